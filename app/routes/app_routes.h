@@ -1,0 +1,9 @@
+#pragma once
+
+namespace zv::routes {
+
+inline constexpr const char* kSplash = "splash";
+inline constexpr const char* kLogin = "login";
+inline constexpr const char* kMain = "main";
+
+}  // namespace zv::routes

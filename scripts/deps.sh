@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need. Sourced by scripts/run and
+# scripts/test; quick when everything is already there.
+set -euo pipefail
+
+ZV_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ZV_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/zorvik_ai"
+ZV_ORT_DIR="$ZV_CACHE/onnxruntime"
+ORT_NPM_VERSION="1.30.0"
+
+APT_PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev
+  qt6-multimedia-dev qt6-image-formats-plugins libqt6svg6-dev
+  libsqlite3-dev libxlsxwriter-dev
+  libturbojpeg0-dev libspng-dev zlib1g-dev libraw-dev liblcms2-dev libexiv2-dev
+  libonig-dev libpolyclipping-dev libopencv-dev libeigen3-dev libnanoflann-dev
+  libssl-dev libfreetype-dev libfontconfig-dev nlohmann-json3-dev libpodofo-dev
+  libvulkan-dev glslc glslang-tools spirv-cross mesa-vulkan-drivers
+  fonts-noto-cjk xvfb xauth
+  python3 python3-onnx python3-numpy python3-pil
+)
+
+zv_as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+zv_install_apt() {
+  local missing=()
+  for p in "${APT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "[setup] installing: ${missing[*]}"
+  zv_as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive zv_as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The machine image brings its own Node.js; Debian's npm only when none is there.
+zv_install_npm() {
+  command -v npm >/dev/null 2>&1 && return 0
+  zv_as_root apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive zv_as_root apt-get install -y -qq --no-install-recommends nodejs npm
+}
+
+# First URI of the machine's own Debian source; no host is written here.
+zv_debian_uri() {
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    awk '/^URIs:/ {print $2; exit}' "$f" && return 0
+  done
+  awk '/^deb / {print $2; exit}' /etc/apt/sources.list 2>/dev/null
+}
+
+zv_install_ort_headers() {
+  [ -f "$ZV_ORT_DIR/include/onnxruntime_c_api.h" ] && return 0
+  local tmp uri
+  tmp="$(mktemp -d)"
+  uri="$(zv_debian_uri)"
+  [ -n "$uri" ] || { echo "[setup] no Debian source configured" >&2; return 1; }
+  mkdir -p "$tmp/lists/partial" "$tmp/cache/archives/partial"
+  echo "deb $uri trixie main" > "$tmp/sources.list"
+  local opts=(-o "Dir::Etc::sourcelist=$tmp/sources.list" -o "Dir::Etc::sourceparts=-"
+              -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache=$tmp/cache")
+  opts+=(-o APT::Sandbox::User=root)
+  apt-get "${opts[@]}" update -qq
+  (cd "$tmp" && apt-get "${opts[@]}" download libonnxruntime-dev >/dev/null)
+  dpkg-deb -x "$tmp"/libonnxruntime-dev_*.deb "$tmp/x"
+  mkdir -p "$ZV_ORT_DIR/include"
+  cp -r "$tmp/x/usr/include/onnxruntime/." "$ZV_ORT_DIR/include/"
+  rm -rf "$tmp"
+}
+
+zv_install_ort_runtime() {
+  [ -f "$ZV_ORT_DIR/lib/libonnxruntime.so.1" ] && return 0
+  local tmp
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm pack --silent "onnxruntime-node@$ORT_NPM_VERSION" >/dev/null)
+  tar -xzf "$tmp"/onnxruntime-node-*.tgz -C "$tmp" package/bin/napi-v6/linux/x64/libonnxruntime.so.1
+  mkdir -p "$ZV_ORT_DIR/lib"
+  cp "$tmp/package/bin/napi-v6/linux/x64/libonnxruntime.so.1" "$ZV_ORT_DIR/lib/"
+  ln -sf libonnxruntime.so.1 "$ZV_ORT_DIR/lib/libonnxruntime.so"
+  rm -rf "$tmp"
+}
+
+zv_setup() {
+  zv_install_apt
+  zv_install_npm
+  zv_install_ort_headers
+  zv_install_ort_runtime
+}
+
+zv_build() {
+  local build_dir="$ZV_ROOT/build"
+  local type="${1:-RelWithDebInfo}"
+  if [ ! -f "$build_dir/build.ninja" ]; then
+    cmake -S "$ZV_ROOT" -B "$build_dir" -G Ninja \
+      -DCMAKE_BUILD_TYPE="$type" \
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+      -DZV_ORT_DIR="$ZV_ORT_DIR"
+  fi
+  cmake --build "$build_dir" -j "$(nproc)"
+}
