@@ -1,0 +1,54 @@
+#include "api/operation_registry.hpp"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "bridge/bridge_log.hpp"
+
+namespace zv::bridge {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::array<Decoder, kOperationCount> decoders{};
+  int conflicts = 0;
+};
+
+// Built on first use: registrars run during static initialisation, in any
+// order across files.
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+}  // namespace
+
+bool register_operation(OperationId id, Decoder decoder) {
+  const auto index = static_cast<std::int32_t>(id) - 1;
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  if (r.decoders[index] != nullptr) {
+    ++r.conflicts;
+    log_warning("operation " + std::string(kOperations[index].name) + " registered twice; second handler ignored");
+    return false;
+  }
+  r.decoders[index] = decoder;
+  return true;
+}
+
+Decoder find_operation(std::int32_t id) {
+  if (operation_info(id) == nullptr) return nullptr;
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.decoders[id - 1];
+}
+
+int registration_conflicts() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.conflicts;
+}
+
+}  // namespace zv::bridge
