@@ -1,0 +1,112 @@
+#include "common/inference/onnx_runtime.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "common/inference/ai_engine_error.hpp"
+#include "common/inference/execution_provider.hpp"
+#include "common/inference/onnx_env.hpp"
+#include "common/inference/onnx_ep_policy.hpp"
+#include "common/log/log.hpp"
+#include "common/system/system_flags.hpp"
+#include "common/system/system_info.hpp"
+
+namespace zv::onnx_runtime {
+namespace {
+
+constexpr std::string_view kTarget = "zorvik_ai_native::common::onnx_runtime";
+// ORT_ENABLE_LAYOUT: basic, extended and layout optimisations.
+constexpr auto kLayoutOptimisation = static_cast<GraphOptimizationLevel>(3);
+
+struct Source {
+  std::string_view path;            // file build
+  std::span<const uint8_t> bytes;   // memory build
+  bool from_memory;
+};
+
+Result<std::unique_ptr<OnnxSession>> build_once(std::string_view model_id, const Source& src, EpKind ep) {
+  (void)model_id;
+  try {
+    Ort::SessionOptions options;
+    Status configured = configure_session_builder(options, ep, false);
+    if (!configured.ok()) return configured.error();
+    std::unique_ptr<Ort::Session> session;
+    if (src.from_memory) {
+      session = std::make_unique<Ort::Session>(env(), src.bytes.data(), src.bytes.size(), options);
+    } else {
+      session = std::make_unique<Ort::Session>(env(), std::string(src.path).c_str(), options);
+    }
+    return std::make_unique<OnnxSession>(std::move(session), ep,
+                                         intra_op_threads(ep, false, system::physical_core_count()));
+  } catch (const Ort::Exception& e) {
+    return make_error(e.what());
+  }
+}
+
+Result<std::unique_ptr<OnnxSession>> build(std::string_view model_id, const Source& src) {
+  std::vector<EpKind> order = onnx_ep_policy::ep_order(model_id);
+  const EpKind pref = onnx_ep_policy::preferred_ep(model_id);
+  if (auto it = std::find(order.begin(), order.end(), pref); it != order.end()) order.erase(order.begin(), it);
+
+  bool after_cpu_fallback = false;
+  std::optional<Error> last;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const EpKind ep = order[i];
+    auto built = build_once(model_id, src, ep);
+    if (built.ok()) {
+      std::string line = "[onnx] model=" + std::string(model_id) + " ep=" + std::string(ep_name(ep)) +
+                         " threads=" + std::to_string(intra_op_threads(ep, false, system::physical_core_count()));
+      line += src.from_memory ? std::string(" (embedded)") : " path=" + std::string(src.path);
+      log::info(kTarget, line);
+      if (ep != EpKind::Cpu) system::set_onnx_gpu_session_active(true);
+      return std::move(built).value();
+    }
+    const Error& e = built.error();
+    if (ep == EpKind::Cpu || !ai_engine_error::should_try_next_provider(e)) {
+      return ai_engine_error::model_load_failed(model_id, e, after_cpu_fallback, ep);
+    }
+    const std::string next = i + 1 < order.size() ? std::string(ep_name(order[i + 1])) : "无";
+    log::warn(kTarget, "[onnx] " + std::string(model_id) + " " + std::string(ep_name(ep)) + " 不可用，降级到 " + next +
+                           ": " + e.message);
+    onnx_ep_policy::mark_sticky_after_failure(model_id, ep);
+    after_cpu_fallback = true;
+    last = e;
+  }
+  const std::string text = last ? last->message : std::string(model_id) + " 加载失败";
+  return ai_engine_error::model_load_failed_text(model_id, text, after_cpu_fallback);
+}
+
+}  // namespace
+
+int intra_op_threads(EpKind ep, bool ocr, unsigned physical_cores) {
+  int n = static_cast<int>(physical_cores == 0 ? system::logical_processor_count() : physical_cores);
+  if (ep != EpKind::Cpu) n = std::min(n, 2);
+  n = std::min(std::max(n, 1), 16);
+  if (ep != EpKind::Cpu && ocr) n = std::clamp(n, 4, 8);
+  return n;
+}
+
+Status configure_session_builder(Ort::SessionOptions& options, EpKind ep, bool ocr) {
+  try {
+    options.SetGraphOptimizationLevel(kLayoutOptimisation);
+    if (ep == EpKind::DirectMl) {
+      Status appended = gpu_provider_backend()->append(options, ep);
+      if (!appended.ok()) return appended;
+    }
+    options.SetIntraOpNumThreads(intra_op_threads(ep, ocr, system::physical_core_count()));
+    return ok_status();
+  } catch (const Ort::Exception& e) {
+    return make_error(e.what());
+  }
+}
+
+Result<std::unique_ptr<OnnxSession>> create_session_from_file(std::string_view model_id, std::string_view path) {
+  return build(model_id, Source{path, {}, false});
+}
+
+Result<std::unique_ptr<OnnxSession>> create_session_from_memory(std::string_view model_id,
+                                                                std::span<const uint8_t> bytes) {
+  return build(model_id, Source{{}, bytes, true});
+}
+
+}  // namespace zv::onnx_runtime

@@ -1,0 +1,79 @@
+#include "common/inference/onnx_session.hpp"
+
+#include "common/inference/execution_provider.hpp"
+
+namespace zv {
+
+OnnxSession::OnnxSession(std::unique_ptr<Ort::Session> session, EpKind ep, int intra_threads)
+    : session_(std::move(session)), ep_(ep), intra_threads_(intra_threads) {
+  Ort::AllocatorWithDefaultOptions alloc;
+  for (size_t i = 0; i < session_->GetInputCount(); ++i) {
+    input_names_.emplace_back(session_->GetInputNameAllocated(i, alloc).get());
+  }
+  for (size_t i = 0; i < session_->GetOutputCount(); ++i) {
+    output_names_.emplace_back(session_->GetOutputNameAllocated(i, alloc).get());
+  }
+}
+
+Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs) {
+  if (ep_ != EpKind::Cpu) {
+    Status gate = onnx_runtime::gpu_provider_backend()->before_run(ep_);
+    if (!gate.ok()) return gate.error();
+  }
+  if (inputs.size() != input_names_.size()) {
+    return make_error("输入数量不匹配: 需要 " + std::to_string(input_names_.size()) + "，实际 " +
+                      std::to_string(inputs.size()));
+  }
+  std::vector<const char*> in_names, out_names;
+  for (const auto& n : input_names_) in_names.push_back(n.c_str());
+  for (const auto& n : output_names_) out_names.push_back(n.c_str());
+  try {
+    return session_->Run(Ort::RunOptions{nullptr}, in_names.data(), inputs.data(), inputs.size(), out_names.data(),
+                         out_names.size());
+  } catch (const Ort::Exception& e) {
+    return make_error(e.what());
+  }
+}
+
+Result<std::vector<FloatTensor>> OnnxSession::run_f32(const std::vector<FloatTensor>& inputs) {
+  auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+  std::vector<Ort::Value> values;
+  try {
+    for (const auto& t : inputs) {
+      values.push_back(Ort::Value::CreateTensor<float>(memory, const_cast<float*>(t.data.data()), t.data.size(),
+                                                       t.shape.data(), t.shape.size()));
+    }
+  } catch (const Ort::Exception& e) {
+    return make_error(e.what());
+  }
+  auto out = run(values);
+  if (!out.ok()) return out.error();
+  std::vector<FloatTensor> result;
+  try {
+    for (auto& v : *out) {
+      auto info = v.GetTensorTypeAndShapeInfo();
+      if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) return make_error("模型输出格式错误: 非 float 张量");
+      FloatTensor t;
+      t.shape = info.GetShape();
+      const float* p = v.GetTensorData<float>();
+      t.data.assign(p, p + info.GetElementCount());
+      result.push_back(std::move(t));
+    }
+  } catch (const Ort::Exception& e) {
+    return make_error(e.what());
+  }
+  return result;
+}
+
+std::string OnnxSession::metadata(const std::string& key) {
+  try {
+    Ort::AllocatorWithDefaultOptions alloc;
+    auto meta = session_->GetModelMetadata();
+    auto value = meta.LookupCustomMetadataMapAllocated(key.c_str(), alloc);
+    return value ? std::string(value.get()) : std::string();
+  } catch (const Ort::Exception&) {
+    return {};
+  }
+}
+
+}  // namespace zv

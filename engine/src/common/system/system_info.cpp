@@ -1,0 +1,47 @@
+#include "common/system/system_info.hpp"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "common/log/log.hpp"
+
+namespace zv::system {
+
+unsigned logical_processor_count() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
+}
+
+unsigned physical_core_count() {
+  // Distinct (package, core) pairs of the processor table.
+  std::ifstream in("/proc/cpuinfo");
+  std::set<std::pair<std::string, std::string>> cores;
+  std::string line, package = "0";
+  while (std::getline(in, line)) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, line.find_last_not_of(" \t", colon - 1) + 1);
+    std::string value = colon + 2 <= line.size() ? line.substr(colon + 2) : "";
+    if (key == "physical id") package = value;
+    if (key == "core id") cores.emplace(package, value);
+  }
+  return cores.empty() ? logical_processor_count() : static_cast<unsigned>(cores.size());
+}
+
+uint64_t total_physical_memory() {
+  static const uint64_t total = [] {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    const uint64_t bytes = pages > 0 && page_size > 0 ? static_cast<uint64_t>(pages) * page_size : 0;
+    log::info("zorvik_ai_native::common::system", "物理总内存: " + std::to_string(bytes / 1048576) + " MB");
+    return bytes;
+  }();
+  return total;
+}
+
+}  // namespace zv::system

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace zv::system {
+
+// Physical processor cores; the logical processor count when the system
+// does not tell cores apart. At least 1.
+unsigned physical_core_count();
+unsigned logical_processor_count();
+// Total physical memory in bytes, read once (0 when unknown); logs
+// "物理总内存: <MB> MB" at the first read.
+uint64_t total_physical_memory();
+
+}  // namespace zv::system
