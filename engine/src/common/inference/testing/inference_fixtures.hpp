@@ -68,3 +68,36 @@ inline void reset_switches(const std::vector<std::string>& ids) {
 }
 
 }  // namespace zv::inference_testing
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace zv::inference_testing {
+
+inline constexpr const char* kTestBundleKey = "test-bundle-key-0123456789abcdef";
+
+// Writes a bundle with the project's writer tool from a JSON spec whose
+// "key" is filled in here.
+inline std::string write_bundle(const std::string& name, const std::string& spec_body) {
+  const std::string dir = tmp_dir("bundles");
+  const std::string spec = dir + "/" + name + ".json";
+  const std::string out = dir + "/" + name;
+  std::ofstream(spec) << "{\"key\": \"" << kTestBundleKey << "\", " << spec_body << "}";
+  const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
+                          "/engine/src/common/inference/testing/zvai_bundle_writer.py '" + spec + "' '" + out + "'";
+  if (std::system(cmd.c_str()) != 0) std::abort();
+  return out;
+}
+
+inline std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace zv::inference_testing
