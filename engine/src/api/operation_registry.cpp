@@ -1,7 +1,6 @@
 #include "api/operation_registry.hpp"
 
 #include <array>
-#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -43,6 +42,15 @@ Decoder find_operation(std::int32_t id) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   return r.decoders[id - 1];
+}
+
+Decoder testing_replace_operation(OperationId id, Decoder decoder) {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto& slot = r.decoders[static_cast<std::int32_t>(id) - 1];
+  const Decoder previous = slot;
+  slot = decoder;
+  return previous;
 }
 
 int registration_conflicts() {

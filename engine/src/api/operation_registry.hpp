@@ -65,6 +65,10 @@ Decoder find_operation(std::int32_t id);
 // Number of refused second registrations, for tests.
 int registration_conflicts();
 
+// Tests only: swaps the handler of `id` (null removes it) and returns the
+// previous one so the test can put it back.
+Decoder testing_replace_operation(OperationId id, Decoder decoder);
+
 struct OperationRegistrar {
   OperationRegistrar(OperationId id, Decoder decoder) { register_operation(id, decoder); }
 };

@@ -19,7 +19,12 @@ class FloatArrayPool {
   static constexpr std::uint64_t kLastId = 0x7FFFFFD0;  // ids run 1..kLastId, then wrap
   static constexpr std::int32_t kSizeHint = 120;
 
+  // The process-wide pool behind the exports and the codecs.
   static FloatArrayPool& instance();
+
+  FloatArrayPool() = default;
+  FloatArrayPool(const FloatArrayPool&) = delete;
+  FloatArrayPool& operator=(const FloatArrayPool&) = delete;
 
   // Stores the array with one reference and returns its new object id.
   std::uint64_t put(FloatArray2D array);

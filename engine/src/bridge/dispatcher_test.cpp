@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/engine_exports.hpp"
+#include "api/operation_registry.hpp"
+#include "bridge/arg_reader.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/testing/posted_messages.hpp"
+
+namespace zv::bridge {
+namespace {
+
+using testing::PostedMessages;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string text_payload(const Bytes& m) {
+  ArgReader r(m.data() + 1, static_cast<std::int32_t>(m.size() - 1), static_cast<std::int32_t>(m.size() - 1));
+  return r.string();
+}
+
+// Builds an argument buffer the way the application does: engine_vec_new(8),
+// grown with engine_vec_resize.
+struct ArgBuffer {
+  std::uint8_t* data = engine_vec_new(8);
+  std::int32_t capacity = 8;
+  std::int32_t written = 0;
+
+  void put(const void* p, std::int32_t n) {
+    if (written + n >= capacity) {
+      const std::int32_t grown = std::max(capacity * 2, written + n + 1);
+      data = engine_vec_resize(data, capacity, grown);
+      capacity = grown;
+    }
+    std::memcpy(data + written, p, static_cast<std::size_t>(n));
+    written += n;
+  }
+  void i32(std::int32_t v) { put(&v, 4); }
+  void f32(float v) { put(&v, 4); }
+  void string(const std::string& s) {
+    i32(static_cast<std::int32_t>(s.size()));
+    put(s.data(), static_cast<std::int32_t>(s.size()));
+  }
+  void send(std::int32_t id, std::int64_t port) { engine_dispatch(id, port, data, capacity, written); }
+};
+
+// Test handler on id 3: (list<f32>, sink text, f32 mode). Mode 0 succeeds
+// with the sum, 1 fails after two progress items, 2 throws.
+Work decode_probe(ArgReader& in) {
+  std::vector<float> values = in.list_f32();
+  StreamSink sink = in.sink();
+  const float mode = in.f32();
+  return [values = std::move(values), sink, mode]() -> Message {
+    sink.add(bridge_codec::wire_message_ok_cluster_progress({"probe", 1, 2, 0.5, "一"}));
+    if (mode == 2) throw std::out_of_range("index out of range in probe");
+    sink.add(bridge_codec::wire_message_ok_cluster_progress({"probe", 2, 2, 1.0, "二"}));
+    if (mode == 1) return bridge_codec::wire_message_err_text(zv::make_error("探针失败"));
+    double sum = 0;
+    for (float v : values) sum += v;
+    return bridge_codec::wire_message_ok_f64(sum);
+  };
+}
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_register_post_function(&PostedMessages::post);
+    previous_ = testing_replace_operation(OperationId::calculate_similarity, &decode_probe);
+  }
+  void TearDown() override { testing_replace_operation(OperationId::calculate_similarity, previous_); }
+
+  // Sends the probe call; returns {reply port, sink port}.
+  std::pair<std::int64_t, std::int64_t> probe(float mode, std::int32_t extra_written = 0) {
+    const std::int64_t reply = testing::fresh_port();
+    const std::int64_t sink = testing::fresh_port();
+    ArgBuffer b;
+    b.i32(2);
+    b.f32(1.5f);
+    b.f32(2.0f);
+    b.string(std::to_string(sink));
+    b.f32(mode);
+    engine_dispatch(3, reply, b.data, b.capacity, b.written + extra_written);
+    return {reply, sink};
+  }
+
+  Decoder previous_ = nullptr;
+};
+
+TEST_F(Dispatch, SelfTestOperationsAnswerWithTheirTexts) {
+  struct Case {
+    std::int32_t id;
+    const char* text;
+  };
+  for (const Case c : {Case{124, "FFI OK"}, Case{41, "v0.1.0"}}) {
+    const std::int64_t port = testing::fresh_port();
+    ArgBuffer b;  // no arguments: written 0, capacity 8
+    b.send(c.id, port);
+    const auto got = PostedMessages::get().wait(port);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][0], ZV_ACTION_OK);
+    EXPECT_EQ(text_payload(got[0]), c.text);
+  }
+}
+
+TEST_F(Dispatch, UnknownIdsAreAnsweredWithAFault) {
+  for (std::int32_t id : {0, 128, -1}) {
+    SCOPED_TRACE(id);
+    const std::int64_t port = testing::fresh_port();
+    ArgBuffer().send(id, port);
+    const auto got = PostedMessages::get().wait(port);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][0], ZV_ACTION_FAULT);
+    EXPECT_NE(text_payload(got[0]).find(std::to_string(id)), std::string::npos);
+  }
+}
+
+TEST_F(Dispatch, UnregisteredOperationAnswersNotAvailable) {
+  std::int32_t fallible = 0;
+  std::int32_t infallible = 0;
+  for (const auto& op : kOperations) {
+    if (find_operation(op.id) != nullptr) continue;
+    (op.fallible ? fallible : infallible) = op.id;
+  }
+  for (std::int32_t id : {fallible, infallible}) {
+    if (id == 0) continue;  // every operation of that kind is wired
+    SCOPED_TRACE(id);
+    const std::int64_t port = testing::fresh_port();
+    ArgBuffer().send(id, port);
+    const auto got = PostedMessages::get().wait(port);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][0], operation_info(id)->fallible ? ZV_ACTION_ERROR : ZV_ACTION_FAULT);
+    EXPECT_EQ(text_payload(got[0]), not_available_text(id));
+    EXPECT_NE(not_available_text(id).find(std::string(operation_info(id)->name)), std::string::npos);
+  }
+}
+
+TEST_F(Dispatch, SuccessStreamsItemsThenEndsBeforeTheReply) {
+  const auto [reply, sink] = probe(0);
+  const auto result = PostedMessages::get().wait(reply);
+  const auto items = PostedMessages::get().wait(sink, 3);
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_EQ(result[0], bridge_codec::wire_message_ok_f64(3.5));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0][0], ZV_ACTION_OK);
+  EXPECT_EQ(items[1][0], ZV_ACTION_OK);
+  EXPECT_EQ(items[2], Bytes{ZV_ACTION_END_OF_STREAM});
+  auto& p = PostedMessages::get();
+  std::lock_guard lock(p.mutex);
+  std::size_t end_at = 0, reply_at = 0;
+  for (std::size_t i = 0; i < p.arrival.size(); ++i) {
+    if (p.arrival[i].first == sink && p.arrival[i].second == ZV_ACTION_END_OF_STREAM) end_at = i;
+    if (p.arrival[i].first == reply) reply_at = i;
+  }
+  EXPECT_LT(end_at, reply_at);
+}
+
+TEST_F(Dispatch, FailedOrFaultingWorkStillEndsItsStream) {
+  {
+    const auto [reply, sink] = probe(1);
+    const auto result = PostedMessages::get().wait(reply);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0][0], ZV_ACTION_ERROR);
+    EXPECT_EQ(text_payload(result[0]), "探针失败");
+    const auto items = PostedMessages::get().wait(sink, 3);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items.back(), Bytes{ZV_ACTION_END_OF_STREAM});
+  }
+  {
+    const auto [reply, sink] = probe(2);
+    const auto result = PostedMessages::get().wait(reply);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0][0], ZV_ACTION_FAULT);
+    EXPECT_EQ(text_payload(result[0]), "index out of range in probe");
+    const auto items = PostedMessages::get().wait(sink, 2);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.back(), Bytes{ZV_ACTION_END_OF_STREAM});
+  }
+}
+
+TEST_F(Dispatch, MalformedBuffersFaultWithoutRunningTheJob) {
+  struct Case {
+    const char* name;
+    std::int32_t extra_written;
+  };
+  for (const Case c : {Case{"one byte more written", 1}, Case{"one byte short", -1}}) {
+    SCOPED_TRACE(c.name);
+    const auto [reply, sink] = probe(0, c.extra_written);
+    const auto result = PostedMessages::get().wait(reply);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0][0], ZV_ACTION_FAULT);
+    // The sink was decoded, so its stream ends; no item was ever posted.
+    const auto items = PostedMessages::get().wait(sink, 1);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], Bytes{ZV_ACTION_END_OF_STREAM});
+  }
+}
+
+TEST_F(Dispatch, BadSinkTextOrBadUtf8IsAFault) {
+  for (const std::string sink_text : {std::string("-"), std::string(""), std::string("12x"), std::string("\xC3\x28")}) {
+    const std::int64_t reply = testing::fresh_port();
+    ArgBuffer b;
+    b.i32(0);
+    b.string(sink_text);
+    b.f32(0);
+    b.send(3, reply);
+    const auto result = PostedMessages::get().wait(reply);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0][0], ZV_ACTION_FAULT);
+  }
+}
+
+TEST_F(Dispatch, ClosedPortDropsTheReplyAndLaterCallsStillWork) {
+  auto& p = PostedMessages::get();
+  const int refused_before = p.wait_refused(0);
+  const std::int64_t closed = testing::fresh_port();
+  p.close(closed);
+  ArgBuffer().send(124, closed);
+  EXPECT_EQ(p.wait_refused(refused_before + 1), refused_before + 1);
+  const std::int64_t open = testing::fresh_port();
+  ArgBuffer().send(124, open);
+  EXPECT_EQ(p.wait(open).size(), 1u);
+}
+
+TEST(Registry, NoOperationIsRegisteredTwice) { EXPECT_EQ(registration_conflicts(), 0); }
+
+TEST(ByteBuffer, GrowsZeroFilledAndHandlesLengthZero) {
+  std::uint8_t* p = engine_vec_new(0);
+  ASSERT_NE(p, nullptr);
+  p = engine_vec_resize(p, 0, 4);
+  EXPECT_EQ(std::vector<std::uint8_t>(p, p + 4), std::vector<std::uint8_t>(4, 0));
+  p[0] = 9;
+  p = engine_vec_resize(p, 4, 16);
+  EXPECT_EQ(p[0], 9);
+  EXPECT_EQ(std::vector<std::uint8_t>(p + 4, p + 16), std::vector<std::uint8_t>(12, 0));
+  p = engine_vec_resize(p, 16, 0);
+  ASSERT_NE(p, nullptr);
+  engine_vec_free(p, 0);
+}
+
+TEST(ContentHash, IsTheBridgeDescriptionHash) {
+  EXPECT_EQ(engine_content_hash(), -2065862632);
+  EXPECT_EQ(static_cast<std::uint32_t>(engine_content_hash()), 0x84DD7018u);
+}
+
+}  // namespace
+}  // namespace zv::bridge
