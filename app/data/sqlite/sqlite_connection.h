@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <exception>
+#include <type_traits>
+
+#include "data/sqlite/sqlite_statement.h"
+
+struct sqlite3;
+
+namespace zv {
+
+// One SQLite connection (RAII over sqlite3*), with extended result codes on.
+// Not thread-safe: use it from one thread at a time (AppDatabase keeps its
+// connection on its own worker thread).
+//
+// Values always travel as bound parameters. The few calls that put names
+// into SQL text (insert, update) accept only plain identifiers
+// ([A-Za-z_][A-Za-z0-9_]*) and throw StateError on anything else; callers
+// pass names from their own constants.
+class SqliteConnection {
+ public:
+  enum class OpenMode { ReadWriteCreate, ReadWrite, ReadOnly };
+  enum class TransactionKind { Deferred, Immediate, Exclusive };
+
+  // Opens `path`; throws SqliteError. ReadWrite fails when the file is missing.
+  SqliteConnection(const QString& path, OpenMode mode);
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  // Closes the connection (also done by the destructor); idempotent.
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+  const QString& path() const { return path_; }
+  sqlite3* handle() const { return db_; }
+
+  // Runs SQL text without parameters; several statements may be given.
+  void execute(const QString& sql);
+  // Runs one statement with bound `args`; returns the number of changed rows.
+  int execute(const QString& sql, const QVariantList& args);
+  // Runs one query with bound `args`; each row maps column name to value.
+  QList<QVariantMap> query(const QString& sql, const QVariantList& args = {});
+  // The first column of the first row, or an invalid QVariant without rows.
+  QVariant queryValue(const QString& sql, const QVariantList& args = {});
+  SqliteStatement prepare(const QString& sql);
+
+  // INSERT INTO table (keys) VALUES (?, ...); returns the new row id.
+  qint64 insert(const QString& table, const QVariantMap& values);
+  // UPDATE table SET key = ?, ... WHERE `where`; `where` is constant SQL
+  // whose ? placeholders take `whereArgs`. Returns the number of changed rows.
+  int update(const QString& table, const QVariantMap& values, const QString& where = {},
+             const QVariantList& whereArgs = {});
+
+  qint64 lastInsertRowId() const;
+  int changes() const;
+  bool inTransaction() const;
+
+  // PRAGMA user_version.
+  int userVersion();
+  void setUserVersion(int version);
+
+  // Runs `fn` in a transaction and returns its result: committed when it
+  // returns, rolled back when it throws (the error is passed on). Begun
+  // while another transaction is open, it runs inside it as a savepoint.
+  template <typename F>
+  auto transaction(F&& fn, TransactionKind kind = TransactionKind::Deferred) -> std::invoke_result_t<F> {
+    const QString savepoint = begin(kind);
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+        fn();
+        commit(savepoint);
+      } else {
+        auto result = fn();
+        commit(savepoint);
+        return result;
+      }
+    } catch (...) {
+      rollback(savepoint);
+      throw;
+    }
+  }
+
+  // Throws StateError unless `name` is a plain identifier; returns it.
+  static const QString& checkedIdentifier(const QString& name);
+
+ private:
+  QString begin(TransactionKind kind);
+  void commit(const QString& savepoint);
+  void rollback(const QString& savepoint) noexcept;
+
+  sqlite3* db_ = nullptr;
+  QString path_;
+  int savepoint_counter_ = 0;
+};
+
+}  // namespace zv
