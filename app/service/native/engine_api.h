@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+#include "engine_binding.h"
+#include "engine_errors.h"
+#include "engine_operations.h"
+#include "engine_ports.h"
+#include "engine_reply.h"
+#include "engine_stream_sink.h"
+#include "engine_wire.h"
+#include "engine_wire_writer.h"
+
+// The application's side of every engine call: encode the arguments into an
+// engine buffer, dispatch with a single-use reply port, decode the one reply
+// on the event loop. Calls have no time-out and cannot be cancelled; any
+// number may be in flight.
+class EngineApiImpl {
+ public:
+  using ArgWriter = std::function<void(EngineWireWriter&)>;
+  template <typename T>
+  using ValueReader = std::function<T(EngineWireReader&)>;
+
+  EngineApiImpl(EngineBinding binding, QObject* context);
+
+  EngineBinding& binding() { return binding_; }
+  EngineWire& wire() { return wire_; }
+
+  // A plain call. `read` decodes the success payload (unused for void).
+  // Encoding failures throw synchronously; engine failures fail the future
+  // with EngineException, EnginePanic or EngineProtocolError.
+  template <typename T>
+  QFuture<T> call(EngineOp op, const ArgWriter& write, ValueReader<T> read = {}) {
+    const EngineOperationInfo& info = engineOperationInfo(op);
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    const qint64 port = EnginePorts::instance().open(
+        context_, [promise, read, &info](qint64 replyPort, const EngineMessage& m) {
+          EnginePorts::instance().close(replyPort);
+          std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
+          const EngineReply reply = decodeEngineReply(info, m, [&](EngineWireReader& r) {
+            if constexpr (std::is_void_v<T>) {
+              value = 0;
+            } else {
+              value = read(r);
+            }
+          });
+          if (reply.kind == EngineReply::Kind::Value) {
+            if constexpr (!std::is_void_v<T>) promise->addResult(std::move(*value));
+          } else if (reply.kind == EngineReply::Kind::EndOfStream) {
+            promise->setException(EngineProtocolError(QStringLiteral("end of stream on a reply port")));
+          } else {
+            promise->setException(*reply.failure);
+          }
+          promise->finish();
+        });
+    dispatchOrThrow(op, port, write);
+    return promise->future();
+  }
+
+  // A streaming call: `write` places the sink among the arguments; the
+  // returned future carries the progress items (see EngineStreamSink).
+  template <typename Item>
+  QFuture<Item> stream(EngineOp op, const std::function<void(EngineWireWriter&, EngineStreamSinkBase&)>& write,
+                       ValueReader<Item> readItem) {
+    const EngineOperationInfo& info = engineOperationInfo(op);
+    auto sink = std::make_shared<EngineStreamSink<Item>>(info, context_, std::move(readItem));
+    const qint64 port = EnginePorts::instance().open(context_, [sink, &info](qint64 replyPort, const EngineMessage& m) {
+      EnginePorts::instance().close(replyPort);
+      // The call's own value is not read: long operations keep their results
+      // in engine slots that a take operation fetches.
+      sink->onCallReply(decodeEngineReply(info, m, [](EngineWireReader&) {}));
+    });
+    try {
+      dispatchOrThrow(op, port, [&](EngineWireWriter& w) { write(w, *sink); });
+    } catch (...) {
+      sink->abandon();
+      throw;
+    }
+    return sink->future();
+  }
+
+ private:
+  // Encodes and dispatches; on an encoding failure closes the reply port and
+  // rethrows (nothing reached the engine).
+  void dispatchOrThrow(EngineOp op, qint64 port, const ArgWriter& write);
+
+  EngineBinding binding_;
+  QObject* context_;
+  EngineWire wire_;
+};
