@@ -1,0 +1,38 @@
+#pragma once
+
+// Read-back of a GPU result into the CPU through a staging buffer, waiting on
+// a fence with a time-out rather than forever: the caller holds the context
+// lock, and a wedged driver must not stall every other step for good.
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "portrait_retouching/gpu/compute/command_encoder.hpp"
+#include "portrait_retouching/gpu/compute/gpu_buffer.hpp"
+#include "portrait_retouching/gpu/compute/gpu_device.hpp"
+
+namespace zv::gpu {
+
+// Error texts differ for whole images and for planes of the colour pipe.
+enum class ReadbackForm { Image, Plane };
+
+inline constexpr std::chrono::milliseconds kReadbackTimeout{60000};
+
+// Records a copy of the first `bytes` of `result` into `staging` (a Staging
+// buffer at least that large; pass an invalid one to create one labelled
+// `staging_label`), submits `encoder`, waits and returns the floats.
+// Errors: "GPU readback 失败" (device lost or timed out; the device is then
+// unusable and the context lock ends faulted), "GPU readback 映射失败: …",
+// or their plane forms "read_f32 同步失败" / "read_f32 映射失败: …".
+// Raises GpuFault for what the layer refuses (allocation, submission).
+Result<std::vector<float>> read_back_f32(GpuDevice& device, CommandEncoder&& encoder, const GpuBuffer& result,
+                                         uint64_t bytes, ReadbackForm form, std::string_view staging_label,
+                                         GpuBuffer staging = {});
+
+// Test seam: the time-out used by read_back_f32 (default kReadbackTimeout).
+void set_readback_timeout_for_testing(std::chrono::milliseconds timeout);
+
+}  // namespace zv::gpu
