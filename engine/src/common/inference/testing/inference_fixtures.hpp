@@ -101,3 +101,24 @@ inline void write_bytes(const std::string& path, const std::vector<uint8_t>& byt
 }
 
 }  // namespace zv::inference_testing
+
+#include "common/inference/embedded_models.hpp"
+#include "common/inference/model_lists.hpp"
+#include "common/inference/model_registry.hpp"
+
+namespace zv::inference_testing {
+
+// Empties the registry, the pins, the switches and the bundle.
+inline void reset_registry() {
+  model_registry::clear_basic_models();
+  for (const char* id : {"face_restoration", "super_resolution", "portrait_matting"}) {
+    model_registry::release_optional(id);
+  }
+  std::vector<std::string> ids = model_registry::basic_model_ids();
+  for (auto& id : model_registry::deferred_model_ids()) ids.push_back(id);
+  for (const char* id : {"face_restoration", "super_resolution", "portrait_matting", "ocr"}) ids.push_back(id);
+  reset_switches(ids);
+  embedded_models::init_embedded_bundle("/nonexistent/zvai.bin");
+}
+
+}  // namespace zv::inference_testing

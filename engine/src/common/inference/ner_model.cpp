@@ -1,0 +1,54 @@
+#include "common/inference/ner_model.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "common/inference/error_text.hpp"
+#include "common/log/log.hpp"
+
+namespace zv::ner_chinese {
+namespace {
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<NerEngine>> load_ner_model_from_bytes(SlotPtr slot, std::span<const uint8_t> tokenizer) {
+  const std::string_view text(reinterpret_cast<const char*>(tokenizer.data()), tokenizer.size());
+  if (!valid_utf8(text)) return make_error("stream did not contain valid UTF-8");
+  auto engine = std::make_shared<NerEngine>();
+  engine->slot = std::move(slot);
+  try {
+    const auto json = nlohmann::json::parse(text);
+    const auto& vocab = json.at("model").at("vocab");
+    if (!vocab.is_object() || vocab.empty()) return make_error("加载 tokenizer 失败: model.vocab 为空");
+    for (const auto& [token, id] : vocab.items()) engine->vocab.emplace(token, id.get<int64_t>());
+  } catch (const nlohmann::json::exception& e) {
+    return make_error(std::string("加载 tokenizer 失败: ") + e.what());
+  }
+  log::info("zorvik_ai_native::ner_chinese", "✓ 中文 NER 模型加载成功");
+  return engine;
+}
+
+Result<std::shared_ptr<NerEngine>> load_ner_model(SlotPtr slot, const std::string& tokenizer_path) {
+  std::ifstream in(tokenizer_path, std::ios::binary);
+  if (!in) return make_error("加载 tokenizer 失败: 无法打开 " + tokenizer_path);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  return load_ner_model_from_bytes(std::move(slot), bytes);
+}
+
+}  // namespace zv::ner_chinese
