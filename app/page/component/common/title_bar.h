@@ -1,0 +1,30 @@
+// The full-width title bar of the main window and full-page routes, on #232326:
+// leading, a move strip with double-click maximise, trailing, window buttons.
+// With mainWindow false the single close button leaves the page.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+namespace zv {
+
+class WindowButtons;
+class MyMoveWindow;
+
+class TitleBar : public QWidget {
+  Q_OBJECT
+ public:
+  TitleBar(QWidget* leading, QWidget* trailing, bool mainWindow = true, std::function<void()> onClose = {},
+           QWidget* parent = nullptr);
+  WindowButtons* buttons() const { return buttons_; }
+  MyMoveWindow* moveStrip() const { return move_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  WindowButtons* buttons_;
+  MyMoveWindow* move_;
+};
+
+}  // namespace zv

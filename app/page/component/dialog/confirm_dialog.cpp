@@ -1,0 +1,113 @@
+#include "page/component/dialog/confirm_dialog.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "constants/theme.h"
+#include "page/component/common/my_drag_to_move_area.h"
+#include "page/component/controls/app_buttons.h"
+#include "page/component/dialog/dialog_route.h"
+
+namespace zv {
+
+namespace {
+
+// The card; Enter confirms while the route holds the focus.
+class ConfirmCard : public QFrame {
+ public:
+  ConfirmCard(std::function<void()> confirm) : confirm_(std::move(confirm)) {
+    setObjectName(QStringLiteral("ConfirmCard"));
+    setStyleSheet(QStringLiteral("#ConfirmCard{background:#2B2B2B;border:1px solid rgba(255,255,255,0.08);"
+                                 "border-radius:8px;}"));
+  }
+  bool handleKey(QKeyEvent* e) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const auto blocked = Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier;
+    if (enter && !(e->modifiers() & blocked)) {
+      confirm_();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> confirm_;
+};
+
+class EnterFilter : public QObject {
+ public:
+  EnterFilter(ConfirmCard* card, QObject* parent) : QObject(parent), card_(card) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) return card_->handleKey(static_cast<QKeyEvent*>(event));
+    return false;
+  }
+
+ private:
+  ConfirmCard* card_;
+};
+
+}  // namespace
+
+QFuture<void> showConfirmDialog(QWidget* context, std::function<void()> onConfirm, const QString& title,
+                                const ConfirmDialogOptions& options) {
+  DialogOptions dialogOptions;
+  dialogOptions.barrierDismissible = true;
+  auto future = showMyDialog(context, [&](DialogRoute* route) -> QWidget* {
+    QPointer<DialogRoute> r(route);
+    auto confirm = [r, onConfirm] {
+      if (!r || r->isPopped()) return;
+      r->pop(QVariant(true));
+      if (onConfirm) onConfirm();
+    };
+    auto* card = new ConfirmCard(confirm);
+    const double maxW = options.maxWidth.value_or(368);
+    card->setMaximumWidth(qRound(maxW));
+    if (!options.maxWidth) card->setMaximumHeight(756);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    auto* titleLabel = new QLabel(title);
+    titleLabel->setObjectName(QStringLiteral("confirmTitle"));
+    titleLabel->setWordWrap(true);
+    titleLabel->setFont(theme::font(options.titleSize.value_or(24), 600));
+    titleLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;border:none;"));
+    column->addWidget(titleLabel);
+    if (options.contentWidget) {
+      column->addWidget(options.contentWidget);
+    } else if (options.content) {
+      auto* body = new QLabel(*options.content);
+      body->setObjectName(QStringLiteral("confirmContent"));
+      body->setWordWrap(true);
+      QFont f = theme::font(14);
+      f.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
+      body->setFont(f);
+      body->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>").arg(options.content->toHtmlEscaped()));
+      body->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.86);background:transparent;border:none;"));
+      column->addWidget(body);
+    }
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    auto* cancel = makeStandardButton(options.cancelText.value_or(QStringLiteral("再想想")), nullptr, 15);
+    cancel->setObjectName(QStringLiteral("confirmCancel"));
+    cancel->setFixedHeight(40);
+    auto* ok = makeFilledButton(options.confirmText.value_or(QStringLiteral("确定")), nullptr, 15);
+    ok->setObjectName(QStringLiteral("confirmOk"));
+    ok->setFixedHeight(38);
+    QObject::connect(cancel, &QPushButton::clicked, card, [r] {
+      if (r) r->pop();
+    });
+    QObject::connect(ok, &QPushButton::clicked, card, confirm);
+    actions->addWidget(cancel, 1);
+    actions->addWidget(ok, 1);
+    column->addLayout(actions);
+    route->installEventFilter(new EnterFilter(card, route));
+    // Dragging the dialog moves the application window.
+    return new MyDragToMoveArea(card);
+  }, dialogOptions);
+  return future.then([](std::optional<QVariant>) {});
+}
+
+}  // namespace zv

@@ -1,0 +1,133 @@
+#include "page/component/dialog/dialog_route.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPromise>
+
+namespace zv {
+
+class DialogRoutePromise : public QPromise<std::optional<QVariant>> {};
+
+namespace {
+QList<QPointer<DialogRoute>>& registry() {
+  static QList<QPointer<DialogRoute>> routes;
+  return routes;
+}
+}  // namespace
+
+DialogRoute::DialogRoute(QWidget* window, const DialogOptions& options)
+    : QWidget(window), options_(options), promise_(std::make_shared<DialogRoutePromise>()) {
+  promise_->start();
+  future_ = promise_->future();
+  setFocusPolicy(Qt::StrongFocus);
+  setGeometry(window->rect());
+  window->installEventFilter(this);
+  registry().append(this);
+}
+
+DialogRoute::~DialogRoute() {
+  registry().removeAll(QPointer<DialogRoute>(this));
+  registry().removeAll(QPointer<DialogRoute>());
+  if (!popped_) {
+    popped_ = true;
+    promise_->addResult(std::optional<QVariant>());
+    promise_->finish();
+  }
+}
+
+void DialogRoute::setContent(QWidget* content) {
+  content_ = content;
+  content->setParent(this);
+  content->show();
+  placeContent();
+}
+
+void DialogRoute::pop(std::optional<QVariant> result) {
+  if (popped_) return;
+  popped_ = true;
+  registry().removeAll(QPointer<DialogRoute>(this));
+  hide();
+  promise_->addResult(result);
+  promise_->finish();
+  emit popped();
+  deleteLater();
+}
+
+DialogRoute* DialogRoute::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* route = qobject_cast<DialogRoute*>(const_cast<QWidget*>(w))) return route;
+  }
+  return nullptr;
+}
+
+QList<DialogRoute*> DialogRoute::openRoutes(const QWidget* window) {
+  QList<DialogRoute*> out;
+  for (const auto& r : registry()) {
+    if (r && !r->popped_ && (!window || r->window() == window)) out.append(r);
+  }
+  return out;
+}
+
+void DialogRoute::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), options_.barrierColor);
+}
+
+void DialogRoute::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && options_.dismissWithEsc) {
+    event->accept();
+    pop();
+    return;
+  }
+  // Keys stay inside the modal route.
+  event->accept();
+}
+
+void DialogRoute::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (options_.barrierDismissible) pop();
+}
+
+void DialogRoute::resizeEvent(QResizeEvent*) { placeContent(); }
+
+bool DialogRoute::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  if (watched == content_ && event->type() == QEvent::LayoutRequest) placeContent();
+  return QWidget::eventFilter(watched, event);
+}
+
+void DialogRoute::placeContent() {
+  if (!content_ || content_->property("zvPlacesItself").toBool()) return;
+  content_->installEventFilter(this);
+  QSize size = content_->sizeHint().boundedTo(this->size());
+  size = size.expandedTo(content_->minimumSizeHint().boundedTo(this->size()));
+  content_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+}
+
+QFuture<std::optional<QVariant>> showMyDialog(QWidget* context, const std::function<QWidget*(DialogRoute*)>& builder,
+                                              const DialogOptions& options) {
+  if (!context) return QtFuture::makeReadyFuture(std::optional<QVariant>());
+  auto* route = new DialogRoute(context->window(), options);
+  route->show();
+  route->raise();
+  route->setContent(builder(route));
+  route->setFocus(Qt::OtherFocusReason);
+  return route->result();
+}
+
+bool popCurrentRoute(QWidget* widget) {
+  if (DialogRoute* route = DialogRoute::of(widget)) {
+    route->pop();
+    return true;
+  }
+  for (QWidget* w = widget; w; w = w->parentWidget()) {
+    if (auto* dialog = qobject_cast<QDialog*>(w)) {
+      dialog->reject();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace zv

@@ -1,0 +1,109 @@
+#include "page/component/feedback/info_bar_entry.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "constants/theme.h"
+
+namespace zv {
+
+namespace {
+constexpr int kMarginH = 16;
+constexpr int kMarginV = 24;
+constexpr int kShadowRoom = 12;  // keeps the card's shadow inside the entry
+constexpr int kMaxWidth = 640;
+}  // namespace
+
+InfoBarEntry::InfoBarEntry(QWidget* overlay, Builder builder, QPointF alignment, int durationMs,
+                           int animationPeriodMs)
+    : QWidget(overlay),
+      overlay_(overlay),
+      alignment_(alignment),
+      durationMs_(durationMs),
+      periodMs_(animationPeriodMs) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kShadowRoom, kShadowRoom / 2, kShadowRoom, kShadowRoom);
+  card_ = builder(this, [self = QPointer<InfoBarEntry>(this)] {
+    if (self) self->close();
+  });
+  layout->addWidget(card_);
+  opacity_ = new QGraphicsOpacityEffect(this);
+  opacity_->setOpacity(0.0);
+  setGraphicsEffect(opacity_);
+  overlay->installEventFilter(this);
+  place();
+  raise();
+  show();
+  // The first build starts the show sequence without waiting for it.
+  started_ = true;
+  QTimer::singleShot(periodMs_, this, &InfoBarEntry::showSequence);
+}
+
+void InfoBarEntry::showSequence() {
+  if (closing_ || removed_ || !overlay_) return;
+  hidden_ = false;
+  fadeTo(1.0);
+  QTimer::singleShot(durationMs_, this, &InfoBarEntry::close);
+}
+
+void InfoBarEntry::close() {
+  if (closing_ || removed_) return;
+  closing_ = true;
+  if (!overlay_) {
+    removed_ = true;
+    return;
+  }
+  hidden_ = true;
+  fadeTo(0.0);
+  QTimer::singleShot(periodMs_, this, &InfoBarEntry::safeRemove);
+}
+
+void InfoBarEntry::safeRemove() {
+  if (!removed_) {
+    removed_ = true;
+    hide();
+    emit removed();
+    deleteLater();
+  }
+}
+
+void InfoBarEntry::fadeTo(double opacity) {
+  if (fade_) fade_->stop();
+  auto* anim = new QPropertyAnimation(opacity_, "opacity", this);
+  fade_ = anim;
+  anim->setDuration(periodMs_);
+  anim->setEasingCurve(QEasingCurve::InOutCubic);
+  anim->setStartValue(opacity_->opacity());
+  anim->setEndValue(opacity);
+  anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void InfoBarEntry::place() {
+  if (!overlay_) return;
+  const QRect inner = overlay_->rect().adjusted(kMarginH - kShadowRoom, kMarginV - kShadowRoom / 2,
+                                                -(kMarginH - kShadowRoom), -(kMarginV - kShadowRoom));
+  const int maxW = qMin(inner.width(), kMaxWidth + 2 * kShadowRoom);
+  QSize size = sizeHint();
+  size.setWidth(qMin(size.width(), maxW));
+  if (layout()->hasHeightForWidth()) size.setHeight(layout()->totalHeightForWidth(size.width()));
+  const double x = inner.left() + (inner.width() - size.width()) * (alignment_.x() + 1) / 2;
+  const double y = inner.top() + (inner.height() - size.height()) * (alignment_.y() + 1) / 2;
+  setGeometry(QRect(QPoint(qRound(x), qRound(y)), size));
+}
+
+bool InfoBarEntry::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == overlay_ && event->type() == QEvent::Resize) place();
+  return QWidget::eventFilter(watched, event);
+}
+
+InfoBarEntry* displayInfoBar(QWidget* context, InfoBarEntry::Builder builder, QPointF alignment, int durationMs) {
+  if (!context) return nullptr;
+  QWidget* overlay = context->window();
+  return new InfoBarEntry(overlay, std::move(builder), alignment, durationMs, theme::kAnimationPeriodMs);
+}
+
+}  // namespace zv

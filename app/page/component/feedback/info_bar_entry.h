@@ -1,0 +1,66 @@
+// One floating info bar over a window: hidden, fades in one animation period
+// after insertion, stays for its duration, fades out and removes itself.
+#pragma once
+
+#include <QPointF>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+
+namespace zv {
+
+class InfoBarEntry : public QWidget {
+  Q_OBJECT
+ public:
+  // Builds the card from its parent and the bar's close action.
+  using Builder = std::function<QWidget*(QWidget* parent, std::function<void()> close)>;
+
+  InfoBarEntry(QWidget* overlay, Builder builder, QPointF alignment, int durationMs, int animationPeriodMs);
+
+  bool isHiddenState() const { return hidden_; }
+  bool isStarted() const { return started_; }
+  bool isClosing() const { return closing_; }
+  bool isRemoved() const { return removed_; }
+  int durationMs() const { return durationMs_; }
+  QPointF alignment() const { return alignment_; }
+  QWidget* card() const { return card_; }
+
+  // The close action; runs at most once, also when the timer and the close
+  // button race.
+  void close();
+
+ signals:
+  void removed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showSequence();
+  void safeRemove();
+  void place();
+  void fadeTo(double opacity);
+
+  QPointer<QWidget> overlay_;
+  QWidget* card_;
+  QGraphicsOpacityEffect* opacity_;
+  QPointer<QPropertyAnimation> fade_;
+  QPointF alignment_;
+  int durationMs_;
+  int periodMs_;
+  bool hidden_ = true;
+  bool started_ = false;
+  bool closing_ = false;
+  bool removed_ = false;
+};
+
+// Inserts a bar built by [builder] over the window of [context] and returns
+// it at once (not when it closes). [alignment] is x and y in -1..1 (default
+// bottom centre). Nothing is shown, and null returned, without a context.
+InfoBarEntry* displayInfoBar(QWidget* context, InfoBarEntry::Builder builder, QPointF alignment = QPointF(0, 1),
+                             int durationMs = 3000);
+
+}  // namespace zv

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "page/component/feedback/info_bar_card.h"
+#include "page/component/feedback/info_bar_entry.h"
+#include "page/component/feedback/view_util.h"
+
+using namespace zv;
+
+TEST(InfoBarText, SplitsTitleAndPicksDuration) {
+  struct Case {
+    std::optional<QString> content, title;
+    std::optional<int> seconds;
+    QString wantTitle, wantContent;
+    int wantMs;
+  };
+  const Case cases[] = {
+      {QStringLiteral("导出失败\n磁盘已满"), std::nullopt, std::nullopt, "导出失败", "磁盘已满", 5000},
+      {QStringLiteral("已保存"), std::nullopt, std::nullopt, "", "已保存", 2000},
+      {QStringLiteral("\n只有正文"), std::nullopt, std::nullopt, "", "只有正文", 5000},
+      {QStringLiteral("只有标题\n"), std::nullopt, std::nullopt, "只有标题", "", 5000},
+      {QStringLiteral("a\nb\nc"), QStringLiteral(""), std::nullopt, "a", "b\nc", 5000},
+      {QStringLiteral("第一行\n第二行"), QStringLiteral("提示"), std::nullopt, "提示", "第一行\n第二行", 5000},
+      {QStringLiteral("x"), QStringLiteral("提示"), 0, "提示", "x", 0},
+      {std::nullopt, std::nullopt, 7, "", "", 7000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.value_or("<none>").toStdString());
+    const InfoBarText t = resolveInfoBarText(c.content, c.title, c.seconds);
+    EXPECT_EQ(t.title, c.wantTitle);
+    EXPECT_EQ(t.content, c.wantContent);
+    EXPECT_EQ(t.durationMs, c.wantMs);
+  }
+}
+
+class InfoBarFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(800, 600);
+    window.show();
+    ViewUtil::setAppOverlayContext(&window);
+  }
+  void TearDown() override { ViewUtil::setAppOverlayContext(nullptr); }
+  QWidget window;
+};
+
+TEST_F(InfoBarFixture, ShowsOverMainWindowAt85PercentAndRemovesItself) {
+  QPointer<InfoBarEntry> bar = ViewUtil::showInfoBar({.content = QStringLiteral("已复制"), .seconds = 0});
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->parentWidget(), &window);
+  EXPECT_EQ(bar->alignment(), QPointF(0, 0.7));
+  auto* card = qobject_cast<InfoBarCard*>(bar->card());
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->severity(), InfoBarSeverity::error);
+  EXPECT_EQ(card->content(), QStringLiteral("已复制"));
+  EXPECT_TRUE(bar->isHiddenState());
+  const QRect g = bar->geometry();
+  EXPECT_NEAR(g.center().x(), 400, 2);
+  EXPECT_GT(g.center().y(), 400);  // lower part of the window
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); }, 5000));
+}
+
+TEST_F(InfoBarFixture, GoneContextShowsNothingAndDoesNotFallBack) {
+  auto* page = new QWidget(&window);
+  QPointer<QWidget> context(page);
+  delete page;
+  EXPECT_EQ(ViewUtil::showInfoBar({.content = QStringLiteral("x"), .context = context}), nullptr);
+  QWidget closed;  // a window that is not on screen
+  EXPECT_EQ(ViewUtil::showInfoBar({.content = QStringLiteral("x"), .context = QPointer<QWidget>(&closed)}), nullptr);
+  ViewUtil::setAppOverlayContext(nullptr);
+  EXPECT_EQ(ViewUtil::showInfoBar({.content = QStringLiteral("x")}), nullptr);
+}
+
+TEST_F(InfoBarFixture, TwoBarsCloseOnTheirOwnAndCloseRunsOnce) {
+  QPointer<InfoBarEntry> a = ViewUtil::showInfoBar({.content = QStringLiteral("一"), .seconds = 60});
+  QPointer<InfoBarEntry> b = ViewUtil::showInfoBar({.content = QStringLiteral("二"), .seconds = 60});
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a.data(), b.data());
+  QSignalSpy removed(a.data(), &InfoBarEntry::removed);
+  // Close during the fade-in, then again (the button racing the timer).
+  a->close();
+  a->close();
+  EXPECT_TRUE(a->isClosing());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return a.isNull(); }, 3000));
+  EXPECT_EQ(removed.count(), 1);
+  EXPECT_FALSE(b.isNull());
+  // The card's close button closes the second one.
+  auto* card = qobject_cast<InfoBarCard*>(b->card());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !b->isHiddenState(); }, 2000));
+  card->closeButton()->click();
+  EXPECT_TRUE(b->isClosing());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return b.isNull(); }, 3000));
+}
+
+TEST_F(InfoBarFixture, GivenSeverityAndSplitTitleReachTheCard) {
+  InfoBarEntry* bar = ViewUtil::showInfoBar(
+      {.content = QStringLiteral("保存失败\n请检查磁盘"), .severity = InfoBarSeverity::warning,
+       .context = QPointer<QWidget>(&window)});
+  ASSERT_TRUE(bar);
+  auto* card = qobject_cast<InfoBarCard*>(bar->card());
+  EXPECT_EQ(card->title(), QStringLiteral("保存失败"));
+  EXPECT_EQ(card->content(), QStringLiteral("请检查磁盘"));
+  EXPECT_EQ(card->severity(), InfoBarSeverity::warning);
+  EXPECT_EQ(bar->durationMs(), 5000);
+}

@@ -1,0 +1,71 @@
+#include "page/component/feedback/view_util.h"
+
+#include "page/component/feedback/info_bar_card.h"
+#include "page/component/feedback/info_bar_entry.h"
+#include "page/component/feedback/view_util_loading.h"
+
+namespace zv {
+
+namespace {
+QPointer<QWidget>& appContext() {
+  static QPointer<QWidget> w;
+  return w;
+}
+}  // namespace
+
+bool isMounted(const QWidget* widget) { return widget && widget->window() && widget->window()->isVisible(); }
+
+void ViewUtil::setAppOverlayContext(QWidget* mainWindow) { appContext() = mainWindow; }
+
+QWidget* ViewUtil::appOverlayContext() {
+  QWidget* w = appContext();
+  return isMounted(w) ? w : nullptr;
+}
+
+QWidget* ViewUtil::resolveInfoBarContext(const std::optional<QPointer<QWidget>>& context) {
+  if (!context) return appOverlayContext();
+  QWidget* w = *context;
+  return isMounted(w) ? w : nullptr;  // no fallback to the main window
+}
+
+InfoBarEntry* ViewUtil::showInfoBar(const InfoBarOptions& options) {
+  QWidget* context = resolveInfoBarContext(options.context);
+  if (!context) return nullptr;
+  const InfoBarText text = resolveInfoBarText(options.content, options.title, options.seconds);
+  const InfoBarSeverity severity = options.severity.value_or(InfoBarSeverity::error);
+  return displayInfoBar(
+      context,
+      [text, severity](QWidget* parent, std::function<void()> close) -> QWidget* {
+        return new InfoBarCard(text.title, text.content, severity, std::move(close), parent);
+      },
+      QPointF(0, 0.7), text.durationMs);
+}
+
+void ViewUtil::showLoading(const QString& msg) { ViewUtilLoading::acquire(msg); }
+
+void ViewUtil::hideLoading() { ViewUtilLoading::release(); }
+
+std::function<void(int, int)> ViewUtil::showLoadingWithProgressBar(const QString& message) {
+  ViewUtilLoading::acquire(message, 0.0);
+  return [message](int done, int total) {
+    const int base = total > 0 ? total : 1;
+    const double fraction = double(qBound(0, done, base)) / base;
+    const QString suffix = total > 0 ? QStringLiteral("%1/%2").arg(done).arg(total) : QString();
+    ViewUtilLoading::setProgress(suffix.isEmpty() ? message : message + QLatin1Char(' ') + suffix, fraction);
+  };
+}
+
+std::function<void(double, const QString&)> ViewUtil::showLoadingBarPhases(std::function<void()> onCancel) {
+  ViewUtilLoading::acquire(QString(), 0.0, std::move(onCancel));
+  return [](double percent, const QString& message) {
+    ViewUtilLoading::setProgress(message, qBound(0.0, percent, 100.0) / 100.0);
+  };
+}
+
+std::function<void(const QString&)> ViewUtil::showLoadingWithProgress(const QString& message,
+                                                                      std::function<void()> onCancel) {
+  ViewUtilLoading::acquire(message, std::nullopt, std::move(onCancel));
+  return [](const QString& m) { ViewUtilLoading::setMessage(m); };
+}
+
+}  // namespace zv

@@ -1,0 +1,52 @@
+// Static helpers every screen uses for feedback: info bars and the shortcuts
+// of the loading overlay.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "page/component/feedback/info_bar_text.h"
+
+namespace zv {
+
+class InfoBarEntry;
+
+struct InfoBarOptions {
+  std::optional<QString> content;
+  std::optional<QString> title;
+  std::optional<InfoBarSeverity> severity;  // error when absent
+  std::optional<int> seconds;
+  // Absent: the main window. Given but gone (or its window closed): no bar.
+  std::optional<QPointer<QWidget>> context;
+};
+
+class ViewUtil {
+ public:
+  // The main window registers itself here once its shell is built; before
+  // that, and after it is gone, there is no application overlay context.
+  static void setAppOverlayContext(QWidget* mainWindow);
+  static QWidget* appOverlayContext();
+  static QWidget* resolveInfoBarContext(const std::optional<QPointer<QWidget>>& context);
+
+  // Floats an info bar centred 85 % down the window; closes by itself.
+  // Returns the bar, or null when there is no usable context.
+  static InfoBarEntry* showInfoBar(const InfoBarOptions& options);
+
+  static void showLoading(const QString& msg = {});
+  static void hideLoading();
+  // Acquires the overlay at progress 0; the callback (done, total) moves it.
+  static std::function<void(int, int)> showLoadingWithProgressBar(const QString& message);
+  // Acquires with progress 0 and the cancel action; the callback (percent, message).
+  static std::function<void(double, const QString&)> showLoadingBarPhases(std::function<void()> onCancel = {});
+  // Acquires with the message and cancel action; returns the message-update callback.
+  static std::function<void(const QString&)> showLoadingWithProgress(const QString& message,
+                                                                     std::function<void()> onCancel = {});
+};
+
+// A widget still on screen: alive and its window shown.
+bool isMounted(const QWidget* widget);
+
+}  // namespace zv
