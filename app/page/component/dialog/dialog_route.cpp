@@ -39,8 +39,8 @@ DialogRoute::~DialogRoute() {
 void DialogRoute::setContent(QWidget* content) {
   content_ = content;
   content->setParent(this);
+  placeContent();  // before showing, so the content's first size is its real one
   content->show();
-  placeContent();
 }
 
 void DialogRoute::pop(std::optional<QVariant> result) {
@@ -98,7 +98,11 @@ bool DialogRoute::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DialogRoute::placeContent() {
-  if (!content_ || content_->property("zvPlacesItself").toBool()) return;
+  if (!content_) return;
+  if (content_->property("zvPlacesItself").toBool()) {
+    content_->setGeometry(rect());
+    return;
+  }
   content_->installEventFilter(this);
   QSize size = content_->sizeHint().boundedTo(this->size());
   size = size.expandedTo(content_->minimumSizeHint().boundedTo(this->size()));

@@ -38,8 +38,8 @@ void MyFloatingDialog::measure() {
 }
 
 void MyFloatingDialog::place() {
-  if (!content_ || lastBounds_.isNull()) return;
-  if (parentWidget()) setGeometry(parentWidget()->rect());
+  // Placed once a route has given it the window's size.
+  if (!content_ || lastBounds_.isNull() || !parentWidget()) return;
   if (left_ == -1) {
     left_ = (width() - lastBounds_.width()) / 2.0;
     top_ = (height() - lastBounds_.height()) / 2.0;

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "page/component/common/my_title_bar.h"
+#include "page/component/common/window_buttons.h"
+#include "page/component/dialog/common_dialog.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "page/component/dialog/dialog_route.h"
+
+using namespace zv;
+
+namespace {
+
+struct DialogFixture : ::testing::Test {
+  void SetUp() override {
+    window.resize(1000, 800);
+    window.show();
+  }
+  DialogRoute* openRoute() {
+    auto routes = DialogRoute::openRoutes(&window);
+    return routes.isEmpty() ? nullptr : routes.last();
+  }
+  QWidget window;
+};
+
+}  // namespace
+
+TEST_F(DialogFixture, ConfirmDialogEnterConfirmsOnlyWithoutModifiers) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    bool confirms;
+  };
+  const Case cases[] = {{Qt::Key_Return, Qt::NoModifier, true},
+                        {Qt::Key_Enter, Qt::KeypadModifier, true},
+                        {Qt::Key_Return, Qt::ControlModifier, false},
+                        {Qt::Key_Return, Qt::AltModifier, false},
+                        {Qt::Key_Return, Qt::MetaModifier, false},
+                        {Qt::Key_A, Qt::NoModifier, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    int confirmed = 0;
+    bool routeOpenDuringConfirm = true;
+    auto done = showConfirmDialog(&window, [&] {
+      ++confirmed;
+      routeOpenDuringConfirm = openRoute() != nullptr;
+    }, QStringLiteral("删除项目？"), {.content = QStringLiteral("删除后无法恢复")});
+    DialogRoute* route = openRoute();
+    ASSERT_TRUE(route);
+    QTest::keyClick(route, Qt::Key(c.key), c.mods);
+    EXPECT_EQ(confirmed, c.confirms ? 1 : 0);
+    if (c.confirms) {
+      EXPECT_FALSE(routeOpenDuringConfirm);  // closed before the action runs
+      EXPECT_TRUE(done.isFinished());
+    } else {
+      EXPECT_FALSE(done.isFinished());
+      route->pop();
+    }
+    QCoreApplication::processEvents();
+  }
+}
+
+TEST_F(DialogFixture, EscapeBarrierAndCancelCloseWithoutConfirming) {
+  int confirmed = 0;
+  for (int way = 0; way < 3; ++way) {
+    auto done = showConfirmDialog(&window, [&] { ++confirmed; }, QStringLiteral("退出？"));
+    DialogRoute* route = openRoute();
+    ASSERT_TRUE(route);
+    if (way == 0) QTest::keyClick(route, Qt::Key_Escape);
+    if (way == 1) QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+    if (way == 2) route->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
+    EXPECT_TRUE(done.isFinished()) << way;
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(confirmed, 0);
+}
+
+TEST_F(DialogFixture, ConfirmDialogDefaultsAndContentVariants) {
+  showConfirmDialog(&window, {}, QStringLiteral("标题"));
+  DialogRoute* route = openRoute();
+  EXPECT_EQ(route->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->text(), QStringLiteral("再想想"));
+  auto* ok = route->findChild<QPushButton*>(QStringLiteral("confirmOk"));
+  EXPECT_EQ(ok->text(), QStringLiteral("确定"));
+  EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("confirmContent")), nullptr);
+  EXPECT_EQ(route->findChild<QLabel*>(QStringLiteral("confirmTitle"))->font().pixelSize(), 24);
+  ok->click();
+  QCoreApplication::processEvents();
+  showConfirmDialog(&window, {}, QStringLiteral("标题"), {.maxWidth = 500});
+  route = openRoute();
+  QWidget* card = route->findChild<QFrame*>(QStringLiteral("ConfirmCard"));
+  EXPECT_EQ(card->maximumWidth(), 500);
+  EXPECT_EQ(card->maximumHeight(), QWIDGETSIZE_MAX);
+  route->pop();
+}
+
+TEST_F(DialogFixture, ShowMyDialogHonoursEscAndBarrierFlags) {
+  auto f = showMyDialog(&window, [](DialogRoute*) { return new QLabel(QStringLiteral("x")); },
+                        {.barrierDismissible = false, .dismissWithEsc = false});
+  DialogRoute* route = openRoute();
+  QTest::keyClick(route, Qt::Key_Escape);
+  QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(f.isFinished());
+  route->pop(QVariant(42));
+  ASSERT_TRUE(f.isFinished());
+  EXPECT_EQ(f.result().value().toInt(), 42);
+}
+
+TEST_F(DialogFixture, FloatingDialogRecentresOnGrowthUntilDragged) {
+  auto* body = new QWidget;
+  body->setFixedSize(200, 100);
+  CommonDialog* dialog = nullptr;
+  showMyDialog(&window, [&](DialogRoute*) {
+    dialog = new CommonDialog({.showHeader = false, .draggable = true}, body);
+    return dialog;
+  });
+  QCoreApplication::processEvents();
+  QWidget* surface = dialog->surface();
+  EXPECT_EQ(surface->geometry().center(), window.rect().center());
+  body->setFixedSize(300, 300);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(surface->geometry().center().x(), 500, 1);
+  EXPECT_EQ(surface->width(), 300);
+  dialog->dragBy(QPointF(-100, 40));
+  const QPoint placed = surface->pos();
+  body->setFixedSize(320, 340);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog->movedByUser());
+  EXPECT_EQ(surface->pos(), placed);
+  openRoute()->pop();
+}
+
+TEST_F(DialogFixture, CommonDialogHeaderAndCornerCloseButton) {
+  bool closed = false;
+  CommonDialog* dialog = nullptr;
+  showMyDialog(&window, [&](DialogRoute*) {
+    dialog = new CommonDialog({.title = QStringLiteral("设置"), .onClose = [&] { closed = true; }}, new QLabel("body"));
+    return dialog;
+  });
+  ASSERT_TRUE(dialog->surface()->header());
+  EXPECT_EQ(dialog->surface()->titleLabel()->text(), QStringLiteral("设置"));
+  WindowButtons* buttons = dialog->surface()->header()->buttons();
+  EXPECT_EQ(buttons->minimizeButton(), nullptr);
+  EXPECT_EQ(buttons->maximizeButton(), nullptr);
+  buttons->closeButton()->click();
+  EXPECT_TRUE(closed);
+  openRoute()->pop();
+  QCoreApplication::processEvents();
+  // No header, corner close button, no close action: the route closes.
+  auto f = showMyDialog(&window, [&](DialogRoute*) {
+    dialog = new CommonDialog({.showHeader = false, .showCloseButton = true}, new QLabel("about"));
+    return dialog;
+  });
+  EXPECT_EQ(dialog->surface()->header(), nullptr);
+  ASSERT_TRUE(dialog->surface()->cornerCloseButton());
+  dialog->surface()->cornerCloseButton()->click();
+  EXPECT_TRUE(f.isFinished());
+}
