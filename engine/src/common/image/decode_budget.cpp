@@ -1,0 +1,34 @@
+#include "common/image/decode_budget.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+namespace zv::image_utils {
+
+namespace {
+
+uint64_t budget_bytes() {
+  static const uint64_t budget = [] {
+    const uint64_t cap = 16ull << 30;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return cap;
+    return std::min(cap, uint64_t(pages) * uint64_t(page_size) / 2);
+  }();
+  return budget;
+}
+
+}  // namespace
+
+Status check_decode_budget(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
+  const uint64_t limit = budget_bytes();
+  const bool too_big = width != 0 && height != 0 &&
+                       (width > limit / height || width * height > limit / std::max<uint64_t>(bytes_per_pixel, 1));
+  if (too_big)
+    return make_error("图片尺寸过大，无法分配解码内存: " + std::to_string(width) + "x" + std::to_string(height));
+  return ok_status();
+}
+
+}  // namespace zv::image_utils

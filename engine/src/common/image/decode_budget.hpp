@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+#include "common/result.hpp"
+
+namespace zv::image_utils {
+
+// Refuses a decode whose pixel buffer (width x height x bytes_per_pixel)
+// could not be held in memory, before anything is allocated: above half the
+// machine's physical memory or 16 GiB, whichever is smaller.
+Status check_decode_budget(uint64_t width, uint64_t height, uint64_t bytes_per_pixel);
+
+}  // namespace zv::image_utils

@@ -1,0 +1,165 @@
+#include "common/image/exif_transfer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "common/image/exiv2_support.hpp"
+#include "common/image/file_bytes.hpp"
+#include "common/log/log.hpp"
+
+namespace zv::image_utils {
+
+namespace {
+
+constexpr const char* kLogTarget = "zorvik_ai_native::common::image_utils";
+
+bool dropped_key(const Exiv2::Exifdatum& d, bool replace_size) {
+  const uint16_t tag = d.tag();
+  const std::string group = d.groupName();
+  const bool primary = group == "Image" || group == "Thumbnail" || group.rfind("SubImage", 0) == 0;
+  const bool exif = group == "Photo";
+  if (primary && tag == 274) return true;
+  if (exif && tag == 40961) return true;
+  if (replace_size && primary && (tag == 256 || tag == 257)) return true;
+  if (replace_size && exif && (tag == 40962 || tag == 40963)) return true;
+  switch (tag) {
+    case 273: case 279: case 324: case 325: case 513: case 514: case 34665: case 34853: case 40965:
+      return primary || exif || group == "Iop" || group == "GPSInfo";
+    default: return false;
+  }
+}
+
+Result<std::vector<uint8_t>> encode_be(const Exiv2::ExifData& data) {
+  try {
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, data);
+    return std::vector<uint8_t>(blob.begin(), blob.end());
+  } catch (const std::exception& e) {
+    return make_error(std::string("EXIF 写入失败: ") + e.what());
+  }
+}
+
+bool is_maker_note(const Exiv2::Exifdatum& d) {
+  return d.key() == "Exif.Photo.MakerNote" || Exiv2::ExifTags::isMakerGroup(d.groupName());
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> rebuild_exif(const Exiv2::ExifData& source, std::optional<uint32_t> width,
+                                          std::optional<uint32_t> height) {
+  const bool replace_size = width.has_value() && height.has_value();
+  Exiv2::ExifData out;
+  try {
+    for (const auto& d : source)
+      if (!dropped_key(d, replace_size)) out.add(d);
+    out["Exif.Image.Orientation"] = uint16_t(1);
+    out["Exif.Photo.ColorSpace"] = uint16_t(1);
+    if (replace_size) {
+      out["Exif.Image.ImageWidth"] = uint32_t(*width);
+      out["Exif.Image.ImageLength"] = uint32_t(*height);
+      out["Exif.Photo.PixelXDimension"] = uint32_t(*width);
+      out["Exif.Photo.PixelYDimension"] = uint32_t(*height);
+    }
+  } catch (const std::exception& e) {
+    return make_error(std::string("EXIF 写入失败: ") + e.what());
+  }
+  auto block = encode_be(out);
+  if (!block || block->size() <= kMaxExifBlock) return block;
+  // Too large for one APP1: a maker note is usually the bulk of it.
+  for (auto it = out.begin(); it != out.end();) it = is_maker_note(*it) ? out.erase(it) : std::next(it);
+  block = encode_be(out);
+  if (!block || block->size() <= kMaxExifBlock) {
+    if (block) log::warn(kLogTarget, "EXIF 超出 APP1 上限，已去掉 MakerNote");
+    return block;
+  }
+  log::warn(kLogTarget, "EXIF 超出 APP1 上限（" + std::to_string(block->size()) + " 字节），不写入 EXIF");
+  return std::vector<uint8_t>{};
+}
+
+Result<std::vector<uint8_t>> insert_exif_app1(std::span<const uint8_t> jpeg, std::span<const uint8_t> exif) {
+  const size_t n = jpeg.size();
+  if (n < 2) return make_error("JPEG 数据过短，无法写入 EXIF");
+  if (exif.size() > kMaxExifBlock) return make_error("EXIF 数据过大");
+  const size_t seg_len = exif.size() + 8;
+  std::vector<uint8_t> segment = {0xFF, 0xE1, uint8_t(seg_len >> 8), uint8_t(seg_len & 0xFF),
+                                  'E',  'x',  'i',  'f', 0, 0};
+  segment.insert(segment.end(), exif.begin(), exif.end());
+  size_t p = 0;
+  while (p < n - 1) {
+    if (jpeg[p] != 0xFF) { ++p; continue; }
+    const uint8_t m = jpeg[p + 1];
+    if (m == 0xD8) { p += 2; continue; }
+    if (m == 0xE0 || m == 0xE1) {
+      if (p + 3 >= n) { ++p; continue; }
+      const size_t len = (size_t(jpeg[p + 2]) << 8) | jpeg[p + 3];
+      if (m == 0xE0) { p += 2 + len; continue; }
+      std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(p));
+      out.insert(out.end(), segment.begin(), segment.end());
+      const size_t after = std::min(n, p + 2 + len);
+      out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(after), jpeg.end());
+      return out;
+    }
+    break;
+  }
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), segment.begin(), segment.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+Result<std::vector<uint8_t>> embed_exif_in_jpeg_bytes(std::span<const uint8_t> jpeg, const Exiv2::ExifData& source,
+                                                      uint32_t width, uint32_t height) {
+  auto block = rebuild_exif(source, width, height);
+  if (!block) return block.error();
+  if (block->empty()) return std::vector<uint8_t>(jpeg.begin(), jpeg.end());
+  return insert_exif_app1(jpeg, *block);
+}
+
+Status copy_exif_from_source(const std::string& source_path, const std::string& jpeg_path,
+                             std::optional<uint32_t> width, std::optional<uint32_t> height) {
+  const auto exif = read_exif_from_file(source_path);
+  if (!exif) return ok_status();
+  auto jpeg = read_file_bytes(jpeg_path);
+  if (!jpeg) return jpeg.error();
+  auto block = rebuild_exif(*exif, width, height);
+  if (!block) return block.error();
+  if (block->empty()) return ok_status();
+  auto rewritten = insert_exif_app1(*jpeg, *block);
+  if (!rewritten) return rewritten.error();
+  // Written beside the target and renamed over it, so a failed write never
+  // leaves a truncated photo behind.
+  const std::string tmp = jpeg_path + ".exif-tmp-" + std::to_string(::getpid());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return make_error(io_error_text(errno));
+  size_t done = 0;
+  while (done < rewritten->size()) {
+    const ssize_t w = ::write(fd, rewritten->data() + done, rewritten->size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return make_error(io_error_text(err));
+    }
+    done += size_t(w);
+  }
+  struct stat st {};
+  if (::stat(jpeg_path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return make_error(io_error_text(err));
+  }
+  if (std::rename(tmp.c_str(), jpeg_path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return make_error(io_error_text(err));
+  }
+  return ok_status();
+}
+
+}  // namespace zv::image_utils

@@ -1,0 +1,222 @@
+#include "common/image/raw/raw_develop.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+
+#include "common/image/file_bytes.hpp"
+#include "common/image/image_paths.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "common/image/raw/libraw_helpers.hpp"
+#include "common/image/resample.hpp"
+
+namespace zv::image_utils {
+
+namespace {
+
+struct MemImageDeleter {
+  void operator()(libraw_processed_image_t* p) const { if (p) libraw_dcraw_clear_mem(p); }
+};
+using MemImage = std::unique_ptr<libraw_processed_image_t, MemImageDeleter>;
+
+std::string lr_text(int code) { return libraw_helpers::LibRawError{code}.text(); }
+
+Result<libraw_helpers::RawHandle> open_raw(const std::string& path) {
+  auto opened = libraw_helpers::open_file(path);
+  if (!opened.ok()) return make_error("RAW 打开失败 " + path + ": " + opened.error.text());
+  return std::move(opened.handle);
+}
+
+Result<MemImage> process(libraw_data_t* h, const std::string& path) {
+  if (int rc = libraw_dcraw_process(h); rc != LIBRAW_SUCCESS)
+    return make_error("RAW 显影失败 " + path + ": " + lr_text(rc));
+  int rc = 0;
+  MemImage image(libraw_dcraw_make_mem_image(h, &rc));
+  if (!image || rc != LIBRAW_SUCCESS) return make_error("RAW 显影失败 " + path + ": " + lr_text(rc ? rc : -1));
+  return image;
+}
+
+}  // namespace
+
+Status check_raw_file_size(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return make_error("无法读取 RAW 文件信息 " + path + ": " + io_error_text(errno));
+  const uint64_t size = uint64_t(st.st_size);
+  if (size > kRawFileSizeLimit)
+    return make_error("RAW 文件过大（" + std::to_string(size / 1048576) + " MB），上限 600 MB");
+  return ok_status();
+}
+
+void apply_raw_develop_params(libraw_data_t* h, bool linear) {
+  auto& p = h->params;
+  p.gamm[0] = 0.45;
+  p.gamm[1] = 4.5;
+  for (int i = 2; i < 6; ++i) p.gamm[i] = 0.0;
+  p.no_auto_bright = 0;
+  p.output_color = linear ? 4 : 1;
+  p.bright = 1.0f;
+  p.highlight = 2;
+  p.user_qual = 12;
+  p.use_camera_wb = 1;
+  p.use_camera_matrix = 3;
+}
+
+Result<std::pair<uint32_t, uint32_t>> develop_raw_to_jpeg_file(const std::string& raw_path,
+                                                               const std::string& jpeg_path, uint8_t quality) {
+  if (!is_camera_raw_path(raw_path)) return make_error("非相机 RAW 路径: " + raw_path);
+  if (auto size_ok = check_raw_file_size(raw_path); !size_ok) return size_ok.error();
+  auto handle = open_raw(raw_path);
+  if (!handle) return handle.error();
+  libraw_data_t* h = handle->get();
+  apply_raw_develop_params(h, false);
+  if (int rc = libraw_helpers::unpack(h); rc != LIBRAW_SUCCESS)
+    return make_error("RAW 解压失败 " + raw_path + ": " + lr_text(rc));
+  apply_raw_develop_params(h, false);
+  h->params.output_bps = 8;
+  auto image = process(h, raw_path);
+  if (!image) return image.error();
+  const auto* img = image->get();
+  if (img->colors != 3) return make_error("RAW 显影输出非 RGB（colors=" + std::to_string(img->colors) + "）");
+  const size_t needed = size_t(img->width) * img->height * 3;
+  if (img->data_size < needed)
+    return make_error("RAW 8bit 缓冲长度不符: " + std::to_string(img->data_size) + " 期望 " + std::to_string(needed));
+  Rgb8Image rgb{img->width, img->height, std::vector<uint8_t>(img->data, img->data + needed)};
+  auto jpeg = encode_jpeg(rgb, float(clamp_quality(quality)), 2);
+  if (!jpeg) return jpeg.error();
+  const std::filesystem::path out(jpeg_path);
+  std::error_code ec;
+  if (out.has_parent_path()) {
+    std::filesystem::create_directories(out.parent_path(), ec);
+    if (ec) return make_error("创建工作 JPG 目录失败 " + out.parent_path().string() + ": " + ec.message());
+  }
+  std::ofstream file(jpeg_path, std::ios::binary | std::ios::trunc);
+  if (!file) return make_error("写入工作 JPG 失败 " + jpeg_path + ": " + io_error_text(errno));
+  file.write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+  file.close();
+  if (!file) return make_error("写入工作 JPG 失败 " + jpeg_path + ": " + io_error_text(errno));
+  return std::pair<uint32_t, uint32_t>{img->width, img->height};
+}
+
+std::pair<uint32_t, uint32_t> raw_fit_size(uint32_t width, uint32_t height, uint32_t max_width,
+                                           uint32_t max_height) {
+  const double unlimited = 4294967295.0;
+  const double mw = max_width ? double(max_width) : unlimited;
+  const double mh = max_height ? double(max_height) : unlimited;
+  const double s = std::min({mw / double(width), mh / double(height), 1.0});
+  const uint32_t tw = std::max<uint32_t>(1, uint32_t(std::round(double(width) * s)));
+  const uint32_t th = std::max<uint32_t>(1, uint32_t(std::round(double(height) * s)));
+  return {tw, th};
+}
+
+Result<LinearRgbF32> develop_raw_linear(const std::string& path, uint32_t max_width, uint32_t max_height) {
+  if (auto size_ok = check_raw_file_size(path); !size_ok) return size_ok.error();
+  auto handle = open_raw(path);
+  if (!handle) return handle.error();
+  libraw_data_t* h = handle->get();
+  apply_raw_develop_params(h, true);
+  const uint32_t w = h->sizes.width, hh = h->sizes.height;
+  if (w == 0 || hh == 0) return make_error("RAW 尺寸无效: " + std::to_string(w) + "x" + std::to_string(hh));
+  bool half = false;
+  if ((max_width || max_height) && w >= 2 && hh >= 2) {
+    const auto [tw, th] = raw_fit_size(w, hh, max_width, max_height);
+    half = (w + 1) / 2 >= tw && (hh + 1) / 2 >= th;
+  }
+  if (int rc = libraw_helpers::unpack(h); rc != LIBRAW_SUCCESS)
+    return make_error("RAW 解压失败 " + path + ": " + lr_text(rc));
+  apply_raw_develop_params(h, true);
+  h->params.output_bps = 16;
+  h->params.half_size = half ? 1 : 0;
+  auto image = process(h, path);
+  if (!image) return image.error();
+  const auto* img = image->get();
+  if (img->colors != 3) return make_error("RAW 显影输出非 RGB（colors=" + std::to_string(img->colors) + "）");
+  const size_t samples = img->data_size / 2;
+  const size_t needed = size_t(img->width) * img->height * 3;
+  if (samples != needed)
+    return make_error("RAW 16bit 缓冲长度不符: " + std::to_string(samples) + " 期望 " + std::to_string(needed));
+  std::vector<float> lin(needed);
+  const auto* src = reinterpret_cast<const uint16_t*>(img->data);
+  for (size_t i = 0; i < needed; ++i)
+    lin[i] = working_rgb::srgb_decode(std::min(float(src[i]) / 65535.0f, 1.0f));
+  return resize_linear_rgb_f32(img->width, img->height, lin, max_width, max_height);
+}
+
+Result<LinearRgbF32> resize_linear_rgb_f32(uint32_t width, uint32_t height, const std::vector<float>& data,
+                                           uint32_t max_width, uint32_t max_height) {
+  const unsigned __int128 needed = (unsigned __int128)width * height * 3;
+  if (needed > std::numeric_limits<size_t>::max()) return make_error("RAW 线性尺寸溢出");
+  if (data.size() < size_t(needed))
+    return make_error("RAW 线性缓冲长度不符: " + std::to_string(data.size()) + " 期望 " +
+                      std::to_string(size_t(needed)));
+  const bool fits = (max_width == 0 || width <= max_width) && (max_height == 0 || height <= max_height);
+  if ((max_width == 0 && max_height == 0) || fits || width == 0 || height == 0)
+    return LinearRgbF32{width, height, std::vector<float>(data.begin(), data.begin() + std::ptrdiff_t(needed))};
+  const auto [tw, th] = raw_fit_size(width, height, max_width, max_height);
+  return LinearRgbF32{tw, th, resize_f32(data.data(), width, height, 3, tw, th, ResizeFilter::Triangle)};
+}
+
+Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side) {
+  auto lin = develop_raw_linear(path, max_side, max_side);
+  if (!lin) return lin.error();
+  auto working = working_rgb::from_linear_prophoto_f32(lin->width, lin->height, lin->data);
+  if (!working) return make_error("RAW → WorkingRgb: " + working.message());
+  return std::move(*working);
+}
+
+Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side) {
+  auto working = raw_to_working_rgb(path, max_side);
+  if (!working) return working.error();
+  return working_rgb::to_srgb8(*working);
+}
+
+Result<std::vector<uint8_t>> decode_camera_raw_preview_jpeg(const std::string& path, uint32_t max_side,
+                                                            uint8_t quality, int32_t preview_color_space) {
+  if (!is_camera_raw_path(path)) return make_error("不是相机 RAW 文件");
+  if (preview_color_space != 0)
+    return make_error("暂不支持的 preview_color_space: " + std::to_string(preview_color_space));
+  auto rgb = decode_raw_to_rgb8(path, max_side == 0 ? 2048 : max_side);
+  if (!rgb) return rgb.error();
+  return encode_jpeg(*rgb, float(clamp_quality(quality)), 2);
+}
+
+std::optional<std::vector<uint8_t>> thumbnail_to_jpeg_bytes(libraw_data_t* handle) {
+  int rc = 0;
+  MemImage thumb(libraw_dcraw_make_mem_thumb(handle, &rc));
+  if (!thumb || rc != LIBRAW_SUCCESS || thumb->data_size == 0) return std::nullopt;
+  const auto* t = thumb.get();
+  if (t->type == LIBRAW_IMAGE_JPEG) return std::vector<uint8_t>(t->data, t->data + t->data_size);
+  if (t->type == LIBRAW_IMAGE_BITMAP && t->colors == 3 && t->bits == 8) {
+    const size_t needed = size_t(t->width) * t->height * 3;
+    if (t->data_size < needed || needed == 0) return std::nullopt;
+    Rgb8Image rgb{t->width, t->height, std::vector<uint8_t>(t->data, t->data + needed)};
+    auto jpeg = encode_jpeg(rgb, 80.0f, 2);
+    if (!jpeg) return std::nullopt;
+    return std::move(*jpeg);
+  }
+  return std::nullopt;
+}
+
+Result<std::pair<uint32_t, uint32_t>> raw_logical_size(const std::string& path) {
+  if (auto size_ok = check_raw_file_size(path); !size_ok) return size_ok.error();
+  auto handle = open_raw(path);
+  if (!handle) return handle.error();
+  libraw_data_t* h = handle->get();
+  apply_raw_develop_params(h, true);
+  if (int rc = libraw_helpers::unpack(h); rc != LIBRAW_SUCCESS)
+    return make_error("RAW 解压失败 " + path + ": " + lr_text(rc));
+  if (int rc = libraw_adjust_sizes_info_only(h); rc != LIBRAW_SUCCESS)
+    return make_error("RAW 逻辑尺寸失败 " + path + ": libraw " + libraw_strerror(rc));
+  int w = h->sizes.iwidth, hh = h->sizes.iheight;
+  if (h->sizes.flip & 4) std::swap(w, hh);
+  if (w <= 0 || hh <= 0) return make_error("RAW 逻辑尺寸无效: " + std::to_string(w) + "x" + std::to_string(hh));
+  return std::pair<uint32_t, uint32_t>{uint32_t(w), uint32_t(hh)};
+}
+
+}  // namespace zv::image_utils

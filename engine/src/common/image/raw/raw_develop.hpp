@@ -1,0 +1,63 @@
+#pragma once
+
+#include <libraw/libraw.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/image/working_rgb.hpp"
+#include "common/result.hpp"
+
+namespace zv::image_utils {
+
+inline constexpr uint64_t kRawFileSizeLimit = 629145600;  // 600 MiB
+
+// Linear float RGB, width * height * 3 values in 0..1.
+struct LinearRgbF32 {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<float> data;
+};
+
+// Errors: "无法读取 RAW 文件信息 <path>: …", "RAW 文件过大（N MB），上限 600 MB".
+Status check_raw_file_size(const std::string& path);
+
+// The development parameters; `linear` selects ProPhoto output (else sRGB).
+void apply_raw_develop_params(libraw_data_t* handle, bool linear);
+
+// Develops to 8-bit sRGB, encodes at 4:2:0 and writes the file (parent
+// folders created). Returns the developed width and height.
+Result<std::pair<uint32_t, uint32_t>> develop_raw_to_jpeg_file(const std::string& raw_path,
+                                                               const std::string& jpeg_path, uint8_t quality);
+
+// Linear ProPhoto floats fitted within the maxima (0 = no limit on that
+// side); half-size decoding when the target is at most half the sensor.
+Result<LinearRgbF32> develop_raw_linear(const std::string& path, uint32_t max_width, uint32_t max_height);
+
+// Triangle resample of linear floats to fit the maxima (copy when it fits).
+Result<LinearRgbF32> resize_linear_rgb_f32(uint32_t width, uint32_t height, const std::vector<float>& data,
+                                           uint32_t max_width, uint32_t max_height);
+
+// The fitted size of step 3 of the linear development.
+std::pair<uint32_t, uint32_t> raw_fit_size(uint32_t width, uint32_t height, uint32_t max_width,
+                                           uint32_t max_height);
+
+Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side);
+
+// 8-bit sRGB through the working image, no larger than max_side.
+Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side);
+
+// Developed preview JPEG (max_side 0 means 2048); only colour space 0.
+Result<std::vector<uint8_t>> decode_camera_raw_preview_jpeg(const std::string& path, uint32_t max_side,
+                                                            uint8_t quality, int32_t preview_color_space);
+
+// The thumbnail just unpacked on the handle as JPEG bytes, if usable.
+std::optional<std::vector<uint8_t>> thumbnail_to_jpeg_bytes(libraw_data_t* handle);
+
+// Upright output size LibRaw would develop, without developing.
+Result<std::pair<uint32_t, uint32_t>> raw_logical_size(const std::string& path);
+
+}  // namespace zv::image_utils

@@ -1,0 +1,202 @@
+#include "common/image/resample.hpp"
+
+#include <opencv2/core/utility.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace zv::image_utils {
+
+namespace {
+
+float sinc(float x) {
+  if (x == 0.0f) return 1.0f;
+  const float a = x * std::numbers::pi_v<float>;
+  return std::sin(a) / a;
+}
+
+float cubic_bc(float b, float c, float x) {
+  const float a = std::fabs(x);
+  float k;
+  if (a < 1.0f) {
+    k = (12.0f - 9.0f * b - 6.0f * c) * a * a * a + (-18.0f + 12.0f * b + 6.0f * c) * a * a + (6.0f - 2.0f * b);
+  } else if (a < 2.0f) {
+    k = (-b - 6.0f * c) * a * a * a + (6.0f * b + 30.0f * c) * a * a + (-12.0f * b - 48.0f * c) * a +
+        (8.0f * b + 24.0f * c);
+  } else {
+    k = 0.0f;
+  }
+  return k / 6.0f;
+}
+
+// Per destination index: first source index and normalised weights.
+struct AxisWeights {
+  std::vector<uint32_t> start;
+  std::vector<uint32_t> count;
+  std::vector<float> weights;  // `stride` per destination index
+  uint32_t stride = 0;
+};
+
+AxisWeights axis_weights(uint32_t src, uint32_t dst, ResizeFilter filter) {
+  AxisWeights aw;
+  const float ratio = float(src) / float(dst);
+  const float sratio = ratio < 1.0f ? 1.0f : ratio;
+  const float support = filter_support(filter) * sratio;
+  aw.stride = uint32_t(std::ceil(support)) * 2 + 2;
+  aw.start.resize(dst);
+  aw.count.resize(dst);
+  aw.weights.assign(size_t(dst) * aw.stride, 0.0f);
+  for (uint32_t i = 0; i < dst; ++i) {
+    const float centre = (float(i) + 0.5f) * ratio;
+    int64_t left = int64_t(std::floor(centre - support));
+    left = std::clamp<int64_t>(left, 0, int64_t(src) - 1);
+    int64_t right = int64_t(std::ceil(centre + support));
+    right = std::clamp<int64_t>(right, left + 1, int64_t(src));
+    if (right - left > int64_t(aw.stride)) right = left + aw.stride;
+    const float c = centre - 0.5f;
+    float* w = aw.weights.data() + size_t(i) * aw.stride;
+    float sum = 0.0f;
+    for (int64_t j = left; j < right; ++j) {
+      const float v = filter_weight(filter, (float(j) - c) / sratio);
+      w[j - left] = v;
+      sum += v;
+    }
+    if (sum != 0.0f)
+      for (int64_t j = 0; j < right - left; ++j) w[j] /= sum;
+    aw.start[i] = uint32_t(left);
+    aw.count[i] = uint32_t(right - left);
+  }
+  return aw;
+}
+
+template <typename T>
+inline float load(const uint8_t* base, size_t index) {
+  T v;
+  std::memcpy(&v, base + index * sizeof(T), sizeof(T));
+  return float(v);
+}
+
+template <typename T>
+inline void store(uint8_t* base, size_t index, float v) {
+  T out;
+  if constexpr (std::is_same_v<T, float>) {
+    out = std::clamp(v, 0.0f, 1.0f);
+  } else {
+    const float max = float(std::numeric_limits<T>::max());
+    out = T(std::clamp(std::round(v), 0.0f, max));
+  }
+  std::memcpy(base + index * sizeof(T), &out, sizeof(T));
+}
+
+// Resamples `channels`-interleaved samples of type T.
+template <typename T>
+void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channels, uint8_t* dst, uint32_t nw,
+                    uint32_t nh, ResizeFilter filter) {
+  const AxisWeights vy = axis_weights(h, nh, filter);
+  const AxisWeights hx = axis_weights(w, nw, filter);
+  const size_t row_len = size_t(w) * channels;
+  std::vector<float> tmp(size_t(nh) * row_len);
+  cv::parallel_for_(cv::Range(0, int(nh)), [&](const cv::Range& r) {
+    for (int y = r.start; y < r.end; ++y) {
+      float* out = tmp.data() + size_t(y) * row_len;
+      const float* wt = vy.weights.data() + size_t(y) * vy.stride;
+      for (uint32_t k = 0; k < vy.count[y]; ++k) {
+        const size_t srow = (size_t(vy.start[y]) + k) * row_len;
+        const float weight = wt[k];
+        for (size_t i = 0; i < row_len; ++i) out[i] += weight * load<T>(src, srow + i);
+      }
+    }
+  });
+  cv::parallel_for_(cv::Range(0, int(nh)), [&](const cv::Range& r) {
+    std::vector<float> acc(channels);
+    for (int y = r.start; y < r.end; ++y) {
+      const float* in = tmp.data() + size_t(y) * row_len;
+      for (uint32_t x = 0; x < nw; ++x) {
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        const float* wt = hx.weights.data() + size_t(x) * hx.stride;
+        for (uint32_t k = 0; k < hx.count[x]; ++k) {
+          const float* px = in + (size_t(hx.start[x]) + k) * channels;
+          for (uint32_t c = 0; c < channels; ++c) acc[c] += wt[k] * px[c];
+        }
+        const size_t base = (size_t(y) * nw + x) * channels;
+        for (uint32_t c = 0; c < channels; ++c) store<T>(dst, base + c, acc[c]);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+float filter_support(ResizeFilter filter) {
+  switch (filter) {
+    case ResizeFilter::Nearest: return 0.5f;
+    case ResizeFilter::Triangle: return 1.0f;
+    case ResizeFilter::CatmullRom: return 2.0f;
+    case ResizeFilter::Gaussian: return 3.0f;
+    case ResizeFilter::Lanczos3: return 3.0f;
+  }
+  return 1.0f;
+}
+
+float filter_weight(ResizeFilter filter, float x) {
+  switch (filter) {
+    case ResizeFilter::Nearest: return (x >= -0.5f && x < 0.5f) ? 1.0f : 0.0f;
+    case ResizeFilter::Triangle: return std::max(0.0f, 1.0f - std::fabs(x));
+    case ResizeFilter::CatmullRom: return cubic_bc(0.0f, 0.5f, x);
+    case ResizeFilter::Gaussian: {
+      const float sigma = 0.5f;
+      return std::exp(-(x * x) / (2.0f * sigma * sigma)) / (std::sqrt(2.0f * std::numbers::pi_v<float>) * sigma);
+    }
+    case ResizeFilter::Lanczos3: return std::fabs(x) < 3.0f ? sinc(x) * sinc(x / 3.0f) : 0.0f;
+  }
+  return 0.0f;
+}
+
+DecodedImage resize(const DecodedImage& image, uint32_t width, uint32_t height, ResizeFilter filter) {
+  DecodedImage out;
+  out.width = std::max(width, 1u);
+  out.height = std::max(height, 1u);
+  out.layout = image.layout;
+  out.bytes.assign(size_t(out.width) * out.height * image.bytes_per_pixel(), 0);
+  if (image.width == 0 || image.height == 0) return out;
+  const uint32_t c = uint32_t(image.channels());
+  switch (layout_bytes_per_sample(image.layout)) {
+    case 1:
+      resize_samples<uint8_t>(image.bytes.data(), image.width, image.height, c, out.bytes.data(), out.width,
+                              out.height, filter);
+      break;
+    case 2:
+      resize_samples<uint16_t>(image.bytes.data(), image.width, image.height, c, out.bytes.data(), out.width,
+                               out.height, filter);
+      break;
+    default:
+      resize_samples<float>(image.bytes.data(), image.width, image.height, c, out.bytes.data(), out.width,
+                            out.height, filter);
+      break;
+  }
+  return out;
+}
+
+Rgb8Image resize(const Rgb8Image& image, uint32_t width, uint32_t height, ResizeFilter filter) {
+  Rgb8Image out{std::max(width, 1u), std::max(height, 1u), {}};
+  out.data.assign(size_t(out.width) * out.height * 3, 0);
+  if (image.width == 0 || image.height == 0) return out;
+  resize_samples<uint8_t>(image.data.data(), image.width, image.height, 3, out.data.data(), out.width,
+                          out.height, filter);
+  return out;
+}
+
+std::vector<float> resize_f32(const float* data, uint32_t width, uint32_t height, uint32_t channels,
+                              uint32_t new_width, uint32_t new_height, ResizeFilter filter) {
+  new_width = std::max(new_width, 1u);
+  new_height = std::max(new_height, 1u);
+  std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
+  if (width == 0 || height == 0) return out;
+  resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels,
+                        reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter);
+  return out;
+}
+
+}  // namespace zv::image_utils

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/image/decoded_image.hpp"
+
+namespace zv::image_utils {
+
+// The engine's one resampler. Separable, vertical pass first, float
+// accumulation; for a reduction the kernel is widened by the scale factor so
+// every source pixel contributes. Output samples are rounded to nearest and
+// clamped to the layout's range (floats to 0..1).
+enum class ResizeFilter {
+  Nearest,     // support 0.5 (box of one pixel)
+  Triangle,    // bilinear, support 1
+  CatmullRom,  // cubic with B = 0, C = 0.5, support 2
+  Gaussian,    // sigma 0.5, support 3
+  Lanczos3,    // sinc windowed by sinc(x / 3), support 3
+};
+
+// Weight of the filter at distance x (in destination-scaled source pixels).
+float filter_weight(ResizeFilter filter, float x);
+float filter_support(ResizeFilter filter);
+
+// Resizes to exactly width x height (both at least 1); the layout is kept.
+DecodedImage resize(const DecodedImage& image, uint32_t width, uint32_t height, ResizeFilter filter);
+Rgb8Image resize(const Rgb8Image& image, uint32_t width, uint32_t height, ResizeFilter filter);
+
+// Interleaved float samples with `channels` per pixel; values clamped to 0..1.
+std::vector<float> resize_f32(const float* data, uint32_t width, uint32_t height, uint32_t channels,
+                              uint32_t new_width, uint32_t new_height, ResizeFilter filter);
+
+}  // namespace zv::image_utils
