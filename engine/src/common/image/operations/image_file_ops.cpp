@@ -1,0 +1,97 @@
+#include "common/image/operations/image_file_ops.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "common/image/exif_transfer.hpp"
+#include "common/image/exiv2_support.hpp"
+#include "common/image/file_bytes.hpp"
+#include "common/image/image_decode.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "common/image/resample.hpp"
+#include "common/image/size_rules.hpp"
+#include "common/log/log.hpp"
+
+namespace zv::image_ops {
+
+namespace fs = std::filesystem;
+using image_utils::kImageUtilsLogTarget;
+
+Result<std::pair<uint32_t, uint32_t>> get_image_dimensions(const std::string& path) {
+  return image_utils::image_dimensions(path);
+}
+
+Result<std::vector<uint8_t>> resize_image(const std::string& path, uint32_t max_side, uint8_t quality) {
+  const auto exif = image_utils::read_exif_from_file(path);
+  const uint8_t q = image_utils::clamp_quality(quality);
+  auto decoded = image_utils::open_image(path);
+  if (!decoded) return decoded.error();
+  DecodedImage image = std::move(*decoded);
+  const uint32_t W = image.width, H = image.height;
+  uint32_t tw = W, th = H;
+  if (std::max(W, H) > max_side) {
+    const float s = float(max_side) / float(std::max(W, H));
+    tw = std::max(image_utils::round_u32(float(W) * s), 1u);
+    th = std::max(image_utils::round_u32(float(H) * s), 1u);
+    if (tw != W || th != H) {
+      const double r = std::min(double(tw) / double(W), double(th) / double(H));
+      const uint32_t nw = std::max(image_utils::round_u32(double(W) * r), 1u);
+      const uint32_t nh = std::max(image_utils::round_u32(double(H) * r), 1u);
+      image = image_utils::resize(image, nw, nh, image_utils::ResizeFilter::Lanczos3);
+    }
+  }
+  auto jpeg = image_utils::encode_jpeg(to_rgb8(image), float(q), 2);
+  if (!jpeg) return jpeg.error();
+  if (!exif) return std::move(*jpeg);
+  return image_utils::embed_exif_in_jpeg_bytes(*jpeg, *exif, tw, th);
+}
+
+Status copy_exif_to_jpeg_from_source(const std::string& source_path, const std::string& jpeg_path,
+                                     std::optional<uint32_t> width, std::optional<uint32_t> height) {
+  return image_utils::copy_exif_from_source(source_path, jpeg_path, width, height);
+}
+
+Status create_hard_link(const std::string& existing_path, const std::string& link_path) {
+  std::error_code ec;
+  const fs::path link(link_path);
+  if (fs::exists(fs::symlink_status(link, ec))) {
+    fs::remove(link, ec);
+    if (ec) return make_error("删除目标文件失败 " + link_path + ": " + ec.message());
+  }
+  if (link.has_parent_path()) {
+    fs::create_directories(link.parent_path(), ec);
+    if (ec) return make_error("创建目录失败: " + ec.message());
+  }
+  fs::create_hard_link(existing_path, link, ec);
+  if (!ec) {
+    ZV_LOG_DEBUG(kImageUtilsLogTarget, "成功创建硬链接: " + existing_path + " -> " + link_path);
+    return ok_status();
+  }
+  ZV_LOG_DEBUG(kImageUtilsLogTarget,
+               "硬链接失败 (" + ec.message() + "), 回退到复制: " + existing_path + " -> " + link_path);
+  std::error_code copy_ec;
+  fs::copy_file(existing_path, link, fs::copy_options::overwrite_existing, copy_ec);
+  if (copy_ec)
+    return make_error("复制文件失败 " + existing_path + " -> " + link_path + ": " + copy_ec.message());
+  return ok_status();
+}
+
+Status write_output_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const fs::path out(path);
+  std::error_code ec;
+  if (out.has_parent_path()) {
+    fs::create_directories(out.parent_path(), ec);
+    if (ec) return make_error(ec.message());
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return make_error(image_utils::io_error_text(errno));
+  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  file.close();
+  if (!file) return make_error(image_utils::io_error_text(errno));
+  return ok_status();
+}
+
+}  // namespace zv::image_ops

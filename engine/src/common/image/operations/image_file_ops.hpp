@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace zv::image_ops {
+
+// Logical (upright) size read from the header only.
+Result<std::pair<uint32_t, uint32_t>> get_image_dimensions(const std::string& path);
+
+// JPEG bytes (4:2:0) no larger than max_side on the longer side, never
+// enlarged, carrying the source's EXIF (orientation 1, new pixel size).
+// quality 0 -> 1, above 100 -> 100; max_side 0 gives a 1 x 1 JPEG.
+Result<std::vector<uint8_t>> resize_image(const std::string& path, uint32_t max_side, uint8_t quality);
+
+// copy_exif_from_source with the arguments unchanged.
+Status copy_exif_to_jpeg_from_source(const std::string& source_path, const std::string& jpeg_path,
+                                     std::optional<uint32_t> width, std::optional<uint32_t> height);
+
+// A hard link at link_path to existing_path, or a copy when linking fails.
+// Errors: "删除目标文件失败 …", "创建目录失败: …", "复制文件失败 …".
+Status create_hard_link(const std::string& existing_path, const std::string& link_path);
+
+// Writes bytes to a file, creating its parent folders; errors are the
+// system's text.
+Status write_output_file(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace zv::image_ops
