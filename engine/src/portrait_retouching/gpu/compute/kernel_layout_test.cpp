@@ -1,0 +1,109 @@
+// Checks the compiled kernels' buffer layouts (uniform blocks std140,
+// storage arrays std430) against the offset tables of the kernels'
+// parameter blocks, through spirv-cross's reflection of the embedded SPIR-V.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "portrait_retouching/gpu/compute/kernel_sources.hpp"
+#include "portrait_retouching/gpu/compute/kernel_table.hpp"
+#include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
+
+namespace zv::gpu {
+namespace {
+
+struct Member {
+  const char* name;
+  uint32_t offset;
+};
+
+struct Layout {
+  const char* kernel;
+  std::vector<const char*> buffers;  // storage binding names, binding 0 upwards
+  uint32_t params_binding;
+  uint32_t params_size;
+  std::vector<Member> params;
+};
+
+// One entry per kernel compiled into the library; a kernel added without
+// its entry fails EveryEmbeddedKernelHasItsLayoutChecked.
+const std::vector<Layout>& expected_layouts() {
+  static const std::vector<Layout> layouts = {
+      {"box_blur_h", {"input_buf", "output_buf"}, 2, 16, {{"width", 0}, {"height", 4}, {"radius", 8}, {"_pad", 12}}},
+      {"box_blur_v", {"input_buf", "output_buf"}, 2, 16, {{"width", 0}, {"height", 4}, {"radius", 8}, {"_pad", 12}}},
+      {"extract_lum", {"input_pixels", "output_lum"}, 2, 16, {{"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}}},
+      {"clarity_apply",
+       {"input_pixels", "lum", "lum_blur", "output_pixels"},
+       4,
+       16,
+       {{"width", 0}, {"height", 4}, {"amount", 8}, {"midtone_k", 12}}},
+  };
+  return layouts;
+}
+
+nlohmann::json reflect(std::string_view kernel) {
+  auto words = embedded_kernel_spirv(kernel);
+  const std::string path = testing::test_tmp_dir() + "/" + std::string(kernel) + ".spv";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(words.data()), words.size_bytes());
+  const std::string cmd = "spirv-cross " + path + " --reflect";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return nlohmann::json::parse(out, nullptr, false);
+}
+
+TEST(KernelLayout, EveryEmbeddedKernelHasItsLayoutChecked) {
+  for (std::string_view name : embedded_kernel_names()) {
+    const bool listed = std::any_of(expected_layouts().begin(), expected_layouts().end(),
+                                    [&](const Layout& l) { return name == l.kernel; });
+    EXPECT_TRUE(listed) << name;
+  }
+}
+
+TEST(KernelLayout, ParamsAreStd140AndStorageArraysStd430AsTabled) {
+  for (const Layout& l : expected_layouts()) {
+    SCOPED_TRACE(l.kernel);
+    ASSERT_FALSE(embedded_kernel_spirv(l.kernel).empty());
+    const nlohmann::json r = reflect(l.kernel);
+    ASSERT_FALSE(r.is_discarded()) << "spirv-cross --reflect gave no JSON";
+    const nlohmann::json& types = r["types"];
+
+    ASSERT_EQ(r["ubos"].size(), 1u);
+    const nlohmann::json& ubo = r["ubos"][0];
+    EXPECT_EQ(ubo["name"], "Params");
+    EXPECT_EQ(ubo["set"], 0);
+    EXPECT_EQ(ubo["binding"], l.params_binding);
+    EXPECT_EQ(ubo["block_size"], l.params_size);
+    const nlohmann::json& members = types[ubo["type"].get<std::string>()]["members"];
+    ASSERT_EQ(members.size(), l.params.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+      EXPECT_EQ(members[i]["name"], l.params[i].name);
+      EXPECT_EQ(members[i]["offset"], l.params[i].offset) << l.params[i].name;
+    }
+
+    const KernelRow* row = find_kernel_row(l.kernel);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(r["ssbos"].size(), l.buffers.size());
+    for (const nlohmann::json& ssbo : r["ssbos"]) {
+      const uint32_t binding = ssbo["binding"];
+      ASSERT_LT(binding, l.buffers.size());
+      const nlohmann::json& m = types[ssbo["type"].get<std::string>()]["members"];
+      ASSERT_EQ(m.size(), 1u);
+      EXPECT_EQ(m[0]["name"], l.buffers[binding]);
+      EXPECT_EQ(m[0]["type"], "float");
+      EXPECT_EQ(m[0]["array_stride"], 4);
+      const bool read_only = ssbo.value("readonly", false);
+      EXPECT_EQ(read_only, row->bindings()[binding] == BindingKind::StorageReadOnly) << l.buffers[binding];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zv::gpu

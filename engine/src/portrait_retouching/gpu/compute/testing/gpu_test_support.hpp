@@ -1,0 +1,116 @@
+#pragma once
+
+// Test-only helpers for the GPU tests: a live context on the machine's
+// Vulkan device, kernels compiled from GLSL text at test time, and a re-run
+// of the current test binary with the Vulkan drivers hidden.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "portrait_retouching/gpu/compute/kernel_sources.hpp"
+#include "portrait_retouching/gpu/gpu_context.hpp"
+
+namespace zv::gpu::testing {
+
+// Set in the child of run_with_vulkan_hidden: no device may be found.
+inline bool vulkan_hidden() {
+  const char* v = std::getenv("ZV_GPU_TEST_VULKAN_HIDDEN");
+  return v && std::string(v) == "1";
+}
+
+inline std::string test_tmp_dir() {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/gpu_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline GpuContextOptions test_context_options() {
+  GpuContextOptions options;
+  options.pipeline_cache_file = test_tmp_dir() + "/pipeline_cache.bin";
+  return options;
+}
+
+// A new context on the Vulkan device, or nullptr when there is none.
+inline std::shared_ptr<GpuContext> fresh_live_context(GpuContextOptions options = test_context_options()) {
+  auto created = create_gpu_context(GpuBackend::Vulkan, options);
+  return created ? *created : nullptr;
+}
+
+// One context shared by the tests of this process that do not break it.
+inline std::shared_ptr<GpuContext> shared_live_context() {
+  static std::shared_ptr<GpuContext> context = fresh_live_context();
+  return context;
+}
+
+// Compiles GLSL compute source with glslc (kernel includes resolve against
+// the engine's source tree). Empty on failure.
+inline std::vector<uint32_t> compile_glsl(const std::string& name, const std::string& source) {
+  const std::string dir = test_tmp_dir();
+  const std::string src = dir + "/" + name + ".comp";
+  const std::string spv = dir + "/" + name + ".spv";
+  std::ofstream(src) << source;
+  const std::string cmd = "glslc -fshader-stage=compute --target-env=vulkan1.1 -I " + std::string(ZV_SOURCE_DIR) +
+                          "/engine/src -o " + spv + " " + src;
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::ifstream in(spv, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<uint32_t> words(bytes.size() / 4);
+  std::memcpy(words.data(), bytes.data(), words.size() * 4);
+  return words;
+}
+
+// A do-nothing kernel whose bindings have exactly these kinds, to stand in
+// for kernels not written yet.
+inline std::vector<uint32_t> stand_in_kernel(std::span<const BindingKind> kinds) {
+  std::string s = "#version 450\nlayout(local_size_x = 256) in;\n";
+  std::string name = "standin";
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const std::string b = std::to_string(i);
+    switch (kinds[i]) {
+      case BindingKind::StorageReadOnly:
+        s += "layout(std430, binding = " + b + ") readonly buffer B" + b + " { float v" + b + "[]; };\n";
+        name += "_ro";
+        break;
+      case BindingKind::StorageReadWrite:
+        s += "layout(std430, binding = " + b + ") buffer B" + b + " { float v" + b + "[]; };\n";
+        name += "_rw";
+        break;
+      case BindingKind::Uniform:
+        s += "layout(std140, binding = " + b + ") uniform U" + b + " { uint n" + b + "; };\n";
+        name += "_u";
+        break;
+    }
+  }
+  s += "void main() {}\n";
+  return compile_glsl(name, s);
+}
+
+// Runs this test binary again, filtered to `filter`, with every Vulkan
+// driver hidden from the loader. Returns the child's exit status.
+inline int run_with_vulkan_hidden(const std::string& filter) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("VK_ICD_FILENAMES", "/nonexistent/zv_no_driver.json", 1);
+    ::setenv("VK_DRIVER_FILES", "/nonexistent/zv_no_driver.json", 1);
+    ::setenv("ZV_GPU_TEST_VULKAN_HIDDEN", "1", 1);
+    const std::string arg = "--gtest_filter=" + filter;
+    ::execl("/proc/self/exe", "gpu_tests_child", arg.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+}  // namespace zv::gpu::testing
