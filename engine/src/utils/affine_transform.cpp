@@ -1,0 +1,103 @@
+#include "utils/affine_transform.hpp"
+
+#include <opencv2/core/utility.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/log/log.hpp"
+
+namespace zv::affine_transform {
+
+namespace {
+
+constexpr const char* kLogTarget = "zorvik_ai_native::utils::affine_transform";
+
+}  // namespace
+
+Result<Rgb8Image> warp_affine_rgb8(const Rgb8Image& source, const Affine& m, uint32_t out_width,
+                                   uint32_t out_height, std::array<uint8_t, 3> fill) {
+  const double det = double(m[0]) * m[4] - double(m[1]) * m[3];
+  if (std::fabs(det) < 1e-10) return make_error("无法创建投影矩阵");
+  const double i00 = m[4] / det, i01 = -m[1] / det, i02 = (double(m[1]) * m[5] - double(m[4]) * m[2]) / det;
+  const double i10 = -m[3] / det, i11 = m[0] / det, i12 = (double(m[3]) * m[2] - double(m[0]) * m[5]) / det;
+  Rgb8Image out{out_width, out_height, std::vector<uint8_t>(size_t(out_width) * out_height * 3)};
+  const int64_t sw = source.width, sh = source.height;
+  cv::parallel_for_(cv::Range(0, int(out_height)), [&](const cv::Range& r) {
+    for (int y = r.start; y < r.end; ++y)
+      for (uint32_t x = 0; x < out_width; ++x) {
+        const float xs = float(i00 * x + i01 * y + i02);
+        const float ys = float(i10 * x + i11 * y + i12);
+        uint8_t* o = out.data.data() + (size_t(y) * out_width + x) * 3;
+        const float fx0 = std::floor(xs), fy0 = std::floor(ys);
+        if (!(fx0 >= 0.0f) || !(fy0 >= 0.0f) || !(fx0 + 1.0f < float(sw)) || !(fy0 + 1.0f < float(sh))) {
+          o[0] = fill[0];
+          o[1] = fill[1];
+          o[2] = fill[2];
+          continue;
+        }
+        const int64_t x0 = int64_t(fx0), y0 = int64_t(fy0);
+        const float fx = xs - fx0, fy = ys - fy0;
+        const uint8_t* p00 = source.data.data() + (size_t(y0) * source.width + size_t(x0)) * 3;
+        const uint8_t* p10 = p00 + 3;
+        const uint8_t* p01 = p00 + size_t(source.width) * 3;
+        const uint8_t* p11 = p01 + 3;
+        for (int c = 0; c < 3; ++c) {
+          const float top = std::trunc(std::clamp((1 - fx) * p00[c] + fx * p10[c], 0.0f, 255.0f));
+          const float bottom = std::trunc(std::clamp((1 - fx) * p01[c] + fx * p11[c], 0.0f, 255.0f));
+          o[c] = uint8_t(std::trunc(std::clamp((1 - fy) * top + fy * bottom, 0.0f, 255.0f)));
+        }
+      }
+  });
+  return out;
+}
+
+Result<AlignedFace> align_face_by_landmarks(const Rgb8Image& source, const std::optional<FivePoints>& landmarks,
+                                            const FivePoints& face_template, uint32_t size) {
+  if (!landmarks) return make_error("人脸没有关键点信息");
+  const FivePoints& s = *landmarks;
+  float gx = 0, gy = 0, cx = 0, cy = 0;
+  for (int i = 0; i < 5; ++i) {
+    gx += s[i].x;
+    gy += s[i].y;
+    cx += face_template[i].x;
+    cy += face_template[i].y;
+  }
+  gx /= 5;
+  gy /= 5;
+  cx /= 5;
+  cy /= 5;
+  float v = 0, num_a = 0, num_b = 0;
+  for (int i = 0; i < 5; ++i) {
+    const float sx = s[i].x - gx, sy = s[i].y - gy;
+    const float dx = face_template[i].x - cx, dy = face_template[i].y - cy;
+    v += sx * sx + sy * sy;
+    num_a += sx * dx + sy * dy;
+    num_b += sx * dy - sy * dx;
+  }
+  if (std::fabs(v) < 0.000001f) return make_error("无法计算仿射变换：源点退化");
+  const float a = num_a / v, b = num_b / v;
+  const Affine m = {a, -b, cx - (a * gx - b * gy), b, a, cy - (b * gx + a * gy)};
+  auto crop = warp_affine_rgb8(source, m, size, size, {0, 0, 0});
+  if (!crop) return crop.error();
+  return AlignedFace{std::move(*crop), m};
+}
+
+Result<AlignedFace> align_face_256_with_inverse(const Rgb8Image& source, const std::optional<FivePoints>& landmarks) {
+  auto aligned = align_face_by_landmarks(source, landmarks, kFaceTemplate256, 256);
+  if (!aligned) return aligned.error();
+  const Affine& m = aligned->matrix;
+  const float det = m[0] * m[4] - m[1] * m[3];
+  Affine inverse;
+  if (std::fabs(det) < 1e-10f) {
+    log::warn(kLogTarget, "仿射变换矩阵接近奇异，使用单位矩阵");
+    inverse = {1, 0, 0, 0, 1, 0};
+  } else {
+    inverse = {m[4] / det, -m[1] / det, (m[1] * m[5] - m[4] * m[2]) / det,
+               -m[3] / det, m[0] / det, (m[3] * m[2] - m[0] * m[5]) / det};
+  }
+  aligned->matrix = inverse;
+  return std::move(*aligned);
+}
+
+}  // namespace zv::affine_transform
