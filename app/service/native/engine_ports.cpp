@@ -3,7 +3,7 @@
 #include <QMetaObject>
 
 EngineMessage::EngineMessage(const ZvMessage& m)
-    : holder_(std::make_shared<Holder>(Holder{m.data, m.length, m.holder, m.release})) {}
+    : holder_(std::make_shared<Holder>(m.data, m.length, m.holder, m.release)) {}
 
 EngineMessage::Holder::~Holder() {
   if (release != nullptr) release(nullptr, engineHolder);

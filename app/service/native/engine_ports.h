@@ -21,6 +21,9 @@ class EngineMessage {
 
  private:
   struct Holder {
+    Holder(const uint8_t* d, qint64 n, void* h, ZvMessageRelease r) : data(d), length(n), engineHolder(h), release(r) {}
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
     const uint8_t* data;
     qint64 length;
     void* engineHolder;
