@@ -53,6 +53,30 @@ QFuture<bool> initOnce() {
     settle(false);
     return result;
   }
+  // Reads the runtime's answer; errors and a "no" both mean failed.
+  auto conclude = [settle](const QFuture<bool>& f) {
+    bool ok = false;
+    try {
+      ok = f.resultCount() > 0 && f.result();
+    } catch (const std::exception& e) {
+      guard().failed = true;
+      qDebug().noquote() << "vector-animation runtime failed to start:" << e.what();
+      settle(false);
+      return;
+    } catch (...) {
+      guard().failed = true;
+      qDebug().noquote() << "vector-animation runtime failed to start: unknown error";
+      settle(false);
+      return;
+    }
+    guard().ready = ok;
+    if (!ok) guard().failed = true;
+    settle(ok);
+  };
+  if (runtime.isFinished()) {
+    conclude(runtime);
+    return result;
+  }
   auto* timer = new QTimer;
   timer->setSingleShot(true);
   auto* watcher = new QFutureWatcher<bool>;
@@ -69,23 +93,7 @@ QFuture<bool> initOnce() {
     if (*settled) return;
     timer->stop();
     timer->deleteLater();
-    bool ok = false;
-    try {
-      ok = watcher->future().resultCount() > 0 && watcher->future().result();
-    } catch (const std::exception& e) {
-      guard().failed = true;
-      qDebug().noquote() << "vector-animation runtime failed to start:" << e.what();
-      settle(false);
-      return;
-    } catch (...) {
-      guard().failed = true;
-      qDebug().noquote() << "vector-animation runtime failed to start: unknown error";
-      settle(false);
-      return;
-    }
-    guard().ready = ok;
-    if (!ok) guard().failed = true;
-    settle(ok);
+    conclude(watcher->future());
   });
   watcher->setFuture(runtime);
   timer->start(guard().timeoutMs);
