@@ -1,0 +1,69 @@
+#include "utils/file_util.h"
+
+#include <algorithm>
+
+namespace zv {
+
+namespace {
+
+bool isAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
+// Compares two runs of digits by value; equal values with different
+// lengths (leading zeros) order the shorter first.
+int compareDigitRuns(QStringView a, QStringView b) {
+  auto stripped = [](QStringView run) {
+    qsizetype i = 0;
+    while (i + 1 < run.size() && run[i] == QLatin1Char('0')) ++i;
+    return run.mid(i);
+  };
+  const QStringView va = stripped(a);
+  const QStringView vb = stripped(b);
+  if (va.size() != vb.size()) return va.size() < vb.size() ? -1 : 1;
+  for (qsizetype i = 0; i < va.size(); ++i) {
+    if (va[i] != vb[i]) return va[i] < vb[i] ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return 0;
+}
+
+QString lastSegment(const QString& path) {
+  qsizetype end = path.size();
+  while (end > 0 && (path[end - 1] == QLatin1Char('/') || path[end - 1] == QLatin1Char('\\'))) --end;
+  qsizetype start = end;
+  while (start > 0 && path[start - 1] != QLatin1Char('/') && path[start - 1] != QLatin1Char('\\')) --start;
+  return path.mid(start, end - start);
+}
+
+}  // namespace
+
+int FileUtil::compareFileNames(const QString& a, const QString& b) {
+  if (a == b) return 0;
+  const QString la = a.toLower();
+  const QString lb = b.toLower();
+  qsizetype i = 0;
+  qsizetype j = 0;
+  while (i < la.size() && j < lb.size()) {
+    if (isAsciiDigit(la[i]) && isAsciiDigit(lb[j])) {
+      const qsizetype si = i;
+      const qsizetype sj = j;
+      while (i < la.size() && isAsciiDigit(la[i])) ++i;
+      while (j < lb.size() && isAsciiDigit(lb[j])) ++j;
+      const int c = compareDigitRuns(QStringView(la).mid(si, i - si), QStringView(lb).mid(sj, j - sj));
+      if (c != 0) return c;
+      continue;
+    }
+    if (la[i] != lb[j]) return la[i].unicode() < lb[j].unicode() ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (la.size() == lb.size()) return 0;
+  return la.size() < lb.size() ? -1 : 1;
+}
+
+void FileUtil::sortPathsByFileName(QStringList& paths) {
+  std::stable_sort(paths.begin(), paths.end(), [](const QString& x, const QString& y) {
+    return compareFileNames(lastSegment(x), lastSegment(y)) < 0;
+  });
+}
+
+}  // namespace zv

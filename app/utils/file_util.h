@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zv {
+
+class FileUtil {
+ public:
+  // Natural order of file names: case-insensitive, runs of ASCII digits
+  // compared by value (with the shorter run first when values tie, so "a1"
+  // before "a01"), everything else by UTF-16 code unit. Returns -1, 0 or 1.
+  static int compareFileNames(const QString& a, const QString& b);
+  // Sorts in place by compareFileNames of the paths' last segments; the
+  // folders decide nothing.
+  static void sortPathsByFileName(QStringList& paths);
+};
+
+}  // namespace zv

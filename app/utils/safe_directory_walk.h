@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace zv {
+
+struct WalkEntry {
+  enum class Kind { File, Folder, Link, Other };
+  QString path;
+  Kind kind = Kind::Other;
+};
+
+// Walks `folder` depth first, a folder before its contents, in the order
+// the file system lists each folder. Links are reported but never followed,
+// so link loops cannot trap the walk. Skipped paths (see
+// shouldSkipPathForUserFolderImport) are left out with everything below
+// them; a folder that cannot be listed contributes nothing. `visit`
+// returns false to stop the walk.
+void safeDirectoryWalk(const QString& folder, const std::function<bool(const WalkEntry&)>& visit);
+
+}  // namespace zv
