@@ -49,4 +49,16 @@ Result<std::vector<float>> read_back_f32(GpuDevice& device, CommandEncoder&& enc
   return values;
 }
 
+Result<WorkingRgb> read_back_working_rgb(GpuDevice& device, CommandEncoder&& encoder, const GpuBuffer& result,
+                                         uint64_t bytes, uint32_t width, uint32_t height, ImageEncoding encoding,
+                                         std::string_view staging_label, GpuBuffer staging) {
+  auto floats = read_back_f32(device, std::move(encoder), result, bytes, ReadbackForm::Image, staging_label,
+                              std::move(staging));
+  if (!floats) return floats.error();
+  auto image = encoding == ImageEncoding::Srgb01 ? working_rgb::from_srgb01_f32(*floats, width, height)
+                                                 : working_rgb::from_gpu_prophoto_f32(*floats, width, height);
+  if (!image) return make_error("GPU WorkingRgb 转换失败: " + image.message(), "gpu_readback");
+  return image;
+}
+
 }  // namespace zv::gpu

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/gpu/compute/command_encoder.hpp"
 #include "portrait_retouching/gpu/compute/gpu_buffer.hpp"
@@ -31,6 +32,16 @@ inline constexpr std::chrono::milliseconds kReadbackTimeout{60000};
 Result<std::vector<float>> read_back_f32(GpuDevice& device, CommandEncoder&& encoder, const GpuBuffer& result,
                                          uint64_t bytes, ReadbackForm form, std::string_view staging_label,
                                          GpuBuffer staging = {});
+
+// What an image result on the GPU holds.
+enum class ImageEncoding { Srgb01, LinearProPhoto };
+
+// read_back_f32 of a whole image, then the conversion into a new working
+// image of width × height. Adds "GPU WorkingRgb 转换失败: <reason>" when the
+// floats are not width × height × 3.
+Result<WorkingRgb> read_back_working_rgb(GpuDevice& device, CommandEncoder&& encoder, const GpuBuffer& result,
+                                         uint64_t bytes, uint32_t width, uint32_t height, ImageEncoding encoding,
+                                         std::string_view staging_label, GpuBuffer staging = {});
 
 // Test seam: the time-out used by read_back_f32 (default kReadbackTimeout).
 void set_readback_timeout_for_testing(std::chrono::milliseconds timeout);

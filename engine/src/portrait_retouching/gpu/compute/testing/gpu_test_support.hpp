@@ -21,6 +21,8 @@
 #include "portrait_retouching/gpu/compute/kernel_sources.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
 
+extern char** environ;
+
 namespace zv::gpu::testing {
 
 // Set in the child of run_with_vulkan_hidden: no device may be found.
@@ -99,15 +101,28 @@ inline std::vector<uint32_t> stand_in_kernel(std::span<const BindingKind> kinds)
 // Runs this test binary again, filtered to `filter`, with every Vulkan
 // driver hidden from the loader. Returns the child's exit status.
 inline int run_with_vulkan_hidden(const std::string& filter) {
+  // Everything the child needs is built before fork: between fork and exec
+  // a threaded parent's child may only make async-signal-safe calls.
+  std::vector<std::string> env = {"VK_ICD_FILENAMES=/nonexistent/zv_no_driver.json",
+                                  "VK_DRIVER_FILES=/nonexistent/zv_no_driver.json", "ZV_GPU_TEST_VULKAN_HIDDEN=1"};
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("VK_ICD_FILENAMES=", 0) != 0 && entry.rfind("VK_DRIVER_FILES=", 0) != 0 &&
+        entry.rfind("ZV_GPU_TEST_VULKAN_HIDDEN=", 0) != 0)
+      env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self = "/proc/self/exe";
+  std::string arg = "--gtest_filter=" + filter;
+  char* argv[] = {self.data(), arg.data(), nullptr};
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::setenv("VK_ICD_FILENAMES", "/nonexistent/zv_no_driver.json", 1);
-    ::setenv("VK_DRIVER_FILES", "/nonexistent/zv_no_driver.json", 1);
-    ::setenv("ZV_GPU_TEST_VULKAN_HIDDEN", "1", 1);
-    const std::string arg = "--gtest_filter=" + filter;
-    ::execl("/proc/self/exe", "gpu_tests_child", arg.c_str(), static_cast<char*>(nullptr));
+    ::execve(self.c_str(), argv, envp.data());
     ::_exit(127);
   }
+  if (pid < 0) return -1;
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
