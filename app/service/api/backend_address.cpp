@@ -1,0 +1,48 @@
+#include "service/api/backend_address.h"
+
+#include "service/api/key_value_store.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QUrl>
+
+namespace zv {
+
+namespace {
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+  QHostAddress address;
+  return address.setAddress(host) && address.isLoopback();
+}
+
+QString configured(const char* env, const char* key, const char* fallback) {
+  QString text = qEnvironmentVariable(env).trimmed();
+  if (text.isEmpty() && hasAppStore()) text = readStoreText(QString::fromLatin1(key)).trimmed();
+  if (text.isEmpty()) return QString::fromLatin1(fallback);
+  const QString origin = normalizedOrigin(text);
+  if (origin.isEmpty()) {
+    qWarning().noquote() << "[API] ignoring unusable address setting" << key << ":" << text;
+    return QString::fromLatin1(fallback);
+  }
+  return origin;
+}
+
+}  // namespace
+
+QString normalizedOrigin(const QString& text) {
+  QString s = text.trimmed();
+  while (s.endsWith(QLatin1Char('/'))) s.chop(1);
+  const QUrl url(s, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment()) return {};
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("https")) return s;
+  if (scheme == QLatin1String("http") && isLoopbackHost(url.host())) return s;
+  return {};
+}
+
+QString backendBaseUrl() { return configured(kBackendBaseUrlEnv, kBackendBaseUrlKey, kDefaultBackendBaseUrl); }
+
+QString officialSiteUrl() { return configured(kOfficialSiteUrlEnv, kOfficialSiteUrlKey, kDefaultOfficialSiteUrl); }
+
+}  // namespace zv

@@ -1,0 +1,172 @@
+#include "online_service/online_service_stand_in.h"
+
+#include "online_service/stand_in_accounts.h"
+
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+namespace zv::standin {
+
+namespace {
+
+// Qt leaves out headers whose value is empty, so an absent gid, sid or
+// sessiontoken counts as empty; version and platform must be there.
+const QStringList kRequiredHeaders{QStringLiteral("version"), QStringLiteral("platform")};
+
+HttpResponse envelope(const QString& code, const QString& message, const QJsonValue& data = QJsonValue()) {
+  QJsonObject o{{"code", code}, {"message", message}};
+  if (!data.isUndefined()) o.insert(QStringLiteral("data"), data);
+  return HttpResponse::json(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+HttpResponse ok(const QJsonValue& data = QJsonValue()) { return envelope(QStringLiteral("0000"), QStringLiteral("成功"), data); }
+
+QUrlQuery formOf(const HttpRequest& req) {
+  return QUrlQuery(QString::fromUtf8(req.body).replace(QLatin1Char('+'), QLatin1Char(' ')));
+}
+
+QString formValue(const QUrlQuery& form, const char* key) {
+  return form.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+}
+
+}  // namespace
+
+OnlineServiceStandIn::OnlineServiceStandIn() : server_([this](const HttpRequest& r) { return handle(r); }) {
+  system_config_ = {QJsonObject{{"configKey", "invite_enable"}, {"configValue", "1"}},
+                    QJsonObject{{"configKey", "dn_host"}, {"configValue", "https://dl.zorvik-ai.com/"}}};
+  tracking_config_ = {{"flush_interval_sec", 30}, {"batch_size", 100}};
+}
+
+bool OnlineServiceStandIn::start(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
+
+QString OnlineServiceStandIn::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+void OnlineServiceStandIn::queueFault(const QString& path, const HttpResponse& response) {
+  faults_[path].push_back(response);
+}
+
+void OnlineServiceStandIn::queueEnvelope(const QString& path, const QString& code, const QString& message) {
+  queueFault(path, envelope(code, message));
+}
+
+QList<HttpRequest> OnlineServiceStandIn::requestsTo(const QString& path) const {
+  QList<HttpRequest> out;
+  for (const HttpRequest& r : requests_) {
+    if (r.path == path) out << r;
+  }
+  return out;
+}
+
+HttpResponse OnlineServiceStandIn::handle(const HttpRequest& req) {
+  requests_ << req;
+  auto it = faults_.find(req.path);
+  if (it != faults_.end() && !it->empty()) {
+    HttpResponse r = it->front();
+    it->pop_front();
+    return r;
+  }
+  for (const QString& h : kRequiredHeaders) {
+    if (req.header(h).isEmpty()) return HttpResponse::json("missing header " + h.toUtf8(), 400);
+  }
+  return route(req);
+}
+
+QString OnlineServiceStandIn::issueToken() {
+  const QString token = QStringLiteral("st-%1-%2").arg(next_token_++).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+  tokens_.insert(token);
+  return token;
+}
+
+bool OnlineServiceStandIn::authorised(const HttpRequest& req) const {
+  return tokens_.contains(req.header(QStringLiteral("sessiontoken")));
+}
+
+HttpResponse OnlineServiceStandIn::login(const HttpRequest& req, const QUrlQuery& form) {
+  const QString mobile = formValue(form, "mobileNum");
+  if (formValue(form, "code") != QLatin1String(kValidSmsCode)) return envelope(QStringLiteral("1002"), QStringLiteral("验证码错误"));
+  if (req.path == QLatin1String("/login/code/v2")) {
+    if (mobile != QLatin1String(kPhotogMobile)) return envelope(QStringLiteral("1003"), QStringLiteral("账号不存在"));
+    const QString token = issueToken();
+    token_accounts_.insert(token, kPhotogId);
+    return ok(photogJson(kPhotogId, mobile, token));
+  }
+  // Sub-account login into the chosen photographer.
+  const qint64 gid = formValue(form, "gid").toLongLong();
+  bool allowed = false;
+  for (const QJsonValue& p : staffPhotogs(mobile)) allowed = allowed || p.toObject().value(QStringLiteral("id")).toInteger() == gid;
+  if (!allowed) return envelope(QStringLiteral("1004"), QStringLiteral("无权进入该账号"));
+  const QString token = issueToken();
+  token_accounts_.insert(token, gid);
+  QJsonObject photog = photogJson(gid, QStringLiteral("13800138000"), token);
+  photog.insert(QStringLiteral("staff"), staffJson(kStaffId, gid, mobile));
+  return ok(photog);
+}
+
+HttpResponse OnlineServiceStandIn::route(const HttpRequest& req) {
+  const QString& p = req.path;
+  const bool post = req.method == QLatin1String("POST");
+  const QUrlQuery form = formOf(req);
+  if (p == QLatin1String("/login/prefix/list")) {
+    return ok(QJsonArray{QJsonObject{{"prefix", "86"}, {"name", "中国大陆"}}, QJsonObject{{"prefix", "852"}, {"name", "中国香港"}},
+                         QJsonObject{{"prefix", "853"}, {"name", "中国澳门"}}, QJsonObject{{"prefix", "886"}, {"name", "中国台湾"}},
+                         QJsonObject{{"prefix", "65"}, {"name", "新加坡"}}});
+  }
+  if (post && (p == QLatin1String("/login/code/get") || p == QLatin1String("/login/staff/code/get"))) {
+    if (formValue(form, "mobileNum").isEmpty()) return envelope(QStringLiteral("1001"), QStringLiteral("请填写手机号码"));
+    return ok();
+  }
+  if (post && (p == QLatin1String("/login/code/v2") || p == QLatin1String("/login/staff/code"))) return login(req, form);
+  if (post && p == QLatin1String("/login/list")) {
+    if (formValue(form, "code") != QLatin1String(kValidSmsCode)) return envelope(QStringLiteral("1002"), QStringLiteral("验证码错误"));
+    return ok(staffPhotogs(formValue(form, "mobileNum")));
+  }
+  if (p == QLatin1String("/photog/info")) {
+    if (!authorised(req)) return envelope(QStringLiteral("0001"), QStringLiteral("请先登录"));
+    const QString token = req.header(QStringLiteral("sessiontoken"));
+    return ok(photogJson(token_accounts_.value(token), QStringLiteral("13800138000"), token));
+  }
+  if (p == QLatin1String("/system/config/list")) return ok(system_config_);
+  if (p == QLatin1String("/version/last")) {
+    return ok(QJsonObject{{"id", 7}, {"platform", "windows"}, {"version", 100}, {"versionName", "1.0.0"}, {"desc", ""},
+                          {"downUrl", ""}, {"reviewStatus", 1}, {"activeStatus", 1}, {"createTime", "1700000000000"}});
+  }
+  if (p == QLatin1String("/version/detail")) return ok(QJsonArray{});
+  if (p == QLatin1String("/advertisement/latest")) return ok(advertisement_.isEmpty() ? QJsonValue() : QJsonValue(advertisement_));
+  if (p == QLatin1String("/helper/docs")) {
+    return ok(QJsonArray{QJsonObject{{"id", "0001"}, {"name", "用户协议"}, {"url", "https://help.zorvik-ai.com/0001"}},
+                         QJsonObject{{"id", "0008"}, {"name", "帮助中心"}, {"url", "https://help.zorvik-ai.com/0008"}}});
+  }
+  if (p == QLatin1String("/network/ipv6/ping")) return ok(QJsonObject{{"reachable", false}, {"error", "stand-in"}});
+  if (p == QLatin1String("/invite/code/list")) {
+    if (!authorised(req)) return envelope(QStringLiteral("0001"), QStringLiteral("请先登录"));
+    QJsonArray codes;
+    for (int i = 0; i < invite_batches_ * 3; ++i) {
+      codes.append(QJsonObject{{"code", QStringLiteral("ZV%1").arg(1000 + i)}, {"status", i % 3 == 0 ? 1 : 0},
+                               {"createTime", qint64(1700000000000) + i * 1000}});
+    }
+    return ok(codes);
+  }
+  if (post && p == QLatin1String("/invite/code")) {
+    if (!authorised(req)) return envelope(QStringLiteral("0001"), QStringLiteral("请先登录"));
+    ++invite_batches_;
+    return ok();
+  }
+  if (post && p == QLatin1String("/s/")) {
+    const QJsonObject body = QJsonDocument::fromJson(req.body).object();
+    if (body.value(QStringLiteral("url")).toString().isEmpty()) return envelope(QStringLiteral("1005"), QStringLiteral("链接为空"));
+    return ok(QJsonObject{{"shortId", 12345}});
+  }
+  if (p == QLatin1String("/id/photo/spec/list")) return ok(QJsonObject{{"specs", QJsonArray{}}});
+  if (p == QLatin1String("/logs/config")) return ok(tracking_config_);
+  if (post && p == QLatin1String("/logs/batch")) {
+    const QJsonDocument doc = QJsonDocument::fromJson(req.body);
+    if (!doc.isObject() || !doc.object().value(QStringLiteral("events")).isArray()) {
+      return HttpResponse::json(R"({"code":"1006","msg":"events missing"})");
+    }
+    for (const QJsonValue& e : doc.object().value(QStringLiteral("events")).toArray()) events_.append(e);
+    return HttpResponse::json(R"({"code":0,"msg":"ok"})");
+  }
+  return HttpResponse::json(R"({"error":"not found"})", 404);
+}
+
+}  // namespace zv::standin

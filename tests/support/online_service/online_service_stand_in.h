@@ -1,0 +1,68 @@
+// A stand-in of the maker's online service on loopback. It speaks the reply
+// envelope {code, message, data}, insists on the version and platform headers,
+// knows the accounts of stand_in_accounts.h (SMS code 123456), checks the
+// session token on account endpoints, and answers every endpoint the
+// application calls. Tests queue faults per path: an HTTP status, a dropped
+// connection, an answer that never comes, a raw body or an envelope.
+#pragma once
+
+#include "online_service/mini_http_server.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <deque>
+#include <memory>
+
+namespace zv::standin {
+
+class OnlineServiceStandIn {
+ public:
+  OnlineServiceStandIn();
+
+  bool start(quint16 port = 0);
+  quint16 port() const { return server_.port(); }
+  // http://127.0.0.1:<port>
+  QString baseUrl() const;
+
+  // The next request to `path` gets `response` instead of its normal answer;
+  // several queued faults are used in order.
+  void queueFault(const QString& path, const HttpResponse& response);
+  void queueEnvelope(const QString& path, const QString& code, const QString& message = {});
+
+  const QList<HttpRequest>& requests() const { return requests_; }
+  QList<HttpRequest> requestsTo(const QString& path) const;
+  // Every event received through accepted batches, in order.
+  const QJsonArray& events() const { return events_; }
+  const QSet<QString>& issuedTokens() const { return tokens_; }
+
+  // Answers of the configuration endpoints.
+  void setSystemConfig(const QJsonArray& entries) { system_config_ = entries; }
+  void setTrackingConfig(const QJsonObject& data) { tracking_config_ = data; }
+  void setAdvertisement(const QJsonObject& ad) { advertisement_ = ad; }
+
+ private:
+  HttpResponse handle(const HttpRequest& req);
+  HttpResponse route(const HttpRequest& req);
+  HttpResponse login(const HttpRequest& req, const QUrlQuery& form);
+  QString issueToken();
+  bool authorised(const HttpRequest& req) const;
+
+  MiniHttpServer server_;
+  QMap<QString, std::deque<HttpResponse>> faults_;
+  QList<HttpRequest> requests_;
+  QJsonArray events_;
+  QSet<QString> tokens_;
+  QMap<QString, qint64> token_accounts_;
+  QJsonArray system_config_;
+  QJsonObject tracking_config_;
+  QJsonObject advertisement_;
+  int next_token_ = 1;
+  int invite_batches_ = 0;
+};
+
+}  // namespace zv::standin
