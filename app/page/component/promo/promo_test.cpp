@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "page/component/promo/promo_sweep_painter.h"
+#include "page/component/promo/staff_avatar.h"
+#include "page/component/promo/title_promos.h"
+
+using namespace zv;
+
+TEST(PromoSweep, BandLeavesThePillAtBothEndsAndCrossesTheMiddle) {
+  const QSizeF pill(160, 30);
+  const QRectF box(QPointF(0, 0), pill);
+  for (double t : {0.0, 1.0}) {
+    const QRectF b = PromoSweepPainter::band(t, pill).boundingRect();
+    EXPECT_FALSE(b.intersects(box) && b.intersected(box).width() > 1e-9) << t;
+  }
+  const QPolygonF mid = PromoSweepPainter::band(0.51, pill);
+  const double centreX = (mid[0].x() + mid[1].x() + mid[2].x() + mid[3].x()) / 4;
+  EXPECT_NEAR(centreX, 80, 2);
+  PromoSweepPainter a{0.3, false}, b{0.3, true};
+  EXPECT_TRUE(b.shouldRepaint(a));
+  EXPECT_FALSE(a.shouldRepaint(a));
+}
+
+TEST(StaffAvatar, InitialsByNickname) {
+  struct Case {
+    QString nick, want;
+  };
+  const Case cases[] = {{"a", "A"}, {"jOHN", "Jo"}, {"ZHANG", "Zh"}, {"王小明", "王"}, {"", ""}, {" ", " "}};
+  for (const Case& c : cases) EXPECT_EQ(cutStringByType(c.nick), c.want) << c.nick.toStdString();
+  StaffAvatar placeholder(QStringLiteral("https://img.example/default_avatar.png"), QStringLiteral("li"));
+  EXPECT_TRUE(placeholder.isPlaceholder());
+  EXPECT_EQ(placeholder.initial(), "Li");
+  EXPECT_EQ(placeholder.size(), QSize(24, 24));
+  StaffAvatar photo(QStringLiteral("https://img.example/u/42.png"), QStringLiteral("li"));
+  EXPECT_FALSE(photo.isPlaceholder());
+}
+
+TEST(TitlePromos, ServicePillSweepsAndHoverEases) {
+  std::unique_ptr<QWidget> service(makeTitleServicePromo());
+  auto* shell = qobject_cast<TitlePromoShell*>(service.get());
+  ASSERT_TRUE(shell);
+  EXPECT_TRUE(shell->sweeps());
+  const auto steps = shell->findChildren<PromoStep*>();
+  ASSERT_EQ(steps.size(), 3);
+  EXPECT_EQ(steps[0]->label(), QStringLiteral("开店"));
+  EXPECT_EQ(steps[2]->label(), QStringLiteral("交付"));
+  shell->setHovered(true);
+  EXPECT_TRUE(shell->isHovered());
+  std::unique_ptr<QWidget> album(makeTitleAlbumPromo());
+  EXPECT_FALSE(qobject_cast<TitlePromoShell*>(album.get())->sweeps());
+}

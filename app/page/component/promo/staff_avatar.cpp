@@ -1,0 +1,50 @@
+#include "page/component/promo/staff_avatar.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "constants/theme.h"
+
+namespace zv {
+
+QString cutStringByType(const QString& nickname) {
+  QString s = nickname;
+  if (!s.trimmed().isEmpty()) s = s.left(1).toUpper() + s.mid(1).toLower();
+  if (s.size() == 1) return s;
+  if (s.isEmpty()) return s;
+  if (s.at(0).unicode() > 255) {
+    // One character, which may be a surrogate pair.
+    return s.at(0).isHighSurrogate() && s.size() > 1 ? s.left(2) : s.left(1);
+  }
+  return s.left(2);
+}
+
+StaffAvatar::StaffAvatar(const QString& avatarUrl, const QString& nickname, double size, QWidget* parent)
+    : QWidget(parent), placeholder_(avatarUrl.contains(QStringLiteral("default_"))), initial_(cutStringByType(nickname)) {
+  setFixedSize(qRound(size), qRound(size));
+}
+
+void StaffAvatar::setImage(const QImage& image) {
+  image_ = image;
+  update();
+}
+
+void StaffAvatar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath circle;
+  circle.addEllipse(QRectF(rect()));
+  p.setClipPath(circle);
+  if (placeholder_) {
+    p.fillRect(rect(), Qt::white);
+    p.setPen(Qt::black);
+    p.setFont(theme::font(12, 600));
+    p.drawText(QRectF(0, 0, width(), height() - 1), Qt::AlignCenter, initial_);
+  } else if (!image_.isNull()) {
+    const QSize covered = image_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(QPointF((width() - covered.width()) / 2.0, (height() - covered.height()) / 2.0), covered),
+                image_);
+  }
+}
+
+}  // namespace zv
