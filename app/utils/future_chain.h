@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QObject>
+
+#include <exception>
+#include <functional>
+#include <type_traits>
+
+namespace zv {
+
+// Calls `ok` with the future's value (or `fail` with its exception) on the
+// event loop of `context`, once the future has finished; nothing is called
+// when `context` is gone by then. A future already finished is handled on
+// the next turn of the loop, so callers never re-enter themselves.
+template <typename T, typename Ok>
+void whenFinished(QObject* context, QFuture<T> future, Ok ok, std::function<void(std::exception_ptr)> fail) {
+  auto* watcher = new QFutureWatcher<T>(context);
+  QObject::connect(watcher, &QFutureWatcher<T>::finished, context,
+                   [watcher, future, ok = std::move(ok), fail = std::move(fail)]() mutable {
+                     watcher->deleteLater();
+                     std::exception_ptr error;
+                     if constexpr (std::is_void_v<T>) {
+                       try {
+                         QFuture<void>(future).waitForFinished();
+                       } catch (...) {
+                         error = std::current_exception();
+                       }
+                       if (error) {
+                         fail(error);
+                       } else {
+                         ok();
+                       }
+                     } else {
+                       std::optional<T> value;
+                       try {
+                         future.waitForFinished();
+                         value = future.result();
+                       } catch (...) {
+                         error = std::current_exception();
+                       }
+                       if (error) {
+                         fail(error);
+                       } else {
+                         ok(std::move(*value));
+                       }
+                     }
+                   });
+  watcher->setFuture(future);
+}
+
+}  // namespace zv
