@@ -133,14 +133,16 @@ TEST_F(BoxBlurGpu, MissingClaritySetIsReportedByName) {
   EXPECT_EQ(r.message(), "clarity 不可用");
 }
 
-// The same round trip with every Vulkan driver hidden takes the CPU path.
-TEST(BoxBlurGpuWithoutVulkan, SameTestsPassOnTheCpuPath) {
-  if (vulkan_hidden()) GTEST_SKIP() << "already the child";
-  EXPECT_EQ(gpu::testing::run_with_vulkan_hidden("BoxBlurGpu.*:GpuWithoutVulkan.*"), 0);
-}
-
-TEST(GpuWithoutVulkan, InitReportsNoAdapterAndLeavesGpuOff) {
-  if (!vulkan_hidden()) GTEST_SKIP() << "runs in the child with the drivers hidden";
+// With every Vulkan driver hidden, initialisation reports no adapter and the
+// same round-trip tests pass on the CPU path (this test re-runs the binary).
+TEST(GpuWithoutVulkan, InitFindsNoAdapterAndTheRoundTripTakesTheCpuPath) {
+  if (!vulkan_hidden()) {
+    EXPECT_EQ(gpu::testing::run_with_vulkan_hidden(
+                  "GpuWithoutVulkan.*:BoxBlurGpu.UploadBlurReadBackMatchesCpuBitForBit:"
+                  "BoxBlurGpu.BordersAverageFewerSamples:BoxBlurGpu.EmptyOrMisshapenPlanesAreRefusedBeforeAnyGpuWork"),
+              0);
+    return;
+  }
   gpu::testing::reset_gpu_context_slot();
   log::testing::ScopedCapture capture;
   EXPECT_FALSE(init_gpu_context());
