@@ -35,4 +35,8 @@ DatabaseReadonlyException::DatabaseReadonlyException(QString path)
 
 QString DatabaseReadonlyException::summary() const { return readonlySummary(path_); }
 
+DatabaseCorruptException::DatabaseCorruptException(QString path, const QString& detail)
+    : DataError(QStringLiteral("本地数据库文件已损坏或不是有效的数据库，文件已原样保留：%1（%2）").arg(path, detail)),
+      path_(std::move(path)) {}
+
 }  // namespace zv

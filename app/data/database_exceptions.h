@@ -43,4 +43,19 @@ class DatabaseReadonlyException : public DataError {
   QString path_;
 };
 
+// The database file is damaged or is no SQLite database. The file is left
+// as it is; the message names the path and SQLite's finding.
+class DatabaseCorruptException : public DataError {
+ public:
+  DatabaseCorruptException(QString path, const QString& detail);
+
+  const QString& path() const { return path_; }
+
+  void raise() const override { throw *this; }
+  DatabaseCorruptException* clone() const override { return new DatabaseCorruptException(*this); }
+
+ private:
+  QString path_;
+};
+
 }  // namespace zv
