@@ -1,0 +1,97 @@
+#include "common/image/resample.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "common/image/image_test_fixtures.hpp"
+
+namespace zv::image_utils {
+namespace {
+
+// Pillow resizes the same PNG; its raw RGB bytes come back in a file.
+std::vector<uint8_t> pillow_resize(const std::string& png, uint32_t w, uint32_t h, const char* filter) {
+  const std::string out = png + "." + filter + std::to_string(w) + "x" + std::to_string(h) + ".rgb";
+  const std::string size = "(" + std::to_string(w) + "," + std::to_string(h) + ")";
+  const std::string cmd = "/usr/bin/python3 -c \"from PIL import Image; open('" + out +
+                          "','wb').write(Image.open('" + png + "').convert('RGB').resize(" + size + ", Image." +
+                          filter + ").tobytes())\"";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::ifstream f(out, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+Rgb8Image smooth_photo_like(uint32_t w, uint32_t h) {
+  Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
+      p[0] = uint8_t(127 + 100 * std::sin(x * 0.21) * std::cos(y * 0.13));
+      p[1] = uint8_t((x * 255) / w);
+      p[2] = uint8_t(((x / 7 + y / 5) % 2) ? 220 : 30);  // hard edges as well
+    }
+  return img;
+}
+
+TEST(Resample, AgreesWithPillowWithinRounding) {
+  if (std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "Pillow is not installed";
+  const Rgb8Image src = smooth_photo_like(97, 61);
+  const std::string dir = testing_image::temp_dir("resample");
+  const std::string png = dir + "/src.png";
+  testing_image::write_file(png, testing_image::make_png(src.width, src.height, false, 8, src.data));
+  struct Case {
+    ResizeFilter filter;
+    const char* pillow;
+    uint32_t w, h;
+  } cases[] = {{ResizeFilter::Triangle, "BILINEAR", 40, 25},  {ResizeFilter::Triangle, "BILINEAR", 150, 90},
+               {ResizeFilter::CatmullRom, "BICUBIC", 33, 70}, {ResizeFilter::Lanczos3, "LANCZOS", 24, 15},
+               {ResizeFilter::Lanczos3, "LANCZOS", 211, 133}, {ResizeFilter::Lanczos3, "LANCZOS", 97, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pillow) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+    const Rgb8Image ours = resize(src, c.w, c.h, c.filter);
+    const std::vector<uint8_t> theirs = pillow_resize(png, c.w, c.h, c.pillow);
+    ASSERT_EQ(theirs.size(), ours.data.size());
+    int max_diff = 0;
+    double sum = 0;
+    for (size_t i = 0; i < theirs.size(); ++i) {
+      const int d = std::abs(int(theirs[i]) - int(ours.data[i]));
+      max_diff = std::max(max_diff, d);
+      sum += d;
+    }
+    // Pillow rounds to 8 bits between its two passes; we keep floats.
+    EXPECT_LE(max_diff, 3);
+    EXPECT_LT(sum / double(theirs.size()), 0.6);
+  }
+}
+
+TEST(Resample, IdentityAndConstantImagesAreExact) {
+  Rgb8Image flat{9, 7, std::vector<uint8_t>(9 * 7 * 3, 77)};
+  for (ResizeFilter f : {ResizeFilter::Triangle, ResizeFilter::CatmullRom, ResizeFilter::Lanczos3,
+                         ResizeFilter::Gaussian, ResizeFilter::Nearest}) {
+    EXPECT_EQ(resize(flat, 4, 13, f).data, std::vector<uint8_t>(4 * 13 * 3, 77));
+  }
+  const Rgb8Image photo = smooth_photo_like(20, 10);
+  EXPECT_EQ(resize(photo, 20, 10, ResizeFilter::Lanczos3).data, photo.data);
+}
+
+TEST(Resample, SixteenBitAndFloatLayoutsKeepTheirRange) {
+  DecodedImage deep;
+  deep.width = 4;
+  deep.height = 1;
+  deep.layout = PixelLayout::Rgb16;
+  const uint16_t v[12] = {0, 65535, 30000, 0, 65535, 30000, 65535, 0, 30000, 65535, 0, 30000};
+  deep.bytes.assign(reinterpret_cast<const uint8_t*>(v), reinterpret_cast<const uint8_t*>(v) + sizeof v);
+  const DecodedImage half = resize(deep, 2, 1, ResizeFilter::Lanczos3);
+  ASSERT_EQ(half.bytes.size(), 2u * 3 * 2);
+  uint16_t out[6];
+  std::memcpy(out, half.bytes.data(), sizeof out);
+  EXPECT_EQ(out[2], 30000);
+  const std::vector<float> bright = {2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f};
+  for (float f : resize_f32(bright.data(), 2, 1, 3, 1, 1, ResizeFilter::Triangle)) EXPECT_EQ(f, 1.0f);
+}
+
+}  // namespace
+}  // namespace zv::image_utils
