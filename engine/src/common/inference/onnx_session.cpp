@@ -13,6 +13,8 @@ OnnxSession::OnnxSession(std::unique_ptr<Ort::Session> session, EpKind ep, int i
   for (size_t i = 0; i < session_->GetOutputCount(); ++i) {
     output_names_.emplace_back(session_->GetOutputNameAllocated(i, alloc).get());
   }
+  for (const auto& n : input_names_) input_ptrs_.push_back(n.c_str());
+  for (const auto& n : output_names_) output_ptrs_.push_back(n.c_str());
 }
 
 Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs) {
@@ -24,12 +26,9 @@ Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs
     return make_error("输入数量不匹配: 需要 " + std::to_string(input_names_.size()) + "，实际 " +
                       std::to_string(inputs.size()));
   }
-  std::vector<const char*> in_names, out_names;
-  for (const auto& n : input_names_) in_names.push_back(n.c_str());
-  for (const auto& n : output_names_) out_names.push_back(n.c_str());
   try {
-    return session_->Run(Ort::RunOptions{nullptr}, in_names.data(), inputs.data(), inputs.size(), out_names.data(),
-                         out_names.size());
+    return session_->Run(Ort::RunOptions{nullptr}, input_ptrs_.data(), inputs.data(), inputs.size(),
+                         output_ptrs_.data(), output_ptrs_.size());
   } catch (const Ort::Exception& e) {
     return make_error(e.what());
   }

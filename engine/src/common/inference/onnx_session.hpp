@@ -43,6 +43,7 @@ class OnnxSession {
   int intra_threads_;
   std::vector<std::string> input_names_;
   std::vector<std::string> output_names_;
+  std::vector<const char*> input_ptrs_, output_ptrs_;  // into the names above
 };
 
 }  // namespace zv
