@@ -1,19 +1,70 @@
 #include "routes/my_app.h"
 
+#include "controller/main_controller.h"
+#include "main/window_manager.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "routes/app_routes.h"
+#include "service/api/photog.h"
+#include "utils/desktop_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
 #include <QStackedLayout>
+#include <QWindowStateChangeEvent>
 
 namespace zv {
 
-MyApp::MyApp(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)) {
+namespace {
+
+bool hasStoredPhotographer() {
+  try {
+    return Photog::getFromLocal().has_value();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "读取登录信息失败: " + QString::fromUtf8(e.what());
+    return false;
+  }
+}
+
+void defaultConfirmer(QWidget* context, std::function<void()> onConfirm) {
+  ConfirmDialogOptions options;
+  options.content = QStringLiteral("期待下次再见~");
+  options.cancelText = QStringLiteral("点错了");
+  options.confirmText = QStringLiteral("确定");
+  showConfirmDialog(context, std::move(onConfirm), QStringLiteral("确定要退出吗？"), options);
+}
+
+}  // namespace
+
+MyApp::MyApp(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)), confirmer_(&defaultConfirmer) {
   setObjectName(QStringLiteral("MyApp"));
   stack_->setContentsMargins(0, 0, 0, 0);
+  MainController::ensureRegistered();
+}
+
+MyApp::~MyApp() {
+  if (window_) window_->removeEventFilter(this);
+}
+
+QString MyApp::defaultRouteGuard(const QString& route) {
+  if (route == QLatin1String(routes::kSplash)) return route;
+  return hasStoredPhotographer() ? route : QString::fromLatin1(routes::kLogin);
 }
 
 void MyApp::registerRoute(const QString& name, PageFactory factory) { factories_.insert(name, std::move(factory)); }
 
-bool MyApp::push(const QString& name) {
+bool MyApp::showRoute(const QString& requested, bool clearFirst) {
+  const QString name = guard_ ? guard_(requested) : requested;
   auto it = factories_.constFind(name);
   if (it == factories_.constEnd()) return false;
+  if (clearFirst) {
+    while (stack_->count() > 0) {
+      QWidget* w = stack_->widget(stack_->count() - 1);
+      stack_->removeWidget(w);
+      w->deleteLater();
+    }
+    names_.clear();
+  }
   QWidget* page = (*it)();
   if (!page) return false;
   stack_->addWidget(page);
@@ -23,19 +74,124 @@ bool MyApp::push(const QString& name) {
   return true;
 }
 
-bool MyApp::replaceAll(const QString& name) {
-  if (!factories_.contains(name)) return false;
-  while (stack_->count() > 0) {
-    QWidget* w = stack_->widget(stack_->count() - 1);
-    stack_->removeWidget(w);
-    w->deleteLater();
-  }
-  names_.clear();
-  return push(name);
-}
+bool MyApp::push(const QString& name) { return showRoute(name, false); }
+bool MyApp::replaceAll(const QString& name) { return showRoute(name, true); }
 
 QString MyApp::currentRoute() const { return names_.isEmpty() ? QString() : names_.last(); }
 QWidget* MyApp::currentPage() const { return stack_->currentWidget(); }
 int MyApp::depth() const { return names_.size(); }
+
+void MyApp::attachToWindow(QWidget* window) {
+  if (window_) window_->removeEventFilter(this);
+  window_ = window;
+  if (window_) window_->installEventFilter(this);
+  prevent_close_ = true;
+  update();
+}
+
+void MyApp::setExitTracking(EventTracker track, TrackingFlush flush) {
+  track_ = std::move(track);
+  flush_ = std::move(flush);
+}
+
+bool MyApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != window_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::WindowStateChange: {
+      const auto* e = static_cast<QWindowStateChangeEvent*>(event);
+      const bool was = e->oldState().testFlag(Qt::WindowMaximized);
+      const bool now = window_->windowState().testFlag(Qt::WindowMaximized);
+      if (!was && now) {
+        onWindowMaximize();
+      } else if (was && !now) {
+        onWindowUnmaximize();
+      } else {
+        syncMainWindowMaximizedState();
+      }
+      break;
+    }
+    case QEvent::WindowActivate:
+      syncMainWindowMaximizedState();
+      break;
+    case QEvent::Close:
+      if (prevent_close_) {
+        event->ignore();
+        onWindowClose();
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MyApp::onWindowMaximize() {
+  if (DesktopWindow::isMaximizable()) {
+    if (MainController* c = MainController::find()) c->setMaximized(true);
+    return;
+  }
+  // The splash and login windows must not stay maximised (a double click on
+  // their title bar asks for it).
+  WindowManager& wm = WindowManager::instance();
+  wm.unmaximize();
+  if (!DesktopWindow::matchesLoginSize()) DesktopWindow::applyLogin();
+}
+
+void MyApp::onWindowUnmaximize() {
+  if (MainController* c = MainController::find()) c->setMaximized(false);
+}
+
+void MyApp::syncMainWindowMaximizedState() {
+  MainController* c = MainController::find();
+  if (!c) return;
+  c->setMaximized(WindowManager::instance().isMaximized());
+}
+
+void MyApp::onWindowClose() {
+  if (!prevent_close_) return;
+  QWidget* page = currentPage();
+  const bool inMainShell = currentRoute() == QLatin1String(routes::kMain) && page && page->isVisible();
+  if (!inMainShell) {
+    exitApp();
+    return;
+  }
+  QPointer<MyApp> self(this);
+  confirmer_(page, [self] {
+    if (!self) return;
+    if (!self->track_) {
+      qWarning().noquote() << "usage tracking is not built into this program: app_exit not recorded";
+      self->exitApp();
+      return;
+    }
+    self->track_(QStringLiteral("app_exit"), QStringLiteral("app"), {});
+    if (!self->flush_) {
+      self->exitApp();
+      return;
+    }
+    self->flush_()
+        .then(self, [self] {
+          if (self) self->exitApp();
+        })
+        .onFailed(self, [self] {
+          qWarning().noquote() << "上传使用记录失败，直接退出";
+          if (self) self->exitApp();
+        });
+  });
+}
+
+void MyApp::exitApp() {
+  prevent_close_ = false;
+  if (exit_action_) {
+    exit_action_();
+    return;
+  }
+  WindowManager& wm = WindowManager::instance();
+  if (wm.isBound()) {
+    wm.close();
+  } else {
+    QCoreApplication::quit();
+  }
+}
 
 }  // namespace zv

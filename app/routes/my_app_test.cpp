@@ -1,0 +1,97 @@
+#include "routes/my_app.h"
+
+#include "routes/app_routes.h"
+#include "routes/route_pages.h"
+#include "storage/app_storage.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zv {
+namespace {
+
+class MyAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    setAppStorageFolderOverride(dir_.path());
+    initAppStorage();
+    for (const char* r : {routes::kSplash, routes::kLogin, routes::kMain}) {
+      const QString name = QString::fromLatin1(r);
+      app_.registerRoute(name, [name] { return createRoutePage(name); });
+    }
+    app_.setExitAction([this] { ++exits_; });
+    app_.setCloseConfirmer([this](QWidget*, std::function<void()> onConfirm) {
+      ++confirms_;
+      if (confirm_) onConfirm();
+    });
+  }
+  void TearDown() override {
+    releaseAppStorageForReset();
+    setAppStorageFolderOverride(QString());
+  }
+  QTemporaryDir dir_;
+  MyApp app_;
+  int exits_ = 0;
+  int confirms_ = 0;
+  bool confirm_ = false;
+};
+
+TEST_F(MyAppTest, GuardSendsEveryRouteButTheSplashToLoginWithoutAnAccount) {
+  ASSERT_TRUE(app_.push(QString::fromLatin1(routes::kSplash)));
+  EXPECT_EQ(app_.currentRoute(), QStringLiteral("splash"));
+  ASSERT_TRUE(app_.replaceAll(QString::fromLatin1(routes::kMain)));
+  EXPECT_EQ(app_.currentRoute(), QStringLiteral("login"));
+  EXPECT_EQ(app_.depth(), 1);
+  // Until the login feature fills its factory, a placeholder names the route.
+  if (!hasRoutePageFactory(QStringLiteral("login"))) {
+    auto* title = app_.currentPage()->findChild<QLabel*>(QStringLiteral("RoutePlaceholderTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("login"));
+  }
+  // Unknown routes are refused once past the guard.
+  app_.setRouteGuard([](const QString& r) { return r; });
+  EXPECT_FALSE(app_.push(QStringLiteral("nowhere")));
+  EXPECT_EQ(app_.currentRoute(), QStringLiteral("login"));
+}
+
+TEST_F(MyAppTest, CloseOutsideTheMainShellExitsAtOnce) {
+  app_.attachToWindow(&app_);
+  app_.push(QString::fromLatin1(routes::kSplash));
+  app_.onWindowClose();
+  EXPECT_EQ(confirms_, 0);
+  EXPECT_EQ(exits_, 1);
+  EXPECT_FALSE(app_.preventClose());
+}
+
+TEST_F(MyAppTest, CloseInTheMainShellAsksAndRecordsTheExitOnce) {
+  app_.setRouteGuard([](const QString& r) { return r; });
+  app_.attachToWindow(&app_);
+  app_.replaceAll(QString::fromLatin1(routes::kMain));
+  app_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_));
+
+  QStringList events;
+  int flushes = 0;
+  app_.setExitTracking([&](const QString& e, const QString& m, const QVariantMap&) { events << e + QLatin1Char('/') + m; },
+                       [&] {
+                         ++flushes;
+                         return QtFuture::makeReadyFuture();
+                       });
+  confirm_ = false;  // "点错了"
+  app_.onWindowClose();
+  EXPECT_EQ(confirms_, 1);
+  EXPECT_EQ(exits_, 0);
+  EXPECT_TRUE(events.isEmpty());
+
+  confirm_ = true;
+  app_.onWindowClose();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return exits_ == 1; }, 2000));
+  EXPECT_EQ(events, QStringList{QStringLiteral("app_exit/app")});
+  EXPECT_EQ(flushes, 1);
+}
+
+}  // namespace
+}  // namespace zv
