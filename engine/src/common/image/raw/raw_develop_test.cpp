@@ -1,0 +1,105 @@
+#include "common/image/raw/raw_develop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/image/image_decode.hpp"
+#include "common/image/image_paths.hpp"
+#include "common/image/image_test_fixtures.hpp"
+#include "common/image/raw/libraw_helpers.hpp"
+#include "common/image/turbojpeg_support.hpp"
+
+namespace zv::image_utils {
+namespace {
+
+// A real Canon CR2 shipped by Debian's rawtran-doc.
+const char* kSample = "/usr/share/doc/rawtran/IMG_5952.CR2";
+
+std::string tmp(const std::string& name) {
+  const auto dir = std::filesystem::path(ZV_TEST_TMP_DIR) / "raw";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+TEST(CameraRawPath, ExtensionTable) {
+  struct Case {
+    const char* path;
+    bool raw;
+  } cases[] = {{"IMG_0001.CR3", true}, {"img_0001.cr3", true}, {"photo.CR2.jpg", false}, {".nef", false},
+               {"nef", false},         {"shot.Nef", true},     {"scan.raw", true},       {"scan.tif", false},
+               {"scan.heic", false},   {"scan.", false},       {"D:\\photos\\a.dng\\", true},
+               {"/x/y/a.mef", true},   {"/x/..", false},       {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_camera_raw_path(c.path), c.raw) << c.path;
+  EXPECT_TRUE(has_jpeg_extension("A.JpEg"));
+  EXPECT_FALSE(has_jpeg_extension(".jpg"));
+}
+
+TEST(CameraRaw, OpenErrorsAndTheSizeGuard) {
+  auto missing = libraw_helpers::open_file(tmp("missing.nef"));
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error.text(), "libraw error: IoError");
+  const auto jpeg = testing_image::make_jpeg(testing_image::pattern(64, 48));
+  testing_image::write_file(tmp("fake.nef"), jpeg);
+  auto fake = libraw_helpers::open_file(tmp("fake.nef"));
+  EXPECT_FALSE(fake.ok());
+  EXPECT_EQ(fake.error.text(), "libraw error: FileUnsupported");
+  EXPECT_EQ(image_dimensions(tmp("fake.nef")).message(),
+            "RAW 打开失败 " + tmp("fake.nef") + ": libraw error: FileUnsupported");
+
+  const std::string big = tmp("big.cr2");
+  std::ofstream(big).close();
+  std::filesystem::resize_file(big, kRawFileSizeLimit);
+  EXPECT_TRUE(check_raw_file_size(big).ok());
+  std::filesystem::resize_file(big, kRawFileSizeLimit + 1);
+  EXPECT_EQ(check_raw_file_size(big).message(), "RAW 文件过大（600 MB），上限 600 MB");
+  std::filesystem::remove(big);
+  EXPECT_EQ(check_raw_file_size(tmp("nope.cr2")).message().rfind("无法读取 RAW 文件信息 ", 0), 0u);
+}
+
+TEST(CameraRaw, PreviewRefusalsComeBeforeAnyDevelopment) {
+  EXPECT_EQ(decode_camera_raw_preview_jpeg("/x/photo.jpg", 0, 90, 0).message(), "不是相机 RAW 文件");
+  EXPECT_EQ(decode_camera_raw_preview_jpeg("/x/photo.jpg", 0, 90, 1).message(), "不是相机 RAW 文件");
+  EXPECT_EQ(decode_camera_raw_preview_jpeg(kSample, 0, 90, 1).message(), "暂不支持的 preview_color_space: 1");
+  EXPECT_EQ(develop_raw_to_jpeg_file("/x/photo.jpg", tmp("o.jpg"), 90).message(), "非相机 RAW 路径: /x/photo.jpg");
+}
+
+TEST(CameraRaw, FitAndHalfSizeRules) {
+  EXPECT_EQ(raw_fit_size(6000, 4000, 2048, 2048), (std::pair<uint32_t, uint32_t>{2048, 1365}));
+  EXPECT_EQ(raw_fit_size(6000, 4000, 0, 1000), (std::pair<uint32_t, uint32_t>{1500, 1000}));
+  std::vector<float> ramp(4 * 2 * 3);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i) / float(ramp.size());
+  auto same = resize_linear_rgb_f32(4, 2, ramp, 0, 0);
+  ASSERT_TRUE(same.ok());
+  EXPECT_EQ(same->data, ramp);
+  auto half = resize_linear_rgb_f32(4, 2, ramp, 2, 0);
+  ASSERT_TRUE(half.ok());
+  EXPECT_EQ(half->width, 2u);
+  EXPECT_EQ(half->height, 1u);
+  EXPECT_EQ(resize_linear_rgb_f32(4, 2, std::vector<float>(5), 2, 2).message(), "RAW 线性缓冲长度不符: 5 期望 24");
+}
+
+TEST(CameraRaw, RealSampleDevelopsUprightWithinTheSide) {
+  if (!std::filesystem::exists(kSample)) GTEST_SKIP() << "rawtran-doc is not installed";
+  auto dims = image_dimensions(kSample);
+  ASSERT_TRUE(dims.ok()) << dims.message();
+  auto preview = decode_camera_raw_preview_jpeg(kSample, 512, 0, 0);
+  ASSERT_TRUE(preview.ok()) << preview.message();
+  TjHandle tj(TjHandle::Kind::Decompress);
+  auto header = read_jpeg_header(tj.get(), *preview);
+  ASSERT_TRUE(header.ok());
+  EXPECT_EQ(uint32_t(std::max(header->width, header->height)), 512u);
+  // Same aspect as the reported logical size, orientation included.
+  EXPECT_NEAR(double(header->width) / header->height, double(dims->first) / dims->second, 0.01);
+  const std::string out = tmp("sub/dir/dev.jpg");
+  auto developed = develop_raw_to_jpeg_file(kSample, out, 0);
+  ASSERT_TRUE(developed.ok()) << developed.message();
+  EXPECT_EQ(*developed, *dims);
+  auto written = image_dimensions(out);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(*written, *dims);
+}
+
+}  // namespace
+}  // namespace zv::image_utils
