@@ -2,9 +2,9 @@
 
 #include <QFuture>
 #include <QMutex>
+#include <QPromise>
 #include <QString>
 #include <QThreadPool>
-#include <QtConcurrent>
 
 #include <exception>
 #include <memory>
@@ -115,8 +115,8 @@ class AppDatabase {
   template <typename F>
   auto submit(F action) -> QFuture<std::invoke_result_t<F, SqliteConnection&>> {
     std::shared_ptr<OpenAttempt> attempt = currentOpenAttempt();
-    return QtConcurrent::run(&pool_, [this, attempt, action = std::move(action)]() mutable {
-      return guarded([&] { return action(connectionOnWorker(attempt)); });
+    return runOnWorker([this, attempt, action = std::move(action)]() mutable {
+      return action(connectionOnWorker(attempt));
     });
   }
 
@@ -133,9 +133,32 @@ class AppDatabase {
     }
   }
 
+  // Queues `fn` on the worker. The future is fed through a promise, not
+  // tied to the queued job: waiting on it never runs the job on the waiting
+  // thread (as a QtConcurrent future may), so jobs keep their order and the
+  // connection stays on the worker.
   template <typename Fn>
   QFuture<std::invoke_result_t<Fn>> runOnWorker(Fn fn) {
-    return QtConcurrent::run(&pool_, [fn = std::move(fn)]() mutable { return guarded(fn); });
+    using T = std::invoke_result_t<Fn>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    auto job = std::make_shared<Fn>(std::move(fn));
+    pool_.start([promise, job] {
+      try {
+        if constexpr (std::is_void_v<T>) {
+          guarded(*job);
+        } else {
+          promise->addResult(guarded(*job));
+        }
+      } catch (const QException& e) {
+        promise->setException(e);
+      } catch (...) {
+        promise->setException(std::current_exception());
+      }
+      promise->finish();
+    });
+    return future;
   }
 
   std::shared_ptr<OpenAttempt> currentOpenAttempt();
