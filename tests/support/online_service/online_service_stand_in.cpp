@@ -34,7 +34,7 @@ QString formValue(const QUrlQuery& form, const char* key) {
 OnlineServiceStandIn::OnlineServiceStandIn() : server_([this](const HttpRequest& r) { return handle(r); }) {
   system_config_ = {QJsonObject{{"configKey", "invite_enable"}, {"configValue", "1"}},
                     QJsonObject{{"configKey", "dn_host"}, {"configValue", "https://dl.zorvik-ai.com/"}}};
-  tracking_config_ = {{"flush_interval_sec", 30}, {"batch_size", 100}};
+  tracking_config_ = R"({"flush_interval_sec":30,"batch_size":100})";
 }
 
 bool OnlineServiceStandIn::start(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
@@ -157,7 +157,9 @@ HttpResponse OnlineServiceStandIn::route(const HttpRequest& req) {
     return ok(QJsonObject{{"shortId", 12345}});
   }
   if (p == QLatin1String("/id/photo/spec/list")) return ok(QJsonObject{{"specs", QJsonArray{}}});
-  if (p == QLatin1String("/logs/config")) return ok(tracking_config_);
+  if (p == QLatin1String("/logs/config")) {
+    return HttpResponse::json(R"({"code":"0000","message":"成功","data":)" + tracking_config_ + "}");
+  }
   if (post && p == QLatin1String("/logs/batch")) {
     const QJsonDocument doc = QJsonDocument::fromJson(req.body);
     if (!doc.isObject() || !doc.object().value(QStringLiteral("events")).isArray()) {

@@ -42,7 +42,8 @@ class OnlineServiceStandIn {
 
   // Answers of the configuration endpoints.
   void setSystemConfig(const QJsonArray& entries) { system_config_ = entries; }
-  void setTrackingConfig(const QJsonObject& data) { tracking_config_ = data; }
+  // `data` of "/logs/config" as JSON text, so rule order is kept as written.
+  void setTrackingConfig(const QByteArray& dataJson) { tracking_config_ = dataJson; }
   void setAdvertisement(const QJsonObject& ad) { advertisement_ = ad; }
 
  private:
@@ -59,7 +60,7 @@ class OnlineServiceStandIn {
   QSet<QString> tokens_;
   QMap<QString, qint64> token_accounts_;
   QJsonArray system_config_;
-  QJsonObject tracking_config_;
+  QByteArray tracking_config_;
   QJsonObject advertisement_;
   int next_token_ = 1;
   int invite_batches_ = 0;
