@@ -5,6 +5,8 @@
 #include "page/component/dialog/dialog_action_sized.h"
 #include "page/component/dialog/dialog_route.h"
 
+#include "service/app_restart.h"
+
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -140,6 +142,6 @@ QFuture<std::optional<QVariant>> showDatabaseDialog(QWidget* context,
   return showMyDialog(context, [&](DialogRoute* route) -> QWidget* { return build(route); }, options);
 }
 
-void exitApplicationNow() { QCoreApplication::exit(0); }
+void exitApplicationNow() { exitApp(); }
 
 }  // namespace zv
