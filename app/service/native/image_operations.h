@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+// Engine image utilities from the application's side. Each throws
+// EngineStateError at once while the engine is not bound; failures reach the
+// future as EngineException with the engine's text.
+
+// Displayed (orientation-corrected) size of an image file.
+struct ImageDimensions {
+  quint32 width = 0;
+  quint32 height = 0;
+};
+
+// The area of the source (logical pixels) that a region-crop JPEG shows, and
+// the JPEG's own pixel size: JPEG pixel (u, v) lies at
+// (x + u * width / jpegWidth, y + v * height / jpegHeight) in the source.
+struct GprCropRegionJpegResult {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  quint32 jpegWidth = 0;
+  quint32 jpegHeight = 0;
+};
+
+// Puts the source's EXIF (orientation reset) into a JPEG file; the two
+// optional pixel sizes are always sent absent.
+QFuture<void> copyExifToJpegFromSource(const QString& sourcePath, const QString& jpegPath);
+
+// Cuts a region (image pixels) of a picture into a JPEG file at quality 95.
+QFuture<GprCropRegionJpegResult> cropImageRegionToJpeg(const QString& imagePath, double x, double y, double width,
+                                                       double height, const QString& outputPath);
+
+// A JPEG developed from a camera RAW file, no larger than maxSide.
+QFuture<QByteArray> decodeCameraRawPreviewJpeg(const QString& rawPath, quint32 maxSide, quint8 quality);
+
+// The preview JPEG stored in a camera RAW file (a small developed one when
+// the file has none).
+QFuture<QByteArray> extractCameraRawEmbeddedJpeg(const QString& rawPath);
+
+// The 16:9 centre of a picture as a 400-pixel JPEG at quality 85.
+QFuture<QByteArray> generateCenterCropThumbnail(const QString& imagePath);
+
+QFuture<ImageDimensions> getImageDimensions(const QString& imagePath);
+
+// JPEG bytes of the picture within maxSide, with its EXIF carried over.
+QFuture<QByteArray> resizeImage(const QString& imagePath, quint32 maxSide, quint8 quality);
