@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <unistd.h>
@@ -256,7 +257,10 @@ std::optional<DatabaseBackupManager::BackupMeta> DatabaseBackupManager::readBack
   if (object.contains(QLatin1String("backedUpAt"))) {
     const QJsonValue value = object.value(QLatin1String("backedUpAt"));
     if (!value.isString()) return std::nullopt;
-    meta.backedUpAt = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    // Microsecond digits beyond the milliseconds are dropped, not rounded.
+    static const QRegularExpression micros(QStringLiteral("(\\.\\d{3})\\d+"));
+    meta.backedUpAt = QDateTime::fromString(QString(value.toString()).replace(micros, QStringLiteral("\\1")),
+                                            Qt::ISODateWithMs);
     if (!meta.backedUpAt.isValid()) return std::nullopt;
   } else {
     meta.backedUpAt = QFileInfo(path).lastModified();
