@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace zv::image_utils {
 
 namespace {
 
+std::atomic<uint64_t> g_budget_override{0};
+
 uint64_t budget_bytes() {
+  if (const uint64_t forced = g_budget_override.load(std::memory_order_relaxed)) return forced;
   static const uint64_t budget = [] {
     const uint64_t cap = 16ull << 30;
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -21,6 +25,8 @@ uint64_t budget_bytes() {
 }
 
 }  // namespace
+
+void testing_set_decode_budget(uint64_t bytes) { g_budget_override.store(bytes, std::memory_order_relaxed); }
 
 Status check_decode_budget(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
   const uint64_t limit = budget_bytes();

@@ -11,4 +11,7 @@ namespace zv::image_utils {
 // machine's physical memory or 16 GiB, whichever is smaller.
 Status check_decode_budget(uint64_t width, uint64_t height, uint64_t bytes_per_pixel);
 
+// Fuzzing and tests only: replaces the budget (0 restores the default).
+void testing_set_decode_budget(uint64_t bytes);
+
 }  // namespace zv::image_utils
