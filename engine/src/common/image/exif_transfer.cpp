@@ -149,8 +149,10 @@ Status copy_exif_from_source(const std::string& source_path, const std::string& 
   }
   struct stat st {};
   if (::stat(jpeg_path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int err = errno;
+  const bool synced = ::fsync(fd) == 0;
+  const int sync_err = errno;
+  if (::close(fd) != 0 || !synced) {
+    const int err = synced ? errno : sync_err;
     ::unlink(tmp.c_str());
     return make_error(io_error_text(err));
   }
