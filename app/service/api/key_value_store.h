@@ -1,7 +1,6 @@
 // The key-value settings the backend client and tracking read and write
-// (the logged-in account, version texts, device id). The application storage
-// plugs in here once it is open; before that every use fails as the storage
-// itself would.
+// (the logged-in account, version texts, device id): the application storage,
+// or a store of a test's own.
 #pragma once
 
 #include <QJsonValue>
@@ -28,10 +27,12 @@ class KeyValueStore {
   virtual void remove(const QString& key) = 0;
 };
 
-// The process-wide store; throws StorageNotOpenError when none is set.
+// The process-wide store: the one set below, else the application storage;
+// throws StorageNotOpenError while neither is available.
 KeyValueStore& appStore();
 bool hasAppStore();
-// Sets (or with null clears) the process-wide store.
+// Puts another store in front of the application storage (tests); null
+// clears it.
 void setAppStore(std::shared_ptr<KeyValueStore> store);
 
 // Text of a key, "" when absent; numbers are given in their text form.

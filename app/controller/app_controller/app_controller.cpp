@@ -1,0 +1,154 @@
+#include "controller/app_controller/app_controller.h"
+
+#include "service/api/key_value_store.h"
+#include "service/api/photog_service.h"
+#include "service/api/session_hooks.h"
+#include "service/api/session_token_vault.h"
+#include "service/tracking/tracking_service.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QPromise>
+
+namespace zv {
+
+namespace {
+
+QPointer<AppController>& currentSlot() {
+  static QPointer<AppController> slot;
+  return slot;
+}
+
+void trackSafe(const QString& name, const QString& module, const TrackOptions& options = {}) {
+  try {
+    TrackingService::instance().track(name, module, options);
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[App] event not recorded:" << e.what();
+  }
+}
+
+}  // namespace
+
+AppController::AppController(BaseUrl baseUrl, ShowLogin showLogin, QObject* parent)
+    : QObject(parent), base_url_(std::move(baseUrl)), show_login_(std::move(showLogin)) {
+  currentSlot() = this;
+  SessionHooks::setLogoutHandler([] {
+    if (AppController* c = AppController::current()) c->logout();
+  });
+}
+
+AppController::~AppController() {
+  if (currentSlot() == this) {
+    currentSlot() = nullptr;
+    SessionHooks::setLogoutHandler({});
+  }
+}
+
+AppController* AppController::current() { return currentSlot().data(); }
+
+QString AppController::paneFeatureKey(int index) {
+  static const char* keys[] = {"pick_photo", "face_cluster", "group_photo_roster", "optimal_group_photo", "portrait_retouch",
+                               "smart_pick", "",           "inpaint",            "portrait_matting"};
+  return index >= 0 && index < 9 ? QString::fromLatin1(keys[index]) : QString();
+}
+
+void AppController::trackEnter(const QString& featureKey) {
+  if (!featureKey.isEmpty()) trackSafe(featureKey + QStringLiteral("_enter"), featureKey);
+}
+
+void AppController::onInit() {
+  try {
+    photog_ = Photog::getFromLocal();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[App] account not readable:" << e.what();
+  }
+  loadSystemConfig();
+  loadPhotog();
+  loadLatestAdvert();
+  trackEnter(paneFeatureKey(pane_index_));
+}
+
+void AppController::changePaneIndex(int index) {
+  pane_index_ = index;
+  emit changed();
+  trackEnter(paneFeatureKey(index));
+}
+
+QFuture<void> AppController::loadSystemConfig() {
+  QPointer<AppController> self(this);
+  return SystemConfigService(base_url_())
+      .getConfigMap()
+      .onFailed([](const std::exception& e) {
+        qDebug().noquote() << "[App] configuration:" << e.what();
+        return ConfigMap();
+      })
+      .then(this, [self](const ConfigMap& map) {
+        MyStrings::applySystemConfig(map);
+        if (!self) return;
+        if (map.contains(QStringLiteral("invite_enable"))) self->invite_enabled_ = map.value(QStringLiteral("invite_enable")) == QLatin1String("1");
+        self->seed_config_ = SeedEnableConfig::parse(map.value(QStringLiteral("seed_enable")));
+        emit self->changed();
+      });
+}
+
+QFuture<void> AppController::loadPhotog() {
+  QPointer<AppController> self(this);
+  return PhotogService(base_url_())
+      .getInfo()
+      .onFailed([](const std::exception& e) {
+        qDebug().noquote() << "[App] account refresh:" << e.what();
+        return std::optional<Photog>();
+      })
+      .then(this, [self](const std::optional<Photog>& fetched) {
+        if (!self) return;
+        if (!fetched) {
+          if (!self->photog_) self->logout();
+          return;
+        }
+        // The refreshed record carries the session token only in memory.
+        Photog p = *fetched;
+        if (self->photog_) p.sessionToken = self->photog_->sessionToken;
+        self->photog_ = p;
+        emit self->changed();
+      });
+}
+
+QFuture<void> AppController::loadLatestAdvert() {
+  QPointer<AppController> self(this);
+  return AdvertisementService(base_url_())
+      .getLatest()
+      .onFailed([](const std::exception&) { return std::optional<Advertisement>(); })
+      .then(this, [self](const std::optional<Advertisement>& ad) {
+        if (!self) return;
+        self->advertisement_ = ad;
+        emit self->changed();
+      });
+}
+
+QFuture<void> AppController::logout() {
+  QPromise<void> done;
+  done.start();
+  if (logging_out_) {
+    done.finish();
+    return done.future();
+  }
+  logging_out_ = true;
+  trackSafe(QStringLiteral("auth_logout"), QStringLiteral("auth"), {{}, {}, {}, {}, QJsonObject{{"trigger", "manual"}}});
+  try {
+    appStore().remove(QLatin1String(kPhotogKey));
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[App] logout:" << e.what();
+  }
+  SessionTokenVault::instance().clear();
+  ShowLogin showLogin = show_login_;
+  if (currentSlot() == this) {
+    currentSlot() = nullptr;
+    SessionHooks::setLogoutHandler({});
+  }
+  deleteLater();
+  if (showLogin) showLogin();
+  done.finish();
+  return done.future();
+}
+
+}  // namespace zv

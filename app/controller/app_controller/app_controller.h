@@ -1,0 +1,64 @@
+// The navigation shell's state: selected pane, account, advertisement,
+// configuration switches; performs the logout. Holds no widgets.
+#pragma once
+
+#include "service/api/advertisement_service.h"
+#include "service/api/photog.h"
+#include "service/api/seed_enable_config.h"
+#include "service/api/system_config_service.h"
+
+#include <QFuture>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace zv {
+
+class AppController : public QObject {
+  Q_OBJECT
+ public:
+  using BaseUrl = std::function<QString()>;
+  // Switches the window and the routes back to the login page.
+  using ShowLogin = std::function<void()>;
+
+  AppController(BaseUrl baseUrl, ShowLogin showLogin, QObject* parent = nullptr);
+  ~AppController() override;
+
+  // The registered controller, or null.
+  static AppController* current();
+
+  // Reads the account, starts the loads and records the pane's enter event.
+  void onInit();
+
+  const std::optional<Photog>& photog() const { return photog_; }
+  int paneIndex() const { return pane_index_; }
+  bool inviteEnabled() const { return invite_enabled_; }
+  const std::optional<Advertisement>& advertisement() const { return advertisement_; }
+  const std::optional<SeedEnableConfig>& seedConfig() const { return seed_config_; }
+
+  void changePaneIndex(int index);
+  QFuture<void> loadSystemConfig();
+  QFuture<void> loadPhotog();
+  QFuture<void> loadLatestAdvert();
+  QFuture<void> logout();
+
+  // Feature key of a pane's enter event; "" for the tools pane.
+  static QString paneFeatureKey(int index);
+  static void trackEnter(const QString& featureKey);
+
+ signals:
+  void changed();
+
+ private:
+  BaseUrl base_url_;
+  ShowLogin show_login_;
+  std::optional<Photog> photog_;
+  int pane_index_ = 0;
+  bool invite_enabled_ = true;
+  std::optional<Advertisement> advertisement_;
+  std::optional<SeedEnableConfig> seed_config_;
+  bool logging_out_ = false;
+};
+
+}  // namespace zv

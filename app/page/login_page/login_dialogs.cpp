@@ -1,0 +1,76 @@
+#include "page/login_page/login_dialogs.h"
+
+#include "page/component/controls/app_buttons.h"
+#include "page/component/dialog/common_dialog.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/login_page/login_controller.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zv {
+
+QFuture<bool> showAgreementDialog(QWidget* context) {
+  return showMyDialog(context, [](DialogRoute* route) {
+           auto* body = new QWidget;
+           auto* v = new QVBoxLayout(body);
+           v->setContentsMargins(20, 10, 20, 20);
+           auto* text = new QLabel(QStringLiteral("为了更好地保障您的合法权益，请仔细阅读并同意以下协议<a href=\"0001\" style=\"color:#00E64B\">《用户协议》</a>"));
+           text->setWordWrap(true);
+           text->setStyleSheet(QStringLiteral("color:#DDDDDD;font-size:13px;"));
+           v->addWidget(text);
+           v->addSpacing(16);
+           QPushButton* accept = makeFilledButton(QStringLiteral("同意并继续"));
+           QObject::connect(accept, &QPushButton::clicked, route, [route] { route->pop(QVariant(true)); });
+           v->addWidget(accept);
+           CommonDialogConfig config;
+           config.maxWidth = 340;
+           config.maxHeight = 300;
+           config.title = QStringLiteral("用户协议");
+           config.showCloseButton = true;
+           return new CommonDialog(config, body);
+         })
+      .then([](const std::optional<QVariant>& r) { return r && r->toBool(); });
+}
+
+QFuture<std::optional<PhotogSimple>> showSelectPhotogAccountDialog(QWidget* context, const QList<PhotogSimple>& accounts) {
+  return showMyDialog(context, [accounts](DialogRoute* route) {
+           auto* list = new QWidget;
+           auto* v = new QVBoxLayout(list);
+           v->setSpacing(15);
+           for (int i = 0; i < accounts.size(); ++i) {
+             const PhotogSimple& a = accounts[i];
+             auto* card = new QPushButton(QStringLiteral("%1\n%2").arg(a.nickname,
+                                                                       LoginController::formatStarMobile(a.mobileNum.value_or(QString()))));
+             card->setFixedHeight(90);
+             card->setCursor(Qt::PointingHandCursor);
+             card->setStyleSheet(QStringLiteral(
+                 "QPushButton{background:#313134;border-radius:8px;color:white;text-align:left;padding-left:20px;font-size:13px;}"
+                 "QPushButton:hover{background:#3A3A3E;}"));
+             QObject::connect(card, &QPushButton::clicked, route, [route, i] { route->pop(QVariant(i)); });
+             v->addWidget(card);
+           }
+           v->addStretch();
+           auto* scroll = new QScrollArea;
+           scroll->setWidget(list);
+           scroll->setWidgetResizable(true);
+           scroll->setFixedHeight(450);
+           scroll->setFrameShape(QFrame::NoFrame);
+           CommonDialogConfig config;
+           config.maxWidth = 400;
+           config.maxHeight = 500;
+           config.title = QStringLiteral("选择要登录的主账号");
+           config.showCloseButton = true;
+           return new CommonDialog(config, scroll);
+         })
+      .then([accounts](const std::optional<QVariant>& r) -> std::optional<PhotogSimple> {
+        if (!r) return std::nullopt;
+        const int i = r->toInt();
+        if (i < 0 || i >= accounts.size()) return std::nullopt;
+        return accounts[i];
+      });
+}
+
+}  // namespace zv

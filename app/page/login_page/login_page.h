@@ -1,0 +1,30 @@
+// The screen of the route `login`: the decorative left half and the form.
+#pragma once
+
+#include <QWidget>
+
+namespace zv {
+
+class LoginController;
+class LoginForm;
+
+class LoginPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LoginPage(QWidget* parent = nullptr);
+  ~LoginPage() override;
+
+  LoginController* controller() const { return controller_; }
+  LoginForm* form() const { return form_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void prepare();
+
+  LoginController* controller_ = nullptr;
+  LoginForm* form_ = nullptr;
+};
+
+}  // namespace zv

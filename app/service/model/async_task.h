@@ -1,0 +1,126 @@
+// A coroutine that completes a QFuture, and `co_await` on QFutures, so that
+// the model steps (checks, downloads, engine loads) read in order while the
+// event loop keeps running. A coroutine starts at once and runs up to its
+// first wait on an unfinished future; it resumes on the thread that owns the
+// application object. An exception leaving the body fails the future with
+// that exception, type intact.
+#pragma once
+
+#include <QCoreApplication>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace zv {
+
+template <typename T>
+class AsyncTask;
+
+namespace async_detail {
+
+template <typename T>
+struct PromiseBase {
+  std::shared_ptr<QPromise<T>> promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future;
+
+  PromiseBase() {
+    future = promise->future();
+    promise->start();
+  }
+  std::suspend_never initial_suspend() noexcept { return {}; }
+  std::suspend_never final_suspend() noexcept { return {}; }
+  void unhandled_exception() {
+    promise->setException(std::current_exception());
+    promise->finish();
+  }
+};
+
+}  // namespace async_detail
+
+// The failure of an awaited future that was cancelled without an error.
+class AsyncCancelled : public std::runtime_error {
+ public:
+  AsyncCancelled() : std::runtime_error("操作已取消") {}
+};
+
+template <typename T>
+class AsyncTask {
+ public:
+  struct promise_type : async_detail::PromiseBase<T> {
+    AsyncTask get_return_object() { return AsyncTask(this->future); }
+    template <typename U>
+    void return_value(U&& value) {
+      this->promise->addResult(std::forward<U>(value));
+      this->promise->finish();
+    }
+  };
+
+  QFuture<T> future() const { return future_; }
+  operator QFuture<T>() const { return future_; }  // NOLINT: a task is its future
+
+ private:
+  explicit AsyncTask(QFuture<T> f) : future_(std::move(f)) {}
+  QFuture<T> future_;
+};
+
+template <>
+class AsyncTask<void> {
+ public:
+  struct promise_type : async_detail::PromiseBase<void> {
+    AsyncTask get_return_object() { return AsyncTask(this->future); }
+    void return_void() { this->promise->finish(); }
+  };
+
+  QFuture<void> future() const { return future_; }
+  operator QFuture<void>() const { return future_; }  // NOLINT: a task is its future
+
+ private:
+  explicit AsyncTask(QFuture<void> f) : future_(std::move(f)) {}
+  QFuture<void> future_;
+};
+
+template <typename T>
+struct FutureAwaiter {
+  QFuture<T> future;
+
+  bool await_ready() const { return future.isFinished(); }
+  void await_suspend(std::coroutine_handle<> handle) {
+    // A watcher reports cancellation too, which a continuation would not.
+    auto* watcher = new QFutureWatcher<T>();
+    watcher->moveToThread(QCoreApplication::instance()->thread());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, handle] {
+      watcher->deleteLater();
+      handle.resume();
+    });
+    watcher->setFuture(future);
+  }
+  T await_resume() {
+    if (future.isCanceled()) {
+      future.waitForFinished();  // rethrows a stored error
+      throw AsyncCancelled();
+    }
+    if constexpr (std::is_void_v<T>) {
+      future.waitForFinished();
+    } else {
+      return future.result();
+    }
+  }
+};
+
+}  // namespace zv
+
+template <typename T>
+zv::FutureAwaiter<T> operator co_await(QFuture<T> future) {
+  return {std::move(future)};
+}
+
+template <typename T>
+zv::FutureAwaiter<T> operator co_await(zv::AsyncTask<T> task) {
+  return {task.future()};
+}
