@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QLabel>
+
+#include "page/component/controls/fade_in_image_widget.h"
+
+using namespace zv;
+
+namespace {
+QByteArray png(QSize size) {
+  QImage img(size, QImage::Format_RGB32);
+  img.fill(Qt::red);
+  QByteArray out;
+  QBuffer b(&out);
+  b.open(QIODevice::WriteOnly);
+  img.save(&b, "PNG");
+  return out;
+}
+}  // namespace
+
+TEST(FadeInImageWidget, RebuildRule) {
+  const QByteArray a = png({4, 4});
+  const QByteArray sameContentOtherBuffer(a.constData(), a.size());
+  FadeInImageConfig base{.bytes = a};
+  FadeInImageConfig sameBuffer = base;  // implicitly shared: the same buffer object
+  EXPECT_FALSE(FadeInImageWidget::needsProviderRebuild(base, sameBuffer));
+  FadeInImageConfig copy{.bytes = sameContentOtherBuffer};
+  EXPECT_TRUE(FadeInImageWidget::needsProviderRebuild(base, copy));
+  FadeInImageConfig resized = base;
+  resized.cacheWidth = 200;
+  EXPECT_TRUE(FadeInImageWidget::needsProviderRebuild(base, resized));
+  FadeInImageConfig f1{.file = QStringLiteral("/p/a.jpg")}, f2{.file = QStringLiteral("/p/b.jpg")};
+  EXPECT_TRUE(FadeInImageWidget::needsProviderRebuild(f1, f2));
+  EXPECT_FALSE(FadeInImageWidget::needsProviderRebuild(f1, f1));
+  EXPECT_FALSE(FadeInImageWidget::needsProviderRebuild(f1, FadeInImageConfig{}));
+}
+
+TEST(FadeInImageWidget, DecodesAtCacheWidthAndShowsErrorControl) {
+  FadeInImageWidget w({.bytes = png({400, 200}), .cacheWidth = 100});
+  EXPECT_EQ(w.image().size(), QSize(100, 50));
+  EXPECT_FALSE(w.failed());
+  FadeInImageWidget bad({.bytes = QByteArray("not an image"), .errorBuilder = [] { return new QLabel("x"); }});
+  EXPECT_TRUE(bad.failed());
+  EXPECT_TRUE(bad.findChild<QLabel*>());
+  FadeInImageWidget none(FadeInImageConfig{});
+  EXPECT_TRUE(none.failed());
+}
