@@ -46,6 +46,7 @@ TEST(ImageFileOps, ResizeCarriesExifWithTheNewSize) {
 }
 
 TEST(ImageFileOps, HardLinkReplacesAndCreatesFolders) {
+  std::filesystem::remove_all(temp_dir("ops_link"));  // links of an earlier run share inodes
   const std::string dir = temp_dir("ops_link");
   write_file(dir + "/a.bin", {1, 2, 3});
   write_file(dir + "/old.bin", {9});
