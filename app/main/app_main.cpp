@@ -6,11 +6,20 @@
 #include "main/single_instance.h"
 #include "main/window_manager.h"
 #include "page/splash_page/splash_page.h"
+#include "page/splash_page/splash_service_steps.h"
 #include "routes/app_routes.h"
 #include "routes/my_app.h"
+#include "routes/route_pages.h"
+#include "service/app_data_reset_pending.h"
+#include "service/tracking/tracking_service.h"
+#include "storage/app_storage.h"
+#include "utils/ai_engine_error.h"
+#include "utils/app_documents_path.h"
+#include "utils/desktop_window.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QPixmapCache>
 #include <QPointer>
 
@@ -29,6 +38,64 @@ void ensureDesktopSingleInstance(const QStringList& args) {
     std::exit(0);
   }
 }
+// Uncaught errors naming an AI-engine failure are recorded as such, not as
+// crashes.
+bool handleAiEngineError(const QString& text, const QString& stack) {
+  const QStringList texts{text};
+  if (!isAiEngineInferenceFailed(texts) && !isAiEngineModelLoadFailed(texts)) return false;
+  AiEngineErrorTracker::instance().track(texts, QStringLiteral("uncaught"),
+                                         stack.isEmpty() ? std::nullopt : std::optional<QString>(stack));
+  return true;
+}
+
+void openStorage() {
+  // Older versions kept the container in the data root; the first
+  // candidate root holding one is where it was (no write probes needed).
+  setLegacyStorageRootProvider([]() -> std::optional<QString> {
+    for (const QString& root : listAppDataRootCandidates()) {
+      if (QFileInfo::exists(root + QStringLiteral("/zorvik_ai_storage.gs"))) return root;
+    }
+    return std::nullopt;
+  });
+  initAppStorage();
+}
+
+// After the splash: the dark cover is drawn, two frames later the window
+// takes its new shape and the route changes.
+void leaveSplash(QPointer<AppView> view, QPointer<MyApp> app, SplashStartup::Target target) {
+  auto go = [app, target] {
+    if (!app) return;
+    if (target == SplashStartup::Target::Main) {
+      DesktopWindow::enterMainFromSplash();
+      app->replaceAll(QString::fromLatin1(routes::kMain));
+    } else {
+      DesktopWindow::applyLogin();
+      app->replaceAll(QString::fromLatin1(routes::kLogin));
+    }
+  };
+  if (!view) return go();
+  view->runAfterNextFrame([view, go] {
+    if (view) view->runAfterNextFrame(go);
+  });
+}
+
+void registerRoutes(MyApp* app, AppView* view) {
+  QPointer<AppView> guardedView(view);
+  QPointer<MyApp> guardedApp(app);
+  app->registerRoute(QString::fromLatin1(routes::kSplash), [guardedView, guardedApp]() -> QWidget* {
+    auto* page = new SplashPage;
+    QPointer<SplashPage> shown(page);
+    page->start(makeSplashServiceSteps(page, [shown] { return !shown.isNull(); }));
+    QObject::connect(page, &SplashPage::leaveFor, page,
+                     [guardedView, guardedApp](SplashStartup::Target t) { leaveSplash(guardedView, guardedApp, t); });
+    return page;
+  });
+  for (const char* route : {routes::kLogin, routes::kMain}) {
+    const QString name = QString::fromLatin1(route);
+    app->registerRoute(name, [name] { return createRoutePage(name); });
+  }
+}
+
 }  // namespace
 
 WindowOptions splashWindowOptions() {
@@ -57,16 +124,29 @@ void activateMainWindow() {
 }
 
 void appMain(const QStringList& args, AppView* view) {
-  // The HTTP client overrides, the pending data reset, the storage and the
-  // help-document preload join these steps as their services land.
+  // The HTTP client overrides and the help-document preload join these
+  // steps as their services land.
   ensureDesktopSingleInstance(args);
   installErrorHooks();
+  setAiEngineErrorHandler(&handleAiEngineError);
+  // A reset asked for before the restart deletes its paths before any data
+  // is opened.
+  AppDataResetPending::applyIfNeeded();
+  openStorage();
 
   QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheMaxBytes / 1024));
 
   const WindowOptions options = splashWindowOptions();
   auto* app = new MyApp;
-  app->registerRoute(QString::fromLatin1(routes::kSplash), [] { return new SplashPage; });
+  registerRoutes(app, view);
+  app->attachToWindow(WindowManager::instance().window());
+  app->setExitTracking(
+      [](const QString& event, const QString& module, const QVariantMap& props) {
+        TrackOptions options;
+        options.eventProps = QJsonObject::fromVariantMap(props);
+        TrackingService::instance().track(event, module, options);
+      },
+      [] { return TrackingService::instance().flush(); });
   g_root = app;
   view->setRoot(app);
   app->push(QString::fromLatin1(routes::kSplash));

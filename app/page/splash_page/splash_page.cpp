@@ -1,40 +1,134 @@
 #include "page/splash_page/splash_page.h"
 
+#include "constants/theme.h"
+#include "page/component/controls/app_buttons.h"
+#include "utils/desktop_window.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zv {
 
-SplashPage::SplashPage(QWidget* parent) : QWidget(parent) {
+namespace {
+
+QLabel* textLabel(const QString& text, int size, double opacity, int weight = 400) {
+  auto* l = new QLabel(text);
+  l->setFont(theme::font(size, weight));
+  l->setStyleSheet(QStringLiteral("color:rgba(255,255,255,%1);background:transparent;").arg(opacity));
+  return l;
+}
+
+}  // namespace
+
+SplashPage::SplashPage(QWidget* parent) : QWidget(parent) { build(); }
+
+void SplashPage::start(SplashSteps steps) {
+  if (startup_) return;
+  startup_ = new SplashStartup(std::move(steps), this);
+  connect(startup_, &SplashStartup::changed, this, &SplashPage::render);
+  connect(startup_, &SplashStartup::leave, this, &SplashPage::leaveFor);
+  QTimer::singleShot(0, this, [this] {
+    prepareWindow();
+    startup_->initialize();
+  });
+}
+
+void SplashPage::build() {
   setObjectName(QStringLiteral("SplashPage"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0x10, 0x10, 0x12));
-  pal.setColor(QPalette::WindowText, QColor(0xFF, 0xFF, 0xFF));
-  setPalette(pal);
+  content_ = new QWidget(this);
+  content_->setObjectName(QStringLiteral("SplashContent"));
+  content_->setAttribute(Qt::WA_TranslucentBackground);
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(30, 30 + 42, 30, 30);
+  column->setSpacing(0);
 
-  auto* title = new QLabel(QStringLiteral("卓维克-AI实验室"), this);
-  QFont f = title->font();
-  f.setPixelSize(32);
-  f.setBold(true);
-  title->setFont(f);
-  title->setAlignment(Qt::AlignCenter);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  auto* logo = new QLabel;
+  logo->setFixedSize(48, 48);
+  logo->setStyleSheet(QStringLiteral("background:#00E64B;border-radius:10px;"));
+  head->addWidget(logo);
+  head->addWidget(textLabel(QStringLiteral("卓维克-AI实验室"), 20, 1.0, 600));
+  head->addStretch(1);
+  column->addLayout(head);
+  column->addStretch(1);
 
-  status_ = new QLabel(this);
-  status_->setAlignment(Qt::AlignCenter);
-  QPalette sp = status_->palette();
-  sp.setColor(QPalette::WindowText, QColor(0x99, 0x99, 0x99));
-  status_->setPalette(sp);
+  auto* statusRow = new QHBoxLayout;
+  status_ = textLabel(QStringLiteral("正在启动AI实验室..."), 13, 1.0);
+  status_->setObjectName(QStringLiteral("splashStatus"));
+  status_->setWordWrap(true);
+  detail_ = textLabel(QString(), 11, 0.6);
+  statusRow->addWidget(status_, 1);
+  statusRow->addWidget(detail_);
+  column->addLayout(statusRow);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->addStretch(3);
-  layout->addWidget(title);
-  layout->addStretch(2);
-  layout->addWidget(status_);
-  layout->addSpacing(32);
+  progress_ = new QProgressBar;
+  progress_->setTextVisible(false);
+  progress_->setFixedHeight(4);
+  progress_->setRange(0, 100);
+  progress_->setStyleSheet(QStringLiteral("QProgressBar{background:rgba(255,255,255,0.1);border:none;}"
+                                          "QProgressBar::chunk{background:#00E64B;}"));
+  column->addSpacing(8);
+  column->addWidget(progress_);
+
+  retry_ = makeFilledButton(QStringLiteral("重试"), nullptr, 14);
+  retry_->setObjectName(QStringLiteral("splashRetry"));
+  retry_->setFixedSize(120, 32);
+  column->addSpacing(16);
+  column->addWidget(retry_);
+  connect(retry_, &QPushButton::clicked, this, [this] {
+    if (startup_) startup_->retryStartup();
+  });
+
+  column->addSpacing(10);
+  version_ = textLabel(QString(), 12, 0.4);
+  column->addWidget(version_);
+  column->addSpacing(4);
+  column->addWidget(textLabel(QStringLiteral("© 卓维克-AI实验室 版权所有"), 12, 0.4));
+  render();
+}
+
+void SplashPage::prepareWindow() {
+  if (!DesktopWindow::matchesSplashSize()) DesktopWindow::applySplash();
+  window_ready_ = true;
+  update();
+}
+
+void SplashPage::render() {
+  const bool busy = startup_ && (startup_->downloading() || startup_->preparing());
+  if (startup_) status_->setText(startup_->statusText());
+  const std::optional<QString> detail = startup_ ? startup_->progressDetail() : std::nullopt;
+  detail_->setText(busy && detail ? *detail : QString());
+  detail_->setVisible(busy && detail.has_value());
+  progress_->setVisible(busy);
+  if (busy) {
+    const double f = startup_->downloading() ? startup_->downloadProgress() : startup_->prepareProgress();
+    progress_->setValue(qBound(0, int(f * 100), 100));
+  }
+  retry_->setVisible(startup_ && startup_->failed());
+  const QString version = startup_ ? startup_->versionText() : QString();
+  version_->setText(version);
+  version_->setVisible(!version.isEmpty());
+  update();
 }
 
 void SplashPage::setStatus(const QString& text) { status_->setText(text); }
 QString SplashPage::status() const { return status_->text(); }
+
+void SplashPage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), theme::kBearBackground);
+  // Left half: black at 95 % over the background, holding the content.
+  const QRect left(0, 0, width() / 2, height());
+  p.fillRect(left, QColor(0, 0, 0, 242));
+  if (startup_ && startup_->leaving()) p.fillRect(rect(), theme::kBearBackground);
+  content_->setGeometry(left);
+  content_->setVisible(window_ready_ || !startup_);
+}
 
 }  // namespace zv

@@ -226,8 +226,16 @@ void SplashStartup::retryStartup() {
   preparing_ = false;
   progress_detail_.reset();
   emit changed();
-  if (steps_.resetModelLoadedState) steps_.resetModelLoadedState();
-  continueStartup();
+  if (!steps_.resetModelLoadedState) return continueStartup();
+  const int attempt = attempt_;
+  whenFinished(
+      this, steps_.resetModelLoadedState(),
+      [this, attempt] {
+        if (attempt == attempt_) continueStartup();
+      },
+      [this, attempt](std::exception_ptr e) {
+        if (attempt == attempt_) fail(e);
+      });
 }
 
 }  // namespace zv

@@ -35,7 +35,7 @@ struct SplashSteps {
   std::function<QFuture<void>()> initTracking;
   std::function<QFuture<void>()> fetchAndApplySystemConfig;
   std::function<QFuture<void>(SplashModelCallbacks callbacks)> initModels;
-  std::function<void()> resetModelLoadedState;
+  std::function<QFuture<void>()> resetModelLoadedState;
   std::function<QFuture<void>()> syncAfterModelLoad;
   // Records `app_launch` with the duration and the first-launch flag.
   std::function<void(qint64 durationMs, bool firstLaunch)> recordLaunch;

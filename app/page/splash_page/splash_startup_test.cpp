@@ -50,7 +50,10 @@ class SplashStartupTest : public ::testing::Test {
       statusDuringModels_ = startup_ ? startup_->statusText() + QLatin1Char(' ') + *startup_->progressDetail() : QString();
       return later(&log_, QStringLiteral("models"), modelsError_);
     };
-    s.resetModelLoadedState = [this] { log_ << QStringLiteral("reset-models"); };
+    s.resetModelLoadedState = [this] {
+      log_ << QStringLiteral("reset-models");
+      return QtFuture::makeReadyFuture();
+    };
     s.syncAfterModelLoad = [this] { return later(&log_, QStringLiteral("sync")); };
     s.recordLaunch = [this](qint64, bool first) { log_ << QStringLiteral("launch first=%1").arg(first); };
     s.hasLaunched = [this] { return launched_; };

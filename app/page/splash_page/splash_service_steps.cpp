@@ -1,0 +1,97 @@
+#include "page/splash_page/splash_service_steps.h"
+
+#include "page/splash_page/database_open_flow.h"
+#include "service/api/photog.h"
+#include "service/native/engine_lib.h"
+#include "service/native/system_operations.h"
+#include "service/model/model_init_manager.h"
+#include "service/tracking/tracking_service.h"
+#include "service/tracking/tracking_startup.h"
+#include "storage/app_storage.h"
+#include "storage/storage_values.h"
+#include "utils/ai_engine_error.h"
+#include "utils/error_format.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QStringList>
+
+namespace zv {
+
+namespace {
+
+QString versionName() { return QStringLiteral(ZV_APP_VERSION); }
+
+void trackEvent(const QString& event, const QString& module, const QVariantMap& props) {
+  TrackOptions options;
+  options.eventProps = QJsonObject::fromVariantMap(props);
+  TrackingService::instance().track(event, module, options);
+}
+
+}  // namespace
+
+QString appBuildNumber(const QString& name) {
+  const QStringList parts = name.split(QLatin1Char('.'));
+  int n = 0;
+  for (int i = 0; i < 3; ++i) n = n * 100 + (i < parts.size() ? parts[i].toInt() : 0);
+  return QString::number(n);
+}
+
+SplashSteps makeSplashServiceSteps(QWidget* page, std::function<bool()> shown) {
+  QPointer<QWidget> ctx(page);
+  SplashSteps s;
+  s.initEngineLib = [] { return initEngineLib(); };
+  s.initSystem = [] { return initSystem().then([](const QString&) {}); };
+  // Qt Multimedia needs no start-up of its own.
+  s.initVideoPlayback = [] {};
+  s.initAppStorage = [] { initAppStorage(); };
+  s.applyGpuPreference = [] {
+    // The user's choice; the GPU while the user never chose.
+    return configureOnnxAcceleration(storage_values::gpuAccelerationEnabled().value_or(true));
+  };
+  s.writeVersionTexts = [] {
+    const QString name = versionName();
+    storage_values::writeVersionTexts(appBuildNumber(name), name, QStringLiteral("windows"));
+    return name;
+  };
+  s.openDatabase = [ctx, shown](std::function<void(const QString&)> status) {
+    auto* flow = new DatabaseOpenFlow(DatabaseOpenHooks::defaults(ctx), std::move(status), shown, ctx);
+    QFuture<bool> f = flow->run();
+    return f.then(flow, [flow](bool open) {
+      flow->deleteLater();
+      return open;
+    });
+  };
+  s.initTracking = [] {
+    return initUsageTracking().then([] { AiEngineErrorTracker::instance().setSink(&trackEvent); });
+  };
+  s.fetchAndApplySystemConfig = [] {
+    qWarning().noquote() << "[STARTUP] cloud inpainting configuration is not built into this program; not applied";
+    return zv::fetchAndApplySystemConfig();
+  };
+  s.initModels = [](SplashModelCallbacks cb) {
+    return ModelInitManager::instance().prepareAll(cb.onDownloadProgress, cb.onLoadProgress, cb.onStatus);
+  };
+  s.resetModelLoadedState = [] { return ModelInitManager::instance().resetLoadedState(); };
+  s.syncAfterModelLoad = [] {
+    return onnxGpuAccelerationActive().then([](bool active) {
+      if (!storage_values::gpuAccelerationEnabled().has_value()) storage_values::writeGpuAccelerationEnabled(active);
+    });
+  };
+  s.recordLaunch = [](qint64 ms, bool first) { recordAppLaunch(ms, first); };
+  s.hasLaunched = [] { return storage_values::hasLaunched(); };
+  s.markLaunched = [] { storage_values::markLaunched(); };
+  s.hasStoredPhotographer = [] { return Photog::getFromLocal().has_value(); };
+  s.recordFailure = [](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      if (isAiEngineInferenceFailed(e) || isAiEngineModelLoadFailed(e)) trackAiEngineError(e, QStringLiteral("splash"));
+    } catch (...) {
+    }
+  };
+  s.formatError = [](std::exception_ptr error) { return formatUserError(error); };
+  return s;
+}
+
+}  // namespace zv
