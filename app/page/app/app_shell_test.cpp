@@ -1,0 +1,67 @@
+#include "controller/app_controller/app_controller.h"
+#include "online_service/backend_test_env.h"
+#include "online_service/stand_in_accounts.h"
+#include "page/app/app_shell.h"
+#include "page/login_page/login_form.h"
+#include "page/login_page/login_page.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace zv;
+
+namespace {
+
+class ShellScreensTest : public standin::BackendTestEnv {
+ protected:
+  void SetUp() override {
+    BackendTestEnv::SetUp();
+    qputenv("ZV_BACKEND_BASE_URL", base().toUtf8());
+    QDir().mkpath(QStringLiteral(ZV_TEST_TMP_DIR));
+  }
+  void TearDown() override {
+    qunsetenv("ZV_BACKEND_BASE_URL");
+    BackendTestEnv::TearDown();
+  }
+  static void save(QWidget* w, const char* name) {
+    w->grab().save(QStringLiteral(ZV_TEST_TMP_DIR "/%1.png").arg(QString::fromLatin1(name)));
+  }
+};
+
+TEST_F(ShellScreensTest, LoginPageFormLogsInAgainstTheService) {
+  LoginPage page;
+  page.resize(1280, 720);
+  page.show();
+  LoginForm* form = page.form();
+  form->mobileEdit()->setText(standin::kPhotogMobile);
+  form->codeEdit()->setText(standin::kValidSmsCode);
+  form->agreeBox()->setChecked(true);
+  save(&page, "login_page");
+  form->loginButton()->click();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return store->values.contains("photog"); }, 5000));
+  EXPECT_FALSE(form->loginButton()->isEnabled());
+}
+
+TEST_F(ShellScreensTest, ShellShowsPaneTitlesAndSwitchesPanes) {
+  Photog::saveToLocal(Photog::fromJson(standin::photogJson(1001, "13800138000", "t")));
+  App app;
+  app.resize(1400, 800);
+  app.show();
+  auto title = [&app] { return app.currentPane()->findChild<QLabel*>()->text(); };
+  EXPECT_EQ(title(), "选片交付");
+  // Rail order: 0, 1, 2, 3, 4, 5, 7, 8, face restoration, super-resolution, 6.
+  app.railButton(10)->click();
+  EXPECT_EQ(app.controller()->paneIndex(), 6);
+  EXPECT_EQ(title(), "其他工具");
+  app.railButton(8)->click();  // opens a page; the selection stays
+  EXPECT_EQ(app.controller()->paneIndex(), 6);
+  app.railButton(1)->click();
+  EXPECT_EQ(title(), "人脸分片");
+  save(&app, "navigation_shell");
+}
+
+}  // namespace
