@@ -4,6 +4,10 @@
 // first wait on an unfinished future; it resumes on the thread that owns the
 // application object. An exception leaving the body fails the future with
 // that exception, type intact.
+//
+// GCC 12 destroys the captures of a lambda made inside a `co_await`
+// expression twice when it captures by copy: make such callbacks first,
+// as locals, and pass those.
 #pragma once
 
 #include <QCoreApplication>

@@ -30,15 +30,14 @@ QFuture<bool> ModelDownloadService::run(std::shared_ptr<Task> task) {
     task->status = ModelDownloadStatus::Downloading;
     task->cancelRequested = false;
     self->notify();
+    const ModelDownloader::OnProgress onProgress = [self, task](const DownloadProgress& p) {
+      task->progress = p;
+      self->notify();
+    };
+    const ModelDownloader::ShouldCancel shouldCancel = [task] { return task->cancelRequested; };
     bool failed = false;
     try {
-      co_await self->downloader_.downloadModels(
-          task->files,
-          [self, task](const DownloadProgress& p) {
-            task->progress = p;
-            self->notify();
-          },
-          [task] { return task->cancelRequested; });
+      co_await self->downloader_.downloadModels(task->files, onProgress, shouldCancel);
     } catch (const std::exception& e) {
       qWarning().noquote() << "[ModelDownload]" << task->key << e.what();
       failed = true;

@@ -89,11 +89,10 @@ AsyncTask<void> runDownloads(ModelFileMap files, ModelDownloader::OnProgress onP
       const qint64 base = done;
       const qint64 knownTotal = total;
       const int finished = completed;
-      co_await ModelFileTransfer::start(entry.address, partial, timeouts, shouldCancel,
-                                        [&](const FileDownloadProgress& file) {
-                                          emitProgress({progress.totalFiles, finished, file.progress(), knownTotal,
-                                                        base + file.receivedBytes});
-                                        });
+      const ModelFileTransfer::OnProgress onFileProgress = [&](const FileDownloadProgress& file) {
+        emitProgress({progress.totalFiles, finished, file.progress(), knownTotal, base + file.receivedBytes});
+      };
+      co_await ModelFileTransfer::start(entry.address, partial, timeouts, shouldCancel, onFileProgress);
       const qint64 length = QFileInfo(partial).size();
       if (expected == 0) total += length;
       if (expected > 0 && length != expected) {

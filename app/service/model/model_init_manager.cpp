@@ -114,11 +114,12 @@ AsyncTask<void> ModelInitManager::downloadMissing(ModelFileMap missing, OnDownlo
   watch.start();
   track(QStringLiteral("model_mgr_download_start"), {{}, {}, {}, {}, QJsonObject{{"file_count", int(missing.size())}}});
   if (onDownloadProgress) onDownloadProgress(0.0, QStringLiteral("正在下载模型文件..."));
+  const ModelDownloader::OnProgress onProgress = [&onDownloadProgress](const DownloadProgress& p) {
+    if (onDownloadProgress) onDownloadProgress(p.overallProgress(), downloadDetailText(p));
+  };
   std::exception_ptr failure;
   try {
-    co_await hooks_.downloader.downloadModels(missing, [&onDownloadProgress](const DownloadProgress& p) {
-      if (onDownloadProgress) onDownloadProgress(p.overallProgress(), downloadDetailText(p));
-    });
+    co_await hooks_.downloader.downloadModels(missing, onProgress);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -187,10 +187,12 @@ TEST_F(ModelInitManagerTest, FailuresThatTakeNoRetryFailPreparation) {
     EXPECT_FALSE(engine.log.contains(QStringLiteral("accel 0")));
     EXPECT_EQ(events.last(), "flush force=1");
   }
-  // After a failure a retry runs every step again.
+  // After a failure a retry runs every step again (the bundle is opened
+  // for the start and again for the subtraction).
+  const qsizetype bundleOpens = engine.log.filter(QStringLiteral("bundle ")).size();
   engine.loadFailures.clear();
   EXPECT_EQ(failureOf(prepare()), QString());
-  EXPECT_EQ(engine.log.filter(QStringLiteral("bundle ")).size(), 2);
+  EXPECT_EQ(engine.log.filter(QStringLiteral("bundle ")).size(), 2 * bundleOpens);
 }
 
 TEST_F(ModelInitManagerTest, RegistryDisagreementFailsTheStartUp) {
