@@ -13,7 +13,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev
   qt6-multimedia-dev qt6-image-formats-plugins libqt6svg6-dev
-  libsqlite3-dev libxlsxwriter-dev qtkeychain-qt6-dev
+  libsqlite3-dev libxlsxwriter-dev qtkeychain-qt6-dev libminizip-dev
   libturbojpeg0-dev libspng-dev zlib1g-dev libraw-dev liblcms2-dev libexiv2-dev
   libonig-dev libpolyclipping-dev libopencv-dev libeigen3-dev libnanoflann-dev
   libssl-dev libfreetype-dev libfontconfig-dev nlohmann-json3-dev libpodofo-dev

@@ -116,8 +116,8 @@ TEST_F(AppDataResetTest, DeletesDataFoldersAndStorageFilesButNoLinkTarget) {
   const QJsonArray marker = readMarker();
   QStringList listed;
   for (const auto& v : marker) listed << v.toString();
-  EXPECT_EQ(listed, folders + QStringList{path("docs/zorvik_ai_storage.gs"),
-                                          path("support/zorvik_ai/zorvik_ai_storage.bak")});
+  const QStringList files{path("docs/zorvik_ai_storage.gs"), path("support/zorvik_ai/zorvik_ai_storage.bak")};
+  EXPECT_EQ(listed, folders + files);
 
   ASSERT_GE(reports.size(), 4u);
   EXPECT_EQ(reports.front().message, "正在关闭本地连接…");

@@ -1,0 +1,44 @@
+// The JPEG preview of a camera RAW file, kept on disk per image id as
+// `<imageId>_raw_preview.jpg` (longest side 2048, quality 92), with at most
+// one engine decoding per image at a time.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace zv {
+
+inline constexpr quint32 kRawPreviewCachedLongestSide = 2048;
+inline constexpr quint8 kRawPreviewCachedQuality = 92;
+
+QString prRawPreviewJpegFileName(qint64 imageId);
+
+// Without an image id or a cache folder: the engine's decoding at the given
+// size and quality, nothing cached. Otherwise the cached file when it is
+// there and not empty, else a decoding at 2048 / 92 that is written to the
+// file (a write failure is ignored). Callers for the same image while a
+// decoding runs share it; an engine failure reaches all of them and the next
+// call tries again. Call on the event loop.
+QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, quint32 longestSide,
+                                                     std::optional<qint64> imageId,
+                                                     std::optional<QString> cacheFolder, quint8 quality);
+
+// The cached bytes, or none for an empty folder or a missing, unreadable or
+// empty file.
+std::optional<QByteArray> readPrRawPreviewJpegFromDiskSync(qint64 imageId, const QString& cacheFolder);
+
+// Deletes the image's cached file; every failure is ignored.
+void evictCameraRawPreviewCacheForImageId(qint64 imageId, const QString& cacheFolder);
+void evictCameraRawPreviewCacheForImageIds(const QList<qint64>& imageIds, const QString& cacheFolder);
+
+// The engine decoding (rawPath, longest side, quality); tests replace it, an
+// empty function restores the engine.
+using CameraRawPreviewDecoder = std::function<QFuture<QByteArray>(const QString&, quint32, quint8)>;
+void setCameraRawPreviewDecoderForTesting(CameraRawPreviewDecoder decoder);
+
+}  // namespace zv
