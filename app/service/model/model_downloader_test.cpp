@@ -114,14 +114,14 @@ TEST_F(ModelDownloaderTest, FaultsFailTheFileAndLeaveNothingThatPassesTheCheck) 
   const qint64 n = model.size();
   struct Case {
     ServeFault fault;
-    QString inner;  // expected start of the inner text
+    QString inner;
   };
   const Case cases[] = {
       {ServeFault::NotFound, QStringLiteral("Exception: HTTP 404")},
       {ServeFault::WrongSize,
        QStringLiteral("Exception: 下载不完整: 已下载 %1 字节，期望 %2 字节").arg(n).arg(n + 7)},
-      {ServeFault::Truncate, QString()},  // the transport's or our own text
-      {ServeFault::Drop, QString()},
+      {ServeFault::Truncate, QStringLiteral("Connection closed")},
+      {ServeFault::Drop, QStringLiteral("Connection closed")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.fault));
@@ -134,8 +134,7 @@ TEST_F(ModelDownloaderTest, FaultsFailTheFileAndLeaveNothingThatPassesTheCheck) 
     const QString failure = failureOf(run({kBytes, kDouble, kRec}));
     const QString prefix = QStringLiteral("Exception: 下载 2d106det_fp16.onnx 失败: ");
     EXPECT_TRUE(failure.startsWith(prefix)) << failure.toStdString();
-    EXPECT_GT(failure.size(), prefix.size());
-    if (!c.inner.isEmpty()) EXPECT_EQ(failure.mid(prefix.size()), c.inner);
+    EXPECT_EQ(failure.mid(prefix.size()), c.inner);
 
     expectNoTrace(kDouble);
     EXPECT_TRUE(passesCheck(kBytes));
@@ -143,14 +142,25 @@ TEST_F(ModelDownloaderTest, FaultsFailTheFileAndLeaveNothingThatPassesTheCheck) 
   }
 }
 
-TEST_F(ModelDownloaderTest, TruncatedBodyNamesBothLengths) {
+// A body cut short without a declared length looks complete to the
+// transport; the size learned beforehand catches it.
+TEST_F(ModelDownloaderTest, BodyCutShortWithoutALengthFailsOnTheLearnedSize) {
   const QByteArray model = onnxModel(QStringLiteral("double.onnx"));
-  server.serve(kDouble, model, ServeFault::Truncate);
-  server.setFault(kDouble, ServeFault::Truncate);
-  // HEAD is answered with the full size, so the check after the body decides.
-  const QString failure = failureOf(run({kDouble}));
-  EXPECT_TRUE(failure.startsWith(QStringLiteral("Exception: 下载 2d106det_fp16.onnx 失败: "))) << failure.toStdString();
+  server.serve(kDouble, model, ServeFault::CutUnframed);
+  EXPECT_EQ(failureOf(run({kDouble})),
+            QStringLiteral("Exception: 下载 2d106det_fp16.onnx 失败: Exception: 下载不完整: 已下载 %1 字节，期望 %2 字节")
+                .arg(model.size() / 2)
+                .arg(model.size()));
   expectNoTrace(kDouble);
+}
+
+// A size query that never gets an answer gives up at the connect time-out;
+// the file downloads all the same.
+TEST_F(ModelDownloaderTest, UnansweredSizeQueryDoesNotHoldTheRun) {
+  server.serve(kDouble, QByteArray(2000, 'h'), ServeFault::HeadStall);
+  EXPECT_EQ(failureOf(run({kDouble}, {}, {300, 5000})), QString());
+  EXPECT_EQ(recorded(kDouble), 2000);
+  EXPECT_TRUE(passesCheck(kDouble));
 }
 
 // While a body is still arriving the save path holds nothing: a process

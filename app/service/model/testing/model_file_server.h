@@ -20,12 +20,14 @@ namespace zv::model_testing {
 enum class ServeFault {
   None,
   Truncate,      // announces the full length, sends half, closes
+  CutUnframed,   // GET: no length, half the body, then the connection closes
   WrongSize,     // HEAD announces 7 bytes more than GET sends
   Drop,          // GET: the connection closes without an answer
   StallBody,     // GET: head and a first chunk, then silence
   StallHead,     // GET: silence before any answer
   NotFound,      // GET: 404
   NoHeadLength,  // HEAD: 200 without Content-Length
+  HeadStall,     // HEAD: never answered
   HeadRefused,   // HEAD: 405
   Drip,          // GET: the body in 1 KiB chunks every 10 ms
 };
@@ -90,6 +92,7 @@ class ModelFileServer {
     const File file = files_.value(path);
     const qint64 size = file.bytes.size();
     if (method == QLatin1String("HEAD")) {
+      if (file.fault == ServeFault::HeadStall) return;
       if (file.fault == ServeFault::HeadRefused) {
         socket->write(head(405, 0));
       } else if (file.fault == ServeFault::NoHeadLength) {
@@ -113,6 +116,11 @@ class ModelFileServer {
         return;
       case ServeFault::Truncate:
         socket->write(head(200, size) + file.bytes.left(size / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+      case ServeFault::CutUnframed:
+        socket->write(head(200, 0, false) + file.bytes.left(size / 2));
         socket->flush();
         socket->disconnectFromHost();
         return;
