@@ -114,8 +114,14 @@ AsyncTask<void> ModelInitManager::downloadMissing(ModelFileMap missing, OnDownlo
   watch.start();
   track(QStringLiteral("model_mgr_download_start"), {{}, {}, {}, {}, QJsonObject{{"file_count", int(missing.size())}}});
   if (onDownloadProgress) onDownloadProgress(0.0, QStringLiteral("正在下载模型文件..."));
-  const ModelDownloader::OnProgress onProgress = [&onDownloadProgress](const DownloadProgress& p) {
-    if (onDownloadProgress) onDownloadProgress(p.overallProgress(), downloadDetailText(p));
+  int filesLogged = 0;
+  const ModelDownloader::OnProgress onProgress = [&onDownloadProgress, &filesLogged](const DownloadProgress& p) {
+    const QString detail = downloadDetailText(p);
+    if (onDownloadProgress) onDownloadProgress(p.overallProgress(), detail);
+    if (p.completedFiles > filesLogged) {
+      filesLogged = p.completedFiles;
+      qInfo().noquote() << QStringLiteral("[ModelInit] 模型下载 %1/%2 %3").arg(p.completedFiles).arg(p.totalFiles).arg(detail);
+    }
   };
   std::exception_ptr failure;
   try {
@@ -124,9 +130,11 @@ AsyncTask<void> ModelInitManager::downloadMissing(ModelFileMap missing, OnDownlo
     failure = std::current_exception();
   }
   if (!failure) {
+    startupLine(QStringLiteral("downloadModels %1ms files=%2").arg(watch.elapsed()).arg(missing.size()));
     track(QStringLiteral("model_mgr_download_finish"), {{}, 1, watch.elapsed(), {}, {}});
     co_return;
   }
+  qWarning().noquote() << "[ModelInit] 模型下载失败:" << textOf(failure);
   track(QStringLiteral("model_mgr_download_finish"), {{}, 0, watch.elapsed(), textOf(failure).left(200), {}});
   std::rethrow_exception(failure);
 }
