@@ -206,6 +206,17 @@ TEST_F(AppDataResetPendingTest, DeletesOnlyListedPathsTheProgramDerivesItself) {
   EXPECT_FALSE(QFileInfo::exists(AppDataResetPending::markerFile()));
 }
 
+TEST_F(AppDataResetPendingTest, AStorageFileBehindALinkedDataFolderIsLeftAlone) {
+  writeFile(path("outside/zorvik_ai_storage.gs"));
+  ASSERT_TRUE(QFile::link(path("outside"), path("local/zorvik_ai")));
+  const QString behindLink = path("local/zorvik_ai/zorvik_ai_storage.gs");
+  AppDataResetPending::setAllowedPathsForTesting([behindLink] { return QStringList{behindLink}; });
+  AppDataResetPending::schedule({behindLink});
+  EXPECT_TRUE(AppDataResetPending::applyIfNeeded().isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(path("outside/zorvik_ai_storage.gs")));
+  EXPECT_FALSE(QFileInfo::exists(AppDataResetPending::markerFile()));
+}
+
 TEST_F(AppDataResetPendingTest, BrokenOrNonArrayMarkersAreDroppedWithoutDeleting) {
   for (const QByteArray& content : {QByteArray("{\"a\": 1}"), QByteArray("[not json"), QByteArray("")}) {
     SCOPED_TRACE(content.toStdString());
