@@ -20,7 +20,13 @@ class MyAppTest : public ::testing::Test {
     initAppStorage();
     for (const char* r : {routes::kSplash, routes::kLogin, routes::kMain}) {
       const QString name = QString::fromLatin1(r);
-      app_.registerRoute(name, [name] { return createRoutePage(name); });
+      // Plain pages: these tests are about the stack and the close, not the
+      // real screens, which need the services started.
+      app_.registerRoute(name, [name] {
+        auto* page = new QLabel(name);
+        page->setObjectName(QStringLiteral("RoutePlaceholderTitle"));
+        return page;
+      });
     }
     app_.setExitAction([this] { ++exits_; });
     app_.setCloseConfirmer([this](QWidget*, std::function<void()> onConfirm) {
@@ -45,12 +51,9 @@ TEST_F(MyAppTest, GuardSendsEveryRouteButTheSplashToLoginWithoutAnAccount) {
   ASSERT_TRUE(app_.replaceAll(QString::fromLatin1(routes::kMain)));
   EXPECT_EQ(app_.currentRoute(), QStringLiteral("login"));
   EXPECT_EQ(app_.depth(), 1);
-  // Until the login feature fills its factory, a placeholder names the route.
-  if (!hasRoutePageFactory(QStringLiteral("login"))) {
-    auto* title = app_.currentPage()->findChild<QLabel*>(QStringLiteral("RoutePlaceholderTitle"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("login"));
-  }
+  auto* title = qobject_cast<QLabel*>(app_.currentPage());
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("login"));
   // Unknown routes are refused once past the guard.
   app_.setRouteGuard([](const QString& r) { return r; });
   EXPECT_FALSE(app_.push(QStringLiteral("nowhere")));
