@@ -1,5 +1,7 @@
 #include "routes/my_app.h"
 
+#include <QTimer>
+
 #include "controller/main_controller.h"
 #include "main/window_manager.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -188,7 +190,9 @@ void MyApp::exitApp() {
   }
   WindowManager& wm = WindowManager::instance();
   if (wm.isBound()) {
-    wm.close();
+    // Usually called while the window's own close event is being refused;
+    // a close from inside it would be dropped, so close on the next turn.
+    QTimer::singleShot(0, wm.window(), [] { WindowManager::instance().close(); });
   } else {
     QCoreApplication::quit();
   }
