@@ -50,4 +50,23 @@ void whenFinished(QObject* context, QFuture<T> future, Ok ok, std::function<void
   watcher->setFuture(future);
 }
 
+// The future's value, or `fallback` when it failed; `onError` sees the
+// failure text. A cancelled future stays cancelled. Used in place of
+// onFailed, which in Qt 6.4 reads the missing result of a cancelled parent
+// and crashes.
+template <typename T>
+QFuture<T> recoverWith(QFuture<T> future, T fallback, std::function<void(const char*)> onError = {}) {
+  return future.then([fallback = std::move(fallback), onError = std::move(onError)](QFuture<T> done) -> T {
+    try {
+      if (done.resultCount() > 0) return done.result();
+      done.waitForFinished();
+    } catch (const std::exception& e) {
+      if (onError) onError(e.what());
+    } catch (...) {
+      if (onError) onError("unknown error");
+    }
+    return fallback;
+  });
+}
+
 }  // namespace zv

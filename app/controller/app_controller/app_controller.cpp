@@ -1,5 +1,7 @@
 #include "controller/app_controller/app_controller.h"
 
+#include "utils/future_chain.h"
+
 #include "service/api/key_value_store.h"
 #include "service/api/photog_service.h"
 #include "service/api/session_hooks.h"
@@ -76,12 +78,8 @@ void AppController::changePaneIndex(int index) {
 
 QFuture<void> AppController::loadSystemConfig() {
   QPointer<AppController> self(this);
-  return SystemConfigService(base_url_())
-      .getConfigMap()
-      .onFailed([](const std::exception& e) {
-        qDebug().noquote() << "[App] configuration:" << e.what();
-        return ConfigMap();
-      })
+  return recoverWith(SystemConfigService(base_url_()).getConfigMap(), ConfigMap(),
+                     [](const char* e) { qDebug().noquote() << "[App] configuration:" << e; })
       .then(this, [self](const ConfigMap& map) {
         MyStrings::applySystemConfig(map);
         if (!self) return;
@@ -93,12 +91,8 @@ QFuture<void> AppController::loadSystemConfig() {
 
 QFuture<void> AppController::loadPhotog() {
   QPointer<AppController> self(this);
-  return PhotogService(base_url_())
-      .getInfo()
-      .onFailed([](const std::exception& e) {
-        qDebug().noquote() << "[App] account refresh:" << e.what();
-        return std::optional<Photog>();
-      })
+  return recoverWith(PhotogService(base_url_()).getInfo(), std::optional<Photog>(),
+                     [](const char* e) { qDebug().noquote() << "[App] account refresh:" << e; })
       .then(this, [self](const std::optional<Photog>& fetched) {
         if (!self) return;
         if (!fetched) {
@@ -115,9 +109,7 @@ QFuture<void> AppController::loadPhotog() {
 
 QFuture<void> AppController::loadLatestAdvert() {
   QPointer<AppController> self(this);
-  return AdvertisementService(base_url_())
-      .getLatest()
-      .onFailed([](const std::exception&) { return std::optional<Advertisement>(); })
+  return recoverWith(AdvertisementService(base_url_()).getLatest(), std::optional<Advertisement>())
       .then(this, [self](const std::optional<Advertisement>& ad) {
         if (!self) return;
         self->advertisement_ = ad;
