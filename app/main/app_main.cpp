@@ -4,6 +4,7 @@
 #include "main/crash_reporter.h"
 #include "main/error_hooks.h"
 #include "main/single_instance.h"
+#include "service/app_restart.h"
 #include "main/window_manager.h"
 #include "page/splash_page/splash_page.h"
 #include "page/splash_page/splash_service_steps.h"
@@ -37,6 +38,12 @@ void ensureDesktopSingleInstance(const QStringList& args) {
       SingleInstanceGuard::Role::HandedOver) {
     std::exit(0);
   }
+  // A restarted program must become the first instance, not hand itself
+  // over to this one while it ends.
+  setBeforeRestartHook([] {
+    delete g_single_instance;
+    g_single_instance = nullptr;
+  });
 }
 // Uncaught errors naming an AI-engine failure are recorded as such, not as
 // crashes.

@@ -1,5 +1,7 @@
 #include "page/splash_page/splash_service_steps.h"
 
+#include "service/performance_settings.h"
+
 #include "page/splash_page/database_open_flow.h"
 #include "service/api/photog.h"
 #include "service/native/engine_lib.h"
@@ -45,10 +47,8 @@ SplashSteps makeSplashServiceSteps(QWidget* page, std::function<bool()> shown) {
   // Qt Multimedia needs no start-up of its own.
   s.initVideoPlayback = [] {};
   s.initAppStorage = [] { initAppStorage(); };
-  s.applyGpuPreference = [] {
-    // The user's choice; the GPU while the user never chose.
-    return configureOnnxAcceleration(storage_values::gpuAccelerationEnabled().value_or(true));
-  };
+  // The user's choice; the GPU while the user never chose.
+  s.applyGpuPreference = [] { return PerformanceSettings::applyForModelLoad(); };
   s.writeVersionTexts = [] {
     const QString name = versionName();
     storage_values::writeVersionTexts(appBuildNumber(name), name, QStringLiteral("windows"));
@@ -73,11 +73,7 @@ SplashSteps makeSplashServiceSteps(QWidget* page, std::function<bool()> shown) {
     return ModelInitManager::instance().prepareAll(cb.onDownloadProgress, cb.onLoadProgress, cb.onStatus);
   };
   s.resetModelLoadedState = [] { return ModelInitManager::instance().resetLoadedState(); };
-  s.syncAfterModelLoad = [] {
-    return onnxGpuAccelerationActive().then([](bool active) {
-      if (!storage_values::gpuAccelerationEnabled().has_value()) storage_values::writeGpuAccelerationEnabled(active);
-    });
-  };
+  s.syncAfterModelLoad = [] { return PerformanceSettings::syncAfterModelLoad(); };
   s.recordLaunch = [](qint64 ms, bool first) { recordAppLaunch(ms, first); };
   s.hasLaunched = [] { return storage_values::hasLaunched(); };
   s.markLaunched = [] { storage_values::markLaunched(); };
