@@ -13,29 +13,12 @@
 
 #include "engine_errors.h"
 #include "engine_lib.h"
+#include "testing/engine_call_waits.h"
 
 namespace {
 
-template <typename T>
-T await(QFuture<T> f) {
-  EXPECT_TRUE(QTest::qWaitFor([&] { return f.isFinished(); }, 60000));
-  if constexpr (std::is_void_v<T>) {
-    f.waitForFinished();
-  } else {
-    return f.result();
-  }
-}
-
-template <typename T>
-QString engineError(QFuture<T> f) {
-  QTest::qWaitFor([&] { return f.isFinished(); }, 60000);
-  try {
-    f.waitForFinished();
-  } catch (const EngineException& e) {
-    return e.message();
-  }
-  return QStringLiteral("<no error>");
-}
+using zv::testing_engine::await;
+using zv::testing_engine::engineError;
 
 QString tempDir() {
   const QString dir = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/image_operations");
