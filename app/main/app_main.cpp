@@ -4,6 +4,9 @@
 #include "main/crash_reporter.h"
 #include "main/error_hooks.h"
 #include "main/single_instance.h"
+#include "service/api/backend_address.h"
+#include "service/api/helper_service.h"
+#include "service/api/zorvik_http_overrides.h"
 #include "service/app_restart.h"
 #include "main/window_manager.h"
 #include "page/splash_page/splash_page.h"
@@ -131,8 +134,7 @@ void activateMainWindow() {
 }
 
 void appMain(const QStringList& args, AppView* view) {
-  // The HTTP client overrides and the help-document preload join these
-  // steps as their services land.
+  ZorvikHttpOverrides::install();
   ensureDesktopSingleInstance(args);
   installErrorHooks();
   setAiEngineErrorHandler(&handleAiEngineError);
@@ -140,6 +142,8 @@ void appMain(const QStringList& args, AppView* view) {
   // is opened.
   AppDataResetPending::applyIfNeeded();
   openStorage();
+  // Not awaited: the help links are ready long before anyone clicks one.
+  HelperDocsCache::instance().ensureLoaded(backendBaseUrl());
 
   QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheMaxBytes / 1024));
 
