@@ -2,6 +2,9 @@
 
 #include "controller/app_controller/app_controller.h"
 #include "main/app_main.h"
+#include "page/component/common/invite_codes_dialog.h"
+#include "page/component/common/settings_dialog.h"
+#include "page/component/common/settings_dialog_panels.h"
 #include "page/component/common/title_bar.h"
 #include "page/component/feedback/view_util.h"
 #include "routes/app_routes.h"
@@ -214,14 +217,18 @@ void App::showUserMenu() {
                                : QStringLiteral("%1\n%2").arg(p->nickname, p->mobileNum);
   menu.addAction(who)->setEnabled(false);
   menu.addSeparator();
-  if (controller_->inviteEnabled()) menu.addAction(QStringLiteral("邀请码"));
-  menu.addAction(QStringLiteral("设置"));
+  QAction* invite = controller_->inviteEnabled() ? menu.addAction(QStringLiteral("邀请码")) : nullptr;
+  QAction* settings = menu.addAction(QStringLiteral("设置"));
   QAction* site = menu.addAction(QStringLiteral("前往官网"));
   menu.addAction(QStringLiteral("关于我们"));
   QAction* logout = menu.addAction(QStringLiteral("退出登录"));
   QAction* chosen = menu.exec(avatar_->mapToGlobal(QPoint(0, avatar_->height())));
   if (chosen == logout) {
     controller_->logout();
+  } else if (chosen && chosen == invite) {
+    showInviteCodeDialog(this);
+  } else if (chosen == settings) {
+    showSettingsDialog(this);
   } else if (chosen == site) {
     QDesktopServices::openUrl(QUrl(officialSiteUrl()));
   }
