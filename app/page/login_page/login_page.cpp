@@ -1,5 +1,6 @@
 #include "page/login_page/login_page.h"
 
+#include "page/component/common/animated_background.h"
 #include "page/component/common/my_title_bar.h"
 #include "page/component/feedback/view_util.h"
 #include "page/login_page/login_controller.h"
@@ -25,9 +26,8 @@ namespace zv {
 namespace {
 
 QWidget* loginLeft() {
-  auto* left = new QWidget;
+  auto* left = new AnimatedBackground(BackgroundFit::cover, Qt::AlignCenter);
   left->setObjectName(QStringLiteral("LoginLeft"));
-  left->setStyleSheet(QStringLiteral("#LoginLeft{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #0B2A17,stop:1 #0A0A0C);}"));
   auto* v = new QVBoxLayout(left);
   v->setContentsMargins(0, 0, 0, 60);
   v->addStretch();

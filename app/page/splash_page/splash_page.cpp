@@ -1,6 +1,7 @@
 #include "page/splash_page/splash_page.h"
 
 #include "constants/theme.h"
+#include "page/component/common/animated_background.h"
 #include "page/component/controls/app_buttons.h"
 #include "utils/desktop_window.h"
 
@@ -40,6 +41,14 @@ void SplashPage::start(SplashSteps steps) {
 
 void SplashPage::build() {
   setObjectName(QStringLiteral("SplashPage"));
+  background_ = new AnimatedBackground(BackgroundFit::fitHeight, Qt::AlignRight | Qt::AlignVCenter, this);
+  background_->setObjectName(QStringLiteral("SplashBackground"));
+  // Left half: black at 95 % over the background, holding the content; the
+  // pointer passes through it.
+  shade_ = new QWidget(this);
+  shade_->setAttribute(Qt::WA_StyledBackground);
+  shade_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  shade_->setStyleSheet(QStringLiteral("background:rgba(0,0,0,242);"));
   content_ = new QWidget(this);
   content_->setObjectName(QStringLiteral("SplashContent"));
   content_->setAttribute(Qt::WA_TranslucentBackground);
@@ -123,10 +132,12 @@ QString SplashPage::status() const { return status_->text(); }
 void SplashPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), theme::kBearBackground);
-  // Left half: black at 95 % over the background, holding the content.
   const QRect left(0, 0, width() / 2, height());
-  p.fillRect(left, QColor(0, 0, 0, 242));
-  if (startup_ && startup_->leaving()) p.fillRect(rect(), theme::kBearBackground);
+  const bool leaving = startup_ && startup_->leaving();
+  background_->setGeometry(rect());
+  background_->setVisible(!leaving);
+  shade_->setGeometry(left);
+  shade_->setVisible(!leaving);
   content_->setGeometry(left);
   content_->setVisible(window_ready_ || !startup_);
 }

@@ -9,6 +9,10 @@ class QProgressBar;
 class QPushButton;
 
 namespace zv {
+class AnimatedBackground;
+}
+
+namespace zv {
 
 // The first screen: product name, status line, model progress, the retry
 // button after a failure, the version and a copyright line. It runs the
@@ -23,6 +27,7 @@ class SplashPage : public QWidget {
 
   void setStatus(const QString& text);
   QString status() const;
+  AnimatedBackground* background() const { return background_; }
   SplashStartup* startup() const { return startup_; }
 
  signals:
@@ -38,6 +43,8 @@ class SplashPage : public QWidget {
 
   SplashStartup* startup_ = nullptr;
   QWidget* content_ = nullptr;
+  AnimatedBackground* background_ = nullptr;
+  QWidget* shade_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* detail_ = nullptr;
   QProgressBar* progress_ = nullptr;
