@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "page/component/controls/my_drop_down_button.h"
+
+using namespace zv;
+
+namespace {
+
+struct DropDownFixture : ::testing::Test {
+  void SetUp() override {
+    QList<MenuEntry> items{
+        MenuEntry::item(QStringLiteral("密码登录"), [this] { pressed.append(QStringLiteral("密码登录")); }, true),
+        MenuEntry::separator(),
+        MenuEntry::subMenu(QStringLiteral("更多"), [this] {
+          ++childBuilds;
+          return QList<MenuEntry>{MenuEntry::item(QStringLiteral("扫码登录"), [] {})};
+        })};
+    button = new MyDropDownButton(
+        [this](QWidget*, std::function<void()> open) {
+          auto* face = new QPushButton(QStringLiteral("登录方式"));
+          face->setFixedSize(120, 32);
+          QObject::connect(face, &QPushButton::clicked, face, open);
+          return face;
+        },
+        items, &window);
+    window.resize(400, 300);
+    button->move(100, 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  QWidget window;
+  MyDropDownButton* button = nullptr;
+  QStringList pressed;
+  int childBuilds = 0;
+};
+
+TEST_F(DropDownFixture, FaceOpensMenuBelowCentreAndItemPressCloses) {
+  QTest::mouseClick(button->face(), Qt::LeftButton);
+  ASSERT_TRUE(button->isMenuOpen());
+  QMenu* menu = button->menu();
+  const QPoint faceBottom = button->face()->mapToGlobal(QPoint(60, 32));
+  // The window system may shift a pop-up by its frame; allow those 2 pixels.
+  EXPECT_NEAR(menu->pos().y(), faceBottom.y() + 6, 2);
+  EXPECT_NEAR(menu->pos().x() + menu->sizeHint().width() / 2, faceBottom.x(), 3);
+  ASSERT_EQ(menu->actions().size(), 3);
+  EXPECT_TRUE(menu->actions()[0]->isChecked());
+  EXPECT_TRUE(menu->actions()[1]->isSeparator());
+  EXPECT_EQ(childBuilds, 0);  // sub-menu children wait for the sub-menu to open
+
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(pressed, QStringList{QStringLiteral("密码登录")});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !button->isMenuOpen(); }, 2000));
+}
+
+TEST_F(DropDownFixture, OpenCompletesOnCloseAndAtOnceWhenAlreadyOpen) {
+  QFuture<void> first = button->open();
+  ASSERT_TRUE(button->isMenuOpen());
+  EXPECT_FALSE(first.isFinished());
+  QMenu* menu = button->menu();
+  QFuture<void> second = button->open();
+  EXPECT_TRUE(second.isFinished());
+  EXPECT_EQ(button->menu(), menu);  // no second menu
+
+  QTest::keyClick(menu, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, 2000));
+  EXPECT_FALSE(button->isMenuOpen());
+}
+
+TEST_F(DropDownFixture, EscapeKeepsMenuWhenNotDismissable) {
+  QFuture<void> f = button->open({.dismissWithEsc = false});
+  QTest::keyClick(button->menu(), Qt::Key_Escape);
+  QTest::qWait(50);
+  EXPECT_TRUE(button->isMenuOpen());
+  EXPECT_FALSE(f.isFinished());
+}
+
+TEST_F(DropDownFixture, SubMenuChildrenBuiltOnEachOpening) {
+  button->open();
+  QMenu* sub = button->menu()->actions()[2]->menu();
+  ASSERT_NE(sub, nullptr);
+  emit sub->aboutToShow();
+  emit sub->aboutToShow();
+  EXPECT_EQ(childBuilds, 2);
+  ASSERT_EQ(sub->actions().size(), 1);
+  EXPECT_EQ(sub->actions()[0]->text(), QStringLiteral("扫码登录"));
+}
+
+}  // namespace
