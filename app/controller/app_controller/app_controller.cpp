@@ -8,9 +8,15 @@
 #include "service/api/session_token_vault.h"
 #include "service/tracking/tracking_service.h"
 
+#include "page/component/common/version_dialog.h"
+#include "page/component/feedback/view_util.h"
+
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 #include <QPromise>
+
+#include <memory>
 
 namespace zv {
 
@@ -67,6 +73,7 @@ void AppController::onInit() {
   loadSystemConfig();
   loadPhotog();
   loadLatestAdvert();
+  checkVersion(true);
   trackEnter(paneFeatureKey(pane_index_));
 }
 
@@ -74,6 +81,16 @@ void AppController::changePaneIndex(int index) {
   pane_index_ = index;
   emit changed();
   trackEnter(paneFeatureKey(index));
+}
+
+void AppController::expandSeedFloat() {
+  seed_float_collapsed_ = false;
+  emit changed();
+}
+
+void AppController::collapseSeedFloat() {
+  seed_float_collapsed_ = true;
+  emit changed();
 }
 
 QFuture<void> AppController::loadSystemConfig() {
@@ -115,6 +132,59 @@ QFuture<void> AppController::loadLatestAdvert() {
         self->advertisement_ = ad;
         emit self->changed();
       });
+}
+
+QFuture<void> AppController::loadVersion() {
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  QFuture<void> finished = done->future();
+  QPointer<AppController> self(this);
+  const QString base = base_url_();
+  recoverWith(VersionService(base).getLastVersion(), std::optional<Version>(),
+              [](const char* e) { qDebug().noquote() << "[App] version:" << e; })
+      .then(this, [self, base, done](const std::optional<Version>& latest) {
+        if (!self || !latest) {
+          done->finish();
+          return;
+        }
+        const Version found = *latest;
+        recoverWith(VersionService(base).getVersionDetail(found.id), QList<VersionDetail>(),
+                    [](const char* e) { qDebug().noquote() << "[App] release notes:" << e; })
+            .then(self.data(), [self, found, done](const QList<VersionDetail>& details) {
+              if (self) {
+                self->version_details_ = details;
+                self->version_ = found;
+                emit self->changed();
+              }
+              done->finish();
+            });
+      });
+  return finished;
+}
+
+QFuture<void> AppController::checkVersion(bool silent) {
+  if (!silent) ViewUtil::showLoading();
+  QPointer<AppController> self(this);
+  // The application as context, so the overlay is released even when the
+  // controller is gone by then.
+  return loadVersion().then(QCoreApplication::instance(), [self, silent] {
+    if (!silent) ViewUtil::hideLoading();
+    if (!self || !self->context_) return;
+    QString stored;
+    try {
+      stored = readStoreText(QStringLiteral("version"));
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "[App] installed version not readable:" << e.what();
+    }
+    if (isNewerVersion(stored, self->version_)) {
+      showVersionDialog(self->context_, *self->version_, self->version_details_);
+      return;
+    }
+    if (!silent)
+      ViewUtil::showInfoBar({.content = QStringLiteral("当前已经是最新版本"),
+                             .severity = InfoBarSeverity::success,
+                             .context = QPointer<QWidget>(self->context_)});
+  });
 }
 
 QFuture<void> AppController::logout() {

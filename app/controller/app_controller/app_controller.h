@@ -6,9 +6,13 @@
 #include "service/api/photog.h"
 #include "service/api/seed_enable_config.h"
 #include "service/api/system_config_service.h"
+#include "service/api/version_service.h"
 
 #include <QFuture>
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -36,12 +40,26 @@ class AppController : public QObject {
   bool inviteEnabled() const { return invite_enabled_; }
   const std::optional<Advertisement>& advertisement() const { return advertisement_; }
   const std::optional<SeedEnableConfig>& seedConfig() const { return seed_config_; }
+  bool seedFloatCollapsed() const { return seed_float_collapsed_; }
+  void expandSeedFloat();
+  void collapseSeedFloat();
+  const std::optional<Version>& version() const { return version_; }
+  const QList<VersionDetail>& versionDetails() const { return version_details_; }
+
+  // The shell's widget that dialogs and messages of the controller attach to.
+  void setContext(QWidget* context) { context_ = context; }
+  QWidget* context() const { return context_.data(); }
 
   void changePaneIndex(int index);
   QFuture<void> loadSystemConfig();
   QFuture<void> loadPhotog();
   QFuture<void> loadLatestAdvert();
   QFuture<void> logout();
+  // Loads the newest release; a failed request keeps the earlier one.
+  QFuture<void> loadVersion();
+  // Offers a newer release in the version dialog; unless silent, shows the
+  // loading overlay meanwhile and says so when there is nothing newer.
+  QFuture<void> checkVersion(bool silent);
 
   // Feature key of a pane's enter event; "" for the tools pane.
   static QString paneFeatureKey(int index);
@@ -58,6 +76,10 @@ class AppController : public QObject {
   bool invite_enabled_ = true;
   std::optional<Advertisement> advertisement_;
   std::optional<SeedEnableConfig> seed_config_;
+  std::optional<Version> version_;
+  QList<VersionDetail> version_details_;
+  QPointer<QWidget> context_;
+  bool seed_float_collapsed_ = false;
   bool logging_out_ = false;
 };
 
