@@ -2,7 +2,13 @@
 
 #include "controller/app_controller/app_controller.h"
 #include "main/app_main.h"
+#include "page/app/title_promo_pill.h"
 #include "page/component/common/invite_codes_dialog.h"
+#include "page/component/common/seed_user_badge.h"
+#include "page/component/common/seed_user_float_button.h"
+#include "page/component/common/seed_user_programme.h"
+#include "page/component/common/title_bar_promotion_actions.h"
+#include "page/component/common/title_bar_promotion_ad_banner.h"
 #include "page/component/common/settings_dialog.h"
 #include "page/component/common/settings_dialog_panels.h"
 #include "page/component/common/title_bar.h"
@@ -16,6 +22,7 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -100,6 +107,7 @@ App::App(QWidget* parent) : QWidget(parent) {
   body->addWidget(panes_, 1);
   v->addLayout(body, 1);
   connect(controller_, &AppController::changed, this, &App::refresh);
+  controller_->setContext(this);
   controller_->onInit();
   refresh();
 }
@@ -123,6 +131,7 @@ QWidget* App::buildTitleBar() {
   title->setStyleSheet(QStringLiteral("color:white;font-weight:500;font-size:13px;"));
   lh->addWidget(logo);
   lh->addWidget(title);
+  leading_ = lh;
 
   auto* trailing = new QWidget;
   auto* th = new QHBoxLayout(trailing);
@@ -138,6 +147,18 @@ QWidget* App::buildTitleBar() {
   avatar_->setFixedSize(24, 24);
   avatar_->setStyleSheet(QStringLiteral("QToolButton{background:rgba(255,255,255,0.1);border-radius:12px;border:none;color:white;}"));
   connect(avatar_, &QToolButton::clicked, this, &App::showUserMenu);
+  ad_slot_ = new QHBoxLayout;
+  ad_slot_->setContentsMargins(0, 0, 0, 0);
+  ad_slot_->setSpacing(0);
+  th->addLayout(ad_slot_);
+  album_promo_ = new TitlePromoPill(albumPromoContent(), QColor(0xC8, 0xF3, 0x1D), false, [] { onAlbumPromoClicked(); },
+                                    trailing);
+  service_promo_ = new TitlePromoPill(servicePromoContent(), QColor(0x00, 0xE6, 0x4B), true,
+                                      [this] { onServicePromoClicked(window()); }, trailing);
+  th->addWidget(album_promo_);
+  th->addSpacing(12 - th->spacing());
+  th->addWidget(service_promo_);
+  th->addSpacing(40 - th->spacing());
   th->addWidget(help);
   th->addSpacing(8);
   th->addWidget(account_label_);
@@ -206,6 +227,87 @@ void App::refresh() {
   const auto& p = controller_->photog();
   account_label_->setText(p ? (p->staff ? p->staff->nickname : p->nickname) : QString());
   avatar_->setText(p ? (p->staff ? p->staff->nickname : p->nickname).left(1) : QString());
+  refreshSeedBadge();
+  refreshAdBanner();
+  refreshSeedFloat();
+}
+
+void App::refreshSeedBadge() {
+  const auto& p = controller_->photog();
+  const bool visible = p && seedBadgeVisible(p->isAiSeed);
+  const std::optional<qint64> day = visible ? p->displayAiSeedDay() : std::nullopt;
+  if (seed_badge_ && (!visible || day != seed_badge_day_)) {
+    delete seed_badge_;
+    seed_badge_ = nullptr;
+  }
+  if (visible && !seed_badge_) {
+    seed_badge_ = new SeedUserBadge(day, leading_->parentWidget());
+    leading_->addWidget(seed_badge_);
+  }
+  seed_badge_day_ = day;
+}
+
+void App::refreshAdBanner() {
+  const auto& ad = controller_->advertisement();
+  const QStringList key = ad && !ad->imageUrl.isEmpty() ? QStringList{ad->title, ad->imageUrl, ad->jumpUrl} : QStringList();
+  if (key == ad_shown_ && (ad_banner_ != nullptr) == !key.isEmpty()) return;
+  while (QLayoutItem* item = ad_slot_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  ad_banner_ = nullptr;
+  ad_shown_ = key;
+  if (key.isEmpty()) return;
+  ad_banner_ = new TitleBarPromotionAdBanner(ad->title, ad->imageUrl, ad->jumpUrl);
+  ad_slot_->addWidget(ad_banner_);
+  ad_slot_->addSpacing(20);
+}
+
+void App::refreshSeedFloat() {
+  const auto& p = controller_->photog();
+  const std::optional<qint64> isAiSeed = p ? std::optional<qint64>(p->isAiSeed) : std::nullopt;
+  if (!seedFloatButtonVisible(controller_->seedConfig(), isAiSeed)) {
+    delete seed_float_;
+    seed_float_ = nullptr;
+    return;
+  }
+  const std::optional<qint64> id = p ? std::optional<qint64>(p->id) : std::nullopt;
+  if (!seed_float_) {
+    QPointer<AppController> c(controller_);
+    seed_float_ = new SeedUserFloatButton(
+        *controller_->seedConfig(), id, controller_->seedFloatCollapsed(),
+        [c] {
+          if (c) c->collapseSeedFloat();
+        },
+        [c] {
+          if (c) c->expandSeedFloat();
+        },
+        this);
+    seed_float_->show();
+  } else {
+    seed_float_->setConfig(*controller_->seedConfig(), id);
+    seed_float_->setCollapsed(controller_->seedFloatCollapsed());
+  }
+  placeSeedFloat();
+}
+
+void App::placeSeedFloat() {
+  if (!seed_float_) return;
+  const QSize s = seed_float_->sizeHint();
+  seed_float_->setGeometry(width() - s.width(), height() - 20 - s.height(), s.width(), s.height());
+  seed_float_->raise();
+}
+
+// The float button changes its size while it folds.
+bool App::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) placeSeedFloat();
+  return handled;
+}
+
+void App::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeSeedFloat();
 }
 
 void App::showUserMenu() {
