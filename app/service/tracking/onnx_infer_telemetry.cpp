@@ -10,7 +10,7 @@ int OnnxInferTelemetry::flushReports(const Track& track, bool force) {
   last_drain_ms_ = now;
   if (!drain_) return 0;
   const QList<OnnxGpuInferFailReport> reports = drain_();
-  for (const OnnxGpuInferFailReport& r : reports) track(r, r.detail.left(kMaxDetailLength));
+  for (const OnnxGpuInferFailReport& r : reports) track(r, r.errorDetail.left(kMaxDetailLength));
   return static_cast<int>(reports.size());
 }
 

@@ -5,16 +5,12 @@
 #include <QList>
 #include <QString>
 
+#include "service/native/system_operations.h"
+
 #include <functional>
 
 namespace zv {
 
-struct OnnxGpuInferFailReport {
-  QString modelId;
-  QString ep;
-  QString phase;
-  QString detail;
-};
 
 class OnnxInferTelemetry {
  public:

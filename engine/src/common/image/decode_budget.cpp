@@ -1,6 +1,6 @@
 #include "common/image/decode_budget.hpp"
 
-#include <unistd.h>
+#include "common/system/system_info.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -16,10 +16,8 @@ uint64_t budget_bytes() {
   if (const uint64_t forced = g_budget_override.load(std::memory_order_relaxed)) return forced;
   static const uint64_t budget = [] {
     const uint64_t cap = 16ull << 30;
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page_size <= 0) return cap;
-    return std::min(cap, uint64_t(pages) * uint64_t(page_size) / 2);
+    const uint64_t total = system::total_physical_memory();
+    return total == 0 ? cap : std::min(cap, total / 2);
   }();
   return budget;
 }

@@ -24,6 +24,7 @@ std::string image_sources() {
       if (entry.path().extension() == ".cpp" && name.find("_test.cpp") == std::string::npos)
         list += " '" + entry.path().string() + "'";
     }
+  list += " '" + (src / "common" / "system" / "system_info.cpp").string() + "'";
   return list;
 }
 

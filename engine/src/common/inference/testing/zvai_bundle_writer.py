@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Writes a model bundle in the engine's zvai.bin format (a test tool).
 
-usage: zvai_bundle_writer.py SPEC.json OUT
+usage: zvai_bundle_writer.py LAYOUT.json OUT
 
-SPEC: {"key": "<32 ASCII characters>",
+LAYOUT: {"key": "<32 ASCII characters>",
        "entries": [{"path": "a/b.onnx", "file": "/abs/path"} or
                    {"path": "x.json", "text": "..."}],
        optional, to write broken bundles on purpose:

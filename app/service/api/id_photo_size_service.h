@@ -1,5 +1,5 @@
-// The ID-photo size specifications. The ID-photo area reads the payload; this
-// client only fetches it and hands `data` to that area's parser.
+// The ID-photo sizes the service offers. The ID-photo area reads the payload;
+// this client only fetches it and hands `data` to that area's parser.
 #pragma once
 
 #include "service/api/base_service.h"
@@ -14,7 +14,7 @@ namespace zv {
 
 class IdPhotoSpecService : public BaseService {
  public:
-  // Turns `data` into the area's specification set; nullopt when nothing
+  // Turns `data` into the area's set of photo sizes; nullopt when nothing
   // in it is selectable.
   using Parser = std::function<std::optional<QVariant>(const QJsonValue& data)>;
 
