@@ -3,10 +3,11 @@
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
 #include "page/component/common/version_dialog.h"
+#include "utils/future_chain.h"
+#include "utils/network_image_cache/custom_cache_manager.h"
+#include "utils/small/common_util.h"
 
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,6 +15,7 @@ namespace zv {
 
 namespace {
 constexpr double kPosterWidth = 200;
+constexpr double kPosterRequestWidth = 750;
 constexpr double kTabWidth = 34;
 constexpr double kCloseSide = 22;
 }  // namespace
@@ -60,18 +62,15 @@ void SeedUserFloatButton::setCollapsed(bool collapsed) {
 }
 
 void SeedUserFloatButton::loadPoster() {
-  const QUrl url(config_.icon);
-  if (!url.isValid() || url.scheme().isEmpty()) return;
-  if (!network_) network_ = new QNetworkAccessManager(this);
-  QNetworkReply* reply = network_->get(QNetworkRequest(url));
+  if (config_.icon.isEmpty()) return;
   const QString requested = config_.icon;
-  connect(reply, &QNetworkReply::finished, this, [this, reply, requested] {
-    reply->deleteLater();
-    QImage image;
-    // A poster that cannot be loaded is never measured.
-    if (reply->error() != QNetworkReply::NoError || !image.loadFromData(reply->readAll())) return;
-    if (requested == config_.icon) setPoster(image);
-  });
+  whenFinished(
+      this, CustomCacheManager::instance().getImage(CommonUtil::scaleImage(requested, kPosterRequestWidth)),
+      [this, requested](const QImage& image) {
+        // A poster that cannot be loaded is never measured.
+        if (!image.isNull() && requested == config_.icon) setPoster(image);
+      },
+      [](std::exception_ptr) {});
 }
 
 void SeedUserFloatButton::setPoster(const QImage& poster) {

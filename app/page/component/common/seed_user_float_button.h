@@ -11,8 +11,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
-
 namespace zv {
 
 class SeedUserFloatButton : public QWidget {
@@ -28,7 +26,8 @@ class SeedUserFloatButton : public QWidget {
   double foldValue() const { return fold_; }
   double measuredHeight() const { return measuredHeight_; }
   SeedFloatFrame frame() const { return seedFloatFrameAt(fold_, measuredHeight_); }
-  // Sets the poster image (from the network, or by tests) and measures it.
+  // Sets the poster image (from the shared image cache, or by tests) and
+  // measures it.
   void setPoster(const QImage& poster);
   // What a click at [pos] (widget coordinates) does: 0 none, 1 close,
   // 2 poster, 3 tab.
@@ -60,7 +59,6 @@ class SeedUserFloatButton : public QWidget {
   bool tabHovered_ = false;
   bool closeHovered_ = false;
   QImage poster_;
-  QNetworkAccessManager* network_ = nullptr;
 };
 
 }  // namespace zv

@@ -1,18 +1,17 @@
 #include "page/component/common/title_bar_promotion_ad_banner.h"
 
 #include "page/component/common/title_bar_promotion_actions.h"
+#include "page/component/network_image/custom_cached_network_image.h"
 
+#include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace zv {
 
 namespace {
 constexpr int kBannerHeight = 30;
-}
+constexpr double kRequestWidth = 600;
+}  // namespace
 
 TitleBarPromotionAdBanner::TitleBarPromotionAdBanner(QString title, QString imageUrl, QString jumpUrl,
                                                      QWidget* parent)
@@ -20,35 +19,29 @@ TitleBarPromotionAdBanner::TitleBarPromotionAdBanner(QString title, QString imag
   setToolTip(title_.isEmpty() ? QStringLiteral("广告") : title_);
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(kBannerHeight);
+  image_ = new CustomCachedNetworkImage(std::move(imageUrl), kRequestWidth, std::nullopt, kBannerHeight,
+                                        ImageFit::cover, this);
+  image_->setCornerRadius(4);
+  // Hover and clicks belong to the banner as a whole.
+  image_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(image_);
+  connect(image_, &CustomCachedNetworkImage::imageChanged, this, [this] {
+    setFixedWidth(sizeHint().width());
+    updateGeometry();
+  });
   anim_.setDuration(150);
   connect(&anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     scale_ = v.toDouble();
-    update();
+    image_->setScale(scale_);
   });
   onClick_ = [this] { onAdBannerClicked(title_, jumpUrl_); };
-  const QUrl url(imageUrl);
-  if (url.isValid() && !url.scheme().isEmpty()) {
-    network_ = new QNetworkAccessManager(this);
-    QNetworkReply* reply = network_->get(QNetworkRequest(url));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-      reply->deleteLater();
-      QImage image;
-      if (reply->error() == QNetworkReply::NoError && image.loadFromData(reply->readAll())) setImage(image);
-    });
-  }
 }
 
-void TitleBarPromotionAdBanner::setImage(const QImage& image) {
-  image_ = image;
-  updateGeometry();
-  setFixedWidth(sizeHint().width());
-  update();
-}
+void TitleBarPromotionAdBanner::setImage(const QImage& image) { image_->setImage(image); }
 
-QSize TitleBarPromotionAdBanner::sizeHint() const {
-  if (image_.isNull() || image_.height() == 0) return QSize(kBannerHeight * 4, kBannerHeight);
-  return QSize(qRound(double(image_.width()) * kBannerHeight / image_.height()), kBannerHeight);
-}
+QSize TitleBarPromotionAdBanner::sizeHint() const { return QSize(image_->sizeHint().width(), kBannerHeight); }
 
 void TitleBarPromotionAdBanner::animateTo(double scale) {
   anim_.stop();
@@ -62,19 +55,6 @@ void TitleBarPromotionAdBanner::leaveEvent(QEvent*) { animateTo(1.0); }
 
 void TitleBarPromotionAdBanner::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick_) onClick_();
-}
-
-void TitleBarPromotionAdBanner::paintEvent(QPaintEvent*) {
-  if (image_.isNull()) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(rect()), 4, 4);
-  p.setClipPath(clip);
-  QSizeF size = image_.size();
-  size.scale(QSizeF(this->size()) * scale_, Qt::KeepAspectRatioByExpanding);
-  p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), image_);
 }
 
 }  // namespace zv

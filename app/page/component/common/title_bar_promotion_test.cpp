@@ -4,6 +4,8 @@
 #include "page/component/common/title_bar_promotion_ad_banner.h"
 #include "page/component/common/version_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/network_image/custom_cached_network_image.h"
+#include "utils/network_image_cache/image_cache_testing.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -85,6 +87,29 @@ TEST_F(PromotionTest, AdvertisementClicksNeedAnAddress) {
   EXPECT_EQ(untitled.toolTip(), "广告");
   TitleBarPromotionAdBanner titled("春季活动", "", "https://www.example.com");
   EXPECT_EQ(titled.toolTip(), "春季活动");
+}
+
+TEST(TitleBarAdBanner, ImageIsA600WideThumbnail30HighThatGrowsUnderThePointer) {
+  TestingImageCache testCache;
+  TitleBarPromotionAdBanner banner("春季活动", "https://cdn.example.com/ad.png", "https://www.example.com");
+  CustomCachedNetworkImage* image = banner.imageView();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->fetchUrl(), "https://cdn.example.com/ad.png?imageMogr2/auto-orient/thumbnail/600x/q/80");
+  EXPECT_EQ(image->fit(), ImageFit::cover);
+  // Nothing stands in before the image: the banner takes no width yet.
+  EXPECT_EQ(banner.sizeHint(), QSize(0, 30));
+  banner.setImage(QImage(200, 60, QImage::Format_RGB32));
+  EXPECT_EQ(banner.sizeHint(), QSize(100, 30));
+  EXPECT_EQ(banner.width(), 100);
+
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(&banner, &enter);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return banner.scale() == 1.1; }, 3000));
+  EXPECT_DOUBLE_EQ(image->scale(), 1.1);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(&banner, &leave);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return banner.scale() == 1.0; }, 3000));
+  EXPECT_DOUBLE_EQ(image->scale(), 1.0);
 }
 
 TEST(PromoVideoCarousel, PlaysTheThreeVideosInALoop) {

@@ -6,14 +6,11 @@
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/network_image/custom_cached_network_image.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -25,44 +22,23 @@ namespace zv {
 namespace {
 
 constexpr int kNoteImageWidth = 440;
+constexpr double kNoteImageRequestWidth = 500;
 
 ExternalUrlOpener& openerOverride() {
   static ExternalUrlOpener opener;
   return opener;
 }
 
-// A release-note picture fetched from the network, rounded, at a fixed size.
-class NoteImage : public QWidget {
- public:
-  NoteImage(QNetworkAccessManager* network, const QString& url, QWidget* parent = nullptr) : QWidget(parent) {
-    setFixedSize(kNoteImageWidth, qMax(1, qRound(releaseNoteImageHeight(url))));
-    const QUrl address(url);
-    if (!address.isValid() || address.scheme().isEmpty()) return;
-    QNetworkReply* reply = network->get(QNetworkRequest(address));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-      reply->deleteLater();
-      if (reply->error() == QNetworkReply::NoError) image_.loadFromData(reply->readAll());
-      update();
-    });
-  }
+// A release-note picture from the shared image cache, rounded, at the size
+// its URL names.
+QWidget* noteImage(const QString& url) {
+  auto* image = new CustomCachedNetworkImage(url, kNoteImageRequestWidth, kNoteImageWidth,
+                                             qMax(1, qRound(releaseNoteImageHeight(url))), ImageFit::fill);
+  image->setCornerRadius(6);
+  return image;
+}
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 6, 6);
-    p.setClipPath(clip);
-    p.fillRect(rect(), QColor(0x1E, 0x1E, 0x20));
-    if (!image_.isNull()) p.drawImage(QRectF(rect()), image_);
-  }
-
- private:
-  QImage image_;
-};
-
-QWidget* noteBlock(QNetworkAccessManager* network, const VersionDetail& detail, int* imageCount) {
+QWidget* noteBlock(const VersionDetail& detail, int* imageCount) {
   auto* block = new QWidget;
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +62,7 @@ QWidget* noteBlock(QNetworkAccessManager* network, const VersionDetail& detail, 
   }
   if (detail.imageUrl && !detail.imageUrl->isEmpty()) {
     for (const QString& url : detail.imageUrl->split(QLatin1Char(','))) {
-      column->addWidget(new NoteImage(network, url.trimmed()));
+      column->addWidget(noteImage(url.trimmed()));
       ++*imageCount;
     }
   }
@@ -181,10 +157,9 @@ VersionDialog::VersionDialog(Version version, QList<VersionDetail> details, QWid
     video_->playLoop({QUrl(*version_.videoUrl)});
   }
   if (!details.isEmpty()) {
-    auto* network = new QNetworkAccessManager(this);
     auto* blocks = new QVBoxLayout;
     blocks->setSpacing(20);
-    for (const VersionDetail& detail : details) blocks->addWidget(noteBlock(network, detail, &imageCount_));
+    for (const VersionDetail& detail : details) blocks->addWidget(noteBlock(detail, &imageCount_));
     notes->addLayout(blocks);
   }
   notes->addStretch(1);

@@ -2,6 +2,8 @@
 #include "page/component/common/version_dialog.h"
 #include "page/component/common/version_dialog_download.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/network_image/custom_cached_network_image.h"
+#include "utils/network_image_cache/image_cache_testing.h"
 
 #include "online_service/mini_http_server.h"
 
@@ -92,6 +94,7 @@ class VersionDialogTest : public ::testing::Test {
     QCoreApplication::processEvents();
     setExternalUrlOpenerForTesting({});
   }
+  TestingImageCache testCache;
   QWidget window;
   QList<QUrl> opened;
 };
@@ -112,6 +115,12 @@ TEST_F(VersionDialogTest, ShowsNotesImagesAndOpensOtherLinksInTheBrowser) {
   EXPECT_EQ(findIn<QLabel>(&window, "versionTitle")->text(), "发现新版本 v2.3.0");
   EXPECT_EQ(findIn<QLabel>(&window, "versionDate")->text(), "更新于 2026-03-05");
   EXPECT_EQ(dialog->releaseNoteImageCount(), 2);
+  const auto images = dialog->findChildren<CustomCachedNetworkImage*>();
+  ASSERT_EQ(images.size(), 2);
+  EXPECT_EQ(images[0]->fetchUrl(), "https://cdn.example.com/a-880x440-1.png?imageMogr2/auto-orient/thumbnail/500x/q/80");
+  EXPECT_EQ(images[0]->size(), QSize(440, 220));
+  EXPECT_EQ(images[1]->size(), QSize(440, 330));
+  EXPECT_EQ(images[1]->fit(), ImageFit::fill);
   EXPECT_EQ(dialog->video(), nullptr);
   dialog->updateButton()->click();
   QCoreApplication::processEvents();

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
+#include "online_service/mini_http_server.h"
+#include "page/component/network_image/custom_cached_network_image.h"
 #include "page/component/promo/promo_sweep_painter.h"
 #include "page/component/promo/staff_avatar.h"
 #include "page/component/promo/title_promos.h"
+#include "utils/network_image_cache/image_cache_testing.h"
 
 using namespace zv;
 
@@ -31,8 +36,35 @@ TEST(StaffAvatar, InitialsByNickname) {
   EXPECT_TRUE(placeholder.isPlaceholder());
   EXPECT_EQ(placeholder.initial(), "Li");
   EXPECT_EQ(placeholder.size(), QSize(24, 24));
-  StaffAvatar photo(QStringLiteral("https://img.example/u/42.png"), QStringLiteral("li"));
+  EXPECT_EQ(placeholder.imageView(), nullptr);
+}
+
+TEST(StaffAvatar, PhotoIsATwiceSizedThumbnailClippedToACircle) {
+  TestingImageCache testCache;
+  QStringList requested;
+  standin::MiniHttpServer server([&](const standin::HttpRequest& r) {
+    requested << r.path + QLatin1Char('?') + r.query.toString();
+    standin::HttpResponse ok;
+    ok.contentType = "image/png";
+    ok.body = testingPng({48, 48}, Qt::red, Qt::red);
+    return ok;
+  });
+  ASSERT_TRUE(server.listen());
+  StaffAvatar photo(QStringLiteral("http://127.0.0.1:%1/u/42.png").arg(server.port()), QStringLiteral("li"));
   EXPECT_FALSE(photo.isPlaceholder());
+  CustomCachedNetworkImage* image = photo.imageView();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->requestWidth(), 48);
+  EXPECT_EQ(image->fit(), ImageFit::cover);
+  EXPECT_EQ(image->size(), QSize(24, 24));
+  QSignalSpy loaded(image, &CustomCachedNetworkImage::imageChanged);
+  ASSERT_TRUE(loaded.wait(10000));
+  EXPECT_EQ(requested, QStringList{"/u/42.png?imageMogr2/auto-orient/thumbnail/48x/q/80"});
+  QImage pixels(photo.size(), QImage::Format_ARGB32_Premultiplied);
+  pixels.fill(Qt::transparent);
+  photo.render(&pixels, {}, {}, QWidget::DrawChildren);
+  EXPECT_EQ(pixels.pixelColor(12, 12), QColor(Qt::red));
+  EXPECT_EQ(pixels.pixelColor(0, 0).alpha(), 0);
 }
 
 TEST(TitlePromos, ServicePillSweepsAndHoverEases) {

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "constants/theme.h"
+#include "page/component/network_image/custom_cached_network_image.h"
 
 namespace zv {
 
@@ -22,29 +23,27 @@ QString cutStringByType(const QString& nickname) {
 StaffAvatar::StaffAvatar(const QString& avatarUrl, const QString& nickname, double size, QWidget* parent)
     : QWidget(parent), placeholder_(avatarUrl.contains(QStringLiteral("default_"))), initial_(cutStringByType(nickname)) {
   setFixedSize(qRound(size), qRound(size));
+  if (placeholder_) return;
+  image_ = new CustomCachedNetworkImage(avatarUrl, size * 2, size, size, ImageFit::cover, this);
+  image_->setClipOval(true);
+  image_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void StaffAvatar::setImage(const QImage& image) {
-  image_ = image;
-  update();
+  if (image_) image_->setImage(image);
 }
 
 void StaffAvatar::paintEvent(QPaintEvent*) {
+  if (!placeholder_) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath circle;
   circle.addEllipse(QRectF(rect()));
   p.setClipPath(circle);
-  if (placeholder_) {
-    p.fillRect(rect(), Qt::white);
-    p.setPen(Qt::black);
-    p.setFont(theme::font(12, 600));
-    p.drawText(QRectF(0, 0, width(), height() - 1), Qt::AlignCenter, initial_);
-  } else if (!image_.isNull()) {
-    const QSize covered = image_.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(QPointF((width() - covered.width()) / 2.0, (height() - covered.height()) / 2.0), covered),
-                image_);
-  }
+  p.fillRect(rect(), Qt::white);
+  p.setPen(Qt::black);
+  p.setFont(theme::font(12, 600));
+  p.drawText(QRectF(0, 0, width(), height() - 1), Qt::AlignCenter, initial_);
 }
 
 }  // namespace zv

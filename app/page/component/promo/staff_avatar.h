@@ -1,5 +1,6 @@
 // The round avatar of a sub-account: a placeholder avatar shows the
-// nickname's initial on white; any other avatar shows the given image.
+// nickname's initial on white; any other avatar shows the image from the
+// shared image cache, fetched for twice the avatar's size.
 #pragma once
 
 #include <QImage>
@@ -7,6 +8,8 @@
 #include <QWidget>
 
 namespace zv {
+
+class CustomCachedNetworkImage;
 
 // The initial: the capitalised nickname's first character when it is above
 // code 255 or the nickname is one unit long, else its first two characters.
@@ -18,7 +21,9 @@ class StaffAvatar : public QWidget {
   StaffAvatar(const QString& avatarUrl, const QString& nickname, double size = 24, QWidget* parent = nullptr);
   bool isPlaceholder() const { return placeholder_; }
   QString initial() const { return initial_; }
-  // The avatar image once the caller's image loader has it (left empty on failure).
+  // The round image of a non-placeholder avatar; null for a placeholder.
+  CustomCachedNetworkImage* imageView() const { return image_; }
+  // Shows [image] in place of the fetched one (tests); ignored for a placeholder.
   void setImage(const QImage& image);
 
  protected:
@@ -27,7 +32,7 @@ class StaffAvatar : public QWidget {
  private:
   bool placeholder_;
   QString initial_;
-  QImage image_;
+  CustomCachedNetworkImage* image_ = nullptr;
 };
 
 }  // namespace zv
