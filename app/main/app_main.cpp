@@ -5,7 +5,7 @@
 #include "main/error_hooks.h"
 #include "main/single_instance.h"
 #include "service/api/backend_address.h"
-#include "service/api/helper_service.h"
+#include "service/api/helper_docs_cache.h"
 #include "service/api/zorvik_http_overrides.h"
 #include "service/app_restart.h"
 #include "main/window_manager.h"
@@ -143,7 +143,7 @@ void appMain(const QStringList& args, AppView* view) {
   AppDataResetPending::applyIfNeeded();
   openStorage();
   // Not awaited: the help links are ready long before anyone clicks one.
-  HelperDocsCache::instance().ensureLoaded(backendBaseUrl());
+  HelperDocsCache::instance().ensureLoaded();
 
   QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheMaxBytes / 1024));
 

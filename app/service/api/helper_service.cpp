@@ -3,7 +3,6 @@
 #include "service/api/api_error.h"
 #include "service/api/json_readers.h"
 
-#include <QDebug>
 #include <QJsonArray>
 
 namespace zv {
@@ -25,29 +24,6 @@ QFuture<QList<HelperDocItem>> HelperService::getDocs() {
     }
     return out;
   });
-}
-
-HelperDocsCache& HelperDocsCache::instance() {
-  static HelperDocsCache cache;
-  return cache;
-}
-
-QFuture<void> HelperDocsCache::ensureLoaded(const QString& baseUrl) {
-  if (load_) return *load_;
-  load_ = HelperService(baseUrl)
-              .getDocs()
-              .then([this](const QList<HelperDocItem>& docs) {
-                QHash<QString, QString> urls;
-                for (const HelperDocItem& d : docs) urls.insert(d.id, d.url);
-                urls_ = urls;
-              })
-              .onFailed([](const std::exception& e) { qDebug().noquote() << "[HelperDocs] load failed:" << e.what(); });
-  return *load_;
-}
-
-std::optional<QString> HelperDocsCache::urlOf(const QString& docId) const {
-  auto it = urls_.constFind(docId);
-  return it == urls_.constEnd() ? std::nullopt : std::optional<QString>(*it);
 }
 
 }  // namespace zv

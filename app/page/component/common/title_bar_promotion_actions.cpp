@@ -1,26 +1,15 @@
 #include "page/component/common/title_bar_promotion_actions.h"
 
-#include "page/component/common/title_bar_promotion_dialog.h"
+#include "page/component/common/official_site_redirect_dialog.h"
+#include "page/component/common/text_setting.h"
 #include "page/component/common/version_dialog.h"
 #include "service/tracking/tracking_service.h"
-#include "storage/app_storage.h"
 
 #include <QUrl>
 
 namespace zv {
 
 namespace {
-
-QString setting(const char* env, const char* key, const char* fallback) {
-  const QString fromEnv = qEnvironmentVariable(env).trimmed();
-  if (!fromEnv.isEmpty()) return fromEnv;
-  if (isAppStorageOpen()) {
-    if (const auto stored = appStorage().readString(QString::fromLatin1(key)); stored && !stored->trimmed().isEmpty()) {
-      return stored->trimmed();
-    }
-  }
-  return QString::fromLatin1(fallback);
-}
 
 // Only web addresses leave the program through these clicks.
 std::optional<QUrl> webAddress(const QString& text) {
@@ -42,8 +31,10 @@ PromotionTracker defaultPromotionTracker() {
   };
 }
 
-QString albumPromoTarget() { return setting(kAlbumPromoTargetEnv, kAlbumPromoTargetKey, kDefaultAlbumPromoTarget); }
-QString albumPromoUrl() { return setting(kAlbumPromoUrlEnv, kAlbumPromoUrlKey, kDefaultAlbumPromoUrl); }
+QString albumPromoTarget() {
+  return textSetting(kAlbumPromoTargetEnv, kAlbumPromoTargetKey, QString::fromLatin1(kDefaultAlbumPromoTarget));
+}
+QString albumPromoUrl() { return textSetting(kAlbumPromoUrlEnv, kAlbumPromoUrlKey, QString::fromLatin1(kDefaultAlbumPromoUrl)); }
 
 void onAlbumPromoClicked(const PromotionTracker& track) {
   const QString url = albumPromoUrl();
@@ -54,7 +45,7 @@ void onAlbumPromoClicked(const PromotionTracker& track) {
 
 void onServicePromoClicked(QWidget* context, const PromotionTracker& track) {
   track(QStringLiteral("app_promo_click"), QStringLiteral("app"), std::nullopt);
-  showRemotePickPromotionDialog(context);
+  showOfficialSiteRedirectDialog(context);
 }
 
 bool onAdBannerClicked(const QString& title, const QString& jumpUrl, const PromotionTracker& track) {

@@ -29,8 +29,8 @@ QString albumPromoUrl();
 
 // `app_promo_click` {target, url}, then the product in the browser.
 void onAlbumPromoClicked(const PromotionTracker& track = defaultPromotionTracker());
-// `app_promo_click` without properties, then the remote-pick promotion dialog
-// over the window of [context].
+// `app_promo_click` without properties, then the remote-pick dialog
+// (OfficialSiteRedirectDialog) over the window of [context].
 void onServicePromoClicked(QWidget* context, const PromotionTracker& track = defaultPromotionTracker());
 // When [jumpUrl] is an address: `app_ad_click` {ad_title, jump_url}, then the
 // address in the browser; otherwise nothing. True when it was opened.

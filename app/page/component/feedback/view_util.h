@@ -1,7 +1,9 @@
-// Static helpers every screen uses for feedback: info bars and the shortcuts
-// of the loading overlay.
+// Static helpers every screen uses for feedback: info bars, the shortcuts
+// of the loading overlay, and leaving the application for help documents,
+// folders and files.
 #pragma once
 
+#include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -44,6 +46,17 @@ class ViewUtil {
   // Acquires with the message and cancel action; returns the message-update callback.
   static std::function<void(const QString&)> showLoadingWithProgress(const QString& message,
                                                                      std::function<void()> onCancel = {});
+
+  // Opens the help document [id] in the browser once the list of documents
+  // is loaded: nothing when [context] has left the screen by then; the
+  // warning "无法获取链接，请检查网络后重试" in [context] when the list has no
+  // http(s) link for the id. A failed load of the list fails the future and
+  // opens nothing.
+  static QFuture<void> openHelperDocById(QWidget* context, const QString& id);
+  // The folder in the desktop's file manager; a failure is only logged.
+  static void openFolder(const QString& path);
+  // The folder holding the file in the file manager; a failure is only logged.
+  static void revealFile(const QString& path);
 };
 
 // A widget still on screen: alive and its window shown.

@@ -1,0 +1,17 @@
+#include "page/component/common/text_setting.h"
+
+#include "service/api/key_value_store.h"
+
+namespace zv {
+
+QString textSetting(const char* env, const char* key, const QString& fallback) {
+  const QString fromEnv = qEnvironmentVariable(env).trimmed();
+  if (!fromEnv.isEmpty()) return fromEnv;
+  if (hasAppStore()) {
+    const QString stored = readStoreText(QString::fromLatin1(key)).trimmed();
+    if (!stored.isEmpty()) return stored;
+  }
+  return fallback.trimmed();
+}
+
+}  // namespace zv

@@ -1,0 +1,54 @@
+// The ViewUtil members that leave the application: help documents in the
+// browser, folders and files in the file manager.
+#include "page/component/feedback/view_util.h"
+
+#include "page/component/shell/shell_helpers.h"
+#include "service/api/helper_docs_cache.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <optional>
+
+namespace zv {
+
+namespace {
+
+// Only web links leave through a help document; a list entry with any other
+// scheme (file:, a program's own scheme) counts as no link.
+std::optional<QUrl> webLink(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  const QUrl url(text->trimmed(), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+    return std::nullopt;
+  }
+  return url;
+}
+
+}  // namespace
+
+QFuture<void> ViewUtil::openHelperDocById(QWidget* context, const QString& id) {
+  const QPointer<QWidget> guard(context);
+  return HelperDocsCache::instance().ensureLoaded().then(QCoreApplication::instance(), [guard, id] {
+    if (!isMounted(guard.data())) return;
+    if (const std::optional<QUrl> url = webLink(HelperDocsCache::instance().urlOf(id))) {
+      if (!QDesktopServices::openUrl(*url))
+        qWarning().noquote() << "[HelperDocs] browser did not open" << url->toString();
+      return;
+    }
+    ViewUtil::showInfoBar({.content = QStringLiteral("无法获取链接，请检查网络后重试"),
+                           .title = std::nullopt,
+                           .severity = InfoBarSeverity::warning,
+                           .seconds = std::nullopt,
+                           .context = guard});
+  });
+}
+
+void ViewUtil::openFolder(const QString& path) { zv::openFolder(path); }
+
+void ViewUtil::revealFile(const QString& path) { zv::revealFile(path); }
+
+}  // namespace zv
