@@ -72,6 +72,8 @@ bool MyApp::showRoute(const QString& requested, bool clearFirst) {
   stack_->addWidget(page);
   stack_->setCurrentWidget(page);
   names_ << name;
+  // A run's log tells which screens it went through.
+  qInfo().noquote() << QStringLiteral("[ROUTE] ") + name;
   emit routeChanged(name);
   return true;
 }

@@ -85,6 +85,9 @@ SplashSteps makeSplashServiceSteps(QWidget* page, std::function<bool()> shown) {
       if (isAiEngineInferenceFailed(e) || isAiEngineModelLoadFailed(e)) trackAiEngineError(e, QStringLiteral("splash"));
     } catch (...) {
     }
+    // GPU inference failures behind the error reach the usage queue now,
+    // not at the next drain; the status line does not wait for them.
+    TrackingService::instance().flushGpuReports(true);
   };
   s.formatError = [](std::exception_ptr error) { return formatUserError(error); };
   return s;

@@ -10,12 +10,6 @@ namespace zv {
 
 namespace {
 
-bool isLoopbackHost(const QString& host) {
-  if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
-  QHostAddress address;
-  return address.setAddress(host) && address.isLoopback();
-}
-
 QString configured(const char* env, const char* key, const char* fallback) {
   QString text = qEnvironmentVariable(env).trimmed();
   if (text.isEmpty() && hasAppStore()) text = readStoreText(QString::fromLatin1(key)).trimmed();
@@ -29,6 +23,12 @@ QString configured(const char* env, const char* key, const char* fallback) {
 }
 
 }  // namespace
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+  QHostAddress address;
+  return address.setAddress(host) && address.isLoopback();
+}
 
 QString normalizedOrigin(const QString& text) {
   QString s = text.trimmed();
@@ -44,5 +44,9 @@ QString normalizedOrigin(const QString& text) {
 QString backendBaseUrl() { return configured(kBackendBaseUrlEnv, kBackendBaseUrlKey, kDefaultBackendBaseUrl); }
 
 QString officialSiteUrl() { return configured(kOfficialSiteUrlEnv, kOfficialSiteUrlKey, kDefaultOfficialSiteUrl); }
+
+QString modelDownloadHost() {
+  return configured(kModelDownloadHostEnv, kModelDownloadHostKey, kDefaultModelDownloadHost);
+}
 
 }  // namespace zv

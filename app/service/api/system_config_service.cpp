@@ -1,5 +1,6 @@
 #include "service/api/system_config_service.h"
 
+#include "service/api/backend_address.h"
 #include "service/api/json_readers.h"
 
 #include <QCoreApplication>
@@ -12,8 +13,9 @@ using json::anyAsText;
 using json::isAbsent;
 
 namespace {
+// Empty until a host is set or configured; the setting answers meanwhile.
 QString& dnHostSlot() {
-  static QString host = QStringLiteral("https://dl.zorvik-ai.com");
+  static QString host;
   return host;
 }
 }  // namespace
@@ -57,7 +59,7 @@ QFuture<ConfigMap> SystemConfigService::getConfigMap(bool refresh) {
   return fetch;
 }
 
-QString MyStrings::dnHost() { return dnHostSlot(); }
+QString MyStrings::dnHost() { return dnHostSlot().isEmpty() ? modelDownloadHost() : dnHostSlot(); }
 void MyStrings::setDnHost(const QString& host) { dnHostSlot() = host; }
 
 void MyStrings::applySystemConfig(const ConfigMap& config) {

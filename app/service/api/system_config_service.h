@@ -33,6 +33,8 @@ class SystemConfigService : public BaseService {
 // Texts of the application that the configuration can change.
 class MyStrings {
  public:
+  // The configured `dn_host`, else the model download host setting
+  // (modelDownloadHost). An empty `host` goes back to the setting.
   static QString dnHost();
   static void setDnHost(const QString& host);
   // Takes `dn_host`, trimmed and without one trailing "/"; absent or empty

@@ -1,11 +1,13 @@
 #include "service/model/download_address_policy.h"
 
+#include "service/api/backend_address.h"
+
 namespace zv {
 
 bool isAllowedModelDownloadAddress(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty()) return false;
   const QString scheme = url.scheme().toLower();
-  return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+  return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
 QString refusedModelDownloadAddressText(const QString& address) {

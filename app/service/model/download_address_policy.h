@@ -1,6 +1,8 @@
-// Which addresses model files may be fetched from: https, or http (when the
-// configured download host says so); never a local file, a resource or any
-// other scheme, whatever the configuration holds.
+// Which addresses model files may be fetched from: https, or plain http only
+// to a loopback host (a local stand-in or mirror); never a local file, a
+// resource, any other scheme or http across the network, whatever the
+// configuration holds, since a file fetched in the clear could be swapped
+// on its way.
 #pragma once
 
 #include <QString>

@@ -205,11 +205,15 @@ TEST_F(ModelDownloaderTest, CancelStopsAtTheNextChunkOrBeforeTheFirstFile) {
   EXPECT_EQ(failureOf(run({kDouble}, [] { return true; })), QStringLiteral("Exception: 下载已取消"));
 }
 
-// Whatever the configuration says, a model is fetched over http(s) only.
+// Whatever the configuration says, a model is fetched over https, or over
+// http from a loopback host only.
 TEST_F(ModelDownloaderTest, HostsOfOtherSchemesAreRefused) {
   ASSERT_TRUE(model_testing::writeFile(tmp.filePath(QStringLiteral("local/model/") + kDouble), "local bytes"));
+  // 0.0.0.0 is no loopback address, yet a connection to it stays on this
+  // machine should the rule ever let it through.
   for (const QString& host : {QStringLiteral("file://") + tmp.filePath(QStringLiteral("local")),
-                              QStringLiteral("ftp://127.0.0.1"), QStringLiteral("data:")}) {
+                              QStringLiteral("ftp://127.0.0.1"), QStringLiteral("data:"),
+                              QStringLiteral("http://0.0.0.0:9")}) {
     SCOPED_TRACE(host.toStdString());
     MyStrings::setDnHost(host);
     const QString addr = Models::downloadAddress(kDouble);

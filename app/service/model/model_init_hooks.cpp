@@ -15,21 +15,7 @@ ModelInitHooks ModelInitHooks::defaults() {
       qWarning().noquote() << "[ModelInit] 事件未记录" << event << e.what();
     }
   };
-  hooks.flushInferReports = [](bool force) {
-    TrackingService& tracking = TrackingService::instance();
-    if (!tracking.isInitialised()) return;
-    tracking.onnxTelemetry().flushReports(
-        [&tracking](const OnnxGpuInferFailReport& r, const QString& detail) {
-          QJsonObject props{{"model_id", r.modelId}, {"ep", r.ep}, {"phase", r.phase}};
-          if (!detail.isEmpty()) props.insert(QStringLiteral("error_detail"), detail);
-          try {
-            tracking.track(QStringLiteral("onnx_gpu_infer_fail"), QStringLiteral("app"), {{}, {}, {}, {}, props});
-          } catch (const std::exception& e) {
-            qWarning().noquote() << "[ModelInit] 事件未记录 onnx_gpu_infer_fail" << e.what();
-          }
-        },
-        force);
-  };
+  hooks.flushInferReports = [](bool force) { TrackingService::instance().flushGpuReports(force); };
   hooks.gpuPreferredForLoad = [] { return storage_values::gpuAccelerationEnabled().value_or(true); };
   hooks.persistAutoCpuFallbackIfUnset = [] {
     if (!storage_values::gpuAccelerationEnabled().has_value()) storage_values::writeGpuAccelerationEnabled(false);

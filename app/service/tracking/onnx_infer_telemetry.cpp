@@ -1,17 +1,85 @@
 #include "service/tracking/onnx_infer_telemetry.h"
 
+#include "service/native/engine_lib.h"
+#include "utils/future_chain.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
+#include <QPromise>
+
+#include <memory>
 
 namespace zv {
 
-int OnnxInferTelemetry::flushReports(const Track& track, bool force) {
+namespace {
+
+template <typename T>
+QFuture<T> readyFuture(T value) {
+  QPromise<T> p;
+  p.start();
+  p.addResult(std::move(value));
+  p.finish();
+  return p.future();
+}
+
+QFuture<OnnxInferTelemetry::Reports> drainEngine() {
+  if (!EngineLib::instance().isBound()) return readyFuture(OnnxInferTelemetry::Reports{});
+  return drainOnnxGpuInferFailReports();
+}
+
+QString errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+}  // namespace
+
+OnnxInferTelemetry::OnnxInferTelemetry() : drain_(&drainEngine) {}
+
+QJsonObject OnnxInferTelemetry::eventProps(const OnnxGpuInferFailReport& report) {
+  QJsonObject props{{"model_id", report.modelId}, {"ep", report.ep}, {"phase", report.phase}};
+  if (!report.errorDetail.isEmpty()) props.insert(QStringLiteral("error_detail"), report.errorDetail.left(kMaxDetailLength));
+  return props;
+}
+
+QFuture<int> OnnxInferTelemetry::flushReports(Track track, bool force) {
   const qint64 now = clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
-  if (!force && now - last_drain_ms_ < kMinDrainIntervalMs) return 0;
+  if (!force && now - last_drain_ms_ < kMinDrainIntervalMs) return readyFuture(0);
   last_drain_ms_ = now;
-  if (!drain_) return 0;
-  const QList<OnnxGpuInferFailReport> reports = drain_();
-  for (const OnnxGpuInferFailReport& r : reports) track(r, r.errorDetail.left(kMaxDetailLength));
-  return static_cast<int>(reports.size());
+  QFuture<Reports> pending;
+  try {
+    pending = drain_ ? drain_() : readyFuture(Reports{});
+  } catch (...) {
+    qDebug().noquote() << "[Tracking] GPU report drain failed:" << errorText(std::current_exception());
+    return readyFuture(0);
+  }
+  auto done = std::make_shared<QPromise<int>>();
+  done->start();
+  whenFinished(
+      QCoreApplication::instance(), pending,
+      [done, track = std::move(track)](const Reports& reports) {
+        for (const OnnxGpuInferFailReport& r : reports) {
+          try {
+            track(eventProps(r));
+          } catch (const std::exception& e) {
+            qDebug().noquote() << "[Tracking] GPU report not recorded:" << e.what();
+          }
+        }
+        done->addResult(static_cast<int>(reports.size()));
+        done->finish();
+      },
+      [done](std::exception_ptr error) {
+        qDebug().noquote() << "[Tracking] GPU report drain failed:" << errorText(error);
+        done->addResult(0);
+        done->finish();
+      });
+  return done->future();
 }
 
 }  // namespace zv

@@ -71,12 +71,13 @@ void TrackingService::track(const QString& eventName, const QString& moduleCode,
   if (options.eventProps) event.insert(QStringLiteral("event_props"), *options.eventProps);
   const QJsonObject enriched = enricher_.enrich(event);
   pending_->append([this, enriched] {
-    drainGpuReports(false);
     const QString eventId = enriched.value(QStringLiteral("event_id")).toString();
     std::shared_ptr<LocalQueue> queue = queue_;
     UploadWorker* worker = worker_.get();
     std::shared_ptr<SamplingConfig> config = config_;
-    return queue->enqueue(eventId, enriched)
+    return flushGpuReports(false)
+        .then(QCoreApplication::instance(), [queue, eventId, enriched] { return queue->enqueue(eventId, enriched); })
+        .unwrap()
         .then(QCoreApplication::instance(), [queue] { return queue->count(); })
         .unwrap()
         .then(QCoreApplication::instance(),
@@ -89,21 +90,25 @@ void TrackingService::track(const QString& eventName, const QString& moduleCode,
   });
 }
 
-void TrackingService::drainGpuReports(bool force) {
-  telemetry_.flushReports(
-      [this](const OnnxGpuInferFailReport& r, const QString& detail) {
-        QJsonObject props{{"model_id", r.modelId}, {"ep", r.ep}, {"phase", r.phase}};
-        if (!detail.isEmpty()) props.insert(QStringLiteral("error_detail"), detail);
-        track(QStringLiteral("onnx_gpu_infer_fail"), QStringLiteral("app"), {{}, {}, {}, {}, props});
-      },
-      force);
+QFuture<void> TrackingService::flushGpuReports(bool force) {
+  if (!initialised_) return doneFuture();
+  return telemetry_
+      .flushReports(
+          [this](const QJsonObject& props) {
+            track(QStringLiteral("onnx_gpu_infer_fail"), QStringLiteral("app"), {{}, {}, {}, {}, props});
+          },
+          force)
+      .then([](int) {});
 }
 
 QFuture<void> TrackingService::flush() {
   if (!initialised_) return doneFuture();
-  drainGpuReports(true);
   UploadWorker* worker = worker_.get();
-  return pending_->whenIdle().then(QCoreApplication::instance(), [worker] { return worker->flushAll(); }).unwrap();
+  return flushGpuReports(true)
+      .then(QCoreApplication::instance(), [this] { return pending_->whenIdle(); })
+      .unwrap()
+      .then(QCoreApplication::instance(), [worker] { return worker->flushAll(); })
+      .unwrap();
 }
 
 void TrackingService::resetForTesting() {

@@ -45,6 +45,10 @@ class TrackingService {
   void track(const QString& eventName, const QString& moduleCode, const TrackOptions& options = {});
   // Forced GPU-report drain, then every queued step, then the whole queue.
   QFuture<void> flush();
+  // Drains the engine's GPU-failure reports into `onnx_gpu_infer_fail`
+  // events (at most every 15 s unless forced). Before `init` it leaves them
+  // queued in the engine, where a later drain finds them. Never fails.
+  QFuture<void> flushGpuReports(bool force);
 
   SamplingConfig& sampling() { return *config_; }
   UploadWorker* worker() { return worker_.get(); }
@@ -62,7 +66,6 @@ class TrackingService {
  private:
   TrackingService() = default;
   void enqueueStep(const QJsonObject& event);
-  void drainGpuReports(bool force);
 
   bool initialised_ = false;
   EventEnricher enricher_;

@@ -6,6 +6,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPromise>
+#include <QTimer>
+
+#include <stdexcept>
 
 using namespace zv;
 
@@ -154,28 +158,95 @@ TEST_F(TrackingTest, QueueIsTrimmedToTenThousandOldestFirst) {
   EXPECT_EQ(first[0].eventId, "e2");
 }
 
-TEST_F(TrackingTest, GpuFailureReportsAreDrainedAtMostEveryFifteenSeconds) {
+// The engine's drain answers on a later turn of the event loop, as the
+// real bridge call does.
+class FakeGpuDrain {
+ public:
+  QFuture<OnnxInferTelemetry::Reports> operator()() {
+    ++drains;
+    auto promise = std::make_shared<QPromise<OnnxInferTelemetry::Reports>>();
+    promise->start();
+    QTimer::singleShot(1, [promise, reports = next, fail = failNext] {
+      if (fail) {
+        promise->setException(std::make_exception_ptr(std::runtime_error("bridge gone")));
+      } else {
+        promise->addResult(reports);
+      }
+      promise->finish();
+    });
+    next.clear();
+    failNext = false;
+    return promise->future();
+  }
+
+  int drains = 0;
+  OnnxInferTelemetry::Reports next;
+  bool failNext = false;
+};
+
+QList<QJsonObject> gpuEventProps(const QJsonArray& events) {
+  QList<QJsonObject> out;
+  for (const QJsonValue& e : events) {
+    const QJsonObject o = e.toObject();
+    if (o.value("event_name") != "onnx_gpu_infer_fail") continue;
+    EXPECT_EQ(o.value("module_code").toString(), "app");
+    out << o.value("event_props").toObject();
+  }
+  return out;
+}
+
+TEST_F(TrackingTest, GpuFailureReportsBecomeEventsWithTheirDetailCut) {
+  auto drain = std::make_shared<FakeGpuDrain>();
+  tracking().onnxTelemetry().setDrain([drain] { return (*drain)(); });
+  drain->next = {{"face_detection", "vulkan", "fail", QString(1499, 'a') + "bc"}, {"skin_seg", "vulkan", "cpu_recovered", ""}};
+  ASSERT_TRUE(wait(tracking().flushGpuReports(true)));
+  EXPECT_EQ(drain->drains, 0) << "before init the reports stay in the engine";
+
+  initTracking();
+  // flush drains (forced) and waits for the drain before uploading, so the
+  // reports it brings leave with the same flush.
+  ASSERT_TRUE(wait(tracking().flush()));
+  EXPECT_EQ(drain->drains, 1);
+  const QList<QJsonObject> gpu = gpuEventProps(service.events());
+  ASSERT_EQ(gpu.size(), 2);
+  EXPECT_EQ(gpu[0], (QJsonObject{{"model_id", "face_detection"}, {"ep", "vulkan"}, {"phase", "fail"},
+                                 {"error_detail", QString(1499, 'a') + "b"}}));
+  EXPECT_EQ(gpu[1], (QJsonObject{{"model_id", "skin_seg"}, {"ep", "vulkan"}, {"phase", "cpu_recovered"}}));
+}
+
+TEST_F(TrackingTest, GpuReportsAreDrainedAtMostEveryFifteenSecondsUnlessForced) {
   initTracking();
   qint64 now = 100000;
-  int drains = 0;
+  auto drain = std::make_shared<FakeGpuDrain>();
   tracking().onnxTelemetry().setClock([&now] { return now; });
-  tracking().onnxTelemetry().setDrain([&drains] {
-    ++drains;
-    return QList<OnnxGpuInferFailReport>{{"face_det", "dml", "run", QString(2000, 'x')}, {"seg", "dml", "load", ""}};
-  });
+  tracking().onnxTelemetry().setDrain([drain] { return (*drain)(); });
+  drain->next = {{"face_detection", "vulkan", "fail", "first"}};
   trackAndWait("app_launch");
-  now += 5000;
-  trackAndWait("app_exit");
-  EXPECT_EQ(drains, 1);
-  ASSERT_TRUE(wait(tracking().flush()));  // forced
-  EXPECT_EQ(drains, 2);
-  QList<QJsonObject> gpu;
-  for (const QJsonValue& e : service.events()) {
-    if (e.toObject().value("event_name") == "onnx_gpu_infer_fail") gpu << e.toObject().value("event_props").toObject();
+  EXPECT_EQ(drain->drains, 1);
+  struct Step {
+    qint64 advanceMs;
+    bool force;
+    int drainsAfter;
+  };
+  const Step steps[] = {{14999, false, 1}, {0, true, 2}, {14999, false, 2}, {1, false, 3}};
+  for (const Step& st : steps) {
+    now += st.advanceMs;
+    if (st.force) {
+      ASSERT_TRUE(wait(tracking().flushGpuReports(true)));
+    } else {
+      trackAndWait("app_exit");
+    }
+    EXPECT_EQ(drain->drains, st.drainsAfter) << "after +" << st.advanceMs << " ms, force " << st.force;
   }
-  ASSERT_GE(gpu.size(), 2);
-  EXPECT_EQ(gpu[0].value("error_detail").toString().size(), 1500);
-  EXPECT_FALSE(gpu[1].contains("error_detail"));
+  // A drain that fails records nothing and holds up no event.
+  drain->failNext = true;
+  now += 15000;
+  trackAndWait("pick_photo_enter");
+  ASSERT_TRUE(wait(tracking().flush()));
+  EXPECT_EQ(drain->drains, 5);
+  EXPECT_EQ(gpuEventProps(service.events()).size(), 1);
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(service.events().size(), 6);  // app_launch, one GPU report, three app_exit, pick_photo_enter
 }
 
 TEST_F(TrackingTest, CrashReportsBecomeEvents) {

@@ -1,6 +1,8 @@
 // Runs the online service stand-in until stopped, for trying the workbench
 // without the maker's service: point ZV_BACKEND_BASE_URL at the printed
-// address. Usage: zorvik_standin_service [port]
+// address. It also serves the model files a first start downloads.
+// Usage: zorvik_standin_service [port]; ZV_STANDIN_MODEL_CACHE names another
+// folder for the built model.
 #include "online_service/online_service_stand_in.h"
 #include "online_service/stand_in_accounts.h"
 
@@ -10,15 +12,23 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const quint16 port = argc > 1 ? static_cast<quint16>(QString::fromLocal8Bit(argv[1]).toUInt()) : 18080;
+  const QString cache = qEnvironmentVariable("ZV_STANDIN_MODEL_CACHE", zv::standin::defaultModelCacheDir());
   zv::standin::OnlineServiceStandIn service;
   QTextStream out(stdout);
+  QTextStream err(stderr);
   if (!service.start(port)) {
-    QTextStream(stderr) << "cannot listen on 127.0.0.1:" << port << "\n";
+    err << "cannot listen on 127.0.0.1:" << port << "\n";
+    return 1;
+  }
+  QString error;
+  if (!service.serveModelFiles(cache, &error)) {
+    err << "cannot prepare the model files: " << error << "\n";
     return 1;
   }
   out << "online service stand-in on " << service.baseUrl() << "\n"
       << "main account " << zv::standin::kPhotogMobile << ", sub-accounts " << zv::standin::kStaffMobile << " and "
-      << zv::standin::kSingleStaffMobile << ", SMS code " << zv::standin::kValidSmsCode << "\n";
+      << zv::standin::kSingleStaffMobile << ", SMS code " << zv::standin::kValidSmsCode << "\n"
+      << "model files under " << service.baseUrl() << "/model/ (built in " << cache << ")\n";
   out.flush();
   return app.exec();
 }

@@ -16,6 +16,7 @@ QByteArray reasonPhrase(int status) {
     case 201: return "Created";
     case 400: return "Bad Request";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
@@ -53,6 +54,13 @@ bool parseHead(const QByteArray& buffer, HttpRequest& req, qsizetype& bodyStart,
 HttpResponse HttpResponse::json(const QByteArray& body, int status) {
   HttpResponse r;
   r.status = status;
+  r.body = body;
+  return r;
+}
+
+HttpResponse HttpResponse::bytes(const QByteArray& body, const QByteArray& contentType) {
+  HttpResponse r;
+  r.contentType = contentType;
   r.body = body;
   return r;
 }
@@ -98,7 +106,7 @@ void MiniHttpServer::onConnection() {
       out += "Content-Type: " + res.contentType + "\r\n";
       out += "Content-Length: " + QByteArray::number(res.body.size()) + "\r\n";
       out += "Connection: close\r\n\r\n";
-      out += res.body;
+      if (req.method != QLatin1String("HEAD")) out += res.body;
       socket->write(out);
       socket->disconnectFromHost();
     });

@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on QTcpServer for tests: one request per
 // connection, answered by a handler, with faults a real network shows (a
-// connection dropped without answer, an answer that never comes).
+// connection dropped without answer, an answer that never comes). A HEAD
+// request gets the head of the handler's answer: its length, no body.
 #pragma once
 
 #include <QByteArray>
@@ -33,6 +34,7 @@ struct HttpResponse {
   QByteArray body;
 
   static HttpResponse json(const QByteArray& body, int status = 200);
+  static HttpResponse bytes(const QByteArray& body, const QByteArray& contentType = "application/octet-stream");
   static HttpResponse drop() { return {Kind::Drop, 0, {}, {}}; }
   static HttpResponse hang() { return {Kind::Hang, 0, {}, {}}; }
 };

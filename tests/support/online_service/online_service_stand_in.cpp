@@ -19,6 +19,8 @@ HttpResponse envelope(const QString& code, const QString& message, const QJsonVa
   return HttpResponse::json(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+const QString kModelPrefix = QStringLiteral("/model/");
+
 HttpResponse ok(const QJsonValue& data = QJsonValue()) { return envelope(QStringLiteral("0000"), QStringLiteral("成功"), data); }
 
 QUrlQuery formOf(const HttpRequest& req) {
@@ -57,6 +59,34 @@ QList<HttpRequest> OnlineServiceStandIn::requestsTo(const QString& path) const {
   return out;
 }
 
+bool OnlineServiceStandIn::serveModelFiles(const QString& cacheDir, QString* error) {
+  if (!models_.prepare(cacheDir, defaultModelScript(), error)) return false;
+  const QJsonObject host{{"configKey", "dn_host"}, {"configValue", baseUrl()}};
+  for (qsizetype i = 0; i < system_config_.size(); ++i) {
+    if (system_config_[i].toObject().value(QStringLiteral("configKey")) == QLatin1String("dn_host")) {
+      system_config_[i] = host;
+      return true;
+    }
+  }
+  system_config_.append(host);
+  return true;
+}
+
+int OnlineServiceStandIn::modelDownloads() const {
+  int n = 0;
+  for (const HttpRequest& r : requests_) n += r.method == QLatin1String("GET") && r.path.startsWith(kModelPrefix);
+  return n;
+}
+
+HttpResponse OnlineServiceStandIn::modelFile(const HttpRequest& req) const {
+  if (req.method != QLatin1String("GET") && req.method != QLatin1String("HEAD")) {
+    return HttpResponse::json(R"({"error":"method not allowed"})", 405);
+  }
+  const std::optional<QByteArray> bytes = models_.fileFor(req.path.mid(kModelPrefix.size()));
+  if (!bytes) return HttpResponse::json(R"({"error":"not found"})", 404);
+  return HttpResponse::bytes(*bytes);
+}
+
 HttpResponse OnlineServiceStandIn::handle(const HttpRequest& req) {
   requests_ << req;
   auto it = faults_.find(req.path);
@@ -65,6 +95,7 @@ HttpResponse OnlineServiceStandIn::handle(const HttpRequest& req) {
     it->pop_front();
     return r;
   }
+  if (req.path.startsWith(kModelPrefix)) return modelFile(req);
   for (const QString& h : kRequiredHeaders) {
     if (req.header(h).isEmpty()) return HttpResponse::json("missing header " + h.toUtf8(), 400);
   }

@@ -3,10 +3,12 @@
 // knows the accounts of stand_in_accounts.h (SMS code 123456), checks the
 // session token on account endpoints, and answers every endpoint the
 // application calls. Tests queue faults per path: an HTTP status, a dropped
-// connection, an answer that never comes, a raw body or an envelope.
+// connection, an answer that never comes, a raw body or an envelope. With
+// serveModelFiles it is also the model download host.
 #pragma once
 
 #include "online_service/mini_http_server.h"
+#include "online_service/stand_in_models.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -46,10 +48,19 @@ class OnlineServiceStandIn {
   void setTrackingConfig(const QByteArray& dataJson) { tracking_config_ = dataJson; }
   void setAdvertisement(const QJsonObject& ad) { advertisement_ = ad; }
 
+  // Answers HEAD and GET under "/model/<sub-folder>/<file>" (no headers
+  // required, as a file server would) and names this stand-in as `dn_host`
+  // in the system configuration. Call after start(); false, with the reason
+  // in `error`, when the model files cannot be built.
+  bool serveModelFiles(const QString& cacheDir = defaultModelCacheDir(), QString* error = nullptr);
+  // GET requests of model files answered so far.
+  int modelDownloads() const;
+
  private:
   HttpResponse handle(const HttpRequest& req);
   HttpResponse route(const HttpRequest& req);
   HttpResponse login(const HttpRequest& req, const QUrlQuery& form);
+  HttpResponse modelFile(const HttpRequest& req) const;
   QString issueToken();
   bool authorised(const HttpRequest& req) const;
 
@@ -62,6 +73,7 @@ class OnlineServiceStandIn {
   QJsonArray system_config_;
   QByteArray tracking_config_;
   QJsonObject advertisement_;
+  StandInModelFiles models_;
   int next_token_ = 1;
   int invite_batches_ = 0;
 };

@@ -1,0 +1,80 @@
+#include "online_service/stand_in_models.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace zv::standin {
+
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* kModelFile = "double.onnx";
+constexpr int kBuildTimeoutMs = 120000;
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool fail(QString* error, const QString& text) {
+  if (error) *error = text;
+  return false;
+}
+
+}  // namespace
+
+QString defaultModelScript() { return QStringLiteral(ZV_STANDIN_MODEL_SCRIPT); }
+
+QString defaultModelCacheDir() { return QStringLiteral(ZV_STANDIN_MODEL_CACHE); }
+
+QByteArray StandInModelFiles::tokenizerJson() {
+  const QJsonObject vocab{{"[PAD]", 0}, {"[UNK]", 1}, {"[CLS]", 2}, {"[SEP]", 3},
+                          {"张", 4},     {"王", 5},     {"李", 6}};
+  const QJsonObject model{{"type", "WordPiece"}, {"unk_token", "[UNK]"}, {"vocab", vocab}};
+  return QJsonDocument(QJsonObject{{"version", "1.0"}, {"model", model}}).toJson(QJsonDocument::Compact);
+}
+
+bool StandInModelFiles::prepare(const QString& cacheDir, const QString& script, QString* error) {
+  if (!QDir().mkpath(cacheDir)) return fail(error, QStringLiteral("cannot create ") + cacheDir);
+  QLockFile lock(QDir(cacheDir).filePath(QStringLiteral(".build.lock")));
+  if (!lock.tryLock(kBuildTimeoutMs)) return fail(error, QStringLiteral("another process holds ") + cacheDir);
+  const QString target = QDir(cacheDir).filePath(QString::fromLatin1(kModelFile));
+  model_ = readAll(target);
+  if (!model_.isEmpty()) return true;
+
+  // Built beside the target and renamed, so a half-written file is never
+  // taken for the model.
+  QTemporaryDir staging(QDir(cacheDir).filePath(QStringLiteral("build-XXXXXX")));
+  if (!staging.isValid()) return fail(error, QStringLiteral("cannot create a folder in ") + cacheDir);
+  QProcess python;
+  python.setProcessChannelMode(QProcess::MergedChannels);
+  python.start(QString::fromLatin1(kPython), {script, staging.path()});
+  if (!python.waitForFinished(kBuildTimeoutMs) || python.exitStatus() != QProcess::NormalExit ||
+      python.exitCode() != 0) {
+    python.kill();
+    return fail(error, QStringLiteral("model script failed: ") + QString::fromLocal8Bit(python.readAll()).trimmed());
+  }
+  if (!QFile::rename(staging.filePath(QString::fromLatin1(kModelFile)), target)) {
+    return fail(error, QStringLiteral("the model script wrote no ") + QString::fromLatin1(kModelFile));
+  }
+  model_ = readAll(target);
+  return model_.isEmpty() ? fail(error, QStringLiteral("empty model at ") + target) : true;
+}
+
+std::optional<QByteArray> StandInModelFiles::fileFor(const QString& relativePath) const {
+  static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*/[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
+  if (!isReady() || !shape.match(relativePath).hasMatch()) return std::nullopt;
+  const QString name = relativePath.section(QLatin1Char('/'), 1);
+  if (name == QLatin1String("tokenizer.json")) return tokenizerJson();
+  if (name.endsWith(QLatin1String(".onnx"))) return model_;
+  return std::nullopt;
+}
+
+}  // namespace zv::standin
