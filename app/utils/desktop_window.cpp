@@ -36,6 +36,7 @@ void DesktopWindow::applyLogin() { apply(kLoginSize); }
 bool DesktopWindow::matchesSplashSize() { return sizeMatches(WindowManager::instance().size(), kSplashSize); }
 bool DesktopWindow::matchesLoginSize() { return sizeMatches(WindowManager::instance().size(), kLoginSize); }
 bool DesktopWindow::isMaximizable() { return g_maximizable; }
+void DesktopWindow::setMaximizable(bool maximizable) { g_maximizable = maximizable; }
 
 void DesktopWindow::enterMainFromSplash() {
   WindowManager& wm = WindowManager::instance();

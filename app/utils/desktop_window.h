@@ -22,6 +22,7 @@ class DesktopWindow {
   static void enterMainFromSplash();
   // Whether the window may be maximised (only the main shape).
   static bool isMaximizable();
+  static void setMaximizable(bool maximizable);
 
   // Within 1 logical pixel in both directions.
   static bool sizeMatches(QSize current, QSize shape);

@@ -8,6 +8,7 @@
 #include "service/api/session_token_vault.h"
 #include "service/tracking/tracking_service.h"
 
+#include "page/component/common/app_flyout_controller.h"
 #include "page/component/common/version_dialog.h"
 #include "page/component/feedback/view_util.h"
 
@@ -38,7 +39,10 @@ void trackSafe(const QString& name, const QString& module, const TrackOptions& o
 }  // namespace
 
 AppController::AppController(BaseUrl baseUrl, ShowLogin showLogin, QObject* parent)
-    : QObject(parent), base_url_(std::move(baseUrl)), show_login_(std::move(showLogin)) {
+    : QObject(parent),
+      base_url_(std::move(baseUrl)),
+      show_login_(std::move(showLogin)),
+      user_menu_controller_(new AppFlyoutController(this)) {
   currentSlot() = this;
   SessionHooks::setLogoutHandler([] {
     if (AppController* c = AppController::current()) c->logout();

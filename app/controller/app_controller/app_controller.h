@@ -19,6 +19,8 @@
 
 namespace zv {
 
+class AppFlyoutController;
+
 class AppController : public QObject {
   Q_OBJECT
  public:
@@ -45,6 +47,9 @@ class AppController : public QObject {
   void collapseSeedFloat();
   const std::optional<Version>& version() const { return version_; }
   const QList<VersionDetail>& versionDetails() const { return version_details_; }
+
+  // Opens and closes the account menu; deleting the controller closes it.
+  AppFlyoutController* userMenuController() const { return user_menu_controller_; }
 
   // The shell's widget that dialogs and messages of the controller attach to.
   void setContext(QWidget* context) { context_ = context; }
@@ -81,6 +86,7 @@ class AppController : public QObject {
   QPointer<QWidget> context_;
   bool seed_float_collapsed_ = false;
   bool logging_out_ = false;
+  AppFlyoutController* user_menu_controller_;
 };
 
 }  // namespace zv

@@ -1,38 +1,55 @@
 #include "page/app/app_shell.h"
 
-#include "controller/app_controller/app_controller.h"
-#include "main/app_main.h"
-#include "page/app/title_promo_pill.h"
-#include "page/component/common/invite_codes_dialog.h"
-#include "page/component/common/seed_user_badge.h"
-#include "page/component/common/seed_user_float_button.h"
-#include "page/component/common/seed_user_programme.h"
-#include "page/component/common/title_bar_promotion_actions.h"
-#include "page/component/common/title_bar_promotion_ad_banner.h"
-#include "page/component/common/settings_dialog.h"
-#include "page/component/common/settings_dialog_panels.h"
-#include "page/component/common/title_bar.h"
-#include "page/component/feedback/view_util.h"
-#include "routes/app_routes.h"
-#include "routes/my_app.h"
-#include "routes/route_pages.h"
-#include "service/api/backend_address.h"
-#include "service/tracking/tracking_service.h"
-#include "utils/desktop_window.h"
-
+#include <QApplication>
+#include <QCursor>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "constants/theme.h"
+#include "controller/app_controller/app_controller.h"
+#include "main/app_main.h"
+#include "main/app_view.h"
+#include "main/error_hooks.h"
+#include "page/app/app_nav_rail.h"
+#include "page/app/gpu_teaching_tip.h"
+#include "page/app/icon_hover_button.h"
+#include "page/app/restoration_pages.h"
+#include "page/app/shell_avatar.h"
+#include "page/app/title_promo_button.h"
+#include "page/app/user_menu.h"
+#include "page/component/common/about_us_dialog.h"
+#include "page/component/common/app_flyout_controller.h"
+#include "page/component/common/app_logo.h"
+#include "page/component/common/custom_app_nav_pane.h"
+#include "page/component/common/invite_codes_dialog.h"
+#include "page/component/common/seed_user_badge.h"
+#include "page/component/common/seed_user_float_button.h"
+#include "page/component/common/seed_user_programme.h"
+#include "page/component/common/settings_dialog.h"
+#include "page/component/common/settings_dialog_panels.h"
+#include "page/component/common/title_bar.h"
+#include "page/component/common/title_bar_promotion_actions.h"
+#include "page/component/common/title_bar_promotion_ad_banner.h"
+#include "page/component/feedback/view_util.h"
+#include "page/component/promo/title_promos.h"
+#include "routes/app_routes.h"
+#include "routes/my_app.h"
+#include "routes/route_pages.h"
+#include "service/api/backend_address.h"
+#include "service/performance_settings.h"
+#include "utils/desktop_window.h"
+#include "utils/future_chain.h"
 
 namespace zv {
 
@@ -42,17 +59,6 @@ QHash<int, PaneFactory>& paneFactories() {
   static QHash<int, PaneFactory> factories;
   return factories;
 }
-
-struct RailEntry {
-  const char* label;
-  int pane;  // -1: face restoration page, -2: super-resolution dialog, -3: divider
-  bool hot = false;
-};
-
-const RailEntry kRail[] = {{"选片交付", 0},  {"", -3},         {"人脸分片", 1}, {"合影名单", 2},
-                           {"最佳合照", 3, true}, {"", -3},     {"人像初修", 4}, {"AI挑图", 5},
-                           {"穿帮修复", 7},  {"人像抠图", 8},  {"", -3},         {"人脸超清", -1},
-                           {"图像超分", -2}, {"", -3},         {"其他工具", 6}};
 
 // The title only: the area's own pane replaces it once that area is built.
 QWidget* titleOnlyPane(const QString& title) {
@@ -75,6 +81,25 @@ void showLoginRoute() {
   if (MyApp* app = rootApp()) app->replaceAll(QString::fromLatin1(routes::kLogin));
 }
 
+// Unreadable storage counts as the default (on), which shows no tip.
+bool gpuPreferenceOn() {
+  try {
+    return PerformanceSettings::gpuPrefForLoad();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[App] GPU preference not readable:" << e.what();
+    return true;
+  }
+}
+
+bool pointerOver(const QWidget* w) {
+  return w && w->isVisible() && w->rect().contains(w->mapFromGlobal(QCursor::pos()));
+}
+
+// Leaving the avatar for the menu crosses a small gap; the menu stays for that long.
+constexpr int kMenuLeaveGraceMs = 200;
+constexpr int kMenuGap = 4;
+constexpr int kTipGap = 8;
+
 const RoutePageRegistrar kMainRoute(routes::kMain, [] { return new App; });
 
 }  // namespace
@@ -87,146 +112,152 @@ QString App::paneTitle(int paneIndex) {
   return paneIndex >= 0 && paneIndex < 9 ? QString::fromUtf8(titles[paneIndex]) : QString();
 }
 
-App::App(QWidget* parent) : QWidget(parent) {
+App::App(QWidget* parent, ShellWindowSetup windowSetup)
+    : QWidget(parent), tip_controller_(new AppFlyoutController(this)) {
   setObjectName(QStringLiteral("App"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  QPointer<App> self(this);
+  prepareShellWindow(this, windowSetup, [self](const QString& error) {
+    if (self) self->onWindowPrepared(error);
+  });
+}
+
+App::~App() {
+  if (watching_keys_) qApp->removeEventFilter(this);
+  if (controller_ && AppController::current() == controller_) delete controller_.data();
+}
+
+void App::onWindowPrepared(const QString& error) {
+  if (window_ready_) return;
+  window_ready_ = true;
+  buildContent();
+  update();
+  scheduleGpuTip();
+  // The shell is up either way; the failure goes where uncaught errors go.
+  if (!error.isEmpty()) {
+    qWarning().noquote() << "[App] window preparation:" << error;
+    handleUncaughtError(QStringLiteral("window preparation failed: ") + error, QString());
+  }
+}
+
+void App::buildContent() {
   controller_ = new AppController([] { return backendBaseUrl(); }, [] { showLoginRoute(); });
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-  v->addWidget(buildTitleBar());
-  auto* body = new QHBoxLayout;
-  body->setContentsMargins(0, 0, 0, 0);
-  body->setSpacing(0);
-  body->addWidget(buildRail());
-  panes_ = new QStackedWidget(this);
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  column->addWidget(buildTitleBar());
+  panes_ = new QStackedWidget;
   for (int i = 0; i < 9; ++i) {
     auto it = paneFactories().constFind(i);
     QWidget* pane = it != paneFactories().constEnd() ? (*it)() : nullptr;
     panes_->addWidget(pane ? pane : titleOnlyPane(paneTitle(i)));
   }
-  body->addWidget(panes_, 1);
-  v->addLayout(body, 1);
+  panes_->addWidget(new QWidget);  // any other index shows nothing
+  nav_ = new CustomAppNavPane(panes_, this);
+  column->addWidget(nav_, 1);
   connect(controller_, &AppController::changed, this, &App::refresh);
+  connect(controller_->userMenuController(), &AppFlyoutController::closed, this, [this] {
+    if (watching_keys_) qApp->removeEventFilter(this);
+    watching_keys_ = false;
+  });
   controller_->setContext(this);
   controller_->onInit();
   refresh();
 }
 
-App::~App() {
-  if (controller_ && AppController::current() == controller_) delete controller_;
-}
+QWidget* App::currentPane() const { return panes_ ? panes_->currentWidget() : nullptr; }
 
-QWidget* App::currentPane() const { return panes_->currentWidget(); }
-QToolButton* App::railButton(int entry) const { return rail_.value(entry); }
+NavRailButton* App::railButton(int entry) const { return nav_ ? nav_->buttons().value(entry) : nullptr; }
+
+QWidget* App::buildLogo(QWidget* parent) {
+  auto* logo = new QLabel(parent);
+  logo->setObjectName(QStringLiteral("appLogo"));
+  logo->setFixedSize(20, 20);
+  logo->setPixmap(appLogo(20));
+  return logo;
+}
 
 QWidget* App::buildTitleBar() {
   auto* leading = new QWidget;
   auto* lh = new QHBoxLayout(leading);
   lh->setContentsMargins(20, 0, 0, 0);
   lh->setSpacing(5);
-  auto* logo = new QLabel(leading);
-  logo->setFixedSize(20, 20);
-  logo->setStyleSheet(QStringLiteral("background:#00E64B;border-radius:4px;"));
   auto* title = new QLabel(QStringLiteral("卓维克-AI实验室"), leading);
-  title->setStyleSheet(QStringLiteral("color:white;font-weight:500;font-size:13px;"));
-  lh->addWidget(logo);
+  title->setFont(theme::font(13, 500));
+  title->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
+  lh->addWidget(buildLogo(leading));
   lh->addWidget(title);
   leading_ = lh;
 
   auto* trailing = new QWidget;
   auto* th = new QHBoxLayout(trailing);
-  th->setContentsMargins(0, 0, 20, 0);
-  th->setSpacing(12);
-  auto* help = new QToolButton(trailing);
-  help->setText(QStringLiteral("?"));
-  help->setToolTip(QStringLiteral("帮助中心"));
-  help->setStyleSheet(QStringLiteral("QToolButton{color:#CCCCCC;border:none;font-size:15px;}QToolButton:hover{color:#FFFFFF;}"));
-  account_label_ = new QLabel(trailing);
-  account_label_->setStyleSheet(QStringLiteral("color:#CCCCCC;font-size:12px;"));
-  avatar_ = new QToolButton(trailing);
-  avatar_->setFixedSize(24, 24);
-  avatar_->setStyleSheet(QStringLiteral("QToolButton{background:rgba(255,255,255,0.1);border-radius:12px;border:none;color:white;}"));
-  connect(avatar_, &QToolButton::clicked, this, &App::showUserMenu);
+  th->setContentsMargins(0, 0, 0, 0);
+  th->setSpacing(0);
   ad_slot_ = new QHBoxLayout;
   ad_slot_->setContentsMargins(0, 0, 0, 0);
   ad_slot_->setSpacing(0);
   th->addLayout(ad_slot_);
-  album_promo_ = new TitlePromoPill(albumPromoContent(), QColor(0xC8, 0xF3, 0x1D), false, [] { onAlbumPromoClicked(); },
-                                    trailing);
-  service_promo_ = new TitlePromoPill(servicePromoContent(), QColor(0x00, 0xE6, 0x4B), true,
-                                      [this] { onServicePromoClicked(window()); }, trailing);
-  th->addWidget(album_promo_);
-  th->addSpacing(12 - th->spacing());
-  th->addWidget(service_promo_);
-  th->addSpacing(40 - th->spacing());
-  th->addWidget(help);
-  th->addSpacing(8);
-  th->addWidget(account_label_);
-  th->addWidget(avatar_);
+  album_promo_ = new TitlePromoButton(
+      makeTitleAlbumPromo(), [] { onAlbumPromoClicked(); }, trailing);
+  QPointer<App> self(this);
+  service_promo_ = new TitlePromoButton(
+      makeTitleServicePromo(),
+      [self] {
+        if (self) onServicePromoClicked(self->window());
+      },
+      trailing);
+  th->addWidget(album_promo_, 0, Qt::AlignVCenter);
+  th->addSpacing(12);
+  th->addWidget(service_promo_, 0, Qt::AlignVCenter);
+  th->addSpacing(40);
+
+  help_ = new IconHoverButton(IconNames::bangzhuzhongxin, 20, QStringLiteral("#FFFFFF"), QStringLiteral("#CCCCCC"),
+                              trailing);
+  help_->setToolTip(QStringLiteral("帮助中心"));
+  connect(help_, &QAbstractButton::clicked, this, [self] {
+    if (!self) return;
+    // A list that cannot be loaded opens nothing either; say so like a missing link.
+    whenFinished(
+        self.data(), ViewUtil::openHelperDocById(self, QStringLiteral("0008")), [] {},
+        [self](std::exception_ptr) {
+          if (!self) return;
+          ViewUtil::showInfoBar({.content = QStringLiteral("无法获取链接，请检查网络后重试"),
+                                 .severity = InfoBarSeverity::warning,
+                                 .context = QPointer<QWidget>(self.data())});
+        });
+  });
+  th->addWidget(help_, 0, Qt::AlignVCenter);
+  th->addSpacing(12);
+  th->addSpacing(20);
+  avatar_ = new ShellAvatar(trailing);
+  connect(avatar_, &ShellAvatar::entered, this, [this] {
+    if (controller_ && controller_->photog() && !controller_->userMenuController()->isOpen()) showUserMenu();
+  });
+  connect(avatar_, &ShellAvatar::left, this, &App::onAvatarLeft);
+  th->addWidget(avatar_, 0, Qt::AlignVCenter);
+  th->addSpacing(20);
   return new TitleBar(leading, trailing, true, {}, this);
 }
 
-QWidget* App::buildRail() {
-  auto* rail = new QWidget(this);
-  rail->setFixedWidth(88);
-  rail->setStyleSheet(QStringLiteral("background:#151517;"));
-  auto* v = new QVBoxLayout(rail);
-  v->setContentsMargins(10, 6, 10, 10);
-  v->setSpacing(8);
-  for (const RailEntry& e : kRail) {
-    if (e.pane == -3) {
-      auto* line = new QFrame(rail);
-      line->setFixedHeight(1);
-      line->setStyleSheet(QStringLiteral("background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 transparent,"
-                                         "stop:0.5 #3A3A3E,stop:1 transparent);"));
-      v->addWidget(line);
-      continue;
-    }
-    auto* b = new QToolButton(rail);
-    b->setText(QString::fromUtf8(e.label) + (e.hot ? QStringLiteral("\nHOT") : QString()));
-    b->setFixedSize(64, 56);
-    b->setCursor(Qt::PointingHandCursor);
-    const int pane = e.pane;
-    connect(b, &QToolButton::clicked, this, [this, pane] {
-      if (pane >= 0) {
-        controller_->changePaneIndex(pane);
-      } else if (pane == -1) {
-        AppController::trackEnter(QStringLiteral("face_restoration"));
-        InfoBarOptions o;
-        o.content = QStringLiteral("人脸超清");
-        o.severity = InfoBarSeverity::information;
-        o.context = QPointer<QWidget>(this);
-        ViewUtil::showInfoBar(o);
-      } else {
-        AppController::trackEnter(QStringLiteral("super_resolution"));
-        InfoBarOptions o;
-        o.content = QStringLiteral("图像超分");
-        o.severity = InfoBarSeverity::information;
-        o.context = QPointer<QWidget>(this);
-        ViewUtil::showInfoBar(o);
-      }
-    });
-    rail_ << b;
-    rail_panes_ << pane;
-    v->addWidget(b, 0, Qt::AlignHCenter);
-  }
-  v->addStretch();
-  return rail;
-}
-
 void App::refresh() {
-  if (!AppController::current() || AppController::current() != controller_) return;
-  panes_->setCurrentIndex(controller_->paneIndex());
-  for (int i = 0; i < rail_.size(); ++i) {
-    const bool selected = rail_panes_[i] == controller_->paneIndex();
-    rail_[i]->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:4px;font-size:11px;color:%1;background:%2;}"
-                                           "QToolButton:hover{background:#2A2A2E;}")
-                                .arg(selected ? QStringLiteral("#00E64B") : QStringLiteral("#DDDDDD"),
-                                     selected ? QStringLiteral("#232326") : QStringLiteral("transparent")));
-  }
-  const auto& p = controller_->photog();
-  account_label_->setText(p ? (p->staff ? p->staff->nickname : p->nickname) : QString());
-  avatar_->setText(p ? (p->staff ? p->staff->nickname : p->nickname).left(1) : QString());
+  if (!controller_ || AppController::current() != controller_) return;
+  const int index = controller_->paneIndex();
+  panes_->setCurrentIndex(index >= 0 && index < 9 ? index : 9);
+  QPointer<App> self(this);
+  AppNavRailActions actions;
+  actions.selectPane = [self](int pane) {
+    if (self && self->controller_) self->controller_->changePaneIndex(pane);
+  };
+  actions.openFaceRestoration = [self] {
+    AppController::trackEnter(QStringLiteral("face_restoration"));
+    if (self) openFaceRestorationPage(self);
+  };
+  actions.openSuperResolution = [self] {
+    AppController::trackEnter(QStringLiteral("super_resolution"));
+    if (self) openSuperResolutionDialog(self);
+  };
+  nav_->setEntries(appNavRailEntries(index, actions));
+  avatar_->setAccount(controller_->photog());
   refreshSeedBadge();
   refreshAdBanner();
   refreshSeedFloat();
@@ -236,20 +267,27 @@ void App::refreshSeedBadge() {
   const auto& p = controller_->photog();
   const bool visible = p && seedBadgeVisible(p->isAiSeed);
   const std::optional<qint64> day = visible ? p->displayAiSeedDay() : std::nullopt;
-  if (seed_badge_ && (!visible || day != seed_badge_day_)) {
-    delete seed_badge_;
+  if (seed_badge_box_ && (!visible || day != seed_badge_day_)) {
+    delete seed_badge_box_;
+    seed_badge_box_ = nullptr;
     seed_badge_ = nullptr;
   }
-  if (visible && !seed_badge_) {
-    seed_badge_ = new SeedUserBadge(day, leading_->parentWidget());
-    leading_->addWidget(seed_badge_);
+  if (visible && !seed_badge_box_) {
+    // 3 pixels of its own after the group's 5.
+    seed_badge_box_ = new QWidget(leading_->parentWidget());
+    auto* box = new QHBoxLayout(seed_badge_box_);
+    box->setContentsMargins(3, 0, 0, 0);
+    seed_badge_ = new SeedUserBadge(day, seed_badge_box_);
+    box->addWidget(seed_badge_);
+    leading_->addWidget(seed_badge_box_);
   }
   seed_badge_day_ = day;
 }
 
 void App::refreshAdBanner() {
   const auto& ad = controller_->advertisement();
-  const QStringList key = ad && !ad->imageUrl.isEmpty() ? QStringList{ad->title, ad->imageUrl, ad->jumpUrl} : QStringList();
+  const QStringList key =
+      ad && !ad->imageUrl.isEmpty() ? QStringList{ad->title, ad->imageUrl, ad->jumpUrl} : QStringList();
   if (key == ad_shown_ && (ad_banner_ != nullptr) == !key.isEmpty()) return;
   while (QLayoutItem* item = ad_slot_->takeAt(0)) {
     delete item->widget();
@@ -310,30 +348,99 @@ void App::resizeEvent(QResizeEvent* event) {
   placeSeedFloat();
 }
 
+QMenu* App::userMenu() const {
+  if (!controller_ || !controller_->userMenuController()->isOpen()) return nullptr;
+  return qobject_cast<QMenu*>(controller_->userMenuController()->openFlyout());
+}
+
 void App::showUserMenu() {
-  const auto& p = controller_->photog();
-  if (!p) return;
-  QMenu menu(this);
-  menu.setMinimumWidth(210);
-  const QString who = p->staff ? QStringLiteral("%1\n%2（子账号）").arg(p->staff->nickname, p->staff->mobileNum)
-                               : QStringLiteral("%1\n%2").arg(p->nickname, p->mobileNum);
-  menu.addAction(who)->setEnabled(false);
-  menu.addSeparator();
-  QAction* invite = controller_->inviteEnabled() ? menu.addAction(QStringLiteral("邀请码")) : nullptr;
-  QAction* settings = menu.addAction(QStringLiteral("设置"));
-  QAction* site = menu.addAction(QStringLiteral("前往官网"));
-  menu.addAction(QStringLiteral("关于我们"));
-  QAction* logout = menu.addAction(QStringLiteral("退出登录"));
-  QAction* chosen = menu.exec(avatar_->mapToGlobal(QPoint(0, avatar_->height())));
-  if (chosen == logout) {
-    controller_->logout();
-  } else if (chosen && chosen == invite) {
-    showInviteCodeDialog(this);
-  } else if (chosen == settings) {
-    showSettingsDialog(this);
-  } else if (chosen == site) {
-    QDesktopServices::openUrl(QUrl(officialSiteUrl()));
+  if (!controller_ || !avatar_ || !controller_->photog()) return;
+  AppFlyoutController* flyout = controller_->userMenuController();
+  QPointer<App> self(this);
+  // Every entry closes the menu before it acts.
+  auto closeThen = [self](std::function<void(App*)> act) -> std::function<void()> {
+    return [self, act = std::move(act)] {
+      if (!self) return;
+      if (self->controller_) self->controller_->userMenuController()->dismissIfOpen();
+      act(self);
+    };
+  };
+  UserMenuActions actions;
+  actions.openInviteCodes = closeThen([](App* app) { showInviteCodeDialog(app); });
+  actions.openSettings = closeThen([](App* app) { showSettingsDialog(app); });
+  actions.openOfficialSite = closeThen([](App*) { QDesktopServices::openUrl(QUrl(officialSiteUrl())); });
+  actions.openAbout = closeThen([](App* app) { showAboutUsDialog(app); });
+  actions.logout = closeThen([](App* app) {
+    if (app->controller_) app->controller_->logout();
+  });
+  QMenu* menu = buildUserMenu(*controller_->photog(), controller_->inviteEnabled(), actions, this);
+  // Not a pop-up window, so a click elsewhere leaves it open.
+  menu->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+  menu->installEventFilter(this);
+  const QSize size = menu->sizeHint();
+  flyout->showFlyout(
+      menu, avatar_->mapToGlobal(QPoint(avatar_->width() / 2 - size.width() / 2, avatar_->height() + kMenuGap)));
+  if (!watching_keys_) {
+    // The menu never takes the focus; Esc is caught on its way anywhere.
+    qApp->installEventFilter(this);
+    watching_keys_ = true;
   }
+}
+
+void App::onAvatarLeft() {
+  QPointer<App> self(this);
+  QTimer::singleShot(kMenuLeaveGraceMs, this, [self] {
+    if (self) self->dismissMenuUnlessPointerOver();
+  });
+}
+
+void App::dismissMenuUnlessPointerOver() {
+  QMenu* menu = userMenu();
+  if (!menu || pointerOver(menu) || pointerOver(avatar_)) return;
+  controller_->userMenuController()->dismissIfOpen();
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && userMenu()) {
+    controller_->userMenuController()->dismissIfOpen();
+    return true;
+  }
+  if (event->type() == QEvent::Leave && watched == userMenu()) {
+    QPointer<App> self(this);
+    QTimer::singleShot(kMenuLeaveGraceMs, this, [self] {
+      if (self) self->dismissMenuUnlessPointerOver();
+    });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void App::runAfterNextFrame(std::function<void()> callback) {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* view = qobject_cast<AppView*>(w)) return view->runAfterNextFrame(std::move(callback));
+  }
+  // Outside the application view (tests): after the pending paint events.
+  QTimer::singleShot(0, this, std::move(callback));
+}
+
+void App::scheduleGpuTip() {
+  if (gpuPreferenceOn()) return;
+  QPointer<App> self(this);
+  runAfterNextFrame([self] {
+    if (self && !self->gpu_tip_shown_) self->showGpuTip();
+  });
+}
+
+void App::showGpuTip() {
+  if (gpu_tip_shown_ || !window_ready_ || !avatar_) return;
+  if (gpuPreferenceOn()) return;
+  gpu_tip_shown_ = true;
+  QPointer<AppFlyoutController> tips(tip_controller_);
+  auto* tip = new GpuTeachingTip([tips] {
+    if (tips) tips->dismissIfOpen();
+  });
+  tip->adjustSize();
+  tip_controller_->showFlyout(
+      tip, avatar_->mapToGlobal(QPoint(avatar_->width() / 2 - tip->width() / 2, avatar_->height() + kTipGap)));
 }
 
 void App::paintEvent(QPaintEvent*) {

@@ -3,23 +3,30 @@
 // program show their title and nothing else.
 #pragma once
 
+#include "page/app/shell_window_preparation.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QStackedWidget;
-class QToolButton;
-class QLabel;
 class QHBoxLayout;
+class QMenu;
 
 namespace zv {
 
 class AppController;
+class AppFlyoutController;
+class CustomAppNavPane;
+class IconHoverButton;
+class NavRailButton;
 class SeedUserBadge;
 class SeedUserFloatButton;
+class ShellAvatar;
 class TitleBarPromotionAdBanner;
-class TitlePromoPill;
+class TitlePromoButton;
 
 // Builds the pane of an index; registered by each area's pane.
 using PaneFactory = std::function<QWidget*()>;
@@ -28,49 +35,78 @@ void setPaneFactory(int paneIndex, PaneFactory factory);
 class App : public QWidget {
   Q_OBJECT
  public:
-  explicit App(QWidget* parent = nullptr);
+  // Prepares the window first; until that has ended the screen is a dark
+  // surface, then it builds its controller and content.
+  explicit App(QWidget* parent = nullptr, ShellWindowSetup windowSetup = {});
   ~App() override;
 
+  bool windowReady() const { return window_ready_; }
   AppController* controller() const { return controller_; }
   QWidget* currentPane() const;
-  QToolButton* railButton(int entry) const;
+  CustomAppNavPane* navPane() const { return nav_; }
+  // The rail's buttons top to bottom (dividers not counted).
+  NavRailButton* railButton(int entry) const;
   static QString paneTitle(int paneIndex);
+
   SeedUserBadge* seedBadge() const { return seed_badge_; }
   SeedUserFloatButton* seedFloatButton() const { return seed_float_; }
   TitleBarPromotionAdBanner* adBanner() const { return ad_banner_; }
-  TitlePromoPill* albumPromo() const { return album_promo_; }
-  TitlePromoPill* servicePromo() const { return service_promo_; }
+  TitlePromoButton* albumPromo() const { return album_promo_; }
+  TitlePromoButton* servicePromo() const { return service_promo_; }
+  IconHoverButton* helpButton() const { return help_; }
+  ShellAvatar* avatar() const { return avatar_; }
+
+  // The open account menu, or null.
+  QMenu* userMenu() const;
+  // Opens the account menu under the avatar; nothing without an account.
+  void showUserMenu();
+
+  AppFlyoutController* tipController() const { return tip_controller_; }
+  bool gpuTipShown() const { return gpu_tip_shown_; }
+  // Shows the GPU teaching tip at the avatar once per screen, only while the
+  // stored GPU choice is off (read again here).
+  void showGpuTip();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void onWindowPrepared(const QString& error);
+  void buildContent();
   void refresh();
   QWidget* buildTitleBar();
-  QWidget* buildRail();
-  void showUserMenu();
+  QWidget* buildLogo(QWidget* parent);
+  void scheduleGpuTip();
+  void runAfterNextFrame(std::function<void()> callback);
+  void onAvatarLeft();
+  void dismissMenuUnlessPointerOver();
   void refreshSeedBadge();
   void refreshAdBanner();
   void refreshSeedFloat();
   void placeSeedFloat();
 
-  AppController* controller_;
+  bool window_ready_ = false;
+  bool gpu_tip_shown_ = false;
+  AppFlyoutController* tip_controller_;
+  QPointer<AppController> controller_;
   QStackedWidget* panes_ = nullptr;
-  QList<QToolButton*> rail_;
-  QList<int> rail_panes_;
-  QLabel* account_label_ = nullptr;
-  QToolButton* avatar_ = nullptr;
+  CustomAppNavPane* nav_ = nullptr;
+  ShellAvatar* avatar_ = nullptr;
+  IconHoverButton* help_ = nullptr;
   QHBoxLayout* leading_ = nullptr;
   SeedUserBadge* seed_badge_ = nullptr;
+  QWidget* seed_badge_box_ = nullptr;
   std::optional<qint64> seed_badge_day_;
   QHBoxLayout* ad_slot_ = nullptr;
   TitleBarPromotionAdBanner* ad_banner_ = nullptr;
   QStringList ad_shown_;
-  TitlePromoPill* album_promo_ = nullptr;
-  TitlePromoPill* service_promo_ = nullptr;
+  TitlePromoButton* album_promo_ = nullptr;
+  TitlePromoButton* service_promo_ = nullptr;
   SeedUserFloatButton* seed_float_ = nullptr;
+  bool watching_keys_ = false;
 };
 
 }  // namespace zv

@@ -1,44 +1,87 @@
-#include "controller/app_controller/app_controller.h"
-#include "online_service/backend_test_env.h"
-#include "online_service/stand_in_accounts.h"
 #include "page/app/app_shell.h"
-#include "page/app/title_promo_pill.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QUrl>
+#include <QWidgetAction>
+
+#include "controller/app_controller/app_controller.h"
+#include "page/app/app_shell_test_fixture.h"
+#include "page/app/icon_hover_button.h"
+#include "page/app/shell_avatar.h"
+#include "page/app/title_promo_button.h"
+#include "page/app/user_menu.h"
 #include "page/component/common/animated_background.h"
+#include "page/component/common/app_flyout_controller.h"
 #include "page/component/common/seed_user_badge.h"
 #include "page/component/common/seed_user_float_button.h"
 #include "page/component/common/title_bar_promotion_ad_banner.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/info_bar_card.h"
+#include "page/component/feedback/info_bar_entry.h"
+#include "page/component/promo/title_promos.h"
 #include "page/login_page/login_form.h"
 #include "page/login_page/login_page.h"
 #include "page/splash_page/splash_page.h"
-
-#include <QCheckBox>
-#include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QToolButton>
+#include "service/api/helper_docs_cache.h"
 
 using namespace zv;
+using zv::shell_testing::ShellTest;
 
 namespace {
 
-class ShellScreensTest : public standin::BackendTestEnv {
- protected:
-  void SetUp() override {
-    BackendTestEnv::SetUp();
-    qputenv("ZV_BACKEND_BASE_URL", base().toUtf8());
-    QDir().mkpath(QStringLiteral(ZV_TEST_TMP_DIR));
-  }
-  void TearDown() override {
-    qunsetenv("ZV_BACKEND_BASE_URL");
-    BackendTestEnv::TearDown();
-  }
-  static void save(QWidget* w, const char* name) {
-    w->grab().save(QStringLiteral(ZV_TEST_TMP_DIR "/%1.png").arg(QString::fromLatin1(name)));
-  }
+// Receives what QDesktopServices would hand to the browser.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
 };
 
-TEST_F(ShellScreensTest, LoginPageFormLogsInAgainstTheService) {
+void save(QWidget* w, const char* name) {
+  w->grab().save(QStringLiteral(ZV_TEST_TMP_DIR "/%1.png").arg(QString::fromLatin1(name)));
+}
+
+void hover(QWidget* w) {
+  QEnterEvent enter(QPointF(2, 2), w->mapTo(w->window(), QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
+  QCoreApplication::sendEvent(w, &enter);
+}
+
+void unhover(QWidget* w) {
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(w, &leave);
+}
+
+QStringList menuTexts(QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator())
+      out << QStringLiteral("-");
+    else if (qobject_cast<QWidgetAction*>(a))
+      out << QStringLiteral("[card]");
+    else
+      out << a->text();
+  }
+  return out;
+}
+
+QStringList barTexts(QWidget* w, InfoBarSeverity severity) {
+  QStringList out;
+  for (InfoBarEntry* bar : w->window()->findChildren<InfoBarEntry*>()) {
+    auto* card = qobject_cast<InfoBarCard*>(bar->card());
+    if (card && card->severity() == severity) out << card->content();
+  }
+  return out;
+}
+
+TEST_F(ShellTest, LoginPageFormLogsInAgainstTheService) {
   LoginPage page;
   page.resize(1280, 720);
   page.show();
@@ -52,46 +95,31 @@ TEST_F(ShellScreensTest, LoginPageFormLogsInAgainstTheService) {
   EXPECT_FALSE(form->loginButton()->isEnabled());
 }
 
-TEST_F(ShellScreensTest, ShellShowsPaneTitlesAndSwitchesPanes) {
-  Photog::saveToLocal(Photog::fromJson(standin::photogJson(1001, "13800138000", "t")));
-  App app;
-  app.resize(1400, 800);
-  app.show();
-  auto title = [&app] { return app.currentPane()->findChild<QLabel*>()->text(); };
-  EXPECT_EQ(title(), "选片交付");
-  // Rail order: 0, 1, 2, 3, 4, 5, 7, 8, face restoration, super-resolution, 6.
-  app.railButton(10)->click();
-  EXPECT_EQ(app.controller()->paneIndex(), 6);
-  EXPECT_EQ(title(), "其他工具");
-  app.railButton(8)->click();  // opens a page; the selection stays
-  EXPECT_EQ(app.controller()->paneIndex(), 6);
-  app.railButton(1)->click();
-  EXPECT_EQ(title(), "人脸分片");
-  save(&app, "navigation_shell");
-}
-
-TEST_F(ShellScreensTest, TitleBarShowsAdvertisementPromotionsAndSeedSlots) {
-  // The stand-in does not know the stored token: keep the stored account.
-  for (int i = 0; i < 4; ++i) service.queueFault("/photog/info", standin::HttpResponse::drop());
-  service.setAdvertisement(QJsonObject{{"title", "新品"}, {"imageUrl", "http://127.0.0.1:1/ad.png"}, {"jumpUrl", "https://a.example"}});
-  service.setSystemConfig({QJsonObject{{"configKey", "seed_enable"},
-                                       {"configValue", R"({"status":1,"url":"https://seed.example","icon":"http://127.0.0.1:1/p.png"})"}}});
-  QJsonObject account = standin::photogJson(1001, "13800138000", "t");
+TEST_F(ShellTest, TitleBarShowsAdvertisementPromotionsAndSeedSlots) {
+  keepStoredAccount();
+  service.setAdvertisement(
+      QJsonObject{{"title", "新品"}, {"imageUrl", "http://127.0.0.1:1/ad.png"}, {"jumpUrl", "https://a.example"}});
+  service.setSystemConfig(
+      {QJsonObject{{"configKey", "seed_enable"},
+                   {"configValue", R"({"status":1,"url":"https://seed.example","icon":"http://127.0.0.1:1/p.png"})"}}});
+  QJsonObject account = standin::photogJson(standin::kPhotogId, standin::kPhotogMobile, "t");
   account["isAiSeed"] = 1;
   Photog::saveToLocal(Photog::fromJson(account));
   {
-    App seedUserShell;
+    App seedUserShell(nullptr, window.setup());
     EXPECT_TRUE(seedUserShell.seedBadge());
   }
   account["isAiSeed"] = 0;
   Photog::saveToLocal(Photog::fromJson(account));
-  App app;
+  App app(nullptr, window.setup());
   app.resize(1400, 800);
   app.show();
   EXPECT_FALSE(app.seedBadge());
   ASSERT_TRUE(app.albumPromo() && app.servicePromo());
-  EXPECT_FALSE(app.albumPromo()->sweeps());
-  EXPECT_TRUE(app.servicePromo()->sweeps());
+  ASSERT_TRUE(app.albumPromo()->pill() && app.servicePromo()->pill());
+  EXPECT_FALSE(app.albumPromo()->pill()->sweeps());
+  EXPECT_TRUE(app.servicePromo()->pill()->sweeps());
+  EXPECT_TRUE(app.findChildren<TitlePromoShell*>().size() == 2);
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.adBanner() != nullptr; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&app] { return app.seedFloatButton() != nullptr; }, 5000));
   SeedUserFloatButton* flt = app.seedFloatButton();
@@ -102,7 +130,165 @@ TEST_F(ShellScreensTest, TitleBarShowsAdvertisementPromotionsAndSeedSlots) {
   save(&app, "navigation_shell_title_bar");
 }
 
-TEST_F(ShellScreensTest, LoginAndSplashUseTheAnimatedBackground) {
+// The holding button's hover drives the pill, its press the shell's action.
+TEST_F(ShellTest, PromotionButtonsDriveThePillAndOpenTheRemotePickDialog) {
+  keepStoredAccount();
+  storeMainAccount();
+  App app(nullptr, window.setup());
+  app.resize(1400, 800);
+  app.show();
+  for (TitlePromoButton* button : {app.albumPromo(), app.servicePromo()}) {
+    hover(button);
+    EXPECT_TRUE(button->pill()->isHovered());
+    unhover(button);
+    EXPECT_FALSE(button->pill()->isHovered());
+  }
+  // The pill lets the pointer through to its button.
+  const QPoint inside = app.servicePromo()->pill()->mapTo(&app, app.servicePromo()->pill()->rect().center());
+  EXPECT_EQ(app.childAt(inside), app.servicePromo());
+  ASSERT_TRUE(DialogRoute::openRoutes(&app).isEmpty());
+  app.servicePromo()->click();
+  EXPECT_EQ(DialogRoute::openRoutes(&app).size(), 1);
+}
+
+TEST_F(ShellTest, HelpButtonOpensTheHelpCentreOrSaysTheLinkIsMissing) {
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+  keepStoredAccount();
+  storeMainAccount();
+  App app(nullptr, window.setup());
+  app.resize(1400, 800);
+  app.show();
+  IconHoverButton* help = app.helpButton();
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->toolTip(), "帮助中心");
+  EXPECT_EQ(help->currentColor(), "#CCCCCC");
+  hover(help);
+  EXPECT_EQ(help->currentColor(), "#FFFFFF");
+  unhover(help);
+
+  HelperDocsCache::instance().testingReset([this] { return HelperService(base()).getDocs(); });
+  help->click();
+  ASSERT_TRUE(QTest::qWaitFor([&catcher] { return !catcher.opened.isEmpty(); }, 5000));
+  EXPECT_EQ(catcher.opened.first(), QUrl("https://help.zorvik-ai.com/0008"));
+
+  // A list that cannot be loaded: a warning, not silence.
+  HelperDocsCache::instance().testingReset([] {
+    return QtFuture::makeExceptionalFuture<QList<HelperDocItem>>(
+        std::make_exception_ptr(std::runtime_error("offline")));
+  });
+  help->click();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&app] { return barTexts(&app, InfoBarSeverity::warning).contains("无法获取链接，请检查网络后重试"); }, 5000));
+  EXPECT_EQ(catcher.opened.size(), 1);
+  HelperDocsCache::instance().testingReset();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+TEST_F(ShellTest, HoveringTheAvatarOpensTheMenuOnlyWithAnAccount) {
+  {
+    // Nothing stored: the account is not known (yet).
+    App app(nullptr, window.setup());
+    app.resize(1400, 800);
+    app.show();
+    EXPECT_EQ(app.avatar()->kind(), ShellAvatar::Kind::none);
+    hover(app.avatar());
+    EXPECT_FALSE(app.userMenu());
+  }
+  for (const bool invite : {true, false}) {
+    SCOPED_TRACE(invite ? "invite codes on" : "invite codes off");
+    keepStoredAccount();
+    service.setSystemConfig({QJsonObject{{"configKey", "invite_enable"}, {"configValue", invite ? "1" : "0"}}});
+    storeMainAccount();
+    App app(nullptr, window.setup());
+    app.resize(1400, 800);
+    app.show();
+    ASSERT_TRUE(wait(app.controller()->loadSystemConfig()));
+    ASSERT_EQ(app.controller()->inviteEnabled(), invite);
+    hover(app.avatar());
+    QMenu* menu = app.userMenu();
+    ASSERT_TRUE(menu);
+    QStringList expected{"[card]", "-", "邀请码", "设置", "前往官网", "关于我们", "退出登录"};
+    if (!invite) expected.removeAll("邀请码");
+    EXPECT_EQ(menuTexts(menu), expected);
+    EXPECT_GE(menu->width(), 210);
+    EXPECT_NE(menu->windowType(), Qt::Popup);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // Below the avatar, centred.
+    const QRect avatar(app.avatar()->mapToGlobal(QPoint(0, 0)), app.avatar()->size());
+    EXPECT_NEAR(menu->geometry().center().x(), avatar.center().x(), 1);
+    EXPECT_GT(menu->geometry().top(), avatar.bottom());
+    save(menu, invite ? "user_menu" : "user_menu_no_invite");
+
+    // A click elsewhere (through the window, as the platform delivers it) leaves it open; Esc closes it.
+    QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {}, QPoint(700, 400));
+    EXPECT_EQ(app.userMenu(), menu);
+    QTest::keyClick(&app, Qt::Key_Escape);
+    EXPECT_FALSE(app.userMenu());
+
+    // Moving the pointer away closes it too.
+    hover(app.avatar());
+    ASSERT_TRUE(app.userMenu());
+    QCursor::setPos(app.mapToGlobal(QPoint(700, 400)));
+    unhover(app.avatar());
+    EXPECT_TRUE(QTest::qWaitFor([&app] { return app.userMenu() == nullptr; }, 2000));
+  }
+}
+
+TEST_F(ShellTest, MenuEntriesCloseTheMenuBeforeActing) {
+  keepStoredAccount();
+  storeMainAccount();
+  App app(nullptr, window.setup());
+  app.resize(1400, 800);
+  app.show();
+  hover(app.avatar());
+  QMenu* menu = app.userMenu();
+  ASSERT_TRUE(menu);
+  QAction* about = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text() == "关于我们") about = a;
+  }
+  ASSERT_TRUE(about);
+  about->trigger();
+  EXPECT_FALSE(app.userMenu());
+  EXPECT_EQ(DialogRoute::openRoutes(&app).size(), 1);
+}
+
+// A sub-account shows its own name and number but the main account's level.
+TEST_F(ShellTest, AccountCardOfMainAndSubAccounts) {
+  struct Case {
+    const char* name;
+    bool staff;
+    int levelOrder;
+    const char* nickname;
+    const char* phone;
+    bool tag;
+  };
+  const Case cases[] = {{"main account", false, 2, "演示摄影师", standin::kPhotogMobile, true},
+                        {"sub-account", true, 2, "前台小王", "13900139000（子账号）", true},
+                        {"first level", false, 1, "演示摄影师", standin::kPhotogMobile, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QJsonObject json = standin::photogJson(standin::kPhotogId, standin::kPhotogMobile, "t");
+    QJsonObject level = json["level"].toObject();
+    level["orderNum"] = c.levelOrder;
+    json["level"] = level;
+    if (c.staff) json["staff"] = standin::staffJson(standin::kStaffId, standin::kPhotogId, standin::kStaffMobile);
+    const Photog photog = Photog::fromJson(json);
+    UserMenuAccountCard card(photog);
+    EXPECT_EQ(card.nickname(), QString::fromUtf8(c.nickname));
+    EXPECT_EQ(card.phoneLine(), QString::fromUtf8(c.phone));
+    EXPECT_EQ(card.levelTagUrl(), c.tag ? QStringLiteral("https://img.example.invalid/level2.png") : QString());
+    EXPECT_EQ(card.findChild<QWidget*>(QStringLiteral("levelTag")) != nullptr, c.tag);
+
+    ShellAvatar avatar;
+    avatar.setAccount(photog);
+    EXPECT_EQ(avatar.kind(), c.staff ? ShellAvatar::Kind::staff : ShellAvatar::Kind::account);
+    EXPECT_EQ(avatar.staffAvatar() != nullptr, c.staff);
+  }
+}
+
+TEST_F(ShellTest, LoginAndSplashUseTheAnimatedBackground) {
   LoginPage login;
   auto* left = login.findChild<AnimatedBackground*>(QStringLiteral("LoginLeft"));
   ASSERT_TRUE(left);
@@ -116,3 +302,5 @@ TEST_F(ShellScreensTest, LoginAndSplashUseTheAnimatedBackground) {
 }
 
 }  // namespace
+
+#include "app_shell_test.moc"

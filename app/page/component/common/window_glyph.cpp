@@ -4,7 +4,8 @@ namespace zv {
 
 void paintWindowGlyph(QPainter& p, WindowGlyph glyph, const QRectF& box, double size, const QColor& color) {
   p.save();
-  p.setRenderHint(QPainter::Antialiasing, glyph == WindowGlyph::close || glyph == WindowGlyph::chevronRight);
+  p.setRenderHint(QPainter::Antialiasing, glyph == WindowGlyph::close || glyph == WindowGlyph::chevronRight ||
+                                              glyph == WindowGlyph::gridView);
   QPen pen(color, 1.0);
   pen.setCapStyle(Qt::FlatCap);
   p.setPen(pen);
@@ -33,6 +34,21 @@ void paintWindowGlyph(QPainter& p, WindowGlyph glyph, const QRectF& box, double 
       p.drawPolyline(QPolygonF({QPointF(g.left() + size * 0.3, g.top()), QPointF(g.left() + size * 0.75, g.center().y()),
                                 QPointF(g.left() + size * 0.3, g.bottom())}));
       break;
+    case WindowGlyph::gridView: {
+      // The stroke follows the size so the 21-pixel rail glyph reads as heavy as the icon set.
+      const double stroke = qMax(1.0, size / 14.0);
+      QPen grid(color, stroke);
+      p.setPen(grid);
+      const double gap = size * 0.16;
+      const double cell = (size - gap - stroke) / 2;
+      for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 2; ++col) {
+          const QPointF at(g.left() + stroke / 2 + col * (cell + gap), g.top() + stroke / 2 + row * (cell + gap));
+          p.drawRoundedRect(QRectF(at, QSizeF(cell, cell)), size * 0.08, size * 0.08);
+        }
+      }
+      break;
+    }
   }
   p.restore();
 }

@@ -1,0 +1,34 @@
+// A button showing one icon of the icon set, recoloured while hovered.
+#pragma once
+
+#include "iconfont/icon_names.h"
+
+#include <QAbstractButton>
+
+namespace zv {
+
+class IconHoverButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  IconHoverButton(IconNames icon, double size, const QString& hoveredColor, const QString& color,
+                  QWidget* parent = nullptr);
+
+  bool isHovered() const { return hovered_; }
+  // The colour the icon is drawn in now.
+  QString currentColor() const { return hovered_ ? hovered_color_ : color_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  IconNames icon_;
+  double size_;
+  QString hovered_color_;
+  QString color_;
+  bool hovered_ = false;
+};
+
+}  // namespace zv
