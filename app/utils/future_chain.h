@@ -6,6 +6,8 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 namespace zv {
@@ -36,6 +38,8 @@ void whenFinished(QObject* context, QFuture<T> future, Ok ok, std::function<void
                        std::optional<T> value;
                        try {
                          future.waitForFinished();
+                         // A cancelled future holds no value; reading it would crash.
+                         if (future.resultCount() == 0) throw std::runtime_error("operation cancelled");
                          value = future.result();
                        } catch (...) {
                          error = std::current_exception();

@@ -82,8 +82,15 @@ CustomCacheManager::~CustomCacheManager() {
     reply->deleteLater();
   }
   replies_.clear();
-  const QStringList pending = waiters_.keys();
-  for (const QString& url : pending) settle(url, QString());
+  // Cancelled, not settled: a settled image would start its decode on the
+  // thread pool, which may already be gone when the application ends.
+  for (const std::vector<Waiter>& waiting : std::as_const(waiters_)) {
+    for (const Waiter& w : waiting) {
+      w->future().cancel();
+      w->finish();
+    }
+  }
+  waiters_.clear();
   flush();
 }
 

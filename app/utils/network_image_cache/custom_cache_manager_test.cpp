@@ -281,16 +281,21 @@ TEST_F(ImageCacheTest, ConcurrentRequestsOfOneUrlShareOneDownload) {
   EXPECT_EQ(hitsOf("/shared.png"), 1);
 }
 
-TEST_F(ImageCacheTest, PendingRequestsEndEmptyWhenTheCacheGoes) {
+TEST_F(ImageCacheTest, PendingRequestsAreCancelledWhenTheCacheGoes) {
   answer = [](const HttpRequest&) { return HttpResponse::hang(); };
   QFuture<QString> pending;
+  QFuture<QImage> pendingImage;
   {
     auto cache = makeCache();
     pending = cache->getSingleFile(url("/slow.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hitsOf("/slow.png") == 1; }, 10000));
+    pendingImage = cache->getImage(url("/slow2.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hitsOf("/slow.png") == 1 && hitsOf("/slow2.png") == 1; }, 10000));
   }
   ASSERT_TRUE(pending.isFinished());
-  EXPECT_TRUE(pending.result().isEmpty());
+  EXPECT_TRUE(pending.isCanceled());
+  EXPECT_EQ(pending.resultCount(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pendingImage.isFinished(); }, 5000));
+  EXPECT_TRUE(pendingImage.isCanceled());
 }
 
 }  // namespace
