@@ -47,6 +47,9 @@ class ProgramRun {
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&process_, &QProcess::readyRead, [this] { log_ += QString::fromUtf8(process_.readAll()); });
+    QObject::connect(&process_, &QProcess::errorOccurred, [this](QProcess::ProcessError) {
+      log_ += QStringLiteral("\n[test] program: ") + process_.errorString() + QLatin1Char('\n');
+    });
     process_.start(QStringLiteral(ZV_BIN_DIR "/zorvik_ai"), {});
   }
   ~ProgramRun() { stop(); }
