@@ -49,7 +49,6 @@
 #include "service/api/backend_address.h"
 #include "service/performance_settings.h"
 #include "utils/desktop_window.h"
-#include "utils/future_chain.h"
 
 namespace zv {
 
@@ -215,16 +214,7 @@ QWidget* App::buildTitleBar() {
                               trailing);
   help_->setToolTip(QStringLiteral("帮助中心"));
   connect(help_, &QAbstractButton::clicked, this, [self] {
-    if (!self) return;
-    // A list that cannot be loaded opens nothing either; say so like a missing link.
-    whenFinished(
-        self.data(), ViewUtil::openHelperDocById(self, QStringLiteral("0008")), [] {},
-        [self](std::exception_ptr) {
-          if (!self) return;
-          ViewUtil::showInfoBar({.content = QStringLiteral("无法获取链接，请检查网络后重试"),
-                                 .severity = InfoBarSeverity::warning,
-                                 .context = QPointer<QWidget>(self.data())});
-        });
+    if (self) ViewUtil::openHelperDocFromUi(self, QStringLiteral("0008"));
   });
   th->addWidget(help_, 0, Qt::AlignVCenter);
   th->addSpacing(12);

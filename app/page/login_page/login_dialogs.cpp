@@ -3,6 +3,7 @@
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/view_util.h"
 #include "page/login_page/login_controller.h"
 
 #include <QLabel>
@@ -19,12 +20,15 @@ QFuture<bool> showAgreementDialog(QWidget* context) {
            v->setContentsMargins(20, 10, 20, 20);
            auto* text = new QLabel(QStringLiteral("为了更好地保障您的合法权益，请仔细阅读并同意以下协议<a href=\"0001\" style=\"color:#00E64B\">《用户协议》</a>"));
            text->setWordWrap(true);
+           QObject::connect(text, &QLabel::linkActivated, text,
+                            [text](const QString& id) { ViewUtil::openHelperDocFromUi(text, id); });
            text->setStyleSheet(QStringLiteral("color:#DDDDDD;font-size:13px;"));
            v->addWidget(text);
            v->addSpacing(16);
            QPushButton* accept = makeFilledButton(QStringLiteral("同意并继续"));
            QObject::connect(accept, &QPushButton::clicked, route, [route] { route->pop(QVariant(true)); });
            v->addWidget(accept);
+           body->setMinimumWidth(340);  // the wrapped text would otherwise shrink the dialog
            CommonDialogConfig config;
            config.maxWidth = 340;
            config.maxHeight = 300;

@@ -1,6 +1,7 @@
 #include "page/login_page/login_form.h"
 
 #include "page/component/controls/app_buttons.h"
+#include "page/component/feedback/view_util.h"
 #include "page/login_page/login_controller.h"
 #include "page/login_page/login_dialogs.h"
 
@@ -107,6 +108,8 @@ LoginForm::LoginForm(LoginController* controller, std::function<void()> enterApp
   connect(agree_, &QCheckBox::toggled, controller_, &LoginController::setAgreed);
   auto* link = new QLabel(QStringLiteral("<a href=\"0001\" style=\"color:#00E64B;text-decoration:none\">《用户协议》</a>"), agree_row_);
   link->setStyleSheet(QStringLiteral("font-size:12px;"));
+  link->setCursor(Qt::PointingHandCursor);
+  connect(link, &QLabel::linkActivated, link, [link](const QString& id) { ViewUtil::openHelperDocFromUi(link, id); });
   agreeLayout->addWidget(agree_);
   agreeLayout->addWidget(link);
   agreeLayout->addStretch();

@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "page/component/common/animated_background.h"
+#include "page/component/common/app_logo.h"
 #include "page/component/controls/app_buttons.h"
 #include "utils/desktop_window.h"
 
@@ -60,7 +61,7 @@ void SplashPage::build() {
   head->setSpacing(10);
   auto* logo = new QLabel;
   logo->setFixedSize(48, 48);
-  logo->setStyleSheet(QStringLiteral("background:#00E64B;border-radius:10px;"));
+  logo->setPixmap(appLogo(48));
   head->addWidget(logo);
   head->addWidget(textLabel(QStringLiteral("卓维克-AI实验室"), 20, 1.0, 600));
   head->addStretch(1);

@@ -100,11 +100,11 @@ AboutUsDialog::AboutUsDialog(QWidget* parent) : QWidget(parent) {
   actions->setSpacing(20);
   userAgreement_ = makeLink(QStringLiteral("用户协议"));
   connect(userAgreement_, &QPushButton::clicked, this,
-          [this] { ViewUtil::openHelperDocById(this, QStringLiteral("0001")); });
+          [this] { ViewUtil::openHelperDocFromUi(this, QStringLiteral("0001")); });
   actions->addWidget(userAgreement_);
   actions->addWidget(makeRule(1, 14, theme::white(0.15)), 0, Qt::AlignVCenter);
   privacy_ = makeLink(QStringLiteral("隐私协议"));
-  connect(privacy_, &QPushButton::clicked, this, [this] { ViewUtil::openHelperDocById(this, QStringLiteral("0002")); });
+  connect(privacy_, &QPushButton::clicked, this, [this] { ViewUtil::openHelperDocFromUi(this, QStringLiteral("0002")); });
   actions->addWidget(privacy_);
   actions->addWidget(makeRule(1, 14, theme::white(0.15)), 0, Qt::AlignVCenter);
   auto* emptyBox = new QWidget;  // keeps one more gap before the button

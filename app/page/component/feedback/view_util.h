@@ -53,6 +53,9 @@ class ViewUtil {
   // http(s) link for the id. A failed load of the list fails the future and
   // opens nothing.
   static QFuture<void> openHelperDocById(QWidget* context, const QString& id);
+  // For links and buttons: as above, and a list that cannot be loaded shows
+  // the same warning, since nothing opens either.
+  static void openHelperDocFromUi(QWidget* context, const QString& id);
   // The folder in the desktop's file manager; a failure is only logged.
   static void openFolder(const QString& path);
   // The folder holding the file in the file manager; a failure is only logged.

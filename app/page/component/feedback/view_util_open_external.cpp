@@ -4,6 +4,7 @@
 
 #include "page/component/shell/shell_helpers.h"
 #include "service/api/helper_docs_cache.h"
+#include "utils/future_chain.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -45,6 +46,21 @@ QFuture<void> ViewUtil::openHelperDocById(QWidget* context, const QString& id) {
                            .seconds = std::nullopt,
                            .context = guard});
   });
+}
+
+void ViewUtil::openHelperDocFromUi(QWidget* context, const QString& id) {
+  const QPointer<QWidget> guard(context);
+  if (!guard) return;
+  whenFinished(
+      guard.data(), openHelperDocById(guard, id), [] {},
+      [guard](std::exception_ptr) {
+        if (!isMounted(guard.data())) return;
+        ViewUtil::showInfoBar({.content = QStringLiteral("无法获取链接，请检查网络后重试"),
+                               .title = std::nullopt,
+                               .severity = InfoBarSeverity::warning,
+                               .seconds = std::nullopt,
+                               .context = guard});
+      });
 }
 
 void ViewUtil::openFolder(const QString& path) { zv::openFolder(path); }
