@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QPromise>
+#include <QTest>
 #include <QUrl>
 
 using namespace zv;
@@ -125,6 +126,12 @@ TEST_F(OpenHelperDocTest, FailedListLoadFailsTheFutureAndOpensNothing) {
   EXPECT_TRUE(catcher.opened.isEmpty());
   EXPECT_TRUE(warnings(window).isEmpty());
   EXPECT_EQ(service.requestsTo(QStringLiteral("/helper/docs")).size(), 1);
+
+  // From a link or button the same failure is not silent.
+  ViewUtil::openHelperDocFromUi(&window, QStringLiteral("0001"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings(window).isEmpty(); }, 5000));
+  EXPECT_EQ(warnings(window), QStringList{QStringLiteral("无法获取链接，请检查网络后重试")});
+  EXPECT_TRUE(catcher.opened.isEmpty());
 }
 
 }  // namespace
