@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
+#include <QSvgRenderer>
 
 namespace zv {
 
@@ -21,7 +23,23 @@ QList<QUrl> promoCarouselSources() {
   return sources;
 }
 
-QImage promoStillPicture() { return QImage(besideProgram(QStringLiteral("assets/images/login_bg.jpg"))); }
+// The installed picture when there is one, else our own drawing, so the
+// backgrounds are never empty.
+QImage promoStillPicture() {
+  QImage installed(besideProgram(QStringLiteral("assets/images/login_bg.jpg")));
+  if (!installed.isNull()) return installed;
+  static const QImage drawn = [] {
+    QSvgRenderer drawing(QStringLiteral(":/assets/images/login_bg.svg"));
+    if (!drawing.isValid()) return QImage();
+    QImage picture(drawing.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawing.render(&painter);
+    return picture;
+  }();
+  return drawn;
+}
 
 PromoVideoCarousel::PromoVideoCarousel(QWidget* parent, QList<QUrl> sources) : PromoVideoView(parent) {
   setObjectName(QStringLiteral("promoVideoCarousel"));
