@@ -14,6 +14,8 @@
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
 #include "page/component/add_face/add_face_overlays.h"
+#include "page/component/common/custom_app_nav_pane.h"
+#include "page/component/common/official_site_redirect_dialog.h"
 #include "page/component/common/title_bar.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/flat_triple_switch.h"
@@ -187,4 +189,44 @@ TEST(Gallery, SlidersSwitchIconsDropAndViewport) {
   QTest::mouseMove(overlay, QPoint(320, 260));
   save(&view, QStringLiteral("viewport_add_face"));
   QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(320, 260));
+}
+
+TEST(Gallery, NavigationRailAndRemotePickDialog) {
+  std::unique_ptr<QWidget> window(darkPanel({900, 720}));
+  auto* row = new QHBoxLayout(window.get());
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* pane = new CustomAppNavPane(new QWidget);
+  row->addWidget(pane);
+  auto entry = [](IconNames normal, IconNames selected, const char* label, bool isSelected, bool hot = false) {
+    NavRailEntry e;
+    e.iconFontUnselected = normal;
+    e.iconFontSelected = selected;
+    e.label = QString::fromUtf8(label);
+    e.selected = isSelected;
+    e.showHotBadge = hot;
+    return e;
+  };
+  pane->setEntries({entry(IconNames::kuaisuxuanpian, IconNames::kuaisuxuanpian_2, "选片交付", true),
+                    NavRailEntry::makeDivider(),
+                    entry(IconNames::renlianfenpian, IconNames::a_renlianfenpian_2, "人脸分片", false),
+                    entry(IconNames::hezhaohuanlian, IconNames::hezhaohuanlian_2, "最佳合照", false, true)});
+  window->show();
+  QCoreApplication::processEvents();
+  const QImage rail = save(window.get(), QStringLiteral("navigation_rail"), QRect(0, 0, 88, 260));
+  // The selected label is drawn in the accent green.
+  bool green = false;
+  for (int y = 0; y < rail.height() && !green; ++y)
+    for (int x = 0; x < rail.width() && !green; ++x) green = rail.pixelColor(x, y) == QColor(0x00, 0xE6, 0x4B);
+  EXPECT_TRUE(green);
+
+  showMyDialog(window.get(), [](DialogRoute*) { return new OfficialSiteRedirectDialog; });
+  QCoreApplication::processEvents();
+  const QImage dialog = save(window.get(), QStringLiteral("remote_pick_dialog"));
+  // The dialog body's margin, left of the carousel.
+  auto* shown = window->findChild<OfficialSiteRedirectDialog*>();
+  ASSERT_NE(shown, nullptr);
+  const QRect box(shown->surface()->mapTo(window.get(), QPoint(0, 0)), shown->surface()->size());
+  EXPECT_LE(box.width(), 800);
+  EXPECT_EQ(dialog.pixelColor(box.left() + 12, box.center().y()), QColor(0x18, 0x18, 0x1A)) << "dialog body colour";
+  DialogRoute::openRoutes(window.get()).first()->pop();
 }
