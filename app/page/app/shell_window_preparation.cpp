@@ -2,6 +2,7 @@
 
 #include "main/window_manager.h"
 #include "utils/desktop_window.h"
+#include "utils/exception_text.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -23,16 +24,6 @@ ShellWindowPort ShellWindowPort::system() {
 
 namespace {
 
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
 struct Run {
   ShellWindowSetup setup;
   std::function<void(const QString&)> done;
@@ -45,7 +36,7 @@ struct Run {
       try {
         setup.port.setMinimumSize(kShellMinimumSize);
       } catch (...) {
-        error = describe(std::current_exception());
+        error = exceptionText(std::current_exception(), QStringLiteral("unknown error"));
       }
     }
     if (owner && self->done) {
@@ -60,7 +51,7 @@ struct Run {
     try {
       maximized = setup.port.isMaximized();
     } catch (...) {
-      error = describe(std::current_exception());
+      error = exceptionText(std::current_exception(), QStringLiteral("unknown error"));
       return finish(self);
     }
     if (maximized || ++polls >= setup.maxPolls) return finish(self);
@@ -81,7 +72,7 @@ void prepareShellWindow(QObject* owner, const ShellWindowSetup& setup, std::func
     if (setup.port.isMaximized()) return run->finish(run);
     setup.port.maximize();
   } catch (...) {
-    run->error = describe(std::current_exception());
+    run->error = exceptionText(std::current_exception(), QStringLiteral("unknown error"));
     return run->finish(run);
   }
   if (setup.maxPolls <= 0) return run->finish(run);

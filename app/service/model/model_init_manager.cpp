@@ -8,6 +8,7 @@
 #include "service/model/native_model_engine.h"
 #include "service/native/engine_errors.h"
 #include "utils/ai_engine_error.h"
+#include "utils/exception_text.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -23,16 +24,6 @@ const QString kModule = QStringLiteral("model_mgr");
 void startupLine(const QString& text) { qInfo().noquote() << QStringLiteral("[STARTUP] ") + text; }
 
 QString megabytes(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1); }
-
-QString textOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("未知错误");
-  }
-}
 
 }  // namespace
 
@@ -85,7 +76,7 @@ AsyncTask<void> ModelInitManager::runPrepareAll(OnDownloadProgress onDownloadPro
   }
   if (failure) {
     if (!shouldRetryOnCpu(failure)) std::rethrow_exception(failure);
-    qWarning().noquote() << "[ModelInit] 基础模型在 GPU 上加载失败，改用 CPU 重试:" << textOf(failure);
+    qWarning().noquote() << "[ModelInit] 基础模型在 GPU 上加载失败，改用 CPU 重试:" << exceptionText(failure);
     co_await retryLoadOnCpu(onLoadProgress);
   }
   models_ready_ = true;
@@ -134,8 +125,8 @@ AsyncTask<void> ModelInitManager::downloadMissing(ModelFileMap missing, OnDownlo
     track(QStringLiteral("model_mgr_download_finish"), {{}, 1, watch.elapsed(), {}, {}});
     co_return;
   }
-  qWarning().noquote() << "[ModelInit] 模型下载失败:" << textOf(failure);
-  track(QStringLiteral("model_mgr_download_finish"), {{}, 0, watch.elapsed(), textOf(failure).left(200), {}});
+  qWarning().noquote() << "[ModelInit] 模型下载失败:" << exceptionText(failure);
+  track(QStringLiteral("model_mgr_download_finish"), {{}, 0, watch.elapsed(), exceptionText(failure).left(200), {}});
   std::rethrow_exception(failure);
 }
 
@@ -175,7 +166,7 @@ AsyncTask<void> ModelInitManager::loadBasicModels(OnLoadProgress onLoadProgress)
     }
   } catch (...) {
   }
-  track(QStringLiteral("model_mgr_load_finish"), {{}, 0, elapsed, textOf(failure).left(200), props});
+  track(QStringLiteral("model_mgr_load_finish"), {{}, 0, elapsed, exceptionText(failure).left(200), props});
   if (hooks_.flushInferReports) hooks_.flushInferReports(true);
   std::rethrow_exception(failure);
 }
@@ -259,7 +250,7 @@ AsyncTask<void> ModelInitManager::loadPackInternal(QStringList modelIds) {
     failure = std::current_exception();
   }
   if (!shouldRetryOnCpu(failure)) std::rethrow_exception(failure);
-  qWarning().noquote() << "[ModelInit] 功能包在 GPU 上加载失败，改用 CPU 重新加载:" << textOf(failure);
+  qWarning().noquote() << "[ModelInit] 功能包在 GPU 上加载失败，改用 CPU 重新加载:" << exceptionText(failure);
   co_await releaseModels(modelIds);
   co_await engine_.configureOnnxAcceleration(false);
   if (hooks_.persistAutoCpuFallbackIfUnset) hooks_.persistAutoCpuFallbackIfUnset();

@@ -1,6 +1,7 @@
 #include "service/tracking/onnx_infer_telemetry.h"
 
 #include "service/native/engine_lib.h"
+#include "utils/exception_text.h"
 #include "utils/future_chain.h"
 
 #include <QCoreApplication>
@@ -28,16 +29,6 @@ QFuture<OnnxInferTelemetry::Reports> drainEngine() {
   return drainOnnxGpuInferFailReports();
 }
 
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
 }  // namespace
 
 OnnxInferTelemetry::OnnxInferTelemetry() : drain_(&drainEngine) {}
@@ -56,7 +47,7 @@ QFuture<int> OnnxInferTelemetry::flushReports(Track track, bool force) {
   try {
     pending = drain_ ? drain_() : readyFuture(Reports{});
   } catch (...) {
-    qDebug().noquote() << "[Tracking] GPU report drain failed:" << errorText(std::current_exception());
+    qDebug().noquote() << "[Tracking] GPU report drain failed:" << exceptionText(std::current_exception(), QStringLiteral("unknown error"));
     return readyFuture(0);
   }
   auto done = std::make_shared<QPromise<int>>();
@@ -75,7 +66,7 @@ QFuture<int> OnnxInferTelemetry::flushReports(Track track, bool force) {
         done->finish();
       },
       [done](std::exception_ptr error) {
-        qDebug().noquote() << "[Tracking] GPU report drain failed:" << errorText(error);
+        qDebug().noquote() << "[Tracking] GPU report drain failed:" << exceptionText(error, QStringLiteral("unknown error"));
         done->addResult(0);
         done->finish();
       });

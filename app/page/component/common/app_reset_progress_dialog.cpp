@@ -3,6 +3,7 @@
 #include "page/component/common/restart_required_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/progress/bear_progress_dialog.h"
+#include "utils/exception_text.h"
 #include "utils/future_chain.h"
 
 #include <QDebug>
@@ -16,16 +17,6 @@ namespace zv {
 namespace {
 
 constexpr int kRestartDelayMs = 300;
-
-QString exceptionText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("未知错误");
-  }
-}
 
 }  // namespace
 

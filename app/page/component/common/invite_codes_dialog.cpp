@@ -7,6 +7,7 @@
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
 #include "service/api/backend_address.h"
+#include "utils/exception_text.h"
 #include "utils/future_chain.h"
 
 #include <QClipboard>
@@ -61,16 +62,6 @@ void showBar(QWidget* context, InfoBarSeverity severity, const QString& text) {
   options.severity = severity;
   if (context) options.context = QPointer<QWidget>(context->window());
   ViewUtil::showInfoBar(options);
-}
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("未知错误");
-  }
 }
 
 }  // namespace
@@ -219,7 +210,7 @@ void InviteCodeDialog::load() {
         self->loading_ = false;
         self->items_.clear();
         self->rebuild();
-        showBar(self, InfoBarSeverity::warning, errorText(error));
+        showBar(self, InfoBarSeverity::warning, exceptionText(error));
       });
 }
 
@@ -247,7 +238,7 @@ void InviteCodeDialog::onGenerate() {
         if (!self) return;
         self->generating_ = false;
         self->rebuild();
-        showBar(self, InfoBarSeverity::error, errorText(error));
+        showBar(self, InfoBarSeverity::error, exceptionText(error));
       });
 }
 
