@@ -2,6 +2,7 @@
 
 #include "utils/future_chain.h"
 
+#include "service/ai_image/ai_inpaint_remote_config.h"
 #include "service/api/key_value_store.h"
 #include "service/api/photog_service.h"
 #include "service/api/session_hooks.h"
@@ -105,6 +106,9 @@ QFuture<void> AppController::loadSystemConfig() {
         MyStrings::applySystemConfig(map);
         if (!self) return;
         if (map.contains(QStringLiteral("invite_enable"))) self->invite_enabled_ = map.value(QStringLiteral("invite_enable")) == QLatin1String("1");
+        AiInpaintRemoteConfig& remote = AiInpaintRemoteConfig::instance();
+        remote.apply(map);
+        self->ai_inpaint_enabled_ = remote.enabled();
         self->seed_config_ = SeedEnableConfig::parse(map.value(QStringLiteral("seed_enable")));
         emit self->changed();
       });

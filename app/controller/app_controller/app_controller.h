@@ -40,6 +40,8 @@ class AppController : public QObject {
   const std::optional<Photog>& photog() const { return photog_; }
   int paneIndex() const { return pane_index_; }
   bool inviteEnabled() const { return invite_enabled_; }
+  // Cloud AI inpainting, as the last system configuration switched it.
+  bool aiInpaintEnabled() const { return ai_inpaint_enabled_; }
   const std::optional<Advertisement>& advertisement() const { return advertisement_; }
   const std::optional<SeedEnableConfig>& seedConfig() const { return seed_config_; }
   bool seedFloatCollapsed() const { return seed_float_collapsed_; }
@@ -79,6 +81,7 @@ class AppController : public QObject {
   std::optional<Photog> photog_;
   int pane_index_ = 0;
   bool invite_enabled_ = true;
+  bool ai_inpaint_enabled_ = false;
   std::optional<Advertisement> advertisement_;
   std::optional<SeedEnableConfig> seed_config_;
   std::optional<Version> version_;

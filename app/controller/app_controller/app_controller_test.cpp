@@ -6,6 +6,7 @@
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util_loading.h"
+#include "service/ai_image/ai_inpaint_remote_config.h"
 #include "service/api/photog_service.h"
 
 using namespace zv;
@@ -47,6 +48,25 @@ TEST_F(AppControllerTest, ConfigAndPaneSelection) {
   EXPECT_EQ(controller->paneIndex(), 6);
   EXPECT_EQ(AppController::paneFeatureKey(6), "");
   EXPECT_EQ(AppController::paneFeatureKey(0), "pick_photo");
+}
+
+TEST_F(AppControllerTest, AiInpaintSwitchFollowsTheConfigurationAndAFailedFetchTurnsItOff) {
+  EXPECT_FALSE(controller->aiInpaintEnabled());
+  service.setSystemConfig(
+      {QJsonObject{{"configKey", "ai_inpait_enable"}, {"configValue", "1"}},
+       QJsonObject{{"configKey", "ai_inpait_vendors"},
+                   {"configValue", R"({"nanoBanana": [{"vendor": "Relay", "baseUrl": "https://relay.example/v1"}]})"}}});
+  ASSERT_TRUE(wait(controller->loadSystemConfig()));
+  EXPECT_TRUE(controller->aiInpaintEnabled());
+  EXPECT_TRUE(AiInpaintRemoteConfig::instance().enabled());
+  EXPECT_EQ(AiInpaintRemoteConfig::instance().vendorsFor(AiImageModelPreset::nanoBanana).first().vendor(), "Relay");
+
+  service.queueEnvelope("/system/config/list", "5000", "服务异常");
+  ASSERT_TRUE(wait(controller->loadSystemConfig()));
+  EXPECT_FALSE(controller->aiInpaintEnabled());
+  EXPECT_FALSE(AiInpaintRemoteConfig::instance().enabled());
+  EXPECT_TRUE(AiInpaintRemoteConfig::instance().vendorsByPreset().isEmpty());
+  EXPECT_TRUE(controller->inviteEnabled());
 }
 
 TEST_F(AppControllerTest, NoAccountAnywhereLogsOut) {

@@ -3,7 +3,10 @@
 #include "service/performance_settings.h"
 
 #include "page/splash_page/database_open_flow.h"
+#include "service/ai_image/ai_inpaint_remote_config.h"
+#include "service/api/backend_address.h"
 #include "service/api/photog.h"
+#include "service/api/system_config_service.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
 #include "service/model/model_init_manager.h"
@@ -13,7 +16,9 @@
 #include "storage/storage_values.h"
 #include "utils/ai_engine_error.h"
 #include "utils/error_format.h"
+#include "utils/future_chain.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 #include <QStringList>
@@ -65,9 +70,15 @@ SplashSteps makeSplashServiceSteps(QWidget* page, std::function<bool()> shown) {
   s.initTracking = [] {
     return initUsageTracking().then([] { AiEngineErrorTracker::instance().setSink(&trackEvent); });
   };
+  // A failed fetch applies the empty map, as the backend would have sent nothing.
   s.fetchAndApplySystemConfig = [] {
-    qWarning().noquote() << "[STARTUP] cloud inpainting configuration is not built into this program; not applied";
-    return zv::fetchAndApplySystemConfig();
+    return recoverWith(SystemConfigService(backendBaseUrl()).getConfigMap(), ConfigMap(),
+                       [](const char* e) { qDebug().noquote() << "[Config] fetch failed:" << e; })
+        // The configuration objects live on the event loop's thread.
+        .then(QCoreApplication::instance(), [](const ConfigMap& map) {
+          MyStrings::applySystemConfig(map);
+          AiInpaintRemoteConfig::instance().apply(map);
+        });
   };
   s.initModels = [](SplashModelCallbacks cb) {
     return ModelInitManager::instance().prepareAll(cb.onDownloadProgress, cb.onLoadProgress, cb.onStatus);
