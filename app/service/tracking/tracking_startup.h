@@ -10,8 +10,5 @@ namespace zv {
 QFuture<void> initUsageTracking();
 // Records `app_launch` with its duration and first-launch flag.
 void recordAppLaunch(qint64 durationMs, bool firstLaunch);
-// Fetches the system configuration and applies the download host; a failed
-// fetch leaves the defaults.
-QFuture<void> fetchAndApplySystemConfig();
 
 }  // namespace zv
