@@ -336,6 +336,12 @@ bool App::event(QEvent* event) {
 void App::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeSeedFloat();
+  // The avatar moves with the window's right edge; the tip follows it.
+  if (QWidget* tip = tip_controller_->openFlyout(); tip && avatar_) {
+    QTimer::singleShot(0, this, [this, tip = QPointer<QWidget>(tip)] {
+      if (tip && avatar_) tip->move(mapFromGlobal(gpuTipPosition(tip)));
+    });
+  }
 }
 
 QMenu* App::userMenu() const {
@@ -425,12 +431,18 @@ void App::showGpuTip() {
   if (gpuPreferenceOn()) return;
   gpu_tip_shown_ = true;
   QPointer<AppFlyoutController> tips(tip_controller_);
-  auto* tip = new GpuTeachingTip([tips] {
-    if (tips) tips->dismissIfOpen();
-  });
+  // A child of the shell: dialogs opened later cover it, and it moves with the window.
+  auto* tip = new GpuTeachingTip(
+      [tips] {
+        if (tips) tips->dismissIfOpen();
+      },
+      this);
   tip->adjustSize();
-  tip_controller_->showFlyout(
-      tip, avatar_->mapToGlobal(QPoint(avatar_->width() / 2 - tip->width() / 2, avatar_->height() + kTipGap)));
+  tip_controller_->showFlyout(tip, gpuTipPosition(tip));
+}
+
+QPoint App::gpuTipPosition(const QWidget* tip) const {
+  return avatar_->mapToGlobal(QPoint(avatar_->width() / 2 - tip->width() / 2, avatar_->height() + kTipGap));
 }
 
 void App::paintEvent(QPaintEvent*) {

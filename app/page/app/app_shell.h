@@ -74,6 +74,8 @@ class App : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Where the GPU tip sits: centred under the avatar, in screen coordinates.
+  QPoint gpuTipPosition(const QWidget* tip) const;
   void onWindowPrepared(const QString& error);
   void buildContent();
   void refresh();

@@ -288,9 +288,16 @@ TEST_F(GpuTipTest, ShownOnceAtTheAvatarOnlyWhileTheChoiceIsOff) {
     ASSERT_TRUE(tip);
     EXPECT_EQ(tip->title(), "当前未开启 GPU 加速");
     EXPECT_EQ(tip->text(), "可在设置中开启 GPU 加速。");
-    const QRect avatar(app.avatar()->mapToGlobal(QPoint(0, 0)), app.avatar()->size());
-    EXPECT_NEAR(tip->geometry().center().x(), avatar.center().x(), 1);
-    EXPECT_GT(tip->geometry().top(), avatar.bottom());
+    // Inside the window, so dialogs cover it and it moves with the window.
+    EXPECT_FALSE(tip->isWindow());
+    auto tipAtAvatar = [&] {
+      const QRect avatar(app.avatar()->mapToGlobal(QPoint(0, 0)), app.avatar()->size());
+      const QRect shown(tip->mapToGlobal(QPoint(0, 0)), tip->size());
+      return std::abs(shown.center().x() - avatar.center().x()) <= 1 && shown.top() > avatar.bottom();
+    };
+    EXPECT_TRUE(tipAtAvatar());
+    app.resize(app.width() + 200, app.height());
+    EXPECT_TRUE(QTest::qWaitFor(tipAtAvatar, 2000));
     tip->closeButton()->click();
     EXPECT_FALSE(app.tipController()->isOpen());
     app.showGpuTip();

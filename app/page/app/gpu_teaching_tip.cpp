@@ -11,7 +11,8 @@
 namespace zv {
 
 GpuTeachingTip::GpuTeachingTip(std::function<void()> onClose, QWidget* parent)
-    : QFrame(parent, Qt::ToolTip | Qt::FramelessWindowHint) {
+    : QFrame(parent) {
+  setAttribute(Qt::WA_StyledBackground);
   setObjectName(QStringLiteral("gpuTeachingTip"));
   setStyleSheet(QStringLiteral("#gpuTeachingTip{background:#2B2B2E;border:1px solid rgba(255,255,255,0.1);"
                                "border-radius:8px;}"));

@@ -12,8 +12,12 @@ void AppFlyoutController::showFlyout(QWidget* flyout, const QPoint& globalPos) {
   dismissIfOpen();
   flyout_ = flyout;
   flyout->installEventFilter(this);
-  flyout->move(globalPos);
+  // A flyout inside the window (under later dialogs, moving with it) is
+  // placed in its parent's coordinates.
+  flyout->move(flyout->isWindow() || !flyout->parentWidget() ? globalPos
+                                                              : flyout->parentWidget()->mapFromGlobal(globalPos));
   flyout->show();
+  flyout->raise();
 }
 
 bool AppFlyoutController::isOpen() const { return flyout_ && flyout_->isVisible(); }

@@ -15,8 +15,9 @@ class AppFlyoutController : public QObject {
   explicit AppFlyoutController(QObject* parent = nullptr);
   ~AppFlyoutController() override;
 
-  // Shows [flyout] (a pop-up widget, for example a QMenu) at [globalPos];
-  // closes the one already open first. Takes ownership of [flyout].
+  // Shows [flyout] (a pop-up widget, for example a QMenu, or a child widget
+  // floating inside its window) at [globalPos]; closes the one already open
+  // first. Takes ownership of [flyout].
   void showFlyout(QWidget* flyout, const QPoint& globalPos);
   bool isOpen() const;
   QWidget* openFlyout() const { return flyout_; }
