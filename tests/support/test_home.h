@@ -1,9 +1,10 @@
-// A temporary home for a test process and the programs it starts: HOME and
-// the XDG folders point into it, so the storage, the data root (documents
-// folder), the token file and caches never touch the user's own; the
-// keyring's session bus is left out, and the online service and the model
-// host default to a closed loopback port, so nothing leaves the machine
-// unless a test starts a stand-in. The folder is deleted with the object.
+// A temporary home for a test process and the programs it starts: HOME,
+// TMPDIR and the XDG folders point into it, so the storage, the data root
+// (documents folder), the token file, temporary files and caches never touch
+// the user's own or another test process's; the keyring's session bus is
+// left out, and the online service and the model host default to a closed
+// loopback port, so nothing leaves the machine unless a test starts a
+// stand-in. The folder is deleted with the object.
 #pragma once
 
 #include <QByteArray>
@@ -28,6 +29,8 @@ inline QList<QPair<QString, QString>> homeVariables(const QString& home) {
           {QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache")},
           {QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state")},
           {QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/.runtime")},
+          // Test processes running side by side never share a temporary file.
+          {QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp")},
           {QStringLiteral("LOCALAPPDATA"), QString()},
           {QStringLiteral("APPDATA"), QString()},
           {QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString()}};

@@ -223,7 +223,7 @@ QWidget* App::buildTitleBar() {
   connect(avatar_, &ShellAvatar::entered, this, [this] {
     if (controller_ && controller_->photog() && !controller_->userMenuController()->isOpen()) showUserMenu();
   });
-  connect(avatar_, &ShellAvatar::left, this, &App::onAvatarLeft);
+  connect(avatar_, &ShellAvatar::left, this, &App::dismissMenuSoonUnlessHovered);
   th->addWidget(avatar_, 0, Qt::AlignVCenter);
   th->addSpacing(20);
   return new TitleBar(leading, trailing, true, {}, this);
@@ -383,7 +383,9 @@ void App::showUserMenu() {
   }
 }
 
-void App::onAvatarLeft() {
+// After leaving the avatar or the menu: closes the menu unless the pointer
+// is back over either once the grace time is up.
+void App::dismissMenuSoonUnlessHovered() {
   QPointer<App> self(this);
   QTimer::singleShot(kMenuLeaveGraceMs, this, [self] {
     if (self) self->dismissMenuUnlessPointerOver();
@@ -401,12 +403,7 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
     controller_->userMenuController()->dismissIfOpen();
     return true;
   }
-  if (event->type() == QEvent::Leave && watched == userMenu()) {
-    QPointer<App> self(this);
-    QTimer::singleShot(kMenuLeaveGraceMs, this, [self] {
-      if (self) self->dismissMenuUnlessPointerOver();
-    });
-  }
+  if (event->type() == QEvent::Leave && watched == userMenu()) dismissMenuSoonUnlessHovered();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -83,7 +83,7 @@ class App : public QWidget {
   QWidget* buildLogo(QWidget* parent);
   void scheduleGpuTip();
   void runAfterNextFrame(std::function<void()> callback);
-  void onAvatarLeft();
+  void dismissMenuSoonUnlessHovered();
   void dismissMenuUnlessPointerOver();
   void refreshSeedBadge();
   void refreshAdBanner();

@@ -23,22 +23,6 @@ QPointer<LoginController>& currentSlot() {
   return slot;
 }
 
-template <typename T>
-QFuture<T> ready(T value) {
-  QPromise<T> p;
-  p.start();
-  p.addResult(value);
-  p.finish();
-  return p.future();
-}
-
-QFuture<void> readyVoid() {
-  QPromise<void> p;
-  p.start();
-  p.finish();
-  return p.future();
-}
-
 void trackEvent(const QString& name, const TrackOptions& options) {
   try {
     TrackingService::instance().track(name, QStringLiteral("auth"), options);
@@ -149,11 +133,11 @@ QFuture<void> LoginController::getValidateCode() {
   const QString problem = checkNumber(mobile_num_, mobile_num_prefix_);
   if (!problem.isEmpty()) {
     emit notice(Notice::Warning, problem);
-    return readyVoid();
+    return QtFuture::makeReadyFuture();
   }
   appStore().write(QStringLiteral("lastLoginMobileNum"), mobile_num_);
   appStore().write(QStringLiteral("lastLoginMobileNumPrefix"), mobile_num_prefix_);
-  if (counting_) return readyVoid();
+  if (counting_) return QtFuture::makeReadyFuture();
   sending_code_ = true;
   emit changed();
   LoginService service(base_url_());
@@ -211,15 +195,15 @@ QFuture<bool> LoginController::login() {
   const QString problem = checkNumber(mobile_num_, mobile_num_prefix_);
   if (!problem.isEmpty()) {
     emit notice(mobile_num_.isEmpty() ? Notice::Error : Notice::Warning, problem);
-    return ready(false);
+    return QtFuture::makeReadyFuture(false);
   }
   if (code_.isEmpty()) {
     emit notice(Notice::Error, QStringLiteral("请填写验证码"));
-    return ready(false);
+    return QtFuture::makeReadyFuture(false);
   }
   if (!agreed_) {
     emit shakeAgreement();
-    return ready(false);
+    return QtFuture::makeReadyFuture(false);
   }
   logging_in_ = true;
   emit changed();

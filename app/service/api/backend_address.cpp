@@ -1,6 +1,6 @@
 #include "service/api/backend_address.h"
 
-#include "service/api/key_value_store.h"
+#include "service/api/text_setting.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -11,8 +11,7 @@ namespace zv {
 namespace {
 
 QString configured(const char* env, const char* key, const char* fallback) {
-  QString text = qEnvironmentVariable(env).trimmed();
-  if (text.isEmpty() && hasAppStore()) text = readStoreText(QString::fromLatin1(key)).trimmed();
+  const QString text = textSetting(env, key, QString());
   if (text.isEmpty()) return QString::fromLatin1(fallback);
   const QString origin = normalizedOrigin(text);
   if (origin.isEmpty()) {

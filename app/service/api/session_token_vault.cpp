@@ -20,28 +20,8 @@ const QString kKeychainService = QStringLiteral("zorvik_ai");
 const QString kKeychainKey = QStringLiteral("session_token");
 
 template <typename T>
-QFuture<T> readyFuture(T value) {
-  QPromise<T> p;
-  p.start();
-  p.addResult(std::move(value));
-  p.finish();
-  return p.future();
-}
-
-QFuture<void> readyVoid() {
-  QPromise<void> p;
-  p.start();
-  p.finish();
-  return p.future();
-}
-
-template <typename T>
 QFuture<T> failedFuture(const QString& why) {
-  QPromise<T> p;
-  p.start();
-  p.setException(std::make_exception_ptr(std::runtime_error(why.toStdString())));
-  p.finish();
-  return p.future();
+  return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(std::runtime_error(why.toStdString())));
 }
 
 }  // namespace
@@ -50,10 +30,10 @@ FileTokenBackend::FileTokenBackend(QString path) : path_(std::move(path)) {}
 
 QFuture<std::optional<QString>> FileTokenBackend::read() {
   QFile f(path_);
-  if (!f.exists()) return readyFuture<std::optional<QString>>(std::nullopt);
+  if (!f.exists()) return QtFuture::makeReadyFuture(std::optional<QString>());
   if (!f.open(QIODevice::ReadOnly)) return failedFuture<std::optional<QString>>(f.errorString());
   const QString token = QString::fromUtf8(f.readAll()).trimmed();
-  return readyFuture<std::optional<QString>>(token.isEmpty() ? std::nullopt : std::optional<QString>(token));
+  return QtFuture::makeReadyFuture(token.isEmpty() ? std::optional<QString>() : std::optional<QString>(token));
 }
 
 QFuture<void> FileTokenBackend::write(const QString& token) {
@@ -65,12 +45,12 @@ QFuture<void> FileTokenBackend::write(const QString& token) {
   f.setPermissions(kOwnerOnly);
   f.write(token.toUtf8());
   if (!f.flush()) return failedFuture<void>(f.errorString());
-  return readyVoid();
+  return QtFuture::makeReadyFuture();
 }
 
 QFuture<void> FileTokenBackend::erase() {
   QFile::remove(path_);
-  return readyVoid();
+  return QtFuture::makeReadyFuture();
 }
 
 QFuture<std::optional<QString>> KeychainTokenBackend::read() {

@@ -1,18 +1,8 @@
 #include "service/api/short_link_service.h"
 
-#include <QPromise>
+#include <QFuture>
 
 namespace zv {
-
-namespace {
-QFuture<QString> readyText(const QString& text) {
-  QPromise<QString> p;
-  p.start();
-  p.addResult(text);
-  p.finish();
-  return p.future();
-}
-}  // namespace
 
 QFuture<ApiResult<QString>> ShortLinkService::create(const QString& url) {
   return postJson(QStringLiteral("/s/"), {{"url", url}}, RetryPolicy::OnceOnConnectionFailure)
@@ -33,7 +23,7 @@ QString ShortLinkService::urlForShortId(const QString& baseUrl, const QString& s
 }
 
 QFuture<QString> resolveRemoteShareUrl(const QString& baseUrl, const QString& longUrl) {
-  if (longUrl.isEmpty()) return readyText(longUrl);
+  if (longUrl.isEmpty()) return QtFuture::makeReadyFuture(longUrl);
   return ShortLinkService(baseUrl)
       .create(longUrl)
       .then([baseUrl, longUrl](const ApiResult<QString>& r) {
@@ -46,9 +36,9 @@ QFuture<QString> resolveRemoteShareUrl(const QString& baseUrl, const QString& lo
 QFuture<QString> resolveRemoteShareUrlIfUnchanged(const QString& baseUrl, const QString& longUrl,
                                                   const std::optional<QString>& previousLongUrl,
                                                   const std::optional<QString>& previousShortUrl) {
-  if (longUrl.isEmpty()) return readyText(longUrl);
+  if (longUrl.isEmpty()) return QtFuture::makeReadyFuture(longUrl);
   if (previousLongUrl && *previousLongUrl == longUrl && previousShortUrl && !previousShortUrl->isEmpty()) {
-    return readyText(*previousShortUrl);
+    return QtFuture::makeReadyFuture(*previousShortUrl);
   }
   return resolveRemoteShareUrl(baseUrl, longUrl);
 }

@@ -41,13 +41,7 @@ ConfigMap SystemConfigService::readConfigMap(const QJsonObject& reply) {
 }
 
 QFuture<ConfigMap> SystemConfigService::getConfigMap(bool refresh) {
-  if (!refresh && state_->cached) {
-    QPromise<ConfigMap> p;
-    p.start();
-    p.addResult(*state_->cached);
-    p.finish();
-    return p.future();
-  }
+  if (!refresh && state_->cached) return QtFuture::makeReadyFuture(*state_->cached);
   if (state_->running && !state_->running->isFinished()) return *state_->running;
   std::shared_ptr<State> state = state_;
   QFuture<ConfigMap> fetch =

@@ -15,17 +15,8 @@ namespace zv {
 
 namespace {
 
-template <typename T>
-QFuture<T> readyFuture(T value) {
-  QPromise<T> p;
-  p.start();
-  p.addResult(std::move(value));
-  p.finish();
-  return p.future();
-}
-
 QFuture<OnnxInferTelemetry::Reports> drainEngine() {
-  if (!EngineLib::instance().isBound()) return readyFuture(OnnxInferTelemetry::Reports{});
+  if (!EngineLib::instance().isBound()) return QtFuture::makeReadyFuture(OnnxInferTelemetry::Reports{});
   return drainOnnxGpuInferFailReports();
 }
 
@@ -41,14 +32,14 @@ QJsonObject OnnxInferTelemetry::eventProps(const OnnxGpuInferFailReport& report)
 
 QFuture<int> OnnxInferTelemetry::flushReports(Track track, bool force) {
   const qint64 now = clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
-  if (!force && now - last_drain_ms_ < kMinDrainIntervalMs) return readyFuture(0);
+  if (!force && now - last_drain_ms_ < kMinDrainIntervalMs) return QtFuture::makeReadyFuture(0);
   last_drain_ms_ = now;
   QFuture<Reports> pending;
   try {
-    pending = drain_ ? drain_() : readyFuture(Reports{});
+    pending = drain_ ? drain_() : QtFuture::makeReadyFuture(Reports{});
   } catch (...) {
     qDebug().noquote() << "[Tracking] GPU report drain failed:" << exceptionText(std::current_exception(), QStringLiteral("unknown error"));
-    return readyFuture(0);
+    return QtFuture::makeReadyFuture(0);
   }
   auto done = std::make_shared<QPromise<int>>();
   done->start();

@@ -5,18 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QPromise>
+#include <QFuture>
 
 namespace zv {
-
-namespace {
-QFuture<void> doneFuture() {
-  QPromise<void> p;
-  p.start();
-  p.finish();
-  return p.future();
-}
-}  // namespace
 
 TrackingService& TrackingService::instance() {
   static TrackingService service;
@@ -24,7 +15,7 @@ TrackingService& TrackingService::instance() {
 }
 
 QFuture<void> TrackingService::init(std::shared_ptr<QueueDatabase> db, BaseUrl baseUrl) {
-  if (initialised_) return doneFuture();
+  if (initialised_) return QtFuture::makeReadyFuture();
   base_url_ = std::move(baseUrl);
   enricher_.init();
   queue_ = std::make_shared<LocalQueue>(std::move(db));
@@ -57,7 +48,7 @@ QFuture<void> TrackingService::init(std::shared_ptr<QueueDatabase> db, BaseUrl b
                       .onFailed([](const std::exception& e) {
                         qDebug().noquote() << "[Tracking] fetch config error:" << e.what();
                       });
-  return doneFuture();
+  return QtFuture::makeReadyFuture();
 }
 
 void TrackingService::track(const QString& eventName, const QString& moduleCode, const TrackOptions& options) {
@@ -83,7 +74,7 @@ void TrackingService::track(const QString& eventName, const QString& moduleCode,
         .then(QCoreApplication::instance(),
               [worker, config, this](int rows) {
                 if (rows >= config->batchSize && worker_.get() == worker) return worker->uploadBatch();
-                return doneFuture();
+                return QtFuture::makeReadyFuture();
               })
         .unwrap()
         .onFailed([](const std::exception& e) { qDebug().noquote() << "[Tracking] enqueue error:" << e.what(); });
@@ -91,7 +82,7 @@ void TrackingService::track(const QString& eventName, const QString& moduleCode,
 }
 
 QFuture<void> TrackingService::flushGpuReports(bool force) {
-  if (!initialised_) return doneFuture();
+  if (!initialised_) return QtFuture::makeReadyFuture();
   return telemetry_
       .flushReports(
           [this](const QJsonObject& props) {
@@ -102,7 +93,7 @@ QFuture<void> TrackingService::flushGpuReports(bool force) {
 }
 
 QFuture<void> TrackingService::flush() {
-  if (!initialised_) return doneFuture();
+  if (!initialised_) return QtFuture::makeReadyFuture();
   UploadWorker* worker = worker_.get();
   return flushGpuReports(true)
       .then(QCoreApplication::instance(), [this] { return pending_->whenIdle(); })

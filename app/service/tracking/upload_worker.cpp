@@ -12,13 +12,6 @@ namespace zv {
 
 namespace {
 
-QFuture<void> doneFuture() {
-  QPromise<void> p;
-  p.start();
-  p.finish();
-  return p.future();
-}
-
 QString rejectionMessage(const QJsonObject& reply) {
   const QJsonValue m = reply.value(QStringLiteral("message"));
   if (m.isString()) return m.toString();
@@ -50,17 +43,17 @@ void UploadWorker::stop() { timer_.stop(); }
 QFuture<void> UploadWorker::uploadBatch() { return upload(state_); }
 
 QFuture<void> UploadWorker::upload(const std::shared_ptr<State>& state) {
-  if (state->uploading) return doneFuture();
+  if (state->uploading) return QtFuture::makeReadyFuture();
   if (state->failures >= kPauseAfterFailures) {
     qDebug().noquote() << QStringLiteral("[Tracking] paused: %1 consecutive failures, waiting for flush or restart")
                               .arg(state->failures);
-    return doneFuture();
+    return QtFuture::makeReadyFuture();
   }
   state->uploading = true;
   return state->queue->dequeue(state->config->batchSize)
       .then(QCoreApplication::instance(),
             [state](const QList<QueuedEvent>& rows) -> QFuture<void> {
-              if (rows.isEmpty()) return doneFuture();
+              if (rows.isEmpty()) return QtFuture::makeReadyFuture();
               QJsonArray events;
               QList<qint64> ids;
               QList<qint64> undecodable;

@@ -3,7 +3,7 @@
 #include "constants/theme.h"
 #include "controller/app_controller/app_controller.h"
 #include "page/component/common/app_logo.h"
-#include "page/component/common/text_setting.h"
+#include "service/api/text_setting.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"

@@ -1,6 +1,6 @@
 #include "page/component/common/local_main_program.h"
 
-#include "page/component/common/text_setting.h"
+#include "service/api/text_setting.h"
 
 #include <QDebug>
 #include <QDir>

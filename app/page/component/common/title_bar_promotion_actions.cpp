@@ -1,7 +1,7 @@
 #include "page/component/common/title_bar_promotion_actions.h"
 
 #include "page/component/common/official_site_redirect_dialog.h"
-#include "page/component/common/text_setting.h"
+#include "service/api/text_setting.h"
 #include "page/component/common/version_dialog.h"
 #include "service/tracking/tracking_service.h"
 

@@ -1,4 +1,4 @@
-#include "page/component/common/text_setting.h"
+#include "service/api/text_setting.h"
 
 #include "service/api/key_value_store.h"
 
