@@ -7,10 +7,10 @@
 
 #include <sys/stat.h>
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "data/database_location.h"
 #include "data/database_path_guard.h"
-#include "data/testing/database_test_support.h"
+#include "database/database_test_support.h"
 #include "utils/app_documents_path.h"
 
 namespace zv {

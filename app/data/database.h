@@ -11,7 +11,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "data/database_backup.h"
 #include "data/database_location.h"
 #include "data/sqlite/sqlite_connection.h"

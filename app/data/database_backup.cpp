@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "data/schema/schema_version.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "utils/app_documents_path.h"

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "data/data_errors.h"
-#include "data/testing/database_test_support.h"
+#include "utils/data_errors.h"
+#include "database/database_test_support.h"
 
 namespace zv {
 namespace {

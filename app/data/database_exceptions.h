@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 
 namespace zv {
 

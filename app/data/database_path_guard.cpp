@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "data/database_readonly_hint.h"
 #include "utils/app_documents_path.h"
 

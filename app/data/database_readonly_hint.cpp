@@ -1,6 +1,6 @@
 #include "data/database_readonly_hint.h"
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 
 namespace zv {
 

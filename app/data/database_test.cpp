@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 #include "data/database_exceptions.h"
-#include "data/testing/database_test_support.h"
-#include "data/testing/schema_history.h"
+#include "database/database_test_support.h"
+#include "database/schema_history.h"
 
 namespace zv {
 namespace {

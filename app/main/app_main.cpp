@@ -1,25 +1,26 @@
 #include "main/app_main.h"
 
-#include "main/app_view.h"
-#include "main/crash_reporter.h"
-#include "main/error_hooks.h"
+#include "page/component/window/app_view.h"
+#include "service/tracking/crash_reporter.h"
+#include "service/tracking/error_hooks.h"
 #include "main/single_instance.h"
 #include "service/api/backend_address.h"
 #include "service/api/helper_docs_cache.h"
 #include "service/api/zorvik_http_overrides.h"
 #include "service/app_restart.h"
-#include "main/window_manager.h"
+#include "page/component/window/window_manager.h"
+#include "page/app/app_shell.h"
+#include "page/login_page/login_page.h"
 #include "page/splash_page/splash_page.h"
 #include "page/splash_page/splash_service_steps.h"
 #include "routes/app_routes.h"
 #include "routes/my_app.h"
-#include "routes/route_pages.h"
 #include "service/app_data_reset_pending.h"
 #include "service/tracking/tracking_service.h"
 #include "storage/app_storage.h"
-#include "utils/ai_engine_error.h"
+#include "service/errors/ai_engine_error.h"
 #include "utils/app_documents_path.h"
-#include "utils/desktop_window.h"
+#include "page/component/window/desktop_window.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -47,6 +48,7 @@ void ensureDesktopSingleInstance(const QStringList& args) {
     delete g_single_instance;
     g_single_instance = nullptr;
   });
+  setWindowHider([] { WindowManager::instance().hide(); });
 }
 // Uncaught errors naming an AI-engine failure are recorded as such, not as
 // crashes.
@@ -89,6 +91,26 @@ void leaveSplash(QPointer<AppView> view, QPointer<MyApp> app, SplashStartup::Tar
   });
 }
 
+// After a login: the shell, then the main window's shape.
+void enterMainRoute(QPointer<MyApp> app) {
+  if (app) app->replaceAll(QString::fromLatin1(routes::kMain));
+  try {
+    DesktopWindow::enterMainFromSplash();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[Login] main window size:" << e.what();
+  }
+}
+
+// After a logout: the login window's shape, then the login page.
+void enterLoginRoute(QPointer<MyApp> app) {
+  try {
+    DesktopWindow::applyLogin();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << "[App] login window size:" << e.what();
+  }
+  if (app) app->replaceAll(QString::fromLatin1(routes::kLogin));
+}
+
 void registerRoutes(MyApp* app, AppView* view) {
   QPointer<AppView> guardedView(view);
   QPointer<MyApp> guardedApp(app);
@@ -100,10 +122,16 @@ void registerRoutes(MyApp* app, AppView* view) {
                      [guardedView, guardedApp](SplashStartup::Target t) { leaveSplash(guardedView, guardedApp, t); });
     return page;
   });
-  for (const char* route : {routes::kLogin, routes::kMain}) {
-    const QString name = QString::fromLatin1(route);
-    app->registerRoute(name, [name] { return createRoutePage(name); });
-  }
+  app->registerRoute(QString::fromLatin1(routes::kLogin), [guardedApp]() -> QWidget* {
+    auto* page = new LoginPage;
+    QObject::connect(page, &LoginPage::entered, page, [guardedApp] { enterMainRoute(guardedApp); });
+    return page;
+  });
+  app->registerRoute(QString::fromLatin1(routes::kMain), [guardedApp]() -> QWidget* {
+    auto* shell = new App;
+    QObject::connect(shell, &App::loginRequired, shell, [guardedApp] { enterLoginRoute(guardedApp); });
+    return shell;
+  });
 }
 
 }  // namespace

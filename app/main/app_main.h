@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/window_options.h"
+#include "page/component/window/window_options.h"
 
 #include <QStringList>
 

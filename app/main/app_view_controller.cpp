@@ -1,8 +1,8 @@
 #include "main/app_view_controller.h"
 
 #include "main/app_main.h"
-#include "main/app_view.h"
-#include "main/window_manager.h"
+#include "page/component/window/app_view.h"
+#include "page/component/window/window_manager.h"
 
 #include <QTimer>
 

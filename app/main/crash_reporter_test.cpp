@@ -1,5 +1,5 @@
-#include "main/crash_reporter.h"
-#include "main/error_hooks.h"
+#include "service/tracking/crash_reporter.h"
+#include "service/tracking/error_hooks.h"
 
 #include <gtest/gtest.h>
 

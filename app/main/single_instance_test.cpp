@@ -65,15 +65,27 @@ TEST(SingleInstance, MalformedMessageIsIgnored) {
   const QString name = uniqueName("garbage");
   zv::SingleInstanceGuard first(name);
   int calls = 0;
-  first.ensure({}, [&](const QStringList&) { ++calls; });
+  QStringList delivered;
+  first.ensure({}, [&](const QStringList& args) {
+    ++calls;
+    delivered = args;
+  });
   QLocalSocket s;
   s.connectToServer(first.serverName());
   ASSERT_TRUE(s.waitForConnected(2000));
   s.write("{\"not\":\"a list\"}");
-  s.waitForBytesWritten(2000);
+  ASSERT_TRUE(s.waitForBytesWritten(2000));
   s.disconnectFromServer();
-  QTest::qWait(200);
-  EXPECT_EQ(calls, 0);
+  // A good message sent after it is handled, and alone.
+  QLocalSocket good;
+  good.connectToServer(first.serverName());
+  ASSERT_TRUE(good.waitForConnected(2000));
+  good.write("[\"--after\"]");
+  ASSERT_TRUE(good.waitForBytesWritten(2000));
+  good.disconnectFromServer();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 3000));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(delivered, QStringList{QStringLiteral("--after")});
 }
 
 // The real program, started a second time, delivers its arguments and ends

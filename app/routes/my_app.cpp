@@ -3,11 +3,11 @@
 #include <QTimer>
 
 #include "controller/main_controller.h"
-#include "main/window_manager.h"
+#include "page/component/window/window_manager.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "routes/app_routes.h"
 #include "service/api/photog.h"
-#include "utils/desktop_window.h"
+#include "page/component/window/desktop_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

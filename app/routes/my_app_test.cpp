@@ -1,7 +1,6 @@
 #include "routes/my_app.h"
 
 #include "routes/app_routes.h"
-#include "routes/route_pages.h"
 #include "storage/app_storage.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "service/app_data_reset_pending.h"
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "service/app_data_reset_paths.h"
 #include "storage/app_storage.h"
 #include "utils/app_documents_path.h"

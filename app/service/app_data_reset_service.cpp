@@ -1,6 +1,6 @@
 #include "service/app_data_reset_service.h"
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "data/database.h"
 #include "service/app_data_reset_paths.h"
 #include "service/app_data_reset_pending.h"

@@ -2,7 +2,7 @@
 #include "service/app_data_reset_pending.h"
 #include "service/app_data_reset_service.h"
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "storage/app_storage.h"
 
 #include <QDir>

@@ -1,7 +1,5 @@
 #include "service/app_restart.h"
 
-#include "main/window_manager.h"
-
 #include <QCoreApplication>
 #include <QDebug>
 #include <QProcess>
@@ -20,14 +18,18 @@ std::function<void()>& beforeRestart() {
   return fn;
 }
 
+std::function<void()>& windowHider() {
+  static std::function<void()> fn;
+  return fn;
+}
+
 std::function<void()>& exitOverride() {
   static std::function<void()> fn;
   return fn;
 }
 
 void endProcess() {
-  // Hidden, not closed: closing the main window asks for confirmation.
-  WindowManager::instance().hide();
+  if (windowHider()) windowHider()();
   QCoreApplication::exit(0);
 }
 
@@ -57,6 +59,7 @@ void exitApp() {
 
 void setRestartAppForTesting(std::function<void()> restart) { restartOverride() = std::move(restart); }
 void setBeforeRestartHook(std::function<void()> hook) { beforeRestart() = std::move(hook); }
+void setWindowHider(std::function<void()> hide) { windowHider() = std::move(hide); }
 void setExitAppForTesting(std::function<void()> exit) { exitOverride() = std::move(exit); }
 
 }  // namespace zv

@@ -18,6 +18,10 @@ void exitApp();
 // over to this one and end.
 void setBeforeRestartHook(std::function<void()> hook);
 
+// Hides the main window before the event loop ends; the entry registers it.
+// Hidden, not closed: closing the main window asks for confirmation.
+void setWindowHider(std::function<void()> hide);
+
 // Tests replace what restartApp and exitApp do; an empty function restores
 // the real behaviour.
 void setRestartAppForTesting(std::function<void()> restart);

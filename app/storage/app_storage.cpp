@@ -1,7 +1,7 @@
 #include "storage/app_storage.h"
 
-#include "data/data_errors.h"
-#include "service/api/key_value_store.h"
+#include "utils/data_errors.h"
+#include "storage/key_value_store.h"
 
 #include <QDebug>
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "storage/storage_keys.h"
 #include "storage/storage_values.h"
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 
 namespace zv {
 

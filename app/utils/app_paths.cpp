@@ -1,6 +1,6 @@
 #include "utils/app_paths.h"
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "utils/app_documents_path.h"
 
 #include <QDebug>

@@ -3,15 +3,11 @@
 #include "utils/future_chain.h"
 
 #include "service/ai_image/ai_inpaint_remote_config.h"
-#include "service/api/key_value_store.h"
+#include "storage/key_value_store.h"
 #include "service/api/photog_service.h"
 #include "service/api/session_hooks.h"
 #include "service/api/session_token_vault.h"
 #include "service/tracking/tracking_service.h"
-
-#include "page/component/common/app_flyout_controller.h"
-#include "page/component/common/version_dialog.h"
-#include "page/component/feedback/view_util.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,9 +25,11 @@ QPointer<AppController>& currentSlot() {
   return slot;
 }
 
-void trackSafe(const QString& name, const QString& module, const TrackOptions& options = {}) {
+void trackSafe(TrackingService* tracking, const QString& name, const QString& module,
+               const TrackOptions& options = {}) {
+  if (!tracking) return;
   try {
-    TrackingService::instance().track(name, module, options);
+    tracking->track(name, module, options);
   } catch (const std::exception& e) {
     qDebug().noquote() << "[App] event not recorded:" << e.what();
   }
@@ -39,11 +37,13 @@ void trackSafe(const QString& name, const QString& module, const TrackOptions& o
 
 }  // namespace
 
-AppController::AppController(BaseUrl baseUrl, ShowLogin showLogin, QObject* parent)
-    : QObject(parent),
-      base_url_(std::move(baseUrl)),
-      show_login_(std::move(showLogin)),
-      user_menu_controller_(new AppFlyoutController(this)) {
+AppControllerServices AppControllerServices::process(std::function<QString()> baseUrl) {
+  return {std::move(baseUrl), &TrackingService::instance(), &AiInpaintRemoteConfig::instance(),
+          &SessionTokenVault::instance()};
+}
+
+AppController::AppController(AppControllerServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
   currentSlot() = this;
   SessionHooks::setLogoutHandler([] {
     if (AppController* c = AppController::current()) c->logout();
@@ -66,7 +66,7 @@ QString AppController::paneFeatureKey(int index) {
 }
 
 void AppController::trackEnter(const QString& featureKey) {
-  if (!featureKey.isEmpty()) trackSafe(featureKey + QStringLiteral("_enter"), featureKey);
+  if (!featureKey.isEmpty()) trackSafe(services_.tracking, featureKey + QStringLiteral("_enter"), featureKey);
 }
 
 void AppController::onInit() {
@@ -78,7 +78,10 @@ void AppController::onInit() {
   loadSystemConfig();
   loadPhotog();
   loadLatestAdvert();
-  checkVersion(true);
+  QPointer<AppController> self(this);
+  checkVersion().then(this, [self](bool newer) {
+    if (self && newer) emit self->newerVersionFound();
+  });
   trackEnter(paneFeatureKey(pane_index_));
 }
 
@@ -100,15 +103,16 @@ void AppController::collapseSeedFloat() {
 
 QFuture<void> AppController::loadSystemConfig() {
   QPointer<AppController> self(this);
-  return recoverWith(SystemConfigService(base_url_()).getConfigMap(), ConfigMap(),
+  return recoverWith(SystemConfigService(services_.baseUrl()).getConfigMap(), ConfigMap(),
                      [](const char* e) { qDebug().noquote() << "[App] configuration:" << e; })
       .then(this, [self](const ConfigMap& map) {
         MyStrings::applySystemConfig(map);
         if (!self) return;
         if (map.contains(QStringLiteral("invite_enable"))) self->invite_enabled_ = map.value(QStringLiteral("invite_enable")) == QLatin1String("1");
-        AiInpaintRemoteConfig& remote = AiInpaintRemoteConfig::instance();
-        remote.apply(map);
-        self->ai_inpaint_enabled_ = remote.enabled();
+        if (AiInpaintRemoteConfig* remote = self->services_.aiInpaint) {
+          remote->apply(map);
+          self->ai_inpaint_enabled_ = remote->enabled();
+        }
         self->seed_config_ = SeedEnableConfig::parse(map.value(QStringLiteral("seed_enable")));
         emit self->changed();
       });
@@ -116,7 +120,7 @@ QFuture<void> AppController::loadSystemConfig() {
 
 QFuture<void> AppController::loadPhotog() {
   QPointer<AppController> self(this);
-  return recoverWith(PhotogService(base_url_()).getInfo(), std::optional<Photog>(),
+  return recoverWith(PhotogService(services_.baseUrl()).getInfo(), std::optional<Photog>(),
                      [](const char* e) { qDebug().noquote() << "[App] account refresh:" << e; })
       .then(this, [self](const std::optional<Photog>& fetched) {
         if (!self) return;
@@ -134,7 +138,7 @@ QFuture<void> AppController::loadPhotog() {
 
 QFuture<void> AppController::loadLatestAdvert() {
   QPointer<AppController> self(this);
-  return recoverWith(AdvertisementService(base_url_()).getLatest(), std::optional<Advertisement>())
+  return recoverWith(AdvertisementService(services_.baseUrl()).getLatest(), std::optional<Advertisement>())
       .then(this, [self](const std::optional<Advertisement>& ad) {
         if (!self) return;
         self->advertisement_ = ad;
@@ -147,7 +151,7 @@ QFuture<void> AppController::loadVersion() {
   done->start();
   QFuture<void> finished = done->future();
   QPointer<AppController> self(this);
-  const QString base = base_url_();
+  const QString base = services_.baseUrl();
   recoverWith(VersionService(base).getLastVersion(), std::optional<Version>(),
               [](const char* e) { qDebug().noquote() << "[App] version:" << e; })
       .then(this, [self, base, done](const std::optional<Version>& latest) {
@@ -170,28 +174,17 @@ QFuture<void> AppController::loadVersion() {
   return finished;
 }
 
-QFuture<void> AppController::checkVersion(bool silent) {
-  if (!silent) ViewUtil::showLoading();
+QFuture<bool> AppController::checkVersion() {
   QPointer<AppController> self(this);
-  // The application as context, so the overlay is released even when the
-  // controller is gone by then.
-  return loadVersion().then(QCoreApplication::instance(), [self, silent] {
-    if (!silent) ViewUtil::hideLoading();
-    if (!self || !self->context_) return;
+  return loadVersion().then(this, [self] {
+    if (!self) return false;
     QString stored;
     try {
       stored = readStoreText(QStringLiteral("version"));
     } catch (const std::exception& e) {
       qWarning().noquote() << "[App] installed version not readable:" << e.what();
     }
-    if (isNewerVersion(stored, self->version_)) {
-      showVersionDialog(self->context_, *self->version_, self->version_details_);
-      return;
-    }
-    if (!silent)
-      ViewUtil::showInfoBar({.content = QStringLiteral("当前已经是最新版本"),
-                             .severity = InfoBarSeverity::success,
-                             .context = QPointer<QWidget>(self->context_)});
+    return isNewerVersion(stored, self->version_);
   });
 }
 
@@ -203,20 +196,19 @@ QFuture<void> AppController::logout() {
     return done.future();
   }
   logging_out_ = true;
-  trackSafe(QStringLiteral("auth_logout"), QStringLiteral("auth"), {{}, {}, {}, {}, QJsonObject{{"trigger", "manual"}}});
+  trackSafe(services_.tracking, QStringLiteral("auth_logout"), QStringLiteral("auth"), {{}, {}, {}, {}, QJsonObject{{"trigger", "manual"}}});
   try {
     appStore().remove(QLatin1String(kPhotogKey));
   } catch (const std::exception& e) {
     qWarning().noquote() << "[App] logout:" << e.what();
   }
-  SessionTokenVault::instance().clear();
-  ShowLogin showLogin = show_login_;
+  if (services_.sessionTokens) services_.sessionTokens->clear();
   if (currentSlot() == this) {
     currentSlot() = nullptr;
     SessionHooks::setLogoutHandler({});
   }
   deleteLater();
-  if (showLogin) showLogin();
+  emit loginRequired();
   done.finish();
   return done.future();
 }

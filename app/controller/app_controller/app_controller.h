@@ -1,5 +1,6 @@
 // The navigation shell's state: selected pane, account, advertisement,
-// configuration switches; performs the logout. Holds no widgets.
+// configuration switches; performs the logout. Holds no widgets: what the
+// screen shows in answer comes out as signals.
 #pragma once
 
 #include "service/api/advertisement_service.h"
@@ -12,23 +13,32 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
 
 namespace zv {
 
-class AppFlyoutController;
+class AiInpaintRemoteConfig;
+class SessionTokenVault;
+class TrackingService;
+
+// What the shell's controller works with; tests hand in their own address.
+struct AppControllerServices {
+  // Address of the online service, read at each request.
+  std::function<QString()> baseUrl;
+  TrackingService* tracking = nullptr;
+  AiInpaintRemoteConfig* aiInpaint = nullptr;
+  SessionTokenVault* sessionTokens = nullptr;
+
+  // The process's own services with [baseUrl].
+  static AppControllerServices process(std::function<QString()> baseUrl);
+};
 
 class AppController : public QObject {
   Q_OBJECT
  public:
-  using BaseUrl = std::function<QString()>;
-  // Switches the window and the routes back to the login page.
-  using ShowLogin = std::function<void()>;
-
-  AppController(BaseUrl baseUrl, ShowLogin showLogin, QObject* parent = nullptr);
+  explicit AppController(AppControllerServices services, QObject* parent = nullptr);
   ~AppController() override;
 
   // The registered controller, or null.
@@ -50,13 +60,6 @@ class AppController : public QObject {
   const std::optional<Version>& version() const { return version_; }
   const QList<VersionDetail>& versionDetails() const { return version_details_; }
 
-  // Opens and closes the account menu; deleting the controller closes it.
-  AppFlyoutController* userMenuController() const { return user_menu_controller_; }
-
-  // The shell's widget that dialogs and messages of the controller attach to.
-  void setContext(QWidget* context) { context_ = context; }
-  QWidget* context() const { return context_.data(); }
-
   void changePaneIndex(int index);
   QFuture<void> loadSystemConfig();
   QFuture<void> loadPhotog();
@@ -64,20 +67,25 @@ class AppController : public QObject {
   QFuture<void> logout();
   // Loads the newest release; a failed request keeps the earlier one.
   QFuture<void> loadVersion();
-  // Offers a newer release in the version dialog; unless silent, shows the
-  // loading overlay meanwhile and says so when there is nothing newer.
-  QFuture<void> checkVersion(bool silent);
+  // Loads the newest release and compares it with the installed one: true
+  // when version() holds a newer one. A failed request keeps the earlier one.
+  QFuture<bool> checkVersion();
 
   // Feature key of a pane's enter event; "" for the tools pane.
   static QString paneFeatureKey(int index);
-  static void trackEnter(const QString& featureKey);
+  void trackEnter(const QString& featureKey);
 
  signals:
   void changed();
+  // The account is gone (logout or refused); the shell shows the login page.
+  // The controller deletes itself right after.
+  void loginRequired();
+  // The start-up check found a release newer than the installed one, held
+  // in version() and versionDetails(); the shell offers it.
+  void newerVersionFound();
 
  private:
-  BaseUrl base_url_;
-  ShowLogin show_login_;
+  AppControllerServices services_;
   std::optional<Photog> photog_;
   int pane_index_ = 0;
   bool invite_enabled_ = true;
@@ -86,10 +94,8 @@ class AppController : public QObject {
   std::optional<SeedEnableConfig> seed_config_;
   std::optional<Version> version_;
   QList<VersionDetail> version_details_;
-  QPointer<QWidget> context_;
   bool seed_float_collapsed_ = false;
   bool logging_out_ = false;
-  AppFlyoutController* user_menu_controller_;
 };
 
 }  // namespace zv

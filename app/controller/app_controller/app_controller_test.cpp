@@ -1,13 +1,11 @@
 #include "controller/app_controller/app_controller.h"
 #include "online_service/backend_test_env.h"
 #include "online_service/stand_in_accounts.h"
-#include "page/component/common/version_dialog.h"
-#include "page/component/dialog/dialog_route.h"
-#include "page/component/feedback/info_bar_card.h"
-#include "page/component/feedback/info_bar_entry.h"
-#include "page/component/feedback/view_util_loading.h"
 #include "service/ai_image/ai_inpaint_remote_config.h"
 #include "service/api/photog_service.h"
+#include "service/api/session_token_vault.h"
+
+#include <QSignalSpy>
 
 using namespace zv;
 
@@ -18,7 +16,8 @@ class AppControllerTest : public standin::BackendTestEnv {
   void SetUp() override {
     BackendTestEnv::SetUp();
     SessionHooks::setLogoutHandler({});
-    controller = new AppController([this] { return base(); }, [this] { ++loginShown; });
+    controller = new AppController(AppControllerServices::process([this] { return base(); }));
+    QObject::connect(controller, &AppController::loginRequired, [this] { ++loginShown; });
   }
   void TearDown() override {
     delete controller.data();
@@ -80,69 +79,53 @@ class AppControllerVersionTest : public AppControllerTest {
     AppControllerTest::SetUp();
     // Late refusals of the earlier tests' requests must not log this controller out.
     SessionHooks::setLogoutHandler({});
-    window.resize(800, 600);
-    window.show();
-    controller->setContext(&window);
   }
-  void TearDown() override {
-    for (DialogRoute* route : DialogRoute::openRoutes(&window)) route->pop();
-    AppControllerTest::TearDown();
-  }
-  int upToDateBars() const {
-    int n = 0;
-    for (InfoBarEntry* bar : window.findChildren<InfoBarEntry*>())
-      if (auto* card = qobject_cast<InfoBarCard*>(bar->card()); card && card->content() == QStringLiteral("当前已经是最新版本")) ++n;
-    return n;
-  }
-  QWidget window;
 };
 
 // The stand-in publishes build 100.
-TEST_F(AppControllerVersionTest, DialogOnlyForNewerBuildAndUpToDateMessageOnlyWhenAsked) {
+TEST_F(AppControllerVersionTest, OnlyANewerBuildThanTheInstalledOneCounts) {
   struct Case {
     const char* stored;
-    bool silent;
-    bool dialog;
-    bool message;
+    bool newer;
   };
-  for (const Case& c : {Case{"100", false, false, true}, Case{"100", true, false, false}, Case{"99", true, true, false},
-                        Case{"99", false, true, false}}) {
-    SCOPED_TRACE(std::string(c.stored) + (c.silent ? " silent" : " requested"));
+  for (const Case& c : {Case{"100", false}, Case{"101", false}, Case{"99", true}}) {
+    SCOPED_TRACE(c.stored);
     store->write(QStringLiteral("version"), QString::fromLatin1(c.stored));
-    const int barsBefore = upToDateBars();
-    ASSERT_TRUE(wait(controller->checkVersion(c.silent)));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(DialogRoute::openRoutes(&window).size(), c.dialog ? 1 : 0);
-    EXPECT_EQ(upToDateBars() > barsBefore, c.message);
-    EXPECT_EQ(ViewUtilLoading::refCount(), 0);
+    EXPECT_EQ(take(controller->checkVersion()), c.newer);
     ASSERT_TRUE(controller->version());
     EXPECT_EQ(controller->version()->version, 100);
-    for (DialogRoute* route : DialogRoute::openRoutes(&window)) route->pop();
   }
 }
 
 TEST_F(AppControllerVersionTest, FailedRequestComparesAgainstTheEarlierVersion) {
   store->write(QStringLiteral("version"), QStringLiteral("100"));
   service.queueEnvelope("/version/last", "5000", "服务异常");
-  ASSERT_TRUE(wait(controller->checkVersion(false)));
+  EXPECT_FALSE(take(controller->checkVersion()));
   EXPECT_FALSE(controller->version());
-  EXPECT_EQ(upToDateBars(), 1);
 
   ASSERT_TRUE(wait(controller->loadVersion()));
   store->write(QStringLiteral("version"), QStringLiteral("99"));
   service.queueEnvelope("/version/last", "5000", "服务异常");
-  ASSERT_TRUE(wait(controller->checkVersion(true)));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(DialogRoute::openRoutes(&window).size(), 1);
+  EXPECT_TRUE(take(controller->checkVersion()));
 }
 
-TEST_F(AppControllerVersionTest, NoContextNoDialog) {
-  store->write(QStringLiteral("version"), QStringLiteral("99"));
-  controller->setContext(nullptr);
-  ASSERT_TRUE(wait(controller->checkVersion(false)));
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(DialogRoute::openRoutes().isEmpty());
-  EXPECT_EQ(ViewUtilLoading::refCount(), 0);
+TEST_F(AppControllerVersionTest, StartUpOffersOnlyANewerBuild) {
+  for (const char* stored : {"100", "99"}) {
+    SCOPED_TRACE(stored);
+    store->write(QStringLiteral("version"), QString::fromLatin1(stored));
+    QSignalSpy offered(controller.data(), &AppController::newerVersionFound);
+    const int before = service.requestsTo(QStringLiteral("/version/last")).size();
+    controller->onInit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requestsTo(QStringLiteral("/version/last")).size() > before; }, 3000));
+    if (QLatin1String(stored) == QLatin1String("99")) {
+      EXPECT_TRUE(offered.wait(3000));
+    } else {
+      // The answer has arrived once the details were asked for; nothing is offered.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return controller->version().has_value(); }, 3000));
+      QCoreApplication::processEvents();
+      EXPECT_EQ(offered.count(), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "data/schema/migration_ladder.h"
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "data/schema/migration_steps.h"
 #include "data/schema/schema_helpers.h"
 #include "data/schema/schema_version.h"

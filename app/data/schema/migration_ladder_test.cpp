@@ -11,8 +11,8 @@
 #include "data/schema/schema_migrator.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "data/sqlite/sqlite_error.h"
-#include "data/testing/schema_history.h"
-#include "data/testing/schema_snapshot.h"
+#include "database/schema_history.h"
+#include "database/schema_snapshot.h"
 
 namespace zv {
 namespace {

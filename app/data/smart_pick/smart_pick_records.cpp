@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 
 namespace zv {
 

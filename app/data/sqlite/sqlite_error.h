@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 
 struct sqlite3;
 

@@ -18,9 +18,8 @@
 
 #include "constants/theme.h"
 #include "controller/app_controller/app_controller.h"
-#include "main/app_main.h"
-#include "main/app_view.h"
-#include "main/error_hooks.h"
+#include "page/component/window/app_view.h"
+#include "service/tracking/error_hooks.h"
 #include "page/app/app_nav_rail.h"
 #include "page/app/gpu_teaching_tip.h"
 #include "page/app/icon_hover_button.h"
@@ -29,6 +28,7 @@
 #include "page/app/title_promo_button.h"
 #include "page/app/user_menu.h"
 #include "page/component/common/about_us_dialog.h"
+#include "page/component/common/version_dialog.h"
 #include "page/component/common/app_flyout_controller.h"
 #include "page/component/common/app_logo.h"
 #include "page/component/common/custom_app_nav_pane.h"
@@ -43,12 +43,9 @@
 #include "page/component/common/title_bar_promotion_ad_banner.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/promo/title_promos.h"
-#include "routes/app_routes.h"
-#include "routes/my_app.h"
-#include "routes/route_pages.h"
 #include "service/api/backend_address.h"
 #include "service/performance_settings.h"
-#include "utils/desktop_window.h"
+#include "page/component/window/desktop_window.h"
 
 namespace zv {
 
@@ -71,15 +68,6 @@ QWidget* titleOnlyPane(const QString& title) {
   return pane;
 }
 
-void showLoginRoute() {
-  try {
-    DesktopWindow::applyLogin();
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "[App] login window size:" << e.what();
-  }
-  if (MyApp* app = rootApp()) app->replaceAll(QString::fromLatin1(routes::kLogin));
-}
-
 // Unreadable storage counts as the default (on), which shows no tip.
 bool gpuPreferenceOn() {
   try {
@@ -99,8 +87,6 @@ constexpr int kMenuLeaveGraceMs = 200;
 constexpr int kMenuGap = 4;
 constexpr int kTipGap = 8;
 
-const RoutePageRegistrar kMainRoute(routes::kMain, [] { return new App; });
-
 }  // namespace
 
 void setPaneFactory(int paneIndex, PaneFactory factory) { paneFactories().insert(paneIndex, std::move(factory)); }
@@ -112,7 +98,7 @@ QString App::paneTitle(int paneIndex) {
 }
 
 App::App(QWidget* parent, ShellWindowSetup windowSetup)
-    : QWidget(parent), tip_controller_(new AppFlyoutController(this)) {
+    : QWidget(parent), tip_controller_(new AppFlyoutController(this)), user_menu_controller_(new AppFlyoutController(this)) {
   setObjectName(QStringLiteral("App"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -142,7 +128,14 @@ void App::onWindowPrepared(const QString& error) {
 }
 
 void App::buildContent() {
-  controller_ = new AppController([] { return backendBaseUrl(); }, [] { showLoginRoute(); });
+  controller_ = new AppController(AppControllerServices::process([] { return backendBaseUrl(); }));
+  connect(controller_, &AppController::loginRequired, this, [this] {
+    user_menu_controller_->dismissIfOpen();
+    emit loginRequired();
+  });
+  connect(controller_, &AppController::newerVersionFound, this, [this] {
+    if (controller_ && controller_->version()) showVersionDialog(this, *controller_->version(), controller_->versionDetails());
+  });
   auto* column = static_cast<QVBoxLayout*>(layout());
   column->addWidget(buildTitleBar());
   panes_ = new QStackedWidget;
@@ -155,11 +148,10 @@ void App::buildContent() {
   nav_ = new CustomAppNavPane(panes_, this);
   column->addWidget(nav_, 1);
   connect(controller_, &AppController::changed, this, &App::refresh);
-  connect(controller_->userMenuController(), &AppFlyoutController::closed, this, [this] {
+  connect(user_menu_controller_, &AppFlyoutController::closed, this, [this] {
     if (watching_keys_) qApp->removeEventFilter(this);
     watching_keys_ = false;
   });
-  controller_->setContext(this);
   controller_->onInit();
   refresh();
 }
@@ -221,7 +213,7 @@ QWidget* App::buildTitleBar() {
   th->addSpacing(20);
   avatar_ = new ShellAvatar(trailing);
   connect(avatar_, &ShellAvatar::entered, this, [this] {
-    if (controller_ && controller_->photog() && !controller_->userMenuController()->isOpen()) showUserMenu();
+    if (controller_ && controller_->photog() && !user_menu_controller_->isOpen()) showUserMenu();
   });
   connect(avatar_, &ShellAvatar::left, this, &App::dismissMenuSoonUnlessHovered);
   th->addWidget(avatar_, 0, Qt::AlignVCenter);
@@ -239,12 +231,14 @@ void App::refresh() {
     if (self && self->controller_) self->controller_->changePaneIndex(pane);
   };
   actions.openFaceRestoration = [self] {
-    AppController::trackEnter(QStringLiteral("face_restoration"));
-    if (self) openFaceRestorationPage(self);
+    if (!self) return;
+    if (self->controller_) self->controller_->trackEnter(QStringLiteral("face_restoration"));
+    openFaceRestorationPage(self);
   };
   actions.openSuperResolution = [self] {
-    AppController::trackEnter(QStringLiteral("super_resolution"));
-    if (self) openSuperResolutionDialog(self);
+    if (!self) return;
+    if (self->controller_) self->controller_->trackEnter(QStringLiteral("super_resolution"));
+    openSuperResolutionDialog(self);
   };
   nav_->setEntries(appNavRailEntries(index, actions));
   avatar_->setAccount(controller_->photog());
@@ -345,19 +339,19 @@ void App::resizeEvent(QResizeEvent* event) {
 }
 
 QMenu* App::userMenu() const {
-  if (!controller_ || !controller_->userMenuController()->isOpen()) return nullptr;
-  return qobject_cast<QMenu*>(controller_->userMenuController()->openFlyout());
+  if (!user_menu_controller_->isOpen()) return nullptr;
+  return qobject_cast<QMenu*>(user_menu_controller_->openFlyout());
 }
 
 void App::showUserMenu() {
   if (!controller_ || !avatar_ || !controller_->photog()) return;
-  AppFlyoutController* flyout = controller_->userMenuController();
+  AppFlyoutController* flyout = user_menu_controller_;
   QPointer<App> self(this);
   // Every entry closes the menu before it acts.
   auto closeThen = [self](std::function<void(App*)> act) -> std::function<void()> {
     return [self, act = std::move(act)] {
       if (!self) return;
-      if (self->controller_) self->controller_->userMenuController()->dismissIfOpen();
+      self->user_menu_controller_->dismissIfOpen();
       act(self);
     };
   };
@@ -395,12 +389,12 @@ void App::dismissMenuSoonUnlessHovered() {
 void App::dismissMenuUnlessPointerOver() {
   QMenu* menu = userMenu();
   if (!menu || pointerOver(menu) || pointerOver(avatar_)) return;
-  controller_->userMenuController()->dismissIfOpen();
+  user_menu_controller_->dismissIfOpen();
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && userMenu()) {
-    controller_->userMenuController()->dismissIfOpen();
+    user_menu_controller_->dismissIfOpen();
     return true;
   }
   if (event->type() == QEvent::Leave && watched == userMenu()) dismissMenuSoonUnlessHovered();

@@ -67,6 +67,10 @@ class App : public QWidget {
   // stored GPU choice is off (read again here).
   void showGpuTip();
 
+ signals:
+  // The account is gone; whoever shows the shell switches to the login page.
+  void loginRequired();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -93,6 +97,8 @@ class App : public QWidget {
   bool window_ready_ = false;
   bool gpu_tip_shown_ = false;
   AppFlyoutController* tip_controller_;
+  // The account menu; one open at a time, closed with the shell.
+  AppFlyoutController* user_menu_controller_;
   QPointer<AppController> controller_;
   QStackedWidget* panes_ = nullptr;
   CustomAppNavPane* nav_ = nullptr;

@@ -3,7 +3,7 @@
 #include <QScrollArea>
 
 #include "controller/app_controller/app_controller.h"
-#include "main/window_manager.h"
+#include "page/component/window/window_manager.h"
 #include "page/app/app_shell.h"
 #include "page/app/app_shell_test_fixture.h"
 #include "page/app/gpu_teaching_tip.h"
@@ -15,8 +15,8 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/promo/title_promos.h"
 #include "service/performance_settings.h"
-#include "service/tracking/tracking_service.h"
-#include "utils/desktop_window.h"
+#include "tracking_sink.h"
+#include "page/component/window/desktop_window.h"
 
 using namespace zv;
 using zv::shell_testing::FakeWindow;
@@ -30,31 +30,22 @@ class ShellNavigationTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    db = std::make_unique<SqliteConnection>(QStringLiteral(":memory:"), SqliteConnection::OpenMode::ReadWriteCreate);
-    db->execute(
-        QStringLiteral("CREATE TABLE tracking_events (id INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL "
-                       "UNIQUE, payload TEXT NOT NULL, retry_count INTEGER DEFAULT 0, created_at INTEGER NOT NULL)"));
-    TrackingService::instance().resetForTesting();
-    TrackingService::instance().init(std::make_shared<DirectQueueDatabase>(*db), [this] { return base(); });
+    tracking = std::make_unique<testing_support::TrackingSink>([this] { return base(); });
   }
   void TearDown() override {
-    // Events still being queued must not reach a database that is gone.
-    EXPECT_TRUE(wait(TrackingService::instance().flushPendingForTesting()));
-    TrackingService::instance().resetForTesting();
+    tracking.reset();
     ShellTest::TearDown();
   }
   // "name:module" of every recorded enter event, oldest first.
   QStringList enterEvents() {
-    EXPECT_TRUE(wait(TrackingService::instance().flushPendingForTesting()));
     QStringList out;
-    for (const QVariantMap& r : db->query("SELECT payload FROM tracking_events ORDER BY id")) {
-      const QJsonObject e = QJsonDocument::fromJson(r.value("payload").toString().toUtf8()).object();
+    for (const QJsonObject& e : tracking->events()) {
       const QString name = e.value("event_name").toString();
       if (name.endsWith("_enter")) out << name + ":" + e.value("module_code").toString();
     }
     return out;
   }
-  std::unique_ptr<SqliteConnection> db;
+  std::unique_ptr<testing_support::TrackingSink> tracking;
 };
 
 // Rail order 0, 1, 2, 3, 4, 5, 7, 8, face restoration, super-resolution, 6.

@@ -7,7 +7,7 @@
 #include "page/app/shell_window_preparation.h"
 #include "service/api/photog.h"
 #include "storage/app_storage.h"
-#include "utils/network_image_cache/custom_cache_manager.h"
+#include "service/network_image_cache/custom_cache_manager.h"
 
 #include <QDir>
 #include <QStandardPaths>

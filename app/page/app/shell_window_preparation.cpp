@@ -1,7 +1,7 @@
 #include "page/app/shell_window_preparation.h"
 
-#include "main/window_manager.h"
-#include "utils/desktop_window.h"
+#include "page/component/window/window_manager.h"
+#include "page/component/window/desktop_window.h"
 #include "utils/exception_text.h"
 
 #include <QPointer>

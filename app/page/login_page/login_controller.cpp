@@ -1,7 +1,7 @@
 #include "page/login_page/login_controller.h"
 
 #include "service/api/api_error.h"
-#include "service/api/key_value_store.h"
+#include "storage/key_value_store.h"
 #include "service/api/login_service.h"
 #include "service/api/photog.h"
 #include "service/api/session_hooks.h"

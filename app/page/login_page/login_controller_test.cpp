@@ -2,7 +2,7 @@
 #include "online_service/stand_in_accounts.h"
 #include "page/login_page/login_controller.h"
 #include "service/api/photog.h"
-#include "service/tracking/tracking_service.h"
+#include "tracking_sink.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,11 +17,7 @@ class LoginControllerTest : public standin::BackendTestEnv {
  protected:
   void SetUp() override {
     BackendTestEnv::SetUp();
-    db = std::make_unique<SqliteConnection>(QStringLiteral(":memory:"), SqliteConnection::OpenMode::ReadWriteCreate);
-    db->execute(QStringLiteral("CREATE TABLE tracking_events (id INTEGER PRIMARY KEY AUTOINCREMENT, event_id TEXT NOT NULL "
-                               "UNIQUE, payload TEXT NOT NULL, retry_count INTEGER DEFAULT 0, created_at INTEGER NOT NULL)"));
-    TrackingService::instance().resetForTesting();
-    TrackingService::instance().init(std::make_shared<DirectQueueDatabase>(*db), [this] { return base(); });
+    tracking = std::make_unique<testing_support::TrackingSink>([this] { return base(); });
     controller = std::make_unique<LoginController>([this] { return base(); });
     controller->setMobileNum(standin::kPhotogMobile);
     controller->setCode(standin::kValidSmsCode);
@@ -29,20 +25,18 @@ class LoginControllerTest : public standin::BackendTestEnv {
   }
   void TearDown() override {
     controller.reset();
-    TrackingService::instance().resetForTesting();
+    tracking.reset();
     BackendTestEnv::TearDown();
   }
   QStringList authEvents() {
-    EXPECT_TRUE(wait(TrackingService::instance().flushPendingForTesting()));
     QStringList names;
-    for (const QVariantMap& r : db->query("SELECT payload FROM tracking_events ORDER BY id")) {
-      const QJsonObject e = QJsonDocument::fromJson(r.value("payload").toString().toUtf8()).object();
+    for (const QJsonObject& e : tracking->events()) {
       if (e.value("module_code") == "auth") names << e.value("event_name").toString() + ":" + QString::number(e.value("result").toInt(-1));
     }
     return names;
   }
 
-  std::unique_ptr<SqliteConnection> db;
+  std::unique_ptr<testing_support::TrackingSink> tracking;
   std::unique_ptr<LoginController> controller;
 };
 

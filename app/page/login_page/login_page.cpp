@@ -6,12 +6,7 @@
 #include "page/login_page/login_controller.h"
 #include "page/login_page/login_dialogs.h"
 #include "page/login_page/login_form.h"
-#include "routes/app_routes.h"
-#include "routes/route_pages.h"
-#include "main/app_main.h"
-#include "routes/my_app.h"
 #include "service/api/backend_address.h"
-#include "utils/desktop_window.h"
 
 #include <QDebug>
 
@@ -43,17 +38,6 @@ QWidget* loginLeft() {
   v->addLayout(row);
   return left;
 }
-
-void enterApp() {
-  if (MyApp* app = rootApp()) app->replaceAll(QString::fromLatin1(routes::kMain));
-  try {
-    DesktopWindow::enterMainFromSplash();
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "[Login] main window size:" << e.what();
-  }
-}
-
-const RoutePageRegistrar kLoginRoute(routes::kLogin, [] { return new LoginPage; });
 
 }  // namespace
 
@@ -99,7 +83,7 @@ void LoginPage::prepare() {
   titleBar->setFixedHeight(42);
   rv->addWidget(titleBar);
   rv->addStretch();
-  form_ = new LoginForm(controller_, [] { enterApp(); }, right);
+  form_ = new LoginForm(controller_, [this] { emit entered(); }, right);
   auto* centre = new QHBoxLayout;
   centre->addStretch();
   centre->addWidget(form_);

@@ -17,6 +17,10 @@ class LoginPage : public QWidget {
   LoginController* controller() const { return controller_; }
   LoginForm* form() const { return form_; }
 
+ signals:
+  // A login stored the account; whoever shows the page moves on to the shell.
+  void entered();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

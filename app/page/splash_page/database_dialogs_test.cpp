@@ -1,4 +1,5 @@
 #include "page/component/common/database_incompatible_dialog.h"
+#include "widget_probe.h"
 #include "page/component/common/database_readonly_dialog.h"
 #include "page/component/common/database_restore_confirm_dialog.h"
 #include "page/component/common/database_wipe_confirm_dialog.h"
@@ -13,11 +14,8 @@
 namespace zv {
 namespace {
 
-// The screenshots land in the build folder for a look by eye.
 void saveShot(QWidget* window, const QString& name) {
-  const QString dir = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/database_dialogs");
-  QDir().mkpath(dir);
-  window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+  testing_support::saveScreenshot(window, QStringLiteral("database_dialogs/") + name);
 }
 
 QStringList buttonTexts(QWidget* root) {
@@ -46,7 +44,7 @@ class DatabaseDialogsTest : public ::testing::Test {
 TEST_F(DatabaseDialogsTest, IncompatibleDialogOffersRestoreOnlyWithABackup) {
   const DatabaseIncompatibleException e(60, QStringLiteral("1.0.0"), 50);
   auto f = showDatabaseIncompatibleDialog(&window_, e, std::nullopt);
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::awaitCondition([&] { return route() != nullptr; }, "the dialog opens"));
   ASSERT_NE(route(), nullptr);
   EXPECT_EQ(buttonTexts(route()), (QStringList{QStringLiteral("清空数据，从零开始"), QStringLiteral("升级到新版本")}));
   saveShot(&window_, QStringLiteral("incompatible_without_backup"));
@@ -59,7 +57,7 @@ TEST_F(DatabaseDialogsTest, IncompatibleDialogOffersRestoreOnlyWithABackup) {
 
   DatabaseBackupInfo backup{49, QStringLiteral("/b.db"), QDateTime(QDate(2025, 3, 4), QTime(9, 5, 59)), QString()};
   auto g = showDatabaseIncompatibleDialog(&window_, e, backup);
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::awaitCondition([&] { return route() != nullptr; }, "the dialog opens"));
   EXPECT_EQ(buttonTexts(route()).size(), 3);
   saveShot(&window_, QStringLiteral("incompatible_with_backup"));
   route()->pop();
@@ -71,7 +69,7 @@ TEST_F(DatabaseDialogsTest, IncompatibleDialogOffersRestoreOnlyWithABackup) {
 TEST_F(DatabaseDialogsTest, ReadonlyDialogReturnsRetry) {
   const DatabaseReadonlyException e(QStringLiteral("/home/ann/Documents/zorvik_ai/db/zorvik_ai.db"));
   auto f = showDatabaseReadonlyDialog(&window_, e);
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::awaitCondition([&] { return route() != nullptr; }, "the dialog opens"));
   ASSERT_NE(route(), nullptr);
   EXPECT_EQ(buttonTexts(route()), (QStringList{QStringLiteral("清空数据，从零开始"), QStringLiteral("重试")}));
   saveShot(&window_, QStringLiteral("readonly"));
@@ -84,7 +82,7 @@ TEST_F(DatabaseDialogsTest, ReadonlyDialogReturnsRetry) {
 
 TEST_F(DatabaseDialogsTest, WipeConfirmationNeedsTheTypedPhrase) {
   auto f = showDatabaseWipeConfirmDialog(&window_);
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::awaitCondition([&] { return route() != nullptr; }, "the dialog opens"));
   ASSERT_NE(route(), nullptr);
   auto* input = route()->findChild<QLineEdit*>(QStringLiteral("databaseWipeInput"));
   auto* confirm = route()->findChild<QPushButton*>(QStringLiteral("databaseWipeConfirm"));
@@ -108,7 +106,7 @@ TEST_F(DatabaseDialogsTest, RestoreConfirmationAndBackupTime) {
   DatabaseBackupInfo backup{49, QStringLiteral("/b.db"), QDateTime(QDate(2025, 3, 4), QTime(9, 5, 59)),
                             QStringLiteral("1.0.0")};
   auto f = showDatabaseRestoreConfirmDialog(&window_, backup);
-  QTest::qWait(50);
+  ASSERT_TRUE(testing_support::awaitCondition([&] { return route() != nullptr; }, "the dialog opens"));
   ASSERT_NE(route(), nullptr);
   saveShot(&window_, QStringLiteral("restore_confirm"));
   for (QPushButton* b : route()->findChildren<QPushButton*>()) {

@@ -4,7 +4,7 @@
 #include "page/component/common/database_restore_confirm_dialog.h"
 #include "page/component/common/database_wipe_confirm_dialog.h"
 #include "service/app_restart.h"
-#include "utils/error_format.h"
+#include "service/errors/error_format.h"
 #include "utils/future_chain.h"
 
 #include <QDebug>

@@ -4,7 +4,7 @@
 #include "page/splash_page/splash_service_steps.h"
 
 #include "online_service/backend_test_env.h"
-#include "service/tracking/tracking_service.h"
+#include "tracking_sink.h"
 
 #include <QJsonDocument>
 #include <QPromise>
@@ -18,29 +18,22 @@ class SplashFailureReportTest : public standin::BackendTestEnv {
  protected:
   void SetUp() override {
     BackendTestEnv::SetUp();
-    db = std::make_unique<SqliteConnection>(QStringLiteral(":memory:"), SqliteConnection::OpenMode::ReadWriteCreate);
-    db->execute(QStringLiteral("CREATE TABLE tracking_events (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                               "event_id TEXT NOT NULL UNIQUE, payload TEXT NOT NULL, retry_count INTEGER DEFAULT 0, "
-                               "created_at INTEGER NOT NULL)"));
-    TrackingService::instance().resetForTesting();
-    TrackingService::instance().init(std::make_shared<DirectQueueDatabase>(*db), [this] { return base(); });
+    tracking = std::make_unique<testing_support::TrackingSink>([this] { return base(); });
     ASSERT_TRUE(wait(TrackingService::instance().configFetch()));
   }
   void TearDown() override {
-    TrackingService::instance().resetForTesting();
+    tracking.reset();
     BackendTestEnv::TearDown();
   }
 
   QStringList queuedEventNames() {
     QStringList names;
-    for (const QVariantMap& row : db->query(QStringLiteral("SELECT payload FROM tracking_events ORDER BY id"))) {
-      const QJsonObject event = QJsonDocument::fromJson(row.value(QStringLiteral("payload")).toString().toUtf8()).object();
+    for (const QJsonObject& event : tracking->queued())
       names << event.value(QStringLiteral("event_name")).toString();
-    }
     return names;
   }
 
-  std::unique_ptr<SqliteConnection> db;
+  std::unique_ptr<testing_support::TrackingSink> tracking;
 };
 
 TEST_F(SplashFailureReportTest, StartupFailureDrainsGpuReportsAtOnce) {

@@ -4,7 +4,7 @@
 #include "page/component/common/animated_background.h"
 #include "page/component/common/app_logo.h"
 #include "page/component/controls/app_buttons.h"
-#include "utils/desktop_window.h"
+#include "page/component/window/desktop_window.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

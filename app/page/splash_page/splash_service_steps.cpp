@@ -14,8 +14,8 @@
 #include "service/tracking/tracking_startup.h"
 #include "storage/app_storage.h"
 #include "storage/storage_values.h"
-#include "utils/ai_engine_error.h"
-#include "utils/error_format.h"
+#include "service/errors/ai_engine_error.h"
+#include "service/errors/error_format.h"
 #include "utils/future_chain.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #include "page/splash_page/splash_startup.h"
+#include "future_wait.h"
 
 #include <QPromise>
 #include <QSignalSpy>
@@ -169,7 +170,7 @@ TEST_F(SplashStartupTest, DatabaseStepThatStopsEndsWithoutFailureOrLeaving) {
   QSignalSpy leave(&startup, &SplashStartup::leave);
   startup.initialize();
   ASSERT_TRUE(QTest::qWaitFor([&] { return startup.trace().contains(QStringLiteral("openDatabase")); }, 5000));
-  QTest::qWait(20);
+  testing_support::processPendingEvents();
   EXPECT_EQ(startup.statusText(), QStringLiteral("请安装最新版本后重新启动应用。"));
   EXPECT_FALSE(startup.failed());
   EXPECT_FALSE(startup.coreReady());

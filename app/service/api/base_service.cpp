@@ -3,7 +3,7 @@
 #include "service/api/api_error.h"
 #include "service/api/api_result.h"
 #include "service/api/failure_texts.h"
-#include "service/api/key_value_store.h"
+#include "storage/key_value_store.h"
 #include "service/api/one_shot_body.h"
 #include "service/api/photog.h"
 #include "service/api/session_hooks.h"

@@ -1,4 +1,5 @@
 #include "online_service/backend_test_env.h"
+#include "future_wait.h"
 #include "online_service/stand_in_accounts.h"
 #include "service/api/api_error.h"
 #include "service/api/failure_texts.h"
@@ -65,7 +66,7 @@ TEST_F(BaseServiceTest, NoPermissionOnPostOnlyLogs) {
   service.queueEnvelope("/photog/info", "0001");
   get("/photog/info");
   EXPECT_TRUE(QTest::qWaitFor([this] { return logouts == 1; }, 2000));
-  QTest::qWait(400);
+  testing_support::processPendingEvents();
   EXPECT_EQ(logouts, 1);
   EXPECT_EQ(permissionTips, 0);
 }

@@ -1,7 +1,7 @@
 #include "service/api/photog.h"
 
 #include "service/api/json_readers.h"
-#include "service/api/key_value_store.h"
+#include "storage/key_value_store.h"
 #include "service/api/session_token_vault.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "service/api/text_setting.h"
 
-#include "service/api/key_value_store.h"
+#include "storage/key_value_store.h"
 
 namespace zv {
 

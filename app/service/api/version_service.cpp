@@ -48,4 +48,14 @@ QFuture<QList<VersionDetail>> VersionService::getVersionDetail(qint64 versionId)
   });
 }
 
+qint64 storedBuildNumber(const QString& storedVersion) {
+  bool ok = false;
+  const qint64 value = storedVersion.trimmed().toLongLong(&ok);
+  return ok ? value : 0;
+}
+
+bool isNewerVersion(const QString& storedVersion, const std::optional<Version>& latest) {
+  return latest && storedBuildNumber(storedVersion) < latest->version;
+}
+
 }  // namespace zv

@@ -35,4 +35,10 @@ class VersionService : public BaseService {
   QFuture<QList<VersionDetail>> getVersionDetail(qint64 versionId);
 };
 
+// The stored build number as an integer; an empty or unreadable text is 0,
+// so a missing value never hides a newer release.
+qint64 storedBuildNumber(const QString& storedVersion);
+// Whether [latest] is newer than the running build.
+bool isNewerVersion(const QString& storedVersion, const std::optional<Version>& latest);
+
 }  // namespace zv

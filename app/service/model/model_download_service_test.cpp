@@ -1,7 +1,7 @@
 #include "service/model/model_download_service.h"
 
 #include "service/model/model_metadata_manager.h"
-#include "service/model/testing/model_test_env.h"
+#include "model/model_test_env.h"
 
 namespace zv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "service/model/model_catalogue.h"
 #include "service/model/model_metadata_manager.h"
-#include "service/model/testing/model_test_env.h"
+#include "model/model_test_env.h"
 
 #include <QFileInfo>
 

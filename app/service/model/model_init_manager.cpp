@@ -1,13 +1,13 @@
 #include "service/model/model_init_manager.h"
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "service/model/embedded_model_check.h"
 #include "service/model/model_catalogue.h"
 #include "service/model/model_id_registry.h"
 #include "service/model/model_paths.h"
 #include "service/model/native_model_engine.h"
 #include "service/native/engine_errors.h"
-#include "utils/ai_engine_error.h"
+#include "service/errors/ai_engine_error.h"
 #include "utils/exception_text.h"
 
 #include <QDebug>

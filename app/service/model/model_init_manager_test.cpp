@@ -2,8 +2,8 @@
 
 #include "service/model/model_catalogue.h"
 #include "service/model/model_id_registry.h"
-#include "service/model/testing/fake_model_engine.h"
-#include "service/model/testing/model_test_env.h"
+#include "model/fake_model_engine.h"
+#include "model/model_test_env.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

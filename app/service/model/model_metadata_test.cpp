@@ -1,6 +1,6 @@
 #include "service/model/model_metadata_manager.h"
 
-#include "service/model/testing/model_test_env.h"
+#include "model/model_test_env.h"
 
 #include <QJsonDocument>
 #include <QThread>

@@ -4,8 +4,8 @@
 #include "service/model/feature_model_check.h"
 #include "service/model/model_catalogue.h"
 #include "service/model/model_metadata_manager.h"
-#include "service/model/testing/fake_model_engine.h"
-#include "service/model/testing/model_test_env.h"
+#include "model/fake_model_engine.h"
+#include "model/model_test_env.h"
 
 namespace zv {
 namespace {

@@ -6,7 +6,7 @@
 #include "service/model/model_catalogue.h"
 #include "service/model/model_paths.h"
 #include "service/model/native_model_engine.h"
-#include "service/model/testing/model_test_env.h"
+#include "model/model_test_env.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
 

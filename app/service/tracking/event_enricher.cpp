@@ -1,6 +1,6 @@
 #include "service/tracking/event_enricher.h"
 
-#include "service/api/key_value_store.h"
+#include "storage/key_value_store.h"
 #include "service/api/photog.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "service/tracking/tracking_service.h"
 
-#include "main/crash_reporter.h"
+#include "service/tracking/crash_reporter.h"
 #include "service/tracking/tracking_api.h"
 
 #include <QCoreApplication>

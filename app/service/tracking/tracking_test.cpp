@@ -1,4 +1,4 @@
-#include "main/crash_reporter.h"
+#include "service/tracking/crash_reporter.h"
 #include "online_service/backend_test_env.h"
 #include "service/api/photog.h"
 #include "online_service/stand_in_accounts.h"

@@ -1,23 +1,11 @@
 #include "utils/small/common_util.h"
 
-#include "controller/app_controller/app_controller.h"
-#include "main/window_manager.h"
-
 #include <QStringList>
-#include <QWidget>
 
 namespace zv {
 
-namespace {
-double shellPixelRatio() {
-  if (!AppController::current()) return 1.0;
-  QWidget* w = WindowManager::instance().window();
-  return w ? w->devicePixelRatioF() : 1.0;
-}
-}  // namespace
-
-QString CommonUtil::scaleImage(const QString& url, double width, std::optional<double> pixelRatio) {
-  double target = width * pixelRatio.value_or(shellPixelRatio());
+QString CommonUtil::scaleImage(const QString& url, double width, double pixelRatio) {
+  double target = width * pixelRatio;
   const QStringList parts = url.split(QLatin1Char('-'));
   if (parts.size() >= 3) {
     const QStringList wh = parts[parts.size() - 2].split(QLatin1Char('x'));

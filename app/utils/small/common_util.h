@@ -10,9 +10,9 @@ namespace zv {
 class CommonUtil {
  public:
   // `url` with the image service's thumbnail query for `width` logical
-  // pixels, never wider than the width named in the URL. `pixelRatio` is for
-  // tests; by default the ratio of the shell's screen, or 1 before the shell.
-  static QString scaleImage(const QString& url, double width, std::optional<double> pixelRatio = std::nullopt);
+  // pixels at `pixelRatio` (screens pass shellPixelRatio()), never wider than
+  // the width named in the URL.
+  static QString scaleImage(const QString& url, double width, double pixelRatio);
   // "<w>x<h>" named in the URL, or "720x720".
   static QString getSizeStr(const QString& url);
   // Display height for a width of 440; nullopt when the size text is not two

@@ -3,7 +3,7 @@
 // refuses with an error mentioning "numFmtId".
 #pragma once
 
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 
 #include <QByteArray>
 #include <QFuture>

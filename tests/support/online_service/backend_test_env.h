@@ -3,6 +3,7 @@
 // free loopback port and short time-outs.
 #pragma once
 
+#include "future_wait.h"
 #include "online_service/in_memory_store.h"
 #include "online_service/online_service_stand_in.h"
 #include "service/api/base_service.h"
@@ -44,16 +45,16 @@ class BackendTestEnv : public ::testing::Test {
   QString tokenPath() const { return tmp.filePath(QStringLiteral("session_token")); }
   QString base() const { return service.baseUrl(); }
 
+  // A wait that runs out fails the test (future_wait.h).
   template <typename T>
-  static bool wait(const QFuture<T>& f, int ms = 10000) {
-    return QTest::qWaitFor([&f] { return f.isFinished(); }, ms);
+  static bool wait(const QFuture<T>& f, int ms = testing_support::kFutureWaitMs) {
+    return testing_support::awaitFuture(f, ms);
   }
 
-  // The value of a finished future; fails the test on an exception.
+  // The value of a finished future; an exception reaches the test.
   template <typename T>
   static T take(QFuture<T> f) {
-    EXPECT_TRUE(wait(f));
-    return f.result();
+    return testing_support::awaitResult(std::move(f));
   }
 
   QTemporaryDir tmp;

@@ -1,7 +1,7 @@
 // A KeyValueStore in memory for tests.
 #pragma once
 
-#include "service/api/key_value_store.h"
+#include "storage/key_value_store.h"
 
 #include <QJsonObject>
 

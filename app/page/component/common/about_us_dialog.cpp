@@ -3,24 +3,29 @@
 #include "constants/theme.h"
 #include "controller/app_controller/app_controller.h"
 #include "page/component/common/app_logo.h"
+#include "page/component/common/version_dialog.h"
 #include "service/api/text_setting.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
-#include "service/api/key_value_store.h"
+#include "storage/key_value_store.h"
 #include "storage/storage_keys.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace zv {
 
 namespace {
+
+void checkForUpdates(AppController* controller, QWidget* host);
 
 QString colourCss(const QColor& colour) { return colour.name(QColor::HexArgb); }
 
@@ -113,9 +118,9 @@ AboutUsDialog::AboutUsDialog(QWidget* parent) : QWidget(parent) {
   checkUpdate_ = makeFilledButton(QStringLiteral("检查更新"));
   checkUpdate_->setObjectName(QStringLiteral("aboutCheckUpdate"));
   checkUpdate_->setFixedHeight(36);
-  connect(checkUpdate_, &QPushButton::clicked, this, [] {
+  connect(checkUpdate_, &QPushButton::clicked, this, [this] {
     if (AppController* controller = AppController::current()) {
-      controller->checkVersion(false);
+      checkForUpdates(controller, window());
     } else {
       qWarning().noquote() << "[About] no application controller to check for updates";
     }
@@ -123,6 +128,31 @@ AboutUsDialog::AboutUsDialog(QWidget* parent) : QWidget(parent) {
   actions->addWidget(checkUpdate_, 1);
   column->addLayout(actions);
 }
+
+namespace {
+
+// The requested check: the loading overlay meanwhile, then the version
+// dialog for a newer release or a message that there is none, on [host].
+void checkForUpdates(AppController* controller, QWidget* host) {
+  ViewUtil::showLoading();
+  QPointer<AppController> guarded(controller);
+  QPointer<QWidget> context(host);
+  // The application as context, so the overlay goes even when the dialog
+  // or the controller is gone by then.
+  controller->checkVersion().then(QCoreApplication::instance(), [guarded, context](bool newer) {
+    ViewUtil::hideLoading();
+    if (!context) return;
+    if (newer && guarded && guarded->version()) {
+      showVersionDialog(context, *guarded->version(), guarded->versionDetails());
+      return;
+    }
+    ViewUtil::showInfoBar({.content = QStringLiteral("当前已经是最新版本"),
+                           .severity = InfoBarSeverity::success,
+                           .context = context});
+  });
+}
+
+}  // namespace
 
 void showAboutUsDialog(QWidget* context) {
   showMyDialog(context, [](DialogRoute*) -> QWidget* {

@@ -1,10 +1,12 @@
 #include "controller/app_controller/app_controller.h"
+#include "widget_probe.h"
 #include "online_service/backend_test_env.h"
 #include "page/component/common/about_us_dialog.h"
 #include "page/component/common/app_logo.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
+#include "page/component/feedback/view_util_loading.h"
 #include "service/api/helper_docs_cache.h"
 
 #include <QDate>
@@ -35,8 +37,7 @@ class AboutUsDialogTest : public standin::BackendTestEnv {
     HelperDocsCache::instance().testingReset([this] { return HelperService(base()).getDocs(); });
     window.resize(1000, 700);
     window.show();
-    controller = new AppController([this] { return base(); }, [] {});
-    controller->setContext(&window);
+    controller = new AppController(AppControllerServices::process([this] { return base(); }));
   }
   void TearDown() override {
     for (DialogRoute* route : DialogRoute::openRoutes(&window)) route->pop();
@@ -74,8 +75,7 @@ TEST_F(AboutUsDialogTest, ShowsTheStoredVersionNameAndTheNotice) {
   EXPECT_TRUE(about->noticeLabel()->text().contains(QString::number(QDate::currentDate().year())));
   EXPECT_TRUE(about->noticeLabel()->text().contains(QStringLiteral("卓维克")));
   EXPECT_EQ(about->width(), 500);
-  const QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
-  if (!dir.isEmpty()) window.grab().save(QDir(dir).filePath(QStringLiteral("about_us_dialog.png")));
+  testing_support::saveScreenshot(&window, QStringLiteral("about_us_dialog"));
   DialogRoute::openRoutes(&window).last()->pop();
 
   store->write(QString::fromLatin1(kAboutLegalNoticeKey), QStringLiteral("© 2031 测试工作室"));
@@ -98,6 +98,7 @@ TEST_F(AboutUsDialogTest, CheckForUpdatesIsTheRequestedCheck) {
   store->write(QStringLiteral("version"), QStringLiteral("99"));
   about->checkUpdateButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return DialogRoute::openRoutes(&window).size() == 2; }, 5000));
+  EXPECT_EQ(ViewUtilLoading::refCount(), 0);
 }
 
 TEST_F(AboutUsDialogTest, AgreementLinksOpenTheirHelpDocuments) {

@@ -1,4 +1,6 @@
 #include "page/component/common/invite_codes_dialog.h"
+#include "widget_probe.h"
+#include "future_wait.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/progress/progress_ring.h"
 
@@ -18,11 +20,7 @@ namespace zv {
 namespace {
 
 void saveScreenshot(QWidget* window, const QString& name) {
-  const QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
-  QCoreApplication::processEvents();
-  window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+  testing_support::saveScreenshot(window, name);
 }
 
 InviteCodeItem item(const QString& code, bool used, int day) {
@@ -65,7 +63,7 @@ class InviteCodeDialogTest : public ::testing::Test {
     r.data = data;
     lists.back()->addResult(r);
     lists.back()->finish();
-    QTest::qWait(20);
+    testing_support::processPendingEvents();
   }
   InviteCodeDialog* open() {
     showInviteCodeDialog(&window, source());
@@ -126,7 +124,7 @@ TEST_F(InviteCodeDialogTest, ARefusedOrCodelessGenerationDoesNotReload) {
     generations.back()->addResult(reply);
     generations.back()->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isGenerating(); }, 2000));
-    QTest::qWait(20);
+    testing_support::processPendingEvents();
     EXPECT_EQ(lists.size(), 1u);
     EXPECT_TRUE(dialog->generateButton()->isEnabled());
   }

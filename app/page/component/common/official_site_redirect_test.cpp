@@ -1,4 +1,5 @@
 #include "online_service/in_memory_store.h"
+#include "widget_probe.h"
 #include "page/component/common/local_main_program.h"
 #include "page/component/common/official_site_redirect_dialog.h"
 #include "page/component/common/open_main_zorvik_or_official_site.h"
@@ -77,8 +78,7 @@ TEST(OfficialSiteRedirectDialog, FitsTheWindowAndClosesFromItsButton) {
   QPushButton* button = dialog->tabContent()->openButton();
   const QRect inViewport(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
   EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport));
-  const QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
-  if (!dir.isEmpty()) window.grab().save(QDir(dir).filePath(QStringLiteral("official_site_redirect_dialog.png")));
+  testing_support::saveScreenshot(&window, QStringLiteral("official_site_redirect_dialog"));
 
   ASSERT_TRUE(dialog->surface()->cornerCloseButton());
   dialog->surface()->cornerCloseButton()->click();

@@ -4,7 +4,8 @@
 #include "iconfont/icon_font.h"
 #include "page/component/common/version_dialog.h"
 #include "utils/future_chain.h"
-#include "utils/network_image_cache/custom_cache_manager.h"
+#include "service/network_image_cache/custom_cache_manager.h"
+#include "page/component/window/shell_pixel_ratio.h"
 #include "utils/small/common_util.h"
 
 #include <QMouseEvent>
@@ -65,7 +66,7 @@ void SeedUserFloatButton::loadPoster() {
   if (config_.icon.isEmpty()) return;
   const QString requested = config_.icon;
   whenFinished(
-      this, CustomCacheManager::instance().getImage(CommonUtil::scaleImage(requested, kPosterRequestWidth)),
+      this, CustomCacheManager::instance().getImage(CommonUtil::scaleImage(requested, kPosterRequestWidth, shellPixelRatio())),
       [this, requested](const QImage& image) {
         // A poster that cannot be loaded is never measured.
         if (!image.isNull() && requested == config_.icon) setPoster(image);

@@ -2,7 +2,7 @@
 #include "page/component/common/seed_user_float_button.h"
 #include "page/component/common/seed_user_programme.h"
 #include "page/component/common/version_dialog.h"
-#include "utils/network_image_cache/image_cache_testing.h"
+#include "image_cache_testing.h"
 
 #include "online_service/mini_http_server.h"
 

@@ -1,7 +1,8 @@
 #include "page/component/common/app_reset_confirm_dialog.h"
+#include "widget_probe.h"
 #include "page/component/common/app_reset_progress_dialog.h"
 #include "page/component/progress/bear_progress_dialog.h"
-#include "data/data_errors.h"
+#include "utils/data_errors.h"
 #include "page/component/common/restart_required_dialog.h"
 #include "page/component/common/settings_dialog.h"
 #include "page/component/common/settings_dialog_panels.h"
@@ -26,11 +27,7 @@ namespace {
 
 // Saves what a dialog looks like when ZV_SCREENSHOT_DIR is set (checked by eye).
 void saveScreenshot(QWidget* window, const QString& name) {
-  const QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
-  QCoreApplication::processEvents();
-  window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+  testing_support::saveScreenshot(window, name);
 }
 
 template <typename T>

@@ -1,11 +1,12 @@
 #include "page/component/common/animated_background.h"
+#include "widget_probe.h"
 #include "page/component/common/promo_video_carousel.h"
 #include "page/component/common/title_bar_promotion_actions.h"
 #include "page/component/common/title_bar_promotion_ad_banner.h"
 #include "page/component/common/version_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/network_image/custom_cached_network_image.h"
-#include "utils/network_image_cache/image_cache_testing.h"
+#include "image_cache_testing.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -68,8 +69,7 @@ TEST_F(PromotionTest, ServiceClickHasNoPropertiesAndOpensThePromotion) {
   ASSERT_TRUE(carousel);
   // The packed videos are not beside the test program: the still stands in.
   EXPECT_FALSE(carousel->isPlaying());
-  const QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
-  if (!dir.isEmpty()) window.grab().save(QDir(dir).filePath("remote_pick_promotion.png"));
+  testing_support::saveScreenshot(&window, QStringLiteral("remote_pick_promotion"));
   DialogRoute::openRoutes(&window).first()->pop();
 }
 

@@ -71,16 +71,6 @@ QWidget* noteBlock(const VersionDetail& detail, int* imageCount) {
 
 }  // namespace
 
-qint64 storedBuildNumber(const QString& storedVersion) {
-  bool ok = false;
-  const qint64 value = storedVersion.trimmed().toLongLong(&ok);
-  return ok ? value : 0;
-}
-
-bool isNewerVersion(const QString& storedVersion, const std::optional<Version>& latest) {
-  return latest && storedBuildNumber(storedVersion) < latest->version;
-}
-
 bool isDirectInstallerUrl(const QString& url) {
   const QUrl parsed(url, QUrl::TolerantMode);
   const QString path = parsed.isValid() ? parsed.path().toLower() : QString();

@@ -18,12 +18,6 @@ namespace zv {
 
 class PromoVideoView;
 
-// The stored build number as an integer; an empty or unreadable text is 0,
-// so a missing value never hides a newer release.
-qint64 storedBuildNumber(const QString& storedVersion);
-// Whether [latest] is newer than the running build.
-bool isNewerVersion(const QString& storedVersion, const std::optional<Version>& latest);
-
 // Whether the link points straight at a Windows installer: its path (not
 // query or fragment), in lower case, ends with ".exe".
 bool isDirectInstallerUrl(const QString& url);

@@ -1,9 +1,10 @@
 #include "page/component/common/promo_video_view.h"
+#include "widget_probe.h"
 #include "page/component/common/version_dialog.h"
 #include "page/component/common/version_dialog_download.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/network_image/custom_cached_network_image.h"
-#include "utils/network_image_cache/image_cache_testing.h"
+#include "image_cache_testing.h"
 
 #include "online_service/mini_http_server.h"
 
@@ -19,11 +20,7 @@ namespace zv {
 namespace {
 
 void saveScreenshot(QWidget* window, const QString& name) {
-  const QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
-  QCoreApplication::processEvents();
-  window->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+  testing_support::saveScreenshot(window, name);
 }
 
 template <typename T>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "future_wait.h"
 
 #include <QMenu>
 #include <QPushButton>
@@ -73,7 +74,7 @@ TEST_F(DropDownFixture, OpenCompletesOnCloseAndAtOnceWhenAlreadyOpen) {
 TEST_F(DropDownFixture, EscapeKeepsMenuWhenNotDismissable) {
   QFuture<void> f = button->open({.dismissWithEsc = false});
   QTest::keyClick(button->menu(), Qt::Key_Escape);
-  QTest::qWait(50);
+  zv::testing_support::processPendingEvents();
   EXPECT_TRUE(button->isMenuOpen());
   EXPECT_FALSE(f.isFinished());
 }

@@ -1,6 +1,7 @@
 // Renders each component in its main states to PNG files under the test
 // folder for a look by eye, and checks the few colours the look depends on.
 #include <gtest/gtest.h>
+#include "widget_probe.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -35,17 +36,8 @@ using namespace zv;
 
 namespace {
 
-QString galleryDir() {
-  const QString dir = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/gallery");
-  QDir().mkpath(dir);
-  return dir;
-}
-
 QImage save(QWidget* w, const QString& name, const QRect& area = QRect()) {
-  QImage img = w->grab().toImage();
-  if (!area.isNull()) img = img.copy(area);
-  EXPECT_TRUE(img.save(galleryDir() + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
-  return img;
+  return testing_support::saveScreenshot(w, QStringLiteral("gallery/") + name, area);
 }
 
 QWidget* darkPanel(QSize size) {
@@ -92,18 +84,22 @@ TEST(Gallery, InfoBarsAndLoadingOverlay) {
     InfoBarEntry* bar = ViewUtil::showInfoBar(
         {.content = QStringLiteral("导出完成\n共 %1 张照片已保存到桌面").arg(++i * 12), .severity = s, .seconds = 30});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isHiddenState(); }, 3000));
-    QTest::qWait(300);
-    // The bar floats over the window; grab that part of the window.
-    const QImage card = save(window.get(), QStringLiteral("info_bar_%1").arg(i), bar->geometry());
-    EXPECT_EQ(card.pixelColor(card.width() - 60, 14).rgb(), theme::kCardBackground.rgb());
+    // The bar floats over the window and fades in; grab that part of the
+    // window until the card is drawn in full.
+    const auto cardDrawn = [&] {
+      const QImage card = window->grab(bar->geometry()).toImage();
+      return card.pixelColor(card.width() - 60, 14).rgb() == theme::kCardBackground.rgb();
+    };
+    EXPECT_TRUE(testing_support::awaitCondition(cardDrawn, "the info bar's card is drawn"));
+    save(window.get(), QStringLiteral("info_bar_%1").arg(i), bar->geometry());
     bar->close();
   }
   auto progress = ViewUtil::showLoadingWithProgressBar(QStringLiteral("正在导入"));
   progress(37, 120);
-  QTest::qWait(50);
-  const QImage overlay = save(window.get(), QStringLiteral("loading_overlay"));
-  const QColor corner = overlay.pixelColor(5, 5);
-  EXPECT_LT(corner.red(), 12);  // the 80 % black barrier
+  // The 80 % black barrier covers the window.
+  EXPECT_TRUE(testing_support::awaitCondition(
+      [&] { return window->grab().toImage().pixelColor(5, 5).red() < 12; }, "the loading barrier is drawn"));
+  save(window.get(), QStringLiteral("loading_overlay"));
   ViewUtilLoading::releaseAll();
   ViewUtil::setAppOverlayContext(nullptr);
 }
@@ -130,7 +126,7 @@ TEST(Gallery, DialogsAndProgressCards) {
   BearProgressDialog running({.progress = 0.42, .message = QStringLiteral("正在分析人脸 42/100")},
                              {BearProgressDialog::cancelButton({})});
   running.show();
-  QTest::qWait(100);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&running));
   save(&running, QStringLiteral("bear_progress_running"));
   BearProgressDialog finished({.progress = 1.0, .message = QStringLiteral("导出完成")},
                               {BearProgressDialog::dismissButton({}, QStringLiteral("关闭"))});

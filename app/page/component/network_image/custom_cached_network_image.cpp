@@ -1,7 +1,8 @@
 #include "page/component/network_image/custom_cached_network_image.h"
 
 #include "utils/future_chain.h"
-#include "utils/network_image_cache/custom_cache_manager.h"
+#include "service/network_image_cache/custom_cache_manager.h"
+#include "page/component/window/shell_pixel_ratio.h"
 #include "utils/small/common_util.h"
 
 #include <QPainter>
@@ -20,7 +21,7 @@ CustomCachedNetworkImage::CustomCachedNetworkImage(QString url, double requestWi
       width_(width),
       height_(height),
       fit_(fit),
-      fetchUrl_(CommonUtil::scaleImage(url_, requestWidth_)) {
+      fetchUrl_(CommonUtil::scaleImage(url_, requestWidth_, shellPixelRatio())) {
   setAttribute(Qt::WA_TranslucentBackground);
   applySize();
   CustomCacheManager& source = cache ? *cache : CustomCacheManager::instance();

@@ -1,5 +1,5 @@
 #include "page/component/network_image/custom_cached_network_image.h"
-#include "utils/network_image_cache/image_cache_testing.h"
+#include "image_cache_testing.h"
 
 #include "online_service/mini_http_server.h"
 

@@ -7,7 +7,7 @@
 #include "page/component/promo/promo_sweep_painter.h"
 #include "page/component/promo/staff_avatar.h"
 #include "page/component/promo/title_promos.h"
-#include "utils/network_image_cache/image_cache_testing.h"
+#include "image_cache_testing.h"
 
 using namespace zv;
 

@@ -1,0 +1,93 @@
+#include "service/errors/ai_engine_error.h"
+#include "service/errors/error_format.h"
+
+#include "utils/data_errors.h"
+#include "data/database_exceptions.h"
+#include "service/native/engine_errors.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace zv {
+namespace {
+
+const QString kModelLoad = QString::fromUtf8(kAiModelLoadFailedText);
+const QString kResources = QString::fromUtf8(kResourcesIncompleteText);
+
+TEST(ErrorFormat, SanitizeTable) {
+  const QString longWin = QStringLiteral("当前 Windows 版本过低（Build 17000），请升级") + QString(300, QLatin1Char('x'));
+  struct Case {
+    QString in;
+    QString out;
+  };
+  const Case cases[] = {
+      {QStringLiteral("照片已被删除"), QStringLiteral("照片已被删除")},
+      {QStringLiteral("ONNX session failed"), kModelLoad},
+      {QStringLiteral("load face.onnx failed"), kModelLoad},
+      {QStringLiteral("onnxruntime::OnnxRuntimeException"), kModelLoad},
+      {QStringLiteral("DirectML device removed"), kModelLoad},
+      {QStringLiteral("CUDA execution provider missing"), kModelLoad},
+      {QStringLiteral("Ort::Exception thrown"), kModelLoad},
+      {QStringLiteral("ORT_FAIL: bad graph"), kModelLoad},
+      {QStringLiteral("OCR init error"), kModelLoad},
+      // Whole words only: these merely contain the letters.
+      {QStringLiteral("could not send report"), QStringLiteral("could not send report")},
+      {QStringLiteral("format not supported"), QStringLiteral("format not supported")},
+      {QStringLiteral("sorted list"), QStringLiteral("sorted list")},
+      // A path under the user's home is no engine failure by itself.
+      {QStringLiteral("无法读取 /home/ann/a.jpg"), QStringLiteral("无法读取 /home/ann/a.jpg")},
+      {QStringLiteral("模型文件不存在: x"), kResources},
+      {QStringLiteral("OCR 模型不存在"), kResources},
+      {QStringLiteral("未知 AI 组件 foo"), kModelLoad},
+      {longWin, longWin.left(217) + QStringLiteral("…")},
+      {QStringLiteral("请升级到 Build 17763"), QStringLiteral("请升级到 Build 17763")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.toStdString());
+    EXPECT_EQ(sanitizeTechnicalMessage(c.in), c.out);
+  }
+}
+
+TEST(ErrorFormat, FormatUserErrorByKind) {
+  EXPECT_EQ(formatUserError(StateError(QStringLiteral("initAppStorage 未先执行"))),
+            QStringLiteral("initAppStorage 未先执行"));
+  EXPECT_EQ(formatUserError(EngineStateError(QStringLiteral("缺少 libonnxruntime.so.1"))),
+            QStringLiteral("缺少 libonnxruntime.so.1"));
+  const DatabaseReadonlyException ro(QStringLiteral("/data/zorvik_ai/db/zorvik_ai.db"));
+  EXPECT_EQ(formatUserError(ro), ro.summary() + QStringLiteral(" 可尝试修复权限后重试，或在充分了解风险后清空本地数据。"));
+  const DatabaseIncompatibleException inc(60, QStringLiteral("1.0.0"), 50);
+  EXPECT_EQ(formatUserError(inc), inc.summary() + QStringLiteral(" 请升级应用，或在充分了解风险后清空本地数据。"));
+  EXPECT_EQ(formatUserError(EngineException(QStringLiteral("[AI_ENGINE_INFERENCE_FAILED:cause=oom:model=sr]  显存不足"))),
+            QStringLiteral("显存不足"));
+  EXPECT_EQ(formatUserError(EngineException(QStringLiteral("   "))), kModelLoad);
+  EXPECT_EQ(formatUserError(EngineException(QStringLiteral("ONNX Runtime error"))), kModelLoad);
+  EXPECT_EQ(formatUserError(EngineException(QStringLiteral("图片尺寸过小"))), QStringLiteral("图片尺寸过小"));
+  EXPECT_EQ(formatUserError(std::runtime_error("attempt to write a readonly database (code 8)")),
+            QString::fromUtf8(kReadonlyDatabaseText));
+  EXPECT_EQ(formatUserError(std::runtime_error("Exception")), QString::fromUtf8(kGenericErrorText));
+  EXPECT_EQ(formatUserError(std::runtime_error("Foo()")), QString::fromUtf8(kGenericErrorText));
+  EXPECT_EQ(formatUserError(std::runtime_error("")), QString::fromUtf8(kGenericErrorText));
+  EXPECT_EQ(formatUserError(std::exception_ptr()), QString::fromUtf8(kGenericErrorText));
+  EXPECT_EQ(formatUserError(std::make_exception_ptr(std::runtime_error("磁盘已满"))), QStringLiteral("磁盘已满"));
+}
+
+TEST(ErrorFormat, ShortSqliteMessageCutsTheExceptionPart) {
+  EXPECT_EQ(shortSqliteMessage(QStringLiteral(
+                "DatabaseException: SqliteException(1555): while executing, UNIQUE constraint failed: t.id (code 1555) more")),
+            QStringLiteral("SqliteException(1555): while executing, UNIQUE constraint failed: t.id (code 1555)"));
+  EXPECT_EQ(shortSqliteMessage(QStringLiteral("sqlite3 said: Attempt to write a readonly database, sorry")),
+            QStringLiteral("Attempt to write a readonly database"));
+  EXPECT_EQ(shortSqliteMessage(QStringLiteral("plain (text)")), QStringLiteral("plain (text)"));
+  EXPECT_EQ(shortSqliteMessage(QStringLiteral("sqlite3 other")), QStringLiteral("sqlite3 other"));
+}
+
+TEST(ErrorFormat, GpuIssueHints) {
+  for (const char* yes : {"DirectML failed", "GPU lost", "D3D12 error", "execution provider", "显卡驱动", "硬件加速"}) {
+    EXPECT_TRUE(errorSuggestsGpuIssue(QString::fromUtf8(yes))) << yes;
+  }
+  EXPECT_FALSE(errorSuggestsGpuIssue(QStringLiteral("file not found")));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,132 @@
+#include "service/preview_cache/camera_raw_preview_cache.h"
+
+#include "service/native/image_operations.h"
+#include "utils/future_chain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPromise>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace zv {
+
+namespace {
+
+CameraRawPreviewDecoder& decoderOverride() {
+  static CameraRawPreviewDecoder decoder;
+  return decoder;
+}
+
+QFuture<QByteArray> decode(const QString& rawPath, quint32 longestSide, quint8 quality) {
+  if (decoderOverride()) return decoderOverride()(rawPath, longestSide, quality);
+  return decodeCameraRawPreviewJpeg(rawPath, longestSide, quality);
+}
+
+// Key `id_<imageId>` to the decoding in progress; touched on the event loop only.
+QHash<QString, QFuture<QByteArray>>& inFlight() {
+  static QHash<QString, QFuture<QByteArray>> table;
+  return table;
+}
+
+QObject* loopContext() { return QCoreApplication::instance(); }
+
+QString cacheFilePath(qint64 imageId, const QString& cacheFolder) {
+  return QDir(cacheFolder).filePath(prRawPreviewJpegFileName(imageId));
+}
+
+void writeQuietly(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);  // commit() flushes to disk
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) file.commit();
+}
+
+QFuture<QByteArray> loadOrDecode(const QString& rawPath, qint64 imageId, const QString& cacheFolder) {
+  if (!QFileInfo::exists(rawPath)) {
+    return decode(rawPath, kRawPreviewCachedLongestSide, kRawPreviewCachedQuality);
+  }
+  QDir().mkpath(cacheFolder);
+  if (auto cached = readPrRawPreviewJpegFromDiskSync(imageId, cacheFolder)) {
+    return QtFuture::makeReadyFuture(*cached);
+  }
+  auto promise = std::make_shared<QPromise<QByteArray>>();
+  promise->start();
+  const QString target = cacheFilePath(imageId, cacheFolder);
+  whenFinished(
+      loopContext(), decode(rawPath, kRawPreviewCachedLongestSide, kRawPreviewCachedQuality),
+      [promise, target](QByteArray bytes) {
+        writeQuietly(target, bytes);
+        promise->addResult(bytes);
+        promise->finish();
+      },
+      [promise](std::exception_ptr error) {
+        promise->setException(error);
+        promise->finish();
+      });
+  return promise->future();
+}
+
+}  // namespace
+
+QString prRawPreviewJpegFileName(qint64 imageId) {
+  return QString::number(imageId) + QStringLiteral("_raw_preview.jpg");
+}
+
+QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, quint32 longestSide,
+                                                     std::optional<qint64> imageId,
+                                                     std::optional<QString> cacheFolder, quint8 quality) {
+  if (!imageId || !cacheFolder || cacheFolder->isEmpty()) return decode(rawPath, longestSide, quality);
+  const QString key = QStringLiteral("id_") + QString::number(*imageId);
+  if (auto it = inFlight().constFind(key); it != inFlight().constEnd()) return *it;
+
+  auto promise = std::make_shared<QPromise<QByteArray>>();
+  promise->start();
+  QFuture<QByteArray> shared = promise->future();
+  inFlight().insert(key, shared);
+  QFuture<QByteArray> work;
+  try {
+    work = loadOrDecode(rawPath, *imageId, *cacheFolder);
+  } catch (...) {
+    work = QtFuture::makeExceptionalFuture<QByteArray>(std::current_exception());
+  }
+  whenFinished(
+      loopContext(), work,
+      [key, promise](QByteArray bytes) {
+        inFlight().remove(key);
+        promise->addResult(bytes);
+        promise->finish();
+      },
+      [key, promise](std::exception_ptr error) {
+        inFlight().remove(key);
+        promise->setException(error);
+        promise->finish();
+      });
+  return shared;
+}
+
+std::optional<QByteArray> readPrRawPreviewJpegFromDiskSync(qint64 imageId, const QString& cacheFolder) {
+  if (cacheFolder.isEmpty()) return std::nullopt;
+  QFile file(cacheFilePath(imageId, cacheFolder));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (bytes.isEmpty()) return std::nullopt;
+  return bytes;
+}
+
+void evictCameraRawPreviewCacheForImageId(qint64 imageId, const QString& cacheFolder) {
+  if (cacheFolder.isEmpty() || !QFileInfo(cacheFolder).isDir()) return;
+  QFile::remove(cacheFilePath(imageId, cacheFolder));
+}
+
+void evictCameraRawPreviewCacheForImageIds(const QList<qint64>& imageIds, const QString& cacheFolder) {
+  for (qint64 id : imageIds) evictCameraRawPreviewCacheForImageId(id, cacheFolder);
+}
+
+void setCameraRawPreviewDecoderForTesting(CameraRawPreviewDecoder decoder) {
+  decoderOverride() = std::move(decoder);
+}
+
+}  // namespace zv

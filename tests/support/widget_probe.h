@@ -1,0 +1,68 @@
+// Screens in tests: finding widgets as they appear, and pictures of what a
+// screen shows for a person to look at.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace zv::testing_support {
+
+// Where pictures of screens go: the folder named by ZV_SCREENSHOT_DIR, else
+// screenshots/ in the build's test folder.
+inline QString screenshotFolder() {
+  QString dir = qEnvironmentVariable("ZV_SCREENSHOT_DIR");
+#ifdef ZV_TEST_TMP_DIR
+  if (dir.isEmpty()) dir = QStringLiteral(ZV_TEST_TMP_DIR "/screenshots");
+#endif
+  return dir;
+}
+
+// Saves a picture of [widget] (of [area] of it, unless null) as <name>.png
+// in screenshotFolder(), for a person to look at, and returns it. [name] may
+// hold subfolders. A picture that cannot be written fails the test.
+inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& area = QRect()) {
+  QCoreApplication::processEvents();
+  QImage image = widget->grab().toImage();
+  if (!area.isNull()) image = image.copy(area);
+  const QString folder = screenshotFolder();
+  if (folder.isEmpty()) return image;
+  const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  EXPECT_TRUE(image.save(path)) << path.toStdString();
+  return image;
+}
+
+// The first child of [root] of type T (with [objectName] unless empty),
+// waiting on the event loop for it to appear; null, with a test failure,
+// after [ms].
+template <typename T>
+T* awaitChild(const QObject* root, const QString& objectName = {}, int ms = 5000) {
+  T* found = nullptr;
+  const bool appeared = QTest::qWaitFor(
+      [&] {
+        found = objectName.isEmpty() ? root->findChild<T*>() : root->findChild<T*>(objectName);
+        return found != nullptr;
+      },
+      ms);
+  if (!appeared) ADD_FAILURE() << "no " << T::staticMetaObject.className() << " '" << objectName.toStdString()
+                               << "' within " << ms << " ms";
+  return found;
+}
+
+// Waits on the event loop until [condition] holds; false, with a test
+// failure naming [what], after [ms].
+template <typename Condition>
+[[nodiscard]] bool awaitCondition(Condition condition, const char* what, int ms = 5000) {
+  if (QTest::qWaitFor(condition, ms)) return true;
+  ADD_FAILURE() << "not reached within " << ms << " ms: " << what;
+  return false;
+}
+
+}  // namespace zv::testing_support
