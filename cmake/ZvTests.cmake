@@ -1,32 +1,51 @@
 include(GoogleTest)
 
-# zv_add_test_suites(<prefix> <root> <libs...>)
-# One GoogleTest executable per folder that holds *_test.cpp files below
-# <root>, named after the folder's path, so one area's tests build and run
-# apart from the others'.
-function(zv_add_test_suites prefix root)
+# zv_add_test_groups(<prefix> <root> [SPLIT <folders...>] LIBS <libs...>
+#                    [ARCHIVE <static library> [WHOLE_ARCHIVE <areas...>]]
+#                    [LABELS <labels...>])
+# One GoogleTest program per area below <root>: the tests of each first-level
+# folder (of each second-level folder below the folders named in SPLIT) are
+# one program, named <prefix>_<area>_tests. The programs link the libraries,
+# so each carries only its own tests and a new test folder adds no copy of
+# the code under test. ARCHIVE is linked whole into the areas named in
+# WHOLE_ARCHIVE (where code registers itself from files nothing else refers
+# to), and as a plain archive into the others.
+function(zv_add_test_groups prefix root)
   if(NOT ZV_BUILD_TESTS)
     return()
   endif()
-  set(libs ${ARGN})
+  cmake_parse_arguments(ARG "" "ARCHIVE" "SPLIT;LIBS;LABELS;WHOLE_ARCHIVE" ${ARGN})
   file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS ${root}/*_test.cpp)
-  set(dirs "")
+  set(groups "")
   foreach(t ${all_tests})
-    get_filename_component(d ${t} DIRECTORY)
-    list(APPEND dirs ${d})
+    file(RELATIVE_PATH rel ${root} ${t})
+    string(REPLACE "/" ";" parts "${rel}")
+    list(LENGTH parts depth)
+    set(group "")
+    if(depth GREATER 1)
+      list(GET parts 0 group)
+      if(depth GREATER 2 AND group IN_LIST ARG_SPLIT)
+        list(GET parts 1 second)
+        set(group "${group}_${second}")
+      endif()
+    endif()
+    list(APPEND groups "${group}")
+    list(APPEND zv_group_files_${group} ${t})
   endforeach()
-  list(REMOVE_DUPLICATES dirs)
-  foreach(dir ${dirs})
-    file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-    file(RELATIVE_PATH rel ${root} ${dir})
-    string(REPLACE "/" "_" name "${rel}")
-    if(name STREQUAL "")
+  list(REMOVE_DUPLICATES groups)
+  foreach(group IN LISTS groups)
+    if(group STREQUAL "")
       set(target ${prefix}_tests)
     else()
-      set(target ${prefix}_${name}_tests)
+      set(target ${prefix}_${group}_tests)
     endif()
-    add_executable(${target} ${tests})
-    target_link_libraries(${target} PRIVATE ${libs})
+    add_executable(${target} ${zv_group_files_${group}})
+    if(ARG_ARCHIVE AND group IN_LIST ARG_WHOLE_ARCHIVE)
+      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_ARCHIVE}>")
+    elseif(ARG_ARCHIVE)
+      target_link_libraries(${target} PRIVATE ${ARG_ARCHIVE})
+    endif()
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
     target_compile_definitions(${target} PRIVATE
       ZV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ZV_BIN_DIR="${ZV_BIN_DIR}"
@@ -35,6 +54,7 @@ function(zv_add_test_suites prefix root)
     set_property(GLOBAL APPEND PROPERTY ZV_TEST_TARGETS ${target})
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV_BIN_DIR=${ZV_BIN_DIR}" TIMEOUT 300)
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV_BIN_DIR=${ZV_BIN_DIR}" TIMEOUT 300
+                 LABELS "${prefix};${ARG_LABELS}")
   endforeach()
 endfunction()

@@ -1,6 +1,6 @@
 #include "host/ui_engine_window.h"
 
-#include "main/app_view.h"
+#include "page/component/window/app_view.h"
 
 #include <QEvent>
 

@@ -1,7 +1,7 @@
 #include "host/command_line.h"
 #include "host/ui_engine_window.h"
 #include "main/app_main.h"
-#include "main/window_manager.h"
+#include "page/component/window/window_manager.h"
 #include "routes/app_routes.h"
 #include "routes/my_app.h"
 

@@ -91,14 +91,22 @@ zv_setup() {
   zv_install_ort_runtime
 }
 
+# Configures <dir> with Ninja and the compiler cache unless it already is;
+# further arguments go to CMake. CI turns warnings into errors.
+zv_configure() {
+  local build_dir="$1"
+  shift
+  [ -f "$build_dir/build.ninja" ] && return 0
+  local extra=()
+  [ "${CI:-}" = "true" ] && extra+=(-DZV_WERROR=ON)
+  cmake -S "$ZV_ROOT" -B "$build_dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE="${ZV_BUILD_TYPE:-RelWithDebInfo}" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+    -DZV_ORT_DIR="$ZV_ORT_DIR" "${extra[@]}" "$@"
+}
+
 zv_build() {
   local build_dir="$ZV_ROOT/build"
-  local type="${1:-RelWithDebInfo}"
-  if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake -S "$ZV_ROOT" -B "$build_dir" -G Ninja \
-      -DCMAKE_BUILD_TYPE="$type" \
-      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-      -DZV_ORT_DIR="$ZV_ORT_DIR"
-  fi
+  ZV_BUILD_TYPE="${1:-RelWithDebInfo}" zv_configure "$build_dir"
   cmake --build "$build_dir" -j "$(nproc)"
 }

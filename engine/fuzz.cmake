@@ -1,0 +1,33 @@
+# The decoder fuzz target (src/common/image/fuzz): libFuzzer needs clang, so
+# it is compiled by clang++ with AddressSanitizer beside the main build, from
+# the decoders' own sources. Its corpus is kept in the repository; the test
+# decode_fuzz_test.cpp runs it for a bounded time. Absent without clang or
+# the libFuzzer runtime (the test then skips).
+find_program(ZV_CLANGXX NAMES clang++ clang++-14)
+file(GLOB ZV_FUZZER_RUNTIME /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a)
+if(NOT ZV_BUILD_TESTS OR NOT ZV_CLANGXX OR NOT ZV_FUZZER_RUNTIME)
+  return()
+endif()
+
+set(zv_src ${CMAKE_CURRENT_SOURCE_DIR}/src)
+file(GLOB zv_fuzz_sources CONFIGURE_DEPENDS
+  ${zv_src}/common/image/*.cpp ${zv_src}/common/image/raw/*.cpp ${zv_src}/common/log/*.cpp)
+list(FILTER zv_fuzz_sources EXCLUDE REGEX "_test\\.cpp$")
+list(APPEND zv_fuzz_sources ${zv_src}/common/system/system_info.cpp)
+file(GLOB zv_fuzz_headers CONFIGURE_DEPENDS
+  ${zv_src}/common/image/*.hpp ${zv_src}/common/image/raw/*.hpp ${zv_src}/common/log/*.hpp)
+
+set(zv_fuzz_flags "")
+foreach(dir ${OpenCV_INCLUDE_DIRS} ${ZV_ENGINE_DEPS_INCLUDE_DIRS})
+  list(APPEND zv_fuzz_flags -isystem ${dir})
+endforeach()
+set(ZV_DECODE_FUZZ ${CMAKE_BINARY_DIR}/fuzz/decode_fuzz CACHE INTERNAL "")
+add_custom_command(OUTPUT ${ZV_DECODE_FUZZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
+  COMMAND ${ZV_CLANGXX} -std=c++20 -O1 -g1 -fsanitize=fuzzer,address -w -I${zv_src} ${zv_fuzz_flags}
+          ${zv_src}/common/image/fuzz/decode_fuzz_target.cc ${zv_fuzz_sources} -o ${ZV_DECODE_FUZZ}
+          ${ZV_ENGINE_DEPS_LDFLAGS} -lopencv_core
+  DEPENDS ${zv_src}/common/image/fuzz/decode_fuzz_target.cc ${zv_fuzz_sources} ${zv_fuzz_headers}
+  COMMENT "Building the decoder fuzz target with clang"
+  VERBATIM)
+add_custom_target(decode_fuzz ALL DEPENDS ${ZV_DECODE_FUZZ})
