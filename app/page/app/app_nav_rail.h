@@ -4,7 +4,7 @@
 // open pages of their own and are never highlighted.
 #pragma once
 
-#include "page/component/common/custom_app_nav_pane.h"
+#include "page/app/custom_app_nav_pane.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "page/app/gpu_teaching_tip.h"
 
 #include "constants/theme.h"
-#include "page/component/common/window_buttons.h"
+#include "page/component/window_chrome/window_buttons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "page/app/restoration_pages.h"
 
 #include "constants/theme.h"
-#include "page/component/common/title_bar.h"
-#include "page/component/common/window_glyph.h"
+#include "page/component/window_chrome/title_bar.h"
+#include "page/component/window_chrome/window_glyph.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 

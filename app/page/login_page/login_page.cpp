@@ -1,7 +1,7 @@
 #include "page/login_page/login_page.h"
 
-#include "page/component/common/animated_background.h"
-#include "page/component/common/my_title_bar.h"
+#include "page/component/promo/animated_background.h"
+#include "page/component/window_chrome/my_title_bar.h"
 #include "page/component/feedback/view_util.h"
 #include "page/login_page/login_controller.h"
 #include "page/login_page/login_dialogs.h"

@@ -1,8 +1,8 @@
-#include "page/component/common/database_incompatible_dialog.h"
+#include "page/component/database_dialogs/database_incompatible_dialog.h"
 #include "widget_probe.h"
-#include "page/component/common/database_readonly_dialog.h"
-#include "page/component/common/database_restore_confirm_dialog.h"
-#include "page/component/common/database_wipe_confirm_dialog.h"
+#include "page/component/database_dialogs/database_readonly_dialog.h"
+#include "page/component/database_dialogs/database_restore_confirm_dialog.h"
+#include "page/component/database_dialogs/database_wipe_confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "page/splash_page/database_open_flow.h"
 
 #include "data/database.h"
-#include "page/component/common/database_restore_confirm_dialog.h"
-#include "page/component/common/database_wipe_confirm_dialog.h"
+#include "page/component/database_dialogs/database_restore_confirm_dialog.h"
+#include "page/component/database_dialogs/database_wipe_confirm_dialog.h"
 #include "service/app_restart.h"
 #include "service/errors/error_format.h"
 #include "utils/future_chain.h"

@@ -2,8 +2,8 @@
 
 #include "data/database_backup.h"
 #include "data/database_exceptions.h"
-#include "page/component/common/database_incompatible_dialog.h"
-#include "page/component/common/database_readonly_dialog.h"
+#include "page/component/database_dialogs/database_incompatible_dialog.h"
+#include "page/component/database_dialogs/database_readonly_dialog.h"
 
 #include <QFuture>
 #include <QPromise>

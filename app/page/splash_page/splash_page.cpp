@@ -1,8 +1,8 @@
 #include "page/splash_page/splash_page.h"
 
 #include "constants/theme.h"
-#include "page/component/common/animated_background.h"
-#include "page/component/common/app_logo.h"
+#include "page/component/promo/animated_background.h"
+#include "page/component/about/app_logo.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/window/desktop_window.h"
 

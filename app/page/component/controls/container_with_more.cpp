@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
-#include "page/component/common/app_flyout_controller.h"
+#include "page/component/controls/app_flyout_controller.h"
 
 namespace zv {
 

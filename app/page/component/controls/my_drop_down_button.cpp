@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "page/component/common/app_flyout_controller.h"
+#include "page/component/controls/app_flyout_controller.h"
 
 namespace zv {
 

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
-#include "page/component/common/my_title_bar.h"
-#include "page/component/common/window_buttons.h"
+#include "page/component/window_chrome/my_title_bar.h"
+#include "page/component/window_chrome/window_buttons.h"
 #include "page/component/dialog/dialog_route.h"
 
 namespace zv {

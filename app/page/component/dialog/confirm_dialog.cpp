@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
-#include "page/component/common/my_drag_to_move_area.h"
+#include "page/component/window_chrome/my_drag_to_move_area.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/dialog_route.h"
 

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "page/component/common/my_title_bar.h"
-#include "page/component/common/window_buttons.h"
+#include "page/component/window_chrome/my_title_bar.h"
+#include "page/component/window_chrome/window_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"

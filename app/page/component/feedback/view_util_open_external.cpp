@@ -2,7 +2,7 @@
 // browser, folders and files in the file manager.
 #include "page/component/feedback/view_util.h"
 
-#include "page/component/shell/shell_helpers.h"
+#include "page/component/desktop_shell/shell_helpers.h"
 #include "service/api/helper_docs_cache.h"
 #include "utils/future_chain.h"
 

@@ -3,7 +3,7 @@
 // while it loads or when it fails: the place stays empty.
 #pragma once
 
-#include "page/component/common/animated_background.h"
+#include "page/component/promo/animated_background.h"
 
 #include <QImage>
 #include <QString>

@@ -5,7 +5,7 @@
 #include <QPainterPath>
 
 #include "constants/theme.h"
-#include "page/component/common/window_glyph.h"
+#include "page/component/window_chrome/window_glyph.h"
 
 namespace zv {
 

@@ -1,0 +1,31 @@
+#include "page/component/window_chrome/title_bar.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "constants/theme.h"
+#include "page/component/window_chrome/my_move_window.h"
+#include "page/component/window_chrome/window_buttons.h"
+
+namespace zv {
+
+TitleBar::TitleBar(QWidget* leading, QWidget* trailing, bool mainWindow, std::function<void()> onClose,
+                   QWidget* parent)
+    : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  if (leading) row->addWidget(leading);
+  move_ = new MyMoveWindow(true, this);
+  row->addWidget(move_, 1);
+  if (trailing) row->addWidget(trailing);
+  buttons_ = new WindowButtons(!mainWindow, true, std::move(onClose), this);
+  row->addWidget(buttons_);
+}
+
+void TitleBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), theme::kTitleBarBackground);
+}
+
+}  // namespace zv
