@@ -4,7 +4,9 @@
 option(ZV_WERROR "Treat warnings as errors (CI)" OFF)
 option(ZV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
-add_compile_options(-Wall -Wextra)
+# GCC 12 reports every field a designated initializer leaves to its default
+# member initializer; the code relies on exactly that (GCC 13 stops warning).
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 if(ZV_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -13,4 +15,37 @@ if(ZV_SANITIZE)
   # Stop at the first fault so a test fails instead of printing and going on.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The linker: mold when installed (scripts/deps.sh installs it), else lld,
+# else the toolchain's own. Linking is a large share of a build with many
+# test programs; mold links them several times faster than GNU ld.
+set(ZV_LINKER "auto" CACHE STRING "Linker: auto, mold, lld or default")
+if(ZV_LINKER STREQUAL "auto")
+  find_program(ZV_MOLD mold)
+  find_program(ZV_LLD ld.lld)
+  if(ZV_MOLD)
+    set(ZV_LINKER mold)
+  elseif(ZV_LLD)
+    set(ZV_LINKER lld)
+  else()
+    set(ZV_LINKER default)
+  endif()
+endif()
+if(NOT ZV_LINKER STREQUAL "default")
+  add_link_options(-fuse-ld=${ZV_LINKER})
+endif()
+message(STATUS "Linker: ${ZV_LINKER}")
+
+# Debug information: "full" (-g) by default; "lines" (-g1: file and line
+# tables for stack traces and sanitizer reports, no variables) for CI, where
+# nobody steps through a debugger and the full form only makes compiling,
+# linking and the build folder slower and larger.
+set(ZV_DEBUG_INFO "full" CACHE STRING "Debug information: full or lines")
+if(ZV_DEBUG_INFO STREQUAL "lines")
+  foreach(config RELWITHDEBINFO DEBUG)
+    string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " " CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
+    string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " " CMAKE_C_FLAGS_${config} "${CMAKE_C_FLAGS_${config}}")
+  endforeach()
+  add_compile_options(-g1)
 endif()

@@ -9,13 +9,13 @@ ZV_ORT_DIR="$ZV_CACHE/onnxruntime"
 ORT_NPM_VERSION="1.30.0"
 
 APT_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache mold pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev
   qt6-multimedia-dev qt6-image-formats-plugins
   libsqlite3-dev libxlsxwriter-dev qtkeychain-qt6-dev libminizip-dev
   libturbojpeg0-dev libspng-dev zlib1g-dev libraw-dev liblcms2-dev libexiv2-dev
-  libonig-dev libpolyclipping-dev libopencv-dev libeigen3-dev libnanoflann-dev
+  libonig-dev libpolyclipping-dev libopencv-core-dev libopencv-imgproc-dev libeigen3-dev libnanoflann-dev
   libssl-dev libfreetype-dev libfontconfig-dev nlohmann-json3-dev libpodofo-dev
   libvulkan-dev glslc glslang-tools spirv-cross mesa-vulkan-drivers
   fonts-noto-cjk xvfb xauth
@@ -91,14 +91,19 @@ zv_setup() {
   zv_install_ort_runtime
 }
 
+# Precompiled headers and the compiler cache: without these the cache would
+# never hit a file that uses a precompiled header.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
+
 # Configures <dir> with Ninja and the compiler cache unless it already is;
-# further arguments go to CMake. CI turns warnings into errors.
+# further arguments go to CMake. CI turns warnings into errors and keeps only
+# line tables as debug information (cmake/ZvBuildOptions.cmake).
 zv_configure() {
   local build_dir="$1"
   shift
   [ -f "$build_dir/build.ninja" ] && return 0
   local extra=()
-  [ "${CI:-}" = "true" ] && extra+=(-DZV_WERROR=ON)
+  [ "${CI:-}" = "true" ] && extra+=(-DZV_WERROR=ON -DZV_DEBUG_INFO=lines)
   cmake -S "$ZV_ROOT" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="${ZV_BUILD_TYPE:-RelWithDebInfo}" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \

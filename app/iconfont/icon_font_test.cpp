@@ -24,9 +24,13 @@ TEST(IconFont, EveryNameHasValidArtworkInItsViewBox) {
     QSvgRenderer r(IconFont::svg(name));
     ASSERT_TRUE(r.isValid());
     const QRectF vb = r.viewBoxF();
-    if (name == IconNames::yasuo_tool) EXPECT_EQ(vb, QRectF(0, 0, 1387, 1024));
-    else if (name == IconNames::beta) EXPECT_EQ(vb, QRectF(0, 0, 1792, 1024));
-    else EXPECT_EQ(vb, QRectF(0, 0, 1024, 1024));
+    if (name == IconNames::yasuo_tool) {
+      EXPECT_EQ(vb, QRectF(0, 0, 1387, 1024));
+    } else if (name == IconNames::beta) {
+      EXPECT_EQ(vb, QRectF(0, 0, 1792, 1024));
+    } else {
+      EXPECT_EQ(vb, QRectF(0, 0, 1024, 1024));
+    }
     EXPECT_EQ(iconNamesFromText(iconName(name)), name);
   }
   EXPECT_EQ(iconNamesText(IconNames::bangzhuzhongxin), "IconNames.bangzhuzhongxin");

@@ -196,7 +196,9 @@ TEST_P(ShellWindowPreparationTest, WindowReadyInAnyCaseAndPollingBounded) {
   EXPECT_EQ(window.maximizeCalls, c.maximizeCalls);
   EXPECT_EQ(window.questions, c.questions);
   EXPECT_EQ(window.minimumSize, c.minimumSet ? QSize(1400, 720) : QSize());
-  if (!c.failResizable) EXPECT_TRUE(window.resizable && window.maximizable);
+  if (!c.failResizable) {
+    EXPECT_TRUE(window.resizable && window.maximizable);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShellWindowPreparationTest,

@@ -33,7 +33,9 @@ TEST(RailLabelLines, AtMostTwoLinesWithTheRestElided) {
     for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
     EXPECT_EQ(!lines.isEmpty() && lines.last().endsWith(QChar(0x2026)), c.elided);
     // Nothing is lost unless elided.
-    if (!c.elided) EXPECT_EQ(lines.join(QString()).remove(' '), QString(label).remove(' '));
+    if (!c.elided) {
+      EXPECT_EQ(lines.join(QString()).remove(' '), QString(label).remove(' '));
+    }
   }
 }
 

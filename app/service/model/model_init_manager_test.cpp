@@ -50,7 +50,9 @@ class ModelInitManagerTest : public model_testing::ModelTestEnv {
       if (o.errorMsg) line += QStringLiteral(" error=") + *o.errorMsg;
       if (o.eventProps) line += QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(*o.eventProps).toJson(QJsonDocument::Compact));
       events << line;
-      if (o.durationMs) EXPECT_GE(*o.durationMs, 0);
+      if (o.durationMs) {
+        EXPECT_GE(*o.durationMs, 0);
+      }
     };
     hooks.flushInferReports = [this](bool force) { events << QStringLiteral("flush force=%1").arg(force); };
     hooks.gpuPreferredForLoad = [this] { return gpuPreferred; };
@@ -119,7 +121,9 @@ TEST_F(ModelInitManagerTest, MissingFilesDownloadWithProgressThenLoad) {
   EXPECT_EQ(failureOf(prepare()), QString());
   EXPECT_EQ(server.totalGets(), files.size() - 4);
   for (const QString& rel : files) {
-    if (!rel.startsWith(QLatin1String("apbn/"))) EXPECT_EQ(model_testing::bytesOf(downloaded(rel)), model) << rel.toStdString();
+    if (!rel.startsWith(QLatin1String("apbn/"))) {
+      EXPECT_EQ(model_testing::bytesOf(downloaded(rel)), model) << rel.toStdString();
+    }
   }
   ASSERT_GE(downloads.size(), 2);
   EXPECT_EQ(downloads.first(), qMakePair(0.0, QStringLiteral("正在下载模型文件...")));

@@ -78,14 +78,14 @@ ModelFileMap ModelPaths::checkModelFilesBlocking(const QStringList& addresses, c
   for (const QString& address : addresses) {
     const QString fileName = address.split(QLatin1Char('/')).last();
     const QString key = subFolder + QLatin1Char('/') + fileName;
-    const std::optional<qint64> recorded =
-        record.fileSizes.contains(key) ? std::optional<qint64>(record.fileSizes.value(key)) : std::nullopt;
+    // No record, or a size of 0 or less, is no known size.
+    const qint64 recorded = record.fileSizes.value(key, 0);
 
     const QString installed = join(installedDir, fileName);
-    if (isFile(installed) && (!recorded || *recorded <= 0 || *recorded == lengthOf(installed))) continue;
+    if (isFile(installed) && (recorded <= 0 || recorded == lengthOf(installed))) continue;
 
     const QString downloaded = join(downloadDir, fileName);
-    if (isFile(downloaded) && recorded && *recorded > 0 && *recorded == lengthOf(downloaded)) continue;
+    if (isFile(downloaded) && recorded > 0 && recorded == lengthOf(downloaded)) continue;
 
     missing.insert(address, downloaded);
   }

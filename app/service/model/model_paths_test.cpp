@@ -57,8 +57,12 @@ TEST_F(ModelPathsTest, PresenceRuleAcrossInstalledAndDownloadedFolders) {
     QFile::remove(installed(rel));
     QFile::remove(downloaded(rel));
     ModelMetadataManager::instance().save({});
-    if (c.installedLength >= 0) ASSERT_TRUE(writeFile(installed(rel), QByteArray(c.installedLength, 'i')));
-    if (c.downloadedLength >= 0) ASSERT_TRUE(writeFile(downloaded(rel), QByteArray(c.downloadedLength, 'd')));
+    if (c.installedLength >= 0) {
+      ASSERT_TRUE(writeFile(installed(rel), QByteArray(c.installedLength, 'i')));
+    }
+    if (c.downloadedLength >= 0) {
+      ASSERT_TRUE(writeFile(downloaded(rel), QByteArray(c.downloadedLength, 'd')));
+    }
     if (c.recorded >= 0) ModelMetadataManager::instance().save({{{rel, c.recorded}}});
 
     const ModelFileMap missing = check(Models::lamaInpaint());

@@ -38,12 +38,16 @@ TEST(PreviewMemoryLru, EvictsTheOldestUnpinnedEntryAndDisposesIt) {
     {
       PreviewMemoryLru<FakePreview> cache([&] { return c.pinned; });
       for (qint64 id = 1; id <= 10; ++id) cache.put(id, std::make_unique<FakePreview>(id, &disposed));
-      if (c.touchOldest) ASSERT_NE(cache.get(1), nullptr);
+      if (c.touchOldest) {
+        ASSERT_NE(cache.get(1), nullptr);
+      }
       cache.put(11, std::make_unique<FakePreview>(11, &disposed));
       EXPECT_EQ(cache.size(), 10);
       EXPECT_EQ(disposed, QList<qint64>{c.evicted});
       EXPECT_FALSE(cache.contains(c.evicted));
-      if (c.pinned) EXPECT_TRUE(cache.contains(*c.pinned));
+      if (c.pinned) {
+        EXPECT_TRUE(cache.contains(*c.pinned));
+      }
     }
     EXPECT_EQ(disposed.size(), 11);  // the rest when the cache goes
   }

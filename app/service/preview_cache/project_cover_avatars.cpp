@@ -82,8 +82,10 @@ QFuture<QList<std::optional<QString>>> resolveProjectCoverAvatars(const QList<Co
   auto promise = std::make_shared<QPromise<Results>>();
   promise->start();
   auto finish = [promise, folder, keep](const Results& done) {
-    // Not awaited: the caller needs only the paths.
-    QtConcurrent::run([folder, keep] { pruneCoverFolder(folder, keep); });
+    // Not awaited: the caller needs only the paths, and the pruning runs to
+    // its end on the pool whether or not anyone holds its future.
+    const QFuture<void> pruning = QtConcurrent::run([folder, keep] { pruneCoverFolder(folder, keep); });
+    Q_UNUSED(pruning);
     promise->addResult(done);
     promise->finish();
   };

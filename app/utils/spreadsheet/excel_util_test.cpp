@@ -126,7 +126,9 @@ TEST(ExcelUtil, RefusesWorkbooksItCannotRepair) {
       f.waitForFinished();
       ADD_FAILURE() << "no error";
     } catch (const ExcelFormatError& e) {
-      if (c.message) EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+      if (c.message) {
+        EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+      }
     }
   }
 }

@@ -104,7 +104,9 @@ TEST(MoveWindow, DragMovesTheTopLevelWindow) {
   EXPECT_FALSE(drag->handleMove(QPointF(151, 120), Qt::LeftButton));  // below the drag threshold
   EXPECT_TRUE(drag->handleMove(QPointF(190, 150), Qt::LeftButton));
   EXPECT_EQ(started.count(), 1);
-  if (!WindowDragHelper::startSystemMove(&window)) EXPECT_EQ(window.pos(), start + QPoint(40, 30));
+  if (!WindowDragHelper::startSystemMove(&window)) {
+    EXPECT_EQ(window.pos(), start + QPoint(40, 30));
+  }
   EXPECT_TRUE(drag->handleRelease());
 }
 

@@ -59,7 +59,7 @@ FloatRect map_rect_to_logical(ExifOrientation o, uint32_t W, uint32_t H, uint32_
   bool first = true;
   for (float cx : xs)
     for (float cy : ys) {
-      float ux, uy;
+      float ux = 0.0f, uy = 0.0f;
       stored_to_upright(o, float(W), float(H), cx, cy, ux, uy);
       if (first) {
         min_x = max_x = ux;
@@ -76,7 +76,7 @@ FloatRect map_rect_to_logical(ExifOrientation o, uint32_t W, uint32_t H, uint32_
 
 bool point_in_raw_rect(ExifOrientation o, uint32_t W, uint32_t H, float point_x, float point_y,
                        const PixelRect& rect) {
-  float X, Y;
+  float X = 0.0f, Y = 0.0f;
   upright_to_stored(o, float(W), float(H), point_x, point_y, X, Y);
   return float(rect.x) <= X && X < float(rect.x) + float(rect.width) && float(rect.y) <= Y &&
          Y < float(rect.y) + float(rect.height);

@@ -66,8 +66,9 @@ TEST(MaskedOps, SharpenLeavesTheBorderAndThinImages) {
   const WorkingRgb out = sharpen_in_mask(img, view(ones, 5, 5), 0.5f);
   for (uint32_t y = 0; y < 5; ++y)
     for (uint32_t x = 0; x < 5; ++x)
-      if (x == 0 || y == 0 || x == 4 || y == 4)
+      if (x == 0 || y == 0 || x == 4 || y == 4) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(out.data[(y * 5 + x) * 3 + c], img.data[(y * 5 + x) * 3 + c]);
+      }
   EXPECT_NE(out.data[(2 * 5 + 2) * 3], img.data[(2 * 5 + 2) * 3]);
   const WorkingRgb thin = grey_image(2, 7);
   EXPECT_EQ(sharpen_in_mask(thin, view(std::vector<float>(14, 1.0f), 2, 7), 1).data, thin.data);

@@ -86,7 +86,9 @@ TEST(WorkingRgb, DownscaleTo1024Sizes) {
     const WorkingRgb small = downscale_to_1024(img);
     EXPECT_EQ(small.width, c.ew);
     EXPECT_EQ(small.height, c.eh);
-    if (c.w == c.ew && c.h == c.eh) EXPECT_EQ(small.data, img.data);
+    if (c.w == c.ew && c.h == c.eh) {
+      EXPECT_EQ(small.data, img.data);
+    }
   }
   // Nearest neighbour takes the top-left source pixel of each cell.
   WorkingRgb wide{std::vector<float>(2048 * 1 * 3), 2048, 1};

@@ -62,7 +62,9 @@ class BoxBlurGpu : public ::testing::Test {
     if (vulkan_hidden()) {
       EXPECT_FALSE(gpu_available());
       EXPECT_FALSE(gpu.ok());
-      if (!gpu.ok()) EXPECT_EQ(gpu.message(), "GPU 未初始化");
+      if (!gpu.ok()) {
+        EXPECT_EQ(gpu.message(), "GPU 未初始化");
+      }
     } else {
       EXPECT_TRUE(gpu.ok()) << gpu.message();
     }

@@ -1,0 +1,20 @@
+# Precompiled headers: the standard library and Qt headers that most files of
+# a library include, parsed once per library instead of once per file.
+# Test programs have none: each holds a few files, and a header of its own
+# would cost more than it saves.
+
+set(ZV_PCH_STD <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+    <optional> <span> <string> <string_view> <utility> <vector>)
+set(ZV_PCH_QT_CORE <QByteArray> <QDebug> <QDir> <QFile> <QFileInfo> <QFuture> <QHash> <QJsonArray> <QJsonDocument>
+    <QJsonObject> <QList> <QObject> <QPointer> <QPromise> <QString> <QStringList> <QVariant>)
+set(ZV_PCH_QT_WIDGETS <QColor> <QHBoxLayout> <QImage> <QLabel> <QPainter> <QPixmap> <QPushButton> <QTimer>
+    <QVBoxLayout> <QWidget>)
+
+option(ZV_PCH "Precompile the common standard library and Qt headers" ON)
+
+# zv_precompile(<target> <header lists...>)
+function(zv_precompile target)
+  if(ZV_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
