@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/log/log_capture.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
 
@@ -98,8 +100,12 @@ TEST(Windows, MergeKeepsIouAtLimitAndDropsAbove) {
   EXPECT_EQ(kept[0].score, 0.95f);
   EXPECT_EQ(kept[1].score, 0.9f);
   EXPECT_EQ(kept[2].score, 0.7f);
-  kept = nms_faces({face(0, 0, 10, 10, std::nanf("")), face(50, 0, 10, 10, 0.2f)});
-  EXPECT_EQ(kept[0].score, 0.2f);  // a NaN score never moves ahead, but the valid one may pass it
+  // A NaN score compares equal to every score, so nothing passes it and it passes nothing.
+  kept = nms_faces({face(50, 0, 10, 10, 0.2f), face(0, 0, 10, 10, std::nanf("")), face(80, 0, 10, 10, 0.6f)});
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].score, 0.2f);
+  EXPECT_TRUE(std::isnan(kept[1].score));
+  EXPECT_EQ(kept[2].score, 0.6f);
 }
 
 class DetectorModel : public ::testing::Test {

@@ -99,15 +99,18 @@ TEST(FaceChip, ZeroSizedPhotoFailsWithItsSize) {
   EXPECT_EQ(recognition::make_face_chip(Rgba32fImage(640, 0), FaceBox{}, std::nullopt).message(), "图片尺寸非法: 640x0");
 }
 
-TEST(FaceChip, TemplateLandmarksGiveTheIdentityAndIgnoreTheBox) {
+TEST(FaceChip, ShiftedTemplateLandmarksCopyPixelsAndIgnoreTheBox) {
+  // Landmarks = template + (20.5, 10.5): chip (j, i) reads photo (j + 20, i + 10),
+  // truncated, without interpolation.
   const Rgb8Image img = gradient(150, 150);
-  auto chip = image_rgb8_f32::face_chip_f32(img, FaceBox{1e9f, -1e9f, -5, std::nanf("")},
-                                            face_align::kChipTemplate112);
+  FivePoints lm = face_align::kChipTemplate112;
+  for (auto& p : lm) p = {p.first + 20.5f, p.second + 10.5f};
+  auto chip = image_rgb8_f32::face_chip_f32(img, FaceBox{1e9f, -1e9f, -5, std::nanf("")}, lm);
   ASSERT_TRUE(chip.ok()) << chip.message();
   for (uint32_t y : {0u, 37u, 111u})
     for (uint32_t x : {0u, 64u, 111u}) {
-      EXPECT_FLOAT_EQ(chip->pixel(x, y)[0], float(uint8_t(x * 7)) / 255.0f) << x << "," << y;
-      EXPECT_FLOAT_EQ(chip->pixel(x, y)[1], float(uint8_t(y * 5)) / 255.0f) << x << "," << y;
+      EXPECT_FLOAT_EQ(chip->pixel(x, y)[0], float(uint8_t((x + 20) * 7)) / 255.0f) << x << "," << y;
+      EXPECT_FLOAT_EQ(chip->pixel(x, y)[1], float(uint8_t((y + 10) * 5)) / 255.0f) << x << "," << y;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "face_cluster/face_test_fixtures.hpp"
+#include "face_cluster/face_align.hpp"
 #include "face_cluster/landmark.hpp"
 #include "face_cluster/quality.hpp"
 #include "face_cluster/recognition.hpp"
@@ -48,6 +49,11 @@ TEST_F(FaceModels, LandmarksOfATemplateFaceAreTheCropPoints) {
   const ModelHandle model = landmark_handle("landmark_106.onnx");
   Rgb8Image photo{192, 192, std::vector<uint8_t>(192 * 192 * 3)};
   for (size_t i = 0; i < photo.data.size(); ++i) photo.data[i] = uint8_t((i / 3 * 13 + i % 3 * 70) % 256);
+  // A black frame: the warp's fill at the crop border then equals the photo.
+  for (uint32_t y = 0; y < 192; ++y)
+    for (uint32_t x = 0; x < 192; ++x)
+      if (x < 2 || y < 2 || x > 189 || y > 189)
+        for (int c = 0; c < 3; ++c) photo.data[(size_t(y) * 192 + x) * 3 + c] = 0;
   FaceDetection face;
   std::array<PointF, 5> five;
   const float k = 192.0f / 112.0f;

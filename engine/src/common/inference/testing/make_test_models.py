@@ -115,7 +115,7 @@ def face_detection_model(full=True):
     return helper.make_model(graph, opset_imports=OPSET)
 
 
-def pooled_linear_model(name, side, in_name, out_name, out_len, seed, post=None):
+def pooled_linear_model(name, side, in_name, out_name, out_len, seed, post=None, scale=0.5):
     """Average-pools the input to 8x8 per channel and maps the 192 values linearly."""
     rng = np.random.default_rng(seed)
     x = helper.make_tensor_value_info(in_name, TensorProto.FLOAT, [1, 3, side, side])
@@ -130,7 +130,7 @@ def pooled_linear_model(name, side, in_name, out_name, out_len, seed, post=None)
     ]
     if post is not None:
         nodes.append(helper.make_node(post, ["lin"], [out_name], **({"axis": 1} if post == "Softmax" else {})))
-    inits = [const("w", rng.standard_normal((192, out_len)) * 0.5), const("b", rng.standard_normal(out_len) * 0.1)]
+    inits = [const("w", rng.standard_normal((192, out_len)) * scale), const("b", rng.standard_normal(out_len) * 0.1)]
     graph = helper.make_graph(nodes, name, [x], [y], inits)
     return helper.make_model(graph, opset_imports=OPSET)
 
@@ -154,9 +154,10 @@ def save_face_models(out):
          os.path.join(out, "face_quality.onnx"))
     save(pooled_linear_model("face_quality", 112, "input", "output", 1, 13),
          os.path.join(out, "face_quality_single.onnx"))
-    save(pooled_linear_model("landmark_106", 192, "input", "output", 212, 14, "Tanh"),
+    # The landmark model reads raw 0..255 values: small weights keep tanh off its limits.
+    save(pooled_linear_model("landmark_106", 192, "input", "output", 212, 14, "Tanh", 0.0002),
          os.path.join(out, "landmark_106.onnx"))
-    save(pooled_linear_model("landmark_106", 192, "input", "output", 213, 15, "Tanh"),
+    save(pooled_linear_model("landmark_106", 192, "input", "output", 213, 15, "Tanh", 0.0002),
          os.path.join(out, "landmark_106_bad.onnx"))
     save(saliency_model(), os.path.join(out, "saliency.onnx"))
 
