@@ -9,6 +9,7 @@
 #include "common/inference/neighbour_graph.hpp"
 #include "common/log/log.hpp"
 #include "face_cluster/chacha12.hpp"
+#include "face_cluster/neighbour_rows.hpp"
 
 namespace zv::face_cluster::clustering {
 
@@ -162,7 +163,7 @@ Result<std::vector<FaceCluster>> cluster_faces(double threshold, const std::vect
 
   using Clock = std::chrono::steady_clock;
   auto t0 = Clock::now();
-  const Adjacency neighbours = par_neighbour_lists(features, threshold);
+  const Adjacency neighbours = neighbour_lists(features, threshold);
   const double adjacency_s = std::chrono::duration<double>(Clock::now() - t0).count();
   t0 = Clock::now();
   const std::vector<size_t> labels = propagate_labels(neighbours);
@@ -195,7 +196,7 @@ Result<std::vector<FaceCluster>> cluster_face_features(const std::vector<FaceFea
     detections.push_back(e.detection);
     paths.push_back(e.image_path);
   }
-  const std::vector<size_t> labels = propagate_labels(par_neighbour_lists_for_features(features, threshold));
+  const std::vector<size_t> labels = propagate_labels(neighbour_lists(features, threshold));
   return clusters_from_labels(labels, confidences, detections, paths);
 }
 
