@@ -9,26 +9,32 @@ namespace zv::face_cluster::clustering {
 
 namespace {
 
-typedef float Lanes4 __attribute__((vector_size(16)));
-constexpr size_t kVectors = kRowLanes / 4;
+typedef float Lanes8 __attribute__((vector_size(32)));
+constexpr size_t kVectors = kRowLanes / 8;
 constexpr size_t kTileRows = 16;  // rows sharing one block while it is in cache
 
 // Dot products of row `fi` with the block's faces, lane by lane in index
-// order: the same additions as a plain loop, so the same bits.
-void block_dots(const float* fi, const float* block, size_t dim, float* out) {
-  Lanes4 acc[kVectors] = {};
+// order: the same additions as a plain loop, so the same bits. Wider
+// registers where the processor has them; never fused multiply-adds.
+__attribute__((target_clones("avx2", "default"))) void block_dots(const float* fi, const float* block, size_t dim, float* out) {
+  static_assert(kVectors == 4, "four named sums keep the block in registers");
+  Lanes8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
   for (size_t k = 0; k < dim; ++k) {
     const float x = fi[k];
-    const Lanes4 xv = {x, x, x, x};
+    const Lanes8 xv = {x, x, x, x, x, x, x, x};
     const float* b = block + k * kRowLanes;
-    for (size_t v = 0; v < kVectors; ++v) {
-      Lanes4 bv;
-      __builtin_memcpy(&bv, b + v * 4, sizeof bv);
-      const Lanes4 prod = xv * bv;
-      acc[v] = acc[v] + prod;
-    }
+    Lanes8 b0, b1, b2, b3;
+    __builtin_memcpy(&b0, b, sizeof b0);
+    __builtin_memcpy(&b1, b + 8, sizeof b1);
+    __builtin_memcpy(&b2, b + 16, sizeof b2);
+    __builtin_memcpy(&b3, b + 24, sizeof b3);
+    a0 = a0 + xv * b0;
+    a1 = a1 + xv * b1;
+    a2 = a2 + xv * b2;
+    a3 = a3 + xv * b3;
   }
-  for (size_t v = 0; v < kVectors; ++v) __builtin_memcpy(out + v * 4, &acc[v], sizeof(Lanes4));
+  const Lanes8 acc[kVectors] = {a0, a1, a2, a3};
+  for (size_t v = 0; v < kVectors; ++v) __builtin_memcpy(out + v * 8, &acc[v], sizeof(Lanes8));
 }
 
 void append_links(const PackedFeatures& p, size_t i, size_t block, const float* dots, double threshold,
