@@ -27,9 +27,11 @@ ChaCha12::ChaCha12(const std::array<uint8_t, 32>& seed) {
   // Words 12-13 count blocks, 14-15 select stream 0.
 }
 
-void ChaCha12::refill() {
-  std::array<uint32_t, 16> x = state_;
-  for (int r = 0; r < 12; r += 2) {
+namespace chacha {
+
+std::array<uint32_t, 16> block(const std::array<uint32_t, 16>& input, int rounds) {
+  std::array<uint32_t, 16> x = input;
+  for (int r = 0; r < rounds; r += 2) {
     quarter(x, 0, 4, 8, 12);
     quarter(x, 1, 5, 9, 13);
     quarter(x, 2, 6, 10, 14);
@@ -39,7 +41,14 @@ void ChaCha12::refill() {
     quarter(x, 2, 7, 8, 13);
     quarter(x, 3, 4, 9, 14);
   }
-  for (size_t i = 0; i < 16; ++i) block_[i] = x[i] + state_[i];
+  for (size_t i = 0; i < 16; ++i) x[i] += input[i];
+  return x;
+}
+
+}  // namespace chacha
+
+void ChaCha12::refill() {
+  block_ = chacha::block(state_, 12);
   if (++state_[12] == 0) ++state_[13];
   used_ = 0;
 }

@@ -12,6 +12,11 @@
 
 namespace zv::face_cluster {
 
+namespace chacha {
+// One ChaCha block: `rounds` rounds over the input words, plus the input.
+std::array<uint32_t, 16> block(const std::array<uint32_t, 16>& input, int rounds);
+}  // namespace chacha
+
 class ChaCha12 {
  public:
   explicit ChaCha12(const std::array<uint8_t, 32>& seed);
