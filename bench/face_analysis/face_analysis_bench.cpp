@@ -1,11 +1,13 @@
 // Face analysis figures: label-propagation clustering of generated 512-value
 // embeddings at 1,000 / 10,000 / 50,000 faces (the "ratio" counter of the
-// 50k run is its time over the 10k run's), and one detection pass on a
+// 50k run is its time over the 10k run's; the similarity graph is all pairs,
+// so expect about 25), and one detection pass on a
 // 24-megapixel photo with the small stand-in detector, next to the same pass
 // without the model run (letterbox, tensor) so the model's share is visible.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -58,10 +60,12 @@ void BM_ClusterFaces(benchmark::State& state) {
   const size_t n = size_t(state.range(0));
   const Embeddings e = generate(n);
   size_t clusters = 0;
-  double total = 0;
+  double total = 0, cpu = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpu_start = std::clock();  // the process: every thread
     auto out = clustering::cluster_faces(0.55, e.features, e.confidences, e.detections, e.paths);
+    cpu += double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!out.ok()) state.SkipWithError(out.message().c_str());
     clusters = out->size();
@@ -70,6 +74,8 @@ void BM_ClusterFaces(benchmark::State& state) {
   const double per_run = total / double(state.iterations());
   if (n == 10000) seconds_at_10k = per_run;
   state.counters["clusters"] = double(clusters);
+  // On a busy machine the wall time waits for cores; this is the work itself.
+  state.counters["cpu_s_all_threads"] = cpu / double(state.iterations());
   if (n == 50000 && seconds_at_10k > 0) state.counters["ratio_vs_10k"] = per_run / seconds_at_10k;
 }
 BENCHMARK(BM_ClusterFaces)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
