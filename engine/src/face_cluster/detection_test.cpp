@@ -170,6 +170,12 @@ TEST_F(DetectorModel, ModelWithoutTheNineOutputsFailsAsTaggedPanic) {
   ASSERT_FALSE(faces.ok());
   EXPECT_EQ(faces.message().rfind("[AI_ENGINE_INFERENCE_FAILED:cause=panic:model=face_detection] ", 0), 0u)
       << faces.message();
+  // A failing window fails the whole windowed call with the same error.
+  log::testing::ScopedCapture capture;
+  auto windowed = detect_faces_in_shared_image(*short_slot, solid_rgb8(8000, 1000, 0, 0, 0), 8000, 1000, 0.5f);
+  ASSERT_FALSE(windowed.ok());
+  EXPECT_EQ(windowed.message(), faces.message());
+  EXPECT_EQ(capture.count("滑窗检测完成"), 0u);
   // The slot stays usable.
   EXPECT_TRUE(scrfd_detect_rgb8(*slot_, solid_rgb8(64, 64, 0, 0, 0), 64, 64, 0.5f).ok());
 }

@@ -19,7 +19,7 @@ std::optional<Similarity> Similarity::inverse() const {
 }
 
 std::optional<Similarity> estimate_similarity(const FivePoints& from, const FivePoints& to) {
-  Eigen::Matrix<double, 2, 5> src, dst;
+  Eigen::MatrixXd src(2, 5), dst(2, 5);
   for (int i = 0; i < 5; ++i) {
     src(0, i) = from[size_t(i)].first;
     src(1, i) = from[size_t(i)].second;
