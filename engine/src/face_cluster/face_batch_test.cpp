@@ -97,7 +97,7 @@ TEST(FaceBatch, ConsumerStopsAtACancelledTaskBetweenRecords) {
   });
   ASSERT_TRUE(sender.send(record("a.jpg", 1)));
   ASSERT_TRUE(sender.send(record("b.jpg", 0)));
-  // The cancel call waits for the guard, so mark directly through a second task type wait-free.
+  // The cancel call returns only once the guard is gone, so it runs beside the test.
   std::thread cancel([] { cancel_tasks_of_type(kFaceClusteringTask); });
   while (!is_task_cancelled(guard.id())) std::this_thread::yield();
   sender.send(record("c.jpg", 2));  // seen after the mark: dropped
