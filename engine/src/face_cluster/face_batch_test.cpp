@@ -90,19 +90,25 @@ TEST(FaceBatch, ConsumerStopsAtACancelledTaskBetweenRecords) {
   auto ch = std::make_shared<FaceChannel>(1);
   FaceSender sender(ch);
   std::atomic<uint64_t> units{0};
+  std::promise<void> first_done;
+  std::atomic<bool> signalled{false};
   log::testing::ScopedCapture capture;
   auto consumer = std::async(std::launch::async, [&, rx = FaceReceiver(ch)]() mutable {
-    PlainConsumerInputs in{fake_embed, nullptr, &units, nullptr, 5, guard.id()};
+    PlainConsumerInputs in{fake_embed, nullptr, &units, [&] {
+                             if (!signalled.exchange(true)) first_done.set_value();
+                           },
+                           5, guard.id()};
     return face_embed_consumer(std::move(rx), in);
   });
   ASSERT_TRUE(sender.send(record("a.jpg", 1)));
+  first_done.get_future().wait();  // a.jpg is handled before the mark
   ASSERT_TRUE(sender.send(record("b.jpg", 0)));
   // The cancel call returns only once the guard is gone, so it runs beside the test.
   std::thread cancel([] { cancel_tasks_of_type(kFaceClusteringTask); });
   while (!is_task_cancelled(guard.id())) std::this_thread::yield();
   sender.send(record("c.jpg", 2));  // seen after the mark: dropped
   auto results = consumer.get();
-  EXPECT_GE(results.size(), 1u);
+  ASSERT_GE(results.size(), 1u);
   EXPECT_LE(results.size(), 2u);
   EXPECT_EQ(results[0].path, "a.jpg");
   for (const auto& r : results) EXPECT_NE(r.path, "c.jpg");
