@@ -32,10 +32,18 @@ from onnx import TensorProto, helper, numpy_helper
 OPSET = [helper.make_opsetid("", 13)]
 
 
+def replace_atomically(path, write):
+    # Test processes run this script side by side into one folder: a reader
+    # must never see a half-written file.
+    tmp = "%s.%d.tmp" % (path, os.getpid())
+    write(tmp)
+    os.replace(tmp, path)
+
+
 def save(model, path):
     model.ir_version = 8
     onnx.checker.check_model(model)
-    onnx.save(model, path)
+    replace_atomically(path, lambda tmp: onnx.save(model, tmp))
 
 
 def double_model():
@@ -169,8 +177,11 @@ def main():
     save(conv_model(), os.path.join(out, "conv.onnx"))
     save(ocr_rec_model(), os.path.join(out, "ocr_rec.onnx"))
     save_face_models(out)
-    with open(os.path.join(out, "corrupt.onnx"), "wb") as f:
-        f.write(b"\x08\x07this is not a protobuf model\xff\xff\xff")
+    def write_corrupt(tmp):
+        with open(tmp, "wb") as f:
+            f.write(b"\x08\x07this is not a protobuf model\xff\xff\xff")
+
+    replace_atomically(os.path.join(out, "corrupt.onnx"), write_corrupt)
 
 
 if __name__ == "__main__":
