@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QLockFile>
+#include <QPair>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,6 +18,18 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kModelFile = "double.onnx";
+// Face models the engine checks by shape, served under the application's
+// relative paths; every other ".onnx" name gets kModelFile.
+const QList<QPair<QString, QString>>& faceModels() {
+  static const QList<QPair<QString, QString>> files{
+      {QStringLiteral("antelopev2/scrfd_10g_bnkps_fp16.onnx"), QStringLiteral("face_detection.onnx")},
+      {QStringLiteral("antelopev2/glintr100_fp16.onnx"), QStringLiteral("face_recognition.onnx")},
+      {QStringLiteral("antelopev2/face_qa_fp16.onnx"), QStringLiteral("face_quality.onnx")},
+      {QStringLiteral("antelopev2/2d106det_fp16.onnx"), QStringLiteral("landmark_106.onnx")},
+      {QStringLiteral("u2net/u2net_human_seg_fp16.onnx"), QStringLiteral("saliency.onnx")},
+  };
+  return files;
+}
 constexpr int kBuildTimeoutMs = 120000;
 
 QByteArray readAll(const QString& path) {
@@ -46,8 +60,17 @@ bool StandInModelFiles::prepare(const QString& cacheDir, const QString& script, 
   QLockFile lock(QDir(cacheDir).filePath(QStringLiteral(".build.lock")));
   if (!lock.tryLock(kBuildTimeoutMs)) return fail(error, QStringLiteral("another process holds ") + cacheDir);
   const QString target = QDir(cacheDir).filePath(QString::fromLatin1(kModelFile));
+  const auto loadFaceModels = [&] {
+    face_models_.clear();
+    for (const auto& [relative, file] : faceModels()) {
+      const QByteArray bytes = readAll(QDir(cacheDir).filePath(file));
+      if (bytes.isEmpty()) return false;
+      face_models_.insert(relative, bytes);
+    }
+    return true;
+  };
   model_ = readAll(target);
-  if (!model_.isEmpty()) return true;
+  if (!model_.isEmpty() && loadFaceModels()) return true;
 
   // Built beside the target and renamed, so a half-written file is never
   // taken for the model.
@@ -61,11 +84,20 @@ bool StandInModelFiles::prepare(const QString& cacheDir, const QString& script, 
     python.kill();
     return fail(error, QStringLiteral("model script failed: ") + QString::fromLocal8Bit(python.readAll()).trimmed());
   }
+  for (const auto& [relative, file] : faceModels()) {
+    const QString cached = QDir(cacheDir).filePath(file);
+    QFile::remove(cached);
+    if (!QFile::rename(staging.filePath(file), cached)) {
+      return fail(error, QStringLiteral("the model script wrote no ") + file);
+    }
+  }
+  QFile::remove(target);
   if (!QFile::rename(staging.filePath(QString::fromLatin1(kModelFile)), target)) {
     return fail(error, QStringLiteral("the model script wrote no ") + QString::fromLatin1(kModelFile));
   }
   model_ = readAll(target);
-  return model_.isEmpty() ? fail(error, QStringLiteral("empty model at ") + target) : true;
+  if (model_.isEmpty()) return fail(error, QStringLiteral("empty model at ") + target);
+  return loadFaceModels() ? true : fail(error, QStringLiteral("face models missing in ") + cacheDir);
 }
 
 std::optional<QByteArray> StandInModelFiles::fileFor(const QString& relativePath) const {
@@ -73,6 +105,7 @@ std::optional<QByteArray> StandInModelFiles::fileFor(const QString& relativePath
   if (!isReady() || !shape.match(relativePath).hasMatch()) return std::nullopt;
   const QString name = relativePath.section(QLatin1Char('/'), 1);
   if (name == QLatin1String("tokenizer.json")) return tokenizerJson();
+  if (auto it = face_models_.constFind(relativePath); it != face_models_.constEnd()) return it.value();
   if (name.endsWith(QLatin1String(".onnx"))) return model_;
   return std::nullopt;
 }

@@ -1,11 +1,15 @@
 // Model files for the stand-in's download route. Real weights cannot be had
-// here, so every ".onnx" name is answered with one small valid ONNX model
-// built by the engine's fixture script (the engine loads it like any other
-// model) and "tokenizer.json" with a minimal tokenizer. The model is built
+// here, so the face models (detector, recognition, quality, 106 landmarks,
+// saliency) are answered under their relative paths with small models of the
+// right input and output shapes, every other ".onnx" name with one small
+// valid ONNX model, all built by the engine's fixture script (the engine
+// loads them like any other model), and "tokenizer.json" with a minimal
+// tokenizer. The model is built
 // once into a cache folder and reused by later runs.
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -33,6 +37,7 @@ class StandInModelFiles {
 
  private:
   QByteArray model_;
+  QHash<QString, QByteArray> face_models_;  // by relative path
 };
 
 }  // namespace zv::standin

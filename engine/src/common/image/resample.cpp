@@ -90,10 +90,11 @@ inline void store(uint8_t* base, size_t index, float v) {
   std::memcpy(base + index * sizeof(T), &out, sizeof(T));
 }
 
-// Resamples `channels`-interleaved samples of type T.
-template <typename T>
+// Resamples `channels`-interleaved samples of type T (read as value x
+// `in_scale`) into samples of type Out.
+template <typename T, typename Out = T>
 void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channels, uint8_t* dst, uint32_t nw,
-                    uint32_t nh, ResizeFilter filter) {
+                    uint32_t nh, ResizeFilter filter, float in_scale = 1.0f) {
   const AxisWeights vy = axis_weights(h, nh, filter);
   const AxisWeights hx = axis_weights(w, nw, filter);
   const size_t row_len = size_t(w) * channels;
@@ -105,7 +106,11 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
       for (uint32_t k = 0; k < vy.count[y]; ++k) {
         const size_t srow = (size_t(vy.start[y]) + k) * row_len;
         const float weight = wt[k];
-        for (size_t i = 0; i < row_len; ++i) out[i] += weight * load<T>(src, srow + i);
+        if (in_scale == 1.0f) {
+          for (size_t i = 0; i < row_len; ++i) out[i] += weight * load<T>(src, srow + i);
+        } else {
+          for (size_t i = 0; i < row_len; ++i) out[i] += weight * (load<T>(src, srow + i) * in_scale);
+        }
       }
     }
   });
@@ -121,7 +126,7 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
           for (uint32_t c = 0; c < channels; ++c) acc[c] += wt[k] * px[c];
         }
         const size_t base = (size_t(y) * nw + x) * channels;
-        for (uint32_t c = 0; c < channels; ++c) store<T>(dst, base + c, acc[c]);
+        for (uint32_t c = 0; c < channels; ++c) store<Out>(dst, base + c, acc[c]);
       }
     }
   });
@@ -196,6 +201,17 @@ std::vector<float> resize_f32(const float* data, uint32_t width, uint32_t height
   if (width == 0 || height == 0) return out;
   resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels,
                         reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter);
+  return out;
+}
+
+std::vector<float> resize_u8_to_f32(const uint8_t* data, uint32_t width, uint32_t height, uint32_t channels,
+                                    uint32_t new_width, uint32_t new_height, ResizeFilter filter) {
+  new_width = std::max(new_width, 1u);
+  new_height = std::max(new_height, 1u);
+  std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
+  if (width == 0 || height == 0) return out;
+  resize_samples<uint8_t, float>(data, width, height, channels, reinterpret_cast<uint8_t*>(out.data()), new_width,
+                                 new_height, filter, 1.0f / 255.0f);
   return out;
 }
 

@@ -31,4 +31,9 @@ Rgb8Image resize(const Rgb8Image& image, uint32_t width, uint32_t height, Resize
 std::vector<float> resize_f32(const float* data, uint32_t width, uint32_t height, uint32_t channels,
                               uint32_t new_width, uint32_t new_height, ResizeFilter filter);
 
+// 8-bit interleaved samples straight into floats (value / 255) without a
+// float copy of the source; the result is clamped to 0..1 like resize_f32.
+std::vector<float> resize_u8_to_f32(const uint8_t* data, uint32_t width, uint32_t height, uint32_t channels,
+                                    uint32_t new_width, uint32_t new_height, ResizeFilter filter);
+
 }  // namespace zv::image_utils

@@ -7,6 +7,20 @@ conv.onnx        input "input" float[1,3,64,64] -> "output" float[1,8,64,64]
 ocr_rec.onnx     input "x" float[1,3,48,-1] -> "softmax" float, with the
                  character table in the metadata key "character"
 corrupt.onnx     bytes that are not a model
+
+Face analysis stand-ins (weights fixed, outputs follow the input so tests
+can place faces):
+face_detection.onnx      "input.1" float[1,3,640,640] -> nine outputs: scores
+                         [12800,1] [3200,1] [800,1] (cell mean of the red
+                         plane mapped to 0..1, two anchors per cell), box
+                         distances [N,4] of 1.0, key-point offsets [N,10]
+face_detection_short.onnx  the same input, only the three score outputs
+face_recognition.onnx    "input.1" float[1,3,112,112] -> "embedding" [1,512]
+face_quality.onnx        "input" float[1,3,112,112] -> "output" [1,10] (softmax)
+face_quality_single.onnx the same input -> "output" [1,1]
+landmark_106.onnx        "input" float[1,3,192,192] -> "output" [1,212] in -1..1
+landmark_106_bad.onnx    the same input -> "output" [1,213]
+saliency.onnx            "input" float[1,3,320,320] -> "output" [1,1,320,320]
 """
 import os
 import sys
@@ -18,10 +32,18 @@ from onnx import TensorProto, helper, numpy_helper
 OPSET = [helper.make_opsetid("", 13)]
 
 
+def replace_atomically(path, write):
+    # Test processes run this script side by side into one folder: a reader
+    # must never see a half-written file.
+    tmp = "%s.%d.tmp" % (path, os.getpid())
+    write(tmp)
+    os.replace(tmp, path)
+
+
 def save(model, path):
     model.ir_version = 8
     onnx.checker.check_model(model)
-    onnx.save(model, path)
+    replace_atomically(path, lambda tmp: onnx.save(model, tmp))
 
 
 def double_model():
@@ -55,14 +77,111 @@ def ocr_rec_model():
     return model
 
 
+KPS_OFFSETS = [-0.5, -0.4, 0.5, -0.4, 0.0, 0.1, -0.35, 0.6, 0.35, 0.6]
+
+
+def const(name, array):
+    return numpy_helper.from_array(np.asarray(array, dtype=np.float32), name)
+
+
+def shape_const(name, values):
+    return numpy_helper.from_array(np.asarray(values, dtype=np.int64), name)
+
+
+def face_detection_model(full=True):
+    x = helper.make_tensor_value_info("input.1", TensorProto.FLOAT, [1, 3, 640, 640])
+    nodes = [helper.make_node("Slice", ["input.1", "c0", "c1", "ax"], ["red"])]
+    inits = [shape_const("c0", [0]), shape_const("c1", [1]), shape_const("ax", [1]),
+             const("half", 0.5)]
+    outputs, boxes, kps = [], [], []
+    for stride in (8, 16, 32):
+        cells = (640 // stride) ** 2
+        anchors = cells * 2
+        p = f"s{stride}"
+        nodes += [
+            helper.make_node("AveragePool", ["red"], [p + "_pool"], kernel_shape=[stride, stride],
+                             strides=[stride, stride]),
+            helper.make_node("Mul", [p + "_pool", "half"], [p + "_m"]),
+            helper.make_node("Add", [p + "_m", "half"], [p + "_v"]),
+            helper.make_node("Reshape", [p + "_v", p + "_cells"], [p + "_col"]),
+            helper.make_node("Concat", [p + "_col", p + "_col"], [p + "_pair"], axis=1),
+            helper.make_node("Reshape", [p + "_pair", p + "_rows"], ["score_" + str(stride)]),
+            helper.make_node("Identity", [p + "_box_c"], ["bbox_" + str(stride)]),
+            helper.make_node("Identity", [p + "_kps_c"], ["kps_" + str(stride)]),
+        ]
+        inits += [shape_const(p + "_cells", [cells, 1]), shape_const(p + "_rows", [anchors, 1]),
+                  const(p + "_box_c", np.ones((anchors, 4))),
+                  const(p + "_kps_c", np.tile(np.asarray(KPS_OFFSETS), (anchors, 1)))]
+        outputs.append(helper.make_tensor_value_info("score_" + str(stride), TensorProto.FLOAT, [anchors, 1]))
+        boxes.append(helper.make_tensor_value_info("bbox_" + str(stride), TensorProto.FLOAT, [anchors, 4]))
+        kps.append(helper.make_tensor_value_info("kps_" + str(stride), TensorProto.FLOAT, [anchors, 10]))
+    graph_outputs = outputs + boxes + kps if full else outputs
+    if not full:
+        nodes = [n for n in nodes if n.op_type != "Identity"]
+        inits = [i for i in inits if not (i.name.endswith("_box_c") or i.name.endswith("_kps_c"))]
+    graph = helper.make_graph(nodes, "face_detection", [x], graph_outputs, inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def pooled_linear_model(name, side, in_name, out_name, out_len, seed, post=None, scale=0.5):
+    """Average-pools the input to 8x8 per channel and maps the 192 values linearly."""
+    rng = np.random.default_rng(seed)
+    x = helper.make_tensor_value_info(in_name, TensorProto.FLOAT, [1, 3, side, side])
+    y = helper.make_tensor_value_info(out_name, TensorProto.FLOAT, [1, out_len])
+    k = side // 8
+    linear_out = out_name if post is None else "lin"
+    nodes = [
+        helper.make_node("AveragePool", [in_name], ["pool"], kernel_shape=[k, k], strides=[k, k]),
+        helper.make_node("Flatten", ["pool"], ["flat"], axis=1),
+        helper.make_node("MatMul", ["flat", "w"], ["mm"]),
+        helper.make_node("Add", ["mm", "b"], [linear_out]),
+    ]
+    if post is not None:
+        nodes.append(helper.make_node(post, ["lin"], [out_name], **({"axis": 1} if post == "Softmax" else {})))
+    inits = [const("w", rng.standard_normal((192, out_len)) * scale), const("b", rng.standard_normal(out_len) * 0.1)]
+    graph = helper.make_graph(nodes, name, [x], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def saliency_model():
+    x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 320, 320])
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1, 320, 320])
+    nodes = [helper.make_node("Slice", ["input", "c0", "c1", "ax"], ["red"]),
+             helper.make_node("Sigmoid", ["red"], ["output"])]
+    inits = [shape_const("c0", [0]), shape_const("c1", [1]), shape_const("ax", [1])]
+    graph = helper.make_graph(nodes, "saliency", [x], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def save_face_models(out):
+    save(face_detection_model(), os.path.join(out, "face_detection.onnx"))
+    save(face_detection_model(full=False), os.path.join(out, "face_detection_short.onnx"))
+    save(pooled_linear_model("face_recognition", 112, "input.1", "embedding", 512, 11),
+         os.path.join(out, "face_recognition.onnx"))
+    save(pooled_linear_model("face_quality", 112, "input", "output", 10, 12, "Softmax"),
+         os.path.join(out, "face_quality.onnx"))
+    save(pooled_linear_model("face_quality", 112, "input", "output", 1, 13),
+         os.path.join(out, "face_quality_single.onnx"))
+    # The landmark model reads raw 0..255 values: small weights keep tanh off its limits.
+    save(pooled_linear_model("landmark_106", 192, "input", "output", 212, 14, "Tanh", 0.0002),
+         os.path.join(out, "landmark_106.onnx"))
+    save(pooled_linear_model("landmark_106", 192, "input", "output", 213, 15, "Tanh", 0.0002),
+         os.path.join(out, "landmark_106_bad.onnx"))
+    save(saliency_model(), os.path.join(out, "saliency.onnx"))
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     save(double_model(), os.path.join(out, "double.onnx"))
     save(conv_model(), os.path.join(out, "conv.onnx"))
     save(ocr_rec_model(), os.path.join(out, "ocr_rec.onnx"))
-    with open(os.path.join(out, "corrupt.onnx"), "wb") as f:
-        f.write(b"\x08\x07this is not a protobuf model\xff\xff\xff")
+    save_face_models(out)
+    def write_corrupt(tmp):
+        with open(tmp, "wb") as f:
+            f.write(b"\x08\x07this is not a protobuf model\xff\xff\xff")
+
+    replace_atomically(os.path.join(out, "corrupt.onnx"), write_corrupt)
 
 
 if __name__ == "__main__":
