@@ -77,6 +77,28 @@ TEST(Hsl, MidwayHueIsUntouched) {
   EXPECT_EQ(apply_hsl(prepare_hsl(values), frame, 3, 3), frame);
 }
 
+TEST(Hsl, OffsetSmoothingMatchesClippedFiveByFiveMean) {
+  for (auto [w, h] : {std::pair{9u, 7u}, {3u, 4u}, {1u, 6u}}) {
+    std::vector<float> plane(w * h), scratch(w * h);
+    for (uint32_t i = 0; i < w * h; ++i) plane[i] = float((i * 7919u) % 13) - 6.0f;
+    const std::vector<float> in = plane;
+    hsl_box_blur_plane(plane, scratch, w, h);
+    for (int y = 0; y < int(h); ++y)
+      for (int x = 0; x < int(w); ++x) {
+        // Separable: mean over rows of the row means, each clipped.
+        double total = 0;
+        int rows = 0;
+        for (int yy = std::max(0, y - 2); yy <= std::min(int(h) - 1, y + 2); ++yy, ++rows) {
+          double s = 0;
+          int n = 0;
+          for (int xx = std::max(0, x - 2); xx <= std::min(int(w) - 1, x + 2); ++xx, ++n) s += in[yy * w + xx];
+          total += s / n;
+        }
+        EXPECT_NEAR(plane[y * w + x], total / rows, 1e-5) << w << "x" << h << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(ColorEditor, BandShapeAndLightness) {
   const ColorEditorPrepared prep = prepare_color_editor(100.0f, 30.0f, 0.5f, 0.0f, 0.0f, 1.0f);
   EXPECT_EQ(color_editor_band_weight(prep, 110.0f), 1.0f);

@@ -41,9 +41,24 @@ void hsl_box_blur_plane(std::vector<float>& plane, std::vector<float>& scratch, 
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y) line(plane.data() + y * width, 1, scratch.data() + y * width, width);
   });
+  // Columns in blocks with one running sum per column: the same sums as a
+  // column-by-column pass, read row by row.
   parallel_rows(width, [&](std::size_t x0, std::size_t x1) {
-    for (std::size_t x = x0; x < x1; ++x) line(scratch.data() + x, width, plane.data() + x, height);
-  });
+    const std::size_t cols = x1 - x0;
+    std::vector<float> sum(cols, 0.0f);
+    for (std::size_t y = 0; y < std::min<std::size_t>(3, height); ++y)
+      for (std::size_t c = 0; c < cols; ++c) sum[c] += scratch[y * width + x0 + c];
+    for (std::size_t y = 0; y < height; ++y) {
+      const std::size_t lo = y >= 2 ? y - 2 : 0, hi = std::min<std::size_t>(y + 2, height - 1);
+      const float div = float(hi - lo + 1);
+      float* dst = plane.data() + y * width + x0;
+      for (std::size_t c = 0; c < cols; ++c) dst[c] = sum[c] / div;
+      if (y + 3 < height)
+        for (std::size_t c = 0; c < cols; ++c) sum[c] += scratch[(y + 3) * width + x0 + c];
+      if (y >= 2)
+        for (std::size_t c = 0; c < cols; ++c) sum[c] -= scratch[(y - 2) * width + x0 + c];
+    }
+  }, 16);
 }
 
 std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> frame, uint32_t width,

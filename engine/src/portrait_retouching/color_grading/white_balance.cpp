@@ -137,12 +137,15 @@ void white_balance_poly(const float* rgb, float temperature, float tint, float* 
   float f[kWbTerms];
   white_balance_features(v, f);
   const auto& w = white_balance_coefficients();
-  float model[3];
-  for (int c = 0; c < 3; ++c) {
-    float sum = 0.0f;
-    const float* k = w.data() + c * kWbTerms;
-    for (std::size_t n = 0; n < kWbTerms; ++n) sum += k[n] * f[n];
-    model[c] = sum;
+  // Three independent chains, each still summed in monomial order.
+  const float* kr = w.data();
+  const float* kg = kr + kWbTerms;
+  const float* kb = kg + kWbTerms;
+  float model[3] = {0.0f, 0.0f, 0.0f};
+  for (std::size_t n = 0; n < kWbTerms; ++n) {
+    model[0] += kr[n] * f[n];
+    model[1] += kg[n] * f[n];
+    model[2] += kb[n] * f[n];
   }
   const float luma = 0.299f * v[0] + 0.587f * v[1] + 0.114f * v[2];
   const float protect = smoothstep(0.0f, 0.02f, luma) * smoothstep(1.0f, 0.98f, luma);
