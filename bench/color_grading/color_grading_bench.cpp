@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -76,18 +78,26 @@ ColorGradeParams every_stage_on() {
   return p;
 }
 
-void report_ms_per_mp(benchmark::State& state, const WorkingRgb& f) {
-  const double mp = double(f.width) * f.height / 1e6;
-  state.counters["ms/MP"] = benchmark::Counter(mp / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+// User plus system time of every thread of the process, in ms: the work
+// done, whatever else competes for the cores.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 void run_grade(benchmark::State& state, const WorkingRgb& f, const ColorGradeParams& p) {
+  zv::color_grading::grade_colors_cpu(WorkingRgb{std::vector<float>(3 * 64 * 64, 0.3f), 64, 64}, p);  // first-use set-up
+  const double cpu0 = process_cpu_ms();
   for (auto _ : state) {
     auto out = zv::color_grading::grade_colors_cpu(f, p);
     benchmark::DoNotOptimize(out);
   }
-  report_ms_per_mp(state, f);
+  const double mp = double(f.width) * f.height / 1e6;
+  const double n = double(state.iterations());
+  state.counters["ms/MP"] = benchmark::Counter(mp / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+  state.counters["cpu_ms/MP"] = (process_cpu_ms() - cpu0) / n / mp;
 }
 
 // Args: size index, threads (0 = all cores).

@@ -5,6 +5,7 @@
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/hsl_model.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -49,7 +50,7 @@ void color_editor_pixel(const ColorEditorPrepared& prep, float* px) {
 }
 
 std::vector<float> apply_color_editor(const ColorEditorPrepared& prep, std::span<const float> frame) {
-  std::vector<float> out(frame.begin(), frame.end());
+  std::vector<float> out = copy_buffer<float>(frame);
   parallel_rows(out.size() / 3, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) color_editor_pixel(prep, out.data() + 3 * i);
   }, 4096);

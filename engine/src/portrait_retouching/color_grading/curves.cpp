@@ -5,6 +5,7 @@
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -61,7 +62,7 @@ void build_point_curve_lut(CurveTable& out, const std::vector<CurvePoint>& point
     if (p.empty() || std::fabs(q.x - p.back().x) >= 1e-6f) p.push_back(q);
   if (p.size() < 2) return identity(out);
   const std::size_t n = p.size();
-  std::vector<float> delta(n - 1), m(n);
+  std::vector<float> delta = new_buffer<float>(n - 1), m = new_buffer<float>(n);
   for (std::size_t k = 0; k + 1 < n; ++k) {
     const float dx = p[k + 1].x - p[k].x;
     delta[k] = std::fabs(dx) < 1e-8f ? 0.0f : (p[k + 1].y - p[k].y) / dx;

@@ -8,6 +8,7 @@
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/stage_checks.hpp"
 #include "portrait_retouching/color_grading/white_balance.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -23,7 +24,7 @@ float estimate_airlight(const WorkingRgb& image, const ColorGradeParams& params)
   const float m = std::fabs(params.exposure) > 1e-5f ? std::exp2(params.exposure) : 1.0f;
 
   const Mat3& to_srgb = pp_to_lin_srgb();
-  std::vector<float> dark(n), lum(n);
+  std::vector<float> dark = new_buffer<float>(n), lum = new_buffer<float>(n);
   for (std::size_t i = 0; i < n; ++i) {
     const float px[3] = {m * copy.data[3 * i], m * copy.data[3 * i + 1], m * copy.data[3 * i + 2]};
     dark[i] = std::min({px[0], px[1], px[2]});

@@ -6,13 +6,14 @@
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/stage_checks.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
 std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
-  std::vector<float> out(in.begin(), in.end());
+  std::vector<float> out = copy_buffer<float>(in);
   if (r == 0 || width == 0 || height == 0) return out;
-  std::vector<float> scratch(in.size());
+  std::vector<float> scratch = new_buffer(in.size());
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y) {
       const float* row = in.data() + y * width;
@@ -31,7 +32,7 @@ std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t 
   // equals a column-by-column pass.
   parallel_rows(width, [&](std::size_t x0, std::size_t x1) {
     const std::size_t cols = x1 - x0;
-    std::vector<float> sum(cols, 0.0f);
+    std::vector<float> sum = new_buffer<float>(cols);
     for (std::size_t y = 0; y <= std::min<std::size_t>(height - 1, r); ++y)
       for (std::size_t c = 0; c < cols; ++c) sum[c] += scratch[y * width + x0 + c];
     for (std::size_t y = 0; y < height; ++y) {
@@ -54,14 +55,14 @@ std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t 
 
 std::vector<float> box_blur_passes(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r,
                                    uint32_t passes) {
-  std::vector<float> out(in.begin(), in.end());
+  std::vector<float> out = copy_buffer<float>(in);
   for (uint32_t i = 0; i < passes; ++i) out = box_blur(out, width, height, r);
   return out;
 }
 
 std::vector<float> luminance_plane(std::span<const float> frame) {
   const std::size_t n = frame.size() / 3;
-  std::vector<float> lum(n);
+  std::vector<float> lum = new_buffer<float>(n);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) lum[i] = pp_lum(frame[3 * i], frame[3 * i + 1], frame[3 * i + 2]);
   }, 16384);
@@ -82,20 +83,20 @@ void for_each_index(std::size_t n, F&& f) {
 std::vector<float> guided_filter(std::span<const float> guide, std::span<const float> p, uint32_t width,
                                  uint32_t height, uint32_t r, float eps) {
   const std::size_t n = guide.size();
-  std::vector<float> ip(n), ii(n);
+  std::vector<float> ip = new_buffer<float>(n), ii = new_buffer<float>(n);
   for_each_index(n, [&](std::size_t i) { ip[i] = guide[i] * p[i], ii[i] = guide[i] * guide[i]; });
   const auto mean_i = box_blur(guide, width, height, r);
   const auto mean_p = box_blur(p, width, height, r);
   const auto mean_ip = box_blur(ip, width, height, r);
   const auto mean_ii = box_blur(ii, width, height, r);
-  std::vector<float> a(n), b(n);
+  std::vector<float> a = new_buffer<float>(n), b = new_buffer<float>(n);
   for_each_index(n, [&](std::size_t i) {
     a[i] = (mean_ip[i] - mean_p[i] * mean_i[i]) / (mean_ii[i] - mean_i[i] * mean_i[i] + eps);
     b[i] = mean_p[i] - a[i] * mean_i[i];
   });
   const auto mean_a = box_blur(a, width, height, r);
   const auto mean_b = box_blur(b, width, height, r);
-  std::vector<float> q(n);
+  std::vector<float> q = new_buffer<float>(n);
   for_each_index(n, [&](std::size_t i) { q[i] = mean_a[i] * guide[i] + mean_b[i]; });
   return q;
 }
@@ -112,7 +113,7 @@ std::vector<float> apply_clarity(const ClarityPrepared& prep, std::span<const fl
                                  uint32_t height) {
   const std::vector<float> lum = luminance_plane(frame);
   const std::vector<float> blur = box_blur(lum, width, height, prep.radius);
-  std::vector<float> out(frame.size());
+  std::vector<float> out = new_buffer(frame.size());
   for_each_index(lum.size(), [&](std::size_t i) {
     const float l = lum[i];
     const float lc = std::max(l, 1e-9f);
@@ -139,7 +140,7 @@ std::vector<float> sharpen(const SharpenPrepared& prep, std::span<const float> f
                            uint32_t height) {
   const std::vector<float> lum = luminance_plane(frame);
   const std::vector<float> blur = box_blur_passes(lum, width, height, prep.radius, 2);
-  std::vector<float> out(frame.size());
+  std::vector<float> out = new_buffer(frame.size());
   for_each_index(lum.size(), [&](std::size_t i) {
     float d = lum[i] - blur[i];
     if (prep.threshold > 0.5f) {

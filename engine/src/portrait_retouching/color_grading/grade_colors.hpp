@@ -18,6 +18,22 @@
 
 namespace zv::color_grading {
 
+// The stages in pipeline order.
+enum class Stage { kCalibration, kWhiteBalance, kTone, kHsl, kColorEditor, kGradingWheels, kDetail, kGrain, kLens };
+const char* stage_name(Stage stage);
+
+// Whether the stage's test lets it run for these (sanitized) values.
+bool stage_runs(Stage stage, const ColorGradeParams& sanitized);
+
+// One stage on a whole image, whatever its test says, returning a new
+// image; `params` are sanitized here. The tone block estimates its airlight
+// from `airlight_source` (the pipeline passes its own input), or from
+// `image` when that is null. Error "<stage>: data holds …" when a length
+// does not match its size. The span kernels of the stage headers assume
+// checked sizes; this is their checked entry.
+Result<WorkingRgb> apply_stage(Stage stage, const WorkingRgb& image, const ColorGradeParams& params,
+                               const WorkingRgb* airlight_source = nullptr);
+
 // Grades `image` (borrowed, unchanged) with `params` (sanitized here on a
 // copy, so raw values are clamped as the ranges say) and returns a new
 // image of the same size. A zero width or height gives an empty image of

@@ -178,3 +178,45 @@ TEST(GradeColors, EveryStageOnIsFiniteAndIndependentOfThreads) {
 
 }  // namespace
 }  // namespace zv::color_grading
+
+namespace zv::color_grading {
+namespace {
+
+TEST(ApplyStage, ChecksLengthsAndNamesTheStage) {
+  const WorkingRgb bad{std::vector<float>(10), 2, 2};
+  for (Stage s : {Stage::kCalibration, Stage::kTone, Stage::kHsl, Stage::kDetail, Stage::kLens}) {
+    const auto r = apply_stage(s, bad, ColorGradeParams{});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message().rfind(stage_name(s), 0), 0u) << r.message();
+  }
+  const WorkingRgb good = hostile_frame(4, 3);
+  EXPECT_FALSE(apply_stage(Stage::kTone, good, ColorGradeParams{}, &bad).ok());
+  const auto empty = apply_stage(Stage::kLens, WorkingRgb{{}, 0, 3}, ColorGradeParams{});
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(empty->height, 3u);
+}
+
+TEST(ApplyStage, SingleStageEqualsThePipelineWithOnlyThatStage) {
+  const WorkingRgb img = hostile_frame(40, 30);
+  const ColorGradeParams all = every_stage_on();
+  for (Stage s : {Stage::kCalibration, Stage::kWhiteBalance, Stage::kHsl, Stage::kColorEditor, Stage::kGradingWheels,
+                  Stage::kDetail, Stage::kGrain, Stage::kLens}) {
+    SCOPED_TRACE(stage_name(s));
+    EXPECT_TRUE(stage_runs(s, all));
+    const auto alone = apply_stage(s, img, all);
+    ASSERT_TRUE(alone.ok());
+    EXPECT_FALSE(bit_equal(alone->data, img.data));
+    EXPECT_FALSE(stage_runs(s, ColorGradeParams{}));
+  }
+  // Every stage in order by hand equals the pipeline.
+  WorkingRgb cur = img;
+  for (Stage s : {Stage::kCalibration, Stage::kWhiteBalance, Stage::kTone, Stage::kHsl, Stage::kColorEditor,
+                  Stage::kGradingWheels, Stage::kDetail, Stage::kGrain, Stage::kLens})
+    cur = *apply_stage(s, cur, all, &img);
+  const auto piped = grade_colors_cpu(img, all);
+  ASSERT_TRUE(piped.ok());
+  EXPECT_TRUE(bit_equal(cur.data, piped->data));
+}
+
+}  // namespace
+}  // namespace zv::color_grading

@@ -6,6 +6,7 @@
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/hsl_model.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -64,7 +65,7 @@ void wheels_pixel(const WheelsPrepared& prep, float* px) {
 }
 
 std::vector<float> apply_grading_wheels(const WheelsPrepared& prep, std::span<const float> frame) {
-  std::vector<float> out(frame.begin(), frame.end());
+  std::vector<float> out = copy_buffer<float>(frame);
   parallel_rows(out.size() / 3, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) wheels_pixel(prep, out.data() + 3 * i);
   }, 4096);

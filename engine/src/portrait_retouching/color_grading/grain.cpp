@@ -5,6 +5,7 @@
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -35,7 +36,7 @@ GrainPrepared prepare_grain(float amount) {
 
 std::vector<float> apply_grain(const GrainPrepared& prep, std::span<const float> frame, uint32_t width,
                                uint32_t height) {
-  std::vector<float> out(frame.size());
+  std::vector<float> out = new_buffer(frame.size());
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y) {
       uint32_t start = uint32_t(y) * kStepY + kMix;  // the per-row start, stepped per column

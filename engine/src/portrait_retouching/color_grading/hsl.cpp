@@ -5,6 +5,7 @@
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/hsl_model.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -45,7 +46,7 @@ void hsl_box_blur_plane(std::vector<float>& plane, std::vector<float>& scratch, 
   // column-by-column pass, read row by row.
   parallel_rows(width, [&](std::size_t x0, std::size_t x1) {
     const std::size_t cols = x1 - x0;
-    std::vector<float> sum(cols, 0.0f);
+    std::vector<float> sum = new_buffer<float>(cols);
     for (std::size_t y = 0; y < std::min<std::size_t>(3, height); ++y)
       for (std::size_t c = 0; c < cols; ++c) sum[c] += scratch[y * width + x0 + c];
     for (std::size_t y = 0; y < height; ++y) {
@@ -64,7 +65,7 @@ void hsl_box_blur_plane(std::vector<float>& plane, std::vector<float>& scratch, 
 std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> frame, uint32_t width,
                              uint32_t height) {
   const std::size_t n = std::size_t(width) * height;
-  std::vector<float> hp(n, 0.0f), sp(n, 0.0f), lp(n, 0.0f), scratch(n);
+  std::vector<float> hp = new_buffer<float>(n), sp = new_buffer<float>(n), lp = new_buffer<float>(n), scratch = new_buffer<float>(n);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {
       const float* px = frame.data() + 3 * i;
@@ -86,7 +87,7 @@ std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> fra
   hsl_box_blur_plane(sp, scratch, width, height);
   hsl_box_blur_plane(lp, scratch, width, height);
 
-  std::vector<float> out(frame.begin(), frame.end());
+  std::vector<float> out = copy_buffer<float>(frame);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {
       const float h = hp[i], s = sp[i], l = lp[i];

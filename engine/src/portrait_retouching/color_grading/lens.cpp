@@ -6,6 +6,7 @@
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/hsl_model.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -35,7 +36,7 @@ DistortionPrepared prepare_distortion(float distortion, bool constrain_crop, uin
 
 std::vector<float> correct_distortion(const DistortionPrepared& p, std::span<const float> frame, uint32_t width,
                                       uint32_t height) {
-  std::vector<float> out(frame.size(), 0.0f);
+  std::vector<float> out = new_buffer(frame.size());
   if (p.diag <= 0.0f) return out;
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y)
@@ -110,7 +111,7 @@ float window_weight(float hue, float centre, float half) {
 void defringe(const DefringePrepared& p, std::vector<float>& frame, uint32_t width, uint32_t height) {
   if (width < 3 || height < 3) return;
   const std::size_t n = std::size_t(width) * height;
-  std::vector<float> lum(n), edge(n, 0.0f);
+  std::vector<float> lum = new_buffer<float>(n), edge = new_buffer<float>(n);
   for (std::size_t i = 0; i < n; ++i) lum[i] = pp_lum(frame[3 * i], frame[3 * i + 1], frame[3 * i + 2]);
   parallel_rows(height - 2, [&](std::size_t a, std::size_t b) {
     for (std::size_t y = a + 1; y < b + 1; ++y)

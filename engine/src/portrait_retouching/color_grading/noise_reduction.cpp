@@ -4,6 +4,7 @@
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/detail.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -34,13 +35,13 @@ LuminanceNoisePrepared prepare_luminance_noise(float strength, float detail, flo
 std::vector<float> reduce_luminance_noise(const LuminanceNoisePrepared& prep, std::span<const float> frame,
                                           uint32_t width, uint32_t height) {
   const std::size_t n = frame.size() / 3;
-  std::vector<float> planes[3], guide(n);
-  for (auto& p : planes) p.resize(n);
+  std::vector<float> planes[3] = {new_buffer(n), new_buffer(n), new_buffer(n)};
+  std::vector<float> guide = new_buffer(n);
   for_each_index(n, [&](std::size_t i) {
     for (int c = 0; c < 3; ++c) planes[c][i] = 255.0f * frame[3 * i + c];
     guide[i] = pp_lum(planes[0][i], planes[1][i], planes[2][i]);
   });
-  std::vector<float> out(frame.size());
+  std::vector<float> out = new_buffer(frame.size());
   for (int c = 0; c < 3; ++c) {
     const std::vector<float> q = guided_filter(guide, planes[c], width, height, prep.radius, prep.eps);
     const std::vector<float>& p = planes[c];
@@ -65,7 +66,7 @@ ColorNoisePrepared prepare_color_noise(float strength, float detail, float smoot
 std::vector<float> reduce_color_noise(const ColorNoisePrepared& prep, std::span<const float> frame, uint32_t width,
                                       uint32_t height) {
   const std::size_t n = frame.size() / 3;
-  std::vector<float> y(n), cb(n), cr(n);
+  std::vector<float> y = new_buffer<float>(n), cb = new_buffer<float>(n), cr = new_buffer<float>(n);
   for_each_index(n, [&](std::size_t i) {
     const float r = frame[3 * i], g = frame[3 * i + 1], b = frame[3 * i + 2];
     y[i] = pp_lum(r, g, b);
@@ -74,7 +75,7 @@ std::vector<float> reduce_color_noise(const ColorNoisePrepared& prep, std::span<
   });
   const std::vector<float> cb_s = box_blur_passes(cb, width, height, prep.radius, prep.passes);
   const std::vector<float> cr_s = box_blur_passes(cr, width, height, prep.radius, prep.passes);
-  std::vector<float> out(frame.size());
+  std::vector<float> out = new_buffer(frame.size());
   const float d = prep.detail;
   for_each_index(n, [&](std::size_t i) {
     const float cb2 = cb[i] * d + cb_s[i] * (1.0f - d);

@@ -5,6 +5,7 @@
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -108,7 +109,7 @@ void apply_blacks_whites(float blacks, float whites, float* p) {
 void tone_first_pass(const ToneFirstPassPrepared& prep, const float* frame, uint32_t width, uint32_t height,
                      std::vector<float>& rp, std::vector<float>& gp, std::vector<float>& bp) {
   const std::size_t n = std::size_t(width) * height;
-  rp.assign(n, 0.0f), gp.assign(n, 0.0f), bp.assign(n, 0.0f);
+  rp = new_buffer(n), gp = new_buffer(n), bp = new_buffer(n);
   const float m = prep.exp_mul;
   auto dark_at = [&](int64_t x, int64_t y) {
     const float* q = frame + 3 * (std::size_t(y) * width + std::size_t(x));

@@ -8,6 +8,7 @@
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -78,7 +79,7 @@ std::optional<std::vector<float>> solve_tone_equalizer_gains(float shadows, floa
 
 std::vector<float> box_mean(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
   const std::size_t w1 = std::size_t(width) + 1;
-  std::vector<double> sat(w1 * (std::size_t(height) + 1), 0.0);
+  std::vector<double> sat = new_buffer<double>(w1 * (std::size_t(height) + 1));
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t k = y0 + 1; k <= y1; ++k) {
       double acc = 0.0;
@@ -92,7 +93,7 @@ std::vector<float> box_mean(std::span<const float> in, uint32_t width, uint32_t 
     const double* above = s - w1;
     for (std::size_t j = 1; j <= width; ++j) s[j] += above[j];
   }
-  std::vector<float> out(std::size_t(width) * height);
+  std::vector<float> out = new_buffer(std::size_t(width) * height);
   parallel_rows(height, [&](std::size_t ya, std::size_t yb) {
     for (std::size_t y = ya; y < yb; ++y) {
       const std::size_t y0 = y > r ? y - r : 0;
@@ -112,12 +113,12 @@ std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint
                                  float eps) {
   const std::size_t n = std::size_t(width) * height;
   const std::vector<float> mean_i = box_mean(in, width, height, radius);
-  std::vector<float> sq(n);
+  std::vector<float> sq = new_buffer<float>(n);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) sq[i] = in[i] * in[i];
   }, 16384);
   const std::vector<float> mean_ii = box_mean(sq, width, height, radius);
-  std::vector<float> av(n), bv(n);
+  std::vector<float> av = new_buffer<float>(n), bv = new_buffer<float>(n);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {
       const float var = mean_ii[i] - mean_i[i] * mean_i[i];
@@ -127,7 +128,7 @@ std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint
   }, 16384);
   const std::vector<float> mean_a = box_mean(av, width, height, radius);
   const std::vector<float> mean_b = box_mean(bv, width, height, radius);
-  std::vector<float> out(n);
+  std::vector<float> out = new_buffer<float>(n);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) out[i] = mean_a[i] * in[i] + mean_b[i];
   }, 16384);
@@ -144,7 +145,7 @@ std::vector<float> smooth_luminance_guided(std::span<const float> y, uint32_t wi
   std::sort(samples.begin(), samples.end());
   const float median = samples[samples.size() / 2];
   const float scale = 0.0625f / (median + 1e-10f);
-  std::vector<float> normalised(n);
+  std::vector<float> normalised = new_buffer<float>(n);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) normalised[i] = std::max(y[i] * scale, 1e-10f);
   }, 16384);
@@ -169,7 +170,7 @@ void apply_shadows_highlights(const ShadowsHighlightsPrepared& prep, std::vector
                               std::vector<float>& bp, uint32_t width, uint32_t height) {
   const std::size_t n = std::size_t(width) * height;
   if (!prep.active || rp.size() != n || gp.size() != n || bp.size() != n) return;
-  std::vector<float> lum(n);
+  std::vector<float> lum = new_buffer<float>(n);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i)
       lum[i] = std::max(0.0f, pp_lum(pp_from_gamma(rp[i]), pp_from_gamma(gp[i]), pp_from_gamma(bp[i])));

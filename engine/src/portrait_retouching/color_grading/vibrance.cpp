@@ -4,6 +4,7 @@
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 
 namespace zv::color_grading {
 
@@ -30,7 +31,7 @@ void vibrance_pixel(const VibrancePrepared& prep, float* p) {
 void apply_vibrance_saturation(const VibrancePrepared& prep, const std::vector<float>& r, const std::vector<float>& g,
                                const std::vector<float>& b, std::vector<float>& frame) {
   const std::size_t n = r.size();
-  frame.assign(3 * n, 0.0f);
+  frame = new_buffer(3 * n);
   parallel_rows(n, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t i = lo; i < hi; ++i) {
       float p[3] = {r[i], g[i], b[i]};
