@@ -80,6 +80,19 @@ TEST(WhiteBalance, ExtremesKeepTheirEncodedValue) {
   EXPECT_LT(to_encoded(out)[2], 0.4f);
 }
 
+TEST(WhiteBalance, FoldedModelMatchesTheFullPolynomial) {
+  for (auto [t, s] : {std::pair{0.3f, -0.2f}, {1.0f, 1.0f}, {-1.0f, 0.5f}, {2e-5f, 0.0f}}) {
+    const WhiteBalancePrepared prep = prepare_white_balance(t, s);
+    for (int i = 0; i < 200; ++i) {
+      const float px[3] = {float(i % 7) / 6.0f, float(i % 11) / 10.0f, float(i % 5) / 4.0f * 0.8f};
+      float full[3], folded[3];
+      white_balance_poly(px, t, s, full);
+      white_balance_pixel(prep, px, folded);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(folded[c], full[c], 2e-5f) << t << " " << s << " " << i;
+    }
+  }
+}
+
 TEST(WhiteBalance, StageTestIsStrict) {
   EXPECT_FALSE(prepare_white_balance(1e-5f, 0.0f).active);
   EXPECT_TRUE(prepare_white_balance(2e-5f, 0.0f).active);

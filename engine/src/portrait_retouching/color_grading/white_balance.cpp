@@ -14,30 +14,41 @@ namespace zv::color_grading {
 
 namespace {
 
-// Monomial n = monomial parent[n] × v[factor[n]]; tuples are sorted, so
-// the last factor is the largest and the parent comes earlier.
-struct MonomialTable {
-  std::array<uint8_t, kWbTerms> parent{};
-  std::array<uint8_t, kWbTerms> factor{};
-  MonomialTable() {
-    std::array<uint8_t, kWbTerms> last{};  // largest factor index of each monomial
+// Monomials of degree <= 5 in `Vars` variables: 1, then each degree with
+// non-decreasing factor indices in lexicographic order. Monomial n is
+// monomial parent[n] times variable factor[n]; tuples are sorted, so the
+// last factor is the largest and the parent comes earlier.
+template <int Vars, std::size_t Terms>
+struct Monomials {
+  std::array<uint8_t, Terms> parent{};
+  std::array<uint8_t, Terms> factor{};
+  std::array<std::array<uint8_t, Vars>, Terms> exponent{};
+  Monomials() {
+    std::array<uint8_t, Terms> last{};
     std::size_t n = 1, prev_begin = 0, prev_end = 1;
     for (int degree = 1; degree <= 5; ++degree) {
       const std::size_t begin = n;
-      for (std::size_t m = prev_begin; m < prev_end; ++m) {
-        const int from = degree == 1 ? 0 : last[m];
-        for (int f = from; f < 5; ++f) {
+      for (std::size_t m = prev_begin; m < prev_end; ++m)
+        for (int f = degree == 1 ? 0 : last[m]; f < Vars; ++f) {
           parent[n] = uint8_t(m);
           factor[n] = uint8_t(f);
           last[n] = uint8_t(f);
+          exponent[n] = exponent[m];
+          ++exponent[n][f];
           ++n;
         }
-      }
       prev_begin = begin;
       prev_end = n;
     }
   }
 };
+using MonomialTable = Monomials<5, kWbTerms>;
+using ColourMonomials = Monomials<3, kWbColourTerms>;
+
+const ColourMonomials& colour_monomials() {
+  static const ColourMonomials table;
+  return table;
+}
 
 const MonomialTable& monomials() {
   static const MonomialTable table;
@@ -113,6 +124,15 @@ inline float smoothstep(float e0, float e1, float x) {
   return u * u * (3.0f - 2.0f * u);
 }
 
+// Fades the model out near black and white, decodes, back to ProPhoto.
+void finish_white_balance(const float* v, const float* model, float* out) {
+  const float luma = 0.299f * v[0] + 0.587f * v[1] + 0.114f * v[2];
+  const float protect = smoothstep(0.0f, 0.02f, luma) * smoothstep(1.0f, 0.98f, luma);
+  float lin[3];
+  for (int c = 0; c < 3; ++c) lin[c] = srgb_to_lin(std::clamp(v[c] + protect * (model[c] - v[c]), 0.0f, 1.0f));
+  working_rgb::mul(lin_srgb_to_pp(), lin, out);
+}
+
 }  // namespace
 
 void white_balance_features(const float v[5], float* f) {
@@ -147,10 +167,7 @@ void white_balance_poly(const float* rgb, float temperature, float tint, float* 
     model[1] += kg[n] * f[n];
     model[2] += kb[n] * f[n];
   }
-  const float luma = 0.299f * v[0] + 0.587f * v[1] + 0.114f * v[2];
-  const float protect = smoothstep(0.0f, 0.02f, luma) * smoothstep(1.0f, 0.98f, luma);
-  for (int c = 0; c < 3; ++c) lin[c] = srgb_to_lin(std::clamp(v[c] + protect * (model[c] - v[c]), 0.0f, 1.0f));
-  working_rgb::mul(lin_srgb_to_pp(), lin, out);
+  finish_white_balance(v, model, out);
 }
 
 WhiteBalancePrepared prepare_white_balance(float temperature, float tint) {
@@ -158,16 +175,45 @@ WhiteBalancePrepared prepare_white_balance(float temperature, float tint) {
   prep.temperature = std::isnan(temperature) ? 0.0f : std::clamp(temperature, -1.0f, 1.0f);
   prep.tint = std::isnan(tint) ? 0.0f : std::clamp(tint, -1.0f, 1.0f);
   prep.active = any_above(prep.temperature, prep.tint) ? 1 : 0;
+  const MonomialTable& full = monomials();
+  const ColourMonomials& colour = colour_monomials();
+  const auto& w = white_balance_coefficients();
+  double folded[3][kWbColourTerms] = {};
+  for (std::size_t n = 0; n < kWbTerms; ++n) {
+    const auto& e = full.exponent[n];
+    std::size_t k = 0;
+    while (colour.exponent[k][0] != e[0] || colour.exponent[k][1] != e[1] || colour.exponent[k][2] != e[2]) ++k;
+    const double scale = std::pow(double(prep.temperature), e[3]) * std::pow(double(prep.tint), e[4]);
+    for (int c = 0; c < 3; ++c) folded[c][k] += double(w[c * kWbTerms + n]) * scale;
+  }
+  for (int c = 0; c < 3; ++c)
+    for (std::size_t k = 0; k < kWbColourTerms; ++k) prep.folded[c][k] = float(folded[c][k]);
   return prep;
 }
 
+void white_balance_pixel(const WhiteBalancePrepared& prep, const float* rgb, float* out) {
+  float lin[3];
+  working_rgb::mul(pp_to_lin_srgb(), rgb, lin);
+  float v[3];
+  for (int c = 0; c < 3; ++c) v[c] = lin_to_srgb(std::clamp(lin[c], 0.0f, 1.0f));
+  const ColourMonomials& m = colour_monomials();
+  float f[kWbColourTerms];
+  f[0] = 1.0f;
+  for (std::size_t n = 1; n < kWbColourTerms; ++n) f[n] = f[m.parent[n]] * v[m.factor[n]];
+  float model[3] = {0.0f, 0.0f, 0.0f};
+  for (std::size_t n = 0; n < kWbColourTerms; ++n) {
+    model[0] += prep.folded[0][n] * f[n];
+    model[1] += prep.folded[1][n] * f[n];
+    model[2] += prep.folded[2][n] * f[n];
+  }
+  finish_white_balance(v, model, out);
+}
+
 void white_balance_pixels(const WhiteBalancePrepared& prep, const float* in, float* out, std::size_t pixels) {
-  white_balance_coefficients();  // fit once before the workers start
   parallel_rows(
       pixels,
       [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-          white_balance_poly(in + 3 * i, prep.temperature, prep.tint, out + 3 * i);
+        for (std::size_t i = begin; i < end; ++i) white_balance_pixel(prep, in + 3 * i, out + 3 * i);
       },
       1024);
 }

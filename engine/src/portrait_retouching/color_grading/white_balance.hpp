@@ -29,12 +29,21 @@ void white_balance_features(const float v[5], float* features);
 // clamped to [-1, 1] here.
 void white_balance_poly(const float* rgb, float temperature, float tint, float* out);
 
+inline constexpr std::size_t kWbColourTerms = 56;  // monomials of degree <= 5 in R', G', B'
+
 struct WhiteBalancePrepared {
   uint32_t active = 0;  // |temperature| > 1e-5 or |tint| > 1e-5
   float temperature = 0.0f;
   float tint = 0.0f;
+  // The model with this call's temperature and tint folded in: one
+  // polynomial in (R', G', B') per output channel, same value as the
+  // 252-term form up to float rounding, a fifth of the work per pixel.
+  float folded[3][kWbColourTerms] = {};
 };
 WhiteBalancePrepared prepare_white_balance(float temperature, float tint);
+
+// One pixel through the folded model of `prep`.
+void white_balance_pixel(const WhiteBalancePrepared& prep, const float* rgb, float* out);
 
 void white_balance_pixels(const WhiteBalancePrepared& prep, const float* in, float* out, std::size_t pixels);
 
