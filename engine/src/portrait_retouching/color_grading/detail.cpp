@@ -80,25 +80,34 @@ void for_each_index(std::size_t n, F&& f) {
 
 }  // namespace
 
-std::vector<float> guided_filter(std::span<const float> guide, std::span<const float> p, uint32_t width,
-                                 uint32_t height, uint32_t r, float eps) {
+GuideMeans guide_means(std::span<const float> guide, uint32_t width, uint32_t height, uint32_t r) {
+  std::vector<float> sq = new_buffer(guide.size());
+  for_each_index(guide.size(), [&](std::size_t i) { sq[i] = guide[i] * guide[i]; });
+  return GuideMeans{box_blur(guide, width, height, r), box_blur(sq, width, height, r)};
+}
+
+std::vector<float> guided_filter(const GuideMeans& g, std::span<const float> guide, std::span<const float> p,
+                                 uint32_t width, uint32_t height, uint32_t r, float eps) {
   const std::size_t n = guide.size();
-  std::vector<float> ip = new_buffer<float>(n), ii = new_buffer<float>(n);
-  for_each_index(n, [&](std::size_t i) { ip[i] = guide[i] * p[i], ii[i] = guide[i] * guide[i]; });
-  const auto mean_i = box_blur(guide, width, height, r);
+  std::vector<float> ip = new_buffer(n);
+  for_each_index(n, [&](std::size_t i) { ip[i] = guide[i] * p[i]; });
   const auto mean_p = box_blur(p, width, height, r);
   const auto mean_ip = box_blur(ip, width, height, r);
-  const auto mean_ii = box_blur(ii, width, height, r);
-  std::vector<float> a = new_buffer<float>(n), b = new_buffer<float>(n);
+  std::vector<float> a = new_buffer(n), b = new_buffer(n);
   for_each_index(n, [&](std::size_t i) {
-    a[i] = (mean_ip[i] - mean_p[i] * mean_i[i]) / (mean_ii[i] - mean_i[i] * mean_i[i] + eps);
-    b[i] = mean_p[i] - a[i] * mean_i[i];
+    a[i] = (mean_ip[i] - mean_p[i] * g.mean[i]) / (g.mean_sq[i] - g.mean[i] * g.mean[i] + eps);
+    b[i] = mean_p[i] - a[i] * g.mean[i];
   });
   const auto mean_a = box_blur(a, width, height, r);
   const auto mean_b = box_blur(b, width, height, r);
-  std::vector<float> q = new_buffer<float>(n);
+  std::vector<float> q = new_buffer(n);
   for_each_index(n, [&](std::size_t i) { q[i] = mean_a[i] * guide[i] + mean_b[i]; });
   return q;
+}
+
+std::vector<float> guided_filter(std::span<const float> guide, std::span<const float> p, uint32_t width,
+                                 uint32_t height, uint32_t r, float eps) {
+  return guided_filter(guide_means(guide, width, height, r), guide, p, width, height, r, eps);
 }
 
 ClarityPrepared prepare_clarity(float clarity, uint32_t width, uint32_t height) {

@@ -23,6 +23,16 @@ std::vector<float> box_blur_passes(std::span<const float> plane, uint32_t width,
 // ProPhoto luminance of each interleaved pixel.
 std::vector<float> luminance_plane(std::span<const float> frame);
 
+// Box means of a guide and of its square, shared by every input filtered
+// with that guide.
+struct GuideMeans {
+  std::vector<float> mean;
+  std::vector<float> mean_sq;
+};
+GuideMeans guide_means(std::span<const float> guide, uint32_t width, uint32_t height, uint32_t radius);
+std::vector<float> guided_filter(const GuideMeans& means, std::span<const float> guide, std::span<const float> input,
+                                 uint32_t width, uint32_t height, uint32_t radius, float eps);
+
 // Guided filter with guide I over input p (equal lengths, width × height),
 // every mean one box_blur of radius r.
 std::vector<float> guided_filter(std::span<const float> guide, std::span<const float> input, uint32_t width,

@@ -117,3 +117,55 @@ TEST(NoiseReduction, KeepsValuesAboveOneAndSmoothsNoise) {
 
 }  // namespace
 }  // namespace zv::color_grading
+
+namespace zv::color_grading {
+namespace {
+
+// Double-precision guided filter with brute-force clipped window means.
+std::vector<double> reference_guided(const std::vector<float>& guide, const std::vector<float>& p, int w, int h,
+                                     int r, double eps) {
+  auto mean = [&](const std::vector<double>& v) {
+    std::vector<double> out(v.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        double s = 0;
+        int n = 0;
+        for (int yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy)
+          for (int xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx) s += v[yy * w + xx], ++n;
+        out[y * w + x] = s / n;
+      }
+    return out;
+  };
+  const std::size_t n = guide.size();
+  std::vector<double> i(guide.begin(), guide.end()), q(p.begin(), p.end()), ip(n), ii(n), a(n), b(n), out(n);
+  for (std::size_t k = 0; k < n; ++k) ip[k] = i[k] * q[k], ii[k] = i[k] * i[k];
+  const auto mi = mean(i), mp = mean(q), mip = mean(ip), mii = mean(ii);
+  for (std::size_t k = 0; k < n; ++k) {
+    a[k] = (mip[k] - mp[k] * mi[k]) / (mii[k] - mi[k] * mi[k] + eps);
+    b[k] = mp[k] - a[k] * mi[k];
+  }
+  const auto ma = mean(a), mb = mean(b);
+  for (std::size_t k = 0; k < n; ++k) out[k] = ma[k] * i[k] + mb[k];
+  return out;
+}
+
+TEST(DetailGuidedFilter, AgreesWithDoubleReferenceAndSharedMeans) {
+  const int w = 45, h = 37;
+  std::vector<float> guide(w * h), p(w * h);
+  for (int k = 0; k < w * h; ++k) {
+    const float noise = float((k * 2654435761u) >> 24) / 255.0f - 0.5f;
+    guide[k] = (k % w < 20 ? 0.2f : 0.7f) + 0.02f * noise;
+    p[k] = guide[k] * 0.8f + 0.05f * noise;
+  }
+  for (auto [r, eps] : {std::pair{2u, 1e-3f}, {6u, 1e-2f}}) {
+    const auto ours = guided_filter(guide, p, w, h, r, eps);
+    const auto ref = reference_guided(guide, p, w, h, int(r), eps);
+    double worst = 0;
+    for (std::size_t k = 0; k < ours.size(); ++k) worst = std::max(worst, std::fabs(ours[k] - ref[k]));
+    EXPECT_LT(worst, 1e-4) << "radius " << r;
+    EXPECT_EQ(guided_filter(guide_means(guide, w, h, r), guide, p, w, h, r, eps), ours);
+  }
+}
+
+}  // namespace
+}  // namespace zv::color_grading

@@ -42,8 +42,9 @@ std::vector<float> reduce_luminance_noise(const LuminanceNoisePrepared& prep, st
     guide[i] = pp_lum(planes[0][i], planes[1][i], planes[2][i]);
   });
   std::vector<float> out = new_buffer(frame.size());
+  const GuideMeans means = guide_means(guide, width, height, prep.radius);
   for (int c = 0; c < 3; ++c) {
-    const std::vector<float> q = guided_filter(guide, planes[c], width, height, prep.radius, prep.eps);
+    const std::vector<float> q = guided_filter(means, guide, planes[c], width, height, prep.radius, prep.eps);
     const std::vector<float>& p = planes[c];
     for_each_index(n, [&](std::size_t i) {
       float v = p[i] + (q[i] - p[i]) * prep.strength;
