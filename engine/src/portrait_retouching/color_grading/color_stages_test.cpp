@@ -123,7 +123,7 @@ TEST(ColorEditor, BandShapeAndLightness) {
   EXPECT_NEAR(rgb_to_hsl(wrap[0], wrap[1], wrap[2]).hue, 25.0f, 1e-2f);
 }
 
-TEST(GradingWheels, WeightsAtDocumentedLuminances) {
+TEST(GradingWheels, WeightsAtCrossoverLuminances) {
   ColorGradeParams p;  // balance 0, blending 0.5
   const WheelsPrepared prep = prepare_wheels(p);
   float s, m, h;

@@ -23,7 +23,7 @@ TEST(Contrast, FixedPointsAndLinearContinuation) {
   EXPECT_FLOAT_EQ(prepare_tone_first_pass(p, 1).contrast_g, 0.5f);
 }
 
-TEST(BlacksWhites, TableKnotsMoveAsDocumented) {
+TEST(BlacksWhites, TableKnotsMoveToTheirLevels) {
   struct Case {
     int table;
     float slider, level, expected;  // levels in 1/255

@@ -88,7 +88,7 @@ std::array<float, 3 * kWbTerms> fit_coefficients() {
         for (int t = 0; t < kTsLevels; ++t)
           for (int s = 0; s < kTsLevels; ++s)
             samples.push_back({{r / 5.0f, g / 5.0f, b / 5.0f, t / 3.0f - 1.0f, s / 3.0f - 1.0f}, 1.0});
-  // The documented mid-grey behaviour is held closely.
+  // The mid-grey behaviour above is held closely.
   for (auto [t, s] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {-1.f, 0.f}, {0.f, 1.f}, {0.f, -1.f}})
     samples.push_back({{0.5f, 0.5f, 0.5f, t, s}, 1e4});
 

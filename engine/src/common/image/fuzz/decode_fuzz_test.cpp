@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 std::string image_sources() {
   const fs::path src = fs::path(ZV_SOURCE_DIR) / "engine" / "src";
   std::string list;
-  for (const fs::path dir : {src / "common" / "image", src / "common" / "image" / "raw", src / "common" / "log"})
+  for (const fs::path dir : {src / "common" / "image", src / "common" / "image" / "raw", src / "common" / "log",
+                             src / "common" / "parallel"})
     for (const auto& entry : fs::directory_iterator(dir)) {
       const std::string name = entry.path().filename().string();
       if (entry.path().extension() == ".cpp" && name.find("_test.cpp") == std::string::npos)
