@@ -11,11 +11,13 @@ endif()
 
 set(zv_src ${CMAKE_CURRENT_SOURCE_DIR}/src)
 file(GLOB zv_fuzz_sources CONFIGURE_DEPENDS
-  ${zv_src}/common/image/*.cpp ${zv_src}/common/image/raw/*.cpp ${zv_src}/common/log/*.cpp)
+  ${zv_src}/common/image/*.cpp ${zv_src}/common/image/raw/*.cpp ${zv_src}/common/log/*.cpp
+  ${zv_src}/common/parallel/*.cpp)
 list(FILTER zv_fuzz_sources EXCLUDE REGEX "_test\\.cpp$")
 list(APPEND zv_fuzz_sources ${zv_src}/common/system/system_info.cpp)
 file(GLOB zv_fuzz_headers CONFIGURE_DEPENDS
-  ${zv_src}/common/image/*.hpp ${zv_src}/common/image/raw/*.hpp ${zv_src}/common/log/*.hpp)
+  ${zv_src}/common/image/*.hpp ${zv_src}/common/image/raw/*.hpp ${zv_src}/common/log/*.hpp
+  ${zv_src}/common/parallel/*.hpp)
 
 set(zv_fuzz_flags "")
 foreach(dir ${OpenCV_INCLUDE_DIRS} ${ZV_ENGINE_DEPS_INCLUDE_DIRS})

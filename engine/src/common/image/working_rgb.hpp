@@ -1,10 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "common/image/decoded_image.hpp"
+#include "common/image/working_rgb_kernels.hpp"
 #include "common/result.hpp"
 
 namespace zv {
@@ -21,27 +21,6 @@ struct WorkingRgb {
 }  // namespace zv
 
 namespace zv::working_rgb {
-
-using Mat3 = std::array<float, 9>;  // row-major, multiplies column vectors
-
-// Built once on first use from the stored ProPhoto, Bradford and sRGB
-// matrices, in single precision.
-const Mat3& working_to_linear_srgb();
-const Mat3& linear_srgb_to_working();
-
-inline void mul(const Mat3& m, const float* in, float* out) {
-  const float r = in[0], g = in[1], b = in[2];
-  out[0] = m[0] * r + m[1] * g + m[2] * b;
-  out[1] = m[3] * r + m[4] * g + m[5] * b;
-  out[2] = m[6] * r + m[7] * g + m[8] * b;
-}
-
-float srgb_decode(float v);
-float srgb_encode(float v);
-
-// Working pixel to sRGB-encoded 0..1 values through the highlight shoulder
-// (luminance above 0.9 rolled off toward 1.0, hue kept).
-void encode_display_pixel(const float* working, float* display);
 
 WorkingRgb from_srgb8(const Rgb8Image& image);
 

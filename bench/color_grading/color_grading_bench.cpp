@@ -1,0 +1,219 @@
+// The CPU colour-grading pipeline in ms per megapixel: every stage on, each
+// stage alone, thread scaling, and the box mean and guided filter beside
+// OpenCV's box filter and a box-filter guided filter, as ratios.
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/detail.hpp"
+#include "portrait_retouching/color_grading/grade_colors.hpp"
+#include "portrait_retouching/color_grading/tone_equalizer.hpp"
+
+namespace {
+
+using zv::WorkingRgb;
+using zv::color_grading::ColorGradeParams;
+
+struct Size {
+  uint32_t w, h;
+};
+constexpr Size kSizes[2] = {{2000, 1333}, {6000, 4000}};
+
+const WorkingRgb& frame(int size) {
+  static WorkingRgb frames[2];
+  WorkingRgb& f = frames[size];
+  if (f.data.empty()) {
+    const auto [w, h] = kSizes[size];
+    f = WorkingRgb{std::vector<float>(std::size_t(w) * h * 3), w, h};
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        float* p = f.data.data() + 3 * (std::size_t(y) * w + x);
+        const float n = float((x * 2654435761u ^ y * 40503u) >> 24) / 2550.0f;
+        p[0] = 0.05f + 0.6f * float(x) / float(w) + n;
+        p[1] = 0.05f + 0.5f * (0.5f + 0.5f * std::sin(x * 0.01f) * std::cos(y * 0.013f)) + n;
+        p[2] = 0.05f + 0.4f * float(y) / float(h) + n;
+      }
+  }
+  return f;
+}
+
+struct Stage {
+  const char* name;
+  std::function<void(ColorGradeParams&)> set;
+};
+
+const std::vector<Stage>& stages() {
+  static const std::vector<Stage> list = {
+      {"calibration", [](ColorGradeParams& p) { p.calibration = {0.3f, 0.2f, -0.1f, 0.1f, 0.2f, -0.2f, 0.1f}; }},
+      {"white_balance", [](ColorGradeParams& p) { p.global_temperature = 0.3f, p.global_tint = -0.2f; }},
+      {"tone_first_pass", [](ColorGradeParams& p) { p.exposure = 0.4f, p.contrast = 0.3f, p.color_brightness = 0.2f, p.whites = 0.2f, p.blacks = -0.2f; }},
+      {"dehaze", [](ColorGradeParams& p) { p.dehaze = 0.4f; }},
+      {"shadows_highlights", [](ColorGradeParams& p) { p.shadows = 0.5f, p.highlights = -0.4f; }},
+      {"curves", [](ColorGradeParams& p) { p.curves.curve_rgb_points = {{0, 0}, {0.5f, 0.55f}, {1, 1}}, p.curves.curve_darks = 0.2f; }},
+      {"vibrance", [](ColorGradeParams& p) { p.vibrance = 0.3f, p.color_saturation = 0.1f; }},
+      {"clarity", [](ColorGradeParams& p) { p.clarity = 0.3f; }},
+      {"hsl", [](ColorGradeParams& p) { p.hsl[0] = 0.3f, p.hsl[10] = -0.4f; }},
+      {"color_editor", [](ColorGradeParams& p) { p.ce_hue_center = 30.0f, p.ce_sat_shift = 0.3f; }},
+      {"grading_wheels", [](ColorGradeParams& p) { p.cg_shadow_hue = 220.0f, p.cg_shadow_sat = 0.3f, p.cg_highlight_lum = 0.1f; }},
+      {"luminance_nr", [](ColorGradeParams& p) { p.noise_reduction = 0.3f; }},
+      {"chroma_nr", [](ColorGradeParams& p) { p.color_noise_reduction = 0.4f; }},
+      {"sharpen", [](ColorGradeParams& p) { p.sharpen_amount = 0.5f; }},
+      {"grain", [](ColorGradeParams& p) { p.grain_amount = 0.2f; }},
+      {"lens", [](ColorGradeParams& p) { p.lens_distortion = -0.3f, p.lens_vignette = -0.4f, p.lens_defringe_purple = 0.5f; }},
+  };
+  return list;
+}
+
+ColorGradeParams every_stage_on() {
+  ColorGradeParams p;
+  for (const Stage& s : stages()) s.set(p);
+  return p;
+}
+
+// User plus system time of every thread of the process, in ms: the work
+// done, whatever else competes for the cores.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+void run_grade(benchmark::State& state, const WorkingRgb& f, const ColorGradeParams& p) {
+  zv::color_grading::grade_colors_cpu(WorkingRgb{std::vector<float>(3 * 64 * 64, 0.3f), 64, 64}, p);  // first-use set-up
+  const double cpu0 = process_cpu_ms();
+  for (auto _ : state) {
+    auto out = zv::color_grading::grade_colors_cpu(f, p);
+    benchmark::DoNotOptimize(out);
+  }
+  const double mp = double(f.width) * f.height / 1e6;
+  const double n = double(state.iterations());
+  state.counters["ms/MP"] = benchmark::Counter(mp / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+  state.counters["cpu_ms/MP"] = (process_cpu_ms() - cpu0) / n / mp;
+}
+
+// Args: size index, threads (0 = all cores).
+void BM_PipelineAllStages(benchmark::State& state) {
+  zv::set_parallel_threads(int(state.range(1)));
+  run_grade(state, frame(int(state.range(0))), every_stage_on());
+  zv::set_parallel_threads(0);
+}
+
+void BM_NeutralCopy(benchmark::State& state) { run_grade(state, frame(int(state.range(0))), ColorGradeParams{}); }
+
+// Args: stage index, size index; all cores.
+void BM_StageAlone(benchmark::State& state) {
+  const Stage& s = stages()[std::size_t(state.range(0))];
+  state.SetLabel(s.name);
+  ColorGradeParams p;
+  s.set(p);
+  run_grade(state, frame(int(state.range(1))), p);
+}
+
+template <typename F>
+double ms_of(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::vector<float> plane(int size) {
+  const WorkingRgb& f = frame(size);
+  return zv::color_grading::luminance_plane(f.data);
+}
+
+// Running-sum box mean and the summed-area box mean beside cv::boxFilter
+// (normalised, reflected border) at radius r; ratio = ours / OpenCV.
+void BM_BoxMeanVsOpenCv(benchmark::State& state) {
+  const int size = int(state.range(0));
+  const uint32_t r = uint32_t(state.range(1));
+  const auto [w, h] = kSizes[size];
+  const std::vector<float> p = plane(size);
+  const cv::Mat src(int(h), int(w), CV_32F, const_cast<float*>(p.data()));
+  double running = 0, sat = 0, opencv = 0;
+  for (auto _ : state) {
+    running += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::box_blur(p, w, h, r)); });
+    sat += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::box_mean(p, w, h, r)); });
+    opencv += ms_of([&] {
+      cv::Mat dst;
+      cv::boxFilter(src, dst, -1, cv::Size(int(2 * r + 1), int(2 * r + 1)), cv::Point(-1, -1), true,
+                    cv::BORDER_REFLECT);
+      benchmark::DoNotOptimize(dst.data);
+    });
+  }
+  const double n = double(state.iterations());
+  state.counters["running_ms"] = running / n;
+  state.counters["sat_ms"] = sat / n;
+  state.counters["opencv_ms"] = opencv / n;
+  state.counters["running/opencv"] = running / opencv;
+  state.counters["sat/opencv"] = sat / opencv;
+}
+
+// The self-guided filter beside the same filter written with cv::boxFilter
+// means (the usual guided-filter form, f32).
+void BM_GuidedFilterVsBoxFilterReference(benchmark::State& state) {
+  const int size = int(state.range(0));
+  const uint32_t r = uint32_t(state.range(1));
+  const auto [w, h] = kSizes[size];
+  const std::vector<float> p = plane(size);
+  const cv::Mat i(int(h), int(w), CV_32F, const_cast<float*>(p.data()));
+  const float eps = 1e-4f;
+  const cv::Size k(int(2 * r + 1), int(2 * r + 1));
+  auto box = [&](const cv::Mat& m) {
+    cv::Mat o;
+    cv::boxFilter(m, o, -1, k, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+    return o;
+  };
+  double ours = 0, ref = 0;
+  for (auto _ : state) {
+    ours += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::guided_filter(p, w, h, r, eps)); });
+    ref += ms_of([&] {
+      const cv::Mat mi = box(i), mii = box(i.mul(i));
+      const cv::Mat var = mii - mi.mul(mi);
+      const cv::Mat a = var / (var + eps);
+      const cv::Mat b = mi - a.mul(mi);
+      const cv::Mat q = box(a).mul(i) + box(b);
+      benchmark::DoNotOptimize(q.data);
+    });
+  }
+  const double n = double(state.iterations());
+  state.counters["ours_ms"] = ours / n;
+  state.counters["reference_ms"] = ref / n;
+  state.counters["ours/reference"] = ours / ref;
+}
+
+void thread_args(benchmark::internal::Benchmark* b) {
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  for (int t = 1; t < cores; t *= 2) b->Args({0, t});
+  b->Args({0, cores});
+  b->Args({1, cores});
+}
+
+void stage_args(benchmark::internal::Benchmark* b) {
+  for (int s = 0; s < int(stages().size()); ++s) {
+    b->Args({s, 0});
+    b->Args({s, 1});
+  }
+}
+
+BENCHMARK(BM_PipelineAllStages)->Apply(thread_args)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NeutralCopy)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageAlone)->Apply(stage_args)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxMeanVsOpenCv)
+    ->Args({0, 8})->Args({0, 54})->Args({1, 8})->Args({1, 120})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GuidedFilterVsBoxFilterReference)
+    ->Args({0, 66})->Args({1, 200})
+    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,98 @@
+#include "common/image/working_rgb_kernels.hpp"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cmath>
+
+namespace zv::working_rgb {
+namespace {
+
+std::array<uint8_t, 3> encode8(float r, float g, float b) {
+  const float w[3] = {r, g, b};
+  std::array<uint8_t, 3> out;
+  encode_srgb8_pixel(w, out.data());
+  return out;
+}
+
+TEST(WorkingRgbKernels, EightBitEncodingEdges) {
+  EXPECT_EQ(encode8(1, 1, 1), (std::array<uint8_t, 3>{249, 249, 249}));  // luminance 1 compressed to 0.95
+  EXPECT_EQ(encode8(0.5f, 0.5f, 0.5f), (std::array<uint8_t, 3>{188, 188, 188}));
+  EXPECT_EQ(encode8(0, 0, 0), (std::array<uint8_t, 3>{0, 0, 0}));
+  EXPECT_EQ(encode8(3.05f, 3.05f, 3.05f)[0], 255);
+  EXPECT_EQ(encode8(3.04f, 3.04f, 3.04f)[0], 254);
+  // Out-of-gamut ProPhoto green: negative sRGB components become 0 first.
+  const auto g = encode8(0.0f, 0.6f, 0.0f);
+  EXPECT_EQ(g[0], 0);
+  EXPECT_EQ(g[2], 0);
+}
+
+TEST(WorkingRgbKernels, DecodingEdges) {
+  const uint8_t zero[3] = {0, 0, 0}, full[3] = {255, 255, 255};
+  float w[3];
+  decode_srgb8_pixel(zero, w);
+  for (float v : w) EXPECT_EQ(v, 0.0f);
+  decode_srgb8_pixel(full, w);
+  for (float v : w) EXPECT_NEAR(v, 1.0f, 1e-5f);
+  const float low[3] = {-0.2f, -0.2f, -0.2f}, high[3] = {1.3f, 1.3f, 1.3f};
+  decode_srgb01_pixel(low, w);
+  for (float v : w) EXPECT_EQ(v, 0.0f);
+  float one[3];
+  decode_srgb01_pixel(high, w);
+  decode_srgb8_pixel(full, one);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(w[c], one[c]);
+  EXPECT_EQ(adopt_linear_prophoto(-0.5f), 0.0f);
+  EXPECT_EQ(adopt_linear_prophoto(std::nanf("")), 0.0f);
+  EXPECT_EQ(adopt_linear_prophoto(1.7f), 1.7f);
+}
+
+TEST(WorkingRgbKernels, NearestNeighbourSourceIndices) {
+  const float s = 4000.0f / 1024.0f;  // 3.90625
+  for (std::size_t i : {std::size_t(0), std::size_t(1023), std::size_t(1024 * 767 + 5), std::size_t(1024 * 300 + 999)}) {
+    const std::size_t x = i % 1024, y = i / 1024;
+    const std::size_t expect = std::size_t(std::floor(y * s)) * 4000 + std::size_t(std::floor(x * s));
+    EXPECT_EQ(nearest_source_index(i, 4000, 3000, 1024, s, s), expect) << i;
+  }
+}
+
+// lcms2's built-in sRGB profile against the encoding below the highlight knee.
+TEST(WorkingRgbKernels, EncodingAgreesWithLcms2Srgb) {
+  cmsToneCurve* lin = cmsBuildGamma(nullptr, 1.0);
+  cmsToneCurve* curves[3] = {lin, lin, lin};
+  cmsCIEXYZ d50_xyz = {0.96422, 1.0, 0.82521};
+  cmsCIExyY d50;
+  cmsXYZ2xyY(&d50, &d50_xyz);
+  const cmsCIExyYTRIPLE romm = {{0.7347, 0.2653, 1}, {0.1596, 0.8404, 1}, {0.0366, 0.0001, 1}};
+  cmsHPROFILE prophoto = cmsCreateRGBProfile(&d50, &romm, curves);
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t = cmsCreateTransform(prophoto, TYPE_RGB_FLT, srgb, TYPE_RGB_FLT, INTENT_RELATIVE_COLORIMETRIC,
+                                       cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
+  ASSERT_NE(t, nullptr);
+  int compared = 0;
+  for (int r = 0; r <= 8; ++r)
+    for (int g = 0; g <= 8; ++g)
+      for (int b = 0; b <= 8; ++b) {
+        const float w[3] = {0.1f * r, 0.1f * g, 0.1f * b};
+        float ours[3], ref[3];
+        encode_display_pixel(w, ours);
+        cmsDoTransform(t, w, ref, 1);
+        float lin[3];
+        mul(working_to_linear_srgb(), w, lin);
+        const float y = 0.2126729f * lin[0] + 0.7151522f * lin[1] + 0.072175f * lin[2];
+        if (y > 0.9f || *std::min_element(lin, lin + 3) < 0.0f || *std::max_element(lin, lin + 3) > 1.0f)
+          continue;  // the knee and the gamut clip are ours alone
+        ++compared;
+        // In linear light: the encoding's steep toe would magnify lcms2's own
+        // rounding of the D50 white (0.9642, 0.8249) into the 4th decimal.
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(srgb_decode(ours[c]), srgb_decode(ref[c]), 1e-4f) << r << g << b << " channel " << c;
+      }
+  EXPECT_GT(compared, 100);
+  cmsDeleteTransform(t);
+  cmsCloseProfile(prophoto);
+  cmsCloseProfile(srgb);
+  cmsFreeToneCurve(lin);
+}
+
+}  // namespace
+}  // namespace zv::working_rgb

@@ -1,0 +1,185 @@
+#include "portrait_retouching/color_grading/curves.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
+
+namespace zv::color_grading {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+void identity(CurveTable& out) {
+  for (int i = 0; i < 256; ++i) out[i] = float(i) / 255.0f;
+}
+
+float bump(float t, float c) {
+  if (t <= 0.0f || t >= 1.0f) return 0.0f;
+  const float z = (t - c) / 0.6f;
+  return std::sin(kPi * t) * std::exp(-(z * z));
+}
+
+float bump_peak(float c) {
+  float peak = 0.0f;
+  for (int j = 1; j <= 199; ++j) peak = std::max(peak, bump(float(j) / 200.0f, c));
+  return peak;
+}
+
+float peak_low() {
+  static const float p = bump_peak(0.2f);
+  return p;
+}
+float peak_high() {
+  static const float p = bump_peak(0.8f);
+  return p;
+}
+
+float zone_weight(float t, float c) {
+  const float p = c < 0.5f ? peak_low() : peak_high();
+  return p > 0.0f ? bump(t, c) / p : 0.0f;
+}
+
+float soft(float u) { return u * u * (3.0f - 2.0f * u); }
+
+bool point_list_neutral(const std::vector<CurvePoint>& pts) {
+  return pts.size() == 2 && std::fabs(pts[0].x) < 1e-5f && std::fabs(pts[0].y) < 1e-5f &&
+         std::fabs(pts[1].x - 1.0f) < 1e-5f && std::fabs(pts[1].y - 1.0f) < 1e-5f;
+}
+
+}  // namespace
+
+void build_point_curve_lut(CurveTable& out, const std::vector<CurvePoint>& points) {
+  out.fill(0.0f);
+  if (points.size() < 2) return identity(out);
+  std::vector<CurvePoint> sorted = points;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
+  std::vector<CurvePoint> p;
+  for (const CurvePoint& q : sorted)
+    if (p.empty() || std::fabs(q.x - p.back().x) >= 1e-6f) p.push_back(q);
+  if (p.size() < 2) return identity(out);
+  const std::size_t n = p.size();
+  std::vector<float> delta = new_buffer<float>(n - 1), m = new_buffer<float>(n);
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    const float dx = p[k + 1].x - p[k].x;
+    delta[k] = std::fabs(dx) < 1e-8f ? 0.0f : (p[k + 1].y - p[k].y) / dx;
+  }
+  m[0] = delta[0];
+  m[n - 1] = delta[n - 2];
+  for (std::size_t k = 1; k + 1 < n; ++k)
+    m[k] = delta[k - 1] * delta[k] > 0.0f ? (delta[k - 1] + delta[k]) / 2.0f : 0.0f;
+  for (std::size_t k = 0; k + 1 < n; ++k) {
+    if (std::fabs(delta[k]) < 1e-8f) {
+      m[k] = m[k + 1] = 0.0f;
+      continue;
+    }
+    const float a = m[k] / delta[k], b = m[k + 1] / delta[k];
+    if (a * a + b * b > 9.0f) {
+      const float tau = 3.0f / std::sqrt(a * a + b * b);
+      m[k] = tau * a * delta[k];
+      m[k + 1] = tau * b * delta[k];
+    }
+  }
+  for (int i = 0; i < 256; ++i) {
+    const float x = float(i) / 255.0f;
+    if (x <= p[0].x) {
+      out[i] = p[0].y;
+    } else if (x >= p[n - 1].x) {
+      out[i] = p[n - 1].y;
+    } else {
+      std::size_t k = n - 2;
+      while (k > 0 && p[k].x > x) --k;
+      const float h = p[k + 1].x - p[k].x;
+      if (h < 1e-8f) {
+        out[i] = p[k].y;
+        continue;
+      }
+      const float t = (x - p[k].x) / h, t2 = t * t, t3 = t2 * t;
+      const float v = (2 * t3 - 3 * t2 + 1) * p[k].y + (t3 - 2 * t2 + t) * h * m[k] + (3 * t2 - 2 * t3) * p[k + 1].y +
+                      (t3 - t2) * h * m[k + 1];
+      out[i] = std::clamp(v, 0.0f, 1.0f);
+    }
+  }
+}
+
+void build_parametric_curve_lut(CurveTable& out, float highlights, float lights, float darks, float shadows) {
+  for (int i = 0; i < 256; ++i) {
+    const float x = float(i) / 255.0f;
+    float y = x;
+    y += 0.126f * shadows * zone_weight(x / 0.45f, 0.2f);
+    y += 0.238f * darks * zone_weight(x / 0.85f, 0.2f);
+    y += 0.238f * lights * zone_weight((x - 0.15f) / 0.85f, 0.8f);
+    y += 0.126f * highlights * zone_weight((x - 0.55f) / 0.45f, 0.8f);
+    if (y <= 0.0f) y = 0.0f;
+    else if (y >= 1.0f) y = 1.0f;
+    else if (y < 0.02f) y = y * soft(y / 0.02f);
+    else if (y > 0.98f) y = y + (1.0f - y) * soft((y - 0.98f) / 0.02f);
+    out[i] = y;
+  }
+}
+
+float lut_eval(const CurveTable& t, float v) {
+  const float s = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+  const int k = std::min(int(s), 254);
+  const float f = s - float(k);
+  return t[k] * (1.0f - f) + t[k + 1] * f;
+}
+
+CurvesPrepared prepare_curves(const ToneCurveSettings& c) {
+  CurvesPrepared prep;
+  prep.active = curves_are_neutral(c) ? 0 : 1;
+  for (CurveTable& t : prep.tables) identity(t);
+  if (!prep.active) return prep;
+  if (std::fabs(c.curve_highlights) >= 1e-5f || std::fabs(c.curve_lights) >= 1e-5f ||
+      std::fabs(c.curve_darks) >= 1e-5f || std::fabs(c.curve_shadows) >= 1e-5f) {
+    prep.apply[0] = 1;
+    build_parametric_curve_lut(prep.tables[0], c.curve_highlights, c.curve_lights, c.curve_darks, c.curve_shadows);
+  }
+  const std::vector<CurvePoint>* lists[5] = {&c.curve_rgb_points, &c.curve_red_points, &c.curve_green_points,
+                                             &c.curve_blue_points, &c.curve_luma_points};
+  for (int k = 0; k < 5; ++k)
+    if (!point_list_neutral(*lists[k])) {
+      prep.apply[k + 1] = 1;
+      build_point_curve_lut(prep.tables[k + 1], *lists[k]);
+    }
+  return prep;
+}
+
+std::vector<float> curve_table_buffer(const ToneCurveSettings& c) {
+  CurvesPrepared prep = prepare_curves(c);
+  std::vector<float> out;
+  out.reserve(1536);
+  for (const CurveTable& t : prep.tables) out.insert(out.end(), t.begin(), t.end());
+  return out;
+}
+
+void apply_tone_curves(const CurvesPrepared& prep, std::vector<float>& rp, std::vector<float>& gp,
+                       std::vector<float>& bp) {
+  if (!prep.active) return;
+  const std::size_t n = rp.size();
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) {
+      float r = rp[i], g = gp[i], bl = bp[i];
+      for (int k = 0; k < 2; ++k)
+        if (prep.apply[k]) {
+          r = lut_eval(prep.tables[k], r), g = lut_eval(prep.tables[k], g), bl = lut_eval(prep.tables[k], bl);
+        }
+      if (prep.apply[2]) r = lut_eval(prep.tables[2], r);
+      if (prep.apply[3]) g = lut_eval(prep.tables[3], g);
+      if (prep.apply[4]) bl = lut_eval(prep.tables[4], bl);
+      if (prep.apply[5]) {
+        const float y = pp_lum(r, g, bl);
+        if (y > 1e-6f) {
+          const float k = lut_eval(prep.tables[5], std::min(y, 1.0f)) / y;
+          r *= k, g *= k, bl *= k;
+        }
+      }
+      rp[i] = r, gp[i] = g, bp[i] = bl;
+    }
+  }, 4096);
+}
+
+}  // namespace zv::color_grading

@@ -1,0 +1,180 @@
+#include "portrait_retouching/color_grading/detail.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/stage_checks.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
+
+namespace zv::color_grading {
+
+std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
+  std::vector<float> out = copy_buffer<float>(in);
+  if (r == 0 || width == 0 || height == 0) return out;
+  std::vector<float> scratch = new_buffer(in.size());
+  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+    for (std::size_t y = y0; y < y1; ++y) {
+      const float* row = in.data() + y * width;
+      float* dst = scratch.data() + y * width;
+      float sum = 0.0f;
+      for (std::size_t x = 0; x <= std::min<std::size_t>(width - 1, r); ++x) sum += row[x];
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t count = std::min<std::size_t>(r, x) + std::min<std::size_t>(x + r, width - 1) - x + 1;
+        dst[x] = sum / float(count);
+        if (x + r + 1 < width) sum += row[x + r + 1];
+        if (x >= r) sum -= row[x - r];
+      }
+    }
+  });
+  // Columns in blocks; each column keeps its own running sum, so the result
+  // equals a column-by-column pass.
+  parallel_rows(width, [&](std::size_t x0, std::size_t x1) {
+    const std::size_t cols = x1 - x0;
+    std::vector<float> sum = new_buffer<float>(cols);
+    for (std::size_t y = 0; y <= std::min<std::size_t>(height - 1, r); ++y)
+      for (std::size_t c = 0; c < cols; ++c) sum[c] += scratch[y * width + x0 + c];
+    for (std::size_t y = 0; y < height; ++y) {
+      const std::size_t count = std::min<std::size_t>(r, y) + std::min<std::size_t>(y + r, height - 1) - y + 1;
+      const float div = float(count);
+      float* dst = out.data() + y * width + x0;
+      for (std::size_t c = 0; c < cols; ++c) dst[c] = sum[c] / div;
+      if (y + r + 1 < height) {
+        const float* add = scratch.data() + (y + r + 1) * width + x0;
+        for (std::size_t c = 0; c < cols; ++c) sum[c] += add[c];
+      }
+      if (y >= r) {
+        const float* sub = scratch.data() + (y - r) * width + x0;
+        for (std::size_t c = 0; c < cols; ++c) sum[c] -= sub[c];
+      }
+    }
+  }, 16);
+  return out;
+}
+
+std::vector<float> box_blur_passes(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r,
+                                   uint32_t passes) {
+  std::vector<float> out = copy_buffer<float>(in);
+  for (uint32_t i = 0; i < passes; ++i) out = box_blur(out, width, height, r);
+  return out;
+}
+
+std::vector<float> luminance_plane(std::span<const float> frame) {
+  const std::size_t n = frame.size() / 3;
+  std::vector<float> lum = new_buffer<float>(n);
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) lum[i] = pp_lum(frame[3 * i], frame[3 * i + 1], frame[3 * i + 2]);
+  }, 16384);
+  return lum;
+}
+
+namespace {
+
+template <typename F>
+void for_each_index(std::size_t n, F&& f) {
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) f(i);
+  }, 16384);
+}
+
+}  // namespace
+
+GuideMeans guide_means(std::span<const float> guide, uint32_t width, uint32_t height, uint32_t r) {
+  std::vector<float> sq = new_buffer(guide.size());
+  for_each_index(guide.size(), [&](std::size_t i) { sq[i] = guide[i] * guide[i]; });
+  return GuideMeans{box_blur(guide, width, height, r), box_blur(sq, width, height, r)};
+}
+
+std::vector<float> guided_filter(const GuideMeans& g, std::span<const float> guide, std::span<const float> p,
+                                 uint32_t width, uint32_t height, uint32_t r, float eps) {
+  const std::size_t n = guide.size();
+  std::vector<float> ip = new_buffer(n);
+  for_each_index(n, [&](std::size_t i) { ip[i] = guide[i] * p[i]; });
+  const auto mean_p = box_blur(p, width, height, r);
+  const auto mean_ip = box_blur(ip, width, height, r);
+  std::vector<float> a = new_buffer(n), b = new_buffer(n);
+  for_each_index(n, [&](std::size_t i) {
+    a[i] = (mean_ip[i] - mean_p[i] * g.mean[i]) / (g.mean_sq[i] - g.mean[i] * g.mean[i] + eps);
+    b[i] = mean_p[i] - a[i] * g.mean[i];
+  });
+  const auto mean_a = box_blur(a, width, height, r);
+  const auto mean_b = box_blur(b, width, height, r);
+  std::vector<float> q = new_buffer(n);
+  for_each_index(n, [&](std::size_t i) { q[i] = mean_a[i] * guide[i] + mean_b[i]; });
+  return q;
+}
+
+std::vector<float> guided_filter(std::span<const float> guide, std::span<const float> p, uint32_t width,
+                                 uint32_t height, uint32_t r, float eps) {
+  return guided_filter(guide_means(guide, width, height, r), guide, p, width, height, r, eps);
+}
+
+ClarityPrepared prepare_clarity(float clarity, uint32_t width, uint32_t height) {
+  ClarityPrepared prep;
+  prep.active = std::fabs(clarity) > 1e-5f;
+  prep.radius = std::min<uint32_t>(std::max<uint32_t>(std::min(width, height) / 25, 12), 120);
+  prep.amount = clarity * 0.8f;
+  return prep;
+}
+
+std::vector<float> apply_clarity(const ClarityPrepared& prep, std::span<const float> frame, uint32_t width,
+                                 uint32_t height) {
+  const std::vector<float> lum = luminance_plane(frame);
+  const std::vector<float> blur = box_blur(lum, width, height, prep.radius);
+  std::vector<float> out = new_buffer(frame.size());
+  for_each_index(lum.size(), [&](std::size_t i) {
+    const float l = lum[i];
+    const float lc = std::max(l, 1e-9f);
+    const float t = std::clamp(l / (l + prep.midtone_k), 0.0f, 1.0f);
+    const float w = 4.0f * t * (1.0f - t);
+    float l2 = std::max(l + w * prep.amount * (l - blur[i]), 1e-6f);
+    l2 = std::clamp(l2, lc / 1.55f, lc * 1.55f);
+    const float s = l2 / lc;
+    for (int c = 0; c < 3; ++c) out[3 * i + c] = clamp0(frame[3 * i + c] * s);
+  });
+  return out;
+}
+
+SharpenPrepared prepare_sharpen(float amount, float radius, float detail) {
+  SharpenPrepared prep;
+  prep.active = amount > 1e-5f;
+  prep.radius = uint32_t(std::clamp(std::round((radius - 0.5f) * 2.0f + 1.0f), 1.0f, 6.0f));
+  prep.strength = amount * 1.5f;
+  prep.threshold = (1.0f - detail) * 16.0f;
+  return prep;
+}
+
+std::vector<float> sharpen(const SharpenPrepared& prep, std::span<const float> frame, uint32_t width,
+                           uint32_t height) {
+  const std::vector<float> lum = luminance_plane(frame);
+  const std::vector<float> blur = box_blur_passes(lum, width, height, prep.radius, 2);
+  std::vector<float> out = new_buffer(frame.size());
+  for_each_index(lum.size(), [&](std::size_t i) {
+    float d = lum[i] - blur[i];
+    if (prep.threshold > 0.5f) {
+      const float t = 255.0f * std::fabs(d) / prep.threshold;
+      if (t < 1.0f) d = d * t * t * (3.0f - 2.0f * t);
+    }
+    const float delta = d * prep.strength;
+    for (int c = 0; c < 3; ++c) out[3 * i + c] = clamp0(frame[3 * i + c] + delta);
+  });
+  return out;
+}
+
+Result<WorkingRgb> apply_clarity(const WorkingRgb& image, float clarity) {
+  if (auto ok = check_frame("clarity", image.data.size(), image.width, image.height); !ok) return ok.error();
+  const ClarityPrepared prep = prepare_clarity(std::clamp(clarity, -1.0f, 1.0f), image.width, image.height);
+  if (!prep.active || image.data.empty()) return image;
+  return WorkingRgb{apply_clarity(prep, image.data, image.width, image.height), image.width, image.height};
+}
+
+Result<WorkingRgb> apply_sharpen(const WorkingRgb& image, float amount, float radius, float detail) {
+  if (auto ok = check_frame("sharpen", image.data.size(), image.width, image.height); !ok) return ok.error();
+  const SharpenPrepared prep =
+      prepare_sharpen(std::clamp(amount, 0.0f, 1.0f), std::clamp(radius, 0.5f, 3.0f), std::clamp(detail, 0.0f, 1.0f));
+  if (!prep.active || image.data.empty()) return image;
+  return WorkingRgb{sharpen(prep, image.data, image.width, image.height), image.width, image.height};
+}
+
+}  // namespace zv::color_grading

@@ -1,0 +1,38 @@
+#pragma once
+
+// Buffers of the grading stages. A fresh multi-megabyte buffer costs one
+// page fault per 4 KiB on first touch, which on a full frame can cost as
+// much as the pixel work; buffers of 4 MiB and more therefore ask for
+// transparent huge pages before they are first written.
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace zv::color_grading {
+
+// Advises huge pages for the 2 MiB-aligned part of [data, data + bytes).
+void advise_huge_pages(void* data, std::size_t bytes);
+
+// n zero-filled values.
+template <typename T = float>
+std::vector<T> new_buffer(std::size_t n) {
+  std::vector<T> v;
+  v.reserve(n);
+  advise_huge_pages(v.data(), n * sizeof(T));
+  v.resize(n);
+  return v;
+}
+
+// A copy of src.
+template <typename T>
+std::vector<T> copy_buffer(std::span<const T> src) {
+  std::vector<T> v;
+  v.reserve(src.size());
+  advise_huge_pages(v.data(), src.size() * sizeof(T));
+  v.assign(src.begin(), src.end());
+  return v;
+}
+inline std::vector<float> copy_buffer(const std::vector<float>& src) { return copy_buffer(std::span<const float>(src)); }
+
+}  // namespace zv::color_grading

@@ -1,0 +1,165 @@
+#include "portrait_retouching/color_grading/grade_colors.hpp"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "portrait_retouching/color_grading/calibration.hpp"
+#include "portrait_retouching/color_grading/color_editor.hpp"
+#include "portrait_retouching/color_grading/curves.hpp"
+#include "portrait_retouching/color_grading/dehaze.hpp"
+#include "portrait_retouching/color_grading/detail.hpp"
+#include "portrait_retouching/color_grading/grading_wheels.hpp"
+#include "portrait_retouching/color_grading/grain.hpp"
+#include "portrait_retouching/color_grading/hsl.hpp"
+#include "portrait_retouching/color_grading/lens.hpp"
+#include "portrait_retouching/color_grading/stage_checks.hpp"
+#include "portrait_retouching/color_grading/tone.hpp"
+#include "portrait_retouching/color_grading/tone_equalizer.hpp"
+#include "portrait_retouching/color_grading/vibrance.hpp"
+#include "portrait_retouching/color_grading/white_balance.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
+
+namespace zv::color_grading {
+
+namespace {
+
+bool tone_block_runs(const ColorGradeParams& p) {
+  return any_above(p.exposure, p.contrast, p.color_brightness, p.highlights, p.shadows, p.whites, p.blacks,
+                   p.clarity, p.dehaze, p.vibrance, p.color_saturation) ||
+         !curves_are_neutral(p.curves);
+}
+
+std::vector<float> run_tone_block(const WorkingRgb& input, const std::vector<float>& current, uint32_t w,
+                                  uint32_t h, const ColorGradeParams& p) {
+  // The airlight is read from the call's input, not the current image.
+  const float airlight = std::fabs(p.dehaze) > 1e-5f ? estimate_airlight(input, p) : 1.0f;
+  const ToneFirstPassPrepared first = prepare_tone_first_pass(p, airlight);
+  std::vector<float> r, g, b;
+  tone_first_pass(first, current.data(), w, h, r, g, b);
+  apply_shadows_highlights(prepare_shadows_highlights(p.shadows, p.highlights), r, g, b, w, h);
+  if (!curves_are_neutral(p.curves)) apply_tone_curves(prepare_curves(p.curves), r, g, b);
+  std::vector<float> out;
+  apply_vibrance_saturation(prepare_vibrance(p.vibrance, p.color_saturation), r, g, b, out);
+  const ClarityPrepared clarity = prepare_clarity(p.clarity, w, h);
+  if (clarity.active) out = apply_clarity(clarity, out, w, h);
+  return out;
+}
+
+}  // namespace
+
+const char* stage_name(Stage stage) {
+  switch (stage) {
+    case Stage::kCalibration: return "calibration";
+    case Stage::kWhiteBalance: return "white_balance";
+    case Stage::kTone: return "tone";
+    case Stage::kHsl: return "hsl";
+    case Stage::kColorEditor: return "color_editor";
+    case Stage::kGradingWheels: return "grading_wheels";
+    case Stage::kDetail: return "detail";
+    case Stage::kGrain: return "grain";
+    case Stage::kLens: return "lens";
+  }
+  return "color_grading";
+}
+
+bool stage_runs(Stage stage, const ColorGradeParams& p) {
+  switch (stage) {
+    case Stage::kCalibration: return prepare_calibration(p.calibration).active;
+    case Stage::kWhiteBalance: return prepare_white_balance(p.global_temperature, p.global_tint).active;
+    case Stage::kTone: return tone_block_runs(p);
+    case Stage::kHsl: return prepare_hsl(p.hsl).active;
+    case Stage::kColorEditor: return any_at_least(p.ce_hue_shift, p.ce_sat_shift, p.ce_lum_shift);
+    case Stage::kGradingWheels:
+      return any_at_least(p.cg_shadow_sat, p.cg_shadow_lum, p.cg_midtone_sat, p.cg_midtone_lum, p.cg_highlight_sat,
+                          p.cg_highlight_lum, p.cg_global_sat, p.cg_global_lum);
+    case Stage::kDetail: return any_at_least(p.sharpen_amount, p.noise_reduction, p.color_noise_reduction);
+    case Stage::kGrain: return prepare_grain(p.grain_amount).active;
+    case Stage::kLens:
+      return any_at_least(p.lens_distortion, p.lens_vignette, p.lens_defringe_purple, p.lens_defringe_green);
+  }
+  return false;
+}
+
+namespace {
+
+// The stage's pixel work on a checked, non-empty frame; a new buffer.
+std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_t w, uint32_t h,
+                             const ColorGradeParams& p, const WorkingRgb& airlight_source) {
+  const std::size_t pixels = std::size_t(w) * h;
+  switch (stage) {
+    case Stage::kCalibration: {
+      std::vector<float> next = new_buffer(cur.size());
+      calibrate_pixels(prepare_calibration(p.calibration), cur.data(), next.data(), pixels);
+      return next;
+    }
+    case Stage::kWhiteBalance: {
+      std::vector<float> next = new_buffer(cur.size());
+      white_balance_pixels(prepare_white_balance(p.global_temperature, p.global_tint), cur.data(), next.data(),
+                           pixels);
+      return next;
+    }
+    case Stage::kTone: return run_tone_block(airlight_source, cur, w, h, p);
+    case Stage::kHsl: return apply_hsl(prepare_hsl(p.hsl), cur, w, h);
+    case Stage::kColorEditor:
+      return apply_color_editor(prepare_color_editor(p.ce_hue_center, p.ce_hue_range, p.ce_smoothness,
+                                                     p.ce_hue_shift, p.ce_sat_shift, p.ce_lum_shift),
+                                cur);
+    case Stage::kGradingWheels: return apply_grading_wheels(prepare_wheels(p), cur);
+    case Stage::kDetail: {
+      std::vector<float> out = copy_buffer(cur);
+      const LuminanceNoisePrepared nr = prepare_luminance_noise(p.noise_reduction, p.nr_detail, p.nr_contrast);
+      if (nr.active) out = reduce_luminance_noise(nr, out, w, h);
+      const ColorNoisePrepared cnr = prepare_color_noise(p.color_noise_reduction, p.cnr_detail, p.cnr_smoothness);
+      if (cnr.active) out = reduce_color_noise(cnr, out, w, h);
+      const SharpenPrepared sharp = prepare_sharpen(p.sharpen_amount, p.sharpen_radius, p.sharpen_detail);
+      if (sharp.active) out = sharpen(sharp, out, w, h);
+      return out;
+    }
+    case Stage::kGrain: return apply_grain(prepare_grain(p.grain_amount), cur, w, h);
+    case Stage::kLens: {
+      std::vector<float> out = copy_buffer(cur);
+      const DistortionPrepared dist = prepare_distortion(p.lens_distortion, p.lens_constrain_crop != 0, w, h);
+      if (dist.active) out = correct_distortion(dist, out, w, h);
+      const VignettePrepared vig = prepare_vignette(p.lens_vignette, p.lens_vignette_midpoint, w, h);
+      if (vig.active) apply_vignette(vig, out, w, h);
+      const DefringePrepared fringe = prepare_defringe(p.lens_defringe_purple, p.lens_defringe_green);
+      if (fringe.active) defringe(fringe, out, w, h);
+      return out;
+    }
+  }
+  return cur;
+}
+
+constexpr Stage kOrder[] = {Stage::kCalibration, Stage::kWhiteBalance, Stage::kTone,
+                            Stage::kHsl,         Stage::kColorEditor,  Stage::kGradingWheels,
+                            Stage::kDetail,      Stage::kGrain,        Stage::kLens};
+
+}  // namespace
+
+Result<WorkingRgb> apply_stage(Stage stage, const WorkingRgb& image, const ColorGradeParams& raw,
+                               const WorkingRgb* airlight_source) {
+  if (auto ok = check_frame(stage_name(stage), image.data.size(), image.width, image.height); !ok)
+    return ok.error();
+  const WorkingRgb& source = airlight_source ? *airlight_source : image;
+  if (auto ok = check_frame(stage_name(stage), source.data.size(), source.width, source.height); !ok)
+    return ok.error();
+  ColorGradeParams p = raw;
+  sanitize(p);
+  if (image.data.empty()) return image;
+  return WorkingRgb{run_stage(stage, image.data, image.width, image.height, p, source), image.width, image.height};
+}
+
+Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradeParams& raw) {
+  if (auto ok = check_frame("color_grading", image.data.size(), image.width, image.height); !ok) return ok.error();
+  ColorGradeParams p = raw;
+  sanitize(p);
+  const uint32_t w = image.width, h = image.height;
+  std::vector<float> cur = copy_buffer(image.data);
+  if (w == 0 || h == 0) return WorkingRgb{std::move(cur), w, h};
+  for (Stage stage : kOrder)
+    if (stage_runs(stage, p)) cur = run_stage(stage, cur, w, h, p, image);
+  return WorkingRgb{std::move(cur), w, h};
+}
+
+}  // namespace zv::color_grading

@@ -1,0 +1,45 @@
+#pragma once
+
+// The CPU colour-grading pipeline, the reference every other colour path
+// (GPU pipe, previews, exports) must agree with. Stage order:
+//   1 copy · 2 calibration and shadow tint · 3 white balance ·
+//   4 tone block (airlight; first pass: exposure, dehaze, clamp,
+//     brightness, gamma 1.8, contrast, blacks/whites; shadows/highlights;
+//     curves; vibrance/saturation with decoding; clarity) ·
+//   5 HSL · 6 colour editor · 7 grading wheels ·
+//   8 detail (luminance NR, chroma NR, sharpen) · 9 grain ·
+//   10 lens (distortion, vignette, defringe).
+// A stage whose values are neutral is skipped, so a neutral panel costs
+// exactly one copy and returns the input bit for bit.
+
+#include "common/image/working_rgb.hpp"
+#include "common/result.hpp"
+#include "portrait_retouching/color_grading/color_grade_params.hpp"
+
+namespace zv::color_grading {
+
+// The stages in pipeline order.
+enum class Stage { kCalibration, kWhiteBalance, kTone, kHsl, kColorEditor, kGradingWheels, kDetail, kGrain, kLens };
+const char* stage_name(Stage stage);
+
+// Whether the stage's test lets it run for these (sanitized) values.
+bool stage_runs(Stage stage, const ColorGradeParams& sanitized);
+
+// One stage on a whole image, whatever its test says, returning a new
+// image; `params` are sanitized here. The tone block estimates its airlight
+// from `airlight_source` (the pipeline passes its own input), or from
+// `image` when that is null. Error "<stage>: data holds …" when a length
+// does not match its size. The span kernels of the stage headers assume
+// checked sizes; this is their checked entry.
+Result<WorkingRgb> apply_stage(Stage stage, const WorkingRgb& image, const ColorGradeParams& params,
+                               const WorkingRgb* airlight_source = nullptr);
+
+// Grades `image` (borrowed, unchanged) with `params` (sanitized here on a
+// copy, so raw values are clamped as the ranges say) and returns a new
+// image of the same size. A zero width or height gives an empty image of
+// that size. Error "color_grading: data holds N values, width × height × 3
+// needs M" when the data length does not match the size. Rows of each
+// stage run on the engine's data-parallel pool.
+Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradeParams& params);
+
+}  // namespace zv::color_grading

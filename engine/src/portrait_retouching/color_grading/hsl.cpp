@@ -1,0 +1,109 @@
+#include "portrait_retouching/color_grading/hsl.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/hsl_model.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
+
+namespace zv::color_grading {
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+}
+
+float hsl_zone_weight(float hue, int zone) {
+  const float d = hue_distance(hue, kHslZoneCentres[zone]);
+  return d < 30.0f ? (std::cos(kPi * d / 30.0f) + 1.0f) / 2.0f : 0.0f;
+}
+
+HslPrepared prepare_hsl(const std::array<float, 24>& values) {
+  HslPrepared prep;
+  for (int i = 0; i < 24; ++i) {
+    prep.values[i] = values[i];
+    if (std::fabs(values[i]) >= 1e-5f) prep.active = 1;
+  }
+  return prep;
+}
+
+void hsl_box_blur_plane(std::vector<float>& plane, std::vector<float>& scratch, uint32_t width, uint32_t height) {
+  // One line of a running mean over i−2 … i+2 clipped to [0, len − 1].
+  auto line = [](const float* src, std::size_t stride, float* dst, std::size_t len) {
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, len); ++i) sum += src[i * stride];
+    for (std::size_t i = 0; i < len; ++i) {
+      const std::size_t lo = i >= 2 ? i - 2 : 0, hi = std::min(i + 2, len - 1);
+      dst[i * stride] = sum / float(hi - lo + 1);
+      if (i + 3 < len) sum += src[(i + 3) * stride];
+      if (i >= 2) sum -= src[(i - 2) * stride];
+    }
+  };
+  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+    for (std::size_t y = y0; y < y1; ++y) line(plane.data() + y * width, 1, scratch.data() + y * width, width);
+  });
+  // Columns in blocks with one running sum per column: the same sums as a
+  // column-by-column pass, read row by row.
+  parallel_rows(width, [&](std::size_t x0, std::size_t x1) {
+    const std::size_t cols = x1 - x0;
+    std::vector<float> sum = new_buffer<float>(cols);
+    for (std::size_t y = 0; y < std::min<std::size_t>(3, height); ++y)
+      for (std::size_t c = 0; c < cols; ++c) sum[c] += scratch[y * width + x0 + c];
+    for (std::size_t y = 0; y < height; ++y) {
+      const std::size_t lo = y >= 2 ? y - 2 : 0, hi = std::min<std::size_t>(y + 2, height - 1);
+      const float div = float(hi - lo + 1);
+      float* dst = plane.data() + y * width + x0;
+      for (std::size_t c = 0; c < cols; ++c) dst[c] = sum[c] / div;
+      if (y + 3 < height)
+        for (std::size_t c = 0; c < cols; ++c) sum[c] += scratch[(y + 3) * width + x0 + c];
+      if (y >= 2)
+        for (std::size_t c = 0; c < cols; ++c) sum[c] -= scratch[(y - 2) * width + x0 + c];
+    }
+  }, 16);
+}
+
+std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> frame, uint32_t width,
+                             uint32_t height) {
+  const std::size_t n = std::size_t(width) * height;
+  std::vector<float> hp = new_buffer<float>(n), sp = new_buffer<float>(n), lp = new_buffer<float>(n), scratch = new_buffer<float>(n);
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) {
+      const float* px = frame.data() + 3 * i;
+      const Hsl c = rgb_to_hsl(px[0], px[1], px[2]);
+      const float fade = std::clamp(c.chroma / 0.06f, 0.0f, 1.0f);
+      if (fade < 1e-5f) continue;
+      float sh = 0.0f, ss = 0.0f, sl = 0.0f, total = 0.0f;
+      for (int z = 0; z < 8; ++z) {
+        const float w = hsl_zone_weight(c.hue, z);
+        if (w < 1e-5f) continue;
+        sh += prep.values[3 * z] * w, ss += prep.values[3 * z + 1] * w, sl += prep.values[3 * z + 2] * w;
+        total += w;
+      }
+      if (total > 1.0f) sh /= total, ss /= total, sl /= total;
+      hp[i] = sh * fade, sp[i] = ss * fade, lp[i] = sl * fade;
+    }
+  }, 4096);
+  hsl_box_blur_plane(hp, scratch, width, height);
+  hsl_box_blur_plane(sp, scratch, width, height);
+  hsl_box_blur_plane(lp, scratch, width, height);
+
+  std::vector<float> out = copy_buffer<float>(frame);
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) {
+      const float h = hp[i], s = sp[i], l = lp[i];
+      if (std::fabs(h) < 1e-5f && std::fabs(s) < 1e-5f && std::fabs(l) < 1e-5f) continue;
+      const float* px = frame.data() + 3 * i;
+      const Hsl c = rgb_to_hsl(px[0], px[1], px[2]);
+      const float hue = wrap_hue(c.hue + 30.0f * h);
+      const float sat = std::clamp(s > 0.0f ? c.s * (1.0f + s * (1.0f - c.s)) : c.s * (1.0f + s), 0.0f, 1.0f);
+      const float l2 = l * std::clamp(c.chroma / 0.06f, 0.0f, 1.0f);
+      const float light = std::fabs(l2) > 1e-5f ? std::max(c.l * (1.0f + 0.125f * l2), 0.0f) : c.l;
+      float rgb[3];
+      hsl_to_rgb(hue, sat, light, rgb);
+      for (int k = 0; k < 3; ++k) out[3 * i + k] = clamp0_hsl(rgb[k]);
+    }
+  }, 4096);
+  return out;
+}
+
+}  // namespace zv::color_grading

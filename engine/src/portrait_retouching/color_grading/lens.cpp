@@ -1,0 +1,167 @@
+#include "portrait_retouching/color_grading/lens.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/hsl_model.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
+
+namespace zv::color_grading {
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+constexpr float kSqrt2 = 1.4142135f;
+}  // namespace
+
+DistortionPrepared prepare_distortion(float distortion, bool constrain_crop, uint32_t width, uint32_t height) {
+  DistortionPrepared prep;
+  prep.active = std::fabs(distortion) > 1e-5f;
+  prep.k = distortion >= 0.0f ? distortion * -0.15f : distortion * -0.5f;
+  prep.cx = float(width) * 0.5f;
+  prep.cy = float(height) * 0.5f;
+  prep.diag = std::sqrt(prep.cx * prep.cx + prep.cy * prep.cy);
+  if (prep.k > 1e-6f && constrain_crop) {
+    float lo = 0.3f, hi = 1.0f;
+    for (int i = 0; i < 30; ++i) {
+      const float mid = (lo + hi) * 0.5f;
+      if (mid * (1.0f + prep.k * mid * mid) > 1.0f) hi = mid;
+      else lo = mid;
+    }
+    prep.zoom = lo;
+  }
+  return prep;
+}
+
+std::vector<float> correct_distortion(const DistortionPrepared& p, std::span<const float> frame, uint32_t width,
+                                      uint32_t height) {
+  std::vector<float> out = new_buffer(frame.size());
+  if (p.diag <= 0.0f) return out;
+  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+    for (std::size_t y = y0; y < y1; ++y)
+      for (std::size_t x = 0; x < width; ++x) {
+        const float dx = (float(x) - p.cx) / p.diag * p.zoom;
+        const float dy = (float(y) - p.cy) / p.diag * p.zoom;
+        const float factor = 1.0f + p.k * (dx * dx + dy * dy);
+        const float sx = p.cx + dx * factor * p.diag, sy = p.cy + dy * factor * p.diag;
+        if (!(sx >= 0.0f && sy >= 0.0f && sx < float(width - 1) && sy < float(height - 1))) continue;
+        const std::size_t x0 = std::size_t(sx), y0s = std::size_t(sy);
+        const std::size_t x1 = std::min<std::size_t>(x0 + 1, width - 1), y1s = std::min<std::size_t>(y0s + 1, height - 1);
+        const float fx = sx - float(x0), fy = sy - float(y0s);
+        const float* a = frame.data() + 3 * (y0s * width + x0);
+        const float* b = frame.data() + 3 * (y0s * width + x1);
+        const float* c = frame.data() + 3 * (y1s * width + x0);
+        const float* d = frame.data() + 3 * (y1s * width + x1);
+        float* o = out.data() + 3 * (y * width + x);
+        for (int k = 0; k < 3; ++k)
+          o[k] = a[k] * (1 - fx) * (1 - fy) + b[k] * fx * (1 - fy) + c[k] * (1 - fx) * fy + d[k] * fx * fy;
+      }
+  });
+  return out;
+}
+
+VignettePrepared prepare_vignette(float amount, float midpoint, uint32_t width, uint32_t height) {
+  VignettePrepared prep;
+  prep.active = std::fabs(amount) > 1e-5f;
+  prep.amount = amount;
+  const float m = std::clamp(midpoint, 0.01f, 0.99f);
+  prep.start = m * kSqrt2;
+  prep.span = kSqrt2 - prep.start;
+  prep.cx = float(width) * 0.5f;
+  prep.cy = float(height) * 0.5f;
+  return prep;
+}
+
+float vignette_factor(const VignettePrepared& p, float x, float y) {
+  const float u = (x - p.cx) / p.cx, v = (y - p.cy) / p.cy;
+  const float dist = std::sqrt(u * u + v * v);
+  const float t = std::clamp((dist - p.start) / p.span, 0.0f, 1.0f);
+  const float f = t * t * t * (t * (6.0f * t - 15.0f) + 10.0f);
+  return p.amount > 0.0f ? 1.0f + p.amount * 0.55f * f : std::exp2(p.amount * 2.5f * f);
+}
+
+void apply_vignette(const VignettePrepared& p, std::vector<float>& frame, uint32_t width, uint32_t height) {
+  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+    for (std::size_t y = y0; y < y1; ++y)
+      for (std::size_t x = 0; x < width; ++x) {
+        const float f = vignette_factor(p, float(x), float(y));
+        float* px = frame.data() + 3 * (y * width + x);
+        for (int c = 0; c < 3; ++c) px[c] = clamp0(px[c] * f);
+      }
+  });
+}
+
+DefringePrepared prepare_defringe(float purple, float green) {
+  DefringePrepared prep;
+  prep.purple = purple, prep.green = green;
+  prep.active = purple > 1e-5f || green > 1e-5f;
+  return prep;
+}
+
+namespace {
+
+float window_weight(float hue, float centre, float half) {
+  const float d = hue_distance(hue, centre);
+  return d < half ? (std::cos(kPi * d / half) + 1.0f) / 2.0f : 0.0f;
+}
+
+}  // namespace
+
+void defringe(const DefringePrepared& p, std::vector<float>& frame, uint32_t width, uint32_t height) {
+  if (width < 3 || height < 3) return;
+  const std::size_t n = std::size_t(width) * height;
+  std::vector<float> lum = new_buffer<float>(n), edge = new_buffer<float>(n);
+  for (std::size_t i = 0; i < n; ++i) lum[i] = pp_lum(frame[3 * i], frame[3 * i + 1], frame[3 * i + 2]);
+  parallel_rows(height - 2, [&](std::size_t a, std::size_t b) {
+    for (std::size_t y = a + 1; y < b + 1; ++y)
+      for (std::size_t x = 1; x + 1 < width; ++x) {
+        auto L = [&](std::size_t xx, std::size_t yy) { return lum[yy * width + xx]; };
+        const float gx = (L(x + 1, y - 1) + 2 * L(x + 1, y) + L(x + 1, y + 1)) - (L(x - 1, y - 1) + 2 * L(x - 1, y) + L(x - 1, y + 1));
+        const float gy = (L(x - 1, y + 1) + 2 * L(x, y + 1) + L(x + 1, y + 1)) - (L(x - 1, y - 1) + 2 * L(x, y - 1) + L(x + 1, y - 1));
+        edge[y * width + x] = std::sqrt(gx * gx + gy * gy);
+      }
+  });
+  const float m = std::max(*std::max_element(edge.begin(), edge.end()), 1e-6f);
+  const float inv = 1.0f / m;
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) {
+      const float e = std::min(edge[i] * inv, 1.0f);
+      if (e < 0.05f) continue;
+      float* px = frame.data() + 3 * i;
+      const float r = px[0], g = px[1], bl = px[2];
+      const float mx = std::max({r, g, bl}), mn = std::min({r, g, bl});
+      const float l = (mx + mn) / 2.0f, d = mx - mn;
+      float hue = 0.0f, s = 0.0f;
+      if (d >= 1e-6f) {
+        s = l > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
+        float sector;
+        if (std::fabs(r - mx) < 1e-6f) sector = (g - bl) / d + (g < bl ? 6.0f : 0.0f);
+        else if (std::fabs(g - mx) < 1e-6f) sector = (bl - r) / d + 2.0f;
+        else sector = (r - g) / d + 4.0f;
+        hue = std::fmod(sector * 60.0f, 360.0f);
+        if (hue < 0.0f) hue += 360.0f;
+      }
+      const float wp = p.purple > 1e-5f ? window_weight(hue, 300.0f, 50.0f) * e * p.purple : 0.0f;
+      const float wg = p.green > 1e-5f ? window_weight(hue, 125.0f, 55.0f) * e * p.green : 0.0f;
+      const float desat = std::min(wp + wg, 1.0f);
+      if (desat < 1e-5f) continue;
+      const float s2 = s * (1.0f - desat);
+      float rgb[3];
+      if (std::fabs(s2) < 1e-6f) {
+        rgb[0] = rgb[1] = rgb[2] = l;
+      } else {
+        const float q = l < 0.5f ? l * (1.0f + s2) : l + s2 - l * s2;
+        const float p0 = 2.0f * l - q;
+        const float h = hue / 360.0f;
+        auto wrap = [](float t) { return t - std::floor(t); };
+        rgb[0] = hue_to_rgb(p0, q, wrap(h + 1.0f / 3.0f));
+        rgb[1] = hue_to_rgb(p0, q, wrap(h));
+        rgb[2] = hue_to_rgb(p0, q, wrap(h - 1.0f / 3.0f));
+      }
+      for (int c = 0; c < 3; ++c) px[c] = clamp0(rgb[c]);
+    }
+  }, 4096);
+}
+
+}  // namespace zv::color_grading

@@ -1,0 +1,92 @@
+#include <algorithm>
+#include <cmath>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/detail.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
+
+namespace zv::color_grading {
+
+namespace {
+
+constexpr float kCbScale = 0.50004286f;  // 1 / (2 (1 − KB))
+constexpr float kCrScale = 0.70228678f;  // 1 / (2 (1 − KR))
+
+template <typename F>
+void for_each_index(std::size_t n, F&& f) {
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) f(i);
+  }, 16384);
+}
+
+}  // namespace
+
+LuminanceNoisePrepared prepare_luminance_noise(float strength, float detail, float contrast) {
+  LuminanceNoisePrepared prep;
+  prep.active = strength > 1e-5f;
+  prep.radius = uint32_t(std::round(strength * 6.0f + 2.0f));
+  prep.eps = (1.0f - detail) * 1800.0f + 200.0f;
+  prep.strength = strength;
+  prep.contrast_mix = std::fabs(contrast) > 1e-5f ? (contrast + 1.0f) * 0.5f : 0.0f;
+  return prep;
+}
+
+std::vector<float> reduce_luminance_noise(const LuminanceNoisePrepared& prep, std::span<const float> frame,
+                                          uint32_t width, uint32_t height) {
+  const std::size_t n = frame.size() / 3;
+  std::vector<float> planes[3] = {new_buffer(n), new_buffer(n), new_buffer(n)};
+  std::vector<float> guide = new_buffer(n);
+  for_each_index(n, [&](std::size_t i) {
+    for (int c = 0; c < 3; ++c) planes[c][i] = 255.0f * frame[3 * i + c];
+    guide[i] = pp_lum(planes[0][i], planes[1][i], planes[2][i]);
+  });
+  std::vector<float> out = new_buffer(frame.size());
+  const GuideMeans means = guide_means(guide, width, height, prep.radius);
+  for (int c = 0; c < 3; ++c) {
+    const std::vector<float> q = guided_filter(means, guide, planes[c], width, height, prep.radius, prep.eps);
+    const std::vector<float>& p = planes[c];
+    for_each_index(n, [&](std::size_t i) {
+      float v = p[i] + (q[i] - p[i]) * prep.strength;
+      if (prep.contrast_mix != 0.0f) v = v * (1.0f - prep.contrast_mix) + p[i] * prep.contrast_mix;
+      out[3 * i + c] = clamp0(v) / 255.0f;
+    });
+  }
+  return out;
+}
+
+ColorNoisePrepared prepare_color_noise(float strength, float detail, float smoothness) {
+  ColorNoisePrepared prep;
+  prep.active = strength > 1e-5f;
+  prep.radius = uint32_t(std::round(strength * 10.0f + 2.0f));
+  prep.passes = uint32_t(std::round(smoothness * 2.0f + 1.0f));
+  prep.detail = detail;
+  return prep;
+}
+
+std::vector<float> reduce_color_noise(const ColorNoisePrepared& prep, std::span<const float> frame, uint32_t width,
+                                      uint32_t height) {
+  const std::size_t n = frame.size() / 3;
+  std::vector<float> y = new_buffer<float>(n), cb = new_buffer<float>(n), cr = new_buffer<float>(n);
+  for_each_index(n, [&](std::size_t i) {
+    const float r = frame[3 * i], g = frame[3 * i + 1], b = frame[3 * i + 2];
+    y[i] = pp_lum(r, g, b);
+    cb[i] = (b - y[i]) * kCbScale;
+    cr[i] = (r - y[i]) * kCrScale;
+  });
+  const std::vector<float> cb_s = box_blur_passes(cb, width, height, prep.radius, prep.passes);
+  const std::vector<float> cr_s = box_blur_passes(cr, width, height, prep.radius, prep.passes);
+  std::vector<float> out = new_buffer(frame.size());
+  const float d = prep.detail;
+  for_each_index(n, [&](std::size_t i) {
+    const float cb2 = cb[i] * d + cb_s[i] * (1.0f - d);
+    const float cr2 = cr[i] * d + cr_s[i] * (1.0f - d);
+    const float r = std::max(y[i] + cr2 / kCrScale, 0.0f);
+    const float b = std::max(y[i] + cb2 / kCbScale, 0.0f);
+    const float g = std::max((y[i] - kPpLumR * r - kPpLumB * b) / kPpLumG, 0.0f);
+    out[3 * i] = r, out[3 * i + 1] = g, out[3 * i + 2] = b;
+  });
+  return out;
+}
+
+}  // namespace zv::color_grading

@@ -1,0 +1,145 @@
+#include "portrait_retouching/color_grading/tone.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
+
+namespace zv::color_grading {
+
+namespace {
+
+constexpr float kBwYMax = 1.0397539f;
+
+struct BwTable {
+  int count;
+  float knots[7];
+  float deltas[7];
+};
+constexpr BwTable kBwTables[4] = {
+    {5, {0, 64, 128, 191, 255}, {0, 21, 18, 6.5f, 0}},
+    {5, {0, 64, 128, 191, 255}, {0, 59.5f, 37.5f, 14.5f, 0}},
+    {7, {0, 51, 102, 153, 204, 217, 255}, {0, 9, 35.5f, 54.5f, 50, 38, 0}},
+    {7, {0, 51, 102, 153, 204, 242, 255}, {0, 1, 5, 12.5f, 21.5f, 23, 0}},
+};
+
+}  // namespace
+
+ToneFirstPassPrepared prepare_tone_first_pass(const ColorGradeParams& p, float airlight) {
+  ToneFirstPassPrepared prep;
+  prep.exposure_active = std::fabs(p.exposure) > 1e-5f;
+  prep.exp_mul = prep.exposure_active ? std::exp2(p.exposure) : 1.0f;
+  prep.brightness_active = std::fabs(p.color_brightness) > 1e-5f;
+  prep.brightness_amt = 26.0f * p.color_brightness;
+  prep.contrast_active = std::fabs(p.contrast) > 1e-5f;
+  prep.contrast_g = std::min(2.0f, std::max(0.5f, 1.0f + 0.5f * p.contrast));
+  prep.blacks_whites_active = std::fabs(p.whites) > 1e-5f || std::fabs(p.blacks) > 1e-5f;
+  prep.blacks = std::clamp(p.blacks, -1.0f, 1.0f);
+  prep.whites = std::clamp(p.whites, -1.0f, 1.0f);
+  prep.dehaze = prepare_dehaze(p.dehaze, airlight);
+  return prep;
+}
+
+void apply_brightness(float amount, float* px) {
+  const float r = px[0], g = px[1], b = px[2];
+  const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  if (mx < 1e-12f) return;
+  if (mn > 0.999f && mx - mn < 0.001f) return;
+  float lab[3];
+  prophoto_to_lab(px, lab);
+  const float y = pp_lum(r, g, b);
+  const float t = std::clamp(lab[0] / 100.0f, 0.0f, 1.0f);
+  lab[0] = std::clamp(lab[0] + 4.0f * t * (1.0f - t) * amount, 0.0f, 100.0f);
+  float out[3];
+  lab_to_prophoto(lab, out);
+  for (float& c : out) c = clamp0(c);
+  if (y < 1e-12f) {
+    std::copy(out, out + 3, px);
+    return;
+  }
+  const float ratio = pp_lum(out[0], out[1], out[2]) / y;
+  px[0] = r * ratio, px[1] = g * ratio, px[2] = b * ratio;
+}
+
+float apply_contrast(float p, float g) {
+  const float c = std::clamp(p, 0.0f, 1.0f);
+  const float y = c <= 0.5f ? 0.5f * std::pow(2.0f * c, g) : 1.0f - 0.5f * std::pow(2.0f * (1.0f - c), g);
+  return p > 1.0f ? y + (p - 1.0f) * g : y;
+}
+
+float blacks_whites_delta(int table, float t) {
+  const BwTable& tb = kBwTables[table];
+  const float lo = tb.knots[0] / 255.0f, hi = tb.knots[tb.count - 1] / 255.0f;
+  t = std::clamp(t, lo, hi);
+  int i = 0;
+  while (i < tb.count - 2 && !(t <= tb.knots[i + 1] / 255.0f)) ++i;
+  const float x0 = tb.knots[i] / 255.0f, x1 = tb.knots[i + 1] / 255.0f;
+  const float u = (x1 - x0) <= 1e-9f ? 0.0f : (t - x0) / (x1 - x0);
+  return (tb.deltas[i] + u * (tb.deltas[i + 1] - tb.deltas[i])) / 255.0f;
+}
+
+void apply_blacks_whites(float blacks, float whites, float* p) {
+  float lin[3];
+  for (int c = 0; c < 3; ++c) lin[c] = pp_from_gamma(p[c]);
+  const float y0 = pp_lum(lin[0], lin[1], lin[2]);
+  float y2;
+  if (y0 > kBwYMax) {
+    y2 = y0;
+  } else if (std::fabs(blacks) < 1e-6f && std::fabs(whites) < 1e-6f) {
+    y2 = std::max(y0, 0.0f);
+  } else {
+    float t = std::clamp(std::min(std::pow(std::max(y0, 0.0f), 1.0f / 1.8f), 1.0f), 0.0f, 1.0f);
+    if (std::fabs(blacks) > 1e-6f) {
+      const float d = blacks_whites_delta(blacks > 0.0f ? 0 : 1, t);
+      t = blacks > 0.0f ? std::min(t + blacks * d, 1.0f) : std::max(t + blacks * d, 0.0f);
+    }
+    if (std::fabs(whites) > 1e-6f) {
+      const float d = blacks_whites_delta(whites > 0.0f ? 2 : 3, t);
+      t = whites > 0.0f ? std::min(t + whites * d, 1.0f) : std::max(t + whites * d, 0.0f);
+    }
+    y2 = std::min(std::pow(std::max(t, 0.0f), 1.8f), kBwYMax);
+  }
+  float ratio = y0 > 1e-9f ? y2 / y0 : 1.0f;
+  if (ratio < 0.0f) ratio = 0.0f;
+  for (int c = 0; c < 3; ++c) p[c] = pp_to_gamma(std::max(lin[c] * ratio, 0.0f));
+}
+
+void tone_first_pass(const ToneFirstPassPrepared& prep, const float* frame, uint32_t width, uint32_t height,
+                     std::vector<float>& rp, std::vector<float>& gp, std::vector<float>& bp) {
+  const std::size_t n = std::size_t(width) * height;
+  rp = new_buffer(n), gp = new_buffer(n), bp = new_buffer(n);
+  const float m = prep.exp_mul;
+  auto dark_at = [&](int64_t x, int64_t y) {
+    const float* q = frame + 3 * (std::size_t(y) * width + std::size_t(x));
+    if (prep.exposure_active) return std::min({q[0] * m, q[1] * m, q[2] * m});
+    return std::min({q[0], q[1], q[2]});
+  };
+  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+    for (std::size_t y = y0; y < y1; ++y)
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t i = y * width + x;
+        float px[3] = {frame[3 * i], frame[3 * i + 1], frame[3 * i + 2]};
+        if (prep.exposure_active)
+          for (float& c : px) c *= m;
+        if (prep.dehaze.active) {
+          float sum = 0.0f;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              sum += dark_at(std::clamp<int64_t>(int64_t(x) + dx, 0, width - 1),
+                             std::clamp<int64_t>(int64_t(y) + dy, 0, height - 1));
+          dehaze_pixel(prep.dehaze, sum / 9.0f, px);
+        }
+        for (float& c : px) c = clamp0(c);
+        if (prep.brightness_active) apply_brightness(prep.brightness_amt, px);
+        for (float& c : px) c = pp_to_gamma(c);
+        if (prep.contrast_active)
+          for (float& c : px) c = apply_contrast(c, prep.contrast_g);
+        if (prep.blacks_whites_active) apply_blacks_whites(prep.blacks, prep.whites, px);
+        rp[i] = std::max(px[0], 0.0f), gp[i] = std::max(px[1], 0.0f), bp[i] = std::max(px[2], 0.0f);
+      }
+  });
+}
+
+}  // namespace zv::color_grading

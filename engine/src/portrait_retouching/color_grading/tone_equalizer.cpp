@@ -1,0 +1,195 @@
+#include "portrait_retouching/color_grading/tone_equalizer.hpp"
+
+#include <Eigen/Cholesky>
+#include <Eigen/Core>
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
+
+namespace zv::color_grading {
+
+const std::array<float, kToneBands> kToneBandCentres = {
+    -8.0f, -6.857143f, -5.714286f, -4.571429f, -3.4285715f, -2.2857144f, -1.1428572f, 0.0f};
+
+namespace {
+
+constexpr float kShadowWeight[9] = {0.60653067f, 0.8824969f,  1.0f,        0.8824969f, 0.60653067f,
+                                    0.32465246f, 0.13533528f, 0.043936934f, 0.011108996f};
+constexpr float kHighlightWeight[9] = {0.0050860695f, 0.022794181f, 0.07955951f, 0.21626517f, 0.45783335f,
+                                       0.7548396f,    0.9692332f,   0.9692332f,  0.7548396f};
+
+}  // namespace
+
+std::array<float, 9> tone_targets(float s, float h) {
+  std::array<float, 9> t{};
+  for (int i = 0; i < 9; ++i) t[i] = std::exp2(2.0f * s * kShadowWeight[i] + 2.0f * h * kHighlightWeight[i]);
+  return t;
+}
+
+std::optional<std::array<float, kToneBands>> band_weights(float s, float h) {
+  Eigen::Matrix<float, 9, 8> a;
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 8; ++j) {
+      const float d = float(i - 8) - kToneBandCentres[j];
+      a(i, j) = std::exp(-(d * d) / kToneBandDivisor);
+    }
+  const std::array<float, 9> t = tone_targets(s, h);
+  Eigen::Matrix<float, 8, 8> m;
+  Eigen::Matrix<float, 8, 1> r;
+  for (int j = 0; j < 8; ++j) {
+    float sr = 0.0f;
+    for (int i = 0; i < 9; ++i) sr += a(i, j) * t[i];
+    r(j) = sr;
+    for (int k = 0; k < 8; ++k) {
+      float sm = 0.0f;
+      for (int i = 0; i < 9; ++i) sm += a(i, j) * a(i, k);
+      m(j, k) = sm;
+    }
+  }
+  const Eigen::LLT<Eigen::Matrix<float, 8, 8>> llt(m);
+  if (llt.info() != Eigen::Success) return std::nullopt;
+  const auto l = llt.matrixL().toDenseMatrix();
+  for (int i = 0; i < 8; ++i)
+    if (!(l(i, i) > 0.0f)) return std::nullopt;
+  const Eigen::Matrix<float, 8, 1> g = llt.solve(r);
+  if (!g.allFinite()) return std::nullopt;
+  std::array<float, kToneBands> out{};
+  for (int j = 0; j < 8; ++j) out[j] = g(j);
+  return out;
+}
+
+float band_gain(const std::array<float, kToneBands>& gains, float ev) {
+  float sum = 0.0f;
+  for (int j = 0; j < kToneBands; ++j) {
+    const float d = ev - kToneBandCentres[j];
+    sum += gains[j] * std::exp(-(d * d) / kToneBandDivisor);
+  }
+  return sum;
+}
+
+std::optional<std::vector<float>> solve_tone_equalizer_gains(float shadows, float highlights) {
+  const auto gains = band_weights(shadows, highlights);
+  if (!gains) return std::nullopt;
+  return std::vector<float>(gains->begin(), gains->end());
+}
+
+std::vector<float> box_mean(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
+  const std::size_t w1 = std::size_t(width) + 1;
+  std::vector<double> sat = new_buffer<double>(w1 * (std::size_t(height) + 1));
+  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
+    for (std::size_t k = y0 + 1; k <= y1; ++k) {
+      double acc = 0.0;
+      const float* row = in.data() + (k - 1) * width;
+      double* s = sat.data() + k * w1;
+      for (std::size_t j = 1; j <= width; ++j) s[j] = (acc += row[j - 1]);
+    }
+  });
+  for (std::size_t k = 2; k <= height; ++k) {
+    double* s = sat.data() + k * w1;
+    const double* above = s - w1;
+    for (std::size_t j = 1; j <= width; ++j) s[j] += above[j];
+  }
+  std::vector<float> out = new_buffer(std::size_t(width) * height);
+  parallel_rows(height, [&](std::size_t ya, std::size_t yb) {
+    for (std::size_t y = ya; y < yb; ++y) {
+      const std::size_t y0 = y > r ? y - r : 0;
+      const std::size_t y1 = std::min<std::size_t>(y + r, height - 1) + 1;
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t x0 = x > r ? x - r : 0;
+        const std::size_t x1 = std::min<std::size_t>(x + r, width - 1);
+        const double sum = sat[y1 * w1 + x1 + 1] - sat[y0 * w1 + x1 + 1] - sat[y1 * w1 + x0] + sat[y0 * w1 + x0];
+        out[y * width + x] = float(sum / double((x1 - x0 + 1) * (y1 - y0)));
+      }
+    }
+  });
+  return out;
+}
+
+std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint32_t height, uint32_t radius,
+                                 float eps) {
+  const std::size_t n = std::size_t(width) * height;
+  const std::vector<float> mean_i = box_mean(in, width, height, radius);
+  std::vector<float> sq = new_buffer<float>(n);
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) sq[i] = in[i] * in[i];
+  }, 16384);
+  const std::vector<float> mean_ii = box_mean(sq, width, height, radius);
+  std::vector<float> av = new_buffer<float>(n), bv = new_buffer<float>(n);
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) {
+      const float var = mean_ii[i] - mean_i[i] * mean_i[i];
+      av[i] = var / (var + eps);
+      bv[i] = mean_i[i] - av[i] * mean_i[i];
+    }
+  }, 16384);
+  const std::vector<float> mean_a = box_mean(av, width, height, radius);
+  const std::vector<float> mean_b = box_mean(bv, width, height, radius);
+  std::vector<float> out = new_buffer<float>(n);
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) out[i] = mean_a[i] * in[i] + mean_b[i];
+  }, 16384);
+  return out;
+}
+
+std::vector<float> smooth_luminance_guided(std::span<const float> y, uint32_t width, uint32_t height) {
+  const std::size_t n = std::size_t(width) * height;
+  if (width == 0 || height == 0 || y.size() != n) return {};
+  const std::size_t stride = std::max<std::size_t>(1, n / 20000);
+  std::vector<float> samples;
+  samples.reserve((n - 1) / stride + 1);
+  for (std::size_t i = 0; i < n; i += stride) samples.push_back(y[i]);
+  std::sort(samples.begin(), samples.end());
+  const float median = samples[samples.size() / 2];
+  const float scale = 0.0625f / (median + 1e-10f);
+  std::vector<float> normalised = new_buffer<float>(n);
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) normalised[i] = std::max(y[i] * scale, 1e-10f);
+  }, 16384);
+  const uint32_t radius = std::max<uint32_t>(8, std::min(width, height) / 20);
+  return guided_filter(normalised, width, height, radius, 1e-4f);
+}
+
+ShadowsHighlightsPrepared prepare_shadows_highlights(float shadows, float highlights) {
+  ShadowsHighlightsPrepared prep;
+  if (!(std::fabs(highlights) > 1e-5f || std::fabs(shadows) > 1e-5f)) return prep;
+  const float s = std::clamp(shadows, -1.0f, 1.0f), h = std::clamp(highlights, -1.0f, 1.0f);
+  if (std::fabs(s) < 1e-6f && std::fabs(h) < 1e-6f) return prep;
+  prep.active = 1;
+  if (const auto gains = band_weights(s, h)) {
+    prep.use_factors = 1;
+    std::copy(gains->begin(), gains->end(), prep.factors);
+  }
+  return prep;
+}
+
+void apply_shadows_highlights(const ShadowsHighlightsPrepared& prep, std::vector<float>& rp, std::vector<float>& gp,
+                              std::vector<float>& bp, uint32_t width, uint32_t height) {
+  const std::size_t n = std::size_t(width) * height;
+  if (!prep.active || rp.size() != n || gp.size() != n || bp.size() != n) return;
+  std::vector<float> lum = new_buffer<float>(n);
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i)
+      lum[i] = std::max(0.0f, pp_lum(pp_from_gamma(rp[i]), pp_from_gamma(gp[i]), pp_from_gamma(bp[i])));
+  }, 4096);
+  const std::vector<float> smooth = smooth_luminance_guided(lum, width, height);
+  if (smooth.size() != n || !prep.use_factors) return;
+  std::array<float, kToneBands> gains;
+  std::copy(prep.factors, prep.factors + kToneBands, gains.begin());
+  parallel_rows(n, [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) {
+      const float ev = std::clamp(std::log2(std::max(smooth[i], 1e-10f)), -8.0f, 0.0f);
+      const float gain = std::clamp(band_gain(gains, ev), 0.25f, 4.0f);
+      if (std::fabs(gain - 1.0f) < 1e-6f) continue;
+      for (std::vector<float>* plane : {&rp, &gp, &bp}) {
+        const float l = clamp0(pp_from_gamma((*plane)[i]) * gain);
+        (*plane)[i] = pp_to_gamma(l);
+      }
+    }
+  }, 4096);
+}
+
+}  // namespace zv::color_grading

@@ -1,0 +1,44 @@
+#include "portrait_retouching/color_grading/vibrance.hpp"
+
+#include <cmath>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
+
+namespace zv::color_grading {
+
+VibrancePrepared prepare_vibrance(float vibrance, float saturation) {
+  VibrancePrepared prep;
+  prep.vibrance_active = std::fabs(vibrance) > 1e-5f;
+  prep.active = prep.vibrance_active || std::fabs(saturation) > 1e-5f;
+  prep.vibrance = vibrance;
+  prep.saturation_factor = std::fabs(saturation) > 1e-5f ? 1.0f + saturation : 1.0f;
+  return prep;
+}
+
+void vibrance_pixel(const VibrancePrepared& prep, float* p) {
+  const float a = (p[0] + p[1] + p[2]) / 3.0f;
+  float v = 0.0f;
+  if (prep.vibrance_active) {
+    const float d = std::sqrt((a - p[0]) * (a - p[0]) + (a - p[1]) * (a - p[1]) + (a - p[2]) * (a - p[2]));
+    v = prep.vibrance * (1.0f - std::pow(d, std::fabs(prep.vibrance)));
+  }
+  const float f = prep.saturation_factor + v;
+  for (int c = 0; c < 3; ++c) p[c] = clamp0(a + f * (p[c] - a));
+}
+
+void apply_vibrance_saturation(const VibrancePrepared& prep, const std::vector<float>& r, const std::vector<float>& g,
+                               const std::vector<float>& b, std::vector<float>& frame) {
+  const std::size_t n = r.size();
+  frame = new_buffer(3 * n);
+  parallel_rows(n, [&](std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo; i < hi; ++i) {
+      float p[3] = {r[i], g[i], b[i]};
+      if (prep.active) vibrance_pixel(prep, p);
+      for (int c = 0; c < 3; ++c) frame[3 * i + c] = pp_from_gamma(p[c]);
+    }
+  }, 4096);
+}
+
+}  // namespace zv::color_grading
