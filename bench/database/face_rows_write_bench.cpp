@@ -80,7 +80,8 @@ QString makeDatabase(const QTemporaryDir& dir, const char* name) {
   zv::AppDatabase db({.databasePath = path, .appVersion = QStringLiteral("bench")});
   db.runWrite([](zv::SqliteConnection& c) {
       c.transaction([&] {
-        c.execute(QStringLiteral("INSERT INTO fc_projects (name, path, created_at, updated_at) VALUES ('p', '/p', 0, 0)"));
+        c.execute(QStringLiteral(
+            "INSERT INTO fc_projects (name, path, created_at, updated_at) VALUES ('p', '/p', 0, 0)"));
         for (int i = 1; i <= kImages; ++i) {
           c.execute(QStringLiteral("INSERT INTO fc_images (project_id, path, created_at) VALUES (1, ?, 0)"),
                     {QStringLiteral("/p/%1.jpg").arg(i)});
@@ -213,7 +214,8 @@ void BM_WriterOverBare(benchmark::State& state) {
       w = writeThroughWriter(writerPath);
       b = writeBare(barePath);
     }
-    std::printf("round %d: bare %.3f s, writer %.3f s, ratio %.2f (processor: bare %.3f s, writer %.3f s, ratio %.2f)\n",
+    std::printf("round %d: bare %.3f s, writer %.3f s, ratio %.2f "
+                "(processor: bare %.3f s, writer %.3f s, ratio %.2f)\n",
                 round, b.wall, w.wall, b.wall / w.wall, b.cpu, w.cpu, b.cpu / w.cpu);
     std::fflush(stdout);
     bare.wall += b.wall;
