@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "data/sqlite/sqlite_error.h"
 
 namespace zv {
@@ -37,6 +39,8 @@ SqliteConnection::~SqliteConnection() { close(); }
 
 void SqliteConnection::close() {
   if (db_ == nullptr) return;
+  statements_.reset();  // a statement left unfinalised would keep the file open
+  insert_shapes_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -49,44 +53,71 @@ void SqliteConnection::execute(const QString& sql) {
   if (rc != SQLITE_OK) throw SqliteError::fromConnection(db_, rc);
 }
 
+SqliteStatementCache& SqliteConnection::statements() {
+  // Made on first use: after close() a call fails in prepare, as SQLite
+  // reports a closed connection.
+  if (!statements_) statements_ = std::make_unique<SqliteStatementCache>(db_);
+  return *statements_;
+}
+
+// `args` outlive the statement's run (the lease resets it before returning),
+// so their blobs are bound in place.
 int SqliteConnection::execute(const QString& sql, const QVariantList& args) {
-  SqliteStatement statement(db_, sql);
-  statement.bindAll(args);
-  statement.run();
+  auto statement = statements().acquire(sql);
+  statement->bindAll(args, SqliteStatement::Blobs::Borrowed);
+  statement->run();
   return changes();
 }
 
 QList<QVariantMap> SqliteConnection::query(const QString& sql, const QVariantList& args) {
-  SqliteStatement statement(db_, sql);
-  statement.bindAll(args);
+  auto statement = statements().acquire(sql);
+  statement->bindAll(args, SqliteStatement::Blobs::Borrowed);
   QList<QVariantMap> rows;
-  while (statement.step()) rows.append(statement.row());
+  while (statement->step()) rows.append(statement->row());
   return rows;
 }
 
 QVariant SqliteConnection::queryValue(const QString& sql, const QVariantList& args) {
-  SqliteStatement statement(db_, sql);
-  statement.bindAll(args);
-  if (!statement.step() || statement.columnCount() == 0) return {};
-  return statement.column(0);
+  auto statement = statements().acquire(sql);
+  statement->bindAll(args, SqliteStatement::Blobs::Borrowed);
+  if (!statement->step() || statement->columnCount() == 0) return {};
+  return statement->column(0);
 }
 
 SqliteStatement SqliteConnection::prepare(const QString& sql) { return SqliteStatement(db_, sql); }
 
 qint64 SqliteConnection::insert(const QString& table, const QVariantMap& values) {
+  const QString sql = insertSql(table, values);
+  auto statement = statements().acquire(sql);
+  // The map's values bind in key order, the order of the columns in `sql`.
+  int index = 0;
+  for (auto it = values.cbegin(); it != values.cend(); ++it) {
+    statement->bind(++index, it.value(), SqliteStatement::Blobs::Borrowed);
+  }
+  statement->run();
+  return lastInsertRowId();
+}
+
+const QString& SqliteConnection::insertSql(const QString& table, const QVariantMap& values) {
+  for (const InsertShape& shape : insert_shapes_) {
+    if (shape.table == table && shape.columns.size() == values.size() &&
+        std::equal(shape.columns.cbegin(), shape.columns.cend(), values.keyBegin())) {
+      return shape.sql;
+    }
+  }
   QStringList names;
   QStringList marks;
-  QVariantList args;
   for (auto it = values.cbegin(); it != values.cend(); ++it) {
     names.append(checkedIdentifier(it.key()));
     marks.append(QStringLiteral("?"));
-    args.append(it.value());
   }
   QString sql = QStringLiteral("INSERT INTO %1 ").arg(checkedIdentifier(table));
   sql += names.isEmpty() ? QStringLiteral("DEFAULT VALUES")
                          : QStringLiteral("(%1) VALUES (%2)").arg(names.join(u", "), marks.join(u", "));
-  execute(sql, args);
-  return lastInsertRowId();
+  constexpr std::size_t kShapes = 8;
+  if (insert_shapes_.size() == kShapes) insert_shapes_.erase(insert_shapes_.begin());
+  insert_shapes_.push_back({table, names, std::move(sql)});
+  return insert_shapes_.back().sql;
 }
 
 int SqliteConnection::update(const QString& table, const QVariantMap& values, const QString& where,

@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <exception>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "data/sqlite/sqlite_statement.h"
+#include "data/sqlite/sqlite_statement_cache.h"
 
 struct sqlite3;
 
@@ -18,6 +22,10 @@ namespace zv {
 // One SQLite connection (RAII over sqlite3*), with extended result codes on.
 // Not thread-safe: use it from one thread at a time (AppDatabase keeps its
 // connection on its own worker thread).
+//
+// execute(sql, args), query and queryValue keep their compiled statements
+// for reuse (SqliteStatementCache), so the same SQL run row after row is
+// compiled once; their QByteArray arguments are bound without a copy.
 //
 // Values always travel as bound parameters. The few calls that put names
 // into SQL text (insert, update) accept only plain identifiers
@@ -48,6 +56,7 @@ class SqliteConnection {
   QList<QVariantMap> query(const QString& sql, const QVariantList& args = {});
   // The first column of the first row, or an invalid QVariant without rows.
   QVariant queryValue(const QString& sql, const QVariantList& args = {});
+  // A statement of the caller's own, not shared with the calls above.
   SqliteStatement prepare(const QString& sql);
 
   // INSERT INTO table (keys) VALUES (?, ...); returns the new row id.
@@ -94,9 +103,22 @@ class SqliteConnection {
   void commit(const QString& savepoint);
   void rollback(const QString& savepoint) noexcept;
 
+  SqliteStatementCache& statements();
+  // The INSERT text for a table and column list, kept for the last few
+  // column lists so that a batch of inserts skips building and checking it.
+  const QString& insertSql(const QString& table, const QVariantMap& values);
+
+  struct InsertShape {
+    QString table;
+    QStringList columns;
+    QString sql;
+  };
+
   sqlite3* db_ = nullptr;
   QString path_;
   int savepoint_counter_ = 0;
+  std::unique_ptr<SqliteStatementCache> statements_;
+  std::vector<InsertShape> insert_shapes_;
 };
 
 }  // namespace zv

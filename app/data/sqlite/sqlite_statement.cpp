@@ -47,7 +47,7 @@ void SqliteStatement::check(int rc) const {
   if (rc != SQLITE_OK) throw SqliteError::fromConnection(db_, rc);
 }
 
-void SqliteStatement::bind(int index, const QVariant& value) {
+void SqliteStatement::bind(int index, const QVariant& value, Blobs blobs) {
   if (!value.isValid()) return bindNull(index);
   switch (value.metaType().id()) {
     case QMetaType::Nullptr:
@@ -73,8 +73,12 @@ void SqliteStatement::bind(int index, const QVariant& value) {
       return bindDouble(index, value.toDouble());
     case QMetaType::QString:
       return bindText(index, value.toString());
-    case QMetaType::QByteArray:
-      return bindBlob(index, value.toByteArray());
+    case QMetaType::QByteArray: {
+      // The copy shares the QVariant's bytes, which outlive it.
+      const QByteArray bytes = value.toByteArray();
+      if (blobs == Blobs::Borrowed) return bindBlobNoCopy(index, bytes.constData(), static_cast<int>(bytes.size()));
+      return bindBlob(index, bytes);
+    }
     default:
       throw StateError(QStringLiteral("不支持绑定的数据类型：%1").arg(QString::fromUtf8(value.typeName())));
   }
@@ -99,12 +103,14 @@ void SqliteStatement::bindBlobNoCopy(int index, const void* data, int size) {
 
 void SqliteStatement::bindNull(int index) { check(sqlite3_bind_null(stmt_, index)); }
 
-void SqliteStatement::bindAll(const QVariantList& args) {
-  const int expected = sqlite3_bind_parameter_count(stmt_);
+int SqliteStatement::parameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
+
+void SqliteStatement::bindAll(const QVariantList& args, Blobs blobs) {
+  const int expected = parameterCount();
   if (expected != args.size()) {
     throw StateError(QStringLiteral("SQL 参数个数不符：需要 %1，实际 %2").arg(expected).arg(args.size()));
   }
-  for (int i = 0; i < args.size(); ++i) bind(i + 1, args[i]);
+  for (int i = 0; i < args.size(); ++i) bind(i + 1, args[i], blobs);
 }
 
 bool SqliteStatement::step() {

@@ -32,8 +32,13 @@ class SqliteStatement {
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
 
+  // How a QByteArray value reaches SQLite: Copied (SQLite takes its own
+  // copy) or Borrowed (bound in place, no copy: the QVariant must stay alive
+  // and unchanged until the statement is reset or finalised).
+  enum class Blobs { Copied, Borrowed };
+
   // Parameter indexes start at 1, as in SQLite.
-  void bind(int index, const QVariant& value);
+  void bind(int index, const QVariant& value, Blobs blobs = Blobs::Copied);
   void bindInt64(int index, qint64 value);
   void bindDouble(int index, double value);
   void bindText(int index, const QString& value);
@@ -43,7 +48,9 @@ class SqliteStatement {
   void bindBlobNoCopy(int index, const void* data, int size);
   void bindNull(int index);
   // Binds args[0] to ?1, args[1] to ?2, ...; the count must match.
-  void bindAll(const QVariantList& args);
+  void bindAll(const QVariantList& args, Blobs blobs = Blobs::Copied);
+  // The number of ? parameters of the statement.
+  int parameterCount() const;
 
   // Runs one step: true while a row is available, false when done.
   // Throws SqliteError.
