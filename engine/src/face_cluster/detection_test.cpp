@@ -124,7 +124,9 @@ TEST_F(DetectorModel, FindsABrightSquareWithFivePointsInPicturePixels) {
   ASSERT_FALSE(faces->empty());
   for (size_t i = 0; i < faces->size(); ++i) {
     const FaceDetection& f = (*faces)[i];
-    if (i) EXPECT_LE(f.score, (*faces)[i - 1].score);
+    if (i) {
+      EXPECT_LE(f.score, (*faces)[i - 1].score);
+    }
     EXPECT_GT(f.score, 0.95f);
     // Box centres lie on the square (in picture pixels, not 640-space).
     const float cx = f.bbox.x + f.bbox.width / 2, cy = f.bbox.y + f.bbox.height / 2;
@@ -192,7 +194,9 @@ TEST_F(DetectorModel, WindowedPictureLogsPlanAndReturnsWholePictureCoordinates) 
   ASSERT_FALSE(faces->empty());
   for (size_t i = 0; i < faces->size(); ++i) {
     const FaceDetection& f = (*faces)[i];
-    if (i) EXPECT_LE(f.score, (*faces)[i - 1].score);
+    if (i) {
+      EXPECT_LE(f.score, (*faces)[i - 1].score);
+    }
     EXPECT_GT(f.bbox.x, 6300.0f);
     EXPECT_LT(f.bbox.x, 6800.0f);
     EXPECT_GT(f.landmarks->nose.first, 6300.0f);

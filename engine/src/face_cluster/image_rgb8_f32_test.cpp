@@ -33,7 +33,9 @@ TEST(ResizeRgb8ToFloat, EdgesOvershootOnlyInsideAndResultIsClamped) {
       for (size_t i = 0; i < out.data.size(); ++i) {
         lo = std::min(lo, out.data[i]);
         hi = std::max(hi, out.data[i]);
-        if (i % 4 == 3) ASSERT_FLOAT_EQ(out.data[i], 1.0f);
+        if (i % 4 == 3) {
+          ASSERT_FLOAT_EQ(out.data[i], 1.0f);
+        }
       }
       EXPECT_EQ(lo, 0.0f);
       EXPECT_EQ(hi, 1.0f);
