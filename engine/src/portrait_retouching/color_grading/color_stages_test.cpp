@@ -64,9 +64,10 @@ TEST(Hsl, RedHueOffsetOnUniformAndIsolatedPixels) {
   std::copy(red.begin(), red.end(), frame.begin() + 3 * 24);  // centre of 7 × 7
   const auto out = apply_hsl(prep, frame, 7, 7);
   EXPECT_NEAR(rgb_to_hsl(out[72], out[73], out[74]).hue, 1.2f, 1e-3f);
-  for (int i = 0; i < 49; ++i)
-    if (i != 24)
-      for (int c = 0; c < 3; ++c) EXPECT_EQ(out[3 * i + c], frame[3 * i + c]) << i;  // greys never tinted
+  for (int i = 0; i < 49; ++i) {
+    if (i == 24) continue;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(out[3 * i + c], frame[3 * i + c]) << i;  // greys never tinted
+  }
 }
 
 TEST(Hsl, MidwayHueIsUntouched) {
