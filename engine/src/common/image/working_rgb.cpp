@@ -164,9 +164,16 @@ Result<WorkingRgb> from_linear_prophoto_f32(uint32_t width, uint32_t height, con
   const unsigned __int128 needed = (unsigned __int128)width * height * 3;
   if (needed > std::numeric_limits<size_t>::max()) return make_error("linear_prophoto_f32 dimensions overflow");
   if (data.size() != size_t(needed)) return make_error("linear_prophoto_f32 len mismatch");
-  WorkingRgb out{std::vector<float>(data.size(), 0.0f), width, height};
-  parallel_pixels(data.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) out.data[i] = data[i] > 0.0f ? data[i] : 0.0f;
+  return from_linear_prophoto_f32(width, height, std::vector<float>(data));
+}
+
+Result<WorkingRgb> from_linear_prophoto_f32(uint32_t width, uint32_t height, std::vector<float>&& data) {
+  const unsigned __int128 needed = (unsigned __int128)width * height * 3;
+  if (needed > std::numeric_limits<size_t>::max()) return make_error("linear_prophoto_f32 dimensions overflow");
+  if (data.size() != size_t(needed)) return make_error("linear_prophoto_f32 len mismatch");
+  WorkingRgb out{std::move(data), width, height};
+  parallel_pixels(out.data.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) out.data[i] = out.data[i] > 0.0f ? out.data[i] : 0.0f;
   });
   return out;
 }

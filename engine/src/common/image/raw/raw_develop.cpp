@@ -153,11 +153,18 @@ Result<LinearRgbF32> develop_raw_linear(const std::string& path, uint32_t max_wi
   const size_t needed = size_t(img->width) * img->height * 3;
   if (samples != needed)
     return make_error("RAW 16bit 缓冲长度不符: " + std::to_string(samples) + " 期望 " + std::to_string(needed));
-  std::vector<float> lin(needed);
   const auto* src = reinterpret_cast<const uint16_t*>(img->data);
   const auto& decode = linear_of_u16();
+  const uint32_t ow = img->width, oh = img->height;
+  const bool fits = (max_width == 0 || ow <= max_width) && (max_height == 0 || oh <= max_height);
+  if (!fits) {
+    // Scaled straight from the 16-bit output: no full-size float copy.
+    const auto [tw, th] = raw_fit_size(ow, oh, max_width, max_height);
+    return LinearRgbF32{tw, th, resize_u16_mapped(src, ow, oh, 3, decode.data(), tw, th, ResizeFilter::Triangle)};
+  }
+  std::vector<float> lin(needed);
   for (size_t i = 0; i < needed; ++i) lin[i] = decode[src[i]];
-  return resize_linear_rgb_f32(img->width, img->height, lin, max_width, max_height);
+  return LinearRgbF32{ow, oh, std::move(lin)};
 }
 
 Result<LinearRgbF32> resize_linear_rgb_f32(uint32_t width, uint32_t height, const std::vector<float>& data,
@@ -177,7 +184,7 @@ Result<LinearRgbF32> resize_linear_rgb_f32(uint32_t width, uint32_t height, cons
 Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side) {
   auto lin = develop_raw_linear(path, max_side, max_side);
   if (!lin) return lin.error();
-  auto working = working_rgb::from_linear_prophoto_f32(lin->width, lin->height, lin->data);
+  auto working = working_rgb::from_linear_prophoto_f32(lin->width, lin->height, std::move(lin->data));
   if (!working) return make_error("RAW → WorkingRgb: " + working.message());
   return std::move(*working);
 }
