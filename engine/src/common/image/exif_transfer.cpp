@@ -147,8 +147,8 @@ Status rewrite_in_place(const std::string& target, std::span<const uint8_t> byte
 // Written beside the target and renamed over it, so a failed write never
 // leaves a truncated photo behind; mode and owner carried over.
 Status replace_by_rename(const std::string& target, const struct stat& st, std::span<const uint8_t> bytes) {
-  const std::string tmp = target + ".exif-tmp-" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string tmp = target + ".exif-tmp-XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // a fresh file, never one planted there
   if (fd < 0) return make_error(io_error_text(errno));
   (void)::fchown(fd, st.st_uid, st.st_gid);  // only the owner's own group may be kept when not root
   ::fchmod(fd, st.st_mode & 07777);
