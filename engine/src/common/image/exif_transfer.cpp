@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/image/exiv2_support.hpp"
 #include "common/image/file_bytes.hpp"
@@ -119,48 +121,71 @@ Result<std::vector<uint8_t>> embed_exif_in_jpeg_bytes(std::span<const uint8_t> j
   return insert_exif_app1(jpeg, *block);
 }
 
+namespace {
+
+Status write_all(int fd, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return make_error(io_error_text(w < 0 ? errno : EIO));
+    done += size_t(w);
+  }
+  if (::fsync(fd) != 0) return make_error(io_error_text(errno));
+  return ok_status();
+}
+
+// A file with other names keeps them only when rewritten in place.
+Status rewrite_in_place(const std::string& target, std::span<const uint8_t> bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return make_error(io_error_text(errno));
+  auto written = write_all(fd, bytes);
+  if (::close(fd) != 0 && written) return make_error(io_error_text(errno));
+  return written;
+}
+
+// Written beside the target and renamed over it, so a failed write never
+// leaves a truncated photo behind; mode and owner carried over.
+Status replace_by_rename(const std::string& target, const struct stat& st, std::span<const uint8_t> bytes) {
+  std::string tmp = target + ".exif-tmp-XXXXXX";
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // a fresh file, never one planted there
+  if (fd < 0) return make_error(io_error_text(errno));
+  (void)::fchown(fd, st.st_uid, st.st_gid);  // only the owner's own group may be kept when not root
+  ::fchmod(fd, st.st_mode & 07777);
+  auto written = write_all(fd, bytes);
+  if (::close(fd) != 0 && written) written = make_error(io_error_text(errno));
+  if (written && std::rename(tmp.c_str(), target.c_str()) != 0) written = make_error(io_error_text(errno));
+  if (!written) ::unlink(tmp.c_str());
+  return written;
+}
+
+}  // namespace
+
 Status copy_exif_from_source(const std::string& source_path, const std::string& jpeg_path,
                              std::optional<uint32_t> width, std::optional<uint32_t> height) {
   const auto exif = read_exif_from_file(source_path);
   if (!exif) return ok_status();
+  // The file behind a symbolic link is the one rewritten; the link stays.
+  char resolved[PATH_MAX];
+  if (::realpath(jpeg_path.c_str(), resolved) == nullptr)
+    return make_error("无法打开文件 " + jpeg_path + ": " + io_error_text(errno));
+  const std::string target(resolved);
   auto jpeg = read_file_bytes(jpeg_path);
   if (!jpeg) return jpeg.error();
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0) return make_error("无法打开文件 " + jpeg_path + ": " + io_error_text(errno));
+  // Refused as writing in place would be, even for a user allowed to
+  // replace the file.
+  const int denied = (st.st_mode & 0222) == 0 ? EACCES : ::access(target.c_str(), W_OK) != 0 ? errno : 0;
+  if (denied) return make_error("无法写入文件 " + jpeg_path + ": " + io_error_text(denied));
+  if (jpeg->size() < 2 || (*jpeg)[0] != 0xFF || (*jpeg)[1] != 0xD8) return make_error("非 JPEG 魔数 " + jpeg_path);
   auto block = rebuild_exif(*exif, width, height);
   if (!block) return block.error();
   if (block->empty()) return ok_status();
   auto rewritten = insert_exif_app1(*jpeg, *block);
   if (!rewritten) return rewritten.error();
-  // Written beside the target and renamed over it, so a failed write never
-  // leaves a truncated photo behind.
-  const std::string tmp = jpeg_path + ".exif-tmp-" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return make_error(io_error_text(errno));
-  size_t done = 0;
-  while (done < rewritten->size()) {
-    const ssize_t w = ::write(fd, rewritten->data() + done, rewritten->size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return make_error(io_error_text(err));
-    }
-    done += size_t(w);
-  }
-  struct stat st {};
-  if (::stat(jpeg_path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  const bool synced = ::fsync(fd) == 0;
-  const int sync_err = errno;
-  if (::close(fd) != 0 || !synced) {
-    const int err = synced ? errno : sync_err;
-    ::unlink(tmp.c_str());
-    return make_error(io_error_text(err));
-  }
-  if (std::rename(tmp.c_str(), jpeg_path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return make_error(io_error_text(err));
-  }
+  auto written = st.st_nlink > 1 ? rewrite_in_place(target, *rewritten) : replace_by_rename(target, st, *rewritten);
+  if (!written) return make_error("无法写入文件 " + jpeg_path + ": " + written.message());
   return ok_status();
 }
 

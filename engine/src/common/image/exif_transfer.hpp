@@ -33,9 +33,13 @@ Result<std::vector<uint8_t>> insert_exif_app1(std::span<const uint8_t> jpeg, std
 Result<std::vector<uint8_t>> embed_exif_in_jpeg_bytes(std::span<const uint8_t> jpeg, const Exiv2::ExifData& source,
                                                       uint32_t width, uint32_t height);
 
-// Rewrites the JPEG file with the source's rebuilt EXIF, through a temporary
-// file renamed over it. A source that cannot be opened or has no EXIF leaves
-// the JPEG untouched and succeeds. Errors: the bare I/O texts.
+// Rewrites the JPEG file with the source's rebuilt EXIF. A symbolic link is
+// followed and kept; a file with several hard links is rewritten in place,
+// any other through a temporary file renamed over it (mode and owner kept).
+// A source that cannot be opened or has no EXIF leaves the JPEG untouched
+// and succeeds. Errors: "无法打开文件 <path>: …", "无法读取文件 <path>: …",
+// "无法写入文件 <path>: …" (a read-only target included), "非 JPEG 魔数 <path>"
+// (a target that does not start with a JPEG marker).
 Status copy_exif_from_source(const std::string& source_path, const std::string& jpeg_path,
                              std::optional<uint32_t> width, std::optional<uint32_t> height);
 

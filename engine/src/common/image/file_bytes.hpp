@@ -12,12 +12,17 @@ namespace zv::image_utils {
 
 using Bytes = std::vector<uint8_t>;
 
-// Whole content of a file. Errors: "无法打开文件 <path>: <io error>", or the
-// bare I/O error text of a failed read.
+// Whole content of a file. Errors: "无法打开文件 <path>: <io error>" (a
+// folder included), "无法读取文件 <path>: <io error>".
 Result<Bytes> read_file_bytes(const std::string& path);
 
+// read_file_bytes for a picture: an empty file is "图片文件为空 <path>".
+Result<Bytes> read_image_bytes(const std::string& path);
+
 // Offset of the JPEG start-of-image marker FF D8: at 0, or the first one
-// starting within the first 64 KiB (with one more byte after it).
+// starting within the first 64 KiB (with one more byte after it). None for
+// bytes that begin with another format's signature (PNG, GIF, BMP, TIFF,
+// WebP), whatever their body holds.
 std::optional<size_t> find_jpeg_soi(std::span<const uint8_t> bytes);
 
 // The file's bytes from its start-of-image marker on; "非 JPEG 魔数 <path>"

@@ -61,9 +61,8 @@ Result<Rgb8Image> decode_jpeg_bytes_srgb(std::span<const uint8_t> jpeg) {
 }
 
 Result<DecodedImage> open_image(const std::string& path) {
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_image_bytes(path);
   if (!bytes) return bytes.error();
-  if (bytes->empty()) return make_error("图片文件为空 " + path);
   auto orientation = read_orientation(path);
   if (!orientation) return orientation.error();
   const std::span<const uint8_t> all(*bytes);
@@ -104,7 +103,7 @@ Result<DecodedImage> open_image(const std::string& path) {
 
 Result<std::pair<uint32_t, uint32_t>> image_dimensions(const std::string& path) {
   if (is_camera_raw_path(path)) return raw_logical_size(path);
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_image_bytes(path);
   if (!bytes) return bytes.error();
   auto orientation = read_orientation(path);
   if (!orientation) return orientation.error();

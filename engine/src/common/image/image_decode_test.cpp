@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/image/file_bytes.hpp"
+#include "common/image/image_format.hpp"
 #include "common/image/image_test_fixtures.hpp"
 
 namespace zv::image_utils {
@@ -184,6 +185,28 @@ TEST(OpenImage, TiffAndWebpOpenThroughTheGeneralCodec) {
   ASSERT_TRUE(webp.ok()) << webp.message();
   EXPECT_EQ(webp->width, 20u);
   EXPECT_EQ(to_rgb8(*webp).data, img.data);
+
+  // Their signature decides, even when FF D8 turns up in the first 64 KiB.
+  struct Case {
+    std::string path;
+    ImageFormat format;
+    std::pair<uint32_t, uint32_t> size;
+  } cases[] = {{tif_path, ImageFormat::Tiff, {10, 20}}, {dir + "/p.webp", ImageFormat::WebP, {20, 10}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto bytes = *read_file_bytes(c.path);
+    for (uint8_t b : {0x00, 0xFF, 0xD8, 0xFF, 0xE0, 0x00}) bytes.push_back(b);
+    const std::string marked = c.path + ".marked" + std::filesystem::path(c.path).extension().string();
+    write_file(marked, bytes);
+    EXPECT_EQ(detect_image_format(marked, bytes), std::optional<ImageFormat>(c.format));
+    EXPECT_FALSE(find_jpeg_soi(bytes).has_value());
+    auto decoded = open_image(marked);
+    ASSERT_TRUE(decoded.ok()) << decoded.message();
+    EXPECT_EQ(std::pair(decoded->width, decoded->height), c.size);
+    auto dims = image_dimensions(marked);
+    ASSERT_TRUE(dims.ok()) << dims.message();
+    EXPECT_EQ(*dims, c.size);
+  }
 }
 
 }  // namespace

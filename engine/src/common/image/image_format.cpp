@@ -50,10 +50,9 @@ std::optional<ImageFormat> format_from_extension(std::string_view path) {
 }
 
 std::optional<ImageFormat> detect_image_format(std::string_view path, std::span<const uint8_t> bytes) {
-  auto magic = format_from_magic(bytes);
-  if (magic == ImageFormat::Png) return magic;
-  if (magic == ImageFormat::Jpeg || find_jpeg_soi(bytes)) return ImageFormat::Jpeg;
-  if (magic) return magic;
+  // Signatures at the start come before the JPEG marker search.
+  if (auto magic = format_from_magic(bytes)) return magic;
+  if (find_jpeg_soi(bytes)) return ImageFormat::Jpeg;
   return format_from_extension(path);
 }
 

@@ -18,8 +18,8 @@ std::optional<ImageFormat> format_from_magic(std::span<const uint8_t> head);
 // The general codec's table of file extensions.
 std::optional<ImageFormat> format_from_extension(std::string_view path);
 
-// Content first (including the 64 KiB JPEG marker search), then the
-// extension; none when neither names a format.
+// The signature at the start of the bytes, then the 64 KiB JPEG marker
+// search, then the extension; none when none names a format.
 std::optional<ImageFormat> detect_image_format(std::string_view path, std::span<const uint8_t> bytes);
 
 }  // namespace zv::image_utils

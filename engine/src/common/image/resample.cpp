@@ -90,11 +90,16 @@ inline void store(uint8_t* base, size_t index, float v) {
   std::memcpy(base + index * sizeof(T), &out, sizeof(T));
 }
 
-// Resamples `channels`-interleaved samples of type T (read as value x
-// `in_scale`) into samples of type Out.
-template <typename T, typename Out = T>
+template <typename T>
+struct PlainLoad {
+  float operator()(const uint8_t* base, size_t index) const { return load<T>(base, index); }
+};
+
+// Resamples `channels`-interleaved samples of type T, each read through
+// `read` (the sample's value by default).
+template <typename T, typename Read = PlainLoad<T>>
 void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channels, uint8_t* dst, uint32_t nw,
-                    uint32_t nh, ResizeFilter filter, float in_scale = 1.0f) {
+                    uint32_t nh, ResizeFilter filter, Read read = {}) {
   const AxisWeights vy = axis_weights(h, nh, filter);
   const AxisWeights hx = axis_weights(w, nw, filter);
   const size_t row_len = size_t(w) * channels;
@@ -106,11 +111,7 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
       for (uint32_t k = 0; k < vy.count[y]; ++k) {
         const size_t srow = (size_t(vy.start[y]) + k) * row_len;
         const float weight = wt[k];
-        if (in_scale == 1.0f) {
-          for (size_t i = 0; i < row_len; ++i) out[i] += weight * load<T>(src, srow + i);
-        } else {
-          for (size_t i = 0; i < row_len; ++i) out[i] += weight * (load<T>(src, srow + i) * in_scale);
-        }
+        for (size_t i = 0; i < row_len; ++i) out[i] += weight * read(src, srow + i);
       }
     }
   });
@@ -210,8 +211,26 @@ std::vector<float> resize_u8_to_f32(const uint8_t* data, uint32_t width, uint32_
   new_height = std::max(new_height, 1u);
   std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
   if (width == 0 || height == 0) return out;
-  resize_samples<uint8_t, float>(data, width, height, channels, reinterpret_cast<uint8_t*>(out.data()), new_width,
-                                 new_height, filter, 1.0f / 255.0f);
+  const auto read = [](const uint8_t* base, size_t index) { return float(base[index]) * (1.0f / 255.0f); };
+  resize_samples<float>(data, width, height, channels, reinterpret_cast<uint8_t*>(out.data()), new_width, new_height,
+                        filter, read);
+  return out;
+}
+
+std::vector<float> resize_u16_mapped(const uint16_t* data, uint32_t width, uint32_t height, uint32_t channels,
+                                     const float* table, uint32_t new_width, uint32_t new_height,
+                                     ResizeFilter filter) {
+  new_width = std::max(new_width, 1u);
+  new_height = std::max(new_height, 1u);
+  std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
+  if (width == 0 || height == 0) return out;
+  const auto read = [table](const uint8_t* base, size_t index) {
+    uint16_t v;
+    std::memcpy(&v, base + index * sizeof v, sizeof v);
+    return table[v];
+  };
+  resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels,
+                        reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter, read);
   return out;
 }
 

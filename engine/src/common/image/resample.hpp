@@ -36,4 +36,10 @@ std::vector<float> resize_f32(const float* data, uint32_t width, uint32_t height
 std::vector<float> resize_u8_to_f32(const uint8_t* data, uint32_t width, uint32_t height, uint32_t channels,
                                     uint32_t new_width, uint32_t new_height, ResizeFilter filter);
 
+// As resize_f32 over 16-bit samples, each read as table[sample] (65,536
+// entries), so a full-size float copy of the source is never made.
+std::vector<float> resize_u16_mapped(const uint16_t* data, uint32_t width, uint32_t height, uint32_t channels,
+                                     const float* table, uint32_t new_width, uint32_t new_height,
+                                     ResizeFilter filter);
+
 }  // namespace zv::image_utils

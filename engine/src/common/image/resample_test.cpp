@@ -93,5 +93,21 @@ TEST(Resample, SixteenBitAndFloatLayoutsKeepTheirRange) {
   for (float f : resize_f32(bright.data(), 2, 1, 3, 1, 1, ResizeFilter::Triangle)) EXPECT_EQ(f, 1.0f);
 }
 
+TEST(Resample, MappedSixteenBitSamplesMatchTheirFloatCopy) {
+  // The table read on the fly gives exactly what resizing a mapped copy gives.
+  std::vector<float> table(65536);
+  for (size_t v = 0; v < table.size(); ++v) table[v] = std::pow(float(v) / 65535.0f, 2.2f);
+  const uint32_t w = 37, h = 23;
+  std::vector<uint16_t> samples(size_t(w) * h * 3);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t((i * 7919u) % 65536u);
+  std::vector<float> mapped(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) mapped[i] = table[samples[i]];
+  for (auto [nw, nh] : {std::pair{16u, 10u}, std::pair{37u, 23u}, std::pair{50u, 5u}}) {
+    SCOPED_TRACE(std::to_string(nw) + "x" + std::to_string(nh));
+    EXPECT_EQ(resize_u16_mapped(samples.data(), w, h, 3, table.data(), nw, nh, ResizeFilter::Triangle),
+              resize_f32(mapped.data(), w, h, 3, nw, nh, ResizeFilter::Triangle));
+  }
+}
+
 }  // namespace
 }  // namespace zv::image_utils

@@ -86,6 +86,12 @@ Result<std::vector<uint8_t>> lossless_crop(std::span<const uint8_t> jpeg, uint32
                                            const std::string& transform_prefix) {
   TjHandle transformer(TjHandle::Kind::Transform);
   if (!transformer) return turbojpeg_error(nullptr);
+  // The transform holds the coefficients of the whole source, whatever the
+  // cut: a header announcing more than memory allows is refused here.
+  auto header = read_jpeg_header(transformer.get(), jpeg);
+  if (!header) return make_error(transform_prefix + header.message());
+  if (auto budget = check_decode_budget(uint32_t(header->width), uint32_t(header->height), 3); !budget)
+    return budget.error();
   tjtransform t;
   std::memset(&t, 0, sizeof t);
   t.r.x = int(x);

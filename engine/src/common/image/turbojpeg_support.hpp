@@ -63,7 +63,8 @@ std::optional<std::pair<uint32_t, uint32_t>> mcu_size(int subsampling);
 inline uint32_t scaled_side(uint32_t side, uint32_t d) { return (side + d - 1) / d; }
 
 // Losslessly cuts an MCU-aligned rectangle out of a JPEG. Errors carry the
-// TurboJPEG text; `transform_prefix` prefixes a failed transform.
+// TurboJPEG text; `transform_prefix` prefixes a failed transform. A source
+// too large for the decode budget is refused before the transform runs.
 Result<std::vector<uint8_t>> lossless_crop(std::span<const uint8_t> jpeg, uint32_t x, uint32_t y,
                                            uint32_t width, uint32_t height,
                                            const std::string& transform_prefix);

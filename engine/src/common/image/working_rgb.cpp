@@ -63,8 +63,15 @@ Result<WorkingRgb> from_linear_prophoto_f32(uint32_t width, uint32_t height, con
   const unsigned __int128 needed = (unsigned __int128)width * height * 3;
   if (needed > std::numeric_limits<size_t>::max()) return make_error("linear_prophoto_f32 dimensions overflow");
   if (data.size() != size_t(needed)) return make_error("linear_prophoto_f32 len mismatch");
-  WorkingRgb out{std::vector<float>(data.size(), 0.0f), width, height};
-  for_each_pixel(data.size(), [&](size_t i) { out.data[i] = adopt_linear_prophoto(data[i]); });
+  return from_linear_prophoto_f32(width, height, std::vector<float>(data));
+}
+
+Result<WorkingRgb> from_linear_prophoto_f32(uint32_t width, uint32_t height, std::vector<float>&& data) {
+  const unsigned __int128 needed = (unsigned __int128)width * height * 3;
+  if (needed > std::numeric_limits<size_t>::max()) return make_error("linear_prophoto_f32 dimensions overflow");
+  if (data.size() != size_t(needed)) return make_error("linear_prophoto_f32 len mismatch");
+  WorkingRgb out{std::move(data), width, height};
+  for_each_pixel(out.data.size(), [&](size_t i) { out.data[i] = adopt_linear_prophoto(out.data[i]); });
   return out;
 }
 

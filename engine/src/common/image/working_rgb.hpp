@@ -36,6 +36,8 @@ Result<WorkingRgb> from_srgb01_f32(const std::vector<float>& data, uint32_t widt
 // Negatives, zeros and NaN become 0. Errors: "linear_prophoto_f32 dimensions
 // overflow", "linear_prophoto_f32 len mismatch".
 Result<WorkingRgb> from_linear_prophoto_f32(uint32_t width, uint32_t height, const std::vector<float>& data);
+// The same, taking the samples over instead of copying them.
+Result<WorkingRgb> from_linear_prophoto_f32(uint32_t width, uint32_t height, std::vector<float>&& data);
 
 // Errors: "gpu_prophoto_f32 len mismatch".
 Result<WorkingRgb> from_gpu_prophoto_f32(const std::vector<float>& data, uint32_t width, uint32_t height);

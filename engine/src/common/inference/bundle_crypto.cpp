@@ -1,7 +1,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -11,19 +10,18 @@ namespace zv::embedded_models {
 namespace {
 
 std::mutex g_key_mu;
-std::optional<std::string> g_key;
+std::string g_key;  // as the application handed it; never logged
 
 std::string bundle_key() {
   std::lock_guard lock(g_key_mu);
-  if (g_key) return *g_key;
-  const char* env = std::getenv("ZV_BUNDLE_KEY");
-  return env ? std::string(env) : std::string();
+  return g_key;
 }
 
 }  // namespace
 
 void set_bundle_key(std::string key) {
   std::lock_guard lock(g_key_mu);
+  OPENSSL_cleanse(g_key.data(), g_key.size());
   g_key = std::move(key);
 }
 

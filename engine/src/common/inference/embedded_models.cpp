@@ -193,6 +193,11 @@ void init_embedded_bundle(const std::string& path) {
                          std::to_string(s.bundle->entries.size()) + " total=" + elapsed() + "ms toc_kb=" + kb);
 }
 
+void init_embedded_bundle(const std::string& path, std::string key) {
+  set_bundle_key(std::move(key));
+  init_embedded_bundle(path);
+}
+
 bool embedded_model_exists(std::string_view path) {
   const std::string key = normalize_entry_path(path);
   auto& s = state();

@@ -28,13 +28,16 @@ struct BundleTocEntry {
   uint32_t size = 0;  // ciphertext plus tag
 };
 
-// The bundle key is a deployment setting: set it here, or in the
-// environment variable ZV_BUNDLE_KEY (32 ASCII characters, used as is).
+// The bundle key (32 ASCII characters, used as is) is a setting of the
+// application, handed over with the opening; the engine reads no other
+// source and never logs it. Empty until set.
 void set_bundle_key(std::string key);
 
 // Opens the bundle (see the operation `init_embedded_bundle`); never fails:
 // a bundle that cannot be opened is logged and leaves no bundle open.
 void init_embedded_bundle(const std::string& path);
+// The same with the key the application hands over (set_bundle_key first).
+void init_embedded_bundle(const std::string& path, std::string key);
 bool embedded_model_exists(std::string_view path);
 // The decrypted bytes of one entry; none when no bundle is open, the entry
 // is absent, or reading or decrypting fails (logged).

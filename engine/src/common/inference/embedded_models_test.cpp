@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "common/inference/error_text.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log_capture.hpp"
@@ -141,6 +143,20 @@ TEST_F(EmbeddedModelsTest, WrongKeyFailsTheTableTag) {
   set_bundle_key("short");
   init_embedded_bundle(write_bundle("k.bin", R"("entries": [])"));
   EXPECT_EQ(capture.count(Level::Warn, "TOC 解密失败: 密钥长度无效"), 1u);
+}
+
+TEST_F(EmbeddedModelsTest, OnlyTheHandedKeyOpensAndItIsNeverLogged) {
+  const std::string path = good_bundle();
+  ::setenv("ZV_BUNDLE_KEY", inference_testing::kTestBundleKey, 1);  // the application's business, not ours
+  log::testing::ScopedCapture capture;
+  init_embedded_bundle(path, "");
+  EXPECT_EQ(capture.count(Level::Warn, "TOC 解密失败: 密钥长度无效"), 1u);
+  EXPECT_FALSE(embedded_model_exists("empty.bin"));
+  init_embedded_bundle(path, inference_testing::kTestBundleKey);
+  EXPECT_TRUE(embedded_model_exists("empty.bin"));
+  EXPECT_TRUE(read_entry("antelopev2/double.onnx").has_value());
+  EXPECT_FALSE(capture.contains(inference_testing::kTestBundleKey));
+  ::unsetenv("ZV_BUNDLE_KEY");
 }
 
 TEST_F(EmbeddedModelsTest, FlippedEntryByteIsNeverLoaded) {

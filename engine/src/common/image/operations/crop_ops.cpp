@@ -196,7 +196,9 @@ Result<CropRegionResult> crop_image_region_to_jpeg(const std::string& path, floa
     }
   }
 
-  auto decoded = open_image(path);
+  // A camera RAW file is developed at full size; the general decoder would
+  // only find the camera's small embedded preview, if anything.
+  auto decoded = is_camera_raw_path(path) ? open_image_within(path, std::max(W, H)) : open_image(path);
   if (!decoded) return decoded.error();
   const uint32_t dw = decoded->width, dh = decoded->height;
   if (dw == 0 || dh == 0) return make_error("解码后图片尺寸为 0");

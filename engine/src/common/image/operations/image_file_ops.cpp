@@ -31,11 +31,10 @@ Result<std::vector<uint8_t>> resize_image(const std::string& path, uint32_t max_
   if (!decoded) return decoded.error();
   DecodedImage image = std::move(*decoded);
   const uint32_t W = image.width, H = image.height;
-  uint32_t tw = W, th = H;
   if (std::max(W, H) > max_side) {
     const float s = float(max_side) / float(std::max(W, H));
-    tw = std::max(image_utils::round_u32(float(W) * s), 1u);
-    th = std::max(image_utils::round_u32(float(H) * s), 1u);
+    const uint32_t tw = std::max(image_utils::round_u32(float(W) * s), 1u);
+    const uint32_t th = std::max(image_utils::round_u32(float(H) * s), 1u);
     if (tw != W || th != H) {
       const double r = std::min(double(tw) / double(W), double(th) / double(H));
       const uint32_t nw = std::max(image_utils::round_u32(double(W) * r), 1u);
@@ -46,7 +45,9 @@ Result<std::vector<uint8_t>> resize_image(const std::string& path, uint32_t max_
   auto jpeg = image_utils::encode_jpeg(to_rgb8(image), float(q), 2);
   if (!jpeg) return jpeg.error();
   if (!exif) return std::move(*jpeg);
-  return image_utils::embed_exif_in_jpeg_bytes(*jpeg, *exif, tw, th);
+  // The EXIF records the size actually encoded: the fit above may come out a
+  // pixel narrower than the first estimate.
+  return image_utils::embed_exif_in_jpeg_bytes(*jpeg, *exif, image.width, image.height);
 }
 
 Status copy_exif_to_jpeg_from_source(const std::string& source_path, const std::string& jpeg_path,

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -25,6 +26,17 @@ struct MemImageDeleter {
   void operator()(libraw_processed_image_t* p) const { if (p) libraw_dcraw_clear_mem(p); }
 };
 using MemImage = std::unique_ptr<libraw_processed_image_t, MemImageDeleter>;
+
+// 16-bit output sample to linear light: one table instead of a power per
+// sample (tens of millions of them for a full-size development).
+const std::array<float, 65536>& linear_of_u16() {
+  static const auto table = [] {
+    auto t = std::make_unique<std::array<float, 65536>>();
+    for (size_t v = 0; v < t->size(); ++v) (*t)[v] = working_rgb::srgb_decode(std::min(float(v) / 65535.0f, 1.0f));
+    return t;
+  }();
+  return *table;
+}
 
 std::string lr_text(int code) { return libraw_helpers::LibRawError{code}.text(); }
 
@@ -141,11 +153,18 @@ Result<LinearRgbF32> develop_raw_linear(const std::string& path, uint32_t max_wi
   const size_t needed = size_t(img->width) * img->height * 3;
   if (samples != needed)
     return make_error("RAW 16bit 缓冲长度不符: " + std::to_string(samples) + " 期望 " + std::to_string(needed));
-  std::vector<float> lin(needed);
   const auto* src = reinterpret_cast<const uint16_t*>(img->data);
-  for (size_t i = 0; i < needed; ++i)
-    lin[i] = working_rgb::srgb_decode(std::min(float(src[i]) / 65535.0f, 1.0f));
-  return resize_linear_rgb_f32(img->width, img->height, lin, max_width, max_height);
+  const auto& decode = linear_of_u16();
+  const uint32_t ow = img->width, oh = img->height;
+  const bool fits = (max_width == 0 || ow <= max_width) && (max_height == 0 || oh <= max_height);
+  if (!fits) {
+    // Scaled straight from the 16-bit output: no full-size float copy.
+    const auto [tw, th] = raw_fit_size(ow, oh, max_width, max_height);
+    return LinearRgbF32{tw, th, resize_u16_mapped(src, ow, oh, 3, decode.data(), tw, th, ResizeFilter::Triangle)};
+  }
+  std::vector<float> lin(needed);
+  for (size_t i = 0; i < needed; ++i) lin[i] = decode[src[i]];
+  return LinearRgbF32{ow, oh, std::move(lin)};
 }
 
 Result<LinearRgbF32> resize_linear_rgb_f32(uint32_t width, uint32_t height, const std::vector<float>& data,
@@ -165,7 +184,7 @@ Result<LinearRgbF32> resize_linear_rgb_f32(uint32_t width, uint32_t height, cons
 Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side) {
   auto lin = develop_raw_linear(path, max_side, max_side);
   if (!lin) return lin.error();
-  auto working = working_rgb::from_linear_prophoto_f32(lin->width, lin->height, lin->data);
+  auto working = working_rgb::from_linear_prophoto_f32(lin->width, lin->height, std::move(lin->data));
   if (!working) return make_error("RAW → WorkingRgb: " + working.message());
   return std::move(*working);
 }
@@ -187,6 +206,14 @@ Result<std::vector<uint8_t>> decode_camera_raw_preview_jpeg(const std::string& p
 }
 
 std::optional<std::vector<uint8_t>> thumbnail_to_jpeg_bytes(libraw_data_t* handle) {
+  // The stored preview as the camera wrote it: LibRaw's in-memory copy would
+  // put an EXIF block of its own in front of one that has none.
+  const libraw_thumbnail_t& stored = handle->thumbnail;
+  if (stored.tformat == LIBRAW_THUMBNAIL_JPEG) {
+    if (stored.thumb == nullptr || stored.tlength == 0) return std::nullopt;
+    const auto* data = reinterpret_cast<const uint8_t*>(stored.thumb);
+    return std::vector<uint8_t>(data, data + stored.tlength);
+  }
   int rc = 0;
   MemImage thumb(libraw_dcraw_make_mem_thumb(handle, &rc));
   if (!thumb || rc != LIBRAW_SUCCESS || thumb->data_size == 0) return std::nullopt;
@@ -213,8 +240,9 @@ Result<std::pair<uint32_t, uint32_t>> raw_logical_size(const std::string& path) 
     return make_error("RAW 解压失败 " + path + ": " + lr_text(rc));
   if (int rc = libraw_adjust_sizes_info_only(h); rc != LIBRAW_SUCCESS)
     return make_error("RAW 逻辑尺寸失败 " + path + ": libraw " + libraw_strerror(rc));
-  int w = h->sizes.iwidth, hh = h->sizes.iheight;
-  if (h->sizes.flip & 4) std::swap(w, hh);
+  // The information-only adjustment has already turned the sides for the
+  // camera's orientation.
+  const int w = h->sizes.iwidth, hh = h->sizes.iheight;
   if (w <= 0 || hh <= 0) return make_error("RAW 逻辑尺寸无效: " + std::to_string(w) + "x" + std::to_string(hh));
   return std::pair<uint32_t, uint32_t>{uint32_t(w), uint32_t(hh)};
 }

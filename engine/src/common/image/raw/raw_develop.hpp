@@ -54,7 +54,8 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
 Result<std::vector<uint8_t>> decode_camera_raw_preview_jpeg(const std::string& path, uint32_t max_side,
                                                             uint8_t quality, int32_t preview_color_space);
 
-// The thumbnail just unpacked on the handle as JPEG bytes, if usable.
+// The thumbnail just unpacked on the handle as JPEG bytes, if usable: a
+// stored JPEG byte for byte, an 8-bit RGB bitmap encoded at quality 80.
 std::optional<std::vector<uint8_t>> thumbnail_to_jpeg_bytes(libraw_data_t* handle);
 
 // Upright output size LibRaw would develop, without developing.
