@@ -49,3 +49,11 @@ if(ZV_DEBUG_INFO STREQUAL "lines")
   endforeach()
   add_compile_options(-g1)
 endif()
+
+# Static libraries as thin archives: they name the object files instead of
+# copying them, so the engine's archive for tests adds nothing to the build
+# folder and costs no copying.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
