@@ -127,7 +127,7 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
           for (uint32_t c = 0; c < channels; ++c) acc[c] += wt[k] * px[c];
         }
         const size_t base = (size_t(y) * nw + x) * channels;
-        for (uint32_t c = 0; c < channels; ++c) store<Out>(dst, base + c, acc[c]);
+        for (uint32_t c = 0; c < channels; ++c) store<T>(dst, base + c, acc[c]);
       }
     }
   });

@@ -56,7 +56,9 @@ TEST(BoxMean, BorderWindowsCountOnlyInsidePixels) {
     for (int yy = int(y) - 8; yy <= int(y) + 8; ++yy)
       for (int xx = int(x) - 8; xx <= int(x) + 8; ++xx)
         if (xx >= 0 && yy >= 0 && xx < int(w) && yy < int(h)) sum += plane[yy * w + xx], ++count;
-    if (x == 0 && y == 0) EXPECT_EQ(count, 81);  // the corner covers 9 × 9
+    if (x == 0 && y == 0) {
+      EXPECT_EQ(count, 81);  // the corner covers 9 × 9
+    }
     EXPECT_NEAR(mean[y * w + x], sum / count, 1e-5) << x << "," << y;
   }
 }
