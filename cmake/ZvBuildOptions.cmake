@@ -8,7 +8,9 @@ option(ZV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" 
 # member initializer; the code relies on exactly that (GCC 13 stops warning).
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 if(ZV_WERROR)
-  add_compile_options(-Werror)
+  # GCC 12 reports copies inside std::string as out of bounds (its bug
+  # 105329); those stay visible but do not stop the build.
+  add_compile_options(-Werror -Wno-error=array-bounds)
 endif()
 
 if(ZV_SANITIZE)

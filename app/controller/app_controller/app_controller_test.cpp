@@ -110,7 +110,10 @@ TEST_F(AppControllerVersionTest, FailedRequestComparesAgainstTheEarlierVersion) 
 }
 
 TEST_F(AppControllerVersionTest, StartUpOffersOnlyANewerBuild) {
+  // A stored account keeps the controller from logging out during the start.
+  Photog::saveToLocal(Photog::fromJson(standin::photogJson(1001, "13800138000", "t")));
   for (const char* stored : {"100", "99"}) {
+    ASSERT_TRUE(controller);
     SCOPED_TRACE(stored);
     store->write(QStringLiteral("version"), QString::fromLatin1(stored));
     QSignalSpy offered(controller.data(), &AppController::newerVersionFound);
@@ -121,7 +124,7 @@ TEST_F(AppControllerVersionTest, StartUpOffersOnlyANewerBuild) {
       EXPECT_TRUE(offered.wait(3000));
     } else {
       // The answer has arrived once the details were asked for; nothing is offered.
-      ASSERT_TRUE(QTest::qWaitFor([&] { return controller->version().has_value(); }, 3000));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return controller && controller->version().has_value(); }, 3000));
       QCoreApplication::processEvents();
       EXPECT_EQ(offered.count(), 0);
     }
