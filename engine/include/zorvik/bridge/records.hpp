@@ -423,9 +423,10 @@ struct PsdTemplateSlot {
 struct PsdTemplateParseResult {
   std::uint32_t canvasWidth = 0;
   std::uint32_t canvasHeight = 0;
-  std::vector<PsdTemplateSlot> slots;
+  // The template's photo slots (not `slots`, which Qt reserves).
+  std::vector<PsdTemplateSlot> templateSlots;
   Bytes previewPng;
-  ZV_WIRE_FIELDS(canvasWidth, canvasHeight, slots, previewPng)
+  ZV_WIRE_FIELDS(canvasWidth, canvasHeight, templateSlots, previewPng)
 };
 
 struct SpSmartPickAnalysisParams {
