@@ -234,4 +234,50 @@ TEST(BridgeRecords, AbsentAndEmptyDensePointsStayApart) {
   checkArgumentDirection(empty, 0);
 }
 
+// The typed call of every listed operation: its argument writer puts the
+// listed types in order (a sink as its port text), and the call itself is
+// compiled for each operation.
+struct FixedPortSink : EngineStreamSinkBase {
+  qint64 openPort() override { return 42; }
+};
+
+template <typename T>
+void readListed(zv::wire::Reader& r) {
+  if constexpr (kIsSink<T>) {
+    EXPECT_EQ(r.string(), "42");
+  } else {
+    (void)r.read<T>();
+  }
+}
+
+template <EngineOp Op>
+bool walkOne() {
+  using Types = EngineCallTypes<Op>;
+  using Args = typename Types::Args;
+  typename Types::CallArgs defaults{};
+  EngineBinding binding = heapBinding();
+  EngineWireWriter w(binding);
+  FixedPortSink sink;
+  engine_call_detail::writeArgs<Args>(w, defaults, &sink, std::make_index_sequence<std::tuple_size_v<Args>>{});
+  const EngineWireWriter::Closed buf = w.close();
+  zv::wire::Reader engine(buf.data, std::size_t(buf.written));
+  [&]<typename... T>(std::type_identity<std::tuple<T...>>) { (readListed<T>(engine), ...); }(
+      std::type_identity<Args>{});
+  const bool exact = engine.position() == std::size_t(buf.written);
+  std::free(buf.data);
+  // Compiled for every operation; sent only by the tests that mean to.
+  [[maybe_unused]] auto call = [](const typename Types::CallArgs& a) {
+    return std::apply([](const auto&... v) { return engineCall<Op>(v...); }, a);
+  };
+  return exact;
+}
+
+TEST(BridgeOperations, EveryListedOperationHasItsTypedCall) {
+  const auto exact = []<std::int32_t... I>(std::integer_sequence<std::int32_t, I...>) {
+    return std::vector<bool>{walkOne<static_cast<EngineOp>(I + 1)>()...};
+  }(std::make_integer_sequence<std::int32_t, kEngineOperationCount>{});
+  ASSERT_EQ(exact.size(), std::size_t(kEngineOperationCount));
+  for (std::size_t i = 0; i < exact.size(); ++i) EXPECT_TRUE(exact[i]) << kEngineOperations[i].name;
+}
+
 }  // namespace
