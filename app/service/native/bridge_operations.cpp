@@ -1,17 +1,13 @@
 #include "bridge_operations.h"
 
-#include "engine_lib.h"
+#include "engine_call.h"
 
 namespace {
 
-QString readText(EngineWireReader& r) { return r.readString(); }
+QString toQString(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-QFuture<QString> testFfi() {
-  return engineApi().call<QString>(EngineOp::test_ffi, [](EngineWireWriter&) {}, &readText);
-}
+QFuture<QString> testFfi() { return engineCall<EngineOp::test_ffi>().then(&toQString); }
 
-QFuture<QString> getVersion() {
-  return engineApi().call<QString>(EngineOp::get_version, [](EngineWireWriter&) {}, &readText);
-}
+QFuture<QString> getVersion() { return engineCall<EngineOp::get_version>().then(&toQString); }

@@ -34,6 +34,10 @@ void* EngineBinding::lookup(const char* name) {
 
 qint32 EngineBinding::contentHash() { return function<int32_t (*)()>("engine_content_hash")(); }
 
+quint32 EngineBinding::operationListDigest() {
+  return function<uint32_t (*)()>("engine_operation_list_digest")();
+}
+
 uint8_t* EngineBinding::vecNew(qint32 length) { return function<uint8_t* (*)(int32_t)>("engine_vec_new")(length); }
 
 uint8_t* EngineBinding::vecResize(uint8_t* data, qint32 oldLength, qint32 newLength) {

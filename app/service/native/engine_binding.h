@@ -34,6 +34,7 @@ class EngineBinding {
 
   // Exports the call machinery uses.
   qint32 contentHash();
+  quint32 operationListDigest();
   uint8_t* vecNew(qint32 length);
   uint8_t* vecResize(uint8_t* data, qint32 oldLength, qint32 newLength);
   void vecFree(uint8_t* data, qint32 length);

@@ -15,6 +15,8 @@
 #include "engine_wire_reader.h"
 #include "float_array_handle.h"
 #include "engine_wire_writer.h"
+#include "engine_call.h"
+#include "engine_reply.h"
 
 namespace {
 
@@ -103,16 +105,23 @@ TEST(EngineWireWriterRules, F32RoundingAndIntegerCuts) {
   EXPECT_LT(EngineWireWriter::toF32(-1e39), 0);
 }
 
-TEST(EngineWireReaderRules, ShortRepliesAndBadTextFail) {
-  const uint8_t shortText[] = {3, 0, 0, 0, 'a'};
-  EngineWireReader r1(shortText, sizeof shortText);
-  EXPECT_THROW(r1.readString(), EngineProtocolError);
-  const uint8_t badUtf8[] = {2, 0, 0, 0, 0xC3, 0x28};
-  EngineWireReader r2(badUtf8, sizeof badUtf8);
-  EXPECT_THROW(r2.readString(), EngineProtocolError);
+TEST(EngineReplyRules, ShortRepliesBadTextAndUnknownActionsFail) {
+  const EngineOperationInfo& op = engineOperationInfo(EngineOp::test_ffi);
+  const auto decode = [&](std::vector<uint8_t> bytes) {
+    auto* copy = new std::vector<uint8_t>(std::move(bytes));
+    ZvMessage m{copy->data(), qint64(copy->size()), copy,
+                [](void*, void* holder) { delete static_cast<std::vector<uint8_t>*>(holder); }};
+    return decodeEngineReply(op, EngineMessage(m), [](EngineWireReader& r) { r.string(); });
+  };
+  for (const auto& bytes : {std::vector<uint8_t>{0, 3, 0, 0, 0, 'a'}, std::vector<uint8_t>{0, 2, 0, 0, 0, 0xC3, 0x28},
+                            std::vector<uint8_t>{4}}) {
+    const EngineReply reply = decode(bytes);
+    ASSERT_EQ(reply.kind, EngineReply::Kind::Failure);
+    EXPECT_NE(dynamic_cast<EngineProtocolError*>(reply.failure.get()), nullptr);
+  }
   const uint8_t presence[] = {2, 0x7F};
   EngineWireReader r3(presence, sizeof presence);
-  EXPECT_TRUE(r3.readOptional([&] { return r3.readBool(); }).value_or(false));
+  EXPECT_TRUE(r3.read<std::optional<bool>>().value_or(false));
 }
 
 class EngineClient : public ::testing::Test {
@@ -151,53 +160,39 @@ TEST_F(EngineClient, SecondInitIsANoOpAndEngineLibRefusesRebinding) {
 
 TEST_F(EngineClient, DecodeFaultsBecomeEnginePanic) {
   // test_ffi takes no arguments: one stray byte is a decoding fault.
-  auto f = engineApi().call<QString>(EngineOp::test_ffi, [](EngineWireWriter& w) { w.writeU8(1); },
-                                     [](EngineWireReader& r) { return r.readString(); });
+  auto f = engineApi().call<std::string>(EngineOp::test_ffi, [](EngineWireWriter& w) { w.u8(1); },
+                                         [](EngineWireReader& r) { return r.string(); });
   ASSERT_TRUE(waitFor(f));
   EXPECT_NE(failureText<EnginePanic>(f), QStringLiteral("<no exception>"));
   EXPECT_NE(failureText<EnginePanic>(f), QStringLiteral("<other exception>"));
 }
 
 TEST_F(EngineClient, OperationWithoutWorkFailsWithEngineException) {
-  // Pick an operation this build does not carry yet, if any is left.
-  for (const auto& op : kEngineOperations) {
-    if (!op.fallible || op.args.find("sink<") != std::string_view::npos) continue;
-    auto f = engineApi().call<void>(static_cast<EngineOp>(op.id), [](EngineWireWriter&) {});
-    ASSERT_TRUE(waitFor(f));
-    const QString text = failureText<EngineException>(f);
-    if (text.startsWith(QStringLiteral("此版本未提供该功能"))) {
-      EXPECT_TRUE(text.contains(QString::fromLatin1(op.name.data(), qsizetype(op.name.size()))));
-      return;
-    }
-  }
-  GTEST_SKIP() << "every fallible operation is wired";
+  // restore_face_image has no work in this build yet; its typed call exists.
+  auto f = engineCall<EngineOp::restore_face_image>(std::string("/in.jpg"), std::string("/out.jpg"), true, false,
+                                                    quint32(2), 0.5f);
+  ASSERT_TRUE(waitFor(f));
+  const QString text = failureText<EngineException>(f);
+  if (!text.startsWith(QStringLiteral("此版本未提供该功能"))) GTEST_SKIP() << "restore_face_image is wired now";
+  EXPECT_TRUE(text.contains(QStringLiteral("restore_face_image")));
 }
 
 TEST_F(EngineClient, FailedStreamingOperationStillEndsItsStream) {
-  for (const auto& op : kEngineOperations) {
-    if (op.args != "list<string>, string, ImageToPdfParams, sink<ClusterProgress>") continue;
-    // Arguments are not decoded by an operation without work; a failing
-    // stream must end with the error on it either way.
-    auto items = engineApi().stream<QString>(
-        static_cast<EngineOp>(op.id), [](EngineWireWriter& w, EngineStreamSinkBase& sink) { w.writeSink(sink); },
-        [](EngineWireReader& r) { return r.readString(); });
-    ASSERT_TRUE(waitFor(items));
-    EXPECT_EQ(items.resultCount(), 0);
-    EXPECT_NE(failureText<EngineException>(items), QStringLiteral("<no exception>"));
-    return;
-  }
-  FAIL() << "PDF export operation not in the list";
+  // Without work the engine still decodes the call, ends the stream and puts
+  // the refusal on it.
+  auto items = engineCall<EngineOp::image_utils_export_images_to_pdf_with_progress>(
+      std::vector<std::string>{"/a.jpg", "/照片.png"}, std::string("/out"), zv::bridge::ImageToPdfParams{});
+  ASSERT_TRUE(waitFor(items));
+  EXPECT_EQ(items.resultCount(), 0);
+  EXPECT_NE(failureText<EngineException>(items), QStringLiteral("<no exception>"));
 }
 
 TEST_F(EngineClient, HandlesAreReleasedOnceAndRefuseASecondSend) {
   EngineWire& wire = engineApi().wire();
   auto handle = std::make_shared<FloatArrayHandle>(wire, 0x7FFFFFF0, 120);  // unknown id: logged and ignored
-  {
-    EngineWireWriter w(engineApi().binding());
-    handle->writeTransfer(w);
-    EXPECT_TRUE(handle->isDisposed());
-    EXPECT_THROW(handle->writeTransfer(w), EngineStateError);
-  }
+  EXPECT_EQ(handle->transfer(), 0x7FFFFFF0u);
+  EXPECT_TRUE(handle->isDisposed());
+  EXPECT_THROW(handle->transfer(), EngineStateError);
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ void EngineLib::init(EngineBinding binding) {
             .arg(kEngineContentHash)
             .arg(engineHash));
   }
+  const quint32 engineDigest = binding.operationListDigest();
+  if (engineDigest != kEngineOperationListDigest) {
+    throw EngineStateError(QStringLiteral("engine operation list mismatch: application %1, engine %2; the two sides "
+                                          "were built from different operation lists")
+                               .arg(kEngineOperationListDigest, 8, 16, QLatin1Char('0'))
+                               .arg(engineDigest, 8, 16, QLatin1Char('0')));
+  }
   auto context = std::make_unique<QObject>();
   auto api = std::make_unique<EngineApiImpl>(binding, context.get());
   api->binding().function<void (*)(ZvPostFunction)>("engine_register_post_function")(&EnginePorts::post);
@@ -90,14 +97,14 @@ QStringList missingSystemLibraries() {
 QString engineLoadFailedMessage(const QStringList& missing) {
   if (!missing.isEmpty()) {
     return QStringList{QStringLiteral("缺少系统文件：") + missing.join(QStringLiteral("、")),
-                       QStringLiteral("处理办法："), QStringLiteral("1. 将 Windows 10/11 更新到最新版本"),
+                       QStringLiteral("处理办法："), QStringLiteral("1. 用系统的软件包管理器安装上述系统库（如 libvulkan1、libstdc++6），并把系统更新到最新版本"),
                        QStringLiteral("2. 安装或更新显卡官方驱动"),
                        QStringLiteral("说明：重装软件无法补齐上述系统文件；无需单独安装运行库。")}
         .join(QLatin1Char('\n'));
   }
   return QStringList{QStringLiteral("AI 引擎加载失败（安装目录文件齐全）。"), QStringLiteral("处理办法："),
                      QStringLiteral("1. 先卸载本软件，从官网重新安装（排除安装损坏）"),
-                     QStringLiteral("2. 若仍失败：更新 Windows 10/11 到最新版本"),
+                     QStringLiteral("2. 若仍失败：用系统的软件包管理器把系统更新到最新版本"),
                      QStringLiteral("3. 若仍失败：安装或更新显卡官方驱动"),
                      QStringLiteral("4. 确认安装路径为纯英文（勿含中文）")}
       .join(QLatin1Char('\n'));

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "../../../engine/src/api/bridge_abi.h"
+#include "zorvik/bridge/bridge_abi.h"
 
 // One message posted by the engine, held in place; the engine's release
 // routine runs when the last copy goes.

@@ -12,7 +12,7 @@ EngineReply decodeEngineReply(const EngineOperationInfo& op, const EngineMessage
                               const std::function<void(EngineWireReader&)>& readValue) {
   try {
     EngineWireReader reader(message.data(), message.size());
-    const quint8 action = reader.readU8();
+    const quint8 action = reader.u8();
     switch (action) {
       case ZV_ACTION_OK:
         readValue(reader);
@@ -25,16 +25,19 @@ EngineReply decodeEngineReply(const EngineOperationInfo& op, const EngineMessage
                   .arg(QString::fromLatin1(op.name.data(), qsizetype(op.name.size())),
                        QString::fromLatin1(raw.toHex(' ')))));
         }
-        return failure(std::make_shared<EngineException>(reader.readString()));
+        return failure(std::make_shared<EngineException>(QString::fromStdString(reader.string())));
       case ZV_ACTION_END_OF_STREAM:
         return EngineReply{EngineReply::Kind::EndOfStream, nullptr};
       case ZV_ACTION_FAULT:
-        return failure(std::make_shared<EnginePanic>(reader.readString()));
+        return failure(std::make_shared<EnginePanic>(QString::fromStdString(reader.string())));
       default:
         return failure(std::make_shared<EngineProtocolError>(
             QStringLiteral("unsupported engine message action %1").arg(action)));
     }
   } catch (const QException& e) {
     return failure(std::shared_ptr<QException>(e.clone()));
+  } catch (const std::exception& e) {
+    // A reply that does not follow the wire format.
+    return failure(std::make_shared<EngineProtocolError>(QStringLiteral("engine reply: %1").arg(e.what())));
   }
 }

@@ -1,9 +1,8 @@
 #include "float_array_handle.h"
 
 #include "engine_errors.h"
+#include "engine_lib.h"
 #include "engine_wire.h"
-#include "engine_wire_reader.h"
-#include "engine_wire_writer.h"
 
 FloatArrayHandle::FloatArrayHandle(EngineWire& wire, quint64 objectId, qint32 sizeHint)
     : wire_(wire), objectId_(objectId), sizeHint_(sizeHint) {}
@@ -12,43 +11,46 @@ FloatArrayHandle::~FloatArrayHandle() {
   if (!disposed_) wire_.release(objectId_);
 }
 
-std::shared_ptr<FloatArrayHandle> FloatArrayHandle::read(EngineWireReader& r, EngineWire& wire) {
-  const quint64 id = r.readU64();
-  const qint32 hint = r.readI32();
-  return std::make_shared<FloatArrayHandle>(wire, id, hint);
-}
-
-void FloatArrayHandle::writeTransfer(EngineWireWriter& w) {
+quint64 FloatArrayHandle::transfer() {
   if (disposed_) {
     throw EngineStateError(QStringLiteral("float array handle %1 was already sent to the engine").arg(objectId_));
   }
-  w.writeU64(objectId_);
   disposed_ = true;
+  return objectId_;
 }
 
-FaceParsingData FaceParsingData::read(EngineWireReader& r, EngineWire& wire) {
-  FaceParsingData d;
-  const qint32 n = r.readI32();
-  for (qint32 k = 0; k < n; ++k) {
-    const quint64 classIndex = r.readU64();
-    d.classMaps.push_back({classIndex, FloatArrayHandle::read(r, wire)});
+namespace zv::wire {
+
+// Engine to application: class index, object id, size hint per entry.
+bridge::FaceParsingData Codec<bridge::FaceParsingData>::decode(Reader& r) {
+  EngineWire& wire = engineApi().wire();
+  bridge::FaceParsingData d;
+  const std::int32_t n = r.i32();
+  for (std::int32_t k = 0; k < n; ++k) {
+    const std::uint64_t classIndex = r.u64();
+    const std::uint64_t id = r.u64();
+    const std::int32_t hint = r.i32();
+    d.classMaps.emplace_back(classIndex, std::make_shared<bridge::FloatArrayObject>(wire, id, hint));
   }
-  d.affine = r.readListF32();
+  d.affine = r.list_f32();
   return d;
 }
 
-void FaceParsingData::write(EngineWireWriter& w) const {
-  // Check first so that a disposed handle fails before any is transferred.
-  for (const auto& entry : classMaps) {
-    if (!entry.second || entry.second->isDisposed()) {
-      throw EngineStateError(QStringLiteral("face parsing map of class %1 was already sent to the engine")
-                                 .arg(entry.first));
+// Application to engine: class index and object id; every handle is given
+// up. All are checked first so that a disposed one fails before any moves.
+void Codec<bridge::FaceParsingData>::encode(Writer& w, const bridge::FaceParsingData& v) {
+  for (const auto& [classIndex, map] : v.classMaps) {
+    if (!map || map->isDisposed()) {
+      throw EngineStateError(
+          QStringLiteral("face parsing map of class %1 was already sent to the engine").arg(classIndex));
     }
   }
-  w.writeCount(classMaps.size());
-  for (const auto& entry : classMaps) {
-    w.writeU64(entry.first);
-    entry.second->writeTransfer(w);
+  w.count(v.classMaps.size());
+  for (const auto& [classIndex, map] : v.classMaps) {
+    w.u64(classIndex);
+    w.u64(map->transfer());
   }
-  w.writeListF32(affine);
+  w.list_f32(v.affine);
 }
+
+}  // namespace zv::wire

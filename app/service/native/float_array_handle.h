@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QPair>
-#include <QVector>
+#include <QtGlobal>
 
 #include <memory>
 
+#include "zorvik/bridge/records.hpp"
+
 class EngineWire;
-class EngineWireReader;
-class EngineWireWriter;
 
 // An opaque engine-held 2-D f32 array (a face-parsing class map). Holds one
 // engine reference: released when the last owner drops the handle, or
@@ -24,11 +23,9 @@ class FloatArrayHandle {
   quint64 objectId() const { return objectId_; }
   qint32 sizeHint() const { return sizeHint_; }
 
-  // Reads the engine's form: u64 object id, i32 size hint.
-  static std::shared_ptr<FloatArrayHandle> read(EngineWireReader& r, EngineWire& wire);
-  // Transfers the reference: writes the id and disposes the handle. Throws
-  // EngineStateError when it was already disposed.
-  void writeTransfer(EngineWireWriter& w);
+  // Gives the reference up to the engine: returns the id to send and
+  // disposes the handle. Throws EngineStateError when it was already sent.
+  quint64 transfer();
 
  private:
   EngineWire& wire_;
@@ -37,13 +34,10 @@ class FloatArrayHandle {
   bool disposed_ = false;
 };
 
-// One face's parsing maps as the application holds them: class index and
-// handle in decoding order, then the six affine values.
-struct FaceParsingData {
-  QVector<QPair<quint64, std::shared_ptr<FloatArrayHandle>>> classMaps;
-  QVector<float> affine;
-
-  static FaceParsingData read(EngineWireReader& r, EngineWire& wire);
-  // Sends every handle by transfer.
-  void write(EngineWireWriter& w) const;
+// A class map of a decoded FaceParsingData (zorvik/bridge/records.hpp) is a
+// handle on the application's side.
+namespace zv::bridge {
+struct FloatArrayObject : FloatArrayHandle {
+  using FloatArrayHandle::FloatArrayHandle;
 };
+}  // namespace zv::bridge

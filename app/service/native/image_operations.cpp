@@ -1,93 +1,52 @@
 #include "image_operations.h"
 
-#include "engine_lib.h"
+#include "engine_call.h"
 
 namespace {
 
-QByteArray readJpeg(EngineWireReader& r) { return r.readBytes(); }
+std::string s(const QString& v) { return v.toStdString(); }
+
+QByteArray bytes(const zv::bridge::Bytes& b) {
+  return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
 
 }  // namespace
 
 QFuture<void> copyExifToJpegFromSource(const QString& sourcePath, const QString& jpegPath) {
-  return engineApi().call<void>(EngineOp::image_utils_copy_exif_to_jpeg_from_source,
-                                [sourcePath, jpegPath](EngineWireWriter& w) {
-                                  w.writeString(sourcePath);
-                                  w.writeString(jpegPath);
-                                  w.writeOptional(std::optional<quint32>{}, [&](quint32 v) { w.writeU32(v); });
-                                  w.writeOptional(std::optional<quint32>{}, [&](quint32 v) { w.writeU32(v); });
-                                });
+  return engineCall<EngineOp::image_utils_copy_exif_to_jpeg_from_source>(s(sourcePath), s(jpegPath), std::nullopt,
+                                                                          std::nullopt);
 }
 
 QFuture<GprCropRegionJpegResult> cropImageRegionToJpeg(const QString& imagePath, double x, double y, double width,
                                                        double height, const QString& outputPath) {
-  return engineApi().call<GprCropRegionJpegResult>(
-      EngineOp::image_utils_crop_image_region_to_jpeg,
-      [=](EngineWireWriter& w) {
-        w.writeString(imagePath);
-        w.writeF32(x);
-        w.writeF32(y);
-        w.writeF32(width);
-        w.writeF32(height);
-        w.writeString(outputPath);
-        w.writeU8(95);
-      },
-      [](EngineWireReader& r) {
-        GprCropRegionJpegResult out;
-        out.x = r.readF64();
-        out.y = r.readF64();
-        out.width = r.readF64();
-        out.height = r.readF64();
-        out.jpegWidth = r.readU32();
-        out.jpegHeight = r.readU32();
-        return out;
-      });
+  constexpr quint8 kQuality = 95;
+  return engineCall<EngineOp::image_utils_crop_image_region_to_jpeg>(
+      s(imagePath), EngineWireWriter::toF32(x), EngineWireWriter::toF32(y), EngineWireWriter::toF32(width),
+      EngineWireWriter::toF32(height), s(outputPath), kQuality);
 }
 
 QFuture<QByteArray> decodeCameraRawPreviewJpeg(const QString& rawPath, quint32 maxSide, quint8 quality) {
-  return engineApi().call<QByteArray>(EngineOp::image_utils_decode_camera_raw_preview_jpeg,
-                                      [=](EngineWireWriter& w) {
-                                        w.writeString(rawPath);
-                                        w.writeU32(maxSide);
-                                        w.writeU8(quality);
-                                        w.writeI32(0);  // preview colour space: sRGB
-                                      },
-                                      &readJpeg);
+  constexpr qint32 kSrgb = 0;  // preview colour space
+  return engineCall<EngineOp::image_utils_decode_camera_raw_preview_jpeg>(s(rawPath), maxSide, quality, kSrgb)
+      .then(&bytes);
 }
 
 QFuture<QByteArray> extractCameraRawEmbeddedJpeg(const QString& rawPath) {
-  return engineApi().call<QByteArray>(EngineOp::image_utils_extract_camera_raw_embedded_jpeg,
-                                      [=](EngineWireWriter& w) { w.writeString(rawPath); }, &readJpeg);
+  return engineCall<EngineOp::image_utils_extract_camera_raw_embedded_jpeg>(s(rawPath)).then(&bytes);
 }
 
 QFuture<QByteArray> generateCenterCropThumbnail(const QString& imagePath) {
-  return engineApi().call<QByteArray>(EngineOp::image_utils_generate_center_crop_thumbnail,
-                                      [=](EngineWireWriter& w) {
-                                        w.writeString(imagePath);
-                                        w.writeU32(16);
-                                        w.writeU32(9);
-                                        w.writeU32(400);
-                                        w.writeU8(85);
-                                      },
-                                      &readJpeg);
+  constexpr quint32 kAspectWidth = 16, kAspectHeight = 9, kSize = 400;
+  constexpr quint8 kQuality = 85;
+  return engineCall<EngineOp::image_utils_generate_center_crop_thumbnail>(s(imagePath), kAspectWidth, kAspectHeight,
+                                                                          kSize, kQuality)
+      .then(&bytes);
 }
 
 QFuture<ImageDimensions> getImageDimensions(const QString& imagePath) {
-  return engineApi().call<ImageDimensions>(EngineOp::image_utils_get_image_dimensions,
-                                           [=](EngineWireWriter& w) { w.writeString(imagePath); },
-                                           [](EngineWireReader& r) {
-                                             ImageDimensions d;
-                                             d.width = r.readU32();
-                                             d.height = r.readU32();
-                                             return d;
-                                           });
+  return engineCall<EngineOp::image_utils_get_image_dimensions>(s(imagePath));
 }
 
 QFuture<QByteArray> resizeImage(const QString& imagePath, quint32 maxSide, quint8 quality) {
-  return engineApi().call<QByteArray>(EngineOp::image_utils_resize_image,
-                                      [=](EngineWireWriter& w) {
-                                        w.writeString(imagePath);
-                                        w.writeU32(maxSide);
-                                        w.writeU8(quality);
-                                      },
-                                      &readJpeg);
+  return engineCall<EngineOp::image_utils_resize_image>(s(imagePath), maxSide, quality).then(&bytes);
 }

@@ -8,23 +8,16 @@
 // EngineStateError at once while the engine is not bound; failures reach the
 // future as EngineException with the engine's text.
 
+#include "zorvik/bridge/records.hpp"
+
 // Displayed (orientation-corrected) size of an image file.
-struct ImageDimensions {
-  quint32 width = 0;
-  quint32 height = 0;
-};
+using ImageDimensions = zv::bridge::ImageDimensions;
 
 // The area of the source (logical pixels) that a region-crop JPEG shows, and
 // the JPEG's own pixel size: JPEG pixel (u, v) lies at
-// (x + u * width / jpegWidth, y + v * height / jpegHeight) in the source.
-struct GprCropRegionJpegResult {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  quint32 jpegWidth = 0;
-  quint32 jpegHeight = 0;
-};
+// (originX + u * regionWidth / jpegWidth, originY + v * regionHeight /
+// jpegHeight) in the source.
+using GprCropRegionJpegResult = zv::bridge::GprCropRegionJpegResult;
 
 // Puts the source's EXIF (orientation reset) into a JPEG file; the two
 // optional pixel sizes are always sent absent.

@@ -78,10 +78,10 @@ TEST_F(ImageOperationsTest, CentreThumbnailAndRegionCrop) {
   QFile::remove(out);
   const GprCropRegionJpegResult r = await(cropImageRegionToJpeg(path, 100.5, 50, 200, 120, out));
   ASSERT_TRUE(QFileInfo::exists(out));
-  EXPECT_LE(r.x, 100.0);
-  EXPECT_LE(r.y, 50.0);
-  EXPECT_GE(r.x + r.width, 301.0);
-  EXPECT_GE(r.y + r.height, 170.0);
+  EXPECT_LE(r.originX, 100.0);
+  EXPECT_LE(r.originY, 50.0);
+  EXPECT_GE(r.originX + r.regionWidth, 301.0);
+  EXPECT_GE(r.originY + r.regionHeight, 170.0);
   EXPECT_EQ(QImage(out).size(), QSize(int(r.jpegWidth), int(r.jpegHeight)));
   EXPECT_EQ(engineError(cropImageRegionToJpeg(path, 0, 0, 0.5, 10, out)), QStringLiteral("裁切宽高无效"));
 }

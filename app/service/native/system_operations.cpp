@@ -1,103 +1,84 @@
 #include "system_operations.h"
 
-#include "engine_lib.h"
+#include "engine_call.h"
 
 namespace {
 
-using Writer = EngineApiImpl::ArgWriter;
-const Writer kNoArgs = [](EngineWireWriter&) {};
+std::string s(const QString& v) { return v.toStdString(); }
+QString q(const std::string& v) { return QString::fromStdString(v); }
 
-QString readText(EngineWireReader& r) { return r.readString(); }
-QStringList readTexts(EngineWireReader& r) { return r.readListString(); }
-bool readFlag(EngineWireReader& r) { return r.readBool(); }
-
-OnnxGpuInferFailReport readReport(EngineWireReader& r) {
-  OnnxGpuInferFailReport report;
-  report.modelId = r.readString();
-  report.ep = r.readString();
-  report.phase = r.readString();
-  report.errorDetail = r.readString();
-  return report;
-}
-
-Writer texts(QStringList values) {
-  return [values = std::move(values)](EngineWireWriter& w) {
-    for (const QString& v : values) w.writeString(v);
-  };
+QStringList texts(const std::vector<std::string>& values) {
+  QStringList out;
+  out.reserve(qsizetype(values.size()));
+  for (const auto& v : values) out << q(v);
+  return out;
 }
 
 }  // namespace
 
-QFuture<void> clearBasicModels() { return engineApi().call<void>(EngineOp::clear_basic_models, kNoArgs); }
+QFuture<void> clearBasicModels() { return engineCall<EngineOp::clear_basic_models>(); }
 
 QFuture<void> configureOnnxAcceleration(bool enabled) {
-  return engineApi().call<void>(EngineOp::configure_onnx_acceleration,
-                                [enabled](EngineWireWriter& w) { w.writeBool(enabled); });
+  return engineCall<EngineOp::configure_onnx_acceleration>(enabled);
 }
 
 QFuture<QVector<OnnxGpuInferFailReport>> drainOnnxGpuInferFailReports() {
-  return engineApi().call<QVector<OnnxGpuInferFailReport>>(
-      EngineOp::drain_onnx_gpu_infer_fail_reports, kNoArgs,
-      [](EngineWireReader& r) { return r.readList([&] { return readReport(r); }); });
+  return engineCall<EngineOp::drain_onnx_gpu_infer_fail_reports>().then(
+      [](const std::vector<zv::bridge::OnnxGpuInferFailReport>& reports) {
+        QVector<OnnxGpuInferFailReport> out;
+        for (const auto& r : reports) out.push_back({q(r.modelId), q(r.ep), q(r.phase), q(r.errorDetail)});
+        return out;
+      });
 }
 
 QFuture<bool> embeddedModelExists(const QString& entryName) {
-  return engineApi().call<bool>(EngineOp::embedded_model_exists, texts({entryName}), &readFlag);
+  return engineCall<EngineOp::embedded_model_exists>(s(entryName));
 }
 
-QFuture<QStringList> getBasicModelIds() {
-  return engineApi().call<QStringList>(EngineOp::get_basic_model_ids, kNoArgs, &readTexts);
-}
+QFuture<QStringList> getBasicModelIds() { return engineCall<EngineOp::get_basic_model_ids>().then(&texts); }
 
-QFuture<QStringList> getDeferredModelIds() {
-  return engineApi().call<QStringList>(EngineOp::get_deferred_model_ids, kNoArgs, &readTexts);
-}
+QFuture<QStringList> getDeferredModelIds() { return engineCall<EngineOp::get_deferred_model_ids>().then(&texts); }
 
 QFuture<void> initEmbeddedBundle(const QString& bundlePath) {
-  return engineApi().call<void>(EngineOp::init_embedded_bundle, texts({bundlePath}));
+  return engineCall<EngineOp::init_embedded_bundle>(s(bundlePath));
 }
 
-QFuture<QString> initSystem() { return engineApi().call<QString>(EngineOp::init_system, kNoArgs, &readText); }
+QFuture<QString> initSystem() { return engineCall<EngineOp::init_system>().then(&q); }
 
 QFuture<QStringList> listSystemFontFamilies() {
-  return engineApi().call<QStringList>(EngineOp::list_system_font_families, kNoArgs, &readTexts);
+  return engineCall<EngineOp::list_system_font_families>().then(&texts);
 }
 
 QFuture<void> loadModel(const QString& modelId, const QString& modelPath, const QString& entryName) {
-  return engineApi().call<void>(EngineOp::load_model, texts({modelId, modelPath, entryName}));
+  return engineCall<EngineOp::load_model>(s(modelId), s(modelPath), s(entryName));
 }
 
 QFuture<void> loadOcr(const QString& classifierPath, const QString& mobileDetectorPath,
                       const QString& mobileRecogniserPath, const QString& serverDetectorPath,
                       const QString& serverRecogniserPath) {
-  return engineApi().call<void>(
-      EngineOp::load_ocr,
-      texts({serverDetectorPath, mobileDetectorPath, classifierPath, serverRecogniserPath, mobileRecogniserPath,
-             QStringLiteral("paddle_ocr/ch_PP-OCRv5_det_server_infer.onnx"),
-             QStringLiteral("paddle_ocr/ch_PP-OCRv5_det_mobile_infer.onnx"),
-             QStringLiteral("paddle_ocr/ch_ppocr_mobile_v2.0_cls_infer.onnx"),
-             QStringLiteral("paddle_ocr/ch_PP-OCRv5_rec_server_infer.onnx"),
-             QStringLiteral("paddle_ocr/ch_PP-OCRv5_rec_mobile_infer.onnx")}));
+  return engineCall<EngineOp::load_ocr>(
+      s(serverDetectorPath), s(mobileDetectorPath), s(classifierPath), s(serverRecogniserPath),
+      s(mobileRecogniserPath), std::string("paddle_ocr/ch_PP-OCRv5_det_server_infer.onnx"),
+      std::string("paddle_ocr/ch_PP-OCRv5_det_mobile_infer.onnx"),
+      std::string("paddle_ocr/ch_ppocr_mobile_v2.0_cls_infer.onnx"),
+      std::string("paddle_ocr/ch_PP-OCRv5_rec_server_infer.onnx"),
+      std::string("paddle_ocr/ch_PP-OCRv5_rec_mobile_infer.onnx"));
 }
 
 QFuture<std::optional<QByteArray>> loadSystemFontBytes(const QString& family, quint32 weight) {
-  return engineApi().call<std::optional<QByteArray>>(
-      EngineOp::load_system_font_bytes,
-      [family, weight](EngineWireWriter& w) {
-        w.writeString(family);
-        w.writeU32(weight);
-      },
-      [](EngineWireReader& r) { return r.readOptional([&] { return r.readBytes(); }); });
+  return engineCall<EngineOp::load_system_font_bytes>(s(family), weight)
+      .then([](const std::optional<zv::bridge::Bytes>& bytes) -> std::optional<QByteArray> {
+        if (!bytes) return std::nullopt;
+        return QByteArray(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size()));
+      });
 }
 
-QFuture<bool> onnxGpuAccelerationActive() {
-  return engineApi().call<bool>(EngineOp::onnx_gpu_acceleration_active, kNoArgs, &readFlag);
-}
+QFuture<bool> onnxGpuAccelerationActive() { return engineCall<EngineOp::onnx_gpu_acceleration_active>(); }
 
 QFuture<void> releaseDeferredModel(const QString& modelId) {
-  return engineApi().call<void>(EngineOp::release_deferred_model, texts({modelId}));
+  return engineCall<EngineOp::release_deferred_model>(s(modelId));
 }
 
-QFuture<void> trimMemory() { return engineApi().call<void>(EngineOp::trim_memory, kNoArgs); }
+QFuture<void> trimMemory() { return engineCall<EngineOp::trim_memory>(); }
 
-QFuture<void> warmupPortraitMatting() { return engineApi().call<void>(EngineOp::warmup_portrait_matting, kNoArgs); }
+QFuture<void> warmupPortraitMatting() { return engineCall<EngineOp::warmup_portrait_matting>(); }

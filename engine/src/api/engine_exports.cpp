@@ -1,5 +1,7 @@
 #include "api/engine_exports.hpp"
 
+#include "api/operation_id.hpp"
+
 #include <atomic>
 #include <string>
 
@@ -27,6 +29,8 @@ void engine_dispatch(int32_t id, int64_t port, uint8_t* buffer, int32_t capacity
 void engine_dispatch_sync(void) { zv::bridge::log_warning("engine_dispatch_sync serves no operation"); }
 
 int32_t engine_content_hash(void) { return ZV_BRIDGE_CONTENT_HASH; }
+
+uint32_t engine_operation_list_digest(void) { return zv::bridge::operation_list_digest(); }
 
 void engine_handle_retain(uintptr_t object_id) {
   if (!zv::bridge::FloatArrayPool::instance().retain(object_id)) {

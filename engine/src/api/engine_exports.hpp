@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "api/bridge_abi.h"
+#include "zorvik/bridge/bridge_abi.h"
 #include "api/engine_export.hpp"
 
 // Starts operation `id` (1 to 127). Takes over `buffer` (allocated by
@@ -17,6 +17,9 @@ ZV_EXPORT void engine_dispatch_sync(void);
 
 // The bridge description's hash, 0x84DD7018.
 ZV_EXPORT int32_t engine_content_hash(void);
+// Digest of the operation list this library was built from; the application
+// refuses to bind when its own differs.
+ZV_EXPORT uint32_t engine_operation_list_digest(void);
 
 // Reference counts of FloatArrayHandle object ids; an unknown id is logged
 // and ignored.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/bridge_log.hpp"
+#include "bridge/wire_fault.hpp"
 
 namespace zv::bridge {
 namespace {
@@ -51,6 +52,24 @@ Decoder testing_replace_operation(OperationId id, Decoder decoder) {
   const Decoder previous = slot;
   slot = decoder;
   return previous;
+}
+
+namespace {
+
+using ArgumentCheck = void (*)(ArgReader&);
+
+template <std::int32_t... I>
+constexpr std::array<ArgumentCheck, kOperationCount> argument_checks(std::integer_sequence<std::int32_t, I...>) {
+  return {[](ArgReader& in) { (void)decode_arguments<static_cast<OperationId>(I + 1)>(in); }...};
+}
+
+constexpr auto kArgumentChecks = argument_checks(std::make_integer_sequence<std::int32_t, kOperationCount>{});
+
+}  // namespace
+
+void check_arguments(std::int32_t id, ArgReader& in) {
+  if (operation_info(id) == nullptr) throw WireFault("unknown operation id " + std::to_string(id));
+  kArgumentChecks[id - 1](in);
 }
 
 int registration_conflicts() {

@@ -1,51 +1,42 @@
 #pragma once
 
-// Plugging an operation's work into the bridge.
+// Adding an operation to the bridge:
 //
-// Every operation id (operation_list.def) answers "not available in this
-// build" until a module registers its handler from its own .cpp file:
+// 1. Add its line to zorvik/bridge/operation_list.def (id, name, whether it
+//    can fail, result type, argument types in wire order; a new record goes
+//    to zorvik/bridge/records.hpp with its ZV_WIRE_FIELDS list). The
+//    application's typed call engineCall<EngineOp::name>(...) exists from then
+//    on, and the engine answers "not available" until step 2.
+// 2. Write the work function in the module and register it from the
+//    module's .cpp file:
 //
-//   #include "api/operation_registry.hpp"
+//      #include "api/operation_registry.hpp"
 //
-//   namespace {
-//   // Runs on the caller's thread: decode the arguments in wire order and
-//   // return the job. Throwing (a short read, bad UTF-8) ends the call with a
-//   // fault reply; the dispatcher checks that every written byte was read.
-//   zv::bridge::Work decode_get_image_dimensions(zv::bridge::ArgReader& in) {
-//     std::string path = in.string();
-//     return [path = std::move(path)] {
-//       // Runs on a job thread; return exactly one reply message.
-//       zv::Result<zv::bridge::ImageDimensions> dims = get_image_dimensions(path);
-//       return zv::bridge_codec::encode_result_image_dimensions(dims);
-//     };
-//   }
-//   }  // namespace
-//   ZV_REGISTER_OPERATION(image_utils_get_image_dimensions, decode_get_image_dimensions);
+//      zv::Result<zv::bridge::ImageDimensions> get_image_dimensions(std::string path);
+//      ZV_OPERATION_WORK(image_utils_get_image_dimensions, get_image_dimensions);
 //
-// Arguments: ArgReader reads primitives (u8, boolean, i32, u32, i64, u64, f32,
-// f64), string, bytes, list_f32/list_i32/list_u64/list_string, and composite
-// forms through list(read) and optional(read). Results: the outcome encoders
-// (bridge/outcome_encoders.hpp: encode_result_unit, encode_result_string,
-// encode_outcome(result, builder), ...) or the ok builders of
-// bridge/result_messages.hpp; an ordinary failure is a zv::Error in the
-// Result, never an exception.
-//
-// Progress: read the sink at its place (`zv::bridge::StreamSink sink =
-// in.sink();`), capture it in the job and post items with
-// `sink.add(zv::bridge_codec::wire_message_ok_cluster_progress(item))` or the
-// builders of bridge/progress.hpp, from any thread. The end-of-stream message
-// is posted when the job's last copy of the sink is dropped (right after the
-// work returns, before the reply), so do not keep copies beyond the work.
+// The work function takes the listed arguments in order (by value or const
+// reference); a Sink<Item> argument arrives as a zv::bridge::ProgressSink<Item>
+// whose post(item) sends one item from any thread; its end-of-stream goes
+// out when the work returns. It returns the result type (Unit: void), or a
+// zv::Result of it when the operation can fail; an ordinary failure is a
+// zv::Error, never an exception. Arguments are decoded on the caller's
+// thread; the work runs on a job thread. Nothing else of the bridge changes.
 
 #include <cstdint>
+#include <functional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "api/operation_id.hpp"
 #include "bridge/arg_reader.hpp"
-#include "bridge/outcome_encoders.hpp"
+#include "bridge/face_parsing_data.hpp"
 #include "bridge/result_messages.hpp"
 #include "bridge/stream_sink.hpp"
 #include "bridge/unique_function.hpp"
 #include "bridge/wire_writer.hpp"
+#include "common/result.hpp"
 
 namespace zv::bridge {
 
@@ -55,12 +46,92 @@ using Work = UniqueFunction<Message()>;
 // The wire entry of one operation: decodes the arguments, returns the job.
 using Decoder = Work (*)(ArgReader&);
 
+// How the engine holds each listed argument type.
+template <typename T>
+struct EngineArg {
+  using type = T;
+};
+template <typename Item>
+struct EngineArg<Sink<Item>> {
+  using type = ProgressSink<Item>;
+};
+
+template <typename Args>
+struct EngineArgsOf;
+template <typename... T>
+struct EngineArgsOf<std::tuple<T...>> {
+  using type = std::tuple<typename EngineArg<T>::type...>;
+  // Braced initialisation reads the arguments in wire order.
+  static type decode(ArgReader& in) { return type{decode_one<T>(in)...}; }
+  template <typename U>
+  static typename EngineArg<U>::type decode_one(ArgReader& in) {
+    if constexpr (kIsSink<U>) {
+      return typename EngineArg<U>::type(in.sink());
+    } else {
+      return in.read<U>();
+    }
+  }
+};
+
+// The decoded arguments of operation `Id`.
+template <OperationId Id>
+using EngineArgs = typename EngineArgsOf<typename Operation<Id>::Args>::type;
+
+template <OperationId Id>
+EngineArgs<Id> decode_arguments(ArgReader& in) {
+  return EngineArgsOf<typename Operation<Id>::Args>::decode(in);
+}
+
+template <typename T>
+inline constexpr bool kIsResult = false;
+template <typename T>
+inline constexpr bool kIsResult<zv::Result<T>> = true;
+
+// The success reply of operation `Id` for a value the work returned.
+template <OperationId Id, typename V>
+Message ok_reply(const V& value) {
+  using R = typename Operation<Id>::Result;
+  if constexpr (std::is_same_v<R, Unit>) {
+    return bridge_codec::wire_message_ok_unit();
+  } else {
+    return bridge_codec::ok_message<R>(value);
+  }
+}
+
+// Runs the work with the decoded arguments and encodes its outcome.
+template <OperationId Id, auto Fn>
+Message run_work(EngineArgs<Id>& args) {
+  using Out = decltype(std::apply(Fn, std::move(args)));
+  if constexpr (std::is_void_v<Out>) {
+    static_assert(std::is_same_v<typename Operation<Id>::Result, Unit>, "only a unit operation returns nothing");
+    std::apply(Fn, std::move(args));
+    return bridge_codec::wire_message_ok_unit();
+  } else if constexpr (kIsResult<Out>) {
+    static_assert(Operation<Id>::fallible, "an operation without an error reply cannot return an error");
+    Out outcome = std::apply(Fn, std::move(args));
+    if (!outcome.ok()) return bridge_codec::wire_message_err_text(outcome.error());
+    return ok_reply<Id>(outcome.value());
+  } else {
+    return ok_reply<Id>(std::apply(Fn, std::move(args)));
+  }
+}
+
+// The wire entry derived for operation `Id` and its work function.
+template <OperationId Id, auto Fn>
+Work bind_work(ArgReader& in) {
+  return [args = decode_arguments<Id>(in)]() mutable { return run_work<Id, Fn>(args); };
+}
+
 // Installs the handler of `id`. A second handler for the same id is refused
 // (false, logged); the first one stays.
 bool register_operation(OperationId id, Decoder decoder);
 
 // Null when no handler is registered (or the id is outside 1 to 127).
 Decoder find_operation(std::int32_t id);
+
+// Decodes and drops the arguments of `id` (1 to 127): how an operation
+// without work checks its call.
+void check_arguments(std::int32_t id, ArgReader& in);
 
 // Number of refused second registrations, for tests.
 int registration_conflicts();
@@ -75,6 +146,11 @@ struct OperationRegistrar {
 
 }  // namespace zv::bridge
 
+#define ZV_OPERATION_WORK(name, work)                                                  \
+  static const ::zv::bridge::OperationRegistrar zv_operation_registrar_##name(         \
+      ::zv::bridge::OperationId::name, &::zv::bridge::bind_work<::zv::bridge::OperationId::name, work>)
+
+// A hand-written wire entry: only for tests that need to see the raw reader.
 #define ZV_REGISTER_OPERATION(name, decoder)                                                          \
   static const ::zv::bridge::OperationRegistrar zv_operation_registrar_##name(::zv::bridge::OperationId::name, \
                                                                             decoder)

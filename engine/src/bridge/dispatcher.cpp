@@ -73,13 +73,22 @@ void dispatch(std::int32_t id, std::int64_t port, std::uint8_t* buffer, std::int
   }
   const Decoder decoder = find_operation(id);
   if (decoder == nullptr) {
-    // An infallible operation has no error text on the wire, so its refusal
-    // travels as a fault that still names the missing work.
-    const std::string text = not_available_text(id);
+    // The call is still checked against the list, so a malformed one faults
+    // here as it will once the work exists. An infallible operation has no
+    // error text on the wire, so its refusal travels as a fault that still
+    // names the missing work.
     try {
+      ArgReader reader(buffer, capacity, written);
+      check_arguments(id, reader);
+      reader.finish();
+      owner.free();
+      const std::string text = not_available_text(id);
       post_message(port, info->fallible ? bridge_codec::wire_message_err_text(text)
                                         : bridge_codec::wire_message_fault(text));
+    } catch (const std::exception& e) {
+      post_fault(port, e.what());
     } catch (...) {
+      post_fault(port, kFaultWithoutText);
     }
     return;
   }

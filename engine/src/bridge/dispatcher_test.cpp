@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <tuple>
+#include <type_traits>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -11,6 +14,7 @@
 #include "bridge/arg_reader.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/testing/posted_messages.hpp"
+#include "bridge/wire_fault.hpp"
 
 namespace zv::bridge {
 namespace {
@@ -55,13 +59,13 @@ Work decode_probe(ArgReader& in) {
   StreamSink sink = in.sink();
   const float mode = in.f32();
   return [values = std::move(values), sink, mode]() -> Message {
-    sink.add(bridge_codec::wire_message_ok_cluster_progress({"probe", 1, 2, 0.5, "一"}));
+    sink.add(bridge_codec::ok_message(ClusterProgress{"probe", 1, 2, 0.5, "一"}));
     if (mode == 2) throw std::out_of_range("index out of range in probe");
-    sink.add(bridge_codec::wire_message_ok_cluster_progress({"probe", 2, 2, 1.0, "二"}));
+    sink.add(bridge_codec::ok_message(ClusterProgress{"probe", 2, 2, 1.0, "二"}));
     if (mode == 1) return bridge_codec::wire_message_err_text(zv::make_error("探针失败"));
     double sum = 0;
     for (float v : values) sum += v;
-    return bridge_codec::wire_message_ok_f64(sum);
+    return bridge_codec::ok_message(sum);
   };
 }
 
@@ -118,24 +122,84 @@ TEST_F(Dispatch, UnknownIdsAreAnsweredWithAFault) {
   }
 }
 
-TEST_F(Dispatch, UnregisteredOperationAnswersNotAvailable) {
-  std::int32_t fallible = 0;
-  std::int32_t infallible = 0;
+// Default arguments of every listed operation, encoded as the application
+// would (a sink as its port text).
+using ArgumentEncoder = Message (*)(std::int64_t sink_port);
+
+template <typename Args>
+struct DefaultArguments;
+template <typename... T>
+struct DefaultArguments<std::tuple<T...>> {
+  static Message encode(std::int64_t sink_port) {
+    WireWriter w;
+    auto one = [&]<typename U>(std::type_identity<U>) {
+      if constexpr (kIsSink<U>) {
+        w.string(std::to_string(sink_port));
+      } else {
+        w.write(U{});
+      }
+    };
+    (one(std::type_identity<T>{}), ...);
+    return std::move(w).take();
+  }
+};
+
+template <std::int32_t... I>
+constexpr std::array<ArgumentEncoder, kOperationCount> default_encoders(std::integer_sequence<std::int32_t, I...>) {
+  return {&DefaultArguments<typename Operation<static_cast<OperationId>(I + 1)>::Args>::encode...};
+}
+constexpr auto kDefaultArguments = default_encoders(std::make_integer_sequence<std::int32_t, kOperationCount>{});
+
+TEST(OperationList, EveryOperationDecodesItsArgumentsExactly) {
+  for (const auto& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    Message args = kDefaultArguments[op.id - 1](testing::fresh_port());
+    const auto size = static_cast<std::int32_t>(args.size());
+    {
+      ArgReader in(args.data(), size, size);
+      EXPECT_NO_THROW(check_arguments(op.id, in));
+      EXPECT_NO_THROW(in.finish());
+    }
+    if (size > 0) {
+      ArgReader short_by_one(args.data(), size - 1, size - 1);
+      EXPECT_THROW(check_arguments(op.id, short_by_one), WireFault);
+    }
+    args.push_back(0);
+    ArgReader in(args.data(), size + 1, size + 1);
+    check_arguments(op.id, in);
+    EXPECT_THROW(in.finish(), WireFault);
+  }
+}
+
+TEST_F(Dispatch, OperationsWithoutWorkCheckTheirArgumentsAndAnswerNotAvailable) {
+  int unregistered = 0;
   for (const auto& op : kOperations) {
     if (find_operation(op.id) != nullptr) continue;
-    (op.fallible ? fallible : infallible) = op.id;
-  }
-  for (std::int32_t id : {fallible, infallible}) {
-    if (id == 0) continue;  // every operation of that kind is wired
-    SCOPED_TRACE(id);
+    ++unregistered;
+    SCOPED_TRACE(op.name);
     const std::int64_t port = testing::fresh_port();
-    ArgBuffer().send(id, port);
+    const Message args = kDefaultArguments[op.id - 1](testing::fresh_port());
+    ArgBuffer b;
+    b.put(args.data(), static_cast<std::int32_t>(args.size()));
+    b.send(op.id, port);
     const auto got = PostedMessages::get().wait(port);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0][0], operation_info(id)->fallible ? ZV_ACTION_ERROR : ZV_ACTION_FAULT);
-    EXPECT_EQ(text_payload(got[0]), not_available_text(id));
-    EXPECT_NE(not_available_text(id).find(std::string(operation_info(id)->name)), std::string::npos);
+    EXPECT_EQ(got[0][0], op.fallible ? ZV_ACTION_ERROR : ZV_ACTION_FAULT);
+    EXPECT_EQ(text_payload(got[0]), not_available_text(op.id));
+    EXPECT_NE(not_available_text(op.id).find(std::string(op.name)), std::string::npos);
+
+    // A malformed call of the same operation is a fault about the bytes.
+    const std::int64_t bad = testing::fresh_port();
+    ArgBuffer extra;
+    extra.put(args.data(), static_cast<std::int32_t>(args.size()));
+    extra.i32(7);
+    extra.send(op.id, bad);
+    const auto fault = PostedMessages::get().wait(bad);
+    ASSERT_EQ(fault.size(), 1u);
+    EXPECT_EQ(fault[0][0], ZV_ACTION_FAULT);
+    EXPECT_EQ(text_payload(fault[0]).find("此版本"), std::string::npos);
   }
+  EXPECT_GT(unregistered, 0);
 }
 
 TEST_F(Dispatch, SuccessStreamsItemsThenEndsBeforeTheReply) {
@@ -143,7 +207,7 @@ TEST_F(Dispatch, SuccessStreamsItemsThenEndsBeforeTheReply) {
   const auto result = PostedMessages::get().wait(reply);
   const auto items = PostedMessages::get().wait(sink, 3);
   ASSERT_EQ(result.size(), 1u);
-  EXPECT_EQ(result[0], bridge_codec::wire_message_ok_f64(3.5));
+  EXPECT_EQ(result[0], bridge_codec::ok_message(3.5));
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0][0], ZV_ACTION_OK);
   EXPECT_EQ(items[1][0], ZV_ACTION_OK);
@@ -200,7 +264,7 @@ TEST_F(Dispatch, MalformedBuffersFaultWithoutRunningTheJob) {
 }
 
 TEST_F(Dispatch, BadSinkTextOrBadUtf8IsAFault) {
-  for (const std::string sink_text : {std::string("-"), std::string(""), std::string("12x"), std::string("\xC3\x28")}) {
+  for (const std::string& sink_text : {std::string("-"), std::string(""), std::string("12x"), std::string("\xC3\x28")}) {
     const std::int64_t reply = testing::fresh_port();
     ArgBuffer b;
     b.i32(0);

@@ -73,10 +73,10 @@ TEST(FaceParsingData, RoundTripsThroughThePoolAndKeepsTheLaterDuplicate) {
   auto& pool = FloatArrayPool::instance();
   const std::size_t before = pool.size();
   FaceParsingData data;
-  for (std::uint64_t c : {1u, 4u, 11u, 12u}) data.class_maps[c] = map_of(static_cast<float>(c));
+  for (std::uint64_t c : {1u, 4u, 11u, 12u}) data.classMaps.emplace_back(c, make_float_array(map_of(static_cast<float>(c))));
   data.affine = {1, 0, 5, 0, 1, 6};
   WireWriter out;
-  wire_encode_face_parsing_data(out, std::move(data));
+  out.write(data);
   const Message engine_form = std::move(out).take();
   EXPECT_EQ(pool.size(), before + 4);
 
@@ -106,11 +106,12 @@ TEST(FaceParsingData, RoundTripsThroughThePoolAndKeepsTheLaterDuplicate) {
   back.list_f32(r.list_f32());
   const Message app_form = std::move(back).take();
   ArgReader in(app_form.data(), static_cast<std::int32_t>(app_form.size()), static_cast<std::int32_t>(app_form.size()));
-  const FaceParsingData decoded = wire_decode_face_parsing_data(in);
+  const FaceParsingData decoded = in.read<FaceParsingData>();
   EXPECT_NO_THROW(in.finish());
-  EXPECT_EQ(decoded.class_maps.size(), 4u);
-  EXPECT_EQ(decoded.class_maps.at(1).at(0, 0), 99.0f);
-  EXPECT_EQ(decoded.class_maps.at(12).at(0, 0), 12.0f);
+  EXPECT_EQ(decoded.classMaps.size(), 4u);
+  ASSERT_NE(class_map(decoded, 1), nullptr);
+  EXPECT_EQ(class_map(decoded, 1)->at(0, 0), 99.0f);
+  EXPECT_EQ(class_map(decoded, 12)->at(0, 0), 12.0f);
   EXPECT_EQ(decoded.affine, (std::vector<float>{1, 0, 5, 0, 1, 6}));
   EXPECT_EQ(pool.size(), before);
   EXPECT_FALSE(pool.references(first_id).has_value());

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "api/bridge_abi.h"
+#include "zorvik/bridge/bridge_abi.h"
 #include "bridge/wire_writer.hpp"
 
 namespace zv::bridge {

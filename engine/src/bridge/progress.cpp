@@ -5,15 +5,14 @@
 #include <limits>
 #include <string>
 
-#include "bridge/result_messages.hpp"
 
 namespace zv::progress {
 namespace {
 
 void post_item(const bridge::StreamSink& sink, std::string_view stage, std::uint64_t current, std::uint64_t total,
                double fraction, std::string_view message) {
-  bridge::ClusterProgress item{std::string(stage), current, total, fraction, std::string(message)};
-  sink.add(bridge_codec::wire_message_ok_cluster_progress(item));
+  bridge::ProgressSink<bridge::ClusterProgress>(sink).post(
+      {std::string(stage), current, total, fraction, std::string(message)});
 }
 
 }  // namespace

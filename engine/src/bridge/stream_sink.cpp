@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "api/bridge_abi.h"
+#include "zorvik/bridge/bridge_abi.h"
 #include "bridge/message_post.hpp"
 #include "bridge/wire_fault.hpp"
 

@@ -32,6 +32,21 @@ class StreamSink {
   std::shared_ptr<State> state_;
 };
 
+// The sink of an operation whose items are `Item`: what a work function
+// receives for a Sink<Item> argument.
+template <typename Item>
+class ProgressSink : public StreamSink {
+ public:
+  explicit ProgressSink(StreamSink sink) : StreamSink(std::move(sink)) {}
+
+  // Posts one item in its wire form.
+  void post(const Item& item) const {
+    WireWriter w(0);
+    w.write(item);
+    add(std::move(w).take());
+  }
+};
+
 // Parses the sink's wire text: an optional sign, then decimal digits, within
 // the signed 64-bit range. Anything else throws WireFault.
 std::int64_t parse_sink_port(std::string_view text);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bridge/arg_reader.hpp"
-#include "bridge/error_text.hpp"
+#include "bridge/bridge_records.hpp"
 #include "bridge/result_messages.hpp"
 #include "bridge/stream_sink.hpp"
 #include "bridge/wire_fault.hpp"
@@ -161,13 +161,13 @@ TEST(ResultMessages, ActionBytesAndPayloads) {
   EXPECT_EQ(bridge_codec::wire_message_err_unit(), Bytes{1});
   EXPECT_EQ(bridge_codec::wire_message_err_text(zv::make_error("ab")), (Bytes{1, 2, 0, 0, 0, 'a', 'b'}));
   EXPECT_EQ(bridge_codec::wire_message_fault("x"), (Bytes{3, 1, 0, 0, 0, 'x'}));
-  EXPECT_EQ(bridge_codec::wire_message_ok_u64(5), (Bytes{0, 5, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(bridge_codec::wire_message_ok_image_dimensions({640, 480}), (Bytes{0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0}));
-  EXPECT_EQ(bridge_codec::wire_message_ok_opt_bytes(std::nullopt), (Bytes{0, 0}));
+  EXPECT_EQ(bridge_codec::ok_message(std::uint64_t{5}), (Bytes{0, 5, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bridge_codec::ok_message(ImageDimensions{640, 480}), (Bytes{0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0}));
+  EXPECT_EQ(bridge_codec::ok_message(std::optional<Bytes>{}), (Bytes{0, 0}));
 }
 
 TEST(ResultMessages, ClusterProgressLayout) {
-  const Bytes m = bridge_codec::wire_message_ok_cluster_progress({"image_to_pdf", 3, 10, 0.3, "m"});
+  const Bytes m = bridge_codec::ok_message(ClusterProgress{"image_to_pdf", 3, 10, 0.3, "m"});
   WireWriter w(0);
   w.i32(12);
   for (char c : std::string("image_to_pdf")) w.u8(static_cast<std::uint8_t>(c));
@@ -177,15 +177,6 @@ TEST(ResultMessages, ClusterProgressLayout) {
   w.i32(1);
   w.u8('m');
   EXPECT_EQ(m, std::move(w).take());
-}
-
-TEST(EngineExceptionText, FormatsTheCauseChain) {
-  using bridge_codec::engine_exception_text;
-  EXPECT_EQ(engine_exception_text("A"), "A");
-  EXPECT_EQ(engine_exception_text("A", {"B"}), "A\n\nCaused by:\n    B");
-  EXPECT_EQ(engine_exception_text("A", {"B", "C"}), "A\n\nCaused by:\n    0: B\n    1: C");
-  EXPECT_EQ(engine_exception_text("A", {"B1\nB2"}), "A\n\nCaused by:\n    B1\n    B2");
-  EXPECT_EQ(engine_exception_text("A", {"B1\nB2", "C"}), "A\n\nCaused by:\n    0: B1\n       B2\n    1: C");
 }
 
 }  // namespace

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "zorvik/bridge/wire_codec.hpp"
 
 namespace zv::bridge {
 
 // A broken contract met while decoding arguments or running a job: it ends
 // the call with a fault reply (action 3), never with an error reply.
-class WireFault : public std::runtime_error {
- public:
-  explicit WireFault(const std::string& what) : std::runtime_error(what) {}
-};
+using WireFault = wire::WireError;
 
 }  // namespace zv::bridge

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "api/bridge_abi.h"
+#include "zorvik/bridge/bridge_abi.h"
 
 namespace zv::bridge::testing {
 

@@ -1,6 +1,6 @@
 #include "common/inference/error_text.hpp"
 
-#include <cstdio>
+#include "bridge/error_text.hpp"
 
 namespace zv::error_text {
 namespace {
@@ -8,21 +8,7 @@ namespace {
 constexpr std::string_view kCausedBy = "\n\nCaused by:\n";
 
 std::string render(std::string_view message, const std::vector<std::string>& list) {
-  std::string out(message);
-  if (list.empty()) return out;
-  out += kCausedBy;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i) out += '\n';
-    if (list.size() == 1) {
-      out += "    ";
-    } else {
-      char idx[32];
-      std::snprintf(idx, sizeof idx, "%5zu: ", i);
-      out += idx;
-    }
-    out += list[i];
-  }
-  return out;
+  return bridge_codec::engine_exception_text(message, list);
 }
 
 }  // namespace
@@ -32,22 +18,35 @@ std::string_view top_level(std::string_view text) {
   return at == std::string_view::npos ? text : text.substr(0, at);
 }
 
+// Reads back what engine_exception_text wrote: one cause per line, further
+// lines of a cause indented by four spaces (single cause) or seven
+// (numbered causes).
 std::vector<std::string> causes(std::string_view text) {
   std::vector<std::string> out;
   const size_t at = text.find(kCausedBy);
   if (at == std::string_view::npos) return out;
   std::string_view rest = text.substr(at + kCausedBy.size());
+  const bool numbered = rest.substr(0, 7) == "    0: ";
   while (!rest.empty()) {
     const size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
     rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-    const size_t colon = line.find(": ");
-    if (line.substr(0, 4) == "    ") {
-      line.remove_prefix(4);
-    } else if (colon != std::string_view::npos && colon <= 5) {
-      line.remove_prefix(colon + 2);
+    if (numbered) {
+      if (line.substr(0, 7) == "       " && !out.empty()) {
+        out.back().append("\n").append(line.substr(7));
+        continue;
+      }
+      const size_t colon = line.find(": ");
+      if (colon != std::string_view::npos && colon <= 5) line.remove_prefix(colon + 2);
+      out.emplace_back(line);
+    } else {
+      if (line.substr(0, 4) == "    ") line.remove_prefix(4);
+      if (out.empty()) {
+        out.emplace_back(line);
+      } else {
+        out.back().append("\n").append(line);
+      }
     }
-    out.emplace_back(line);
   }
   return out;
 }

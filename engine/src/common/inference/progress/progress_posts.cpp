@@ -3,20 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "api/bridge_abi.h"
 #include "bridge/progress.hpp"
-#include "bridge/result_messages.hpp"
-#include "bridge/wire_writer.hpp"
 
 namespace zv::progress {
 namespace {
+
+bridge::ProgressSink<bridge::ClusterProgress> cluster_sink(const bridge::StreamSink& sink) {
+  return bridge::ProgressSink<bridge::ClusterProgress>(sink);
+}
 
 double clamp01(double x) { return x > 0 ? (x < 1 ? x : 1) : 0; }  // NaN gives 0
 
 void post_import(const ImportImageProgressContext& image, std::string_view stage, std::string_view message,
                  double fraction, uint32_t finished) {
-  image.sink.add(bridge_codec::wire_message_ok_ogp_import_image_progress(
-      {image.path, std::string(stage), std::string(message), fraction, image.count, finished}));
+  bridge::ProgressSink<bridge::OgpImportImageProgress>(image.sink)
+      .post({image.path, std::string(stage), std::string(message), fraction, image.count, finished});
 }
 
 }  // namespace
@@ -36,18 +37,18 @@ std::pair<bridge::ClusterProgress, bridge::ClusterProgress> ogp_export_batch_rec
 
 void post_scene_split_progress(const bridge::StreamSink& sink, uint64_t current, uint64_t total, double fraction,
                                std::string_view message) {
-  sink.add(bridge_codec::wire_message_ok_cluster_progress({"fc_scene", current, total, fraction, std::string(message)}));
+  cluster_sink(sink).post({"fc_scene", current, total, fraction, std::string(message)});
 }
 
 void post_ogp_eye_batch_progress(const bridge::StreamSink& sink, uint64_t total, uint64_t done,
                                  std::string_view message) {
-  sink.add(bridge_codec::wire_message_ok_cluster_progress(ogp_eye_batch_record(total, done, message)));
+  cluster_sink(sink).post(ogp_eye_batch_record(total, done, message));
 }
 
 void post_ogp_export_batch_progress(uint64_t total, const bridge::StreamSink& sink, double fraction) {
   auto [batch, percent] = ogp_export_batch_records(total, fraction);
-  sink.add(bridge_codec::wire_message_ok_cluster_progress(batch));
-  sink.add(bridge_codec::wire_message_ok_cluster_progress(percent));
+  cluster_sink(sink).post(batch);
+  cluster_sink(sink).post(percent);
 }
 
 void post_ogp_import_image_started(const ImportImageProgressContext& image, double fraction) {
@@ -61,10 +62,7 @@ void post_ogp_import_image_stage(const ImportImageProgressContext& image, std::s
 }
 
 void post_ocr_batch_progress(const bridge::StreamSink& sink, uint32_t done, uint32_t total) {
-  bridge::WireWriter w(ZV_ACTION_OK);
-  w.u32(done);
-  w.u32(total);
-  sink.add(std::move(w).take());
+  bridge::ProgressSink<bridge::OcrBatchProgress>(sink).post({done, total});
 }
 
 }  // namespace zv::progress

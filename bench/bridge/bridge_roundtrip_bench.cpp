@@ -1,0 +1,139 @@
+// Round trips through the application's engine client against the real
+// engine library: a call without arguments and with a small reply, a call
+// carrying a 16 MB argument, and a 16 MB reply. Each iteration is one call
+// from the typed call (or the posted reply) to the finished future; prints
+// the median and 99th percentile in microseconds.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFuture>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "service/native/bridge_operations.h"
+#include "service/native/engine_call.h"
+#include "service/native/engine_errors.h"
+#include "service/native/engine_ports.h"
+#include "service/native/engine_reply.h"
+
+namespace {
+
+constexpr std::size_t k16MB = 16u << 20;
+
+template <typename T>
+void waitOn(const QFuture<T>& f) {
+  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+// Per-call times; the counters and the printed line give median and p99.
+class Latencies {
+ public:
+  void add(std::chrono::steady_clock::duration d) {
+    us_.push_back(std::chrono::duration<double, std::micro>(d).count());
+  }
+  void report(benchmark::State& state, const char* what) {
+    if (us_.empty()) return;
+    std::sort(us_.begin(), us_.end());
+    const double median = us_[us_.size() / 2];
+    const double p99 = us_[std::min(us_.size() - 1, us_.size() * 99 / 100)];
+    state.counters["median_us"] = median;
+    state.counters["p99_us"] = p99;
+    std::printf("%s: %zu calls, median %.1f us, p99 %.1f us\n", what, us_.size(), median, p99);
+  }
+
+ private:
+  std::vector<double> us_;
+};
+
+void BM_UnitOperationRoundTrip(benchmark::State& state) {
+  Latencies times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto f = engineCall<EngineOp::test_ffi>();
+    waitOn(f);
+    benchmark::DoNotOptimize(f.result());
+    times.add(std::chrono::steady_clock::now() - start);
+  }
+  times.report(state, "unit operation (test_ffi)");
+}
+
+// The engine decodes the whole call (16 MB of bytes) before it answers; the
+// operation has no work in this build, so the reply is its refusal.
+void BM_Argument16MB(benchmark::State& state) {
+  const zv::bridge::Bytes payload(k16MB, 0x5A);
+  Latencies times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto f = engineCall<EngineOp::optimal_group_photo_prepare_ai_inpaint_reference>(payload, true, quint32(512));
+    waitOn(f);
+    times.add(std::chrono::steady_clock::now() - start);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k16MB));
+  times.report(state, "16 MB argument");
+}
+
+// A 16 MB bytes reply built as the engine builds it and posted through the
+// posting function the engine calls, read by the reply decoder into the
+// caller's value.
+void BM_Result16MB(benchmark::State& state) {
+  const zv::bridge::Bytes payload(k16MB, 0xA5);
+  QObject context;
+  Latencies times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    struct Built : zv::wire::Writer {
+      std::vector<uint8_t> out;
+      void grow(std::size_t needed) override {
+        out.resize(std::max(needed, out.size() * 2));
+        data_ = out.data();
+        capacity_ = out.size();
+      }
+    };
+    auto* built = new Built;
+    built->u8(ZV_ACTION_OK);
+    built->write(payload);
+    QPromise<zv::bridge::Bytes> promise;
+    promise.start();
+    QFuture<zv::bridge::Bytes> f = promise.future();
+    const qint64 port = EnginePorts::instance().open(&context, [&](qint64 p, const EngineMessage& m) {
+      EnginePorts::instance().close(p);
+      decodeEngineReply(engineOperationInfo(EngineOp::image_utils_resize_image), m,
+                        [&](EngineWireReader& r) { promise.addResult(r.read<zv::bridge::Bytes>()); });
+      promise.finish();
+    });
+    ZvMessage message{built->out.data(), int64_t(built->size()), built,
+                      [](void*, void* holder) { delete static_cast<Built*>(holder); }};
+    EnginePorts::post(port, &message);
+    waitOn(f);
+    benchmark::DoNotOptimize(f.result().size());
+    times.add(std::chrono::steady_clock::now() - start);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k16MB));
+  times.report(state, "16 MB result");
+}
+
+BENCHMARK(BM_UnitOperationRoundTrip)->UseRealTime()->Iterations(20000);
+BENCHMARK(BM_Argument16MB)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_Result16MB)->UseRealTime()->Iterations(200);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  auto init = initEngineLib(QStringLiteral(ZV_BIN_DIR));
+  waitOn(init);
+  try {
+    init.waitForFinished();
+  } catch (const EngineStateError& e) {
+    std::fprintf(stderr, "engine not loaded: %s\n", e.what());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
