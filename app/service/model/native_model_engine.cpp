@@ -1,5 +1,6 @@
 #include "service/model/native_model_engine.h"
 
+#include "service/model/model_bundle_key.h"
 #include "service/native/system_operations.h"
 
 namespace zv {
@@ -10,7 +11,7 @@ NativeModelEngine& NativeModelEngine::instance() {
 }
 
 QFuture<void> NativeModelEngine::initEmbeddedBundle(const QString& bundlePath) {
-  return ::initEmbeddedBundle(bundlePath);
+  return ::initEmbeddedBundle(bundlePath, modelBundleKey());
 }
 
 QFuture<bool> NativeModelEngine::embeddedModelExists(const QString& relativePath) {

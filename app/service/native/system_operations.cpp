@@ -39,8 +39,8 @@ QFuture<QStringList> getBasicModelIds() { return engineCall<EngineOp::get_basic_
 
 QFuture<QStringList> getDeferredModelIds() { return engineCall<EngineOp::get_deferred_model_ids>().then(&texts); }
 
-QFuture<void> initEmbeddedBundle(const QString& bundlePath) {
-  return engineCall<EngineOp::init_embedded_bundle>(s(bundlePath));
+QFuture<void> initEmbeddedBundle(const QString& bundlePath, const QString& key) {
+  return engineCall<EngineOp::init_embedded_bundle>(s(bundlePath), s(key));
 }
 
 QFuture<QString> initSystem() { return engineCall<EngineOp::init_system>().then(&q); }

@@ -27,7 +27,7 @@ QFuture<QStringList> getBasicModelIds();
 QFuture<QStringList> getDeferredModelIds();
 // Succeeds also when the bundle cannot be opened: the engine logs that and
 // goes on without a bundle, so the models load from their files.
-QFuture<void> initEmbeddedBundle(const QString& bundlePath);
+QFuture<void> initEmbeddedBundle(const QString& bundlePath, const QString& key);
 QFuture<QString> initSystem();
 QFuture<QStringList> listSystemFontFamilies();
 QFuture<void> loadModel(const QString& modelId, const QString& modelPath, const QString& entryName);

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
+#include "engine_call.h"
 #include "engine_errors.h"
 #include "engine_lib.h"
 #include "testing/engine_call_waits.h"
@@ -56,7 +61,7 @@ TEST_F(SystemOperationsTest, ModelListsComeInLoadOrder) {
 }
 
 TEST_F(SystemOperationsTest, MissingBundleStillSucceedsAndHoldsNothing) {
-  await(initEmbeddedBundle(QStringLiteral("/nonexistent/zvai.bin")));
+  await(initEmbeddedBundle(QStringLiteral("/nonexistent/zvai.bin"), QString()));
   EXPECT_FALSE(await(embeddedModelExists(QStringLiteral("antelopev2/scrfd_10g_bnkps_fp16.onnx"))));
   EXPECT_FALSE(await(embeddedModelExists(QStringLiteral("antelopev2\\scrfd_10g_bnkps_fp16.onnx"))));
 }
@@ -102,3 +107,15 @@ TEST_F(SystemOperationsTest, DrainingTwiceGivesAnEmptySecondList) {
 }
 
 }  // namespace
+
+// A typed call derived from the operation list reaches the engine's work.
+TEST_F(SystemOperationsTest, ToneEqualizerGainsComeBackThroughTheBridge) {
+  const std::optional<std::vector<float>> neutral = await(engineCall<EngineOp::solve_tone_equalizer_gains>(0.0f, 0.0f));
+  ASSERT_TRUE(neutral.has_value());
+  ASSERT_EQ(neutral->size(), 8u);
+  for (float g : *neutral) EXPECT_TRUE(std::isfinite(g));
+  const std::optional<std::vector<float>> lifted = await(engineCall<EngineOp::solve_tone_equalizer_gains>(1.0f, 0.0f));
+  ASSERT_TRUE(lifted.has_value());
+  ASSERT_EQ(lifted->size(), 8u);
+  EXPECT_NE(*lifted, *neutral);
+}

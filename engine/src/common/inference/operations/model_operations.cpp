@@ -42,6 +42,11 @@ zv::Status load_ocr(std::string det_server, std::string det_mobile, std::string 
   return zv::api::load_ocr(std::move(c));
 }
 
+// The key comes from the application's settings; it is never logged.
+void init_embedded_bundle(std::string path, std::string key) {
+  zv::embedded_models::init_embedded_bundle(path, std::move(key));
+}
+
 void release_deferred_model(std::string id) { zv::api::release_deferred_model(id); }
 
 }  // namespace
@@ -51,7 +56,7 @@ ZV_OPERATION_WORK(drain_onnx_gpu_infer_fail_reports, drain_reports);
 ZV_OPERATION_WORK(embedded_model_exists, embedded_model_exists);
 ZV_OPERATION_WORK(get_basic_model_ids, zv::model_registry::basic_model_ids);
 ZV_OPERATION_WORK(get_deferred_model_ids, zv::model_registry::deferred_model_ids);
-ZV_OPERATION_WORK(init_embedded_bundle, zv::embedded_models::init_embedded_bundle);
+ZV_OPERATION_WORK(init_embedded_bundle, init_embedded_bundle);
 ZV_OPERATION_WORK(load_chinese_ner, load_chinese_ner);
 ZV_OPERATION_WORK(load_model, load_model);
 ZV_OPERATION_WORK(load_ocr, load_ocr);
