@@ -93,6 +93,8 @@ zv_setup() {
 
 # Precompiled headers and the compiler cache: without these the cache would
 # never hit a file that uses a precompiled header.
+# Paths relative to the tree, so another clone of it hits the same cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ZV_ROOT}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # Configures <dir> with Ninja and the compiler cache unless it already is;
