@@ -8,9 +8,10 @@ option(ZV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" 
 # member initializer; the code relies on exactly that (GCC 13 stops warning).
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 if(ZV_WERROR)
-  # GCC 12 reports copies inside std::string as out of bounds (its bug
-  # 105329); those stay visible but do not stop the build.
-  add_compile_options(-Werror -Wno-error=array-bounds)
+  # GCC 12 reports copies inside std::string and std::vector as out of
+  # bounds or over-reads (its bug 105329); those stay visible but do not
+  # stop the build.
+  add_compile_options(-Werror -Wno-error=array-bounds -Wno-error=stringop-overread)
 endif()
 
 if(ZV_SANITIZE)

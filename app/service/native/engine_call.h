@@ -54,6 +54,7 @@ void writeArgs(EngineWireWriter& w, const CallArgs& call, EngineStreamSinkBase* 
     }
   };
   (one(std::integral_constant<std::size_t, I>{}), ...);
+  (void)one;  // an operation without arguments leaves it unused
 }
 
 template <typename T>

@@ -140,6 +140,7 @@ struct DefaultArguments<std::tuple<T...>> {
       }
     };
     (one(std::type_identity<T>{}), ...);
+    (void)one;
     return std::move(w).take();
   }
 };
