@@ -12,6 +12,7 @@
 #include "page/component/common/app_flyout_controller.h"
 #include "page/component/common/version_dialog.h"
 #include "page/component/feedback/view_util.h"
+#include "page/component/feedback/view_util_loading.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -203,6 +204,8 @@ QFuture<void> AppController::logout() {
     return done.future();
   }
   logging_out_ = true;
+  // Nothing started in the shell may keep the login page blocked.
+  ViewUtilLoading::releaseAll();
   trackSafe(QStringLiteral("auth_logout"), QStringLiteral("auth"), {{}, {}, {}, {}, QJsonObject{{"trigger", "manual"}}});
   try {
     appStore().remove(QLatin1String(kPhotogKey));

@@ -5,6 +5,8 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
+#include "page/component/feedback/loading_overlay.h"
+#include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "service/ai_image/ai_inpaint_remote_config.h"
 #include "service/api/photog_service.h"
@@ -134,6 +136,26 @@ TEST_F(AppControllerVersionTest, FailedRequestComparesAgainstTheEarlierVersion) 
   ASSERT_TRUE(wait(controller->checkVersion(true)));
   QCoreApplication::processEvents();
   EXPECT_EQ(DialogRoute::openRoutes(&window).size(), 1);
+}
+
+// Nothing but the registered controller tells the overlay where the shell is.
+TEST_F(AppControllerVersionTest, RequestedCheckCoversTheShellWindowUntilTheAnswerAndLogoutReleasesEveryHolder) {
+  store->write(QStringLiteral("version"), QStringLiteral("100"));
+  QFuture<void> check = controller->checkVersion(false);
+  QPointer<LoadingOverlay> overlay = ViewUtilLoading::overlay();
+  ASSERT_TRUE(overlay);
+  EXPECT_EQ(overlay->parentWidget(), &window);
+  EXPECT_TRUE(overlay->isVisible());
+  ASSERT_TRUE(wait(check));
+  EXPECT_EQ(ViewUtilLoading::refCount(), 0);
+  EXPECT_EQ(ViewUtilLoading::overlay(), nullptr);
+
+  for (int i = 0; i < 3; ++i) ViewUtil::showLoading(QStringLiteral("处理中"));
+  ASSERT_TRUE(ViewUtilLoading::overlay());
+  ASSERT_TRUE(wait(controller->logout()));
+  EXPECT_EQ(ViewUtilLoading::refCount(), 0);
+  EXPECT_EQ(ViewUtilLoading::overlay(), nullptr);
+  EXPECT_EQ(loginShown, 1);
 }
 
 TEST_F(AppControllerVersionTest, NoContextNoDialog) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "controller/app_controller/app_controller.h"
 #include "iconfont/icon_font.h"
 #include "page/component/add_face/add_face_overlays.h"
 #include "page/component/common/custom_app_nav_pane.h"
@@ -84,7 +85,8 @@ TEST(Gallery, TitleBarAndWindowButtons) {
 TEST(Gallery, InfoBarsAndLoadingOverlay) {
   std::unique_ptr<QWidget> window(darkPanel({800, 500}));
   window->show();
-  ViewUtil::setAppOverlayContext(window.get());
+  AppController shell({}, {});
+  shell.setContext(window.get());
   const InfoBarSeverity all[] = {InfoBarSeverity::information, InfoBarSeverity::success, InfoBarSeverity::warning,
                                  InfoBarSeverity::error};
   int i = 0;
@@ -105,7 +107,6 @@ TEST(Gallery, InfoBarsAndLoadingOverlay) {
   const QColor corner = overlay.pixelColor(5, 5);
   EXPECT_LT(corner.red(), 12);  // the 80 % black barrier
   ViewUtilLoading::releaseAll();
-  ViewUtil::setAppOverlayContext(nullptr);
 }
 
 TEST(Gallery, DialogsAndProgressCards) {
