@@ -17,6 +17,7 @@ class QPushButton;
 namespace zv {
 
 class PromoVideoView;
+class VideoPlaybackControls;
 
 // The stored build number as an integer; an empty or unreadable text is 0,
 // so a missing value never hides a newer release.
@@ -49,6 +50,7 @@ class VersionDialog : public QWidget {
 
   QPushButton* updateButton() const { return update_; }
   PromoVideoView* video() const { return video_; }
+  VideoPlaybackControls* videoControls() const { return controls_; }
   int releaseNoteImageCount() const { return imageCount_; }
 
   // Closes the dialog, then downloads an installer in the download dialog or
@@ -59,6 +61,7 @@ class VersionDialog : public QWidget {
   Version version_;
   QPushButton* update_ = nullptr;
   PromoVideoView* video_ = nullptr;
+  VideoPlaybackControls* controls_ = nullptr;
   int imageCount_ = 0;
 };
 
