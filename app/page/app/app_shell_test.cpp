@@ -170,7 +170,7 @@ TEST_F(ShellTest, HelpButtonOpensTheHelpCentreOrSaysTheLinkIsMissing) {
   HelperDocsCache::instance().testingReset([this] { return HelperService(base()).getDocs(); });
   help->click();
   ASSERT_TRUE(QTest::qWaitFor([&catcher] { return !catcher.opened.isEmpty(); }, 5000));
-  EXPECT_EQ(catcher.opened.first(), QUrl("https://help.zorvik-ai.com/0008"));
+  EXPECT_EQ(catcher.opened.first(), QUrl(service.helpDocumentUrl("0008")));
 
   // A list that cannot be loaded: a warning, not silence.
   HelperDocsCache::instance().testingReset([] {

@@ -105,7 +105,7 @@ TEST_F(AboutUsDialogTest, AgreementLinksOpenTheirHelpDocuments) {
   ASSERT_TRUE(about);
   about->userAgreementLink()->click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !browser.opened.isEmpty(); }, 5000));
-  EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://help.zorvik-ai.com/0001"))});
+  EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(service.helpDocumentUrl(QStringLiteral("0001")))});
   // The stand-in's list has no privacy agreement.
   about->privacyLink()->click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !bars(InfoBarSeverity::warning).isEmpty(); }, 5000));
