@@ -99,7 +99,7 @@ constexpr int kMenuLeaveGraceMs = 200;
 constexpr int kMenuGap = 4;
 constexpr int kTipGap = 8;
 
-const RoutePageRegistrar kMainRoute(routes::kMain, [] { return new App; });
+const RoutePageRegistrar kMainRoute(routes::kApp, [] { return new App; });
 
 }  // namespace
 
