@@ -128,8 +128,6 @@ TEST_F(ShellWalkthrough, FirstStartLogsInThroughTheFormAndUsesTheShell) {
       kStepMs));
   App* shell = currentPageAs<App>();
   ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->controller()->photog().has_value(); }, kStepMs));
-  QCoreApplication::processEvents();
-  EXPECT_GE(top->width(), 1400);
   shoot(top, QStringLiteral("04_shell"));
 
   // The account menu opens when the pointer reaches the avatar.

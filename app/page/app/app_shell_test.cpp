@@ -153,7 +153,7 @@ TEST_F(ShellTest, PromotionButtonsDriveThePillAndOpenTheRemotePickDialog) {
 
 TEST_F(ShellTest, HelpButtonOpensTheHelpCentreOrSaysTheLinkIsMissing) {
   UrlCatcher catcher;
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+  for (const char* scheme : {"https", "http"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
   keepStoredAccount();
   storeMainAccount();
   App app(nullptr, window.setup());
@@ -182,7 +182,7 @@ TEST_F(ShellTest, HelpButtonOpensTheHelpCentreOrSaysTheLinkIsMissing) {
       [&app] { return barTexts(&app, InfoBarSeverity::warning).contains("无法获取链接，请检查网络后重试"); }, 5000));
   EXPECT_EQ(catcher.opened.size(), 1);
   HelperDocsCache::instance().testingReset();
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  for (const char* scheme : {"https", "http"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 TEST_F(ShellTest, HoveringTheAvatarOpensTheMenuOnlyWithAnAccount) {

@@ -55,6 +55,8 @@ QFuture<std::optional<PhotogSimple>> showSelectPhotogAccountDialog(QWidget* cont
            scroll->setWidget(list);
            scroll->setWidgetResizable(true);
            scroll->setFixedHeight(450);
+           // A scroll area asks for little width; the list fills the dialog's 400.
+           scroll->setFixedWidth(400);
            scroll->setFrameShape(QFrame::NoFrame);
            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
            scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));

@@ -164,6 +164,7 @@ void LoginPage::prepare() {
 
 void LoginPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (!title_bar_) return;
   title_bar_->setGeometry(0, 0, width(), 42);
   title_bar_->raise();
 }

@@ -43,8 +43,9 @@ class ModelDownloadScreensTest : public model_testing::ModelTestEnv {
     return QtFuture::makeReadyFuture(QFileInfo::exists(downloaded(kFile)) ? ModelFileMap() : missing());
   }
 
-  QWidget window;
+  // Before the window: the screens on it unregister from the service when they go.
   ModelDownloadService service{ModelDownloader({5000, 5000})};
+  QWidget window;
   int checks = 0;
   int ready = 0;
 };
