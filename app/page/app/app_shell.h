@@ -3,6 +3,7 @@
 // program show their title and nothing else.
 #pragma once
 
+#include "controller/app_controller/app_controller.h"
 #include "page/app/shell_window_preparation.h"
 
 #include <QPointer>
@@ -17,7 +18,6 @@ class QMenu;
 
 namespace zv {
 
-class AppController;
 class AppFlyoutController;
 class CustomAppNavPane;
 class IconHoverButton;
