@@ -55,6 +55,7 @@ zv_debian_uri() {
 
 zv_install_ort_headers() {
   [ -f "$ZV_ORT_DIR/include/onnxruntime_c_api.h" ] && return 0
+  echo "[setup] fetching the ONNX Runtime headers (Debian package libonnxruntime-dev) into $ZV_ORT_DIR ..."
   local tmp uri
   tmp="$(mktemp -d)"
   uri="$(zv_debian_uri)"
@@ -74,6 +75,7 @@ zv_install_ort_headers() {
 
 zv_install_ort_runtime() {
   [ -f "$ZV_ORT_DIR/lib/libonnxruntime.so.1" ] && return 0
+  echo "[setup] downloading the ONNX Runtime $ORT_NPM_VERSION library (npm package onnxruntime-node, about 110 MB) into $ZV_ORT_DIR ..."
   local tmp
   tmp="$(mktemp -d)"
   (cd "$tmp" && npm pack --silent "onnxruntime-node@$ORT_NPM_VERSION" >/dev/null)
@@ -82,6 +84,7 @@ zv_install_ort_runtime() {
   cp "$tmp/package/bin/napi-v6/linux/x64/libonnxruntime.so.1" "$ZV_ORT_DIR/lib/"
   ln -sf libonnxruntime.so.1 "$ZV_ORT_DIR/lib/libonnxruntime.so"
   rm -rf "$tmp"
+  echo "[setup] ONNX Runtime ready"
 }
 
 zv_setup() {

@@ -13,7 +13,7 @@ QString incompatibleSummary(int dbVersion, const QString& appVersion, int maxSup
 
 QString readonlySummary(const QString& path) {
   return QStringLiteral("无法在以下路径读写本地数据库：\n") + path +
-         QStringLiteral("\n常见原因：文件夹被设为只读、OneDrive 未下载到本机、或当前用户无写入权限。");
+         QStringLiteral("\n常见原因：当前用户对文件夹没有写入权限、文件属于其他用户（例如曾以 sudo 启动）、或磁盘以只读方式挂载。");
 }
 
 }  // namespace

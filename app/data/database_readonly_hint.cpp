@@ -6,7 +6,7 @@ namespace zv {
 
 QString DatabaseReadonlyHint::dirNotWritableMessage(const QString& dir) {
   return QStringLiteral("数据库目录不可写：") + dir +
-         QStringLiteral("\n请右键该文件夹 → 属性 → 取消「只读」；若 Documents 由 OneDrive 同步，请确保文件已下载到本机。");
+         QStringLiteral("\n请确认当前用户可以写入该文件夹（例如 chmod u+w）、所在磁盘没有以只读方式挂载且仍有剩余空间。");
 }
 
 bool isReadonlyDatabaseError(const QString& text) {

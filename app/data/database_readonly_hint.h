@@ -9,7 +9,7 @@ namespace zv {
 // User texts and tests for a database that cannot be written.
 class DatabaseReadonlyHint {
  public:
-  // "数据库目录不可写：" + dir + advice on the read-only attribute and OneDrive.
+  // "数据库目录不可写：" + dir + advice on the folder's rights and the disk.
   static QString dirNotWritableMessage(const QString& dir);
 };
 

@@ -164,7 +164,7 @@ TEST_F(AppDatabaseTest, FolderThatStaysReadOnlyRaisesDatabaseReadonlyException) 
     } catch (const DatabaseReadonlyException& e) {
       EXPECT_EQ(e.path(), path_);
       EXPECT_EQ(e.summary(), QStringLiteral("无法在以下路径读写本地数据库：\n") + path_ +
-                                 QStringLiteral("\n常见原因：文件夹被设为只读、OneDrive 未下载到本机、或当前用户无写入权限。"));
+                                 QStringLiteral("\n常见原因：当前用户对文件夹没有写入权限、文件属于其他用户（例如曾以 sudo 启动）、或磁盘以只读方式挂载。"));
       EXPECT_EQ(e.message(), e.summary() + QStringLiteral(" 可尝试修复权限后重试，或在充分了解风险后清空本地数据。"));
     }
   }

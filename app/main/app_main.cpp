@@ -21,6 +21,7 @@
 #include "service/errors/ai_engine_error.h"
 #include "utils/app_documents_path.h"
 #include "page/component/window/desktop_window.h"
+#include "utils/exception_text.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -28,6 +29,7 @@
 #include <QPixmapCache>
 #include <QPointer>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace zv {
@@ -35,6 +37,13 @@ namespace zv {
 namespace {
 QPointer<MyApp> g_root;
 SingleInstanceGuard* g_single_instance = nullptr;
+
+// Lets a new start become the first instance at once, while this process
+// still winds down after its window closed.
+void releaseSingleInstance() {
+  delete g_single_instance;
+  g_single_instance = nullptr;
+}
 
 void ensureDesktopSingleInstance(const QStringList& args) {
   g_single_instance = new SingleInstanceGuard(QString(), qApp);
@@ -44,11 +53,20 @@ void ensureDesktopSingleInstance(const QStringList& args) {
   }
   // A restarted program must become the first instance, not hand itself
   // over to this one while it ends.
-  setBeforeRestartHook([] {
-    delete g_single_instance;
-    g_single_instance = nullptr;
-  });
+  setBeforeRestartHook(&releaseSingleInstance);
   setWindowHider([] { WindowManager::instance().hide(); });
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, &releaseSingleInstance);
+}
+
+// Before any window: the user learns why on the terminal, and the program
+// ends normally instead of aborting on an uncaught error.
+void failBeforeWindow(const QString& reason) {
+  const QString text = QStringLiteral("卓维克-AI实验室无法启动：") + reason +
+                       QStringLiteral("\n请确认主目录下的数据目录（~/.local/share）可以创建和写入：检查其权限和剩余磁盘空间后重新启动。");
+  std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  std::fflush(stderr);
+  qCritical().noquote() << "[STARTUP] 启动失败:" << reason;
+  QCoreApplication::exit(1);
 }
 // Uncaught errors naming an AI-engine failure are recorded as such, not as
 // crashes.
@@ -79,7 +97,7 @@ void leaveSplash(QPointer<AppView> view, QPointer<MyApp> app, SplashStartup::Tar
     if (!app) return;
     if (target == SplashStartup::Target::Main) {
       DesktopWindow::enterMainFromSplash();
-      app->replaceAll(QString::fromLatin1(routes::kMain));
+      app->replaceAll(QString::fromLatin1(routes::kApp));
     } else {
       DesktopWindow::applyLogin();
       app->replaceAll(QString::fromLatin1(routes::kLogin));
@@ -93,7 +111,7 @@ void leaveSplash(QPointer<AppView> view, QPointer<MyApp> app, SplashStartup::Tar
 
 // After a login: the shell, then the main window's shape.
 void enterMainRoute(QPointer<MyApp> app) {
-  if (app) app->replaceAll(QString::fromLatin1(routes::kMain));
+  if (app) app->replaceAll(QString::fromLatin1(routes::kApp));
   try {
     DesktopWindow::enterMainFromSplash();
   } catch (const std::exception& e) {
@@ -127,7 +145,7 @@ void registerRoutes(MyApp* app, AppView* view) {
     QObject::connect(page, &LoginPage::entered, page, [guardedApp] { enterMainRoute(guardedApp); });
     return page;
   });
-  app->registerRoute(QString::fromLatin1(routes::kMain), [guardedApp]() -> QWidget* {
+  app->registerRoute(QString::fromLatin1(routes::kApp), [guardedApp]() -> QWidget* {
     auto* shell = new App;
     QObject::connect(shell, &App::loginRequired, shell, [guardedApp] { enterLoginRoute(guardedApp); });
     return shell;
@@ -164,12 +182,19 @@ void activateMainWindow() {
 void appMain(const QStringList& args, AppView* view) {
   ZorvikHttpOverrides::install();
   ensureDesktopSingleInstance(args);
-  installErrorHooks();
-  setAiEngineErrorHandler(&handleAiEngineError);
-  // A reset asked for before the restart deletes its paths before any data
-  // is opened.
-  AppDataResetPending::applyIfNeeded();
-  openStorage();
+  try {
+    installErrorHooks();
+    setAiEngineErrorHandler(&handleAiEngineError);
+    // A reset asked for before the restart deletes its paths before any data
+    // is opened.
+    AppDataResetPending::applyIfNeeded();
+    openStorage();
+  } catch (const std::exception&) {
+    if (view && view->window()) view->window()->hide();
+    releaseSingleInstance();
+    failBeforeWindow(exceptionText(std::current_exception()));
+    return;
+  }
   // Not awaited: the help links are ready long before anyone clicks one.
   HelperDocsCache::instance().ensureLoaded();
 
@@ -179,6 +204,7 @@ void appMain(const QStringList& args, AppView* view) {
   auto* app = new MyApp;
   registerRoutes(app, view);
   app->attachToWindow(WindowManager::instance().window());
+  QObject::connect(app, &MyApp::exiting, qApp, &releaseSingleInstance);
   app->setExitTracking(
       [](const QString& event, const QString& module, const QVariantMap& props) {
         TrackOptions options;

@@ -4,6 +4,6 @@ namespace zv::routes {
 
 inline constexpr const char* kSplash = "splash";
 inline constexpr const char* kLogin = "login";
-inline constexpr const char* kMain = "main";
+inline constexpr const char* kApp = "app";
 
 }  // namespace zv::routes

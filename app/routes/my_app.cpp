@@ -155,7 +155,7 @@ void MyApp::syncMainWindowMaximizedState() {
 void MyApp::onWindowClose() {
   if (!prevent_close_) return;
   QWidget* page = currentPage();
-  const bool inMainShell = currentRoute() == QLatin1String(routes::kMain) && page && page->isVisible();
+  const bool inMainShell = currentRoute() == QLatin1String(routes::kApp) && page && page->isVisible();
   if (!inMainShell) {
     exitApp();
     return;
@@ -186,6 +186,7 @@ void MyApp::onWindowClose() {
 
 void MyApp::exitApp() {
   prevent_close_ = false;
+  emit exiting();
   if (exit_action_) {
     exit_action_();
     return;

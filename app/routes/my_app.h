@@ -66,6 +66,8 @@ class MyApp : public QWidget {
 
  signals:
   void routeChanged(const QString& name);
+  // The program is about to end: the window closes next.
+  void exiting();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,7 +17,7 @@ class MyAppTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     setAppStorageFolderOverride(dir_.path());
     initAppStorage();
-    for (const char* r : {routes::kSplash, routes::kLogin, routes::kMain}) {
+    for (const char* r : {routes::kSplash, routes::kLogin, routes::kApp}) {
       const QString name = QString::fromLatin1(r);
       // Plain pages: these tests are about the stack and the close, not the
       // real screens, which need the services started.
@@ -47,7 +47,7 @@ class MyAppTest : public ::testing::Test {
 TEST_F(MyAppTest, GuardSendsEveryRouteButTheSplashToLoginWithoutAnAccount) {
   ASSERT_TRUE(app_.push(QString::fromLatin1(routes::kSplash)));
   EXPECT_EQ(app_.currentRoute(), QStringLiteral("splash"));
-  ASSERT_TRUE(app_.replaceAll(QString::fromLatin1(routes::kMain)));
+  ASSERT_TRUE(app_.replaceAll(QString::fromLatin1(routes::kApp)));
   EXPECT_EQ(app_.currentRoute(), QStringLiteral("login"));
   EXPECT_EQ(app_.depth(), 1);
   auto* title = qobject_cast<QLabel*>(app_.currentPage());
@@ -62,16 +62,20 @@ TEST_F(MyAppTest, GuardSendsEveryRouteButTheSplashToLoginWithoutAnAccount) {
 TEST_F(MyAppTest, CloseOutsideTheMainShellExitsAtOnce) {
   app_.attachToWindow(&app_);
   app_.push(QString::fromLatin1(routes::kSplash));
+  // The entry lets go of the single-instance name on this signal.
+  int exiting = 0;
+  QObject::connect(&app_, &MyApp::exiting, [&exiting] { ++exiting; });
   app_.onWindowClose();
   EXPECT_EQ(confirms_, 0);
   EXPECT_EQ(exits_, 1);
+  EXPECT_EQ(exiting, 1);
   EXPECT_FALSE(app_.preventClose());
 }
 
 TEST_F(MyAppTest, CloseInTheMainShellAsksAndRecordsTheExitOnce) {
   app_.setRouteGuard([](const QString& r) { return r; });
   app_.attachToWindow(&app_);
-  app_.replaceAll(QString::fromLatin1(routes::kMain));
+  app_.replaceAll(QString::fromLatin1(routes::kApp));
   app_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_));
 

@@ -201,7 +201,7 @@ TEST_F(FirstStartTest, EmptyHomeReachesLoginThenAStoredAccountReachesTheMainShel
   ASSERT_FALSE(HasFatalFailure());
 
   ProgramRun second(programEnv());
-  const bool atMain = second.waitForLine(QStringLiteral("[ROUTE] main"), kStartMs);
+  const bool atMain = second.waitForLine(QStringLiteral("[ROUTE] app"), kStartMs);
   // The shell refreshes the account with the stored session.
   const bool refreshed = QTest::qWaitFor(
       [this, &token] {

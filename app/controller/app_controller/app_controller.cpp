@@ -196,6 +196,8 @@ QFuture<void> AppController::logout() {
     return done.future();
   }
   logging_out_ = true;
+  // Nothing started in the shell may keep the login page blocked.
+  emit loggingOut();
   trackSafe(services_.tracking, QStringLiteral("auth_logout"), QStringLiteral("auth"), {{}, {}, {}, {}, QJsonObject{{"trigger", "manual"}}});
   try {
     appStore().remove(QLatin1String(kPhotogKey));

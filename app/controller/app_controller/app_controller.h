@@ -77,6 +77,9 @@ class AppController : public QObject {
 
  signals:
   void changed();
+  // A logout begins: whatever the shell still covers with a loading overlay
+  // is released before the login page shows.
+  void loggingOut();
   // The account is gone (logout or refused); the shell shows the login page.
   // The controller deletes itself right after.
   void loginRequired();

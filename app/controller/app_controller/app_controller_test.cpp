@@ -39,6 +39,18 @@ TEST_F(AppControllerTest, NoPermissionOnGetLogsOutThroughTheShell) {
   EXPECT_EQ(AppController::current(), nullptr);
 }
 
+// The shell releases its overlays on loggingOut, so it must come first and once.
+TEST_F(AppControllerTest, LogoutAnnouncesItselfOnceBeforeTheLoginPage) {
+  QStringList order;
+  QObject::connect(controller, &AppController::loggingOut, [&] { order << QStringLiteral("out"); });
+  QObject::connect(controller, &AppController::loginRequired, [&] { order << QStringLiteral("login"); });
+  QFuture<void> first = controller->logout();
+  QFuture<void> second = controller->logout();
+  ASSERT_TRUE(wait(first));
+  ASSERT_TRUE(wait(second));
+  EXPECT_EQ(order, (QStringList{QStringLiteral("out"), QStringLiteral("login")}));
+}
+
 TEST_F(AppControllerTest, ConfigAndPaneSelection) {
   service.setSystemConfig({QJsonObject{{"configKey", "invite_enable"}, {"configValue", "0"}}});
   ASSERT_TRUE(wait(controller->loadSystemConfig()));

@@ -42,6 +42,7 @@
 #include "page/component/promo/title_bar_promotion_actions.h"
 #include "page/component/promo/title_bar_promotion_ad_banner.h"
 #include "page/component/feedback/view_util.h"
+#include "page/component/feedback/view_util_loading.h"
 #include "page/component/promo/title_promos.h"
 #include "service/api/backend_address.h"
 #include "service/performance_settings.h"
@@ -129,6 +130,8 @@ void App::onWindowPrepared(const QString& error) {
 
 void App::buildContent() {
   controller_ = new AppController(AppControllerServices::process([] { return backendBaseUrl(); }));
+  // Nothing started in the shell may keep the login page covered.
+  connect(controller_, &AppController::loggingOut, this, [] { ViewUtilLoading::releaseAll(); });
   connect(controller_, &AppController::loginRequired, this, [this] {
     user_menu_controller_->dismissIfOpen();
     emit loginRequired();

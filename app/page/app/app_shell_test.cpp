@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QWidgetAction>
 
@@ -25,6 +26,10 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
+#include "page/component/feedback/loading_overlay.h"
+#include "page/component/feedback/view_util.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/component/window/window_manager.h"
 #include "page/component/promo/title_promos.h"
 #include "page/login_page/login_form.h"
 #include "page/login_page/login_page.h"
@@ -153,7 +158,7 @@ TEST_F(ShellTest, PromotionButtonsDriveThePillAndOpenTheRemotePickDialog) {
 
 TEST_F(ShellTest, HelpButtonOpensTheHelpCentreOrSaysTheLinkIsMissing) {
   UrlCatcher catcher;
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+  for (const char* scheme : {"https", "http"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
   keepStoredAccount();
   storeMainAccount();
   App app(nullptr, window.setup());
@@ -170,7 +175,7 @@ TEST_F(ShellTest, HelpButtonOpensTheHelpCentreOrSaysTheLinkIsMissing) {
   HelperDocsCache::instance().testingReset([this] { return HelperService(base()).getDocs(); });
   help->click();
   ASSERT_TRUE(QTest::qWaitFor([&catcher] { return !catcher.opened.isEmpty(); }, 5000));
-  EXPECT_EQ(catcher.opened.first(), QUrl("https://help.zorvik-ai.com/0008"));
+  EXPECT_EQ(catcher.opened.first(), QUrl(service.helpDocumentUrl("0008")));
 
   // A list that cannot be loaded: a warning, not silence.
   HelperDocsCache::instance().testingReset([] {
@@ -182,7 +187,7 @@ TEST_F(ShellTest, HelpButtonOpensTheHelpCentreOrSaysTheLinkIsMissing) {
       [&app] { return barTexts(&app, InfoBarSeverity::warning).contains("无法获取链接，请检查网络后重试"); }, 5000));
   EXPECT_EQ(catcher.opened.size(), 1);
   HelperDocsCache::instance().testingReset();
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  for (const char* scheme : {"https", "http"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
 TEST_F(ShellTest, HoveringTheAvatarOpensTheMenuOnlyWithAnAccount) {
@@ -233,6 +238,29 @@ TEST_F(ShellTest, HoveringTheAvatarOpensTheMenuOnlyWithAnAccount) {
     unhover(app.avatar());
     EXPECT_TRUE(QTest::qWaitFor([&app] { return app.userMenu() == nullptr; }, 2000));
   }
+}
+
+// The overlay finds the shell's window through its registered controller,
+// and a logout leaves no holder behind to cover the login page.
+TEST_F(ShellTest, LoadingCoversTheShellWindowAndLogoutReleasesEveryHolder) {
+  keepStoredAccount();
+  storeMainAccount();
+  App app(nullptr, window.setup());
+  app.resize(1400, 800);
+  app.show();
+  WindowManager::instance().bind(&app);
+  ASSERT_TRUE(app.controller());
+  for (int i = 0; i < 3; ++i) ViewUtil::showLoading(QStringLiteral("处理中"));
+  QPointer<LoadingOverlay> overlay = ViewUtilLoading::overlay();
+  ASSERT_TRUE(overlay);
+  EXPECT_EQ(overlay->parentWidget(), &app);
+  EXPECT_EQ(ViewUtilLoading::refCount(), 3);
+  QSignalSpy login(&app, &App::loginRequired);
+  ASSERT_TRUE(wait(app.controller()->logout()));
+  EXPECT_EQ(login.count(), 1);
+  EXPECT_EQ(ViewUtilLoading::refCount(), 0);
+  EXPECT_EQ(ViewUtilLoading::overlay(), nullptr);
+  WindowManager::instance().bind(nullptr);
 }
 
 TEST_F(ShellTest, MenuEntriesCloseTheMenuBeforeActing) {

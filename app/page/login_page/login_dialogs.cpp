@@ -5,6 +5,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/login_page/login_controller.h"
+#include "page/login_page/photog_account_card.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -33,7 +34,6 @@ QFuture<bool> showAgreementDialog(QWidget* context) {
            config.maxWidth = 340;
            config.maxHeight = 300;
            config.title = QStringLiteral("用户协议");
-           config.showCloseButton = true;
            return new CommonDialog(config, body);
          })
       .then([](const std::optional<QVariant>& r) { return r && r->toBool(); });
@@ -44,16 +44,10 @@ QFuture<std::optional<PhotogSimple>> showSelectPhotogAccountDialog(QWidget* cont
            auto* list = new QWidget;
            auto* v = new QVBoxLayout(list);
            v->setSpacing(15);
+           v->setContentsMargins(20, 10, 20, 20);
            for (int i = 0; i < accounts.size(); ++i) {
-             const PhotogSimple& a = accounts[i];
-             auto* card = new QPushButton(QStringLiteral("%1\n%2").arg(a.nickname,
-                                                                       LoginController::formatStarMobile(a.mobileNum.value_or(QString()))));
-             card->setFixedHeight(90);
-             card->setCursor(Qt::PointingHandCursor);
-             card->setStyleSheet(QStringLiteral(
-                 "QPushButton{background:#313134;border-radius:8px;color:white;text-align:left;padding-left:20px;font-size:13px;}"
-                 "QPushButton:hover{background:#3A3A3E;}"));
-             QObject::connect(card, &QPushButton::clicked, route, [route, i] { route->pop(QVariant(i)); });
+             auto* card = new PhotogAccountCard(accounts[i], list);
+             QObject::connect(card, &QAbstractButton::clicked, route, [route, i] { route->pop(QVariant(i)); });
              v->addWidget(card);
            }
            v->addStretch();
@@ -61,12 +55,15 @@ QFuture<std::optional<PhotogSimple>> showSelectPhotogAccountDialog(QWidget* cont
            scroll->setWidget(list);
            scroll->setWidgetResizable(true);
            scroll->setFixedHeight(450);
+           // A scroll area asks for little width; the list fills the dialog's 400.
+           scroll->setFixedWidth(400);
            scroll->setFrameShape(QFrame::NoFrame);
+           scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+           scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
            CommonDialogConfig config;
            config.maxWidth = 400;
            config.maxHeight = 500;
            config.title = QStringLiteral("选择要登录的主账号");
-           config.showCloseButton = true;
            return new CommonDialog(config, scroll);
          })
       .then([accounts](const std::optional<QVariant>& r) -> std::optional<PhotogSimple> {

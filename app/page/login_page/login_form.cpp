@@ -1,12 +1,18 @@
 #include "page/login_page/login_form.h"
 
+#include "constants/theme.h"
+#include "page/component/window_chrome/window_glyph.h"
 #include "page/component/controls/app_buttons.h"
+#include "page/component/controls/my_drop_down_button.h"
+#include "page/component/progress/progress_ring.h"
 #include "page/component/feedback/view_util.h"
 #include "page/login_page/login_controller.h"
 #include "page/login_page/login_dialogs.h"
+#include "page/login_page/login_tab.h"
 
 #include <QCheckBox>
-#include <QComboBox>
+#include <QFrame>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,12 +29,46 @@ namespace zv {
 
 namespace {
 
-const char* kTabStyle =
-    "QPushButton{background:transparent;border:none;font-size:16px;padding:6px 0;color:rgba(255,255,255,%1);"
-    "border-bottom:2px solid %2;}";
+// The frame draws the box; the edit inside it has no border of its own, so
+// the prefix button and the code button sit inside the box.
+const char* kBoxStyle =
+    "QFrame#loginInputBox{background:#1E1E21;border:1px solid #333338;border-radius:6px;}";
 const char* kEditStyle =
-    "QLineEdit{background:#1E1E21;border:1px solid #333338;border-radius:6px;color:white;font-size:14px;"
-    "padding:0 10px;min-height:42px;}QLineEdit:focus{border-color:#00E64B;}";
+    "QLineEdit{background:transparent;border:none;color:white;font-size:14px;padding:0 10px;min-height:42px;}";
+
+QFrame* inputBox(QWidget* parent) {
+  auto* box = new QFrame(parent);
+  box->setObjectName(QStringLiteral("loginInputBox"));
+  box->setStyleSheet(QString::fromLatin1(kBoxStyle));
+  box->setFixedHeight(44);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(1, 1, 1, 1);
+  row->setSpacing(0);
+  return box;
+}
+
+// "+86" and a chevron: the face of the prefix drop-down.
+class PrefixFace : public QAbstractButton {
+ public:
+  explicit PrefixFace(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFont(theme::font(14));
+  }
+  QSize sizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(text()) + 34, 42}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(Qt::white);
+    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    p.drawText(QRect(12, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    paintWindowGlyph(p, WindowGlyph::chevronDown, QRectF(12 + textWidth + 4, 0, 12, height()), 8,
+                     QColor(255, 255, 255, 160));
+    p.setPen(QColor(0x33, 0x33, 0x38));
+    p.drawLine(width() - 1, 12, width() - 1, height() - 12);
+  }
+};
 
 QLineEdit* digitsEdit(const QString& placeholder, int maxLength, QWidget* parent) {
   auto* edit = new QLineEdit(parent);
@@ -49,26 +89,24 @@ LoginForm::LoginForm(LoginController* controller, std::function<void()> enterApp
   v->setSpacing(18);
 
   auto* tabs = new QHBoxLayout;
-  main_tab_ = new QPushButton(QStringLiteral("主账号登录"), this);
-  staff_tab_ = new QPushButton(QStringLiteral("子账号登录"), this);
-  for (QPushButton* t : {main_tab_, staff_tab_}) {
-    t->setCursor(Qt::PointingHandCursor);
-    tabs->addWidget(t);
-  }
+  main_tab_ = new LoginTab(QStringLiteral("主账号登录"), this);
+  staff_tab_ = new LoginTab(QStringLiteral("子账号登录"), this);
+  for (LoginTab* t : {main_tab_, staff_tab_}) tabs->addWidget(t);
   tabs->addStretch();
   tabs->setSpacing(24);
-  connect(main_tab_, &QPushButton::clicked, this, [this] { controller_->changeLoginType(1); });
-  connect(staff_tab_, &QPushButton::clicked, this, [this] { controller_->changeLoginType(2); });
+  connect(main_tab_, &QAbstractButton::clicked, this, [this] { controller_->changeLoginType(1); });
+  connect(staff_tab_, &QAbstractButton::clicked, this, [this] { controller_->changeLoginType(2); });
   v->addLayout(tabs);
 
-  auto* mobileRow = new QHBoxLayout;
-  mobileRow->setSpacing(6);
-  prefix_ = new QComboBox(this);
-  prefix_->setFixedHeight(44);
-  prefix_->setStyleSheet(QStringLiteral("QComboBox{background:#1E1E21;border:1px solid #333338;border-radius:6px;"
-                                        "color:white;padding:0 8px;}QComboBox QAbstractItemView{background:#2A2A2E;color:white;}"));
-  connect(prefix_, &QComboBox::activated, this, [this](int i) { controller_->setMobileNumPrefix(prefix_->itemData(i).toString()); });
-  mobile_ = digitsEdit(QStringLiteral("输入手机号"), 12, this);
+  QFrame* mobileBox = inputBox(this);
+  auto* mobileRow = static_cast<QHBoxLayout*>(mobileBox->layout());
+  prefix_ = new MyDropDownButton([](QWidget* context, std::function<void()> open) -> QWidget* {
+    auto* face = new PrefixFace(context);
+    QObject::connect(face, &QAbstractButton::clicked, face, [open] { open(); });
+    return face;
+  }, {}, mobileBox);
+  prefix_->setObjectName(QStringLiteral("loginPrefixButton"));
+  mobile_ = digitsEdit(QStringLiteral("输入手机号"), 12, mobileBox);
   mobile_->setText(controller_->mobileNum());
   connect(mobile_, &QLineEdit::textChanged, controller_, &LoginController::setMobileNum);
   connect(controller_, &LoginController::mobileNumReplaced, mobile_, [this](const QString& t) {
@@ -77,26 +115,35 @@ LoginForm::LoginForm(LoginController* controller, std::function<void()> enterApp
   });
   mobileRow->addWidget(prefix_);
   mobileRow->addWidget(mobile_, 1);
-  v->addLayout(mobileRow);
+  v->addWidget(mobileBox);
 
-  auto* codeRow = new QHBoxLayout;
-  code_ = digitsEdit(QStringLiteral("输入短信中的验证码"), 6, this);
+  QFrame* codeBox = inputBox(this);
+  auto* codeRow = static_cast<QHBoxLayout*>(codeBox->layout());
+  code_ = digitsEdit(QStringLiteral("输入短信中的验证码"), 6, codeBox);
   connect(code_, &QLineEdit::textChanged, controller_, &LoginController::setCode);
-  code_button_ = new QPushButton(this);
+  code_button_ = new QPushButton(codeBox);
+  code_button_->setObjectName(QStringLiteral("loginCodeButton"));
   code_button_->setCursor(Qt::PointingHandCursor);
-  code_button_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#00E64B;font-size:13px;}"));
+  code_button_->setStyleSheet(
+      QStringLiteral("QPushButton{background:transparent;border:none;color:#00E64B;font-size:13px;padding:0 12px;}"));
   connect(code_button_, &QPushButton::clicked, this, &LoginForm::pressCodeButton);
   codeRow->addWidget(code_, 1);
   codeRow->addWidget(code_button_);
-  v->addLayout(codeRow);
+  v->addWidget(codeBox);
   connect(controller_, &LoginController::focusCode, this, [this] {
     if (code_->text() != controller_->code()) code_->setText(controller_->code());
     code_->setFocus();
   });
 
   login_button_ = makeFilledButton(QStringLiteral("登录"), this, 15);
+  login_button_->setObjectName(QStringLiteral("loginButton"));
   login_button_->setFixedHeight(46);
   connect(login_button_, &QPushButton::clicked, this, &LoginForm::performLogin);
+  login_ring_ = new ProgressRing(16, 2, login_button_);
+  login_ring_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  login_ring_->setColor(QColor(0x10, 0x10, 0x12));
+  login_ring_->hide();
+  login_button_->installEventFilter(this);
   v->addWidget(login_button_);
 
   agree_row_ = new QWidget(this);
@@ -134,21 +181,42 @@ LoginForm::LoginForm(LoginController* controller, std::function<void()> enterApp
 
 void LoginForm::refresh() {
   const bool mainTab = controller_->loginType() == 1;
-  main_tab_->setStyleSheet(QString::fromLatin1(kTabStyle).arg(mainTab ? "1.0" : "0.5", mainTab ? "#00E64B" : "transparent"));
-  staff_tab_->setStyleSheet(QString::fromLatin1(kTabStyle).arg(mainTab ? "0.5" : "1.0", mainTab ? "transparent" : "#00E64B"));
-  prefix_->blockSignals(true);
-  prefix_->clear();
-  for (const MobileNumPrefix& p : controller_->prefixList()) {
-    prefix_->addItem(QStringLiteral("+%1（%2）").arg(p.prefix, p.name), p.prefix);
-  }
-  const int current = prefix_->findData(controller_->mobileNumPrefix());
-  if (current >= 0) prefix_->setCurrentIndex(current);
-  prefix_->blockSignals(false);
+  main_tab_->setActive(mainTab);
+  staff_tab_->setActive(!mainTab);
+  refreshPrefixes();
   code_button_->setText(controller_->codeButtonText());
   login_button_->setEnabled(!controller_->loggingIn());
-  login_button_->setText(controller_->loggingIn() ? QStringLiteral("◌ 登录") : QStringLiteral("登录"));
+  login_ring_->setVisible(controller_->loggingIn());
+  placeLoginRing();
   if (agree_->isChecked() != controller_->agreed()) agree_->setChecked(controller_->agreed());
   if (code_->text() != controller_->code()) code_->setText(controller_->code());
+}
+
+void LoginForm::refreshPrefixes() {
+  auto* face = static_cast<QAbstractButton*>(prefix_->face());
+  const QString current = controller_->mobileNumPrefix();
+  face->setText(QStringLiteral("+") + current);
+  face->updateGeometry();
+  QList<MenuEntry> entries;
+  for (const MobileNumPrefix& p : controller_->prefixList()) {
+    const QString prefix = p.prefix;
+    entries << MenuEntry::item(QStringLiteral("+%1（%2）").arg(prefix, p.name), [this, prefix] {
+      controller_->setMobileNumPrefix(prefix);
+    }, prefix == current);
+  }
+  prefix_->setItems(entries);
+}
+
+// Before the centred text, as a small ring of its own.
+void LoginForm::placeLoginRing() {
+  const int textWidth = QFontMetrics(login_button_->font()).horizontalAdvance(login_button_->text());
+  const int x = (login_button_->width() - textWidth) / 2 - login_ring_->width() - 8;
+  login_ring_->move(x, (login_button_->height() - login_ring_->height()) / 2);
+}
+
+bool LoginForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == login_button_ && event->type() == QEvent::Resize) placeLoginRing();
+  return QWidget::eventFilter(watched, event);
 }
 
 void LoginForm::pressCodeButton() {

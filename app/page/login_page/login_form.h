@@ -1,7 +1,10 @@
 // The form on the right half of the login page.
 #pragma once
 
+#include <QList>
 #include <QWidget>
+
+#include "service/api/account_parts.h"
 
 #include <functional>
 
@@ -9,12 +12,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QCheckBox;
-class QComboBox;
 class QVariantAnimation;
 
 namespace zv {
 
 class LoginController;
+class LoginTab;
+class MyDropDownButton;
+class ProgressRing;
 
 class LoginForm : public QWidget {
   Q_OBJECT
@@ -27,25 +32,32 @@ class LoginForm : public QWidget {
   QPushButton* codeButton() const { return code_button_; }
   QPushButton* loginButton() const { return login_button_; }
   QCheckBox* agreeBox() const { return agree_; }
-  QPushButton* tabButton(int type) const { return type == 1 ? main_tab_ : staff_tab_; }
+  LoginTab* tabButton(int type) const { return type == 1 ? main_tab_ : staff_tab_; }
+  MyDropDownButton* prefixButton() const { return prefix_; }
+  // The ring before "登录" while a login is under way.
+  ProgressRing* loginRing() const { return login_ring_; }
   void performLogin();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
   void pressCodeButton();
+  void refreshPrefixes();
+  void placeLoginRing();
 
   LoginController* controller_;
   std::function<void()> enter_app_;
-  QPushButton* main_tab_;
-  QPushButton* staff_tab_;
-  QComboBox* prefix_;
+  LoginTab* main_tab_;
+  LoginTab* staff_tab_;
+  MyDropDownButton* prefix_;
   QLineEdit* mobile_;
   QLineEdit* code_;
   QPushButton* code_button_;
   QPushButton* login_button_;
+  ProgressRing* login_ring_;
   QCheckBox* agree_;
   QWidget* agree_row_;
   QVariantAnimation* shake_;

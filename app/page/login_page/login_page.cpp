@@ -1,8 +1,11 @@
 #include "page/login_page/login_page.h"
 
 #include "page/component/promo/animated_background.h"
+#include "iconfont/icon_font.h"
 #include "page/component/window_chrome/my_title_bar.h"
+#include "page/component/window_chrome/window_glyph.h"
 #include "page/component/feedback/view_util.h"
+#include "page/component/window/desktop_window.h"
 #include "page/login_page/login_controller.h"
 #include "page/login_page/login_dialogs.h"
 #include "page/login_page/login_form.h"
@@ -16,23 +19,64 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace zv {
 
 namespace {
 
+// The small icon before a feature name; the tools entry has the grid glyph.
+class FeatureGlyph : public QWidget {
+ public:
+  explicit FeatureGlyph(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintWindowGlyph(p, WindowGlyph::gridView, QRectF(rect()), 14, QColor(255, 255, 255, 217));
+  }
+};
+
+QWidget* featureIcon(std::optional<IconNames> icon, QWidget* parent) {
+  if (!icon) return new FeatureGlyph(parent);
+  return new IconFont(*icon, QStringLiteral("#FFFFFF"), 16, parent);
+}
+
 QWidget* loginLeft() {
   auto* left = new AnimatedBackground(BackgroundFit::cover, Qt::AlignCenter);
   left->setObjectName(QStringLiteral("LoginLeft"));
-  auto* v = new QVBoxLayout(left);
+  // The 30 % black veil over the animation, holding the feature row.
+  auto* veil = new QWidget(left);
+  veil->setObjectName(QStringLiteral("LoginLeftVeil"));
+  veil->setAttribute(Qt::WA_StyledBackground);
+  veil->setStyleSheet(QStringLiteral("QWidget#LoginLeftVeil{background:rgba(0,0,0,77);}"));
+  auto* fill = new QVBoxLayout(left);
+  fill->setContentsMargins(0, 0, 0, 0);
+  fill->addWidget(veil);
+  auto* v = new QVBoxLayout(veil);
   v->setContentsMargins(0, 0, 0, 60);
   v->addStretch();
   auto* row = new QHBoxLayout;
+  row->setSpacing(0);
   row->addStretch();
-  for (const char* name : {"人脸分片", "合照换脸", "合影名单采集", "AI修图", "各种AI效率工具"}) {
-    auto* label = new QLabel(QStringLiteral("◆ ") + QString::fromUtf8(name), left);
-    label->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.85);font-size:13px;"));
+  const struct {
+    const char* name;
+    std::optional<IconNames> icon;
+  } features[] = {{"人脸分片", IconNames::renlianfenpian},
+                  {"合照换脸", IconNames::hezhaohuanlian},
+                  {"合影名单采集", IconNames::heyingmingdan},
+                  {"AI修图", IconNames::renxiangcuxiu},
+                  {"各种AI效率工具", std::nullopt}};
+  bool first = true;
+  for (const auto& f : features) {
+    if (!first) row->addSpacing(16);
+    first = false;
+    row->addWidget(featureIcon(f.icon, veil));
+    row->addSpacing(4);
+    auto* label = new QLabel(QString::fromUtf8(f.name), veil);
+    label->setObjectName(QStringLiteral("LoginFeature"));
+    label->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.85);font-size:13px;background:transparent;"));
     row->addWidget(label);
-    row->addSpacing(14);
   }
   row->addStretch();
   v->addLayout(row);
@@ -49,6 +93,8 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
 LoginPage::~LoginPage() { delete controller_; }
 
 void LoginPage::prepare() {
+  // Whoever navigates here, the page itself makes sure of its window shape.
+  if (!DesktopWindow::matchesLoginSize()) DesktopWindow::applyLogin();
   controller_ = new LoginController([] { return backendBaseUrl(); });
   controller_->setAccountChooser([this](const QList<PhotogSimple>& accounts) {
     return showSelectPhotogAccountDialog(this, accounts);
@@ -79,9 +125,7 @@ void LoginPage::prepare() {
   auto* right = new QWidget(this);
   auto* rv = new QVBoxLayout(right);
   rv->setContentsMargins(0, 0, 0, 0);
-  auto* titleBar = new MyTitleBar(false, true, false, {}, right);
-  titleBar->setFixedHeight(42);
-  rv->addWidget(titleBar);
+  rv->addSpacing(42);
   rv->addStretch();
   form_ = new LoginForm(controller_, [this] { emit entered(); }, right);
   auto* centre = new QHBoxLayout;
@@ -93,8 +137,21 @@ void LoginPage::prepare() {
   rv->addSpacing(42);
   h->addWidget(right, 1);
 
+  // Across the whole window, over both halves: the window moves by either.
+  title_bar_ = new MyTitleBar(false, true, false, {}, this);
+  title_bar_->setObjectName(QStringLiteral("LoginTitleBar"));
+  title_bar_->setFixedHeight(42);
+  title_bar_->raise();
+
   controller_->onInit();
   controller_->onReady();
+}
+
+void LoginPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!title_bar_) return;
+  title_bar_->setGeometry(0, 0, width(), 42);
+  title_bar_->raise();
 }
 
 void LoginPage::paintEvent(QPaintEvent*) {

@@ -7,6 +7,7 @@ namespace zv {
 
 class LoginController;
 class LoginForm;
+class MyTitleBar;
 
 class LoginPage : public QWidget {
   Q_OBJECT
@@ -16,6 +17,7 @@ class LoginPage : public QWidget {
 
   LoginController* controller() const { return controller_; }
   LoginForm* form() const { return form_; }
+  MyTitleBar* titleBar() const { return title_bar_; }
 
  signals:
   // A login stored the account; whoever shows the page moves on to the shell.
@@ -23,12 +25,14 @@ class LoginPage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void prepare();
 
   LoginController* controller_ = nullptr;
   LoginForm* form_ = nullptr;
+  MyTitleBar* title_bar_ = nullptr;
 };
 
 }  // namespace zv

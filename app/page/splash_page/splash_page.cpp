@@ -3,6 +3,7 @@
 #include "constants/theme.h"
 #include "page/component/promo/animated_background.h"
 #include "page/component/about/app_logo.h"
+#include "page/component/window_chrome/my_title_bar.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/window/desktop_window.h"
 
@@ -54,7 +55,7 @@ void SplashPage::build() {
   content_->setObjectName(QStringLiteral("SplashContent"));
   content_->setAttribute(Qt::WA_TranslucentBackground);
   auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(30, 30 + 42, 30, 30);
+  column->setContentsMargins(30, 30, 30, 30);
   column->setSpacing(0);
 
   auto* head = new QHBoxLayout;
@@ -100,12 +101,47 @@ void SplashPage::build() {
   column->addWidget(version_);
   column->addSpacing(4);
   column->addWidget(textLabel(QStringLiteral("© 卓维克-AI实验室 版权所有"), 12, 0.4));
+
+  // Over the content, so a long download or a failure never leaves the user
+  // without a way to move, minimise or close the window.
+  title_bar_ = new MyTitleBar(false, true, false, {}, this);
+  title_bar_->setObjectName(QStringLiteral("SplashTitleBar"));
+  title_bar_->setFixedHeight(42);
+  cover_ = new QWidget(this);
+  cover_->setObjectName(QStringLiteral("SplashLeavingCover"));
+  cover_->setAttribute(Qt::WA_StyledBackground);
+  cover_->setStyleSheet(QStringLiteral("background:%1;").arg(theme::kBearBackground.name()));
+  cover_->hide();
   render();
+}
+
+void SplashPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeLayers();
+}
+
+void SplashPage::placeLayers() {
+  const QRect left(0, 0, width() / 2, height());
+  background_->setGeometry(rect());
+  shade_->setGeometry(left);
+  content_->setGeometry(left);
+  title_bar_->setGeometry(0, 0, width(), 42);
+  cover_->setGeometry(rect());
+  const bool leaving = startup_ && startup_->leaving();
+  const bool ready = window_ready_ || !startup_;
+  background_->setVisible(ready);
+  shade_->setVisible(ready);
+  content_->setVisible(ready);
+  title_bar_->setVisible(ready);
+  title_bar_->raise();
+  cover_->setVisible(leaving);
+  cover_->raise();
 }
 
 void SplashPage::prepareWindow() {
   if (!DesktopWindow::matchesSplashSize()) DesktopWindow::applySplash();
   window_ready_ = true;
+  placeLayers();
   update();
 }
 
@@ -124,6 +160,7 @@ void SplashPage::render() {
   const QString version = startup_ ? startup_->versionText() : QString();
   version_->setText(version);
   version_->setVisible(!version.isEmpty());
+  placeLayers();
   update();
 }
 
@@ -133,14 +170,6 @@ QString SplashPage::status() const { return status_->text(); }
 void SplashPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), theme::kBearBackground);
-  const QRect left(0, 0, width() / 2, height());
-  const bool leaving = startup_ && startup_->leaving();
-  background_->setGeometry(rect());
-  background_->setVisible(!leaving);
-  shade_->setGeometry(left);
-  shade_->setVisible(!leaving);
-  content_->setGeometry(left);
-  content_->setVisible(window_ready_ || !startup_);
 }
 
 }  // namespace zv

@@ -10,6 +10,7 @@ class QPushButton;
 
 namespace zv {
 class AnimatedBackground;
+class MyTitleBar;
 }
 
 namespace zv {
@@ -28,6 +29,10 @@ class SplashPage : public QWidget {
   void setStatus(const QString& text);
   QString status() const;
   AnimatedBackground* background() const { return background_; }
+  // The 42-pixel strip that moves the window and offers minimise and close.
+  MyTitleBar* titleBar() const { return title_bar_; }
+  // The dark cover drawn over everything once the page starts to leave.
+  QWidget* leavingCover() const { return cover_; }
   SplashStartup* startup() const { return startup_; }
 
  signals:
@@ -35,16 +40,20 @@ class SplashPage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void build();
   void render();
   void prepareWindow();
+  void placeLayers();
 
   SplashStartup* startup_ = nullptr;
   QWidget* content_ = nullptr;
   AnimatedBackground* background_ = nullptr;
   QWidget* shade_ = nullptr;
+  MyTitleBar* title_bar_ = nullptr;
+  QWidget* cover_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* detail_ = nullptr;
   QProgressBar* progress_ = nullptr;

@@ -3,6 +3,10 @@
 #include "service/api/backend_address.h"
 #include "service/api/helper_docs_cache.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <memory>
+
 #include <QPromise>
 
 #include <exception>
@@ -47,9 +51,20 @@ TEST_F(HelperDocsCacheTest, ConcurrentCallersShareOneLoadFromTheBackendAddress) 
   EXPECT_EQ(finished, 3);
   EXPECT_EQ(docRequests(), 1);
 
-  EXPECT_EQ(cache.urlOf(QStringLiteral("0001")), QStringLiteral("https://help.zorvik-ai.com/0001"));
-  EXPECT_EQ(cache.urlOf(QStringLiteral("0008")), QStringLiteral("https://help.zorvik-ai.com/0008"));
-  EXPECT_FALSE(cache.urlOf(QStringLiteral("0002")));
+  for (const char* id : {"0001", "0002", "0008"}) {
+    SCOPED_TRACE(id);
+    const std::optional<QString> url = cache.urlOf(QString::fromLatin1(id));
+    ASSERT_TRUE(url);
+    EXPECT_EQ(*url, service.helpDocumentUrl(QString::fromLatin1(id)));
+    // The document itself is there for a browser, which sends no headers of ours.
+    QNetworkAccessManager browser;
+    std::unique_ptr<QNetworkReply> page(browser.get(QNetworkRequest(QUrl(*url))));
+    ASSERT_TRUE(QTest::qWaitFor([&page] { return page->isFinished(); }, 5000));
+    EXPECT_EQ(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_TRUE(page->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/html"));
+    EXPECT_TRUE(page->readAll().contains("<h1>"));
+  }
+  EXPECT_FALSE(cache.urlOf(QStringLiteral("0003")));
 
   // A caller after the load gets it without a new request.
   ASSERT_TRUE(wait(cache.ensureLoaded()));

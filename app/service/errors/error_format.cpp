@@ -3,6 +3,8 @@
 #include "utils/data_errors.h"
 #include "data/database_exceptions.h"
 #include "data/database_readonly_hint.h"
+#include "service/api/failure_texts.h"
+#include "service/model/model_download_error.h"
 #include "service/native/engine_errors.h"
 #include "service/errors/ai_engine_error.h"
 
@@ -76,6 +78,13 @@ QString formatUserError(const std::exception& error) {
     return e->summary() + QStringLiteral(" 请升级应用，或在充分了解风险后清空本地数据。");
   }
   if (auto info = parseAiEngineError(error)) return info->userMessage;
+  // A model download that could not reach its server: the network cause, as
+  // for every other request, not advice to reinstall.
+  if (const auto* e = dynamic_cast<const ModelDownloadError*>(&error); e && e->networkCause()) {
+    const ModelNetworkCause& cause = *e->networkCause();
+    if (cause.status && !isConnectionFailureStatus(cause.status)) return httpFailureMessage(*cause.status);
+    return connectionFailureMessage(cause.status, cause.statusText);
+  }
   if (const auto* e = dynamic_cast<const EngineException*>(&error)) {
     const QString m = e->message().trimmed();
     return m.isEmpty() ? QString::fromUtf8(kAiModelLoadFailedText) : sanitizeTechnicalMessage(m);

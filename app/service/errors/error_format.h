@@ -10,8 +10,9 @@ inline constexpr const char* kResourcesIncompleteText =
     "AI 资源不完整，请连接网络后重新启动应用；若仍失败，请重新安装应用";
 inline constexpr const char* kGenericErrorText = "未知错误，请重试";
 inline constexpr const char* kReadonlyDatabaseText =
-    "本地数据库无法写入（只读）。\n处理办法：\n1. 打开「文档\\zorvik_ai」文件夹，右键 → 属性 → 取消「只读」\n"
-    "2. 若由 OneDrive 同步，右键文件夹选择「始终保留在此设备上」\n3. 确认当前用户对「文档」文件夹有完全控制权限";
+    "本地数据库无法写入（只读）。\n处理办法：\n1. 确认当前用户可以写入数据文件夹 zorvik_ai 及其中的文件（例如 chmod -R u+w）\n"
+    "2. 若文件属于其他用户（例如曾以 sudo 启动本软件），请把所有者改回当前用户（chown）\n"
+    "3. 确认数据文件夹所在磁盘没有以只读方式挂载，且仍有剩余空间";
 
 // The one Chinese text a user sees for an error: database problems with
 // their advice, tagged AI-engine failures with their message, everything

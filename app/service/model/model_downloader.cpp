@@ -110,7 +110,8 @@ AsyncTask<void> runDownloads(ModelFileMap files, ModelDownloader::OnProgress onP
       if (expected > 0 && relative) ModelMetadataManager::instance().removeFileSize(*relative);
       removeIfExists(partial);
       removeIfExists(entry.savePath);
-      throw ModelDownloadError(QStringLiteral("下载 ") + fileName + QStringLiteral(" 失败: ") + textOf(failure));
+      throw ModelDownloadError(QStringLiteral("下载 ") + fileName + QStringLiteral(" 失败: ") + textOf(failure),
+                               modelNetworkCauseOf(failure));
     }
   }
   emitProgress({progress.totalFiles, completed, 1, total, done});

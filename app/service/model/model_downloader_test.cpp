@@ -4,7 +4,10 @@
 #include "service/model/model_metadata_manager.h"
 #include "model/model_test_env.h"
 
+#include "service/errors/error_format.h"
+
 #include <QFileInfo>
+#include <QTcpServer>
 
 namespace zv {
 namespace {
@@ -109,6 +112,38 @@ TEST_F(ModelDownloaderTest, SizeQueryWithoutAnswerStillDownloadsAndRecordsTheLen
 
 // Each fault fails the run inside the per-file message, leaves no trace of
 // the failed file, keeps the file finished before it, and tries nothing after.
+// A first start without network must say so, not ask for a reinstall
+// because the failing file's name ends in ".onnx".
+TEST_F(ModelDownloaderTest, AFailedTransferReachesTheUserAsItsNetworkCause) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const QString refused = QStringLiteral("http://127.0.0.1:%1/model/").arg(closed.serverPort());
+  closed.close();
+  server.serve(kDouble, onnxModel(QStringLiteral("double.onnx")), ServeFault::NotFound);
+  const struct {
+    QString address;
+    QString shown;
+  } cases[] = {
+      {refused + kDouble, QStringLiteral("服务器暂时无响应\n请稍后再试")},
+      {address(kDouble), QStringLiteral("请求未成功\n请重试，若仍失败请联系客服")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    ModelFileMap files;
+    files.insert(c.address, downloaded(kDouble));
+    QFuture<void> done = ModelDownloader({5000, 5000}).downloadModels(files, {});
+    ASSERT_TRUE(waitFor(done));
+    std::exception_ptr failure;
+    try {
+      done.waitForFinished();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(formatUserError(failure), c.shown);
+  }
+}
+
 TEST_F(ModelDownloaderTest, FaultsFailTheFileAndLeaveNothingThatPassesTheCheck) {
   const QByteArray model = onnxModel(QStringLiteral("double.onnx"));
   const qint64 n = model.size();

@@ -3,6 +3,7 @@
 #include "service/model/download_address_policy.h"
 #include "service/model/model_download_error.h"
 #include "service/model/model_request.h"
+#include "service/api/failure_texts.h"
 
 #include <QNetworkReply>
 
@@ -10,8 +11,12 @@ namespace zv {
 
 namespace {
 template <typename E>
-std::exception_ptr errorOf(const QString& text) {
-  return std::make_exception_ptr(E(text));
+std::exception_ptr errorOf(const QString& text, std::optional<ModelNetworkCause> cause = std::nullopt) {
+  return std::make_exception_ptr(E(text, std::move(cause)));
+}
+
+std::exception_ptr httpStatusError(int status) {
+  return errorOf<ModelDownloadError>(QStringLiteral("HTTP ") + QString::number(status), ModelNetworkCause{status, {}});
 }
 }  // namespace
 
@@ -57,7 +62,7 @@ void ModelFileTransfer::onHead() {
 bool ModelFileTransfer::acceptStatus() {
   const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status != 200) {
-    fail(errorOf<ModelDownloadError>(QStringLiteral("HTTP ") + QString::number(status)));
+    fail(httpStatusError(status));
     return false;
   }
   if (!file_.isOpen()) {
@@ -101,9 +106,11 @@ void ModelFileTransfer::onFinished() {
   const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (reply_->error() != QNetworkReply::NoError) {
     if (status != 0 && status != 200) {
-      fail(errorOf<ModelDownloadError>(QStringLiteral("HTTP ") + QString::number(status)));
+      fail(httpStatusError(status));
     } else {
-      fail(errorOf<ModelTransferError>(reply_->errorString()));
+      const QString why = reply_->errorString();
+      fail(errorOf<ModelTransferError>(
+          why, ModelNetworkCause{std::nullopt, networkErrorStatusText(reply_->error(), why, false)}));
     }
     return;
   }
@@ -128,7 +135,7 @@ void ModelFileTransfer::onTimeout() {
   if (settled_) return;
   const QString text = head_seen_ ? QStringLiteral("下载超时: %1 秒未收到数据").arg(timeouts_.idleMs / 1000.0)
                                   : QStringLiteral("连接下载服务器超时（%1 秒）").arg(timeouts_.connectMs / 1000.0);
-  fail(errorOf<ModelDownloadError>(text));
+  fail(errorOf<ModelDownloadError>(text, ModelNetworkCause{std::nullopt, QStringLiteral("timeout")}));
 }
 
 void ModelFileTransfer::fail(std::exception_ptr error) {

@@ -20,6 +20,19 @@ HttpResponse envelope(const QString& code, const QString& message, const QJsonVa
 }
 
 const QString kModelPrefix = QStringLiteral("/model/");
+const QString kHelpPrefix = QStringLiteral("/help/");
+
+// The help documents the application links to, by id.
+struct HelpDocument {
+  const char* id;
+  const char* name;
+  const char* body;
+};
+const HelpDocument kHelpDocuments[] = {
+    {"0001", "用户协议", "这是本地测试服务提供的用户协议示例文本。正式版本以官网发布的协议为准。"},
+    {"0002", "隐私政策", "这是本地测试服务提供的隐私政策示例文本。正式版本以官网发布的政策为准。"},
+    {"0008", "帮助中心", "欢迎使用卓维克-AI实验室。这是本地测试服务提供的帮助中心示例页面。"},
+};
 
 HttpResponse ok(const QJsonValue& data = QJsonValue()) { return envelope(QStringLiteral("0000"), QStringLiteral("成功"), data); }
 
@@ -96,10 +109,28 @@ HttpResponse OnlineServiceStandIn::handle(const HttpRequest& req) {
     return r;
   }
   if (req.path.startsWith(kModelPrefix)) return modelFile(req);
+  // Opened by a browser, which sends none of the application's headers.
+  if (req.path.startsWith(kHelpPrefix)) return helpDocument(req);
   for (const QString& h : kRequiredHeaders) {
     if (req.header(h).isEmpty()) return HttpResponse::json("missing header " + h.toUtf8(), 400);
   }
   return route(req);
+}
+
+QString OnlineServiceStandIn::helpDocumentUrl(const QString& id) const {
+  return baseUrl() + kHelpPrefix + id + QStringLiteral(".html");
+}
+
+HttpResponse OnlineServiceStandIn::helpDocument(const HttpRequest& req) const {
+  const QString file = req.path.mid(kHelpPrefix.size());
+  for (const HelpDocument& d : kHelpDocuments) {
+    if (file != QString::fromLatin1(d.id) + QStringLiteral(".html")) continue;
+    const QString html = QStringLiteral("<!DOCTYPE html><html lang=\"zh\"><head><meta charset=\"utf-8\"><title>%1</title>"
+                                        "</head><body><h1>%1</h1><p>%2</p></body></html>")
+                             .arg(QString::fromUtf8(d.name), QString::fromUtf8(d.body));
+    return HttpResponse::bytes(html.toUtf8(), "text/html; charset=utf-8");
+  }
+  return HttpResponse::json(R"({"error":"not found"})", 404);
 }
 
 QString OnlineServiceStandIn::issueToken() {
@@ -164,8 +195,13 @@ HttpResponse OnlineServiceStandIn::route(const HttpRequest& req) {
   if (p == QLatin1String("/version/detail")) return ok(QJsonArray{});
   if (p == QLatin1String("/advertisement/latest")) return ok(advertisement_.isEmpty() ? QJsonValue() : QJsonValue(advertisement_));
   if (p == QLatin1String("/helper/docs")) {
-    return ok(QJsonArray{QJsonObject{{"id", "0001"}, {"name", "用户协议"}, {"url", "https://help.zorvik-ai.com/0001"}},
-                         QJsonObject{{"id", "0008"}, {"name", "帮助中心"}, {"url", "https://help.zorvik-ai.com/0008"}}});
+    QJsonArray docs;
+    for (const HelpDocument& d : kHelpDocuments) {
+      docs.append(QJsonObject{{"id", QString::fromLatin1(d.id)},
+                              {"name", QString::fromUtf8(d.name)},
+                              {"url", helpDocumentUrl(QString::fromLatin1(d.id))}});
+    }
+    return ok(docs);
   }
   if (p == QLatin1String("/network/ipv6/ping")) return ok(QJsonObject{{"reachable", false}, {"error", "stand-in"}});
   if (p == QLatin1String("/invite/code/list")) {

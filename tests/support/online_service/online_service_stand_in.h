@@ -55,12 +55,15 @@ class OnlineServiceStandIn {
   bool serveModelFiles(const QString& cacheDir = defaultModelCacheDir(), QString* error = nullptr);
   // GET requests of model files answered so far.
   int modelDownloads() const;
+  // Where the help document `id` ("0001", "0002", "0008") is served.
+  QString helpDocumentUrl(const QString& id) const;
 
  private:
   HttpResponse handle(const HttpRequest& req);
   HttpResponse route(const HttpRequest& req);
   HttpResponse login(const HttpRequest& req, const QUrlQuery& form);
   HttpResponse modelFile(const HttpRequest& req) const;
+  HttpResponse helpDocument(const HttpRequest& req) const;
   QString issueToken();
   bool authorised(const HttpRequest& req) const;
 

@@ -33,7 +33,8 @@ class AboutUsDialogTest : public standin::BackendTestEnv {
   void SetUp() override {
     BackendTestEnv::SetUp();
     SessionHooks::setLogoutHandler({});
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    // The stand-in serves its help documents over plain HTTP on loopback.
+    for (const char* scheme : {"https", "http"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &browser, "open");
     HelperDocsCache::instance().testingReset([this] { return HelperService(base()).getDocs(); });
     window.resize(1000, 700);
     window.show();
@@ -43,7 +44,7 @@ class AboutUsDialogTest : public standin::BackendTestEnv {
     for (DialogRoute* route : DialogRoute::openRoutes(&window)) route->pop();
     delete controller.data();
     HelperDocsCache::instance().testingReset();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    for (const char* scheme : {"https", "http"}) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     BackendTestEnv::TearDown();
   }
 
@@ -106,12 +107,19 @@ TEST_F(AboutUsDialogTest, AgreementLinksOpenTheirHelpDocuments) {
   ASSERT_TRUE(about);
   about->userAgreementLink()->click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !browser.opened.isEmpty(); }, 5000));
-  EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://help.zorvik-ai.com/0001"))});
-  // The stand-in's list has no privacy agreement.
+  EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(service.helpDocumentUrl(QStringLiteral("0001")))});
+  about->privacyLink()->click();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return browser.opened.size() == 2; }, 5000));
+  EXPECT_EQ(browser.opened.last(), QUrl(service.helpDocumentUrl(QStringLiteral("0002"))));
+
+  // A list without the privacy policy: the user is told, nothing opens.
+  service.queueFault(QStringLiteral("/helper/docs"),
+                     standin::HttpResponse::json(R"({"code":"0000","data":[{"id":"0001","name":"a","url":"https://help.example.com/1"}]})"));
+  HelperDocsCache::instance().testingReset([this] { return HelperService(base()).getDocs(); });
   about->privacyLink()->click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !bars(InfoBarSeverity::warning).isEmpty(); }, 5000));
   EXPECT_EQ(bars(InfoBarSeverity::warning), QStringList{QStringLiteral("无法获取链接，请检查网络后重试")});
-  EXPECT_EQ(browser.opened.size(), 1);
+  EXPECT_EQ(browser.opened.size(), 2);
 }
 
 TEST(AppLogo, DrawsTheLogoAtTheAskedSize) {

@@ -2,13 +2,16 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QtMath>
 
 namespace zv {
 
-QPixmap appLogo(int size) {
+QPixmap appLogo(int size) { return appLogo(size, 0); }
+
+QPixmap appLogo(int size, double cornerRadius) {
   if (size <= 0) return {};
   const QScreen* screen = QGuiApplication::primaryScreen();
   const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
@@ -18,6 +21,11 @@ QPixmap appLogo(int size) {
   QSvgRenderer renderer(QString::fromLatin1(kAppLogoResource));
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);
+  if (cornerRadius > 0) {
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, pixels, pixels), cornerRadius * ratio, cornerRadius * ratio);
+    painter.setClipPath(clip);
+  }
   renderer.render(&painter, QRectF(0, 0, pixels, pixels));
   painter.end();
   pixmap.setDevicePixelRatio(ratio);

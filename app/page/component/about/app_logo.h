@@ -13,5 +13,7 @@ inline constexpr const char* kAppLogoResource = ":/assets/icons/logo.svg";
 // The logo as a square pixmap of [size] logical pixels, sharp on the primary
 // screen's pixel ratio; a null pixmap when [size] is not positive.
 QPixmap appLogo(int size);
+// The same, clipped to a rounded square of [cornerRadius] logical pixels.
+QPixmap appLogo(int size, double cornerRadius);
 
 }  // namespace zv

@@ -2,6 +2,8 @@
 
 #include "constants/theme.h"
 #include "page/component/promo/promo_video_view.h"
+#include "page/component/about/video_playback_controls.h"
+#include "page/component/window_chrome/window_glyph.h"
 #include "page/component/about/version_dialog_download.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
@@ -138,13 +140,25 @@ VersionDialog::VersionDialog(Version version, QList<VersionDetail> details, QWid
   notes->setContentsMargins(0, 0, 0, 0);
   notes->setSpacing(30);
   if (version_.videoUrl && !version_.videoUrl->isEmpty()) {
+    // The user watches it on purpose: once, with the controls under it.
+    auto* frame = new QWidget;
+    frame->setObjectName(QStringLiteral("versionVideoFrame"));
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(QStringLiteral("QWidget#versionVideoFrame{background:black;border-radius:8px;}"));
+    auto* frameColumn = new QVBoxLayout(frame);
+    frameColumn->setContentsMargins(0, 0, 0, 0);
+    frameColumn->setSpacing(0);
     video_ = new PromoVideoView;
     video_->setObjectName(QStringLiteral("versionVideo"));
     video_->setFit(PromoVideoView::Fit::contain);
     video_->setBackground(Qt::black);
     video_->setFixedHeight(qRound(452 * 9.0 / 16.0));
-    notes->addWidget(video_);
-    video_->playLoop({QUrl(*version_.videoUrl)});
+    frameColumn->addWidget(video_);
+    controls_ = new VideoPlaybackControls(frame);
+    frameColumn->addWidget(controls_);
+    notes->addWidget(frame);
+    video_->playOnce(QUrl(*version_.videoUrl));
+    controls_->setPlayer(video_->player());
   }
   if (!details.isEmpty()) {
     auto* blocks = new QVBoxLayout;
@@ -158,6 +172,8 @@ VersionDialog::VersionDialog(Version version, QList<VersionDetail> details, QWid
   column->addSpacing(16);
 
   update_ = makeFilledButton(QStringLiteral(" 立即更新"));
+  update_->setIcon(windowGlyphIcon(WindowGlyph::download, 18, QColor(0x10, 0x10, 0x12)));
+  update_->setIconSize(QSize(18, 18));
   update_->setObjectName(QStringLiteral("versionUpdate"));
   update_->setFixedHeight(50);
   connect(update_, &QPushButton::clicked, this, &VersionDialog::onUpdate);

@@ -17,6 +17,7 @@ class QPushButton;
 namespace zv {
 
 class PromoVideoView;
+class VideoPlaybackControls;
 
 // Whether the link points straight at a Windows installer: its path (not
 // query or fragment), in lower case, ends with ".exe".
@@ -43,6 +44,7 @@ class VersionDialog : public QWidget {
 
   QPushButton* updateButton() const { return update_; }
   PromoVideoView* video() const { return video_; }
+  VideoPlaybackControls* videoControls() const { return controls_; }
   int releaseNoteImageCount() const { return imageCount_; }
 
   // Closes the dialog, then downloads an installer in the download dialog or
@@ -53,6 +55,7 @@ class VersionDialog : public QWidget {
   Version version_;
   QPushButton* update_ = nullptr;
   PromoVideoView* video_ = nullptr;
+  VideoPlaybackControls* controls_ = nullptr;
   int imageCount_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "page/component/about/version_dialog_download.h"
 
 #include "constants/theme.h"
+#include "page/component/about/app_logo.h"
 #include "page/component/about/version_dialog.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -48,11 +49,9 @@ VersionDownloadDialog::VersionDownloadDialog(QString downUrl, QString versionNam
   column->setContentsMargins(24, 16, 24, 24);
   column->setSpacing(12);
   auto* logo = new QLabel;
+  logo->setObjectName(QStringLiteral("downloadLogo"));
   logo->setFixedSize(77, 77);
-  logo->setStyleSheet(QStringLiteral("background:#00E64B;border-radius:14px;color:#101012;"));
-  logo->setAlignment(Qt::AlignCenter);
-  logo->setFont(theme::font(30, 800));
-  logo->setText(QStringLiteral("Z"));
+  logo->setPixmap(appLogo(77, 14));
   column->addWidget(logo, 0, Qt::AlignHCenter);
   auto* name = new QLabel(QStringLiteral("卓维克-AI实验室 ") + versionName);
   name->setFont(theme::font(14, 600));

@@ -1,7 +1,8 @@
 #include "page/component/promo/promo_video_view.h"
-#include "widget_probe.h"
 #include "page/component/about/version_dialog.h"
 #include "page/component/about/version_dialog_download.h"
+#include "page/component/about/video_playback_controls.h"
+#include "widget_probe.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/network_image/custom_cached_network_image.h"
 #include "image_cache_testing.h"
@@ -136,6 +137,11 @@ TEST_F(VersionDialogTest, AVideoIsPlayedWhenTheReleaseHasOne) {
   auto* dialog = findIn<VersionDialog>(&window);
   ASSERT_TRUE(dialog && dialog->video());
   EXPECT_EQ(dialog->video()->currentIndex(), 0);
+  // Watched once, with controls, not looped like a background clip.
+  EXPECT_FALSE(dialog->video()->loops());
+  ASSERT_TRUE(dialog->videoControls());
+  EXPECT_TRUE(dialog->videoControls()->isVisibleTo(dialog));
+  EXPECT_FALSE(dialog->updateButton()->icon().isNull());
   saveScreenshot(&window, "version_dialog_video");
 }
 
@@ -167,6 +173,10 @@ TEST_F(DownloadTest, ACompleteDownloadAsksBeforeOpeningTheFile) {
   showVersionDownloadDialog(&window, url("?sign=abc"), "2.4.0");
   QCoreApplication::processEvents();
   saveScreenshot(&window, "version_download");
+  const QLabel* logo = findIn<QLabel>(&window, "downloadLogo");
+  ASSERT_TRUE(logo);
+  EXPECT_FALSE(logo->pixmap().isNull()) << "the application logo, not a placeholder";
+  EXPECT_TRUE(logo->text().isEmpty());
   ASSERT_TRUE(QTest::qWaitFor([&] { return buttonWithText(&window, "确定") != nullptr; }, 10000));
   saveScreenshot(&window, "version_download_done");
   EXPECT_EQ(findIn<VersionDownloadDialog>(&window), nullptr);

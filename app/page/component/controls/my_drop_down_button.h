@@ -32,6 +32,9 @@ class MyDropDownButton : public QWidget {
   bool isMenuOpen() const;
   QMenu* menu() const;
   QWidget* face() const { return face_; }
+  // The entries of the next opening; an open menu keeps its own.
+  void setItems(QList<MenuEntry> items) { items_ = std::move(items); }
+  const QList<MenuEntry>& items() const { return items_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -20,7 +20,7 @@ QFuture<std::optional<DatabaseReadonlyChoice>> showDatabaseReadonlyDialog(QWidge
     card->addHeading(QStringLiteral("本地数据库无法写入"));
     card->addText(error.summary());
     card->addBox(QStringLiteral("请选择处理方式"),
-                 QStringLiteral("• 推荐：先修复文件夹权限（取消只读、OneDrive 保留到本机）后点击「重试」；\n"
+                 QStringLiteral("• 推荐：先修复文件夹权限（为当前用户开放写入、确认磁盘未以只读方式挂载）后点击「重试」；\n"
                                 "• 不推荐：清空数据后从零开始，所有项目与处理记录将永久丢失。"),
                  QColor(255, 255, 255, 0x0D), QColor(255, 255, 255, 0x1A));
     card->addAction(QStringLiteral("清空数据，从零开始"), false,

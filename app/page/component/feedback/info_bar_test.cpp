@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <memory>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
+#include "controller/app_controller/app_controller.h"
+#include "page/component/window/window_manager.h"
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util.h"
@@ -42,10 +45,10 @@ class InfoBarFixture : public ::testing::Test {
   void SetUp() override {
     window.resize(800, 600);
     window.show();
-    ViewUtil::setAppOverlayContext(&window);
+    WindowManager::instance().bind(&window);
   }
-  void TearDown() override { ViewUtil::setAppOverlayContext(nullptr); }
   QWidget window;
+  std::unique_ptr<AppController> shell = std::make_unique<AppController>(AppControllerServices{});
 };
 
 TEST_F(InfoBarFixture, ShowsOverMainWindowAt85PercentAndRemovesItself) {
@@ -71,7 +74,7 @@ TEST_F(InfoBarFixture, GoneContextShowsNothingAndDoesNotFallBack) {
   EXPECT_EQ(ViewUtil::showInfoBar({.content = QStringLiteral("x"), .context = context}), nullptr);
   QWidget closed;  // a window that is not on screen
   EXPECT_EQ(ViewUtil::showInfoBar({.content = QStringLiteral("x"), .context = QPointer<QWidget>(&closed)}), nullptr);
-  ViewUtil::setAppOverlayContext(nullptr);
+  shell.reset();
   EXPECT_EQ(ViewUtil::showInfoBar({.content = QStringLiteral("x")}), nullptr);
 }
 

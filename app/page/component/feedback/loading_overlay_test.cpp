@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "controller/app_controller/app_controller.h"
+#include "page/component/window/window_manager.h"
 #include "page/component/feedback/loading_overlay.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
@@ -18,13 +20,11 @@ class LoadingFixture : public ::testing::Test {
   void SetUp() override {
     window.resize(800, 600);
     window.show();
-    ViewUtil::setAppOverlayContext(&window);
+    WindowManager::instance().bind(&window);
   }
-  void TearDown() override {
-    ViewUtilLoading::releaseAll();
-    ViewUtil::setAppOverlayContext(nullptr);
-  }
+  void TearDown() override { ViewUtilLoading::releaseAll(); }
   QWidget window;
+  AppController shell{AppControllerServices{}};
 };
 
 TEST_F(LoadingFixture, OverlayStaysUntilLastReleaseAndExtraReleaseIsIgnored) {
@@ -131,17 +131,16 @@ TEST_F(LoadingFixture, PhasesClampAndLateReportsAreIgnored) {
 }
 
 TEST(LoadingWithoutWindow, CountsHolderButShowsNothingUntilAWindowExists) {
-  ViewUtil::setAppOverlayContext(nullptr);
   ViewUtilLoading::acquire(QStringLiteral("早"));
   EXPECT_EQ(ViewUtilLoading::refCount(), 1);
   EXPECT_EQ(ViewUtilLoading::overlay(), nullptr);
   QWidget window;
   window.resize(400, 300);
   window.show();
-  ViewUtil::setAppOverlayContext(&window);
+  AppController shell(AppControllerServices{});
+  WindowManager::instance().bind(&window);
   ViewUtilLoading::acquire(QStringLiteral("晚"));
   EXPECT_TRUE(ViewUtilLoading::overlay());
   EXPECT_EQ(ViewUtilLoading::refCount(), 2);
   ViewUtilLoading::releaseAll();
-  ViewUtil::setAppOverlayContext(nullptr);
 }

@@ -1,24 +1,19 @@
 #include "page/component/feedback/view_util.h"
 
+#include "controller/app_controller/app_controller.h"
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util_loading.h"
+#include "page/component/window/window_manager.h"
 
 namespace zv {
 
-namespace {
-QPointer<QWidget>& appContext() {
-  static QPointer<QWidget> w;
-  return w;
-}
-}  // namespace
-
 bool isMounted(const QWidget* widget) { return widget && widget->window() && widget->window()->isVisible(); }
 
-void ViewUtil::setAppOverlayContext(QWidget* mainWindow) { appContext() = mainWindow; }
-
 QWidget* ViewUtil::appOverlayContext() {
-  QWidget* w = appContext();
+  // The shell's controller is registered while the shell is built; its
+  // window is the program's one top-level window.
+  QWidget* w = AppController::current() ? WindowManager::instance().window() : nullptr;
   return isMounted(w) ? w : nullptr;
 }
 

@@ -27,9 +27,8 @@ struct InfoBarOptions {
 
 class ViewUtil {
  public:
-  // The main window registers itself here once its shell is built; before
-  // that, and after it is gone, there is no application overlay context.
-  static void setAppOverlayContext(QWidget* mainWindow);
+  // The shell's window while its controller is registered and the window is
+  // on screen; before the shell is built, and after it is gone, there is none.
   static QWidget* appOverlayContext();
   static QWidget* resolveInfoBarContext(const std::optional<QPointer<QWidget>>& context);
 

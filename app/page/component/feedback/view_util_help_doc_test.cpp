@@ -56,7 +56,7 @@ class OpenHelperDocTest : public standin::BackendTestEnv {
 TEST_F(OpenHelperDocTest, KnownDocumentOpensItsLink) {
   ASSERT_TRUE(wait(ViewUtil::openHelperDocById(&window, QStringLiteral("0001"))));
   QCoreApplication::processEvents();
-  EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://help.zorvik-ai.com/0001"))});
+  EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(service.helpDocumentUrl(QStringLiteral("0001")))});
   EXPECT_TRUE(warnings(window).isEmpty());
 }
 

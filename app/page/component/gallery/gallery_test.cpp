@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
+#include "controller/app_controller/app_controller.h"
+#include "page/component/window/window_manager.h"
 #include "iconfont/icon_font.h"
 #include "page/component/add_face/add_face_overlays.h"
 #include "page/app/custom_app_nav_pane.h"
@@ -76,7 +78,8 @@ TEST(Gallery, TitleBarAndWindowButtons) {
 TEST(Gallery, InfoBarsAndLoadingOverlay) {
   std::unique_ptr<QWidget> window(darkPanel({800, 500}));
   window->show();
-  ViewUtil::setAppOverlayContext(window.get());
+  AppController shell(AppControllerServices{});
+  WindowManager::instance().bind(window.get());
   const InfoBarSeverity all[] = {InfoBarSeverity::information, InfoBarSeverity::success, InfoBarSeverity::warning,
                                  InfoBarSeverity::error};
   int i = 0;
@@ -101,7 +104,6 @@ TEST(Gallery, InfoBarsAndLoadingOverlay) {
       [&] { return window->grab().toImage().pixelColor(5, 5).red() < 12; }, "the loading barrier is drawn"));
   save(window.get(), QStringLiteral("loading_overlay"));
   ViewUtilLoading::releaseAll();
-  ViewUtil::setAppOverlayContext(nullptr);
 }
 
 TEST(Gallery, DialogsAndProgressCards) {

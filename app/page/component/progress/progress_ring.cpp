@@ -8,7 +8,7 @@
 namespace zv {
 
 ProgressRing::ProgressRing(double size, double strokeWidth, QWidget* parent)
-    : QWidget(parent), size_(size), stroke_(strokeWidth) {
+    : QWidget(parent), size_(size), stroke_(strokeWidth), color_(theme::kAccentGreen) {
   setFixedSize(qRound(size), qRound(size));
   setAttribute(Qt::WA_TranslucentBackground);
   spin_.setStartValue(0.0);
@@ -48,7 +48,7 @@ void ProgressRing::paintEvent(QPaintEvent*) {
   QPen track(theme::white(0.07), stroke_);
   p.setPen(track);
   p.drawEllipse(r);
-  QPen active(theme::kAccentGreen, stroke_, Qt::SolidLine, Qt::RoundCap);
+  QPen active(color_, stroke_, Qt::SolidLine, Qt::RoundCap);
   p.setPen(active);
   if (isIndeterminate()) {
     // A quarter arc turning and breathing in length.

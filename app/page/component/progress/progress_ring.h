@@ -1,6 +1,7 @@
 // A progress ring: determinate with a fraction, endlessly turning without.
 #pragma once
 
+#include <QColor>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
@@ -18,6 +19,11 @@ class ProgressRing : public QWidget {
   // The drawn fraction: progress clamped to 0..1 (0 while indeterminate).
   double shownFraction() const;
   bool isIndeterminate() const { return !progress_.has_value(); }
+  // The arc's colour; the accent green by default.
+  void setColor(const QColor& color) {
+    color_ = color;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -30,6 +36,7 @@ class ProgressRing : public QWidget {
   std::optional<double> progress_;
   QVariantAnimation spin_;
   double spinValue_ = 0;
+  QColor color_;
 };
 
 }  // namespace zv

@@ -51,7 +51,13 @@ double PromoVideoView::aspectRatio() const {
 
 int PromoVideoView::heightForWidth(int width) const { return qRound(width / aspectRatio()); }
 
+void PromoVideoView::playOnce(const QUrl& source) {
+  playLoop({source});
+  loop_ = false;
+}
+
 void PromoVideoView::playLoop(const QList<QUrl>& sources) {
+  loop_ = true;
   sources_ = sources;
   if (sources_.isEmpty()) return;
   if (!player_) {
@@ -83,7 +89,7 @@ void PromoVideoView::playLoop(const QList<QUrl>& sources) {
 }
 
 void PromoVideoView::advance() {
-  if (sources_.isEmpty()) return;
+  if (sources_.isEmpty() || !loop_) return;
   playIndex((index_ + 1) % sources_.size());
 }
 

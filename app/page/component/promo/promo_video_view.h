@@ -30,6 +30,9 @@ class PromoVideoView : public QWidget {
 
   // Plays the sources in order and starts again after the last one.
   void playLoop(const QList<QUrl>& sources);
+  // Plays [source] once and stays on its last frame at the end.
+  void playOnce(const QUrl& source);
+  bool loops() const { return loop_; }
   void stop();
 
   // Whether this process can play video at all (a backend is installed).
@@ -61,6 +64,7 @@ class PromoVideoView : public QWidget {
   QImage still_;
   QImage frame_;
   QList<QUrl> sources_;
+  bool loop_ = true;
   int index_ = -1;
   QMediaPlayer* player_ = nullptr;
   QVideoSink* sink_ = nullptr;
