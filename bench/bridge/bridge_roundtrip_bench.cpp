@@ -85,7 +85,7 @@ void BM_Result16MB(benchmark::State& state) {
   Latencies times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    struct Built : zv::wire::Writer {
+    struct Built final : zv::wire::Writer {
       std::vector<uint8_t> out;
       void grow(std::size_t needed) override {
         out.resize(std::max(needed, out.size() * 2));

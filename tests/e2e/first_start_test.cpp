@@ -57,7 +57,7 @@ class ProgramRun {
   // True once a line holds `text`; false when the program ended or the time
   // ran out first.
   bool waitForLine(const QString& text, int ms) {
-    QTest::qWaitFor([&] { return log_.contains(text) || process_.state() == QProcess::NotRunning; }, ms);
+    (void)QTest::qWaitFor([&] { return log_.contains(text) || process_.state() == QProcess::NotRunning; }, ms);
     return log_.contains(text);
   }
 
@@ -66,7 +66,7 @@ class ProgramRun {
     process_.terminate();
     if (!QTest::qWaitFor([this] { return process_.state() == QProcess::NotRunning; }, kStopMs)) {
       process_.kill();
-      QTest::qWaitFor([this] { return process_.state() == QProcess::NotRunning; }, kStopMs);
+      EXPECT_TRUE(QTest::qWaitFor([this] { return process_.state() == QProcess::NotRunning; }, kStopMs));
     }
   }
 

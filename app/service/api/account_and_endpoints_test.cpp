@@ -79,7 +79,7 @@ TEST_F(AccountStoreTest, UnreadableStoredAccountIsRemoved) {
 TEST_F(AccountStoreTest, TokenLivesInOwnerOnlyFileNotInSettings) {
   Photog::saveToLocal(Photog::fromJson(account()));
   ASSERT_TRUE(wait(SessionTokenVault::instance().ready()));
-  QTest::qWaitFor([this] { return QFile::exists(tokenPath()); }, 2000);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return QFile::exists(tokenPath()); }, 2000));
   QFile f(tokenPath());
   ASSERT_TRUE(f.exists());
   EXPECT_EQ(f.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);

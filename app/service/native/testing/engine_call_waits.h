@@ -25,7 +25,7 @@ T await(QFuture<T> f) {
 // The engine's error text of a failed call, or "<no error>".
 template <typename T>
 QString engineError(QFuture<T> f) {
-  QTest::qWaitFor([&] { return f.isFinished(); }, 60000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.isFinished(); }, 60000));
   try {
     f.waitForFinished();
   } catch (const EngineException& e) {
