@@ -40,7 +40,7 @@ struct ArgBuffer {
       data = engine_vec_resize(data, capacity, grown);
       capacity = grown;
     }
-    std::memcpy(data + written, p, static_cast<std::size_t>(n));
+    if (n > 0) std::memcpy(data + written, p, static_cast<std::size_t>(n));
     written += n;
   }
   void i32(std::int32_t v) { put(&v, 4); }
