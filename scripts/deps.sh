@@ -98,6 +98,8 @@ zv_setup() {
 # never hit a file that uses a precompiled header.
 # Paths relative to the tree, so another clone of it hits the same cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ZV_ROOT}"
+# Debug information would otherwise tie each entry to its build folder.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # Configures <dir> with Ninja and the compiler cache unless it already is;
