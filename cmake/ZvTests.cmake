@@ -1,20 +1,20 @@
 include(GoogleTest)
 
 # zv_add_test_groups(<prefix> <root> [SPLIT <folders...>] LIBS <libs...>
-#                    [ARCHIVE <static library> [WHOLE_ARCHIVE <areas...>]]
-#                    [LABELS <labels...>])
+#                    [ARCHIVE <static library> [WHOLE_ARCHIVE <areas...>]])
 # One GoogleTest program per area below <root>: the tests of each first-level
 # folder (of each second-level folder below the folders named in SPLIT) are
 # one program, named <prefix>_<area>_tests. The programs link the libraries,
 # so each carries only its own tests and a new test folder adds no copy of
 # the code under test. ARCHIVE is linked whole into the areas named in
 # WHOLE_ARCHIVE (where code registers itself from files nothing else refers
-# to), and as a plain archive into the others.
+# to), and as a plain archive into the others. Every test is labelled
+# <prefix>, so `ctest -L '^engine$'` selects the engine's tests.
 function(zv_add_test_groups prefix root)
   if(NOT ZV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "ARCHIVE" "SPLIT;LIBS;LABELS;WHOLE_ARCHIVE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ARCHIVE" "SPLIT;LIBS;WHOLE_ARCHIVE" ${ARGN})
   file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS ${root}/*_test.cpp)
   set(groups "")
   foreach(t ${all_tests})
@@ -52,9 +52,13 @@ function(zv_add_test_groups prefix root)
       ZV_TEST_TMP_DIR="${CMAKE_BINARY_DIR}/test_tmp")
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_property(GLOBAL APPEND PROPERTY ZV_TEST_TARGETS ${target})
+    # The discovered tests' properties reach set_tests_properties() as one
+    # flat list, so every value here must be free of semicolons: a list value
+    # would shift the pairs and silently drop the labels and the timeout.
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZV_BIN_DIR=${ZV_BIN_DIR}" TIMEOUT 300
-                 LABELS "${prefix};${ARG_LABELS}")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 TIMEOUT 300
+                 LABELS "${prefix}")
   endforeach()
 endfunction()

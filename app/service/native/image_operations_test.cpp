@@ -13,7 +13,7 @@
 
 #include "engine_errors.h"
 #include "engine_lib.h"
-#include "testing/engine_call_waits.h"
+#include "engine_call_waits.h"
 
 namespace {
 

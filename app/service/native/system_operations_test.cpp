@@ -15,25 +15,15 @@
 #include "engine_call.h"
 #include "engine_errors.h"
 #include "engine_lib.h"
-#include "testing/engine_call_waits.h"
+#include "engine_call_waits.h"
+#include "model/model_test_env.h"
 
 namespace {
 
 using zv::testing_engine::await;
 using zv::testing_engine::engineError;
 
-// Small ONNX models written by the engine's fixture script.
-QString modelsDir() {
-  static const QString dir = [] {
-    const QString out = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/system_operations_models");
-    QDir().mkpath(out);
-    const QString cmd = QStringLiteral("/usr/bin/python3 %1/engine/src/common/inference/testing/make_test_models.py '%2'")
-                            .arg(QStringLiteral(ZV_SOURCE_DIR), out);
-    if (std::system(cmd.toUtf8().constData()) != 0) std::abort();
-    return out;
-  }();
-  return dir;
-}
+QString modelsDir() { return zv::model_testing::onnxModelsDir(); }
 
 class SystemOperationsTest : public ::testing::Test {
  protected:

@@ -97,9 +97,13 @@ TEST(InsertExifApp1, GoesBeforeJfifOrReplacesTheFirstApp1) {
   EXPECT_EQ((*once)[4 + 2 + 6 + block.size()], 0xFF);  // JFIF follows
   EXPECT_EQ((*once)[4 + 2 + 6 + block.size() + 1], 0xE0);
   // JFIF first, then an APP1: the APP1 is replaced in place.
-  std::vector<uint8_t> jfif_first(jpeg.begin(), jpeg.begin() + 2 + 2 + 16);
-  jfif_first.insert(jfif_first.end(), once->begin() + 2, once->begin() + 2 + 4 + 6 + std::ptrdiff_t(block.size()));
-  jfif_first.insert(jfif_first.end(), jpeg.begin() + 2 + 2 + 16, jpeg.end());
+  // Sized up front: GCC 12 misreads appends to a fresh vector as overreads.
+  const size_t head = 2 + 2 + 16;
+  const size_t app1 = 4 + 6 + block.size();
+  std::vector<uint8_t> jfif_first(jpeg.size() + app1);
+  std::copy_n(jpeg.begin(), head, jfif_first.begin());
+  std::copy_n(once->begin() + 2, app1, jfif_first.begin() + std::ptrdiff_t(head));
+  std::copy(jpeg.begin() + std::ptrdiff_t(head), jpeg.end(), jfif_first.begin() + std::ptrdiff_t(head + app1));
   const std::vector<uint8_t> other = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0};
   auto replaced = insert_exif_app1(jfif_first, other);
   ASSERT_TRUE(replaced.ok());
