@@ -33,6 +33,11 @@ function(zv_add_test_groups prefix root)
     list(APPEND zv_group_files_${group} ${t})
   endforeach()
   list(REMOVE_DUPLICATES groups)
+  # Sanitized code runs several times slower.
+  set(zv_test_timeout 300)
+  if(ZV_SANITIZE)
+    set(zv_test_timeout 900)
+  endif()
   foreach(group IN LISTS groups)
     if(group STREQUAL "root")
       set(target ${prefix}_tests)
@@ -58,7 +63,7 @@ function(zv_add_test_groups prefix root)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                 TIMEOUT 300
+                 TIMEOUT ${zv_test_timeout}
                  LABELS "${prefix}")
   endforeach()
 endfunction()
