@@ -116,7 +116,14 @@ bool run_init(testing::InitThreadBody body, std::chrono::milliseconds deadline) 
 }  // namespace
 
 bool init_gpu_context() {
-  return run_init(gpu_init_thread_main, std::chrono::duration_cast<std::chrono::milliseconds>(kGpuInitDeadline));
+#ifdef ZV_SANITIZED
+  // Instrumented code starts the software device several times slower.
+  constexpr int kSlowdown = 5;
+#else
+  constexpr int kSlowdown = 1;
+#endif
+  return run_init(gpu_init_thread_main,
+                  std::chrono::duration_cast<std::chrono::milliseconds>(kGpuInitDeadline) * kSlowdown);
 }
 
 namespace testing {
