@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/image/face_parsing_masks.hpp"
+#include "common/image/masks/face_parsing_masks.hpp"
 
 namespace zv::mask_utils {
 

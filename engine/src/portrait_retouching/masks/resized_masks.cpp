@@ -1,6 +1,6 @@
 #include "portrait_retouching/masks/resized_masks.hpp"
 
-#include "common/image/feather_mask.hpp"
+#include "common/image/masks/feather_mask.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/masks/mask_kernels.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "common/image/feather_mask.hpp"
+#include "common/image/masks/feather_mask.hpp"
 #include "portrait_retouching/masks/testing/mask_fixtures.hpp"
 
 namespace zv {

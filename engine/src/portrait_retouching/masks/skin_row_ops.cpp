@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "common/image/face_parsing_masks.hpp"
+#include "common/image/masks/face_parsing_masks.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/masks/mask_kernels.hpp"
 

@@ -1,4 +1,4 @@
-#include "common/image/feather_mask.hpp"
+#include "common/image/masks/feather_mask.hpp"
 
 #include <algorithm>
 

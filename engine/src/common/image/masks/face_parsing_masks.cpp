@@ -1,4 +1,4 @@
-#include "common/image/face_parsing_masks.hpp"
+#include "common/image/masks/face_parsing_masks.hpp"
 
 #include <cmath>
 
