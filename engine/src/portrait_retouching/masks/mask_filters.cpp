@@ -53,7 +53,8 @@ void box_vertical(const FloatMask& in, FloatMask& out, std::size_t r) {
 }
 
 // h[y, x] = Σ_j w[j] · m[y, clamp(x + j − c)]: one padded copy of the row,
-// then a plain dot product per sample.
+// then the taps in order over the whole row, which keeps each sample's sum
+// in tap order while the inner loop runs over contiguous samples.
 void convolve_rows_direct(const FloatMaskView& m, std::span<const float> w, FloatMask& out) {
   const std::size_t cols = m.cols, taps = w.size(), c = taps / 2;
   for_rows(m.rows, cols, [&](std::size_t y) {
@@ -65,10 +66,11 @@ void convolve_rows_direct(const FloatMaskView& m, std::span<const float> w, Floa
       padded[i] = m.at(y, std::size_t(x));
     }
     float* o = out.row(y);
-    for (std::size_t x = 0; x < cols; ++x) {
-      float s = 0.0f;
-      for (std::size_t j = 0; j < taps; ++j) s += w[j] * padded[x + j];
-      o[x] = s;
+    std::fill(o, o + cols, 0.0f);
+    for (std::size_t j = 0; j < taps; ++j) {
+      const float wj = w[j];
+      const float* src = padded.data() + j;
+      for (std::size_t x = 0; x < cols; ++x) o[x] += wj * src[x];
     }
   });
 }
@@ -95,26 +97,30 @@ void convolve_columns_direct(const FloatMask& h, std::span<const float> w, Float
 FloatMask convolve_rows_fft(const FloatMaskView& m, std::span<const float> w) {
   const std::size_t rows = m.rows, cols = m.cols, taps = w.size(), pad = taps / 2;
   const std::size_t n = fft_length_at_least(cols + 2 * taps - 2);
+  constexpr std::size_t kBatch = 32;
   FloatMask out(rows, cols);
+  // Real transforms in OpenCV's packed form: half the work of complex ones,
+  // and mulSpectrums multiplies packed spectra directly.
   cv::Mat kernel = cv::Mat::zeros(1, int(n), CV_32F), kernel_spectrum;
   std::copy(w.begin(), w.end(), kernel.ptr<float>());
-  cv::dft(kernel, kernel_spectrum, cv::DFT_COMPLEX_OUTPUT);
-  constexpr std::size_t kBatch = 32;
+  cv::dft(kernel, kernel_spectrum);
+  const cv::Mat kernels = cv::repeat(kernel_spectrum, int(std::min(kBatch, rows)), 1);
   parallel_rows((rows + kBatch - 1) / kBatch, [&](std::size_t b, std::size_t e) {
+    cv::Mat lines(int(kBatch), int(n), CV_32F), spectra, back;
     for (std::size_t blk = b; blk < e; ++blk) {
       const std::size_t y0 = blk * kBatch, count = std::min(kBatch, rows - y0);
-      cv::Mat lines = cv::Mat::zeros(int(count), int(n), CV_32F), spectra, back;
+      cv::Mat batch = lines.rowRange(0, int(count));
       for (std::size_t i = 0; i < count; ++i) {
-        float* p = lines.ptr<float>(int(i));
+        float* p = batch.ptr<float>(int(i));
         const std::size_t y = y0 + i;
         std::fill(p, p + pad, m.at(y, 0));
         for (std::size_t x = 0; x < cols; ++x) p[pad + x] = m.at(y, x);
+        std::fill(p + pad + cols, p + n, 0.0f);
         std::fill(p + pad + cols, p + 2 * pad + cols, m.at(y, cols - 1));
       }
-      cv::dft(lines, spectra, cv::DFT_ROWS | cv::DFT_COMPLEX_OUTPUT, int(count));
-      cv::Mat kernels = cv::repeat(kernel_spectrum, int(count), 1);
-      cv::mulSpectrums(spectra, kernels, spectra, cv::DFT_ROWS, /*conjB=*/true);
-      cv::idft(spectra, back, cv::DFT_ROWS | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE, int(count));
+      cv::dft(batch, spectra, cv::DFT_ROWS);
+      cv::mulSpectrums(spectra, kernels.rowRange(0, int(count)), spectra, cv::DFT_ROWS, /*conjB=*/true);
+      cv::idft(spectra, back, cv::DFT_ROWS | cv::DFT_REAL_OUTPUT | cv::DFT_SCALE);
       for (std::size_t i = 0; i < count; ++i) std::copy_n(back.ptr<float>(int(i)), cols, out.row(y0 + i));
     }
   });
@@ -167,16 +173,19 @@ FloatMask dilate_mask(const FloatMaskView& mask, std::uint32_t k) {
   FloatMask h(mask.rows, mask.cols), out(mask.rows, mask.cols);
   if (mask.empty()) return out;
   const std::size_t r = k / 2, cols = mask.cols;
+  // Padding with 0 equals cutting the window at the borders, since the
+  // result has a floor of 0 anyway.
+  const std::size_t reach = std::min(r, cols);
   for_rows(mask.rows, cols, [&](std::size_t y) {
+    thread_local std::vector<float> padded;
+    padded.assign(cols + 2 * reach, 0.0f);
+    for (std::size_t x = 0; x < cols; ++x) padded[reach + x] = mask.at(y, x);
     float* o = h.row(y);
-    for (std::size_t x = 0; x < cols; ++x) {
-      const std::size_t lo = x >= r ? x - r : 0, hi = std::min(cols - 1, x + std::min(r, cols));
-      float m = 0.0f;
-      for (std::size_t j = lo; j <= hi; ++j) {
-        const float v = mask.at(y, j);
-        m = v > m ? v : m;
-      }
-      o[x] = m;
+    std::fill(o, o + cols, 0.0f);
+    // `v > o` is false for NaN, so a NaN never replaces the running maximum.
+    for (std::size_t d = 0; d <= 2 * reach; ++d) {
+      const float* src = padded.data() + d;
+      for (std::size_t x = 0; x < cols; ++x) o[x] = src[x] > o[x] ? src[x] : o[x];
     }
   });
   for_rows(mask.rows, cols, [&](std::size_t y) {

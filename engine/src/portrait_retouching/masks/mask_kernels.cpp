@@ -135,6 +135,10 @@ void dilate_column_max(const FloatMaskView& m, std::size_t y, std::size_t r, std
   for (std::size_t k = lo; k <= hi; ++k) {
     const float* row = m.data + std::ptrdiff_t(k) * m.row_stride;
     // `v > o` is false for NaN, so a NaN never replaces the running maximum.
+    if (m.col_stride == 1) {
+      for (std::size_t x = 0; x < m.cols; ++x) out[x] = row[x] > out[x] ? row[x] : out[x];
+      continue;
+    }
     for (std::size_t x = 0; x < m.cols; ++x) {
       const float v = row[std::ptrdiff_t(x) * m.col_stride];
       out[x] = v > out[x] ? v : out[x];
