@@ -40,6 +40,23 @@ const std::vector<Layout>& expected_layouts() {
        4,
        16,
        {{"width", 0}, {"height", 4}, {"amount", 8}, {"midtone_k", 12}}},
+      {"expand_mask",
+       {"mask_data", "affines", "output_buf"},
+       3,
+       16,
+       {{"width", 0}, {"height", 4}, {"num_classes", 8}, {"_pad", 12}}},
+      {"expand_combine",
+       {"mask_data", "affines", "output_buf"},
+       3,
+       32,
+       {{"img_w", 0},
+        {"img_h", 4},
+        {"num_affines", 8},
+        {"roi_x", 12},
+        {"roi_y", 16},
+        {"roi_w", 20},
+        {"roi_h", 24},
+        {"_pad", 28}}},
   };
   return layouts;
 }

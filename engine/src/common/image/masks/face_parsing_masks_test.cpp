@@ -1,0 +1,76 @@
+#include "common/image/masks/face_parsing_masks.hpp"
+
+#include <gtest/gtest.h>
+
+#include "portrait_retouching/masks/testing/parsing_fixtures.hpp"
+
+namespace zv::models {
+namespace {
+
+using zv::testing::flat_plane;
+using zv::testing::parsing_plane;
+using zv::testing::parsing_record;
+
+// Value = column + 1000 · row + 1, so every cell is recognisable.
+bridge::FloatArray2D indexed_plane() {
+  return parsing_plane([](std::size_t v, std::size_t u) { return float(u) + 1000.0f * float(v) + 1.0f; });
+}
+
+TEST(FaceParsingMasks, BatchKeepsRequestedClassesThatTheRecordHoldsInOrder) {
+  const auto record = parsing_record({{10, flat_plane(0.5f)}, {1, flat_plane(1.0f)}});
+  const std::uint64_t ids[] = {1, 10, 99};
+  const auto batch = expand_mask_batch_cpu(record, ids, 6, 4);
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch[0].first, 1u);
+  EXPECT_EQ(batch[0].second, FloatMask(4, 6, 1.0f));
+  EXPECT_EQ(batch[1].first, 10u);
+  EXPECT_EQ(batch[1].second, FloatMask(4, 6, 0.5f));
+  EXPECT_FALSE(expand_mask_to_image(record, 99, 6, 4).has_value());
+  EXPECT_FALSE(expand_mask_to_image(bridge::FaceParsingData{}, 1, 6, 4).has_value());
+}
+
+TEST(FaceParsingMasks, ScaledAffineCoversItsRegionAndNothingElse) {
+  // Map → image x = 4u + 100, y = 4v + 50: the map covers 2048 pixels.
+  const auto record = parsing_record({{1, indexed_plane()}}, 4.0f, 100.0f, 50.0f);
+  const auto m = expand_mask_to_image(record, 1, 2300, 2200);
+  ASSERT_TRUE(m.has_value());
+  // Row 48 maps to v = −0.5, which rounds away from zero to −1; row 49
+  // maps to −0.25 and reads row 0. Columns alike.
+  EXPECT_EQ(m->at(48, 100), 0.0f);
+  EXPECT_EQ(m->at(49, 100), 1.0f);
+  EXPECT_EQ(m->at(50, 98), 0.0f);
+  EXPECT_EQ(m->at(50, 99), 1.0f);
+  EXPECT_EQ(m->at(50 + 4 * 7, 100 + 4 * 9), 9.0f + 7000.0f + 1.0f) << "a map cell centre reads that cell";
+  EXPECT_EQ(m->at(50 + 2045, 100 + 2045), 511.0f + 511000.0f + 1.0f);
+  EXPECT_EQ(m->at(50 + 2046, 100), 0.0f) << "row 2046 maps to 511.5, which rounds to 512";
+  EXPECT_EQ(mask_value_at(record, 1, 100 + 4 * 9, 50 + 4 * 7), 9.0f + 7000.0f + 1.0f);
+  EXPECT_EQ(mask_value_at(record, 1, 100 - 2.1f, 50), 0.0f) << "column −1 is off the map";
+}
+
+TEST(FaceParsingMasks, UnusableAffinesGiveZerosOrNothing) {
+  auto record = parsing_record({{1, flat_plane(1.0f)}});
+  const std::uint64_t ids[] = {1};
+  record.affine = {1e-4f, 0, 0, 0, 1e-3f, 0};  // determinant 1e-7
+  EXPECT_EQ(*expand_mask_to_image(record, 1, 5, 3), FloatMask(3, 5));
+  ASSERT_EQ(expand_mask_batch_cpu(record, ids, 5, 3).size(), 1u);
+  EXPECT_EQ(expand_mask_batch_cpu(record, ids, 5, 3)[0].second, FloatMask(3, 5));
+  EXPECT_EQ(mask_value_at(record, 1, 0, 0), 0.0f);
+  record.affine = {1, 0, 0, 0, 1};  // five values
+  EXPECT_TRUE(expand_mask_batch_cpu(record, ids, 5, 3).empty());
+  EXPECT_EQ(*expand_mask_to_image(record, 1, 5, 3), FloatMask(3, 5));
+  EXPECT_EQ(mask_value_at(record, 1, 0, 0), 0.0f);
+}
+
+TEST(FaceParsingMasks, MapsOfAnotherSizeAreNeverRead) {
+  bridge::FaceParsingData record;
+  record.classMaps.emplace_back(1, bridge::make_float_array(bridge::FloatArray2D{16, 16, std::vector<float>(256, 1.0f)}));
+  record.classMaps.emplace_back(2, bridge::make_float_array(bridge::FloatArray2D{512, 512, std::vector<float>(10, 1.0f)}));
+  record.affine = {1, 0, 0, 0, 1, 0};
+  const std::uint64_t ids[] = {1, 2};
+  EXPECT_FALSE(expand_mask_to_image(record, 1, 600, 600).has_value());
+  EXPECT_TRUE(expand_mask_batch_cpu(record, ids, 600, 600).empty());
+  EXPECT_EQ(mask_value_at(record, 2, 300, 300), 0.0f);
+}
+
+}  // namespace
+}  // namespace zv::models

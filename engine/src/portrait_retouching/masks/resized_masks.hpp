@@ -1,0 +1,28 @@
+#pragma once
+
+// Masks resampled by pixel centres: the feather mask at any size for the
+// smoothing model, and skin masks brought to another size.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/result.hpp"
+#include "portrait_retouching/masks/float_mask.hpp"
+
+namespace zv::abpn_smoothing {
+
+// height × width samples of the shared feather mask, bilinear by pixel
+// centres with unclamped fractions (the first row and column extrapolate
+// slightly below 0). A 0 along an axis gives an empty mask of that shape.
+FloatMask feather_mask_for_size(std::uint32_t width, std::uint32_t height);
+
+}  // namespace zv::abpn_smoothing
+
+namespace zv::skin_adjustment {
+
+// An exact copy when rows × columns is the mask's own shape; otherwise the
+// bilinear resample clamped to 0..1. A 0 along an axis gives an empty mask.
+// Error: an empty mask cannot be resampled to a non-empty size.
+Result<FloatMask> resize_mask_bilinear(const FloatMaskView& mask, std::size_t rows, std::size_t columns);
+
+}  // namespace zv::skin_adjustment
