@@ -10,68 +10,14 @@
 
 #include "future_wait.h"
 #include "service/portrait_retouch/pr_preview_support.h"
+#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
 
 namespace zv {
 namespace {
 
 using testing_support::processPendingEvents;
-
-PrPreviewBlock makeBlock(quint32 w, quint32 h, uchar red) {
-  PrPreviewBlock block(8 + 4 * qsizetype(w) * h, '\0');
-  qToLittleEndian(w, block.data());
-  qToLittleEndian(h, block.data() + 4);
-  for (qsizetype i = 0; i < qsizetype(w) * h; ++i) {
-    block[8 + 4 * i] = char(red);
-    block[8 + 4 * i + 3] = char(255);
-  }
-  return block;
-}
-
-// Holds every session open and render until the test answers it.
-class FakePreviewEngine : public RetouchPreviewEngine {
- public:
-  struct Call {
-    QString op;
-    qint64 id = 0;
-    float whitening = 0;
-    std::shared_ptr<QPromise<PrPreviewBlock>> promise;
-  };
-  QList<Call> calls;
-  QList<qint64> released;
-  QList<qint64> thumbnails;
-
-  QFuture<PrPreviewBlock> initPreviewSession(qint64 id, const QString&) override { return pending("init", id, 0); }
-  QFuture<PrPreviewBlock> updatePreview(qint64 id, const bridge::PortraitRetouchParams& p) override {
-    return pending("update", id, p.skinWhiteningDegree);
-  }
-  QFuture<QString> savePreviewThumbnail(const QString&, qint64 id) override {
-    thumbnails << id;
-    return QtFuture::makeReadyFuture(QStringLiteral("thumb"));
-  }
-  QFuture<void> releasePreviewSession(qint64 id) override {
-    released << id;
-    return QtFuture::makeReadyFuture();
-  }
-  QFuture<bridge::ImageDimensions> getImageDimensions(const QString&) override {
-    return QtFuture::makeReadyFuture(bridge::ImageDimensions{40, 30});
-  }
-
-  int count(const QString& op) const {
-    return int(std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.op == op; }));
-  }
-  void answer(int index, const PrPreviewBlock& block) {
-    calls[index].promise->addResult(block);
-    calls[index].promise->finish();
-  }
-
- private:
-  QFuture<PrPreviewBlock> pending(const char* op, qint64 id, float whitening) {
-    auto promise = std::make_shared<QPromise<PrPreviewBlock>>();
-    promise->start();
-    calls.append({QString::fromLatin1(op), id, whitening, promise});
-    return promise->future();
-  }
-};
+using testing_support::FakePreviewEngine;
+using testing_support::makeBlock;
 
 class PreviewProtocol : public ::testing::Test {
  protected:
