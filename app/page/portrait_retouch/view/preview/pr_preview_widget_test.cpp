@@ -97,8 +97,27 @@ TEST_F(PreviewView, CompareSwitchesToTheOriginalAndBack) {
   EXPECT_GT(stageCentre().red(), 180);
 }
 
+// Left half red, right half blue.
+PrPreviewBlock halvesBlock(quint32 w, quint32 h) {
+  PrPreviewBlock block = makeBlock(w, h, 220, 20, 20);
+  for (quint32 y = 0; y < h; ++y) {
+    for (quint32 x = w / 2; x < w; ++x) {
+      const qsizetype at = 8 + 4 * (qsizetype(y) * w + x);
+      block[at] = char(20);
+      block[at + 2] = char(220);
+    }
+  }
+  return block;
+}
+
 TEST_F(PreviewView, AppliedCropTurnsAndCutsThePicture) {
-  render();
+  send(PrAdjustEdit().exposure(0.3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.calls.size() >= 1; }, 5000));
+  engine.answer(0, makeBlock(200, 150, 90, 90, 90));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.calls.size() >= 2; }, 5000));
+  engine.answer(1, halvesBlock(200, 150));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->protocol().loading(); }, 5000));
+  testing_support::processPendingEvents();
   const QSizeF full = view->stage().contentSize();
   EXPECT_EQ(full, QSizeF(200, 150) / view->devicePixelRatioF());
   // One quarter turn: the rectangle is taken on the turned picture.
@@ -107,7 +126,11 @@ TEST_F(PreviewView, AppliedCropTurnsAndCutsThePicture) {
   testing_support::processPendingEvents();
   EXPECT_EQ(view->stage().contentSize(), QSizeF(150, 100) / view->devicePixelRatioF());
   saveScreenshot(view.get(), QStringLiteral("pr_preview/04_cropped"));
-  EXPECT_GT(stageCentre().red(), 180);
+  // A clockwise quarter turn puts the right (blue) half at the bottom, and
+  // the crop keeps the bottom half.
+  const QColor centre = stageCentre();
+  EXPECT_GT(centre.blue(), 180);
+  EXPECT_LT(centre.red(), 60);
 }
 
 TEST_F(PreviewView, ScaleMenuFitAndResetButton) {
@@ -138,6 +161,17 @@ TEST_F(PreviewView, ScaleMenuFitAndResetButton) {
   ASSERT_NE(presets, nullptr);
   presets->click();
   EXPECT_TRUE(view->presetPanelVisible());
+}
+
+TEST(PrOriginalImage, RawPhotoShowsItsCachedPreviewAtOnce) {
+  QTemporaryDir dir;
+  QImage jpeg(60, 40, QImage::Format_RGB32);
+  jpeg.fill(Qt::white);
+  ASSERT_TRUE(jpeg.save(dir.filePath(QStringLiteral("7_raw_preview.jpg")), "JPG"));
+  PrOriginalImage original;
+  original.setSource(dir.filePath(QStringLiteral("shot.CR2")), 7, dir.path());
+  EXPECT_FALSE(original.loading());
+  EXPECT_EQ(original.image().size(), QSize(60, 40));
 }
 
 TEST(PrPreviewContent, OriginalSizeIsLimitedAndTurnsSwapSides) {
