@@ -31,7 +31,9 @@ XmpUtil& XmpUtil::instance() {
   return store;
 }
 
-XmpUtil::XmpUtil(Writer writer) : writer_(writer ? std::move(writer) : Writer(&XmpUtil::writeAtomically)) {}
+XmpUtil::XmpUtil(Writer writer) : writer_(writer ? std::move(writer) : Writer(&XmpUtil::writeAtomically)) {
+  pool_.setMaxThreadCount(4);
+}
 
 QString XmpUtil::xmpDir(const QString& projectPath) { return QDir(projectPath).filePath(QStringLiteral("xmp")); }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -44,7 +45,10 @@ class XmpUtil {
 
  private:
   Writer writer_;
-  KeyedSerialQueue queue_;
+  // Sidecar work has threads of its own: a slow disk never waits behind
+  // (or holds up) the shared pool, and photos are written side by side.
+  QThreadPool pool_;
+  KeyedSerialQueue queue_{&pool_};
 };
 
 }  // namespace zv

@@ -169,6 +169,9 @@ TEST(XmpSidecarQueue, OverlappingSavesLeaveTheNewestStateAndLoadsWaitForThem) {
     if (writes.fetch_add(1) == 0) firstMayFinish.acquire();
     XmpUtil::writeAtomically(path, bytes);
   });
+  // A failed check below must not leave the writer blocked (the store waits
+  // for its writes when it goes).
+  const std::shared_ptr<void> releaseOnExit(nullptr, [&](void*) { firstMayFinish.release(); });
   const PrAdjustState older = PrAdjustState::defaults().copyWith(PrAdjustEdit().exposure(1));
   const PrAdjustState newer = PrAdjustState::defaults().copyWith(PrAdjustEdit().exposure(2));
   auto first = store.save(dir.path(), 9, older);
