@@ -162,11 +162,10 @@ TEST_F(XmpSidecar, SaveFailureReachesTheCaller) {
 TEST(XmpSidecarQueue, OverlappingSavesLeaveTheNewestStateAndLoadsWaitForThem) {
   QTemporaryDir dir;
   QSemaphore firstMayFinish;
-  std::atomic<int> writes{0};
   XmpUtil store([&](const QString& path, const QByteArray& bytes) {
-    // The first write is slow; with an unordered queue the second would
-    // finish first and be overwritten by the older state.
-    if (writes.fetch_add(1) == 0) firstMayFinish.acquire();
+    // The older state's write is slow; with an unordered queue the newer
+    // one would finish first and be overwritten by it.
+    if (bytes.contains("zorvik:exposure=\"1.0\"")) firstMayFinish.acquire();
     XmpUtil::writeAtomically(path, bytes);
   });
   // A failed check below must not leave the writer blocked (the store waits
