@@ -107,6 +107,19 @@ void ZoomableViewport::fitToViewport() {
   layoutPass();
 }
 
+void ZoomableViewport::setScaleCentered(double scale) {
+  scale_ = scale;
+  followFit_ = false;
+  needsFit_ = false;
+  if (viewportSize_) {
+    offset_ = vm::clampPanOffset(vm::centerOffset(*viewportSize_, contentSize_, scale_), *viewportSize_, contentSize_,
+                                 scale_);
+  }
+  reportScale();
+  scheduleTransformEmission();
+  update();
+}
+
 void ZoomableViewport::applyPanDelta(QPointF delta) {
   if (!viewportSize_ || !panEnabled_ || delta.isNull()) return;
   followFit_ = false;

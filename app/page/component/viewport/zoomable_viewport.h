@@ -49,6 +49,9 @@ class ZoomableViewport : public QWidget {
 
   // The next layout pass fits the content again.
   void fitToViewport();
+  // Shows the content at [scale], centred (clamped into the viewport), and
+  // leaves fit mode; kept for the next layout before the first one.
+  void setScaleCentered(double scale);
   // Pans by [delta] viewport units; only with pan enabled, after the first
   // layout and for a non-zero delta. Emits the transform at once.
   void applyPanDelta(QPointF delta);

@@ -1,0 +1,162 @@
+#include "page/portrait_retouch/view/preview/pr_preview_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "page/component/viewport/zoomable_viewport.h"
+#include "page/portrait_retouch/view/preview/pr_preview_content.h"
+#include "service/portrait_retouch/pr_preview_support.h"
+#include "utils/event_bus.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kToolbarHeight = 46;
+constexpr int kScaleEntries[] = {0, 5, 50, 100, 200, 300, 400, 500, 1000};
+
+QToolButton* toolButton(const QString& text, const QString& tooltip, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setText(text);
+  button->setToolTip(tooltip);
+  button->setAutoRaise(true);
+  return button;
+}
+
+}  // namespace
+
+PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent)
+    : QWidget(parent),
+      protocol_(new PrPreviewProtocol(engine, this)),
+      original_(new PrOriginalImage(this)),
+      stage_(new ZoomableViewport(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(buildToolbar());
+  auto* line = new QWidget(this);
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: black;"));
+  layout->addWidget(line);
+  stage_->setObjectName(QStringLiteral("prPreviewStage"));
+  stage_->setAutoFillBackground(true);
+  QPalette palette = stage_->palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  stage_->setPalette(palette);
+  layout->addWidget(stage_, 1);
+
+  loadingNote_ = new QWidget(stage_);
+  loadingNote_->setObjectName(QStringLiteral("prPreviewLoading"));
+  auto* noteLayout = new QHBoxLayout(loadingNote_);
+  noteLayout->setContentsMargins(6, 4, 8, 4);
+  auto* ring = new QLabel(QStringLiteral("◌"), loadingNote_);
+  ring->setStyleSheet(QStringLiteral("color: white;"));
+  noteLayout->addWidget(ring);
+  noteLayout->addWidget(new QLabel(QStringLiteral("正在生成预览图..."), loadingNote_));
+  loadingNote_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,180); color: white; border-radius: 4px;"));
+  loadingNote_->hide();
+
+  connect(protocol_, &PrPreviewProtocol::changed, this, &PrPreviewWidget::refresh);
+  connect(original_, &PrOriginalImage::changed, this, &PrPreviewWidget::refresh);
+  // The fit waits for the content size of the redraw that follows.
+  connect(protocol_, &PrPreviewProtocol::fitRequested, this, [this] { pendingFit_ = true; });
+  connect(protocol_, &PrPreviewProtocol::fitOnceRequested, this, [this] { pendingFit_ = true; });
+  connect(stage_, &ZoomableViewport::scaleChanged, this, &PrPreviewWidget::updateScaleLabel);
+  stage_->setPanEnabled(true);
+  refresh();
+}
+
+QWidget* PrPreviewWidget::buildToolbar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("prPreviewToolbar"));
+  bar->setFixedHeight(kToolbarHeight);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(8, 0, 8, 0);
+
+  scaleButton_ = toolButton(QStringLiteral("100%"), {}, bar);
+  scaleButton_->setObjectName(QStringLiteral("prPreviewScale"));
+  scaleButton_->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(scaleButton_);
+  for (int value : kScaleEntries) {
+    const QString label = value == 0 ? QStringLiteral("合适") : QStringLiteral("%1%").arg(value);
+    menu->addAction(label, this, [this, value] { selectScale(value); });
+  }
+  scaleButton_->setMenu(menu);
+  row->addWidget(scaleButton_);
+
+  auto* fit = toolButton(QStringLiteral("合适"), {}, bar);
+  connect(fit, &QToolButton::clicked, this, [this] { selectScale(0); });
+  row->addWidget(fit);
+  row->addStretch(1);
+
+  auto* reset = toolButton(QStringLiteral("↺"), QStringLiteral("重置所有效果"), bar);
+  reset->setObjectName(QStringLiteral("prPreviewReset"));
+  connect(reset, &QToolButton::clicked, this,
+          [] { bus().emitEvent(QString::fromLatin1(events::kPrResetAllEffects)); });
+  row->addWidget(reset);
+
+  presetButton_ = toolButton(QStringLiteral("☰"), QStringLiteral("预设"), bar);
+  presetButton_->setObjectName(QStringLiteral("prPreviewPresets"));
+  presetButton_->setCheckable(true);
+  connect(presetButton_, &QToolButton::toggled, this, [this](bool on) { presetPanelVisible_ = on; });
+  row->addWidget(presetButton_);
+  return bar;
+}
+
+void PrPreviewWidget::selectScale(int percent) {
+  if (percent == 0) {
+    stage_->fitToViewport();
+  } else {
+    stage_->setScaleCentered(percent / 100.0);
+  }
+}
+
+void PrPreviewWidget::updateScaleLabel(double scale) {
+  scaleButton_->setText(QStringLiteral("%1%").arg(qRound(scale * 100)));
+}
+
+void PrPreviewWidget::refresh() {
+  const PrPreviewProtocol& p = *protocol_;
+  const QString path = p.imagePath().value_or(QString());
+  original_->setSource(path, p.imageId(), p.cacheDir());
+
+  PrPreviewInputs in;
+  in.retouched = p.previewImage();
+  in.original = original_->image();
+  in.wantsOriginal = p.showOriginal() && !path.isEmpty();
+  in.photoSize = path.isEmpty() ? std::nullopt : p.imageDimensions(path);
+  in.awaitingFirstImage = p.awaitingFirstImage();
+  in.cropMode = p.cropMode();
+  in.liveCrop = p.liveCrop();
+  in.appliedCrop = p.appliedCrop();
+  in.devicePixelRatio = devicePixelRatioF();
+  const std::optional<PrPreviewContent> content = resolvePrPreviewContent(in);
+
+  // A new photo gets fresh layers and a fresh fit.
+  const QVariant key = QStringLiteral("img_%1_%2").arg(path).arg(kPrPreviewMaxDimension);
+  if (content) {
+    stage_->setContentSize(content->size());
+    stage_->setContentPainter([content](QPainter& painter, const QRectF&, double) { content->paint(painter); });
+  } else {
+    stage_->setContentSize(QSizeF());
+    stage_->setContentPainter({});
+  }
+  if (key != contentKey_) {
+    contentKey_ = key;
+    stage_->setContentKey(key);
+  }
+  if (pendingFit_ && content) {
+    pendingFit_ = false;
+    stage_->fitToViewport();
+  }
+  stage_->setPanEnabled(!p.cropMode());
+  loadingNote_->setVisible(p.loading());
+  loadingNote_->adjustSize();
+  loadingNote_->move(8, stage_->height() - loadingNote_->height() - 8);
+  stage_->update();
+}
+
+}  // namespace zv

@@ -1,0 +1,48 @@
+// The retouch preview in the centre of the retouch project page: a toolbar
+// (scale menu, fit, reset all effects, presets), a black line and the black
+// stage that shows the retouched photo, or the original while none exists
+// or while compare is held, zoomed and panned on the shared viewport.
+// Everything it shows reaches it through the retouch events.
+#pragma once
+
+#include <QWidget>
+
+#include "page/portrait_retouch/view/preview/pr_original_image.h"
+#include "service/portrait_retouch/pr_preview_protocol.h"
+
+class QLabel;
+class QToolButton;
+
+namespace zv {
+
+class ZoomableViewport;
+
+class PrPreviewWidget : public QWidget {
+  Q_OBJECT
+ public:
+  // `engine` must outlive the widget.
+  explicit PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent = nullptr);
+
+  PrPreviewProtocol& protocol() { return *protocol_; }
+  ZoomableViewport& stage() { return *stage_; }
+  bool presetPanelVisible() const { return presetPanelVisible_; }
+  // Chooses an entry of the scale menu: 0 fits, v shows v percent.
+  void selectScale(int percent);
+
+ private:
+  QWidget* buildToolbar();
+  void refresh();
+  void updateScaleLabel(double scale);
+
+  PrPreviewProtocol* protocol_ = nullptr;
+  PrOriginalImage* original_ = nullptr;
+  ZoomableViewport* stage_ = nullptr;
+  QToolButton* scaleButton_ = nullptr;
+  QToolButton* presetButton_ = nullptr;
+  QWidget* loadingNote_ = nullptr;
+  bool presetPanelVisible_ = false;
+  bool pendingFit_ = false;
+  QVariant contentKey_;
+};
+
+}  // namespace zv

@@ -1,0 +1,195 @@
+#include "page/portrait_retouch/view/preview/pr_preview_widget.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "future_wait.h"
+#include "page/component/viewport/zoomable_viewport.h"
+#include "page/portrait_retouch/view/preview/pr_preview_content.h"
+#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+#include "widget_probe.h"
+
+namespace zv {
+namespace {
+
+using testing_support::FakePreviewEngine;
+using testing_support::makeBlock;
+using testing_support::saveScreenshot;
+
+class PreviewView : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  FakePreviewEngine engine;
+  std::unique_ptr<PrPreviewWidget> view;
+
+  void SetUp() override {
+    // The engine renders at the photo's size, as it does up to 2000 pixels.
+    engine.dimensions = {200, 150};
+    QImage photo(200, 150, QImage::Format_RGB32);
+    photo.fill(QColor(40, 160, 40));  // the original is green
+    ASSERT_TRUE(photo.save(dir.filePath(QStringLiteral("p.png"))));
+    view = std::make_unique<PrPreviewWidget>(engine);
+    view->resize(640, 420);
+    view->show();
+  }
+
+  void send(const PrAdjustEdit& edit, const PrCropTransform& crop = {}) {
+    PrPreviewUpdateEvent e;
+    e.imagePath = dir.filePath(QStringLiteral("p.png"));
+    e.imageId = 1;
+    e.params = prStateToRetouchParams(PrAdjustState::defaults().copyWith(edit));
+    e.cacheDir = dir.filePath(QStringLiteral("cache"));
+    e.crop = crop;
+    bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+  }
+  QColor stageCentre() {
+    const QImage shot = view->stage().grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+  }
+  // Renders the photo: the engine answers the open and the render in red.
+  void render() {
+    send(PrAdjustEdit().exposure(0.3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.calls.size() >= 1; }, 5000));
+    engine.answer(0, makeBlock(200, 150, 90, 90, 90));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.calls.size() >= 2; }, 5000));
+    engine.answer(1, makeBlock(200, 150, 220, 20, 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->protocol().loading(); }, 5000));
+    testing_support::processPendingEvents();
+  }
+};
+
+TEST_F(PreviewView, ShowsOriginalUnderLoadingNoteThenTheRender) {
+  saveScreenshot(view.get(), QStringLiteral("pr_preview/00_empty"));
+  EXPECT_EQ(stageCentre(), QColor(Qt::black));
+  send(PrAdjustEdit().exposure(0.3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->protocol().imageDimensions(dir.filePath("p.png")).has_value(); }, 5000));
+  testing_support::processPendingEvents();
+  auto* note = view->findChild<QWidget*>(QStringLiteral("prPreviewLoading"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_NE(note->findChild<QLabel*>(), nullptr);
+  saveScreenshot(view.get(), QStringLiteral("pr_preview/01_loading_original"));
+  EXPECT_GT(stageCentre().green(), 120);  // the original while rendering
+
+  engine.answer(0, makeBlock(200, 150, 90, 90, 90));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.calls.size() >= 2; }, 5000));
+  engine.answer(1, makeBlock(200, 150, 220, 20, 20));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->protocol().loading(); }, 5000));
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(note->isVisible());
+  saveScreenshot(view.get(), QStringLiteral("pr_preview/02_rendered"));
+  EXPECT_GT(stageCentre().red(), 180);
+  // The small render is enlarged to fit the stage.
+  EXPECT_GT(view->stage().scale(), 1.0);
+}
+
+TEST_F(PreviewView, CompareSwitchesToTheOriginalAndBack) {
+  render();
+  bus().emitEvent(QString::fromLatin1(events::kPrShowOriginal), std::any(true));
+  testing_support::processPendingEvents();
+  saveScreenshot(view.get(), QStringLiteral("pr_preview/03_compare"));
+  EXPECT_GT(stageCentre().green(), 120);
+  bus().emitEvent(QString::fromLatin1(events::kPrShowOriginal), std::any(false));
+  testing_support::processPendingEvents();
+  EXPECT_GT(stageCentre().red(), 180);
+}
+
+// Left half red, right half blue.
+PrPreviewBlock halvesBlock(quint32 w, quint32 h) {
+  PrPreviewBlock block = makeBlock(w, h, 220, 20, 20);
+  for (quint32 y = 0; y < h; ++y) {
+    for (quint32 x = w / 2; x < w; ++x) {
+      const qsizetype at = 8 + 4 * (qsizetype(y) * w + x);
+      block[at] = char(20);
+      block[at + 2] = char(220);
+    }
+  }
+  return block;
+}
+
+TEST_F(PreviewView, AppliedCropTurnsAndCutsThePicture) {
+  send(PrAdjustEdit().exposure(0.3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.calls.size() >= 1; }, 5000));
+  engine.answer(0, makeBlock(200, 150, 90, 90, 90));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.calls.size() >= 2; }, 5000));
+  engine.answer(1, halvesBlock(200, 150));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->protocol().loading(); }, 5000));
+  testing_support::processPendingEvents();
+  const QSizeF full = view->stage().contentSize();
+  EXPECT_EQ(full, QSizeF(200, 150) / view->devicePixelRatioF());
+  // One quarter turn: the rectangle is taken on the turned picture.
+  const PrCropTransform crop{0.0, 0.5, 1.0, 1.0, 0, false, false, 1};
+  send(PrAdjustEdit().exposure(0.3), crop);
+  testing_support::processPendingEvents();
+  EXPECT_EQ(view->stage().contentSize(), QSizeF(150, 100) / view->devicePixelRatioF());
+  saveScreenshot(view.get(), QStringLiteral("pr_preview/04_cropped"));
+  // A clockwise quarter turn puts the right (blue) half at the bottom, and
+  // the crop keeps the bottom half.
+  const QColor centre = stageCentre();
+  EXPECT_GT(centre.blue(), 180);
+  EXPECT_LT(centre.red(), 60);
+}
+
+TEST_F(PreviewView, ScaleMenuFitAndResetButton) {
+  render();
+  const double fit = view->stage().scale();
+  view->selectScale(200);
+  testing_support::processPendingEvents();
+  EXPECT_DOUBLE_EQ(view->stage().scale(), 2.0);
+  EXPECT_FALSE(view->stage().followFit());
+  auto* scale = view->findChild<QToolButton*>(QStringLiteral("prPreviewScale"));
+  ASSERT_NE(scale, nullptr);
+  EXPECT_EQ(scale->text(), QStringLiteral("200%"));
+  EXPECT_EQ(scale->menu()->actions().size(), 9);
+  EXPECT_EQ(scale->menu()->actions().first()->text(), QStringLiteral("合适"));
+  saveScreenshot(view.get(), QStringLiteral("pr_preview/05_zoom_200"));
+  view->selectScale(0);
+  EXPECT_DOUBLE_EQ(view->stage().scale(), fit);
+
+  int resets = 0;
+  const auto handle = bus().on(QString::fromLatin1(events::kPrResetAllEffects), [&](const std::any&) { ++resets; });
+  auto* reset = view->findChild<QToolButton*>(QStringLiteral("prPreviewReset"));
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->toolTip(), QStringLiteral("重置所有效果"));
+  reset->click();
+  bus().off(QString::fromLatin1(events::kPrResetAllEffects), handle);
+  EXPECT_EQ(resets, 1);
+  auto* presets = view->findChild<QToolButton*>(QStringLiteral("prPreviewPresets"));
+  ASSERT_NE(presets, nullptr);
+  presets->click();
+  EXPECT_TRUE(view->presetPanelVisible());
+}
+
+TEST(PrOriginalImage, RawPhotoShowsItsCachedPreviewAtOnce) {
+  QTemporaryDir dir;
+  QImage jpeg(60, 40, QImage::Format_RGB32);
+  jpeg.fill(Qt::white);
+  ASSERT_TRUE(jpeg.save(dir.filePath(QStringLiteral("7_raw_preview.jpg")), "JPG"));
+  PrOriginalImage original;
+  original.setSource(dir.filePath(QStringLiteral("shot.CR2")), 7, dir.path());
+  EXPECT_FALSE(original.loading());
+  EXPECT_EQ(original.image().size(), QSize(60, 40));
+}
+
+TEST(PrPreviewContent, OriginalSizeIsLimitedAndTurnsSwapSides) {
+  EXPECT_EQ(prPreviewSizeFromOriginal(4000, 3000, 1), QSizeF(2000, 1500));
+  EXPECT_EQ(prPreviewSizeFromOriginal(400, 300, 2), QSizeF(200, 150));
+  PrPreviewInputs in;
+  in.photoSize = QSize(400, 300);
+  in.awaitingFirstImage = true;
+  EXPECT_FALSE(resolvePrPreviewContent(in).has_value());
+  in.awaitingFirstImage = false;
+  in.appliedCrop = {0.25, 0, 0.75, 1, 0, true, false, 3};
+  const auto content = resolvePrPreviewContent(in);
+  ASSERT_TRUE(content.has_value());
+  EXPECT_EQ(content->size(), QSizeF(150, 400));
+  in.cropMode = true;  // crop mode shows the whole turned photo
+  in.liveCrop = in.appliedCrop;
+  EXPECT_EQ(resolvePrPreviewContent(in)->size(), QSizeF(300, 400));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,414 @@
+#include "service/portrait_retouch/pr_preview_protocol.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QPromise>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include "service/portrait_retouch/pr_preview_support.h"
+#include "service/preview_cache/camera_raw_preview_cache.h"
+#include "utils/import_path_filter.h"
+
+namespace zv {
+
+namespace {
+
+const char* flag(bool value) { return value ? "true" : "false"; }
+
+QString errorOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QFuture<void> readyVoid() { return QtFuture::makeReadyFuture(); }
+
+}  // namespace
+
+PrPreviewProtocol::PrPreviewProtocol(RetouchPreviewEngine& engine, QObject* parent)
+    : QObject(parent), engine_(engine) {
+  listen(events::kPrPreviewUpdate, [this](const std::any& payload) {
+    if (const auto* event = prEventPayload<PrPreviewUpdateEvent>(payload)) handlePreviewUpdate(*event);
+  });
+  listen(events::kPrShowOriginal, [this](const std::any& payload) {
+    const bool* show = std::any_cast<bool>(&payload);
+    if (!show || *show == showOriginal_) return;
+    showOriginal_ = *show;
+    emit changed();
+  });
+  listen(events::kPrParamsChangedByUser, [this](const std::any&) {
+    appliedPresetId_.reset();
+    emit changed();
+  });
+  listen(events::kPrCropModeChanged, [this](const std::any& payload) {
+    const auto* event = prEventPayload<PrCropModeEvent>(payload);
+    if (!event) return;
+    cropMode_ = event->active;
+    // Leaving copies the confirmed crop, so the page's following update
+    // finds it unchanged and renders nothing for it.
+    (event->active ? liveCrop_ : appliedCrop_) = event->crop;
+    emit fitRequested();
+    emit changed();
+  });
+  listen(events::kPrCropRectUpdate, [this](const std::any& payload) {
+    const auto* event = prEventPayload<PrCropRectEvent>(payload);
+    if (!event || !cropMode_) return;
+    const int oldTurns = liveCrop_.rotation90;
+    liveCrop_.left = event->crop.left;
+    liveCrop_.top = event->crop.top;
+    liveCrop_.right = event->crop.right;
+    liveCrop_.bottom = event->crop.bottom;
+    liveCrop_.angle = event->crop.angle;
+    if (event->source == QLatin1String("panel")) {
+      liveCrop_.flipH = event->crop.flipH;
+      liveCrop_.flipV = event->crop.flipV;
+      liveCrop_.rotation90 = event->crop.rotation90;
+      if ((oldTurns & 1) != (liveCrop_.rotation90 & 1)) emit fitRequested();
+    }
+    emit changed();
+  });
+  listen(events::kPrExportMemoryPrepare, [this](const std::any&) { releaseSession(); });
+}
+
+PrPreviewProtocol::~PrPreviewProtocol() {
+  for (const auto& [name, handle] : listeners_) bus().off(name, handle);
+  releaseSession();
+}
+
+void PrPreviewProtocol::listen(const char* name, EventBus::Listener listener) {
+  const QString key = QString::fromLatin1(name);
+  listeners_.append({key, bus().on(key, std::move(listener))});
+}
+
+std::optional<QSize> PrPreviewProtocol::imageDimensions(const QString& path) const {
+  const auto it = imageDimensions_.constFind(path);
+  return it == imageDimensions_.constEnd() ? std::nullopt : std::optional<QSize>(*it);
+}
+
+void PrPreviewProtocol::handlePreviewUpdate(const PrPreviewUpdateEvent& e) {
+  cacheDir_ = e.cacheDir;
+  const bool presetChanged = e.appliedPresetId && e.appliedPresetId != appliedPresetId_;
+  const bool shouldDispatch = prShouldDispatchPreview(appliedCrop_, imageId_, imagePath_, lastParams_, e);
+  const bool pathChanged = e.imagePath != imagePath_;
+  const bool imageChanged = e.imageId != imageId_;
+  const bool paramsChanged = !lastParams_ || !e.params.sameValues(*lastParams_);
+  const bool cropChanged = !(e.crop == appliedCrop_);
+  qDebug().noquote() << "[PrPreviewWidget] prPreviewUpdate colorOnly=" << flag(e.colorOnly) << "skipThumb="
+                     << flag(e.skipThumb) << "pathChanged=" << flag(pathChanged) << "imageChanged="
+                     << flag(imageChanged) << "paramsChanged=" << flag(paramsChanged) << "force=" << flag(e.force)
+                     << "cropTransformChanged=" << flag(cropChanged) << "sessionInitialized="
+                     << flag(sessionInitialized_) << "previewInFlight=" << flag(previewInFlight_);
+  if (!shouldDispatch) {
+    if (presetChanged) {
+      appliedPresetId_ = e.appliedPresetId;
+      emit changed();
+    }
+    return;
+  }
+  const std::optional<RetouchParams> prev = lastParams_;
+  imagePath_ = e.imagePath;
+  imageId_ = e.imageId;
+  lastParams_ = e.params;
+  if (e.appliedPresetId) appliedPresetId_ = e.appliedPresetId;
+  if (pathChanged || cropChanged) {
+    appliedCrop_ = e.crop;
+    if (pathChanged) {
+      // The left photo's session stays open; the engine closes old ones.
+      sessionInitialized_ = false;
+      sessionOpenWait_.reset();
+      previewImage_ = QImage();
+      previewFromDiskCache_ = false;
+      showOriginal_ = false;
+      awaitingFirstImage_ = true;
+    }
+    emit fitRequested();
+    emit changed();
+  }
+  if (e.imagePath && !e.imagePath->isEmpty() && e.imageId) {
+    if (pathChanged || cropChanged || !imageDimensions_.contains(*e.imagePath)) {
+      refreshImageDimensions(*e.imagePath, *e.imageId, cacheDir_);
+    }
+  }
+  dispatch({e.imagePath, e.imageId, e.params, pathChanged, e.cacheDir, prev});
+}
+
+void PrPreviewProtocol::dispatch(const Pending& request) {
+  qDebug().noquote() << "[PrPreviewWidget] _dispatchPreview colorOnly= false pathChanged="
+                     << flag(request.pathChanged) << "hasPrevParams=" << flag(request.prevParams.has_value());
+  previewInFlight_ = true;
+  if (request.pathChanged) {
+    runLoad(request);
+  } else {
+    // Parameter changes start on the next turn of the loop, so a burst
+    // within one frame lands together; the newest result wins.
+    QTimer::singleShot(0, this, [this, request] { runLoad(request); });
+  }
+}
+
+void PrPreviewProtocol::finishLoad() { previewInFlight_ = false; }
+
+void PrPreviewProtocol::runLoad(const Pending& request) {
+  if (!request.imagePath || request.imagePath->isEmpty() || !request.imageId) {
+    qDebug().noquote() << "[PrPreviewWidget] _runLoad aborted: invalid image info";
+    if (imageId_ && sessionInitialized_) releaseSession();
+    previewImage_ = QImage();
+    previewFromDiskCache_ = loading_ = showOriginal_ = false;
+    emit changed();
+    bus().emitEvent(QString::fromLatin1(events::kPrHistogramUpdate));
+    bus().emitEvent(QString::fromLatin1(events::kPrOriginalHistogramUpdate));
+    finishLoad();
+    return;
+  }
+  const quint64 generation = ++loadGeneration_;
+  if (request.params.sameValues(kDefaultRetouchParams())) {
+    handleDefaultParams(request, generation);
+    finishLoad();
+    return;
+  }
+  const bool updateCurveHist =
+      request.pathChanged || !request.prevParams || !request.params.sameNonCurveValues(*request.prevParams);
+  qDebug().noquote() << "[PrPreviewWidget] _runLoad non-default params, pathChanged=" << flag(request.pathChanged)
+                     << "sessionInitialized=" << flag(sessionInitialized_)
+                     << "colorOnly= false updateCurveHist=" << flag(updateCurveHist);
+  if (request.pathChanged && tryLoadFromDiskCache(request, generation)) {
+    finishLoad();
+    return;
+  }
+  if (request.pathChanged) {
+    previewImage_ = QImage();
+    previewFromDiskCache_ = showOriginal_ = false;
+  }
+  loading_ = true;
+  awaitingFirstImage_ = false;
+  emit changed();
+  QFuture<void> work = request.pathChanged ? loadWithPathChange(request, generation)
+                                           : loadWithParamsChange(request, generation, updateCurveHist);
+  auto done = [this, generation] {
+    if (isCurrent(generation)) {
+      loading_ = false;
+      emit changed();
+    }
+    finishLoad();
+  };
+  work.then(this, done).onFailed(this, [done](const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("预览加载失败: ") + errorOf(e);
+    done();
+  });
+}
+
+void PrPreviewProtocol::handleDefaultParams(const Pending& request, quint64 generation) {
+  qDebug().noquote() << "[PrPreviewWidget] _runLoad params==kDefault pathChanged=" << flag(request.pathChanged)
+                     << "sessionInitialized=" << flag(sessionInitialized_);
+  previewImage_ = QImage();
+  previewFromDiskCache_ = loading_ = awaitingFirstImage_ = false;
+  emit changed();
+  const qint64 id = *request.imageId;
+  bool thumbnailDeleted = false;
+  for (const char* variant : {"full", "realtime"}) {
+    // Thumbnails go only when the photo's own parameters went back to the
+    // defaults, not when a photo without adjustments is opened.
+    if (!request.pathChanged) {
+      const QString thumb = prPreviewCacheFile(request.cacheDir, id, "thumb", variant);
+      if (QFile::exists(thumb) && QFile::remove(thumb)) thumbnailDeleted = true;
+    }
+    const QString preview = prPreviewCacheFile(request.cacheDir, id, "preview", variant);
+    if (QFile::exists(preview)) QFile::remove(preview);
+  }
+  if (thumbnailDeleted) bus().emitEvent(QString::fromLatin1(events::kPrThumbnailUpdated), std::any(id));
+  emitHistogramFromBytes(photoBytes(*request.imagePath), generation, events::kPrHistogramUpdate);
+  const bool nonCurveChanged =
+      request.pathChanged || !request.prevParams || !request.params.sameNonCurveValues(*request.prevParams);
+  qDebug().noquote() << "[PrPreviewWidget] default-effect done, nonCurveChanged=" << flag(nonCurveChanged);
+  if (nonCurveChanged) {
+    emitHistogramFromBytes(photoBytes(*request.imagePath), std::nullopt, events::kPrOriginalHistogramUpdate);
+  }
+}
+
+bool PrPreviewProtocol::tryLoadFromDiskCache(const Pending& request, quint64 generation) {
+  const qint64 id = *request.imageId;
+  QString found;
+  for (const char* variant : {"full", "realtime"}) {
+    const QString candidate = prPreviewCacheFile(request.cacheDir, id, "preview", variant);
+    if (QFile::exists(candidate)) {
+      found = candidate;
+      break;
+    }
+  }
+  if (found.isEmpty()) return false;
+  qDebug().noquote() << "[PrPreviewWidget] preview disk cache hit, imageId=" << id
+                     << "maxDimension=" << kPrPreviewMaxDimension;
+  QFile file(found);
+  if (!file.open(QIODevice::ReadOnly)) {
+    qDebug().noquote() << QStringLiteral("磁盘预览缓存加载失败: ") + file.errorString();
+    return false;
+  }
+  const QByteArray bytes = file.readAll();
+  if (bytes.isEmpty()) return false;
+  const QImage image = QImage::fromData(bytes);
+  if (image.isNull()) {
+    qDebug().noquote() << QStringLiteral("磁盘预览缓存加载失败: ") + found;
+    return false;
+  }
+  if (!isCurrent(generation)) return true;
+  previewImage_ = image;
+  previewFromDiskCache_ = true;
+  loading_ = awaitingFirstImage_ = false;
+  emit fitOnceRequested();
+  emit changed();
+  emitHistogramFromBytes(QtFuture::makeReadyFuture(bytes), generation, events::kPrHistogramUpdate);
+  emitHistogramFromBytes(photoBytes(*request.imagePath), std::nullopt, events::kPrOriginalHistogramUpdate);
+  return true;
+}
+
+QFuture<void> PrPreviewProtocol::loadWithPathChange(const Pending& request, quint64 generation) {
+  const qint64 id = *request.imageId;
+  qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (pathChanged) imageId=" << id
+                     << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
+  const RetouchParams params = request.params;
+  return engine_.initPreviewSession(id, *request.imagePath)
+      .then(this,
+            [this, id, generation, params](const PrPreviewBlock& first) {
+              markSessionReady(id);
+              if (!isCurrent(generation)) return readyVoid();
+              decodeRgbaPreview(first, generation, true);
+              return callUpdatePreview(id, params).then(this, [this, id, generation](const PrPreviewBlock& block) {
+                if (!isCurrent(generation)) return;
+                decodeRgbaPreview(block, generation, false);
+                saveThumbnail(id);
+              });
+            })
+      .unwrap();
+}
+
+QFuture<void> PrPreviewProtocol::loadWithParamsChange(const Pending& request, quint64 generation,
+                                                      bool updateCurveHist) {
+  const qint64 id = *request.imageId;
+  QFuture<void> ready = readyVoid();
+  if (!sessionInitialized_) {
+    qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (adjust-only) imageId=" << id
+                       << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
+    ready = ensureSessionReady(id, *request.imagePath);
+  }
+  const RetouchParams params = request.params;
+  return ready
+      .then(this,
+            [this, id, generation, params, updateCurveHist] {
+              if (!isCurrent(generation)) return readyVoid();
+              return callUpdatePreview(id, params)
+                  .then(this, [this, id, generation, updateCurveHist](const PrPreviewBlock& block) {
+                    if (!isCurrent(generation)) return;
+                    decodeRgbaPreview(block, generation, updateCurveHist);
+                    saveThumbnail(id);
+                  });
+            })
+      .unwrap();
+}
+
+QFuture<void> PrPreviewProtocol::ensureSessionReady(qint64 id, const QString& path) {
+  if (sessionInitialized_) return readyVoid();
+  if (sessionOpenWait_) return *sessionOpenWait_;
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  const quint64 token = ++sessionOpenToken_;
+  sessionOpenWait_ = promise->future();
+  auto clearWait = [this, token] {
+    if (token == sessionOpenToken_) sessionOpenWait_.reset();
+  };
+  engine_.initPreviewSession(id, path)
+      .then(this,
+            [this, id, promise, clearWait](const PrPreviewBlock&) {
+              markSessionReady(id);
+              clearWait();
+              promise->finish();
+            })
+      .onFailed(this, [promise, clearWait](const std::exception&) {
+        clearWait();
+        promise->setException(std::current_exception());
+        promise->finish();
+      });
+  return promise->future();
+}
+
+void PrPreviewProtocol::markSessionReady(qint64 id) {
+  // An open for a photo that is no longer current leaves the flag alone.
+  if (imageId_ == id) sessionInitialized_ = true;
+}
+
+QFuture<PrPreviewBlock> PrPreviewProtocol::callUpdatePreview(qint64 id, const RetouchParams& params) {
+  return engine_.updatePreview(id, toEngineRetouchParams(params));
+}
+
+void PrPreviewProtocol::decodeRgbaPreview(const PrPreviewBlock& block, quint64 generation, bool updateCurveHist) {
+  const auto view = parsePrPreviewBlock(block);
+  if (!view) return;  // a block that does not match its header changes nothing
+  computePrHistogram(view->pixels, int(view->width), int(view->height))
+      .then(this, [this, generation, updateCurveHist](const PrHistogramData& data) {
+        if (!isCurrent(generation)) return;
+        bus().emitEvent(QString::fromLatin1(events::kPrHistogramUpdate), prEventPayload(data));
+        if (updateCurveHist) bus().emitEvent(QString::fromLatin1(events::kPrOriginalHistogramUpdate), prEventPayload(data));
+      });
+  if (!isCurrent(generation)) return;
+  previewImage_ = prPreviewBlockImage(*view);
+  previewFromDiskCache_ = false;
+  emit changed();
+}
+
+void PrPreviewProtocol::saveThumbnail(qint64 id) {
+  engine_.savePreviewThumbnail(cacheDir_, id)
+      .then(this, [id](const QString&) { bus().emitEvent(QString::fromLatin1(events::kPrThumbnailUpdated), std::any(id)); })
+      .onFailed(this, [](const std::exception& e) { qDebug().noquote() << QStringLiteral("缩略图保存失败: ") + errorOf(e); });
+}
+
+QFuture<QByteArray> PrPreviewProtocol::photoBytes(const QString& path) {
+  if (isCameraRawPath(path)) return decodeCameraRawPreviewJpegCached(path, 1024, imageId_, cacheDir_, 85);
+  return QtConcurrent::run([path] {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+    return file.readAll();
+  });
+}
+
+void PrPreviewProtocol::emitHistogramFromBytes(QFuture<QByteArray> bytes, std::optional<quint64> generation,
+                                               const char* event) {
+  const bool original = generation == std::nullopt;
+  bytes
+      .then(QtFuture::Launch::Async,
+            [](const QByteArray& data) {
+              auto histogram = prHistogramOfEncoded(data);
+              if (!histogram) throw std::runtime_error("image does not decode");
+              return *histogram;
+            })
+      .then(this,
+            [this, generation, event](const PrHistogramData& data) {
+              if (generation && !isCurrent(*generation)) return;
+              bus().emitEvent(QString::fromLatin1(event), prEventPayload(data));
+            })
+      .onFailed(this, [original](const std::exception& e) {
+        qDebug().noquote() << (original ? QStringLiteral("计算原始直方图失败: ") : QStringLiteral("计算直方图失败: ")) +
+                                  errorOf(e);
+      });
+}
+
+void PrPreviewProtocol::refreshImageDimensions(const QString& path, qint64 id, const QString& cacheDir) {
+  const QString source = prPreviewDimensionSourcePath(cacheDir, id, path);
+  auto store = [this, path](const bridge::ImageDimensions& size) {
+    if (imagePath_ != path) return;
+    imageDimensions_.insert(path, QSize(int(size.width), int(size.height)));
+    emit changed();
+  };
+  engine_.getImageDimensions(source)
+      .then(this, store)
+      .onFailed(this, [this, source, path, store](const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("getImageDimensions 失败: %1, %2").arg(source, errorOf(e));
+        if (source == path) return;
+        engine_.getImageDimensions(path).then(this, store).onFailed(this, [path](const std::exception& e2) {
+          qDebug().noquote() << QStringLiteral("getImageDimensions 失败: %1, %2").arg(path, errorOf(e2));
+        });
+      });
+}
+
+void PrPreviewProtocol::releaseSession() {
+  if (!imageId_ || !sessionInitialized_) return;
+  engine_.releasePreviewSession(*imageId_).onFailed([](const std::exception&) {});
+  sessionInitialized_ = false;
+  sessionOpenWait_.reset();
+}
+
+}  // namespace zv

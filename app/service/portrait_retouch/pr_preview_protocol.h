@@ -1,0 +1,114 @@
+// The retouch preview's side towards the engine: it listens to the retouch
+// events, decides whether an update needs a render, drives the photo's
+// preview session, keeps the disk cache of rendered previews, publishes
+// histograms and thumbnail changes, and holds what the preview view draws.
+// Holds no widgets. Loads overtake each other: every load takes a new
+// generation and drops its results once a newer load exists.
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "data/portrait_retouch/pr_retouch_events.h"
+#include "service/portrait_retouch/retouch_preview_engine.h"
+#include "utils/event_bus.h"
+
+namespace zv {
+
+class PrPreviewProtocol : public QObject {
+  Q_OBJECT
+ public:
+  // `engine` must outlive the protocol.
+  explicit PrPreviewProtocol(RetouchPreviewEngine& engine, QObject* parent = nullptr);
+  // Removes the listeners and releases the open session (not awaited).
+  ~PrPreviewProtocol() override;
+
+  const std::optional<QString>& imagePath() const { return imagePath_; }
+  std::optional<qint64> imageId() const { return imageId_; }
+  const QString& cacheDir() const { return cacheDir_; }
+  const std::optional<RetouchParams>& lastParams() const { return lastParams_; }
+  const PrCropTransform& appliedCrop() const { return appliedCrop_; }
+  const PrCropTransform& liveCrop() const { return liveCrop_; }
+  std::optional<qint64> appliedPresetId() const { return appliedPresetId_; }
+  quint64 loadGeneration() const { return loadGeneration_; }
+  bool sessionInitialized() const { return sessionInitialized_; }
+  bool previewInFlight() const { return previewInFlight_; }
+  const QImage& previewImage() const { return previewImage_; }
+  bool previewFromDiskCache() const { return previewFromDiskCache_; }
+  bool loading() const { return loading_; }
+  bool awaitingFirstImage() const { return awaitingFirstImage_; }
+  bool showOriginal() const { return showOriginal_; }
+  bool cropMode() const { return cropMode_; }
+  // Pixel size of each photo seen; never cleared.
+  std::optional<QSize> imageDimensions(const QString& path) const;
+
+ signals:
+  // Something the view draws changed.
+  void changed();
+  // The view fits the photo again at its next layout.
+  void fitRequested();
+  // A disk-cache hit: fit again without entering fit mode by itself.
+  void fitOnceRequested();
+
+ private:
+  struct Pending {
+    std::optional<QString> imagePath;
+    std::optional<qint64> imageId;
+    RetouchParams params;
+    bool pathChanged = false;
+    QString cacheDir;
+    std::optional<RetouchParams> prevParams;
+  };
+
+  void handlePreviewUpdate(const PrPreviewUpdateEvent& event);
+  void dispatch(const Pending& request);
+  void runLoad(const Pending& request);
+  void finishLoad();
+  void handleDefaultParams(const Pending& request, quint64 generation);
+  bool tryLoadFromDiskCache(const Pending& request, quint64 generation);
+  QFuture<void> loadWithPathChange(const Pending& request, quint64 generation);
+  QFuture<void> loadWithParamsChange(const Pending& request, quint64 generation, bool updateCurveHist);
+  QFuture<void> ensureSessionReady(qint64 id, const QString& path);
+  void markSessionReady(qint64 id);
+  QFuture<PrPreviewBlock> callUpdatePreview(qint64 id, const RetouchParams& params);
+  void decodeRgbaPreview(const PrPreviewBlock& block, quint64 generation, bool updateCurveHist);
+  void saveThumbnail(qint64 id);
+  QFuture<QByteArray> photoBytes(const QString& path);
+  void emitHistogramFromBytes(QFuture<QByteArray> bytes, std::optional<quint64> generation, const char* event);
+  void refreshImageDimensions(const QString& path, qint64 id, const QString& cacheDir);
+  void releaseSession();
+  bool isCurrent(quint64 generation) const { return generation == loadGeneration_; }
+  void listen(const char* name, EventBus::Listener listener);
+
+  RetouchPreviewEngine& engine_;
+  QList<QPair<QString, EventBus::Handle>> listeners_;
+
+  std::optional<QString> imagePath_;
+  std::optional<qint64> imageId_;
+  QString cacheDir_;
+  std::optional<RetouchParams> lastParams_;
+  PrCropTransform appliedCrop_;
+  PrCropTransform liveCrop_;
+  std::optional<qint64> appliedPresetId_;
+  quint64 loadGeneration_ = 0;
+  bool sessionInitialized_ = false;
+  std::optional<QFuture<void>> sessionOpenWait_;
+  quint64 sessionOpenToken_ = 0;
+  bool previewInFlight_ = false;
+  QImage previewImage_;
+  bool previewFromDiskCache_ = false;
+  bool loading_ = false;
+  bool awaitingFirstImage_ = false;
+  bool showOriginal_ = false;
+  bool cropMode_ = false;
+  QHash<QString, QSize> imageDimensions_;
+};
+
+}  // namespace zv

@@ -1,0 +1,310 @@
+#include "service/portrait_retouch/pr_preview_protocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include "future_wait.h"
+#include "service/portrait_retouch/pr_preview_support.h"
+#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+
+namespace zv {
+namespace {
+
+using testing_support::processPendingEvents;
+using testing_support::FakePreviewEngine;
+using testing_support::makeBlock;
+
+class PreviewProtocol : public ::testing::Test {
+ protected:
+  QTemporaryDir dir;
+  FakePreviewEngine engine;
+  std::unique_ptr<PrPreviewProtocol> preview = std::make_unique<PrPreviewProtocol>(engine);
+  QList<qint64> thumbnailEvents;
+  int histogramEvents = 0;
+  int emptyHistogramEvents = 0;
+  int originalHistogramEvents = 0;
+  QList<QPair<QString, EventBus::Handle>> handles;
+
+  void SetUp() override {
+    on(events::kPrThumbnailUpdated, [this](const std::any& p) { thumbnailEvents << std::any_cast<qint64>(p); });
+    on(events::kPrHistogramUpdate, [this](const std::any& p) {
+      ++histogramEvents;
+      if (!p.has_value()) ++emptyHistogramEvents;
+    });
+    on(events::kPrOriginalHistogramUpdate, [this](const std::any&) { ++originalHistogramEvents; });
+    QImage photo(8, 6, QImage::Format_RGB32);
+    photo.fill(Qt::gray);
+    ASSERT_TRUE(photo.save(photoPath(1)) && photo.save(photoPath(2)));
+  }
+  void TearDown() override {
+    preview.reset();
+    for (const auto& [name, h] : handles) bus().off(name, h);
+  }
+  void on(const char* name, EventBus::Listener l) {
+    handles.append({QString::fromLatin1(name), bus().on(QString::fromLatin1(name), std::move(l))});
+  }
+  QString photoPath(qint64 id) const { return dir.filePath(QStringLiteral("photo%1.png").arg(id)); }
+  QString cacheDir() const { return dir.filePath(QStringLiteral("cache")); }
+
+  void send(qint64 id, const PrAdjustEdit& edit, bool force = false, std::optional<PrCropTransform> crop = {}) {
+    PrPreviewUpdateEvent e;
+    e.imagePath = photoPath(id);
+    e.imageId = id;
+    e.params = prStateToRetouchParams(PrAdjustState::defaults().copyWith(edit));
+    e.cacheDir = cacheDir();
+    e.crop = crop.value_or(PrCropTransform{});
+    e.force = force;
+    bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+  }
+  bool waitCalls(int n) { return QTest::qWaitFor([&] { return engine.calls.size() >= n; }, 5000); }
+  bool waitIdle() { return QTest::qWaitFor([&] { return !preview->loading() && !preview->previewInFlight(); }, 5000); }
+  QRgb shownPixel() const { return preview->previewImage().isNull() ? 0 : preview->previewImage().pixel(0, 0); }
+};
+
+TEST_F(PreviewProtocol, PhotoChangeOpensSessionRendersAndThumbnailsOnce) {
+  send(1, PrAdjustEdit().skinWhiteningDegree(1.0));
+  EXPECT_TRUE(preview->loading());
+  ASSERT_TRUE(waitCalls(1));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("init"));
+  engine.answer(0, makeBlock(4, 3, 10));
+  ASSERT_TRUE(waitCalls(2));
+  EXPECT_EQ(engine.calls[1].op, QStringLiteral("update"));
+  EXPECT_FLOAT_EQ(engine.calls[1].whitening, 0.2f);
+  engine.answer(1, makeBlock(4, 3, 200));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_TRUE(preview->sessionInitialized());
+  EXPECT_EQ(qRed(shownPixel()), 200);
+  EXPECT_FALSE(preview->previewFromDiskCache());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnailEvents == QList<qint64>{1}; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return histogramEvents >= 2 && originalHistogramEvents >= 1; }, 5000));
+  EXPECT_EQ(preview->imageDimensions(photoPath(1)), QSize(40, 30));
+
+  // The same photo, parameters and crop again: dropped; forced: rendered.
+  send(1, PrAdjustEdit().skinWhiteningDegree(1.0));
+  processPendingEvents();
+  EXPECT_EQ(engine.calls.size(), 2);
+  send(1, PrAdjustEdit().skinWhiteningDegree(1.0), true);
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].op, QStringLiteral("update"));
+}
+
+TEST_F(PreviewProtocol, NewestRequestWinsWhenAnOlderRenderFinishesLater) {
+  send(1, PrAdjustEdit().exposure(0.1));
+  ASSERT_TRUE(waitCalls(1));
+  engine.answer(0, makeBlock(2, 2, 1));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(2, 2, 2));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.thumbnails.size() == 1; }, 5000));
+
+  // Two changes within one frame: both render, only the later is shown.
+  send(1, PrAdjustEdit().exposure(0.2));
+  send(1, PrAdjustEdit().exposure(0.3));
+  EXPECT_EQ(engine.calls.size(), 2);  // nothing starts before the frame
+  ASSERT_TRUE(waitCalls(4));
+  engine.answer(3, makeBlock(2, 2, 30));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 30);
+  engine.answer(2, makeBlock(2, 2, 20));  // the older render arrives last
+  processPendingEvents();
+  EXPECT_EQ(qRed(shownPixel()), 30);
+  EXPECT_EQ(engine.thumbnails.size(), 2);
+}
+
+TEST_F(PreviewProtocol, PhotoChangeDropsTheOldPhotosRender) {
+  send(1, PrAdjustEdit().exposure(0.1));
+  ASSERT_TRUE(waitCalls(1));
+  send(2, PrAdjustEdit().exposure(0.1));  // starts at once
+  ASSERT_TRUE(waitCalls(2));
+  EXPECT_EQ(engine.calls[1].id, 2);
+  engine.answer(0, makeBlock(2, 2, 11));  // photo 1 opens late: not shown, no render
+  processPendingEvents();
+  EXPECT_TRUE(preview->previewImage().isNull());
+  EXPECT_FALSE(preview->sessionInitialized());  // the open was for a photo left behind
+  EXPECT_EQ(engine.count(QStringLiteral("update")), 0);
+  engine.answer(1, makeBlock(2, 2, 22));
+  ASSERT_TRUE(waitCalls(3));
+  engine.answer(2, makeBlock(2, 2, 23));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 23);
+  EXPECT_TRUE(preview->sessionInitialized());
+}
+
+TEST_F(PreviewProtocol, MalformedBlocksChangeNothing) {
+  send(1, PrAdjustEdit().exposure(0.1));
+  ASSERT_TRUE(waitCalls(1));
+  engine.answer(0, makeBlock(2, 2, 1));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(2, 2, 5));
+  ASSERT_TRUE(waitIdle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return histogramEvents == 2; }, 5000));  // first preview and render
+  const int histograms = histogramEvents;
+  int index = 2;
+  PrPreviewBlock shortBlock = makeBlock(2, 2, 9);
+  shortBlock.chop(1);
+  for (const PrPreviewBlock& bad : {shortBlock, makeBlock(0, 2, 9), PrPreviewBlock("\x01\x00\x00", 3),
+                                    makeBlock(2, 2, 9) + QByteArray(4, 'x')}) {
+    send(1, PrAdjustEdit().exposure(0.2 + index));
+    ASSERT_TRUE(waitCalls(index + 1));
+    engine.answer(index++, bad);
+    ASSERT_TRUE(waitIdle());
+    processPendingEvents();
+    EXPECT_EQ(qRed(shownPixel()), 5);
+  }
+  EXPECT_EQ(histogramEvents, histograms);
+}
+
+TEST_F(PreviewProtocol, DefaultParametersRenderNothingAndClearCaches) {
+  ASSERT_TRUE(QDir().mkpath(cacheDir()));
+  auto touch = [&](qint64 id, const char* kind, const char* variant) {
+    QFile f(prPreviewCacheFile(cacheDir(), id, kind, variant));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  };
+  touch(1, "thumb", "full");
+  touch(1, "preview", "realtime");
+  send(1, PrAdjustEdit());  // opened with default parameters: thumbnails stay
+  processPendingEvents();
+  EXPECT_EQ(engine.calls.size(), 0);
+  EXPECT_TRUE(QFile::exists(prPreviewCacheFile(cacheDir(), 1, "thumb", "full")));
+  EXPECT_FALSE(QFile::exists(prPreviewCacheFile(cacheDir(), 1, "preview", "realtime")));
+  EXPECT_TRUE(thumbnailEvents.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return histogramEvents >= 1 && originalHistogramEvents >= 1; }, 5000));
+
+  send(1, PrAdjustEdit().grainAmount(0.5));
+  ASSERT_TRUE(waitCalls(1));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("init"));  // adjust-only open
+  engine.answer(0, makeBlock(2, 2, 1));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(2, 2, 2));
+  ASSERT_TRUE(waitIdle());
+  thumbnailEvents.clear();
+  send(1, PrAdjustEdit());  // reset on the same photo: thumbnails go too
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !thumbnailEvents.isEmpty(); }, 5000));
+  EXPECT_FALSE(QFile::exists(prPreviewCacheFile(cacheDir(), 1, "thumb", "full")));
+  EXPECT_TRUE(preview->previewImage().isNull());
+  EXPECT_EQ(engine.calls.size(), 2);
+}
+
+TEST_F(PreviewProtocol, DiskCacheShowsWithoutASessionUntilTheNextChange) {
+  ASSERT_TRUE(QDir().mkpath(cacheDir()));
+  QImage cached(6, 4, QImage::Format_RGB32);
+  cached.fill(QColor(250, 0, 0));
+  ASSERT_TRUE(cached.save(prPreviewCacheFile(cacheDir(), 2, "preview", "realtime"), "JPG"));
+  QFile empty(prPreviewCacheFile(cacheDir(), 1, "preview", "full"));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+
+  send(2, PrAdjustEdit().contrast(0.3));
+  EXPECT_TRUE(preview->previewFromDiskCache());
+  EXPECT_GT(qRed(shownPixel()), 200);
+  processPendingEvents();
+  EXPECT_EQ(engine.calls.size(), 0);
+  EXPECT_FALSE(preview->sessionInitialized());
+
+  send(2, PrAdjustEdit().contrast(0.4));
+  ASSERT_TRUE(waitCalls(1));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("init"));
+  engine.answer(0, makeBlock(2, 2, 1));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(2, 2, 77));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 77);
+  EXPECT_FALSE(preview->previewFromDiskCache());
+
+  send(1, PrAdjustEdit().contrast(0.3));  // an empty cached file is ignored
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].op, QStringLiteral("init"));
+}
+
+TEST_F(PreviewProtocol, MissingPhotoClearsStageAndHistograms) {
+  PrPreviewUpdateEvent e;
+  e.params = kDefaultRetouchParams();
+  bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+  processPendingEvents();
+  EXPECT_EQ(emptyHistogramEvents, 1);
+  EXPECT_EQ(originalHistogramEvents, 1);
+  EXPECT_TRUE(preview->previewImage().isNull());
+  // A payload of another type is ignored.
+  bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), std::any(42));
+  EXPECT_EQ(emptyHistogramEvents, 1);
+}
+
+TEST_F(PreviewProtocol, ExportMemoryPrepareReleasesAndTheNextChangeReopens) {
+  send(1, PrAdjustEdit().exposure(0.1));
+  ASSERT_TRUE(waitCalls(1));
+  engine.answer(0, makeBlock(2, 2, 1));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(2, 2, 2));
+  ASSERT_TRUE(waitIdle());
+  bus().emitEvent(QString::fromLatin1(events::kPrExportMemoryPrepare));
+  EXPECT_EQ(engine.released, QList<qint64>{1});
+  EXPECT_FALSE(preview->sessionInitialized());
+  EXPECT_FALSE(preview->previewImage().isNull());  // the picture stays
+  send(1, PrAdjustEdit().exposure(0.2));
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].op, QStringLiteral("init"));
+}
+
+TEST_F(PreviewProtocol, ConfirmedCropDoesNotRenderButACropFromTheUpdateDoes) {
+  send(1, PrAdjustEdit().exposure(0.1));
+  ASSERT_TRUE(waitCalls(1));
+  const PrCropTransform crop{0.1, 0.1, 0.9, 0.8, 2, true, false, 1};
+  bus().emitEvent(QString::fromLatin1(events::kPrCropModeChanged), prEventPayload(PrCropModeEvent{true, {}}));
+  EXPECT_TRUE(preview->cropMode());
+  bus().emitEvent(QString::fromLatin1(events::kPrCropModeChanged), prEventPayload(PrCropModeEvent{false, crop}));
+  const quint64 generation = preview->loadGeneration();
+  send(1, PrAdjustEdit().exposure(0.1), false, crop);
+  processPendingEvents();
+  EXPECT_EQ(preview->loadGeneration(), generation);
+  PrCropTransform undone = crop;
+  undone.rotation90 = 0;
+  send(1, PrAdjustEdit().exposure(0.1), false, undone);  // e.g. after undo
+  processPendingEvents();
+  EXPECT_EQ(preview->loadGeneration(), generation + 1);
+  EXPECT_EQ(preview->appliedCrop(), undone);
+}
+
+TEST(PrPreviewSupport, HistogramAndDispatchDecision) {
+  const PrHistogramData h = computePrHistogramSync(QByteArray("\x0a\x14\x1e\xff", 4), 1, 1);
+  EXPECT_EQ(h.red[10], 1);
+  EXPECT_EQ(h.green[20], 1);
+  EXPECT_EQ(h.blue[30], 1);
+  EXPECT_EQ(std::accumulate(h.red.begin(), h.red.end(), qint64(0)), 1);
+  PrPreviewUpdateEvent e;
+  e.imagePath = QStringLiteral("a.jpg");
+  e.imageId = 1;
+  EXPECT_TRUE(prShouldDispatchPreview({}, 1, e.imagePath, std::nullopt, e));
+  EXPECT_FALSE(prShouldDispatchPreview({}, 1, e.imagePath, kDefaultRetouchParams(), e));
+  e.crop.angle = std::nan("");
+  EXPECT_TRUE(prShouldDispatchPreview(e.crop, 1, e.imagePath, kDefaultRetouchParams(), e));
+}
+
+TEST(PrPreviewSupport, RawPhotosAreMeasuredFromAValidCachedJpeg) {
+  QTemporaryDir dir;
+  const QString raw = dir.filePath(QStringLiteral("a.CR2"));
+  const QString cached = dir.filePath(QStringLiteral("5_raw_preview.jpg"));
+  EXPECT_EQ(prPreviewDimensionSourcePath(dir.path(), 5, raw), raw);  // missing
+  for (const QByteArray& bytes : {QByteArray("\xff\xd8", 2), QByteArray("\x89PNG", 4)}) {
+    QFile f(cached);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    EXPECT_EQ(prPreviewDimensionSourcePath(dir.path(), 5, raw), raw);
+  }
+  QFile f(cached);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("\xff\xd8\xff\xe0", 4);
+  f.close();
+  EXPECT_EQ(prPreviewDimensionSourcePath(dir.path(), 5, raw), cached);
+  EXPECT_EQ(prPreviewDimensionSourcePath(dir.path(), std::nullopt, raw), raw);
+  EXPECT_EQ(prPreviewDimensionSourcePath(dir.path(), 5, dir.filePath(QStringLiteral("a.jpg"))),
+            dir.filePath(QStringLiteral("a.jpg")));
+}
+
+}  // namespace
+}  // namespace zv

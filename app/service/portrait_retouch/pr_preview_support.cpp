@@ -1,0 +1,99 @@
+#include "service/portrait_retouch/pr_preview_support.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtConcurrent>
+#include <QtEndian>
+
+#include "service/preview_cache/camera_raw_preview_cache.h"
+#include "utils/import_path_filter.h"
+
+namespace zv {
+
+bool prShouldDispatchPreview(const PrCropTransform& lastCrop, std::optional<qint64> lastId,
+                             const std::optional<QString>& lastPath, const std::optional<RetouchParams>& lastParams,
+                             const PrPreviewUpdateEvent& event) {
+  if (event.force) return true;
+  const bool pathChanged = event.imagePath != lastPath;
+  const bool cropChanged = !(event.crop == lastCrop);
+  const bool paramsChanged = !lastParams || !event.params.sameValues(*lastParams);
+  if (!pathChanged && event.imageId == lastId && !cropChanged) return paramsChanged;
+  return true;
+}
+
+std::optional<PrPreviewBlockView> parsePrPreviewBlock(const PrPreviewBlock& block) {
+  if (block.size() < 8) return std::nullopt;
+  const auto* data = reinterpret_cast<const uchar*>(block.constData());
+  const quint32 width = qFromLittleEndian<quint32>(data);
+  const quint32 height = qFromLittleEndian<quint32>(data + 4);
+  if (width == 0 || height == 0) return std::nullopt;
+  if (quint64(block.size()) != 8 + 4 * quint64(width) * quint64(height)) return std::nullopt;
+  return PrPreviewBlockView{width, height, block.sliced(8)};
+}
+
+QImage prPreviewBlockImage(const PrPreviewBlockView& view) {
+  const QImage shared(reinterpret_cast<const uchar*>(view.pixels.constData()), int(view.width), int(view.height),
+                      int(view.width) * 4, QImage::Format_RGBA8888);
+  return shared.copy();  // the image must not outlive the block's bytes
+}
+
+PrHistogramData computePrHistogramSync(const QByteArray& pixels, int width, int height) {
+  PrHistogramData h;
+  const auto* p = reinterpret_cast<const uchar*>(pixels.constData());
+  const qint64 count = qint64(width) * height;
+  for (qint64 i = 0; i < count; ++i) {
+    ++h.red[p[4 * i]];
+    ++h.green[p[4 * i + 1]];
+    ++h.blue[p[4 * i + 2]];
+  }
+  return h;
+}
+
+QFuture<PrHistogramData> computePrHistogram(QByteArray pixels, int width, int height) {
+  return QtConcurrent::run([pixels = std::move(pixels), width, height] {
+    return computePrHistogramSync(pixels, width, height);
+  });
+}
+
+std::optional<PrHistogramData> prHistogramOfEncoded(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (size.isValid() && size.width() > 0) {
+    reader.setScaledSize(QSize(300, qMax(1, qRound(300.0 * size.height() / size.width()))));
+  }
+  const QImage image = reader.read().convertToFormat(QImage::Format_RGBA8888);
+  if (image.isNull()) return std::nullopt;
+  QByteArray pixels;
+  pixels.reserve(qsizetype(image.width()) * image.height() * 4);
+  for (int y = 0; y < image.height(); ++y) {
+    pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(image.width()) * 4);
+  }
+  return computePrHistogramSync(pixels, image.width(), image.height());
+}
+
+bool isValidJpegFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() || info.size() < 3) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(3);
+  return head.size() == 3 && head == QByteArray("\xFF\xD8\xFF", 3);
+}
+
+QString prPreviewDimensionSourcePath(const QString& cacheDir, std::optional<qint64> imageId, const QString& path) {
+  if (!imageId || cacheDir.isEmpty() || !isCameraRawPath(path)) return path;
+  const QString candidate = QDir(cacheDir).filePath(prRawPreviewJpegFileName(*imageId));
+  return isValidJpegFile(candidate) ? candidate : path;
+}
+
+QString prPreviewCacheFile(const QString& cacheDir, qint64 imageId, const char* kind, const char* variant) {
+  return QDir(cacheDir).filePath(
+      QStringLiteral("%1_%2_%3.jpg").arg(imageId).arg(QLatin1String(kind), QLatin1String(variant)));
+}
+
+}  // namespace zv

@@ -1,0 +1,54 @@
+// Pure helpers of the retouch preview: whether an update needs a load,
+// preview blocks, histograms, and which file to measure a photo's size from.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+#include "data/portrait_retouch/pr_retouch_events.h"
+#include "service/portrait_retouch/retouch_preview_engine.h"
+
+namespace zv {
+
+inline constexpr int kPrPreviewMaxDimension = 2000;
+
+// True when forced, or the path, id or crop differ from the last dispatch,
+// or the parameters differ (none dispatched yet counts as different).
+bool prShouldDispatchPreview(const PrCropTransform& lastCrop, std::optional<qint64> lastId,
+                             const std::optional<QString>& lastPath, const std::optional<RetouchParams>& lastParams,
+                             const PrPreviewUpdateEvent& event);
+
+struct PrPreviewBlockView {
+  quint32 width = 0;
+  quint32 height = 0;
+  QByteArray pixels;  // shares the block's bytes
+};
+
+// None unless the block is at least 8 bytes, both sides are non-zero and
+// its length is exactly 8 + 4 x width x height.
+std::optional<PrPreviewBlockView> parsePrPreviewBlock(const PrPreviewBlock& block);
+// The block's pixels as an image (RGBA, 8 bits per channel).
+QImage prPreviewBlockImage(const PrPreviewBlockView& view);
+
+// Counts every pixel; `pixels` holds at least 4 x width x height bytes.
+PrHistogramData computePrHistogramSync(const QByteArray& pixels, int width, int height);
+// The same on a background worker.
+QFuture<PrHistogramData> computePrHistogram(QByteArray pixels, int width, int height);
+// The histogram of encoded image bytes decoded 300 pixels wide; none when
+// they do not decode.
+std::optional<PrHistogramData> prHistogramOfEncoded(const QByteArray& bytes);
+
+// First 3 bytes are FF D8 FF.
+bool isValidJpegFile(const QString& path);
+// For a camera RAW photo with a valid cached RAW preview JPEG, that JPEG;
+// else the photo itself.
+QString prPreviewDimensionSourcePath(const QString& cacheDir, std::optional<qint64> imageId, const QString& path);
+
+// `<cacheDir>/<imageId>_<kind>_<variant>.jpg`.
+QString prPreviewCacheFile(const QString& cacheDir, qint64 imageId, const char* kind, const char* variant);
+
+}  // namespace zv
