@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "controller/face_cluster/fc_project_detail_controller.h"
 #include "data/face_cluster/cluster_repository.h"
 #include "data/face_cluster/image_repository.h"
 #include "data/face_cluster/project_repository.h"
@@ -24,6 +25,8 @@ struct FcProjectDetailControllerRepos {
   std::unique_ptr<TargetPersonRepository> targets;
   std::unique_ptr<ClusterRepository> clusters;
 };
+
+struct FcProjectDetailController::Impl : FcProjectDetailControllerRepos {};
 
 // The text of any caught failure.
 QString failureText(std::exception_ptr error);

@@ -16,8 +16,6 @@
 
 namespace zv::fc {
 
-struct FcProjectDetailController::Impl : FcProjectDetailControllerRepos {};
-
 QString failureText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -110,12 +108,14 @@ QFuture<void> FcProjectDetailController::onClose() {
     if (!self->ocr_naming_cancelled_) self->cancelOcrAutoNaming();
     co_await self->settle(300);
     if (self->services_.engine) {
+      bool failed = false;
       try {
         co_await self->services_.engine->cancelAllFaceTasks();
       } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("[fc] 取消人脸任务失败: ") + errorText(e);
-        co_await self->settle(500);
+        failed = true;
       }
+      if (failed) co_await self->settle(500);
     }
     bus().off(events::kFcImagesImported, self->images_imported_);
     bus().off(events::kFcImagesDeleted, self->images_deleted_);
