@@ -47,7 +47,7 @@ TEST_F(SceneRepo, SplitLabelsBecomeScenesInLabelOrderWithOthersLast) {
   EXPECT_EQ(value("SELECT is_scene_split FROM fc_projects").toInt(), 1);
 
   // A length mismatch fails and changes nothing.
-  const QFuture<void> bad = repo.replaceProjectScenes(photos, {1}, p);
+  QFuture<void> bad = repo.replaceProjectScenes(photos, {1}, p);
   ASSERT_TRUE(awaitFuture(bad));
   EXPECT_THROW(bad.waitForFinished(), StateError);
   EXPECT_EQ(sceneNames(), "场景一:0,场景二:1,其他:2");
