@@ -53,7 +53,7 @@ size_t representative_position(const std::vector<uint64_t>& members, const std::
     Candidate c{false, 0.0f, 0.0f};
     if (m < paths.size() && m < detections.size() && m < confidences.size()) {
       c.unique = per_path[paths[m]] == 1;
-      c.area = detections[m].bbox.width * detections[m].bbox.height;
+      c.area = detections[m].box.width * detections[m].box.height;
       c.confidence = confidences[m];
     }
     if (!best_c || compare(*best_c, c) <= 0) {  // ties go to the later member

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "face_cluster/face_record.hpp"
+#include "face_cluster/face_points.hpp"
 
 namespace zv::face_cluster::clustering {
 

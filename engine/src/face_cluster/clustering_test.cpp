@@ -20,7 +20,7 @@ struct Faces {
     features.push_back(std::move(f));
     confidences.push_back(conf);
     FaceDetection d;
-    d.bbox = {0, 0, w, h};
+    d.box = {0, 0, w, h};
     d.score = conf;
     detections.push_back(d);
     paths.push_back(path.empty() ? "p" + std::to_string(paths.size()) : path);
