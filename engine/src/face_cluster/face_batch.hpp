@@ -35,10 +35,20 @@ struct PreparedFaceImage {
 
 using bridge::ImageFaceResult;
 
-// Stage sums of the plain batch, in microseconds.
+// Stage sums of the plain batch in microseconds, and image counts; added to
+// from every thread of the batch.
 struct PipelineTiming {
-  std::atomic<uint64_t> extract_us{0};
+  std::atomic<uint64_t> decode_us{0};
+  std::atomic<uint64_t> phash_us{0};
+  std::atomic<uint64_t> saliency_us{0};
+  std::atomic<uint64_t> rgb8_us{0};
+  std::atomic<uint64_t> detect_us{0};
+  std::atomic<uint64_t> crop_quality_us{0};
+  std::atomic<uint64_t> extract_us{0};  // embeddings
   std::atomic<uint64_t> channel_wait_us{0};
+  std::atomic<uint64_t> images_succeeded{0};
+  std::atomic<uint64_t> images_failed{0};
+  std::atomic<uint64_t> tiled_images{0};
   std::atomic<uint64_t> faces_embedded{0};
 };
 
