@@ -42,6 +42,13 @@ std::string fixed(double v, int decimals) {
   return buf;
 }
 
+// Customers' file names stay out of the error log; the debug line has them.
+std::string without_path(std::string text, const std::string& path) {
+  if (path.empty()) return text;
+  for (size_t at; (at = text.find(path)) != std::string::npos;) text.replace(at, path.size(), "<图片>");
+  return text;
+}
+
 float area(const FaceDetectionCore& f) { return f.box.width * f.box.height; }
 
 }  // namespace
@@ -137,8 +144,8 @@ void process_face_image(const FaceProducerContext& ctx, const std::string& path,
     decoded.emplace(image_utils::open_image(path));
   }
   if (!decoded->ok()) {
-    log::error(kServiceTarget, "加载图片失败: " + decoded->message());
-    log::debug(kServiceTarget, "加载图片失败的文件: " + path);
+    log::error(kServiceTarget, "加载图片失败: " + without_path(decoded->message(), path));
+    log::debug(kServiceTarget, "加载图片失败: " + path + " | " + decoded->message());
     message.error = "加载图片失败: " + decoded->message();
     units.add(1000);
   } else {
@@ -180,7 +187,8 @@ void process_face_image(const FaceProducerContext& ctx, const std::string& path,
       found = detection::detect_faces_in_shared_image(*ctx.detector.slot, rgb, width, height, ctx.detect_threshold);
     }
     if (!found.ok()) {
-      log::error(kServiceTarget, "检测失败: " + found.message());
+      log::error(kServiceTarget, "检测失败: " + without_path(found.message(), path));
+      log::debug(kServiceTarget, "检测失败: " + path + " | " + found.message());
       message.error = "检测失败: " + found.message();
     } else {
       units.add(200);

@@ -1,0 +1,158 @@
+// The face clustering service against the real engine library and the small
+// generated face models: a folder of photos through the batch, its progress
+// and its result; cancel; avatars.
+#include "face_cluster_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "engine_lib.h"
+#include "system_operations.h"
+#include "testing/engine_call_waits.h"
+
+namespace zv {
+namespace {
+
+using testing_engine::await;
+using testing_engine::engineError;
+
+QString modelsDir() {
+  static const QString dir = [] {
+    const QString out = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/face_cluster_service_models");
+    QDir().mkpath(out);
+    const int rc = QProcess::execute(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(ZV_SOURCE_DIR) + QStringLiteral("/engine/src/common/inference/testing/make_test_models.py"), out});
+    if (rc != 0) std::abort();
+    return out;
+  }();
+  return dir;
+}
+
+// Dark photos with one bright red square each (the stand-in detector scores
+// the red plane).
+QStringList writePhotos(const QString& dir, int count, int side) {
+  QStringList paths;
+  for (int i = 0; i < count; ++i) {
+    QImage img(side, side, QImage::Format_RGB32);
+    img.fill(QColor(20, 20, 20));
+    QPainter p(&img);
+    p.fillRect(side / 4 + i * 3, side / 4, side / 3, side / 3, QColor(255, 40, 40));
+    p.end();
+    const QString path = dir + QStringLiteral("/photo_%1.jpg").arg(i);
+    if (!img.save(path, "JPEG", 92)) std::abort();
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+template <typename T>
+void waitStream(const QFuture<T>& f) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.isFinished(); }, 120000));
+}
+
+class FaceClusterServiceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!EngineLib::instance().isBound()) await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+    for (const char* id : {"face_detection", "face_recognition", "face_quality"}) {
+      await(loadModel(QString::fromLatin1(id), modelsDir() + QStringLiteral("/%1.onnx").arg(QLatin1String(id)),
+                      QString()));
+    }
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(FaceClusterServiceTest, FolderRunsToAResultThatIsTakenOnce) {
+  const QStringList photos = writePhotos(dir_.path(), 3, 640);
+  FaceClusterService service;
+  ClusterOptions options;
+  options.faceQualityThreshold = 0.0;
+  QFuture<ClusterProgress> stream = service.clusterWithProgress(photos, false, 0.55, options);
+  waitStream(stream);
+  const QList<ClusterProgress> items = stream.results();
+  ASSERT_GE(items.size(), 2);
+  EXPECT_EQ(items.first().stage, "detecting");
+  EXPECT_EQ(items.first().message, "正在处理 1 / 3 张");
+  double last = 0;
+  for (const ClusterProgress& p : items) {
+    EXPECT_GE(p.fraction, last - 1e-9) << p.stage << " " << p.message;
+    last = p.fraction;
+  }
+  EXPECT_EQ(items.last().stage, "completed");
+  EXPECT_DOUBLE_EQ(items.last().fraction, 1.0);
+
+  const ClusterResult result = await(service.getLastClusterResult());
+  EXPECT_TRUE(result.success);
+  EXPECT_EQ(result.totalImages, 3u);
+  ASSERT_EQ(result.imageResults.size(), 3u);
+  EXPECT_GE(result.totalFaces, 3u);
+  EXPECT_GE(result.totalClusters, 1u);
+  for (const auto& image : result.imageResults) {
+    EXPECT_FALSE(image.error.has_value());
+    EXPECT_EQ(image.faces.size(), image.embeddings.size());
+    ASSERT_TRUE(image.perceptualHash.has_value());
+    EXPECT_EQ(image.perceptualHash->size(), 4u);
+  }
+  EXPECT_EQ(engineError(service.getLastClusterResult()), QStringLiteral("没有可用的聚类结果"));
+}
+
+TEST_F(FaceClusterServiceTest, BrokenFileIsAnImageErrorNotARunFailure) {
+  QStringList photos = writePhotos(dir_.path(), 1, 640);
+  QFile junk(dir_.path() + QStringLiteral("/junk.jpg"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a picture");
+  junk.close();
+  photos.push_back(junk.fileName());
+  FaceClusterService service;
+  ClusterOptions options;
+  options.faceQualityThreshold = 0.0;
+  options.skipClustering = true;
+  waitStream(service.clusterWithProgress(photos, false, 0.55, options));
+  const ClusterResult result = await(service.getLastClusterResult());
+  EXPECT_TRUE(result.success);
+  EXPECT_EQ(result.totalClusters, 0u);
+  EXPECT_TRUE(result.clusters.empty());
+  int failed = 0;
+  for (const auto& image : result.imageResults) {
+    if (image.error) {
+      ++failed;
+      EXPECT_EQ(image.error->rfind("加载图片失败: ", 0), 0u) << *image.error;
+      EXPECT_TRUE(image.faces.empty());
+    }
+  }
+  EXPECT_EQ(failed, 1);
+}
+
+TEST_F(FaceClusterServiceTest, CancelStoresTheCancelledResult) {
+  const QStringList photos = writePhotos(dir_.path(), 60, 1600);
+  FaceClusterService service;
+  QFuture<ClusterProgress> stream = service.clusterWithProgress(photos, false, 0.55);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stream.resultCount() > 0 || stream.isFinished(); }, 60000));
+  const QFuture<qint64> waited = service.cancelAllFaceTasks();
+  waitStream(stream);
+  EXPECT_GE(await(waited), 0);
+  const QList<ClusterProgress> items = stream.results();
+  ASSERT_FALSE(items.isEmpty());
+  EXPECT_EQ(items.last().stage, "cancelled");
+  EXPECT_EQ(items.last().message, "已取消");
+  const ClusterResult result = await(service.getLastClusterResult());
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.message, std::optional<std::string>("已取消"));
+  EXPECT_EQ(result.totalImages, 60u);
+  EXPECT_TRUE(result.imageResults.empty());
+}
+
+TEST_F(FaceClusterServiceTest, CancelWithNothingRunningWaitsNothing) {
+  FaceClusterService service;
+  EXPECT_EQ(await(service.cancelAllFaceTasks()), 0);
+}
+
+}  // namespace
+}  // namespace zv
