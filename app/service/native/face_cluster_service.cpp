@@ -105,6 +105,7 @@ bridge::FaceAvatarBatchItem toBatchItem(const FaceAvatarRequest& f) {
   item.leftMouthY = f32(l[7]);
   item.rightMouthX = f32(l[8]);
   item.rightMouthY = f32(l[9]);
+  item.avatarSize = f.avatarSize;
   return item;
 }
 

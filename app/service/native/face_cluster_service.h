@@ -48,7 +48,8 @@ struct ClusterOptions {
 };
 
 // A face box in image pixels with its five points (left eye, right eye, nose,
-// left and right mouth corner) as x, y pairs; absent where not stored.
+// left and right mouth corner) as x, y pairs; absent where not stored. The
+// side is used by the batch only (absent: 256); a single avatar is always 256.
 struct FaceAvatarRequest {
   QString imagePath;
   double x = 0;
@@ -56,6 +57,7 @@ struct FaceAvatarRequest {
   double width = 0;
   double height = 0;
   std::array<std::optional<double>, 10> landmarks{};
+  std::optional<quint32> avatarSize;
 };
 
 // Methods are virtual so that a controller's test can hand in its own.

@@ -154,5 +154,62 @@ TEST_F(FaceClusterServiceTest, CancelWithNothingRunningWaitsNothing) {
   EXPECT_EQ(await(service.cancelAllFaceTasks()), 0);
 }
 
+// What ImageMagick reads from a JPEG: "WxH quality sampling".
+QString identify(const QByteArray& jpeg, const QString& dir) {
+  const QString path = dir + QStringLiteral("/probe.jpg");
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return {};
+  f.write(jpeg);
+  f.close();
+  QProcess p;
+  p.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h %Q %[jpeg:sampling-factor]"), path});
+  if (!p.waitForFinished(30000)) return {};
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+TEST_F(FaceClusterServiceTest, FourConcurrentAvatarBatchesEachGetTheirOwnAvatars) {
+  const QStringList photos = writePhotos(dir_.path(), 2, 800);
+  const QString missing = dir_.path() + QStringLiteral("/gone.jpg");
+  FaceClusterService service;
+  QList<QFuture<QList<QByteArray>>> runs;
+  QList<QList<FaceAvatarRequest>> asked;
+  for (int b = 0; b < 4; ++b) {
+    QList<FaceAvatarRequest> faces;
+    const quint32 side = 64 + 16 * quint32(b);  // tells the batches apart
+    for (int i = 0; i <= b; ++i) {
+      FaceAvatarRequest f{photos[i % 2], 300.0 + i, 250.0, 120.0, 140.0, {}, side};
+      if (i == 1) f.landmarks = {330, 290, 390, 290, 360, 330, 335, 370, 385, 370};
+      faces.push_back(f);
+    }
+    if (b == 2) faces.insert(1, FaceAvatarRequest{missing, 10, 10, 50, 50, {}, side});
+    asked.push_back(faces);
+    runs.push_back(service.extractFaceAvatarsBatch(faces, b % 2 == 1));
+  }
+  for (int b = 0; b < 4; ++b) {
+    SCOPED_TRACE(b);
+    const QList<QByteArray> avatars = await(runs[b]);
+    ASSERT_EQ(avatars.size(), asked[b].size());
+    for (int i = 0; i < avatars.size(); ++i) {
+      if (asked[b][i].imagePath == missing) {
+        EXPECT_TRUE(avatars[i].isEmpty()) << "a missing photo gives an empty entry";
+        continue;
+      }
+      const QImage img = QImage::fromData(avatars[i], "JPEG");
+      EXPECT_EQ(img.width(), int(*asked[b][i].avatarSize));
+      EXPECT_EQ(img.height(), int(*asked[b][i].avatarSize));
+    }
+  }
+  EXPECT_EQ(engineError(service.getLastClusterResult()), QStringLiteral("没有可用的聚类结果"));
+}
+
+TEST_F(FaceClusterServiceTest, SingleAvatarIsA256SquareAt444Quality85) {
+  const QStringList photos = writePhotos(dir_.path(), 1, 900);
+  FaceClusterService service;
+  const QByteArray jpeg = await(service.extractFaceAvatar(FaceAvatarRequest{photos[0], 300, 250, 200, 220, {}, {}}));
+  EXPECT_EQ(identify(jpeg, dir_.path()), QStringLiteral("256x256 85 1x1,1x1,1x1"));
+  EXPECT_EQ(engineError(service.extractFaceAvatar(FaceAvatarRequest{photos[0], 300, 250, 0, 0, {}, {}})),
+            QStringLiteral("无效的人脸边界框"));
+}
+
 }  // namespace
 }  // namespace zv

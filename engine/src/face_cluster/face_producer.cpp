@@ -9,6 +9,7 @@
 #include "face_cluster/detection.hpp"
 #include "face_cluster/face_chip.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
+#include "face_cluster/log_privacy.hpp"
 #include "face_cluster/phash.hpp"
 #include "face_cluster/quality.hpp"
 #include "face_cluster/saliency.hpp"
@@ -40,13 +41,6 @@ std::string fixed(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
-}
-
-// Customers' file names stay out of the error log; the debug line has them.
-std::string without_path(std::string text, const std::string& path) {
-  if (path.empty()) return text;
-  for (size_t at; (at = text.find(path)) != std::string::npos;) text.replace(at, path.size(), "<图片>");
-  return text;
 }
 
 float area(const FaceDetectionCore& f) { return f.box.width * f.box.height; }
