@@ -103,6 +103,30 @@ TEST_F(FaceClusterServiceTest, FolderRunsToAResultThatIsTakenOnce) {
   EXPECT_EQ(engineError(service.getLastClusterResult()), QStringLiteral("没有可用的聚类结果"));
 }
 
+TEST_F(FaceClusterServiceTest, PreparedResultsClusterAgainThroughTheSameSlot) {
+  const QStringList photos = writePhotos(dir_.path(), 2, 640);
+  FaceClusterService service;
+  ClusterOptions options;
+  options.faceQualityThreshold = 0.0;
+  options.skipClustering = true;
+  waitStream(service.clusterWithProgress(photos, false, 0.55, options));
+  const ClusterResult detected = await(service.getLastClusterResult());
+  ASSERT_GT(detected.totalFaces, 0u);
+  QFuture<ClusterProgress> stream = service.clusterFromPreparedImageResults(detected.imageResults);
+  waitStream(stream);
+  ASSERT_FALSE(stream.results().isEmpty());
+  EXPECT_EQ(stream.results().first().fraction, 0.85);
+  EXPECT_EQ(stream.results().last().stage, "completed");
+  const ClusterResult clustered = await(service.getLastClusterResult());
+  EXPECT_TRUE(clustered.success);
+  EXPECT_EQ(clustered.totalFaces, detected.totalFaces);
+  EXPECT_EQ(clustered.imageResults, detected.imageResults);
+  uint64_t members = 0;
+  for (const auto& c : clustered.clusters) members += c.faceIndices.size();
+  EXPECT_EQ(members, clustered.totalFaces);
+  EXPECT_EQ(clustered.stats.totalFaces, clustered.totalFaces);
+}
+
 TEST_F(FaceClusterServiceTest, BrokenFileIsAnImageErrorNotARunFailure) {
   QStringList photos = writePhotos(dir_.path(), 1, 640);
   QFile junk(dir_.path() + QStringLiteral("/junk.jpg"));
