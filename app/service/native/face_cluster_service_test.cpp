@@ -178,6 +178,62 @@ TEST_F(FaceClusterServiceTest, CancelWithNothingRunningWaitsNothing) {
   EXPECT_EQ(await(service.cancelAllFaceTasks()), 0);
 }
 
+TEST_F(FaceClusterServiceTest, SceneSplitLabelsEveryPhotoOnce) {
+  QStringList photos;
+  for (int i = 0; i < 6; ++i) {
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(i < 3 ? QColor(200, 30, 30) : QColor(30, 30, 200));
+    const QString path = dir_.path() + QStringLiteral("/scene_%1.png").arg(i);
+    ASSERT_TRUE(img.save(path));
+    photos.push_back(path);
+  }
+  FaceClusterService service;
+  const QString model = modelsDir() + QStringLiteral("/dinov2_scene.onnx");
+  QFuture<ClusterProgress> stream = service.fcSceneSplitWithProgress(model, std::nullopt, 0, 0.5, photos);
+  waitStream(stream);
+  ASSERT_FALSE(stream.results().isEmpty());
+  EXPECT_EQ(stream.results().last().message, "场景拆分完成");
+  const QList<int> labels = await(service.fcTakeSceneSplitLabels());
+  ASSERT_EQ(labels.size(), 6);
+  // Identical photos share their scene (how the stand-in model separates the
+  // two colours is its own affair; the grouping is tested on hand-made sets).
+  EXPECT_EQ(labels[0], labels[1]);
+  EXPECT_EQ(labels[1], labels[2]);
+  EXPECT_EQ(labels[3], labels[4]);
+  EXPECT_EQ(labels[4], labels[5]);
+  EXPECT_EQ(engineError(service.fcTakeSceneSplitLabels()), QStringLiteral("无场景拆分结果"));
+  waitStream(service.fcSceneSplitWithProgress(model, std::nullopt, 5, 0.5, photos));
+  EXPECT_EQ(engineError(service.fcTakeSceneSplitLabels()), QStringLiteral("无场景拆分结果"));
+  waitStream(service.fcSceneSplitWithProgress(model, std::nullopt, 1, 0.5, photos));
+  EXPECT_EQ(engineError(service.fcTakeSceneSplitLabels()), QStringLiteral("无场景拆分结果"))
+      << "background mode without a saliency model stores nothing";
+}
+
+TEST_F(FaceClusterServiceTest, HugeWidePhotoIsDetectedInTiles) {
+  QImage img(12000, 6000, QImage::Format_RGB32);
+  img.fill(QColor(10, 10, 10));
+  QPainter p(&img);
+  p.fillRect(9000, 2500, 600, 600, QColor(255, 30, 30));
+  p.end();
+  const QString path = dir_.path() + QStringLiteral("/wide.jpg");
+  ASSERT_TRUE(img.save(path, "JPEG", 85));
+  FaceClusterService service;
+  ClusterOptions options;
+  options.faceQualityThreshold = 0.0;
+  options.skipClustering = true;
+  waitStream(service.clusterWithProgress({path}, false, 0.55, options));
+  const ClusterResult result = await(service.getLastClusterResult());
+  ASSERT_EQ(result.imageResults.size(), 1u);
+  const auto& faces = result.imageResults[0].faces;
+  ASSERT_FALSE(faces.empty());
+  for (const auto& f : faces) {
+    // Found where the square is, in full-size pixels: windows keep the detail
+    // a single 640-pixel pass of the whole photo would lose.
+    EXPECT_GT(f.box.x + f.box.width, 8900.0f);
+    EXPECT_LT(f.box.x, 9700.0f);
+  }
+}
+
 // What ImageMagick reads from a JPEG: "WxH quality sampling".
 QString identify(const QByteArray& jpeg, const QString& dir) {
   const QString path = dir + QStringLiteral("/probe.jpg");
