@@ -15,7 +15,6 @@
 
 namespace zv::fc {
 
-class PersonNameExtractor;
 
 // The repositories of one project-detail controller.
 struct FcProjectDetailControllerRepos {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "controller/face_cluster/fc_detail_services.h"
+#include "controller/face_cluster/fc_naming_rules.h"
 #include "controller/face_cluster/fc_progress_events.h"
 #include "data/face_cluster/fc_records.h"
 #include "service/model/async_task.h"
@@ -21,7 +22,6 @@ class FcSceneRepository;
 class ImageRepository;
 class ProjectRepository;
 class TargetPersonRepository;
-class PersonNameExtractor;
 
 // The controller of one open face-clustering project: its photos and
 // target-person count, the clustering runs, the target-person import, the
@@ -112,6 +112,9 @@ class FcProjectDetailController : public QObject {
   AsyncTask<void> runReferenceNaming(QStringList imagePaths, bool useOcr, bool fastOcr);
   AsyncTask<void> runAvatarNaming(QList<NamedReferenceImage> references);
   AsyncTask<bool> namingPreamble(bool fileNameFlag);
+  AsyncTask<void> finishReferenceNaming(QList<PersonMatchFeature> features, int total,
+                                        QList<NamingReference> references, bool useOcr, QString doneText);
+  std::optional<QString> copyNamedCover(qint64 personId, const QString& name, const QString& sourcePath);
   AsyncTask<void> loadTargetPersonCount();
   AsyncTask<void> setFileNameAutoNamedFlag(bool flag);
   void clearNamedCoverFiles();
