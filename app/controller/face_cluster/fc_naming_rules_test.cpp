@@ -2,6 +2,8 @@
 
 #include "controller/face_cluster/fc_naming_rules.h"
 
+#include <cmath>
+
 namespace zv::fc {
 namespace {
 
@@ -29,6 +31,22 @@ TEST(FcNamingRules, MatchingIsOneToOneFromTheMostSimilarAndStopsBelowHalf) {
   EXPECT_EQ(matchReferencesToPersons({{{1, 0}, "c", "丙", 0}}, {{{0.4999f, std::sqrt(1 - 0.4999f * 0.4999f)}, 9}}).size(), 0);
   EXPECT_EQ(cosineSimFloat32({1, 2}, {1}), 0);
   EXPECT_EQ(cosineSimFloat32({0, 0}, {1, 1}), 0);
+}
+
+}  // namespace
+}  // namespace zv::fc
+
+#include "controller/face_cluster/fc_word_lists.h"
+
+namespace zv::fc {
+namespace {
+
+TEST(FcWordLists, ShippedListsRankCommonSurnamesFirst) {
+  const QString surnames = chineseSurnameListText();
+  ASSERT_FALSE(surnames.isEmpty());
+  EXPECT_TRUE(surnames.contains(QStringLiteral("\n王\n")));
+  EXPECT_TRUE(surnames.contains(QStringLiteral("欧阳")));
+  EXPECT_TRUE(englishNameListText().contains(QStringLiteral("Mary")));
 }
 
 }  // namespace
