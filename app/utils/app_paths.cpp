@@ -126,14 +126,15 @@ void AppPaths::deleteProjectDirWithinRoot(const QString& root, const QString& ta
   try {
     const QString r = QDir::cleanPath(QDir(root).absolutePath());
     const QString t = QDir::cleanPath(QDir(target).absolutePath());
-    // Strictly below the root, also once links and ".." are resolved.
-    if (root.isEmpty() || target.isEmpty() || !t.startsWith(r + QLatin1Char('/')) || !isStrictlyInside(r, t)) return;
+    if (root.isEmpty() || target.isEmpty() || !t.startsWith(r + QLatin1Char('/'))) return;
     const QFileInfo info(t);
     // A link inside the root is removed itself; what it points at stays.
     if (info.isSymLink()) {
       QFile::remove(t);
       return;
     }
+    // A folder is deleted only strictly below the root once links are resolved.
+    if (!isStrictlyInside(r, t)) return;
     if (info.isDir() && !QDir(t).removeRecursively()) {
       qDebug().noquote() << "删除项目目录失败: " + t + "\n";
     }
