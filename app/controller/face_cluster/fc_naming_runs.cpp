@@ -28,10 +28,12 @@ PersonNameExtractor::NerCall nerOf(FcFaceEngine* engine) {
 
 AsyncTask<bool> FcProjectDetailController::namingPreamble(bool fileNameFlag) {
   ocr_naming_cancelled_ = false;
+  // Earlier names' covers go only once this run can go ahead.
+  if (!ensureModelsAndEnginesReady()) co_return false;
   co_await setFileNameAutoNamedFlag(fileNameFlag);
   co_await impl_->clusters->clearNamedCoverImagePathByProject(project_.id);
   clearNamedCoverFiles();
-  co_return ensureModelsAndEnginesReady();
+  co_return true;
 }
 
 QFuture<void> FcProjectDetailController::startOcrAutoNaming(bool fastOcr) { return runOcrNaming(fastOcr); }

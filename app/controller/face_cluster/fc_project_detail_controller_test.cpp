@@ -113,7 +113,15 @@ class DetailController : public testing::FcDbFixture {
     FcDetailServices services;
     services.database = &db();
     services.engine = &engine;
-    services.enginesInitialized = [] { return true; };
+    services.enginesInitialized = [this] { return ready; };
+    services.ensurePack = [this](const QString& pack) {
+      packs << "+" + pack;
+      return QtFuture::makeReadyFuture();
+    };
+    services.releasePack = [this](const QString& pack) {
+      packs << "-" + pack;
+      return QtFuture::makeReadyFuture();
+    };
     services.dialogSettleMs = 0;
     services.initialLoadDelayMs = 0;
     services.track = [this](const QString& event, const QVariantMap& fields) { tracked << qMakePair(event, fields); };
@@ -146,6 +154,8 @@ class DetailController : public testing::FcDbFixture {
   }
 
   FakeEngine engine;
+  bool ready = true;
+  QStringList packs;
   QStringList paths;
   qint64 projectId = 0;
   std::unique_ptr<FcProjectDetailController> controller;
@@ -230,6 +240,28 @@ TEST_F(DetailController, ExportWithOnlySuspectedPersonsWarnsAndWritesNothing) {
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].content, "疑似分类中的人物不会参与导出");
   EXPECT_FALSE(QFileInfo::exists(o.outputDir));
+}
+
+TEST_F(DetailController, NamingBeforeTheModelsAreReadyKeepsEarlierCoversAndOcrRunGivesThePackBack) {
+  runBatch(threeGroups(paths), false);
+  exec("UPDATE fc_clusters SET named_cover_image_path = '/c.jpg'");
+  exec("UPDATE fc_projects SET is_file_name_auto_named = 1");
+  ready = false;
+  QList<FcNotice> notices;
+  QObject::connect(controller.get(), &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
+  ASSERT_TRUE(awaitFuture(controller->startOcrAutoNaming(false)));
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].content, "模型尚未初始化，请稍后再试");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_clusters WHERE named_cover_image_path IS NOT NULL").toInt(), 2);
+  EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 1);
+  EXPECT_TRUE(packs.isEmpty());
+
+  // Ready: the covers go, the scan finds no text, and the pack is taken and given back once.
+  ready = true;
+  ASSERT_TRUE(awaitFuture(controller->startOcrAutoNaming(false)));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_clusters WHERE named_cover_image_path IS NOT NULL").toInt(), 0);
+  EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 0);
+  EXPECT_EQ(packs, (QStringList{"+ocr", "-ocr"}));
 }
 
 }  // namespace

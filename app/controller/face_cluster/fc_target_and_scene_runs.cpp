@@ -39,28 +39,31 @@ AsyncTask<void> FcProjectDetailController::runImportTargetPersons(QStringList im
   step(0, QStringLiteral("准备开始..."));
   std::exception_ptr failure;
   try {
-    step(0.05, QStringLiteral("正在清除旧数据..."));
-    co_await impl_->targets->deleteAllTargetPersons(project_.id);
+    // The earlier target persons go only once a new photo is known to exist.
+    QStringList paths;
+    for (const QString& p : imagePaths) {
+      if (QFileInfo(p).isFile()) paths << p;
+    }
     bool ended = true;
-    if (import_cancelled_) {
-      import_status_ = QStringLiteral("已取消");
+    if (paths.isEmpty()) {
+      import_status_ = QStringLiteral("没有有效的照片文件");
+      inform(FcNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("没有有效的照片文件"));
       ended = false;
     }
+    if (ended) {
+      step(0.05, QStringLiteral("正在清除旧数据..."));
+      co_await impl_->targets->deleteAllTargetPersons(project_.id);
+      if (import_cancelled_) {
+        import_status_ = QStringLiteral("已取消");
+        ended = false;
+      }
+    }
     QList<TargetPersonImageInsertData> collected;
-    QStringList paths;
     if (ended) {
       step(0.1, QStringLiteral("正在保存照片信息..."));
-      for (const QString& p : imagePaths) {
-        const QFileInfo info(p);
-        if (!info.isFile()) continue;
+      for (const QString& p : paths) {
         const bridge::ImageDimensions d = co_await services_.engine->imageDimensions(p);
-        collected << TargetPersonImageInsertData{p, int(d.width), int(d.height), info.size()};
-        paths << p;
-      }
-      if (collected.isEmpty()) {
-        import_status_ = QStringLiteral("没有有效的照片文件");
-        inform(FcNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("没有有效的照片文件"));
-        ended = false;
+        collected << TargetPersonImageInsertData{p, int(d.width), int(d.height), QFileInfo(p).size()};
       }
     }
     if (ended) {
