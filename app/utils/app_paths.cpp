@@ -2,6 +2,7 @@
 
 #include "utils/data_errors.h"
 #include "utils/app_documents_path.h"
+#include "utils/export_name.h"
 
 #include <QDebug>
 #include <QDir>
@@ -132,6 +133,8 @@ void AppPaths::deleteProjectDirWithinRoot(const QString& root, const QString& ta
       QFile::remove(t);
       return;
     }
+    // A folder is deleted only strictly below the root once links are resolved.
+    if (!isStrictlyInside(r, t)) return;
     if (info.isDir() && !QDir(t).removeRecursively()) {
       qDebug().noquote() << "删除项目目录失败: " + t + "\n";
     }
