@@ -2,6 +2,7 @@
 
 #include "utils/data_errors.h"
 #include "utils/app_documents_path.h"
+#include "utils/export_name.h"
 
 #include <QDebug>
 #include <QDir>
@@ -125,7 +126,8 @@ void AppPaths::deleteProjectDirWithinRoot(const QString& root, const QString& ta
   try {
     const QString r = QDir::cleanPath(QDir(root).absolutePath());
     const QString t = QDir::cleanPath(QDir(target).absolutePath());
-    if (root.isEmpty() || target.isEmpty() || !t.startsWith(r + QLatin1Char('/'))) return;
+    // Strictly below the root, also once links and ".." are resolved.
+    if (root.isEmpty() || target.isEmpty() || !t.startsWith(r + QLatin1Char('/')) || !isStrictlyInside(r, t)) return;
     const QFileInfo info(t);
     // A link inside the root is removed itself; what it points at stays.
     if (info.isSymLink()) {

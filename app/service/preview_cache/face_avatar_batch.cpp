@@ -1,5 +1,6 @@
 #include "service/preview_cache/face_avatar_batch.h"
 
+#include "service/native/face_cluster_service.h"
 #include "utils/data_errors.h"
 #include "utils/future_chain.h"
 
@@ -23,6 +24,21 @@ void failPromise(const std::shared_ptr<QPromise<T>>& promise, std::exception_ptr
   promise->finish();
 }
 
+// The engine's batch through the service, whose run and take are one unit.
+QFuture<QList<QByteArray>> viaService(const QList<FaceAvatarBatchItem>& items, bool upperBody,
+                                      FaceAvatarProgress onProgress) {
+  QList<FaceAvatarRequest> faces;
+  faces.reserve(items.size());
+  for (const FaceAvatarBatchItem& i : items) {
+    faces.push_back(FaceAvatarRequest{i.imagePath, i.left, i.top, i.width, i.height, i.landmarks, i.avatarSize});
+  }
+  try {
+    return FaceClusterService().extractFaceAvatarsBatch(faces, upperBody, std::move(onProgress));
+  } catch (...) {
+    return QtFuture::makeExceptionalFuture<QList<QByteArray>>(std::current_exception());
+  }
+}
+
 }  // namespace
 
 void setFaceAvatarBatchEngine(FaceAvatarBatchEngine next) { engine() = std::move(next); }
@@ -30,10 +46,7 @@ void setFaceAvatarBatchEngine(FaceAvatarBatchEngine next) { engine() = std::move
 QFuture<QList<QByteArray>> extractFaceAvatarsBatch(const QList<FaceAvatarBatchItem>& items, bool flag,
                                                    FaceAvatarProgress onProgress) {
   if (items.isEmpty()) return QtFuture::makeReadyFuture(QList<QByteArray>{});
-  if (!engine().start || !engine().lastResult) {
-    return QtFuture::makeExceptionalFuture<QList<QByteArray>>(
-        std::make_exception_ptr(StateError(QStringLiteral("引擎未提供头像批量接口"))));
-  }
+  if (!engine().start || !engine().lastResult) return viaService(items, flag, std::move(onProgress));
   auto promise = std::make_shared<QPromise<QList<QByteArray>>>();
   promise->start();
   const qsizetype expected = items.size();

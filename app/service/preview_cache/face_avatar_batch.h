@@ -35,8 +35,8 @@ struct FaceAvatarBatchEngine {
   std::function<QFuture<QList<QByteArray>>()> lastResult;
 };
 
-// The engine the batch uses; until the bridge offers the batch operation the
-// default fails every call with an error naming it. Tests set their own.
+// The engine the batch uses; by default the engine's batch through
+// FaceClusterService. Tests set their own.
 void setFaceAvatarBatchEngine(FaceAvatarBatchEngine engine);
 
 // One JPEG per item, in item order. An empty list gives an empty result at

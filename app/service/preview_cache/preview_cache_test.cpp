@@ -1,5 +1,6 @@
 #include "service/preview_cache/camera_raw_preview_cache.h"
 #include "service/preview_cache/face_avatar_batch.h"
+#include "service/native/engine_errors.h"
 #include "service/preview_cache/preview_memory_lru.h"
 #include "service/preview_cache/project_cover_avatars.h"
 #include "service/preview_cache/project_cover_loader.h"
@@ -276,8 +277,9 @@ TEST(FaceAvatarBatch, EmptyListAnswersWithoutTheEngine) {
   auto f = extractFaceAvatarsBatch({}, false);
   ASSERT_TRUE(f.isFinished());
   EXPECT_TRUE(f.result().isEmpty());
+  // Without a test engine the batch goes to the engine, which is not bound here.
   auto g = extractFaceAvatarsBatch({FaceAvatarBatchItem{}}, false);
-  EXPECT_THROW(g.waitForFinished(), StateError);
+  EXPECT_THROW(g.waitForFinished(), EngineStateError);
 }
 
 // --- loops ---------------------------------------------------------------

@@ -53,7 +53,7 @@ size_t representative_position(const std::vector<uint64_t>& members, const std::
     Candidate c{false, 0.0f, 0.0f};
     if (m < paths.size() && m < detections.size() && m < confidences.size()) {
       c.unique = per_path[paths[m]] == 1;
-      c.area = detections[m].bbox.width * detections[m].bbox.height;
+      c.area = detections[m].box.width * detections[m].box.height;
       c.confidence = confidences[m];
     }
     if (!best_c || compare(*best_c, c) <= 0) {  // ties go to the later member
@@ -66,8 +66,8 @@ size_t representative_position(const std::vector<uint64_t>& members, const std::
 
 FaceCluster single_cluster() {
   FaceCluster c;
-  c.face_indices = {0};
-  c.face_count = 1;
+  c.faceIndices = {0};
+  c.faceCount = 1;
   return c;
 }
 
@@ -81,10 +81,10 @@ std::vector<FaceCluster> clusters_from_labels(const std::vector<size_t>& labels,
   clusters.reserve(groups.size());
   for (auto& [label, members] : groups) clusters.push_back(build_face_cluster(members, confidences, detections, paths));
   std::stable_sort(clusters.begin(), clusters.end(), [](const FaceCluster& a, const FaceCluster& b) {
-    if (a.face_count != b.face_count) return a.face_count > b.face_count;
-    return a.face_indices.front() < b.face_indices.front();
+    if (a.faceCount != b.faceCount) return a.faceCount > b.faceCount;
+    return a.faceIndices.front() < b.faceIndices.front();
   });
-  for (size_t i = 0; i < clusters.size(); ++i) clusters[i].cluster_id = i;
+  for (size_t i = 0; i < clusters.size(); ++i) clusters[i].clusterId = i;
   return clusters;
 }
 
@@ -132,10 +132,10 @@ FaceCluster build_face_cluster(const std::vector<uint64_t>& members, const std::
                                const std::vector<FaceDetection>& detections,
                                const std::vector<std::string>& face_index_to_image) {
   FaceCluster c;
-  c.face_indices = members;
-  c.face_count = members.size();
+  c.faceIndices = members;
+  c.faceCount = members.size();
   if (!members.empty()) {
-    c.representative_face_index = members[representative_position(members, confidences, detections, face_index_to_image)];
+    c.representativeFaceIndex = members[representative_position(members, confidences, detections, face_index_to_image)];
   }
   return c;
 }
@@ -178,10 +178,10 @@ Result<std::vector<FaceCluster>> cluster_faces(double threshold, const std::vect
 
 Result<std::vector<FaceCluster>> cluster_face_features(const std::vector<FaceFeatureEntry>& entries, double threshold) {
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].feature.empty()) return make_error("特征向量为空: 索引 " + std::to_string(i));
-    if (entries[i].feature.size() != entries[0].feature.size()) {
-      return make_error("特征向量长度不一致: 索引 0 长度为 " + std::to_string(entries[0].feature.size()) + ", 索引 " +
-                        std::to_string(i) + " 长度为 " + std::to_string(entries[i].feature.size()));
+    if (entries[i].featureVector.empty()) return make_error("特征向量为空: 索引 " + std::to_string(i));
+    if (entries[i].featureVector.size() != entries[0].featureVector.size()) {
+      return make_error("特征向量长度不一致: 索引 0 长度为 " + std::to_string(entries[0].featureVector.size()) + ", 索引 " +
+                        std::to_string(i) + " 长度为 " + std::to_string(entries[i].featureVector.size()));
     }
   }
   if (entries.empty()) return std::vector<FaceCluster>{};
@@ -191,10 +191,10 @@ Result<std::vector<FaceCluster>> cluster_face_features(const std::vector<FaceFea
   std::vector<FaceDetection> detections;
   std::vector<std::string> paths;
   for (const auto& e : entries) {
-    features.push_back(e.feature);
-    confidences.push_back(e.detection.score);
-    detections.push_back(e.detection);
-    paths.push_back(e.image_path);
+    features.push_back(e.featureVector);
+    confidences.push_back(e.face.score);
+    detections.push_back(e.face);
+    paths.push_back(e.imagePath);
   }
   const std::vector<size_t> labels = propagate_labels(neighbour_lists(features, threshold));
   return clusters_from_labels(labels, confidences, detections, paths);
@@ -203,14 +203,14 @@ Result<std::vector<FaceCluster>> cluster_face_features(const std::vector<FaceFea
 ClusterStats compute_cluster_stats(const std::vector<FaceCluster>& clusters) {
   ClusterStats s;
   if (clusters.empty()) return s;
-  s.cluster_count = clusters.size();
-  s.smallest_cluster_size = clusters.front().face_count;
+  s.clusterCount = clusters.size();
+  s.smallestClusterSize = clusters.front().faceCount;
   for (const auto& c : clusters) {
-    s.total_faces += c.face_count;
-    s.largest_cluster_size = std::max(s.largest_cluster_size, c.face_count);
-    s.smallest_cluster_size = std::min(s.smallest_cluster_size, c.face_count);
+    s.totalFaces += c.faceCount;
+    s.largestClusterSize = std::max(s.largestClusterSize, c.faceCount);
+    s.smallestClusterSize = std::min(s.smallestClusterSize, c.faceCount);
   }
-  s.average_cluster_size = double(s.total_faces) / double(s.cluster_count);
+  s.averageClusterSize = double(s.totalFaces) / double(s.clusterCount);
   return s;
 }
 

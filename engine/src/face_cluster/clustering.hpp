@@ -11,40 +11,19 @@
 #include <vector>
 
 #include "common/result.hpp"
-#include "face_cluster/face_record.hpp"
+#include "face_cluster/face_points.hpp"
 
 namespace zv::face_cluster::clustering {
 
 inline constexpr const char* kLogTarget = "zorvik_ai_native::face_cluster::clustering";
 inline constexpr int kMaxRounds = 30;
 
-struct FaceCluster {
-  uint64_t cluster_id = 0;
-  std::vector<uint64_t> face_indices;
-  uint64_t representative_face_index = 0;
-  uint64_t face_count = 0;
-  bool is_isolated = false;
-  bool is_unassigned = false;
-  std::optional<uint64_t> target_person_index;
+using bridge::FaceCluster;
 
-  bool operator==(const FaceCluster&) const = default;
-};
-
-struct ClusterStats {
-  uint64_t total_faces = 0;
-  uint64_t cluster_count = 0;
-  uint64_t largest_cluster_size = 0;
-  uint64_t smallest_cluster_size = 0;
-  double average_cluster_size = 0;
-};
+using bridge::ClusterStats;
 
 // One owned face of the `cluster_face_features` form.
-struct FaceFeatureEntry {
-  std::string image_path;
-  uint64_t index = 0;
-  std::vector<float> feature;
-  FaceDetection detection;
-};
+using bridge::FaceFeatureEntry;
 
 Result<std::vector<FaceCluster>> cluster_faces(double threshold, const std::vector<std::vector<float>>& features,
                                                const std::vector<float>& confidences,

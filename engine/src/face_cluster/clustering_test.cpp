@@ -20,7 +20,7 @@ struct Faces {
     features.push_back(std::move(f));
     confidences.push_back(conf);
     FaceDetection d;
-    d.bbox = {0, 0, w, h};
+    d.box = {0, 0, w, h};
     d.score = conf;
     detections.push_back(d);
     paths.push_back(path.empty() ? "p" + std::to_string(paths.size()) : path);
@@ -32,7 +32,7 @@ struct Faces {
 
 std::vector<std::vector<uint64_t>> members(const std::vector<FaceCluster>& cs) {
   std::vector<std::vector<uint64_t>> m;
-  for (const auto& c : cs) m.push_back(c.face_indices);
+  for (const auto& c : cs) m.push_back(c.faceIndices);
   return m;
 }
 
@@ -77,7 +77,7 @@ TEST(Clustering, ThresholdMinusTwoLinksAllButZeroVectors) {
   auto out = f.cluster(-2.0);
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(members(*out), (std::vector<std::vector<uint64_t>>{{0, 2, 3}, {1}, {4}}));
-  for (size_t i = 0; i < out->size(); ++i) EXPECT_EQ((*out)[i].cluster_id, i);
+  for (size_t i = 0; i < out->size(); ++i) EXPECT_EQ((*out)[i].clusterId, i);
 }
 
 TEST(Clustering, ChainEndsInOneClusterAndEqualSizesOrderBySmallestIndex) {
@@ -92,7 +92,7 @@ TEST(Clustering, ChainEndsInOneClusterAndEqualSizesOrderBySmallestIndex) {
   auto out = f.cluster(0.75);
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(members(*out), (std::vector<std::vector<uint64_t>>{{1, 2, 3}, {0, 4}, {5}}));
-  EXPECT_EQ((*out)[1].cluster_id, 1u);
+  EXPECT_EQ((*out)[1].clusterId, 1u);
 }
 
 TEST(Clustering, LabelPropagationTiesGoToTheSmallerLabel) {
@@ -128,7 +128,7 @@ TEST(Clustering, RepresentativePrefersSinglePhotoFacesThenAreaThenConfidenceThen
     auto out = f.cluster(0.5);
     ASSERT_TRUE(out.ok());
     ASSERT_EQ(out->size(), 1u);
-    EXPECT_EQ((*out)[0].representative_face_index, c.rep);
+    EXPECT_EQ((*out)[0].representativeFaceIndex, c.rep);
     EXPECT_EQ(pick_representative_face({0, 1, 2}, f.confidences, f.detections, f.paths), c.rep);
   }
   EXPECT_EQ(pick_representative_face({7}, {}, {}, {}), 0u);
@@ -185,27 +185,27 @@ TEST(Clustering, OwnedEntriesTakeTheSameRoad) {
   auto b = f.cluster(0.5);
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_EQ(*a, *b);
-  entries[2].feature.clear();
+  entries[2].featureVector.clear();
   EXPECT_EQ(cluster_face_features(entries, 0.5).message(), "特征向量为空: 索引 2");
-  entries[2].feature = {1, 2};
+  entries[2].featureVector = {1, 2};
   EXPECT_EQ(cluster_face_features(entries, 0.5).message(), "特征向量长度不一致: 索引 0 长度为 64, 索引 2 长度为 2");
   EXPECT_TRUE(cluster_face_features({}, 0.5)->empty());
 }
 
 TEST(Clustering, Stats) {
   std::vector<FaceCluster> cs(3);
-  cs[0].face_count = 5;
-  cs[1].face_count = 2;
-  cs[2].face_count = 1;
+  cs[0].faceCount = 5;
+  cs[1].faceCount = 2;
+  cs[2].faceCount = 1;
   const ClusterStats s = compute_cluster_stats(cs);
-  EXPECT_EQ(s.total_faces, 8u);
-  EXPECT_EQ(s.cluster_count, 3u);
-  EXPECT_EQ(s.largest_cluster_size, 5u);
-  EXPECT_EQ(s.smallest_cluster_size, 1u);
-  EXPECT_DOUBLE_EQ(s.average_cluster_size, 8.0 / 3.0);
+  EXPECT_EQ(s.totalFaces, 8u);
+  EXPECT_EQ(s.clusterCount, 3u);
+  EXPECT_EQ(s.largestClusterSize, 5u);
+  EXPECT_EQ(s.smallestClusterSize, 1u);
+  EXPECT_DOUBLE_EQ(s.averageClusterSize, 8.0 / 3.0);
   const ClusterStats z = compute_cluster_stats({});
-  EXPECT_EQ(z.total_faces + z.cluster_count + z.largest_cluster_size + z.smallest_cluster_size, 0u);
-  EXPECT_EQ(z.average_cluster_size, 0.0);
+  EXPECT_EQ(z.totalFaces + z.clusterCount + z.largestClusterSize + z.smallestClusterSize, 0u);
+  EXPECT_EQ(z.averageClusterSize, 0.0);
 }
 
 }  // namespace

@@ -41,14 +41,14 @@ std::vector<FaceDetection> to_faces(const std::vector<insightface::ScrfdCandidat
     const float x1 = map_clamped(c.x1, g.pad_x, g.scale, width), y1 = map_clamped(c.y1, g.pad_y, g.scale, height);
     const float x2 = map_clamped(c.x2, g.pad_x, g.scale, width), y2 = map_clamped(c.y2, g.pad_y, g.scale, height);
     FaceDetection f;
-    f.bbox = {x1, y1, std::max(0.0f, x2 - x1), std::max(0.0f, y2 - y1)};
+    f.box = {x1, y1, std::max(0.0f, x2 - x1), std::max(0.0f, y2 - y1)};
     f.score = c.score;
     std::array<PointF, 5> p;
     for (size_t k = 0; k < 5; ++k) {
       p[k] = {map_clamped(c.kps[2 * k], g.pad_x, g.scale, width),
               map_clamped(c.kps[2 * k + 1], g.pad_y, g.scale, height)};
     }
-    f.landmarks = FaceLandmark::from_five(p);
+    f.landmarks = landmark_from_five(p);
     faces.push_back(std::move(f));
   }
   return faces;
@@ -124,11 +124,11 @@ Result<std::vector<FaceDetection>> detect_windowed(SessionSlot& detector, const 
       }();
       if (!found.ok()) return found.error();
       for (FaceDetection& f : *found) {
-        f.bbox.x += float(x);
-        f.bbox.y += float(y);
+        f.box.x += float(x);
+        f.box.y += float(y);
         if (f.landmarks) {
-          for (PointF* p : {&f.landmarks->left_eye, &f.landmarks->right_eye, &f.landmarks->nose,
-                            &f.landmarks->left_mouth, &f.landmarks->right_mouth}) {
+          for (PointF* p : {&f.landmarks->leftEye, &f.landmarks->rightEye, &f.landmarks->nose,
+                            &f.landmarks->leftMouth, &f.landmarks->rightMouth}) {
             p->first += float(x);
             p->second += float(y);
           }
@@ -245,10 +245,10 @@ std::vector<FaceDetection> nms_faces(std::vector<FaceDetection> faces) {
   std::vector<FaceDetection> kept;
   while (!faces.empty()) {
     kept.push_back(faces.front());
-    const FaceBox k = faces.front().bbox;
+    const FaceBox k = faces.front().box;
     std::vector<FaceDetection> rest;
     for (size_t i = 1; i < faces.size(); ++i) {
-      const FaceBox& o = faces[i].bbox;
+      const FaceBox& o = faces[i].box;
       const float ix = std::max(0.0f, std::min(k.x + k.width, o.x + o.width) - std::max(k.x, o.x));
       const float iy = std::max(0.0f, std::min(k.y + k.height, o.y + o.height) - std::max(k.y, o.y));
       const float inter = ix * iy;

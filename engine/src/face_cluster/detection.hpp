@@ -10,7 +10,7 @@
 #include "common/image/decoded_image.hpp"
 #include "common/inference/session_slot.hpp"
 #include "common/result.hpp"
-#include "face_cluster/face_record.hpp"
+#include "face_cluster/face_points.hpp"
 
 namespace zv::face_cluster::detection {
 

@@ -87,7 +87,7 @@ TEST(Windows, OnlyHugeElongatedPicturesAreCut) {
 
 FaceDetection face(float x, float y, float w, float h, float score) {
   FaceDetection f;
-  f.bbox = {x, y, w, h};
+  f.box = {x, y, w, h};
   f.score = score;
   return f;
 }
@@ -129,15 +129,15 @@ TEST_F(DetectorModel, FindsABrightSquareWithFivePointsInPicturePixels) {
     }
     EXPECT_GT(f.score, 0.95f);
     // Box centres lie on the square (in picture pixels, not 640-space).
-    const float cx = f.bbox.x + f.bbox.width / 2, cy = f.bbox.y + f.bbox.height / 2;
+    const float cx = f.box.x + f.box.width / 2, cy = f.box.y + f.box.height / 2;
     EXPECT_GE(cx, 480.0f);
     EXPECT_LE(cx, 620.0f);
     EXPECT_GE(cy, 230.0f);
     EXPECT_LE(cy, 370.0f);
     ASSERT_TRUE(f.landmarks.has_value());
-    EXPECT_FALSE(f.landmarks->dense_points.has_value());
-    EXPECT_LT(f.landmarks->left_eye.first, f.landmarks->right_eye.first);
-    EXPECT_FALSE(f.parsing_primary || f.parsing_secondary || f.head_pitch_deg || f.head_yaw_deg || f.head_roll_deg);
+    EXPECT_FALSE(f.landmarks->densePoints.has_value());
+    EXPECT_LT(f.landmarks->leftEye.first, f.landmarks->rightEye.first);
+    EXPECT_FALSE(f.faceParsing || f.hairParsing || f.headPitchDeg || f.headYawDeg || f.headRollDeg);
   }
 }
 
@@ -153,16 +153,16 @@ TEST_F(DetectorModel, FloatAndEightBitPathsAgreeAndClampToTheGivenExtent) {
   ASSERT_TRUE(a.ok() && b.ok());
   ASSERT_EQ(a->size(), b->size());
   for (size_t i = 0; i < a->size(); ++i) {
-    EXPECT_EQ((*a)[i].bbox.x, (*b)[i].bbox.x);
-    EXPECT_GE((*a)[i].bbox.x, 0.0f);
-    EXPECT_GE((*a)[i].bbox.y, 0.0f);
+    EXPECT_EQ((*a)[i].box.x, (*b)[i].box.x);
+    EXPECT_GE((*a)[i].box.x, 0.0f);
+    EXPECT_GE((*a)[i].box.y, 0.0f);
   }
   // Clamped into a smaller extent than the picture.
   auto small = scrfd_detect_rgb8(*slot_, pic, 20, 20, 0.9f);
   ASSERT_TRUE(small.ok());
   for (const auto& face : *small) {
-    EXPECT_LE(face.bbox.x + face.bbox.width, 20.0f);
-    EXPECT_LE(face.landmarks->right_mouth.second, 20.0f);
+    EXPECT_LE(face.box.x + face.box.width, 20.0f);
+    EXPECT_LE(face.landmarks->rightMouth.second, 20.0f);
   }
 }
 
@@ -197,8 +197,8 @@ TEST_F(DetectorModel, WindowedPictureLogsPlanAndReturnsWholePictureCoordinates) 
     if (i) {
       EXPECT_LE(f.score, (*faces)[i - 1].score);
     }
-    EXPECT_GT(f.bbox.x, 6300.0f);
-    EXPECT_LT(f.bbox.x, 6800.0f);
+    EXPECT_GT(f.box.x, 6300.0f);
+    EXPECT_LT(f.box.x, 6800.0f);
     EXPECT_GT(f.landmarks->nose.first, 6300.0f);
   }
 }
@@ -212,9 +212,9 @@ TEST_F(DetectorModel, RealPhotoRunsThroughDecodeLetterboxAndMapping) {
     auto faces = detect_faces_in_shared_image(*slot_, *photo, photo->width, photo->height, 0.6f);
     ASSERT_TRUE(faces.ok()) << faces.message();
     for (const auto& f : *faces) {
-      EXPECT_GE(f.bbox.x, 0.0f);
-      EXPECT_LE(f.bbox.x + f.bbox.width, float(photo->width) + 0.01f);
-      EXPECT_LE(f.bbox.y + f.bbox.height, float(photo->height) + 0.01f);
+      EXPECT_GE(f.box.x, 0.0f);
+      EXPECT_LE(f.box.x + f.box.width, float(photo->width) + 0.01f);
+      EXPECT_LE(f.box.y + f.box.height, float(photo->height) + 0.01f);
     }
   }
 }

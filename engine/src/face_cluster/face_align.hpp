@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-#include "face_cluster/face_record.hpp"
+#include "face_cluster/face_points.hpp"
 
 namespace zv::face_cluster::face_align {
 

@@ -31,13 +31,13 @@ ImageFaceResult result_shell(PreparedFaceImage& record) {
   ImageFaceResult r;
   r.path = record.path;
   r.error = record.error;
-  r.phash_words = record.phash_words;
+  r.perceptualHash = record.phash_words;
   return r;
 }
 
 FaceDetection from_core(FaceDetectionCore&& core) {
   FaceDetection f;
-  f.bbox = core.bbox;
+  f.box = core.box;
   f.score = core.score;
   f.landmarks = std::move(core.landmarks);
   return f;

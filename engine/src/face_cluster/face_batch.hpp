@@ -15,12 +15,12 @@
 #include "common/inference/onnx_session.hpp"
 #include "common/result.hpp"
 #include "face_cluster/bounded_channel.hpp"
-#include "face_cluster/face_record.hpp"
+#include "face_cluster/face_points.hpp"
 
 namespace zv::face_cluster::service {
 
 struct FaceDetectionCore {
-  FaceBox bbox;
+  FaceBox box;
   float score = 0;
   std::optional<FaceLandmark> landmarks;
 };
@@ -33,29 +33,26 @@ struct PreparedFaceImage {
   std::optional<std::string> error;
 };
 
-struct ImageFaceResult {
-  std::string path;
-  std::vector<FaceDetection> faces;
-  std::vector<std::vector<float>> embeddings;
-  std::optional<std::string> error;
-  std::optional<std::vector<uint64_t>> phash_words;
-  std::optional<uint32_t> width, height;
-  std::optional<uint64_t> extra;
-};
+using bridge::ImageFaceResult;
 
-// Stage sums of the plain batch, in microseconds.
+// Stage sums of the plain batch in microseconds, and image counts; added to
+// from every thread of the batch.
 struct PipelineTiming {
-  std::atomic<uint64_t> extract_us{0};
+  std::atomic<uint64_t> decode_us{0};
+  std::atomic<uint64_t> phash_us{0};
+  std::atomic<uint64_t> saliency_us{0};
+  std::atomic<uint64_t> rgb8_us{0};
+  std::atomic<uint64_t> detect_us{0};
+  std::atomic<uint64_t> crop_quality_us{0};
+  std::atomic<uint64_t> extract_us{0};  // embeddings
   std::atomic<uint64_t> channel_wait_us{0};
+  std::atomic<uint64_t> images_succeeded{0};
+  std::atomic<uint64_t> images_failed{0};
+  std::atomic<uint64_t> tiled_images{0};
   std::atomic<uint64_t> faces_embedded{0};
 };
 
-struct ClusterProgress {
-  std::string stage;
-  uint64_t current = 0, total = 0;
-  double fraction = 0;
-  std::string message;
-};
+using bridge::ClusterProgress;
 
 using FaceChannel = BoundedChannel<PreparedFaceImage>;
 using FaceSender = ChannelSender<PreparedFaceImage>;

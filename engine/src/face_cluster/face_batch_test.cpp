@@ -21,9 +21,9 @@ PreparedFaceImage record(const std::string& path, size_t faces) {
   r.path = path;
   for (size_t i = 0; i < faces; ++i) {
     FaceDetectionCore d;
-    d.bbox = {float(i), 0, 10, 10};
+    d.box = {float(i), 0, 10, 10};
     d.score = 0.9f;
-    d.landmarks = FaceLandmark::from_five({{{1, 1}, {2, 1}, {1.5f, 2}, {1, 3}, {2, 3}}});
+    d.landmarks = landmark_from_five({{{1, 1}, {2, 1}, {1.5f, 2}, {1, 3}, {2, 3}}});
     r.detections.push_back(d);
     r.face_tensors.push_back(tensor(float(i)));
   }
@@ -72,15 +72,15 @@ TEST(FaceBatch, ConsumerSkipsAFailedFaceAndCountsEveryStep) {
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[0].faces.size(), 2u);  // the second face failed
   EXPECT_EQ(results[0].embeddings.size(), 2u);
-  EXPECT_EQ(results[0].faces[1].bbox.x, 2.0f);
+  EXPECT_EQ(results[0].faces[1].box.x, 2.0f);
   EXPECT_EQ(results[0].embeddings[1][0], 2.0f);
   EXPECT_TRUE(results[0].faces[0].landmarks.has_value());
   EXPECT_EQ(capture.count(Level::Warn, "人脸特征提取失败，跳过该脸 (img=three.jpg): device lost"), 1u);
   EXPECT_EQ(results[1].error, std::optional<std::string>("加载图片失败: truncated"));
   EXPECT_TRUE(results[1].faces.empty() && results[1].embeddings.empty());
-  EXPECT_EQ(results[1].phash_words, std::optional<std::vector<uint64_t>>(std::vector<uint64_t>{9}));
+  EXPECT_EQ(results[1].perceptualHash, std::optional<std::vector<uint64_t>>(std::vector<uint64_t>{9}));
   EXPECT_TRUE(results[2].faces.empty());
-  EXPECT_FALSE(results[2].width || results[2].height || results[2].extra);
+  EXPECT_FALSE(results[2].imageWidth || results[2].imageHeight || results[2].fileSize);
   EXPECT_EQ(seen_units, (std::vector<uint64_t>{333, 666, 1000, 2000, 3000}));
   EXPECT_EQ(timing.faces_embedded.load(), 2u);
 }

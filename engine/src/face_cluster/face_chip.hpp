@@ -11,7 +11,7 @@
 #include "common/inference/onnx_session.hpp"
 #include "common/result.hpp"
 #include "face_cluster/face_align.hpp"
-#include "face_cluster/face_record.hpp"
+#include "face_cluster/face_points.hpp"
 
 namespace zv::face_cluster {
 

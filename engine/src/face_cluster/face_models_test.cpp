@@ -60,7 +60,7 @@ TEST_F(FaceModels, LandmarksOfATemplateFaceAreTheCropPoints) {
   for (size_t i = 0; i < 5; ++i) {
     five[i] = {face_align::kChipTemplate112[i].first * k, face_align::kChipTemplate112[i].second * k};
   }
-  face.landmarks = FaceLandmark::from_five(five);
+  face.landmarks = landmark_from_five(five);
   auto direct = landmark::detect_landmarks_106(model, photo);
   auto mapped = landmark::detect_106_for_face(model, photo, face);
   ASSERT_TRUE(direct.ok() && mapped.ok()) << mapped.message();
@@ -75,7 +75,7 @@ TEST_F(FaceModels, LandmarksNeedUsableKeyPoints) {
   FaceDetection none;
   EXPECT_EQ(landmark::detect_106_for_face(model, solid_rgb8(300, 300, 9, 9, 9), none).message(), "人脸没有关键点信息");
   FaceDetection same;
-  same.landmarks = FaceLandmark::from_five({{{50, 50}, {50, 50}, {50, 50}, {50, 50}, {50, 50}}});
+  same.landmarks = landmark_from_five({{{50, 50}, {50, 50}, {50, 50}, {50, 50}, {50, 50}}});
   EXPECT_EQ(landmark::detect_106_for_face(model, solid_rgb8(300, 300, 9, 9, 9), same).message(),
             "无法计算仿射变换：源点退化");
 }

@@ -10,7 +10,7 @@
 #include "common/image/resample.hpp"
 #include "common/result.hpp"
 #include "face_cluster/face_align.hpp"
-#include "face_cluster/face_record.hpp"
+#include "face_cluster/face_points.hpp"
 
 namespace zv::face_cluster::image_rgb8_f32 {
 

@@ -56,7 +56,7 @@ Result<std::vector<PointF>> detect_106_for_face(const ModelHandle& model, const 
   std::optional<affine_transform::FivePoints> points;
   if (face.landmarks) {
     affine_transform::FivePoints p;
-    const auto five = face.landmarks->five();
+    const auto five = five_points(*face.landmarks);
     for (size_t i = 0; i < 5; ++i) p[i] = {five[i].first, five[i].second};
     points = p;
   }

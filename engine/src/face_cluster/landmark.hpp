@@ -9,7 +9,7 @@
 #include "common/image/decoded_image.hpp"
 #include "common/inference/model_handle.hpp"
 #include "common/result.hpp"
-#include "face_cluster/face_record.hpp"
+#include "face_cluster/face_points.hpp"
 
 namespace zv::face_cluster::landmark {
 

@@ -8,7 +8,7 @@
 
 #include "common/inference/session_slot.hpp"
 #include "common/result.hpp"
-#include "face_cluster/face_record.hpp"
+#include "face_cluster/face_points.hpp"
 
 namespace zv::face_cluster::quality {
 

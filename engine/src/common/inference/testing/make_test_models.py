@@ -21,6 +21,7 @@ face_quality_single.onnx the same input -> "output" [1,1]
 landmark_106.onnx        "input" float[1,3,192,192] -> "output" [1,212] in -1..1
 landmark_106_bad.onnx    the same input -> "output" [1,213]
 saliency.onnx            "input" float[1,3,320,320] -> "output" [1,1,320,320]
+dinov2_scene.onnx        "input" float[1,3,224,224] -> "output" [1,384]
 """
 import os
 import sys
@@ -168,6 +169,8 @@ def save_face_models(out):
     save(pooled_linear_model("landmark_106", 192, "input", "output", 213, 15, "Tanh", 0.0002),
          os.path.join(out, "landmark_106_bad.onnx"))
     save(saliency_model(), os.path.join(out, "saliency.onnx"))
+    save(pooled_linear_model("dinov2_scene", 224, "input", "output", 384, 14),
+         os.path.join(out, "dinov2_scene.onnx"))
 
 
 def main():

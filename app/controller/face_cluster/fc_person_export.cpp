@@ -1,0 +1,352 @@
+// Person export (a folder per confirmed person) and avatar export.
+#include "controller/face_cluster/fc_detail_internal.h"
+#include "controller/face_cluster/fc_engine_port.h"
+#include "controller/face_cluster/fc_project_detail_controller.h"
+#include "data/face_cluster/fc_sql.h"
+#include "service/errors/ai_engine_error.h"
+#include "service/preview_cache/face_avatar_batch.h"
+#include "utils/data_errors.h"
+#include "utils/export_name.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zv::fc {
+
+namespace {
+
+// Every export path is checked to stay under the chosen folder.
+QString under(const QString& root, const QString& name) {
+  const QString path = QDir(root).filePath(name);
+  if (!isStrictlyInside(root, path)) throw FileSystemError(QStringLiteral("导出路径超出导出目录: ") + name);
+  return path;
+}
+
+void makeFolder(const QString& path) {
+  if (!QDir().mkpath(path)) throw FileSystemError(QStringLiteral("无法创建目录: ") + path);
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+    throw FileSystemError(QStringLiteral("无法写入文件: ") + path);
+  }
+}
+
+void copyFile(const QString& from, const QString& to) {
+  if (QFileInfo::exists(to)) QFile::remove(to);
+  if (!QFile::copy(from, to)) throw FileSystemError(QStringLiteral("无法复制文件: ") + from);
+}
+
+std::array<std::optional<float>, 10> landmarksOf(const FaceModel& f) {
+  auto v = [](const std::optional<double>& d) { return d ? std::optional<float>(float(*d)) : std::nullopt; };
+  return {v(f.leftEyeX), v(f.leftEyeY), v(f.rightEyeX), v(f.rightEyeY), v(f.noseX),
+          v(f.noseY),    v(f.leftMouthX), v(f.leftMouthY), v(f.rightMouthX), v(f.rightMouthY)};
+}
+
+}  // namespace
+
+QFuture<void> FcProjectDetailController::exportClusters(FcExportOptions options) { return runExportClusters(options); }
+
+AsyncTask<void> FcProjectDetailController::runExportClusters(FcExportOptions o) {
+  export_cancelled_ = false;
+  FcFaceEngine* engine = services_.engine;
+  std::exception_ptr failure;
+  bool cancelled = false;
+  try {
+    const QList<ClusterModel> all = co_await impl_->clusters->getProjectClusters(project_.id);
+    const bool filter = o.selectedClusterIds && !o.selectedClusterIds->isEmpty();
+    QList<ClusterModel> persons;
+    bool anySuspected = false;
+    for (const ClusterModel& c : all) {
+      anySuspected = anySuspected || c.isIsolated;
+      if (!c.isIsolated && (!filter || o.selectedClusterIds->contains(c.id))) persons << c;
+    }
+    if (persons.isEmpty()) {
+      const QString text = anySuspected ? QStringLiteral("疑似分类中的人物不会参与导出") : QStringLiteral("没有人物可导出");
+      emitExportProgress(text, false, 0);
+      inform(FcNotice::Severity::Warning, QStringLiteral("提示"), text);
+      export_cancelled_ = false;
+      co_return;
+    }
+    QSet<qint64> groupIds;
+    if (o.groupPhotoMode == 2) {
+      groupIds = co_await impl_->clusters->getGroupPhotoImageIdsByClusterIds(project_.id, o.minGroupPhotoFaces,
+                                                                             o.selectedClusterIds);
+    }
+    const bool sceneMode = o.sceneSubfolders && project_.isSceneSplit;
+    FcExportSceneFolders scenes;
+    if (sceneMode) scenes = co_await impl_->scenes->mapImageIdToExportSceneFolderNames(project_.id);
+    auto foldersOf = [&](qint64 imageId) -> QStringList {
+      if (!sceneMode) return {QString()};
+      const QStringList names = scenes.byImageId.value(imageId);
+      return names.isEmpty() ? QStringList{scenes.unassignedFolderName} : names;
+    };
+    QHash<qint64, QList<ImageModel>> photosOf;
+    int total = int(groupIds.size());
+    for (const ClusterModel& c : persons) {
+      QList<ImageModel> photos;
+      for (const ImageModel& m : co_await impl_->clusters->getClusterImages(c.id)) {
+        if (!groupIds.contains(m.id)) photos << m;
+      }
+      for (const ImageModel& m : photos) total += int(foldersOf(m.id).size());
+      photosOf.insert(c.id, photos);
+    }
+    if (total == 0) {
+      emitExportProgress(QStringLiteral("没有可导出的照片"), false, 0);
+      inform(FcNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("没有可导出的照片"));
+      export_cancelled_ = false;
+      co_return;
+    }
+    makeFolder(o.outputDir);
+    emitExportProgress(QStringLiteral("准备开始导出..."), true, 0);
+    QSet<QString> used;
+    QHash<qint64, QString> folderOf;
+    for (const ClusterModel& c : persons) {
+      const QString name = c.name ? *c.name : QStringLiteral("人物%1").arg(c.id);
+      folderOf.insert(c.id, uniqueExportName(sanitizeExportName(name, QStringLiteral("人物%1").arg(c.id)), used));
+    }
+    // Writes one photo: copied, or a JPEG of at most maxSize (a failed
+    // resize copies the source under the JPEG name).
+    auto targetName = [&](const ImageModel& m) {
+      const QFileInfo info(m.path);
+      return o.maxSize > 0 ? info.completeBaseName() + QStringLiteral(".jpg") : info.fileName();
+    };
+    auto writePhoto = [&](const ImageModel& m, const QString& target) -> AsyncTask<void> {
+      if (o.maxSize > 0 && engine) {
+        QByteArray bytes;
+        bool ok = true;
+        try {
+          bytes = co_await engine->resizeImage(m.path, quint32(o.maxSize), 85);
+        } catch (const std::exception&) {
+          ok = false;
+        }
+        if (ok) {
+          writeBytes(target, bytes);
+          co_return;
+        }
+      }
+      copyFile(m.path, target);
+    };
+    auto cancelNow = [&] {
+      if (!export_cancelled_) return false;
+      cancelled = true;
+      return true;
+    };
+    int done = 0;
+    if (!groupIds.isEmpty()) {
+      QString groupName = QStringLiteral("合照");
+      for (int n = 2; used.contains(groupName); ++n) groupName = QStringLiteral("合照_%1").arg(n);
+      const QString groupFolder = under(o.outputDir, groupName);
+      makeFolder(groupFolder);
+      int n = 0;
+      for (const ImageModel& m : co_await impl_->clusters->getImagesByIds(QList<qint64>(groupIds.begin(), groupIds.end()))) {
+        ++n;
+        if (cancelNow()) break;
+        ++done;
+        if (!QFileInfo::exists(m.path)) continue;
+        const QString target = under(groupFolder, targetName(m));
+        if (QFileInfo::exists(target)) continue;
+        co_await writePhoto(m, target);
+        emitExportProgress(QStringLiteral("正在导出合照 第 %1 张").arg(n), true, double(done) / total);
+      }
+    }
+    for (const ClusterModel& c : persons) {
+      if (cancelled || cancelNow()) break;
+      const QList<ImageModel> photos = photosOf.value(c.id);
+      if (photos.isEmpty()) continue;
+      const QString folder = under(o.outputDir, folderOf.value(c.id));
+      makeFolder(folder);
+      if (o.exportAvatars) {
+        const QString coverName = o.useNamedAvatarAsCover
+                                      ? QStringLiteral("cluster_cover_%1.jpg").arg(folderOf.value(c.id))
+                                      : QStringLiteral("cluster_cover.jpg");
+        const QString coverPath = under(folder, coverName);
+        if (o.useNamedAvatarAsCover && c.namedCoverImagePath && !c.namedCoverImagePath->isEmpty()) {
+          const QString named = *c.namedCoverImagePath;
+          if (QFileInfo::exists(named)) {
+            try {
+              const QString ext = QFileInfo(named).suffix().toLower();
+              if (o.maxSize == 0 && (ext == "jpg" || ext == "jpeg")) {
+                copyFile(named, coverPath);
+              } else if (engine) {
+                quint32 side = quint32(o.maxSize);
+                if (side == 0) {
+                  const bridge::ImageDimensions d = co_await engine->imageDimensions(named);
+                  side = std::max(d.width, d.height);
+                }
+                writeBytes(coverPath, co_await engine->resizeImage(named, side, 85));
+              }
+            } catch (const std::exception& e) {
+              qWarning().noquote() << QStringLiteral("导出命名封面失败: ") + errorText(e);
+            }
+          }
+        } else if (c.representativeFaceId && engine) {
+          const std::optional<FaceModel> face = co_await impl_->clusters->getRepresentativeFace(*c.representativeFaceId);
+          if (face && face->image) {
+            if (face->image->path.isEmpty()) {
+              qWarning().noquote() << QStringLiteral("代表人脸缺少图片路径，跳过封面生成: clusterId=%1").arg(c.id);
+            } else {
+              try {
+                writeBytes(coverPath, co_await engine->extractFaceAvatar(face->image->path, float(face->x), float(face->y),
+                                                                         float(face->width), float(face->height),
+                                                                         landmarksOf(*face), 256));
+              } catch (const std::exception& e) {
+                qWarning().noquote() << QStringLiteral("生成头像失败: ") + errorText(e);
+              }
+            }
+          }
+        }
+      }
+      int j = 0;
+      for (const ImageModel& m : photos) {
+        ++j;
+        if (cancelNow()) break;
+        const QStringList targets = foldersOf(m.id);
+        if (!QFileInfo::exists(m.path)) {
+          done += int(targets.size());
+          continue;
+        }
+        for (const QString& sub : targets) {
+          if (cancelNow()) break;
+          QString into = folder;
+          if (sceneMode) {
+            into = under(folder, sub);
+            makeFolder(into);
+          }
+          QString target = under(into, targetName(m));
+          if (QFileInfo::exists(target)) {
+            const QFileInfo t(target);
+            target = under(into, QStringLiteral("%1_%2.%3").arg(t.completeBaseName()).arg(nowMs()).arg(t.suffix()));
+          }
+          co_await writePhoto(m, target);
+          ++done;
+          emitExportProgress(QStringLiteral("正在导出 %1 的第 %2 张照片").arg(folderOf.value(c.id)).arg(j), true,
+                             double(done) / total);
+        }
+        if (cancelled) break;
+      }
+    }
+    if (cancelled) {
+      emitExportProgress(QStringLiteral("已取消"), false, 0);
+    } else {
+      emitExportProgress(QStringLiteral("导出完成"), false, 1);
+      inform(FcNotice::Severity::Success, QStringLiteral("成功"),
+             QStringLiteral("已导出 %1 个人物到: %2").arg(persons.size()).arg(o.outputDir));
+      if (hooks_.openFolder) hooks_.openFolder(o.outputDir);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && !export_cancelled_) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      emitExportProgress(QStringLiteral("导出失败: ") + errorText(e), false, 0);
+      if (isAiEngineInferenceFailed(e) && services_.trackAiEngineError) {
+        services_.trackAiEngineError(DataError(withoutPaths(errorText(e))));
+      }
+      inform(FcNotice::Severity::Error, QStringLiteral("错误"), aiEngineUserMessage(e, QStringLiteral("导出失败: ")));
+      qWarning().noquote() << QStringLiteral("导出错误: ") + errorText(e);
+    }
+  } else if (failure) {
+    emitExportProgress(QStringLiteral("已取消"), false, 0);
+  }
+  export_cancelled_ = false;
+}
+
+QFuture<void> FcProjectDetailController::exportAllAvatars(QString outputDir) { return runExportAllAvatars(outputDir); }
+
+AsyncTask<void> FcProjectDetailController::runExportAllAvatars(QString outputDir) {
+  export_cancelled_ = false;
+  std::exception_ptr failure;
+  try {
+    const QString folder = under(outputDir, QStringLiteral("头像"));
+    makeFolder(folder);
+    struct Entry {
+      FaceModel face;
+      QString name;
+    };
+    QList<Entry> entries;
+    QSet<QString> used;
+    for (const ClusterModel& c : co_await impl_->clusters->getProjectClusters(project_.id)) {
+      if (c.isIsolated || !c.representativeFaceId) continue;
+      const std::optional<FaceModel> face = co_await impl_->clusters->getRepresentativeFace(*c.representativeFaceId);
+      if (!face || !face->image) continue;
+      const QString trimmed = c.name ? c.name->trimmed() : QString();
+      const QString name = trimmed.isEmpty() ? QStringLiteral("人物%1").arg(c.id) : trimmed;
+      entries << Entry{*face, uniqueExportName(sanitizeExportName(name, QStringLiteral("未命名人物")), used)};
+    }
+    if (!entries.isEmpty()) emitExportProgress(QStringLiteral("准备导出头像..."), true, 0);
+    entries.removeIf([](const Entry& e) { return e.face.image->path.isEmpty(); });
+    if (entries.isEmpty()) {
+      emitExportProgress(QStringLiteral("没有可导出的头像"), false, 0);
+      inform(FcNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("没有可导出的头像"));
+      export_cancelled_ = false;
+      co_return;
+    }
+    QList<FaceAvatarBatchItem> items;
+    for (const Entry& e : entries) {
+      FaceAvatarBatchItem item;
+      item.imagePath = e.face.image->path;
+      item.left = e.face.x;
+      item.top = e.face.y;
+      item.width = e.face.width;
+      item.height = e.face.height;
+      const auto marks = landmarksOf(e.face);
+      for (size_t k = 0; k < marks.size(); ++k) {
+        if (marks[k]) item.landmarks[k] = double(*marks[k]);
+      }
+      item.avatarSize = 256;
+      items << item;
+    }
+    auto onProgress = [this](int done, int total) {
+      emitExportProgress(QStringLiteral("正在裁剪头像 %1/%2").arg(done).arg(total), true,
+                         total > 0 ? done * 0.5 / total : 0);
+    };
+    const QList<QByteArray> avatars = services_.extractFaceAvatarsBatch
+                                          ? co_await services_.extractFaceAvatarsBatch(items, true, onProgress)
+                                          : co_await extractFaceAvatarsBatch(items, true, onProgress);
+    const int count = int(entries.size());
+    int exported = 0;
+    bool cancelled = false;
+    for (int i = 0; i < avatars.size() && i < count; ++i) {
+      if (export_cancelled_) {
+        emitExportProgress(QStringLiteral("已取消"), false, exported * 0.5 / count + 0.5);
+        cancelled = true;
+        break;
+      }
+      if (avatars[i].isEmpty()) continue;
+      try {
+        writeBytes(under(folder, entries[i].name + QStringLiteral(".jpg")), avatars[i]);
+        ++exported;
+        emitExportProgress(QStringLiteral("已导出 %1 / %2 个头像").arg(exported).arg(count), true,
+                           exported * 0.5 / count + 0.5);
+      } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("导出头像失败(%1): %2").arg(entries[i].name, errorText(e));
+      }
+    }
+    if (!cancelled) {
+      emitExportProgress(QStringLiteral("导出完成"), false, 1);
+      inform(FcNotice::Severity::Success, QStringLiteral("成功"),
+             QStringLiteral("已导出 %1 / %2 个头像到: %3").arg(exported).arg(count).arg(folder));
+      if (hooks_.openFolder) hooks_.openFolder(folder);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      emitExportProgress(QStringLiteral("导出失败: ") + errorText(e), false, 0);
+      inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("导出头像失败: ") + errorText(e));
+      qWarning().noquote() << QStringLiteral("导出所有头像错误: ") + errorText(e);
+    }
+  }
+  export_cancelled_ = false;
+}
+
+}  // namespace zv::fc

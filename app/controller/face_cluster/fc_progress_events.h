@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+namespace zv::fc {
+
+// Payloads of the progress events; a new value per event. Listeners ignore
+// events of other projects; a task's last event has isRunning false.
+struct FcClusterProgressEvent {
+  qint64 projectId = 0;
+  double progress = 0;
+  QString message;
+  bool isRunning = false;
+};
+
+struct FcTargetPersonImportProgressEvent {
+  qint64 projectId = 0;
+  double progress = 0;
+  QString message;
+  bool isRunning = false;
+};
+
+struct FcExportProgressEvent {
+  qint64 projectId = 0;
+  double progress = 0;
+  QString message;
+  bool isRunning = false;
+};
+
+struct FcOcrAutoNameProgressEvent {
+  qint64 projectId = 0;
+  int current = 0;
+  int total = 0;
+  QString message;
+  bool isRunning = false;
+};
+
+// An info bar the page shows for a controller.
+struct FcNotice {
+  enum class Severity { Info, Success, Warning, Error };
+  Severity severity = Severity::Info;
+  QString title;
+  QString content;
+  bool operator==(const FcNotice&) const = default;
+};
+
+}  // namespace zv::fc

@@ -1,0 +1,41 @@
+#pragma once
+
+// The plain face batch: every face of every photo found, embedded and
+// grouped into persons, with progress; the full result waits in the cluster
+// result slot.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/stream_sink.hpp"
+#include "common/result.hpp"
+#include "zorvik/bridge/records.hpp"
+
+namespace zv::face_cluster::service {
+
+inline constexpr const char* kModelsMissing = "基础模型未加载，请重启应用完成启动加载";
+
+struct FaceBatchOptions {
+  std::optional<bool> enable_saliency_detection;
+  std::optional<float> saliency_threshold;
+  std::optional<bool> use_whole_image_if_no_face;
+  std::optional<float> face_quality_threshold;
+  std::optional<float> face_detect_score_threshold;
+  std::optional<bool> skip_clustering;
+};
+
+Result<bridge::ClusterResult> run_face_batch(const std::vector<std::string>& image_paths, double similarity_threshold,
+                                             bool keep_largest_face,
+                                             const bridge::ProgressSink<bridge::ClusterProgress>& sink,
+                                             const FaceBatchOptions& options);
+
+// Marks clusters seen in one photo, or in at most five near-identical photos
+// (256-bit hashes under 6 bits apart), as isolated.
+void mark_isolated_clusters(std::vector<bridge::FaceCluster>& clusters,
+                            const std::vector<bridge::ImageFaceResult>& results);
+
+// Pool size for the thread configuration of a batch.
+size_t batch_pool_threads();
+
+}  // namespace zv::face_cluster::service

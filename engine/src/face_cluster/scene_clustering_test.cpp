@@ -1,0 +1,126 @@
+// Density clustering on hand-made point sets, and the scene stage's
+// parameters, merging and attaching.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "face_cluster/hdbscan.hpp"
+#include "face_cluster/scene_clustering.hpp"
+
+namespace zv::face_cluster {
+namespace {
+
+std::vector<std::vector<float>> blob(float cx, float cy, int count, float spread) {
+  std::vector<std::vector<float>> out;
+  for (int i = 0; i < count; ++i) {
+    const float a = float(i) * 2.399963f;  // golden angle: an even spread
+    const float r = spread * std::sqrt(float(i + 1) / float(count));
+    out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return out;
+}
+
+TEST(Hdbscan, TwoDenseBlobsAndAnOutlier) {
+  auto points = blob(0, 0, 10, 0.5f);
+  auto second = blob(10, 10, 8, 0.5f);
+  points.insert(points.end(), second.begin(), second.end());
+  points.push_back({50, -40});
+  auto labels = hdbscan::cluster(points, {4, 3, false});
+  ASSERT_TRUE(labels.ok()) << labels.message();
+  const std::vector<int32_t>& l = *labels;
+  for (int i = 1; i < 10; ++i) EXPECT_EQ(l[size_t(i)], l[0]);
+  for (int i = 11; i < 18; ++i) EXPECT_EQ(l[size_t(i)], l[10]);
+  EXPECT_GE(l[0], 0);
+  EXPECT_GE(l[10], 0);
+  EXPECT_NE(l[0], l[10]);
+  EXPECT_EQ(l[18], -1);
+}
+
+TEST(Hdbscan, SingleClusterOnlyWhenAllowed) {
+  const auto points = blob(0, 0, 12, 1.0f);
+  auto relaxed = hdbscan::cluster(points, {2, 2, true});
+  ASSERT_TRUE(relaxed.ok());
+  EXPECT_TRUE(std::all_of(relaxed->begin(), relaxed->end(), [](int32_t v) { return v >= 0; }));
+  // Two points can never make a cluster without the single-cluster allowance.
+  auto pair = hdbscan::cluster({{0, 0}, {0, 1}}, {2, 2, false});
+  ASSERT_TRUE(pair.ok());
+  EXPECT_EQ(*pair, (std::vector<int32_t>{-1, -1}));
+}
+
+TEST(Hdbscan, RefusesBadPoints) {
+  EXPECT_FALSE(hdbscan::cluster({{0, 0}, {1}}, {}).ok());
+  EXPECT_FALSE(hdbscan::cluster({{0, NAN}, {1, 1}}, {}).ok());
+  EXPECT_TRUE(hdbscan::cluster({}, {})->empty());
+}
+
+TEST(SceneParams, SensitivityTable) {
+  struct Row {
+    double s;
+    size_t mcs, min_samples;
+    float merge, attach;
+  };
+  const Row rows[] = {{0, 8, 4, 0.78f, 0.55f},      {0.1, 7, 3, 0.795f, 0.565f}, {0.25, 7, 3, 0.8175f, 0.5875f},
+                      {0.3, 6, 3, 0.825f, 0.595f},  {0.5, 5, 2, 0.855f, 0.625f}, {0.6, 4, 2, 0.87f, 0.64f},
+                      {0.75, 3, 2, 0.8925f, 0.6625f}, {0.9, 3, 2, 0.915f, 0.685f}, {1, 2, 2, 0.93f, 0.70f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.s);
+    const auto p = scene::scene_params(0.35 + 0.4 * r.s, 20);
+    EXPECT_EQ(p.min_cluster_size, r.mcs);
+    EXPECT_EQ(p.min_samples, r.min_samples);
+    EXPECT_NEAR(p.merge_threshold, r.merge, 1e-6);
+    EXPECT_NEAR(p.attach_threshold, r.attach, 1e-6);
+  }
+  EXPECT_EQ(scene::scene_params(0.35, 5).min_cluster_size, 5u);
+  EXPECT_EQ(scene::scene_params(0.35, 5).min_samples, 2u);
+  EXPECT_EQ(scene::scene_params(0.35, 2).min_cluster_size, 2u);
+}
+
+std::vector<float> unit(float angle_deg) {
+  const float a = angle_deg * 3.14159265f / 180.0f;
+  return {std::cos(a), std::sin(a)};
+}
+
+TEST(SceneMerge, ClosestCentroidsMergeDownToTheThreshold) {
+  // Clusters at 0, 10 and 90 degrees: cos(10) = 0.985 merges, cos(80) does not.
+  const std::vector<std::vector<float>> e = {unit(0), unit(0), unit(10), unit(10), unit(90), unit(90)};
+  const auto lists = scene::merge_close_clusters(e, {0, 0, 3, 3, 1, 1}, 0.9f);
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_EQ(lists.at(0), (std::vector<size_t>{0, 1, 2, 3}));  // the smaller id survives
+  EXPECT_EQ(lists.at(1), (std::vector<size_t>{4, 5}));
+  const float exact = std::cos(10 * 3.14159265f / 180.0f);
+  EXPECT_EQ(scene::merge_close_clusters(e, {0, 0, 1, 1, -1, -1}, exact + 0.0001f).size(), 2u);
+}
+
+TEST(SceneAttach, NoiseJoinsTheNearestCentroidWhenCloseEnough) {
+  const std::vector<std::vector<float>> e = {unit(0), unit(0), unit(20), unit(80), unit(85)};
+  const auto out = scene::attach_noise_images(e, {0, 0, -1, -1, -1}, 0.9f);
+  EXPECT_EQ(out, (std::vector<int32_t>{0, 0, 0, -1, -1}));  // never to another noise photo
+  EXPECT_EQ(scene::renumber_by_cluster_size({4, 4, 1, -3, 1, 1}), (std::vector<int32_t>{1, 1, 0, -1, 0, 0}));
+}
+
+TEST(SceneClustering, OnePhotoTwoPhotosAndTwoScenes) {
+  EXPECT_EQ(*scene::cluster_scene_embeddings({unit(5)}, 0.55, {"a"}), (std::vector<int32_t>{0}));
+  // Two near-identical photos: the relaxed retry makes them one scene.
+  EXPECT_EQ(*scene::cluster_scene_embeddings({unit(0), unit(1)}, 0.55, {"a", "b"}),
+            (std::vector<int32_t>{0, 0}));
+  std::vector<std::vector<float>> e;
+  for (int i = 0; i < 6; ++i) e.push_back(unit(float(i) * 0.5f));
+  for (int i = 0; i < 4; ++i) e.push_back(unit(90 + float(i) * 0.5f));
+  auto labels = scene::cluster_scene_embeddings(e, 0.75, std::vector<std::string>(10, "p"));
+  ASSERT_TRUE(labels.ok());
+  EXPECT_EQ(*labels, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 1, 1, 1, 1}));
+  EXPECT_EQ(scene::cluster_scene_embeddings({{1, 0}, {1}}, 0.5, {"a", "b"}).message(), "场景 embedding 维数不一致");
+}
+
+TEST(SceneLabel, ShortFileLabelKeepsTheEnd) {
+  EXPECT_EQ(scene::short_file_label("/x/y/photo.jpg"), "photo.jpg");
+  std::string longName;
+  for (int i = 0; i < 90; ++i) longName += "照";
+  const std::string label = scene::short_file_label("/d/" + longName);
+  EXPECT_EQ(label.rfind("…", 0), 0u);
+  EXPECT_EQ(label.size(), std::string("…").size() + 79 * std::string("照").size());
+}
+
+}  // namespace
+}  // namespace zv::face_cluster
