@@ -1,3 +1,5 @@
+#include "controller/face_cluster/fc_progress_events.h"
+#include "data/face_cluster/fc_records.h"
 #include "page/component/face_cluster/cover_avatar_image.h"
 #include "page/component/face_cluster/editable_name_widget.h"
 #include "page/component/face_cluster/face_annotation_geometry.h"
@@ -287,6 +289,27 @@ TEST(FcProgressDialogs, FractionsCancelAndListenerRemoval) {
   const int before = bus().listenerCount(QString::fromLatin1(events::kFcExportProgress));
   { FcEventProgressDialog gone(exportProgressSpec<FractionEvent>(), 3, {}); }
   EXPECT_EQ(bus().listenerCount(QString::fromLatin1(events::kFcExportProgress)), before);
+}
+
+TEST(FcProgressDialogs, ReadTheControllersPayloadsAndFaceRecords) {
+  FcEventProgressDialog dialog(exportProgressSpec<fc::FcExportProgressEvent>(), 4, {});
+  bus().emitEvent(QString::fromLatin1(events::kFcExportProgress), fc::FcExportProgressEvent{4, 0.25, "导出中", true});
+  EXPECT_DOUBLE_EQ(dialog.progress(), 0.25);
+  FcEventProgressDialog naming(ocrAutoNameProgressSpec<fc::FcOcrAutoNameProgressEvent>(), 4, {});
+  bus().emitEvent(QString::fromLatin1(events::kFcOcrAutoNameProgress), fc::FcOcrAutoNameProgressEvent{4, 1, 4, "m", true});
+  EXPECT_DOUBLE_EQ(naming.progress(), 0.25);
+
+  fc::FaceModel record;
+  record.x = 200;
+  record.y = 100;
+  record.width = 100;
+  record.height = 60;
+  record.clusterId = 3;
+  record.noseX = 250;
+  const FaceAnnotation a = faceAnnotationOf(record);
+  EXPECT_EQ(a.box, QRectF(200, 100, 100, 60));
+  EXPECT_TRUE(isDrawableFace(a));
+  EXPECT_EQ(a.clusterId, 3);
 }
 
 TEST(AvatarMosaic, CellsFollowThePaths) {
