@@ -16,7 +16,6 @@ namespace zv {
 namespace {
 
 constexpr uLong kUtf8NameFlag = 1u << 11;
-constexpr qint64 kMaxEntryBytes = 512LL * 1024 * 1024;  // a styles part is never near this
 
 QByteArray localPath(const QTemporaryFile& file) { return QFile::encodeName(file.fileName()); }
 
@@ -33,7 +32,7 @@ QString zipErrorText(int code) {
 
 }  // namespace
 
-QList<XlsxArchiveEntry> readXlsxArchive(const QByteArray& bytes) {
+QList<XlsxArchiveEntry> readXlsxArchive(const QByteArray& bytes, const XlsxArchiveLimits& limits) {
   // minizip reads files; the bytes go through a private temporary copy.
   QTemporaryFile file;
   if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
@@ -43,6 +42,7 @@ QList<XlsxArchiveEntry> readXlsxArchive(const QByteArray& bytes) {
   if (!zip) throw ExcelFormatError(zipErrorText(UNZ_BADZIPFILE));
 
   QList<XlsxArchiveEntry> entries;
+  qint64 total = 0;
   int status = unzGoToFirstFile(zip.get());
   while (status == UNZ_OK) {
     unz_file_info64 info{};
@@ -50,7 +50,11 @@ QList<XlsxArchiveEntry> readXlsxArchive(const QByteArray& bytes) {
     status = unzGetCurrentFileInfo64(zip.get(), &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0);
     if (status != UNZ_OK) break;
     name.truncate(qsizetype(qMin<uLong>(info.size_filename, uLong(name.size()))));
-    if (qint64(info.uncompressed_size) > kMaxEntryBytes) throw ExcelFormatError(zipErrorText(UNZ_BADZIPFILE));
+    total += qint64(info.uncompressed_size);
+    if (entries.size() >= limits.maxEntries || qint64(info.uncompressed_size) > limits.maxEntryBytes ||
+        total > limits.maxTotalBytes) {
+      throw ExcelFormatError(QStringLiteral("xlsx 文件过大"));
+    }
     XlsxArchiveEntry entry;
     entry.name = (info.flag & kUtf8NameFlag) ? QString::fromUtf8(name) : QString::fromLatin1(name);
     if ((status = unzOpenCurrentFile(zip.get())) != UNZ_OK) break;

@@ -13,8 +13,16 @@ struct XlsxArchiveEntry {
   QByteArray data;
 };
 
-// Throws ExcelFormatError when the bytes are not a readable ZIP archive.
-QList<XlsxArchiveEntry> readXlsxArchive(const QByteArray& bytes);
+// Caps on what an archive from outside may unpack to.
+struct XlsxArchiveLimits {
+  int maxEntries = 1 << 20;
+  qint64 maxEntryBytes = 512LL * 1024 * 1024;
+  qint64 maxTotalBytes = 4LL * 1024 * 1024 * 1024;
+};
+
+// Throws ExcelFormatError when the bytes are not a readable ZIP archive or
+// unpack beyond [limits] (checked before an entry is unpacked).
+QList<XlsxArchiveEntry> readXlsxArchive(const QByteArray& bytes, const XlsxArchiveLimits& limits = {});
 // Deflated entries with UTF-8 names; throws ExcelFormatError when writing fails.
 QByteArray writeXlsxArchive(const QList<XlsxArchiveEntry>& entries);
 
