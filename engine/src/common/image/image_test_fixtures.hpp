@@ -86,9 +86,11 @@ inline std::vector<uint8_t> with_icc_chunks(const std::vector<uint8_t>& jpeg, co
     segs.insert(segs.end(), head, head + sizeof head);
     segs.insert(segs.end(), icc.begin() + std::ptrdiff_t(begin), icc.begin() + std::ptrdiff_t(end));
   }
-  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), segs.begin(), segs.end());
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  // Sized up front: GCC 12 misreads appends to a fresh vector as overreads.
+  std::vector<uint8_t> out(jpeg.size() + segs.size());
+  std::copy_n(jpeg.begin(), 2, out.begin());
+  std::copy(segs.begin(), segs.end(), out.begin() + 2);
+  std::copy(jpeg.begin() + 2, jpeg.end(), out.begin() + 2 + std::ptrdiff_t(segs.size()));
   return out;
 }
 
