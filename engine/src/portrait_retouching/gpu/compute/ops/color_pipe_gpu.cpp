@@ -1,0 +1,107 @@
+#include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "common/log/log.hpp"
+#include "portrait_retouching/color_grading/color_grade_gpu_params.hpp"
+#include "portrait_retouching/color_grading/grade_colors.hpp"
+#include "portrait_retouching/gpu/compute/buffer_pool.hpp"
+#include "portrait_retouching/gpu/compute/fault_guard.hpp"
+#include "portrait_retouching/gpu/compute/gpu_log.hpp"
+#include "portrait_retouching/gpu/compute/readback.hpp"
+#include "portrait_retouching/gpu/compute/step_checks.hpp"
+#include "portrait_retouching/gpu/gpu_context.hpp"
+
+namespace zv::gpu::ops {
+
+namespace {
+
+using color_grading::Stage;
+using Clock = std::chrono::steady_clock;
+
+long long ms_since(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+constexpr Stage kStages[] = {Stage::kCalibration, Stage::kWhiteBalance, Stage::kTone,
+                             Stage::kHsl,         Stage::kColorEditor,  Stage::kGradingWheels,
+                             Stage::kDetail,      Stage::kGrain,        Stage::kLens};
+
+// Takes (or creates) the two ping-pong frames and the staging buffer,
+// records the steps, reads back and returns the buffers to the pool.
+Result<WorkingRgb> run_color_pipe(GpuDevice& device, const GpuBuffer& input, uint32_t width, uint32_t height) {
+  const Clock::time_point upload = Clock::now();
+  const uint64_t n = uint64_t(width) * height;
+  const uint64_t bytes = frame_buffer_bytes(n);
+  PooledBuffers pooled = take_pooled_buffers(n);
+  std::vector<GpuBuffer> frames;
+  for (GpuBuffer& b : pooled.frame_buffers)
+    if (frames.size() < 2) frames.push_back(std::move(b));
+  pooled.frame_buffers.clear();
+  while (frames.size() < 2) frames.push_back(device.create_buffer(BufferKind::Frame, bytes));
+  CommandEncoder encoder = device.create_encoder();
+  ZV_LOG_INFO(kContextTarget, "[GPU pipe] upload+prep: " + std::to_string(ms_since(upload)) + " ms");
+
+  const Clock::time_point encode = Clock::now();
+  // Every stage the values make run is refused before this point, so the
+  // frame passes through untouched.
+  encoder.copy_buffer(input, frames[0], bytes);
+  ZV_LOG_INFO(kContextTarget, "[GPU pipe] encode: " + std::to_string(ms_since(encode)) +
+                                  " ms (SH=false clarity=false NR=false CNR=false sharp=false grain=false)");
+
+  const Clock::time_point readback = Clock::now();
+  GpuBuffer staging = pooled.staging ? std::move(*pooled.staging)
+                                     : device.create_buffer(BufferKind::Staging, bytes, "pipe_staging");
+  auto result = read_back_working_rgb(device, std::move(encoder), frames[0], bytes, width, height,
+                                      ImageEncoding::LinearProPhoto, "pipe_staging", staging);
+  if (!result) return result.error();
+  ZV_LOG_INFO(kContextTarget, "[GPU pipe] readback: " + std::to_string(ms_since(readback)) + " ms");
+  store_pooled_buffers(n, std::move(frames), std::move(staging));
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::string> stages_not_on_gpu(const color_grading::ColorGradeParams& sanitized) {
+  std::vector<std::string> names;
+  for (Stage stage : kStages)
+    if (color_grading::stage_runs(stage, sanitized)) names.emplace_back(color_grading::stage_name(stage));
+  return names;
+}
+
+Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading::ColorGradeParams& raw) {
+  if (auto shape = check_plane_shape("grade_colors_gpu", frame.data.size(), frame.width, frame.height, 3); !shape)
+    return shape.error();
+  color_grading::ColorGradeParams params = raw;
+  color_grading::sanitize(params);
+  if (const std::vector<std::string> missing = stages_not_on_gpu(params); !missing.empty()) {
+    std::string list;
+    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+    return make_error("GPU 调色步骤尚未实现: " + list, "gpu_kernel_unavailable");
+  }
+  return run_gpu_guarded([&]() -> Result<WorkingRgb> {
+    auto guard = lock_gpu_context();
+    if (!guard) return guard.error();
+    GpuContext& ctx = guard->context();
+    const uint64_t bytes = frame_buffer_bytes(uint64_t(frame.width) * frame.height);
+    if (auto size = check_storage_size(bytes, ctx.max_storage_buffer_binding_size, "像素缓冲超过 GPU 存储限制");
+        !size)
+      return size.error();
+    const Clock::time_point start = Clock::now();
+    const color_grading::ColorGradeGpuParams gp = color_grading::build_color_grade_gpu_params(frame, params);
+    if (auto size = check_storage_size(gp.lut.size() * sizeof(float), ctx.max_storage_buffer_binding_size,
+                                       "LUT 超过 GPU 存储限制");
+        !size)
+      return size.error();
+    GpuDevice& device = ctx.device;
+    // Copied from when no step reads it, so it is a frame buffer.
+    GpuBuffer input = device.create_buffer(BufferKind::Frame, bytes);
+    device.write_buffer(input, std::span<const float>(frame.data));
+    ZV_LOG_INFO(kContextTarget, "[GPU pipe] 调色前置(建参+上传" + std::to_string(bytes >> 20) +
+                                    "MB): " + std::to_string(ms_since(start)) + " ms");
+    return run_color_pipe(device, input, frame.width, frame.height);
+  });
+}
+
+}  // namespace zv::gpu::ops
