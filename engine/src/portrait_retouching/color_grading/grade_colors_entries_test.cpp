@@ -1,0 +1,218 @@
+#include "portrait_retouching/color_grading/grade_colors_entries.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/log/log_capture.hpp"
+#include "portrait_retouching/color_grading/grade_colors.hpp"
+#include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/gpu/compute/gpu_fault_injection.hpp"
+#include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
+#include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
+
+namespace zv::color_grading {
+namespace {
+
+using gpu::testing::vulkan_hidden;
+using log::Level;
+
+// A ramp over every channel with values below 0 and above 1, so clamping
+// anywhere on the way shows.
+WorkingRgb ramp(uint32_t w, uint32_t h) {
+  WorkingRgb img{std::vector<float>(size_t(w) * h * 3), w, h};
+  for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = -0.1f + 1.7f * float(i) / float(img.data.size());
+  return img;
+}
+
+bool same_bits(const WorkingRgb& a, const WorkingRgb& b) {
+  return a.width == b.width && a.height == b.height && a.data.size() == b.data.size() &&
+         std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(float)) == 0;
+}
+
+ColorGradeParams toned() {
+  ColorGradeParams p;
+  p.exposure = 0.5f;
+  p.contrast = 0.3f;
+  return p;
+}
+
+class ColorGradingEntries : public ::testing::Test {
+ protected:
+  void SetUp() override { gpu::testing::reset_gpu_context_slot(); }
+  void TearDown() override {
+    gpu::testing::clear_injected_faults();
+    gpu::testing::reset_gpu_context_slot();
+  }
+  // A context of its own: a forced fault leaves the one it ran on off.
+  void install_live_context() {
+    auto ctx = gpu::testing::fresh_live_context();
+    ASSERT_NE(ctx, nullptr) << "no Vulkan device; the set-up installs Mesa's software driver";
+    gpu::testing::install_gpu_context(ctx);
+  }
+};
+
+TEST_F(ColorGradingEntries, WithoutAContextBothEntriesGradeOnTheCpuAndLogOnlyTheTotal) {
+  const WorkingRgb img = ramp(19, 7);
+  const WorkingRgb want = *grade_colors_cpu(img, toned());
+  for (auto entry : {&grade_colors, &grade_colors_for_export}) {
+    log::testing::ScopedCapture capture;
+    auto got = entry(img, toned());
+    ASSERT_TRUE(got.ok()) << got.message();
+    EXPECT_TRUE(same_bits(*got, want));
+    EXPECT_EQ(capture.count("GPU"), 0u);
+    EXPECT_EQ(capture.count(Level::Info, " ms (CPU)"), 1u);
+    for (const auto& r : capture.records()) EXPECT_EQ(r.target, kColorGradingTarget);
+  }
+}
+
+TEST_F(ColorGradingEntries, NeutralValuesRunOnTheGpuAndReturnTheFrameBitForBitHeadroomIncluded) {
+  if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
+  install_live_context();
+  for (auto [w, h] : {std::pair{1u, 1u}, std::pair{37u, 23u}, std::pair{300u, 200u}}) {
+    const WorkingRgb img = ramp(w, h);
+    for (int run = 0; run < 2; ++run) {  // the second run takes its buffers from the pool
+      log::testing::ScopedCapture capture;
+      auto got = grade_colors(img, ColorGradeParams{});
+      ASSERT_TRUE(got.ok()) << got.message();
+      EXPECT_TRUE(same_bits(*got, img)) << w << "x" << h;
+      EXPECT_EQ(capture.count(Level::Info, "[调色] GPU 调色 [GPU] "), 1u);
+      EXPECT_EQ(capture.count(Level::Info, " ms (GPU)"), 1u);
+      EXPECT_TRUE(capture.contains("[GPU pipe] 调色前置(建参+上传"));
+    }
+  }
+}
+
+// Stages the GPU pipe cannot run yet are refused before any GPU work; the
+// entries then return the CPU result and say why.
+TEST_F(ColorGradingEntries, AGpuRefusalGivesTheCpuResultWithTheEntrysOwnRecords) {
+  if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
+  install_live_context();
+  const WorkingRgb img = ramp(19, 7);
+  const WorkingRgb want = *grade_colors_cpu(img, toned());
+  {
+    log::testing::ScopedCapture capture;
+    auto got = grade_colors(img, toned());
+    ASSERT_TRUE(got.ok());
+    EXPECT_TRUE(same_bits(*got, want));
+    EXPECT_EQ(capture.count(Level::Info, "[调色] GPU 调色 [GPU 失败: GPU 调色步骤尚未实现: tone，回退 CPU]"), 1u);
+    EXPECT_EQ(capture.count(Level::Info, " ms (CPU)"), 1u);
+    EXPECT_EQ(capture.count(Level::Warn, "GPU"), 0u);
+  }
+  {
+    log::testing::ScopedCapture capture;
+    auto got = grade_colors_for_export(img, toned());
+    ASSERT_TRUE(got.ok());
+    EXPECT_TRUE(same_bits(*got, want));
+    EXPECT_EQ(capture.count(Level::Warn, "[调色] GPU 失败回退 CPU: GPU 调色步骤尚未实现: tone"), 1u);
+    EXPECT_EQ(capture.count(Level::Info, " ms (CPU 回退)"), 1u);
+  }
+  EXPECT_TRUE(gpu::gpu_available());  // a refusal is not a fault
+}
+
+TEST_F(ColorGradingEntries, ADeviceFailureDuringThePipeFallsBackToTheCpu) {
+  if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
+  struct Case {
+    gpu::testing::FaultPoint point;
+    const char* error;
+  } cases[] = {
+      {gpu::testing::FaultPoint::Allocation, "GPU panic: 创建缓冲"},
+      {gpu::testing::FaultPoint::Submit, "GPU panic: 提交 GPU 命令失败"},
+      {gpu::testing::FaultPoint::Map, "GPU readback 映射失败"},
+  };
+  const WorkingRgb img = ramp(37, 23);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    gpu::testing::reset_gpu_context_slot();
+    install_live_context();
+    log::testing::ScopedCapture capture;
+    gpu::testing::inject_fault(c.point);
+    auto got = grade_colors_for_export(img, ColorGradeParams{});
+    gpu::testing::clear_injected_faults();
+    ASSERT_TRUE(got.ok()) << got.message();
+    EXPECT_TRUE(same_bits(*got, img));
+    EXPECT_EQ(capture.count(Level::Info, std::string("[GPU 失败: ") + c.error), 1u);
+    EXPECT_EQ(capture.count(Level::Warn, std::string("[调色] GPU 失败回退 CPU: ") + c.error), 1u);
+    EXPECT_EQ(capture.count(Level::Info, " ms (CPU 回退)"), 1u);
+    EXPECT_EQ(capture.count(" ms (GPU)"), 0u);
+  }
+}
+
+TEST_F(ColorGradingEntries, AFrameOfExactlyTheStorageLimitRunsOnTheGpuOneByteLessFallsBack) {
+  if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
+  auto ctx = gpu::testing::fresh_live_context();
+  ASSERT_NE(ctx, nullptr);
+  gpu::testing::install_gpu_context(ctx);
+  const WorkingRgb img = ramp(64, 16);  // larger than the curve tables
+  ctx->max_storage_buffer_binding_size = 64 * 16 * 12;
+  {
+    log::testing::ScopedCapture capture;
+    ASSERT_TRUE(grade_colors(img, ColorGradeParams{}).ok());
+    EXPECT_EQ(capture.count(" ms (GPU)"), 1u);
+  }
+  ctx->max_storage_buffer_binding_size = 64 * 16 * 12 - 1;
+  log::testing::ScopedCapture capture;
+  auto got = grade_colors(img, ColorGradeParams{});
+  ASSERT_TRUE(got.ok());
+  EXPECT_TRUE(same_bits(*got, img));
+  EXPECT_EQ(capture.count("[GPU 失败: 像素缓冲超过 GPU 存储限制，回退 CPU]"), 1u);
+  EXPECT_TRUE(gpu::gpu_available());
+
+  // The curve tables are checked against the same limit.
+  ctx->max_storage_buffer_binding_size = 6 * 256 * 4 - 1;
+  EXPECT_EQ(gpu::ops::grade_colors_gpu(ramp(2, 2), ColorGradeParams{}).message(), "LUT 超过 GPU 存储限制");
+}
+
+TEST_F(ColorGradingEntries, EmptyOrMisshapenFramesNeverReachTheGpu) {
+  if (!vulkan_hidden()) install_live_context();
+  {
+    log::testing::ScopedCapture capture;
+    auto empty = grade_colors(WorkingRgb{{}, 0, 5}, ColorGradeParams{});
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty->width, 0u);
+    EXPECT_EQ(empty->height, 5u);
+    EXPECT_TRUE(empty->data.empty());
+    EXPECT_EQ(capture.count("GPU"), 0u);
+    EXPECT_EQ(capture.count(" ms (CPU)"), 1u);
+  }
+  log::testing::ScopedCapture capture;
+  auto bad = grade_colors_for_export(WorkingRgb{std::vector<float>(10, 0.5f), 2, 2}, ColorGradeParams{});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.message(), "color_grading: data holds 10 values, width × height × 3 needs 12");
+  EXPECT_TRUE(capture.records().empty());
+
+  struct Case {
+    uint32_t w, h;
+    size_t len;
+    const char* says;
+  } cases[] = {{0, 3, 0, "图像尺寸为 0"}, {3, 0, 0, "图像尺寸为 0"}, {2, 2, 11, "数据长度 11 不等于 12"}};
+  for (const Case& c : cases) {
+    auto r = gpu::ops::grade_colors_gpu(WorkingRgb{std::vector<float>(c.len, 0.5f), c.w, c.h}, ColorGradeParams{});
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.message().find(c.says), std::string::npos) << r.message();
+  }
+}
+
+// With every Vulkan driver hidden (this test re-runs the binary) no context
+// starts and the entries grade on the CPU.
+TEST(ColorGradingWithoutVulkan, EntriesRunOnTheCpu) {
+  if (!vulkan_hidden()) {
+    EXPECT_EQ(gpu::testing::run_with_vulkan_hidden("ColorGradingWithoutVulkan.*:ColorGradingEntries.*"), 0);
+    return;
+  }
+  gpu::testing::reset_gpu_context_slot();
+  EXPECT_FALSE(gpu::init_gpu_context());
+  EXPECT_FALSE(gpu::gpu_available());
+  log::testing::ScopedCapture capture;
+  const WorkingRgb img = ramp(5, 3);
+  auto got = grade_colors_for_export(img, toned());
+  ASSERT_TRUE(got.ok());
+  EXPECT_TRUE(same_bits(*got, *grade_colors_cpu(img, toned())));
+  EXPECT_EQ(capture.count(Level::Info, "[调色] 管线总耗时 "), 1u);
+  EXPECT_EQ(capture.count(" ms (CPU)"), 1u);
+  EXPECT_EQ(capture.count("[调色] GPU"), 0u);
+  gpu::testing::reset_gpu_context_slot();
+}
+
+}  // namespace
+}  // namespace zv::color_grading

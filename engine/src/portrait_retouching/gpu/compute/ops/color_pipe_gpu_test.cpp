@@ -1,0 +1,120 @@
+// The colour pipe's GPU steps against the CPU pipeline on generated ramps.
+
+#include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "portrait_retouching/color_grading/grade_colors.hpp"
+#include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
+
+namespace zv::gpu::ops {
+namespace {
+
+using color_grading::ColorGradeParams;
+
+WorkingRgb ramp(uint32_t w, uint32_t h) {
+  WorkingRgb img{std::vector<float>(size_t(w) * h * 3), w, h};
+  for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = -0.05f + 1.6f * float((i * 7919) % 1000) / 1000.0f;
+  return img;
+}
+
+float worst_difference(const WorkingRgb& a, const WorkingRgb& b) {
+  float worst = 0;
+  for (size_t i = 0; i < a.data.size(); ++i) worst = std::max(worst, std::abs(a.data[i] - b.data[i]));
+  return worst;
+}
+
+class ColorPipeGpu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gpu::testing::reset_gpu_context_slot();
+    if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
+    auto ctx = gpu::testing::shared_live_context();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_TRUE(ctx->distortion && ctx->vignette);
+    gpu::testing::install_gpu_context(ctx);
+  }
+  void TearDown() override { gpu::testing::reset_gpu_context_slot(); }
+};
+
+// Tolerances: distortion computes as the CPU does (1e-5 on values up to
+// 1.6). The vignette kernel keeps its documented difference, 1.414 for
+// √2 in the falloff's start and span, which moves the factor by at most
+// about 1e-3 at these amounts.
+TEST_F(ColorPipeGpu, LensStepsMatchTheCpuPipelineWithinTheStatedTolerance) {
+  struct Case {
+    const char* name;
+    float distortion, vignette, midpoint;
+    int32_t crop;
+    float tolerance;
+  } cases[] = {
+      {"barrel", -0.8f, 0, 0.5f, 1, 1e-5f},
+      {"pincushion, crop kept", 0.7f, 0, 0.5f, 1, 1e-5f},
+      {"pincushion, free", 0.7f, 0, 0.5f, 0, 1e-5f},
+      {"darken", 0, -1.0f, 0.5f, 1, 3e-3f},
+      {"brighten, late start", 0, 0.8f, 0.8f, 1, 3e-3f},
+      {"both", 0.4f, -0.6f, 0.3f, 1, 3e-3f},
+  };
+  for (auto [w, h] : {std::pair{64u, 48u}, std::pair{301u, 7u}}) {
+    const WorkingRgb img = ramp(w, h);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << " " << w << "x" << h);
+      ColorGradeParams p;
+      p.lens_distortion = c.distortion, p.lens_vignette = c.vignette, p.lens_vignette_midpoint = c.midpoint;
+      p.lens_constrain_crop = c.crop;
+      auto gpu = grade_colors_gpu(img, p);
+      ASSERT_TRUE(gpu.ok()) << gpu.message();
+      const WorkingRgb cpu = *color_grading::grade_colors_cpu(img, p);
+      EXPECT_LT(worst_difference(*gpu, cpu), c.tolerance);
+      // The vignette raises negatives to 0; distortion only resamples them.
+      if (c.vignette != 0) {
+        EXPECT_GE(*std::min_element(gpu->data.begin(), gpu->data.end()), 0.0f);
+      }
+    }
+  }
+}
+
+// A midpoint of 1 left the falloff no span; it is clamped as on the CPU.
+TEST_F(ColorPipeGpu, VignetteAtMidpointOneStaysFiniteAndMatchesTheCpu) {
+  const WorkingRgb img = ramp(40, 30);
+  ColorGradeParams p;
+  p.lens_vignette = -1.0f;
+  p.lens_vignette_midpoint = 1.0f;
+  auto gpu = grade_colors_gpu(img, p);
+  ASSERT_TRUE(gpu.ok()) << gpu.message();
+  for (float v : gpu->data) ASSERT_TRUE(std::isfinite(v));
+  EXPECT_LT(worst_difference(*gpu, *color_grading::grade_colors_cpu(img, p)), 3e-3f);
+}
+
+TEST_F(ColorPipeGpu, DefringeAndOtherStagesAreRefusedBeforeAnyGpuWork) {
+  ColorGradeParams p;
+  p.lens_vignette = 0.5f;
+  p.lens_defringe_purple = 0.5f;
+  p.grain_amount = 0.3f;
+  auto r = grade_colors_gpu(ramp(4, 4), p);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: grain, lens");
+  EXPECT_EQ(stages_not_on_gpu(ColorGradeParams{}).size(), 0u);
+}
+
+TEST_F(ColorPipeGpu, AMissingLensKernelIsReportedByName) {
+  auto ctx = gpu::testing::fresh_live_context();
+  ASSERT_NE(ctx, nullptr);
+  ctx->vignette.reset();
+  gpu::testing::install_gpu_context(ctx);
+  ColorGradeParams p;
+  p.lens_vignette = 0.5f;
+  auto r = grade_colors_gpu(ramp(4, 4), p);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.message(), "vignette 不可用");
+  p.lens_vignette = 0.0f;
+  p.lens_distortion = 0.5f;
+  EXPECT_TRUE(grade_colors_gpu(ramp(4, 4), p).ok());
+}
+
+}  // namespace
+}  // namespace zv::gpu::ops
