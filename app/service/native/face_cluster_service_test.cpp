@@ -324,6 +324,13 @@ TEST_F(FaceClusterServiceTest, SingleAvatarIsA256SquareAt444Quality85) {
   EXPECT_EQ(identify(jpeg, dir_.path()), QStringLiteral("256x256 85 1x1,1x1,1x1"));
   EXPECT_EQ(engineError(service.extractFaceAvatar(FaceAvatarRequest{photos[0], 300, 250, 0, 0, {}, {}})),
             QStringLiteral("无效的人脸边界框"));
+  // A PNG takes the full-decode fallback.
+  QImage png(1200, 900, QImage::Format_RGB32);
+  png.fill(QColor(90, 120, 150));
+  const QString pngPath = dir_.path() + QStringLiteral("/face.png");
+  ASSERT_TRUE(png.save(pngPath));
+  const QByteArray fromPng = await(service.extractFaceAvatar(FaceAvatarRequest{pngPath, 500, 300, 200, 220, {}, {}}));
+  EXPECT_EQ(QImage::fromData(fromPng, "JPEG").size(), QSize(256, 256));
 }
 
 }  // namespace
