@@ -46,7 +46,7 @@ Embeddings generate(size_t n) {
     e.features.push_back(std::move(f));
     e.confidences.push_back(0.9f);
     FaceDetection d;
-    d.bbox = {0, 0, 100, 120};
+    d.box = {0, 0, 100, 120};
     d.score = 0.9f;
     e.detections.push_back(d);
     e.paths.push_back("photo_" + std::to_string(i / 4) + ".jpg");

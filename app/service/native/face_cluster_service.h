@@ -71,15 +71,15 @@ class FaceClusterService {
   // Detects, embeds and clusters the faces of the images. Take the result
   // with getLastClusterResult once the stream has ended.
   virtual QFuture<ClusterProgress> clusterWithProgress(const QStringList& imagePaths, bool singlePerson,
-                                               double similarityThreshold, const ClusterOptions& options = {});
+                                                       double similarityThreshold, const ClusterOptions& options = {});
 
   // Assigns the faces of the images to the given target persons (one
   // embedding each) and clusters the rest; threshold 0.55, single-person off.
   virtual QFuture<ClusterProgress> clusterWithTargetPersonsProgress(bool enableSaliencyDetection,
-                                                            const QStringList& imagePaths,
-                                                            std::optional<double> saliencyThreshold,
-                                                            const QList<QList<double>>& targetEmbeddings,
-                                                            double faceQualityThreshold);
+                                                                    const QStringList& imagePaths,
+                                                                    std::optional<double> saliencyThreshold,
+                                                                    const QList<QList<double>>& targetEmbeddings,
+                                                                    double faceQualityThreshold);
 
   // Clusters already analysed images at threshold 0.6.
   virtual QFuture<ClusterProgress> clusterFromPreparedImageResults(const std::vector<ImageFaceResult>& results);
@@ -100,14 +100,14 @@ class FaceClusterService {
   // run and its take are one unit. onProgress gets (done, total) on the
   // event loop.
   virtual QFuture<QList<QByteArray>> extractFaceAvatarsBatch(const QList<FaceAvatarRequest>& faces, bool upperBody,
-                                                     std::function<void(int done, int total)> onProgress = {});
+                                                             std::function<void(int done, int total)> onProgress = {});
 
   // Splits the images into scenes. mode: 0 whole image, 1 background,
   // 2 subject; the saliency model path is needed for modes 1 and 2. Take the
   // labels with fcTakeSceneSplitLabels once the stream has ended.
   virtual QFuture<ClusterProgress> fcSceneSplitWithProgress(const QString& sceneModelPath,
-                                                    const std::optional<QString>& saliencyModelPath, int mode,
-                                                    double sensitivity, const QStringList& imagePaths);
+                                                            const std::optional<QString>& saliencyModelPath, int mode,
+                                                            double sensitivity, const QStringList& imagePaths);
 
   // One scene label per image of this instance's last split (else the
   // engine's stored labels), once; fails with "无场景拆分结果" when none.
@@ -120,7 +120,7 @@ class FaceClusterService {
   // returns at once. Fails with a type error when an entry is not a JSON
   // array of texts.
   virtual QFuture<QList<QStringList>> ocrDetectBatch(bool fast, const QStringList& imagePaths,
-                                             std::function<void(const OcrBatchProgress&)> onProgress = {});
+                                                     std::function<void(const OcrBatchProgress&)> onProgress = {});
 
  private:
   struct Results;

@@ -127,6 +127,41 @@ TEST_F(FaceClusterServiceTest, PreparedResultsClusterAgainThroughTheSameSlot) {
   EXPECT_EQ(clustered.stats.totalFaces, clustered.totalFaces);
 }
 
+TEST_F(FaceClusterServiceTest, TargetPersonsGetTheirClustersAndTheRestComesLast) {
+  const QStringList photos = writePhotos(dir_.path(), 3, 640);
+  FaceClusterService service;
+  ClusterOptions options;
+  options.faceQualityThreshold = 0.0;
+  options.skipClustering = true;
+  waitStream(service.clusterWithProgress(photos.mid(0, 1), false, 0.55, options));
+  const ClusterResult reference = await(service.getLastClusterResult());
+  ASSERT_FALSE(reference.imageResults.empty());
+  ASSERT_FALSE(reference.imageResults[0].embeddings.empty());
+  QList<double> target;
+  for (float v : reference.imageResults[0].embeddings[0]) target.push_back(v);
+
+  QFuture<ClusterProgress> stream = service.clusterWithTargetPersonsProgress(false, photos, std::nullopt, {target}, 0.0);
+  waitStream(stream);
+  EXPECT_EQ(stream.results().last().stage, "completed");
+  const ClusterResult result = await(service.getLastClusterResult());
+  ASSERT_TRUE(result.success) << result.message.value_or("");
+  ASSERT_FALSE(result.clusters.empty());
+  const auto& first = result.clusters.front();
+  ASSERT_TRUE(first.targetPersonIndex.has_value());
+  EXPECT_EQ(*first.targetPersonIndex, 0u);
+  for (size_t i = 0; i + 1 < result.clusters.size(); ++i) EXPECT_FALSE(result.clusters[i].isUnassigned);
+  if (result.clusters.size() > 1) {
+    EXPECT_TRUE(result.clusters.back().isUnassigned);
+  }
+  EXPECT_EQ(engineError(service.getLastClusterResult()), QStringLiteral("没有可用的聚类结果"));
+
+  // A refused run (no target) stores nothing: its take fails.
+  QFuture<ClusterProgress> refused = service.clusterWithTargetPersonsProgress(false, photos, std::nullopt, {}, 0.0);
+  waitStream(refused);
+  EXPECT_EQ(refused.resultCount(), 0);
+  EXPECT_EQ(engineError(service.getLastClusterResult()), QStringLiteral("没有可用的聚类结果"));
+}
+
 TEST_F(FaceClusterServiceTest, BrokenFileIsAnImageErrorNotARunFailure) {
   QStringList photos = writePhotos(dir_.path(), 1, 640);
   QFile junk(dir_.path() + QStringLiteral("/junk.jpg"));
@@ -289,6 +324,13 @@ TEST_F(FaceClusterServiceTest, SingleAvatarIsA256SquareAt444Quality85) {
   EXPECT_EQ(identify(jpeg, dir_.path()), QStringLiteral("256x256 85 1x1,1x1,1x1"));
   EXPECT_EQ(engineError(service.extractFaceAvatar(FaceAvatarRequest{photos[0], 300, 250, 0, 0, {}, {}})),
             QStringLiteral("无效的人脸边界框"));
+  // A PNG takes the full-decode fallback.
+  QImage png(1200, 900, QImage::Format_RGB32);
+  png.fill(QColor(90, 120, 150));
+  const QString pngPath = dir_.path() + QStringLiteral("/face.png");
+  ASSERT_TRUE(png.save(pngPath));
+  const QByteArray fromPng = await(service.extractFaceAvatar(FaceAvatarRequest{pngPath, 500, 300, 200, 220, {}, {}}));
+  EXPECT_EQ(QImage::fromData(fromPng, "JPEG").size(), QSize(256, 256));
 }
 
 }  // namespace

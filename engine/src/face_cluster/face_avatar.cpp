@@ -176,7 +176,7 @@ Result<std::vector<uint8_t>> extract_face_avatar(const std::string& path, const 
   AvatarPermit permit;
   const bool raw = image_utils::is_camera_raw_path(path);
   const uint64_t pixels = std::max<uint64_t>(uint64_t(lw) * lh, 1);
-  BudgetHold budget(std::min<uint64_t>(pixels, raw ? 200'000'000 : 16'777'216));
+  std::optional<BudgetHold> budget(std::in_place, std::min<uint64_t>(pixels, raw ? 200'000'000 : 16'777'216));
   Rgb8Image image;
   if (raw) {
     auto developed = image_utils::decode_raw_to_rgb8(path, 0);
@@ -190,8 +190,10 @@ Result<std::vector<uint8_t>> extract_face_avatar(const std::string& path, const 
       image = to_rgb8(image_utils::fit_within_4096(std::move(*scaled)));
     } else {
       log::debug(kImageTarget, "TurboJPEG 缩放解码失败，回退全图解码: " + path + " | " + scaled.message());
-      // The full decode is admitted for its real size, not the capped guess.
-      BudgetHold full(pixels * 4);
+      // The full decode is admitted for its real size, not the capped guess;
+      // the small hold goes first so that the two never wait on each other.
+      budget.reset();
+      budget.emplace(pixels * 4);
       auto decoded = image_utils::open_image(path);
       if (!decoded.ok()) return decoded.error();
       image = to_rgb8(image_utils::fit_within_4096(std::move(*decoded)));

@@ -20,6 +20,7 @@
 #include "face_cluster/cluster_result_slot.hpp"
 #include "face_cluster/face_producer.hpp"
 #include "face_cluster/recognition.hpp"
+#include "face_cluster/same_photo_split.hpp"
 #include "face_cluster/task_registry.hpp"
 
 namespace zv::face_cluster::service {
@@ -48,7 +49,8 @@ ClusterProgress item(std::string stage, uint64_t current, uint64_t total, double
   return ClusterProgress{std::move(stage), current, total, fraction, std::move(message)};
 }
 
-// What the reply carries: counts only, lists left out.
+}  // namespace
+
 ClusterResult summary_of(const ClusterResult& r) {
   ClusterResult s;
   s.success = r.success;
@@ -59,7 +61,11 @@ ClusterResult summary_of(const ClusterResult& r) {
   return s;
 }
 
-}  // namespace
+FaceModels face_models() {
+  return {handle_of(detection::kModelId, ModelKind::FaceDetection),
+          handle_of(recognition::kModelId, ModelKind::FaceRecognition),
+          handle_of(quality::kModelId, ModelKind::FaceQuality), handle_of(saliency::kModelId, ModelKind::Saliency)};
+}
 
 size_t batch_pool_threads() {
   return preprocess_budget::pool_threads(system::onnx_gpu_enabled(), system::logical_processor_count(),
@@ -116,15 +122,16 @@ Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, doub
   log::info(kServiceTarget, "显著性参数: resolved_enable=" + std::string(enable ? "true" : "false") +
                                 ", resolved_thresh=" + two(sal_threshold) + ", det_score=" + two(detect_threshold));
 
-  auto detector = handle_of(detection::kModelId, ModelKind::FaceDetection);
-  auto recognizer = handle_of(recognition::kModelId, ModelKind::FaceRecognition);
-  auto quality_model = handle_of(quality::kModelId, ModelKind::FaceQuality);
-  if (!detector || !recognizer || !quality_model) {
+  const FaceModels models = face_models();
+  if (!models.complete()) {
     ClusterResult missing;
     missing.message = kModelsMissing;
     return missing;
   }
-  auto saliency_model = handle_of(saliency::kModelId, ModelKind::Saliency);
+  const auto& detector = models.detector;
+  const auto& recognizer = models.recognizer;
+  const auto& quality_model = models.quality;
+  const auto& saliency_model = models.saliency;
   if (enable && !saliency_model) log::warn(kServiceTarget, "显著性检测未启用（模型未加载），将跳过显著性检测");
 
   log::info(kServiceTarget, "========== 开始批量处理 " + std::to_string(n) + " 张图片，阈值: " +
@@ -225,7 +232,7 @@ Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, doub
     post(item("clustering", 0, faces, 0.86, "正在分片…"));
     auto grouped = clustering::cluster_faces(similarity_threshold, features, confidences, detections, owners);
     if (!grouped.ok()) return grouped.error();
-    clusters = std::move(*grouped);
+    clusters = ogp_clustering::split_same_photo_clusters(std::move(*grouped), confidences, detections, owners);
   }
   post(item("clustering", faces / 2, faces, 0.9, "正在分片…"));
   mark_isolated_clusters(clusters, images);
@@ -253,7 +260,8 @@ Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, doub
 
 namespace {
 
-// The job's side: a failed or faulted run leaves its failure in the slot.
+// The job's side of the plain batch: a failed or faulted run leaves its
+// failure in the slot.
 template <typename Run>
 Result<ClusterResult> guarded_batch(Run run) {
   try {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/stream_sink.hpp"
+#include "common/inference/model_handle.hpp"
 #include "common/result.hpp"
 #include "zorvik/bridge/records.hpp"
 
@@ -30,6 +31,14 @@ Result<bridge::ClusterResult> run_face_batch(const std::vector<std::string>& ima
                                              const bridge::ProgressSink<bridge::ClusterProgress>& sink,
                                              const FaceBatchOptions& options);
 
+// The batch that assigns faces to the given target persons (one embedding
+// each); the unclassified faces form the last cluster.
+Result<bridge::ClusterResult> run_face_batch_with_targets(const std::vector<std::string>& image_paths,
+                                                          const std::vector<std::vector<float>>& targets,
+                                                          double similarity_threshold, bool keep_largest_face,
+                                                          const bridge::ProgressSink<bridge::ClusterProgress>& sink,
+                                                          const FaceBatchOptions& options);
+
 // Marks clusters seen in one photo, or in at most five near-identical photos
 // (256-bit hashes under 6 bits apart), as isolated.
 void mark_isolated_clusters(std::vector<bridge::FaceCluster>& clusters,
@@ -37,5 +46,15 @@ void mark_isolated_clusters(std::vector<bridge::FaceCluster>& clusters,
 
 // Pool size for the thread configuration of a batch.
 size_t batch_pool_threads();
+
+// The loaded face models; a handle of another kind counts as missing.
+struct FaceModels {
+  std::optional<ModelHandle> detector, recognizer, quality, saliency;
+  bool complete() const { return detector && recognizer && quality; }
+};
+FaceModels face_models();
+
+// What a batch's reply carries: the counts, the lists left out.
+bridge::ClusterResult summary_of(const bridge::ClusterResult& stored);
 
 }  // namespace zv::face_cluster::service

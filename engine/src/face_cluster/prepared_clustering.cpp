@@ -16,6 +16,7 @@
 #include "face_cluster/face_chip.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
 #include "face_cluster/recognition.hpp"
+#include "face_cluster/same_photo_split.hpp"
 #include "face_cluster/task_registry.hpp"
 
 namespace zv::face_cluster::service {
@@ -77,6 +78,7 @@ Result<ClusterResult> cluster_from_prepared_image_results(std::vector<bridge::Im
   auto clusters = clustering::cluster_faces(threshold, features, confidences, detections, keys);
   if (!clusters.ok()) return clusters.error();
   log::info(kServiceTarget, "聚类计算完成，耗时: " + two(since(step)) + "s");
+  *clusters = ogp_clustering::split_same_photo_clusters(std::move(*clusters), confidences, detections, keys);
   post("clustering", faces / 2, faces, 0.9, "正在分片…");
   const auto mark = Clock::now();
   mark_isolated_clusters(*clusters, results);
