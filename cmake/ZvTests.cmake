@@ -46,13 +46,10 @@ function(zv_add_test_groups prefix root)
       target_link_libraries(${target} PRIVATE ${ARG_ARCHIVE})
     endif()
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-    # Helpers every test program may share (the Qt-free ones serve the engine too).
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
     target_compile_definitions(${target} PRIVATE
       ZV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       ZV_BIN_DIR="${ZV_BIN_DIR}"
-      ZV_TEST_TMP_DIR="${CMAKE_BINARY_DIR}/test_tmp"
-      ZV_OCR_MODELS_DIR="${ZV_OCR_MODELS_DIR}")
+      ZV_TEST_TMP_DIR="${CMAKE_BINARY_DIR}/test_tmp")
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set_property(GLOBAL APPEND PROPERTY ZV_TEST_TARGETS ${target})
     gtest_discover_tests(${target}
