@@ -43,11 +43,15 @@ struct LivePortraitModels {
   SlotPtr landmark;
 };
 
+namespace ner_chinese {
+class Tokenizer;
+}
+
 // The named-entity engine of `chinese_ner`: its tokenizer beside the shared
 // slot, which a rebuild swaps without touching the tokenizer.
 struct NerEngine {
   SlotPtr slot;
-  std::unordered_map<std::string, int64_t> vocab;
+  std::shared_ptr<const ner_chinese::Tokenizer> tokenizer;
 };
 
 struct OcrLite;

@@ -7,6 +7,7 @@
 #include "common/inference/embedded_models.hpp"
 #include "common/inference/model_lists.hpp"
 #include "common/inference/model_registry.hpp"
+#include "ner_chinese/ner_tokenizer.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log_capture.hpp"
 
@@ -127,7 +128,7 @@ TEST_F(ModelLoaderTest, ChineseNerTakesTokenizerBesideFileOrFromBundle) {
   fs::remove(dir / "tokenizer.json");
   embedded_models::init_embedded_bundle(inference_testing::write_bundle(
       "ner.bin", R"("entries": [{"path": "chinese_ner/model_quantized.onnx", "file": ")" + model_path("double.onnx") +
-                     R"("}, {"path": "chinese_ner/tokenizer.json", "text": "{\"model\": {\"vocab\": {\"张\": 7}}}"}])"));
+                     R"("}, {"path": "chinese_ner/tokenizer.json", "text": "{\"model\": {\"vocab\": {\"[UNK]\": 0, \"张\": 7}}}"}])"));
   const std::string file = (dir / "model_quantized.onnx").string();
 
   const Status no_tok = api::load_model("chinese_ner", file, "");
@@ -139,7 +140,7 @@ TEST_F(ModelLoaderTest, ChineseNerTakesTokenizerBesideFileOrFromBundle) {
   ASSERT_TRUE(api::load_model("chinese_ner", "/gone/model_quantized.onnx", "chinese_ner/model_quantized.onnx").ok());
   auto h = get_model_handle("chinese_ner");
   ASSERT_TRUE(h && h->kind == ModelKind::ChineseNer);
-  EXPECT_EQ(h->ner->vocab.at("张"), 7);
+  EXPECT_EQ(h->ner->tokenizer->encode("张").ids, std::vector<uint32_t>{7});
   EXPECT_EQ(h->ner->slot, model_registry::session_slot("chinese_ner"));
   EXPECT_EQ(capture.count("✓ 中文 NER 模型加载成功"), 1u);
   const auto src = std::get<model_registry::source::ChineseNer>(*model_registry::model_source("chinese_ner"));
@@ -152,7 +153,7 @@ TEST_F(ModelLoaderTest, BrokenTokenizerLeavesSlotAndSourceWithoutHandle) {
   inference_testing::write_bytes((dir / "tokenizer.json").string(), {0xFF, 0xFE, 0x00});
   const Status st = api::load_model("chinese_ner", (dir / "model_quantized.onnx").string(), "");
   ASSERT_FALSE(st.ok());
-  EXPECT_NE(st.message().find("|detail=stream did not contain valid UTF-8"), std::string::npos) << st.message();
+  EXPECT_NE(st.message().find("|detail=加载 tokenizer 失败: stream did not contain valid UTF-8"), std::string::npos) << st.message();
   EXPECT_FALSE(get_model_handle("chinese_ner").has_value());
   EXPECT_TRUE(model_registry::session_slot("chinese_ner"));
   EXPECT_TRUE(model_registry::model_source("chinese_ner").has_value());

@@ -3,10 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include <nlohmann/json.hpp>
-
 #include "common/inference/error_text.hpp"
 #include "common/log/log.hpp"
+#include "ner_chinese/ner_tokenizer.hpp"
 
 namespace zv::ner_chinese {
 namespace {
@@ -29,17 +28,12 @@ bool valid_utf8(std::string_view s) {
 
 Result<std::shared_ptr<NerEngine>> load_ner_model_from_bytes(SlotPtr slot, std::span<const uint8_t> tokenizer) {
   const std::string_view text(reinterpret_cast<const char*>(tokenizer.data()), tokenizer.size());
-  if (!valid_utf8(text)) return make_error("stream did not contain valid UTF-8");
+  if (!valid_utf8(text)) return make_error("加载 tokenizer 失败: stream did not contain valid UTF-8");
+  auto parsed = Tokenizer::from_json(text);
+  if (!parsed.ok()) return make_error("加载 tokenizer 失败: " + parsed.message());
   auto engine = std::make_shared<NerEngine>();
   engine->slot = std::move(slot);
-  try {
-    const auto json = nlohmann::json::parse(text);
-    const auto& vocab = json.at("model").at("vocab");
-    if (!vocab.is_object() || vocab.empty()) return make_error("加载 tokenizer 失败: model.vocab 为空");
-    for (const auto& [token, id] : vocab.items()) engine->vocab.emplace(token, id.get<int64_t>());
-  } catch (const nlohmann::json::exception& e) {
-    return make_error(std::string("加载 tokenizer 失败: ") + e.what());
-  }
+  engine->tokenizer = std::make_shared<const Tokenizer>(std::move(parsed).value());
   log::info("zorvik_ai_native::ner_chinese", "✓ 中文 NER 模型加载成功");
   return engine;
 }

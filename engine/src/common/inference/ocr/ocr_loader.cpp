@@ -74,23 +74,24 @@ Result<std::shared_ptr<DetRecPipeline>> load_det_rec_pipeline(const std::string&
   if (auto bytes = entry_bytes(det_entry)) {
     auto s = ocr_det_rec_split::build_ocr_session_from_memory(*bytes);
     if (!s.ok()) return make_error("OCR det init_models_from_memory: " + s.message());
-    ocr_det_rec_split::set_net_session(pipeline->det, std::move(s).value());
+    ocr_det_rec_split::set_net_session(pipeline->det->net, std::move(s).value());
   } else {
     if (!file_exists(det_path)) return make_error("OCR 检测模型不存在: " + det_path);
     auto s = ocr_det_rec_split::build_ocr_session_from_file(det_path);
     if (!s.ok()) return make_error("OCR det init_models: " + s.message());
-    ocr_det_rec_split::set_net_session(pipeline->det, std::move(s).value());
+    ocr_det_rec_split::set_net_session(pipeline->det->net, std::move(s).value());
   }
   count_loaded(counter, lane + " det");
   for (int i = 0; i < 2; ++i) {
+    auto& rec = *pipeline->rec.emplace_back(std::make_shared<LockedOcrNet>());
     const std::string label = lane + " rec " + std::to_string(i + 1) + "/2";
     if (auto bytes = entry_bytes(rec_entry)) {
-      if (auto st = base_net::init_model_from_memory(pipeline->rec[i], *bytes); !st.ok()) {
+      if (auto st = base_net::init_model_from_memory(rec.net, *bytes); !st.ok()) {
         return make_error("OCR rec init_models_from_memory: " + st.message());
       }
     } else {
       if (!file_exists(rec_path)) return make_error("OCR 识别模型不存在: " + rec_path);
-      if (auto st = base_net::init_model_from_file(pipeline->rec[i], rec_path); !st.ok()) {
+      if (auto st = base_net::init_model_from_file(rec.net, rec_path); !st.ok()) {
         return make_error("OCR rec init_models: " + st.message());
       }
     }

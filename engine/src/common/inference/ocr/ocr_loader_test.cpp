@@ -37,8 +37,8 @@ TEST_F(OcrLoaderTest, LoadsBothLanesOnceAndReleasesThem) {
   EXPECT_EQ(capture.count(Level::Info, "[OCR] det/rec 管线加载完成"), 1u);
   auto lane = model_registry::ocr_engines(false);
   ASSERT_TRUE(lane && lane->size() == 1);
-  EXPECT_EQ((*lane)[0]->rec[1].characters, (std::vector<std::string>{"张", "王", "李"}));
-  EXPECT_EQ((*lane)[0]->det.input_names, std::vector<std::string>{"input"});
+  EXPECT_EQ((*lane)[0]->rec[1]->net.characters, (std::vector<std::string>{"#", "张", "王", "李", " "}));
+  EXPECT_EQ((*lane)[0]->det->net.input_names, std::vector<std::string>{"input"});
 
   capture.clear();
   OcrLiteConfig gone;
@@ -93,7 +93,7 @@ TEST_F(OcrLoaderTest, GpuFailureRebuildsAllSixSessionsOnTheNextProvider) {
   EXPECT_EQ(capture.count("[OCR] 加载 1/6: server lane 1 det"), 1u);  // only the CPU attempt got that far
   EXPECT_TRUE(onnx_ep_policy::is_sticky_cpu("ocr"));
   EXPECT_FALSE(system::onnx_gpu_session_active());
-  EXPECT_EQ((*model_registry::ocr_engines(false))[0]->det.session->ep(), EpKind::Cpu);
+  EXPECT_EQ((*model_registry::ocr_engines(false))[0]->det->net.session->ep(), EpKind::Cpu);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "common/inference/ocr/ocr_nets.hpp"
 
+#include <filesystem>
+#include <optional>
+
+#include "common/inference/error_text.hpp"
 #include "common/inference/onnx_env.hpp"
 #include "common/inference/onnx_ep_policy.hpp"
 #include "common/inference/onnx_runtime.hpp"
@@ -23,21 +27,26 @@ Result<std::unique_ptr<OnnxSession>> build(Make make) {
 }
 
 Status finish_recognition(OcrNet& net, Result<std::unique_ptr<OnnxSession>> session) {
-  if (!session.ok()) return session.error();
-  if (!*session) return make_error("crnn_net session not initialized");
+  if (!session.ok()) return error_text::with_context("Ort error", session.error());
   ocr_det_rec_split::set_net_session(net, std::move(session).value());
-  net.output_names = net.session->output_names();
-  const std::string table = net.session->metadata("character");
-  if (table.empty()) return make_error("crnn_net character not initialized");
-  net.characters.clear();
-  size_t start = 0;
-  while (start <= table.size()) {
-    const size_t nl = table.find('\n', start);
-    net.characters.push_back(table.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
+  auto table = crnn_net::read_character_table(net);
+  if (!table.ok()) return table.error();
+  net.characters = std::move(table).value();
   return ok_status();
+}
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
 }
 
 }  // namespace
@@ -61,9 +70,52 @@ void set_net_session(OcrNet& net, std::unique_ptr<OnnxSession> session) {
 
 }  // namespace ocr_det_rec_split
 
+namespace crnn_net {
+
+std::vector<std::string> character_table(std::string_view value) {
+  std::vector<std::string> table;
+  table.reserve(size_t(float(value.size()) / 3.9f) + 2);
+  table.emplace_back("#");
+  size_t start = 0;
+  for (;;) {
+    const size_t nl = value.find('\n', start);
+    table.emplace_back(value.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  table.emplace_back(" ");
+  return table;
+}
+
+Result<std::vector<std::string>> read_character_table(OcrNet& net) {
+  if (!net.session) return make_error("crnn_net session not initialized");
+  Ort::AllocatorWithDefaultOptions alloc;
+  std::optional<Ort::ModelMetadata> meta;
+  try {
+    meta.emplace(net.session->ort().GetModelMetadata());
+  } catch (const Ort::Exception&) {
+    return make_error("crnn_net metadata not initialized");
+  }
+  try {
+    auto value = meta->LookupCustomMetadataMapAllocated("character", alloc);
+    if (!value) return make_error("crnn_net character not initialized");
+    const std::string_view text(value.get());
+    if (!valid_utf8(text)) return make_error("crnn_net character not initialized");
+    return character_table(text);
+  } catch (const Ort::Exception&) {
+    return make_error("crnn_net character not initialized");
+  }
+}
+
+}  // namespace crnn_net
+
 namespace base_net {
 
 Status init_model_from_file(OcrNet& net, const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    return error_text::with_context("Ort error", "File at `" + path + "` does not exist");
+  }
   return finish_recognition(net, ocr_det_rec_split::build_ocr_session_from_file(path));
 }
 

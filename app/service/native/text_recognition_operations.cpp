@@ -1,0 +1,45 @@
+#include "text_recognition_operations.h"
+
+#include "engine_call.h"
+
+namespace {
+
+QStringList texts(const std::vector<std::string>& values) {
+  QStringList out;
+  out.reserve(qsizetype(values.size()));
+  for (const auto& v : values) out << QString::fromStdString(v);
+  return out;
+}
+
+std::vector<std::string> strings(const QStringList& values) {
+  std::vector<std::string> out;
+  out.reserve(size_t(values.size()));
+  for (const auto& v : values) out.push_back(v.toStdString());
+  return out;
+}
+
+}  // namespace
+
+QFuture<QStringList> ocrDetect(const QString& imagePath, bool fast) {
+  return engineCall<EngineOp::ocr_detect>(imagePath.toStdString(), fast).then(&texts);
+}
+
+QFuture<OcrBatchProgress> ocrDetectBatchWithProgress(const QStringList& imagePaths, bool fast) {
+  return engineCall<EngineOp::ocr_detect_batch_with_progress>(strings(imagePaths), fast);
+}
+
+QFuture<QStringList> getLastOcrDetectBatchResult() {
+  return engineCall<EngineOp::get_last_ocr_detect_batch_result>().then(&texts);
+}
+
+QFuture<QList<std::optional<QString>>> chineseNerExtractPersonNames(const QStringList& texts) {
+  return engineCall<EngineOp::chinese_ner_extract_person_names>(strings(texts))
+      .then([](const std::vector<std::optional<std::string>>& names) {
+        QList<std::optional<QString>> out;
+        out.reserve(qsizetype(names.size()));
+        for (const auto& n : names) {
+          out.push_back(n ? std::optional<QString>(QString::fromStdString(*n)) : std::nullopt);
+        }
+        return out;
+      });
+}
