@@ -1,6 +1,7 @@
 #include "controller/face_cluster/fc_engine_adapter.h"
 
 #include "service/native/engine_call.h"
+#include "service/native/text_recognition_operations.h"
 
 namespace zv::fc {
 
@@ -58,14 +59,7 @@ QFuture<QStringList> FcEngineAdapter::ocrDetect(QString imagePath, bool fastOcr)
 }
 
 QFuture<QList<std::optional<QString>>> FcEngineAdapter::chineseNerExtractPersonNames(QStringList texts) {
-  std::vector<std::string> lines;
-  for (const QString& t : texts) lines.push_back(t.toStdString());
-  return engineCall<EngineOp::chinese_ner_extract_person_names>(lines).then(
-      [](const std::vector<std::optional<std::string>>& names) {
-        QList<std::optional<QString>> out;
-        for (const auto& n : names) out << (n ? std::optional<QString>(QString::fromStdString(*n)) : std::nullopt);
-        return out;
-      });
+  return ::chineseNerExtractPersonNames(texts);
 }
 
 QFuture<QByteArray> FcEngineAdapter::extractFaceAvatar(QString path, float x, float y, float width, float height,

@@ -1,5 +1,8 @@
 #include "face_cluster_service.h"
 
+#include "engine_errors.h"
+#include "text_recognition_operations.h"
+
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -114,10 +117,12 @@ QList<QStringList> parseOcrEntries(const std::vector<std::string>& entries) {
   out.reserve(qsizetype(entries.size()));
   for (const std::string& entry : entries) {
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(entry));
-    if (!doc.isArray()) throw std::runtime_error("OCR batch entry is not a JSON array");
+    if (!doc.isArray()) throw EngineProtocolError(QStringLiteral("OCR 批量结果不是 JSON 数组"));
     QStringList lines;
     for (const QJsonValue& v : doc.array()) {
-      if (!v.isString()) throw std::runtime_error("OCR batch entry holds a value that is not a text");
+      if (!v.isString()) {
+        throw EngineProtocolError(QStringLiteral("OCR 批量结果含非字符串元素"));
+      }
       lines.push_back(v.toString());
     }
     out.push_back(lines);
@@ -259,11 +264,7 @@ QFuture<QList<int>> FaceClusterService::fcTakeSceneSplitLabels() {
 }
 
 QFuture<QStringList> FaceClusterService::ocrDetect(const QString& imagePath, bool fast) {
-  return engineCall<EngineOp::ocr_detect>(s(imagePath), fast).then([](const std::vector<std::string>& lines) {
-    QStringList out;
-    for (const std::string& l : lines) out.push_back(QString::fromStdString(l));
-    return out;
-  });
+  return ::ocrDetect(imagePath, fast);
 }
 
 QFuture<QList<QStringList>> FaceClusterService::ocrDetectBatch(bool fast, const QStringList& imagePaths,

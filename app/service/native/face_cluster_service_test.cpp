@@ -14,7 +14,7 @@
 
 #include "engine_lib.h"
 #include "system_operations.h"
-#include "testing/engine_call_waits.h"
+#include "engine_call_waits.h"
 
 namespace zv {
 namespace {

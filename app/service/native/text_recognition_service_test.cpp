@@ -17,7 +17,7 @@
 #include "engine_lib.h"
 #include "model/real_ocr_models.h"
 #include "system_operations.h"
-#include "testing/engine_call_waits.h"
+#include "engine_call_waits.h"
 
 namespace {
 
