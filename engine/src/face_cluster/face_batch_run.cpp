@@ -22,6 +22,7 @@
 #include "face_cluster/recognition.hpp"
 #include "face_cluster/same_photo_split.hpp"
 #include "face_cluster/task_registry.hpp"
+#include "face_cluster/log_numbers.hpp"
 
 namespace zv::face_cluster::service {
 
@@ -33,11 +34,7 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-std::string two(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+using log_numbers::two;
 
 std::optional<ModelHandle> handle_of(const char* id, ModelKind kind) {
   auto h = model_registry::get_model_handle(id);

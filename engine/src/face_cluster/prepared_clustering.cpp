@@ -18,6 +18,7 @@
 #include "face_cluster/recognition.hpp"
 #include "face_cluster/same_photo_split.hpp"
 #include "face_cluster/task_registry.hpp"
+#include "face_cluster/log_numbers.hpp"
 
 namespace zv::face_cluster::service {
 
@@ -27,12 +28,8 @@ using bridge::ClusterProgress;
 using bridge::ClusterResult;
 using Clock = std::chrono::steady_clock;
 
-std::string two(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using log_numbers::two;
+using log_numbers::since;
 
 Result<ClusterResult> cluster_from_prepared_image_results(std::vector<bridge::ImageFaceResult> results,
                                                           double threshold,

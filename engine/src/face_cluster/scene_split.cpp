@@ -19,6 +19,7 @@
 #include "face_cluster/saliency.hpp"
 #include "face_cluster/scene_clustering.hpp"
 #include "face_cluster/scene_weighting.hpp"
+#include "face_cluster/log_numbers.hpp"
 
 namespace zv::face_cluster::scene {
 
@@ -44,11 +45,7 @@ FloatTensor to_dinov2_tensor(const Rgb8Image& image) {
   return t;
 }
 
-std::string two(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
+using log_numbers::two;
 
 using Post = std::function<void(uint64_t, uint64_t, double, std::string)>;
 

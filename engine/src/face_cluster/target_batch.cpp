@@ -16,6 +16,7 @@
 #include "face_cluster/recognition.hpp"
 #include "face_cluster/target_clustering.hpp"
 #include "face_cluster/task_registry.hpp"
+#include "face_cluster/log_numbers.hpp"
 
 namespace zv::face_cluster::service {
 
@@ -25,12 +26,8 @@ using bridge::ClusterProgress;
 using bridge::ClusterResult;
 using Clock = std::chrono::steady_clock;
 
-std::string two(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
-  return buf;
-}
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using log_numbers::two;
+using log_numbers::since;
 
 }  // namespace
 
