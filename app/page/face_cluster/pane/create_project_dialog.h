@@ -1,0 +1,19 @@
+// The dialog that names and creates a face-clustering project.
+#pragma once
+
+#include "data/face_cluster/fc_records.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace zv::fc {
+
+class FcProjectController;
+
+// Opens "创建新项目" over the window of [context]; [onCreated] runs with the
+// new project once the dialog has closed.
+void showCreateProjectDialog(QWidget* context, FcProjectController* controller,
+                             std::function<void(const Project&)> onCreated);
+
+}  // namespace zv::fc
