@@ -37,8 +37,7 @@ QImage faceCrop(const FaceModel& face, int edge) {
   const QRect square = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side).toAlignedRect() & full;
   if (square.isEmpty()) return {};
   reader.setClipRect(square);
-  reader.setScaledClipRect(QRect(0, 0, edge, edge * square.height() / std::max(1, square.width())));
-  return reader.read();
+  return reader.read().scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 bool leftClick(const QMouseEvent* event, const QWidget* w) {
