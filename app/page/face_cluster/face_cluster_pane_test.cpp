@@ -290,6 +290,27 @@ TEST_F(FaceClusterPaneTest, ClusteredProjectShowsPersonsSuspectedAndUnclassified
       [&] { return paneTitle(view) == QStringLiteral("未分类") && photosBoxed(view, 1, 1); }, "the unclassified photo boxed"));
   EXPECT_EQ(visibleTiles(view).first()->imageId(), p5);
   saveScreenshot(&app, QStringLiteral("face_cluster/05_unclassified"));
+
+  // The add-person tile: a blank name creates an unnamed person. (The
+  // creation's project-updated event reloads the view, which selects the
+  // first person again.)
+  click(view->findChild<QWidget*>(QStringLiteral("fcAddPersonTile")));
+  auto* personName = awaitChild<QLineEdit>(&app, QStringLiteral("fcPersonName"));
+  ASSERT_NE(personName, nullptr);
+  EXPECT_EQ(personName->text(), c->getNextDefaultClusterName());
+  saveScreenshot(&app, QStringLiteral("face_cluster/06_add_person"));
+  personName->setText(QStringLiteral("  "));
+  click(app.findChild<QPushButton*>(QStringLiteral("fcCreatePersonButton")));
+  ASSERT_TRUE(awaitCondition([&] { return c->clusters().size() == 3 && !c->isLoading(); }, "the new person"));
+  std::optional<ClusterModel> created;
+  for (const ClusterModel& m : c->clusters())
+    if (m.id != a && m.id != b) created = m;
+  ASSERT_TRUE(created.has_value());
+  EXPECT_FALSE(created->name.has_value());
+  auto* tile = awaitChild<FcRoundTile>(view, QStringLiteral("cluster_%1").arg(created->id));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->label(), QStringLiteral("人物 #%1").arg(created->id));
+  saveScreenshot(&app, QStringLiteral("face_cluster/07_person_added"));
 }
 
 TEST_F(FaceClusterPaneTest, EmptyListCreatesAProjectAndAnUnclusteredProjectStartsClustering) {

@@ -1,11 +1,11 @@
 #include "page/face_cluster/pane/create_project_dialog.h"
 
 #include "controller/face_cluster/fc_project_controller.h"
-#include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
+#include "page/face_cluster/fc_name_form.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -28,36 +28,19 @@ class CreateProjectBody : public QWidget {
                     std::function<void(const Project&)> onCreated)
       : route_(route), controller_(std::move(controller)), on_created_(std::move(onCreated)) {
     setObjectName(QStringLiteral("fcCreateProjectBody"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(20, 16, 20, 20);
-    v->setSpacing(8);
-    auto* label = new QLabel(QStringLiteral("项目名称"), this);
-    label->setStyleSheet(QStringLiteral("color:white;font-size:13px;"));
-    name_ = new QLineEdit(this);
+    const FcNameForm form =
+        buildFcNameForm(this, QStringLiteral("项目名称"), QStringLiteral("输入项目名称"), QStringLiteral("创建"));
+    name_ = form.field;
     name_->setObjectName(QStringLiteral("fcProjectName"));
-    name_->setPlaceholderText(QStringLiteral("输入项目名称"));
-    name_->setStyleSheet(QStringLiteral(
-        "QLineEdit{color:white;background:#1E1E20;border:1px solid #3B3B3B;border-radius:4px;padding:6px;}"));
-    v->addWidget(label);
-    v->addWidget(name_);
-    v->addSpacing(12);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    cancel_ = makeStandardButton(QStringLiteral("取消"), this);
-    create_ = makeFilledButton(QStringLiteral("创建"), this);
+    cancel_ = form.cancel;
+    create_ = form.accept;
     create_->setObjectName(QStringLiteral("fcCreateProjectButton"));
-    create_->setFixedWidth(88);
     ring_ = new ProgressRing(18, 2, create_);
     ring_->setGeometry((88 - 18) / 2, (create_->sizeHint().height() - 18) / 2, 18, 18);
     ring_->hide();
-    row->addWidget(cancel_);
-    row->addWidget(create_);
-    v->addLayout(row);
-    setMinimumWidth(328);
     connect(cancel_, &QPushButton::clicked, this, [this] { route_->pop(); });
     connect(create_, &QPushButton::clicked, this, [this] { tryCreate(); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { tryCreate(); });
-    QTimer::singleShot(0, name_, qOverload<>(&QWidget::setFocus));
   }
 
  private:

@@ -52,12 +52,10 @@ void FcCreateProjectCard::paintEvent(QPaintEvent*) {
   p.setPen(QPen(theme::white(underMouse() ? 0.5 : 0.25), 1.5, Qt::DashLine));
   p.setBrush(theme::white(underMouse() ? 0.08 : 0.03));
   p.drawRoundedRect(box, 8, 8);
-  const QPointF c = box.center() - QPointF(0, 12);
+  const QPointF c = box.center();
   p.setPen(QPen(theme::white(0.7), 2));
   p.drawLine(c - QPointF(14, 0), c + QPointF(14, 0));
   p.drawLine(c - QPointF(0, 14), c + QPointF(0, 14));
-  p.setFont(theme::font(12));
-  p.drawText(QRectF(box.left(), c.y() + 24, box.width(), 20), Qt::AlignCenter, QStringLiteral("创建项目"));
 }
 
 void FcCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -106,7 +104,13 @@ void FcProjectCard::paintEvent(QPaintEvent*) {
     const double w = coverBox.width() / 3, h = coverBox.height() / 3;
     for (int i = 0; i < photos_.size(); ++i) drawCovered(p, photos_[i], QRectF((i % 3) * w, (i / 3) * h, w - 1, h - 1));
   } else if (findChild<ProjectCardFaceAvatarGrid*>() == nullptr) {
+    // No cover material (yet): a person glyph on a faint fill.
     p.fillRect(coverBox, theme::white(0.04));
+    const QPointF c = coverBox.center();
+    p.setPen(QPen(theme::white(0.25), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(c.x() - 14, c.y() - 30, 28, 28));
+    p.drawArc(QRectF(c.x() - 26, c.y() + 2, 52, 44), 0, 180 * 16);
   }
   p.setClipping(false);
   const QRectF footer(10, coverHeight + 8, box.width() - 20, box.height() - coverHeight - 16);

@@ -4,6 +4,7 @@
 #include "controller/face_cluster/fc_clustered_controller.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/face_cluster/fc_screen_services.h"
+#include "page/face_cluster/view/create_person_dialog.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
 
 #include <QFrame>
@@ -166,6 +167,11 @@ QWidget* FcClusteredView::buildPersonList() {
     tile->setObjectName(QStringLiteral("fcUnclassifiedEntry"));
     tiles << tile;
   }
+  auto* add = new FcRoundTile(QStringLiteral("添加人物"), std::nullopt, QString(), false,
+                              [this](Qt::KeyboardModifiers) { showCreatePersonDialog(this, controller_); });
+  add->setPlus(true);
+  add->setObjectName(QStringLiteral("fcAddPersonTile"));
+  tiles << add;
   for (int i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], i / 2, i % 2);
   v->addWidget(scrolled(host), 1);
   return panel;
