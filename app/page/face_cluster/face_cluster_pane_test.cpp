@@ -21,13 +21,16 @@
 #include "page/face_cluster/view/fc_photo_tile.h"
 #include "widget_probe.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -301,7 +304,13 @@ TEST_F(FaceClusterPaneTest, ClusteredProjectShowsPersonsSuspectedAndUnclassified
   saveScreenshot(&app, QStringLiteral("face_cluster/06_add_person"));
   personName->setText(QStringLiteral("  "));
   click(app.findChild<QPushButton*>(QStringLiteral("fcCreatePersonButton")));
-  ASSERT_TRUE(awaitCondition([&] { return c->clusters().size() == 3 && !c->isLoading(); }, "the new person"));
+  // Done once the reload after the creation has selected the first person again.
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return c->clusters().size() == 3 && !c->isLoading() && c->lastSelectedClusterId() == a &&
+               photosBoxed(view, 3, 3);
+      },
+      "the new person"));
   std::optional<ClusterModel> created;
   for (const ClusterModel& m : c->clusters())
     if (m.id != a && m.id != b) created = m;
@@ -357,6 +366,57 @@ TEST_F(FaceClusterPaneTest, EmptyListCreatesAProjectAndAnUnclusteredProjectStart
   const int before = engine_questions_;
   click(start);
   ASSERT_TRUE(awaitCondition([&] { return engine_questions_ > before; }, "the clustering started"));
+}
+
+QAction* menuAction(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+TEST_F(FaceClusterPaneTest, CardMenuRenamesAndDeletesAfterConfirmation) {
+  const qint64 keep = addProject(QStringLiteral("婚礼"), false);
+  const qint64 gone = addProject(QStringLiteral("年会"), false);
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->findChild<QLabel*>()->text(), QStringLiteral("人脸分片"));
+  auto projectNames = [&] {
+    QStringList names;
+    for (const Project& p : pane->controller()->projects()) names << p.name;
+    return names;
+  };
+
+  // Rename: the trimmed new name is stored and the dialog closes.
+  FcProjectCard* keepCard = card(pane, keep);
+  ASSERT_NE(keepCard, nullptr);
+  QMenu* menu = keepCard->openMenu(keepCard->mapToGlobal(keepCard->rect().center()));
+  ASSERT_NE(menuAction(menu, QStringLiteral("重命名")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/20_card_menu"));
+  menuAction(menu, QStringLiteral("重命名"))->trigger();
+  auto* field = awaitChild<QLineEdit>(&app, QStringLiteral("fcRenameField"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(), QStringLiteral("婚礼"));
+  field->setText(QStringLiteral("  婚礼跟拍 "));
+  click(app.findChild<QPushButton*>(QStringLiteral("fcRenameOk")));
+  ASSERT_TRUE(awaitCondition([&] { return projectNames().contains(QStringLiteral("婚礼跟拍")); }, "renamed"));
+  ASSERT_TRUE(awaitCondition([&] { return app.findChild<QLineEdit*>(QStringLiteral("fcRenameField")) == nullptr; },
+                             "rename dialog closed"));
+
+  // Delete: only after the confirmation.
+  FcProjectCard* goneCard = card(pane, gone);
+  ASSERT_NE(goneCard, nullptr);
+  menu = goneCard->openMenu(goneCard->mapToGlobal(goneCard->rect().center()));
+  menuAction(menu, QStringLiteral("删除"))->trigger();
+  auto* content = awaitChild<QLabel>(&app, QStringLiteral("confirmContent"));
+  ASSERT_NE(content, nullptr);
+  QTextDocument shown;
+  shown.setHtml(content->text());
+  EXPECT_EQ(shown.toPlainText(), QStringLiteral("确定要删除项目\"年会\"吗？"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/21_delete_confirm"));
+  EXPECT_EQ(pane->controller()->projects().size(), 2);
+  click(app.findChild<QWidget*>(QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition([&] { return projectNames() == QStringList{QStringLiteral("婚礼跟拍")}; }, "deleted"));
 }
 
 }  // namespace

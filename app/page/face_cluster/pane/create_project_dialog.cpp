@@ -126,4 +126,42 @@ void showCreateProjectDialog(QWidget* context, FcProjectController* controller,
   });
 }
 
+void showRenameProjectDialog(QWidget* context, FcProjectController* controller, const Project& project) {
+  QPointer<FcProjectController> guarded(controller);
+  showMyDialog(context, [guarded, project](DialogRoute* route) {
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("fcRenameProjectBody"));
+    const FcNameForm form =
+        buildFcNameForm(body, QStringLiteral("项目名称"), QStringLiteral("输入项目名称"), QStringLiteral("确定"));
+    form.field->setObjectName(QStringLiteral("fcRenameField"));
+    form.accept->setObjectName(QStringLiteral("fcRenameOk"));
+    form.field->setText(project.name);
+    QObject::connect(form.cancel, &QPushButton::clicked, route, [route] { route->pop(); });
+    QLineEdit* field = form.field;
+    QObject::connect(form.accept, &QPushButton::clicked, route, [route, field, guarded, project] {
+      const QString name = field->text().trimmed();
+      if (name.isEmpty() || name == project.name || !guarded) return route->pop();
+      QPointer<DialogRoute> open(route);
+      guarded->renameProject(project.id, name)
+          .then(route, [open] {
+            if (open) open->pop();
+          })
+          .onFailed(route, [field](const std::exception& e) {
+            qWarning().noquote() << "fc rename project:" << e.what();
+            InfoBarOptions bar;
+            bar.title = QStringLiteral("错误");
+            bar.content = QString::fromUtf8(e.what());
+            bar.severity = InfoBarSeverity::error;
+            bar.context = QPointer<QWidget>(field);
+            ViewUtil::showInfoBar(bar);
+          });
+    });
+    CommonDialogConfig config;
+    config.maxWidth = 368;
+    config.maxHeight = 300;
+    config.title = QStringLiteral("重命名项目");
+    return new CommonDialog(config, body);
+  });
+}
+
 }  // namespace zv::fc

@@ -16,4 +16,8 @@ class FcProjectController;
 void showCreateProjectDialog(QWidget* context, FcProjectController* controller,
                              std::function<void(const Project&)> onCreated);
 
+// Opens "重命名项目" pre-filled with the project's name; a new, non-blank
+// name is stored before the dialog closes, a failed rename keeps it open.
+void showRenameProjectDialog(QWidget* context, FcProjectController* controller, const Project& project);
+
 }  // namespace zv::fc

@@ -160,7 +160,16 @@ void FaceClusterPane::rebuild() {
     FcProjectCardCover cover;
     cover.avatarPaths = controller_->projectAvatars().value(project.id);
     for (const ImageModel& image : controller_->projectImages().value(project.id)) cover.photoPaths << image.path;
-    auto* widget = new FcProjectCard(card, project, cover, [this, project] { openProject(project); }, grid_host_);
+    FcProjectCard::Actions actions;
+    actions.open = [this, project] { openProject(project); };
+    QPointer<FaceClusterPane> self(this);
+    actions.rename = [self, project] {
+      if (self) showRenameProjectDialog(self, self->controller_, project);
+    };
+    actions.remove = [self, id = project.id] {
+      if (self) self->controller_->deleteProject(id);
+    };
+    auto* widget = new FcProjectCard(card, project, cover, std::move(actions), grid_host_);
     grid_->addWidget(widget, (i + 1) / laid_columns_, (i + 1) % laid_columns_);
   }
   body_->setCurrentIndex(1);

@@ -1,12 +1,16 @@
 #include "page/face_cluster/pane/fc_project_card.h"
 
 #include "constants/theme.h"
+#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/face_cluster/cover_avatar_image.h"
 #include "utils/small/date_format_util.h"
 
 #include <QImageReader>
 #include <QLabel>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -62,9 +66,9 @@ void FcCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
 }
 
-FcProjectCard::FcProjectCard(QSize size, Project project, const FcProjectCardCover& cover,
-                             std::function<void()> onOpen, QWidget* parent)
-    : QWidget(parent), project_(std::move(project)), on_open_(std::move(onOpen)) {
+FcProjectCard::FcProjectCard(QSize size, Project project, const FcProjectCardCover& cover, Actions actions,
+                             QWidget* parent)
+    : QWidget(parent), project_(std::move(project)), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("fcProjectCard"));
   setFixedSize(size);
   setCursor(Qt::PointingHandCursor);
@@ -137,7 +141,34 @@ void FcProjectCard::paintEvent(QPaintEvent*) {
 }
 
 void FcProjectCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_open_) on_open_();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && actions_.open) actions_.open();
+}
+
+void FcProjectCard::contextMenuEvent(QContextMenuEvent* event) { openMenu(event->globalPos()); }
+
+QMenu* FcProjectCard::openMenu(const QPoint& globalPos) {
+  // The grid rebuilds its cards whenever the list changes; the menu belongs
+  // to the window so that it outlives this card.
+  auto* menu = new QMenu(window());
+  menu->setObjectName(QStringLiteral("fcProjectCardMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto rename = actions_.rename;
+  auto remove = actions_.remove;
+  const QString name = project_.name;
+  QPointer<QWidget> context(window());
+  menu->addAction(QStringLiteral("重命名"), menu, [rename] {
+    if (rename) rename();
+  });
+  menu->addAction(QStringLiteral("删除"), menu, [context, remove, name] {
+    if (!context) return;
+    ConfirmDialogOptions options;
+    options.content = QStringLiteral("确定要删除项目\"%1\"吗？").arg(name);
+    showConfirmDialog(context, [remove] {
+      if (remove) remove();
+    }, QStringLiteral("确认删除吗？"), options);
+  });
+  menu->popup(globalPos);
+  return menu;
 }
 
 }  // namespace zv::fc

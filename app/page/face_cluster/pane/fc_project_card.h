@@ -7,6 +7,8 @@
 #include <QList>
 #include <QWidget>
 
+class QMenu;
+
 #include <functional>
 #include <optional>
 
@@ -35,18 +37,26 @@ struct FcProjectCardCover {
 class FcProjectCard : public QWidget {
   Q_OBJECT
  public:
-  FcProjectCard(QSize size, Project project, const FcProjectCardCover& cover, std::function<void()> onOpen,
+  struct Actions {
+    std::function<void()> open;
+    std::function<void()> rename;
+    std::function<void()> remove;  // after the confirmation
+  };
+  FcProjectCard(QSize size, Project project, const FcProjectCardCover& cover, Actions actions,
                 QWidget* parent = nullptr);
   const Project& project() const { return project_; }
+  // The card's menu at [globalPos]: "重命名" and "删除".
+  QMenu* openMenu(const QPoint& globalPos);
 
  protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Project project_;
   QList<QImage> photos_;
-  std::function<void()> on_open_;
+  Actions actions_;
 };
 
 }  // namespace zv::fc
