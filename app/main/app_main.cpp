@@ -10,6 +10,7 @@
 #include "service/app_restart.h"
 #include "page/component/window/window_manager.h"
 #include "page/app/app_shell.h"
+#include "page/face_cluster/fc_screen_services.h"
 #include "page/login_page/login_page.h"
 #include "page/splash_page/splash_page.h"
 #include "page/splash_page/splash_service_steps.h"
@@ -202,6 +203,7 @@ void appMain(const QStringList& args, AppView* view) {
 
   const WindowOptions options = splashWindowOptions();
   auto* app = new MyApp;
+  fc::registerFaceClusterPane(fc::defaultFcScreenServices());
   registerRoutes(app, view);
   app->attachToWindow(WindowManager::instance().window());
   QObject::connect(app, &MyApp::exiting, qApp, &releaseSingleInstance);

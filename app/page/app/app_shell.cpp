@@ -144,7 +144,7 @@ void App::buildContent() {
   panes_ = new QStackedWidget;
   for (int i = 0; i < 9; ++i) {
     auto it = paneFactories().constFind(i);
-    QWidget* pane = it != paneFactories().constEnd() ? (*it)() : nullptr;
+    QWidget* pane = it != paneFactories().constEnd() && *it ? (*it)() : nullptr;
     panes_->addWidget(pane ? pane : titleOnlyPane(paneTitle(i)));
   }
   panes_->addWidget(new QWidget);  // any other index shows nothing

@@ -28,7 +28,8 @@ class ShellAvatar;
 class TitleBarPromotionAdBanner;
 class TitlePromoButton;
 
-// Builds the pane of an index; registered by each area's pane.
+// Builds the pane of an index; registered by each area's pane. An empty
+// factory leaves the index to its title-only pane.
 using PaneFactory = std::function<QWidget*()>;
 void setPaneFactory(int paneIndex, PaneFactory factory);
 

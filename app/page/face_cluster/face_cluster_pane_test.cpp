@@ -1,0 +1,423 @@
+// The face-clustering screens driven from the navigation rail on a project
+// database of the test's own: the project list, a clustered project's
+// persons, suspected persons and unclassified photos with their face boxes,
+// and an unclustered project's photos with the start of the clustering.
+// Each step leaves a screenshot under screenshots/face_cluster.
+#include "app_shell_test_fixture.h"
+#include "controller/face_cluster/fc_clustered_controller.h"
+#include "controller/face_cluster/fc_project_controller.h"
+#include "controller/face_cluster/fc_project_detail_controller.h"
+#include "data/database.h"
+#include "future_wait.h"
+#include "page/app/app_shell.h"
+#include "page/app/custom_app_nav_pane.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/face_cluster/image_with_face_annotations.h"
+#include "page/face_cluster/fc_project_detail_page.h"
+#include "page/face_cluster/fc_screen_services.h"
+#include "page/face_cluster/pane/face_cluster_pane.h"
+#include "page/face_cluster/pane/fc_project_card.h"
+#include "page/face_cluster/view/clustered_view.h"
+#include "page/face_cluster/view/fc_photo_tile.h"
+#include "widget_probe.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <memory>
+
+namespace zv::fc {
+namespace {
+
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+using testing_support::saveScreenshot;
+
+constexpr int kPaneIndex = 1;
+constexpr int kPhotoW = 800, kPhotoH = 600;
+
+void click(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, mods, w->rect().center());
+}
+
+// A photo with a face drawn in each box, so the boxes have something to frame.
+void writePhoto(const QString& path, const QList<QRect>& faces, QColor background) {
+  QImage image(kPhotoW, kPhotoH, QImage::Format_RGB32);
+  image.fill(background);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (const QRect& f : faces) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xE8, 0xC0, 0x9A));
+    p.drawEllipse(f);
+    p.setBrush(QColor(0x30, 0x20, 0x18));
+    p.drawEllipse(QPointF(f.left() + f.width() * 0.33, f.top() + f.height() * 0.4), 8, 6);
+    p.drawEllipse(QPointF(f.left() + f.width() * 0.67, f.top() + f.height() * 0.4), 8, 6);
+    p.setPen(QPen(QColor(0x90, 0x40, 0x40), 4));
+    p.drawArc(QRectF(f.left() + f.width() * 0.3, f.top() + f.height() * 0.55, f.width() * 0.4, f.height() * 0.2),
+              200 * 16, 140 * 16);
+  }
+  p.end();
+  ASSERT_TRUE(image.save(path, "JPG"));
+}
+
+class FaceClusterPaneTest : public shell_testing::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(dir_.isValid());
+    db_ = std::make_unique<AppDatabase>(AppDatabase::Options{dir_.filePath(QStringLiteral("fc.db")), {}});
+    FcScreenServices services;
+    services.database = db_.get();
+    services.detailServices = [this] {
+      FcDetailServices d;
+      d.initialLoadDelayMs = 0;
+      d.dialogSettleMs = 0;
+      // No engine here: a start of the clustering shows up as this question.
+      d.enginesInitialized = [this] {
+        ++engine_questions_;
+        return true;
+      };
+      return d;
+    };
+    registerFaceClusterPane(services);
+  }
+  void TearDown() override {
+    setPaneFactory(kPaneIndex, {});
+    // The project pages' controllers finish closing after their page.
+    QList<QPointer<FcProjectDetailController>> closing;
+    if (app_)
+      for (FcProjectDetailPage* page : app_->findChildren<FcProjectDetailPage*>()) closing << page->controller();
+    app_.reset();
+    EXPECT_TRUE(awaitCondition(
+        [&] {
+          for (const auto& c : closing)
+            if (c) return false;
+          return true;
+        },
+        "project controllers closed"));
+    db_.reset();
+    ShellTest::TearDown();
+  }
+
+  template <typename F>
+  auto sql(F fn) {
+    return testing_support::awaitResult(db_->runWrite(std::move(fn)));
+  }
+  qint64 insert(const char* table, const QVariantMap& row) {
+    return sql([&](SqliteConnection& c) { return c.insert(QString::fromLatin1(table), row); });
+  }
+  void exec(const QString& statement, const QVariantList& args) {
+    ASSERT_TRUE(testing_support::awaitFuture(
+        db_->runWrite([statement, args](SqliteConnection& c) { return c.execute(statement, args); })));
+  }
+  qint64 addProject(const QString& name, bool clustered) {
+    const QString folder = dir_.filePath(name);
+    QDir().mkpath(folder);
+    return insert("fc_projects", {{"name", name}, {"path", folder}, {"created_at", QDateTime::currentMSecsSinceEpoch()},
+                                  {"updated_at", 1}, {"is_clustered", clustered ? 1 : 0}});
+  }
+  qint64 addPhoto(qint64 project, const QString& file, const QList<QRect>& faces, QColor background) {
+    const QString path = dir_.filePath(file);
+    writePhoto(path, faces, background);
+    return insert("fc_images", {{"project_id", project}, {"path", path}, {"width", kPhotoW}, {"height", kPhotoH},
+                                {"created_at", 1}, {"is_deleted", 0}});
+  }
+  qint64 addCluster(qint64 project, const QVariant& name, bool isolated) {
+    return insert("fc_clusters", {{"project_id", project}, {"name", name}, {"is_isolated", isolated ? 1 : 0},
+                                  {"created_at", 1}, {"updated_at", 1}});
+  }
+  qint64 addFace(qint64 image, std::optional<qint64> cluster, const QRect& box) {
+    const double cx = box.center().x(), cy = box.center().y();
+    return insert("fc_faces", {{"image_id", image},
+                               {"cluster_id", cluster ? QVariant(*cluster) : QVariant()},
+                               {"x", box.x()}, {"y", box.y()}, {"width", box.width()}, {"height", box.height()},
+                               {"confidence", 0.95}, {"feature", QByteArray(8, '\0')},
+                               {"left_eye_x", box.left() + box.width() * 0.33}, {"left_eye_y", box.top() + box.height() * 0.4},
+                               {"right_eye_x", box.left() + box.width() * 0.67}, {"right_eye_y", box.top() + box.height() * 0.4},
+                               {"nose_x", cx}, {"nose_y", cy},
+                               {"left_mouth_x", cx - 20}, {"left_mouth_y", cy + 30},
+                               {"right_mouth_x", cx + 20}, {"right_mouth_y", cy + 30}});
+  }
+  // Stored counts and covers, as a saved clustering leaves them.
+  void finishProject(qint64 project) {
+    exec(QStringLiteral("UPDATE fc_clusters SET image_count = (SELECT COUNT(DISTINCT image_id) FROM fc_faces WHERE "
+                        "cluster_id = fc_clusters.id), representative_face_id = (SELECT MIN(id) FROM fc_faces WHERE "
+                        "cluster_id = fc_clusters.id) WHERE project_id = ?"),
+         {project});
+    exec(QStringLiteral("UPDATE fc_projects SET image_count = (SELECT COUNT(*) FROM fc_images WHERE project_id = ?1), "
+                        "person_count = (SELECT COUNT(*) FROM fc_clusters WHERE project_id = ?1 AND is_isolated = 0), "
+                        "cluster_count = (SELECT COUNT(*) FROM fc_clusters WHERE project_id = ?1) WHERE id = ?1"),
+         {project});
+  }
+
+  App& openShell() {
+    keepStoredAccount();
+    storeMainAccount();
+    app_ = std::make_unique<App>(nullptr, window.setup());
+    app_->resize(1400, 860);
+    app_->show();
+    return *app_;
+  }
+  FaceClusterPane* openPaneFromRail(App& app) {
+    NavRailButton* entry = app.railButton(kPaneIndex);
+    if (!entry) return nullptr;
+    click(reinterpret_cast<QWidget*>(entry));
+    auto* pane = qobject_cast<FaceClusterPane*>(app.currentPane());
+    if (pane && !awaitCondition([&] { return !pane->controller()->isLoading(); }, "project list loaded")) return nullptr;
+    return pane;
+  }
+  FcProjectCard* card(FaceClusterPane* pane, qint64 projectId) {
+    FcProjectCard* found = nullptr;
+    EXPECT_TRUE(awaitCondition(
+        [&] {
+          for (FcProjectCard* c : pane->findChildren<FcProjectCard*>())
+            if (c->project().id == projectId && c->isVisible()) found = c;
+          return found != nullptr;
+        },
+        "project card"));
+    return found;
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<AppDatabase> db_;
+  std::unique_ptr<App> app_;
+  int engine_questions_ = 0;
+};
+
+QString hintText(QWidget* root) {
+  auto* hint = root->findChild<QLabel*>(QStringLiteral("fcHint"));
+  return hint && hint->isVisible() ? hint->text() : QString();
+}
+
+QList<FcFacePhotoTile*> visibleTiles(QWidget* root) {
+  QList<FcFacePhotoTile*> out;
+  for (FcFacePhotoTile* t : root->findChildren<FcFacePhotoTile*>())
+    if (t->isVisible()) out << t;
+  return out;
+}
+
+// Every shown photo has finished loading its faces and draws at least one box,
+// [accented] of them in the accent colour in total.
+bool photosBoxed(QWidget* root, int photos, int accented) {
+  const QList<FcFacePhotoTile*> tiles = visibleTiles(root);
+  if (tiles.size() != photos) return false;
+  int accents = 0;
+  for (FcFacePhotoTile* t : tiles) {
+    if (t->annotations()->loading() || t->annotations()->boxes().isEmpty()) return false;
+    for (const FaceAnnotationBox& b : t->annotations()->boxes()) accents += b.accent ? 1 : 0;
+  }
+  return accents == accented;
+}
+
+QString paneTitle(QWidget* root) {
+  auto* title = root->findChild<QLabel*>(QStringLiteral("fcPhotoPaneTitle"));
+  return title ? title->text() : QString();
+}
+
+TEST_F(FaceClusterPaneTest, ClusteredProjectShowsPersonsSuspectedAndUnclassifiedPhotosWithFaceBoxes) {
+  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200), middle(320, 180, 160, 200);
+  const qint64 project = addProject(QStringLiteral("毕业合影"), true);
+  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
+  const qint64 b = addCluster(project, QVariant(), false);
+  const qint64 suspect = addCluster(project, QVariant(), true);
+  const qint64 p1 = addPhoto(project, QStringLiteral("p1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
+  const qint64 p2 = addPhoto(project, QStringLiteral("p2.jpg"), {middle}, QColor(0x6C, 0x8C, 0x4A));
+  const qint64 p3 = addPhoto(project, QStringLiteral("p3.jpg"), {left, right}, QColor(0x8C, 0x6A, 0x4A));
+  const qint64 p4 = addPhoto(project, QStringLiteral("p4.jpg"), {middle}, QColor(0x5A, 0x4A, 0x8C));
+  const qint64 p5 = addPhoto(project, QStringLiteral("p5.jpg"), {left}, QColor(0x3C, 0x3C, 0x44));
+  addFace(p1, a, left);
+  addFace(p1, b, right);
+  addFace(p2, a, middle);
+  addFace(p3, a, left);
+  addFace(p3, b, right);
+  addFace(p4, suspect, middle);
+  addFace(p5, std::nullopt, left);
+  finishProject(project);
+
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  FcProjectCard* projectCard = card(pane, project);
+  ASSERT_NE(projectCard, nullptr);
+  EXPECT_NE(projectCard->findChild<QLabel*>(QStringLiteral("fcClusteredBadge")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/01_project_list"));
+
+  click(projectCard);
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  auto* view = awaitChild<FcClusteredView>(page);
+  ASSERT_NE(view, nullptr);
+  FcClusteredController* c = view->controller();
+  // The person with the most photos opens first: its three photos, its
+  // faces accented, the other person's white.
+  ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && photosBoxed(view, 3, 3); }, "the first person's photos"));
+  EXPECT_EQ(c->clusters().size(), 2);
+  EXPECT_EQ(c->lastSelectedClusterId(), a);
+  EXPECT_EQ(paneTitle(view), QStringLiteral("张三"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/02_person"));
+
+  // An unnamed person is titled by its id.
+  click(view->findChild<QWidget*>(QStringLiteral("cluster_%1").arg(b)));
+  ASSERT_TRUE(awaitCondition([&] { return photosBoxed(view, 2, 2); }, "the unnamed person's photos boxed"));
+  EXPECT_EQ(paneTitle(view), QStringLiteral("人物 #%1").arg(b));
+  saveScreenshot(&app, QStringLiteral("face_cluster/03_unnamed_person"));
+
+
+  // Suspected: the column opens with its hint, then its person's photo.
+  click(view->findChild<QWidget*>(QStringLiteral("fcSuspectedEntry")));
+  ASSERT_TRUE(awaitCondition([&] { return hintText(view) == QStringLiteral("选择一个人物查看"); }, "suspected hint"));
+  ASSERT_NE(view->findChild<QWidget*>(QStringLiteral("fcSuspectedColumn")), nullptr);
+  click(view->findChild<QWidget*>(QStringLiteral("isolated_cluster_%1").arg(suspect)));
+  ASSERT_TRUE(awaitCondition([&] { return photosBoxed(view, 1, 1); }, "the suspected person's photo boxed"));
+  EXPECT_EQ(visibleTiles(view).first()->imageId(), p4);
+  saveScreenshot(&app, QStringLiteral("face_cluster/04_suspected"));
+
+  // A modifier held on an entry changes nothing.
+  click(view->findChild<QWidget*>(QStringLiteral("fcUnclassifiedEntry")), Qt::ControlModifier);
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(c->isUnclassifiedSelected());
+
+  // Unclassified: the photo whose face has no person, its face accented.
+  click(view->findChild<QWidget*>(QStringLiteral("fcUnclassifiedEntry")));
+  ASSERT_TRUE(awaitCondition(
+      [&] { return paneTitle(view) == QStringLiteral("未分类") && photosBoxed(view, 1, 1); }, "the unclassified photo boxed"));
+  EXPECT_EQ(visibleTiles(view).first()->imageId(), p5);
+  saveScreenshot(&app, QStringLiteral("face_cluster/05_unclassified"));
+
+  // The add-person tile: a blank name creates an unnamed person. (The
+  // creation's project-updated event reloads the view, which selects the
+  // first person again.)
+  click(view->findChild<QWidget*>(QStringLiteral("fcAddPersonTile")));
+  auto* personName = awaitChild<QLineEdit>(&app, QStringLiteral("fcPersonName"));
+  ASSERT_NE(personName, nullptr);
+  EXPECT_EQ(personName->text(), c->getNextDefaultClusterName());
+  saveScreenshot(&app, QStringLiteral("face_cluster/06_add_person"));
+  personName->setText(QStringLiteral("  "));
+  click(app.findChild<QPushButton*>(QStringLiteral("fcCreatePersonButton")));
+  // Done once the reload after the creation has selected the first person again.
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return c->clusters().size() == 3 && !c->isLoading() && c->lastSelectedClusterId() == a &&
+               photosBoxed(view, 3, 3);
+      },
+      "the new person"));
+  std::optional<ClusterModel> created;
+  for (const ClusterModel& m : c->clusters())
+    if (m.id != a && m.id != b) created = m;
+  ASSERT_TRUE(created.has_value());
+  EXPECT_FALSE(created->name.has_value());
+  auto* tile = awaitChild<FcRoundTile>(view, QStringLiteral("cluster_%1").arg(created->id));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->label(), QStringLiteral("人物 #%1").arg(created->id));
+  saveScreenshot(&app, QStringLiteral("face_cluster/07_person_added"));
+}
+
+TEST_F(FaceClusterPaneTest, EmptyListCreatesAProjectAndAnUnclusteredProjectStartsClustering) {
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return pane->findChild<QWidget*>(QStringLiteral("fcEmptyCreateTile")) &&
+                                          pane->findChild<QWidget*>(QStringLiteral("fcEmptyCreateTile"))->isVisible(); },
+                             "the create tile"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/10_empty_list"));
+
+  // A blank name keeps the dialog open; a name creates and opens the project.
+  click(pane->findChild<QWidget*>(QStringLiteral("fcEmptyCreateTile")));
+  auto* name = awaitChild<QLineEdit>(&app, QStringLiteral("fcProjectName"));
+  ASSERT_NE(name, nullptr);
+  auto* create = awaitChild<QPushButton>(&app, QStringLiteral("fcCreateProjectButton"));
+  ASSERT_NE(create, nullptr);
+  name->setText(QStringLiteral("   "));
+  click(create);
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(pane->controller()->projects().isEmpty());
+  EXPECT_NE(app.findChild<QLineEdit*>(QStringLiteral("fcProjectName")), nullptr);
+  name->setText(QStringLiteral("  春游  "));
+  saveScreenshot(&app, QStringLiteral("face_cluster/11_create_dialog"));
+  click(create);
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(pane->controller()->projects().size(), 1);
+  EXPECT_EQ(pane->controller()->projects().first().name, QStringLiteral("春游"));
+  auto* start = awaitChild<QPushButton>(page, QStringLiteral("fcStartClusteringButton"));
+  ASSERT_NE(start, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return start->text() == QStringLiteral("开始分片"); }, "start button"));
+  EXPECT_FALSE(start->isEnabled());  // no photo yet
+
+  // Photos added to it show on its page; the start asks for the engine.
+  const qint64 project = pane->controller()->projects().first().id;
+  addPhoto(project, QStringLiteral("u1.jpg"), {QRect(300, 150, 160, 200)}, QColor(0x4A, 0x6F, 0x8C));
+  addPhoto(project, QStringLiteral("u2.jpg"), {QRect(200, 150, 160, 200)}, QColor(0x6C, 0x8C, 0x4A));
+  finishProject(project);
+  ASSERT_TRUE(testing_support::awaitFuture(page->controller()->refreshProject()));
+  ASSERT_TRUE(awaitCondition([&] { return start->isEnabled() && page->findChildren<FcPhotoThumbnail*>().size() == 2; },
+                             "the project's photos"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/12_unclustered_project"));
+  const int before = engine_questions_;
+  click(start);
+  ASSERT_TRUE(awaitCondition([&] { return engine_questions_ > before; }, "the clustering started"));
+}
+
+QAction* menuAction(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+TEST_F(FaceClusterPaneTest, CardMenuRenamesAndDeletesAfterConfirmation) {
+  const qint64 keep = addProject(QStringLiteral("婚礼"), false);
+  const qint64 gone = addProject(QStringLiteral("年会"), false);
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->findChild<QLabel*>()->text(), QStringLiteral("人脸分片"));
+  auto projectNames = [&] {
+    QStringList names;
+    for (const Project& p : pane->controller()->projects()) names << p.name;
+    return names;
+  };
+
+  // Rename: the trimmed new name is stored and the dialog closes.
+  FcProjectCard* keepCard = card(pane, keep);
+  ASSERT_NE(keepCard, nullptr);
+  QMenu* menu = keepCard->openMenu(keepCard->mapToGlobal(keepCard->rect().center()));
+  ASSERT_NE(menuAction(menu, QStringLiteral("重命名")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/20_card_menu"));
+  menuAction(menu, QStringLiteral("重命名"))->trigger();
+  auto* field = awaitChild<QLineEdit>(&app, QStringLiteral("fcRenameField"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(), QStringLiteral("婚礼"));
+  field->setText(QStringLiteral("  婚礼跟拍 "));
+  click(app.findChild<QPushButton*>(QStringLiteral("fcRenameOk")));
+  ASSERT_TRUE(awaitCondition([&] { return projectNames().contains(QStringLiteral("婚礼跟拍")); }, "renamed"));
+  ASSERT_TRUE(awaitCondition([&] { return app.findChild<QLineEdit*>(QStringLiteral("fcRenameField")) == nullptr; },
+                             "rename dialog closed"));
+
+  // Delete: only after the confirmation.
+  FcProjectCard* goneCard = card(pane, gone);
+  ASSERT_NE(goneCard, nullptr);
+  menu = goneCard->openMenu(goneCard->mapToGlobal(goneCard->rect().center()));
+  menuAction(menu, QStringLiteral("删除"))->trigger();
+  auto* content = awaitChild<QLabel>(&app, QStringLiteral("confirmContent"));
+  ASSERT_NE(content, nullptr);
+  QTextDocument shown;
+  shown.setHtml(content->text());
+  EXPECT_EQ(shown.toPlainText(), QStringLiteral("确定要删除项目\"年会\"吗？"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/21_delete_confirm"));
+  EXPECT_EQ(pane->controller()->projects().size(), 2);
+  click(app.findChild<QWidget*>(QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition([&] { return projectNames() == QStringList{QStringLiteral("婚礼跟拍")}; }, "deleted"));
+}
+
+}  // namespace
+}  // namespace zv::fc

@@ -1,0 +1,277 @@
+#include "page/face_cluster/view/clustered_view.h"
+
+#include "constants/theme.h"
+#include "controller/face_cluster/fc_clustered_controller.h"
+#include "page/component/progress/progress_ring.h"
+#include "page/face_cluster/fc_screen_services.h"
+#include "page/face_cluster/view/create_person_dialog.h"
+#include "page/face_cluster/view/fc_photo_tile.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zv::fc {
+
+namespace {
+
+constexpr int kListWidth = 200;
+constexpr int kPhotoEdge = 200;
+constexpr int kPhotoGap = 5;
+
+QLabel* hint(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setObjectName(QStringLiteral("fcHint"));
+  label->setAlignment(Qt::AlignCenter);
+  label->setFont(theme::font(14));
+  label->setStyleSheet(QStringLiteral("color:#A1A7A8;"));
+  return label;
+}
+
+QLabel* heading(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setFont(theme::font(16, 600));
+  label->setStyleSheet(QStringLiteral("color:white;"));
+  return label;
+}
+
+QScrollArea* scrolled(QWidget* inner) {
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
+  scroll->setWidget(inner);
+  return scroll;
+}
+
+QFrame* separator() {
+  auto* line = new QFrame;
+  line->setFixedWidth(1);
+  line->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.08);"));
+  return line;
+}
+
+bool ctrlOf(Qt::KeyboardModifiers m) { return m & (Qt::ControlModifier | Qt::MetaModifier); }
+bool shiftOf(Qt::KeyboardModifiers m) { return m & Qt::ShiftModifier; }
+
+QString personName(const ClusterModel& c) {
+  return c.name && !c.name->isEmpty() ? *c.name : QStringLiteral("人物 #%1").arg(c.id);
+}
+
+// A two-column grid of tiles, 15 apart vertically and 10 across.
+QGridLayout* tileGrid(QWidget* host) {
+  auto* grid = new QGridLayout(host);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(15);
+  grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return grid;
+}
+
+}  // namespace
+
+FcClusteredView::FcClusteredView(Project project, AppDatabase* database, QWidget* parent)
+    : QWidget(parent), database_(database), controller_(new FcClusteredController(std::move(project), database, this)) {
+  setObjectName(QStringLiteral("fcClusteredView"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  stack_ = new QStackedWidget(this);
+  column->addWidget(stack_);
+  connect(controller_, &FcClusteredController::changed, this, &FcClusteredView::scheduleRebuild);
+  connect(controller_, &FcClusteredController::notice, this, [this](const FcNotice& n) { showFcNotice(this, n); });
+  controller_->onInit();
+  rebuild();
+}
+
+FcClusteredView::~FcClusteredView() { controller_->onClose(); }
+
+// Several changes in one turn of the event loop rebuild once.
+void FcClusteredView::scheduleRebuild() {
+  if (rebuild_pending_) return;
+  rebuild_pending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    rebuild_pending_ = false;
+    rebuild();
+  });
+}
+
+void FcClusteredView::rebuild() {
+  QWidget* next = nullptr;
+  if (controller_->isLoading()) {
+    next = new QWidget;
+    auto* v = new QVBoxLayout(next);
+    v->addWidget(new ProgressRing(36, 3, next), 0, Qt::AlignCenter);
+  } else if (controller_->clusters().isEmpty() && controller_->isolatedClusters().isEmpty() &&
+             controller_->unclassifiedImageCount() == 0) {
+    next = hint(QStringLiteral("没有人物数据"));
+  } else {
+    next = new QWidget;
+    auto* row = new QHBoxLayout(next);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildPersonList());
+    if (controller_->isSuspectedSelected()) {
+      row->addWidget(separator());
+      row->addWidget(buildSuspectedColumn());
+    }
+    row->addWidget(separator());
+    row->addWidget(buildPhotoPane(), 1);
+  }
+  if (content_) {
+    stack_->removeWidget(content_);
+    content_->deleteLater();
+  }
+  content_ = next;
+  stack_->addWidget(content_);
+  stack_->setCurrentWidget(content_);
+}
+
+QWidget* FcClusteredView::buildPersonList() {
+  auto* panel = new QWidget;
+  panel->setObjectName(QStringLiteral("fcPersonList"));
+  panel->setFixedWidth(kListWidth);
+  auto* v = new QVBoxLayout(panel);
+  v->setContentsMargins(5, 12, 5, 0);
+  const QList<ClusterModel> persons = controller_->clusters();
+  v->addWidget(heading(QStringLiteral("人物 (%1)").arg(persons.size())));
+  auto* host = new QWidget;
+  QGridLayout* grid = tileGrid(host);
+  QList<QWidget*> tiles;
+  for (int i = 0; i < persons.size(); ++i) {
+    const ClusterModel cluster = persons[i];
+    auto* tile = new FcRoundTile(personName(cluster), cluster.representativeFace, QString::number(cluster.imageCount),
+                                 controller_->isClusterSelected(cluster.id), [this, cluster, i](Qt::KeyboardModifiers m) {
+                                   controller_->toggleClusterSelection(cluster, ctrlOf(m), i, std::nullopt, shiftOf(m));
+                                 });
+    tile->setObjectName(QStringLiteral("cluster_%1").arg(cluster.id));
+    tiles << tile;
+  }
+  if (!controller_->isolatedClusters().isEmpty()) {
+    auto* tile = new FcRoundTile(QStringLiteral("疑似分类"), std::nullopt, QString(), controller_->isSuspectedSelected(),
+                                 [this](Qt::KeyboardModifiers m) { controller_->selectSuspected(ctrlOf(m), shiftOf(m)); });
+    tile->setObjectName(QStringLiteral("fcSuspectedEntry"));
+    tiles << tile;
+  }
+  if (controller_->unclassifiedImageCount() > 0) {
+    auto* tile = new FcRoundTile(QStringLiteral("未分类"), std::nullopt,
+                                 QString::number(controller_->unclassifiedImageCount()),
+                                 controller_->isUnclassifiedSelected(), [this](Qt::KeyboardModifiers m) {
+                                   controller_->selectUnclassified(ctrlOf(m), shiftOf(m));
+                                 });
+    tile->setObjectName(QStringLiteral("fcUnclassifiedEntry"));
+    tiles << tile;
+  }
+  auto* add = new FcRoundTile(QStringLiteral("添加人物"), std::nullopt, QString(), false,
+                              [this](Qt::KeyboardModifiers) { showCreatePersonDialog(this, controller_); });
+  add->setPlus(true);
+  add->setObjectName(QStringLiteral("fcAddPersonTile"));
+  tiles << add;
+  for (int i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], i / 2, i % 2);
+  v->addWidget(scrolled(host), 1);
+  return panel;
+}
+
+QWidget* FcClusteredView::buildSuspectedColumn() {
+  auto* panel = new QWidget;
+  panel->setObjectName(QStringLiteral("fcSuspectedColumn"));
+  panel->setFixedWidth(kListWidth);
+  auto* v = new QVBoxLayout(panel);
+  v->setContentsMargins(5, 12, 5, 0);
+  const QList<ClusterModel> isolated = controller_->isolatedClusters();
+  v->addWidget(heading(QStringLiteral("疑似分类 (%1)").arg(isolated.size())));
+  auto* host = new QWidget;
+  QGridLayout* grid = tileGrid(host);
+  for (int i = 0; i < isolated.size(); ++i) {
+    const ClusterModel cluster = isolated[i];
+    auto* tile = new FcRoundTile(personName(cluster), cluster.representativeFace, QString::number(cluster.imageCount),
+                                 controller_->isClusterSelected(cluster.id), [this, cluster, i](Qt::KeyboardModifiers m) {
+                                   controller_->toggleClusterSelection(cluster, ctrlOf(m), std::nullopt, i, shiftOf(m));
+                                 });
+    tile->setObjectName(QStringLiteral("isolated_cluster_%1").arg(cluster.id));
+    grid->addWidget(tile, i / 2, i % 2);
+  }
+  v->addWidget(scrolled(host), 1);
+  return panel;
+}
+
+QWidget* FcClusteredView::buildPhotoPane() {
+  const bool unclassified = controller_->isUnclassifiedSelected();
+  const bool suspected = controller_->isSuspectedSelected();
+  const QList<qint64>& order = controller_->selectedClusterOrder();
+  if (order.isEmpty() && !unclassified && !suspected) return hint(QStringLiteral("请选择一个人物"));
+  if (suspected && order.isEmpty()) return hint(QStringLiteral("选择一个人物查看"));
+  if (controller_->isLoadingImages()) {
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->addWidget(new ProgressRing(36, 3, w), 0, Qt::AlignCenter);
+    return w;
+  }
+  if (controller_->clusterImages().isEmpty()) return hint(QStringLiteral("该人物没有任何照片"));
+
+  auto* pane = new QWidget;
+  pane->setObjectName(QStringLiteral("fcPhotoPane"));
+  auto* v = new QVBoxLayout(pane);
+  v->setContentsMargins(12, 12, 12, 0);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(12);
+  QString title = QStringLiteral("未分类");
+  if (!unclassified) {
+    const auto& current = controller_->currentCluster();
+    title = current && current->name && !current->name->isEmpty()
+                ? *current->name
+                : QStringLiteral("人物 #%1").arg(controller_->lastSelectedClusterId().value_or(0));
+  }
+  auto* titleLabel = heading(title);
+  titleLabel->setObjectName(QStringLiteral("fcPhotoPaneTitle"));
+  titleLabel->setWordWrap(true);
+  header->addWidget(titleLabel);
+  auto* count = new QLabel(QStringLiteral("共 %1 张照片").arg(controller_->clusterImages().size()));
+  count->setFont(theme::font(12));
+  count->setStyleSheet(QStringLiteral("color:#A1A7A8;"));
+  header->addWidget(count);
+  if (controller_->selectedClusterIds().size() > 1) {
+    auto* chip = new QLabel(QStringLiteral("已选 %1 个人物").arg(controller_->selectedClusterIds().size()));
+    chip->setFont(theme::font(11));
+    chip->setStyleSheet(QStringLiteral("color:#00E64B;"));
+    header->addWidget(chip);
+  }
+  header->addStretch();
+  v->addLayout(header);
+
+  const QList<ImageModel> photos = controller_->displayedClusterImages();
+  if (photos.isEmpty()) {
+    v->addWidget(hint(QStringLiteral("该场景下暂无照片")), 1);
+    return pane;
+  }
+  auto* host = new QWidget;
+  auto* grid = new QGridLayout(host);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(kPhotoGap);
+  grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The view's own width is known; the photo pane takes what the lists leave.
+  const int lists = kListWidth * (suspected ? 2 : 1) + 40;
+  const int columns = std::max(1, (width() - lists + kPhotoGap) / (kPhotoEdge + kPhotoGap));
+  // The unclassified photos box no person in particular.
+  const std::optional<qint64> highlighted = unclassified ? std::nullopt : controller_->lastSelectedClusterId();
+  for (int i = 0; i < photos.size(); ++i) {
+    const ImageModel image = photos[i];
+    auto* tile = new FcFacePhotoTile(image, kPhotoEdge, highlighted, controller_->isImageSelected(image.id), database_,
+                                     [this, image, i](Qt::KeyboardModifiers m) {
+                                       controller_->toggleSelection(image.id, i, controller_->displayedClusterImages(),
+                                                                    ctrlOf(m), shiftOf(m));
+                                       scheduleRebuild();
+                                     });
+    tile->setObjectName(QStringLiteral("image_item_%1").arg(image.id));
+    grid->addWidget(tile, i / columns, i % columns);
+  }
+  v->addWidget(scrolled(host), 1);
+  return pane;
+}
+
+}  // namespace zv::fc

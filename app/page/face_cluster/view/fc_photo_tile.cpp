@@ -1,0 +1,165 @@
+#include "page/face_cluster/view/fc_photo_tile.h"
+
+#include "constants/theme.h"
+#include "data/face_cluster/face_repository.h"
+#include "page/component/face_cluster/image_with_face_annotations.h"
+
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace zv::fc {
+
+namespace {
+
+constexpr int kCircle = 60;
+// The avatar shows the face with some room around it.
+constexpr double kAvatarMargin = 0.35;
+
+QImage coverCrop(const QString& path, int edge) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize full = reader.size();
+  if (full.isValid()) reader.setScaledSize(full.scaled(edge, edge, Qt::KeepAspectRatioByExpanding));
+  QImage image = reader.read();
+  if (image.isNull()) return image;
+  return image.copy((image.width() - edge) / 2, (image.height() - edge) / 2, edge, edge);
+}
+
+QImage faceCrop(const FaceModel& face, int edge) {
+  if (!face.image) return {};
+  const double side = std::max(face.width, face.height) * (1 + 2 * kAvatarMargin);
+  const QPointF centre(face.x + face.width / 2, face.y + face.height / 2);
+  QImageReader reader(face.image->path);
+  const QRect full(QPoint(0, 0), reader.size());
+  const QRect square = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side).toAlignedRect() & full;
+  if (square.isEmpty()) return {};
+  reader.setClipRect(square);
+  return reader.read().scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+bool leftClick(const QMouseEvent* event, const QWidget* w) {
+  return event->button() == Qt::LeftButton && w->rect().contains(event->position().toPoint());
+}
+
+}  // namespace
+
+FcPhotoThumbnail::FcPhotoThumbnail(const QString& path, int edge, QWidget* parent)
+    : QWidget(parent), image_(coverCrop(path, edge)) {
+  setFixedSize(edge, edge);
+}
+
+void FcPhotoThumbnail::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (image_.isNull()) {
+    p.fillRect(rect(), theme::white(0.05));
+    return;
+  }
+  p.drawImage(rect(), image_);
+}
+
+FcFacePhotoTile::FcFacePhotoTile(const ImageModel& image, int edge, std::optional<qint64> highlighted, bool selected,
+                                 AppDatabase* database, std::function<void(Qt::KeyboardModifiers)> onClick,
+                                 QWidget* parent)
+    : QWidget(parent), image_id_(image.id), selected_(selected), on_click_(std::move(onClick)) {
+  setObjectName(QStringLiteral("fcPhotoTile"));
+  setFixedSize(edge, edge);
+  setCursor(Qt::PointingHandCursor);
+  std::optional<QSize> fullSize;
+  if (image.width && image.height) fullSize = QSize(*image.width, *image.height);
+  annotations_ = new ImageWithFaceAnnotationsWidget(image.path, fullSize, QSizeF(edge - 8, edge - 8), this);
+  annotations_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  annotations_->setHighlightedCluster(highlighted);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(4, 4, 4, 4);
+  v->addWidget(annotations_, 0, Qt::AlignCenter);
+  annotations_->loadFaces(database ? FaceRepository(*database).getImageFaces(image.id)
+                                   : FaceRepository().getImageFaces(image.id));
+}
+
+void FcFacePhotoTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(selected_ ? QPen(theme::kAccentGreen, 2) : Qt::NoPen);
+  p.setBrush(selected_ ? theme::withOpacity(theme::kAccentGreen, 0.15) : theme::white(0.03));
+  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+}
+
+void FcFacePhotoTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (leftClick(event, this) && on_click_) on_click_(event->modifiers());
+}
+
+FcRoundTile::FcRoundTile(QString label, std::optional<FaceModel> face, QString badge, bool selected,
+                         std::function<void(Qt::KeyboardModifiers)> onClick, QWidget* parent)
+    : QWidget(parent),
+      label_(std::move(label)),
+      avatar_(face ? faceCrop(*face, kCircle * 2) : QImage()),
+      badge_(std::move(badge)),
+      selected_(selected),
+      on_click_(std::move(onClick)) {
+  setObjectName(QStringLiteral("fcRoundTile"));
+  setFixedSize(90, 100);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+}
+
+void FcRoundTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  if (selected_) {
+    p.setPen(QPen(theme::kAccentGreen, 2));
+    p.setBrush(theme::withOpacity(theme::kAccentGreen, 0.2));
+  } else {
+    p.setPen(QPen(theme::white(0.08), 2));
+    p.setBrush(underMouse() ? theme::white(0.06) : Qt::transparent);
+  }
+  p.drawRoundedRect(box, 8, 8);
+  const QRectF circle((width() - kCircle) / 2.0, 10, kCircle, kCircle);
+  QPainterPath round;
+  round.addEllipse(circle);
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme::white(0.1));
+  p.drawEllipse(circle);
+  if (!avatar_.isNull()) {
+    p.save();
+    p.setClipPath(round);
+    const QSizeF fitted = QSizeF(avatar_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(circle.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), avatar_);
+    p.restore();
+  } else {
+    p.setPen(QPen(theme::white(0.6), 2));
+    p.setBrush(Qt::NoBrush);
+    const QPointF c = circle.center();
+    if (plus_) {
+      p.drawLine(c - QPointF(12, 0), c + QPointF(12, 0));
+      p.drawLine(c - QPointF(0, 12), c + QPointF(0, 12));
+    } else {
+      p.drawEllipse(QRectF(c.x() - 7, c.y() - 14, 14, 14));
+      p.drawArc(QRectF(c.x() - 13, c.y() + 2, 26, 22), 0, 180 * 16);
+    }
+  }
+  if (!badge_.isEmpty()) {
+    p.setFont(theme::font(9));
+    const int w = std::max(16, p.fontMetrics().horizontalAdvance(badge_) + 8);
+    const QRectF b(circle.right() - w + 6, circle.bottom() - 14, w, 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 200));
+    p.drawRoundedRect(b, 8, 8);
+    p.setPen(Qt::white);
+    p.drawText(b, Qt::AlignCenter, badge_);
+  }
+  p.setPen(Qt::white);
+  p.setFont(theme::font(12, 500));
+  const QRectF text(4, circle.bottom() + 6, width() - 8, 18);
+  p.drawText(text, Qt::AlignCenter, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
+}
+
+void FcRoundTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (leftClick(event, this) && on_click_) on_click_(event->modifiers());
+}
+
+}  // namespace zv::fc
