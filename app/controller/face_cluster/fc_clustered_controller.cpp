@@ -68,6 +68,25 @@ void FcClusteredController::onClose() {
   listeners_.clear();
 }
 
+void FcClusteredController::release() {
+  onClose();
+  setParent(nullptr);
+  release_requested_ = true;
+  if (running_ == 0) deleteLater();
+}
+
+QFuture<void> FcClusteredController::tracked(QFuture<void> f) {
+  if (f.isFinished()) return f;
+  ++running_;
+  auto* watcher = new QFutureWatcher<void>();
+  connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher] {
+    watcher->deleteLater();
+    if (--running_ == 0 && release_requested_) deleteLater();
+  });
+  watcher->setFuture(f);
+  return f;
+}
+
 QList<ClusterModel> FcClusteredController::clusters() const {
   QList<ClusterModel> out;
   for (const ClusterModel& c : all_clusters_) {
@@ -200,7 +219,7 @@ void FcClusteredController::setSort(ClusterSortType type, ClusterSortOrder order
   notify();
 }
 
-QFuture<void> FcClusteredController::reload() { return runReload(); }
+QFuture<void> FcClusteredController::reload() { return tracked(runReload()); }
 
 AsyncTask<void> FcClusteredController::runReload() {
   is_loading_ = true;
@@ -269,8 +288,8 @@ QFuture<void> FcClusteredController::toggleClusterSelection(const ClusterModel& 
                                                            std::optional<int> clusterIndex,
                                                            std::optional<int> isolatedIndex, bool isShiftPressed,
                                                            bool shouldScrollToCluster) {
-  return runToggleClusterSelection(cluster, isCtrlPressed, clusterIndex, isolatedIndex, isShiftPressed,
-                                   shouldScrollToCluster);
+  return tracked(runToggleClusterSelection(cluster, isCtrlPressed, clusterIndex, isolatedIndex, isShiftPressed,
+                                           shouldScrollToCluster));
 }
 
 AsyncTask<void> FcClusteredController::runToggleClusterSelection(ClusterModel cluster, bool ctrl,
@@ -347,7 +366,7 @@ AsyncTask<void> FcClusteredController::runToggleClusterSelection(ClusterModel cl
 
 QFuture<void> FcClusteredController::selectUnclassified(bool isCtrlPressed, bool isShiftPressed) {
   if (isCtrlPressed || isShiftPressed) return QtFuture::makeReadyFuture();
-  return runSelectUnclassified();
+  return tracked(runSelectUnclassified());
 }
 
 AsyncTask<void> FcClusteredController::runSelectUnclassified() {
@@ -437,7 +456,7 @@ std::optional<ImageModel> FcClusteredController::getSelectedSingleImage() const 
 }
 
 QFuture<void> FcClusteredController::toggleClusterListExpanded() {
-  return [](FcClusteredController* self) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
     self->is_list_expanded_ = !self->is_list_expanded_;
     if (self->is_list_expanded_ && (self->is_suspected_selected_ || self->is_unclassified_selected_)) {
       self->is_suspected_selected_ = self->is_unclassified_selected_ = false;
@@ -447,7 +466,7 @@ QFuture<void> FcClusteredController::toggleClusterListExpanded() {
       if (!persons.isEmpty()) co_await self->runToggleClusterSelection(persons.first(), false, 0, std::nullopt, false, false);
     }
     self->notify();
-  }(this);
+  }(this));
 }
 
 }  // namespace zv::fc

@@ -46,6 +46,10 @@ class FcClusteredController : public QObject {
   void onInit();
   // Removes the listeners.
   void onClose();
+  // For an owner that goes away: closes, leaves the parent and deletes
+  // itself once the operations still running have finished, since they go
+  // on touching the controller after each await.
+  void release();
 
   // State.
   const Project& project() const { return project_; }
@@ -131,6 +135,11 @@ class FcClusteredController : public QObject {
   void scrollToOffset(double offset);
 
  private:
+  // Counts `f` as running until it finishes.
+  QFuture<void> tracked(QFuture<void> f);
+  int running_ = 0;
+  bool release_requested_ = false;
+
   AsyncTask<void> runReload();
   AsyncTask<void> loadClusterImages(qint64 clusterId);
   AsyncTask<void> runToggleClusterSelection(ClusterModel cluster, bool ctrl, std::optional<int> clusterIndex,

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
+#include <future>
+#include <QtTest/QTest>
+
 #include "controller/face_cluster/fc_clustered_controller.h"
 #include "database/fc_db_fixture.h"
 
@@ -79,6 +84,32 @@ TEST_F(ClusteredController, MergeKeepsTheEarlierOfTheLargestAndReports) {
   EXPECT_EQ(value("SELECT id FROM fc_clusters WHERE is_isolated = 0").toLongLong(), keep);
   ASSERT_FALSE(notices.isEmpty());
   EXPECT_EQ(notices.last(), (FcNotice{FcNotice::Severity::Success, "合并成功", "已合并 3 个人物"}));
+}
+
+// The view releases its controller when it closes; an edit still running
+// finishes on a live controller, which goes away after it.
+TEST_F(ClusteredController, ReleasedWhileEditingDeletesItselfOnlyAfterTheEditFinishes) {
+  QObject owner;
+  auto* released = new FcClusteredController(Project{p, "p"}, &db(), &owner);
+  ASSERT_TRUE(awaitFuture(released->reload()));
+  const int before = value("SELECT COUNT(*) FROM fc_clusters").toInt();
+  // The database worker is held, so the edit is still waiting when the
+  // controller is released.
+  std::promise<void> hold;
+  std::shared_future<void> held = hold.get_future().share();
+  const QFuture<void> blocker = db().runWrite([held](SqliteConnection&) { held.wait(); });
+  const QFuture<void> creating = released->createCluster(QStringLiteral("新人物"));
+  ASSERT_FALSE(creating.isFinished());
+  QPointer<FcClusteredController> alive(released);
+  released->release();
+  EXPECT_EQ(released->parent(), nullptr);
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(alive.isNull());
+  hold.set_value();
+  ASSERT_TRUE(awaitFuture(blocker));
+  ASSERT_TRUE(awaitFuture(creating));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_clusters").toInt(), before + 1);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ AsyncTask<std::optional<qint64>> FcClusteredController::mergeSelected(QList<qint
 }
 
 QFuture<void> FcClusteredController::createCluster(std::optional<QString> name) {
-  return [](FcClusteredController* self, std::optional<QString> name) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self, std::optional<QString> name) -> AsyncTask<void> {
     std::exception_ptr failure;
     try {
       const QString trimmed = name ? name->trimmed() : QString();
@@ -109,11 +109,11 @@ QFuture<void> FcClusteredController::createCluster(std::optional<QString> name) 
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 创建聚类失败: "), failure);
-  }(this, std::move(name));
+  }(this, std::move(name)));
 }
 
 QFuture<void> FcClusteredController::renameCluster(qint64 clusterId, std::optional<QString> name) {
-  return [](FcClusteredController* self, qint64 id, std::optional<QString> name) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self, qint64 id, std::optional<QString> name) -> AsyncTask<void> {
     const QString trimmed = name ? name->trimmed() : QString();
     const std::optional<QString> stored = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     co_await self->clusters_repo_->updateClusterName(id, stored);
@@ -126,11 +126,11 @@ QFuture<void> FcClusteredController::renameCluster(qint64 clusterId, std::option
     bus().emitEvent(events::kFcClusterRenamed,
                     QVariantMap{{"clusterId", id}, {"newName", stored ? QVariant(*stored) : QVariant()}});
     self->notify();
-  }(this, clusterId, std::move(name));
+  }(this, clusterId, std::move(name)));
 }
 
 QFuture<void> FcClusteredController::deleteClusters() {
-  return [](FcClusteredController* self) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
     if (self->selected_cluster_ids_.isEmpty()) co_return;
     std::exception_ptr failure;
     try {
@@ -149,11 +149,11 @@ QFuture<void> FcClusteredController::deleteClusters() {
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 删除聚类失败: "), failure);
-  }(this);
+  }(this));
 }
 
 QFuture<void> FcClusteredController::mergeClusters() {
-  return [](FcClusteredController* self) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
     if (self->selected_cluster_ids_.size() < 2) co_return;
     std::exception_ptr failure;
     try {
@@ -170,11 +170,11 @@ QFuture<void> FcClusteredController::mergeClusters() {
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 合并聚类失败: "), failure);
-  }(this);
+  }(this));
 }
 
 QFuture<void> FcClusteredController::moveImagesToCluster(qint64 targetClusterId) {
-  return [](FcClusteredController* self, qint64 target) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self, qint64 target) -> AsyncTask<void> {
     const std::optional<qint64> source = self->lastSelectedClusterId();
     if (self->selected_image_ids_.isEmpty() || !source) co_return;
     std::exception_ptr failure;
@@ -196,11 +196,11 @@ QFuture<void> FcClusteredController::moveImagesToCluster(qint64 targetClusterId)
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 移动图片失败: "), failure);
-  }(this, targetClusterId);
+  }(this, targetClusterId));
 }
 
 QFuture<void> FcClusteredController::moveUnclassifiedToCluster(qint64 targetClusterId) {
-  return [](FcClusteredController* self, qint64 target) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self, qint64 target) -> AsyncTask<void> {
     if (self->selected_image_ids_.isEmpty() || !self->is_unclassified_selected_) co_return;
     std::exception_ptr failure;
     try {
@@ -237,11 +237,11 @@ QFuture<void> FcClusteredController::moveUnclassifiedToCluster(qint64 targetClus
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 从未分类移动图片失败: "), failure);
-  }(this, targetClusterId);
+  }(this, targetClusterId));
 }
 
 QFuture<void> FcClusteredController::copyImagesToClusters(QList<qint64> targetClusterIds) {
-  return [](FcClusteredController* self, QList<qint64> requested) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self, QList<qint64> requested) -> AsyncTask<void> {
     const std::optional<qint64> source = self->lastSelectedClusterId();
     QList<qint64> targets;
     for (qint64 id : requested) {
@@ -276,11 +276,11 @@ QFuture<void> FcClusteredController::copyImagesToClusters(QList<qint64> targetCl
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 复制图片失败: "), failure);
-  }(this, std::move(targetClusterIds));
+  }(this, std::move(targetClusterIds)));
 }
 
 QFuture<void> FcClusteredController::deleteSelectedImages() {
-  return [](FcClusteredController* self) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
     if (self->selected_image_ids_.isEmpty()) co_return;
     std::exception_ptr failure;
     try {
@@ -313,11 +313,11 @@ QFuture<void> FcClusteredController::deleteSelectedImages() {
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 删除图片失败: "), failure);
-  }(this);
+  }(this));
 }
 
 QFuture<void> FcClusteredController::setRepresentativeFaceFromSelectedImage() {
-  return [](FcClusteredController* self) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
     const std::optional<qint64> person = self->lastSelectedClusterId();
     if (self->is_unclassified_selected_ || !person) co_return;
     std::optional<ImageModel> photo;
@@ -340,11 +340,11 @@ QFuture<void> FcClusteredController::setRepresentativeFaceFromSelectedImage() {
     }
     bus().emitEvent(events::kFcProjectCoverUpdated, self->project_.id);
     self->notify();
-  }(this);
+  }(this));
 }
 
 QFuture<void> FcClusteredController::convertIsolatedToConfirmed() {
-  return [](FcClusteredController* self) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
     const QList<qint64> ids = self->selectedSuspectedIds();
     if (ids.isEmpty()) co_return;
     std::exception_ptr failure;
@@ -362,11 +362,11 @@ QFuture<void> FcClusteredController::convertIsolatedToConfirmed() {
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 转为确定分类失败: "), failure);
-  }(this);
+  }(this));
 }
 
 QFuture<void> FcClusteredController::mergeAndConvertIsolatedToConfirmed() {
-  return [](FcClusteredController* self) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
     const QList<qint64> ids = self->selectedSuspectedIds();
     if (ids.size() < 2) co_return;
     std::exception_ptr failure;
@@ -384,11 +384,11 @@ QFuture<void> FcClusteredController::mergeAndConvertIsolatedToConfirmed() {
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 合并并转为确定分类失败: "), failure);
-  }(this);
+  }(this));
 }
 
 QFuture<void> FcClusteredController::mergeIsolatedClusters() {
-  return [](FcClusteredController* self) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
     const QList<qint64> ids = self->selectedSuspectedIds();
     if (ids.size() < 2) co_return;
     std::exception_ptr failure;
@@ -405,11 +405,11 @@ QFuture<void> FcClusteredController::mergeIsolatedClusters() {
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 合并孤立簇失败: "), failure);
-  }(this);
+  }(this));
 }
 
 QFuture<void> FcClusteredController::deleteIsolatedClusters() {
-  return [](FcClusteredController* self) -> AsyncTask<void> {
+  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
     const QList<qint64> ids = self->selectedSuspectedIds();
     if (ids.isEmpty()) co_return;
     std::exception_ptr failure;
@@ -428,7 +428,7 @@ QFuture<void> FcClusteredController::deleteIsolatedClusters() {
       failure = std::current_exception();
     }
     if (failure) logAndRethrow(QStringLiteral("❌ 删除孤立簇失败: "), failure);
-  }(this);
+  }(this));
 }
 
 }  // namespace zv::fc

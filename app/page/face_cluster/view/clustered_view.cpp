@@ -89,7 +89,7 @@ FcClusteredView::FcClusteredView(Project project, AppDatabase* database, QWidget
   rebuild();
 }
 
-FcClusteredView::~FcClusteredView() { controller_->onClose(); }
+FcClusteredView::~FcClusteredView() { controller_->release(); }
 
 // Several changes in one turn of the event loop rebuild once.
 void FcClusteredView::scheduleRebuild() {
