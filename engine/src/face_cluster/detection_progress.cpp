@@ -59,17 +59,17 @@ bridge::ClusterProgress detection_progress_item(const DetectionProgress& p, cons
 }
 
 void report_detection_progress(DetectionProgress& p, const ProgressNote& note, const TileCounter& tiles) {
+  // Read, gate and post under one lock: workers racing here would otherwise
+  // post an older reading after a newer one and move the bar backwards.
+  std::lock_guard<std::mutex> l(p.gate);
   const bridge::ClusterProgress item = detection_progress_item(p, note, tiles);
-  {
-    std::lock_guard<std::mutex> l(p.gate);
-    const bool stepped = note.step_count > 0 &&
-                         (note.step_index != p.last_step_index || note.step_count != p.last_step_count);
-    if (item.message == p.last_message && !stepped && !(item.fraction > p.last_fraction + 0.00005)) return;
-    p.last_message = item.message;
-    p.last_fraction = item.fraction;
-    p.last_step_index = note.step_index;
-    p.last_step_count = note.step_count;
-  }
+  const bool stepped = note.step_count > 0 &&
+                       (note.step_index != p.last_step_index || note.step_count != p.last_step_count);
+  if (item.message == p.last_message && !stepped && !(item.fraction > p.last_fraction + 0.00005)) return;
+  p.last_message = item.message;
+  p.last_fraction = item.fraction;
+  p.last_step_index = note.step_index;
+  p.last_step_count = note.step_count;
   if (p.post) p.post(item);
 }
 
