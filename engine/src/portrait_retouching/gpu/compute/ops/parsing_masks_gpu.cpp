@@ -13,6 +13,18 @@
 namespace zv::gpu::ops {
 namespace {
 
+// Messages are built out of line: GCC 12 misreads string concatenations
+// inlined into the GPU lambdas as overreads.
+[[gnu::noinline]] std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out += p;
+  return out;
+}
+
+[[gnu::noinline]] std::string output_too_large_text(std::string_view kernel, uint64_t bytes, uint64_t limit) {
+  return joined({kernel, " 输出超过 GPU 限制 (", std::to_string(bytes), "B > ", std::to_string(limit), "B)"});
+}
+
 constexpr std::size_t kPlaneFloats = models::kParsingMapSide * models::kParsingMapSide;
 
 // Maps back to back and one entry per map, all (face, class) pairs in order.
@@ -45,12 +57,9 @@ Result<std::vector<float>> run(std::string_view kernel, const Upload& up, const 
     if (!pipeline) return unavailable_error(kernel);
     const uint64_t out_bytes = count * planes * 4, limit = ctx.max_storage_buffer_binding_size;
     const uint64_t map_bytes = std::max<uint64_t>(up.maps.size() * 4, 4);
-    if (auto size = check_storage_size(out_bytes, limit,
-                                       std::string(kernel) + " 输出超过 GPU 限制 (" + std::to_string(out_bytes) +
-                                           "B > " + std::to_string(limit) + "B)");
-        !size)
+    if (auto size = check_storage_size(out_bytes, limit, output_too_large_text(kernel, out_bytes, limit)); !size)
       return size.error();
-    if (auto size = check_storage_size(map_bytes, limit, std::string(kernel) + " 类别图超过 GPU 存储限制"); !size)
+    if (auto size = check_storage_size(map_bytes, limit, joined({kernel, " 类别图超过 GPU 存储限制"})); !size)
       return size.error();
     auto geometry = dispatch_geometry(count);
     if (!geometry) return geometry.error();
