@@ -10,8 +10,8 @@
 #include "common/inference/guarded_run.hpp"
 #include "common/log/log.hpp"
 #include "common/system/panic_text.hpp"
+#include "face_cluster/face_dedup.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
-#include "insightface/score_order.hpp"
 #include "insightface/scrfd.hpp"
 
 namespace zv::face_cluster::detection {
@@ -241,28 +241,7 @@ std::vector<uint32_t> window_starts(uint32_t side) {
 }
 
 std::vector<FaceDetection> nms_faces(std::vector<FaceDetection> faces) {
-  insightface::sort_by_score_desc(faces, [](const FaceDetection& f) { return f.score; });
-  std::vector<FaceDetection> kept;
-  while (!faces.empty()) {
-    kept.push_back(faces.front());
-    const FaceBox k = faces.front().box;
-    std::vector<FaceDetection> rest;
-    for (size_t i = 1; i < faces.size(); ++i) {
-      const FaceBox& o = faces[i].box;
-      const float ix = std::max(0.0f, std::min(k.x + k.width, o.x + o.width) - std::max(k.x, o.x));
-      const float iy = std::max(0.0f, std::min(k.y + k.height, o.y + o.height) - std::max(k.y, o.y));
-      const float inter = ix * iy;
-      bool drop = false;
-      if (inter > 0) {
-        const float uni = std::max(0.0f, o.width) * std::max(0.0f, o.height) +
-                          std::max(0.0f, k.width) * std::max(0.0f, k.height) - inter;
-        drop = inter / uni > 0.4f;
-      }
-      if (!drop) rest.push_back(std::move(faces[i]));
-    }
-    faces.swap(rest);
-  }
-  return kept;
+  return service::merge_tile_detections(std::move(faces));
 }
 
 }  // namespace zv::face_cluster::detection

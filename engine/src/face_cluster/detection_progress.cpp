@@ -73,13 +73,13 @@ void report_detection_progress(DetectionProgress& p, const ProgressNote& note, c
   if (p.post) p.post(item);
 }
 
-void ImageUnits::add(uint64_t units, const ProgressNote& note) {
+void ImageUnits::add(uint64_t units, const ProgressNote& note, const TileCounter& tiles) {
   if (units_ >= 1000) return;
   const uint64_t added = std::min(units, 1000 - units_);
   units_ += added;
   if (p_ == nullptr) return;
   p_->image_units += added;
-  report_detection_progress(*p_, note);
+  report_detection_progress(*p_, note, tiles);
 }
 
 void ImageUnits::complete() {

@@ -57,7 +57,9 @@ void report_detection_progress(DetectionProgress& p, const ProgressNote& note = 
 class ImageUnits {
  public:
   explicit ImageUnits(DetectionProgress* p) : p_(p) {}
-  void add(uint64_t units, const ProgressNote& note = {});
+  // The report carries `tiles`, so the default text can count a huge
+  // image's tiles.
+  void add(uint64_t units, const ProgressNote& note = {}, const TileCounter& tiles = {});
   void complete();
   uint64_t value() const { return units_; }
 

@@ -19,6 +19,7 @@
 #include "face_cluster/clustering.hpp"
 #include "face_cluster/cluster_result_slot.hpp"
 #include "face_cluster/face_producer.hpp"
+#include "face_cluster/pipeline_timing.hpp"
 #include "face_cluster/recognition.hpp"
 #include "face_cluster/same_photo_split.hpp"
 #include "face_cluster/task_registry.hpp"
@@ -187,6 +188,7 @@ Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, doub
   log::info(kServiceTarget, "========== 检测阶段完成 | 总耗时: " + two(detect_s) + "s | " + std::to_string(n) +
                                 " 张图片，" + std::to_string(faces) + " 个人脸 | 平均: " +
                                 two(detect_s / double(std::max<uint64_t>(n, 1))) + "s/张 ==========");
+  pipeline_timing::log_detection_breakdown(timing, "分片", detect_s, n, faces, system::onnx_gpu_enabled(), pool);
   ClusterResult stored;
   stored.success = true;
   stored.totalImages = n;
@@ -207,6 +209,8 @@ Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, doub
     ClusterResult reply = summary_of(stored);
     store_cluster_result(std::move(stored));
     system::trim_working_set();
+    log::info(kServiceTarget, "========== 批量处理完成（无聚类）| 总耗时: " + two(seconds(total_clock)) + "s | " +
+                                  std::to_string(n) + " 张图片，" + std::to_string(faces) + " 个人脸 ==========");
     return reply;
   }
   log::info(kServiceTarget, "========== 开始聚类阶段 | " + std::to_string(faces) + " 个人脸 ==========");
@@ -237,7 +241,8 @@ Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, doub
   for (auto& c : clusters) c.isUnassigned = false;
   const uint64_t count = clusters.size();
   stored.stats = clustering::compute_cluster_stats(clusters);
-  log::info(kServiceTarget, "========== 聚类阶段完成 | 总耗时: " + two(seconds(cluster_clock)) + "s | 结果: " +
+  const double cluster_s = seconds(cluster_clock);
+  log::info(kServiceTarget, "========== 聚类阶段完成 | 总耗时: " + two(cluster_s) + "s | 结果: " +
                                 std::to_string(count) + " 个聚类 ==========");
   post(item("clustering", faces, faces, 0.98, "正在分片…"));
   post(item("completed", n, n, 1.0,
@@ -246,6 +251,8 @@ Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, doub
   log::info(kServiceTarget, "========== 批量处理完成 | 总耗时: " + two(seconds(total_clock)) + "s | " +
                                 std::to_string(n) + " 张图片，" + std::to_string(faces) + " 个人脸，" +
                                 std::to_string(count) + " 个聚类 ==========");
+  pipeline_timing::log_overall(std::chrono::duration<double>(detect_s), std::chrono::duration<double>(cluster_s),
+                               Clock::now() - total_clock, faces, count);
   stored.totalClusters = count;
   stored.imageResults = std::move(images);
   stored.clusters = std::move(clusters);

@@ -13,7 +13,9 @@
 #include "face_cluster/phash.hpp"
 #include "face_cluster/quality.hpp"
 #include "face_cluster/saliency.hpp"
+#include "face_cluster/face_tile_refine.hpp"
 #include "face_cluster/task_registry.hpp"
+#include "face_cluster/tiled_face_stage.hpp"
 
 namespace zv::face_cluster::service {
 
@@ -54,7 +56,7 @@ bool is_tiled(uint32_t width, uint32_t height) {
 }
 
 bool passes_quality(float q, float threshold, float score, float detect_threshold) {
-  return q >= threshold || (q > 0.1f && score > 0.8f && detect_threshold <= 0.40001f);
+  return quality_gate(q, threshold, score, detect_threshold <= 0.40001f);
 }
 
 std::vector<FaceDetectionCore> filter_faces(std::vector<FaceDetectionCore> faces, const FilterInputs& in,
@@ -175,54 +177,82 @@ void process_face_image(const FaceProducerContext& ctx, const std::string& path,
     units.add(100);
     if (tiled && ctx.timing) ++ctx.timing->tiled_images;
     decoded.reset();  // only the RGB copy is needed from here on
-    Result<std::vector<FaceDetection>> found = make_error("");
-    {
-      Timed t(ctx.timing, &PipelineTiming::detect_us);
-      found = detection::detect_faces_in_shared_image(*ctx.detector.slot, rgb, width, height, ctx.detect_threshold);
-    }
-    if (!found.ok()) {
-      log::error(kServiceTarget, "检测失败: " + without_path(found.message(), path));
-      log::debug(kServiceTarget, "检测失败: " + path + " | " + found.message());
-      message.error = "检测失败: " + found.message();
+    const std::string label = ctx.quality_threshold > 0 ? "正在评估人脸质量" : "正在对齐人脸";
+    if (tiled) {
+      TileCounter tiles;
+      TiledStageInputs stage;
+      stage.image = &rgb;
+      stage.path = path;
+      stage.detector = ctx.detector.slot.get();
+      stage.quality_model = ctx.quality_model.slot.get();
+      stage.keep_largest_face = ctx.keep_largest_face;
+      stage.quality_threshold = ctx.quality_threshold;
+      stage.detect_threshold = ctx.detect_threshold;
+      stage.progress = ctx.progress;
+      stage.units = &units;
+      stage.tiles = &tiles;
+      stage.face_label = label;
+      stage.timing = ctx.timing;
+      auto done = detect_faces_tiled(stage, message.detections, message.face_tensors);
+      if (!done.ok()) {
+        log::error(kServiceTarget, "检测失败: " + without_path(done.message(), path));
+        log::debug(kServiceTarget, "检测失败: " + path + " | " + done.message());
+        message.error = "检测失败: " + done.message();
+      }
     } else {
-      units.add(200);
-      std::vector<FaceDetectionCore> faces;
-      for (auto& f : *found) faces.push_back({f.box, f.score, std::move(f.landmarks)});
-      SaliencyMaskView view;
-      if (mask) view = {mask->width, mask->height, mask->data.data()};
-      FilterInputs in{width, height, mask && !tiled ? &view : nullptr, ctx.saliency_on, ctx.saliency_threshold,
-                      ctx.keep_largest_face, ctx.whole_image_fallback};
-      faces = filter_faces(std::move(faces), in, path);
-      note("正在检测人脸位置…");
-      const uint64_t n = faces.size();
-      const uint64_t step = std::max<uint64_t>(1, 350 / std::max<uint64_t>(n, 1));
-      const std::string label = ctx.quality_threshold > 0 ? "正在评估人脸质量" : "正在对齐人脸";
-      for (uint64_t i = 0; i < n; ++i) {
-        FaceDetectionCore& face = faces[i];
-        {
-          Timed t(ctx.timing, &PipelineTiming::crop_quality_us);
-          std::optional<face_align::FivePoints> five;
-          if (face.landmarks) five = five_points(*face.landmarks);
-          auto chip = image_rgb8_f32::face_chip_f32(rgb, face.box, five);
-          bool keep = chip.ok();
-          if (keep && ctx.quality_threshold > 0) {
-            auto q = quality::assess_face_quality(*ctx.quality_model.slot, quality::drop_alpha(*chip));
-            if (!q.ok()) {
-              log::warn(kServiceTarget, "质量评估失败: " + q.message() + ", 跳过此人脸");
-              keep = false;
-            } else if (!passes_quality(*q, ctx.quality_threshold, face.score, ctx.detect_threshold)) {
-              log::debug(kServiceTarget, "过滤低质量人脸: " + path + " (质量分: " + fixed(*q, 3) +
-                                             ", 阈值: " + fixed(ctx.quality_threshold, 2) +
-                                             ", conf: " + fixed(face.score, 3) + ")");
-              keep = false;
+      Result<std::vector<FaceDetection>> found = make_error("");
+      {
+        Timed t(ctx.timing, &PipelineTiming::detect_us);
+        found = detection::detect_faces_in_shared_image(*ctx.detector.slot, rgb, width, height, ctx.detect_threshold);
+      }
+      if (!found.ok()) {
+        log::error(kServiceTarget, "检测失败: " + without_path(found.message(), path));
+        log::debug(kServiceTarget, "检测失败: " + path + " | " + found.message());
+        message.error = "检测失败: " + found.message();
+      } else {
+        units.add(200);
+        std::vector<FaceDetectionCore> faces;
+        for (auto& f : *found) faces.push_back({f.box, f.score, std::move(f.landmarks)});
+        SaliencyMaskView view;
+        if (mask) view = {mask->width, mask->height, mask->data.data()};
+        FilterInputs in{width,
+                        height,
+                        mask && !tiled ? &view : nullptr,
+                        ctx.saliency_on,
+                        ctx.saliency_threshold,
+                        ctx.keep_largest_face,
+                        ctx.whole_image_fallback};
+        faces = filter_faces(std::move(faces), in, path);
+        note("正在检测人脸位置…");
+        const uint64_t n = faces.size();
+        const uint64_t step = std::max<uint64_t>(1, 350 / std::max<uint64_t>(n, 1));
+        for (uint64_t i = 0; i < n; ++i) {
+          FaceDetectionCore& face = faces[i];
+          {
+            Timed t(ctx.timing, &PipelineTiming::crop_quality_us);
+            std::optional<face_align::FivePoints> five;
+            if (face.landmarks) five = five_points(*face.landmarks);
+            auto chip = image_rgb8_f32::face_chip_f32(rgb, face.box, five);
+            bool keep = chip.ok();
+            if (keep && ctx.quality_threshold > 0) {
+              auto q = quality::assess_face_quality(*ctx.quality_model.slot, quality::drop_alpha(*chip));
+              if (!q.ok()) {
+                log::warn(kServiceTarget, "质量评估失败: " + q.message() + ", 跳过此人脸");
+                keep = false;
+              } else if (!passes_quality(*q, ctx.quality_threshold, face.score, ctx.detect_threshold)) {
+                log::debug(kServiceTarget, "过滤低质量人脸: " + path + " (质量分: " + fixed(*q, 3) +
+                                               ", 阈值: " + fixed(ctx.quality_threshold, 2) +
+                                               ", conf: " + fixed(face.score, 3) + ")");
+                keep = false;
+              }
+            }
+            if (keep) {
+              message.face_tensors.push_back(recognition::chips_to_batch(*chip));
+              message.detections.push_back(std::move(face));
             }
           }
-          if (keep) {
-            message.face_tensors.push_back(recognition::chips_to_batch(*chip));
-            message.detections.push_back(std::move(face));
-          }
+          units.add(step, ProgressNote{label + " " + std::to_string(i + 1) + "/" + std::to_string(n), i + 1, n});
         }
-        units.add(step, ProgressNote{label + " " + std::to_string(i + 1) + "/" + std::to_string(n), i + 1, n});
       }
     }
   }

@@ -48,21 +48,36 @@ Result<Rgb8Image> crop_square_to_1024_rgb8(const Rgb8Image& image, uint32_t x, u
   return resize(crop(image, x, y, s, s), kRoiSide, kRoiSide, ResizeFilter::Triangle);
 }
 
-Result<RoiCrop1024> crop_face_square_1024(const DecodedImage& image, const bridge::FaceBox& box) {
-  const float m = std::max(box.width, box.height);
+Result<FaceSquare> face_square(uint32_t width, uint32_t height, const bridge::FaceBox& box) {
+  // A NaN width counts as the height.
+  const float m = std::isnan(box.width) ? box.height : std::max(box.width, box.height);
   const float margin = std::max(m / 2.0f, 16.0f);
   const float half = std::max(box.width / 2.0f + margin, box.height / 2.0f + margin);
   uint32_t side = std::max<uint32_t>(saturate_u32(std::ceil(2.0f * half)), 1);
   side = std::max<uint32_t>(side, 48);
-  side = std::min(side, image.width);
-  side = std::min(side, image.height);
+  side = std::min(side, width);
+  side = std::min(side, height);
   if (side == 0) return invalid_roi();
   const float cx = box.x + box.width / 2.0f, cy = box.y + box.height / 2.0f;
-  const int64_t x0 = std::clamp<int64_t>(round_to_i64(cx - float(side) / 2.0f), 0, int64_t(image.width - side));
-  const int64_t y0 = std::clamp<int64_t>(round_to_i64(cy - float(side) / 2.0f), 0, int64_t(image.height - side));
-  auto square = crop_square_to_1024(image, uint32_t(x0), uint32_t(y0), side);
+  const int64_t x0 = std::clamp<int64_t>(round_to_i64(cx - float(side) / 2.0f), 0, int64_t(width - side));
+  const int64_t y0 = std::clamp<int64_t>(round_to_i64(cy - float(side) / 2.0f), 0, int64_t(height - side));
+  return FaceSquare{uint32_t(x0), uint32_t(y0), side};
+}
+
+Result<RoiCrop1024> crop_face_square_1024(const DecodedImage& image, const bridge::FaceBox& box) {
+  auto sq = face_square(image.width, image.height, box);
+  if (!sq) return sq.error();
+  auto square = crop_square_to_1024(image, sq->x, sq->y, sq->side);
   if (!square) return square.error();
-  return RoiCrop1024{to_rgb8(*square), uint32_t(x0), uint32_t(y0), side};
+  return RoiCrop1024{to_rgb8(*square), sq->x, sq->y, sq->side};
+}
+
+Result<RoiCrop1024> crop_face_square_1024(const Rgb8Image& image, const bridge::FaceBox& box) {
+  auto sq = face_square(image.width, image.height, box);
+  if (!sq) return sq.error();
+  auto square = crop_square_to_1024_rgb8(image, sq->x, sq->y, sq->side);
+  if (!square) return square.error();
+  return RoiCrop1024{std::move(*square), sq->x, sq->y, sq->side};
 }
 
 bridge::FaceDetection map_face_to_roi_1024(const bridge::FaceDetection& face, uint32_t x, uint32_t y,

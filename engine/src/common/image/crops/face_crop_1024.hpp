@@ -31,7 +31,12 @@ Result<Rgb8Image> crop_square_to_1024_rgb8(const Rgb8Image& image, uint32_t x, u
 // A square of max(box side) + 2 · max(side / 2, 16), at least 48 and at most
 // the image, centred on the box and slid back inside the image. Error
 // "ROI 裁剪参数无效" for an image without width or height.
+struct FaceSquare {
+  uint32_t x = 0, y = 0, side = 0;
+};
+Result<FaceSquare> face_square(uint32_t width, uint32_t height, const bridge::FaceBox& box);
 Result<RoiCrop1024> crop_face_square_1024(const DecodedImage& image, const bridge::FaceBox& box);
+Result<RoiCrop1024> crop_face_square_1024(const Rgb8Image& image, const bridge::FaceBox& box);
 
 // The face in the coordinates of the crop at (x, y) with `side`: box and
 // landmarks scaled by 1024 / side about the origin; parsing dropped.
