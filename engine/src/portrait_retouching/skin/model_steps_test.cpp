@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "common/inference/model_loader.hpp"
 #include "common/inference/onnx_runtime.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log_capture.hpp"
@@ -111,6 +112,19 @@ TEST(FlawRemoval, ShortModelOutputsAreErrorsOfTheirModel) {
 }
 
 // ---- portrait generator -----------------------------------------------------
+
+TEST(PortraitSmoothing, TheGeneratorIsRequired) {
+  inference_testing::reset_registry();
+  auto missing = abpn_smoothing::required_portrait_generator();
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.message(), "portrait_generator 未加载");
+  ASSERT_TRUE(api::load_model("portrait_generator", model_path("portrait_generator.onnx"), "").ok());
+  auto loaded = abpn_smoothing::required_portrait_generator();
+  ASSERT_TRUE(loaded.ok());
+  auto layer = abpn_smoothing::smooth_with_portrait_generator(**loaded, flat_rgb8(8, 8, {128, 128, 128}));
+  EXPECT_TRUE(layer.ok());
+  inference_testing::reset_registry();
+}
 
 TEST(PortraitSmoothing, BoxFactorsBeforeTheModelResize) {
   using F = std::pair<uint32_t, uint32_t>;

@@ -6,6 +6,7 @@
 #include "common/image/resample.hpp"
 #include "common/image/retouch/retouch_kernels.hpp"
 #include "common/inference/guarded_run.hpp"
+#include "common/inference/model_registry.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/masks/resized_masks.hpp"
 #include "portrait_retouching/masks/skin_row_ops.hpp"
@@ -27,6 +28,11 @@ FloatTensor model_input(const Rgb8Image& view) {
 }
 
 }  // namespace
+
+Result<SlotPtr> required_portrait_generator() {
+  if (SlotPtr slot = model_registry::portrait_generator_handle()) return slot;
+  return make_error("portrait_generator 未加载", "model_missing");
+}
 
 std::pair<std::uint32_t, std::uint32_t> box_factors(std::uint32_t width, std::uint32_t height) {
   return {std::max(width / kReduceSide, 1u), std::max(height / kReduceSide, 1u)};

@@ -16,6 +16,11 @@
 
 namespace zv::abpn_smoothing {
 
+// The loaded portrait_generator's slot. The retouch cannot run without it:
+// error "portrait_generator 未加载" when it is not loaded with the
+// single-session kind.
+Result<SlotPtr> required_portrait_generator();
+
 // (fx, fy) of the integer box reduction before the model's resize: ⌊side /
 // 1024⌋ per axis, at least 1.
 std::pair<std::uint32_t, std::uint32_t> box_factors(std::uint32_t width, std::uint32_t height);
