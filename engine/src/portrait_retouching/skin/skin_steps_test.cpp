@@ -213,6 +213,39 @@ TEST(SkinToneUnify, ParamsFromTheBodyAloneAndTheirRefusals) {
   EXPECT_FALSE(skin_adjustment::adjust_skin_tone_cpu(in, img, FloatMask(30, 40, 20.0f / 255.0f), 1.0f));
 }
 
+// A face of one colour over rows 0..19 and a darker body below, 60 × 60.
+struct FaceAndBody {
+  WorkingRgb image = display_image(60, 60, 0.45f, 0.3f, 0.25f);
+  FloatMask body = FloatMask(60, 60);
+  std::vector<bridge::FaceDetection> faces;
+  FaceAndBody(std::size_t face_rows, bool with_face) {
+    const WorkingRgb face = display_image(60, 60, 0.8f, 0.6f, 0.5f);
+    std::copy(face.data.begin(), face.data.begin() + std::ptrdiff_t(60 * 20 * 3), image.data.begin());
+    for (std::size_t y = 25; y < 60; ++y)
+      for (std::size_t x = 0; x < 60; ++x) body.at(y, x) = 1.0f;
+    if (with_face) faces = {testing::face_with_classes({{1, 0, 0, 59, face_rows - 1}})};
+  }
+};
+
+TEST(SkinToneUnify, OneFaceGivesTheReferenceWhenItHasAHundredPixels) {
+  const float face_luma = std::floor((0.299f * 0.8f + 0.587f * 0.6f + 0.114f * 0.5f) * 255.0f);
+  const float body_luma = std::floor((0.299f * 0.45f + 0.587f * 0.3f + 0.114f * 0.25f) * 255.0f);
+  struct Case {
+    std::size_t face_rows;
+    bool with_face, reference;
+    float target;
+  } cases[] = {{20, true, true, face_luma}, {1, true, false, body_luma}, {20, false, false, body_luma}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face_rows);
+    FaceAndBody f(c.face_rows, c.with_face);
+    auto p = skin_adjustment::adjust_skin_tone_cpu(testing::fixed_mask_inputs(f.body, f.faces), f.image, f.body, 1.0f);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->use_face_ref, c.reference);
+    EXPECT_EQ(p->target_y, c.target);
+    EXPECT_NEAR(p->h_mean, c.reference ? 20.0f : 15.0f, 0.05f);  // hue of the face, or of the body
+  }
+}
+
 // ---- CPU stage B ------------------------------------------------------------
 
 TEST(SkinAdjust, GlowIsBlurredAtMostEightHundredWide) {
@@ -291,6 +324,22 @@ TEST(SkinAdjust, EmptyUnifyMaskAndPresetSkipTheirSteps) {
   auto applied = skin_adjustment::adjust_skin_working_rgb(testing::fixed_mask_inputs(FloatMask(6, 8, 1.0f)), img, warm);
   ASSERT_TRUE(applied.ok());
   EXPECT_NE(applied->data, img.data);
+}
+
+TEST(SkinAdjust, UnificationLiftsTheBodyTowardTheFace) {
+  FaceAndBody f(20, true);
+  FloatMask skin = f.body;
+  skin_adjustment::SkinToneSettings s;
+  s.unify_body = 1.0f;
+  auto out = skin_adjustment::adjust_skin_working_rgb(testing::fixed_mask_inputs(skin, f.faces), f.image, s);
+  ASSERT_TRUE(out.ok());
+  auto luma = [](const std::vector<float>& d) { return 0.299f * d[0] + 0.587f * d[1] + 0.114f * d[2]; };
+  const float before = luma(display_of(f.image, 30, 45)), after = luma(display_of(*out, 30, 45));
+  const float face = luma(display_of(f.image, 30, 5));
+  EXPECT_GT(after, before + 0.01f);
+  EXPECT_LT(after, face);
+  EXPECT_EQ(display_of(*out, 30, 5), display_of(f.image, 30, 5));  // the face itself is outside the body mask
+  EXPECT_NEAR(retouch_kernels::to_hsv(display_of(*out, 30, 45).data(), 1e-6f).h, 20.0f, 0.5f);  // body hue 15 turned to the face's 20
 }
 
 TEST(SkinAdjust, MissingSkinSegmentationFailsTheStepThatNeedsIt) {
