@@ -18,8 +18,8 @@ namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kModelFile = "double.onnx";
-// Face models the engine checks by shape, served under the application's
-// relative paths; every other ".onnx" name gets kModelFile.
+// Face and retouch models the engine checks by shape, served under the
+// application's relative paths; every other ".onnx" name gets kModelFile.
 const QList<QPair<QString, QString>>& faceModels() {
   static const QList<QPair<QString, QString>> files{
       {QStringLiteral("antelopev2/scrfd_10g_bnkps_fp16.onnx"), QStringLiteral("face_detection.onnx")},
@@ -27,6 +27,9 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("antelopev2/face_qa_fp16.onnx"), QStringLiteral("face_quality.onnx")},
       {QStringLiteral("antelopev2/2d106det_fp16.onnx"), QStringLiteral("landmark_106.onnx")},
       {QStringLiteral("u2net/u2net_human_seg_fp16.onnx"), QStringLiteral("saliency.onnx")},
+      {QStringLiteral("apbn/generator.onnx"), QStringLiteral("portrait_generator.onnx")},
+      {QStringLiteral("apbn/detection_unet_fp16.onnx"), QStringLiteral("flaw_detection.onnx")},
+      {QStringLiteral("apbn/inpainting_net.onnx"), QStringLiteral("flaw_inpainting.onnx")},
   };
   return files;
 }

@@ -21,9 +21,11 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 void to_lin(const float* pixel, float* lin) { mul(working_rgb::working_to_linear_srgb(), pixel, lin); }
 void back(const float* lin, float* pixel) { mul(working_rgb::linear_srgb_to_working(), lin, pixel); }
 
-struct Hsv {
-  float h, s, v;
-};
+void copy(const float* in, float* out) {
+  if (in != out) std::copy(in, in + 3, out);
+}
+
+}  // namespace
 
 Hsv to_hsv(const float* c, float eps) {
   const float v = std::max({c[0], c[1], c[2]});
@@ -51,12 +53,6 @@ void from_hsv(const Hsv& p, float* c) {
   else r = chroma, g = 0, b = x;
   c[0] = r + m, c[1] = g + m, c[2] = b + m;
 }
-
-void copy(const float* in, float* out) {
-  if (in != out) std::copy(in, in + 3, out);
-}
-
-}  // namespace
 
 void hsv_lift(const float* in, float mask, float strength, float* out) {
   float lin[3];

@@ -13,6 +13,17 @@ namespace zv::retouch_kernels {
 // Masks below this leave a pixel alone in the kernels that test it.
 inline constexpr float kSkinThreshold = 5.0f / 255.0f;
 
+// HSV of three values: hue in degrees (a negative one moved up by 360),
+// 0 when max − min is below eps; saturation 0 when the maximum is below eps.
+// Channel tests |max − c| < eps in the order R, G, B.
+struct Hsv {
+  float h, s, v;
+};
+Hsv to_hsv(const float* c, float eps);
+// Back by the six 60° sectors; a hue outside 0..360 takes the first sector
+// below 0 and the last at 360 or more.
+void from_hsv(const Hsv& p, float* c);
+
 // Skin brightness: V of the HSV of linear sRGB lifted toward 1 by
 // mask × strength × w × 1.2, w = ((V − 0.2) / 0.8)^1.5 above V = 0.2. Every
 // pixel goes both ways, so out-of-range sRGB is clamped even at mask 0.

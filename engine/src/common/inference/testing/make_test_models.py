@@ -22,6 +22,18 @@ landmark_106.onnx        "input" float[1,3,192,192] -> "output" [1,212] in -1..1
 landmark_106_bad.onnx    the same input -> "output" [1,213]
 saliency.onnx            "input" float[1,3,320,320] -> "output" [1,1,320,320]
 dinov2_scene.onnx        "input" float[1,3,224,224] -> "output" [1,384]
+
+Retouch stand-ins (outputs follow the red plane so tests can place blemishes):
+flaw_detection.onnx        "input" float[1,3,768,768] -> "output" [1,1,768,768],
+                           logits 20 x red - 18 (byte 255 gives 2, byte 242 about 0)
+flaw_detection_short.onnx  the same input -> "output" [1,1,767,768]
+flaw_inpainting.onnx       "image" float[1,3,576,576], "mask" [1,1,576,576] ->
+                           "output" [1,3,576,576] = image + (1 - mask) x 0.5
+flaw_inpainting_short.onnx the same inputs -> "output" [1,3,575,576]
+portrait_generator.onnx    "input" float[1,3,512,512] -> "pred_mg" [1,3,256,256],
+                           0.5 + 0.25 x the 2x2 mean of the input
+portrait_generator_grey.onnx  the same input -> "pred_mg" [1,1,512,512] = 0.5 + 0.25 x red
+portrait_generator_flat.onnx  the same input -> "pred_mg" [3,512,512]
 """
 import os
 import sys
@@ -154,6 +166,74 @@ def saliency_model():
     return helper.make_model(graph, opset_imports=OPSET)
 
 
+def red_plane(name):
+    return ([helper.make_node("Slice", [name, "c0", "c1", "ax"], ["red"])],
+            [shape_const("c0", [0]), shape_const("c1", [1]), shape_const("ax", [1])])
+
+
+def flaw_detection_model(side=768):
+    x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 768, 768])
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1, side, 768])
+    nodes, inits = red_plane("input")
+    nodes += [helper.make_node("Mul", ["red", "gain"], ["scaled"]),
+              helper.make_node("Add", ["scaled", "bias"], ["logits"])]
+    inits += [const("gain", 20.0), const("bias", -18.0)]
+    if side != 768:
+        nodes.append(helper.make_node("Slice", ["logits", "s0", "s1", "s2"], ["output"]))
+        inits += [shape_const("s0", [0]), shape_const("s1", [side]), shape_const("s2", [2])]
+    else:
+        nodes[-1].output[0] = "output"
+    graph = helper.make_graph(nodes, "flaw_detection", [x], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def flaw_inpainting_model(side=576):
+    image = helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, 3, 576, 576])
+    mask = helper.make_tensor_value_info("mask", TensorProto.FLOAT, [1, 1, 576, 576])
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, side, 576])
+    nodes = [helper.make_node("Sub", ["one", "mask"], ["hole"]),
+             helper.make_node("Mul", ["hole", "half"], ["fill"]),
+             helper.make_node("Add", ["image", "fill"], ["full" if side != 576 else "output"])]
+    inits = [const("one", 1.0), const("half", 0.5)]
+    if side != 576:
+        nodes.append(helper.make_node("Slice", ["full", "s0", "s1", "s2"], ["output"]))
+        inits += [shape_const("s0", [0]), shape_const("s1", [side]), shape_const("s2", [2])]
+    graph = helper.make_graph(nodes, "flaw_inpainting", [image, mask], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def portrait_generator_model(kind="colour"):
+    x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 512, 512])
+    inits = [const("quarter", 0.25), const("half", 0.5)]
+    if kind == "colour":
+        shape = [1, 3, 256, 256]
+        nodes = [helper.make_node("AveragePool", ["input"], ["src"], kernel_shape=[2, 2], strides=[2, 2])]
+    elif kind == "grey":
+        shape = [1, 1, 512, 512]
+        nodes, more = red_plane("input")
+        nodes[0].output[0] = "src"
+        inits += more
+    else:
+        shape = [3, 512, 512]
+        nodes = [helper.make_node("Squeeze", ["input", "axes"], ["src"])]
+        inits.append(shape_const("axes", [0]))
+    nodes += [helper.make_node("Mul", ["src", "quarter"], ["scaled"]),
+              helper.make_node("Add", ["scaled", "half"], ["pred_mg"])]
+    y = helper.make_tensor_value_info("pred_mg", TensorProto.FLOAT, shape)
+    graph = helper.make_graph(nodes, "portrait_generator", [x], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def save_retouch_models(out):
+    save(flaw_detection_model(), os.path.join(out, "flaw_detection.onnx"))
+    save(flaw_detection_model(767), os.path.join(out, "flaw_detection_short.onnx"))
+    save(flaw_inpainting_model(), os.path.join(out, "flaw_inpainting.onnx"))
+    save(flaw_inpainting_model(575), os.path.join(out, "flaw_inpainting_short.onnx"))
+    save(portrait_generator_model(), os.path.join(out, "portrait_generator.onnx"))
+    save(portrait_generator_model("grey"), os.path.join(out, "portrait_generator_grey.onnx"))
+    save(portrait_generator_model("flat"), os.path.join(out, "portrait_generator_flat.onnx"))
+
+
 def save_face_models(out):
     save(face_detection_model(), os.path.join(out, "face_detection.onnx"))
     save(face_detection_model(full=False), os.path.join(out, "face_detection_short.onnx"))
@@ -180,6 +260,7 @@ def main():
     save(conv_model(), os.path.join(out, "conv.onnx"))
     save(ocr_rec_model(), os.path.join(out, "ocr_rec.onnx"))
     save_face_models(out)
+    save_retouch_models(out)
     def write_corrupt(tmp):
         with open(tmp, "wb") as f:
             f.write(b"\x08\x07this is not a protobuf model\xff\xff\xff")

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -22,7 +23,7 @@ struct Member {
 
 struct Layout {
   const char* kernel;
-  std::vector<const char*> buffers;  // storage binding names, binding 0 upwards
+  std::vector<const char*> buffers;  // storage binding names, binding 0 upwards; null at the uniform
   uint32_t params_binding;
   uint32_t params_size;
   std::vector<Member> params;
@@ -83,6 +84,38 @@ const std::vector<Layout>& expected_layouts() {
         {"roi_w", 20},
         {"roi_h", 24},
         {"_pad", 28}}},
+      {"stage_b",
+       {"input_pixels", "skin_mask", "body_mask", "output_pixels", nullptr, "wb_coefficients"},
+       4,
+       64,
+       {{"brightness_degree", 0},
+        {"whitening_degree", 4},
+        {"temperature", 8},
+        {"tint", 12},
+        {"width", 16},
+        {"height", 20},
+        {"unify_enabled", 24},
+        {"use_face_ref", 28},
+        {"target_y", 32},
+        {"alpha", 36},
+        {"gamma", 40},
+        {"h_mean", 44},
+        {"median_y", 48},
+        {"unify_degree", 52},
+        {"_pad0", 56},
+        {"_pad1", 60}}},
+      {"teeth_whiten_pp",
+       {"pixels", "mask"},
+       2,
+       32,
+       {{"width", 0},
+        {"height", 4},
+        {"roi_x0", 8},
+        {"roi_y0", 12},
+        {"roi_x1", 16},
+        {"roi_y1", 20},
+        {"degree", 24},
+        {"mask_threshold", 28}}},
   };
   return layouts;
 }
@@ -133,10 +166,11 @@ TEST(KernelLayout, ParamsAreStd140AndStorageArraysStd430AsTabled) {
 
     const KernelRow* row = find_kernel_row(l.kernel);
     ASSERT_NE(row, nullptr);
-    ASSERT_EQ(r["ssbos"].size(), l.buffers.size());
+    ASSERT_EQ(r["ssbos"].size(), size_t(std::count_if(l.buffers.begin(), l.buffers.end(), [](const char* b) { return b; })));
     for (const nlohmann::json& ssbo : r["ssbos"]) {
       const uint32_t binding = ssbo["binding"];
       ASSERT_LT(binding, l.buffers.size());
+      ASSERT_NE(l.buffers[binding], nullptr) << "storage buffer at the uniform's binding";
       const nlohmann::json& m = types[ssbo["type"].get<std::string>()]["members"];
       ASSERT_EQ(m.size(), 1u);
       EXPECT_EQ(m[0]["name"], l.buffers[binding]);

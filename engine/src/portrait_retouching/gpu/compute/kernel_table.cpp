@@ -22,7 +22,7 @@ constexpr KernelRow row(std::string_view label, K... kinds) {
 }
 
 constexpr std::array<KernelRow, 40> kTable = {
-    row("stage_b", ro, ro, ro, rw, u),                // 1
+    row("stage_b", ro, ro, ro, rw, u, ro),            // 1  (5: white-balance coefficients)
     row("srgb01_to_prophoto", ro, rw, u),             // 2
     row("extra_flow_gather", ro, ro, rw, u),          // 3
     row("flow_warp", ro, ro, rw, u),                  // 4

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "common/inference/model_loader.hpp"
+#include "common/inference/onnx_runtime.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "common/log/log_capture.hpp"
+#include "portrait_retouching/skin/flaw_removal.hpp"
+#include "portrait_retouching/skin/portrait_smoothing.hpp"
+#include "portrait_retouching/skin/testing/skin_fixtures.hpp"
+
+namespace zv {
+namespace {
+
+using inference_testing::model_path;
+
+std::shared_ptr<SessionSlot> slot_for(const char* id, const char* file) {
+  auto session = onnx_runtime::create_session_from_file(id, model_path(file));
+  EXPECT_TRUE(session.ok()) << file;
+  return session.ok() ? std::make_shared<SessionSlot>(std::move(*session)) : nullptr;
+}
+
+Rgb8Image flat_rgb8(uint32_t w, uint32_t h, std::array<uint8_t, 3> rgb) {
+  Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
+  for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+    for (int c = 0; c < 3; ++c) img.data[i * 3 + c] = rgb[c];
+  return img;
+}
+
+// ---- blemishes --------------------------------------------------------------
+
+TEST(FlawRemoval, WeightThresholdsAndTileLayout) {
+  for (auto [p, m] : {std::pair{0.3499f, 0.0f}, {0.35f, 0.35f}, {0.49f, 0.49f}, {0.5f, 1.0f}, {0.99f, 1.0f}})
+    EXPECT_EQ(flaw_removal::blemish_weight(p), m) << p;
+  using Grid = std::pair<uint32_t, uint32_t>;  // tile rows, tile columns
+  EXPECT_EQ(flaw_removal::tile_grid(512, 512), (Grid{1, 1}));
+  EXPECT_EQ(flaw_removal::tile_grid(512, 513), (Grid{2, 1}));
+  EXPECT_EQ(flaw_removal::tile_grid(513, 512), (Grid{1, 2}));
+  EXPECT_EQ(flaw_removal::tile_grid(1, 1), (Grid{1, 1}));
+  EXPECT_EQ(flaw_removal::tile_grid(6000, 4000), (Grid{8, 12}));
+}
+
+TEST(FlawRemoval, BoxBlurCutsItsWindowAtTheBorders) {
+  Rgb8Image img{3, 3, {}};
+  for (uint8_t v : {10, 20, 30, 40, 50, 60, 70, 80, 91}) img.data.insert(img.data.end(), {v, v, v});
+  const Rgb8Image b = flaw_removal::box_blur_3x3(img);
+  EXPECT_EQ(b.data[0], (10 + 20 + 40 + 50) / 4);              // corner: 4 pixels
+  EXPECT_EQ(b.data[3], (10 + 20 + 30 + 40 + 50 + 60) / 6);    // edge: 6
+  EXPECT_EQ(b.data[12], (450 + 1) / 9);                       // centre: 9, truncated
+}
+
+TEST(FlawRemoval, NothingDetectedReturnsTheInputWithoutInpainting) {
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  // A model that cannot take the inpainting inputs: any call would fail.
+  auto inpainting = slot_for("flaw_inpainting", "double.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  Rgb8Image img = flat_rgb8(300, 200, {120, 90, 80});
+  img.data[5] = 7;
+  log::testing::ScopedCapture capture;
+  auto out = flaw_removal::remove_flaws(img, *detection, *inpainting);
+  ASSERT_TRUE(out.ok()) << out.message();
+  EXPECT_EQ(out->data, img.data);
+  EXPECT_EQ(capture.count(log::Level::Info, "未检测到瑕疵"), 1u);
+}
+
+TEST(FlawRemoval, FillsBlemishesAcrossTilesAndKeepsTheRest) {
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto inpainting = slot_for("flaw_inpainting", "flaw_inpainting.onnx");
+  ASSERT_TRUE(detection && inpainting);
+  // 512 wide and 520 high: two tiles, one above the other. A red block at
+  // rows 200..299 and another straddling the tile seam at rows 500..519.
+  Rgb8Image img = flat_rgb8(512, 520, {100, 100, 100});
+  auto paint = [&](uint32_t y0, uint32_t y1) {
+    for (uint32_t y = y0; y <= y1; ++y)
+      for (uint32_t x = 100; x < 200; ++x) img.data[(std::size_t(y) * 512 + x) * 3] = 255;
+  };
+  paint(200, 299);
+  paint(500, 519);
+  log::testing::ScopedCapture capture;
+  auto out = flaw_removal::remove_flaws(img, *detection, *inpainting);
+  ASSERT_TRUE(out.ok()) << out.message();
+  EXPECT_EQ(capture.count(log::Level::Info, "检测到瑕疵像素: "), 1u);
+  // Full blemish in a flat region: the fill (model value 0.5 → byte 191) and
+  // no texture term, since the input equals its 3 × 3 mean there.
+  for (uint32_t y : {250u, 505u, 518u}) {
+    const std::size_t k = (std::size_t(y) * 512 + 150) * 3;
+    EXPECT_EQ(out->data[k], 191) << y;
+    EXPECT_EQ(out->data[k + 1], 191) << y;
+  }
+  // Away from the blemishes the bytes are the input re-quantised: equal or one below.
+  for (std::size_t k : {std::size_t(0), (std::size_t(100) * 512 + 400) * 3, (std::size_t(519) * 512 + 511) * 3}) {
+    EXPECT_LE(out->data[k], 100);
+    EXPECT_GE(out->data[k], 99);
+  }
+}
+
+TEST(FlawRemoval, ShortModelOutputsAreErrorsOfTheirModel) {
+  auto short_detection = slot_for("flaw_detection", "flaw_detection_short.onnx");
+  auto detection = slot_for("flaw_detection", "flaw_detection.onnx");
+  auto short_inpainting = slot_for("flaw_inpainting", "flaw_inpainting_short.onnx");
+  ASSERT_TRUE(short_detection && detection && short_inpainting);
+  Rgb8Image img = flat_rgb8(64, 64, {255, 100, 100});
+  auto a = flaw_removal::remove_flaws(img, *short_detection, *short_inpainting);
+  ASSERT_FALSE(a.ok());
+  EXPECT_NE(a.message().find("model=flaw_detection"), std::string::npos) << a.message();
+  EXPECT_NE(a.message().find("输出格式错误"), std::string::npos) << a.message();
+  auto b = flaw_removal::remove_flaws(img, *detection, *short_inpainting);
+  ASSERT_FALSE(b.ok());
+  EXPECT_NE(b.message().find("model=flaw_inpainting"), std::string::npos) << b.message();
+}
+
+// ---- portrait generator -----------------------------------------------------
+
+TEST(PortraitSmoothing, TheGeneratorIsRequired) {
+  inference_testing::reset_registry();
+  auto missing = abpn_smoothing::required_portrait_generator();
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.message(), "portrait_generator 未加载");
+  ASSERT_TRUE(api::load_model("portrait_generator", model_path("portrait_generator.onnx"), "").ok());
+  auto loaded = abpn_smoothing::required_portrait_generator();
+  ASSERT_TRUE(loaded.ok());
+  auto layer = abpn_smoothing::smooth_with_portrait_generator(**loaded, flat_rgb8(8, 8, {128, 128, 128}));
+  EXPECT_TRUE(layer.ok());
+  inference_testing::reset_registry();
+}
+
+TEST(PortraitSmoothing, BoxFactorsBeforeTheModelResize) {
+  using F = std::pair<uint32_t, uint32_t>;
+  EXPECT_EQ(abpn_smoothing::box_factors(2047, 2047), (F{1, 1}));
+  EXPECT_EQ(abpn_smoothing::box_factors(2048, 1000), (F{2, 1}));
+  EXPECT_EQ(abpn_smoothing::box_factors(6000, 4000), (F{5, 3}));
+}
+
+TEST(PortraitSmoothing, LayerComesBackAtTheImageSize) {
+  auto colour = slot_for("portrait_generator", "portrait_generator.onnx");
+  auto grey = slot_for("portrait_generator", "portrait_generator_grey.onnx");
+  ASSERT_TRUE(colour && grey);
+  // A flat image: every layer value is 0.5 + 0.25 × the model-scale value.
+  const Rgb8Image img = flat_rgb8(300, 170, {255, 128, 0});
+  auto layer = abpn_smoothing::smooth_with_portrait_generator(*colour, img);
+  ASSERT_TRUE(layer.ok()) << layer.message();
+  EXPECT_EQ(layer->shape, (std::vector<int64_t>{1, 3, 170, 300}));
+  const std::size_t plane = 300 * 170;
+  EXPECT_NEAR(layer->data[0], 0.75f, 1e-4);
+  EXPECT_NEAR(layer->data[plane + 5000], 0.5f + 0.25f * (128.0f / 255.0f - 0.5f) * 2.0f, 1e-4);
+  EXPECT_NEAR(layer->data[2 * plane + plane - 1], 0.25f, 1e-4);
+  auto one = abpn_smoothing::smooth_with_portrait_generator(*grey, img);
+  ASSERT_TRUE(one.ok());
+  EXPECT_EQ(one->shape, (std::vector<int64_t>{1, 1, 170, 300}));
+}
+
+TEST(PortraitSmoothing, OutputsWithFewerThanFourDimensionsAreRefused) {
+  auto flat = slot_for("portrait_generator", "portrait_generator_flat.onnx");
+  ASSERT_TRUE(flat);
+  auto layer = abpn_smoothing::smooth_with_portrait_generator(*flat, flat_rgb8(64, 64, {1, 2, 3}));
+  ASSERT_FALSE(layer.ok());
+  EXPECT_EQ(layer.message(), "pred_mg 输出维度不足 4");
+}
+
+TEST(PortraitSmoothing, BodyBlendCases) {
+  // At 500 × 500 the feather mask is sampled exactly: 0 in the first row and column.
+  constexpr uint32_t kSide = 500;
+  const WorkingRgb img = testing::display_image(kSide, kSide, 0.6f, 0.4f, 0.3f);
+  auto layer_of = [](std::size_t c, float v) {
+    return FloatTensor{{1, int64_t(c), kSide, kSide}, std::vector<float>(c * kSide * kSide, v)};
+  };
+  const FloatMask full(kSide, kSide, 1.0f);
+  auto pixel_kept = [&](const WorkingRgb& out, std::size_t x, std::size_t y) {
+    for (int c = 0; c < 3; ++c)
+      if (std::fabs(out.data[(y * kSide + x) * 3 + c] - img.data[(y * kSide + x) * 3 + c]) > 1e-5f) return false;
+    return true;
+  };
+  // A neutral layer, or strength 0, leaves the encoded value unchanged.
+  for (auto [value, strength] : {std::pair{0.5f, 1.0f}, {0.9f, 0.0f}}) {
+    auto out = abpn_smoothing::blend_body_smoothing(img, layer_of(3, value), strength, full);
+    ASSERT_TRUE(out.ok());
+    for (std::size_t i = 0; i < img.data.size(); ++i) ASSERT_NEAR(out->data[i], img.data[i], 1e-5) << i;
+  }
+  // A lightening one-channel layer changes the centre but not where the
+  // feather is 0 or the mask is 0 (a negative mask acts as 0).
+  FloatMask body = full;
+  body.at(250, 300) = 0.0f;
+  body.at(250, 301) = -2.0f;
+  auto lit = abpn_smoothing::blend_body_smoothing(img, layer_of(1, 0.8f), 1.0f, body);
+  ASSERT_TRUE(lit.ok());
+  const auto centre = testing::display_of(*lit, 250, 250);
+  EXPECT_NEAR(centre[0], 2 * 0.8f * 0.6f + (1 - 1.6f) * 0.36f, 1e-4);  // soft light of 0.8 over 0.6
+  EXPECT_NEAR(centre[2], 2 * 0.8f * 0.3f + (1 - 1.6f) * 0.09f, 1e-4);  // one channel serves all three
+  EXPECT_TRUE(pixel_kept(*lit, 0, 250));
+  EXPECT_TRUE(pixel_kept(*lit, 250, 0));
+  EXPECT_TRUE(pixel_kept(*lit, 300, 250));
+  EXPECT_TRUE(pixel_kept(*lit, 301, 250));
+
+  auto wrong_mask = abpn_smoothing::blend_body_smoothing(img, layer_of(3, 0.5f), 1.0f, FloatMask(kSide, kSide + 1));
+  ASSERT_FALSE(wrong_mask.ok());
+  EXPECT_EQ(wrong_mask.message(), "body_mask 尺寸与图不一致");
+  auto wrong_layer = abpn_smoothing::blend_body_smoothing(img, layer_of(2, 0.5f), 1.0f, full);
+  ASSERT_FALSE(wrong_layer.ok());
+  EXPECT_EQ(wrong_layer.message(), "portrait_generator 图层与图像尺寸不一致");
+}
+
+}  // namespace
+}  // namespace zv

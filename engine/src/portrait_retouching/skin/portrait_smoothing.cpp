@@ -1,0 +1,124 @@
+#include "portrait_retouching/skin/portrait_smoothing.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/image/resample.hpp"
+#include "common/image/retouch/retouch_kernels.hpp"
+#include "common/inference/guarded_run.hpp"
+#include "common/inference/model_registry.hpp"
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/masks/resized_masks.hpp"
+#include "portrait_retouching/masks/skin_row_ops.hpp"
+
+namespace zv::abpn_smoothing {
+namespace {
+
+constexpr std::uint32_t kReduceSide = 1024;
+constexpr std::uint32_t kModelSide = 512;
+
+Error extraction_error() { return make_error("pred_mg 输出提取失败", "model_output"); }
+
+FloatTensor model_input(const Rgb8Image& view) {
+  const std::size_t n = std::size_t(kModelSide) * kModelSide;
+  FloatTensor t{{1, 3, kModelSide, kModelSide}, std::vector<float>(3 * n)};
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t c = 0; c < 3; ++c) t.data[c * n + i] = (float(view.data[i * 3 + c]) / 255.0f - 0.5f) * 2.0f;
+  return t;
+}
+
+}  // namespace
+
+Result<SlotPtr> required_portrait_generator() {
+  if (SlotPtr slot = model_registry::portrait_generator_handle()) return slot;
+  return make_error("portrait_generator 未加载", "model_missing");
+}
+
+std::pair<std::uint32_t, std::uint32_t> box_factors(std::uint32_t width, std::uint32_t height) {
+  return {std::max(width / kReduceSide, 1u), std::max(height / kReduceSide, 1u)};
+}
+
+Result<FloatTensor> smooth_with_portrait_generator(SessionSlot& model, const Rgb8Image& image) {
+  if (image.width == 0 || image.height == 0 || !image.consistent())
+    return make_error("portrait_generator: 图像为空", "image_size");
+  const auto [fx, fy] = box_factors(image.width, image.height);
+  Rgb8Image reduced;
+  if (fx >= 2 || fy >= 2) {
+    auto r = box_downscale_rows(image, fx, fy);
+    if (!r) return r.error();
+    reduced = std::move(*r);
+  }
+  const Rgb8Image view = image_utils::resize(fx >= 2 || fy >= 2 ? reduced : image, kModelSide, kModelSide, image_utils::ResizeFilter::Lanczos3);
+
+  auto outputs = model_registry::run_with_ep_fallback(
+      "portrait_generator", model, [&](OnnxSession& s) -> Result<std::vector<Ort::Value>> {
+        auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+        FloatTensor input = model_input(view);
+        std::vector<Ort::Value> values;
+        values.push_back(Ort::Value::CreateTensor<float>(memory, input.data.data(), input.data.size(),
+                                                         input.shape.data(), input.shape.size()));
+        return s.run(values);
+      });
+  if (!outputs) return outputs.error();
+  if (outputs->empty()) return extraction_error();
+  std::vector<std::int64_t> shape;
+  const float* data = nullptr;
+  std::size_t length = 0;
+  try {
+    const Ort::Value& first = (*outputs)[0];
+    if (!first.IsTensor()) return extraction_error();
+    auto info = first.GetTensorTypeAndShapeInfo();
+    if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) return extraction_error();
+    shape = info.GetShape();
+    length = info.GetElementCount();
+    data = first.GetTensorData<float>();
+  } catch (const Ort::Exception&) {
+    return extraction_error();
+  }
+  if (shape.size() < 4) return make_error("pred_mg 输出维度不足 4", "model_output");
+  for (std::int64_t d : shape)
+    if (d <= 0) return make_error("pred_mg 输出形状无效", "model_output");
+  PlaneStack stack;
+  stack.data = data;
+  stack.length = length;
+  stack.channels = std::size_t(shape[1]);
+  stack.rows = std::size_t(shape[2]);
+  stack.cols = std::size_t(shape[3]);
+  // Trailing dimensions beyond four (all of size one when the data fits) do not move the planes.
+  std::size_t inner = 1;
+  for (std::size_t k = 4; k < shape.size(); ++k) inner *= std::size_t(shape[k]);
+  stack.col_stride = std::ptrdiff_t(inner);
+  stack.row_stride = std::ptrdiff_t(stack.cols * inner);
+  stack.channel_stride = std::ptrdiff_t(stack.rows * stack.cols * inner);
+  auto planes = bilinear_upscale_rows(stack, image.height, image.width);
+  if (!planes) return planes.error();
+  return FloatTensor{{1, std::int64_t(stack.channels), std::int64_t(image.height), std::int64_t(image.width)},
+                     std::move(*planes)};
+}
+
+Result<WorkingRgb> blend_body_smoothing(const WorkingRgb& image, const FloatTensor& layer, float strength,
+                                        const FloatMaskView& body_mask) {
+  const std::size_t w = image.width, h = image.height;
+  if (body_mask.rows != h || body_mask.cols != w) return make_error("body_mask 尺寸与图不一致", "mask_size");
+  const bool fits = layer.shape.size() == 4 && layer.shape[0] == 1 && (layer.shape[1] == 1 || layer.shape[1] >= 3) &&
+                    layer.shape[2] == std::int64_t(h) && layer.shape[3] == std::int64_t(w) &&
+                    layer.data.size() == std::size_t(layer.shape[1]) * w * h;
+  if (!fits) return make_error("portrait_generator 图层与图像尺寸不一致", "layer_size");
+  const std::size_t channels = std::size_t(layer.shape[1]), plane = w * h;
+  const FloatMask feather = feather_mask_for_size(image.width, image.height);
+  WorkingRgb out = image;
+  parallel_rows(h, [&](std::size_t b, std::size_t e) {
+    for (std::size_t y = b; y < e; ++y)
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::size_t i = y * w + x;
+        float q[3];
+        for (std::size_t c = 0; c < std::min<std::size_t>(channels, 3); ++c) q[c] = layer.data[c * plane + i];
+        retouch_kernels::soft_light_layer_blend(image.data.data() + i * 3, q, channels >= 3 ? 3 : 1,
+                                                feather.at(y, x), strength, body_mask.at(y, x),
+                                                out.data.data() + i * 3);
+      }
+  });
+  return out;
+}
+
+}  // namespace zv::abpn_smoothing
