@@ -6,20 +6,9 @@
 #include <optional>
 
 #include "common/image/working_rgb.hpp"
+#include "portrait_retouching/masks/float_mask.hpp"
 
 namespace zv {
-
-// A read-only view of a single-channel float mask: value (row, col) is at
-// data[row * row_stride + col * col_stride]. Axis 0 is the image row.
-struct FloatMaskView {
-  const float* data = nullptr;
-  size_t rows = 0;
-  size_t cols = 0;
-  size_t row_stride = 0;
-  size_t col_stride = 1;
-
-  float at(size_t row, size_t col) const { return data[row * row_stride + col * col_stride]; }
-};
 
 // Inclusive rows and columns to scan for the mask's bounding box.
 struct MaskSearchRect {
