@@ -27,6 +27,9 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("antelopev2/face_qa_fp16.onnx"), QStringLiteral("face_quality.onnx")},
       {QStringLiteral("antelopev2/2d106det_fp16.onnx"), QStringLiteral("landmark_106.onnx")},
       {QStringLiteral("u2net/u2net_human_seg_fp16.onnx"), QStringLiteral("saliency.onnx")},
+      {QStringLiteral("mediapipe/face_landmarks_detector_fp16.onnx"), QStringLiteral("face_mesh.onnx")},
+      {QStringLiteral("face_parsing/face_parser_fp16.onnx"), QStringLiteral("face_parsing.onnx")},
+      {QStringLiteral("apbn/skin_segmentation.onnx"), QStringLiteral("skin_seg.onnx")},
   };
   return files;
 }
