@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/log/log.hpp"
+#include "portrait_retouching/face_inference/face_geometry.hpp"
 
 namespace zv::face_inference {
 
@@ -13,12 +14,6 @@ namespace {
 
 using eye_segmentation::BoxedMask;
 using eye_segmentation::EyeMasks;
-
-uint32_t truncate(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
-  return uint32_t(v);
-}
 
 // A window of the image: origin and size.
 struct Window {
@@ -119,7 +114,7 @@ MaskSearchRect eye_face_box(const bridge::FaceBox& box, uint32_t width, uint32_t
   const float cx = box.x + 0.5f * box.width, cy = box.y + 0.5f * box.height;
   const float half = std::fmax(box.width, box.height) * 1.6f * 0.5f;  // fmax: the height when the width is NaN
   const float wl = float(width - 1), hl = float(height - 1);
-  auto lim = [](float v, float hi) { return truncate(std::min(std::max(v, 0.0f), hi)); };
+  auto lim = [](float v, float hi) { return saturating_u32(std::min(std::max(v, 0.0f), hi)); };
   return {lim(cy - half, hl), lim(cy + half, hl), lim(cx - half, wl), lim(cx + half, wl)};
 }
 

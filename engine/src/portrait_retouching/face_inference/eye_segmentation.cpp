@@ -6,17 +6,13 @@
 #include <string>
 
 #include "common/inference/guarded_run.hpp"
+#include "portrait_retouching/face_inference/face_geometry.hpp"
 
 namespace zv::eye_segmentation {
 
 namespace {
 
-// Drops the fraction of a non-negative value; negatives and NaN give 0.
-uint32_t truncate(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
-  return uint32_t(v);
-}
+uint32_t truncate(float v) { return face_inference::saturating_u32(v); }
 
 float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 

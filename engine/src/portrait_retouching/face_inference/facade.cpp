@@ -9,6 +9,7 @@
 #include "common/inference/model_registry.hpp"
 #include "common/log/log.hpp"
 #include "face_cluster/landmark.hpp"
+#include "portrait_retouching/face_inference/face_geometry.hpp"
 #include "portrait_retouching/face_inference/face_parsing_helper.hpp"
 
 namespace zv::facade {
@@ -16,16 +17,6 @@ namespace zv::facade {
 namespace {
 
 std::string face_no(std::size_t i) { return std::to_string(i + 1); }
-
-std::optional<affine_transform::FivePoints> five_of(const bridge::FaceDetection& face) {
-  if (!face.landmarks) return std::nullopt;
-  const auto& l = *face.landmarks;
-  return affine_transform::FivePoints{{{l.leftEye.first, l.leftEye.second},
-                                       {l.rightEye.first, l.rightEye.second},
-                                       {l.nose.first, l.nose.second},
-                                       {l.leftMouth.first, l.leftMouth.second},
-                                       {l.rightMouth.first, l.rightMouth.second}}};
-}
 
 struct ParsedCrop {
   face_parsing_helper::FaceLabelMap labels;
@@ -42,7 +33,7 @@ Result<ParsedCrop> parse_aligned(const Rgb8Image& rgb, const affine_transform::F
 }
 
 void parse_face_step(const Rgb8Image& rgb, bridge::FaceDetection& face, std::size_t i, SessionSlot& slot) {
-  const auto five = five_of(face);
+  const auto five = face_inference::five_points_of(face);
   if (!five) {
     log::warn(kLogTarget, "人脸 " + face_no(i) + " 解析无结果");
     return;
@@ -62,7 +53,7 @@ void parse_face_step(const Rgb8Image& rgb, bridge::FaceDetection& face, std::siz
 }
 
 void parse_hair_step(const Rgb8Image& rgb, bridge::FaceDetection& face, std::size_t i, SessionSlot& slot) {
-  const auto five = five_of(face);
+  const auto five = face_inference::five_points_of(face);
   if (!five) {
     log::info(kLogTarget, "人脸 " + face_no(i) + " 无头发区域");
     return;
@@ -82,12 +73,6 @@ void parse_hair_step(const Rgb8Image& rgb, bridge::FaceDetection& face, std::siz
   data.affine.assign(parsed->to_image.begin(), parsed->to_image.end());
   face.hairParsing = std::move(data);
   log::info(kLogTarget, "人脸 " + face_no(i) + " 头发解析完成");
-}
-
-uint32_t truncate_size(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
-  return uint32_t(v);
 }
 
 }  // namespace
@@ -119,7 +104,7 @@ SkinInputSize skin_input_size(uint32_t width, uint32_t height) {
   const uint32_t longer = std::max(width, height);
   if (longer == 0) return {};
   const float s = float(kSkinLongSide) / float(longer);
-  return {truncate_size(float(width) * s), truncate_size(float(height) * s)};
+  return {face_inference::saturating_u32(float(width) * s), face_inference::saturating_u32(float(height) * s)};
 }
 
 Result<FloatTensor> skin_output_to_array(Ort::Value& value) {

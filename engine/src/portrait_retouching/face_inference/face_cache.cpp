@@ -9,6 +9,7 @@
 #include "common/inference/model_registry.hpp"
 #include "common/log/log.hpp"
 #include "face_cluster/detection.hpp"
+#include "portrait_retouching/face_inference/face_geometry.hpp"
 #include "utils/affine_transform.hpp"
 
 namespace zv::face_inference {
@@ -19,12 +20,6 @@ using eye_segmentation::ImagePoint;
 
 long long ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
-uint32_t to_u32(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
-  return uint32_t(v);
 }
 
 Rgb8Image copy_region(const Rgb8Image& rgb, const CropRect& r) {
@@ -42,20 +37,10 @@ SlotPtr plain_slot(const char* id) {
   return h->slot;
 }
 
-std::optional<affine_transform::FivePoints> five_of(const bridge::FaceDetection& face) {
-  if (!face.landmarks) return std::nullopt;
-  const auto& l = *face.landmarks;
-  return affine_transform::FivePoints{{{l.leftEye.first, l.leftEye.second},
-                                       {l.rightEye.first, l.rightEye.second},
-                                       {l.nose.first, l.nose.second},
-                                       {l.leftMouth.first, l.leftMouth.second},
-                                       {l.rightMouth.first, l.rightMouth.second}}};
-}
-
 void add_face_mesh(const Rgb8Image& rgb, const bridge::FaceDetection& face, FaceCacheEntry& entry) {
   auto handle = model_registry::get_model_handle(eye_segmentation::kModelId);
   if (!handle || handle->kind != ModelKind::FaceMesh) return;
-  auto aligned = affine_transform::align_face_256_with_inverse(rgb, five_of(face));
+  auto aligned = affine_transform::align_face_256_with_inverse(rgb, five_points_of(face));
   if (!aligned.ok()) {
     log::warn(kSessionLogTarget, "FaceMesh裁剪失败: " + aligned.message());
     return;
@@ -89,12 +74,12 @@ void add_face_mesh(const Rgb8Image& rgb, const bridge::FaceDetection& face, Face
 
 CropRect face_crop_rect(const bridge::FaceBox& box, uint32_t width, uint32_t height) {
   const float cx = box.x + 0.5f * box.width, cy = box.y + 0.5f * box.height;
-  const uint32_t side = to_u32(kCropSideFactor * std::max(box.width, box.height));
+  const uint32_t side = saturating_u32(kCropSideFactor * std::max(box.width, box.height));
   const float half = float(side) * 0.5f;
-  const uint32_t left = std::min(width, to_u32(std::max(cx - half, 0.0f)));
-  const uint32_t top = std::min(height, to_u32(std::max(cy - half, 0.0f)));
-  const uint32_t right = to_u32(std::min(cx + half, float(width)));
-  const uint32_t bottom = to_u32(std::min(cy + half, float(height)));
+  const uint32_t left = std::min(width, saturating_u32(std::max(cx - half, 0.0f)));
+  const uint32_t top = std::min(height, saturating_u32(std::max(cy - half, 0.0f)));
+  const uint32_t right = saturating_u32(std::min(cx + half, float(width)));
+  const uint32_t bottom = saturating_u32(std::min(cy + half, float(height)));
   auto diff = [](uint32_t a, uint32_t b) { return a > b ? a - b : 0u; };
   return {left, top, std::min(width - left, diff(right, left)), std::min(height - top, diff(bottom, top))};
 }
