@@ -14,7 +14,6 @@ namespace zv::mask_utils {
 
 namespace {
 
-constexpr const char* kLogTarget = "zorvik_ai_native::portrait_retouching::shared::mask_utils";
 constexpr int64_t kMarginBefore = 17, kMarginAfter = 18;  // 17 on both sides; the end is exclusive
 
 // Toward zero into 32 bits: NaN 0, out-of-range values saturate.
@@ -62,7 +61,7 @@ std::optional<FloatMask> face_protect_mask(std::span<const bridge::FaceDetection
   auto plan = face_protect_plan(faces, img_w, img_h);
   if (!plan) return std::nullopt;
   const gpu::ops::Region& r = plan->region;
-  log::info(kLogTarget, "[face_protect_mask] roi=" + std::to_string(r.width) + "×" + std::to_string(r.height) +
+  log::info(kMaskUtilsLogTarget, "[face_protect_mask] roi=" + std::to_string(r.width) + "×" + std::to_string(r.height) +
                             " (全图 " + std::to_string(img_w) + "×" + std::to_string(img_h) +
                             "), affines=" + std::to_string(plan->num_affines));
   const FloatMask roi = face_protect_region(plan->parsings, kFaceProtectClasses, img_w, img_h, r);
@@ -70,7 +69,7 @@ std::optional<FloatMask> face_protect_mask(std::span<const bridge::FaceDetection
   FloatMask out(img_h, img_w);
   for (std::size_t y = 0; y < soft.rows; ++y)
     std::copy(soft.row(y), soft.row(y) + soft.cols, out.row(r.y + y) + r.x);
-  log::info(kLogTarget, "[face_protect_mask] 完成");
+  log::info(kMaskUtilsLogTarget, "[face_protect_mask] 完成");
   return out;
 }
 
