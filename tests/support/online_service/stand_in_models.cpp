@@ -30,6 +30,9 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("apbn/generator.onnx"), QStringLiteral("portrait_generator.onnx")},
       {QStringLiteral("apbn/detection_unet_fp16.onnx"), QStringLiteral("flaw_detection.onnx")},
       {QStringLiteral("apbn/inpainting_net.onnx"), QStringLiteral("flaw_inpainting.onnx")},
+      {QStringLiteral("mediapipe/face_landmarks_detector_fp16.onnx"), QStringLiteral("face_mesh.onnx")},
+      {QStringLiteral("face_parsing/face_parser_fp16.onnx"), QStringLiteral("face_parsing.onnx")},
+      {QStringLiteral("apbn/skin_segmentation.onnx"), QStringLiteral("skin_seg.onnx")},
   };
   return files;
 }

@@ -1,6 +1,6 @@
 // Model files for the stand-in's download route. Real weights cannot be had
 // here, so the face models (detector, recognition, quality, 106 landmarks,
-// saliency) are answered under their relative paths with small models of the
+// saliency, FaceMesh, face parsing, skin segmentation) are answered under their relative paths with small models of the
 // right input and output shapes, every other ".onnx" name with one small
 // valid ONNX model, all built by the engine's fixture script (the engine
 // loads them like any other model), and "tokenizer.json" with a minimal

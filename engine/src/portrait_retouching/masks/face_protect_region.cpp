@@ -4,7 +4,6 @@
 
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
-#include "portrait_retouching/gpu/compute/gpu_log.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
 #include "portrait_retouching/masks/mask_kernels.hpp"
 
@@ -27,7 +26,7 @@ FloatMask face_protect_region(std::span<const bridge::FaceParsingData> faces,
     return face_protect_region_cpu(faces, class_ids, region);
   auto plane = gpu::ops::expand_combine_gpu(faces, class_ids, img_w, img_h, region);
   if (!plane) {
-    log::warn(gpu::kContextTarget, "[face_protect_mask] GPU 失败，回退 CPU: " + plane.message());
+    log::warn(kMaskUtilsLogTarget, "[face_protect_mask] GPU 失败，回退 CPU: " + plane.message());
     return face_protect_region_cpu(faces, class_ids, region);
   }
   FloatMask out(region.height, region.width);

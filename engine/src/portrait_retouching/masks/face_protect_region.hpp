@@ -13,6 +13,8 @@
 
 namespace zv::mask_utils {
 
+inline constexpr const char* kMaskUtilsLogTarget = "zorvik_ai_native::portrait_retouching::shared::mask_utils";
+
 // region.height × region.width; 0 where no face's requested class covers a
 // pixel. Never fails.
 FloatMask face_protect_region(std::span<const bridge::FaceParsingData> faces,

@@ -34,6 +34,18 @@ portrait_generator.onnx    "input" float[1,3,512,512] -> "pred_mg" [1,3,256,256]
                            0.5 + 0.25 x the 2x2 mean of the input
 portrait_generator_grey.onnx  the same input -> "pred_mg" [1,1,512,512] = 0.5 + 0.25 x red
 portrait_generator_flat.onnx  the same input -> "pred_mg" [3,512,512]
+Retouch face stand-ins:
+face_mesh.onnx           "input_12" float[1,256,256,3] -> "Identity" [1,1,1,1434]:
+                         a fixed open-eyed face in the aligned 256 frame
+face_mesh_short.onnx     the same input -> [1,1,1,1404]
+face_parsing.onnx        "input" float[1,3,512,512] -> "output" [1,19,512,512]:
+                         red above mid-grey is skin (1), darker red is hair
+                         (17), mid-grey ties go to background (0)
+face_parsing_256.onnx    the same input -> [1,19,256,256]
+skin_seg.onnx            "input" float[h,w,3] -> "output" [1,h,w] = red 0..255
+skin_seg_u8.onnx         the same, as uint8
+skin_seg_prob.onnx       the same, red / 510 (0..0.5)
+skin_seg_i64.onnx        the same, as int64 (a type the engine refuses)
 """
 import os
 import sys
@@ -232,6 +244,81 @@ def save_retouch_models(out):
     save(portrait_generator_model(), os.path.join(out, "portrait_generator.onnx"))
     save(portrait_generator_model("grey"), os.path.join(out, "portrait_generator_grey.onnx"))
     save(portrait_generator_model("flat"), os.path.join(out, "portrait_generator_flat.onnx"))
+def face_mesh_points():
+    """478 (x, y, z) points of an open-eyed face in the 256 frame."""
+    pts = np.zeros((478, 3), dtype=np.float32)
+    pts[:, 0], pts[:, 1] = 128.0, 150.0
+    first_contour = [362, 382, 381, 380, 374, 373, 390, 249, 263, 466, 388, 387, 386, 385, 384, 398]
+    second_contour = [33, 7, 163, 144, 145, 153, 154, 155, 133, 173, 157, 158, 159, 160, 161, 246]
+    for contour, iris, cx in ((first_contour, [474, 475, 476, 477, 473], 168.0),
+                              (second_contour, [469, 470, 471, 472, 468], 88.0)):
+        for k, idx in enumerate(contour):
+            t = np.pi * k / 8
+            pts[idx, 0], pts[idx, 1] = cx + 20 * np.cos(t), 118 + 9 * np.sin(t)
+        for k, idx in enumerate(iris[:4]):
+            t = np.pi * k / 2
+            pts[idx, 0], pts[idx, 1] = cx + 7 * np.cos(t), 118 + 7 * np.sin(t)
+        pts[iris[4], 0], pts[iris[4], 1] = cx, 118
+    return pts.reshape(-1)
+
+
+def face_mesh_model(count):
+    x = helper.make_tensor_value_info("input_12", TensorProto.FLOAT, [1, 256, 256, 3])
+    y = helper.make_tensor_value_info("Identity", TensorProto.FLOAT, [1, 1, 1, count])
+    values = face_mesh_points()
+    values = np.resize(values, count)
+    nodes = [helper.make_node("ReduceMean", ["input_12"], ["mean"], keepdims=0),
+             helper.make_node("Mul", ["mean", "zero"], ["nil"]),
+             helper.make_node("Add", ["points", "nil"], ["Identity"])]
+    inits = [const("zero", 0.0), const("points", values.reshape(1, 1, 1, count))]
+    graph = helper.make_graph(nodes, "face_mesh", [x], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def face_parsing_model(side):
+    x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 512, 512])
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 19, side, side])
+    w = np.zeros((19, 3, 1, 1), dtype=np.float32)
+    b = np.full(19, -10.0, dtype=np.float32)
+    b[0] = 0.0
+    w[1, 0, 0, 0], b[1] = 1.0, 0.0
+    w[17, 0, 0, 0], b[17] = -1.0, -0.5
+    out = "output" if side == 512 else "full"
+    nodes = [helper.make_node("Conv", ["input", "w", "b"], [out])]
+    if side != 512:
+        k = 512 // side
+        nodes.append(helper.make_node("AveragePool", ["full"], ["output"], kernel_shape=[k, k], strides=[k, k]))
+    graph = helper.make_graph(nodes, "face_parsing", [x], [y], [const("w", w), const("b", b)])
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def skin_seg_model(kind):
+    x = helper.make_tensor_value_info("input", TensorProto.FLOAT, ["h", "w", 3])
+    elem = {"f32": TensorProto.FLOAT, "prob": TensorProto.FLOAT, "u8": TensorProto.UINT8,
+            "i64": TensorProto.INT64}[kind]
+    y = helper.make_tensor_value_info("output", elem, [1, "h", "w"])
+    nodes = [helper.make_node("Slice", ["input", "c0", "c1", "ax"], ["red"]),
+             helper.make_node("Transpose", ["red"], ["chw"], perm=[2, 0, 1])]
+    inits = [shape_const("c0", [0]), shape_const("c1", [1]), shape_const("ax", [2])]
+    if kind == "prob":
+        nodes.append(helper.make_node("Mul", ["chw", "k"], ["output"]))
+        inits.append(const("k", 1.0 / 510.0))
+    elif kind == "f32":
+        nodes.append(helper.make_node("Identity", ["chw"], ["output"]))
+    else:
+        nodes.append(helper.make_node("Cast", ["chw"], ["output"], to=elem))
+    graph = helper.make_graph(nodes, "skin_seg", [x], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def save_retouch_face_models(out):
+    save(face_mesh_model(1434), os.path.join(out, "face_mesh.onnx"))
+    save(face_mesh_model(1404), os.path.join(out, "face_mesh_short.onnx"))
+    save(face_parsing_model(512), os.path.join(out, "face_parsing.onnx"))
+    save(face_parsing_model(256), os.path.join(out, "face_parsing_256.onnx"))
+    for kind, name in (("f32", "skin_seg"), ("u8", "skin_seg_u8"), ("prob", "skin_seg_prob"),
+                       ("i64", "skin_seg_i64")):
+        save(skin_seg_model(kind), os.path.join(out, name + ".onnx"))
 
 
 def save_face_models(out):
@@ -261,6 +348,7 @@ def main():
     save(ocr_rec_model(), os.path.join(out, "ocr_rec.onnx"))
     save_face_models(out)
     save_retouch_models(out)
+    save_retouch_face_models(out)
     def write_corrupt(tmp):
         with open(tmp, "wb") as f:
             f.write(b"\x08\x07this is not a protobuf model\xff\xff\xff")

@@ -10,24 +10,14 @@ layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
 layout(std430, binding = 0) buffer Pixels { float pixels[]; };
 layout(std430, binding = 1) readonly buffer Mask { float mask[]; };
-layout(std140, binding = 2) uniform Params {
-  uint width;
-  uint height;
-  uint roi_x0;
-  uint roi_y0;
-  uint roi_x1;
-  uint roi_y1;
-  float degree;
-  float mask_threshold;
-} p;
-
-#include "portrait_retouching/gpu/compute/kernels/roi_colour.glsl"
+#define ROI_PARAMS_BINDING 2
+#include "portrait_retouching/gpu/compute/kernels/roi_post.glsl"
 
 void main() {
   const uint idx = kernel_index();
   if (idx >= p.width * p.height) return;
   const uint x = idx % p.width, y = idx / p.width;
-  if (x < p.roi_x0 || x > p.roi_x1 || y < p.roi_y0 || y > p.roi_y1) return;
+  if (!in_roi(x, y)) return;
   const float m = mask[idx];
   if (m < p.mask_threshold) return;
   const vec3 pp = vec3(pixels[3u * idx], pixels[3u * idx + 1u], pixels[3u * idx + 2u]);

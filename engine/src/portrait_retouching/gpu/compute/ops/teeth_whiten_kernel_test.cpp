@@ -1,4 +1,4 @@
-#include "portrait_retouching/gpu/compute/ops/roi_pass.hpp"
+#include "portrait_retouching/gpu/compute/ops/roi_post_pass.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,10 @@
 namespace zv::gpu::ops {
 namespace {
 
+struct Roi {
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive
+};
+
 class TeethWhitenKernel : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,7 +30,7 @@ class TeethWhitenKernel : public ::testing::Test {
   }
 
   // The image after one teeth pass, read back as working floats.
-  std::vector<float> run(const WorkingRgb& image, const std::vector<float>& mask, const RoiBox& roi, float degree) {
+  std::vector<float> run(const WorkingRgb& image, const std::vector<float>& mask, const Roi& roi, float degree) {
     GpuDevice& device = ctx_->device;
     const uint64_t bytes = image.data.size() * 4;
     GpuBuffer pixels = device.create_buffer(BufferKind::Frame, bytes, "teeth_test_pixels");
@@ -35,8 +39,8 @@ class TeethWhitenKernel : public ::testing::Test {
     device.write_buffer(mask_buffer, std::span<const float>(mask));
     CommandEncoder encoder = device.create_encoder();
     const uint32_t groups = uint32_t((uint64_t(image.width) * image.height + 255) / 256);
-    GpuBuffer block = encode_roi_pass(device, encoder, *pipeline_, pixels, mask_buffer, image.width, image.height,
-                                      roi, degree, groups);
+    const RoiPostParams params{image.width, image.height, roi.x0, roi.y0, roi.x1, roi.y1, degree};
+    GpuBuffer block = encode_roi_pass(device, encoder, *pipeline_, pixels, mask_buffer, params, groups);
     auto out = read_back_f32(device, std::move(encoder), pixels, bytes, ReadbackForm::Image, "teeth_test_staging");
     EXPECT_TRUE(out.ok());
     return out.ok() ? *out : std::vector<float>{};
@@ -63,7 +67,7 @@ TEST_F(TeethWhitenKernel, MatchesTheCpuTwinOnAMouth) {
   auto cpu = teeth_adjustment::whiten_teeth_cpu(faces, img, 0.8f);
   ASSERT_TRUE(cpu.ok());
   const auto gpu = run(img, (*teeth)->mask.values,
-                       RoiBox{uint32_t(core.first_col), uint32_t(core.first_row), uint32_t(core.last_col),
+                       Roi{uint32_t(core.first_col), uint32_t(core.first_row), uint32_t(core.last_col),
                               uint32_t(core.last_row)},
                        0.8f);
   ASSERT_EQ(gpu.size(), cpu->data.size());
@@ -79,7 +83,7 @@ TEST_F(TeethWhitenKernel, RoiAndThresholdEdges) {
   // Row of six equal pixels; the ROI ends at column 2, rows 0..0.
   const WorkingRgb img = zv::testing::display_image(6, 1, 0.8f, 0.7f, 0.5f);
   const std::vector<float> mask = {1.0f, 0.01f, 1.0f, 1.0f, 0.0099f, 0.02f};
-  const auto out = run(img, mask, RoiBox{0, 0, 2, 0}, 1.0f);
+  const auto out = run(img, mask, Roi{0, 0, 2, 0}, 1.0f);
   ASSERT_EQ(out.size(), 18u);
   auto moved = [&](int x) { return std::fabs(out[x * 3 + 2] - img.data[x * 3 + 2]) > 1e-5f; };
   EXPECT_TRUE(moved(0));
@@ -87,7 +91,7 @@ TEST_F(TeethWhitenKernel, RoiAndThresholdEdges) {
   EXPECT_TRUE(moved(2));   // on roi_x1: processed
   EXPECT_FALSE(moved(3));  // one column past it
   // Mask 0.01 with degree 1.5 gives k = 0.0108: passes both tests.
-  const auto strong = run(img, mask, RoiBox{0, 0, 5, 0}, 1.5f);
+  const auto strong = run(img, mask, Roi{0, 0, 5, 0}, 1.5f);
   EXPECT_GT(std::fabs(strong[1 * 3 + 2] - img.data[1 * 3 + 2]), 1e-6f);
   EXPECT_EQ(strong[4 * 3 + 2], img.data[4 * 3 + 2]);  // 0.0099 below the threshold
   // The worked example: encoded (0.8, 0.7, 0.5) at mask 1, degree 1 → (0.8288, 0.7625, 0.6299).

@@ -1,0 +1,135 @@
+#include "portrait_retouching/face_inference/eye_brightening.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "common/log/log.hpp"
+#include "portrait_retouching/face_inference/face_geometry.hpp"
+
+namespace zv::face_inference {
+
+namespace {
+
+using eye_segmentation::BoxedMask;
+using eye_segmentation::EyeMasks;
+
+// A window of the image: origin and size.
+struct Window {
+  uint32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+WorkingRgb cut(const WorkingRgb& image, const Window& win) {
+  WorkingRgb out{std::vector<float>(std::size_t(win.w) * win.h * 3), win.w, win.h};
+  for (uint32_t y = 0; y < win.h; ++y) {
+    const float* src = image.data.data() + (std::size_t(win.y + y) * image.width + win.x) * 3;
+    std::copy(src, src + std::size_t(win.w) * 3, out.data.data() + std::size_t(y) * win.w * 3);
+  }
+  return out;
+}
+
+// Copies the rect (image coordinates) of `part`, whose origin is `win`, back.
+void paste(WorkingRgb& image, const WorkingRgb& part, const Window& win, const MaskSearchRect& rect) {
+  for (uint32_t y = rect.first_row; y <= rect.last_row; ++y) {
+    const float* src = part.data.data() + (std::size_t(y - win.y) * win.w + (rect.first_col - win.x)) * 3;
+    std::copy(src, src + std::size_t(rect.last_col - rect.first_col + 1) * 3,
+              image.data.data() + (std::size_t(y) * image.width + rect.first_col) * 3);
+  }
+}
+
+FloatMask window_mask(const BoxedMask& m, const Window& win) {
+  FloatMask out(win.h, win.w);
+  for (uint32_t y = 0; y < win.h; ++y)
+    for (uint32_t x = 0; x < win.w; ++x) out.at(y, x) = m.at(win.y + y, win.x + x);
+  return out;
+}
+
+// All edits of one face on its window; the error of the first that fails.
+Result<WorkingRgb> edit_face(WorkingRgb part, const FaceCacheEntry& entry, const Window& win,
+                             const MaskSearchRect& local, float f, float g, const EyeEdits& edits) {
+  for (const std::optional<EyeMasks>* eye : {&entry.eye_first, &entry.eye_second}) {
+    if (!*eye || !(*eye)->open) continue;
+    const float i = (*eye)->openness;
+    const float white = f * i, iris = g * i, sharpen = (white + iris) * 0.5f * 0.2f;
+    struct Step {
+      float strength;
+      const BoxedMask& mask;
+      const EyeEdits::Edit& edit;
+    };
+    for (const Step& s : {Step{white, (*eye)->white_mask, edits.whiten}, Step{iris, (*eye)->iris_mask, edits.boost_chroma},
+                          Step{sharpen, (*eye)->opening_mask, edits.sharpen}}) {
+      if (!(s.strength > 0.0f)) continue;
+      const FloatMask mask = window_mask(s.mask, win);
+      auto next = s.edit(part, mask.view(), s.strength, local);
+      if (!next.ok()) return next.error();
+      part = std::move(*next);
+    }
+  }
+  return part;
+}
+
+template <typename Lookup>
+WorkingRgb brighten(std::span<const bridge::FaceDetection> faces, Lookup&& record_of, const WorkingRgb& image,
+                    float strength, const EyeEdits& edits) {
+  WorkingRgb current = image;
+  if (!(strength > 0.0f) || faces.empty() || image.width == 0 || image.height == 0) return current;
+  const float f = 0.35f * strength, g = 0.5f * 0.35f * strength;
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const FaceCacheEntry* entry = record_of(i);
+    if (!entry || !entry->eye_first) continue;
+    const MaskSearchRect box = eye_face_box(faces[i].box, image.width, image.height);
+    const uint32_t x0 = box.first_col > 0 ? box.first_col - 1 : 0, y0 = box.first_row > 0 ? box.first_row - 1 : 0;
+    const uint32_t x1 = std::min(box.last_col + 1, image.width - 1), y1 = std::min(box.last_row + 1, image.height - 1);
+    const Window win{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    const MaskSearchRect local{box.first_row - y0, box.last_row - y0, box.first_col - x0, box.last_col - x0};
+    auto edited = edit_face(cut(current, win), *entry, win, local, f, g, edits);
+    if (!edited.ok()) {
+      log::warn(kExecutorLogTarget, "人脸 " + std::to_string(i + 1) + " 亮眼失败: " + edited.message());
+      continue;
+    }
+    paste(current, *edited, win, box);
+  }
+  return current;
+}
+
+}  // namespace
+
+EyeEdits EyeEdits::standard() {
+  EyeEdits e;
+  e.whiten = [](const WorkingRgb& img, const FloatMaskView& m, float s, const MaskSearchRect& r) -> Result<WorkingRgb> {
+    return working_rgb::whiten_in_mask(img, m, s, r);
+  };
+  e.boost_chroma = [](const WorkingRgb& img, const FloatMaskView& m, float s,
+                      const MaskSearchRect& r) -> Result<WorkingRgb> {
+    return working_rgb::boost_chroma_in_mask(img, m, s, r);
+  };
+  e.sharpen = [](const WorkingRgb& img, const FloatMaskView& m, float s, const MaskSearchRect& r) -> Result<WorkingRgb> {
+    return working_rgb::sharpen_in_mask(img, m, s, r);
+  };
+  return e;
+}
+
+MaskSearchRect eye_face_box(const bridge::FaceBox& box, uint32_t width, uint32_t height) {
+  const float cx = box.x + 0.5f * box.width, cy = box.y + 0.5f * box.height;
+  const float half = std::fmax(box.width, box.height) * 1.6f * 0.5f;  // fmax: the height when the width is NaN
+  const float wl = float(width - 1), hl = float(height - 1);
+  auto lim = [](float v, float hi) { return saturating_u32(std::min(std::max(v, 0.0f), hi)); };
+  return {lim(cy - half, hl), lim(cy + half, hl), lim(cx - half, wl), lim(cx + half, wl)};
+}
+
+WorkingRgb brighten_eyes(std::span<const bridge::FaceDetection> faces, std::span<const FaceCacheEntry> entries,
+                         const WorkingRgb& image, float strength, const EyeEdits& edits) {
+  return brighten(
+      faces, [&](std::size_t i) { return i < entries.size() ? &entries[i] : nullptr; }, image, strength, edits);
+}
+
+WorkingRgb brighten_eyes(std::span<const bridge::FaceDetection> faces,
+                         std::span<const std::optional<FaceCacheEntry>> entries, const WorkingRgb& image,
+                         float strength, const EyeEdits& edits) {
+  return brighten(
+      faces, [&](std::size_t i) -> const FaceCacheEntry* { return i < entries.size() && entries[i] ? &*entries[i] : nullptr; },
+      image, strength, edits);
+}
+
+}  // namespace zv::face_inference

@@ -1,0 +1,140 @@
+#include "portrait_retouching/face_inference/face_cache.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "common/inference/model_registry.hpp"
+#include "common/log/log.hpp"
+#include "face_cluster/detection.hpp"
+#include "portrait_retouching/face_inference/face_geometry.hpp"
+#include "utils/affine_transform.hpp"
+
+namespace zv::face_inference {
+
+namespace {
+
+using eye_segmentation::ImagePoint;
+
+long long ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+Rgb8Image copy_region(const Rgb8Image& rgb, const CropRect& r) {
+  Rgb8Image out{r.width, r.height, std::vector<uint8_t>(std::size_t(r.width) * r.height * 3)};
+  for (uint32_t y = 0; y < r.height; ++y) {
+    const auto* src = rgb.data.data() + (std::size_t(r.top + y) * rgb.width + r.left) * 3;
+    std::copy(src, src + std::size_t(r.width) * 3, out.data.data() + std::size_t(y) * r.width * 3);
+  }
+  return out;
+}
+
+SlotPtr plain_slot(const char* id) {
+  auto h = model_registry::get_model_handle(id);
+  if (!h || h->kind != ModelKind::PlainSession) return nullptr;
+  return h->slot;
+}
+
+void add_face_mesh(const Rgb8Image& rgb, const bridge::FaceDetection& face, FaceCacheEntry& entry) {
+  auto handle = model_registry::get_model_handle(eye_segmentation::kModelId);
+  if (!handle || handle->kind != ModelKind::FaceMesh) return;
+  auto aligned = affine_transform::align_face_256_with_inverse(rgb, five_points_of(face));
+  if (!aligned.ok()) {
+    log::warn(kSessionLogTarget, "FaceMesh裁剪失败: " + aligned.message());
+    return;
+  }
+  Result<std::vector<eye_segmentation::MeshPoint>> mesh =
+      handle->slot ? eye_segmentation::run_face_mesh(*handle->slot, aligned->crop) : make_error("模型未加载");
+  if (!mesh.ok()) {
+    log::warn(kSessionLogTarget, "眼睛分割失败: " + mesh.message());
+    return;
+  }
+  const auto& m = aligned->matrix;  // crop → photo
+  std::vector<ImagePoint> points(mesh->size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto& p = (*mesh)[i];
+    points[i] = {m[0] * p.x + m[1] * p.y + m[2], m[3] * p.x + m[4] * p.y + m[5]};
+  }
+  auto eye = [&](const auto& ear_points, const auto& contour, const auto& iris) {
+    const float ear = eye_segmentation::eye_aspect_ratio(points, ear_points);
+    return eye_segmentation::build_eye_masks(rgb.width, rgb.height, points, contour, iris, ear,
+                                             ear >= eye_segmentation::kEyeOpenThreshold,
+                                             eye_segmentation::eye_openness(ear));
+  };
+  entry.eye_first = eye(eye_segmentation::kEyeFirstEarPoints, eye_segmentation::kEyeFirstContour,
+                        eye_segmentation::kEyeFirstIris);
+  entry.eye_second = eye(eye_segmentation::kEyeSecondEarPoints, eye_segmentation::kEyeSecondContour,
+                         eye_segmentation::kEyeSecondIris);
+  entry.mesh_points = std::move(points);
+}
+
+}  // namespace
+
+CropRect face_crop_rect(const bridge::FaceBox& box, uint32_t width, uint32_t height) {
+  const float cx = box.x + 0.5f * box.width, cy = box.y + 0.5f * box.height;
+  const uint32_t side = saturating_u32(kCropSideFactor * std::max(box.width, box.height));
+  const float half = float(side) * 0.5f;
+  const uint32_t left = std::min(width, saturating_u32(std::max(cx - half, 0.0f)));
+  const uint32_t top = std::min(height, saturating_u32(std::max(cy - half, 0.0f)));
+  const uint32_t right = saturating_u32(std::min(cx + half, float(width)));
+  const uint32_t bottom = saturating_u32(std::min(cy + half, float(height)));
+  auto diff = [](uint32_t a, uint32_t b) { return a > b ? a - b : 0u; };
+  return {left, top, std::min(width - left, diff(right, left)), std::min(height - top, diff(bottom, top))};
+}
+
+FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetection& face,
+                                const OtherAnalyses& other) {
+  FaceCacheEntry entry;
+  const CropRect r = face_crop_rect(face.box, rgb.width, rgb.height);
+  entry.crop = copy_region(rgb, r);
+  entry.crop_top = r.top;
+  entry.crop_left = r.left;
+  entry.crop_width = r.width;
+  entry.crop_height = r.height;
+
+  const SlotPtr detection = plain_slot("flaw_detection"), inpainting = plain_slot("flaw_inpainting");
+  if (detection && inpainting && other.remove_flaws) {
+    auto cleaned = other.remove_flaws(entry.crop, *detection, *inpainting);
+    if (!cleaned.ok()) {
+      log::warn(kSessionLogTarget, "祛瑕疵预计算失败: " + cleaned.message());
+    } else if (cleaned->data != entry.crop.data) {
+      entry.flaw_free_crop = std::move(*cleaned);
+    }
+  }
+  add_face_mesh(rgb, face, entry);
+  return entry;
+}
+
+Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
+                                                const OtherAnalyses& other) {
+  const auto start = std::chrono::steady_clock::now();
+  auto detector = model_registry::get_model_handle(face_cluster::detection::kModelId);
+  if (!detector || detector->kind != ModelKind::FaceDetection || !detector->slot)
+    return make_error("人脸检测模型未加载");
+  auto faces = face_cluster::detection::detect_faces_in_shared_image(*detector->slot, rgb, rgb.width, rgb.height,
+                                                                     kDetectionThreshold);
+  if (!faces.ok()) return faces.error();
+  log::info(kSessionLogTarget, "[cache] 人脸检测: " + std::to_string(faces->size()) + " 个, " +
+                                   std::to_string(ms_since(start)) + " ms");
+
+  FaceInferenceCache cache;
+  cache.faces = std::move(*faces);
+  auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::all(), other);
+  if (!pre.ok()) return pre.error();
+  cache.precompute = std::move(*pre);
+
+  const auto entries_start = std::chrono::steady_clock::now();
+  cache.face_entries.reserve(cache.faces.size());
+  for (std::size_t i = 0; i < cache.faces.size(); ++i) {
+    const auto face_start = std::chrono::steady_clock::now();
+    cache.face_entries.push_back(build_face_entry(rgb, cache.faces[i], other));
+    log::info(kSessionLogTarget, "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " +
+                                     std::to_string(ms_since(face_start)) + " ms");
+  }
+  log::info(kSessionLogTarget, "[cache] 人脸推理缓存: " + std::to_string(ms_since(entries_start)) + " ms");
+  return cache;
+}
+
+}  // namespace zv::face_inference

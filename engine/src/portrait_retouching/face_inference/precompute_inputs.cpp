@@ -1,0 +1,44 @@
+#include "portrait_retouching/face_inference/precompute_inputs.hpp"
+
+#include <mutex>
+
+#include "common/inference/model_registry.hpp"
+
+namespace zv::face_inference {
+
+namespace {
+
+std::mutex g_mu;
+OtherAnalyses& registered() {
+  static OtherAnalyses steps;
+  return steps;
+}
+
+SlotPtr plain_slot(const char* id) {
+  auto h = model_registry::get_model_handle(id);
+  if (!h || h->kind != ModelKind::PlainSession) return nullptr;
+  return h->slot;
+}
+
+}  // namespace
+
+PrecomputeModels PrecomputeModels::from_registry() {
+  PrecomputeModels m;
+  m.skin_seg = plain_slot("skin_seg");
+  m.face_parsing = plain_slot("face_parsing");
+  auto pose = model_registry::get_model_handle("rtmpose");
+  if (pose && pose->kind == ModelKind::RtmPose && pose->slot) m.rtmpose = std::move(*pose);
+  return m;
+}
+
+OtherAnalyses OtherAnalyses::installed() {
+  std::lock_guard lock(g_mu);
+  return registered();
+}
+
+void register_other_analyses(OtherAnalyses steps) {
+  std::lock_guard lock(g_mu);
+  registered() = std::move(steps);
+}
+
+}  // namespace zv::face_inference

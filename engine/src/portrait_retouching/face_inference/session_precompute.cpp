@@ -1,0 +1,115 @@
+#include "portrait_retouching/face_inference/session_precompute.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "common/inference/model_registry.hpp"
+#include "common/log/log.hpp"
+#include "portrait_retouching/face_inference/facade.hpp"
+
+namespace zv::face_inference {
+
+namespace {
+
+class Stopwatch {
+ public:
+  std::string ms() const {
+    const auto d = std::chrono::steady_clock::now() - start_;
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+SlotPtr flaw_slot(const char* id) {
+  auto h = model_registry::get_model_handle(id);
+  if (!h || h->kind != ModelKind::PlainSession) return nullptr;
+  return h->slot;
+}
+
+void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces,
+                const InferenceNeeds& needs) {
+  const Stopwatch t;
+  if (!faces.empty()) {
+    if (needs.landmarks_106) facade::attach_landmarks_106(rgb, faces);
+    if ((needs.face_parsing || needs.hair_parsing) && models.face_parsing)
+      facade::attach_face_and_hair_parsing(rgb, faces, *models.face_parsing, needs.face_parsing, needs.hair_parsing);
+  }
+  log::info(kSessionLogTarget, "[cache] 预处理人脸: " + t.ms());
+}
+
+void skin_block(const PrecomputeModels& models, const Rgb8Image& rgb, SessionPrecompute& out) {
+  const Stopwatch t;
+  auto skin = facade::segment_skin(models.skin_seg, rgb);
+  if (skin.ok()) {
+    out.skin_seg = std::move(*skin);
+  } else {
+    log::warn(kSessionLogTarget, "皮肤分割失败: " + skin.message());
+  }
+  log::info(kSessionLogTarget, "[cache] 皮肤分割: " + t.ms());
+}
+
+void body_block(const PrecomputeModels& models, const Rgb8Image& rgb, const InferenceNeeds& needs,
+                const OtherAnalyses& other, SessionPrecompute& out) {
+  const Stopwatch t;
+  if (models.rtmpose && other.detect_keypoints) {
+    auto pose = other.detect_keypoints(*models.rtmpose, rgb);
+    if (!pose.ok()) {
+      log::warn(kSessionLogTarget, "骨骼检测失败: " + pose.message());
+    } else {
+      out.body_pose = std::move(*pose);
+      if (needs.body_flow && other.precompute_flow) {
+        auto flow = other.precompute_flow(*out.body_pose, rgb);
+        if (!flow.ok()) {
+          log::warn(kSessionLogTarget, "FBBR预计算失败: " + flow.message());
+        } else if (*flow) {
+          out.fbbr_flow = std::move((*flow)->flow);
+          out.fbbr_crop = (*flow)->crop;
+        }
+      }
+    }
+  }
+  log::info(kSessionLogTarget, "[cache] RTMPose+FBBR: " + t.ms());
+}
+
+void flaw_block(const Rgb8Image& rgb, const OtherAnalyses& other, SessionPrecompute& out) {
+  const Stopwatch t;
+  const SlotPtr detection = flaw_slot("flaw_detection"), inpainting = flaw_slot("flaw_inpainting");
+  if (detection && inpainting && other.remove_flaws) {
+    auto cleaned = other.remove_flaws(rgb, *detection, *inpainting);
+    if (!cleaned.ok()) {
+      log::warn(kSessionLogTarget, "全身祛瑕疵预计算失败: " + cleaned.message());
+    } else if (cleaned->data != rgb.data) {
+      out.body_flaw_free = std::move(*cleaned);
+    }
+  }
+  log::info(kSessionLogTarget, "[cache] 全身祛瑕疵: " + t.ms());
+}
+
+}  // namespace
+
+bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t width, uint32_t height) {
+  const float threshold = 0.4f * float(std::max(width, height));
+  return std::any_of(faces.begin(), faces.end(), [&](const bridge::FaceDetection& f) {
+    return std::fmax(f.box.width, f.box.height) > threshold;  // fmax drops a NaN side
+  });
+}
+
+Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
+                                                       std::vector<bridge::FaceDetection>& faces,
+                                                       const InferenceNeeds& needs, const OtherAnalyses& other) {
+  SessionPrecompute out;
+  if (needs.landmarks_106 || needs.face_parsing || needs.hair_parsing) face_block(models, rgb, faces, needs);
+  if (needs.skin_segmentation) skin_block(models, rgb, out);
+  out.has_large_face = has_large_face(faces, rgb.width, rgb.height);
+  if (needs.body_keypoints) body_block(models, rgb, needs, other, out);
+  if (needs.body_flaw_removal && out.skin_seg) flaw_block(rgb, other, out);
+  out.image_width = rgb.width;
+  out.image_height = rgb.height;
+  return out;
+}
+
+}  // namespace zv::face_inference

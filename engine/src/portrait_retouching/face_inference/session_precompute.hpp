@@ -1,0 +1,56 @@
+#pragma once
+
+// Every model analysis of a photo that no retouch value changes, run once:
+// 106 landmarks, face and hair parsing (written into the caller's faces),
+// skin segmentation, body keypoints and flow, whole-body blemish removal.
+// Steps run in that fixed order; a failing step is logged as a warning and
+// leaves only its own result empty.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/image/decoded_image.hpp"
+#include "common/inference/onnx_session.hpp"
+#include "portrait_retouching/face_inference/precompute_inputs.hpp"
+#include "zorvik/bridge/records.hpp"
+
+namespace zv::face_inference {
+
+inline constexpr const char* kSessionLogTarget = "zorvik_ai_native::portrait_retouching::orchestration::session_manager";
+
+// Which steps to run. Face detection is the caller's, before this call.
+struct InferenceNeeds {
+  bool face_detection = false;
+  bool landmarks_106 = false;
+  bool face_parsing = false;
+  bool hair_parsing = false;
+  bool skin_segmentation = false;
+  bool body_keypoints = false;
+  bool body_flow = false;  // only with body_keypoints
+  bool body_flaw_removal = false;  // only when skin segmentation succeeded
+
+  static InferenceNeeds all() { return {true, true, true, true, true, true, true, true}; }
+};
+
+struct SessionPrecompute {
+  std::optional<Rgb8Image> body_flaw_free;  // absent when equal to the photo
+  std::optional<BodyPose> body_pose;
+  std::optional<std::vector<float>> fbbr_flow;
+  FbbrCrop fbbr_crop;  // meaningful with fbbr_flow
+  uint32_t image_width = 0, image_height = 0;
+  std::optional<FloatTensor> skin_seg;  // model shape and resolution, 0..1
+  bool has_large_face = false;
+};
+
+// Some face's larger box side exceeds 0.4 of the photo's larger side.
+bool has_large_face(const std::vector<bridge::FaceDetection>& faces, uint32_t width, uint32_t height);
+
+// Runs the requested steps on the caller's thread. Never fails: the result
+// type stays fallible so both callers keep one error road.
+Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& models, const Rgb8Image& rgb,
+                                                       std::vector<bridge::FaceDetection>& faces,
+                                                       const InferenceNeeds& needs,
+                                                       const OtherAnalyses& other = OtherAnalyses::installed());
+
+}  // namespace zv::face_inference

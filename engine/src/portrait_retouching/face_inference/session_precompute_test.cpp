@@ -1,0 +1,204 @@
+#include "portrait_retouching/face_inference/session_precompute.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/inference/model_loader.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "common/log/log_capture.hpp"
+
+namespace zv::face_inference {
+namespace {
+
+using log::Level;
+
+SlotPtr slot_of(const char* id, const char* file) {
+  auto session = model_registry::build_session_from_source(id, inference_testing::model_path(file), "");
+  if (!session.ok()) std::abort();
+  return std::make_shared<SessionSlot>(std::move(*session));
+}
+
+Rgb8Image photo(uint32_t w, uint32_t h) { return {w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, 200)}; }
+
+bridge::FaceDetection box_face(float w, float h) {
+  bridge::FaceDetection f;
+  f.box = {10, 10, w, h};
+  return f;
+}
+
+// Steps of the other areas that record their calls; each answers as told.
+struct FakeSteps {
+  std::vector<std::string> calls;
+  bool keypoints_fail = false, flow_fail = false, flow_declines = false, flaws_change = true;
+
+  OtherAnalyses steps() {
+    OtherAnalyses s;
+    s.detect_keypoints = [this](const ModelHandle&, const Rgb8Image&) -> Result<BodyPose> {
+      calls.push_back("keypoints");
+      if (keypoints_fail) return make_error("pose broke");
+      return BodyPose{std::vector<std::pair<float, float>>(17, {1, 2}), std::vector<float>(17, 0.9f)};
+    };
+    s.precompute_flow = [this](const BodyPose&, const Rgb8Image&) -> Result<std::optional<BodyFlow>> {
+      calls.push_back("flow");
+      if (flow_fail) return make_error("flow broke");
+      if (flow_declines) return std::optional<BodyFlow>{};
+      return std::optional<BodyFlow>{BodyFlow{{0.5f, 0.25f}, FbbrCrop{1, 2, 60, 70, 66, 76, 3, 3}}};
+    };
+    s.remove_flaws = [this](const Rgb8Image& img, SessionSlot&, SessionSlot&) -> Result<Rgb8Image> {
+      calls.push_back("flaws");
+      Rgb8Image out = img;
+      if (flaws_change) out.data[0] = 1;
+      return out;
+    };
+    return s;
+  }
+};
+
+class PrecomputeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inference_testing::reset_registry();
+    ASSERT_TRUE(api::load_model("flaw_detection", inference_testing::model_path("double.onnx"), "").ok());
+    ASSERT_TRUE(api::load_model("flaw_inpainting", inference_testing::model_path("double.onnx"), "").ok());
+    models_.skin_seg = slot_of("skin_seg", "skin_seg.onnx");
+    models_.rtmpose = slot_handle(ModelKind::RtmPose, slot_of("rtmpose", "double.onnx"), 192, 256);
+  }
+  void TearDown() override { inference_testing::reset_registry(); }
+
+  std::vector<std::string> cache_lines(const log::testing::ScopedCapture& capture) const {
+    std::vector<std::string> lines;
+    for (const auto& r : capture.records())
+      if (r.message.rfind("[cache] ", 0) == 0) lines.push_back(r.message.substr(0, r.message.find(':')));
+    return lines;
+  }
+
+  PrecomputeModels models_;
+  FakeSteps fake_;
+};
+
+TEST_F(PrecomputeTest, AllStepsRunInTheirFixedOrder) {
+  std::vector<bridge::FaceDetection> faces;
+  log::testing::ScopedCapture capture;
+  auto out = precompute_session_inference(models_, photo(40, 30), faces, InferenceNeeds::all(), fake_.steps());
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(cache_lines(capture), (std::vector<std::string>{"[cache] 预处理人脸", "[cache] 皮肤分割",
+                                                            "[cache] RTMPose+FBBR", "[cache] 全身祛瑕疵"}));
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"keypoints", "flow", "flaws"}));
+  ASSERT_TRUE(out->skin_seg && out->body_pose && out->fbbr_flow && out->body_flaw_free);
+  EXPECT_EQ(out->fbbr_crop.padded_width, 66u);
+  EXPECT_EQ(out->image_width, 40u);
+  EXPECT_EQ(out->image_height, 30u);
+  EXPECT_EQ(capture.count(Level::Warn, ""), 0u);
+}
+
+TEST_F(PrecomputeTest, FlagsGateTheirStepsAndNothingElse) {
+  struct Case {
+    const char* name;
+    InferenceNeeds needs;
+    std::vector<std::string> lines;
+    std::vector<std::string> calls;
+  };
+  InferenceNeeds flaws_without_skin;
+  flaws_without_skin.body_flaw_removal = true;
+  InferenceNeeds flow_without_pose;
+  flow_without_pose.body_flow = true;
+  InferenceNeeds faces_only;
+  faces_only.landmarks_106 = faces_only.face_parsing = faces_only.hair_parsing = true;
+  InferenceNeeds pose_only;
+  pose_only.body_keypoints = true;
+  for (const Case& c : {Case{"none", InferenceNeeds{}, {}, {}},
+                        Case{"flaws without skin", flaws_without_skin, {}, {}},
+                        Case{"flow without pose", flow_without_pose, {}, {}},
+                        Case{"faces, no faces", faces_only, {"[cache] 预处理人脸"}, {}},
+                        Case{"pose only", pose_only, {"[cache] RTMPose+FBBR"}, {"keypoints"}}}) {
+    SCOPED_TRACE(c.name);
+    fake_.calls.clear();
+    std::vector<bridge::FaceDetection> faces;
+    log::testing::ScopedCapture capture;
+    auto out = precompute_session_inference(models_, photo(40, 30), faces, c.needs, fake_.steps());
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(cache_lines(capture), c.lines);
+    EXPECT_EQ(fake_.calls, c.calls);
+    EXPECT_FALSE(out->skin_seg || out->body_flaw_free || out->fbbr_flow);
+    EXPECT_EQ(capture.records().size(), c.lines.size());
+  }
+}
+
+TEST_F(PrecomputeTest, EachFailureStaysInItsOwnStep) {
+  struct Case {
+    const char* name;
+    bool no_skin_model, keypoints_fail, flow_fail, flow_declines, flaws_change;
+    const char* warning;
+    bool skin, pose, flow, flaw_free;
+  };
+  for (const Case& c : {
+           Case{"skin model missing", true, false, false, false, true, "皮肤分割失败: 皮肤分割模型未加载", false, true,
+                true, false},
+           Case{"keypoints fail", false, true, false, false, true, "骨骼检测失败: pose broke", true, false, false, true},
+           Case{"flow fails", false, false, true, false, true, "FBBR预计算失败: flow broke", true, true, false, true},
+           Case{"flow declines", false, false, false, true, true, nullptr, true, true, false, true},
+           Case{"flaws change nothing", false, false, false, false, false, nullptr, true, true, true, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    PrecomputeModels models = models_;
+    if (c.no_skin_model) models.skin_seg = nullptr;
+    fake_ = FakeSteps{};
+    fake_.keypoints_fail = c.keypoints_fail;
+    fake_.flow_fail = c.flow_fail;
+    fake_.flow_declines = c.flow_declines;
+    fake_.flaws_change = c.flaws_change;
+    std::vector<bridge::FaceDetection> faces;
+    log::testing::ScopedCapture capture;
+    auto out = precompute_session_inference(models, photo(40, 30), faces, InferenceNeeds::all(), fake_.steps());
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(capture.count(Level::Warn, ""), c.warning ? 1u : 0u);
+    if (c.warning) EXPECT_EQ(capture.count(Level::Warn, c.warning), 1u);
+    EXPECT_EQ(out->skin_seg.has_value(), c.skin);
+    EXPECT_EQ(out->body_pose.has_value(), c.pose);
+    EXPECT_EQ(out->fbbr_flow.has_value(), c.flow);
+    EXPECT_EQ(out->body_flaw_free.has_value(), c.flaw_free);
+    EXPECT_EQ(capture.count(Level::Info, "[cache] 皮肤分割: "), 1u);
+    EXPECT_EQ(capture.count(Level::Info, "[cache] RTMPose+FBBR: "), 1u);
+    EXPECT_EQ(capture.count(Level::Info, "[cache] 全身祛瑕疵: "), c.skin ? 1u : 0u);
+  }
+}
+
+TEST_F(PrecomputeTest, MissingModelsSkipSilently) {
+  PrecomputeModels models = models_;
+  models.rtmpose.reset();
+  model_registry::remove_model_handle("flaw_inpainting");
+  std::vector<bridge::FaceDetection> faces;
+  log::testing::ScopedCapture capture;
+  auto out = precompute_session_inference(models, photo(40, 30), faces, InferenceNeeds::all(), fake_.steps());
+  ASSERT_TRUE(out.ok());
+  EXPECT_TRUE(fake_.calls.empty());
+  EXPECT_EQ(capture.count(Level::Warn, ""), 0u);
+  EXPECT_EQ(capture.count(Level::Info, "[cache] RTMPose+FBBR: "), 1u);
+  EXPECT_EQ(capture.count(Level::Info, "[cache] 全身祛瑕疵: "), 1u);
+  EXPECT_FALSE(out->body_pose || out->body_flaw_free);
+}
+
+TEST(LargeFace, StrictlyAboveFourTenthsOfTheLongerSide) {
+  struct Case {
+    float w, h;
+    bool large;
+  };
+  // 1000 × 600 photo: the threshold is 400.
+  for (const Case& c : {Case{400, 300, false}, Case{300, 400, false}, Case{400.1f, 10, true},
+                        Case{std::nanf(""), 401, true}, Case{std::nanf(""), std::nanf(""), false}}) {
+    std::vector<bridge::FaceDetection> faces{box_face(10, 10), box_face(c.w, c.h)};
+    EXPECT_EQ(has_large_face(faces, 1000, 600), c.large) << c.w << "x" << c.h;
+  }
+  EXPECT_FALSE(has_large_face({}, 1000, 600));
+  // All flags clear still computes it.
+  std::vector<bridge::FaceDetection> faces{box_face(500, 10)};
+  auto out = precompute_session_inference({}, photo(1000, 600), faces, InferenceNeeds{}, OtherAnalyses{});
+  ASSERT_TRUE(out.ok());
+  EXPECT_TRUE(out->has_large_face);
+}
+
+}  // namespace
+}  // namespace zv::face_inference

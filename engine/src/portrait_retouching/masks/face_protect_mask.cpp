@@ -1,0 +1,76 @@
+#include "portrait_retouching/masks/face_protect_mask.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "common/image/masks/face_parsing_masks.hpp"
+#include "common/log/log.hpp"
+#include "portrait_retouching/masks/face_protect_region.hpp"
+#include "portrait_retouching/masks/mask_filters.hpp"
+
+namespace zv::mask_utils {
+
+namespace {
+
+constexpr int64_t kMarginBefore = 17, kMarginAfter = 18;  // 17 on both sides; the end is exclusive
+
+// Toward zero into 32 bits: NaN 0, out-of-range values saturate.
+int64_t trunc_i32(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return int64_t(std::trunc(v));
+}
+
+}  // namespace
+
+std::optional<FaceProtectPlan> face_protect_plan(std::span<const bridge::FaceDetection> faces, std::uint32_t img_w,
+                                                 std::uint32_t img_h) {
+  FaceProtectPlan plan;
+  for (const auto& f : faces)
+    if (f.faceParsing) plan.parsings.push_back(*f.faceParsing);
+  if (plan.parsings.empty()) return std::nullopt;
+
+  float min_x = float(img_w), min_y = float(img_h), max_x = 0, max_y = 0;
+  for (const auto& p : plan.parsings) {
+    if (!models::parsing_inverse(p.affine)) continue;
+    const auto& a = p.affine;
+    for (const auto& [u, v] : {std::pair{0.0f, 0.0f}, std::pair{511.0f, 0.0f}, std::pair{0.0f, 511.0f},
+                               std::pair{511.0f, 511.0f}}) {
+      const float x = a[0] * u + a[1] * v + a[2], y = a[3] * u + a[4] * v + a[5];
+      min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+    }
+    plan.num_affines += std::uint32_t(models::present_classes(p, kFaceProtectClasses).size());
+  }
+  if (plan.num_affines == 0) return std::nullopt;
+
+  const int64_t x0 = std::max<int64_t>(trunc_i32(min_x) - kMarginBefore, 0);
+  const int64_t y0 = std::max<int64_t>(trunc_i32(min_y) - kMarginBefore, 0);
+  const int64_t x1 = std::min<int64_t>(trunc_i32(max_x) + kMarginAfter, img_w);
+  const int64_t y1 = std::min<int64_t>(trunc_i32(max_y) + kMarginAfter, img_h);
+  plan.region = {std::uint32_t(std::min<int64_t>(x0, img_w)), std::uint32_t(std::min<int64_t>(y0, img_h)),
+                 std::uint32_t(std::max<int64_t>(x1 - x0, 0)), std::uint32_t(std::max<int64_t>(y1 - y0, 0))};
+  return plan;
+}
+
+std::optional<FloatMask> face_protect_mask(std::span<const bridge::FaceDetection> faces, std::uint32_t img_w,
+                                           std::uint32_t img_h) {
+  auto plan = face_protect_plan(faces, img_w, img_h);
+  if (!plan) return std::nullopt;
+  const gpu::ops::Region& r = plan->region;
+  log::info(kMaskUtilsLogTarget, "[face_protect_mask] roi=" + std::to_string(r.width) + "×" + std::to_string(r.height) +
+                            " (全图 " + std::to_string(img_w) + "×" + std::to_string(img_h) +
+                            "), affines=" + std::to_string(plan->num_affines));
+  const FloatMask roi = face_protect_region(plan->parsings, kFaceProtectClasses, img_w, img_h, r);
+  const FloatMask soft = blur_mask(dilate_mask(roi, kFaceProtectDilate), kFaceProtectBlur);
+  FloatMask out(img_h, img_w);
+  for (std::size_t y = 0; y < soft.rows; ++y)
+    std::copy(soft.row(y), soft.row(y) + soft.cols, out.row(r.y + y) + r.x);
+  log::info(kMaskUtilsLogTarget, "[face_protect_mask] 完成");
+  return out;
+}
+
+}  // namespace zv::mask_utils
