@@ -142,12 +142,7 @@ TEST(EyePostKernels, EyePassesTogetherMatchTheCpuSequence) {
   if (testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
   auto ctx = testing::shared_live_context();
   ASSERT_NE(ctx, nullptr);
-  // The teeth member is someone else's kernel; a stand-in fills its place.
-  const auto teeth_row = find_kernel_row("teeth_whiten_pp");
-  const auto teeth_spirv = testing::stand_in_kernel(teeth_row->bindings());
-  auto teeth = build_compute_pipeline(ctx->device, "teeth_whiten_pp", teeth_spirv, teeth_row->bindings());
-  ASSERT_TRUE(teeth.has_value());
-  const TeethEyesPipelines set{*teeth, pipeline(*ctx, "eye_white_pp"), pipeline(*ctx, "eye_iris_pp"),
+  const TeethEyesPipelines set{pipeline(*ctx, "teeth_whiten_pp"), pipeline(*ctx, "eye_white_pp"), pipeline(*ctx, "eye_iris_pp"),
                                pipeline(*ctx, "eye_sharpen_pp")};
   const uint32_t w = 48, h = 32;
   const WorkingRgb img = gamut_image(w, h);
