@@ -155,7 +155,9 @@ TEST_F(PrecomputeTest, EachFailureStaysInItsOwnStep) {
     auto out = precompute_session_inference(models, photo(40, 30), faces, InferenceNeeds::all(), fake_.steps());
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(capture.count(Level::Warn, ""), c.warning ? 1u : 0u);
-    if (c.warning) EXPECT_EQ(capture.count(Level::Warn, c.warning), 1u);
+    if (c.warning) {
+      EXPECT_EQ(capture.count(Level::Warn, c.warning), 1u);
+    }
     EXPECT_EQ(out->skin_seg.has_value(), c.skin);
     EXPECT_EQ(out->body_pose.has_value(), c.pose);
     EXPECT_EQ(out->fbbr_flow.has_value(), c.flow);
