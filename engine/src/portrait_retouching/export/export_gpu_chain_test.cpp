@@ -1,0 +1,167 @@
+// The export's GPU resident chain against its CPU twin on Mesa's software
+// device, its fallback, and the rule that chooses it.
+#include "portrait_retouching/export/export_gpu_chain.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/image/image_test_fixtures.hpp"
+#include "common/log/log_capture.hpp"
+#include "portrait_retouching/export/export_pipeline.hpp"
+#include "portrait_retouching/export/export_stages.hpp"
+#include "portrait_retouching/export/export_test_support.hpp"
+#include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
+#include "portrait_retouching/params/color_params_from_retouch.hpp"
+#include "portrait_retouching/params/retouch_params_sanitize.hpp"
+
+namespace zv::retouch_export {
+namespace {
+
+WorkingRgb ramp(uint32_t w, uint32_t h) {
+  WorkingRgb img{std::vector<float>(size_t(w) * h * 3), w, h};
+  for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = 0.02f + 1.2f * float((i * 7919) % 1000) / 1000.0f;
+  return img;
+}
+
+float worst_difference(const WorkingRgb& a, const WorkingRgb& b) {
+  float worst = 0;
+  for (size_t i = 0; i < a.data.size(); ++i) worst = std::max(worst, std::abs(a.data[i] - b.data[i]));
+  return worst;
+}
+
+ExportState state_for(bridge::PortraitRetouchParams p) {
+  params::sanitize_retouch_params(p);
+  ExportState s;
+  s.params = p;
+  s.needs = params::inference_needs(p);
+  return s;
+}
+
+// Whitening gives stage B work, so the export would take the chain; the
+// lens steps are the grading the GPU pipe runs today.
+bridge::PortraitRetouchParams chain_params(float distortion, float vignette) {
+  bridge::PortraitRetouchParams p;
+  p.skinWhiteningDegree = 0.3f;
+  p.lensDistortion = distortion;
+  p.lensVignette = vignette;
+  return p;
+}
+
+class ExportGpuChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gpu::testing::reset_gpu_context_slot();
+    if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
+    auto ctx = gpu::testing::shared_live_context();
+    ASSERT_NE(ctx, nullptr);
+    gpu::testing::install_gpu_context(ctx);
+  }
+  void TearDown() override { gpu::testing::reset_gpu_context_slot(); }
+};
+
+// Tolerance: that of the vignette kernel against the CPU (its √2 constant
+// moves the falloff by about 1e-3 at these amounts); distortion matches to
+// 1e-5.
+TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) {
+  log::testing::ScopedCapture capture;
+  struct Case {
+    float distortion, vignette, tolerance;
+  } cases[] = {{-0.6f, 0, 1e-5f}, {0, -0.8f, 3e-3f}, {0.4f, 0.5f, 3e-3f}};
+  for (auto [w, h] : {std::pair{64u, 48u}, std::pair{301u, 7u}}) {
+    const WorkingRgb img = ramp(w, h);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.distortion << " " << c.vignette << " " << w << "x" << h);
+      const auto p = chain_params(c.distortion, c.vignette);
+      ASSERT_EQ(resident_chain_skip_reason(state_for(p).params), "");
+      const auto colour = params::color_params_from_retouch(state_for(p).params);
+      ExportState on_gpu = state_for(p), on_cpu = state_for(p);
+      auto gpu = run_export_gpu_chain(on_gpu, img, colour);
+      auto cpu = run_export_cpu_chain(on_cpu, img, colour);
+      ASSERT_TRUE(gpu.ok() && cpu.ok());
+      EXPECT_EQ(on_gpu.outcome(kStageGpuChain), StageOutcome::Ran);
+      EXPECT_LT(worst_difference(*gpu, *cpu), c.tolerance);
+      EXPECT_GT(worst_difference(*cpu, img), 0.01f);  // the grading did change the frame
+    }
+  }
+  EXPECT_EQ(capture.count("[export] color on GPU buf: "), 6u);
+  EXPECT_FALSE(capture.contains("回退 CPU"));
+}
+
+TEST_F(ExportGpuChain, GradingTheGpuCannotRunFallsBackToTheCpuWithAWarning) {
+  log::testing::ScopedCapture capture;
+  auto p = chain_params(0, -0.5f);
+  p.exposure = 0.7f;  // the tone block has no kernel yet
+  const WorkingRgb img = ramp(40, 30);
+  const auto colour = params::color_params_from_retouch(state_for(p).params);
+  ExportState on_gpu = state_for(p), on_cpu = state_for(p);
+  auto chain = run_export_gpu_chain(on_gpu, img, colour);
+  auto cpu = run_export_cpu_chain(on_cpu, img, colour);
+  ASSERT_TRUE(chain.ok() && cpu.ok());
+  EXPECT_EQ(chain->data, cpu->data);
+  EXPECT_EQ(on_gpu.outcome(kStageGpuChain), StageOutcome::PassedThrough);
+  EXPECT_EQ(capture.count(log::Level::Warn, "[export] GPU 驻留链失败，回退 CPU 磨皮+牙齿+亮眼+调色: GPU 调色步骤尚未实现"),
+            1u);
+}
+
+TEST_F(ExportGpuChain, WithoutAContextTheChainFallsBackAndTheRuleSkipsIt) {
+  gpu::testing::reset_gpu_context_slot();
+  log::testing::ScopedCapture capture;
+  const auto p = chain_params(0.3f, 0);
+  const WorkingRgb img = ramp(24, 16);
+  const auto colour = params::color_params_from_retouch(state_for(p).params);
+  ExportState on_gpu = state_for(p), on_cpu = state_for(p);
+  auto chain = run_export_gpu_chain(on_gpu, img, colour);
+  auto cpu = run_export_cpu_chain(on_cpu, img, colour);
+  ASSERT_TRUE(chain.ok() && cpu.ok());
+  EXPECT_EQ(chain->data, cpu->data);
+  EXPECT_TRUE(capture.contains("回退 CPU 磨皮+牙齿+亮眼+调色: GPU 未初始化"));
+  EXPECT_EQ(resident_chain_skip_reason(state_for(p).params), "GPU 不可用");
+}
+
+TEST_F(ExportGpuChain, SkipReasonsFollowTheirOrder) {
+  struct Case {
+    const char* name;
+    void (*set)(bridge::PortraitRetouchParams&);
+    const char* reason;
+  } cases[] = {
+      {"no skin values", [](bridge::PortraitRetouchParams&) {}, "无 stage_b 肤色参数"},
+      {"skin preset", [](bridge::PortraitRetouchParams& p) { p.skinTint = 0.2f, p.skinPresetIndex = 3; }, "预设肤色"},
+      {"only temperature", [](bridge::PortraitRetouchParams& p) { p.skinTemperature = 0.1f; }, ""},
+      {"teeth without the teeth kernels",
+       [](bridge::PortraitRetouchParams& p) { p.skinWhiteningDegree = 0.2f, p.teethWhiteningDegree = 0.4f; },
+       "teeth_eyes GPU 不可用"},
+  };
+  const bool teeth_eyes = gpu::export_chain_available();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bridge::PortraitRetouchParams p;
+    c.set(p);
+    if (teeth_eyes && std::string(c.reason) == "teeth_eyes GPU 不可用") continue;  // a device that has them
+    EXPECT_EQ(resident_chain_skip_reason(state_for(p).params), c.reason);
+  }
+}
+
+TEST_F(ExportGpuChain, AnExportWithSkinValuesTakesTheChainAndWritesItsFile) {
+  testing::load_export_models(false);
+  log::testing::ScopedCapture capture;
+  ExportRequest request;
+  request.source_path = testing_image::temp_dir("export_gpu") + "/source.jpg";
+  testing_image::write_file(request.source_path, testing_image::make_jpeg(testing_image::pattern(120, 80)));
+  request.output_path = testing_image::temp_dir("export_gpu") + "/out.jpg";
+  request.params = chain_params(0, -0.6f);
+  auto done = export_retouched_image(request);
+  testing::remove_export_models();
+  ASSERT_TRUE(done.ok()) << done.message();
+  EXPECT_TRUE(capture.contains("[export] color on GPU buf: "));
+  EXPECT_FALSE(capture.contains("GPU 驻留链跳过"));
+  EXPECT_TRUE(capture.contains("[gpu] buffer pool 已清空"));
+  bool chain_ran = false;
+  for (const StageRecord& r : done->stages) chain_ran |= r.name == kStageGpuChain && r.outcome == StageOutcome::Ran;
+  EXPECT_TRUE(chain_ran);
+}
+
+}  // namespace
+}  // namespace zv::retouch_export
