@@ -50,6 +50,20 @@ bridge::PortraitRetouchParams chain_params(float distortion, float vignette) {
   return p;
 }
 
+// The chain and its CPU twin on the same frame, each with its own state.
+struct BothPaths {
+  ExportState gpu_state, cpu_state;
+  Result<WorkingRgb> chain = make_error("not run"), cpu = make_error("not run");
+};
+
+BothPaths run_both(const bridge::PortraitRetouchParams& p, const WorkingRgb& img) {
+  BothPaths out{state_for(p), state_for(p)};
+  const auto colour = params::color_params_from_retouch(out.gpu_state.params);
+  out.chain = run_export_gpu_chain(out.gpu_state, img, colour);
+  out.cpu = run_export_cpu_chain(out.cpu_state, img, colour);
+  return out;
+}
+
 class ExportGpuChain : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,14 +90,11 @@ TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) 
       SCOPED_TRACE(::testing::Message() << c.distortion << " " << c.vignette << " " << w << "x" << h);
       const auto p = chain_params(c.distortion, c.vignette);
       ASSERT_EQ(resident_chain_skip_reason(state_for(p).params), "");
-      const auto colour = params::color_params_from_retouch(state_for(p).params);
-      ExportState on_gpu = state_for(p), on_cpu = state_for(p);
-      auto gpu = run_export_gpu_chain(on_gpu, img, colour);
-      auto cpu = run_export_cpu_chain(on_cpu, img, colour);
-      ASSERT_TRUE(gpu.ok() && cpu.ok());
-      EXPECT_EQ(on_gpu.outcome(kStageGpuChain), StageOutcome::Ran);
-      EXPECT_LT(worst_difference(*gpu, *cpu), c.tolerance);
-      EXPECT_GT(worst_difference(*cpu, img), 0.01f);  // the grading did change the frame
+      const BothPaths r = run_both(p, img);
+      ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
+      EXPECT_EQ(r.gpu_state.outcome(kStageGpuChain), StageOutcome::Ran);
+      EXPECT_LT(worst_difference(*r.chain, *r.cpu), c.tolerance);
+      EXPECT_GT(worst_difference(*r.cpu, img), 0.01f);  // the grading did change the frame
     }
   }
   EXPECT_EQ(capture.count("[export] color on GPU buf: "), 6u);
@@ -94,14 +105,10 @@ TEST_F(ExportGpuChain, GradingTheGpuCannotRunFallsBackToTheCpuWithAWarning) {
   log::testing::ScopedCapture capture;
   auto p = chain_params(0, -0.5f);
   p.exposure = 0.7f;  // the tone block has no kernel yet
-  const WorkingRgb img = ramp(40, 30);
-  const auto colour = params::color_params_from_retouch(state_for(p).params);
-  ExportState on_gpu = state_for(p), on_cpu = state_for(p);
-  auto chain = run_export_gpu_chain(on_gpu, img, colour);
-  auto cpu = run_export_cpu_chain(on_cpu, img, colour);
-  ASSERT_TRUE(chain.ok() && cpu.ok());
-  EXPECT_EQ(chain->data, cpu->data);
-  EXPECT_EQ(on_gpu.outcome(kStageGpuChain), StageOutcome::PassedThrough);
+  const BothPaths r = run_both(p, ramp(40, 30));
+  ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
+  EXPECT_EQ(r.chain->data, r.cpu->data);
+  EXPECT_EQ(r.gpu_state.outcome(kStageGpuChain), StageOutcome::PassedThrough);
   EXPECT_EQ(capture.count(log::Level::Warn, "[export] GPU 驻留链失败，回退 CPU 磨皮+牙齿+亮眼+调色: GPU 调色步骤尚未实现"),
             1u);
 }
@@ -110,13 +117,9 @@ TEST_F(ExportGpuChain, WithoutAContextTheChainFallsBackAndTheRuleSkipsIt) {
   gpu::testing::reset_gpu_context_slot();
   log::testing::ScopedCapture capture;
   const auto p = chain_params(0.3f, 0);
-  const WorkingRgb img = ramp(24, 16);
-  const auto colour = params::color_params_from_retouch(state_for(p).params);
-  ExportState on_gpu = state_for(p), on_cpu = state_for(p);
-  auto chain = run_export_gpu_chain(on_gpu, img, colour);
-  auto cpu = run_export_cpu_chain(on_cpu, img, colour);
-  ASSERT_TRUE(chain.ok() && cpu.ok());
-  EXPECT_EQ(chain->data, cpu->data);
+  const BothPaths r = run_both(p, ramp(24, 16));
+  ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
+  EXPECT_EQ(r.chain->data, r.cpu->data);
   EXPECT_TRUE(capture.contains("回退 CPU 磨皮+牙齿+亮眼+调色: GPU 未初始化"));
   EXPECT_EQ(resident_chain_skip_reason(state_for(p).params), "GPU 不可用");
 }
