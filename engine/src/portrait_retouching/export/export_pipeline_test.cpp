@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
@@ -162,6 +163,25 @@ TEST_F(ExportPipeline, MissingModelsAndUnreadablePhotosEndTheExportWithoutAFile)
     EXPECT_EQ(done.message().rfind(c.error_start, 0), 0u) << done.message();
     EXPECT_FALSE(fs::exists(request.output_path));
   }
+}
+
+TEST_F(ExportPipeline, TwoExportsAtOnceWriteIndependentFiles) {
+  ExportRequest a, b;
+  a.source_path = source_jpeg("first.jpg", 120, 80);
+  a.output_path = dir() + "/first_out.jpg";
+  a.params.exposure = 0.4f;
+  b.source_path = source_jpeg("second.jpg", 50, 90, 8);
+  b.output_path = dir() + "/second_out.png";
+  b.params.lensVignette = -0.5f;
+  auto first = std::async(std::launch::async, [&] { return export_retouched_image(a); });
+  auto second = std::async(std::launch::async, [&] { return export_retouched_image(b); });
+  const auto ra = first.get(), rb = second.get();
+  ASSERT_TRUE(ra.ok()) << ra.message();
+  ASSERT_TRUE(rb.ok()) << rb.message();
+  auto sa = image_utils::image_dimensions(a.output_path), sb = image_utils::image_dimensions(b.output_path);
+  ASSERT_TRUE(sa.ok() && sb.ok());
+  EXPECT_EQ(*sa, std::make_pair(120u, 80u));
+  EXPECT_EQ(*sb, std::make_pair(90u, 50u));  // orientation 8 turns it
 }
 
 }  // namespace
