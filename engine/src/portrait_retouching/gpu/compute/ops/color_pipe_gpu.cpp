@@ -136,12 +136,9 @@ Status refuse_stages_not_on_gpu(const color_grading::ColorGradeParams& sanitized
   return make_error("GPU 调色步骤尚未实现: " + list, "gpu_kernel_unavailable");
 }
 
-}  // namespace
-
-Result<WorkingRgb> grade_resident_frame(GpuContext& ctx, const GpuBuffer& frame, uint32_t width, uint32_t height,
-                                        const color_grading::ColorGradeParams& sanitized,
-                                        const WorkingRgb& stats_source) {
-  if (auto refused = refuse_stages_not_on_gpu(sanitized); !refused) return refused.error();
+// The checks and values of a grading run, before any GPU buffer is written.
+Result<LensSteps> prepare_pipe(const GpuContext& ctx, uint32_t width, uint32_t height,
+                               const color_grading::ColorGradeParams& sanitized, const WorkingRgb& stats_source) {
   const LensSteps lens = lens_steps(sanitized, width, height);
   if (lens.distortion.active && !ctx.distortion) return unavailable_error("distortion");
   if (lens.vignette && !ctx.vignette) return unavailable_error("vignette");
@@ -150,7 +147,18 @@ Result<WorkingRgb> grade_resident_frame(GpuContext& ctx, const GpuBuffer& frame,
                                      "LUT 超过 GPU 存储限制");
       !size)
     return size.error();
-  return run_color_pipe(ctx, frame, width, height, lens);
+  return lens;
+}
+
+}  // namespace
+
+Result<WorkingRgb> grade_resident_frame(GpuContext& ctx, const GpuBuffer& frame, uint32_t width, uint32_t height,
+                                        const color_grading::ColorGradeParams& sanitized,
+                                        const WorkingRgb& stats_source) {
+  if (auto refused = refuse_stages_not_on_gpu(sanitized); !refused) return refused.error();
+  auto lens = prepare_pipe(ctx, width, height, sanitized, stats_source);
+  if (!lens) return lens.error();
+  return run_color_pipe(ctx, frame, width, height, *lens);
 }
 
 Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading::ColorGradeParams& raw) {
@@ -168,13 +176,15 @@ Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading
         !size)
       return size.error();
     const Clock::time_point start = Clock::now();
+    auto lens = prepare_pipe(ctx, frame.width, frame.height, params, frame);
+    if (!lens) return lens.error();
     GpuDevice& device = ctx.device;
     // Read back directly when no step runs, so it is a frame buffer.
     GpuBuffer input = device.create_buffer(BufferKind::Frame, bytes);
     device.write_buffer(input, std::span<const float>(frame.data));
-    ZV_LOG_INFO(kContextTarget, "[GPU pipe] 调色前置(上传" + std::to_string(bytes >> 20) +
+    ZV_LOG_INFO(kContextTarget, "[GPU pipe] 调色前置(建参+上传" + std::to_string(bytes >> 20) +
                                     "MB): " + std::to_string(ms_since(start)) + " ms");
-    return grade_resident_frame(ctx, input, frame.width, frame.height, params, frame);
+    return run_color_pipe(ctx, input, frame.width, frame.height, *lens);
   });
 }
 
