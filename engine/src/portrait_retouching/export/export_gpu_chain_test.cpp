@@ -64,17 +64,7 @@ BothPaths run_both(const bridge::PortraitRetouchParams& p, const WorkingRgb& img
   return out;
 }
 
-class ExportGpuChain : public ::testing::Test {
- protected:
-  void SetUp() override {
-    gpu::testing::reset_gpu_context_slot();
-    if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
-    auto ctx = gpu::testing::shared_live_context();
-    ASSERT_NE(ctx, nullptr);
-    gpu::testing::install_gpu_context(ctx);
-  }
-  void TearDown() override { gpu::testing::reset_gpu_context_slot(); }
-};
+using ExportGpuChain = gpu::testing::InstalledLiveContextTest;
 
 // Tolerance: that of the vignette kernel against the CPU (its √2 constant
 // moves the falloff by about 1e-3 at these amounts); distortion matches to
