@@ -126,16 +126,47 @@ std::vector<std::string> stages_not_on_gpu(const color_grading::ColorGradeParams
   return names;
 }
 
+namespace {
+
+Status refuse_stages_not_on_gpu(const color_grading::ColorGradeParams& sanitized) {
+  const std::vector<std::string> missing = stages_not_on_gpu(sanitized);
+  if (missing.empty()) return ok_status();
+  std::string list;
+  for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
+  return make_error("GPU 调色步骤尚未实现: " + list, "gpu_kernel_unavailable");
+}
+
+// The checks and values of a grading run, before any GPU buffer is written.
+Result<LensSteps> prepare_pipe(const GpuContext& ctx, uint32_t width, uint32_t height,
+                               const color_grading::ColorGradeParams& sanitized, const WorkingRgb& stats_source) {
+  const LensSteps lens = lens_steps(sanitized, width, height);
+  if (lens.distortion.active && !ctx.distortion) return unavailable_error("distortion");
+  if (lens.vignette && !ctx.vignette) return unavailable_error("vignette");
+  const color_grading::ColorGradeGpuParams gp = color_grading::build_color_grade_gpu_params(stats_source, sanitized);
+  if (auto size = check_storage_size(gp.lut.size() * sizeof(float), ctx.max_storage_buffer_binding_size,
+                                     "LUT 超过 GPU 存储限制");
+      !size)
+    return size.error();
+  return lens;
+}
+
+}  // namespace
+
+Result<WorkingRgb> grade_resident_frame(GpuContext& ctx, const GpuBuffer& frame, uint32_t width, uint32_t height,
+                                        const color_grading::ColorGradeParams& sanitized,
+                                        const WorkingRgb& stats_source) {
+  if (auto refused = refuse_stages_not_on_gpu(sanitized); !refused) return refused.error();
+  auto lens = prepare_pipe(ctx, width, height, sanitized, stats_source);
+  if (!lens) return lens.error();
+  return run_color_pipe(ctx, frame, width, height, *lens);
+}
+
 Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading::ColorGradeParams& raw) {
   if (auto shape = check_plane_shape("grade_colors_gpu", frame.data.size(), frame.width, frame.height, 3); !shape)
     return shape.error();
   color_grading::ColorGradeParams params = raw;
   color_grading::sanitize(params);
-  if (const std::vector<std::string> missing = stages_not_on_gpu(params); !missing.empty()) {
-    std::string list;
-    for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
-    return make_error("GPU 调色步骤尚未实现: " + list, "gpu_kernel_unavailable");
-  }
+  if (auto refused = refuse_stages_not_on_gpu(params); !refused) return refused.error();
   return run_gpu_guarded([&]() -> Result<WorkingRgb> {
     auto guard = lock_gpu_context();
     if (!guard) return guard.error();
@@ -144,22 +175,16 @@ Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading
     if (auto size = check_storage_size(bytes, ctx.max_storage_buffer_binding_size, "像素缓冲超过 GPU 存储限制");
         !size)
       return size.error();
-    const LensSteps lens = lens_steps(params, frame.width, frame.height);
-    if (lens.distortion.active && !ctx.distortion) return unavailable_error("distortion");
-    if (lens.vignette && !ctx.vignette) return unavailable_error("vignette");
     const Clock::time_point start = Clock::now();
-    const color_grading::ColorGradeGpuParams gp = color_grading::build_color_grade_gpu_params(frame, params);
-    if (auto size = check_storage_size(gp.lut.size() * sizeof(float), ctx.max_storage_buffer_binding_size,
-                                       "LUT 超过 GPU 存储限制");
-        !size)
-      return size.error();
+    auto lens = prepare_pipe(ctx, frame.width, frame.height, params, frame);
+    if (!lens) return lens.error();
     GpuDevice& device = ctx.device;
     // Read back directly when no step runs, so it is a frame buffer.
     GpuBuffer input = device.create_buffer(BufferKind::Frame, bytes);
     device.write_buffer(input, std::span<const float>(frame.data));
     ZV_LOG_INFO(kContextTarget, "[GPU pipe] 调色前置(建参+上传" + std::to_string(bytes >> 20) +
                                     "MB): " + std::to_string(ms_since(start)) + " ms");
-    return run_color_pipe(ctx, input, frame.width, frame.height, lens);
+    return run_color_pipe(ctx, input, frame.width, frame.height, *lens);
   });
 }
 

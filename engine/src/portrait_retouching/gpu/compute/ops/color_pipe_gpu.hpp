@@ -13,6 +13,7 @@
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/color_grading/color_grade_params.hpp"
+#include "portrait_retouching/gpu/gpu_context.hpp"
 
 namespace zv::gpu::ops {
 
@@ -28,5 +29,15 @@ std::vector<std::string> stages_not_on_gpu(const color_grading::ColorGradeParams
 // "LUT 超过 GPU 存储限制"; during the work the read-back errors and
 // "GPU panic: …". The caller runs the CPU pipeline on any error.
 Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading::ColorGradeParams& params);
+
+// The same grading on a frame already on the GPU (linear ProPhoto, 12 bytes
+// a pixel, a Frame buffer), read back once. The caller holds the context
+// lock inside the fault guard and has checked the frame against the storage
+// limit; `sanitized` are sanitized values; image statistics the values need
+// (the dehaze estimate) come from `stats_source`, the CPU image of the same
+// size. Errors as grade_colors_gpu's after its lock.
+Result<WorkingRgb> grade_resident_frame(GpuContext& ctx, const GpuBuffer& frame, uint32_t width, uint32_t height,
+                                        const color_grading::ColorGradeParams& sanitized,
+                                        const WorkingRgb& stats_source);
 
 }  // namespace zv::gpu::ops

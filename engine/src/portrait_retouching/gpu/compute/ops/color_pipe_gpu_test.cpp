@@ -28,17 +28,13 @@ float worst_difference(const WorkingRgb& a, const WorkingRgb& b) {
   return worst;
 }
 
-class ColorPipeGpu : public ::testing::Test {
+class ColorPipeGpu : public gpu::testing::InstalledLiveContextTest {
  protected:
   void SetUp() override {
-    gpu::testing::reset_gpu_context_slot();
-    if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
-    auto ctx = gpu::testing::shared_live_context();
-    ASSERT_NE(ctx, nullptr);
-    ASSERT_TRUE(ctx->distortion && ctx->vignette);
-    gpu::testing::install_gpu_context(ctx);
+    InstalledLiveContextTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(context_->distortion && context_->vignette);
   }
-  void TearDown() override { gpu::testing::reset_gpu_context_slot(); }
 };
 
 // Tolerances: distortion computes as the CPU does (1e-5 on values up to

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/compute/kernel_sources.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
 
@@ -54,6 +55,22 @@ inline std::shared_ptr<GpuContext> shared_live_context() {
   static std::shared_ptr<GpuContext> context = fresh_live_context();
   return context;
 }
+
+// A test with the shared live context installed in the slot (skipped in the
+// child that hides Vulkan); the slot is emptied again afterwards.
+class InstalledLiveContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_gpu_context_slot();
+    if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
+    context_ = shared_live_context();
+    ASSERT_NE(context_, nullptr);
+    install_gpu_context(context_);
+  }
+  void TearDown() override { reset_gpu_context_slot(); }
+
+  std::shared_ptr<GpuContext> context_;
+};
 
 // Compiles GLSL compute source with glslc (kernel includes resolve against
 // the engine's source tree). Empty on failure.

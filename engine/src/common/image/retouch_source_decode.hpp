@@ -1,0 +1,40 @@
+#pragma once
+
+// The photo a retouch works on, decoded the same way for the preview and the
+// export: upright, JPEG colours converted to sRGB from their embedded
+// profile, within a 512 MiB decode cap, reduced to a longest side, then
+// taken into the working space. Camera RAW files are developed instead.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "common/image/decoded_image.hpp"
+#include "common/image/working_rgb.hpp"
+#include "common/result.hpp"
+
+namespace zv::image_utils {
+
+// Decoded pixels (width × height × 3 bytes, 8-bit RGB) a retouch may decode.
+inline constexpr uint64_t kRetouchDecodeLimitBytes = 512ull << 20;
+
+struct RetouchSource {
+  WorkingRgb working;  // linear ProPhoto
+  Rgb8Image rgb8;      // the same pixels in 8-bit sRGB
+  uint32_t decoded_width = 0, decoded_height = 0;  // upright, before the reduction
+  bool reduced = false;
+  bool raw = false;
+};
+
+// (width, height) scaled by max_side / longer side in f32, each truncated
+// toward zero but never below 1; unchanged when max_side is 0 or the longer
+// side already fits. Sizes are never enlarged.
+std::pair<uint32_t, uint32_t> scale_to_long_side(uint32_t width, uint32_t height, uint32_t max_side);
+
+// max_side 0 keeps the full size. Errors: those of image_dimensions and
+// open_image, "无法加载图像 <path>: 解码需要 N 字节，超过上限 536870912 字节"
+// (checked from the header before any pixel is decoded), and for RAW those
+// of raw_to_working_rgb.
+Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t max_side);
+
+}  // namespace zv::image_utils

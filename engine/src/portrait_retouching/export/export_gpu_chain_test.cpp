@@ -1,0 +1,160 @@
+// The export's GPU resident chain against its CPU twin on Mesa's software
+// device, its fallback, and the rule that chooses it.
+#include "portrait_retouching/export/export_gpu_chain.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/image/image_test_fixtures.hpp"
+#include "common/log/log_capture.hpp"
+#include "portrait_retouching/export/export_pipeline.hpp"
+#include "portrait_retouching/export/export_stages.hpp"
+#include "portrait_retouching/export/export_test_support.hpp"
+#include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
+#include "portrait_retouching/params/color_params_from_retouch.hpp"
+#include "portrait_retouching/params/retouch_params_sanitize.hpp"
+
+namespace zv::retouch_export {
+namespace {
+
+WorkingRgb ramp(uint32_t w, uint32_t h) {
+  WorkingRgb img{std::vector<float>(size_t(w) * h * 3), w, h};
+  for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = 0.02f + 1.2f * float((i * 7919) % 1000) / 1000.0f;
+  return img;
+}
+
+float worst_difference(const WorkingRgb& a, const WorkingRgb& b) {
+  float worst = 0;
+  for (size_t i = 0; i < a.data.size(); ++i) worst = std::max(worst, std::abs(a.data[i] - b.data[i]));
+  return worst;
+}
+
+ExportState state_for(bridge::PortraitRetouchParams p) {
+  params::sanitize_retouch_params(p);
+  ExportState s;
+  s.params = p;
+  s.needs = params::inference_needs(p);
+  return s;
+}
+
+// Whitening gives stage B work, so the export would take the chain; the
+// lens steps are the grading the GPU pipe runs today.
+bridge::PortraitRetouchParams chain_params(float distortion, float vignette) {
+  bridge::PortraitRetouchParams p;
+  p.skinWhiteningDegree = 0.3f;
+  p.lensDistortion = distortion;
+  p.lensVignette = vignette;
+  return p;
+}
+
+// The chain and its CPU twin on the same frame, each with its own state.
+struct BothPaths {
+  ExportState gpu_state, cpu_state;
+  Result<WorkingRgb> chain = make_error("not run"), cpu = make_error("not run");
+};
+
+BothPaths run_both(const bridge::PortraitRetouchParams& p, const WorkingRgb& img) {
+  BothPaths out{state_for(p), state_for(p)};
+  const auto colour = params::color_params_from_retouch(out.gpu_state.params);
+  out.chain = run_export_gpu_chain(out.gpu_state, img, colour);
+  out.cpu = run_export_cpu_chain(out.cpu_state, img, colour);
+  return out;
+}
+
+using ExportGpuChain = gpu::testing::InstalledLiveContextTest;
+
+// Tolerance: that of the vignette kernel against the CPU (its √2 constant
+// moves the falloff by about 1e-3 at these amounts); distortion matches to
+// 1e-5.
+TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) {
+  log::testing::ScopedCapture capture;
+  struct Case {
+    float distortion, vignette, tolerance;
+  } cases[] = {{-0.6f, 0, 1e-5f}, {0, -0.8f, 3e-3f}, {0.4f, 0.5f, 3e-3f}};
+  for (auto [w, h] : {std::pair{64u, 48u}, std::pair{301u, 7u}}) {
+    const WorkingRgb img = ramp(w, h);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.distortion << " " << c.vignette << " " << w << "x" << h);
+      const auto p = chain_params(c.distortion, c.vignette);
+      ASSERT_EQ(resident_chain_skip_reason(state_for(p).params), "");
+      const BothPaths r = run_both(p, img);
+      ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
+      EXPECT_EQ(r.gpu_state.outcome(kStageGpuChain), StageOutcome::Ran);
+      EXPECT_LT(worst_difference(*r.chain, *r.cpu), c.tolerance);
+      EXPECT_GT(worst_difference(*r.cpu, img), 0.01f);  // the grading did change the frame
+    }
+  }
+  EXPECT_EQ(capture.count("[export] color on GPU buf: "), 6u);
+  EXPECT_FALSE(capture.contains("回退 CPU"));
+}
+
+TEST_F(ExportGpuChain, GradingTheGpuCannotRunFallsBackToTheCpuWithAWarning) {
+  log::testing::ScopedCapture capture;
+  auto p = chain_params(0, -0.5f);
+  p.exposure = 0.7f;  // the tone block has no kernel yet
+  const BothPaths r = run_both(p, ramp(40, 30));
+  ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
+  EXPECT_EQ(r.chain->data, r.cpu->data);
+  EXPECT_EQ(r.gpu_state.outcome(kStageGpuChain), StageOutcome::PassedThrough);
+  EXPECT_EQ(capture.count(log::Level::Warn, "[export] GPU 驻留链失败，回退 CPU 磨皮+牙齿+亮眼+调色: GPU 调色步骤尚未实现"),
+            1u);
+}
+
+TEST_F(ExportGpuChain, WithoutAContextTheChainFallsBackAndTheRuleSkipsIt) {
+  gpu::testing::reset_gpu_context_slot();
+  log::testing::ScopedCapture capture;
+  const auto p = chain_params(0.3f, 0);
+  const BothPaths r = run_both(p, ramp(24, 16));
+  ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
+  EXPECT_EQ(r.chain->data, r.cpu->data);
+  EXPECT_TRUE(capture.contains("回退 CPU 磨皮+牙齿+亮眼+调色: GPU 未初始化"));
+  EXPECT_EQ(resident_chain_skip_reason(state_for(p).params), "GPU 不可用");
+}
+
+TEST_F(ExportGpuChain, SkipReasonsFollowTheirOrder) {
+  struct Case {
+    const char* name;
+    void (*set)(bridge::PortraitRetouchParams&);
+    const char* reason;
+  } cases[] = {
+      {"no skin values", [](bridge::PortraitRetouchParams&) {}, "无 stage_b 肤色参数"},
+      {"skin preset", [](bridge::PortraitRetouchParams& p) { p.skinTint = 0.2f, p.skinPresetIndex = 3; }, "预设肤色"},
+      {"only temperature", [](bridge::PortraitRetouchParams& p) { p.skinTemperature = 0.1f; }, ""},
+      {"teeth without the teeth kernels",
+       [](bridge::PortraitRetouchParams& p) { p.skinWhiteningDegree = 0.2f, p.teethWhiteningDegree = 0.4f; },
+       "teeth_eyes GPU 不可用"},
+  };
+  const bool teeth_eyes = gpu::export_chain_available();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bridge::PortraitRetouchParams p;
+    c.set(p);
+    if (teeth_eyes && std::string(c.reason) == "teeth_eyes GPU 不可用") continue;  // a device that has them
+    EXPECT_EQ(resident_chain_skip_reason(state_for(p).params), c.reason);
+  }
+}
+
+TEST_F(ExportGpuChain, AnExportWithSkinValuesTakesTheChainAndWritesItsFile) {
+  testing::load_export_models(false);
+  log::testing::ScopedCapture capture;
+  ExportRequest request;
+  request.source_path = testing_image::temp_dir("export_gpu") + "/source.jpg";
+  testing_image::write_file(request.source_path, testing_image::make_jpeg(testing_image::pattern(120, 80)));
+  request.output_path = testing_image::temp_dir("export_gpu") + "/out.jpg";
+  request.params = chain_params(0, -0.6f);
+  auto done = export_retouched_image(request);
+  testing::remove_export_models();
+  ASSERT_TRUE(done.ok()) << done.message();
+  EXPECT_TRUE(capture.contains("[export] color on GPU buf: "));
+  EXPECT_FALSE(capture.contains("GPU 驻留链跳过"));
+  EXPECT_TRUE(capture.contains("[gpu] buffer pool 已清空"));
+  bool chain_ran = false;
+  for (const StageRecord& r : done->stages) chain_ran |= r.name == kStageGpuChain && r.outcome == StageOutcome::Ran;
+  EXPECT_TRUE(chain_ran);
+}
+
+}  // namespace
+}  // namespace zv::retouch_export

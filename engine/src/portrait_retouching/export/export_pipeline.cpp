@@ -1,0 +1,140 @@
+#include "portrait_retouching/export/export_pipeline.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "common/image/retouch_source_decode.hpp"
+#include "common/inference/model_registry.hpp"
+#include "common/log/log.hpp"
+#include "common/system/working_set.hpp"
+#include "face_cluster/detection.hpp"
+#include "portrait_retouching/color_grading/grade_colors_entries.hpp"
+#include "portrait_retouching/export/export_file.hpp"
+#include "portrait_retouching/export/export_gpu_chain.hpp"
+#include "portrait_retouching/export/export_stages.hpp"
+#include "portrait_retouching/gpu/compute/buffer_pool.hpp"
+#include "portrait_retouching/params/color_params_from_retouch.hpp"
+#include "portrait_retouching/params/portrait_models.hpp"
+#include "portrait_retouching/params/retouch_params_sanitize.hpp"
+
+namespace zv::retouch_export {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kParamsTarget = "zorvik_ai_native::portrait_retouching::params";
+constexpr const char* kSessionTarget = "zorvik_ai_native::portrait_retouching::orchestration::session_manager";
+constexpr float kFaceScoreThreshold = 0.5f;
+
+std::string ms_since(Clock::time_point t) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
+}
+
+std::string size_text(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+Result<std::vector<bridge::FaceDetection>> detect_export_faces(const Rgb8Image& picture) {
+  const Clock::time_point t0 = Clock::now();
+  auto handle = model_registry::get_model_handle("face_detection");
+  if (!handle || handle->kind != ModelKind::FaceDetection || !handle->slot) return make_error("人脸检测模型未加载");
+  auto faces = face_cluster::detection::detect_faces_in_shared_image(*handle->slot, picture, picture.width, picture.height,
+                                                          kFaceScoreThreshold);
+  if (!faces) return faces.error();
+  ZV_LOG_INFO(kSessionTarget,
+              "[cache/export] 人脸检测: " + std::to_string(faces->size()) + " 个, " + ms_since(t0) + " ms");
+  return faces;
+}
+
+// The analyses after detection (landmarks, parsing, skin segmentation, body
+// keypoints and flow, whole-body blemishes) are not built yet.
+void precompute_seam(ExportState& state) {
+  using params::Need;
+  bool any = false;
+  for (Need n : {Need::Landmarks106, Need::FaceParsing, Need::HairParsing, Need::SkinSegmentation,
+                 Need::BodyKeypoints, Need::BodyFlow, Need::BodyBlemish})
+    any = any || state.needs[n];
+  if (any) {
+    pass_through_unbuilt(state, kStagePrecompute);
+  } else {
+    state.record(kStagePrecompute, StageOutcome::NotNeeded);
+  }
+}
+
+Result<WorkingRgb> skin_and_colour(ExportState& state, WorkingRgb image,
+                                   const color_grading::ColorGradeParams& colour) {
+  const std::string skip = resident_chain_skip_reason(state.params);
+  if (skip.empty()) return run_export_gpu_chain(state, std::move(image), colour);
+  ZV_LOG_INFO(kExecutorTarget, "[export] GPU 驻留链跳过: " + skip);
+  auto skin = run_skin_stage(state, std::move(image));
+  if (!skin) return skin.error();
+  release_inference_caches(state);
+  state.record(kStageColor, StageOutcome::Ran);
+  return color_grading::grade_colors_for_export(*skin, colour);
+}
+
+}  // namespace
+
+Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
+  const Clock::time_point total = Clock::now();
+  ExportState state;
+  state.params = request.params;
+  params::sanitize_retouch_params(state.params);
+
+  const Clock::time_point read = Clock::now();
+  auto source = image_utils::decode_retouch_source(request.source_path, request.max_long_side);
+  if (!source) return source.error();
+  if (source->reduced)
+    ZV_LOG_INFO(kServiceTarget, "导出缩放: " + size_text(source->decoded_width, source->decoded_height) + " -> " +
+                                    size_text(source->working.width, source->working.height));
+  ZV_LOG_INFO(kServiceTarget, "[perf] 导出-读图: " + ms_since(read) + " ms");
+  const uint32_t working_width = source->working.width, working_height = source->working.height;
+
+  const Clock::time_point inference = Clock::now();
+  {
+    auto models = params::check_portrait_models();
+    if (!models) return models.error();
+    state.needs = params::inference_needs(state.params);
+    ZV_LOG_INFO(kParamsTarget, "[cache/export] 推理需求: " + params::skipped_needs_text(state.needs));
+    if (state.needs[params::Need::Faces]) {
+      auto faces = detect_export_faces(source->rgb8);
+      if (!faces) return faces.error();
+      state.faces = std::move(*faces);
+      state.record(kStageFaceDetection, StageOutcome::Ran);
+    } else {
+      state.record(kStageFaceDetection, StageOutcome::NotNeeded);
+    }
+    precompute_seam(state);
+  }  // the model set is released here
+  ZV_LOG_INFO(kServiceTarget, "[perf] 导出-推理缓存(流式人脸): " + ms_since(inference) + " ms, " +
+                                  std::to_string(state.faces.size()) + " 脸");
+
+  const Clock::time_point pipeline_total = Clock::now();
+  state.export_source_rgb = std::move(source->rgb8);
+  WorkingRgb image = std::move(source->working);
+  const Clock::time_point pipeline = Clock::now();
+  auto staged = run_stage_a(state, std::move(image));
+  if (!staged) return staged.error();
+  staged = run_warp_stage(state, std::move(*staged));
+  if (!staged) return staged.error();
+  staged = skin_and_colour(state, std::move(*staged), params::color_params_from_retouch(state.params));
+  if (!staged) return staged.error();
+  ZV_LOG_INFO(kExecutorTarget, "[pipeline/export] 完成: " + ms_since(pipeline) + " ms");
+  Rgb8Image finished = working_rgb::to_srgb8(*staged);
+  staged = make_error("released");  // frees the float image before encoding
+  ZV_LOG_INFO(kServiceTarget, "[perf] 导出-管线执行: " + ms_since(pipeline_total) + " ms");
+  ExportOutcome outcome;
+  outcome.stages = std::move(state.stages);
+  state = ExportState{};
+
+  gpu::clear_buffer_pool();
+  finished = apply_export_geometry(std::move(finished), request.crop);
+  auto written = write_export_file(finished, request.source_path, request.output_path, request.jpeg_quality,
+                                   working_width, working_height);
+  if (!written) return written.error();
+  outcome.final_path = std::move(*written);
+  system::trim_working_set();
+  ZV_LOG_INFO(kServiceTarget, "[perf] 导出-总耗时: " + ms_since(total) + " ms");
+  return outcome;
+}
+
+}  // namespace zv::retouch_export

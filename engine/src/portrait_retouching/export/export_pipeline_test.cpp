@@ -1,0 +1,188 @@
+// The export from a photo file to the written file, on the CPU: which stages
+// ran, the analyses asked for, sizes, errors, and the operation's reply
+// through the dispatcher.
+#include "portrait_retouching/export/export_pipeline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+#include "common/image/image_decode.hpp"
+#include "common/image/image_test_fixtures.hpp"
+#include "common/log/log_capture.hpp"
+#include "portrait_retouching/export/export_stages.hpp"
+#include "portrait_retouching/export/export_test_support.hpp"
+#include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+
+namespace zv::retouch_export {
+namespace {
+
+namespace ti = testing_image;
+namespace fs = std::filesystem;
+
+std::string dir() { return ti::temp_dir("export_pipeline"); }
+
+std::string source_jpeg(const std::string& name, uint32_t w, uint32_t h, uint16_t orientation = 1) {
+  const std::string path = dir() + "/" + name;
+  ti::write_file(path, ti::with_orientation(ti::make_jpeg(ti::pattern(w, h)), orientation));
+  return path;
+}
+
+class ExportPipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gpu::testing::reset_gpu_context_slot();  // the CPU road; the GPU chain has its own tests
+    testing::load_export_models(true);
+  }
+  void TearDown() override { testing::remove_export_models(); }
+};
+
+std::optional<StageOutcome> outcome(const ExportOutcome& o, std::string_view name) {
+  for (const StageRecord& r : o.stages)
+    if (r.name == name) return r.outcome;
+  return std::nullopt;
+}
+
+TEST_F(ExportPipeline, DefaultsSkipEveryAnalysisAndWriteTheGradedPhoto) {
+  log::testing::ScopedCapture capture;
+  ExportRequest request;
+  request.source_path = source_jpeg("plain.jpg", 64, 48);
+  request.output_path = dir() + "/plain_out.jpg";
+  auto done = export_retouched_image(request);
+  ASSERT_TRUE(done.ok()) << done.message();
+  EXPECT_EQ(done->final_path, request.output_path);
+  EXPECT_TRUE(capture.contains(
+      "[cache/export] 推理需求: 跳过 人脸检测、106关键点、人脸解析、头发解析、皮肤分割、RTMPose、全身祛瑕疵预计算"));
+  EXPECT_TRUE(capture.contains("[export] GPU 驻留链跳过: GPU 不可用"));
+  EXPECT_FALSE(capture.contains("[cache/export] 人脸检测: "));
+  EXPECT_FALSE(capture.contains("尚未接入"));
+  for (const char* line : {"[perf] 导出-读图: ", "[perf] 导出-推理缓存(流式人脸): ", "[pipeline/export] 完成: ",
+                           "[perf] 导出-管线执行: ", "[perf] 导出-裁剪: ", "[perf] 导出-编码: ", "[perf] 导出-总耗时: "})
+    EXPECT_EQ(capture.count(line), 1u) << line;
+  EXPECT_EQ(outcome(*done, kStageColor), StageOutcome::Ran);
+  EXPECT_EQ(outcome(*done, kStageFaceDetection), StageOutcome::NotNeeded);
+  // A neutral panel: the written photo is the source within JPEG error.
+  auto in = image_utils::open_image(request.source_path);
+  auto out = image_utils::open_image(request.output_path);
+  ASSERT_TRUE(in.ok() && out.ok());
+  ASSERT_EQ(out->width, 64u);
+  int worst = 0;
+  for (size_t i = 0; i < in->bytes.size(); ++i) worst = std::max(worst, std::abs(int(in->bytes[i]) - int(out->bytes[i])));
+  EXPECT_LE(worst, 6);
+}
+
+TEST_F(ExportPipeline, StagesNotBuiltPassThroughWhenAskedAndTheRecordSaysWhichRan) {
+  struct Case {
+    const char* name;
+    void (*set)(bridge::PortraitRetouchParams&);
+    std::vector<std::pair<const char*, StageOutcome>> expect;
+  } cases[] = {
+      {"colour only", [](bridge::PortraitRetouchParams& p) { p.exposure = 0.5f; },
+       {{kStageFaceDetection, StageOutcome::NotNeeded}, {kStagePrecompute, StageOutcome::NotNeeded},
+        {kStageA, StageOutcome::NotNeeded}, {kStageWarp, StageOutcome::NotNeeded},
+        {kStageSkinB, StageOutcome::NotNeeded}, {kStageColor, StageOutcome::Ran}}},
+      {"blemishes and slimming",
+       [](bridge::PortraitRetouchParams& p) { p.flawRemovalDegree = 0.5f, p.faceSlimmingDegree = 0.4f; },
+       {{kStageFaceDetection, StageOutcome::Ran}, {kStagePrecompute, StageOutcome::PassedThrough},
+        {kStageA, StageOutcome::PassedThrough}, {kStageWarp, StageOutcome::PassedThrough},
+        {kStageTeeth, StageOutcome::NotNeeded}, {kStageColor, StageOutcome::Ran}}},
+      {"skin, teeth and eyes",
+       [](bridge::PortraitRetouchParams& p) {
+         p.skinWhiteningDegree = 0.3f, p.skinClarityDegree = 0.2f, p.teethWhiteningDegree = 0.5f;
+         p.eyeBrighteningDegree = 0.5f;
+       },
+       {{kStageFaceDetection, StageOutcome::Ran}, {kStageA, StageOutcome::NotNeeded},
+        {kStageClarity, StageOutcome::PassedThrough}, {kStageSkinB, StageOutcome::PassedThrough},
+        {kStageTeeth, StageOutcome::PassedThrough}, {kStageEyes, StageOutcome::PassedThrough},
+        {kStageColor, StageOutcome::Ran}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log::testing::ScopedCapture capture;
+    ExportRequest request;
+    request.source_path = source_jpeg("stages.jpg", 96, 64);
+    request.output_path = dir() + "/stages_out.png";
+    c.set(request.params);
+    auto done = export_retouched_image(request);
+    ASSERT_TRUE(done.ok()) << done.message();
+    for (const auto& [stage, expected] : c.expect) EXPECT_EQ(outcome(*done, stage), expected) << stage;
+    size_t passed = 0;
+    for (const StageRecord& r : done->stages) passed += r.outcome == StageOutcome::PassedThrough;
+    EXPECT_EQ(capture.count("尚未接入，原样通过"), passed);
+  }
+}
+
+TEST_F(ExportPipeline, LongSideLimitTurnsFirstAndNeverEnlarges) {
+  const std::string turned = source_jpeg("turned.jpg", 600, 400, 6);
+  struct Case {
+    uint32_t limit;
+    uint32_t w, h;
+    bool scale_line;
+  } cases[] = {{200, 133, 200, true}, {0, 400, 600, false}, {5000, 400, 600, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    log::testing::ScopedCapture capture;
+    ExportRequest request;
+    request.source_path = turned;
+    request.output_path = dir() + "/turned_out.jpg";
+    request.max_long_side = c.limit;
+    ASSERT_TRUE(export_retouched_image(request).ok());
+    auto size = image_utils::image_dimensions(request.output_path);
+    ASSERT_TRUE(size.ok());
+    EXPECT_EQ(size->first, c.w);
+    EXPECT_EQ(size->second, c.h);
+    EXPECT_EQ(capture.contains("导出缩放: 400x600 -> 133x200"), c.scale_line);
+  }
+}
+
+TEST_F(ExportPipeline, MissingModelsAndUnreadablePhotosEndTheExportWithoutAFile) {
+  const std::string photo = source_jpeg("errors.jpg", 32, 32);
+  struct Case {
+    const char* name;
+    std::string source;
+    bool generator, detector;
+    float eyes;
+    std::string error_start;
+  } cases[] = {
+      {"no generator", photo, false, false, 0, "portrait_generator 未加载"},
+      {"faces needed, no detector", photo, true, false, 0.5f, "人脸检测模型未加载"},
+      {"missing photo", dir() + "/absent.jpg", true, true, 0, "无法"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::remove_export_models();
+    if (c.generator) testing::load_export_models(c.detector);
+    ExportRequest request;
+    request.source_path = c.source;
+    request.output_path = dir() + "/never_written.jpg";
+    request.params.eyeBrighteningDegree = c.eyes;
+    fs::remove(request.output_path);
+    auto done = export_retouched_image(request);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.message().rfind(c.error_start, 0), 0u) << done.message();
+    EXPECT_FALSE(fs::exists(request.output_path));
+  }
+}
+
+TEST_F(ExportPipeline, TwoExportsAtOnceWriteIndependentFiles) {
+  ExportRequest a, b;
+  a.source_path = source_jpeg("first.jpg", 120, 80);
+  a.output_path = dir() + "/first_out.jpg";
+  a.params.exposure = 0.4f;
+  b.source_path = source_jpeg("second.jpg", 50, 90, 8);
+  b.output_path = dir() + "/second_out.png";
+  b.params.lensVignette = -0.5f;
+  auto first = std::async(std::launch::async, [&] { return export_retouched_image(a); });
+  auto second = std::async(std::launch::async, [&] { return export_retouched_image(b); });
+  const auto ra = first.get(), rb = second.get();
+  ASSERT_TRUE(ra.ok()) << ra.message();
+  ASSERT_TRUE(rb.ok()) << rb.message();
+  auto sa = image_utils::image_dimensions(a.output_path), sb = image_utils::image_dimensions(b.output_path);
+  ASSERT_TRUE(sa.ok() && sb.ok());
+  EXPECT_EQ(*sa, std::make_pair(120u, 80u));
+  EXPECT_EQ(*sb, std::make_pair(90u, 50u));  // orientation 8 turns it
+}
+
+}  // namespace
+}  // namespace zv::retouch_export

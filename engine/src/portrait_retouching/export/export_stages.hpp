@@ -1,0 +1,43 @@
+#pragma once
+
+// The image stages of an export between decoding and the 8-bit result.
+// Stages not built yet are seams: when the parameters ask for them they
+// pass the image through unchanged, log "[pipeline/export] <stage>: 尚未接入，
+// 原样通过" and say so in the state's record, so the export still writes the
+// rest of the retouch.
+
+#include "common/image/working_rgb.hpp"
+#include "common/result.hpp"
+#include "portrait_retouching/export/export_state.hpp"
+
+namespace zv::retouch_export {
+
+// Stage names as the record and the logs give them.
+inline constexpr const char* kStageFaceDetection = "人脸检测";
+inline constexpr const char* kStagePrecompute = "推理预计算";
+inline constexpr const char* kStageA = "阶段A";
+inline constexpr const char* kStageWarp = "变形";
+inline constexpr const char* kStageClarity = "皮肤清晰度";
+inline constexpr const char* kStageSkinB = "皮肤阶段B";
+inline constexpr const char* kStageTeeth = "美牙";
+inline constexpr const char* kStageEyes = "亮眼";
+inline constexpr const char* kStageGpuChain = "GPU驻留链";
+inline constexpr const char* kStageColor = "调色";
+
+// Records `stage` as passed through and logs it.
+void pass_through_unbuilt(ExportState& state, const char* stage);
+
+// Blemishes, face and body smoothing, neutral-grey skin; releases the
+// state's 8-bit source afterwards.
+Result<WorkingRgb> run_stage_a(ExportState& state, WorkingRgb image);
+Result<WorkingRgb> run_warp_stage(ExportState& state, WorkingRgb image);
+// Clarity, stage B, teeth and eyes: each recorded as passed through when
+// asked for, or as not needed.
+void record_skin_stage_seams(ExportState& state);
+// The CPU skin stage: clarity, stage B, teeth and eyes.
+Result<WorkingRgb> run_skin_stage(ExportState& state, WorkingRgb image);
+// Frees the analysis and warp caches of an export state; nothing otherwise.
+// Logs "[export] 调色前已释放推理/变形缓存".
+void release_inference_caches(ExportState& state);
+
+}  // namespace zv::retouch_export
