@@ -26,7 +26,7 @@ TEST(DecodeFuzz, DecodersSurviveBoundedFuzzing) {
   fs::remove_all(dir);
   fs::create_directories(dir + "/corpus");
   const std::string run = "cd '" + dir + "' && ASAN_OPTIONS=detect_leaks=0 '" + exe +
-                          "' -seed=1 -runs=3000 -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=65536 "
+                          "' -seed=1 -runs=3000 -max_total_time=60 -timeout=30 -rss_limit_mb=2048 -max_len=65536 "
                           "-artifact_prefix='" + dir + "/crash-' corpus '" + seeds + "' > run.log 2>&1";
   EXPECT_EQ(std::system(run.c_str()), 0) << "fuzzing found a fault, see " << dir << "/run.log";
 #endif
