@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <vector>
 
 namespace zv::params {
@@ -15,7 +14,7 @@ using Field = float P::*;
 struct RangeGroup {
   float min;
   float max;
-  std::initializer_list<Field> fields;
+  std::vector<Field> fields;
 };
 
 // Every f32 of the block except the splits and the hue angles.

@@ -10,6 +10,7 @@
 #include "portrait_retouching/params/retouch_params_sanitize.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
 #include "portrait_retouching/preview/session_analysis.hpp"
+#include "portrait_retouching/preview/session_lifecycle.hpp"
 #include "portrait_retouching/preview/session_store.hpp"
 
 namespace zv::pipeline {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ using retouch_preview::SessionStore;
 class Executor : public preview_testing::PreviewStoreTest {
  protected:
   static constexpr int64_t kId = 21;
+  // Full renders of a colour-only session need the generator loaded.
+  std::optional<preview_testing::ScopedPortraitGenerator> generator{std::in_place};
 
   void SetUp() override {
     PreviewStoreTest::SetUp();
@@ -183,6 +186,7 @@ TEST_F(Executor, AFailedStageKeepsEarlierOutputsAndTheOlderValues) {
 }
 
 TEST_F(Executor, ColourOnlySessionIsAnalysedOnItsFirstFullRender) {
+  generator.reset();
   PortraitRetouchParams p;
   p.exposure = 0.5f;
   EXPECT_TRUE(run_retouch_pipeline(kId, p, true).ok());
@@ -194,7 +198,7 @@ TEST_F(Executor, ColourOnlySessionIsAnalysedOnItsFirstFullRender) {
     EXPECT_TRUE(s.deferred_dyn_img.has_value());
   });
 
-  preview_testing::ScopedPortraitGenerator generator;
+  generator.emplace();
   log::testing::ScopedCapture logs;
   render(p);
   EXPECT_TRUE(logs.contains("[session] 懒加载推理缓存: image_id=21"));

@@ -1,5 +1,8 @@
 #include "portrait_retouching/pipeline/stage_seams.hpp"
 
+#include <string>
+#include <utility>
+
 #include "common/log/log.hpp"
 #include "portrait_retouching/color_grading/grade_colors_entries.hpp"
 #include "portrait_retouching/pipeline/color_grade_values.hpp"

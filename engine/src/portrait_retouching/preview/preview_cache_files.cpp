@@ -95,8 +95,7 @@ bool is_cache_variant(std::string_view variant) {
 bool is_engine_cache_file_name(std::string_view name) {
   strip_suffix(name, ".tmp");
   if (!strip_suffix(name, ".jpg")) return false;
-  const bool negative = strip_prefix(name, "-");
-  (void)negative;
+  strip_prefix(name, "-");
   std::size_t digits = 0;
   while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
   if (digits == 0) return false;
@@ -120,8 +119,8 @@ Result<std::string> save_preview_thumbnail(int64_t image_id, const std::string& 
 
 Status cleanup_disk_cache(const std::string& folder, uint64_t max_bytes) {
   std::error_code ec;
-  fs::status(folder, ec);
-  if (ec) return ok_status();
+  const fs::file_status folder_status = fs::status(folder, ec);
+  if (ec || !fs::exists(folder_status)) return ok_status();
 
   struct Entry {
     fs::path path;

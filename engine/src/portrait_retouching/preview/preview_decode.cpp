@@ -1,5 +1,6 @@
 #include "portrait_retouching/preview/preview_decode.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <filesystem>
 
 #include "common/image/image_decode.hpp"
@@ -31,7 +33,8 @@ TEST_F(SessionLifecycle, PhotosOpenUprightAndFittedToTheLimit) {
   const auto jpeg = testing_image::make_jpeg(testing_image::pattern(6000, 4000), 85);
   testing_image::write_file(dir() + "/big.jpg", jpeg);
   testing_image::write_file(dir() + "/big_o6.jpg", testing_image::with_orientation(jpeg, 6));
-  testing_image::write_file(dir() + "/png_named.jpg", testing_image::make_png(40, 30, false, 8));
+  testing_image::write_file(dir() + "/png_named.jpg",
+                            testing_image::make_png(40, 30, false, 8, testing_image::pattern(40, 30).data));
   write_jpeg(dir(), "line.jpg", 4000, 1);
   struct Case {
     const char* file;
@@ -66,10 +69,12 @@ TEST_F(SessionLifecycle, UnreadableAndUndecodableFilesStoreNothing) {
   testing_image::write_file(dir() + "/notes.jpg", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
   testing_image::write_file(dir() + "/empty.png", {});
   // A PNG header announcing 30000 × 30000 RGBA: 3.6 GB decoded.
-  auto huge = testing_image::make_png(1, 1, true, 8);
+  auto huge = testing_image::make_png(1, 1, true, 8, {1, 2, 3, 4});
   const uint8_t side[4] = {0x00, 0x00, 0x75, 0x30};
   std::copy(side, side + 4, huge.begin() + 16);
   std::copy(side, side + 4, huge.begin() + 20);
+  const uLong crc = crc32(0, huge.data() + 12, 17);  // chunk type and header fields
+  for (int i = 0; i < 4; ++i) huge[29 + i] = uint8_t(crc >> (24 - 8 * i));
   testing_image::write_file(dir() + "/huge.png", huge);
   std::filesystem::create_directories(dir() + "/folder.jpg");
   const auto opened = init_preview_session(write_jpeg(dir(), "ok.jpg", 64, 48), 1, 2000, true);
