@@ -4,6 +4,8 @@
 // every segment, on the 2000 × 1333 preview; with the process's peak
 // resident memory in MiB. Sessions open colour-only: the face analysis is
 // not part of this build, so an analysed opening would time the same work.
+// Full renders check that a generator model is registered; a handle without
+// a session stands in, since no stage here runs it yet.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -12,9 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/inference/model_registry.hpp"
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/session_lifecycle.hpp"
 
@@ -73,6 +77,9 @@ void BM_OpenSession24Mp(benchmark::State& state) {
 // Alternates between two sets that differ in one field, so every iteration
 // re-renders from that field's segment.
 void update_between(benchmark::State& state, const PortraitRetouchParams& a, const PortraitRetouchParams& b) {
+  zv::model_registry::register_model_handle(
+      "portrait_generator",
+      zv::slot_handle(zv::ModelKind::PlainSession, std::make_shared<zv::SessionSlot>(nullptr)));
   zv::retouch_preview::release_all_preview_sessions();
   if (!zv::retouch_preview::init_preview_session(photo_24mp(), 2, 2000, true).ok()) {
     state.SkipWithError("session did not open");
