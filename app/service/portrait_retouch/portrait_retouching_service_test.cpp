@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,6 +15,7 @@
 #include <QtEndian>
 
 #include "engine_call_waits.h"
+#include "exif_jpeg.h"
 #include "model/fake_model_engine.h"
 #include "model/model_test_env.h"
 #include "service/model/model_init_manager.h"
@@ -35,26 +35,13 @@ QString outDir(const QString& name) {
   return dir;
 }
 
-// A JPEG of w × h whose EXIF says `orientation` (a minimal big-endian TIFF
-// block with one IFD0 entry, right after SOI).
+// A flat-coloured JPEG of w × h whose EXIF says `orientation`.
 QString writeJpeg(const QString& path, int w, int h, int orientation = 1) {
   QImage image(w, h, QImage::Format_RGB888);
   image.fill(QColor(90, 140, 200));
-  QByteArray jpeg;
-  {
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-  }
-  const char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
-                       0,   char(orientation), 0, 0, 0, 0, 0, 0};
-  QByteArray app1("\xFF\xE1", 2);
-  const int len = int(sizeof tiff) + 8;
-  app1.append(char(len >> 8)).append(char(len & 0xFF)).append("Exif\0\0", 6).append(tiff, sizeof tiff);
-  jpeg.insert(2, app1);
   QFile f(path);
   EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(jpeg);
+  f.write(testing_support::jpegWithOrientation(image, orientation, 85));
   return path;
 }
 
@@ -114,6 +101,15 @@ TEST_F(PortraitRetouchingServiceTest, BadPhotosGiveTheEngineTexts) {
   f.write("not a picture");
   f.close();
   EXPECT_TRUE(engineError(service.initPreviewSession(5, text)).startsWith(QStringLiteral("无法加载图像 ") + text));
+}
+
+TEST_F(PortraitRetouchingServiceTest, SessionsOpenWithAnalysisSoTheGeneratorMustBeLoaded) {
+  const QString photo = writeJpeg(outDir(QStringLiteral("analysis")) + QStringLiteral("/p.jpg"), 64, 48);
+  await(releaseDeferredModel(QStringLiteral("portrait_generator")));
+  EXPECT_EQ(engineError(service.initPreviewSession(12, photo)), QStringLiteral("portrait_generator 未加载"));
+  await(loadModel(QStringLiteral("portrait_generator"),
+                  model_testing::onnxModelsDir() + QStringLiteral("/double.onnx"), QString()));
+  EXPECT_EQ(blockSize(await(service.initPreviewSession(12, photo))), QSize(64, 48));
 }
 
 TEST_F(PortraitRetouchingServiceTest, CacheTrimKeepsFiveHundredMebibytes) {
