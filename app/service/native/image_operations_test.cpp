@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +13,7 @@
 #include "engine_errors.h"
 #include "engine_lib.h"
 #include "engine_call_waits.h"
+#include "exif_jpeg.h"
 
 namespace {
 
@@ -26,28 +26,15 @@ QString tempDir() {
   return dir;
 }
 
-// A JPEG of w x h whose EXIF says `orientation` (a minimal big-endian TIFF
-// block with one IFD0 entry, placed right after SOI).
+// A JPEG of w x h whose EXIF says `orientation`.
 QString writeJpeg(const QString& name, int w, int h, int orientation = 1) {
   QImage image(w, h, QImage::Format_RGB888);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, 128));
-  QByteArray jpeg;
-  {
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-  }
-  const char tiff[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
-                       0,   char(orientation), 0, 0, 0, 0, 0, 0};
-  QByteArray app1("\xFF\xE1", 2);
-  const int len = int(sizeof tiff) + 8;
-  app1.append(char(len >> 8)).append(char(len & 0xFF)).append("Exif\0\0", 6).append(tiff, sizeof tiff);
-  jpeg.insert(2, app1);
   const QString path = tempDir() + QLatin1Char('/') + name;
   QFile f(path);
   f.open(QIODevice::WriteOnly);
-  f.write(jpeg);
+  f.write(zv::testing_support::jpegWithOrientation(image, orientation));
   return path;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The photo a retouch works on, decoded the same way for the preview and the
-// export: upright, JPEG colours converted to sRGB from their embedded
-// profile, within a 512 MiB decode cap, reduced to a longest side, then
-// taken into the working space. Camera RAW files are developed instead.
+// export: by content (not by name), within a 512 MiB decode cap checked from
+// the header, JPEG colours converted to sRGB from their embedded profile,
+// upright from EXIF, reduced to a longest side with Lanczos3, then taken
+// into the working space. Camera RAW files are developed instead.
 
 #include <cstdint>
 #include <string>
@@ -31,10 +32,16 @@ struct RetouchSource {
 // side already fits. Sizes are never enlarged.
 std::pair<uint32_t, uint32_t> scale_to_long_side(uint32_t width, uint32_t height, uint32_t max_side);
 
-// max_side 0 keeps the full size. Errors: those of image_dimensions and
-// open_image, "无法加载图像 <path>: 解码需要 N 字节，超过上限 536870912 字节"
-// (checked from the header before any pixel is decoded), and for RAW those
-// of raw_to_working_rgb.
+// The two error forms of a retouch decode, as the application shows them.
+Error read_image_error(const std::string& path, const std::string& io_error);      // "无法读取图像 <path>: …"
+Error load_image_error(const std::string& path, const std::string& codec_error);  // "无法加载图像 <path>: …"
+
+// max_side 0 keeps the full size. Errors: "无法读取图像 <path>: <os text>"
+// when the file cannot be read; "无法加载图像 <path>: <codec text>" when its
+// content is not a known picture, needs more than the cap ("解码需要 N 字节，
+// 超过上限 536870912 字节") or fails to decode; for RAW those of
+// raw_to_working_rgb. Logs "[session] EXIF orientation=<n> 已应用" when it
+// turns the picture.
 Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t max_side);
 
 }  // namespace zv::image_utils

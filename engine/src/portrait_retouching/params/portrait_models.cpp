@@ -17,10 +17,10 @@ std::optional<ModelHandle> handle_of_kind(std::string_view id, ModelKind kind) {
 }  // namespace
 
 Result<PortraitModels> check_portrait_models() {
-  auto generator = handle_of_kind("portrait_generator", ModelKind::PlainSession);
+  const auto generator = handle_of_kind("portrait_generator", ModelKind::PlainSession);
   if (!generator || !generator->slot) return make_error("portrait_generator 未加载");
   PortraitModels models;
-  models.portrait_generator = std::move(*generator);
+  models.portrait_generator = generator->slot;
   models.skin_seg = handle_of_kind("skin_seg", ModelKind::PlainSession);
   models.face_parsing = handle_of_kind("face_parsing", ModelKind::PlainSession);
   models.face_mesh = handle_of_kind("face_mesh", ModelKind::FaceMesh);

@@ -1,8 +1,8 @@
 #pragma once
 
-// The retouch model set gathered from the registry. The record holds its own
-// references, so the models stay usable while it lives even if the registry
-// lets them go meanwhile; dropping it releases them.
+// The portrait model set a retouch run works with: the generator is
+// required, the analysis models are optional. The set holds its own
+// references, so a model released meanwhile stays usable until the set goes.
 
 #include <cstdint>
 #include <optional>
@@ -13,14 +13,19 @@
 namespace zv::params {
 
 struct PortraitModels {
-  ModelHandle portrait_generator;  // always present
+  SlotPtr portrait_generator;
   uint32_t size = 512;
-  std::optional<ModelHandle> skin_seg, face_parsing, face_mesh, rtmpose, fbbr;
+  std::optional<ModelHandle> skin_seg;
+  std::optional<ModelHandle> face_parsing;
+  std::optional<ModelHandle> face_mesh;
+  std::optional<ModelHandle> rtmpose;
+  std::optional<ModelHandle> fbbr;
 };
 
-// "portrait_generator 未加载" when the generator is missing, has no session or
-// is of another kind (nothing else is looked up then). Optional models of
-// another kind count as absent.
+// Looks the models up once each, generator first. A handle of another kind
+// than expected counts as absent. Error "portrait_generator 未加载" when the
+// generator is missing or not a single-session model (nothing else is
+// looked up then).
 Result<PortraitModels> check_portrait_models();
 
 }  // namespace zv::params

@@ -1,0 +1,126 @@
+// Preview sessions on a 24-megapixel JPEG: opening a session (decode,
+// orientation, Lanczos3 fit to 2000 px, working-space conversion), and
+// update_preview for a colour-only change against a change that dirties
+// every segment, on the 2000 × 1333 preview; with the process's peak
+// resident memory in MiB. Sessions open colour-only: the face analysis is
+// not part of this build, so an analysed opening would time the same work.
+// Full renders check that a generator model is registered; a handle without
+// a session stands in, since no stage here runs it yet.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/inference/model_registry.hpp"
+#include "portrait_retouching/pipeline/executor.hpp"
+#include "portrait_retouching/preview/session_lifecycle.hpp"
+
+namespace {
+
+using zv::bridge::PortraitRetouchParams;
+
+double peak_mib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_maxrss) / 1024.0;
+}
+
+// A 6000 × 4000 JPEG with smooth gradients and some texture, written once.
+const std::string& photo_24mp() {
+  static const std::string path = [] {
+    const uint32_t w = 6000, h = 4000;
+    std::vector<uint8_t> rgb(size_t(w) * h * 3);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+        const uint32_t noise = (x * 2654435761u ^ y * 40503u) >> 28;
+        p[0] = uint8_t((x * 200) / w + noise);
+        p[1] = uint8_t((y * 180) / h + noise);
+        p[2] = uint8_t(((x + y) * 120) / (w + h) + 60);
+      }
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, rgb.data(), int(w), int(w) * 3, int(h), TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
+    std::filesystem::create_directories(ZV_TEST_TMP_DIR);
+    const std::string out = std::string(ZV_TEST_TMP_DIR) + "/retouch_preview_24mp.jpg";
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    std::fwrite(jpeg, 1, size, f);
+    std::fclose(f);
+    tjFree(jpeg);
+    tjDestroy(tj);
+    return out;
+  }();
+  return path;
+}
+
+void BM_OpenSession24Mp(benchmark::State& state) {
+  const std::string& path = photo_24mp();
+  for (auto _ : state) {
+    auto bytes = zv::retouch_preview::init_preview_session(path, 1, 2000, true);
+    if (!bytes.ok()) state.SkipWithError(bytes.message().c_str());
+    benchmark::DoNotOptimize(bytes);
+    state.PauseTiming();
+    zv::retouch_preview::release_all_preview_sessions();
+    state.ResumeTiming();
+  }
+  state.counters["peak_MiB"] = peak_mib();
+}
+
+// Alternates between two sets that differ in one field, so every iteration
+// re-renders from that field's segment.
+void update_between(benchmark::State& state, const PortraitRetouchParams& a, const PortraitRetouchParams& b) {
+  zv::model_registry::register_model_handle(
+      "portrait_generator",
+      zv::slot_handle(zv::ModelKind::PlainSession, std::make_shared<zv::SessionSlot>(nullptr)));
+  zv::retouch_preview::release_all_preview_sessions();
+  if (!zv::retouch_preview::init_preview_session(photo_24mp(), 2, 2000, true).ok()) {
+    state.SkipWithError("session did not open");
+    return;
+  }
+  (void)zv::pipeline::run_retouch_pipeline(2, a, false);
+  bool flip = false;
+  for (auto _ : state) {
+    auto bytes = zv::pipeline::run_retouch_pipeline(2, flip ? a : b, false);
+    flip = !flip;
+    if (!bytes.ok()) state.SkipWithError(bytes.message().c_str());
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["peak_MiB"] = peak_mib();
+  zv::retouch_preview::release_all_preview_sessions();
+}
+
+PortraitRetouchParams graded() {
+  PortraitRetouchParams p;
+  p.exposure = 0.3f;
+  p.contrast = 0.2f;
+  p.vibrance = 0.3f;
+  return p;
+}
+
+void BM_UpdatePreviewColourChange(benchmark::State& state) {
+  PortraitRetouchParams b = graded();
+  b.exposure = 0.6f;
+  update_between(state, graded(), b);
+}
+
+void BM_UpdatePreviewFullChange(benchmark::State& state) {
+  PortraitRetouchParams b = graded();
+  b.retouchDegree = 0.5f;
+  update_between(state, graded(), b);
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenSession24Mp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdatePreviewColourChange)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdatePreviewFullChange)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,31 @@
+#include "portrait_retouching/preview/preview_session.hpp"
+
+namespace zv::retouch_preview {
+
+const WorkingRgb& RetouchState::latest_image() const {
+  if (color_output) return *color_output;
+  if (skin_output) return *skin_output;
+  if (warp_output) return *warp_output;
+  if (stage_a_output) return *stage_a_output;
+  return base;
+}
+
+std::vector<uint8_t> preview_rgba_bytes(const Rgb8Image& image) {
+  const size_t pixels = size_t(image.width) * image.height;
+  std::vector<uint8_t> out(8 + 4 * pixels);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = uint8_t(image.width >> (8 * i));
+    out[4 + i] = uint8_t(image.height >> (8 * i));
+  }
+  const uint8_t* src = image.data.data();
+  uint8_t* dst = out.data() + 8;
+  for (size_t p = 0; p < pixels; ++p, src += 3, dst += 4) {
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+    dst[3] = 255;
+  }
+  return out;
+}
+
+}  // namespace zv::retouch_preview

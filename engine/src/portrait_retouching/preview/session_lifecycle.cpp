@@ -1,0 +1,105 @@
+#include "portrait_retouching/preview/session_lifecycle.hpp"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "api/operation_registry.hpp"
+#include "common/image/retouch_source_decode.hpp"
+#include "common/log/log.hpp"
+#include "common/system/working_set.hpp"
+#include "portrait_retouching/params/portrait_models.hpp"
+#include "portrait_retouching/preview/session_analysis.hpp"
+#include "portrait_retouching/preview/session_store.hpp"
+
+namespace zv::retouch_preview {
+
+namespace {
+
+std::string ms_since(SessionClock::time_point t) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(SessionClock::now() - t).count());
+}
+
+// The open session's latest picture, or nothing when there is no session of
+// this id and path (a session of another path is dropped first).
+std::optional<std::vector<uint8_t>> reuse_open_session(int64_t image_id, const std::string& path) {
+  SessionStore& store = SessionStore::instance();
+  auto held = store.lock();
+  PreviewSession* open = store.find(held, image_id);
+  if (!open) return std::nullopt;
+  if (open->path != path) {
+    store.remove(held, image_id);
+    ZV_LOG_INFO(kSessionTarget, "[session] 路径已变化，重新打开会话: " + std::to_string(image_id));
+    return std::nullopt;
+  }
+  open->last_used = SessionClock::now();
+  return preview_rgba_bytes(working_rgb::to_srgb8(open->state.latest_image()));
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path, int64_t image_id, uint32_t max_side,
+                                                  bool color_only) {
+  const auto t0 = SessionClock::now();
+  ZV_LOG_INFO(kSessionTarget, "[session] init: image_id=" + std::to_string(image_id) + ", path=" + image_path +
+                                  ", color_only=" + (color_only ? "true" : "false"));
+  if (auto reused = reuse_open_session(image_id, image_path)) {
+    ZV_LOG_INFO(kSessionTarget, "[session] 复用已有会话: " + ms_since(t0) + " ms");
+    return std::move(*reused);
+  }
+
+  const auto t_decode = SessionClock::now();
+  auto source = image_utils::decode_retouch_source(image_path, max_side);
+  if (!source) return source.error();
+  ZV_LOG_INFO(kSessionTarget, "[session] 读图+预处理: " + ms_since(t_decode) + " ms");
+
+  auto session = std::make_unique<PreviewSession>();
+  session->path = image_path;
+  if (color_only) {
+    ZV_LOG_INFO(kSessionTarget, "[session] color_only 模式，跳过人脸推理");
+    session->inference_pending = true;
+  } else {
+    auto models = params::check_portrait_models();
+    if (!models) return models.error();
+    auto cache = analyse_session_photo(*models, DecodedImage::from_rgb8(source->rgb8), source->rgb8);
+    if (!cache) return cache.error();
+    session->state.inference = std::move(*cache);
+  }
+  session->state.base = std::move(source->working);
+  if (color_only) session->deferred_dyn_img = DecodedImage::from_rgb8(source->rgb8);
+
+  {
+    SessionStore& store = SessionStore::instance();
+    auto held = store.lock();
+    for (int64_t evicted : store.insert(held, image_id, std::move(session)))
+      ZV_LOG_INFO(kSessionTarget, "[session] LRU淘汰会话: " + std::to_string(evicted));
+  }
+  auto bytes = preview_rgba_bytes(source->rgb8);
+  ZV_LOG_INFO(kSessionTarget, "[session] init完成: " + ms_since(t0) + " ms");
+  return bytes;
+}
+
+void release_preview_session(int64_t image_id) {
+  {
+    SessionStore& store = SessionStore::instance();
+    auto held = store.lock();
+    if (store.remove(held, image_id)) ZV_LOG_INFO(kSessionTarget, "[session] 已释放会话: " + std::to_string(image_id));
+  }
+  system::trim_working_set();
+}
+
+void release_all_preview_sessions() {
+  {
+    SessionStore& store = SessionStore::instance();
+    auto held = store.lock();
+    const std::size_t n = store.clear(held);
+    if (n > 0) ZV_LOG_INFO(kSessionTarget, "[session] 已释放全部预览会话: " + std::to_string(n) + " 个");
+  }
+  system::trim_working_set();
+}
+
+ZV_OPERATION_WORK(init_preview_session, init_preview_session);
+ZV_OPERATION_WORK(release_preview_session, release_preview_session);
+ZV_OPERATION_WORK(release_all_preview_sessions, release_all_preview_sessions);
+
+}  // namespace zv::retouch_preview

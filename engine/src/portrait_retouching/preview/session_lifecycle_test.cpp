@@ -1,0 +1,210 @@
+#include "portrait_retouching/preview/session_lifecycle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <filesystem>
+
+#include "common/image/image_decode.hpp"
+#include "common/log/log_capture.hpp"
+#include "portrait_retouching/pipeline/executor.hpp"
+#include "portrait_retouching/preview/preview_cache_files.hpp"
+#include "portrait_retouching/preview/session_store.hpp"
+#include "portrait_retouching/preview/testing/preview_fixtures.hpp"
+
+namespace zv::retouch_preview {
+namespace {
+
+using preview_testing::preview_size;
+using preview_testing::write_jpeg;
+
+class SessionLifecycle : public preview_testing::PreviewStoreTest {
+ protected:
+  static std::string dir() { return preview_testing::temp_dir("lifecycle"); }
+  static std::size_t stored() {
+    auto held = SessionStore::instance().lock();
+    return SessionStore::instance().size(held);
+  }
+};
+
+TEST_F(SessionLifecycle, PhotosOpenUprightAndFittedToTheLimit) {
+  // One big photo, stored with and without a quarter turn.
+  const auto jpeg = testing_image::make_jpeg(testing_image::pattern(6000, 4000), 85);
+  testing_image::write_file(dir() + "/big.jpg", jpeg);
+  testing_image::write_file(dir() + "/big_o6.jpg", testing_image::with_orientation(jpeg, 6));
+  testing_image::write_file(dir() + "/png_named.jpg",
+                            testing_image::make_png(40, 30, false, 8, testing_image::pattern(40, 30).data));
+  write_jpeg(dir(), "line.jpg", 4000, 1);
+  struct Case {
+    const char* file;
+    uint32_t max_side;
+    uint32_t width, height;
+    bool turned;
+  } cases[] = {
+      {"big.jpg", 2000, 2000, 1333, false},
+      {"big_o6.jpg", 2000, 1333, 2000, true},
+      {"png_named.jpg", 2000, 40, 30, false},
+      {"png_named.jpg", 0, 40, 30, false},
+      {"big.jpg", 0, 6000, 4000, false},
+      // 1 × 0.5 truncates to 0: kept at one row.
+      {"line.jpg", 2000, 2000, 1, false},
+  };
+  int64_t id = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " max " + std::to_string(c.max_side));
+    log::testing::ScopedCapture logs;
+    auto bytes = init_preview_session(dir() + "/" + c.file, ++id, c.max_side, true);
+    ASSERT_TRUE(bytes.ok()) << bytes.message();
+    const auto size = preview_size(*bytes);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+    for (size_t i = 8 + 3; i < bytes->size(); i += 4 * 997) EXPECT_EQ((*bytes)[i], 255);
+    EXPECT_EQ(logs.contains("[session] EXIF orientation=6 已应用"), c.turned);
+    release_all_preview_sessions();
+  }
+}
+
+TEST_F(SessionLifecycle, UnreadableAndUndecodableFilesStoreNothing) {
+  testing_image::write_file(dir() + "/notes.jpg", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'});
+  testing_image::write_file(dir() + "/empty.png", {});
+  // A PNG header announcing 30000 × 30000 RGBA: 3.6 GB decoded.
+  auto huge = testing_image::make_png(1, 1, true, 8, {1, 2, 3, 4});
+  const uint8_t side[4] = {0x00, 0x00, 0x75, 0x30};
+  std::copy(side, side + 4, huge.begin() + 16);
+  std::copy(side, side + 4, huge.begin() + 20);
+  const uLong crc = crc32(0, huge.data() + 12, 17);  // chunk type and header fields
+  for (int i = 0; i < 4; ++i) huge[29 + i] = uint8_t(crc >> (24 - 8 * i));
+  testing_image::write_file(dir() + "/huge.png", huge);
+  std::filesystem::create_directories(dir() + "/folder.jpg");
+  const auto opened = init_preview_session(write_jpeg(dir(), "ok.jpg", 64, 48), 1, 2000, true);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+
+  struct Case {
+    std::string file;
+    std::string prefix;
+    std::string detail;
+  } cases[] = {
+      {"missing.jpg", "无法读取图像 ", "No such file"},
+      {"folder.jpg", "无法读取图像 ", "directory"},
+      {"notes.jpg", "无法加载图像 ", "无法识别"},
+      {"empty.png", "无法加载图像 ", "无法识别"},
+      {"huge.png", "无法加载图像 ", "超过上限"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir() + "/" + c.file;
+    auto result = init_preview_session(path, 2, 2000, true);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.message().rfind(c.prefix + path + ": ", 0), 0u) << result.message();
+    EXPECT_NE(result.message().find(c.detail), std::string::npos) << result.message();
+    EXPECT_EQ(stored(), 1u);
+  }
+}
+
+TEST_F(SessionLifecycle, AnalysedOpeningNeedsTheGenerator) {
+  const std::string photo = write_jpeg(dir(), "face.jpg", 64, 48);
+  auto refused = init_preview_session(photo, 7, 2000, false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "portrait_generator 未加载");
+  EXPECT_EQ(stored(), 0u);
+
+  EXPECT_TRUE(init_preview_session(photo, 7, 2000, true).ok());
+  release_all_preview_sessions();
+
+  preview_testing::ScopedPortraitGenerator generator;
+  log::testing::ScopedCapture logs;
+  auto opened = init_preview_session(photo, 7, 2000, false);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  EXPECT_TRUE(logs.contains("[cache] 人脸分析未接入"));
+  auto held = SessionStore::instance().lock();
+  const PreviewSession* session = SessionStore::instance().find(held, 7);
+  ASSERT_NE(session, nullptr);
+  EXPECT_FALSE(session->inference_pending);
+  EXPECT_FALSE(session->deferred_dyn_img.has_value());
+  EXPECT_TRUE(session->state.inference.faces.empty());
+}
+
+TEST_F(SessionLifecycle, ReopeningAnswersFromTheSessionUnlessThePathChanged) {
+  const std::string first = write_jpeg(dir(), "first.jpg", 80, 60);
+  const std::string second = write_jpeg(dir(), "second.jpg", 50, 70);
+  auto opened = init_preview_session(first, 9, 2000, true);
+  ASSERT_TRUE(opened.ok());
+  {
+    log::testing::ScopedCapture logs;
+    // Other limit and mode: the open session answers as it is.
+    auto again = init_preview_session(first, 9, 10, false);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(*again, *opened);
+    EXPECT_TRUE(logs.contains("[session] 复用已有会话: "));
+    EXPECT_FALSE(logs.contains("[session] 读图+预处理: "));
+  }
+  auto other = init_preview_session(second, 9, 2000, true);
+  ASSERT_TRUE(other.ok()) << other.message();
+  EXPECT_EQ(preview_size(*other).width, 50u);
+  EXPECT_EQ(stored(), 1u);
+}
+
+TEST_F(SessionLifecycle, ASixthSessionEvictsTheLeastRecentlyUsed) {
+  const std::string photo = write_jpeg(dir(), "small.jpg", 16, 12);
+  for (int64_t id = 1; id <= 5; ++id) ASSERT_TRUE(init_preview_session(photo, id, 2000, true).ok());
+  // A render is a use; a thumbnail is not.
+  ASSERT_TRUE(pipeline::run_retouch_pipeline(1, {}, true).ok());
+  ASSERT_TRUE(save_preview_thumbnail(2, preview_testing::temp_dir("lru_thumbs"), 300, "full").ok());
+
+  log::testing::ScopedCapture logs;
+  ASSERT_TRUE(init_preview_session(photo, 6, 2000, true).ok());
+  EXPECT_TRUE(logs.contains("[session] LRU淘汰会话: 2"));
+  EXPECT_EQ(stored(), 5u);
+  auto gone = pipeline::run_retouch_pipeline(2, {}, false);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.message(), "预览会话不存在: 2");
+  for (int64_t id : {1, 3, 4, 5, 6}) EXPECT_TRUE(pipeline::run_retouch_pipeline(id, {}, true).ok()) << id;
+}
+
+TEST_F(SessionLifecycle, ReleasesSucceedWithOrWithoutSessionsAndAlwaysTrim) {
+  log::testing::ScopedCapture logs;
+  release_preview_session(404);
+  EXPECT_EQ(logs.count("已释放工作集内存"), 1u);
+  EXPECT_FALSE(logs.contains("[session] 已释放会话"));
+  release_all_preview_sessions();
+  EXPECT_FALSE(logs.contains("[session] 已释放全部预览会话"));
+  EXPECT_EQ(logs.count("已释放工作集内存"), 2u);
+
+  const std::string photo = write_jpeg(dir(), "r.jpg", 16, 12);
+  ASSERT_TRUE(init_preview_session(photo, -3, 2000, true).ok());
+  ASSERT_TRUE(init_preview_session(photo, 4, 2000, true).ok());
+  release_preview_session(-3);
+  EXPECT_TRUE(logs.contains("[session] 已释放会话: -3"));
+  release_all_preview_sessions();
+  EXPECT_TRUE(logs.contains("[session] 已释放全部预览会话: 1 个"));
+  EXPECT_EQ(stored(), 0u);
+}
+
+TEST_F(SessionLifecycle, WideGamutJpegIsColourManagedAsElsewhere) {
+  // Exif ColorSpace "uncalibrated" marks Adobe RGB: its saturated green
+  // must come out as sRGB, not as the stored numbers.
+  Rgb8Image green{32, 32, std::vector<uint8_t>(32 * 32 * 3)};
+  for (size_t i = 0; i < green.data.size(); i += 3) {
+    green.data[i] = 40;
+    green.data[i + 1] = 200;
+    green.data[i + 2] = 60;
+  }
+  Exiv2::ExifData exif;
+  exif["Exif.Photo.ColorSpace"] = uint16_t(65535);
+  const auto jpeg = testing_image::with_exif(testing_image::make_jpeg(green, 95), exif);
+  const std::string path = dir() + "/adobe.jpg";
+  testing_image::write_file(path, jpeg);
+
+  auto bytes = init_preview_session(path, 11, 2000, true);
+  ASSERT_TRUE(bytes.ok()) << bytes.message();
+  auto managed = image_utils::decode_jpeg_bytes_srgb(jpeg);
+  ASSERT_TRUE(managed.ok());
+  const uint8_t* preview = bytes->data() + 8 + 4 * (16 * 32 + 16);
+  const uint8_t* expected = &managed->data[3 * (16 * 32 + 16)];
+  EXPECT_EQ(std::vector<uint8_t>(preview, preview + 3), std::vector<uint8_t>(expected, expected + 3));
+  EXPECT_LT(int(preview[0]), 30);  // Adobe green lies outside sRGB: red drops
+}
+
+}  // namespace
+}  // namespace zv::retouch_preview

@@ -1,0 +1,69 @@
+#pragma once
+
+// Test-only helpers of the preview-session tests: photo files, a stand-in
+// registration of the generator model, and a clean session store.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/image/image_test_fixtures.hpp"
+#include "common/inference/model_registry.hpp"
+#include "portrait_retouching/preview/session_lifecycle.hpp"
+
+namespace zv::preview_testing {
+
+inline std::string temp_dir(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(ZV_TEST_TMP_DIR) / "retouch_preview" / name;
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+// A JPEG of the pattern at w × h, with an EXIF orientation when not 0.
+inline std::string write_jpeg(const std::string& dir, const std::string& name, uint32_t w, uint32_t h,
+                              uint16_t orientation = 0) {
+  auto jpeg = testing_image::make_jpeg(testing_image::pattern(w, h), 90);
+  if (orientation != 0) jpeg = testing_image::with_orientation(jpeg, orientation);
+  const std::string path = dir + "/" + name;
+  testing_image::write_file(path, jpeg);
+  return path;
+}
+
+struct PreviewSize {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Width and height of preview bytes, after checking their length.
+inline PreviewSize preview_size(const std::vector<uint8_t>& bytes) {
+  PreviewSize s;
+  EXPECT_GE(bytes.size(), 8u);
+  if (bytes.size() < 8) return s;
+  std::memcpy(&s.width, bytes.data(), 4);
+  std::memcpy(&s.height, bytes.data() + 4, 4);
+  EXPECT_EQ(bytes.size(), 8 + 4 * size_t(s.width) * s.height);
+  return s;
+}
+
+// Registers a generator handle for the life of the object (the preview
+// only checks that one is loaded; nothing here runs it).
+struct ScopedPortraitGenerator {
+  ScopedPortraitGenerator() {
+    model_registry::register_model_handle(
+        "portrait_generator", slot_handle(ModelKind::PlainSession, std::make_shared<SessionSlot>(nullptr)));
+  }
+  ~ScopedPortraitGenerator() { model_registry::remove_model_handle("portrait_generator"); }
+};
+
+// Every test starts and ends with an empty store.
+class PreviewStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override { retouch_preview::release_all_preview_sessions(); }
+  void TearDown() override { retouch_preview::release_all_preview_sessions(); }
+};
+
+}  // namespace zv::preview_testing
