@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
+#include "controller/face_cluster/fc_uncluster_controller.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
 
@@ -9,7 +10,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zv::fc {
@@ -23,8 +26,10 @@ constexpr bool kDefaultFilterPassersby = false;
 
 }  // namespace
 
-FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, QWidget* parent)
-    : QWidget(parent), controller_(controller) {
+FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, FcUnclusterController* uncluster,
+                                 QStringList importPaths, QWidget* parent)
+    : QWidget(parent), controller_(controller), uncluster_(uncluster) {
+  uncluster_->setParent(this);
   setObjectName(QStringLiteral("fcUnclusterView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 12, 20, 0);
@@ -57,6 +62,12 @@ FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, QWidget*
   });
   connect(controller_, &FcProjectDetailController::changed, this, &FcUnclusterView::refresh);
   refresh();
+  if (!importPaths.isEmpty()) {
+    QPointer<FcUnclusterController> c(uncluster_);
+    QTimer::singleShot(0, this, [c, importPaths] {
+      if (c) c->importFromDroppedImagePaths(importPaths);
+    });
+  }
 }
 
 void FcUnclusterView::refresh() {
