@@ -737,3 +737,47 @@ TEST_F(FaceClusterPaneTest, AssistNamingAndNamingProgressDialogsOverTheProjectPa
 
 }  // namespace
 }  // namespace zv::fc
+
+namespace zv::fc {
+namespace {
+
+bool labelShown(QWidget* root, const QString& text) {
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisible() && l->text() == text) return true;
+  return false;
+}
+
+TEST_F(FaceClusterPaneTest, DroppedFolderProposesAProjectThatImportsItsPhotos) {
+  const QString folder = dir_.filePath(QStringLiteral("毕业季"));
+  QDir().mkpath(folder);
+  writePhoto(folder + QStringLiteral("/a.jpg"), {QRect(300, 150, 160, 200)}, QColor(0x4A, 0x6F, 0x8C));
+  writePhoto(folder + QStringLiteral("/b.jpg"), {QRect(200, 150, 160, 200)}, QColor(0x6C, 0x8C, 0x4A));
+  QFile notes(dir_.filePath(QStringLiteral("notes.txt")));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("x");
+  notes.close();
+
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  // Nothing supported: a warning and no dialog.
+  ASSERT_TRUE(testing_support::awaitFuture(pane->onFaceClusterListDrop({notes.fileName()})));
+  ASSERT_TRUE(awaitCondition([&] { return labelShown(&app, QStringLiteral("未识别到支持的图片")); }, "warning"));
+  EXPECT_EQ(app.findChild<QLineEdit*>(QStringLiteral("fcProjectName")), nullptr);
+
+  // A folder: the dialog proposes its name; the new project imports its photos.
+  ASSERT_TRUE(testing_support::awaitFuture(pane->onFaceClusterListDrop({folder})));
+  auto* name = awaitChild<QLineEdit>(&app, QStringLiteral("fcProjectName"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), QStringLiteral("毕业季"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/13_drop_proposes_project"));
+  click(app.findChild<QPushButton*>(QStringLiteral("fcCreateProjectButton")));
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->findChildren<FcPhotoThumbnail*>().size() == 2; }, "dropped photos"));
+  EXPECT_EQ(page->controller()->project().name, QStringLiteral("毕业季"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/14_dropped_project"));
+}
+
+}  // namespace
+}  // namespace zv::fc

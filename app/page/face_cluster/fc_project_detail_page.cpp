@@ -32,6 +32,7 @@ FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices
   FcDetailServices detail = services_.detailServices ? services_.detailServices() : FcDetailServices{};
   if (services_.database) detail.database = services_.database;
   engine_ = detail.engine;
+  detail_services_ = detail;
   controller_ = new FcProjectDetailController(project, detail, this);
   QPointer<FcProjectDetailPage> self(this);
   FcDetailViewHooks hooks;

@@ -32,11 +32,14 @@ class FcProjectDetailPage : public QWidget {
   ~FcProjectDetailPage() override;
 
   FcProjectDetailController* controller() const { return controller_; }
+  // What the page's dialogs work with (the database, the avatar batch).
+  const FcDetailServices& detailServices() const { return detail_services_; }
 
  private:
   void refreshBody();
 
   FcScreenServices services_;
+  FcDetailServices detail_services_;
   FcFaceEngine* engine_ = nullptr;
   QStringList initial_import_paths_;
   FcProjectDetailController* controller_;

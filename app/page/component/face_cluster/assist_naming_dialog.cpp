@@ -5,7 +5,7 @@
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
-#include "page/component/feedback/view_util.h"
+#include "page/face_cluster/fc_screen_services.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -29,19 +29,6 @@ QLabel* note(const QString& s) {
   return label;
 }
 
-InfoBarSeverity severityOf(fc::FcNotice::Severity s) {
-  switch (s) {
-    case fc::FcNotice::Severity::Success:
-      return InfoBarSeverity::success;
-    case fc::FcNotice::Severity::Warning:
-      return InfoBarSeverity::warning;
-    case fc::FcNotice::Severity::Error:
-      return InfoBarSeverity::error;
-    case fc::FcNotice::Severity::Info:
-      break;
-  }
-  return InfoBarSeverity::information;
-}
 
 }  // namespace
 
@@ -81,14 +68,8 @@ AssistNamingDialog::AssistNamingDialog(fc::FcAssistNamingController* controller,
   connect(export_, &QPushButton::clicked, controller_, [this] { controller_->exportExcel(); });
   connect(import_, &QPushButton::clicked, controller_, [this] { controller_->importExcel(); });
   connect(controller_, &fc::FcAssistNamingController::changed, this, &AssistNamingDialog::refresh);
-  connect(controller_, &fc::FcAssistNamingController::notice, this, [this](const fc::FcNotice& n) {
-    InfoBarOptions bar;
-    bar.title = n.title;
-    bar.content = n.content;
-    bar.severity = severityOf(n.severity);
-    bar.context = QPointer<QWidget>(window());
-    ViewUtil::showInfoBar(bar);
-  });
+  connect(controller_, &fc::FcAssistNamingController::notice, this,
+          [this](const fc::FcNotice& n) { fc::showFcNotice(window(), n); });
   refresh();
 }
 

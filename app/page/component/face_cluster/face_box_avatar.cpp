@@ -1,5 +1,6 @@
 #include "page/component/face_cluster/face_box_avatar.h"
 
+#include "page/component/face_cluster/person_glyph.h"
 #include "service/native/engine_call.h"
 #include "utils/future_chain.h"
 
@@ -12,17 +13,6 @@ namespace zv {
 
 namespace {
 
-// A head and shoulders at half the side, centred.
-void paintPersonGlyph(QPainter& p, const QRectF& area, QColor colour) {
-  const double s = std::min(area.width(), area.height()) / 2;
-  const QPointF c = area.center();
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  p.drawEllipse(QPointF(c.x(), c.y() - s * 0.18), s * 0.22, s * 0.22);
-  QPainterPath body;
-  body.addRoundedRect(QRectF(c.x() - s * 0.36, c.y() + s * 0.1, s * 0.72, s * 0.36), s * 0.18, s * 0.18);
-  p.drawPath(body);
-}
 
 std::optional<QPointF> point(std::optional<double> x, std::optional<double> y) {
   if (!x || !y) return std::nullopt;

@@ -194,3 +194,41 @@ TEST(FaceBoxAvatar, AsksTheEngineForTheSizeOnlyWhenTheRecordLacksIt) {
 
 }  // namespace
 }  // namespace zv
+
+#include "page/component/face_cluster/target_person_avatar.h"
+
+namespace zv {
+namespace {
+
+TEST(TargetPersonAvatar, ShowsTheReferenceFaceOrThePlaceholder) {
+  auto never = [](const QString&) { return QtFuture::makeReadyFuture(QSize()); };
+  fc::TargetPersonModel none;
+  none.id = 1;
+  TargetPersonAvatarWidget placeholder(none, 140, 300, never);
+  EXPECT_EQ(placeholder.avatar(), nullptr);
+  EXPECT_FALSE(targetPersonFace(none).has_value());
+
+  fc::TargetPersonModel person;
+  person.id = 2;
+  person.clusterId = 7;
+  person.image = fc::TargetPersonImageModel{5, 3, QStringLiteral("/ref/a.jpg"), 400, 300, 1000, 1};
+  fc::TargetPersonFaceModel face;
+  face.id = 9;
+  face.x = 100, face.y = 80, face.width = 120, face.height = 150;
+  person.face = face;  // no feature bytes
+  const std::optional<fc::FaceModel> shown = targetPersonFace(person);
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->feature, QByteArray());
+  EXPECT_EQ(shown->clusterId, 7);
+  EXPECT_EQ(shown->imageId, 5);
+  EXPECT_EQ(shown->image->path, QStringLiteral("/ref/a.jpg"));
+  TargetPersonAvatarWidget avatar(person, 140, 300, never);
+  ASSERT_NE(avatar.avatar(), nullptr);
+  EXPECT_FALSE(avatar.avatar()->showsPlaceholder());
+
+  person.image->path.clear();
+  EXPECT_FALSE(targetPersonFace(person).has_value());
+}
+
+}  // namespace
+}  // namespace zv
