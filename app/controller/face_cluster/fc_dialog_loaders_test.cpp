@@ -34,7 +34,7 @@ TEST_F(DialogLoadersTest, PersonSelectorListsConfirmedPersonsAndKeepsTheEarlierC
   // The open view's order wins.
   FcClusteredController view(Project{project}, &db());
   view.onInit();
-  ASSERT_TRUE(testing_support::awaitCondition([&] { return !view.isLoading(); }, "view loaded"));
+  ASSERT_TRUE(awaitFuture(view.reload()));
   view.setSort(ClusterSortType::imageCount, ClusterSortOrder::ascending);
   PersonSelectorLoad shown = awaitResult(loadPersonSelector(project, {}, &view, &db()));
   EXPECT_EQ(ids(shown.persons), (QList<qint64>{few, many}));
