@@ -151,6 +151,27 @@ TEST_F(AssistNamingControllerTest, ExportedWorkbookFilledInRenamesOnlyThisProjec
   EXPECT_FALSE(c->isImporting());
 }
 
+TEST_F(AssistNamingControllerTest, StaleIdsFallBackToThePicturesAndReportWhenThePageIsGone) {
+  if (!hasOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+  const qint64 project = addProject();
+  const qint64 image = addImage(project, tempPath(QStringLiteral("a.jpg")), false, 800, 600);
+  const qint64 person = addCluster(project, QStringLiteral("人物1"), false, 3);
+  exec(QStringLiteral("UPDATE fc_clusters SET representative_face_id = ? WHERE id = ?"), {addFace(image, person), person});
+  const QString book = tempPath(QStringLiteral("stale.xlsx"));
+  auto c = controller(project, book, book);
+  ASSERT_TRUE(awaitFuture(c->exportExcel()));
+  // Clustered again since: the person id no longer exists.
+  editWorkbook(book, QStringLiteral("ws['D2'] = '张三'\nws['B2'] = '999999'\n"));
+  notices_.clear();
+  ASSERT_TRUE(awaitFuture(c->importExcel()));
+  EXPECT_EQ(nameOf(person), QStringLiteral("人物1"));
+  // No page open: the avatar matching cannot run, and no summary follows.
+  EXPECT_EQ(notices_, (QList<FcNotice>{{FcNotice::Severity::Error, QStringLiteral("错误"),
+                                        QStringLiteral("头像匹配命名失败，请在人脸分片项目详情页打开协助命名后重试。")}}));
+  EXPECT_EQ(updates_, QList<qint64>{project});
+  EXPECT_EQ(closes_, 1);
+}
+
 TEST_F(AssistNamingControllerTest, ExportWithoutConfirmedPersonsWarnsAndWritesNothing) {
   struct Case {
     bool suspected;

@@ -22,7 +22,9 @@
 #include "page/component/face_cluster/fc_scene_split_progress_dialog.h"
 #include "page/component/face_cluster/image_detail_sidebar.h"
 #include "page/component/face_cluster/image_with_face_annotations.h"
+#include "page/face_cluster/fc_naming_flows.h"
 #include "page/face_cluster/fc_progress_dialog_hooks.h"
+#include "page/component/face_cluster/auto_name_intro_dialog.h"
 #include "page/face_cluster/view/fc_scene_tabs_row.h"
 #include "page/face_cluster/view/uncluster_view.h"
 #include "service/preview_cache/face_avatar_batch.h"
@@ -36,6 +38,8 @@
 #include "widget_probe.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -209,6 +213,12 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
   FcScreenServices services_;
   int engine_questions_ = 0;
 };
+
+bool labelShown(QWidget* root, const QString& text) {
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisible() && l->text() == text) return true;
+  return false;
+}
 
 QString hintText(QWidget* root) {
   auto* hint = root->findChild<QLabel*>(QStringLiteral("fcHint"));
@@ -690,6 +700,23 @@ TEST_F(FaceClusterPaneTest, AssistNamingAndNamingProgressDialogsOverTheProjectPa
   click(app.findChild<QPushButton*>(QStringLiteral("assistCancelButton")));
   ASSERT_TRUE(awaitCondition([&] { return app.findChild<AssistNamingDialog*>() == nullptr; }, "assist dialog closed"));
 
+  // The naming intro: a reference folder without photos is refused after the
+  // dialog has closed.
+  const QString empty = dir_.filePath(QStringLiteral("no_refs"));
+  QDir().mkpath(empty);
+  showAutoNameIntroFlow(page, page->controller(), [empty] { return empty; });
+  auto* intro = awaitChild<AutoNameIntroDialog>(&app);
+  ASSERT_NE(intro, nullptr);
+  EXPECT_TRUE(intro->fastButton()->isChecked());
+  intro->referenceBox()->click();
+  click(intro->browseButton());
+  EXPECT_EQ(intro->folderEdit()->text(), empty);
+  saveScreenshot(&app, QStringLiteral("face_cluster/63_naming_intro"));
+  click(intro->startButton());
+  ASSERT_TRUE(awaitCondition([&] { return labelShown(&app, QStringLiteral("所选文件夹中没有支持的图片")); }, "no photos"));
+  EXPECT_TRUE(awaitCondition([&] { return app.findChild<AutoNameIntroDialog*>() == nullptr; }, "intro closed"));
+  EXPECT_TRUE(referencePhotosIn(dir_.path()).size() >= 1);
+
   // The naming progress dialog follows its project's events and closes once
   // on the final one.
   FcDetailViewHooks hooks;
@@ -740,12 +767,6 @@ TEST_F(FaceClusterPaneTest, AssistNamingAndNamingProgressDialogsOverTheProjectPa
 
 namespace zv::fc {
 namespace {
-
-bool labelShown(QWidget* root, const QString& text) {
-  for (QLabel* l : root->findChildren<QLabel*>())
-    if (l->isVisible() && l->text() == text) return true;
-  return false;
-}
 
 TEST_F(FaceClusterPaneTest, DroppedFolderProposesAProjectThatImportsItsPhotos) {
   const QString folder = dir_.filePath(QStringLiteral("毕业季"));

@@ -257,8 +257,9 @@ QWidget* FcClusteredView::buildPersonList() {
   add->setPlus(true);
   add->setObjectName(QStringLiteral("fcAddPersonTile"));
   tiles << add;
-  // Expanded: as many columns of tiles (at most 120 wide) as the width takes.
-  const int columns = expanded ? std::max(1, (width() - 10 + 10) / (std::min(kExpandedTileMax, 90) + 10)) : 2;
+  // Expanded: as many columns of tiles (at most 120 wide, 10 apart) as the width takes.
+  const int tile = std::min(kExpandedTileMax, tiles.isEmpty() ? kExpandedTileMax : tiles.first()->width());
+  const int columns = expanded ? std::max(1, width() / (tile + 10)) : 2;
   for (int i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], i / columns, i % columns);
   v->addWidget(scrolled(host), 1);
   return panel;

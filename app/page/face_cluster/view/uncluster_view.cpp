@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,11 +62,18 @@ FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, FcUnclus
   connect(controller_, &FcProjectDetailController::changed, this, &FcUnclusterView::refresh);
   refresh();
   if (!importPaths.isEmpty()) {
-    QPointer<FcUnclusterController> c(uncluster_);
-    QTimer::singleShot(0, this, [c, importPaths] {
-      if (c) c->importFromDroppedImagePaths(importPaths);
-    });
+    QTimer::singleShot(0, this, [this, importPaths] { initial_import_ = uncluster_->importFromDroppedImagePaths(importPaths); });
   }
+}
+
+FcUnclusterView::~FcUnclusterView() {
+  // The import goes on touching its controller after each wait, so the
+  // controller outlives the view until the import has ended.
+  if (initial_import_.isFinished()) return;
+  uncluster_->setParent(nullptr);
+  QFuture<void>(initial_import_)
+      .then(uncluster_, [c = uncluster_] { c->deleteLater(); })
+      .onFailed(uncluster_, [c = uncluster_] { c->deleteLater(); });
 }
 
 void FcUnclusterView::refresh() {

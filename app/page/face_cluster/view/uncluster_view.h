@@ -2,6 +2,7 @@
 // start of the clustering.
 #pragma once
 
+#include <QFuture>
 #include <QStringList>
 #include <QWidget>
 
@@ -21,6 +22,7 @@ class FcUnclusterView : public QWidget {
   // imported once, after the view's first frame.
   FcUnclusterView(FcProjectDetailController* controller, FcUnclusterController* uncluster,
                   QStringList importPaths = {}, QWidget* parent = nullptr);
+  ~FcUnclusterView() override;
 
   FcUnclusterController* unclusterController() const { return uncluster_; }
 
@@ -29,6 +31,7 @@ class FcUnclusterView : public QWidget {
 
   FcProjectDetailController* controller_;
   FcUnclusterController* uncluster_;
+  QFuture<void> initial_import_;
   QLabel* count_;
   QPushButton* start_;
   QGridLayout* grid_;
