@@ -306,9 +306,12 @@ AsyncTask<void> FcProjectDetailController::runExportAllAvatars(QString outputDir
       emitExportProgress(QStringLiteral("正在裁剪头像 %1/%2").arg(done).arg(total), true,
                          total > 0 ? done * 0.5 / total : 0);
     };
-    const QList<QByteArray> avatars = services_.extractFaceAvatarsBatch
-                                          ? co_await services_.extractFaceAvatarsBatch(items, true, onProgress)
-                                          : co_await extractFaceAvatarsBatch(items, true, onProgress);
+    // One awaited future, not a choice between two co_await expressions:
+    // GCC 12 frees the chosen result before it is copied.
+    QFuture<QList<QByteArray>> batch = services_.extractFaceAvatarsBatch
+                                           ? services_.extractFaceAvatarsBatch(items, true, onProgress)
+                                           : extractFaceAvatarsBatch(items, true, onProgress);
+    const QList<QByteArray> avatars = co_await batch;
     const int count = int(entries.size());
     int exported = 0;
     bool cancelled = false;

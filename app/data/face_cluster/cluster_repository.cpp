@@ -42,6 +42,18 @@ QFuture<std::optional<FaceModel>> ClusterRepository::getRepresentativeFace(qint6
   return db_.read([faceId](SqliteConnection& c) { return queries::representativeFace(c, faceId); });
 }
 
+QFuture<QHash<qint64, std::optional<QString>>> ClusterRepository::getClusterNames(QList<qint64> clusterIds) {
+  return db_.read([clusterIds](SqliteConnection& c) {
+    QHash<qint64, std::optional<QString>> out;
+    for (qint64 id : clusterIds) {
+      const auto rows = c.query(QStringLiteral("SELECT name FROM fc_clusters WHERE id = ? LIMIT 1"), {id});
+      const QVariant name = rows.isEmpty() ? QVariant() : rows.first().value(QStringLiteral("name"));
+      out.insert(id, name.isNull() ? std::nullopt : std::optional<QString>(name.toString()));
+    }
+    return out;
+  });
+}
+
 QFuture<QList<FaceModel>> ClusterRepository::getClusterFaces(qint64 clusterId) {
   return db_.read([clusterId](SqliteConnection& c) { return queries::clusterFaces(c, clusterId); });
 }
@@ -177,6 +189,13 @@ QFuture<int> ClusterRepository::updateClusterName(qint64 clusterId, std::optiona
   return db_.runWrite([clusterId, name](SqliteConnection& c) {
     return c.execute(QStringLiteral("UPDATE fc_clusters SET name = ?, updated_at = ? WHERE id = ?"),
                      {name ? QVariant(*name) : QVariant(), nowMs(), clusterId});
+  });
+}
+
+QFuture<int> ClusterRepository::updateProjectClusterName(qint64 projectId, qint64 clusterId, QString name) {
+  return db_.runWrite([projectId, clusterId, name](SqliteConnection& c) {
+    return c.execute(QStringLiteral("UPDATE fc_clusters SET name = ?, updated_at = ? WHERE id = ? AND project_id = ?"),
+                     {name, nowMs(), clusterId, projectId});
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -37,6 +38,8 @@ class ClusterRepository {
   // Avatars of up to 9 confirmed persons, most photos first.
   QFuture<QList<FaceModel>> getProjectClustersRepresentativeFaces(qint64 projectId);
   QFuture<std::optional<FaceModel>> getFaceByImageAndCluster(qint64 imageId, qint64 clusterId);
+  // The stored name of each id (none for an unnamed or missing person).
+  QFuture<QHash<qint64, std::optional<QString>>> getClusterNames(QList<qint64> clusterIds);
 
   // Reading photos.
   // Fewest faces first, then natural file-name order, then id.
@@ -54,6 +57,8 @@ class ClusterRepository {
   // Changing persons.
   QFuture<ClusterModel> createCluster(std::optional<QString> name, qint64 projectId);
   QFuture<int> updateClusterName(qint64 clusterId, std::optional<QString> name);
+  // Names the person only when it belongs to [projectId]; the rows changed.
+  QFuture<int> updateProjectClusterName(qint64 projectId, qint64 clusterId, QString name);
   QFuture<void> updateClusterNameWithNamedCoverPath(qint64 clusterId, QString name,
                                                     std::optional<QString> namedCoverPath);
   QFuture<void> clearNamedCoverImagePathByProject(qint64 projectId);

@@ -12,7 +12,23 @@
 #include "page/app/app_shell.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/dialog/dialog_route.h"
+#include "controller/face_cluster/fc_uncluster_controller.h"
+#include "data/face_cluster/project_repository.h"
+#include "data/face_cluster/scene_repository.h"
+#include "page/component/face_cluster/assist_naming_dialog.h"
+#include "page/component/face_cluster/editable_name_widget.h"
+#include "page/component/face_cluster/face_box_avatar.h"
+#include "page/component/face_cluster/fc_event_progress_dialog.h"
+#include "page/component/face_cluster/fc_scene_split_progress_dialog.h"
+#include "page/component/face_cluster/image_detail_sidebar.h"
 #include "page/component/face_cluster/image_with_face_annotations.h"
+#include "page/face_cluster/fc_naming_flows.h"
+#include "page/face_cluster/fc_progress_dialog_hooks.h"
+#include "page/component/face_cluster/auto_name_intro_dialog.h"
+#include "page/face_cluster/view/fc_scene_tabs_row.h"
+#include "page/face_cluster/view/uncluster_view.h"
+#include "service/preview_cache/face_avatar_batch.h"
+#include "utils/event_bus.h"
 #include "page/face_cluster/fc_project_detail_page.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
@@ -22,11 +38,14 @@
 #include "widget_probe.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,7 +95,7 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
     ShellTest::SetUp();
     ASSERT_TRUE(dir_.isValid());
     db_ = std::make_unique<AppDatabase>(AppDatabase::Options{dir_.filePath(QStringLiteral("fc.db")), {}});
-    FcScreenServices services;
+    FcScreenServices& services = services_;
     services.database = db_.get();
     services.detailServices = [this] {
       FcDetailServices d;
@@ -191,8 +210,15 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
   QTemporaryDir dir_;
   std::unique_ptr<AppDatabase> db_;
   std::unique_ptr<App> app_;
+  FcScreenServices services_;
   int engine_questions_ = 0;
 };
+
+bool labelShown(QWidget* root, const QString& text) {
+  for (QLabel* l : root->findChildren<QLabel*>())
+    if (l->isVisible() && l->text() == text) return true;
+  return false;
+}
 
 QString hintText(QWidget* root) {
   auto* hint = root->findChild<QLabel*>(QStringLiteral("fcHint"));
@@ -417,6 +443,361 @@ TEST_F(FaceClusterPaneTest, CardMenuRenamesAndDeletesAfterConfirmation) {
   EXPECT_EQ(pane->controller()->projects().size(), 2);
   click(app.findChild<QWidget*>(QStringLiteral("confirmOk")));
   ASSERT_TRUE(awaitCondition([&] { return projectNames() == QStringList{QStringLiteral("婚礼跟拍")}; }, "deleted"));
+}
+
+}  // namespace
+}  // namespace zv::fc
+
+namespace zv::fc {
+namespace {
+
+FcFacePhotoTile* tileOf(QWidget* root, qint64 imageId) {
+  for (FcFacePhotoTile* t : visibleTiles(root))
+    if (t->imageId() == imageId) return t;
+  return nullptr;
+}
+
+QString sidebarHint(ImageDetailSidebar* sidebar) {
+  auto* hint = sidebar->findChild<QLabel*>(QStringLiteral("fcSidebarHint"));
+  return hint ? hint->text() : QString();
+}
+
+QStringList detailValues(ImageDetailSidebar* sidebar) {
+  QStringList out;
+  for (QLabel* l : sidebar->findChildren<QLabel*>(QStringLiteral("fcDetailValue"))) out << l->text();
+  return out;
+}
+
+// The sidebar's faces have loaded and every avatar has its photo size.
+bool sidebarSettled(ImageDetailSidebar* sidebar, int faces) {
+  if (sidebar->loading() || sidebar->faces().size() != faces) return false;
+  for (FaceBoxAvatarWidget* a : sidebar->findChildren<FaceBoxAvatarWidget*>())
+    if (a->showsPlaceholder()) return false;
+  return true;
+}
+
+TEST_F(FaceClusterPaneTest, PhotoSidebarGroupsTheFacesAndGoesToAnotherPerson) {
+  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const qint64 project = addProject(QStringLiteral("班级合影"), true);
+  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
+  const qint64 b = addCluster(project, QVariant(), false);
+  const qint64 p1 = addPhoto(project, QStringLiteral("s1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
+  const qint64 p2 = addPhoto(project, QStringLiteral("s2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
+  const qint64 p3 = addPhoto(project, QStringLiteral("s3.jpg"), {left, right}, QColor(0x8C, 0x6A, 0x4A));
+  addFace(p1, a, left);
+  const qint64 bFace = addFace(p1, b, right);
+  addFace(p2, a, left);
+  addFace(p3, a, left);
+  addFace(p3, b, right);
+  exec(QStringLiteral("UPDATE fc_images SET file_size = 1536 WHERE id = ?"), {p1});
+  finishProject(project);
+
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  click(card(pane, project));
+  auto* view = awaitChild<FcClusteredView>(&app);
+  ASSERT_NE(view, nullptr);
+  FcClusteredController* c = view->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->lastSelectedClusterId() == a && photosBoxed(view, 3, 3); }, "first person"));
+  ImageDetailSidebar* sidebar = view->sidebar();
+  ASSERT_TRUE(sidebar->isVisible());
+  EXPECT_EQ(sidebarHint(sidebar), QStringLiteral("选择一张照片查看"));
+
+  // One photo: its details, the own group (cover and current) and the other
+  // person's face under its fallback name.
+  click(tileOf(view, p1));
+  ASSERT_TRUE(awaitCondition([&] { return sidebarSettled(sidebar, 2); }, "the photo's faces"));
+  EXPECT_EQ(detailValues(sidebar), (QStringList{QStringLiteral("s1.jpg"), QStringLiteral("800 × 600"), QStringLiteral("1.5 KB")}));
+  ASSERT_NE(sidebar->findChild<QWidget*>(QStringLiteral("fcSidebarOwnGroup")), nullptr);
+  EXPECT_NE(sidebar->findChild<QWidget*>(QStringLiteral("fcSidebarCoverAvatar")), nullptr);
+  EXPECT_NE(sidebar->findChild<QWidget*>(QStringLiteral("fcSidebarCurrentAvatar")), nullptr);
+  auto* other = sidebar->findChild<QWidget*>(QStringLiteral("fcSidebarOtherGroup"));
+  ASSERT_NE(other, nullptr);
+  QStringList otherTexts;
+  for (QLabel* l : other->findChildren<QLabel*>()) otherTexts << l->text();
+  EXPECT_TRUE(otherTexts.contains(QStringLiteral("其他头像")));
+  EXPECT_TRUE(otherTexts.contains(QStringLiteral("共 2 个头像")));
+  auto* bName = sidebar->findChild<EditableNameWidget*>(QStringLiteral("fcSidebarName_%1").arg(b));
+  ASSERT_NE(bName, nullptr);
+  EXPECT_EQ(bName->text(), QStringLiteral("人物 #%1").arg(b));
+  saveScreenshot(&app, QStringLiteral("face_cluster/30_sidebar_one_photo"));
+
+  // A rename made elsewhere reaches the name without a reload.
+  bus().emitEvent(events::kFcClusterRenamed, QVariantMap{{"clusterId", b}, {"newName", QStringLiteral("李四")}});
+  EXPECT_EQ(bName->text(), QStringLiteral("李四"));
+  EXPECT_EQ(sidebar->names().value(b), QStringLiteral("李四"));
+
+  // Editing the name in the sidebar renames the person once.
+  bName->startEditing();
+  bName->editor()->setText(QStringLiteral(" 王五 "));
+  QTest::keyClick(bName->editor(), Qt::Key_Return);
+  ASSERT_TRUE(awaitCondition([&] { return c->allClusters().size() == 2 && [&] {
+    for (const ClusterModel& m : c->allClusters())
+      if (m.id == b) return m.name == QStringLiteral("王五");
+    return false;
+  }(); }, "renamed in the database"));
+
+  // Two photos: the count replaces the details.
+  click(tileOf(view, p2), Qt::ControlModifier);
+  ASSERT_TRUE(awaitCondition([&] { return sidebarHint(sidebar) == QStringLiteral("已选中2张照片"); }, "two selected"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/31_sidebar_two_photos"));
+
+  // A click on the other person's face asks, then shows that person with the
+  // same photo selected.
+  click(tileOf(view, p1));
+  ASSERT_TRUE(awaitCondition([&] { return sidebarSettled(sidebar, 2); }, "one photo again"));
+  auto* cell = sidebar->findChild<QWidget*>(QStringLiteral("fcSidebarFace_%1").arg(bFace));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->cursor().shape(), Qt::PointingHandCursor);
+  click(cell);
+  auto* ok = awaitChild<QWidget>(&app, QStringLiteral("confirmOk"));
+  ASSERT_NE(ok, nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/32_sidebar_go_to_person"));
+  click(ok);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return c->lastSelectedClusterId() == b && c->selectedImageIds() == QSet<qint64>{p1} &&
+               sidebar->isVisible() && sidebarSettled(sidebar, 2) &&
+               sidebar->findChild<QWidget*>(QStringLiteral("fcSidebarCurrentAvatar"));
+      },
+      "the other person with the same photo"));
+  EXPECT_EQ(paneTitle(view), QStringLiteral("王五"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/33_sidebar_after_switch"));
+}
+
+TEST_F(FaceClusterPaneTest, SceneTabsSortMenuAndExpandedList) {
+  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const qint64 project = addProject(QStringLiteral("旅行"), true);
+  const qint64 a = addCluster(project, QStringLiteral("小明"), false);
+  const qint64 b = addCluster(project, QStringLiteral("小红"), false);
+  QList<qint64> photos;
+  for (int i = 0; i < 4; ++i) {
+    photos << addPhoto(project, QStringLiteral("t%1.jpg").arg(i), {left, right}, QColor(0x40 + 20 * i, 0x60, 0x80));
+    addFace(photos.last(), a, left);
+    if (i < 2) addFace(photos.last(), b, right);
+  }
+  finishProject(project);
+  ASSERT_TRUE(testing_support::awaitFuture(FcSceneRepository(*db_).replaceProjectScenes(photos, {0, 1, 1, 1}, project)));
+
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  click(card(pane, project));
+  auto* view = awaitChild<FcClusteredView>(&app);
+  ASSERT_NE(view, nullptr);
+  FcClusteredController* c = view->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->lastSelectedClusterId() == a && photosBoxed(view, 4, 4); }, "first person"));
+
+  // "全部" and the two scenes with the person's counts; a tab filters the
+  // grid while the header keeps the person's total.
+  auto* all = awaitChild<FcSceneTabChip>(view, QStringLiteral("fcSceneTab_0"));
+  ASSERT_NE(all, nullptr);
+  EXPECT_TRUE(all->selected());
+  EXPECT_EQ(all->tab().label, QStringLiteral("全部"));
+  EXPECT_EQ(all->tab().count, 4);
+  auto* second = view->findChild<FcSceneTabChip*>(QStringLiteral("fcSceneTab_2"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->tab().label, QStringLiteral("场景二"));
+  EXPECT_EQ(second->tab().count, 3);
+  click(second);
+  ASSERT_TRUE(awaitCondition([&] { return c->clusterPhotoSceneTabIndex() == 2 && photosBoxed(view, 3, 3); }, "scene tab"));
+  QStringList labels;
+  for (QLabel* l : view->findChildren<QLabel*>())
+    if (l->isVisible()) labels << l->text();
+  EXPECT_TRUE(labels.contains(QStringLiteral("共 4 张照片")));
+  saveScreenshot(&app, QStringLiteral("face_cluster/40_scene_tabs"));
+
+  // The sort menu shows one check, beside the active key and direction.
+  auto checks = [](QMenu* menu) {
+    QStringList out;
+    for (QAction* key : menu->actions())
+      for (QAction* order : key->menu()->actions())
+        if (order->isChecked()) out << key->text() + QLatin1Char('/') + order->text();
+    return out;
+  };
+  QMenu* menu = view->openSortMenu(view->mapToGlobal(QPoint(150, 40)));
+  EXPECT_EQ(checks(menu), QStringList{QStringLiteral("按照片数量/降序")});  // the default sort
+  ASSERT_EQ(menu->actions().size(), 2);
+  menu->actions()[0]->menu()->actions()[0]->trigger();
+  ASSERT_TRUE(awaitCondition([&] { return c->sortType() == ClusterSortType::imageCount && c->sortOrder() == ClusterSortOrder::ascending; }, "sorted"));
+  ASSERT_TRUE(awaitCondition([&] { return c->clusters().first().id == b; }, "fewest photos first"));
+  menu = view->openSortMenu(view->mapToGlobal(QPoint(150, 40)));
+  EXPECT_EQ(checks(menu), QStringList{QStringLiteral("按照片数量/升序")});
+  menu->close();
+
+  // Expanded: the person list alone.
+  auto* expand = awaitChild<QPushButton>(view, QStringLiteral("fcExpandButton"));
+  ASSERT_NE(expand, nullptr);
+  EXPECT_EQ(expand->toolTip(), QStringLiteral("展开"));
+  click(expand);
+  ASSERT_TRUE(awaitCondition([&] { return c->isClusterListExpanded() && !view->sidebar()->isVisible(); }, "expanded"));
+  ASSERT_TRUE(awaitCondition([&] {
+    auto* e = view->findChild<QPushButton*>(QStringLiteral("fcExpandButton"));
+    return e && e->toolTip() == QStringLiteral("收起") && visibleTiles(view).isEmpty();
+  }, "list alone"));
+  EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("fcUnclassifiedEntry")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/41_expanded_list"));
+}
+
+TEST_F(FaceClusterPaneTest, NewProjectImportsTheDroppedPhotosOnceAfterItsPageAppears) {
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  const qint64 project = addProject(QStringLiteral("拖入"), false);
+  const QString one = dir_.filePath(QStringLiteral("d1.jpg")), two = dir_.filePath(QStringLiteral("d2.png"));
+  writePhoto(one, {QRect(300, 150, 160, 200)}, QColor(0x4A, 0x6F, 0x8C));
+  QImage png(64, 48, QImage::Format_RGB32);
+  png.fill(Qt::darkGreen);
+  ASSERT_TRUE(png.save(two, "PNG"));
+  std::optional<Project> record = testing_support::awaitResult(ProjectRepository(*db_).getProject(project));
+  ASSERT_TRUE(record.has_value());
+  openFcProjectDetailPage(pane, *record, services_, {one, two});
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->findChildren<FcPhotoThumbnail*>().size() == 2; }, "imported photos"));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(sql([&](SqliteConnection& c) {
+              return c.queryValue(QStringLiteral("SELECT COUNT(*) FROM fc_images WHERE project_id = ?"), {project});
+            }).toInt(),
+            2);
+  saveScreenshot(&app, QStringLiteral("face_cluster/50_new_project_imported"));
+}
+
+TEST_F(FaceClusterPaneTest, AssistNamingAndNamingProgressDialogsOverTheProjectPage) {
+  const QRect left(120, 150, 160, 200);
+  const qint64 project = addProject(QStringLiteral("协助"), true);
+  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
+  addFace(addPhoto(project, QStringLiteral("x1.jpg"), {left}, QColor(0x4A, 0x6F, 0x8C)), a, left);
+  finishProject(project);
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  click(card(pane, project));
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !page->controller()->isLoading(); }, "page loaded"));
+
+  // Assist naming: the export writes the chosen file and the dialog stays.
+  const QString book = dir_.filePath(QStringLiteral("assist.xlsx"));
+  AssistNamingDialogSetup setup;
+  setup.projectId = project;
+  setup.services.database = db_.get();
+  setup.services.extractFaceAvatarsBatch = [](const QList<FaceAvatarBatchItem>& items, bool, std::function<void(int, int)>) {
+    return QtFuture::makeReadyFuture(QList<QByteArray>(items.size()));
+  };
+  setup.detail = page->controller();
+  setup.pickSavePath = [book](const QString&) { return QtFuture::makeReadyFuture(book); };
+  showAssistNamingDialog(page, setup);
+  auto* dialog = awaitChild<AssistNamingDialog>(&app);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->exportButton()->text(), QStringLiteral("⇪ 导出Excel"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/60_assist_naming"));
+  click(dialog->exportButton());
+  ASSERT_TRUE(awaitCondition([&] { return QFile::exists(book) && !dialog->controller()->isExporting(); }, "exported"));
+  EXPECT_TRUE(dialog->isVisible());
+  click(app.findChild<QPushButton*>(QStringLiteral("assistCancelButton")));
+  ASSERT_TRUE(awaitCondition([&] { return app.findChild<AssistNamingDialog*>() == nullptr; }, "assist dialog closed"));
+
+  // The naming intro: a reference folder without photos is refused after the
+  // dialog has closed.
+  const QString empty = dir_.filePath(QStringLiteral("no_refs"));
+  QDir().mkpath(empty);
+  showAutoNameIntroFlow(page, page->controller(), [empty] { return empty; });
+  auto* intro = awaitChild<AutoNameIntroDialog>(&app);
+  ASSERT_NE(intro, nullptr);
+  EXPECT_TRUE(intro->fastButton()->isChecked());
+  intro->referenceBox()->click();
+  click(intro->browseButton());
+  EXPECT_EQ(intro->folderEdit()->text(), empty);
+  saveScreenshot(&app, QStringLiteral("face_cluster/63_naming_intro"));
+  click(intro->startButton());
+  ASSERT_TRUE(awaitCondition([&] { return labelShown(&app, QStringLiteral("所选文件夹中没有支持的图片")); }, "no photos"));
+  EXPECT_TRUE(awaitCondition([&] { return app.findChild<AutoNameIntroDialog*>() == nullptr; }, "intro closed"));
+  EXPECT_TRUE(referencePhotosIn(dir_.path()).size() >= 1);
+
+  // The naming progress dialog follows its project's events and closes once
+  // on the final one.
+  FcDetailViewHooks hooks;
+  installProgressDialogHooks(hooks, page, page->controller());
+  ASSERT_TRUE(hooks.openOcrNamingProgressDialog);
+  hooks.openOcrNamingProgressDialog();
+  auto* progress = awaitChild<FcEventProgressDialog>(&app);
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(progress->isVisible());
+  bus().emitEvent(events::kFcOcrAutoNameProgress, FcOcrAutoNameProgressEvent{project + 1, 9, 10, QStringLiteral("别的项目"), true});
+  EXPECT_EQ(progress->message(), QStringLiteral("准备开始..."));
+  bus().emitEvent(events::kFcOcrAutoNameProgress, FcOcrAutoNameProgressEvent{project, 3, 4, QStringLiteral("识别中 3/4"), true});
+  EXPECT_DOUBLE_EQ(progress->progress(), 0.75);
+  saveScreenshot(&app, QStringLiteral("face_cluster/61_naming_progress"));
+  QPointer<FcEventProgressDialog> guard(progress);
+  bus().emitEvent(events::kFcOcrAutoNameProgress, FcOcrAutoNameProgressEvent{project, 4, 4, QStringLiteral("完成"), false});
+  ASSERT_TRUE(awaitCondition([&] { return guard.isNull(); }, "progress dialog closed"));
+  // Its listener went with it.
+  bus().emitEvent(events::kFcOcrAutoNameProgress, FcOcrAutoNameProgressEvent{project, 4, 4, QStringLiteral("完成"), false});
+  EXPECT_EQ(app.findChild<FcEventProgressDialog*>(), nullptr);
+
+  // The scene split's dialog follows its stream and closes with true once
+  // the result is applied.
+  QPromise<bridge::ClusterProgress> stream;
+  stream.start();
+  bool applied = false;
+  QFuture<bool> split = hooks.showSceneSplitProgress(stream.future(), [&applied] {
+    applied = true;
+    return QtFuture::makeReadyFuture();
+  });
+  auto* splitDialog = awaitChild<FcSceneSplitProgressDialog>(&app);
+  ASSERT_NE(splitDialog, nullptr);
+  EXPECT_TRUE(splitDialog->isVisible());
+  bridge::ClusterProgress step;
+  step.fraction = 0.4;
+  step.message = "正在分析场景 4/10";
+  stream.addResult(step);
+  ASSERT_TRUE(awaitCondition([&] { return splitDialog->message() == QStringLiteral("正在分析场景 4/10"); }, "split progress"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/62_scene_split_progress"));
+  stream.finish();
+  ASSERT_TRUE(testing_support::awaitFuture(split));
+  EXPECT_TRUE(split.result());
+  EXPECT_TRUE(applied);
+}
+
+}  // namespace
+}  // namespace zv::fc
+
+namespace zv::fc {
+namespace {
+
+TEST_F(FaceClusterPaneTest, DroppedFolderProposesAProjectThatImportsItsPhotos) {
+  const QString folder = dir_.filePath(QStringLiteral("毕业季"));
+  QDir().mkpath(folder);
+  writePhoto(folder + QStringLiteral("/a.jpg"), {QRect(300, 150, 160, 200)}, QColor(0x4A, 0x6F, 0x8C));
+  writePhoto(folder + QStringLiteral("/b.jpg"), {QRect(200, 150, 160, 200)}, QColor(0x6C, 0x8C, 0x4A));
+  QFile notes(dir_.filePath(QStringLiteral("notes.txt")));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("x");
+  notes.close();
+
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  // Nothing supported: a warning and no dialog.
+  ASSERT_TRUE(testing_support::awaitFuture(pane->onFaceClusterListDrop({notes.fileName()})));
+  ASSERT_TRUE(awaitCondition([&] { return labelShown(&app, QStringLiteral("未识别到支持的图片")); }, "warning"));
+  EXPECT_EQ(app.findChild<QLineEdit*>(QStringLiteral("fcProjectName")), nullptr);
+
+  // A folder: the dialog proposes its name; the new project imports its photos.
+  ASSERT_TRUE(testing_support::awaitFuture(pane->onFaceClusterListDrop({folder})));
+  auto* name = awaitChild<QLineEdit>(&app, QStringLiteral("fcProjectName"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), QStringLiteral("毕业季"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/13_drop_proposes_project"));
+  click(app.findChild<QPushButton*>(QStringLiteral("fcCreateProjectButton")));
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->findChildren<FcPhotoThumbnail*>().size() == 2; }, "dropped photos"));
+  EXPECT_EQ(page->controller()->project().name, QStringLiteral("毕业季"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/14_dropped_project"));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
+#include "controller/face_cluster/fc_uncluster_controller.h"
+#include "page/face_cluster/fc_progress_dialog_hooks.h"
 #include "page/component/dialog/dialog_route.h"
-#include "page/component/face_cluster/fc_event_progress_dialog.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/window_chrome/title_bar.h"
@@ -19,8 +20,9 @@
 
 namespace zv::fc {
 
-FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices& services, DialogRoute* route)
-    : services_(services) {
+FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices& services, DialogRoute* route,
+                                         QStringList initialImportPaths)
+    : services_(services), initial_import_paths_(std::move(initialImportPaths)) {
   setObjectName(QStringLiteral("fcProjectDetailPage"));
   // The route gives the page the whole window.
   setProperty("zvPlacesItself", true);
@@ -29,18 +31,13 @@ FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices
 
   FcDetailServices detail = services_.detailServices ? services_.detailServices() : FcDetailServices{};
   if (services_.database) detail.database = services_.database;
+  engine_ = detail.engine;
+  detail_services_ = detail;
   controller_ = new FcProjectDetailController(project, detail, this);
   QPointer<FcProjectDetailPage> self(this);
   FcDetailViewHooks hooks;
   hooks.isShown = [self] { return !self.isNull(); };
-  hooks.openClusterProgressDialog = [self] {
-    if (!self) return;
-    QPointer<FcProjectDetailController> c(self->controller_);
-    showFcEventProgressDialog(self, new FcEventProgressDialog(clusterProgressSpec<FcClusterProgressEvent>(),
-                                                              c->project().id, [c] {
-                                                                if (c) c->cancelClustering();
-                                                              }));
-  };
+  installProgressDialogHooks(hooks, this, controller_);
   controller_->setViewHooks(std::move(hooks));
   connect(controller_, &FcProjectDetailController::notice, this, [this](const FcNotice& n) { showFcNotice(this, n); });
 
@@ -104,9 +101,14 @@ void FcProjectDetailPage::refreshBody() {
       view_->deleteLater();
     }
     if (clustered) {
-      view_ = new FcClusteredView(controller_->project(), services_.database);
+      QPointer<FcProjectDetailController> c(controller_);
+      view_ = new FcClusteredView(controller_->project(), services_.database,
+                                  [c] { return c ? c->targetPersonCount() : 0; });
     } else {
-      view_ = new FcUnclusterView(controller_);
+      // The photos that came with a new project are imported once.
+      view_ = new FcUnclusterView(
+          controller_, new FcUnclusterController(controller_->project(), engine_, services_.database),
+          std::exchange(initial_import_paths_, {}));
     }
     body_->addWidget(view_);
   }
@@ -114,12 +116,16 @@ void FcProjectDetailPage::refreshBody() {
 }
 
 QFuture<std::optional<QVariant>> openFcProjectDetailPage(QWidget* context, const Project& project,
-                                                         const FcScreenServices& services) {
+                                                         const FcScreenServices& services,
+                                                         QStringList initialImportPaths) {
   DialogOptions options;
   options.barrierColor = theme::kBearBackground;
   options.dismissWithEsc = false;
   return showMyDialog(
-      context, [project, services](DialogRoute* route) { return new FcProjectDetailPage(project, services, route); },
+      context,
+      [project, services, initialImportPaths](DialogRoute* route) {
+        return new FcProjectDetailPage(project, services, route, initialImportPaths);
+      },
       options);
 }
 

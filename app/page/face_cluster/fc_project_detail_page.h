@@ -6,6 +6,7 @@
 #include "page/face_cluster/fc_screen_services.h"
 
 #include <QFuture>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
@@ -19,20 +20,28 @@ class DialogRoute;
 
 namespace zv::fc {
 
+class FcFaceEngine;
 class FcProjectDetailController;
 
 class FcProjectDetailPage : public QWidget {
   Q_OBJECT
  public:
-  FcProjectDetailPage(Project project, const FcScreenServices& services, DialogRoute* route);
+  // [initialImportPaths]: photos to import into a project just created.
+  FcProjectDetailPage(Project project, const FcScreenServices& services, DialogRoute* route,
+                      QStringList initialImportPaths = {});
   ~FcProjectDetailPage() override;
 
   FcProjectDetailController* controller() const { return controller_; }
+  // What the page's dialogs work with (the database, the avatar batch).
+  const FcDetailServices& detailServices() const { return detail_services_; }
 
  private:
   void refreshBody();
 
   FcScreenServices services_;
+  FcDetailServices detail_services_;
+  FcFaceEngine* engine_ = nullptr;
+  QStringList initial_import_paths_;
   FcProjectDetailController* controller_;
   QStackedWidget* body_;
   QWidget* view_ = nullptr;
@@ -42,6 +51,7 @@ class FcProjectDetailPage : public QWidget {
 // Pushes the page of [project] over the window of [context]; completes when
 // the page is left.
 QFuture<std::optional<QVariant>> openFcProjectDetailPage(QWidget* context, const Project& project,
-                                                         const FcScreenServices& services);
+                                                         const FcScreenServices& services,
+                                                         QStringList initialImportPaths = {});
 
 }  // namespace zv::fc

@@ -1,6 +1,7 @@
 #include "page/component/face_cluster/cover_avatar_image.h"
 
 #include "page/component/controls/fade_in_image_widget.h"
+#include "page/component/face_cluster/person_glyph.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,17 +12,6 @@ namespace {
 
 const QColor kFaint(255, 255, 255, 20);
 
-// A head and shoulders at half the side, centred.
-void paintPersonGlyph(QPainter& p, const QRectF& area) {
-  const double s = std::min(area.width(), area.height()) / 2;
-  const QPointF c = area.center();
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(255, 255, 255, 90));
-  p.drawEllipse(QPointF(c.x(), c.y() - s * 0.18), s * 0.22, s * 0.22);
-  QPainterPath body;
-  body.addRoundedRect(QRectF(c.x() - s * 0.36, c.y() + s * 0.1, s * 0.72, s * 0.36), s * 0.18, s * 0.18);
-  p.drawPath(body);
-}
 
 }  // namespace
 
@@ -50,7 +40,7 @@ void CoverAvatarImage::paintEvent(QPaintEvent*) {
   clip.addRoundedRect(rect(), radius_, radius_);
   p.setClipPath(clip);
   p.fillRect(rect(), kFaint);
-  paintPersonGlyph(p, rect());
+  paintPersonGlyph(p, rect(), QColor(255, 255, 255, 90));
 }
 
 ProjectCardFaceAvatarGrid::ProjectCardFaceAvatarGrid(const QList<std::optional<QString>>& paths, double width,

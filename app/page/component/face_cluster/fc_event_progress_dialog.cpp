@@ -30,6 +30,7 @@ FcEventProgressDialog::FcEventProgressDialog(FcProgressDialogSpec spec, qint64 p
   BearProgressDialog::Config config;
   config.progress = progress_;
   config.message = message_;
+  config.maxWidth = 360;  // room for the 200-wide buttons
   card_ = new BearProgressDialog(config, {}, this);
   column->addWidget(card_);
   refresh();
@@ -88,6 +89,9 @@ DialogRoute* showFcEventProgressDialog(QWidget* context, FcEventProgressDialog* 
   options.dismissWithEsc = false;
   auto* route = new DialogRoute(context ? context->window() : nullptr, options);
   route->setContent(dialog);
+  // A route made here is shown here; showMyDialog does the same.
+  route->show();
+  route->raise();
   QPointer<DialogRoute> r(route);
   QObject::connect(dialog, &FcEventProgressDialog::closeRequested, route, [r] {
     if (r && !r->isPopped()) r->pop();

@@ -115,14 +115,16 @@ class CreateProjectBody : public QWidget {
 }  // namespace
 
 void showCreateProjectDialog(QWidget* context, FcProjectController* controller,
-                             std::function<void(const Project&)> onCreated) {
+                             std::function<void(const Project&)> onCreated, const QString& initialName) {
   QPointer<FcProjectController> guarded(controller);
-  showMyDialog(context, [guarded, onCreated](DialogRoute* route) {
+  showMyDialog(context, [guarded, onCreated, initialName](DialogRoute* route) {
     CommonDialogConfig config;
     config.maxWidth = 368;
     config.maxHeight = 300;
     config.title = QStringLiteral("创建新项目");
-    return new CommonDialog(config, new CreateProjectBody(route, guarded, onCreated));
+    auto* body = new CreateProjectBody(route, guarded, onCreated);
+    body->findChild<QLineEdit*>(QStringLiteral("fcProjectName"))->setText(initialName);
+    return new CommonDialog(config, body);
   });
 }
 

@@ -2,11 +2,13 @@
 
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_project_controller.h"
+#include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/face_cluster/fc_project_detail_page.h"
 #include "page/face_cluster/pane/create_project_dialog.h"
 #include "page/face_cluster/pane/fc_project_card.h"
+#include "utils/project_list_pane_drop.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,6 +19,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace zv::fc {
 
@@ -119,7 +122,10 @@ FaceClusterPane::FaceClusterPane(FcScreenServices services, QWidget* parent)
   ev->addWidget(emptyText, 0, Qt::AlignHCenter);
   ev->addStretch();
   body_->addWidget(empty);
-  column->addWidget(body_, 1);
+  // The whole body takes photos and folders dragged from the desktop.
+  column->addWidget(new DesktopImageDropTarget(body_, [this](const QStringList& paths) {
+    return onFaceClusterListDrop(paths);
+  }), 1);
 
   connect(controller_, &FcProjectController::changed, this, &FaceClusterPane::rebuild);
   controller_->onInit();
@@ -175,13 +181,39 @@ void FaceClusterPane::rebuild() {
   body_->setCurrentIndex(1);
 }
 
-void FaceClusterPane::openCreateDialog() {
+void FaceClusterPane::openCreateDialog(const QString& initialName, const QStringList& importPaths) {
   QPointer<FaceClusterPane> self(this);
-  showCreateProjectDialog(this, controller_, [self](const Project& project) {
-    if (self) self->openProject(project);
-  });
+  showCreateProjectDialog(
+      this, controller_,
+      [self, importPaths](const Project& project) {
+        if (self) self->openProject(project, importPaths);
+      },
+      initialName);
 }
 
-void FaceClusterPane::openProject(const Project& project) { openFcProjectDetailPage(this, project, services_); }
+void FaceClusterPane::openProject(const Project& project, const QStringList& importPaths) {
+  openFcProjectDetailPage(this, project, services_, importPaths);
+}
+
+QFuture<void> FaceClusterPane::onFaceClusterListDrop(const QStringList& paths) {
+  QList<DroppedItem> items;
+  for (const QString& path : paths) items << DroppedItem{path, false};
+  const QStringList extensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
+  QPointer<FaceClusterPane> self(this);
+  return QtConcurrent::run([items, extensions] { return parseNamedImagePathsDrop(items, extensions); })
+      .then(this, [self](const std::optional<NamedImagePathsDropParse>& found) {
+        if (!self) return;
+        if (!found) {
+          InfoBarOptions bar;
+          bar.title = QStringLiteral("提示");
+          bar.content = QStringLiteral("未识别到支持的图片");
+          bar.severity = InfoBarSeverity::warning;
+          bar.context = QPointer<QWidget>(self.data());
+          ViewUtil::showInfoBar(bar);
+          return;
+        }
+        self->openCreateDialog(found->proposedName, found->imagePaths);
+      });
+}
 
 }  // namespace zv::fc

@@ -4,6 +4,8 @@
 
 #include "page/face_cluster/fc_screen_services.h"
 
+#include <QFuture>
+#include <QStringList>
 #include <QWidget>
 
 class QGridLayout;
@@ -20,15 +22,19 @@ class FaceClusterPane : public QWidget {
   ~FaceClusterPane() override;
 
   FcProjectController* controller() const { return controller_; }
-  // Opens the page of [project] over the window.
-  void openProject(const Project& project);
+  // Opens the page of [project] over the window; [importPaths] are photos to
+  // import into a project just created.
+  void openProject(const Project& project, const QStringList& importPaths = {});
+  // A desktop drop of files and folders: the supported photos found propose
+  // a new project.
+  QFuture<void> onFaceClusterListDrop(const QStringList& paths);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
-  void openCreateDialog();
+  void openCreateDialog(const QString& initialName = {}, const QStringList& importPaths = {});
   int columnCount() const;
 
   FcScreenServices services_;

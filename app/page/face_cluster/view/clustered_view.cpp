@@ -2,15 +2,19 @@
 
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_clustered_controller.h"
+#include "page/component/face_cluster/image_detail_sidebar.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/view/create_person_dialog.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
+#include "page/face_cluster/view/fc_scene_tabs_row.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -23,6 +27,19 @@ namespace {
 constexpr int kListWidth = 200;
 constexpr int kPhotoEdge = 200;
 constexpr int kPhotoGap = 5;
+constexpr int kExpandedTileMax = 120;
+
+QPushButton* glyphButton(const QString& glyph, double size, const QString& tip) {
+  auto* button = new QPushButton(glyph);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setToolTip(tip);
+  button->setFont(theme::font(size));
+  button->setFixedSize(22, 22);
+  button->setStyleSheet(QStringLiteral("QPushButton{color:rgba(255,255,255,0.6);border:none;background:transparent;}"
+                                       "QPushButton:hover{color:white;}"));
+  return button;
+}
 
 QLabel* hint(const QString& text) {
   auto* label = new QLabel(text);
@@ -76,13 +93,17 @@ QGridLayout* tileGrid(QWidget* host) {
 
 }  // namespace
 
-FcClusteredView::FcClusteredView(Project project, AppDatabase* database, QWidget* parent)
+FcClusteredView::FcClusteredView(Project project, AppDatabase* database, std::function<int()> targetPersonCount,
+                                 QWidget* parent)
     : QWidget(parent), database_(database), controller_(new FcClusteredController(std::move(project), database, this)) {
   setObjectName(QStringLiteral("fcClusteredView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   stack_ = new QStackedWidget(this);
   column->addWidget(stack_);
+  // One sidebar for the view's life: its faces and names survive rebuilds.
+  sidebar_ = new ImageDetailSidebar(controller_, database, std::move(targetPersonCount), this);
+  sidebar_->hide();
   connect(controller_, &FcClusteredController::changed, this, &FcClusteredView::scheduleRebuild);
   connect(controller_, &FcClusteredController::notice, this, [this](const FcNotice& n) { showFcNotice(this, n); });
   controller_->onInit();
@@ -102,6 +123,9 @@ void FcClusteredView::scheduleRebuild() {
 }
 
 void FcClusteredView::rebuild() {
+  // The sidebar leaves the old content before that goes.
+  sidebar_->setParent(this);
+  sidebar_->hide();
   QWidget* next = nullptr;
   if (controller_->isLoading()) {
     next = new QWidget;
@@ -110,6 +134,8 @@ void FcClusteredView::rebuild() {
   } else if (controller_->clusters().isEmpty() && controller_->isolatedClusters().isEmpty() &&
              controller_->unclassifiedImageCount() == 0) {
     next = hint(QStringLiteral("没有人物数据"));
+  } else if (controller_->isClusterListExpanded()) {
+    next = buildPersonList();
   } else {
     next = new QWidget;
     auto* row = new QHBoxLayout(next);
@@ -122,6 +148,15 @@ void FcClusteredView::rebuild() {
     }
     row->addWidget(separator());
     row->addWidget(buildPhotoPane(), 1);
+    row->addWidget(separator());
+    row->addWidget(sidebar_);
+    sidebar_->show();
+    ImageDetailSidebarInputs inputs;
+    inputs.currentCluster = controller_->currentCluster();
+    inputs.selectedImage = controller_->getSelectedSingleImage();
+    inputs.selectedCount = int(controller_->selectedImageIds().size());
+    inputs.unclassified = controller_->isUnclassifiedSelected();
+    sidebar_->setInputs(inputs);
   }
   if (content_) {
     stack_->removeWidget(content_);
@@ -132,14 +167,64 @@ void FcClusteredView::rebuild() {
   stack_->setCurrentWidget(content_);
 }
 
+QWidget* FcClusteredView::buildListHeader() {
+  auto* header = new QWidget;
+  auto* h = new QHBoxLayout(header);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  h->addWidget(heading(QStringLiteral("人物 (%1)").arg(controller_->clusters().size())));
+  h->addStretch();
+  const bool expanded = controller_->isClusterListExpanded();
+  auto* expand = glyphButton(expanded ? QStringLiteral("⤡") : QStringLiteral("⤢"), 16,
+                             expanded ? QStringLiteral("收起") : QStringLiteral("展开"));
+  expand->setObjectName(QStringLiteral("fcExpandButton"));
+  connect(expand, &QPushButton::clicked, this, [this] { controller_->toggleClusterListExpanded(); });
+  h->addWidget(expand);
+  h->addSpacing(10);
+  auto* sort = glyphButton(QStringLiteral("⇅"), 12, QString());
+  sort->setObjectName(QStringLiteral("fcSortButton"));
+  connect(sort, &QPushButton::clicked, this, [this, sort] { openSortMenu(sort->mapToGlobal(sort->rect().bottomLeft())); });
+  h->addWidget(sort);
+  return header;
+}
+
+void FcClusteredView::fillSortMenu(QMenu* menu) {
+  const std::pair<QString, ClusterSortType> keys[] = {{QStringLiteral("按照片数量"), ClusterSortType::imageCount},
+                                                      {QStringLiteral("按可信度"), ClusterSortType::confidence}};
+  const std::pair<QString, ClusterSortOrder> orders[] = {{QStringLiteral("升序"), ClusterSortOrder::ascending},
+                                                         {QStringLiteral("降序"), ClusterSortOrder::descending}};
+  for (const auto& [keyText, key] : keys) {
+    QMenu* sub = menu->addMenu(keyText);
+    for (const auto& [orderText, order] : orders) {
+      QAction* item = sub->addAction(orderText);
+      item->setCheckable(true);
+      item->setChecked(controller_->sortType() == key && controller_->sortOrder() == order);
+      connect(item, &QAction::triggered, this, [this, menu, key = key, order = order] {
+        menu->close();
+        controller_->setSort(key, order);
+      });
+    }
+  }
+}
+
+QMenu* FcClusteredView::openSortMenu(QPoint at) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("fcSortMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  fillSortMenu(menu);
+  menu->popup(at);
+  return menu;
+}
+
 QWidget* FcClusteredView::buildPersonList() {
+  const bool expanded = controller_->isClusterListExpanded();
   auto* panel = new QWidget;
   panel->setObjectName(QStringLiteral("fcPersonList"));
-  panel->setFixedWidth(kListWidth);
+  if (!expanded) panel->setFixedWidth(kListWidth);
   auto* v = new QVBoxLayout(panel);
   v->setContentsMargins(5, 12, 5, 0);
   const QList<ClusterModel> persons = controller_->clusters();
-  v->addWidget(heading(QStringLiteral("人物 (%1)").arg(persons.size())));
+  v->addWidget(buildListHeader());
   auto* host = new QWidget;
   QGridLayout* grid = tileGrid(host);
   QList<QWidget*> tiles;
@@ -152,13 +237,13 @@ QWidget* FcClusteredView::buildPersonList() {
     tile->setObjectName(QStringLiteral("cluster_%1").arg(cluster.id));
     tiles << tile;
   }
-  if (!controller_->isolatedClusters().isEmpty()) {
+  if (!expanded && !controller_->isolatedClusters().isEmpty()) {
     auto* tile = new FcRoundTile(QStringLiteral("疑似分类"), std::nullopt, QString(), controller_->isSuspectedSelected(),
                                  [this](Qt::KeyboardModifiers m) { controller_->selectSuspected(ctrlOf(m), shiftOf(m)); });
     tile->setObjectName(QStringLiteral("fcSuspectedEntry"));
     tiles << tile;
   }
-  if (controller_->unclassifiedImageCount() > 0) {
+  if (!expanded && controller_->unclassifiedImageCount() > 0) {
     auto* tile = new FcRoundTile(QStringLiteral("未分类"), std::nullopt,
                                  QString::number(controller_->unclassifiedImageCount()),
                                  controller_->isUnclassifiedSelected(), [this](Qt::KeyboardModifiers m) {
@@ -172,7 +257,10 @@ QWidget* FcClusteredView::buildPersonList() {
   add->setPlus(true);
   add->setObjectName(QStringLiteral("fcAddPersonTile"));
   tiles << add;
-  for (int i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], i / 2, i % 2);
+  // Expanded: as many columns of tiles (at most 120 wide, 10 apart) as the width takes.
+  const int tile = std::min(kExpandedTileMax, tiles.isEmpty() ? kExpandedTileMax : tiles.first()->width());
+  const int columns = expanded ? std::max(1, width() / (tile + 10)) : 2;
+  for (int i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], i / columns, i % columns);
   v->addWidget(scrolled(host), 1);
   return panel;
 }
@@ -243,6 +331,14 @@ QWidget* FcClusteredView::buildPhotoPane() {
   }
   header->addStretch();
   v->addLayout(header);
+  if (controller_->clusterSceneTabsVisible()) {
+    v->addSpacing(10);
+    QList<SceneTab> tabs{{0, QStringLiteral("全部"), controller_->clusterSceneTabImageCount(0)}};
+    const QList<FcSceneCluster> scenes = controller_->personClusterSceneTabs();
+    for (int i = 0; i < scenes.size(); ++i) tabs << SceneTab{i + 1, scenes[i].name, controller_->clusterSceneTabImageCount(i + 1)};
+    v->addWidget(buildSceneTabsRow(tabs, controller_->clusterPhotoSceneTabIndex(),
+                                   [this](int index) { controller_->setClusterPhotoSceneTab(index); }));
+  }
 
   const QList<ImageModel> photos = controller_->displayedClusterImages();
   if (photos.isEmpty()) {
@@ -255,7 +351,7 @@ QWidget* FcClusteredView::buildPhotoPane() {
   grid->setSpacing(kPhotoGap);
   grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   // The view's own width is known; the photo pane takes what the lists leave.
-  const int lists = kListWidth * (suspected ? 2 : 1) + 40;
+  const int lists = kListWidth * (suspected ? 2 : 1) + sidebar_->width() + 40;
   const int columns = std::max(1, (width() - lists + kPhotoGap) / (kPhotoEdge + kPhotoGap));
   // The unclassified photos box no person in particular.
   const std::optional<qint64> highlighted = unclassified ? std::nullopt : controller_->lastSelectedClusterId();

@@ -7,7 +7,10 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
+class QMenu;
 class QStackedWidget;
 
 namespace zv {
@@ -17,14 +20,21 @@ class AppDatabase;
 namespace zv::fc {
 
 class FcClusteredController;
+class ImageDetailSidebar;
 
 class FcClusteredView : public QWidget {
   Q_OBJECT
  public:
-  FcClusteredView(Project project, AppDatabase* database, QWidget* parent = nullptr);
+  // [targetPersonCount] is the project's count of target persons (for the
+  // sidebar's "no face" text).
+  FcClusteredView(Project project, AppDatabase* database, std::function<int()> targetPersonCount = {},
+                  QWidget* parent = nullptr);
   ~FcClusteredView() override;
 
   FcClusteredController* controller() const { return controller_; }
+  ImageDetailSidebar* sidebar() const { return sidebar_; }
+  // The sort menu as the sort button opens it, at [at].
+  QMenu* openSortMenu(QPoint at);
 
  private:
   void scheduleRebuild();
@@ -32,11 +42,14 @@ class FcClusteredView : public QWidget {
   QWidget* buildPersonList();
   QWidget* buildSuspectedColumn();
   QWidget* buildPhotoPane();
+  QWidget* buildListHeader();
+  void fillSortMenu(QMenu* menu);
 
   AppDatabase* database_;
   FcClusteredController* controller_;
   QStackedWidget* stack_;
   QWidget* content_ = nullptr;
+  ImageDetailSidebar* sidebar_;
   bool rebuild_pending_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
+#include "controller/face_cluster/fc_uncluster_controller.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zv::fc {
@@ -23,8 +25,10 @@ constexpr bool kDefaultFilterPassersby = false;
 
 }  // namespace
 
-FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, QWidget* parent)
-    : QWidget(parent), controller_(controller) {
+FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, FcUnclusterController* uncluster,
+                                 QStringList importPaths, QWidget* parent)
+    : QWidget(parent), controller_(controller), uncluster_(uncluster) {
+  uncluster_->setParent(this);
   setObjectName(QStringLiteral("fcUnclusterView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 12, 20, 0);
@@ -57,6 +61,19 @@ FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, QWidget*
   });
   connect(controller_, &FcProjectDetailController::changed, this, &FcUnclusterView::refresh);
   refresh();
+  if (!importPaths.isEmpty()) {
+    QTimer::singleShot(0, this, [this, importPaths] { initial_import_ = uncluster_->importFromDroppedImagePaths(importPaths); });
+  }
+}
+
+FcUnclusterView::~FcUnclusterView() {
+  // The import goes on touching its controller after each wait, so the
+  // controller outlives the view until the import has ended.
+  if (initial_import_.isFinished()) return;
+  uncluster_->setParent(nullptr);
+  QFuture<void>(initial_import_)
+      .then(uncluster_, [c = uncluster_] { c->deleteLater(); })
+      .onFailed(uncluster_, [c = uncluster_] { c->deleteLater(); });
 }
 
 void FcUnclusterView::refresh() {

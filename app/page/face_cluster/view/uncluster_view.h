@@ -2,6 +2,8 @@
 // start of the clustering.
 #pragma once
 
+#include <QFuture>
+#include <QStringList>
 #include <QWidget>
 
 class QGridLayout;
@@ -11,16 +13,25 @@ class QPushButton;
 namespace zv::fc {
 
 class FcProjectDetailController;
+class FcUnclusterController;
 
 class FcUnclusterView : public QWidget {
   Q_OBJECT
  public:
-  explicit FcUnclusterView(FcProjectDetailController* controller, QWidget* parent = nullptr);
+  // [importPaths]: photos that came with a newly created project; they are
+  // imported once, after the view's first frame.
+  FcUnclusterView(FcProjectDetailController* controller, FcUnclusterController* uncluster,
+                  QStringList importPaths = {}, QWidget* parent = nullptr);
+  ~FcUnclusterView() override;
+
+  FcUnclusterController* unclusterController() const { return uncluster_; }
 
  private:
   void refresh();
 
   FcProjectDetailController* controller_;
+  FcUnclusterController* uncluster_;
+  QFuture<void> initial_import_;
   QLabel* count_;
   QPushButton* start_;
   QGridLayout* grid_;

@@ -1,0 +1,275 @@
+#include "controller/face_cluster/fc_scene_editor_controller.h"
+
+#include "data/database.h"
+#include "data/face_cluster/image_repository.h"
+#include "data/face_cluster/project_repository.h"
+#include "data/face_cluster/scene_repository.h"
+#include "utils/data_errors.h"
+#include "utils/event_bus.h"
+
+#include <QDateTime>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace zv::fc {
+
+namespace {
+
+template <typename Repo>
+std::unique_ptr<Repo> repoOn(AppDatabase* db) {
+  return db ? std::make_unique<Repo>(*db) : std::make_unique<Repo>();
+}
+
+void emitSceneRenamed(qint64 id, const QString& name) {
+  bus().emitEvent(events::kFcSceneClusterRenamed, QVariantMap{{QStringLiteral("sceneClusterId"), id},
+                                                               {QStringLiteral("newName"), name}});
+}
+
+std::optional<int> indexOf(const QList<FcSceneClusterRow>& rows, qint64 id) {
+  for (int i = 0; i < rows.size(); ++i) {
+    if (rows[i].cluster.id == id) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString sceneNameForReport(const QList<FcSceneClusterRow>& rows, qint64 id) {
+  const std::optional<int> i = indexOf(rows, id);
+  return i ? rows[*i].cluster.name : QStringLiteral("场景 #%1").arg(id);
+}
+
+FcSceneEditorController::FcSceneEditorController(qint64 projectId, AppDatabase* database, std::function<bool()> isShown,
+                                                 QObject* parent)
+    : QObject(parent),
+      project_id_(projectId),
+      is_shown_(std::move(isShown)),
+      scene_repo_(repoOn<FcSceneRepository>(database)),
+      image_repo_(repoOn<ImageRepository>(database)),
+      project_repo_(repoOn<ProjectRepository>(database)) {}
+
+FcSceneEditorController::~FcSceneEditorController() = default;
+
+std::optional<qint64> FcSceneEditorController::activeSceneClusterId() const {
+  if (scene_selection_order_.isEmpty()) return std::nullopt;
+  return scene_selection_order_.last();
+}
+
+void FcSceneEditorController::inform(FcNotice::Severity severity, const QString& title, const QString& content) {
+  emit notice(FcNotice{severity, title, content});
+}
+
+void FcSceneEditorController::selectOnly(std::optional<qint64> id, std::optional<int> anchor) {
+  selected_scene_ids_.clear();
+  scene_selection_order_.clear();
+  if (id) {
+    selected_scene_ids_.insert(*id);
+    scene_selection_order_ << *id;
+  }
+  scene_anchor_ = anchor;
+}
+
+QFuture<void> FcSceneEditorController::setSceneSelection(QList<qint64> order, std::optional<int> anchor) {
+  const std::optional<qint64> before = activeSceneClusterId();
+  scene_selection_order_ = order;
+  selected_scene_ids_ = QSet<qint64>(order.begin(), order.end());
+  scene_anchor_ = anchor;
+  emit changed();
+  const std::optional<qint64> active = activeSceneClusterId();
+  if (active && active != before) return loadImagesForClusterId(*active);
+  if (!active) {
+    scene_images_.clear();
+    selected_image_ids_.clear();
+    image_anchor_.reset();
+    emit changed();
+  }
+  return QtFuture::makeReadyFuture();
+}
+
+void FcSceneEditorController::setImageSelection(QList<qint64> ids, std::optional<int> anchor) {
+  selected_image_ids_ = ids;
+  image_anchor_ = anchor;
+  emit changed();
+}
+
+QFuture<void> FcSceneEditorController::load() { return runLoad(); }
+
+AsyncTask<void> FcSceneEditorController::runLoad() {
+  std::optional<QString> failure;
+  try {
+    const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
+    if (!shown()) co_return;
+    if (rows.isEmpty()) {
+      scenes_ = rows;
+      selectOnly(std::nullopt, std::nullopt);
+      scene_images_.clear();
+      emit changed();
+      co_return;
+    }
+    selectOnly(rows.first().cluster.id, 0);
+    scenes_ = rows;
+    emit changed();
+    co_await runLoadImages(rows.first().cluster.id);
+  } catch (const std::exception& e) {
+    failure = errorText(e);
+  }
+  if (failure && shown()) {
+    load_error_ = failure;
+    emit changed();
+  }
+}
+
+QFuture<void> FcSceneEditorController::loadImagesForClusterId(qint64 sceneClusterId) {
+  return runLoadImages(sceneClusterId);
+}
+
+AsyncTask<void> FcSceneEditorController::runLoadImages(qint64 sceneClusterId) {
+  if (!shown()) co_return;
+  is_loading_images_ = true;
+  selected_image_ids_.clear();
+  image_anchor_.reset();
+  emit changed();
+  // Not cancelled by a later load: the last load to finish fills the grid.
+  const QList<ImageModel> images = co_await scene_repo_->listSceneClusterImages(sceneClusterId);
+  if (!shown()) co_return;
+  scene_images_ = images;
+  is_loading_images_ = false;
+  emit changed();
+}
+
+QFuture<void> FcSceneEditorController::handleSceneRename(qint64 sceneClusterId, std::optional<QString> newName) {
+  return runRename(sceneClusterId, std::move(newName));
+}
+
+AsyncTask<void> FcSceneEditorController::runRename(qint64 sceneClusterId, std::optional<QString> newName) {
+  if (!scenes_) co_return;
+  const std::optional<int> index = indexOf(*scenes_, sceneClusterId);
+  if (!index) co_return;
+  const QString old = (*scenes_)[*index].cluster.name;
+  const QString text = newName ? newName->trimmed() : QString();
+  if (text.isEmpty()) {
+    // The editor shows the old name again.
+    emitSceneRenamed(sceneClusterId, old);
+    co_return;
+  }
+  if (text == old) co_return;
+  bool stored = true;
+  try {
+    co_await scene_repo_->updateSceneClusterName(sceneClusterId, text);
+  } catch (const std::exception&) {
+    stored = false;
+  }
+  if (!stored) {
+    emitSceneRenamed(sceneClusterId, old);
+    co_return;
+  }
+  if (!shown() || !scenes_) co_return;
+  QList<FcSceneClusterRow> rows = *scenes_;
+  if (const std::optional<int> now = indexOf(rows, sceneClusterId)) {
+    rows[*now].cluster.name = text;
+    rows[*now].cluster.updatedAt = QDateTime::currentMSecsSinceEpoch();
+  }
+  scenes_ = rows;
+  emit changed();
+  emitSceneRenamed(sceneClusterId, text);
+}
+
+QFuture<void> FcSceneEditorController::mergeSelectedScenes() { return runMerge(); }
+
+AsyncTask<void> FcSceneEditorController::runMerge() {
+  if (!scenes_ || selected_scene_ids_.size() < 2) co_return;
+  QList<FcSceneClusterRow> chosen;
+  for (const FcSceneClusterRow& row : *scenes_) {
+    if (selected_scene_ids_.contains(row.cluster.id)) chosen << row;
+  }
+  // Equal counts keep their list order.
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const FcSceneClusterRow& a, const FcSceneClusterRow& b) { return a.imageCount > b.imageCount; });
+  const qint64 target = chosen.first().cluster.id;
+  QList<qint64> sources;
+  for (int i = 1; i < chosen.size(); ++i) sources << chosen[i].cluster.id;
+  // Failures go to the caller, which shows them; what was written stays.
+  co_await scene_repo_->mergeSceneClusters(sources, target);
+  co_await project_repo_->updateProjectStats(project_id_);
+  bus().emitEvent(events::kFcProjectUpdated, project_id_);
+  bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
+  if (!shown()) co_return;
+  const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
+  if (!shown()) co_return;
+  selectOnly(target, indexOf(rows, target));
+  scenes_ = rows;
+  emit changed();
+  co_await runLoadImages(target);
+  if (!shown()) co_return;
+  inform(FcNotice::Severity::Success, QStringLiteral("合并成功"), QStringLiteral("已合并 %1 个场景").arg(sources.size()));
+}
+
+std::optional<QList<FcSceneClusterRow>> FcSceneEditorController::copyTargets(const QList<FcSceneClusterRow>& scenes) {
+  const std::optional<qint64> active = activeSceneClusterId();
+  if (!active) return std::nullopt;
+  QList<FcSceneClusterRow> targets;
+  for (const FcSceneClusterRow& row : scenes) {
+    if (row.cluster.id != *active) targets << row;
+  }
+  if (targets.isEmpty()) inform(FcNotice::Severity::Info, QStringLiteral("提示"), QStringLiteral("没有其他场景可复制"));
+  return targets;
+}
+
+QFuture<void> FcSceneEditorController::copyImagesToScenes(QList<qint64> targetSceneIds) {
+  return runCopy(std::move(targetSceneIds));
+}
+
+AsyncTask<void> FcSceneEditorController::runCopy(QList<qint64> targetSceneIds) {
+  const QList<qint64> imageIds = selected_image_ids_;
+  if (imageIds.isEmpty() || targetSceneIds.isEmpty()) co_return;
+  std::optional<QString> failure;
+  try {
+    co_await scene_repo_->copyImagesToSceneClusters(imageIds, targetSceneIds);
+    co_await project_repo_->updateProjectStats(project_id_);
+    bus().emitEvent(events::kFcProjectUpdated, project_id_);
+    bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
+    if (shown()) {
+      co_await runReloadAfterImageOps();
+      if (shown() && scenes_) {
+        QStringList names;
+        for (qint64 id : targetSceneIds) names << sceneNameForReport(*scenes_, id);
+        inform(FcNotice::Severity::Success, QStringLiteral("复制成功"),
+               QStringLiteral("已将 %1 张照片复制到：%2").arg(imageIds.size()).arg(names.join(QStringLiteral("、"))));
+      }
+    }
+  } catch (const std::exception& e) {
+    failure = errorText(e);
+  }
+  if (failure) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
+}
+
+QFuture<void> FcSceneEditorController::reloadAfterImageOps() { return runReloadAfterImageOps(); }
+
+AsyncTask<void> FcSceneEditorController::runReloadAfterImageOps() {
+  selected_image_ids_.clear();
+  image_anchor_.reset();
+  const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
+  if (!shown()) co_return;
+  QSet<qint64> live;
+  for (const FcSceneClusterRow& row : rows) live.insert(row.cluster.id);
+  selected_scene_ids_.intersect(live);
+  scene_selection_order_.removeIf([this](qint64 id) { return !selected_scene_ids_.contains(id); });
+  if (scene_selection_order_.isEmpty() && !rows.isEmpty()) selectOnly(rows.first().cluster.id, 0);
+  const std::optional<qint64> active = activeSceneClusterId();
+  if (active && !live.contains(*active)) {
+    if (rows.isEmpty()) selectOnly(std::nullopt, std::nullopt);
+    else selectOnly(rows.first().cluster.id, 0);
+  }
+  scenes_ = rows;
+  emit changed();
+  if (const std::optional<qint64> now = activeSceneClusterId()) {
+    co_await runLoadImages(*now);
+  } else {
+    scene_images_.clear();
+    is_loading_images_ = false;
+    emit changed();
+  }
+}
+
+}  // namespace zv::fc
