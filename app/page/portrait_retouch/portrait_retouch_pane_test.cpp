@@ -18,6 +18,8 @@
 #include "page/component/controls/container_with_more.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/portrait_retouch/pane/pr_project_card.h"
+#include "page/portrait_retouch/pane/pr_project_dialogs.h"
+#include "utils/app_paths.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/pr_project_detail_page.h"
 #include "page/portrait_retouch/pr_screen_services.h"
@@ -297,6 +299,39 @@ TEST_F(PortraitRetouchPaneTest, DropsBecomeNamedProjectsOrAWarning) {
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text(), QStringLiteral("毕业照"));
   saveScreenshot(&app, QStringLiteral("portrait_retouch/10_drop_dialog"));
+}
+
+TEST_F(PortraitRetouchPaneTest, RenameKeepsTheSameOrBlankNameAndDeleteAsksFirst) {
+  const qint64 id = testing_support::awaitResult(PrProjectRepository(*db_).createProject(QStringLiteral("原名")));
+  App& app = openShell();
+  PrProjectPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  PrProjectCard* projectCard = card(pane, id);
+  ASSERT_NE(projectCard, nullptr);
+  EXPECT_TRUE(projectCard->cover()->showsPlaceholder());
+
+  for (const QString& typed : {QStringLiteral("原名"), QStringLiteral("   ")}) {
+    SCOPED_TRACE(typed.toStdString());
+    showPrRenameProjectDialog(pane, pane->controller(), projectCard->project());
+    auto* field = awaitChild<QLineEdit>(&app, QStringLiteral("prRenameField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("原名"));
+    field->setText(typed);
+    click(app.findChild<QPushButton*>(QStringLiteral("prRenameOk")));
+    ASSERT_TRUE(awaitCondition([&] { return app.findChild<QLineEdit*>(QStringLiteral("prRenameField")) == nullptr; },
+                               "rename dialog closed"));
+    EXPECT_EQ(pane->controller()->projects().first().name, QStringLiteral("原名"));
+  }
+
+  projectCard->confirmDelete();
+  auto* content = awaitChild<QLabel>(&app, QStringLiteral("confirmContent"));
+  ASSERT_NE(content, nullptr);
+  // The dialog sets the text in a styled block.
+  EXPECT_TRUE(content->text().contains(QStringLiteral("确定要删除项目\"原名\"吗？").toHtmlEscaped())) << content->text().toStdString();
+  saveScreenshot(&app, QStringLiteral("portrait_retouch/11_delete_question"));
+  click(app.findChild<QPushButton*>(QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition([&] { return pane->controller()->projects().isEmpty(); }, "project deleted"));
+  EXPECT_FALSE(QFileInfo::exists(AppPaths::getPrProjectPathById(id)));
 }
 
 }  // namespace
