@@ -1,5 +1,7 @@
 #include "page/portrait_retouch/pr_screen_services.h"
 
+#include <QCoreApplication>
+
 #include "controller/portrait_retouch/pr_project_controller.h"
 #include "page/app/app_shell.h"
 #include "page/component/feedback/view_util_loading.h"
@@ -34,7 +36,10 @@ void registerPortraitRetouchPane(PrScreenServices services) {
   list.database = services.database;
   list.showLoading = [](const QString& message) { ViewUtilLoading::acquire(message); };
   list.releaseLoading = [] { ViewUtilLoading::release(); };
+  // Dropped with the registration; at process exit, once the application
+  // object is gone, there is nothing left to close it on.
   auto controller = std::shared_ptr<PrProjectController>(new PrProjectController(list), [](PrProjectController* c) {
+    if (!QCoreApplication::instance()) return;
     c->onClose();
     c->deleteLater();
   });
