@@ -8,6 +8,7 @@
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "service/model/model_init_manager.h"
 #include "service/native/image_operations.h"
+#include "service/portrait_retouch/portrait_retouching_service.h"
 
 namespace zv {
 
@@ -15,15 +16,23 @@ namespace {
 
 constexpr int kPortraitRetouchPaneIndex = 4;
 
+// Stateless, so one for the process serves every page and outlives them.
+PortraitRetouchingService& processRetouchService() {
+  static PortraitRetouchingService service(&ModelInitManager::instance());
+  return service;
+}
+
 }  // namespace
 
 PrScreenServices defaultPrScreenServices() {
   PrScreenServices s;
+  s.previewEngine = []() -> RetouchPreviewEngine* { return &processRetouchService(); };
   s.sessionServices = [] {
     PrSessionServices session;
     session.imageDimensions = [](const QString& path) { return getImageDimensions(path); };
     session.ensurePack = [] { return ModelInitManager::instance().ensurePack(QStringLiteral("portrait_retouch")); };
     session.releasePack = [] { ModelInitManager::instance().releasePack(QStringLiteral("portrait_retouch")); };
+    session.cleanupDiskCache = [](const QString& cacheDir) { return processRetouchService().cleanupDiskCache(cacheDir); };
     return session;
   };
   return s;

@@ -59,10 +59,9 @@ struct PrScreenServices {
   PrPageHooks hooks;
 };
 
-// The process-wide database, image sizes and model pack of the engine
-// client. The preview engine, the cache trimming and the hooks are left
-// for the program to fill in (they come with the retouch engine service
-// and the page's batch work).
+// The process-wide database, image sizes, model pack and retouch engine
+// service of the engine client. The hooks are left for the program to fill
+// in (they come with the page's batch work).
 PrScreenServices defaultPrScreenServices();
 
 // Makes the rail's "人像初修" entry open the retouch pane built on
