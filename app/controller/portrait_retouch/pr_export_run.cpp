@@ -68,7 +68,7 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
           throw StateError(QStringLiteral("输出文件与原图相同，未覆盖: ") + targets[i].outputPath);
         }
         const PrAdjustState state = co_await core->services.sidecars->load(core->projectPath, photo.id);
-        co_await prRenderToFile(core->services.retouch, photo.path, targets[i].outputPath, state, job.quality,
+        co_await prRenderToFile(core->services, photo.path, targets[i].outputPath, state, job.quality,
                                 job.maxSize);
       } catch (...) {
         photoFailure = std::current_exception();

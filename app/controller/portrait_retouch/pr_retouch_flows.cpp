@@ -5,9 +5,12 @@
 #include "data/portrait_retouch/pr_retouch_params.h"
 #include "service/portrait_retouch/portrait_retouching_service.h"
 #include "utils/data_errors.h"
+#include "data/portrait_retouch/xmp_util.h"
+#include "service/native/system_operations.h"
 #include "utils/event_bus.h"
 
 #include <QDir>
+#include <QDebug>
 #include <QFile>
 
 #include <filesystem>
@@ -65,6 +68,25 @@ QFuture<void> PrRetouchFlows::regenerateThumbnails(QList<PrPhotoRef> photos) {
   return prRegenerateThumbnails(core_, std::move(photos));
 }
 
+PrFlowServices prDefaultFlowServices(PortraitRetouchingService* service) {
+  PrFlowServices s;
+  s.retouchPortraitImage = [service](const QString& in, const QString& out, const bridge::PortraitRetouchParams& p,
+                                     const RetouchExportOptions& o) {
+    return service->retouchPortraitImage(in, out, p, o);
+  };
+  s.releaseAllPreviewSessions = [service] { return service->releaseAllPreviewSessions(); };
+  s.sidecars = &XmpUtil::instance();
+  s.trimMemory = [] { return trimMemory(); };
+  s.track = [](const QString& event, const TrackOptions& options) {
+    try {
+      TrackingService::instance().track(event, QStringLiteral("portrait_retouch"), options);
+    } catch (const std::exception& e) {
+      qDebug().noquote() << QStringLiteral("记录使用事件失败: ") + QString::fromUtf8(e.what());
+    }
+  };
+  return s;
+}
+
 RetouchExportOptions prExportOptionsOf(const PrAdjustState& state, int quality, int maxSize) {
   RetouchExportOptions o;
   o.cropLeft = state.cropLeft();
@@ -82,7 +104,7 @@ RetouchExportOptions prExportOptionsOf(const PrAdjustState& state, int quality, 
 
 AsyncTask<void> prPrepareExportMemory(std::shared_ptr<PrRetouchFlows::Core> core) {
   bus().emitEvent(QString::fromLatin1(events::kPrExportMemoryPrepare));
-  co_await core->services.retouch->releaseAllPreviewSessions();
+  if (core->services.releaseAllPreviewSessions) co_await core->services.releaseAllPreviewSessions();
   if (core->services.trimMemory) co_await core->services.trimMemory();
 }
 
@@ -92,7 +114,7 @@ std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.
 
 }  // namespace
 
-AsyncTask<void> prRenderToFile(PortraitRetouchingService* retouch, QString inputPath, QString outputPath,
+AsyncTask<void> prRenderToFile(PrFlowServices services, QString inputPath, QString outputPath,
                                PrAdjustState state, int quality, int maxSize) {
   const QString partial = prExportPartialPath(outputPath);
   if (QFile::exists(partial)) QFile::remove(partial);
@@ -100,7 +122,7 @@ AsyncTask<void> prRenderToFile(PortraitRetouchingService* retouch, QString input
   const RetouchExportOptions options = prExportOptionsOf(state, quality, maxSize);
   std::exception_ptr failure;
   try {
-    co_await retouch->retouchPortraitImage(inputPath, partial, params, options);
+    co_await services.retouchPortraitImage(inputPath, partial, params, options);
   } catch (...) {
     failure = std::current_exception();
   }

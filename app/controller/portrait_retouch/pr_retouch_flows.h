@@ -23,15 +23,21 @@
 #include "data/portrait_retouch/pr_adjust_state.h"
 #include "data/portrait_retouch/pr_sync_settings.h"
 #include "service/tracking/tracking_service.h"
+#include "zorvik/bridge/records.hpp"
 
 namespace zv {
 
 class PortraitRetouchingService;
 class PrPickProjectHandOver;
 class XmpUtil;
+struct RetouchExportOptions;
 
 struct PrFlowServices {
-  PortraitRetouchingService* retouch = nullptr;
+  // The engine's retouch of a photo into a file (PortraitRetouchingService).
+  std::function<QFuture<QString>(const QString& inputPath, const QString& outputPath,
+                                 const bridge::PortraitRetouchParams& params, const RetouchExportOptions& options)>
+      retouchPortraitImage;
+  std::function<QFuture<void>()> releaseAllPreviewSessions;
   XmpUtil* sidecars = nullptr;
   std::function<QFuture<void>()> trimMemory;
   // Usage events of the module "portrait_retouch".
@@ -102,7 +108,11 @@ class PrRetouchFlows : public QObject {
 };
 
 // Options of a render to a file from a sidecar state.
-struct RetouchExportOptions;
 RetouchExportOptions prExportOptionsOf(const PrAdjustState& state, int quality, int maxSize);
+
+// The application's services: `service` for the engine, the engine's memory
+// trim, the shared sidecar store and usage tracking. The page adds `notify`,
+// `openFolder` and the pick-project hand-over.
+PrFlowServices prDefaultFlowServices(PortraitRetouchingService* service);
 
 }  // namespace zv

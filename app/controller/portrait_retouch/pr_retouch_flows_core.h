@@ -29,7 +29,7 @@ struct PrRetouchFlows::Core {
 // Renders `inputPath` with `state` into `outputPath` through a partial file
 // renamed into place on success; a failed render leaves `outputPath` as it
 // was and no partial file behind.
-AsyncTask<void> prRenderToFile(PortraitRetouchingService* retouch, QString inputPath, QString outputPath,
+AsyncTask<void> prRenderToFile(PrFlowServices services, QString inputPath, QString outputPath,
                                PrAdjustState state, int quality, int maxSize);
 
 AsyncTask<void> prPrepareExportMemory(std::shared_ptr<PrRetouchFlows::Core> core);

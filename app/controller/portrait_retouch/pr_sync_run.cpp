@@ -84,7 +84,7 @@ AsyncTask<void> prRegenerateThumbnails(std::shared_ptr<PrRetouchFlows::Core> cor
       const PrAdjustState state = co_await core->services.sidecars->load(core->projectPath, photo.id);
       removeIfPresent(cache.filePath(id + QStringLiteral("_preview_full.jpg")));
       removeIfPresent(cache.filePath(id + QStringLiteral("_preview_realtime.jpg")));
-      co_await prRenderToFile(core->services.retouch, photo.path, full, state, 85, 300);
+      co_await prRenderToFile(core->services, photo.path, full, state, 85, 300);
       if (!state.isColorAdjustModulesDefault() && QFile::exists(full)) {
         const QString realtime = cache.filePath(id + QStringLiteral("_thumb_realtime.jpg"));
         QFile::remove(realtime);
