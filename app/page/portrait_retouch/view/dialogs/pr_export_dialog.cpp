@@ -46,6 +46,7 @@ PrExportDialog::PrExportDialog(PrExportDialogConfig config, QWidget* parent)
   actions->addWidget(confirm_);
   column->addLayout(actions);
   setMinimumWidth(440);
+  applyPrDialogPalette(this);
 
   connect(choose_, &QPushButton::clicked, this, &PrExportDialog::selectDirectory);
   connect(confirm_, &QPushButton::clicked, this, &PrExportDialog::handleConfirm);

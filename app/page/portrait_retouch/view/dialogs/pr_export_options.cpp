@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -33,6 +34,16 @@ QLabel* prCaption(const QString& text) {
   auto* label = new QLabel(text);
   label->setStyleSheet(QStringLiteral("color:#cccccc;font-size:13px;"));
   return label;
+}
+
+void applyPrDialogPalette(QWidget* root) {
+  QPalette p = root->palette();
+  p.setColor(QPalette::Base, QColor(0x3A, 0x3A, 0x3C));
+  p.setColor(QPalette::Text, Qt::white);
+  p.setColor(QPalette::WindowText, Qt::white);
+  p.setColor(QPalette::ButtonText, Qt::white);
+  p.setColor(QPalette::Highlight, QColor(0x00, 0xE6, 0x4B));
+  root->setPalette(p);
 }
 
 QWidget* buildPrRadioGroup(const QString& title, const QList<QPair<QString, int>>& options, int initial,

@@ -60,6 +60,10 @@ void showPrFolder(PrElidedLabel* label, const QString& folder, const QString& pl
 
 QLabel* prCaption(const QString& text);
 
+// Check boxes and radio buttons of `root` readable on the dark dialogs:
+// light marks on a grey box, the accent where a style highlights.
+void applyPrDialogPalette(QWidget* root);
+
 // The system folder picker; empty when cancelled.
 QString pickFolderWithSystemDialog(QWidget* parent);
 

@@ -76,6 +76,7 @@ PrExportToPickProjectDialog::PrExportToPickProjectDialog(PrExportToPickProjectCo
   actions->addWidget(export_);
   outer->addLayout(actions);
   setMinimumWidth(600);
+  applyPrDialogPalette(this);
 
   connect(choose_, &QPushButton::clicked, this, &PrExportToPickProjectDialog::selectFolder);
   connect(export_, &QPushButton::clicked, this, &PrExportToPickProjectDialog::tryExport);

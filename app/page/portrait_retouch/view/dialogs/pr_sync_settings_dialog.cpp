@@ -3,6 +3,7 @@
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/portrait_retouch/view/dialogs/pr_export_options.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -87,10 +88,15 @@ PrSyncSettingsDialog::PrSyncSettingsDialog(int selectedCount, std::function<void
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea,#prSyncContent{background:transparent;}"));
+  scroll->setStyleSheet(QStringLiteral(
+      "QScrollArea,#prSyncContent{background:transparent;}"
+      "QScrollBar:vertical{width:6px;background:transparent;margin:0;}"
+      "QScrollBar::handle:vertical{background:#5A5A5E;border-radius:3px;min-height:24px;}"
+      "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+      "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
   scroll->setWidget(content);
   scroll->setMaximumHeight(420);
-  scroll->setMinimumHeight(260);
+  scroll->setMinimumHeight(340);
   outer->addWidget(scroll, 1);
 
   auto* actions = new QHBoxLayout;
@@ -101,6 +107,7 @@ PrSyncSettingsDialog::PrSyncSettingsDialog(int selectedCount, std::function<void
   actions->addWidget(sync_);
   outer->addLayout(actions);
   setMinimumWidth(360);
+  applyPrDialogPalette(this);
 
   connect(cancel_, &QPushButton::clicked, this, [this] {
     if (close_) close_();
