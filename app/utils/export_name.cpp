@@ -27,8 +27,6 @@ QString uniqueExportName(const QString& name, QSet<QString>& used) {
   return candidate;
 }
 
-namespace {
-
 // The canonical form of the longest existing ancestor, with the rest of the
 // cleaned path appended.
 QString resolvedPath(const QString& path) {
@@ -44,8 +42,6 @@ QString resolvedPath(const QString& path) {
   const QString canonical = QFileInfo(head).canonicalFilePath();
   return (canonical.isEmpty() ? head : canonical) + tail;
 }
-
-}  // namespace
 
 bool isStrictlyInside(const QString& root, const QString& path) {
   if (root.isEmpty() || path.isEmpty()) return false;

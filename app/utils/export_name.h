@@ -22,4 +22,8 @@ QString uniqueExportName(const QString& name, QSet<QString>& used);
 // ".." cannot lead outside).
 bool isStrictlyInside(const QString& root, const QString& path);
 
+// The cleaned absolute path with its existing part made canonical (links
+// resolved); two paths naming one folder compare equal.
+QString resolvedPath(const QString& path);
+
 }  // namespace zv

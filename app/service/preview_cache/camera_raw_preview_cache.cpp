@@ -71,10 +71,6 @@ QFuture<QByteArray> loadOrDecode(const QString& rawPath, qint64 imageId, const Q
 
 }  // namespace
 
-QString prRawPreviewJpegFileName(qint64 imageId) {
-  return QString::number(imageId) + QStringLiteral("_raw_preview.jpg");
-}
-
 QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, quint32 longestSide,
                                                      std::optional<qint64> imageId,
                                                      std::optional<QString> cacheFolder, quint8 quality) {
@@ -114,15 +110,6 @@ std::optional<QByteArray> readPrRawPreviewJpegFromDiskSync(qint64 imageId, const
   QByteArray bytes = file.readAll();
   if (bytes.isEmpty()) return std::nullopt;
   return bytes;
-}
-
-void evictCameraRawPreviewCacheForImageId(qint64 imageId, const QString& cacheFolder) {
-  if (cacheFolder.isEmpty() || !QFileInfo(cacheFolder).isDir()) return;
-  QFile::remove(cacheFilePath(imageId, cacheFolder));
-}
-
-void evictCameraRawPreviewCacheForImageIds(const QList<qint64>& imageIds, const QString& cacheFolder) {
-  for (qint64 id : imageIds) evictCameraRawPreviewCacheForImageId(id, cacheFolder);
 }
 
 void setCameraRawPreviewDecoderForTesting(CameraRawPreviewDecoder decoder) {

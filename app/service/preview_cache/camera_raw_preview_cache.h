@@ -11,12 +11,12 @@
 #include <functional>
 #include <optional>
 
+#include "utils/raw_preview_cache_files.h"
+
 namespace zv {
 
 inline constexpr quint32 kRawPreviewCachedLongestSide = 2048;
 inline constexpr quint8 kRawPreviewCachedQuality = 92;
-
-QString prRawPreviewJpegFileName(qint64 imageId);
 
 // Without an image id or a cache folder: the engine's decoding at the given
 // size and quality, nothing cached. Otherwise the cached file when it is
@@ -31,10 +31,6 @@ QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, qui
 // The cached bytes, or none for an empty folder or a missing, unreadable or
 // empty file.
 std::optional<QByteArray> readPrRawPreviewJpegFromDiskSync(qint64 imageId, const QString& cacheFolder);
-
-// Deletes the image's cached file; every failure is ignored.
-void evictCameraRawPreviewCacheForImageId(qint64 imageId, const QString& cacheFolder);
-void evictCameraRawPreviewCacheForImageIds(const QList<qint64>& imageIds, const QString& cacheFolder);
 
 // The engine decoding (rawPath, longest side, quality); tests replace it, an
 // empty function restores the engine.

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+#include "data/portrait_retouch/pr_project.h"
+
+namespace zv {
+
+enum class PrListFilter { All, Edited, NotEdited };
+enum class PrSortField { ShootTime, EditTime, FileSize, FileName };
+
+// The labels of the strip's menus.
+QString prListFilterLabel(PrListFilter filter);
+QString prSortFieldLabel(PrSortField field);
+
+// The sort keys of one photo, read from the file system.
+struct PrSortKeys {
+  qint64 shootKey = 0;  // capture time, else the file's time, else 0
+  qint64 editKey = 0;   // the sidecar's time, 0 without one
+  qint64 sizeKey = 0;   // stored size when not 0, else the file's length
+  QString nameKey;      // the file name
+
+  static PrSortKeys compute(const PrImage& photo, const QString& projectFolder);
+};
+
+// Which of the page's photos the strip shows, and in which order, as photo
+// indices into the page's list. Sort keys are read once per photo list and
+// kept until the list or a thumbnail changes.
+class PrPhotoOrder {
+ public:
+  PrListFilter filter = PrListFilter::All;
+  PrSortField sortField = PrSortField::FileName;
+  bool ascending = true;
+
+  // Filtered and sorted; equal keys keep import order in both directions.
+  QList<int> visibleIndices(const QList<PrImage>& images, const QSet<qint64>& editedIds, const QString& projectFolder);
+  // Drops the key cache (a thumbnail or sidecar changed).
+  void invalidate() { keys_.reset(); }
+  bool hasKeys() const { return keys_.has_value(); }
+
+  // Same length and, position by position, the same id and capture time.
+  static bool samePhotoListMeta(const QList<PrImage>& a, const QList<PrImage>& b);
+
+ private:
+  bool keysStillValid(const QList<PrImage>& images) const;
+  std::optional<QHash<qint64, PrSortKeys>> keys_;
+};
+
+}  // namespace zv

@@ -1,0 +1,506 @@
+#include "controller/portrait_retouch/pr_project_session.h"
+
+#include "data/database.h"
+#include "data/portrait_retouch/pr_image_repository.h"
+#include "data/portrait_retouch/pr_project_repository.h"
+#include "data/portrait_retouch/pr_retouch_events.h"
+#include "data/portrait_retouch/xmp_util.h"
+#include "utils/data_errors.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+
+namespace zv {
+
+namespace {
+
+constexpr int kEditedMarkYieldEvery = 40;
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+void emitBus(const char* name, const std::any& payload = {}) { bus().emitEvent(QString::fromLatin1(name), payload); }
+
+// A preset never changes the crop.
+PrAdjustState withCropOf(const PrAdjustState& state, const PrAdjustState& cropSource) {
+  PrAdjustEdit edit;
+  edit.cropLeft(cropSource.cropLeft())
+      .cropTop(cropSource.cropTop())
+      .cropRight(cropSource.cropRight())
+      .cropBottom(cropSource.cropBottom())
+      .cropAngle(cropSource.cropAngle())
+      .cropFlipH(cropSource.cropFlipH())
+      .cropFlipV(cropSource.cropFlipV())
+      .cropRotation90(cropSource.cropRotation90());
+  return state.copyWith(edit);
+}
+
+// Runs `fn` once the event loop has finished the current frame.
+void afterFrame(QObject* context, std::function<void()> fn) { QTimer::singleShot(0, context, std::move(fn)); }
+
+// A zero-length pause that lets queued events run.
+QFuture<void> yieldToEventLoop(QObject* context) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QTimer::singleShot(0, context, [promise] { promise->finish(); });
+  return promise->future();
+}
+
+}  // namespace
+
+PrProjectSession::PrProjectSession(PrProject project, PrSessionServices services, QObject* parent)
+    : QObject(parent), project_(std::move(project)), services_(std::move(services)) {
+  AppDatabase& db = services_.database ? *services_.database : AppDatabase::instance();
+  images_repo_ = std::make_unique<PrImageRepository>(db);
+  projects_repo_ = std::make_unique<PrProjectRepository>(db);
+}
+
+PrProjectSession::~PrProjectSession() { close(); }
+
+XmpUtil& PrProjectSession::sidecars() const {
+  return services_.sidecars ? *services_.sidecars : XmpUtil::instance();
+}
+
+QString PrProjectSession::cacheDir() const {
+  return project_.path.isEmpty() ? QString() : QDir(project_.path).filePath(QStringLiteral("cache"));
+}
+
+std::optional<PrImage> PrProjectSession::currentImage() const {
+  if (current_index_ < 0 || current_index_ >= images_.size()) return std::nullopt;
+  return images_[current_index_];
+}
+
+QFuture<void> PrProjectSession::open() {
+  auto append = [this](const std::any& payload) {
+    if (const auto* kind = std::any_cast<QString>(&payload)) emit appendRequested(*kind);
+  };
+  auto reset = [this](const std::any&) {
+    if (open_) runResetAllEffects();
+  };
+  auto preset = [this](const std::any& payload) { applyPreset(payload); };
+  listeners_ << qMakePair(QString::fromLatin1(events::kPrPhotosAppendRequest), bus().on(events::kPrPhotosAppendRequest, append));
+  listeners_ << qMakePair(QString::fromLatin1(events::kPrResetAllEffects), bus().on(events::kPrResetAllEffects, reset));
+  listeners_ << qMakePair(QString::fromLatin1(events::kPrApplyPreset), bus().on(events::kPrApplyPreset, preset));
+  QPointer<PrProjectSession> self(this);
+  afterFrame(this, [self] {
+    if (self && self->open_) self->runEnsurePack();
+  });
+  return loadPhotos();
+}
+
+void PrProjectSession::close() {
+  if (!open_) return;
+  open_ = false;
+  for (const auto& [name, handle] : listeners_) bus().off(name, handle);
+  listeners_.clear();
+  exporting_ = false;
+  undo_.clear();
+  releaseCompare();
+  // An empty project path would name the working folder: nothing to trim.
+  if (services_.cleanupDiskCache && !cacheDir().isEmpty()) {
+    services_.cleanupDiskCache(cacheDir()).onFailed([](const std::exception& e) {
+      qDebug().noquote() << QStringLiteral("清理缓存失败: ") + errorText(e);
+    });
+  }
+  if (holds_pack_ && services_.releasePack) services_.releasePack();
+  holds_pack_ = false;
+}
+
+AsyncTask<void> PrProjectSession::runEnsurePack() {
+  if (!services_.ensurePack) co_return;
+  QPointer<PrProjectSession> self(this);
+  try {
+    co_await services_.ensurePack();
+    if (!self) co_return;
+    // The page closed while the pack loaded: the reference goes at once.
+    if (!self->open_) {
+      if (self->services_.releasePack) self->services_.releasePack();
+      co_return;
+    }
+    self->holds_pack_ = true;
+  } catch (const std::exception& e) {
+    if (self && self->open_ && self->services_.showError) {
+      self->services_.showError(QStringLiteral("错误"), QStringLiteral("人像初修模型加载失败：") + errorText(e));
+    }
+  }
+}
+
+QFuture<void> PrProjectSession::loadPhotos() { return runLoadPhotos(); }
+
+AsyncTask<void> PrProjectSession::runLoadPhotos() {
+  QPointer<PrProjectSession> self(this);
+  const QList<PrImage> photos = co_await images_repo_->getProjectImages(project_.id);
+  const std::optional<PrProject> row = co_await projects_repo_->getProject(project_.id);
+  if (!self || !open_) co_return;
+  const qint64 show = row ? row->currentSelectedImageId : project_.currentSelectedImageId;
+  const PrPanel panel = (row ? row->currentPanel : 1) <= 0 ? PrPanel::Color : PrPanel::Portrait;
+  if (row) project_ = *row;
+  if (row && row->realtimeColorAdjust) {
+    project_ = row->copyWith({.updatedAt = nowMs(), .realtimeColorAdjust = false});
+    co_await projects_repo_->updateProject(project_);
+    if (!self || !open_) co_return;
+  }
+  images_ = photos;
+  current_index_ = indexOfImageId(show);
+  selected_.clear();
+  panel_ = panel_before_crop_ = panel;
+  emit changed();
+  co_await loadCurrentXmp();
+  if (!self || !open_) co_return;
+  loadAllCropDisplayInfo();
+  if (!images_.isEmpty()) {
+    afterFrame(this, [self] {
+      if (self && self->open_) self->emitPreviewUpdate();
+    });
+  }
+}
+
+QFuture<void> PrProjectSession::reloadPhotos() {
+  return [](PrProjectSession* self) -> AsyncTask<void> {
+    QPointer<PrProjectSession> guard(self);
+    const std::optional<PrImage> current = self->currentImage();
+    const QList<PrImage> photos = co_await self->images_repo_->getProjectImages(self->project_.id);
+    if (!guard || !self->open_) co_return;
+    self->images_ = photos;
+    self->current_index_ = current ? self->indexOfImageId(current->id) : 0;
+    QSet<int> kept;
+    for (int i : std::as_const(self->selected_)) {
+      if (i >= 0 && i < photos.size() && i != self->current_index_) kept.insert(i);
+    }
+    self->selected_ = kept;
+    emit self->changed();
+    co_await self->loadCurrentXmp();
+    if (!guard || !self->open_) co_return;
+    self->loadAllCropDisplayInfo();
+    self->emitPreviewUpdate();
+    self->syncProjectState();
+  }(this);
+}
+
+int PrProjectSession::indexOfImageId(qint64 imageId) const {
+  for (int i = 0; i < images_.size(); ++i) {
+    if (images_[i].id == imageId) return i;
+  }
+  return 0;
+}
+
+QFuture<void> PrProjectSession::loadCurrentXmp() { return runLoadCurrentXmp(); }
+
+AsyncTask<void> PrProjectSession::runLoadCurrentXmp() {
+  QPointer<PrProjectSession> self(this);
+  xmp_loaded_ = false;
+  const std::optional<PrImage> image = currentImage();
+  if (image) {
+    const PrAdjustState state = co_await sidecars().load(project_.path, image->id);
+    if (!self) co_return;
+    if (!undo_.hasImage(image->id)) undo_.initImage(image->id, state);
+    if (open_) {
+      state_ = state;
+      updateCropDisplayInfo(image->id, state);
+      emit changed();
+      loadCurrentImageDimensions();
+    }
+  } else if (open_) {
+    state_ = PrAdjustState();
+    emit changed();
+  }
+  xmp_loaded_ = true;
+}
+
+void PrProjectSession::loadCurrentImageDimensions() {
+  const std::optional<PrImage> image = currentImage();
+  if (!image || !services_.imageDimensions) return;
+  QPointer<PrProjectSession> self(this);
+  services_.imageDimensions(image->path)
+      .then(this,
+            [self](const bridge::ImageDimensions& d) {
+              if (!self || !self->open_) return;
+              self->image_size_ = QSize(int(d.width), int(d.height));
+              emit self->changed();
+            })
+      .onFailed(this, [](const std::exception&) {});  // the previous size stays
+}
+
+QFuture<void> PrProjectSession::saveCurrentXmp() {
+  const std::optional<PrImage> image = currentImage();
+  if (!image) return QtFuture::makeReadyFuture();
+  const qint64 id = image->id;
+  const PrAdjustState state = state_;
+  QPointer<PrProjectSession> self(this);
+  return sidecars()
+      .save(project_.path, id, state)
+      .then(this,
+            [self, id, state] {
+              if (!self || !self->open_) return;
+              if (state.isSameAsInitial()) {
+                self->edited_.remove(id);
+              } else {
+                self->edited_.insert(id);
+              }
+              emit self->changed();
+            })
+      .onFailed(this, [](const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("保存调整失败: ") + errorText(e);
+      });
+}
+
+QFuture<void> PrProjectSession::loadAllCropDisplayInfo() { return runLoadAllCropDisplayInfo(); }
+
+AsyncTask<void> PrProjectSession::runLoadAllCropDisplayInfo() {
+  QPointer<PrProjectSession> self(this);
+  const QList<PrImage> photos = images_;
+  const QString folder = project_.path;
+  QSet<qint64> edited;
+  for (int i = 0; i < photos.size(); ++i) {
+    const PrAdjustState state = co_await sidecars().load(folder, photos[i].id);
+    if (!self) co_return;
+    if (!state.isSameAsInitial()) edited.insert(photos[i].id);
+    updateCropDisplayInfo(photos[i].id, state);
+    if ((i + 1) % kEditedMarkYieldEvery == 0) {
+      co_await yieldToEventLoop(this);
+      if (!self) co_return;
+    }
+  }
+  if (!open_) co_return;
+  edited_ = edited;
+  emit changed();
+}
+
+void PrProjectSession::updateCropDisplayInfo(qint64 imageId, const PrAdjustState& state) {
+  const CropDisplayInfo info = CropDisplayInfo::of(state);
+  if (info.hasAny()) {
+    crop_info_.insert(imageId, info);
+  } else {
+    crop_info_.remove(imageId);
+  }
+}
+
+void PrProjectSession::change(const PrAdjustState& state, PrPanel from) {
+  if (!open_) return;
+  state_ = state;
+  emit changed();
+  emitBus(events::kPrParamsChangedByUser);
+  if (from == PrPanel::Color) emitPreviewUpdate();
+}
+
+void PrProjectSession::commit(PrPanel from) {
+  if (!open_) return;
+  saveCurrentXmp();
+  if (const std::optional<PrImage> image = currentImage()) undo_.push(image->id, state_);
+  if (from != PrPanel::Color) emitPreviewUpdate();
+}
+
+bool PrProjectSession::previewWithinVisibleList() const {
+  if (images_.isEmpty()) return false;
+  if (!visible_order_) return true;
+  return !visible_order_->isEmpty() && visible_order_->contains(current_index_);
+}
+
+void PrProjectSession::emitPreviewUpdate(std::optional<qint64> appliedPresetId) {
+  const bool within = previewWithinVisibleList();
+  if (!xmp_loaded_ && within) return;
+  PrPreviewUpdateEvent event;
+  if (within) {
+    const PrImage image = images_[current_index_];
+    event.imagePath = image.path;
+    event.imageId = image.id;
+  }
+  event.params = prStateToRetouchParams(state_);
+  event.cacheDir = cacheDir();
+  event.appliedPresetId = appliedPresetId;
+  event.crop = PrCropTransform::of(state_);
+  emitBus(events::kPrPreviewUpdate, prEventPayload(event));
+}
+
+void PrProjectSession::syncProjectState() {
+  const std::optional<PrImage> image = currentImage();
+  const PrPanel panel = panel_ == PrPanel::Crop ? panel_before_crop_ : panel_;
+  project_ = project_.copyWith({.updatedAt = nowMs(),
+                                .currentSelectedImageId = image ? int(image->id) : 0,
+                                .currentPanel = int(panel),
+                                .realtimeColorAdjust = false});
+  projects_repo_->updateProject(project_).onFailed([](const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("保存项目状态失败: ") + errorText(e);
+    return 0;
+  });
+  emitBus(events::kPrProjectUpdated, project_.id);
+}
+
+void PrProjectSession::switchAdjustPanel(PrPanel panel) {
+  if (panel == panel_) return;
+  if (panel_ == PrPanel::Crop) leaveCropMode();
+  panel_ = panel;
+  emit changed();
+  syncProjectState();
+}
+
+void PrProjectSession::enterCropMode() {
+  if (panel_ == PrPanel::Crop) return;
+  panel_before_crop_ = panel_;
+  panel_ = PrPanel::Crop;
+  emit changed();
+}
+
+void PrProjectSession::leaveCropMode() {
+  if (panel_ != PrPanel::Crop) return;
+  panel_ = panel_before_crop_;
+  emit changed();
+}
+
+QFuture<void> PrProjectSession::makeCurrent(int index) { return runMakeCurrent(index); }
+
+AsyncTask<void> PrProjectSession::runMakeCurrent(int index) {
+  if (!open_ || index < 0 || index >= images_.size()) co_return;
+  selected_.remove(index);
+  if (index == current_index_) {
+    emit changed();
+    co_return;
+  }
+  current_index_ = index;
+  emit changed();
+  QPointer<PrProjectSession> self(this);
+  co_await loadCurrentXmp();
+  if (!self || !open_) co_return;
+  emitPreviewUpdate();
+  syncProjectState();
+}
+
+void PrProjectSession::setSelectedIndices(QSet<int> indices) {
+  indices.remove(current_index_);
+  selected_ = std::move(indices);
+  emit changed();
+}
+
+void PrProjectSession::afterHistoryMove(const std::optional<PrAdjustState>& state) {
+  const std::optional<PrImage> image = currentImage();
+  if (!state || !image || !open_) return;
+  state_ = *state;
+  updateCropDisplayInfo(image->id, state_);
+  emit changed();
+  saveCurrentXmp();
+  emitPreviewUpdate();
+}
+
+void PrProjectSession::undo() {
+  if (const std::optional<PrImage> image = currentImage()) afterHistoryMove(undo_.undo(image->id));
+}
+
+void PrProjectSession::redo() {
+  if (const std::optional<PrImage> image = currentImage()) afterHistoryMove(undo_.redo(image->id));
+}
+
+void PrProjectSession::onListFilterChanged() {
+  if (!open_) return;
+  selected_.clear();
+  emit changed();
+}
+
+void PrProjectSession::onVisibleOrderedIndicesChanged(const QList<int>& order) {
+  if (!open_) return;
+  const bool hadOrder = visible_order_.has_value();
+  const bool wasVisible = !images_.isEmpty() && hadOrder && !visible_order_->isEmpty() &&
+                          visible_order_->contains(current_index_);
+  const bool moveCurrent = !images_.isEmpty() && !order.isEmpty() && !order.contains(current_index_);
+  visible_order_ = order;
+  QSet<int> kept;
+  for (int i : std::as_const(selected_)) {
+    if (order.contains(i)) kept.insert(i);
+  }
+  selected_ = kept;
+  if (moveCurrent) {
+    current_index_ = order.first();
+    selected_.remove(current_index_);
+  }
+  emit changed();
+  if (images_.isEmpty()) return;
+  const bool nowVisible = !order.isEmpty() && order.contains(current_index_);
+  if (!nowVisible) {
+    emitPreviewUpdate();
+  } else if (moveCurrent) {
+    QPointer<PrProjectSession> self(this);
+    loadCurrentXmp().then(this, [self] {
+      if (!self || !self->open_) return;
+      self->emitPreviewUpdate();
+      self->syncProjectState();
+    });
+  } else if (hadOrder && !wasVisible) {
+    emitPreviewUpdate();
+  }
+}
+
+void PrProjectSession::holdCompare() {
+  if (compare_held_) return;
+  compare_held_ = true;
+  emitBus(events::kPrShowOriginal, true);
+}
+
+void PrProjectSession::releaseCompare() {
+  if (!compare_held_) return;
+  compare_held_ = false;
+  emitBus(events::kPrShowOriginal, false);
+}
+
+void PrProjectSession::setExporting(bool value) {
+  if (exporting_ == value) return;
+  exporting_ = value;
+  emit changed();
+}
+
+void PrProjectSession::setSyncing(bool value) {
+  if (syncing_ == value) return;
+  syncing_ = value;
+  emit changed();
+}
+
+void PrProjectSession::setRegeneratingIds(QSet<qint64> ids) {
+  regenerating_ = std::move(ids);
+  emit changed();
+}
+
+void PrProjectSession::refreshPhotoRecords(qint64 imageId, const PrAdjustState& state) {
+  if (!open_) return;
+  updateCropDisplayInfo(imageId, state);
+  if (state.isSameAsInitial()) {
+    edited_.remove(imageId);
+  } else {
+    edited_.insert(imageId);
+  }
+  undo_.push(imageId, state);
+  emit changed();
+}
+
+void PrProjectSession::applyPreset(const std::any& payload) {
+  const auto* event = prEventPayload<PrApplyPresetEvent>(payload);
+  if (!event || !open_) return;
+  state_ = withCropOf(event->state, state_);
+  emit changed();
+  if (const std::optional<PrImage> image = currentImage()) {
+    saveCurrentXmp();
+    undo_.push(image->id, state_);
+  }
+  emitPreviewUpdate(event->presetId);
+}
+
+AsyncTask<void> PrProjectSession::runResetAllEffects() {
+  QPointer<PrProjectSession> self(this);
+  state_ = PrAdjustState();
+  emit changed();
+  if (const std::optional<PrImage> image = currentImage()) {
+    updateCropDisplayInfo(image->id, state_);
+    try {
+      co_await sidecars().remove(project_.path, image->id);
+    } catch (const std::exception& e) {
+      qWarning().noquote() << QStringLiteral("删除调整文件失败: ") + errorText(e);
+    }
+    if (!self || !open_) co_return;
+    undo_.push(image->id, PrAdjustState());
+    edited_.remove(image->id);
+    emit changed();
+  }
+  emitPreviewUpdate();
+  emitBus(events::kPrParamsChangedByUser);
+}
+
+}  // namespace zv

@@ -1,0 +1,236 @@
+#include "controller/portrait_retouch/pr_project_session.h"
+
+#include <QFile>
+#include <QPromise>
+#include <gtest/gtest.h>
+
+#include "data/portrait_retouch/pr_project_repository.h"
+#include "data/portrait_retouch/pr_retouch_events.h"
+#include "data/portrait_retouch/xmp_util.h"
+#include "database/pr_db_fixture.h"
+
+namespace zv {
+namespace {
+
+using testing_support::awaitFuture;
+using testing_support::awaitResult;
+
+// Records the retouch events the page sends.
+class BusRecorder {
+ public:
+  BusRecorder() {
+    for (const char* name : {events::kPrPreviewUpdate, events::kPrParamsChangedByUser, events::kPrProjectUpdated,
+                             events::kPrShowOriginal}) {
+      const QString n = QString::fromLatin1(name);
+      handles_ << qMakePair(n, bus().on(n, [this, n](const std::any& payload) {
+        names << n;
+        if (const auto* e = prEventPayload<PrPreviewUpdateEvent>(payload)) previews << *e;
+        if (const auto* b = std::any_cast<bool>(&payload)) shows << *b;
+      }));
+    }
+  }
+  ~BusRecorder() {
+    for (const auto& [n, h] : handles_) bus().off(n, h);
+  }
+  int count(const char* name) const { return int(names.count(QString::fromLatin1(name))); }
+  void clear() {
+    names.clear();
+    previews.clear();
+    shows.clear();
+  }
+  QStringList names;
+  QList<PrPreviewUpdateEvent> previews;
+  QList<bool> shows;
+
+ private:
+  QList<QPair<QString, EventBus::Handle>> handles_;
+};
+
+class PrSession : public testing_support::PrDbFixture {
+ protected:
+  void SetUp() override {
+    PrDbFixture::SetUp();
+    projectId = awaitResult(PrProjectRepository(db()).createProject(QStringLiteral("婚纱")));
+    for (int i = 0; i < 3; ++i) ids << addImageRow(projectId, tempPath(QStringLiteral("p%1.jpg").arg(i)), i + 1);
+  }
+  std::unique_ptr<PrProjectSession> openSession() {
+    const PrProject project = awaitResult(PrProjectRepository(db()).getProject(projectId)).value_or(PrProject{});
+    PrSessionServices services;
+    services.database = &db();
+    services.sidecars = &sidecars;
+    services.ensurePack = [this] {
+      ++packRequests;
+      return QtFuture::makeReadyFuture();
+    };
+    services.releasePack = [this] { ++packReleases; };
+    services.cleanupDiskCache = [this](const QString& dir) {
+      trimmed << dir;
+      return QtFuture::makeReadyFuture();
+    };
+    auto session = std::make_unique<PrProjectSession>(project, services);
+    EXPECT_TRUE(awaitFuture(session->open()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return packRequests > 0; }, 2000));
+    testing_support::processPendingEvents();
+    return session;
+  }
+  PrProject row() { return awaitResult(PrProjectRepository(db()).getProject(projectId)).value_or(PrProject{}); }
+  static PrAdjustState whiter(double v) { return PrAdjustState().copyWith(PrAdjustEdit().skinWhiteningDegree(v)); }
+  static PrAdjustState exposed(double v) { return PrAdjustState().copyWith(PrAdjustEdit().exposure(v)); }
+  bool sidecarExists(qint64 id) { return QFile::exists(XmpUtil::xmpPath(row().path, id)); }
+
+  XmpUtil sidecars;
+  qint64 projectId = 0;
+  QList<qint64> ids;
+  int packRequests = 0;
+  int packReleases = 0;
+  QStringList trimmed;
+};
+
+TEST_F(PrSession, OpensOnTheStoredPhotoAndAClampedPanel) {
+  struct Case {
+    int storedPanel;
+    qint64 storedImage;
+    PrPanel panel;
+    int index;
+  };
+  const Case cases[] = {{2, ids[1], PrPanel::Portrait, 1},
+                        {7, ids[2], PrPanel::Portrait, 2},
+                        {-1, 999, PrPanel::Color, 0},
+                        {0, ids[0], PrPanel::Color, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.storedPanel);
+    exec(QStringLiteral("UPDATE pr_projects SET current_panel = ?, current_selected_image_id = ?, "
+                        "realtime_color_adjust = 1 WHERE id = ?"),
+         {c.storedPanel, c.storedImage, projectId});
+    auto session = openSession();
+    EXPECT_EQ(session->currentPanel(), c.panel);
+    EXPECT_EQ(session->currentIndex(), c.index);
+    EXPECT_TRUE(session->xmpLoaded());
+    EXPECT_FALSE(row().realtimeColorAdjust);
+  }
+}
+
+TEST_F(PrSession, PortraitEditsRenderOnceAtTheCommitAndColourEditsAtEachChange) {
+  auto session = openSession();
+  BusRecorder bus;
+  session->change(whiter(0.2), PrPanel::Portrait);
+  session->change(whiter(0.4), PrPanel::Portrait);
+  EXPECT_EQ(bus.count(events::kPrParamsChangedByUser), 2);
+  EXPECT_EQ(bus.count(events::kPrPreviewUpdate), 0);
+  session->commit(PrPanel::Portrait);
+  ASSERT_EQ(bus.previews.size(), 1);
+  EXPECT_EQ(bus.previews[0].imageId, ids[0]);
+  EXPECT_FLOAT_EQ(float(bus.previews[0].params.skinWhiteningDegree()), 0.4f);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->editedIds().contains(ids[0]); }, 3000));
+  EXPECT_TRUE(sidecarExists(ids[0]));
+  EXPECT_EQ(session->undoHistory().stateCount(ids[0]), 2);
+
+  bus.clear();
+  session->change(exposed(0.5), PrPanel::Color);
+  EXPECT_EQ(bus.count(events::kPrPreviewUpdate), 1);
+  session->commit(PrPanel::Color);
+  EXPECT_EQ(bus.count(events::kPrPreviewUpdate), 1);
+  EXPECT_EQ(session->undoHistory().stateCount(ids[0]), 3);
+
+  session->undo();
+  EXPECT_FLOAT_EQ(float(session->currentState().skinWhiteningDegree()), 0.4f);
+  EXPECT_EQ(bus.count(events::kPrPreviewUpdate), 2);
+  session->redo();
+  EXPECT_DOUBLE_EQ(session->currentState().exposure(), 0.5);
+}
+
+TEST_F(PrSession, PresetsKeepTheCropAndResetsDropTheSidecar) {
+  auto session = openSession();
+  PrAdjustEdit crop;
+  crop.cropLeft(0.25).cropRight(0.75).cropRotation90(1);
+  session->change(PrAdjustState().copyWith(crop), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarExists(ids[0]) && session->editedIds().contains(ids[0]); }, 3000));
+  // Reading the sidecar back brings the crop summary of the thumbnail.
+  ASSERT_TRUE(awaitFuture(session->loadCurrentXmp()));
+  EXPECT_TRUE(session->cropDisplayInfo().contains(ids[0]));
+
+  BusRecorder recorder;
+  PrApplyPresetEvent preset{whiter(0.9), 42};
+  bus().emitEvent(QString::fromLatin1(events::kPrApplyPreset), prEventPayload(preset));
+  bus().emitEvent(QString::fromLatin1(events::kPrApplyPreset), QStringLiteral("not a preset"));
+  ASSERT_EQ(recorder.previews.size(), 1);
+  EXPECT_EQ(recorder.previews[0].appliedPresetId, 42);
+  EXPECT_DOUBLE_EQ(session->currentState().cropLeft(), 0.25);
+  EXPECT_EQ(session->currentState().cropRotation90(), 1);
+  EXPECT_DOUBLE_EQ(session->currentState().skinWhiteningDegree(), 0.9);
+  EXPECT_EQ(recorder.count(events::kPrParamsChangedByUser), 0);
+  const int before = session->undoHistory().stateCount(ids[0]);
+
+  bus().emitEvent(QString::fromLatin1(events::kPrResetAllEffects));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.count(events::kPrParamsChangedByUser) == 1; }, 3000));
+  EXPECT_FALSE(sidecarExists(ids[0]));
+  EXPECT_FALSE(session->cropDisplayInfo().contains(ids[0]));
+  EXPECT_FALSE(session->editedIds().contains(ids[0]));
+  EXPECT_EQ(session->undoHistory().stateCount(ids[0]), before + 1);
+  EXPECT_TRUE(session->currentState().isSameAsInitial());
+}
+
+TEST_F(PrSession, AHiddenCurrentPhotoMovesToTheFirstVisibleOne) {
+  auto session = openSession();
+  BusRecorder recorder;
+  // A filter that shows nothing: the preview shows no photo, the index stays.
+  session->onVisibleOrderedIndicesChanged({});
+  ASSERT_EQ(recorder.previews.size(), 1);
+  EXPECT_FALSE(recorder.previews[0].imageId.has_value());
+  EXPECT_EQ(session->currentIndex(), 0);
+  // Everything visible again: the current photo comes back.
+  session->onVisibleOrderedIndicesChanged({0, 1, 2});
+  ASSERT_EQ(recorder.previews.size(), 2);
+  EXPECT_EQ(recorder.previews[1].imageId, ids[0]);
+
+  session->setSelectedIndices({1, 2});
+  session->onVisibleOrderedIndicesChanged({2, 1});
+  EXPECT_EQ(session->currentIndex(), 2);
+  EXPECT_EQ(session->selectedIndices(), QSet<int>{1});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.previews.size() == 3; }, 3000));
+  EXPECT_EQ(recorder.previews[2].imageId, ids[2]);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row().currentSelectedImageId == ids[2]; }, 3000));
+
+  // The same order again changes nothing.
+  session->onVisibleOrderedIndicesChanged({2, 1});
+  testing_support::processPendingEvents();
+  EXPECT_EQ(recorder.previews.size(), 3);
+  session->onListFilterChanged();
+  EXPECT_TRUE(session->selectedIndices().isEmpty());
+}
+
+TEST_F(PrSession, PanelsCompareAndClosing) {
+  auto session = openSession();
+  BusRecorder recorder;
+  session->switchAdjustPanel(PrPanel::Portrait);
+  EXPECT_EQ(recorder.count(events::kPrProjectUpdated), 0);
+  session->enterCropMode();
+  EXPECT_EQ(session->currentPanel(), PrPanel::Crop);
+  session->switchAdjustPanel(PrPanel::Color);
+  EXPECT_EQ(session->currentPanel(), PrPanel::Color);
+  EXPECT_EQ(recorder.count(events::kPrProjectUpdated), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row().currentPanel == 0; }, 3000));
+  session->enterCropMode();
+  session->syncProjectState();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.count(events::kPrProjectUpdated) == 2; }, 3000));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(row().currentPanel, 0);  // the crop tool is never stored
+
+  session->holdCompare();
+  session->holdCompare();
+  session->releaseCompare();
+  session->holdCompare();
+  EXPECT_EQ(recorder.shows, (QList<bool>{true, false, true}));
+  session->close();
+  session->close();
+  EXPECT_EQ(recorder.shows, (QList<bool>{true, false, true, false}));
+  EXPECT_EQ(packReleases, 1);
+  EXPECT_EQ(trimmed, QStringList{row().path + QStringLiteral("/cache")});
+  // A closed page ignores what still arrives.
+  session->change(whiter(0.3), PrPanel::Color);
+  EXPECT_EQ(recorder.count(events::kPrPreviewUpdate), 0);
+}
+
+}  // namespace
+}  // namespace zv
