@@ -18,7 +18,11 @@
 
 namespace zv {
 
-QString PrRetouchFlows::Core::cacheDir() const { return QDir(projectPath).filePath(QStringLiteral("cache")); }
+// Empty for a project without a folder: "cache" alone would name a folder
+// in the working directory.
+QString PrRetouchFlows::Core::cacheDir() const {
+  return projectPath.isEmpty() ? QString() : QDir(projectPath).filePath(QStringLiteral("cache"));
+}
 
 void PrRetouchFlows::Core::setExporting(bool value) {
   if (!open || exporting == value) return;

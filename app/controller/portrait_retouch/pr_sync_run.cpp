@@ -59,6 +59,10 @@ void removeIfPresent(const QString& path) {
 }  // namespace
 
 AsyncTask<void> prRegenerateThumbnails(std::shared_ptr<PrRetouchFlows::Core> core, QList<PrPhotoRef> photos) {
+  if (core->cacheDir().isEmpty()) {
+    qDebug().noquote() << QStringLiteral("缩略图生成失败: 项目没有文件夹");
+    co_return;
+  }
   std::exception_ptr prepareFailure;
   try {
     co_await prPrepareExportMemory(core);

@@ -133,6 +133,17 @@ TEST_F(PrSyncRunTest, RegenerationKeepsOldFilesWhereNothingChangesOrTheRenderFai
   EXPECT_TRUE(left.isEmpty());
 }
 
+TEST_F(PrSyncRunTest, AProjectWithoutFolderWritesNoCacheInTheWorkingDirectory) {
+  const QString cwd = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(home.path()));
+  PrRetouchFlows flows(services, QString());
+  EXPECT_TRUE(flows.cacheDir().isEmpty());
+  EXPECT_TRUE(awaitFuture(flows.regenerateThumbnails({{1, QStringLiteral("/p/1.jpg")}})));
+  EXPECT_FALSE(QDir(home.path()).exists(QStringLiteral("cache")));
+  EXPECT_TRUE(engine.calls.isEmpty());
+  QDir::setCurrent(cwd);
+}
+
 TEST_F(PrSyncRunTest, AFailedSidecarWriteIsReportedAndTheOthersStillSync) {
   XmpUtil failing([](const QString& path, const QByteArray& bytes) {
     if (path.endsWith(QStringLiteral("/4.xmp"))) throw FileSystemError(QStringLiteral("磁盘已满"));
