@@ -145,6 +145,12 @@ void PrPageActions::showUploadMenu(const QPoint& globalPos) {
   upload_flyout_->showFlyout(menu, globalPos);
 }
 
+QFuture<void> PrPageActions::importDroppedPaths(const QStringList& paths) {
+  QList<DroppedItem> items;
+  for (const QString& p : paths) items.append({p, false});
+  return photos_->importDropped(items);
+}
+
 void PrPageActions::showExportFlyout(QWidget* exportButton) {
   QMenu* menu = buildMenuFlyout(
       {MenuEntry::item(QStringLiteral("导出到本地"), [this] { showExportDialog(); }),

@@ -40,6 +40,8 @@ class PrPageActions : public QObject {
 
   // The menu of the empty page at `globalPos`: "选择文件夹", "选择照片".
   void showUploadMenu(const QPoint& globalPos);
+  // Files and folders dropped on the page: the photos among them.
+  QFuture<void> importDroppedPaths(const QStringList& paths);
   // The menu under the "导出" button: "导出到本地", "导出到选片项目".
   void showExportFlyout(QWidget* exportButton);
   void showExportDialog();

@@ -12,6 +12,7 @@
 #include "page/component/feedback/info_bar_card.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_dialog.h"
 #include "page/portrait_retouch/view/dialogs/pr_sync_settings_dialog.h"
+#include "page/portrait_retouch/view/pr_upload_area.h"
 #include "widget_probe.h"
 
 #include <QAction>
@@ -170,7 +171,15 @@ TEST_F(PrPageActionsTest, SyncNeedsASelectionThenCopiesToIt) {
 }
 
 TEST_F(PrPageActionsTest, UploadMenuEntriesImportThroughTheSession) {
-  actions->showUploadMenu(window.mapToGlobal(QPoint(500, 300)));
+  // The empty page's square opens the menu where it was clicked.
+  QWidget* area = buildPrUploadArea([this](const QPoint& at) { actions->showUploadMenu(at); }, &window);
+  area->setGeometry(window.rect());
+  area->show();
+  auto* square = window.findChild<PrUploadSquare*>();
+  ASSERT_NE(square, nullptr);
+  EXPECT_EQ(square->size(), QSize(200, 200));
+  saveScreenshot(&window, QStringLiteral("portrait_retouch/page_upload_area"));
+  QTest::mouseClick(square, Qt::LeftButton, {}, QPoint(100, 100));
   auto* menu = qobject_cast<QMenu*>(actions->uploadFlyout()->openFlyout());
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->actions().size(), 2);
@@ -183,6 +192,17 @@ TEST_F(PrPageActionsTest, UploadMenuEntriesImportThroughTheSession) {
   pickedFiles = {extra};
   menu->actions()[1]->trigger();
   EXPECT_TRUE(awaitCondition([&] { return session->images().size() == 4; }, "photo imported"));
+  // A drop: only the photos among the dropped files are taken.
+  const QString dropped = tempPath(QStringLiteral("drop/x.CR2"));
+  QDir().mkpath(tempPath(QStringLiteral("drop")));
+  QFile raw(dropped);
+  ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+  raw.close();
+  QFile txt(tempPath(QStringLiteral("drop/x.txt")));
+  ASSERT_TRUE(txt.open(QIODevice::WriteOnly));
+  txt.close();
+  ASSERT_TRUE(awaitFuture(actions->importDroppedPaths({tempPath(QStringLiteral("drop"))})));
+  EXPECT_EQ(session->images().size(), 5);
 }
 
 }  // namespace
