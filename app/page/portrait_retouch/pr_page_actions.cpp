@@ -8,6 +8,7 @@
 #include "page/portrait_retouch/view/dialogs/pr_export_progress_dialog.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_to_pick_project_dialog.h"
 #include "page/portrait_retouch/view/dialogs/pr_sync_settings_dialog.h"
+#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "utils/event_bus.h"
 #include "utils/import_path_filter.h"
@@ -215,6 +216,23 @@ void PrPageActions::showExportToPickProjectDialog() {
     self->flows_->startExportToPickProject(self->jobFor(folder, scope, quality, maxSize, isCancelled), name);
   };
   showPrExportToPickProjectDialog(page_, config);
+}
+
+void PrPageActions::requestClose(std::function<void()> pop) {
+  const bool ask = session_ && !session_->images().isEmpty() && flows_->isExporting();
+  if (!ask || !page_) {
+    if (pop) pop();
+    return;
+  }
+  QPointer<PrRetouchFlows> flows(flows_);
+  QPointer<QWidget> page(page_);
+  showConfirmDialog(
+      page_,
+      [flows, page, pop] {
+        if (flows) flows->cancelTask();
+        if (page && pop) pop();
+      },
+      QStringLiteral("确定关闭吗？"));
 }
 
 void PrPageActions::showSyncDialog() {

@@ -49,6 +49,10 @@ class PrPageActions : public QObject {
   void showExportToPickProjectDialog();
   // "同步到选中照片".
   void showSyncDialog();
+  // The title bar's close: while an export runs over a project with photos
+  // the user confirms "确定关闭吗？" first (which stops the busy state);
+  // `pop` then leaves the page.
+  void requestClose(std::function<void()> pop);
 
   PrSelectionSnapshot selectionSnapshot() const;
   // The folder picker of the export dialogs (the system's when unset).

@@ -133,6 +133,18 @@ TEST_F(PrPageActionsTest, LocalExportFromTheMenuThroughProgressToTheFolder) {
   ASSERT_TRUE(awaitCondition([&] { return engine.isHolding(); }, "second photo rendering"));
   EXPECT_TRUE(session->isExporting());
   saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_2_running"));
+  // Closing the page now asks first; "再想想" keeps it.
+  int pops = 0;
+  actions->requestClose([&pops] { ++pops; });
+  auto* keep = awaitChild<QPushButton>(DialogRoute::openRoutes(&window).back(), {});
+  ASSERT_NE(keep, nullptr);
+  QPushButton* stay = nullptr;
+  for (QPushButton* b : DialogRoute::openRoutes(&window).back()->findChildren<QPushButton*>()) {
+    if (b->text() == QStringLiteral("再想想")) stay = b;
+  }
+  ASSERT_NE(stay, nullptr);
+  stay->click();
+  EXPECT_EQ(pops, 0);
   engine.release();
   const QString out = QDir::toNativeSeparators(tempPath(QStringLiteral("交付/初修结果")));
   ASSERT_TRUE(awaitCondition([&] { return opened == QStringList{out}; }, "folder opened"));
@@ -145,6 +157,9 @@ TEST_F(PrPageActionsTest, LocalExportFromTheMenuThroughProgressToTheFolder) {
                              "progress closed", 3000));
   EXPECT_TRUE(infoBars().contains(QStringLiteral("成功|已完成：成功处理 3 张照片")));
   saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_3_done"));
+  // With no export running the page closes at once.
+  actions->requestClose([&pops] { ++pops; });
+  EXPECT_EQ(pops, 1);
 }
 
 TEST_F(PrPageActionsTest, SyncNeedsASelectionThenCopiesToIt) {
