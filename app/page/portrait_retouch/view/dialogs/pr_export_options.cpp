@@ -61,6 +61,11 @@ QWidget* buildPrRadioGroup(const QString& title, const QList<QPair<QString, int>
     auto* radio = new QRadioButton(label, box);
     radio->setStyleSheet(QStringLiteral("QRadioButton{color:white;font-size:13px;}"));
     radio->setChecked(value == initial);
+    // The chosen option's dot in the accent, so it stands out on the dark card.
+    QPalette accent = radio->palette();
+    accent.setColor(QPalette::Text, QColor(0x00, 0xE6, 0x4B));
+    accent.setColor(QPalette::Base, QColor(0x3A, 0x3A, 0x3C));
+    radio->setPalette(accent);
     buttons->addButton(radio, value);
     row->addWidget(radio);
   }
