@@ -125,12 +125,15 @@ AsyncTask<void> prRenderToFile(PrFlowServices services, QString inputPath, QStri
   const bridge::PortraitRetouchParams params = toEngineRetouchParams(prStateToRetouchParams(state));
   const RetouchExportOptions options = prExportOptionsOf(state, quality, maxSize);
   std::exception_ptr failure;
+  QString written = partial;
   try {
-    co_await services.retouchPortraitImage(inputPath, partial, params, options);
+    // The engine answers with the file it wrote (the asked one for JPEG and PNG).
+    const QString reported = co_await services.retouchPortraitImage(inputPath, partial, params, options);
+    if (!reported.isEmpty()) written = reported;
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure && !QFile::exists(partial)) {
+  if (!failure && !QFile::exists(written)) {
     failure = std::make_exception_ptr(FileSystemError(QStringLiteral("未写出文件: ") + outputPath));
   }
   if (failure) {
@@ -139,9 +142,9 @@ AsyncTask<void> prRenderToFile(PrFlowServices services, QString inputPath, QStri
   }
   // Replaces an older output in one step, so the name never shows a cut-off file.
   std::error_code ec;
-  std::filesystem::rename(fsPath(partial), fsPath(outputPath), ec);
+  std::filesystem::rename(fsPath(written), fsPath(outputPath), ec);
   if (ec) {
-    QFile::remove(partial);
+    QFile::remove(written);
     throw FileSystemError(QStringLiteral("无法写入文件: ") + outputPath + QStringLiteral(" (") +
                           QString::fromStdString(ec.message()) + QLatin1Char(')'));
   }
