@@ -133,6 +133,7 @@ AsyncTask<void> PrPhotoActions::runDelete(int index) {
     }
     co_await projects.updateProjectStats(projectId);
     if (!session || !session->isOpen()) co_return;
+    if (self) ++self->generation_;  // a capture-time pass over the old list stops
     co_await session->reloadPhotos();
     if (!session || !session->isOpen()) co_return;
     const int left = int(session->images().size());
