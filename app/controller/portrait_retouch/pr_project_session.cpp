@@ -234,11 +234,7 @@ QFuture<void> PrProjectSession::saveCurrentXmp() {
       .then(this,
             [self, id, state] {
               if (!self || !self->open_) return;
-              if (state.isSameAsInitial()) {
-                self->edited_.remove(id);
-              } else {
-                self->edited_.insert(id);
-              }
+              self->markEdited(id, !state.isSameAsInitial());
               emit self->changed();
             })
       .onFailed(this, [](const std::exception& e) {
@@ -252,6 +248,9 @@ AsyncTask<void> PrProjectSession::runLoadAllCropDisplayInfo() {
   QPointer<PrProjectSession> self(this);
   const QList<PrImage> photos = images_;
   const QString folder = project_.path;
+  // Marks set while the scan runs are newer than what it read.
+  const quint64 scan = ++edited_scan_;
+  marked_during_scan_.clear();
   QSet<qint64> edited;
   for (int i = 0; i < photos.size(); ++i) {
     const PrAdjustState state = co_await sidecars().load(folder, photos[i].id);
@@ -263,9 +262,26 @@ AsyncTask<void> PrProjectSession::runLoadAllCropDisplayInfo() {
       if (!self) co_return;
     }
   }
-  if (!open_) co_return;
+  if (!open_ || scan != edited_scan_) co_return;
+  for (auto it = marked_during_scan_.cbegin(); it != marked_during_scan_.cend(); ++it) {
+    if (it.value()) {
+      edited.insert(it.key());
+    } else {
+      edited.remove(it.key());
+    }
+  }
+  marked_during_scan_.clear();
   edited_ = edited;
   emit changed();
+}
+
+void PrProjectSession::markEdited(qint64 imageId, bool edited) {
+  if (edited) {
+    edited_.insert(imageId);
+  } else {
+    edited_.remove(imageId);
+  }
+  marked_during_scan_.insert(imageId, edited);
 }
 
 void PrProjectSession::updateCropDisplayInfo(qint64 imageId, const PrAdjustState& state) {
@@ -462,11 +478,7 @@ void PrProjectSession::setRegeneratingIds(QSet<qint64> ids) {
 void PrProjectSession::refreshPhotoRecords(qint64 imageId, const PrAdjustState& state) {
   if (!open_) return;
   updateCropDisplayInfo(imageId, state);
-  if (state.isSameAsInitial()) {
-    edited_.remove(imageId);
-  } else {
-    edited_.insert(imageId);
-  }
+  markEdited(imageId, !state.isSameAsInitial());
   undo_.push(imageId, state);
   emit changed();
 }
@@ -496,7 +508,7 @@ AsyncTask<void> PrProjectSession::runResetAllEffects() {
     }
     if (!self || !open_) co_return;
     undo_.push(image->id, PrAdjustState());
-    edited_.remove(image->id);
+    markEdited(image->id, false);
     emit changed();
   }
   emitPreviewUpdate();

@@ -148,6 +148,7 @@ class PrProjectSession : public QObject {
   void applyPreset(const std::any& payload);
   void updateCropDisplayInfo(qint64 imageId, const PrAdjustState& state);
   void afterHistoryMove(const std::optional<PrAdjustState>& state);
+  void markEdited(qint64 imageId, bool edited);
   XmpUtil& sidecars() const;
 
   PrProject project_;
@@ -169,6 +170,8 @@ class PrProjectSession : public QObject {
   QSet<qint64> regenerating_;
   QHash<qint64, CropDisplayInfo> crop_info_;
   QSet<qint64> edited_;
+  quint64 edited_scan_ = 0;
+  QHash<qint64, bool> marked_during_scan_;
   PrPanel panel_ = PrPanel::Portrait;
   PrPanel panel_before_crop_ = PrPanel::Portrait;
   QSize image_size_;

@@ -139,6 +139,24 @@ TEST_F(PrSession, PortraitEditsRenderOnceAtTheCommitAndColourEditsAtEachChange) 
   EXPECT_DOUBLE_EQ(session->currentState().exposure(), 0.5);
 }
 
+// The background scan of all sidecars must not undo a mark made while it
+// ran: the counter would fall back to what the scan read first.
+TEST_F(PrSession, AMarkMadeDuringTheSidecarScanSurvivesIt) {
+  for (int i = 3; i < 90; ++i) addImageRow(projectId, tempPath(QStringLiteral("p%1.jpg").arg(i)), i + 1);
+  auto session = openSession();
+  ASSERT_TRUE(awaitFuture(session->loadAllCropDisplayInfo()));
+  const QFuture<void> scan = session->loadAllCropDisplayInfo();
+  session->change(whiter(0.6), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+  ASSERT_TRUE(awaitFuture(scan));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarExists(ids[0]); }, 3000));
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(session->editedIds().contains(ids[0]));
+  // A later scan reads the sidecar itself.
+  ASSERT_TRUE(awaitFuture(session->loadAllCropDisplayInfo()));
+  EXPECT_EQ(session->editedIds(), QSet<qint64>{ids[0]});
+}
+
 TEST_F(PrSession, PresetsKeepTheCropAndResetsDropTheSidecar) {
   auto session = openSession();
   PrAdjustEdit crop;

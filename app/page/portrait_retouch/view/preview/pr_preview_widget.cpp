@@ -1,5 +1,6 @@
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -66,13 +67,30 @@ PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent)
   connect(protocol_, &PrPreviewProtocol::fitOnceRequested, this, [this] { pendingFit_ = true; });
   connect(stage_, &ZoomableViewport::scaleChanged, this, &PrPreviewWidget::updateScaleLabel);
   stage_->setPanEnabled(true);
+  // A fit made before the page laid the stage out is made again at its size.
+  stage_->installEventFilter(this);
   refresh();
+}
+
+bool PrPreviewWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == stage_ && event->type() == QEvent::Resize && fitted_) stage_->fitToViewport();
+  return QWidget::eventFilter(watched, event);
 }
 
 QWidget* PrPreviewWidget::buildToolbar() {
   auto* bar = new QWidget(this);
   bar->setObjectName(QStringLiteral("prPreviewToolbar"));
   bar->setFixedHeight(kToolbarHeight);
+  // The page's dark chrome: without it the buttons draw the platform's light
+  // text and frames on the dark page.
+  bar->setAttribute(Qt::WA_StyledBackground);
+  bar->setStyleSheet(QStringLiteral(
+      "#prPreviewToolbar{background:#1E1E20;}"
+      "#prPreviewToolbar QToolButton{color:rgba(255,255,255,230);background:transparent;border:none;"
+      "border-radius:3px;padding:3px 8px;font-size:12px;}"
+      "#prPreviewToolbar QToolButton:hover{background:rgba(255,255,255,26);}"
+      "#prPreviewToolbar QToolButton:checked{background:rgba(255,255,255,38);}"
+      "#prPreviewToolbar QToolButton::menu-indicator{image:none;width:0;}"));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 0, 8, 0);
 
@@ -107,6 +125,7 @@ QWidget* PrPreviewWidget::buildToolbar() {
 }
 
 void PrPreviewWidget::selectScale(int percent) {
+  fitted_ = percent == 0;
   if (percent == 0) {
     stage_->fitToViewport();
   } else {
@@ -150,6 +169,7 @@ void PrPreviewWidget::refresh() {
   }
   if (pendingFit_ && content) {
     pendingFit_ = false;
+    fitted_ = true;
     stage_->fitToViewport();
   }
   stage_->setPanEnabled(!p.cropMode());

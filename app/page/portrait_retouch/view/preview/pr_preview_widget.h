@@ -29,6 +29,9 @@ class PrPreviewWidget : public QWidget {
   // Chooses an entry of the scale menu: 0 fits, v shows v percent.
   void selectScale(int percent);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QWidget* buildToolbar();
   void refresh();
@@ -42,6 +45,8 @@ class PrPreviewWidget : public QWidget {
   QWidget* loadingNote_ = nullptr;
   bool presetPanelVisible_ = false;
   bool pendingFit_ = false;
+  // The last zoom was a fit: a new stage size fits again.
+  bool fitted_ = false;
   QVariant contentKey_;
 };
 

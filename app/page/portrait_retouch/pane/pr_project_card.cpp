@@ -1,0 +1,161 @@
+#include "page/portrait_retouch/pane/pr_project_card.h"
+
+#include "constants/theme.h"
+#include "page/component/controls/container_with_more.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "page/portrait_retouch/view/pr_photo_image.h"
+#include "utils/small/date_format_util.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace zv {
+
+namespace {
+
+constexpr int kCardSize = 220;
+constexpr int kStripHeight = 62;
+constexpr int kCoverDecodeWidth = 660;
+
+void paintAddGlyph(QPainter& p, QPointF c, double half, QColor color) {
+  p.setPen(QPen(color, 2));
+  p.drawLine(c - QPointF(half, 0), c + QPointF(half, 0));
+  p.drawLine(c - QPointF(0, half), c + QPointF(0, half));
+}
+
+}  // namespace
+
+PrCreateProjectCard::PrCreateProjectCard(std::function<void()> onCreate, QWidget* parent)
+    : QWidget(parent), on_create_(std::move(onCreate)) {
+  setObjectName(QStringLiteral("prCreateProjectCard"));
+  setFixedSize(kCardSize, kCardSize);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+}
+
+void PrCreateProjectCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme::white(underMouse() ? 0.1 : 0.05));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  const QPointF c(width() / 2.0, height() / 2.0 - 12);
+  paintAddGlyph(p, c, 14, theme::white(0.8));
+  p.setPen(theme::white(0.8));
+  p.setFont(theme::font(14));
+  p.drawText(QRectF(0, c.y() + 24, width(), 24), Qt::AlignCenter, QStringLiteral("创建项目"));
+}
+
+void PrCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
+}
+
+PrProjectCover::PrProjectCover(const PrProject& project, std::optional<QList<PrImage>> photos, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("prProjectCover"));
+  if (!photos || photos->isEmpty()) return;
+  for (int i = 0; i < std::min<qsizetype>(3, photos->size()); ++i) {
+    QWidget* cell = makePrPhotoImage((*photos)[i].path, kCoverDecodeWidth, Qt::KeepAspectRatioByExpanding, this);
+    cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cells_ << cell;
+  }
+  if (project.imageCount > 3 && cells_.size() == 3) {
+    count_text_ = QStringLiteral("共") + QString::number(project.imageCount) + QStringLiteral("张");
+    auto* overlay = new QLabel(count_text_, cells_[2]);
+    overlay->setObjectName(QStringLiteral("prCoverCount"));
+    overlay->setAlignment(Qt::AlignCenter);
+    overlay->setStyleSheet(QStringLiteral("background: rgba(0,0,0,128); color: white; font-size: 16px;"));
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+}
+
+void PrProjectCover::resizeEvent(QResizeEvent*) {
+  const double w = width(), h = height();
+  if (cells_.size() == 1) {
+    cells_[0]->setGeometry(rect());
+  } else if (cells_.size() == 2) {
+    cells_[0]->setGeometry(0, 0, 109, int(h));
+    cells_[1]->setGeometry(110, 0, int(w) - 110, int(h));
+  } else if (cells_.size() == 3) {
+    const double d = (h - 1) / 2;
+    const int left = int(w - 1 - d);
+    cells_[0]->setGeometry(0, 0, left, int(h));
+    cells_[1]->setGeometry(left + 1, 0, int(w) - left - 1, int(d));
+    cells_[2]->setGeometry(left + 1, int(d) + 1, int(w) - left - 1, int(h) - int(d) - 1);
+  }
+  for (QWidget* cell : cells_) {
+    if (auto* overlay = cell->findChild<QLabel*>(QStringLiteral("prCoverCount"))) overlay->setGeometry(cell->rect());
+  }
+}
+
+void PrProjectCover::paintEvent(QPaintEvent*) {
+  if (!cells_.isEmpty()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), theme::white(0.04));
+  // A large picture glyph in the middle.
+  const QRectF icon(width() / 2.0 - 28, height() / 2.0 - 22, 56, 44);
+  p.setPen(QPen(theme::white(0.25), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(icon, 4, 4);
+  p.drawEllipse(QPointF(icon.left() + 16, icon.top() + 14), 5, 5);
+  QPolygonF hill;
+  hill << QPointF(icon.left() + 6, icon.bottom() - 6) << QPointF(icon.left() + 24, icon.top() + 22)
+       << QPointF(icon.left() + 34, icon.top() + 30) << QPointF(icon.left() + 40, icon.top() + 24)
+       << QPointF(icon.right() - 6, icon.bottom() - 6);
+  p.drawPolyline(hill);
+}
+
+PrProjectCard::PrProjectCard(PrProject project, std::optional<QList<PrImage>> photos, Actions actions, QWidget* parent)
+    : QWidget(parent), project_(std::move(project)), actions_(std::move(actions)) {
+  setObjectName(QStringLiteral("prProjectCard"));
+  setFixedSize(kCardSize, kCardSize);
+  auto* body = new QWidget;
+  body->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  cover_ = new PrProjectCover(project_, std::move(photos), body);
+  column->addWidget(cover_, 1);
+  auto* strip = new QWidget(body);
+  strip->setFixedHeight(kStripHeight);
+  auto* text = new QVBoxLayout(strip);
+  text->setContentsMargins(12, 8, 12, 8);
+  text->setSpacing(2);
+  auto* name = new QLabel(strip);
+  name->setObjectName(QStringLiteral("prProjectName"));
+  name->setFont(theme::font(14, 600));
+  name->setStyleSheet(QStringLiteral("color: white;"));
+  name->setText(QFontMetrics(name->font()).elidedText(project_.name, Qt::ElideRight, kCardSize - 24));
+  name->setToolTip(project_.name);
+  auto* date = new QLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt), strip);
+  date->setObjectName(QStringLiteral("prProjectDate"));
+  date->setFont(theme::font(12));
+  date->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+  text->addWidget(name);
+  text->addWidget(date);
+  column->addWidget(strip);
+
+  QList<MenuEntry> menu;
+  menu << MenuEntry::item(QStringLiteral("重命名"), [this] {
+    if (actions_.rename) actions_.rename();
+  });
+  menu << MenuEntry::item(QStringLiteral("删除"), [this] { confirmDelete(); });
+  container_ = new ContainerWithMore(body, actions_.open, menu, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(container_);
+}
+
+void PrProjectCard::confirmDelete() {
+  ConfirmDialogOptions options;
+  options.content = QStringLiteral("确定要删除项目\"") + project_.name + QStringLiteral("\"吗？");
+  auto remove = actions_.remove;
+  showConfirmDialog(this, [remove] {
+    if (remove) remove();
+  }, QStringLiteral("确认删除吗？"), options);
+}
+
+}  // namespace zv

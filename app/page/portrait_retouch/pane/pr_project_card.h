@@ -1,0 +1,73 @@
+// The cards of the retouch project grid: the create card, and one card per
+// project with its cover mosaic, name and creation date.
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "data/portrait_retouch/pr_project.h"
+
+namespace zv {
+
+class ContainerWithMore;
+
+class PrCreateProjectCard : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PrCreateProjectCard(std::function<void()> onCreate, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> on_create_;
+};
+
+// The cover: one, two or three cells of the first photos; "共N张" over the
+// third when the project has more than three; a placeholder while the
+// photos are not known or there are none.
+class PrProjectCover : public QWidget {
+  Q_OBJECT
+ public:
+  PrProjectCover(const PrProject& project, std::optional<QList<PrImage>> photos, QWidget* parent = nullptr);
+  bool showsPlaceholder() const { return cells_.isEmpty(); }
+  int cellCount() const { return int(cells_.size()); }
+  // The overlay text on the third cell; empty without one.
+  QString countText() const { return count_text_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QList<QWidget*> cells_;
+  QString count_text_;
+};
+
+class PrProjectCard : public QWidget {
+  Q_OBJECT
+ public:
+  struct Actions {
+    std::function<void()> open;
+    std::function<void()> rename;
+    std::function<void()> remove;  // after the confirmation
+  };
+  PrProjectCard(PrProject project, std::optional<QList<PrImage>> photos, Actions actions, QWidget* parent = nullptr);
+  const PrProject& project() const { return project_; }
+  ContainerWithMore* container() const { return container_; }
+  PrProjectCover* cover() const { return cover_; }
+  // The delete confirmation, as the menu's "删除" opens it.
+  void confirmDelete();
+
+ private:
+  PrProject project_;
+  Actions actions_;
+  ContainerWithMore* container_;
+  PrProjectCover* cover_;
+};
+
+}  // namespace zv

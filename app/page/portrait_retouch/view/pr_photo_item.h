@@ -1,0 +1,85 @@
+// One tile of the photo strip with its marks and menu, the hold-to-compare
+// button and the effect-mode bar of the strip's toolbar.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "data/portrait_retouch/pr_project.h"
+
+class QMenu;
+
+namespace zv {
+
+class AppFlyoutController;
+
+class PrPhotoItem : public QWidget {
+  Q_OBJECT
+ public:
+  struct Inputs {
+    PrImage photo;
+    int index = 0;
+    int position = 0;
+    bool isEdited = false;
+    QColor border;  // invalid: none
+    bool isRegenerating = false;
+    bool busy = false;
+    int selectedCount = 1;
+    bool highlighted = false;
+    std::function<void(Qt::KeyboardModifiers)> onTap;
+    std::function<void(int index)> onDelete;
+  };
+  PrPhotoItem(Inputs inputs, QWidget* thumbnail, QWidget* parent = nullptr);
+  const Inputs& inputs() const { return in_; }
+  // The context menu at `globalPos` (none while busy).
+  QMenu* showContextMenu(const QPoint& globalPos);
+  // "确定要删除 " + what goes + " 吗？删除后无法撤销。"
+  QString deleteQuestion() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  Inputs in_;
+  AppFlyoutController* menu_;
+};
+
+// Pressed and held, the preview shows the original photo: "pr_show_original"
+// true on press, false on release and when the pointer leaves.
+class PrShowOriginalButton : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PrShowOriginalButton(QWidget* parent = nullptr);
+  void setDisabledLook(bool disabled);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void emitShow(bool value);
+  bool disabled_ = false;
+  bool hovered_ = false;
+  bool pressed_ = false;
+};
+
+// "全效果" (always the active one) and "实时调色" (not available yet).
+class PrEffectModeBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PrEffectModeBar(std::function<void()> onRealtimeSelected, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> on_realtime_;
+};
+
+}  // namespace zv

@@ -1,0 +1,347 @@
+#include "page/portrait_retouch/view/pr_photo_list.h"
+
+#include "constants/theme.h"
+#include "controller/portrait_retouch/pr_project_session.h"
+#include "page/component/controls/menu_entry.h"
+#include "page/portrait_retouch/view/pr_photo_image.h"
+#include "page/portrait_retouch/view/pr_photo_item.h"
+#include "page/portrait_retouch/view/pr_thumbnail.h"
+#include "utils/event_bus.h"
+#include "utils/import_path_filter.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace zv {
+
+namespace {
+
+constexpr int kTile = 80;
+constexpr int kGap = 10;
+constexpr int kStripHeight = 100;
+constexpr int kControlHeight = 26;
+constexpr int kThumbDecodeWidth = 300;
+
+QToolButton* toolbarButton(const QString& text, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setText(text);
+  b->setFixedHeight(kControlHeight);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  b->setStyleSheet(QStringLiteral(
+      "QToolButton{color:rgba(255,255,255,204);background:rgba(255,255,255,26);border:none;border-radius:2px;"
+      "padding:0 8px;font-size:12px;}QToolButton:hover{color:white;background:rgba(255,255,255,38);}"
+      "QToolButton:disabled{color:rgba(255,255,255,80);}"));
+  return b;
+}
+
+QString checked(const QString& label, bool on) { return (on ? QStringLiteral("✓ ") : QStringLiteral("    ")) + label; }
+
+}  // namespace
+
+PrPhotoListView::PrPhotoListView(PrProjectSession* session, Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), session_(session), callbacks_(std::move(callbacks)) {
+  setObjectName(QStringLiteral("prPhotoList"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 6, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(buildToolbar());
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("prPhotoStrip"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFixedHeight(kStripHeight + 8);
+  scroll_->setWidgetResizable(true);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(QStringLiteral(
+      "QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"
+      "QScrollBar:horizontal{height:6px;background:transparent;}"
+      "QScrollBar::handle:horizontal{background:rgba(255,255,255,80);border-radius:3px;min-width:18px;}"
+      "QScrollBar::add-line,QScrollBar::sub-line{width:0;}"));
+  strip_ = new QWidget;
+  strip_->setObjectName(QStringLiteral("prPhotoStripContent"));
+  strip_row_ = new QHBoxLayout(strip_);
+  strip_row_->setContentsMargins(kGap, kGap, kGap, kGap);
+  strip_row_->setSpacing(kGap);
+  strip_row_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  scroll_->setWidget(strip_);
+  strip_->installEventFilter(this);
+  scroll_->viewport()->installEventFilter(this);
+  column->addWidget(scroll_);
+
+  QPointer<PrPhotoListView> self(this);
+  thumb_listener_ = bus().on(events::kPrThumbnailUpdated, [self](const std::any& payload) {
+    if (!self || !self->isVisible()) return;
+    std::optional<qint64> id;
+    if (const auto* v = std::any_cast<qint64>(&payload)) id = *v;
+    if (const auto* v = std::any_cast<int>(&payload)) id = *v;
+    if (!id) return;
+    self->thumb_versions_[*id] += 1;
+    self->order_.invalidate();
+    self->rebuild();
+  });
+  connect(session_, &PrProjectSession::changed, this, &PrPhotoListView::onSessionChanged);
+  last_images_ = session_->images();
+  last_edited_ = session_->editedIds();
+  rebuild();
+  scheduleNotification();
+}
+
+PrPhotoListView::~PrPhotoListView() { bus().off(QString::fromLatin1(events::kPrThumbnailUpdated), thumb_listener_); }
+
+QWidget* PrPhotoListView::buildToolbar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("prPhotoListToolbar"));
+  bar->setFixedHeight(kControlHeight + 8);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(10, 4, 10, 4);
+  row->setSpacing(8);
+  add_button_ = toolbarButton(QStringLiteral("+"), bar);
+  add_button_->setObjectName(QStringLiteral("prAddPhotos"));
+  add_button_->setFixedWidth(kControlHeight);
+  connect(add_button_, &QToolButton::clicked, this, &PrPhotoListView::showAddMenu);
+  filter_button_ = toolbarButton(QString(), bar);
+  filter_button_->setObjectName(QStringLiteral("prListFilter"));
+  connect(filter_button_, &QToolButton::clicked, this, &PrPhotoListView::showFilterMenu);
+  sort_button_ = toolbarButton(QString(), bar);
+  sort_button_->setObjectName(QStringLiteral("prListSort"));
+  connect(sort_button_, &QToolButton::clicked, this, &PrPhotoListView::showSortMenu);
+  count_ = new QLabel(bar);
+  count_->setObjectName(QStringLiteral("prListCount"));
+  count_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,204); font-size: 12px;"));
+  row->addWidget(add_button_);
+  row->addWidget(filter_button_);
+  row->addWidget(sort_button_);
+  row->addWidget(count_);
+  row->addStretch();
+  effect_bar_ = new PrEffectModeBar(callbacks_.onRealtimeSelected, bar);
+  row->addWidget(effect_bar_);
+  show_original_ = new PrShowOriginalButton(bar);
+  row->addWidget(show_original_);
+  file_name_ = new QLabel(bar);
+  file_name_->setObjectName(QStringLiteral("prCurrentFileName"));
+  file_name_->setAlignment(Qt::AlignCenter);
+  file_name_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  file_name_->setStyleSheet(QStringLiteral("color: #A1A7A8; font-size: 12px;"));
+  bar->installEventFilter(this);
+  return bar;
+}
+
+QList<int> PrPhotoListView::visibleIndices() {
+  return order_.visibleIndices(session_->images(), session_->editedIds(), session_->projectPath());
+}
+
+bool PrPhotoListView::effectModeBarShown() const { return session_->currentPanel() == PrPanel::Color; }
+
+QString PrPhotoListView::countText() const { return count_->text(); }
+QString PrPhotoListView::currentFileName() const { return file_name_->text(); }
+
+void PrPhotoListView::onSessionChanged() {
+  const QList<PrImage>& images = session_->images();
+  const bool sameList = PrPhotoOrder::samePhotoListMeta(last_images_, images);
+  if (!sameList) order_.invalidate();
+  const bool sameEdited = last_edited_ == session_->editedIds();
+  last_images_ = images;
+  last_edited_ = session_->editedIds();
+  rebuild();
+  if (!sameList || !sameEdited) scheduleNotification();
+}
+
+void PrPhotoListView::scheduleNotification() {
+  if (notify_scheduled_) return;
+  notify_scheduled_ = true;
+  QPointer<PrPhotoListView> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    self->notify_scheduled_ = false;
+    self->syncVisibleOrderNotification();
+  });
+}
+
+void PrPhotoListView::syncVisibleOrderNotification() {
+  if (!isVisible() || !session_->isOpen()) return;
+  const QList<int> order = visibleIndices();
+  if (last_notified_ && *last_notified_ == order) return;
+  last_notified_ = order;
+  session_->onVisibleOrderedIndicesChanged(order);
+}
+
+void PrPhotoListView::setFilter(PrListFilter filter) {
+  if (filter == order_.filter) return;
+  session_->onListFilterChanged();
+  order_.filter = filter;
+  rebuild();
+  scheduleNotification();
+}
+
+void PrPhotoListView::setSort(std::optional<PrSortField> field, std::optional<bool> ascending) {
+  if (field) order_.sortField = *field;
+  if (ascending) order_.ascending = *ascending;
+  rebuild();
+  scheduleNotification();
+}
+
+void PrPhotoListView::showAddMenu() {
+  QList<MenuEntry> entries;
+  entries << MenuEntry::item(QStringLiteral("选择文件"), [] {
+    bus().emitEvent(QString::fromLatin1(events::kPrPhotosAppendRequest), QStringLiteral("file"));
+  });
+  entries << MenuEntry::item(QStringLiteral("选择文件夹"), [] {
+    bus().emitEvent(QString::fromLatin1(events::kPrPhotosAppendRequest), QStringLiteral("folder"));
+  });
+  QMenu* menu = buildMenuFlyout(entries, this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(add_button_->mapToGlobal(QPoint(0, add_button_->height())));
+}
+
+void PrPhotoListView::showFilterMenu() {
+  QList<MenuEntry> entries;
+  for (PrListFilter f : {PrListFilter::All, PrListFilter::Edited, PrListFilter::NotEdited}) {
+    QPointer<PrPhotoListView> self(this);
+    entries << MenuEntry::item(checked(prListFilterLabel(f), f == order_.filter), [self, f] {
+      if (self) self->setFilter(f);
+    });
+  }
+  QMenu* menu = buildMenuFlyout(entries, this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(filter_button_->mapToGlobal(QPoint(0, filter_button_->height())));
+}
+
+void PrPhotoListView::showSortMenu() {
+  QList<MenuEntry> entries;
+  QPointer<PrPhotoListView> self(this);
+  for (PrSortField f : {PrSortField::ShootTime, PrSortField::EditTime, PrSortField::FileSize, PrSortField::FileName}) {
+    entries << MenuEntry::item(checked(prSortFieldLabel(f), f == order_.sortField), [self, f] {
+      if (self) self->setSort(f, std::nullopt);
+    });
+  }
+  MenuEntry separator;
+  separator.kind = MenuEntry::Kind::separator;
+  entries << separator;
+  entries << MenuEntry::item(checked(QStringLiteral("升序"), order_.ascending), [self] {
+    if (self) self->setSort(std::nullopt, true);
+  });
+  entries << MenuEntry::item(checked(QStringLiteral("倒序"), !order_.ascending), [self] {
+    if (self) self->setSort(std::nullopt, false);
+  });
+  QMenu* menu = buildMenuFlyout(entries, this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(sort_button_->mapToGlobal(QPoint(0, sort_button_->height())));
+}
+
+void PrPhotoListView::rebuild() {
+  const bool busy = session_->busy();
+  add_button_->setEnabled(!busy);
+  filter_button_->setEnabled(!busy);
+  sort_button_->setEnabled(!busy);
+  show_original_->setDisabledLook(busy);
+  filter_button_->setText(QStringLiteral("▽ ") + prListFilterLabel(order_.filter) + QStringLiteral(" ▾"));
+  sort_button_->setText((order_.ascending ? QStringLiteral("↑ ") : QStringLiteral("↓ ")) +
+                        prSortFieldLabel(order_.sortField));
+  effect_bar_->setVisible(effectModeBarShown());
+
+  const QList<PrImage>& images = session_->images();
+  const QList<int> visible = visibleIndices();
+  const int current = session_->currentIndex();
+  const QSet<int>& selected = session_->selectedIndices();
+  int s = visible.contains(current) ? 1 : 0;
+  for (int i : selected) s += visible.contains(i) ? 1 : 0;
+  const int n = int(visible.size());
+  count_->setText(s > 0 ? QStringLiteral("已选中 %1 张 / 共 %2 张").arg(s).arg(n) : QStringLiteral("共 %1 张照片").arg(n));
+  file_name_->setText(!visible.isEmpty() && visible.contains(current) && current < images.size()
+                          ? QFileInfo(images[current].path).fileName()
+                          : QString());
+  file_name_->setGeometry(file_name_->parentWidget()->rect());
+
+  // A tile may be inside its own click handler: it goes after the event.
+  for (PrPhotoItem* tile : std::as_const(tiles_)) {
+    tile->hide();
+    tile->deleteLater();
+  }
+  tiles_.clear();
+  while (QLayoutItem* item = strip_row_->takeAt(0)) delete item;
+  QSet<int> selection = selected;
+  selection.insert(current);
+  const QString cacheDir = session_->cacheDir();
+  for (int p = 0; p < visible.size(); ++p) {
+    const int i = visible[p];
+    const PrImage& photo = images[i];
+    PrPhotoItem::Inputs in;
+    in.photo = photo;
+    in.index = i;
+    in.position = p;
+    in.isEdited = session_->editedIds().contains(photo.id);
+    if (i == current) {
+      in.border = theme::kAccentGreen;
+    } else if (selected.contains(i)) {
+      in.border = Qt::white;
+    }
+    in.isRegenerating = session_->regeneratingIds().contains(photo.id);
+    in.busy = busy;
+    in.selectedCount = int(selection.size());
+    in.highlighted = i == current || selected.contains(i);
+    QPointer<PrPhotoListView> self(this);
+    in.onTap = [self, i](Qt::KeyboardModifiers mods) {
+      if (self && self->callbacks_.onTap) self->callbacks_.onTap(i, mods);
+    };
+    in.onDelete = callbacks_.onDelete;
+    const std::optional<CropDisplayInfo> crop = session_->cropDisplayInfo().contains(photo.id)
+                                                    ? std::optional(session_->cropDisplayInfo().value(photo.id))
+                                                    : std::nullopt;
+    QWidget* thumb = nullptr;
+    if (const std::optional<QString> cached = prResolvedThumbFile(cacheDir, photo.id)) {
+      thumb = new PrThumbnail(*cached, crop);
+    } else if (isCameraRawPath(photo.path)) {
+      thumb = makePrPhotoImage(photo.path, kThumbDecodeWidth, Qt::KeepAspectRatioByExpanding, nullptr);
+    } else {
+      thumb = new PrThumbnail(photo.path, crop);
+    }
+    auto* tile = new PrPhotoItem(std::move(in), thumb, strip_);
+    tiles_ << tile;
+    strip_row_->addWidget(tile);
+    tile->show();
+  }
+  strip_row_->addStretch();
+}
+
+void PrPhotoListView::handlePointerDown(int x, Qt::KeyboardModifiers modifiers) {
+  if (session_->busy() || (modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier))) return;
+  const qsizetype shown = tiles_.size();
+  if (shown == 0) return;
+  const int pos = x + scroll_->horizontalScrollBar()->value() - kGap;
+  if (pos >= 0) {
+    const int slot = pos / (kTile + kGap);
+    const int r = pos - (kTile + kGap) * slot;
+    if (slot < shown && r <= kTile) return;  // the tile takes it
+  }
+  if (callbacks_.onClearSelection) callbacks_.onClearSelection();
+}
+
+bool PrPhotoListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == strip_ && event->type() == QEvent::MouseButtonPress) {
+    auto* e = static_cast<QMouseEvent*>(event);
+    handlePointerDown(int(e->position().x()) - scroll_->horizontalScrollBar()->value(),
+                      e->modifiers());
+  } else if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+    auto* e = static_cast<QWheelEvent*>(event);
+    if (!(e->modifiers() & Qt::ShiftModifier)) {
+      QScrollBar* bar = scroll_->horizontalScrollBar();
+      bar->setValue(std::clamp(bar->value() - e->angleDelta().y(), bar->minimum(), bar->maximum()));
+      return true;
+    }
+  } else if (event->type() == QEvent::Resize && file_name_ && watched == file_name_->parentWidget()) {
+    file_name_->setGeometry(file_name_->parentWidget()->rect());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace zv

@@ -1,0 +1,91 @@
+// The photo strip under the preview: a toolbar (add, filter, sort, counts,
+// effect-mode bar, hold-to-compare) and the tiles of the visible photos in
+// the visible order. It reads the page's session and reports the visible
+// order back to it after each frame in which that order changed.
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "controller/portrait_retouch/pr_photo_order.h"
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+
+namespace zv {
+
+class PrEffectModeBar;
+class PrPhotoItem;
+class PrProjectSession;
+class PrShowOriginalButton;
+
+class PrPhotoListView : public QWidget {
+  Q_OBJECT
+ public:
+  struct Callbacks {
+    std::function<void(int index, Qt::KeyboardModifiers modifiers)> onTap;
+    std::function<void()> onClearSelection;
+    std::function<void(int index)> onDelete;
+    std::function<void()> onRealtimeSelected;
+  };
+  PrPhotoListView(PrProjectSession* session, Callbacks callbacks, QWidget* parent = nullptr);
+  ~PrPhotoListView() override;
+
+  PrPhotoOrder& order() { return order_; }
+  // The visible photo indices in display order.
+  QList<int> visibleIndices();
+  QList<PrPhotoItem*> tiles() const { return tiles_; }
+  QString countText() const;
+  QString currentFileName() const;
+  bool effectModeBarShown() const;
+  QToolButton* filterButton() const { return filter_button_; }
+  QToolButton* sortButton() const { return sort_button_; }
+  QToolButton* addButton() const { return add_button_; }
+
+  void setFilter(PrListFilter filter);
+  void setSort(std::optional<PrSortField> field, std::optional<bool> ascending);
+  // A press on the strip at `x` (strip coordinates, without the scroll).
+  void handlePointerDown(int x, Qt::KeyboardModifiers modifiers);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void onSessionChanged();
+  void rebuild();
+  void scheduleNotification();
+  void syncVisibleOrderNotification();
+  QWidget* buildToolbar();
+  void showAddMenu();
+  void showFilterMenu();
+  void showSortMenu();
+
+  PrProjectSession* session_;
+  Callbacks callbacks_;
+  PrPhotoOrder order_;
+  QList<PrImage> last_images_;
+  QSet<qint64> last_edited_;
+  std::optional<QList<int>> last_notified_;
+  QHash<qint64, int> thumb_versions_;
+  QList<PrPhotoItem*> tiles_;
+  QToolButton* add_button_;
+  QToolButton* filter_button_;
+  QToolButton* sort_button_;
+  QLabel* count_;
+  QLabel* file_name_;
+  PrEffectModeBar* effect_bar_;
+  PrShowOriginalButton* show_original_;
+  QScrollArea* scroll_;
+  QWidget* strip_;
+  QHBoxLayout* strip_row_;
+  quint64 thumb_listener_ = 0;
+  bool notify_scheduled_ = false;
+};
+
+}  // namespace zv
