@@ -76,9 +76,12 @@ PrFlowServices prDefaultFlowServices(PortraitRetouchingService* service) {
   PrFlowServices s;
   s.retouchPortraitImage = [service](const QString& in, const QString& out, const bridge::PortraitRetouchParams& p,
                                      const RetouchExportOptions& o) {
+    if (!service) return QtFuture::makeExceptionalFuture<QString>(StateError(QStringLiteral("修图引擎不可用")));
     return service->retouchPortraitImage(in, out, p, o);
   };
-  s.releaseAllPreviewSessions = [service] { return service->releaseAllPreviewSessions(); };
+  s.releaseAllPreviewSessions = [service] {
+    return service ? service->releaseAllPreviewSessions() : QtFuture::makeReadyFuture();
+  };
   s.sidecars = &XmpUtil::instance();
   s.trimMemory = [] { return trimMemory(); };
   s.track = [](const QString& event, const TrackOptions& options) {

@@ -110,8 +110,9 @@ class PrRetouchFlows : public QObject {
 // Options of a render to a file from a sidecar state.
 RetouchExportOptions prExportOptionsOf(const PrAdjustState& state, int quality, int maxSize);
 
-// The application's services: `service` for the engine, the engine's memory
-// trim, the shared sidecar store and usage tracking. The page adds `notify`,
+// The application's services: `service` for the engine (none: every render
+// fails with "修图引擎不可用"), the engine's memory trim, the shared sidecar
+// store and usage tracking. The page adds `notify`,
 // `openFolder` and the pick-project hand-over.
 PrFlowServices prDefaultFlowServices(PortraitRetouchingService* service);
 

@@ -8,7 +8,6 @@
 #include "page/portrait_retouch/view/dialogs/pr_export_progress_dialog.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_to_pick_project_dialog.h"
 #include "page/portrait_retouch/view/dialogs/pr_sync_settings_dialog.h"
-#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "utils/event_bus.h"
 #include "utils/import_path_filter.h"
@@ -59,7 +58,6 @@ PrPageActions::PrPageActions(QWidget* page, PrProjectSession* session, PrFlowSer
     : QObject(parent),
       page_(page),
       session_(session),
-      upload_flyout_(new AppFlyoutController(this)),
       export_flyout_(new AppFlyoutController(this)) {
   QPointer<QWidget> where(page);
   const auto notifier = [where](const PrNotice& n) { showPrNotice(where, n); };
@@ -94,13 +92,6 @@ PrPageActions::PrPageActions(QWidget* page, PrProjectSession* session, PrFlowSer
   connect(flows_, &PrRetouchFlows::regeneratingChanged, this, [this] {
     if (session_) session_->setRegeneratingIds(flows_->regeneratingIds());
   });
-  if (session) {
-    connect(session, &PrProjectSession::appendRequested, this, [this](const QString& kind) {
-      photos_->handleAppendRequest(kind).onFailed(this, [this](const std::exception& e) {
-        notify({PrNoticeLevel::error, QStringLiteral("导入失败"), QString::fromUtf8(e.what())});
-      });
-    });
-  }
 }
 
 PrPageActions::~PrPageActions() = default;
@@ -133,17 +124,6 @@ PrExportJob PrPageActions::jobFor(const QString& folder, PrExportScope scope, in
   for (int i : prIndicesForExportScope(scope, selectionSnapshot())) job.photos.append({images[i].id, images[i].path});
   for (const PrImage& p : images) job.protectedPaths.append(p.path);
   return job;
-}
-
-void PrPageActions::showUploadMenu(const QPoint& globalPos) {
-  const auto request = [](const char* kind) {
-    bus().emitEvent(QString::fromLatin1(events::kPrPhotosAppendRequest), std::any(QString::fromLatin1(kind)));
-  };
-  QMenu* menu = buildMenuFlyout({MenuEntry::item(QStringLiteral("选择文件夹"), [request] { request("folder"); }),
-                                 MenuEntry::item(QStringLiteral("选择照片"), [request] { request("file"); })},
-                                page_);
-  menu->setObjectName(QStringLiteral("prUploadMenu"));
-  upload_flyout_->showFlyout(menu, globalPos);
 }
 
 QFuture<void> PrPageActions::importDroppedPaths(const QStringList& paths) {
@@ -216,23 +196,6 @@ void PrPageActions::showExportToPickProjectDialog() {
     self->flows_->startExportToPickProject(self->jobFor(folder, scope, quality, maxSize, isCancelled), name);
   };
   showPrExportToPickProjectDialog(page_, config);
-}
-
-void PrPageActions::requestClose(std::function<void()> pop) {
-  const bool ask = session_ && !session_->images().isEmpty() && flows_->isExporting();
-  if (!ask || !page_) {
-    if (pop) pop();
-    return;
-  }
-  QPointer<PrRetouchFlows> flows(flows_);
-  QPointer<QWidget> page(page_);
-  showConfirmDialog(
-      page_,
-      [flows, page, pop] {
-        if (flows) flows->cancelTask();
-        if (page && pop) pop();
-      },
-      QStringLiteral("确定关闭吗？"));
 }
 
 void PrPageActions::showSyncDialog() {

@@ -1,9 +1,8 @@
-// The project page's entry points for bringing photos in and sending
-// results out, and the dialogs of its batch work: the upload menu of the
-// empty page, the export menu, the local and pick-project exports, the sync
-// settings dialog. Owns the page's export/sync runs and photo actions and
-// keeps the session's busy flags in step with them. The page creates one
-// and calls it from its buttons.
+// The project page's batch work and its dialogs: the export menu, the local
+// and pick-project exports with their progress, the sync settings dialog,
+// imports of dropped paths. Owns the page's export/sync runs and photo
+// actions and keeps the session's busy flags in step with them. One lives
+// with each page (see installPrBatchHooks).
 #pragma once
 
 #include <QObject>
@@ -38,8 +37,6 @@ class PrPageActions : public QObject {
   PrRetouchFlows* flows() const { return flows_; }
   PrPhotoActions* photos() const { return photos_; }
 
-  // The menu of the empty page at `globalPos`: "选择文件夹", "选择照片".
-  void showUploadMenu(const QPoint& globalPos);
   // Files and folders dropped on the page: the photos among them.
   QFuture<void> importDroppedPaths(const QStringList& paths);
   // The menu under the "导出" button: "导出到本地", "导出到选片项目".
@@ -49,15 +46,10 @@ class PrPageActions : public QObject {
   void showExportToPickProjectDialog();
   // "同步到选中照片".
   void showSyncDialog();
-  // The title bar's close: while an export runs over a project with photos
-  // the user confirms "确定关闭吗？" first (which stops the busy state);
-  // `pop` then leaves the page.
-  void requestClose(std::function<void()> pop);
 
   PrSelectionSnapshot selectionSnapshot() const;
   // The folder picker of the export dialogs (the system's when unset).
   void setFolderPicker(std::function<QString()> picker) { folder_picker_ = std::move(picker); }
-  AppFlyoutController* uploadFlyout() const { return upload_flyout_; }
   AppFlyoutController* exportFlyout() const { return export_flyout_; }
 
  private:
@@ -71,7 +63,6 @@ class PrPageActions : public QObject {
   QPointer<PrProjectSession> session_;
   PrRetouchFlows* flows_;
   PrPhotoActions* photos_;
-  AppFlyoutController* upload_flyout_;
   AppFlyoutController* export_flyout_;
   std::function<QString()> folder_picker_;
 };

@@ -12,7 +12,6 @@
 #include "page/component/feedback/info_bar_card.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_dialog.h"
 #include "page/portrait_retouch/view/dialogs/pr_sync_settings_dialog.h"
-#include "page/portrait_retouch/view/pr_upload_area.h"
 #include "widget_probe.h"
 
 #include <QAction>
@@ -133,18 +132,6 @@ TEST_F(PrPageActionsTest, LocalExportFromTheMenuThroughProgressToTheFolder) {
   ASSERT_TRUE(awaitCondition([&] { return engine.isHolding(); }, "second photo rendering"));
   EXPECT_TRUE(session->isExporting());
   saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_2_running"));
-  // Closing the page now asks first; "再想想" keeps it.
-  int pops = 0;
-  actions->requestClose([&pops] { ++pops; });
-  auto* keep = awaitChild<QPushButton>(DialogRoute::openRoutes(&window).back(), {});
-  ASSERT_NE(keep, nullptr);
-  QPushButton* stay = nullptr;
-  for (QPushButton* b : DialogRoute::openRoutes(&window).back()->findChildren<QPushButton*>()) {
-    if (b->text() == QStringLiteral("再想想")) stay = b;
-  }
-  ASSERT_NE(stay, nullptr);
-  stay->click();
-  EXPECT_EQ(pops, 0);
   engine.release();
   const QString out = QDir::toNativeSeparators(tempPath(QStringLiteral("交付/初修结果")));
   ASSERT_TRUE(awaitCondition([&] { return opened == QStringList{out}; }, "folder opened"));
@@ -157,9 +144,6 @@ TEST_F(PrPageActionsTest, LocalExportFromTheMenuThroughProgressToTheFolder) {
                              "progress closed", 3000));
   EXPECT_TRUE(infoBars().contains(QStringLiteral("成功|已完成：成功处理 3 张照片")));
   saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_3_done"));
-  // With no export running the page closes at once.
-  actions->requestClose([&pops] { ++pops; });
-  EXPECT_EQ(pops, 1);
 }
 
 TEST_F(PrPageActionsTest, SyncNeedsASelectionThenCopiesToIt) {
@@ -185,28 +169,14 @@ TEST_F(PrPageActionsTest, SyncNeedsASelectionThenCopiesToIt) {
   EXPECT_FALSE(session->isSyncing());
 }
 
-TEST_F(PrPageActionsTest, UploadMenuEntriesImportThroughTheSession) {
-  // The empty page's square opens the menu where it was clicked.
-  QWidget* area = buildPrUploadArea([this](const QPoint& at) { actions->showUploadMenu(at); }, &window);
-  area->setGeometry(window.rect());
-  area->show();
-  auto* square = window.findChild<PrUploadSquare*>();
-  ASSERT_NE(square, nullptr);
-  EXPECT_EQ(square->size(), QSize(200, 200));
-  saveScreenshot(&window, QStringLiteral("portrait_retouch/page_upload_area"));
-  QTest::mouseClick(square, Qt::LeftButton, {}, QPoint(100, 100));
-  auto* menu = qobject_cast<QMenu*>(actions->uploadFlyout()->openFlyout());
-  ASSERT_NE(menu, nullptr);
-  ASSERT_EQ(menu->actions().size(), 2);
-  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("选择文件夹"));
-  EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("选择照片"));
+TEST_F(PrPageActionsTest, PickedFilesAndDropsImportOnlyPhotos) {
   const QString extra = tempPath(QStringLiteral("photos/new.png"));
   QFile f(extra);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.close();
   pickedFiles = {extra};
-  menu->actions()[1]->trigger();
-  EXPECT_TRUE(awaitCondition([&] { return session->images().size() == 4; }, "photo imported"));
+  ASSERT_TRUE(awaitFuture(actions->photos()->handleAppendRequest(QStringLiteral("file"))));
+  EXPECT_EQ(session->images().size(), 4);
   // A drop: only the photos among the dropped files are taken.
   const QString dropped = tempPath(QStringLiteral("drop/x.CR2"));
   QDir().mkpath(tempPath(QStringLiteral("drop")));
