@@ -279,7 +279,8 @@ AsyncTask<void> PrPhotoActions::runBackfill(int generation, QList<PrImage> photo
     co_await images.updateShootTimeMs(p.id, ms);
   }
   if (!current()) co_return;
-  co_await self->session_->reloadPhotos();
+  const QList<PrImage> rows = co_await images.getProjectImages(self->session_->project().id);
+  if (current()) self->session_->refreshImageRows(rows);
 }
 
 }  // namespace zv
