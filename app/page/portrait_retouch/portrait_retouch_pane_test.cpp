@@ -18,12 +18,15 @@
 #include "page/component/controls/container_with_more.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/portrait_retouch/pane/pr_project_card.h"
+#include "page/portrait_retouch/pane/pr_project_dialogs.h"
+#include "utils/app_paths.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/pr_project_detail_page.h"
 #include "page/portrait_retouch/pr_screen_services.h"
 #include "page/portrait_retouch/view/pr_adjust_side_toolbar.h"
 #include "page/portrait_retouch/view/pr_photo_item.h"
 #include "page/portrait_retouch/view/pr_photo_list.h"
+#include "page/portrait_retouch/view/pr_thumbnail.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
 #include "utils/app_documents_path.h"
@@ -58,13 +61,13 @@ class ImmediateEngine : public RetouchPreviewEngine {
  public:
   int renders = 0;
   QFuture<PrPreviewBlock> initPreviewSession(qint64, const QString&) override {
-    return QtFuture::makeReadyFuture(testing_support::makeBlock(400, 300, 0x70, 0x60, 0x58));
+    return QtFuture::makeReadyFuture(testing_support::makeBlock(800, 600, 0x70, 0x60, 0x58));
   }
   QFuture<PrPreviewBlock> updatePreview(qint64, const bridge::PortraitRetouchParams& p) override {
     ++renders;
     const int lift = int(p.skinWhiteningDegree * 600);
     return QtFuture::makeReadyFuture(
-        testing_support::makeBlock(400, 300, uchar(std::min(255, 0x70 + lift)), uchar(std::min(255, 0x60 + lift)), 0x58));
+        testing_support::makeBlock(800, 600, uchar(std::min(255, 0x70 + lift)), uchar(std::min(255, 0x60 + lift)), 0x58));
   }
   QFuture<QString> savePreviewThumbnail(const QString&, qint64) override {
     return QtFuture::makeReadyFuture(QString());
@@ -74,6 +77,18 @@ class ImmediateEngine : public RetouchPreviewEngine {
     return QtFuture::makeReadyFuture(bridge::ImageDimensions{800, 600});
   }
 };
+
+// Every strip thumbnail has its picture.
+bool thumbnailsLoaded(QWidget* page) {
+  return awaitCondition(
+      [&] {
+        for (PrThumbnail* t : page->findChildren<PrThumbnail*>()) {
+          if (t->isVisible() && !t->loaded()) return false;
+        }
+        return true;
+      },
+      "thumbnails loaded");
+}
 
 class PortraitRetouchPaneTest : public shell_testing::ShellTest {
  protected:
@@ -216,7 +231,7 @@ TEST_F(PortraitRetouchPaneTest, FromTheRailToARetouchedPhoto) {
   EXPECT_TRUE(page->sideToolbar()->highlighted(PrPanel::Portrait));
   EXPECT_FALSE(page->photoList()->effectModeBarShown());
   ASSERT_TRUE(awaitCondition([&] { return engine_.renders + 1 > 0 && session->xmpLoaded(); }, "first preview"));
-  QTest::qWait(0);
+  ASSERT_TRUE(thumbnailsLoaded(page));
   saveScreenshot(&app, QStringLiteral("portrait_retouch/05_project_page"));
 
   // An adjustment: the preview renders it, the sidecar is written and the
@@ -227,6 +242,7 @@ TEST_F(PortraitRetouchPaneTest, FromTheRailToARetouchedPhoto) {
   ASSERT_TRUE(awaitCondition([&] { return engine_.renders > rendersBefore; }, "preview render"));
   ASSERT_TRUE(awaitCondition([&] { return page->editedCounter()->text() == QStringLiteral("已初修 1/12"); }, "counter"));
   EXPECT_TRUE(QFile::exists(XmpUtil::xmpPath(project.path, session->images().first().id)));
+  ASSERT_TRUE(thumbnailsLoaded(page));
   saveScreenshot(&app, QStringLiteral("portrait_retouch/06_retouched"));
 
   // The colour panel brings the effect-mode bar; the crop button lights.
@@ -234,6 +250,7 @@ TEST_F(PortraitRetouchPaneTest, FromTheRailToARetouchedPhoto) {
   EXPECT_EQ(session->currentPanel(), PrPanel::Color);
   EXPECT_TRUE(page->photoList()->effectModeBarShown());
   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("prEffectModeBar"))->isVisible());
+  ASSERT_TRUE(thumbnailsLoaded(page));
   saveScreenshot(&app, QStringLiteral("portrait_retouch/07_colour_panel"));
   click(page->sideToolbar()->button(PrPanel::Crop));
   EXPECT_EQ(session->currentPanel(), PrPanel::Crop);
@@ -244,6 +261,7 @@ TEST_F(PortraitRetouchPaneTest, FromTheRailToARetouchedPhoto) {
   // photo makes it current.
   page->photoList()->setFilter(PrListFilter::Edited);
   ASSERT_TRUE(awaitCondition([&] { return page->photoList()->tiles().size() == 1; }, "filtered strip"));
+  ASSERT_TRUE(thumbnailsLoaded(page));
   saveScreenshot(&app, QStringLiteral("portrait_retouch/08_filter_edited"));
   page->photoList()->setFilter(PrListFilter::All);
   ASSERT_TRUE(awaitCondition([&] { return page->photoList()->tiles().size() == 12; }, "full strip"));
@@ -281,6 +299,39 @@ TEST_F(PortraitRetouchPaneTest, DropsBecomeNamedProjectsOrAWarning) {
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text(), QStringLiteral("毕业照"));
   saveScreenshot(&app, QStringLiteral("portrait_retouch/10_drop_dialog"));
+}
+
+TEST_F(PortraitRetouchPaneTest, RenameKeepsTheSameOrBlankNameAndDeleteAsksFirst) {
+  const qint64 id = testing_support::awaitResult(PrProjectRepository(*db_).createProject(QStringLiteral("原名")));
+  App& app = openShell();
+  PrProjectPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  PrProjectCard* projectCard = card(pane, id);
+  ASSERT_NE(projectCard, nullptr);
+  EXPECT_TRUE(projectCard->cover()->showsPlaceholder());
+
+  for (const QString& typed : {QStringLiteral("原名"), QStringLiteral("   ")}) {
+    SCOPED_TRACE(typed.toStdString());
+    showPrRenameProjectDialog(pane, pane->controller(), projectCard->project());
+    auto* field = awaitChild<QLineEdit>(&app, QStringLiteral("prRenameField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("原名"));
+    field->setText(typed);
+    click(app.findChild<QPushButton*>(QStringLiteral("prRenameOk")));
+    ASSERT_TRUE(awaitCondition([&] { return app.findChild<QLineEdit*>(QStringLiteral("prRenameField")) == nullptr; },
+                               "rename dialog closed"));
+    EXPECT_EQ(pane->controller()->projects().first().name, QStringLiteral("原名"));
+  }
+
+  projectCard->confirmDelete();
+  auto* content = awaitChild<QLabel>(&app, QStringLiteral("confirmContent"));
+  ASSERT_NE(content, nullptr);
+  // The dialog sets the text in a styled block.
+  EXPECT_TRUE(content->text().contains(QStringLiteral("确定要删除项目\"原名\"吗？").toHtmlEscaped())) << content->text().toStdString();
+  saveScreenshot(&app, QStringLiteral("portrait_retouch/11_delete_question"));
+  click(app.findChild<QPushButton*>(QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition([&] { return pane->controller()->projects().isEmpty(); }, "project deleted"));
+  EXPECT_FALSE(QFileInfo::exists(AppPaths::getPrProjectPathById(id)));
 }
 
 }  // namespace

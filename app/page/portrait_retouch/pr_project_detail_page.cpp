@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "controller/portrait_retouch/pr_project_session.h"
+#include "page/component/controls/dashed_add_tile.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -59,42 +60,19 @@ QPushButton* panelButton(const QString& text, QWidget* parent) {
   return b;
 }
 
-// The dashed box of the empty page; a click opens the upload menu.
-class PrUploadPlaceholder : public QWidget {
- public:
-  explicit PrUploadPlaceholder(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("prUploadPlaceholder"));
-    setFixedSize(200, 200);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(theme::white(underMouse() ? 0.5 : 0.25), 1.5, Qt::DashLine));
-    p.setBrush(theme::white(underMouse() ? 0.08 : 0.03));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    const QPointF c = QRectF(rect()).center();
-    p.setPen(QPen(theme::white(0.7), 2));
-    p.drawLine(c - QPointF(16, 0), c + QPointF(16, 0));
-    p.drawLine(c - QPointF(0, 16), c + QPointF(0, 16));
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return;
-    QList<MenuEntry> entries;
-    entries << MenuEntry::item(QStringLiteral("选择文件夹"), [] {
-      bus().emitEvent(QString::fromLatin1(events::kPrPhotosAppendRequest), QStringLiteral("folder"));
-    });
-    entries << MenuEntry::item(QStringLiteral("选择照片"), [] {
-      bus().emitEvent(QString::fromLatin1(events::kPrPhotosAppendRequest), QStringLiteral("file"));
-    });
-    QMenu* menu = buildMenuFlyout(entries, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPosition().toPoint());
-  }
-};
+// The upload menu of the empty page.
+void showUploadMenu(QWidget* parent, const QPoint& globalPos) {
+  QList<MenuEntry> entries;
+  entries << MenuEntry::item(QStringLiteral("选择文件夹"), [] {
+    bus().emitEvent(QString::fromLatin1(events::kPrPhotosAppendRequest), QStringLiteral("folder"));
+  });
+  entries << MenuEntry::item(QStringLiteral("选择照片"), [] {
+    bus().emitEvent(QString::fromLatin1(events::kPrPhotosAppendRequest), QStringLiteral("file"));
+  });
+  QMenu* menu = buildMenuFlyout(entries, parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalPos);
+}
 
 // The close cross of the title bar.
 class PrCloseButton : public QPushButton {
@@ -265,7 +243,9 @@ QWidget* PrProjectDetailPage::buildMainArea() {
   empty->setObjectName(QStringLiteral("prEmptyPage"));
   auto* ev = new QVBoxLayout(empty);
   ev->addStretch();
-  ev->addWidget(new PrUploadPlaceholder(empty), 0, Qt::AlignHCenter);
+  auto* upload = new DashedAddTile([empty](const QPoint& at) { showUploadMenu(empty, at); }, empty);
+  upload->setObjectName(QStringLiteral("prUploadPlaceholder"));
+  ev->addWidget(upload, 0, Qt::AlignHCenter);
   auto* hint = new QLabel(QStringLiteral("点击导入需要初修的照片"), empty);
   hint->setStyleSheet(QStringLiteral("color: rgba(255,255,255,178); font-size: 13px;"));
   ev->addSpacing(12);

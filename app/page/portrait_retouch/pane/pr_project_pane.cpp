@@ -3,6 +3,7 @@
 #include "constants/theme.h"
 #include "controller/portrait_retouch/pr_project_controller.h"
 #include "iconfont/icon_font.h"
+#include "page/component/controls/dashed_add_tile.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
@@ -13,8 +14,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -26,36 +25,6 @@ namespace {
 
 constexpr int kCardSize = 220;
 constexpr int kGap = 20;
-
-// The single tile shown while there is no project.
-class PrEmptyCreateTile : public QWidget {
- public:
-  PrEmptyCreateTile(std::function<void()> onClick, QWidget* parent) : QWidget(parent), on_click_(std::move(onClick)) {
-    setObjectName(QStringLiteral("prEmptyCreateTile"));
-    setFixedSize(200, 200);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(theme::white(underMouse() ? 0.5 : 0.25), 1.5, Qt::DashLine));
-    p.setBrush(theme::white(underMouse() ? 0.08 : 0.03));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    const QPointF c = QRectF(rect()).center();
-    p.setPen(QPen(theme::white(underMouse() ? 0.9 : 0.7), 2));
-    p.drawLine(c - QPointF(16, 0), c + QPointF(16, 0));
-    p.drawLine(c - QPointF(0, 16), c + QPointF(0, 16));
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && on_click_) on_click_();
-  }
-
- private:
-  std::function<void()> on_click_;
-};
 
 }  // namespace
 
@@ -112,7 +81,9 @@ PrProjectPane::PrProjectPane(PrScreenServices services, PrProjectController* con
   auto* empty = new QWidget;
   auto* ev = new QVBoxLayout(empty);
   ev->addStretch();
-  ev->addWidget(new PrEmptyCreateTile([this] { openCreateDialog(); }, empty), 0, Qt::AlignHCenter);
+  auto* tile = new DashedAddTile([this](const QPoint&) { openCreateDialog(); }, empty);
+  tile->setObjectName(QStringLiteral("prEmptyCreateTile"));
+  ev->addWidget(tile, 0, Qt::AlignHCenter);
   auto* emptyText = new QLabel(QStringLiteral("点击创建项目"), empty);
   emptyText->setFont(theme::font(12));
   emptyText->setStyleSheet(QStringLiteral("color: white;"));

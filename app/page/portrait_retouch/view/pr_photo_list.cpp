@@ -86,6 +86,10 @@ PrPhotoListView::PrPhotoListView(PrProjectSession* session, Callbacks callbacks,
     if (const auto* v = std::any_cast<int>(&payload)) id = *v;
     if (!id) return;
     self->thumb_versions_[*id] += 1;
+    // The files of this photo decode again under the new version.
+    self->thumb_cache_->removeIf([&](const QHash<QString, QImage>::iterator& it) {
+      return it.key().contains(QStringLiteral("/%1_thumb_").arg(*id));
+    });
     self->order_.invalidate();
     self->rebuild();
   });
@@ -298,12 +302,13 @@ void PrPhotoListView::rebuild() {
                                                     ? std::optional(session_->cropDisplayInfo().value(photo.id))
                                                     : std::nullopt;
     QWidget* thumb = nullptr;
+    const QString version = QStringLiteral("_%1").arg(thumb_versions_.value(photo.id));
     if (const std::optional<QString> cached = prResolvedThumbFile(cacheDir, photo.id)) {
-      thumb = new PrThumbnail(*cached, crop);
+      thumb = new PrThumbnail(*cached, crop, thumb_cache_, *cached + version);
     } else if (isCameraRawPath(photo.path)) {
       thumb = makePrPhotoImage(photo.path, kThumbDecodeWidth, Qt::KeepAspectRatioByExpanding, nullptr);
     } else {
-      thumb = new PrThumbnail(photo.path, crop);
+      thumb = new PrThumbnail(photo.path, crop, thumb_cache_, photo.path + version);
     }
     auto* tile = new PrPhotoItem(std::move(in), thumb, strip_);
     tiles_ << tile;

@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QImage>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "controller/portrait_retouch/pr_photo_order.h"
@@ -73,6 +76,7 @@ class PrPhotoListView : public QWidget {
   QSet<qint64> last_edited_;
   std::optional<QList<int>> last_notified_;
   QHash<qint64, int> thumb_versions_;
+  std::shared_ptr<QHash<QString, QImage>> thumb_cache_ = std::make_shared<QHash<QString, QImage>>();
   QList<PrPhotoItem*> tiles_;
   QToolButton* add_button_;
   QToolButton* filter_button_;

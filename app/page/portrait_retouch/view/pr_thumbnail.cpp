@@ -73,12 +73,19 @@ std::optional<QString> prResolvedThumbFile(const QString& cacheDir, qint64 image
   return std::nullopt;
 }
 
-PrThumbnail::PrThumbnail(QString file, std::optional<CropDisplayInfo> crop, QWidget* parent)
+PrThumbnail::PrThumbnail(QString file, std::optional<CropDisplayInfo> crop, std::shared_ptr<PrThumbnailCache> cache,
+                         QString cacheKey, QWidget* parent)
     : QWidget(parent), crop_(std::move(crop)) {
   setObjectName(QStringLiteral("prThumbnail"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (cache && cache->contains(cacheKey)) {
+    const QImage decoded = cache->value(cacheKey);
+    image_ = crop_ ? prCroppedThumbnail(decoded, *crop_) : decoded;
+    return;
+  }
   QPointer<PrThumbnail> self(this);
-  QtConcurrent::run([file] { return decodeAtWidth(file); }).then(this, [self](const QImage& image) {
+  QtConcurrent::run([file] { return decodeAtWidth(file); }).then(this, [self, cache, cacheKey](const QImage& image) {
+    if (cache && !image.isNull()) cache->insert(cacheKey, image);
     if (!self) return;
     self->image_ = self->crop_ ? prCroppedThumbnail(image, *self->crop_) : image;
     self->update();

@@ -4,9 +4,11 @@
 // free angle, then the crop window) filling the tile.
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "controller/portrait_retouch/pr_crop_display_info.h"
@@ -21,10 +23,17 @@ QImage prCroppedThumbnail(const QImage& image, const CropDisplayInfo& info);
 // `<cacheDir>/<id>_thumb_full.jpg`, else `..._thumb_realtime.jpg`, else none.
 std::optional<QString> prResolvedThumbFile(const QString& cacheDir, qint64 imageId);
 
+// Decoded thumbnails by file and version, kept by the strip so that a
+// rebuild shows them at once.
+using PrThumbnailCache = QHash<QString, QImage>;
+
 class PrThumbnail : public QWidget {
   Q_OBJECT
  public:
-  PrThumbnail(QString file, std::optional<CropDisplayInfo> crop, QWidget* parent = nullptr);
+  // `cacheKey` names the decode in `cache` (file and version); a cached
+  // picture is shown at once, a new one is decoded and added.
+  PrThumbnail(QString file, std::optional<CropDisplayInfo> crop, std::shared_ptr<PrThumbnailCache> cache = {},
+              QString cacheKey = {}, QWidget* parent = nullptr);
   const QImage& image() const { return image_; }
   bool loaded() const { return !image_.isNull(); }
 

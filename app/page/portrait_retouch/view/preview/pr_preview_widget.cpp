@@ -73,6 +73,7 @@ PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent)
 }
 
 bool PrPreviewWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == stage_ && event->type() == QEvent::Wheel) fitted_ = false;
   if (watched == stage_ && event->type() == QEvent::Resize && fitted_) stage_->fitToViewport();
   return QWidget::eventFilter(watched, event);
 }

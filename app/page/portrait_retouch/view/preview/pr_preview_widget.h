@@ -45,8 +45,9 @@ class PrPreviewWidget : public QWidget {
   QWidget* loadingNote_ = nullptr;
   bool presetPanelVisible_ = false;
   bool pendingFit_ = false;
-  // The last zoom was a fit: a new stage size fits again.
-  bool fitted_ = false;
+  // The shown zoom is a fit (as every new photo starts): a new stage size
+  // fits again; a chosen scale or a wheel zoom ends it.
+  bool fitted_ = true;
   QVariant contentKey_;
 };
 
