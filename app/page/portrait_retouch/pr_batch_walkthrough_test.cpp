@@ -143,7 +143,7 @@ TEST_F(PrBatchWalkthrough, ImportRetouchSyncAndExport) {
   ASSERT_TRUE(awaitCondition([&] { return placeholder && placeholder->isVisible(); }, "upload placeholder"));
   click(placeholder);
   QMenu* upload = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (upload = placeholder->findChild<QMenu*>()) != nullptr; }, "upload menu"));
+  ASSERT_TRUE(awaitCondition([&] { return (upload = page->findChild<QMenu*>()) != nullptr; }, "upload menu"));
   saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/walk_01_upload_menu"));
   entry(upload, QStringLiteral("选择文件夹"))->trigger();
   ASSERT_TRUE(awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == 12; },
