@@ -11,6 +11,7 @@
 #include "page/component/window/window_manager.h"
 #include "page/app/app_shell.h"
 #include "page/face_cluster/fc_screen_services.h"
+#include "page/portrait_retouch/pr_batch_hooks.h"
 #include "page/portrait_retouch/pr_screen_services.h"
 #include "page/login_page/login_page.h"
 #include "page/splash_page/splash_page.h"
@@ -205,7 +206,9 @@ void appMain(const QStringList& args, AppView* view) {
   const WindowOptions options = splashWindowOptions();
   auto* app = new MyApp;
   fc::registerFaceClusterPane(fc::defaultFcScreenServices());
-  registerPortraitRetouchPane(defaultPrScreenServices());
+  PrScreenServices retouchScreens = defaultPrScreenServices();
+  installPrBatchHooks(retouchScreens);
+  registerPortraitRetouchPane(retouchScreens);
   registerRoutes(app, view);
   app->attachToWindow(WindowManager::instance().window());
   QObject::connect(app, &MyApp::exiting, qApp, &releaseSingleInstance);

@@ -179,6 +179,15 @@ QFuture<void> PrProjectSession::reloadPhotos() {
   }(this);
 }
 
+void PrProjectSession::refreshImageRows(const QList<PrImage>& rows) {
+  if (!open_ || rows.size() != images_.size()) return;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (rows[i].id != images_[i].id) return;
+  }
+  images_ = rows;
+  emit changed();
+}
+
 int PrProjectSession::indexOfImageId(qint64 imageId) const {
   for (int i = 0; i < images_.size(); ++i) {
     if (images_[i].id == imageId) return i;

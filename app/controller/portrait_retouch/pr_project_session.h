@@ -131,6 +131,10 @@ class PrProjectSession : public QObject {
   // Replaces the photo list after an import or deletion, keeping the
   // current photo where it still exists.
   QFuture<void> reloadPhotos();
+  // The same photos read again (capture times filled in): replaces the rows
+  // when they are the photos shown, in the same order; the current photo and
+  // its state stay untouched. Rows of another list are ignored.
+  void refreshImageRows(const QList<PrImage>& rows);
 
  signals:
   void changed();

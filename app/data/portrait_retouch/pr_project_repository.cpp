@@ -25,6 +25,9 @@ std::optional<PrProject> readProject(SqliteConnection& db, qint64 id) {
 int writeProject(SqliteConnection& db, const PrProject& p) {
   QVariantMap values = p.toMap();
   values.remove(QStringLiteral("id"));
+  // The photo count is the rows' (updateProjectStats): a page's copy of the
+  // project read before an import must not write an old count back.
+  values.remove(QStringLiteral("image_count"));
   return db.update(QStringLiteral("pr_projects"), values, QStringLiteral("id = ?"), {p.id});
 }
 

@@ -2,6 +2,7 @@
 
 #include "page/component/progress/bear_progress_dialog.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,6 +51,15 @@ void FcEventProgressDialog::onEvent(const std::any& payload) {
   if (running_) return;
   const bool cancelled = spec_.close == FcProgressDialogSpec::Close::FinalNotCancelled && message_ == kCancelled;
   if (cancelled) return;
+  if (spec_.closeDelayMs > 0) {
+    QTimer::singleShot(spec_.closeDelayMs, this, [this] { finishOnce(); });
+    return;
+  }
+  finishOnce();
+}
+
+void FcEventProgressDialog::finishOnce() {
+  if (closed_) return;
   closeOnce();
   // After a close: runs once, never after a cancellation.
   if (on_complete_) {

@@ -40,6 +40,8 @@ struct FcProgressDialogSpec {
   bool cancelCloses = true;
   // "好的" once the task has ended without the dialog closing.
   bool dismissWhenIdle = false;
+  // How long the final state stays on screen before a final event closes.
+  int closeDelayMs = 0;
 };
 
 class FcEventProgressDialog : public QWidget {
@@ -66,6 +68,7 @@ class FcEventProgressDialog : public QWidget {
   void onEvent(const std::any& payload);
   void refresh();
   void closeOnce();
+  void finishOnce();
 
   FcProgressDialogSpec spec_;
   qint64 project_id_;

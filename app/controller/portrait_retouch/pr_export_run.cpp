@@ -1,0 +1,161 @@
+#include "controller/portrait_retouch/pr_export_naming.h"
+#include "controller/portrait_retouch/pr_pick_project_hand_over.h"
+#include "controller/portrait_retouch/pr_retouch_flows_core.h"
+#include "data/portrait_retouch/pr_retouch_events.h"
+#include "data/portrait_retouch/xmp_util.h"
+#include "data/portrait_retouch/pr_export_progress_event.h"
+#include "utils/data_errors.h"
+#include "utils/event_bus.h"
+#include "utils/exception_text.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QPromise>
+#include <QTimer>
+
+namespace zv {
+
+namespace {
+
+void emitProgress(double progress, const QString& message, bool running) {
+  bus().emitEvent(QString::fromLatin1(events::kPrExportProgress),
+                  prEventPayload(PrExportProgressEvent{progress, message, running}));
+}
+
+QFuture<void> delayMs(int ms) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QTimer::singleShot(std::max(0, ms), QCoreApplication::instance(), [promise] { promise->finish(); });
+  return promise->future();
+}
+
+const QString kTaskFinish = QStringLiteral("portrait_retouch_task_finish");
+
+AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJob job) {
+  core->setExporting(true);
+  emitProgress(0, QStringLiteral("准备开始..."), true);
+  QElapsedTimer timer;
+  timer.start();
+  core->track(QStringLiteral("portrait_retouch_task_start"), {});
+  const auto cancelled = [&job] { return job.isCancelled && job.isCancelled(); };
+  if (cancelled()) {
+    core->setExporting(false);
+    co_return false;
+  }
+
+  const int n = int(job.photos.size());
+  int done = 0;
+  int failed = 0;
+  std::exception_ptr runFailure;
+  try {
+    co_await prPrepareExportMemory(core);
+    if (!QDir().mkpath(job.outputFolder)) {
+      throw FileSystemError(QStringLiteral("无法创建文件夹: ") + job.outputFolder);
+    }
+    QStringList inputs;
+    for (const PrPhotoRef& p : job.photos) inputs.append(p.path);
+    const QList<PrExportTarget> targets = planPrExportTargets(job.outputFolder, inputs, job.protectedPaths);
+
+    for (int i = 0; i < n; ++i) {
+      if (cancelled()) break;
+      const PrPhotoRef photo = job.photos[i];
+      emitProgress(double(i) / n, QStringLiteral("正在处理: (%1/%2)").arg(i + 1).arg(n), true);
+      std::exception_ptr photoFailure;
+      try {
+        if (targets[i].refused) {
+          throw StateError(QStringLiteral("输出文件与原图相同，未覆盖: ") + targets[i].outputPath);
+        }
+        const PrAdjustState state = co_await core->services.sidecars->load(core->projectPath, photo.id);
+        co_await prRenderToFile(core->services, photo.path, targets[i].outputPath, state, job.quality,
+                                job.maxSize);
+      } catch (...) {
+        photoFailure = std::current_exception();
+      }
+      if (photoFailure) {
+        ++failed;
+        qDebug().noquote() << QStringLiteral("处理照片失败: ") + photo.path + QStringLiteral(", 错误: ") +
+                                  exceptionText(photoFailure);
+      } else {
+        ++done;
+      }
+    }
+
+    if (cancelled()) {
+      emitProgress(n > 0 ? double(done + failed) / n : 0, QStringLiteral("已取消"), false);
+      core->setExporting(false);
+      co_return false;
+    }
+    core->setExporting(false);
+    emitProgress(1, QStringLiteral("处理完成"), false);
+    if (failed == 0) {
+      core->notify(PrNoticeLevel::success, QStringLiteral("成功"),
+                   QStringLiteral("已完成：成功处理 %1 张照片").arg(done));
+    } else {
+      core->notify(PrNoticeLevel::warning, QStringLiteral("完成"),
+                   QStringLiteral("已完成：成功 %1 张，失败 %2 张").arg(done).arg(failed));
+    }
+    TrackOptions finish;
+    finish.result = 1;
+    finish.durationMs = timer.elapsed();
+    finish.eventProps = QJsonObject{{QStringLiteral("input_count"), n}, {QStringLiteral("output_count"), done}};
+    core->track(kTaskFinish, finish);
+    co_return true;
+  } catch (...) {
+    runFailure = std::current_exception();
+  }
+
+  const QString error = exceptionText(runFailure);
+  TrackOptions finish;
+  finish.result = 0;
+  finish.durationMs = timer.elapsed();
+  finish.errorMsg = error.size() > 200 ? error.left(200) : error;
+  core->track(kTaskFinish, finish);
+  if (core->open) {
+    core->notify(PrNoticeLevel::error, QStringLiteral("错误"), QStringLiteral("失败: ") + error);
+    core->setExporting(false);
+  }
+  emitProgress(0, QStringLiteral("处理失败"), false);
+  co_return false;
+}
+
+AsyncTask<bool> runLocalExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJob job) {
+  const QString folder = job.outputFolder;
+  const bool ok = co_await runExport(core, std::move(job));
+  if (ok && !folder.isEmpty() && core->services.openFolder) core->services.openFolder(folder);
+  co_return ok;
+}
+
+AsyncTask<void> runExportToPickProject(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJob job, QString name) {
+  const QString folder = job.outputFolder;
+  const bool ok = co_await runExport(core, std::move(job));
+  if (!ok) co_return;
+  std::exception_ptr failure;
+  try {
+    PrPickProjectHandOver* pick = core->services.pickProjects;
+    if (!pick) throw StateError(QStringLiteral("选片项目功能暂不可用，照片已导出到: ") + folder);
+    const qint64 projectId = co_await pick->createFromFolder(name, folder);
+    if (core->open) {
+      co_await delayMs(core->services.pickPageDelayMs);
+      if (core->open) pick->openPickPage(projectId);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && core->open) {
+    core->notify(PrNoticeLevel::error, QStringLiteral("创建选片项目失败"), exceptionText(failure));
+  }
+}
+
+}  // namespace
+
+QFuture<bool> PrRetouchFlows::doExport(PrExportJob job) { return runExport(core_, std::move(job)); }
+
+QFuture<bool> PrRetouchFlows::startExport(PrExportJob job) { return runLocalExport(core_, std::move(job)); }
+
+QFuture<void> PrRetouchFlows::startExportToPickProject(PrExportJob job, QString name) {
+  return runExportToPickProject(core_, std::move(job), std::move(name));
+}
+
+}  // namespace zv

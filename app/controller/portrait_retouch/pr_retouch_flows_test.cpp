@@ -1,0 +1,333 @@
+#include "controller/portrait_retouch/pr_retouch_flows.h"
+
+#include "controller/portrait_retouch/pr_pick_project_hand_over.h"
+#include "controller/portrait_retouch/testing/fake_retouch_flow_engine.h"
+#include "data/portrait_retouch/pr_export_progress_event.h"
+#include "data/portrait_retouch/pr_retouch_events.h"
+#include "utils/event_bus.h"
+
+#include "future_wait.h"
+#include "widget_probe.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtTest/QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace zv {
+namespace {
+
+using testing::FakeRetouchFlowEngine;
+using testing_support::awaitResult;
+using testing_support::awaitFuture;
+
+struct Progress {
+  double progress;
+  QString message;
+  bool running;
+};
+
+// Follows one bus event for the life of a test.
+class BusRecorder {
+ public:
+  explicit BusRecorder(const char* name) : name_(QString::fromLatin1(name)) {
+    handle_ = bus().on(name_, [this](const std::any& p) { payloads.append(p); });
+  }
+  ~BusRecorder() { bus().off(name_, handle_); }
+  QList<std::any> payloads;
+
+ private:
+  QString name_;
+  EventBus::Handle handle_;
+};
+
+QList<Progress> progressOf(const BusRecorder& r) {
+  QList<Progress> out;
+  for (const std::any& p : r.payloads) {
+    if (const auto* e = prEventPayload<PrExportProgressEvent>(p)) out.append({e->progress, e->message, e->running});
+  }
+  return out;
+}
+
+class PrRetouchFlowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home.isValid());
+    project = home.filePath(QStringLiteral("pr_1"));
+    sources = home.filePath(QStringLiteral("photos"));
+    QDir().mkpath(sources);
+    services = engine.services(&sidecars);
+    services.track = [this](const QString& e, const TrackOptions& o) { tracked.append({e, o}); };
+    services.notify = [this](const PrNotice& n) { notices.append(n); };
+    services.openFolder = [this](const QString& f) { opened.append(f); };
+  }
+
+  // `count` photos named p01.jpg ... in the source folder.
+  QList<PrPhotoRef> photos(int count, const QString& dir = {}) {
+    QList<PrPhotoRef> out;
+    const QString folder = dir.isEmpty() ? sources : dir;
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+      const QString path = QDir(folder).filePath(QStringLiteral("p%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0')));
+      QFile f(path);
+      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("source");
+      out.append({qint64(i + 1), path});
+    }
+    return out;
+  }
+
+  PrExportJob job(const QList<PrPhotoRef>& list, const QString& folder) {
+    PrExportJob j;
+    j.outputFolder = folder;
+    j.photos = list;
+    for (const PrPhotoRef& p : list) j.protectedPaths.append(p.path);
+    j.quality = 95;
+    j.maxSize = 2000;
+    return j;
+  }
+
+  QStringList partialFilesIn(const QString& folder) const {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString f = it.next();
+      if (f.contains(QStringLiteral(".partial"))) out.append(f);
+    }
+    return out;
+  }
+
+  QTemporaryDir home;
+  QString project;
+  QString sources;
+  FakeRetouchFlowEngine engine;
+  XmpUtil sidecars;
+  PrFlowServices services;
+  QList<QPair<QString, TrackOptions>> tracked;
+  QList<PrNotice> notices;
+  QStringList opened;
+};
+
+TEST_F(PrRetouchFlowsTest, TenPhotosWithOneFailureReportProgressCountsAndUsage) {
+  const QList<PrPhotoRef> list = photos(10);
+  engine.failInputs.insert(list[4].path);
+  // Photo 2 carries whitening and a crop in its sidecar; the engine gets the
+  // whitening at a fifth and the crop as options.
+  const PrAdjustState edited =
+      PrAdjustState().copyWith(PrAdjustEdit().skinWhiteningDegree(0.5).cropLeft(0.1).cropRotation90(1));
+  ASSERT_TRUE(awaitFuture(sidecars.save(project, 2, edited)));
+
+  BusRecorder progress(events::kPrExportProgress);
+  BusRecorder memory(events::kPrExportMemoryPrepare);
+  PrRetouchFlows flows(services, project);
+  QSignalSpy busy(&flows, &PrRetouchFlows::busyChanged);
+  const QString out = home.filePath(QStringLiteral("out"));
+  EXPECT_TRUE(awaitResult(flows.startExport(job(list, out))));
+
+  const QList<Progress> seen = progressOf(progress);
+  ASSERT_EQ(seen.size(), 12);
+  EXPECT_EQ(seen.front().message, QStringLiteral("准备开始..."));
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_DOUBLE_EQ(seen[i + 1].progress, i / 10.0);
+    EXPECT_EQ(seen[i + 1].message, QStringLiteral("正在处理: (%1/10)").arg(i + 1));
+    EXPECT_TRUE(seen[i + 1].running);
+  }
+  EXPECT_EQ(seen.back().message, QStringLiteral("处理完成"));
+  EXPECT_FALSE(seen.back().running);
+  EXPECT_EQ(memory.payloads.size(), 1);
+  EXPECT_EQ(engine.releaseCount, 1);
+  EXPECT_EQ(engine.trimCount, 1);
+  EXPECT_EQ(busy.count(), 2);
+  EXPECT_FALSE(flows.isExporting());
+
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].level, PrNoticeLevel::warning);
+  EXPECT_EQ(notices[0].title, QStringLiteral("完成"));
+  EXPECT_EQ(notices[0].content, QStringLiteral("已完成：成功 9 张，失败 1 张"));
+  ASSERT_EQ(tracked.size(), 2);
+  EXPECT_EQ(tracked[0].first, QStringLiteral("portrait_retouch_task_start"));
+  EXPECT_EQ(tracked[1].first, QStringLiteral("portrait_retouch_task_finish"));
+  EXPECT_EQ(tracked[1].second.result, 1);
+  EXPECT_EQ(tracked[1].second.eventProps->value(QStringLiteral("input_count")).toInt(), 10);
+  EXPECT_EQ(tracked[1].second.eventProps->value(QStringLiteral("output_count")).toInt(), 9);
+  EXPECT_EQ(opened, QStringList{out});
+
+  ASSERT_EQ(engine.calls.size(), 10);
+  EXPECT_FLOAT_EQ(engine.calls[1].params.skinWhiteningDegree, 0.1f);
+  EXPECT_DOUBLE_EQ(engine.calls[1].options.cropLeft, 0.1);
+  EXPECT_EQ(engine.calls[1].options.cropRotation90, 1);
+  EXPECT_EQ(engine.calls[1].options.jpegQuality, 95u);
+  EXPECT_EQ(engine.calls[1].options.maxDimension, 2000u);
+  EXPECT_FLOAT_EQ(engine.calls[0].params.skinWhiteningDegree, 0.0f);
+  // Nine finished photos, the failed one absent, no cut-off file anywhere.
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const QString written = QDir(out).filePath(QFileInfo(list[i].path).fileName());
+    EXPECT_EQ(QFile::exists(written), i != 4);
+  }
+  EXPECT_TRUE(partialFilesIn(out).isEmpty()) << partialFilesIn(out).join(' ').toStdString();
+}
+
+TEST_F(PrRetouchFlowsTest, CancelDuringThirdPhotoFinishesItAndStops) {
+  const QList<PrPhotoRef> list = photos(10);
+  engine.holdCall = 2;
+  BusRecorder progress(events::kPrExportProgress);
+  PrRetouchFlows flows(services, project);
+  bool cancelled = false;
+  PrExportJob j = job(list, home.filePath(QStringLiteral("out")));
+  j.isCancelled = [&cancelled] { return cancelled; };
+  QFuture<bool> run = flows.startExport(j);
+  ASSERT_TRUE(testing_support::awaitCondition([&] { return engine.isHolding(); }, "third photo in flight"));
+  // The progress dialog's cancel: the flag, and the busy state cleared at once.
+  cancelled = true;
+  flows.cancelTask();
+  EXPECT_FALSE(flows.isExporting());
+  engine.release();
+  EXPECT_FALSE(awaitResult(run));
+
+  EXPECT_EQ(engine.calls.size(), 3);
+  const QList<Progress> seen = progressOf(progress);
+  ASSERT_FALSE(seen.isEmpty());
+  EXPECT_EQ(seen.back().message, QStringLiteral("已取消"));
+  EXPECT_DOUBLE_EQ(seen.back().progress, 0.3);
+  EXPECT_FALSE(seen.back().running);
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_TRUE(notices.isEmpty());
+  ASSERT_EQ(tracked.size(), 1);  // the start only
+  // The photo in flight was finished whole; nothing after it, nothing cut off.
+  QImageReader third(QDir(j.outputFolder).filePath(QStringLiteral("p03.jpg")));
+  EXPECT_TRUE(third.canRead());
+  EXPECT_FALSE(QFile::exists(QDir(j.outputFolder).filePath(QStringLiteral("p04.jpg"))));
+  EXPECT_TRUE(partialFilesIn(j.outputFolder).isEmpty());
+}
+
+TEST_F(PrRetouchFlowsTest, CancelledBeforeStartDoesNothingElse) {
+  BusRecorder progress(events::kPrExportProgress);
+  PrRetouchFlows flows(services, project);
+  PrExportJob j = job(photos(3), home.filePath(QStringLiteral("out")));
+  j.isCancelled = [] { return true; };
+  EXPECT_FALSE(awaitResult(flows.doExport(j)));
+  EXPECT_EQ(progressOf(progress).size(), 1);
+  EXPECT_TRUE(engine.calls.isEmpty());
+  EXPECT_EQ(engine.releaseCount, 0);
+  EXPECT_EQ(tracked.size(), 1);
+  EXPECT_FALSE(flows.isExporting());
+}
+
+TEST_F(PrRetouchFlowsTest, FolderThatCannotBeMadeFailsTheRun) {
+  QFile blocker(home.filePath(QStringLiteral("file")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  BusRecorder progress(events::kPrExportProgress);
+  PrRetouchFlows flows(services, project);
+  EXPECT_FALSE(awaitResult(flows.startExport(job(photos(2), home.filePath(QStringLiteral("file/初修结果"))))));
+  EXPECT_EQ(progressOf(progress).back().message, QStringLiteral("处理失败"));
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].level, PrNoticeLevel::error);
+  EXPECT_EQ(notices[0].title, QStringLiteral("错误"));
+  EXPECT_TRUE(notices[0].content.startsWith(QStringLiteral("失败: ")));
+  ASSERT_EQ(tracked.size(), 2);
+  EXPECT_EQ(tracked[1].second.result, 0);
+  EXPECT_TRUE(tracked[1].second.errorMsg.has_value());
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_FALSE(flows.isExporting());
+}
+
+// Exporting into the photos' own folder (as the pick-project export does):
+// an output that is a source photo is refused and the original stays
+// intact; a RAW photo beside a JPEG of the same name gets a name of its own.
+TEST_F(PrRetouchFlowsTest, ExportIntoTheSourceFolderNeverOverwritesAPhoto) {
+  QList<PrPhotoRef> list = photos(2);
+  const QString raw = QDir(sources).filePath(QStringLiteral("p01.CR2"));
+  QFile rawFile(raw);
+  ASSERT_TRUE(rawFile.open(QIODevice::WriteOnly));
+  rawFile.write("raw");
+  rawFile.close();
+  list.append({3, raw});
+  PrRetouchFlows flows(services, project);
+  EXPECT_TRUE(awaitResult(flows.doExport(job(list, sources))));
+  ASSERT_EQ(engine.calls.size(), 1);
+  EXPECT_EQ(engine.calls[0].input, raw);
+  EXPECT_TRUE(QFile::exists(QDir(sources).filePath(QStringLiteral("p01 (2).jpg"))));
+  for (int i = 0; i < 2; ++i) {
+    QFile f(list[i].path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("source")) << list[i].path.toStdString();
+  }
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].content, QStringLiteral("已完成：成功 1 张，失败 2 张"));
+}
+
+TEST_F(PrRetouchFlowsTest, PickProjectExportWithoutHandOverKeepsFilesAndSaysSo) {
+  PrRetouchFlows flows(services, project);
+  const QString folder = home.filePath(QStringLiteral("0612"));
+  EXPECT_TRUE(awaitFuture(flows.startExportToPickProject(job(photos(2), folder), QStringLiteral("0612"))));
+  EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("p01.jpg"))));
+  EXPECT_TRUE(opened.isEmpty());
+  ASSERT_EQ(notices.size(), 2);
+  EXPECT_EQ(notices[1].level, PrNoticeLevel::error);
+  EXPECT_EQ(notices[1].title, QStringLiteral("创建选片项目失败"));
+  EXPECT_FALSE(notices[1].content.isEmpty());
+}
+
+class FakeHandOver : public PrPickProjectHandOver {
+ public:
+  QList<QPair<QString, QString>> created;
+  QList<qint64> openedIds;
+  bool fail = false;
+  QFuture<qint64> createFromFolder(const QString& name, const QString& folder) override {
+    created.append({name, folder});
+    if (fail) return QtFuture::makeExceptionalFuture<qint64>(StateError(QStringLiteral("无选片预设")));
+    return QtFuture::makeReadyFuture(qint64(41));
+  }
+  bool openPickPage(qint64 id) override {
+    openedIds.append(id);
+    return true;
+  }
+};
+
+TEST_F(PrRetouchFlowsTest, PickProjectExportHandsTheFolderOverAndOpensTheProject) {
+  struct Case {
+    bool createFails;
+    bool cancelled;
+    int created;
+    int openedPages;
+    QString errorText;
+  };
+  const Case cases[] = {{false, false, 1, 1, {}},
+                        {true, false, 1, 0, QStringLiteral("无选片预设")},
+                        {false, true, 0, 0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.createFails * 10 + c.cancelled);
+    notices.clear();
+    FakeHandOver pick;
+    pick.fail = c.createFails;
+    PrFlowServices s = services;
+    s.pickProjects = &pick;
+    PrRetouchFlows flows(s, project);
+    const QString folder = home.filePath(QStringLiteral("pick"));
+    PrExportJob j = job(photos(1), folder);
+    j.isCancelled = [&c] { return c.cancelled; };
+    EXPECT_TRUE(awaitFuture(flows.startExportToPickProject(j, QStringLiteral("客户A"))));
+    EXPECT_EQ(pick.created.size(), c.created);
+    if (c.created) {
+      EXPECT_EQ(pick.created[0], qMakePair(QStringLiteral("客户A"), folder));
+    }
+    EXPECT_EQ(pick.openedIds.size(), c.openedPages);
+    if (c.openedPages) {
+      EXPECT_EQ(pick.openedIds[0], 41);
+    }
+    if (!c.errorText.isEmpty()) {
+      ASSERT_FALSE(notices.isEmpty());
+      EXPECT_EQ(notices.back().title, QStringLiteral("创建选片项目失败"));
+      EXPECT_EQ(notices.back().content, c.errorText);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,194 @@
+#include "page/portrait_retouch/pr_page_actions.h"
+
+#include "controller/portrait_retouch/pr_project_session.h"
+#include "controller/portrait_retouch/testing/fake_retouch_flow_engine.h"
+#include "data/portrait_retouch/pr_image_repository.h"
+#include "data/portrait_retouch/pr_project_repository.h"
+#include "data/portrait_retouch/xmp_util.h"
+#include "database/pr_db_fixture.h"
+#include "page/component/controls/app_flyout_controller.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/face_cluster/fc_event_progress_dialog.h"
+#include "page/component/feedback/info_bar_card.h"
+#include "page/portrait_retouch/view/dialogs/pr_export_dialog.h"
+#include "page/portrait_retouch/view/dialogs/pr_sync_settings_dialog.h"
+#include "widget_probe.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QDir>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zv {
+namespace {
+
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+using testing_support::awaitFuture;
+using testing_support::awaitResult;
+using testing_support::saveScreenshot;
+
+class PrPageActionsTest : public testing_support::PrDbFixture {
+ protected:
+  void SetUp() override {
+    PrDbFixture::SetUp();
+    window.resize(1100, 720);
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(0x1B, 0x1B, 0x1D));
+    window.setPalette(dark);
+    window.setAutoFillBackground(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    projectId = awaitResult(PrProjectRepository(db()).createProject(QStringLiteral("毕业照")));
+    QDir().mkpath(tempPath(QStringLiteral("photos")));
+    for (int i = 0; i < 3; ++i) {
+      const QString p = tempPath(QStringLiteral("photos/p%1.jpg").arg(i));
+      QFile f(p);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("jpeg");
+      ids.append(addImageRow(projectId, p, i + 1));
+    }
+    const PrProject project = awaitResult(PrProjectRepository(db()).getProject(projectId)).value_or(PrProject{});
+    PrSessionServices s;
+    s.database = &db();
+    s.sidecars = &sidecars;
+    session = std::make_unique<PrProjectSession>(project, s);
+    ASSERT_TRUE(awaitFuture(session->open()));
+    PrFlowServices flows = engine.services(&sidecars);
+    flows.openFolder = [this](const QString& f) { opened.append(f); };
+    PrPhotoActionServices photos;
+    photos.database = &db();
+    photos.pickPhotoFiles = [this] { return QtFuture::makeReadyFuture(pickedFiles); };
+    photos.resolveShootTimeMs = [](const QString&) { return qint64(5); };
+    actions = std::make_unique<PrPageActions>(&window, session.get(), flows, photos);
+    actions->setFolderPicker([this] { return tempPath(QStringLiteral("交付")); });
+  }
+  void TearDown() override {
+    for (DialogRoute* r : DialogRoute::openRoutes(&window)) r->pop();
+    actions.reset();
+    session.reset();
+    PrDbFixture::TearDown();
+  }
+  QStringList infoBars() const {
+    QStringList out;
+    for (InfoBarCard* card : window.findChildren<InfoBarCard*>()) {
+      if (card->isVisible()) out.append(card->title() + QLatin1Char('|') + card->content());
+    }
+    return out;
+  }
+  static QAction* entry(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions()) {
+      if (a->text() == text) return a;
+    }
+    return nullptr;
+  }
+
+  QWidget window;
+  qint64 projectId = 0;
+  QList<qint64> ids;
+  XmpUtil sidecars;
+  testing::FakeRetouchFlowEngine engine;
+  std::unique_ptr<PrProjectSession> session;
+  std::unique_ptr<PrPageActions> actions;
+  QStringList opened;
+  QStringList pickedFiles;
+};
+
+TEST_F(PrPageActionsTest, LocalExportFromTheMenuThroughProgressToTheFolder) {
+  auto* exportButton = new QPushButton(QStringLiteral("导出"), &window);
+  exportButton->move(980, 10);
+  exportButton->show();
+  actions->showExportFlyout(exportButton);
+  auto* menu = qobject_cast<QMenu*>(actions->exportFlyout()->openFlyout());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(entry(menu, QStringLiteral("导出到选片项目")), nullptr);
+  QAction* local = entry(menu, QStringLiteral("导出到本地"));
+  ASSERT_NE(local, nullptr);
+  local->trigger();
+  auto* dialog = awaitChild<PrExportDialog>(&window);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->scopeGroup()->button(int(PrExportScope::all))->text(), QStringLiteral("全部 (3)"));
+  EXPECT_EQ(dialog->scopeGroup()->button(int(PrExportScope::selected))->text(), QStringLiteral("已选 (1)"));
+  dialog->chooseButton()->click();
+
+  // Nothing edited yet: "已修" is refused and the dialog stays.
+  dialog->scopeGroup()->button(int(PrExportScope::edited))->click();
+  dialog->confirmButton()->click();
+  EXPECT_TRUE(infoBars().contains(QStringLiteral("|当前导出范围内没有可导出的照片")));
+  EXPECT_EQ(window.findChild<PrExportDialog*>(), dialog);
+  saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_1_empty_scope"));
+
+  // All three: the dialog gives way to the progress, which closes after the run.
+  engine.holdCall = 1;
+  dialog->scopeGroup()->button(int(PrExportScope::all))->click();
+  dialog->confirmButton()->click();
+  auto* progress = awaitChild<FcEventProgressDialog>(&window);
+  ASSERT_NE(progress, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return engine.isHolding(); }, "second photo rendering"));
+  EXPECT_TRUE(session->isExporting());
+  saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_2_running"));
+  engine.release();
+  const QString out = QDir::toNativeSeparators(tempPath(QStringLiteral("交付/初修结果")));
+  ASSERT_TRUE(awaitCondition([&] { return opened == QStringList{out}; }, "folder opened"));
+  EXPECT_FALSE(session->isExporting());
+  for (const QString& name : {QStringLiteral("p0.jpg"), QStringLiteral("p1.jpg"), QStringLiteral("p2.jpg")}) {
+    EXPECT_TRUE(QImageReader(QDir(out).filePath(name)).canRead()) << name.toStdString();
+  }
+  EXPECT_TRUE(awaitCondition([&] { return window.findChild<FcEventProgressDialog*>() == nullptr ||
+                                          !window.findChild<FcEventProgressDialog*>()->isVisible(); },
+                             "progress closed", 3000));
+  EXPECT_TRUE(infoBars().contains(QStringLiteral("成功|已完成：成功处理 3 张照片")));
+  saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_3_done"));
+}
+
+TEST_F(PrPageActionsTest, SyncNeedsASelectionThenCopiesToIt) {
+  actions->showSyncDialog();
+  EXPECT_TRUE(infoBars().contains(QStringLiteral("|请选中要同步的照片")));
+  EXPECT_EQ(window.findChild<PrSyncSettingsDialog*>(), nullptr);
+
+  session->change(PrAdjustState().copyWith(PrAdjustEdit().exposure(0.8)), PrPanel::Color);
+  session->commit(PrPanel::Color);
+  session->setSelectedIndices({1, 2});
+  actions->showSyncDialog();
+  auto* dialog = awaitChild<PrSyncSettingsDialog>(&window);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->countLine()->text().contains(QStringLiteral(">2</span>")));
+  saveScreenshot(&window, QStringLiteral("portrait_retouch/page_sync_1_dialog"));
+  dialog->syncButton()->click();
+  ASSERT_TRUE(awaitCondition([&] { return session->editedIds().contains(ids[1]) && session->editedIds().contains(ids[2]); },
+                             "targets marked retouched"));
+  EXPECT_DOUBLE_EQ(awaitResult(sidecars.load(session->projectPath(), ids[2])).exposure(), 0.8);
+  EXPECT_TRUE(infoBars().contains(QStringLiteral("|已同步 2 张照片的参数")));
+  EXPECT_TRUE(awaitCondition([&] { return engine.calls.size() == 2 && session->regeneratingIds().isEmpty(); },
+                             "thumbnails rebuilt"));
+  EXPECT_FALSE(session->isSyncing());
+}
+
+TEST_F(PrPageActionsTest, PickedFilesAndDropsImportOnlyPhotos) {
+  const QString extra = tempPath(QStringLiteral("photos/new.png"));
+  QFile f(extra);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  pickedFiles = {extra};
+  ASSERT_TRUE(awaitFuture(actions->photos()->handleAppendRequest(QStringLiteral("file"))));
+  EXPECT_EQ(session->images().size(), 4);
+  // A drop: only the photos among the dropped files are taken.
+  const QString dropped = tempPath(QStringLiteral("drop/x.CR2"));
+  QDir().mkpath(tempPath(QStringLiteral("drop")));
+  QFile raw(dropped);
+  ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+  raw.close();
+  QFile txt(tempPath(QStringLiteral("drop/x.txt")));
+  ASSERT_TRUE(txt.open(QIODevice::WriteOnly));
+  txt.close();
+  ASSERT_TRUE(awaitFuture(actions->importDroppedPaths({tempPath(QStringLiteral("drop"))})));
+  EXPECT_EQ(session->images().size(), 5);
+}
+
+}  // namespace
+}  // namespace zv
