@@ -207,7 +207,9 @@ void appMain(const QStringList& args, AppView* view) {
   auto* app = new MyApp;
   fc::registerFaceClusterPane(fc::defaultFcScreenServices());
   PrScreenServices retouchScreens = defaultPrScreenServices();
-  installPrBatchHooks(retouchScreens);
+  PrBatchHookOptions retouchBatch;
+  retouchBatch.retouchService = [] { return &processRetouchService(); };
+  installPrBatchHooks(retouchScreens, std::move(retouchBatch));
   registerPortraitRetouchPane(retouchScreens);
   registerRoutes(app, view);
   app->attachToWindow(WindowManager::instance().window());

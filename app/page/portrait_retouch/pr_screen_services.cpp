@@ -16,13 +16,13 @@ namespace {
 
 constexpr int kPortraitRetouchPaneIndex = 4;
 
-// Stateless, so one for the process serves every page and outlives them.
+}  // namespace
+
 PortraitRetouchingService& processRetouchService() {
+  // Stateless, so one for the process serves every page and outlives them.
   static PortraitRetouchingService service(&ModelInitManager::instance());
   return service;
 }
-
-}  // namespace
 
 PrScreenServices defaultPrScreenServices() {
   PrScreenServices s;

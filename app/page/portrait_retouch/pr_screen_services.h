@@ -19,6 +19,7 @@ namespace zv {
 
 class PrProjectController;
 class PrProjectDetailPage;
+class PortraitRetouchingService;
 class RetouchPreviewEngine;
 
 // The page's open slots. Each runs with the page (which gives the session,
@@ -63,6 +64,10 @@ struct PrScreenServices {
 // service of the engine client. The hooks are left for the program to fill
 // in (they come with the page's batch work).
 PrScreenServices defaultPrScreenServices();
+
+// The program's retouch engine service, over the process-wide engine client
+// and model packs.
+PortraitRetouchingService& processRetouchService();
 
 // Makes the rail's "人像初修" entry open the retouch pane built on
 // `services`; the project list's controller is made once and kept.
