@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "common/inference/model_registry.hpp"
+#include "portrait_retouching/skin/flaw_removal.hpp"
 
 namespace zv::face_inference {
 
@@ -10,7 +11,14 @@ namespace {
 
 std::mutex g_mu;
 OtherAnalyses& registered() {
-  static OtherAnalyses steps;
+  // Blemish removal is built; the body steps register once they are.
+  static OtherAnalyses steps = [] {
+    OtherAnalyses s;
+    s.remove_flaws = [](const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
+      return flaw_removal::remove_flaws(image, detection, inpainting);
+    };
+    return s;
+  }();
   return steps;
 }
 

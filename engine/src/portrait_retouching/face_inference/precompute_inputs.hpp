@@ -8,7 +8,7 @@
 // areas. An empty function counts exactly as its model not being loaded:
 // the step is skipped without a message, as the precompute does for any
 // model that is missing. OtherAnalyses::installed() is what the preview and
-// the export pass; it holds the steps that are registered in this build.
+// the export pass; it holds blemish removal and the steps registered since.
 
 #include <cstdint>
 #include <functional>

@@ -204,3 +204,31 @@ TEST(LargeFace, StrictlyAboveFourTenthsOfTheLongerSide) {
 
 }  // namespace
 }  // namespace zv::face_inference
+
+namespace zv::face_inference {
+namespace {
+
+// The installed steps carry the blemish removal: with the stand-in blemish
+// models a bright red spot on skin is found and filled.
+TEST(PrecomputeInstalledSteps, BodyBlemishRemovalRunsOnTheStandInModels) {
+  inference_testing::reset_registry();
+  ASSERT_TRUE(api::load_model("flaw_detection", inference_testing::model_path("flaw_detection.onnx"), "").ok());
+  ASSERT_TRUE(api::load_model("flaw_inpainting", inference_testing::model_path("flaw_inpainting.onnx"), "").ok());
+  PrecomputeModels models;
+  models.skin_seg = slot_of("skin_seg", "skin_seg.onnx");
+  Rgb8Image rgb{64, 64, std::vector<uint8_t>(64 * 64 * 3, 0)};
+  for (uint32_t y = 0; y < 64; ++y)
+    for (uint32_t x = 0; x < 64; ++x) rgb.data[(y * 64 + x) * 3] = (x > 28 && x < 36 && y > 28 && y < 36) ? 255 : 180;
+  InferenceNeeds needs;
+  needs.skin_segmentation = needs.body_flaw_removal = true;
+  std::vector<bridge::FaceDetection> faces;
+  auto out = precompute_session_inference(models, rgb, faces, needs, OtherAnalyses::installed());
+  inference_testing::reset_registry();
+  ASSERT_TRUE(out.ok()) << out.message();
+  ASSERT_TRUE(out->skin_seg.has_value());
+  ASSERT_TRUE(out->body_flaw_free.has_value());
+  EXPECT_NE(out->body_flaw_free->data, rgb.data);
+}
+
+}  // namespace
+}  // namespace zv::face_inference
