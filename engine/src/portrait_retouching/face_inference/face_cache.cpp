@@ -121,7 +121,7 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
 
   FaceInferenceCache cache;
   cache.faces = std::move(*faces);
-  auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::all(), other);
+  auto pre = precompute_session_inference(models, rgb, cache.faces, InferenceNeeds::every(), other);
   if (!pre.ok()) return pre.error();
   cache.precompute = std::move(*pre);
 

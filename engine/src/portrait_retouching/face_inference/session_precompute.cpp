@@ -34,9 +34,10 @@ void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vecto
                 const InferenceNeeds& needs) {
   const Stopwatch t;
   if (!faces.empty()) {
-    if (needs.landmarks_106) facade::attach_landmarks_106(rgb, faces);
-    if ((needs.face_parsing || needs.hair_parsing) && models.face_parsing)
-      facade::attach_face_and_hair_parsing(rgb, faces, *models.face_parsing, needs.face_parsing, needs.hair_parsing);
+    if (needs[params::Need::Landmarks106]) facade::attach_landmarks_106(rgb, faces);
+    if ((needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) && models.face_parsing)
+      facade::attach_face_and_hair_parsing(rgb, faces, *models.face_parsing, needs[params::Need::FaceParsing],
+                                           needs[params::Need::HairParsing]);
   }
   log::info(kSessionLogTarget, "[cache] 预处理人脸: " + t.ms());
 }
@@ -61,7 +62,7 @@ void body_block(const PrecomputeModels& models, const Rgb8Image& rgb, const Infe
       log::warn(kSessionLogTarget, "骨骼检测失败: " + pose.message());
     } else {
       out.body_pose = std::move(*pose);
-      if (needs.body_flow && other.precompute_flow) {
+      if (needs[params::Need::BodyFlow] && other.precompute_flow) {
         auto flow = other.precompute_flow(*out.body_pose, rgb);
         if (!flow.ok()) {
           log::warn(kSessionLogTarget, "FBBR预计算失败: " + flow.message());
@@ -102,11 +103,11 @@ Result<SessionPrecompute> precompute_session_inference(const PrecomputeModels& m
                                                        std::vector<bridge::FaceDetection>& faces,
                                                        const InferenceNeeds& needs, const OtherAnalyses& other) {
   SessionPrecompute out;
-  if (needs.landmarks_106 || needs.face_parsing || needs.hair_parsing) face_block(models, rgb, faces, needs);
-  if (needs.skin_segmentation) skin_block(models, rgb, out);
+  if (needs[params::Need::Landmarks106] || needs[params::Need::FaceParsing] || needs[params::Need::HairParsing]) face_block(models, rgb, faces, needs);
+  if (needs[params::Need::SkinSegmentation]) skin_block(models, rgb, out);
   out.has_large_face = has_large_face(faces, rgb.width, rgb.height);
-  if (needs.body_keypoints) body_block(models, rgb, needs, other, out);
-  if (needs.body_flaw_removal && out.skin_seg) flaw_block(rgb, other, out);
+  if (needs[params::Need::BodyKeypoints]) body_block(models, rgb, needs, other, out);
+  if (needs[params::Need::BodyBlemish] && out.skin_seg) flaw_block(rgb, other, out);
   out.image_width = rgb.width;
   out.image_height = rgb.height;
   return out;

@@ -13,25 +13,17 @@
 #include "common/image/decoded_image.hpp"
 #include "common/inference/onnx_session.hpp"
 #include "portrait_retouching/face_inference/precompute_inputs.hpp"
+#include "portrait_retouching/params/inference_needs.hpp"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv::face_inference {
 
 inline constexpr const char* kSessionLogTarget = "zorvik_ai_native::portrait_retouching::orchestration::session_manager";
 
-// Which steps to run. Face detection is the caller's, before this call.
-struct InferenceNeeds {
-  bool face_detection = false;
-  bool landmarks_106 = false;
-  bool face_parsing = false;
-  bool hair_parsing = false;
-  bool skin_segmentation = false;
-  bool body_keypoints = false;
-  bool body_flow = false;  // only with body_keypoints
-  bool body_flaw_removal = false;  // only when skin segmentation succeeded
-
-  static InferenceNeeds all() { return {true, true, true, true, true, true, true, true}; }
-};
+// Which steps to run (face detection is the caller's, before this call);
+// body flow only with body keypoints, body blemishes only once skin
+// segmentation succeeded.
+using InferenceNeeds = params::InferenceNeeds;
 
 struct SessionPrecompute {
   std::optional<Rgb8Image> body_flaw_free;  // absent when equal to the photo

@@ -82,7 +82,7 @@ class PrecomputeTest : public ::testing::Test {
 TEST_F(PrecomputeTest, AllStepsRunInTheirFixedOrder) {
   std::vector<bridge::FaceDetection> faces;
   log::testing::ScopedCapture capture;
-  auto out = precompute_session_inference(models_, photo(40, 30), faces, InferenceNeeds::all(), fake_.steps());
+  auto out = precompute_session_inference(models_, photo(40, 30), faces, InferenceNeeds::every(), fake_.steps());
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(cache_lines(capture), (std::vector<std::string>{"[cache] 预处理人脸", "[cache] 皮肤分割",
                                                             "[cache] RTMPose+FBBR", "[cache] 全身祛瑕疵"}));
@@ -102,13 +102,13 @@ TEST_F(PrecomputeTest, FlagsGateTheirStepsAndNothingElse) {
     std::vector<std::string> calls;
   };
   InferenceNeeds flaws_without_skin;
-  flaws_without_skin.body_flaw_removal = true;
+  flaws_without_skin[params::Need::BodyBlemish] = true;
   InferenceNeeds flow_without_pose;
-  flow_without_pose.body_flow = true;
+  flow_without_pose[params::Need::BodyFlow] = true;
   InferenceNeeds faces_only;
-  faces_only.landmarks_106 = faces_only.face_parsing = faces_only.hair_parsing = true;
+  faces_only[params::Need::Landmarks106] = faces_only[params::Need::FaceParsing] = faces_only[params::Need::HairParsing] = true;
   InferenceNeeds pose_only;
-  pose_only.body_keypoints = true;
+  pose_only[params::Need::BodyKeypoints] = true;
   for (const Case& c : {Case{"none", InferenceNeeds{}, {}, {}},
                         Case{"flaws without skin", flaws_without_skin, {}, {}},
                         Case{"flow without pose", flow_without_pose, {}, {}},
@@ -152,7 +152,7 @@ TEST_F(PrecomputeTest, EachFailureStaysInItsOwnStep) {
     fake_.flaws_change = c.flaws_change;
     std::vector<bridge::FaceDetection> faces;
     log::testing::ScopedCapture capture;
-    auto out = precompute_session_inference(models, photo(40, 30), faces, InferenceNeeds::all(), fake_.steps());
+    auto out = precompute_session_inference(models, photo(40, 30), faces, InferenceNeeds::every(), fake_.steps());
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(capture.count(Level::Warn, ""), c.warning ? 1u : 0u);
     if (c.warning) {
@@ -174,7 +174,7 @@ TEST_F(PrecomputeTest, MissingModelsSkipSilently) {
   model_registry::remove_model_handle("flaw_inpainting");
   std::vector<bridge::FaceDetection> faces;
   log::testing::ScopedCapture capture;
-  auto out = precompute_session_inference(models, photo(40, 30), faces, InferenceNeeds::all(), fake_.steps());
+  auto out = precompute_session_inference(models, photo(40, 30), faces, InferenceNeeds::every(), fake_.steps());
   ASSERT_TRUE(out.ok());
   EXPECT_TRUE(fake_.calls.empty());
   EXPECT_EQ(capture.count(Level::Warn, ""), 0u);
@@ -220,7 +220,7 @@ TEST(PrecomputeInstalledSteps, BodyBlemishRemovalRunsOnTheStandInModels) {
   for (uint32_t y = 0; y < 64; ++y)
     for (uint32_t x = 0; x < 64; ++x) rgb.data[(y * 64 + x) * 3] = (x > 28 && x < 36 && y > 28 && y < 36) ? 255 : 180;
   InferenceNeeds needs;
-  needs.skin_segmentation = needs.body_flaw_removal = true;
+  needs[params::Need::SkinSegmentation] = needs[params::Need::BodyBlemish] = true;
   std::vector<bridge::FaceDetection> faces;
   auto out = precompute_session_inference(models, rgb, faces, needs, OtherAnalyses::installed());
   inference_testing::reset_registry();

@@ -28,6 +28,11 @@ struct InferenceNeeds {
   bool operator[](Need n) const { return flags[size_t(n)]; }
   bool& operator[](Need n) { return flags[size_t(n)]; }
   bool all() const;
+  static InferenceNeeds every() {
+    InferenceNeeds n;
+    n.flags.fill(true);
+    return n;
+  }
 };
 
 InferenceNeeds inference_needs(const bridge::PortraitRetouchParams& sanitized);
