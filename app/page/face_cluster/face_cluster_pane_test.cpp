@@ -13,7 +13,10 @@
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/image_with_face_annotations.h"
+#include "controller/face_cluster/fc_engine_port.h"
+#include "page/component/face_cluster/start_clustering_confirm_dialog.h"
 #include "page/face_cluster/fc_project_detail_page.h"
+#include "page/face_cluster/fc_project_toolbar.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
 #include "page/face_cluster/pane/fc_project_card.h"
@@ -27,7 +30,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -70,6 +76,49 @@ void writePhoto(const QString& path, const QList<QRect>& faces, QColor backgroun
   ASSERT_TRUE(image.save(path, "JPG"));
 }
 
+// An engine that records the face batch it was asked for and holds it open
+// until the test ends it.
+class RecordingEngine : public FcFaceEngine {
+ public:
+  std::shared_ptr<QPromise<bridge::ClusterProgress>> batch;
+  std::optional<FcClusterOptions> lastOptions;
+  QStringList lastPaths;
+
+  QFuture<bridge::ClusterProgress> clusterWithProgress(QStringList paths, bool, double, FcClusterOptions o) override {
+    lastPaths = paths;
+    lastOptions = o;
+    batch = std::make_shared<QPromise<bridge::ClusterProgress>>();
+    batch->start();
+    return batch->future();
+  }
+  QFuture<bridge::ClusterProgress> clusterWithTargetPersonsProgress(bool, QStringList paths, std::optional<float>,
+                                                                    std::vector<std::vector<float>>, float) override {
+    return clusterWithProgress(paths, false, 0.55, {});
+  }
+  QFuture<bridge::ClusterResult> lastClusterResult() override { return QtFuture::makeReadyFuture(bridge::ClusterResult{}); }
+  QFuture<quint64> cancelAllFaceTasks() override {
+    if (batch) batch->finish();
+    return QtFuture::makeReadyFuture(quint64(0));
+  }
+  QFuture<bridge::ClusterProgress> sceneSplitWithProgress(QString, std::optional<QString>, int, double,
+                                                          QStringList) override {
+    return {};
+  }
+  QFuture<QList<int>> takeSceneSplitLabels() override { return QtFuture::makeReadyFuture(QList<int>()); }
+  QFuture<QStringList> ocrDetect(QString, bool) override { return QtFuture::makeReadyFuture(QStringList()); }
+  QFuture<QList<std::optional<QString>>> chineseNerExtractPersonNames(QStringList t) override {
+    return QtFuture::makeReadyFuture(QList<std::optional<QString>>(t.size()));
+  }
+  QFuture<QByteArray> extractFaceAvatar(QString, float, float, float, float, std::array<std::optional<float>, 10>,
+                                        quint32) override {
+    return QtFuture::makeReadyFuture(QByteArray());
+  }
+  QFuture<QByteArray> resizeImage(QString, quint32, quint8) override { return QtFuture::makeReadyFuture(QByteArray()); }
+  QFuture<bridge::ImageDimensions> imageDimensions(QString) override {
+    return QtFuture::makeReadyFuture(bridge::ImageDimensions{kPhotoW, kPhotoH});
+  }
+};
+
 class FaceClusterPaneTest : public shell_testing::ShellTest {
  protected:
   void SetUp() override {
@@ -82,16 +131,20 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
       FcDetailServices d;
       d.initialLoadDelayMs = 0;
       d.dialogSettleMs = 0;
-      // No engine here: a start of the clustering shows up as this question.
+      d.engine = &engine_;
+      // The engines count as ready: a start of the clustering shows up as this question.
       d.enginesInitialized = [this] {
         ++engine_questions_;
         return true;
       };
       return d;
     };
+    services.pickFolder = [this](QWidget*) { return chosen_folder_; };
+    services.pickImageFiles = [this](QWidget*) { return chosen_files_; };
     registerFaceClusterPane(services);
   }
   void TearDown() override {
+    if (engine_.batch) engine_.batch->finish();
     setPaneFactory(kPaneIndex, {});
     // The project pages' controllers finish closing after their page.
     QList<QPointer<FcProjectDetailController>> closing;
@@ -192,6 +245,9 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
   std::unique_ptr<AppDatabase> db_;
   std::unique_ptr<App> app_;
   int engine_questions_ = 0;
+  RecordingEngine engine_;
+  QString chosen_folder_;
+  QStringList chosen_files_;
 };
 
 QString hintText(QWidget* root) {
@@ -349,23 +405,45 @@ TEST_F(FaceClusterPaneTest, EmptyListCreatesAProjectAndAnUnclusteredProjectStart
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(pane->controller()->projects().size(), 1);
   EXPECT_EQ(pane->controller()->projects().first().name, QStringLiteral("春游"));
-  auto* start = awaitChild<QPushButton>(page, QStringLiteral("fcStartClusteringButton"));
-  ASSERT_NE(start, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return start->text() == QStringLiteral("开始分片"); }, "start button"));
-  EXPECT_FALSE(start->isEnabled());  // no photo yet
+  // Without a photo the toolbar is empty.
+  ASSERT_TRUE(awaitCondition([&] { return !page->controller()->isLoading(); }, "project loaded"));
+  EXPECT_TRUE(page->toolbar()->findChildren<QPushButton*>().isEmpty());
 
-  // Photos added to it show on its page; the start asks for the engine.
+  // Photos added to it show on its page with the start button; the start
+  // dialog's choice reaches the engine's face batch.
   const qint64 project = pane->controller()->projects().first().id;
   addPhoto(project, QStringLiteral("u1.jpg"), {QRect(300, 150, 160, 200)}, QColor(0x4A, 0x6F, 0x8C));
   addPhoto(project, QStringLiteral("u2.jpg"), {QRect(200, 150, 160, 200)}, QColor(0x6C, 0x8C, 0x4A));
   finishProject(project);
   ASSERT_TRUE(testing_support::awaitFuture(page->controller()->refreshProject()));
-  ASSERT_TRUE(awaitCondition([&] { return start->isEnabled() && page->findChildren<FcPhotoThumbnail*>().size() == 2; },
-                             "the project's photos"));
+  QPushButton* start = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        start = page->toolbar()->button(FcToolbarItem::start);
+        return start && page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fcUnclusterPhoto_"))).size() == 2;
+      },
+      "the project's photos"));
+  EXPECT_EQ(start->property("fcText").toString(), QStringLiteral("开始分片"));
+  EXPECT_NE(page->toolbar()->button(FcToolbarItem::targetPersonImport), nullptr);
+  EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("fcPhotoCount"))->text(), QStringLiteral("共 2张照片"));
   saveScreenshot(&app, QStringLiteral("face_cluster/12_unclustered_project"));
-  const int before = engine_questions_;
   click(start);
-  ASSERT_TRUE(awaitCondition([&] { return engine_questions_ > before; }, "the clustering started"));
+  auto* dialog = awaitChild<StartClusteringConfirmDialog>(&app);
+  ASSERT_NE(dialog, nullptr);
+  click(dialog->qualityButton(2));
+  click(dialog->passersbyButton(true));
+  saveScreenshot(&app, QStringLiteral("face_cluster/13_start_dialog"));
+  click(dialog->confirmButton());
+  ASSERT_TRUE(awaitCondition([&] { return engine_.lastOptions.has_value(); }, "the clustering started"));
+  EXPECT_EQ(engine_.lastOptions->faceQualityThreshold, std::optional<float>(0.7f));
+  EXPECT_EQ(engine_.lastOptions->enableSaliencyDetection, std::optional<bool>(true));
+  EXPECT_EQ(engine_.lastOptions->saliencyThreshold, std::optional<float>(0.65f));
+  EXPECT_EQ(engine_.lastPaths.size(), 2);
+  // While it runs: no target-person button, the disabled "处理中...".
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::running) != nullptr; }, "running"));
+  EXPECT_FALSE(page->toolbar()->button(FcToolbarItem::running)->isEnabled());
+  EXPECT_EQ(page->toolbar()->button(FcToolbarItem::targetPersonImport), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/14_running"));
 }
 
 QAction* menuAction(QMenu* menu, const QString& text) {

@@ -1,16 +1,19 @@
-// The page of one face-clustering project, over the whole window: a bar
-// with the way back and the project's name, and as body the clustered view
-// of a clustered project, else its photos with the start of the clustering.
+// The page of one face-clustering project, over the whole window: a title
+// bar with the project's name, its photo count and the toolbar of the
+// project's actions, and as body the person view of a clustered project,
+// else its photos.
 #pragma once
 
 #include "page/face_cluster/fc_screen_services.h"
 
 #include <QFuture>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
 #include <optional>
 
+class QLabel;
 class QStackedWidget;
 
 namespace zv {
@@ -20,28 +23,47 @@ class DialogRoute;
 namespace zv::fc {
 
 class FcProjectDetailController;
+class FcProjectToolbar;
+enum class FcToolbarItem;
 
 class FcProjectDetailPage : public QWidget {
   Q_OBJECT
  public:
-  FcProjectDetailPage(Project project, const FcScreenServices& services, DialogRoute* route);
+  FcProjectDetailPage(Project project, const FcScreenServices& services, DialogRoute* route,
+                      QStringList initialImportPaths = {});
   ~FcProjectDetailPage() override;
 
   FcProjectDetailController* controller() const { return controller_; }
+  FcProjectToolbar* toolbar() const { return toolbar_; }
 
  private:
-  void refreshBody();
+  void refresh();
+  void onToolbar(FcToolbarItem item, QWidget* button);
+  void showStartDialog();
+  void confirmRecluster();
+  void showNamingMenu(QWidget* button);
+  void startFileNameNaming(const QString& folder);
+  void startReferenceNaming(const QString& folder, bool useOcr, bool fastOcr);
+  void confirmAndExportAllAvatars();
+  void showExportDialog();
+  void showImportTargetPersonDialog(std::function<void()> onComplete);
+  void showTargetPersonList();
+  void installViewHooks();
 
   FcScreenServices services_;
   FcProjectDetailController* controller_;
+  QLabel* photo_count_;
+  FcProjectToolbar* toolbar_;
   QStackedWidget* body_;
   QWidget* view_ = nullptr;
   std::optional<bool> shown_clustered_;
+  QStringList initial_import_paths_;
 };
 
 // Pushes the page of [project] over the window of [context]; completes when
-// the page is left.
+// the page is left. [initialImportPaths] are imported once the photos view shows.
 QFuture<std::optional<QVariant>> openFcProjectDetailPage(QWidget* context, const Project& project,
-                                                         const FcScreenServices& services);
+                                                         const FcScreenServices& services,
+                                                         QStringList initialImportPaths = {});
 
 }  // namespace zv::fc

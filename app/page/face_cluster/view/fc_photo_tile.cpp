@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "data/face_cluster/face_repository.h"
+#include "page/component/face_cluster/face_square_image.h"
 #include "page/component/face_cluster/image_with_face_annotations.h"
 
 #include <QImageReader>
@@ -15,8 +16,6 @@ namespace zv::fc {
 namespace {
 
 constexpr int kCircle = 60;
-// The avatar shows the face with some room around it.
-constexpr double kAvatarMargin = 0.35;
 
 QImage coverCrop(const QString& path, int edge) {
   QImageReader reader(path);
@@ -30,14 +29,7 @@ QImage coverCrop(const QString& path, int edge) {
 
 QImage faceCrop(const FaceModel& face, int edge) {
   if (!face.image) return {};
-  const double side = std::max(face.width, face.height) * (1 + 2 * kAvatarMargin);
-  const QPointF centre(face.x + face.width / 2, face.y + face.height / 2);
-  QImageReader reader(face.image->path);
-  const QRect full(QPoint(0, 0), reader.size());
-  const QRect square = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side).toAlignedRect() & full;
-  if (square.isEmpty()) return {};
-  reader.setClipRect(square);
-  return reader.read().scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return fcFaceSquare(face.image->path, QRectF(face.x, face.y, face.width, face.height), edge);
 }
 
 bool leftClick(const QMouseEvent* event, const QWidget* w) {
