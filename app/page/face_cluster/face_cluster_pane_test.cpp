@@ -17,6 +17,12 @@
 #include "page/component/face_cluster/start_clustering_confirm_dialog.h"
 #include "page/face_cluster/fc_project_detail_page.h"
 #include "page/face_cluster/fc_project_toolbar.h"
+#include "page/face_cluster/fc_export_dialog.h"
+#include "page/face_cluster/view/uncluster_view.h"
+#include "controller/face_cluster/fc_uncluster_controller.h"
+#include "page/component/face_cluster/import_target_person_dialog.h"
+#include "page/component/face_cluster/person_selector_dialog.h"
+#include "page/component/face_cluster/scene_split_dialogs.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
 #include "page/face_cluster/pane/fc_project_card.h"
@@ -132,6 +138,9 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
       d.initialLoadDelayMs = 0;
       d.dialogSettleMs = 0;
       d.engine = &engine_;
+      d.resolveModelFile = [this](const QString& relative) {
+        return QtFuture::makeReadyFuture(dir_.filePath(relative));
+      };
       // The engines count as ready: a start of the clustering shows up as this question.
       d.enginesInitialized = [this] {
         ++engine_questions_;
@@ -444,6 +453,152 @@ TEST_F(FaceClusterPaneTest, EmptyListCreatesAProjectAndAnUnclusteredProjectStart
   EXPECT_FALSE(page->toolbar()->button(FcToolbarItem::running)->isEnabled());
   EXPECT_EQ(page->toolbar()->button(FcToolbarItem::targetPersonImport), nullptr);
   saveScreenshot(&app, QStringLiteral("face_cluster/14_running"));
+}
+
+TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
+  // A folder of generated photos beside a file that is no photo.
+  const QString folder = dir_.filePath(QStringLiteral("drop"));
+  QDir().mkpath(folder + QStringLiteral("/sub"));
+  writePhoto(folder + QStringLiteral("/a.JPG"), {QRect(300, 150, 160, 200)}, QColor(0x4A, 0x6F, 0x8C));
+  writePhoto(folder + QStringLiteral("/sub/b.jpg"), {QRect(200, 150, 160, 200)}, QColor(0x6C, 0x8C, 0x4A));
+  QFile ini(folder + QStringLiteral("/desktop.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[.ShellClassInfo]");
+  ini.close();
+  const qint64 project = addProject(QStringLiteral("拖入"), false);
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  click(card(pane, project));
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  auto* view = awaitChild<FcUnclusterView>(page);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->findChild<QWidget*>(QStringLiteral("fcPickImageTile")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/15_empty_photos_view"));
+  ASSERT_TRUE(testing_support::awaitFuture(view->importDropped({folder})));
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return page->controller()->images().size() == 2 &&
+               page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fcUnclusterPhoto_"))).size() == 2;
+      },
+      "the dropped photos"));
+  ASSERT_NE(page->toolbar()->button(FcToolbarItem::start), nullptr);
+
+  // Ctrl+A selects both; the delete asks about 2 photos.
+  QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view->unclusterController()->selectedImageIds().size(), 2);
+  saveScreenshot(&app, QStringLiteral("face_cluster/16_dropped_photos_selected"));
+  view->askDeleteSelected();
+  auto* content = awaitChild<QLabel>(&app, QStringLiteral("confirmContent"));
+  ASSERT_NE(content, nullptr);
+  QTextDocument text;
+  text.setHtml(content->text());
+  EXPECT_EQ(text.toPlainText(), QStringLiteral("确定要删除 2 张照片 吗？删除后无法撤销。"));
+  click(app.findChild<QWidget*>(QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->images().isEmpty(); }, "photos removed"));
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->findChildren<QPushButton*>().isEmpty(); }, "empty toolbar"));
+}
+
+TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
+  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const qint64 project = addProject(QStringLiteral("A/B test"), true);
+  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
+  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
+  const qint64 p1 = addPhoto(project, QStringLiteral("c1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
+  const qint64 p2 = addPhoto(project, QStringLiteral("c2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
+  addFace(p1, a, left);
+  addFace(p1, b, right);
+  addFace(p2, a, left);
+  finishProject(project);
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  click(card(pane, project));
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(awaitChild<FcClusteredView>(page), nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::exportResult) != nullptr; }, "toolbar"));
+  EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("fcPhotoCount"))->isVisible());
+  EXPECT_EQ(page->toolbar()->button(FcToolbarItem::scenes)->property("fcText").toString(), QStringLiteral("拆分场景"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/30_clustered_toolbar"));
+
+  // The naming menu opens 4 below its button.
+  QPushButton* naming = page->toolbar()->button(FcToolbarItem::naming);
+  click(naming);
+  auto* menu = awaitChild<QMenu>(page, QStringLiteral("fcNamingMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return menu->isVisible(); }, "naming menu"));
+  // (The screen may push it sideways, never up or down.)
+  EXPECT_EQ(menu->pos().y(), naming->mapToGlobal(QPoint(0, naming->height() + 4)).y());
+  QStringList entries;
+  for (QAction* action : menu->actions()) entries << action->text();
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("自动命名"), QStringLiteral("协助命名")}));
+  saveScreenshot(&app, QStringLiteral("face_cluster/31_naming_menu"));
+  // "文件名命名" opens its guide.
+  QMenu* automatic = menu->actions().first()->menu();
+  ASSERT_NE(automatic, nullptr);
+  menu->close();
+  automatic->actions().at(1)->trigger();
+  ASSERT_NE(awaitChild<QWidget>(&app, QStringLiteral("referenceAutoNameIntroDialog")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/32_file_name_naming"));
+  ASSERT_TRUE(popCurrentRoute(app.findChild<QWidget*>(QStringLiteral("referenceAutoNameIntroDialog"))));
+
+  // The export dialog: two persons, two faces at most on one photo.
+  click(page->toolbar()->button(FcToolbarItem::exportResult));
+  auto* exportDialog = awaitChild<FcExportDialog>(&app);
+  ASSERT_NE(exportDialog, nullptr);
+  EXPECT_EQ(exportDialog->countLabel()->text(), QStringLiteral("共 2 个人物"));
+  EXPECT_EQ(exportDialog->currentMaxFaceCount(), 2);
+  EXPECT_TRUE(exportDialog->groupModeRow()->isVisible());
+  chosen_folder_ = dir_.filePath(QStringLiteral("out"));
+  click(exportDialog->chooseFolderButton());
+  saveScreenshot(&app, QStringLiteral("face_cluster/33_export_dialog"));
+  click(exportDialog->selectPersonsLink());
+  auto* selector = awaitChild<PersonSelectorDialog>(&app);
+  ASSERT_NE(selector, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !selector->isLoading() && selector->selectedIds().size() == 2; }, "persons"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/34_person_selector"));
+  selector->toggleSelection(b);
+  click(selector->confirmButton());
+  ASSERT_TRUE(awaitCondition([&] { return exportDialog->countLabel()->text() == QStringLiteral("已选 1 / 2 个人物"); },
+                             "one person chosen"));
+  ASSERT_TRUE(popCurrentRoute(exportDialog));
+
+  // The target-person list of a clustered project: tabs, no header buttons.
+  click(page->toolbar()->button(FcToolbarItem::scenes));
+  ASSERT_NE(awaitChild<FcSceneSplitConfirmDialog>(&app), nullptr) << "scene split options";
+  saveScreenshot(&app, QStringLiteral("face_cluster/35_scene_split_options"));
+  ASSERT_TRUE(popCurrentRoute(app.findChild<FcSceneSplitConfirmDialog*>()));
+
+  // Re-cluster: the photos view and the start state come back.
+  click(page->toolbar()->button(FcToolbarItem::recluster));
+  ASSERT_NE(awaitChild<QLabel>(&app, QStringLiteral("confirmContent")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/36_recluster_confirm"));
+  click(app.findChild<QWidget*>(QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::start) != nullptr; }, "start state"));
+  ASSERT_NE(awaitChild<FcUnclusterView>(page), nullptr);
+  EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("fcPhotoCount"))->text(), QStringLiteral("共 2张照片"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/37_after_recluster"));
+
+  // The target-person import dialog from the toolbar.
+  click(page->toolbar()->button(FcToolbarItem::targetPersonImport));
+  auto* import = awaitChild<ImportTargetPersonDialog>(&app);
+  ASSERT_NE(import, nullptr);
+  chosen_files_ = {dir_.filePath(QStringLiteral("c1.jpg"))};
+  click(import->chooseButton());
+  saveScreenshot(&app, QStringLiteral("face_cluster/38_target_import"));
+  ASSERT_TRUE(popCurrentRoute(import));
+  // The pane has taken in the reset before the window goes (its refresh
+  // does not outlive its controller).
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (const Project& p : pane->controller()->projects())
+          if (p.id == project) return !p.isClustered;
+        return false;
+      },
+      "pane refreshed"));
+  testing_support::processPendingEvents();
 }
 
 QAction* menuAction(QMenu* menu, const QString& text) {
