@@ -301,7 +301,11 @@ void FcUnclusterView::refresh() {
   shown_selection_ = selection;
   laid_columns_ = columns;
   while (QLayoutItem* item = grid_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    // Hidden at once: the tile may be the one whose click is being handled.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   QWidget* host = grid_->parentWidget();
