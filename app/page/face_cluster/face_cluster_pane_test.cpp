@@ -19,6 +19,8 @@
 #include "page/face_cluster/fc_project_toolbar.h"
 #include "page/face_cluster/fc_export_dialog.h"
 #include "page/face_cluster/view/uncluster_view.h"
+#include "page/face_cluster/view/copy_to_persons_dialog.h"
+#include "page/face_cluster/view/fc_person_actions.h"
 #include "controller/face_cluster/fc_uncluster_controller.h"
 #include "page/component/face_cluster/import_target_person_dialog.h"
 #include "page/component/face_cluster/person_selector_dialog.h"
@@ -599,6 +601,159 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
       },
       "pane refreshed"));
   testing_support::processPendingEvents();
+}
+
+QStringList entryTexts(const QList<FcMenuEntry>& entries, bool enabledOnly = false) {
+  QStringList out;
+  for (const FcMenuEntry& e : entries) {
+    if (!enabledOnly || e.enabled) out << e.text;
+  }
+  return out;
+}
+
+const FcMenuEntry* entry(const QList<FcMenuEntry>& entries, const QString& text) {
+  for (const FcMenuEntry& e : entries) {
+    if (e.text == text) return &e;
+  }
+  return nullptr;
+}
+
+QString confirmText(QWidget* root) {
+  auto* content = awaitChild<QLabel>(root, QStringLiteral("confirmContent"));
+  if (!content) return {};
+  QTextDocument doc;
+  doc.setHtml(content->text());
+  return doc.toPlainText();
+}
+
+TEST_F(FaceClusterPaneTest, PersonAndPhotoMenusSelectionAndDragRules) {
+  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const qint64 project = addProject(QStringLiteral("班级"), true);
+  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
+  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
+  const qint64 c3 = addCluster(project, QStringLiteral("王五"), false);
+  const qint64 suspect = addCluster(project, QVariant(), true);
+  const qint64 p1 = addPhoto(project, QStringLiteral("m1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
+  const qint64 p2 = addPhoto(project, QStringLiteral("m2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
+  const qint64 p3 = addPhoto(project, QStringLiteral("m3.jpg"), {left}, QColor(0x8C, 0x6A, 0x4A));
+  const qint64 p4 = addPhoto(project, QStringLiteral("m4.jpg"), {left}, QColor(0x5A, 0x4A, 0x8C));
+  const qint64 p5 = addPhoto(project, QStringLiteral("m5.jpg"), {left}, QColor(0x3C, 0x3C, 0x44));
+  addFace(p1, a, left);
+  addFace(p1, b, right);
+  addFace(p2, a, left);
+  addFace(p3, a, left);
+  addFace(p4, c3, left);
+  addFace(p5, suspect, left);
+  finishProject(project);
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  click(card(pane, project));
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  auto* view = awaitChild<FcClusteredView>(page);
+  ASSERT_NE(view, nullptr);
+  FcClusteredController* c = view->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && c->lastSelectedClusterId() == a && photosBoxed(view, 3, 3); },
+                             "first person"));
+  auto clusterOf = [&](qint64 id) {
+    for (const ClusterModel& m : c->allClusters())
+      if (m.id == id) return m;
+    return ClusterModel{};
+  };
+
+  // Right click on an unselected person while two are selected: only it.
+  click(view->findChild<QWidget*>(QStringLiteral("cluster_%1").arg(b)), Qt::ControlModifier);
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds().size() == 2; }, "two selected"));
+  fcShowClusterContextMenu(view, c, clusterOf(c3), 2, false, Qt::NoModifier, view->mapToGlobal(QPoint(100, 100)));
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds() == QSet<qint64>{c3}; }, "only the clicked person"));
+  auto* menu = awaitChild<QMenu>(view, QStringLiteral("fcContextMenu"));
+  ASSERT_NE(menu, nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/40_person_menu"));
+  menu->close();
+  EXPECT_EQ(entryTexts(fcClusterMenuEntries(view, c, false), true), QStringList{QStringLiteral("删除")});
+
+  // Right click on one of three selected persons keeps three.
+  click(view->findChild<QWidget*>(QStringLiteral("cluster_%1").arg(a)), Qt::ControlModifier);
+  click(view->findChild<QWidget*>(QStringLiteral("cluster_%1").arg(b)), Qt::ControlModifier);
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds().size() == 3 && !c->isLoadingImages(); }, "three"));
+  fcShowClusterContextMenu(view, c, clusterOf(a), 0, false, Qt::NoModifier, view->mapToGlobal(QPoint(100, 100)));
+  EXPECT_EQ(c->selectedClusterIds().size(), 3);
+  const QList<FcMenuEntry> three = fcClusterMenuEntries(view, c, false);
+  ASSERT_TRUE(entry(three, QStringLiteral("合并"))->enabled);
+  entry(three, QStringLiteral("合并"))->action();
+  EXPECT_EQ(confirmText(&app), QStringLiteral("确定要合并选中的 3 个人物吗？合并后无法撤销。"));
+  ASSERT_TRUE(popCurrentRoute(app.findChild<QWidget*>(QStringLiteral("confirmContent"))));
+  if (auto* m = view->findChild<QMenu*>(QStringLiteral("fcContextMenu"))) m->close();
+
+  // One suspected person selected: merges are off, the texts say 1.
+  click(view->findChild<QWidget*>(QStringLiteral("fcSuspectedEntry")));
+  ASSERT_TRUE(awaitCondition([&] { return view->findChild<QWidget*>(QStringLiteral("isolated_cluster_%1").arg(suspect)); },
+                             "suspected column"));
+  fcShowClusterContextMenu(view, c, clusterOf(suspect), 0, true, Qt::NoModifier, view->mapToGlobal(QPoint(100, 100)));
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds() == QSet<qint64>{suspect}; }, "suspected selected"));
+  if (auto* m = view->findChild<QMenu*>(QStringLiteral("fcContextMenu"))) m->close();
+  const QList<FcMenuEntry> suspected = fcClusterMenuEntries(view, c, true);
+  EXPECT_EQ(entryTexts(suspected),
+            (QStringList{QStringLiteral("合并"), QStringLiteral("删除"), QStringLiteral("转为确定分类"),
+                         QStringLiteral("合并后转为确定分类")}));
+  EXPECT_EQ(entryTexts(suspected, true), (QStringList{QStringLiteral("删除"), QStringLiteral("转为确定分类")}));
+  entry(suspected, QStringLiteral("删除"))->action();
+  EXPECT_EQ(confirmText(&app), QStringLiteral("确定要删除选中的 1 个疑似分类吗？删除后无法撤销。"));
+  ASSERT_TRUE(popCurrentRoute(app.findChild<QWidget*>(QStringLiteral("confirmContent"))));
+
+  // Photos of 张三: right click on an unselected photo selects it alone.
+  click(view->findChild<QWidget*>(QStringLiteral("cluster_%1").arg(a)));
+  ASSERT_TRUE(awaitCondition([&] { return c->lastSelectedClusterId() == a && photosBoxed(view, 3, 3); }, "张三's photos"));
+  c->toggleSelection(p1, 0, c->displayedClusterImages(), false);
+  c->toggleSelection(p2, 1, c->displayedClusterImages(), true);
+  fcShowPhotoContextMenu(view, c, p3, 2, Qt::NoModifier, view->mapToGlobal(QPoint(300, 200)));
+  EXPECT_EQ(c->selectedImageIds(), QSet<qint64>{p3});
+  ASSERT_NE(awaitChild<QMenu>(view, QStringLiteral("fcContextMenu")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/41_photo_menu"));
+  view->findChild<QMenu*>(QStringLiteral("fcContextMenu"))->close();
+  const QList<FcMenuEntry> photoMenu = fcPhotoMenuEntries(view, c);
+  EXPECT_EQ(entryTexts(photoMenu), (QStringList{QStringLiteral("设为封面"), QStringLiteral("移动到"),
+                                                QStringLiteral("复制到…"), QStringLiteral("删除")}));
+  EXPECT_EQ(entryTexts(entry(photoMenu, QStringLiteral("移动到"))->submenu),
+            (QStringList{QStringLiteral("李四"), QStringLiteral("王五")}));
+  entry(photoMenu, QStringLiteral("删除"))->action();
+  EXPECT_EQ(confirmText(&app), QStringLiteral("确定要删除 该照片 吗？删除后无法撤销。"));
+  ASSERT_TRUE(popCurrentRoute(app.findChild<QWidget*>(QStringLiteral("confirmContent"))));
+
+  // The copy dialog: "复制" only with a tick.
+  entry(photoMenu, QStringLiteral("复制到…"))->action();
+  auto* copy = awaitChild<CopyToPersonsDialog>(&app);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->copyButton()->isEnabled());
+  copy->tickAll();
+  EXPECT_EQ(copy->ticked(), (QList<qint64>{b, c3}));
+  EXPECT_TRUE(copy->copyButton()->isEnabled());
+  saveScreenshot(&app, QStringLiteral("face_cluster/42_copy_to_persons"));
+  copy->clearTicks();
+  EXPECT_FALSE(copy->copyButton()->isEnabled());
+  ASSERT_TRUE(popCurrentRoute(copy));
+
+  // Dragging an unselected photo takes it alone; a selected one takes all.
+  c->toggleSelection(p1, 0, c->displayedClusterImages(), false);
+  c->toggleSelection(p2, 1, c->displayedClusterImages(), true);
+  EXPECT_EQ(fcStartPhotoDrag(c, p3), QList<qint64>{p3});
+  EXPECT_EQ(c->selectedImageIds(), QSet<qint64>{p3});
+  c->toggleSelection(p2, 1, c->displayedClusterImages(), true);
+  EXPECT_EQ(fcStartPhotoDrag(c, p2), (QList<qint64>{p2, p3}));
+  EXPECT_EQ(fcPhotoIdsOf(fcPhotoIdsMime({p2, p3})), (QList<qint64>{p2, p3}));
+  // Refused on the current person; onto 王五 the faces move.
+  EXPECT_FALSE(fcAcceptsPhotoDrop(c, a, {p2}));
+  EXPECT_FALSE(fcAcceptsPhotoDrop(c, c3, {}));
+  fcDropPhotos(c, c3, {p2});
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return sql([&](SqliteConnection& conn) {
+                 return conn.queryValue(QStringLiteral("SELECT cluster_id FROM fc_faces WHERE image_id = ?"), {p2});
+               }).toLongLong() == c3;
+      },
+      "the photo's face moved"));
+  EXPECT_EQ(fcDeletePhotosText(5), QStringLiteral("确定要删除 5 张照片 吗？删除后无法撤销。"));
 }
 
 QAction* menuAction(QMenu* menu, const QString& text) {

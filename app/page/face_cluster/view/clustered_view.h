@@ -17,6 +17,7 @@ class AppDatabase;
 namespace zv::fc {
 
 class FcClusteredController;
+class FcRoundTile;
 
 class FcClusteredView : public QWidget {
   Q_OBJECT
@@ -26,7 +27,13 @@ class FcClusteredView : public QWidget {
 
   FcClusteredController* controller() const { return controller_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
  private:
+  void wirePersonTile(FcRoundTile* tile, const ClusterModel& cluster, int index, bool isolated);
   void scheduleRebuild();
   void rebuild();
   QWidget* buildPersonList();
@@ -38,6 +45,7 @@ class FcClusteredView : public QWidget {
   QStackedWidget* stack_;
   QWidget* content_ = nullptr;
   bool rebuild_pending_ = false;
+  int selected_at_press_ = 0;
 };
 
 }  // namespace zv::fc

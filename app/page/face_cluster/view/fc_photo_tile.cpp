@@ -5,7 +5,12 @@
 #include "page/component/face_cluster/face_square_image.h"
 #include "page/component/face_cluster/image_with_face_annotations.h"
 
+#include "page/face_cluster/view/fc_person_actions.h"
+
+#include <QApplication>
+#include <QDrag>
 #include <QImageReader>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,6 +76,26 @@ FcFacePhotoTile::FcFacePhotoTile(const ImageModel& image, int edge, std::optiona
                                    : FaceRepository().getImageFaces(image.id));
 }
 
+// The drag image: a white card with a photo glyph above "N张".
+static QPixmap fcDragCard(int count) {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0, 0, 0, 60), 1));
+  p.setBrush(QColor(255, 255, 255, 242));
+  p.drawRoundedRect(QRectF(2, 2, 60, 60), 8, 8);
+  p.setPen(QPen(QColor(0x33, 0x33, 0x33), 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(20, 12, 24, 18), 2, 2);
+  p.drawEllipse(QPointF(27, 18), 2, 2);
+  p.drawPolyline(QList<QPointF>{{22, 28}, {30, 21}, {36, 26}, {42, 22}});
+  p.setPen(QColor(0x22, 0x22, 0x22));
+  p.setFont(theme::font(12, 500));
+  p.drawText(QRectF(2, 34, 60, 22), Qt::AlignCenter, QStringLiteral("%1张").arg(count));
+  return pixmap;
+}
+
 void FcFacePhotoTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -80,6 +105,11 @@ void FcFacePhotoTile::paintEvent(QPaintEvent*) {
 }
 
 void FcFacePhotoTile::mouseReleaseEvent(QMouseEvent* event) {
+  press_at_.reset();
+  if (event->button() == Qt::RightButton && on_context_) {
+    on_context_(event->modifiers(), event->globalPosition().toPoint());
+    return;
+  }
   if (leftClick(event, this) && on_click_) on_click_(event->modifiers());
 }
 
@@ -102,7 +132,10 @@ void FcRoundTile::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  if (selected_) {
+  if (drop_hover_) {
+    p.setPen(QPen(theme::kAccentGreen, 2));
+    p.setBrush(theme::withOpacity(theme::kAccentGreen, 0.3));
+  } else if (selected_) {
     p.setPen(QPen(theme::kAccentGreen, 2));
     p.setBrush(theme::withOpacity(theme::kAccentGreen, 0.2));
   } else {
@@ -151,7 +184,59 @@ void FcRoundTile::paintEvent(QPaintEvent*) {
 }
 
 void FcRoundTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && on_context_) {
+    on_context_(event->modifiers(), event->globalPosition().toPoint());
+    return;
+  }
   if (leftClick(event, this) && on_click_) on_click_(event->modifiers());
+}
+
+void FcRoundTile::setPhotoDropTarget(std::function<bool(const QList<qint64>&)> accepts,
+                                     std::function<void(const QList<qint64>&)> drop) {
+  accepts_ = std::move(accepts);
+  drop_ = std::move(drop);
+  setAcceptDrops(true);
+}
+
+void FcRoundTile::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<qint64> ids = fcPhotoIdsOf(event->mimeData());
+  if (!accepts_ || !accepts_(ids)) return;
+  drop_hover_ = true;
+  update();
+  event->acceptProposedAction();
+}
+
+void FcRoundTile::dragLeaveEvent(QDragLeaveEvent*) {
+  drop_hover_ = false;
+  update();
+}
+
+void FcRoundTile::dropEvent(QDropEvent* event) {
+  drop_hover_ = false;
+  update();
+  const QList<qint64> ids = fcPhotoIdsOf(event->mimeData());
+  if (!accepts_ || !accepts_(ids) || !drop_) return;
+  event->acceptProposedAction();
+  drop_(ids);
+}
+
+void FcFacePhotoTile::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) press_at_ = event->position().toPoint();
+  QWidget::mousePressEvent(event);
+}
+
+void FcFacePhotoTile::mouseMoveEvent(QMouseEvent* event) {
+  if (!press_at_ || !start_drag_ || !(event->buttons() & Qt::LeftButton)) return;
+  if ((event->position().toPoint() - *press_at_).manhattanLength() < QApplication::startDragDistance()) return;
+  press_at_.reset();
+  const QList<qint64> ids = start_drag_();
+  if (ids.isEmpty()) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(fcPhotoIdsMime(ids));
+  drag->setPixmap(fcDragCard(int(ids.size())));
+  // The card sits 30 left of and 50 above the pointer.
+  drag->setHotSpot(QPoint(30, 50));
+  drag->exec(Qt::MoveAction);
 }
 
 }  // namespace zv::fc
