@@ -478,6 +478,11 @@ TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->findChild<QWidget*>(QStringLiteral("fcPickImageTile")), nullptr);
   saveScreenshot(&app, QStringLiteral("face_cluster/15_empty_photos_view"));
+  // The pane refreshes the project after the import and after the removal
+  // (twice each); the test ends after that, since that refresh does not
+  // outlive the pane's controller.
+  int paneChanges = 0;
+  QObject::connect(pane->controller(), &FcProjectController::changed, pane, [&] { ++paneChanges; });
   ASSERT_TRUE(testing_support::awaitFuture(view->importDropped({folder})));
   ASSERT_TRUE(awaitCondition(
       [&] {
@@ -500,6 +505,9 @@ TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
   click(app.findChild<QWidget*>(QStringLiteral("confirmOk")));
   ASSERT_TRUE(awaitCondition([&] { return page->controller()->images().isEmpty(); }, "photos removed"));
   ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->findChildren<QPushButton*>().isEmpty(); }, "empty toolbar"));
+  ASSERT_TRUE(testing_support::awaitFuture(view->unclusterController()->dimensionFill()));
+  ASSERT_TRUE(awaitCondition([&] { return paneChanges >= 4; }, "pane refreshed"));
+  testing_support::processPendingEvents();
 }
 
 TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
@@ -745,6 +753,10 @@ TEST_F(FaceClusterPaneTest, PersonAndPhotoMenusSelectionAndDragRules) {
   // Refused on the current person; onto 王五 the faces move.
   EXPECT_FALSE(fcAcceptsPhotoDrop(c, a, {p2}));
   EXPECT_FALSE(fcAcceptsPhotoDrop(c, c3, {}));
+  // The pane refreshes its covers after the move; the test ends after that
+  // (its refresh does not outlive its controller).
+  int paneChanges = 0;
+  QObject::connect(pane->controller(), &FcProjectController::changed, pane, [&] { ++paneChanges; });
   fcDropPhotos(c, c3, {p2});
   ASSERT_TRUE(awaitCondition(
       [&] {
@@ -754,6 +766,8 @@ TEST_F(FaceClusterPaneTest, PersonAndPhotoMenusSelectionAndDragRules) {
       },
       "the photo's face moved"));
   EXPECT_EQ(fcDeletePhotosText(5), QStringLiteral("确定要删除 5 张照片 吗？删除后无法撤销。"));
+  ASSERT_TRUE(awaitCondition([&] { return paneChanges > 0; }, "pane covers refreshed"));
+  testing_support::processPendingEvents();
 }
 
 QAction* menuAction(QMenu* menu, const QString& text) {

@@ -1,6 +1,7 @@
 // The project page's parts without the shell: the toolbar's state table,
 // the export dialog's rules and the small dialogs' choices.
 #include "future_wait.h"
+#include "page/component/face_cluster/face_square_image.h"
 #include "page/component/face_cluster/import_target_person_dialog.h"
 #include "page/component/face_cluster/person_selector_dialog.h"
 #include "page/component/face_cluster/scene_split_dialogs.h"
@@ -81,6 +82,17 @@ TEST(FcProjectToolbar, ButtonsFollowTheStateTable) {
   toolbar.button(Item::exportResult)->click();
   toolbar.button(Item::naming)->click();
   EXPECT_EQ(pressed, (QList<Item>{Item::exportResult, Item::naming}));
+}
+
+TEST(FcHoverPreview, ShorterSideIs300) {
+  const struct {
+    std::optional<int> w, h;
+    QSize expected;
+  } cases[] = {{1000, 2000, {300, 600}}, {2000, 1000, {600, 300}}, {800, 800, {300, 300}},
+               {std::nullopt, 600, {300, 300}}, {600, 0, {300, 300}}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(fcHoverPreviewSize(c.w, c.h), c.expected) << c.w.value_or(-1) << "x" << c.h.value_or(-1);
+  }
 }
 
 TEST(FcExportDialog, ExportPathAndMinimumFacesRules) {

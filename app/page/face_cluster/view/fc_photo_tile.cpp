@@ -72,6 +72,7 @@ FcFacePhotoTile::FcFacePhotoTile(const ImageModel& image, int edge, std::optiona
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(4, 4, 4, 4);
   v->addWidget(annotations_, 0, Qt::AlignCenter);
+  setToolTip(fcHoverPreviewHtml(image.path, image.width, image.height));
   annotations_->loadFaces(database ? FaceRepository(*database).getImageFaces(image.id)
                                    : FaceRepository().getImageFaces(image.id));
 }

@@ -5,6 +5,7 @@
 #include "controller/face_cluster/fc_uncluster_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/confirm_dialog.h"
+#include "page/component/face_cluster/face_square_image.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "utils/drop_import_paths.h"
@@ -332,7 +333,7 @@ void FcUnclusterView::refresh() {
     });
     tile->setObjectName(QStringLiteral("fcUnclusterPhoto_%1").arg(id));
     tile->setParent(host);
-    tile->setToolTip(QStringLiteral("<img src=\"%1\" height=300>").arg(images[i].path.toHtmlEscaped()));
+    tile->setToolTip(fcHoverPreviewHtml(images[i].path, images[i].width, images[i].height));
     grid_->addWidget(tile, (i + 1) / columns, (i + 1) % columns);
   }
 }
