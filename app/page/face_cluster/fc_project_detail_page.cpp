@@ -18,6 +18,7 @@
 #include "page/face_cluster/fc_export_dialog.h"
 #include "page/face_cluster/fc_project_toolbar.h"
 #include "page/face_cluster/view/clustered_view.h"
+#include "page/face_cluster/view/scene_editor_dialog.h"
 #include "page/face_cluster/view/uncluster_view.h"
 #include "utils/drop_import_paths.h"
 
@@ -156,6 +157,11 @@ void FcProjectDetailPage::installViewHooks() {
                                         std::function<QFuture<void>()> onFinish) -> QFuture<bool> {
     if (!self) return QtFuture::makeReadyFuture(false);
     return showSceneSplitProgressDialog(self, std::move(stream), std::move(onFinish));
+  };
+  AppDatabase* db = services_.database;
+  hooks.showEditScenesDialog = [self, id, db](std::function<QFuture<void>()> onResplit) -> QFuture<void> {
+    if (!self) return QtFuture::makeReadyFuture();
+    return showEditScenesDialog(self, id, db, std::move(onResplit));
   };
   controller_->setViewHooks(std::move(hooks));
 }
