@@ -7,6 +7,8 @@
 #include "utils/data_errors.h"
 
 #include <QByteArray>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QDataStream>
 #include <QIODevice>
 #include <QMenu>
@@ -259,6 +261,28 @@ void fcDropPhotos(FcClusteredController* controller, qint64 clusterId, const QLi
   } else if (controller->lastSelectedClusterId()) {
     controller->moveImagesToCluster(clusterId);
   }
+}
+
+bool FcPhotoDropTarget::enter(QDragEnterEvent* event) {
+  if (!accepts || !accepts(fcPhotoIdsOf(event->mimeData()))) return false;
+  hover = true;
+  event->acceptProposedAction();
+  return true;
+}
+
+bool FcPhotoDropTarget::leave() {
+  hover = false;
+  return true;
+}
+
+bool FcPhotoDropTarget::dropped(QDropEvent* event) {
+  hover = false;
+  const QList<qint64> ids = fcPhotoIdsOf(event->mimeData());
+  if (accepts && accepts(ids) && drop) {
+    event->acceptProposedAction();
+    drop(ids);
+  }
+  return true;
 }
 
 }  // namespace zv::fc

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QMimeData;
 class QPoint;
 class QWidget;
@@ -51,5 +53,17 @@ bool fcAcceptsPhotoDrop(const FcClusteredController* controller, qint64 clusterI
 // Moves the dropped photos to [clusterId] (from the unclassified photos in
 // that mode, else the current person's faces on them).
 void fcDropPhotos(FcClusteredController* controller, qint64 clusterId, const QList<qint64>& ids);
+
+// The drop side of a person or scene tile: which photo-id lists it takes,
+// what a drop does, and whether an acceptable drag is over it.
+struct FcPhotoDropTarget {
+  std::function<bool(const QList<qint64>&)> accepts;
+  std::function<void(const QList<qint64>&)> drop;
+  bool hover = false;
+  // Each returns whether the tile should repaint.
+  bool enter(QDragEnterEvent* event);
+  bool leave();
+  bool dropped(QDropEvent* event);
+};
 
 }  // namespace zv::fc

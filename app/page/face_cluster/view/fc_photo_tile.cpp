@@ -6,6 +6,7 @@
 #include "page/component/face_cluster/image_with_face_annotations.h"
 
 #include "page/face_cluster/view/fc_person_actions.h"
+#include "page/face_cluster/view/round_avatar_paint.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -133,7 +134,7 @@ void FcRoundTile::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  if (drop_hover_) {
+  if (drop_.hover) {
     p.setPen(QPen(theme::kAccentGreen, 2));
     p.setBrush(theme::withOpacity(theme::kAccentGreen, 0.3));
   } else if (selected_) {
@@ -145,18 +146,7 @@ void FcRoundTile::paintEvent(QPaintEvent*) {
   }
   p.drawRoundedRect(box, 8, 8);
   const QRectF circle((width() - kCircle) / 2.0, 10, kCircle, kCircle);
-  QPainterPath round;
-  round.addEllipse(circle);
-  p.setPen(Qt::NoPen);
-  p.setBrush(theme::white(0.1));
-  p.drawEllipse(circle);
-  if (!avatar_.isNull()) {
-    p.save();
-    p.setClipPath(round);
-    const QSizeF fitted = QSizeF(avatar_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(circle.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), avatar_);
-    p.restore();
-  } else {
+  if (!fcPaintRoundImage(p, circle, avatar_)) {
     p.setPen(QPen(theme::white(0.6), 2));
     p.setBrush(Qt::NoBrush);
     const QPointF c = circle.center();
@@ -168,16 +158,7 @@ void FcRoundTile::paintEvent(QPaintEvent*) {
       p.drawArc(QRectF(c.x() - 13, c.y() + 2, 26, 22), 0, 180 * 16);
     }
   }
-  if (!badge_.isEmpty()) {
-    p.setFont(theme::font(9));
-    const int w = std::max(16, p.fontMetrics().horizontalAdvance(badge_) + 8);
-    const QRectF b(circle.right() - w + 6, circle.bottom() - 14, w, 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 200));
-    p.drawRoundedRect(b, 8, 8);
-    p.setPen(Qt::white);
-    p.drawText(b, Qt::AlignCenter, badge_);
-  }
+  fcPaintCircleBadge(p, circle, badge_);
   p.setPen(Qt::white);
   p.setFont(theme::font(12, 500));
   const QRectF text(4, circle.bottom() + 6, width() - 8, 18);
@@ -194,31 +175,21 @@ void FcRoundTile::mouseReleaseEvent(QMouseEvent* event) {
 
 void FcRoundTile::setPhotoDropTarget(std::function<bool(const QList<qint64>&)> accepts,
                                      std::function<void(const QList<qint64>&)> drop) {
-  accepts_ = std::move(accepts);
-  drop_ = std::move(drop);
+  drop_.accepts = std::move(accepts);
+  drop_.drop = std::move(drop);
   setAcceptDrops(true);
 }
 
 void FcRoundTile::dragEnterEvent(QDragEnterEvent* event) {
-  const QList<qint64> ids = fcPhotoIdsOf(event->mimeData());
-  if (!accepts_ || !accepts_(ids)) return;
-  drop_hover_ = true;
-  update();
-  event->acceptProposedAction();
+  if (drop_.enter(event)) update();
 }
 
 void FcRoundTile::dragLeaveEvent(QDragLeaveEvent*) {
-  drop_hover_ = false;
-  update();
+  if (drop_.leave()) update();
 }
 
 void FcRoundTile::dropEvent(QDropEvent* event) {
-  drop_hover_ = false;
-  update();
-  const QList<qint64> ids = fcPhotoIdsOf(event->mimeData());
-  if (!accepts_ || !accepts_(ids) || !drop_) return;
-  event->acceptProposedAction();
-  drop_(ids);
+  if (drop_.dropped(event)) update();
 }
 
 void FcFacePhotoTile::mousePressEvent(QMouseEvent* event) {

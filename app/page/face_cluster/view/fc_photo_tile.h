@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/face_cluster/fc_records.h"
+#include "page/face_cluster/view/fc_person_actions.h"
 
 #include <QImage>
 #include <QWidget>
@@ -78,7 +79,7 @@ class FcRoundTile : public QWidget {
   // Makes the tile a target for photos dragged from the photo grid.
   void setPhotoDropTarget(std::function<bool(const QList<qint64>&)> accepts,
                           std::function<void(const QList<qint64>&)> drop);
-  bool isDropHovered() const { return drop_hover_; }
+  bool isDropHovered() const { return drop_.hover; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -89,9 +90,7 @@ class FcRoundTile : public QWidget {
 
  private:
   std::function<void(Qt::KeyboardModifiers, QPoint)> on_context_;
-  std::function<bool(const QList<qint64>&)> accepts_;
-  std::function<void(const QList<qint64>&)> drop_;
-  bool drop_hover_ = false;
+  FcPhotoDropTarget drop_;
   QString label_;
   QImage avatar_;
   QString badge_;

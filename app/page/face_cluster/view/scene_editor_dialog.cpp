@@ -15,6 +15,7 @@
 #include "page/component/progress/progress_ring.h"
 #include "page/face_cluster/view/fc_person_actions.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
+#include "page/face_cluster/view/scene_tile.h"
 #include "service/model/async_task.h"
 #include "utils/data_errors.h"
 #include "utils/event_bus.h"
@@ -67,104 +68,6 @@ QScrollArea* scrolled(QWidget* inner) {
   scroll->setWidget(inner);
   return scroll;
 }
-
-// One scene: its cover in a 60 circle with the photo count, the editable
-// name below; a drop target for photos of other scenes.
-class SceneTile : public QWidget {
- public:
-  SceneTile(const FcSceneClusterRow& row, bool selected, bool active, EditableNameWidget* name)
-      : selected_(selected), active_(active), count_(QString::number(row.imageCount)) {
-    setFixedSize(90, 104);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    if (row.coverPath && !row.coverPath->isEmpty()) {
-      QImageReader reader(*row.coverPath);
-      reader.setAutoTransform(true);
-      const QSize full = reader.size();
-      if (full.isValid()) reader.setScaledSize(full.scaled(200, 200, Qt::KeepAspectRatioByExpanding));
-      cover_ = reader.read();
-    }
-    name->setParent(this);
-    name->setGeometry(4, 76, width() - 8, 22);
-  }
-  std::function<void(Qt::KeyboardModifiers)> onClick;
-  std::function<void(Qt::KeyboardModifiers, QPoint)> onContext;
-  std::function<bool(const QList<qint64>&)> accepts;
-  std::function<void(const QList<qint64>&)> onDrop;
-  bool dropHover() const { return drop_hover_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (drop_hover_) {
-      p.setPen(QPen(theme::kAccentGreen, 2));
-      p.setBrush(theme::withOpacity(theme::kAccentGreen, 0.3));
-    } else if (selected_) {
-      p.setPen(QPen(active_ ? theme::kAccentGreen : theme::withOpacity(theme::kAccentGreen, 0.6), active_ ? 2 : 1.5));
-      p.setBrush(theme::withOpacity(theme::kAccentGreen, 0.2));
-    } else {
-      p.setPen(QPen(theme::white(0.1), 2));
-      p.setBrush(underMouse() ? theme::white(0.05) : Qt::transparent);
-    }
-    p.drawRoundedRect(box, 8, 8);
-    const QRectF circle((width() - 60) / 2.0, 10, 60, 60);
-    QPainterPath round;
-    round.addEllipse(circle);
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme::white(0.1));
-    p.drawEllipse(circle);
-    if (!cover_.isNull()) {
-      p.save();
-      p.setClipPath(round);
-      const QSizeF fitted = QSizeF(cover_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-      p.drawImage(QRectF(circle.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), cover_);
-      p.restore();
-    } else {
-      p.setPen(QPen(theme::white(0.4), 1.5));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(QRectF(circle.center() - QPointF(12, 9), QSizeF(24, 18)), 2, 2);
-    }
-    p.setFont(theme::font(9));
-    const int w = std::max(16, p.fontMetrics().horizontalAdvance(count_) + 8);
-    const QRectF b(circle.right() - w + 6, circle.bottom() - 14, w, 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 200));
-    p.drawRoundedRect(b, 8, 8);
-    p.setPen(Qt::white);
-    p.drawText(b, Qt::AlignCenter, count_);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (!rect().contains(e->position().toPoint())) return;
-    if (e->button() == Qt::RightButton && onContext) onContext(e->modifiers(), e->globalPosition().toPoint());
-    if (e->button() == Qt::LeftButton && onClick) onClick(e->modifiers());
-  }
-  void dragEnterEvent(QDragEnterEvent* e) override {
-    if (!accepts || !accepts(fcPhotoIdsOf(e->mimeData()))) return;
-    drop_hover_ = true;
-    update();
-    e->acceptProposedAction();
-  }
-  void dragLeaveEvent(QDragLeaveEvent*) override {
-    drop_hover_ = false;
-    update();
-  }
-  void dropEvent(QDropEvent* e) override {
-    drop_hover_ = false;
-    const QList<qint64> ids = fcPhotoIdsOf(e->mimeData());
-    if (!accepts || !accepts(ids) || !onDrop) return;
-    e->acceptProposedAction();
-    onDrop(ids);
-  }
-
- private:
-  bool selected_;
-  bool active_;
-  QString count_;
-  QImage cover_;
-  bool drop_hover_ = false;
-};
 
 QLabel* hint(const QString& text, const QString& colour = theme::kValueText.name()) {
   auto* label = new QLabel(text);
@@ -613,8 +516,8 @@ QWidget* FcEditScenesDialog::buildSceneList() {
     tile->onContext = [this, i](Qt::KeyboardModifiers m, QPoint at) {
       QMetaObject::invokeMethod(this, [this, i, m, at] { showSceneMenu(i, m, at); }, Qt::QueuedConnection);
     };
-    tile->accepts = [refused, id](const QList<qint64>& ids) { return !ids.isEmpty() && id != refused; };
-    tile->onDrop = [this, id](const QList<qint64>& ids) {
+    tile->drop.accepts = [refused, id](const QList<qint64>& ids) { return !ids.isEmpty() && id != refused; };
+    tile->drop.drop = [this, id](const QList<qint64>& ids) {
       QMetaObject::invokeMethod(this, [this, id, ids] { moveImagesToScene(ids, id); }, Qt::QueuedConnection);
     };
     tile->setAcceptDrops(true);
