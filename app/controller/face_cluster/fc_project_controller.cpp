@@ -7,6 +7,7 @@
 #include "utils/data_errors.h"
 
 #include <QDebug>
+#include <QFutureWatcher>
 
 namespace zv::fc {
 
@@ -34,7 +35,7 @@ FcProjectController::~FcProjectController() { onClose(); }
 void FcProjectController::onInit() {
   auto refresh = [this](const std::any& p) {
     qint64 id = 0;
-    if (payloadIs(p, &id)) refreshProject(id);
+    if (payloadIs(p, &id)) tracked(QFuture<void>(refreshProject(id)));
   };
   for (const char* name : {events::kFcProjectUpdated, events::kFcImagesImported, events::kFcImagesDeleted}) {
     listeners_ << qMakePair(QString::fromLatin1(name), bus().on(name, refresh));
@@ -42,7 +43,7 @@ void FcProjectController::onInit() {
   listeners_ << qMakePair(QString::fromLatin1(events::kFcProjectCoverUpdated),
                           bus().on(events::kFcProjectCoverUpdated, [this](const std::any& p) {
                             qint64 id = 0;
-                            if (payloadIs(p, &id)) refreshProjectCover(id);
+                            if (payloadIs(p, &id)) tracked(QFuture<void>(refreshProjectCover(id)));
                           }));
   loadProjects();
 }
@@ -52,7 +53,25 @@ void FcProjectController::onClose() {
   listeners_.clear();
 }
 
-QFuture<void> FcProjectController::loadProjects() { return runLoadProjects(); }
+void FcProjectController::release() {
+  onClose();
+  setParent(nullptr);
+  release_requested_ = true;
+  if (running_ == 0) deleteLater();
+}
+
+void FcProjectController::track(QFuture<void> f) {
+  if (f.isFinished()) return;
+  ++running_;
+  auto* watcher = new QFutureWatcher<void>();
+  connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher] {
+    watcher->deleteLater();
+    if (--running_ == 0 && release_requested_) deleteLater();
+  });
+  watcher->setFuture(f);
+}
+
+QFuture<void> FcProjectController::loadProjects() { return tracked(QFuture<void>(runLoadProjects())); }
 
 AsyncTask<void> FcProjectController::runLoadProjects() {
   is_loading_ = true;
@@ -66,7 +85,7 @@ AsyncTask<void> FcProjectController::runLoadProjects() {
   is_loading_ = false;
   emit changed();
   if (failure) std::rethrow_exception(failure);
-  cover_load_ = loadProjectImages(projects_);
+  cover_load_ = tracked(QFuture<void>(loadProjectImages(projects_)));
 }
 
 AsyncTask<void> FcProjectController::loadProjectImages(QList<Project> projects) {
@@ -110,7 +129,7 @@ AsyncTask<void> FcProjectController::loadCovers(QList<Project> projects) {
 }
 
 QFuture<std::optional<Project>> FcProjectController::createProject(QString name, std::optional<QString> description) {
-  return [](FcProjectController* self, QString name, std::optional<QString> description) -> AsyncTask<std::optional<Project>> {
+  return tracked<std::optional<Project>>([](FcProjectController* self, QString name, std::optional<QString> description) -> AsyncTask<std::optional<Project>> {
     const qint64 id = co_await self->projects_repo_->createProject(name, description);
     std::optional<Project> p = co_await self->projects_repo_->getProject(id);
     if (p) {
@@ -118,18 +137,18 @@ QFuture<std::optional<Project>> FcProjectController::createProject(QString name,
       emit self->changed();
     }
     co_return p;
-  }(this, std::move(name), std::move(description));
+  }(this, std::move(name), std::move(description)));
 }
 
 QFuture<void> FcProjectController::renameProject(qint64 projectId, QString newName) {
-  return [](FcProjectController* self, qint64 id, QString name) -> AsyncTask<void> {
+  return tracked<void>([](FcProjectController* self, qint64 id, QString name) -> AsyncTask<void> {
     co_await self->projects_repo_->renameProject(id, name);
     co_await self->loadProjects();
-  }(this, projectId, std::move(newName));
+  }(this, projectId, std::move(newName)));
 }
 
 QFuture<void> FcProjectController::deleteProject(qint64 projectId) {
-  return [](FcProjectController* self, qint64 id) -> AsyncTask<void> {
+  return tracked<void>([](FcProjectController* self, qint64 id) -> AsyncTask<void> {
     if (self->services_.showLoading) self->services_.showLoading(QStringLiteral("正在删除项目…"));
     std::exception_ptr failure;
     try {
@@ -144,7 +163,7 @@ QFuture<void> FcProjectController::deleteProject(qint64 projectId) {
     }
     if (self->services_.releaseLoading) self->services_.releaseLoading();
     if (failure) std::rethrow_exception(failure);
-  }(this, projectId);
+  }(this, projectId));
 }
 
 AsyncTask<void> FcProjectController::refreshProject(qint64 projectId) {

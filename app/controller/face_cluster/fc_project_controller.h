@@ -46,6 +46,10 @@ class FcProjectController : public QObject {
 
   void onInit();
   void onClose();
+  // For an owner that goes away: closes, leaves the parent and deletes
+  // itself once the operations still running have finished, since they go
+  // on touching the controller after each await.
+  void release();
 
   const QList<Project>& projects() const { return projects_; }
   bool isLoading() const { return is_loading_; }
@@ -65,6 +69,14 @@ class FcProjectController : public QObject {
   void changed();
 
  private:
+  // Counts `f` as running until it finishes.
+  void track(QFuture<void> f);
+  template <typename T>
+  QFuture<T> tracked(QFuture<T> f) {
+    track(QFuture<void>(f));
+    return f;
+  }
+
   AsyncTask<void> runLoadProjects();
   AsyncTask<void> loadProjectImages(QList<Project> projects);
   AsyncTask<void> refreshProject(qint64 projectId);
@@ -82,6 +94,8 @@ class FcProjectController : public QObject {
   QHash<qint64, QList<std::optional<QString>>> project_avatars_;
   QFuture<void> cover_load_;
   QList<QPair<QString, EventBus::Handle>> listeners_;
+  int running_ = 0;
+  bool release_requested_ = false;
 };
 
 }  // namespace zv::fc

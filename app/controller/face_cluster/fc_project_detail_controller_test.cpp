@@ -11,6 +11,7 @@
 
 #include "controller/face_cluster/fc_engine_port.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
+#include "data/face_cluster/target_person_repository.h"
 #include "database/fc_db_fixture.h"
 
 namespace zv::fc {
@@ -240,6 +241,79 @@ TEST_F(DetailController, ExportWithOnlySuspectedPersonsWarnsAndWritesNothing) {
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].content, "疑似分类中的人物不会参与导出");
   EXPECT_FALSE(QFileInfo::exists(o.outputDir));
+}
+
+// An import that ends without a result keeps the earlier target persons and
+// their photos; only a stored result replaces them.
+TEST_F(DetailController, TargetImportReplacesEarlierPersonsOnlyWhenItsResultIsStored) {
+  enum class End { cancelled, engineFailed, streamFailed };
+  struct Case {
+    const char* name;
+    End end;
+  };
+  const Case cases[] = {{"cancelled", End::cancelled},
+                        {"engine failure", End::engineFailed},
+                        {"stream failure", End::streamFailed}};
+  // Two earlier persons from one group photo.
+  bridge::ClusterResult earlier;
+  earlier.imageResults = {photo(paths[0], 2)};
+  earlier.clusters = {group({0}), group({1})};
+  TargetPersonRepository targets(db());
+  ASSERT_TRUE(awaitFuture(targets.replaceTargetPersons({{paths[0], 40, 30, 1}}, earlier.clusters,
+                                                        earlier.imageResults, projectId)));
+  auto stored = [&] {
+    return value("SELECT COUNT(*) || '/' || (SELECT COUNT(*) FROM fc_target_person_faces) || '/' || "
+                 "(SELECT group_concat(path) FROM fc_target_person_images) FROM fc_target_persons")
+        .toString();
+  };
+  ASSERT_TRUE(awaitFuture(controller->refreshProject()));
+  const QString before = stored();
+  ASSERT_EQ(before, "2/2/" + paths[0]);
+
+  QList<FcTargetPersonImportProgressEvent> events;
+  const EventBus::Handle h = bus().on(events::kFcTargetPersonImportProgress, [&](const std::any& p) {
+    events << std::any_cast<FcTargetPersonImportProgressEvent>(p);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    engine.batch.reset();
+    engine.result = threeGroups(paths);
+    if (c.end == End::engineFailed) {
+      engine.result.success = false;
+      engine.result.message = "模型推理失败";
+    }
+    QFuture<void> run = controller->importTargetPersons({paths[1], paths[2]}, true, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.batch != nullptr; }, 5000));
+    engine.batch->addResult(bridge::ClusterProgress{"detect", 1, 2, 0.5, "检测中"});
+    if (c.end == End::cancelled) controller->cancelImportTargetPerson();
+    if (c.end == End::streamFailed) {
+      engine.batch->setException(std::make_exception_ptr(std::runtime_error("engine stopped")));
+    }
+    engine.batch->finish();
+    ASSERT_TRUE(awaitFuture(run));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(controller->targetPersonCount(), 2);
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_FALSE(events.last().isRunning);
+    EXPECT_FALSE(controller->isImportingTargetPersons());
+  }
+  bus().off(events::kFcTargetPersonImportProgress, h);
+
+  // A finished import swaps in its persons and photos.
+  engine.batch.reset();
+  engine.result = bridge::ClusterResult{};
+  engine.result.success = true;
+  engine.result.totalFaces = 1;
+  engine.result.totalClusters = 1;
+  engine.result.imageResults = {photo(paths[1], 1)};
+  engine.result.clusters = {group({0})};
+  QFuture<void> run = controller->importTargetPersons({paths[1]}, true, {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.batch != nullptr; }, 5000));
+  engine.batch->finish();
+  ASSERT_TRUE(awaitFuture(run));
+  EXPECT_EQ(stored(), "1/1/" + paths[1]);
+  EXPECT_EQ(controller->targetPersonCount(), 1);
 }
 
 TEST_F(DetailController, NamingBeforeTheModelsAreReadyKeepsEarlierCoversAndOcrRunGivesThePackBack) {

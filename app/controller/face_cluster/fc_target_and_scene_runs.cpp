@@ -39,7 +39,8 @@ AsyncTask<void> FcProjectDetailController::runImportTargetPersons(QStringList im
   step(0, QStringLiteral("准备开始..."));
   std::exception_ptr failure;
   try {
-    // The earlier target persons go only once a new photo is known to exist.
+    // The earlier target persons stay until the new ones are stored: the
+    // swap is one transaction at the end, so a cancel or a failure keeps them.
     QStringList paths;
     for (const QString& p : imagePaths) {
       if (QFileInfo(p).isFile()) paths << p;
@@ -52,7 +53,6 @@ AsyncTask<void> FcProjectDetailController::runImportTargetPersons(QStringList im
     }
     if (ended) {
       step(0.05, QStringLiteral("正在清除旧数据..."));
-      co_await impl_->targets->deleteAllTargetPersons(project_.id);
       if (import_cancelled_) {
         import_status_ = QStringLiteral("已取消");
         ended = false;
@@ -67,8 +67,6 @@ AsyncTask<void> FcProjectDetailController::runImportTargetPersons(QStringList im
       }
     }
     if (ended) {
-      const QHash<QString, qint64> pathToImageId =
-          co_await impl_->targets->batchInsertTargetPersonImages(collected, project_.id);
       step(0.2, QStringLiteral("正在检测和归类目标人物..."));
       FcClusterOptions options;
       options.useWholeImageIfNoFace = single;
@@ -95,8 +93,7 @@ AsyncTask<void> FcProjectDetailController::runImportTargetPersons(QStringList im
           inform(FcNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("未检测到人脸"));
         } else {
           step(0.9, QStringLiteral("正在保存目标人物..."));
-          co_await impl_->targets->saveTargetPersonClusterResult(result.clusters, result.imageResults, pathToImageId,
-                                                                 project_.id);
+          co_await impl_->targets->replaceTargetPersons(collected, result.clusters, result.imageResults, project_.id);
           import_progress_ = 1;
           import_status_ = QStringLiteral("完成！");
           co_await loadTargetPersonCount();

@@ -34,6 +34,80 @@ QList<TargetPersonModel> persons(SqliteConnection& c, const QString& sql, qint64
   return out;
 }
 
+// Reference photo rows; path to new row id (a repeated path keeps the last id).
+QHash<QString, qint64> insertImages(SqliteConnection& c, const QList<TargetPersonImageInsertData>& items,
+                                    qint64 projectId) {
+  const qint64 now = nowMs();
+  QHash<QString, qint64> out;
+  for (const TargetPersonImageInsertData& item : items) {
+    out.insert(item.path, c.insert(QStringLiteral("fc_target_person_images"),
+                                   {{"project_id", projectId},
+                                    {"path", item.path},
+                                    {"width", item.width ? QVariant(*item.width) : QVariant()},
+                                    {"height", item.height ? QVariant(*item.height) : QVariant()},
+                                    {"file_size", item.fileSize ? QVariant(*item.fileSize) : QVariant()},
+                                    {"created_at", now}}));
+  }
+  return out;
+}
+
+// Every cluster becomes "目标人物N" with its representative face.
+void insertPersons(SqliteConnection& c, const std::vector<bridge::FaceCluster>& clusters,
+                   const std::vector<bridge::ImageFaceResult>& imageResults,
+                   const QHash<QString, qint64>& pathToImageId, qint64 projectId) {
+  struct Face {
+    qint64 imageId;
+    const bridge::FaceDetection* detection;
+  };
+  QHash<quint64, Face> faces;
+  QHash<quint64, const std::vector<float>*> embeddings;
+  quint64 faceIndex = 0;
+  quint64 embeddingIndex = 0;
+  for (const bridge::ImageFaceResult& result : imageResults) {
+    const QString path = QString::fromStdString(result.path);
+    for (const bridge::FaceDetection& face : result.faces) {
+      if (pathToImageId.contains(path)) faces.insert(faceIndex, {pathToImageId.value(path), &face});
+      ++faceIndex;
+    }
+    for (const std::vector<float>& e : result.embeddings) embeddings.insert(embeddingIndex++, &e);
+  }
+  int number = 0;
+  for (const bridge::FaceCluster& cluster : clusters) {
+    const qint64 now = nowMs();
+    const qint64 personId = c.insert(QStringLiteral("fc_target_persons"), {{"project_id", projectId},
+                                                                          {"name", QStringLiteral("目标人物%1").arg(++number)},
+                                                                          {"created_at", now},
+                                                                          {"updated_at", now}});
+    const quint64 rep = cluster.representativeFaceIndex;
+    if (!faces.contains(rep) || !embeddings.contains(rep)) continue;
+    const Face& face = faces[rep];
+    const bridge::FaceDetection& d = *face.detection;
+    QVariantMap row{{"target_person_id", personId},
+                    {"target_person_image_id", face.imageId},
+                    {"feature", embeddingToBlob(*embeddings.value(rep))},
+                    {"x", double(d.box.x)},
+                    {"y", double(d.box.y)},
+                    {"width", double(d.box.width)},
+                    {"height", double(d.box.height)},
+                    {"confidence", double(d.score)},
+                    {"created_at", now}};
+    if (d.landmarks) {
+      const bridge::FaceLandmark& l = *d.landmarks;
+      row.insert({{"left_eye_x", double(l.leftEye.first)},    {"left_eye_y", double(l.leftEye.second)},
+                  {"right_eye_x", double(l.rightEye.first)},  {"right_eye_y", double(l.rightEye.second)},
+                  {"nose_x", double(l.nose.first)},           {"nose_y", double(l.nose.second)},
+                  {"left_mouth_x", double(l.leftMouth.first)}, {"left_mouth_y", double(l.leftMouth.second)},
+                  {"right_mouth_x", double(l.rightMouth.first)}, {"right_mouth_y", double(l.rightMouth.second)}});
+    }
+    c.insert(QStringLiteral("fc_target_person_faces"), row);
+  }
+}
+
+void deleteAll(SqliteConnection& c, qint64 projectId) {
+  c.execute(QStringLiteral("DELETE FROM fc_target_persons WHERE project_id = ?"), {projectId});
+  c.execute(QStringLiteral("DELETE FROM fc_target_person_images WHERE project_id = ?"), {projectId});
+}
+
 }  // namespace
 
 TargetPersonImageModel TargetPersonImageModel::fromMap(const QVariantMap& map) {
@@ -136,20 +210,7 @@ QFuture<QList<TargetPersonModel>> TargetPersonRepository::getUnmatchedTargetPers
 QFuture<QHash<QString, qint64>> TargetPersonRepository::batchInsertTargetPersonImages(
     QList<TargetPersonImageInsertData> items, qint64 projectId) {
   return db_.runWrite([items, projectId](SqliteConnection& c) {
-    const qint64 now = nowMs();
-    return c.transaction([&] {
-      QHash<QString, qint64> out;
-      for (const TargetPersonImageInsertData& item : items) {
-        out.insert(item.path, c.insert(QStringLiteral("fc_target_person_images"),
-                                       {{"project_id", projectId},
-                                        {"path", item.path},
-                                        {"width", item.width ? QVariant(*item.width) : QVariant()},
-                                        {"height", item.height ? QVariant(*item.height) : QVariant()},
-                                        {"file_size", item.fileSize ? QVariant(*item.fileSize) : QVariant()},
-                                        {"created_at", now}}));
-      }
-      return out;
-    });
+    return c.transaction([&] { return insertImages(c, items, projectId); });
   });
 }
 
@@ -159,62 +220,25 @@ QFuture<void> TargetPersonRepository::saveTargetPersonClusterResult(std::vector<
                                                                     qint64 projectId) {
   return db_.runWrite([clusters = std::move(clusters), imageResults = std::move(imageResults), pathToImageId,
                        projectId](SqliteConnection& c) {
-    struct Face {
-      qint64 imageId;
-      const bridge::FaceDetection* detection;
-    };
-    QHash<quint64, Face> faces;
-    QHash<quint64, const std::vector<float>*> embeddings;
-    quint64 faceIndex = 0;
-    quint64 embeddingIndex = 0;
-    for (const bridge::ImageFaceResult& result : imageResults) {
-      const QString path = QString::fromStdString(result.path);
-      for (const bridge::FaceDetection& face : result.faces) {
-        if (pathToImageId.contains(path)) faces.insert(faceIndex, {pathToImageId.value(path), &face});
-        ++faceIndex;
-      }
-      for (const std::vector<float>& e : result.embeddings) embeddings.insert(embeddingIndex++, &e);
-    }
+    c.transaction([&] { insertPersons(c, clusters, imageResults, pathToImageId, projectId); });
+  });
+}
+
+QFuture<void> TargetPersonRepository::replaceTargetPersons(QList<TargetPersonImageInsertData> images,
+                                                           std::vector<bridge::FaceCluster> clusters,
+                                                           std::vector<bridge::ImageFaceResult> imageResults,
+                                                           qint64 projectId) {
+  return db_.runWrite([images, clusters = std::move(clusters), imageResults = std::move(imageResults),
+                       projectId](SqliteConnection& c) {
     c.transaction([&] {
-      int number = 0;
-      for (const bridge::FaceCluster& cluster : clusters) {
-        const qint64 now = nowMs();
-        const qint64 personId = c.insert(QStringLiteral("fc_target_persons"), {{"project_id", projectId},
-                                                                              {"name", QStringLiteral("目标人物%1").arg(++number)},
-                                                                              {"created_at", now},
-                                                                              {"updated_at", now}});
-        const quint64 rep = cluster.representativeFaceIndex;
-        if (!faces.contains(rep) || !embeddings.contains(rep)) continue;
-        const Face& face = faces[rep];
-        const bridge::FaceDetection& d = *face.detection;
-        QVariantMap row{{"target_person_id", personId},
-                        {"target_person_image_id", face.imageId},
-                        {"feature", embeddingToBlob(*embeddings.value(rep))},
-                        {"x", double(d.box.x)},
-                        {"y", double(d.box.y)},
-                        {"width", double(d.box.width)},
-                        {"height", double(d.box.height)},
-                        {"confidence", double(d.score)},
-                        {"created_at", now}};
-        if (d.landmarks) {
-          const bridge::FaceLandmark& l = *d.landmarks;
-          row.insert({{"left_eye_x", double(l.leftEye.first)},    {"left_eye_y", double(l.leftEye.second)},
-                      {"right_eye_x", double(l.rightEye.first)},  {"right_eye_y", double(l.rightEye.second)},
-                      {"nose_x", double(l.nose.first)},           {"nose_y", double(l.nose.second)},
-                      {"left_mouth_x", double(l.leftMouth.first)}, {"left_mouth_y", double(l.leftMouth.second)},
-                      {"right_mouth_x", double(l.rightMouth.first)}, {"right_mouth_y", double(l.rightMouth.second)}});
-        }
-        c.insert(QStringLiteral("fc_target_person_faces"), row);
-      }
+      deleteAll(c, projectId);
+      insertPersons(c, clusters, imageResults, insertImages(c, images, projectId), projectId);
     });
   });
 }
 
 QFuture<void> TargetPersonRepository::deleteAllTargetPersons(qint64 projectId) {
-  return db_.runWrite([projectId](SqliteConnection& c) {
-    c.execute(QStringLiteral("DELETE FROM fc_target_persons WHERE project_id = ?"), {projectId});
-    c.execute(QStringLiteral("DELETE FROM fc_target_person_images WHERE project_id = ?"), {projectId});
-  });
+  return db_.runWrite([projectId](SqliteConnection& c) { c.transaction([&] { deleteAll(c, projectId); }); });
 }
 
 QFuture<void> TargetPersonRepository::deleteTargetPerson(qint64 targetPersonId) {

@@ -75,6 +75,12 @@ class TargetPersonRepository {
   QFuture<void> saveTargetPersonClusterResult(std::vector<bridge::FaceCluster> clusters,
                                               std::vector<bridge::ImageFaceResult> imageResults,
                                               QHash<QString, qint64> pathToImageId, qint64 projectId);
+  // In one transaction: the project's earlier target persons and reference
+  // photos go, [images] are stored and the clusters saved over them, so a
+  // failure keeps the earlier persons.
+  QFuture<void> replaceTargetPersons(QList<TargetPersonImageInsertData> images,
+                                     std::vector<bridge::FaceCluster> clusters,
+                                     std::vector<bridge::ImageFaceResult> imageResults, qint64 projectId);
   QFuture<void> deleteAllTargetPersons(qint64 projectId);
   QFuture<void> deleteTargetPerson(qint64 targetPersonId);
 

@@ -26,10 +26,20 @@
 #include "page/face_cluster/fc_progress_dialog_hooks.h"
 #include "page/component/face_cluster/auto_name_intro_dialog.h"
 #include "page/face_cluster/view/fc_scene_tabs_row.h"
-#include "page/face_cluster/view/uncluster_view.h"
 #include "service/preview_cache/face_avatar_batch.h"
 #include "utils/event_bus.h"
+#include "controller/face_cluster/fc_engine_port.h"
+#include "page/component/face_cluster/start_clustering_confirm_dialog.h"
 #include "page/face_cluster/fc_project_detail_page.h"
+#include "page/face_cluster/fc_project_toolbar.h"
+#include "page/face_cluster/fc_export_dialog.h"
+#include "page/face_cluster/view/uncluster_view.h"
+#include "page/face_cluster/view/copy_to_persons_dialog.h"
+#include "page/face_cluster/view/fc_person_actions.h"
+#include "controller/face_cluster/fc_uncluster_controller.h"
+#include "page/component/face_cluster/import_target_person_dialog.h"
+#include "page/component/face_cluster/person_selector_dialog.h"
+#include "page/component/face_cluster/scene_split_dialogs.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
 #include "page/face_cluster/pane/fc_project_card.h"
@@ -47,6 +57,8 @@
 #include <QPointer>
 #include <QPromise>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -89,6 +101,49 @@ void writePhoto(const QString& path, const QList<QRect>& faces, QColor backgroun
   ASSERT_TRUE(image.save(path, "JPG"));
 }
 
+// An engine that records the face batch it was asked for and holds it open
+// until the test ends it.
+class RecordingEngine : public FcFaceEngine {
+ public:
+  std::shared_ptr<QPromise<bridge::ClusterProgress>> batch;
+  std::optional<FcClusterOptions> lastOptions;
+  QStringList lastPaths;
+
+  QFuture<bridge::ClusterProgress> clusterWithProgress(QStringList paths, bool, double, FcClusterOptions o) override {
+    lastPaths = paths;
+    lastOptions = o;
+    batch = std::make_shared<QPromise<bridge::ClusterProgress>>();
+    batch->start();
+    return batch->future();
+  }
+  QFuture<bridge::ClusterProgress> clusterWithTargetPersonsProgress(bool, QStringList paths, std::optional<float>,
+                                                                    std::vector<std::vector<float>>, float) override {
+    return clusterWithProgress(paths, false, 0.55, {});
+  }
+  QFuture<bridge::ClusterResult> lastClusterResult() override { return QtFuture::makeReadyFuture(bridge::ClusterResult{}); }
+  QFuture<quint64> cancelAllFaceTasks() override {
+    if (batch) batch->finish();
+    return QtFuture::makeReadyFuture(quint64(0));
+  }
+  QFuture<bridge::ClusterProgress> sceneSplitWithProgress(QString, std::optional<QString>, int, double,
+                                                          QStringList) override {
+    return {};
+  }
+  QFuture<QList<int>> takeSceneSplitLabels() override { return QtFuture::makeReadyFuture(QList<int>()); }
+  QFuture<QStringList> ocrDetect(QString, bool) override { return QtFuture::makeReadyFuture(QStringList()); }
+  QFuture<QList<std::optional<QString>>> chineseNerExtractPersonNames(QStringList t) override {
+    return QtFuture::makeReadyFuture(QList<std::optional<QString>>(t.size()));
+  }
+  QFuture<QByteArray> extractFaceAvatar(QString, float, float, float, float, std::array<std::optional<float>, 10>,
+                                        quint32) override {
+    return QtFuture::makeReadyFuture(QByteArray());
+  }
+  QFuture<QByteArray> resizeImage(QString, quint32, quint8) override { return QtFuture::makeReadyFuture(QByteArray()); }
+  QFuture<bridge::ImageDimensions> imageDimensions(QString) override {
+    return QtFuture::makeReadyFuture(bridge::ImageDimensions{kPhotoW, kPhotoH});
+  }
+};
+
 class FaceClusterPaneTest : public shell_testing::ShellTest {
  protected:
   void SetUp() override {
@@ -101,16 +156,23 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
       FcDetailServices d;
       d.initialLoadDelayMs = 0;
       d.dialogSettleMs = 0;
-      // No engine here: a start of the clustering shows up as this question.
+      d.engine = &engine_;
+      d.resolveModelFile = [this](const QString& relative) {
+        return QtFuture::makeReadyFuture(dir_.filePath(relative));
+      };
+      // The engines count as ready: a start of the clustering shows up as this question.
       d.enginesInitialized = [this] {
         ++engine_questions_;
         return true;
       };
       return d;
     };
+    services.pickFolder = [this](QWidget*) { return chosen_folder_; };
+    services.pickImageFiles = [this](QWidget*) { return chosen_files_; };
     registerFaceClusterPane(services);
   }
   void TearDown() override {
+    if (engine_.batch) engine_.batch->finish();
     setPaneFactory(kPaneIndex, {});
     // The project pages' controllers finish closing after their page.
     QList<QPointer<FcProjectDetailController>> closing;
@@ -212,6 +274,9 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
   std::unique_ptr<App> app_;
   FcScreenServices services_;
   int engine_questions_ = 0;
+  RecordingEngine engine_;
+  QString chosen_folder_;
+  QStringList chosen_files_;
 };
 
 bool labelShown(QWidget* root, const QString& text) {
@@ -375,23 +440,388 @@ TEST_F(FaceClusterPaneTest, EmptyListCreatesAProjectAndAnUnclusteredProjectStart
   ASSERT_NE(page, nullptr);
   ASSERT_EQ(pane->controller()->projects().size(), 1);
   EXPECT_EQ(pane->controller()->projects().first().name, QStringLiteral("春游"));
-  auto* start = awaitChild<QPushButton>(page, QStringLiteral("fcStartClusteringButton"));
-  ASSERT_NE(start, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return start->text() == QStringLiteral("开始分片"); }, "start button"));
-  EXPECT_FALSE(start->isEnabled());  // no photo yet
+  // Without a photo the toolbar is empty.
+  ASSERT_TRUE(awaitCondition([&] { return !page->controller()->isLoading(); }, "project loaded"));
+  EXPECT_TRUE(page->toolbar()->findChildren<QPushButton*>().isEmpty());
 
-  // Photos added to it show on its page; the start asks for the engine.
+  // Photos added to it show on its page with the start button; the start
+  // dialog's choice reaches the engine's face batch.
   const qint64 project = pane->controller()->projects().first().id;
   addPhoto(project, QStringLiteral("u1.jpg"), {QRect(300, 150, 160, 200)}, QColor(0x4A, 0x6F, 0x8C));
   addPhoto(project, QStringLiteral("u2.jpg"), {QRect(200, 150, 160, 200)}, QColor(0x6C, 0x8C, 0x4A));
   finishProject(project);
   ASSERT_TRUE(testing_support::awaitFuture(page->controller()->refreshProject()));
-  ASSERT_TRUE(awaitCondition([&] { return start->isEnabled() && page->findChildren<FcPhotoThumbnail*>().size() == 2; },
-                             "the project's photos"));
+  QPushButton* start = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        start = page->toolbar()->button(FcToolbarItem::start);
+        return start && page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fcUnclusterPhoto_"))).size() == 2;
+      },
+      "the project's photos"));
+  EXPECT_EQ(start->property("fcText").toString(), QStringLiteral("开始分片"));
+  EXPECT_NE(page->toolbar()->button(FcToolbarItem::targetPersonImport), nullptr);
+  EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("fcPhotoCount"))->text(), QStringLiteral("共 2张照片"));
   saveScreenshot(&app, QStringLiteral("face_cluster/12_unclustered_project"));
-  const int before = engine_questions_;
   click(start);
-  ASSERT_TRUE(awaitCondition([&] { return engine_questions_ > before; }, "the clustering started"));
+  auto* dialog = awaitChild<StartClusteringConfirmDialog>(&app);
+  ASSERT_NE(dialog, nullptr);
+  click(dialog->qualityButton(2));
+  click(dialog->passersbyButton(true));
+  saveScreenshot(&app, QStringLiteral("face_cluster/13_start_dialog"));
+  click(dialog->confirmButton());
+  ASSERT_TRUE(awaitCondition([&] { return engine_.lastOptions.has_value(); }, "the clustering started"));
+  EXPECT_EQ(engine_.lastOptions->faceQualityThreshold, std::optional<float>(0.7f));
+  EXPECT_EQ(engine_.lastOptions->enableSaliencyDetection, std::optional<bool>(true));
+  EXPECT_EQ(engine_.lastOptions->saliencyThreshold, std::optional<float>(0.65f));
+  EXPECT_EQ(engine_.lastPaths.size(), 2);
+  // While it runs: no target-person button, the disabled "处理中...".
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::running) != nullptr; }, "running"));
+  EXPECT_FALSE(page->toolbar()->button(FcToolbarItem::running)->isEnabled());
+  EXPECT_EQ(page->toolbar()->button(FcToolbarItem::targetPersonImport), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/14_running"));
+}
+
+TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
+  // A folder of generated photos beside a file that is no photo.
+  const QString folder = dir_.filePath(QStringLiteral("drop"));
+  QDir().mkpath(folder + QStringLiteral("/sub"));
+  writePhoto(folder + QStringLiteral("/a.JPG"), {QRect(300, 150, 160, 200)}, QColor(0x4A, 0x6F, 0x8C));
+  writePhoto(folder + QStringLiteral("/sub/b.jpg"), {QRect(200, 150, 160, 200)}, QColor(0x6C, 0x8C, 0x4A));
+  QFile ini(folder + QStringLiteral("/desktop.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[.ShellClassInfo]");
+  ini.close();
+  const qint64 project = addProject(QStringLiteral("拖入"), false);
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  click(card(pane, project));
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  auto* view = awaitChild<FcUnclusterView>(page);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->findChild<QWidget*>(QStringLiteral("fcPickImageTile")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/15_empty_photos_view"));
+  // The pane refreshes the project after the import and after the removal
+  // (twice each); the test ends after that, since that refresh does not
+  // outlive the pane's controller.
+  int paneChanges = 0;
+  QObject::connect(pane->controller(), &FcProjectController::changed, pane, [&] { ++paneChanges; });
+  ASSERT_TRUE(testing_support::awaitFuture(view->importDropped({folder})));
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return page->controller()->images().size() == 2 &&
+               page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fcUnclusterPhoto_"))).size() == 2;
+      },
+      "the dropped photos"));
+  ASSERT_NE(page->toolbar()->button(FcToolbarItem::start), nullptr);
+
+  // Ctrl+A selects both; the delete asks about 2 photos.
+  QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(view->unclusterController()->selectedImageIds().size(), 2);
+  saveScreenshot(&app, QStringLiteral("face_cluster/16_dropped_photos_selected"));
+  view->askDeleteSelected();
+  auto* content = awaitChild<QLabel>(&app, QStringLiteral("confirmContent"));
+  ASSERT_NE(content, nullptr);
+  QTextDocument text;
+  text.setHtml(content->text());
+  EXPECT_EQ(text.toPlainText(), QStringLiteral("确定要删除 2 张照片 吗？删除后无法撤销。"));
+  click(app.findChild<QWidget*>(QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->images().isEmpty(); }, "photos removed"));
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->findChildren<QPushButton*>().isEmpty(); }, "empty toolbar"));
+  ASSERT_TRUE(testing_support::awaitFuture(view->unclusterController()->dimensionFill()));
+  ASSERT_TRUE(awaitCondition([&] { return paneChanges >= 4; }, "pane refreshed"));
+  testing_support::processPendingEvents();
+}
+
+TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
+  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const qint64 project = addProject(QStringLiteral("A/B test"), true);
+  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
+  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
+  const qint64 p1 = addPhoto(project, QStringLiteral("c1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
+  const qint64 p2 = addPhoto(project, QStringLiteral("c2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
+  addFace(p1, a, left);
+  addFace(p1, b, right);
+  addFace(p2, a, left);
+  finishProject(project);
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  click(card(pane, project));
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(awaitChild<FcClusteredView>(page), nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::exportResult) != nullptr; }, "toolbar"));
+  EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("fcPhotoCount"))->isVisible());
+  EXPECT_EQ(page->toolbar()->button(FcToolbarItem::scenes)->property("fcText").toString(), QStringLiteral("拆分场景"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/30_clustered_toolbar"));
+
+  // The naming menu opens 4 below its button.
+  QPushButton* naming = page->toolbar()->button(FcToolbarItem::naming);
+  click(naming);
+  auto* menu = awaitChild<QMenu>(page, QStringLiteral("fcNamingMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return menu->isVisible(); }, "naming menu"));
+  // (The screen may push it sideways, never up or down.)
+  EXPECT_EQ(menu->pos().y(), naming->mapToGlobal(QPoint(0, naming->height() + 4)).y());
+  QStringList entries;
+  for (QAction* action : menu->actions()) entries << action->text();
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("自动命名"), QStringLiteral("协助命名")}));
+  saveScreenshot(&app, QStringLiteral("face_cluster/31_naming_menu"));
+  // "文件名命名" opens its guide.
+  QMenu* automatic = menu->actions().first()->menu();
+  ASSERT_NE(automatic, nullptr);
+  menu->close();
+  automatic->actions().at(1)->trigger();
+  ASSERT_NE(awaitChild<QWidget>(&app, QStringLiteral("referenceAutoNameIntroDialog")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/32_file_name_naming"));
+  ASSERT_TRUE(popCurrentRoute(app.findChild<QWidget*>(QStringLiteral("referenceAutoNameIntroDialog"))));
+  // "OCR 命名" opens the naming intro, "协助命名" the workbook dialog (the
+  // menu closes on each).
+  const auto openNamingMenu = [&]() -> QMenu* {
+    click(naming);
+    // The menu closed before is only deleted later.
+    QMenu* shown = nullptr;
+    const auto find = [&] {
+      for (QMenu* m : page->findChildren<QMenu*>(QStringLiteral("fcNamingMenu"))) {
+        if (m->isVisible()) shown = m;
+      }
+      return shown != nullptr;
+    };
+    return awaitCondition(find, "naming menu") ? shown : nullptr;
+  };
+  menu = openNamingMenu();
+  ASSERT_NE(menu, nullptr);
+  automatic = menu->actions().first()->menu();
+  menu->close();
+  automatic->actions().at(0)->trigger();
+  ASSERT_TRUE(popCurrentRoute(awaitChild<AutoNameIntroDialog>(&app)));
+  menu = openNamingMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* assist = menu->actions().at(1);
+  EXPECT_TRUE(assist->isEnabled());
+  menu->close();
+  assist->trigger();
+  auto* assistDialog = awaitChild<AssistNamingDialog>(&app);
+  ASSERT_NE(assistDialog, nullptr);
+  EXPECT_EQ(assistDialog->exportButton()->text(), QStringLiteral("⇪ 导出Excel"));
+  ASSERT_TRUE(popCurrentRoute(assistDialog));
+
+  // The export dialog: two persons, two faces at most on one photo.
+  click(page->toolbar()->button(FcToolbarItem::exportResult));
+  auto* exportDialog = awaitChild<FcExportDialog>(&app);
+  ASSERT_NE(exportDialog, nullptr);
+  EXPECT_EQ(exportDialog->countLabel()->text(), QStringLiteral("共 2 个人物"));
+  EXPECT_EQ(exportDialog->currentMaxFaceCount(), 2);
+  EXPECT_TRUE(exportDialog->groupModeRow()->isVisible());
+  chosen_folder_ = dir_.filePath(QStringLiteral("out"));
+  click(exportDialog->chooseFolderButton());
+  saveScreenshot(&app, QStringLiteral("face_cluster/33_export_dialog"));
+  click(exportDialog->selectPersonsLink());
+  auto* selector = awaitChild<PersonSelectorDialog>(&app);
+  ASSERT_NE(selector, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !selector->isLoading() && selector->selectedIds().size() == 2; }, "persons"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/34_person_selector"));
+  selector->toggleSelection(b);
+  click(selector->confirmButton());
+  ASSERT_TRUE(awaitCondition([&] { return exportDialog->countLabel()->text() == QStringLiteral("已选 1 / 2 个人物"); },
+                             "one person chosen"));
+  ASSERT_TRUE(popCurrentRoute(exportDialog));
+
+  // The target-person list of a clustered project: tabs, no header buttons.
+  click(page->toolbar()->button(FcToolbarItem::scenes));
+  ASSERT_NE(awaitChild<FcSceneSplitConfirmDialog>(&app), nullptr) << "scene split options";
+  saveScreenshot(&app, QStringLiteral("face_cluster/35_scene_split_options"));
+  ASSERT_TRUE(popCurrentRoute(app.findChild<FcSceneSplitConfirmDialog*>()));
+
+  // Re-cluster: the photos view and the start state come back.
+  click(page->toolbar()->button(FcToolbarItem::recluster));
+  ASSERT_NE(awaitChild<QLabel>(&app, QStringLiteral("confirmContent")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/36_recluster_confirm"));
+  click(app.findChild<QWidget*>(QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::start) != nullptr; }, "start state"));
+  ASSERT_NE(awaitChild<FcUnclusterView>(page), nullptr);
+  EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("fcPhotoCount"))->text(), QStringLiteral("共 2张照片"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/37_after_recluster"));
+
+  // The target-person import dialog from the toolbar.
+  click(page->toolbar()->button(FcToolbarItem::targetPersonImport));
+  auto* import = awaitChild<ImportTargetPersonDialog>(&app);
+  ASSERT_NE(import, nullptr);
+  chosen_files_ = {dir_.filePath(QStringLiteral("c1.jpg"))};
+  click(import->chooseButton());
+  saveScreenshot(&app, QStringLiteral("face_cluster/38_target_import"));
+  ASSERT_TRUE(popCurrentRoute(import));
+  // The pane has taken in the reset before the window goes (its refresh
+  // does not outlive its controller).
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (const Project& p : pane->controller()->projects())
+          if (p.id == project) return !p.isClustered;
+        return false;
+      },
+      "pane refreshed"));
+  testing_support::processPendingEvents();
+}
+
+QStringList entryTexts(const QList<FcMenuEntry>& entries, bool enabledOnly = false) {
+  QStringList out;
+  for (const FcMenuEntry& e : entries) {
+    if (!enabledOnly || e.enabled) out << e.text;
+  }
+  return out;
+}
+
+const FcMenuEntry* entry(const QList<FcMenuEntry>& entries, const QString& text) {
+  for (const FcMenuEntry& e : entries) {
+    if (e.text == text) return &e;
+  }
+  return nullptr;
+}
+
+QString confirmText(QWidget* root) {
+  auto* content = awaitChild<QLabel>(root, QStringLiteral("confirmContent"));
+  if (!content) return {};
+  QTextDocument doc;
+  doc.setHtml(content->text());
+  return doc.toPlainText();
+}
+
+TEST_F(FaceClusterPaneTest, PersonAndPhotoMenusSelectionAndDragRules) {
+  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const qint64 project = addProject(QStringLiteral("班级"), true);
+  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
+  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
+  const qint64 c3 = addCluster(project, QStringLiteral("王五"), false);
+  const qint64 suspect = addCluster(project, QVariant(), true);
+  const qint64 p1 = addPhoto(project, QStringLiteral("m1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
+  const qint64 p2 = addPhoto(project, QStringLiteral("m2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
+  const qint64 p3 = addPhoto(project, QStringLiteral("m3.jpg"), {left}, QColor(0x8C, 0x6A, 0x4A));
+  const qint64 p4 = addPhoto(project, QStringLiteral("m4.jpg"), {left}, QColor(0x5A, 0x4A, 0x8C));
+  const qint64 p5 = addPhoto(project, QStringLiteral("m5.jpg"), {left}, QColor(0x3C, 0x3C, 0x44));
+  addFace(p1, a, left);
+  addFace(p1, b, right);
+  addFace(p2, a, left);
+  addFace(p3, a, left);
+  addFace(p4, c3, left);
+  addFace(p5, suspect, left);
+  finishProject(project);
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  click(card(pane, project));
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  auto* view = awaitChild<FcClusteredView>(page);
+  ASSERT_NE(view, nullptr);
+  FcClusteredController* c = view->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && c->lastSelectedClusterId() == a && photosBoxed(view, 3, 3); },
+                             "first person"));
+  auto clusterOf = [&](qint64 id) {
+    for (const ClusterModel& m : c->allClusters())
+      if (m.id == id) return m;
+    return ClusterModel{};
+  };
+
+  // Right click on an unselected person while two are selected: only it.
+  click(view->findChild<QWidget*>(QStringLiteral("cluster_%1").arg(b)), Qt::ControlModifier);
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds().size() == 2; }, "two selected"));
+  fcShowClusterContextMenu(view, c, clusterOf(c3), 2, false, Qt::NoModifier, view->mapToGlobal(QPoint(100, 100)));
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds() == QSet<qint64>{c3}; }, "only the clicked person"));
+  auto* menu = awaitChild<QMenu>(view, QStringLiteral("fcContextMenu"));
+  ASSERT_NE(menu, nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/40_person_menu"));
+  menu->close();
+  EXPECT_EQ(entryTexts(fcClusterMenuEntries(view, c, false), true), QStringList{QStringLiteral("删除")});
+
+  // Right click on one of three selected persons keeps three.
+  click(view->findChild<QWidget*>(QStringLiteral("cluster_%1").arg(a)), Qt::ControlModifier);
+  click(view->findChild<QWidget*>(QStringLiteral("cluster_%1").arg(b)), Qt::ControlModifier);
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds().size() == 3 && !c->isLoadingImages(); }, "three"));
+  fcShowClusterContextMenu(view, c, clusterOf(a), 0, false, Qt::NoModifier, view->mapToGlobal(QPoint(100, 100)));
+  EXPECT_EQ(c->selectedClusterIds().size(), 3);
+  const QList<FcMenuEntry> three = fcClusterMenuEntries(view, c, false);
+  ASSERT_TRUE(entry(three, QStringLiteral("合并"))->enabled);
+  entry(three, QStringLiteral("合并"))->action();
+  EXPECT_EQ(confirmText(&app), QStringLiteral("确定要合并选中的 3 个人物吗？合并后无法撤销。"));
+  ASSERT_TRUE(popCurrentRoute(app.findChild<QWidget*>(QStringLiteral("confirmContent"))));
+  if (auto* m = view->findChild<QMenu*>(QStringLiteral("fcContextMenu"))) m->close();
+
+  // One suspected person selected: merges are off, the texts say 1.
+  click(view->findChild<QWidget*>(QStringLiteral("fcSuspectedEntry")));
+  ASSERT_TRUE(awaitCondition([&] { return view->findChild<QWidget*>(QStringLiteral("isolated_cluster_%1").arg(suspect)); },
+                             "suspected column"));
+  fcShowClusterContextMenu(view, c, clusterOf(suspect), 0, true, Qt::NoModifier, view->mapToGlobal(QPoint(100, 100)));
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds() == QSet<qint64>{suspect}; }, "suspected selected"));
+  if (auto* m = view->findChild<QMenu*>(QStringLiteral("fcContextMenu"))) m->close();
+  const QList<FcMenuEntry> suspected = fcClusterMenuEntries(view, c, true);
+  EXPECT_EQ(entryTexts(suspected),
+            (QStringList{QStringLiteral("合并"), QStringLiteral("删除"), QStringLiteral("转为确定分类"),
+                         QStringLiteral("合并后转为确定分类")}));
+  EXPECT_EQ(entryTexts(suspected, true), (QStringList{QStringLiteral("删除"), QStringLiteral("转为确定分类")}));
+  entry(suspected, QStringLiteral("删除"))->action();
+  EXPECT_EQ(confirmText(&app), QStringLiteral("确定要删除选中的 1 个疑似分类吗？删除后无法撤销。"));
+  ASSERT_TRUE(popCurrentRoute(app.findChild<QWidget*>(QStringLiteral("confirmContent"))));
+
+  // Photos of 张三: right click on an unselected photo selects it alone.
+  click(view->findChild<QWidget*>(QStringLiteral("cluster_%1").arg(a)));
+  ASSERT_TRUE(awaitCondition([&] { return c->lastSelectedClusterId() == a && photosBoxed(view, 3, 3); }, "张三's photos"));
+  c->toggleSelection(p1, 0, c->displayedClusterImages(), false);
+  c->toggleSelection(p2, 1, c->displayedClusterImages(), true);
+  fcShowPhotoContextMenu(view, c, p3, 2, Qt::NoModifier, view->mapToGlobal(QPoint(300, 200)));
+  EXPECT_EQ(c->selectedImageIds(), QSet<qint64>{p3});
+  ASSERT_NE(awaitChild<QMenu>(view, QStringLiteral("fcContextMenu")), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/41_photo_menu"));
+  view->findChild<QMenu*>(QStringLiteral("fcContextMenu"))->close();
+  const QList<FcMenuEntry> photoMenu = fcPhotoMenuEntries(view, c);
+  EXPECT_EQ(entryTexts(photoMenu), (QStringList{QStringLiteral("设为封面"), QStringLiteral("移动到"),
+                                                QStringLiteral("复制到…"), QStringLiteral("删除")}));
+  EXPECT_EQ(entryTexts(entry(photoMenu, QStringLiteral("移动到"))->submenu),
+            (QStringList{QStringLiteral("李四"), QStringLiteral("王五")}));
+  entry(photoMenu, QStringLiteral("删除"))->action();
+  EXPECT_EQ(confirmText(&app), QStringLiteral("确定要删除 该照片 吗？删除后无法撤销。"));
+  ASSERT_TRUE(popCurrentRoute(app.findChild<QWidget*>(QStringLiteral("confirmContent"))));
+
+  // The copy dialog: "复制" only with a tick.
+  entry(photoMenu, QStringLiteral("复制到…"))->action();
+  auto* copy = awaitChild<CopyToPersonsDialog>(&app);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(copy->copyButton()->isEnabled());
+  copy->tickAll();
+  EXPECT_EQ(copy->ticked(), (QList<qint64>{b, c3}));
+  EXPECT_TRUE(copy->copyButton()->isEnabled());
+  saveScreenshot(&app, QStringLiteral("face_cluster/42_copy_to_persons"));
+  copy->clearTicks();
+  EXPECT_FALSE(copy->copyButton()->isEnabled());
+  ASSERT_TRUE(popCurrentRoute(copy));
+
+  // Dragging an unselected photo takes it alone; a selected one takes all.
+  c->toggleSelection(p1, 0, c->displayedClusterImages(), false);
+  c->toggleSelection(p2, 1, c->displayedClusterImages(), true);
+  EXPECT_EQ(fcStartPhotoDrag(c, p3), QList<qint64>{p3});
+  EXPECT_EQ(c->selectedImageIds(), QSet<qint64>{p3});
+  c->toggleSelection(p2, 1, c->displayedClusterImages(), true);
+  EXPECT_EQ(fcStartPhotoDrag(c, p2), (QList<qint64>{p2, p3}));
+  EXPECT_EQ(fcPhotoIdsOf(fcPhotoIdsMime({p2, p3})), (QList<qint64>{p2, p3}));
+  // Refused on the current person; onto 王五 the faces move.
+  EXPECT_FALSE(fcAcceptsPhotoDrop(c, a, {p2}));
+  EXPECT_FALSE(fcAcceptsPhotoDrop(c, c3, {}));
+  // The pane refreshes its covers after the move; the test ends after that
+  // (its refresh does not outlive its controller).
+  int paneChanges = 0;
+  QObject::connect(pane->controller(), &FcProjectController::changed, pane, [&] { ++paneChanges; });
+  fcDropPhotos(c, c3, {p2});
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return sql([&](SqliteConnection& conn) {
+                 return conn.queryValue(QStringLiteral("SELECT cluster_id FROM fc_faces WHERE image_id = ?"), {p2});
+               }).toLongLong() == c3;
+      },
+      "the photo's face moved"));
+  EXPECT_EQ(fcDeletePhotosText(5), QStringLiteral("确定要删除 5 张照片 吗？删除后无法撤销。"));
+  ASSERT_TRUE(awaitCondition([&] { return paneChanges > 0; }, "pane covers refreshed"));
+  testing_support::processPendingEvents();
 }
 
 QAction* menuAction(QMenu* menu, const QString& text) {
@@ -655,7 +1085,7 @@ TEST_F(FaceClusterPaneTest, NewProjectImportsTheDroppedPhotosOnceAfterItsPageApp
   openFcProjectDetailPage(pane, *record, services_, {one, two});
   auto* page = awaitChild<FcProjectDetailPage>(&app);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return page->findChildren<FcPhotoThumbnail*>().size() == 2; }, "imported photos"));
+  ASSERT_TRUE(awaitCondition([&] { return page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fcUnclusterPhoto_"))).size() == 2; }, "imported photos"));
   testing_support::processPendingEvents();
   EXPECT_EQ(sql([&](SqliteConnection& c) {
               return c.queryValue(QStringLiteral("SELECT COUNT(*) FROM fc_images WHERE project_id = ?"), {project});
@@ -768,6 +1198,25 @@ TEST_F(FaceClusterPaneTest, AssistNamingAndNamingProgressDialogsOverTheProjectPa
 namespace zv::fc {
 namespace {
 
+// A refresh announced just before the list goes away finishes on a live
+// controller, which then deletes itself.
+TEST_F(FaceClusterPaneTest, ReleasedProjectListOutlivesItsRunningRefresh) {
+  const qint64 project = addProject(QStringLiteral("收尾"), true);
+  FcProjectListServices services;
+  services.database = db_.get();
+  auto* controller = new FcProjectController(services);
+  QPointer<FcProjectController> alive(controller);
+  controller->onInit();
+  ASSERT_TRUE(awaitCondition([&] { return !controller->isLoading() && controller->coverLoad().isFinished(); }, "loaded"));
+  bus().emitEvent(events::kFcProjectUpdated, project);
+  controller->release();
+  EXPECT_FALSE(alive.isNull());
+  ASSERT_TRUE(awaitCondition([&] { return alive.isNull(); }, "released after the refresh"));
+  // Events after the release reach nobody.
+  bus().emitEvent(events::kFcImagesImported, project);
+  testing_support::processPendingEvents();
+}
+
 TEST_F(FaceClusterPaneTest, DroppedFolderProposesAProjectThatImportsItsPhotos) {
   const QString folder = dir_.filePath(QStringLiteral("毕业季"));
   QDir().mkpath(folder);
@@ -795,7 +1244,7 @@ TEST_F(FaceClusterPaneTest, DroppedFolderProposesAProjectThatImportsItsPhotos) {
   click(app.findChild<QPushButton*>(QStringLiteral("fcCreateProjectButton")));
   auto* page = awaitChild<FcProjectDetailPage>(&app);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return page->findChildren<FcPhotoThumbnail*>().size() == 2; }, "dropped photos"));
+  ASSERT_TRUE(awaitCondition([&] { return page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fcUnclusterPhoto_"))).size() == 2; }, "dropped photos"));
   EXPECT_EQ(page->controller()->project().name, QStringLiteral("毕业季"));
   saveScreenshot(&app, QStringLiteral("face_cluster/14_dropped_project"));
 }

@@ -3,22 +3,56 @@
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/face_cluster/fc_uncluster_controller.h"
-#include "page/face_cluster/fc_progress_dialog_hooks.h"
+#include "data/face_cluster/cluster_repository.h"
+#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/face_cluster/import_target_person_dialog.h"
+#include "page/component/face_cluster/reference_auto_name_intro_dialog.h"
+#include "page/component/face_cluster/scene_split_dialogs.h"
+#include "page/component/face_cluster/start_clustering_confirm_dialog.h"
+#include "page/component/face_cluster/target_person_list_dialog.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/window_chrome/title_bar.h"
+#include "page/face_cluster/fc_export_dialog.h"
+#include "page/face_cluster/fc_naming_flows.h"
+#include "page/face_cluster/fc_progress_dialog_hooks.h"
+#include "page/face_cluster/fc_project_toolbar.h"
 #include "page/face_cluster/view/clustered_view.h"
+#include "page/face_cluster/view/scene_editor_dialog.h"
 #include "page/face_cluster/view/uncluster_view.h"
+#include "utils/drop_import_paths.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace zv::fc {
+
+namespace {
+
+void warn(QWidget* context, const QString& title, const QString& content) {
+  InfoBarOptions bar;
+  bar.title = title;
+  bar.content = content;
+  bar.severity = InfoBarSeverity::warning;
+  bar.context = QPointer<QWidget>(context);
+  ViewUtil::showInfoBar(bar);
+}
+
+// A one-button notice in the confirmation's frame.
+void showNoticeDialog(QWidget* context, const QString& title, const QString& content) {
+  ConfirmDialogOptions o;
+  o.content = content;
+  o.confirmText = QStringLiteral("确定");
+  o.cancelText = QString();
+  showConfirmDialog(context, {}, title, o);
+}
+
+}  // namespace
 
 FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices& services, DialogRoute* route,
                                          QStringList initialImportPaths)
@@ -34,45 +68,47 @@ FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices
   engine_ = detail.engine;
   detail_services_ = detail;
   controller_ = new FcProjectDetailController(project, detail, this);
-  QPointer<FcProjectDetailPage> self(this);
-  FcDetailViewHooks hooks;
-  hooks.isShown = [self] { return !self.isNull(); };
-  installProgressDialogHooks(hooks, this, controller_);
-  controller_->setViewHooks(std::move(hooks));
+  installViewHooks();
   connect(controller_, &FcProjectDetailController::notice, this, [this](const FcNotice& n) { showFcNotice(this, n); });
 
   auto* leading = new QWidget;
   auto* row = new QHBoxLayout(leading);
-  row->setContentsMargins(12, 0, 0, 0);
-  row->setSpacing(8);
-  auto* back = new QPushButton(QStringLiteral("‹ 返回"), leading);
-  back->setObjectName(QStringLiteral("fcBackButton"));
-  back->setCursor(Qt::PointingHandCursor);
-  back->setFlat(true);
-  back->setStyleSheet(QStringLiteral("QPushButton{color:rgba(255,255,255,0.8);border:none;font-size:13px;}"
-                                     "QPushButton:hover{color:white;}"));
-  connect(back, &QPushButton::clicked, route, [route] { route->pop(); });
+  row->setContentsMargins(20, 0, 0, 6);
+  row->setSpacing(20);
   auto* title = new QLabel(project.name, leading);
   title->setObjectName(QStringLiteral("pageTitle"));
   title->setFont(theme::font(14, 500));
   title->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
-  row->addWidget(back);
-  row->addWidget(title);
+  photo_count_ = new QLabel(leading);
+  photo_count_->setObjectName(QStringLiteral("fcPhotoCount"));
+  photo_count_->setFont(theme::font(12));
+  photo_count_->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(theme::kValueText.name()));
+  row->addWidget(title, 0, Qt::AlignBottom);
+  row->addWidget(photo_count_, 0, Qt::AlignBottom);
+  toolbar_ = new FcProjectToolbar;
+  auto* trailing = new QWidget;
+  auto* trailingRow = new QHBoxLayout(trailing);
+  trailingRow->setContentsMargins(0, 0, 20, 0);
+  trailingRow->addWidget(toolbar_);
+  connect(toolbar_, &FcProjectToolbar::triggered, this, &FcProjectDetailPage::onToolbar);
+  QPointer<DialogRoute> r(route);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(new TitleBar(leading, nullptr, true, {}, this));
+  column->addWidget(new TitleBar(leading, trailing, false, [r] {
+    if (r && !r->isPopped()) r->pop();
+  }, this));
 
   body_ = new QStackedWidget(this);
   auto* loading = new QWidget;
   auto* lv = new QVBoxLayout(loading);
-  lv->addWidget(new ProgressRing(36, 3, loading), 0, Qt::AlignCenter);
+  lv->addWidget(new ProgressRing(36, 4.5, loading), 0, Qt::AlignCenter);
   body_->addWidget(loading);
   column->addWidget(body_, 1);
 
-  connect(controller_, &FcProjectDetailController::changed, this, &FcProjectDetailPage::refreshBody);
+  connect(controller_, &FcProjectDetailController::changed, this, &FcProjectDetailPage::refresh);
   controller_->onInit();
-  refreshBody();
+  refresh();
 }
 
 FcProjectDetailPage::~FcProjectDetailPage() {
@@ -88,12 +124,35 @@ FcProjectDetailPage::~FcProjectDetailPage() {
       });
 }
 
-void FcProjectDetailPage::refreshBody() {
+void FcProjectDetailPage::installViewHooks() {
+  QPointer<FcProjectDetailPage> self(this);
+  const qint64 id = controller_->project().id;
+  FcDetailViewHooks hooks;
+  hooks.isShown = [self] { return !self.isNull(); };
+  installProgressDialogHooks(hooks, this, controller_);
+  hooks.askSceneSplitOptions = [self](const QString& title) -> QFuture<std::optional<FcSceneSplitOptions>> {
+    if (!self) return QtFuture::makeReadyFuture(std::optional<FcSceneSplitOptions>());
+    return showSceneSplitConfirmDialog(self, title);
+  };
+  AppDatabase* db = services_.database;
+  hooks.showEditScenesDialog = [self, id, db](std::function<QFuture<void>()> onResplit) -> QFuture<void> {
+    if (!self) return QtFuture::makeReadyFuture();
+    return showEditScenesDialog(self, id, db, std::move(onResplit));
+  };
+  controller_->setViewHooks(std::move(hooks));
+}
+
+void FcProjectDetailPage::refresh() {
+  const Project& p = controller_->project();
+  photo_count_->setVisible(!p.isClustered && p.imageCount > 0);
+  photo_count_->setText(QStringLiteral("共 %1张照片").arg(p.imageCount));
+  toolbar_->setState({int(p.imageCount), controller_->targetPersonCount(), controller_->isClustering(), p.isClustered,
+                      p.isSceneSplit});
   if (controller_->isLoading()) {
     body_->setCurrentIndex(0);
     return;
   }
-  const bool clustered = controller_->project().isClustered;
+  const bool clustered = p.isClustered;
   if (shown_clustered_ != clustered) {
     shown_clustered_ = clustered;
     if (view_) {
@@ -102,17 +161,224 @@ void FcProjectDetailPage::refreshBody() {
     }
     if (clustered) {
       QPointer<FcProjectDetailController> c(controller_);
-      view_ = new FcClusteredView(controller_->project(), services_.database,
-                                  [c] { return c ? c->targetPersonCount() : 0; });
+      view_ = new FcClusteredView(p, services_.database, [c] { return c ? c->targetPersonCount() : 0; });
     } else {
       // The photos that came with a new project are imported once.
-      view_ = new FcUnclusterView(
-          controller_, new FcUnclusterController(controller_->project(), engine_, services_.database),
-          std::exchange(initial_import_paths_, {}));
+      view_ = new FcUnclusterView(controller_, new FcUnclusterController(p, engine_, services_.database),
+                                  {services_.pickImageFiles, services_.pickFolder},
+                                  std::exchange(initial_import_paths_, {}));
     }
     body_->addWidget(view_);
   }
   body_->setCurrentWidget(view_);
+}
+
+void FcProjectDetailPage::onToolbar(FcToolbarItem item, QWidget* button) {
+  switch (item) {
+    case FcToolbarItem::targetPersonCount:
+      showTargetPersonList();
+      return;
+    case FcToolbarItem::targetPersonImport: {
+      QPointer<FcProjectDetailPage> self(this);
+      showImportTargetPersonDialog([self] {
+        if (self) self->showTargetPersonList();
+      });
+      return;
+    }
+    case FcToolbarItem::start:
+      showStartDialog();
+      return;
+    case FcToolbarItem::running:
+      return;
+    case FcToolbarItem::recluster:
+      confirmRecluster();
+      return;
+    case FcToolbarItem::scenes:
+      if (controller_->project().isSceneSplit) {
+        controller_->openEditScenesDialog();
+      } else {
+        controller_->runSceneSplitFlow();
+      }
+      return;
+    case FcToolbarItem::naming:
+      showNamingMenu(button);
+      return;
+    case FcToolbarItem::exportAvatars:
+      confirmAndExportAllAvatars();
+      return;
+    case FcToolbarItem::exportResult:
+      showExportDialog();
+      return;
+  }
+}
+
+void FcProjectDetailPage::showStartDialog() {
+  // The kind of run is decided by the count when the dialog opened.
+  const bool withTargets = controller_->targetPersonCount() != 0;
+  QPointer<FcProjectDetailController> c(controller_);
+  showStartClusteringConfirmDialog(this, [c, withTargets](bool filterPassersby, double quality) {
+    if (!c) return;
+    if (withTargets) {
+      c->startClusteringWithTargetPersons(filterPassersby, quality);
+    } else {
+      c->startClustering(filterPassersby, quality);
+    }
+  });
+}
+
+void FcProjectDetailPage::confirmRecluster() {
+  QPointer<FcProjectDetailController> c(controller_);
+  ConfirmDialogOptions o;
+  o.content = QStringLiteral("重新分片将会清除人物数据，确定继续吗？");
+  o.confirmText = QStringLiteral("确定");
+  o.cancelText = QStringLiteral("取消");
+  showConfirmDialog(
+      this,
+      [c] {
+        if (c) c->resetClustering();
+      },
+      QStringLiteral("确定重新分片吗？"), o);
+}
+
+void FcProjectDetailPage::showNamingMenu(QWidget* button) {
+  if (!button || !button->isVisible()) return;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("fcNamingMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QMenu* automatic = menu->addMenu(QStringLiteral("自动命名"));
+  QPointer<FcProjectDetailPage> self(this);
+  automatic->addAction(QStringLiteral("OCR 命名"), this, [self] {
+    if (!self) return;
+    std::function<QString()> pick;
+    if (self->services_.pickFolder) {
+      pick = [self]() -> QString { return self ? self->services_.pickFolder(self) : QString(); };
+    }
+    showAutoNameIntroFlow(self, self->controller_, std::move(pick));
+  });
+  automatic->addAction(QStringLiteral("文件名命名"), this, [self] {
+    if (!self) return;
+    showReferenceAutoNameIntroDialog(
+        self,
+        [self]() -> QString { return self && self->services_.pickFolder ? self->services_.pickFolder(self) : QString(); },
+        [self](const QString& folder) {
+          if (self) self->startFileNameNaming(folder);
+        });
+  });
+  menu->addAction(QStringLiteral("协助命名"), this, [self] {
+    if (self) showAssistNamingFlow(self, self->controller_, self->detail_services_);
+  });
+  // 4 below the button, left-aligned with it.
+  menu->popup(button->mapToGlobal(QPoint(0, button->height() + 4)));
+}
+
+void FcProjectDetailPage::startFileNameNaming(const QString& folder) {
+  QPointer<FcProjectDetailPage> self(this);
+  collectImagePathsUnderRootAsync(folder).then(this, [self](const QStringList& paths) {
+    if (!self) return;
+    if (paths.isEmpty()) {
+      warn(self, QStringLiteral("提示"), QStringLiteral("所选文件夹中没有支持的图片"));
+      return;
+    }
+    self->controller_->startReferenceBasedAutoNaming(paths, false, false);
+  });
+}
+
+void FcProjectDetailPage::confirmAndExportAllAvatars() {
+  QPointer<FcProjectDetailPage> self(this);
+  ConfirmDialogOptions o;
+  o.content = QStringLiteral("将导出所有确定分类的人物头像（不包含疑似分类和未分类）。是否继续？");
+  o.confirmText = QStringLiteral("继续");
+  o.cancelText = QStringLiteral("取消");
+  showConfirmDialog(
+      this,
+      [self] {
+        if (!self || !self->services_.pickFolder) return;
+        const QString folder = self->services_.pickFolder(self);
+        if (!self || folder.isEmpty()) return;
+        openExportProgressDialog(self, self->controller_);
+        self->controller_->exportAllAvatars(folder);
+      },
+      QStringLiteral("导出所有头像"), o);
+}
+
+void FcProjectDetailPage::showExportDialog() {
+  QPointer<FcProjectDetailPage> self(this);
+  AppDatabase* db = services_.database;
+  const qint64 id = controller_->project().id;
+  auto repo = std::make_shared<ClusterRepository>(db ? ClusterRepository(*db) : ClusterRepository());
+  repo->getProjectClusters(id).then(this, [self, repo, id](const QList<ClusterModel>& clusters) {
+    if (!self) return;
+    int confirmed = 0;
+    for (const ClusterModel& c : clusters) confirmed += c.isIsolated ? 0 : 1;
+    if (confirmed == 0) {
+      showNoticeDialog(self, QStringLiteral("提示"), QStringLiteral("当前没有可导出的人物"));
+      return;
+    }
+    repo->getMaxFaceCountByClusterIds(id, std::nullopt).then(self, [self, repo, id, confirmed](int maxFaces) {
+      if (!self) return;
+      const Project& p = self->controller_->project();
+      FcExportDialogParams params;
+      params.clusterCount = confirmed;
+      params.projectName = p.name;
+      params.projectId = id;
+      params.maxFaceCount = maxFaces;
+      params.isFileNameAutoNamed = self->controller_->isFileNameAutoNamed();
+      params.isSceneSplit = p.isSceneSplit;
+      params.maxFaceCountFor = [repo, id](std::optional<QList<qint64>> ids) {
+        return repo->getMaxFaceCountByClusterIds(id, ids);
+      };
+      params.loadPersons = [repo, id]() {
+        return repo->getProjectClusters(id).then([](const QList<ClusterModel>& all) {
+          QList<ClusterModel> persons;
+          for (const ClusterModel& c : all) {
+            if (!c.isIsolated) persons << c;
+          }
+          std::stable_sort(persons.begin(), persons.end(),
+                           [](const ClusterModel& a, const ClusterModel& b) { return a.imageCount > b.imageCount; });
+          return persons;
+        });
+      };
+      params.pickFolder = [self]() -> QString {
+        return self && self->services_.pickFolder ? self->services_.pickFolder(self) : QString();
+      };
+      showFcExportDialog(self, params, [self](const FcExportOptions& options) {
+        if (!self) return;
+        QPointer<FcProjectDetailController> c(self->controller_);
+        openExportProgressDialog(self, self->controller_);
+        // The progress dialog is on screen before the first progress event.
+        QMetaObject::invokeMethod(
+            self,
+            [c, options] {
+              if (c) c->exportClusters(options);
+            },
+            Qt::QueuedConnection);
+      });
+    });
+  });
+}
+
+void FcProjectDetailPage::showImportTargetPersonDialog(std::function<void()> onComplete) {
+  QPointer<FcProjectDetailPage> self(this);
+  showImportTargetPersonDialogFor(this, services_.pickImageFiles,
+                                  [self, onComplete](const QStringList& paths, bool single) {
+                                    if (self) self->controller_->importTargetPersons(paths, single, onComplete);
+                                  });
+}
+
+void FcProjectDetailPage::showTargetPersonList() {
+  QPointer<FcProjectDetailPage> self(this);
+  TargetPersonListHooks hooks;
+  hooks.database = services_.database;
+  hooks.projectId = controller_->project().id;
+  hooks.isClustered = [self] { return self && self->controller_->project().isClustered; };
+  hooks.isClustering = [self] { return self && self->controller_->isClustering(); };
+  hooks.reimport = [self](std::function<void()> onComplete) {
+    if (self) self->showImportTargetPersonDialog(std::move(onComplete));
+  };
+  hooks.startClustering = [self] {
+    if (self) self->showStartDialog();
+  };
+  showTargetPersonListDialog(this, hooks);
 }
 
 QFuture<std::optional<QVariant>> openFcProjectDetailPage(QWidget* context, const Project& project,

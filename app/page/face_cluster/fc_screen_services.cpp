@@ -8,6 +8,8 @@
 #include "page/face_cluster/pane/face_cluster_pane.h"
 #include "service/preview_cache/project_cover_avatars.h"
 
+#include <QFileDialog>
+
 namespace zv::fc {
 
 namespace {
@@ -74,6 +76,10 @@ FcScreenServices defaultFcScreenServices() {
     static FcEngineAdapter engine;
     return defaultFcDetailServices(&engine);
   };
+  s.pickImageFiles = [](QWidget* parent) {
+    return QFileDialog::getOpenFileNames(parent, QString(), QString(), QStringLiteral("images (*.jpg *.jpeg *.png)"));
+  };
+  s.pickFolder = [](QWidget* parent) { return QFileDialog::getExistingDirectory(parent); };
   return s;
 }
 

@@ -7,6 +7,8 @@
 #include "controller/face_cluster/fc_progress_events.h"
 #include "controller/face_cluster/fc_project_controller.h"
 
+#include <QStringList>
+
 #include <functional>
 
 class QWidget;
@@ -20,6 +22,10 @@ namespace zv::fc {
 struct FcScreenServices {
   AppDatabase* database = nullptr;  // none: the process-wide one
   std::function<FcDetailServices()> detailServices;
+  // The host's choosers over [parent]: JPEG and PNG files, and a folder;
+  // empty when cancelled.
+  std::function<QStringList(QWidget* parent)> pickImageFiles;
+  std::function<QString(QWidget* parent)> pickFolder;
 
   FcProjectListServices listServices() const;
 };

@@ -132,7 +132,7 @@ FaceClusterPane::FaceClusterPane(FcScreenServices services, QWidget* parent)
   rebuild();
 }
 
-FaceClusterPane::~FaceClusterPane() { controller_->onClose(); }
+FaceClusterPane::~FaceClusterPane() { controller_->release(); }
 
 int FaceClusterPane::columnCount() const {
   const int usable = std::max(kCardWidth, width() - 2 * kGap);

@@ -6,12 +6,16 @@
 #include "page/component/progress/progress_ring.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/view/create_person_dialog.h"
+#include "page/face_cluster/view/fc_person_actions.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
 #include "page/face_cluster/view/fc_scene_tabs_row.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -97,6 +101,7 @@ FcClusteredView::FcClusteredView(Project project, AppDatabase* database, std::fu
                                  QWidget* parent)
     : QWidget(parent), database_(database), controller_(new FcClusteredController(std::move(project), database, this)) {
   setObjectName(QStringLiteral("fcClusteredView"));
+  setFocusPolicy(Qt::StrongFocus);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   stack_ = new QStackedWidget(this);
@@ -216,6 +221,46 @@ QMenu* FcClusteredView::openSortMenu(QPoint at) {
   return menu;
 }
 
+void FcClusteredView::wirePersonTile(FcRoundTile* tile, const ClusterModel& cluster, int index, bool isolated) {
+  tile->setContextHandler([this, cluster, index, isolated](Qt::KeyboardModifiers m, QPoint at) {
+    fcShowClusterContextMenu(this, controller_, cluster, index, isolated, m, at);
+  });
+  const qint64 id = cluster.id;
+  tile->setPhotoDropTarget([this, id](const QList<qint64>& ids) { return fcAcceptsPhotoDrop(controller_, id, ids); },
+                           [this, id](const QList<qint64>& ids) { fcDropPhotos(controller_, id, ids); });
+}
+
+void FcClusteredView::keyPressEvent(QKeyEvent* event) {
+  // Ctrl (or Meta) and A select every displayed photo.
+  if (event->key() == Qt::Key_A && ctrlOf(event->modifiers())) {
+    controller_->selectAllImages();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void FcClusteredView::mousePressEvent(QMouseEvent* event) {
+  selected_at_press_ = int(controller_->selectedImageIds().size());
+  QWidget::mousePressEvent(event);
+}
+
+// A click on empty space of the photos clears their selection, unless the
+// click changed it.
+void FcClusteredView::mouseReleaseEvent(QMouseEvent* event) {
+  setFocus();
+  auto* pane = findChild<QWidget*>(QStringLiteral("fcPhotoPane"));
+  if (pane && pane->rect().contains(pane->mapFrom(this, event->position().toPoint()))) {
+    QPointer<FcClusteredView> self(this);
+    const int remembered = selected_at_press_;
+    QTimer::singleShot(0, this, [self, remembered] {
+      if (!self) return;
+      const int now = int(self->controller_->selectedImageIds().size());
+      if (now == remembered && now != 0) self->controller_->clearSelection();
+    });
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
 QWidget* FcClusteredView::buildPersonList() {
   const bool expanded = controller_->isClusterListExpanded();
   auto* panel = new QWidget;
@@ -235,6 +280,7 @@ QWidget* FcClusteredView::buildPersonList() {
                                    controller_->toggleClusterSelection(cluster, ctrlOf(m), i, std::nullopt, shiftOf(m));
                                  });
     tile->setObjectName(QStringLiteral("cluster_%1").arg(cluster.id));
+    wirePersonTile(tile, cluster, i, false);
     tiles << tile;
   }
   if (!expanded && !controller_->isolatedClusters().isEmpty()) {
@@ -282,6 +328,7 @@ QWidget* FcClusteredView::buildSuspectedColumn() {
                                    controller_->toggleClusterSelection(cluster, ctrlOf(m), std::nullopt, i, shiftOf(m));
                                  });
     tile->setObjectName(QStringLiteral("isolated_cluster_%1").arg(cluster.id));
+    wirePersonTile(tile, cluster, i, true);
     grid->addWidget(tile, i / 2, i % 2);
   }
   v->addWidget(scrolled(host), 1);
@@ -364,6 +411,10 @@ QWidget* FcClusteredView::buildPhotoPane() {
                                        scheduleRebuild();
                                      });
     tile->setObjectName(QStringLiteral("image_item_%1").arg(image.id));
+    tile->setContextHandler([this, id = image.id, i](Qt::KeyboardModifiers m, QPoint at) {
+      fcShowPhotoContextMenu(this, controller_, id, i, m, at);
+    });
+    tile->setDragSource([this, id = image.id] { return fcStartPhotoDrag(controller_, id); });
     grid->addWidget(tile, i / columns, i % columns);
   }
   v->addWidget(scrolled(host), 1);

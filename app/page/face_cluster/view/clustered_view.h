@@ -21,6 +21,7 @@ namespace zv::fc {
 
 class FcClusteredController;
 class ImageDetailSidebar;
+class FcRoundTile;
 
 class FcClusteredView : public QWidget {
   Q_OBJECT
@@ -36,7 +37,13 @@ class FcClusteredView : public QWidget {
   // The sort menu as the sort button opens it, at [at].
   QMenu* openSortMenu(QPoint at);
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
  private:
+  void wirePersonTile(FcRoundTile* tile, const ClusterModel& cluster, int index, bool isolated);
   void scheduleRebuild();
   void rebuild();
   QWidget* buildPersonList();
@@ -51,6 +58,7 @@ class FcClusteredView : public QWidget {
   QWidget* content_ = nullptr;
   ImageDetailSidebar* sidebar_;
   bool rebuild_pending_ = false;
+  int selected_at_press_ = 0;
 };
 
 }  // namespace zv::fc

@@ -2,9 +2,16 @@
 
 #include "constants/theme.h"
 #include "data/face_cluster/face_repository.h"
+#include "page/component/face_cluster/face_square_image.h"
 #include "page/component/face_cluster/image_with_face_annotations.h"
 
+#include "page/face_cluster/view/fc_person_actions.h"
+#include "page/face_cluster/view/round_avatar_paint.h"
+
+#include <QApplication>
+#include <QDrag>
 #include <QImageReader>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,8 +22,6 @@ namespace zv::fc {
 namespace {
 
 constexpr int kCircle = 60;
-// The avatar shows the face with some room around it.
-constexpr double kAvatarMargin = 0.35;
 
 QImage coverCrop(const QString& path, int edge) {
   QImageReader reader(path);
@@ -30,14 +35,7 @@ QImage coverCrop(const QString& path, int edge) {
 
 QImage faceCrop(const FaceModel& face, int edge) {
   if (!face.image) return {};
-  const double side = std::max(face.width, face.height) * (1 + 2 * kAvatarMargin);
-  const QPointF centre(face.x + face.width / 2, face.y + face.height / 2);
-  QImageReader reader(face.image->path);
-  const QRect full(QPoint(0, 0), reader.size());
-  const QRect square = QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side).toAlignedRect() & full;
-  if (square.isEmpty()) return {};
-  reader.setClipRect(square);
-  return reader.read().scaled(edge, edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return fcFaceSquare(face.image->path, QRectF(face.x, face.y, face.width, face.height), edge);
 }
 
 bool leftClick(const QMouseEvent* event, const QWidget* w) {
@@ -75,8 +73,29 @@ FcFacePhotoTile::FcFacePhotoTile(const ImageModel& image, int edge, std::optiona
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(4, 4, 4, 4);
   v->addWidget(annotations_, 0, Qt::AlignCenter);
+  setToolTip(fcHoverPreviewHtml(image.path, image.width, image.height));
   annotations_->loadFaces(database ? FaceRepository(*database).getImageFaces(image.id)
                                    : FaceRepository().getImageFaces(image.id));
+}
+
+// The drag image: a white card with a photo glyph above "N张".
+static QPixmap fcDragCard(int count) {
+  QPixmap pixmap(64, 64);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0, 0, 0, 60), 1));
+  p.setBrush(QColor(255, 255, 255, 242));
+  p.drawRoundedRect(QRectF(2, 2, 60, 60), 8, 8);
+  p.setPen(QPen(QColor(0x33, 0x33, 0x33), 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(20, 12, 24, 18), 2, 2);
+  p.drawEllipse(QPointF(27, 18), 2, 2);
+  p.drawPolyline(QList<QPointF>{{22, 28}, {30, 21}, {36, 26}, {42, 22}});
+  p.setPen(QColor(0x22, 0x22, 0x22));
+  p.setFont(theme::font(12, 500));
+  p.drawText(QRectF(2, 34, 60, 22), Qt::AlignCenter, QStringLiteral("%1张").arg(count));
+  return pixmap;
 }
 
 void FcFacePhotoTile::paintEvent(QPaintEvent*) {
@@ -88,6 +107,11 @@ void FcFacePhotoTile::paintEvent(QPaintEvent*) {
 }
 
 void FcFacePhotoTile::mouseReleaseEvent(QMouseEvent* event) {
+  press_at_.reset();
+  if (event->button() == Qt::RightButton && on_context_) {
+    on_context_(event->modifiers(), event->globalPosition().toPoint());
+    return;
+  }
   if (leftClick(event, this) && on_click_) on_click_(event->modifiers());
 }
 
@@ -110,7 +134,10 @@ void FcRoundTile::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  if (selected_) {
+  if (drop_.hover) {
+    p.setPen(QPen(theme::kAccentGreen, 2));
+    p.setBrush(theme::withOpacity(theme::kAccentGreen, 0.3));
+  } else if (selected_) {
     p.setPen(QPen(theme::kAccentGreen, 2));
     p.setBrush(theme::withOpacity(theme::kAccentGreen, 0.2));
   } else {
@@ -119,18 +146,7 @@ void FcRoundTile::paintEvent(QPaintEvent*) {
   }
   p.drawRoundedRect(box, 8, 8);
   const QRectF circle((width() - kCircle) / 2.0, 10, kCircle, kCircle);
-  QPainterPath round;
-  round.addEllipse(circle);
-  p.setPen(Qt::NoPen);
-  p.setBrush(theme::white(0.1));
-  p.drawEllipse(circle);
-  if (!avatar_.isNull()) {
-    p.save();
-    p.setClipPath(round);
-    const QSizeF fitted = QSizeF(avatar_.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-    p.drawImage(QRectF(circle.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), avatar_);
-    p.restore();
-  } else {
+  if (!fcPaintRoundImage(p, circle, avatar_)) {
     p.setPen(QPen(theme::white(0.6), 2));
     p.setBrush(Qt::NoBrush);
     const QPointF c = circle.center();
@@ -142,16 +158,7 @@ void FcRoundTile::paintEvent(QPaintEvent*) {
       p.drawArc(QRectF(c.x() - 13, c.y() + 2, 26, 22), 0, 180 * 16);
     }
   }
-  if (!badge_.isEmpty()) {
-    p.setFont(theme::font(9));
-    const int w = std::max(16, p.fontMetrics().horizontalAdvance(badge_) + 8);
-    const QRectF b(circle.right() - w + 6, circle.bottom() - 14, w, 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 200));
-    p.drawRoundedRect(b, 8, 8);
-    p.setPen(Qt::white);
-    p.drawText(b, Qt::AlignCenter, badge_);
-  }
+  fcPaintCircleBadge(p, circle, badge_);
   p.setPen(Qt::white);
   p.setFont(theme::font(12, 500));
   const QRectF text(4, circle.bottom() + 6, width() - 8, 18);
@@ -159,7 +166,49 @@ void FcRoundTile::paintEvent(QPaintEvent*) {
 }
 
 void FcRoundTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::RightButton && on_context_) {
+    on_context_(event->modifiers(), event->globalPosition().toPoint());
+    return;
+  }
   if (leftClick(event, this) && on_click_) on_click_(event->modifiers());
+}
+
+void FcRoundTile::setPhotoDropTarget(std::function<bool(const QList<qint64>&)> accepts,
+                                     std::function<void(const QList<qint64>&)> drop) {
+  drop_.accepts = std::move(accepts);
+  drop_.drop = std::move(drop);
+  setAcceptDrops(true);
+}
+
+void FcRoundTile::dragEnterEvent(QDragEnterEvent* event) {
+  if (drop_.enter(event)) update();
+}
+
+void FcRoundTile::dragLeaveEvent(QDragLeaveEvent*) {
+  if (drop_.leave()) update();
+}
+
+void FcRoundTile::dropEvent(QDropEvent* event) {
+  if (drop_.dropped(event)) update();
+}
+
+void FcFacePhotoTile::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) press_at_ = event->position().toPoint();
+  QWidget::mousePressEvent(event);
+}
+
+void FcFacePhotoTile::mouseMoveEvent(QMouseEvent* event) {
+  if (!press_at_ || !start_drag_ || !(event->buttons() & Qt::LeftButton)) return;
+  if ((event->position().toPoint() - *press_at_).manhattanLength() < QApplication::startDragDistance()) return;
+  press_at_.reset();
+  const QList<qint64> ids = start_drag_();
+  if (ids.isEmpty()) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(fcPhotoIdsMime(ids));
+  drag->setPixmap(fcDragCard(int(ids.size())));
+  // The card sits 30 left of and 50 above the pointer.
+  drag->setHotSpot(QPoint(30, 50));
+  drag->exec(Qt::MoveAction);
 }
 
 }  // namespace zv::fc

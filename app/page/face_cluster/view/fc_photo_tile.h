@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/face_cluster/fc_records.h"
+#include "page/face_cluster/view/fc_person_actions.h"
 
 #include <QImage>
 #include <QWidget>
@@ -41,9 +42,15 @@ class FcFacePhotoTile : public QWidget {
                   QWidget* parent = nullptr);
   ImageWithFaceAnnotationsWidget* annotations() const { return annotations_; }
   qint64 imageId() const { return image_id_; }
+  // A right click (keys held, pointer on screen).
+  void setContextHandler(std::function<void(Qt::KeyboardModifiers, QPoint)> handler) { on_context_ = std::move(handler); }
+  // Makes the tile a drag source; [startDrag] gives the ids the drag carries.
+  void setDragSource(std::function<QList<qint64>()> startDrag) { start_drag_ = std::move(startDrag); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
@@ -51,6 +58,9 @@ class FcFacePhotoTile : public QWidget {
   qint64 image_id_;
   bool selected_;
   std::function<void(Qt::KeyboardModifiers)> on_click_;
+  std::function<void(Qt::KeyboardModifiers, QPoint)> on_context_;
+  std::function<QList<qint64>()> start_drag_;
+  std::optional<QPoint> press_at_;
 };
 
 // A tile of the person list: a 60 circle above a one-line label. The circle
@@ -64,12 +74,23 @@ class FcRoundTile : public QWidget {
   QString label() const { return label_; }
   // Draws a plus instead of the person glyph.
   void setPlus(bool plus) { plus_ = plus; }
+  // A right click (keys held, pointer on screen).
+  void setContextHandler(std::function<void(Qt::KeyboardModifiers, QPoint)> handler) { on_context_ = std::move(handler); }
+  // Makes the tile a target for photos dragged from the photo grid.
+  void setPhotoDropTarget(std::function<bool(const QList<qint64>&)> accepts,
+                          std::function<void(const QList<qint64>&)> drop);
+  bool isDropHovered() const { return drop_.hover; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  std::function<void(Qt::KeyboardModifiers, QPoint)> on_context_;
+  FcPhotoDropTarget drop_;
   QString label_;
   QImage avatar_;
   QString badge_;

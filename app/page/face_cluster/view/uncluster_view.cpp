@@ -3,14 +3,23 @@
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/face_cluster/fc_uncluster_controller.h"
-#include "page/component/controls/app_buttons.h"
-#include "page/face_cluster/view/fc_photo_tile.h"
+#include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "page/component/face_cluster/face_square_image.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/face_cluster/fc_screen_services.h"
+#include "utils/drop_import_paths.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,82 +27,337 @@ namespace zv::fc {
 
 namespace {
 
-constexpr int kColumns = 6;
-// The start dialog's initial choices: lenient quality filter, passers-by kept.
-constexpr double kDefaultQualityThreshold = 0.1;
-constexpr bool kDefaultFilterPassersby = false;
+constexpr int kCell = 198;
+constexpr int kGap = 10;
+
+const QStringList kExtensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
+
+bool ctrlOf(Qt::KeyboardModifiers m) { return m & (Qt::ControlModifier | Qt::MetaModifier); }
+
+// The dashed import square, with its hint below when asked.
+class PickImageTile : public QWidget {
+ public:
+  PickImageTile(bool hint, std::function<void(QPoint)> onPress) : hint_(hint), on_press_(std::move(onPress)) {
+    setObjectName(QStringLiteral("fcPickImageTile"));
+    setFixedSize(kCell, hint ? kCell + 40 : kCell);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool hover = underMouse();
+    const QRectF box(1, 1, kCell - 2, kCell - 2);
+    QPen pen(theme::white(hover ? 0.8 : 0.3), 2);
+    pen.setDashPattern({4.0 / 2, 2.0 / 2});
+    p.setPen(pen);
+    p.setBrush(theme::white(hover ? 0.1 : 0.05));
+    p.drawRoundedRect(box, 4, 4);
+    p.setPen(QPen(theme::white(0.8), 2));
+    const QPointF c = box.center();
+    p.drawLine(c - QPointF(12, 0), c + QPointF(12, 0));
+    p.drawLine(c - QPointF(0, 12), c + QPointF(0, 12));
+    if (hint_) {
+      p.setPen(theme::kValueText);
+      p.setFont(theme::font(12));
+      p.drawText(QRectF(0, kCell + 20, width(), 20), Qt::AlignHCenter | Qt::AlignTop,
+                 QStringLiteral("点击导入照片（jpg,png）"));
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && on_press_) on_press_(e->globalPosition().toPoint());
+  }
+
+ private:
+  bool hint_;
+  std::function<void(QPoint)> on_press_;
+};
+
+// One photo, cover-fitted; the deleted-photo placeholder when unreadable.
+class UnclusterPhotoTile : public QWidget {
+ public:
+  UnclusterPhotoTile(const QString& path, bool selected, std::function<void(QMouseEvent*)> onRelease)
+      : selected_(selected), on_release_(std::move(onRelease)) {
+    setFixedSize(kCell, kCell);
+    setAttribute(Qt::WA_Hover);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid()) reader.setScaledSize(full.scaled(kCell * 2, kCell * 2, Qt::KeepAspectRatioByExpanding));
+    image_ = reader.read();
+  }
+  bool selected() const { return selected_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath clip;
+    clip.addRoundedRect(box, 4, 4);
+    p.fillPath(clip, theme::white(0.1));
+    if (image_.isNull()) {
+      p.setPen(theme::kValueText);
+      p.setFont(theme::font(36));
+      p.drawText(box.adjusted(0, 0, 0, -30), Qt::AlignCenter, QStringLiteral("🖼"));
+      p.setFont(theme::font(12));
+      p.drawText(box.adjusted(0, 60, 0, 0), Qt::AlignCenter, QStringLiteral("照片被删除"));
+    } else {
+      p.save();
+      p.setClipPath(clip);
+      const QSizeF fitted = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+      p.drawImage(QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image_);
+      p.restore();
+    }
+    if (selected_) {
+      p.fillPath(clip, theme::withOpacity(theme::kAccentGreen, 0.2));
+      p.setPen(QPen(theme::kAccentGreen, 2));
+    } else {
+      p.setPen(QPen(underMouse() ? QColor(Qt::white) : QColor(Qt::transparent), 1));
+    }
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 4, 4);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (rect().contains(e->position().toPoint()) && on_release_) on_release_(e);
+  }
+
+ private:
+  bool selected_;
+  QImage image_;
+  std::function<void(QMouseEvent*)> on_release_;
+};
 
 }  // namespace
 
+int FcUnclusterView::columnsFor(int width) { return std::max(1, (width - 10) / 200); }
+
 FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, FcUnclusterController* uncluster,
-                                 QStringList importPaths, QWidget* parent)
-    : QWidget(parent), controller_(controller), uncluster_(uncluster) {
+                                 FcUnclusterPickers pickers, QStringList initialImportPaths, QWidget* parent)
+    : QWidget(parent),
+      controller_(controller),
+      uncluster_(uncluster),
+      pickers_(std::move(pickers)),
+      initial_paths_(std::move(initialImportPaths)) {
   uncluster_->setParent(this);
   setObjectName(QStringLiteral("fcUnclusterView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 12, 20, 0);
-  auto* toolbar = new QHBoxLayout;
-  count_ = new QLabel(this);
-  count_->setFont(theme::font(12));
-  count_->setStyleSheet(QStringLiteral("color:#A1A7A8;"));
-  toolbar->addWidget(count_);
-  toolbar->addStretch();
-  start_ = makeFilledButton(QString(), this);
-  start_->setObjectName(QStringLiteral("fcStartClusteringButton"));
-  toolbar->addWidget(start_);
-  column->addLayout(toolbar);
-  auto* scroll = new QScrollArea(this);
+  setFocusPolicy(Qt::StrongFocus);
+  QPointer<FcUnclusterView> self(this);
+  FcUnclusterViewHooks hooks;
+  hooks.pickImageFiles = [self]() {
+    return QtFuture::makeReadyFuture(self && self->pickers_.pickImageFiles ? self->pickers_.pickImageFiles(self)
+                                                                           : QStringList());
+  };
+  hooks.pickFolder = [self]() {
+    return QtFuture::makeReadyFuture(self && self->pickers_.pickFolder ? self->pickers_.pickFolder(self) : QString());
+  };
+  hooks.showLoading = [](const QString& message, std::function<void()> onCancel) {
+    ViewUtilLoading::acquire(message, std::nullopt, std::move(onCancel));
+  };
+  hooks.setLoadingMessage = [](const QString& message) { ViewUtilLoading::setMessage(message); };
+  hooks.releaseLoading = [] { ViewUtilLoading::release(); };
+  uncluster_->setViewHooks(std::move(hooks));
+  connect(uncluster_, &FcUnclusterController::changed, this, &FcUnclusterView::refresh);
+  connect(uncluster_, &FcUnclusterController::notice, this, [this](const FcNotice& n) { showFcNotice(this, n); });
+  connect(controller_, &FcProjectDetailController::changed, this, &FcUnclusterView::refresh);
+
+  stack_ = new QStackedWidget;
+  auto* empty = new QWidget;
+  auto* ev = new QVBoxLayout(empty);
+  ev->addWidget(new PickImageTile(true, [this](QPoint at) { showPickMenu(at); }), 0, Qt::AlignCenter);
+  stack_->addWidget(empty);
+  auto* scroll = new QScrollArea;
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
   auto* host = new QWidget;
   grid_ = new QGridLayout(host);
-  grid_->setSpacing(5);
+  grid_->setContentsMargins(kGap, kGap, kGap, kGap);
+  grid_->setSpacing(kGap);
   grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   scroll->setWidget(host);
-  column->addWidget(scroll, 1);
-  connect(start_, &QPushButton::clicked, this, [this] {
-    if (controller_->targetPersonCount() < 1) {
-      controller_->startClustering(kDefaultFilterPassersby, kDefaultQualityThreshold);
-    } else {
-      controller_->startClusteringWithTargetPersons(kDefaultFilterPassersby, kDefaultQualityThreshold);
-    }
+  stack_->addWidget(scroll);
+  auto* drop = new DesktopImageDropTarget(stack_, [self](const QStringList& paths) {
+    return self ? self->importDropped(paths) : QtFuture::makeReadyFuture();
   });
-  connect(controller_, &FcProjectDetailController::changed, this, &FcUnclusterView::refresh);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(drop);
   refresh();
-  if (!importPaths.isEmpty()) {
-    QTimer::singleShot(0, this, [this, importPaths] { initial_import_ = uncluster_->importFromDroppedImagePaths(importPaths); });
-  }
 }
 
 FcUnclusterView::~FcUnclusterView() {
-  // The import goes on touching its controller after each wait, so the
-  // controller outlives the view until the import has ended.
-  if (initial_import_.isFinished()) return;
-  uncluster_->setParent(nullptr);
-  QFuture<void>(initial_import_)
-      .then(uncluster_, [c = uncluster_] { c->deleteLater(); })
-      .onFailed(uncluster_, [c = uncluster_] { c->deleteLater(); });
+  // An import or removal goes on touching its controller after each wait,
+  // so the controller outlives the view until every run has ended.
+  runs_ << uncluster_->dimensionFill();
+  QList<QFuture<void>> pending;
+  for (const QFuture<void>& run : std::as_const(runs_)) {
+    if (!run.isFinished()) pending << run;
+  }
+  if (pending.isEmpty()) return;
+  FcUnclusterController* c = uncluster_;
+  c->setParent(nullptr);
+  QtFuture::whenAll(pending.begin(), pending.end()).then(c, [c](const QList<QFuture<void>>&) { c->deleteLater(); });
+}
+
+void FcUnclusterView::track(QFuture<void> run) {
+  runs_.removeIf([](const QFuture<void>& f) { return f.isFinished(); });
+  runs_ << std::move(run);
+}
+
+QFuture<void> FcUnclusterView::importDropped(const QStringList& paths) {
+  QList<DroppedItem> items;
+  for (const QString& p : paths) items << DroppedItem{p, false};
+  QPointer<FcUnclusterView> self(this);
+  return expandDropItemsToImagePathsAsync(items, kExtensions)
+      .then(this,
+            [self](const QStringList& images) {
+              if (!self || images.isEmpty()) return QtFuture::makeReadyFuture();
+              QFuture<void> run = self->uncluster_->importFromDroppedImagePaths(images);
+              self->track(run);
+              return run;
+            })
+      .unwrap();
+}
+
+void FcUnclusterView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  setFocus();
+  if (initial_paths_.isEmpty()) return;
+  const QStringList paths = std::exchange(initial_paths_, {});
+  QPointer<FcUnclusterView> self(this);
+  // After the first frame, if still shown.
+  QTimer::singleShot(0, this, [self, paths] {
+    if (self && self->isVisible()) self->track(self->uncluster_->importFromDroppedImagePaths(paths));
+  });
+}
+
+void FcUnclusterView::showPickMenu(const QPoint& globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("fcPickMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<FcUnclusterView> self(this);
+  menu->addAction(QStringLiteral("选择文件夹"), this, [self] {
+    if (self) self->track(self->uncluster_->selectFolder());
+  });
+  menu->addAction(QStringLiteral("选择照片"), this, [self] {
+    if (self) self->track(self->uncluster_->selectPhotos());
+  });
+  menu->popup(globalPos);
+}
+
+void FcUnclusterView::showPhotoMenu(qint64 imageId, int index, Qt::KeyboardModifiers mods, const QPoint& globalPos) {
+  if (!uncluster_->isSelected(imageId)) {
+    uncluster_->toggleSelection(imageId, index, controller_->images(), ctrlOf(mods), mods & Qt::ShiftModifier);
+  }
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("fcPhotoMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->addAction(QStringLiteral("删除"), this, &FcUnclusterView::askDeleteSelected);
+  menu->popup(globalPos);
+}
+
+void FcUnclusterView::askDeleteSelected() {
+  const qsizetype n = uncluster_->selectedImageIds().size();
+  ConfirmDialogOptions o;
+  o.content = QStringLiteral("确定要删除 ") + (n <= 1 ? QStringLiteral("该照片") : QStringLiteral("%1 张照片").arg(n)) +
+              QStringLiteral(" 吗？删除后无法撤销。");
+  QPointer<FcUnclusterView> self(this);
+  showConfirmDialog(
+      this,
+      [self] {
+        if (self) self->track(self->uncluster_->deleteSelectedImages(self->controller_->images()));
+      },
+      QStringLiteral("确认删除"), o);
+}
+
+void FcUnclusterView::keyPressEvent(QKeyEvent* event) {
+  // Ctrl (or Meta) and A select every photo.
+  if (event->key() == Qt::Key_A && ctrlOf(event->modifiers())) {
+    uncluster_->selectAllImages(controller_->images());
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void FcUnclusterView::mousePressEvent(QMouseEvent* event) {
+  selected_at_press_ = int(uncluster_->selectedImageIds().size());
+  QWidget::mousePressEvent(event);
+}
+
+// A click on empty space clears the selection, unless the click changed it.
+void FcUnclusterView::mouseReleaseEvent(QMouseEvent* event) {
+  setFocus();
+  QPointer<FcUnclusterView> self(this);
+  const int remembered = selected_at_press_;
+  QTimer::singleShot(0, this, [self, remembered] {
+    if (!self) return;
+    const int now = int(self->uncluster_->selectedImageIds().size());
+    if (now == remembered && now != 0) self->uncluster_->clearSelection();
+  });
+  QWidget::mouseReleaseEvent(event);
+}
+
+void FcUnclusterView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (columnsFor(window()->width()) != laid_columns_) {
+    shown_ids_.clear();
+    refresh();
+  }
 }
 
 void FcUnclusterView::refresh() {
   const QList<ImageModel>& images = controller_->images();
-  count_->setText(images.isEmpty() ? QString() : QStringLiteral("共 %1张照片").arg(images.size()));
-  const bool busy = controller_->isClustering();
-  start_->setText(busy ? QStringLiteral("处理中...")
-                       : controller_->targetPersonCount() < 1 ? QStringLiteral("开始分片")
-                                                               : QStringLiteral("按目标人物分片"));
-  start_->setEnabled(!busy && !images.isEmpty());
+  stack_->setCurrentIndex(images.isEmpty() ? 0 : 1);
   QList<qint64> ids;
-  for (const ImageModel& image : images) ids << image.id;
-  if (ids == shown_ids_) return;
+  QList<qint64> selection;
+  for (const ImageModel& image : images) {
+    ids << image.id;
+    if (uncluster_->isSelected(image.id)) selection << image.id;
+  }
+  const int columns = columnsFor(window()->width());
+  if (ids == shown_ids_ && selection == shown_selection_ && columns == laid_columns_) return;
   shown_ids_ = ids;
+  shown_selection_ = selection;
+  laid_columns_ = columns;
   while (QLayoutItem* item = grid_->takeAt(0)) {
-    delete item->widget();
+    // Hidden at once: the tile may be the one whose click is being handled.
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
-  for (int i = 0; i < images.size(); ++i)
-    grid_->addWidget(new FcPhotoThumbnail(images[i].path, 160, grid_->parentWidget()), i / kColumns, i % kColumns);
+  QWidget* host = grid_->parentWidget();
+  auto* pick = new PickImageTile(false, [this](QPoint at) { showPickMenu(at); });
+  pick->setParent(host);
+  grid_->addWidget(pick, 0, 0);
+  for (int i = 0; i < images.size(); ++i) {
+    const qint64 id = images[i].id;
+    auto* tile = new UnclusterPhotoTile(images[i].path, uncluster_->isSelected(id), [this, id, i](QMouseEvent* e) {
+      const Qt::KeyboardModifiers mods = e->modifiers();
+      const QPoint at = e->globalPosition().toPoint();
+      const bool right = e->button() == Qt::RightButton;
+      // The tile is rebuilt by the change it causes.
+      QMetaObject::invokeMethod(
+          this,
+          [this, id, i, mods, at, right] {
+            if (right) {
+              showPhotoMenu(id, i, mods, at);
+            } else {
+              uncluster_->toggleSelection(id, i, controller_->images(), ctrlOf(mods), mods & Qt::ShiftModifier);
+            }
+          },
+          Qt::QueuedConnection);
+    });
+    tile->setObjectName(QStringLiteral("fcUnclusterPhoto_%1").arg(id));
+    tile->setParent(host);
+    tile->setToolTip(fcHoverPreviewHtml(images[i].path, images[i].width, images[i].height));
+    grid_->addWidget(tile, (i + 1) / columns, (i + 1) % columns);
+  }
 }
 
 }  // namespace zv::fc

@@ -1,0 +1,373 @@
+#include "page/component/face_cluster/target_person_list_dialog.h"
+
+#include "constants/theme.h"
+#include "data/database.h"
+#include "page/component/controls/app_buttons.h"
+#include "page/component/dialog/common_dialog.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/face_cluster/face_square_image.h"
+#include "page/component/face_cluster/fc_dialog_parts.h"
+#include "page/component/feedback/view_util.h"
+#include "page/component/progress/progress_ring.h"
+#include "utils/data_errors.h"
+#include "utils/event_bus.h"
+
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zv {
+
+using fc::TargetPersonModel;
+
+namespace {
+
+constexpr int kColumns = 8;
+constexpr int kGap = 15;
+constexpr int kCell = 120;
+
+void infoBar(QWidget* context, const QString& title, const QString& content, InfoBarSeverity severity) {
+  InfoBarOptions bar;
+  bar.title = title;
+  bar.content = content;
+  bar.severity = severity;
+  bar.context = QPointer<QWidget>(context);
+  ViewUtil::showInfoBar(bar);
+}
+
+// The reference face, rounded; a person glyph when it has none.
+class TargetAvatar : public QWidget {
+ public:
+  TargetAvatar(const TargetPersonModel& person, QString badge) : badge_(std::move(badge)) {
+    setFixedSize(kCell, kCell);
+    if (person.face && person.image) {
+      const fc::TargetPersonFaceModel& f = *person.face;
+      avatar_ = fcFaceSquare(person.image->path, QRectF(f.x, f.y, f.width, f.height), 300);
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 8, 8);
+    p.setClipPath(clip);
+    p.fillRect(rect(), theme::white(0.06));
+    if (!avatar_.isNull()) {
+      p.drawImage(QRectF(rect()), avatar_);
+    } else {
+      p.setPen(QPen(theme::white(0.3), 3));
+      const QPointF c = QRectF(rect()).center();
+      p.drawEllipse(QRectF(c.x() - 14, c.y() - 28, 28, 28));
+      p.drawArc(QRectF(c.x() - 26, c.y() + 4, 52, 44), 0, 180 * 16);
+    }
+    if (!badge_.isEmpty()) {
+      p.setFont(theme::font(10));
+      const int w = p.fontMetrics().horizontalAdvance(badge_) + 10;
+      const QRectF b(width() - 5 - w, 5, w, 18);
+      p.setPen(Qt::NoPen);
+      p.setBrush(theme::black(0.7));
+      p.drawRoundedRect(b, 4, 4);
+      p.setPen(Qt::white);
+      p.drawText(b, Qt::AlignCenter, badge_);
+    }
+  }
+
+ private:
+  QImage avatar_;
+  QString badge_;
+};
+
+}  // namespace
+
+TargetPersonListDialog::TargetPersonListDialog(TargetPersonListHooks hooks, std::function<void()> close,
+                                               QWidget* parent)
+    : QWidget(parent),
+      hooks_(std::move(hooks)),
+      close_(std::move(close)),
+      repo_(hooks_.database ? std::make_unique<fc::TargetPersonRepository>(*hooks_.database)
+                            : std::make_unique<fc::TargetPersonRepository>()) {
+  setObjectName(QStringLiteral("targetPersonListDialog"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 12, 20, 16);
+  column->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  auto* title = new QLabel(QStringLiteral("目标人物"));
+  title->setFont(theme::font(16, 600));
+  title->setStyleSheet(QStringLiteral("color:white;"));
+  count_ = fcSectionLabel(QString());
+  count_->setObjectName(QStringLiteral("fcTargetListCount"));
+  head->addWidget(title, 0, Qt::AlignBottom);
+  head->addWidget(count_, 0, Qt::AlignBottom);
+  head->addStretch();
+  header_buttons_ = new QWidget;
+  auto* buttons = new QHBoxLayout(header_buttons_);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(10);
+  auto* clear = makeStandardButton(QStringLiteral("全部清空"), nullptr, 13);
+  clear->setObjectName(QStringLiteral("fcTargetClearAll"));
+  auto* reimport = makeStandardButton(QStringLiteral("重新导入"), nullptr, 13);
+  reimport->setObjectName(QStringLiteral("fcTargetReimport"));
+  auto* start = makeFilledButton(QStringLiteral("按目标人物分片"), nullptr, 13);
+  start->setObjectName(QStringLiteral("fcTargetStart"));
+  for (QPushButton* b : {clear, reimport, start}) buttons->addWidget(b);
+  head->addWidget(header_buttons_);
+  head->addSpacing(40);
+  column->addLayout(head);
+  connect(clear, &QPushButton::clicked, this, &TargetPersonListDialog::askClearAll);
+  connect(reimport, &QPushButton::clicked, this, [this] {
+    if (!hooks_.reimport) return;
+    QPointer<TargetPersonListDialog> self(this);
+    hooks_.reimport([self] {
+      if (self) self->reload();
+    });
+  });
+  connect(start, &QPushButton::clicked, this, [this] {
+    const auto startClustering = hooks_.startClustering;
+    if (close_) close_();
+    if (startClustering) startClustering();
+  });
+
+  tabs_ = new QWidget;
+  auto* tabRow = new QHBoxLayout(tabs_);
+  tabRow->setContentsMargins(0, 0, 0, 0);
+  tabRow->setSpacing(10);
+  for (int i = 0; i < 3; ++i) {
+    auto* chip = new QPushButton;
+    chip->setObjectName(QStringLiteral("fcTargetTab%1").arg(i));
+    chip->setCursor(Qt::PointingHandCursor);
+    tabRow->addWidget(chip);
+    tab_chips_ << chip;
+    connect(chip, &QPushButton::clicked, this, [this, i] { setTab(i); });
+  }
+  tabRow->addStretch();
+  column->addWidget(tabs_);
+
+  body_ = new QStackedWidget;
+  auto* loading = new QWidget;
+  auto* lv = new QVBoxLayout(loading);
+  lv->addWidget(new ProgressRing(36, 4, loading), 0, Qt::AlignCenter);
+  body_->addWidget(loading);
+  auto* empty = new QLabel(QStringLiteral("暂无目标人物"));
+  empty->setObjectName(QStringLiteral("fcTargetListEmpty"));
+  empty->setAlignment(Qt::AlignCenter);
+  empty->setStyleSheet(QStringLiteral("color:%1;").arg(theme::kValueText.name()));
+  body_->addWidget(empty);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
+  auto* host = new QWidget;
+  grid_ = new QGridLayout(host);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setSpacing(kGap);
+  grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  scroll->setWidget(host);
+  body_->addWidget(scroll);
+  column->addWidget(body_, 1);
+  redraw();
+
+  QPointer<TargetPersonListDialog> self(this);
+  QTimer::singleShot(hooks_.loadDelayMs, this, [self] {
+    if (self) self->reload();
+  });
+}
+
+TargetPersonListDialog::~TargetPersonListDialog() = default;
+
+QFuture<void> TargetPersonListDialog::reload() {
+  loading_ = true;
+  redraw();
+  const bool clustered = hooks_.isClustered && hooks_.isClustered();
+  const qint64 id = hooks_.projectId;
+  QPointer<TargetPersonListDialog> self(this);
+  fc::TargetPersonRepository* repo = repo_.get();
+  return repo->getProjectTargetPersons(id, clustered)
+      .then(this,
+            [self, repo, id, clustered](const QList<TargetPersonModel>& all) {
+              if (!self) return QtFuture::makeReadyFuture();
+              self->all_ = all;
+              if (!clustered) {
+                self->matched_.clear();
+                self->unmatched_.clear();
+                return QtFuture::makeReadyFuture();
+              }
+              return repo->getMatchedTargetPersons(id)
+                  .then(self.data(),
+                        [self, repo, id](const QList<TargetPersonModel>& matched) {
+                          if (self) self->matched_ = matched;
+                          return repo->getUnmatchedTargetPersons(id);
+                        })
+                  .unwrap()
+                  .then(self.data(), [self](const QList<TargetPersonModel>& unmatched) {
+                    if (self) self->unmatched_ = unmatched;
+                  });
+            })
+      .unwrap()
+      .then(this, [self] {
+        if (!self) return;
+        self->loading_ = false;
+        self->setTab(self->tab_);
+      });
+}
+
+void TargetPersonListDialog::setTab(int tab) {
+  tab_ = tab;
+  displayed_ = tab == 0 ? all_ : tab == 1 ? matched_ : unmatched_;
+  redraw();
+}
+
+void TargetPersonListDialog::redraw() {
+  const bool clustered = hooks_.isClustered && hooks_.isClustered();
+  const bool clustering = hooks_.isClustering && hooks_.isClustering();
+  count_->setText(QStringLiteral("共 %1 个").arg(all_.size()));
+  header_buttons_->setVisible(!all_.isEmpty() && !clustering && !clustered);
+  tabs_->setVisible(clustered);
+  const QString texts[3] = {QStringLiteral("全部 %1").arg(all_.size()), QStringLiteral("已匹配 %1").arg(matched_.size()),
+                            QStringLiteral("未匹配 %1").arg(unmatched_.size())};
+  for (int i = 0; i < 3; ++i) {
+    const bool on = i == tab_;
+    tab_chips_[i]->setText(texts[i]);
+    tab_chips_[i]->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;border:1px solid %2;background:rgba(255,255,255,0.06);border-radius:4px;"
+                       "padding:4px 12px;font-size:12px;}")
+            .arg(on ? theme::kAccentGreen.name() : QStringLiteral("white"),
+                 on ? theme::kAccentGreen.name() : QStringLiteral("transparent")));
+  }
+  body_->setCurrentIndex(loading_ ? 0 : displayed_.isEmpty() ? 1 : 2);
+  while (QLayoutItem* item = grid_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  if (loading_) return;
+  for (int i = 0; i < displayed_.size(); ++i) {
+    const TargetPersonModel& person = displayed_[i];
+    auto* cell = new QWidget;
+    cell->setObjectName(QStringLiteral("fcTargetCell_%1").arg(person.id));
+    auto* v = new QVBoxLayout(cell);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    auto* avatar = new TargetAvatar(person, clustered ? QStringLiteral("%1 张照片").arg(person.matchedImageCount) : QString());
+    v->addWidget(avatar);
+    if (!clustered && !clustering) {
+      auto* del = new QPushButton(QStringLiteral("✕"), avatar);
+      del->setObjectName(QStringLiteral("fcTargetDelete_%1").arg(person.id));
+      del->setCursor(Qt::PointingHandCursor);
+      del->setFixedSize(22, 22);
+      del->move(kCell - 5 - 22, 5);
+      del->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(0,0,0,0.5);border:none;"
+                                        "border-radius:4px;font-size:12px;}"));
+      const qint64 id = person.id;
+      connect(del, &QPushButton::clicked, this, [this, id] { askDelete(id); });
+    }
+    if (clustered) {
+      const QString name = person.clusterId ? person.clusterName.value_or(QStringLiteral("人物 #%1").arg(*person.clusterId))
+                                            : QStringLiteral("未匹配");
+      auto* label = new QLabel(name);
+      label->setAlignment(Qt::AlignCenter);
+      label->setFixedHeight(20);
+      label->setFont(theme::font(person.clusterId ? 11 : 12));
+      label->setStyleSheet(QStringLiteral("color:%1;").arg(person.clusterId ? QStringLiteral("white")
+                                                                            : theme::kValueText.name()));
+      v->addWidget(label);
+    }
+    grid_->addWidget(cell, i / kColumns, i % kColumns);
+  }
+}
+
+void TargetPersonListDialog::askDelete(qint64 id) {
+  QPointer<TargetPersonListDialog> self(this);
+  ConfirmDialogOptions o;
+  o.content = QStringLiteral("确定要删除这个目标人物吗？删除后无法恢复。");
+  o.confirmText = QStringLiteral("删除");
+  o.cancelText = QStringLiteral("取消");
+  showConfirmDialog(
+      this,
+      [self, id] {
+        if (self) self->deletePerson(id);
+      },
+      QStringLiteral("确认删除"), o);
+}
+
+QFuture<void> TargetPersonListDialog::deletePerson(qint64 id) {
+  QPointer<TargetPersonListDialog> self(this);
+  const qint64 project = hooks_.projectId;
+  return repo_->deleteTargetPerson(id)
+      .then(this,
+            [self, project] {
+              if (!self) return QtFuture::makeReadyFuture();
+              return self->reload().then(self.data(), [self, project] {
+                bus().emitEvent(events::kFcTargetPersonsUpdated, project);
+                if (self) infoBar(self, QStringLiteral("删除成功"), QStringLiteral("目标人物已删除"), InfoBarSeverity::success);
+              });
+            })
+      .unwrap()
+      .onFailed(this, [self](const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("❌ 删除目标人物失败: ") + errorText(e);
+        if (self) infoBar(self, QStringLiteral("删除失败"), QStringLiteral("删除目标人物时发生错误"), InfoBarSeverity::error);
+      });
+}
+
+void TargetPersonListDialog::askClearAll() {
+  if (all_.isEmpty()) {
+    infoBar(this, QStringLiteral("提示"), QStringLiteral("没有目标人物需要清空"), InfoBarSeverity::information);
+    return;
+  }
+  QPointer<TargetPersonListDialog> self(this);
+  ConfirmDialogOptions o;
+  o.content = QStringLiteral("确定要清空所有目标人物吗？此操作不可恢复。");
+  o.confirmText = QStringLiteral("清空");
+  o.cancelText = QStringLiteral("取消");
+  showConfirmDialog(
+      this,
+      [self] {
+        if (self) self->clearAll();
+      },
+      QStringLiteral("确认清空"), o);
+}
+
+QFuture<void> TargetPersonListDialog::clearAll() {
+  QPointer<TargetPersonListDialog> self(this);
+  const qint64 project = hooks_.projectId;
+  return repo_->deleteAllTargetPersons(project)
+      .then(this,
+            [self, project] {
+              if (!self) return QtFuture::makeReadyFuture();
+              return self->reload().then(self.data(), [self, project] {
+                bus().emitEvent(events::kFcTargetPersonsUpdated, project);
+                if (self) infoBar(self, QStringLiteral("清空成功"), QStringLiteral("所有目标人物已清空"), InfoBarSeverity::success);
+              });
+            })
+      .unwrap()
+      .onFailed(this, [self](const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("❌ 清空目标人物失败: ") + errorText(e);
+        if (self) infoBar(self, QStringLiteral("清空失败"), QStringLiteral("清空目标人物时发生错误"), InfoBarSeverity::error);
+      });
+}
+
+void showTargetPersonListDialog(QWidget* context, TargetPersonListHooks hooks) {
+  showMyDialog(context, [hooks](DialogRoute* route) -> QWidget* {
+    CommonDialogConfig config;
+    config.maxWidth = 1200;
+    config.maxHeight = 800;
+    config.showCloseButton = true;
+    auto* body = new TargetPersonListDialog(hooks, fcRouteCloser(route));
+    body->setFixedHeight(800 - 20);
+    return new CommonDialog(config, body);
+  });
+}
+
+}  // namespace zv

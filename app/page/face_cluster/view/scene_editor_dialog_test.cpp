@@ -1,0 +1,126 @@
+// The scene editor over a project database: selection rules of scenes and
+// photos, drags, moves, deletion of every scene and the creation of one.
+#include "data/face_cluster/scene_repository.h"
+#include "database/fc_db_fixture.h"
+#include "future_wait.h"
+#include "page/face_cluster/view/scene_editor_dialog.h"
+#include "widget_probe.h"
+
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+namespace zv::fc {
+namespace {
+
+using testing_support::awaitCondition;
+using testing_support::awaitFuture;
+
+class SceneEditor : public testing::FcDbFixture {
+ protected:
+  void SetUp() override {
+    FcDbFixture::SetUp();
+    project = addProject();
+    const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
+                              QColor(0x5A, 0x4A, 0x8C), QColor(0x3C, 0x3C, 0x44)};
+    for (int i = 0; i < 5; ++i) {
+      QImage image(320, 240, QImage::Format_RGB32);
+      image.fill(colours[i]);
+      const QString path = tempPath(QStringLiteral("s%1.jpg").arg(i));
+      ASSERT_TRUE(image.save(path));
+      photos << addImage(project, path, false, 320, 240);
+    }
+    // Scenes: photos 0..2, photos 3..4, and the rest ("其他", empty here).
+    FcSceneRepository scenes(db());
+    ASSERT_TRUE(awaitFuture(scenes.replaceProjectScenes(photos, {0, 0, 0, 1, 1}, project)));
+    dialog = std::make_unique<FcEditScenesDialog>(project, &db(), [this] {
+      ++resplits;
+      return QtFuture::makeReadyFuture();
+    }, [this] { ++closes; });
+    dialog->resize(1100, 700);
+    dialog->show();
+    ASSERT_TRUE(awaitFuture(dialog->loaded()));
+  }
+  void TearDown() override {
+    dialog.reset();
+    FcDbFixture::TearDown();
+  }
+  qint64 sceneAt(int i) const { return (*dialog->rows())[i].cluster.id; }
+
+  qint64 project = 0;
+  QList<qint64> photos;
+  std::unique_ptr<FcEditScenesDialog> dialog;
+  int resplits = 0, closes = 0;
+};
+
+TEST_F(SceneEditor, SceneAndPhotoSelectionRules) {
+  ASSERT_EQ(dialog->rows()->size(), 2);
+  EXPECT_EQ(dialog->activeSceneId(), sceneAt(0));
+  EXPECT_EQ(dialog->images().size(), 3);
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("face_cluster/scene_editor"));
+
+  // Shift on scenes replaces the selection with the range; the anchor stays.
+  ASSERT_TRUE(awaitFuture(dialog->toggleScene(1, Qt::ShiftModifier)));
+  EXPECT_EQ(dialog->selectedSceneOrder(), (QList<qint64>{sceneAt(0), sceneAt(1)}));
+  EXPECT_EQ(dialog->activeSceneId(), sceneAt(1));
+  EXPECT_EQ(dialog->sceneAnchor(), 0);
+  // Ctrl on the only selected scene leaves the first one selected.
+  ASSERT_TRUE(awaitFuture(dialog->toggleScene(1, Qt::NoModifier)));
+  ASSERT_TRUE(awaitFuture(dialog->toggleScene(1, Qt::ControlModifier)));
+  EXPECT_EQ(dialog->selectedSceneOrder(), QList<qint64>{sceneAt(0)});
+  EXPECT_EQ(dialog->images().size(), 3);
+
+  // Shift on photos adds the range and extends from the last click.
+  dialog->toggleImage(photos[0], 0, Qt::NoModifier);
+  dialog->toggleImage(photos[1], 1, Qt::ShiftModifier);
+  EXPECT_EQ(dialog->selectedImageIds(), (QList<qint64>{photos[0], photos[1]}));
+  dialog->toggleImage(photos[2], 2, Qt::ShiftModifier);
+  EXPECT_EQ(dialog->selectedImageIds(), (QList<qint64>{photos[0], photos[1], photos[2]}));
+  dialog->toggleImage(photos[1], 1, Qt::ControlModifier);
+  EXPECT_EQ(dialog->selectedImageIds(), (QList<qint64>{photos[0], photos[2]}));
+  // A drag from an unselected photo takes it alone; from a selected one, all.
+  EXPECT_EQ(dialog->startImageDrag(photos[0]), (QList<qint64>{photos[0], photos[2]}));
+  EXPECT_EQ(dialog->startImageDrag(photos[1]), QList<qint64>{photos[1]});
+  EXPECT_EQ(dialog->selectedImageIds(), QList<qint64>{photos[1]});
+  dialog->selectAllImages();
+  EXPECT_EQ(dialog->selectedImageIds().size(), 3);
+  dialog->clearImageSelection();
+  EXPECT_TRUE(dialog->selectedImageIds().isEmpty());
+}
+
+TEST_F(SceneEditor, MovesDeletesAllAndCreates) {
+  // A move onto the active scene does nothing; onto the other it moves.
+  ASSERT_TRUE(awaitFuture(dialog->moveImagesToScene({photos[0]}, sceneAt(0))));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_image_scenes WHERE scene_cluster_id = ?", {sceneAt(0)}).toInt(), 3);
+  const qint64 second = sceneAt(1);
+  ASSERT_TRUE(awaitFuture(dialog->moveImagesToScene({photos[0], photos[1]}, second)));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_image_scenes WHERE scene_cluster_id = ?", {second}).toInt(), 4);
+  EXPECT_EQ(dialog->images().size(), 1);
+  EXPECT_EQ((*dialog->rows())[1].imageCount, 4);
+
+  // Deleting every scene keeps the photos and shows the empty state.
+  ASSERT_TRUE(awaitFuture(dialog->toggleScene(1, Qt::ShiftModifier)));
+  ASSERT_EQ(dialog->selectedSceneOrder().size(), 2);
+  ASSERT_TRUE(awaitFuture(dialog->deleteSelectedScenes()));
+  EXPECT_TRUE(dialog->rows()->isEmpty());
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_images WHERE is_deleted = 0").toInt(), 5);
+  auto* empty = dialog->findChild<QLabel*>(QStringLiteral("fcSceneHint"));
+  ASSERT_TRUE(awaitCondition([&] { return empty = dialog->findChild<QLabel*>(QStringLiteral("fcSceneHint")),
+                                      empty && empty->isVisible(); }, "empty state"));
+  EXPECT_EQ(empty->text(), QStringLiteral("暂无场景数据"));
+
+  // A blank name keeps the repository's default name.
+  ASSERT_TRUE(awaitFuture(dialog->createScene(std::nullopt)));
+  ASSERT_EQ(dialog->rows()->size(), 1);
+  EXPECT_EQ((*dialog->rows())[0].cluster.name, QStringLiteral("场景一"));
+  EXPECT_EQ(dialog->activeSceneId(), sceneAt(0));
+
+  // Re-split closes first.
+  dialog->resplit();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(resplits, 1);
+}
+
+}  // namespace
+}  // namespace zv::fc

@@ -1,0 +1,42 @@
+// One scene of the scene editor: its cover in a 60 circle with the photo
+// count, the editable name below; a drop target for photos of other scenes.
+#pragma once
+
+#include "data/face_cluster/fc_records.h"
+#include "page/face_cluster/view/fc_person_actions.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+namespace zv {
+class EditableNameWidget;
+}
+
+namespace zv::fc {
+
+class SceneTile : public QWidget {
+ public:
+  // The tile takes [name] as its child.
+  SceneTile(const FcSceneClusterRow& row, bool selected, bool active, EditableNameWidget* name);
+
+  std::function<void(Qt::KeyboardModifiers)> onClick;
+  std::function<void(Qt::KeyboardModifiers, QPoint)> onContext;
+  FcPhotoDropTarget drop;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  bool selected_;
+  bool active_;
+  QString count_;
+  QImage cover_;
+};
+
+}  // namespace zv::fc
