@@ -61,20 +61,19 @@ Result<std::vector<uint8_t>> colour_only_update(int64_t id, const Params& params
 // lock; a failure leaves the session pending for the next full render.
 Status load_pending_analysis(int64_t id) {
   SessionStore& store = SessionStore::instance();
-  std::optional<DecodedImage> decoded;
+  std::optional<Rgb8Image> rgb;
   {
     auto held = store.lock();
     auto session = store.get(held, id);
     if (!session) return session.error();
     if (!(*session)->inference_pending) return ok_status();
-    decoded = (*session)->deferred_dyn_img;
+    rgb = (*session)->deferred_dyn_img;
   }
   ZV_LOG_INFO(retouch_preview::kSessionTarget, "[session] 懒加载推理缓存: image_id=" + std::to_string(id));
   auto models = params::check_portrait_models();
   if (!models) return models.error();
-  if (!decoded) return make_error("deferred_dyn_img 丢失");
-  const Rgb8Image rgb = to_rgb8(*decoded);
-  auto cache = retouch_preview::analyse_session_photo(*models, *decoded, rgb);
+  if (!rgb) return make_error("deferred_dyn_img 丢失");
+  auto cache = retouch_preview::analyse_session_photo(*models, *rgb);
   if (!cache) return cache.error();
   auto held = store.lock();
   if (PreviewSession* session = store.find(held, id)) {

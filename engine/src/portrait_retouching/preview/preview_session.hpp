@@ -42,7 +42,7 @@ struct RetouchState {
 
 struct PreviewSession {
   std::string path;  // the photo it was opened from
-  std::optional<DecodedImage> deferred_dyn_img;  // colour-only sessions, until analysed
+  std::optional<Rgb8Image> deferred_dyn_img;  // colour-only sessions, until analysed
   RetouchState state;
   std::optional<Rgb8Image> last_color_preview;
   SessionClock::time_point last_used;

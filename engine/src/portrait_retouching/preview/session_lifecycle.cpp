@@ -61,12 +61,12 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
   } else {
     auto models = params::check_portrait_models();
     if (!models) return models.error();
-    auto cache = analyse_session_photo(*models, DecodedImage::from_rgb8(source->rgb8), source->rgb8);
+    auto cache = analyse_session_photo(*models, source->rgb8);
     if (!cache) return cache.error();
     session->state.inference = std::move(*cache);
   }
   session->state.base = std::move(source->working);
-  if (color_only) session->deferred_dyn_img = DecodedImage::from_rgb8(source->rgb8);
+  if (color_only) session->deferred_dyn_img = source->rgb8;
 
   {
     SessionStore& store = SessionStore::instance();
