@@ -127,7 +127,10 @@ class FileSizeLimit {
 };
 
 TEST(ExportFile, AFailedWriteKeepsTheEarlierExportAndLeavesNoPartialFile) {
-  const std::string source = dir() + "/keep_source.png";
+  // A folder of its own: the other tests of this file write partial files
+  // beside theirs while ctest runs them in parallel.
+  const std::string own = ti::temp_dir("export_file_failed_write");
+  const std::string source = own + "/keep_source.png";
   ti::write_file(source, ti::make_png(4, 4, false, 8, std::vector<uint8_t>(48, 9)));
   struct Case {
     const char* name;
@@ -135,7 +138,7 @@ TEST(ExportFile, AFailedWriteKeepsTheEarlierExportAndLeavesNoPartialFile) {
   } cases[] = {{"keep.jpg", "无法写入文件 "}, {"keep.png", "无法保存图像 "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string out = dir() + "/" + c.name;
+    const std::string out = own + "/" + c.name;
     ASSERT_TRUE(write_export_file(ti::pattern(8, 8), source, out, 90, 8, 8).ok());
     const auto earlier = bytes_of(out);
     Result<std::string> failed = make_error("not run");
@@ -146,7 +149,7 @@ TEST(ExportFile, AFailedWriteKeepsTheEarlierExportAndLeavesNoPartialFile) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.message().rfind(std::string(c.error_start) + out + ": ", 0), 0u) << failed.message();
     EXPECT_EQ(bytes_of(out), earlier);
-    for (const auto& entry : fs::directory_iterator(dir()))
+    for (const auto& entry : fs::directory_iterator(own))
       EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
   }
 }
