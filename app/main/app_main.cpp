@@ -12,6 +12,7 @@
 #include "page/app/app_shell.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
+#include "page/portrait_retouch/panels/pr_panel_hooks.h"
 #include "page/portrait_retouch/pr_screen_services.h"
 #include "page/login_page/login_page.h"
 #include "page/splash_page/splash_page.h"
@@ -210,6 +211,7 @@ void appMain(const QStringList& args, AppView* view) {
   PrBatchHookOptions retouchBatch;
   retouchBatch.retouchService = [] { return &processRetouchService(); };
   installPrBatchHooks(retouchScreens, std::move(retouchBatch));
+  installPrPanelHooks(retouchScreens);
   registerPortraitRetouchPane(retouchScreens);
   registerRoutes(app, view);
   app->attachToWindow(WindowManager::instance().window());
