@@ -62,6 +62,12 @@ void PrSectionHeader::setExpanded(bool expanded) {
   update();
 }
 
+void PrSectionHeader::setReset(std::function<void()> onReset, bool disabled) {
+  disabled_ = disabled;
+  onReset_ = std::move(onReset);
+  reset_->setVisible(bool(onReset_));
+}
+
 QString PrSectionHeader::title() const { return title_->text(); }
 
 void PrSectionHeader::paintEvent(QPaintEvent*) {
