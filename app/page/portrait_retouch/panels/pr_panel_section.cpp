@@ -148,6 +148,8 @@ void PrSectionResetButton::mouseReleaseEvent(QMouseEvent* event) {
 
 PrSectionBody::PrSectionBody(QWidget* content, bool open, QWidget* parent) : QWidget(parent), content_(content) {
   setObjectName(QStringLiteral("prSectionBody"));
+  // As high as its content, however much room the column has.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(kHorizontalPadding, 10, kHorizontalPadding, 30);
   v->setSpacing(0);

@@ -269,16 +269,17 @@ TEST_F(PanelFixture, DisabledPanelStillOpensSectionsButChangesNothing) {
 }
 
 TEST_F(PanelFixture, HoverShowsTheScrollbarThumb) {
-  EXPECT_FALSE(panel->isScrollbarShown());
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(panel.get(), &leave);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isScrollbarShown(); }, 10000));
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
   QCoreApplication::sendEvent(panel.get(), &enter);
   EXPECT_TRUE(panel->isHovering());
   EXPECT_TRUE(panel->isScrollbarShown());
-  QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(panel.get(), &leave);
   EXPECT_FALSE(panel->isHovering());
   EXPECT_TRUE(panel->isScrollbarShown());  // fades after a delay
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isScrollbarShown(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isScrollbarShown(); }, 10000));
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ void PrPreviewPresets::apply(const PrPreset& preset) {
   PrApplyPresetEvent event;
   event.state = preset.state;
   event.presetId = preset.id;
-  bus().emitEvent(QString::fromLatin1(events::kPrApplyPreset), event);
+  bus().emitEvent(QString::fromLatin1(events::kPrApplyPreset), prEventPayload(event));
 }
 
 void PrPreviewPresets::showContextMenu(const QPoint& globalPos, const PrPreset& preset) {

@@ -62,6 +62,14 @@ class PresetColumn : public ::testing::Test {
     e.cacheDir = dir.filePath(QStringLiteral("cache"));
     e.appliedPresetId = presetId;
     bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+    // The stand-in engine renders what it was asked; the view redraws.
+    for (int i = 0; i < 4; ++i) {
+      testing_support::processPendingEvents();
+      for (int k = 0; k < engine.calls.size(); ++k) {
+        if (!engine.calls[k].promise->future().isFinished()) engine.answer(k, testing_support::makeBlock(40, 30, 90));
+      }
+    }
+    testing_support::processPendingEvents();
   }
   PrPresetRow* row(const QString& name) {
     for (PrPresetRow* r : view->presetPanel()->rows()) {
@@ -94,8 +102,8 @@ TEST_F(PresetColumn, EmptyListShowsOnlyHeadingAndNote) {
 }
 
 TEST_F(PresetColumn, AppliedRowIsMarkedWhileTheShownValuesAreItsOwn) {
-  const qint64 soft = save(QStringLiteral("柔和"), PrAdjustEdit().retouchDegree(0.5));
-  const qint64 twin = save(QStringLiteral("柔和副本"), PrAdjustEdit().retouchDegree(0.5));
+  const qint64 soft = save(QStringLiteral("柔和"), PrAdjustEdit().skinBrightnessDegree(0.5));
+  const qint64 twin = save(QStringLiteral("柔和副本"), PrAdjustEdit().skinBrightnessDegree(0.5));
   save(QStringLiteral("一个很长很长很长很长很长很长很长很长的预设名称"), PrAdjustEdit().exposure(0.2));
   openColumn();
   ASSERT_TRUE(waitNames({QStringLiteral("一个很长很长很长很长很长很长很长很长的预设名称"), QStringLiteral("柔和副本"),
@@ -103,14 +111,14 @@ TEST_F(PresetColumn, AppliedRowIsMarkedWhileTheShownValuesAreItsOwn) {
   EXPECT_FALSE(view->presetPanel()->emptyNote()->isVisible());
   EXPECT_TRUE(view->presetPanel()->rows().first()->shownName().endsWith(QStringLiteral("…")));
 
-  showParams(PrAdjustEdit().retouchDegree(0.5), soft);
+  showParams(PrAdjustEdit().skinBrightnessDegree(0.5), soft);
   ASSERT_TRUE(QTest::qWaitFor([&] { return row(QStringLiteral("柔和"))->isActive(); }, 2000));
   EXPECT_FALSE(row(QStringLiteral("柔和副本"))->isActive());  // equal values, other id
   EXPECT_EQ(row(QStringLiteral("柔和"))->nameColor(), QColor(0x00, 0xE6, 0x4B));
   EXPECT_EQ(row(QStringLiteral("柔和副本"))->nameColor().alpha(), qRound(0.6 * 255));
 
   // Other values on screen: the id stays, the mark goes.
-  showParams(PrAdjustEdit().retouchDegree(0.6), std::nullopt);
+  showParams(PrAdjustEdit().skinBrightnessDegree(0.6), std::nullopt);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !row(QStringLiteral("柔和"))->isActive(); }, 2000));
   EXPECT_EQ(view->protocol().appliedPresetId(), std::optional<qint64>(soft));
   // A hand-made change clears the applied preset.
@@ -121,7 +129,7 @@ TEST_F(PresetColumn, AppliedRowIsMarkedWhileTheShownValuesAreItsOwn) {
   QTest::mouseClick(row(QStringLiteral("柔和副本")), Qt::LeftButton);
   ASSERT_EQ(appliedEvents.size(), 1);
   EXPECT_EQ(appliedEvents[0].presetId, twin);
-  EXPECT_DOUBLE_EQ(appliedEvents[0].state.retouchDegree(), 0.5);
+  EXPECT_DOUBLE_EQ(appliedEvents[0].state.skinBrightnessDegree(), 0.5);
   QTest::mouseClick(row(QStringLiteral("柔和")), Qt::RightButton);
   auto* menu = qobject_cast<QMenu*>(view->presets().flyout()->openFlyout());
   ASSERT_NE(menu, nullptr);
