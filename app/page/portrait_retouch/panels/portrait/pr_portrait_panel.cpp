@@ -63,10 +63,13 @@ PrPortraitPanel::PrPortraitPanel(const PrAdjustState& state, ChangeCallback onCh
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The page's dark column shows through.
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea#prPortraitScroll{background:transparent;border:none;}"));
   scroll_->viewport()->setAutoFillBackground(false);
   column_ = new QWidget;
   column_->setObjectName(QStringLiteral("prPortraitColumn"));
-  column_->setAutoFillBackground(false);
+  column_->setAttribute(Qt::WA_StyledBackground);
+  column_->setStyleSheet(QStringLiteral("#prPortraitColumn{background:transparent;}"));
   scroll_->setWidget(column_);
   outer->addWidget(scroll_);
 

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -176,6 +177,8 @@ TEST_F(PortraitPanelPage, DragRendersOnceAndFaceTabsSwitch) {
   for (const auto& [tab, name] : tabs) {
     click(panel->faceTabBar()->tabAt(tab));
     EXPECT_EQ(panel->faceTab(), tab);
+    QTest::qWait(200);  // the tabs' frames fade over 150 ms
+    panel->scrollArea()->verticalScrollBar()->setValue(panel->header(QStringLiteral("face"))->y());
     shot(QStringLiteral("portrait_panel_") + name);
   }
 
@@ -245,9 +248,13 @@ TEST_F(PortraitPanelPage, PresetColumnAppliesAPresetAndKeepsTheCrop) {
   ASSERT_TRUE(awaitCondition([&] { return !column->rows().first()->isActive(); }, "mark gone"));
 
   QTest::mouseClick(column->rows().last(), Qt::RightButton, {}, QPoint(40, 10));
-  ASSERT_TRUE(awaitCondition([&] { return preview->findChild<QMenu*>(QStringLiteral("prPresetMenu")) != nullptr; },
-                             "preset menu"));
-  shot(QStringLiteral("preset_panel_03_menu"));
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] { return (menu = preview->findChild<QMenu*>(QStringLiteral("prPresetMenu"))) && menu->isVisible(); },
+      "preset menu"));
+  // The menu is a window of its own.
+  saveScreenshot(menu, QStringLiteral("portrait_retouch/preset_panel_03_menu"));
+  menu->close();
 }
 
 }  // namespace
