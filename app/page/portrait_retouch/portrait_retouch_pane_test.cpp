@@ -28,7 +28,7 @@
 #include "page/portrait_retouch/view/pr_photo_list.h"
 #include "page/portrait_retouch/view/pr_thumbnail.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
-#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+#include "service/portrait_retouch/testing/immediate_retouch_preview_engine.h"
 #include "utils/app_documents_path.h"
 #include "widget_probe.h"
 
@@ -56,27 +56,7 @@ void click(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QTest::mouseClick(w, Qt::LeftButton, mods, w->rect().center());
 }
 
-// Renders at once: the photo's size, tinted warmer as skin whitening rises.
-class ImmediateEngine : public RetouchPreviewEngine {
- public:
-  int renders = 0;
-  QFuture<PrPreviewBlock> initPreviewSession(qint64, const QString&) override {
-    return QtFuture::makeReadyFuture(testing_support::makeBlock(800, 600, 0x70, 0x60, 0x58));
-  }
-  QFuture<PrPreviewBlock> updatePreview(qint64, const bridge::PortraitRetouchParams& p) override {
-    ++renders;
-    const int lift = int(p.skinWhiteningDegree * 600);
-    return QtFuture::makeReadyFuture(
-        testing_support::makeBlock(800, 600, uchar(std::min(255, 0x70 + lift)), uchar(std::min(255, 0x60 + lift)), 0x58));
-  }
-  QFuture<QString> savePreviewThumbnail(const QString&, qint64) override {
-    return QtFuture::makeReadyFuture(QString());
-  }
-  QFuture<void> releasePreviewSession(qint64) override { return QtFuture::makeReadyFuture(); }
-  QFuture<bridge::ImageDimensions> getImageDimensions(const QString&) override {
-    return QtFuture::makeReadyFuture(bridge::ImageDimensions{800, 600});
-  }
-};
+using ImmediateEngine = testing_support::ImmediatePreviewEngine;
 
 // Every strip thumbnail has its picture.
 bool thumbnailsLoaded(QWidget* page) {

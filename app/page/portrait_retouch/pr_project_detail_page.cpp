@@ -268,7 +268,7 @@ void PrProjectDetailPage::ensurePhotoArea() {
   v->setSpacing(0);
   RetouchPreviewEngine* engine = services_.previewEngine ? services_.previewEngine() : nullptr;
   if (engine) {
-    preview_ = new PrPreviewWidget(*engine, photo_area_);
+    preview_ = new PrPreviewWidget(*engine, photo_area_, services_.database);
     v->addWidget(preview_, 1);
   } else {
     v->addStretch(1);

@@ -72,6 +72,12 @@ PrPreviewProtocol::~PrPreviewProtocol() {
   releaseSession();
 }
 
+void PrPreviewProtocol::clearAppliedPresetId(qint64 presetId) {
+  if (appliedPresetId_ != presetId) return;
+  appliedPresetId_.reset();
+  emit changed();
+}
+
 void PrPreviewProtocol::listen(const char* name, EventBus::Listener listener) {
   const QString key = QString::fromLatin1(name);
   listeners_.append({key, bus().on(key, std::move(listener))});

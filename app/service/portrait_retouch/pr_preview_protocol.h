@@ -37,6 +37,8 @@ class PrPreviewProtocol : public QObject {
   const PrCropTransform& appliedCrop() const { return appliedCrop_; }
   const PrCropTransform& liveCrop() const { return liveCrop_; }
   std::optional<qint64> appliedPresetId() const { return appliedPresetId_; }
+  // The applied preset was deleted: no row stays marked.
+  void clearAppliedPresetId(qint64 presetId);
   quint64 loadGeneration() const { return loadGeneration_; }
   bool sessionInitialized() const { return sessionInitialized_; }
   bool previewInFlight() const { return previewInFlight_; }

@@ -19,6 +19,17 @@ SliderLinkButton::SliderLinkButton(bool linked, std::function<void()> onToggleLi
   setCursor(onToggleLink_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
+void SliderLinkButton::setLinked(bool linked) {
+  if (linked_ == linked) return;
+  linked_ = linked;
+  update();
+}
+
+void SliderLinkButton::setOnToggleLink(std::function<void()> onToggleLink) {
+  onToggleLink_ = std::move(onToggleLink);
+  setCursor(onToggleLink_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
 QColor SliderLinkButton::backgroundColor() const {
   if (linked_) return theme::white(0.2);
   if (hovered_) return theme::white(0.1);
@@ -55,7 +66,9 @@ void SliderLinkButton::leaveEvent(QEvent*) {
 
 void SliderLinkButton::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onToggleLink_) {
-    onToggleLink_();
+    // The action may hand this button a new one.
+    const std::function<void()> toggle = onToggleLink_;
+    toggle();
   }
 }
 

@@ -16,6 +16,9 @@ class SliderLinkButton : public QWidget {
  public:
   SliderLinkButton(bool linked, std::function<void()> onToggleLink, QWidget* parent = nullptr);
   bool isLinked() const { return linked_; }
+  // A new flag and action from the caller (none: the button is inert).
+  void setLinked(bool linked);
+  void setOnToggleLink(std::function<void()> onToggleLink);
   bool isHovered() const { return hovered_; }
   // Light when linked, fainter while hovered, none otherwise.
   QColor backgroundColor() const;

@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_retouch/view/preview/pr_preview_content.h"
+#include "page/portrait_retouch/view/preview/pr_preview_preset_panel.h"
+#include "page/portrait_retouch/view/preview/pr_preview_presets.h"
 #include "service/portrait_retouch/pr_preview_support.h"
 #include "utils/event_bus.h"
 
@@ -29,7 +32,7 @@ QToolButton* toolButton(const QString& text, const QString& tooltip, QWidget* pa
 
 }  // namespace
 
-PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent)
+PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent, AppDatabase* presetDatabase)
     : QWidget(parent),
       protocol_(new PrPreviewProtocol(engine, this)),
       original_(new PrOriginalImage(this)),
@@ -60,6 +63,12 @@ PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent)
   loadingNote_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,180); color: white; border-radius: 4px;"));
   loadingNote_->hide();
 
+  presets_ = new PrPreviewPresets(*protocol_, this, presetDatabase);
+  presetPanel_ = new PrPreviewPresetPanel(stage_);
+  presetPanel_->hide();
+  connect(presets_, &PrPreviewPresets::changed, this, &PrPreviewWidget::refreshPresetPanel);
+  connect(protocol_, &PrPreviewProtocol::changed, this, &PrPreviewWidget::refreshPresetPanel);
+
   connect(protocol_, &PrPreviewProtocol::changed, this, &PrPreviewWidget::refresh);
   connect(original_, &PrOriginalImage::changed, this, &PrPreviewWidget::refresh);
   // The fit waits for the content size of the redraw that follows.
@@ -74,7 +83,10 @@ PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent)
 
 bool PrPreviewWidget::eventFilter(QObject* watched, QEvent* event) {
   if (watched == stage_ && event->type() == QEvent::Wheel) fitted_ = false;
-  if (watched == stage_ && event->type() == QEvent::Resize && fitted_) stage_->fitToViewport();
+  if (watched == stage_ && event->type() == QEvent::Resize) {
+    if (fitted_) stage_->fitToViewport();
+    refreshPresetPanel();
+  }
   return QWidget::eventFilter(watched, event);
 }
 
@@ -120,9 +132,37 @@ QWidget* PrPreviewWidget::buildToolbar() {
   presetButton_ = toolButton(QStringLiteral("☰"), QStringLiteral("预设"), bar);
   presetButton_->setObjectName(QStringLiteral("prPreviewPresets"));
   presetButton_->setCheckable(true);
-  connect(presetButton_, &QToolButton::toggled, this, [this](bool on) { presetPanelVisible_ = on; });
+  connect(presetButton_, &QToolButton::toggled, this, [this](bool on) {
+    presetPanelVisible_ = on;
+    refreshPresetPanel();
+  });
   row->addWidget(presetButton_);
   return bar;
+}
+
+void PrPreviewWidget::refreshPresetPanel() {
+  if (!presetPanel_) return;
+  presetPanel_->setVisible(presetPanelVisible_);
+  if (!presetPanelVisible_) return;
+  // The list is read when the column is first shown; "pr_preset_saved"
+  // keeps it fresh from then on.
+  if (!presetsRequested_) {
+    presetsRequested_ = true;
+    presets_->loadPresets();
+  }
+  presetPanel_->setGeometry(stage_->width() - PrPreviewPresetPanel::kWidth, 0, PrPreviewPresetPanel::kWidth,
+                            stage_->height());
+  presetPanel_->raise();
+  QPointer<PrPreviewPresets> presets(presets_);
+  PrPreviewPresetPanel::Inputs in;
+  in.presets = presets_->presets();
+  in.appliedPresetId = protocol_->appliedPresetId();
+  in.lastParams = protocol_->lastParams();
+  in.onApply = [](const PrPreset& preset) { PrPreviewPresets::apply(preset); };
+  in.onContextMenu = [presets](const QPoint& pos, const PrPreset& preset) {
+    if (presets) presets->showContextMenu(pos, preset);
+  };
+  presetPanel_->setInputs(std::move(in));
 }
 
 void PrPreviewWidget::selectScale(int percent) {

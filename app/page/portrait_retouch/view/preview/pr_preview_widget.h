@@ -15,17 +15,25 @@ class QToolButton;
 
 namespace zv {
 
+class AppDatabase;
+class PrPreviewPresetPanel;
+class PrPreviewPresets;
 class ZoomableViewport;
 
 class PrPreviewWidget : public QWidget {
   Q_OBJECT
  public:
-  // `engine` must outlive the widget.
-  explicit PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent = nullptr);
+  // `engine` must outlive the widget; the presets are read from
+  // `presetDatabase` (none: the process-wide one).
+  explicit PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent = nullptr,
+                           AppDatabase* presetDatabase = nullptr);
 
   PrPreviewProtocol& protocol() { return *protocol_; }
   ZoomableViewport& stage() { return *stage_; }
   bool presetPanelVisible() const { return presetPanelVisible_; }
+  QToolButton* presetButton() const { return presetButton_; }
+  PrPreviewPresets& presets() { return *presets_; }
+  PrPreviewPresetPanel* presetPanel() const { return presetPanel_; }
   // Chooses an entry of the scale menu: 0 fits, v shows v percent.
   void selectScale(int percent);
 
@@ -36,6 +44,7 @@ class PrPreviewWidget : public QWidget {
   QWidget* buildToolbar();
   void refresh();
   void updateScaleLabel(double scale);
+  void refreshPresetPanel();
 
   PrPreviewProtocol* protocol_ = nullptr;
   PrOriginalImage* original_ = nullptr;
@@ -43,7 +52,10 @@ class PrPreviewWidget : public QWidget {
   QToolButton* scaleButton_ = nullptr;
   QToolButton* presetButton_ = nullptr;
   QWidget* loadingNote_ = nullptr;
+  PrPreviewPresets* presets_ = nullptr;
+  PrPreviewPresetPanel* presetPanel_ = nullptr;
   bool presetPanelVisible_ = false;
+  bool presetsRequested_ = false;
   bool pendingFit_ = false;
   // The shown zoom is a fit (as every new photo starts): a new stage size
   // fits again; a chosen scale or a wheel zoom ends it.
