@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "page/portrait_retouch/panels/color/pr_color_section_bodies.h"
 #include "page/portrait_retouch/panels/color/pr_color_sections.h"
 #include "page/portrait_retouch/panels/color/pr_color_slider_binding.h"
+#include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
 #include "page/portrait_retouch/panels/pr_panel_section.h"
 #include "utils/event_bus.h"
 
@@ -410,6 +412,22 @@ TEST_F(ColorPanel, HistogramEventsStoreAndClearTheHistogram) {
   const int listeners = bus().listenerCount(QString::fromLatin1(events::kPrHistogramUpdate));
   view.reset();
   EXPECT_EQ(bus().listenerCount(QString::fromLatin1(events::kPrHistogramUpdate)), listeners - 1);
+}
+
+TEST_F(ColorPanel, PointerInsideKeepsTheScrollThumbShown) {
+  make();
+  PrHoverScrollArea* scroll = view->scrollArea();
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(scroll, &leave);
+  EXPECT_FALSE(view->view().hovering);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->thumbOpacity() == 0.0; }, 3000));
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+  QCoreApplication::sendEvent(scroll, &enter);
+  EXPECT_TRUE(view->view().hovering);
+  EXPECT_GT(scroll->thumbOpacity(), 0.0);
+  QCoreApplication::sendEvent(scroll, &leave);
+  EXPECT_FALSE(view->view().hovering);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->thumbOpacity() == 0.0; }, 3000));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace zv {
 namespace {
 constexpr double kRing = 16;
 constexpr double kPanSlop = 2;  // a mouse press becomes a drag past this
-constexpr int kSegments = 180;
+constexpr int kSegments = 360;
 
 double wrap360(double h) {
   double w = std::fmod(h, 360.0);
@@ -69,18 +69,22 @@ void PrColorEditorWheel::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QPointF c(width() / 2.0, height() / 2.0);
   const double outer = s / 2 - 1;
-  const double mid = outer - kRing / 2;
-  // The ring in short arcs, each in its hue at the band's opacity.
-  for (int i = 0; i < kSegments; ++i) {
-    const double h = (i + 0.5) * 360.0 / kSegments;
+  // The ring: a conical gradient starting at the top; its positions run
+  // counter-clockwise, the hues clockwise.
+  QConicalGradient ring(c, 90);
+  for (int i = 0; i <= kSegments; ++i) {
+    const double t = double(i) / kSegments;
+    const double h = std::fmod(360.0 * (1.0 - t), 360.0);
     QColor col = prHueToColor(h);
     col.setAlphaF(float(prColorEditorRingOpacity(h, centre_, range_, smoothness_)));
-    p.setPen(QPen(col, kRing, Qt::SolidLine, Qt::FlatCap));
-    // Qt angles run counter-clockwise from 3 o'clock in 1/16 degree.
-    const double startQt = 90.0 - i * 360.0 / kSegments;
-    p.drawArc(QRectF(c.x() - mid, c.y() - mid, 2 * mid, 2 * mid), int(startQt * 16),
-              -int(std::ceil(360.0 / kSegments * 16)) - 2);
+    ring.setColorAt(t, col);
   }
+  QPainterPath band;
+  band.addEllipse(c, outer, outer);
+  band.addEllipse(c, outer - kRing, outer - kRing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ring);
+  p.drawPath(band);
   const double disc = outer - kRing;
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0x1E, 0x1E, 0x20));

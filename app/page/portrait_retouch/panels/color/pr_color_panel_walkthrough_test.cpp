@@ -31,6 +31,7 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -187,9 +188,11 @@ TEST_F(PrColorPanelWalkthrough, ColourPanelFromTheSideToolbar) {
     ASSERT_NE(header, nullptr);
     if (!panel->view().expanded.value(s.key)) click(header);
     EXPECT_TRUE(panel->view().expanded.value(s.key));
-    panel->scrollArea()->ensureWidgetVisible(panel->header(s.key), 0, 0);
     QCoreApplication::processEvents();
-    saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/color_%1_%2").arg(step++, 2, 10, QLatin1Char('0')).arg(s.key));
+    QWidget* column = panel->scrollArea()->widget();
+    panel->scrollArea()->verticalScrollBar()->setValue(panel->header(s.key)->mapTo(column, QPoint()).y());
+    saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/color_%1_%2").arg(step++, 2, 10, QLatin1Char('0')).arg(s.key),
+                   QRect(panel->mapTo(app_.get(), QPoint()), panel->size()));
   }
   // A busy page disables the panel: sections still toggle, sliders are inert.
   session->setExporting(true);
