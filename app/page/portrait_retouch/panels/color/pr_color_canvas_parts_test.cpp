@@ -2,6 +2,7 @@
 // grading wheels, disabled behaviour and the histogram strip, with pictures.
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -68,7 +69,17 @@ class FakeColorEdits : public PrColorPanelEdits {
   }
 };
 
-// A 280-wide dark column with the section body inset as the panel insets it.
+// The page's 280-wide column in the dark style.
+QVBoxLayout* darkColumn(QWidget& column) {
+  column.setFixedWidth(280);
+  QPalette dark = column.palette();
+  dark.setColor(QPalette::Window, theme::kWindowBackground);
+  column.setPalette(dark);
+  column.setAutoFillBackground(true);
+  return new QVBoxLayout(&column);
+}
+
+// The column with a section body inset as the panel insets it.
 struct Host {
   FakeColorEdits edits;
   QWidget column;
@@ -77,12 +88,7 @@ struct Host {
   explicit Host(const std::function<PrColorSectionBody*(PrColorPanelEdits&, QWidget*)>& build,
                 PrAdjustState state = {}) {
     edits.committed = std::move(state);
-    column.setFixedWidth(280);
-    QPalette dark = column.palette();
-    dark.setColor(QPalette::Window, theme::kWindowBackground);
-    column.setPalette(dark);
-    column.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&column);
+    auto* layout = darkColumn(column);
     layout->setContentsMargins(15, 10, 15, 30);
     body = build(edits, &column);
     layout->addWidget(body);
@@ -421,12 +427,7 @@ TEST(PrColorCanvasParts, Screenshots) {
     PrColorPanelViewState view;
     view.histogram = histogram;
     QWidget column;
-    column.setFixedWidth(280);
-    QPalette dark = column.palette();
-    dark.setColor(QPalette::Window, theme::kWindowBackground);
-    column.setPalette(dark);
-    column.setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(&column);
+    auto* layout = darkColumn(column);
     layout->setContentsMargins(15, 15, 15, 15);
     layout->addWidget(buildPrHistogramStrip(view, &column));
     column.show();

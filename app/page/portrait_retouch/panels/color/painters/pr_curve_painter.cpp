@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "constants/theme.h"
 #include "page/portrait_retouch/panels/color/pr_curve_editing.h"
 
 namespace zv {
@@ -297,9 +298,7 @@ void PrCurvePainter::paint(QPainter& p, QSizeF size) const {
       p.drawEllipse(at, 4.0, 4.0);
     }
     if (highlightZone && *highlightZone >= 0 && *highlightZone <= 3) {
-      QFont font = p.font();
-      font.setPixelSize(11);
-      p.setFont(font);
+      p.setFont(theme::font(11));
       p.setPen(whiteAt(0.85));
       const QRectF box(sq.left(), sq.top(), sq.width() - 6, sq.height() - 6);
       p.drawText(box, Qt::AlignRight | Qt::AlignBottom, prCurveZoneLabel(*highlightZone));
