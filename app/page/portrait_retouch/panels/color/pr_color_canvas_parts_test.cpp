@@ -14,6 +14,7 @@
 
 #include "constants/theme.h"
 #include "page/component/slider/custom_slider.h"
+#include "page/portrait_retouch/panels/color/painters/pr_color_wheel_painter.h"
 #include "page/portrait_retouch/panels/color/pr_color_grading_section.h"
 #include "page/portrait_retouch/panels/color/pr_color_panel_parts.h"
 #include "page/portrait_retouch/panels/color/pr_curve_canvas.h"
@@ -154,6 +155,21 @@ PrHistogramData sampleHistogram() {
   }
   return d;
 }
+
+// Shows what a painter draws.
+class PainterBox : public QWidget {
+ public:
+  explicit PainterBox(std::function<void(QPainter&, QSizeF)> paint) : paint_(std::move(paint)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paint_(p, size());
+  }
+
+ private:
+  std::function<void(QPainter&, QSizeF)> paint_;
+};
 
 QString shot(const QString& name) { return QStringLiteral("portrait_retouch/color_parts_") + name; }
 
@@ -422,6 +438,20 @@ TEST(PrColorCanvasParts, Screenshots) {
       h.settle();
       saveScreenshot(&h.column, shot(QStringLiteral("grading_tab%1").arg(tab)));
     }
+  }
+  {
+    // The colour editor's wheel, for the section that shows it.
+    QWidget column;
+    auto* layout = darkColumn(column);
+    layout->setContentsMargins(15, 15, 15, 15);
+    auto* box = new PainterBox([](QPainter& p, QSizeF size) {
+      PrColorEditorWheelPainter(350, 30, 0.5).paint(p, size);
+    });
+    box->setFixedSize(180, 180);
+    layout->addWidget(box, 0, Qt::AlignHCenter);
+    column.show();
+    QApplication::processEvents();
+    saveScreenshot(&column, shot("color_editor_wheel"));
   }
   {
     PrColorPanelViewState view;
