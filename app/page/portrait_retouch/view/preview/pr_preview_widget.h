@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace zv {
 
+class PrCropOverlay;
 class ZoomableViewport;
 
 class PrPreviewWidget : public QWidget {
@@ -25,6 +26,8 @@ class PrPreviewWidget : public QWidget {
 
   PrPreviewProtocol& protocol() { return *protocol_; }
   ZoomableViewport& stage() { return *stage_; }
+  // The crop overlay over the stage while crop mode is on, else null.
+  PrCropOverlay* cropOverlay() const { return cropOverlay_; }
   bool presetPanelVisible() const { return presetPanelVisible_; }
   // Chooses an entry of the scale menu: 0 fits, v shows v percent.
   void selectScale(int percent);
@@ -36,10 +39,12 @@ class PrPreviewWidget : public QWidget {
   QWidget* buildToolbar();
   void refresh();
   void updateScaleLabel(double scale);
+  void syncCropOverlay(bool shown);
 
   PrPreviewProtocol* protocol_ = nullptr;
   PrOriginalImage* original_ = nullptr;
   ZoomableViewport* stage_ = nullptr;
+  PrCropOverlay* cropOverlay_ = nullptr;
   QToolButton* scaleButton_ = nullptr;
   QToolButton* presetButton_ = nullptr;
   QWidget* loadingNote_ = nullptr;
