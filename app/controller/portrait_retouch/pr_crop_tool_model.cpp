@@ -11,6 +11,12 @@ namespace {
 
 double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
+// A size that is not a number (a damaged sidecar) reads 0.
+int pixels(double v) {
+  const double rounded = std::round(v);
+  return std::isfinite(rounded) && std::abs(rounded) < 1e9 ? int(rounded) : 0;
+}
+
 }  // namespace
 
 QString cropAspectPresetLabel(CropAspectPreset preset) {
@@ -94,11 +100,11 @@ int PrCropToolModel::effectiveImageWidth() const { return (crop_.rotation90 & 1)
 int PrCropToolModel::effectiveImageHeight() const { return (crop_.rotation90 & 1) ? image_width_ : image_height_; }
 
 int PrCropToolModel::cropPixelWidth() const {
-  return int(std::round((crop_.right - crop_.left) * effectiveImageWidth()));
+  return pixels((crop_.right - crop_.left) * effectiveImageWidth());
 }
 
 int PrCropToolModel::cropPixelHeight() const {
-  return int(std::round((crop_.bottom - crop_.top) * effectiveImageHeight()));
+  return pixels((crop_.bottom - crop_.top) * effectiveImageHeight());
 }
 
 std::optional<double> PrCropToolModel::lockedRatio() const {

@@ -144,8 +144,11 @@ void PrPreviewWidget::updateScaleLabel(double scale) {
 
 void PrPreviewWidget::syncCropOverlay(bool shown) {
   if (!shown) {
-    delete cropOverlay_;
-    cropOverlay_ = nullptr;
+    if (cropOverlay_) {
+      cropOverlay_->hide();
+      cropOverlay_->deleteLater();
+      cropOverlay_ = nullptr;
+    }
     return;
   }
   const QRectF image = stage_->transform().contentRectInViewport();
