@@ -263,7 +263,8 @@ TEST_F(PrCropWalkthrough, CropFromTheSideToolbarConfirmedOnceOrCancelled) {
   EXPECT_EQ(overlay->cursor().shape(), Qt::BlankCursor);
   testing_support::processPendingEvents();
   saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/crop_04_straightened"));
-  saveScreenshot(panel, QStringLiteral("portrait_retouch/crop_05_panel"));
+  saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/crop_05_panel"),
+                 QRect(panel->mapTo(app_.get(), QPoint(0, 0)), panel->size()));
 
   // "确认": the crop reaches the state, one undo entry and the sidecar; the
   // panel shown before crop mode returns.

@@ -88,6 +88,31 @@ QIcon lockIcon(bool locked, double opacity) {
   }));
 }
 
+// An icon of the set in white, dimmed.
+QIcon dimmedIcon(IconNames name, double size) {
+  const QPixmap white = IconFont::pixmap(name, QStringLiteral("#FFFFFF"), size, 2);
+  return QIcon(glyphPixmap(size, [&white, size](QPainter& p) {
+    p.setOpacity(0.7);
+    p.drawPixmap(QRectF(0, 0, size, size), white, QRectF(white.rect()));
+  }));
+}
+
+// The drop-down of the aspect presets, with a chevron at its right end.
+class AspectBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QComboBox::paintEvent(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::white(0.6), 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c(width() - 16, height() / 2.0);
+    p.drawPolyline(QPolygonF({c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)}));
+  }
+};
+
 QToolButton* squareButton(const QIcon& icon, double iconSize, const QString& tooltip, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setIcon(icon);
@@ -178,7 +203,7 @@ QWidget* PrCropToolView::buildCropBody() {
   auto* v = new QVBoxLayout(body);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(15);
-  aspect_ = new QComboBox(body);
+  aspect_ = new AspectBox(body);
   aspect_->setObjectName(QStringLiteral("prCropAspect"));
   aspect_->setFixedHeight(kFieldHeight);
   for (int i = 0; i < kCropAspectPresetCount; ++i) aspect_->addItem(cropAspectPresetLabel(CropAspectPreset(i)));
@@ -232,13 +257,12 @@ QWidget* PrCropToolView::buildRotateBody() {
   v->setSpacing(15);
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
-  const QString dim = QStringLiteral("#B3FFFFFF");
   turn_buttons_[0] = squareButton(turnIcon(false), 14, QStringLiteral("逆时针90°"), body);
   turn_buttons_[1] = squareButton(turnIcon(true), 14, QStringLiteral("顺时针90°"), body);
-  turn_buttons_[2] = squareButton(QIcon(IconFont::pixmap(IconNames::zuoyoufanzhuan_huaban_1, dim, 18, 2)), 18,
-                                  QStringLiteral("水平翻转"), body);
-  turn_buttons_[3] = squareButton(QIcon(IconFont::pixmap(IconNames::chuizhifanzhuan_huaban_1, dim, 18, 2)), 18,
-                                  QStringLiteral("垂直翻转"), body);
+  turn_buttons_[2] =
+      squareButton(dimmedIcon(IconNames::zuoyoufanzhuan_huaban_1, 18), 18, QStringLiteral("水平翻转"), body);
+  turn_buttons_[3] =
+      squareButton(dimmedIcon(IconNames::chuizhifanzhuan_huaban_1, 18), 18, QStringLiteral("垂直翻转"), body);
   const std::function<bool()> actions[4] = {[this] { return model_.rotateLeft(); },
                                             [this] { return model_.rotateRight(); },
                                             [this] { return model_.flipHorizontal(); },
