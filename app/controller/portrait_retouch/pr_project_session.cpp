@@ -362,16 +362,42 @@ void PrProjectSession::switchAdjustPanel(PrPanel panel) {
 }
 
 void PrProjectSession::enterCropMode() {
-  if (panel_ == PrPanel::Crop) return;
+  if (!open_ || images_.isEmpty() || panel_ == PrPanel::Crop) return;
   panel_before_crop_ = panel_;
   panel_ = PrPanel::Crop;
   emit changed();
+  emitBus(events::kPrCropModeChanged, prEventPayload(PrCropModeEvent{true, PrCropTransform::of(state_)}));
 }
 
 void PrProjectSession::leaveCropMode() {
   if (panel_ != PrPanel::Crop) return;
   panel_ = panel_before_crop_;
   emit changed();
+  // The state still holds the crop from before crop mode.
+  emitBus(events::kPrCropModeChanged, prEventPayload(PrCropModeEvent{false, PrCropTransform::of(state_)}));
+}
+
+void PrProjectSession::confirmCrop(const PrCropTransform& crop) {
+  if (!open_ || panel_ != PrPanel::Crop) return;
+  PrAdjustEdit edit;
+  edit.cropLeft(crop.left)
+      .cropTop(crop.top)
+      .cropRight(crop.right)
+      .cropBottom(crop.bottom)
+      .cropAngle(crop.angle)
+      .cropFlipH(crop.flipH)
+      .cropFlipV(crop.flipV)
+      .cropRotation90(crop.rotation90);
+  state_ = state_.copyWith(edit);
+  panel_ = panel_before_crop_;
+  if (const std::optional<PrImage> image = currentImage()) {
+    updateCropDisplayInfo(image->id, state_);
+    undo_.push(image->id, state_);
+  }
+  emit changed();
+  saveCurrentXmp();
+  emitBus(events::kPrCropModeChanged, prEventPayload(PrCropModeEvent{false, crop}));
+  emitPreviewUpdate();
 }
 
 QFuture<void> PrProjectSession::makeCurrent(int index) { return runMakeCurrent(index); }
@@ -383,6 +409,8 @@ AsyncTask<void> PrProjectSession::runMakeCurrent(int index) {
     emit changed();
     co_return;
   }
+  // The crop of one photo never carries over to another.
+  leaveCropMode();
   current_index_ = index;
   emit changed();
   QPointer<PrProjectSession> self(this);

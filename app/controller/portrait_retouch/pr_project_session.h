@@ -17,6 +17,7 @@
 #include "controller/retouch_history/undo_redo_manager.h"
 #include "data/portrait_retouch/pr_adjust_state.h"
 #include "data/portrait_retouch/pr_project.h"
+#include "data/portrait_retouch/pr_retouch_events.h"
 #include "service/model/async_task.h"
 #include "utils/event_bus.h"
 #include "zorvik/bridge/records.hpp"
@@ -103,9 +104,13 @@ class PrProjectSession : public QObject {
   bool previewWithinVisibleList() const;
   void syncProjectState();
   void switchAdjustPanel(PrPanel panel);
-  // Crop mode shows the crop panel and remembers the panel to return to.
+  // Crop mode shows the crop panel and remembers the panel to return to;
+  // nothing happens without photos or when it is on already. Leaving it
+  // drops the crop being edited; confirming writes it into the state, the
+  // sidecar and one undo entry. Each tells the preview the geometry to show.
   void enterCropMode();
   void leaveCropMode();
+  void confirmCrop(const PrCropTransform& crop);
 
   // Makes another photo current: its sidecar is read, then the preview and
   // the project row follow.

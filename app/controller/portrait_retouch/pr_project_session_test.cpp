@@ -252,3 +252,82 @@ TEST_F(PrSession, PanelsCompareAndClosing) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// The crop mode events the preview hears.
+class CropModeRecorder {
+ public:
+  CropModeRecorder() {
+    handle_ = bus().on(QString::fromLatin1(events::kPrCropModeChanged), [this](const std::any& payload) {
+      if (const auto* e = prEventPayload<PrCropModeEvent>(payload)) events << *e;
+    });
+  }
+  ~CropModeRecorder() { bus().off(QString::fromLatin1(events::kPrCropModeChanged), handle_); }
+  QList<PrCropModeEvent> events;
+
+ private:
+  EventBus::Handle handle_;
+};
+
+TEST_F(PrSession, CropModeConfirmsIntoTheStateAndCancelsWithoutATrace) {
+  auto session = openSession();
+  session->switchAdjustPanel(PrPanel::Color);
+  CropModeRecorder modes;
+  BusRecorder recorder;
+  const qint64 id = ids[session->currentIndex()];
+  const int entries = session->undoHistory().stateCount(id);
+
+  // Cancelling: nothing written, the preview gets the old geometry.
+  session->enterCropMode();
+  session->enterCropMode();  // already on: nothing more
+  EXPECT_EQ(session->currentPanel(), PrPanel::Crop);
+  ASSERT_EQ(modes.events.size(), 1);
+  EXPECT_TRUE(modes.events[0].active);
+  session->leaveCropMode();
+  EXPECT_EQ(session->currentPanel(), PrPanel::Color);
+  ASSERT_EQ(modes.events.size(), 2);
+  EXPECT_FALSE(modes.events[1].active);
+  EXPECT_EQ(modes.events[1].crop, PrCropTransform());
+  EXPECT_EQ(session->undoHistory().stateCount(id), entries);
+  EXPECT_FALSE(sidecarExists(id));
+  EXPECT_EQ(recorder.count(events::kPrPreviewUpdate), 0);
+
+  // Confirming: one undo entry, the sidecar, the crop summary, the preview.
+  session->enterCropMode();
+  const PrCropTransform crop{0.1, 0.2, 0.7, 0.9, 3.5, true, false, 1};
+  session->confirmCrop(crop);
+  EXPECT_EQ(session->currentPanel(), PrPanel::Color);
+  EXPECT_EQ(PrCropTransform::of(session->currentState()), crop);
+  EXPECT_EQ(session->undoHistory().stateCount(id), entries + 1);
+  EXPECT_TRUE(session->cropDisplayInfo().contains(id));
+  ASSERT_EQ(modes.events.size(), 4);
+  EXPECT_FALSE(modes.events[3].active);
+  EXPECT_EQ(modes.events[3].crop, crop);
+  ASSERT_EQ(recorder.count(events::kPrPreviewUpdate), 1);
+  EXPECT_EQ(recorder.previews[0].crop, crop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarExists(id); }, 3000));
+  const PrAdjustState saved = awaitResult(sidecars.load(row().path, id));
+  EXPECT_EQ(PrCropTransform::of(saved), crop);
+  // A confirmation without a change still records one entry.
+  session->enterCropMode();
+  session->confirmCrop(crop);
+  EXPECT_EQ(session->undoHistory().stateCount(id), entries + 2);
+  session->confirmCrop(crop);  // not in crop mode: nothing
+  EXPECT_EQ(session->undoHistory().stateCount(id), entries + 2);
+}
+
+TEST_F(PrSession, AnotherPhotoEndsCropModeFirst) {
+  auto session = openSession();
+  CropModeRecorder modes;
+  session->enterCropMode();
+  const int other = (session->currentIndex() + 1) % 3;
+  EXPECT_TRUE(awaitFuture(session->makeCurrent(other)));
+  EXPECT_NE(session->currentPanel(), PrPanel::Crop);
+  ASSERT_EQ(modes.events.size(), 2);
+  EXPECT_FALSE(modes.events[1].active);
+}
+
+}  // namespace
+}  // namespace zv

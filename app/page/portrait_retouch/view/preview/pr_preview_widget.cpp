@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "page/component/viewport/zoomable_viewport.h"
+#include "page/portrait_retouch/view/preview/pr_crop_overlay.h"
 #include "page/portrait_retouch/view/preview/pr_preview_content.h"
 #include "page/portrait_retouch/view/preview/pr_preview_preset_panel.h"
 #include "page/portrait_retouch/view/preview/pr_preview_presets.h"
@@ -75,6 +76,8 @@ PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent, 
   connect(protocol_, &PrPreviewProtocol::fitRequested, this, [this] { pendingFit_ = true; });
   connect(protocol_, &PrPreviewProtocol::fitOnceRequested, this, [this] { pendingFit_ = true; });
   connect(stage_, &ZoomableViewport::scaleChanged, this, &PrPreviewWidget::updateScaleLabel);
+  // The overlay follows the photo when the stage zooms or moves it.
+  connect(stage_, &ZoomableViewport::transformChanged, this, [this] { syncCropOverlay(cropOverlay_ != nullptr); });
   stage_->setPanEnabled(true);
   // A fit made before the page laid the stage out is made again at its size.
   stage_->installEventFilter(this);
@@ -86,6 +89,7 @@ bool PrPreviewWidget::eventFilter(QObject* watched, QEvent* event) {
   if (watched == stage_ && event->type() == QEvent::Resize) {
     if (fitted_) stage_->fitToViewport();
     refreshPresetPanel();
+    syncCropOverlay(cropOverlay_ != nullptr);
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -178,6 +182,24 @@ void PrPreviewWidget::updateScaleLabel(double scale) {
   scaleButton_->setText(QStringLiteral("%1%").arg(qRound(scale * 100)));
 }
 
+void PrPreviewWidget::syncCropOverlay(bool shown) {
+  if (!shown) {
+    if (cropOverlay_) {
+      cropOverlay_->hide();
+      cropOverlay_->deleteLater();
+      cropOverlay_ = nullptr;
+    }
+    return;
+  }
+  const QRectF image = stage_->transform().contentRectInViewport();
+  if (!cropOverlay_) {
+    cropOverlay_ = new PrCropOverlay(image, protocol_->liveCrop(), stage_);
+    cropOverlay_->show();
+  }
+  cropOverlay_->setGeometry(stage_->rect());
+  cropOverlay_->setInputs(image, protocol_->liveCrop());
+}
+
 void PrPreviewWidget::refresh() {
   const PrPreviewProtocol& p = *protocol_;
   const QString path = p.imagePath().value_or(QString());
@@ -214,6 +236,7 @@ void PrPreviewWidget::refresh() {
     stage_->fitToViewport();
   }
   stage_->setPanEnabled(!p.cropMode());
+  syncCropOverlay(p.cropMode() && content);
   loadingNote_->setVisible(p.loading());
   loadingNote_->adjustSize();
   loadingNote_->move(8, stage_->height() - loadingNote_->height() - 8);

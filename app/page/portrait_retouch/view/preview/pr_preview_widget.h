@@ -16,6 +16,7 @@ class QToolButton;
 namespace zv {
 
 class AppDatabase;
+class PrCropOverlay;
 class PrPreviewPresetPanel;
 class PrPreviewPresets;
 class ZoomableViewport;
@@ -30,6 +31,8 @@ class PrPreviewWidget : public QWidget {
 
   PrPreviewProtocol& protocol() { return *protocol_; }
   ZoomableViewport& stage() { return *stage_; }
+  // The crop overlay over the stage while crop mode is on, else null.
+  PrCropOverlay* cropOverlay() const { return cropOverlay_; }
   bool presetPanelVisible() const { return presetPanelVisible_; }
   QToolButton* presetButton() const { return presetButton_; }
   PrPreviewPresets& presets() { return *presets_; }
@@ -45,10 +48,12 @@ class PrPreviewWidget : public QWidget {
   void refresh();
   void updateScaleLabel(double scale);
   void refreshPresetPanel();
+  void syncCropOverlay(bool shown);
 
   PrPreviewProtocol* protocol_ = nullptr;
   PrOriginalImage* original_ = nullptr;
   ZoomableViewport* stage_ = nullptr;
+  PrCropOverlay* cropOverlay_ = nullptr;
   QToolButton* scaleButton_ = nullptr;
   QToolButton* presetButton_ = nullptr;
   QWidget* loadingNote_ = nullptr;
