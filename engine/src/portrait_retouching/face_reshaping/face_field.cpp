@@ -29,6 +29,51 @@ std::vector<Vec2> to_points(std::span<const bridge::F32Pair> pairs) {
   return points;
 }
 
+namespace {
+
+struct Centroid {
+  Vec2 centre;
+  double weight = 0;
+};
+
+Centroid weighted_centroid(const FloatMask& m) {
+  double sw = 0, sx = 0, sy = 0;
+  for (std::size_t y = 0; y < m.rows; ++y) {
+    const float* row = m.row(y);
+    for (std::size_t x = 0; x < m.cols; ++x)
+      if (row[x] > 0.02f) {
+        sw += row[x];
+        sx += double(row[x]) * double(x);
+        sy += double(row[x]) * double(y);
+      }
+  }
+  if (sw <= 0) return {};
+  return {{float(sx / sw), float(sy / sw)}, sw};
+}
+
+Vec2 mean_of(std::span<const Vec2> lm, std::initializer_list<std::size_t> ids) {
+  Vec2 s;
+  for (std::size_t i : ids) {
+    s.x += lm[i].x;
+    s.y += lm[i].y;
+  }
+  return {s.x / float(ids.size()), s.y / float(ids.size())};
+}
+
+}  // namespace
+
+EyeCentres eye_centres(const FaceParsingMasks* masks, std::uint32_t width, std::uint32_t height,
+                       std::span<const Vec2> lm) {
+  const FloatMask* c5 = parsing_class(masks, 5, width, height);
+  const FloatMask* c4 = parsing_class(masks, 4, width, height);
+  if (c5 && c4) {
+    const Centroid a = weighted_centroid(*c5), b = weighted_centroid(*c4);
+    if (a.weight >= 0.001 && b.weight >= 0.001) return {a.centre, b.centre};
+  }
+  if (lm.size() < kLandmarkCount) return {};
+  return {mean_of(lm, {33, 35, 39, 40}), mean_of(lm, {87, 89, 93, 94})};
+}
+
 std::optional<FaceMeasures> compute_face_measures(std::span<const Vec2> lm) {
   if (lm.size() != kLandmarkCount) return std::nullopt;
   // Contour side two (17 … 23, 25 … 32) against side one (1 … 7, 9 … 16); 8 and 24 are left out.

@@ -76,6 +76,17 @@ struct FaceMeasures {
   float axis_length = 0;  // L
 };
 
+// The two eye centres: the weighted centroids (values above 0.02) of parsing
+// class 5 (the eye of landmarks 33 … 42) and class 4 (87 … 96) when both are
+// present at image size and both weigh 0.001 or more; otherwise the means of
+// landmarks 33, 35, 39, 40 and of 87, 89, 93, 94.
+struct EyeCentres {
+  Vec2 first;   // class 5, landmarks 33 … 42
+  Vec2 second;  // class 4, landmarks 87 … 96
+};
+EyeCentres eye_centres(const FaceParsingMasks* masks, std::uint32_t width, std::uint32_t height,
+                       std::span<const Vec2> landmarks);
+
 // None unless there are exactly 106 landmarks.
 std::optional<FaceMeasures> compute_face_measures(std::span<const Vec2> landmarks);
 
