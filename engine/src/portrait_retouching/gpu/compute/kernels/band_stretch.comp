@@ -19,7 +19,8 @@ struct Band {
   float _pad2;
 };
 
-layout(std430, binding = 0) readonly buffer Bands { Band bands[]; };
+// Eight floats a band: y_f, y_u, y_l, y_b, delta and three pads.
+layout(std430, binding = 0) readonly buffer Bands { float bands[]; };
 layout(std430, binding = 1) buffer OutDx { float out_dx[]; };
 layout(std430, binding = 2) buffer OutDy { float out_dy[]; };
 layout(std140, binding = 3) uniform Params {
@@ -68,7 +69,12 @@ void main() {
   const float iy = float(int(idx / p.roi_w) + p.roi_top);
   const float a = -p.sin_t * (ix - p.pivot_x) + p.cos_t * (iy - p.pivot_y);
   float mapped = a;
-  for (uint k = 0u; k < p.num_bands; ++k) mapped = band_map(bands[k], mapped);
+  for (uint k = 0u; k < p.num_bands; ++k) {
+    const uint base = k * 8u;
+    const Band b = Band(bands[base], bands[base + 1u], bands[base + 2u], bands[base + 3u], bands[base + 4u],
+                        0.0, 0.0, 0.0);
+    mapped = band_map(b, mapped);
+  }
   const float s = mapped - a;
   float dx = 0.0;
   float dy = 0.0;

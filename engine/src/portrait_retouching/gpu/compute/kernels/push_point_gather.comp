@@ -7,18 +7,8 @@
 
 layout(local_size_x = 256, local_size_y = 1, local_size_z = 1) in;
 
-struct PushPt {
-  float cx;
-  float cy;
-  float radius;
-  float strength;
-  float dir_x;
-  float dir_y;
-  float _pad0;
-  float _pad1;
-};
-
-layout(std430, binding = 0) readonly buffer Points { PushPt points[]; };
+// Eight floats a point: cx, cy, radius, strength, dir_x, dir_y, _pad0, _pad1.
+layout(std430, binding = 0) readonly buffer Points { float points[]; };
 layout(std430, binding = 1) readonly buffer Protect { float protect_mask[]; };
 layout(std430, binding = 2) buffer OutDx { float out_dx[]; };
 layout(std430, binding = 3) buffer OutDy { float out_dy[]; };
@@ -41,16 +31,18 @@ void main() {
   float sum_dx = 0.0;
   float sum_dy = 0.0;
   for (uint k = 0u; k < p.num_points; ++k) {
-    const PushPt pt = points[k];
-    const float ex = gx - pt.cx;
-    const float ey = gy - pt.cy;
+    const uint base = k * 8u;
+    const float radius = points[base + 2u];
+    const float strength = points[base + 3u];
+    const float ex = gx - points[base];
+    const float ey = gy - points[base + 1u];
     const float d = sqrt(ex * ex + ey * ey);
-    if (d < pt.radius) {
-      const float ratio = d / pt.radius;
+    if (d < radius) {
+      const float ratio = d / radius;
       const float t = 1.0 - ratio * ratio;
       const float w = t * t;
-      sum_dx -= pt.dir_x * pt.strength * w;
-      sum_dy -= pt.dir_y * pt.strength * w;
+      sum_dx -= points[base + 4u] * strength * w;
+      sum_dy -= points[base + 5u] * strength * w;
     }
   }
   if (p.has_protect != 0u) {
