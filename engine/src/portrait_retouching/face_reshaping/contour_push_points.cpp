@@ -104,6 +104,9 @@ std::vector<PushPt> contour_push_points(std::span<const Vec2> lm, const FaceMeas
     for (std::size_t i = 0; i <= 32; ++i) {
       const Vec2 p = lm[i];
       const float sigma = (C.y - p.y) * A.x - (C.x - p.x) * A.y;
+      // On the axis itself no side is nearer: a push there would shift the
+      // chin sideways instead of widening the face.
+      if (sigma == 0.0f) continue;
       const Vec2 d = sigma >= 0.0f ? Vec2{-A.y, A.x} : Vec2{A.y, -A.x};
       const float t = std::min(std::fabs(sigma) / fm.half_width, 0.3f);
       e.emit(p, d, U * (1.0f - t) * vw, 1.2f * R);
