@@ -78,6 +78,42 @@ TEST(SanitizeRetouchParams, SplitsStayOrderedAndHuesWrap) {
   EXPECT_EQ(p.skinPresetIndex, 0);
 }
 
+TEST(SanitizeRetouchParams, SingleRangesClampToTheirBounds) {
+  PortraitRetouchParams p;
+  p.sharpenRadius = 0.3f, p.ceHueRange = 200, p.lensVignetteMidpoint = 0, p.exposure = -7, p.faceSlimmingDegree = -0.5f;
+  p.curveLumaPoints = {-0.5f, 2, 0.5f, 0.5f, 1, 1};
+  sanitize_retouch_params(p);
+  EXPECT_FLOAT_EQ(p.sharpenRadius, 0.5f);
+  EXPECT_FLOAT_EQ(p.ceHueRange, 180);
+  EXPECT_FLOAT_EQ(p.lensVignetteMidpoint, 0.01f);
+  EXPECT_FLOAT_EQ(p.exposure, -5);
+  EXPECT_FLOAT_EQ(p.faceSlimmingDegree, 0);
+  EXPECT_EQ(p.curveLumaPoints, (std::vector<float>{0, 1, 0.5f, 0.5f, 1, 1}));
+}
+
+TEST(CurvesAreNeutral, IdentityListsAndZeroAmountsOnly) {
+  struct Case {
+    const char* name;
+    void (*set)(PortraitRetouchParams&);
+    bool neutral;
+  } cases[] = {
+      {"defaults", [](PortraitRetouchParams&) {}, true},
+      {"splits are not looked at", [](PortraitRetouchParams& p) { p.curveShadowSplit = 0.1f; }, true},
+      {"three points on the diagonal", [](PortraitRetouchParams& p) { p.curveBluePoints = {0, 0, 0.5f, 0.5f, 1, 1}; },
+       false},
+      {"amount 0.00002", [](PortraitRetouchParams& p) { p.curveDarks = 0.00002f; }, false},
+      {"amount below the tolerance", [](PortraitRetouchParams& p) { p.curveLights = 0.000005f; }, true},
+      {"NaN amount", [](PortraitRetouchParams& p) { p.curveShadows = std::nanf(""); }, false},
+      {"moved end point", [](PortraitRetouchParams& p) { p.curveRgbPoints = {0, 0, 1, 0.9f}; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PortraitRetouchParams p;
+    c.set(p);
+    EXPECT_EQ(curves_are_neutral(p), c.neutral);
+  }
+}
+
 TEST(InferenceNeeds, EachParameterSetAsksOnlyForItsAnalyses) {
   struct Case {
     const char* name;
