@@ -24,16 +24,17 @@ bool well_formed(const face_slimming::FaceDisplacementField& f) {
 std::optional<RoiFlow> merge_face_hair_flows(FieldList face_fields, FieldList hair_fields, std::uint32_t image_width,
                                              std::uint32_t image_height) {
   if (face_fields.empty() && hair_fields.empty()) return std::nullopt;
-  std::int64_t min_x = image_width, min_y = image_height, max_x = 0, max_y = 0;
+  // The union of the fields' parts inside the image: a field wholly outside
+  // neither moves anything nor widens the rectangle.
+  std::int64_t x0 = image_width, y0 = image_height, x1 = 0, y1 = 0;
   for (FieldList list : {face_fields, hair_fields})
     for (const auto& f : list) {
-      min_x = std::min<std::int64_t>(min_x, f.x0);
-      min_y = std::min<std::int64_t>(min_y, f.y0);
-      max_x = std::max<std::int64_t>(max_x, std::int64_t(f.x0) + f.width);
-      max_y = std::max<std::int64_t>(max_y, std::int64_t(f.y0) + f.height);
+      const std::int64_t left = std::max<std::int64_t>(0, f.x0), top = std::max<std::int64_t>(0, f.y0);
+      const std::int64_t right = std::min<std::int64_t>(image_width, std::int64_t(f.x0) + f.width);
+      const std::int64_t bottom = std::min<std::int64_t>(image_height, std::int64_t(f.y0) + f.height);
+      if (right <= left || bottom <= top) continue;
+      x0 = std::min(x0, left), y0 = std::min(y0, top), x1 = std::max(x1, right), y1 = std::max(y1, bottom);
     }
-  const std::int64_t x0 = std::max<std::int64_t>(0, min_x), y0 = std::max<std::int64_t>(0, min_y);
-  const std::int64_t x1 = std::min<std::int64_t>(image_width, max_x), y1 = std::min<std::int64_t>(image_height, max_y);
   if (x1 - x0 < 1 || y1 - y0 < 1) return std::nullopt;
 
   RoiFlow roi;

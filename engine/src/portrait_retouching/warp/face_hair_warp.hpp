@@ -26,9 +26,9 @@ struct RoiFlow {
 
 using FieldList = std::span<const face_slimming::FaceDisplacementField>;
 
-// Face fields, then hair fields, summed over their union clipped to the
-// image; only pixels inside the image are added. None without fields or
-// when the clipped rectangle is empty.
+// Face fields, then hair fields, summed over the union of their parts
+// inside the image. None without fields or when no field reaches into the
+// image.
 std::optional<RoiFlow> merge_face_hair_flows(FieldList face_fields, FieldList hair_fields, std::uint32_t image_width,
                                              std::uint32_t image_height);
 

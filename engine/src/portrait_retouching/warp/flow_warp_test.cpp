@@ -44,7 +44,7 @@ TEST(FlowWarpCpu, PixelCases) {
   } cases[] = {
       {"127.9 truncates to 127", 1, 0.9f, 127},
       {"integer displacement copies", 0, 2.0f, 128},
-      {"past the left edge repeats column 0", 0, -4.5f, 0},
+      {"past the left edge repeats column 0", 2, -4.5f, 0},
       {"last column samples itself", 3, 0.5f, 255},
       {"NaN lands on column 0", 2, std::nanf(""), 0},
   };

@@ -60,26 +60,20 @@ const std::vector<bridge::F32Pair>* dense_landmarks(const bridge::FaceDetection&
 
 constexpr std::array<std::uint64_t, 6> kFaceFieldClasses = {1, 2, 3, 4, 5, 6};
 
+const WarpFieldBuilders& builders_of(const WarpRecord& record) {
+  return record.builders ? *record.builders : WarpFieldBuilders::standard();
+}
+
 void build_face_fields(WarpCache& cache, const WarpRecord& record, std::uint32_t width, std::uint32_t height,
                        const FaceShapeValues& values) {
   const auto start = WarpClock::now();
   cache.face_fields.clear();
   for (std::size_t i = 0; i < record.faces.size(); ++i) {
     const bridge::FaceDetection& face = record.faces[i];
-    const auto* landmarks = dense_landmarks(face);
-    if (!landmarks) continue;
-    const auto t_mask = WarpClock::now();
-    std::optional<face_slimming::FaceParsingMasks> masks;
-    if (face.faceParsing)
-      masks = face_slimming::to_parsing_masks(
-          models::expand_mask_batch(*face.faceParsing, kFaceFieldClasses, width, height));
-    const std::string mask_ms = ms_since(t_mask);
-    const auto t_disp = WarpClock::now();
-    std::span<const eye_segmentation::ImagePoint> mesh;
+    if (!dense_landmarks(face)) continue;
+    std::span<const face_slimming::Vec2> mesh;
     if (i < record.face_mesh.size()) mesh = record.face_mesh[i];
-    auto field = face_slimming::compute_face_displacement(width, height, *landmarks, mesh, values,
-                                                          masks ? &*masks : nullptr);
-    log_info("[Warp] 脸位移明细: expand_mask=" + mask_ms + " ms, compute_disp=" + ms_since(t_disp) + " ms");
+    auto field = builders_of(record).face(width, height, face, mesh, values);
     if (field) cache.face_fields.push_back(std::move(*field));
   }
   log_info("[Warp] 脸位移场计算: " + ms_since(start) + " ms (" + std::to_string(cache.face_fields.size()) + " 张脸)");
@@ -90,16 +84,40 @@ void build_hair_fields(WarpCache& cache, const WarpRecord& record, std::uint32_t
   const auto start = WarpClock::now();
   cache.hair_fields.clear();
   for (const bridge::FaceDetection& face : record.faces) {
-    const auto* landmarks = dense_landmarks(face);
-    if (!landmarks) continue;
-    auto field = hair_reshaping::hair_reshaping_field(width, height, *landmarks,
-                                                      face.faceParsing ? &*face.faceParsing : nullptr,
-                                                      face.hairParsing ? &*face.hairParsing : nullptr, v[0], v[1],
-                                                      v[2], v[3]);
+    if (!dense_landmarks(face)) continue;
+    auto field = builders_of(record).hair(width, height, face, v[0], v[1], v[2], v[3]);
     if (field) cache.hair_fields.push_back(std::move(*field));
   }
   log_info("[Warp] 发际线/发量位移场: " + ms_since(start) + " ms (" + std::to_string(cache.hair_fields.size()) +
            " 张脸)");
+}
+
+// One face's field: its parsing classes 1 to 6 at image size, then the
+// displacement assembly.
+std::optional<FaceDisplacementField> standard_face_field(std::uint32_t width, std::uint32_t height,
+                                                         const bridge::FaceDetection& face,
+                                                         std::span<const face_slimming::Vec2> mesh,
+                                                         const FaceShapeValues& values) {
+  const auto t_mask = WarpClock::now();
+  std::optional<face_slimming::FaceParsingMasks> masks;
+  if (face.faceParsing)
+    masks = face_slimming::to_parsing_masks(
+        models::expand_mask_batch(*face.faceParsing, kFaceFieldClasses, width, height));
+  const std::string mask_ms = ms_since(t_mask);
+  const auto t_disp = WarpClock::now();
+  auto field = face_slimming::compute_face_displacement(width, height, *dense_landmarks(face), mesh, values,
+                                                        masks ? &*masks : nullptr);
+  log_info("[Warp] 脸位移明细: expand_mask=" + mask_ms + " ms, compute_disp=" + ms_since(t_disp) + " ms");
+  return field;
+}
+
+std::optional<FaceDisplacementField> standard_hair_field(std::uint32_t width, std::uint32_t height,
+                                                         const bridge::FaceDetection& face, float crown,
+                                                         float volume_left, float volume_right, float hairline) {
+  return hair_reshaping::hair_reshaping_field(width, height, *dense_landmarks(face),
+                                              face.faceParsing ? &*face.faceParsing : nullptr,
+                                              face.hairParsing ? &*face.hairParsing : nullptr, crown, volume_left,
+                                              volume_right, hairline);
 }
 
 // Steps 1 and 2: the cached lists when their keys hold, else fresh ones.
@@ -147,6 +165,11 @@ WorkingRgb warp_face_and_hair(const WarpCache& cache, const WarpRecord& record, 
 }
 
 }  // namespace
+
+const WarpFieldBuilders& WarpFieldBuilders::standard() {
+  static const WarpFieldBuilders builders{standard_face_field, standard_hair_field};
+  return builders;
+}
 
 Result<WorkingRgb> run_warp_stage(WarpCache& cache, const WarpRecord& record, WorkingRgb image,
                                   const Params& params) {

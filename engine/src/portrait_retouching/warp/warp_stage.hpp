@@ -12,12 +12,14 @@
 // legLengthening / longLegs still log their lines when set.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
-#include "portrait_retouching/face_inference/eye_segmentation.hpp"
+#include "portrait_retouching/face_reshaping/face_displacement.hpp"
 #include "portrait_retouching/face_reshaping/face_field.hpp"
 #include "zorvik/bridge/records.hpp"
 
@@ -39,15 +41,31 @@ struct WarpCache {
   WarpCacheShape hair_fields_shape;
 };
 
+// Where the fields come from: the face field and hair reshaping by default;
+// tests hand in fields of their own.
+struct WarpFieldBuilders {
+  std::function<std::optional<face_slimming::FaceDisplacementField>(
+      std::uint32_t width, std::uint32_t height, const bridge::FaceDetection& face,
+      std::span<const face_slimming::Vec2> mesh, const face_slimming::FaceShapeValues& values)>
+      face;
+  std::function<std::optional<face_slimming::FaceDisplacementField>(
+      std::uint32_t width, std::uint32_t height, const bridge::FaceDetection& face, float crown, float volume_left,
+      float volume_right, float hairline)>
+      hair;
+
+  static const WarpFieldBuilders& standard();
+};
+
 // The read-only part of the session record the stage works from.
 struct WarpRecord {
   std::span<const bridge::FaceDetection> faces;
   // FaceMesh points per face, same order; shorter, or empty entries, for none.
-  std::span<const std::vector<eye_segmentation::ImagePoint>> face_mesh;
+  std::span<const std::vector<face_slimming::Vec2>> face_mesh;
   // The values of the last update; the export passes its current ones.
   const bridge::PortraitRetouchParams* previous = nullptr;
   // Only the export may use the GPU chain (one upload, one read-back).
   bool export_mode = false;
+  const WarpFieldBuilders* builders = nullptr;  // null: the standard ones
 };
 
 // Returns a new image of the input's size. Log lines begin "[Warp] ", cache

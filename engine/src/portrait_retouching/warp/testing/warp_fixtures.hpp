@@ -55,3 +55,45 @@ inline int max_level_difference(const Rgb8Image& a, const Rgb8Image& b) {
 }
 
 }  // namespace zv::warp::testing
+
+#include "portrait_retouching/face_reshaping/face_field.hpp"
+
+namespace zv::warp::testing {
+
+// A field over (x0, y0, width, height) whose displacement at ROI column k,
+// row j is d(k, j).
+template <typename D>
+face_slimming::FaceDisplacementField make_field(std::int32_t x0, std::int32_t y0, std::uint32_t width,
+                                                std::uint32_t height, D d) {
+  face_slimming::FaceDisplacementField f;
+  f.x0 = x0, f.y0 = y0, f.width = width, f.height = height;
+  for (std::uint32_t j = 0; j < height; ++j)
+    for (std::uint32_t k = 0; k < width; ++k) {
+      const auto [dx, dy] = d(k, j);
+      f.dx.push_back(dx);
+      f.dy.push_back(dy);
+    }
+  return f;
+}
+
+inline face_slimming::FaceDisplacementField constant_field(std::int32_t x0, std::int32_t y0, std::uint32_t width,
+                                                           std::uint32_t height, float dx, float dy) {
+  return make_field(x0, y0, width, height, [&](std::uint32_t, std::uint32_t) { return std::pair{dx, dy}; });
+}
+
+// The whole-image displacement planes of `fields` summed (zero elsewhere).
+inline std::pair<std::vector<float>, std::vector<float>> summed_planes(
+    std::uint32_t width, std::uint32_t height, std::initializer_list<const face_slimming::FaceDisplacementField*> fields) {
+  std::vector<float> dx(std::size_t(width) * height, 0.0f), dy(dx.size(), 0.0f);
+  for (const auto* f : fields)
+    for (std::uint32_t j = 0; j < f->height; ++j)
+      for (std::uint32_t k = 0; k < f->width; ++k) {
+        const std::int64_t x = f->x0 + std::int64_t(k), y = f->y0 + std::int64_t(j);
+        if (x < 0 || y < 0 || x >= width || y >= height) continue;
+        dx[std::size_t(y) * width + std::size_t(x)] += f->dx[std::size_t(j) * f->width + k];
+        dy[std::size_t(y) * width + std::size_t(x)] += f->dy[std::size_t(j) * f->width + k];
+      }
+  return {dx, dy};
+}
+
+}  // namespace zv::warp::testing

@@ -105,7 +105,9 @@ TEST_F(FlowWarpGpu, BadInputIsRefusedBeforeAnyGpuWork) {
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.message(), c.error);
     GpuResidentImage resident{.width = 2, .height = 2, .pixel_count = 4};
-    if (c.image.width != 0) EXPECT_EQ(flow_warp_resident_gpu(resident, c.flow, c.roi).message(), c.error);
+    if (c.image.width != 0) {
+      EXPECT_EQ(flow_warp_resident_gpu(resident, c.flow, c.roi).message(), c.error);
+    }
   }
 }
 
