@@ -85,7 +85,7 @@ TEST_F(ExportPipeline, StagesNotBuiltPassThroughWhenAskedAndTheRecordSaysWhichRa
       {"blemishes and slimming",
        [](bridge::PortraitRetouchParams& p) { p.flawRemovalDegree = 0.5f, p.faceSlimmingDegree = 0.4f; },
        {{kStageFaceDetection, StageOutcome::Ran}, {kStagePrecompute, StageOutcome::PassedThrough},
-        {kStageA, StageOutcome::PassedThrough}, {kStageWarp, StageOutcome::PassedThrough},
+        {kStageA, StageOutcome::PassedThrough}, {kStageWarp, StageOutcome::Ran},
         {kStageTeeth, StageOutcome::NotNeeded}, {kStageColor, StageOutcome::Ran}}},
       {"skin, teeth and eyes",
        [](bridge::PortraitRetouchParams& p) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/log/log.hpp"
+#include "portrait_retouching/warp/warp_stage.hpp"
 
 namespace zv::retouch_export {
 
@@ -43,8 +44,17 @@ Result<WorkingRgb> run_stage_a(ExportState& state, WorkingRgb image) {
 }
 
 Result<WorkingRgb> run_warp_stage(ExportState& state, WorkingRgb image) {
-  seam_or_skip(state, kStageWarp, params::warp_has_work(state.params));
-  return image;
+  if (!params::warp_has_work(state.params)) {
+    state.record(kStageWarp, StageOutcome::NotNeeded);
+    return image;
+  }
+  // A fresh cache per export: every active step computes afresh, and the
+  // fields go with it before colour grading.
+  pipeline::WarpCache cache;
+  const pipeline::WarpRecord record{state.faces, {}, &state.params, state.export_mode};
+  auto warped = pipeline::run_warp_stage(cache, record, std::move(image), state.params);
+  if (warped) state.record(kStageWarp, StageOutcome::Ran);
+  return warped;
 }
 
 void record_skin_stage_seams(ExportState& state) {

@@ -73,4 +73,8 @@ color_grading::ColorGradeParams color_params_from_retouch(const bridge::Portrait
   return c;
 }
 
+bool curves_are_neutral(const bridge::PortraitRetouchParams& p) {
+  return color_grading::curves_are_neutral(color_params_from_retouch(p).curves);
+}
+
 }  // namespace zv::params

@@ -12,4 +12,9 @@ namespace zv::params {
 // odd value dropped). Values are taken as given: grading sanitizes its copy.
 color_grading::ColorGradeParams color_params_from_retouch(const bridge::PortraitRetouchParams& p);
 
+// True when the record's tone curves change nothing: the four amounts below
+// 1e-5 in magnitude and every point list the identity (0, 0)–(1, 1). The
+// splits are not looked at.
+bool curves_are_neutral(const bridge::PortraitRetouchParams& p);
+
 }  // namespace zv::params

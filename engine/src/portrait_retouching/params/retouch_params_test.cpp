@@ -6,8 +6,11 @@
 #include <tuple>
 #include <type_traits>
 
+#include "common/inference/model_registry.hpp"
+
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
 #include "portrait_retouching/params/inference_needs.hpp"
+#include "portrait_retouching/params/portrait_models.hpp"
 #include "portrait_retouching/params/retouch_params_sanitize.hpp"
 
 namespace zv::params {
@@ -76,6 +79,68 @@ TEST(SanitizeRetouchParams, SplitsStayOrderedAndHuesWrap) {
   p.skinPresetIndex = -1;  // 4294967295 on the wire
   sanitize_retouch_params(p);
   EXPECT_EQ(p.skinPresetIndex, 0);
+}
+
+TEST(SanitizeRetouchParams, SingleRangesClampToTheirBounds) {
+  PortraitRetouchParams p;
+  p.sharpenRadius = 0.3f, p.ceHueRange = 200, p.lensVignetteMidpoint = 0, p.exposure = -7, p.faceSlimmingDegree = -0.5f;
+  p.curveLumaPoints = {-0.5f, 2, 0.5f, 0.5f, 1, 1};
+  sanitize_retouch_params(p);
+  EXPECT_FLOAT_EQ(p.sharpenRadius, 0.5f);
+  EXPECT_FLOAT_EQ(p.ceHueRange, 180);
+  EXPECT_FLOAT_EQ(p.lensVignetteMidpoint, 0.01f);
+  EXPECT_FLOAT_EQ(p.exposure, -5);
+  EXPECT_FLOAT_EQ(p.faceSlimmingDegree, 0);
+  EXPECT_EQ(p.curveLumaPoints, (std::vector<float>{0, 1, 0.5f, 0.5f, 1, 1}));
+}
+
+TEST(CurvesAreNeutral, IdentityListsAndZeroAmountsOnly) {
+  struct Case {
+    const char* name;
+    void (*set)(PortraitRetouchParams&);
+    bool neutral;
+  } cases[] = {
+      {"defaults", [](PortraitRetouchParams&) {}, true},
+      {"splits are not looked at", [](PortraitRetouchParams& p) { p.curveShadowSplit = 0.1f; }, true},
+      {"three points on the diagonal", [](PortraitRetouchParams& p) { p.curveBluePoints = {0, 0, 0.5f, 0.5f, 1, 1}; },
+       false},
+      {"amount 0.00002", [](PortraitRetouchParams& p) { p.curveDarks = 0.00002f; }, false},
+      {"amount below the tolerance", [](PortraitRetouchParams& p) { p.curveLights = 0.000005f; }, true},
+      {"NaN amount", [](PortraitRetouchParams& p) { p.curveShadows = std::nanf(""); }, false},
+      {"moved end point", [](PortraitRetouchParams& p) { p.curveRgbPoints = {0, 0, 1, 0.9f}; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PortraitRetouchParams p;
+    c.set(p);
+    EXPECT_EQ(curves_are_neutral(p), c.neutral);
+  }
+}
+
+TEST(CheckPortraitModels, GeneratorRequiredOthersOptionalAndOfTheirKind) {
+  const char* ids[] = {"portrait_generator", "skin_seg", "face_parsing", "face_mesh", "rtmpose", "fbbr"};
+  auto plain = [] { return slot_handle(ModelKind::PlainSession, std::make_shared<SessionSlot>(nullptr)); };
+  model_registry::register_model_handle("portrait_generator", plain());
+  auto only_generator = check_portrait_models();
+  ASSERT_TRUE(only_generator.ok());
+  EXPECT_NE(only_generator->portrait_generator, nullptr);
+  EXPECT_EQ(only_generator->size, 512u);
+  EXPECT_FALSE(only_generator->skin_seg || only_generator->face_parsing || only_generator->face_mesh ||
+               only_generator->rtmpose || only_generator->fbbr);
+
+  // Every other model loaded, `rtmpose` under the wrong kind.
+  for (const char* id : {"skin_seg", "face_parsing", "fbbr", "rtmpose"}) model_registry::register_model_handle(id, plain());
+  model_registry::register_model_handle("face_mesh", slot_handle(ModelKind::FaceMesh, nullptr));
+  auto all = check_portrait_models();
+  ASSERT_TRUE(all.ok());
+  EXPECT_TRUE(all->skin_seg && all->face_parsing && all->fbbr && all->face_mesh);
+  EXPECT_FALSE(all->rtmpose);
+
+  model_registry::remove_model_handle("portrait_generator");
+  auto missing = check_portrait_models();
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.message(), "portrait_generator 未加载");
+  for (const char* id : ids) model_registry::remove_model_handle(id);
 }
 
 TEST(InferenceNeeds, EachParameterSetAsksOnlyForItsAnalyses) {

@@ -14,6 +14,7 @@
 #include "common/image/working_rgb.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
 #include "portrait_retouching/preview/face_inference_cache.hpp"
+#include "portrait_retouching/warp/warp_stage.hpp"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv::retouch_preview {
@@ -33,6 +34,7 @@ struct RetouchState {
   std::optional<WorkingRgb> color_output;
   std::optional<FloatMask> skin_mask;
   std::optional<FloatMask> face_protect_mask;
+  pipeline::WarpCache warp_cache;
   bool export_mode = false;
 
   // The current picture without rendering: the last stage output present,

@@ -1,0 +1,135 @@
+// The warp stage for one preview update of a 2000-pixel photo, cold (fields
+// built) and on a cache hit, and the CPU flow warp beside cv::remap on the
+// same 6000 × 4000 field, as ratios. The stage runs on the CPU with two
+// faces whose fields are hand-made smooth pushes of face size.
+
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cmath>
+
+#include "common/image/working_rgb.hpp"
+#include "portrait_retouching/warp/flow_warp.hpp"
+#include "portrait_retouching/warp/warp_stage.hpp"
+
+namespace {
+
+using zv::WorkingRgb;
+using zv::bridge::FaceDetection;
+using zv::bridge::PortraitRetouchParams;
+using zv::face_slimming::FaceDisplacementField;
+
+template <typename F>
+double ms_of(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+zv::Rgb8Image photo(uint32_t w, uint32_t h) {
+  zv::Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x)
+      for (uint32_t c = 0; c < 3; ++c) img.data[(size_t(y) * w + x) * 3 + c] = uint8_t((x * 3 + y * 5 + c * 40) % 200);
+  return img;
+}
+
+// A Gaussian push of up to 12 pixels over a face-sized rectangle.
+FaceDisplacementField push_field(int32_t x0, int32_t y0, uint32_t w, uint32_t h, float amount) {
+  FaceDisplacementField f;
+  f.x0 = x0, f.y0 = y0, f.width = w, f.height = h;
+  f.dx.resize(size_t(w) * h);
+  f.dy.resize(f.dx.size());
+  for (uint32_t j = 0; j < h; ++j)
+    for (uint32_t k = 0; k < w; ++k) {
+      const float u = (float(k) - w / 2.0f) / (w / 4.0f), v = (float(j) - h / 2.0f) / (h / 4.0f);
+      const float g = std::exp(-(u * u + v * v) / 2.0f);
+      f.dx[size_t(j) * w + k] = 12.0f * amount * g * u;
+      f.dy[size_t(j) * w + k] = 6.0f * amount * g * v;
+    }
+  return f;
+}
+
+FaceDetection face_at(float x, float y) {
+  FaceDetection f;
+  f.box = {x, y, 420, 520};
+  f.landmarks.emplace();
+  f.landmarks->densePoints = std::vector<zv::bridge::F32Pair>(106, {x + 210, y + 260});
+  return f;
+}
+
+const zv::pipeline::WarpFieldBuilders& hand_made() {
+  static const zv::pipeline::WarpFieldBuilders b{
+      [](uint32_t, uint32_t, const FaceDetection& face, std::span<const zv::face_slimming::Vec2>,
+         const zv::face_slimming::FaceShapeValues& v) -> std::optional<FaceDisplacementField> {
+        return push_field(int32_t(face.box.x), int32_t(face.box.y), 420, 520, v.cheekboneLeft);
+      },
+      [](uint32_t, uint32_t, const FaceDetection& face, float crown, float, float,
+         float) -> std::optional<FaceDisplacementField> {
+        return push_field(int32_t(face.box.x) - 40, int32_t(face.box.y) - 200, 500, 320, crown);
+      }};
+  return b;
+}
+
+void BM_WarpStagePreview(benchmark::State& state) {
+  const WorkingRgb image = zv::working_rgb::from_srgb8(photo(2000, 1333));
+  const std::vector<FaceDetection> faces = {face_at(300, 400), face_at(1200, 380)};
+  PortraitRetouchParams p;
+  p.cheekboneLeft = 0.4f;
+  p.hairCrownAdjust = 0.3f;
+  const zv::pipeline::WarpRecord record{faces, {}, &p, false, &hand_made()};
+  zv::pipeline::WarpCache warm;
+  benchmark::DoNotOptimize(zv::pipeline::run_warp_stage(warm, record, image, p));
+  double cold = 0, hit = 0;
+  for (auto _ : state) {
+    cold += ms_of([&] {
+      zv::pipeline::WarpCache fresh;
+      benchmark::DoNotOptimize(zv::pipeline::run_warp_stage(fresh, record, image, p));
+    });
+    hit += ms_of([&] { benchmark::DoNotOptimize(zv::pipeline::run_warp_stage(warm, record, image, p)); });
+  }
+  const double n = double(state.iterations());
+  state.counters["cold_ms"] = cold / n;
+  state.counters["hit_ms"] = hit / n;
+  state.counters["hit/cold"] = hit / cold;
+}
+
+// The CPU twin on 8-bit pixels beside cv::remap (bilinear, replicated border)
+// with maps built from the same flow beforehand; ratio = ours / OpenCV.
+void BM_FlowWarpVsRemap(benchmark::State& state) {
+  const uint32_t w = 6000, h = 4000;
+  const zv::Rgb8Image src = photo(w, h);
+  std::vector<float> flow(size_t(w) * h * 2);
+  cv::Mat map_x(int(h), int(w), CV_32FC1), map_y(int(h), int(w), CV_32FC1);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const float dx = 8.0f * std::sin(float(y) * 0.003f), dy = 5.0f * std::cos(float(x) * 0.002f);
+      flow[(size_t(y) * w + x) * 2] = dx;
+      flow[(size_t(y) * w + x) * 2 + 1] = dy;
+      map_x.at<float>(int(y), int(x)) = float(x) + dx;
+      map_y.at<float>(int(y), int(x)) = float(y) + dy;
+    }
+  const cv::Mat in(int(h), int(w), CV_8UC3, const_cast<uint8_t*>(src.data.data()));
+  double ours = 0, opencv = 0;
+  for (auto _ : state) {
+    ours += ms_of([&] { benchmark::DoNotOptimize(zv::fbbr::warp_image_by_flow(src, flow)); });
+    opencv += ms_of([&] {
+      cv::Mat out;
+      cv::remap(in, out, map_x, map_y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+      benchmark::DoNotOptimize(out.data);
+    });
+  }
+  const double n = double(state.iterations());
+  state.counters["ours_ms"] = ours / n;
+  state.counters["remap_ms"] = opencv / n;
+  state.counters["ours/remap"] = ours / opencv;
+}
+
+BENCHMARK(BM_WarpStagePreview)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlowWarpVsRemap)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,106 @@
+#include "portrait_retouching/warp/field_resample.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/warp/bilinear_rgb8.hpp"
+
+namespace zv::face_slimming {
+namespace {
+
+bool well_formed(const FaceDisplacementField& f) {
+  const std::size_t n = std::size_t(f.width) * f.height;
+  return f.dx.size() >= n && f.dy.size() >= n;
+}
+
+// The part of the field's rectangle inside a width × height image, in field
+// coordinates: columns [k0, k1), rows [j0, j1); empty when k0 >= k1 or j0 >= j1.
+struct Clip {
+  std::uint32_t k0 = 0, k1 = 0, j0 = 0, j1 = 0;
+  bool empty() const { return k0 >= k1 || j0 >= j1; }
+};
+
+Clip clip_to(const FaceDisplacementField& f, std::uint32_t width, std::uint32_t height) {
+  auto range = [](std::int64_t origin, std::uint32_t size, std::uint32_t limit, std::uint32_t& lo,
+                  std::uint32_t& hi) {
+    lo = std::uint32_t(std::clamp<std::int64_t>(-origin, 0, size));
+    hi = std::uint32_t(std::clamp<std::int64_t>(std::int64_t(limit) - origin, 0, size));
+  };
+  Clip c;
+  range(f.x0, f.width, width, c.k0, c.k1);
+  range(f.y0, f.height, height, c.j0, c.j1);
+  return c;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> warp_image_row(const Rgb8Image& source, std::uint32_t width, std::uint32_t height,
+                                         const FaceDisplacementField& field, std::uint32_t j) {
+  std::vector<std::uint8_t> row(std::size_t(field.width) * 3, 0);
+  const std::uint32_t w = std::min(width, source.width), h = std::min(height, source.height);
+  if (w == 0 || h == 0 || !source.consistent() || j >= field.height || !well_formed(field)) return row;
+  const float y = float(std::int64_t(field.y0) + j);
+  const std::size_t base = std::size_t(j) * field.width;
+  for (std::uint32_t k = 0; k < field.width; ++k)
+    warp::sample_rgb8(source.data.data(), source.width, w, h, float(std::int64_t(field.x0) + k), y,
+                      field.dx[base + k], field.dy[base + k], row.data() + 3 * k);
+  return row;
+}
+
+std::vector<float> warp_plane_row(const FloatMask& source, std::uint32_t width, std::uint32_t height,
+                                  const FaceDisplacementField& field, std::uint32_t j) {
+  std::vector<float> row(field.width, 0.0f);
+  const std::uint32_t w = std::uint32_t(std::min<std::size_t>(width, source.cols));
+  const std::uint32_t h = std::uint32_t(std::min<std::size_t>(height, source.rows));
+  if (w == 0 || h == 0 || source.values.size() < source.rows * source.cols || j >= field.height ||
+      !well_formed(field))
+    return row;
+  const float y = float(std::int64_t(field.y0) + j);
+  const std::size_t base = std::size_t(j) * field.width;
+  for (std::uint32_t k = 0; k < field.width; ++k) {
+    const float u = warp::clamp_edge(float(std::int64_t(field.x0) + k) + field.dx[base + k], float(w - 1));
+    const float v = warp::clamp_edge(y + field.dy[base + k], float(h - 1));
+    const std::size_t x0 = std::min(std::size_t(u), std::size_t(w - 1)), y0 = std::min(std::size_t(v), std::size_t(h - 1));
+    const std::size_t x1 = std::min<std::size_t>(x0 + 1, w - 1), y1 = std::min<std::size_t>(y0 + 1, h - 1);
+    const float fx = u - float(x0), fy = v - float(y0);
+    row[k] = (1 - fy) * ((1 - fx) * source.at(y0, x0) + fx * source.at(y0, x1)) +
+             fy * ((1 - fx) * source.at(y1, x0) + fx * source.at(y1, x1));
+  }
+  return row;
+}
+
+Rgb8Image warp_image_by_field(const Rgb8Image& image, const FaceDisplacementField& field) {
+  Rgb8Image out = image;
+  const Clip c = clip_to(field, image.width, image.height);
+  if (c.empty() || !well_formed(field) || !image.consistent()) return out;
+  parallel_rows(c.j1 - c.j0, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::uint32_t j = c.j0 + std::uint32_t(r);
+      const std::vector<std::uint8_t> row = warp_image_row(image, image.width, image.height, field, j);
+      const std::size_t y = std::size_t(std::int64_t(field.y0) + j), x = std::size_t(std::int64_t(field.x0) + c.k0);
+      std::memcpy(out.data.data() + (y * image.width + x) * 3, row.data() + std::size_t(c.k0) * 3,
+                  std::size_t(c.k1 - c.k0) * 3);
+    }
+  });
+  return out;
+}
+
+FloatMask warp_plane_by_displacement(const FloatMask& plane, const FaceDisplacementField& field) {
+  FloatMask out = plane;
+  const std::uint32_t width = std::uint32_t(plane.cols), height = std::uint32_t(plane.rows);
+  const Clip c = clip_to(field, width, height);
+  if (c.empty() || !well_formed(field) || plane.values.size() < plane.rows * plane.cols) return out;
+  parallel_rows(c.j1 - c.j0, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::uint32_t j = c.j0 + std::uint32_t(r);
+      const std::vector<float> row = warp_plane_row(plane, width, height, field, j);
+      const std::size_t y = std::size_t(std::int64_t(field.y0) + j), x = std::size_t(std::int64_t(field.x0) + c.k0);
+      std::copy(row.begin() + c.k0, row.begin() + c.k1, out.row(y) + x);
+    }
+  });
+  return out;
+}
+
+}  // namespace zv::face_slimming
