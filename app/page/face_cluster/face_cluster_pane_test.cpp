@@ -19,6 +19,7 @@
 #include "page/component/feedback/loading_overlay.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/window/window_manager.h"
+#include "page/component/face_cluster/cover_avatar_image.h"
 #include "page/component/face_cluster/editable_name_widget.h"
 #include "page/component/face_cluster/face_box_avatar.h"
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
@@ -1491,7 +1492,11 @@ TEST_F(FaceClusterPaneTest, ProjectCardPreviewFollowsTheLoadedDataAndScalesWithI
   EXPECT_EQ(badge->geometry().bottom() + 1, previewBottom - 15);
   host.resize(1220, 430);
   host.show();
-  testing_support::processPendingEvents();
+  auto* avatars = wide->findChild<ProjectCardFaceAvatarGrid*>();
+  ASSERT_NE(avatars, nullptr);
+  ASSERT_NE(avatars->cell(1), nullptr);
+  EXPECT_EQ(avatars->cell(2), nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return avatars->cell(1)->fadedIn(); }, "avatars shown"));
   saveScreenshot(&host, QStringLiteral("face_cluster/65_project_cards"));
 }
 

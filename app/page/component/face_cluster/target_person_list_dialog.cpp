@@ -38,7 +38,7 @@ namespace {
 
 constexpr int kColumns = 8;
 constexpr int kGap = 15;
-constexpr int kCell = 120;
+constexpr int kMinCell = 80;
 
 void infoBar(QWidget* context, const QString& title, const QString& content, InfoBarSeverity severity) {
   InfoBarOptions bar;
@@ -52,9 +52,9 @@ void infoBar(QWidget* context, const QString& title, const QString& content, Inf
 // The reference face, rounded; a person glyph when it has none.
 class TargetAvatar : public QWidget {
  public:
-  TargetAvatar(const TargetPersonModel& person, QString badge) : badge_(std::move(badge)) {
+  TargetAvatar(const TargetPersonModel& person, int side, QString badge) : badge_(std::move(badge)) {
     setObjectName(QStringLiteral("fcTargetAvatar_%1").arg(person.id));
-    setFixedSize(kCell, kCell);
+    setFixedSize(side, side);
     if (person.face && person.image) {
       const fc::TargetPersonFaceModel& f = *person.face;
       avatar_ = fcFaceSquare(person.image->path, QRectF(f.x, f.y, f.width, f.height), 300);
@@ -277,21 +277,27 @@ void TargetPersonListDialog::redraw() {
     delete item;
   }
   if (loading_) return;
+  // Eight columns over the dialog's width, less its margins and a scroll bar.
+  const int cell_width = std::max(kMinCell, (width() - 40 - 12 - (kColumns - 1) * kGap) / kColumns);
   for (int i = 0; i < displayed_.size(); ++i) {
     const TargetPersonModel& person = displayed_[i];
     auto* cell = new QWidget;
     cell->setObjectName(QStringLiteral("fcTargetCell_%1").arg(person.id));
+    // Width to height 0.78 leaves room for the name row of a clustered project.
+    cell->setFixedSize(cell_width, clustered ? qRound(cell_width / 0.78) : cell_width);
     auto* v = new QVBoxLayout(cell);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    auto* avatar = new TargetAvatar(person, clustered ? QStringLiteral("%1 张照片").arg(person.matchedImageCount) : QString());
+    v->setAlignment(Qt::AlignTop);
+    auto* avatar =
+        new TargetAvatar(person, cell_width, clustered ? QStringLiteral("%1 张照片").arg(person.matchedImageCount) : QString());
     v->addWidget(avatar);
     if (!clustered && !clustering) {
       auto* del = new QPushButton(QStringLiteral("✕"), avatar);
       del->setObjectName(QStringLiteral("fcTargetDelete_%1").arg(person.id));
       del->setCursor(Qt::PointingHandCursor);
       del->setFixedSize(22, 22);
-      del->move(kCell - 5 - 22, 5);
+      del->move(cell_width - 5 - 22, 5);
       del->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(0,0,0,0.5);border:none;"
                                         "border-radius:4px;font-size:12px;}"));
       const qint64 id = person.id;
@@ -455,9 +461,13 @@ void showTargetPersonListDialog(QWidget* context, TargetPersonListHooks hooks) {
     CommonDialogConfig config;
     config.maxWidth = 1200;
     config.maxHeight = 800;
+    // The title row is the list's own, with the close button at its end.
+    config.showHeader = false;
     config.showCloseButton = true;
     auto* body = new TargetPersonListDialog(hooks, fcRouteCloser(route));
-    body->setFixedHeight(800 - 20);
+    // 800 high and at most 1200 wide, inside the window.
+    const QSize room = route->window() ? route->window()->size() - QSize(40, 40) : QSize(1200, 800);
+    body->setFixedSize(std::min(1200, room.width()), std::min(800, room.height()) - 20);
     return new CommonDialog(config, body);
   });
 }
