@@ -1463,7 +1463,9 @@ TEST_F(FaceClusterPaneTest, ProjectCardPreviewFollowsTheLoadedDataAndScalesWithI
   clustered.personCount = 2;
 
   QWidget host;
-  host.setStyleSheet(QStringLiteral("background:#101012;"));
+  host.setObjectName(QStringLiteral("cardHost"));
+  host.setAttribute(Qt::WA_StyledBackground);
+  host.setStyleSheet(QStringLiteral("#cardHost{background:#101012;}"));
   host.resize(1220, 430);
   auto add = [&](QSize size, const Project& p, const FcProjectCardCover& cover, int x) {
     auto* card = new FcProjectCard(size, p, cover, {}, &host);
