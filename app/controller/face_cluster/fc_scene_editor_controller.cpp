@@ -40,6 +40,20 @@ QString sceneNameForReport(const QList<FcSceneClusterRow>& rows, qint64 id) {
   return i ? rows[*i].cluster.name : QStringLiteral("场景 #%1").arg(id);
 }
 
+AsyncTask<void> copyImagesIntoScenes(FcSceneRepository scenes, ProjectRepository projects, qint64 projectId,
+                                     QList<qint64> imageIds, QList<qint64> targetSceneIds) {
+  co_await scenes.copyImagesToSceneClusters(imageIds, targetSceneIds);
+  co_await projects.updateProjectStats(projectId);
+  bus().emitEvent(events::kFcProjectUpdated, projectId);
+  bus().emitEvent(events::kFcProjectCoverUpdated, projectId);
+}
+
+QString copiedToScenesReport(const QList<FcSceneClusterRow>& rows, qsizetype photos, const QList<qint64>& targetSceneIds) {
+  QStringList names;
+  for (qint64 id : targetSceneIds) names << sceneNameForReport(rows, id);
+  return QStringLiteral("已将 %1 张照片复制到：%2").arg(photos).arg(names.join(QStringLiteral("、")));
+}
+
 FcSceneEditorController::FcSceneEditorController(qint64 projectId, AppDatabase* database, std::function<bool()> isShown,
                                                  QObject* parent)
     : QObject(parent),
@@ -225,17 +239,12 @@ AsyncTask<void> FcSceneEditorController::runCopy(QList<qint64> targetSceneIds) {
   if (imageIds.isEmpty() || targetSceneIds.isEmpty()) co_return;
   std::optional<QString> failure;
   try {
-    co_await scene_repo_->copyImagesToSceneClusters(imageIds, targetSceneIds);
-    co_await project_repo_->updateProjectStats(project_id_);
-    bus().emitEvent(events::kFcProjectUpdated, project_id_);
-    bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
+    co_await copyImagesIntoScenes(*scene_repo_, *project_repo_, project_id_, imageIds, targetSceneIds);
     if (shown()) {
       co_await runReloadAfterImageOps();
       if (shown() && scenes_) {
-        QStringList names;
-        for (qint64 id : targetSceneIds) names << sceneNameForReport(*scenes_, id);
         inform(FcNotice::Severity::Success, QStringLiteral("复制成功"),
-               QStringLiteral("已将 %1 张照片复制到：%2").arg(imageIds.size()).arg(names.join(QStringLiteral("、"))));
+               copiedToScenesReport(*scenes_, imageIds.size(), targetSceneIds));
       }
     }
   } catch (const std::exception& e) {

@@ -101,4 +101,12 @@ class FcSceneEditorController : public QObject {
 // "场景 #" + id for a scene id not among [rows]; else the scene's name.
 QString sceneNameForReport(const QList<FcSceneClusterRow>& rows, qint64 id);
 
+// The copy of photos into further scenes, shared by every editor: links
+// [imageIds] to each of [targetSceneIds] (existing links are not repeated),
+// recounts the project and announces the change.
+AsyncTask<void> copyImagesIntoScenes(FcSceneRepository scenes, ProjectRepository projects, qint64 projectId,
+                                     QList<qint64> imageIds, QList<qint64> targetSceneIds);
+// "已将 N 张照片复制到：" + the target names in ticking order, joined by "、".
+QString copiedToScenesReport(const QList<FcSceneClusterRow>& rows, qsizetype photos, const QList<qint64>& targetSceneIds);
+
 }  // namespace zv::fc

@@ -16,6 +16,10 @@
 #include "data/face_cluster/project_repository.h"
 #include "data/face_cluster/scene_repository.h"
 #include "page/component/face_cluster/assist_naming_dialog.h"
+#include "page/component/feedback/loading_overlay.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/component/window/window_manager.h"
+#include "page/component/face_cluster/cover_avatar_image.h"
 #include "page/component/face_cluster/editable_name_widget.h"
 #include "page/component/face_cluster/face_box_avatar.h"
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
@@ -34,16 +38,20 @@
 #include "page/face_cluster/fc_project_toolbar.h"
 #include "page/face_cluster/fc_export_dialog.h"
 #include "page/face_cluster/view/uncluster_view.h"
-#include "page/face_cluster/view/copy_to_persons_dialog.h"
+#include "page/component/face_cluster/copy_targets_dialog.h"
 #include "page/face_cluster/view/fc_person_actions.h"
 #include "controller/face_cluster/fc_uncluster_controller.h"
 #include "page/component/face_cluster/import_target_person_dialog.h"
 #include "page/component/face_cluster/person_selector_dialog.h"
+#include "page/component/face_cluster/target_person_list_dialog.h"
+#include "page/component/face_cluster/photo_hover_preview.h"
 #include "page/component/face_cluster/scene_split_dialogs.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
+#include "page/component/controls/container_with_more.h"
 #include "page/face_cluster/pane/fc_project_card.h"
 #include "page/face_cluster/view/clustered_view.h"
+#include "page/face_cluster/view/fc_person_item.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
 #include "widget_probe.h"
 
@@ -247,6 +255,8 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
     app_ = std::make_unique<App>(nullptr, window.setup());
     app_->resize(1400, 860);
     app_->show();
+    // As the host does: the overlays find the window through it.
+    WindowManager::instance().bind(app_.get());
     return *app_;
   }
   FaceClusterPane* openPaneFromRail(App& app) {
@@ -256,6 +266,11 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
     auto* pane = qobject_cast<FaceClusterPane*>(app.currentPane());
     if (pane && !awaitCondition([&] { return !pane->controller()->isLoading(); }, "project list loaded")) return nullptr;
     return pane;
+  }
+  // A click where the user clicks: on the card's hoverable frame.
+  void openCard(FcProjectCard* c) {
+    ASSERT_NE(c, nullptr);
+    click(c->container());
   }
   FcProjectCard* card(FaceClusterPane* pane, qint64 projectId) {
     FcProjectCard* found = nullptr;
@@ -343,7 +358,7 @@ TEST_F(FaceClusterPaneTest, ClusteredProjectShowsPersonsSuspectedAndUnclassified
   EXPECT_NE(projectCard->findChild<QLabel*>(QStringLiteral("fcClusteredBadge")), nullptr);
   saveScreenshot(&app, QStringLiteral("face_cluster/01_project_list"));
 
-  click(projectCard);
+  openCard(projectCard);
   auto* page = awaitChild<FcProjectDetailPage>(&app);
   ASSERT_NE(page, nullptr);
   auto* view = awaitChild<FcClusteredView>(page);
@@ -407,9 +422,9 @@ TEST_F(FaceClusterPaneTest, ClusteredProjectShowsPersonsSuspectedAndUnclassified
     if (m.id != a && m.id != b) created = m;
   ASSERT_TRUE(created.has_value());
   EXPECT_FALSE(created->name.has_value());
-  auto* tile = awaitChild<FcRoundTile>(view, QStringLiteral("cluster_%1").arg(created->id));
+  auto* tile = awaitChild<FcPersonItem>(view, QStringLiteral("cluster_%1").arg(created->id));
   ASSERT_NE(tile, nullptr);
-  EXPECT_EQ(tile->label(), QStringLiteral("人物 #%1").arg(created->id));
+  EXPECT_EQ(tile->nameEditor()->text(), QStringLiteral("人物 #%1").arg(created->id));
   saveScreenshot(&app, QStringLiteral("face_cluster/07_person_added"));
 }
 
@@ -495,7 +510,7 @@ TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
   App& app = openShell();
   FaceClusterPane* pane = openPaneFromRail(app);
   ASSERT_NE(pane, nullptr);
-  click(card(pane, project));
+  openCard(card(pane, project));
   auto* page = awaitChild<FcProjectDetailPage>(&app);
   ASSERT_NE(page, nullptr);
   auto* view = awaitChild<FcUnclusterView>(page);
@@ -507,7 +522,19 @@ TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
   // outlive the pane's controller.
   int paneChanges = 0;
   QObject::connect(pane->controller(), &FcProjectController::changed, pane, [&] { ++paneChanges; });
-  ASSERT_TRUE(testing_support::awaitFuture(view->importDropped({folder})));
+  // The import shows the loading overlay with its count and a cancel.
+  QFuture<void> import = view->importDropped({folder});
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        LoadingOverlay* overlay = ViewUtilLoading::overlay();
+        return overlay && overlay->isVisible();
+      },
+      "import overlay"));
+  EXPECT_TRUE(ViewUtilLoading::ui().message.startsWith(QStringLiteral("正在导入照片 ("))) << ViewUtilLoading::ui().message.toStdString();
+  EXPECT_TRUE(ViewUtilLoading::hasCancelAction());
+  saveScreenshot(&app, QStringLiteral("face_cluster/15b_import_overlay"));
+  ASSERT_TRUE(testing_support::awaitFuture(import));
+  EXPECT_EQ(ViewUtilLoading::refCount(), 0);
   ASSERT_TRUE(awaitCondition(
       [&] {
         return page->controller()->images().size() == 2 &&
@@ -548,7 +575,7 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
   App& app = openShell();
   FaceClusterPane* pane = openPaneFromRail(app);
   ASSERT_NE(pane, nullptr);
-  click(card(pane, project));
+  openCard(card(pane, project));
   auto* page = awaitChild<FcProjectDetailPage>(&app);
   ASSERT_NE(page, nullptr);
   ASSERT_NE(awaitChild<FcClusteredView>(page), nullptr);
@@ -710,7 +737,7 @@ TEST_F(FaceClusterPaneTest, PersonAndPhotoMenusSelectionAndDragRules) {
   App& app = openShell();
   FaceClusterPane* pane = openPaneFromRail(app);
   ASSERT_NE(pane, nullptr);
-  click(card(pane, project));
+  openCard(card(pane, project));
   auto* page = awaitChild<FcProjectDetailPage>(&app);
   ASSERT_NE(page, nullptr);
   auto* view = awaitChild<FcClusteredView>(page);
@@ -785,7 +812,7 @@ TEST_F(FaceClusterPaneTest, PersonAndPhotoMenusSelectionAndDragRules) {
 
   // The copy dialog: "复制" only with a tick.
   entry(photoMenu, QStringLiteral("复制到…"))->action();
-  auto* copy = awaitChild<CopyToPersonsDialog>(&app);
+  auto* copy = awaitChild<CopyTargetsDialog>(&app);
   ASSERT_NE(copy, nullptr);
   EXPECT_FALSE(copy->copyButton()->isEnabled());
   copy->tickAll();
@@ -843,6 +870,11 @@ TEST_F(FaceClusterPaneTest, CardMenuRenamesAndDeletesAfterConfirmation) {
     return names;
   };
 
+  // The cards are rebuilt (with their menus) once the covers have loaded.
+  ASSERT_TRUE(awaitCondition(
+      [&] { return pane->controller()->projectImages().contains(keep) && pane->controller()->projectImages().contains(gone); },
+      "covers loaded"));
+  testing_support::processPendingEvents();
   // Rename: the trimmed new name is stored and the dialog closes.
   FcProjectCard* keepCard = card(pane, keep);
   ASSERT_NE(keepCard, nullptr);
@@ -925,7 +957,7 @@ TEST_F(FaceClusterPaneTest, PhotoSidebarGroupsTheFacesAndGoesToAnotherPerson) {
   App& app = openShell();
   FaceClusterPane* pane = openPaneFromRail(app);
   ASSERT_NE(pane, nullptr);
-  click(card(pane, project));
+  openCard(card(pane, project));
   auto* view = awaitChild<FcClusteredView>(&app);
   ASSERT_NE(view, nullptr);
   FcClusteredController* c = view->controller();
@@ -1013,7 +1045,7 @@ TEST_F(FaceClusterPaneTest, SceneTabsSortMenuAndExpandedList) {
   App& app = openShell();
   FaceClusterPane* pane = openPaneFromRail(app);
   ASSERT_NE(pane, nullptr);
-  click(card(pane, project));
+  openCard(card(pane, project));
   auto* view = awaitChild<FcClusteredView>(&app);
   ASSERT_NE(view, nullptr);
   FcClusteredController* c = view->controller();
@@ -1103,7 +1135,7 @@ TEST_F(FaceClusterPaneTest, AssistNamingAndNamingProgressDialogsOverTheProjectPa
   App& app = openShell();
   FaceClusterPane* pane = openPaneFromRail(app);
   ASSERT_NE(pane, nullptr);
-  click(card(pane, project));
+  openCard(card(pane, project));
   auto* page = awaitChild<FcProjectDetailPage>(&app);
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return !page->controller()->isLoading(); }, "page loaded"));
@@ -1247,6 +1279,299 @@ TEST_F(FaceClusterPaneTest, DroppedFolderProposesAProjectThatImportsItsPhotos) {
   ASSERT_TRUE(awaitCondition([&] { return page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fcUnclusterPhoto_"))).size() == 2; }, "dropped photos"));
   EXPECT_EQ(page->controller()->project().name, QStringLiteral("毕业季"));
   saveScreenshot(&app, QStringLiteral("face_cluster/14_dropped_project"));
+}
+
+}  // namespace
+}  // namespace zv::fc
+
+namespace zv::fc {
+namespace {
+
+int renameEvents(const std::function<void()>& act) {
+  int count = 0;
+  const EventBus::Handle h = bus().on(QString::fromLatin1(events::kFcClusterRenamed), [&](const std::any&) { ++count; });
+  act();
+  bus().off(QString::fromLatin1(events::kFcClusterRenamed), h);
+  return count;
+}
+
+TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnce) {
+  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const qint64 project = addProject(QStringLiteral("班级"), true);
+  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
+  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
+  const qint64 faceless = addCluster(project, QVariant(), false);
+  const qint64 suspect = addCluster(project, QVariant(), true);
+  const qint64 p1 = addPhoto(project, QStringLiteral("q1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
+  const qint64 p2 = addPhoto(project, QStringLiteral("q2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
+  const qint64 p3 = addPhoto(project, QStringLiteral("q3.jpg"), {right}, QColor(0x8C, 0x6A, 0x4A));
+  addFace(p1, a, left);
+  addFace(p1, b, right);
+  addFace(p2, a, left);
+  addFace(p3, suspect, right);
+  finishProject(project);
+
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  openCard(card(pane, project));
+  auto* view = awaitChild<FcClusteredView>(awaitChild<FcProjectDetailPage>(&app));
+  ASSERT_NE(view, nullptr);
+  FcClusteredController* c = view->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && c->lastSelectedClusterId() == a; }, "first person"));
+  auto item = [&](qint64 id, bool isolated = false) {
+    return view->findChild<FcPersonItem*>(QStringLiteral("%1cluster_%2").arg(isolated ? "isolated_" : "").arg(id));
+  };
+  ASSERT_TRUE(awaitCondition([&] { return item(a) && item(a)->isVisible(); }, "person items"));
+
+  // A person with a face: a 60 rounded square with the photo count; without
+  // a face: the placeholder circle.
+  ASSERT_NE(item(a)->avatar(), nullptr);
+  EXPECT_EQ(item(a)->avatar()->size(), QSize(60, 60));
+  ASSERT_NE(item(a)->badge(), nullptr);
+  EXPECT_EQ(item(a)->badge()->geometry().bottomRight(), item(a)->avatar()->rect().bottomRight());
+  EXPECT_EQ(item(faceless)->avatar(), nullptr);
+  EXPECT_NE(item(faceless)->findChild<QWidget*>(QStringLiteral("fcPersonPlaceholder")), nullptr);
+  EXPECT_EQ(item(faceless)->nameEditor()->text(), QStringLiteral("人物 #%1").arg(faceless));
+  EXPECT_EQ(item(a)->look(), FcPersonItem::Look::current);
+  EXPECT_EQ(item(b)->look(), FcPersonItem::Look::plain);
+
+  // Ctrl adds 李四 as the current person; 张三 stays selected, not current.
+  click(item(b), Qt::ControlModifier);
+  ASSERT_TRUE(awaitCondition([&] { return c->lastSelectedClusterId() == b && item(b) && item(a); }, "two selected"));
+  EXPECT_EQ(item(b)->look(), FcPersonItem::Look::current);
+  EXPECT_EQ(item(a)->look(), FcPersonItem::Look::selected);
+  saveScreenshot(&app, QStringLiteral("face_cluster/60_person_items_selected"));
+
+  // A press on the name edits it without selecting; Enter and the focus
+  // loss after it submit once.
+  click(item(a));
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds() == QSet<qint64>{a} && item(a); }, "only 张三"));
+  EditableNameWidget* name = nullptr;
+  QLabel* shown = nullptr;
+  click(item(b));
+  ASSERT_TRUE(awaitCondition([&] { return c->lastSelectedClusterId() == b && photosBoxed(view, 1, 1); }, "李四 shown"));
+  testing_support::processPendingEvents();
+  name = item(a)->nameEditor();
+  shown = name->findChild<QLabel*>();
+  QPointer<EditableNameWidget> alive(name);
+  QTest::mouseClick(shown, Qt::LeftButton, {}, shown->rect().center());
+  testing_support::processPendingEvents();
+  ASSERT_TRUE(alive);
+  EXPECT_TRUE(name->editing());
+  EXPECT_EQ(c->lastSelectedClusterId(), b);
+  name->editor()->setText(QStringLiteral("  张三丰 "));
+  saveScreenshot(&app, QStringLiteral("face_cluster/61_person_name_editing"));
+  const int events = renameEvents([&] {
+    QTest::keyClick(name->editor(), Qt::Key_Return);
+    name->editor()->clearFocus();
+    ASSERT_TRUE(awaitCondition(
+        [&] {
+          return sql([&](SqliteConnection& conn) {
+                   return conn.queryValue(QStringLiteral("SELECT name FROM fc_clusters WHERE id = ?"), {a});
+                 }).toString() == QStringLiteral("张三丰");
+        },
+        "renamed"));
+    testing_support::processPendingEvents();
+  });
+  EXPECT_EQ(events, 1);
+
+  // Suspected clusters: circles without a count.
+  click(view->findChild<QWidget*>(QStringLiteral("fcSuspectedEntry")));
+  ASSERT_TRUE(awaitCondition([&] { return item(suspect, true) && item(suspect, true)->isVisible(); }, "suspected"));
+  ASSERT_NE(item(suspect, true)->avatar(), nullptr);
+  EXPECT_EQ(item(suspect, true)->badge(), nullptr);
+  EXPECT_EQ(item(suspect, true)->avatar()->size(), QSize(60, 60));
+  saveScreenshot(&app, QStringLiteral("face_cluster/62_suspected_items"));
+
+  // Expanded, every avatar is 100.
+  ASSERT_TRUE(testing_support::awaitFuture(c->toggleClusterListExpanded()));
+  // Expanded, the list fills the view: no photo pane.
+  ASSERT_TRUE(awaitCondition(
+      [&] { return !view->findChild<QWidget*>(QStringLiteral("fcPhotoPane")) && item(a) && item(a)->isVisible(); },
+      "expanded"));
+  ASSERT_NE(item(a)->avatar(), nullptr);
+  EXPECT_EQ(item(a)->avatar()->size(), QSize(100, 100));
+  EXPECT_EQ(item(faceless)->findChild<QWidget*>(QStringLiteral("fcPersonPlaceholder"))->size(), QSize(100, 100));
+  saveScreenshot(&app, QStringLiteral("face_cluster/63_person_items_expanded"));
+}
+
+TEST_F(FaceClusterPaneTest, PhotoTileHoverPreviewDrawsTheFacesAfterTheRest) {
+  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const qint64 project = addProject(QStringLiteral("预览"), true);
+  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
+  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
+  const qint64 p1 = addPhoto(project, QStringLiteral("h1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
+  addFace(p1, a, left);
+  addFace(p1, b, right);
+  finishProject(project);
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  openCard(card(pane, project));
+  auto* view = awaitChild<FcClusteredView>(awaitChild<FcProjectDetailPage>(&app));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return photosBoxed(view, 1, 1); }, "photo boxed"));
+  FcFacePhotoTile* tile = visibleTiles(view).first();
+  auto* preview = tile->findChild<PhotoHoverPreview*>();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->timer().interval(), 500);
+  // Entering starts the wait; leaving ends it without a card.
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(tile, &enter);
+  EXPECT_TRUE(preview->timer().isActive());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(tile, &leave);
+  EXPECT_FALSE(preview->timer().isActive());
+  EXPECT_EQ(preview->card(), nullptr);
+
+  preview->show();
+  ASSERT_NE(preview->card(), nullptr);
+  auto* big = preview->card()->findChild<ImageWithFaceAnnotationsWidget*>();
+  ASSERT_NE(big, nullptr);
+  // 800 by 600: the shorter side is 300.
+  EXPECT_EQ(big->size(), QSize(400, 300));
+  int accents = 0;
+  for (const FaceAnnotationBox& box : big->boxes()) accents += box.accent ? 1 : 0;
+  EXPECT_EQ(big->boxes().size(), 2);
+  EXPECT_EQ(accents, 1);
+  saveScreenshot(preview->card(), QStringLiteral("face_cluster/64_hover_preview"));
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), tile->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(tile, &press);
+  EXPECT_EQ(preview->card(), nullptr);
+}
+
+TEST_F(FaceClusterPaneTest, ProjectCardPreviewFollowsTheLoadedDataAndScalesWithItsWidth) {
+  QList<QString> photos;
+  for (int i = 0; i < 4; ++i) {
+    const QString path = dir_.filePath(QStringLiteral("c%1.jpg").arg(i));
+    writePhoto(path, {QRect(300, 150, 160, 200)}, QColor(0x40 + 0x20 * i, 0x6F, 0x8C));
+    photos << path;
+  }
+  Project open;
+  open.id = 1;
+  open.name = QStringLiteral("未分片的项目");
+  open.imageCount = 4;
+  open.createdAt = QDateTime::currentMSecsSinceEpoch();
+  Project empty = open;
+  empty.imageCount = 0;
+  Project clustered = open;
+  clustered.name = QStringLiteral("已分片的项目");
+  clustered.isClustered = true;
+  clustered.clusterCount = 2;
+  clustered.personCount = 2;
+
+  QWidget host;
+  host.setObjectName(QStringLiteral("cardHost"));
+  host.setAttribute(Qt::WA_StyledBackground);
+  host.setStyleSheet(QStringLiteral("#cardHost{background:#101012;}"));
+  host.resize(1220, 430);
+  auto add = [&](QSize size, const Project& p, const FcProjectCardCover& cover, int x) {
+    auto* card = new FcProjectCard(size, p, cover, {}, &host);
+    card->move(x, 20);
+    return card;
+  };
+  FcProjectCardCover loadedPhotos{true, 0, {}, photos};
+  // Four photos fill the first row and one cell of the second.
+  EXPECT_EQ(add({200, 260}, open, loadedPhotos, 20)->preview(), FcProjectCard::Preview::photos);
+  // No photos: the placeholder without waiting for data.
+  EXPECT_EQ(add({200, 260}, empty, {}, 240)->preview(), FcProjectCard::Preview::placeholder);
+  // Clustered, avatars not loaded yet: the placeholder and the badge.
+  FcProjectCard* waiting = add({200, 260}, clustered, {}, 460);
+  EXPECT_EQ(waiting->preview(), FcProjectCard::Preview::placeholder);
+  EXPECT_NE(waiting->findChild<QLabel*>(QStringLiteral("fcClusteredBadge")), nullptr);
+  FcProjectCardCover faces{true, 2, {photos[0], photos[1]}, {}};
+  EXPECT_EQ(add({200, 260}, clustered, faces, 680)->preview(), FcProjectCard::Preview::avatars);
+  // At 300 wide every inner size is 1.5 times its nominal value.
+  FcProjectCard* wide = add({300, 390}, clustered, faces, 900);
+  auto* badge = wide->findChild<QLabel*>(QStringLiteral("fcClusteredBadge"));
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(waiting->findChild<QLabel*>(QStringLiteral("fcClusteredBadge"))->font().pixelSize(), 11);
+  EXPECT_EQ(badge->font().pixelSize(), qRound(11 * 1.5));
+  const int previewBottom = 390 - qRound(390 * 62.0 / 260.0);
+  EXPECT_EQ(badge->geometry().right() + 1, 300 - 15);
+  EXPECT_EQ(badge->geometry().bottom() + 1, previewBottom - 15);
+  host.resize(1220, 430);
+  host.show();
+  auto* avatars = wide->findChild<ProjectCardFaceAvatarGrid*>();
+  ASSERT_NE(avatars, nullptr);
+  ASSERT_NE(avatars->cell(1), nullptr);
+  EXPECT_EQ(avatars->cell(2), nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return avatars->cell(1)->fadedIn(); }, "avatars shown"));
+  saveScreenshot(&host, QStringLiteral("face_cluster/65_project_cards"));
+}
+
+TEST_F(FaceClusterPaneTest, TargetPersonListRenamesMatchedPersonsAndJumpsToThem) {
+  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const qint64 project = addProject(QStringLiteral("目标"), true);
+  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
+  const qint64 b = addCluster(project, QVariant(), false);
+  const qint64 p1 = addPhoto(project, QStringLiteral("t1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
+  const qint64 p2 = addPhoto(project, QStringLiteral("t2.jpg"), {right}, QColor(0x6C, 0x8C, 0x4A));
+  addFace(p1, a, left);
+  addFace(p1, b, right);
+  addFace(p2, b, right);
+  finishProject(project);
+  // Three target persons: two matched (张三, and the unnamed person), one not.
+  const QString reference = dir_.filePath(QStringLiteral("ref.jpg"));
+  writePhoto(reference, {left, right}, QColor(0x3C, 0x3C, 0x44));
+  const qint64 refImage = insert("fc_target_person_images", {{"project_id", project}, {"path", reference},
+                                                             {"width", kPhotoW}, {"height", kPhotoH}, {"created_at", 1}});
+  QList<qint64> targets;
+  for (int i = 0; i < 3; ++i) {
+    const qint64 t = insert("fc_target_persons", {{"project_id", project}, {"created_at", 1 + i}, {"updated_at", 1}});
+    const QRect box = i == 1 ? right : left;
+    insert("fc_target_person_faces", {{"target_person_id", t}, {"target_person_image_id", refImage},
+                                      {"feature", QByteArray(8, '\0')}, {"x", box.x()}, {"y", box.y()},
+                                      {"width", box.width()}, {"height", box.height()}, {"created_at", 1}});
+    targets << t;
+  }
+  exec(QStringLiteral("UPDATE fc_clusters SET target_person_id = ? WHERE id = ?"), {targets[0], a});
+  exec(QStringLiteral("UPDATE fc_clusters SET target_person_id = ? WHERE id = ?"), {targets[1], b});
+
+  App& app = openShell();
+  FaceClusterPane* pane = openPaneFromRail(app);
+  ASSERT_NE(pane, nullptr);
+  openCard(card(pane, project));
+  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  auto* view = awaitChild<FcClusteredView>(page);
+  ASSERT_NE(view, nullptr);
+  FcClusteredController* c = view->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && c->lastSelectedClusterId().has_value(); }, "persons"));
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->targetPersonCount() == 3; }, "target count"));
+  click(page->toolbar()->button(FcToolbarItem::targetPersonCount));
+  auto* list = awaitChild<TargetPersonListDialog>(&app);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !list->isLoading() && list->displayedPersons().size() == 3; }, "loaded"));
+  EXPECT_TRUE(list->tabs()->isVisible());
+  EXPECT_FALSE(list->headerButtons()->isVisible());
+  auto* bName = list->findChild<EditableNameWidget*>(QStringLiteral("fcTargetName_%1").arg(targets[1]));
+  ASSERT_NE(bName, nullptr);
+  EXPECT_EQ(bName->text(), QStringLiteral("人物 #%1").arg(b));
+  EXPECT_EQ(list->findChild<EditableNameWidget*>(QStringLiteral("fcTargetName_%1").arg(targets[2])), nullptr);
+  saveScreenshot(&app, QStringLiteral("face_cluster/66_target_list_clustered"));
+
+  // Renaming a matched person stores it and tells the other name fields.
+  const int events = renameEvents([&] {
+    ASSERT_TRUE(testing_support::awaitFuture(list->renameCluster(b, QStringLiteral("李四"))));
+  });
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(sql([&](SqliteConnection& conn) {
+              return conn.queryValue(QStringLiteral("SELECT name FROM fc_clusters WHERE id = ?"), {b});
+            }).toString(),
+            QStringLiteral("李四"));
+
+  // A press on a matched person asks, then closes the list and selects it.
+  auto* avatar = list->findChild<QWidget*>(QStringLiteral("fcTargetAvatar_%1").arg(targets[0]));
+  ASSERT_NE(avatar, nullptr);
+  click(avatar);
+  EXPECT_EQ(confirmText(&app), QStringLiteral("是否前往查看\"张三\"的图片？"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/67_target_jump_confirm"));
+  click(app.findChild<QWidget*>(QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition([&] { return app.findChild<TargetPersonListDialog*>() == nullptr; }, "list closed"));
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds() == QSet<qint64>{a}; }, "张三 selected"));
+  ASSERT_TRUE(awaitCondition([&] { return photosBoxed(view, 1, 1); }, "张三's photo"));
 }
 
 }  // namespace

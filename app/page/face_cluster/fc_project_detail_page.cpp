@@ -1,6 +1,7 @@
 #include "page/face_cluster/fc_project_detail_page.h"
 
 #include "constants/theme.h"
+#include "controller/face_cluster/fc_clustered_controller.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/face_cluster/fc_uncluster_controller.h"
 #include "data/face_cluster/cluster_repository.h"
@@ -375,8 +376,23 @@ void FcProjectDetailPage::showTargetPersonList() {
   hooks.reimport = [self](std::function<void()> onComplete) {
     if (self) self->showImportTargetPersonDialog(std::move(onComplete));
   };
-  hooks.startClustering = [self] {
-    if (self) self->showStartDialog();
+  hooks.startClustering = [self](bool withTargets, bool filterPassersby, double quality) {
+    if (!self) return;
+    if (withTargets) {
+      self->controller_->startClusteringWithTargetPersons(filterPassersby, quality);
+    } else {
+      self->controller_->startClustering(filterPassersby, quality);
+    }
+  };
+  hooks.switchToCluster = [self](qint64 clusterId) {
+    auto* view = self ? qobject_cast<FcClusteredView*>(self->view_) : nullptr;
+    if (!view || !self->controller_->project().isClustered) return false;
+    for (const ClusterModel& c : view->controller()->clusters()) {
+      if (c.id != clusterId) continue;
+      view->controller()->toggleClusterSelection(c, false, std::nullopt, std::nullopt, false, true);
+      return true;
+    }
+    return false;
   };
   showTargetPersonListDialog(this, hooks);
 }

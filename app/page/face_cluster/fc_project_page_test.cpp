@@ -1,7 +1,7 @@
 // The project page's parts without the shell: the toolbar's state table,
 // the export dialog's rules and the small dialogs' choices.
 #include "future_wait.h"
-#include "page/component/face_cluster/face_square_image.h"
+#include "page/component/face_cluster/photo_hover_preview.h"
 #include "page/component/face_cluster/import_target_person_dialog.h"
 #include "page/component/face_cluster/person_selector_dialog.h"
 #include "page/component/face_cluster/fc_scene_split_progress_dialog.h"

@@ -3,6 +3,7 @@
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/face_cluster/fc_dialog_parts.h"
 #include "page/component/feedback/view_util.h"
 
 #include <QCheckBox>
@@ -49,16 +50,13 @@ AutoNameIntroDialog::AutoNameIntroDialog(AutoNameIntroCallbacks callbacks, QWidg
   exampleColumn->addWidget(text(QStringLiteral("2. 除人名外，照片中尽量不要出现其他文字"), 13, QStringLiteral("#cccccc")));
   column->addWidget(example);
 
-  auto* radios = new QHBoxLayout;
-  fast_ = new QRadioButton(QStringLiteral("快速识别"));
-  accurate_ = new QRadioButton(QStringLiteral("高精识别"));
+  QWidget* radios = fcRadioRow();
+  fast_ = fcRadio(QStringLiteral("快速识别"));
+  accurate_ = fcRadio(QStringLiteral("高精识别"));
   fast_->setChecked(true);
-  for (QRadioButton* r : {fast_, accurate_}) {
-    r->setStyleSheet(QStringLiteral("color:white;"));
-    radios->addWidget(r);
-  }
-  radios->addStretch();
-  column->addLayout(radios);
+  for (QRadioButton* r : {fast_, accurate_}) radios->layout()->addWidget(r);
+  static_cast<QHBoxLayout*>(radios->layout())->addStretch();
+  column->addWidget(radios);
 
   use_reference_ = new QCheckBox(QStringLiteral("使用另行准备的头像照片"));
   use_reference_->setStyleSheet(QStringLiteral("color:white;"));

@@ -71,6 +71,29 @@ TEST(AutoNameIntroDialog, StartChoicesAndTheFolderRule) {
   EXPECT_TRUE(calls.starts.isEmpty());
 }
 
+// Whether [button] draws accent green somewhere on its indicator.
+bool drawsChosenMark(QRadioButton* button) {
+  const QImage image = button->grab().toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < std::min(image.width(), 24); ++x)
+      if (image.pixelColor(x, y).green() > 200 && image.pixelColor(x, y).red() < 40) return true;
+  return false;
+}
+
+TEST(AutoNameIntroDialog, TheChosenRecognitionIsDrawnAsChosen) {
+  Calls calls;
+  AutoNameIntroDialog dialog(calls.callbacks());
+  dialog.setStyleSheet(QStringLiteral("background:#272729;"));
+  dialog.resize(460, 520);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_TRUE(drawsChosenMark(dialog.fastButton()));
+  EXPECT_FALSE(drawsChosenMark(dialog.accurateButton()));
+  dialog.accurateButton()->click();
+  EXPECT_FALSE(drawsChosenMark(dialog.fastButton()));
+  EXPECT_TRUE(drawsChosenMark(dialog.accurateButton()));
+}
+
 TEST(AutoNameIntroDialog, OpensAsARouteThatCancelCloses) {
   QWidget window;
   window.resize(900, 700);

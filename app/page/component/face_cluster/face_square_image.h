@@ -4,10 +4,8 @@
 
 #include <QImage>
 #include <QRectF>
-#include <QSize>
 #include <QString>
 
-#include <optional>
 
 namespace zv {
 
@@ -15,16 +13,5 @@ namespace zv {
 // each edge, clipped to the photo and scaled to [edge]; null when the photo
 // cannot be read or the square misses it.
 QImage fcFaceSquare(const QString& photoPath, const QRectF& box, int edge);
-
-}  // namespace zv
-
-namespace zv {
-
-// The hover preview of a photo: its aspect ratio kept with the shorter side
-// 300 (300 by 300 when a size is missing or the height is not positive).
-QSize fcHoverPreviewSize(std::optional<int> width, std::optional<int> height);
-
-// A tooltip text that shows the photo at [fcHoverPreviewSize].
-QString fcHoverPreviewHtml(const QString& photoPath, std::optional<int> width, std::optional<int> height);
 
 }  // namespace zv

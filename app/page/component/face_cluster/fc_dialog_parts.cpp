@@ -37,7 +37,15 @@ QRadioButton* fcRadio(const QString& text) {
 
 void fcStyleRadio(QRadioButton* button) {
   const QColor colour = button->isChecked() ? theme::kText : theme::kValueText;
-  button->setStyleSheet(QStringLiteral("QRadioButton{color:%1;background:transparent;}").arg(colour.name()));
+  // The indicator is drawn here, not by the platform style, so that the
+  // chosen button reads as chosen on the dark dialogs.
+  button->setStyleSheet(
+      QStringLiteral("QRadioButton{color:%1;background:transparent;spacing:6px;}"
+                     "QRadioButton::indicator{width:14px;height:14px;border-radius:8px;"
+                     "border:1px solid rgba(255,255,255,0.5);background:transparent;}"
+                     "QRadioButton::indicator:hover{border-color:white;}"
+                     "QRadioButton::indicator:checked{width:8px;height:8px;border:4px solid %2;background:white;}")
+          .arg(colour.name(), theme::kAccentGreen.name()));
 }
 
 std::function<void()> fcRouteCloser(DialogRoute* route) {

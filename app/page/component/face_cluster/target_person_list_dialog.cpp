@@ -6,14 +6,18 @@
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/face_cluster/editable_name_widget.h"
 #include "page/component/face_cluster/face_square_image.h"
+#include "page/component/face_cluster/start_clustering_confirm_dialog.h"
 #include "page/component/face_cluster/fc_dialog_parts.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
 #include "utils/data_errors.h"
 #include "utils/event_bus.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QMouseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,7 +38,7 @@ namespace {
 
 constexpr int kColumns = 8;
 constexpr int kGap = 15;
-constexpr int kCell = 120;
+constexpr int kMinCell = 80;
 
 void infoBar(QWidget* context, const QString& title, const QString& content, InfoBarSeverity severity) {
   InfoBarOptions bar;
@@ -48,8 +52,9 @@ void infoBar(QWidget* context, const QString& title, const QString& content, Inf
 // The reference face, rounded; a person glyph when it has none.
 class TargetAvatar : public QWidget {
  public:
-  TargetAvatar(const TargetPersonModel& person, QString badge) : badge_(std::move(badge)) {
-    setFixedSize(kCell, kCell);
+  TargetAvatar(const TargetPersonModel& person, int side, QString badge) : badge_(std::move(badge)) {
+    setObjectName(QStringLiteral("fcTargetAvatar_%1").arg(person.id));
+    setFixedSize(side, side);
     if (person.face && person.image) {
       const fc::TargetPersonFaceModel& f = *person.face;
       avatar_ = fcFaceSquare(person.image->path, QRectF(f.x, f.y, f.width, f.height), 300);
@@ -83,11 +88,30 @@ class TargetAvatar : public QWidget {
       p.setPen(Qt::white);
       p.drawText(b, Qt::AlignCenter, badge_);
     }
+    if (on_press_ && underMouse()) {
+      p.setClipping(false);
+      p.setPen(QPen(theme::withOpacity(theme::kAccentGreen, 0.5), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (on_press_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) on_press_();
+  }
+
+ public:
+  // A matched person of a clustered project: a hand cursor, an accent
+  // outline on hover, and [onPress].
+  void setPressable(std::function<void()> onPress) {
+    on_press_ = std::move(onPress);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
   }
 
  private:
   QImage avatar_;
   QString badge_;
+  std::function<void()> on_press_;
 };
 
 }  // namespace
@@ -98,7 +122,11 @@ TargetPersonListDialog::TargetPersonListDialog(TargetPersonListHooks hooks, std:
       hooks_(std::move(hooks)),
       close_(std::move(close)),
       repo_(hooks_.database ? std::make_unique<fc::TargetPersonRepository>(*hooks_.database)
-                            : std::make_unique<fc::TargetPersonRepository>()) {
+                            : std::make_unique<fc::TargetPersonRepository>()),
+      clusters_(hooks_.database ? std::make_unique<fc::ClusterRepository>(*hooks_.database)
+                                : std::make_unique<fc::ClusterRepository>()),
+      images_(hooks_.database ? std::make_unique<fc::ImageRepository>(*hooks_.database)
+                              : std::make_unique<fc::ImageRepository>()) {
   setObjectName(QStringLiteral("targetPersonListDialog"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 12, 20, 16);
@@ -135,11 +163,7 @@ TargetPersonListDialog::TargetPersonListDialog(TargetPersonListHooks hooks, std:
       if (self) self->reload();
     });
   });
-  connect(start, &QPushButton::clicked, this, [this] {
-    const auto startClustering = hooks_.startClustering;
-    if (close_) close_();
-    if (startClustering) startClustering();
-  });
+  connect(start, &QPushButton::clicked, this, &TargetPersonListDialog::handleStartClustering);
 
   tabs_ = new QWidget;
   auto* tabRow = new QHBoxLayout(tabs_);
@@ -253,36 +277,48 @@ void TargetPersonListDialog::redraw() {
     delete item;
   }
   if (loading_) return;
+  // Eight columns over the dialog's width, less its margins and a scroll bar.
+  const int cell_width = std::max(kMinCell, (width() - 40 - 12 - (kColumns - 1) * kGap) / kColumns);
   for (int i = 0; i < displayed_.size(); ++i) {
     const TargetPersonModel& person = displayed_[i];
     auto* cell = new QWidget;
     cell->setObjectName(QStringLiteral("fcTargetCell_%1").arg(person.id));
+    // Width to height 0.78 leaves room for the name row of a clustered project.
+    cell->setFixedSize(cell_width, clustered ? qRound(cell_width / 0.78) : cell_width);
     auto* v = new QVBoxLayout(cell);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    auto* avatar = new TargetAvatar(person, clustered ? QStringLiteral("%1 张照片").arg(person.matchedImageCount) : QString());
+    v->setAlignment(Qt::AlignTop);
+    auto* avatar =
+        new TargetAvatar(person, cell_width, clustered ? QStringLiteral("%1 张照片").arg(person.matchedImageCount) : QString());
     v->addWidget(avatar);
     if (!clustered && !clustering) {
       auto* del = new QPushButton(QStringLiteral("✕"), avatar);
       del->setObjectName(QStringLiteral("fcTargetDelete_%1").arg(person.id));
       del->setCursor(Qt::PointingHandCursor);
       del->setFixedSize(22, 22);
-      del->move(kCell - 5 - 22, 5);
+      del->move(cell_width - 5 - 22, 5);
       del->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(0,0,0,0.5);border:none;"
                                         "border-radius:4px;font-size:12px;}"));
       const qint64 id = person.id;
       connect(del, &QPushButton::clicked, this, [this, id] { askDelete(id); });
     }
-    if (clustered) {
-      const QString name = person.clusterId ? person.clusterName.value_or(QStringLiteral("人物 #%1").arg(*person.clusterId))
-                                            : QStringLiteral("未匹配");
-      auto* label = new QLabel(name);
+    if (clustered && person.clusterId) {
+      auto* name = new EditableNameWidget(
+          EditableNameWidget::Kind::Person, *person.clusterId, person.clusterName,
+          [this](qint64 id, std::optional<QString> newName) { renameCluster(id, std::move(newName)); }, 11);
+      name->setObjectName(QStringLiteral("fcTargetName_%1").arg(person.id));
+      v->addWidget(name);
+    } else if (clustered) {
+      auto* label = new QLabel(QStringLiteral("未匹配"));
       label->setAlignment(Qt::AlignCenter);
       label->setFixedHeight(20);
-      label->setFont(theme::font(person.clusterId ? 11 : 12));
-      label->setStyleSheet(QStringLiteral("color:%1;").arg(person.clusterId ? QStringLiteral("white")
-                                                                            : theme::kValueText.name()));
+      label->setFont(theme::font(12));
+      label->setStyleSheet(QStringLiteral("color:%1;").arg(theme::kValueText.name()));
       v->addWidget(label);
+    }
+    if (clustered && person.clusterId) {
+      avatar->setPressable([this, person] { askSwitchTo(person); });
     }
     grid_->addWidget(cell, i / kColumns, i % kColumns);
   }
@@ -358,14 +394,80 @@ QFuture<void> TargetPersonListDialog::clearAll() {
       });
 }
 
+QFuture<void> TargetPersonListDialog::renameCluster(qint64 clusterId, std::optional<QString> name) {
+  QPointer<TargetPersonListDialog> self(this);
+  return clusters_->updateClusterName(clusterId, name)
+      .then(this,
+            [clusterId, name](int) {
+              bus().emitEvent(events::kFcClusterRenamed,
+                              QVariantMap{{QStringLiteral("clusterId"), clusterId},
+                                          {QStringLiteral("newName"), name ? QVariant(*name) : QVariant()}});
+            })
+      .onFailed(this, [self](const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("❌ 重命名聚类失败: ") + errorText(e);
+        if (self) infoBar(self, QStringLiteral("重命名失败"), QStringLiteral("重命名人物时发生错误"), InfoBarSeverity::error);
+      });
+}
+
+void TargetPersonListDialog::askSwitchTo(const TargetPersonModel& person) {
+  if (!person.clusterId) return;
+  const qint64 clusterId = *person.clusterId;
+  const QString name = person.clusterName.value_or(QStringLiteral("人物 #%1").arg(clusterId));
+  QPointer<TargetPersonListDialog> self(this);
+  ConfirmDialogOptions o;
+  o.content = QStringLiteral("是否前往查看\"%1\"的图片？").arg(name);
+  o.confirmText = QStringLiteral("前往");
+  o.cancelText = QStringLiteral("取消");
+  showConfirmDialog(
+      this,
+      [self, clusterId] {
+        if (!self) return;
+        // The list goes first; the jump works without it.
+        const auto switchTo = self->hooks_.switchToCluster;
+        QPointer<QWidget> context(self->window());
+        if (self->close_) self->close_();
+        if (switchTo && switchTo(clusterId)) return;
+        qWarning().noquote() << QStringLiteral("❌ 找不到目标聚类: ") + QString::number(clusterId);
+        if (context) infoBar(context, QStringLiteral("跳转失败"), QStringLiteral("找不到对应的人物"), InfoBarSeverity::error);
+      },
+      QStringLiteral("前往该人物"), o);
+}
+
+QFuture<void> TargetPersonListDialog::handleStartClustering() {
+  QPointer<TargetPersonListDialog> self(this);
+  // The kind of run follows the list as it was when the button was pressed.
+  const bool withTargets = !all_.isEmpty();
+  return images_->getProjectImages(hooks_.projectId).then(this, [self, withTargets](const QList<fc::ImageModel>& photos) {
+    if (!self) return;
+    if (photos.isEmpty()) {
+      infoBar(self, QStringLiteral("提示"), QStringLiteral("没有待分片的照片"), InfoBarSeverity::warning);
+      return;
+    }
+    showStartClusteringConfirmDialog(self, [self, withTargets](bool filterPassersby, double quality) {
+      if (!self) return;
+      const auto start = self->hooks_.startClustering;
+      if (self->close_) self->close_();
+      if (!start) return;
+      // The run opens its progress dialog once the list has gone.
+      QTimer::singleShot(0, qApp, [start, withTargets, filterPassersby, quality] {
+        start(withTargets, filterPassersby, quality);
+      });
+    });
+  });
+}
+
 void showTargetPersonListDialog(QWidget* context, TargetPersonListHooks hooks) {
   showMyDialog(context, [hooks](DialogRoute* route) -> QWidget* {
     CommonDialogConfig config;
     config.maxWidth = 1200;
     config.maxHeight = 800;
+    // The title row is the list's own, with the close button at its end.
+    config.showHeader = false;
     config.showCloseButton = true;
     auto* body = new TargetPersonListDialog(hooks, fcRouteCloser(route));
-    body->setFixedHeight(800 - 20);
+    // 800 high and at most 1200 wide, inside the window.
+    const QSize room = route->window() ? route->window()->size() - QSize(40, 40) : QSize(1200, 800);
+    body->setFixedSize(std::min(1200, room.width()), std::min(800, room.height()) - 20);
     return new CommonDialog(config, body);
   });
 }

@@ -3,6 +3,8 @@
 // it the tabs show which were matched to a person and with how many photos.
 #pragma once
 
+#include "data/face_cluster/cluster_repository.h"
+#include "data/face_cluster/image_repository.h"
 #include "data/face_cluster/target_person_repository.h"
 
 #include <QWidget>
@@ -26,8 +28,10 @@ struct TargetPersonListHooks {
   std::function<bool()> isClustering;
   // Opens the import dialog; [onComplete] runs once a new import finished.
   std::function<void(std::function<void()> onComplete)> reimport;
-  // Opens the start dialog of the clustering (after the list closed).
-  std::function<void()> startClustering;
+  // Starts the clustering (after the list closed), by target persons or not.
+  std::function<void(bool withTargetPersons, bool filterPassersby, double quality)> startClustering;
+  // Shows the person [clusterId] in the persons view; false when it has none.
+  std::function<bool(qint64 clusterId)> switchToCluster;
   // The pause before the first read (ms).
   int loadDelayMs = 300;
 };
@@ -49,6 +53,12 @@ class TargetPersonListDialog : public QWidget {
   // The delete of one person and the clearing of all, after their confirmation.
   QFuture<void> deletePerson(qint64 id);
   QFuture<void> clearAll();
+  // The name of a matched person, from its name field.
+  QFuture<void> renameCluster(qint64 clusterId, std::optional<QString> name);
+  // A press on a matched cell: asks, then closes the list and goes there.
+  void askSwitchTo(const fc::TargetPersonModel& person);
+  // "按目标人物分片": needs live photos, then asks for the options.
+  QFuture<void> handleStartClustering();
 
  private:
   void redraw();
@@ -58,6 +68,8 @@ class TargetPersonListDialog : public QWidget {
   TargetPersonListHooks hooks_;
   std::function<void()> close_;
   std::unique_ptr<fc::TargetPersonRepository> repo_;
+  std::unique_ptr<fc::ClusterRepository> clusters_;
+  std::unique_ptr<fc::ImageRepository> images_;
   QList<fc::TargetPersonModel> all_, matched_, unmatched_, displayed_;
   bool loading_ = true;
   int tab_ = 0;

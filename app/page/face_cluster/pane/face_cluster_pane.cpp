@@ -164,6 +164,9 @@ void FaceClusterPane::rebuild() {
   for (int i = 0; i < projects.size(); ++i) {
     const Project& project = projects[i];
     FcProjectCardCover cover;
+    cover.loaded = project.isClustered ? controller_->projectFaces().contains(project.id)
+                                       : controller_->projectImages().contains(project.id);
+    cover.faceCount = int(controller_->projectFaces().value(project.id).size());
     cover.avatarPaths = controller_->projectAvatars().value(project.id);
     for (const ImageModel& image : controller_->projectImages().value(project.id)) cover.photoPaths << image.path;
     FcProjectCard::Actions actions;

@@ -1,8 +1,10 @@
 #include "page/face_cluster/pane/fc_project_card.h"
 
 #include "constants/theme.h"
+#include "page/component/controls/container_with_more.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/face_cluster/cover_avatar_image.h"
+#include "page/component/face_cluster/person_glyph.h"
 #include "utils/small/date_format_util.h"
 
 #include <QImageReader>
@@ -22,14 +24,7 @@ namespace {
 constexpr double kFooterShare = 62.0 / 260.0;
 constexpr int kMosaicPhotos = 9;
 
-QImage thumbnail(const QString& path, int edge) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QSize full = reader.size();
-  if (full.isValid()) reader.setScaledSize(full.scaled(edge, edge, Qt::KeepAspectRatioByExpanding));
-  return reader.read();
-}
-
+// A photo cover-fitted into [target].
 void drawCovered(QPainter& p, const QImage& image, const QRectF& target) {
   if (image.isNull()) return;
   const QSizeF fitted = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
@@ -38,6 +33,92 @@ void drawCovered(QPainter& p, const QImage& image, const QRectF& target) {
                       target.width() * image.width() / fitted.width(), target.height() * image.height() / fitted.height());
   p.drawImage(target, image, source);
 }
+
+// The card's preview and info area; the avatar grid and the badge sit on it.
+class FcProjectCardBody : public QWidget {
+ public:
+  FcProjectCardBody(QSize size, const Project& project, const QList<QString>& photos)
+      : project_(project), k_(size.width() / 200.0), photos_given_(!photos.isEmpty()) {
+    setFixedSize(size);
+    for (int i = 0; i < photos.size() && i < kMosaicPhotos; ++i) {
+      QImageReader reader(photos[i]);
+      reader.setAutoTransform(true);
+      const QSize full = reader.size();
+      if (full.isValid() && full.width() > kDecodeWidth) reader.setScaledSize(full.scaled(kDecodeWidth, full.height(), Qt::KeepAspectRatio));
+      photos_ << reader.read();
+    }
+  }
+  int previewHeight() const { return height() - qRound(height() * kFooterShare); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double k = k_;
+    const QRectF area(0, 0, width(), previewHeight());
+    // Top corners rounded, bottom square.
+    QPainterPath clip;
+    clip.addRoundedRect(area.adjusted(0, 0, 0, 8), 4, 4);
+    p.save();
+    p.setClipPath(clip);
+    p.setClipRect(area, Qt::IntersectClip);
+    if (photos_given_) {
+      p.fillRect(area, theme::white(0.05));
+      const double cw = (area.width() - 2) / 3, ch = (area.height() - 2) / 3;
+      for (int i = 0; i < 9; ++i) {
+        const QRectF cell((i % 3) * (cw + 1), (i / 3) * (ch + 1), cw, ch);
+        p.fillRect(cell, theme::white(0.1));
+        if (i >= photos_.size()) continue;
+        if (photos_[i].isNull()) {
+          paintPhotoGlyph(p, cell.center(), 20, theme::white(0.3));
+        } else {
+          drawCovered(p, photos_[i], cell);
+        }
+      }
+    } else if (!findChild<ProjectCardFaceAvatarGrid*>()) {
+      p.fillRect(area, theme::white(0.05));
+      paintPhotoGlyph(p, area.center(), 50 * k, theme::white(0.1));
+    }
+    p.restore();
+
+    // Info: the name, then the counts and the age at half opacity.
+    const QRectF info(10 * k, area.bottom() + 8 * k, width() - 20 * k, height() - area.bottom() - 16 * k);
+    p.setPen(Qt::white);
+    p.setFont(theme::font(14 * k, 500));
+    const double nameHeight = p.fontMetrics().height();
+    p.drawText(QRectF(info.left(), info.top(), info.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(project_.name, Qt::ElideRight, int(info.width())));
+    p.setOpacity(0.5);
+    p.setFont(theme::font(12 * k));
+    const double rowTop = info.top() + nameHeight + 10 * k;
+    const double rowHeight = std::max(14 * k, double(p.fontMetrics().height()));
+    const double mid = rowTop + rowHeight / 2;
+    double x = info.left();
+    paintPhotoGlyph(p, QPointF(x + 7 * k, mid), 14 * k, Qt::white);
+    x += 14 * k + 5 * k;
+    const QString images = QString::number(project_.imageCount);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(x, rowTop, 60 * k, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, images);
+    x += p.fontMetrics().horizontalAdvance(images) + 15 * k;
+    paintPersonGlyph(p, QRectF(x - 6 * k, mid - 12 * k, 24 * k, 24 * k), Qt::white);
+    x += 12 * k + 5 * k;
+    const QString persons = QString::number(project_.personCount);
+    p.drawText(QRectF(x, rowTop, 60 * k, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, persons);
+    x += p.fontMetrics().horizontalAdvance(persons) + 10 * k;
+    p.setFont(theme::font(10 * k));
+    const QRectF age(x, rowTop, info.right() - x, rowHeight);
+    p.drawText(age, Qt::AlignRight | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(DateFormatUtil::format(project_.createdAt), Qt::ElideRight, int(age.width())));
+  }
+
+ private:
+  static constexpr int kDecodeWidth = 132;
+  Project project_;
+  double k_;
+  bool photos_given_;
+  QList<QImage> photos_;
+};
 
 }  // namespace
 
@@ -68,107 +149,58 @@ void FcCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
 
 FcProjectCard::FcProjectCard(QSize size, Project project, const FcProjectCardCover& cover, Actions actions,
                              QWidget* parent)
-    : QWidget(parent), project_(std::move(project)), actions_(std::move(actions)) {
+    : QWidget(parent), project_(std::move(project)) {
   setObjectName(QStringLiteral("fcProjectCard"));
   setFixedSize(size);
   setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
-  const int coverHeight = qRound(size.height() * (1 - kFooterShare));
-  bool hasAvatar = false;
-  for (const auto& path : cover.avatarPaths) hasAvatar = hasAvatar || path.has_value();
-  if (project_.isClustered && hasAvatar) {
-    auto* grid = new ProjectCardFaceAvatarGrid(cover.avatarPaths, size.width(), this);
-    grid->setGeometry(0, 0, size.width(), coverHeight);
-  } else {
-    for (int i = 0; i < cover.photoPaths.size() && i < kMosaicPhotos; ++i) photos_ << thumbnail(cover.photoPaths[i], size.width() / 3);
+  // Still loading and empty look the same: the placeholder.
+  const bool clustered = project_.isClustered;
+  const bool loading = clustered ? project_.clusterCount >= 1 && !cover.loaded : project_.imageCount >= 1 && !cover.loaded;
+  const bool empty = clustered ? cover.faceCount == 0 : cover.photoPaths.isEmpty();
+  if (!loading && !empty) preview_ = clustered ? Preview::avatars : Preview::photos;
+  auto* body = new FcProjectCardBody(size, project_, preview_ == Preview::photos ? cover.photoPaths : QList<QString>());
+  if (preview_ == Preview::avatars) {
+    auto* grid = new ProjectCardFaceAvatarGrid(cover.avatarPaths, size.width(), body);
+    grid->setGeometry(0, 0, size.width(), body->previewHeight());
   }
-  if (project_.isClustered) {
-    auto* badge = new QLabel(QStringLiteral("已分片"), this);
+  if (clustered) {
+    const double k = size.width() / 200.0;
+    auto* badge = new QLabel(QStringLiteral("已分片"), body);
     badge->setObjectName(QStringLiteral("fcClusteredBadge"));
-    badge->setFont(theme::font(11, 500));
-    badge->setStyleSheet(QStringLiteral("color:black;background:#00E64B;border-radius:4px;padding:2px 5px;"));
+    badge->setFont(theme::font(11 * k, 500));
+    badge->setStyleSheet(QStringLiteral("color:black;background:#00E64B;border-radius:4px;padding:%1px %2px;")
+                             .arg(qRound(2 * k))
+                             .arg(qRound(5 * k)));
     badge->adjustSize();
-    badge->move(size.width() - 10 - badge->width(), coverHeight - 10 - badge->height());
+    badge->move(size.width() - qRound(10 * k) - badge->width(), body->previewHeight() - qRound(10 * k) - badge->height());
     badge->raise();
   }
+  const QString name = project_.name;
+  QPointer<QWidget> context(parent ? parent->window() : nullptr);
+  auto rename = actions.rename;
+  auto remove = actions.remove;
+  QList<MenuEntry> menu{MenuEntry::item(QStringLiteral("重命名"),
+                                        [rename] {
+                                          if (rename) rename();
+                                        }),
+                        MenuEntry::item(QStringLiteral("删除"), [context, remove, name] {
+                          if (!context) return;
+                          ConfirmDialogOptions options;
+                          options.content = QStringLiteral("确定要删除项目\"%1\"吗？").arg(name);
+                          showConfirmDialog(
+                              context,
+                              [remove] {
+                                if (remove) remove();
+                              },
+                              QStringLiteral("确认删除吗？"), options);
+                        })};
+  container_ = new ContainerWithMore(body, actions.open, menu, this);
+  container_->setGeometry(rect());
 }
-
-void FcProjectCard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = rect();
-  const double coverHeight = qRound(box.height() * (1 - kFooterShare));
-  QPainterPath clip;
-  clip.addRoundedRect(box, 4, 4);
-  p.setClipPath(clip);
-  p.fillRect(box, underMouse() ? QColor(0x33, 0x33, 0x36) : theme::kCardBackground);
-  const QRectF coverBox(0, 0, box.width(), coverHeight);
-  if (!photos_.isEmpty()) {
-    // The first photos in a 3 × 3 mosaic.
-    const double w = coverBox.width() / 3, h = coverBox.height() / 3;
-    for (int i = 0; i < photos_.size(); ++i) drawCovered(p, photos_[i], QRectF((i % 3) * w, (i / 3) * h, w - 1, h - 1));
-  } else if (findChild<ProjectCardFaceAvatarGrid*>() == nullptr) {
-    // No cover material (yet): a person glyph on a faint fill.
-    p.fillRect(coverBox, theme::white(0.04));
-    const QPointF c = coverBox.center();
-    p.setPen(QPen(theme::white(0.25), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(c.x() - 14, c.y() - 30, 28, 28));
-    p.drawArc(QRectF(c.x() - 26, c.y() + 2, 52, 44), 0, 180 * 16);
-  }
-  p.setClipping(false);
-  const QRectF footer(10, coverHeight + 8, box.width() - 20, box.height() - coverHeight - 16);
-  p.setPen(Qt::white);
-  p.setFont(theme::font(14, 500));
-  p.drawText(QRectF(footer.left(), footer.top(), footer.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-             p.fontMetrics().elidedText(project_.name, Qt::ElideRight, int(footer.width())));
-  // Counts and age at half opacity: a photo glyph, a person glyph.
-  const QColor dim = theme::white(0.5);
-  const double row = footer.top() + 30;
-  p.setPen(QPen(dim, 1.2));
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(footer.left(), row + 2, 13, 11), 2, 2);
-  p.setFont(theme::font(12));
-  const QString images = QString::number(project_.imageCount);
-  p.drawText(QRectF(footer.left() + 18, row, 40, 16), Qt::AlignLeft | Qt::AlignVCenter, images);
-  const double personX = footer.left() + 18 + p.fontMetrics().horizontalAdvance(images) + 15;
-  p.drawEllipse(QRectF(personX + 3, row + 1, 6, 6));
-  p.drawArc(QRectF(personX, row + 8, 12, 10), 0, 180 * 16);
-  p.drawText(QRectF(personX + 17, row, 40, 16), Qt::AlignLeft | Qt::AlignVCenter, QString::number(project_.personCount));
-  p.setFont(theme::font(10));
-  p.drawText(QRectF(footer.left(), row, footer.width(), 16), Qt::AlignRight | Qt::AlignVCenter,
-             DateFormatUtil::format(project_.createdAt));
-}
-
-void FcProjectCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && actions_.open) actions_.open();
-}
-
-void FcProjectCard::contextMenuEvent(QContextMenuEvent* event) { openMenu(event->globalPos()); }
 
 QMenu* FcProjectCard::openMenu(const QPoint& globalPos) {
-  // The grid rebuilds its cards whenever the list changes; the menu belongs
-  // to the window so that it outlives this card.
-  auto* menu = new QMenu(window());
-  menu->setObjectName(QStringLiteral("fcProjectCardMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  auto rename = actions_.rename;
-  auto remove = actions_.remove;
-  const QString name = project_.name;
-  QPointer<QWidget> context(window());
-  menu->addAction(QStringLiteral("重命名"), menu, [rename] {
-    if (rename) rename();
-  });
-  menu->addAction(QStringLiteral("删除"), menu, [context, remove, name] {
-    if (!context) return;
-    ConfirmDialogOptions options;
-    options.content = QStringLiteral("确定要删除项目\"%1\"吗？").arg(name);
-    showConfirmDialog(context, [remove] {
-      if (remove) remove();
-    }, QStringLiteral("确认删除吗？"), options);
-  });
-  menu->popup(globalPos);
-  return menu;
+  container_->openMenuAt(globalPos);
+  return container_->menu();
 }
 
 }  // namespace zv::fc

@@ -12,6 +12,10 @@ class QMenu;
 #include <functional>
 #include <optional>
 
+namespace zv {
+class ContainerWithMore;
+}
+
 namespace zv::fc {
 
 class FcCreateProjectCard : public QWidget {
@@ -27,13 +31,20 @@ class FcCreateProjectCard : public QWidget {
   std::function<void()> on_create_;
 };
 
-// The cover is the person mosaic for a clustered project with avatars,
-// else the first photos, else a placeholder.
+// The preview material of one project as the project list has loaded it.
 struct FcProjectCardCover {
+  // The list controller has this project's preview data (faces for a
+  // clustered project, photos otherwise), even when it is empty.
+  bool loaded = false;
+  int faceCount = 0;
   QList<std::optional<QString>> avatarPaths;
   QList<QString> photoPaths;
 };
 
+// A project card: a 3 by 3 preview (the first photos, or the persons'
+// avatars once clustered, else a placeholder), the "已分片" badge, the name,
+// the photo and person counts and the age. Every inner size scales with
+// the card's width over its nominal 200.
 class FcProjectCard : public QWidget {
   Q_OBJECT
  public:
@@ -45,18 +56,17 @@ class FcProjectCard : public QWidget {
   FcProjectCard(QSize size, Project project, const FcProjectCardCover& cover, Actions actions,
                 QWidget* parent = nullptr);
   const Project& project() const { return project_; }
+  // What the preview shows.
+  enum class Preview { placeholder, photos, avatars };
+  Preview preview() const { return preview_; }
   // The card's menu at [globalPos]: "重命名" and "删除".
   QMenu* openMenu(const QPoint& globalPos);
-
- protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
+  ContainerWithMore* container() const { return container_; }
 
  private:
   Project project_;
-  QList<QImage> photos_;
-  Actions actions_;
+  Preview preview_ = Preview::placeholder;
+  ContainerWithMore* container_;
 };
 
 }  // namespace zv::fc

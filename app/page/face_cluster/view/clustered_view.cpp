@@ -7,6 +7,7 @@
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/view/create_person_dialog.h"
 #include "page/face_cluster/view/fc_person_actions.h"
+#include "page/face_cluster/view/fc_person_item.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
 #include "page/face_cluster/view/fc_scene_tabs_row.h"
 
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,10 +83,6 @@ QFrame* separator() {
 bool ctrlOf(Qt::KeyboardModifiers m) { return m & (Qt::ControlModifier | Qt::MetaModifier); }
 bool shiftOf(Qt::KeyboardModifiers m) { return m & Qt::ShiftModifier; }
 
-QString personName(const ClusterModel& c) {
-  return c.name && !c.name->isEmpty() ? *c.name : QStringLiteral("人物 #%1").arg(c.id);
-}
-
 // A two-column grid of tiles, 15 apart vertically and 10 across.
 QGridLayout* tileGrid(QWidget* host) {
   auto* grid = new QGridLayout(host);
@@ -111,6 +109,7 @@ FcClusteredView::FcClusteredView(Project project, AppDatabase* database, std::fu
   sidebar_->hide();
   connect(controller_, &FcClusteredController::changed, this, &FcClusteredView::scheduleRebuild);
   connect(controller_, &FcClusteredController::notice, this, [this](const FcNotice& n) { showFcNotice(this, n); });
+  connect(controller_, &FcClusteredController::scrollToOffset, this, &FcClusteredView::scrollPersonList);
   controller_->onInit();
   rebuild();
 }
@@ -221,15 +220,6 @@ QMenu* FcClusteredView::openSortMenu(QPoint at) {
   return menu;
 }
 
-void FcClusteredView::wirePersonTile(FcRoundTile* tile, const ClusterModel& cluster, int index, bool isolated) {
-  tile->setContextHandler([this, cluster, index, isolated](Qt::KeyboardModifiers m, QPoint at) {
-    fcShowClusterContextMenu(this, controller_, cluster, index, isolated, m, at);
-  });
-  const qint64 id = cluster.id;
-  tile->setPhotoDropTarget([this, id](const QList<qint64>& ids) { return fcAcceptsPhotoDrop(controller_, id, ids); },
-                           [this, id](const QList<qint64>& ids) { fcDropPhotos(controller_, id, ids); });
-}
-
 void FcClusteredView::keyPressEvent(QKeyEvent* event) {
   // Ctrl (or Meta) and A select every displayed photo.
   if (event->key() == Qt::Key_A && ctrlOf(event->modifiers())) {
@@ -273,42 +263,59 @@ QWidget* FcClusteredView::buildPersonList() {
   auto* host = new QWidget;
   QGridLayout* grid = tileGrid(host);
   QList<QWidget*> tiles;
-  for (int i = 0; i < persons.size(); ++i) {
-    const ClusterModel cluster = persons[i];
-    auto* tile = new FcRoundTile(personName(cluster), cluster.representativeFace, QString::number(cluster.imageCount),
-                                 controller_->isClusterSelected(cluster.id), [this, cluster, i](Qt::KeyboardModifiers m) {
-                                   controller_->toggleClusterSelection(cluster, ctrlOf(m), i, std::nullopt, shiftOf(m));
-                                 });
-    tile->setObjectName(QStringLiteral("cluster_%1").arg(cluster.id));
-    wirePersonTile(tile, cluster, i, false);
-    tiles << tile;
-  }
+  // Collapsed: two columns of 90; expanded: tiles of 120 over the full width.
+  const int tileWidth = expanded ? kExpandedTileMax : (kListWidth - 10 - 10) / 2;
+  const QSize tileSize(tileWidth, qRound(tileWidth / (expanded ? 0.75 : 0.72)));
+  for (int i = 0; i < persons.size(); ++i) tiles << new FcPersonItem(controller_, persons[i], i, false, tileWidth);
   if (!expanded && !controller_->isolatedClusters().isEmpty()) {
-    auto* tile = new FcRoundTile(QStringLiteral("疑似分类"), std::nullopt, QString(), controller_->isSuspectedSelected(),
+    auto* tile = new FcRoundTile(QStringLiteral("疑似分类"), QString(), controller_->isSuspectedSelected(),
                                  [this](Qt::KeyboardModifiers m) { controller_->selectSuspected(ctrlOf(m), shiftOf(m)); });
     tile->setObjectName(QStringLiteral("fcSuspectedEntry"));
+    tile->setFixedSize(tileSize);
     tiles << tile;
   }
   if (!expanded && controller_->unclassifiedImageCount() > 0) {
-    auto* tile = new FcRoundTile(QStringLiteral("未分类"), std::nullopt,
+    auto* tile = new FcRoundTile(QStringLiteral("未分类"),
                                  QString::number(controller_->unclassifiedImageCount()),
                                  controller_->isUnclassifiedSelected(), [this](Qt::KeyboardModifiers m) {
                                    controller_->selectUnclassified(ctrlOf(m), shiftOf(m));
                                  });
     tile->setObjectName(QStringLiteral("fcUnclassifiedEntry"));
+    tile->setFixedSize(tileSize);
     tiles << tile;
   }
-  auto* add = new FcRoundTile(QStringLiteral("添加人物"), std::nullopt, QString(), false,
+  auto* add = new FcRoundTile(QStringLiteral("添加人物"), QString(), false,
                               [this](Qt::KeyboardModifiers) { showCreatePersonDialog(this, controller_); });
   add->setPlus(true);
   add->setObjectName(QStringLiteral("fcAddPersonTile"));
+  add->setFixedSize(tileSize);
   tiles << add;
-  // Expanded: as many columns of tiles (at most 120 wide, 10 apart) as the width takes.
-  const int tile = std::min(kExpandedTileMax, tiles.isEmpty() ? kExpandedTileMax : tiles.first()->width());
-  const int columns = expanded ? std::max(1, width() / (tile + 10)) : 2;
+  // Expanded: as many columns of tiles (10 apart) as the width takes.
+  const int columns = expanded ? std::max(1, (width() - 10 + 10) / (tileWidth + 10)) : 2;
   for (int i = 0; i < tiles.size(); ++i) grid->addWidget(tiles[i], i / columns, i % columns);
-  v->addWidget(scrolled(host), 1);
+  QScrollArea* scroll = scrolled(host);
+  scroll->setObjectName(QStringLiteral("fcPersonListScroll"));
+  v->addWidget(scroll, 1);
   return panel;
+}
+
+// The current person's tile comes into view; the controller's offset counts
+// rows of its own nominal height, so the tile itself is the better guide.
+void FcClusteredView::scrollPersonList(double offset) {
+  QPointer<FcClusteredView> self(this);
+  // After the rebuild that the selection scheduled.
+  QTimer::singleShot(0, this, [self, offset] {
+    if (!self) return;
+    auto* scroll = self->findChild<QScrollArea*>(QStringLiteral("fcPersonListScroll"));
+    if (!scroll) return;
+    const std::optional<qint64> current = self->controller_->lastSelectedClusterId();
+    auto* item = current ? scroll->findChild<FcPersonItem*>(QStringLiteral("cluster_%1").arg(*current)) : nullptr;
+    if (item) {
+      scroll->ensureWidgetVisible(item, 0, 15);
+    } else {
+      scroll->verticalScrollBar()->setValue(int(offset));
+    }
+  });
 }
 
 QWidget* FcClusteredView::buildSuspectedColumn() {
@@ -321,15 +328,9 @@ QWidget* FcClusteredView::buildSuspectedColumn() {
   v->addWidget(heading(QStringLiteral("疑似分类 (%1)").arg(isolated.size())));
   auto* host = new QWidget;
   QGridLayout* grid = tileGrid(host);
+  const int tileWidth = (kListWidth - 10 - 10) / 2;
   for (int i = 0; i < isolated.size(); ++i) {
-    const ClusterModel cluster = isolated[i];
-    auto* tile = new FcRoundTile(personName(cluster), cluster.representativeFace, QString::number(cluster.imageCount),
-                                 controller_->isClusterSelected(cluster.id), [this, cluster, i](Qt::KeyboardModifiers m) {
-                                   controller_->toggleClusterSelection(cluster, ctrlOf(m), std::nullopt, i, shiftOf(m));
-                                 });
-    tile->setObjectName(QStringLiteral("isolated_cluster_%1").arg(cluster.id));
-    wirePersonTile(tile, cluster, i, true);
-    grid->addWidget(tile, i / 2, i % 2);
+    grid->addWidget(new FcPersonItem(controller_, isolated[i], i, true, tileWidth), i / 2, i % 2);
   }
   v->addWidget(scrolled(host), 1);
   return panel;

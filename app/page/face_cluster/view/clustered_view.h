@@ -43,8 +43,8 @@ class FcClusteredView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  void wirePersonTile(FcRoundTile* tile, const ClusterModel& cluster, int index, bool isolated);
   void scheduleRebuild();
+  void scrollPersonList(double offset);
   void rebuild();
   QWidget* buildPersonList();
   QWidget* buildSuspectedColumn();

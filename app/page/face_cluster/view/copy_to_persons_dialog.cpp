@@ -1,23 +1,11 @@
 #include "page/face_cluster/view/copy_to_persons_dialog.h"
 
-#include "constants/theme.h"
 #include "controller/face_cluster/fc_clustered_controller.h"
-#include "page/component/controls/app_buttons.h"
-#include "page/component/dialog/common_dialog.h"
-#include "page/component/dialog/dialog_route.h"
-#include "page/component/face_cluster/fc_dialog_parts.h"
+#include "page/component/face_cluster/copy_targets_dialog.h"
 #include "page/component/feedback/view_util.h"
 #include "utils/data_errors.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
-#include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace zv::fc {
 
@@ -27,168 +15,13 @@ QString personName(const ClusterModel& c) {
   return c.name && !c.name->isEmpty() ? *c.name : QStringLiteral("人物 #%1").arg(c.id);
 }
 
-// One target: a tick box and the name; a click anywhere toggles it.
-class TargetRow : public QWidget {
- public:
-  TargetRow(QString name, std::function<void()> onPress) : name_(std::move(name)), on_press_(std::move(onPress)) {
-    setFixedHeight(50);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-  }
-  void setTicked(bool on) {
-    ticked_ = on;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (ticked_) {
-      p.fillRect(rect(), theme::withOpacity(theme::kAccentGreen, 0.14));
-    } else if (underMouse()) {
-      p.fillRect(rect(), theme::white(0.05));
-    }
-    const QRectF box(12, (height() - 18) / 2.0, 18, 18);
-    p.setPen(QPen(ticked_ ? theme::kAccentGreen : theme::white(0.5), 1));
-    p.setBrush(ticked_ ? QBrush(theme::kAccentGreen) : Qt::NoBrush);
-    p.drawRoundedRect(box, 4, 4);
-    if (ticked_) {
-      p.setPen(QPen(Qt::black, 2));
-      p.drawPolyline(QList<QPointF>{box.topLeft() + QPointF(4, 9), box.topLeft() + QPointF(8, 13),
-                                    box.topLeft() + QPointF(14, 5)});
-    }
-    p.setPen(Qt::white);
-    p.setFont(theme::font(13, ticked_ ? 600 : 400));
-    const QRectF text(42, 0, width() - 54, height());
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(name_, Qt::ElideRight, int(text.width())));
-    p.setPen(QPen(theme::white(0.08), 1));
-    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && on_press_) on_press_();
-  }
-
- private:
-  QString name_;
-  bool ticked_ = false;
-  std::function<void()> on_press_;
-};
-
-QPushButton* link(const QString& text) {
-  auto* b = new QPushButton(text);
-  b->setFlat(true);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;font-size:12px;}")
-                       .arg(theme::kAccentGreen.name()));
-  return b;
-}
-
 }  // namespace
-
-int CopyToPersonsDialog::listHeightFor(int targets) { return std::clamp(targets * 50 + 64, 200, 380); }
-
-CopyToPersonsDialog::CopyToPersonsDialog(QList<ClusterModel> targets, std::function<void(QList<qint64>)> onCopy,
-                                         std::function<void()> close, QWidget* parent)
-    : QWidget(parent), targets_(std::move(targets)), on_copy_(std::move(onCopy)), close_(std::move(close)) {
-  setObjectName(QStringLiteral("copyToPersonsDialog"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(20, 16, 20, 16);
-  column->setSpacing(10);
-  auto* intro = new QLabel(QStringLiteral("勾选一个人物或多个人物，当前选中的照片将复制到这些人物下。"));
-  intro->setWordWrap(true);
-  intro->setStyleSheet(QStringLiteral("color:white;font-size:13px;"));
-  column->addWidget(intro);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(10);
-  head->addWidget(fcSectionLabel(QStringLiteral("目标人物")));
-  count_ = new QLabel;
-  count_->setObjectName(QStringLiteral("fcCopyCount"));
-  head->addWidget(count_);
-  head->addStretch();
-  auto* all = link(QStringLiteral("全选"));
-  auto* none = link(QStringLiteral("清空"));
-  head->addWidget(all);
-  head->addWidget(none);
-  column->addLayout(head);
-  connect(all, &QPushButton::clicked, this, &CopyToPersonsDialog::tickAll);
-  connect(none, &QPushButton::clicked, this, &CopyToPersonsDialog::clearTicks);
-
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setFixedHeight(listHeightFor(int(targets_.size())));
-  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
-  auto* host = new QWidget;
-  auto* list = new QVBoxLayout(host);
-  list->setContentsMargins(0, 0, 0, 0);
-  list->setSpacing(0);
-  for (const ClusterModel& c : targets_) {
-    const qint64 id = c.id;
-    auto* row = new TargetRow(personName(c), [this, id] { toggle(id); });
-    row->setObjectName(QStringLiteral("fcCopyTarget_%1").arg(id));
-    list->addWidget(row);
-    rows_.append({id, row});
-  }
-  list->addStretch();
-  scroll->setWidget(host);
-  column->addWidget(scroll);
-
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(10);
-  auto* cancel = makeStandardButton(QStringLiteral("取消"));
-  copy_ = makeFilledButton(QStringLiteral("复制"));
-  copy_->setObjectName(QStringLiteral("fcCopyConfirm"));
-  for (QPushButton* b : {cancel, copy_}) {
-    b->setFixedHeight(40);
-    actions->addWidget(b, 1);
-  }
-  column->addLayout(actions);
-  connect(cancel, &QPushButton::clicked, this, [this] {
-    if (close_) close_();
-  });
-  connect(copy_, &QPushButton::clicked, this, [this] {
-    if (ticked_.isEmpty()) return;
-    const auto copy = on_copy_;
-    const QList<qint64> ids = ticked_;
-    if (close_) close_();
-    if (copy) copy(ids);
-  });
-  redraw();
-}
-
-void CopyToPersonsDialog::toggle(qint64 id) {
-  if (!ticked_.removeOne(id)) ticked_ << id;
-  redraw();
-}
-
-void CopyToPersonsDialog::tickAll() {
-  for (const ClusterModel& c : targets_) {
-    if (!ticked_.contains(c.id)) ticked_ << c.id;
-  }
-  redraw();
-}
-
-void CopyToPersonsDialog::clearTicks() {
-  ticked_.clear();
-  redraw();
-}
-
-void CopyToPersonsDialog::redraw() {
-  const qsizetype n = ticked_.size();
-  count_->setText(QStringLiteral("已选 %1 个").arg(n));
-  count_->setStyleSheet(n > 0 ? QStringLiteral("color:%1;font-weight:600;font-size:12px;").arg(theme::kAccentGreen.name())
-                              : QStringLiteral("color:%1;font-size:12px;").arg(theme::kValueText.name()));
-  for (const auto& [id, row] : rows_) static_cast<TargetRow*>(row)->setTicked(ticked_.contains(id));
-  copy_->setEnabled(n > 0);
-}
 
 void showCopyToPersonsDialog(QWidget* context, FcClusteredController* controller) {
   const std::optional<qint64> current = controller->lastSelectedClusterId();
-  QList<ClusterModel> targets;
+  QList<CopyTarget> targets;
   for (const ClusterModel& c : controller->clusters()) {
-    if (c.id != current) targets << c;
+    if (c.id != current) targets << CopyTarget{c.id, personName(c)};
   }
   if (targets.isEmpty()) {
     InfoBarOptions bar;
@@ -201,22 +34,20 @@ void showCopyToPersonsDialog(QWidget* context, FcClusteredController* controller
   }
   QPointer<QWidget> ctx(context);
   QPointer<FcClusteredController> c(controller);
-  showMyDialog(context, [targets, ctx, c](DialogRoute* route) -> QWidget* {
-    CommonDialogConfig config;
-    config.title = QStringLiteral("复制到人物");
-    config.maxWidth = 420;
-    auto onCopy = [ctx, c](QList<qint64> ids) {
-      if (!c) return;
-      c->copyImagesToClusters(ids).onFailed(c.data(), [ctx](const std::exception& e) {
-        InfoBarOptions bar;
-        bar.title = QStringLiteral("错误");
-        bar.content = errorText(e);
-        bar.severity = InfoBarSeverity::error;
-        bar.context = ctx;
-        ViewUtil::showInfoBar(bar);
-      });
-    };
-    return new CommonDialog(config, new CopyToPersonsDialog(targets, onCopy, fcRouteCloser(route)));
+  CopyTargetsTexts texts;
+  texts.title = QStringLiteral("复制到人物");
+  texts.intro = QStringLiteral("勾选一个人物或多个人物，当前选中的照片将复制到这些人物下。");
+  texts.header = QStringLiteral("目标人物");
+  showCopyTargetsDialog(context, texts, targets, [ctx, c](QList<qint64> ids) {
+    if (!c) return;
+    c->copyImagesToClusters(ids).onFailed(c.data(), [ctx](const std::exception& e) {
+      InfoBarOptions bar;
+      bar.title = QStringLiteral("错误");
+      bar.content = errorText(e);
+      bar.severity = InfoBarSeverity::error;
+      bar.context = ctx;
+      ViewUtil::showInfoBar(bar);
+    });
   });
 }
 

@@ -2,8 +2,9 @@
 
 #include "constants/theme.h"
 #include "data/face_cluster/face_repository.h"
-#include "page/component/face_cluster/face_square_image.h"
 #include "page/component/face_cluster/image_with_face_annotations.h"
+#include "page/component/face_cluster/person_glyph.h"
+#include "page/component/face_cluster/photo_hover_preview.h"
 
 #include "page/face_cluster/view/fc_person_actions.h"
 #include "page/face_cluster/view/round_avatar_paint.h"
@@ -31,11 +32,6 @@ QImage coverCrop(const QString& path, int edge) {
   QImage image = reader.read();
   if (image.isNull()) return image;
   return image.copy((image.width() - edge) / 2, (image.height() - edge) / 2, edge, edge);
-}
-
-QImage faceCrop(const FaceModel& face, int edge) {
-  if (!face.image) return {};
-  return fcFaceSquare(face.image->path, QRectF(face.x, face.y, face.width, face.height), edge);
 }
 
 bool leftClick(const QMouseEvent* event, const QWidget* w) {
@@ -73,7 +69,15 @@ FcFacePhotoTile::FcFacePhotoTile(const ImageModel& image, int edge, std::optiona
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(4, 4, 4, 4);
   v->addWidget(annotations_, 0, Qt::AlignCenter);
-  setToolTip(fcHoverPreviewHtml(image.path, image.width, image.height));
+  // The preview draws the faces this tile has loaded, in a bigger photo.
+  new PhotoHoverPreview(this, fcHoverPreviewSize(image.width, image.height),
+                        [this, path = image.path, fullSize, highlighted](QSize size) -> QWidget* {
+                          auto* big = new ImageWithFaceAnnotationsWidget(path, fullSize, QSizeF(size));
+                          big->setFixedSize(size);
+                          big->setHighlightedCluster(highlighted);
+                          big->setFaces(annotations_->faces());
+                          return big;
+                        });
   annotations_->loadFaces(database ? FaceRepository(*database).getImageFaces(image.id)
                                    : FaceRepository().getImageFaces(image.id));
 }
@@ -115,16 +119,11 @@ void FcFacePhotoTile::mouseReleaseEvent(QMouseEvent* event) {
   if (leftClick(event, this) && on_click_) on_click_(event->modifiers());
 }
 
-FcRoundTile::FcRoundTile(QString label, std::optional<FaceModel> face, QString badge, bool selected,
+FcRoundTile::FcRoundTile(QString label, QString badge, bool selected,
                          std::function<void(Qt::KeyboardModifiers)> onClick, QWidget* parent)
-    : QWidget(parent),
-      label_(std::move(label)),
-      avatar_(face ? faceCrop(*face, kCircle * 2) : QImage()),
-      badge_(std::move(badge)),
-      selected_(selected),
-      on_click_(std::move(onClick)) {
+    : QWidget(parent), label_(std::move(label)), badge_(std::move(badge)), selected_(selected), on_click_(std::move(onClick)) {
   setObjectName(QStringLiteral("fcRoundTile"));
-  setFixedSize(90, 100);
+  setFixedSize(90, 125);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
 }
@@ -132,64 +131,36 @@ FcRoundTile::FcRoundTile(QString label, std::optional<FaceModel> face, QString b
 void FcRoundTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  if (drop_.hover) {
-    p.setPen(QPen(theme::kAccentGreen, 2));
-    p.setBrush(theme::withOpacity(theme::kAccentGreen, 0.3));
-  } else if (selected_) {
+  if (selected_) {
     p.setPen(QPen(theme::kAccentGreen, 2));
     p.setBrush(theme::withOpacity(theme::kAccentGreen, 0.2));
   } else {
-    p.setPen(QPen(theme::white(0.08), 2));
-    p.setBrush(underMouse() ? theme::white(0.06) : Qt::transparent);
+    p.setPen(QPen(theme::white(0.1), 2));
+    p.setBrush(underMouse() ? theme::white(0.05) : Qt::transparent);
   }
   p.drawRoundedRect(box, 8, 8);
-  const QRectF circle((width() - kCircle) / 2.0, 10, kCircle, kCircle);
-  if (!fcPaintRoundImage(p, circle, avatar_)) {
+  // The circle and the label, 10 apart, centred in the tile.
+  const double top = (height() - (kCircle + 10 + 18)) / 2.0;
+  const QRectF circle((width() - kCircle) / 2.0, top, kCircle, kCircle);
+  fcPaintRoundImage(p, circle, QImage());
+  const QPointF c = circle.center();
+  if (plus_) {
     p.setPen(QPen(theme::white(0.6), 2));
-    p.setBrush(Qt::NoBrush);
-    const QPointF c = circle.center();
-    if (plus_) {
-      p.drawLine(c - QPointF(12, 0), c + QPointF(12, 0));
-      p.drawLine(c - QPointF(0, 12), c + QPointF(0, 12));
-    } else {
-      p.drawEllipse(QRectF(c.x() - 7, c.y() - 14, 14, 14));
-      p.drawArc(QRectF(c.x() - 13, c.y() + 2, 26, 22), 0, 180 * 16);
-    }
+    p.drawLine(c - QPointF(12, 0), c + QPointF(12, 0));
+    p.drawLine(c - QPointF(0, 12), c + QPointF(0, 12));
+  } else {
+    paintPersonGlyph(p, circle, theme::white(0.6));
   }
   fcPaintCircleBadge(p, circle, badge_);
   p.setPen(Qt::white);
   p.setFont(theme::font(12, 500));
-  const QRectF text(4, circle.bottom() + 6, width() - 8, 18);
+  const QRectF text(4, circle.bottom() + 10, width() - 8, 18);
   p.drawText(text, Qt::AlignCenter, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
 }
 
 void FcRoundTile::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton && on_context_) {
-    on_context_(event->modifiers(), event->globalPosition().toPoint());
-    return;
-  }
   if (leftClick(event, this) && on_click_) on_click_(event->modifiers());
-}
-
-void FcRoundTile::setPhotoDropTarget(std::function<bool(const QList<qint64>&)> accepts,
-                                     std::function<void(const QList<qint64>&)> drop) {
-  drop_.accepts = std::move(accepts);
-  drop_.drop = std::move(drop);
-  setAcceptDrops(true);
-}
-
-void FcRoundTile::dragEnterEvent(QDragEnterEvent* event) {
-  if (drop_.enter(event)) update();
-}
-
-void FcRoundTile::dragLeaveEvent(QDragLeaveEvent*) {
-  if (drop_.leave()) update();
-}
-
-void FcRoundTile::dropEvent(QDropEvent* event) {
-  if (drop_.dropped(event)) update();
 }
 
 void FcFacePhotoTile::mousePressEvent(QMouseEvent* event) {

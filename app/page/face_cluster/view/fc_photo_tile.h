@@ -63,36 +63,24 @@ class FcFacePhotoTile : public QWidget {
   std::optional<QPoint> press_at_;
 };
 
-// A tile of the person list: a 60 circle above a one-line label. The circle
-// holds the face cut from its photo, else a person glyph; [badge] shows at
-// its bottom right.
+// An entry of the person list that is no person (suspected, unclassified,
+// add person): a 60 circle with a person glyph (or a plus) above a one-line
+// label; [badge] shows at the circle's bottom right.
 class FcRoundTile : public QWidget {
   Q_OBJECT
  public:
-  FcRoundTile(QString label, std::optional<FaceModel> face, QString badge, bool selected,
-              std::function<void(Qt::KeyboardModifiers)> onClick, QWidget* parent = nullptr);
+  FcRoundTile(QString label, QString badge, bool selected, std::function<void(Qt::KeyboardModifiers)> onClick,
+              QWidget* parent = nullptr);
   QString label() const { return label_; }
   // Draws a plus instead of the person glyph.
   void setPlus(bool plus) { plus_ = plus; }
-  // A right click (keys held, pointer on screen).
-  void setContextHandler(std::function<void(Qt::KeyboardModifiers, QPoint)> handler) { on_context_ = std::move(handler); }
-  // Makes the tile a target for photos dragged from the photo grid.
-  void setPhotoDropTarget(std::function<bool(const QList<qint64>&)> accepts,
-                          std::function<void(const QList<qint64>&)> drop);
-  bool isDropHovered() const { return drop_.hover; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
 
  private:
-  std::function<void(Qt::KeyboardModifiers, QPoint)> on_context_;
-  FcPhotoDropTarget drop_;
   QString label_;
-  QImage avatar_;
   QString badge_;
   bool selected_;
   bool plus_ = false;

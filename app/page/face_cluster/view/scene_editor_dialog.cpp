@@ -1,5 +1,7 @@
 #include "page/face_cluster/view/scene_editor_dialog.h"
 
+#include "controller/face_cluster/fc_scene_editor_controller.h"
+
 #include "constants/theme.h"
 #include "data/database.h"
 #include "data/face_cluster/image_repository.h"
@@ -10,6 +12,7 @@
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/editable_name_widget.h"
+#include "page/component/face_cluster/copy_targets_dialog.h"
 #include "page/component/face_cluster/fc_dialog_parts.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
@@ -644,6 +647,9 @@ void FcEditScenesDialog::showImageMenu(qint64 imageId, int index, Qt::KeyboardMo
     });
   }
   if (move->actions().isEmpty()) move->addAction(QStringLiteral("无其他场景"));
+  menu->addAction(QStringLiteral("复制到…"), this, [self] {
+    if (self) self->showCopyToScenesDialog();
+  });
   menu->addAction(QStringLiteral("删除"), this, [self] {
     if (!self) return;
     ConfirmDialogOptions o;
@@ -651,6 +657,45 @@ void FcEditScenesDialog::showImageMenu(qint64 imageId, int index, Qt::KeyboardMo
     showConfirmDialog(self, [self] { if (self) self->deleteSelectedImages(); }, QStringLiteral("确认删除"), o);
   });
   menu->popup(at);
+}
+
+void FcEditScenesDialog::showCopyToScenesDialog() {
+  const std::optional<qint64> active = activeSceneId();
+  if (!rows_ || !active) return;
+  QList<CopyTarget> targets;
+  for (const FcSceneClusterRow& r : *rows_) {
+    if (r.cluster.id != *active) targets << CopyTarget{r.cluster.id, sceneName(r)};
+  }
+  if (targets.isEmpty()) {
+    bar(this, QStringLiteral("提示"), QStringLiteral("没有其他场景可复制"), InfoBarSeverity::information);
+    return;
+  }
+  CopyTargetsTexts texts;
+  texts.title = QStringLiteral("复制到场景");
+  texts.intro = QStringLiteral("勾选一个或多个场景，当前选中的照片将同时加入这些场景（已存在的关联不会重复添加）。");
+  texts.header = QStringLiteral("目的场景");
+  Self self(this);
+  showCopyTargetsDialog(this, texts, targets, [self](QList<qint64> ids) {
+    if (self) self->copyImagesToScenes(ids);
+  });
+}
+
+QFuture<void> FcEditScenesDialog::copyImagesToScenes(QList<qint64> targetSceneIds) {
+  if (selected_images_.isEmpty() || targetSceneIds.isEmpty()) return QtFuture::makeReadyFuture();
+  return [](Self self, QList<qint64> ids, QList<qint64> targets, qint64 project, FcSceneRepository scenes,
+            ProjectRepository projects) -> AsyncTask<void> {
+    try {
+      co_await copyImagesIntoScenes(scenes, projects, project, ids, targets);
+      if (!self) co_return;
+      co_await self->reloadAfterImageOps();
+      if (self && self->rows_) {
+        bar(self, QStringLiteral("复制成功"), copiedToScenesReport(*self->rows_, ids.size(), targets),
+            InfoBarSeverity::success);
+      }
+    } catch (const std::exception& e) {
+      if (self) self->fail(QString(), e);
+    }
+  }(Self(this), selected_images_, std::move(targetSceneIds), project_id_, *scenes_, *projects_);
 }
 
 void FcEditScenesDialog::askCreateScene() {

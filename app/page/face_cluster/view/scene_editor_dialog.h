@@ -61,6 +61,10 @@ class FcEditScenesDialog : public QWidget {
   QFuture<void> mergeSelectedScenes();
   QFuture<void> createScene(std::optional<QString> name);
   QFuture<void> renameScene(qint64 sceneId, std::optional<QString> name);
+  // "复制到…": the other scenes to tick ("没有其他场景可复制" when none), then
+  // the selected photos are linked to the ticked ones.
+  void showCopyToScenesDialog();
+  QFuture<void> copyImagesToScenes(QList<qint64> targetSceneIds);
   void resplit();
 
  protected:

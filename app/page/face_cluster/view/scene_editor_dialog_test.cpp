@@ -3,12 +3,15 @@
 #include "data/face_cluster/scene_repository.h"
 #include "database/fc_db_fixture.h"
 #include "future_wait.h"
+#include "page/component/face_cluster/copy_targets_dialog.h"
 #include "page/face_cluster/view/scene_editor_dialog.h"
 #include "widget_probe.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 namespace zv::fc {
@@ -120,6 +123,37 @@ TEST_F(SceneEditor, MovesDeletesAllAndCreates) {
   dialog->resplit();
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(resplits, 1);
+}
+
+TEST_F(SceneEditor, CopyOffersTheOtherScenesAndAddsOnlyMissingLinks) {
+  const qint64 first = sceneAt(0), second = sceneAt(1);
+  dialog->toggleImage(photos[0], 0, Qt::NoModifier);
+  dialog->toggleImage(photos[1], 1, Qt::ControlModifier);
+  dialog->showCopyToScenesDialog();
+  CopyTargetsDialog* copy = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (!copy) copy = w->findChild<CopyTargetsDialog*>();
+        return copy != nullptr;
+      },
+      "copy dialog"));
+  // Every scene but the active one.
+  EXPECT_NE(copy->findChild<QWidget*>(QStringLiteral("fcCopyTarget_%1").arg(second)), nullptr);
+  EXPECT_EQ(copy->findChild<QWidget*>(QStringLiteral("fcCopyTarget_%1").arg(first)), nullptr);
+  testing_support::saveScreenshot(copy->window(), QStringLiteral("face_cluster/scene_copy_dialog"));
+  copy->toggle(second);
+  QTest::mouseClick(copy->copyButton(), Qt::LeftButton);
+  auto links = [&](qint64 scene) {
+    return value("SELECT COUNT(*) FROM fc_image_scenes WHERE scene_cluster_id = ?", {scene}).toInt();
+  };
+  ASSERT_TRUE(awaitCondition([&] { return links(second) == 4; }, "photos linked to the second scene"));
+  EXPECT_EQ(links(first), 3);
+  // Photos the scene already holds are not linked twice; the selection was cleared.
+  ASSERT_TRUE(awaitCondition([&] { return dialog->selectedImageIds().isEmpty(); }, "selection cleared"));
+  dialog->toggleImage(photos[0], 0, Qt::NoModifier);
+  ASSERT_TRUE(awaitFuture(dialog->copyImagesToScenes({second})));
+  EXPECT_EQ(links(second), 4);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "controller/face_cluster/fc_uncluster_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/confirm_dialog.h"
-#include "page/component/face_cluster/face_square_image.h"
+#include "page/component/face_cluster/photo_hover_preview.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "utils/drop_import_paths.h"
@@ -355,7 +355,9 @@ void FcUnclusterView::refresh() {
     });
     tile->setObjectName(QStringLiteral("fcUnclusterPhoto_%1").arg(id));
     tile->setParent(host);
-    tile->setToolTip(fcHoverPreviewHtml(images[i].path, images[i].width, images[i].height));
+    const QString path = images[i].path;
+    new PhotoHoverPreview(tile, fcHoverPreviewSize(images[i].width, images[i].height),
+                          [path](QSize size) { return fcPlainPhotoPreview(path, size); });
     grid_->addWidget(tile, (i + 1) / columns, (i + 1) % columns);
   }
 }
