@@ -121,6 +121,7 @@ TEST_F(PanelFixture, ResetButtonsFollowTheirGroups) {
   };
   const QList<Case> cases{
       {"skin", PrAdjustEdit().skinTint(-0.2)},
+      {"skin", PrAdjustEdit().skinTint(nan)},  // shown by an open section's slider
       {"face", PrAdjustEdit().eyeSizeLinked(false)},
       {"face", PrAdjustEdit().mouthTiltAdjust(0.1)},
       {"hair", PrAdjustEdit().hairVolumeLinked(false)},
