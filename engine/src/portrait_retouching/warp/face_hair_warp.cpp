@@ -12,14 +12,6 @@
 #include "portrait_retouching/warp/field_resample.hpp"
 
 namespace zv::pipeline {
-namespace {
-
-bool well_formed(const face_slimming::FaceDisplacementField& f) {
-  const std::size_t n = std::size_t(f.width) * f.height;
-  return f.dx.size() >= n && f.dy.size() >= n;
-}
-
-}  // namespace
 
 std::optional<RoiFlow> merge_face_hair_flows(FieldList face_fields, FieldList hair_fields, std::uint32_t image_width,
                                              std::uint32_t image_height) {
@@ -45,7 +37,7 @@ std::optional<RoiFlow> merge_face_hair_flows(FieldList face_fields, FieldList ha
   roi.flow.assign(std::size_t(roi.width) * roi.height * 2, 0.0f);
   for (FieldList list : {face_fields, hair_fields})
     for (const auto& f : list) {
-      if (!well_formed(f)) continue;
+      if (!face_slimming::well_formed(f)) continue;
       const std::int64_t k0 = std::max<std::int64_t>(0, x0 - f.x0), k1 = std::min<std::int64_t>(f.width, x1 - f.x0);
       const std::int64_t j0 = std::max<std::int64_t>(0, y0 - f.y0), j1 = std::min<std::int64_t>(f.height, y1 - f.y0);
       for (std::int64_t j = j0; j < j1; ++j) {
@@ -60,7 +52,7 @@ std::optional<RoiFlow> merge_face_hair_flows(FieldList face_fields, FieldList ha
   return roi;
 }
 
-WorkingRgb warp_face_hair_merged(const WorkingRgb& image, FieldList face_fields, FieldList hair_fields) {
+WorkingRgb warp_face_hair_merged(WorkingRgb image, FieldList face_fields, FieldList hair_fields) {
   const auto merged = merge_face_hair_flows(face_fields, hair_fields, image.width, image.height);
   if (!merged) {
     ZV_LOG_INFO(kPipelineTarget, "[Warp] 脸发合并warp: 无位移，跳过");

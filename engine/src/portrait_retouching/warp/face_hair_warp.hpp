@@ -36,6 +36,6 @@ std::optional<RoiFlow> merge_face_hair_flows(FieldList face_fields, FieldList ha
 // move, else the merge line, "[Warp] 脸发 flow_warp: <ms> ms [GPU]" or, after
 // "[face_hair_warp] GPU 失败，回退 CPU: <error>" when the GPU step fails,
 // "… [CPU 逐脸]". The image's own size bounds the fields.
-WorkingRgb warp_face_hair_merged(const WorkingRgb& image, FieldList face_fields, FieldList hair_fields);
+WorkingRgb warp_face_hair_merged(WorkingRgb image, FieldList face_fields, FieldList hair_fields);
 
 }  // namespace zv::pipeline

@@ -8,12 +8,12 @@
 #include "portrait_retouching/warp/bilinear_rgb8.hpp"
 
 namespace zv::face_slimming {
-namespace {
-
 bool well_formed(const FaceDisplacementField& f) {
   const std::size_t n = std::size_t(f.width) * f.height;
   return f.dx.size() >= n && f.dy.size() >= n;
 }
+
+namespace {
 
 // The part of the field's rectangle inside a width × height image, in field
 // coordinates: columns [k0, k1), rows [j0, j1); empty when k0 >= k1 or j0 >= j1.

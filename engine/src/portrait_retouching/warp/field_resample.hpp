@@ -14,6 +14,10 @@
 
 namespace zv::face_slimming {
 
+// Both planes hold at least width × height values; a field that does not
+// moves nothing anywhere.
+bool well_formed(const FaceDisplacementField& field);
+
 // Row j of the field over 8-bit RGB: field.width RGB triples for image row
 // y0 + j, columns x0 …; the source point is clamped to the smaller of the
 // passed size and the source's own, then sampled bilinearly and truncated.

@@ -161,7 +161,7 @@ WorkingRgb warp_face_and_hair(const WarpCache& cache, const WarpRecord& record, 
     if (chained) return std::move(*chained);
     ZV_LOG_WARN(kPipelineTarget, "[Warp] GPU 链失败，回退逐次 warp: " + chained.message());
   }
-  return warp_face_hair_merged(image, cache.face_fields, cache.hair_fields);
+  return warp_face_hair_merged(std::move(image), cache.face_fields, cache.hair_fields);
 }
 
 }  // namespace
