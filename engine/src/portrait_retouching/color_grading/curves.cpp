@@ -5,42 +5,26 @@
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
-#include "portrait_retouching/color_grading/frame_buffer.hpp"
+#include "zorvik/tone_curve/tone_curve_math.hpp"
 
 namespace zv::color_grading {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
-void identity(CurveTable& out) {
-  for (int i = 0; i < 256; ++i) out[i] = float(i) / 255.0f;
-}
-
-float bump(float t, float c) {
-  if (t <= 0.0f || t >= 1.0f) return 0.0f;
-  const float z = (t - c) / 0.6f;
-  return std::sin(kPi * t) * std::exp(-(z * z));
-}
-
-float bump_peak(float c) {
-  float peak = 0.0f;
-  for (int j = 1; j <= 199; ++j) peak = std::max(peak, bump(float(j) / 200.0f, c));
-  return peak;
-}
+void identity(CurveTable& out) { tone_curve::identity_lut(out); }
 
 float peak_low() {
-  static const float p = bump_peak(0.2f);
+  static const float p = tone_curve::zone_bump_peak(0.2f);
   return p;
 }
 float peak_high() {
-  static const float p = bump_peak(0.8f);
+  static const float p = tone_curve::zone_bump_peak(0.8f);
   return p;
 }
 
 float zone_weight(float t, float c) {
   const float p = c < 0.5f ? peak_low() : peak_high();
-  return p > 0.0f ? bump(t, c) / p : 0.0f;
+  return p > 0.0f ? tone_curve::zone_bump(t, c) / p : 0.0f;
 }
 
 float soft(float u) { return u * u * (3.0f - 2.0f * u); }
@@ -53,56 +37,7 @@ bool point_list_neutral(const std::vector<CurvePoint>& pts) {
 }  // namespace
 
 void build_point_curve_lut(CurveTable& out, const std::vector<CurvePoint>& points) {
-  out.fill(0.0f);
-  if (points.size() < 2) return identity(out);
-  std::vector<CurvePoint> sorted = points;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.x < b.x; });
-  std::vector<CurvePoint> p;
-  for (const CurvePoint& q : sorted)
-    if (p.empty() || std::fabs(q.x - p.back().x) >= 1e-6f) p.push_back(q);
-  if (p.size() < 2) return identity(out);
-  const std::size_t n = p.size();
-  std::vector<float> delta = new_buffer<float>(n - 1), m = new_buffer<float>(n);
-  for (std::size_t k = 0; k + 1 < n; ++k) {
-    const float dx = p[k + 1].x - p[k].x;
-    delta[k] = std::fabs(dx) < 1e-8f ? 0.0f : (p[k + 1].y - p[k].y) / dx;
-  }
-  m[0] = delta[0];
-  m[n - 1] = delta[n - 2];
-  for (std::size_t k = 1; k + 1 < n; ++k)
-    m[k] = delta[k - 1] * delta[k] > 0.0f ? (delta[k - 1] + delta[k]) / 2.0f : 0.0f;
-  for (std::size_t k = 0; k + 1 < n; ++k) {
-    if (std::fabs(delta[k]) < 1e-8f) {
-      m[k] = m[k + 1] = 0.0f;
-      continue;
-    }
-    const float a = m[k] / delta[k], b = m[k + 1] / delta[k];
-    if (a * a + b * b > 9.0f) {
-      const float tau = 3.0f / std::sqrt(a * a + b * b);
-      m[k] = tau * a * delta[k];
-      m[k + 1] = tau * b * delta[k];
-    }
-  }
-  for (int i = 0; i < 256; ++i) {
-    const float x = float(i) / 255.0f;
-    if (x <= p[0].x) {
-      out[i] = p[0].y;
-    } else if (x >= p[n - 1].x) {
-      out[i] = p[n - 1].y;
-    } else {
-      std::size_t k = n - 2;
-      while (k > 0 && p[k].x > x) --k;
-      const float h = p[k + 1].x - p[k].x;
-      if (h < 1e-8f) {
-        out[i] = p[k].y;
-        continue;
-      }
-      const float t = (x - p[k].x) / h, t2 = t * t, t3 = t2 * t;
-      const float v = (2 * t3 - 3 * t2 + 1) * p[k].y + (t3 - 2 * t2 + t) * h * m[k] + (3 * t2 - 2 * t3) * p[k + 1].y +
-                      (t3 - t2) * h * m[k + 1];
-      out[i] = std::clamp(v, 0.0f, 1.0f);
-    }
-  }
+  tone_curve::point_curve_lut(out, points);
 }
 
 void build_parametric_curve_lut(CurveTable& out, float highlights, float lights, float darks, float shadows) {
@@ -121,12 +56,7 @@ void build_parametric_curve_lut(CurveTable& out, float highlights, float lights,
   }
 }
 
-float lut_eval(const CurveTable& t, float v) {
-  const float s = std::clamp(v, 0.0f, 1.0f) * 255.0f;
-  const int k = std::min(int(s), 254);
-  const float f = s - float(k);
-  return t[k] * (1.0f - f) + t[k + 1] * f;
-}
+float lut_eval(const CurveTable& t, float v) { return tone_curve::lut_sample(t, v); }
 
 CurvesPrepared prepare_curves(const ToneCurveSettings& c) {
   CurvesPrepared prep;
