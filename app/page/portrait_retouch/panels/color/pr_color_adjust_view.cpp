@@ -168,10 +168,6 @@ void PrColorAdjustView::syncHeader(int i) {
   const PrColorSectionSpec& spec = prColorSections()[std::size_t(i)];
   Section& s = sections_[std::size_t(i)];
   const bool reset = spec.needsReset(effective());
-  if (s.header && s.headerReset == reset && s.headerDisabled == disabled_) {
-    s.header->setExpanded(view_.expanded.value(spec.key, false));
-    return;
-  }
   std::function<void()> onReset;
   if (reset) {
     // Computed at the tap from the state shown, which the header follows.
@@ -180,18 +176,14 @@ void PrColorAdjustView::syncHeader(int i) {
       applyImmediateChange((effective().*sp.reset)());
     };
   }
-  PrSectionHeader* header =
-      buildPrSectionHeaderFromMap(view_.expanded, spec.key, [this] { redraw(); }, onReset, spec.title, disabled_);
-  auto* box = static_cast<QVBoxLayout*>(s.box->layout());
-  if (s.header) {
-    // The old row may be the one whose tap got here.
-    box->replaceWidget(s.header, header);
-    s.header->hide();
-    s.header->deleteLater();
-  } else {
-    box->insertWidget(0, header);
+  if (!s.header) {
+    s.header =
+        buildPrSectionHeaderFromMap(view_.expanded, spec.key, [this] { redraw(); }, onReset, spec.title, disabled_);
+    static_cast<QVBoxLayout*>(s.box->layout())->insertWidget(0, s.header);
+  } else if (s.headerReset != reset || s.headerDisabled != disabled_) {
+    s.header->setReset(onReset, disabled_);
   }
-  s.header = header;
+  s.header->setExpanded(view_.expanded.value(spec.key, false));
   s.headerReset = reset;
   s.headerDisabled = disabled_;
 }

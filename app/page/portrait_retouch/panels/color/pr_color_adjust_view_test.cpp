@@ -13,6 +13,7 @@
 #include "page/component/settings/settings_dialog_switch.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/portrait_retouch/panels/color/pr_color_adjust_view.h"
+#include "page/portrait_retouch/panels/color/painters/pr_hue_color.h"
 #include "page/portrait_retouch/panels/color/pr_color_editor_wheel.h"
 #include "page/portrait_retouch/panels/color/pr_color_section_bodies.h"
 #include "page/portrait_retouch/panels/color/pr_color_sections.h"
@@ -348,12 +349,6 @@ TEST(PrColorEditor, HueGeometryAndTrack) {
   EXPECT_EQ(prHueToColor(-20), prHueToColor(340));
   EXPECT_EQ(prHueToColor(0).rgb(), qRgb(255, 0, 0));
   EXPECT_EQ(prHueToColor(120).rgb(), qRgb(0, 255, 0));
-  EXPECT_DOUBLE_EQ(prColorEditorRingOpacity(10, 0, 30, 0.5), 1.0);
-  EXPECT_DOUBLE_EQ(prColorEditorRingOpacity(200, 0, 30, 0.5), 0.25);
-  EXPECT_DOUBLE_EQ(prColorEditorRingOpacity(350, 0, 30, 0.5), 1.0);
-  const double edge = prColorEditorRingOpacity(30, 0, 30, 0.5);
-  EXPECT_GT(edge, 0.25);
-  EXPECT_LT(edge, 1.0);
 }
 
 TEST_F(ColorPanel, DetailFinerSlidersFollowTheirMainValue) {

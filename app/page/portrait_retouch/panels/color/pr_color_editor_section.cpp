@@ -6,6 +6,7 @@
 #include "constants/my_colors.h"
 #include "constants/theme.h"
 #include "page/component/slider/slider_builders.h"
+#include "page/portrait_retouch/panels/color/painters/pr_hue_color.h"
 #include "page/portrait_retouch/panels/color/pr_color_editor_wheel.h"
 #include "page/portrait_retouch/panels/color/pr_color_section_bodies.h"
 #include "page/portrait_retouch/panels/color/pr_color_slider_binding.h"

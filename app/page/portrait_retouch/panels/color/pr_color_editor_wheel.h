@@ -1,22 +1,18 @@
-// The colour editor's hue wheel: a hue ring (0 at the top, clockwise) lit
-// inside the chosen band and dimmed outside it, a dark disc with the centre
-// hue in its middle, and ticks at the centre and at both band edges.
+// The colour editor's hue wheel as a control: the square of the available
+// width (at most 180) painted by PrColorEditorWheelPainter, and its drags.
 #pragma once
 
 #include <QWidget>
 
 #include <functional>
-#include <optional>
+
+#include "page/portrait_retouch/panels/color/pr_pan_tracker.h"
 
 namespace zv {
 
 // Hue angle of a point in a square of side `side`: 0 straight above the
 // centre, 90 to the right; the distance from the centre plays no part.
 double prColorEditorHueAt(QPointF position, double side);
-// Opacity of the ring at `hue` for the band (centre, half width, softness):
-// 1 within half the range of the centre, 0.25 beyond range x (1 + softness),
-// a raised cosine between.
-double prColorEditorRingOpacity(double hue, double centre, double range, double smoothness);
 
 class PrColorEditorWheel : public QWidget {
   Q_OBJECT
@@ -36,13 +32,12 @@ class PrColorEditorWheel : public QWidget {
 
  private:
   double side() const;
-  QPointF inSquare(QPointF widgetPos) const;
+  QPointF squareOrigin() const;
 
   double centre_ = 0, range_ = 30, smoothness_ = 0.5;
   std::function<void(QPointF, double)> on_pan_;
   std::function<void()> on_pan_end_;
-  std::optional<QPointF> press_;
-  bool panning_ = false;
+  PrPanTracker pan_;
 };
 
 }  // namespace zv

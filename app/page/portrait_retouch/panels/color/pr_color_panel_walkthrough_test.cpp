@@ -13,6 +13,8 @@
 #include "utils/event_bus.h"
 
 #include <QScrollBar>
+
+#include <cmath>
 #include <QToolButton>
 
 namespace zv {
@@ -56,6 +58,17 @@ TEST_F(PrColorPanelWalkthrough, ColourPanelFromTheSideToolbar) {
   EXPECT_EQ(panel->width(), 280);
   EXPECT_TRUE(panel->body("whiteBalance") && panel->body("tone"));
   EXPECT_EQ(panel->body("curve"), nullptr);  // closed sections are not built
+  // No strip before the first histogram; one from the first that carries one.
+  ASSERT_NE(panel->histogramStrip(), nullptr);
+  EXPECT_FALSE(panel->histogramStrip()->isVisible());
+  PrHistogramData histogram;
+  for (int i = 0; i < 256; ++i) {
+    histogram.red[i] = 400 + 300 * std::sin(i / 30.0);
+    histogram.green[i] = 300 + i * 2;
+    histogram.blue[i] = 700 - i * 2;
+  }
+  bus().emitEvent(QString::fromLatin1(events::kPrHistogramUpdate), prEventPayload(histogram));
+  EXPECT_TRUE(panel->histogramStrip()->isVisible());
   saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/color_01_panel"));
 
   // A contrast drag: the panel follows at once, the page hears one change.

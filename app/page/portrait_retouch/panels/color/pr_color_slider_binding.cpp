@@ -1,7 +1,5 @@
 #include "page/portrait_retouch/panels/color/pr_color_slider_binding.h"
 
-#include <cmath>
-
 namespace zv {
 
 PrColorSliderSpec prFieldSlider(PrDouble field) {
@@ -44,13 +42,6 @@ CustomSlider* PrColorSliderSection::bind(CustomSlider* slider, PrColorSliderSpec
   bindings_.emplace_back(edits_, slider, std::move(spec));
   bindings_.back().refresh();
   return slider;
-}
-
-QColor prHueToColor(double hue) {
-  double h = std::fmod(hue, 360.0);
-  if (h < 0) h += 360.0;
-  if (!std::isfinite(h)) h = 0;
-  return QColor::fromHsvF(float(h / 360.0), 1.0f, 1.0f);
 }
 
 }  // namespace zv

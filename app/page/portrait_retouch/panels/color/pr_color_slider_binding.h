@@ -55,7 +55,4 @@ class PrColorSliderSection : public PrColorSectionBody {
   std::vector<PrColorSliderBinding> bindings_;
 };
 
-// The hue colour of h degrees at full saturation and brightness.
-QColor prHueToColor(double hue);
-
 }  // namespace zv
