@@ -1,13 +1,12 @@
 #include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
 
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "page/component/slider/left_right_slider.h"
 #include "page/component/slider/slider_builders.h"
 #include "page/portrait_retouch/panels/portrait/pr_face_tab_bar.h"
+#include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
 #include "page/portrait_retouch/panels/pr_panel_section.h"
 
 namespace zv {
@@ -16,7 +15,6 @@ namespace {
 
 constexpr int kRowSpacing = 20;
 constexpr int kFaceSpacing = 25;
-constexpr double kThumbAlpha = 0.3;
 
 const QString kSkin = QStringLiteral("skin");
 const QString kFace = QStringLiteral("face");
@@ -58,14 +56,10 @@ PrPortraitPanel::PrPortraitPanel(const PrAdjustState& state, ChangeCallback onCh
   setObjectName(QStringLiteral("prPortraitPanel"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
+  scroll_ = new PrHoverScrollArea(this);
   scroll_->setObjectName(QStringLiteral("prPortraitScroll"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The page's dark column shows through.
   scroll_->setStyleSheet(QStringLiteral("QScrollArea#prPortraitScroll{background:transparent;border:none;}"));
-  scroll_->viewport()->setAutoFillBackground(false);
   column_ = new QWidget;
   column_->setObjectName(QStringLiteral("prPortraitColumn"));
   column_->setAttribute(Qt::WA_StyledBackground);
@@ -73,21 +67,13 @@ PrPortraitPanel::PrPortraitPanel(const PrAdjustState& state, ChangeCallback onCh
   scroll_->setWidget(column_);
   outer->addWidget(scroll_);
 
-  fadeDelay_.setSingleShot(true);
-  fadeDelay_.setInterval(600);
-  fade_.setDuration(300);
-  connect(&fadeDelay_, &QTimer::timeout, this, [this] {
-    fade_.setStartValue(scrollbarAlpha_);
-    fade_.setEndValue(0.0);
-    fade_.start();
-  });
-  connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setScrollbarAlpha(v.toDouble()); });
-  setScrollbarAlpha(0);
-
   buildSections();
   syncBodies();
   syncValues();
 }
+
+bool PrPortraitPanel::isHovering() const { return scroll_->isHovering(); }
+bool PrPortraitPanel::isScrollbarShown() const { return scroll_->thumbOpacity() > 0; }
 
 const QStringList& PrPortraitPanel::sectionKeys() {
   static const QStringList keys{kSkin, kFace, kHair, kDetail, kBody};
@@ -318,28 +304,6 @@ QStringList PrPortraitPanel::rowLabels(const QString& key) const {
     for (const BuiltRow& r : s->rows) labels << r.row.label;
   }
   return labels;
-}
-
-void PrPortraitPanel::enterEvent(QEnterEvent*) {
-  hovering_ = true;
-  fadeDelay_.stop();
-  fade_.stop();
-  setScrollbarAlpha(kThumbAlpha);
-}
-
-void PrPortraitPanel::leaveEvent(QEvent*) {
-  hovering_ = false;
-  fadeDelay_.start();
-}
-
-void PrPortraitPanel::setScrollbarAlpha(double alpha) {
-  scrollbarAlpha_ = alpha;
-  scroll_->verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical{background:transparent;width:6px;margin:0;}"
-                     "QScrollBar::handle:vertical{background:rgba(255,255,255,%1);border-radius:3px;min-height:18px;}"
-                     "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
-                     "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
-          .arg(qRound(alpha * 255)));
 }
 
 }  // namespace zv

@@ -7,8 +7,6 @@
 
 #include <QMap>
 #include <QString>
-#include <QTimer>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -16,11 +14,11 @@
 #include "data/portrait_retouch/pr_adjust_state.h"
 #include "page/portrait_retouch/panels/portrait/pr_portrait_rows.h"
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace zv {
 
+class PrHoverScrollArea;
 class CustomSlider;
 class LeftRightBidirectionalSlider;
 class PrFaceTabBar;
@@ -42,8 +40,8 @@ class PrPortraitPanel : public QWidget {
   bool isDisabled() const { return disabled_; }
   const QMap<QString, bool>& expanded() const { return expanded_; }
   PrFaceAdjustTab faceTab() const { return faceTab_; }
-  bool isHovering() const { return hovering_; }
-  bool isScrollbarShown() const { return scrollbarAlpha_ > 0; }
+  bool isHovering() const;
+  bool isScrollbarShown() const;
 
   static const QStringList& sectionKeys();
   PrSectionHeader* header(const QString& key) const;
@@ -54,12 +52,8 @@ class PrPortraitPanel : public QWidget {
   LeftRightBidirectionalSlider* pair(const QString& key, const QString& label) const;
   QStringList rowLabels(const QString& key) const;
   PrFaceTabBar* faceTabBar() const;
-  QScrollArea* scrollArea() const { return scroll_; }
+  PrHoverScrollArea* scrollArea() const { return scroll_; }
   QWidget* column() const { return column_; }
-
- protected:
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   struct BuiltRow {
@@ -91,21 +85,16 @@ class PrPortraitPanel : public QWidget {
   const Section* find(const QString& key) const;
   const BuiltRow* findRow(const QString& key, const QString& label) const;
   void selectFaceTab(PrFaceAdjustTab tab);
-  void setScrollbarAlpha(double alpha);
 
   PrAdjustState state_;
   ChangeCallback onChange_;
   std::function<void()> onDragEnd_;
   bool disabled_ = false;
-  bool hovering_ = false;
   QMap<QString, bool> expanded_;
   PrFaceAdjustTab faceTab_ = PrFaceAdjustTab::faceShape;
   std::vector<Section> sections_;
-  QScrollArea* scroll_ = nullptr;
+  PrHoverScrollArea* scroll_ = nullptr;
   QWidget* column_ = nullptr;
-  double scrollbarAlpha_ = 0;
-  QTimer fadeDelay_;
-  QVariantAnimation fade_;
 };
 
 }  // namespace zv

@@ -271,13 +271,13 @@ TEST_F(PanelFixture, DisabledPanelStillOpensSectionsButChangesNothing) {
 
 TEST_F(PanelFixture, HoverShowsTheScrollbarThumb) {
   QEvent leave(QEvent::Leave);
-  QCoreApplication::sendEvent(panel.get(), &leave);
+  QCoreApplication::sendEvent(panel->scrollArea(), &leave);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isScrollbarShown(); }, 10000));
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  QCoreApplication::sendEvent(panel.get(), &enter);
+  QCoreApplication::sendEvent(panel->scrollArea(), &enter);
   EXPECT_TRUE(panel->isHovering());
   EXPECT_TRUE(panel->isScrollbarShown());
-  QCoreApplication::sendEvent(panel.get(), &leave);
+  QCoreApplication::sendEvent(panel->scrollArea(), &leave);
   EXPECT_FALSE(panel->isHovering());
   EXPECT_TRUE(panel->isScrollbarShown());  // fades after a delay
   EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isScrollbarShown(); }, 10000));
