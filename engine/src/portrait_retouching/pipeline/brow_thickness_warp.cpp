@@ -28,8 +28,11 @@ std::array<float, 3> sample_bilinear_scaled(const WorkingRgb& image, float x, fl
   const float u = dx * f.ax + dy * f.ay;
   const float v = (dx * f.px + dy * f.py) / scale;
   const float W1 = float(image.width - 1), H1 = float(image.height - 1);
-  const float sx = std::clamp(f.cx + u * f.ax + v * f.px - 0.5f, 0.0f, W1);
-  const float sy = std::clamp(f.cy + u * f.ay + v * f.py - 0.5f, 0.0f, H1);
+  float sx = std::clamp(f.cx + u * f.ax + v * f.px - 0.5f, 0.0f, W1);
+  float sy = std::clamp(f.cy + u * f.ay + v * f.py - 0.5f, 0.0f, H1);
+  // A value or strength that is not a number must not become an index.
+  if (!std::isfinite(sx)) sx = 0.0f;
+  if (!std::isfinite(sy)) sy = 0.0f;
   const std::size_t x0 = std::size_t(sx), y0 = std::size_t(sy);
   const std::size_t x1 = std::min<std::size_t>(x0 + 1, image.width - 1), y1 = std::min<std::size_t>(y0 + 1, image.height - 1);
   const float fx = sx - float(x0), fy = sy - float(y0);
@@ -59,7 +62,9 @@ void warp_face(WorkingRgb& image, const bridge::FaceDetection& face, float left,
   if (!f2 || !f3) return;
   const Side sides[2] = {{m2, *f2, left}, {m3, *f3, right}};
 
-  const float d = std::max(std::hypot(dense[93].first - dense[35].first, dense[93].second - dense[35].second), 28.0f);
+  const float span = std::hypot(dense[93].first - dense[35].first, dense[93].second - dense[35].second);
+  if (!std::isfinite(span)) return;
+  const float d = std::max(span, 28.0f);
   const float scale = std::clamp(d / 128.0f, 0.75f, 1.35f);
   int64_t min_c = W, max_c = -1, min_r = H, max_r = -1;
   for (std::size_t y = 0; y < H; ++y)

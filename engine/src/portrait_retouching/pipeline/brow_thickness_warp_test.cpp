@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "portrait_retouching/face_reshaping/testing/parsing_record.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 
@@ -53,7 +55,9 @@ TEST_F(BrowThickness, FacesLackingWhatTheWarpNeedsAreSkipped) {
   short_face.landmarks->densePoints->pop_back();
   bridge::FaceDetection no_parsing = face({});
   no_parsing.faceParsing.reset();
-  for (const bridge::FaceDetection& f : {face(one_column), short_face, no_parsing}) {
+  auto nan_eye = face(face_slimming::testing::face_parsing_record());
+  (*nan_eye.landmarks->densePoints)[35].first = std::numeric_limits<float>::quiet_NaN();
+  for (const bridge::FaceDetection& f : {face(one_column), short_face, no_parsing, nan_eye}) {
     WorkingRgb img = before;
     brow_thickness_warp(img, std::span(&f, 1), 1.0f, 1.0f);
     EXPECT_EQ(img.data, before.data);
