@@ -1,6 +1,5 @@
 #include "page/tools/image_split/image_split_painters.h"
 
-#include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -10,11 +9,7 @@ namespace zv {
 namespace {
 
 void keep(const QImage& image, const QString& name) {
-  const QString folder = testing_support::screenshotFolder();
-  if (folder.isEmpty()) return;
-  const QString path = QDir(folder).filePath(QStringLiteral("image_split/") + name + QStringLiteral(".png"));
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  EXPECT_TRUE(image.save(path));
+  testing_support::saveImageShot(image, QStringLiteral("image_split/") + name);
 }
 
 QImage blank(int w, int h) {

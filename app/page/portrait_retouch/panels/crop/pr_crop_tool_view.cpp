@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -436,7 +437,11 @@ void PrCropToolView::enterEvent(QEnterEvent* event) {
 }
 
 void PrCropToolView::leaveEvent(QEvent* event) {
-  setHovering(false);
+  // The thumb stays a moment after the pointer left.
+  QPointer<PrCropToolView> self(this);
+  QTimer::singleShot(600, this, [self] {
+    if (self && !self->underMouse()) self->setHovering(false);
+  });
   QWidget::leaveEvent(event);
 }
 
