@@ -62,6 +62,12 @@ void PrSectionHeader::setExpanded(bool expanded) {
   update();
 }
 
+void PrSectionHeader::setReset(std::function<void()> onReset, bool disabled) {
+  disabled_ = disabled;
+  onReset_ = std::move(onReset);
+  reset_->setVisible(bool(onReset_));
+}
+
 QString PrSectionHeader::title() const { return title_->text(); }
 
 void PrSectionHeader::paintEvent(QPaintEvent*) {
@@ -142,6 +148,8 @@ void PrSectionResetButton::mouseReleaseEvent(QMouseEvent* event) {
 
 PrSectionBody::PrSectionBody(QWidget* content, bool open, QWidget* parent) : QWidget(parent), content_(content) {
   setObjectName(QStringLiteral("prSectionBody"));
+  // As high as its content, however much room the column has.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(kHorizontalPadding, 10, kHorizontalPadding, 30);
   v->setSpacing(0);

@@ -28,6 +28,8 @@ class PrSectionHeader : public QWidget {
              const QString& title);
 
   void setExpanded(bool expanded);
+  // A new reset action (none hides the button) and disabled flag.
+  void setReset(std::function<void()> onReset, bool disabled);
   void setOnToggle(std::function<void()> onToggle) { onToggle_ = std::move(onToggle); }
   bool isExpanded() const { return expanded_; }
   bool isDisabled() const { return disabled_; }
