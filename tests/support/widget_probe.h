@@ -27,15 +27,21 @@ inline QString screenshotFolder() {
 // Saves a picture of [widget] (of [area] of it, unless null) as <name>.png
 // in screenshotFolder(), for a person to look at, and returns it. [name] may
 // hold subfolders. A picture that cannot be written fails the test.
+// Saves [image] as <name>.png in screenshotFolder() (a drawing that is no
+// widget, such as a painter's output).
+inline void saveImageShot(const QImage& image, const QString& name) {
+  const QString folder = screenshotFolder();
+  if (folder.isEmpty()) return;
+  const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  EXPECT_TRUE(image.save(path)) << path.toStdString();
+}
+
 inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& area = QRect()) {
   QCoreApplication::processEvents();
   QImage image = widget->grab().toImage();
   if (!area.isNull()) image = image.copy(area);
-  const QString folder = screenshotFolder();
-  if (folder.isEmpty()) return image;
-  const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  EXPECT_TRUE(image.save(path)) << path.toStdString();
+  saveImageShot(image, name);
   return image;
 }
 

@@ -23,18 +23,22 @@ qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 void emitBus(const char* name, const std::any& payload = {}) { bus().emitEvent(QString::fromLatin1(name), payload); }
 
+PrAdjustState withCrop(const PrAdjustState& state, const PrCropTransform& crop) {
+  PrAdjustEdit edit;
+  edit.cropLeft(crop.left)
+      .cropTop(crop.top)
+      .cropRight(crop.right)
+      .cropBottom(crop.bottom)
+      .cropAngle(crop.angle)
+      .cropFlipH(crop.flipH)
+      .cropFlipV(crop.flipV)
+      .cropRotation90(crop.rotation90);
+  return state.copyWith(edit);
+}
+
 // A preset never changes the crop.
 PrAdjustState withCropOf(const PrAdjustState& state, const PrAdjustState& cropSource) {
-  PrAdjustEdit edit;
-  edit.cropLeft(cropSource.cropLeft())
-      .cropTop(cropSource.cropTop())
-      .cropRight(cropSource.cropRight())
-      .cropBottom(cropSource.cropBottom())
-      .cropAngle(cropSource.cropAngle())
-      .cropFlipH(cropSource.cropFlipH())
-      .cropFlipV(cropSource.cropFlipV())
-      .cropRotation90(cropSource.cropRotation90());
-  return state.copyWith(edit);
+  return withCrop(state, PrCropTransform::of(cropSource));
 }
 
 // Runs `fn` once the event loop has finished the current frame.
@@ -379,16 +383,7 @@ void PrProjectSession::leaveCropMode() {
 
 void PrProjectSession::confirmCrop(const PrCropTransform& crop) {
   if (!open_ || panel_ != PrPanel::Crop) return;
-  PrAdjustEdit edit;
-  edit.cropLeft(crop.left)
-      .cropTop(crop.top)
-      .cropRight(crop.right)
-      .cropBottom(crop.bottom)
-      .cropAngle(crop.angle)
-      .cropFlipH(crop.flipH)
-      .cropFlipV(crop.flipV)
-      .cropRotation90(crop.rotation90);
-  state_ = state_.copyWith(edit);
+  state_ = withCrop(state_, crop);
   panel_ = panel_before_crop_;
   if (const std::optional<PrImage> image = currentImage()) {
     updateCropDisplayInfo(image->id, state_);

@@ -266,6 +266,13 @@ TEST_F(PrCropWalkthrough, CropFromTheSideToolbarConfirmedOnceOrCancelled) {
   saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/crop_05_panel"),
                  QRect(panel->mapTo(app_.get(), QPoint(0, 0)), panel->size()));
 
+  // A header tap folds its section and another opens it again.
+  click(panel->cropHeader());
+  EXPECT_FALSE(panel->aspectBox()->isVisible());
+  EXPECT_TRUE(panel->angleSlider()->isVisible());
+  click(panel->cropHeader());
+  EXPECT_TRUE(panel->aspectBox()->isVisible());
+
   // "确认": the crop reaches the state, one undo entry and the sidecar; the
   // panel shown before crop mode returns.
   const PrCropTransform working = panel->model().crop();

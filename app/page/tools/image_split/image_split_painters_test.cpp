@@ -1,6 +1,5 @@
 #include "page/tools/image_split/image_split_painters.h"
 
-#include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -10,11 +9,7 @@ namespace zv {
 namespace {
 
 void keep(const QImage& image, const QString& name) {
-  const QString folder = testing_support::screenshotFolder();
-  if (folder.isEmpty()) return;
-  const QString path = QDir(folder).filePath(QStringLiteral("image_split/") + name + QStringLiteral(".png"));
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  EXPECT_TRUE(image.save(path));
+  testing_support::saveImageShot(image, QStringLiteral("image_split/") + name);
 }
 
 QImage blank(int w, int h) {
@@ -58,7 +53,7 @@ TEST(ImageSplitPainters, RulersDrawTicksAndLabels) {
   painter.end();
   keep(horizontal.scaled(1040, 48), QStringLiteral("ruler_horizontal"));
   const QColor background(0x1E, 0x1E, 0x20);
-  EXPECT_EQ(horizontal.pixelColor(260 + 5, 23), background);  // between ticks
+  EXPECT_EQ(horizontal.pixelColor(268, 23), background);  // between the minor ticks of 2040 and 2080
   // The unlabelled major tick at 2200 (x = 286) grows 0.62 x 14 up from
   // the bottom.
   EXPECT_GT(horizontal.pixelColor(286, 23).red(), 200);

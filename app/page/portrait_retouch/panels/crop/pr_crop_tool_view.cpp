@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -334,9 +335,6 @@ void PrCropToolView::onCropRectUpdate(const std::any& payload) {
 
 void PrCropToolView::refresh() {
   QPointer<PrCropToolView> self(this);
-  auto rebuild = [self] {
-    if (self) self->refresh();
-  };
   auto resetRect = [self] {
     if (self) self->edit([self] { return self->model_.resetCropRect(); });
   };
@@ -345,20 +343,10 @@ void PrCropToolView::refresh() {
   };
   const bool cropOpen = expanded_.value(kCropKey, false);
   const bool rotateOpen = expanded_.value(kRotateKey, false);
-  crop_header_->setup(false, cropOpen, model_.isCropRectModified() ? std::function<void()>(resetRect) : nullptr, {},
-                      QStringLiteral("裁剪"));
-  rotate_header_->setup(false, rotateOpen,
-                        model_.isTransformModified() ? std::function<void()>(resetTransform) : nullptr, {},
-                        QStringLiteral("旋转"));
-  // setup() drops the toggles the map builder installed: put them back.
-  crop_header_->setOnToggle([this, rebuild] {
-    expanded_[kCropKey] = !expanded_.value(kCropKey, false);
-    rebuild();
-  });
-  rotate_header_->setOnToggle([this, rebuild] {
-    expanded_[kRotateKey] = !expanded_.value(kRotateKey, false);
-    rebuild();
-  });
+  crop_header_->setExpanded(cropOpen);
+  crop_header_->setReset(model_.isCropRectModified() ? std::function<void()>(resetRect) : nullptr, false);
+  rotate_header_->setExpanded(rotateOpen);
+  rotate_header_->setReset(model_.isTransformModified() ? std::function<void()>(resetTransform) : nullptr, false);
   crop_body_->setOpen(cropOpen);
   rotate_body_->setOpen(rotateOpen);
 
@@ -436,7 +424,11 @@ void PrCropToolView::enterEvent(QEnterEvent* event) {
 }
 
 void PrCropToolView::leaveEvent(QEvent* event) {
-  setHovering(false);
+  // The thumb stays a moment after the pointer left.
+  QPointer<PrCropToolView> self(this);
+  QTimer::singleShot(600, this, [self] {
+    if (self && !self->underMouse()) self->setHovering(false);
+  });
   QWidget::leaveEvent(event);
 }
 

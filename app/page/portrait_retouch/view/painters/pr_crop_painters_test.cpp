@@ -1,6 +1,5 @@
 #include "page/portrait_retouch/view/painters/pr_crop_painters.h"
 
-#include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -10,11 +9,7 @@ namespace zv {
 namespace {
 
 void keep(const QImage& image, const QString& name) {
-  const QString folder = testing_support::screenshotFolder();
-  if (folder.isEmpty()) return;
-  const QString path = QDir(folder).filePath(QStringLiteral("portrait_retouch/") + name + QStringLiteral(".png"));
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  EXPECT_TRUE(image.save(path));
+  testing_support::saveImageShot(image, QStringLiteral("portrait_retouch/") + name);
 }
 
 TEST(PrCropPainters, OverlayDarkensTheSurroundAndFramesTheCrop) {

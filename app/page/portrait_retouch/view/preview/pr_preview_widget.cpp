@@ -195,6 +195,7 @@ void PrPreviewWidget::syncCropOverlay(bool shown) {
   if (!cropOverlay_) {
     cropOverlay_ = new PrCropOverlay(image, protocol_->liveCrop(), stage_);
     cropOverlay_->show();
+    loadingNote_->raise();
   }
   cropOverlay_->setGeometry(stage_->rect());
   cropOverlay_->setInputs(image, protocol_->liveCrop());
