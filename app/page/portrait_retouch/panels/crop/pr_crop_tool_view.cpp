@@ -10,10 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,6 +21,7 @@
 #include "iconfont/icon_font.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/slider/custom_slider.h"
+#include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
 #include "page/portrait_retouch/panels/pr_panel_section.h"
 
 namespace zv {
@@ -156,11 +154,8 @@ PrCropToolView::PrCropToolView(std::function<void(const CropConfirmResult&)> onC
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
 
-  scroll_ = new QScrollArea(this);
+  scroll_ = new PrHoverScrollArea(this);
   scroll_->setObjectName(QStringLiteral("prCropScroll"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* column = new QWidget;
   column->setObjectName(QStringLiteral("prCropColumn"));
   column->setStyleSheet(QStringLiteral("#prCropColumn{background:transparent;}"));
@@ -182,11 +177,9 @@ PrCropToolView::PrCropToolView(std::function<void(const CropConfirmResult&)> onC
   cv->addWidget(rotate_body_);
   cv->addStretch(1);
   scroll_->setWidget(column);
-  scroll_->viewport()->setAutoFillBackground(false);
   v->addWidget(scroll_, 1);
   v->addWidget(buildPrSectionDivider());
   v->addWidget(buildButtonBar());
-  setHovering(false);
 
   listener_ = bus().on(QString::fromLatin1(events::kPrCropRectUpdate),
                        [this](const std::any& payload) { onCropRectUpdate(payload); });
@@ -404,32 +397,6 @@ void PrCropToolView::rebuildSliderIfNeeded() {
   slider_ = new CustomSlider(config);
   slider_->setObjectName(QStringLiteral("prCropAngleSlider"));
   slider_slot_->addWidget(slider_);
-}
-
-void PrCropToolView::setHovering(bool hovering) {
-  hovering_ = hovering;
-  // The thumb shows only while the pointer is over the panel.
-  const QString handle = hovering ? QStringLiteral("rgba(255,255,255,90)") : QStringLiteral("transparent");
-  scroll_->verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical{background:transparent;width:6px;margin:0;}"
-                     "QScrollBar::handle:vertical{background:%1;border-radius:3px;min-height:18px;}"
-                     "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-                     "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
-          .arg(handle));
-}
-
-void PrCropToolView::enterEvent(QEnterEvent* event) {
-  setHovering(true);
-  QWidget::enterEvent(event);
-}
-
-void PrCropToolView::leaveEvent(QEvent* event) {
-  // The thumb stays a moment after the pointer left.
-  QPointer<PrCropToolView> self(this);
-  QTimer::singleShot(600, this, [self] {
-    if (self && !self->underMouse()) self->setHovering(false);
-  });
-  QWidget::leaveEvent(event);
 }
 
 bool PrCropToolView::eventFilter(QObject* watched, QEvent* event) {

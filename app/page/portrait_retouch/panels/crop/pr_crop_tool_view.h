@@ -16,13 +16,13 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
 namespace zv {
 
 class CustomSlider;
+class PrHoverScrollArea;
 class PrSectionBody;
 class PrSectionHeader;
 
@@ -53,8 +53,6 @@ class PrCropToolView : public QWidget {
   QToolButton* rotateButton(int index) const { return turn_buttons_[index]; }
 
  protected:
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -67,7 +65,6 @@ class PrCropToolView : public QWidget {
   void rebuildSliderIfNeeded();
   void onCropRectUpdate(const std::any& payload);
   void emitCropUpdate();
-  void setHovering(bool hovering);
 
   std::function<void(const CropConfirmResult&)> on_confirm_;
   std::function<void()> on_cancel_;
@@ -77,10 +74,9 @@ class PrCropToolView : public QWidget {
   QString slider_key_;
   int shown_text_revision_ = -1;
   QMap<QString, bool> expanded_{{QStringLiteral("crop"), true}, {QStringLiteral("rotate"), true}};
-  bool hovering_ = false;
   EventBus::Handle listener_ = 0;
 
-  QScrollArea* scroll_ = nullptr;
+  PrHoverScrollArea* scroll_ = nullptr;
   PrSectionHeader* crop_header_ = nullptr;
   PrSectionBody* crop_body_ = nullptr;
   PrSectionHeader* rotate_header_ = nullptr;
