@@ -267,6 +267,17 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
     if (pane && !awaitCondition([&] { return !pane->controller()->isLoading(); }, "project list loaded")) return nullptr;
     return pane;
   }
+  // Opens [project] from the rail and its card; its person view once shown.
+  FcClusteredView* openClusteredView(qint64 project) {
+    App& app = openShell();
+    FaceClusterPane* pane = openPaneFromRail(app);
+    if (!pane) return nullptr;
+    FcProjectCard* projectCard = card(pane, project);
+    if (!projectCard) return nullptr;
+    click(projectCard->container());
+    auto* page = awaitChild<FcProjectDetailPage>(&app);
+    return page ? awaitChild<FcClusteredView>(page) : nullptr;
+  }
   // A click where the user clicks: on the card's hoverable frame.
   void openCard(FcProjectCard* c) {
     ASSERT_NE(c, nullptr);
@@ -1310,13 +1321,9 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
   addFace(p2, a, left);
   addFace(p3, suspect, right);
   finishProject(project);
-
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* view = awaitChild<FcClusteredView>(awaitChild<FcProjectDetailPage>(&app));
+  FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
+  App& app = *app_;
   FcClusteredController* c = view->controller();
   ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && c->lastSelectedClusterId() == a; }, "first person"));
   auto item = [&](qint64 id, bool isolated = false) {
@@ -1405,11 +1412,7 @@ TEST_F(FaceClusterPaneTest, PhotoTileHoverPreviewDrawsTheFacesAfterTheRest) {
   addFace(p1, a, left);
   addFace(p1, b, right);
   finishProject(project);
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* view = awaitChild<FcClusteredView>(awaitChild<FcProjectDetailPage>(&app));
+  FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return photosBoxed(view, 1, 1); }, "photo boxed"));
   FcFacePhotoTile* tile = visibleTiles(view).first();
@@ -1530,13 +1533,10 @@ TEST_F(FaceClusterPaneTest, TargetPersonListRenamesMatchedPersonsAndJumpsToThem)
   exec(QStringLiteral("UPDATE fc_clusters SET target_person_id = ? WHERE id = ?"), {targets[0], a});
   exec(QStringLiteral("UPDATE fc_clusters SET target_person_id = ? WHERE id = ?"), {targets[1], b});
 
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* page = awaitChild<FcProjectDetailPage>(&app);
-  auto* view = awaitChild<FcClusteredView>(page);
+  FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
+  App& app = *app_;
+  auto* page = app.findChild<FcProjectDetailPage*>();
   FcClusteredController* c = view->controller();
   ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && c->lastSelectedClusterId().has_value(); }, "persons"));
   ASSERT_TRUE(awaitCondition([&] { return page->controller()->targetPersonCount() == 3; }, "target count"));

@@ -285,4 +285,18 @@ bool FcPhotoDropTarget::dropped(QDropEvent* event) {
   return true;
 }
 
+FcPhotoDropTile::FcPhotoDropTile(QWidget* parent) : QWidget(parent) { setAcceptDrops(true); }
+
+void FcPhotoDropTile::dragEnterEvent(QDragEnterEvent* event) {
+  if (drop.enter(event)) update();
+}
+
+void FcPhotoDropTile::dragLeaveEvent(QDragLeaveEvent*) {
+  if (drop.leave()) update();
+}
+
+void FcPhotoDropTile::dropEvent(QDropEvent* event) {
+  if (drop.dropped(event)) update();
+}
+
 }  // namespace zv::fc

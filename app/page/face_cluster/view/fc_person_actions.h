@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
@@ -14,7 +15,6 @@ class QDragEnterEvent;
 class QDropEvent;
 class QMimeData;
 class QPoint;
-class QWidget;
 
 namespace zv::fc {
 
@@ -64,6 +64,20 @@ struct FcPhotoDropTarget {
   bool enter(QDragEnterEvent* event);
   bool leave();
   bool dropped(QDropEvent* event);
+};
+
+// A tile that takes photos dragged from a photo grid, with [drop] deciding
+// which; it repaints while an acceptable drag is over it.
+class FcPhotoDropTile : public QWidget {
+ public:
+  explicit FcPhotoDropTile(QWidget* parent = nullptr);
+  FcPhotoDropTarget drop;
+  bool isDropHovered() const { return drop.hover; }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 };
 
 }  // namespace zv::fc

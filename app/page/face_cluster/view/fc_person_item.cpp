@@ -80,7 +80,7 @@ bool ctrlOf(Qt::KeyboardModifiers m) { return m & (Qt::ControlModifier | Qt::Met
 
 FcPersonItem::FcPersonItem(FcClusteredController* controller, const ClusterModel& cluster, int index, bool isolated,
                            int width, QWidget* parent)
-    : QWidget(parent),
+    : FcPhotoDropTile(parent),
       controller_(controller),
       cluster_(cluster),
       cluster_id_(cluster.id),
@@ -119,13 +119,12 @@ FcPersonItem::FcPersonItem(FcClusteredController* controller, const ClusterModel
   column->addWidget(name_);
   column->addStretch();
 
-  drop_.accepts = [controller, id = cluster.id](const QList<qint64>& ids) { return fcAcceptsPhotoDrop(controller, id, ids); };
-  drop_.drop = [controller, id = cluster.id](const QList<qint64>& ids) { fcDropPhotos(controller, id, ids); };
-  setAcceptDrops(true);
+  drop.accepts = [controller, id = cluster.id](const QList<qint64>& ids) { return fcAcceptsPhotoDrop(controller, id, ids); };
+  drop.drop = [controller, id = cluster.id](const QList<qint64>& ids) { fcDropPhotos(controller, id, ids); };
 }
 
 FcPersonItem::Look FcPersonItem::look() const {
-  if (drop_.hover) return Look::dropHover;
+  if (drop.hover) return Look::dropHover;
   if (controller_->isClusterSelected(cluster_id_)) {
     return controller_->lastSelectedClusterId() == cluster_id_ ? Look::current : Look::selected;
   }
@@ -179,18 +178,6 @@ void FcPersonItem::mouseReleaseEvent(QMouseEvent* event) {
   } else {
     controller_->toggleClusterSelection(cluster_, ctrlOf(m), index_, std::nullopt, shift);
   }
-}
-
-void FcPersonItem::dragEnterEvent(QDragEnterEvent* event) {
-  if (drop_.enter(event)) update();
-}
-
-void FcPersonItem::dragLeaveEvent(QDragLeaveEvent*) {
-  if (drop_.leave()) update();
-}
-
-void FcPersonItem::dropEvent(QDropEvent* event) {
-  if (drop_.dropped(event)) update();
 }
 
 }  // namespace zv::fc

@@ -21,7 +21,7 @@ namespace zv::fc {
 
 class FcClusteredController;
 
-class FcPersonItem : public QWidget {
+class FcPersonItem : public FcPhotoDropTile {
   Q_OBJECT
  public:
   // [width]: the tile's width; the height follows the list's aspect ratio.
@@ -38,7 +38,6 @@ class FcPersonItem : public QWidget {
   // The photo-count badge (persons only), or null.
   QWidget* badge() const { return badge_; }
   EditableNameWidget* nameEditor() const { return name_; }
-  bool isDropHovered() const { return drop_.hover; }
 
   // The look the item has now, first match wins.
   enum class Look { dropHover, current, selected, hovered, plain };
@@ -47,9 +46,6 @@ class FcPersonItem : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
 
  private:
   FcClusteredController* controller_;
@@ -61,7 +57,6 @@ class FcPersonItem : public QWidget {
   FaceBoxAvatarWidget* avatar_ = nullptr;
   QWidget* badge_ = nullptr;
   EditableNameWidget* name_;
-  FcPhotoDropTarget drop_;
 };
 
 }  // namespace zv::fc

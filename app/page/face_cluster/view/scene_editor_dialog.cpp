@@ -523,7 +523,6 @@ QWidget* FcEditScenesDialog::buildSceneList() {
     tile->drop.drop = [this, id](const QList<qint64>& ids) {
       QMetaObject::invokeMethod(this, [this, id, ids] { moveImagesToScene(ids, id); }, Qt::QueuedConnection);
     };
-    tile->setAcceptDrops(true);
     grid->addWidget(tile, i / 2, i % 2);
   }
   auto* add = new QPushButton(QStringLiteral("+\n添加场景"));

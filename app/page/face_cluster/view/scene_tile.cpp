@@ -62,16 +62,4 @@ void SceneTile::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && onClick) onClick(e->modifiers());
 }
 
-void SceneTile::dragEnterEvent(QDragEnterEvent* e) {
-  if (drop.enter(e)) update();
-}
-
-void SceneTile::dragLeaveEvent(QDragLeaveEvent*) {
-  if (drop.leave()) update();
-}
-
-void SceneTile::dropEvent(QDropEvent* e) {
-  if (drop.dropped(e)) update();
-}
-
 }  // namespace zv::fc

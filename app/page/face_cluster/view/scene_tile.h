@@ -16,21 +16,17 @@ class EditableNameWidget;
 
 namespace zv::fc {
 
-class SceneTile : public QWidget {
+class SceneTile : public FcPhotoDropTile {
  public:
   // The tile takes [name] as its child.
   SceneTile(const FcSceneClusterRow& row, bool selected, bool active, EditableNameWidget* name);
 
   std::function<void(Qt::KeyboardModifiers)> onClick;
   std::function<void(Qt::KeyboardModifiers, QPoint)> onContext;
-  FcPhotoDropTarget drop;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
 
  private:
   bool selected_;
