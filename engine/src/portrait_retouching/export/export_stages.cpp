@@ -1,8 +1,11 @@
 #include "portrait_retouching/export/export_stages.hpp"
 
 #include <string>
+#include <utility>
 
 #include "common/log/log.hpp"
+#include "portrait_retouching/pipeline/skin_stage.hpp"
+#include "portrait_retouching/pipeline/stage_seams.hpp"
 
 namespace zv::retouch_export {
 
@@ -34,12 +37,22 @@ void seam_or_skip(ExportState& state, const char* stage, bool has_work) {
   }
 }
 
+void ran_or_skip(ExportState& state, const char* stage, bool has_work) {
+  state.record(stage, has_work ? StageOutcome::Ran : StageOutcome::NotNeeded);
+}
+
 }  // namespace
 
 Result<WorkingRgb> run_stage_a(ExportState& state, WorkingRgb image) {
-  seam_or_skip(state, kStageA, stage_a_has_work(state.params));
-  state.export_source_rgb.reset();
-  return image;
+  retouch_preview::RetouchState& r = state.retouch;
+  r.base = std::move(image);
+  auto out = pipeline::run_stage_a(r, state.params);
+  if (!out) return out.error();
+  ran_or_skip(state, kStageA, stage_a_has_work(state.params));
+  r.face_smoothing_outputs.clear();
+  r.body_smoothing_output.reset();
+  r.inference.precompute.body_flaw_free.reset();
+  return out;
 }
 
 Result<WorkingRgb> run_warp_stage(ExportState& state, WorkingRgb image) {
@@ -47,23 +60,21 @@ Result<WorkingRgb> run_warp_stage(ExportState& state, WorkingRgb image) {
   return image;
 }
 
-void record_skin_stage_seams(ExportState& state) {
+void record_skin_stages(ExportState& state) {
   const bridge::PortraitRetouchParams& p = state.params;
-  seam_or_skip(state, kStageClarity, p.skinClarityDegree > 1e-5f);
-  seam_or_skip(state, kStageSkinB, params::stage_b_has_work(p) || params::skin_preset_on(p));
-  seam_or_skip(state, kStageTeeth, p.teethWhiteningDegree > 0);
-  seam_or_skip(state, kStageEyes, p.eyeBrighteningDegree > 0);
+  ran_or_skip(state, kStageClarity, p.skinClarityDegree > 1e-5f);
+  ran_or_skip(state, kStageSkinB, params::stage_b_has_work(p) || params::skin_preset_on(p));
+  ran_or_skip(state, kStageTeeth, p.teethWhiteningDegree > 0);
+  ran_or_skip(state, kStageEyes, p.eyeBrighteningDegree > 0);
 }
 
 Result<WorkingRgb> run_skin_stage(ExportState& state, WorkingRgb image) {
-  record_skin_stage_seams(state);
-  return image;
+  auto out = pipeline::run_skin_stage(state.retouch, std::move(image), state.params);
+  if (!out) return out.error();
+  record_skin_stages(state);
+  return out;
 }
 
-void release_inference_caches(ExportState& state) {
-  if (!state.export_mode) return;
-  state.export_source_rgb.reset();
-  ZV_LOG_INFO(kExecutorTarget, "[export] 调色前已释放推理/变形缓存");
-}
+void release_inference_caches(ExportState& state) { pipeline::release_inference_caches(state.retouch); }
 
 }  // namespace zv::retouch_export

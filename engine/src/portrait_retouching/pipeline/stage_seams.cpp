@@ -18,18 +18,9 @@ WorkingRgb pass_through(const char* stage, WorkingRgb image) {
 
 }  // namespace
 
-Result<WorkingRgb> run_stage_a(retouch_preview::RetouchState& state, const bridge::PortraitRetouchParams&) {
-  return pass_through("A", state.base);
-}
-
 Result<WorkingRgb> run_warp_stage(retouch_preview::RetouchState&, WorkingRgb image,
                                   const bridge::PortraitRetouchParams&) {
   return pass_through("Warp", std::move(image));
-}
-
-Result<WorkingRgb> run_skin_stage(retouch_preview::RetouchState&, WorkingRgb image,
-                                  const bridge::PortraitRetouchParams&) {
-  return pass_through("Skin", std::move(image));
 }
 
 Result<WorkingRgb> run_color_stage(const WorkingRgb& image, const bridge::PortraitRetouchParams& params) {
