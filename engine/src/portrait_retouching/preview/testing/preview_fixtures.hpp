@@ -1,7 +1,7 @@
 #pragma once
 
-// Test-only helpers of the preview-session tests: photo files, a stand-in
-// registration of the generator model, and a clean session store.
+// Test-only helpers of the preview-session tests: photo files, stand-in
+// models, and a clean session store.
 
 #include <gtest/gtest.h>
 
@@ -50,16 +50,6 @@ inline PreviewSize preview_size(const std::vector<uint8_t>& bytes) {
   EXPECT_EQ(bytes.size(), 8 + 4 * size_t(s.width) * s.height);
   return s;
 }
-
-// Registers a generator handle for the life of the object (the preview
-// only checks that one is loaded; nothing here runs it).
-struct ScopedPortraitGenerator {
-  ScopedPortraitGenerator() {
-    model_registry::register_model_handle(
-        "portrait_generator", slot_handle(ModelKind::PlainSession, std::make_shared<SessionSlot>(nullptr)));
-  }
-  ~ScopedPortraitGenerator() { model_registry::remove_model_handle("portrait_generator"); }
-};
 
 // Loads stand-in models (id, generated file) for the life of the object:
 // by default the generator, the face detector and the skin segmentation, so
