@@ -12,6 +12,7 @@
 #include "portrait_retouching/export/export_pipeline.hpp"
 #include "portrait_retouching/export/export_stages.hpp"
 #include "portrait_retouching/export/export_test_support.hpp"
+#include "portrait_retouching/face_inference/testing/synthetic_mesh.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
@@ -95,6 +96,42 @@ TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) 
   EXPECT_EQ(capture.count("[export] color on GPU buf: "), 6u);
   EXPECT_EQ(capture.count("[export] stage_b+srgb01→pp GPU: "), 6u);
   EXPECT_FALSE(capture.contains("回退 CPU"));
+}
+
+// Eye brightening on the resident buffer: the kernels against the CPU
+// step, on top of stage B's temperature.
+TEST_F(ExportGpuChain, EyesOnTheResidentBufferEqualTheCpuExport) {
+  if (!gpu::export_chain_available()) GTEST_SKIP() << "the device has no teeth-and-eye kernels";
+  const uint32_t w = 96, h = 72;
+  const WorkingRgb img = ramp(w, h);
+  auto with_face = [&](const bridge::PortraitRetouchParams& p) {
+    ExportState s = state_for(p);
+    bridge::FaceDetection face;
+    face.box = {28, 16, 40, 40};
+    s.retouch.inference.faces = {face};
+    const auto points = face_inference_testing::synthetic_face_points(48, 36, 40);
+    face_inference::FaceCacheEntry e;
+    e.eye_first = eye_segmentation::build_eye_masks(w, h, points, eye_segmentation::kEyeFirstContour,
+                                                    eye_segmentation::kEyeFirstIris, 0.4f, true, 1.0f);
+    e.eye_second = eye_segmentation::build_eye_masks(w, h, points, eye_segmentation::kEyeSecondContour,
+                                                     eye_segmentation::kEyeSecondIris, 0.4f, true, 0.5f);
+    s.retouch.export_face_records = {e};
+    return s;
+  };
+  auto p = chain_params(0, 0);
+  p.eyeBrighteningDegree = 0.9f;
+  ExportState gpu_state = with_face(p), cpu_state = with_face(p), plain_state = with_face(chain_params(0, 0));
+  const auto colour = params::color_params_from_retouch(gpu_state.params);
+  log::testing::ScopedCapture capture;
+  auto chain = run_export_gpu_chain(gpu_state, img, colour);
+  auto cpu = run_export_cpu_chain(cpu_state, img, colour);
+  auto without_eyes = run_export_cpu_chain(plain_state, img, colour);
+  ASSERT_TRUE(chain.ok() && cpu.ok() && without_eyes.ok());
+  EXPECT_TRUE(capture.contains("[export] teeth/eyes GPU: "));
+  EXPECT_FALSE(capture.contains("回退 CPU"));
+  EXPECT_GT(worst_difference(*cpu, *without_eyes), 0.02f);  // the eyes did change
+  EXPECT_LT(worst_difference(*chain, *cpu), 5e-3f);
+  EXPECT_TRUE(gpu_state.retouch.export_face_records.empty());  // released before grading
 }
 
 TEST_F(ExportGpuChain, GradingTheGpuCannotRunFallsBackToTheCpuWithAWarning) {

@@ -4,13 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "common/image/retouch/retouch_kernels.hpp"
 #include "common/inference/model_registry.hpp"
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/masks/face_protect_mask.hpp"
 #include "portrait_retouching/masks/mask_filters.hpp"
-#include "portrait_retouching/masks/resized_masks.hpp"
 #include "portrait_retouching/masks/skin_row_ops.hpp"
 #include "portrait_retouching/masks/soft_mask_clean.hpp"
 #include "portrait_retouching/pipeline/neutral_gray.hpp"
@@ -47,28 +45,6 @@ void blend_into(WorkingRgb& image, const WorkingRgb& other, float a) {
     for (std::size_t i = b * image.width * 3; i < e * image.width * 3; ++i)
       image.data[i] = a * other.data[i] + (1.0f - a) * image.data[i];
   });
-}
-
-Result<WorkingRgb> apply_face_layer(const WorkingRgb& crop, const FloatTensor& layer, float strength) {
-  const std::size_t w = crop.width, h = crop.height, plane = w * h;
-  const bool fits = layer.shape.size() == 4 && (layer.shape[1] == 1 || layer.shape[1] >= 3) &&
-                    layer.shape[2] == int64_t(h) && layer.shape[3] == int64_t(w) &&
-                    layer.data.size() >= std::size_t(layer.shape[1]) * plane;
-  if (!fits) return make_error("portrait_generator 图层与图像尺寸不一致", "layer_size");
-  const std::size_t channels = layer.shape[1] >= 3 ? 3 : 1;
-  const FloatMask feather = abpn_smoothing::feather_mask_for_size(crop.width, crop.height);
-  WorkingRgb out = crop;
-  parallel_rows(h, [&](std::size_t b, std::size_t e) {
-    for (std::size_t y = b; y < e; ++y)
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::size_t i = y * w + x;
-        float q[3];
-        for (std::size_t c = 0; c < channels; ++c) q[c] = layer.data[c * plane + i];
-        retouch_kernels::soft_light_layer(&crop.data[i * 3], q, channels, feather.at(y, x), strength,
-                                          &out.data[i * 3]);
-      }
-  });
-  return out;
 }
 
 Status neutral_gray_face(WorkingRgb& crop, const FaceCacheEntry& entry, const bridge::FaceParsingData& parsing,
@@ -126,7 +102,8 @@ Status face_steps(RetouchState& state, WorkingRgb& image, const Params& p) {
         }
       }
       if (has_slot && state.face_smoothing_outputs[i]) {
-        auto smoothed = apply_face_layer(crop, *state.face_smoothing_outputs[i], p.retouchDegree);
+        auto smoothed =
+            abpn_smoothing::apply_smoothing_layer(crop, *state.face_smoothing_outputs[i], p.retouchDegree, std::nullopt);
         if (!smoothed) return smoothed.error();
         crop = std::move(*smoothed);
       }

@@ -137,6 +137,29 @@ TEST_F(SessionLifecycle, AnalysedOpeningNeedsTheGeneratorAndTheDetector) {
   EXPECT_TRUE(session->state.inference.precompute.skin_seg.has_value());
 }
 
+TEST_F(SessionLifecycle, APhotoWithoutFacesOpensAndRendersEveryStage) {
+  // Dark grey: the stand-in detector finds nothing, the skin model little.
+  Rgb8Image grey{80, 60, std::vector<uint8_t>(80 * 60 * 3, 40)};
+  const std::string path = dir() + "/no_faces.jpg";
+  testing_image::write_file(path, testing_image::make_jpeg(grey, 90));
+  preview_testing::StandInRetouchModels models;
+  log::testing::ScopedCapture logs;
+  auto opened = init_preview_session(path, 12, 2000, false);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  EXPECT_TRUE(logs.contains("[cache] 人脸检测: 0 个"));
+  bridge::PortraitRetouchParams p;
+  p.retouchDegree = 0.5f;
+  p.neutralGraySkinDegree = 0.5f;
+  p.skinWhiteningDegree = 0.5f;
+  p.eyeBrighteningDegree = 0.5f;
+  p.teethWhiteningDegree = 0.5f;
+  auto rendered = pipeline::run_retouch_pipeline(12, p, false);
+  ASSERT_TRUE(rendered.ok()) << rendered.message();
+  EXPECT_EQ(preview_size(*rendered).width, 80u);
+  EXPECT_TRUE(logs.contains("[A] 完成: "));
+  EXPECT_TRUE(logs.contains("[Skin] 完成: "));
+}
+
 // The stand-in detector reports a face on every reddish cell, so a real
 // portrait yields many small faces: the analysis runs per face without
 // the per-face models, and the skin and body stages render it.
