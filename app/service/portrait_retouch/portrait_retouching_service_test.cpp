@@ -57,11 +57,17 @@ class PortraitRetouchingServiceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!EngineLib::instance().isBound()) await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
-    // The preview opens with analysis, which needs the generator loaded.
+    // The preview opens with analysis, which needs the generator and the
+    // face detector (a basic model, loaded at start by the program).
     await(loadModel(QStringLiteral("portrait_generator"),
                     model_testing::onnxModelsDir() + QStringLiteral("/double.onnx"), QString()));
+    await(loadModel(QStringLiteral("face_detection"),
+                    model_testing::onnxModelsDir() + QStringLiteral("/face_detection.onnx"), QString()));
   }
-  static void TearDownTestSuite() { await(releaseDeferredModel(QStringLiteral("portrait_generator"))); }
+  static void TearDownTestSuite() {
+    await(releaseDeferredModel(QStringLiteral("portrait_generator")));
+    await(clearBasicModels());
+  }
   void SetUp() override { await(service.releaseAllPreviewSessions()); }
 
   PortraitRetouchingService service;
@@ -103,12 +109,15 @@ TEST_F(PortraitRetouchingServiceTest, BadPhotosGiveTheEngineTexts) {
   EXPECT_TRUE(engineError(service.initPreviewSession(5, text)).startsWith(QStringLiteral("无法加载图像 ") + text));
 }
 
-TEST_F(PortraitRetouchingServiceTest, SessionsOpenWithAnalysisSoTheGeneratorMustBeLoaded) {
+TEST_F(PortraitRetouchingServiceTest, SessionsOpenWithAnalysisSoTheGeneratorAndDetectorMustBeLoaded) {
   const QString photo = writeJpeg(outDir(QStringLiteral("analysis")) + QStringLiteral("/p.jpg"), 64, 48);
-  await(releaseDeferredModel(QStringLiteral("portrait_generator")));
+  await(clearBasicModels());  // the basic and the deferred models
   EXPECT_EQ(engineError(service.initPreviewSession(12, photo)), QStringLiteral("portrait_generator 未加载"));
   await(loadModel(QStringLiteral("portrait_generator"),
                   model_testing::onnxModelsDir() + QStringLiteral("/double.onnx"), QString()));
+  EXPECT_EQ(engineError(service.initPreviewSession(12, photo)), QStringLiteral("人脸检测模型未加载"));
+  await(loadModel(QStringLiteral("face_detection"),
+                  model_testing::onnxModelsDir() + QStringLiteral("/face_detection.onnx"), QString()));
   EXPECT_EQ(blockSize(await(service.initPreviewSession(12, photo))), QSize(64, 48));
 }
 

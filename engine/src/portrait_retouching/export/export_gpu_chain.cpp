@@ -2,57 +2,171 @@
 
 #include <chrono>
 #include <span>
+#include <vector>
 
 #include "common/log/log.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/export/export_stages.hpp"
+#include "portrait_retouching/face_inference/eye_brightening.hpp"
 #include "portrait_retouching/gpu/compute/buffer_pool.hpp"
 #include "portrait_retouching/gpu/compute/fault_guard.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
+#include "portrait_retouching/gpu/compute/ops/roi_post_pass.hpp"
+#include "portrait_retouching/gpu/compute/ops/srgb01_to_prophoto_gpu.hpp"
+#include "portrait_retouching/gpu/compute/ops/stage_b_gpu.hpp"
 #include "portrait_retouching/gpu/compute/step_checks.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
+#include "portrait_retouching/pipeline/skin_masks.hpp"
+#include "portrait_retouching/pipeline/skin_stage.hpp"
+#include "portrait_retouching/skin/luma_unsharp.hpp"
+#include "portrait_retouching/skin/teeth_whitening.hpp"
 
 namespace zv::retouch_export {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Params = bridge::PortraitRetouchParams;
 
 std::string ms_since(Clock::time_point t) {
   return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
 }
 
-bool teeth_or_eyes(const bridge::PortraitRetouchParams& p) {
-  return p.teethWhiteningDegree > 0 || p.eyeBrighteningDegree > 0;
+bool teeth_or_eyes(const Params& p) { return p.teethWhiteningDegree > 0 || p.eyeBrighteningDegree > 0; }
+
+struct TeethJob {
+  std::vector<float> mask;
+  gpu::ops::RoiPostParams roi;
+};
+
+struct EyeJob {
+  std::vector<float> white, iris, opening;
+  gpu::ops::RoiPostParams roi;
+  float strength = 0;  // brightening × openness; the kernels take their shares of it
+};
+
+std::optional<TeethJob> teeth_job(const ExportState& state, const WorkingRgb& image) {
+  const Params& p = state.params;
+  const auto& faces = state.retouch.inference.faces;
+  if (!(p.teethWhiteningDegree > 0) || faces.empty()) return std::nullopt;
+  auto built = teeth_adjustment::build_teeth_mask(faces, image);
+  if (!built || !*built) return std::nullopt;  // a failed blur only costs the GPU teeth pass
+  const teeth_adjustment::MaskBox& box = (*built)->core;
+  TeethJob job;
+  job.mask = std::move((*built)->mask.values);
+  job.roi = {image.width, image.height, uint32_t(box.first_col), uint32_t(box.first_row), uint32_t(box.last_col),
+             uint32_t(box.last_row), p.teethWhiteningDegree};
+  return job;
 }
 
-// Upload once, grade on the resident buffer, read back once; the context
-// lock is held from the upload to the read-back.
-Result<WorkingRgb> resident_attempt(const WorkingRgb& image, const color_grading::ColorGradeParams& sanitized) {
+std::vector<EyeJob> eye_jobs(const ExportState& state, const WorkingRgb& image) {
+  std::vector<EyeJob> jobs;
+  const float b = state.params.eyeBrighteningDegree;
+  if (!(b > 0)) return jobs;
+  const retouch_preview::RetouchState& r = state.retouch;
+  for (std::size_t i = 0; i < r.inference.faces.size(); ++i) {
+    const face_inference::FaceCacheEntry* entry = nullptr;
+    if (r.export_mode) {
+      if (i < r.export_face_records.size() && r.export_face_records[i]) entry = &*r.export_face_records[i];
+    } else if (i < r.inference.face_entries.size()) {
+      entry = &r.inference.face_entries[i];
+    }
+    if (!entry || !entry->eye_first) continue;
+    const MaskSearchRect box = face_inference::eye_face_box(r.inference.faces[i].box, image.width, image.height);
+    for (const auto* eye : {&entry->eye_first, &entry->eye_second}) {
+      if (!*eye || !(*eye)->open) continue;
+      const float strength = b * (*eye)->openness;
+      if (!(0.35f * strength > 0) && !(0.175f * strength > 0)) continue;
+      EyeJob job;
+      job.white = (*eye)->white_mask.to_image().values;
+      job.iris = (*eye)->iris_mask.to_image().values;
+      job.opening = (*eye)->opening_mask.to_image().values;
+      job.roi = {image.width, image.height, box.first_col, box.first_row, box.last_col, box.last_row, 0};
+      job.strength = strength;
+      jobs.push_back(std::move(job));
+    }
+  }
+  return jobs;
+}
+
+gpu::GpuBuffer upload_mask(gpu::GpuDevice& device, const std::vector<float>& values, const std::string& label) {
+  gpu::GpuBuffer buffer = device.create_buffer(gpu::BufferKind::Input, values.size() * 4, label);
+  device.write_buffer(buffer, std::span<const float>(values));
+  return buffer;
+}
+
+// Teeth and eye passes on the resident buffer: one encoder, one submit.
+Status teeth_and_eyes(gpu::GpuContext& ctx, const gpu::GpuBuffer& resident, uint32_t w, uint32_t h,
+                      const std::optional<TeethJob>& teeth, const std::vector<EyeJob>& eyes) {
+  if (!teeth && eyes.empty()) return ok_status();
+  if (!ctx.teeth_eyes) return gpu::unavailable_error("teeth_eyes");
+  const Clock::time_point t3 = Clock::now();
+  gpu::GpuDevice& device = ctx.device;
+  const std::size_t n = std::size_t(w) * h;
+  const uint32_t groups = gpu::ops::roi_post_workgroups(w, h);
+  gpu::CommandEncoder encoder = device.create_encoder();
+  std::vector<gpu::GpuBuffer> keep;
+  if (teeth && teeth->mask.size() == n) {
+    keep.push_back(upload_mask(device, teeth->mask, "teeth_m"));
+    keep.push_back(gpu::ops::encode_roi_pass(device, encoder, ctx.teeth_eyes->teeth_whiten_pp, resident, keep.back(),
+                                             teeth->roi, groups));
+  }
+  for (std::size_t j = 0; j < eyes.size(); ++j) {
+    const EyeJob& eye = eyes[j];
+    if (eye.white.size() != n || eye.iris.size() != n || eye.opening.size() != n) continue;
+    const std::string id = std::to_string(j);
+    gpu::ops::EyeMaskBuffers masks{upload_mask(device, eye.white, "ew_m_" + id),
+                                   upload_mask(device, eye.iris, "ei_m_" + id),
+                                   upload_mask(device, eye.opening, "es_m_" + id)};
+    gpu::GpuBuffer scratch = device.create_buffer(gpu::BufferKind::Output, uint64_t(n) * 12, "es_tmp_" + id);
+    for (gpu::GpuBuffer& b : gpu::ops::encode_eye_passes(device, encoder, *ctx.teeth_eyes, resident, masks, scratch,
+                                                         eye.roi, eye.strength))
+      keep.push_back(std::move(b));
+    keep.insert(keep.end(), {masks.white, masks.iris, masks.opening, scratch});
+  }
+  device.submit(std::move(encoder));
+  ZV_LOG_INFO(kGpuOpsTarget, "[export] teeth/eyes GPU: " + ms_since(t3) + " ms");
+  return ok_status();
+}
+
+// Steps 6 to 8 under one context lock: stage B, the working-space
+// conversion, teeth and eyes, then grading and the single read-back.
+Result<WorkingRgb> resident_attempt(const WorkingRgb& image, const pipeline::StageBMasks& masks, const Params& p,
+                                    const std::optional<TeethJob>& teeth, const std::vector<EyeJob>& eyes,
+                                    const color_grading::ColorGradeParams& sanitized) {
   return gpu::ops::run_gpu_guarded([&]() -> Result<WorkingRgb> {
     const Clock::time_point t1 = Clock::now();
     auto guard = gpu::lock_gpu_context();
     if (!guard) return guard.error();
     gpu::GpuContext& ctx = guard->context();
-    const uint64_t bytes = gpu::frame_buffer_bytes(uint64_t(image.width) * image.height);
-    if (auto size = gpu::check_storage_size(bytes, ctx.max_storage_buffer_binding_size, "像素缓冲超过 GPU 存储限制");
-        !size)
-      return size.error();
+    if (!ctx.srgb01_pp) return make_error("GPU 驻留链不可用");
+    auto out = gpu::ops::stage_b_gpu(ctx, image, masks.skin, masks.body, p.skinBrightnessDegree,
+                                     p.skinWhiteningDegree, p.skinTemperature, p.skinTint, masks.unify);
+    if (!out) return out.error();
     const Clock::time_point t2 = Clock::now();
-    gpu::GpuBuffer resident = ctx.device.create_buffer(gpu::BufferKind::Frame, bytes, "export_resident");
-    ctx.device.write_buffer(resident, std::span<const float>(image.data));
-    ZV_LOG_INFO(kGpuOpsTarget, "[export] 上传驻留缓冲 GPU: " + ms_since(t2) + " ms");
+    auto resident = gpu::ops::srgb01_to_prophoto_gpu(ctx, out->buffer, image.width, image.height);
+    if (!resident) return resident.error();
+    ZV_LOG_INFO(kGpuOpsTarget, "[export] stage_b+srgb01→pp GPU: " + ms_since(t2) + " ms");
+    if (auto s = teeth_and_eyes(ctx, *resident, image.width, image.height, teeth, eyes); !s) return s.error();
     const Clock::time_point t4 = Clock::now();
-    auto graded = gpu::ops::grade_resident_frame(ctx, resident, image.width, image.height, sanitized, image);
+    auto graded = gpu::ops::grade_resident_frame(ctx, *resident, image.width, image.height, sanitized, image);
     if (!graded) return graded.error();
     ZV_LOG_INFO(kGpuOpsTarget, "[export] color on GPU buf: " + ms_since(t4) + " ms | 驻留链总计: " + ms_since(t1) + " ms");
     return graded;
   });
 }
 
+Result<WorkingRgb> clarity(ExportState& state, WorkingRgb image) {
+  const float amount = state.params.skinClarityDegree;
+  if (!(amount > 0.00001f)) return image;
+  auto mask = pipeline::warped_skin_mask(state.retouch, image.width, image.height);
+  if (!mask) return mask.error();
+  return luma_unsharp::sharpen_luma_in_mask(image, *mask, amount);
+}
+
 }  // namespace
 
-std::string resident_chain_skip_reason(const bridge::PortraitRetouchParams& p) {
+std::string resident_chain_skip_reason(const Params& p) {
   if (!gpu::gpu_available()) return "GPU 不可用";
   const bool stage_b = params::stage_b_has_work(p);
   if (stage_b && params::skin_preset_on(p)) return "预设肤色";
@@ -61,32 +175,39 @@ std::string resident_chain_skip_reason(const bridge::PortraitRetouchParams& p) {
   return {};
 }
 
-namespace {
-
-Result<WorkingRgb> grade_on_cpu(ExportState& state, const WorkingRgb& image,
-                                const color_grading::ColorGradeParams& colour) {
-  release_inference_caches(state);
-  state.record(kStageColor, StageOutcome::Ran);
-  return color_grading::grade_colors_cpu(image, colour);
-}
-
-}  // namespace
-
 Result<WorkingRgb> run_export_cpu_chain(ExportState& state, WorkingRgb image,
                                         const color_grading::ColorGradeParams& colour) {
-  record_skin_stage_seams(state);
-  return grade_on_cpu(state, image, colour);
+  const Params& p = state.params;
+  auto img = pipeline::stage_b_cpu(state.retouch, image, p);
+  if (!img) return img.error();
+  if (p.teethWhiteningDegree > 0) {
+    img = teeth_adjustment::whiten_teeth_cpu(state.retouch.inference.faces, *img, p.teethWhiteningDegree);
+    if (!img) return img.error();
+  }
+  if (p.eyeBrighteningDegree > 0) img = pipeline::brighten_state_eyes(state.retouch, *img, p.eyeBrighteningDegree);
+  record_skin_stages(state);
+  release_inference_caches(state);
+  state.record(kStageColor, StageOutcome::Ran);
+  return color_grading::grade_colors_cpu(*img, colour);
 }
 
 Result<WorkingRgb> run_export_gpu_chain(ExportState& state, WorkingRgb image,
                                         const color_grading::ColorGradeParams& colour) {
-  // Clarity, the masks, stage B, teeth and eyes are not built yet on either
-  // path; the seams are recorded once for both.
-  record_skin_stage_seams(state);
+  auto clear = clarity(state, std::move(image));
+  if (!clear) return clear.error();
+  image = std::move(*clear);
+  auto skin = pipeline::warped_skin_mask(state.retouch, image.width, image.height);
+  if (!skin) return skin.error();
+  if (skin->rows != image.height || skin->cols != image.width) return make_error("skin_mask 非连续");
+  auto masks = pipeline::stage_b_masks(state.retouch, image, std::move(*skin), state.params.skinToneUnifyBodyDegree);
+  if (!masks) return masks.error();
+  const std::optional<TeethJob> teeth = teeth_job(state, image);
+  const std::vector<EyeJob> eyes = eye_jobs(state, image);
   color_grading::ColorGradeParams sanitized = colour;
   color_grading::sanitize(sanitized);
-  auto graded = resident_attempt(image, sanitized);
+  auto graded = resident_attempt(image, *masks, state.params, teeth, eyes, sanitized);
   if (graded) {
+    record_skin_stages(state);
     state.record(kStageGpuChain, StageOutcome::Ran);
     state.record(kStageColor, StageOutcome::Ran);
     release_inference_caches(state);
@@ -94,7 +215,7 @@ Result<WorkingRgb> run_export_gpu_chain(ExportState& state, WorkingRgb image,
   }
   ZV_LOG_WARN(kExecutorTarget, "[export] GPU 驻留链失败，回退 CPU 磨皮+牙齿+亮眼+调色: " + graded.message());
   state.record(kStageGpuChain, StageOutcome::PassedThrough);
-  return grade_on_cpu(state, image, colour);
+  return run_export_cpu_chain(state, std::move(image), colour);
 }
 
 }  // namespace zv::retouch_export

@@ -12,6 +12,7 @@
 #include "portrait_retouching/export/export_pipeline.hpp"
 #include "portrait_retouching/export/export_stages.hpp"
 #include "portrait_retouching/export/export_test_support.hpp"
+#include "portrait_retouching/face_inference/testing/synthetic_mesh.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
@@ -20,10 +21,12 @@
 namespace zv::retouch_export {
 namespace {
 
+// Display values of 0.1 to 0.8: inside sRGB and below the display roll-off,
+// where the chain's sRGB round trip around stage B loses nothing.
 WorkingRgb ramp(uint32_t w, uint32_t h) {
-  WorkingRgb img{std::vector<float>(size_t(w) * h * 3), w, h};
-  for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = 0.02f + 1.2f * float((i * 7919) % 1000) / 1000.0f;
-  return img;
+  std::vector<float> encoded(size_t(w) * h * 3);
+  for (size_t i = 0; i < encoded.size(); ++i) encoded[i] = 0.1f + 0.7f * float((i * 7919) % 1000) / 1000.0f;
+  return *working_rgb::from_srgb01_f32(encoded, w, h);
 }
 
 float worst_difference(const WorkingRgb& a, const WorkingRgb& b) {
@@ -32,19 +35,22 @@ float worst_difference(const WorkingRgb& a, const WorkingRgb& b) {
   return worst;
 }
 
+// Skin everywhere.
 ExportState state_for(bridge::PortraitRetouchParams p) {
   params::sanitize_retouch_params(p);
   ExportState s;
   s.params = p;
   s.needs = params::inference_needs(p);
+  s.retouch.inference.precompute.skin_seg = FloatTensor{{1, 8, 8}, std::vector<float>(64, 1.0f)};
   return s;
 }
 
-// Whitening gives stage B work, so the export would take the chain; the
-// lens steps are the grading the GPU pipe runs today.
+// Skin temperature gives stage B work, so the export would take the chain;
+// the kernel and the CPU twin apply the same transform to it. The lens
+// steps are the grading the GPU pipe runs today.
 bridge::PortraitRetouchParams chain_params(float distortion, float vignette) {
   bridge::PortraitRetouchParams p;
-  p.skinWhiteningDegree = 0.3f;
+  p.skinTemperature = 0.4f;
   p.lensDistortion = distortion;
   p.lensVignette = vignette;
   return p;
@@ -66,14 +72,14 @@ BothPaths run_both(const bridge::PortraitRetouchParams& p, const WorkingRgb& img
 
 using ExportGpuChain = gpu::testing::InstalledLiveContextTest;
 
-// Tolerance: that of the vignette kernel against the CPU (its √2 constant
-// moves the falloff by about 1e-3 at these amounts); distortion matches to
-// 1e-5.
+// Tolerance: stage B's temperature on the GPU against its CPU twin (about
+// 2e-3) plus that of the vignette kernel (its √2 constant moves the falloff
+// by about 1e-3 at these amounts).
 TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) {
   log::testing::ScopedCapture capture;
   struct Case {
     float distortion, vignette, tolerance;
-  } cases[] = {{-0.6f, 0, 1e-5f}, {0, -0.8f, 3e-3f}, {0.4f, 0.5f, 3e-3f}};
+  } cases[] = {{-0.6f, 0, 3e-3f}, {0, -0.8f, 5e-3f}, {0.4f, 0.5f, 5e-3f}};
   for (auto [w, h] : {std::pair{64u, 48u}, std::pair{301u, 7u}}) {
     const WorkingRgb img = ramp(w, h);
     for (const Case& c : cases) {
@@ -88,7 +94,44 @@ TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) 
     }
   }
   EXPECT_EQ(capture.count("[export] color on GPU buf: "), 6u);
+  EXPECT_EQ(capture.count("[export] stage_b+srgb01→pp GPU: "), 6u);
   EXPECT_FALSE(capture.contains("回退 CPU"));
+}
+
+// Eye brightening on the resident buffer: the kernels against the CPU
+// step, on top of stage B's temperature.
+TEST_F(ExportGpuChain, EyesOnTheResidentBufferEqualTheCpuExport) {
+  if (!gpu::export_chain_available()) GTEST_SKIP() << "the device has no teeth-and-eye kernels";
+  const uint32_t w = 96, h = 72;
+  const WorkingRgb img = ramp(w, h);
+  auto with_face = [&](const bridge::PortraitRetouchParams& p) {
+    ExportState s = state_for(p);
+    bridge::FaceDetection face;
+    face.box = {28, 16, 40, 40};
+    s.retouch.inference.faces = {face};
+    const auto points = face_inference_testing::synthetic_face_points(48, 36, 40);
+    face_inference::FaceCacheEntry e;
+    e.eye_first = eye_segmentation::build_eye_masks(w, h, points, eye_segmentation::kEyeFirstContour,
+                                                    eye_segmentation::kEyeFirstIris, 0.4f, true, 1.0f);
+    e.eye_second = eye_segmentation::build_eye_masks(w, h, points, eye_segmentation::kEyeSecondContour,
+                                                     eye_segmentation::kEyeSecondIris, 0.4f, true, 0.5f);
+    s.retouch.export_face_records = {e};
+    return s;
+  };
+  auto p = chain_params(0, 0);
+  p.eyeBrighteningDegree = 0.9f;
+  ExportState gpu_state = with_face(p), cpu_state = with_face(p), plain_state = with_face(chain_params(0, 0));
+  const auto colour = params::color_params_from_retouch(gpu_state.params);
+  log::testing::ScopedCapture capture;
+  auto chain = run_export_gpu_chain(gpu_state, img, colour);
+  auto cpu = run_export_cpu_chain(cpu_state, img, colour);
+  auto without_eyes = run_export_cpu_chain(plain_state, img, colour);
+  ASSERT_TRUE(chain.ok() && cpu.ok() && without_eyes.ok());
+  EXPECT_TRUE(capture.contains("[export] teeth/eyes GPU: "));
+  EXPECT_FALSE(capture.contains("回退 CPU"));
+  EXPECT_GT(worst_difference(*cpu, *without_eyes), 0.02f);  // the eyes did change
+  EXPECT_LT(worst_difference(*chain, *cpu), 5e-3f);
+  EXPECT_TRUE(gpu_state.retouch.export_face_records.empty());  // released before grading
 }
 
 TEST_F(ExportGpuChain, GradingTheGpuCannotRunFallsBackToTheCpuWithAWarning) {

@@ -16,6 +16,8 @@
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
 #include "portrait_retouching/params/portrait_models.hpp"
 #include "portrait_retouching/params/retouch_params_sanitize.hpp"
+#include "portrait_retouching/face_inference/session_precompute.hpp"
+#include "portrait_retouching/preview/session_analysis.hpp"
 
 namespace zv::retouch_export {
 
@@ -45,19 +47,21 @@ Result<std::vector<bridge::FaceDetection>> detect_export_faces(const Rgb8Image& 
   return faces;
 }
 
-// The analyses after detection (landmarks, parsing, skin segmentation, body
-// keypoints and flow, whole-body blemishes) are not built yet.
-void precompute_seam(ExportState& state) {
+// The analyses the values need after detection: landmarks, parsing, skin
+// segmentation, body keypoints and flow, whole-body blemishes.
+Status run_precompute(ExportState& state, const params::PortraitModels& models, const Rgb8Image& rgb) {
   using params::Need;
   bool any = false;
   for (Need n : {Need::Landmarks106, Need::FaceParsing, Need::HairParsing, Need::SkinSegmentation,
                  Need::BodyKeypoints, Need::BodyFlow, Need::BodyBlemish})
     any = any || state.needs[n];
-  if (any) {
-    pass_through_unbuilt(state, kStagePrecompute);
-  } else {
-    state.record(kStagePrecompute, StageOutcome::NotNeeded);
-  }
+  retouch_preview::RetouchState& r = state.retouch;
+  auto pre = face_inference::precompute_session_inference(retouch_preview::precompute_models(models), rgb,
+                                                          r.inference.faces, state.needs);
+  if (!pre) return pre.error();
+  r.inference.precompute = std::move(*pre);
+  state.record(kStagePrecompute, any ? StageOutcome::Ran : StageOutcome::NotNeeded);
+  return ok_status();
 }
 
 Result<WorkingRgb> skin_and_colour(ExportState& state, WorkingRgb image,
@@ -98,24 +102,29 @@ Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
     if (state.needs[params::Need::Faces]) {
       auto faces = detect_export_faces(source->rgb8);
       if (!faces) return faces.error();
-      state.faces = std::move(*faces);
+      state.retouch.inference.faces = std::move(*faces);
       state.record(kStageFaceDetection, StageOutcome::Ran);
     } else {
       state.record(kStageFaceDetection, StageOutcome::NotNeeded);
     }
-    precompute_seam(state);
+    if (auto pre = run_precompute(state, *models, source->rgb8); !pre) return pre.error();
   }  // the model set is released here
+  const std::size_t face_count = state.retouch.inference.faces.size();
   ZV_LOG_INFO(kServiceTarget, "[perf] 导出-推理缓存(流式人脸): " + ms_since(inference) + " ms, " +
-                                  std::to_string(state.faces.size()) + " 脸");
+                                  std::to_string(face_count) + " 脸");
 
   const Clock::time_point pipeline_total = Clock::now();
-  state.export_source_rgb = std::move(source->rgb8);
+  state.retouch.face_smoothing_outputs.assign(face_count, std::nullopt);
+  state.retouch.export_face_records.assign(face_count, std::nullopt);
+  state.retouch.export_source_rgb = std::move(source->rgb8);
   WorkingRgb image = std::move(source->working);
   const Clock::time_point pipeline = Clock::now();
   auto staged = run_stage_a(state, std::move(image));
   if (!staged) return staged.error();
   staged = run_warp_stage(state, std::move(*staged));
   if (!staged) return staged.error();
+  state.retouch.inference.precompute.fbbr_flow.reset();
+  state.retouch.inference.precompute.body_pose.reset();
   staged = skin_and_colour(state, std::move(*staged), params::color_params_from_retouch(state.params));
   if (!staged) return staged.error();
   ZV_LOG_INFO(kExecutorTarget, "[pipeline/export] 完成: " + ms_since(pipeline) + " ms");

@@ -72,7 +72,7 @@ TEST_F(ExportPipeline, DefaultsSkipEveryAnalysisAndWriteTheGradedPhoto) {
   EXPECT_LE(worst, 6);
 }
 
-TEST_F(ExportPipeline, StagesNotBuiltPassThroughWhenAskedAndTheRecordSaysWhichRan) {
+TEST_F(ExportPipeline, TheRecordSaysWhichStagesRanAndOnlyTheWarpPassesThrough) {
   struct Case {
     const char* name;
     void (*set)(bridge::PortraitRetouchParams&);
@@ -84,18 +84,17 @@ TEST_F(ExportPipeline, StagesNotBuiltPassThroughWhenAskedAndTheRecordSaysWhichRa
         {kStageSkinB, StageOutcome::NotNeeded}, {kStageColor, StageOutcome::Ran}}},
       {"blemishes and slimming",
        [](bridge::PortraitRetouchParams& p) { p.flawRemovalDegree = 0.5f, p.faceSlimmingDegree = 0.4f; },
-       {{kStageFaceDetection, StageOutcome::Ran}, {kStagePrecompute, StageOutcome::PassedThrough},
-        {kStageA, StageOutcome::PassedThrough}, {kStageWarp, StageOutcome::Ran},
+       {{kStageFaceDetection, StageOutcome::Ran}, {kStagePrecompute, StageOutcome::Ran},
+        {kStageA, StageOutcome::Ran}, {kStageWarp, StageOutcome::Ran},
         {kStageTeeth, StageOutcome::NotNeeded}, {kStageColor, StageOutcome::Ran}}},
       {"skin, teeth and eyes",
        [](bridge::PortraitRetouchParams& p) {
          p.skinWhiteningDegree = 0.3f, p.skinClarityDegree = 0.2f, p.teethWhiteningDegree = 0.5f;
          p.eyeBrighteningDegree = 0.5f;
        },
-       {{kStageFaceDetection, StageOutcome::Ran}, {kStageA, StageOutcome::NotNeeded},
-        {kStageClarity, StageOutcome::PassedThrough}, {kStageSkinB, StageOutcome::PassedThrough},
-        {kStageTeeth, StageOutcome::PassedThrough}, {kStageEyes, StageOutcome::PassedThrough},
-        {kStageColor, StageOutcome::Ran}}},
+       {{kStageFaceDetection, StageOutcome::Ran}, {kStagePrecompute, StageOutcome::Ran},
+        {kStageA, StageOutcome::NotNeeded}, {kStageClarity, StageOutcome::Ran}, {kStageSkinB, StageOutcome::Ran},
+        {kStageTeeth, StageOutcome::Ran}, {kStageEyes, StageOutcome::Ran}, {kStageColor, StageOutcome::Ran}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,22 +140,24 @@ TEST_F(ExportPipeline, MissingModelsAndUnreadablePhotosEndTheExportWithoutAFile)
   struct Case {
     const char* name;
     std::string source;
-    bool generator, detector;
-    float eyes;
+    bool generator, detector, skin;
+    float eyes, whitening;
     std::string error_start;
   } cases[] = {
-      {"no generator", photo, false, false, 0, "portrait_generator 未加载"},
-      {"faces needed, no detector", photo, true, false, 0.5f, "人脸检测模型未加载"},
-      {"missing photo", dir() + "/absent.jpg", true, true, 0, "无法"},
+      {"no generator", photo, false, false, true, 0, 0, "portrait_generator 未加载"},
+      {"faces needed, no detector", photo, true, false, true, 0.5f, 0, "人脸检测模型未加载"},
+      {"skin values, no skin model", photo, true, true, false, 0, 0.5f, "无 skin_mask"},
+      {"missing photo", dir() + "/absent.jpg", true, true, true, 0, 0, "无法"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::remove_export_models();
-    if (c.generator) testing::load_export_models(c.detector);
+    if (c.generator) testing::load_export_models(c.detector, c.skin);
     ExportRequest request;
     request.source_path = c.source;
     request.output_path = dir() + "/never_written.jpg";
     request.params.eyeBrighteningDegree = c.eyes;
+    request.params.skinWhiteningDegree = c.whitening;
     fs::remove(request.output_path);
     auto done = export_retouched_image(request);
     ASSERT_FALSE(done.ok());

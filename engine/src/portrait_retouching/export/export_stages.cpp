@@ -1,9 +1,11 @@
 #include "portrait_retouching/export/export_stages.hpp"
 
 #include <string>
+#include <utility>
 
 #include "common/log/log.hpp"
-#include "portrait_retouching/warp/warp_stage.hpp"
+#include "portrait_retouching/pipeline/skin_stage.hpp"
+#include "portrait_retouching/pipeline/stage_seams.hpp"
 
 namespace zv::retouch_export {
 
@@ -15,11 +17,6 @@ std::optional<StageOutcome> ExportState::outcome(std::string_view name) const {
   return std::nullopt;
 }
 
-void pass_through_unbuilt(ExportState& state, const char* stage) {
-  ZV_LOG_INFO(kExecutorTarget, std::string("[pipeline/export] ") + stage + ": 尚未接入，原样通过");
-  state.record(stage, StageOutcome::PassedThrough);
-}
-
 namespace {
 
 bool stage_a_has_work(const bridge::PortraitRetouchParams& p) {
@@ -27,20 +24,22 @@ bool stage_a_has_work(const bridge::PortraitRetouchParams& p) {
          p.neutralGraySkinDegree > 1e-5f;
 }
 
-void seam_or_skip(ExportState& state, const char* stage, bool has_work) {
-  if (has_work) {
-    pass_through_unbuilt(state, stage);
-  } else {
-    state.record(stage, StageOutcome::NotNeeded);
-  }
+void ran_or_skip(ExportState& state, const char* stage, bool has_work) {
+  state.record(stage, has_work ? StageOutcome::Ran : StageOutcome::NotNeeded);
 }
 
 }  // namespace
 
 Result<WorkingRgb> run_stage_a(ExportState& state, WorkingRgb image) {
-  seam_or_skip(state, kStageA, stage_a_has_work(state.params));
-  state.export_source_rgb.reset();
-  return image;
+  retouch_preview::RetouchState& r = state.retouch;
+  r.base = std::move(image);
+  auto out = pipeline::run_stage_a(r, state.params);
+  if (!out) return out.error();
+  ran_or_skip(state, kStageA, stage_a_has_work(state.params));
+  r.face_smoothing_outputs.clear();
+  r.body_smoothing_output.reset();
+  r.inference.precompute.body_flaw_free.reset();
+  return out;
 }
 
 Result<WorkingRgb> run_warp_stage(ExportState& state, WorkingRgb image) {
@@ -48,32 +47,28 @@ Result<WorkingRgb> run_warp_stage(ExportState& state, WorkingRgb image) {
     state.record(kStageWarp, StageOutcome::NotNeeded);
     return image;
   }
-  // A fresh cache per export: every active step computes afresh, and the
-  // fields go with it before colour grading.
-  pipeline::WarpCache cache;
-  const pipeline::WarpRecord record{state.faces, {}, &state.params, state.export_mode};
-  auto warped = pipeline::run_warp_stage(cache, record, std::move(image), state.params);
+  // The export's state is fresh, so is its warp cache: every active step
+  // computes afresh, and the fields go with the state.
+  auto warped = pipeline::run_warp_stage(state.retouch, std::move(image), state.params);
   if (warped) state.record(kStageWarp, StageOutcome::Ran);
   return warped;
 }
 
-void record_skin_stage_seams(ExportState& state) {
+void record_skin_stages(ExportState& state) {
   const bridge::PortraitRetouchParams& p = state.params;
-  seam_or_skip(state, kStageClarity, p.skinClarityDegree > 1e-5f);
-  seam_or_skip(state, kStageSkinB, params::stage_b_has_work(p) || params::skin_preset_on(p));
-  seam_or_skip(state, kStageTeeth, p.teethWhiteningDegree > 0);
-  seam_or_skip(state, kStageEyes, p.eyeBrighteningDegree > 0);
+  ran_or_skip(state, kStageClarity, p.skinClarityDegree > 1e-5f);
+  ran_or_skip(state, kStageSkinB, params::stage_b_has_work(p) || params::skin_preset_on(p));
+  ran_or_skip(state, kStageTeeth, p.teethWhiteningDegree > 0);
+  ran_or_skip(state, kStageEyes, p.eyeBrighteningDegree > 0);
 }
 
 Result<WorkingRgb> run_skin_stage(ExportState& state, WorkingRgb image) {
-  record_skin_stage_seams(state);
-  return image;
+  auto out = pipeline::run_skin_stage(state.retouch, std::move(image), state.params);
+  if (!out) return out.error();
+  record_skin_stages(state);
+  return out;
 }
 
-void release_inference_caches(ExportState& state) {
-  if (!state.export_mode) return;
-  state.export_source_rgb.reset();
-  ZV_LOG_INFO(kExecutorTarget, "[export] 调色前已释放推理/变形缓存");
-}
+void release_inference_caches(ExportState& state) { pipeline::release_inference_caches(state.retouch); }
 
 }  // namespace zv::retouch_export

@@ -1,10 +1,7 @@
 #pragma once
 
-// The image stages of an export between decoding and the 8-bit result.
-// Stages not built yet are seams: when the parameters ask for them they
-// pass the image through unchanged, log "[pipeline/export] <stage>: 尚未接入，
-// 原样通过" and say so in the state's record, so the export still writes the
-// rest of the retouch.
+// The image stages of an export between decoding and the 8-bit result,
+// each recorded in the state as run or not needed.
 
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
@@ -24,17 +21,15 @@ inline constexpr const char* kStageEyes = "亮眼";
 inline constexpr const char* kStageGpuChain = "GPU驻留链";
 inline constexpr const char* kStageColor = "调色";
 
-// Records `stage` as passed through and logs it.
-void pass_through_unbuilt(ExportState& state, const char* stage);
-
-// Blemishes, face and body smoothing, neutral-grey skin; releases the
-// state's 8-bit source afterwards.
+// Blemishes, face and body smoothing, neutral-grey skin on `image` (the
+// decoded photo); builds every face's record and releases the 8-bit
+// source, the smoothing layers and the blemish-free body image afterwards.
 Result<WorkingRgb> run_stage_a(ExportState& state, WorkingRgb image);
 Result<WorkingRgb> run_warp_stage(ExportState& state, WorkingRgb image);
-// Clarity, stage B, teeth and eyes: each recorded as passed through when
-// asked for, or as not needed.
-void record_skin_stage_seams(ExportState& state);
-// The CPU skin stage: clarity, stage B, teeth and eyes.
+// Records clarity, stage B, teeth and eyes as run when asked for, or as not
+// needed.
+void record_skin_stages(ExportState& state);
+// The CPU skin stage: clarity, stage B (GPU first), preset, teeth, eyes.
 Result<WorkingRgb> run_skin_stage(ExportState& state, WorkingRgb image);
 // Frees the analysis and warp caches of an export state; nothing otherwise.
 // Logs "[export] 调色前已释放推理/变形缓存".

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/image/decoded_image.hpp"
 #include "portrait_retouching/params/inference_needs.hpp"
+#include "portrait_retouching/preview/preview_session.hpp"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv::retouch_export {
@@ -28,10 +28,16 @@ struct StageRecord {
 struct ExportState {
   bridge::PortraitRetouchParams params;  // sanitized
   params::InferenceNeeds needs;
-  std::vector<bridge::FaceDetection> faces;
-  std::optional<Rgb8Image> export_source_rgb;  // per-face crops come from it; stage A releases it
-  bool export_mode = true;
+  // What the stages work on: the faces, the precompute, the 8-bit copy the
+  // per-face records come from (stage A releases it), the stage caches.
+  retouch_preview::RetouchState retouch = export_retouch_state();
   std::vector<StageRecord> stages;
+
+  static retouch_preview::RetouchState export_retouch_state() {
+    retouch_preview::RetouchState r;
+    r.export_mode = true;
+    return r;
+  }
 
   void record(std::string_view name, StageOutcome outcome);
   // The outcome of the last record of `name`, if any.

@@ -77,7 +77,7 @@ Status load_pending_analysis(int64_t id) {
   if (!cache) return cache.error();
   auto held = store.lock();
   if (PreviewSession* session = store.find(held, id)) {
-    session->state.inference = std::move(*cache);
+    retouch_preview::adopt_analysis(session->state, std::move(*cache));
     session->inference_pending = false;
     session->deferred_dyn_img.reset();
   }

@@ -21,13 +21,14 @@ using retouch_preview::SessionStore;
 class Executor : public preview_testing::PreviewStoreTest {
  protected:
   static constexpr int64_t kId = 21;
-  // Full renders of a colour-only session need the generator loaded.
-  std::optional<preview_testing::ScopedPortraitGenerator> generator{std::in_place};
+  static constexpr uint32_t kWidth = 96, kHeight = 64;
+  // Full renders of a colour-only session analyse it and need the generator.
+  std::optional<preview_testing::StandInRetouchModels> models{std::in_place};
 
   void SetUp() override {
     PreviewStoreTest::SetUp();
     const std::string photo =
-        preview_testing::write_jpeg(preview_testing::temp_dir("executor"), "photo.jpg", 96, 64);
+        preview_testing::write_jpeg(preview_testing::temp_dir("executor"), "photo.jpg", kWidth, kHeight);
     ASSERT_TRUE(retouch_preview::init_preview_session(photo, kId, 2000, true).ok());
   }
   void TearDown() override {
@@ -64,13 +65,34 @@ TEST_F(Executor, FirstRenderRunsEverySegmentThenAnUnchangedSetRunsNone) {
   const auto first = render({});
   EXPECT_FALSE(logs.contains("[pipeline] 脏段"));
   EXPECT_EQ(segments_run(logs), (std::vector<std::string>{"A", "Warp", "Skin", "Color"}));
-  EXPECT_TRUE(logs.contains("[pipeline] A 未接入，原样通过"));
+  EXPECT_FALSE(logs.contains("未接入"));
+  EXPECT_TRUE(logs.contains("[Warp] 完成: "));
+  EXPECT_TRUE(logs.contains("[Skin] 完成: "));
   EXPECT_EQ(logs.count("[pipeline] 完成: "), 1u);
 
   logs.clear();
   EXPECT_EQ(render({}), first);
   EXPECT_FALSE(logs.contains("[pipeline]"));
   EXPECT_FALSE(logs.contains("[调色]"));
+}
+
+TEST_F(Executor, StageAAndTheSkinStageRunForReal) {
+  render({});
+  PortraitRetouchParams p;
+  p.retouchBodyDegree = 0.8f;
+  p.skinWhiteningDegree = 0.5f;
+  log::testing::ScopedCapture logs;
+  const auto retouched = render(p);
+  EXPECT_EQ(segments_run(logs), (std::vector<std::string>{"A", "Warp", "Skin", "Color"}));
+  EXPECT_TRUE(logs.contains("[A] 身体磨皮完成"));
+  EXPECT_TRUE(logs.contains("[A] 完成: "));
+  EXPECT_TRUE(logs.contains("[Skin] 完成: "));
+  with_session([](PreviewSession& s) {
+    EXPECT_TRUE(s.state.body_smoothing_output.has_value());
+    EXPECT_TRUE(s.state.skin_mask.has_value());
+    EXPECT_NE(s.state.stage_a_output->data, s.state.base.data);
+  });
+  EXPECT_NE(retouched, render({}));
 }
 
 TEST_F(Executor, AChangeRerunsItsSegmentAndThoseAfterIt) {
@@ -100,8 +122,8 @@ TEST_F(Executor, AChangeRerunsItsSegmentAndThoseAfterIt) {
     SCOPED_TRACE(c.what);
     render({});
     with_session([](PreviewSession& s) {
-      s.state.skin_mask = FloatMask(2, 2, 1.0f);
-      s.state.face_protect_mask = FloatMask(2, 2, 1.0f);
+      s.state.skin_mask = FloatMask(kHeight, kWidth, 1.0f);
+      s.state.face_protect_mask = FloatMask(kHeight, kWidth, 0.0f);
     });
     PortraitRetouchParams changed;
     c.edit(changed);
@@ -131,8 +153,9 @@ TEST_F(Executor, ColourChangeRegradesTheCachedImageAsAColourOnlyCallWould) {
   logs.clear();
   const auto colour_only = render(warm, true);
   EXPECT_FALSE(logs.contains("[pipeline]"));
-  // The stages before grading leave the picture alone today, so grading the
-  // base gives the same picture as grading the cached skin output.
+  // With no skin or smoothing values the stages before grading leave the
+  // picture alone, so grading the base gives the same picture as grading the
+  // cached skin output.
   EXPECT_EQ(colour_only, full);
   EXPECT_NE(colour_only, render({}, true));
 }
@@ -186,7 +209,7 @@ TEST_F(Executor, AFailedStageKeepsEarlierOutputsAndTheOlderValues) {
 }
 
 TEST_F(Executor, ColourOnlySessionIsAnalysedOnItsFirstFullRender) {
-  generator.reset();
+  models.reset();
   PortraitRetouchParams p;
   p.exposure = 0.5f;
   EXPECT_TRUE(run_retouch_pipeline(kId, p, true).ok());
@@ -198,10 +221,11 @@ TEST_F(Executor, ColourOnlySessionIsAnalysedOnItsFirstFullRender) {
     EXPECT_TRUE(s.deferred_dyn_img.has_value());
   });
 
-  generator.emplace();
+  models.emplace();
   log::testing::ScopedCapture logs;
   render(p);
   EXPECT_TRUE(logs.contains("[session] 懒加载推理缓存: image_id=21"));
+  EXPECT_TRUE(logs.contains("[cache] 人脸检测: "));
   with_session([](PreviewSession& s) {
     EXPECT_FALSE(s.inference_pending);
     EXPECT_FALSE(s.deferred_dyn_img.has_value());

@@ -1,40 +1,69 @@
 #include "portrait_retouching/pipeline/stage_seams.hpp"
 
-#include <string>
+#include <memory>
 #include <utility>
+#include <vector>
 
-#include "common/log/log.hpp"
 #include "portrait_retouching/color_grading/grade_colors_entries.hpp"
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
+#include "portrait_retouching/warp/field_resample.hpp"
 #include "portrait_retouching/warp/warp_stage.hpp"
 
 namespace zv::pipeline {
 
 namespace {
 
-WorkingRgb pass_through(const char* stage, WorkingRgb image) {
-  ZV_LOG_INFO(kPipelineTarget, std::string("[pipeline] ") + stage + " 未接入，原样通过");
-  return image;
+std::vector<face_slimming::Vec2> mesh_of(const face_inference::FaceCacheEntry& entry) {
+  std::vector<face_slimming::Vec2> points;
+  if (!entry.mesh_points) return points;
+  points.reserve(entry.mesh_points->size());
+  for (const auto& p : *entry.mesh_points) points.push_back({p.x, p.y});
+  return points;
+}
+
+// The export builds its face records one at a time (stage A); a preview
+// keeps them in the inference cache.
+std::vector<std::vector<face_slimming::Vec2>> face_meshes(const retouch_preview::RetouchState& state) {
+  std::vector<std::vector<face_slimming::Vec2>> meshes;
+  if (state.export_mode) {
+    for (const auto& record : state.export_face_records)
+      meshes.push_back(record ? mesh_of(*record) : std::vector<face_slimming::Vec2>{});
+  } else {
+    for (const auto& entry : state.inference.face_entries) meshes.push_back(mesh_of(entry));
+  }
+  return meshes;
+}
+
+PlaneWarp plane_warp(const face_slimming::FaceDisplacementField& field) {
+  auto held = std::make_shared<const face_slimming::FaceDisplacementField>(field);
+  return [held](const FloatMask& mask) { return face_slimming::warp_plane_by_displacement(mask, *held); };
+}
+
+// Masks made on the unwarped photo follow the fields the image went through,
+// each face's masks through that face's fields.
+MaskReshaping reshaping_of(const WarpCache& cache, std::size_t faces) {
+  MaskReshaping reshaping;
+  const auto place = [faces](const std::vector<face_slimming::FaceDisplacementField>& fields,
+                             const std::vector<std::size_t>& owners, std::vector<PlaneWarp>& out) {
+    if (fields.empty() || owners.size() != fields.size()) return;
+    out.assign(faces, PlaneWarp{});
+    for (std::size_t k = 0; k < fields.size(); ++k)
+      if (owners[k] < faces) out[owners[k]] = plane_warp(fields[k]);
+  };
+  place(cache.face_fields, cache.face_field_faces, reshaping.face_fields);
+  place(cache.hair_fields, cache.hair_field_faces, reshaping.hair_fields);
+  return reshaping;
 }
 
 }  // namespace
 
-Result<WorkingRgb> run_stage_a(retouch_preview::RetouchState& state, const bridge::PortraitRetouchParams&) {
-  return pass_through("A", state.base);
-}
-
 Result<WorkingRgb> run_warp_stage(retouch_preview::RetouchState& state, WorkingRgb image,
                                   const bridge::PortraitRetouchParams& params) {
-  std::vector<std::vector<face_slimming::Vec2>> mesh;
-  for (const auto& entry : state.inference.face_entries)
-    mesh.push_back(entry.mesh_points ? face_slimming::to_points(*entry.mesh_points) : std::vector<face_slimming::Vec2>{});
-  const WarpRecord record{state.inference.faces, mesh, &state.last_params, state.export_mode};
-  return run_warp_stage(state.warp_cache, record, std::move(image), params);
-}
-
-Result<WorkingRgb> run_skin_stage(retouch_preview::RetouchState&, WorkingRgb image,
-                                  const bridge::PortraitRetouchParams&) {
-  return pass_through("Skin", std::move(image));
+  const auto meshes = face_meshes(state);
+  const WarpRecord record{state.inference.faces, meshes, &state.last_params, state.export_mode};
+  auto warped = run_warp_stage(state.warp_cache, record, std::move(image), params);
+  if (warped) state.reshaping = reshaping_of(state.warp_cache, state.inference.faces.size());
+  return warped;
 }
 
 Result<WorkingRgb> run_color_stage(const WorkingRgb& image, const bridge::PortraitRetouchParams& params) {

@@ -5,9 +5,9 @@
 // values, and returning a new image. Stage A starts from the state's base;
 // grading needs no state.
 //
-// Stage A, the warp stage and the skin stage are not part of this build:
-// each passes its input through unchanged and logs one line saying so, so
-// a render shows which segments ran and which are still seams.
+// Stage A lives in stage_a.cpp and the skin stage in skin_stage.cpp; the
+// warp stage (warp/warp_stage) also leaves the reshaping its fields made in
+// the state, so the skin masks follow the new outlines.
 
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
@@ -18,6 +18,7 @@ namespace zv::pipeline {
 
 inline constexpr const char* kPipelineTarget = "zorvik_ai_native::portrait_retouching::orchestration::pipeline::executor";
 
+// In export mode the state's base is moved out, leaving a 1 × 1 black image.
 Result<WorkingRgb> run_stage_a(retouch_preview::RetouchState& state, const bridge::PortraitRetouchParams& params);
 Result<WorkingRgb> run_warp_stage(retouch_preview::RetouchState& state, WorkingRgb image,
                                   const bridge::PortraitRetouchParams& params);

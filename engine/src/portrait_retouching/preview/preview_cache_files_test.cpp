@@ -57,7 +57,7 @@ TEST_F(PreviewThumbnail, WritesAThumbnailAndAFullPreviewNamedByIdAndVariant) {
 }
 
 TEST_F(PreviewThumbnail, SavesTheLatestRenderColourOnlyFirst) {
-  preview_testing::ScopedPortraitGenerator generator;
+  preview_testing::StandInRetouchModels models;
   ASSERT_TRUE(init_preview_session(write_jpeg(dir(), "grey.jpg", 64, 48), 3, 2000, true).ok());
   const std::string out = dir() + "/latest";
   auto centre_red = [&] {

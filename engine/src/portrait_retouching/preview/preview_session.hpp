@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <limits>
+
 #include "common/image/decoded_image.hpp"
 #include "common/image/working_rgb.hpp"
+#include "common/inference/onnx_session.hpp"
+#include "portrait_retouching/face_inference/face_cache.hpp"
 #include "portrait_retouching/masks/float_mask.hpp"
-#include "portrait_retouching/preview/face_inference_cache.hpp"
+#include "portrait_retouching/pipeline/mask_reshaping.hpp"
 #include "portrait_retouching/warp/warp_stage.hpp"
 #include "zorvik/bridge/records.hpp"
 
@@ -21,11 +25,13 @@ namespace zv::retouch_preview {
 
 using SessionClock = std::chrono::steady_clock;
 
-// What every pipeline segment works on. The stage caches of the segments
-// not in this build (displacement fields, smoothing outputs, body flow)
-// join it with their stages.
+using face_inference::FaceCacheEntry;
+using face_inference::FaceInferenceCache;
+
+// What every pipeline segment works on: a preview session's, or one
+// export's with export_mode set.
 struct RetouchState {
-  WorkingRgb base;  // linear ProPhoto, never changed after opening
+  WorkingRgb base;  // linear ProPhoto; a preview never changes it, an export moves it out in stage A
   FaceInferenceCache inference;
   bridge::PortraitRetouchParams last_params;  // of the last completed full render
   std::optional<WorkingRgb> stage_a_output;
@@ -35,6 +41,19 @@ struct RetouchState {
   std::optional<FloatMask> skin_mask;
   std::optional<FloatMask> face_protect_mask;
   pipeline::WarpCache warp_cache;
+  // The face and hair reshaping of the warp stage, for masks that must
+  // follow the reshaped outlines.
+  pipeline::MaskReshaping reshaping;
+  // Stage A's model layers: one per face, and one of the whole image, with
+  // the blemish strength each was made with (NaN: none yet).
+  std::vector<std::optional<FloatTensor>> face_smoothing_outputs;
+  float cached_face_flaw_degree = std::numeric_limits<float>::quiet_NaN();
+  std::optional<FloatTensor> body_smoothing_output;
+  float cached_body_flaw_degree = std::numeric_limits<float>::quiet_NaN();
+  // Export only: face records built one at a time from the 8-bit copy,
+  // which stage A releases once every face has its record.
+  std::vector<std::optional<FaceCacheEntry>> export_face_records;
+  std::optional<Rgb8Image> export_source_rgb;
   bool export_mode = false;
 
   // The current picture without rendering: the last stage output present,

@@ -1,17 +1,26 @@
 #include "portrait_retouching/preview/session_analysis.hpp"
 
-#include "common/log/log.hpp"
+#include <utility>
+
+#include "portrait_retouching/face_inference/face_cache.hpp"
 
 namespace zv::retouch_preview {
 
-namespace {
-constexpr const char* kTarget = "zorvik_ai_native::portrait_retouching::orchestration::session_manager";
+face_inference::PrecomputeModels precompute_models(const params::PortraitModels& models) {
+  face_inference::PrecomputeModels precompute;
+  if (models.skin_seg) precompute.skin_seg = models.skin_seg->slot;
+  if (models.face_parsing) precompute.face_parsing = models.face_parsing->slot;
+  if (models.rtmpose && models.rtmpose->slot) precompute.rtmpose = models.rtmpose;
+  return precompute;
 }
 
-Result<FaceInferenceCache> analyse_session_photo(const params::PortraitModels&, const Rgb8Image& rgb) {
-  ZV_LOG_INFO(kTarget, "[cache] 人脸分析未接入，按无人脸处理: " + std::to_string(rgb.width) + "x" +
-                           std::to_string(rgb.height));
-  return FaceInferenceCache{};
+Result<FaceInferenceCache> analyse_session_photo(const params::PortraitModels& models, const Rgb8Image& rgb) {
+  return face_inference::cache_face_inference(precompute_models(models), rgb);
+}
+
+void adopt_analysis(RetouchState& state, FaceInferenceCache cache) {
+  state.inference = std::move(cache);
+  state.face_smoothing_outputs.assign(state.inference.face_entries.size(), std::nullopt);
 }
 
 }  // namespace zv::retouch_preview

@@ -63,7 +63,7 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     if (!models) return models.error();
     auto cache = analyse_session_photo(*models, source->rgb8);
     if (!cache) return cache.error();
-    session->state.inference = std::move(*cache);
+    adopt_analysis(session->state, std::move(*cache));
   }
   session->state.base = std::move(source->working);
   if (color_only) session->deferred_dyn_img = source->rgb8;

@@ -102,7 +102,7 @@ TEST_F(SessionLifecycle, UnreadableAndUndecodableFilesStoreNothing) {
   }
 }
 
-TEST_F(SessionLifecycle, AnalysedOpeningNeedsTheGenerator) {
+TEST_F(SessionLifecycle, AnalysedOpeningNeedsTheGeneratorAndTheDetector) {
   const std::string photo = write_jpeg(dir(), "face.jpg", 64, 48);
   auto refused = init_preview_session(photo, 7, 2000, false);
   ASSERT_FALSE(refused.ok());
@@ -112,17 +112,89 @@ TEST_F(SessionLifecycle, AnalysedOpeningNeedsTheGenerator) {
   EXPECT_TRUE(init_preview_session(photo, 7, 2000, true).ok());
   release_all_preview_sessions();
 
-  preview_testing::ScopedPortraitGenerator generator;
+  {
+    preview_testing::StandInRetouchModels generator_only(
+        std::vector<std::pair<std::string, std::string>>{{"portrait_generator", "portrait_generator.onnx"}});
+    auto no_detector = init_preview_session(photo, 7, 2000, false);
+    ASSERT_FALSE(no_detector.ok());
+    EXPECT_EQ(no_detector.message(), "人脸检测模型未加载");
+    EXPECT_EQ(stored(), 0u);
+  }
+
+  preview_testing::StandInRetouchModels models;
   log::testing::ScopedCapture logs;
   auto opened = init_preview_session(photo, 7, 2000, false);
   ASSERT_TRUE(opened.ok()) << opened.message();
-  EXPECT_TRUE(logs.contains("[cache] 人脸分析未接入"));
+  EXPECT_TRUE(logs.contains("[cache] 人脸检测: "));
+  EXPECT_FALSE(logs.contains("未接入"));
   auto held = SessionStore::instance().lock();
   const PreviewSession* session = SessionStore::instance().find(held, 7);
   ASSERT_NE(session, nullptr);
   EXPECT_FALSE(session->inference_pending);
   EXPECT_FALSE(session->deferred_dyn_img.has_value());
-  EXPECT_TRUE(session->state.inference.faces.empty());
+  EXPECT_EQ(session->state.inference.face_entries.size(), session->state.inference.faces.size());
+  EXPECT_EQ(session->state.face_smoothing_outputs.size(), session->state.inference.faces.size());
+  EXPECT_TRUE(session->state.inference.precompute.skin_seg.has_value());
+}
+
+TEST_F(SessionLifecycle, APhotoWithoutFacesOpensAndRendersEveryStage) {
+  // Dark grey: the stand-in detector finds nothing, the skin model little.
+  Rgb8Image grey{80, 60, std::vector<uint8_t>(80 * 60 * 3, 40)};
+  const std::string path = dir() + "/no_faces.jpg";
+  testing_image::write_file(path, testing_image::make_jpeg(grey, 90));
+  preview_testing::StandInRetouchModels models;
+  log::testing::ScopedCapture logs;
+  auto opened = init_preview_session(path, 12, 2000, false);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  EXPECT_TRUE(logs.contains("[cache] 人脸检测: 0 个"));
+  bridge::PortraitRetouchParams p;
+  p.retouchDegree = 0.5f;
+  p.neutralGraySkinDegree = 0.5f;
+  p.skinWhiteningDegree = 0.5f;
+  p.eyeBrighteningDegree = 0.5f;
+  p.teethWhiteningDegree = 0.5f;
+  auto rendered = pipeline::run_retouch_pipeline(12, p, false);
+  ASSERT_TRUE(rendered.ok()) << rendered.message();
+  EXPECT_EQ(preview_size(*rendered).width, 80u);
+  EXPECT_TRUE(logs.contains("[A] 完成: "));
+  EXPECT_TRUE(logs.contains("[Skin] 完成: "));
+}
+
+// The stand-in detector reports a face on every reddish cell, so a real
+// portrait yields many small faces: the analysis runs per face without
+// the per-face models, and the skin and body stages render it.
+TEST_F(SessionLifecycle, APhotoWithAFaceIsAnalysedAndRetouchedWithTheStandInModels) {
+  const std::string astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+  if (!std::filesystem::exists(astronaut)) GTEST_SKIP() << "astronaut photo missing: install python3-skimage";
+  preview_testing::StandInRetouchModels models;
+  log::testing::ScopedCapture logs;
+  auto opened = init_preview_session(astronaut, 31, 2000, false);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  EXPECT_EQ(preview_size(*opened).width, 512u);
+  std::size_t faces = 0;
+  {
+    auto held = SessionStore::instance().lock();
+    const PreviewSession* session = SessionStore::instance().find(held, 31);
+    ASSERT_NE(session, nullptr);
+    const auto& cache = session->state.inference;
+    faces = cache.faces.size();
+    ASSERT_GE(faces, 1u);
+    ASSERT_EQ(cache.face_entries.size(), faces);
+    EXPECT_TRUE(cache.precompute.skin_seg.has_value());
+  }
+  EXPECT_TRUE(logs.contains("[cache] 人脸检测: " + std::to_string(faces) + " 个"));
+  EXPECT_TRUE(logs.contains("[cache] 人脸 1 推理缓存: "));
+
+  bridge::PortraitRetouchParams p;
+  p.retouchBodyDegree = 0.6f;
+  p.skinWhiteningDegree = 0.4f;
+  p.skinClarityDegree = 0.3f;
+  logs.clear();
+  auto rendered = pipeline::run_retouch_pipeline(31, p, false);
+  ASSERT_TRUE(rendered.ok()) << rendered.message();
+  EXPECT_NE(*rendered, *opened);
+  EXPECT_TRUE(logs.contains("[A] 身体磨皮完成"));
+  EXPECT_TRUE(logs.contains("[Skin] 完成: "));
 }
 
 TEST_F(SessionLifecycle, ReopeningAnswersFromTheSessionUnlessThePathChanged) {

@@ -96,10 +96,9 @@ Result<FloatTensor> smooth_with_portrait_generator(SessionSlot& model, const Rgb
                      std::move(*planes)};
 }
 
-Result<WorkingRgb> blend_body_smoothing(const WorkingRgb& image, const FloatTensor& layer, float strength,
-                                        const FloatMaskView& body_mask) {
+Result<WorkingRgb> apply_smoothing_layer(const WorkingRgb& image, const FloatTensor& layer, float strength,
+                                         const std::optional<FloatMaskView>& mask) {
   const std::size_t w = image.width, h = image.height;
-  if (body_mask.rows != h || body_mask.cols != w) return make_error("body_mask 尺寸与图不一致", "mask_size");
   const bool fits = layer.shape.size() == 4 && layer.shape[0] == 1 && (layer.shape[1] == 1 || layer.shape[1] >= 3) &&
                     layer.shape[2] == std::int64_t(h) && layer.shape[3] == std::int64_t(w) &&
                     layer.data.size() == std::size_t(layer.shape[1]) * w * h;
@@ -113,12 +112,24 @@ Result<WorkingRgb> blend_body_smoothing(const WorkingRgb& image, const FloatTens
         const std::size_t i = y * w + x;
         float q[3];
         for (std::size_t c = 0; c < std::min<std::size_t>(channels, 3); ++c) q[c] = layer.data[c * plane + i];
-        retouch_kernels::soft_light_layer_blend(image.data.data() + i * 3, q, channels >= 3 ? 3 : 1,
-                                                feather.at(y, x), strength, body_mask.at(y, x),
-                                                out.data.data() + i * 3);
+        const std::size_t used = channels >= 3 ? 3 : 1;
+        if (mask) {
+          retouch_kernels::soft_light_layer_blend(image.data.data() + i * 3, q, used, feather.at(y, x), strength,
+                                                  mask->at(y, x), out.data.data() + i * 3);
+        } else {
+          retouch_kernels::soft_light_layer(image.data.data() + i * 3, q, used, feather.at(y, x), strength,
+                                            out.data.data() + i * 3);
+        }
       }
   });
   return out;
+}
+
+Result<WorkingRgb> blend_body_smoothing(const WorkingRgb& image, const FloatTensor& layer, float strength,
+                                        const FloatMaskView& body_mask) {
+  if (body_mask.rows != image.height || body_mask.cols != image.width)
+    return make_error("body_mask 尺寸与图不一致", "mask_size");
+  return apply_smoothing_layer(image, layer, strength, body_mask);
 }
 
 }  // namespace zv::abpn_smoothing

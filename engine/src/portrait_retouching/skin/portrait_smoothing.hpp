@@ -6,6 +6,7 @@
 // the image's own size so a change of strength re-blends without a model run.
 
 #include <cstdint>
+#include <optional>
 
 #include "common/image/decoded_image.hpp"
 #include "common/image/working_rgb.hpp"
@@ -31,6 +32,14 @@ std::pair<std::uint32_t, std::uint32_t> box_factors(std::uint32_t width, std::ui
 // output: "pred_mg 输出提取失败" (no first output, or not f32) and
 // "pred_mg 输出维度不足 4" (fewer than four dimensions).
 Result<FloatTensor> smooth_with_portrait_generator(SessionSlot& model, const Rgb8Image& image);
+
+// The layer applied to an image of its size with `strength`, faded out over
+// the feather ramp at the image border (a face crop's edges), and blended
+// in by `mask` (clamped to 0..1) when there is one. A new image. Error:
+// "portrait_generator 图层与图像尺寸不一致" for a layer that is not
+// (1, C, height, width) with C = 1 or C ≥ 3.
+Result<WorkingRgb> apply_smoothing_layer(const WorkingRgb& image, const FloatTensor& layer, float strength,
+                                         const std::optional<FloatMaskView>& mask);
 
 // The layer applied to the whole image inside `body_mask` (height × width,
 // clamped to 0..1) with `strength`, faded out over the feather ramp at the

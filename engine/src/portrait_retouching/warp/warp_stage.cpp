@@ -68,13 +68,17 @@ void build_face_fields(WarpCache& cache, const WarpRecord& record, std::uint32_t
                        const FaceShapeValues& values) {
   const auto start = WarpClock::now();
   cache.face_fields.clear();
+  cache.face_field_faces.clear();
   for (std::size_t i = 0; i < record.faces.size(); ++i) {
     const bridge::FaceDetection& face = record.faces[i];
     if (!dense_landmarks(face)) continue;
     std::span<const face_slimming::Vec2> mesh;
     if (i < record.face_mesh.size()) mesh = record.face_mesh[i];
     auto field = builders_of(record).face(width, height, face, mesh, values);
-    if (field) cache.face_fields.push_back(std::move(*field));
+    if (field) {
+      cache.face_fields.push_back(std::move(*field));
+      cache.face_field_faces.push_back(i);
+    }
   }
   log_info("[Warp] 脸位移场计算: " + ms_since(start) + " ms (" + std::to_string(cache.face_fields.size()) + " 张脸)");
 }
@@ -83,10 +87,15 @@ void build_hair_fields(WarpCache& cache, const WarpRecord& record, std::uint32_t
                        const std::array<float, 4>& v) {
   const auto start = WarpClock::now();
   cache.hair_fields.clear();
-  for (const bridge::FaceDetection& face : record.faces) {
+  cache.hair_field_faces.clear();
+  for (std::size_t i = 0; i < record.faces.size(); ++i) {
+    const bridge::FaceDetection& face = record.faces[i];
     if (!dense_landmarks(face)) continue;
     auto field = builders_of(record).hair(width, height, face, v[0], v[1], v[2], v[3]);
-    if (field) cache.hair_fields.push_back(std::move(*field));
+    if (field) {
+      cache.hair_fields.push_back(std::move(*field));
+      cache.hair_field_faces.push_back(i);
+    }
   }
   log_info("[Warp] 发际线/发量位移场: " + ms_since(start) + " ms (" + std::to_string(cache.hair_fields.size()) +
            " 张脸)");
@@ -129,6 +138,7 @@ void update_fields(WarpCache& cache, const WarpRecord& record, std::uint32_t wid
   const FaceShapeValues face_key = face_field_key(params);
   if (!face_fields_active(face_key) || record.faces.empty()) {
     cache.face_fields.clear();
+    cache.face_field_faces.clear();
   } else if (face_key == face_field_key(previous) && !cache.face_fields.empty() && cache.face_fields_shape == shape) {
     log_info("[Warp] 脸位移场: 使用缓存");
   } else {
@@ -139,6 +149,7 @@ void update_fields(WarpCache& cache, const WarpRecord& record, std::uint32_t wid
   const std::array<float, 4> hair = hair_key(params);
   if (!any_non_zero(hair) || record.faces.empty()) {
     cache.hair_fields.clear();
+    cache.hair_field_faces.clear();
   } else if (hair == hair_key(previous) && !cache.hair_fields.empty() && cache.hair_fields_shape == shape) {
     log_info("[Warp] 发际线/发量位移场: 使用缓存");
   } else {

@@ -36,8 +36,10 @@ struct WarpCacheShape {
 
 struct WarpCache {
   std::vector<face_slimming::FaceDisplacementField> face_fields;  // at most one per face
+  std::vector<std::size_t> face_field_faces;  // the face of each field, for per-face masks
   WarpCacheShape face_fields_shape;
   std::vector<face_slimming::FaceDisplacementField> hair_fields;
+  std::vector<std::size_t> hair_field_faces;
   WarpCacheShape hair_fields_shape;
 };
 

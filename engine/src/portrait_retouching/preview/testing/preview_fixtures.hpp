@@ -1,7 +1,7 @@
 #pragma once
 
-// Test-only helpers of the preview-session tests: photo files, a stand-in
-// registration of the generator model, and a clean session store.
+// Test-only helpers of the preview-session tests: photo files, stand-in
+// models, and a clean session store.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "common/image/image_test_fixtures.hpp"
+#include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
 #include "portrait_retouching/preview/session_lifecycle.hpp"
 
 namespace zv::preview_testing {
@@ -49,14 +51,25 @@ inline PreviewSize preview_size(const std::vector<uint8_t>& bytes) {
   return s;
 }
 
-// Registers a generator handle for the life of the object (the preview
-// only checks that one is loaded; nothing here runs it).
-struct ScopedPortraitGenerator {
-  ScopedPortraitGenerator() {
-    model_registry::register_model_handle(
-        "portrait_generator", slot_handle(ModelKind::PlainSession, std::make_shared<SessionSlot>(nullptr)));
+// Loads stand-in models (id, generated file) for the life of the object:
+// by default the generator, the face detector and the skin segmentation, so
+// a session's analysis and stages run for real.
+struct StandInRetouchModels {
+  std::vector<std::pair<std::string, std::string>> models;
+  explicit StandInRetouchModels(std::vector<std::pair<std::string, std::string>> m = {
+                                    {"portrait_generator", "portrait_generator.onnx"},
+                                    {"face_detection", "face_detection.onnx"},
+                                    {"skin_seg", "skin_seg.onnx"}})
+      : models(std::move(m)) {
+    for (const auto& [id, file] : models)
+      EXPECT_TRUE(api::load_model(id, inference_testing::model_path(file), "").ok()) << id;
   }
-  ~ScopedPortraitGenerator() { model_registry::remove_model_handle("portrait_generator"); }
+  ~StandInRetouchModels() {
+    for (const auto& [id, file] : models) {
+      model_registry::remove_model_handle(id);
+      model_registry::remove_session_slot(id);
+    }
+  }
 };
 
 // Every test starts and ends with an empty store.

@@ -1,0 +1,215 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "common/inference/model_registry.hpp"
+#include "common/log/log.hpp"
+#include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/masks/face_protect_mask.hpp"
+#include "portrait_retouching/masks/mask_filters.hpp"
+#include "portrait_retouching/masks/skin_row_ops.hpp"
+#include "portrait_retouching/masks/soft_mask_clean.hpp"
+#include "portrait_retouching/pipeline/neutral_gray.hpp"
+#include "portrait_retouching/pipeline/skin_masks.hpp"
+#include "portrait_retouching/pipeline/stage_seams.hpp"
+#include "portrait_retouching/skin/portrait_smoothing.hpp"
+
+namespace zv::pipeline {
+
+namespace {
+
+using retouch_preview::FaceCacheEntry;
+using retouch_preview::RetouchState;
+using Params = bridge::PortraitRetouchParams;
+using Clock = std::chrono::steady_clock;
+
+constexpr float kNeutralGrayGate = 0.00001f;
+constexpr uint32_t kNeutralGrayBlur = 11;
+
+void log_a(const std::string& text) { ZV_LOG_INFO(kPipelineTarget, "[A] " + text); }
+
+// Exact comparison: a NaN never matches, so it always counts as changed.
+bool same_degree(float cached, float now) { return cached == now; }
+
+SlotPtr plain_generator() {
+  auto handle = model_registry::get_model_handle("portrait_generator");
+  if (!handle || handle->kind != ModelKind::PlainSession) return nullptr;
+  return handle->slot;
+}
+
+// a·F + (1 − a)·C per channel.
+void blend_into(WorkingRgb& image, const WorkingRgb& other, float a) {
+  parallel_rows(image.height, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b * image.width * 3; i < e * image.width * 3; ++i)
+      image.data[i] = a * other.data[i] + (1.0f - a) * image.data[i];
+  });
+}
+
+Status neutral_gray_face(WorkingRgb& crop, const FaceCacheEntry& entry, const bridge::FaceParsingData& parsing,
+                         float degree) {
+  const portrait_retouching::FaceRegion region{entry.crop_left, entry.crop_top, crop.width, crop.height};
+  FloatMask raw(crop.height, crop.width);
+  raw.values = portrait_retouching::parsing_skin_mask_rows(region, parsing);
+  if (raw.values.size() != raw.rows * raw.cols) return make_error("neutral gray mask 尺寸与 ROI 不一致");
+  const FloatMask blurred = mask_utils::box_blur_3pass(raw, kNeutralGrayBlur);
+  auto out = neutral_gray_skin(crop, blurred, degree);
+  if (!out) return out.error();
+  crop = std::move(*out);
+  return ok_status();
+}
+
+void paste(WorkingRgb& image, const WorkingRgb& crop, uint32_t top, uint32_t left) {
+  if (top >= image.height || left >= image.width) return;
+  const std::size_t rows = std::min<std::size_t>(crop.height, image.height - top);
+  const std::size_t cols = std::min<std::size_t>(crop.width, image.width - left);
+  for (std::size_t r = 0; r < rows; ++r)
+    std::copy_n(&crop.data[r * crop.width * 3], cols * 3, &image.data[((top + r) * image.width + left) * 3]);
+}
+
+// The entry of face i, built first in export mode; null to skip the face.
+const FaceCacheEntry* face_entry(RetouchState& state, std::size_t i) {
+  if (!state.export_mode) return i < state.inference.face_entries.size() ? &state.inference.face_entries[i] : nullptr;
+  if (state.export_face_records.size() < i + 1) state.export_face_records.resize(i + 1);
+  auto& slot = state.export_face_records[i];
+  if (!slot && state.export_source_rgb && i < state.inference.faces.size())
+    slot = face_inference::build_face_entry(*state.export_source_rgb, state.inference.faces[i]);
+  return slot ? &*slot : nullptr;
+}
+
+Status face_steps(RetouchState& state, WorkingRgb& image, const Params& p) {
+  if (!same_degree(state.cached_face_flaw_degree, p.flawRemovalDegree)) {
+    for (auto& layer : state.face_smoothing_outputs) layer.reset();
+    state.cached_face_flaw_degree = p.flawRemovalDegree;
+  }
+  const std::size_t n = state.export_mode ? state.inference.faces.size() : state.inference.face_entries.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const FaceCacheEntry* entry = face_entry(state, i);
+    if (!entry) continue;
+    WorkingRgb crop = working_rgb::from_srgb8(entry->crop);
+    if (p.flawRemovalDegree > 0 && entry->flaw_free_crop) {
+      blend_into(crop, working_rgb::from_srgb8(*entry->flaw_free_crop), std::min(1.0f, p.flawRemovalDegree));
+      log_a("人脸 " + std::to_string(i + 1) + " 祛瑕疵完成");
+    }
+    if (p.retouchDegree > 0) {
+      const bool has_slot = i < state.face_smoothing_outputs.size();
+      if (!has_slot || !state.face_smoothing_outputs[i]) {
+        if (SlotPtr model = plain_generator()) {
+          auto layer = abpn_smoothing::smooth_with_portrait_generator(*model, working_rgb::to_srgb8(crop));
+          if (!layer) return layer.error();
+          if (has_slot) state.face_smoothing_outputs[i] = std::move(*layer);
+        }
+      }
+      if (has_slot && state.face_smoothing_outputs[i]) {
+        auto smoothed =
+            abpn_smoothing::apply_smoothing_layer(crop, *state.face_smoothing_outputs[i], p.retouchDegree, std::nullopt);
+        if (!smoothed) return smoothed.error();
+        crop = std::move(*smoothed);
+      }
+    }
+    if (p.neutralGraySkinDegree > kNeutralGrayGate && i < state.inference.faces.size() &&
+        state.inference.faces[i].faceParsing) {
+      if (auto s = neutral_gray_face(crop, *entry, *state.inference.faces[i].faceParsing, p.neutralGraySkinDegree);
+          !s)
+        return s;
+      log_a("人脸 " + std::to_string(i + 1) + " 中性灰磨皮完成");
+    }
+    paste(image, crop, entry->crop_top, entry->crop_left);
+  }
+  return ok_status();
+}
+
+Status body_steps(RetouchState& state, WorkingRgb& image, const Params& p, bool blemish, bool smooth) {
+  const auto& pre = state.inference.precompute;
+  auto skin = skin_seg_to_image_size(*pre.skin_seg, image.width, image.height);
+  if (!skin) return skin.error();
+  const auto protect = mask_utils::face_protect_mask(state.inference.faces, image.width, image.height);
+  auto mask = mask_utils::clean_soft_mask(protect ? std::optional<FloatMaskView>(protect->view()) : std::nullopt,
+                                          *skin);
+  if (!mask) return mask.error();
+  if (!std::any_of(mask->values.begin(), mask->values.end(), [](float v) { return v > 0.000001f; }))
+    return ok_status();
+  if (blemish) {
+    if (mask->rows != image.height || mask->cols != image.width) return make_error("body_mask 尺寸与图不一致");
+    const WorkingRgb clean = working_rgb::from_srgb8(*pre.body_flaw_free);
+    if (clean.width != image.width || clean.height != image.height) return make_error("body_flaw_free 尺寸与图不一致");
+    const float a = std::min(1.0f, p.flawRemovalBodyDegree);
+    parallel_rows(image.height, [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b * image.width; i < e * image.width; ++i) {
+        const float z = std::clamp(mask->values[i], 0.0f, 1.0f) * a;
+        for (int c = 0; c < 3; ++c)
+          image.data[i * 3 + c] = z * clean.data[i * 3 + c] + (1.0f - z) * image.data[i * 3 + c];
+      }
+    });
+    log_a("身体祛瑕疵完成");
+  }
+  if (smooth) {
+    if (!same_degree(state.cached_body_flaw_degree, p.flawRemovalBodyDegree)) state.body_smoothing_output.reset();
+    if (!state.body_smoothing_output) {
+      if (SlotPtr model = model_registry::portrait_generator_handle()) {
+        auto layer = abpn_smoothing::smooth_with_portrait_generator(*model, working_rgb::to_srgb8(image));
+        if (!layer) return layer.error();
+        state.body_smoothing_output = std::move(*layer);
+        state.cached_body_flaw_degree = p.flawRemovalBodyDegree;
+      }
+    }
+    if (state.body_smoothing_output) {
+      auto blended = abpn_smoothing::blend_body_smoothing(image, *state.body_smoothing_output, p.retouchBodyDegree,
+                                                          *mask);
+      if (!blended) return blended.error();
+      image = std::move(*blended);
+      log_a("身体磨皮完成");
+    }
+  }
+  return ok_status();
+}
+
+// Every face of an export gets its record before the 8-bit copy goes.
+void export_tail(RetouchState& state) {
+  if (!state.export_mode) return;
+  const std::size_t n = state.inference.faces.size();
+  if (n == 0) {
+    state.export_source_rgb.reset();
+    return;
+  }
+  state.export_face_records.resize(n);
+  if (!state.export_source_rgb) return;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!state.export_face_records[i])
+      state.export_face_records[i] = face_inference::build_face_entry(*state.export_source_rgb, state.inference.faces[i]);
+  state.export_source_rgb.reset();
+  ZV_LOG_INFO(kPipelineTarget, "[export] 人脸缓存预建完成: " + std::to_string(n) + " 张，已释放原图 RGB");
+}
+
+WorkingRgb take_base(RetouchState& state) {
+  if (!state.export_mode) return state.base;
+  WorkingRgb image = std::move(state.base);
+  state.base = WorkingRgb{std::vector<float>(3, 0.0f), 1, 1};
+  return image;
+}
+
+}  // namespace
+
+Result<WorkingRgb> run_stage_a(RetouchState& state, const Params& p) {
+  const Clock::time_point t0 = Clock::now();
+  const auto& pre = state.inference.precompute;
+  const bool body_blemish = p.flawRemovalBodyDegree > 0 && pre.body_flaw_free && pre.skin_seg;
+  const bool body_smooth = p.retouchBodyDegree > 0 && pre.skin_seg.has_value();
+  const bool face_work = p.flawRemovalDegree > 0 || p.retouchDegree > 0 || p.neutralGraySkinDegree > kNeutralGrayGate;
+  if (!face_work && !body_blemish && !body_smooth) {
+    export_tail(state);
+    return take_base(state);
+  }
+  WorkingRgb image = take_base(state);
+  if (!state.inference.faces.empty())
+    if (auto s = face_steps(state, image, p); !s) return s.error();
+  if (body_blemish || body_smooth)
+    if (auto s = body_steps(state, image, p, body_blemish, body_smooth); !s) return s.error();
+  export_tail(state);
+  log_a("完成: " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()) +
+        " ms");
+  return image;
+}
+
+}  // namespace zv::pipeline
