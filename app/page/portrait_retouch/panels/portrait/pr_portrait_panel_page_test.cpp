@@ -17,6 +17,7 @@
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/panels/portrait/pr_face_tab_bar.h"
 #include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
+#include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
 #include "page/portrait_retouch/panels/pr_panel_hooks.h"
 #include "page/portrait_retouch/panels/pr_panel_section.h"
 #include "page/portrait_retouch/pr_project_detail_page.h"

@@ -10,6 +10,7 @@
 #include "page/component/slider/left_right_slider.h"
 #include "page/portrait_retouch/panels/portrait/pr_face_tab_bar.h"
 #include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
+#include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
 #include "page/portrait_retouch/panels/pr_panel_section.h"
 
 using namespace zv;
