@@ -8,25 +8,13 @@
 
 #include "common/inference/guarded_run.hpp"
 #include "common/inference/model_registry.hpp"
+#include "common/saturating_cast.hpp"
 
 namespace zv::fbbr {
 namespace {
 
 constexpr uint32_t kMinValid = 8;
 constexpr uint32_t kMinSide = 50;
-
-uint32_t saturate_u32(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
-  return uint32_t(v);
-}
-
-int saturate_i32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0f) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.0f) return std::numeric_limits<int>::min();
-  return int(v);
-}
 
 // One axis of the pixel-centre bilinear rule.
 struct Tap {

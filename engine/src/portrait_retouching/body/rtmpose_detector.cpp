@@ -9,18 +9,13 @@
 
 #include "common/image/resample.hpp"
 #include "common/inference/guarded_run.hpp"
+#include "common/saturating_cast.hpp"
 
 namespace zv::rtmpose_detector {
 namespace {
 
 constexpr std::array<float, 3> kMean = {123.675f, 116.28f, 103.53f};
 constexpr std::array<float, 3> kStd = {58.395f, 57.12f, 57.375f};
-
-uint32_t saturate_u32(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 4294967295.0f) return std::numeric_limits<uint32_t>::max();
-  return uint32_t(v);
-}
 
 Error bad_output(const std::string& what) { return make_error("rtmpose 输出格式错误: " + what, "model_output"); }
 
