@@ -33,6 +33,8 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("mediapipe/face_landmarks_detector_fp16.onnx"), QStringLiteral("face_mesh.onnx")},
       {QStringLiteral("face_parsing/face_parser_fp16.onnx"), QStringLiteral("face_parsing.onnx")},
       {QStringLiteral("apbn/skin_segmentation.onnx"), QStringLiteral("skin_seg.onnx")},
+      {QStringLiteral("rtmpose/rtmpose_m_256x192_fp16.onnx"), QStringLiteral("rtmpose.onnx")},
+      {QStringLiteral("fbbr/fbbr_flow_generator_gpu_fp16.onnx"), QStringLiteral("fbbr.onnx")},
   };
   return files;
 }

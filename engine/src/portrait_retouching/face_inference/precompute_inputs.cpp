@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "common/inference/model_registry.hpp"
+#include "portrait_retouching/body/fbbr.hpp"
+#include "portrait_retouching/body/rtmpose_detector.hpp"
 #include "portrait_retouching/skin/flaw_removal.hpp"
 
 namespace zv::face_inference {
@@ -11,9 +13,12 @@ namespace {
 
 std::mutex g_mu;
 OtherAnalyses& registered() {
-  // Blemish removal is built; the body steps register once they are.
   static OtherAnalyses steps = [] {
     OtherAnalyses s;
+    s.detect_keypoints = [](const ModelHandle& rtmpose, const Rgb8Image& rgb) {
+      return rtmpose_detector::detect_keypoints(rtmpose, rgb);
+    };
+    s.precompute_flow = [](const BodyPose& pose, const Rgb8Image& rgb) { return fbbr::precompute_flow(pose, rgb); };
     s.remove_flaws = [](const Rgb8Image& image, SessionSlot& detection, SessionSlot& inpainting) {
       return flaw_removal::remove_flaws(image, detection, inpainting);
     };

@@ -8,8 +8,10 @@
 // areas. An empty function counts exactly as its model not being loaded:
 // the step is skipped without a message, as the precompute does for any
 // model that is missing. OtherAnalyses::installed() is what the preview and
-// the export pass; it holds blemish removal and the steps registered since.
+// the export pass; it holds the body steps, blemish removal and the steps
+// registered since.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,8 +36,16 @@ struct PrecomputeModels {
 
 // 17 body keypoints in image pixels and their scores.
 struct BodyPose {
+  static constexpr float kMinScore = 0.3f;  // valid only strictly above
+
   std::vector<std::pair<float, float>> points;
   std::vector<float> scores;
+
+  // The point when it is stored and its score is above kMinScore.
+  std::optional<std::pair<float, float>> keypoint(std::size_t i) const {
+    if (i >= points.size() || i >= scores.size() || !(scores[i] > kMinScore)) return std::nullopt;
+    return points[i];
+  }
 };
 
 // The body-flow input crop: top, left, width, height, the padded size and

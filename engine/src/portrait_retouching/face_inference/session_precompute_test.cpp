@@ -232,3 +232,59 @@ TEST(PrecomputeInstalledSteps, BodyBlemishRemovalRunsOnTheStandInModels) {
 
 }  // namespace
 }  // namespace zv::face_inference
+
+namespace zv::face_inference {
+namespace {
+
+// The installed body steps on the stand-in models: keypoints of the fixed
+// person, then the body flow over the crop around them.
+class PrecomputeInstalledBody : public ::testing::Test {
+ protected:
+  void SetUp() override { inference_testing::reset_registry(); }
+  void TearDown() override { inference_testing::reset_registry(); }
+  PrecomputeModels models(const char* rtmpose_file) {
+    PrecomputeModels m;
+    m.rtmpose = slot_handle(ModelKind::RtmPose, slot_of("rtmpose", rtmpose_file), 192, 256);
+    return m;
+  }
+};
+
+TEST_F(PrecomputeInstalledBody, KeypointsAndFlowComeFromTheModels) {
+  ASSERT_TRUE(api::load_model("fbbr", inference_testing::model_path("fbbr.onnx"), "").ok());
+  InferenceNeeds needs;
+  needs[params::Need::BodyKeypoints] = needs[params::Need::BodyFlow] = true;
+  std::vector<bridge::FaceDetection> faces;
+  log::testing::ScopedCapture capture;
+  auto out = precompute_session_inference(models("rtmpose.onnx"), photo(384, 512), faces, needs,
+                                          OtherAnalyses::installed());
+  ASSERT_TRUE(out.ok());
+  ASSERT_TRUE(out->body_pose.has_value());
+  EXPECT_FLOAT_EQ(out->body_pose->points[5].first, 240.0f);  // left shoulder at canvas (120, 70)
+  EXPECT_FLOAT_EQ(out->body_pose->points[5].second, 140.0f);
+  ASSERT_TRUE(out->fbbr_flow.has_value());
+  EXPECT_EQ(out->fbbr_flow->size(), 256u * 256u * 2u);
+  // Keypoints span x 114 … 270 and y 70 … 480; grown by a quarter each side.
+  EXPECT_EQ(out->fbbr_crop.left, 75u);
+  EXPECT_EQ(out->fbbr_crop.width, 234u);
+  EXPECT_EQ(out->fbbr_crop.top, 0u);
+  EXPECT_EQ(out->fbbr_crop.height, 512u);
+  EXPECT_EQ(capture.count(Level::Warn, ""), 0u);
+}
+
+TEST_F(PrecomputeInstalledBody, KeypointOutputsOfTheWrongRankAreRefused) {
+  ASSERT_TRUE(api::load_model("fbbr", inference_testing::model_path("fbbr.onnx"), "").ok());
+  InferenceNeeds needs;
+  needs[params::Need::BodyKeypoints] = needs[params::Need::BodyFlow] = true;
+  for (const char* file : {"rtmpose_rank2.onnx", "rtmpose_16.onnx"}) {
+    SCOPED_TRACE(file);
+    std::vector<bridge::FaceDetection> faces;
+    log::testing::ScopedCapture capture;
+    auto out = precompute_session_inference(models(file), photo(384, 512), faces, needs, OtherAnalyses::installed());
+    ASSERT_TRUE(out.ok());
+    EXPECT_FALSE(out->body_pose || out->fbbr_flow);
+    EXPECT_EQ(capture.count(Level::Warn, "骨骼检测失败: rtmpose 输出格式错误"), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace zv::face_inference

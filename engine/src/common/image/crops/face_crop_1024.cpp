@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/image/resample.hpp"
+#include "common/saturating_cast.hpp"
 
 namespace zv::image_utils {
 namespace {
@@ -16,13 +17,6 @@ Error invalid_roi() { return make_error("ROI 裁剪参数无效", "roi_invalid")
 uint32_t effective_side(uint32_t width, uint32_t height, uint32_t x, uint32_t y, uint32_t side) {
   if (side == 0 || x >= width || y >= height) return 0;
   return std::min({side, width - x, height - y});
-}
-
-// f32 to u32 with saturation (NaN and negatives to 0).
-uint32_t saturate_u32(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
-  return uint32_t(v);
 }
 
 int64_t round_to_i64(float v) {

@@ -46,6 +46,16 @@ skin_seg.onnx            "input" float[h,w,3] -> "output" [1,h,w] = red 0..255
 skin_seg_u8.onnx         the same, as uint8
 skin_seg_prob.onnx       the same, red / 510 (0..0.5)
 skin_seg_i64.onnx        the same, as int64 (a type the engine refuses)
+Retouch body stand-ins:
+rtmpose.onnx             "input" float[1,3,256,192] -> "simcc_x" [1,17,384],
+                         "simcc_y" [1,17,512]: a fixed standing person, every
+                         keypoint's peak 0.9 at twice its canvas position
+                         (BODY_CANVAS_POINTS), 0 elsewhere
+rtmpose_rank2.onnx       the same input -> [17,384] and [17,512]
+rtmpose_16.onnx          the same input -> [1,16,384] and [1,16,512]
+fbbr.onnx                "image" float[1,3,256,256], "skeleton_map"
+                         [1,13,256,256] -> "output" [1,256,256,2]:
+                         dx = 0.01 x skeleton channel 12, dy = 0.01 x blue
 """
 import os
 import sys
@@ -321,6 +331,52 @@ def save_retouch_face_models(out):
         save(skin_seg_model(kind), os.path.join(out, name + ".onnx"))
 
 
+# (x, y) in the 192 x 256 canvas, in keypoint order.
+BODY_CANVAS_POINTS = [(96, 40), (90, 35), (102, 35), (84, 38), (108, 38), (120, 70), (72, 70),
+                      (130, 110), (62, 110), (135, 150), (57, 150), (110, 150), (82, 150),
+                      (112, 195), (80, 195), (112, 240), (80, 240)]
+
+
+def rtmpose_model(rows=17, rank=3):
+    x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 256, 192])
+    lead = [1] if rank == 3 else []
+    nodes = [helper.make_node("ReduceMean", ["input"], ["mean"], keepdims=0),
+             helper.make_node("Mul", ["mean", "zero"], ["nil"])]
+    inits = [const("zero", 0.0)]
+    outputs = []
+    for name, axis, bins in (("simcc_x", 0, 384), ("simcc_y", 1, 512)):
+        peaks = np.zeros((rows, bins), dtype=np.float32)
+        for k in range(rows):
+            peaks[k, 2 * BODY_CANVAS_POINTS[k][axis]] = 0.9
+        nodes.append(helper.make_node("Add", [name + "_c", "nil"], [name]))
+        inits.append(const(name + "_c", peaks.reshape(lead + [rows, bins])))
+        outputs.append(helper.make_tensor_value_info(name, TensorProto.FLOAT, lead + [rows, bins]))
+    graph = helper.make_graph(nodes, "rtmpose", [x], outputs, inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def fbbr_model():
+    image = helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, 3, 256, 256])
+    skeleton = helper.make_tensor_value_info("skeleton_map", TensorProto.FLOAT, [1, 13, 256, 256])
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 256, 256, 2])
+    nodes = [helper.make_node("Slice", ["skeleton_map", "c12", "c13", "ax"], ["limbs"]),
+             helper.make_node("Slice", ["image", "c0", "c1", "ax"], ["blue"]),
+             helper.make_node("Concat", ["limbs", "blue"], ["pair"], axis=1),
+             helper.make_node("Mul", ["pair", "k"], ["scaled"]),
+             helper.make_node("Transpose", ["scaled"], ["output"], perm=[0, 2, 3, 1])]
+    inits = [shape_const("c12", [12]), shape_const("c13", [13]), shape_const("c0", [0]),
+             shape_const("c1", [1]), shape_const("ax", [1]), const("k", 0.01)]
+    graph = helper.make_graph(nodes, "fbbr", [image, skeleton], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def save_retouch_body_models(out):
+    save(rtmpose_model(), os.path.join(out, "rtmpose.onnx"))
+    save(rtmpose_model(rank=2), os.path.join(out, "rtmpose_rank2.onnx"))
+    save(rtmpose_model(rows=16), os.path.join(out, "rtmpose_16.onnx"))
+    save(fbbr_model(), os.path.join(out, "fbbr.onnx"))
+
+
 def save_face_models(out):
     save(face_detection_model(), os.path.join(out, "face_detection.onnx"))
     save(face_detection_model(full=False), os.path.join(out, "face_detection_short.onnx"))
@@ -349,6 +405,8 @@ def main():
     save_face_models(out)
     save_retouch_models(out)
     save_retouch_face_models(out)
+    save_retouch_body_models(out)
+
     def write_corrupt(tmp):
         with open(tmp, "wb") as f:
             f.write(b"\x08\x07this is not a protobuf model\xff\xff\xff")

@@ -1,0 +1,73 @@
+// The CPU body flow of a 4000 × 3000 photo (model flow only, and with the
+// slimming flow of all four parts), and the body-flow model's two inputs for
+// a person filling most of that photo; each with the process's peak
+// resident memory afterwards, in MiB.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <vector>
+
+#include "portrait_retouching/body/ai_body_flow.hpp"
+#include "portrait_retouching/body/fbbr.hpp"
+
+namespace {
+
+using namespace zv;
+
+constexpr uint32_t kW = 4000, kH = 3000;
+
+double peak_mib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_maxrss) / 1024.0;
+}
+
+fbbr::BodyPose person() {
+  const float pts[17][2] = {{2000, 500},  {1960, 460},  {2040, 460},  {1920, 480},  {2080, 480},  {2300, 800},
+                            {1700, 800},  {2400, 1200}, {1600, 1200}, {2450, 1600}, {1550, 1600}, {2200, 1600},
+                            {1800, 1600}, {2200, 2200}, {1800, 2200}, {2200, 2800}, {1800, 2800}};
+  fbbr::BodyPose p;
+  for (const auto& xy : pts) p.points.emplace_back(xy[0], xy[1]), p.scores.push_back(0.9f);
+  return p;
+}
+
+fbbr::FbbrFlowResult model_result() {
+  fbbr::FbbrFlowResult m;
+  m.crop = *fbbr::crop_person(person(), kW, kH);
+  m.img_w = kW, m.img_h = kH;
+  m.flow.resize(fbbr::kFlowValues);
+  for (std::size_t i = 0; i < m.flow.size(); ++i) m.flow[i] = 0.02f * std::sin(float(i) * 0.001f);
+  return m;
+}
+
+void BM_AiBodyFlowCpu(benchmark::State& state) {
+  const auto m = model_result();
+  const auto pose = person();
+  const bool extra = state.range(0) != 0;
+  for (auto _ : state) {
+    auto flow = fbbr::ai_body_flow_cpu(m, 0.8f, pose, {0.5f, 0.5f, 0.5f, 0.5f}, nullptr, extra);
+    benchmark::DoNotOptimize(flow.data());
+  }
+  state.counters["peak_MiB"] = peak_mib();
+}
+BENCHMARK(BM_AiBodyFlowCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BodyFlowModelInputs(benchmark::State& state) {
+  const Rgb8Image photo{kW, kH, std::vector<uint8_t>(std::size_t(kW) * kH * 3, 128)};
+  const auto pose = person();
+  const auto crop = *fbbr::crop_person(pose, kW, kH);
+  for (auto _ : state) {
+    auto map = fbbr::build_skeleton_map(pose, crop);
+    auto image = fbbr::build_image_input(photo, crop);
+    benchmark::DoNotOptimize(map.data.data());
+    benchmark::DoNotOptimize(image.data.data());
+  }
+  state.counters["peak_MiB"] = peak_mib();
+}
+BENCHMARK(BM_BodyFlowModelInputs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
