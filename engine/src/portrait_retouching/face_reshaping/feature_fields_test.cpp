@@ -100,7 +100,9 @@ TEST_F(Fields, NoseRowsAtOrBelowLandmark71AreZeroAndWithout71BelowTheNoseNothing
   bool moved_above = false;
   for (int y = f->y0; y < f->y0 + int(f->height); ++y)
     for (int x = f->x0; x < f->x0 + int(f->width); ++x) {
-      if (float(y) + 0.5f >= lm[71].y) EXPECT_EQ(magnitude_at(*f, x, y), 0.0f) << x << "," << y;
+      if (float(y) + 0.5f >= lm[71].y) {
+        EXPECT_EQ(magnitude_at(*f, x, y), 0.0f) << x << "," << y;
+      }
       if (y < y71 - 15 && magnitude_at(*f, x, y) > 0.1f) moved_above = true;
     }
   EXPECT_TRUE(moved_above);
