@@ -1,0 +1,180 @@
+#include "portrait_retouching/body/length_warps.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "common/parallel/parallel_rows.hpp"
+
+namespace zv::body_length {
+namespace {
+
+// Bounds applied low first, so crossed bounds give the upper one.
+float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+float smoothstep(float t) { return t * t * (3.0f - 2.0f * t); }
+
+// Output pixel (x, y) = column x of the input at row source(x, y), rows
+// interpolated linearly with the row clamped to the image.
+template <typename Source>
+WorkingRgb resample_rows(const WorkingRgb& in, const Source& source) {
+  WorkingRgb out{std::vector<float>(in.data.size()), in.width, in.height};
+  const float ymax = float(in.height - 1);
+  parallel_rows(in.height, [&](std::size_t b, std::size_t e) {
+    for (std::size_t y = b; y < e; ++y)
+      for (uint32_t x = 0; x < in.width; ++x) {
+        const float s = clampf(source(x, uint32_t(y)), 0.0f, ymax);
+        const uint32_t y0 = uint32_t(std::floor(s));
+        const uint32_t y1 = std::min(y0 + 1, in.height - 1);
+        const float f = s - float(y0);
+        const float* a = &in.data[(std::size_t(y0) * in.width + x) * 3];
+        const float* c = &in.data[(std::size_t(y1) * in.width + x) * 3];
+        float* o = &out.data[(y * in.width + x) * 3];
+        for (int ch = 0; ch < 3; ++ch) o[ch] = (1.0f - f) * a[ch] + f * c[ch];
+      }
+  });
+  return out;
+}
+
+bool holds(const BodyPose* pose, std::size_t entries) { return pose && pose->scores.size() >= entries; }
+
+// The mean y of the visible hips, or none.
+std::optional<float> hip_row(const BodyPose& pose) {
+  const auto left = pose.keypoint(11), right = pose.keypoint(12);
+  if (left && right) return (left->second + right->second) * 0.5f;
+  if (left) return left->second;
+  if (right) return right->second;
+  return std::nullopt;
+}
+
+std::optional<float> shoulder_row(const BodyPose& pose) {
+  const auto left = pose.keypoint(5), right = pose.keypoint(6);
+  if (left && right) return (left->second + right->second) * 0.5f;
+  if (left) return left->second;
+  if (right) return right->second;
+  return std::nullopt;
+}
+
+// Rows above the head keep their place: 0 there, 1 from the head down.
+struct HeadFade {
+  float start = 0, end = 0;
+  float weight(float y) const {
+    if (start < end) return smoothstep(clampf((y - start) / (end - start), 0.0f, 1.0f));
+    return y < end ? 0.0f : 1.0f;
+  }
+};
+
+HeadFade head_fade(const BodyPose& pose, float shoulder_y, float torso, float ymax) {
+  float span, head_top;
+  if (const auto nose = pose.keypoint(0)) {
+    span = std::max(shoulder_y - nose->second, 6.0f);
+    head_top = clampf(nose->second - 1.1f * span, 0.0f, ymax);
+  } else {
+    span = std::max(0.32f * torso, 8.0f);
+    head_top = clampf(shoulder_y - 1.08f * span, 0.0f, ymax);
+  }
+  HeadFade f;
+  f.end = clampf(head_top - 14.0f, 0.0f, ymax);
+  const float len = clampf(0.42f * span, 20.0f, 48.0f);
+  f.start = clampf(f.end - len, 0.0f, ymax);
+  if (f.end <= f.start + 2.0f) {
+    f.start = 0.0f;
+    f.end = clampf(0.18f * span, 6.0f, 22.0f);
+  }
+  return f;
+}
+
+// Full weight over the torso's columns, fading out over `feather` beside it.
+struct ColumnWindow {
+  float left = 0, right = 0, feather = 1;
+  float weight(float x) const {
+    const float d = x < left ? left - x : (x > right ? x - right : 0.0f);
+    if (d <= 0.0f) return 1.0f;
+    return 1.0f - smoothstep(clampf(d, 0.0f, feather) / feather);
+  }
+};
+
+}  // namespace
+
+WorkingRgb stretch_torso_band(const WorkingRgb& image, const BodyPose* pose, float value) {
+  const float a = clampf(value, -1.0f, 1.0f);
+  const uint32_t W = image.width, H = image.height;
+  if (!(std::fabs(a) > 1e-6f) || W < 2 || H < 14 || !holds(pose, 13)) return image;
+  const auto s5 = pose->keypoint(5), s6 = pose->keypoint(6), h11 = pose->keypoint(11), h12 = pose->keypoint(12);
+  if (!s5 || !s6 || !h11 || !h12) return image;
+  const float shoulder_y = (s5->second + s6->second) * 0.5f, hip_y = (h11->second + h12->second) * 0.5f;
+  const float torso = hip_y - shoulder_y;
+  if (hip_y <= shoulder_y + 14.0f) return image;
+  const float top = clampf(shoulder_y + 0.33f * torso, 4.0f, float(H) - 10.0f);
+  const float bottom = clampf(shoulder_y + 0.91f * torso, top + 8.0f, float(H) - 2.0f);
+  const float band = bottom - top;
+  if (band < 10.0f) return image;
+  const float ymax = float(H - 1);
+  const HeadFade fade = head_fade(*pose, shoulder_y, torso, ymax);
+
+  const float x_left = std::min({s5->first, s6->first, h11->first, h12->first});
+  const float x_right = std::max({s5->first, s6->first, h11->first, h12->first});
+  const float body_w = std::max(x_right - x_left, 8.0f);
+  const float cx = (x_left + x_right) * 0.5f, half = body_w * 0.5f * 1.28f;
+  const ColumnWindow window{cx - half, cx + half, std::min(std::max(0.26f * body_w, 12.0f), 0.28f * float(W))};
+
+  const float k = clampf(1.0f + 0.11f * a, 0.9f, 1.12f);
+  const float extra = (k - 1.0f) * band;
+  return resample_rows(image, [&](uint32_t xi, uint32_t yi) {
+    const float y = float(yi);
+    float s;
+    if (y >= bottom)
+      s = y;
+    else if (y >= top - extra)
+      s = bottom + (y - bottom) / k;
+    else
+      s = y + extra;
+    const float w = window.weight(float(xi)) * fade.weight(y);
+    return w * clampf(s, 0.0f, ymax) + (1.0f - w) * y;
+  });
+}
+
+WorkingRgb lengthen_below_waist(const WorkingRgb& image, const BodyPose* pose, float value) {
+  const uint32_t W = image.width, H = image.height;
+  if (!holds(pose, 12)) return image;
+  const auto hip_y = hip_row(*pose);
+  if (!hip_y) return image;
+  const float h = float(H);
+  const float hip = clampf(*hip_y, 0.22f * h, 0.88f * h);
+  float waist;
+  if (const auto shoulder_y = shoulder_row(*pose)) {
+    const float a = clampf(*shoulder_y, 0.05f * h, 0.52f * h);
+    waist = clampf(a + 0.62f * (hip - a), a + 8.0f, hip - 6.0f);
+  } else {
+    waist = std::max(hip - std::max(0.038f * h, 14.0f), 0.11f * h);
+  }
+  waist = std::min(waist, hip - 6.0f);
+  if (waist <= 0.06f * h) return image;
+  const float c = std::min(value, 1.0f);
+  if (!(c > 1e-6f) || W == 0 || H < 3) return image;
+  uint32_t yw = uint32_t(std::floor(clampf(waist, 0.08f * h, 0.9f * h)));
+  yw = yw == 0 ? 1 : std::min(yw, H - 2);
+  const uint32_t L = H - 1 - yw;
+  if (L == 0) return image;
+  const float k = 1.0f + 0.092f * c, lift = float(L) * (k - 1.0f), line = float(yw + 1);
+  return resample_rows(image, [&](uint32_t, uint32_t y) {
+    const float t = float(y) + lift;
+    return t < line ? t : (t - line) / k + line;
+  });
+}
+
+WorkingRgb lengthen_below_hips(const WorkingRgb& image, const BodyPose* pose, float value) {
+  const uint32_t W = image.width, H = image.height;
+  const auto hip_y = holds(pose, 12) ? hip_row(*pose) : std::nullopt;
+  const float c = std::min(value, 1.0f);
+  if (!(c > 1e-6f) || !hip_y || W == 0 || H < 3) return image;
+  const uint32_t yh = uint32_t(std::floor(clampf(*hip_y, 0.1f * float(H), 0.92f * float(H))));
+  const uint32_t start = yh == 0 ? 2 : std::min(yh, H - 2) + 1;
+  if (start >= H) return image;
+  const float k = 1.0f + 0.092f * c;
+  return resample_rows(image, [&](uint32_t, uint32_t y) {
+    return y < start ? float(y) : float(y - start) / k + float(start);
+  });
+}
+
+}  // namespace zv::body_length
