@@ -8,39 +8,21 @@
 #include <cmath>
 
 #include "common/log/log_capture.hpp"
+#include "portrait_retouching/body/testing/body_fixtures.hpp"
 #include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
 
 namespace zv::fbbr {
 namespace {
 
-constexpr uint32_t kW = 160, kH = 120;
+using testing::model_result;
+using testing::standing_person;
 
-BodyPose standing_person() {
-  const float pts[17][2] = {{80, 20}, {84, 16}, {76, 16}, {88, 18}, {72, 18}, {95, 35}, {65, 35}, {100, 55}, {60, 55},
-                            {102, 72}, {58, 72}, {90, 70}, {70, 70}, {90, 90}, {70, 90}, {90, 110}, {70, 110}};
-  BodyPose p;
-  for (const auto& xy : pts) p.points.emplace_back(xy[0], xy[1]), p.scores.push_back(0.9f);
-  return p;
-}
-
-// A varying model flow over a box that reaches past the right edge.
-FbbrFlowResult model_result(uint32_t img_w = kW, uint32_t img_h = kH) {
-  FbbrFlowResult m;
-  m.flow.resize(gpu::ops::kModelFlowValues);
-  for (std::size_t i = 0; i < m.flow.size(); i += 2) {
-    const float x = float((i / 2) % 256), y = float((i / 2) / 256);
-    m.flow[i] = 0.4f * std::sin(x * 0.05f) + 0.1f * std::cos(y * 0.03f);
-    m.flow[i + 1] = 0.3f * std::cos(x * 0.04f + y * 0.02f);
-  }
-  m.crop = {10, 50, 120, 100, 132, 110, 6, 5};  // top, left, w, h, padded, pads
-  m.img_w = img_w, m.img_h = img_h;
-  return m;
-}
+constexpr uint32_t kW = testing::kPersonW, kH = testing::kPersonH;
 
 FloatMask face_mask() {
   FloatMask m(kH, kW);
-  for (std::size_t y = 5; y < 35; ++y)
-    for (std::size_t x = 65; x < 95; ++x) m.at(y, x) = x < 80 ? 1.0f : 0.25f;
+  for (std::size_t y = 5; y < 45; ++y)
+    for (std::size_t x = 40; x < 80; ++x) m.at(y, x) = x < 60 ? 1.0f : 0.25f;
   return m;
 }
 
@@ -79,7 +61,7 @@ TEST_F(BodyFlowPipeline, MatchesTheCpuBodyFlowWithAndWithoutSlimming) {
     log::testing::ScopedCapture capture;
     auto gpu = body_flow_pipeline(model, pose, c.strength, c.slimming, c.mask, c.extra);
     ASSERT_TRUE(gpu.has_value());
-    EXPECT_EQ(capture.count(log::Level::Info, std::string("[fbbr] GPU 链式管线完成: 160×120, ") + c.completion), 1u);
+    EXPECT_EQ(capture.count(log::Level::Info, std::string("[fbbr] GPU 链式管线完成: 120×160, ") + c.completion), 1u);
     EXPECT_EQ(capture.count(log::Level::Info, "[body_flow_pipeline] alloc="), 1u);
     expect_flow_near(*gpu, ai_body_flow_cpu(model, c.strength, pose, c.slimming, c.mask, c.extra));
   }

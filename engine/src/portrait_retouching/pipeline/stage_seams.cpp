@@ -1,6 +1,7 @@
 #include "portrait_retouching/pipeline/stage_seams.hpp"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,7 +61,15 @@ MaskReshaping reshaping_of(const WarpCache& cache, std::size_t faces) {
 Result<WorkingRgb> run_warp_stage(retouch_preview::RetouchState& state, WorkingRgb image,
                                   const bridge::PortraitRetouchParams& params) {
   const auto meshes = face_meshes(state);
-  const WarpRecord record{state.inference.faces, meshes, &state.last_params, state.export_mode};
+  const face_inference::SessionPrecompute& pre = state.inference.precompute;
+  // The model flow is copied only when the body reshaping may read it.
+  std::optional<fbbr::FbbrFlowResult> body_model;
+  if (params.aiBodyReshaping > 0 && pre.fbbr_flow)
+    body_model = fbbr::FbbrFlowResult{*pre.fbbr_flow, pre.fbbr_crop, pre.image_width, pre.image_height};
+  WarpRecord record{state.inference.faces, meshes, &state.last_params, state.export_mode};
+  record.body_pose = pre.body_pose ? &*pre.body_pose : nullptr;
+  record.body_model = body_model ? &*body_model : nullptr;
+  record.face_protect_mask = &state.face_protect_mask;
   auto warped = run_warp_stage(state.warp_cache, record, std::move(image), params);
   if (warped) state.reshaping = reshaping_of(state.warp_cache, state.inference.faces.size());
   return warped;

@@ -1,20 +1,28 @@
 #include "portrait_retouching/warp/warp_stage.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "common/image/masks/face_parsing_batch.hpp"
 #include "common/log/log.hpp"
+#include "portrait_retouching/body/body_flow_pipeline.hpp"
+#include "portrait_retouching/body/length_warps.hpp"
+#include "portrait_retouching/body/neck_length_warp.hpp"
 #include "portrait_retouching/face_reshaping/face_displacement.hpp"
 #include "portrait_retouching/face_reshaping/hair_reshaping.hpp"
+#include "portrait_retouching/gpu/compute/ops/flow_warp_gpu.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
+#include "portrait_retouching/masks/face_protect_mask.hpp"
 #include "portrait_retouching/pipeline/brow_thickness_warp.hpp"
 #include "portrait_retouching/pipeline/stage_seams.hpp"
 #include "portrait_retouching/warp/elapsed.hpp"
 #include "portrait_retouching/warp/face_hair_warp.hpp"
+#include "portrait_retouching/warp/flow_warp.hpp"
 #include "portrait_retouching/warp/warp_gpu_chain.hpp"
 
 namespace zv::pipeline {
@@ -162,17 +170,158 @@ bool brow_thickness_active(const Params& p) {
   return std::fabs(p.browThicknessLeft) > 1e-6f || std::fabs(p.browThicknessRight) > 1e-6f;
 }
 
-// Step 5: the export's GPU chain when it may run, else the per-step warps.
-WorkingRgb warp_face_and_hair(const WarpCache& cache, const WarpRecord& record, WorkingRgb image,
-                              const Params& params) {
-  if (record.export_mode && !brow_thickness_active(params) && gpu::gpu_available()) {
+std::array<float, 5> body_flow_key(const Params& p) {
+  return {p.aiBodyReshaping, p.neckSlimming, p.armSlimming, p.waistSlimming, p.legSlimming};
+}
+
+std::string flag(bool b) { return b ? "true" : "false"; }
+
+// The model flow only counts for the image it was made for.
+const fbbr::FbbrFlowResult* body_model_for(const WarpRecord& record, std::uint32_t width, std::uint32_t height) {
+  const fbbr::FbbrFlowResult* m = record.body_model;
+  return m && m->img_w == width && m->img_h == height ? m : nullptr;
+}
+
+const FloatMask* face_protect_for_body(const WarpRecord& record, std::optional<FloatMask>& local, std::uint32_t width,
+                                       std::uint32_t height) {
+  std::optional<FloatMask>& slot = record.face_protect_mask ? *record.face_protect_mask : local;
+  if (!slot) {
+    const auto start = WarpClock::now();
+    slot = mask_utils::face_protect_mask(record.faces, width, height);
+    log_info("[Warp] 脸部保护mask(身体塑形用): " + ms_since(start) + " ms");
+  }
+  return slot ? &*slot : nullptr;
+}
+
+// Step 3: the body flow, cached under its five values and the image size.
+void update_body_flow(WarpCache& cache, const WarpRecord& record, std::uint32_t width, std::uint32_t height,
+                      const Params& p) {
+  const std::array<float, 5> key = body_flow_key(p);
+  const bool active = std::any_of(key.begin(), key.end(), [](float v) { return v > 0; });
+  if (!active || !record.body_pose) {
+    cache.body_flow.reset();
+    return;
+  }
+  std::optional<FloatMask> local_mask;
+  const FloatMask* mask = face_protect_for_body(record, local_mask, width, height);
+  const WarpCacheShape shape{width, height, 0};
+  if (cache.body_flow && key == cache.body_flow_key && shape == cache.body_flow_shape) {
+    log_info("[Warp] 身体流场: 使用缓存");
+    return;
+  }
+  const auto start = WarpClock::now();
+  const fbbr::SlimmingStrengths slimming{p.neckSlimming, p.armSlimming, p.waistSlimming, p.legSlimming};
+  const bool extra = std::any_of(slimming.begin(), slimming.end(), [](float v) { return v > 0; });
+  const bool ai = p.aiBodyReshaping > 0;
+  const fbbr::FbbrFlowResult* model = body_model_for(record, width, height);
+  std::optional<std::vector<float>> flow;
+  if (ai && model) {
+    const bool tried = gpu::gpu_available();
+    if (tried) flow = fbbr::body_flow_pipeline(*model, *record.body_pose, p.aiBodyReshaping, slimming, mask, extra);
+    if (!flow) {
+      if (tried) ZV_LOG_WARN(fbbr::kFbbrTarget, "[fbbr] GPU fused body flow 失败，回退 CPU");
+      flow = fbbr::ai_body_flow_cpu(*model, p.aiBodyReshaping, *record.body_pose, slimming, mask, extra);
+    }
+  } else if (!ai) {
+    flow = fbbr::gather_extra_body_flow(*record.body_pose, width, height, slimming, mask);
+  }
+  cache.body_flow = std::move(flow);
+  cache.body_flow_key = key;
+  cache.body_flow_shape = shape;
+  log_info("[Warp] 身体流场生成: " + ms_since(start) + " ms (ai=" + flag(ai) + " extra=" + flag(extra) + ")");
+}
+
+bool neck_active(const WarpRecord& record, const Params& p) {
+  return record.body_pose && std::fabs(p.neckLengthAdjust) > 1e-6f;
+}
+
+bool chain_allowed(const WarpRecord& record, const Params& params) {
+  return record.export_mode && !brow_thickness_active(params) && gpu::gpu_available();
+}
+
+struct FaceBodyWarp {
+  WorkingRgb image;
+  bool neck_done = false;
+};
+
+// Steps 4 and 5: the export's GPU chain (face and hair, body, neck) when it
+// may run, else the per-step warps of face and hair, then body.
+Result<FaceBodyWarp> warp_face_hair_body(const WarpCache& cache, const WarpRecord& record, WorkingRgb image,
+                                         const Params& params) {
+  if (chain_allowed(record, params)) {
+    std::optional<std::vector<float>> neck;
+    if (neck_active(record, params)) {
+      const auto head = neck_length_warp::measure_head_extent(record.faces, image.width, image.height,
+                                                              *record.body_pose);
+      neck = neck_length_warp::neck_length_flow(image.width, image.height, *record.body_pose,
+                                                params.neckLengthAdjust, head);
+    }
     const auto merged = merge_face_hair_flows(cache.face_fields, cache.hair_fields, image.width, image.height);
-    if (!merged) return image;
-    auto chained = run_warp_gpu_chain(image, *merged);
-    if (chained) return std::move(*chained);
+    if (!merged && !cache.body_flow && !neck) return FaceBodyWarp{std::move(image), false};
+    auto chained = run_warp_gpu_chain(image, merged ? &*merged : nullptr,
+                                      cache.body_flow ? std::span<const float>(*cache.body_flow)
+                                                      : std::span<const float>{},
+                                      neck ? std::span<const float>(*neck) : std::span<const float>{});
+    if (chained) return FaceBodyWarp{std::move(*chained), neck.has_value()};
     ZV_LOG_WARN(kPipelineTarget, "[Warp] GPU 链失败，回退逐次 warp: " + chained.message());
   }
-  return warp_face_hair_merged(std::move(image), cache.face_fields, cache.hair_fields);
+  image = warp_face_hair_merged(std::move(image), cache.face_fields, cache.hair_fields);
+  if (cache.body_flow) {
+    const std::uint32_t width = image.width, height = image.height;
+    auto warped = flow_warp_with_fallback(std::move(image), *cache.body_flow, width, height);
+    if (!warped) return warped.error();
+    image = std::move(*warped);
+  }
+  return FaceBodyWarp{std::move(image), false};
+}
+
+std::string head_span_text(const std::optional<neck_length_warp::HeadExtent>& head) {
+  if (!head) return "无";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f@%.1f", head->width, head->centre);
+  return text;
+}
+
+// Step 7: the neck on the current image, on the GPU when it is there.
+WorkingRgb warp_neck(WorkingRgb image, const WarpRecord& record, const Params& params) {
+  const auto start = WarpClock::now();
+  const auto head = neck_length_warp::measure_head_extent(record.faces, image.width, image.height, *record.body_pose);
+  const auto flow = neck_length_warp::neck_length_flow(image.width, image.height, *record.body_pose,
+                                                       params.neckLengthAdjust, head);
+  if (flow) {
+    std::optional<WorkingRgb> warped;
+    if (gpu::gpu_available())
+      if (auto gpu_warped = gpu::ops::flow_warp_gpu(image, *flow, {0, 0, image.width, image.height}))
+        warped = std::move(*gpu_warped);
+    image = warped ? std::move(*warped) : neck_length_warp::warp_rows_by_flow(image, *flow);
+  }
+  log_info("[Warp] 脖子长度(纵向带+warp, head_span=" + head_span_text(head) + "): " + ms_since(start) + " ms");
+  return image;
+}
+
+// Steps 8 to 11, each on the image the previous one returned.
+WorkingRgb warp_lengths(WorkingRgb image, const WarpRecord& record, const Params& p) {
+  const fbbr::BodyPose* pose = record.body_pose;
+  const auto timed = [&](const char* line, auto&& warp) {
+    const auto start = WarpClock::now();
+    image = warp(image);
+    log_info(line + ms_since(start) + " ms");
+  };
+  if (pose && std::fabs(p.waistLengthAdjust) > 1e-6f)
+    timed("[Warp] 腰部长度(纵向带+warp): ", [&](const WorkingRgb& in) {
+      return waist_length_warp::stretch_torso_band(in, pose, p.waistLengthAdjust);
+    });
+  if (pose && std::fabs(p.upperBodyLengthAdjust) > 1e-6f)
+    timed("[Warp] 上身长度(纵向带+warp): ", [&](const WorkingRgb& in) {
+      return upper_body_length_warp::stretch_torso_band(in, pose, p.upperBodyLengthAdjust);
+    });
+  if (p.legLengthening > 0)
+    timed("[Warp] 增高(腰下拉长): ",
+          [&](const WorkingRgb& in) { return body_length::lengthen_below_waist(in, pose, p.legLengthening); });
+  if (p.longLegs > 0)
+    timed("[Warp] 长腿(髋下向底、裁底): ",
+          [&](const WorkingRgb& in) { return body_length::lengthen_below_hips(in, pose, p.longLegs); });
+  return image;
 }
 
 }  // namespace
@@ -186,13 +335,17 @@ Result<WorkingRgb> run_warp_stage(WarpCache& cache, const WarpRecord& record, Wo
                                   const Params& params) {
   const auto start = WarpClock::now();
   update_fields(cache, record, image.width, image.height, params);
-  image = warp_face_and_hair(cache, record, std::move(image), params);
+  update_body_flow(cache, record, image.width, image.height, params);
+  auto warped = warp_face_hair_body(cache, record, std::move(image), params);
+  if (!warped) return warped.error();
+  image = std::move(warped->image);
   if (brow_thickness_active(params))
     brow_thickness_warp(image, record.faces, params.browThicknessLeft, params.browThicknessRight);
-  // Without a body pose the length warps leave the image as it is; their
-  // lines still say that they ran.
-  if (params.legLengthening > 0) log_info("[Warp] 增高(腰下拉长): " + ms_since(WarpClock::now()) + " ms");
-  if (params.longLegs > 0) log_info("[Warp] 长腿(髋下向底、裁底): " + ms_since(WarpClock::now()) + " ms");
+  if (warped->neck_done)
+    log_info("[Warp] 脖子长度: 已并入 GPU 链");
+  else if (neck_active(record, params))
+    image = warp_neck(std::move(image), record, params);
+  image = warp_lengths(std::move(image), record, params);
   log_info("[Warp] 完成: " + ms_since(start) + " ms");
   return image;
 }

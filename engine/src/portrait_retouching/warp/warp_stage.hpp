@@ -1,16 +1,13 @@
 #pragma once
 
-// The geometric stage of the retouch pipeline: face fields, hair fields and
-// brow thickness on the working image after stage A. The face and hair
-// fields are the expensive part and persist in the session's WarpCache,
-// reused while the values they were built from, the image size and the
-// face count stay the same.
-//
-// The body steps (AI body flow, slimming, neck, waist, upper-body and leg
-// lengths) need the session's body pose, which the record does not carry in
-// this build: they contribute nothing, as for a photo without a pose, and
-// legLengthening / longLegs still log their lines when set.
+// The geometric stage of the retouch pipeline: face fields, hair fields,
+// the body flow, brow thickness and the neck, waist, upper-body and leg
+// lengths on the working image after stage A. The face and hair fields and
+// the body flow are the expensive part and persist in the session's
+// WarpCache, reused while the values they were built from and the image
+// size (and, for the face lists, the face count) stay the same.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,6 +16,7 @@
 
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
+#include "portrait_retouching/body/ai_body_flow.hpp"
 #include "portrait_retouching/face_reshaping/face_displacement.hpp"
 #include "portrait_retouching/face_reshaping/face_field.hpp"
 #include "zorvik/bridge/records.hpp"
@@ -41,6 +39,10 @@ struct WarpCache {
   std::vector<face_slimming::FaceDisplacementField> hair_fields;
   std::vector<std::size_t> hair_field_faces;
   WarpCacheShape hair_fields_shape;
+  // The whole-image body flow, absent when nothing moves the body.
+  std::optional<std::vector<float>> body_flow;
+  std::array<float, 5> body_flow_key{};  // aiBodyReshaping and the four slimming values
+  WarpCacheShape body_flow_shape;
 };
 
 // Where the fields come from: the face field and hair reshaping by default;
@@ -68,12 +70,19 @@ struct WarpRecord {
   // Only the export may use the GPU chain (one upload, one read-back).
   bool export_mode = false;
   const WarpFieldBuilders* builders = nullptr;  // null: the standard ones
+  // The person's keypoints and the body model's flow for this image, when
+  // the session has them.
+  const fbbr::BodyPose* body_pose = nullptr;
+  const fbbr::FbbrFlowResult* body_model = nullptr;
+  // Where the face-protect mask of the image is kept once built (shared with
+  // the skin stage); null: built for this call only.
+  std::optional<FloatMask>* face_protect_mask = nullptr;
 };
 
 // Returns a new image of the input's size. Log lines begin "[Warp] ", cache
 // hits read "[Warp] 脸位移场: 使用缓存" and "[Warp] 发际线/发量位移场: 使用缓存",
-// and the stage ends with "[Warp] 完成: <ms> ms". Does not fail in this
-// build (the body warp that may fail is not part of it).
+// "[Warp] 身体流场: 使用缓存", and the stage ends with "[Warp] 完成: <ms> ms".
+// The one error is the body warp's ("flow 尺寸与图像不一致").
 Result<WorkingRgb> run_warp_stage(WarpCache& cache, const WarpRecord& record, WorkingRgb image,
                                   const bridge::PortraitRetouchParams& params);
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/log/log_capture.hpp"
+#include "portrait_retouching/body/length_warps.hpp"
+#include "portrait_retouching/body/neck_length_warp.hpp"
+#include "portrait_retouching/body/testing/body_fixtures.hpp"
+#include "portrait_retouching/warp/flow_warp.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/compute/gpu_fault_injection.hpp"
 #include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
@@ -214,6 +218,164 @@ TEST_F(WarpStageExport, TheGpuChainMatchesTheStepByStepWarpAndFallsBackToIt) {
   EXPECT_EQ(run(PortraitRetouchParams{}, in).data, in.data);
   EXPECT_EQ(logs.count("[Warp] "), 1u);
   EXPECT_EQ(logs.count("[Warp] 完成: "), 1u);
+}
+
+
+// The body steps with a person's keypoints and the body model's flow.
+class WarpStageBody : public ::testing::Test {
+ protected:
+  void SetUp() override { gpu::testing::reset_gpu_context_slot(); }
+
+  Result<WorkingRgb> update(const PortraitRetouchParams& params) { return update_with(params, &body_model); }
+
+  Result<WorkingRgb> update_with(const PortraitRetouchParams& params, const fbbr::FbbrFlowResult* model) {
+    WarpRecord record{{}, {}, &previous, false, nullptr};
+    record.body_pose = &pose;
+    record.body_model = model;
+    record.face_protect_mask = &protect;
+    auto out = run_warp_stage(cache, record, in, params);
+    previous = params;
+    return out;
+  }
+
+  const WorkingRgb in = working_rgb::from_srgb8(warp::testing::pattern_rgb8(fbbr::testing::kPersonW,
+                                                                              fbbr::testing::kPersonH));
+  const fbbr::BodyPose pose = fbbr::testing::standing_person();
+  const fbbr::FbbrFlowResult body_model = fbbr::testing::model_result();
+  std::optional<FloatMask> protect;
+  PortraitRetouchParams previous;
+  WarpCache cache;
+};
+
+TEST_F(WarpStageBody, BodyFlowIsBuiltOnTheCpuCachedAndWarpsThePicture) {
+  PortraitRetouchParams p;
+  p.aiBodyReshaping = 0.8f, p.armSlimming = 0.5f;
+  log::testing::ScopedCapture logs;
+  auto out = update(p);
+  ASSERT_TRUE(out.ok());
+  const auto cpu = fbbr::ai_body_flow_cpu(body_model, 0.8f, pose, {0, 0.5f, 0, 0}, nullptr, true);
+  ASSERT_TRUE(cache.body_flow);
+  EXPECT_EQ(*cache.body_flow, cpu);
+  EXPECT_EQ(out->data, flow_warp_with_fallback(in, cpu, in.width, in.height)->data);
+  EXPECT_NE(out->data, in.data);
+  EXPECT_EQ(logs.count("[Warp] 身体流场生成: "), 1u);
+  EXPECT_EQ(logs.count("(ai=true extra=true)"), 1u);
+  EXPECT_EQ(logs.count("GPU fused body flow"), 0u);  // no GPU: the CPU without a warning
+  // Same values: the cached flow; a slimming value rebuilds it.
+  logs.clear();
+  ASSERT_TRUE(update(p).ok());
+  EXPECT_EQ(logs.count("[Warp] 身体流场: 使用缓存"), 1u);
+  p.legSlimming = 0.3f;
+  logs.clear();
+  ASSERT_TRUE(update(p).ok());
+  EXPECT_EQ(logs.count("[Warp] 身体流场生成: "), 1u);
+  EXPECT_EQ(*cache.body_flow, fbbr::ai_body_flow_cpu(body_model, 0.8f, pose, {0, 0.5f, 0, 0.3f}, nullptr, true));
+}
+
+TEST_F(WarpStageBody, WhichBodyFlowEachValueSetGets) {
+  struct Case {
+    const char* name;
+    float ai, arm;
+    bool with_model;
+    bool flow;  // a flow is cached afterwards
+  };
+  for (const Case& c : {Case{"slimming alone gathers the extra flow", 0, 0.6f, true, true},
+                        Case{"AI reshaping without a model flow builds nothing", 0.5f, 0.6f, false, false},
+                        Case{"nothing set drops the flow", 0, 0, true, false}}) {
+    SCOPED_TRACE(c.name);
+    PortraitRetouchParams p;
+    p.aiBodyReshaping = c.ai, p.armSlimming = c.arm;
+    auto out = update_with(p, c.with_model ? &body_model : nullptr);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(cache.body_flow.has_value(), c.flow);
+    if (c.flow)
+      EXPECT_EQ(*cache.body_flow, fbbr::gather_extra_body_flow(pose, in.width, in.height, {0, c.arm, 0, 0}, nullptr));
+    else
+      EXPECT_EQ(out->data, in.data);
+  }
+  // A model flow made for another picture size is not applied here.
+  PortraitRetouchParams p;
+  p.aiBodyReshaping = 0.5f;
+  const auto other = fbbr::testing::model_result(fbbr::testing::kPersonW + 1, fbbr::testing::kPersonH);
+  ASSERT_TRUE(update_with(p, &other).ok());
+  EXPECT_FALSE(cache.body_flow);
+}
+
+TEST_F(WarpStageBody, NeckAndLengthWarpsRunInOrderOnThePreview) {
+  PortraitRetouchParams p;
+  p.neckLengthAdjust = 0.8f, p.waistLengthAdjust = 0.6f, p.upperBodyLengthAdjust = -0.4f, p.legLengthening = 0.5f,
+  p.longLegs = 0.7f;
+  log::testing::ScopedCapture logs;
+  auto out = update(p);
+  ASSERT_TRUE(out.ok());
+  const auto neck = neck_length_warp::neck_length_flow(in.width, in.height, pose, 0.8f, std::nullopt);
+  ASSERT_TRUE(neck);
+  WorkingRgb want = neck_length_warp::warp_rows_by_flow(in, *neck);
+  want = waist_length_warp::stretch_torso_band(want, &pose, 0.6f);
+  want = upper_body_length_warp::stretch_torso_band(want, &pose, -0.4f);
+  want = body_length::lengthen_below_waist(want, &pose, 0.5f);
+  want = body_length::lengthen_below_hips(want, &pose, 0.7f);
+  EXPECT_EQ(out->data, want.data);
+  for (const char* line : {"[Warp] 脖子长度(纵向带+warp, head_span=无): ", "[Warp] 腰部长度(纵向带+warp): ",
+                           "[Warp] 上身长度(纵向带+warp): ", "[Warp] 增高(腰下拉长): ", "[Warp] 长腿(髋下向底、裁底): "})
+    EXPECT_EQ(logs.count(line), 1u) << line;
+}
+
+class WarpStageBodyGpu : public gpu::testing::InstalledLiveContextTest {
+ protected:
+  Result<WorkingRgb> run(const PortraitRetouchParams& p, bool export_mode, WarpCache& cache) {
+    WarpRecord record{{}, {}, &p, export_mode, nullptr};
+    record.body_pose = &pose;
+    record.body_model = &body_model;
+    return run_warp_stage(cache, record, in, p);
+  }
+
+  const WorkingRgb in = working_rgb::from_srgb8(warp::testing::pattern_rgb8(fbbr::testing::kPersonW,
+                                                                              fbbr::testing::kPersonH));
+  const fbbr::BodyPose pose = fbbr::testing::standing_person();
+  const fbbr::FbbrFlowResult body_model = fbbr::testing::model_result();
+};
+
+TEST_F(WarpStageBodyGpu, PreviewTakesTheGpuChainAndFallsBackToTheCpuFlow) {
+  PortraitRetouchParams p;
+  p.aiBodyReshaping = 0.8f, p.waistSlimming = 0.7f;
+  const auto cpu = fbbr::ai_body_flow_cpu(body_model, 0.8f, pose, {0, 0, 0.7f, 0}, nullptr, true);
+  {
+    WarpCache cache;
+    log::testing::ScopedCapture logs;
+    ASSERT_TRUE(run(p, false, cache).ok());
+    EXPECT_EQ(logs.count("[fbbr] GPU 链式管线完成: 120×160, extra=true"), 1u);
+    ASSERT_TRUE(cache.body_flow);
+    ASSERT_EQ(cache.body_flow->size(), cpu.size());
+    for (std::size_t i = 0; i < cpu.size(); ++i) ASSERT_NEAR((*cache.body_flow)[i], cpu[i], 1e-3f) << i;
+  }
+  const auto fused = context_->fused_body;
+  context_->fused_body.reset();
+  WarpCache cache;
+  log::testing::ScopedCapture logs;
+  ASSERT_TRUE(run(p, false, cache).ok());
+  context_->fused_body = fused;
+  EXPECT_EQ(logs.count(log::Level::Warn, "[fbbr] GPU 链式管线失败: fused_body_flow 不可用"), 1u);
+  EXPECT_EQ(logs.count(log::Level::Warn, "[fbbr] GPU fused body flow 失败，回退 CPU"), 1u);
+  EXPECT_EQ(*cache.body_flow, cpu);
+}
+
+TEST_F(WarpStageBodyGpu, ExportChainCarriesBodyAndNeckLikeTheStepByStepWarps) {
+  PortraitRetouchParams p;
+  p.aiBodyReshaping = 0.8f, p.neckLengthAdjust = 1.0f;
+  WarpCache preview_cache;
+  auto step_by_step = run(p, false, preview_cache);
+  ASSERT_TRUE(step_by_step.ok());
+  WarpCache export_cache;
+  log::testing::ScopedCapture logs;
+  auto chained = run(p, true, export_cache);
+  ASSERT_TRUE(chained.ok());
+  for (const char* line : {"[Warp] GPU链 身体 flow_warp: ", "[Warp] GPU链 脖子 flow_warp: ", "[Warp] 脖子长度: 已并入 GPU 链"})
+    EXPECT_EQ(logs.count(line), 1u) << line;
+  EXPECT_EQ(logs.count("[Warp] 脖子长度(纵向带"), 0u);
+  ASSERT_EQ(chained->data.size(), step_by_step->data.size());
+  for (std::size_t i = 0; i < chained->data.size(); ++i) ASSERT_NEAR(chained->data[i], step_by_step->data[i], 1e-4) << i;
+  EXPECT_NE(chained->data, in.data);
 }
 
 }  // namespace
