@@ -1,7 +1,8 @@
-// The CPU body flow of a 4000 × 3000 photo (model flow only, and with the
-// slimming flow of all four parts), and the body-flow model's two inputs for
-// a person filling most of that photo; each with the process's peak
-// resident memory afterwards, in MiB.
+// The body flow of a 4000 × 3000 photo on the CPU and through the fused GPU
+// chain on the machine's Vulkan device (model flow only, and with the
+// slimming flow of all four parts), the length warps of that photo, and the
+// body-flow model's two inputs for a person filling most of it; each with
+// the process's peak resident memory afterwards, in MiB.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -10,7 +11,11 @@
 #include <vector>
 
 #include "portrait_retouching/body/ai_body_flow.hpp"
+#include "portrait_retouching/body/body_flow_pipeline.hpp"
 #include "portrait_retouching/body/fbbr.hpp"
+#include "portrait_retouching/body/length_warps.hpp"
+#include "portrait_retouching/body/neck_length_warp.hpp"
+#include "portrait_retouching/gpu/gpu_context.hpp"
 
 namespace {
 
@@ -53,6 +58,42 @@ void BM_AiBodyFlowCpu(benchmark::State& state) {
   state.counters["peak_MiB"] = peak_mib();
 }
 BENCHMARK(BM_AiBodyFlowCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BodyFlowPipelineGpu(benchmark::State& state) {
+  static const bool gpu = gpu::init_gpu_context();
+  if (!gpu) {
+    state.SkipWithError("no GPU device");
+    return;
+  }
+  const auto m = model_result();
+  const auto pose = person();
+  const bool extra = state.range(0) != 0;
+  for (auto _ : state) {
+    auto flow = fbbr::body_flow_chain(m, pose, 0.8f, {0.5f, 0.5f, 0.5f, 0.5f}, nullptr, extra);
+    if (!flow) {
+      state.SkipWithError(flow.message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(flow->data());
+  }
+  state.counters["peak_MiB"] = peak_mib();
+}
+BENCHMARK(BM_BodyFlowPipelineGpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_LengthWarps(benchmark::State& state) {
+  WorkingRgb photo{std::vector<float>(std::size_t(kW) * kH * 3, 0.5f), kW, kH};
+  const auto pose = person();
+  for (auto _ : state) {
+    auto neck = neck_length_warp::neck_length_flow(kW, kH, pose, 0.5f, std::nullopt);
+    WorkingRgb out = neck ? neck_length_warp::warp_rows_by_flow(photo, *neck) : photo;
+    out = body_length::stretch_torso_band(out, &pose, 0.5f);
+    out = body_length::lengthen_below_waist(out, &pose, 0.5f);
+    out = body_length::lengthen_below_hips(out, &pose, 0.5f);
+    benchmark::DoNotOptimize(out.data.data());
+  }
+  state.counters["peak_MiB"] = peak_mib();
+}
+BENCHMARK(BM_LengthWarps)->Unit(benchmark::kMillisecond);
 
 void BM_BodyFlowModelInputs(benchmark::State& state) {
   const Rgb8Image photo{kW, kH, std::vector<uint8_t>(std::size_t(kW) * kH * 3, 128)};

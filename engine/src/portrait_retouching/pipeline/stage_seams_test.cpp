@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "portrait_retouching/body/testing/body_fixtures.hpp"
 #include "portrait_retouching/face_reshaping/testing/face_fixture.hpp"
+#include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/preview/preview_session.hpp"
 
 namespace zv::pipeline {
@@ -55,6 +57,35 @@ TEST(SessionWarpStage, LeavesEachFacesFieldsForTheMasksAtThatFacesIndex) {
   params.faceSlimmingDegree = 0.0f;
   ASSERT_TRUE(run_warp_stage(state, image, params).ok());
   EXPECT_TRUE(state.reshaping.empty());
+}
+
+TEST(SessionWarpStage, BodyValuesReadThePosesAndModelFlowOfTheSession) {
+  gpu::testing::reset_gpu_context_slot();
+  namespace bx = fbbr::testing;
+  retouch_preview::RetouchState state;
+  const fbbr::FbbrFlowResult model = bx::model_result();
+  WorkingRgb image{std::vector<float>(std::size_t(bx::kPersonW) * bx::kPersonH * 3), bx::kPersonW, bx::kPersonH};
+  for (std::size_t i = 0; i < image.data.size(); ++i) image.data[i] = float(i % 97) / 97.0f;
+  bridge::PortraitRetouchParams params;
+  params.aiBodyReshaping = 0.6f;
+  params.waistLengthAdjust = 0.5f;
+
+  // Without the session's analysis the body values move nothing.
+  auto untouched = run_warp_stage(state, image, params);
+  ASSERT_TRUE(untouched.ok());
+  EXPECT_EQ(untouched->data, image.data);
+
+  state.inference.precompute.body_pose = bx::standing_person();
+  state.inference.precompute.fbbr_flow = model.flow;
+  state.inference.precompute.fbbr_crop = model.crop;
+  state.inference.precompute.image_width = bx::kPersonW;
+  state.inference.precompute.image_height = bx::kPersonH;
+  auto warped = run_warp_stage(state, image, params);
+  ASSERT_TRUE(warped.ok()) << warped.message();
+  ASSERT_TRUE(state.warp_cache.body_flow);
+  EXPECT_EQ(*state.warp_cache.body_flow,
+            fbbr::ai_body_flow_cpu(model, 0.6f, bx::standing_person(), {0, 0, 0, 0}, nullptr, false));
+  EXPECT_NE(warped->data, image.data);
 }
 
 }  // namespace
