@@ -38,22 +38,16 @@ WorkingRgb resample_rows(const WorkingRgb& in, const Source& source) {
 
 bool holds(const BodyPose* pose, std::size_t entries) { return pose && pose->scores.size() >= entries; }
 
-// The mean y of the visible hips, or none.
-std::optional<float> hip_row(const BodyPose& pose) {
-  const auto left = pose.keypoint(11), right = pose.keypoint(12);
-  if (left && right) return (left->second + right->second) * 0.5f;
-  if (left) return left->second;
-  if (right) return right->second;
+// The mean y of the visible ones of two keypoints, or none.
+std::optional<float> mean_visible_row(const BodyPose& pose, std::size_t a, std::size_t b) {
+  const auto first = pose.keypoint(a), second = pose.keypoint(b);
+  if (first && second) return (first->second + second->second) * 0.5f;
+  if (first) return first->second;
+  if (second) return second->second;
   return std::nullopt;
 }
 
-std::optional<float> shoulder_row(const BodyPose& pose) {
-  const auto left = pose.keypoint(5), right = pose.keypoint(6);
-  if (left && right) return (left->second + right->second) * 0.5f;
-  if (left) return left->second;
-  if (right) return right->second;
-  return std::nullopt;
-}
+std::optional<float> hip_row(const BodyPose& pose) { return mean_visible_row(pose, 11, 12); }
 
 // Rows above the head keep their place: 0 there, 1 from the head down.
 struct HeadFade {
@@ -142,7 +136,7 @@ WorkingRgb lengthen_below_waist(const WorkingRgb& image, const BodyPose* pose, f
   const float h = float(H);
   const float hip = clampf(*hip_y, 0.22f * h, 0.88f * h);
   float waist;
-  if (const auto shoulder_y = shoulder_row(*pose)) {
+  if (const auto shoulder_y = mean_visible_row(*pose, 5, 6)) {
     const float a = clampf(*shoulder_y, 0.05f * h, 0.52f * h);
     waist = clampf(a + 0.62f * (hip - a), a + 8.0f, hip - 6.0f);
   } else {

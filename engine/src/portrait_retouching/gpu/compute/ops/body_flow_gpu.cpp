@@ -5,6 +5,7 @@
 
 #include "common/log/log.hpp"
 #include "portrait_retouching/gpu/compute/fault_guard.hpp"
+#include "portrait_retouching/gpu/compute/ops/mask_upload.hpp"
 #include "portrait_retouching/gpu/compute/readback.hpp"
 #include "portrait_retouching/gpu/compute/step_checks.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
@@ -88,15 +89,7 @@ Result<std::vector<float>> body_flow_chain_gpu(std::span<const float> model_flow
     if (with_centers) {
       GpuBuffer list = device.create_buffer(BufferKind::Input, centers.size_bytes(), "bp_centers");
       device.write_buffer(list, centers.data(), centers.size_bytes());
-      GpuBuffer face_mask;
-      if (mask.empty()) {
-        const float zero = 0.0f;
-        face_mask = device.create_buffer(BufferKind::Input, 4, "bp_mask_dummy");
-        device.write_buffer(face_mask, &zero, 4);
-      } else {
-        face_mask = device.create_buffer(BufferKind::Input, mask.size_bytes(), "bp_mask");
-        device.write_buffer(face_mask, mask);
-      }
+      GpuBuffer face_mask = upload_mask_or_dummy(device, mask, "bp_mask", "bp_mask_dummy");
       const ExtraFlowGatherParams gather{params.img_w, params.img_h, uint32_t(centers.size()), mask.empty() ? 0u : 1u};
       GpuBuffer efp = device.create_buffer(BufferKind::Params, sizeof gather, "bp_efp");
       device.write_buffer(efp, &gather, sizeof gather);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "portrait_retouching/gpu/compute/fault_guard.hpp"
+#include "portrait_retouching/gpu/compute/ops/mask_upload.hpp"
 #include "portrait_retouching/gpu/compute/readback.hpp"
 #include "portrait_retouching/gpu/compute/step_checks.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
@@ -50,15 +51,7 @@ Result<RegionPlanes> push_point_gather_planes_gpu(std::span<const PushPointRecor
     GpuDevice& device = ctx.device;
     GpuBuffer pts = device.create_buffer(BufferKind::Input, points.size_bytes(), "pp_pts");
     device.write_buffer(pts, points.data(), points.size_bytes());
-    GpuBuffer mask;
-    if (protect.empty()) {
-      const float zero = 0.0f;
-      mask = device.create_buffer(BufferKind::Input, 4, "pp_mask_dummy");
-      device.write_buffer(mask, &zero, 4);
-    } else {
-      mask = device.create_buffer(BufferKind::Input, plane_bytes, "pp_mask");
-      device.write_buffer(mask, protect);
-    }
+    GpuBuffer mask = upload_mask_or_dummy(device, protect, "pp_mask", "pp_mask_dummy");
     GpuBuffer dx = device.create_buffer(BufferKind::Output, plane_bytes, "pp_dx");
     GpuBuffer dy = device.create_buffer(BufferKind::Output, plane_bytes, "pp_dy");
     GpuBuffer uniform = device.create_buffer(BufferKind::Params, sizeof block, "pp_params");
