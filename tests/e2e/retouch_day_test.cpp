@@ -23,6 +23,7 @@
 #include "page/login_page/login_page.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
+#include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
 #include "page/portrait_retouch/panels/pr_panel_section.h"
 #include "page/portrait_retouch/pr_page_actions.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
