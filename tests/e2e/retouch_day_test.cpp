@@ -35,6 +35,7 @@
 #include "page/portrait_retouch/view/pr_photo_list.h"
 #include "routes/app_routes.h"
 #include "routes/my_app.h"
+#include "utils/event_bus.h"
 #include "tool_output.h"
 #include "widget_probe.h"
 
@@ -303,6 +304,11 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
     chosen.append(QFileInfo(session->images()[order[pos]].path).completeBaseName());
   }
   chosen.sort();
+  // The thumbnails of the synced photos are rebuilt after the sync reports.
+  QSet<qint64> thumbnailsUpdated;
+  const auto thumbListener = bus().on(QString::fromLatin1(events::kPrThumbnailUpdated), [&](const std::any& payload) {
+    if (const auto* id = std::any_cast<qint64>(&payload)) thumbnailsUpdated.insert(*id);
+  });
   for (int pos : picks) click(page->photoList()->tiles()[pos], Qt::ControlModifier);
   ASSERT_TRUE(awaitCondition([&] { return session->selectedIndices().size() == 2; }, "two selected"));
   click(page->findChild<QPushButton*>(QStringLiteral("prSyncButton")));
@@ -312,9 +318,22 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   click(sync->syncButton());
   ASSERT_TRUE(awaitCondition([&] { return page->editedCounter()->text() == QStringLiteral("已初修 3/12"); },
                              "three retouched", kStepMs));
-  ASSERT_TRUE(awaitCondition([&] { return session->regeneratingIds().isEmpty(); }, "thumbnails rebuilt", kEngineMs));
-  for (int pos : picks)
-    EXPECT_TRUE(QFile::exists(XmpUtil::xmpPath(project.path, session->images()[order[pos]].id)));
+  const bool rebuilt = awaitCondition(
+      [&] {
+        for (int pos : picks)
+          if (!thumbnailsUpdated.contains(session->images()[order[pos]].id)) return false;
+        return session->regeneratingIds().isEmpty();
+      },
+      "thumbnails rebuilt", kEngineMs);
+  bus().off(QString::fromLatin1(events::kPrThumbnailUpdated), thumbListener);
+  ASSERT_TRUE(rebuilt);
+  for (int pos : picks) {
+    const PrImage& synced = session->images()[order[pos]];
+    EXPECT_TRUE(QFile::exists(XmpUtil::xmpPath(project.path, synced.id)));
+    // The rebuilt thumbnail carries the synced whitening.
+    const QImage thumb(QDir(session->cacheDir()).filePath(QString::number(synced.id) + QStringLiteral("_thumb_full.jpg")));
+    EXPECT_GT(ovalBrightness(thumb), ovalBrightness(QImage(synced.path)) + 2.0) << synced.path.toStdString();
+  }
   shoot(top_, QStringLiteral("08_synced"));
 
   // "导出到本地" of the three chosen, 2000 px at quality "中".
