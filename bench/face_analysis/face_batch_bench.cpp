@@ -44,7 +44,8 @@ ModelHandle load(const char* id, ModelKind kind) {
   return slot_handle(kind, std::make_shared<SessionSlot>(std::move(*session)));
 }
 
-// 6000 x 4000 photos with a few bright squares, written once.
+// 6000 x 4000 photos with a few saturated red squares (faces to the
+// stand-in detector), written once.
 std::vector<std::string> photos() {
   static const std::vector<std::string> paths = [] {
     const auto dir = std::filesystem::temp_directory_path() / "zorvik_bench_face_batch";

@@ -2,10 +2,9 @@
 // orientation, Lanczos3 fit to 2000 px, working-space conversion), and
 // update_preview for a colour-only change against a change that dirties
 // every segment, on the 2000 × 1333 preview; with the process's peak
-// resident memory in MiB. Sessions open colour-only: the face analysis is
-// not part of this build, so an analysed opening would time the same work.
-// Full renders check that a generator model is registered; a handle without
-// a session stands in, since no stage here runs it yet.
+// resident memory in MiB. The timed opening is colour-only; the updates
+// run on the small stand-in models (generator, face detector, skin
+// segmentation), which a render needs once it analyses the photo.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -18,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "common/inference/model_registry.hpp"
+#include "common/inference/model_loader.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/session_lifecycle.hpp"
 
@@ -77,9 +77,14 @@ void BM_OpenSession24Mp(benchmark::State& state) {
 // Alternates between two sets that differ in one field, so every iteration
 // re-renders from that field's segment.
 void update_between(benchmark::State& state, const PortraitRetouchParams& a, const PortraitRetouchParams& b) {
-  zv::model_registry::register_model_handle(
-      "portrait_generator",
-      zv::slot_handle(zv::ModelKind::PlainSession, std::make_shared<zv::SessionSlot>(nullptr)));
+  for (const auto& [id, file] : {std::pair{"portrait_generator", "double.onnx"},
+                                  std::pair{"face_detection", "face_detection.onnx"},
+                                  std::pair{"skin_seg", "skin_seg.onnx"}}) {
+    if (!zv::api::load_model(id, zv::inference_testing::model_path(file), "").ok()) {
+      state.SkipWithError("test models could not be loaded");
+      return;
+    }
+  }
   zv::retouch_preview::release_all_preview_sessions();
   if (!zv::retouch_preview::init_preview_session(photo_24mp(), 2, 2000, true).ok()) {
     state.SkipWithError("session did not open");

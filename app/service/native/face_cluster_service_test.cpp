@@ -35,8 +35,8 @@ QString modelsDir() {
   return dir;
 }
 
-// Dark photos with one bright red square each (the stand-in detector scores
-// the red plane).
+// Dark photos with one saturated red square each (the stand-in detector's
+// only colour of a face).
 QStringList writePhotos(const QString& dir, int count, int side) {
   QStringList paths;
   for (int i = 0; i < count; ++i) {

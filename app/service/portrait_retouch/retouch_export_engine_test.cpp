@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <string>
@@ -17,6 +16,7 @@
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
+#include "tool_output.h"
 #include "zorvik/bridge/records.hpp"
 
 namespace {
@@ -26,14 +26,7 @@ using zv::testing_engine::engineError;
 
 const char* kCameraRaw = "/usr/share/doc/rawtran/IMG_5952.CR2";
 
-// Standard output of a tool, trimmed; the exit code through `code`.
-QString run(const QString& program, const QStringList& args, int* code = nullptr) {
-  QProcess p;
-  p.start(program, args);
-  const bool finished = p.waitForFinished(60000);
-  if (code) *code = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+using zv::testing_support::toolOutput;
 
 struct ExportArgs {
   double left = 0, top = 0, right = 1, bottom = 1, angle = 0;
@@ -70,7 +63,7 @@ class RetouchExportEngine : public ::testing::Test {
     const QString file = path("camera.jpg");
     EXPECT_TRUE(img.save(file, "JPEG", 92));
     int code = 0;
-    run("exiftool", {"-overwrite_original", "-Make=ZvTestMaker", "-DateTimeOriginal=2024:05:06 07:08:09",
+    toolOutput("exiftool", {"-overwrite_original", "-Make=ZvTestMaker", "-DateTimeOriginal=2024:05:06 07:08:09",
                      "-Orientation#=6", file},
         &code);
     EXPECT_EQ(code, 0);
@@ -89,8 +82,9 @@ TEST_F(RetouchExportEngine, JpegHasTheAskedLongSideQuality444AndTheSourceExif) {
   const auto written = await(exportPhoto(source, out, params, args));
   EXPECT_EQ(QString::fromStdString(written), out);
 
-  EXPECT_EQ(run("identify", {"-format", "%m %w %h %Q %[jpeg:sampling-factor]", out}), "JPEG 1333 2000 85 1x1,1x1,1x1");
-  EXPECT_EQ(run("exiftool", {"-s3", "-Make", "-DateTimeOriginal", "-Orientation#", out}),
+  EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h %Q %[jpeg:sampling-factor]", out}),
+            "JPEG 1333 2000 85 1x1,1x1,1x1");
+  EXPECT_EQ(toolOutput("exiftool", {"-s3", "-Make", "-DateTimeOriginal", "-Orientation#", out}),
             "ZvTestMaker\n2024:05:06 07:08:09\n1");
 }
 
@@ -104,12 +98,12 @@ TEST_F(RetouchExportEngine, PngPassesPngcheckAndCarriesNoExif) {
   const QString out = path("framed.PNG");
   await(exportPhoto(source, out, zv::bridge::PortraitRetouchParams{}, args));
   int code = -1;
-  const QString report = run("pngcheck", {out}, &code);
+  const QString report = toolOutput("pngcheck", {out}, &code);
   EXPECT_EQ(code, 0) << report.toStdString();
   EXPECT_TRUE(report.startsWith("OK:")) << report.toStdString();
   // A quarter turn, then 80 % of the width.
-  EXPECT_EQ(run("identify", {"-format", "%m %w %h", out}), "PNG 160 300");
-  EXPECT_EQ(run("exiftool", {"-s3", "-Make", out}), "");
+  EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h", out}), "PNG 160 300");
+  EXPECT_EQ(toolOutput("exiftool", {"-s3", "-Make", out}), "");
 }
 
 TEST_F(RetouchExportEngine, CameraRawExportsAsJpgBesideTheAskedName) {
@@ -121,12 +115,12 @@ TEST_F(RetouchExportEngine, CameraRawExportsAsJpgBesideTheAskedName) {
   const auto written = QString::fromStdString(await(exportPhoto(kCameraRaw, asked, {}, args)));
   EXPECT_EQ(written, path("IMG_5952.jpg"));
   EXPECT_FALSE(QFile::exists(asked));
-  const QStringList info = run("identify", {"-format", "%m %w %h %[jpeg:sampling-factor]", written}).split(' ');
+  const QStringList info = toolOutput("identify", {"-format", "%m %w %h %[jpeg:sampling-factor]", written}).split(' ');
   ASSERT_EQ(info.size(), 4);
   EXPECT_EQ(info[0], "JPEG");
   EXPECT_EQ(std::max(info[1].toInt(), info[2].toInt()), 1000);
   EXPECT_EQ(info[3], "1x1,1x1,1x1");
-  EXPECT_EQ(run("exiftool", {"-s3", "-Make", written}), "Canon");
+  EXPECT_EQ(toolOutput("exiftool", {"-s3", "-Make", written}), "Canon");
 }
 
 TEST_F(RetouchExportEngine, FailuresComeBackAsTheEngineTexts) {

@@ -3,21 +3,33 @@
 #include "api/operation_id.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "bridge/bridge_log.hpp"
 #include "bridge/byte_buffer.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/float_array_pool.hpp"
+#include "bridge/job_pool.hpp"
 #include "bridge/message_post.hpp"
+#include "common/system/system_flags.hpp"
 
 namespace {
 
 std::atomic<void*> g_host_api{nullptr};
 std::atomic<int> g_live_instances{0};
 
+// Long enough for a photo's analysis to reach its next model step.
+constexpr std::chrono::seconds kJobsEndWait{30};
+
+// After the last instance the process exits and destroys the engine's static
+// state: jobs still running must end first. Their model steps fail from now
+// on, queued jobs never start, and nobody hears their replies.
 void on_application_shutdown(void* /*unused*/) {
-  if (g_live_instances.fetch_sub(1) == 1) zv::bridge::silence_posting();
+  if (g_live_instances.fetch_sub(1) != 1) return;
+  zv::bridge::silence_posting();
+  zv::system::set_engine_stopping(true);
+  if (zv::bridge::JobPool* pool = zv::bridge::JobPool::existing()) pool->close(kJobsEndWait);
 }
 
 }  // namespace

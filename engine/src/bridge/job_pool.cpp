@@ -21,14 +21,20 @@ void pin_this_library() {
 
 }  // namespace
 
+std::atomic<JobPool*> g_pool{nullptr};
+
 JobPool& JobPool::instance() {
   static JobPool* pool = [] {
     pin_this_library();
     const unsigned n = std::thread::hardware_concurrency();
-    return new JobPool(n == 0 ? 1 : n);
+    auto* created = new JobPool(n == 0 ? 1 : n);  // never destroyed
+    g_pool.store(created);
+    return created;
   }();
   return *pool;
 }
+
+JobPool* JobPool::existing() { return g_pool.load(); }
 
 JobPool::JobPool(std::size_t workers) {
   workers_.reserve(workers);
@@ -36,13 +42,24 @@ JobPool::JobPool(std::size_t workers) {
     workers_.emplace_back([this] { run_worker(); });
     const std::string name = "zv-job-" + std::to_string(i);
     pthread_setname_np(workers_.back().native_handle(), name.c_str());
-    workers_.back().detach();
+  }
+}
+
+JobPool::~JobPool() {
+  {
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : workers_) {
+    if (t.joinable()) t.join();
   }
 }
 
 bool JobPool::submit(Job job) {
   try {
     std::lock_guard lock(mutex_);
+    if (closing_) return false;
     queue_.push_back(std::move(job));
     queued_.fetch_add(1);
   } catch (...) {
@@ -52,15 +69,33 @@ bool JobPool::submit(Job job) {
   return true;
 }
 
+bool JobPool::close(std::chrono::milliseconds wait) {
+  std::deque<Job> dropped;
+  bool idle = false;
+  {
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    dropped.swap(queue_);
+    queued_.store(0);
+    wake_.notify_all();
+    idle = idle_.wait_for(lock, wait, [this] { return running_.load() == 0; });
+  }
+  if (!dropped.empty()) log_warning(std::to_string(dropped.size()) + " queued jobs dropped at shutdown");
+  if (!idle) log_warning(std::to_string(running_.load()) + " jobs still running at shutdown");
+  return idle;
+}
+
 void JobPool::run_worker() {
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return !queue_.empty(); });
+      wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+      if (closing_) return;
       job = std::move(queue_.front());
       queue_.pop_front();
       queued_.fetch_sub(1);
+      running_.fetch_add(1);
     }
     // Jobs guard themselves; anything escaping here is already reported.
     try {
@@ -68,6 +103,12 @@ void JobPool::run_worker() {
     } catch (...) {
       log_warning("a job let an exception escape its guard");
     }
+    job.reset();
+    {
+      std::lock_guard lock(mutex_);
+      running_.fetch_sub(1);
+    }
+    idle_.notify_all();
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,28 +14,44 @@
 namespace zv::bridge {
 
 // The engine's job threads: one worker per logical processor fed by one
-// unbounded first-in, first-out queue. Created on first use and never shut
-// down (jobs may still run while the process exits).
+// unbounded first-in, first-out queue. The process-wide pool is created on
+// first use and closed when the application shuts down, so no job runs on
+// while the process exits and its static state is destroyed.
 class JobPool {
  public:
   using Job = UniqueFunction<void()>;
 
   static JobPool& instance();
+  // The process-wide pool when it was ever created.
+  static JobPool* existing();
+
+  explicit JobPool(std::size_t workers);
+  // Closes the pool and joins its workers.
+  ~JobPool();
+  JobPool(const JobPool&) = delete;
+  JobPool& operator=(const JobPool&) = delete;
 
   // Queues the job; false when the pool can take no more work.
   bool submit(Job job);
 
+  // Takes no more work, drops the queued jobs unrun and waits up to `wait`
+  // for the running ones to end; true when none runs any more.
+  bool close(std::chrono::milliseconds wait);
+
   std::size_t worker_count() const { return workers_.size(); }
   std::size_t queued() const { return queued_.load(); }
+  std::size_t running() const { return running_.load(); }
 
  private:
-  explicit JobPool(std::size_t workers);
   void run_worker();
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
   std::deque<Job> queue_;
+  bool closing_ = false;
   std::atomic<std::size_t> queued_{0};
+  std::atomic<std::size_t> running_{0};
   std::vector<std::thread> workers_;
 };
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "bridge/job_pool.hpp"
@@ -56,6 +59,64 @@ TEST(JobPool, ExtraJobsWaitAndStartInQueueOrder) {
     // The blockers use this frame's state: wait until all have left.
     cv.wait(lock, [&] { return finished == workers; });
   }
+}
+
+// A job that runs until released; the pool below has one worker.
+struct Blocker {
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false;
+  bool released = false;
+  JobPool::Job job() {
+    return [this] {
+      std::unique_lock lock(m);
+      started = true;
+      cv.notify_all();
+      cv.wait(lock, [this] { return released; });
+    };
+  }
+  void await_start() {
+    std::unique_lock lock(m);
+    cv.wait(lock, [this] { return started; });
+  }
+  void release() {
+    std::lock_guard lock(m);
+    released = true;
+    cv.notify_all();
+  }
+};
+
+TEST(JobPool, CloseRefusesNewWorkDropsTheQueueAndWaitsForTheRunningJob) {
+  JobPool pool(1);
+  Blocker blocker;
+  std::atomic<bool> queued_ran{false};
+  ASSERT_TRUE(pool.submit(blocker.job()));
+  blocker.await_start();
+  ASSERT_TRUE(pool.submit([&] { queued_ran = true; }));
+
+  std::atomic<int> closed{-1};
+  std::thread closer([&] { closed = pool.close(std::chrono::seconds(60)) ? 1 : 0; });
+  while (pool.submit([] {})) std::this_thread::yield();  // refused once closing
+  EXPECT_EQ(pool.queued(), 0u);
+  EXPECT_EQ(pool.running(), 1u);
+  EXPECT_EQ(closed.load(), -1);  // still waiting for the blocker
+  blocker.release();
+  closer.join();
+  EXPECT_EQ(closed.load(), 1);
+  EXPECT_EQ(pool.running(), 0u);
+  EXPECT_FALSE(queued_ran.load());
+}
+
+TEST(JobPool, CloseGivesUpAfterItsWaitWhileAJobRuns) {
+  Blocker blocker;
+  {
+    JobPool pool(1);
+    ASSERT_TRUE(pool.submit(blocker.job()));
+    blocker.await_start();
+    EXPECT_FALSE(pool.close(std::chrono::milliseconds(20)));
+    EXPECT_EQ(pool.running(), 1u);
+    blocker.release();
+  }  // joins the worker
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace zv::face_cluster::detection {
 namespace {
 
-using face_testing::fill_rect;
+using face_testing::paint_face;
 using face_testing::solid_rgb8;
 
 TEST(Letterbox, GeometryOfTheExamples) {
@@ -114,11 +114,12 @@ class DetectorModel : public ::testing::Test {
   SlotPtr slot_ = face_testing::model_slot(kModelId, "face_detection.onnx");
 };
 
-// The stand-in model scores a cell by the mean red of the letterboxed input
-// and puts a box of one stride around the cell's corner.
-TEST_F(DetectorModel, FindsABrightSquareWithFivePointsInPicturePixels) {
+// The stand-in model scores a 32-pixel cell of the letterboxed input by how
+// far red stands above green and blue, and puts a box of one stride around
+// the cell's corner.
+TEST_F(DetectorModel, FindsARedSquareWithFivePointsInPicturePixels) {
   Rgb8Image pic = solid_rgb8(1000, 500, 0, 0, 0);
-  fill_rect(pic, 500, 250, 100, 100, 255);
+  paint_face(pic, 500, 250, 100, 100);
   auto faces = scrfd_detect_rgb8(*slot_, pic, 1000, 500, 0.95f);
   ASSERT_TRUE(faces.ok()) << faces.message();
   ASSERT_FALSE(faces->empty());
@@ -143,7 +144,7 @@ TEST_F(DetectorModel, FindsABrightSquareWithFivePointsInPicturePixels) {
 
 TEST_F(DetectorModel, FloatAndEightBitPathsAgreeAndClampToTheGivenExtent) {
   Rgb8Image pic = solid_rgb8(640, 640, 0, 0, 0);
-  fill_rect(pic, 0, 0, 64, 64, 255);  // boxes reach past the top-left corner
+  paint_face(pic, 0, 0, 64, 64);  // boxes reach past the top-left corner
   Rgba32fImage f(640, 640, 1.0f);
   for (uint32_t y = 0; y < 640; ++y)
     for (uint32_t x = 0; x < 640; ++x)
@@ -184,7 +185,7 @@ TEST_F(DetectorModel, ModelWithoutTheNineOutputsFailsAsTaggedPanic) {
 
 TEST_F(DetectorModel, WindowedPictureLogsPlanAndReturnsWholePictureCoordinates) {
   Rgb8Image pic = solid_rgb8(8000, 1000, 0, 0, 0);
-  fill_rect(pic, 6500, 400, 200, 200, 255);  // only in the last two windows
+  paint_face(pic, 6500, 400, 200, 200);  // only in the last two windows
   log::testing::ScopedCapture capture;
   auto faces = detect_faces_in_shared_image(*slot_, pic, 8000, 1000, 0.95f);
   ASSERT_TRUE(faces.ok()) << faces.message();
@@ -203,6 +204,42 @@ TEST_F(DetectorModel, WindowedPictureLogsPlanAndReturnsWholePictureCoordinates) 
   }
 }
 
+// Warm and skin tones of an ordinary photo, a gradient as a wall or a sky.
+Rgb8Image ordinary_photo(uint32_t w, uint32_t h) {
+  Rgb8Image img = solid_rgb8(w, h, 0, 0, 0);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
+      const float t = float(x) / float(w);
+      const bool skin = (x - w / 2.0f) * (x - w / 2.0f) / (w * w / 16.0f) + (y - h / 2.0f) * (y - h / 2.0f) / (h * h / 9.0f) < 1;
+      const bool brick = y > h * 7 / 8;
+      p[0] = skin ? 232 : brick ? 190 : uint8_t(120 + 120 * t);
+      p[1] = skin ? 192 : brick ? 80 : uint8_t(60 + 100 * t);
+      p[2] = skin ? 154 : brick ? 64 : uint8_t(200 - 150 * t);
+    }
+  return img;
+}
+
+TEST_F(DetectorModel, OrdinaryColoursHoldNoFaceAndOneRedCellIsOneFace) {
+  Rgb8Image photo = ordinary_photo(1280, 960);
+  auto none = detect_faces_in_shared_image(*slot_, photo, 1280, 960, 0.5f);
+  ASSERT_TRUE(none.ok()) << none.message();
+  EXPECT_TRUE(none->empty()) << none->size() << " faces in an ordinary photo";
+
+  // Half scale, 80 pixels of padding on top: the cell at (320, 320) of the
+  // 640 frame is the picture's square at (640, 480), 64 pixels wide.
+  paint_face(photo, 640, 480, 64, 64);
+  auto one = detect_faces_in_shared_image(*slot_, photo, 1280, 960, 0.5f);
+  ASSERT_TRUE(one.ok()) << one.message();
+  ASSERT_EQ(one->size(), 1u);
+  const FaceDetection& f = (*one)[0];
+  EXPECT_NEAR(f.score, 1.0f, 0.02f);
+  EXPECT_NEAR(f.box.x, 576.0f, 0.01f);
+  EXPECT_NEAR(f.box.y, 416.0f, 0.01f);
+  EXPECT_NEAR(f.box.width, 128.0f, 0.01f);
+  EXPECT_NEAR(f.box.height, 128.0f, 0.01f);
+}
+
 TEST_F(DetectorModel, RealPhotoRunsThroughDecodeLetterboxAndMapping) {
   for (const char* path : {face_testing::kAstronaut, face_testing::kMessi}) {
     auto photo = face_testing::sample_photo(path);
@@ -211,6 +248,8 @@ TEST_F(DetectorModel, RealPhotoRunsThroughDecodeLetterboxAndMapping) {
     }
     auto faces = detect_faces_in_shared_image(*slot_, *photo, photo->width, photo->height, 0.6f);
     ASSERT_TRUE(faces.ok()) << faces.message();
+    // No saturated red: no face, or a stray one, where the old stand-in found hundreds.
+    EXPECT_LE(faces->size(), 2u) << path;
     for (const auto& f : *faces) {
       EXPECT_GE(f.box.x, 0.0f);
       EXPECT_LE(f.box.x + f.box.width, float(photo->width) + 0.01f);

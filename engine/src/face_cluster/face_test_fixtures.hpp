@@ -50,4 +50,15 @@ inline void fill_rect(Rgb8Image& img, uint32_t x0, uint32_t y0, uint32_t w, uint
       for (int c = 0; c < 3; ++c) img.data[(size_t(y) * img.width + x) * 3 + c] = v;
 }
 
+// Saturated red, the only colour the stand-in detector takes for a face.
+inline void paint_face(Rgb8Image& img, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+  for (uint32_t y = y0; y < y0 + h && y < img.height; ++y)
+    for (uint32_t x = x0; x < x0 + w && x < img.width; ++x) {
+      uint8_t* p = &img.data[(size_t(y) * img.width + x) * 3];
+      p[0] = 255;
+      p[1] = 0;
+      p[2] = 0;
+    }
+}
+
 }  // namespace zv::face_testing

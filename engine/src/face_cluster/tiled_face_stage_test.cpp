@@ -19,7 +19,7 @@
 namespace zv::face_cluster::service {
 namespace {
 
-using face_testing::fill_rect;
+using face_testing::paint_face;
 using face_testing::solid_rgb8;
 
 FaceDetection face_at(float x, float y, float w, float h, float score = 0.97f) {
@@ -91,7 +91,7 @@ TEST(FaceTile, RedetectionChoice) {
 // face's tile, so they never match it: every refinement here falls back.
 TEST_F(TileModels, RefinementWithoutAMatchKeepsTheFaceAndStoresAtMost24Lines) {
   Rgb8Image image = solid_rgb8(3000, 2000, 0, 0, 0);
-  fill_rect(image, 1000, 800, 200, 200, 255);
+  paint_face(image, 1000, 800, 200, 200);
   LargeFaceDiag diag;
   for (uint32_t i = 0; i < 25; ++i) {
     FaceDetection f = face_at(990, 790, 220, 220, 0.9f);
@@ -161,7 +161,7 @@ StageRun run_stage(const Rgb8Image& image, SessionSlot& detector, SessionSlot& q
 
 TEST_F(TileModels, TiledStageFindsAFaceCutByATileBorderOnce) {
   Rgb8Image image = solid_rgb8(8000, 1000, 0, 0, 0);
-  fill_rect(image, 1950, 400, 200, 200, 255);  // across the first tile's right edge
+  paint_face(image, 1950, 400, 200, 200);  // across the first tile's right edge
   log::testing::ScopedCapture capture;
   StageRun run = run_stage(image, *detector_, *quality_);
   ASSERT_TRUE(run.status.ok()) << run.status.message();
@@ -199,7 +199,7 @@ TEST_F(TileModels, AHugeWidePhotoTakesTheTiledPathInTheProducer) {
   // 12000 x 6000 takes this path too (see the tiling rule's table); a
   // smaller wide photo keeps the test quick.
   Rgb8Image image = solid_rgb8(6001, 3000, 0, 0, 0);
-  fill_rect(image, 3000, 1400, 300, 300, 255);
+  paint_face(image, 3000, 1400, 300, 300);
   auto jpeg = image_utils::encode_jpeg(image, 90, 0);
   ASSERT_TRUE(jpeg.ok()) << jpeg.message();
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "zv_tiled_producer.jpg";

@@ -1,5 +1,6 @@
 #include "online_service/stand_in_models.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,14 @@ QByteArray readAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The script's digest, kept beside the built models so a changed script
+// rebuilds them instead of serving models of its older version.
+constexpr const char* kStampFile = "script.sha256";
+
+QByteArray scriptDigest(const QString& script) {
+  return QCryptographicHash::hash(readAll(script), QCryptographicHash::Sha256).toHex();
+}
+
 bool fail(QString* error, const QString& text) {
   if (error) *error = text;
   return false;
@@ -77,8 +86,11 @@ bool StandInModelFiles::prepare(const QString& cacheDir, const QString& script, 
     }
     return true;
   };
+  const QByteArray digest = scriptDigest(script);
+  const QString stamp = QDir(cacheDir).filePath(QString::fromLatin1(kStampFile));
   model_ = readAll(target);
-  if (!model_.isEmpty() && loadFaceModels()) return true;
+  if (!model_.isEmpty() && readAll(stamp) == digest && loadFaceModels()) return true;
+  model_.clear();
 
   // Built beside the target and renamed, so a half-written file is never
   // taken for the model.
@@ -105,7 +117,12 @@ bool StandInModelFiles::prepare(const QString& cacheDir, const QString& script, 
   }
   model_ = readAll(target);
   if (model_.isEmpty()) return fail(error, QStringLiteral("empty model at ") + target);
-  return loadFaceModels() ? true : fail(error, QStringLiteral("face models missing in ") + cacheDir);
+  if (!loadFaceModels()) return fail(error, QStringLiteral("face models missing in ") + cacheDir);
+  QFile out(stamp);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(digest) != digest.size()) {
+    return fail(error, QStringLiteral("cannot write ") + stamp);
+  }
+  return true;
 }
 
 std::optional<QByteArray> StandInModelFiles::fileFor(const QString& relativePath) const {

@@ -45,6 +45,11 @@ FallbackState start_state(std::string_view model_id) {
   return s;
 }
 
+std::optional<Error> refused_while_stopping() {
+  if (!system::engine_stopping()) return std::nullopt;
+  return make_error(std::string(kEngineStoppingText));
+}
+
 Error caught_fault(std::exception_ptr fault) {
   return make_error("推理 panic: " + system::panic_payload_text(fault));
 }

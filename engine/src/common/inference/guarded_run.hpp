@@ -23,6 +23,9 @@
 
 namespace zv::model_registry {
 
+// What a model step returns once the application has shut down.
+inline constexpr std::string_view kEngineStoppingText = "程序正在退出，推理已取消";
+
 // The lock held while `model_id` moves to another provider.
 std::shared_ptr<PoisonMutex> ep_reload_lock(std::string_view model_id);
 // Rebuilds the model's session(s) on the provider the policy now prefers.
@@ -37,6 +40,8 @@ struct FallbackState {
 };
 
 FallbackState start_state(std::string_view model_id);
+// The refusal of a step that would start after the application shut down.
+std::optional<Error> refused_while_stopping();
 Error caught_fault(std::exception_ptr fault);
 void on_success(std::string_view model_id, const FallbackState& state);
 // Either retry (nothing returned) or the error for the caller.
@@ -51,6 +56,7 @@ auto run_with_ep_fallback(std::string_view model_id, SessionSlot& slot, Step&& s
   using R = decltype(step(std::declval<OnnxSession&>()));
   detail::FallbackState state = detail::start_state(model_id);
   for (;;) {
+    if (auto refused = detail::refused_while_stopping()) return *refused;
     std::optional<R> result;
     std::optional<Error> error;
     {

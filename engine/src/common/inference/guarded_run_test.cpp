@@ -45,6 +45,24 @@ class GuardedRunTest : public ::testing::Test {
   inference_testing::ScopedFailingGpu gpu_;
 };
 
+TEST_F(GuardedRunTest, StepsAfterShutdownAreRefusedWithoutRunning) {
+  ASSERT_TRUE(api::load_model("saliency", model_path("double.onnx"), "").ok());
+  auto slot = model_registry::get_model_handle("saliency")->slot;
+  int steps = 0;
+  const auto step = [&](OnnxSession& s) {
+    ++steps;
+    return s.run_f32({ones()});
+  };
+  system::set_engine_stopping(true);
+  auto refused = run_with_ep_fallback("saliency", *slot, step);
+  system::set_engine_stopping(false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), model_registry::kEngineStoppingText);
+  EXPECT_EQ(steps, 0);
+  EXPECT_TRUE(run_with_ep_fallback("saliency", *slot, step).ok());
+  EXPECT_EQ(steps, 1);
+}
+
 TEST_F(GuardedRunTest, GpuOffReturnsTaggedErrorWithoutReports) {
   ASSERT_TRUE(api::load_model("saliency", model_path("double.onnx"), "").ok());
   auto slot = model_registry::get_model_handle("saliency")->slot;

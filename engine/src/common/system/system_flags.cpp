@@ -18,6 +18,8 @@ GpuEnabled& gpu_enabled() {
 }
 
 std::atomic<bool> g_session_active{false};
+// Trivially destructible: read by job threads while the process exits.
+std::atomic<bool> g_engine_stopping{false};
 
 }  // namespace
 
@@ -35,5 +37,8 @@ void set_onnx_gpu_enabled(bool enabled) {
 
 bool onnx_gpu_session_active() { return g_session_active.load(std::memory_order_relaxed); }
 void set_onnx_gpu_session_active(bool active) { g_session_active.store(active, std::memory_order_relaxed); }
+
+bool engine_stopping() { return g_engine_stopping.load(); }
+void set_engine_stopping(bool stopping) { g_engine_stopping.store(stopping); }
 
 }  // namespace zv::system

@@ -13,4 +13,9 @@ void set_onnx_gpu_enabled(bool enabled);
 bool onnx_gpu_session_active();
 void set_onnx_gpu_session_active(bool active);
 
+// Set once the application has shut down: model runs still in flight fail
+// at their next step instead of running on while the process exits.
+bool engine_stopping();
+void set_engine_stopping(bool stopping);
+
 }  // namespace zv::system

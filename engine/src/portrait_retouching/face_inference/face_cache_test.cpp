@@ -33,14 +33,13 @@ TEST(FaceCrop, SquareOfOnePointSixTheLargerSideCutAtTheEdges) {
   }
 }
 
-// A dark photo with bright squares: the stand-in detector finds faces on
-// bright red.
+// A dark photo with red squares: the stand-in detector finds faces on
+// saturated red only.
 Rgb8Image photo_with_faces(uint32_t w, uint32_t h, const std::vector<std::pair<uint32_t, uint32_t>>& corners) {
   Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, 0)};
   for (const auto& [x0, y0] : corners)
     for (uint32_t y = y0; y < y0 + 80 && y < h; ++y)
-      for (uint32_t x = x0; x < x0 + 80 && x < w; ++x)
-        for (int c = 0; c < 3; ++c) img.data[(std::size_t(y) * w + x) * 3 + c] = 255;
+      for (uint32_t x = x0; x < x0 + 80 && x < w; ++x) img.data[(std::size_t(y) * w + x) * 3] = 255;
   return img;
 }
 

@@ -160,15 +160,25 @@ TEST_F(SessionLifecycle, APhotoWithoutFacesOpensAndRendersEveryStage) {
   EXPECT_TRUE(logs.contains("[Skin] 完成: "));
 }
 
-// The stand-in detector reports a face on every reddish cell, so a real
-// portrait yields many small faces: the analysis runs per face without
-// the per-face models, and the skin and body stages render it.
+// The stand-in detector finds faces on saturated red only, so the real
+// portrait gets a red square over its face: the analysis runs per face
+// without the per-face models, and the skin and body stages render it.
 TEST_F(SessionLifecycle, APhotoWithAFaceIsAnalysedAndRetouchedWithTheStandInModels) {
   const std::string astronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
   if (!std::filesystem::exists(astronaut)) GTEST_SKIP() << "astronaut photo missing: install python3-skimage";
+  auto decoded = image_utils::open_image(astronaut);
+  ASSERT_TRUE(decoded.ok()) << decoded.message();
+  Rgb8Image portrait = to_rgb8(*decoded);
+  for (uint32_t y = 90; y < 190; ++y)
+    for (uint32_t x = 180; x < 260; ++x) {
+      uint8_t* p = &portrait.data[(std::size_t(y) * portrait.width + x) * 3];
+      p[0] = 255, p[1] = 0, p[2] = 0;
+    }
+  const std::string photo = dir() + "/astronaut_marked.jpg";
+  testing_image::write_file(photo, testing_image::make_jpeg(portrait, 95));
   preview_testing::StandInRetouchModels models;
   log::testing::ScopedCapture logs;
-  auto opened = init_preview_session(astronaut, 31, 2000, false);
+  auto opened = init_preview_session(photo, 31, 2000, false);
   ASSERT_TRUE(opened.ok()) << opened.message();
   EXPECT_EQ(preview_size(*opened).width, 512u);
   std::size_t faces = 0;

@@ -11,9 +11,15 @@ corrupt.onnx     bytes that are not a model
 Face analysis stand-ins (weights fixed, outputs follow the input so tests
 can place faces):
 face_detection.onnx      "input.1" float[1,3,640,640] -> nine outputs: scores
-                         [12800,1] [3200,1] [800,1] (cell mean of the red
-                         plane mapped to 0..1, two anchors per cell), box
-                         distances [N,4] of 1.0, key-point offsets [N,10]
+                         [12800,1] [3200,1] [800,1]: 0 at strides 8 and 16;
+                         at stride 32 the cell mean of (red - max(green,
+                         blue)) / 2 of the -1..1 input, two anchors per cell.
+                         Only saturated red passes 0.5 (pure red of byte value
+                         v scores v / 255; white, grey, black and skin tones
+                         0.2 or less), so a red square filling one 32-pixel
+                         cell of the 640 frame is one face. Box distances
+                         [N,4] of 1.0 (a 64-pixel box around the cell's
+                         corner), key-point offsets [N,10]
 face_detection_short.onnx  the same input, only the three score outputs
 face_recognition.onnx    "input.1" float[1,3,112,112] -> "embedding" [1,512]
 face_quality.onnx        "input" float[1,3,112,112] -> "output" [1,10] (softmax)
@@ -125,34 +131,48 @@ def shape_const(name, values):
 
 def face_detection_model(full=True):
     x = helper.make_tensor_value_info("input.1", TensorProto.FLOAT, [1, 3, 640, 640])
-    nodes = [helper.make_node("Slice", ["input.1", "c0", "c1", "ax"], ["red"])]
-    inits = [shape_const("c0", [0]), shape_const("c1", [1]), shape_const("ax", [1]),
-             const("half", 0.5)]
+    # An ordinary photo's warm tones must not read as faces: only red that
+    # stands well above both other channels scores.
+    nodes = [helper.make_node("Slice", ["input.1", "c0", "c1", "ax"], ["red"]),
+             helper.make_node("Slice", ["input.1", "c1", "c2", "ax"], ["green"]),
+             helper.make_node("Slice", ["input.1", "c2", "c3", "ax"], ["blue"]),
+             helper.make_node("Max", ["green", "blue"], ["other"]),
+             helper.make_node("Sub", ["red", "other"], ["redness"])]
+    inits = [shape_const("c0", [0]), shape_const("c1", [1]), shape_const("c2", [2]), shape_const("c3", [3]),
+             shape_const("ax", [1]), const("half", 0.5)]
     outputs, boxes, kps = [], [], []
     for stride in (8, 16, 32):
         cells = (640 // stride) ** 2
         anchors = cells * 2
         p = f"s{stride}"
+        if stride == 32:
+            nodes += [
+                helper.make_node("AveragePool", ["redness"], [p + "_pool"], kernel_shape=[stride, stride],
+                                 strides=[stride, stride]),
+                helper.make_node("Mul", [p + "_pool", "half"], [p + "_v"]),
+                helper.make_node("Reshape", [p + "_v", p + "_cells"], [p + "_col"]),
+                helper.make_node("Concat", [p + "_col", p + "_col"], [p + "_pair"], axis=1),
+                helper.make_node("Reshape", [p + "_pair", p + "_rows"], ["score_" + str(stride)]),
+            ]
+        else:
+            # Finer levels find nothing, so one red cell of the coarsest
+            # level is one face.
+            nodes.append(helper.make_node("Identity", [p + "_score_c"], ["score_" + str(stride)]))
+            inits.append(const(p + "_score_c", np.zeros((anchors, 1))))
         nodes += [
-            helper.make_node("AveragePool", ["red"], [p + "_pool"], kernel_shape=[stride, stride],
-                             strides=[stride, stride]),
-            helper.make_node("Mul", [p + "_pool", "half"], [p + "_m"]),
-            helper.make_node("Add", [p + "_m", "half"], [p + "_v"]),
-            helper.make_node("Reshape", [p + "_v", p + "_cells"], [p + "_col"]),
-            helper.make_node("Concat", [p + "_col", p + "_col"], [p + "_pair"], axis=1),
-            helper.make_node("Reshape", [p + "_pair", p + "_rows"], ["score_" + str(stride)]),
             helper.make_node("Identity", [p + "_box_c"], ["bbox_" + str(stride)]),
             helper.make_node("Identity", [p + "_kps_c"], ["kps_" + str(stride)]),
         ]
-        inits += [shape_const(p + "_cells", [cells, 1]), shape_const(p + "_rows", [anchors, 1]),
-                  const(p + "_box_c", np.ones((anchors, 4))),
+        if stride == 32:
+            inits += [shape_const(p + "_cells", [cells, 1]), shape_const(p + "_rows", [anchors, 1])]
+        inits += [const(p + "_box_c", np.ones((anchors, 4))),
                   const(p + "_kps_c", np.tile(np.asarray(KPS_OFFSETS), (anchors, 1)))]
         outputs.append(helper.make_tensor_value_info("score_" + str(stride), TensorProto.FLOAT, [anchors, 1]))
         boxes.append(helper.make_tensor_value_info("bbox_" + str(stride), TensorProto.FLOAT, [anchors, 4]))
         kps.append(helper.make_tensor_value_info("kps_" + str(stride), TensorProto.FLOAT, [anchors, 10]))
     graph_outputs = outputs + boxes + kps if full else outputs
     if not full:
-        nodes = [n for n in nodes if n.op_type != "Identity"]
+        nodes = [n for n in nodes if not n.output[0].startswith(("bbox_", "kps_"))]
         inits = [i for i in inits if not (i.name.endswith("_box_c") or i.name.endswith("_kps_c"))]
     graph = helper.make_graph(nodes, "face_detection", [x], graph_outputs, inits)
     return helper.make_model(graph, opset_imports=OPSET)

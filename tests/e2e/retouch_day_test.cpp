@@ -1,0 +1,415 @@
+// A photographer's retouch day on the real program, started in this process
+// as the host starts it, with the real engine library and the stand-in's
+// small models: after logging in, the rail's "人像初修" pane creates a
+// project, twelve generated photos come in through the folder picker, a
+// slider of the portrait panel changes the preview and writes the sidecar,
+// the look is synced to two photos and three are exported, checked with
+// ImageMagick's identify; a cancelled export leaves only whole files. The
+// generated photos hold no face, so nothing here needs one. Each step leaves
+// a screenshot in screenshots/e2e_retouch.
+#include "controller/app_controller/app_controller.h"
+#include "controller/portrait_retouch/pr_project_session.h"
+#include "data/portrait_retouch/xmp_util.h"
+#include "host/ui_engine_window.h"
+#include "main/app_main.h"
+#include "online_service/online_service_stand_in.h"
+#include "online_service/stand_in_accounts.h"
+#include "page/app/app_shell.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/face_cluster/fc_event_progress_dialog.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/component/slider/custom_slider.h"
+#include "page/login_page/login_form.h"
+#include "page/login_page/login_page.h"
+#include "page/portrait_retouch/pane/pr_project_pane.h"
+#include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
+#include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
+#include "page/portrait_retouch/panels/pr_panel_section.h"
+#include "page/portrait_retouch/pr_page_actions.h"
+#include "page/portrait_retouch/pr_batch_hooks.h"
+#include "page/portrait_retouch/pr_project_detail_page.h"
+#include "page/portrait_retouch/view/dialogs/pr_export_dialog.h"
+#include "page/portrait_retouch/view/dialogs/pr_sync_settings_dialog.h"
+#include "page/portrait_retouch/view/preview/pr_preview_widget.h"
+#include "page/portrait_retouch/view/pr_photo_item.h"
+#include "page/portrait_retouch/view/pr_photo_list.h"
+#include "routes/app_routes.h"
+#include "routes/my_app.h"
+#include "utils/event_bus.h"
+#include "tool_output.h"
+#include "widget_probe.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zv {
+namespace {
+
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+using testing_support::toolOutput;
+
+constexpr int kFirstStartMs = 180000;
+constexpr int kStepMs = 20000;
+constexpr int kEngineMs = 90000;
+constexpr int kRetouchPane = 4;
+constexpr int kPhotoWidth = 2400;
+constexpr int kPhotoHeight = 1600;
+
+void shoot(QWidget* w, const QString& name) {
+  testing_support::saveScreenshot(w, QStringLiteral("e2e_retouch/") + name);
+}
+
+template <typename T>
+T* currentPageAs() {
+  MyApp* app = rootApp();
+  return app ? qobject_cast<T*>(app->currentPage()) : nullptr;
+}
+
+void click(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, mods, w->rect().center());
+}
+
+QAction* entry(QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+// Answers the next folder picker with `folder`, as a user entering it and
+// pressing "Choose" would; the picker runs its own event loop, so a timer
+// watches for it. The picker lists folders as it reads them, so it is
+// accepted only once it names `folder` and nothing inside it.
+void answerNextFolderPicker(const QString& folder, const QString& shotName) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, [timer, folder, shotName] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* picker = qobject_cast<QFileDialog*>(w);
+      if (!picker || !picker->isVisible()) continue;
+      if (picker->directory().absolutePath() != QDir(folder).absolutePath()) {
+        picker->setDirectory(folder);
+        return;
+      }
+      if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+      for (QAbstractItemView* view : picker->findChildren<QAbstractItemView*>()) {
+        if (view->selectionModel()) view->clearSelection();
+      }
+      if (picker->selectedFiles() != QStringList{QDir(folder).absolutePath()}) return;
+      timer->stop();
+      timer->deleteLater();
+      shoot(picker, shotName);
+      static_cast<QDialog*>(picker)->accept();
+      return;
+    }
+  });
+  timer->start();
+}
+
+// Twelve camera-sized photos of soft gradients, without faces.
+void generatePhotos(const QString& folder, int count) {
+  QDir().mkpath(folder);
+  for (int i = 0; i < count; ++i) {
+    QImage image(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, kPhotoWidth, kPhotoHeight);
+    g.setColorAt(0, QColor::fromHsv((i * 31) % 360, 90, 120));
+    g.setColorAt(1, QColor::fromHsv((i * 31 + 60) % 360, 60, 210));
+    p.fillRect(image.rect(), g);
+    p.setBrush(QColor(0xE8, 0xC0, 0x9A));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRect(900, 300, 600, 800));
+    p.end();
+    ASSERT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'))),
+                           "JPG", 92));
+  }
+}
+
+// The mean of the three channels over the middle of the generated oval, on
+// an image of the photo at any size.
+double ovalBrightness(const QImage& image) {
+  if (image.isNull()) return -1;
+  const double sx = double(image.width()) / kPhotoWidth;
+  const double sy = double(image.height()) / kPhotoHeight;
+  const QRect box(int(1100 * sx), int(600 * sy), std::max(1, int(200 * sx)), std::max(1, int(200 * sy)));
+  double sum = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      sum += (qRed(c) + qGreen(c) + qBlue(c)) / 3.0;
+    }
+  return sum / (box.width() * box.height());
+}
+
+QPushButton* cancelOf(FcEventProgressDialog* dialog) {
+  for (QPushButton* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("取消") && b->isEnabled()) return b;
+  return nullptr;
+}
+
+class RetouchDay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(work_.isValid());
+    ASSERT_TRUE(service_.start());
+    QString error;
+    ASSERT_TRUE(service_.serveModelFiles(standin::defaultModelCacheDir(), &error)) << error.toStdString();
+    qputenv("ZV_BACKEND_BASE_URL", service_.baseUrl().toUtf8());
+    qunsetenv("ZV_MODEL_DOWNLOAD_HOST");
+    qputenv("ZORVIK_AI_INSTANCE_NAME",
+            QStringLiteral("zv_retouch_%1").arg(QCoreApplication::applicationPid()).toUtf8());
+    QApplication::setApplicationName(QStringLiteral("zorvik_ai"));
+    QApplication::setOrganizationName(QStringLiteral("com.varnobelic.ai"));
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+
+  // The shell after a first start and a login through the form.
+  App* startAndLogIn() {
+    window_ = std::make_unique<host::UiEngineWindow>(EngineProject{});
+    if (!window_->Create(QStringLiteral("卓维克-AI实验室"), QPoint(0, 0), QSize(1600, 960))) return nullptr;
+    top_ = window_->GetHandle();
+    if (!QTest::qWaitFor([] { return currentPageAs<LoginPage>() != nullptr; }, kFirstStartMs)) {
+      ADD_FAILURE() << "no login page";
+      return nullptr;
+    }
+    LoginForm* form = currentPageAs<LoginPage>()->form();
+    QTest::keyClicks(form->mobileEdit(), QString::fromLatin1(standin::kPhotogMobile));
+    QTest::keyClicks(form->codeEdit(), QString::fromLatin1(standin::kValidSmsCode));
+    QTest::mouseClick(form->agreeBox(), Qt::LeftButton, Qt::NoModifier, QPoint(8, form->agreeBox()->height() / 2));
+    QTest::mouseClick(form->loginButton(), Qt::LeftButton);
+    App* shell = nullptr;
+    if (!awaitCondition(
+            [&] {
+              shell = currentPageAs<App>();
+              return shell && shell->windowReady() && shell->controller() && shell->controller()->photog();
+            },
+            "shell after login", kStepMs)) {
+      return nullptr;
+    }
+    return shell;
+  }
+
+  QTemporaryDir work_;
+  standin::OnlineServiceStandIn service_;
+  std::unique_ptr<host::UiEngineWindow> window_;
+  QWidget* top_ = nullptr;
+};
+
+TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
+  const QString shootFolder = work_.filePath(QStringLiteral("shoot"));
+  generatePhotos(shootFolder, 12);
+  App* shell = startAndLogIn();
+  ASSERT_NE(shell, nullptr);
+  // The offscreen screen is 800 pixels square; a desktop user's window is wider.
+  top_->resize(1400, 860);
+
+  // The rail's "人像初修": the empty list's tile creates a project.
+  click(reinterpret_cast<QWidget*>(shell->railButton(kRetouchPane)));
+  PrProjectPane* pane = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PrProjectPane*>(shell->currentPane())) != nullptr; },
+                             "retouch pane", kStepMs));
+  auto* tile = pane->findChild<QWidget*>(QStringLiteral("prEmptyCreateTile"));
+  ASSERT_TRUE(awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs));
+  shoot(top_, QStringLiteral("01_pane"));
+  click(tile);
+  auto* name = awaitChild<QLineEdit>(top_, QStringLiteral("prProjectNameField"));
+  ASSERT_NE(name, nullptr);
+  name->insert(QStringLiteral("毕业照"));  // as an input method commits it
+  shoot(top_, QStringLiteral("02_create_dialog"));
+  QTest::keyClick(name, Qt::Key_Return);
+  auto* page = awaitChild<PrProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  PrProjectSession* session = page->session();
+  const PrProject project = session->project();
+  EXPECT_EQ(project.name, QStringLiteral("毕业照"));
+
+  // "选择文件夹" on the empty page, answered in the system's folder picker.
+  auto* placeholder = awaitChild<QWidget>(page, QStringLiteral("prUploadPlaceholder"));
+  ASSERT_TRUE(awaitCondition([&] { return placeholder && placeholder->isVisible(); }, "upload placeholder", kStepMs));
+  shoot(top_, QStringLiteral("03_empty_project"));
+  click(placeholder);
+  QMenu* upload = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (upload = page->findChild<QMenu*>()) != nullptr; }, "upload menu"));
+  ASSERT_NE(entry(upload, QStringLiteral("选择文件夹")), nullptr);
+  answerNextFolderPicker(shootFolder, QStringLiteral("04_folder_picker"));
+  entry(upload, QStringLiteral("选择文件夹"))->trigger();
+  ASSERT_TRUE(awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == 12; },
+                             "twelve photos", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0 && session->xmpLoaded(); }, "import done",
+                             kStepMs));
+  EXPECT_EQ(page->editedCounter()->text(), QStringLiteral("已初修 0/12"));
+
+  // Without an adjustment the stage shows the original photo.
+  PrPreviewProtocol& preview = page->preview()->protocol();
+  ASSERT_TRUE(awaitCondition(
+      [&] { return preview.imagePath().has_value() && !preview.loading() && !preview.previewInFlight(); },
+      "original shown", kEngineMs));
+  EXPECT_TRUE(preview.previewImage().isNull());
+  shoot(top_, QStringLiteral("05_imported"));
+
+  // A drag on the portrait panel's "肤色美白".
+  auto* panel = qobject_cast<PrPortraitPanel*>(page->panelWidget(PrPanel::Portrait));
+  ASSERT_NE(panel, nullptr);
+  const QString skin = QStringLiteral("skin");
+  if (!panel->slider(skin, QStringLiteral("肤色美白"))) click(panel->header(skin));
+  CustomSlider* whiten = panel->slider(skin, QStringLiteral("肤色美白"));
+  ASSERT_NE(whiten, nullptr);
+  panel->scrollArea()->ensureWidgetVisible(whiten);
+  QCoreApplication::processEvents();
+  auto* track = reinterpret_cast<QWidget*>(whiten->track());
+  const int y = track->height() / 2;
+  QTest::mousePress(track, Qt::LeftButton, {}, QPoint(4, y));
+  for (int x = 30; x <= track->width() - 4; x += 30) QTest::mouseMove(track, QPoint(x, y));
+  QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(track->width() - 4, y));
+  EXPECT_GT(session->currentState().skinWhiteningDegree(), 0.5);
+  ASSERT_TRUE(awaitCondition([&] { return page->editedCounter()->text() == QStringLiteral("已初修 1/12"); },
+                             "one retouched", kStepMs));
+  ASSERT_TRUE(awaitCondition(
+      [&] { return !preview.previewInFlight() && !preview.previewImage().isNull(); }, "retouched preview", kEngineMs));
+  // Whitening brightens the skin-coloured oval (the skin mask follows red).
+  const QString currentPath = *preview.imagePath();
+  EXPECT_GT(ovalBrightness(preview.previewImage()), ovalBrightness(QImage(currentPath)) + 2.0)
+      << "the engine's preview of a whitened photo is no brighter on skin";
+  const qint64 retouchedId = session->images()[session->currentIndex()].id;
+  EXPECT_TRUE(QFile::exists(XmpUtil::xmpPath(project.path, retouchedId)));
+  shoot(top_, QStringLiteral("06_retouched"));
+
+  // Two more photos ctrl-clicked on the strip, then "同步到选中照片".
+  ASSERT_TRUE(session->visibleOrder().has_value());
+  const QList<int> order = *session->visibleOrder();
+  const int current = session->currentIndex();
+  QList<int> picks;
+  QStringList chosen{QFileInfo(session->images()[current].path).completeBaseName()};
+  for (int pos = 0; pos < order.size() && picks.size() < 2; ++pos) {
+    if (order[pos] == current) continue;
+    picks.append(pos);
+    chosen.append(QFileInfo(session->images()[order[pos]].path).completeBaseName());
+  }
+  chosen.sort();
+  // The thumbnails of the synced photos are rebuilt after the sync reports.
+  QSet<qint64> thumbnailsUpdated;
+  const auto thumbListener = bus().on(QString::fromLatin1(events::kPrThumbnailUpdated), [&](const std::any& payload) {
+    if (const auto* id = std::any_cast<qint64>(&payload)) thumbnailsUpdated.insert(*id);
+  });
+  for (int pos : picks) click(page->photoList()->tiles()[pos], Qt::ControlModifier);
+  ASSERT_TRUE(awaitCondition([&] { return session->selectedIndices().size() == 2; }, "two selected"));
+  click(page->findChild<QPushButton*>(QStringLiteral("prSyncButton")));
+  auto* sync = awaitChild<PrSyncSettingsDialog>(top_);
+  ASSERT_NE(sync, nullptr);
+  shoot(top_, QStringLiteral("07_sync_dialog"));
+  click(sync->syncButton());
+  ASSERT_TRUE(awaitCondition([&] { return page->editedCounter()->text() == QStringLiteral("已初修 3/12"); },
+                             "three retouched", kStepMs));
+  const bool rebuilt = awaitCondition(
+      [&] {
+        for (int pos : picks)
+          if (!thumbnailsUpdated.contains(session->images()[order[pos]].id)) return false;
+        return session->regeneratingIds().isEmpty();
+      },
+      "thumbnails rebuilt", kEngineMs);
+  bus().off(QString::fromLatin1(events::kPrThumbnailUpdated), thumbListener);
+  ASSERT_TRUE(rebuilt);
+  for (int pos : picks) {
+    const PrImage& synced = session->images()[order[pos]];
+    EXPECT_TRUE(QFile::exists(XmpUtil::xmpPath(project.path, synced.id)));
+    // The rebuilt thumbnail carries the synced whitening.
+    const QImage thumb(QDir(session->cacheDir()).filePath(QString::number(synced.id) + QStringLiteral("_thumb_full.jpg")));
+    EXPECT_GT(ovalBrightness(thumb), ovalBrightness(QImage(synced.path)) + 2.0) << synced.path.toStdString();
+  }
+  shoot(top_, QStringLiteral("08_synced"));
+
+  // "导出到本地" of the three chosen, 2000 px at quality "中".
+  const QString delivery = work_.filePath(QStringLiteral("交付"));
+  QDir().mkpath(delivery);
+  const auto openExportDialog = [&]() -> PrExportDialog* {
+    click(page->exportButton());
+    QMenu* menu = nullptr;
+    if (!awaitCondition([&] { return (menu = page->findChild<QMenu*>(QStringLiteral("prExportMenu"))) != nullptr; },
+                        "export menu")) {
+      return nullptr;
+    }
+    entry(menu, QStringLiteral("导出到本地"))->trigger();
+    return awaitChild<PrExportDialog>(top_);
+  };
+  PrExportDialog* dialog = openExportDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->scopeGroup()->button(int(PrExportScope::selected))->text(), QStringLiteral("已选 (3)"));
+  answerNextFolderPicker(delivery, QStringLiteral("09_export_folder_picker"));
+  click(dialog->chooseButton());
+  ASSERT_TRUE(awaitCondition([&] { return dialog->confirmButton()->isEnabled(); }, "folder chosen"));
+  click(dialog->scopeGroup()->button(int(PrExportScope::selected)));
+  click(dialog->qualityGroup()->button(85));
+  click(dialog->sizeGroup()->button(2000));
+  shoot(top_, QStringLiteral("10_export_dialog"));
+  click(dialog->confirmButton());
+  const QString out = delivery + QStringLiteral("/初修结果");
+  auto* progress = awaitChild<FcEventProgressDialog>(top_);
+  ASSERT_NE(progress, nullptr);
+  shoot(top_, QStringLiteral("11_export_progress"));
+  ASSERT_TRUE(awaitCondition([&] { return !session->isExporting() && !top_->findChild<FcEventProgressDialog*>(); },
+                             "export finished", kEngineMs));
+  shoot(top_, QStringLiteral("12_exported"));
+  const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  QStringList writtenBases;
+  for (const QString& f : written) writtenBases.append(QFileInfo(f).completeBaseName());
+  EXPECT_EQ(writtenBases, chosen);
+  for (const QString& f : written) {
+    SCOPED_TRACE(f.toStdString());
+    EXPECT_EQ(toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h %Q"),
+                                               QDir(out).filePath(f)}),
+              QStringLiteral("JPEG 2000 1333 85"));
+  }
+
+  // An export of all twelve, cancelled while it runs: what it leaves are
+  // whole photos only.
+  dialog = openExportDialog();
+  ASSERT_NE(dialog, nullptr);
+  answerNextFolderPicker(work_.path(), QStringLiteral("13_cancel_folder_picker"));
+  click(dialog->chooseButton());
+  ASSERT_TRUE(awaitCondition([&] { return dialog->confirmButton()->isEnabled(); }, "folder chosen"));
+  click(dialog->scopeGroup()->button(int(PrExportScope::all)));
+  click(dialog->sizeGroup()->button(0));
+  click(dialog->confirmButton());
+  progress = awaitChild<FcEventProgressDialog>(top_);
+  ASSERT_NE(progress, nullptr);
+  QPushButton* cancel = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (cancel = cancelOf(progress)) != nullptr; }, "cancel offered"));
+  shoot(top_, QStringLiteral("14_cancel_progress"));
+  click(cancel);
+  ASSERT_TRUE(awaitCondition([&] { return !session->isExporting(); }, "export stopped", kEngineMs));
+  shoot(top_, QStringLiteral("15_cancelled"));
+  const QDir cancelled(work_.filePath(QStringLiteral("初修结果")));
+  const QStringList left = cancelled.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  EXPECT_LT(left.size(), 12);
+  for (const QString& f : left) {
+    SCOPED_TRACE(f.toStdString());
+    EXPECT_TRUE(f.startsWith(QStringLiteral("DSC_")) && f.endsWith(QStringLiteral(".jpg")));
+    int code = -1;
+    EXPECT_EQ(toolOutput(QStringLiteral("identify"), {QStringLiteral("-regard-warnings"), QStringLiteral("-format"),
+                                               QStringLiteral("%w %h"), cancelled.filePath(f)},
+                  &code),
+              QStringLiteral("%1 %2").arg(kPhotoWidth).arg(kPhotoHeight));
+    EXPECT_EQ(code, 0);
+  }
+}
+
+}  // namespace
+}  // namespace zv
