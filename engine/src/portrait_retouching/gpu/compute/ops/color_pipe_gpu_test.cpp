@@ -86,14 +86,14 @@ TEST_F(ColorPipeGpu, VignetteAtMidpointOneStaysFiniteAndMatchesTheCpu) {
   EXPECT_LT(worst_difference(*gpu, *color_grading::grade_colors_cpu(img, p)), 3e-3f);
 }
 
-TEST_F(ColorPipeGpu, DefringeAndOtherStagesAreRefusedBeforeAnyGpuWork) {
+TEST_F(ColorPipeGpu, ColourStagesAreRefusedBeforeAnyGpuWork) {
   ColorGradeParams p;
   p.lens_vignette = 0.5f;
-  p.lens_defringe_purple = 0.5f;
-  p.grain_amount = 0.3f;
+  p.hsl[0] = 0.5f;
+  p.calibration[1] = 0.2f;
   auto r = grade_colors_gpu(ramp(4, 4), p);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: grain, lens");
+  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: calibration, hsl");
   EXPECT_EQ(stages_not_on_gpu(ColorGradeParams{}).size(), 0u);
 }
 
