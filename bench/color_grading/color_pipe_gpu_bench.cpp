@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "portrait_retouching/color_grading/grade_colors.hpp"
+#include "portrait_retouching/color_grading/grade_colors_entries.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
 
@@ -100,6 +101,19 @@ void BM_Gpu(benchmark::State& state) {
   set_megapixels(state, size);
 }
 
+// The entry the export calls: the GPU pipe, or the CPU twin when the frame
+// is above the device's storage limit (the 24-megapixel frame on the
+// software device) or a step fails.
+void BM_ExportEntry(benchmark::State& state) {
+  gpu_ready();
+  const int size = int(state.range(0));
+  ColorGradeParams p;
+  step_sets().back().set(p);
+  for (auto _ : state) benchmark::DoNotOptimize(zv::color_grading::grade_colors_for_export(frame(size), p));
+  state.SetLabel(step_sets().back().name);
+  set_megapixels(state, size);
+}
+
 // The high-water mark of device memory since the last call (restarting it).
 uint64_t take_peak_memory() {
   auto guard = zv::gpu::lock_gpu_context();
@@ -141,6 +155,7 @@ void sizes_and_sets(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Cpu)->Apply(sizes_and_sets)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Gpu)->Apply(sizes_and_sets)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ExportEntry)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_GpuNoiseReductionPeakMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();

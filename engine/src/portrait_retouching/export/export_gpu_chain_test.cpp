@@ -74,8 +74,8 @@ using ExportGpuChain = gpu::testing::InstalledLiveContextTest;
 
 // Tolerance: stage B's temperature on the GPU against its CPU twin (about
 // 2e-3) plus that of the vignette kernel (its √2 constant moves the falloff
-// by about 1e-3 at these amounts); the noise steps add rounding of their
-// box means (below 5e-4).
+// by about 1e-3 at these amounts); the noise steps and defringe add float
+// rounding only (below 1e-5).
 TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) {
   log::testing::ScopedCapture capture;
   struct Case {

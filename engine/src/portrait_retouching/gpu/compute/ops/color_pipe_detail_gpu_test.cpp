@@ -73,9 +73,10 @@ class ColorPipeDetailGpu : public gpu::testing::InstalledLiveContextTest {
 
 // Tolerances, absolute on values up to 1.6: the noise filter takes its box
 // means as direct window sums on the GPU and as running sums on the CPU,
-// and its variance is a difference of two means of squares in 8-bit units
-// (up to 1.7e5), so the twins part by rounding of about 1e-4; chroma noise
-// and defringe compute as the CPU does (1e-5).
+// and its variance is a difference of two means of squares in 8-bit units,
+// so the twins part by rounding (seen: 2e-6; allowed 2e-5); chroma noise and
+// defringe compute as the CPU does (1e-5); a vignette before the defringe
+// brings its documented √2 difference (seen: 5e-5; allowed 1e-3).
 TEST_F(ColorPipeDetailGpu, DetailAndDefringeMatchTheCpuPipeline) {
   struct Case {
     const char* name;
@@ -84,21 +85,21 @@ TEST_F(ColorPipeDetailGpu, DetailAndDefringeMatchTheCpuPipeline) {
     float tolerance;
   } cases[] = {
       {"noise, full strength, no detail", [](ColorGradeParams& p) { p.noise_reduction = 1.0f, p.nr_detail = 0.0f; },
-       false, 5e-4f},
+       false, 2e-5f},
       {"noise with contrast mix",
-       [](ColorGradeParams& p) { p.noise_reduction = 0.4f, p.nr_detail = 0.7f, p.nr_contrast = -0.5f; }, false, 5e-4f},
+       [](ColorGradeParams& p) { p.noise_reduction = 0.4f, p.nr_detail = 0.7f, p.nr_contrast = -0.5f; }, false, 2e-5f},
       {"chroma noise, one pass", [](ColorGradeParams& p) { p.color_noise_reduction = 0.6f, p.cnr_smoothness = 0.0f; },
        false, 1e-5f},
       {"chroma noise, three passes, detail kept",
        [](ColorGradeParams& p) { p.color_noise_reduction = 1.0f, p.cnr_smoothness = 1.0f, p.cnr_detail = 0.3f; },
        false, 1e-5f},
       {"both noise steps",
-       [](ColorGradeParams& p) { p.noise_reduction = 0.5f, p.color_noise_reduction = 0.5f; }, false, 5e-4f},
+       [](ColorGradeParams& p) { p.noise_reduction = 0.5f, p.color_noise_reduction = 0.5f; }, false, 2e-5f},
       {"purple fringe", [](ColorGradeParams& p) { p.lens_defringe_purple = 1.0f; }, true, 1e-5f},
       {"green fringe, half", [](ColorGradeParams& p) { p.lens_defringe_green = 0.5f; }, true, 1e-5f},
       {"both fringes after a vignette",
        [](ColorGradeParams& p) { p.lens_defringe_purple = 0.8f, p.lens_defringe_green = 0.8f, p.lens_vignette = 0.3f; },
-       true, 3e-3f},
+       true, 1e-3f},
   };
   for (auto [w, h] : {std::pair{96u, 64u}, std::pair{301u, 9u}}) {
     for (const Case& c : cases) {
