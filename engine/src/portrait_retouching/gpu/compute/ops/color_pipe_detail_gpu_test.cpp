@@ -11,6 +11,7 @@
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_steps.hpp"
+#include "portrait_retouching/gpu/compute/testing/colour_frames.hpp"
 #include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
 
 namespace zv::gpu::ops {
@@ -18,12 +19,8 @@ namespace {
 
 using color_grading::ColorGradeParams;
 
-// Noise-like values from below 0 to above 1, so clamps and headroom show.
-WorkingRgb noisy(uint32_t w, uint32_t h) {
-  WorkingRgb img{std::vector<float>(size_t(w) * h * 3), w, h};
-  for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = -0.05f + 1.6f * float((i * 7919) % 1000) / 1000.0f;
-  return img;
-}
+using gpu::testing::noisy_frame;
+using gpu::testing::worst_difference;
 
 // A grey field with three-pixel purple and green bars across a dark band:
 // the bars' sides are edges with fringe hues, their middles are flat.
@@ -39,12 +36,6 @@ WorkingRgb fringes(uint32_t w, uint32_t h) {
       std::copy(rgb, rgb + 3, px);
     }
   return img;
-}
-
-float worst_difference(const std::vector<float>& a, const std::vector<float>& b) {
-  float worst = 0;
-  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
-  return worst;
 }
 
 // The CPU sharpening with the GPU's one box pass where the CPU blurs twice.
@@ -104,7 +95,7 @@ TEST_F(ColorPipeDetailGpu, DetailAndDefringeMatchTheCpuPipeline) {
   for (auto [w, h] : {std::pair{96u, 64u}, std::pair{301u, 9u}}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.name << " " << w << "x" << h);
-      const WorkingRgb img = c.fringe_image ? fringes(w, h) : noisy(w, h);
+      const WorkingRgb img = c.fringe_image ? fringes(w, h) : noisy_frame(w, h);
       ColorGradeParams p;
       c.set(p);
       ASSERT_TRUE(stages_not_on_gpu(p).empty());
@@ -120,7 +111,7 @@ TEST_F(ColorPipeDetailGpu, DetailAndDefringeMatchTheCpuPipeline) {
 // Values above white keep their headroom through the luminance noise step,
 // as on the CPU (the kernels no longer stop at 1).
 TEST_F(ColorPipeDetailGpu, NoiseReductionKeepsValuesAboveOne) {
-  const WorkingRgb img = noisy(64, 32);
+  const WorkingRgb img = noisy_frame(64, 32);
   ColorGradeParams p;
   p.noise_reduction = 0.3f;
   auto gpu = grade_colors_gpu(img, p);
@@ -132,7 +123,7 @@ TEST_F(ColorPipeDetailGpu, NoiseReductionKeepsValuesAboveOne) {
 // The one documented difference kept: the GPU blurs the luminance once
 // where the CPU blurs it twice. It matches the CPU step with one pass.
 TEST_F(ColorPipeDetailGpu, SharpeningMatchesTheCpuStepWithOneBlurPass) {
-  const WorkingRgb img = noisy(80, 40);
+  const WorkingRgb img = noisy_frame(80, 40);
   for (auto [amount, radius, detail] : {std::tuple{1.0f, 0.5f, 1.0f}, std::tuple{0.6f, 3.0f, 0.2f},
                                        std::tuple{0.3f, 1.7f, 0.0f}}) {
     SCOPED_TRACE(::testing::Message() << amount << " " << radius << " " << detail);
@@ -171,7 +162,7 @@ TEST_F(ColorPipeDetailGpu, NoiseReductionPeakMemoryHoldsFramesAndEighteenPlanes)
   device.take_peak_memory_bytes();
   ColorGradeParams p;
   p.noise_reduction = 0.5f;
-  ASSERT_TRUE(grade_colors_gpu(noisy(w, h), p).ok());
+  ASSERT_TRUE(grade_colors_gpu(noisy_frame(w, h), p).ok());
   const uint64_t peak = device.take_peak_memory_bytes();
   EXPECT_GE(peak - live_before, 2 * 12 * n + 18 * 4 * n);
   EXPECT_LT(peak - live_before, 4 * 12 * n + 19 * 4 * n + 64 * 1024);  // plus input, staging, blocks
