@@ -14,6 +14,7 @@
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/detail.hpp"
+#include "grading_frames.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/color_grading/tone_equalizer.hpp"
 
@@ -22,28 +23,8 @@ namespace {
 using zv::WorkingRgb;
 using zv::color_grading::ColorGradeParams;
 
-struct Size {
-  uint32_t w, h;
-};
-constexpr Size kSizes[2] = {{2000, 1333}, {6000, 4000}};
-
-const WorkingRgb& frame(int size) {
-  static WorkingRgb frames[2];
-  WorkingRgb& f = frames[size];
-  if (f.data.empty()) {
-    const auto [w, h] = kSizes[size];
-    f = WorkingRgb{std::vector<float>(std::size_t(w) * h * 3), w, h};
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        float* p = f.data.data() + 3 * (std::size_t(y) * w + x);
-        const float n = float((x * 2654435761u ^ y * 40503u) >> 24) / 2550.0f;
-        p[0] = 0.05f + 0.6f * float(x) / float(w) + n;
-        p[1] = 0.05f + 0.5f * (0.5f + 0.5f * std::sin(x * 0.01f) * std::cos(y * 0.013f)) + n;
-        p[2] = 0.05f + 0.4f * float(y) / float(h) + n;
-      }
-  }
-  return f;
-}
+using zv::bench::frame;
+using zv::bench::kSizes;
 
 struct Stage {
   const char* name;

@@ -121,20 +121,27 @@ TEST_F(ColorGradingEntries, ADeviceFailureDuringThePipeFallsBackToTheCpu) {
       {gpu::testing::FaultPoint::Map, "GPU readback 映射失败"},
   };
   const WorkingRgb img = ramp(37, 23);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
-    gpu::testing::reset_gpu_context_slot();
-    install_live_context();
-    log::testing::ScopedCapture capture;
-    gpu::testing::inject_fault(c.point);
-    auto got = grade_colors_for_export(img, ColorGradeParams{});
-    gpu::testing::clear_injected_faults();
-    ASSERT_TRUE(got.ok()) << got.message();
-    EXPECT_TRUE(same_bits(*got, img));
-    EXPECT_EQ(capture.count(Level::Info, std::string("[GPU 失败: ") + c.error), 1u);
-    EXPECT_EQ(capture.count(Level::Warn, std::string("[调色] GPU 失败回退 CPU: ") + c.error), 1u);
-    EXPECT_EQ(capture.count(Level::Info, " ms (CPU 回退)"), 1u);
-    EXPECT_EQ(capture.count(" ms (GPU)"), 0u);
+  // Neutral, and the noise steps and defringe, whose pipe submits and
+  // waits several times before its read-back.
+  ColorGradeParams detailed;
+  detailed.noise_reduction = 0.4f, detailed.color_noise_reduction = 0.4f, detailed.lens_defringe_green = 0.6f;
+  for (const ColorGradeParams& p : {ColorGradeParams{}, detailed}) {
+    const WorkingRgb want = *grade_colors_cpu(img, p);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.error << (p.noise_reduction > 0 ? " detailed" : " neutral"));
+      gpu::testing::reset_gpu_context_slot();
+      install_live_context();
+      log::testing::ScopedCapture capture;
+      gpu::testing::inject_fault(c.point);
+      auto got = grade_colors_for_export(img, p);
+      gpu::testing::clear_injected_faults();
+      ASSERT_TRUE(got.ok()) << got.message();
+      EXPECT_TRUE(same_bits(*got, want));
+      EXPECT_EQ(capture.count(Level::Info, std::string("[GPU 失败: ") + c.error), 1u);
+      EXPECT_EQ(capture.count(Level::Warn, std::string("[调色] GPU 失败回退 CPU: ") + c.error), 1u);
+      EXPECT_EQ(capture.count(Level::Info, " ms (CPU 回退)"), 1u);
+      EXPECT_EQ(capture.count(" ms (GPU)"), 0u);
+    }
   }
 }
 

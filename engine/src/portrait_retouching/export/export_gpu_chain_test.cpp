@@ -47,7 +47,7 @@ ExportState state_for(bridge::PortraitRetouchParams p) {
 
 // Skin temperature gives stage B work, so the export would take the chain;
 // the kernel and the CPU twin apply the same transform to it. The lens
-// steps are the grading the GPU pipe runs today.
+// and detail steps are the grading the GPU pipe runs today.
 bridge::PortraitRetouchParams chain_params(float distortion, float vignette) {
   bridge::PortraitRetouchParams p;
   p.skinTemperature = 0.4f;
@@ -74,17 +74,30 @@ using ExportGpuChain = gpu::testing::InstalledLiveContextTest;
 
 // Tolerance: stage B's temperature on the GPU against its CPU twin (about
 // 2e-3) plus that of the vignette kernel (its √2 constant moves the falloff
-// by about 1e-3 at these amounts).
+// by about 1e-3 at these amounts); the noise steps and defringe add float
+// rounding only (below 1e-5).
 TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) {
   log::testing::ScopedCapture capture;
   struct Case {
-    float distortion, vignette, tolerance;
-  } cases[] = {{-0.6f, 0, 3e-3f}, {0, -0.8f, 5e-3f}, {0.4f, 0.5f, 5e-3f}};
+    const char* name;
+    void (*set)(bridge::PortraitRetouchParams&);
+    float tolerance;
+  } cases[] = {
+      {"barrel", [](bridge::PortraitRetouchParams& p) { p.lensDistortion = -0.6f; }, 3e-3f},
+      {"vignette", [](bridge::PortraitRetouchParams& p) { p.lensVignette = -0.8f; }, 5e-3f},
+      {"distortion and vignette",
+       [](bridge::PortraitRetouchParams& p) { p.lensDistortion = 0.4f, p.lensVignette = 0.5f; }, 5e-3f},
+      {"both noise steps",
+       [](bridge::PortraitRetouchParams& p) { p.noiseReduction = 0.6f, p.colorNoiseReduction = 0.5f; }, 3e-3f},
+      {"defringe", [](bridge::PortraitRetouchParams& p) { p.lensDefringePurple = 1.0f, p.lensDefringeGreen = 1.0f; },
+       3e-3f},
+  };
   for (auto [w, h] : {std::pair{64u, 48u}, std::pair{301u, 7u}}) {
     const WorkingRgb img = ramp(w, h);
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << c.distortion << " " << c.vignette << " " << w << "x" << h);
-      const auto p = chain_params(c.distortion, c.vignette);
+      SCOPED_TRACE(::testing::Message() << c.name << " " << w << "x" << h);
+      auto p = chain_params(0, 0);
+      c.set(p);
       ASSERT_EQ(resident_chain_skip_reason(state_for(p).params), "");
       const BothPaths r = run_both(p, img);
       ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
@@ -93,8 +106,8 @@ TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) 
       EXPECT_GT(worst_difference(*r.cpu, img), 0.01f);  // the grading did change the frame
     }
   }
-  EXPECT_EQ(capture.count("[export] color on GPU buf: "), 6u);
-  EXPECT_EQ(capture.count("[export] stage_b+srgb01→pp GPU: "), 6u);
+  EXPECT_EQ(capture.count("[export] color on GPU buf: "), 10u);
+  EXPECT_EQ(capture.count("[export] stage_b+srgb01→pp GPU: "), 10u);
   EXPECT_FALSE(capture.contains("回退 CPU"));
 }
 

@@ -57,6 +57,11 @@ struct DetailPipelines {
       nr_guided_out, nr_blend, nr_pack_rgb;
 };
 
+// The frame's largest luminance edge first, then the defringe that reads it.
+struct DefringePipelines {
+  KernelPipeline edge_max, defringe;
+};
+
 struct TeethEyesPipelines {
   KernelPipeline teeth_whiten_pp, eye_white_pp, eye_iris_pp, eye_sharpen_pp;
 };
@@ -74,7 +79,7 @@ struct GpuContext {
   std::optional<DetailPipelines> detail;
   std::optional<KernelPipeline> distortion;
   std::optional<KernelPipeline> vignette;
-  std::optional<KernelPipeline> defringe;
+  std::optional<DefringePipelines> defringe;
   std::optional<KernelPipeline> expand_mask;
   std::optional<KernelPipeline> push_point;
   std::optional<KernelPipeline> band_stretch;

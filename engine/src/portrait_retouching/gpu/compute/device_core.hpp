@@ -60,6 +60,10 @@ struct DeviceCore {
   std::vector<PendingUpload> pending_uploads;
   uint64_t next_submission_id = 1;
 
+  // Device memory held by live buffers, and its high-water mark.
+  std::atomic<uint64_t> live_bytes{0};
+  std::atomic<uint64_t> peak_bytes{0};
+
   // Once lost (or wedged past a time-out) the device is never used again;
   // work still in flight is abandoned rather than freed under the driver.
   std::atomic<bool> lost{false};

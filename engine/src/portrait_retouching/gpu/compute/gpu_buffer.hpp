@@ -29,6 +29,7 @@ struct BufferObject {
   VkBuffer buffer = VK_NULL_HANDLE;
   VkDeviceMemory memory = VK_NULL_HANDLE;
   uint64_t size = 0;
+  uint64_t allocated = 0;  // device memory counted against the device
   BufferKind kind = BufferKind::Input;
   std::string label;
   bool host_visible = false;

@@ -134,6 +134,7 @@ DeviceCore::~DeviceCore() {
 
 BufferObject::~BufferObject() {
   if (!core || core->device == VK_NULL_HANDLE) return;
+  core->live_bytes.fetch_sub(allocated);
   if (buffer != VK_NULL_HANDLE) vkDestroyBuffer(core->device, buffer, nullptr);
   if (memory != VK_NULL_HANDLE) vkFreeMemory(core->device, memory, nullptr);
 }
@@ -284,6 +285,11 @@ GpuBuffer GpuDevice::create_buffer(BufferKind kind, uint64_t size, std::string_v
   alloc.memoryTypeIndex = static_cast<uint32_t>(type);
   check_vk(vkAllocateMemory(core_->device, &alloc, nullptr, &obj->memory), "创建缓冲 " + name + " 失败");
   check_vk(vkBindBufferMemory(core_->device, obj->buffer, obj->memory, 0), "绑定缓冲内存 " + name + " 失败");
+  obj->allocated = req.size;
+  const uint64_t live = core_->live_bytes.fetch_add(req.size) + req.size;
+  uint64_t peak = core_->peak_bytes.load();
+  while (live > peak && !core_->peak_bytes.compare_exchange_weak(peak, live)) {
+  }
   const VkMemoryPropertyFlags flags = core_->memory.memoryTypes[type].propertyFlags;
   obj->host_visible = (flags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0;
   obj->host_coherent = (flags & VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) != 0;
@@ -326,6 +332,12 @@ void GpuDevice::write_buffer(const GpuBuffer& buffer, const void* data, uint64_t
   copy_into_mapped(*core_, *staging.object(), data, bytes);
   target.untouched_by_gpu = false;
   core_->pending_uploads.push_back({staging.object(), buffer.object(), bytes});
+}
+
+uint64_t GpuDevice::live_memory_bytes() const { return core_->live_bytes.load(); }
+
+uint64_t GpuDevice::take_peak_memory_bytes() {
+  return core_->peak_bytes.exchange(core_->live_bytes.load());
 }
 
 CommandEncoder GpuDevice::create_encoder() {

@@ -79,6 +79,11 @@ class GpuDevice {
 
   CommandEncoder create_encoder();
 
+  // Device memory of the live buffers; the largest it has been since the
+  // last take, which restarts the mark from what is live now.
+  uint64_t live_memory_bytes() const;
+  uint64_t take_peak_memory_bytes();
+
   // Submits pending queue writes, then the encoder; returns the submission's
   // id. Raises GpuFault when the queue refuses it (the device is then lost).
   uint64_t submit(CommandEncoder&& encoder);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "portrait_retouching/gpu/compute/kernel_sources.hpp"
@@ -67,6 +68,53 @@ const std::vector<Layout>& expected_layouts() {
         {"_pad2", 36},
         {"_pad3", 40},
         {"_pad4", 44}}},
+      {"sharpen_apply",
+       {"input_pixels", "lum", "lum_blur", "output_pixels"},
+       4,
+       16,
+       {{"width", 0}, {"height", 4}, {"strength", 8}, {"threshold", 12}}},
+      {"cnr_rgb_to_ycbcr", {"input_pixels", "out_y", "out_cb", "out_cr"}, 4, 16, {{"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}}},
+      {"cnr_ycbcr_to_rgb",
+       {"y", "cb", "cr", "cb_smooth", "cr_smooth", "output_pixels"},
+       6,
+       16,
+       {{"width", 0}, {"height", 4}, {"blend", 8}, {"_pad", 12}}},
+      {"nr_extract_rgb", {"input_pixels", "out_r", "out_g", "out_b", "out_guide"}, 5, 16, {{"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}}},
+      {"nr_multiply", {"a", "b", "out_plane"}, 3, 16, {{"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}}},
+      {"nr_guided_ab",
+       {"mean_i", "mean_p", "mean_ip", "mean_ii", "out_a", "out_b"},
+       6,
+       16,
+       {{"width", 0}, {"height", 4}, {"eps", 8}, {"_pad", 12}}},
+      {"nr_guided_out", {"mean_a", "mean_b", "guide", "out_q"}, 4, 16, {{"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}}},
+      {"nr_blend",
+       {"src", "filtered", "out_plane"},
+       3,
+       16,
+       {{"width", 0}, {"height", 4}, {"strength", 8}, {"contrast_mix", 12}}},
+      {"nr_pack_rgb", {"r", "g", "b", "output_pixels"}, 4, 16, {{"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}}},
+      {"extract_sh_lum", {"input_pixels", "output_lum"}, 2, 16, {{"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}}},
+      {"sh_apply", {"input_pixels", "sh_ratio", "output_pixels"}, 3, 16, {{"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}}},
+      {"sh_tone_delta",
+       {"lum_smooth", "out_scale"},
+       2,
+       64,
+       {{"width", 0},
+        {"height", 4},
+        {"_p0", 8},
+        {"_p1", 12},
+        {"factors_l", 16},
+        {"factors_h", 32},
+        {"sigma", 48},
+        {"use_factors", 52},
+        {"_pad0", 56},
+        {"_pad1", 60}}},
+      {"defringe_edge_max", {"input_pixels", "edge_max_bits"}, 2, 16, {{"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}}},
+      {"defringe",
+       {"input_pixels", "output_pixels", nullptr, "edge_max"},
+       2,
+       16,
+       {{"width", 0}, {"height", 4}, {"purple_amount", 8}, {"green_amount", 12}}},
       {"expand_mask",
        {"mask_data", "affines", "output_buf"},
        3,
@@ -278,7 +326,8 @@ TEST(KernelLayout, ParamsAreStd140AndStorageArraysStd430AsTabled) {
       const nlohmann::json& m = types[ssbo["type"].get<std::string>()]["members"];
       ASSERT_EQ(m.size(), 1u);
       EXPECT_EQ(m[0]["name"], l.buffers[binding]);
-      EXPECT_EQ(m[0]["type"], "float");
+      // The edge maximum is kept as bits for its atomic max.
+      EXPECT_EQ(m[0]["type"], std::string(l.buffers[binding]) == "edge_max_bits" ? "uint" : "float");
       EXPECT_EQ(m[0]["array_stride"], 4);
       const bool read_only = ssbo.value("readonly", false);
       EXPECT_EQ(read_only, row->bindings()[binding] == BindingKind::StorageReadOnly) << l.buffers[binding];

@@ -21,7 +21,7 @@ constexpr KernelRow row(std::string_view label, K... kinds) {
   return built_from(label, label, kinds...);
 }
 
-constexpr std::array<KernelRow, 40> kTable = {
+constexpr std::array<KernelRow, 41> kTable = {
     row("stage_b", ro, ro, ro, rw, u, ro),            // 1  (5: white-balance coefficients)
     row("srgb01_to_prophoto", ro, rw, u),             // 2
     row("extra_flow_gather", ro, ro, rw, u),          // 3
@@ -40,7 +40,8 @@ constexpr std::array<KernelRow, 40> kTable = {
     row("box_blur_v", ro, rw, u),                     // 16
     row("clarity_apply", ro, ro, ro, rw, u),          // 17
     row("distortion", ro, rw, u),                     // 18
-    row("defringe", ro, rw, u),                       // 19
+    row("defringe_edge_max", ro, rw, u),              // 19 defringe pair
+    row("defringe", ro, rw, u, ro),                   //    (3: the edge maximum)
     row("vignette", ro, rw, u),                       // 20
     row("sharpen_apply", ro, ro, ro, rw, u),          // 21 detail set
     row("cnr_rgb_to_ycbcr", ro, rw, rw, rw, u),       // 22
@@ -110,7 +111,7 @@ void build_all_pipelines(GpuContext& c, const SpirvLookup& spirv) {
     c.color_grade = ColorGradePipelines{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5], (*m)[6], (*m)[7], (*m)[8]};
   if (auto m = b.set(4)) c.clarity = ClarityPipelines{(*m)[0], (*m)[1], (*m)[2], (*m)[3]};
   c.distortion = b.single();
-  c.defringe = b.single();
+  if (auto m = b.set(2)) c.defringe = DefringePipelines{(*m)[0], (*m)[1]};
   c.vignette = b.single();
   if (auto m = b.set(9))
     c.detail = DetailPipelines{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5], (*m)[6], (*m)[7], (*m)[8]};

@@ -25,7 +25,7 @@ struct KernelRow {
   std::span<const BindingKind> bindings() const { return {binding_array.data(), binding_count}; }
 };
 
-// All 40 rows, in the order of building.
+// All 41 rows, in the order of building.
 std::span<const KernelRow> kernel_table();
 const KernelRow* find_kernel_row(std::string_view label);
 

@@ -12,9 +12,9 @@
 namespace zv::gpu {
 namespace {
 
-TEST(KernelTable, FortyRowsWithUniqueLabelsAndBlurSourcesReused) {
+TEST(KernelTable, FortyOneRowsWithUniqueLabelsAndBlurSourcesReused) {
   auto table = kernel_table();
-  ASSERT_EQ(table.size(), 40u);
+  ASSERT_EQ(table.size(), 41u);
   std::set<std::string_view> labels;
   for (const KernelRow& r : table) EXPECT_TRUE(labels.insert(r.label).second) << r.label;
   EXPECT_EQ(table.front().label, "stage_b");

@@ -9,6 +9,7 @@
 
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/gpu/compute/testing/colour_frames.hpp"
 #include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
 
 namespace zv::gpu::ops {
@@ -16,16 +17,10 @@ namespace {
 
 using color_grading::ColorGradeParams;
 
-WorkingRgb ramp(uint32_t w, uint32_t h) {
-  WorkingRgb img{std::vector<float>(size_t(w) * h * 3), w, h};
-  for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = -0.05f + 1.6f * float((i * 7919) % 1000) / 1000.0f;
-  return img;
-}
+WorkingRgb ramp(uint32_t w, uint32_t h) { return gpu::testing::noisy_frame(w, h); }
 
 float worst_difference(const WorkingRgb& a, const WorkingRgb& b) {
-  float worst = 0;
-  for (size_t i = 0; i < a.data.size(); ++i) worst = std::max(worst, std::abs(a.data[i] - b.data[i]));
-  return worst;
+  return gpu::testing::worst_difference(a.data, b.data);
 }
 
 class ColorPipeGpu : public gpu::testing::InstalledLiveContextTest {
@@ -86,14 +81,14 @@ TEST_F(ColorPipeGpu, VignetteAtMidpointOneStaysFiniteAndMatchesTheCpu) {
   EXPECT_LT(worst_difference(*gpu, *color_grading::grade_colors_cpu(img, p)), 3e-3f);
 }
 
-TEST_F(ColorPipeGpu, DefringeAndOtherStagesAreRefusedBeforeAnyGpuWork) {
+TEST_F(ColorPipeGpu, ColourStagesAreRefusedBeforeAnyGpuWork) {
   ColorGradeParams p;
   p.lens_vignette = 0.5f;
-  p.lens_defringe_purple = 0.5f;
-  p.grain_amount = 0.3f;
+  p.hsl[0] = 0.5f;
+  p.calibration[1] = 0.2f;
   auto r = grade_colors_gpu(ramp(4, 4), p);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: grain, lens");
+  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: calibration, hsl");
   EXPECT_EQ(stages_not_on_gpu(ColorGradeParams{}).size(), 0u);
 }
 

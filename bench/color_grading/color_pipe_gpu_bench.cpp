@@ -1,0 +1,142 @@
+// The colour pipe on the GPU against its CPU twin, on the same 2000 × 1333
+// and 6000 × 4000 frames in one run, for the steps the pipe runs on the GPU;
+// and the peak device memory of the luminance noise-reduction step. On a
+// software device the GPU/CPU ratio is only a figure.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "grading_frames.hpp"
+#include "portrait_retouching/color_grading/grade_colors.hpp"
+#include "portrait_retouching/color_grading/grade_colors_entries.hpp"
+#include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
+#include "portrait_retouching/gpu/gpu_context.hpp"
+
+namespace {
+
+using zv::WorkingRgb;
+using zv::color_grading::ColorGradeParams;
+
+using zv::bench::frame;
+using zv::bench::kSizes;
+
+struct Steps {
+  const char* name;
+  std::function<void(ColorGradeParams&)> set;
+};
+
+const std::vector<Steps>& step_sets() {
+  static const std::vector<Steps> list = {
+      {"luminance_nr", [](ColorGradeParams& p) { p.noise_reduction = 0.3f; }},
+      {"chroma_nr", [](ColorGradeParams& p) { p.color_noise_reduction = 0.4f; }},
+      {"sharpen", [](ColorGradeParams& p) { p.sharpen_amount = 0.5f; }},
+      {"lens", [](ColorGradeParams& p) {
+         p.lens_distortion = -0.3f, p.lens_vignette = -0.4f, p.lens_defringe_purple = 0.5f;
+       }},
+      {"all_gpu_steps", [](ColorGradeParams& p) {
+         p.noise_reduction = 0.3f, p.color_noise_reduction = 0.4f, p.sharpen_amount = 0.5f;
+         p.lens_distortion = -0.3f, p.lens_vignette = -0.4f, p.lens_defringe_purple = 0.5f;
+       }},
+  };
+  return list;
+}
+
+bool gpu_ready() {
+  static const bool ready = zv::gpu::init_gpu_context();
+  return ready;
+}
+
+void set_megapixels(benchmark::State& state, int size) {
+  state.counters["megapixels"] = double(kSizes[size].w) * kSizes[size].h / 1e6;
+}
+
+void BM_Cpu(benchmark::State& state) {
+  const int size = int(state.range(0));
+  ColorGradeParams p;
+  step_sets()[state.range(1)].set(p);
+  for (auto _ : state) benchmark::DoNotOptimize(zv::color_grading::grade_colors_cpu(frame(size), p));
+  state.SetLabel(step_sets()[state.range(1)].name);
+  set_megapixels(state, size);
+}
+
+void BM_Gpu(benchmark::State& state) {
+  if (!gpu_ready()) {
+    state.SkipWithError("no GPU context");
+    return;
+  }
+  const int size = int(state.range(0));
+  ColorGradeParams p;
+  step_sets()[state.range(1)].set(p);
+  for (auto _ : state) {
+    auto r = zv::gpu::ops::grade_colors_gpu(frame(size), p);
+    if (!r) {
+      state.SkipWithError(r.message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetLabel(step_sets()[state.range(1)].name);
+  set_megapixels(state, size);
+}
+
+// The entry the export calls: the GPU pipe, or the CPU twin when the frame
+// is above the device's storage limit (the 24-megapixel frame on the
+// software device) or a step fails.
+void BM_ExportEntry(benchmark::State& state) {
+  gpu_ready();
+  const int size = int(state.range(0));
+  ColorGradeParams p;
+  step_sets().back().set(p);
+  for (auto _ : state) benchmark::DoNotOptimize(zv::color_grading::grade_colors_for_export(frame(size), p));
+  state.SetLabel(step_sets().back().name);
+  set_megapixels(state, size);
+}
+
+// The high-water mark of device memory since the last call (restarting it).
+uint64_t take_peak_memory() {
+  auto guard = zv::gpu::lock_gpu_context();
+  return guard ? guard->context().device.take_peak_memory_bytes() : 0;
+}
+
+// Peak device memory while the pipe runs luminance noise reduction alone,
+// beside what two frames, the staging buffer and eighteen planes take.
+void BM_GpuNoiseReductionPeakMemory(benchmark::State& state) {
+  if (!gpu_ready()) {
+    state.SkipWithError("no GPU context");
+    return;
+  }
+  const int size = int(state.range(0));
+  ColorGradeParams p;
+  p.noise_reduction = 0.3f;
+  uint64_t peak = 0;
+  for (auto _ : state) {
+    take_peak_memory();
+    auto r = zv::gpu::ops::grade_colors_gpu(frame(size), p);
+    peak = std::max(peak, take_peak_memory());
+    if (!r) {
+      state.SkipWithError(r.message().c_str());
+      return;
+    }
+  }
+  const double n = double(kSizes[size].w) * kSizes[size].h;
+  state.counters["peak_MiB"] = double(peak) / (1 << 20);
+  state.counters["frames_staging_planes_MiB"] = (3 * 12 * n + 18 * 4 * n) / (1 << 20);
+  set_megapixels(state, size);
+}
+
+void sizes_and_sets(benchmark::internal::Benchmark* b) {
+  for (int size = 0; size < 2; ++size)
+    for (int set = 0; set < int(step_sets().size()); ++set) b->Args({size, set});
+}
+
+}  // namespace
+
+BENCHMARK(BM_Cpu)->Apply(sizes_and_sets)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Gpu)->Apply(sizes_and_sets)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ExportEntry)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_GpuNoiseReductionPeakMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,91 @@
+#pragma once
+
+// The full-frame steps of the colour pipe after its colour kernels: noise
+// reductions, sharpening, grain and the lens corrections. Each step reads
+// the current frame and writes the spare one, which then becomes current.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "portrait_retouching/color_grading/color_grade_params.hpp"
+#include "portrait_retouching/color_grading/detail.hpp"
+#include "portrait_retouching/color_grading/lens.hpp"
+#include "portrait_retouching/gpu/compute/command_encoder.hpp"
+#include "portrait_retouching/gpu/gpu_context.hpp"
+
+namespace zv::gpu::ops {
+
+// The values of the steps after the colour kernels, with the CPU pipeline's
+// tests deciding which run.
+struct PipeSteps {
+  color_grading::LuminanceNoisePrepared nr;
+  color_grading::ColorNoisePrepared cnr;
+  color_grading::SharpenPrepared sharpen;
+  float grain_amount = 0;
+  bool grain = false;
+  color_grading::DistortionPrepared distortion;
+  bool vignette = false;
+  float vignette_amount = 0, vignette_midpoint = 0.5f;
+  bool defringe = false;
+  float defringe_purple = 0, defringe_green = 0;
+};
+PipeSteps prepare_pipe_steps(const color_grading::ColorGradeParams& sanitized, uint32_t width, uint32_t height);
+
+// Radii and passes as the kernels get them: the CPU values held to the
+// ranges the GPU supports (never binding for sanitized values).
+uint32_t gpu_nr_radius(const color_grading::LuminanceNoisePrepared& nr);
+uint32_t gpu_cnr_radius(const color_grading::ColorNoisePrepared& cnr);
+uint32_t gpu_cnr_passes(const color_grading::ColorNoisePrepared& cnr);
+uint32_t gpu_sharpen_radius(const color_grading::SharpenPrepared& sharpen);
+
+// "<name> 不可用" for the first pipeline a running step lacks; empty when
+// every one is there.
+std::string missing_step_pipeline(const GpuContext& ctx, const PipeSteps& steps);
+
+// The ping-pong frames and the recording state of one pipe run.
+class PipeFrames {
+ public:
+  PipeFrames(GpuDevice& device, const GpuBuffer& input, GpuBuffer a, GpuBuffer b, uint32_t width, uint32_t height);
+
+  CommandEncoder& encoder() { return *encoder_; }
+  const GpuBuffer& current() const { return *current_; }
+  const GpuBuffer& spare() const { return frames_[next_]; }
+  void swap();
+  // A new plane of width × height f32.
+  GpuBuffer plane();
+  // A one-word storage buffer holding `bits`.
+  GpuBuffer cell(uint32_t bits);
+  // A uniform block holding `bytes` of `data`.
+  GpuBuffer block(const void* data, uint64_t bytes, std::string_view label);
+  GpuBuffer block4(uint32_t w2, uint32_t w3, std::string_view label);
+  GpuBuffer block4f(float w2, float w3, std::string_view label);
+  void dispatch(const KernelPipeline& kernel, std::initializer_list<GpuBuffer> buffers);
+  void blur(const ClarityPipelines& clarity, const GpuBuffer& from, const GpuBuffer& to, const GpuBuffer& scratch,
+            const GpuBuffer& params);
+  // Submits what is recorded, waits for it and starts a new encoder. False
+  // when the device did not finish.
+  bool flush();
+
+  std::vector<GpuBuffer> take_frames() { return std::move(frames_); }
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  uint64_t pixels() const { return uint64_t(width_) * height_; }
+
+ private:
+  GpuDevice& device_;
+  std::optional<CommandEncoder> encoder_;
+  std::vector<GpuBuffer> frames_;
+  const GpuBuffer* current_;
+  size_t next_ = 0;
+  uint32_t width_, height_;
+  DispatchSize size_;
+  uint32_t groups_;
+};
+
+// The steps after the colour kernels, in the CPU pipeline's order; false
+// when a wait for the device failed.
+bool encode_detail_and_lens(const GpuContext& ctx, PipeFrames& frames, const PipeSteps& steps);
+
+}  // namespace zv::gpu::ops
