@@ -163,6 +163,10 @@ void BM_TeethGpu(benchmark::State& state) {
   gpu::GpuDevice& device = ctx->device;
   const auto faces = one_face(p.working.width);
   const uint64_t bytes = p.working.data.size() * 4;
+  if (bytes > ctx->max_storage_buffer_binding_size) {  // the chain's stage B refuses such an image first
+    state.SkipWithError(("image of " + std::to_string(bytes) + " bytes above the device's binding limit").c_str());
+    return;
+  }
   for (auto _ : state) {
     const auto job = retouch_export::teeth_job(faces, p.working, 0.8f);
     if (!job) {

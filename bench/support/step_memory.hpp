@@ -5,8 +5,11 @@
 // /proc/self/clear_refs "5"), so a step that follows a larger one reports
 // its own peak. "step_MiB" is the rise of that peak above the resident size
 // at the start (the step's own working memory; cached inputs excluded).
+// Freed heap pages are handed back first, so memory an earlier benchmark
+// freed does not count as this one's start.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <fstream>
 #include <string>
@@ -16,6 +19,7 @@ namespace zv::bench {
 class StepMemory {
  public:
   StepMemory() {
+    malloc_trim(0);
     std::ofstream refs("/proc/self/clear_refs");
     refs << "5";
     refs.flush();
