@@ -80,8 +80,8 @@ skin_adjustment::SkinStageInputs inputs_for(const Photo& p) {
 const Photo& sized(const benchmark::State& state) { return photo(uint32_t(state.range(0)), uint32_t(state.range(1))); }
 
 // One face whose parsing has skin over the middle of the map and a mouth
-// of a tenth of the width, the map scaled to the image's width.
-std::vector<bridge::FaceDetection> one_face(uint32_t width) {
+// below it; the map spans a quarter of the image's width, centred.
+std::vector<bridge::FaceDetection> one_face(uint32_t width, uint32_t height) {
   auto parsing = zv::testing::parsing_record(
       {{1, zv::testing::parsing_plane([](std::size_t v, std::size_t u) {
           return (u > 150 && u < 360 && v > 80 && v < 290) ? 1.0f : 0.0f;
@@ -89,7 +89,7 @@ std::vector<bridge::FaceDetection> one_face(uint32_t width) {
        {11, zv::testing::parsing_plane([](std::size_t v, std::size_t u) {
           return (u > 230 && u < 280 && v > 300 && v < 320) ? 1.0f : 0.0f;
         })}},
-      float(width) / 512.0f);
+      float(width) / 2048.0f, float(width) * 0.375f, float(height) / 2.0f - float(width) / 8.0f);
   std::vector<bridge::FaceDetection> faces(1);
   faces[0].faceParsing = parsing;
   return faces;
@@ -142,7 +142,7 @@ void BM_StageBGpu(benchmark::State& state) {
 void BM_UnifyParams(benchmark::State& state) {
   const Photo& p = sized(state);
   const bench::StepMemory memory;
-  const auto faces = one_face(p.working.width);
+  const auto faces = one_face(p.working.width, p.working.height);
   skin_adjustment::SkinStageInputs in = inputs_for(p);
   in.faces = faces;
   for (auto _ : state)
@@ -161,7 +161,7 @@ void BM_TeethGpu(benchmark::State& state) {
     return;
   }
   gpu::GpuDevice& device = ctx->device;
-  const auto faces = one_face(p.working.width);
+  const auto faces = one_face(p.working.width, p.working.height);
   const uint64_t bytes = p.working.data.size() * 4;
   if (bytes > ctx->max_storage_buffer_binding_size) {  // the chain's stage B refuses such an image first
     state.SkipWithError(("image of " + std::to_string(bytes) + " bytes above the device's binding limit").c_str());
@@ -193,7 +193,7 @@ void BM_TeethGpu(benchmark::State& state) {
 void BM_Teeth(benchmark::State& state) {
   const Photo& p = sized(state);
   const bench::StepMemory memory;
-  const auto faces = one_face(p.working.width);
+  const auto faces = one_face(p.working.width, p.working.height);
   for (auto _ : state) benchmark::DoNotOptimize(teeth_adjustment::whiten_teeth_cpu(faces, p.working, 0.8f));
   memory.report(state);
 }
