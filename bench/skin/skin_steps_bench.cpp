@@ -1,13 +1,13 @@
 // The skin steps on a 2000-pixel (2000 × 1500) and a 24-megapixel
 // (6000 × 4000) photo: clarity, CPU stage B, teeth, blemish removal and the
-// portrait-generator layer and blend, and stage B on the GPU beside its CPU
-// twin. Model steps run the small stand-in models, whose own cost is a few
-// element-wise operations per run, so their time is the step's own work.
-// Each line reports the wall time per run (ms) and the process's peak
-// resident memory so far, in MiB.
+// portrait-generator layer and blend, the tone-unification parameters, and
+// stage B and the teeth pass on the GPU beside their CPU twins (upload and
+// read-back included). Model steps run the small stand-in models, whose own
+// cost is a few element-wise operations per run, so their time is the
+// step's own work. Each line reports the wall time per run (ms), and the
+// benchmark's own peak resident memory and its rise above the cached inputs
+// (bench/support/step_memory.hpp), in MiB.
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -15,13 +15,18 @@
 #include <memory>
 #include <string>
 
+#include "../support/step_memory.hpp"
 #include "common/inference/onnx_runtime.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "portrait_retouching/export/post_pass_jobs.hpp"
+#include "portrait_retouching/gpu/compute/ops/roi_post_pass.hpp"
 #include "portrait_retouching/gpu/compute/ops/stage_b_gpu.hpp"
 #include "portrait_retouching/gpu/compute/readback.hpp"
 #include "portrait_retouching/skin/flaw_removal.hpp"
 #include "portrait_retouching/skin/luma_unsharp.hpp"
 #include "portrait_retouching/skin/portrait_smoothing.hpp"
 #include "portrait_retouching/skin/skin_adjust.hpp"
+#include "portrait_retouching/skin/skin_tone_unify.hpp"
 #include "portrait_retouching/skin/teeth_whitening.hpp"
 #include "portrait_retouching/masks/testing/parsing_fixtures.hpp"
 
@@ -60,25 +65,8 @@ const Photo& photo(uint32_t w, uint32_t h) {
   return *slot;
 }
 
-double peak_mib() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_maxrss) / 1024.0;
-}
-
-std::string models_dir() {
-  static const std::string dir = [] {
-    const std::string out = std::string(ZV_TEST_TMP_DIR) + "/skin_models";
-    const std::string cmd = "mkdir -p '" + out + "' && /usr/bin/python3 " + ZV_SOURCE_DIR +
-                            "/engine/src/common/inference/testing/make_test_models.py '" + out + "'";
-    if (std::system(cmd.c_str()) != 0) std::abort();
-    return out;
-  }();
-  return dir;
-}
-
 std::shared_ptr<SessionSlot> slot(const char* id, const char* file) {
-  auto s = onnx_runtime::create_session_from_file(id, models_dir() + "/" + file);
+  auto s = onnx_runtime::create_session_from_file(id, inference_testing::model_path(file));
   if (!s) std::abort();
   return std::make_shared<SessionSlot>(std::move(*s));
 }
@@ -89,32 +77,54 @@ skin_adjustment::SkinStageInputs inputs_for(const Photo& p) {
   return in;
 }
 
-void finish(benchmark::State& state) { state.counters["peak_MiB"] = peak_mib(); }
-
 const Photo& sized(const benchmark::State& state) { return photo(uint32_t(state.range(0)), uint32_t(state.range(1))); }
+
+// One face whose parsing has skin over the middle of the map and a mouth
+// below it; the map spans a quarter of the image's width, centred.
+std::vector<bridge::FaceDetection> one_face(uint32_t width, uint32_t height) {
+  auto parsing = zv::testing::parsing_record(
+      {{1, zv::testing::parsing_plane([](std::size_t v, std::size_t u) {
+          return (u > 150 && u < 360 && v > 80 && v < 290) ? 1.0f : 0.0f;
+        })},
+       {11, zv::testing::parsing_plane([](std::size_t v, std::size_t u) {
+          return (u > 230 && u < 280 && v > 300 && v < 320) ? 1.0f : 0.0f;
+        })}},
+      float(width) / 2048.0f, float(width) * 0.375f, float(height) / 2.0f - float(width) / 8.0f);
+  std::vector<bridge::FaceDetection> faces(1);
+  faces[0].faceParsing = parsing;
+  return faces;
+}
+
+std::shared_ptr<gpu::GpuContext> vulkan() {
+  static auto ctx = gpu::create_gpu_context(gpu::GpuBackend::Vulkan);
+  return ctx.ok() ? std::shared_ptr<gpu::GpuContext>(*ctx) : nullptr;
+}
 
 void BM_Clarity(benchmark::State& state) {
   const Photo& p = sized(state);
+  const bench::StepMemory memory;
   for (auto _ : state) benchmark::DoNotOptimize(luma_unsharp::sharpen_luma_in_mask(p.working, p.skin, 0.6f));
-  finish(state);
+  memory.report(state);
 }
 
 void BM_StageBCpu(benchmark::State& state) {
   const Photo& p = sized(state);
+  const bench::StepMemory memory;
   const auto in = inputs_for(p);
   skin_adjustment::SkinToneSettings s{0.5f, 0.3f, 0.5f, 0.2f, 0.0f, 0, 0.0f};
   for (auto _ : state) benchmark::DoNotOptimize(skin_adjustment::adjust_skin_working_rgb(in, p.working, s));
-  finish(state);
+  memory.report(state);
 }
 
 void BM_StageBGpu(benchmark::State& state) {
   const Photo& p = sized(state);
-  static auto ctx = gpu::create_gpu_context(gpu::GpuBackend::Vulkan);
-  if (!ctx.ok() || !(*ctx)->stage_b) {
+  const bench::StepMemory memory;
+  const auto ctx = vulkan();
+  if (!ctx || !ctx->stage_b) {
     state.SkipWithError("no Vulkan device");
     return;
   }
-  gpu::GpuContext& c = **ctx;
+  gpu::GpuContext& c = *ctx;
   for (auto _ : state) {
     auto out = gpu::ops::stage_b_gpu(c, p.working, p.skin.values, p.skin.values, 0.5f, 0.3f, 0.2f, 0.0f,
                                      std::nullopt);
@@ -126,35 +136,80 @@ void BM_StageBGpu(benchmark::State& state) {
                                                         out->byte_length, p.working.width, p.working.height,
                                                         gpu::ImageEncoding::Srgb01, "bench_staging"));
   }
-  finish(state);
+  memory.report(state);
+}
+
+void BM_UnifyParams(benchmark::State& state) {
+  const Photo& p = sized(state);
+  const bench::StepMemory memory;
+  const auto faces = one_face(p.working.width, p.working.height);
+  skin_adjustment::SkinStageInputs in = inputs_for(p);
+  in.faces = faces;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(skin_adjustment::adjust_skin_tone_cpu(in, p.working, p.skin, 0.6f));
+  memory.report(state);
+}
+
+// The export chain's teeth pass: the mask on the CPU, then image and mask
+// up, the pass, and the image back.
+void BM_TeethGpu(benchmark::State& state) {
+  const Photo& p = sized(state);
+  const bench::StepMemory memory;
+  const auto ctx = vulkan();
+  if (!ctx || !ctx->teeth_eyes) {
+    state.SkipWithError("no Vulkan device with the teeth kernel");
+    return;
+  }
+  gpu::GpuDevice& device = ctx->device;
+  const auto faces = one_face(p.working.width, p.working.height);
+  const uint64_t bytes = p.working.data.size() * 4;
+  if (bytes > ctx->max_storage_buffer_binding_size) {  // the chain's stage B refuses such an image first
+    state.SkipWithError(("image of " + std::to_string(bytes) + " bytes above the device's binding limit").c_str());
+    return;
+  }
+  for (auto _ : state) {
+    const auto job = retouch_export::teeth_job(faces, p.working, 0.8f);
+    if (!job) {
+      state.SkipWithError("no teeth");
+      return;
+    }
+    gpu::GpuBuffer image = device.create_buffer(gpu::BufferKind::Frame, bytes, "bench_teeth_image");
+    gpu::GpuBuffer mask = device.create_buffer(gpu::BufferKind::Input, job->mask.size() * 4, "bench_teeth_mask");
+    device.write_buffer(image, std::span<const float>(p.working.data));
+    device.write_buffer(mask, std::span<const float>(job->mask));
+    gpu::CommandEncoder encoder = device.create_encoder();
+    auto pass = gpu::ops::encode_roi_pass(device, encoder, ctx->teeth_eyes->teeth_whiten_pp, image, mask, job->roi,
+                                          gpu::ops::roi_post_workgroups(p.working.width, p.working.height));
+    if (!pass.ok()) {
+      state.SkipWithError(pass.message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(gpu::read_back_f32(device, std::move(encoder), image, bytes, gpu::ReadbackForm::Image,
+                                                "bench_teeth_staging"));
+  }
+  memory.report(state);
 }
 
 void BM_Teeth(benchmark::State& state) {
   const Photo& p = sized(state);
-  const uint32_t w = p.working.width;
-  // A mouth of a tenth of the width, in map cells scaled to the image.
-  const float s = float(w) / 512.0f;
-  auto parsing = zv::testing::parsing_record(
-      {{11, zv::testing::parsing_plane([](std::size_t v, std::size_t u) {
-          return (u > 230 && u < 280 && v > 300 && v < 320) ? 1.0f : 0.0f;
-        })}},
-      s);
-  std::vector<bridge::FaceDetection> faces(1);
-  faces[0].faceParsing = parsing;
+  const bench::StepMemory memory;
+  const auto faces = one_face(p.working.width, p.working.height);
   for (auto _ : state) benchmark::DoNotOptimize(teeth_adjustment::whiten_teeth_cpu(faces, p.working, 0.8f));
-  finish(state);
+  memory.report(state);
 }
 
 void BM_FlawRemoval(benchmark::State& state) {
   const Photo& p = sized(state);
+  const bench::StepMemory memory;
   static auto detection = slot("flaw_detection", "flaw_detection.onnx");
   static auto inpainting = slot("flaw_inpainting", "flaw_inpainting.onnx");
   for (auto _ : state) benchmark::DoNotOptimize(flaw_removal::remove_flaws(p.bytes, *detection, *inpainting));
-  finish(state);
+  memory.report(state);
 }
 
 void BM_PortraitLayerAndBlend(benchmark::State& state) {
   const Photo& p = sized(state);
+  const bench::StepMemory memory;
   static auto generator = slot("portrait_generator", "portrait_generator.onnx");
   for (auto _ : state) {
     auto layer = abpn_smoothing::smooth_with_portrait_generator(*generator, p.bytes);
@@ -164,14 +219,16 @@ void BM_PortraitLayerAndBlend(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(abpn_smoothing::blend_body_smoothing(p.working, *layer, 0.7f, p.skin));
   }
-  finish(state);
+  memory.report(state);
 }
 
 #define ZV_SIZES ->Args({2000, 1500})->Args({6000, 4000})->Unit(benchmark::kMillisecond)->Iterations(2)
 BENCHMARK(BM_Clarity) ZV_SIZES;
 BENCHMARK(BM_StageBCpu) ZV_SIZES;
 BENCHMARK(BM_StageBGpu) ZV_SIZES;
+BENCHMARK(BM_UnifyParams) ZV_SIZES;
 BENCHMARK(BM_Teeth) ZV_SIZES;
+BENCHMARK(BM_TeethGpu) ZV_SIZES;
 BENCHMARK(BM_FlawRemoval) ZV_SIZES;
 BENCHMARK(BM_PortraitLayerAndBlend) ZV_SIZES;
 

@@ -7,6 +7,7 @@
 #include "common/log/log.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/export/export_stages.hpp"
+#include "portrait_retouching/export/post_pass_jobs.hpp"
 #include "portrait_retouching/face_inference/eye_brightening.hpp"
 #include "portrait_retouching/gpu/compute/buffer_pool.hpp"
 #include "portrait_retouching/gpu/compute/fault_guard.hpp"
@@ -34,61 +35,6 @@ std::string ms_since(Clock::time_point t) {
 
 bool teeth_or_eyes(const Params& p) { return p.teethWhiteningDegree > 0 || p.eyeBrighteningDegree > 0; }
 
-struct TeethJob {
-  std::vector<float> mask;
-  gpu::ops::RoiPostParams roi;
-};
-
-struct EyeJob {
-  std::vector<float> white, iris, opening;
-  gpu::ops::RoiPostParams roi;
-  float strength = 0;  // brightening × openness; the kernels take their shares of it
-};
-
-std::optional<TeethJob> teeth_job(const ExportState& state, const WorkingRgb& image) {
-  const Params& p = state.params;
-  const auto& faces = state.retouch.inference.faces;
-  if (!(p.teethWhiteningDegree > 0) || faces.empty()) return std::nullopt;
-  auto built = teeth_adjustment::build_teeth_mask(faces, image);
-  if (!built || !*built) return std::nullopt;  // a failed blur only costs the GPU teeth pass
-  const teeth_adjustment::MaskBox& box = (*built)->core;
-  TeethJob job;
-  job.mask = std::move((*built)->mask.values);
-  job.roi = {image.width, image.height, uint32_t(box.first_col), uint32_t(box.first_row), uint32_t(box.last_col),
-             uint32_t(box.last_row), p.teethWhiteningDegree};
-  return job;
-}
-
-std::vector<EyeJob> eye_jobs(const ExportState& state, const WorkingRgb& image) {
-  std::vector<EyeJob> jobs;
-  const float b = state.params.eyeBrighteningDegree;
-  if (!(b > 0)) return jobs;
-  const retouch_preview::RetouchState& r = state.retouch;
-  for (std::size_t i = 0; i < r.inference.faces.size(); ++i) {
-    const face_inference::FaceCacheEntry* entry = nullptr;
-    if (r.export_mode) {
-      if (i < r.export_face_records.size() && r.export_face_records[i]) entry = &*r.export_face_records[i];
-    } else if (i < r.inference.face_entries.size()) {
-      entry = &r.inference.face_entries[i];
-    }
-    if (!entry || !entry->eye_first) continue;
-    const MaskSearchRect box = face_inference::eye_face_box(r.inference.faces[i].box, image.width, image.height);
-    for (const auto* eye : {&entry->eye_first, &entry->eye_second}) {
-      if (!*eye || !(*eye)->open) continue;
-      const float strength = b * (*eye)->openness;
-      if (!(0.35f * strength > 0) && !(0.175f * strength > 0)) continue;
-      EyeJob job;
-      job.white = (*eye)->white_mask.to_image().values;
-      job.iris = (*eye)->iris_mask.to_image().values;
-      job.opening = (*eye)->opening_mask.to_image().values;
-      job.roi = {image.width, image.height, box.first_col, box.first_row, box.last_col, box.last_row, 0};
-      job.strength = strength;
-      jobs.push_back(std::move(job));
-    }
-  }
-  return jobs;
-}
-
 gpu::GpuBuffer upload_mask(gpu::GpuDevice& device, const std::vector<float>& values, const std::string& label) {
   gpu::GpuBuffer buffer = device.create_buffer(gpu::BufferKind::Input, values.size() * 4, label);
   device.write_buffer(buffer, std::span<const float>(values));
@@ -96,34 +42,41 @@ gpu::GpuBuffer upload_mask(gpu::GpuDevice& device, const std::vector<float>& val
 }
 
 // Teeth and eye passes on the resident buffer: one encoder, one submit.
+// Every mask is its pass's rectangle only, and one sharpen frame serves
+// every eye, so the buffers kept until the submit stay near the faces' size.
 Status teeth_and_eyes(gpu::GpuContext& ctx, const gpu::GpuBuffer& resident, uint32_t w, uint32_t h,
                       const std::optional<TeethJob>& teeth, const std::vector<EyeJob>& eyes) {
   if (!teeth && eyes.empty()) return ok_status();
   if (!ctx.teeth_eyes) return gpu::unavailable_error("teeth_eyes");
   const Clock::time_point t3 = Clock::now();
   gpu::GpuDevice& device = ctx.device;
-  const std::size_t n = std::size_t(w) * h;
   const uint32_t groups = gpu::ops::roi_post_workgroups(w, h);
   gpu::CommandEncoder encoder = device.create_encoder();
   std::vector<gpu::GpuBuffer> keep;
-  if (teeth && teeth->mask.size() == n) {
+  if (teeth) {
     keep.push_back(upload_mask(device, teeth->mask, "teeth_m"));
-    keep.push_back(gpu::ops::encode_roi_pass(device, encoder, ctx.teeth_eyes->teeth_whiten_pp, resident, keep.back(),
-                                             teeth->roi, groups));
+    auto pass = gpu::ops::encode_roi_pass(device, encoder, ctx.teeth_eyes->teeth_whiten_pp, resident, keep.back(),
+                                          teeth->roi, groups);
+    if (!pass) return pass.error();
+    keep.push_back(std::move(*pass));
   }
+  std::optional<gpu::GpuBuffer> scratch;
   for (std::size_t j = 0; j < eyes.size(); ++j) {
-    const EyeJob& eye = eyes[j];
-    if (eye.white.size() != n || eye.iris.size() != n || eye.opening.size() != n) continue;
     const std::string id = std::to_string(j);
-    gpu::ops::EyeMaskBuffers masks{upload_mask(device, eye.white, "ew_m_" + id),
-                                   upload_mask(device, eye.iris, "ei_m_" + id),
-                                   upload_mask(device, eye.opening, "es_m_" + id)};
-    gpu::GpuBuffer scratch = device.create_buffer(gpu::BufferKind::Output, uint64_t(n) * 12, "es_tmp_" + id);
-    for (gpu::GpuBuffer& b : gpu::ops::encode_eye_passes(device, encoder, *ctx.teeth_eyes, resident, masks, scratch,
-                                                         eye.roi, eye.strength))
-      keep.push_back(std::move(b));
-    keep.insert(keep.end(), {masks.white, masks.iris, masks.opening, scratch});
+    gpu::ops::EyeMaskBuffers masks;
+    {
+      const EyeRoiMasks values = eye_roi_masks(eyes[j]);
+      masks = {upload_mask(device, values.white, "ew_m_" + id), upload_mask(device, values.iris, "ei_m_" + id),
+               upload_mask(device, values.opening, "es_m_" + id)};
+    }
+    if (!scratch) scratch = device.create_buffer(gpu::BufferKind::Output, uint64_t(w) * h * 12, "es_tmp");
+    auto passes = gpu::ops::encode_eye_passes(device, encoder, *ctx.teeth_eyes, resident, masks, *scratch,
+                                              eyes[j].roi, eyes[j].strength);
+    if (!passes) return passes.error();
+    for (gpu::GpuBuffer& b : *passes) keep.push_back(std::move(b));
+    keep.insert(keep.end(), {masks.white, masks.iris, masks.opening});
   }
+  if (scratch) keep.push_back(*scratch);
   device.submit(std::move(encoder));
   ZV_LOG_INFO(kGpuOpsTarget, "[export] teeth/eyes GPU: " + ms_since(t3) + " ms");
   return ok_status();
@@ -201,8 +154,10 @@ Result<WorkingRgb> run_export_gpu_chain(ExportState& state, WorkingRgb image,
   if (skin->rows != image.height || skin->cols != image.width) return make_error("skin_mask 非连续");
   auto masks = pipeline::stage_b_masks(state.retouch, image, std::move(*skin), state.params.skinToneUnifyBodyDegree);
   if (!masks) return masks.error();
-  const std::optional<TeethJob> teeth = teeth_job(state, image);
-  const std::vector<EyeJob> eyes = eye_jobs(state, image);
+  const std::optional<TeethJob> teeth =
+      teeth_job(state.retouch.inference.faces, image, state.params.teethWhiteningDegree);
+  const std::vector<EyeJob> eyes =
+      eye_jobs(state.retouch, state.params.eyeBrighteningDegree, image.width, image.height);
   color_grading::ColorGradeParams sanitized = colour;
   color_grading::sanitize(sanitized);
   auto graded = resident_attempt(image, *masks, state.params, teeth, eyes, sanitized);

@@ -38,13 +38,6 @@ void paste(WorkingRgb& image, const WorkingRgb& part, const Window& win, const M
   }
 }
 
-FloatMask window_mask(const BoxedMask& m, const Window& win) {
-  FloatMask out(win.h, win.w);
-  for (uint32_t y = 0; y < win.h; ++y)
-    for (uint32_t x = 0; x < win.w; ++x) out.at(y, x) = m.at(win.y + y, win.x + x);
-  return out;
-}
-
 // All edits of one face on its window; the error of the first that fails.
 Result<WorkingRgb> edit_face(WorkingRgb part, const FaceCacheEntry& entry, const Window& win,
                              const MaskSearchRect& local, float f, float g, const EyeEdits& edits) {
@@ -60,7 +53,7 @@ Result<WorkingRgb> edit_face(WorkingRgb part, const FaceCacheEntry& entry, const
     for (const Step& s : {Step{white, (*eye)->white_mask, edits.whiten}, Step{iris, (*eye)->iris_mask, edits.boost_chroma},
                           Step{sharpen, (*eye)->opening_mask, edits.sharpen}}) {
       if (!(s.strength > 0.0f)) continue;
-      const FloatMask mask = window_mask(s.mask, win);
+      const FloatMask mask = s.mask.window(win.y, win.x, win.h, win.w);
       auto next = s.edit(part, mask.view(), s.strength, local);
       if (!next.ok()) return next.error();
       part = std::move(*next);

@@ -95,6 +95,13 @@ FloatMask BoxedMask::to_image() const {
   return out;
 }
 
+FloatMask BoxedMask::window(uint32_t top_row, uint32_t left_col, uint32_t rows, uint32_t cols) const {
+  FloatMask out(rows, cols);
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t x = 0; x < cols; ++x) out.at(y, x) = at(top_row + y, left_col + x);
+  return out;
+}
+
 Result<std::vector<float>> face_mesh_input(const Rgb8Image& crop) {
   if (crop.width != kMeshInputSide || crop.height != kMeshInputSide || !crop.consistent()) {
     return make_error("输入图像必须是256x256，当前: " + std::to_string(crop.width) + "x" +

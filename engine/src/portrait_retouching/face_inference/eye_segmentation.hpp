@@ -69,6 +69,8 @@ struct BoxedMask {
   }
   // The image-size plane (tests, and uploads that need one).
   FloatMask to_image() const;
+  // The rows × cols window of the image-size mask from (top, left).
+  FloatMask window(uint32_t top, uint32_t left, uint32_t rows, uint32_t cols) const;
   std::size_t bytes() const { return values.values.size() * sizeof(float); }
 };
 

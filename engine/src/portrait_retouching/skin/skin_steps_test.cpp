@@ -218,26 +218,32 @@ struct FaceAndBody {
   WorkingRgb image = display_image(60, 60, 0.45f, 0.3f, 0.25f);
   FloatMask body = FloatMask(60, 60);
   std::vector<bridge::FaceDetection> faces;
-  FaceAndBody(std::size_t face_rows, bool with_face) {
+  FaceAndBody(std::size_t face_rows, bool with_face, std::size_t nose_rows = 0) {
     const WorkingRgb face = display_image(60, 60, 0.8f, 0.6f, 0.5f);
     std::copy(face.data.begin(), face.data.begin() + std::ptrdiff_t(60 * 20 * 3), image.data.begin());
     for (std::size_t y = 25; y < 60; ++y)
       for (std::size_t x = 0; x < 60; ++x) body.at(y, x) = 1.0f;
-    if (with_face) faces = {testing::face_with_classes({{1, 0, 0, 59, face_rows - 1}})};
+    if (with_face && nose_rows == 0) faces = {testing::face_with_classes({{1, 0, 0, 59, face_rows - 1}})};
+    if (with_face && nose_rows > 0)  // the nose joins the skin below it
+      faces = {testing::face_with_classes({{1, 0, 0, 59, face_rows - 1}, {10, 0, face_rows, 59, face_rows + nose_rows - 1}})};
   }
 };
 
-TEST(SkinToneUnify, OneFaceGivesTheReferenceWhenItHasAHundredPixels) {
+TEST(SkinToneUnify, OneFaceGivesTheReferenceWhenItsSkinAndNoseHaveAHundredPixels) {
   const float face_luma = std::floor((0.299f * 0.8f + 0.587f * 0.6f + 0.114f * 0.5f) * 255.0f);
   const float body_luma = std::floor((0.299f * 0.45f + 0.587f * 0.3f + 0.114f * 0.25f) * 255.0f);
   struct Case {
     std::size_t face_rows;
     bool with_face, reference;
     float target;
-  } cases[] = {{20, true, true, face_luma}, {1, true, false, body_luma}, {20, false, false, body_luma}};
+    std::size_t nose_rows = 0;
+  } cases[] = {{20, true, true, face_luma},
+               {1, true, false, body_luma},
+               {20, false, false, body_luma},
+               {1, true, true, face_luma, 1}};  // 60 skin pixels and 60 of nose reach the hundred together
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.face_rows);
-    FaceAndBody f(c.face_rows, c.with_face);
+    SCOPED_TRACE(c.face_rows * 10 + c.nose_rows);
+    FaceAndBody f(c.face_rows, c.with_face, c.nose_rows);
     auto p = skin_adjustment::adjust_skin_tone_cpu(testing::fixed_mask_inputs(f.body, f.faces), f.image, f.body, 1.0f);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->use_face_ref, c.reference);

@@ -58,29 +58,40 @@ Result<std::optional<TeethMask>> build_teeth_mask(std::span<const bridge::FaceDe
   const std::size_t w = image.width, h = image.height;
   FloatMask t(h, w);
   bool any_mouth = false;
+  // Each face's classes are read only where its map lies in the image:
+  // elsewhere they are 0 and T stays 0.
+  std::optional<models::ImageRect> touched;
   for (const bridge::FaceDetection& face : faces) {
-    if (!face.faceParsing) continue;
-    auto mouth = models::expand_mask_to_image(*face.faceParsing, kMouth, image.width, image.height);
-    if (!mouth) continue;
+    if (!face.faceParsing || !models::has_class(*face.faceParsing, kMouth)) continue;
     any_mouth = true;
-    auto upper = models::expand_mask_to_image(*face.faceParsing, kUpperLip, image.width, image.height);
-    auto lower = models::expand_mask_to_image(*face.faceParsing, kLowerLip, image.width, image.height);
-    for (std::size_t i = 0; i < t.values.size(); ++i) {
-      const float lips = (upper ? upper->values[i] : 0.0f) + (lower ? lower->values[i] : 0.0f);
-      t.values[i] = std::max(t.values[i], std::max(mouth->values[i] - lips, 0.0f));
-    }
+    const auto rect = models::parsing_extent(*face.faceParsing, image.width, image.height);
+    if (!rect) continue;
+    auto mouth = models::expand_mask_in_rect(*face.faceParsing, kMouth, *rect);
+    if (!mouth) continue;
+    auto upper = models::expand_mask_in_rect(*face.faceParsing, kUpperLip, *rect);
+    auto lower = models::expand_mask_in_rect(*face.faceParsing, kLowerLip, *rect);
+    for (std::size_t r = 0; r < mouth->rows; ++r)
+      for (std::size_t c = 0; c < mouth->cols; ++c) {
+        const float lips = (upper ? upper->at(r, c) : 0.0f) + (lower ? lower->at(r, c) : 0.0f);
+        float& v = t.at(rect->y0 + r, rect->x0 + c);
+        v = std::max(v, std::max(mouth->at(r, c) - lips, 0.0f));
+      }
+    touched = touched ? models::ImageRect{std::min(touched->x0, rect->x0), std::min(touched->y0, rect->y0),
+                                          std::max(touched->x1, rect->x1), std::max(touched->y1, rect->y1)}
+                      : *rect;
   }
   if (!any_mouth) return std::optional<TeethMask>{};
 
   std::optional<MaskBox> found;
-  for (std::size_t y = 0; y < h; ++y)
-    for (std::size_t x = 0; x < w; ++x)
-      if (t.at(y, x) >= kMaskFloor) {
-        if (!found) found = MaskBox{y, y, x, x};
-        found->last_row = y;
-        found->first_col = std::min(found->first_col, x);
-        found->last_col = std::max(found->last_col, x);
-      }
+  if (touched)
+    for (std::size_t y = touched->y0; y <= touched->y1; ++y)
+      for (std::size_t x = touched->x0; x <= touched->x1; ++x)
+        if (t.at(y, x) >= kMaskFloor) {
+          if (!found) found = MaskBox{y, y, x, x};
+          found->last_row = y;
+          found->first_col = std::min(found->first_col, x);
+          found->last_col = std::max(found->last_col, x);
+        }
   if (!found) return std::optional<TeethMask>{};
   const MaskBox core = grown(*found, kCoreMargin, h, w);
   const MaskBox window = grown(core, kBlurMargin, h, w);

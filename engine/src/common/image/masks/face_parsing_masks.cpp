@@ -1,5 +1,6 @@
 #include "common/image/masks/face_parsing_masks.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/parallel/parallel_rows.hpp"
@@ -58,20 +59,29 @@ float sample_at_image_point(const float* plane, const ParsingInverse& inv, float
 
 namespace {
 
-FloatMask render_plane(const float* plane, const std::optional<ParsingInverse>& inv, std::uint32_t width,
-                              std::uint32_t height) {
-  FloatMask out(height, width);
-  if (!inv || out.empty()) return out;
-  parallel_rows(height, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t y = begin; y < end; ++y) {
-      float* row = out.row(y);
-      const float cu = inv->i01 * float(y) + inv->i02;
-      const float cv = inv->i11 * float(y) + inv->i12;
-      for (std::uint32_t x = 0; x < width; ++x)
-        row[x] = sample_parsing_plane(plane, inv->i00 * float(x) + cu, inv->i10 * float(x) + cv);
+// The plane over rows y0.. and columns x0.. of the image, rows × cols.
+FloatMask render_rect(const float* plane, const ParsingInverse& inv, std::uint32_t x0, std::uint32_t y0,
+                      std::uint32_t cols, std::uint32_t rows) {
+  FloatMask out(rows, cols);
+  parallel_rows(rows, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      const std::size_t y = y0 + r;
+      float* row = out.row(r);
+      const float cu = inv.i01 * float(y) + inv.i02;
+      const float cv = inv.i11 * float(y) + inv.i12;
+      for (std::uint32_t c = 0; c < cols; ++c) {
+        const std::uint32_t x = x0 + c;
+        row[c] = sample_parsing_plane(plane, inv.i00 * float(x) + cu, inv.i10 * float(x) + cv);
+      }
     }
   });
   return out;
+}
+
+FloatMask render_plane(const float* plane, const std::optional<ParsingInverse>& inv, std::uint32_t width,
+                       std::uint32_t height) {
+  if (!inv || width == 0 || height == 0) return FloatMask(height, width);
+  return render_rect(plane, *inv, 0, 0, width, height);
 }
 
 }  // namespace
@@ -101,6 +111,36 @@ std::vector<std::pair<std::uint64_t, FloatMask>> expand_mask_batch_cpu(
   for (std::uint64_t id : present_classes(parsing, class_ids))
     out.emplace_back(id, render_plane(parsing_plane(parsing, id), inv, width, height));
   return out;
+}
+
+std::optional<ImageRect> parsing_extent(const bridge::FaceParsingData& parsing, std::uint32_t width,
+                                        std::uint32_t height) {
+  const auto inv = parsing_inverse(parsing.affine);
+  if (!inv || width == 0 || height == 0) return std::nullopt;
+  // Cells are taken by rounding, so the square reaches half a cell beyond them.
+  constexpr float lo = -0.5f, hi = float(kParsingMapSide) - 0.5f;
+  float min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+  for (float u : {lo, hi})
+    for (float v : {lo, hi}) {
+      const float x = inv->a00 * u + inv->a01 * v + inv->a02, y = inv->a10 * u + inv->a11 * v + inv->a12;
+      min_x = std::min(min_x, x), max_x = std::max(max_x, x);
+      min_y = std::min(min_y, y), max_y = std::max(max_y, y);
+    }
+  if (!std::isfinite(min_x) || !std::isfinite(max_x) || !std::isfinite(min_y) || !std::isfinite(max_y))
+    return ImageRect{0, 0, width - 1, height - 1};
+  min_x -= 2, min_y -= 2, max_x += 2, max_y += 2;
+  if (max_x < 0 || max_y < 0 || min_x > float(width - 1) || min_y > float(height - 1)) return std::nullopt;
+  auto clip = [](float v, std::uint32_t last) { return std::uint32_t(std::clamp(std::floor(v), 0.0f, float(last))); };
+  return ImageRect{clip(min_x, width - 1), clip(min_y, height - 1), clip(std::ceil(max_x), width - 1),
+                   clip(std::ceil(max_y), height - 1)};
+}
+
+std::optional<FloatMask> expand_mask_in_rect(const bridge::FaceParsingData& parsing, std::uint64_t class_id,
+                                             const ImageRect& rect) {
+  const float* plane = parsing_plane(parsing, class_id);
+  const auto inv = parsing_inverse(parsing.affine);
+  if (!plane || !inv || rect.x1 < rect.x0 || rect.y1 < rect.y0) return std::nullopt;
+  return render_rect(plane, *inv, rect.x0, rect.y0, rect.x1 - rect.x0 + 1, rect.y1 - rect.y0 + 1);
 }
 
 }  // namespace zv::models

@@ -50,6 +50,25 @@ std::optional<FloatMask> expand_mask_to_image(const bridge::FaceParsingData& par
                                                      std::uint64_t class_id, std::uint32_t width,
                                                      std::uint32_t height);
 
+// Inclusive image rectangle.
+struct ImageRect {
+  std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The part of a width × height image outside which every class of the
+// record reads 0: the map square's corners through the stored affine,
+// widened by two pixels for rounding and clipped to the image. None when
+// the affine is unusable (every class then reads 0) or the square misses
+// the image.
+std::optional<ImageRect> parsing_extent(const bridge::FaceParsingData& parsing, std::uint32_t width,
+                                        std::uint32_t height);
+
+// The class over `rect` only (rows × columns of the rectangle), equal to
+// expand_mask_to_image there. None when the record lacks the class or its
+// affine is unusable.
+std::optional<FloatMask> expand_mask_in_rect(const bridge::FaceParsingData& parsing, std::uint64_t class_id,
+                                             const ImageRect& rect);
+
 // The classes of `class_ids` present in the record, in request order.
 std::vector<std::uint64_t> present_classes(const bridge::FaceParsingData& parsing,
                                            std::span<const std::uint64_t> class_ids);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "portrait_retouching/masks/testing/parsing_fixtures.hpp"
 
 namespace zv::models {
@@ -70,6 +73,50 @@ TEST(FaceParsingMasks, MapsOfAnotherSizeAreNeverRead) {
   EXPECT_FALSE(expand_mask_to_image(record, 1, 600, 600).has_value());
   EXPECT_TRUE(expand_mask_batch_cpu(record, ids, 600, 600).empty());
   EXPECT_EQ(mask_value_at(record, 2, 300, 300), 0.0f);
+}
+
+TEST(FaceParsingMasks, ExtentHoldsEveryValueTheWholeImageMaskHas) {
+  // Scaled, rotated, cut by the image's edges, and wholly outside it.
+  struct Case {
+    const char* name;
+    std::vector<float> affine;
+    bool inside;
+  } cases[] = {
+      {"scaled", {0.3f, 0, 20, 0, 0.3f, 15}, true},
+      {"rotated", {0.15f, -0.2f, 120, 0.2f, 0.15f, 10}, true},
+      {"cut by the top-left corner", {0.5f, 0, -100, 0, 0.5f, -60}, true},
+      {"left of the image", {0.1f, 0, -80, 0, 0.1f, 20}, false},
+  };
+  const std::uint32_t w = 240, h = 180;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bridge::FaceParsingData record = parsing_record({{1, flat_plane(1.0f)}});
+    record.affine = c.affine;
+    const auto whole = expand_mask_to_image(record, 1, w, h);
+    ASSERT_TRUE(whole.has_value());
+    const auto rect = parsing_extent(record, w, h);
+    ASSERT_EQ(rect.has_value(), c.inside);
+    double outside = 0, total = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+      for (std::uint32_t x = 0; x < w; ++x) {
+        total += whole->at(y, x);
+        if (!rect || x < rect->x0 || x > rect->x1 || y < rect->y0 || y > rect->y1) outside += whole->at(y, x);
+      }
+    EXPECT_EQ(outside, 0.0);
+    EXPECT_EQ(total > 0, c.inside);
+    if (!rect) continue;
+    const auto part = expand_mask_in_rect(record, 1, *rect);
+    ASSERT_TRUE(part.has_value());
+    ASSERT_EQ(part->rows, rect->y1 - rect->y0 + 1);
+    for (std::size_t r = 0; r < part->rows; ++r)
+      for (std::size_t k = 0; k < part->cols; ++k) ASSERT_EQ(part->at(r, k), whole->at(rect->y0 + r, rect->x0 + k));
+    // Two pixels of margin at most beyond the covered cells on a side the image allows.
+    EXPECT_LE(rect->x1 - rect->x0 + 1, std::uint32_t(std::ceil(512 * (std::fabs(c.affine[0]) + std::fabs(c.affine[1])))) + 6);
+  }
+  bridge::FaceParsingData flat = parsing_record({{1, flat_plane(1.0f)}});
+  flat.affine = {1, 2, 0, 2, 4, 0};  // singular: every class reads 0
+  EXPECT_FALSE(parsing_extent(flat, w, h).has_value());
+  EXPECT_FALSE(expand_mask_in_rect(flat, 1, {0, 0, 3, 3}).has_value());
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ void main() {
   if (idx >= p.width * p.height) return;
   const uint x = idx % p.width, y = idx / p.width;
   const uint o = idx * 3u;
-  const float m = mask[idx];
   const bool border = x < 1u || y < 1u || x + 1u >= p.width || y + 1u >= p.height;
+  const float m = border || !in_roi(x, y) ? 0.0 : mask[roi_mask_index(x, y)];
   if (border || !in_roi(x, y) || !(m >= p.mask_threshold) || !(p.degree > 0.0)) {
     output_pixels[o] = pixels[o];
     output_pixels[o + 1u] = pixels[o + 1u];

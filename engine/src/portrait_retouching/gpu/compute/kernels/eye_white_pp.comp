@@ -16,8 +16,9 @@ void main() {
   const uint idx = kernel_index();
   if (idx >= p.width * p.height) return;
   const uint x = idx % p.width, y = idx / p.width;
-  const float m = mask[idx];
-  if (!in_roi(x, y) || !(m >= p.mask_threshold)) return;
+  if (!in_roi(x, y)) return;
+  const float m = mask[roi_mask_index(x, y)];
+  if (!(m >= p.mask_threshold)) return;
   const uint o = idx * 3u;
   vec3 lab = lin_rgb_to_lab(pp_to_lin_srgb(vec3(pixels[o], pixels[o + 1u], pixels[o + 2u])));
   const float k = p.degree * m;

@@ -16,6 +16,11 @@ layout(std140, binding = ROI_PARAMS_BINDING) uniform Params {
 
 bool in_roi(uint x, uint y) { return x >= p.roi_x0 && x <= p.roi_x1 && y >= p.roi_y0 && y <= p.roi_y1; }
 
+// The mask covers the rectangle only (a whole image's mask per eye of a
+// group photo would not fit in memory): rows of roi_x1 - roi_x0 + 1 values
+// from its top-left corner. Valid inside the rectangle only.
+uint roi_mask_index(uint x, uint y) { return (y - p.roi_y0) * (p.roi_x1 - p.roi_x0 + 1u) + (x - p.roi_x0); }
+
 vec3 pp_to_lin_srgb(vec3 c) {
   return vec3(2.0338256 * c.r - 0.7275502 * c.g - 0.3067233 * c.b,
               -0.2288076 * c.r + 1.2318353 * c.g - 0.0029270 * c.b,

@@ -18,7 +18,7 @@ void main() {
   if (idx >= p.width * p.height) return;
   const uint x = idx % p.width, y = idx / p.width;
   if (!in_roi(x, y)) return;
-  const float m = mask[idx];
+  const float m = mask[roi_mask_index(x, y)];
   if (m < p.mask_threshold) return;
   const vec3 pp = vec3(pixels[3u * idx], pixels[3u * idx + 1u], pixels[3u * idx + 2u]);
   const vec3 lin_in = pp_to_lin_srgb(pp);

@@ -47,6 +47,7 @@ std::vector<float> probe_mask(uint32_t w, uint32_t h) {
   return m;
 }
 
+// One pass over `mask` (image size; the upload holds its rectangle only).
 struct PassRunner {
   std::shared_ptr<GpuContext> ctx;
   std::vector<float> operator()(const WorkingRgb& img, const std::vector<float>& mask, const char* label,
@@ -54,16 +55,18 @@ struct PassRunner {
     GpuDevice& device = ctx->device;
     const uint64_t n = uint64_t(img.width) * img.height;
     GpuBuffer image = device.create_buffer(BufferKind::Frame, n * 12, "pp_image");
-    GpuBuffer m = device.create_buffer(BufferKind::Input, n * 4, "pp_mask");
+    const std::vector<float> rect_mask = cut_to_roi(mask, params);
+    GpuBuffer m = device.create_buffer(BufferKind::Input, rect_mask.size() * 4, "pp_mask");
     GpuBuffer scratch = device.create_buffer(BufferKind::Frame, n * 12, "pp_scratch");
     device.write_buffer(image, std::span<const float>(img.data));
-    device.write_buffer(m, std::span<const float>(mask));
+    device.write_buffer(m, std::span<const float>(rect_mask));
     CommandEncoder encoder = device.create_encoder();
     const KernelPipeline p = pipeline(*ctx, label);
     const uint32_t groups = roi_post_workgroups(img.width, img.height);
-    GpuBuffer keep = std::string_view(label) == "eye_sharpen_pp"
-                         ? encode_sharpen_pass(device, encoder, p, image, m, scratch, params, groups)
-                         : encode_roi_pass(device, encoder, p, image, m, params, groups);
+    auto keep = std::string_view(label) == "eye_sharpen_pp"
+                    ? encode_sharpen_pass(device, encoder, p, image, m, scratch, params, groups)
+                    : encode_roi_pass(device, encoder, p, image, m, params, groups);
+    if (!keep.ok()) ADD_FAILURE() << keep.message();
     auto got = read_back_f32(device, std::move(encoder), image, n * 12, ReadbackForm::Image, "pp_staging");
     if (!got.ok()) ADD_FAILURE() << got.message();
     return got.ok() ? *got : std::vector<float>{};
@@ -157,17 +160,20 @@ TEST(EyePostKernels, EyePassesTogetherMatchTheCpuSequence) {
   const uint64_t n = uint64_t(w) * h;
   GpuBuffer image = device.create_buffer(BufferKind::Frame, n * 12, "pp_image");
   GpuBuffer scratch = device.create_buffer(BufferKind::Frame, n * 12, "pp_scratch");
-  EyeMaskBuffers masks{device.create_buffer(BufferKind::Input, n * 4, "pp_white"),
-                       device.create_buffer(BufferKind::Input, n * 4, "pp_iris"),
-                       device.create_buffer(BufferKind::Input, n * 4, "pp_opening")};
+  const RoiPostParams roi{w, h, 5, 5, 42, 28, 0};
+  auto upload = [&](const std::vector<float>& m, const char* label) {
+    const std::vector<float> rect = cut_to_roi(m, roi);
+    GpuBuffer b = device.create_buffer(BufferKind::Input, rect.size() * 4, label);
+    device.write_buffer(b, std::span<const float>(rect));
+    return b;
+  };
+  const EyeMaskBuffers masks{upload(white, "pp_white"), upload(iris, "pp_iris"), upload(opening, "pp_opening")};
   device.write_buffer(image, std::span<const float>(img.data));
-  device.write_buffer(masks.white, std::span<const float>(white));
-  device.write_buffer(masks.iris, std::span<const float>(iris));
-  device.write_buffer(masks.opening, std::span<const float>(opening));
   CommandEncoder encoder = device.create_encoder();
   const float e = 0.8f;
-  const auto keep = encode_eye_passes(device, encoder, set, image, masks, scratch, {w, h, 5, 5, 42, 28, 0}, e);
-  EXPECT_EQ(keep.size(), 3u);
+  const auto keep = encode_eye_passes(device, encoder, set, image, masks, scratch, roi, e);
+  ASSERT_TRUE(keep.ok()) << keep.message();
+  EXPECT_EQ(keep->size(), 3u);
   auto got = read_back_f32(device, std::move(encoder), image, n * 12, ReadbackForm::Image, "pp_staging");
   ASSERT_TRUE(got.ok()) << got.message();
 
@@ -178,6 +184,41 @@ TEST(EyePostKernels, EyePassesTogetherMatchTheCpuSequence) {
   cpu = working_rgb::sharpen_in_mask(cpu, v(opening), (0.35f + 0.175f) * e * 0.1f, rect);
   EXPECT_LT(worst_difference(*got, cpu.data), kTwinTolerance);
   EXPECT_GT(worst_difference(*got, img.data), 0.01f);
+}
+
+}  // namespace
+}  // namespace zv::gpu::ops
+
+namespace zv::gpu::ops {
+namespace {
+
+TEST(RoiPostMasks, MasksHoldTheRectangleAndShorterOnesAreRefused) {
+  // A 6 × 4 mask numbered by pixel; the rectangle is columns 1..3 of rows 2..3
+  // and may reach past the image, where the cut holds 0.
+  std::vector<float> mask(24);
+  for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = float(i);
+  EXPECT_EQ(cut_to_roi(mask, {6, 4, 1, 2, 3, 3, 0}), (std::vector<float>{13, 14, 15, 19, 20, 21}));
+  EXPECT_EQ(cut_to_roi(mask, {6, 4, 5, 3, 6, 4, 0}), (std::vector<float>{23, 0, 0, 0}));
+  EXPECT_EQ(roi_mask_length({6, 4, 3, 0, 2, 0, 0}), 0u);  // empty rectangle
+
+  if (testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
+  auto ctx = testing::shared_live_context();
+  ASSERT_NE(ctx, nullptr);
+  const TeethEyesPipelines set{pipeline(*ctx, "teeth_whiten_pp"), pipeline(*ctx, "eye_white_pp"),
+                               pipeline(*ctx, "eye_iris_pp"), pipeline(*ctx, "eye_sharpen_pp")};
+  GpuDevice& device = ctx->device;
+  const RoiPostParams roi{6, 4, 1, 2, 3, 3, 0.5f};  // 6 values
+  GpuBuffer image = device.create_buffer(BufferKind::Frame, 24 * 12, "pp_image");
+  GpuBuffer fits = device.create_buffer(BufferKind::Input, 6 * 4, "pp_fits");
+  GpuBuffer short_mask = device.create_buffer(BufferKind::Input, 5 * 4, "pp_short");
+  CommandEncoder encoder = device.create_encoder();
+  auto refused = encode_roi_pass(device, encoder, set.eye_white_pp, image, short_mask, roi, 1);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "ROI 蒙版长度 5 少于矩形的 6");
+  EXPECT_FALSE(encode_sharpen_pass(device, encoder, set.eye_sharpen_pp, image, short_mask, image, roi, 1).ok());
+  // One short mask of three refuses the whole eye.
+  EXPECT_FALSE(encode_eye_passes(device, encoder, set, image, {fits, fits, short_mask}, image, roi, 1.0f).ok());
+  EXPECT_TRUE(encode_roi_pass(device, encoder, set.eye_white_pp, image, fits, roi, 1).ok());
 }
 
 }  // namespace

@@ -10,9 +10,17 @@
 // working_rgb::boost_chroma_in_mask (eye_iris_pp) and
 // working_rgb::sharpen_in_mask (eye_sharpen_pp), with the rectangle as their
 // search rect.
+//
+// Each mask holds the rectangle's values only, row by row from its top-left
+// corner: an eye or the teeth need their own box, not a whole image (twenty
+// faces of a 24-megapixel photo would need gigabytes of image-size masks).
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/result.hpp"
 
 #include "portrait_retouching/gpu/compute/command_encoder.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
@@ -36,28 +44,41 @@ static_assert(offsetof(RoiPostParams, roi_x0) == 8 && offsetof(RoiPostParams, ro
 // Workgroups covering every pixel: (width × height + 255) / 256.
 uint32_t roi_post_workgroups(uint32_t width, uint32_t height);
 
+// Values a mask of the rectangle holds: (roi_x1 − roi_x0 + 1) × (roi_y1 −
+// roi_y0 + 1), or 0 for an empty rectangle.
+uint64_t roi_mask_length(const RoiPostParams& roi);
+
+// The rectangle's values of a width × height mask (row-major); 0 where the
+// rectangle reaches past the mask.
+std::vector<float> cut_to_roi(std::span<const float> image_mask, const RoiPostParams& roi);
+
 // One in-place pass (teeth_whiten_pp, eye_white_pp or eye_iris_pp): writes
 // "roi_eff", binds (image, mask, "roi_eff") and dispatches
-// (min(n, 65535), (n + 65534) / 65535, 1). Returns "roi_eff".
-GpuBuffer encode_roi_pass(GpuDevice& device, CommandEncoder& encoder, const KernelPipeline& pipeline,
-                          const GpuBuffer& image, const GpuBuffer& mask, const RoiPostParams& params, uint32_t n);
+// (min(n, 65535), (n + 65534) / 65535, 1). Returns "roi_eff". A mask with
+// fewer values than the rectangle is refused before anything is recorded.
+Result<GpuBuffer> encode_roi_pass(GpuDevice& device, CommandEncoder& encoder, const KernelPipeline& pipeline,
+                                  const GpuBuffer& image, const GpuBuffer& mask, const RoiPostParams& params,
+                                  uint32_t n);
 
 // eye_sharpen_pp into `scratch` (an image-size frame), then a copy of the
-// whole scratch back into `image`. Returns its parameter buffer.
-GpuBuffer encode_sharpen_pass(GpuDevice& device, CommandEncoder& encoder, const KernelPipeline& pipeline,
-                              const GpuBuffer& image, const GpuBuffer& mask, const GpuBuffer& scratch,
-                              const RoiPostParams& params, uint32_t n);
+// whole scratch back into `image`. Returns its parameter buffer; refuses a
+// mask shorter than the rectangle as encode_roi_pass does.
+Result<GpuBuffer> encode_sharpen_pass(GpuDevice& device, CommandEncoder& encoder, const KernelPipeline& pipeline,
+                                      const GpuBuffer& image, const GpuBuffer& mask, const GpuBuffer& scratch,
+                                      const RoiPostParams& params, uint32_t n);
 
-// One eye's masks on the GPU, each width × height values.
+// One eye's masks on the GPU, each holding the rectangle's values.
 struct EyeMaskBuffers {
   GpuBuffer white, iris, opening;
 };
 
 // The white, iris and sharpen passes of one eye whose strength is e: 0.35 e,
 // 0.175 e and (0.35 e + 0.175 e) × 0.1; a pass whose strength is not above 0
-// is not recorded. Returns the buffers to keep until the submit.
-std::vector<GpuBuffer> encode_eye_passes(GpuDevice& device, CommandEncoder& encoder, const TeethEyesPipelines& set,
-                                         const GpuBuffer& image, const EyeMaskBuffers& masks,
-                                         const GpuBuffer& scratch, RoiPostParams roi, float e);
+// is not recorded. Returns the buffers to keep until the submit; a mask
+// shorter than the rectangle is refused before any pass is recorded.
+Result<std::vector<GpuBuffer>> encode_eye_passes(GpuDevice& device, CommandEncoder& encoder,
+                                                 const TeethEyesPipelines& set, const GpuBuffer& image,
+                                                 const EyeMaskBuffers& masks, const GpuBuffer& scratch,
+                                                 RoiPostParams roi, float e);
 
 }  // namespace zv::gpu::ops

@@ -29,18 +29,21 @@ class TeethWhitenKernel : public ::testing::Test {
     ASSERT_TRUE(pipeline_.has_value());
   }
 
-  // The image after one teeth pass, read back as working floats.
+  // The image after one teeth pass over `mask` (image size, cut to the
+  // rectangle for the upload), read back as working floats.
   std::vector<float> run(const WorkingRgb& image, const std::vector<float>& mask, const Roi& roi, float degree) {
     GpuDevice& device = ctx_->device;
     const uint64_t bytes = image.data.size() * 4;
+    const RoiPostParams params{image.width, image.height, roi.x0, roi.y0, roi.x1, roi.y1, degree};
+    const std::vector<float> rect_mask = cut_to_roi(mask, params);
     GpuBuffer pixels = device.create_buffer(BufferKind::Frame, bytes, "teeth_test_pixels");
-    GpuBuffer mask_buffer = device.create_buffer(BufferKind::Input, mask.size() * 4, "teeth_test_mask");
+    GpuBuffer mask_buffer = device.create_buffer(BufferKind::Input, rect_mask.size() * 4, "teeth_test_mask");
     device.write_buffer(pixels, std::span<const float>(image.data));
-    device.write_buffer(mask_buffer, std::span<const float>(mask));
+    device.write_buffer(mask_buffer, std::span<const float>(rect_mask));
     CommandEncoder encoder = device.create_encoder();
     const uint32_t groups = uint32_t((uint64_t(image.width) * image.height + 255) / 256);
-    const RoiPostParams params{image.width, image.height, roi.x0, roi.y0, roi.x1, roi.y1, degree};
-    GpuBuffer block = encode_roi_pass(device, encoder, *pipeline_, pixels, mask_buffer, params, groups);
+    auto block = encode_roi_pass(device, encoder, *pipeline_, pixels, mask_buffer, params, groups);
+    EXPECT_TRUE(block.ok()) << block.message();
     auto out = read_back_f32(device, std::move(encoder), pixels, bytes, ReadbackForm::Image, "teeth_test_staging");
     EXPECT_TRUE(out.ok());
     return out.ok() ? *out : std::vector<float>{};
