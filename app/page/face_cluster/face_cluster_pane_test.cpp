@@ -48,6 +48,7 @@
 #include "page/component/face_cluster/scene_split_dialogs.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
+#include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/container_with_more.h"
 #include "page/face_cluster/pane/fc_project_card.h"
 #include "page/face_cluster/view/clustered_view.h"
@@ -606,12 +607,29 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
   QStringList entries;
   for (QAction* action : menu->actions()) entries << action->text();
   EXPECT_EQ(entries, (QStringList{QStringLiteral("自动命名"), QStringLiteral("协助命名")}));
+  // A backdrop of black at 10 % covers the window while the menu is open.
+  QPointer<QWidget> barrier = app.findChild<QWidget*>(QStringLiteral("fcNamingBarrier"));
+  ASSERT_TRUE(barrier);
+  EXPECT_TRUE(barrier->isVisible());
+  EXPECT_EQ(barrier->geometry(), app.rect());
+  {
+    // The green export button seen through the backdrop keeps 90 % of its light.
+    QPushButton* green = page->toolbar()->button(FcToolbarItem::exportResult);
+    const QPoint at = green->mapTo(&app, QPoint(4, green->height() / 2));
+    const QColor veiled = app.grab().toImage().pixelColor(at);
+    barrier->hide();
+    const QColor clear = app.grab().toImage().pixelColor(at);
+    barrier->show();
+    EXPECT_GT(clear.green(), 200);
+    EXPECT_NEAR(veiled.green(), clear.green() * 0.9, 3);
+  }
   saveScreenshot(&app, QStringLiteral("face_cluster/31_naming_menu"));
-  // "文件名命名" opens its guide.
+  // "文件名命名" closes the menu and its backdrop, then opens its guide.
   QMenu* automatic = menu->actions().first()->menu();
   ASSERT_NE(automatic, nullptr);
-  menu->close();
   automatic->actions().at(1)->trigger();
+  EXPECT_FALSE(page->namingFlyout()->isOpen());
+  ASSERT_TRUE(awaitCondition([&] { return !barrier; }, "backdrop gone with the menu"));
   ASSERT_NE(awaitChild<QWidget>(&app, QStringLiteral("referenceAutoNameIntroDialog")), nullptr);
   saveScreenshot(&app, QStringLiteral("face_cluster/32_file_name_naming"));
   ASSERT_TRUE(popCurrentRoute(app.findChild<QWidget*>(QStringLiteral("referenceAutoNameIntroDialog"))));
@@ -632,15 +650,15 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
   menu = openNamingMenu();
   ASSERT_NE(menu, nullptr);
   automatic = menu->actions().first()->menu();
-  menu->close();
   automatic->actions().at(0)->trigger();
+  EXPECT_FALSE(page->namingFlyout()->isOpen());
   ASSERT_TRUE(popCurrentRoute(awaitChild<AutoNameIntroDialog>(&app)));
   menu = openNamingMenu();
   ASSERT_NE(menu, nullptr);
   QAction* assist = menu->actions().at(1);
   EXPECT_TRUE(assist->isEnabled());
-  menu->close();
   assist->trigger();
+  EXPECT_FALSE(page->namingFlyout()->isOpen());
   auto* assistDialog = awaitChild<AssistNamingDialog>(&app);
   ASSERT_NE(assistDialog, nullptr);
   EXPECT_EQ(assistDialog->exportButton()->text(), QStringLiteral("⇪ 导出Excel"));
@@ -1382,6 +1400,35 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
     testing_support::processPendingEvents();
   });
   EXPECT_EQ(events, 1);
+
+  // A reload landing while a name is typed rebuilds the items: the edit goes
+  // on in the new item, nothing is stored until Enter.
+  auto storedName = [&](qint64 id) {
+    return sql([&](SqliteConnection& conn) {
+             return conn.queryValue(QStringLiteral("SELECT name FROM fc_clusters WHERE id = ?"), {id});
+           }).toString();
+  };
+  QPointer<FcPersonItem> before(item(b));
+  QLabel* bLabel = item(b)->nameEditor()->findChild<QLabel*>();
+  QTest::mouseClick(bLabel, Qt::LeftButton, {}, bLabel->rect().center());
+  testing_support::processPendingEvents();
+  ASSERT_TRUE(item(b)->nameEditor()->editing());
+  item(b)->nameEditor()->editor()->setText(QStringLiteral("王五"));
+  item(b)->nameEditor()->editor()->setCursorPosition(1);
+  const int reloadEvents = renameEvents([&] {
+    bus().emitEvent(events::kFcClustersUpdated, project);
+    ASSERT_TRUE(awaitCondition([&] { return !before && item(b) && item(b)->isVisible(); }, "items rebuilt"));
+    testing_support::processPendingEvents();
+  });
+  EXPECT_EQ(reloadEvents, 0);
+  EXPECT_EQ(storedName(b), QStringLiteral("李四"));
+  EditableNameWidget* resumed = item(b)->nameEditor();
+  ASSERT_TRUE(resumed->editing());
+  EXPECT_EQ(resumed->editor()->text(), QStringLiteral("王五"));
+  EXPECT_EQ(resumed->editor()->cursorPosition(), 1);
+  EXPECT_TRUE(resumed->editor()->hasFocus());
+  QTest::keyClick(resumed->editor(), Qt::Key_Return);
+  ASSERT_TRUE(awaitCondition([&] { return storedName(b) == QStringLiteral("王五"); }, "renamed after the reload"));
 
   // Suspected clusters: circles without a count.
   click(view->findChild<QWidget*>(QStringLiteral("fcSuspectedEntry")));

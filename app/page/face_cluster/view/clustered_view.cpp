@@ -1,5 +1,7 @@
 #include "page/face_cluster/view/clustered_view.h"
 
+#include "page/component/face_cluster/editable_name_widget.h"
+
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_clustered_controller.h"
 #include "page/component/face_cluster/image_detail_sidebar.h"
@@ -127,6 +129,10 @@ void FcClusteredView::scheduleRebuild() {
 }
 
 void FcClusteredView::rebuild() {
+  // A name being typed survives the rebuild (and the loading view of a
+  // reload), uncommitted.
+  if (auto draft = EditableNameWidget::takeDraft(content_)) name_draft_ = draft;
+  if (auto draft = EditableNameWidget::takeDraft(sidebar_)) name_draft_ = draft;
   // The sidebar leaves the old content before that goes.
   sidebar_->setParent(this);
   sidebar_->hide();
@@ -164,11 +170,14 @@ void FcClusteredView::rebuild() {
   }
   if (content_) {
     stack_->removeWidget(content_);
+    content_->hide();
     content_->deleteLater();
   }
   content_ = next;
   stack_->addWidget(content_);
   stack_->setCurrentWidget(content_);
+  // Dropped when its person is gone from a loaded view.
+  if (EditableNameWidget::restoreDraft(content_, name_draft_) || !controller_->isLoading()) name_draft_.reset();
 }
 
 QWidget* FcClusteredView::buildListHeader() {
