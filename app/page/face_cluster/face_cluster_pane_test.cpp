@@ -83,6 +83,10 @@ using testing_support::saveScreenshot;
 
 constexpr int kPaneIndex = 1;
 constexpr int kPhotoW = 800, kPhotoH = 600;
+// Face boxes of the seeded photos, and the photos' background colours.
+const QRect kLeft(120, 150, 160, 200), kRight(500, 140, 160, 200), kMiddle(320, 180, 160, 200);
+const QColor kBackgrounds[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
+                               QColor(0x5A, 0x4A, 0x8C), QColor(0x3C, 0x3C, 0x44)};
 
 void click(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   ASSERT_NE(w, nullptr);
@@ -250,6 +254,38 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
          {project});
   }
 
+  // A face of a seeded photo: its box and the index of its person in the
+  // seed's list (none: a face in no cluster).
+  struct SeedFace {
+    QRect box;
+    std::optional<int> person;
+  };
+  struct Seeded {
+    qint64 project = 0;
+    QList<qint64> persons, photos, faces;
+  };
+  // A clustered project [name] with [persons] (name, suspected) and one photo
+  // per entry of [photos], filed as [prefix] + number + ".jpg" on the colours
+  // of kBackgrounds in turn; counts and covers stored as a clustering leaves them.
+  Seeded seedClusteredProject(const QString& name, const QString& prefix, const QList<std::pair<QVariant, bool>>& persons,
+                              const QList<QList<SeedFace>>& photos) {
+    Seeded out;
+    out.project = addProject(name, true);
+    for (const auto& [person, suspected] : persons) out.persons << addCluster(out.project, person, suspected);
+    for (int i = 0; i < photos.size(); ++i) {
+      QList<QRect> boxes;
+      for (const SeedFace& f : photos[i]) boxes << f.box;
+      const qint64 photo = addPhoto(out.project, prefix + QString::number(i + 1) + QStringLiteral(".jpg"), boxes,
+                                    kBackgrounds[i % std::size(kBackgrounds)]);
+      out.photos << photo;
+      for (const SeedFace& f : photos[i]) {
+        out.faces << addFace(photo, f.person ? std::optional(out.persons[*f.person]) : std::nullopt, f.box);
+      }
+    }
+    finishProject(out.project);
+    return out;
+  }
+
   App& openShell() {
     keepStoredAccount();
     storeMainAccount();
@@ -268,15 +304,19 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
     if (pane && !awaitCondition([&] { return !pane->controller()->isLoading(); }, "project list loaded")) return nullptr;
     return pane;
   }
-  // Opens [project] from the rail and its card; its person view once shown.
-  FcClusteredView* openClusteredView(qint64 project) {
+  // Opens [project] from the rail and its card; its page once shown.
+  FcProjectDetailPage* openProjectPage(qint64 project) {
     App& app = openShell();
     FaceClusterPane* pane = openPaneFromRail(app);
     if (!pane) return nullptr;
     FcProjectCard* projectCard = card(pane, project);
     if (!projectCard) return nullptr;
     click(projectCard->container());
-    auto* page = awaitChild<FcProjectDetailPage>(&app);
+    return awaitChild<FcProjectDetailPage>(&app);
+  }
+  // The person view of [project] opened as above.
+  FcClusteredView* openClusteredView(qint64 project) {
+    FcProjectDetailPage* page = openProjectPage(project);
     return page ? awaitChild<FcClusteredView>(page) : nullptr;
   }
   // A click where the user clicks: on the card's hoverable frame.
@@ -343,24 +383,11 @@ QString paneTitle(QWidget* root) {
 }
 
 TEST_F(FaceClusterPaneTest, ClusteredProjectShowsPersonsSuspectedAndUnclassifiedPhotosWithFaceBoxes) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200), middle(320, 180, 160, 200);
-  const qint64 project = addProject(QStringLiteral("毕业合影"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QVariant(), false);
-  const qint64 suspect = addCluster(project, QVariant(), true);
-  const qint64 p1 = addPhoto(project, QStringLiteral("p1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("p2.jpg"), {middle}, QColor(0x6C, 0x8C, 0x4A));
-  const qint64 p3 = addPhoto(project, QStringLiteral("p3.jpg"), {left, right}, QColor(0x8C, 0x6A, 0x4A));
-  const qint64 p4 = addPhoto(project, QStringLiteral("p4.jpg"), {middle}, QColor(0x5A, 0x4A, 0x8C));
-  const qint64 p5 = addPhoto(project, QStringLiteral("p5.jpg"), {left}, QColor(0x3C, 0x3C, 0x44));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  addFace(p2, a, middle);
-  addFace(p3, a, left);
-  addFace(p3, b, right);
-  addFace(p4, suspect, middle);
-  addFace(p5, std::nullopt, left);
-  finishProject(project);
+  const Seeded seed = seedClusteredProject(
+      QStringLiteral("毕业合影"), QStringLiteral("p"), {{QStringLiteral("张三"), false}, {QVariant(), false}, {QVariant(), true}},
+      {{{kLeft, 0}, {kRight, 1}}, {{kMiddle, 0}}, {{kLeft, 0}, {kRight, 1}}, {{kMiddle, 2}}, {{kLeft, std::nullopt}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1], suspect = seed.persons[2];
+  const qint64 p1 = seed.photos[0], p2 = seed.photos[1], p3 = seed.photos[2], p4 = seed.photos[3], p5 = seed.photos[4];
 
   App& app = openShell();
   FaceClusterPane* pane = openPaneFromRail(app);
@@ -519,12 +546,11 @@ TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
   ini.write("[.ShellClassInfo]");
   ini.close();
   const qint64 project = addProject(QStringLiteral("拖入"), false);
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
+  App& app = *app_;
+  auto* pane = qobject_cast<FaceClusterPane*>(app.currentPane());
+  ASSERT_NE(pane, nullptr);
   auto* view = awaitChild<FcUnclusterView>(page);
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->findChild<QWidget*>(QStringLiteral("fcPickImageTile")), nullptr);
@@ -574,22 +600,16 @@ TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
 }
 
 TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("A/B test"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
-  const qint64 p1 = addPhoto(project, QStringLiteral("c1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("c2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  addFace(p2, a, left);
-  finishProject(project);
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  const Seeded seed = seedClusteredProject(QStringLiteral("A/B test"), QStringLiteral("c"),
+                                           {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}},
+                                           {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1];
+  const qint64 p1 = seed.photos[0], p2 = seed.photos[1];
+  FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
+  App& app = *app_;
+  auto* pane = qobject_cast<FaceClusterPane*>(app.currentPane());
+  ASSERT_NE(pane, nullptr);
   ASSERT_NE(awaitChild<FcClusteredView>(page), nullptr);
   ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::exportResult) != nullptr; }, "toolbar"));
   EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("fcPhotoCount"))->isVisible());
@@ -745,30 +765,18 @@ QString confirmText(QWidget* root) {
 }
 
 TEST_F(FaceClusterPaneTest, PersonAndPhotoMenusSelectionAndDragRules) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("班级"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
-  const qint64 c3 = addCluster(project, QStringLiteral("王五"), false);
-  const qint64 suspect = addCluster(project, QVariant(), true);
-  const qint64 p1 = addPhoto(project, QStringLiteral("m1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("m2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
-  const qint64 p3 = addPhoto(project, QStringLiteral("m3.jpg"), {left}, QColor(0x8C, 0x6A, 0x4A));
-  const qint64 p4 = addPhoto(project, QStringLiteral("m4.jpg"), {left}, QColor(0x5A, 0x4A, 0x8C));
-  const qint64 p5 = addPhoto(project, QStringLiteral("m5.jpg"), {left}, QColor(0x3C, 0x3C, 0x44));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  addFace(p2, a, left);
-  addFace(p3, a, left);
-  addFace(p4, c3, left);
-  addFace(p5, suspect, left);
-  finishProject(project);
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  const Seeded seed = seedClusteredProject(
+      QStringLiteral("班级"), QStringLiteral("m"),
+      {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}, {QStringLiteral("王五"), false}, {QVariant(), true}},
+      {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}, {{kLeft, 0}}, {{kLeft, 2}}, {{kLeft, 3}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1], c3 = seed.persons[2],
+               suspect = seed.persons[3];
+  const qint64 p1 = seed.photos[0], p2 = seed.photos[1], p3 = seed.photos[2], p4 = seed.photos[3], p5 = seed.photos[4];
+  FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
+  App& app = *app_;
+  auto* pane = qobject_cast<FaceClusterPane*>(app.currentPane());
+  ASSERT_NE(pane, nullptr);
   auto* view = awaitChild<FcClusteredView>(page);
   ASSERT_NE(view, nullptr);
   FcClusteredController* c = view->controller();
@@ -968,20 +976,13 @@ bool sidebarSettled(ImageDetailSidebar* sidebar, int faces) {
 }
 
 TEST_F(FaceClusterPaneTest, PhotoSidebarGroupsTheFacesAndGoesToAnotherPerson) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("班级合影"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QVariant(), false);
-  const qint64 p1 = addPhoto(project, QStringLiteral("s1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("s2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
-  const qint64 p3 = addPhoto(project, QStringLiteral("s3.jpg"), {left, right}, QColor(0x8C, 0x6A, 0x4A));
-  addFace(p1, a, left);
-  const qint64 bFace = addFace(p1, b, right);
-  addFace(p2, a, left);
-  addFace(p3, a, left);
-  addFace(p3, b, right);
+  const Seeded seed = seedClusteredProject(QStringLiteral("班级合影"), QStringLiteral("s"),
+                                           {{QStringLiteral("张三"), false}, {QVariant(), false}},
+                                           {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}, {{kLeft, 0}, {kRight, 1}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1];
+  const qint64 p1 = seed.photos[0], p2 = seed.photos[1], p3 = seed.photos[2];
+  const qint64 bFace = seed.faces[1];
   exec(QStringLiteral("UPDATE fc_images SET file_size = 1536 WHERE id = ?"), {p1});
-  finishProject(project);
 
   App& app = openShell();
   FaceClusterPane* pane = openPaneFromRail(app);
@@ -1058,7 +1059,7 @@ TEST_F(FaceClusterPaneTest, PhotoSidebarGroupsTheFacesAndGoesToAnotherPerson) {
 }
 
 TEST_F(FaceClusterPaneTest, SceneTabsSortMenuAndExpandedList) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const QRect left = kLeft, right = kRight;
   const qint64 project = addProject(QStringLiteral("旅行"), true);
   const qint64 a = addCluster(project, QStringLiteral("小明"), false);
   const qint64 b = addCluster(project, QStringLiteral("小红"), false);
@@ -1156,17 +1157,12 @@ TEST_F(FaceClusterPaneTest, NewProjectImportsTheDroppedPhotosOnceAfterItsPageApp
 }
 
 TEST_F(FaceClusterPaneTest, AssistNamingAndNamingProgressDialogsOverTheProjectPage) {
-  const QRect left(120, 150, 160, 200);
-  const qint64 project = addProject(QStringLiteral("协助"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  addFace(addPhoto(project, QStringLiteral("x1.jpg"), {left}, QColor(0x4A, 0x6F, 0x8C)), a, left);
-  finishProject(project);
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  const Seeded seed = seedClusteredProject(QStringLiteral("协助"), QStringLiteral("x"), {{QStringLiteral("张三"), false}},
+                                           {{{kLeft, 0}}});
+  const qint64 project = seed.project, a = seed.persons[0];
+  FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
+  App& app = *app_;
   ASSERT_TRUE(awaitCondition([&] { return !page->controller()->isLoading(); }, "page loaded"));
 
   // Assist naming: the export writes the chosen file and the dialog stays.
@@ -1325,20 +1321,12 @@ int renameEvents(const std::function<void()>& act) {
 }
 
 TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnce) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("班级"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
-  const qint64 faceless = addCluster(project, QVariant(), false);
-  const qint64 suspect = addCluster(project, QVariant(), true);
-  const qint64 p1 = addPhoto(project, QStringLiteral("q1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("q2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
-  const qint64 p3 = addPhoto(project, QStringLiteral("q3.jpg"), {right}, QColor(0x8C, 0x6A, 0x4A));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  addFace(p2, a, left);
-  addFace(p3, suspect, right);
-  finishProject(project);
+  const Seeded seed = seedClusteredProject(
+      QStringLiteral("班级"), QStringLiteral("q"),
+      {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}, {QVariant(), false}, {QVariant(), true}},
+      {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}, {{kRight, 3}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1], faceless = seed.persons[2],
+               suspect = seed.persons[3];
   FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
   App& app = *app_;
@@ -1451,14 +1439,10 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
 }
 
 TEST_F(FaceClusterPaneTest, PhotoTileHoverPreviewDrawsTheFacesAfterTheRest) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("预览"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
-  const qint64 p1 = addPhoto(project, QStringLiteral("h1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  finishProject(project);
+  const Seeded seed = seedClusteredProject(QStringLiteral("预览"), QStringLiteral("h"),
+                                           {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}},
+                                           {{{kLeft, 0}, {kRight, 1}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1], p1 = seed.photos[0];
   FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return photosBoxed(view, 1, 1); }, "photo boxed"));
@@ -1553,25 +1537,20 @@ TEST_F(FaceClusterPaneTest, ProjectCardPreviewFollowsTheLoadedDataAndScalesWithI
 }
 
 TEST_F(FaceClusterPaneTest, TargetPersonListRenamesMatchedPersonsAndJumpsToThem) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("目标"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QVariant(), false);
-  const qint64 p1 = addPhoto(project, QStringLiteral("t1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("t2.jpg"), {right}, QColor(0x6C, 0x8C, 0x4A));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  addFace(p2, b, right);
-  finishProject(project);
+  const Seeded seed = seedClusteredProject(QStringLiteral("目标"), QStringLiteral("t"),
+                                           {{QStringLiteral("张三"), false}, {QVariant(), false}},
+                                           {{{kLeft, 0}, {kRight, 1}}, {{kRight, 1}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1];
+  const qint64 p1 = seed.photos[0], p2 = seed.photos[1];
   // Three target persons: two matched (张三, and the unnamed person), one not.
   const QString reference = dir_.filePath(QStringLiteral("ref.jpg"));
-  writePhoto(reference, {left, right}, QColor(0x3C, 0x3C, 0x44));
+  writePhoto(reference, {kLeft, kRight}, QColor(0x3C, 0x3C, 0x44));
   const qint64 refImage = insert("fc_target_person_images", {{"project_id", project}, {"path", reference},
                                                              {"width", kPhotoW}, {"height", kPhotoH}, {"created_at", 1}});
   QList<qint64> targets;
   for (int i = 0; i < 3; ++i) {
     const qint64 t = insert("fc_target_persons", {{"project_id", project}, {"created_at", 1 + i}, {"updated_at", 1}});
-    const QRect box = i == 1 ? right : left;
+    const QRect box = i == 1 ? kRight : kLeft;
     insert("fc_target_person_faces", {{"target_person_id", t}, {"target_person_image_id", refImage},
                                       {"feature", QByteArray(8, '\0')}, {"x", box.x()}, {"y", box.y()},
                                       {"width", box.width()}, {"height", box.height()}, {"created_at", 1}});
