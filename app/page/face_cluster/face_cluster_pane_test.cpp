@@ -984,12 +984,9 @@ TEST_F(FaceClusterPaneTest, PhotoSidebarGroupsTheFacesAndGoesToAnotherPerson) {
   const qint64 bFace = seed.faces[1];
   exec(QStringLiteral("UPDATE fc_images SET file_size = 1536 WHERE id = ?"), {p1});
 
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* view = awaitChild<FcClusteredView>(&app);
+  FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
+  App& app = *app_;
   FcClusteredController* c = view->controller();
   ASSERT_TRUE(awaitCondition([&] { return c->lastSelectedClusterId() == a && photosBoxed(view, 3, 3); }, "first person"));
   ImageDetailSidebar* sidebar = view->sidebar();
@@ -1072,12 +1069,9 @@ TEST_F(FaceClusterPaneTest, SceneTabsSortMenuAndExpandedList) {
   finishProject(project);
   ASSERT_TRUE(testing_support::awaitFuture(FcSceneRepository(*db_).replaceProjectScenes(photos, {0, 1, 1, 1}, project)));
 
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* view = awaitChild<FcClusteredView>(&app);
+  FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
+  App& app = *app_;
   FcClusteredController* c = view->controller();
   ASSERT_TRUE(awaitCondition([&] { return c->lastSelectedClusterId() == a && photosBoxed(view, 4, 4); }, "first person"));
 
@@ -1332,8 +1326,14 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
   App& app = *app_;
   FcClusteredController* c = view->controller();
   ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && c->lastSelectedClusterId() == a; }, "first person"));
-  auto item = [&](qint64 id, bool isolated = false) {
-    return view->findChild<FcPersonItem*>(QStringLiteral("%1cluster_%2").arg(isolated ? "isolated_" : "").arg(id));
+  // The shown item (a rebuilt list leaves its old items hidden until they go).
+  auto item = [&](qint64 id, bool isolated = false) -> FcPersonItem* {
+    FcPersonItem* found = nullptr;
+    for (FcPersonItem* i :
+         view->findChildren<FcPersonItem*>(QStringLiteral("%1cluster_%2").arg(isolated ? "isolated_" : "").arg(id))) {
+      if (!found || i->isVisible()) found = i;
+    }
+    return found;
   };
   ASSERT_TRUE(awaitCondition([&] { return item(a) && item(a)->isVisible(); }, "person items"));
 
@@ -1417,6 +1417,15 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
   EXPECT_TRUE(resumed->editor()->hasFocus());
   QTest::keyClick(resumed->editor(), Qt::Key_Return);
   ASSERT_TRUE(awaitCondition([&] { return storedName(b) == QStringLiteral("王五"); }, "renamed after the reload"));
+  // The view has taken the rename in before the next step.
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (const ClusterModel& m : c->clusters())
+          if (m.id == b) return !c->isLoading() && m.name == QStringLiteral("王五");
+        return false;
+      },
+      "rename shown"));
+  testing_support::processPendingEvents();
 
   // Suspected clusters: circles without a count.
   click(view->findChild<QWidget*>(QStringLiteral("fcSuspectedEntry")));
@@ -1428,9 +1437,14 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
 
   // Expanded, every avatar is 100.
   ASSERT_TRUE(testing_support::awaitFuture(c->toggleClusterListExpanded()));
+  // The rebuild it scheduled replaces the collapsed list.
+  testing_support::processPendingEvents();
   // Expanded, the list fills the view: no photo pane.
   ASSERT_TRUE(awaitCondition(
-      [&] { return !view->findChild<QWidget*>(QStringLiteral("fcPhotoPane")) && item(a) && item(a)->isVisible(); },
+      [&] {
+        QWidget* photos = view->findChild<QWidget*>(QStringLiteral("fcPhotoPane"));
+        return (!photos || !photos->isVisible()) && item(a) && item(a)->isVisible();
+      },
       "expanded"));
   ASSERT_NE(item(a)->avatar(), nullptr);
   EXPECT_EQ(item(a)->avatar()->size(), QSize(100, 100));

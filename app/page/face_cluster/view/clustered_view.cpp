@@ -1,5 +1,6 @@
 #include "page/face_cluster/view/clustered_view.h"
 
+#include "page/component/face_cluster/fc_dialog_parts.h"
 #include "page/component/face_cluster/editable_name_widget.h"
 
 #include "constants/theme.h"
@@ -65,13 +66,10 @@ QLabel* heading(const QString& text) {
   return label;
 }
 
+// Scrolled up and down only.
 QScrollArea* scrolled(QWidget* inner) {
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
+  QScrollArea* scroll = fcScrolled(inner);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
-  scroll->setWidget(inner);
   return scroll;
 }
 

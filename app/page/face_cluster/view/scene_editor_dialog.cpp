@@ -58,15 +58,6 @@ QString sceneName(const FcSceneClusterRow& row) {
   return row.cluster.name.isEmpty() ? QStringLiteral("场景 #%1").arg(row.cluster.id) : row.cluster.name;
 }
 
-QScrollArea* scrolled(QWidget* inner) {
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
-  scroll->setWidget(inner);
-  return scroll;
-}
-
 QLabel* hint(const QString& text, const QString& colour = theme::kValueText.name()) {
   auto* label = new QLabel(text);
   label->setObjectName(QStringLiteral("fcSceneHint"));
@@ -235,7 +226,7 @@ QWidget* FcEditScenesDialog::buildSceneList() {
                                     "background:transparent;font-size:12px;}"));
   connect(add, &QPushButton::clicked, this, &FcEditScenesDialog::askCreateScene);
   grid->addWidget(add, int(rows.size()) / 2, int(rows.size()) % 2);
-  v->addWidget(scrolled(host), 1);
+  v->addWidget(fcScrolled(host), 1);
   return panel;
 }
 
@@ -304,7 +295,7 @@ QWidget* FcEditScenesDialog::buildImagePanel() {
     });
     grid->addWidget(tile, i / columns, i % columns);
   }
-  v->addWidget(scrolled(host), 1);
+  v->addWidget(fcScrolled(host), 1);
   return panel;
 }
 
