@@ -37,6 +37,8 @@
 #include "page/face_cluster/fc_project_detail_page.h"
 #include "page/face_cluster/fc_project_toolbar.h"
 #include "page/face_cluster/fc_export_dialog.h"
+#include "controller/face_cluster/fc_scene_editor_controller.h"
+#include "page/face_cluster/view/scene_editor_dialog.h"
 #include "page/face_cluster/view/uncluster_view.h"
 #include "page/component/face_cluster/copy_targets_dialog.h"
 #include "page/face_cluster/view/fc_person_actions.h"
@@ -739,6 +741,67 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
       },
       "pane refreshed"));
   testing_support::processPendingEvents();
+}
+
+TEST_F(FaceClusterPaneTest, SplitProjectEditsScenesAndAvatarExportAsksBeforeItStarts) {
+  const Seeded seed = seedClusteredProject(QStringLiteral("春游合影"), QStringLiteral("e"),
+                                           {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}},
+                                           {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}, {{kRight, 1}}});
+  ASSERT_TRUE(testing_support::awaitFuture(
+      FcSceneRepository(*db_).replaceProjectScenes(seed.photos, {0, 0, 1}, seed.project)));
+  exec(QStringLiteral("UPDATE fc_projects SET is_scene_split = 1 WHERE id = ?"), {seed.project});
+  FcProjectDetailPage* page = openProjectPage(seed.project);
+  ASSERT_NE(page, nullptr);
+  App& app = *app_;
+  ASSERT_NE(awaitChild<FcClusteredView>(page), nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::scenes) != nullptr; }, "toolbar"));
+  QPushButton* scenes = page->toolbar()->button(FcToolbarItem::scenes);
+  EXPECT_EQ(scenes->property("fcText").toString(), QStringLiteral("编辑场景"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/70_split_project_toolbar"));
+
+  // "编辑场景" opens the editor on the first scene.
+  click(scenes);
+  auto* editor = awaitChild<FcEditScenesDialog>(&app);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        const auto& rows = editor->controller()->scenes();
+        return rows && rows->size() == 2 && !editor->controller()->isLoadingImages() &&
+               editor->controller()->sceneImages().size() == 2;
+      },
+      "scenes loaded"));
+  testing_support::processPendingEvents();
+  saveScreenshot(&app, QStringLiteral("face_cluster/71_scene_editor"));
+  ASSERT_TRUE(popCurrentRoute(editor));
+
+  // "导出所有头像" asks first; cancelling it, or the folder choice, exports nothing.
+  const QString out = dir_.filePath(QStringLiteral("avatars"));
+  QDir().mkpath(out);
+  auto progressShown = [&] { return app.findChild<FcEventProgressDialog*>() != nullptr; };
+  click(page->toolbar()->button(FcToolbarItem::exportAvatars));
+  ASSERT_NE(awaitChild<QLabel>(&app, QStringLiteral("confirmContent")), nullptr);
+  QTextDocument shownText;
+  shownText.setHtml(app.findChild<QLabel*>(QStringLiteral("confirmContent"))->text());
+  EXPECT_EQ(shownText.toPlainText(), QStringLiteral("将导出所有确定分类的人物头像（不包含疑似分类和未分类）。是否继续？"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/72_export_avatars_confirm"));
+  chosen_folder_ = out;
+  click(app.findChild<QWidget*>(QStringLiteral("confirmCancel")));
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(progressShown());
+  chosen_folder_.clear();
+  click(page->toolbar()->button(FcToolbarItem::exportAvatars));
+  click(awaitChild<QWidget>(&app, QStringLiteral("confirmOk")));
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(progressShown());
+  EXPECT_TRUE(QDir(out).isEmpty());
+
+  // With a folder the progress dialog opens over the page.
+  chosen_folder_ = out;
+  click(page->toolbar()->button(FcToolbarItem::exportAvatars));
+  click(awaitChild<QWidget>(&app, QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition(progressShown, "export progress"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/73_export_progress"));
+  ASSERT_TRUE(awaitCondition([&] { return !progressShown(); }, "export ended"));
 }
 
 QStringList entryTexts(const QList<FcMenuEntry>& entries, bool enabledOnly = false) {

@@ -151,11 +151,7 @@ void FcEditScenesDialog::redraw() {
     auto* v = new QVBoxLayout(next);
     v->addStretch();
     v->addWidget(hint(QStringLiteral("暂无场景数据")));
-    auto* add = new QPushButton(QStringLiteral("+ 添加场景"));
-    add->setObjectName(QStringLiteral("fcAddScene"));
-    add->setFixedWidth(200);
-    connect(add, &QPushButton::clicked, this, &FcEditScenesDialog::askCreateScene);
-    v->addWidget(add, 0, Qt::AlignHCenter);
+    v->addWidget(buildAddSceneTile(), 0, Qt::AlignHCenter);
     v->addStretch();
   } else {
     next = new QWidget;
@@ -218,16 +214,20 @@ QWidget* FcEditScenesDialog::buildSceneList() {
     };
     grid->addWidget(tile, i / 2, i % 2);
   }
-  auto* add = new QPushButton(QStringLiteral("+\n添加场景"));
-  add->setObjectName(QStringLiteral("fcAddScene"));
-  add->setFixedSize(90, 104);
-  add->setCursor(Qt::PointingHandCursor);
-  add->setStyleSheet(QStringLiteral("QPushButton{color:white;border:2px solid rgba(255,255,255,0.1);border-radius:8px;"
-                                    "background:transparent;font-size:12px;}"));
-  connect(add, &QPushButton::clicked, this, &FcEditScenesDialog::askCreateScene);
-  grid->addWidget(add, int(rows.size()) / 2, int(rows.size()) % 2);
+  grid->addWidget(buildAddSceneTile(), int(rows.size()) / 2, int(rows.size()) % 2);
   v->addWidget(fcScrolled(host), 1);
   return panel;
+}
+
+QWidget* FcEditScenesDialog::buildAddSceneTile() {
+  // A circle with a plus above "添加场景", as the person list's add tile.
+  auto* add = new FcRoundTile(QStringLiteral("添加场景"), QString(), false, [this](Qt::KeyboardModifiers) {
+    QMetaObject::invokeMethod(this, &FcEditScenesDialog::askCreateScene, Qt::QueuedConnection);
+  });
+  add->setPlus(true);
+  add->setObjectName(QStringLiteral("fcAddScene"));
+  add->setFixedSize(90, 104);
+  return add;
 }
 
 QWidget* FcEditScenesDialog::buildImagePanel() {

@@ -52,6 +52,7 @@ class FcEditScenesDialog : public QWidget {
   void redraw();
   QWidget* buildSceneList();
   QWidget* buildImagePanel();
+  QWidget* buildAddSceneTile();
   void showSceneMenu(int index, Qt::KeyboardModifiers mods, const QPoint& at);
   void showImageMenu(qint64 imageId, int index, Qt::KeyboardModifiers mods, const QPoint& at);
   void askCreateScene();

@@ -122,6 +122,7 @@ TEST_F(SceneEditor, MovesDeletesAllAndCreates) {
   ASSERT_TRUE(awaitCondition([&] { return empty = dialog->findChild<QLabel*>(QStringLiteral("fcSceneHint")),
                                       empty && empty->isVisible(); }, "empty state"));
   EXPECT_EQ(empty->text(), QStringLiteral("暂无场景数据"));
+  EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("fcAddScene")), nullptr);
 
   // A blank name keeps the repository's default name.
   ASSERT_TRUE(awaitFuture(dialog->controller()->createSceneClusterWithOptionalName(std::nullopt)));
