@@ -240,17 +240,21 @@ AsyncTask<void> FcSceneEditorController::runCopy(QList<qint64> targetSceneIds) {
   std::optional<QString> failure;
   try {
     co_await copyImagesIntoScenes(*scene_repo_, *project_repo_, project_id_, imageIds, targetSceneIds);
-    if (shown()) {
-      co_await runReloadAfterImageOps();
-      if (shown() && scenes_) {
-        inform(FcNotice::Severity::Success, QStringLiteral("复制成功"),
-               copiedToScenesReport(*scenes_, imageIds.size(), targetSceneIds));
-      }
-    }
+    // Made before the wait: a lambda built inside a co_await expression loses its captures.
+    const std::function<QString()> report = [this, n = imageIds.size(), targetSceneIds] {
+      return copiedToScenesReport(scenes_.value_or(QList<FcSceneClusterRow>()), n, targetSceneIds);
+    };
+    co_await reloadThenReport(QStringLiteral("复制成功"), report);
   } catch (const std::exception& e) {
     failure = errorText(e);
   }
   if (failure) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
+}
+
+AsyncTask<void> FcSceneEditorController::reloadThenReport(QString title, std::function<QString()> text) {
+  if (!shown()) co_return;
+  co_await runReloadAfterImageOps();
+  if (shown()) inform(FcNotice::Severity::Success, title, text());
 }
 
 QFuture<void> FcSceneEditorController::reloadAfterImageOps() { return track(runReloadAfterImageOps()); }
@@ -385,13 +389,10 @@ AsyncTask<void> FcSceneEditorController::runMove(QList<qint64> imageIds, qint64 
     co_await project_repo_->updateProjectStats(project_id_);
     bus().emitEvent(events::kFcProjectUpdated, project_id_);
     bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
-    if (shown()) {
-      co_await runReloadAfterImageOps();
-      if (shown()) {
-        inform(FcNotice::Severity::Success, QStringLiteral("移动成功"),
-               QStringLiteral("已将 %1 张照片移动到 %2").arg(imageIds.size()).arg(targetName));
-      }
-    }
+    const std::function<QString()> report = [n = imageIds.size(), targetName] {
+      return QStringLiteral("已将 %1 张照片移动到 %2").arg(n).arg(targetName);
+    };
+    co_await reloadThenReport(QStringLiteral("移动成功"), report);
   } catch (const std::exception& e) {
     failure = errorText(e);
   }
@@ -412,13 +413,8 @@ AsyncTask<void> FcSceneEditorController::runDeleteImages(QList<qint64> imageIds)
     bus().emitEvent(events::kFcProjectUpdated, project_id_);
     bus().emitEvent(events::kFcImagesDeleted, project_id_);
     bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
-    if (shown()) {
-      co_await runReloadAfterImageOps();
-      if (shown()) {
-        inform(FcNotice::Severity::Success, QStringLiteral("删除成功"),
-               QStringLiteral("已删除 %1 张照片").arg(imageIds.size()));
-      }
-    }
+    const std::function<QString()> report = [n = imageIds.size()] { return QStringLiteral("已删除 %1 张照片").arg(n); };
+    co_await reloadThenReport(QStringLiteral("删除成功"), report);
   } catch (const std::exception& e) {
     failure = errorText(e);
   }

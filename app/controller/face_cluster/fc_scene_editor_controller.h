@@ -106,6 +106,9 @@ class FcSceneEditorController : public QObject {
   AsyncTask<void> runMerge();
   AsyncTask<void> runCopy(QList<qint64> targetSceneIds);
   AsyncTask<void> runReloadAfterImageOps();
+  // After a photo operation: reloads, then the success notice [title] with
+  // [text] of the reloaded state; both only while the editor is shown.
+  AsyncTask<void> reloadThenReport(QString title, std::function<QString()> text);
   AsyncTask<void> runMove(QList<qint64> imageIds, qint64 from, qint64 to, QString targetName);
   AsyncTask<void> runDeleteImages(QList<qint64> imageIds);
   AsyncTask<void> runDeleteScenes(QList<qint64> sceneIds);

@@ -389,7 +389,7 @@ TEST_F(FaceClusterPaneTest, ClusteredProjectShowsPersonsSuspectedAndUnclassified
       QStringLiteral("毕业合影"), QStringLiteral("p"), {{QStringLiteral("张三"), false}, {QVariant(), false}, {QVariant(), true}},
       {{{kLeft, 0}, {kRight, 1}}, {{kMiddle, 0}}, {{kLeft, 0}, {kRight, 1}}, {{kMiddle, 2}}, {{kLeft, std::nullopt}}});
   const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1], suspect = seed.persons[2];
-  const qint64 p1 = seed.photos[0], p2 = seed.photos[1], p3 = seed.photos[2], p4 = seed.photos[3], p5 = seed.photos[4];
+  const qint64 p4 = seed.photos[3], p5 = seed.photos[4];
 
   App& app = openShell();
   FaceClusterPane* pane = openPaneFromRail(app);
@@ -605,8 +605,7 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
   const Seeded seed = seedClusteredProject(QStringLiteral("A/B test"), QStringLiteral("c"),
                                            {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}},
                                            {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}});
-  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1];
-  const qint64 p1 = seed.photos[0], p2 = seed.photos[1];
+  const qint64 project = seed.project, b = seed.persons[1];
   FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
   App& app = *app_;
@@ -834,7 +833,7 @@ TEST_F(FaceClusterPaneTest, PersonAndPhotoMenusSelectionAndDragRules) {
       {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}, {{kLeft, 0}}, {{kLeft, 2}}, {{kLeft, 3}}});
   const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1], c3 = seed.persons[2],
                suspect = seed.persons[3];
-  const qint64 p1 = seed.photos[0], p2 = seed.photos[1], p3 = seed.photos[2], p4 = seed.photos[3], p5 = seed.photos[4];
+  const qint64 p1 = seed.photos[0], p2 = seed.photos[1], p3 = seed.photos[2];
   FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
   App& app = *app_;
@@ -1043,7 +1042,7 @@ TEST_F(FaceClusterPaneTest, PhotoSidebarGroupsTheFacesAndGoesToAnotherPerson) {
                                            {{QStringLiteral("张三"), false}, {QVariant(), false}},
                                            {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}, {{kLeft, 0}, {kRight, 1}}});
   const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1];
-  const qint64 p1 = seed.photos[0], p2 = seed.photos[1], p3 = seed.photos[2];
+  const qint64 p1 = seed.photos[0], p2 = seed.photos[1];
   const qint64 bFace = seed.faces[1];
   exec(QStringLiteral("UPDATE fc_images SET file_size = 1536 WHERE id = ?"), {p1});
 
@@ -1216,7 +1215,7 @@ TEST_F(FaceClusterPaneTest, NewProjectImportsTheDroppedPhotosOnceAfterItsPageApp
 TEST_F(FaceClusterPaneTest, AssistNamingAndNamingProgressDialogsOverTheProjectPage) {
   const Seeded seed = seedClusteredProject(QStringLiteral("协助"), QStringLiteral("x"), {{QStringLiteral("张三"), false}},
                                            {{{kLeft, 0}}});
-  const qint64 project = seed.project, a = seed.persons[0];
+  const qint64 project = seed.project;
   FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
   App& app = *app_;
@@ -1519,7 +1518,7 @@ TEST_F(FaceClusterPaneTest, PhotoTileHoverPreviewDrawsTheFacesAfterTheRest) {
   const Seeded seed = seedClusteredProject(QStringLiteral("预览"), QStringLiteral("h"),
                                            {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}},
                                            {{{kLeft, 0}, {kRight, 1}}});
-  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1], p1 = seed.photos[0];
+  const qint64 project = seed.project;
   FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return photosBoxed(view, 1, 1); }, "photo boxed"));
@@ -1618,7 +1617,6 @@ TEST_F(FaceClusterPaneTest, TargetPersonListRenamesMatchedPersonsAndJumpsToThem)
                                            {{QStringLiteral("张三"), false}, {QVariant(), false}},
                                            {{{kLeft, 0}, {kRight, 1}}, {{kRight, 1}}});
   const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1];
-  const qint64 p1 = seed.photos[0], p2 = seed.photos[1];
   // Three target persons: two matched (张三, and the unnamed person), one not.
   const QString reference = dir_.filePath(QStringLiteral("ref.jpg"));
   writePhoto(reference, {kLeft, kRight}, QColor(0x3C, 0x3C, 0x44));
