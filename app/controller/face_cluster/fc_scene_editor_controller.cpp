@@ -107,7 +107,7 @@ void FcSceneEditorController::setImageSelection(QList<qint64> ids, std::optional
   emit changed();
 }
 
-QFuture<void> FcSceneEditorController::load() { return runLoad(); }
+QFuture<void> FcSceneEditorController::load() { return track(runLoad()); }
 
 AsyncTask<void> FcSceneEditorController::runLoad() {
   std::optional<QString> failure;
@@ -135,7 +135,7 @@ AsyncTask<void> FcSceneEditorController::runLoad() {
 }
 
 QFuture<void> FcSceneEditorController::loadImagesForClusterId(qint64 sceneClusterId) {
-  return runLoadImages(sceneClusterId);
+  return track(runLoadImages(sceneClusterId));
 }
 
 AsyncTask<void> FcSceneEditorController::runLoadImages(qint64 sceneClusterId) {
@@ -153,7 +153,7 @@ AsyncTask<void> FcSceneEditorController::runLoadImages(qint64 sceneClusterId) {
 }
 
 QFuture<void> FcSceneEditorController::handleSceneRename(qint64 sceneClusterId, std::optional<QString> newName) {
-  return runRename(sceneClusterId, std::move(newName));
+  return track(runRename(sceneClusterId, std::move(newName)));
 }
 
 AsyncTask<void> FcSceneEditorController::runRename(qint64 sceneClusterId, std::optional<QString> newName) {
@@ -189,7 +189,7 @@ AsyncTask<void> FcSceneEditorController::runRename(qint64 sceneClusterId, std::o
   emitSceneRenamed(sceneClusterId, text);
 }
 
-QFuture<void> FcSceneEditorController::mergeSelectedScenes() { return runMerge(); }
+QFuture<void> FcSceneEditorController::mergeSelectedScenes() { return track(runMerge()); }
 
 AsyncTask<void> FcSceneEditorController::runMerge() {
   if (!scenes_ || selected_scene_ids_.size() < 2) co_return;
@@ -231,7 +231,7 @@ std::optional<QList<FcSceneClusterRow>> FcSceneEditorController::copyTargets(con
 }
 
 QFuture<void> FcSceneEditorController::copyImagesToScenes(QList<qint64> targetSceneIds) {
-  return runCopy(std::move(targetSceneIds));
+  return track(runCopy(std::move(targetSceneIds)));
 }
 
 AsyncTask<void> FcSceneEditorController::runCopy(QList<qint64> targetSceneIds) {
@@ -240,20 +240,24 @@ AsyncTask<void> FcSceneEditorController::runCopy(QList<qint64> targetSceneIds) {
   std::optional<QString> failure;
   try {
     co_await copyImagesIntoScenes(*scene_repo_, *project_repo_, project_id_, imageIds, targetSceneIds);
-    if (shown()) {
-      co_await runReloadAfterImageOps();
-      if (shown() && scenes_) {
-        inform(FcNotice::Severity::Success, QStringLiteral("复制成功"),
-               copiedToScenesReport(*scenes_, imageIds.size(), targetSceneIds));
-      }
-    }
+    // Made before the wait: a lambda built inside a co_await expression loses its captures.
+    const std::function<QString()> report = [this, n = imageIds.size(), targetSceneIds] {
+      return copiedToScenesReport(scenes_.value_or(QList<FcSceneClusterRow>()), n, targetSceneIds);
+    };
+    co_await reloadThenReport(QStringLiteral("复制成功"), report);
   } catch (const std::exception& e) {
     failure = errorText(e);
   }
   if (failure) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
 }
 
-QFuture<void> FcSceneEditorController::reloadAfterImageOps() { return runReloadAfterImageOps(); }
+AsyncTask<void> FcSceneEditorController::reloadThenReport(QString title, std::function<QString()> text) {
+  if (!shown()) co_return;
+  co_await runReloadAfterImageOps();
+  if (shown()) inform(FcNotice::Severity::Success, title, text());
+}
+
+QFuture<void> FcSceneEditorController::reloadAfterImageOps() { return track(runReloadAfterImageOps()); }
 
 AsyncTask<void> FcSceneEditorController::runReloadAfterImageOps() {
   selected_image_ids_.clear();
@@ -279,6 +283,205 @@ AsyncTask<void> FcSceneEditorController::runReloadAfterImageOps() {
     is_loading_images_ = false;
     emit changed();
   }
+}
+
+QFuture<void> FcSceneEditorController::track(QFuture<void> task) {
+  ++running_;
+  task.then(this, [this](QFuture<void>) {
+    if (--running_ == 0 && released_) deleteLater();
+  });
+  return task;
+}
+
+void FcSceneEditorController::release() {
+  released_ = true;
+  setParent(nullptr);
+  if (running_ == 0) deleteLater();
+}
+
+QFuture<void> FcSceneEditorController::toggleSceneClusterSelection(int index, bool shift, bool ctrl) {
+  if (!scenes_ || index < 0 || index >= scenes_->size()) return QtFuture::makeReadyFuture();
+  const QList<FcSceneClusterRow>& rows = *scenes_;
+  QList<qint64> order = scene_selection_order_;
+  std::optional<int> anchor = scene_anchor_;
+  if (shift && anchor) {
+    // In list order, so the range's last scene becomes the active one.
+    order.clear();
+    const int lo = std::min(*anchor, index), hi = std::max(*anchor, index);
+    for (int i = lo; i <= hi && i < rows.size(); ++i) order << rows[i].cluster.id;
+  } else if (ctrl) {
+    const qint64 id = rows[index].cluster.id;
+    if (!order.removeOne(id)) order << id;
+    anchor = index;
+  } else {
+    order = {rows[index].cluster.id};
+    anchor = index;
+  }
+  if (order.isEmpty() && !rows.isEmpty()) {
+    order = {rows.first().cluster.id};
+    anchor = 0;
+  }
+  scene_selection_order_ = order;
+  selected_scene_ids_ = QSet<qint64>(order.begin(), order.end());
+  scene_anchor_ = anchor;
+  emit changed();
+  if (const std::optional<qint64> active = activeSceneClusterId()) return loadImagesForClusterId(*active);
+  return QtFuture::makeReadyFuture();
+}
+
+void FcSceneEditorController::toggleImageSelection(qint64 imageId, int index, bool shift, bool ctrl) {
+  if (shift && image_anchor_ && *image_anchor_ < scene_images_.size()) {
+    const int lo = std::min(*image_anchor_, index), hi = std::max(*image_anchor_, index);
+    for (int i = lo; i <= hi && i < scene_images_.size(); ++i) {
+      if (!selected_image_ids_.contains(scene_images_[i].id)) selected_image_ids_ << scene_images_[i].id;
+    }
+  } else if (ctrl) {
+    if (!selected_image_ids_.removeOne(imageId)) selected_image_ids_ << imageId;
+  } else {
+    selected_image_ids_ = {imageId};
+  }
+  image_anchor_ = index;
+  emit changed();
+}
+
+void FcSceneEditorController::selectAllSceneImages() {
+  selected_image_ids_.clear();
+  for (const ImageModel& image : scene_images_) selected_image_ids_ << image.id;
+  if (!scene_images_.isEmpty()) image_anchor_ = int(scene_images_.size()) - 1;
+  emit changed();
+}
+
+void FcSceneEditorController::clearSceneImageSelection() {
+  selected_image_ids_.clear();
+  image_anchor_.reset();
+  emit changed();
+}
+
+void FcSceneEditorController::onImageDragStarted(qint64 imageId) {
+  if (selected_image_ids_.contains(imageId)) return;
+  selected_image_ids_ = {imageId};
+  for (int i = 0; i < scene_images_.size(); ++i) {
+    if (scene_images_[i].id == imageId) image_anchor_ = i;
+  }
+  emit changed();
+}
+
+QList<qint64> FcSceneEditorController::dragPayloadFor(qint64 imageId) const {
+  if (selected_image_ids_.contains(imageId)) return selected_image_ids_;
+  return {imageId};
+}
+
+QFuture<void> FcSceneEditorController::moveImagesToScene(QList<qint64> imageIds, qint64 targetSceneId) {
+  const std::optional<qint64> active = activeSceneClusterId();
+  if (!scenes_ || imageIds.isEmpty() || !active || *active == targetSceneId) return QtFuture::makeReadyFuture();
+  // Named from the rows before the move.
+  QString target = QStringLiteral("场景 #%1").arg(targetSceneId);
+  if (const std::optional<int> i = indexOf(*scenes_, targetSceneId); i && !(*scenes_)[*i].cluster.name.isEmpty()) {
+    target = (*scenes_)[*i].cluster.name;
+  }
+  return track(runMove(std::move(imageIds), *active, targetSceneId, target));
+}
+
+AsyncTask<void> FcSceneEditorController::runMove(QList<qint64> imageIds, qint64 from, qint64 to, QString targetName) {
+  std::optional<QString> failure;
+  try {
+    co_await scene_repo_->moveImagesFromSceneToScene(imageIds, from, to);
+    co_await project_repo_->updateProjectStats(project_id_);
+    bus().emitEvent(events::kFcProjectUpdated, project_id_);
+    bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
+    const std::function<QString()> report = [n = imageIds.size(), targetName] {
+      return QStringLiteral("已将 %1 张照片移动到 %2").arg(n).arg(targetName);
+    };
+    co_await reloadThenReport(QStringLiteral("移动成功"), report);
+  } catch (const std::exception& e) {
+    failure = errorText(e);
+  }
+  if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("移动失败: ") + *failure);
+}
+
+QFuture<void> FcSceneEditorController::deleteSelectedSceneImages() {
+  if (selected_image_ids_.isEmpty()) return QtFuture::makeReadyFuture();
+  return track(runDeleteImages(selected_image_ids_));
+}
+
+AsyncTask<void> FcSceneEditorController::runDeleteImages(QList<qint64> imageIds) {
+  std::optional<QString> failure;
+  try {
+    co_await scene_repo_->deleteImageSceneLinks(imageIds);
+    co_await image_repo_->deleteImages(imageIds);
+    co_await project_repo_->updateProjectStats(project_id_);
+    bus().emitEvent(events::kFcProjectUpdated, project_id_);
+    bus().emitEvent(events::kFcImagesDeleted, project_id_);
+    bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
+    const std::function<QString()> report = [n = imageIds.size()] { return QStringLiteral("已删除 %1 张照片").arg(n); };
+    co_await reloadThenReport(QStringLiteral("删除成功"), report);
+  } catch (const std::exception& e) {
+    failure = errorText(e);
+  }
+  if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("删除失败: ") + *failure);
+}
+
+QFuture<void> FcSceneEditorController::deleteSelectedSceneClusters() {
+  if (scene_selection_order_.isEmpty()) return QtFuture::makeReadyFuture();
+  return track(runDeleteScenes(scene_selection_order_));
+}
+
+AsyncTask<void> FcSceneEditorController::runDeleteScenes(QList<qint64> sceneIds) {
+  std::optional<QString> failure;
+  try {
+    co_await scene_repo_->deleteSceneClusters(sceneIds);
+    co_await project_repo_->updateProjectStats(project_id_);
+    bus().emitEvent(events::kFcProjectUpdated, project_id_);
+    bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
+    if (!shown()) co_return;
+    const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
+    if (!shown()) co_return;
+    selectOnly(std::nullopt, std::nullopt);
+    scenes_ = rows;
+    if (rows.isEmpty()) {
+      scene_images_.clear();
+      is_loading_images_ = false;
+      emit changed();
+      inform(FcNotice::Severity::Success, QStringLiteral("删除成功"), QStringLiteral("已删除全部场景"));
+      co_return;
+    }
+    selectOnly(rows.first().cluster.id, 0);
+    emit changed();
+    co_await runLoadImages(rows.first().cluster.id);
+    if (shown()) {
+      inform(FcNotice::Severity::Success, QStringLiteral("删除成功"),
+             QStringLiteral("已删除 %1 个场景").arg(sceneIds.size()));
+    }
+  } catch (const std::exception& e) {
+    failure = errorText(e);
+  }
+  if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
+}
+
+QFuture<void> FcSceneEditorController::createSceneClusterWithOptionalName(std::optional<QString> name) {
+  return track(runCreate(std::move(name)));
+}
+
+AsyncTask<void> FcSceneEditorController::runCreate(std::optional<QString> name) {
+  std::optional<QString> failure;
+  try {
+    const qint64 id = co_await scene_repo_->insertEmptySceneCluster(project_id_);
+    if (name && !name->isEmpty()) co_await scene_repo_->updateSceneClusterName(id, *name);
+    co_await project_repo_->updateProjectStats(project_id_);
+    bus().emitEvent(events::kFcProjectUpdated, project_id_);
+    bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
+    if (!shown()) co_return;
+    const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
+    if (!shown()) co_return;
+    selectOnly(id, indexOf(rows, id));
+    scenes_ = rows;
+    emit changed();
+    co_await runLoadImages(id);
+    if (shown()) inform(FcNotice::Severity::Success, QStringLiteral("已新建场景"), QStringLiteral("可在右侧拖入或复制照片"));
+  } catch (const std::exception& e) {
+    failure = errorText(e);
+  }
+  if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
 }
 
 }  // namespace zv::fc

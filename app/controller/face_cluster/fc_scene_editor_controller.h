@@ -56,6 +56,23 @@ class FcSceneEditorController : public QObject {
   QFuture<void> setSceneSelection(QList<qint64> order, std::optional<int> anchor);
   void setImageSelection(QList<qint64> ids, std::optional<int> anchor);
 
+  // A click on the scene at [index] of the rows: Shift replaces the
+  // selection with the range from the anchor (which stays), Ctrl or Meta
+  // toggles the scene, a plain click selects it alone; an empty selection
+  // falls back to the first scene. The active scene's photos load again.
+  QFuture<void> toggleSceneClusterSelection(int index, bool shift, bool ctrl);
+  // A click on the photo at [index]: Shift adds the range from the anchor,
+  // Ctrl or Meta toggles it, a plain click selects it alone; the anchor
+  // moves to [index].
+  void toggleImageSelection(qint64 imageId, int index, bool shift, bool ctrl);
+  void selectAllSceneImages();
+  void clearSceneImageSelection();
+  // A drag starting on an unselected photo makes it the only selected one.
+  void onImageDragStarted(qint64 imageId);
+  // What a drag from [imageId] carries: the selection when it holds the
+  // photo, else the photo alone.
+  QList<qint64> dragPayloadFor(qint64 imageId) const;
+
   QFuture<void> load();
   QFuture<void> loadImagesForClusterId(qint64 sceneClusterId);
   QFuture<void> handleSceneRename(qint64 sceneClusterId, std::optional<QString> newName);
@@ -66,6 +83,17 @@ class FcSceneEditorController : public QObject {
   std::optional<QList<FcSceneClusterRow>> copyTargets(const QList<FcSceneClusterRow>& scenes);
   QFuture<void> copyImagesToScenes(QList<qint64> targetSceneIds);
   QFuture<void> reloadAfterImageOps();
+  // Moves [imageIds] from the active scene to [targetSceneId] (not the active one).
+  QFuture<void> moveImagesToScene(QList<qint64> imageIds, qint64 targetSceneId);
+  // Removes the selected photos from the project.
+  QFuture<void> deleteSelectedSceneImages();
+  // Deletes the selected scenes; their photos stay.
+  QFuture<void> deleteSelectedSceneClusters();
+  QFuture<void> createSceneClusterWithOptionalName(std::optional<QString> name);
+
+  // The editor went away: nothing touches the state any more, and the
+  // controller deletes itself once its running operations have ended.
+  void release();
 
  signals:
   void changed();
@@ -78,8 +106,17 @@ class FcSceneEditorController : public QObject {
   AsyncTask<void> runMerge();
   AsyncTask<void> runCopy(QList<qint64> targetSceneIds);
   AsyncTask<void> runReloadAfterImageOps();
+  // After a photo operation: reloads, then the success notice [title] with
+  // [text] of the reloaded state; both only while the editor is shown.
+  AsyncTask<void> reloadThenReport(QString title, std::function<QString()> text);
+  AsyncTask<void> runMove(QList<qint64> imageIds, qint64 from, qint64 to, QString targetName);
+  AsyncTask<void> runDeleteImages(QList<qint64> imageIds);
+  AsyncTask<void> runDeleteScenes(QList<qint64> sceneIds);
+  AsyncTask<void> runCreate(std::optional<QString> name);
+  // Keeps the controller alive until [task] has ended.
+  QFuture<void> track(QFuture<void> task);
   void selectOnly(std::optional<qint64> id, std::optional<int> anchor);
-  bool shown() const { return !is_shown_ || is_shown_(); }
+  bool shown() const { return !released_ && (!is_shown_ || is_shown_()); }
   void inform(FcNotice::Severity severity, const QString& title, const QString& content);
 
   qint64 project_id_;
@@ -96,6 +133,8 @@ class FcSceneEditorController : public QObject {
   bool is_loading_images_ = false;
   QList<qint64> selected_image_ids_;
   std::optional<int> image_anchor_;
+  int running_ = 0;
+  bool released_ = false;
 };
 
 // "场景 #" + id for a scene id not among [rows]; else the scene's name.

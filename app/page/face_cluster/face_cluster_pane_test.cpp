@@ -37,6 +37,8 @@
 #include "page/face_cluster/fc_project_detail_page.h"
 #include "page/face_cluster/fc_project_toolbar.h"
 #include "page/face_cluster/fc_export_dialog.h"
+#include "controller/face_cluster/fc_scene_editor_controller.h"
+#include "page/face_cluster/view/scene_editor_dialog.h"
 #include "page/face_cluster/view/uncluster_view.h"
 #include "page/component/face_cluster/copy_targets_dialog.h"
 #include "page/face_cluster/view/fc_person_actions.h"
@@ -48,6 +50,7 @@
 #include "page/component/face_cluster/scene_split_dialogs.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
+#include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/container_with_more.h"
 #include "page/face_cluster/pane/fc_project_card.h"
 #include "page/face_cluster/view/clustered_view.h"
@@ -82,6 +85,10 @@ using testing_support::saveScreenshot;
 
 constexpr int kPaneIndex = 1;
 constexpr int kPhotoW = 800, kPhotoH = 600;
+// Face boxes of the seeded photos, and the photos' background colours.
+const QRect kLeft(120, 150, 160, 200), kRight(500, 140, 160, 200), kMiddle(320, 180, 160, 200);
+const QColor kBackgrounds[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
+                               QColor(0x5A, 0x4A, 0x8C), QColor(0x3C, 0x3C, 0x44)};
 
 void click(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   ASSERT_NE(w, nullptr);
@@ -249,6 +256,38 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
          {project});
   }
 
+  // A face of a seeded photo: its box and the index of its person in the
+  // seed's list (none: a face in no cluster).
+  struct SeedFace {
+    QRect box;
+    std::optional<int> person;
+  };
+  struct Seeded {
+    qint64 project = 0;
+    QList<qint64> persons, photos, faces;
+  };
+  // A clustered project [name] with [persons] (name, suspected) and one photo
+  // per entry of [photos], filed as [prefix] + number + ".jpg" on the colours
+  // of kBackgrounds in turn; counts and covers stored as a clustering leaves them.
+  Seeded seedClusteredProject(const QString& name, const QString& prefix, const QList<std::pair<QVariant, bool>>& persons,
+                              const QList<QList<SeedFace>>& photos) {
+    Seeded out;
+    out.project = addProject(name, true);
+    for (const auto& [person, suspected] : persons) out.persons << addCluster(out.project, person, suspected);
+    for (int i = 0; i < photos.size(); ++i) {
+      QList<QRect> boxes;
+      for (const SeedFace& f : photos[i]) boxes << f.box;
+      const qint64 photo = addPhoto(out.project, prefix + QString::number(i + 1) + QStringLiteral(".jpg"), boxes,
+                                    kBackgrounds[i % std::size(kBackgrounds)]);
+      out.photos << photo;
+      for (const SeedFace& f : photos[i]) {
+        out.faces << addFace(photo, f.person ? std::optional(out.persons[*f.person]) : std::nullopt, f.box);
+      }
+    }
+    finishProject(out.project);
+    return out;
+  }
+
   App& openShell() {
     keepStoredAccount();
     storeMainAccount();
@@ -267,15 +306,19 @@ class FaceClusterPaneTest : public shell_testing::ShellTest {
     if (pane && !awaitCondition([&] { return !pane->controller()->isLoading(); }, "project list loaded")) return nullptr;
     return pane;
   }
-  // Opens [project] from the rail and its card; its person view once shown.
-  FcClusteredView* openClusteredView(qint64 project) {
+  // Opens [project] from the rail and its card; its page once shown.
+  FcProjectDetailPage* openProjectPage(qint64 project) {
     App& app = openShell();
     FaceClusterPane* pane = openPaneFromRail(app);
     if (!pane) return nullptr;
     FcProjectCard* projectCard = card(pane, project);
     if (!projectCard) return nullptr;
     click(projectCard->container());
-    auto* page = awaitChild<FcProjectDetailPage>(&app);
+    return awaitChild<FcProjectDetailPage>(&app);
+  }
+  // The person view of [project] opened as above.
+  FcClusteredView* openClusteredView(qint64 project) {
+    FcProjectDetailPage* page = openProjectPage(project);
     return page ? awaitChild<FcClusteredView>(page) : nullptr;
   }
   // A click where the user clicks: on the card's hoverable frame.
@@ -342,24 +385,11 @@ QString paneTitle(QWidget* root) {
 }
 
 TEST_F(FaceClusterPaneTest, ClusteredProjectShowsPersonsSuspectedAndUnclassifiedPhotosWithFaceBoxes) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200), middle(320, 180, 160, 200);
-  const qint64 project = addProject(QStringLiteral("毕业合影"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QVariant(), false);
-  const qint64 suspect = addCluster(project, QVariant(), true);
-  const qint64 p1 = addPhoto(project, QStringLiteral("p1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("p2.jpg"), {middle}, QColor(0x6C, 0x8C, 0x4A));
-  const qint64 p3 = addPhoto(project, QStringLiteral("p3.jpg"), {left, right}, QColor(0x8C, 0x6A, 0x4A));
-  const qint64 p4 = addPhoto(project, QStringLiteral("p4.jpg"), {middle}, QColor(0x5A, 0x4A, 0x8C));
-  const qint64 p5 = addPhoto(project, QStringLiteral("p5.jpg"), {left}, QColor(0x3C, 0x3C, 0x44));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  addFace(p2, a, middle);
-  addFace(p3, a, left);
-  addFace(p3, b, right);
-  addFace(p4, suspect, middle);
-  addFace(p5, std::nullopt, left);
-  finishProject(project);
+  const Seeded seed = seedClusteredProject(
+      QStringLiteral("毕业合影"), QStringLiteral("p"), {{QStringLiteral("张三"), false}, {QVariant(), false}, {QVariant(), true}},
+      {{{kLeft, 0}, {kRight, 1}}, {{kMiddle, 0}}, {{kLeft, 0}, {kRight, 1}}, {{kMiddle, 2}}, {{kLeft, std::nullopt}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1], suspect = seed.persons[2];
+  const qint64 p4 = seed.photos[3], p5 = seed.photos[4];
 
   App& app = openShell();
   FaceClusterPane* pane = openPaneFromRail(app);
@@ -518,12 +548,11 @@ TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
   ini.write("[.ShellClassInfo]");
   ini.close();
   const qint64 project = addProject(QStringLiteral("拖入"), false);
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
+  App& app = *app_;
+  auto* pane = qobject_cast<FaceClusterPane*>(app.currentPane());
+  ASSERT_NE(pane, nullptr);
   auto* view = awaitChild<FcUnclusterView>(page);
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->findChild<QWidget*>(QStringLiteral("fcPickImageTile")), nullptr);
@@ -573,22 +602,15 @@ TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
 }
 
 TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("A/B test"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
-  const qint64 p1 = addPhoto(project, QStringLiteral("c1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("c2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  addFace(p2, a, left);
-  finishProject(project);
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  const Seeded seed = seedClusteredProject(QStringLiteral("A/B test"), QStringLiteral("c"),
+                                           {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}},
+                                           {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}});
+  const qint64 project = seed.project, b = seed.persons[1];
+  FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
+  App& app = *app_;
+  auto* pane = qobject_cast<FaceClusterPane*>(app.currentPane());
+  ASSERT_NE(pane, nullptr);
   ASSERT_NE(awaitChild<FcClusteredView>(page), nullptr);
   ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::exportResult) != nullptr; }, "toolbar"));
   EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("fcPhotoCount"))->isVisible());
@@ -606,12 +628,29 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
   QStringList entries;
   for (QAction* action : menu->actions()) entries << action->text();
   EXPECT_EQ(entries, (QStringList{QStringLiteral("自动命名"), QStringLiteral("协助命名")}));
+  // A backdrop of black at 10 % covers the window while the menu is open.
+  QPointer<QWidget> barrier = app.findChild<QWidget*>(QStringLiteral("fcNamingBarrier"));
+  ASSERT_TRUE(barrier);
+  EXPECT_TRUE(barrier->isVisible());
+  EXPECT_EQ(barrier->geometry(), app.rect());
+  {
+    // The green export button seen through the backdrop keeps 90 % of its light.
+    QPushButton* green = page->toolbar()->button(FcToolbarItem::exportResult);
+    const QPoint at = green->mapTo(&app, QPoint(4, green->height() / 2));
+    const QColor veiled = app.grab().toImage().pixelColor(at);
+    barrier->hide();
+    const QColor clear = app.grab().toImage().pixelColor(at);
+    barrier->show();
+    EXPECT_GT(clear.green(), 200);
+    EXPECT_NEAR(veiled.green(), clear.green() * 0.9, 3);
+  }
   saveScreenshot(&app, QStringLiteral("face_cluster/31_naming_menu"));
-  // "文件名命名" opens its guide.
+  // "文件名命名" closes the menu and its backdrop, then opens its guide.
   QMenu* automatic = menu->actions().first()->menu();
   ASSERT_NE(automatic, nullptr);
-  menu->close();
   automatic->actions().at(1)->trigger();
+  EXPECT_FALSE(page->namingFlyout()->isOpen());
+  ASSERT_TRUE(awaitCondition([&] { return !barrier; }, "backdrop gone with the menu"));
   ASSERT_NE(awaitChild<QWidget>(&app, QStringLiteral("referenceAutoNameIntroDialog")), nullptr);
   saveScreenshot(&app, QStringLiteral("face_cluster/32_file_name_naming"));
   ASSERT_TRUE(popCurrentRoute(app.findChild<QWidget*>(QStringLiteral("referenceAutoNameIntroDialog"))));
@@ -632,15 +671,15 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
   menu = openNamingMenu();
   ASSERT_NE(menu, nullptr);
   automatic = menu->actions().first()->menu();
-  menu->close();
   automatic->actions().at(0)->trigger();
+  EXPECT_FALSE(page->namingFlyout()->isOpen());
   ASSERT_TRUE(popCurrentRoute(awaitChild<AutoNameIntroDialog>(&app)));
   menu = openNamingMenu();
   ASSERT_NE(menu, nullptr);
   QAction* assist = menu->actions().at(1);
   EXPECT_TRUE(assist->isEnabled());
-  menu->close();
   assist->trigger();
+  EXPECT_FALSE(page->namingFlyout()->isOpen());
   auto* assistDialog = awaitChild<AssistNamingDialog>(&app);
   ASSERT_NE(assistDialog, nullptr);
   EXPECT_EQ(assistDialog->exportButton()->text(), QStringLiteral("⇪ 导出Excel"));
@@ -703,6 +742,67 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
   testing_support::processPendingEvents();
 }
 
+TEST_F(FaceClusterPaneTest, SplitProjectEditsScenesAndAvatarExportAsksBeforeItStarts) {
+  const Seeded seed = seedClusteredProject(QStringLiteral("春游合影"), QStringLiteral("e"),
+                                           {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}},
+                                           {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}, {{kRight, 1}}});
+  ASSERT_TRUE(testing_support::awaitFuture(
+      FcSceneRepository(*db_).replaceProjectScenes(seed.photos, {0, 0, 1}, seed.project)));
+  exec(QStringLiteral("UPDATE fc_projects SET is_scene_split = 1 WHERE id = ?"), {seed.project});
+  FcProjectDetailPage* page = openProjectPage(seed.project);
+  ASSERT_NE(page, nullptr);
+  App& app = *app_;
+  ASSERT_NE(awaitChild<FcClusteredView>(page), nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::scenes) != nullptr; }, "toolbar"));
+  QPushButton* scenes = page->toolbar()->button(FcToolbarItem::scenes);
+  EXPECT_EQ(scenes->property("fcText").toString(), QStringLiteral("编辑场景"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/70_split_project_toolbar"));
+
+  // "编辑场景" opens the editor on the first scene.
+  click(scenes);
+  auto* editor = awaitChild<FcEditScenesDialog>(&app);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        const auto& rows = editor->controller()->scenes();
+        return rows && rows->size() == 2 && !editor->controller()->isLoadingImages() &&
+               editor->controller()->sceneImages().size() == 2;
+      },
+      "scenes loaded"));
+  testing_support::processPendingEvents();
+  saveScreenshot(&app, QStringLiteral("face_cluster/71_scene_editor"));
+  ASSERT_TRUE(popCurrentRoute(editor));
+
+  // "导出所有头像" asks first; cancelling it, or the folder choice, exports nothing.
+  const QString out = dir_.filePath(QStringLiteral("avatars"));
+  QDir().mkpath(out);
+  auto progressShown = [&] { return app.findChild<FcEventProgressDialog*>() != nullptr; };
+  click(page->toolbar()->button(FcToolbarItem::exportAvatars));
+  ASSERT_NE(awaitChild<QLabel>(&app, QStringLiteral("confirmContent")), nullptr);
+  QTextDocument shownText;
+  shownText.setHtml(app.findChild<QLabel*>(QStringLiteral("confirmContent"))->text());
+  EXPECT_EQ(shownText.toPlainText(), QStringLiteral("将导出所有确定分类的人物头像（不包含疑似分类和未分类）。是否继续？"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/72_export_avatars_confirm"));
+  chosen_folder_ = out;
+  click(app.findChild<QWidget*>(QStringLiteral("confirmCancel")));
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(progressShown());
+  chosen_folder_.clear();
+  click(page->toolbar()->button(FcToolbarItem::exportAvatars));
+  click(awaitChild<QWidget>(&app, QStringLiteral("confirmOk")));
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(progressShown());
+  EXPECT_TRUE(QDir(out).isEmpty());
+
+  // With a folder the progress dialog opens over the page.
+  chosen_folder_ = out;
+  click(page->toolbar()->button(FcToolbarItem::exportAvatars));
+  click(awaitChild<QWidget>(&app, QStringLiteral("confirmOk")));
+  ASSERT_TRUE(awaitCondition(progressShown, "export progress"));
+  saveScreenshot(&app, QStringLiteral("face_cluster/73_export_progress"));
+  ASSERT_TRUE(awaitCondition([&] { return !progressShown(); }, "export ended"));
+}
+
 QStringList entryTexts(const QList<FcMenuEntry>& entries, bool enabledOnly = false) {
   QStringList out;
   for (const FcMenuEntry& e : entries) {
@@ -727,30 +827,18 @@ QString confirmText(QWidget* root) {
 }
 
 TEST_F(FaceClusterPaneTest, PersonAndPhotoMenusSelectionAndDragRules) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("班级"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
-  const qint64 c3 = addCluster(project, QStringLiteral("王五"), false);
-  const qint64 suspect = addCluster(project, QVariant(), true);
-  const qint64 p1 = addPhoto(project, QStringLiteral("m1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("m2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
-  const qint64 p3 = addPhoto(project, QStringLiteral("m3.jpg"), {left}, QColor(0x8C, 0x6A, 0x4A));
-  const qint64 p4 = addPhoto(project, QStringLiteral("m4.jpg"), {left}, QColor(0x5A, 0x4A, 0x8C));
-  const qint64 p5 = addPhoto(project, QStringLiteral("m5.jpg"), {left}, QColor(0x3C, 0x3C, 0x44));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  addFace(p2, a, left);
-  addFace(p3, a, left);
-  addFace(p4, c3, left);
-  addFace(p5, suspect, left);
-  finishProject(project);
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  const Seeded seed = seedClusteredProject(
+      QStringLiteral("班级"), QStringLiteral("m"),
+      {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}, {QStringLiteral("王五"), false}, {QVariant(), true}},
+      {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}, {{kLeft, 0}}, {{kLeft, 2}}, {{kLeft, 3}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1], c3 = seed.persons[2],
+               suspect = seed.persons[3];
+  const qint64 p1 = seed.photos[0], p2 = seed.photos[1], p3 = seed.photos[2];
+  FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
+  App& app = *app_;
+  auto* pane = qobject_cast<FaceClusterPane*>(app.currentPane());
+  ASSERT_NE(pane, nullptr);
   auto* view = awaitChild<FcClusteredView>(page);
   ASSERT_NE(view, nullptr);
   FcClusteredController* c = view->controller();
@@ -950,27 +1038,17 @@ bool sidebarSettled(ImageDetailSidebar* sidebar, int faces) {
 }
 
 TEST_F(FaceClusterPaneTest, PhotoSidebarGroupsTheFacesAndGoesToAnotherPerson) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("班级合影"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QVariant(), false);
-  const qint64 p1 = addPhoto(project, QStringLiteral("s1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("s2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
-  const qint64 p3 = addPhoto(project, QStringLiteral("s3.jpg"), {left, right}, QColor(0x8C, 0x6A, 0x4A));
-  addFace(p1, a, left);
-  const qint64 bFace = addFace(p1, b, right);
-  addFace(p2, a, left);
-  addFace(p3, a, left);
-  addFace(p3, b, right);
+  const Seeded seed = seedClusteredProject(QStringLiteral("班级合影"), QStringLiteral("s"),
+                                           {{QStringLiteral("张三"), false}, {QVariant(), false}},
+                                           {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}, {{kLeft, 0}, {kRight, 1}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1];
+  const qint64 p1 = seed.photos[0], p2 = seed.photos[1];
+  const qint64 bFace = seed.faces[1];
   exec(QStringLiteral("UPDATE fc_images SET file_size = 1536 WHERE id = ?"), {p1});
-  finishProject(project);
 
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* view = awaitChild<FcClusteredView>(&app);
+  FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
+  App& app = *app_;
   FcClusteredController* c = view->controller();
   ASSERT_TRUE(awaitCondition([&] { return c->lastSelectedClusterId() == a && photosBoxed(view, 3, 3); }, "first person"));
   ImageDetailSidebar* sidebar = view->sidebar();
@@ -1040,7 +1118,7 @@ TEST_F(FaceClusterPaneTest, PhotoSidebarGroupsTheFacesAndGoesToAnotherPerson) {
 }
 
 TEST_F(FaceClusterPaneTest, SceneTabsSortMenuAndExpandedList) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
+  const QRect left = kLeft, right = kRight;
   const qint64 project = addProject(QStringLiteral("旅行"), true);
   const qint64 a = addCluster(project, QStringLiteral("小明"), false);
   const qint64 b = addCluster(project, QStringLiteral("小红"), false);
@@ -1053,12 +1131,9 @@ TEST_F(FaceClusterPaneTest, SceneTabsSortMenuAndExpandedList) {
   finishProject(project);
   ASSERT_TRUE(testing_support::awaitFuture(FcSceneRepository(*db_).replaceProjectScenes(photos, {0, 1, 1, 1}, project)));
 
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* view = awaitChild<FcClusteredView>(&app);
+  FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
+  App& app = *app_;
   FcClusteredController* c = view->controller();
   ASSERT_TRUE(awaitCondition([&] { return c->lastSelectedClusterId() == a && photosBoxed(view, 4, 4); }, "first person"));
 
@@ -1138,17 +1213,12 @@ TEST_F(FaceClusterPaneTest, NewProjectImportsTheDroppedPhotosOnceAfterItsPageApp
 }
 
 TEST_F(FaceClusterPaneTest, AssistNamingAndNamingProgressDialogsOverTheProjectPage) {
-  const QRect left(120, 150, 160, 200);
-  const qint64 project = addProject(QStringLiteral("协助"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  addFace(addPhoto(project, QStringLiteral("x1.jpg"), {left}, QColor(0x4A, 0x6F, 0x8C)), a, left);
-  finishProject(project);
-  App& app = openShell();
-  FaceClusterPane* pane = openPaneFromRail(app);
-  ASSERT_NE(pane, nullptr);
-  openCard(card(pane, project));
-  auto* page = awaitChild<FcProjectDetailPage>(&app);
+  const Seeded seed = seedClusteredProject(QStringLiteral("协助"), QStringLiteral("x"), {{QStringLiteral("张三"), false}},
+                                           {{{kLeft, 0}}});
+  const qint64 project = seed.project;
+  FcProjectDetailPage* page = openProjectPage(project);
   ASSERT_NE(page, nullptr);
+  App& app = *app_;
   ASSERT_TRUE(awaitCondition([&] { return !page->controller()->isLoading(); }, "page loaded"));
 
   // Assist naming: the export writes the chosen file and the dialog stays.
@@ -1307,27 +1377,25 @@ int renameEvents(const std::function<void()>& act) {
 }
 
 TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnce) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("班级"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
-  const qint64 faceless = addCluster(project, QVariant(), false);
-  const qint64 suspect = addCluster(project, QVariant(), true);
-  const qint64 p1 = addPhoto(project, QStringLiteral("q1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("q2.jpg"), {left}, QColor(0x6C, 0x8C, 0x4A));
-  const qint64 p3 = addPhoto(project, QStringLiteral("q3.jpg"), {right}, QColor(0x8C, 0x6A, 0x4A));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  addFace(p2, a, left);
-  addFace(p3, suspect, right);
-  finishProject(project);
+  const Seeded seed = seedClusteredProject(
+      QStringLiteral("班级"), QStringLiteral("q"),
+      {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}, {QVariant(), false}, {QVariant(), true}},
+      {{{kLeft, 0}, {kRight, 1}}, {{kLeft, 0}}, {{kRight, 3}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1], faceless = seed.persons[2],
+               suspect = seed.persons[3];
   FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
   App& app = *app_;
   FcClusteredController* c = view->controller();
   ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && c->lastSelectedClusterId() == a; }, "first person"));
-  auto item = [&](qint64 id, bool isolated = false) {
-    return view->findChild<FcPersonItem*>(QStringLiteral("%1cluster_%2").arg(isolated ? "isolated_" : "").arg(id));
+  // The shown item (a rebuilt list leaves its old items hidden until they go).
+  auto item = [&](qint64 id, bool isolated = false) -> FcPersonItem* {
+    FcPersonItem* found = nullptr;
+    for (FcPersonItem* i :
+         view->findChildren<FcPersonItem*>(QStringLiteral("%1cluster_%2").arg(isolated ? "isolated_" : "").arg(id))) {
+      if (!found || i->isVisible()) found = i;
+    }
+    return found;
   };
   ASSERT_TRUE(awaitCondition([&] { return item(a) && item(a)->isVisible(); }, "person items"));
 
@@ -1383,6 +1451,44 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
   });
   EXPECT_EQ(events, 1);
 
+  // A reload landing while a name is typed rebuilds the items: the edit goes
+  // on in the new item, nothing is stored until Enter.
+  auto storedName = [&](qint64 id) {
+    return sql([&](SqliteConnection& conn) {
+             return conn.queryValue(QStringLiteral("SELECT name FROM fc_clusters WHERE id = ?"), {id});
+           }).toString();
+  };
+  QPointer<FcPersonItem> before(item(b));
+  QLabel* bLabel = item(b)->nameEditor()->findChild<QLabel*>();
+  QTest::mouseClick(bLabel, Qt::LeftButton, {}, bLabel->rect().center());
+  testing_support::processPendingEvents();
+  ASSERT_TRUE(item(b)->nameEditor()->editing());
+  item(b)->nameEditor()->editor()->setText(QStringLiteral("王五"));
+  item(b)->nameEditor()->editor()->setCursorPosition(1);
+  const int reloadEvents = renameEvents([&] {
+    bus().emitEvent(events::kFcClustersUpdated, project);
+    ASSERT_TRUE(awaitCondition([&] { return !before && item(b) && item(b)->isVisible(); }, "items rebuilt"));
+    testing_support::processPendingEvents();
+  });
+  EXPECT_EQ(reloadEvents, 0);
+  EXPECT_EQ(storedName(b), QStringLiteral("李四"));
+  EditableNameWidget* resumed = item(b)->nameEditor();
+  ASSERT_TRUE(resumed->editing());
+  EXPECT_EQ(resumed->editor()->text(), QStringLiteral("王五"));
+  EXPECT_EQ(resumed->editor()->cursorPosition(), 1);
+  EXPECT_TRUE(resumed->editor()->hasFocus());
+  QTest::keyClick(resumed->editor(), Qt::Key_Return);
+  ASSERT_TRUE(awaitCondition([&] { return storedName(b) == QStringLiteral("王五"); }, "renamed after the reload"));
+  // The view has taken the rename in before the next step.
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (const ClusterModel& m : c->clusters())
+          if (m.id == b) return !c->isLoading() && m.name == QStringLiteral("王五");
+        return false;
+      },
+      "rename shown"));
+  testing_support::processPendingEvents();
+
   // Suspected clusters: circles without a count.
   click(view->findChild<QWidget*>(QStringLiteral("fcSuspectedEntry")));
   ASSERT_TRUE(awaitCondition([&] { return item(suspect, true) && item(suspect, true)->isVisible(); }, "suspected"));
@@ -1393,9 +1499,14 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
 
   // Expanded, every avatar is 100.
   ASSERT_TRUE(testing_support::awaitFuture(c->toggleClusterListExpanded()));
+  // The rebuild it scheduled replaces the collapsed list.
+  testing_support::processPendingEvents();
   // Expanded, the list fills the view: no photo pane.
   ASSERT_TRUE(awaitCondition(
-      [&] { return !view->findChild<QWidget*>(QStringLiteral("fcPhotoPane")) && item(a) && item(a)->isVisible(); },
+      [&] {
+        QWidget* photos = view->findChild<QWidget*>(QStringLiteral("fcPhotoPane"));
+        return (!photos || !photos->isVisible()) && item(a) && item(a)->isVisible();
+      },
       "expanded"));
   ASSERT_NE(item(a)->avatar(), nullptr);
   EXPECT_EQ(item(a)->avatar()->size(), QSize(100, 100));
@@ -1404,14 +1515,10 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
 }
 
 TEST_F(FaceClusterPaneTest, PhotoTileHoverPreviewDrawsTheFacesAfterTheRest) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("预览"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QStringLiteral("李四"), false);
-  const qint64 p1 = addPhoto(project, QStringLiteral("h1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  finishProject(project);
+  const Seeded seed = seedClusteredProject(QStringLiteral("预览"), QStringLiteral("h"),
+                                           {{QStringLiteral("张三"), false}, {QStringLiteral("李四"), false}},
+                                           {{{kLeft, 0}, {kRight, 1}}});
+  const qint64 project = seed.project;
   FcClusteredView* view = openClusteredView(project);
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return photosBoxed(view, 1, 1); }, "photo boxed"));
@@ -1506,25 +1613,19 @@ TEST_F(FaceClusterPaneTest, ProjectCardPreviewFollowsTheLoadedDataAndScalesWithI
 }
 
 TEST_F(FaceClusterPaneTest, TargetPersonListRenamesMatchedPersonsAndJumpsToThem) {
-  const QRect left(120, 150, 160, 200), right(500, 140, 160, 200);
-  const qint64 project = addProject(QStringLiteral("目标"), true);
-  const qint64 a = addCluster(project, QStringLiteral("张三"), false);
-  const qint64 b = addCluster(project, QVariant(), false);
-  const qint64 p1 = addPhoto(project, QStringLiteral("t1.jpg"), {left, right}, QColor(0x4A, 0x6F, 0x8C));
-  const qint64 p2 = addPhoto(project, QStringLiteral("t2.jpg"), {right}, QColor(0x6C, 0x8C, 0x4A));
-  addFace(p1, a, left);
-  addFace(p1, b, right);
-  addFace(p2, b, right);
-  finishProject(project);
+  const Seeded seed = seedClusteredProject(QStringLiteral("目标"), QStringLiteral("t"),
+                                           {{QStringLiteral("张三"), false}, {QVariant(), false}},
+                                           {{{kLeft, 0}, {kRight, 1}}, {{kRight, 1}}});
+  const qint64 project = seed.project, a = seed.persons[0], b = seed.persons[1];
   // Three target persons: two matched (张三, and the unnamed person), one not.
   const QString reference = dir_.filePath(QStringLiteral("ref.jpg"));
-  writePhoto(reference, {left, right}, QColor(0x3C, 0x3C, 0x44));
+  writePhoto(reference, {kLeft, kRight}, QColor(0x3C, 0x3C, 0x44));
   const qint64 refImage = insert("fc_target_person_images", {{"project_id", project}, {"path", reference},
                                                              {"width", kPhotoW}, {"height", kPhotoH}, {"created_at", 1}});
   QList<qint64> targets;
   for (int i = 0; i < 3; ++i) {
     const qint64 t = insert("fc_target_persons", {{"project_id", project}, {"created_at", 1 + i}, {"updated_at", 1}});
-    const QRect box = i == 1 ? right : left;
+    const QRect box = i == 1 ? kRight : kLeft;
     insert("fc_target_person_faces", {{"target_person_id", t}, {"target_person_image_id", refImage},
                                       {"feature", QByteArray(8, '\0')}, {"x", box.x()}, {"y", box.y()},
                                       {"width", box.width()}, {"height", box.height()}, {"created_at", 1}});

@@ -171,19 +171,8 @@ FcExportDialog::FcExportDialog(FcExportDialogParams params, std::function<void(c
   column->addWidget(radioRow(sizes));
 
   column->addSpacing(10);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(10);
-  auto* cancel = makeStandardButton(QStringLiteral("取消"));
-  confirm_ = makeFilledButton(QStringLiteral("确定"));
+  confirm_ = fcDialogActions(column, QStringLiteral("确定"), close_);
   confirm_->setObjectName(QStringLiteral("fcExportConfirm"));
-  for (QPushButton* b : {cancel, confirm_}) {
-    b->setFixedHeight(40);
-    actions->addWidget(b, 1);
-  }
-  column->addLayout(actions);
-  connect(cancel, &QPushButton::clicked, this, [this] {
-    if (close_) close_();
-  });
   connect(confirm_, &QPushButton::clicked, this, &FcExportDialog::handleConfirm);
   connect(select_persons_, &QPushButton::clicked, this, &FcExportDialog::selectPersons);
   connect(choose_folder_, &QPushButton::clicked, this, [this] {
@@ -199,23 +188,19 @@ FcExportDialog::FcExportDialog(FcExportDialogParams params, std::function<void(c
 
 QWidget* FcExportDialog::radioRow(
     const QList<std::tuple<QString, QString, std::function<void()>, std::function<bool()>>>& specs, QWidget* trailing) {
-  QWidget* row = fcRadioRow();
-  auto* group = new QButtonGroup(row);
+  QList<QRadioButton*> buttons;
   for (const auto& [caption, name, set, isOn] : specs) {
     QRadioButton* b = fcRadio(caption);
     b->setObjectName(name);
-    group->addButton(b);
-    row->layout()->addWidget(b);
     // Pressing a selected button sets the same value again.
     connect(b, &QRadioButton::clicked, this, [this, set] {
       set();
       redraw();
     });
     radios_.append({b, isOn});
+    buttons << b;
   }
-  static_cast<QHBoxLayout*>(row->layout())->addStretch();
-  if (trailing) row->layout()->addWidget(trailing);
-  return row;
+  return fcRadioGroupRow(buttons, trailing);
 }
 
 QRadioButton* FcExportDialog::radio(const QString& objectName) const {

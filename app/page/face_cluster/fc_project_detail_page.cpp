@@ -5,6 +5,7 @@
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/face_cluster/fc_uncluster_controller.h"
 #include "data/face_cluster/cluster_repository.h"
+#include "page/component/controls/app_flyout_controller.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/import_target_person_dialog.h"
@@ -69,6 +70,7 @@ FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices
   engine_ = detail.engine;
   detail_services_ = detail;
   controller_ = new FcProjectDetailController(project, detail, this);
+  naming_flyout_ = new AppFlyoutController(this);
   installViewHooks();
   connect(controller_, &FcProjectDetailController::notice, this, [this](const FcNotice& n) { showFcNotice(this, n); });
 
@@ -107,6 +109,7 @@ FcProjectDetailPage::FcProjectDetailPage(Project project, const FcScreenServices
   body_->addWidget(loading);
   column->addWidget(body_, 1);
 
+  toolbar_->follow(controller_);
   connect(controller_, &FcProjectDetailController::changed, this, &FcProjectDetailPage::refresh);
   controller_->onInit();
   refresh();
@@ -147,8 +150,6 @@ void FcProjectDetailPage::refresh() {
   const Project& p = controller_->project();
   photo_count_->setVisible(!p.isClustered && p.imageCount > 0);
   photo_count_->setText(QStringLiteral("共 %1张照片").arg(p.imageCount));
-  toolbar_->setState({int(p.imageCount), controller_->targetPersonCount(), controller_->isClustering(), p.isClustered,
-                      p.isSceneSplit});
   if (controller_->isLoading()) {
     body_->setCurrentIndex(0);
     return;
@@ -242,34 +243,53 @@ void FcProjectDetailPage::confirmRecluster() {
 }
 
 void FcProjectDetailPage::showNamingMenu(QWidget* button) {
-  if (!button || !button->isVisible()) return;
+  if (!button || !button->isVisible() || !button->window()) return;
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("fcNamingMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  QMenu* automatic = menu->addMenu(QStringLiteral("自动命名"));
   QPointer<FcProjectDetailPage> self(this);
-  automatic->addAction(QStringLiteral("OCR 命名"), this, [self] {
-    if (!self) return;
+  // Every entry closes the menu (and its backdrop) before it acts.
+  auto closeThen = [self](std::function<void(FcProjectDetailPage*)> act) {
+    return [self, act = std::move(act)] {
+      if (!self) return;
+      self->naming_flyout_->dismissIfOpen();
+      act(self);
+    };
+  };
+  QMenu* automatic = menu->addMenu(QStringLiteral("自动命名"));
+  automatic->addAction(QStringLiteral("OCR 命名"), this, closeThen([](FcProjectDetailPage* page) {
+    QPointer<FcProjectDetailPage> p(page);
     std::function<QString()> pick;
-    if (self->services_.pickFolder) {
-      pick = [self]() -> QString { return self ? self->services_.pickFolder(self) : QString(); };
+    if (page->services_.pickFolder) {
+      pick = [p]() -> QString { return p ? p->services_.pickFolder(p) : QString(); };
     }
-    showAutoNameIntroFlow(self, self->controller_, std::move(pick));
-  });
-  automatic->addAction(QStringLiteral("文件名命名"), this, [self] {
-    if (!self) return;
+    showAutoNameIntroFlow(page, page->controller_, std::move(pick));
+  }));
+  automatic->addAction(QStringLiteral("文件名命名"), this, closeThen([](FcProjectDetailPage* page) {
+    QPointer<FcProjectDetailPage> p(page);
     showReferenceAutoNameIntroDialog(
-        self,
-        [self]() -> QString { return self && self->services_.pickFolder ? self->services_.pickFolder(self) : QString(); },
-        [self](const QString& folder) {
-          if (self) self->startFileNameNaming(folder);
+        page, [p]() -> QString { return p && p->services_.pickFolder ? p->services_.pickFolder(p) : QString(); },
+        [p](const QString& folder) {
+          if (p) p->startFileNameNaming(folder);
         });
-  });
-  menu->addAction(QStringLiteral("协助命名"), this, [self] {
-    if (self) showAssistNamingFlow(self, self->controller_, self->detail_services_);
-  });
-  // 4 below the button, left-aligned with it.
-  menu->popup(button->mapToGlobal(QPoint(0, button->height() + 4)));
+  }));
+  menu->addAction(QStringLiteral("协助命名"), this, closeThen([](FcProjectDetailPage* page) {
+    showAssistNamingFlow(page, page->controller_, page->detail_services_);
+  }));
+  // A faint backdrop over the window while the menu is open.
+  QWidget* window = button->window();
+  auto* barrier = new QWidget(window);
+  barrier->setObjectName(QStringLiteral("fcNamingBarrier"));
+  barrier->setAttribute(Qt::WA_StyledBackground);
+  barrier->setStyleSheet(QStringLiteral("#fcNamingBarrier{background:rgba(0,0,0,26);}"));
+  barrier->setGeometry(window->rect());
+  barrier->show();
+  barrier->raise();
+  connect(naming_flyout_, &AppFlyoutController::closed, barrier, &QObject::deleteLater, Qt::SingleShotConnection);
+  // 4 below the button, left-aligned with it (placed again once shown: the
+  // first showing of a menu window moves it by its frame).
+  const QPoint at = button->mapToGlobal(QPoint(0, button->height() + 4));
+  naming_flyout_->showFlyout(menu, at);
+  menu->move(at);
 }
 
 void FcProjectDetailPage::startFileNameNaming(const QString& folder) {

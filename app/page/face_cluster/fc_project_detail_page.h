@@ -17,6 +17,7 @@ class QLabel;
 class QStackedWidget;
 
 namespace zv {
+class AppFlyoutController;
 class DialogRoute;
 }
 
@@ -39,6 +40,8 @@ class FcProjectDetailPage : public QWidget {
   // What the page's dialogs work with (the database, the avatar batch).
   const FcDetailServices& detailServices() const { return detail_services_; }
   FcProjectToolbar* toolbar() const { return toolbar_; }
+  // Shows the naming menu while it is open.
+  AppFlyoutController* namingFlyout() const { return naming_flyout_; }
 
  private:
   void refresh();
@@ -62,6 +65,7 @@ class FcProjectDetailPage : public QWidget {
   FcProjectToolbar* toolbar_;
   QStackedWidget* body_;
   QWidget* view_ = nullptr;
+  AppFlyoutController* naming_flyout_ = nullptr;
   std::optional<bool> shown_clustered_;
 };
 

@@ -9,6 +9,7 @@
 #include "page/component/face_cluster/start_clustering_confirm_dialog.h"
 #include "page/face_cluster/fc_export_dialog.h"
 #include "page/face_cluster/fc_project_toolbar.h"
+#include "data/face_cluster/fc_records.h"
 #include "widget_probe.h"
 
 #include <QCheckBox>
@@ -33,7 +34,42 @@ QList<std::pair<Item, QString>> shown(const FcToolbarState& s) {
   return out;
 }
 
-TEST(FcProjectToolbar, ButtonsFollowTheStateTable) {
+// Stands in for the page's controller: the fields the toolbar reads and
+// the change signal it follows.
+class FakeDetailController : public QObject {
+  Q_OBJECT
+ public:
+  const Project& project() const { return project_; }
+  int targetPersonCount() const { return targets_; }
+  bool isClustering() const { return clustering_; }
+  void set(const FcToolbarState& s) {
+    project_.imageCount = s.imageCount;
+    project_.isClustered = s.isClustered;
+    project_.isSceneSplit = s.isSceneSplit;
+    targets_ = s.targetPersonCount;
+    clustering_ = s.isClustering;
+    emit changed();
+  }
+
+ signals:
+  void changed();
+
+ private:
+  Project project_;
+  int targets_ = 0;
+  bool clustering_ = false;
+};
+
+// Whether [label] shows a drawn picture (some pixel not transparent).
+bool drawsSomething(const QLabel* label) {
+  const QImage image = label->pixmap().toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0) return true;
+  return false;
+}
+
+TEST(FcProjectToolbar, ButtonsFollowTheStateTableOfTheController) {
   struct Case {
     const char* name;
     FcToolbarState state;
@@ -61,23 +97,37 @@ TEST(FcProjectToolbar, ButtonsFollowTheStateTable) {
       {"clustered and split", {48, 0, false, true, true}, split},
       {"clustered with targets", {48, 2, false, true, false}, withCount(clustered)},
   };
+  // Items drawn with an icon beside their text; the others are text only.
+  const QSet<Item> withIcon = {Item::targetPersonCount, Item::targetPersonImport, Item::start,
+                               Item::recluster,         Item::scenes,             Item::naming};
+  FakeDetailController controller;
   FcProjectToolbar toolbar;
+  toolbar.follow(&controller);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(shown(c.state), c.expected);
-    // The widget shows exactly these, the running one without action.
-    toolbar.setState(c.state);
-    QStringList texts;
+    controller.set(c.state);
+    EXPECT_EQ(toolbar.state(), c.state);
+    // The widget shows exactly these, in order, the running one without action.
+    const QList<QPushButton*> buttons = toolbar.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    QList<std::pair<Item, QString>> seen;
     for (const FcToolbarEntry& e : fcToolbarEntries(c.state)) {
       QPushButton* b = toolbar.button(e.item);
       ASSERT_NE(b, nullptr);
       EXPECT_EQ(b->isEnabled(), e.item != Item::running);
-      texts << b->property("fcText").toString();
+      EXPECT_EQ(b->height(), 30);
+      seen.append({e.item, b->property("fcText").toString()});
+      auto* icon = b->findChild<QLabel*>(QStringLiteral("fcToolbarIcon"));
+      EXPECT_EQ(icon != nullptr, withIcon.contains(e.item));
+      if (icon) {
+        EXPECT_TRUE(drawsSomething(icon));
+        EXPECT_EQ(b->findChild<QLabel*>(QStringLiteral("fcToolbarText"))->text(), e.text);
+      }
     }
-    EXPECT_EQ(texts.size(), c.expected.size());
+    EXPECT_EQ(seen, c.expected);
   }
   // A pressed button names its item.
-  toolbar.setState({5, 0, false, true, false});
+  controller.set({5, 0, false, true, false});
   QList<Item> pressed;
   QObject::connect(&toolbar, &FcProjectToolbar::triggered, [&](Item i, QWidget*) { pressed << i; });
   toolbar.button(Item::exportResult)->click();
@@ -385,3 +435,5 @@ TEST(PersonSelectorDialog, SelectionRulesAndOrder) {
 
 }  // namespace
 }  // namespace zv::fc
+
+#include "fc_project_page_test.moc"

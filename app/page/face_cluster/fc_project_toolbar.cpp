@@ -3,10 +3,14 @@
 #include "constants/theme.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/progress/progress_ring.h"
+#include "page/face_cluster/fc_toolbar_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+#include <optional>
+#include <utility>
 
 namespace zv::fc {
 
@@ -61,50 +65,72 @@ QString fcToolbarObjectName(FcToolbarItem item) {
 
 namespace {
 
-// Icon glyphs drawn as text, 5 apart from the caption.
-QString glyphOf(FcToolbarItem item) {
+// The icon of an item and its size; none for the text-only buttons.
+std::optional<std::pair<FcToolbarIcon, int>> iconOf(FcToolbarItem item) {
   switch (item) {
     case FcToolbarItem::targetPersonCount:
-      return QStringLiteral("◎");
+      return std::pair{FcToolbarIcon::people, 14};
     case FcToolbarItem::targetPersonImport:
-      return QStringLiteral("+");
+      return std::pair{FcToolbarIcon::addPerson, 14};
     case FcToolbarItem::start:
-      return QStringLiteral("▶");
+      return std::pair{FcToolbarIcon::play, 12};
     case FcToolbarItem::recluster:
-      return QStringLiteral("↻");
+      return std::pair{FcToolbarIcon::refresh, 12};
     case FcToolbarItem::scenes:
-      return QStringLiteral("▦");
+      return std::pair{FcToolbarIcon::scenes, 12};
     case FcToolbarItem::naming:
-      return QStringLiteral("✎");
+      return std::pair{FcToolbarIcon::naming, 12};
     default:
-      return {};
+      return std::nullopt;
   }
 }
 
+QLabel* passiveLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label->setStyleSheet(QStringLiteral("background:transparent;"));
+  return label;
+}
+
+// The button's content as a row: [lead] (icon or ring) and the text, [gap] apart.
+void fillRow(QPushButton* b, QWidget* lead, const QString& text, int gap, const QColor& colour) {
+  auto* row = new QHBoxLayout(b);
+  row->setContentsMargins(12, 0, 12, 0);
+  row->setSpacing(gap);
+  row->addWidget(lead);
+  QLabel* label = passiveLabel(b);
+  label->setObjectName(QStringLiteral("fcToolbarText"));
+  label->setText(text);
+  label->setFont(theme::font(13));
+  label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour.name(QColor::HexArgb)));
+  row->addWidget(label);
+  b->setMinimumWidth(row->sizeHint().width());
+}
+
 QPushButton* makeButton(const FcToolbarEntry& e) {
-  const QString glyph = glyphOf(e.item);
   QPushButton* b = e.primary ? makeFilledButton(QString(), nullptr, 13) : makeStandardButton(QString(), nullptr, 13);
   b->setObjectName(fcToolbarObjectName(e.item));
   b->setFixedHeight(30);
   b->setEnabled(e.enabled);
+  b->setAccessibleName(e.text);
+  b->setProperty("fcText", e.text);
   if (e.item == FcToolbarItem::running) {
     // A small ring and the text, 8 apart, inside the disabled button.
-    auto* row = new QHBoxLayout(b);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
-    row->addWidget(new ProgressRing(16, 2, b));
-    auto* label = new QLabel(e.text, b);
-    label->setFont(theme::font(13));
-    label->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.6);background:transparent;"));
-    row->addWidget(label);
-    b->setMinimumWidth(110);
-    b->setAccessibleName(e.text);
-    b->setProperty("fcText", e.text);
+    fillRow(b, new ProgressRing(16, 2, b), e.text, 8, QColor(255, 255, 255, 153));
     return b;
   }
-  b->setText(glyph.isEmpty() ? e.text : glyph + QStringLiteral(" ") + e.text);
-  b->setProperty("fcText", e.text);
   b->setCursor(Qt::PointingHandCursor);
+  const std::optional<std::pair<FcToolbarIcon, int>> icon = iconOf(e.item);
+  if (!icon) {
+    b->setText(e.text);
+    return b;
+  }
+  const QColor colour = e.primary ? QColor(Qt::black) : QColor(Qt::white);
+  QLabel* glyph = passiveLabel(b);
+  glyph->setObjectName(QStringLiteral("fcToolbarIcon"));
+  glyph->setFixedSize(icon->second, icon->second);
+  glyph->setPixmap(fcToolbarIconPixmap(icon->first, icon->second, colour));
+  fillRow(b, glyph, e.text, 5, colour);
   return b;
 }
 

@@ -51,6 +51,10 @@ class FcProjectToolbar : public QWidget {
 
   // Rebuilds the buttons when the state differs from the one shown.
   void setState(const FcToolbarState& state);
+  // Shows [controller]'s state now and again at each of its changes; any
+  // object with the project page controller's fields and changed() signal.
+  template <typename Controller>
+  void follow(Controller* controller);
   const FcToolbarState& state() const { return state_; }
   // The shown button of [item], or null.
   QPushButton* button(FcToolbarItem item) const;
@@ -70,5 +74,17 @@ class FcProjectToolbar : public QWidget {
 
 // The object name of an item's button.
 QString fcToolbarObjectName(FcToolbarItem item);
+
+template <typename Controller>
+FcToolbarState fcToolbarStateOf(const Controller& c) {
+  const auto& p = c.project();
+  return {int(p.imageCount), c.targetPersonCount(), c.isClustering(), p.isClustered, p.isSceneSplit};
+}
+
+template <typename Controller>
+void FcProjectToolbar::follow(Controller* controller) {
+  setState(fcToolbarStateOf(*controller));
+  connect(controller, &Controller::changed, this, [this, controller] { setState(fcToolbarStateOf(*controller)); });
+}
 
 }  // namespace zv::fc

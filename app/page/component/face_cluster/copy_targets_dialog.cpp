@@ -109,11 +109,6 @@ CopyTargetsDialog::CopyTargetsDialog(CopyTargetsTexts texts, QList<CopyTarget> t
   connect(all, &QPushButton::clicked, this, &CopyTargetsDialog::tickAll);
   connect(none, &QPushButton::clicked, this, &CopyTargetsDialog::clearTicks);
 
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setFixedHeight(listHeightFor(int(targets_.size())));
-  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
   auto* host = new QWidget;
   auto* list = new QVBoxLayout(host);
   list->setContentsMargins(0, 0, 0, 0);
@@ -126,22 +121,12 @@ CopyTargetsDialog::CopyTargetsDialog(CopyTargetsTexts texts, QList<CopyTarget> t
     rows_.append({id, row});
   }
   list->addStretch();
-  scroll->setWidget(host);
+  QScrollArea* scroll = fcScrolled(host);
+  scroll->setFixedHeight(listHeightFor(int(targets_.size())));
   column->addWidget(scroll);
 
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(10);
-  auto* cancel = makeStandardButton(QStringLiteral("取消"));
-  copy_ = makeFilledButton(QStringLiteral("复制"));
+  copy_ = fcDialogActions(column, QStringLiteral("复制"), close_);
   copy_->setObjectName(QStringLiteral("fcCopyConfirm"));
-  for (QPushButton* b : {cancel, copy_}) {
-    b->setFixedHeight(40);
-    actions->addWidget(b, 1);
-  }
-  column->addLayout(actions);
-  connect(cancel, &QPushButton::clicked, this, [this] {
-    if (close_) close_();
-  });
   connect(copy_, &QPushButton::clicked, this, [this] {
     if (ticked_.isEmpty()) return;
     const auto copy = on_copy_;

@@ -64,16 +64,51 @@ void EditableNameWidget::showText(const QString& text) {
   label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, qMax(0, width())));
 }
 
-void EditableNameWidget::startEditing() {
+void EditableNameWidget::startEditing() { beginEditing(true); }
+
+void EditableNameWidget::beginEditing(bool selectAll) {
   if (editing_) return;
   editing_ = true;
   stack_->setCurrentWidget(editor_);
   qApp->installEventFilter(this);
-  QTimer::singleShot(0, this, [this] {
+  QTimer::singleShot(0, this, [this, selectAll] {
     if (!editing_) return;
     editor_->setFocus(Qt::MouseFocusReason);
-    editor_->selectAll();
+    if (selectAll) editor_->selectAll();
   });
+}
+
+std::optional<EditableNameWidget::Draft> EditableNameWidget::abandonEdit() {
+  if (!editing_) return std::nullopt;
+  // Cleared first: the focus loss that follows must not submit.
+  editing_ = false;
+  qApp->removeEventFilter(this);
+  return Draft{kind_, id_, objectName(), editor_->text(), editor_->cursorPosition()};
+}
+
+void EditableNameWidget::resumeEdit(const Draft& draft) {
+  beginEditing(false);
+  editor_->setText(draft.text);
+  editor_->setCursorPosition(draft.cursor);
+}
+
+std::optional<EditableNameWidget::Draft> EditableNameWidget::takeDraft(QWidget* root) {
+  if (!root) return std::nullopt;
+  for (EditableNameWidget* w : root->findChildren<EditableNameWidget*>()) {
+    if (std::optional<Draft> draft = w->abandonEdit()) return draft;
+  }
+  return std::nullopt;
+}
+
+bool EditableNameWidget::restoreDraft(QWidget* root, const std::optional<Draft>& draft) {
+  if (!root || !draft) return false;
+  for (EditableNameWidget* w : root->findChildren<EditableNameWidget*>()) {
+    if (w->kind_ == draft->kind && w->id_ == draft->id && w->objectName() == draft->objectName) {
+      w->resumeEdit(*draft);
+      return true;
+    }
+  }
+  return false;
 }
 
 void EditableNameWidget::submitEdit() {

@@ -27,8 +27,29 @@ class EditableNameWidget : public QWidget {
                      QWidget* parent = nullptr);
   ~EditableNameWidget() override;
 
+  // An edit in progress, carried over when the owner rebuilds its widgets.
+  struct Draft {
+    Kind kind;
+    qint64 id;
+    QString objectName;  // tells a list's editor from a sidebar's of one id
+    QString text;
+    int cursor;
+  };
+
   // New inputs from the owner; ignored while editing.
   void setNameInput(qint64 id, std::optional<QString> name);
+
+  qint64 id() const { return id_; }
+  Kind kind() const { return kind_; }
+  // Ends an edit without passing it on; the edit, or none when not editing.
+  std::optional<Draft> abandonEdit();
+  // Goes on with [draft] in the text box, the cursor where it was.
+  void resumeEdit(const Draft& draft);
+  // The edit in progress below [root] (abandoned there), to be resumed by
+  // restoreDraft in the rebuilt widgets of the same name; false when none
+  // of them shows that name (yet: a loading view may show it later).
+  static std::optional<Draft> takeDraft(QWidget* root);
+  static bool restoreDraft(QWidget* root, const std::optional<Draft>& draft);
 
   QString text() const;
   bool editing() const { return editing_; }
@@ -43,6 +64,7 @@ class EditableNameWidget : public QWidget {
 
  private:
   void submitEdit();
+  void beginEditing(bool selectAll);
   void onRenamed(const std::any& payload);
   void showText(const QString& text);
   QString displayed(const std::optional<QString>& name) const;

@@ -227,6 +227,8 @@ bool ImageDetailSidebar::isFaceClickable(const FaceModel& face) const {
 }
 
 void ImageDetailSidebar::rebuildBody() {
+  // A name being typed survives a reload of the faces, uncommitted.
+  if (auto draft = EditableNameWidget::takeDraft(body_)) name_draft_ = draft;
   QWidget* next = nullptr;
   const int count = inputs_.selectedCount;
   if (count > 1) {
@@ -238,6 +240,7 @@ void ImageDetailSidebar::rebuildBody() {
   }
   body_ = next;
   scroll_->setWidget(next);  // deletes the previous body
+  if (EditableNameWidget::restoreDraft(next, name_draft_) || !loading_) name_draft_.reset();
 }
 
 QWidget* ImageDetailSidebar::buildDetails() {

@@ -5,6 +5,7 @@
 // person with the same photo selected.
 #pragma once
 
+#include "page/component/face_cluster/editable_name_widget.h"
 #include "data/face_cluster/fc_records.h"
 #include "utils/event_bus.h"
 
@@ -82,6 +83,7 @@ class ImageDetailSidebar : public QWidget {
   quint64 load_generation_ = 0;
   QScrollArea* scroll_;
   QWidget* body_ = nullptr;
+  std::optional<EditableNameWidget::Draft> name_draft_;
   QVBoxLayout* column_;
   EventBus::Handle listener_ = 0;
 };

@@ -48,15 +48,9 @@ ImportTargetPersonDialog::ImportTargetPersonDialog(std::function<QStringList()> 
   column->addLayout(chooseRow);
   column->addSpacing(10);
   column->addWidget(fcSectionLabel(QStringLiteral("本次导入的照片是：")));
-  auto* kindRow = fcRadioRow();
-  auto* group = new QButtonGroup(this);
   single_button_ = fcRadio(QStringLiteral("单人照"));
   group_button_ = fcRadio(QStringLiteral("合照"));
-  for (QRadioButton* b : {single_button_, group_button_}) {
-    group->addButton(b);
-    kindRow->layout()->addWidget(b);
-  }
-  static_cast<QHBoxLayout*>(kindRow->layout())->addStretch();
+  QWidget* kindRow = fcRadioGroupRow({single_button_, group_button_});
   single_button_->setChecked(true);
   // Pressing either sets its value, also when it was selected already.
   connect(single_button_, &QRadioButton::clicked, this, [this] {
@@ -70,19 +64,8 @@ ImportTargetPersonDialog::ImportTargetPersonDialog(std::function<QStringList()> 
   column->addWidget(kindRow);
 
   column->addSpacing(10);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(10);
-  auto* cancel = makeStandardButton(QStringLiteral("取消"));
-  confirm_ = makeFilledButton(QStringLiteral("确定"));
+  confirm_ = fcDialogActions(column, QStringLiteral("确定"), close_);
   confirm_->setObjectName(QStringLiteral("fcTargetImportConfirm"));
-  for (QPushButton* b : {cancel, confirm_}) {
-    b->setFixedHeight(40);
-    actions->addWidget(b, 1);
-  }
-  column->addLayout(actions);
-  connect(cancel, &QPushButton::clicked, this, [this] {
-    if (close_) close_();
-  });
   connect(choose_, &QPushButton::clicked, this, [this] {
     if (!pick_files_) return;
     QPointer<ImportTargetPersonDialog> self(this);

@@ -1,6 +1,7 @@
 #include "page/component/face_cluster/person_selector_dialog.h"
 
 #include "constants/theme.h"
+#include "page/component/face_cluster/fc_dialog_parts.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -175,41 +176,16 @@ PersonSelectorDialog::PersonSelectorDialog(std::function<QFuture<QList<ClusterMo
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 12, 20, 16);
   column->setSpacing(12);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(10);
-  auto* title = new QLabel(QStringLiteral("选择人物"));
-  title->setFont(theme::font(16, 600));
-  title->setStyleSheet(QStringLiteral("color:white;"));
-  count_ = new QLabel;
+  count_ = fcSectionLabel(QString());
   count_->setObjectName(QStringLiteral("fcSelectedCount"));
-  count_->setFont(theme::font(12));
-  count_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::kValueText.name()));
-  head->addWidget(title, 0, Qt::AlignBottom);
-  head->addWidget(count_, 0, Qt::AlignBottom);
-  head->addStretch();
+  QHBoxLayout* head = fcDialogHeading(QStringLiteral("选择人物"), count_);
   auto* toggle = new SelectAllToggle([this] { toggleSelectAll(); });
   select_all_ = toggle;
   head->addWidget(toggle);
   head->addSpacing(40);
   column->addLayout(head);
 
-  body_ = new QStackedWidget;
-  auto* loading = new QWidget;
-  auto* lv = new QVBoxLayout(loading);
-  lv->addWidget(new ProgressRing(36, 4, loading), 0, Qt::AlignCenter);
-  body_->addWidget(loading);
-  body_->addWidget(centredHint(QStringLiteral("暂无人物")));
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
-  auto* host = new QWidget;
-  grid_ = new QGridLayout(host);
-  grid_->setContentsMargins(0, 0, 0, 0);
-  grid_->setSpacing(kGap);
-  grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  scroll->setWidget(host);
-  body_->addWidget(scroll);
+  body_ = fcGridBody(centredHint(QStringLiteral("暂无人物")), kGap, grid_);
   column->addWidget(body_, 1);
 
   auto* actions = new QHBoxLayout;

@@ -96,19 +96,8 @@ ReferenceAutoNameIntroDialog::ReferenceAutoNameIntroDialog(std::function<QString
   folderRow->addWidget(folder_, 1);
   folderRow->addWidget(browse_);
   column->addLayout(folderRow);
-  auto* actions = new QHBoxLayout;
-  actions->setSpacing(10);
-  auto* cancel = makeStandardButton(QStringLiteral("取消"));
-  start_ = makeFilledButton(QStringLiteral("开始识别"));
+  start_ = fcDialogActions(column, QStringLiteral("开始识别"), close_);
   start_->setObjectName(QStringLiteral("fcReferenceStart"));
-  for (QPushButton* b : {cancel, start_}) {
-    b->setFixedHeight(40);
-    actions->addWidget(b, 1);
-  }
-  column->addLayout(actions);
-  connect(cancel, &QPushButton::clicked, this, [this] {
-    if (close_) close_();
-  });
   connect(browse_, &QPushButton::clicked, this, [this] {
     if (!pick_folder_) return;
     QPointer<ReferenceAutoNameIntroDialog> self(this);

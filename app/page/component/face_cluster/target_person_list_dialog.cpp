@@ -131,16 +131,9 @@ TargetPersonListDialog::TargetPersonListDialog(TargetPersonListHooks hooks, std:
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 12, 20, 16);
   column->setSpacing(12);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(10);
-  auto* title = new QLabel(QStringLiteral("目标人物"));
-  title->setFont(theme::font(16, 600));
-  title->setStyleSheet(QStringLiteral("color:white;"));
   count_ = fcSectionLabel(QString());
   count_->setObjectName(QStringLiteral("fcTargetListCount"));
-  head->addWidget(title, 0, Qt::AlignBottom);
-  head->addWidget(count_, 0, Qt::AlignBottom);
-  head->addStretch();
+  QHBoxLayout* head = fcDialogHeading(QStringLiteral("目标人物"), count_);
   header_buttons_ = new QWidget;
   auto* buttons = new QHBoxLayout(header_buttons_);
   buttons->setContentsMargins(0, 0, 0, 0);
@@ -180,27 +173,11 @@ TargetPersonListDialog::TargetPersonListDialog(TargetPersonListHooks hooks, std:
   tabRow->addStretch();
   column->addWidget(tabs_);
 
-  body_ = new QStackedWidget;
-  auto* loading = new QWidget;
-  auto* lv = new QVBoxLayout(loading);
-  lv->addWidget(new ProgressRing(36, 4, loading), 0, Qt::AlignCenter);
-  body_->addWidget(loading);
   auto* empty = new QLabel(QStringLiteral("暂无目标人物"));
   empty->setObjectName(QStringLiteral("fcTargetListEmpty"));
   empty->setAlignment(Qt::AlignCenter);
   empty->setStyleSheet(QStringLiteral("color:%1;").arg(theme::kValueText.name()));
-  body_->addWidget(empty);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
-  auto* host = new QWidget;
-  grid_ = new QGridLayout(host);
-  grid_->setContentsMargins(0, 0, 0, 0);
-  grid_->setSpacing(kGap);
-  grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  scroll->setWidget(host);
-  body_->addWidget(scroll);
+  body_ = fcGridBody(empty, kGap, grid_);
   column->addWidget(body_, 1);
   redraw();
 

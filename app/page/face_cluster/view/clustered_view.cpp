@@ -1,5 +1,8 @@
 #include "page/face_cluster/view/clustered_view.h"
 
+#include "page/component/face_cluster/fc_dialog_parts.h"
+#include "page/component/face_cluster/editable_name_widget.h"
+
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_clustered_controller.h"
 #include "page/component/face_cluster/image_detail_sidebar.h"
@@ -63,13 +66,10 @@ QLabel* heading(const QString& text) {
   return label;
 }
 
+// Scrolled up and down only.
 QScrollArea* scrolled(QWidget* inner) {
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
+  QScrollArea* scroll = fcScrolled(inner);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
-  scroll->setWidget(inner);
   return scroll;
 }
 
@@ -127,6 +127,10 @@ void FcClusteredView::scheduleRebuild() {
 }
 
 void FcClusteredView::rebuild() {
+  // A name being typed survives the rebuild (and the loading view of a
+  // reload), uncommitted.
+  if (auto draft = EditableNameWidget::takeDraft(content_)) name_draft_ = draft;
+  if (auto draft = EditableNameWidget::takeDraft(sidebar_)) name_draft_ = draft;
   // The sidebar leaves the old content before that goes.
   sidebar_->setParent(this);
   sidebar_->hide();
@@ -164,11 +168,14 @@ void FcClusteredView::rebuild() {
   }
   if (content_) {
     stack_->removeWidget(content_);
+    content_->hide();
     content_->deleteLater();
   }
   content_ = next;
   stack_->addWidget(content_);
   stack_->setCurrentWidget(content_);
+  // Dropped when its person is gone from a loaded view.
+  if (EditableNameWidget::restoreDraft(content_, name_draft_) || !controller_->isLoading()) name_draft_.reset();
 }
 
 QWidget* FcClusteredView::buildListHeader() {

@@ -3,6 +3,7 @@
 // and the photos of the selection with their face boxes.
 #pragma once
 
+#include "page/component/face_cluster/editable_name_widget.h"
 #include "data/face_cluster/fc_records.h"
 
 #include <QWidget>
@@ -59,6 +60,7 @@ class FcClusteredView : public QWidget {
   ImageDetailSidebar* sidebar_;
   bool rebuild_pending_ = false;
   int selected_at_press_ = 0;
+  std::optional<EditableNameWidget::Draft> name_draft_;
 };
 
 }  // namespace zv::fc

@@ -4,6 +4,8 @@
 #include "database/fc_db_fixture.h"
 #include "future_wait.h"
 #include "page/component/face_cluster/copy_targets_dialog.h"
+#include "page/component/face_cluster/editable_name_widget.h"
+#include "controller/face_cluster/fc_scene_editor_controller.h"
 #include "page/face_cluster/view/scene_editor_dialog.h"
 #include "widget_probe.h"
 
@@ -11,6 +13,8 @@
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -49,7 +53,7 @@ class SceneEditor : public testing::FcDbFixture {
     dialog.reset();
     FcDbFixture::TearDown();
   }
-  qint64 sceneAt(int i) const { return (*dialog->rows())[i].cluster.id; }
+  qint64 sceneAt(int i) const { return (*dialog->controller()->scenes())[i].cluster.id; }
 
   qint64 project = 0;
   QList<qint64> photos;
@@ -58,66 +62,73 @@ class SceneEditor : public testing::FcDbFixture {
 };
 
 TEST_F(SceneEditor, SceneAndPhotoSelectionRules) {
-  ASSERT_EQ(dialog->rows()->size(), 2);
-  EXPECT_EQ(dialog->activeSceneId(), sceneAt(0));
-  EXPECT_EQ(dialog->images().size(), 3);
+  ASSERT_EQ(dialog->controller()->scenes()->size(), 2);
+  EXPECT_EQ(dialog->controller()->activeSceneClusterId(), sceneAt(0));
+  EXPECT_EQ(dialog->controller()->sceneImages().size(), 3);
   testing_support::saveScreenshot(dialog.get(), QStringLiteral("face_cluster/scene_editor"));
 
   // Shift on scenes replaces the selection with the range; the anchor stays.
   ASSERT_TRUE(awaitFuture(dialog->toggleScene(1, Qt::ShiftModifier)));
-  EXPECT_EQ(dialog->selectedSceneOrder(), (QList<qint64>{sceneAt(0), sceneAt(1)}));
-  EXPECT_EQ(dialog->activeSceneId(), sceneAt(1));
-  EXPECT_EQ(dialog->sceneAnchor(), 0);
+  EXPECT_EQ(dialog->controller()->sceneSelectionOrder(), (QList<qint64>{sceneAt(0), sceneAt(1)}));
+  EXPECT_EQ(dialog->controller()->activeSceneClusterId(), sceneAt(1));
+  EXPECT_EQ(dialog->controller()->sceneAnchorIndex(), 0);
   // Ctrl on the only selected scene leaves the first one selected.
   ASSERT_TRUE(awaitFuture(dialog->toggleScene(1, Qt::NoModifier)));
   ASSERT_TRUE(awaitFuture(dialog->toggleScene(1, Qt::ControlModifier)));
-  EXPECT_EQ(dialog->selectedSceneOrder(), QList<qint64>{sceneAt(0)});
-  EXPECT_EQ(dialog->images().size(), 3);
+  EXPECT_EQ(dialog->controller()->sceneSelectionOrder(), QList<qint64>{sceneAt(0)});
+  EXPECT_EQ(dialog->controller()->sceneImages().size(), 3);
 
   // Shift on photos adds the range and extends from the last click.
   dialog->toggleImage(photos[0], 0, Qt::NoModifier);
   dialog->toggleImage(photos[1], 1, Qt::ShiftModifier);
-  EXPECT_EQ(dialog->selectedImageIds(), (QList<qint64>{photos[0], photos[1]}));
+  EXPECT_EQ(dialog->controller()->selectedImageIds(), (QList<qint64>{photos[0], photos[1]}));
   dialog->toggleImage(photos[2], 2, Qt::ShiftModifier);
-  EXPECT_EQ(dialog->selectedImageIds(), (QList<qint64>{photos[0], photos[1], photos[2]}));
+  EXPECT_EQ(dialog->controller()->selectedImageIds(), (QList<qint64>{photos[0], photos[1], photos[2]}));
   dialog->toggleImage(photos[1], 1, Qt::ControlModifier);
-  EXPECT_EQ(dialog->selectedImageIds(), (QList<qint64>{photos[0], photos[2]}));
+  EXPECT_EQ(dialog->controller()->selectedImageIds(), (QList<qint64>{photos[0], photos[2]}));
   // A drag from an unselected photo takes it alone; from a selected one, all.
-  EXPECT_EQ(dialog->startImageDrag(photos[0]), (QList<qint64>{photos[0], photos[2]}));
-  EXPECT_EQ(dialog->startImageDrag(photos[1]), QList<qint64>{photos[1]});
-  EXPECT_EQ(dialog->selectedImageIds(), QList<qint64>{photos[1]});
-  dialog->selectAllImages();
-  EXPECT_EQ(dialog->selectedImageIds().size(), 3);
-  dialog->clearImageSelection();
-  EXPECT_TRUE(dialog->selectedImageIds().isEmpty());
+  auto drag = [&](qint64 id) {
+    const QList<qint64> payload = dialog->controller()->dragPayloadFor(id);
+    dialog->controller()->onImageDragStarted(id);
+    return payload;
+  };
+  EXPECT_EQ(drag(photos[0]), (QList<qint64>{photos[0], photos[2]}));
+  EXPECT_EQ(dialog->controller()->selectedImageIds(), (QList<qint64>{photos[0], photos[2]}));
+  EXPECT_EQ(drag(photos[1]), QList<qint64>{photos[1]});
+  EXPECT_EQ(dialog->controller()->selectedImageIds(), QList<qint64>{photos[1]});
+  dialog->controller()->selectAllSceneImages();
+  EXPECT_EQ(dialog->controller()->selectedImageIds().size(), 3);
+  dialog->controller()->clearSceneImageSelection();
+  EXPECT_TRUE(dialog->controller()->selectedImageIds().isEmpty());
 }
 
 TEST_F(SceneEditor, MovesDeletesAllAndCreates) {
   // A move onto the active scene does nothing; onto the other it moves.
-  ASSERT_TRUE(awaitFuture(dialog->moveImagesToScene({photos[0]}, sceneAt(0))));
+  ASSERT_TRUE(awaitFuture(dialog->controller()->moveImagesToScene({photos[0]}, sceneAt(0))));
   EXPECT_EQ(value("SELECT COUNT(*) FROM fc_image_scenes WHERE scene_cluster_id = ?", {sceneAt(0)}).toInt(), 3);
   const qint64 second = sceneAt(1);
-  ASSERT_TRUE(awaitFuture(dialog->moveImagesToScene({photos[0], photos[1]}, second)));
+  ASSERT_TRUE(awaitFuture(dialog->controller()->moveImagesToScene({photos[0], photos[1]}, second)));
   EXPECT_EQ(value("SELECT COUNT(*) FROM fc_image_scenes WHERE scene_cluster_id = ?", {second}).toInt(), 4);
-  EXPECT_EQ(dialog->images().size(), 1);
-  EXPECT_EQ((*dialog->rows())[1].imageCount, 4);
+  EXPECT_EQ(dialog->controller()->sceneImages().size(), 1);
+  EXPECT_EQ((*dialog->controller()->scenes())[1].imageCount, 4);
 
   // Deleting every scene keeps the photos and shows the empty state.
   ASSERT_TRUE(awaitFuture(dialog->toggleScene(1, Qt::ShiftModifier)));
-  ASSERT_EQ(dialog->selectedSceneOrder().size(), 2);
-  ASSERT_TRUE(awaitFuture(dialog->deleteSelectedScenes()));
-  EXPECT_TRUE(dialog->rows()->isEmpty());
+  ASSERT_EQ(dialog->controller()->sceneSelectionOrder().size(), 2);
+  ASSERT_TRUE(awaitFuture(dialog->controller()->deleteSelectedSceneClusters()));
+  EXPECT_TRUE(dialog->controller()->scenes()->isEmpty());
   EXPECT_EQ(value("SELECT COUNT(*) FROM fc_images WHERE is_deleted = 0").toInt(), 5);
   auto* empty = dialog->findChild<QLabel*>(QStringLiteral("fcSceneHint"));
   ASSERT_TRUE(awaitCondition([&] { return empty = dialog->findChild<QLabel*>(QStringLiteral("fcSceneHint")),
                                       empty && empty->isVisible(); }, "empty state"));
   EXPECT_EQ(empty->text(), QStringLiteral("暂无场景数据"));
+  EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("fcAddScene")), nullptr);
 
   // A blank name keeps the repository's default name.
-  ASSERT_TRUE(awaitFuture(dialog->createScene(std::nullopt)));
-  ASSERT_EQ(dialog->rows()->size(), 1);
-  EXPECT_EQ((*dialog->rows())[0].cluster.name, QStringLiteral("场景一"));
-  EXPECT_EQ(dialog->activeSceneId(), sceneAt(0));
+  ASSERT_TRUE(awaitFuture(dialog->controller()->createSceneClusterWithOptionalName(std::nullopt)));
+  ASSERT_EQ(dialog->controller()->scenes()->size(), 1);
+  EXPECT_EQ((*dialog->controller()->scenes())[0].cluster.name, QStringLiteral("场景一"));
+  EXPECT_EQ(dialog->controller()->activeSceneClusterId(), sceneAt(0));
 
   // Re-split closes first.
   dialog->resplit();
@@ -150,10 +161,43 @@ TEST_F(SceneEditor, CopyOffersTheOtherScenesAndAddsOnlyMissingLinks) {
   ASSERT_TRUE(awaitCondition([&] { return links(second) == 4; }, "photos linked to the second scene"));
   EXPECT_EQ(links(first), 3);
   // Photos the scene already holds are not linked twice; the selection was cleared.
-  ASSERT_TRUE(awaitCondition([&] { return dialog->selectedImageIds().isEmpty(); }, "selection cleared"));
+  ASSERT_TRUE(awaitCondition([&] { return dialog->controller()->selectedImageIds().isEmpty(); }, "selection cleared"));
   dialog->toggleImage(photos[0], 0, Qt::NoModifier);
-  ASSERT_TRUE(awaitFuture(dialog->copyImagesToScenes({second})));
+  ASSERT_TRUE(awaitFuture(dialog->controller()->copyImagesToScenes({second})));
   EXPECT_EQ(links(second), 4);
+}
+
+TEST_F(SceneEditor, NameEditSurvivesARedrawAndAnOperationOutlivesTheEditor) {
+  const qint64 second = sceneAt(1);
+  auto nameOf = [&](qint64 scene) {
+    for (EditableNameWidget* w : dialog->findChildren<EditableNameWidget*>())
+      if (w->id() == scene && w->isVisible()) return w;
+    return static_cast<EditableNameWidget*>(nullptr);
+  };
+  ASSERT_TRUE(awaitCondition([&] { return nameOf(second) != nullptr; }, "scene names"));
+  const QString old = (*dialog->controller()->scenes())[1].cluster.name;
+  QPointer<EditableNameWidget> first(nameOf(second));
+  first->startEditing();
+  first->editor()->setText(QStringLiteral("海边"));
+  // A click on a photo redraws the editor: the edit goes on, unstored.
+  dialog->toggleImage(photos[0], 0, Qt::NoModifier);
+  ASSERT_TRUE(awaitCondition([&] { return !first; }, "redrawn"));
+  EditableNameWidget* resumed = nameOf(second);
+  ASSERT_NE(resumed, nullptr);
+  EXPECT_TRUE(resumed->editing());
+  EXPECT_EQ(resumed->editor()->text(), QStringLiteral("海边"));
+  EXPECT_EQ(value("SELECT name FROM fc_scene_clusters WHERE id = ?", {second}).toString(), old);
+  QTest::keyClick(resumed->editor(), Qt::Key_Return);
+  ASSERT_TRUE(awaitCondition(
+      [&] { return value("SELECT name FROM fc_scene_clusters WHERE id = ?", {second}).toString() == "海边"; },
+      "renamed"));
+
+  // Closed while a move runs: the move still completes, and the state it
+  // would have touched is gone with the editor.
+  QFuture<void> move = dialog->controller()->moveImagesToScene({photos[0]}, second);
+  dialog.reset();
+  ASSERT_TRUE(testing_support::awaitFuture(move));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_image_scenes WHERE scene_cluster_id = ?", {second}).toInt(), 3);
 }
 
 }  // namespace

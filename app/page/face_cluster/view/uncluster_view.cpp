@@ -3,6 +3,7 @@
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/face_cluster/fc_uncluster_controller.h"
+#include "page/component/face_cluster/fc_dialog_parts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/face_cluster/photo_hover_preview.h"
@@ -169,17 +170,12 @@ FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, FcUnclus
   auto* ev = new QVBoxLayout(empty);
   ev->addWidget(new PickImageTile(true, [this](QPoint at) { showPickMenu(at); }), 0, Qt::AlignCenter);
   stack_->addWidget(empty);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
   auto* host = new QWidget;
   grid_ = new QGridLayout(host);
   grid_->setContentsMargins(kGap, kGap, kGap, kGap);
   grid_->setSpacing(kGap);
   grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  scroll->setWidget(host);
-  stack_->addWidget(scroll);
+  stack_->addWidget(fcScrolled(host));
   auto* drop = new DesktopImageDropTarget(stack_, [self](const QStringList& paths) {
     return self ? self->importDropped(paths) : QtFuture::makeReadyFuture();
   });
