@@ -86,7 +86,9 @@ TEST_F(RealOcrTest, TextWithoutBoxesAndAnUnreadableFile) {
   auto none = ocr::ocr_detect_image(blank, false);
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
-  EXPECT_EQ(capture.count("[OCR] 未检出任何文本框: " + blank), 1u);
+  EXPECT_EQ(capture.count(log::Level::Info, "[OCR] 未检出任何文本框"), 1u);
+  EXPECT_EQ(capture.count(log::Level::Debug, "[OCR] 未检出任何文本框: " + blank), 1u);
+  EXPECT_EQ(capture.count(log::Level::Info, blank), 0u) << "file names stay at debug level";
   EXPECT_FALSE(ocr::ocr_detect_image(blank + ".missing", false).ok());
 }
 
@@ -95,7 +97,7 @@ TEST_F(RealOcrTest, APoisonedNetLockRebuildsThePipelineInsteadOfFailingForGood) 
   ASSERT_TRUE(before && !before->empty());
   {
     auto g = (*before)[0]->det->mu.lock();
-    (*before)[0]->det->mu.mark_poisoned_for_testing();
+    (*before)[0]->det->mu.mark_poisoned();
   }
   log::testing::ScopedCapture capture;
   auto lines = ocr::ocr_detect_image(card("card", kCard), false);
@@ -108,7 +110,7 @@ TEST_F(RealOcrTest, APoisonedNetLockRebuildsThePipelineInsteadOfFailingForGood) 
   // A recognition net's lock too, on the parallel path.
   {
     auto g = (*after)[0]->rec[1]->mu.lock();
-    (*after)[0]->rec[1]->mu.mark_poisoned_for_testing();
+    (*after)[0]->rec[1]->mu.mark_poisoned();
   }
   auto again = ocr::ocr_detect_image(card("card", kCard), false);
   ASSERT_TRUE(again.ok()) << again.message();
