@@ -97,7 +97,7 @@ TEST_F(RealOcrTest, APoisonedNetLockRebuildsThePipelineInsteadOfFailingForGood) 
   ASSERT_TRUE(before && !before->empty());
   {
     auto g = (*before)[0]->det->mu.lock();
-    (*before)[0]->det->mu.mark_poisoned();
+    (*before)[0]->det->mu.mark_poisoned_for_testing();
   }
   log::testing::ScopedCapture capture;
   auto lines = ocr::ocr_detect_image(card("card", kCard), false);
@@ -110,7 +110,7 @@ TEST_F(RealOcrTest, APoisonedNetLockRebuildsThePipelineInsteadOfFailingForGood) 
   // A recognition net's lock too, on the parallel path.
   {
     auto g = (*after)[0]->rec[1]->mu.lock();
-    (*after)[0]->rec[1]->mu.mark_poisoned();
+    (*after)[0]->rec[1]->mu.mark_poisoned_for_testing();
   }
   auto again = ocr::ocr_detect_image(card("card", kCard), false);
   ASSERT_TRUE(again.ok()) << again.message();
