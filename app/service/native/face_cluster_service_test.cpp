@@ -43,7 +43,7 @@ QStringList writePhotos(const QString& dir, int count, int side) {
     QImage img(side, side, QImage::Format_RGB32);
     img.fill(QColor(20, 20, 20));
     QPainter p(&img);
-    p.fillRect(side / 4 + i * 3, side / 4, side / 3, side / 3, QColor(255, 40, 40));
+    p.fillRect(side / 4 + i * 3, side / 4, side / 3, side / 3, QColor(255, 0, 0));
     p.end();
     const QString path = dir + QStringLiteral("/photo_%1.jpg").arg(i);
     if (!img.save(path, "JPEG", 92)) std::abort();
@@ -103,6 +103,23 @@ TEST_F(FaceClusterServiceTest, FolderRunsToAResultThatIsTakenOnce) {
   EXPECT_EQ(engineError(service.getLastClusterResult()), QStringLiteral("没有可用的聚类结果"));
 }
 
+TEST_F(FaceClusterServiceTest, OnlyASingleGroupPhotoShowsItsLoadingAndLocatingNotes) {
+  const QStringList photos = writePhotos(dir_.path(), 2, 640);
+  FaceClusterService service;
+  ClusterOptions options;
+  options.faceQualityThreshold = 0.0;
+  for (const int count : {1, 2}) {
+    SCOPED_TRACE(count);
+    QFuture<ClusterProgress> stream = service.clusterWithProgress(photos.mid(0, count), false, 0.55, options);
+    waitStream(stream);
+    QStringList messages;
+    for (const ClusterProgress& p : stream.results()) messages.push_back(QString::fromStdString(p.message));
+    EXPECT_EQ(messages.contains(QStringLiteral("正在加载合影…")), count == 1) << messages.join(u'|').toStdString();
+    EXPECT_EQ(messages.contains(QStringLiteral("正在检测人脸位置…")), count == 1);
+    EXPECT_TRUE(await(service.getLastClusterResult()).success);
+  }
+}
+
 TEST_F(FaceClusterServiceTest, PreparedResultsClusterAgainThroughTheSameSlot) {
   const QStringList photos = writePhotos(dir_.path(), 2, 640);
   FaceClusterService service;
@@ -125,6 +142,63 @@ TEST_F(FaceClusterServiceTest, PreparedResultsClusterAgainThroughTheSameSlot) {
   for (const auto& c : clustered.clusters) members += c.faceIndices.size();
   EXPECT_EQ(members, clustered.totalFaces);
   EXPECT_EQ(clustered.stats.totalFaces, clustered.totalFaces);
+}
+
+// Prepared results of `faces` faces over `photos` photos, each face with a
+// unit embedding along its own axis unless `withoutEmbedding` is its index.
+std::vector<ImageFaceResult> prepared(int photos, int faces, int withoutEmbedding = -1) {
+  std::vector<ImageFaceResult> out(static_cast<std::size_t>(photos));
+  for (int p = 0; p < photos; ++p) out[std::size_t(p)].path = "/prepared/" + std::to_string(p) + ".jpg";
+  for (int f = 0; f < faces; ++f) {
+    ImageFaceResult& r = out[std::size_t(f % photos)];
+    r.faces.push_back(bridge::FaceDetection{bridge::FaceBox{10.0f * float(f), 10, 50, 60}, 0.9f});
+    if (f == withoutEmbedding) continue;
+    std::vector<float> e(512, 0.0f);
+    e[std::size_t(f)] = 1.0f;
+    r.embeddings.push_back(e);
+  }
+  return out;
+}
+
+TEST_F(FaceClusterServiceTest, NoTargetPersonsIsRefusedWithoutProgressOrStoredResult) {
+  FaceClusterService service;
+  for (const QStringList& photos : {QStringList{}, writePhotos(dir_.path(), 1, 300)}) {
+    QFuture<ClusterProgress> stream = service.clusterWithTargetPersonsProgress(false, photos, std::nullopt, {}, 0.3);
+    waitStream(stream);
+    EXPECT_EQ(stream.resultCount(), 0);
+    EXPECT_EQ(engineError(service.getLastClusterResult()), QStringLiteral("没有可用的聚类结果"));
+  }
+}
+
+TEST_F(FaceClusterServiceTest, PreparedResultsProgressAndTheirRefusals) {
+  FaceClusterService service;
+  QFuture<ClusterProgress> seven = service.clusterFromPreparedImageResults(prepared(4, 7));
+  waitStream(seven);
+  bool sawHalfway = false;
+  for (const ClusterProgress& p : seven.results()) {
+    if (p.fraction == 0.9) {
+      sawHalfway = true;
+      EXPECT_EQ(p.current, 3u);
+      EXPECT_EQ(p.total, 7u);
+    }
+  }
+  EXPECT_TRUE(sawHalfway);
+  const ClusterResult clustered = await(service.getLastClusterResult());
+  EXPECT_EQ(clustered.totalFaces, 7u);
+  EXPECT_EQ(clustered.totalClusters, 7u) << "orthogonal faces stay apart";
+
+  QFuture<ClusterProgress> empty = service.clusterFromPreparedImageResults({});
+  waitStream(empty);
+  ASSERT_EQ(empty.results().size(), 1);
+  EXPECT_EQ(empty.results()[0].message, "未检测到人脸");
+  EXPECT_EQ(empty.results()[0].total, 0u);
+  const ClusterResult none = await(service.getLastClusterResult());
+  EXPECT_TRUE(none.success);
+  EXPECT_EQ(none.totalImages, 0u);
+
+  // A face without its embedding is a length error: nothing is stored.
+  waitStream(service.clusterFromPreparedImageResults(prepared(2, 3, 1)));
+  EXPECT_EQ(engineError(service.getLastClusterResult()), QStringLiteral("没有可用的聚类结果"));
 }
 
 TEST_F(FaceClusterServiceTest, TargetPersonsGetTheirClustersAndTheRestComesLast) {
@@ -244,11 +318,48 @@ TEST_F(FaceClusterServiceTest, SceneSplitLabelsEveryPhotoOnce) {
       << "background mode without a saliency model stores nothing";
 }
 
+TEST_F(FaceClusterServiceTest, SceneSplitOfNoPhotosAndARefusedModeBeforeAnyProgress) {
+  FaceClusterService service;
+  const QString model = modelsDir() + QStringLiteral("/dinov2_scene.onnx");
+  QFuture<ClusterProgress> none = service.fcSceneSplitWithProgress(model, std::nullopt, 0, 0.5, {});
+  waitStream(none);
+  ASSERT_EQ(none.results().size(), 1);
+  EXPECT_EQ(none.results()[0].message, "无图片可拆分");
+  EXPECT_EQ(none.results()[0].current, 0u);
+  EXPECT_EQ(none.results()[0].total, 1u);
+  EXPECT_DOUBLE_EQ(none.results()[0].fraction, 1.0);
+  EXPECT_TRUE(await(service.fcTakeSceneSplitLabels()).isEmpty());
+
+  const QString photo = writePhotos(dir_.path(), 1, 300)[0];
+  QFuture<ClusterProgress> refused = service.fcSceneSplitWithProgress(model, std::nullopt, 3, 0.5, {photo});
+  waitStream(refused);
+  EXPECT_EQ(refused.resultCount(), 0) << "the mode is refused before any progress";
+}
+
+TEST_F(FaceClusterServiceTest, AvatarBatchOnOneFileCountsEachFaceAndEmptiesOnlyAnImpossibleBox) {
+  const QString photo = writePhotos(dir_.path(), 1, 800)[0];
+  FaceClusterService service;
+  const QList<FaceAvatarRequest> faces = {FaceAvatarRequest{photo, 300, 250, 120, 140, {}, 96},
+                                          FaceAvatarRequest{photo, 300, 250, 0, 0, {}, 96},
+                                          FaceAvatarRequest{photo, 100, 100, 150, 160, {}, 96}};
+  QList<QPair<int, int>> seen;
+  const QList<QByteArray> avatars =
+      await(service.extractFaceAvatarsBatch(faces, false, [&](int done, int total) { seen.push_back({done, total}); }));
+  ASSERT_EQ(avatars.size(), 3);
+  EXPECT_FALSE(avatars[0].isEmpty());
+  EXPECT_TRUE(avatars[1].isEmpty()) << "a box of no size cannot be cut";
+  EXPECT_FALSE(avatars[2].isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3; }, 10000));
+  EXPECT_EQ(seen, (QList<QPair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+
+  EXPECT_TRUE(await(service.extractFaceAvatarsBatch({}, false)).isEmpty());
+}
+
 TEST_F(FaceClusterServiceTest, HugeWidePhotoIsDetectedInTiles) {
   QImage img(12000, 6000, QImage::Format_RGB32);
   img.fill(QColor(10, 10, 10));
   QPainter p(&img);
-  p.fillRect(9000, 2500, 600, 600, QColor(255, 30, 30));
+  p.fillRect(9000, 2500, 600, 600, QColor(255, 0, 0));
   p.end();
   const QString path = dir_.path() + QStringLiteral("/wide.jpg");
   ASSERT_TRUE(img.save(path, "JPEG", 85));

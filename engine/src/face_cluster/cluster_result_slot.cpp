@@ -34,7 +34,7 @@ void store_failed_cluster_result(const std::string& text) {
 }
 
 Result<bridge::ClusterResult> take_cluster_result() {
-  if (slot_mutex().poisoned_for_testing()) return make_error("互斥锁已中毒: LAST_CLUSTER_RESULT");
+  if (slot_mutex().poisoned()) return make_error("互斥锁已中毒: LAST_CLUSTER_RESULT");
   auto guard = lock_recovering(slot_mutex(), "LAST_CLUSTER_RESULT");
   if (!slot()) return make_error("没有可用的聚类结果");
   bridge::ClusterResult r = std::move(*slot());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/log/log.hpp"
+#include "face_cluster/log_privacy.hpp"
 #include "common/system/panic_text.hpp"
 #include "face_cluster/task_registry.hpp"
 
@@ -55,7 +56,8 @@ void embed_record(PreparedFaceImage& record, ImageFaceResult& result, const Embe
     auto embedding = embed(record.face_tensors[i]);
     if (timing) timing->extract_us += micros(Clock::now() - start);
     if (!embedding.ok()) {
-      log::warn(kServiceTarget, "人脸特征提取失败，跳过该脸 (img=" + record.path + "): " + embedding.message());
+      log::warn(kServiceTarget, "人脸特征提取失败，跳过该脸 (img=<图片>): " + without_path(embedding.message(), record.path));
+      log::debug(kServiceTarget, "人脸特征提取失败，跳过该脸 (img=" + record.path + "): " + embedding.message());
     } else {
       if (timing) ++timing->faces_embedded;
       result.faces.push_back(from_core(std::move(record.detections[i])));

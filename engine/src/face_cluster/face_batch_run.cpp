@@ -292,11 +292,7 @@ Result<ClusterResult> batch_process_with_progress(std::vector<std::string> paths
   return guarded_batch([&] { return run_face_batch(paths, threshold, keep_largest, sink, o); });
 }
 
-uint64_t cancel_all_face_tasks() {
-  const auto start = Clock::now();
-  if (cancel_tasks_of_type(kFaceClusteringTask) == 0) return 0;
-  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
+uint64_t cancel_all_face_tasks() { return cancel_tasks_of_type(kFaceClusteringTask); }
 
 }  // namespace
 

@@ -75,7 +75,9 @@ TEST(FaceBatch, ConsumerSkipsAFailedFaceAndCountsEveryStep) {
   EXPECT_EQ(results[0].faces[1].box.x, 2.0f);
   EXPECT_EQ(results[0].embeddings[1][0], 2.0f);
   EXPECT_TRUE(results[0].faces[0].landmarks.has_value());
-  EXPECT_EQ(capture.count(Level::Warn, "人脸特征提取失败，跳过该脸 (img=three.jpg): device lost"), 1u);
+  EXPECT_EQ(capture.count(Level::Warn, "人脸特征提取失败，跳过该脸 (img=<图片>): device lost"), 1u);
+  EXPECT_EQ(capture.count(Level::Debug, "人脸特征提取失败，跳过该脸 (img=three.jpg): device lost"), 1u);
+  EXPECT_EQ(capture.count(Level::Warn, "three.jpg"), 0u) << "file names stay at debug level";
   EXPECT_EQ(results[1].error, std::optional<std::string>("加载图片失败: truncated"));
   EXPECT_TRUE(results[1].faces.empty() && results[1].embeddings.empty());
   EXPECT_EQ(results[1].perceptualHash, std::optional<std::vector<uint64_t>>(std::vector<uint64_t>{9}));

@@ -7,6 +7,7 @@
 
 #include "face_cluster/hdbscan.hpp"
 #include "face_cluster/scene_clustering.hpp"
+#include "face_cluster/scene_weighting.hpp"
 
 namespace zv::face_cluster {
 namespace {
@@ -111,6 +112,29 @@ TEST(SceneClustering, OnePhotoTwoPhotosAndTwoScenes) {
   ASSERT_TRUE(labels.ok());
   EXPECT_EQ(*labels, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 1, 1, 1, 1}));
   EXPECT_EQ(scene::cluster_scene_embeddings({{1, 0}, {1}}, 0.5, {"a", "b"}).message(), "场景 embedding 维数不一致");
+}
+
+// A blue frame around a red centre, with a mask that finds no subject.
+TEST(SceneWeighting, AnEmptyMaskKeepsTheBackgroundAndPaintsTheSubjectFromTheCentre) {
+  Rgb8Image img{40, 40, std::vector<uint8_t>(40 * 40 * 3, 0)};
+  for (uint32_t y = 0; y < 40; ++y)
+    for (uint32_t x = 0; x < 40; ++x) {
+      const bool centre = x >= 10 && x < 30 && y >= 10 && y < 30;
+      uint8_t* p = &img.data[(size_t(y) * 40 + x) * 3];
+      p[0] = centre ? 255 : 0;
+      p[2] = centre ? 0 : 255;
+    }
+  const saliency::GrayF32Image nothing{8, 8, std::vector<float>(64, 0.0f)};
+  Rgb8Image background = img;
+  scene::weight_by_saliency(background, nothing, scene::SceneMode::Background);
+  EXPECT_EQ(background.data, img.data) << "every weight is at most 0.32";
+  Rgb8Image subject = img;
+  scene::weight_by_saliency(subject, nothing, scene::SceneMode::Subject);
+  for (size_t i = 0; i < subject.data.size(); i += 3) {
+    ASSERT_EQ(subject.data[i], 255) << i / 3;
+    ASSERT_EQ(subject.data[i + 1], 0) << i / 3;
+    ASSERT_EQ(subject.data[i + 2], 0) << i / 3;
+  }
 }
 
 TEST(SceneLabel, ShortFileLabelKeepsTheEnd) {

@@ -129,7 +129,8 @@ Status split_scenes(const std::string& model_path, int32_t mode, double sensitiv
                 weight_by_saliency(rgb, *mask, mode == 1 ? SceneMode::Background : SceneMode::Subject);
               }
             } else {
-              log::info(kLogTarget, "[fc_scene_split] 图过大跳过显著性加权 file=" + label);
+              log::info(kLogTarget, "[fc_scene_split] 图过大跳过显著性加权");
+              log::debug(kLogTarget, "[fc_scene_split] 图过大跳过显著性加权 file=" + label);
             }
           }
           if (fine) out = to_dinov2_tensor(rgb);

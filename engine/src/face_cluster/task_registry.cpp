@@ -44,7 +44,6 @@ RecoveringMutex::Guard::Guard(RecoveringMutex& m, std::string_view name)
     : m_(m), lock_(m.mu_), exceptions_(std::uncaught_exceptions()) {
   if (m_.poisoned_) {
     log::error(kServiceTarget, "互斥锁已中毒，继续恢复: " + std::string(name));
-    m_.poisoned_ = false;
   }
 }
 
@@ -52,12 +51,12 @@ RecoveringMutex::Guard::~Guard() {
   if (std::uncaught_exceptions() > exceptions_) m_.poisoned_ = true;
 }
 
-void RecoveringMutex::mark_poisoned_for_testing() {
+void RecoveringMutex::mark_poisoned() {
   std::lock_guard<std::mutex> l(mu_);
   poisoned_ = true;
 }
 
-bool RecoveringMutex::poisoned_for_testing() {
+bool RecoveringMutex::poisoned() {
   std::lock_guard<std::mutex> l(mu_);
   return poisoned_;
 }
@@ -107,7 +106,7 @@ bool is_task_cancelled(uint64_t id) {
   return cancelled().data.count(id) > 0;
 }
 
-size_t cancel_tasks_of_type(std::string_view type) {
+uint64_t cancel_tasks_of_type(std::string_view type) {
   const auto of_type = [&] {
     std::vector<uint64_t> ids;
     auto a = lock_recovering(running().mu, "RUNNING_FACE_TASKS");
@@ -118,16 +117,35 @@ size_t cancel_tasks_of_type(std::string_view type) {
     }
     return ids;
   };
+  const std::string name(type);
   const std::vector<uint64_t> marked = of_type();
+  if (marked.empty()) {
+    log::info(kServiceTarget, "没有正在运行的 " + name + " 任务");
+    return 0;
+  }
+  log::warn(kServiceTarget, "取消 " + std::to_string(marked.size()) + " 个正在运行的 " + name + " 任务");
   {
     auto g = lock_recovering(cancelled().mu, "CANCELLED_TASKS");
-    for (uint64_t id : marked) cancelled().data.insert(id);
+    for (uint64_t id : marked) {
+      cancelled().data.insert(id);
+      log::info(kServiceTarget, "已标记任务 #" + std::to_string(id) + " 为取消状态");
+    }
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (!of_type().empty() && std::chrono::steady_clock::now() < deadline) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const size_t left = of_type().size();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto ms = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    if (left == 0) {
+      log::info(kServiceTarget, name + " 任务已全部退出 (耗时 " + std::to_string(ms) + "ms)");
+      return ms;
+    }
+    if (std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() > 2) {
+      log::warn(kServiceTarget, "等待 " + name + " 任务退出超时，仍有 " + std::to_string(left) + " 个在运行");
+      return ms;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return marked.size();
 }
 
 bool is_running(uint64_t id) {

@@ -17,8 +17,7 @@ inline constexpr std::string_view kFaceClusteringTask = "face_clustering";
 inline constexpr std::string_view kOgpImportTask = "ogp_import";
 
 // A registry lock that remembers a holder that left by an exception. The
-// next user logs once and clears the mark, so one failure never keeps
-// warning (or failing) in every later batch.
+// mark stays: every later user logs it and carries on with the data.
 class RecoveringMutex {
  public:
   class Guard {
@@ -34,8 +33,8 @@ class RecoveringMutex {
     int exceptions_;
   };
 
-  void mark_poisoned_for_testing();
-  bool poisoned_for_testing();
+  void mark_poisoned();
+  bool poisoned();
 
  private:
   std::mutex mu_;
@@ -67,9 +66,10 @@ FaceTaskGuard register_task(std::string_view type);
 void unregister_task(const FaceTaskGuard& guard);
 
 bool is_task_cancelled(uint64_t id);
-// Marks every running task of the type and waits (polling every 50 ms, at
-// most 3 s) until none of that type is registered; returns how many it marked.
-size_t cancel_tasks_of_type(std::string_view type);
+// Marks every running task of the type and waits (polling every 50 ms, about
+// 3 s at most) until none of that type is registered; returns the
+// milliseconds waited, 0 when none ran.
+uint64_t cancel_tasks_of_type(std::string_view type);
 
 // Registry views for tests and diagnostics.
 bool is_running(uint64_t id);

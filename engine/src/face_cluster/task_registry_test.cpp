@@ -64,39 +64,59 @@ TEST(TaskRegistry, GuardDroppedWhileUnwindingStillUnregisters) {
   EXPECT_FALSE(has_type_entry(id));
 }
 
-TEST(TaskRegistry, CancellationMarksRunningTasksAndWaitsForTheirEnd) {
+TEST(TaskRegistry, CancellationMarksRunningTasksOfItsTypeAndWaitsForTheirEnd) {
+  log::testing::ScopedCapture capture;
+  FaceTaskGuard other = register_task(kOgpImportTask);
   std::promise<uint64_t> started;
-  std::promise<void> seen_cancel;
   std::thread task([&] {
     FaceTaskGuard guard = register_task(kFaceClusteringTask);
     started.set_value(guard.id());
     while (!is_task_cancelled(guard.id())) std::this_thread::yield();
-    seen_cancel.set_value();
   });
   const uint64_t id = started.get_future().get();
-  EXPECT_EQ(cancel_tasks_of_type(kFaceClusteringTask), 1u);  // returns once the guard is gone
-  seen_cancel.get_future().get();
+  cancel_tasks_of_type(kFaceClusteringTask);  // returns once the guard is gone
   task.join();
   EXPECT_FALSE(is_running(id));
   EXPECT_FALSE(is_task_cancelled(id));  // the mark never outlives its task
+  EXPECT_TRUE(is_running(other.id()));
+  EXPECT_FALSE(is_task_cancelled(other.id())) << "another type is left alone";
+  EXPECT_EQ(capture.count(Level::Warn, "取消 1 个正在运行的 face_clustering 任务"), 1u);
+  EXPECT_EQ(capture.count(Level::Info, "已标记任务 #" + std::to_string(id) + " 为取消状态"), 1u);
+  EXPECT_EQ(capture.count(Level::Info, "face_clustering 任务已全部退出 (耗时 "), 1u);
+
   EXPECT_EQ(cancel_tasks_of_type(kFaceClusteringTask), 0u);
+  EXPECT_EQ(capture.count(Level::Info, "没有正在运行的 face_clustering 任务"), 1u);
 }
 
-TEST(TaskRegistry, PoisonedLocksAreRecoveredOnceAndCleared) {
-  testing::running_face_tasks_mutex().mark_poisoned_for_testing();
-  testing::running_task_types_mutex().mark_poisoned_for_testing();
-  testing::cancelled_tasks_mutex().mark_poisoned_for_testing();
+TEST(TaskRegistry, ATaskThatNeverStopsEndsTheWaitWithAWarningAndStaysMarked) {
+  log::testing::ScopedCapture capture;
+  uint64_t id = 0;
+  {
+    FaceTaskGuard stubborn = register_task(kOgpImportTask);
+    id = stubborn.id();
+    cancel_tasks_of_type(kOgpImportTask);
+    EXPECT_EQ(capture.count(Level::Warn, "等待 ogp_import 任务退出超时，仍有 1 个在运行"), 1u);
+    EXPECT_TRUE(is_task_cancelled(id));
+  }
+  EXPECT_FALSE(is_task_cancelled(id));
+}
+
+TEST(TaskRegistry, PoisonedLocksKeepTheirMarkAndLogAtEveryUse) {
+  testing::running_face_tasks_mutex().mark_poisoned();
+  testing::running_task_types_mutex().mark_poisoned();
+  testing::cancelled_tasks_mutex().mark_poisoned();
   log::testing::ScopedCapture capture;
   {
     FaceTaskGuard guard = register_task(kFaceClusteringTask);
     EXPECT_TRUE(is_running(guard.id()));
   }
-  EXPECT_EQ(capture.count(Level::Error, "互斥锁已中毒，继续恢复: RUNNING_FACE_TASKS"), 1u);
-  EXPECT_EQ(capture.count(Level::Error, "互斥锁已中毒，继续恢复: RUNNING_TASK_TYPES"), 1u);
-  EXPECT_EQ(capture.count(Level::Error, "互斥锁已中毒，继续恢复: CANCELLED_TASKS"), 1u);
-  // The next task starts clean: no more recovery logs.
+  const size_t first = capture.count(Level::Error, "互斥锁已中毒，继续恢复: RUNNING_FACE_TASKS");
+  EXPECT_GE(first, 1u);
+  EXPECT_GE(capture.count(Level::Error, "互斥锁已中毒，继续恢复: RUNNING_TASK_TYPES"), 1u);
+  EXPECT_GE(capture.count(Level::Error, "互斥锁已中毒，继续恢复: CANCELLED_TASKS"), 1u);
   { FaceTaskGuard guard = register_task(kFaceClusteringTask); }
-  EXPECT_EQ(capture.count(Level::Error, "互斥锁已中毒"), 3u);
+  EXPECT_EQ(capture.count(Level::Error, "互斥锁已中毒，继续恢复: RUNNING_FACE_TASKS"), first + 2)
+      << "the mark stays, so the next task's registration and release log again";
 }
 
 TEST(TaskRegistry, ALockLeftByAnExceptionIsPoisoned) {
@@ -106,11 +126,12 @@ TEST(TaskRegistry, ALockLeftByAnExceptionIsPoisoned) {
     throw std::runtime_error("inside");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_TRUE(mu.poisoned_for_testing());
+  EXPECT_TRUE(mu.poisoned());
   log::testing::ScopedCapture capture;
   { auto g = lock_recovering(mu, "TEST_LOCK"); }
-  EXPECT_EQ(capture.count(Level::Error, "互斥锁已中毒，继续恢复: TEST_LOCK"), 1u);
-  EXPECT_FALSE(mu.poisoned_for_testing());
+  { auto g = lock_recovering(mu, "TEST_LOCK"); }
+  EXPECT_EQ(capture.count(Level::Error, "互斥锁已中毒，继续恢复: TEST_LOCK"), 2u);
+  EXPECT_TRUE(mu.poisoned());
 }
 
 }  // namespace

@@ -33,12 +33,14 @@ unsigned physical_core_count() {
   return cores.empty() ? logical_processor_count() : static_cast<unsigned>(cores.size());
 }
 
+std::string physical_memory_line(uint64_t bytes) { return "物理总内存: " + std::to_string(bytes / 1048576) + " MB"; }
+
 uint64_t total_physical_memory() {
   static const uint64_t total = [] {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long page_size = ::sysconf(_SC_PAGESIZE);
     const uint64_t bytes = pages > 0 && page_size > 0 ? static_cast<uint64_t>(pages) * page_size : 0;
-    log::info("zorvik_ai_native::common::system", "物理总内存: " + std::to_string(bytes / 1048576) + " MB");
+    log::info("zorvik_ai_native::common::system", physical_memory_line(bytes));
     return bytes;
   }();
   return total;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zv::system {
 
@@ -11,5 +12,7 @@ unsigned logical_processor_count();
 // Total physical memory in bytes, read once (0 when unknown); logs
 // "物理总内存: <MB> MB" at the first read.
 uint64_t total_physical_memory();
+// The line logged at that first read.
+std::string physical_memory_line(uint64_t bytes);
 
 }  // namespace zv::system

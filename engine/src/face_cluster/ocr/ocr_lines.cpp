@@ -116,7 +116,8 @@ std::vector<std::string> filter_text_boxes(std::vector<OcrTextLine> lines, const
     kept.push_back(line.text);
   }
   if (lines.empty()) {
-    log::info(kTarget, "[OCR] 未检出任何文本框: " + path);
+    log::info(kTarget, "[OCR] 未检出任何文本框");
+    log::debug(kTarget, "[OCR] 未检出任何文本框: " + path);
   } else if (kept.empty()) {
     // The read texts are the customer's: only at debug level.
     log::info(kTarget, "[OCR] 有框但过滤后为空（多为单字低分） 共 " + std::to_string(lines.size()) + " 框");

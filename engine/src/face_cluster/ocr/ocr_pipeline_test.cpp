@@ -86,7 +86,9 @@ TEST_F(RealOcrTest, TextWithoutBoxesAndAnUnreadableFile) {
   auto none = ocr::ocr_detect_image(blank, false);
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
-  EXPECT_EQ(capture.count("[OCR] 未检出任何文本框: " + blank), 1u);
+  EXPECT_EQ(capture.count(log::Level::Info, "[OCR] 未检出任何文本框"), 1u);
+  EXPECT_EQ(capture.count(log::Level::Debug, "[OCR] 未检出任何文本框: " + blank), 1u);
+  EXPECT_EQ(capture.count(log::Level::Info, blank), 0u) << "file names stay at debug level";
   EXPECT_FALSE(ocr::ocr_detect_image(blank + ".missing", false).ok());
 }
 
