@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "engine_call.h"
 #include "engine_lib.h"
 #include "system_operations.h"
 #include "engine_call_waits.h"
@@ -426,6 +427,20 @@ TEST_F(FaceClusterServiceTest, FourConcurrentAvatarBatchesEachGetTheirOwnAvatars
     }
   }
   EXPECT_EQ(engineError(service.getLastClusterResult()), QStringLiteral("没有可用的聚类结果"));
+}
+
+// One face's embedding: a box reaching past the photo is cut to it, not refused.
+TEST_F(FaceClusterServiceTest, SingleFaceEmbeddingOfABoxPartlyOutsideThePhoto) {
+  const QStringList photos = writePhotos(dir_.path(), 1, 400);
+  const std::string path = photos[0].toStdString();
+  const auto inside = await(engineCall<EngineOp::extract_face_embedding>(path, bridge::FaceBox{100, 100, 133, 133}));
+  const auto partly = await(engineCall<EngineOp::extract_face_embedding>(path, bridge::FaceBox{300, 300, 200, 200}));
+  ASSERT_EQ(inside.size(), 512u);
+  ASSERT_EQ(partly.size(), 512u);
+  EXPECT_NE(inside, partly);
+  EXPECT_FALSE(engineError(engineCall<EngineOp::extract_face_embedding>(
+                               (dir_.path() + QStringLiteral("/missing.jpg")).toStdString(), bridge::FaceBox{0, 0, 10, 10}))
+                   .isEmpty());
 }
 
 TEST_F(FaceClusterServiceTest, SingleAvatarIsA256SquareAt444Quality85) {
