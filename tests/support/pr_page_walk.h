@@ -161,8 +161,14 @@ class PrPageWalkTest : public shell_testing::ShellTest {
     folder->trigger();
     return awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == count; },
                           "photos in the strip") &&
-           awaitCondition([&] { return ViewUtilLoading::refCount() == 0 && page->session()->xmpLoaded(); },
-                          "import done");
+           awaitCondition(
+               [&] {
+                 // Settled: the strip has told its order (which may move the
+                 // current photo) and that photo's sidecar is read.
+                 PrProjectSession* s = page->session();
+                 return ViewUtilLoading::refCount() == 0 && s->visibleOrder().has_value() && s->xmpLoaded();
+               },
+               "import done");
   }
 
   QTemporaryDir dir_;

@@ -203,23 +203,42 @@ QFuture<void> PrProjectSession::loadCurrentXmp() { return runLoadCurrentXmp(); }
 
 AsyncTask<void> PrProjectSession::runLoadCurrentXmp() {
   QPointer<PrProjectSession> self(this);
+  const quint64 generation = ++xmp_read_generation_;
+  const quint64 editsAtStart = state_edits_;
   xmp_loaded_ = false;
   const std::optional<PrImage> image = currentImage();
   if (image) {
     const PrAdjustState state = co_await sidecars().load(project_.path, image->id);
     if (!self) co_return;
     if (!undo_.hasImage(image->id)) undo_.initImage(image->id, state);
-    if (open_) {
+    // An older read that lands late would put another photo's values (or
+    // values from before an edit) on screen and into the next save.
+    const std::optional<PrImage> now = currentImage();
+    const bool stillWanted = generation == xmp_read_generation_ && now && now->id == image->id;
+    const bool editedMeanwhile = state_edits_ != editsAtStart && state_image_id_ == image->id;
+    if (open_ && stillWanted && !editedMeanwhile) {
       state_ = state;
+      state_image_id_ = image->id;
       updateCropDisplayInfo(image->id, state);
       emit changed();
       loadCurrentImageDimensions();
     }
-  } else if (open_) {
+  } else if (open_ && generation == xmp_read_generation_) {
     state_ = PrAdjustState();
+    state_image_id_.reset();
     emit changed();
   }
-  xmp_loaded_ = true;
+  if (generation == xmp_read_generation_) xmp_loaded_ = true;
+}
+
+bool PrProjectSession::stateIsCurrentPhotos() const {
+  const std::optional<PrImage> image = currentImage();
+  return image && state_image_id_ == image->id;
+}
+
+void PrProjectSession::noteEdit() {
+  ++state_edits_;
+  if (const std::optional<PrImage> image = currentImage()) state_image_id_ = image->id;
 }
 
 void PrProjectSession::loadCurrentImageDimensions() {
@@ -307,15 +326,18 @@ void PrProjectSession::updateCropDisplayInfo(qint64 imageId, const PrAdjustState
 }
 
 void PrProjectSession::change(const PrAdjustState& state, PrPanel from) {
-  if (!open_) return;
+  // While another photo's sidecar is read the values shown are the previous
+  // photo's; an edit of them must not reach the new photo.
+  if (!open_ || !stateIsCurrentPhotos()) return;
   state_ = state;
+  noteEdit();
   emit changed();
   emitBus(events::kPrParamsChangedByUser);
   if (from == PrPanel::Color) emitPreviewUpdate();
 }
 
 void PrProjectSession::commit(PrPanel from) {
-  if (!open_) return;
+  if (!open_ || !stateIsCurrentPhotos()) return;
   saveCurrentXmp();
   if (const std::optional<PrImage> image = currentImage()) undo_.push(image->id, state_);
   if (from != PrPanel::Color) emitPreviewUpdate();
@@ -384,6 +406,7 @@ void PrProjectSession::leaveCropMode() {
 void PrProjectSession::confirmCrop(const PrCropTransform& crop) {
   if (!open_ || panel_ != PrPanel::Crop) return;
   state_ = withCrop(state_, crop);
+  noteEdit();
   panel_ = panel_before_crop_;
   if (const std::optional<PrImage> image = currentImage()) {
     updateCropDisplayInfo(image->id, state_);
@@ -425,6 +448,7 @@ void PrProjectSession::afterHistoryMove(const std::optional<PrAdjustState>& stat
   const std::optional<PrImage> image = currentImage();
   if (!state || !image || !open_) return;
   state_ = *state;
+  noteEdit();
   updateCropDisplayInfo(image->id, state_);
   emit changed();
   saveCurrentXmp();
@@ -517,8 +541,9 @@ void PrProjectSession::refreshPhotoRecords(qint64 imageId, const PrAdjustState& 
 
 void PrProjectSession::applyPreset(const std::any& payload) {
   const auto* event = prEventPayload<PrApplyPresetEvent>(payload);
-  if (!event || !open_) return;
+  if (!event || !open_ || !stateIsCurrentPhotos()) return;
   state_ = withCropOf(event->state, state_);
+  noteEdit();
   emit changed();
   if (const std::optional<PrImage> image = currentImage()) {
     saveCurrentXmp();
@@ -530,6 +555,7 @@ void PrProjectSession::applyPreset(const std::any& payload) {
 AsyncTask<void> PrProjectSession::runResetAllEffects() {
   QPointer<PrProjectSession> self(this);
   state_ = PrAdjustState();
+  noteEdit();
   emit changed();
   if (const std::optional<PrImage> image = currentImage()) {
     updateCropDisplayInfo(image->id, state_);
