@@ -326,9 +326,14 @@ void PrProjectSession::updateCropDisplayInfo(qint64 imageId, const PrAdjustState
 }
 
 void PrProjectSession::change(const PrAdjustState& state, PrPanel from) {
+  if (!open_) return;
   // While another photo's sidecar is read the values shown are the previous
-  // photo's; an edit of them must not reach the new photo.
-  if (!open_ || !stateIsCurrentPhotos()) return;
+  // photo's; an edit of them must not reach the new photo. The panels are
+  // told the state again so they do not keep the ignored value.
+  if (!stateIsCurrentPhotos()) {
+    emit changed();
+    return;
+  }
   state_ = state;
   noteEdit();
   emit changed();
