@@ -135,9 +135,12 @@ QFuture<void> PrProjectSession::loadPhotos() { return runLoadPhotos(); }
 
 AsyncTask<void> PrProjectSession::runLoadPhotos() {
   QPointer<PrProjectSession> self(this);
-  const QList<PrImage> photos = co_await images_repo_->getProjectImages(project_.id);
+  const quint64 generation = ++photos_read_generation_;
+  QList<PrImage> photos = co_await images_repo_->getProjectImages(project_.id);
   const std::optional<PrProject> row = co_await projects_repo_->getProject(project_.id);
   if (!self || !open_) co_return;
+  // A reload (an import right after opening) read the list after this one.
+  if (generation != photos_read_generation_) photos = images_;
   const qint64 show = row ? row->currentSelectedImageId : project_.currentSelectedImageId;
   const PrPanel panel = (row ? row->currentPanel : 1) <= 0 ? PrPanel::Color : PrPanel::Portrait;
   if (row) project_ = *row;
@@ -165,8 +168,9 @@ QFuture<void> PrProjectSession::reloadPhotos() {
   return [](PrProjectSession* self) -> AsyncTask<void> {
     QPointer<PrProjectSession> guard(self);
     const std::optional<PrImage> current = self->currentImage();
+    const quint64 generation = ++self->photos_read_generation_;
     const QList<PrImage> photos = co_await self->images_repo_->getProjectImages(self->project_.id);
-    if (!guard || !self->open_) co_return;
+    if (!guard || !self->open_ || generation != self->photos_read_generation_) co_return;
     self->images_ = photos;
     self->current_index_ = current ? self->indexOfImageId(current->id) : 0;
     QSet<int> kept;

@@ -173,6 +173,9 @@ class PrProjectSession : public QObject {
   bool holds_pack_ = false;
 
   QList<PrImage> images_;
+  // Reads of the photo list overlap (opening, then an import's reload): the
+  // newest read's list stands.
+  quint64 photos_read_generation_ = 0;
   int current_index_ = 0;
   QSet<int> selected_;
   std::optional<QList<int>> visible_order_;

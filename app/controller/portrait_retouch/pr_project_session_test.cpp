@@ -7,6 +7,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
+#include "data/portrait_retouch/pr_image_repository.h"
 #include "data/portrait_retouch/pr_project_repository.h"
 #include "data/portrait_retouch/pr_retouch_events.h"
 #include "data/portrait_retouch/xmp_util.h"
@@ -388,6 +389,24 @@ TEST_F(PrSession, ALateSidecarReadNeverOverwritesANewerPhotoOrEdit) {
   EXPECT_DOUBLE_EQ(session->currentState().exposure(), 0.4);
   EXPECT_DOUBLE_EQ(session->currentState().skinWhiteningDegree(), 0.3);
   ASSERT_TRUE(QTest::qWaitFor([&] { return awaitResult(sidecars.load(path, fastId)).exposure() == 0.4; }, 2000));
+}
+
+// An import right after opening reloads the list while the opening read is
+// still out: the opening's older list must not replace the newer one.
+TEST_F(PrSession, TheOpeningsOlderPhotoListNeverReplacesAReloadedOne) {
+  const PrProject project = awaitResult(PrProjectRepository(db()).getProject(projectId)).value_or(PrProject{});
+  PrSessionServices services;
+  services.database = &db();
+  services.sidecars = &sidecars;
+  auto session = std::make_unique<PrProjectSession>(project, services);
+  QFuture<void> opened = session->open();
+  // Queued behind the opening's first read, ahead of its second.
+  QFuture<qint64> added = PrImageRepository(db()).addImage(10, tempPath(QStringLiteral("p9.jpg")), projectId);
+  QFuture<void> reloaded = session->reloadPhotos();
+  ASSERT_TRUE(awaitFuture(reloaded));
+  ASSERT_TRUE(awaitFuture(opened));
+  EXPECT_EQ(session->images().size(), 4);
+  EXPECT_TRUE(added.isFinished());
 }
 
 }  // namespace
