@@ -8,6 +8,7 @@
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "controller/portrait_retouch/testing/fake_retouch_flow_engine.h"
 #include "data/database.h"
+#include "data/portrait_retouch/pr_image_repository.h"
 #include "data/portrait_retouch/pr_project_repository.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "future_wait.h"
@@ -91,10 +92,28 @@ class PrPageWalkTest : public shell_testing::ShellTest {
     return nullptr;
   }
 
+  // A project named `name` holding `photos`, saved as JPEGs named
+  // `<stem>_1.jpg` ... in the folder "photos"; its id.
+  qint64 projectWithPhotos(const QString& name, const QList<QImage>& photos, const QString& stem) {
+    const qint64 id = awaitResult(PrProjectRepository(*db_).createProject(name));
+    PrImageRepository images(*db_);
+    for (int i = 0; i < photos.size(); ++i) {
+      const QString path = dir_.filePath(QStringLiteral("photos/%1_%2.jpg").arg(stem).arg(i + 1));
+      QDir().mkpath(QFileInfo(path).absolutePath());
+      EXPECT_TRUE(photos[i].save(path, "JPG"));
+      awaitResult(images.addImage(QFileInfo(path).size(), path, id));
+    }
+    return id;
+  }
+
   // A new project named `name`, opened from the rail in a 1400 x `height`
   // window; null, with a failure, when the page does not come.
   PrProjectDetailPage* openNewProjectPage(const QString& name, int height = 860) {
-    const qint64 projectId = awaitResult(PrProjectRepository(*db_).createProject(name));
+    return openProjectPage(awaitResult(PrProjectRepository(*db_).createProject(name)), height);
+  }
+
+  // The project `projectId` opened from the rail's retouch entry and its card.
+  PrProjectDetailPage* openProjectPage(qint64 projectId, int height = 860) {
     keepStoredAccount();
     storeMainAccount();
     app_ = std::make_unique<App>(nullptr, window.setup());
@@ -142,8 +161,14 @@ class PrPageWalkTest : public shell_testing::ShellTest {
     folder->trigger();
     return awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == count; },
                           "photos in the strip") &&
-           awaitCondition([&] { return ViewUtilLoading::refCount() == 0 && page->session()->xmpLoaded(); },
-                          "import done");
+           awaitCondition(
+               [&] {
+                 // Settled: the strip has told its order (which may move the
+                 // current photo) and that photo's sidecar is read.
+                 PrProjectSession* s = page->session();
+                 return ViewUtilLoading::refCount() == 0 && s->visibleOrder().has_value() && s->xmpLoaded();
+               },
+               "import done");
   }
 
   QTemporaryDir dir_;

@@ -135,9 +135,12 @@ QFuture<void> PrProjectSession::loadPhotos() { return runLoadPhotos(); }
 
 AsyncTask<void> PrProjectSession::runLoadPhotos() {
   QPointer<PrProjectSession> self(this);
-  const QList<PrImage> photos = co_await images_repo_->getProjectImages(project_.id);
+  const quint64 generation = ++photos_read_generation_;
+  QList<PrImage> photos = co_await images_repo_->getProjectImages(project_.id);
   const std::optional<PrProject> row = co_await projects_repo_->getProject(project_.id);
   if (!self || !open_) co_return;
+  // A reload (an import right after opening) read the list after this one.
+  if (generation != photos_read_generation_) photos = images_;
   const qint64 show = row ? row->currentSelectedImageId : project_.currentSelectedImageId;
   const PrPanel panel = (row ? row->currentPanel : 1) <= 0 ? PrPanel::Color : PrPanel::Portrait;
   if (row) project_ = *row;
@@ -165,8 +168,9 @@ QFuture<void> PrProjectSession::reloadPhotos() {
   return [](PrProjectSession* self) -> AsyncTask<void> {
     QPointer<PrProjectSession> guard(self);
     const std::optional<PrImage> current = self->currentImage();
+    const quint64 generation = ++self->photos_read_generation_;
     const QList<PrImage> photos = co_await self->images_repo_->getProjectImages(self->project_.id);
-    if (!guard || !self->open_) co_return;
+    if (!guard || !self->open_ || generation != self->photos_read_generation_) co_return;
     self->images_ = photos;
     self->current_index_ = current ? self->indexOfImageId(current->id) : 0;
     QSet<int> kept;
@@ -203,23 +207,42 @@ QFuture<void> PrProjectSession::loadCurrentXmp() { return runLoadCurrentXmp(); }
 
 AsyncTask<void> PrProjectSession::runLoadCurrentXmp() {
   QPointer<PrProjectSession> self(this);
+  const quint64 generation = ++xmp_read_generation_;
+  const quint64 editsAtStart = state_edits_;
   xmp_loaded_ = false;
   const std::optional<PrImage> image = currentImage();
   if (image) {
     const PrAdjustState state = co_await sidecars().load(project_.path, image->id);
     if (!self) co_return;
     if (!undo_.hasImage(image->id)) undo_.initImage(image->id, state);
-    if (open_) {
+    // An older read that lands late would put another photo's values (or
+    // values from before an edit) on screen and into the next save.
+    const std::optional<PrImage> now = currentImage();
+    const bool stillWanted = generation == xmp_read_generation_ && now && now->id == image->id;
+    const bool editedMeanwhile = state_edits_ != editsAtStart && state_image_id_ == image->id;
+    if (open_ && stillWanted && !editedMeanwhile) {
       state_ = state;
+      state_image_id_ = image->id;
       updateCropDisplayInfo(image->id, state);
       emit changed();
       loadCurrentImageDimensions();
     }
-  } else if (open_) {
+  } else if (open_ && generation == xmp_read_generation_) {
     state_ = PrAdjustState();
+    state_image_id_.reset();
     emit changed();
   }
-  xmp_loaded_ = true;
+  if (generation == xmp_read_generation_) xmp_loaded_ = true;
+}
+
+bool PrProjectSession::stateIsCurrentPhotos() const {
+  const std::optional<PrImage> image = currentImage();
+  return image && state_image_id_ == image->id;
+}
+
+void PrProjectSession::noteEdit() {
+  ++state_edits_;
+  if (const std::optional<PrImage> image = currentImage()) state_image_id_ = image->id;
 }
 
 void PrProjectSession::loadCurrentImageDimensions() {
@@ -308,14 +331,22 @@ void PrProjectSession::updateCropDisplayInfo(qint64 imageId, const PrAdjustState
 
 void PrProjectSession::change(const PrAdjustState& state, PrPanel from) {
   if (!open_) return;
+  // While another photo's sidecar is read the values shown are the previous
+  // photo's; an edit of them must not reach the new photo. The panels are
+  // told the state again so they do not keep the ignored value.
+  if (!stateIsCurrentPhotos()) {
+    emit changed();
+    return;
+  }
   state_ = state;
+  noteEdit();
   emit changed();
   emitBus(events::kPrParamsChangedByUser);
   if (from == PrPanel::Color) emitPreviewUpdate();
 }
 
 void PrProjectSession::commit(PrPanel from) {
-  if (!open_) return;
+  if (!open_ || !stateIsCurrentPhotos()) return;
   saveCurrentXmp();
   if (const std::optional<PrImage> image = currentImage()) undo_.push(image->id, state_);
   if (from != PrPanel::Color) emitPreviewUpdate();
@@ -384,6 +415,7 @@ void PrProjectSession::leaveCropMode() {
 void PrProjectSession::confirmCrop(const PrCropTransform& crop) {
   if (!open_ || panel_ != PrPanel::Crop) return;
   state_ = withCrop(state_, crop);
+  noteEdit();
   panel_ = panel_before_crop_;
   if (const std::optional<PrImage> image = currentImage()) {
     updateCropDisplayInfo(image->id, state_);
@@ -425,6 +457,7 @@ void PrProjectSession::afterHistoryMove(const std::optional<PrAdjustState>& stat
   const std::optional<PrImage> image = currentImage();
   if (!state || !image || !open_) return;
   state_ = *state;
+  noteEdit();
   updateCropDisplayInfo(image->id, state_);
   emit changed();
   saveCurrentXmp();
@@ -517,8 +550,9 @@ void PrProjectSession::refreshPhotoRecords(qint64 imageId, const PrAdjustState& 
 
 void PrProjectSession::applyPreset(const std::any& payload) {
   const auto* event = prEventPayload<PrApplyPresetEvent>(payload);
-  if (!event || !open_) return;
+  if (!event || !open_ || !stateIsCurrentPhotos()) return;
   state_ = withCropOf(event->state, state_);
+  noteEdit();
   emit changed();
   if (const std::optional<PrImage> image = currentImage()) {
     saveCurrentXmp();
@@ -530,6 +564,7 @@ void PrProjectSession::applyPreset(const std::any& payload) {
 AsyncTask<void> PrProjectSession::runResetAllEffects() {
   QPointer<PrProjectSession> self(this);
   state_ = PrAdjustState();
+  noteEdit();
   emit changed();
   if (const std::optional<PrImage> image = currentImage()) {
     updateCropDisplayInfo(image->id, state_);

@@ -158,6 +158,11 @@ class PrProjectSession : public QObject {
   void updateCropDisplayInfo(qint64 imageId, const PrAdjustState& state);
   void afterHistoryMove(const std::optional<PrAdjustState>& state);
   void markEdited(qint64 imageId, bool edited);
+  // Whether `state_` holds the current photo's values (not a photo left
+  // while the new one's sidecar is read).
+  bool stateIsCurrentPhotos() const;
+  // An edit of the current photo's values.
+  void noteEdit();
   XmpUtil& sidecars() const;
 
   PrProject project_;
@@ -168,10 +173,19 @@ class PrProjectSession : public QObject {
   bool holds_pack_ = false;
 
   QList<PrImage> images_;
+  // Reads of the photo list overlap (opening, then an import's reload): the
+  // newest read's list stands.
+  quint64 photos_read_generation_ = 0;
   int current_index_ = 0;
   QSet<int> selected_;
   std::optional<QList<int>> visible_order_;
   PrAdjustState state_;
+  // The photo whose values `state_` holds (none before the first read).
+  std::optional<qint64> state_image_id_;
+  // Sidecar reads overlap: only the newest may set the state, and not over
+  // an edit made while it ran.
+  quint64 xmp_read_generation_ = 0;
+  quint64 state_edits_ = 0;
   bool xmp_loaded_ = false;
   bool compare_held_ = false;
   bool exporting_ = false;

@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <QPromise>
+#include <QThread>
+
+#include <atomic>
 #include <gtest/gtest.h>
 
+#include "data/portrait_retouch/pr_image_repository.h"
 #include "data/portrait_retouch/pr_project_repository.h"
 #include "data/portrait_retouch/pr_retouch_events.h"
 #include "data/portrait_retouch/xmp_util.h"
@@ -78,7 +82,13 @@ class PrSession : public testing_support::PrDbFixture {
   static PrAdjustState exposed(double v) { return PrAdjustState().copyWith(PrAdjustEdit().exposure(v)); }
   bool sidecarExists(qint64 id) { return QFile::exists(XmpUtil::xmpPath(row().path, id)); }
 
-  XmpUtil sidecars;
+  // Writes wait while `holdWrites` is set, and so does every later read of
+  // the same sidecar (one queue per file).
+  std::atomic<bool> holdWrites{false};
+  XmpUtil sidecars{[this](const QString& path, const QByteArray& bytes) {
+    while (holdWrites.load()) QThread::msleep(2);
+    XmpUtil::writeAtomically(path, bytes);
+  }};
   qint64 projectId = 0;
   QList<qint64> ids;
   int packRequests = 0;
@@ -327,6 +337,76 @@ TEST_F(PrSession, AnotherPhotoEndsCropModeFirst) {
   EXPECT_NE(session->currentPanel(), PrPanel::Crop);
   ASSERT_EQ(modes.events.size(), 2);
   EXPECT_FALSE(modes.events[1].active);
+}
+
+// Reads of the sidecar overlap when photos change quickly or a reload meets
+// an edit: a read that lands late must neither put another photo's values on
+// screen (and into the next save) nor undo an edit made while it ran.
+TEST_F(PrSession, ALateSidecarReadNeverOverwritesANewerPhotoOrEdit) {
+  auto session = openSession();
+  const QString path = row().path;
+  const int first = session->currentIndex();
+  const int slow = (first + 1) % 3;
+  const int fast = (first + 2) % 3;
+  const qint64 slowId = session->images()[slow].id;
+  const qint64 fastId = session->images()[fast].id;
+  ASSERT_TRUE(awaitFuture(sidecars.save(path, fastId, whiter(0.3))));
+
+  // The slow photo's read waits behind a held write of its sidecar.
+  holdWrites = true;
+  QFuture<void> held = sidecars.save(path, slowId, whiter(0.7));
+  QFuture<void> toSlow = session->makeCurrent(slow);
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(session->xmpLoaded());
+  // An edit of the values still on screen (the photo left) goes nowhere.
+  session->change(exposed(0.9), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+  EXPECT_EQ(session->currentState().exposure(), 0.0);
+  // Another photo is chosen and read at once.
+  ASSERT_TRUE(awaitFuture(session->makeCurrent(fast)));
+  EXPECT_DOUBLE_EQ(session->currentState().skinWhiteningDegree(), 0.3);
+  EXPECT_TRUE(session->xmpLoaded());  // the newest read is done
+  holdWrites = false;
+  ASSERT_TRUE(awaitFuture(held));
+  ASSERT_TRUE(awaitFuture(toSlow));
+  EXPECT_TRUE(session->xmpLoaded());
+  EXPECT_EQ(session->currentIndex(), fast);
+  EXPECT_DOUBLE_EQ(session->currentState().skinWhiteningDegree(), 0.3) << "the slow photo's values landed";
+  EXPECT_DOUBLE_EQ(awaitResult(sidecars.load(path, slowId)).skinWhiteningDegree(), 0.7);
+  EXPECT_EQ(awaitResult(sidecars.load(path, slowId)).exposure(), 0.0);
+
+  // A reload of the same photo whose read lands after an edit keeps the edit.
+  holdWrites = true;
+  held = sidecars.save(path, fastId, whiter(0.1));
+  QFuture<void> reload = session->reloadPhotos();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session->xmpLoaded(); }, 2000));
+  session->change(session->currentState().copyWith(PrAdjustEdit().exposure(0.4)), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+  holdWrites = false;
+  ASSERT_TRUE(awaitFuture(held));
+  ASSERT_TRUE(awaitFuture(reload));
+  EXPECT_TRUE(session->xmpLoaded());
+  EXPECT_DOUBLE_EQ(session->currentState().exposure(), 0.4);
+  EXPECT_DOUBLE_EQ(session->currentState().skinWhiteningDegree(), 0.3);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return awaitResult(sidecars.load(path, fastId)).exposure() == 0.4; }, 2000));
+}
+
+// An import right after opening reloads the list while the opening read is
+// still out: the opening's older list must not replace the newer one.
+TEST_F(PrSession, TheOpeningsOlderPhotoListNeverReplacesAReloadedOne) {
+  const PrProject project = awaitResult(PrProjectRepository(db()).getProject(projectId)).value_or(PrProject{});
+  PrSessionServices services;
+  services.database = &db();
+  services.sidecars = &sidecars;
+  auto session = std::make_unique<PrProjectSession>(project, services);
+  QFuture<void> opened = session->open();
+  // Queued behind the opening's first read, ahead of its second.
+  QFuture<qint64> added = PrImageRepository(db()).addImage(10, tempPath(QStringLiteral("p9.jpg")), projectId);
+  QFuture<void> reloaded = session->reloadPhotos();
+  ASSERT_TRUE(awaitFuture(reloaded));
+  ASSERT_TRUE(awaitFuture(opened));
+  EXPECT_EQ(session->images().size(), 4);
+  EXPECT_TRUE(added.isFinished());
 }
 
 }  // namespace

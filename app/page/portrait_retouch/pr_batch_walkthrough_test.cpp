@@ -46,6 +46,9 @@ TEST_F(PrBatchWalkthrough, ImportRetouchSyncAndExport) {
   QMenu* upload = openUploadMenu(page);
   ASSERT_NE(upload, nullptr);
   saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/walk_01_upload_menu"));
+  // The menu is a window of its own, dark like the page under it.
+  const QImage menuShot = saveScreenshot(upload, QStringLiteral("portrait_retouch/walk_01_upload_menu_open"));
+  EXPECT_LT(qGray(menuShot.pixel(menuShot.width() - 8, menuShot.height() / 2)), 70);
   ASSERT_TRUE(importChosenFolder(page, upload, 12));
   EXPECT_EQ(page->editedCounter()->text(), QStringLiteral("已初修 0/12"));
   saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/walk_02_imported"));

@@ -3,40 +3,22 @@
 // overlay; a preset, a drag on the overlay and a typed angle edit the crop;
 // "确认" writes it once, "取消" leaves no trace. Screenshots of each step go
 // to screenshots/portrait_retouch.
-#include "app_shell_test_fixture.h"
 #include "controller/portrait_retouch/pr_project_controller.h"
-#include "controller/portrait_retouch/pr_project_session.h"
-#include "data/database.h"
-#include "data/portrait_retouch/pr_image_repository.h"
-#include "data/portrait_retouch/pr_project_repository.h"
 #include "data/portrait_retouch/pr_retouch_events.h"
-#include "data/portrait_retouch/xmp_util.h"
-#include "future_wait.h"
-#include "page/app/app_shell.h"
-#include "page/component/controls/container_with_more.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/component/viewport/zoomable_viewport.h"
-#include "page/portrait_retouch/pane/pr_project_card.h"
-#include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/panels/crop/pr_crop_tool_view.h"
 #include "page/portrait_retouch/panels/pr_panel_hooks.h"
 #include "page/portrait_retouch/panels/pr_panel_section.h"
-#include "page/portrait_retouch/pr_project_detail_page.h"
-#include "page/portrait_retouch/pr_screen_services.h"
 #include "page/portrait_retouch/view/pr_adjust_side_toolbar.h"
-#include "page/portrait_retouch/view/pr_photo_list.h"
 #include "page/portrait_retouch/view/preview/pr_crop_overlay.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
+#include "pr_page_walk.h"
 #include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
-#include "utils/app_documents_path.h"
-#include "widget_probe.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QToolButton>
 
 namespace zv {
@@ -45,13 +27,6 @@ namespace {
 using testing_support::awaitChild;
 using testing_support::awaitCondition;
 using testing_support::saveScreenshot;
-
-constexpr int kPaneIndex = 4;
-
-void click(QWidget* w) {
-  ASSERT_NE(w, nullptr);
-  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
-}
 
 // A sky over a tilted horizon and a face, so that straightening shows.
 QImage horizonPhoto(int hue) {
@@ -105,72 +80,25 @@ class RectRecorder {
   EventBus::Handle handle_;
 };
 
-class PrCropWalkthrough : public shell_testing::ShellTest {
+class PrCropWalkthrough : public testing_support::PrPageWalkTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    ASSERT_TRUE(dir_.isValid());
-    resetAppDocumentsPathCache();
-    registerAppDocumentsRoot(dir_.path());
-    db_ = std::make_unique<AppDatabase>(AppDatabase::Options{dir_.filePath(QStringLiteral("pr.db")), {}});
-    PrScreenServices services;
-    services.database = db_.get();
-    services.previewEngine = [this] { return &engine_; };
+  void configure(PrBatchHookOptions&, PrScreenServices& services) override {
+    services.previewEngine = [this] { return &preview_engine_; };
     services.sessionServices = [this] {
       PrSessionServices s;
-      s.imageDimensions = [this](const QString& path) { return engine_.getImageDimensions(path); };
+      s.imageDimensions = [this](const QString& path) { return preview_engine_.getImageDimensions(path); };
       return s;
     };
     installPrPanelHooks(services);
-    registerPortraitRetouchPane(services);
-  }
-  void TearDown() override {
-    app_.reset();
-    setPaneFactory(kPaneIndex, {});
-    testing_support::processPendingEvents();
-    db_.reset();
-    resetAppDocumentsPathCache();
-    ShellTest::TearDown();
   }
   qint64 projectWithPhotos(int count) {
-    const qint64 id = testing_support::awaitResult(PrProjectRepository(*db_).createProject(QStringLiteral("外景")));
-    PrImageRepository images(*db_);
-    for (int i = 0; i < count; ++i) {
-      const QImage image = horizonPhoto(200 + i * 40);
-      const QString path = dir_.filePath(QStringLiteral("photos/DSC_%1.jpg").arg(i + 1));
-      QDir().mkpath(QFileInfo(path).absolutePath());
-      EXPECT_TRUE(image.save(path, "JPG"));
-      testing_support::awaitResult(images.addImage(QFileInfo(path).size(), path, id));
-    }
-    return id;
+    QList<QImage> photos;
+    for (int i = 0; i < count; ++i) photos << horizonPhoto(200 + i * 40);
+    return PrPageWalkTest::projectWithPhotos(QStringLiteral("外景"), photos, QStringLiteral("DSC"));
   }
-  PrProjectDetailPage* openPage(qint64 projectId) {
-    keepStoredAccount();
-    storeMainAccount();
-    app_ = std::make_unique<App>(nullptr, window.setup());
-    app_->resize(1400, 860);
-    app_->show();
-    click(reinterpret_cast<QWidget*>(app_->railButton(kPaneIndex)));
-    auto* pane = qobject_cast<PrProjectPane*>(app_->currentPane());
-    if (!pane) return nullptr;
-    PrProjectCard* card = nullptr;
-    if (!awaitCondition(
-            [&] {
-              for (PrProjectCard* c : pane->findChildren<PrProjectCard*>()) {
-                if (c->project().id == projectId && c->isVisible()) card = c;
-              }
-              return card != nullptr;
-            },
-            "project card"))
-      return nullptr;
-    click(card->container());
-    return awaitChild<PrProjectDetailPage>(app_.get());
-  }
+  PrProjectDetailPage* openPage(qint64 projectId) { return openProjectPage(projectId); }
 
-  QTemporaryDir dir_;
-  std::unique_ptr<AppDatabase> db_;
-  std::unique_ptr<App> app_;
-  HorizonEngine engine_;
+  HorizonEngine preview_engine_;
 };
 
 TEST_F(PrCropWalkthrough, CropFromTheSideToolbarConfirmedOnceOrCancelled) {

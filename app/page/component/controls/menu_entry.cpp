@@ -2,6 +2,8 @@
 
 #include <QMenu>
 
+#include "constants/theme.h"
+
 namespace zv {
 
 namespace {
@@ -44,6 +46,16 @@ void fill(QMenu* menu, const QList<MenuEntry>& entries) {
 QMenu* buildMenuFlyout(const QList<MenuEntry>& entries, QWidget* parent) {
   auto* menu = new QMenu(parent);
   menu->setContentsMargins(kMenuFlyoutPadding);
+  // The pages are dark; the platform's menu would be a white box on them.
+  // Sub-menus are children and take the same sheet.
+  menu->setStyleSheet(QStringLiteral(
+      "QMenu{background:#2B2B2E;color:white;border:1px solid rgba(255,255,255,0.1);padding:4px 0;}"
+      "QMenu::item{background:transparent;padding:6px 20px 6px 10px;border-radius:4px;margin:0 4px;}"
+      "QMenu::item:selected{background:rgba(255,255,255,0.08);}"
+      "QMenu::item:disabled{color:rgba(255,255,255,0.36);}"
+      "QMenu::icon{padding-left:8px;}"
+      "QMenu::separator{height:1px;background:rgba(255,255,255,0.08);margin:4px 8px;}"));
+  menu->setFont(theme::font(13));
   fill(menu, entries);
   return menu;
 }

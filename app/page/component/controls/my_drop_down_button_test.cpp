@@ -91,3 +91,27 @@ TEST_F(DropDownFixture, SubMenuChildrenBuiltOnEachOpening) {
 }
 
 }  // namespace
+
+// The pages are dark: a menu, and the sub-menu it opens, must not come up as
+// the platform's light box.
+TEST_F(DropDownFixture, MenuAndItsSubMenuAreDrawnDark) {
+  QTest::mouseClick(button->face(), Qt::LeftButton);
+  ASSERT_TRUE(button->isMenuOpen());
+  QMenu* menu = button->menu();
+  QMenu* sub = menu->actions()[2]->menu();
+  ASSERT_NE(sub, nullptr);
+  sub->popup(menu->mapToGlobal(QPoint(menu->width(), 0)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
+  for (QMenu* m : {menu, sub}) {
+    const QImage image = m->grab().toImage();
+    // Right of the labels, inside the border: the menu's own background.
+    const QRgb background = image.pixel(image.width() - 8, image.height() / 2);
+    EXPECT_LT(qGray(background), 70) << m->title().toStdString();
+    int lightPixels = 0;  // the labels
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) lightPixels += qGray(image.pixel(x, y)) > 180;
+    }
+    EXPECT_GT(lightPixels, 10);
+  }
+  sub->close();
+}

@@ -160,6 +160,11 @@ void PrPhotoListView::onSessionChanged() {
   if (!sameList || !sameEdited) scheduleNotification();
 }
 
+void PrPhotoListView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  scheduleNotification();
+}
+
 void PrPhotoListView::scheduleNotification() {
   if (notify_scheduled_) return;
   notify_scheduled_ = true;

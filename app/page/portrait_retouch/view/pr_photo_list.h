@@ -58,6 +58,8 @@ class PrPhotoListView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A hidden strip tells no order; once shown it tells the one it missed.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void onSessionChanged();

@@ -159,5 +159,16 @@ TEST_F(PrStrip, ShowOriginalButtonAndThumbnailRefresh) {
       3000));
 }
 
+// The page's strip is hidden while the project is empty: an order that
+// changed meanwhile reaches the page once the strip is shown.
+TEST_F(PrStrip, AnOrderChangedWhileHiddenIsToldOnceShown) {
+  list->hide();
+  list->setSort(PrSortField::FileName, false);
+  testing_support::processPendingEvents();
+  EXPECT_EQ(*session->visibleOrder(), (QList<int>{0, 1, 2, 3}));
+  list->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->visibleOrder() == QList<int>({3, 2, 1, 0}); }, 3000));
+}
+
 }  // namespace
 }  // namespace zv

@@ -2,90 +2,53 @@
 // from the navigation rail over a database of the test's own: a drag renders
 // once, the face tabs, and a preset applied from the preview's column.
 // Screenshots go to screenshots/portrait_retouch.
-#include "app_shell_test_fixture.h"
-#include "controller/portrait_retouch/pr_project_session.h"
-#include "data/database.h"
-#include "data/portrait_retouch/pr_image_repository.h"
 #include "data/portrait_retouch/pr_preset_repository.h"
-#include "data/portrait_retouch/pr_project_repository.h"
 #include "data/portrait_retouch/pr_retouch_events.h"
-#include "future_wait.h"
-#include "page/app/app_shell.h"
-#include "page/component/controls/container_with_more.h"
 #include "page/component/slider/left_right_slider.h"
-#include "page/portrait_retouch/pane/pr_project_card.h"
-#include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/panels/portrait/pr_face_tab_bar.h"
 #include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
 #include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
 #include "page/portrait_retouch/panels/pr_panel_hooks.h"
 #include "page/portrait_retouch/panels/pr_panel_section.h"
-#include "page/portrait_retouch/pr_project_detail_page.h"
-#include "page/portrait_retouch/pr_screen_services.h"
-#include "page/portrait_retouch/view/pr_photo_list.h"
 #include "page/portrait_retouch/view/preview/pr_preview_preset_panel.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
+#include "pr_page_walk.h"
 #include "service/portrait_retouch/testing/immediate_retouch_preview_engine.h"
-#include "utils/app_documents_path.h"
-#include "widget_probe.h"
 
 #include <QLabel>
-#include <QMenu>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QToolButton>
 
 namespace zv {
 namespace {
 
-using testing_support::awaitChild;
 using testing_support::awaitCondition;
 using testing_support::saveScreenshot;
 
-constexpr int kPaneIndex = 4;
-
-void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) {
-  ASSERT_NE(w, nullptr);
-  QTest::mouseClick(w, button, {}, w->rect().center());
-}
-
-class PortraitPanelPage : public shell_testing::ShellTest {
+class PortraitPanelPage : public testing_support::PrPageWalkTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    ASSERT_TRUE(dir_.isValid());
-    resetAppDocumentsPathCache();
-    registerAppDocumentsRoot(dir_.path());
-    db_ = std::make_unique<AppDatabase>(AppDatabase::Options{dir_.filePath(QStringLiteral("pr.db")), {}});
-    PrScreenServices services;
-    services.database = db_.get();
-    services.previewEngine = [this] { return &engine_; };
+  void configure(PrBatchHookOptions&, PrScreenServices& services) override {
+    services.previewEngine = [this] { return &preview_engine_; };
     services.sessionServices = [this] {
       PrSessionServices s;
-      s.imageDimensions = [this](const QString& path) { return engine_.getImageDimensions(path); };
+      s.imageDimensions = [this](const QString& path) { return preview_engine_.getImageDimensions(path); };
       return s;
     };
     installPrPanelHooks(services);
-    registerPortraitRetouchPane(services);
+  }
+  void SetUp() override {
+    PrPageWalkTest::SetUp();
     previews_ = bus().on(QString::fromLatin1(events::kPrPreviewUpdate), [this](const std::any&) { ++previewUpdates_; });
   }
   void TearDown() override {
     bus().off(QString::fromLatin1(events::kPrPreviewUpdate), previews_);
-    app_.reset();
-    setPaneFactory(kPaneIndex, {});
-    testing_support::processPendingEvents();
-    db_.reset();
-    resetAppDocumentsPathCache();
-    ShellTest::TearDown();
+    PrPageWalkTest::TearDown();
   }
 
   // A project of three generated portraits, opened from the rail.
   PrProjectDetailPage* openPage() {
-    const qint64 id = testing_support::awaitResult(PrProjectRepository(*db_).createProject(QStringLiteral("写真")));
-    PrImageRepository images(*db_);
+    QList<QImage> photos;
     for (int i = 0; i < 3; ++i) {
       QImage image(800, 600, QImage::Format_RGB32);
       image.fill(QColor::fromHsv(30 + i * 40, 70, 150));
@@ -94,32 +57,9 @@ class PortraitPanelPage : public shell_testing::ShellTest {
       p.setPen(Qt::NoPen);
       p.drawEllipse(QRect(320, 150, 160, 210));
       p.end();
-      const QString path = dir_.filePath(QStringLiteral("photos/IMG_%1.jpg").arg(i + 1));
-      QDir().mkpath(QFileInfo(path).absolutePath());
-      if (!image.save(path, "JPG")) return nullptr;
-      testing_support::awaitResult(images.addImage(QFileInfo(path).size(), path, id));
+      photos << image;
     }
-    keepStoredAccount();
-    storeMainAccount();
-    app_ = std::make_unique<App>(nullptr, window.setup());
-    app_->resize(1400, 900);
-    app_->show();
-    click(reinterpret_cast<QWidget*>(app_->railButton(kPaneIndex)));
-    auto* pane = qobject_cast<PrProjectPane*>(app_->currentPane());
-    if (!pane) return nullptr;
-    PrProjectCard* card = nullptr;
-    if (!awaitCondition(
-            [&] {
-              for (PrProjectCard* c : pane->findChildren<PrProjectCard*>()) {
-                if (c->project().id == id && c->isVisible()) card = c;
-              }
-              return card != nullptr;
-            },
-            "project card")) {
-      return nullptr;
-    }
-    click(card->container());
-    auto* page = awaitChild<PrProjectDetailPage>(app_.get());
+    PrProjectDetailPage* page = openProjectPage(projectWithPhotos(QStringLiteral("写真"), photos, QStringLiteral("IMG")), 900);
     if (!page || !awaitCondition([&] { return page->session()->xmpLoaded() && page->preview(); }, "page loaded")) {
       return nullptr;
     }
@@ -130,10 +70,7 @@ class PortraitPanelPage : public shell_testing::ShellTest {
     return saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/") + name);
   }
 
-  QTemporaryDir dir_;
-  std::unique_ptr<AppDatabase> db_;
-  std::unique_ptr<App> app_;
-  testing_support::ImmediatePreviewEngine engine_;
+  testing_support::ImmediatePreviewEngine preview_engine_;
   EventBus::Handle previews_ = 0;
   int previewUpdates_ = 0;
 };
@@ -155,7 +92,7 @@ TEST_F(PortraitPanelPage, DragRendersOnceAndFaceTabsSwitch) {
   testing_support::processPendingEvents();
   auto* track = reinterpret_cast<QWidget*>(slim->track());
   const int y = track->height() / 2;
-  const int rendersBefore = engine_.renders;
+  const int rendersBefore = preview_engine_.renders;
   const int updatesBefore = previewUpdates_;
   QTest::mousePress(track, Qt::LeftButton, {}, QPoint(8, y));
   for (int x = 30; x <= 130; x += 25) {
@@ -166,7 +103,7 @@ TEST_F(PortraitPanelPage, DragRendersOnceAndFaceTabsSwitch) {
   QTest::mouseRelease(track, Qt::LeftButton, {}, QPoint(130, y));
   EXPECT_EQ(previewUpdates_, updatesBefore + 1);
   EXPECT_GT(session->currentState().faceSlimmingDegree(), 0.3);
-  ASSERT_TRUE(awaitCondition([&] { return engine_.renders == rendersBefore + 1; }, "one render"));
+  ASSERT_TRUE(awaitCondition([&] { return preview_engine_.renders == rendersBefore + 1; }, "one render"));
   ASSERT_TRUE(awaitCondition([&] { return page->editedCounter()->text() == QStringLiteral("已初修 1/3"); }, "edited"));
   EXPECT_TRUE(panel->header(QStringLiteral("face"))->hasReset());
   shot(QStringLiteral("portrait_panel_02_after_drag"));

@@ -155,11 +155,6 @@ void PrPreviewPresets::showContextMenu(const QPoint& globalPos, const PrPreset& 
   remove.leading = glyphIcon(false);
   QMenu* menu = buildMenuFlyout({rename, remove}, view_);
   menu->setObjectName(QStringLiteral("prPresetMenu"));
-  // The page's dark chrome around the light glyphs.
-  menu->setStyleSheet(QStringLiteral("QMenu{background:#2B2B2D;color:white;border:1px solid #3B3B3B;padding:4px 2px;}"
-                                     "QMenu::item{padding:6px 20px 6px 8px;border-radius:3px;}"
-                                     "QMenu::item:selected{background:rgba(255,255,255,26);}"
-                                     "QMenu::icon{padding-left:6px;}"));
   flyout_->showFlyout(menu, globalPos);
 }
 

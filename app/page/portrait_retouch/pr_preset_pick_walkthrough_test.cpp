@@ -1,0 +1,146 @@
+// The retouch page's remaining dialogs reached the photographer's way, from
+// the navigation rail: "保存新预设" stores the look as a preset, the preview's
+// preset column renames it through its menu, and the export menu's
+// "导出到选片项目" writes the photos into the chosen folder and says why no
+// pick project follows. Screenshots of each step go to the build folder.
+#include "data/portrait_retouch/pr_preset_repository.h"
+#include "page/component/feedback/info_bar_card.h"
+#include "page/portrait_retouch/pr_page_actions.h"
+#include "page/portrait_retouch/view/dialogs/pr_export_to_pick_project_dialog.h"
+#include "page/portrait_retouch/view/dialogs/pr_save_preset_dialog.h"
+#include "page/portrait_retouch/view/preview/dialogs/pr_rename_preset_dialog.h"
+#include "page/portrait_retouch/view/preview/pr_preview_preset_panel.h"
+#include "page/portrait_retouch/view/preview/pr_preview_widget.h"
+#include "pr_page_walk.h"
+#include "service/portrait_retouch/testing/immediate_retouch_preview_engine.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace zv {
+namespace {
+
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+using testing_support::saveScreenshot;
+
+class PrPresetPickWalkthrough : public testing_support::PrPageWalkTest {
+ protected:
+  void configure(PrBatchHookOptions& options, PrScreenServices& services) override {
+    services.previewEngine = [this] { return &preview_engine_; };
+    services.sessionServices = [this] {
+      PrSessionServices s;
+      s.imageDimensions = [this](const QString& path) { return preview_engine_.getImageDimensions(path); };
+      return s;
+    };
+    options.pickExportFolder = [this] { return dir_.filePath(QStringLiteral("选片")); };
+  }
+  QPushButton* button(QWidget* root, const QString& text) const {
+    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+      if (b->text() == text && b->isVisible()) return b;
+    }
+    return nullptr;
+  }
+  // Title and content of the info bars shown on the window.
+  QStringList infoBars() const {
+    QStringList out;
+    for (InfoBarCard* card : app_->findChildren<InfoBarCard*>()) {
+      if (card->isVisible()) out.append(card->title() + QLatin1Char('|') + card->content());
+    }
+    return out;
+  }
+  template <typename T>
+  bool gone() const {
+    for (T* w : app_->findChildren<T*>()) {
+      if (w->isVisible()) return false;
+    }
+    return true;
+  }
+  QImage shot(const QString& name) {
+    testing_support::processPendingEvents();
+    return saveScreenshot(app_.get(), QStringLiteral("portrait_retouch/") + name);
+  }
+
+  testing_support::ImmediatePreviewEngine preview_engine_;
+};
+
+TEST_F(PrPresetPickWalkthrough, SaveAndRenameAPresetThenExportIntoAPickProject) {
+  generatePhotos(3);
+  PrProjectDetailPage* page = openNewProjectPage(QStringLiteral("王家婚礼"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(importChosenFolder(page, openUploadMenu(page), 3));
+  PrProjectSession* session = page->session();
+  session->change(session->currentState().copyWith(PrAdjustEdit().skinWhiteningDegree(0.4)), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+
+  // "保存新预设" under the panels: the name dialog, then the stored preset.
+  click(button(page, QStringLiteral("保存新预设")));
+  auto* save = awaitChild<PrSavePresetDialog>(app_.get());
+  ASSERT_NE(save, nullptr);
+  save->field()->setText(QStringLiteral("  清透  "));
+  shot(QStringLiteral("preset_walk_01_save_dialog"));
+  click(save->confirmButton());
+  ASSERT_TRUE(awaitCondition([&] { return gone<PrSavePresetDialog>(); }, "save dialog closed"));
+  EXPECT_TRUE(infoBars().contains(QStringLiteral("|预设「清透」保存成功"))) << infoBars().join(';').toStdString();
+  const QList<PrPreset> stored = testing_support::awaitResult(PrPresetRepository(*db_).getAllPresets());
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].name, QStringLiteral("清透"));
+  EXPECT_DOUBLE_EQ(stored[0].state.skinWhiteningDegree(), 0.4);
+
+  // The preview's preset column lists it; its menu renames it.
+  PrPreviewWidget* preview = page->preview();
+  click(preview->presetButton());
+  PrPreviewPresetPanel* column = preview->presetPanel();
+  ASSERT_TRUE(awaitCondition([&] { return column->isVisible() && column->rows().size() == 1; }, "one preset"));
+  shot(QStringLiteral("preset_walk_02_column"));
+  QTest::mouseClick(column->rows().first(), Qt::RightButton, {}, QPoint(40, 10));
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] { return (menu = preview->findChild<QMenu*>(QStringLiteral("prPresetMenu"))) && menu->isVisible(); },
+      "preset menu"));
+  const QImage menuShot = saveScreenshot(menu, QStringLiteral("portrait_retouch/preset_walk_03_menu"));
+  EXPECT_LT(qGray(menuShot.pixel(menuShot.width() - 8, menuShot.height() / 2)), 70);
+  entry(menu, QStringLiteral("重命名"))->trigger();
+  auto* rename = awaitChild<PrRenamePresetDialog>(app_.get());
+  ASSERT_NE(rename, nullptr);
+  EXPECT_EQ(rename->field()->text(), QStringLiteral("清透"));
+  rename->field()->setText(QStringLiteral("清透人像"));
+  shot(QStringLiteral("preset_walk_04_rename_dialog"));
+  click(rename->confirmButton());
+  ASSERT_TRUE(awaitCondition([&] { return gone<PrRenamePresetDialog>(); }, "rename dialog closed"));
+  ASSERT_TRUE(awaitCondition(
+      [&] { return column->rows().size() == 1 && column->rows().first()->preset().name == QStringLiteral("清透人像"); },
+      "renamed row"));
+  EXPECT_EQ(testing_support::awaitResult(PrPresetRepository(*db_).getAllPresets()).first().name,
+            QStringLiteral("清透人像"));
+
+  // The export menu's "导出到选片项目": every photo into the chosen folder;
+  // the pick projects are not in this application, which the page says.
+  click(page->exportButton());
+  QMenu* exportMenu = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (exportMenu = page->findChild<QMenu*>(QStringLiteral("prExportMenu"))); },
+                             "export menu"));
+  entry(exportMenu, QStringLiteral("导出到选片项目"))->trigger();
+  auto* pick = awaitChild<PrExportToPickProjectDialog>(app_.get());
+  ASSERT_NE(pick, nullptr);
+  EXPECT_EQ(pick->nameField()->text(), QStringLiteral("王家婚礼"));
+  click(pick->chooseButton());
+  click(pick->scopeGroup()->button(int(PrExportScope::all)));
+  shot(QStringLiteral("preset_walk_05_pick_dialog"));
+  engine_.calls.clear();
+  click(pick->exportButton());
+  const QString folder = dir_.filePath(QStringLiteral("选片"));
+  const QString refusal = QStringLiteral("创建选片项目失败|选片项目功能暂不可用，照片已导出到: ") + folder;
+  ASSERT_TRUE(awaitCondition([&] { return infoBars().contains(refusal); }, "hand-over refused"))
+      << infoBars().join(';').toStdString();
+  EXPECT_EQ(engine_.calls.size(), 3);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("DSC_01.jpg"), QStringLiteral("DSC_02.jpg"), QStringLiteral("DSC_03.jpg")}));
+  shot(QStringLiteral("preset_walk_06_pick_refused"));
+}
+
+}  // namespace
+}  // namespace zv

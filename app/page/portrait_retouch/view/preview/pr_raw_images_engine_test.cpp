@@ -1,0 +1,85 @@
+// The two RAW picture components on the real engine library: the preview's
+// original of a RAW photo without a cached preview (a ring, then the
+// engine's preview, cached for the next time) and the embedded JPEG that
+// fades in on the project cards; a damaged RAW file gives the failure look.
+#include "page/portrait_retouch/view/preview/pr_embedded_raw_jpeg.h"
+#include "page/portrait_retouch/view/preview/pr_original_image.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "engine_call_waits.h"
+#include "page/component/controls/fade_in_image_widget.h"
+#include "service/native/engine_lib.h"
+
+namespace zv {
+namespace {
+
+const QString kCameraRaw = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
+
+class RawImagesOnTheEngine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+  }
+  void SetUp() override {
+    if (!QFile::exists(kCameraRaw)) GTEST_SKIP() << "rawtran-doc's CR2 is not installed";
+    ASSERT_TRUE(dir.isValid());
+    QFile bad(damaged());
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(4096, 'x'));
+  }
+  QString damaged() const { return dir.filePath(QStringLiteral("broken.NEF")); }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(RawImagesOnTheEngine, OriginalWaitsForTheEnginePreviewThenReadsItsCache) {
+  const QString cache = dir.filePath(QStringLiteral("cache"));
+  PrOriginalImage original;
+  original.setSource(kCameraRaw, 41, cache);
+  EXPECT_TRUE(original.loading());  // the ring
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !original.loading(); }, 60000));
+  ASSERT_FALSE(original.failed());
+  const QSize shown = original.image().size();
+  EXPECT_EQ(std::max(shown.width(), shown.height()), 2000);
+  const QString cached = cache + QStringLiteral("/41_raw_preview.jpg");
+  ASSERT_TRUE(QFileInfo::exists(cached));
+  EXPECT_EQ(QImageReader(cached).format(), "jpeg");
+
+  // Shown again: straight from the cache, no ring.
+  PrOriginalImage again;
+  again.setSource(kCameraRaw, 41, cache);
+  EXPECT_FALSE(again.loading());
+  EXPECT_EQ(again.image().size(), shown);
+
+  PrOriginalImage broken;
+  broken.setSource(damaged(), 42, cache);
+  EXPECT_TRUE(broken.loading());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return broken.failed(); }, 60000));
+  EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/42_raw_preview.jpg")));
+}
+
+TEST_F(RawImagesOnTheEngine, EmbeddedJpegFadesInAndADamagedFileShowsTheFailure) {
+  PrEmbeddedRawJpegFadeIn card(kCameraRaw, 660, Qt::KeepAspectRatioByExpanding);
+  card.resize(220, 158);
+  EXPECT_FALSE(card.loaded());
+  EXPECT_FALSE(card.failed());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card.loaded() || card.failed(); }, 60000));
+  ASSERT_TRUE(card.loaded());
+  auto* image = card.findChild<FadeInImageWidget*>();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->geometry(), card.rect());
+
+  card.setSource(damaged(), 660);
+  EXPECT_FALSE(card.loaded());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return card.failed(); }, 60000));
+  EXPECT_EQ(card.findChild<FadeInImageWidget*>(), nullptr);
+}
+
+}  // namespace
+}  // namespace zv
