@@ -9,6 +9,7 @@
 #include "future_wait.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_retouch/view/preview/pr_preview_content.h"
+#include "page/portrait_retouch/view/preview/pr_preview_presets.h"
 #include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
 #include "widget_probe.h"
 
@@ -161,6 +162,9 @@ TEST_F(PreviewView, ScaleMenuFitAndResetButton) {
   ASSERT_NE(presets, nullptr);
   presets->click();
   EXPECT_TRUE(view->presetPanelVisible());
+  // The column's first read runs on the database worker; reads queue there,
+  // so one more read ending means the first has too, before the process exits.
+  EXPECT_TRUE(testing_support::awaitFuture(view->presets().loadPresets()));
 }
 
 TEST(PrOriginalImage, RawPhotoShowsItsCachedPreviewAtOnce) {
