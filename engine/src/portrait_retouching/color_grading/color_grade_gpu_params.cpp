@@ -14,7 +14,8 @@ ColorGradeGpuParams build_color_grade_gpu_params(const WorkingRgb& frame, const 
   ColorGradeUniform& u = out.block;
   u.width = frame.width;
   u.height = frame.height;
-  if (auto m = build_calibration_matrix(p.calibration)) {
+  // Identity rows tell the kernel the calibration stage is off, as on the CPU.
+  if (auto m = build_calibration_matrix(p.calibration); m && prepare_calibration(p.calibration).active) {
     std::copy_n(m->data(), 3, u.calib_0);
     std::copy_n(m->data() + 3, 3, u.calib_1);
     std::copy_n(m->data() + 6, 3, u.calib_2);

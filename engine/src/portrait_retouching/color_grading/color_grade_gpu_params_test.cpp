@@ -31,9 +31,10 @@ TEST(ColorGradeGpuParams, NeutralValuesGiveIdentityRowsUnitScalesAndIdentityTabl
   EXPECT_EQ(u.height, 3u);
   const float rows[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (int c = 0; c < 3; ++c) {
-    EXPECT_NEAR(u.calib_0[c], rows[0][c], 1e-6f);
-    EXPECT_NEAR(u.calib_1[c], rows[1][c], 1e-6f);
-    EXPECT_NEAR(u.calib_2[c], rows[2][c], 1e-6f);
+    // Exactly the identity: the kernel reads it as "calibration off".
+    EXPECT_EQ(u.calib_0[c], rows[0][c]);
+    EXPECT_EQ(u.calib_1[c], rows[1][c]);
+    EXPECT_EQ(u.calib_2[c], rows[2][c]);
     EXPECT_EQ(u.wb_0[c], rows[0][c]);
     EXPECT_EQ(u.wb_1[c], rows[1][c]);
     EXPECT_EQ(u.wb_2[c], rows[2][c]);

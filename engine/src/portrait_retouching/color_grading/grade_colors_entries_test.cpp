@@ -9,6 +9,7 @@
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/compute/gpu_fault_injection.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
+#include "portrait_retouching/gpu/compute/testing/colour_frames.hpp"
 #include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
 
 namespace zv::color_grading {
@@ -34,6 +35,7 @@ ColorGradeParams toned() {
   ColorGradeParams p;
   p.exposure = 0.5f;
   p.contrast = 0.3f;
+  p.vibrance = 0.2f;  // a tone step the GPU pipe does not run yet
   return p;
 }
 
@@ -45,8 +47,9 @@ class ColorGradingEntries : public ::testing::Test {
     gpu::testing::reset_gpu_context_slot();
   }
   // A context of its own: a forced fault leaves the one it ran on off.
+  // Stand-ins complete the colour set; the pipe dispatches none of them.
   void install_live_context() {
-    auto ctx = gpu::testing::fresh_live_context();
+    auto ctx = gpu::testing::live_context_with_stand_ins();
     ASSERT_NE(ctx, nullptr) << "no Vulkan device; the set-up installs Mesa's software driver";
     gpu::testing::install_gpu_context(ctx);
   }
@@ -110,6 +113,20 @@ TEST_F(ColorGradingEntries, AGpuRefusalGivesTheCpuResultWithTheEntrysOwnRecords)
   EXPECT_TRUE(gpu::gpu_available());  // a refusal is not a fault
 }
 
+TEST_F(ColorGradingEntries, AFrameNeedingOnlyTheFirstColourKernelIsGradedOnTheGpu) {
+  if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
+  install_live_context();
+  const WorkingRgb img = ramp(37, 23);
+  ColorGradeParams p;
+  p.exposure = 0.3f, p.contrast = 0.4f, p.calibration[3] = 0.2f, p.global_tint = 0.2f;
+  log::testing::ScopedCapture capture;
+  auto got = grade_colors(img, p);
+  ASSERT_TRUE(got.ok()) << got.message();
+  EXPECT_EQ(capture.count(" ms (GPU)"), 1u);
+  EXPECT_EQ(capture.count("回退"), 0u);
+  EXPECT_LT(gpu::testing::worst_relative_difference(got->data, grade_colors_cpu(img, p)->data), 1e-5f);
+}
+
 TEST_F(ColorGradingEntries, ADeviceFailureDuringThePipeFallsBackToTheCpu) {
   if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
   struct Case {
@@ -125,10 +142,15 @@ TEST_F(ColorGradingEntries, ADeviceFailureDuringThePipeFallsBackToTheCpu) {
   // waits several times before its read-back.
   ColorGradeParams detailed;
   detailed.noise_reduction = 0.4f, detailed.color_noise_reduction = 0.4f, detailed.lens_defringe_green = 0.6f;
-  for (const ColorGradeParams& p : {ColorGradeParams{}, detailed}) {
+  // And the first colour kernel.
+  ColorGradeParams toned_first_pass;
+  toned_first_pass.exposure = 0.4f, toned_first_pass.global_temperature = 0.3f, toned_first_pass.dehaze = 0.3f;
+  const std::pair<const char*, ColorGradeParams> sets[] = {
+      {"neutral", {}}, {"detailed", detailed}, {"first pass", toned_first_pass}};
+  for (const auto& [name, p] : sets) {
     const WorkingRgb want = *grade_colors_cpu(img, p);
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << c.error << (p.noise_reduction > 0 ? " detailed" : " neutral"));
+      SCOPED_TRACE(::testing::Message() << c.error << " " << name);
       gpu::testing::reset_gpu_context_slot();
       install_live_context();
       log::testing::ScopedCapture capture;

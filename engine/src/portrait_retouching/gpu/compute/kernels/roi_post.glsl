@@ -21,28 +21,7 @@ bool in_roi(uint x, uint y) { return x >= p.roi_x0 && x <= p.roi_x1 && y >= p.ro
 // from its top-left corner. Valid inside the rectangle only.
 uint roi_mask_index(uint x, uint y) { return (y - p.roi_y0) * (p.roi_x1 - p.roi_x0 + 1u) + (x - p.roi_x0); }
 
-vec3 pp_to_lin_srgb(vec3 c) {
-  return vec3(2.0338256 * c.r - 0.7275502 * c.g - 0.3067233 * c.b,
-              -0.2288076 * c.r + 1.2318353 * c.g - 0.0029270 * c.b,
-              -0.0085596 * c.r - 0.1533116 * c.g + 1.1622539 * c.b);
-}
-
-vec3 lin_srgb_to_pp(vec3 c) {
-  return vec3(0.5294214 * c.r + 0.3301808 * c.g + 0.1405479 * c.b,
-              0.0983776 * c.r + 0.8734059 * c.g + 0.0281618 * c.b,
-              0.0168759 * c.r + 0.1176417 * c.g + 0.8651471 * c.b);
-}
-
-// Negative values take the linear segment, so pow() never sees them.
-float lin_to_srgb(float v) {
-  if (v <= 0.0031308) return 12.92 * v;
-  return 1.055 * pow(v, 1.0 / 2.4) - 0.055;
-}
-
-float srgb_to_lin(float v) {
-  if (v <= 0.04045) return v / 12.92;
-  return pow((v + 0.055) / 1.055, 2.4);
-}
+#include "portrait_retouching/gpu/compute/kernels/colour_convert.glsl"
 
 float lab_f(float t) { return t > 0.008856452 ? pow(t, 1.0 / 3.0) : t / 0.12841856 + 0.13793103; }
 float lab_f_inv(float t) { return t > 0.20689656 ? t * t * t : 0.12841856 * (t - 0.13793103); }

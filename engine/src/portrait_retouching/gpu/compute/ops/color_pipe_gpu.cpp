@@ -6,7 +6,10 @@
 
 #include "common/log/log.hpp"
 #include "portrait_retouching/color_grading/color_grade_gpu_params.hpp"
+#include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
+#include "portrait_retouching/color_grading/stage_checks.hpp"
+#include "portrait_retouching/color_grading/white_balance.hpp"
 #include "portrait_retouching/gpu/compute/buffer_pool.hpp"
 #include "portrait_retouching/gpu/compute/fault_guard.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_steps.hpp"
@@ -26,10 +29,16 @@ long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// The stages whose kernels the pipe does not run yet: the colour stages,
-// and grain, whose kernel belongs to the colour set.
-constexpr Stage kStagesNotOnGpu[] = {Stage::kCalibration, Stage::kWhiteBalance,  Stage::kTone, Stage::kHsl,
-                                     Stage::kColorEditor, Stage::kGradingWheels, Stage::kGrain};
+// The stages whose kernels the pipe does not run yet: the colour stages
+// after the first colour kernel, and grain, whose kernel belongs to the
+// colour set. The tone block counts only for its steps after the first pass.
+constexpr Stage kStagesNotOnGpu[] = {Stage::kTone,          Stage::kHsl,  Stage::kColorEditor,
+                                     Stage::kGradingWheels, Stage::kGrain};
+
+bool tone_beyond_first_pass(const color_grading::ColorGradeParams& p) {
+  return color_grading::any_above(p.highlights, p.shadows, p.clarity, p.vibrance, p.color_saturation) ||
+         !color_grading::curves_are_neutral(p.curves);
+}
 
 const char* flag(bool on) { return on ? "true" : "false"; }
 
@@ -43,13 +52,29 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
   const uint64_t n = uint64_t(width) * height;
   const uint64_t bytes = frame_buffer_bytes(n);
   PooledBuffers pooled = take_pooled_buffers(n);
+  // Buffers pooled by an earlier context's device cannot be bound here.
+  auto ours = [&](const GpuBuffer& b) { return b.object()->core == device.core(); };
   std::vector<GpuBuffer> frames;
   for (GpuBuffer& b : pooled.frame_buffers)
-    if (frames.size() < 2) frames.push_back(std::move(b));
+    if (frames.size() < 2 && ours(b)) frames.push_back(std::move(b));
   pooled.frame_buffers.clear();
+  if (pooled.staging && !ours(*pooled.staging)) pooled.staging.reset();
   while (frames.size() < 2) frames.push_back(device.create_buffer(BufferKind::Frame, bytes));
   PipeFrames f(device, input, std::move(frames[0]), std::move(frames[1]), width, height);
   ZV_LOG_INFO(kContextTarget, "[GPU pipe] upload+prep: " + std::to_string(ms_since(upload)) + " ms");
+
+  if (steps.part1) {
+    const color_grading::WhiteBalancePrepared wb =
+        color_grading::prepare_white_balance(steps.colour.temp, steps.colour.tint);
+    std::vector<float> constants(&wb.folded[0][0], &wb.folded[0][0] + 3 * color_grading::kWbColourTerms);
+    for (const working_rgb::Mat3* m : {&color_grading::pp_to_lin_srgb(), &color_grading::lin_srgb_to_pp()})
+      constants.insert(constants.end(), m->begin(), m->end());
+    GpuBuffer coefficients = device.create_buffer(BufferKind::Input, constants.size() * sizeof(float), "p_wb");
+    device.write_buffer(coefficients, std::span<const float>(constants));
+    f.dispatch(ctx.color_grade->color_grade_part1,
+               {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), coefficients});
+    f.swap();
+  }
 
   const Clock::time_point encode = Clock::now();
   if (!encode_detail_and_lens(ctx, f, steps)) return make_error("GPU readback 失败", "gpu_readback");
@@ -73,7 +98,8 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
 std::vector<std::string> stages_not_on_gpu(const color_grading::ColorGradeParams& sanitized) {
   std::vector<std::string> names;
   for (Stage stage : kStagesNotOnGpu)
-    if (color_grading::stage_runs(stage, sanitized)) names.emplace_back(color_grading::stage_name(stage));
+    if (stage == Stage::kTone ? tone_beyond_first_pass(sanitized) : color_grading::stage_runs(stage, sanitized))
+      names.emplace_back(color_grading::stage_name(stage));
   return names;
 }
 
@@ -90,7 +116,7 @@ Status refuse_stages_not_on_gpu(const color_grading::ColorGradeParams& sanitized
 // The checks and values of a grading run, before any GPU buffer is written.
 Result<PipeSteps> prepare_pipe(const GpuContext& ctx, uint32_t width, uint32_t height,
                                const color_grading::ColorGradeParams& sanitized, const WorkingRgb& stats_source) {
-  const PipeSteps steps = prepare_pipe_steps(sanitized, width, height);
+  PipeSteps steps = prepare_pipe_steps(sanitized, width, height);
   if (const std::string missing = missing_step_pipeline(ctx, steps); !missing.empty())
     return unavailable_error(missing);
   const color_grading::ColorGradeGpuParams gp = color_grading::build_color_grade_gpu_params(stats_source, sanitized);
@@ -98,6 +124,7 @@ Result<PipeSteps> prepare_pipe(const GpuContext& ctx, uint32_t width, uint32_t h
                                      "LUT 超过 GPU 存储限制");
       !size)
     return size.error();
+  steps.colour = gp.block;
   return steps;
 }
 

@@ -85,10 +85,11 @@ TEST_F(ColorPipeGpu, ColourStagesAreRefusedBeforeAnyGpuWork) {
   ColorGradeParams p;
   p.lens_vignette = 0.5f;
   p.hsl[0] = 0.5f;
-  p.calibration[1] = 0.2f;
+  p.calibration[1] = 0.2f;  // runs on the GPU
+  p.vibrance = 0.3f;
   auto r = grade_colors_gpu(ramp(4, 4), p);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: calibration, hsl");
+  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: tone, hsl");
   EXPECT_EQ(stages_not_on_gpu(ColorGradeParams{}).size(), 0u);
 }
 

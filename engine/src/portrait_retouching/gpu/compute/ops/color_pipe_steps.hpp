@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "portrait_retouching/color_grading/color_grade_gpu_params.hpp"
 #include "portrait_retouching/color_grading/color_grade_params.hpp"
 #include "portrait_retouching/color_grading/detail.hpp"
 #include "portrait_retouching/color_grading/lens.hpp"
@@ -20,6 +21,9 @@ namespace zv::gpu::ops {
 // The values of the steps after the colour kernels, with the CPU pipeline's
 // tests deciding which run.
 struct PipeSteps {
+  // Calibration, white balance or the tone block's first pass runs.
+  bool part1 = false;
+  color_grading::ColorGradeUniform colour;
   color_grading::LuminanceNoisePrepared nr;
   color_grading::ColorNoisePrepared cnr;
   color_grading::SharpenPrepared sharpen;

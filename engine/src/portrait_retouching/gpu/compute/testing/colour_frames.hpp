@@ -26,4 +26,13 @@ inline float worst_difference(std::span<const float> a, std::span<const float> b
   return a.size() == b.size() ? worst : INFINITY;
 }
 
+// The largest difference relative to the reference value, taken as at
+// least 1: values far above white compare relatively.
+inline float worst_relative_difference(std::span<const float> got, std::span<const float> want) {
+  float worst = 0;
+  for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+    worst = std::max(worst, std::abs(got[i] - want[i]) / std::max(1.0f, std::abs(want[i])));
+  return got.size() == want.size() ? worst : INFINITY;
+}
+
 }  // namespace zv::gpu::testing

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/compute/kernel_sources.hpp"
+#include "portrait_retouching/gpu/compute/kernel_table.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
 
 extern char** environ;
@@ -113,6 +115,22 @@ inline std::vector<uint32_t> stand_in_kernel(std::span<const BindingKind> kinds)
   }
   s += "void main() {}\n";
   return compile_glsl(name, s);
+}
+
+// A new live context in which kernels not embedded yet are do-nothing
+// stand-ins, so that the sets they belong to are built; nullptr without a
+// device. Only for steps that never dispatch a stand-in.
+inline std::shared_ptr<GpuContext> live_context_with_stand_ins() {
+  GpuContextOptions options = test_context_options();
+  options.spirv = [](std::string_view source) -> std::span<const uint32_t> {
+    if (auto embedded = embedded_kernel_spirv(source); !embedded.empty()) return embedded;
+    static std::map<std::string, std::vector<uint32_t>, std::less<>> stand_ins;
+    std::vector<uint32_t>& words = stand_ins[std::string(source)];
+    if (const KernelRow* row = find_kernel_row(source); words.empty() && row)
+      words = stand_in_kernel(row->bindings());
+    return words;
+  };
+  return fresh_live_context(options);
 }
 
 // Runs this test binary again, filtered to `filter`, with every Vulkan
