@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zv {
 
 namespace {
@@ -148,6 +150,7 @@ AsyncTask<void> PrProjectSession::runLoadPhotos() {
   }
   images_ = photos;
   current_index_ = indexOfImageId(show);
+  take_first_shown_ = std::none_of(photos.cbegin(), photos.cend(), [show](const PrImage& p) { return p.id == show; });
   selected_.clear();
   panel_ = panel_before_crop_ = panel;
   emit changed();
@@ -169,6 +172,7 @@ QFuture<void> PrProjectSession::reloadPhotos() {
     if (!guard || !self->open_) co_return;
     self->images_ = photos;
     self->current_index_ = current ? self->indexOfImageId(current->id) : 0;
+    if (!current) self->take_first_shown_ = true;
     QSet<int> kept;
     for (int i : std::as_const(self->selected_)) {
       if (i >= 0 && i < photos.size() && i != self->current_index_) kept.insert(i);
@@ -204,11 +208,15 @@ QFuture<void> PrProjectSession::loadCurrentXmp() { return runLoadCurrentXmp(); }
 AsyncTask<void> PrProjectSession::runLoadCurrentXmp() {
   QPointer<PrProjectSession> self(this);
   xmp_loaded_ = false;
+  const quint64 read = ++xmp_read_;
   const std::optional<PrImage> image = currentImage();
   if (image) {
     const PrAdjustState state = co_await sidecars().load(project_.path, image->id);
     if (!self) co_return;
     if (!undo_.hasImage(image->id)) undo_.initImage(image->id, state);
+    // Another photo became current meanwhile: its own read sets the state,
+    // or an edit would be saved into the wrong photo's sidecar.
+    if (read != xmp_read_) co_return;
     if (open_) {
       state_ = state;
       updateCropDisplayInfo(image->id, state);
@@ -399,6 +407,7 @@ QFuture<void> PrProjectSession::makeCurrent(int index) { return runMakeCurrent(i
 
 AsyncTask<void> PrProjectSession::runMakeCurrent(int index) {
   if (!open_ || index < 0 || index >= images_.size()) co_return;
+  take_first_shown_ = false;
   selected_.remove(index);
   if (index == current_index_) {
     emit changed();
@@ -450,7 +459,10 @@ void PrProjectSession::onVisibleOrderedIndicesChanged(const QList<int>& order) {
   const bool hadOrder = visible_order_.has_value();
   const bool wasVisible = !images_.isEmpty() && hadOrder && !visible_order_->isEmpty() &&
                           visible_order_->contains(current_index_);
-  const bool moveCurrent = !images_.isEmpty() && !order.isEmpty() && !order.contains(current_index_);
+  const bool takeFirst = take_first_shown_ && !order.isEmpty();
+  if (!order.isEmpty()) take_first_shown_ = false;
+  const bool moveCurrent = !images_.isEmpty() && !order.isEmpty() &&
+                           (!order.contains(current_index_) || (takeFirst && order.first() != current_index_));
   visible_order_ = order;
   QSet<int> kept;
   for (int i : std::as_const(selected_)) {
