@@ -1,10 +1,11 @@
 // A photographer's retouch day on the real program, started in this process
 // as the host starts it, with the real engine library and the stand-in's
 // small models: after logging in, the rail's "人像初修" pane creates a
-// project, twelve generated photos come in through the folder picker, a
-// slider of the portrait panel changes the preview and writes the sidecar,
-// the look is synced to two photos and three are exported, checked with
-// ImageMagick's identify; a cancelled export leaves only whole files. The
+// project, twelve generated photos come in through the folder picker and
+// the strip's first opens, a slider of the portrait panel changes the preview
+// and writes the sidecar, the look is synced to two photos and three are
+// exported, checked with ImageMagick's identify; a cancelled export leaves
+// only whole files and says it was cancelled. The
 // generated photos hold no face, so nothing here needs one. Each step leaves
 // a screenshot in screenshots/e2e_retouch.
 #include "controller/app_controller/app_controller.h"
@@ -17,6 +18,8 @@
 #include "page/app/app_shell.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
+#include "page/component/feedback/info_bar_card.h"
+#include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/login_page/login_form.h"
@@ -46,6 +49,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -159,6 +163,17 @@ double ovalBrightness(const QImage& image) {
   return sum / (box.width() * box.height());
 }
 
+// The info bars over `top` that have faded in and are not on their way out.
+QStringList standingNotices(QWidget* top) {
+  QStringList out;
+  for (InfoBarCard* card : top->findChildren<InfoBarCard*>()) {
+    const auto* bar = qobject_cast<InfoBarEntry*>(card->parentWidget());
+    const auto* fade = bar ? qobject_cast<QGraphicsOpacityEffect*>(bar->graphicsEffect()) : nullptr;
+    if (card->isVisible() && fade && fade->opacity() > 0.99 && !bar->isClosing()) out.append(card->content());
+  }
+  return out;
+}
+
 QPushButton* cancelOf(FcEventProgressDialog* dialog) {
   for (QPushButton* b : dialog->findChildren<QPushButton*>())
     if (b->text() == QStringLiteral("取消") && b->isEnabled()) return b;
@@ -256,6 +271,11 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0 && session->xmpLoaded(); }, "import done",
                              kStepMs));
   EXPECT_EQ(page->editedCounter()->text(), QStringLiteral("已初修 0/12"));
+  // The strip's first photo opens, whatever order the folder listed them in.
+  ASSERT_TRUE(awaitCondition([&] { return page->photoList()->currentFileName() == QStringLiteral("DSC_01.jpg"); },
+                             "first photo current", kStepMs));
+  ASSERT_TRUE(session->visibleOrder().has_value());
+  EXPECT_EQ(session->currentIndex(), session->visibleOrder()->first());
 
   // Without an adjustment the stage shows the original photo.
   PrPreviewProtocol& preview = page->preview()->protocol();
@@ -392,9 +412,22 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   ASSERT_NE(progress, nullptr);
   QPushButton* cancel = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (cancel = cancelOf(progress)) != nullptr; }, "cancel offered"));
+  // The first export's outcome leaves as the second one starts.
+  const QString firstOutcome = QStringLiteral("已完成：成功处理 3 张照片");
+  EXPECT_FALSE(standingNotices(top_).contains(firstOutcome));
+  EXPECT_TRUE(awaitCondition(
+      [&] {
+        for (InfoBarCard* card : top_->findChildren<InfoBarCard*>())
+          if (card->content() == firstOutcome) return false;
+        return true;
+      },
+      "first outcome gone"));
   shoot(top_, QStringLiteral("14_cancel_progress"));
   click(cancel);
   ASSERT_TRUE(awaitCondition([&] { return !session->isExporting(); }, "export stopped", kEngineMs));
+  // The first export's outcome no longer stands; the cancel is told instead.
+  EXPECT_FALSE(standingNotices(top_).contains(firstOutcome));
+  EXPECT_TRUE(awaitCondition([&] { return standingNotices(top_).contains(QStringLiteral("已取消")); }, "cancel told"));
   shoot(top_, QStringLiteral("15_cancelled"));
   const QDir cancelled(work_.filePath(QStringLiteral("初修结果")));
   const QStringList left = cancelled.entryList(QDir::Files | QDir::Hidden, QDir::Name);

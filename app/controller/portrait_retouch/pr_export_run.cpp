@@ -85,16 +85,18 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
     if (cancelled()) {
       emitProgress(n > 0 ? double(done + failed) / n : 0, QStringLiteral("已取消"), false);
       core->setExporting(false);
+      // The progress dialog closes at its cancel, before this line could show.
+      core->notify(PrNoticeLevel::info, {}, QStringLiteral("已取消"), prExportResultSlot());
       co_return false;
     }
     core->setExporting(false);
     emitProgress(1, QStringLiteral("处理完成"), false);
     if (failed == 0) {
       core->notify(PrNoticeLevel::success, QStringLiteral("成功"),
-                   QStringLiteral("已完成：成功处理 %1 张照片").arg(done));
+                   QStringLiteral("已完成：成功处理 %1 张照片").arg(done), prExportResultSlot());
     } else {
       core->notify(PrNoticeLevel::warning, QStringLiteral("完成"),
-                   QStringLiteral("已完成：成功 %1 张，失败 %2 张").arg(done).arg(failed));
+                   QStringLiteral("已完成：成功 %1 张，失败 %2 张").arg(done).arg(failed), prExportResultSlot());
     }
     TrackOptions finish;
     finish.result = 1;
@@ -113,7 +115,7 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
   finish.errorMsg = error.size() > 200 ? error.left(200) : error;
   core->track(kTaskFinish, finish);
   if (core->open) {
-    core->notify(PrNoticeLevel::error, QStringLiteral("错误"), QStringLiteral("失败: ") + error);
+    core->notify(PrNoticeLevel::error, QStringLiteral("错误"), QStringLiteral("失败: ") + error, prExportResultSlot());
     core->setExporting(false);
   }
   emitProgress(0, QStringLiteral("处理失败"), false);

@@ -11,6 +11,13 @@ struct PrNotice {
   PrNoticeLevel level = PrNoticeLevel::info;
   QString title;
   QString content;
+  // Notices of one slot tell one outcome: a new one takes the last one off
+  // the screen. Empty: the notice stands on its own.
+  QString slot;
 };
+
+// The slot of an export's outcome, so that a new export's result, or its
+// start, never stands beside an older one's.
+inline QString prExportResultSlot() { return QStringLiteral("export_result"); }
 
 }  // namespace zv

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace zv {
 
 namespace {
@@ -151,6 +153,7 @@ AsyncTask<void> PrProjectSession::runLoadPhotos() {
   }
   images_ = photos;
   current_index_ = indexOfImageId(show);
+  take_first_shown_ = std::none_of(photos.cbegin(), photos.cend(), [show](const PrImage& p) { return p.id == show; });
   selected_.clear();
   panel_ = panel_before_crop_ = panel;
   emit changed();
@@ -173,6 +176,7 @@ QFuture<void> PrProjectSession::reloadPhotos() {
     if (!guard || !self->open_ || generation != self->photos_read_generation_) co_return;
     self->images_ = photos;
     self->current_index_ = current ? self->indexOfImageId(current->id) : 0;
+    if (!current) self->take_first_shown_ = true;
     QSet<int> kept;
     for (int i : std::as_const(self->selected_)) {
       if (i >= 0 && i < photos.size() && i != self->current_index_) kept.insert(i);
@@ -431,6 +435,7 @@ QFuture<void> PrProjectSession::makeCurrent(int index) { return runMakeCurrent(i
 
 AsyncTask<void> PrProjectSession::runMakeCurrent(int index) {
   if (!open_ || index < 0 || index >= images_.size()) co_return;
+  take_first_shown_ = false;
   selected_.remove(index);
   if (index == current_index_) {
     emit changed();
@@ -483,7 +488,10 @@ void PrProjectSession::onVisibleOrderedIndicesChanged(const QList<int>& order) {
   const bool hadOrder = visible_order_.has_value();
   const bool wasVisible = !images_.isEmpty() && hadOrder && !visible_order_->isEmpty() &&
                           visible_order_->contains(current_index_);
-  const bool moveCurrent = !images_.isEmpty() && !order.isEmpty() && !order.contains(current_index_);
+  const bool takeFirst = take_first_shown_ && !order.isEmpty();
+  if (!order.isEmpty()) take_first_shown_ = false;
+  const bool moveCurrent = !images_.isEmpty() && !order.isEmpty() &&
+                           (!order.contains(current_index_) || (takeFirst && order.first() != current_index_));
   visible_order_ = order;
   QSet<int> kept;
   for (int i : std::as_const(selected_)) {

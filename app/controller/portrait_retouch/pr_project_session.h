@@ -119,7 +119,9 @@ class PrProjectSession : public QObject {
   void undo();
   void redo();
 
-  // The photo strip's reports.
+  // The photo strip's reports. The first non-empty order after opening on
+  // no stored photo, or after photos came into an empty project, makes its
+  // first photo current.
   void onVisibleOrderedIndicesChanged(const QList<int>& order);
   void onListFilterChanged();
 
@@ -179,6 +181,9 @@ class PrProjectSession : public QObject {
   int current_index_ = 0;
   QSet<int> selected_;
   std::optional<QList<int>> visible_order_;
+  // No photo was chosen or stored: the strip's first photo becomes current
+  // as soon as the strip reports its order.
+  bool take_first_shown_ = false;
   PrAdjustState state_;
   // The photo whose values `state_` holds (none before the first read).
   std::optional<qint64> state_image_id_;

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "data/portrait_retouch/pr_image_repository.h"
@@ -226,6 +228,82 @@ TEST_F(PrSession, AHiddenCurrentPhotoMovesToTheFirstVisibleOne) {
   EXPECT_EQ(recorder.previews.size(), 3);
   session->onListFilterChanged();
   EXPECT_TRUE(session->selectedIndices().isEmpty());
+}
+
+// The photo first shown in the strip opens, not the first one imported,
+// unless the project row names a photo or the user chose one first.
+TEST_F(PrSession, WithoutAStoredPhotoTheStripsFirstPhotoBecomesCurrent) {
+  struct Case {
+    qint64 stored;
+    std::optional<int> tapped;
+    int current;
+  };
+  const Case cases[] = {{0, std::nullopt, 2}, {999, std::nullopt, 2}, {ids[1], std::nullopt, 1}, {0, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << " tapped " << c.tapped.value_or(-1));
+    exec(QStringLiteral("UPDATE pr_projects SET current_selected_image_id = ? WHERE id = ?"), {c.stored, projectId});
+    auto session = openSession();
+    if (c.tapped) {
+      ASSERT_TRUE(awaitFuture(session->makeCurrent(*c.tapped)));
+    }
+    BusRecorder recorder;
+    session->onVisibleOrderedIndicesChanged({2, 0, 1});
+    EXPECT_EQ(session->currentIndex(), c.current);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->xmpLoaded(); }, 3000));
+    testing_support::processPendingEvents();
+    if (c.current == 2 && !c.tapped) {
+      ASSERT_EQ(recorder.previews.size(), 1);
+      EXPECT_EQ(recorder.previews[0].imageId, ids[2]);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return row().currentSelectedImageId == ids[2]; }, 3000));
+    }
+    // Sorting the strip later keeps the current photo.
+    session->onVisibleOrderedIndicesChanged({1, 2, 0});
+    EXPECT_EQ(session->currentIndex(), c.current);
+  }
+}
+
+TEST_F(PrSession, PhotosImportedIntoAnEmptyProjectOpenOnTheStripsFirst) {
+  projectId = awaitResult(PrProjectRepository(db()).createProject(QStringLiteral("空")));
+  auto session = openSession();
+  EXPECT_TRUE(session->images().isEmpty());
+  session->onVisibleOrderedIndicesChanged({});
+  QList<qint64> added;
+  for (int i = 0; i < 2; ++i) added << addImageRow(projectId, tempPath(QStringLiteral("n%1.jpg").arg(i)), i + 1);
+  ASSERT_TRUE(awaitFuture(session->reloadPhotos()));
+  session->onVisibleOrderedIndicesChanged({1, 0});
+  EXPECT_EQ(session->currentIndex(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row().currentSelectedImageId == added[1]; }, 3000));
+  // More photos into a project that has some keep the current one.
+  addImageRow(projectId, tempPath(QStringLiteral("n2.jpg")), 3);
+  ASSERT_TRUE(awaitFuture(session->reloadPhotos()));
+  session->onVisibleOrderedIndicesChanged({2, 1, 0});
+  EXPECT_EQ(session->currentIndex(), 1);
+}
+
+// A slow sidecar read of a photo left behind must not land in the state of
+// the photo made current after it.
+TEST_F(PrSession, AnOutdatedSidecarReadLeavesTheCurrentPhotoAlone) {
+  auto session = openSession();
+  const QString folder = row().path;
+  holdWrites = true;
+  const auto open = qScopeGuard([this] { holdWrites = false; });
+  // The read of photo 1 queues behind a write of its sidecar that waits.
+  const QFuture<void> write = sidecars.save(folder, ids[1], whiter(0.7));
+  const QFuture<void> toOne = session->makeCurrent(1);
+  ASSERT_TRUE(awaitFuture(session->makeCurrent(2)));
+  EXPECT_TRUE(session->xmpLoaded());
+  holdWrites = false;
+  ASSERT_TRUE(awaitFuture(write));
+  ASSERT_TRUE(awaitFuture(toOne));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(session->currentIndex(), 2);
+  EXPECT_TRUE(session->currentState().isSameAsInitial());
+  EXPECT_TRUE(session->xmpLoaded());
+  // An edit now goes to photo 2 alone.
+  session->change(exposed(0.3), PrPanel::Color);
+  session->commit(PrPanel::Color);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarExists(ids[2]); }, 3000));
+  EXPECT_DOUBLE_EQ(awaitResult(sidecars.load(folder, ids[2])).skinWhiteningDegree(), 0.0);
 }
 
 TEST_F(PrSession, PanelsCompareAndClosing) {

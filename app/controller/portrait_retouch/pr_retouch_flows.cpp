@@ -42,8 +42,9 @@ void PrRetouchFlows::Core::setRegenerating(QSet<qint64> ids) {
   if (owner) emit owner->regeneratingChanged();
 }
 
-void PrRetouchFlows::Core::notify(PrNoticeLevel level, const QString& title, const QString& content) const {
-  if (services.notify) services.notify(PrNotice{level, title, content});
+void PrRetouchFlows::Core::notify(PrNoticeLevel level, const QString& title, const QString& content,
+                                  const QString& slot) const {
+  if (services.notify) services.notify(PrNotice{level, title, content, slot});
 }
 
 void PrRetouchFlows::Core::track(const QString& event, const TrackOptions& options) const {

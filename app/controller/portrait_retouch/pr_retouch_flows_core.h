@@ -22,7 +22,7 @@ struct PrRetouchFlows::Core {
   void setExporting(bool value);
   void setSyncing(bool value);
   void setRegenerating(QSet<qint64> ids);
-  void notify(PrNoticeLevel level, const QString& title, const QString& content) const;
+  void notify(PrNoticeLevel level, const QString& title, const QString& content, const QString& slot = {}) const;
   void track(const QString& event, const TrackOptions& options) const;
 };
 

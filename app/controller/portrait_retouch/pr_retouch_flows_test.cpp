@@ -148,6 +148,7 @@ TEST_F(PrRetouchFlowsTest, TenPhotosWithOneFailureReportProgressCountsAndUsage) 
   EXPECT_EQ(notices[0].level, PrNoticeLevel::warning);
   EXPECT_EQ(notices[0].title, QStringLiteral("完成"));
   EXPECT_EQ(notices[0].content, QStringLiteral("已完成：成功 9 张，失败 1 张"));
+  EXPECT_EQ(notices[0].slot, prExportResultSlot());
   ASSERT_EQ(tracked.size(), 2);
   EXPECT_EQ(tracked[0].first, QStringLiteral("portrait_retouch_task_start"));
   EXPECT_EQ(tracked[1].first, QStringLiteral("portrait_retouch_task_finish"));
@@ -196,7 +197,11 @@ TEST_F(PrRetouchFlowsTest, CancelDuringThirdPhotoFinishesItAndStops) {
   EXPECT_DOUBLE_EQ(seen.back().progress, 0.3);
   EXPECT_FALSE(seen.back().running);
   EXPECT_TRUE(opened.isEmpty());
-  EXPECT_TRUE(notices.isEmpty());
+  // The dialog closed at the cancel: the outcome takes the export's slot.
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].level, PrNoticeLevel::info);
+  EXPECT_EQ(notices[0].content, QStringLiteral("已取消"));
+  EXPECT_EQ(notices[0].slot, prExportResultSlot());
   ASSERT_EQ(tracked.size(), 1);  // the start only
   // The photo in flight was finished whole; nothing after it, nothing cut off.
   QImageReader third(QDir(j.outputFolder).filePath(QStringLiteral("p03.jpg")));
@@ -230,6 +235,7 @@ TEST_F(PrRetouchFlowsTest, FolderThatCannotBeMadeFailsTheRun) {
   EXPECT_EQ(notices[0].level, PrNoticeLevel::error);
   EXPECT_EQ(notices[0].title, QStringLiteral("错误"));
   EXPECT_TRUE(notices[0].content.startsWith(QStringLiteral("失败: ")));
+  EXPECT_EQ(notices[0].slot, prExportResultSlot());
   ASSERT_EQ(tracked.size(), 2);
   EXPECT_EQ(tracked[1].second.result, 0);
   EXPECT_TRUE(tracked[1].second.errorMsg.has_value());

@@ -3,6 +3,7 @@
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/menu_entry.h"
+#include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_dialog.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_progress_dialog.h"
@@ -44,23 +45,37 @@ QString photoFileFilter() {
 
 }  // namespace
 
-void showPrNotice(QWidget* context, const PrNotice& notice) {
+InfoBarEntry* showPrNotice(QWidget* context, const PrNotice& notice) {
   InfoBarOptions bar;
   if (!notice.title.isEmpty()) bar.title = notice.title;
   if (!notice.content.isEmpty()) bar.content = notice.content;
   bar.severity = severityOf(notice.level);
   if (context) bar.context = QPointer<QWidget>(context);
-  ViewUtil::showInfoBar(bar);
+  return ViewUtil::showInfoBar(bar);
+}
+
+void PrNoticeBoard::show(const PrNotice& notice) {
+  if (notice.slot.isEmpty()) {
+    showPrNotice(context_, notice);
+    return;
+  }
+  withdraw(notice.slot);
+  if (InfoBarEntry* bar = showPrNotice(context_, notice)) standing_.insert(notice.slot, bar);
+}
+
+void PrNoticeBoard::withdraw(const QString& slot) {
+  if (const QPointer<InfoBarEntry> bar = standing_.take(slot)) bar->close();
 }
 
 PrPageActions::PrPageActions(QWidget* page, PrProjectSession* session, PrFlowServices flowServices,
                              PrPhotoActionServices photoServices, QObject* parent)
     : QObject(parent),
       page_(page),
+      notices_(std::make_shared<PrNoticeBoard>(QPointer<QWidget>(page))),
       session_(session),
       export_flyout_(new AppFlyoutController(this)) {
   QPointer<QWidget> where(page);
-  const auto notifier = [where](const PrNotice& n) { showPrNotice(where, n); };
+  const auto notifier = [board = notices_](const PrNotice& n) { board->show(n); };
   if (!flowServices.notify) flowServices.notify = notifier;
   if (!flowServices.openFolder) flowServices.openFolder = [](const QString& f) { ViewUtil::openFolder(f); };
   if (!photoServices.notify) photoServices.notify = notifier;
@@ -96,7 +111,7 @@ PrPageActions::PrPageActions(QWidget* page, PrProjectSession* session, PrFlowSer
 
 PrPageActions::~PrPageActions() = default;
 
-void PrPageActions::notify(const PrNotice& notice) const { showPrNotice(page_, notice); }
+void PrPageActions::notify(const PrNotice& notice) const { notices_->show(notice); }
 
 PrSelectionSnapshot PrPageActions::selectionSnapshot() const {
   PrSelectionSnapshot s;
@@ -168,6 +183,8 @@ void PrPageActions::showExportDialog() {
 }
 
 std::function<bool()> PrPageActions::openProgressDialog() {
+  // The last export's outcome no longer holds once another one runs.
+  notices_->withdraw(prExportResultSlot());
   auto cancelled = std::make_shared<bool>(false);
   QPointer<PrRetouchFlows> flows(flows_);
   showPrExportProgressDialog(page_, [cancelled, flows] {

@@ -5,11 +5,13 @@
 // with each page (see installPrBatchHooks).
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "controller/portrait_retouch/pr_export_scope.h"
 #include "controller/portrait_retouch/pr_notice.h"
@@ -22,7 +24,21 @@ class QWidget;
 namespace zv {
 
 class AppFlyoutController;
+class InfoBarEntry;
 class PrProjectSession;
+
+// The page's notices as info bars over `context`. A notice of a slot, or a
+// withdrawal of the slot, first takes the slot's last bar off the screen.
+class PrNoticeBoard {
+ public:
+  explicit PrNoticeBoard(QPointer<QWidget> context) : context_(std::move(context)) {}
+  void show(const PrNotice& notice);
+  void withdraw(const QString& slot);
+
+ private:
+  QPointer<QWidget> context_;
+  QHash<QString, QPointer<InfoBarEntry>> standing_;
+};
 
 class PrPageActions : public QObject {
   Q_OBJECT
@@ -60,6 +76,8 @@ class PrPageActions : public QObject {
   void notify(const PrNotice& notice) const;
 
   QPointer<QWidget> page_;
+  // Shared with the runs' notifier, which may outlive this object.
+  std::shared_ptr<PrNoticeBoard> notices_;
   QPointer<PrProjectSession> session_;
   PrRetouchFlows* flows_;
   PrPhotoActions* photos_;
@@ -67,7 +85,7 @@ class PrPageActions : public QObject {
   std::function<QString()> folder_picker_;
 };
 
-// A notice as an info bar over `context`.
-void showPrNotice(QWidget* context, const PrNotice& notice);
+// A notice as an info bar over `context`; the bar, or null when none shows.
+InfoBarEntry* showPrNotice(QWidget* context, const PrNotice& notice);
 
 }  // namespace zv

@@ -10,6 +10,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
 #include "page/component/feedback/info_bar_card.h"
+#include "page/component/feedback/info_bar_entry.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_dialog.h"
 #include "page/portrait_retouch/view/dialogs/pr_sync_settings_dialog.h"
 #include "widget_probe.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -74,10 +76,12 @@ class PrPageActionsTest : public testing_support::PrDbFixture {
     session.reset();
     PrDbFixture::TearDown();
   }
+  // The bars on screen that are not on their way out.
   QStringList infoBars() const {
     QStringList out;
     for (InfoBarCard* card : window.findChildren<InfoBarCard*>()) {
-      if (card->isVisible()) out.append(card->title() + QLatin1Char('|') + card->content());
+      const auto* bar = qobject_cast<InfoBarEntry*>(card->parentWidget());
+      if (card->isVisible() && !(bar && bar->isClosing())) out.append(card->title() + QLatin1Char('|') + card->content());
     }
     return out;
   }
@@ -144,6 +148,38 @@ TEST_F(PrPageActionsTest, LocalExportFromTheMenuThroughProgressToTheFolder) {
                              "progress closed", 3000));
   EXPECT_TRUE(infoBars().contains(QStringLiteral("成功|已完成：成功处理 3 张照片")));
   saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_3_done"));
+
+  // Another export takes that outcome off the screen as it starts; cancelled,
+  // it says so.
+  engine.holdCall = int(engine.calls.size()) + 1;
+  const QFuture<bool> second = actions->startExport(out, PrExportScope::all, 98, 0);
+  EXPECT_FALSE(infoBars().contains(QStringLiteral("成功|已完成：成功处理 3 张照片")));
+  ASSERT_TRUE(awaitCondition([&] { return engine.isHolding(); }, "second run rendering"));
+  QPushButton* cancel = nullptr;
+  for (auto* dialog : window.findChildren<FcEventProgressDialog*>()) {
+    for (auto* b : dialog->findChildren<QPushButton*>()) {
+      if (dialog->isVisible() && b->isVisible() && b->text() == QStringLiteral("取消")) cancel = b;
+    }
+  }
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  engine.release();
+  EXPECT_FALSE(awaitResult(second));
+  EXPECT_TRUE(infoBars().contains(QStringLiteral("|已取消")));
+  EXPECT_FALSE(infoBars().contains(QStringLiteral("成功|已完成：成功处理 3 张照片")));
+  // Once the fades are over, for the screenshot.
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (InfoBarCard* card : window.findChildren<InfoBarCard*>()) {
+          const auto* bar = qobject_cast<InfoBarEntry*>(card->parentWidget());
+          if (card->content().startsWith(QStringLiteral("已完成")) && bar && !bar->isRemoved()) return false;
+          const auto* fade = bar ? qobject_cast<QGraphicsOpacityEffect*>(bar->graphicsEffect()) : nullptr;
+          if (card->content() == QStringLiteral("已取消") && (!fade || fade->opacity() < 0.99)) return false;
+        }
+        return true;
+      },
+      "bars settled", 3000));
+  saveScreenshot(&window, QStringLiteral("portrait_retouch/page_export_4_cancelled"));
 }
 
 TEST_F(PrPageActionsTest, SyncNeedsASelectionThenCopiesToIt) {
