@@ -581,7 +581,8 @@ TEST_F(FaceClusterPaneTest, DroppedFolderOfPhotosFillsANewProjectsPhotosView) {
                page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^fcUnclusterPhoto_"))).size() == 2;
       },
       "the dropped photos"));
-  ASSERT_NE(page->toolbar()->button(FcToolbarItem::start), nullptr);
+  // The toolbar follows the controller's change on the next turn of the loop.
+  ASSERT_TRUE(awaitCondition([&] { return page->toolbar()->button(FcToolbarItem::start) != nullptr; }, "start button"));
 
   // Ctrl+A selects both; the delete asks about 2 photos.
   QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
