@@ -15,6 +15,7 @@
 #include <QtEndian>
 
 #include "engine_call_waits.h"
+#include "service/portrait_retouch/testing/preview_engine_models.h"
 #include "exif_jpeg.h"
 #include "model/fake_model_engine.h"
 #include "model/model_test_env.h"
@@ -55,19 +56,8 @@ QSize blockSize(const PrPreviewBlock& block) {
 
 class PortraitRetouchingServiceTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!EngineLib::instance().isBound()) await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
-    // The preview opens with analysis, which needs the generator and the
-    // face detector (a basic model, loaded at start by the program).
-    await(loadModel(QStringLiteral("portrait_generator"),
-                    model_testing::onnxModelsDir() + QStringLiteral("/double.onnx"), QString()));
-    await(loadModel(QStringLiteral("face_detection"),
-                    model_testing::onnxModelsDir() + QStringLiteral("/face_detection.onnx"), QString()));
-  }
-  static void TearDownTestSuite() {
-    await(releaseDeferredModel(QStringLiteral("portrait_generator")));
-    await(clearBasicModels());
-  }
+  static void SetUpTestSuite() { testing_support::loadPreviewEngineModels(); }
+  static void TearDownTestSuite() { testing_support::releasePreviewEngineModels(); }
   void SetUp() override { await(service.releaseAllPreviewSessions()); }
 
   PortraitRetouchingService service;

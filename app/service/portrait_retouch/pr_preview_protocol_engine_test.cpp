@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "engine_call_waits.h"
+#include "service/portrait_retouch/testing/preview_engine_models.h"
 #include "future_wait.h"
 #include "model/model_test_env.h"
 #include "service/native/engine_lib.h"
@@ -73,17 +74,8 @@ class CountingEngine : public RetouchPreviewEngine {
 
 class PreviewProtocolOnTheEngine : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!EngineLib::instance().isBound()) await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
-    await(loadModel(QStringLiteral("portrait_generator"),
-                    model_testing::onnxModelsDir() + QStringLiteral("/double.onnx"), QString()));
-    await(loadModel(QStringLiteral("face_detection"),
-                    model_testing::onnxModelsDir() + QStringLiteral("/face_detection.onnx"), QString()));
-  }
-  static void TearDownTestSuite() {
-    await(releaseDeferredModel(QStringLiteral("portrait_generator")));
-    await(clearBasicModels());
-  }
+  static void SetUpTestSuite() { testing_support::loadPreviewEngineModels(); }
+  static void TearDownTestSuite() { testing_support::releasePreviewEngineModels(); }
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     await(service.releaseAllPreviewSessions());
