@@ -16,13 +16,6 @@ namespace zv::face_cluster::service {
 
 namespace {
 
-std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
-std::string prefixed(const std::string& rest) { return std::string(kLargeFacePrefix) + " " + rest; }
 
 std::vector<FaceDetection> detect_large_enough(SessionSlot& detector, const Rgba32fImage& img, float threshold) {
   auto found = detection::detect_faces(detector, img, img.width, img.height, threshold);
@@ -84,7 +77,7 @@ void refine_face_in_roi(const image_utils::RoiCrop1024& tile, FaceDetection& fac
     ++diag.roi_refine_fallback;
     if (diag.details.size() < kMaxDiagDetails) {
       diag.details.push_back("face#" + std::to_string(face_index) + " file=" + log_file_name(path) +
-                             " roi_refine_fallback roi_dets=" + std::to_string(n) + " iou=" + fixed(max_iou, 2));
+                             " roi_refine_fallback roi_dets=" + std::to_string(n) + " iou=" + fixed_decimals(max_iou, 2));
     }
   } else {
     ++diag.roi_refine_ok;
@@ -139,19 +132,20 @@ bool passes_face_quality(const Rgba32fImage& chip, SessionSlot& quality_model, f
   auto score = quality::assess_face_quality(quality_model, quality::drop_alpha(chip));
   if (!score.ok()) {
     ++diag.quality_err;
-    log::warn(kServiceTarget, prefixed("quality_err face#" + std::to_string(face_index) + " err=" +
+    log::warn(kServiceTarget, large_face_line("quality_err face#" + std::to_string(face_index) + " err=" +
                                        without_path(score.message(), path)));
-    log::debug(kServiceTarget, prefixed("quality_err " + who + " err=" + score.message()));
+    log::debug(kServiceTarget, large_face_line("quality_err " + who + " err=" + score.message()));
     return false;
   }
   const float q = *score;
-  const std::string numbers = " score=" + fixed(q, 3) + " thresh=" + fixed(threshold, 2) + " conf=" + fixed(confidence, 3);
+  const std::string numbers = " score=" + fixed_decimals(q, 3) + " thresh=" + fixed_decimals(threshold, 2) +
+                              " conf=" + fixed_decimals(confidence, 3);
   if (!quality_gate(q, threshold, confidence, exempt)) {
     ++diag.quality_reject;
-    log::debug(kServiceTarget, prefixed("quality_reject " + who + numbers));
+    log::debug(kServiceTarget, large_face_line("quality_reject " + who + numbers));
     return false;
   }
-  if (!(q >= threshold)) log::debug(kServiceTarget, prefixed("quality_rescue " + who + numbers));
+  if (!(q >= threshold)) log::debug(kServiceTarget, large_face_line("quality_rescue " + who + numbers));
   ++diag.quality_pass;
   diag.q_sum += q;
   diag.q_min = std::min(diag.q_min, q);
@@ -176,15 +170,30 @@ void log_large_face_diag(const LargeFaceDiag& diag, const std::string& path, uin
       std::to_string(diag.candidates) + " kept=" + std::to_string(diag.kept_boxes.size()) +
       " align_fail=" + std::to_string(diag.align_fail) + " quality_err=" + std::to_string(diag.quality_err) +
       " quality_reject=" + std::to_string(diag.quality_reject) + " quality_pass=" + std::to_string(diag.quality_pass) +
-      " q_avg=" + fixed(q_avg, 3) + " q_min=" + fixed(q_min, 3) + " q_max=" + fixed(q_max, 3) +
+      " q_avg=" + fixed_decimals(q_avg, 3) + " q_min=" + fixed_decimals(q_min, 3) + " q_max=" + fixed_decimals(q_max, 3) +
       " roi_refine_ok=" + std::to_string(diag.roi_refine_ok) + " roi_refine_fallback=" +
       std::to_string(diag.roi_refine_fallback) + " roi_multi_det=" + std::to_string(diag.roi_multi_det) +
       " embed_fail=" + std::to_string(diag.embed_fail) + " duplicate_pairs_iou>0.45=" + std::to_string(dup_iou) +
       " duplicate_pairs_nested=" + std::to_string(dup_nested);
   // Customers' file names stay at the debug level.
-  log::info(kServiceTarget, prefixed("SUMMARY" + numbers));
-  log::debug(kServiceTarget, prefixed("SUMMARY path=" + path + numbers));
-  for (const std::string& line : diag.details) log::debug(kServiceTarget, prefixed(line));
+  log::info(kServiceTarget, large_face_line("SUMMARY" + numbers));
+  log::debug(kServiceTarget, large_face_line("SUMMARY path=" + path + numbers));
+  for (const std::string& line : diag.details) log::debug(kServiceTarget, large_face_line(line));
+}
+
+// Appending instead of chaining operator+ keeps GCC 12's false overread
+// report away.
+std::string large_face_line(const std::string& rest) {
+  std::string line(kLargeFacePrefix);
+  line += ' ';
+  line += rest;
+  return line;
+}
+
+std::string fixed_decimals(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
 }
 
 }  // namespace zv::face_cluster::service

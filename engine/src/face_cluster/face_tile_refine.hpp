@@ -21,6 +21,11 @@ namespace zv::face_cluster::service {
 inline constexpr const char* kLargeFacePrefix = "[large_face_diag]";
 inline constexpr size_t kMaxDiagDetails = 24;
 
+// A diagnostic line of the large-face path: "[large_face_diag] <rest>".
+std::string large_face_line(const std::string& rest);
+// `v` with `decimals` digits after the point, for the diagnostic lines.
+std::string fixed_decimals(double v, int decimals);
+
 struct LargeFaceDiag {
   std::vector<FaceBox> kept_boxes;
   std::vector<std::string> details;  // at most kMaxDiagDetails

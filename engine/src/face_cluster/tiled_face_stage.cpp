@@ -24,13 +24,6 @@ uint64_t micros_since(Clock::time_point start) {
   return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
-std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
-std::string prefixed(const std::string& rest) { return std::string(kLargeFacePrefix) + " " + rest; }
 
 void shift(FaceDetection& f, uint32_t x, uint32_t y) {
   f.box.x += float(x);
@@ -97,11 +90,11 @@ Status run_stage(const TiledStageInputs& in, std::vector<FaceDetectionCore>& fac
     const size_t merged_count = merged.size();
     nested = dedup_nested_faces(std::move(merged));
     if (nested.size() < merged_count) {
-      log::info(kServiceTarget, prefixed("nested_suppress removed=" + std::to_string(merged_count - nested.size()) +
+      log::info(kServiceTarget, large_face_line("nested_suppress removed=" + std::to_string(merged_count - nested.size()) +
                                          " (nms_to=" + std::to_string(merged_count) +
                                          " -> kept=" + std::to_string(nested.size()) + ")"));
     }
-    log::info(kServiceTarget, prefixed("tiled_detect image=" + std::to_string(width) + "x" + std::to_string(height) +
+    log::info(kServiceTarget, large_face_line("tiled_detect image=" + std::to_string(width) + "x" + std::to_string(height) +
                                        " raw=" + std::to_string(raw_count) + " nms_to=" + std::to_string(merged_count) +
                                        " nested_to=" + std::to_string(nested.size()) + " (iou=0.4)"));
     log::info(kServiceTarget, "超大图分块检测完成: 合并后 " + std::to_string(nested.size()) + " 张人脸");
@@ -125,7 +118,7 @@ Status run_stage(const TiledStageInputs& in, std::vector<FaceDetectionCore>& fac
     }
     if (faces.empty()) {
       log::debug(kServiceTarget, "人脸被尺寸过滤: " + in.path + " (原始检测数: " + std::to_string(nested.size()) +
-                                     ", 过滤前最大面积: " + fixed(max_area, 0) + "px² 最大边: " + fixed(max_side, 1) +
+                                     ", 过滤前最大面积: " + fixed_decimals(max_area, 0) + "px² 最大边: " + fixed_decimals(max_side, 1) +
                                      "px, 需长边≥48px)");
     }
   }
@@ -144,7 +137,7 @@ Status run_stage(const TiledStageInputs& in, std::vector<FaceDetectionCore>& fac
   const size_t before = faces.size();
   std::vector<FaceDetection> final_faces = dedup_nested_faces(std::move(faces));
   if (final_faces.size() < before) {
-    log::info(kServiceTarget, prefixed("nested_suppress_post_filter removed=" +
+    log::info(kServiceTarget, large_face_line("nested_suppress_post_filter removed=" +
                                        std::to_string(before - final_faces.size()) + " (" + std::to_string(before) +
                                        " -> " + std::to_string(final_faces.size()) + ")"));
   }
@@ -160,8 +153,8 @@ Status run_stage(const TiledStageInputs& in, std::vector<FaceDetectionCore>& fac
     auto chip = face_chip_for_face(*in.image, face, *in.detector, in.detect_threshold, diag, uint32_t(i), in.path);
     if (!chip.ok()) {
       ++diag.align_fail;
-      log::warn(kServiceTarget, prefixed("align_fail face#" + std::to_string(i) + " err=" + chip.message()));
-      log::debug(kServiceTarget, prefixed("align_fail face#" + std::to_string(i) + " file=" + file));
+      log::warn(kServiceTarget, large_face_line("align_fail face#" + std::to_string(i) + " err=" + chip.message()));
+      log::debug(kServiceTarget, large_face_line("align_fail face#" + std::to_string(i) + " file=" + file));
     } else if (in.quality_threshold > 0 && in.quality_model == nullptr) {
       ++diag.quality_err;
     } else if (passes_face_quality(*chip, *in.quality_model, in.quality_threshold, in.path, uint32_t(i), face.score,
@@ -179,8 +172,8 @@ Status run_stage(const TiledStageInputs& in, std::vector<FaceDetectionCore>& fac
         kept.box = faces_out[at].box;
         kept.score = faces_out[at].score;
         const bool replace = duplicate_replaces_kept(face, kept);
-        log::debug(kServiceTarget, prefixed(std::string("kept_dedup ") + (replace ? "replace" : "skip") + " face#" +
-                                            std::to_string(i) + " file=" + file + " conf=" + fixed(face.score, 3)));
+        log::debug(kServiceTarget, large_face_line(std::string("kept_dedup ") + (replace ? "replace" : "skip") + " face#" +
+                                            std::to_string(i) + " file=" + file + " conf=" + fixed_decimals(face.score, 3)));
         if (replace) {
           *k = face.box;
           faces_out[at] = {face.box, face.score, face.landmarks};
