@@ -45,11 +45,12 @@ static_assert(offsetof(ColorGradeUniform, calib_0) == 16 && offsetof(ColorGradeU
               offsetof(ColorGradeUniform, wb_0) == 304 && offsetof(ColorGradeUniform, wb_1) == 320 &&
               offsetof(ColorGradeUniform, wb_2) == 336);
 
-inline constexpr size_t kCurveTableValues = 6 * 256;
 
 struct ColorGradeGpuParams {
   ColorGradeUniform block;
-  std::vector<float> lut;  // kCurveTableValues: parametric, master, red, green, blue, luminance
+  // The curve buffer (curve_table_buffer): parametric, master, red, green,
+  // blue, luminance tables, then their six "applies" flags.
+  std::vector<float> lut;
 };
 
 // `params` must be sanitized. Reads the frame's pixels only for the airlight

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "portrait_retouching/color_grading/curves.hpp"
 #include "portrait_retouching/color_grading/dehaze.hpp"
 
 namespace zv::color_grading {
@@ -17,6 +18,8 @@ ColorGradeGpuParams built(ColorGradeParams p) {
 }
 
 float table(const ColorGradeGpuParams& g, int t, int i) { return g.lut[size_t(t) * 256 + size_t(i)]; }
+
+float applies_flag(const ColorGradeGpuParams& g, int t) { return g.lut[kCurveTableEntries + size_t(t)]; }
 
 bool identity_table(const ColorGradeGpuParams& g, int t) {
   for (int i = 0; i < 256; ++i)
@@ -43,8 +46,11 @@ TEST(ColorGradeGpuParams, NeutralValuesGiveIdentityRowsUnitScalesAndIdentityTabl
   EXPECT_EQ(u.contrast_g, 1.0f);
   EXPECT_EQ(u.dehaze_airlight, 1.0f);
   EXPECT_EQ(u.toe_gamma, 1.0f);
-  ASSERT_EQ(g.lut.size(), kCurveTableValues);
-  for (int t = 0; t < 6; ++t) EXPECT_TRUE(identity_table(g, t)) << t;
+  ASSERT_EQ(g.lut.size(), kCurveBufferValues);
+  for (int t = 0; t < 6; ++t) {
+    EXPECT_TRUE(identity_table(g, t)) << t;
+    EXPECT_EQ(applies_flag(g, t), 0.0f) << t;
+  }
 }
 
 TEST(ColorGradeGpuParams, ScalarsFollowTheirFormulas) {
@@ -94,6 +100,24 @@ TEST(ColorGradeGpuParams, OnlyANonIdentityCurveGoesThroughItsBuilder) {
   EXPECT_GT(table(g, 2, 128), 0.6f);
   for (int i = 0; i < 256; ++i) EXPECT_NEAR(table(g, 3, i), float(i) / 255.0f, 1e-4f) << i;
   EXPECT_TRUE(identity_table(g, 4));
+  // The flags after the tables mark the built ones, in table order.
+  ASSERT_EQ(g.lut.size(), kCurveBufferValues);
+  const float applies[6] = {0, 0, 1, 1, 0, 0};
+  for (int t = 0; t < 6; ++t) EXPECT_EQ(applies_flag(g, t), applies[t]) << t;
+}
+
+TEST(ColorGradeGpuParams, CurveFlagsFollowTheCpuStepsTables) {
+  ColorGradeParams p;
+  p.curves.curve_shadows = 0.4f;
+  p.curves.curve_luma_points = {{0, 0.1f}, {1, 0.9f}};
+  p.curves.curve_rgb_points = {};  // never neutral: the CPU builds it and clamps
+  sanitize(p);
+  const ColorGradeGpuParams g = build_color_grade_gpu_params(kFrame, p);
+  const CurvesPrepared prep = prepare_curves(p.curves);
+  for (int t = 0; t < 6; ++t) EXPECT_EQ(applies_flag(g, t), prep.apply[t] ? 1.0f : 0.0f) << t;
+  EXPECT_EQ(applies_flag(g, 0), 1.0f);
+  EXPECT_EQ(applies_flag(g, 1), 1.0f);
+  EXPECT_EQ(applies_flag(g, 5), 1.0f);
 }
 
 TEST(ColorGradeGpuParams, DehazeEstimatesTheAirlightFromTheFrame) {

@@ -81,8 +81,9 @@ CurvesPrepared prepare_curves(const ToneCurveSettings& c) {
 std::vector<float> curve_table_buffer(const ToneCurveSettings& c) {
   CurvesPrepared prep = prepare_curves(c);
   std::vector<float> out;
-  out.reserve(1536);
+  out.reserve(kCurveBufferValues);
   for (const CurveTable& t : prep.tables) out.insert(out.end(), t.begin(), t.end());
+  for (uint32_t on : prep.apply) out.push_back(on ? 1.0f : 0.0f);
   return out;
 }
 

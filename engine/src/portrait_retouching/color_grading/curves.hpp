@@ -5,6 +5,7 @@
 // table over [0, 1] and applied to the gamma-1.8 planes.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,8 +32,12 @@ struct CurvesPrepared {
 };
 CurvesPrepared prepare_curves(const ToneCurveSettings& curves);
 
-// The six tables the GPU buffer holds (identity where a curve is neutral
-// or inactive), 1536 values.
+// The GPU curve buffer: the six tables (identity where a curve is neutral
+// or inactive), 1536 values, then one flag per table, 1 where it applies
+// and 0 where not, so the kernel can skip a neutral table and keep values
+// above 1 as the CPU does.
+inline constexpr std::size_t kCurveTableEntries = 6 * 256;
+inline constexpr std::size_t kCurveBufferValues = kCurveTableEntries + 6;
 std::vector<float> curve_table_buffer(const ToneCurveSettings& curves);
 
 // The CPU curve step on the three gamma planes, in place.

@@ -78,7 +78,7 @@ TEST(ToneCurves, NeutralityAndFlatPoints) {
   EXPECT_FALSE(curves_are_neutral(c));  // an empty list is never neutral
   EXPECT_EQ(curve_points_from_flat({0.1f, 0.2f, 0.3f}).size(), 1u);
   EXPECT_TRUE(curve_points_from_flat({}).empty());
-  EXPECT_EQ(curve_table_buffer(default_curves()).size(), 1536u);
+  EXPECT_EQ(curve_table_buffer(default_curves()).size(), kCurveBufferValues);
 }
 
 TEST(ToneCurves, EmptyChannelCurveClampsAndLumaCurveScales) {

@@ -35,7 +35,7 @@ ColorGradeParams toned() {
   ColorGradeParams p;
   p.exposure = 0.5f;
   p.contrast = 0.3f;
-  p.vibrance = 0.2f;  // a tone step the GPU pipe does not run yet
+  p.shadows = 0.2f;  // a tone step the GPU pipe does not run yet
   return p;
 }
 

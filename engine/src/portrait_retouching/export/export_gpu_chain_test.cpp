@@ -150,7 +150,7 @@ TEST_F(ExportGpuChain, EyesOnTheResidentBufferEqualTheCpuExport) {
 TEST_F(ExportGpuChain, GradingTheGpuCannotRunFallsBackToTheCpuWithAWarning) {
   log::testing::ScopedCapture capture;
   auto p = chain_params(0, -0.5f);
-  p.vibrance = 0.7f;  // vibrance has no kernel yet
+  p.shadows = 0.7f;  // shadows/highlights is not in the GPU pipe yet
   const BothPaths r = run_both(p, ramp(40, 30));
   ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
   EXPECT_EQ(r.chain->data, r.cpu->data);

@@ -33,6 +33,17 @@ struct Layout {
 // One entry per kernel compiled into the library; a kernel added without
 // its entry fails EveryEmbeddedKernelHasItsLayoutChecked.
 const std::vector<Layout>& expected_layouts() {
+  // The colour kernels' shared parameter block.
+  static const std::vector<Member> colour_block = {
+      {"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}, {"calib_0", 16}, {"_pad2", 28}, {"calib_1", 32}, {"_pad3", 44}, {"calib_2", 48}, {"shadow_tint", 60}, {"temp", 64}, {"tint", 68},
+      {"exp_mul", 72}, {"contrast_g", 76}, {"brightness_amt", 80}, {"dehaze", 84}, {"dehaze_airlight", 88},
+      {"blacks", 92}, {"whites", 96}, {"toe_gamma", 100}, {"vibrance", 104}, {"saturation", 108},
+      {"grain_amount", 112}, {"vignette_amount", 116}, {"vignette_midpoint", 120}, {"hue_center", 124},
+      {"hue_range", 128}, {"smoothness", 132}, {"hue_shift", 136}, {"sat_shift", 140}, {"lum_shift", 144},
+      {"sh_hue", 148}, {"sh_sat", 152}, {"sh_lum", 156}, {"mt_hue", 160}, {"mt_sat", 164}, {"mt_lum", 168},
+      {"hi_hue", 172}, {"hi_sat", 176}, {"hi_lum", 180}, {"glob_hue", 184}, {"glob_sat", 188},
+      {"glob_lum", 192}, {"blending", 196}, {"balance", 200}, {"_pad4", 204}, {"hsl", 208}, {"wb_0", 304},
+      {"_pad5", 316}, {"wb_1", 320}, {"_pad6", 332}, {"wb_2", 336}, {"_pad7", 348}};
   static const std::vector<Layout> layouts = {
       {"box_blur_h", {"input_buf", "output_buf"}, 2, 16, {{"width", 0}, {"height", 4}, {"radius", 8}, {"_pad", 12}}},
       {"box_blur_v", {"input_buf", "output_buf"}, 2, 16, {{"width", 0}, {"height", 4}, {"radius", 8}, {"_pad", 12}}},
@@ -42,20 +53,8 @@ const std::vector<Layout>& expected_layouts() {
        4,
        16,
        {{"width", 0}, {"height", 4}, {"amount", 8}, {"midtone_k", 12}}},
-      {"color_grade_part1",
-       {"input_pixels", "output_pixels", nullptr, "wb_folded"},
-       2,
-       352,
-       {{"width", 0}, {"height", 4}, {"_pad0", 8}, {"_pad1", 12}, {"calib_0", 16}, {"_pad2", 28},
-        {"calib_1", 32}, {"_pad3", 44}, {"calib_2", 48}, {"shadow_tint", 60}, {"temp", 64}, {"tint", 68},
-        {"exp_mul", 72}, {"contrast_g", 76}, {"brightness_amt", 80}, {"dehaze", 84}, {"dehaze_airlight", 88},
-        {"blacks", 92}, {"whites", 96}, {"toe_gamma", 100}, {"vibrance", 104}, {"saturation", 108},
-        {"grain_amount", 112}, {"vignette_amount", 116}, {"vignette_midpoint", 120}, {"hue_center", 124},
-        {"hue_range", 128}, {"smoothness", 132}, {"hue_shift", 136}, {"sat_shift", 140}, {"lum_shift", 144},
-        {"sh_hue", 148}, {"sh_sat", 152}, {"sh_lum", 156}, {"mt_hue", 160}, {"mt_sat", 164}, {"mt_lum", 168},
-        {"hi_hue", 172}, {"hi_sat", 176}, {"hi_lum", 180}, {"glob_hue", 184}, {"glob_sat", 188},
-        {"glob_lum", 192}, {"blending", 196}, {"balance", 200}, {"_pad4", 204}, {"hsl", 208}, {"wb_0", 304},
-        {"_pad5", 316}, {"wb_1", 320}, {"_pad6", 332}, {"wb_2", 336}, {"_pad7", 348}}},
+      {"color_grade_part1", {"input_pixels", "output_pixels", nullptr, "wb_folded"}, 2, 352, colour_block},
+      {"color_grade_part2a", {"input_pixels", "output_pixels", nullptr, "curve_tables"}, 2, 352, colour_block},
       {"color_grade_grain",
        {"input_pixels", "output_pixels"},
        2,

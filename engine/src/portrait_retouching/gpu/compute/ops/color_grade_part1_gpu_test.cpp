@@ -131,8 +131,10 @@ TEST_F(ColorGradePart1, StepsAfterTheFirstPassAreStillRefused) {
   p.exposure = 0.5f;
   p.calibration[2] = 0.3f;
   p.global_tint = 0.2f;
+  p.vibrance = 0.3f;  // runs in the second kernel
+  p.curves.curve_shadows = 0.2f;
   EXPECT_TRUE(stages_not_on_gpu(p).empty());
-  p.vibrance = 0.3f;
+  p.highlights = -0.3f;
   auto r = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: tone");

@@ -30,14 +30,13 @@ long long ms_since(Clock::time_point t) {
 }
 
 // The stages whose kernels the pipe does not run yet: the colour stages
-// after the first colour kernel, and grain, whose kernel belongs to the
-// colour set. The tone block counts only for its steps after the first pass.
+// after the tone block, and grain, whose kernel belongs to the colour set.
+// The tone block counts only for shadows/highlights and clarity.
 constexpr Stage kStagesNotOnGpu[] = {Stage::kTone,          Stage::kHsl,  Stage::kColorEditor,
                                      Stage::kGradingWheels, Stage::kGrain};
 
-bool tone_beyond_first_pass(const color_grading::ColorGradeParams& p) {
-  return color_grading::any_above(p.highlights, p.shadows, p.clarity, p.vibrance, p.color_saturation) ||
-         !color_grading::curves_are_neutral(p.curves);
+bool tone_steps_not_on_gpu(const color_grading::ColorGradeParams& p) {
+  return color_grading::any_above(p.highlights, p.shadows, p.clarity);
 }
 
 const char* flag(bool on) { return on ? "true" : "false"; }
@@ -75,6 +74,13 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
                {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), coefficients});
     f.swap();
   }
+  if (steps.part2a) {
+    GpuBuffer curves = device.create_buffer(BufferKind::Input, steps.curves.size() * sizeof(float), "p_curves");
+    device.write_buffer(curves, std::span<const float>(steps.curves));
+    f.dispatch(ctx.color_grade->color_grade_part2a,
+               {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), curves});
+    f.swap();
+  }
 
   const Clock::time_point encode = Clock::now();
   if (!encode_detail_and_lens(ctx, f, steps)) return make_error("GPU readback 失败", "gpu_readback");
@@ -98,7 +104,7 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
 std::vector<std::string> stages_not_on_gpu(const color_grading::ColorGradeParams& sanitized) {
   std::vector<std::string> names;
   for (Stage stage : kStagesNotOnGpu)
-    if (stage == Stage::kTone ? tone_beyond_first_pass(sanitized) : color_grading::stage_runs(stage, sanitized))
+    if (stage == Stage::kTone ? tone_steps_not_on_gpu(sanitized) : color_grading::stage_runs(stage, sanitized))
       names.emplace_back(color_grading::stage_name(stage));
   return names;
 }
@@ -125,6 +131,7 @@ Result<PipeSteps> prepare_pipe(const GpuContext& ctx, uint32_t width, uint32_t h
       !size)
     return size.error();
   steps.colour = gp.block;
+  steps.curves = gp.lut;
   return steps;
 }
 

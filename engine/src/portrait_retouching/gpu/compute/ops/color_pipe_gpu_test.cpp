@@ -86,7 +86,7 @@ TEST_F(ColorPipeGpu, ColourStagesAreRefusedBeforeAnyGpuWork) {
   p.lens_vignette = 0.5f;
   p.hsl[0] = 0.5f;
   p.calibration[1] = 0.2f;  // runs on the GPU
-  p.vibrance = 0.3f;
+  p.shadows = 0.3f;
   auto r = grade_colors_gpu(ramp(4, 4), p);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: tone, hsl");

@@ -6,6 +6,7 @@
 
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/color_grading/grain.hpp"
+#include "portrait_retouching/color_grading/vibrance.hpp"
 #include "portrait_retouching/gpu/compute/ops/box_blur_pair.hpp"
 #include "portrait_retouching/gpu/compute/readback.hpp"
 
@@ -29,6 +30,7 @@ uint32_t held(uint32_t v, uint32_t lo, uint32_t hi) { return std::clamp(v, lo, h
 PipeSteps prepare_pipe_steps(const ColorGradeParams& p, uint32_t width, uint32_t height) {
   PipeSteps s;
   s.part1 = stage_runs(Stage::kCalibration, p) || stage_runs(Stage::kWhiteBalance, p) || stage_runs(Stage::kTone, p);
+  s.part2a = !curves_are_neutral(p.curves) || prepare_vibrance(p.vibrance, p.color_saturation).active;
   s.nr = prepare_luminance_noise(p.noise_reduction, p.nr_detail, p.nr_contrast);
   s.cnr = prepare_color_noise(p.color_noise_reduction, p.cnr_detail, p.cnr_smoothness);
   s.sharpen = prepare_sharpen(p.sharpen_amount, p.sharpen_radius, p.sharpen_detail);

@@ -23,7 +23,10 @@ namespace zv::gpu::ops {
 struct PipeSteps {
   // Calibration, white balance or the tone block's first pass runs.
   bool part1 = false;
+  // The tone curves or vibrance/saturation run (after the first kernel).
+  bool part2a = false;
   color_grading::ColorGradeUniform colour;
+  std::vector<float> curves;  // curve_table_buffer
   color_grading::LuminanceNoisePrepared nr;
   color_grading::ColorNoisePrepared cnr;
   color_grading::SharpenPrepared sharpen;
