@@ -29,18 +29,7 @@ WorkingRgb grey_ramp(uint32_t w, uint32_t h) {
 
 // The colour set needs its later kernels to be built; the pipe never
 // dispatches them for these parameter sets.
-class ColorGradePart1 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    gpu::testing::reset_gpu_context_slot();
-    if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
-    static std::shared_ptr<GpuContext> context = gpu::testing::live_context_with_stand_ins();
-    ASSERT_NE(context, nullptr);
-    ASSERT_TRUE(context->color_grade.has_value());
-    gpu::testing::install_gpu_context(context);
-  }
-  void TearDown() override { gpu::testing::reset_gpu_context_slot(); }
-};
+class ColorGradePart1 : public gpu::testing::ColourSetWithStandIns {};
 
 // Tolerance 1e-5 relative to the CPU value (at least 1; dehaze lifts some
 // samples far above white); lavapipe gave at most 3e-6. pow, cube roots and

@@ -22,18 +22,7 @@ using gpu::testing::worst_relative_difference;
 
 // Only the colour set's last kernels are stand-ins; these parameter sets
 // never dispatch them.
-class ColorGradePart2a : public ::testing::Test {
- protected:
-  void SetUp() override {
-    gpu::testing::reset_gpu_context_slot();
-    if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
-    static std::shared_ptr<GpuContext> context = gpu::testing::live_context_with_stand_ins();
-    ASSERT_NE(context, nullptr);
-    ASSERT_TRUE(context->color_grade.has_value());
-    gpu::testing::install_gpu_context(context);
-  }
-  void TearDown() override { gpu::testing::reset_gpu_context_slot(); }
-};
+class ColorGradePart2a : public gpu::testing::ColourSetWithStandIns {};
 
 // Every pixel's channel (0 red, 1 green, 2 blue).
 std::vector<float> channel(const WorkingRgb& img, int c) {

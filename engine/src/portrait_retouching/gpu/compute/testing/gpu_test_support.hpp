@@ -133,6 +133,21 @@ inline std::shared_ptr<GpuContext> live_context_with_stand_ins() {
   return fresh_live_context(options);
 }
 
+// Installs one live context whose colour set is completed by stand-ins, for
+// the colour kernels built so far; skips without a device.
+class ColourSetWithStandIns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_gpu_context_slot();
+    if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
+    static std::shared_ptr<GpuContext> context = live_context_with_stand_ins();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->color_grade.has_value());
+    install_gpu_context(context);
+  }
+  void TearDown() override { reset_gpu_context_slot(); }
+};
+
 // Runs this test binary again, filtered to `filter`, with every Vulkan
 // driver hidden from the loader. Returns the child's exit status.
 inline int run_with_vulkan_hidden(const std::string& filter) {
