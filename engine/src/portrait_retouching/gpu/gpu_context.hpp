@@ -44,7 +44,7 @@
 namespace zv::gpu {
 
 struct ColorGradePipelines {
-  KernelPipeline color_grade_part1, color_grade_part2a, color_grade_part2b, color_grade_grain, extract_sh_lum,
+  KernelPipeline color_grade_primary, color_grade_curves, color_grade_hsl, color_grade_grain, extract_sh_lum,
       sh_apply, sh_tone_delta, cg_blur_h, cg_blur_v;
 };
 

@@ -26,9 +26,9 @@ constexpr std::array<KernelRow, 41> kTable = {
     row("srgb01_to_prophoto", ro, rw, u),             // 2
     row("extra_flow_gather", ro, ro, rw, u),          // 3
     row("flow_warp", ro, ro, rw, u),                  // 4
-    row("color_grade_part1", ro, rw, u, ro),          // 5  colour-grade set (3: white-balance coefficients)
-    row("color_grade_part2a", ro, rw, u, ro),         // 6
-    row("color_grade_part2b", ro, rw, u),             // 7
+    row("color_grade_primary", ro, rw, u, ro),          // 5  colour-grade set (3: white-balance coefficients)
+    row("color_grade_curves", ro, rw, u, ro),         // 6
+    row("color_grade_hsl", ro, rw, u),             // 7
     row("color_grade_grain", ro, rw, u),              // 8
     row("extract_sh_lum", ro, rw, u),                 // 9
     row("sh_apply", ro, ro, rw, u),                   // 10

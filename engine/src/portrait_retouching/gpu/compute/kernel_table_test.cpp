@@ -149,13 +149,13 @@ TEST_F(KernelTableBuild, RejectedBlurSourceFailsBothSetsThatUseIt) {
 }
 
 TEST_F(KernelTableBuild, FirstFailureInASetSkipsTheRestOfIt) {
-  broken_ = {"color_grade_part2a"};
+  broken_ = {"color_grade_curves"};
   log::testing::ScopedCapture capture;
   auto ctx = build();
   EXPECT_EQ(capture.count(log::Level::Warn, "shader 编译失败"), 1u);
-  EXPECT_EQ(capture.count(log::Level::Warn, "shader 编译失败 color_grade_part2a: "), 1u);
+  EXPECT_EQ(capture.count(log::Level::Warn, "shader 编译失败 color_grade_curves: "), 1u);
   EXPECT_FALSE(ctx->color_grade.has_value());
-  for (const char* skipped : {"color_grade_part2b", "color_grade_grain", "extract_sh_lum", "sh_apply", "sh_tone_delta"})
+  for (const char* skipped : {"color_grade_hsl", "color_grade_grain", "extract_sh_lum", "sh_apply", "sh_tone_delta"})
     EXPECT_EQ(requests_for(skipped), 0u) << skipped;
   EXPECT_EQ(requests_for("box_blur_h"), 1u);  // only for the clarity set
   EXPECT_TRUE(ctx->clarity.has_value());

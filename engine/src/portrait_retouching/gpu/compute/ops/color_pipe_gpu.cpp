@@ -62,7 +62,7 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
   PipeFrames f(device, input, std::move(frames[0]), std::move(frames[1]), width, height);
   ZV_LOG_INFO(kContextTarget, "[GPU pipe] upload+prep: " + std::to_string(ms_since(upload)) + " ms");
 
-  if (steps.part1) {
+  if (steps.primary) {
     const color_grading::WhiteBalancePrepared wb =
         color_grading::prepare_white_balance(steps.colour.temp, steps.colour.tint);
     std::vector<float> constants(&wb.folded[0][0], &wb.folded[0][0] + 3 * color_grading::kWbColourTerms);
@@ -70,14 +70,14 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
       constants.insert(constants.end(), m->begin(), m->end());
     GpuBuffer coefficients = device.create_buffer(BufferKind::Input, constants.size() * sizeof(float), "p_wb");
     device.write_buffer(coefficients, std::span<const float>(constants));
-    f.dispatch(ctx.color_grade->color_grade_part1,
+    f.dispatch(ctx.color_grade->color_grade_primary,
                {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), coefficients});
     f.swap();
   }
-  if (steps.part2a) {
+  if (steps.tone_curves) {
     GpuBuffer curves = device.create_buffer(BufferKind::Input, steps.curves.size() * sizeof(float), "p_curves");
     device.write_buffer(curves, std::span<const float>(steps.curves));
-    f.dispatch(ctx.color_grade->color_grade_part2a,
+    f.dispatch(ctx.color_grade->color_grade_curves,
                {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), curves});
     f.swap();
   }

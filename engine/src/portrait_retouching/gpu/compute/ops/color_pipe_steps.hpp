@@ -22,9 +22,9 @@ namespace zv::gpu::ops {
 // tests deciding which run.
 struct PipeSteps {
   // Calibration, white balance or the tone block's first pass runs.
-  bool part1 = false;
+  bool primary = false;
   // The tone curves or vibrance/saturation run (after the first kernel).
-  bool part2a = false;
+  bool tone_curves = false;
   color_grading::ColorGradeUniform colour;
   std::vector<float> curves;  // curve_table_buffer
   color_grading::LuminanceNoisePrepared nr;

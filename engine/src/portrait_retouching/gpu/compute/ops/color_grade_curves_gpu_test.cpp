@@ -22,7 +22,7 @@ using gpu::testing::worst_relative_difference;
 
 // Only the colour set's last kernels are stand-ins; these parameter sets
 // never dispatch them.
-class ColorGradePart2a : public gpu::testing::ColourSetWithStandIns {};
+class ColorGradeCurves : public gpu::testing::ColourSetWithStandIns {};
 
 // Every pixel's channel (0 red, 1 green, 2 blue).
 std::vector<float> channel(const WorkingRgb& img, int c) {
@@ -34,7 +34,7 @@ std::vector<float> channel(const WorkingRgb& img, int c) {
 // Tolerance 1e-5 relative to the CPU value (at least 1); lavapipe gave
 // about 1e-6. A table lookup scales the last-bit differences of pow by the
 // curve's slope, so the margin is wider than the values seen.
-TEST_F(ColorGradePart2a, CurvesAndVibranceMatchTheCpuPipelineWithinTheStatedTolerance) {
+TEST_F(ColorGradeCurves, CurvesAndVibranceMatchTheCpuPipelineWithinTheStatedTolerance) {
   using color_grading::CurvePoint;
   const std::vector<CurvePoint> s_curve = {{0, 0}, {0.25f, 0.15f}, {0.75f, 0.85f}, {1, 1}};
   struct Case {
@@ -86,7 +86,7 @@ TEST_F(ColorGradePart2a, CurvesAndVibranceMatchTheCpuPipelineWithinTheStatedTole
 
 // A channel whose table is neutral keeps its values above 1; a table that
 // applies clamps its input to [0, 1], on both twins.
-TEST_F(ColorGradePart2a, ANeutralTableKeepsHeadroomAboveOne) {
+TEST_F(ColorGradeCurves, ANeutralTableKeepsHeadroomAboveOne) {
   const WorkingRgb img = gpu::testing::noisy_frame(40, 30);
   ColorGradeParams p;
   p.curves.curve_red_points = {{0, 0}, {0.5f, 0.6f}, {1, 1}};
@@ -103,7 +103,7 @@ TEST_F(ColorGradePart2a, ANeutralTableKeepsHeadroomAboveOne) {
 
 // Saturation alone keeps headroom too: it mixes around the pixel's mean and
 // clamps only below 0.
-TEST_F(ColorGradePart2a, SaturationKeepsValuesAboveOne) {
+TEST_F(ColorGradeCurves, SaturationKeepsValuesAboveOne) {
   const WorkingRgb img = gpu::testing::noisy_frame(40, 30);
   ColorGradeParams p;
   p.color_saturation = 0.3f;

@@ -29,12 +29,12 @@ WorkingRgb grey_ramp(uint32_t w, uint32_t h) {
 
 // The colour set needs its later kernels to be built; the pipe never
 // dispatches them for these parameter sets.
-class ColorGradePart1 : public gpu::testing::ColourSetWithStandIns {};
+class ColorGradePrimary : public gpu::testing::ColourSetWithStandIns {};
 
 // Tolerance 1e-5 relative to the CPU value (at least 1; dehaze lifts some
 // samples far above white); lavapipe gave at most 3e-6. pow, cube roots and
 // the sRGB curve differ in their last bits between the two.
-TEST_F(ColorGradePart1, EachStepMatchesTheCpuPipelineWithinTheStatedTolerance) {
+TEST_F(ColorGradePrimary, EachStepMatchesTheCpuPipelineWithinTheStatedTolerance) {
   struct Case {
     const char* name;
     void (*set)(ColorGradeParams&);
@@ -76,7 +76,7 @@ TEST_F(ColorGradePart1, EachStepMatchesTheCpuPipelineWithinTheStatedTolerance) {
 }
 
 // Values above 1 keep their headroom and negatives are clamped, as on the CPU.
-TEST_F(ColorGradePart1, HeadroomAboveOneIsKept) {
+TEST_F(ColorGradePrimary, HeadroomAboveOneIsKept) {
   const WorkingRgb img = gpu::testing::noisy_frame(40, 30);
   ColorGradeParams p;
   p.exposure = 0.5f;
@@ -89,7 +89,7 @@ TEST_F(ColorGradePart1, HeadroomAboveOneIsKept) {
 // Documented differences kept: brightness keeps a* and b* rather than the
 // channel proportions, so only greys agree; and white balance starts at a
 // magnitude of 1e-4 rather than 1e-5.
-TEST_F(ColorGradePart1, DocumentedDifferencesFromTheCpu) {
+TEST_F(ColorGradePrimary, DocumentedDifferencesFromTheCpu) {
   {
     SCOPED_TRACE("brightness on greys");
     const WorkingRgb img = grey_ramp(50, 20);
@@ -115,7 +115,7 @@ TEST_F(ColorGradePart1, DocumentedDifferencesFromTheCpu) {
   }
 }
 
-TEST_F(ColorGradePart1, StepsAfterTheFirstPassAreStillRefused) {
+TEST_F(ColorGradePrimary, StepsAfterTheFirstPassAreStillRefused) {
   ColorGradeParams p;
   p.exposure = 0.5f;
   p.calibration[2] = 0.3f;
@@ -131,7 +131,7 @@ TEST_F(ColorGradePart1, StepsAfterTheFirstPassAreStillRefused) {
 
 // Without the colour set a frame needing the first kernel is refused by
 // name, while a frame needing only later steps still runs.
-TEST(ColorGradePart1Set, AMissingColourSetIsReportedByName) {
+TEST(ColorGradePrimarySet, AMissingColourSetIsReportedByName) {
   gpu::testing::reset_gpu_context_slot();
   if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
   auto ctx = gpu::testing::fresh_live_context();
@@ -151,7 +151,7 @@ TEST(ColorGradePart1Set, AMissingColourSetIsReportedByName) {
 
 // Frame buffers pooled under one context are not bound on the device of
 // the next one (a new context after a device loss).
-TEST(ColorGradePart1Set, BuffersPooledByAnEarlierContextAreNotReused) {
+TEST(ColorGradePrimarySet, BuffersPooledByAnEarlierContextAreNotReused) {
   gpu::testing::reset_gpu_context_slot();
   if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
   const WorkingRgb img = gpu::testing::noisy_frame(23, 11);

@@ -81,7 +81,7 @@ bool calibration_on() {
   return p.calib_0 != vec3(1.0, 0.0, 0.0) || p.calib_1 != vec3(0.0, 1.0, 0.0) || p.calib_2 != vec3(0.0, 0.0, 1.0);
 }
 
-vec3 part1_stack_at(uint idx) {
+vec3 primary_stack_at(uint idx) {
   vec3 c = vec3(input_pixels[3u * idx], input_pixels[3u * idx + 1u], input_pixels[3u * idx + 2u]);
   if (calibration_on()) c = clamp0(vec3(dot(p.calib_0, c), dot(p.calib_1, c), dot(p.calib_2, c)));
   if (abs(p.shadow_tint) > 1e-5) {
@@ -104,7 +104,7 @@ vec3 part1_stack_at(uint idx) {
 
 float dark_at(int x, int y) {
   const uint cx = uint(clamp(x, 0, int(p.width) - 1)), cy = uint(clamp(y, 0, int(p.height) - 1));
-  const vec3 c = part1_stack_at(cy * p.width + cx);
+  const vec3 c = primary_stack_at(cy * p.width + cx);
   return min(c.r, min(c.g, c.b));
 }
 
@@ -223,7 +223,7 @@ vec3 apply_bw_luma_only(vec3 g) {
 void main() {
   const uint idx = kernel_index();
   if (idx >= p.width * p.height) return;
-  vec3 c = part1_stack_at(idx);
+  vec3 c = primary_stack_at(idx);
   if (abs(p.dehaze) > 1e-5) {
     const int x = int(idx % p.width), y = int(idx / p.width);
     float sum = 0.0;
