@@ -28,6 +28,12 @@ struct Steps {
   std::function<void(ColorGradeParams&)> set;
 };
 
+void set_hsl_editor_wheels(ColorGradeParams& p) {
+  p.hsl[0] = 0.4f, p.hsl[4] = -0.3f, p.hsl[17] = 0.5f;
+  p.ce_hue_center = 30, p.ce_sat_shift = -0.3f;
+  p.cg_shadow_hue = 220, p.cg_shadow_sat = 0.4f, p.cg_highlight_hue = 40, p.cg_highlight_sat = 0.3f;
+}
+
 const std::vector<Steps>& step_sets() {
   static const std::vector<Steps> list = {
       {"luminance_nr", [](ColorGradeParams& p) { p.noise_reduction = 0.3f; }},
@@ -36,9 +42,13 @@ const std::vector<Steps>& step_sets() {
       {"lens", [](ColorGradeParams& p) {
          p.lens_distortion = -0.3f, p.lens_vignette = -0.4f, p.lens_defringe_purple = 0.5f;
        }},
+      {"hsl_editor_wheels", [](ColorGradeParams& p) { set_hsl_editor_wheels(p); }},
+      {"grain", [](ColorGradeParams& p) { p.grain_amount = 0.4f; }},
       {"all_gpu_steps", [](ColorGradeParams& p) {
          p.noise_reduction = 0.3f, p.color_noise_reduction = 0.4f, p.sharpen_amount = 0.5f;
          p.lens_distortion = -0.3f, p.lens_vignette = -0.4f, p.lens_defringe_purple = 0.5f;
+         set_hsl_editor_wheels(p);
+         p.grain_amount = 0.4f;
        }},
   };
   return list;

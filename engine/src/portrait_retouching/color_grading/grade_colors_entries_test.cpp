@@ -47,9 +47,8 @@ class ColorGradingEntries : public ::testing::Test {
     gpu::testing::reset_gpu_context_slot();
   }
   // A context of its own: a forced fault leaves the one it ran on off.
-  // Stand-ins complete the colour set; the pipe dispatches none of them.
   void install_live_context() {
-    auto ctx = gpu::testing::live_context_with_stand_ins();
+    auto ctx = gpu::testing::fresh_live_context();
     ASSERT_NE(ctx, nullptr) << "no Vulkan device; the set-up installs Mesa's software driver";
     gpu::testing::install_gpu_context(ctx);
   }

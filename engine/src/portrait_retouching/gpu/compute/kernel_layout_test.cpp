@@ -55,6 +55,7 @@ const std::vector<Layout>& expected_layouts() {
        {{"width", 0}, {"height", 4}, {"amount", 8}, {"midtone_k", 12}}},
       {"color_grade_primary", {"input_pixels", "output_pixels", nullptr, "wb_folded"}, 2, 352, colour_block},
       {"color_grade_curves", {"input_pixels", "output_pixels", nullptr, "curve_tables"}, 2, 352, colour_block},
+      {"color_grade_hsl", {"input_pixels", "output_pixels"}, 2, 352, colour_block},
       {"color_grade_grain",
        {"input_pixels", "output_pixels"},
        2,

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 
 #include "common/log/log_capture.hpp"
@@ -69,8 +68,8 @@ TEST(SpirvReflect, RefusesMalformedModules) {
   EXPECT_FALSE(reflect_spirv(zero_length).ok());
 }
 
-// Builds the table on the shared device with the embedded kernels, and
-// stand-ins with the right bindings for kernels not written yet.
+// Builds the table on the shared device from the embedded kernels, with
+// the sources named in broken_ replaced by an invalid module.
 class KernelTableBuild : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,24 +79,17 @@ class KernelTableBuild : public ::testing::Test {
   }
   void TearDown() override { testing::reset_gpu_context_slot(); }
 
-  std::span<const uint32_t> stand_in_or_embedded(std::string_view source) {
+  std::span<const uint32_t> embedded_or_broken(std::string_view source) {
     requested_.push_back(std::string(source));
     if (broken_.count(std::string(source))) return garbage_;
-    auto embedded = embedded_kernel_spirv(source);
-    if (!embedded.empty()) return embedded;
-    const KernelRow* row = find_kernel_row(source);
-    std::string key;
-    for (BindingKind k : row->bindings()) key += std::to_string(static_cast<int>(k));
-    auto& words = stand_ins_[key];
-    if (words.empty()) words = testing::stand_in_kernel(row->bindings());
-    return words;
+    return embedded_kernel_spirv(source);
   }
 
   std::shared_ptr<GpuContext> build() {
     auto ctx = std::make_shared<GpuContext>();
     ctx->device = live_->device;
     ctx->max_storage_buffer_binding_size = live_->max_storage_buffer_binding_size;
-    build_all_pipelines(*ctx, [this](std::string_view s) { return stand_in_or_embedded(s); });
+    build_all_pipelines(*ctx, [this](std::string_view s) { return embedded_or_broken(s); });
     return ctx;
   }
 
@@ -108,7 +100,6 @@ class KernelTableBuild : public ::testing::Test {
   std::shared_ptr<GpuContext> live_;
   std::set<std::string> broken_;
   std::vector<std::string> requested_;
-  static inline std::map<std::string, std::vector<uint32_t>> stand_ins_;  // glslc once per binding list
   std::vector<uint32_t> garbage_ = {0x07230203, 0x00010000, 0, 20, 0, 0xffffffff};
 };
 
@@ -129,6 +120,15 @@ TEST_F(KernelTableBuild, EveryFieldBuildsAndTheExportChainIsAvailable) {
   ctx->teeth_eyes.reset();
   EXPECT_TRUE(gpu_available());
   EXPECT_FALSE(export_chain_available());
+}
+
+// The context the program creates (embedded kernels only) has every
+// pipeline; the colour set, built only as a whole, included.
+TEST_F(KernelTableBuild, TheProgramsContextHasEveryPipeline) {
+  EXPECT_EQ(availability_line(*live_).find("=false"), std::string::npos) << availability_line(*live_);
+  ASSERT_TRUE(live_->color_grade.has_value());
+  EXPECT_EQ(live_->color_grade->color_grade_hsl.label(), "color_grade_hsl");
+  for (const KernelRow& r : kernel_table()) EXPECT_FALSE(embedded_kernel_spirv(r.source).empty()) << r.label;
 }
 
 TEST_F(KernelTableBuild, RejectedBlurSourceFailsBothSetsThatUseIt) {

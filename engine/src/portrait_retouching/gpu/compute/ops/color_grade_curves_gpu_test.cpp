@@ -20,9 +20,7 @@ using color_grading::ColorGradeParams;
 using gpu::testing::worst_difference;
 using gpu::testing::worst_relative_difference;
 
-// Only the colour set's last kernels are stand-ins; these parameter sets
-// never dispatch them.
-class ColorGradeCurves : public gpu::testing::ColourSetWithStandIns {};
+class ColorGradeCurves : public gpu::testing::InstalledLiveContextTest {};
 
 // Every pixel's channel (0 red, 1 green, 2 blue).
 std::vector<float> channel(const WorkingRgb& img, int c) {

@@ -27,9 +27,7 @@ WorkingRgb grey_ramp(uint32_t w, uint32_t h) {
   return img;
 }
 
-// The colour set needs its later kernels to be built; the pipe never
-// dispatches them for these parameter sets.
-class ColorGradePrimary : public gpu::testing::ColourSetWithStandIns {};
+class ColorGradePrimary : public gpu::testing::InstalledLiveContextTest {};
 
 // Tolerance 1e-5 relative to the CPU value (at least 1; dehaze lifts some
 // samples far above white); lavapipe gave at most 3e-6. pow, cube roots and
@@ -129,8 +127,9 @@ TEST_F(ColorGradePrimary, StepsAfterTheFirstPassAreStillRefused) {
   EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: tone");
 }
 
-// Without the colour set a frame needing the first kernel is refused by
-// name, while a frame needing only later steps still runs.
+// Without the colour set a frame needing the first or the third colour
+// kernel is refused by name, while a frame needing only later steps still
+// runs.
 TEST(ColorGradePrimarySet, AMissingColourSetIsReportedByName) {
   gpu::testing::reset_gpu_context_slot();
   if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
@@ -144,6 +143,11 @@ TEST(ColorGradePrimarySet, AMissingColourSetIsReportedByName) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.message(), "color_grade 不可用");
   p.exposure = 0;
+  p.cg_global_sat = 0.3f;  // the third colour kernel alone
+  r = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.message(), "color_grade 不可用");
+  p.cg_global_sat = 0;
   p.lens_vignette = 0.4f;
   EXPECT_TRUE(grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p).ok());
   gpu::testing::reset_gpu_context_slot();
@@ -158,7 +162,7 @@ TEST(ColorGradePrimarySet, BuffersPooledByAnEarlierContextAreNotReused) {
   ColorGradeParams p;
   p.exposure = 0.5f;
   for (int run = 0; run < 2; ++run) {
-    auto ctx = gpu::testing::live_context_with_stand_ins();
+    auto ctx = gpu::testing::fresh_live_context();
     ASSERT_NE(ctx, nullptr);
     gpu::testing::install_gpu_context(ctx);
     auto r = grade_colors_gpu(img, p);

@@ -29,11 +29,9 @@ long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// The stages whose kernels the pipe does not run yet: the colour stages
-// after the tone block, and grain, whose kernel belongs to the colour set.
-// The tone block counts only for shadows/highlights and clarity.
-constexpr Stage kStagesNotOnGpu[] = {Stage::kTone,          Stage::kHsl,  Stage::kColorEditor,
-                                     Stage::kGradingWheels, Stage::kGrain};
+// The stages whose kernels the pipe does not run yet. The tone block counts
+// only for shadows/highlights and clarity.
+constexpr Stage kStagesNotOnGpu[] = {Stage::kTone};
 
 bool tone_steps_not_on_gpu(const color_grading::ColorGradeParams& p) {
   return color_grading::any_above(p.highlights, p.shadows, p.clarity);
@@ -79,6 +77,11 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
     device.write_buffer(curves, std::span<const float>(steps.curves));
     f.dispatch(ctx.color_grade->color_grade_curves,
                {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), curves});
+    f.swap();
+  }
+  if (steps.hsl) {
+    f.dispatch(ctx.color_grade->color_grade_hsl,
+               {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u")});
     f.swap();
   }
 

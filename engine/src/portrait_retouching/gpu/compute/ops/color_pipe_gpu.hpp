@@ -4,8 +4,8 @@
 // its colour block and curve tables, runs the grading steps and reads the
 // result back. A step whose values are neutral is skipped exactly as the
 // CPU pipeline skips it, so a neutral panel returns the input unchanged and
-// values above 1 keep their headroom. It runs the detail and lens steps so
-// far; frames whose values need a colour stage or grain are refused.
+// values above 1 keep their headroom. Frames whose values need a tone step
+// the pipe does not run yet are refused.
 
 #include <string>
 #include <vector>

@@ -31,6 +31,7 @@ PipeSteps prepare_pipe_steps(const ColorGradeParams& p, uint32_t width, uint32_t
   PipeSteps s;
   s.primary = stage_runs(Stage::kCalibration, p) || stage_runs(Stage::kWhiteBalance, p) || stage_runs(Stage::kTone, p);
   s.tone_curves = !curves_are_neutral(p.curves) || prepare_vibrance(p.vibrance, p.color_saturation).active;
+  s.hsl = stage_runs(Stage::kHsl, p) || stage_runs(Stage::kColorEditor, p) || stage_runs(Stage::kGradingWheels, p);
   s.nr = prepare_luminance_noise(p.noise_reduction, p.nr_detail, p.nr_contrast);
   s.cnr = prepare_color_noise(p.color_noise_reduction, p.cnr_detail, p.cnr_smoothness);
   s.sharpen = prepare_sharpen(p.sharpen_amount, p.sharpen_radius, p.sharpen_detail);
@@ -52,7 +53,7 @@ uint32_t gpu_cnr_passes(const ColorNoisePrepared& cnr) { return held(cnr.passes,
 uint32_t gpu_sharpen_radius(const SharpenPrepared& sharpen) { return held(sharpen.radius, 1, 6); }
 
 std::string missing_step_pipeline(const GpuContext& ctx, const PipeSteps& s) {
-  if (s.primary && !ctx.color_grade) return "color_grade";
+  if ((s.primary || s.hsl) && !ctx.color_grade) return "color_grade";
   const bool detail = s.nr.active || s.cnr.active || s.sharpen.active;
   if (detail && !ctx.clarity) return "clarity";
   if (detail && !ctx.detail) return "detail";

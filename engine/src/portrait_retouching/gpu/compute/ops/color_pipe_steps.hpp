@@ -25,6 +25,8 @@ struct PipeSteps {
   bool primary = false;
   // The tone curves or vibrance/saturation run (after the first kernel).
   bool tone_curves = false;
+  // HSL, the colour editor or the grading wheels run (the third kernel).
+  bool hsl = false;
   color_grading::ColorGradeUniform colour;
   std::vector<float> curves;  // curve_table_buffer
   color_grading::LuminanceNoisePrepared nr;

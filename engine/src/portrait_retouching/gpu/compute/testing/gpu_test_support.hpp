@@ -13,15 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
-#include "portrait_retouching/gpu/compute/kernel_sources.hpp"
-#include "portrait_retouching/gpu/compute/kernel_table.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
 
 extern char** environ;
@@ -90,63 +87,6 @@ inline std::vector<uint32_t> compile_glsl(const std::string& name, const std::st
   std::memcpy(words.data(), bytes.data(), words.size() * 4);
   return words;
 }
-
-// A do-nothing kernel whose bindings have exactly these kinds, to stand in
-// for kernels not written yet.
-inline std::vector<uint32_t> stand_in_kernel(std::span<const BindingKind> kinds) {
-  std::string s = "#version 450\nlayout(local_size_x = 256) in;\n";
-  std::string name = "standin";
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    const std::string b = std::to_string(i);
-    switch (kinds[i]) {
-      case BindingKind::StorageReadOnly:
-        s += "layout(std430, binding = " + b + ") readonly buffer B" + b + " { float v" + b + "[]; };\n";
-        name += "_ro";
-        break;
-      case BindingKind::StorageReadWrite:
-        s += "layout(std430, binding = " + b + ") buffer B" + b + " { float v" + b + "[]; };\n";
-        name += "_rw";
-        break;
-      case BindingKind::Uniform:
-        s += "layout(std140, binding = " + b + ") uniform U" + b + " { uint n" + b + "; };\n";
-        name += "_u";
-        break;
-    }
-  }
-  s += "void main() {}\n";
-  return compile_glsl(name, s);
-}
-
-// A new live context in which kernels not embedded yet are do-nothing
-// stand-ins, so that the sets they belong to are built; nullptr without a
-// device. Only for steps that never dispatch a stand-in.
-inline std::shared_ptr<GpuContext> live_context_with_stand_ins() {
-  GpuContextOptions options = test_context_options();
-  options.spirv = [](std::string_view source) -> std::span<const uint32_t> {
-    if (auto embedded = embedded_kernel_spirv(source); !embedded.empty()) return embedded;
-    static std::map<std::string, std::vector<uint32_t>, std::less<>> stand_ins;
-    std::vector<uint32_t>& words = stand_ins[std::string(source)];
-    if (const KernelRow* row = find_kernel_row(source); words.empty() && row)
-      words = stand_in_kernel(row->bindings());
-    return words;
-  };
-  return fresh_live_context(options);
-}
-
-// Installs one live context whose colour set is completed by stand-ins, for
-// the colour kernels built so far; skips without a device.
-class ColourSetWithStandIns : public ::testing::Test {
- protected:
-  void SetUp() override {
-    reset_gpu_context_slot();
-    if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
-    static std::shared_ptr<GpuContext> context = live_context_with_stand_ins();
-    ASSERT_NE(context, nullptr);
-    ASSERT_TRUE(context->color_grade.has_value());
-    install_gpu_context(context);
-  }
-  void TearDown() override { reset_gpu_context_slot(); }
-};
 
 // Runs this test binary again, filtered to `filter`, with every Vulkan
 // driver hidden from the loader. Returns the child's exit status.
