@@ -127,9 +127,8 @@ TEST_F(ColorGradePrimary, StepsAfterTheFirstPassAreStillRefused) {
   EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: tone");
 }
 
-// Without the colour set a frame needing the first or the third colour
-// kernel is refused by name, while a frame needing only later steps still
-// runs.
+// Without the colour set a frame needing any colour kernel is refused by
+// name, while a frame needing only later steps still runs.
 TEST(ColorGradePrimarySet, AMissingColourSetIsReportedByName) {
   gpu::testing::reset_gpu_context_slot();
   if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
@@ -148,6 +147,11 @@ TEST(ColorGradePrimarySet, AMissingColourSetIsReportedByName) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.message(), "color_grade 不可用");
   p.cg_global_sat = 0;
+  p.vibrance = 0.3f;  // the second colour kernel alone
+  r = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.message(), "color_grade 不可用");
+  p.vibrance = 0;
   p.lens_vignette = 0.4f;
   EXPECT_TRUE(grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p).ok());
   gpu::testing::reset_gpu_context_slot();

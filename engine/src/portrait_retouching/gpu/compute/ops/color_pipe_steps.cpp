@@ -53,7 +53,7 @@ uint32_t gpu_cnr_passes(const ColorNoisePrepared& cnr) { return held(cnr.passes,
 uint32_t gpu_sharpen_radius(const SharpenPrepared& sharpen) { return held(sharpen.radius, 1, 6); }
 
 std::string missing_step_pipeline(const GpuContext& ctx, const PipeSteps& s) {
-  if ((s.primary || s.hsl) && !ctx.color_grade) return "color_grade";
+  if ((s.primary || s.tone_curves || s.hsl) && !ctx.color_grade) return "color_grade";
   const bool detail = s.nr.active || s.cnr.active || s.sharpen.active;
   if (detail && !ctx.clarity) return "clarity";
   if (detail && !ctx.detail) return "detail";
