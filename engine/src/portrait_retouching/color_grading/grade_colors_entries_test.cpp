@@ -35,7 +35,7 @@ ColorGradeParams toned() {
   ColorGradeParams p;
   p.exposure = 0.5f;
   p.contrast = 0.3f;
-  p.shadows = 0.2f;  // a tone step the GPU pipe does not run yet
+  p.shadows = 0.2f;  // its luminance crosses to the CPU and back
   return p;
 }
 
@@ -86,31 +86,34 @@ TEST_F(ColorGradingEntries, NeutralValuesRunOnTheGpuAndReturnTheFrameBitForBitHe
   }
 }
 
-// Stages the GPU pipe cannot run yet are refused before any GPU work; the
-// entries then return the CPU result and say why.
-TEST_F(ColorGradingEntries, AGpuRefusalGivesTheCpuResultWithTheEntrysOwnRecords) {
+// A GPU error that is not a fault (here the shadows/highlights luminance
+// fails to map): the entries return the CPU result and say why, and the
+// GPU stays in use.
+TEST_F(ColorGradingEntries, AGpuErrorGivesTheCpuResultWithTheEntrysOwnRecords) {
   if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
   install_live_context();
   const WorkingRgb img = ramp(19, 7);
   const WorkingRgb want = *grade_colors_cpu(img, toned());
   {
     log::testing::ScopedCapture capture;
+    gpu::testing::inject_fault(gpu::testing::FaultPoint::Map);
     auto got = grade_colors(img, toned());
     ASSERT_TRUE(got.ok());
     EXPECT_TRUE(same_bits(*got, want));
-    EXPECT_EQ(capture.count(Level::Info, "[调色] GPU 调色 [GPU 失败: GPU 调色步骤尚未实现: tone，回退 CPU]"), 1u);
+    EXPECT_EQ(capture.count(Level::Info, "[调色] GPU 调色 [GPU 失败: read_f32 映射失败: "), 1u);
     EXPECT_EQ(capture.count(Level::Info, " ms (CPU)"), 1u);
     EXPECT_EQ(capture.count(Level::Warn, "GPU"), 0u);
   }
   {
     log::testing::ScopedCapture capture;
+    gpu::testing::inject_fault(gpu::testing::FaultPoint::Map);
     auto got = grade_colors_for_export(img, toned());
     ASSERT_TRUE(got.ok());
     EXPECT_TRUE(same_bits(*got, want));
-    EXPECT_EQ(capture.count(Level::Warn, "[调色] GPU 失败回退 CPU: GPU 调色步骤尚未实现: tone"), 1u);
+    EXPECT_EQ(capture.count(Level::Warn, "[调色] GPU 失败回退 CPU: read_f32 映射失败: "), 1u);
     EXPECT_EQ(capture.count(Level::Info, " ms (CPU 回退)"), 1u);
   }
-  EXPECT_TRUE(gpu::gpu_available());  // a refusal is not a fault
+  EXPECT_TRUE(gpu::gpu_available());  // an error is not a fault
 }
 
 TEST_F(ColorGradingEntries, AFrameNeedingOnlyTheFirstColourKernelIsGradedOnTheGpu) {

@@ -115,18 +115,21 @@ TEST_F(ColorGradePrimary, DocumentedDifferencesFromTheCpu) {
   }
 }
 
-TEST_F(ColorGradePrimary, StepsAfterTheFirstPassAreStillRefused) {
+// The first kernel's output feeds shadows/highlights, the second kernel
+// and clarity; the whole tone block within the same tolerance.
+TEST_F(ColorGradePrimary, TheStepsAfterTheFirstPassRunOnTheGpuToo) {
   ColorGradeParams p;
   p.exposure = 0.5f;
   p.calibration[2] = 0.3f;
   p.global_tint = 0.2f;
   p.vibrance = 0.3f;  // runs in the second kernel
   p.curves.curve_shadows = 0.2f;
+  p.highlights = -0.3f, p.clarity = 0.4f;
   EXPECT_TRUE(stages_not_on_gpu(p).empty());
-  p.highlights = -0.3f;
-  auto r = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: tone");
+  const WorkingRgb img = gpu::testing::noisy_frame(64, 48);
+  auto gpu = grade_colors_gpu(img, p);
+  ASSERT_TRUE(gpu.ok()) << gpu.message();
+  EXPECT_LT(gpu::testing::worst_relative_difference(gpu->data, color_grading::grade_colors_cpu(img, p)->data), 1e-5f);
 }
 
 // Without the colour set a frame needing the first kernel is refused by

@@ -13,6 +13,7 @@
 #include "portrait_retouching/gpu/compute/buffer_pool.hpp"
 #include "portrait_retouching/gpu/compute/fault_guard.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_steps.hpp"
+#include "portrait_retouching/gpu/compute/ops/color_pipe_tone_steps.hpp"
 #include "portrait_retouching/gpu/compute/gpu_log.hpp"
 #include "portrait_retouching/gpu/compute/readback.hpp"
 #include "portrait_retouching/gpu/compute/step_checks.hpp"
@@ -31,13 +32,7 @@ long long ms_since(Clock::time_point t) {
 
 // The stages whose kernels the pipe does not run yet: the colour stages
 // after the tone block, and grain, whose kernel belongs to the colour set.
-// The tone block counts only for shadows/highlights and clarity.
-constexpr Stage kStagesNotOnGpu[] = {Stage::kTone,          Stage::kHsl,  Stage::kColorEditor,
-                                     Stage::kGradingWheels, Stage::kGrain};
-
-bool tone_steps_not_on_gpu(const color_grading::ColorGradeParams& p) {
-  return color_grading::any_above(p.highlights, p.shadows, p.clarity);
-}
+constexpr Stage kStagesNotOnGpu[] = {Stage::kHsl, Stage::kColorEditor, Stage::kGradingWheels, Stage::kGrain};
 
 const char* flag(bool on) { return on ? "true" : "false"; }
 
@@ -74,6 +69,8 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
                {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), coefficients});
     f.swap();
   }
+  if (steps.shadows_highlights.active)
+    if (auto sh = encode_shadows_highlights(ctx, f, steps.shadows_highlights); !sh) return sh.error();
   if (steps.tone_curves) {
     GpuBuffer curves = device.create_buffer(BufferKind::Input, steps.curves.size() * sizeof(float), "p_curves");
     device.write_buffer(curves, std::span<const float>(steps.curves));
@@ -81,10 +78,13 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
                {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), curves});
     f.swap();
   }
+  if (steps.clarity.active) encode_clarity(ctx, f, steps.clarity);
 
   const Clock::time_point encode = Clock::now();
   if (!encode_detail_and_lens(ctx, f, steps)) return make_error("GPU readback 失败", "gpu_readback");
-  ZV_LOG_INFO(kContextTarget, "[GPU pipe] encode: " + std::to_string(ms_since(encode)) + " ms (SH=false clarity=false NR=" +
+  ZV_LOG_INFO(kContextTarget, "[GPU pipe] encode: " + std::to_string(ms_since(encode)) +
+                                  " ms (SH=" + flag(steps.shadows_highlights.active) +
+                                  " clarity=" + flag(steps.clarity.active) + " NR=" +
                                   flag(steps.nr.active) + " CNR=" + flag(steps.cnr.active) +
                                   " sharp=" + flag(steps.sharpen.active) + " grain=" + flag(steps.grain) + ")");
 
@@ -104,7 +104,7 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
 std::vector<std::string> stages_not_on_gpu(const color_grading::ColorGradeParams& sanitized) {
   std::vector<std::string> names;
   for (Stage stage : kStagesNotOnGpu)
-    if (stage == Stage::kTone ? tone_steps_not_on_gpu(sanitized) : color_grading::stage_runs(stage, sanitized))
+    if (color_grading::stage_runs(stage, sanitized))
       names.emplace_back(color_grading::stage_name(stage));
   return names;
 }

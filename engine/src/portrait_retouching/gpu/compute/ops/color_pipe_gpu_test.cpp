@@ -85,11 +85,11 @@ TEST_F(ColorPipeGpu, ColourStagesAreRefusedBeforeAnyGpuWork) {
   ColorGradeParams p;
   p.lens_vignette = 0.5f;
   p.hsl[0] = 0.5f;
-  p.calibration[1] = 0.2f;  // runs on the GPU
-  p.shadows = 0.3f;
+  p.calibration[1] = 0.2f;  // these run on the GPU
+  p.shadows = 0.3f, p.clarity = 0.2f;
   auto r = grade_colors_gpu(ramp(4, 4), p);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: tone, hsl");
+  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: hsl");
   EXPECT_EQ(stages_not_on_gpu(ColorGradeParams{}).size(), 0u);
 }
 
