@@ -138,7 +138,7 @@ TEST_F(ColorGradingEntries, ADeviceFailureDuringThePipeFallsBackToTheCpu) {
   } cases[] = {
       {gpu::testing::FaultPoint::Allocation, "GPU panic: 创建缓冲"},
       {gpu::testing::FaultPoint::Submit, "GPU panic: 提交 GPU 命令失败"},
-      {gpu::testing::FaultPoint::Map, "GPU readback 映射失败"},
+      {gpu::testing::FaultPoint::Map, nullptr},  // the set's first read-back
   };
   const WorkingRgb img = ramp(37, 23);
   // Neutral, and the noise steps and defringe, whose pipe submits and
@@ -148,11 +148,19 @@ TEST_F(ColorGradingEntries, ADeviceFailureDuringThePipeFallsBackToTheCpu) {
   // And the first colour kernel.
   ColorGradeParams toned_first_pass;
   toned_first_pass.exposure = 0.4f, toned_first_pass.global_temperature = 0.3f, toned_first_pass.dehaze = 0.3f;
-  const std::pair<const char*, ColorGradeParams> sets[] = {
-      {"neutral", {}}, {"detailed", detailed}, {"first pass", toned_first_pass}};
-  for (const auto& [name, p] : sets) {
+  struct Set {
+    const char* name;
+    ColorGradeParams p;
+    const char* map_error;
+  } sets[] = {{"neutral", {}, "GPU readback 映射失败"},
+              {"detailed", detailed, "GPU readback 映射失败"},
+              {"first pass", toned_first_pass, "GPU readback 映射失败"},
+              // The luminance read-back inside the pipe comes first.
+              {"shadows/highlights", toned(), "read_f32 映射失败"}};
+  for (const auto& [name, p, map_error] : sets) {
     const WorkingRgb want = *grade_colors_cpu(img, p);
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+      if (!c.error) c.error = map_error;
       SCOPED_TRACE(::testing::Message() << c.error << " " << name);
       gpu::testing::reset_gpu_context_slot();
       install_live_context();
