@@ -1,7 +1,9 @@
 // The colour pipe on the GPU against its CPU twin, on the same 2000 × 1333
-// and 6000 × 4000 frames in one run, for the steps the pipe runs on the GPU;
-// and the peak device memory of the luminance noise-reduction step. On a
-// software device the GPU/CPU ratio is only a figure.
+// and 6000 × 4000 frames in one run, for the steps the pipe runs on the GPU
+// (shadows/highlights with its luminance smoothed on the CPU, clarity, the
+// detail and lens steps); and the peak device memory of the luminance
+// noise-reduction step. On a software device the GPU/CPU ratio is only a
+// figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include "grading_frames.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/color_grading/grade_colors_entries.hpp"
+#include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/gpu/compute/kernel_table.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
 
@@ -36,7 +40,10 @@ const std::vector<Steps>& step_sets() {
       {"lens", [](ColorGradeParams& p) {
          p.lens_distortion = -0.3f, p.lens_vignette = -0.4f, p.lens_defringe_purple = 0.5f;
        }},
+      {"shadows_highlights", [](ColorGradeParams& p) { p.shadows = 0.5f, p.highlights = -0.4f; }},
+      {"clarity", [](ColorGradeParams& p) { p.clarity = 0.4f; }},
       {"all_gpu_steps", [](ColorGradeParams& p) {
+         p.exposure = 0.3f, p.contrast = 0.2f, p.shadows = 0.5f, p.highlights = -0.4f, p.clarity = 0.4f;
          p.noise_reduction = 0.3f, p.color_noise_reduction = 0.4f, p.sharpen_amount = 0.5f;
          p.lens_distortion = -0.3f, p.lens_vignette = -0.4f, p.lens_defringe_purple = 0.5f;
        }},
@@ -44,8 +51,30 @@ const std::vector<Steps>& step_sets() {
   return list;
 }
 
+// The colour set is built only as a whole: a kernel of it whose code is
+// not embedded yet takes the code of an embedded kernel with the same
+// bindings. No set measured here dispatches it.
+std::span<const uint32_t> embedded_or_same_bindings(std::string_view source) {
+  if (auto embedded = zv::gpu::embedded_kernel_spirv(source); !embedded.empty()) return embedded;
+  const zv::gpu::KernelRow* row = zv::gpu::find_kernel_row(source);
+  if (!row) return {};
+  for (const zv::gpu::KernelRow& other : zv::gpu::kernel_table()) {
+    const auto a = row->bindings(), b = other.bindings();
+    if (std::equal(a.begin(), a.end(), b.begin(), b.end()))
+      if (auto code = zv::gpu::embedded_kernel_spirv(other.source); !code.empty()) return code;
+  }
+  return {};
+}
+
 bool gpu_ready() {
-  static const bool ready = zv::gpu::init_gpu_context();
+  static const bool ready = [] {
+    zv::gpu::GpuContextOptions options;
+    options.spirv = embedded_or_same_bindings;
+    auto created = zv::gpu::create_gpu_context(zv::gpu::GpuBackend::Vulkan, options);
+    if (!created) return false;
+    zv::gpu::testing::install_gpu_context(*created);
+    return true;
+  }();
   return ready;
 }
 
