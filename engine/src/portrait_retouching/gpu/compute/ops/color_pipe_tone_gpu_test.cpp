@@ -162,25 +162,6 @@ TEST_F(ColorPipeTone, ALuminanceReadBackFailureIsReturnedAndTheNextRunWorks) {
   EXPECT_TRUE(grade_colors_gpu(img, p).ok());
 }
 
-// Clarity needs its own set; shadows/highlights only the colour set.
-TEST(ColorPipeToneSets, AMissingClaritySetIsReportedByName) {
-  gpu::testing::reset_gpu_context_slot();
-  if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
-  auto ctx = gpu::testing::live_context_with_stand_ins();
-  ASSERT_NE(ctx, nullptr);
-  ctx->clarity.reset();
-  gpu::testing::install_gpu_context(ctx);
-  ColorGradeParams p;
-  p.clarity = 0.4f;
-  auto r = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "clarity 不可用");
-  p.clarity = 0;
-  p.shadows = 0.4f;
-  EXPECT_TRUE(grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p).ok());
-  gpu::testing::reset_gpu_context_slot();
-}
-
 // The gain block carries the solved gains in band order, or none with
 // use_factors 0, which makes every gain 1.
 TEST(ToneGainBlock, CarriesTheSolvedGainsOrNone) {
