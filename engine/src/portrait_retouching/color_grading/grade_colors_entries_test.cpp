@@ -234,10 +234,15 @@ TEST_F(ColorGradingEntries, EmptyOrMisshapenFramesNeverReachTheGpu) {
 }
 
 // With every Vulkan driver hidden (this test re-runs the binary) no context
-// starts and the entries grade on the CPU.
+// starts and the entries grade on the CPU. Only the entries' tests that need
+// no device run again: a skipped one in the child's output would make ctest
+// report this test as skipped.
 TEST(ColorGradingWithoutVulkan, EntriesRunOnTheCpu) {
   if (!vulkan_hidden()) {
-    EXPECT_EQ(gpu::testing::run_with_vulkan_hidden("ColorGradingWithoutVulkan.*:ColorGradingEntries.*"), 0);
+    EXPECT_EQ(gpu::testing::run_with_vulkan_hidden("ColorGradingWithoutVulkan.*:"
+                                                   "ColorGradingEntries.WithoutAContextBothEntriesGradeOnTheCpu*:"
+                                                   "ColorGradingEntries.EmptyOrMisshapenFramesNeverReachTheGpu"),
+              0);
     return;
   }
   gpu::testing::reset_gpu_context_slot();
