@@ -112,6 +112,25 @@ TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) 
   EXPECT_FALSE(capture.contains("回退 CPU"));
 }
 
+// Shadows/highlights and clarity on the resident buffer, whose luminance
+// read-back follows the chain's earlier GPU work; the tolerance of stage B
+// above (lavapipe gave 7e-7 here).
+using ExportGpuChainTone = gpu::testing::ColourSetWithStandIns;
+
+TEST_F(ExportGpuChainTone, ToneStepsOnTheResidentBufferEqualTheCpuExport) {
+  const WorkingRgb img = ramp(64, 48);
+  auto p = chain_params(0, 0);
+  p.shadows = 0.8f, p.highlights = -0.5f, p.clarity = 0.6f;
+  log::testing::ScopedCapture capture;
+  const BothPaths r = run_both(p, img);
+  ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
+  EXPECT_EQ(r.gpu_state.outcome(kStageGpuChain), StageOutcome::Ran);
+  EXPECT_TRUE(capture.contains("[GPU pipe] SH: part1+lum GPU回读="));
+  EXPECT_FALSE(capture.contains("回退 CPU"));
+  EXPECT_GT(worst_difference(*r.cpu, *run_both(chain_params(0, 0), img).cpu), 0.05f);  // the tone steps did work
+  EXPECT_LT(worst_difference(*r.chain, *r.cpu), 3e-3f);
+}
+
 // Eye brightening on the resident buffer: the kernels against the CPU
 // step, on top of stage B's temperature.
 TEST_F(ExportGpuChain, EyesOnTheResidentBufferEqualTheCpuExport) {
