@@ -1,7 +1,9 @@
 // The colour pipe on the GPU against its CPU twin, on the same 2000 × 1333
-// and 6000 × 4000 frames in one run, for the steps the pipe runs on the GPU;
-// and the peak device memory of the luminance noise-reduction step. On a
-// software device the GPU/CPU ratio is only a figure.
+// and 6000 × 4000 frames in one run, for the steps the pipe runs on the GPU
+// (shadows/highlights with its luminance smoothed on the CPU, clarity, the
+// detail and lens steps); and the peak device memory of the luminance
+// noise-reduction step. On a software device the GPU/CPU ratio is only a
+// figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,7 +46,10 @@ const std::vector<Steps>& step_sets() {
        }},
       {"hsl_editor_wheels", [](ColorGradeParams& p) { set_hsl_editor_wheels(p); }},
       {"grain", [](ColorGradeParams& p) { p.grain_amount = 0.4f; }},
+      {"shadows_highlights", [](ColorGradeParams& p) { p.shadows = 0.5f, p.highlights = -0.4f; }},
+      {"clarity", [](ColorGradeParams& p) { p.clarity = 0.4f; }},
       {"all_gpu_steps", [](ColorGradeParams& p) {
+         p.exposure = 0.3f, p.contrast = 0.2f, p.shadows = 0.5f, p.highlights = -0.4f, p.clarity = 0.4f;
          p.noise_reduction = 0.3f, p.color_noise_reduction = 0.4f, p.sharpen_amount = 0.5f;
          p.lens_distortion = -0.3f, p.lens_vignette = -0.4f, p.lens_defringe_purple = 0.5f;
          set_hsl_editor_wheels(p);

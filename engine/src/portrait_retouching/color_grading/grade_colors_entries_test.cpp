@@ -35,7 +35,7 @@ ColorGradeParams toned() {
   ColorGradeParams p;
   p.exposure = 0.5f;
   p.contrast = 0.3f;
-  p.shadows = 0.2f;  // a tone step the GPU pipe does not run yet
+  p.shadows = 0.2f;  // its luminance crosses to the CPU and back
   return p;
 }
 
@@ -85,31 +85,34 @@ TEST_F(ColorGradingEntries, NeutralValuesRunOnTheGpuAndReturnTheFrameBitForBitHe
   }
 }
 
-// Stages the GPU pipe cannot run yet are refused before any GPU work; the
-// entries then return the CPU result and say why.
-TEST_F(ColorGradingEntries, AGpuRefusalGivesTheCpuResultWithTheEntrysOwnRecords) {
+// A GPU error that is not a fault (here the shadows/highlights luminance
+// fails to map): the entries return the CPU result and say why, and the
+// GPU stays in use.
+TEST_F(ColorGradingEntries, AGpuErrorGivesTheCpuResultWithTheEntrysOwnRecords) {
   if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
   install_live_context();
   const WorkingRgb img = ramp(19, 7);
   const WorkingRgb want = *grade_colors_cpu(img, toned());
   {
     log::testing::ScopedCapture capture;
+    gpu::testing::inject_fault(gpu::testing::FaultPoint::Map);
     auto got = grade_colors(img, toned());
     ASSERT_TRUE(got.ok());
     EXPECT_TRUE(same_bits(*got, want));
-    EXPECT_EQ(capture.count(Level::Info, "[调色] GPU 调色 [GPU 失败: GPU 调色步骤尚未实现: tone，回退 CPU]"), 1u);
+    EXPECT_EQ(capture.count(Level::Info, "[调色] GPU 调色 [GPU 失败: read_f32 映射失败: "), 1u);
     EXPECT_EQ(capture.count(Level::Info, " ms (CPU)"), 1u);
     EXPECT_EQ(capture.count(Level::Warn, "GPU"), 0u);
   }
   {
     log::testing::ScopedCapture capture;
+    gpu::testing::inject_fault(gpu::testing::FaultPoint::Map);
     auto got = grade_colors_for_export(img, toned());
     ASSERT_TRUE(got.ok());
     EXPECT_TRUE(same_bits(*got, want));
-    EXPECT_EQ(capture.count(Level::Warn, "[调色] GPU 失败回退 CPU: GPU 调色步骤尚未实现: tone"), 1u);
+    EXPECT_EQ(capture.count(Level::Warn, "[调色] GPU 失败回退 CPU: read_f32 映射失败: "), 1u);
     EXPECT_EQ(capture.count(Level::Info, " ms (CPU 回退)"), 1u);
   }
-  EXPECT_TRUE(gpu::gpu_available());  // a refusal is not a fault
+  EXPECT_TRUE(gpu::gpu_available());  // an error is not a fault
 }
 
 TEST_F(ColorGradingEntries, AFrameNeedingOnlyTheFirstColourKernelIsGradedOnTheGpu) {
@@ -134,7 +137,7 @@ TEST_F(ColorGradingEntries, ADeviceFailureDuringThePipeFallsBackToTheCpu) {
   } cases[] = {
       {gpu::testing::FaultPoint::Allocation, "GPU panic: 创建缓冲"},
       {gpu::testing::FaultPoint::Submit, "GPU panic: 提交 GPU 命令失败"},
-      {gpu::testing::FaultPoint::Map, "GPU readback 映射失败"},
+      {gpu::testing::FaultPoint::Map, nullptr},  // the set's first read-back
   };
   const WorkingRgb img = ramp(37, 23);
   // Neutral, and the noise steps and defringe, whose pipe submits and
@@ -144,11 +147,19 @@ TEST_F(ColorGradingEntries, ADeviceFailureDuringThePipeFallsBackToTheCpu) {
   // And the first colour kernel.
   ColorGradeParams toned_first_pass;
   toned_first_pass.exposure = 0.4f, toned_first_pass.global_temperature = 0.3f, toned_first_pass.dehaze = 0.3f;
-  const std::pair<const char*, ColorGradeParams> sets[] = {
-      {"neutral", {}}, {"detailed", detailed}, {"first pass", toned_first_pass}};
-  for (const auto& [name, p] : sets) {
+  struct Set {
+    const char* name;
+    ColorGradeParams p;
+    const char* map_error;
+  } sets[] = {{"neutral", {}, "GPU readback 映射失败"},
+              {"detailed", detailed, "GPU readback 映射失败"},
+              {"first pass", toned_first_pass, "GPU readback 映射失败"},
+              // The luminance read-back inside the pipe comes first.
+              {"shadows/highlights", toned(), "read_f32 映射失败"}};
+  for (const auto& [name, p, map_error] : sets) {
     const WorkingRgb want = *grade_colors_cpu(img, p);
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+      if (!c.error) c.error = map_error;
       SCOPED_TRACE(::testing::Message() << c.error << " " << name);
       gpu::testing::reset_gpu_context_slot();
       install_live_context();
@@ -222,10 +233,15 @@ TEST_F(ColorGradingEntries, EmptyOrMisshapenFramesNeverReachTheGpu) {
 }
 
 // With every Vulkan driver hidden (this test re-runs the binary) no context
-// starts and the entries grade on the CPU.
+// starts and the entries grade on the CPU. Only the entries' tests that need
+// no device run again: a skipped one in the child's output would make ctest
+// report this test as skipped.
 TEST(ColorGradingWithoutVulkan, EntriesRunOnTheCpu) {
   if (!vulkan_hidden()) {
-    EXPECT_EQ(gpu::testing::run_with_vulkan_hidden("ColorGradingWithoutVulkan.*:ColorGradingEntries.*"), 0);
+    EXPECT_EQ(gpu::testing::run_with_vulkan_hidden("ColorGradingWithoutVulkan.*:"
+                                                   "ColorGradingEntries.WithoutAContextBothEntriesGradeOnTheCpu*:"
+                                                   "ColorGradingEntries.EmptyOrMisshapenFramesNeverReachTheGpu"),
+              0);
     return;
   }
   gpu::testing::reset_gpu_context_slot();

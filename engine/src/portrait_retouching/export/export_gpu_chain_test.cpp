@@ -14,6 +14,7 @@
 #include "portrait_retouching/export/export_test_support.hpp"
 #include "portrait_retouching/face_inference/testing/synthetic_mesh.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/gpu/compute/gpu_fault_injection.hpp"
 #include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
 #include "portrait_retouching/params/color_params_from_retouch.hpp"
 #include "portrait_retouching/params/retouch_params_sanitize.hpp"
@@ -111,6 +112,25 @@ TEST_F(ExportGpuChain, ResidentChainEqualsTheCpuExportWithinTheStatedTolerance) 
   EXPECT_FALSE(capture.contains("回退 CPU"));
 }
 
+// Shadows/highlights and clarity on the resident buffer, whose luminance
+// read-back follows the chain's earlier GPU work; the tolerance of stage B
+// above (lavapipe gave 7e-7 here).
+using ExportGpuChainTone = gpu::testing::InstalledLiveContextTest;
+
+TEST_F(ExportGpuChainTone, ToneStepsOnTheResidentBufferEqualTheCpuExport) {
+  const WorkingRgb img = ramp(64, 48);
+  auto p = chain_params(0, 0);
+  p.shadows = 0.8f, p.highlights = -0.5f, p.clarity = 0.6f;
+  log::testing::ScopedCapture capture;
+  const BothPaths r = run_both(p, img);
+  ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
+  EXPECT_EQ(r.gpu_state.outcome(kStageGpuChain), StageOutcome::Ran);
+  EXPECT_TRUE(capture.contains("[GPU pipe] SH: part1+lum GPU回读="));
+  EXPECT_FALSE(capture.contains("回退 CPU"));
+  EXPECT_GT(worst_difference(*r.cpu, *run_both(chain_params(0, 0), img).cpu), 0.05f);  // the tone steps did work
+  EXPECT_LT(worst_difference(*r.chain, *r.cpu), 3e-3f);
+}
+
 // Eye brightening on the resident buffer: the kernels against the CPU
 // step, on top of stage B's temperature.
 TEST_F(ExportGpuChain, EyesOnTheResidentBufferEqualTheCpuExport) {
@@ -147,15 +167,18 @@ TEST_F(ExportGpuChain, EyesOnTheResidentBufferEqualTheCpuExport) {
   EXPECT_TRUE(gpu_state.retouch.export_face_records.empty());  // released before grading
 }
 
-TEST_F(ExportGpuChain, GradingTheGpuCannotRunFallsBackToTheCpuWithAWarning) {
+// The grading's read-back is the chain's first one: a failed mapping there
+// makes the whole chain run again on the CPU.
+TEST_F(ExportGpuChain, AGradingFailureFallsBackToTheCpuWithAWarning) {
   log::testing::ScopedCapture capture;
-  auto p = chain_params(0, -0.5f);
-  p.shadows = 0.7f;  // shadows/highlights is not in the GPU pipe yet
+  const auto p = chain_params(0, -0.5f);
+  gpu::testing::inject_fault(gpu::testing::FaultPoint::Map);
   const BothPaths r = run_both(p, ramp(40, 30));
+  gpu::testing::clear_injected_faults();
   ASSERT_TRUE(r.chain.ok() && r.cpu.ok());
   EXPECT_EQ(r.chain->data, r.cpu->data);
   EXPECT_EQ(r.gpu_state.outcome(kStageGpuChain), StageOutcome::PassedThrough);
-  EXPECT_EQ(capture.count(log::Level::Warn, "[export] GPU 驻留链失败，回退 CPU 磨皮+牙齿+亮眼+调色: GPU 调色步骤尚未实现"),
+  EXPECT_EQ(capture.count(log::Level::Warn, "[export] GPU 驻留链失败，回退 CPU 磨皮+牙齿+亮眼+调色: GPU readback 映射失败: "),
             1u);
 }
 

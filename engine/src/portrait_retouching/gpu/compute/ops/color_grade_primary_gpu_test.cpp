@@ -113,47 +113,59 @@ TEST_F(ColorGradePrimary, DocumentedDifferencesFromTheCpu) {
   }
 }
 
-TEST_F(ColorGradePrimary, StepsAfterTheFirstPassAreStillRefused) {
+// The first kernel's output feeds shadows/highlights, the second kernel
+// and clarity; the whole tone block within the same tolerance.
+TEST_F(ColorGradePrimary, TheStepsAfterTheFirstPassRunOnTheGpuToo) {
   ColorGradeParams p;
   p.exposure = 0.5f;
   p.calibration[2] = 0.3f;
   p.global_tint = 0.2f;
   p.vibrance = 0.3f;  // runs in the second kernel
   p.curves.curve_shadows = 0.2f;
-  EXPECT_TRUE(stages_not_on_gpu(p).empty());
-  p.highlights = -0.3f;
-  auto r = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: tone");
+  p.highlights = -0.3f, p.clarity = 0.4f;
+  const WorkingRgb img = gpu::testing::noisy_frame(64, 48);
+  auto gpu = grade_colors_gpu(img, p);
+  ASSERT_TRUE(gpu.ok()) << gpu.message();
+  EXPECT_LT(gpu::testing::worst_relative_difference(gpu->data, color_grading::grade_colors_cpu(img, p)->data), 1e-5f);
 }
 
-// Without the colour set a frame needing any colour kernel is refused by
-// name, while a frame needing only later steps still runs.
-TEST(ColorGradePrimarySet, AMissingColourSetIsReportedByName) {
+// Without a set a frame needing one of its kernels is refused by name,
+// while a frame needing only other sets still runs.
+TEST(ColorGradePrimarySet, AMissingSetIsReportedByName) {
   gpu::testing::reset_gpu_context_slot();
   if (gpu::testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
-  auto ctx = gpu::testing::fresh_live_context();
-  ASSERT_NE(ctx, nullptr);
-  ctx->color_grade.reset();
-  gpu::testing::install_gpu_context(ctx);
-  ColorGradeParams p;
-  p.exposure = 0.5f;
-  auto r = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "color_grade 不可用");
-  p.exposure = 0;
-  p.cg_global_sat = 0.3f;  // the third colour kernel alone
-  r = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "color_grade 不可用");
-  p.cg_global_sat = 0;
-  p.vibrance = 0.3f;  // the second colour kernel alone
-  r = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "color_grade 不可用");
-  p.vibrance = 0;
-  p.lens_vignette = 0.4f;
-  EXPECT_TRUE(grade_colors_gpu(gpu::testing::noisy_frame(4, 4), p).ok());
+  struct Case {
+    const char* error;
+    void (*drop)(GpuContext&);
+    void (*needs)(ColorGradeParams&);
+    void (*runs)(ColorGradeParams&);
+  } cases[] = {
+      {"color_grade 不可用", [](GpuContext& c) { c.color_grade.reset(); },
+       [](ColorGradeParams& p) { p.exposure = 0.5f; }, [](ColorGradeParams& p) { p.lens_vignette = 0.4f; }},
+      {"color_grade 不可用", [](GpuContext& c) { c.color_grade.reset(); },
+       [](ColorGradeParams& p) { p.shadows = 0.5f; }, [](ColorGradeParams& p) { p.sharpen_amount = 0.4f; }},
+      {"color_grade 不可用", [](GpuContext& c) { c.color_grade.reset(); },
+       [](ColorGradeParams& p) { p.vibrance = 0.3f; }, [](ColorGradeParams& p) { p.sharpen_amount = 0.4f; }},
+      {"color_grade 不可用", [](GpuContext& c) { c.color_grade.reset(); },
+       [](ColorGradeParams& p) { p.cg_global_sat = 0.3f; }, [](ColorGradeParams& p) { p.lens_vignette = 0.4f; }},
+      {"clarity 不可用", [](GpuContext& c) { c.clarity.reset(); }, [](ColorGradeParams& p) { p.clarity = 0.4f; },
+       [](ColorGradeParams& p) { p.shadows = 0.4f; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto ctx = gpu::testing::fresh_live_context();
+    ASSERT_NE(ctx, nullptr);
+    c.drop(*ctx);
+    gpu::testing::install_gpu_context(ctx);
+    ColorGradeParams needs, runs;
+    c.needs(needs);
+    c.runs(runs);
+    auto r = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), needs);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), c.error);
+    auto other = grade_colors_gpu(gpu::testing::noisy_frame(4, 4), runs);
+    EXPECT_TRUE(other.ok()) << other.message();
+  }
   gpu::testing::reset_gpu_context_slot();
 }
 

@@ -13,6 +13,7 @@
 #include "portrait_retouching/gpu/compute/buffer_pool.hpp"
 #include "portrait_retouching/gpu/compute/fault_guard.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_steps.hpp"
+#include "portrait_retouching/gpu/compute/ops/color_pipe_tone_steps.hpp"
 #include "portrait_retouching/gpu/compute/gpu_log.hpp"
 #include "portrait_retouching/gpu/compute/readback.hpp"
 #include "portrait_retouching/gpu/compute/step_checks.hpp"
@@ -22,19 +23,10 @@ namespace zv::gpu::ops {
 
 namespace {
 
-using color_grading::Stage;
 using Clock = std::chrono::steady_clock;
 
 long long ms_since(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
-
-// The stages whose kernels the pipe does not run yet. The tone block counts
-// only for shadows/highlights and clarity.
-constexpr Stage kStagesNotOnGpu[] = {Stage::kTone};
-
-bool tone_steps_not_on_gpu(const color_grading::ColorGradeParams& p) {
-  return color_grading::any_above(p.highlights, p.shadows, p.clarity);
 }
 
 const char* flag(bool on) { return on ? "true" : "false"; }
@@ -72,6 +64,8 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
                {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), coefficients});
     f.swap();
   }
+  if (steps.shadows_highlights.active)
+    if (auto sh = encode_shadows_highlights(ctx, f, steps.shadows_highlights); !sh) return sh.error();
   if (steps.tone_curves) {
     GpuBuffer curves = device.create_buffer(BufferKind::Input, steps.curves.size() * sizeof(float), "p_curves");
     device.write_buffer(curves, std::span<const float>(steps.curves));
@@ -79,6 +73,7 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
                {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), curves});
     f.swap();
   }
+  if (steps.clarity.active) encode_clarity(ctx, f, steps.clarity);
   if (steps.hsl) {
     f.dispatch(ctx.color_grade->color_grade_hsl,
                {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u")});
@@ -87,7 +82,9 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
 
   const Clock::time_point encode = Clock::now();
   if (!encode_detail_and_lens(ctx, f, steps)) return make_error("GPU readback 失败", "gpu_readback");
-  ZV_LOG_INFO(kContextTarget, "[GPU pipe] encode: " + std::to_string(ms_since(encode)) + " ms (SH=false clarity=false NR=" +
+  ZV_LOG_INFO(kContextTarget, "[GPU pipe] encode: " + std::to_string(ms_since(encode)) +
+                                  " ms (SH=" + flag(steps.shadows_highlights.active) +
+                                  " clarity=" + flag(steps.clarity.active) + " NR=" +
                                   flag(steps.nr.active) + " CNR=" + flag(steps.cnr.active) +
                                   " sharp=" + flag(steps.sharpen.active) + " grain=" + flag(steps.grain) + ")");
 
@@ -100,26 +97,6 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
   ZV_LOG_INFO(kContextTarget, "[GPU pipe] readback: " + std::to_string(ms_since(readback)) + " ms");
   store_pooled_buffers(n, f.take_frames(), std::move(staging));
   return result;
-}
-
-}  // namespace
-
-std::vector<std::string> stages_not_on_gpu(const color_grading::ColorGradeParams& sanitized) {
-  std::vector<std::string> names;
-  for (Stage stage : kStagesNotOnGpu)
-    if (stage == Stage::kTone ? tone_steps_not_on_gpu(sanitized) : color_grading::stage_runs(stage, sanitized))
-      names.emplace_back(color_grading::stage_name(stage));
-  return names;
-}
-
-namespace {
-
-Status refuse_stages_not_on_gpu(const color_grading::ColorGradeParams& sanitized) {
-  const std::vector<std::string> missing = stages_not_on_gpu(sanitized);
-  if (missing.empty()) return ok_status();
-  std::string list;
-  for (const std::string& name : missing) list += (list.empty() ? "" : ", ") + name;
-  return make_error("GPU 调色步骤尚未实现: " + list, "gpu_kernel_unavailable");
 }
 
 // The checks and values of a grading run, before any GPU buffer is written.
@@ -143,7 +120,6 @@ Result<PipeSteps> prepare_pipe(const GpuContext& ctx, uint32_t width, uint32_t h
 Result<WorkingRgb> grade_resident_frame(GpuContext& ctx, const GpuBuffer& frame, uint32_t width, uint32_t height,
                                         const color_grading::ColorGradeParams& sanitized,
                                         const WorkingRgb& stats_source) {
-  if (auto refused = refuse_stages_not_on_gpu(sanitized); !refused) return refused.error();
   auto steps = prepare_pipe(ctx, width, height, sanitized, stats_source);
   if (!steps) return steps.error();
   return run_color_pipe(ctx, frame, width, height, *steps);
@@ -154,7 +130,6 @@ Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading
     return shape.error();
   color_grading::ColorGradeParams params = raw;
   color_grading::sanitize(params);
-  if (auto refused = refuse_stages_not_on_gpu(params); !refused) return refused.error();
   return run_gpu_guarded([&]() -> Result<WorkingRgb> {
     auto guard = lock_gpu_context();
     if (!guard) return guard.error();

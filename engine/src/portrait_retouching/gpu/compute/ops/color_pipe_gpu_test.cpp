@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
@@ -81,16 +83,34 @@ TEST_F(ColorPipeGpu, VignetteAtMidpointOneStaysFiniteAndMatchesTheCpu) {
   EXPECT_LT(worst_difference(*gpu, *color_grading::grade_colors_cpu(img, p)), 3e-3f);
 }
 
-TEST_F(ColorPipeGpu, ColourStagesAreRefusedBeforeAnyGpuWork) {
+// Every stage at once on a real photo, in the CPU's order: the documented
+// differences of the single stages (HSL without smoothing, the wheels'
+// cubic weights, one sharpen blur, the vignette's 1.414) add up only to a
+// small mean.
+TEST_F(ColorPipeGpu, EveryStageAtOnceRunsOnTheGpuCloseToTheCpu) {
+  const std::optional<WorkingRgb> photo = gpu::testing::astronaut_photo();
+  if (!photo) GTEST_SKIP() << "python3-skimage not installed";
+  const WorkingRgb& img = *photo;
   ColorGradeParams p;
-  p.lens_vignette = 0.5f;
-  p.hsl[0] = 0.5f, p.ce_sat_shift = 0.3f, p.cg_global_sat = 0.2f, p.grain_amount = 0.3f;  // run on the GPU
-  p.calibration[1] = 0.2f;  // runs on the GPU
-  p.shadows = 0.3f;
-  auto r = grade_colors_gpu(ramp(4, 4), p);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "GPU 调色步骤尚未实现: tone");
-  EXPECT_EQ(stages_not_on_gpu(ColorGradeParams{}).size(), 0u);
+  p.calibration[1] = 0.2f, p.global_temperature = 0.2f, p.exposure = 0.3f, p.contrast = 0.2f;
+  p.shadows = 0.3f, p.highlights = -0.3f, p.clarity = 0.2f, p.vibrance = 0.3f, p.curves.curve_shadows = 0.2f;
+  p.hsl[0] = 0.5f, p.ce_sat_shift = 0.3f, p.cg_global_sat = 0.2f;
+  p.sharpen_amount = 0.4f, p.noise_reduction = 0.3f, p.color_noise_reduction = 0.3f;
+  p.lens_vignette = 0.5f, p.lens_distortion = -0.2f;
+  auto gpu = grade_colors_gpu(img, p);
+  ASSERT_TRUE(gpu.ok()) << gpu.message();
+  const WorkingRgb cpu = *color_grading::grade_colors_cpu(img, p);
+  auto mean_difference = [](const std::vector<float>& a, const std::vector<float>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(double(a[i]) - b[i]);
+    return sum / double(a.size());
+  };
+  ASSERT_EQ(gpu->data.size(), cpu.data.size());
+  for (float v : gpu->data) ASSERT_TRUE(std::isfinite(v));
+  // Measured 4.8e-3 on lavapipe; the grading itself moves the photo far more.
+  const double apart = mean_difference(gpu->data, cpu.data);
+  EXPECT_LT(apart, 1e-2);
+  EXPECT_GT(mean_difference(cpu.data, img.data), 10 * apart);
 }
 
 TEST_F(ColorPipeGpu, AMissingLensKernelIsReportedByName) {

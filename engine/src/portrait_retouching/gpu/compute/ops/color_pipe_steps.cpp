@@ -32,6 +32,8 @@ PipeSteps prepare_pipe_steps(const ColorGradeParams& p, uint32_t width, uint32_t
   s.primary = stage_runs(Stage::kCalibration, p) || stage_runs(Stage::kWhiteBalance, p) || stage_runs(Stage::kTone, p);
   s.tone_curves = !curves_are_neutral(p.curves) || prepare_vibrance(p.vibrance, p.color_saturation).active;
   s.hsl = stage_runs(Stage::kHsl, p) || stage_runs(Stage::kColorEditor, p) || stage_runs(Stage::kGradingWheels, p);
+  s.shadows_highlights = prepare_shadows_highlights(p.shadows, p.highlights);
+  s.clarity = prepare_clarity(p.clarity, width, height);
   s.nr = prepare_luminance_noise(p.noise_reduction, p.nr_detail, p.nr_contrast);
   s.cnr = prepare_color_noise(p.color_noise_reduction, p.cnr_detail, p.cnr_smoothness);
   s.sharpen = prepare_sharpen(p.sharpen_amount, p.sharpen_radius, p.sharpen_detail);
@@ -53,9 +55,9 @@ uint32_t gpu_cnr_passes(const ColorNoisePrepared& cnr) { return held(cnr.passes,
 uint32_t gpu_sharpen_radius(const SharpenPrepared& sharpen) { return held(sharpen.radius, 1, 6); }
 
 std::string missing_step_pipeline(const GpuContext& ctx, const PipeSteps& s) {
-  if ((s.primary || s.tone_curves || s.hsl) && !ctx.color_grade) return "color_grade";
+  if ((s.primary || s.shadows_highlights.active || s.tone_curves || s.hsl) && !ctx.color_grade) return "color_grade";
   const bool detail = s.nr.active || s.cnr.active || s.sharpen.active;
-  if (detail && !ctx.clarity) return "clarity";
+  if ((detail || s.clarity.active) && !ctx.clarity) return "clarity";
   if (detail && !ctx.detail) return "detail";
   if (s.grain && !ctx.color_grade) return "color_grade";
   if (s.distortion.active && !ctx.distortion) return "distortion";
@@ -79,7 +81,21 @@ void PipeFrames::swap() {
   next_ ^= 1;
 }
 
-GpuBuffer PipeFrames::plane() { return device_.create_buffer(BufferKind::Frame, pixels() * 4); }
+GpuBuffer PipeFrames::plane(std::string_view label) {
+  return device_.create_buffer(BufferKind::Frame, pixels() * 4, label);
+}
+
+GpuBuffer PipeFrames::upload_plane(std::span<const float> values, std::string_view label) {
+  GpuBuffer b = device_.create_buffer(BufferKind::Input, values.size_bytes(), label);
+  device_.write_buffer(b, values);
+  return b;
+}
+
+Result<std::vector<float>> PipeFrames::read_plane(const GpuBuffer& plane, std::string_view staging_label) {
+  CommandEncoder recorded = std::move(*encoder_);
+  encoder_.emplace(device_.create_encoder());
+  return read_back_f32(device_, std::move(recorded), plane, pixels() * 4, ReadbackForm::Plane, staging_label);
+}
 
 GpuBuffer PipeFrames::cell(uint32_t bits) {
   GpuBuffer b = device_.create_buffer(BufferKind::Frame, 4);
@@ -171,18 +187,18 @@ void encode_chroma_noise(const GpuContext& ctx, PipeFrames& f, const ColorNoiseP
   f.swap();
 }
 
-void encode_sharpen(const GpuContext& ctx, PipeFrames& f, const SharpenPrepared& s) {
-  const ClarityPipelines& c = *ctx.clarity;
-  GpuBuffer eu = f.block4(0, 0, "sh_eu"), bu = f.block4(gpu_sharpen_radius(s), 0, "sh_bu");
-  GpuBuffer au = f.block4f(s.strength, s.threshold, "sh_au");
+}  // namespace
+
+void encode_luminance_detail(const ClarityPipelines& c, const KernelPipeline& apply, PipeFrames& f, uint32_t radius,
+                             float a, float b, const LuminanceDetailLabels& labels) {
+  GpuBuffer eu = f.block4(0, 0, labels.extract), bu = f.block4(radius, 0, labels.blur);
+  GpuBuffer au = f.block4f(a, b, labels.apply);
   GpuBuffer lum = f.plane(), scratch = f.plane(), blur = f.plane();
   f.dispatch(c.extract_lum, {f.current(), lum, eu});
   f.blur(c, lum, blur, scratch, bu);
-  f.dispatch(ctx.detail->sharpen_apply, {f.current(), lum, blur, f.spare(), au});
+  f.dispatch(apply, {f.current(), lum, blur, f.spare(), au});
   f.swap();
 }
-
-}  // namespace
 
 bool encode_detail_and_lens(const GpuContext& ctx, PipeFrames& f, const PipeSteps& s) {
   if (s.nr.active) {
@@ -193,7 +209,9 @@ bool encode_detail_and_lens(const GpuContext& ctx, PipeFrames& f, const PipeStep
     encode_chroma_noise(ctx, f, s.cnr);
     if (!f.flush()) return false;
   }
-  if (s.sharpen.active) encode_sharpen(ctx, f, s.sharpen);
+  if (s.sharpen.active)
+    encode_luminance_detail(*ctx.clarity, ctx.detail->sharpen_apply, f, gpu_sharpen_radius(s.sharpen),
+                            s.sharpen.strength, s.sharpen.threshold, {"sh_eu", "sh_bu", "sh_au"});
   if (s.grain) {
     f.dispatch(ctx.color_grade->color_grade_grain, {f.current(), f.spare(), f.block4f(s.grain_amount, 0, "grain_u")});
     f.swap();

@@ -3,16 +3,21 @@
 // The full-frame steps of the colour pipe after its colour kernels: noise
 // reductions, sharpening, grain and the lens corrections. Each step reads
 // the current frame and writes the spare one, which then becomes current.
+// The tone block's local steps are in color_pipe_tone_steps.hpp.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/result.hpp"
 #include "portrait_retouching/color_grading/color_grade_gpu_params.hpp"
 #include "portrait_retouching/color_grading/color_grade_params.hpp"
 #include "portrait_retouching/color_grading/detail.hpp"
 #include "portrait_retouching/color_grading/lens.hpp"
+#include "portrait_retouching/color_grading/tone_equalizer.hpp"
 #include "portrait_retouching/gpu/compute/command_encoder.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
 
@@ -29,6 +34,10 @@ struct PipeSteps {
   bool hsl = false;
   color_grading::ColorGradeUniform colour;
   std::vector<float> curves;  // curve_table_buffer
+  // Shadows/highlights after the first colour kernel, clarity after the
+  // curves: the CPU tone block's tests and values.
+  color_grading::ShadowsHighlightsPrepared shadows_highlights;
+  color_grading::ClarityPrepared clarity;
   color_grading::LuminanceNoisePrepared nr;
   color_grading::ColorNoisePrepared cnr;
   color_grading::SharpenPrepared sharpen;
@@ -63,7 +72,13 @@ class PipeFrames {
   const GpuBuffer& spare() const { return frames_[next_]; }
   void swap();
   // A new plane of width × height f32.
-  GpuBuffer plane();
+  GpuBuffer plane(std::string_view label = {});
+  // A plane holding `values` (width × height of them).
+  GpuBuffer upload_plane(std::span<const float> values, std::string_view label);
+  // Submits what is recorded with a copy of `plane`, waits and returns its
+  // values; recording goes on in a new encoder. Errors "read_f32 同步失败",
+  // "read_f32 映射失败: …".
+  Result<std::vector<float>> read_plane(const GpuBuffer& plane, std::string_view staging_label);
   // A one-word storage buffer holding `bits`.
   GpuBuffer cell(uint32_t bits);
   // A uniform block holding `bytes` of `data`.
@@ -96,5 +111,14 @@ class PipeFrames {
 // The steps after the colour kernels, in the CPU pipeline's order; false
 // when a wait for the device failed.
 bool encode_detail_and_lens(const GpuContext& ctx, PipeFrames& frames, const PipeSteps& steps);
+
+// The luminance (255 × L), its box mean of `radius` and `apply` over the
+// frame, the luminance and the mean, with the block {w, h, a, b}: the frame
+// of clarity and sharpening. `labels` name the three parameter blocks.
+struct LuminanceDetailLabels {
+  const char *extract, *blur, *apply;
+};
+void encode_luminance_detail(const ClarityPipelines& set, const KernelPipeline& apply, PipeFrames& frames,
+                             uint32_t radius, float a, float b, const LuminanceDetailLabels& labels);
 
 }  // namespace zv::gpu::ops

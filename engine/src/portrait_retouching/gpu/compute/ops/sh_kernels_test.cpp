@@ -10,6 +10,7 @@
 
 #include "portrait_retouching/color_grading/tone_equalizer.hpp"
 #include "portrait_retouching/gpu/compute/kernel_table.hpp"
+#include "portrait_retouching/gpu/compute/ops/color_pipe_tone_steps.hpp"
 #include "portrait_retouching/gpu/compute/readback.hpp"
 #include "portrait_retouching/gpu/compute/testing/colour_frames.hpp"
 #include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
@@ -17,13 +18,7 @@
 namespace zv::gpu::ops {
 namespace {
 
-struct ToneBlock {  // uniform block of sh_tone_delta (std140)
-  uint32_t width, height, _p0 = 0, _p1 = 0;
-  float factors[8];
-  float sigma = 1.4142135f;
-  uint32_t use_factors, _pad0 = 0, _pad1 = 0;
-};
-static_assert(sizeof(ToneBlock) == 64 && offsetof(ToneBlock, sigma) == 48);
+using ToneBlock = ToneGainBlock;
 
 class ShKernels : public ::testing::Test {
  protected:

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "common/image/file_bytes.hpp"
+#include "common/image/png_decode.hpp"
 #include "common/image/working_rgb.hpp"
 
 namespace zv::gpu::testing {
@@ -18,6 +22,18 @@ inline WorkingRgb noisy_frame(uint32_t w, uint32_t h) {
   WorkingRgb img{std::vector<float>(size_t(w) * h * 3), w, h};
   for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = -0.05f + 1.6f * float((i * 7919) % 1000) / 1000.0f;
   return img;
+}
+
+// A real portrait (512 × 512) from python3-skimage, or nothing when the
+// package is not installed.
+inline std::optional<WorkingRgb> astronaut_photo() {
+  constexpr const char* kPath = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+  if (!std::filesystem::exists(kPath)) return std::nullopt;
+  const auto bytes = image_utils::read_file_bytes(kPath);
+  if (!bytes) return std::nullopt;
+  const auto rgb8 = image_utils::decode_png_rgb8(*bytes);
+  if (!rgb8) return std::nullopt;
+  return working_rgb::from_srgb8(*rgb8);
 }
 
 inline float worst_difference(std::span<const float> a, std::span<const float> b) {
