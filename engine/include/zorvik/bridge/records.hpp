@@ -20,7 +20,9 @@ using wire::F32Pair;
 
 template <wire::WireRecord T>
 bool operator==(const T& a, const T& b) {
-  return a.wire_fields() == b.wire_fields();
+  return a.visit_wire_fields([&](const auto&... x) {
+    return b.visit_wire_fields([&](const auto&... y) { return ((x == y) && ...); });
+  });
 }
 
 // A face-parsing class map as each half holds it: the engine the array

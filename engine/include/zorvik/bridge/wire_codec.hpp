@@ -69,13 +69,31 @@ constexpr bool is_valid_utf8(std::string_view text) {
 }
 
 // A record lists its fields once, in wire order; the codec and equality
-// follow that list.
-#define ZV_WIRE_FIELDS(...)                             \
-  auto wire_fields() { return std::tie(__VA_ARGS__); } \
-  auto wire_fields() const { return std::tie(__VA_ARGS__); }
+// follow that list. The members are templates so that a file which only
+// names a record never builds the long tuple or call of its fields: the
+// parameter block has over 160 of them, and building that in every file
+// that includes the records cost seconds each.
+#define ZV_WIRE_FIELDS(...)                                        \
+  using wire_record = void;                                        \
+  template <typename F>                                            \
+  decltype(auto) visit_wire_fields(F&& f) {                        \
+    return f(__VA_ARGS__);                                         \
+  }                                                                \
+  template <typename F>                                            \
+  decltype(auto) visit_wire_fields(F&& f) const {                  \
+    return f(__VA_ARGS__);                                         \
+  }                                                                \
+  template <int = 0>                                               \
+  auto wire_fields() {                                             \
+    return std::tie(__VA_ARGS__);                                  \
+  }                                                                \
+  template <int = 0>                                               \
+  auto wire_fields() const {                                       \
+    return std::tie(__VA_ARGS__);                                  \
+  }
 
 template <typename T>
-concept WireRecord = requires(T& t) { t.wire_fields(); };
+concept WireRecord = requires { typename T::wire_record; };
 
 template <typename T, typename = void>
 struct Codec;
@@ -348,14 +366,12 @@ struct Codec<std::optional<T>> {
 template <WireRecord T>
 struct Codec<T> {
   static void encode(Writer& w, const T& v) {
-    std::apply([&](const auto&... f) { (Codec<std::remove_cvref_t<decltype(f)>>::encode(w, f), ...); },
-               v.wire_fields());
+    v.visit_wire_fields([&](const auto&... f) { (Codec<std::remove_cvref_t<decltype(f)>>::encode(w, f), ...); });
   }
   // The comma fold reads the fields in order.
   static T decode(Reader& r) {
     T v;
-    std::apply([&](auto&... f) { ((f = Codec<std::remove_cvref_t<decltype(f)>>::decode(r)), ...); },
-               v.wire_fields());
+    v.visit_wire_fields([&](auto&... f) { ((f = Codec<std::remove_cvref_t<decltype(f)>>::decode(r)), ...); });
     return v;
   }
 };
