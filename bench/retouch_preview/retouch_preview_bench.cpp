@@ -5,6 +5,9 @@
 // resident memory in MiB. The timed opening is colour-only; the updates
 // run on the small stand-in models (generator, face detector, skin
 // segmentation), which a render needs once it analyses the photo.
+// The updates run first without a GPU context (grading on the CPU), then
+// with one when a device is found; each names the grading path it saw in
+// its label, read from the grading's log of an untimed update.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -19,6 +22,10 @@
 
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
+#include "common/log/log_capture.hpp"
+#include "portrait_retouching/color_grading/grade_colors_entries.hpp"
+#include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/gpu/gpu_context.hpp"
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/session_lifecycle.hpp"
 
@@ -74,9 +81,44 @@ void BM_OpenSession24Mp(benchmark::State& state) {
   state.counters["peak_MiB"] = peak_mib();
 }
 
+// The grading path of the updates a capture saw, from the grading's log.
+std::string grading_path(const zv::log::testing::ScopedCapture& capture) {
+  std::size_t gpu = 0, cpu = 0;
+  std::string refusal;
+  for (const auto& r : capture.records()) {
+    if (r.target != zv::color_grading::kColorGradingTarget) continue;
+    if (r.message.find(" ms (GPU)") != std::string::npos) ++gpu;
+    if (r.message.find(" ms (CPU)") != std::string::npos) ++cpu;
+    const std::string failed = "[GPU 失败: ";
+    if (const std::size_t at = r.message.find(failed); at != std::string::npos)
+      refusal = r.message.substr(at + failed.size(), r.message.find("，回退") - at - failed.size());
+  }
+  if (gpu + cpu == 0) return "grading: none seen";
+  if (cpu == 0) return "grading: GPU";
+  return refusal.empty() ? "grading: CPU" : "grading: CPU, GPU refused: " + refusal;
+}
+
+enum class Device { Cpu, Gpu };
+
+// Empties the GPU context slot for a CPU run; builds the context once for a
+// GPU run. False when a GPU run finds no device.
+bool use_device(Device device) {
+  if (device == Device::Cpu) {
+    if (zv::gpu::gpu_available()) zv::gpu::testing::reset_gpu_context_slot();
+    return true;
+  }
+  static const bool built = zv::gpu::init_gpu_context();
+  return built && zv::gpu::gpu_available();
+}
+
 // Alternates between two sets that differ in one field, so every iteration
 // re-renders from that field's segment.
-void update_between(benchmark::State& state, const PortraitRetouchParams& a, const PortraitRetouchParams& b) {
+void update_between(benchmark::State& state, Device device, const PortraitRetouchParams& a,
+                    const PortraitRetouchParams& b) {
+  if (!use_device(device)) {
+    state.SkipWithError("no GPU device");
+    return;
+  }
   for (const auto& [id, file] : {std::pair{"portrait_generator", "double.onnx"},
                                   std::pair{"face_detection", "face_detection.onnx"},
                                   std::pair{"skin_seg", "skin_seg.onnx"}}) {
@@ -91,7 +133,12 @@ void update_between(benchmark::State& state, const PortraitRetouchParams& a, con
     return;
   }
   (void)zv::pipeline::run_retouch_pipeline(2, a, false);
-  bool flip = false;
+  {
+    zv::log::testing::ScopedCapture capture;
+    (void)zv::pipeline::run_retouch_pipeline(2, b, false);
+    state.SetLabel(grading_path(capture));
+  }
+  bool flip = true;
   for (auto _ : state) {
     auto bytes = zv::pipeline::run_retouch_pipeline(2, flip ? a : b, false);
     flip = !flip;
@@ -110,16 +157,27 @@ PortraitRetouchParams graded() {
   return p;
 }
 
-void BM_UpdatePreviewColourChange(benchmark::State& state) {
+PortraitRetouchParams colour_changed() {
   PortraitRetouchParams b = graded();
   b.exposure = 0.6f;
-  update_between(state, graded(), b);
+  return b;
 }
 
-void BM_UpdatePreviewFullChange(benchmark::State& state) {
+PortraitRetouchParams all_changed() {
   PortraitRetouchParams b = graded();
   b.retouchDegree = 0.5f;
-  update_between(state, graded(), b);
+  return b;
+}
+
+void BM_UpdatePreviewColourChange(benchmark::State& state) {
+  update_between(state, Device::Cpu, graded(), colour_changed());
+}
+void BM_UpdatePreviewFullChange(benchmark::State& state) { update_between(state, Device::Cpu, graded(), all_changed()); }
+void BM_UpdatePreviewColourChangeGpu(benchmark::State& state) {
+  update_between(state, Device::Gpu, graded(), colour_changed());
+}
+void BM_UpdatePreviewFullChangeGpu(benchmark::State& state) {
+  update_between(state, Device::Gpu, graded(), all_changed());
 }
 
 }  // namespace
@@ -127,5 +185,7 @@ void BM_UpdatePreviewFullChange(benchmark::State& state) {
 BENCHMARK(BM_OpenSession24Mp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdatePreviewColourChange)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdatePreviewFullChange)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdatePreviewColourChangeGpu)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdatePreviewFullChangeGpu)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
