@@ -7,7 +7,10 @@
 // segmentation), which a render needs once it analyses the photo.
 // The updates run first without a GPU context (grading on the CPU), then
 // with one when a device is found; each names the grading path it saw in
-// its label, read from the grading's log of an untimed update.
+// its label, read from the grading's log of an untimed update. A full
+// change allocates fresh full-size frames in every segment: on a heap no
+// earlier benchmark has grown, their page faults are most of its time, so
+// run one benchmark per process for that figure.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -39,32 +42,48 @@ double peak_mib() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-// A 6000 × 4000 JPEG with smooth gradients and some texture, written once.
-const std::string& photo_24mp() {
-  static const std::string path = [] {
-    const uint32_t w = 6000, h = 4000;
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
+// A 6000 × 4000 JPEG with smooth gradients and some texture, written once;
+// the second also has two saturated red squares, which the stand-in face
+// detector reads as faces, so a full change has faces to retouch.
+std::string write_photo(bool faces) {
+  const uint32_t w = 6000, h = 4000;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+      const uint32_t noise = (x * 2654435761u ^ y * 40503u) >> 28;
+      p[0] = uint8_t((x * 200) / w + noise);
+      p[1] = uint8_t((y * 180) / h + noise);
+      p[2] = uint8_t(((x + y) * 120) / (w + h) + 60);
+    }
+  for (const auto& [x0, y0] : {std::pair{1500u, 1200u}, std::pair{3900u, 1800u}})
+    for (uint32_t y = y0; faces && y < y0 + 480; ++y)
+      for (uint32_t x = x0; x < x0 + 480; ++x) {
         uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-        const uint32_t noise = (x * 2654435761u ^ y * 40503u) >> 28;
-        p[0] = uint8_t((x * 200) / w + noise);
-        p[1] = uint8_t((y * 180) / h + noise);
-        p[2] = uint8_t(((x + y) * 120) / (w + h) + 60);
+        p[0] = 255, p[1] = 0, p[2] = 0;
       }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), int(w), int(w) * 3, int(h), TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
-    std::filesystem::create_directories(ZV_TEST_TMP_DIR);
-    const std::string out = std::string(ZV_TEST_TMP_DIR) + "/retouch_preview_24mp.jpg";
-    std::FILE* f = std::fopen(out.c_str(), "wb");
-    std::fwrite(jpeg, 1, size, f);
-    std::fclose(f);
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
-  }();
+  tjhandle tj = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, rgb.data(), int(w), int(w) * 3, int(h), TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
+  std::filesystem::create_directories(ZV_TEST_TMP_DIR);
+  const std::string out =
+      std::string(ZV_TEST_TMP_DIR) + (faces ? "/retouch_preview_24mp_faces.jpg" : "/retouch_preview_24mp.jpg");
+  std::FILE* f = std::fopen(out.c_str(), "wb");
+  std::fwrite(jpeg, 1, size, f);
+  std::fclose(f);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  return out;
+}
+
+const std::string& photo_24mp() {
+  static const std::string path = write_photo(false);
+  return path;
+}
+
+const std::string& photo_24mp_with_faces() {
+  static const std::string path = write_photo(true);
   return path;
 }
 
@@ -114,12 +133,12 @@ bool use_device(Device device) {
 // Alternates between two sets that differ in one field, so every iteration
 // re-renders from that field's segment.
 void update_between(benchmark::State& state, Device device, const PortraitRetouchParams& a,
-                    const PortraitRetouchParams& b) {
+                    const PortraitRetouchParams& b, const std::string& photo) {
   if (!use_device(device)) {
     state.SkipWithError("no GPU device");
     return;
   }
-  for (const auto& [id, file] : {std::pair{"portrait_generator", "double.onnx"},
+  for (const auto& [id, file] : {std::pair{"portrait_generator", "portrait_generator.onnx"},
                                   std::pair{"face_detection", "face_detection.onnx"},
                                   std::pair{"skin_seg", "skin_seg.onnx"}}) {
     if (!zv::api::load_model(id, zv::inference_testing::model_path(file), "").ok()) {
@@ -128,7 +147,7 @@ void update_between(benchmark::State& state, Device device, const PortraitRetouc
     }
   }
   zv::retouch_preview::release_all_preview_sessions();
-  if (!zv::retouch_preview::init_preview_session(photo_24mp(), 2, 2000, true).ok()) {
+  if (!zv::retouch_preview::init_preview_session(photo, 2, 2000, true).ok()) {
     state.SkipWithError("session did not open");
     return;
   }
@@ -170,14 +189,22 @@ PortraitRetouchParams all_changed() {
 }
 
 void BM_UpdatePreviewColourChange(benchmark::State& state) {
-  update_between(state, Device::Cpu, graded(), colour_changed());
+  update_between(state, Device::Cpu, graded(), colour_changed(), photo_24mp());
 }
-void BM_UpdatePreviewFullChange(benchmark::State& state) { update_between(state, Device::Cpu, graded(), all_changed()); }
+void BM_UpdatePreviewFullChange(benchmark::State& state) {
+  update_between(state, Device::Cpu, graded(), all_changed(), photo_24mp());
+}
+void BM_UpdatePreviewColourChangeWithFaces(benchmark::State& state) {
+  update_between(state, Device::Cpu, graded(), colour_changed(), photo_24mp_with_faces());
+}
+void BM_UpdatePreviewFullChangeWithFaces(benchmark::State& state) {
+  update_between(state, Device::Cpu, graded(), all_changed(), photo_24mp_with_faces());
+}
 void BM_UpdatePreviewColourChangeGpu(benchmark::State& state) {
-  update_between(state, Device::Gpu, graded(), colour_changed());
+  update_between(state, Device::Gpu, graded(), colour_changed(), photo_24mp());
 }
 void BM_UpdatePreviewFullChangeGpu(benchmark::State& state) {
-  update_between(state, Device::Gpu, graded(), all_changed());
+  update_between(state, Device::Gpu, graded(), all_changed(), photo_24mp());
 }
 
 }  // namespace
@@ -185,6 +212,8 @@ void BM_UpdatePreviewFullChangeGpu(benchmark::State& state) {
 BENCHMARK(BM_OpenSession24Mp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdatePreviewColourChange)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdatePreviewFullChange)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdatePreviewColourChangeWithFaces)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpdatePreviewFullChangeWithFaces)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdatePreviewColourChangeGpu)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UpdatePreviewFullChangeGpu)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
