@@ -188,33 +188,24 @@ PortraitRetouchParams all_changed() {
   return b;
 }
 
-void BM_UpdatePreviewColourChange(benchmark::State& state) {
-  update_between(state, Device::Cpu, graded(), colour_changed(), photo_24mp());
-}
-void BM_UpdatePreviewFullChange(benchmark::State& state) {
-  update_between(state, Device::Cpu, graded(), all_changed(), photo_24mp());
-}
-void BM_UpdatePreviewColourChangeWithFaces(benchmark::State& state) {
-  update_between(state, Device::Cpu, graded(), colour_changed(), photo_24mp_with_faces());
-}
-void BM_UpdatePreviewFullChangeWithFaces(benchmark::State& state) {
-  update_between(state, Device::Cpu, graded(), all_changed(), photo_24mp_with_faces());
-}
-void BM_UpdatePreviewColourChangeGpu(benchmark::State& state) {
-  update_between(state, Device::Gpu, graded(), colour_changed(), photo_24mp());
-}
-void BM_UpdatePreviewFullChangeGpu(benchmark::State& state) {
-  update_between(state, Device::Gpu, graded(), all_changed(), photo_24mp());
+// One update benchmark: the grading device, whether the change dirties
+// every segment, and whether the photo has faces.
+template <Device device, bool full, bool faces>
+void BM_UpdatePreview(benchmark::State& state) {
+  update_between(state, device, graded(), full ? all_changed() : colour_changed(),
+                 faces ? photo_24mp_with_faces() : photo_24mp());
 }
 
 }  // namespace
 
 BENCHMARK(BM_OpenSession24Mp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdatePreviewColourChange)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdatePreviewFullChange)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdatePreviewColourChangeWithFaces)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdatePreviewFullChangeWithFaces)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdatePreviewColourChangeGpu)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdatePreviewFullChangeGpu)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+#define ZV_UPDATE_BENCHMARK(name, ...) \
+  BENCHMARK(BM_UpdatePreview<__VA_ARGS__>)->Name(name)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime()
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChange", Device::Cpu, false, false);
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChange", Device::Cpu, true, false);
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChangeWithFaces", Device::Cpu, false, true);
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChangeWithFaces", Device::Cpu, true, true);
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChangeGpu", Device::Gpu, false, false);
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChangeGpu", Device::Gpu, true, false);
 
 BENCHMARK_MAIN();
