@@ -5,6 +5,12 @@
 // resident memory in MiB. The timed opening is colour-only; the updates
 // run on the small stand-in models (generator, face detector, skin
 // segmentation), which a render needs once it analyses the photo.
+// The updates run first without a GPU context (grading on the CPU), then
+// with one when a device is found; each names the grading path it saw in
+// its label, read from the grading's log of an untimed update. A full
+// change allocates fresh full-size frames in every segment: on a heap no
+// earlier benchmark has grown, their page faults are most of its time, so
+// run one benchmark per process for that figure.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -19,6 +25,10 @@
 
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
+#include "common/log/log_capture.hpp"
+#include "portrait_retouching/color_grading/grade_colors_entries.hpp"
+#include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
+#include "portrait_retouching/gpu/gpu_context.hpp"
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/session_lifecycle.hpp"
 
@@ -32,32 +42,48 @@ double peak_mib() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-// A 6000 × 4000 JPEG with smooth gradients and some texture, written once.
-const std::string& photo_24mp() {
-  static const std::string path = [] {
-    const uint32_t w = 6000, h = 4000;
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
+// A 6000 × 4000 JPEG with smooth gradients and some texture, written once;
+// the second also has two saturated red squares, which the stand-in face
+// detector reads as faces, so a full change has faces to retouch.
+std::string write_photo(bool faces) {
+  const uint32_t w = 6000, h = 4000;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
+      const uint32_t noise = (x * 2654435761u ^ y * 40503u) >> 28;
+      p[0] = uint8_t((x * 200) / w + noise);
+      p[1] = uint8_t((y * 180) / h + noise);
+      p[2] = uint8_t(((x + y) * 120) / (w + h) + 60);
+    }
+  for (const auto& [x0, y0] : {std::pair{1500u, 1200u}, std::pair{3900u, 1800u}})
+    for (uint32_t y = y0; faces && y < y0 + 480; ++y)
+      for (uint32_t x = x0; x < x0 + 480; ++x) {
         uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-        const uint32_t noise = (x * 2654435761u ^ y * 40503u) >> 28;
-        p[0] = uint8_t((x * 200) / w + noise);
-        p[1] = uint8_t((y * 180) / h + noise);
-        p[2] = uint8_t(((x + y) * 120) / (w + h) + 60);
+        p[0] = 255, p[1] = 0, p[2] = 0;
       }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), int(w), int(w) * 3, int(h), TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
-    std::filesystem::create_directories(ZV_TEST_TMP_DIR);
-    const std::string out = std::string(ZV_TEST_TMP_DIR) + "/retouch_preview_24mp.jpg";
-    std::FILE* f = std::fopen(out.c_str(), "wb");
-    std::fwrite(jpeg, 1, size, f);
-    std::fclose(f);
-    tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
-  }();
+  tjhandle tj = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, rgb.data(), int(w), int(w) * 3, int(h), TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
+  std::filesystem::create_directories(ZV_TEST_TMP_DIR);
+  const std::string out =
+      std::string(ZV_TEST_TMP_DIR) + (faces ? "/retouch_preview_24mp_faces.jpg" : "/retouch_preview_24mp.jpg");
+  std::FILE* f = std::fopen(out.c_str(), "wb");
+  std::fwrite(jpeg, 1, size, f);
+  std::fclose(f);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  return out;
+}
+
+const std::string& photo_24mp() {
+  static const std::string path = write_photo(false);
+  return path;
+}
+
+const std::string& photo_24mp_with_faces() {
+  static const std::string path = write_photo(true);
   return path;
 }
 
@@ -74,10 +100,45 @@ void BM_OpenSession24Mp(benchmark::State& state) {
   state.counters["peak_MiB"] = peak_mib();
 }
 
+// The grading path of the updates a capture saw, from the grading's log.
+std::string grading_path(const zv::log::testing::ScopedCapture& capture) {
+  std::size_t gpu = 0, cpu = 0;
+  std::string refusal;
+  for (const auto& r : capture.records()) {
+    if (r.target != zv::color_grading::kColorGradingTarget) continue;
+    if (r.message.find(" ms (GPU)") != std::string::npos) ++gpu;
+    if (r.message.find(" ms (CPU)") != std::string::npos) ++cpu;
+    const std::string failed = "[GPU 失败: ";
+    if (const std::size_t at = r.message.find(failed); at != std::string::npos)
+      refusal = r.message.substr(at + failed.size(), r.message.find("，回退") - at - failed.size());
+  }
+  if (gpu + cpu == 0) return "grading: none seen";
+  if (cpu == 0) return "grading: GPU";
+  return refusal.empty() ? "grading: CPU" : "grading: CPU, GPU refused: " + refusal;
+}
+
+enum class Device { Cpu, Gpu };
+
+// Empties the GPU context slot for a CPU run; builds the context once for a
+// GPU run. False when a GPU run finds no device.
+bool use_device(Device device) {
+  if (device == Device::Cpu) {
+    if (zv::gpu::gpu_available()) zv::gpu::testing::reset_gpu_context_slot();
+    return true;
+  }
+  static const bool built = zv::gpu::init_gpu_context();
+  return built && zv::gpu::gpu_available();
+}
+
 // Alternates between two sets that differ in one field, so every iteration
 // re-renders from that field's segment.
-void update_between(benchmark::State& state, const PortraitRetouchParams& a, const PortraitRetouchParams& b) {
-  for (const auto& [id, file] : {std::pair{"portrait_generator", "double.onnx"},
+void update_between(benchmark::State& state, Device device, const PortraitRetouchParams& a,
+                    const PortraitRetouchParams& b, const std::string& photo) {
+  if (!use_device(device)) {
+    state.SkipWithError("no GPU device");
+    return;
+  }
+  for (const auto& [id, file] : {std::pair{"portrait_generator", "portrait_generator.onnx"},
                                   std::pair{"face_detection", "face_detection.onnx"},
                                   std::pair{"skin_seg", "skin_seg.onnx"}}) {
     if (!zv::api::load_model(id, zv::inference_testing::model_path(file), "").ok()) {
@@ -86,12 +147,17 @@ void update_between(benchmark::State& state, const PortraitRetouchParams& a, con
     }
   }
   zv::retouch_preview::release_all_preview_sessions();
-  if (!zv::retouch_preview::init_preview_session(photo_24mp(), 2, 2000, true).ok()) {
+  if (!zv::retouch_preview::init_preview_session(photo, 2, 2000, true).ok()) {
     state.SkipWithError("session did not open");
     return;
   }
   (void)zv::pipeline::run_retouch_pipeline(2, a, false);
-  bool flip = false;
+  {
+    zv::log::testing::ScopedCapture capture;
+    (void)zv::pipeline::run_retouch_pipeline(2, b, false);
+    state.SetLabel(grading_path(capture));
+  }
+  bool flip = true;
   for (auto _ : state) {
     auto bytes = zv::pipeline::run_retouch_pipeline(2, flip ? a : b, false);
     flip = !flip;
@@ -110,22 +176,36 @@ PortraitRetouchParams graded() {
   return p;
 }
 
-void BM_UpdatePreviewColourChange(benchmark::State& state) {
+PortraitRetouchParams colour_changed() {
   PortraitRetouchParams b = graded();
   b.exposure = 0.6f;
-  update_between(state, graded(), b);
+  return b;
 }
 
-void BM_UpdatePreviewFullChange(benchmark::State& state) {
+PortraitRetouchParams all_changed() {
   PortraitRetouchParams b = graded();
   b.retouchDegree = 0.5f;
-  update_between(state, graded(), b);
+  return b;
+}
+
+// One update benchmark: the grading device, whether the change dirties
+// every segment, and whether the photo has faces.
+template <Device device, bool full, bool faces>
+void BM_UpdatePreview(benchmark::State& state) {
+  update_between(state, device, graded(), full ? all_changed() : colour_changed(),
+                 faces ? photo_24mp_with_faces() : photo_24mp());
 }
 
 }  // namespace
 
 BENCHMARK(BM_OpenSession24Mp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdatePreviewColourChange)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UpdatePreviewFullChange)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+#define ZV_UPDATE_BENCHMARK(name, ...) \
+  BENCHMARK(BM_UpdatePreview<__VA_ARGS__>)->Name(name)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime()
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChange", Device::Cpu, false, false);
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChange", Device::Cpu, true, false);
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChangeWithFaces", Device::Cpu, false, true);
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChangeWithFaces", Device::Cpu, true, true);
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChangeGpu", Device::Gpu, false, false);
+ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChangeGpu", Device::Gpu, true, false);
 
 BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 #include "common/image/working_rgb_kernels.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 namespace zv::working_rgb {
 
@@ -65,27 +67,86 @@ float srgb_encode(float v) {
   return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 0.41666666f) - 0.055f;
 }
 
-void encode_display_pixel(const float* working, float* display) {
-  float lin[3];
+namespace {
+
+// Display-linear sRGB of a working pixel: negatives to 0, luminance above
+// 0.9 rolled off toward 1.0 (hue kept); not yet clamped to [0, 1].
+void display_linear(const float* working, float* lin) {
   mul(working_to_linear_srgb(), working, lin);
   if (lin[0] < 0.0f || lin[1] < 0.0f || lin[2] < 0.0f) {
-    for (float& v : lin)
-      if (!(v >= 0.0f)) v = 0.0f;
+    for (int c = 0; c < 3; ++c)
+      if (!(lin[c] >= 0.0f)) lin[c] = 0.0f;
   }
   const float y = 0.2126729f * lin[0] + 0.7151522f * lin[1] + 0.0721750f * lin[2];
   if (y > kShoulderThreshold) {
     const float t = (y - kShoulderThreshold) / kShoulderWidth;
     const float y2 = kShoulderThreshold + kShoulderWidth * t / (t + 1.0f);
     const float k = y2 / y;
-    for (float& v : lin) v *= k;
+    for (int c = 0; c < 3; ++c) lin[c] *= k;
   }
+}
+
+uint8_t byte_of_encoded(float e) { return uint8_t(std::clamp(e * 255.0f + 0.5f, 0.0f, 255.0f)); }
+
+constexpr uint32_t kOneBits = 0x3f800000u;  // 1.0f
+constexpr int kBucketShift = 16;            // 128 buckets an octave
+
+// For each byte b, the smallest float in [0, 1] that encodes and rounds to
+// at least b (+inf when none does), found by bisection over the float bits;
+// and for each bucket of floats the byte its first float rounds to. Bytes
+// lie at least 1/78 octave apart, so a bucket holds at most one start and a
+// lookup needs one comparison.
+struct Srgb8Table {
+  float at[257];
+  uint8_t first[(kOneBits >> kBucketShift) + 1];
+
+  Srgb8Table() {
+    at[0] = 0.0f;
+    at[256] = std::numeric_limits<float>::infinity();
+    for (int b = 1; b < 256; ++b) {
+      if (byte_of_encoded(srgb_encode(1.0f)) < b) {
+        at[b] = std::numeric_limits<float>::infinity();
+        continue;
+      }
+      uint32_t lo = 0, hi = kOneBits;
+      while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (byte_of_encoded(srgb_encode(std::bit_cast<float>(mid))) >= b)
+          hi = mid;
+        else
+          lo = mid + 1;
+      }
+      at[b] = std::bit_cast<float>(lo);
+    }
+    int b = 0;
+    for (uint32_t i = 0; i <= (kOneBits >> kBucketShift); ++i) {
+      const float start = std::bit_cast<float>(i << kBucketShift);
+      while (b < 255 && at[b + 1] <= start) ++b;
+      first[i] = uint8_t(b);
+    }
+  }
+};
+
+}  // namespace
+
+uint8_t srgb8_from_linear(float v) {
+  static const Srgb8Table table;
+  const uint32_t bits = std::bit_cast<uint32_t>(v);
+  if (bits > kOneBits) return v > 1.0f ? 255 : 0;  // above 1; negatives, -0 and NaN
+  const uint8_t b = table.first[bits >> kBucketShift];
+  return uint8_t(b + (v >= table.at[b + 1] ? 1 : 0));
+}
+
+void encode_display_pixel(const float* working, float* display) {
+  float lin[3];
+  display_linear(working, lin);
   for (int c = 0; c < 3; ++c) display[c] = srgb_encode(std::clamp(lin[c], 0.0f, 1.0f));
 }
 
 void encode_srgb8_pixel(const float* working, uint8_t* bytes) {
-  float e[3];
-  encode_display_pixel(working, e);
-  for (int c = 0; c < 3; ++c) bytes[c] = uint8_t(std::clamp(e[c] * 255.0f + 0.5f, 0.0f, 255.0f));
+  float lin[3];
+  display_linear(working, lin);
+  for (int c = 0; c < 3; ++c) bytes[c] = srgb8_from_linear(std::clamp(lin[c], 0.0f, 1.0f));
 }
 
 void decode_srgb01_pixel(const float* encoded, float* working) {

@@ -29,6 +29,9 @@ inline void mul(const Mat3& m, const float* in, float* out) {
 // sRGB transfer curve; srgb_encode expects v clamped to [0, 1].
 float srgb_decode(float v);
 float srgb_encode(float v);
+// The byte srgb_encode(v) rounds to (× 255, half up) for v in [0, 1], read
+// from a table of the values where each byte begins; NaN gives 0.
+uint8_t srgb8_from_linear(float v);
 
 // Working pixel to sRGB-encoded 0..1 values: negative sRGB components to 0,
 // luminance above 0.9 rolled off toward 1.0 (hue kept), then encoded.

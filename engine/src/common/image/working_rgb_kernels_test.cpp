@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zv::working_rgb {
@@ -25,6 +27,36 @@ TEST(WorkingRgbKernels, EightBitEncodingEdges) {
   const auto g = encode8(0.0f, 0.6f, 0.0f);
   EXPECT_EQ(g[0], 0);
   EXPECT_EQ(g[2], 0);
+}
+
+// The byte table equals rounding the encoded curve: every float within
+// 2^12 steps of each byte's start (where a wrong start would show), and a
+// sweep over [0, 1] in steps of 97 floats.
+TEST(WorkingRgbKernels, ByteTableEqualsTheRoundedCurve) {
+  auto reference = [](float v) { return uint8_t(std::clamp(srgb_encode(v) * 255.0f + 0.5f, 0.0f, 255.0f)); };
+  const uint32_t one = std::bit_cast<uint32_t>(1.0f);
+  std::size_t checked = 0, mismatches = 0;
+  auto check = [&](uint32_t bits) {
+    const float v = std::bit_cast<float>(bits);
+    ++checked;
+    if (srgb8_from_linear(v) != reference(v) && ++mismatches < 5) ADD_FAILURE() << v;
+  };
+  uint32_t last = 0;
+  for (uint32_t bits = 0; bits <= one; bits += 97) {
+    const uint8_t b = reference(std::bit_cast<float>(bits));
+    if (b != last) {  // a byte begins in (bits - 97, bits]: check around it
+      const uint32_t lo = bits > 97 + 4096 ? bits - 97 - 4096 : 0;
+      for (uint32_t near = lo; near <= std::min(bits + 4096, one); ++near) check(near);
+      last = b;
+    }
+    check(bits);
+  }
+  check(one);
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_EQ(last, 255);  // every byte was passed
+  EXPECT_GT(checked, std::size_t(one / 97));
+  EXPECT_EQ(srgb8_from_linear(std::nanf("")), 0);
+  EXPECT_EQ(srgb8_from_linear(-0.0f), 0);
 }
 
 TEST(WorkingRgbKernels, DecodingEdges) {

@@ -87,28 +87,34 @@ std::vector<float> curve_table_buffer(const ToneCurveSettings& c) {
   return out;
 }
 
+void curves_pixel(const CurvesPrepared& prep, float* px) {
+  float r = px[0], g = px[1], bl = px[2];
+  for (int k = 0; k < 2; ++k)
+    if (prep.apply[k]) {
+      r = lut_eval(prep.tables[k], r), g = lut_eval(prep.tables[k], g), bl = lut_eval(prep.tables[k], bl);
+    }
+  if (prep.apply[2]) r = lut_eval(prep.tables[2], r);
+  if (prep.apply[3]) g = lut_eval(prep.tables[3], g);
+  if (prep.apply[4]) bl = lut_eval(prep.tables[4], bl);
+  if (prep.apply[5]) {
+    const float y = pp_lum(r, g, bl);
+    if (y > 1e-6f) {
+      const float k = lut_eval(prep.tables[5], std::min(y, 1.0f)) / y;
+      r *= k, g *= k, bl *= k;
+    }
+  }
+  px[0] = r, px[1] = g, px[2] = bl;
+}
+
 void apply_tone_curves(const CurvesPrepared& prep, std::vector<float>& rp, std::vector<float>& gp,
                        std::vector<float>& bp) {
   if (!prep.active) return;
   const std::size_t n = rp.size();
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {
-      float r = rp[i], g = gp[i], bl = bp[i];
-      for (int k = 0; k < 2; ++k)
-        if (prep.apply[k]) {
-          r = lut_eval(prep.tables[k], r), g = lut_eval(prep.tables[k], g), bl = lut_eval(prep.tables[k], bl);
-        }
-      if (prep.apply[2]) r = lut_eval(prep.tables[2], r);
-      if (prep.apply[3]) g = lut_eval(prep.tables[3], g);
-      if (prep.apply[4]) bl = lut_eval(prep.tables[4], bl);
-      if (prep.apply[5]) {
-        const float y = pp_lum(r, g, bl);
-        if (y > 1e-6f) {
-          const float k = lut_eval(prep.tables[5], std::min(y, 1.0f)) / y;
-          r *= k, g *= k, bl *= k;
-        }
-      }
-      rp[i] = r, gp[i] = g, bp[i] = bl;
+      float px[3] = {rp[i], gp[i], bp[i]};
+      curves_pixel(prep, px);
+      rp[i] = px[0], gp[i] = px[1], bp[i] = px[2];
     }
   }, 4096);
 }

@@ -40,6 +40,9 @@ inline constexpr std::size_t kCurveTableEntries = 6 * 256;
 inline constexpr std::size_t kCurveBufferValues = kCurveTableEntries + 6;
 std::vector<float> curve_table_buffer(const ToneCurveSettings& curves);
 
+// The curve step on one pixel of gamma values, in place.
+void curves_pixel(const CurvesPrepared& prep, float* gamma_rgb);
+
 // The CPU curve step on the three gamma planes, in place.
 void apply_tone_curves(const CurvesPrepared& prep, std::vector<float>& r, std::vector<float>& g,
                        std::vector<float>& b);

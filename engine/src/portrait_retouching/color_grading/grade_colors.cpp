@@ -1,9 +1,11 @@
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
+#include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/calibration.hpp"
 #include "portrait_retouching/color_grading/color_editor.hpp"
 #include "portrait_retouching/color_grading/curves.hpp"
@@ -30,19 +32,69 @@ bool tone_block_runs(const ColorGradeParams& p) {
          !curves_are_neutral(p.curves);
 }
 
+// Frames a stage writes whole: one a stage has given up (or the caller's
+// spare) is written again instead of a fresh zero-filled one, which on a
+// preview frame costs as much as a cheap stage's pixel work.
+class FramePool {
+ public:
+  explicit FramePool(std::vector<float> spare) : spare_(std::move(spare)) {}
+
+  // n values whose contents are unspecified.
+  std::vector<float> take(std::size_t n) {
+    if (spare_.capacity() < n) return new_buffer(n);
+    std::vector<float> v = std::move(spare_);
+    spare_ = {};
+    v.resize(n);
+    return v;
+  }
+  std::vector<float> copy_of(const std::vector<float>& src) {
+    std::vector<float> v = take(src.size());
+    std::copy(src.begin(), src.end(), v.begin());
+    return v;
+  }
+  void give(std::vector<float> v) {
+    if (v.capacity() > spare_.capacity()) spare_ = std::move(v);
+  }
+
+ private:
+  std::vector<float> spare_;
+};
+
 std::vector<float> run_tone_block(const WorkingRgb& input, const std::vector<float>& current, uint32_t w,
-                                  uint32_t h, const ColorGradeParams& p) {
+                                  uint32_t h, const ColorGradeParams& p, FramePool& pool) {
   // The airlight is read from the call's input, not the current image.
   const float airlight = std::fabs(p.dehaze) > 1e-5f ? estimate_airlight(input, p) : 1.0f;
   const ToneFirstPassPrepared first = prepare_tone_first_pass(p, airlight);
-  std::vector<float> r, g, b;
-  tone_first_pass(first, current.data(), w, h, r, g, b);
-  apply_shadows_highlights(prepare_shadows_highlights(p.shadows, p.highlights), r, g, b, w, h);
-  if (!curves_are_neutral(p.curves)) apply_tone_curves(prepare_curves(p.curves), r, g, b);
+  const ShadowsHighlightsPrepared shadows = prepare_shadows_highlights(p.shadows, p.highlights);
+  const VibrancePrepared vibrance = prepare_vibrance(p.vibrance, p.color_saturation);
   std::vector<float> out;
-  apply_vibrance_saturation(prepare_vibrance(p.vibrance, p.color_saturation), r, g, b, out);
+  if (shadows.active) {
+    // Shadows/highlights filter whole planes between the per-pixel steps.
+    std::vector<float> r, g, b;
+    tone_first_pass(first, current.data(), w, h, r, g, b);
+    apply_shadows_highlights(shadows, r, g, b, w, h);
+    if (!curves_are_neutral(p.curves)) apply_tone_curves(prepare_curves(p.curves), r, g, b);
+    apply_vibrance_saturation(vibrance, r, g, b, out);
+  } else {
+    // The same steps pixel by pixel, without the planes.
+    const CurvesPrepared curves = prepare_curves(p.curves);
+    out = pool.take(current.size());
+    parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
+      for (std::size_t y = y0; y < y1; ++y)
+        for (std::size_t x = 0; x < w; ++x) {
+          float px[3];
+          tone_first_pass_pixel(first, current.data(), w, h, x, y, px);
+          if (curves.active) curves_pixel(curves, px);
+          finish_tone_pixel(vibrance, px, &out[3 * (y * w + x)]);
+        }
+    });
+  }
   const ClarityPrepared clarity = prepare_clarity(p.clarity, w, h);
-  if (clarity.active) out = apply_clarity(clarity, out, w, h);
+  if (clarity.active) {
+    std::vector<float> clear = apply_clarity(clarity, out, w, h);
+    pool.give(std::move(out));
+    out = std::move(clear);
+  }
   return out;
 }
 
@@ -83,23 +135,24 @@ bool stage_runs(Stage stage, const ColorGradeParams& p) {
 
 namespace {
 
-// The stage's pixel work on a checked, non-empty frame; a new buffer.
+// The stage's pixel work on a checked, non-empty frame, into a buffer of
+// its own (never cur's).
 std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_t w, uint32_t h,
-                             const ColorGradeParams& p, const WorkingRgb& airlight_source) {
+                             const ColorGradeParams& p, const WorkingRgb& airlight_source, FramePool& pool) {
   const std::size_t pixels = std::size_t(w) * h;
   switch (stage) {
     case Stage::kCalibration: {
-      std::vector<float> next = new_buffer(cur.size());
+      std::vector<float> next = pool.take(cur.size());
       calibrate_pixels(prepare_calibration(p.calibration), cur.data(), next.data(), pixels);
       return next;
     }
     case Stage::kWhiteBalance: {
-      std::vector<float> next = new_buffer(cur.size());
+      std::vector<float> next = pool.take(cur.size());
       white_balance_pixels(prepare_white_balance(p.global_temperature, p.global_tint), cur.data(), next.data(),
                            pixels);
       return next;
     }
-    case Stage::kTone: return run_tone_block(airlight_source, cur, w, h, p);
+    case Stage::kTone: return run_tone_block(airlight_source, cur, w, h, p, pool);
     case Stage::kHsl: return apply_hsl(prepare_hsl(p.hsl), cur, w, h);
     case Stage::kColorEditor:
       return apply_color_editor(prepare_color_editor(p.ce_hue_center, p.ce_hue_range, p.ce_smoothness,
@@ -107,7 +160,7 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
                                 cur);
     case Stage::kGradingWheels: return apply_grading_wheels(prepare_wheels(p), cur);
     case Stage::kDetail: {
-      std::vector<float> out = copy_buffer(cur);
+      std::vector<float> out = pool.copy_of(cur);
       const LuminanceNoisePrepared nr = prepare_luminance_noise(p.noise_reduction, p.nr_detail, p.nr_contrast);
       if (nr.active) out = reduce_luminance_noise(nr, out, w, h);
       const ColorNoisePrepared cnr = prepare_color_noise(p.color_noise_reduction, p.cnr_detail, p.cnr_smoothness);
@@ -118,7 +171,7 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
     }
     case Stage::kGrain: return apply_grain(prepare_grain(p.grain_amount), cur, w, h);
     case Stage::kLens: {
-      std::vector<float> out = copy_buffer(cur);
+      std::vector<float> out = pool.copy_of(cur);
       const DistortionPrepared dist = prepare_distortion(p.lens_distortion, p.lens_constrain_crop != 0, w, h);
       if (dist.active) out = correct_distortion(dist, out, w, h);
       const VignettePrepared vig = prepare_vignette(p.lens_vignette, p.lens_vignette_midpoint, w, h);
@@ -128,7 +181,7 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
       return out;
     }
   }
-  return cur;
+  return pool.copy_of(cur);
 }
 
 constexpr Stage kOrder[] = {Stage::kCalibration, Stage::kWhiteBalance, Stage::kTone,
@@ -147,18 +200,30 @@ Result<WorkingRgb> apply_stage(Stage stage, const WorkingRgb& image, const Color
   ColorGradeParams p = raw;
   sanitize(p);
   if (image.data.empty()) return image;
-  return WorkingRgb{run_stage(stage, image.data, image.width, image.height, p, source), image.width, image.height};
+  FramePool pool({});
+  return WorkingRgb{run_stage(stage, image.data, image.width, image.height, p, source, pool), image.width,
+                    image.height};
 }
 
-Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradeParams& raw) {
+Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradeParams& raw, std::vector<float> spare) {
   if (auto ok = check_frame("color_grading", image.data.size(), image.width, image.height); !ok) return ok.error();
   ColorGradeParams p = raw;
   sanitize(p);
   const uint32_t w = image.width, h = image.height;
-  std::vector<float> cur = copy_buffer(image.data);
-  if (w == 0 || h == 0) return WorkingRgb{std::move(cur), w, h};
-  for (Stage stage : kOrder)
-    if (stage_runs(stage, p)) cur = run_stage(stage, cur, w, h, p, image);
+  if (w == 0 || h == 0) return WorkingRgb{image.data, w, h};
+  FramePool pool(std::move(spare));
+  // The first stage reads the input itself; each later one the frame before.
+  std::vector<float> cur;
+  bool owned = false;
+  for (Stage stage : kOrder) {
+    if (!stage_runs(stage, p)) continue;
+    const std::vector<float>& in = owned ? cur : image.data;
+    std::vector<float> next = run_stage(stage, in, w, h, p, image, pool);
+    if (owned) pool.give(std::move(cur));
+    cur = std::move(next);
+    owned = true;
+  }
+  if (!owned) cur = pool.copy_of(image.data);
   return WorkingRgb{std::move(cur), w, h};
 }
 

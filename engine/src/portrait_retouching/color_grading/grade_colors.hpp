@@ -12,6 +12,8 @@
 // A stage whose values are neutral is skipped, so a neutral panel costs
 // exactly one copy and returns the input bit for bit.
 
+#include <vector>
+
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/color_grading/color_grade_params.hpp"
@@ -39,7 +41,10 @@ Result<WorkingRgb> apply_stage(Stage stage, const WorkingRgb& image, const Color
 // image of the same size. A zero width or height gives an empty image of
 // that size. Error "color_grading: data holds N values, width × height × 3
 // needs M" when the data length does not match the size. Rows of each
-// stage run on the engine's data-parallel pool.
-Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradeParams& params);
+// stage run on the engine's data-parallel pool. `spare` is a buffer the
+// result may be written into (its values are ignored), such as the frame an
+// earlier grading returned.
+Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradeParams& params,
+                                   std::vector<float> spare = {});
 
 }  // namespace zv::color_grading

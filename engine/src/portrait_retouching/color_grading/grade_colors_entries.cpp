@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "common/log/log.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
@@ -21,7 +22,8 @@ std::string ms_since(Clock::time_point t) {
 
 enum class Purpose { Preview, Export };
 
-Result<WorkingRgb> grade(const WorkingRgb& image, const ColorGradeParams& params, Purpose purpose) {
+Result<WorkingRgb> grade(const WorkingRgb& image, const ColorGradeParams& params, Purpose purpose,
+                         std::vector<float> spare) {
   const Clock::time_point t0 = Clock::now();
   if (auto ok = check_frame("color_grading", image.data.size(), image.width, image.height); !ok) return ok.error();
   const bool has_pixels = image.width != 0 && image.height != 0;
@@ -36,12 +38,12 @@ Result<WorkingRgb> grade(const WorkingRgb& image, const ColorGradeParams& params
     }
     ZV_LOG_INFO(kColorGradingTarget, "[调色] " + label + " [GPU 失败: " + gpu.message() + "，回退 CPU]");
     if (purpose == Purpose::Export) ZV_LOG_WARN(kColorGradingTarget, "[调色] GPU 失败回退 CPU: " + gpu.message());
-    auto cpu = grade_colors_cpu(image, params);
+    auto cpu = grade_colors_cpu(image, params, std::move(spare));
     ZV_LOG_INFO(kColorGradingTarget, "[调色] 管线总耗时 " + ms_since(t0) +
                                          (purpose == Purpose::Export ? " ms (CPU 回退)" : " ms (CPU)"));
     return cpu;
   }
-  auto cpu = grade_colors_cpu(image, params);
+  auto cpu = grade_colors_cpu(image, params, std::move(spare));
   ZV_LOG_INFO(kColorGradingTarget, "[调色] 管线总耗时 " + ms_since(t0) + " ms (CPU)");
   return cpu;
 }
@@ -49,11 +51,16 @@ Result<WorkingRgb> grade(const WorkingRgb& image, const ColorGradeParams& params
 }  // namespace
 
 Result<WorkingRgb> grade_colors(const WorkingRgb& image, const ColorGradeParams& params) {
-  return grade(image, params, Purpose::Preview);
+  return grade(image, params, Purpose::Preview, {});
+}
+
+Result<WorkingRgb> grade_colors_reusing(const WorkingRgb& image, const ColorGradeParams& params,
+                                        std::vector<float> spare) {
+  return grade(image, params, Purpose::Preview, std::move(spare));
 }
 
 Result<WorkingRgb> grade_colors_for_export(const WorkingRgb& image, const ColorGradeParams& params) {
-  return grade(image, params, Purpose::Export);
+  return grade(image, params, Purpose::Export, {});
 }
 
 }  // namespace zv::color_grading

@@ -10,6 +10,10 @@
 #include "common/image/png_decode.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
+#include "portrait_retouching/color_grading/curves.hpp"
+#include "portrait_retouching/color_grading/dehaze.hpp"
+#include "portrait_retouching/color_grading/tone.hpp"
+#include "portrait_retouching/color_grading/vibrance.hpp"
 
 namespace zv::color_grading {
 namespace {
@@ -174,6 +178,44 @@ TEST(GradeColors, EveryStageOnIsFiniteAndIndependentOfThreads) {
     ASSERT_GE(v, 0.0f);
   }
   EXPECT_FALSE(bit_equal(all->data, img.data));
+}
+
+// Without shadows/highlights the tone block runs pixel by pixel; it must
+// give the plane steps' values bit for bit.
+TEST(GradeColors, PixelToneBlockEqualsThePlaneSteps) {
+  const WorkingRgb img = hostile_frame(37, 23);
+  ColorGradeParams p = every_stage_on();
+  p.shadows = 0.0f, p.highlights = 0.0f, p.clarity = 0.0f;
+  sanitize(p);
+  const ToneFirstPassPrepared first = prepare_tone_first_pass(p, estimate_airlight(img, p));
+  std::vector<float> r, g, b, want;
+  tone_first_pass(first, img.data.data(), img.width, img.height, r, g, b);
+  apply_tone_curves(prepare_curves(p.curves), r, g, b);
+  apply_vibrance_saturation(prepare_vibrance(p.vibrance, p.color_saturation), r, g, b, want);
+  const auto got = apply_stage(Stage::kTone, img, p);
+  ASSERT_TRUE(got.ok());
+  EXPECT_TRUE(bit_equal(got->data, want));
+}
+
+// A spare buffer's size and values never reach the result.
+TEST(GradeColors, SpareBufferNeverChangesTheResult) {
+  const WorkingRgb img = hostile_frame(31, 17);
+  ColorGradeParams tone_only;
+  tone_only.exposure = 0.3f, tone_only.contrast = 0.2f, tone_only.vibrance = 0.3f;
+  ColorGradeParams calibration_and_lens;
+  calibration_and_lens.calibration = {0.3f, 0.2f, -0.1f, 0.1f, 0.2f, -0.2f, 0.1f};
+  calibration_and_lens.lens_vignette = -0.4f;
+  const std::size_t n = img.data.size();
+  for (const ColorGradeParams& p : {ColorGradeParams{}, tone_only, calibration_and_lens, every_stage_on()}) {
+    const auto plain = grade_colors_cpu(img, p);
+    ASSERT_TRUE(plain.ok());
+    for (std::size_t size : {n, n + 300, n / 2, std::size_t(0)}) {
+      SCOPED_TRACE(size);
+      const auto with_spare = grade_colors_cpu(img, p, std::vector<float>(size, std::nanf("")));
+      ASSERT_TRUE(with_spare.ok());
+      EXPECT_TRUE(bit_equal(with_spare->data, plain->data));
+    }
+  }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ ToneFirstPassPrepared prepare_tone_first_pass(const ColorGradeParams& p, float a
   prep.brightness_amt = 26.0f * p.color_brightness;
   prep.contrast_active = std::fabs(p.contrast) > 1e-5f;
   prep.contrast_g = std::min(2.0f, std::max(0.5f, 1.0f + 0.5f * p.contrast));
+  if (prep.contrast_active) prep.contrast_pow = std::make_shared<const PowTable>(prep.contrast_g);
   prep.blacks_whites_active = std::fabs(p.whites) > 1e-5f || std::fabs(p.blacks) > 1e-5f;
   prep.blacks = std::clamp(p.blacks, -1.0f, 1.0f);
   prep.whites = std::clamp(p.whites, -1.0f, 1.0f);
@@ -63,10 +64,19 @@ void apply_brightness(float amount, float* px) {
   px[0] = r * ratio, px[1] = g * ratio, px[2] = b * ratio;
 }
 
-float apply_contrast(float p, float g) {
+namespace {
+
+template <typename Pow>
+float contrast_with(float p, float g, const Pow& pow_g) {
   const float c = std::clamp(p, 0.0f, 1.0f);
-  const float y = c <= 0.5f ? 0.5f * std::pow(2.0f * c, g) : 1.0f - 0.5f * std::pow(2.0f * (1.0f - c), g);
+  const float y = c <= 0.5f ? 0.5f * pow_g(2.0f * c) : 1.0f - 0.5f * pow_g(2.0f * (1.0f - c));
   return p > 1.0f ? y + (p - 1.0f) * g : y;
+}
+
+}  // namespace
+
+float apply_contrast(float p, float g) {
+  return contrast_with(p, g, [g](float x) { return std::pow(x, g); });
 }
 
 float blacks_whites_delta(int table, float t) {
@@ -106,38 +116,50 @@ void apply_blacks_whites(float blacks, float whites, float* p) {
   for (int c = 0; c < 3; ++c) p[c] = pp_to_gamma(std::max(lin[c] * ratio, 0.0f));
 }
 
+void tone_first_pass_pixel(const ToneFirstPassPrepared& prep, const float* frame, uint32_t width, uint32_t height,
+                           std::size_t x, std::size_t y, float* px) {
+  const float m = prep.exp_mul;
+  const float* q = frame + 3 * (y * width + x);
+  px[0] = q[0], px[1] = q[1], px[2] = q[2];
+  if (prep.exposure_active)
+    for (int c = 0; c < 3; ++c) px[c] *= m;
+  if (prep.dehaze.active) {
+    auto dark_at = [&](int64_t dx, int64_t dy) {
+      const float* d = frame + 3 * (std::size_t(dy) * width + std::size_t(dx));
+      if (prep.exposure_active) return std::min({d[0] * m, d[1] * m, d[2] * m});
+      return std::min({d[0], d[1], d[2]});
+    };
+    float sum = 0.0f;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        sum += dark_at(std::clamp<int64_t>(int64_t(x) + dx, 0, width - 1),
+                       std::clamp<int64_t>(int64_t(y) + dy, 0, height - 1));
+    dehaze_pixel(prep.dehaze, sum / 9.0f, px);
+  }
+  for (int c = 0; c < 3; ++c) px[c] = clamp0(px[c]);
+  if (prep.brightness_active) apply_brightness(prep.brightness_amt, px);
+  const PowTable& encode = gamma_encode_table();
+  for (int c = 0; c < 3; ++c) px[c] = px[c] > 0.0f ? encode(px[c]) : 0.0f;
+  if (prep.contrast_active) {
+    for (int c = 0; c < 3; ++c)
+      px[c] = prep.contrast_pow ? contrast_with(px[c], prep.contrast_g, *prep.contrast_pow)
+                                : apply_contrast(px[c], prep.contrast_g);
+  }
+  if (prep.blacks_whites_active) apply_blacks_whites(prep.blacks, prep.whites, px);
+  for (int c = 0; c < 3; ++c) px[c] = std::max(px[c], 0.0f);
+}
+
 void tone_first_pass(const ToneFirstPassPrepared& prep, const float* frame, uint32_t width, uint32_t height,
                      std::vector<float>& rp, std::vector<float>& gp, std::vector<float>& bp) {
   const std::size_t n = std::size_t(width) * height;
   rp = new_buffer(n), gp = new_buffer(n), bp = new_buffer(n);
-  const float m = prep.exp_mul;
-  auto dark_at = [&](int64_t x, int64_t y) {
-    const float* q = frame + 3 * (std::size_t(y) * width + std::size_t(x));
-    if (prep.exposure_active) return std::min({q[0] * m, q[1] * m, q[2] * m});
-    return std::min({q[0], q[1], q[2]});
-  };
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y)
       for (std::size_t x = 0; x < width; ++x) {
         const std::size_t i = y * width + x;
-        float px[3] = {frame[3 * i], frame[3 * i + 1], frame[3 * i + 2]};
-        if (prep.exposure_active)
-          for (float& c : px) c *= m;
-        if (prep.dehaze.active) {
-          float sum = 0.0f;
-          for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-              sum += dark_at(std::clamp<int64_t>(int64_t(x) + dx, 0, width - 1),
-                             std::clamp<int64_t>(int64_t(y) + dy, 0, height - 1));
-          dehaze_pixel(prep.dehaze, sum / 9.0f, px);
-        }
-        for (float& c : px) c = clamp0(c);
-        if (prep.brightness_active) apply_brightness(prep.brightness_amt, px);
-        for (float& c : px) c = pp_to_gamma(c);
-        if (prep.contrast_active)
-          for (float& c : px) c = apply_contrast(c, prep.contrast_g);
-        if (prep.blacks_whites_active) apply_blacks_whites(prep.blacks, prep.whites, px);
-        rp[i] = std::max(px[0], 0.0f), gp[i] = std::max(px[1], 0.0f), bp[i] = std::max(px[2], 0.0f);
+        float px[3];
+        tone_first_pass_pixel(prep, frame, width, height, x, y, px);
+        rp[i] = px[0], gp[i] = px[1], bp[i] = px[2];
       }
   });
 }

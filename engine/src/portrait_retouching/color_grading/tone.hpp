@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "portrait_retouching/color_grading/color_grade_params.hpp"
 #include "portrait_retouching/color_grading/dehaze.hpp"
+#include "portrait_retouching/color_grading/pow_table.hpp"
 
 namespace zv::color_grading {
 
@@ -20,6 +22,7 @@ struct ToneFirstPassPrepared {
   float brightness_amt = 0.0f;  // 26 × color_brightness (L* units)
   uint32_t contrast_active = 0;
   float contrast_g = 1.0f;  // clamp(1 + 0.5 × contrast, 0.5, 2)
+  std::shared_ptr<const PowTable> contrast_pow;  // x^contrast_g, when contrast is active
   uint32_t blacks_whites_active = 0;
   float blacks = 0.0f;
   float whites = 0.0f;
@@ -40,6 +43,11 @@ void apply_blacks_whites(float blacks, float whites, float* gamma_rgb);
 // perceptual level t in [0, 1]); table 0 blacks raise, 1 blacks lower,
 // 2 whites raise, 3 whites lower.
 float blacks_whites_delta(int table, float t);
+
+// The first pass of pixel (x, y) of the frame into px: gamma values, each
+// >= 0. Powers come from tables (see pow_table.hpp).
+void tone_first_pass_pixel(const ToneFirstPassPrepared& prep, const float* frame, uint32_t width, uint32_t height,
+                           std::size_t x, std::size_t y, float* px);
 
 // The first pass over a whole frame into the three planes (each
 // width × height, resized here). Rows run in parallel.

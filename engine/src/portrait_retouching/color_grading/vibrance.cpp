@@ -14,6 +14,7 @@ VibrancePrepared prepare_vibrance(float vibrance, float saturation) {
   prep.active = prep.vibrance_active || std::fabs(saturation) > 1e-5f;
   prep.vibrance = vibrance;
   prep.saturation_factor = std::fabs(saturation) > 1e-5f ? 1.0f + saturation : 1.0f;
+  if (prep.vibrance_active) prep.distance_pow = std::make_shared<const PowTable>(std::fabs(vibrance));
   return prep;
 }
 
@@ -22,10 +23,17 @@ void vibrance_pixel(const VibrancePrepared& prep, float* p) {
   float v = 0.0f;
   if (prep.vibrance_active) {
     const float d = std::sqrt((a - p[0]) * (a - p[0]) + (a - p[1]) * (a - p[1]) + (a - p[2]) * (a - p[2]));
-    v = prep.vibrance * (1.0f - std::pow(d, std::fabs(prep.vibrance)));
+    const float dv = prep.distance_pow ? (*prep.distance_pow)(d) : std::pow(d, std::fabs(prep.vibrance));
+    v = prep.vibrance * (1.0f - dv);
   }
   const float f = prep.saturation_factor + v;
   for (int c = 0; c < 3; ++c) p[c] = clamp0(a + f * (p[c] - a));
+}
+
+void finish_tone_pixel(const VibrancePrepared& prep, float* p, float* linear) {
+  if (prep.active) vibrance_pixel(prep, p);
+  const PowTable& decode = gamma_decode_table();
+  for (int c = 0; c < 3; ++c) linear[c] = p[c] > 0.0f ? decode(p[c]) : 0.0f;
 }
 
 void apply_vibrance_saturation(const VibrancePrepared& prep, const std::vector<float>& r, const std::vector<float>& g,
@@ -35,8 +43,7 @@ void apply_vibrance_saturation(const VibrancePrepared& prep, const std::vector<f
   parallel_rows(n, [&](std::size_t lo, std::size_t hi) {
     for (std::size_t i = lo; i < hi; ++i) {
       float p[3] = {r[i], g[i], b[i]};
-      if (prep.active) vibrance_pixel(prep, p);
-      for (int c = 0; c < 3; ++c) frame[3 * i + c] = pp_from_gamma(p[c]);
+      finish_tone_pixel(prep, p, &frame[3 * i]);
     }
   }, 4096);
 }

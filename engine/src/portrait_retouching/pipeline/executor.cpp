@@ -34,9 +34,7 @@ std::optional<Error> injected_fault(DirtySegment segment) {
   return make_error(g_fault_message);
 }
 
-std::vector<uint8_t> preview_bytes(const WorkingRgb& image) {
-  return retouch_preview::preview_rgba_bytes(working_rgb::to_srgb8(image));
-}
+std::vector<uint8_t> preview_bytes(const WorkingRgb& image) { return retouch_preview::preview_rgba_bytes(image); }
 
 Result<std::vector<uint8_t>> colour_only_update(int64_t id, const Params& params) {
   SessionStore& store = SessionStore::instance();
@@ -99,7 +97,8 @@ void drop_from(RetouchState& state, DirtySegment dirty) {
 }
 
 // Runs every segment whose output is missing, storing each before the next.
-Status run_missing_segments(RetouchState& state, const Params& params) {
+// The colour segment may write into `colour_spare`.
+Status run_missing_segments(RetouchState& state, const Params& params, std::vector<float> colour_spare) {
   auto run = [&](DirtySegment segment, std::optional<WorkingRgb>& slot, auto&& stage) -> Status {
     if (slot) return ok_status();
     ZV_LOG_INFO(kPipelineTarget, "[pipeline] 运行段: " + std::string(segment_name(segment)));
@@ -118,7 +117,8 @@ Status run_missing_segments(RetouchState& state, const Params& params) {
                    [&] { return run_skin_stage(state, *state.warp_output, params); });
       !s)
     return s;
-  return run(DirtySegment::Color, state.color_output, [&] { return run_color_stage(*state.skin_output, params); });
+  return run(DirtySegment::Color, state.color_output,
+             [&] { return run_color_stage(*state.skin_output, params, std::move(colour_spare)); });
 }
 
 Result<std::vector<uint8_t>> full_update(int64_t id, const Params& params) {
@@ -134,12 +134,15 @@ Result<std::vector<uint8_t>> full_update(int64_t id, const Params& params) {
 
   const std::optional<DirtySegment> dirty = first_dirty_segment(state.last_params, params);
   if (!dirty && state.color_output) return preview_bytes(*state.color_output);
+  // The colour output being replaced lends its buffer to the new one.
+  std::vector<float> colour_spare;
   if (dirty) {
     ZV_LOG_INFO(kPipelineTarget, "[pipeline] 脏段: " + std::string(segment_name(*dirty)));
+    if (state.color_output) colour_spare = std::move(state.color_output->data);
     drop_from(state, *dirty);
   }
   const auto t0 = SessionClock::now();
-  if (auto ran = run_missing_segments(state, params); !ran) return ran.error();
+  if (auto ran = run_missing_segments(state, params, std::move(colour_spare)); !ran) return ran.error();
   // Only now: the stages compared their own caches with the previous set.
   state.last_params = params;
   auto bytes = preview_bytes(*state.color_output);

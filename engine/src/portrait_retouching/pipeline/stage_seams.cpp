@@ -75,8 +75,10 @@ Result<WorkingRgb> run_warp_stage(retouch_preview::RetouchState& state, WorkingR
   return warped;
 }
 
-Result<WorkingRgb> run_color_stage(const WorkingRgb& image, const bridge::PortraitRetouchParams& params) {
-  return color_grading::grade_colors(image, zv::params::color_params_from_retouch(params));
+Result<WorkingRgb> run_color_stage(const WorkingRgb& image, const bridge::PortraitRetouchParams& params,
+                                   std::vector<float> spare) {
+  return color_grading::grade_colors_reusing(image, zv::params::color_params_from_retouch(params),
+                                            std::move(spare));
 }
 
 }  // namespace zv::pipeline

@@ -9,6 +9,8 @@
 // warp stage (warp/warp_stage) also leaves the reshaping its fields made in
 // the state, so the skin masks follow the new outlines.
 
+#include <vector>
+
 #include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
 #include "portrait_retouching/preview/preview_session.hpp"
@@ -24,7 +26,9 @@ Result<WorkingRgb> run_warp_stage(retouch_preview::RetouchState& state, WorkingR
                                   const bridge::PortraitRetouchParams& params);
 Result<WorkingRgb> run_skin_stage(retouch_preview::RetouchState& state, WorkingRgb image,
                                   const bridge::PortraitRetouchParams& params);
-// GPU colour pipe first, the CPU pipeline when that fails.
-Result<WorkingRgb> run_color_stage(const WorkingRgb& image, const bridge::PortraitRetouchParams& params);
+// GPU colour pipe first, the CPU pipeline when that fails; the CPU pipeline
+// may write into `spare`, such as the previous colour output.
+Result<WorkingRgb> run_color_stage(const WorkingRgb& image, const bridge::PortraitRetouchParams& params,
+                                   std::vector<float> spare = {});
 
 }  // namespace zv::pipeline

@@ -1,5 +1,9 @@
 #include "portrait_retouching/preview/preview_session.hpp"
 
+#include <stdexcept>
+
+#include "common/parallel/parallel_rows.hpp"
+
 namespace zv::retouch_preview {
 
 const WorkingRgb& RetouchState::latest_image() const {
@@ -10,13 +14,22 @@ const WorkingRgb& RetouchState::latest_image() const {
   return base;
 }
 
+namespace {
+
+std::vector<uint8_t> rgba_with_header(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out(8 + 4 * size_t(width) * height);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = uint8_t(width >> (8 * i));
+    out[4 + i] = uint8_t(height >> (8 * i));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> preview_rgba_bytes(const Rgb8Image& image) {
   const size_t pixels = size_t(image.width) * image.height;
-  std::vector<uint8_t> out(8 + 4 * pixels);
-  for (int i = 0; i < 4; ++i) {
-    out[i] = uint8_t(image.width >> (8 * i));
-    out[4 + i] = uint8_t(image.height >> (8 * i));
-  }
+  std::vector<uint8_t> out = rgba_with_header(image.width, image.height);
   const uint8_t* src = image.data.data();
   uint8_t* dst = out.data() + 8;
   for (size_t p = 0; p < pixels; ++p, src += 3, dst += 4) {
@@ -25,6 +38,20 @@ std::vector<uint8_t> preview_rgba_bytes(const Rgb8Image& image) {
     dst[2] = src[2];
     dst[3] = 255;
   }
+  return out;
+}
+
+std::vector<uint8_t> preview_rgba_bytes(const WorkingRgb& image) {
+  const size_t pixels = size_t(image.width) * image.height;
+  if (image.data.size() < pixels * 3) throw std::logic_error("working rgb size");
+  std::vector<uint8_t> out = rgba_with_header(image.width, image.height);
+  parallel_rows(pixels, [&](size_t begin, size_t end) {
+    for (size_t p = begin; p < end; ++p) {
+      uint8_t* dst = out.data() + 8 + 4 * p;
+      working_rgb::encode_srgb8_pixel(image.data.data() + 3 * p, dst);
+      dst[3] = 255;
+    }
+  }, 4096);
   return out;
 }
 

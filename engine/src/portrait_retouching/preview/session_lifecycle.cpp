@@ -33,7 +33,7 @@ std::optional<std::vector<uint8_t>> reuse_open_session(int64_t image_id, const s
     return std::nullopt;
   }
   open->last_used = SessionClock::now();
-  return preview_rgba_bytes(working_rgb::to_srgb8(open->state.latest_image()));
+  return preview_rgba_bytes(open->state.latest_image());
 }
 
 }  // namespace
