@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/log/log_capture.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
@@ -71,13 +76,22 @@ TEST_F(ColorGradingEntries, WithoutAContextBothEntriesGradeOnTheCpuAndLogOnlyThe
 TEST_F(ColorGradingEntries, NeutralValuesRunOnTheGpuAndReturnTheFrameBitForBitHeadroomIncluded) {
   if (vulkan_hidden()) GTEST_SKIP() << "needs a device";
   install_live_context();
-  for (auto [w, h] : {std::pair{1u, 1u}, std::pair{37u, 23u}, std::pair{300u, 200u}}) {
-    const WorkingRgb img = ramp(w, h);
+  std::vector<std::pair<std::string, WorkingRgb>> frames = {
+      {"1x1", ramp(1, 1)}, {"37x23", ramp(37, 23)}, {"300x200", ramp(300, 200)}};
+  // A real photo, and the same photo 1.6 times as bright, far above white.
+  if (const std::optional<WorkingRgb> photo = gpu::testing::astronaut_photo()) {
+    WorkingRgb bright = *photo;
+    for (float& v : bright.data) v *= 1.6f;
+    ASSERT_GT(*std::max_element(bright.data.begin(), bright.data.end()), 1.5f);
+    frames.emplace_back("photo", *photo);
+    frames.emplace_back("photo above white", std::move(bright));
+  }
+  for (const auto& [name, img] : frames) {
     for (int run = 0; run < 2; ++run) {  // the second run takes its buffers from the pool
       log::testing::ScopedCapture capture;
       auto got = grade_colors(img, ColorGradeParams{});
       ASSERT_TRUE(got.ok()) << got.message();
-      EXPECT_TRUE(same_bits(*got, img)) << w << "x" << h;
+      EXPECT_TRUE(same_bits(*got, img)) << name;
       EXPECT_EQ(capture.count(Level::Info, "[调色] GPU 调色 [GPU] "), 1u);
       EXPECT_EQ(capture.count(Level::Info, " ms (GPU)"), 1u);
       EXPECT_TRUE(capture.contains("[GPU pipe] 调色前置(建参+上传"));
@@ -156,23 +170,35 @@ TEST_F(ColorGradingEntries, ADeviceFailureDuringThePipeFallsBackToTheCpu) {
               {"first pass", toned_first_pass, "GPU readback 映射失败"},
               // The luminance read-back inside the pipe comes first.
               {"shadows/highlights", toned(), "read_f32 映射失败"}};
+  // The preview entry logs the failure and a "(CPU)" total; the export
+  // entry adds the Warn record and ends its total with "(CPU 回退)".
+  struct Entry {
+    const char* name;
+    Result<WorkingRgb> (*grade)(const WorkingRgb&, const ColorGradeParams&);
+    bool is_export;
+  } entries[] = {{"preview", &grade_colors, false}, {"export", &grade_colors_for_export, true}};
   for (const auto& [name, p, map_error] : sets) {
     const WorkingRgb want = *grade_colors_cpu(img, p);
     for (Case c : cases) {
       if (!c.error) c.error = map_error;
-      SCOPED_TRACE(::testing::Message() << c.error << " " << name);
-      gpu::testing::reset_gpu_context_slot();
-      install_live_context();
-      log::testing::ScopedCapture capture;
-      gpu::testing::inject_fault(c.point);
-      auto got = grade_colors_for_export(img, p);
-      gpu::testing::clear_injected_faults();
-      ASSERT_TRUE(got.ok()) << got.message();
-      EXPECT_TRUE(same_bits(*got, want));
-      EXPECT_EQ(capture.count(Level::Info, std::string("[GPU 失败: ") + c.error), 1u);
-      EXPECT_EQ(capture.count(Level::Warn, std::string("[调色] GPU 失败回退 CPU: ") + c.error), 1u);
-      EXPECT_EQ(capture.count(Level::Info, " ms (CPU 回退)"), 1u);
-      EXPECT_EQ(capture.count(" ms (GPU)"), 0u);
+      for (const Entry& entry : entries) {
+        SCOPED_TRACE(::testing::Message() << c.error << " " << name << " " << entry.name);
+        gpu::testing::reset_gpu_context_slot();
+        install_live_context();
+        log::testing::ScopedCapture capture;
+        gpu::testing::inject_fault(c.point);
+        auto got = entry.grade(img, p);
+        gpu::testing::clear_injected_faults();
+        ASSERT_TRUE(got.ok()) << got.message();
+        EXPECT_TRUE(same_bits(*got, want));
+        EXPECT_EQ(capture.count(Level::Info, std::string("[调色] GPU 调色 [GPU 失败: ") + c.error), 1u);
+        EXPECT_EQ(capture.count(Level::Info, "，回退 CPU]"), 1u);
+        EXPECT_EQ(capture.count(Level::Warn, std::string("[调色] GPU 失败回退 CPU: ") + c.error),
+                  entry.is_export ? 1u : 0u);
+        EXPECT_EQ(capture.count(Level::Warn, "[调色]"), entry.is_export ? 1u : 0u);
+        EXPECT_EQ(capture.count(Level::Info, entry.is_export ? " ms (CPU 回退)" : " ms (CPU)"), 1u);
+        EXPECT_EQ(capture.count(" ms (GPU)"), 0u);
+      }
     }
   }
 }

@@ -38,21 +38,6 @@ WorkingRgb fringes(uint32_t w, uint32_t h) {
   return img;
 }
 
-// The CPU sharpening with the GPU's one box pass where the CPU blurs twice.
-std::vector<float> sharpen_one_pass(const WorkingRgb& img, const ColorGradeParams& p) {
-  const auto prep = color_grading::prepare_sharpen(p.sharpen_amount, p.sharpen_radius, p.sharpen_detail);
-  const auto lum = color_grading::luminance_plane(img.data);
-  const auto blur = color_grading::box_blur(lum, img.width, img.height, prep.radius);
-  std::vector<float> out(img.data.size());
-  for (size_t i = 0; i < lum.size(); ++i) {
-    float d = lum[i] - blur[i];
-    const float t = 255.0f * std::fabs(d) / prep.threshold;
-    if (prep.threshold > 0.5f && t < 1.0f) d = d * t * t * (3.0f - 2.0f * t);
-    for (int c = 0; c < 3; ++c) out[3 * i + c] = std::max(img.data[3 * i + c] + d * prep.strength, 0.0f);
-  }
-  return out;
-}
-
 class ColorPipeDetailGpu : public gpu::testing::InstalledLiveContextTest {
  protected:
   void SetUp() override {
@@ -130,7 +115,7 @@ TEST_F(ColorPipeDetailGpu, SharpeningMatchesTheCpuStepWithOneBlurPass) {
     p.sharpen_amount = amount, p.sharpen_radius = radius, p.sharpen_detail = detail;
     auto gpu = grade_colors_gpu(img, p);
     ASSERT_TRUE(gpu.ok()) << gpu.message();
-    EXPECT_LT(worst_difference(gpu->data, sharpen_one_pass(img, p)), 2e-5f);
+    EXPECT_LT(worst_difference(gpu->data, gpu::testing::sharpen_one_pass(img, p)), 2e-5f);
     EXPECT_GT(worst_difference(gpu->data, color_grading::grade_colors_cpu(img, p)->data), 1e-4f)
         << "the CPU's second pass should show";
   }

@@ -13,6 +13,8 @@
 #include "common/image/file_bytes.hpp"
 #include "common/image/png_decode.hpp"
 #include "common/image/working_rgb.hpp"
+#include "portrait_retouching/color_grading/color_grade_params.hpp"
+#include "portrait_retouching/color_grading/detail.hpp"
 
 namespace zv::gpu::testing {
 
@@ -49,6 +51,21 @@ inline float worst_relative_difference(std::span<const float> got, std::span<con
   for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
     worst = std::max(worst, std::abs(got[i] - want[i]) / std::max(1.0f, std::abs(want[i])));
   return got.size() == want.size() ? worst : INFINITY;
+}
+
+// The CPU sharpening with the GPU's one box pass where the CPU blurs twice.
+inline std::vector<float> sharpen_one_pass(const WorkingRgb& img, const color_grading::ColorGradeParams& p) {
+  const auto prep = color_grading::prepare_sharpen(p.sharpen_amount, p.sharpen_radius, p.sharpen_detail);
+  const auto lum = color_grading::luminance_plane(img.data);
+  const auto blur = color_grading::box_blur(lum, img.width, img.height, prep.radius);
+  std::vector<float> out(img.data.size());
+  for (size_t i = 0; i < lum.size(); ++i) {
+    float d = lum[i] - blur[i];
+    const float t = 255.0f * std::fabs(d) / prep.threshold;
+    if (prep.threshold > 0.5f && t < 1.0f) d = d * t * t * (3.0f - 2.0f * t);
+    for (int c = 0; c < 3; ++c) out[3 * i + c] = std::max(img.data[3 * i + c] + d * prep.strength, 0.0f);
+  }
+  return out;
 }
 
 }  // namespace zv::gpu::testing
