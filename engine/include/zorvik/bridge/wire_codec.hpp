@@ -85,11 +85,11 @@ constexpr bool is_valid_utf8(std::string_view text) {
   }                                                                \
   template <int = 0>                                               \
   auto wire_fields() {                                             \
-    return std::tie(__VA_ARGS__);                                  \
+    return visit_wire_fields([](auto&... f) { return std::tie(f...); }); \
   }                                                                \
   template <int = 0>                                               \
   auto wire_fields() const {                                       \
-    return std::tie(__VA_ARGS__);                                  \
+    return visit_wire_fields([](auto&... f) { return std::tie(f...); }); \
   }
 
 template <typename T>
