@@ -52,6 +52,7 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
   PipeFrames f(device, input, std::move(frames[0]), std::move(frames[1]), width, height);
   ZV_LOG_INFO(kContextTarget, "[GPU pipe] upload+prep: " + std::to_string(ms_since(upload)) + " ms");
 
+  const Clock::time_point encode = Clock::now();
   if (steps.primary) {
     const color_grading::WhiteBalancePrepared wb =
         color_grading::prepare_white_balance(steps.colour.temp, steps.colour.tint);
@@ -80,7 +81,6 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
     f.swap();
   }
 
-  const Clock::time_point encode = Clock::now();
   if (!encode_detail_and_lens(ctx, f, steps)) return make_error("GPU readback 失败", "gpu_readback");
   ZV_LOG_INFO(kContextTarget, "[GPU pipe] encode: " + std::to_string(ms_since(encode)) +
                                   " ms (SH=" + flag(steps.shadows_highlights.active) +
