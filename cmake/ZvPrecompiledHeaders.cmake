@@ -1,7 +1,6 @@
 # Precompiled headers: the standard library and Qt headers that most files of
 # a library include, parsed once per library instead of once per file.
-# Test programs have none: each holds a few files, and a header of its own
-# would cost more than it saves.
+# Test programs of many files add the test framework (ZV_PCH_TEST).
 
 set(ZV_PCH_STD <algorithm> <array> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
     <optional> <span> <string> <string_view> <utility> <vector>)
@@ -9,6 +8,8 @@ set(ZV_PCH_QT_CORE <QByteArray> <QDebug> <QDir> <QFile> <QFileInfo> <QFuture> <Q
     <QJsonObject> <QList> <QObject> <QPointer> <QPromise> <QString> <QStringList> <QVariant>)
 set(ZV_PCH_QT_WIDGETS <QColor> <QHBoxLayout> <QImage> <QLabel> <QPainter> <QPixmap> <QPushButton> <QTimer>
     <QVBoxLayout> <QWidget>)
+
+set(ZV_PCH_TEST <gtest/gtest.h>)
 
 option(ZV_PCH "Precompile the common standard library and Qt headers" ON)
 
