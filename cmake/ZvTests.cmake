@@ -54,9 +54,10 @@ function(zv_add_test_groups prefix root)
       zv_precompile(${target} ${ARG_PCH})
       # GCC 12 loses the system-header mark of code inlined from a
       # precompiled <string>, and then reports its known false overreads
-      # (std::string built by chained additions) in nearly every test file.
+      # and overflows (std::string built by chained additions) in nearly
+      # every test file.
       if(ZV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-        target_compile_options(${target} PRIVATE -Wno-array-bounds)
+        target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
       endif()
     endif()
     if(ARG_ARCHIVE AND group IN_LIST ARG_WHOLE_ARCHIVE)
