@@ -10,7 +10,10 @@
 // its label, read from the grading's log of an untimed update. A full
 // change allocates fresh full-size frames in every segment: on a heap no
 // earlier benchmark has grown, their page faults are most of its time, so
-// run one benchmark per process for that figure.
+// run one benchmark per process for that figure. With only colour values
+// on, a full change re-runs stage A, warp and skin as pass-throughs, so it
+// costs the colour update plus copies; the AllOn pair turns on values of
+// every segment, so its full change measures each segment's real work.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
