@@ -10,7 +10,10 @@
 // its label, read from the grading's log of an untimed update. A full
 // change allocates fresh full-size frames in every segment: on a heap no
 // earlier benchmark has grown, their page faults are most of its time, so
-// run one benchmark per process for that figure.
+// run one benchmark per process for that figure. With only colour values
+// on, a full change re-runs stage A, warp and skin as pass-throughs, so it
+// costs the colour update plus copies; the AllOn pair turns on values of
+// every segment, so its full change measures each segment's real work.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -188,6 +191,29 @@ PortraitRetouchParams all_changed() {
   return b;
 }
 
+// Values on in every segment (face retouch, skin, face reshaping, colour),
+// so a change that dirties stage A makes every later segment redo its work
+// rather than pass its input through.
+PortraitRetouchParams every_segment_on() {
+  PortraitRetouchParams p = graded();
+  p.retouchDegree = 0.3f;
+  p.skinWhiteningDegree = 0.3f;
+  p.skinBrightnessDegree = 0.2f;
+  p.faceSlimmingDegree = 0.3f;
+  p.eyeSizeLeft = p.eyeSizeRight = 0.2f;
+  return p;
+}
+
+PortraitRetouchParams with_exposure(PortraitRetouchParams p, float exposure) {
+  p.exposure = exposure;
+  return p;
+}
+
+PortraitRetouchParams with_retouch(PortraitRetouchParams p, float degree) {
+  p.retouchDegree = degree;
+  return p;
+}
+
 // One update benchmark: the grading device, whether the change dirties
 // every segment, and whether the photo has faces.
 template <Device device, bool full, bool faces>
@@ -196,15 +222,26 @@ void BM_UpdatePreview(benchmark::State& state) {
                  faces ? photo_24mp_with_faces() : photo_24mp());
 }
 
+// The same with every segment's values on, on the photo with faces.
+template <Device device, bool full>
+void BM_UpdatePreviewAllOn(benchmark::State& state) {
+  const PortraitRetouchParams a = every_segment_on();
+  update_between(state, device, a, full ? with_retouch(a, 0.5f) : with_exposure(a, 0.6f), photo_24mp_with_faces());
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenSession24Mp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 #define ZV_UPDATE_BENCHMARK(name, ...) \
-  BENCHMARK(BM_UpdatePreview<__VA_ARGS__>)->Name(name)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime()
+  BENCHMARK(BM_UpdatePreview<__VA_ARGS__>)->Name(name)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime()
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChange", Device::Cpu, false, false);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChange", Device::Cpu, true, false);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChangeWithFaces", Device::Cpu, false, true);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChangeWithFaces", Device::Cpu, true, true);
+#define ZV_ALL_ON_BENCHMARK(name, ...) \
+  BENCHMARK(BM_UpdatePreviewAllOn<__VA_ARGS__>)->Name(name)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime()
+ZV_ALL_ON_BENCHMARK("BM_UpdatePreviewColourChangeAllOn", Device::Cpu, false);
+ZV_ALL_ON_BENCHMARK("BM_UpdatePreviewFullChangeAllOn", Device::Cpu, true);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChangeGpu", Device::Gpu, false, false);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChangeGpu", Device::Gpu, true, false);
 

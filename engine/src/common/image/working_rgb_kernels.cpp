@@ -149,6 +149,13 @@ void encode_srgb8_pixel(const float* working, uint8_t* bytes) {
   for (int c = 0; c < 3; ++c) bytes[c] = srgb8_from_linear(std::clamp(lin[c], 0.0f, 1.0f));
 }
 
+void encode_srgb8_rgba(const float* working, uint8_t* rgba, std::size_t pixels) {
+  for (std::size_t p = 0; p < pixels; ++p, working += 3, rgba += 4) {
+    encode_srgb8_pixel(working, rgba);
+    rgba[3] = 255;
+  }
+}
+
 void decode_srgb01_pixel(const float* encoded, float* working) {
   float lin[3];
   for (int c = 0; c < 3; ++c) lin[c] = srgb_decode(std::clamp(encoded[c], 0.0f, 1.0f));

@@ -38,6 +38,8 @@ uint8_t srgb8_from_linear(float v);
 void encode_display_pixel(const float* working, float* display);
 // The same rounded to bytes, half up: (1, 1, 1) gives 249.
 void encode_srgb8_pixel(const float* working, uint8_t* bytes);
+// encode_srgb8_pixel over `pixels` working pixels into RGBA bytes, alpha 255.
+void encode_srgb8_rgba(const float* working, uint8_t* rgba, std::size_t pixels);
 // Bytes (× 0.003921569) or 0..1 floats (clamped) decoded to a working pixel;
 // the result is not clamped.
 void decode_srgb8_pixel(const uint8_t* bytes, float* working);

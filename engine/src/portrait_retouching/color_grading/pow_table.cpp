@@ -17,14 +17,4 @@ PowTable::PowTable(float exponent) : exponent_(exponent) {
   }
 }
 
-const PowTable& gamma_encode_table() {
-  static const PowTable table(0.5555556f);
-  return table;
-}
-
-const PowTable& gamma_decode_table() {
-  static const PowTable table(1.8f);
-  return table;
-}
-
 }  // namespace zv::color_grading

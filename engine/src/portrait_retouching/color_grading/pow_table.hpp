@@ -49,8 +49,15 @@ class PowTable {
   std::vector<Piece> pieces_;
 };
 
-// The two fixed gamma-1.8 exponents of the tone block, built once.
-const PowTable& gamma_encode_table();  // v^(1/1.8)
-const PowTable& gamma_decode_table();  // p^1.8
+// The two fixed gamma-1.8 exponents of the tone block, built once; inline
+// because the tone block asks for them on every pixel.
+inline const PowTable& gamma_encode_table() {  // v^(1/1.8)
+  static const PowTable table(0.5555556f);
+  return table;
+}
+inline const PowTable& gamma_decode_table() {  // p^1.8
+  static const PowTable table(1.8f);
+  return table;
+}
 
 }  // namespace zv::color_grading

@@ -64,16 +64,6 @@ void apply_brightness(float amount, float* px) {
   px[0] = r * ratio, px[1] = g * ratio, px[2] = b * ratio;
 }
 
-namespace {
-
-template <typename Pow>
-float contrast_with(float p, float g, const Pow& pow_g) {
-  const float c = std::clamp(p, 0.0f, 1.0f);
-  const float y = c <= 0.5f ? 0.5f * pow_g(2.0f * c) : 1.0f - 0.5f * pow_g(2.0f * (1.0f - c));
-  return p > 1.0f ? y + (p - 1.0f) * g : y;
-}
-
-}  // namespace
 
 float apply_contrast(float p, float g) {
   return contrast_with(p, g, [g](float x) { return std::pow(x, g); });
@@ -114,39 +104,6 @@ void apply_blacks_whites(float blacks, float whites, float* p) {
   float ratio = y0 > 1e-9f ? y2 / y0 : 1.0f;
   if (ratio < 0.0f) ratio = 0.0f;
   for (int c = 0; c < 3; ++c) p[c] = pp_to_gamma(std::max(lin[c] * ratio, 0.0f));
-}
-
-void tone_first_pass_pixel(const ToneFirstPassPrepared& prep, const float* frame, uint32_t width, uint32_t height,
-                           std::size_t x, std::size_t y, float* px) {
-  const float m = prep.exp_mul;
-  const float* q = frame + 3 * (y * width + x);
-  px[0] = q[0], px[1] = q[1], px[2] = q[2];
-  if (prep.exposure_active)
-    for (int c = 0; c < 3; ++c) px[c] *= m;
-  if (prep.dehaze.active) {
-    auto dark_at = [&](int64_t dx, int64_t dy) {
-      const float* d = frame + 3 * (std::size_t(dy) * width + std::size_t(dx));
-      if (prep.exposure_active) return std::min({d[0] * m, d[1] * m, d[2] * m});
-      return std::min({d[0], d[1], d[2]});
-    };
-    float sum = 0.0f;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
-        sum += dark_at(std::clamp<int64_t>(int64_t(x) + dx, 0, width - 1),
-                       std::clamp<int64_t>(int64_t(y) + dy, 0, height - 1));
-    dehaze_pixel(prep.dehaze, sum / 9.0f, px);
-  }
-  for (int c = 0; c < 3; ++c) px[c] = clamp0(px[c]);
-  if (prep.brightness_active) apply_brightness(prep.brightness_amt, px);
-  const PowTable& encode = gamma_encode_table();
-  for (int c = 0; c < 3; ++c) px[c] = px[c] > 0.0f ? encode(px[c]) : 0.0f;
-  if (prep.contrast_active) {
-    for (int c = 0; c < 3; ++c)
-      px[c] = prep.contrast_pow ? contrast_with(px[c], prep.contrast_g, *prep.contrast_pow)
-                                : apply_contrast(px[c], prep.contrast_g);
-  }
-  if (prep.blacks_whites_active) apply_blacks_whites(prep.blacks, prep.whites, px);
-  for (int c = 0; c < 3; ++c) px[c] = std::max(px[c], 0.0f);
 }
 
 void tone_first_pass(const ToneFirstPassPrepared& prep, const float* frame, uint32_t width, uint32_t height,

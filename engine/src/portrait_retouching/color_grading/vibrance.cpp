@@ -18,24 +18,6 @@ VibrancePrepared prepare_vibrance(float vibrance, float saturation) {
   return prep;
 }
 
-void vibrance_pixel(const VibrancePrepared& prep, float* p) {
-  const float a = (p[0] + p[1] + p[2]) / 3.0f;
-  float v = 0.0f;
-  if (prep.vibrance_active) {
-    const float d = std::sqrt((a - p[0]) * (a - p[0]) + (a - p[1]) * (a - p[1]) + (a - p[2]) * (a - p[2]));
-    const float dv = prep.distance_pow ? (*prep.distance_pow)(d) : std::pow(d, std::fabs(prep.vibrance));
-    v = prep.vibrance * (1.0f - dv);
-  }
-  const float f = prep.saturation_factor + v;
-  for (int c = 0; c < 3; ++c) p[c] = clamp0(a + f * (p[c] - a));
-}
-
-void finish_tone_pixel(const VibrancePrepared& prep, float* p, float* linear) {
-  if (prep.active) vibrance_pixel(prep, p);
-  const PowTable& decode = gamma_decode_table();
-  for (int c = 0; c < 3; ++c) linear[c] = p[c] > 0.0f ? decode(p[c]) : 0.0f;
-}
-
 void apply_vibrance_saturation(const VibrancePrepared& prep, const std::vector<float>& r, const std::vector<float>& g,
                                const std::vector<float>& b, std::vector<float>& frame) {
   const std::size_t n = r.size();

@@ -46,11 +46,7 @@ std::vector<uint8_t> preview_rgba_bytes(const WorkingRgb& image) {
   if (image.data.size() < pixels * 3) throw std::logic_error("working rgb size");
   std::vector<uint8_t> out = rgba_with_header(image.width, image.height);
   parallel_rows(pixels, [&](size_t begin, size_t end) {
-    for (size_t p = begin; p < end; ++p) {
-      uint8_t* dst = out.data() + 8 + 4 * p;
-      working_rgb::encode_srgb8_pixel(image.data.data() + 3 * p, dst);
-      dst[3] = 255;
-    }
+    working_rgb::encode_srgb8_rgba(image.data.data() + 3 * begin, out.data() + 8 + 4 * begin, end - begin);
   }, 4096);
   return out;
 }
