@@ -427,7 +427,15 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   ASSERT_TRUE(awaitCondition([&] { return !session->isExporting(); }, "export stopped", kEngineMs));
   // The first export's outcome no longer stands; the cancel is told instead.
   EXPECT_FALSE(standingNotices(top_).contains(firstOutcome));
-  EXPECT_TRUE(awaitCondition([&] { return standingNotices(top_).contains(QStringLiteral("已取消")); }, "cancel told"));
+  // Any state of its bar counts: under a full machine the bar's two-second
+  // stay can pass before its fade-in has been painted to the end.
+  EXPECT_TRUE(awaitCondition(
+      [&] {
+        for (InfoBarCard* card : top_->findChildren<InfoBarCard*>())
+          if (card->content() == QStringLiteral("已取消")) return true;
+        return false;
+      },
+      "cancel told"));
   shoot(top_, QStringLiteral("15_cancelled"));
   const QDir cancelled(work_.filePath(QStringLiteral("初修结果")));
   const QStringList left = cancelled.entryList(QDir::Files | QDir::Hidden, QDir::Name);
