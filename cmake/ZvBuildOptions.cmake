@@ -53,6 +53,23 @@ if(ZV_DEBUG_INFO STREQUAL "lines")
   add_compile_options(-g1)
 endif()
 
+# Unity builds: each target's sources compiled in batches, so the headers
+# they share are parsed once per batch instead of once per file. CI's cold
+# builds take them; a developer's build leaves them off, since a change to one
+# file would recompile its whole batch.
+option(ZV_UNITY "Compile each target's sources in batches" OFF)
+set(ZV_UNITY_BATCH 16 CACHE STRING "Source files per batch of a unity build")
+if(ZV_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH})
+  # A batch includes its sources like headers, and GCC then reports every
+  # type of a source's anonymous namespace used by a test fixture or a
+  # coroutine frame, which in a file of its own is no fault.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
+endif()
+
 # Static libraries as thin archives: they name the object files instead of
 # copying them, so the engine's archive for tests adds nothing to the build
 # folder and costs no copying.

@@ -24,12 +24,19 @@ foreach(dir ${OpenCV_INCLUDE_DIRS} ${ZV_ENGINE_DEPS_INCLUDE_DIRS})
   list(APPEND zv_fuzz_flags -isystem ${dir})
 endforeach()
 set(ZV_DECODE_FUZZ ${CMAKE_BINARY_DIR}/fuzz/decode_fuzz CACHE INTERNAL "")
+# One translation unit of the target and every source: they share most of
+# their headers, which clang then parses once instead of once per file.
+set(zv_fuzz_unity_text "")
+foreach(source ${zv_src}/common/image/fuzz/decode_fuzz_target.cc ${zv_fuzz_sources})
+  string(APPEND zv_fuzz_unity_text "#include \"${source}\"\n")
+endforeach()
+set(zv_fuzz_unity ${CMAKE_BINARY_DIR}/fuzz/decode_fuzz_all.cc)
+file(CONFIGURE OUTPUT ${zv_fuzz_unity} CONTENT "${zv_fuzz_unity_text}" @ONLY)
 add_custom_command(OUTPUT ${ZV_DECODE_FUZZ}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
   COMMAND ${ZV_CLANGXX} -std=c++20 -O1 -g1 -fsanitize=fuzzer,address -w -I${zv_src} ${zv_fuzz_flags}
-          ${zv_src}/common/image/fuzz/decode_fuzz_target.cc ${zv_fuzz_sources} -o ${ZV_DECODE_FUZZ}
+          ${zv_fuzz_unity} -o ${ZV_DECODE_FUZZ}
           ${ZV_ENGINE_DEPS_LDFLAGS} -lopencv_core
-  DEPENDS ${zv_src}/common/image/fuzz/decode_fuzz_target.cc ${zv_fuzz_sources} ${zv_fuzz_headers}
+  DEPENDS ${zv_fuzz_unity} ${zv_src}/common/image/fuzz/decode_fuzz_target.cc ${zv_fuzz_sources} ${zv_fuzz_headers}
   COMMENT "Building the decoder fuzz target with clang"
   VERBATIM)
 add_custom_target(decode_fuzz ALL DEPENDS ${ZV_DECODE_FUZZ})

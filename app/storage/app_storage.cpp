@@ -72,7 +72,7 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
 }
 
 // What the backend client and tracking see of the container.
-class AppStorageStore : public KeyValueStore {
+class OpenStorageStore : public KeyValueStore {
  public:
   QJsonValue read(const QString& key) const override { return appStorage().read(key); }
   void write(const QString& key, const QJsonValue& value) override { appStorage().write(key, value); }
@@ -221,7 +221,7 @@ void initAppStorage() {
   auto storage = std::make_unique<AppStorage>(folder);
   storage->open();
   g_storage = std::move(storage);
-  setAppStore(std::make_shared<AppStorageStore>());
+  setAppStore(std::make_shared<OpenStorageStore>());
 }
 
 AppStorage& appStorage() {

@@ -16,7 +16,7 @@ namespace zv::fc {
 namespace {
 
 template <typename Repo>
-std::shared_ptr<Repo> repoOn(AppDatabase* db) {
+std::shared_ptr<Repo> sharedRepoOn(AppDatabase* db) {
   return db ? std::make_shared<Repo>(*db) : std::make_shared<Repo>();
 }
 
@@ -28,7 +28,7 @@ AsyncTask<PersonSelectorLoad> runPersonSelector(qint64 projectId, QList<qint64> 
     out.persons = *shown;
   } else {
     try {
-      const QList<ClusterModel> all = co_await repoOn<ClusterRepository>(database)->getProjectClusters(projectId);
+      const QList<ClusterModel> all = co_await sharedRepoOn<ClusterRepository>(database)->getProjectClusters(projectId);
       for (const ClusterModel& c : all) {
         if (!c.isIsolated) out.persons << c;
       }
@@ -51,7 +51,7 @@ AsyncTask<PersonSelectorLoad> runPersonSelector(qint64 projectId, QList<qint64> 
 }
 
 AsyncTask<TargetPersonLists> runTargetPersonLists(qint64 projectId, bool clustered, AppDatabase* database) {
-  const auto repo = repoOn<TargetPersonRepository>(database);
+  const auto repo = sharedRepoOn<TargetPersonRepository>(database);
   TargetPersonLists out;
   out.all = co_await repo->getProjectTargetPersons(projectId, clustered);
   if (clustered) {

@@ -17,7 +17,7 @@ namespace zv::fc {
 namespace {
 
 template <typename Repo>
-std::unique_ptr<Repo> repoOn(AppDatabase* db) {
+std::unique_ptr<Repo> ownedRepoOn(AppDatabase* db) {
   return db ? std::make_unique<Repo>(*db) : std::make_unique<Repo>();
 }
 
@@ -59,9 +59,9 @@ FcSceneEditorController::FcSceneEditorController(qint64 projectId, AppDatabase* 
     : QObject(parent),
       project_id_(projectId),
       is_shown_(std::move(isShown)),
-      scene_repo_(repoOn<FcSceneRepository>(database)),
-      image_repo_(repoOn<ImageRepository>(database)),
-      project_repo_(repoOn<ProjectRepository>(database)) {}
+      scene_repo_(ownedRepoOn<FcSceneRepository>(database)),
+      image_repo_(ownedRepoOn<ImageRepository>(database)),
+      project_repo_(ownedRepoOn<ProjectRepository>(database)) {}
 
 FcSceneEditorController::~FcSceneEditorController() = default;
 

@@ -6,7 +6,6 @@ namespace zv {
 
 namespace {
 
-constexpr auto kIfMissing = IfNotExists::Yes;
 
 constexpr char kTrackingEvents[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   event_id TEXT NOT NULL UNIQUE,

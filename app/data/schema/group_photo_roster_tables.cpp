@@ -5,7 +5,6 @@ namespace zv {
 
 namespace {
 
-constexpr auto kIfMissing = IfNotExists::Yes;
 
 constexpr char kGprProjects[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   name TEXT NOT NULL,

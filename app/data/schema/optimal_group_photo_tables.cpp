@@ -6,7 +6,6 @@ namespace zv {
 
 namespace {
 
-constexpr auto kIfMissing = IfNotExists::Yes;
 
 constexpr char kOgpProjects[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   name TEXT NOT NULL,

@@ -5,7 +5,6 @@ namespace zv {
 
 namespace {
 
-constexpr auto kIfMissing = IfNotExists::Yes;
 
 constexpr char kPpSettings[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   pick_mode INTEGER DEFAULT 1,

@@ -12,6 +12,8 @@ class SqliteConnection;
 // SQL text of the schema code.
 
 enum class IfNotExists { No, Yes };
+// The later features' tables: made where an older database lacks them.
+inline constexpr auto kIfMissing = IfNotExists::Yes;
 
 // CREATE TABLE [IF NOT EXISTS] name (body)
 void createTable(SqliteConnection& db, const QString& name, const QString& body, IfNotExists ifNotExists);

@@ -20,9 +20,8 @@
 #include "engine_wire_writer.h"
 #include "zorvik/bridge/records.hpp"
 
+namespace zv::bridge {
 namespace {
-
-using namespace zv::bridge;
 
 // A stand-in for the engine's buffer exports, on the C heap.
 EngineBinding heapBinding() {
@@ -281,3 +280,4 @@ TEST(BridgeOperations, EveryListedOperationHasItsTypedCall) {
 }
 
 }  // namespace
+}  // namespace zv::bridge

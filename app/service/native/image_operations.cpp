@@ -1,10 +1,11 @@
 #include "image_operations.h"
 
+#include "bridge_text.h"
 #include "engine_call.h"
 
 namespace {
 
-std::string s(const QString& v) { return v.toStdString(); }
+using namespace zv::bridge_text;
 
 QByteArray bytes(const zv::bridge::Bytes& b) {
   return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));

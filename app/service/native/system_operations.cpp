@@ -1,18 +1,11 @@
 #include "system_operations.h"
 
+#include "bridge_text.h"
 #include "engine_call.h"
 
 namespace {
 
-std::string s(const QString& v) { return v.toStdString(); }
-QString q(const std::string& v) { return QString::fromStdString(v); }
-
-QStringList texts(const std::vector<std::string>& values) {
-  QStringList out;
-  out.reserve(qsizetype(values.size()));
-  for (const auto& v : values) out << q(v);
-  return out;
-}
+using namespace zv::bridge_text;
 
 }  // namespace
 

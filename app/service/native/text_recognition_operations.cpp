@@ -1,15 +1,11 @@
 #include "text_recognition_operations.h"
 
+#include "bridge_text.h"
 #include "engine_call.h"
 
 namespace {
 
-QStringList texts(const std::vector<std::string>& values) {
-  QStringList out;
-  out.reserve(qsizetype(values.size()));
-  for (const auto& v : values) out << QString::fromStdString(v);
-  return out;
-}
+using namespace zv::bridge_text;
 
 std::vector<std::string> strings(const QStringList& values) {
   std::vector<std::string> out;

@@ -20,10 +20,6 @@
 namespace zv {
 namespace {
 
-void saveScreenshot(QWidget* window, const QString& name) {
-  testing_support::saveScreenshot(window, name);
-}
-
 template <typename T>
 T* findIn(const QWidget* window, const QString& name = {}) {
   for (DialogRoute* route : DialogRoute::openRoutes(window))
@@ -109,7 +105,7 @@ TEST_F(VersionDialogTest, ShowsNotesImagesAndOpensOtherLinksInTheBrowser) {
   QCoreApplication::processEvents();
   auto* dialog = findIn<VersionDialog>(&window);
   ASSERT_TRUE(dialog);
-  saveScreenshot(&window, "version_dialog");
+  testing_support::saveScreenshot(&window, "version_dialog");
   EXPECT_EQ(findIn<QLabel>(&window, "versionTitle")->text(), "发现新版本 v2.3.0");
   EXPECT_EQ(findIn<QLabel>(&window, "versionDate")->text(), "更新于 2026-03-05");
   EXPECT_EQ(dialog->releaseNoteImageCount(), 2);
@@ -142,7 +138,7 @@ TEST_F(VersionDialogTest, AVideoIsPlayedWhenTheReleaseHasOne) {
   ASSERT_TRUE(dialog->videoControls());
   EXPECT_TRUE(dialog->videoControls()->isVisibleTo(dialog));
   EXPECT_FALSE(dialog->updateButton()->icon().isNull());
-  saveScreenshot(&window, "version_dialog_video");
+  testing_support::saveScreenshot(&window, "version_dialog_video");
 }
 
 class DownloadTest : public VersionDialogTest {
@@ -172,13 +168,13 @@ TEST_F(DownloadTest, ACompleteDownloadAsksBeforeOpeningTheFile) {
   old.close();
   showVersionDownloadDialog(&window, url("?sign=abc"), "2.4.0");
   QCoreApplication::processEvents();
-  saveScreenshot(&window, "version_download");
+  testing_support::saveScreenshot(&window, "version_download");
   const QLabel* logo = findIn<QLabel>(&window, "downloadLogo");
   ASSERT_TRUE(logo);
   EXPECT_FALSE(logo->pixmap().isNull()) << "the application logo, not a placeholder";
   EXPECT_TRUE(logo->text().isEmpty());
   ASSERT_TRUE(QTest::qWaitFor([&] { return buttonWithText(&window, "确定") != nullptr; }, 10000));
-  saveScreenshot(&window, "version_download_done");
+  testing_support::saveScreenshot(&window, "version_download_done");
   EXPECT_EQ(findIn<VersionDownloadDialog>(&window), nullptr);
   const QString target = QDir(QDir::tempPath()).filePath("zv_test_setup.exe");
   EXPECT_EQ(QFileInfo(target).size(), 300000);

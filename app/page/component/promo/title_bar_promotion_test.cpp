@@ -19,7 +19,7 @@
 namespace zv {
 namespace {
 
-struct Recorded {
+struct RecordedEvent {
   QString name, module;
   std::optional<QJsonObject> props;
 };
@@ -40,7 +40,7 @@ class PromotionTest : public ::testing::Test {
       events.push_back({n, m, p});
     };
   }
-  std::vector<Recorded> events;
+  std::vector<RecordedEvent> events;
   QList<QUrl> opened;
   QStringList order;
 };

@@ -13,6 +13,7 @@
 #include "page/face_cluster/view/fc_person_item.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
 #include "page/face_cluster/view/fc_scene_tabs_row.h"
+#include "page/face_cluster/view/fc_view_helpers.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -80,7 +81,6 @@ QFrame* separator() {
   return line;
 }
 
-bool ctrlOf(Qt::KeyboardModifiers m) { return m & (Qt::ControlModifier | Qt::MetaModifier); }
 bool shiftOf(Qt::KeyboardModifiers m) { return m & Qt::ShiftModifier; }
 
 // A two-column grid of tiles, 15 apart vertically and 10 across.

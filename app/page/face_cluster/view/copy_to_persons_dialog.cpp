@@ -4,18 +4,11 @@
 #include "page/component/face_cluster/copy_targets_dialog.h"
 #include "page/component/feedback/view_util.h"
 #include "utils/data_errors.h"
+#include "page/face_cluster/view/fc_view_helpers.h"
 
 #include <QPointer>
 
 namespace zv::fc {
-
-namespace {
-
-QString personName(const ClusterModel& c) {
-  return c.name && !c.name->isEmpty() ? *c.name : QStringLiteral("人物 #%1").arg(c.id);
-}
-
-}  // namespace
 
 void showCopyToPersonsDialog(QWidget* context, FcClusteredController* controller) {
   const std::optional<qint64> current = controller->lastSelectedClusterId();

@@ -5,6 +5,7 @@
 #include "page/component/feedback/view_util.h"
 #include "page/face_cluster/view/copy_to_persons_dialog.h"
 #include "utils/data_errors.h"
+#include "page/face_cluster/view/fc_view_helpers.h"
 
 #include <QByteArray>
 #include <QDragEnterEvent>
@@ -20,10 +21,6 @@ namespace zv::fc {
 namespace {
 
 const QString kPhotoIdsMime = QStringLiteral("application/x-zv-fc-photo-ids");
-
-QString personName(const ClusterModel& c) {
-  return c.name && !c.name->isEmpty() ? *c.name : QStringLiteral("人物 #%1").arg(c.id);
-}
 
 void errorBar(QWidget* context, const QString& content) {
   InfoBarOptions bar;

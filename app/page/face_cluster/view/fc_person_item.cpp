@@ -5,6 +5,7 @@
 #include "page/component/face_cluster/editable_name_widget.h"
 #include "page/component/face_cluster/face_box_avatar.h"
 #include "page/component/face_cluster/person_glyph.h"
+#include "page/face_cluster/view/fc_view_helpers.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,8 +74,6 @@ class PlaceholderCircle : public QWidget {
     paintPersonGlyph(p, QRectF(QRectF(rect()).center() - QPointF(30, 30), QSizeF(60, 60)), theme::white(0.3));
   }
 };
-
-bool ctrlOf(Qt::KeyboardModifiers m) { return m & (Qt::ControlModifier | Qt::MetaModifier); }
 
 }  // namespace
 

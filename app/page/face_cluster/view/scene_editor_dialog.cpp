@@ -17,6 +17,7 @@
 #include "page/face_cluster/view/fc_photo_tile.h"
 #include "page/face_cluster/view/scene_tile.h"
 #include "utils/data_errors.h"
+#include "page/face_cluster/view/fc_view_helpers.h"
 
 #include <QDragEnterEvent>
 #include <QGridLayout>
@@ -42,8 +43,6 @@ namespace zv::fc {
 namespace {
 
 using Self = QPointer<FcEditScenesDialog>;
-
-bool ctrlOf(Qt::KeyboardModifiers m) { return m & (Qt::ControlModifier | Qt::MetaModifier); }
 
 void bar(QWidget* context, const QString& title, const QString& content, InfoBarSeverity severity) {
   InfoBarOptions o;

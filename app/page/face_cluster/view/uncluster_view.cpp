@@ -10,6 +10,7 @@
 #include "page/component/feedback/view_util_loading.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "utils/drop_import_paths.h"
+#include "page/face_cluster/view/fc_view_helpers.h"
 
 #include <QGridLayout>
 #include <QImageReader>
@@ -32,8 +33,6 @@ constexpr int kCell = 198;
 constexpr int kGap = 10;
 
 const QStringList kExtensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
-
-bool ctrlOf(Qt::KeyboardModifiers m) { return m & (Qt::ControlModifier | Qt::MetaModifier); }
 
 // The dashed import square, with its hint below when asked.
 class PickImageTile : public QWidget {

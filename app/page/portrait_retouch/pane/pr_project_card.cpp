@@ -15,7 +15,6 @@ namespace zv {
 
 namespace {
 
-constexpr int kCardSize = 220;
 constexpr int kStripHeight = 62;
 constexpr int kCoverDecodeWidth = 660;
 
@@ -30,7 +29,7 @@ void paintAddGlyph(QPainter& p, QPointF c, double half, QColor color) {
 PrCreateProjectCard::PrCreateProjectCard(std::function<void()> onCreate, QWidget* parent)
     : QWidget(parent), on_create_(std::move(onCreate)) {
   setObjectName(QStringLiteral("prCreateProjectCard"));
-  setFixedSize(kCardSize, kCardSize);
+  setFixedSize(kProjectCardSize, kProjectCardSize);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
 }
@@ -111,7 +110,7 @@ void PrProjectCover::paintEvent(QPaintEvent*) {
 PrProjectCard::PrProjectCard(PrProject project, std::optional<QList<PrImage>> photos, Actions actions, QWidget* parent)
     : QWidget(parent), project_(std::move(project)), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("prProjectCard"));
-  setFixedSize(kCardSize, kCardSize);
+  setFixedSize(kProjectCardSize, kProjectCardSize);
   auto* body = new QWidget;
   body->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* column = new QVBoxLayout(body);
@@ -128,7 +127,7 @@ PrProjectCard::PrProjectCard(PrProject project, std::optional<QList<PrImage>> ph
   name->setObjectName(QStringLiteral("prProjectName"));
   name->setFont(theme::font(14, 600));
   name->setStyleSheet(QStringLiteral("color: white;"));
-  name->setText(QFontMetrics(name->font()).elidedText(project_.name, Qt::ElideRight, kCardSize - 24));
+  name->setText(QFontMetrics(name->font()).elidedText(project_.name, Qt::ElideRight, kProjectCardSize - 24));
   name->setToolTip(project_.name);
   auto* date = new QLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt), strip);
   date->setObjectName(QStringLiteral("prProjectDate"));

@@ -12,6 +12,9 @@
 
 namespace zv {
 
+// A project card's side, in pixels; the pane lays its grid out by it.
+inline constexpr int kProjectCardSize = 220;
+
 class ContainerWithMore;
 
 class PrCreateProjectCard : public QWidget {

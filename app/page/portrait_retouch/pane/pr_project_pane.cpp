@@ -23,7 +23,6 @@ namespace zv {
 
 namespace {
 
-constexpr int kCardSize = 220;
 constexpr int kGap = 20;
 
 }  // namespace
@@ -103,8 +102,8 @@ PrProjectPane::PrProjectPane(PrScreenServices services, PrProjectController* con
 }
 
 int PrProjectPane::columnCount() const {
-  const int usable = std::max(kCardSize, width() - 2 * kGap);
-  return std::max(1, (usable + kGap) / (kCardSize + kGap));
+  const int usable = std::max(kProjectCardSize, width() - 2 * kGap);
+  return std::max(1, (usable + kGap) / (kProjectCardSize + kGap));
 }
 
 void PrProjectPane::resizeEvent(QResizeEvent* event) {

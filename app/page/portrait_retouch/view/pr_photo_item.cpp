@@ -19,8 +19,7 @@ namespace zv {
 
 namespace {
 
-constexpr int kTile = 80;
-constexpr int kButton = 26;
+constexpr int kItemButton = 26;
 constexpr int kSegment = 85;
 
 // The marks over the thumbnail: border, number, retouched badge.
@@ -69,7 +68,7 @@ class PrTileMarks : public QWidget {
 PrPhotoItem::PrPhotoItem(Inputs inputs, QWidget* thumbnail, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)), menu_(new AppFlyoutController(this)) {
   setObjectName(QStringLiteral("prPhotoItem"));
-  setFixedSize(kTile, kTile);
+  setFixedSize(kPhotoTileSize, kPhotoTileSize);
   setCursor(in_.busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
   if (thumbnail) {
     thumbnail->setParent(this);
@@ -83,7 +82,7 @@ PrPhotoItem::PrPhotoItem(Inputs inputs, QWidget* thumbnail, QWidget* parent)
   if (in_.isRegenerating) {
     auto* ring = new ProgressRing(14, 2, this);
     ring->setObjectName(QStringLiteral("prTileRegenerating"));
-    ring->setGeometry(kTile - 4 - 14, kTile - 4 - 14, 14, 14);
+    ring->setGeometry(kPhotoTileSize - 4 - 14, kPhotoTileSize - 4 - 14, 14, 14);
     ring->raise();
   }
 }
@@ -133,7 +132,7 @@ void PrPhotoItem::paintEvent(QPaintEvent*) {
 
 PrShowOriginalButton::PrShowOriginalButton(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("prShowOriginalButton"));
-  setFixedSize(kButton, kButton);
+  setFixedSize(kItemButton, kItemButton);
   setToolTip(QStringLiteral("按住查看原图"));
   setCursor(Qt::PointingHandCursor);
 }
@@ -181,7 +180,7 @@ void PrShowOriginalButton::paintEvent(QPaintEvent*) {
 PrEffectModeBar::PrEffectModeBar(std::function<void()> onRealtimeSelected, QWidget* parent)
     : QWidget(parent), on_realtime_(std::move(onRealtimeSelected)) {
   setObjectName(QStringLiteral("prEffectModeBar"));
-  setFixedSize(2 * kSegment, kButton);
+  setFixedSize(2 * kSegment, kItemButton);
 }
 
 void PrEffectModeBar::mouseReleaseEvent(QMouseEvent* event) {

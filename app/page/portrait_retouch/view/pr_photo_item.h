@@ -12,6 +12,9 @@ class QMenu;
 
 namespace zv {
 
+// A photo tile's side, in pixels; the list finds tiles by it.
+inline constexpr int kPhotoTileSize = 80;
+
 class AppFlyoutController;
 
 class PrPhotoItem : public QWidget {

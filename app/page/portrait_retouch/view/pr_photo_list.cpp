@@ -25,7 +25,6 @@ namespace zv {
 
 namespace {
 
-constexpr int kTile = 80;
 constexpr int kGap = 10;
 constexpr int kStripHeight = 100;
 constexpr int kControlHeight = 26;
@@ -329,9 +328,9 @@ void PrPhotoListView::handlePointerDown(int x, Qt::KeyboardModifiers modifiers) 
   if (shown == 0) return;
   const int pos = x + scroll_->horizontalScrollBar()->value() - kGap;
   if (pos >= 0) {
-    const int slot = pos / (kTile + kGap);
-    const int r = pos - (kTile + kGap) * slot;
-    if (slot < shown && r <= kTile) return;  // the tile takes it
+    const int slot = pos / (kPhotoTileSize + kGap);
+    const int r = pos - (kPhotoTileSize + kGap) * slot;
+    if (slot < shown && r <= kPhotoTileSize) return;  // the tile takes it
   }
   if (callbacks_.onClearSelection) callbacks_.onClearSelection();
 }

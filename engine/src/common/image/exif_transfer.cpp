@@ -12,12 +12,11 @@
 #include "common/image/exiv2_support.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/log/log.hpp"
+#include "common/image/image_log.hpp"
 
 namespace zv::image_utils {
 
 namespace {
-
-constexpr const char* kLogTarget = "zorvik_ai_native::common::image_utils";
 
 bool dropped_key(const Exiv2::Exifdatum& d, bool replace_size) {
   const uint16_t tag = d.tag();
@@ -123,7 +122,7 @@ Result<std::vector<uint8_t>> embed_exif_in_jpeg_bytes(std::span<const uint8_t> j
 
 namespace {
 
-Status write_all(int fd, std::span<const uint8_t> bytes) {
+Status write_all_synced(int fd, std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -139,7 +138,7 @@ Status write_all(int fd, std::span<const uint8_t> bytes) {
 Status rewrite_in_place(const std::string& target, std::span<const uint8_t> bytes) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return make_error(io_error_text(errno));
-  auto written = write_all(fd, bytes);
+  auto written = write_all_synced(fd, bytes);
   if (::close(fd) != 0 && written) return make_error(io_error_text(errno));
   return written;
 }
@@ -152,7 +151,7 @@ Status replace_by_rename(const std::string& target, const struct stat& st, std::
   if (fd < 0) return make_error(io_error_text(errno));
   (void)::fchown(fd, st.st_uid, st.st_gid);  // only the owner's own group may be kept when not root
   ::fchmod(fd, st.st_mode & 07777);
-  auto written = write_all(fd, bytes);
+  auto written = write_all_synced(fd, bytes);
   if (::close(fd) != 0 && written) written = make_error(io_error_text(errno));
   if (written && std::rename(tmp.c_str(), target.c_str()) != 0) written = make_error(io_error_text(errno));
   if (!written) ::unlink(tmp.c_str());

@@ -14,14 +14,11 @@
 #include "common/image/raw/raw_develop.hpp"
 #include "common/image/turbojpeg_support.hpp"
 #include "common/log/log.hpp"
+#include "common/image/file_closer.hpp"
 
 namespace zv::image_utils {
 
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* f) const { if (f) std::fclose(f); }
-};
 
 bool is_png(std::span<const uint8_t> bytes) {
   return format_from_magic(bytes.first(std::min<size_t>(bytes.size(), 8))) == ImageFormat::Png;

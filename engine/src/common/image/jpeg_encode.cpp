@@ -9,12 +9,11 @@
 #include "common/image/size_rules.hpp"
 #include "common/image/turbojpeg_support.hpp"
 #include "common/log/log.hpp"
+#include "common/image/image_log.hpp"
 
 namespace zv::image_utils {
 
 namespace {
-
-constexpr const char* kLogTarget = "zorvik_ai_native::common::image_utils";
 
 struct TjBuffer {
   unsigned char* data = nullptr;

@@ -17,14 +17,14 @@ struct CtxDeleter {
 };
 using CtxPtr = std::unique_ptr<spng_ctx, CtxDeleter>;
 
-Error spng_error(int code) { return make_error(std::string("spng: ") + spng_strerror(code)); }
+Error decode_error(int code) { return make_error(std::string("spng: ") + spng_strerror(code)); }
 
 Result<CtxPtr> open_ctx(std::span<const uint8_t> png, spng_ihdr& ihdr) {
   CtxPtr ctx(spng_ctx_new(0));
-  if (!ctx) return spng_error(SPNG_EMEM);
-  if (int rc = spng_set_image_limits(ctx.get(), 2147483646u, 2147483646u)) return spng_error(rc);
-  if (int rc = spng_set_png_buffer(ctx.get(), png.data(), png.size())) return spng_error(rc);
-  if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return spng_error(rc);
+  if (!ctx) return decode_error(SPNG_EMEM);
+  if (int rc = spng_set_image_limits(ctx.get(), 2147483646u, 2147483646u)) return decode_error(rc);
+  if (int rc = spng_set_png_buffer(ctx.get(), png.data(), png.size())) return decode_error(rc);
+  if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return decode_error(rc);
   return ctx;
 }
 
@@ -33,9 +33,9 @@ Result<std::vector<uint8_t>> decode_as(spng_ctx* ctx, const spng_ihdr& ihdr, int
   if (auto budget = check_decode_budget(ihdr.width, ihdr.height, bytes_per_pixel); !budget)
     return budget.error();
   size_t size = 0;
-  if (int rc = spng_decoded_image_size(ctx, fmt, &size)) return spng_error(rc);
+  if (int rc = spng_decoded_image_size(ctx, fmt, &size)) return decode_error(rc);
   std::vector<uint8_t> out(size);
-  if (int rc = spng_decode_image(ctx, out.data(), out.size(), fmt, flags)) return spng_error(rc);
+  if (int rc = spng_decode_image(ctx, out.data(), out.size(), fmt, flags)) return decode_error(rc);
   return out;
 }
 

@@ -14,7 +14,7 @@ struct SpngFree {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
 
-Error spng_error(int code) { return make_error(std::string("PNG 编码失败: ") + spng_strerror(code)); }
+Error encode_error(int code) { return make_error(std::string("PNG 编码失败: ") + spng_strerror(code)); }
 
 }  // namespace
 
@@ -23,20 +23,20 @@ Result<std::vector<uint8_t>> encode_png_rgb8(const Rgb8Image& image) {
     return make_error("RGB 缓冲区与宽高不一致");
   std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) return make_error("PNG 编码失败: 无法创建编码器");
-  if (int e = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1)) return spng_error(e);
+  if (int e = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1)) return encode_error(e);
   spng_ihdr ihdr{};
   ihdr.width = image.width;
   ihdr.height = image.height;
   ihdr.bit_depth = 8;
   ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-  if (int e = spng_set_ihdr(ctx.get(), &ihdr)) return spng_error(e);
+  if (int e = spng_set_ihdr(ctx.get(), &ihdr)) return encode_error(e);
   if (int e = spng_encode_image(ctx.get(), image.data.data(), image.data.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
-    return spng_error(e);
+    return encode_error(e);
   size_t size = 0;
   int err = 0;
   std::unique_ptr<uint8_t, decltype(&std::free)> buf(static_cast<uint8_t*>(spng_get_png_buffer(ctx.get(), &size, &err)),
                                                      &std::free);
-  if (!buf) return spng_error(err);
+  if (!buf) return encode_error(err);
   return std::vector<uint8_t>(buf.get(), buf.get() + size);
 }
 

@@ -20,16 +20,13 @@
 #include "common/image/resample.hpp"
 #include "common/image/turbojpeg_support.hpp"
 #include "common/log/log.hpp"
+#include "common/image/file_closer.hpp"
 
 namespace zv::image_utils {
 
 namespace {
 
 constexpr const char* kTarget = "zorvik_ai_native::portrait_retouching::orchestration::session_manager";
-
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
 
 Result<std::vector<uint8_t>> read_whole_file(const std::string& path) {
   errno = 0;

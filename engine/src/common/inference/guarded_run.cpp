@@ -14,8 +14,6 @@
 namespace zv::model_registry {
 namespace {
 
-constexpr std::string_view kTarget = "zorvik_ai_native::common::model_registry";
-
 struct ReloadLocks {
   PoisonMutex mu;
   std::map<std::string, std::shared_ptr<PoisonMutex>, std::less<>> locks;
@@ -31,7 +29,7 @@ ReloadLocks& reload_locks() {
 std::shared_ptr<PoisonMutex> ep_reload_lock(std::string_view model_id) {
   auto& r = reload_locks();
   auto lock = r.mu.lock();
-  if (r.mu.poisoned()) log::warn(kTarget, "[onnx] EP_RELOAD_LOCKS 锁已中毒，恢复后继续");
+  if (r.mu.poisoned()) log::warn(kLogTarget, "[onnx] EP_RELOAD_LOCKS 锁已中毒，恢复后继续");
   auto it = r.locks.find(model_id);
   if (it == r.locks.end()) it = r.locks.emplace(std::string(model_id), std::make_shared<PoisonMutex>()).first;
   return it->second;
@@ -78,7 +76,7 @@ std::optional<Error> on_failure(std::string_view model_id, FallbackState& state,
       !onnx_ep_policy::mark_sticky_after_failure(model_id, at_failure)) {
     return inference_failed(model_id, error, at_failure == EpKind::Cpu, false);
   }
-  log::warn(kTarget, "[onnx] " + std::string(model_id) + " " + before + " 推理失败，改用 " +
+  log::warn(kLogTarget, "[onnx] " + std::string(model_id) + " " + before + " 推理失败，改用 " +
                          std::string(ep_name(onnx_ep_policy::preferred_ep(model_id))) + " 重载会话: " + error.message);
   if (Status rebuilt = rebuild_session(model_id); !rebuilt.ok()) return rebuilt.error();
   state.retried = true;

@@ -12,8 +12,6 @@
 namespace zv::model_registry {
 namespace {
 
-constexpr std::string_view kTarget = "zorvik_ai_native::common::model_registry";
-
 template <size_t N>
 std::vector<std::string> to_strings(const std::array<std::string_view, N>& ids) {
   return {ids.begin(), ids.end()};
@@ -41,7 +39,7 @@ void clear_basic_models() {
   }
   onnx_ep_policy::clear_sticky(basic_model_ids());
   onnx_ep_policy::clear_sticky(deferred_model_ids());
-  log::info(kTarget, "[onnx] 已清空基础与延后模型注册表");
+  log::info(kLogTarget, "[onnx] 已清空基础与延后模型注册表");
 }
 
 void release_deferred(std::string_view model_id) {
@@ -52,7 +50,7 @@ void release_deferred(std::string_view model_id) {
     release_entries(model_id);
     onnx_ep_policy::clear_sticky({std::string(model_id)});
   }
-  log::info(kTarget, "已释放延后模型: " + std::string(model_id));
+  log::info(kLogTarget, "已释放延后模型: " + std::string(model_id));
 }
 
 void release_optional(std::string_view model_id) {
@@ -64,7 +62,7 @@ void release_optional(std::string_view model_id) {
     remove_session_slot(model_id);
     remove_model_source(model_id);
   }
-  log::info(kTarget, "已释放可选模型: " + std::string(model_id));
+  log::info(kLogTarget, "已释放可选模型: " + std::string(model_id));
 }
 
 }  // namespace zv::model_registry

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace model_registry {
 namespace {
 
-constexpr std::string_view kTarget = "zorvik_ai_native::common::model_registry";
 constexpr std::string_view kTokenizerEntry = "chinese_ner/tokenizer.json";
 
 using Bytes = std::optional<std::vector<uint8_t>>;
@@ -47,10 +46,10 @@ Status load_live_portrait(std::string_view model_path) {
   auto landmark = landmark_there ? load_live_portrait_part(folder, "landmark.onnx")
                                  : Result<std::unique_ptr<OnnxSession>>(make_error("absent"));
   if (landmark.ok()) {
-    log::info(kTarget, "加载 live_portrait landmark.onnx");
+    log::info(kLogTarget, "加载 live_portrait landmark.onnx");
     models->landmark = std::make_shared<SessionSlot>(std::move(landmark).value());
   } else {
-    log::info(kTarget, "未找到 live_portrait/landmark.onnx，智能替换裁切使用 2d106 点（可放入模型目录）");
+    log::info(kLogTarget, "未找到 live_portrait/landmark.onnx，智能替换裁切使用 2d106 点（可放入模型目录）");
   }
   record_model_source("live_portrait", source::LivePortrait{folder.string()});
   ModelHandle handle;
@@ -61,7 +60,7 @@ Status load_live_portrait(std::string_view model_path) {
 }
 
 Status load_chinese_ner(std::string_view model_path, std::string_view relative_key, const Bytes& bytes) {
-  log::info(kTarget, "加载中文 NER: " + std::string(model_path));
+  log::info(kLogTarget, "加载中文 NER: " + std::string(model_path));
   const fs::path parent = fs::path(std::string(model_path)).parent_path();
   std::string tokenizer_path;
   Bytes tokenizer_bytes;
@@ -89,7 +88,7 @@ Status load_chinese_ner(std::string_view model_path, std::string_view relative_k
 }
 
 Status load_super_resolution(std::string_view model_path, std::string_view relative_key, const Bytes& bytes) {
-  log::info(kTarget, "加载超分模型: " + std::string(model_path));
+  log::info(kLogTarget, "加载超分模型: " + std::string(model_path));
   auto session = build("super_resolution", model_path, bytes);
   if (!session.ok()) return session.error();
   auto scale = super_resolution::sr_scale_from_model_key(relative_key);
@@ -132,22 +131,22 @@ Result<std::unique_ptr<OnnxSession>> load_live_portrait_part(const fs::path& fol
   const std::string key = "live_portrait/" + std::string(file);
   Bytes bytes = embedded_models::read_entry(key);
   if (bytes) {
-    log::info(kTarget, "加载 live_portrait " + std::string(file) + ": embedded");
+    log::info(kLogTarget, "加载 live_portrait " + std::string(file) + ": embedded");
     return onnx_runtime::create_session_from_memory("live_portrait", *bytes);
   }
   const std::string path = (folder / std::string(file)).string();
-  log::info(kTarget, "加载 live_portrait " + std::string(file) + ": " + path);
+  log::info(kLogTarget, "加载 live_portrait " + std::string(file) + ": " + path);
   return onnx_runtime::create_session_from_file("live_portrait", path);
 }
 
 Status load_model(std::string_view model_id, std::string_view model_path, std::string_view relative_key) {
   if (model_id == "super_resolution") {
     if (super_resolution_loaded_as(model_path, relative_key)) {
-      log::info(kTarget, "模型 " + std::string(model_id) + " 已加载，跳过: " + std::string(model_path));
+      log::info(kLogTarget, "模型 " + std::string(model_id) + " 已加载，跳过: " + std::string(model_path));
       return ok_status();
     }
   } else if (get_model_handle(model_id)) {
-    log::info(kTarget, "模型 " + std::string(model_id) + " 已加载，跳过: " + std::string(model_path));
+    log::info(kLogTarget, "模型 " + std::string(model_id) + " 已加载，跳过: " + std::string(model_path));
     return ok_status();
   }
 
@@ -165,7 +164,7 @@ Status load_model(std::string_view model_id, std::string_view model_path, std::s
     case ModelKind::SuperResolution: return load_super_resolution(model_path, relative_key, bytes);
     default: break;
   }
-  log::info(kTarget, std::string(spec->load_log) + std::string(model_path));
+  log::info(kLogTarget, std::string(spec->load_log) + std::string(model_path));
   auto session = build(model_id, model_path, bytes);
   if (!session.ok()) return session.error();
   if (spec->kind == ModelKind::PlainSession) {

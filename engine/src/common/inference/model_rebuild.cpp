@@ -8,8 +8,6 @@
 namespace zv::model_registry {
 namespace {
 
-constexpr std::string_view kTarget = "zorvik_ai_native::common::model_registry";
-
 // The handle of `id` when it has `kind`.
 std::optional<ModelHandle> handle_of(std::string_view id, ModelKind kind) {
   auto h = get_model_handle(id);
@@ -23,7 +21,7 @@ Status rebuild_single(std::string_view model_id, const source::Single& src, cons
   SlotPtr slot = session_slot(model_id);
   if (!slot) return make_error("模型会话槽不存在: " + std::string(model_id));
   slot->replace(std::move(session).value());
-  log::info(kTarget, "[onnx] " + std::string(model_id) + " 已重建 " + provider + " 会话");
+  log::info(kLogTarget, "[onnx] " + std::string(model_id) + " 已重建 " + provider + " 会话");
   return ok_status();
 }
 
@@ -41,7 +39,7 @@ Status rebuild_live_portrait(const source::LivePortrait& src) {
     if (!session.ok()) return session.error();
     models.landmark->replace(std::move(session).value());
   }
-  log::info(kTarget, "[onnx] live_portrait 已重建 CPU 会话");
+  log::info(kLogTarget, "[onnx] live_portrait 已重建 CPU 会话");
   return ok_status();
 }
 
@@ -59,7 +57,7 @@ Status rebuild_session(std::string_view model_id) {
     auto h = handle_of("chinese_ner", ModelKind::ChineseNer);
     if (!h) return make_error("chinese_ner 未加载");
     h->ner->slot->replace(std::move(session).value());
-    log::info(kTarget, "[onnx] chinese_ner 已重建 " + provider + " 会话");
+    log::info(kLogTarget, "[onnx] chinese_ner 已重建 " + provider + " 会话");
     return ok_status();
   }
   if (const auto* sr = std::get_if<source::SuperResolution>(&*src)) {
@@ -68,7 +66,7 @@ Status rebuild_session(std::string_view model_id) {
     auto h = handle_of("super_resolution", ModelKind::SuperResolution);
     if (!h) return make_error("super_resolution 未加载");
     h->slot->replace(std::move(session).value());
-    log::info(kTarget, "[onnx] super_resolution 已重建 " + provider + " 会话");
+    log::info(kLogTarget, "[onnx] super_resolution 已重建 " + provider + " 会话");
     return ok_status();
   }
   if (const auto* lp = std::get_if<source::LivePortrait>(&*src)) return rebuild_live_portrait(*lp);

@@ -8,8 +8,6 @@
 namespace zv::model_registry {
 namespace {
 
-constexpr std::string_view kTarget = "zorvik_ai_native::common::model_registry";
-
 template <typename V>
 struct Registry {
   PoisonMutex mu;
@@ -33,7 +31,7 @@ Registry<ModelSource>& sources() {
 template <typename V>
 PoisonMutex::Guard lock_recovering(Registry<V>& r, std::string_view name) {
   PoisonMutex::Guard g = r.mu.lock();
-  if (r.mu.poisoned()) log::warn(kTarget, "[onnx] " + std::string(name) + " 锁已中毒，恢复后继续");
+  if (r.mu.poisoned()) log::warn(kLogTarget, "[onnx] " + std::string(name) + " 锁已中毒，恢复后继续");
   return g;
 }
 
@@ -67,10 +65,12 @@ void remove_model_handle(std::string_view model_id) {
   erase(r, r.mu.lock_or_throw(), model_id);
 }
 
-SlotPtr portrait_generator_handle() {
-  auto h = get_model_handle("portrait_generator");
+SlotPtr plain_session_slot(std::string_view model_id) {
+  auto h = get_model_handle(model_id);
   return h && h->kind == ModelKind::PlainSession ? h->slot : nullptr;
 }
+
+SlotPtr portrait_generator_handle() { return plain_session_slot("portrait_generator"); }
 
 SlotPtr register_session_slot(std::string_view model_id, std::unique_ptr<OnnxSession> session) {
   auto slot = std::make_shared<SessionSlot>(std::move(session));

@@ -14,6 +14,8 @@
 
 namespace zv::model_registry {
 
+inline constexpr std::string_view kLogTarget = "zorvik_ai_native::common::model_registry";
+
 namespace source {
 struct Single {
   std::string model_path, relative_key;
@@ -36,6 +38,8 @@ using ModelSource =
 std::optional<ModelHandle> get_model_handle(std::string_view model_id);
 void register_model_handle(std::string_view model_id, ModelHandle handle);
 void remove_model_handle(std::string_view model_id);
+// The slot of a registered handle of the plain kind, or none.
+SlotPtr plain_session_slot(std::string_view model_id);
 // The slot of the `portrait_generator` handle when it has the plain kind.
 SlotPtr portrait_generator_handle();
 

@@ -35,7 +35,7 @@ TEST(WhiteBalance, MidGreyFollowsTheFittedModel) {
   };
   const auto grey = encoded_grey(0.5f);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "t=" << c.t << " s=" << c.s);
+    SCOPED_TRACE(::testing::Message() << "t=" << c.t << " s=" << c.s);
     float out[3];
     white_balance_poly(grey.data(), c.t, c.s, out);
     const auto enc = to_encoded(out);

@@ -10,7 +10,6 @@
 namespace zv::color_grading {
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 }
 
 ColorEditorPrepared prepare_color_editor(float hue_center, float hue_range, float smoothness, float hue_shift,

@@ -52,7 +52,7 @@ TEST(ColorSpace, MatricesAgreeWithLcms2OnRamp) {
   LcmsLinearPair lcms;
   ASSERT_NE(lcms.to_srgb, nullptr);
   for (const auto& srgb : srgb_gamut_ramp()) {
-    SCOPED_TRACE(testing::Message() << srgb[0] << "," << srgb[1] << "," << srgb[2]);
+    SCOPED_TRACE(::testing::Message() << srgb[0] << "," << srgb[1] << "," << srgb[2]);
     float ours_pp[3], lcms_pp[3];
     working_rgb::mul(lin_srgb_to_pp(), srgb.data(), ours_pp);
     cmsDoTransform(lcms.to_prophoto, srgb.data(), lcms_pp, 1);
@@ -73,7 +73,7 @@ TEST(ColorSpace, LabAgreesWithLcms2OnRamp) {
                            0.2880402 * pp[0] + 0.7118741 * pp[1] + 0.0000857 * pp[2], 0.82521 * pp[2]};
     cmsCIELab lab;
     cmsXYZ2Lab(&white, &lab, &xyz);
-    SCOPED_TRACE(testing::Message() << pp[0] << "," << pp[1] << "," << pp[2]);
+    SCOPED_TRACE(::testing::Message() << pp[0] << "," << pp[1] << "," << pp[2]);
     EXPECT_NEAR(ours[0], lab.L, 1e-4);
     EXPECT_NEAR(ours[1], lab.a, 1e-4);
     EXPECT_NEAR(ours[2], lab.b, 1e-4);

@@ -7,6 +7,7 @@
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/stage_checks.hpp"
 #include "portrait_retouching/color_grading/frame_buffer.hpp"
+#include "portrait_retouching/color_grading/for_each_index.hpp"
 
 namespace zv::color_grading {
 
@@ -68,17 +69,6 @@ std::vector<float> luminance_plane(std::span<const float> frame) {
   }, 16384);
   return lum;
 }
-
-namespace {
-
-template <typename F>
-void for_each_index(std::size_t n, F&& f) {
-  parallel_rows(n, [&](std::size_t a, std::size_t b) {
-    for (std::size_t i = a; i < b; ++i) f(i);
-  }, 16384);
-}
-
-}  // namespace
 
 GuideMeans guide_means(std::span<const float> guide, uint32_t width, uint32_t height, uint32_t r) {
   std::vector<float> sq = new_buffer(guide.size());

@@ -9,6 +9,7 @@
 #include "portrait_retouching/color_grading/stage_checks.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
+#include "common/log/elapsed.hpp"
 
 namespace zv::color_grading {
 
@@ -16,9 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string ms_since(Clock::time_point t) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
 
 enum class Purpose { Preview, Export };
 

@@ -10,7 +10,6 @@
 namespace zv::color_grading {
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 }
 
 float hsl_zone_weight(float hue, int zone) {

@@ -8,6 +8,8 @@
 
 namespace zv::color_grading {
 
+inline constexpr float kPi = 3.14159265358979f;
+
 struct Hsl {
   float hue = 0.0f;  // degrees [0, 360)
   float s = 0.0f;

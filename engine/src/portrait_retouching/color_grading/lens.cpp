@@ -11,7 +11,6 @@
 namespace zv::color_grading {
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 constexpr float kSqrt2 = 1.4142135f;
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/detail.hpp"
 #include "portrait_retouching/color_grading/frame_buffer.hpp"
+#include "portrait_retouching/color_grading/for_each_index.hpp"
 
 namespace zv::color_grading {
 
@@ -12,13 +13,6 @@ namespace {
 
 constexpr float kCbScale = 0.50004286f;  // 1 / (2 (1 − KB))
 constexpr float kCrScale = 0.70228678f;  // 1 / (2 (1 − KR))
-
-template <typename F>
-void for_each_index(std::size_t n, F&& f) {
-  parallel_rows(n, [&](std::size_t a, std::size_t b) {
-    for (std::size_t i = a; i < b; ++i) f(i);
-  }, 16384);
-}
 
 }  // namespace
 

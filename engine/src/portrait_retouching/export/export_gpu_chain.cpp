@@ -21,6 +21,7 @@
 #include "portrait_retouching/pipeline/skin_stage.hpp"
 #include "portrait_retouching/skin/luma_unsharp.hpp"
 #include "portrait_retouching/skin/teeth_whitening.hpp"
+#include "common/log/elapsed.hpp"
 
 namespace zv::retouch_export {
 
@@ -29,9 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Params = bridge::PortraitRetouchParams;
 
-std::string ms_since(Clock::time_point t) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
 
 bool teeth_or_eyes(const Params& p) { return p.teethWhiteningDegree > 0 || p.eyeBrighteningDegree > 0; }
 

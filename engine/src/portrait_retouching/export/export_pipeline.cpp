@@ -18,6 +18,7 @@
 #include "portrait_retouching/params/retouch_params_sanitize.hpp"
 #include "portrait_retouching/face_inference/session_precompute.hpp"
 #include "portrait_retouching/preview/session_analysis.hpp"
+#include "common/log/elapsed.hpp"
 
 namespace zv::retouch_export {
 
@@ -29,9 +30,6 @@ constexpr const char* kParamsTarget = "zorvik_ai_native::portrait_retouching::pa
 constexpr const char* kSessionTarget = "zorvik_ai_native::portrait_retouching::orchestration::session_manager";
 constexpr float kFaceScoreThreshold = 0.5f;
 
-std::string ms_since(Clock::time_point t) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
 
 std::string size_text(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 

@@ -21,10 +21,10 @@ namespace {
 namespace ti = testing_image;
 namespace fs = std::filesystem;
 
-std::string dir() { return ti::temp_dir("export_pipeline"); }
+std::string pipeline_dir() { return ti::temp_dir("export_pipeline"); }
 
 std::string source_jpeg(const std::string& name, uint32_t w, uint32_t h, uint16_t orientation = 1) {
-  const std::string path = dir() + "/" + name;
+  const std::string path = pipeline_dir() + "/" + name;
   ti::write_file(path, ti::with_orientation(ti::make_jpeg(ti::pattern(w, h)), orientation));
   return path;
 }
@@ -48,7 +48,7 @@ TEST_F(ExportPipeline, DefaultsSkipEveryAnalysisAndWriteTheGradedPhoto) {
   log::testing::ScopedCapture capture;
   ExportRequest request;
   request.source_path = source_jpeg("plain.jpg", 64, 48);
-  request.output_path = dir() + "/plain_out.jpg";
+  request.output_path = pipeline_dir() + "/plain_out.jpg";
   auto done = export_retouched_image(request);
   ASSERT_TRUE(done.ok()) << done.message();
   EXPECT_EQ(done->final_path, request.output_path);
@@ -101,7 +101,7 @@ TEST_F(ExportPipeline, TheRecordSaysWhichStagesRanAndOnlyTheWarpPassesThrough) {
     log::testing::ScopedCapture capture;
     ExportRequest request;
     request.source_path = source_jpeg("stages.jpg", 96, 64);
-    request.output_path = dir() + "/stages_out.png";
+    request.output_path = pipeline_dir() + "/stages_out.png";
     c.set(request.params);
     auto done = export_retouched_image(request);
     ASSERT_TRUE(done.ok()) << done.message();
@@ -124,7 +124,7 @@ TEST_F(ExportPipeline, LongSideLimitTurnsFirstAndNeverEnlarges) {
     log::testing::ScopedCapture capture;
     ExportRequest request;
     request.source_path = turned;
-    request.output_path = dir() + "/turned_out.jpg";
+    request.output_path = pipeline_dir() + "/turned_out.jpg";
     request.max_long_side = c.limit;
     ASSERT_TRUE(export_retouched_image(request).ok());
     auto size = image_utils::image_dimensions(request.output_path);
@@ -147,7 +147,7 @@ TEST_F(ExportPipeline, MissingModelsAndUnreadablePhotosEndTheExportWithoutAFile)
       {"no generator", photo, false, false, true, 0, 0, "portrait_generator 未加载"},
       {"faces needed, no detector", photo, true, false, true, 0.5f, 0, "人脸检测模型未加载"},
       {"skin values, no skin model", photo, true, true, false, 0, 0.5f, "无 skin_mask"},
-      {"missing photo", dir() + "/absent.jpg", true, true, true, 0, 0, "无法"},
+      {"missing photo", pipeline_dir() + "/absent.jpg", true, true, true, 0, 0, "无法"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +155,7 @@ TEST_F(ExportPipeline, MissingModelsAndUnreadablePhotosEndTheExportWithoutAFile)
     if (c.generator) testing::load_export_models(c.detector, c.skin);
     ExportRequest request;
     request.source_path = c.source;
-    request.output_path = dir() + "/never_written.jpg";
+    request.output_path = pipeline_dir() + "/never_written.jpg";
     request.params.eyeBrighteningDegree = c.eyes;
     request.params.skinWhiteningDegree = c.whitening;
     fs::remove(request.output_path);
@@ -169,10 +169,10 @@ TEST_F(ExportPipeline, MissingModelsAndUnreadablePhotosEndTheExportWithoutAFile)
 TEST_F(ExportPipeline, TwoExportsAtOnceWriteIndependentFiles) {
   ExportRequest a, b;
   a.source_path = source_jpeg("first.jpg", 120, 80);
-  a.output_path = dir() + "/first_out.jpg";
+  a.output_path = pipeline_dir() + "/first_out.jpg";
   a.params.exposure = 0.4f;
   b.source_path = source_jpeg("second.jpg", 50, 90, 8);
-  b.output_path = dir() + "/second_out.png";
+  b.output_path = pipeline_dir() + "/second_out.png";
   b.params.lensVignette = -0.5f;
   auto first = std::async(std::launch::async, [&] { return export_retouched_image(a); });
   auto second = std::async(std::launch::async, [&] { return export_retouched_image(b); });

@@ -11,6 +11,7 @@
 #include "face_cluster/detection.hpp"
 #include "portrait_retouching/face_inference/face_geometry.hpp"
 #include "utils/affine_transform.hpp"
+#include "common/log/elapsed.hpp"
 
 namespace zv::face_inference {
 
@@ -18,9 +19,6 @@ namespace {
 
 using eye_segmentation::ImagePoint;
 
-long long ms_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
 
 Rgb8Image copy_region(const Rgb8Image& rgb, const CropRect& r) {
   Rgb8Image out{r.width, r.height, std::vector<uint8_t>(std::size_t(r.width) * r.height * 3)};
@@ -29,12 +27,6 @@ Rgb8Image copy_region(const Rgb8Image& rgb, const CropRect& r) {
     std::copy(src, src + std::size_t(r.width) * 3, out.data.data() + std::size_t(y) * r.width * 3);
   }
   return out;
-}
-
-SlotPtr plain_slot(const char* id) {
-  auto h = model_registry::get_model_handle(id);
-  if (!h || h->kind != ModelKind::PlainSession) return nullptr;
-  return h->slot;
 }
 
 void add_face_mesh(const Rgb8Image& rgb, const bridge::FaceDetection& face, FaceCacheEntry& entry) {
@@ -94,7 +86,8 @@ FaceCacheEntry build_face_entry(const Rgb8Image& rgb, const bridge::FaceDetectio
   entry.crop_width = r.width;
   entry.crop_height = r.height;
 
-  const SlotPtr detection = plain_slot("flaw_detection"), inpainting = plain_slot("flaw_inpainting");
+  const SlotPtr detection = model_registry::plain_session_slot("flaw_detection");
+  const SlotPtr inpainting = model_registry::plain_session_slot("flaw_inpainting");
   if (detection && inpainting && other.remove_flaws) {
     auto cleaned = other.remove_flaws(entry.crop, *detection, *inpainting);
     if (!cleaned.ok()) {
@@ -117,7 +110,7 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
                                                                      kDetectionThreshold);
   if (!faces.ok()) return faces.error();
   log::info(kSessionLogTarget, "[cache] 人脸检测: " + std::to_string(faces->size()) + " 个, " +
-                                   std::to_string(ms_since(start)) + " ms");
+                                   ms_since(start) + " ms");
 
   FaceInferenceCache cache;
   cache.faces = std::move(*faces);
@@ -131,9 +124,9 @@ Result<FaceInferenceCache> cache_face_inference(const PrecomputeModels& models, 
     const auto face_start = std::chrono::steady_clock::now();
     cache.face_entries.push_back(build_face_entry(rgb, cache.faces[i], other));
     log::info(kSessionLogTarget, "[cache] 人脸 " + std::to_string(i + 1) + " 推理缓存: " +
-                                     std::to_string(ms_since(face_start)) + " ms");
+                                     ms_since(face_start) + " ms");
   }
-  log::info(kSessionLogTarget, "[cache] 人脸推理缓存: " + std::to_string(ms_since(entries_start)) + " ms");
+  log::info(kSessionLogTarget, "[cache] 人脸推理缓存: " + ms_since(entries_start) + " ms");
   return cache;
 }
 

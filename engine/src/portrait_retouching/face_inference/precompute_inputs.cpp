@@ -27,18 +27,12 @@ OtherAnalyses& registered() {
   return steps;
 }
 
-SlotPtr plain_slot(const char* id) {
-  auto h = model_registry::get_model_handle(id);
-  if (!h || h->kind != ModelKind::PlainSession) return nullptr;
-  return h->slot;
-}
-
 }  // namespace
 
 PrecomputeModels PrecomputeModels::from_registry() {
   PrecomputeModels m;
-  m.skin_seg = plain_slot("skin_seg");
-  m.face_parsing = plain_slot("face_parsing");
+  m.skin_seg = model_registry::plain_session_slot("skin_seg");
+  m.face_parsing = model_registry::plain_session_slot("face_parsing");
   auto pose = model_registry::get_model_handle("rtmpose");
   if (pose && pose->kind == ModelKind::RtmPose && pose->slot) m.rtmpose = std::move(*pose);
   return m;

@@ -24,12 +24,6 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-SlotPtr flaw_slot(const char* id) {
-  auto h = model_registry::get_model_handle(id);
-  if (!h || h->kind != ModelKind::PlainSession) return nullptr;
-  return h->slot;
-}
-
 void face_block(const PrecomputeModels& models, const Rgb8Image& rgb, std::vector<bridge::FaceDetection>& faces,
                 const InferenceNeeds& needs) {
   const Stopwatch t;
@@ -78,7 +72,8 @@ void body_block(const PrecomputeModels& models, const Rgb8Image& rgb, const Infe
 
 void flaw_block(const Rgb8Image& rgb, const OtherAnalyses& other, SessionPrecompute& out) {
   const Stopwatch t;
-  const SlotPtr detection = flaw_slot("flaw_detection"), inpainting = flaw_slot("flaw_inpainting");
+  const SlotPtr detection = model_registry::plain_session_slot("flaw_detection");
+  const SlotPtr inpainting = model_registry::plain_session_slot("flaw_inpainting");
   if (detection && inpainting && other.remove_flaws) {
     auto cleaned = other.remove_flaws(rgb, *detection, *inpainting);
     if (!cleaned.ok()) {

@@ -9,11 +9,10 @@
 #include "portrait_retouching/face_reshaping/eye_protection.hpp"
 #include "portrait_retouching/face_reshaping/geometry_helpers.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
+#include "portrait_retouching/face_reshaping/slimming_log.hpp"
 
 namespace zv::face_slimming {
 namespace {
-
-constexpr std::string_view kLogTarget = "zorvik_ai_native::portrait_retouching::face_reshaping::face_slimming";
 
 float hermite_ramp(float v, float a, float A, float c, float C) {
   const float len = c - a;

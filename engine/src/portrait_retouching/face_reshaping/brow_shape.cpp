@@ -6,11 +6,10 @@
 
 #include "common/log/log.hpp"
 #include "portrait_retouching/face_reshaping/geometry_helpers.hpp"
+#include "portrait_retouching/face_reshaping/slimming_log.hpp"
 
 namespace zv::face_slimming {
 namespace {
-
-constexpr std::string_view kLogTarget = "zorvik_ai_native::portrait_retouching::face_reshaping::face_slimming";
 
 std::string flag(bool b) { return b ? "true" : "false"; }
 

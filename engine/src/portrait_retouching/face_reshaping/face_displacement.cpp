@@ -16,17 +16,14 @@
 #include "portrait_retouching/face_reshaping/nose_mouth.hpp"
 #include "portrait_retouching/face_reshaping/push_point_gather.hpp"
 #include "portrait_retouching/face_reshaping/skin_contour.hpp"
+#include "common/log/elapsed.hpp"
+#include "portrait_retouching/face_reshaping/slimming_log.hpp"
 
 namespace zv::face_slimming {
 namespace {
 
-constexpr std::string_view kLogTarget = "zorvik_ai_native::portrait_retouching::face_reshaping::face_slimming";
-
 using Clock = std::chrono::steady_clock;
 
-long long ms_since(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 bool any_set(const FaceShapeValues& v) {
   if (v.faceSlimmingDegree > 0.0f) return true;
@@ -78,11 +75,11 @@ std::optional<FaceDisplacementField> compute_face_displacement(std::uint32_t wid
   if (masks) {
     const auto t0 = Clock::now();
     if (const auto skin = masks->find(1); skin != masks->end()) contour = skin_contour_points(skin->second, lm);
-    const long long t_contour = ms_since(t0);
+    const long long t_contour = elapsed_ms(t0);
     const auto t1 = Clock::now();
     features = features_mask(*masks, width, height);
     log::info(kLogTarget, "[face_disp] contour=" + std::to_string(t_contour) +
-                              " ms, features_mask=" + std::to_string(ms_since(t1)) + " ms");
+                              " ms, features_mask=" + ms_since(t1) + " ms");
   }
 
   const ContourValues cv{v.faceSlimmingDegree, v.cheekboneLeft,   v.cheekboneRight,   v.jawlineLeft,
@@ -103,12 +100,12 @@ std::optional<FaceDisplacementField> compute_face_displacement(std::uint32_t wid
                          v.jawlineRight != 0.0f || v.faceWidthAdjust != 0.0f || v.faceSlimmingDegree * 0.6f > 0.0f;
     push = non_empty(push_point_gather_gpu(width, height, points, protect && features ? &*features : nullptr));
   }
-  const long long push_ms = ms_since(t_push);
+  const long long push_ms = elapsed_ms(t_push);
   const auto t_band = Clock::now();
   auto band = band_stretch(width, height, lm, v.philtrumAdjust * 0.2f, v.middleFaceAdjust * 0.2f,
                            v.lowerFaceAdjust * 0.5f, v.chinTuckAdjust * 0.5f, masks);
   log::info(kLogTarget, "[face_disp] push_point=" + std::to_string(push_ms) +
-                            " ms, band_stretch=" + std::to_string(ms_since(t_band)) + " ms");
+                            " ms, band_stretch=" + ms_since(t_band) + " ms");
 
   auto head = elliptic_scale_field(width, height, lm, v.headShrinkAdjust, 2.0f, 0.048f, 0.08f);
   auto small_face = elliptic_scale_field(width, height, lm, v.smallFaceAdjust, 1.0f, 0.062f, 0.0f);

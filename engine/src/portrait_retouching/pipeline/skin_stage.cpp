@@ -22,6 +22,7 @@
 #include "portrait_retouching/skin/luma_unsharp.hpp"
 #include "portrait_retouching/skin/skin_adjust.hpp"
 #include "portrait_retouching/skin/teeth_whitening.hpp"
+#include "common/log/elapsed.hpp"
 
 namespace zv::pipeline {
 
@@ -35,9 +36,6 @@ constexpr float kNeutral = 0.00001f;
 constexpr uint8_t kPresetRgb[8][3] = {{255, 255, 255}, {236, 216, 218}, {234, 246, 251}, {242, 227, 206},
                                       {171, 128, 119}, {174, 128, 104}, {110, 84, 77},   {109, 70, 58}};
 
-std::string ms_since(Clock::time_point t) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count());
-}
 
 void log_skin(const std::string& text) { ZV_LOG_INFO(kPipelineTarget, "[Skin] " + text); }
 

@@ -33,12 +33,6 @@ void log_a(const std::string& text) { ZV_LOG_INFO(kPipelineTarget, "[A] " + text
 // Exact comparison: a NaN never matches, so it always counts as changed.
 bool same_degree(float cached, float now) { return cached == now; }
 
-SlotPtr plain_generator() {
-  auto handle = model_registry::get_model_handle("portrait_generator");
-  if (!handle || handle->kind != ModelKind::PlainSession) return nullptr;
-  return handle->slot;
-}
-
 // a·F + (1 − a)·C per channel.
 void blend_into(WorkingRgb& image, const WorkingRgb& other, float a) {
   parallel_rows(image.height, [&](std::size_t b, std::size_t e) {
@@ -95,7 +89,7 @@ Status face_steps(RetouchState& state, WorkingRgb& image, const Params& p) {
     if (p.retouchDegree > 0) {
       const bool has_slot = i < state.face_smoothing_outputs.size();
       if (!has_slot || !state.face_smoothing_outputs[i]) {
-        if (SlotPtr model = plain_generator()) {
+        if (SlotPtr model = model_registry::portrait_generator_handle()) {
           auto layer = abpn_smoothing::smooth_with_portrait_generator(*model, working_rgb::to_srgb8(crop));
           if (!layer) return layer.error();
           if (has_slot) state.face_smoothing_outputs[i] = std::move(*layer);

@@ -19,7 +19,7 @@ Rgb8Image flat8(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
   return img;
 }
 
-std::vector<float> pixel(const WorkingRgb& img, std::size_t x, std::size_t y) {
+std::vector<float> rgb_at(const WorkingRgb& img, std::size_t x, std::size_t y) {
   const float* p = &img.data[(y * img.width + x) * 3];
   return {p[0], p[1], p[2]};
 }
@@ -77,8 +77,8 @@ TEST(StageA, BodyBlemishAloneStillPastesEveryFaceCropAsDecoded) {
   auto half = [](const std::vector<float>& a, const std::vector<float>& b) {
     return std::vector<float>{0.5f * a[0] + 0.5f * b[0], 0.5f * a[1] + 0.5f * b[1], 0.5f * a[2] + 0.5f * b[2]};
   };
-  expect_near(pixel(*out, 2, 2), half(pixel(clean, 2, 2), pixel(s.base, 2, 2)), 1e-5f);
-  expect_near(pixel(*out, 20, 15), half(pixel(clean, 20, 15), pixel(crop, 10, 10)), 1e-5f);
+  expect_near(rgb_at(*out, 2, 2), half(rgb_at(clean, 2, 2), rgb_at(s.base, 2, 2)), 1e-5f);
+  expect_near(rgb_at(*out, 20, 15), half(rgb_at(clean, 20, 15), rgb_at(crop, 10, 10)), 1e-5f);
   EXPECT_TRUE(logs.contains("[A] 身体祛瑕疵完成"));
   EXPECT_TRUE(logs.contains("[A] 完成: "));
   EXPECT_FALSE(logs.contains("[A] 人脸"));
@@ -92,10 +92,10 @@ TEST(StageA, ACropPastTheRightBorderIsPastedOnlyInside) {
   log::testing::ScopedCapture logs;
   auto out = run_stage_a(s, p);
   ASSERT_TRUE(out.ok()) << out.message();
-  const std::vector<float> dark = pixel(working_rgb::from_srgb8(flat8(1, 1, 10, 10, 10)), 0, 0);
-  expect_near(pixel(*out, 39, 24), dark, 1e-6f);
-  expect_near(pixel(*out, 29, 24), pixel(s.base, 29, 24), 0);
-  expect_near(pixel(*out, 35, 25), pixel(s.base, 35, 25), 0);  // below the crop
+  const std::vector<float> dark = rgb_at(working_rgb::from_srgb8(flat8(1, 1, 10, 10, 10)), 0, 0);
+  expect_near(rgb_at(*out, 39, 24), dark, 1e-6f);
+  expect_near(rgb_at(*out, 29, 24), rgb_at(s.base, 29, 24), 0);
+  expect_near(rgb_at(*out, 35, 25), rgb_at(s.base, 35, 25), 0);  // below the crop
   EXPECT_TRUE(logs.contains("[A] 人脸 1 祛瑕疵完成"));
 }
 
@@ -110,9 +110,9 @@ TEST(StageA, SmoothingLayersServeStrengthChangesUntilTheBlemishDegreeChanges) {
   p.retouchDegree = 0.3f;
   auto weak = run_stage_a(s, p);
   ASSERT_TRUE(strong.ok() && weak.ok());
-  const float decoded = pixel(working_rgb::from_srgb8(s.inference.face_entries[0].crop), 10, 10)[1];
-  EXPECT_GT(pixel(*strong, 20, 15)[1], pixel(*weak, 20, 15)[1]);
-  EXPECT_GT(pixel(*weak, 20, 15)[1], decoded);
+  const float decoded = rgb_at(working_rgb::from_srgb8(s.inference.face_entries[0].crop), 10, 10)[1];
+  EXPECT_GT(rgb_at(*strong, 20, 15)[1], rgb_at(*weak, 20, 15)[1]);
+  EXPECT_GT(rgb_at(*weak, 20, 15)[1], decoded);
   EXPECT_TRUE(s.face_smoothing_outputs[0].has_value());
 
   p.flawRemovalDegree = 0.4f;  // the layers were made from another blemish blend
@@ -120,7 +120,7 @@ TEST(StageA, SmoothingLayersServeStrengthChangesUntilTheBlemishDegreeChanges) {
   ASSERT_TRUE(fresh.ok());
   EXPECT_FALSE(s.face_smoothing_outputs[0].has_value());
   EXPECT_EQ(s.cached_face_flaw_degree, 0.4f);
-  EXPECT_FLOAT_EQ(pixel(*fresh, 20, 15)[1], decoded);
+  EXPECT_FLOAT_EQ(rgb_at(*fresh, 20, 15)[1], decoded);
 }
 
 TEST(StageA, NeutralGreyNeedsTheFaceParsing) {
@@ -134,12 +134,12 @@ TEST(StageA, NeutralGreyNeedsTheFaceParsing) {
     log::testing::ScopedCapture logs;
     auto out = run_stage_a(s, p);
     ASSERT_TRUE(out.ok()) << out.message();
-    const float decoded = pixel(working_rgb::from_srgb8(s.inference.face_entries[0].crop), 10, 10)[1];
+    const float decoded = rgb_at(working_rgb::from_srgb8(s.inference.face_entries[0].crop), 10, 10)[1];
     EXPECT_EQ(logs.contains("[A] 人脸 1 中性灰磨皮完成"), parsed);
     if (parsed) {
-      EXPECT_GT(pixel(*out, 20, 15)[1], decoded + 1e-3f);  // the dark spot is lifted
+      EXPECT_GT(rgb_at(*out, 20, 15)[1], decoded + 1e-3f);  // the dark spot is lifted
     } else {
-      EXPECT_FLOAT_EQ(pixel(*out, 20, 15)[1], decoded);
+      EXPECT_FLOAT_EQ(rgb_at(*out, 20, 15)[1], decoded);
     }
   }
 }
@@ -154,7 +154,7 @@ TEST(StageA, BodySkinFullyProtectedSkipsTheBodyButFinishes) {
   log::testing::ScopedCapture logs;
   auto out = run_stage_a(s, p);
   ASSERT_TRUE(out.ok()) << out.message();
-  expect_near(pixel(*out, 2, 2), pixel(s.base, 2, 2), 0);
+  expect_near(rgb_at(*out, 2, 2), rgb_at(s.base, 2, 2), 0);
   EXPECT_FALSE(logs.contains("[A] 身体"));
   EXPECT_TRUE(logs.contains("[A] 完成: "));
 }

@@ -11,14 +11,11 @@
 #include "portrait_retouching/params/portrait_models.hpp"
 #include "portrait_retouching/preview/session_analysis.hpp"
 #include "portrait_retouching/preview/session_store.hpp"
+#include "common/log/elapsed.hpp"
 
 namespace zv::retouch_preview {
 
 namespace {
-
-std::string ms_since(SessionClock::time_point t) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(SessionClock::now() - t).count());
-}
 
 // The open session's latest picture, or nothing when there is no session of
 // this id and path (a session of another path is dropped first).

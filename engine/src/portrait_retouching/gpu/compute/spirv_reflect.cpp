@@ -9,7 +9,7 @@
 namespace zv::gpu {
 namespace {
 
-constexpr uint32_t kMagic = 0x07230203;
+constexpr uint32_t kSpirvMagic = 0x07230203;
 constexpr uint32_t kOpEntryPoint = 15;
 constexpr uint32_t kOpExecutionMode = 16;
 constexpr uint32_t kOpTypeStruct = 30;
@@ -56,7 +56,7 @@ struct Ids {
 }  // namespace
 
 Result<SpirvModuleInfo> reflect_spirv(std::span<const uint32_t> words) {
-  if (words.size() < 5 || words[0] != kMagic) return make_error("SPIR-V 魔数无效");
+  if (words.size() < 5 || words[0] != kSpirvMagic) return make_error("SPIR-V 魔数无效");
   Ids ids;
   SpirvModuleInfo info;
   uint32_t main_id = 0;

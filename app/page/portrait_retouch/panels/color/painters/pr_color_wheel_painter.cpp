@@ -13,8 +13,6 @@ namespace {
 
 const QColor kDisc(0x1A, 0x1A, 0x1A);
 
-QColor whiteAt(double opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
-
 // An arc on the circle of `radius` from the screen angle `startDeg`
 // (clockwise from the positive x axis, y down) sweeping `sweepRad` radians.
 void strokeArc(QPainter& p, QPointF c, double radius, double startDeg, double sweepRad, const QPen& pen) {

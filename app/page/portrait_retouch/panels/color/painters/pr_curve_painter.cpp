@@ -10,6 +10,7 @@
 
 #include "constants/theme.h"
 #include "page/portrait_retouch/panels/color/pr_curve_editing.h"
+#include "page/portrait_retouch/panels/color/painters/pr_hue_color.h"
 
 namespace zv {
 
@@ -52,8 +53,6 @@ Basis hermite(double t) {
   const double t2 = t * t, t3 = t2 * t;
   return {(2 * t3 - 3 * t2) + 1, (t3 - 2 * t2) + t, -2 * t3 + 3 * t2, t3 - t2};
 }
-
-QColor whiteAt(double opacity) { return QColor(255, 255, 255, qRound(opacity * 255)); }
 
 struct Gradient {
   QColor from;

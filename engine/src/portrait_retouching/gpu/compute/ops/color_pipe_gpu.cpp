@@ -18,6 +18,7 @@
 #include "portrait_retouching/gpu/compute/readback.hpp"
 #include "portrait_retouching/gpu/compute/step_checks.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
+#include "common/log/elapsed.hpp"
 
 namespace zv::gpu::ops {
 
@@ -25,9 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long ms_since(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 const char* flag(bool on) { return on ? "true" : "false"; }
 
@@ -50,7 +48,7 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
   if (pooled.staging && !ours(*pooled.staging)) pooled.staging.reset();
   while (frames.size() < 2) frames.push_back(device.create_buffer(BufferKind::Frame, bytes));
   PipeFrames f(device, input, std::move(frames[0]), std::move(frames[1]), width, height);
-  ZV_LOG_INFO(kContextTarget, "[GPU pipe] upload+prep: " + std::to_string(ms_since(upload)) + " ms");
+  ZV_LOG_INFO(kContextTarget, "[GPU pipe] upload+prep: " + ms_since(upload) + " ms");
 
   const Clock::time_point encode = Clock::now();
   if (steps.primary) {
@@ -82,7 +80,7 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
   }
 
   if (!encode_detail_and_lens(ctx, f, steps)) return make_error("GPU readback 失败", "gpu_readback");
-  ZV_LOG_INFO(kContextTarget, "[GPU pipe] encode: " + std::to_string(ms_since(encode)) +
+  ZV_LOG_INFO(kContextTarget, "[GPU pipe] encode: " + ms_since(encode) +
                                   " ms (SH=" + flag(steps.shadows_highlights.active) +
                                   " clarity=" + flag(steps.clarity.active) + " NR=" +
                                   flag(steps.nr.active) + " CNR=" + flag(steps.cnr.active) +
@@ -94,7 +92,7 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
   auto result = read_back_working_rgb(device, std::move(f.encoder()), f.current(), bytes, width, height,
                                       ImageEncoding::LinearProPhoto, "pipe_staging", staging);
   if (!result) return result.error();
-  ZV_LOG_INFO(kContextTarget, "[GPU pipe] readback: " + std::to_string(ms_since(readback)) + " ms");
+  ZV_LOG_INFO(kContextTarget, "[GPU pipe] readback: " + ms_since(readback) + " ms");
   store_pooled_buffers(n, f.take_frames(), std::move(staging));
   return result;
 }
@@ -146,7 +144,7 @@ Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading
     GpuBuffer input = device.create_buffer(BufferKind::Frame, bytes);
     device.write_buffer(input, std::span<const float>(frame.data));
     ZV_LOG_INFO(kContextTarget, "[GPU pipe] 调色前置(建参+上传" + std::to_string(bytes >> 20) +
-                                    "MB): " + std::to_string(ms_since(start)) + " ms");
+                                    "MB): " + ms_since(start) + " ms");
     return run_color_pipe(ctx, input, frame.width, frame.height, *steps);
   });
 }

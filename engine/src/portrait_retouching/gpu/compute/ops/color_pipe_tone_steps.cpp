@@ -7,16 +7,13 @@
 
 #include "common/log/log.hpp"
 #include "portrait_retouching/gpu/compute/gpu_log.hpp"
+#include "common/log/elapsed.hpp"
 
 namespace zv::gpu::ops {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long long ms_since(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 }  // namespace
 
@@ -37,10 +34,10 @@ Status encode_shadows_highlights(const GpuContext& ctx, PipeFrames& f,
   const Clock::time_point readback = Clock::now();
   auto plane = f.read_plane(lum, "read_f32_staging");
   if (!plane) return plane.error();
-  const long long readback_ms = ms_since(readback);
+  const long long readback_ms = elapsed_ms(readback);
   const Clock::time_point filter = Clock::now();
   const std::vector<float> smooth = color_grading::smooth_luminance_guided(*plane, f.width(), f.height());
-  const long long filter_ms = ms_since(filter);
+  const long long filter_ms = elapsed_ms(filter);
   GpuBuffer smoothed = f.upload_plane(smooth, "sh_lum_sm");
   ZV_LOG_INFO(kContextTarget, "[GPU pipe] SH: part1+lum GPU回读=" + std::to_string(readback_ms) +
                                   " ms, 引导滤波(CPU)=" + std::to_string(filter_ms) + " ms");
