@@ -1,5 +1,10 @@
 include(GoogleTest)
 
+# The test programs' own code may be optimised less than the code under test
+# (CI: -O1, which compiles a quarter faster); the libraries they test keep
+# the build type's optimisation.
+set(ZV_TEST_OPT "" CACHE STRING "Extra compile options of the test programs, e.g. -O1")
+
 # zv_add_test_groups(<prefix> <root> [SPLIT <folders...>] LIBS <libs...>
 #                    [ARCHIVE <static library> [WHOLE_ARCHIVE <areas...>]]
 #                    [PCH <headers...>])
@@ -49,6 +54,9 @@ function(zv_add_test_groups prefix root)
       set(target ${prefix}_${group}_tests)
     endif()
     add_executable(${target} ${zv_group_files_${group}})
+    if(ZV_TEST_OPT)
+      target_compile_options(${target} PRIVATE ${ZV_TEST_OPT})
+    endif()
     list(LENGTH zv_group_files_${group} file_count)
     if(ARG_PCH AND file_count GREATER_EQUAL 8)
       zv_precompile(${target} ${ARG_PCH})
