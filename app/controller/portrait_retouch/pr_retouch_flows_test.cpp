@@ -31,12 +31,12 @@ struct Progress {
 };
 
 // Follows one bus event for the life of a test.
-class BusRecorder {
+class FlowBusRecorder {
  public:
-  explicit BusRecorder(const char* name) : name_(QString::fromLatin1(name)) {
+  explicit FlowBusRecorder(const char* name) : name_(QString::fromLatin1(name)) {
     handle_ = bus().on(name_, [this](const std::any& p) { payloads.append(p); });
   }
-  ~BusRecorder() { bus().off(name_, handle_); }
+  ~FlowBusRecorder() { bus().off(name_, handle_); }
   QList<std::any> payloads;
 
  private:
@@ -44,7 +44,7 @@ class BusRecorder {
   EventBus::Handle handle_;
 };
 
-QList<Progress> progressOf(const BusRecorder& r) {
+QList<Progress> progressOf(const FlowBusRecorder& r) {
   QList<Progress> out;
   for (const std::any& p : r.payloads) {
     if (const auto* e = prEventPayload<PrExportProgressEvent>(p)) out.append({e->progress, e->message, e->running});
@@ -120,8 +120,8 @@ TEST_F(PrRetouchFlowsTest, TenPhotosWithOneFailureReportProgressCountsAndUsage) 
       PrAdjustState().copyWith(PrAdjustEdit().skinWhiteningDegree(0.5).cropLeft(0.1).cropRotation90(1));
   ASSERT_TRUE(awaitFuture(sidecars.save(project, 2, edited)));
 
-  BusRecorder progress(events::kPrExportProgress);
-  BusRecorder memory(events::kPrExportMemoryPrepare);
+  FlowBusRecorder progress(events::kPrExportProgress);
+  FlowBusRecorder memory(events::kPrExportMemoryPrepare);
   PrRetouchFlows flows(services, project);
   QSignalSpy busy(&flows, &PrRetouchFlows::busyChanged);
   const QString out = home.filePath(QStringLiteral("out"));
@@ -176,7 +176,7 @@ TEST_F(PrRetouchFlowsTest, TenPhotosWithOneFailureReportProgressCountsAndUsage) 
 TEST_F(PrRetouchFlowsTest, CancelDuringThirdPhotoFinishesItAndStops) {
   const QList<PrPhotoRef> list = photos(10);
   engine.holdCall = 2;
-  BusRecorder progress(events::kPrExportProgress);
+  FlowBusRecorder progress(events::kPrExportProgress);
   PrRetouchFlows flows(services, project);
   bool cancelled = false;
   PrExportJob j = job(list, home.filePath(QStringLiteral("out")));
@@ -211,7 +211,7 @@ TEST_F(PrRetouchFlowsTest, CancelDuringThirdPhotoFinishesItAndStops) {
 }
 
 TEST_F(PrRetouchFlowsTest, CancelledBeforeStartDoesNothingElse) {
-  BusRecorder progress(events::kPrExportProgress);
+  FlowBusRecorder progress(events::kPrExportProgress);
   PrRetouchFlows flows(services, project);
   PrExportJob j = job(photos(3), home.filePath(QStringLiteral("out")));
   j.isCancelled = [] { return true; };
@@ -227,7 +227,7 @@ TEST_F(PrRetouchFlowsTest, FolderThatCannotBeMadeFailsTheRun) {
   QFile blocker(home.filePath(QStringLiteral("file")));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  BusRecorder progress(events::kPrExportProgress);
+  FlowBusRecorder progress(events::kPrExportProgress);
   PrRetouchFlows flows(services, project);
   EXPECT_FALSE(awaitResult(flows.startExport(job(photos(2), home.filePath(QStringLiteral("file/初修结果"))))));
   EXPECT_EQ(progressOf(progress).back().message, QStringLiteral("处理失败"));

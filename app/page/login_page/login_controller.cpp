@@ -18,12 +18,12 @@ namespace zv {
 
 namespace {
 
-QPointer<LoginController>& currentSlot() {
+QPointer<LoginController>& currentLoginSlot() {
   static QPointer<LoginController> slot;
   return slot;
 }
 
-void trackEvent(const QString& name, const TrackOptions& options) {
+void trackLoginEvent(const QString& name, const TrackOptions& options) {
   try {
     TrackingService::instance().track(name, QStringLiteral("auth"), options);
   } catch (const std::exception& e) {
@@ -46,7 +46,7 @@ LoginController::LoginController(BaseUrl baseUrl, QObject* parent) : QObject(par
   prefix_list_ = {{"86", "中国大陆"}, {"852", "中国香港"}, {"853", "中国澳门"}, {"886", "中国台湾"}};
   countdown_timer_.setInterval(1000);
   connect(&countdown_timer_, &QTimer::timeout, this, &LoginController::tick);
-  currentSlot() = this;
+  currentLoginSlot() = this;
   SessionHooks::setNoPermissionTipsHandler([] {
     if (LoginController* c = LoginController::current()) c->showNoPermissionTips();
   });
@@ -54,13 +54,13 @@ LoginController::LoginController(BaseUrl baseUrl, QObject* parent) : QObject(par
 
 LoginController::~LoginController() {
   countdown_timer_.stop();
-  if (currentSlot() == this) {
-    currentSlot() = nullptr;
+  if (currentLoginSlot() == this) {
+    currentLoginSlot() = nullptr;
     SessionHooks::setNoPermissionTipsHandler({});
   }
 }
 
-LoginController* LoginController::current() { return currentSlot().data(); }
+LoginController* LoginController::current() { return currentLoginSlot().data(); }
 
 void LoginController::onInit() {
   const QString lastMobile = readStoreText(QStringLiteral("lastLoginMobileNum"));
@@ -180,7 +180,7 @@ void LoginController::tick() {
 }
 
 void LoginController::failLogin(const QString& message, const QString& loginMode, qint64 durationMs, bool clearCode) {
-  trackEvent(QStringLiteral("auth_login_finish"),
+  trackLoginEvent(QStringLiteral("auth_login_finish"),
              {{}, 0, durationMs, {}, QJsonObject{{"login_mode", loginMode}, {"error_msg", message}}});
   if (clearCode) {
     code_.clear();
@@ -210,7 +210,7 @@ QFuture<bool> LoginController::login() {
   auto watch = std::make_shared<QElapsedTimer>();
   watch->start();
   const QString mode = loginModeOf(login_type_);
-  trackEvent(QStringLiteral("auth_login_start"), {{}, {}, {}, {}, QJsonObject{{"login_mode", mode}}});
+  trackLoginEvent(QStringLiteral("auth_login_start"), {{}, {}, {}, {}, QJsonObject{{"login_mode", mode}}});
 
   auto promise = std::make_shared<QPromise<bool>>();
   promise->start();
@@ -226,7 +226,7 @@ QFuture<bool> LoginController::login() {
     if (!self) return settle(promise, false);
     if (r.ok() && r.data) {
       Photog::saveToLocal(*r.data);
-      trackEvent(QStringLiteral("auth_login_finish"),
+      trackLoginEvent(QStringLiteral("auth_login_finish"),
                  {{}, 1, watch->elapsed(), {}, QJsonObject{{"login_mode", mode}}});
       return settle(promise, true);
     }

@@ -11,9 +11,9 @@
 namespace zv {
 
 namespace {
-constexpr int kHeight = 90;
+constexpr int kCardHeight = 90;
 constexpr int kAvatar = 50;
-constexpr int kPadding = 20;
+constexpr int kCardPadding = 20;
 constexpr int kChevronBox = 16;
 const QFont& nicknameFont() {
   static const QFont f = theme::font(15, 600);
@@ -26,16 +26,16 @@ PhotogAccountCard::PhotogAccountCard(const PhotogSimple& account, QWidget* paren
       nickname_(account.nickname),
       masked_(LoginController::formatStarMobile(account.mobileNum.value_or(QString()))),
       avatar_(new CustomCachedNetworkImage(account.avatar, kAvatar, kAvatar, kAvatar, ImageFit::cover, this)) {
-  setFixedHeight(kHeight);
+  setFixedHeight(kCardHeight);
   setCursor(Qt::PointingHandCursor);
   avatar_->setClipOval(true);
   avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  avatar_->move(kPadding, (kHeight - kAvatar) / 2);
+  avatar_->move(kCardPadding, (kCardHeight - kAvatar) / 2);
 }
 
 QRect PhotogAccountCard::textRect() const {
-  const int left = kPadding + kAvatar + 14;
-  return QRect(left, 0, width() - left - kPadding - kChevronBox - 10, height());
+  const int left = kCardPadding + kAvatar + 14;
+  return QRect(left, 0, width() - left - kCardPadding - kChevronBox - 10, height());
 }
 
 QString PhotogAccountCard::shownNickname() const {
@@ -63,7 +63,7 @@ void PhotogAccountCard::paintEvent(QPaintEvent*) {
   p.drawText(QRect(text.left(), text.height() / 2 + 4, text.width(), text.height() / 2 - 4),
              Qt::AlignLeft | Qt::AlignTop, masked_);
   paintWindowGlyph(p, WindowGlyph::chevronRight,
-                   QRectF(width() - kPadding - kChevronBox, 0, kChevronBox, height()), 12, theme::white(0.6));
+                   QRectF(width() - kCardPadding - kChevronBox, 0, kChevronBox, height()), 12, theme::white(0.6));
 }
 
 void PhotogAccountCard::enterEvent(QEnterEvent* event) {

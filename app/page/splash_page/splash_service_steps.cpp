@@ -29,7 +29,7 @@ namespace {
 
 QString versionName() { return QStringLiteral(ZV_APP_VERSION); }
 
-void trackEvent(const QString& event, const QString& module, const QVariantMap& props) {
+void trackSplashEvent(const QString& event, const QString& module, const QVariantMap& props) {
   TrackOptions options;
   options.eventProps = QJsonObject::fromVariantMap(props);
   TrackingService::instance().track(event, module, options);
@@ -68,7 +68,7 @@ SplashSteps makeSplashServiceSteps(QWidget* page, std::function<bool()> shown) {
     });
   };
   s.initTracking = [] {
-    return initUsageTracking().then([] { AiEngineErrorTracker::instance().setSink(&trackEvent); });
+    return initUsageTracking().then([] { AiEngineErrorTracker::instance().setSink(&trackSplashEvent); });
   };
   // A failed fetch applies the empty map, as the backend would have sent nothing.
   s.fetchAndApplySystemConfig = [] {

@@ -33,7 +33,7 @@ QString textOf(const std::exception_ptr& error) {
   }
 }
 
-void removeIfExists(const QString& path) {
+void removeFileIfExists(const QString& path) {
   if (QFileInfo::exists(path)) QFile::remove(path);
 }
 
@@ -108,8 +108,8 @@ AsyncTask<void> runDownloads(ModelFileMap files, ModelDownloader::OnProgress onP
     }
     if (failure) {
       if (expected > 0 && relative) ModelMetadataManager::instance().removeFileSize(*relative);
-      removeIfExists(partial);
-      removeIfExists(entry.savePath);
+      removeFileIfExists(partial);
+      removeFileIfExists(entry.savePath);
       throw ModelDownloadError(QStringLiteral("下载 ") + fileName + QStringLiteral(" 失败: ") + textOf(failure),
                                modelNetworkCauseOf(failure));
     }

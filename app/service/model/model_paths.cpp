@@ -23,7 +23,7 @@ std::optional<QString>& programDirOverride() {
   return folder;
 }
 
-QString join(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
+QString joinPath(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
 
 bool isFile(const QString& path) { return QFileInfo(path).isFile(); }
 
@@ -44,24 +44,24 @@ void ModelPaths::setProgramDirForTesting(std::optional<QString> folder) {
   programDirOverride() = std::move(folder);
 }
 
-QString ModelPaths::getZvaiBinPath() { return join(programDir(), QStringLiteral("zvai.bin")); }
+QString ModelPaths::getZvaiBinPath() { return joinPath(programDir(), QStringLiteral("zvai.bin")); }
 
-QString ModelPaths::getInstalledModelsDir() { return join(programDir(), QStringLiteral("models")); }
+QString ModelPaths::getInstalledModelsDir() { return joinPath(programDir(), QStringLiteral("models")); }
 
 QString ModelPaths::downloadedModelsDirBlocking() {
-  return join(join(getAppDocumentsPathBlocking(), QString::fromLatin1(kAppDataFolderName)), QStringLiteral("model"));
+  return joinPath(joinPath(getAppDocumentsPathBlocking(), QString::fromLatin1(kAppDataFolderName)), QStringLiteral("model"));
 }
 
 QFuture<QString> ModelPaths::getDownloadedModelsDir() {
   return getAppDocumentsPath().then([](const QString& root) {
-    return join(join(root, QString::fromLatin1(kAppDataFolderName)), QStringLiteral("model"));
+    return joinPath(joinPath(root, QString::fromLatin1(kAppDataFolderName)), QStringLiteral("model"));
   });
 }
 
 QString ModelPaths::resolveModelFileBlocking(const QString& relativePath) {
-  const QString installed = join(getInstalledModelsDir(), relativePath);
+  const QString installed = joinPath(getInstalledModelsDir(), relativePath);
   if (isFile(installed)) return installed;
-  return join(downloadedModelsDirBlocking(), relativePath);
+  return joinPath(downloadedModelsDirBlocking(), relativePath);
 }
 
 QFuture<QString> ModelPaths::resolveModelFile(const QString& relativePath) {
@@ -71,8 +71,8 @@ QFuture<QString> ModelPaths::resolveModelFile(const QString& relativePath) {
 ModelFileMap ModelPaths::checkModelFilesBlocking(const QStringList& addresses, const QString& subFolder) {
   ModelFileMap missing;
   if (addresses.isEmpty()) return missing;
-  const QString installedDir = join(getInstalledModelsDir(), subFolder);
-  const QString downloadDir = join(downloadedModelsDirBlocking(), subFolder);
+  const QString installedDir = joinPath(getInstalledModelsDir(), subFolder);
+  const QString downloadDir = joinPath(downloadedModelsDirBlocking(), subFolder);
   const ModelMetadata record = ModelMetadataManager::instance().load();
 
   for (const QString& address : addresses) {
@@ -81,10 +81,10 @@ ModelFileMap ModelPaths::checkModelFilesBlocking(const QStringList& addresses, c
     // No record, or a size of 0 or less, is no known size.
     const qint64 recorded = record.fileSizes.value(key, 0);
 
-    const QString installed = join(installedDir, fileName);
+    const QString installed = joinPath(installedDir, fileName);
     if (isFile(installed) && (recorded <= 0 || recorded == lengthOf(installed))) continue;
 
-    const QString downloaded = join(downloadDir, fileName);
+    const QString downloaded = joinPath(downloadDir, fileName);
     if (isFile(downloaded) && recorded > 0 && recorded == lengthOf(downloaded)) continue;
 
     missing.insert(address, downloaded);

@@ -9,7 +9,7 @@ namespace zv {
 namespace {
 
 // "?, ?, ?" with one placeholder per id: ids are always bound.
-QString placeholders(qsizetype n) {
+QString queuePlaceholders(qsizetype n) {
   QStringList marks;
   for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral("?");
   return marks.join(QStringLiteral(", "));
@@ -71,7 +71,7 @@ QFuture<int> LocalQueue::count() {
 QFuture<void> LocalQueue::removeByIds(const QList<qint64>& ids) {
   if (ids.isEmpty()) return db_->run([](SqliteConnection&) { return QVariant(); }).then([](const QVariant&) {});
   return db_->run([ids](SqliteConnection& db) -> QVariant {
-               db.execute(QStringLiteral("DELETE FROM tracking_events WHERE id IN (%1)").arg(placeholders(ids.size())),
+               db.execute(QStringLiteral("DELETE FROM tracking_events WHERE id IN (%1)").arg(queuePlaceholders(ids.size())),
                           idArgs(ids));
                return {};
              })
@@ -82,7 +82,7 @@ QFuture<void> LocalQueue::incrementRetry(const QList<qint64>& ids) {
   if (ids.isEmpty()) return db_->run([](SqliteConnection&) { return QVariant(); }).then([](const QVariant&) {});
   return db_->run([ids](SqliteConnection& db) -> QVariant {
                db.execute(QStringLiteral("UPDATE tracking_events SET retry_count = retry_count + 1 WHERE id IN (%1)")
-                              .arg(placeholders(ids.size())),
+                              .arg(queuePlaceholders(ids.size())),
                           idArgs(ids));
                return {};
              })

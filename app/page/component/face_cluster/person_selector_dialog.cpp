@@ -29,7 +29,7 @@ using fc::ClusterModel;
 namespace {
 
 constexpr int kColumns = 6;
-constexpr int kGap = 15;
+constexpr int kSelectorGap = 15;
 constexpr int kCellWidth = 145;
 constexpr int kCellHeight = int(kCellWidth / 0.84);
 
@@ -185,7 +185,7 @@ PersonSelectorDialog::PersonSelectorDialog(std::function<QFuture<QList<ClusterMo
   head->addSpacing(40);
   column->addLayout(head);
 
-  body_ = fcGridBody(centredHint(QStringLiteral("暂无人物")), kGap, grid_);
+  body_ = fcGridBody(centredHint(QStringLiteral("暂无人物")), kSelectorGap, grid_);
   column->addWidget(body_, 1);
 
   auto* actions = new QHBoxLayout;

@@ -36,8 +36,8 @@ using fc::TargetPersonModel;
 
 namespace {
 
-constexpr int kColumns = 8;
-constexpr int kGap = 15;
+constexpr int kListColumns = 8;
+constexpr int kListGap = 15;
 constexpr int kMinCell = 80;
 
 void infoBar(QWidget* context, const QString& title, const QString& content, InfoBarSeverity severity) {
@@ -177,7 +177,7 @@ TargetPersonListDialog::TargetPersonListDialog(TargetPersonListHooks hooks, std:
   empty->setObjectName(QStringLiteral("fcTargetListEmpty"));
   empty->setAlignment(Qt::AlignCenter);
   empty->setStyleSheet(QStringLiteral("color:%1;").arg(theme::kValueText.name()));
-  body_ = fcGridBody(empty, kGap, grid_);
+  body_ = fcGridBody(empty, kListGap, grid_);
   column->addWidget(body_, 1);
   redraw();
 
@@ -255,7 +255,7 @@ void TargetPersonListDialog::redraw() {
   }
   if (loading_) return;
   // Eight columns over the dialog's width, less its margins and a scroll bar.
-  const int cell_width = std::max(kMinCell, (width() - 40 - 12 - (kColumns - 1) * kGap) / kColumns);
+  const int cell_width = std::max(kMinCell, (width() - 40 - 12 - (kListColumns - 1) * kListGap) / kListColumns);
   for (int i = 0; i < displayed_.size(); ++i) {
     const TargetPersonModel& person = displayed_[i];
     auto* cell = new QWidget;
@@ -297,7 +297,7 @@ void TargetPersonListDialog::redraw() {
     if (clustered && person.clusterId) {
       avatar->setPressable([this, person] { askSwitchTo(person); });
     }
-    grid_->addWidget(cell, i / kColumns, i % kColumns);
+    grid_->addWidget(cell, i / kListColumns, i % kListColumns);
   }
 }
 

@@ -13,7 +13,7 @@ namespace zv {
 namespace {
 constexpr int kMarginH = 16;
 constexpr int kMarginV = 24;
-constexpr int kShadowRoom = 12;  // keeps the card's shadow inside the entry
+constexpr int kBarShadowRoom = 12;  // keeps the card's shadow inside the entry
 constexpr int kMaxWidth = 640;
 }  // namespace
 
@@ -26,7 +26,7 @@ InfoBarEntry::InfoBarEntry(QWidget* overlay, Builder builder, QPointF alignment,
       periodMs_(animationPeriodMs) {
   setAttribute(Qt::WA_TranslucentBackground);
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(kShadowRoom, kShadowRoom / 2, kShadowRoom, kShadowRoom);
+  layout->setContentsMargins(kBarShadowRoom, kBarShadowRoom / 2, kBarShadowRoom, kBarShadowRoom);
   card_ = builder(this, [self = QPointer<InfoBarEntry>(this)] {
     if (self) self->close();
   });
@@ -84,9 +84,9 @@ void InfoBarEntry::fadeTo(double opacity) {
 
 void InfoBarEntry::place() {
   if (!overlay_) return;
-  const QRect inner = overlay_->rect().adjusted(kMarginH - kShadowRoom, kMarginV - kShadowRoom / 2,
-                                                -(kMarginH - kShadowRoom), -(kMarginV - kShadowRoom));
-  const int maxW = qMin(inner.width(), kMaxWidth + 2 * kShadowRoom);
+  const QRect inner = overlay_->rect().adjusted(kMarginH - kBarShadowRoom, kMarginV - kBarShadowRoom / 2,
+                                                -(kMarginH - kBarShadowRoom), -(kMarginV - kBarShadowRoom));
+  const int maxW = qMin(inner.width(), kMaxWidth + 2 * kBarShadowRoom);
   QSize size = sizeHint();
   size.setWidth(qMin(size.width(), maxW));
   if (layout()->hasHeightForWidth()) size.setHeight(layout()->totalHeightForWidth(size.width()));

@@ -13,7 +13,7 @@
 namespace zv {
 
 namespace {
-QString megabytes(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1); }
+QString progressMegabytes(qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'f', 1); }
 }  // namespace
 
 ModelDownloadProgressPanel::ModelDownloadProgressPanel(QString key, QWidget* parent, ModelDownloadService* service)
@@ -69,8 +69,8 @@ QString ModelDownloadProgressPanel::progressLine(const ModelDownloadTaskSnapshot
   const double fraction = qBound(0.0, snapshot.overallProgress(), 1.0);
   QString line = QString::number(fraction * 100, 'f', 1) + QStringLiteral("%");
   if (snapshot.progress && snapshot.progress->totalBytes > 0) {
-    line += QStringLiteral("  ·  ") + megabytes(snapshot.progress->downloadedBytes) + QStringLiteral(" / ") +
-            megabytes(snapshot.progress->totalBytes) + QStringLiteral(" MB");
+    line += QStringLiteral("  ·  ") + progressMegabytes(snapshot.progress->downloadedBytes) + QStringLiteral(" / ") +
+            progressMegabytes(snapshot.progress->totalBytes) + QStringLiteral(" MB");
   }
   return line;
 }

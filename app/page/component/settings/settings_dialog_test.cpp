@@ -25,13 +25,8 @@
 namespace zv {
 namespace {
 
-// Saves what a dialog looks like when ZV_SCREENSHOT_DIR is set (checked by eye).
-void saveScreenshot(QWidget* window, const QString& name) {
-  testing_support::saveScreenshot(window, name);
-}
-
 template <typename T>
-T* findIn(const QWidget* window, const QString& name = {}) {
+T* findInRoutes(const QWidget* window, const QString& name = {}) {
   for (DialogRoute* route : DialogRoute::openRoutes(window)) {
     if (T* found = route->findChild<T*>(name)) return found;
     if (auto* self = qobject_cast<T*>(route->content()); self && (name.isEmpty() || self->objectName() == name))
@@ -40,7 +35,7 @@ T* findIn(const QWidget* window, const QString& name = {}) {
   return nullptr;
 }
 
-QPushButton* buttonWithText(const QWidget* window, const QString& text) {
+QPushButton* routeButtonWithText(const QWidget* window, const QString& text) {
   for (DialogRoute* route : DialogRoute::openRoutes(window))
     for (QPushButton* b : route->findChildren<QPushButton*>())
       if (b->text() == text) return b;
@@ -70,10 +65,10 @@ class SettingsDialogTest : public ::testing::Test {
   SettingsDialog* open() {
     showSettingsDialog(&window, [this](QWidget* w) { resetWindows << w; });
     QCoreApplication::processEvents();
-    return findIn<SettingsDialog>(&window);
+    return findInRoutes<SettingsDialog>(&window);
   }
   bool restartDialogShown() const {
-    auto* text = findIn<QLabel>(&window, QStringLiteral("restartRequiredText"));
+    auto* text = findInRoutes<QLabel>(&window, QStringLiteral("restartRequiredText"));
     return text && text->text() == QStringLiteral("性能设置已保存，重启应用后生效。");
   }
 
@@ -85,13 +80,13 @@ class SettingsDialogTest : public ::testing::Test {
 TEST_F(SettingsDialogTest, SavingAnUntouchedUnsetChoiceWritesNothing) {
   SettingsDialog* dialog = open();
   ASSERT_TRUE(dialog);
-  saveScreenshot(&window, QStringLiteral("settings_performance"));
+  testing_support::saveScreenshot(&window, QStringLiteral("settings_performance"));
   EXPECT_TRUE(dialog->performancePanel()->gpuSwitch()->isChecked());
   EXPECT_FALSE(dialog->performancePanel()->showsAccelerationFailure());
   dialog->onSave();
   QCoreApplication::processEvents();
   EXPECT_FALSE(appStorage().contains(QStringLiteral("gpu_acceleration_enabled")));
-  EXPECT_EQ(findIn<SettingsDialog>(&window), nullptr);
+  EXPECT_EQ(findInRoutes<SettingsDialog>(&window), nullptr);
   EXPECT_FALSE(restartDialogShown());
 }
 
@@ -102,15 +97,15 @@ TEST_F(SettingsDialogTest, TurningGpuOffAndSavingAsksForARestart) {
   QCoreApplication::processEvents();
   EXPECT_EQ(appStorage().readBool(QStringLiteral("gpu_acceleration_enabled")), false);
   ASSERT_TRUE(restartDialogShown());
-  saveScreenshot(&window, QStringLiteral("settings_restart_required"));
-  buttonWithText(&window, QStringLiteral("稍后重启"))->click();
+  testing_support::saveScreenshot(&window, QStringLiteral("settings_restart_required"));
+  routeButtonWithText(&window, QStringLiteral("稍后重启"))->click();
   QCoreApplication::processEvents();
   EXPECT_FALSE(restartDialogShown());
   EXPECT_EQ(restarts, 0);
 
   showRestartRequiredDialog(&window);
   QCoreApplication::processEvents();
-  buttonWithText(&window, QStringLiteral("立即重启"))->click();
+  routeButtonWithText(&window, QStringLiteral("立即重启"))->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return restarts == 1; }, 2000));
 }
 
@@ -144,7 +139,7 @@ TEST_F(SettingsDialogTest, StoredValuesThatAreNotBoolsCountAsUnsetAndFailureShow
   ASSERT_TRUE(failure);
   EXPECT_TRUE(panel->showsAccelerationFailure());
   EXPECT_FALSE(failure->isHidden());
-  saveScreenshot(&window, QStringLiteral("settings_acceleration_failed"));
+  testing_support::saveScreenshot(&window, QStringLiteral("settings_acceleration_failed"));
   panel->gpuSwitch()->click();
   EXPECT_TRUE(failure->isHidden());
 }
@@ -156,24 +151,24 @@ TEST_F(SettingsDialogTest, SystemPageHasOnlyCloseAndResetNeedsThePhrase) {
   QStringList footer;
   for (QPushButton* b : dialog->footerButtons()) footer << b->text();
   EXPECT_EQ(footer, QStringList{QStringLiteral("关闭")});
-  saveScreenshot(&window, QStringLiteral("settings_system"));
+  testing_support::saveScreenshot(&window, QStringLiteral("settings_system"));
 
   dialog->systemPanel()->resetButton()->click();
   QCoreApplication::processEvents();
-  auto* input = findIn<QLineEdit>(&window, QStringLiteral("appResetInput"));
-  auto* start = findIn<QPushButton>(&window, QStringLiteral("appResetStart"));
+  auto* input = findInRoutes<QLineEdit>(&window, QStringLiteral("appResetInput"));
+  auto* start = findInRoutes<QPushButton>(&window, QStringLiteral("appResetStart"));
   ASSERT_TRUE(input && start);
   for (const auto& [typed, enabled] : {std::pair{"重置", false}, {"重置软件!", false}, {"  重置软件 ", true}}) {
     SCOPED_TRACE(typed);
     input->setText(QString::fromUtf8(typed));
     EXPECT_EQ(start->isEnabled(), enabled);
   }
-  saveScreenshot(&window, QStringLiteral("app_reset_confirm"));
+  testing_support::saveScreenshot(&window, QStringLiteral("app_reset_confirm"));
   start->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !resetWindows.isEmpty(); }, 2000));
   EXPECT_EQ(resetWindows, QList<QWidget*>{&window});
   QCoreApplication::processEvents();
-  EXPECT_EQ(findIn<SettingsDialog>(&window), nullptr);
+  EXPECT_EQ(findInRoutes<SettingsDialog>(&window), nullptr);
 }
 
 TEST_F(SettingsDialogTest, CancellingTheResetKeepsTheSettingsOpen) {
@@ -181,11 +176,11 @@ TEST_F(SettingsDialogTest, CancellingTheResetKeepsTheSettingsOpen) {
   dialog->selectMenu(SettingsDialog::Menu::system);
   dialog->systemPanel()->resetButton()->click();
   QCoreApplication::processEvents();
-  findIn<QPushButton>(&window, QStringLiteral("appResetCancel"))->click();
+  findInRoutes<QPushButton>(&window, QStringLiteral("appResetCancel"))->click();
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   EXPECT_TRUE(resetWindows.isEmpty());
-  EXPECT_NE(findIn<SettingsDialog>(&window), nullptr);
+  EXPECT_NE(findInRoutes<SettingsDialog>(&window), nullptr);
 }
 
 AppDataResetEnvironment fakeEnvironment(const QString& root) {
@@ -204,20 +199,20 @@ TEST_F(SettingsDialogTest, ResetProgressEndsInTheRestartDialog) {
   QDir(root.path()).mkpath("zorvik_ai/projects/p1");
   showAppResetProgressDialog(&window, fakeEnvironment(root.path()));
   QCoreApplication::processEvents();
-  auto* progress = findIn<BearProgressDialog>(&window);
+  auto* progress = findInRoutes<BearProgressDialog>(&window);
   ASSERT_TRUE(progress);
-  saveScreenshot(&window, QStringLiteral("app_reset_progress"));
+  testing_support::saveScreenshot(&window, QStringLiteral("app_reset_progress"));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        auto* text = findIn<QLabel>(&window, QStringLiteral("restartRequiredText"));
+        auto* text = findInRoutes<QLabel>(&window, QStringLiteral("restartRequiredText"));
         return text && text->text() == QStringLiteral("软件已重置，必须重启应用后才能继续使用。");
       },
       10000));
   EXPECT_FALSE(QFileInfo::exists(QDir(root.path()).filePath("zorvik_ai")));
-  EXPECT_EQ(findIn<BearProgressDialog>(&window), nullptr);
-  EXPECT_EQ(buttonWithText(&window, QStringLiteral("稍后重启")), nullptr);
-  saveScreenshot(&window, QStringLiteral("app_reset_restart"));
-  buttonWithText(&window, QStringLiteral("立即重启"))->click();
+  EXPECT_EQ(findInRoutes<BearProgressDialog>(&window), nullptr);
+  EXPECT_EQ(routeButtonWithText(&window, QStringLiteral("稍后重启")), nullptr);
+  testing_support::saveScreenshot(&window, QStringLiteral("app_reset_restart"));
+  routeButtonWithText(&window, QStringLiteral("立即重启"))->click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return restarts == 1; }, 2000));
 }
 
@@ -227,12 +222,12 @@ TEST_F(SettingsDialogTest, AFailedResetShowsTheErrorAndCanBeClosed) {
   env.schedule = [](const QStringList&) { throw FileSystemError(QStringLiteral("无法写入重置标记")); };
   showAppResetProgressDialog(&window, env);
   QPushButton* close = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (close = buttonWithText(&window, QStringLiteral("关闭"))) != nullptr; },
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (close = routeButtonWithText(&window, QStringLiteral("关闭"))) != nullptr; },
                               10000));
-  auto* progress = findIn<BearProgressDialog>(&window);
+  auto* progress = findInRoutes<BearProgressDialog>(&window);
   ASSERT_TRUE(progress);
   EXPECT_EQ(progress->messageLabel()->text(), QStringLiteral("重置失败\n无法写入重置标记"));
-  saveScreenshot(&window, QStringLiteral("app_reset_failed"));
+  testing_support::saveScreenshot(&window, QStringLiteral("app_reset_failed"));
   close->click();
   QCoreApplication::processEvents();
   EXPECT_TRUE(DialogRoute::openRoutes(&window).isEmpty());

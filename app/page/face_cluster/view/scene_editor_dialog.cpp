@@ -57,7 +57,7 @@ QString sceneName(const FcSceneClusterRow& row) {
   return row.cluster.name.isEmpty() ? QStringLiteral("场景 #%1").arg(row.cluster.id) : row.cluster.name;
 }
 
-QLabel* hint(const QString& text, const QString& colour = theme::kValueText.name()) {
+QLabel* sceneHint(const QString& text, const QString& colour = theme::kValueText.name()) {
   auto* label = new QLabel(text);
   label->setObjectName(QStringLiteral("fcSceneHint"));
   label->setAlignment(Qt::AlignCenter);
@@ -140,7 +140,7 @@ void FcEditScenesDialog::redraw() {
   const std::optional<EditableNameWidget::Draft> draft = EditableNameWidget::takeDraft(content_);
   QWidget* next = nullptr;
   if (const std::optional<QString>& error = controller_->loadError()) {
-    next = hint(*error, QStringLiteral("#FF6B6B"));
+    next = sceneHint(*error, QStringLiteral("#FF6B6B"));
   } else if (!rows) {
     next = new QWidget;
     auto* v = new QVBoxLayout(next);
@@ -149,7 +149,7 @@ void FcEditScenesDialog::redraw() {
     next = new QWidget;
     auto* v = new QVBoxLayout(next);
     v->addStretch();
-    v->addWidget(hint(QStringLiteral("暂无场景数据")));
+    v->addWidget(sceneHint(QStringLiteral("暂无场景数据")));
     v->addWidget(buildAddSceneTile(), 0, Qt::AlignHCenter);
     v->addStretch();
   } else {
@@ -237,7 +237,7 @@ QWidget* FcEditScenesDialog::buildImagePanel() {
   for (const FcSceneClusterRow& r : *controller_->scenes()) {
     if (active == r.cluster.id) row = r;
   }
-  if (!row) return hint(QStringLiteral("请选择场景"));
+  if (!row) return sceneHint(QStringLiteral("请选择场景"));
   if (controller_->isLoadingImages()) {
     auto* w = new QWidget;
     auto* v = new QVBoxLayout(w);
@@ -266,7 +266,7 @@ QWidget* FcEditScenesDialog::buildImagePanel() {
   head->addStretch();
   v->addLayout(head);
   if (images.isEmpty()) {
-    v->addWidget(hint(QStringLiteral("该场景没有任何照片")), 1);
+    v->addWidget(sceneHint(QStringLiteral("该场景没有任何照片")), 1);
     return panel;
   }
   auto* host = new QWidget;

@@ -30,7 +30,7 @@ namespace zv::fc {
 namespace {
 
 constexpr int kCell = 198;
-constexpr int kGap = 10;
+constexpr int kTileGap = 10;
 
 const QStringList kExtensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
 
@@ -171,8 +171,8 @@ FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, FcUnclus
   stack_->addWidget(empty);
   auto* host = new QWidget;
   grid_ = new QGridLayout(host);
-  grid_->setContentsMargins(kGap, kGap, kGap, kGap);
-  grid_->setSpacing(kGap);
+  grid_->setContentsMargins(kTileGap, kTileGap, kTileGap, kTileGap);
+  grid_->setSpacing(kTileGap);
   grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   stack_->addWidget(fcScrolled(host));
   auto* drop = new DesktopImageDropTarget(stack_, [self](const QStringList& paths) {

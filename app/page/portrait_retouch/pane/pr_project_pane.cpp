@@ -23,7 +23,7 @@ namespace zv {
 
 namespace {
 
-constexpr int kGap = 20;
+constexpr int kCardGap = 20;
 
 }  // namespace
 
@@ -71,8 +71,8 @@ PrProjectPane::PrProjectPane(PrScreenServices services, PrProjectController* con
   scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
   grid_host_ = new QWidget;
   grid_ = new QGridLayout(grid_host_);
-  grid_->setContentsMargins(kGap, 0, kGap, kGap);
-  grid_->setSpacing(kGap);
+  grid_->setContentsMargins(kCardGap, 0, kCardGap, kCardGap);
+  grid_->setSpacing(kCardGap);
   grid_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   scroll->setWidget(grid_host_);
   body_->addWidget(scroll);
@@ -102,8 +102,8 @@ PrProjectPane::PrProjectPane(PrScreenServices services, PrProjectController* con
 }
 
 int PrProjectPane::columnCount() const {
-  const int usable = std::max(kProjectCardSize, width() - 2 * kGap);
-  return std::max(1, (usable + kGap) / (kProjectCardSize + kGap));
+  const int usable = std::max(kProjectCardSize, width() - 2 * kCardGap);
+  return std::max(1, (usable + kCardGap) / (kProjectCardSize + kCardGap));
 }
 
 void PrProjectPane::resizeEvent(QResizeEvent* event) {

@@ -25,8 +25,8 @@ namespace zv {
 
 namespace {
 
-constexpr int kGap = 10;
-constexpr int kStripHeight = 100;
+constexpr int kTileGap = 10;
+constexpr int kListStripHeight = 100;
 constexpr int kControlHeight = 26;
 constexpr int kThumbDecodeWidth = 300;
 
@@ -58,7 +58,7 @@ PrPhotoListView::PrPhotoListView(PrProjectSession* session, Callbacks callbacks,
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName(QStringLiteral("prPhotoStrip"));
   scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setFixedHeight(kStripHeight + 8);
+  scroll_->setFixedHeight(kListStripHeight + 8);
   scroll_->setWidgetResizable(true);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setStyleSheet(QStringLiteral(
@@ -69,8 +69,8 @@ PrPhotoListView::PrPhotoListView(PrProjectSession* session, Callbacks callbacks,
   strip_ = new QWidget;
   strip_->setObjectName(QStringLiteral("prPhotoStripContent"));
   strip_row_ = new QHBoxLayout(strip_);
-  strip_row_->setContentsMargins(kGap, kGap, kGap, kGap);
-  strip_row_->setSpacing(kGap);
+  strip_row_->setContentsMargins(kTileGap, kTileGap, kTileGap, kTileGap);
+  strip_row_->setSpacing(kTileGap);
   strip_row_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   scroll_->setWidget(strip_);
   strip_->installEventFilter(this);
@@ -326,10 +326,10 @@ void PrPhotoListView::handlePointerDown(int x, Qt::KeyboardModifiers modifiers) 
   if (session_->busy() || (modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier))) return;
   const qsizetype shown = tiles_.size();
   if (shown == 0) return;
-  const int pos = x + scroll_->horizontalScrollBar()->value() - kGap;
+  const int pos = x + scroll_->horizontalScrollBar()->value() - kTileGap;
   if (pos >= 0) {
-    const int slot = pos / (kPhotoTileSize + kGap);
-    const int r = pos - (kPhotoTileSize + kGap) * slot;
+    const int slot = pos / (kPhotoTileSize + kTileGap);
+    const int r = pos - (kPhotoTileSize + kTileGap) * slot;
     if (slot < shown && r <= kPhotoTileSize) return;  // the tile takes it
   }
   if (callbacks_.onClearSelection) callbacks_.onClearSelection();

@@ -10,11 +10,11 @@
 
 #include "common/image/resample.hpp"
 #include "common/log/log.hpp"
+#include "face_cluster/ocr/ocr_log.hpp"
 
 namespace zv::ocr {
 namespace {
 
-constexpr std::string_view kTarget = "zorvik_ai_native::face_cluster::ocr";
 constexpr uint32_t kLimit = 2800;
 constexpr float kReducedSide = 2048.0f;
 constexpr uint32_t kDetectionCap = 1024;
@@ -101,13 +101,13 @@ db_net::DetScale detection_scale(uint32_t w, uint32_t h, uint32_t pw, uint32_t p
 std::vector<std::string> filter_text_boxes(std::vector<OcrTextLine> lines, const std::string& path) {
   std::stable_sort(lines.begin(), lines.end(),
                    [](const OcrTextLine& a, const OcrTextLine& b) { return total_key(a.text_score) > total_key(b.text_score); });
-  const bool debug = log::enabled(log::Level::Debug, kTarget);
+  const bool debug = log::enabled(log::Level::Debug, kLogTarget);
   std::vector<std::string> kept;
   std::string dropped;
   for (const auto& line : lines) {
     const auto [text, chars] = trimmed(line.text);
     if (debug) {
-      log::debug(kTarget, "[OCR] raw '" + text + "' text_score=" + fixed(line.text_score, 3) +
+      log::debug(kLogTarget, "[OCR] raw '" + text + "' text_score=" + fixed(line.text_score, 3) +
                               " box_score=" + fixed(line.box_score, 3));
     }
     if (!dropped.empty()) dropped += ", ";
@@ -116,12 +116,12 @@ std::vector<std::string> filter_text_boxes(std::vector<OcrTextLine> lines, const
     kept.push_back(line.text);
   }
   if (lines.empty()) {
-    log::info(kTarget, "[OCR] 未检出任何文本框");
-    log::debug(kTarget, "[OCR] 未检出任何文本框: " + path);
+    log::info(kLogTarget, "[OCR] 未检出任何文本框");
+    log::debug(kLogTarget, "[OCR] 未检出任何文本框: " + path);
   } else if (kept.empty()) {
     // The read texts are the customer's: only at debug level.
-    log::info(kTarget, "[OCR] 有框但过滤后为空（多为单字低分） 共 " + std::to_string(lines.size()) + " 框");
-    log::debug(kTarget, "[OCR] 有框但过滤后为空（多为单字低分） raw=" + dropped);
+    log::info(kLogTarget, "[OCR] 有框但过滤后为空（多为单字低分） 共 " + std::to_string(lines.size()) + " 框");
+    log::debug(kLogTarget, "[OCR] 有框但过滤后为空（多为单字低分） raw=" + dropped);
   }
   return kept;
 }

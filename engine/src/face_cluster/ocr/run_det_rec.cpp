@@ -10,11 +10,11 @@
 #include "ocr_lite/crnn_net.hpp"
 #include "ocr_lite/db_net.hpp"
 #include "ocr_lite/ocr_utils.hpp"
+#include "face_cluster/ocr/ocr_log.hpp"
 
 namespace zv::ocr {
 namespace {
 
-constexpr std::string_view kTarget = "zorvik_ai_native::face_cluster::ocr";
 namespace detail = model_registry::detail;
 
 std::vector<std::vector<ocr_utils::BoxPoint>> corners_of(const std::vector<db_net::DetTextBox>& boxes) {
@@ -107,7 +107,7 @@ Result<std::vector<OcrTextLine>> run_on_lane(const Rgb8Image& image, bool fast,
 
   // An earlier call failed inside a net and left its lock marked: build the
   // lanes anew rather than failing every later call until restart.
-  log::error(kTarget, "互斥锁已中毒，继续恢复: OCR det/rec 管线");
+  log::error(kLogTarget, "互斥锁已中毒，继续恢复: OCR det/rec 管线");
   {
     auto reload = model_registry::ep_reload_lock("ocr");
     auto guard = reload->lock();

@@ -55,12 +55,12 @@ void clamp_points(std::vector<CurvePoint>& points) {
   }
 }
 
+}  // namespace
+
 bool point_list_neutral(const std::vector<CurvePoint>& pts) {
   return pts.size() == 2 && std::fabs(pts[0].x) < 1e-5f && std::fabs(pts[0].y) < 1e-5f &&
          std::fabs(pts[1].x - 1.0f) < 1e-5f && std::fabs(pts[1].y - 1.0f) < 1e-5f;
 }
-
-}  // namespace
 
 void sanitize(ColorGradeParams& p) {
   const ColorGradeParams defaults;

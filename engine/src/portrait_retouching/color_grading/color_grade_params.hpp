@@ -104,6 +104,9 @@ struct FloatRange {
 // splits (ordered) and the point lists ([0, 1]) are handled by sanitize.
 extern const std::array<FloatRange, 43> kFloatRanges;
 
+// Two points, (0, 0) and (1, 1): a curve that changes nothing.
+bool point_list_neutral(const std::vector<CurvePoint>& pts);
+
 // Clamps every field to its range in place: hues folded into [0, 360),
 // NaN set to the field's default, splits ordered, curve points clamped to
 // [0, 1]. Grading calls it on its own copy, so callers may pass raw values.

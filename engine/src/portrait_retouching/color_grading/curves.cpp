@@ -6,6 +6,7 @@
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "zorvik/tone_curve/tone_curve_math.hpp"
+#include "portrait_retouching/color_grading/color_grade_params.hpp"
 
 namespace zv::color_grading {
 
@@ -28,11 +29,6 @@ float zone_weight(float t, float c) {
 }
 
 float soft(float u) { return u * u * (3.0f - 2.0f * u); }
-
-bool point_list_neutral(const std::vector<CurvePoint>& pts) {
-  return pts.size() == 2 && std::fabs(pts[0].x) < 1e-5f && std::fabs(pts[0].y) < 1e-5f &&
-         std::fabs(pts[1].x - 1.0f) < 1e-5f && std::fabs(pts[1].y - 1.0f) < 1e-5f;
-}
 
 }  // namespace
 

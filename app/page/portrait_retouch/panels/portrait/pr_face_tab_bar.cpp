@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kFadeMs = 150;
 
-QColor mix(const QColor& a, const QColor& b, double t) {
+QColor mixColour(const QColor& a, const QColor& b, double t) {
   return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
                           float(a.blueF() + (b.blueF() - a.blueF()) * t),
                           float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
@@ -66,10 +66,10 @@ void PrFaceTab::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double t = selection();
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(mix(QColor(255, 255, 255, 0), theme::white(0.8), t), 1));
+  p.setPen(QPen(mixColour(QColor(255, 255, 255, 0), theme::white(0.8), t), 1));
   p.setBrush(theme::kCardBackground);
   p.drawRoundedRect(box, 3, 3);
-  p.setPen(mix(MyColors::secondaryTxt(), theme::white(0.8), t));
+  p.setPen(mixColour(MyColors::secondaryTxt(), theme::white(0.8), t));
   const QRect text = rect().adjusted(2, 0, -2, 0);
   p.drawText(text, Qt::AlignCenter, fontMetrics().elidedText(label(), Qt::ElideRight, text.width()));
 }
