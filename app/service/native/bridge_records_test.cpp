@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -77,8 +78,7 @@ struct Edge {
       return values[variant];
     } else if constexpr (zv::wire::WireRecord<T>) {
       T v;
-      std::apply([&](auto&... f) { ((f = Edge<std::remove_cvref_t<decltype(f)>>::make(variant)), ...); },
-                 v.wire_fields());
+      v.visit_wire_fields([&](auto&... f) { ((f = Edge<std::remove_cvref_t<decltype(f)>>::make(variant)), ...); });
       return v;
     } else {
       return T{};
@@ -118,6 +118,32 @@ std::vector<uint8_t> replyBytes(const T& v) {
   return w.bytes();
 }
 
+// The checks of both directions, shared by every record: only the encoding
+// and decoding differ per record.
+void expectArgumentRoundTrip(const char* type, int variant, std::size_t readTo, const EngineWireWriter::Closed& buf,
+                             bool equal, const std::vector<uint8_t>& rewritten) {
+  EXPECT_EQ(readTo, std::size_t(buf.written)) << type << " variant " << variant;
+  // NaN-free values compare directly; the bytes must match either way.
+  EXPECT_TRUE(equal) << type << " variant " << variant;
+  EXPECT_EQ(rewritten, std::vector<uint8_t>(buf.data, buf.data + buf.written));
+}
+
+EngineReply decodeReplyBytes(const std::vector<uint8_t>& bytes, const std::function<void(EngineWireReader&)>& read) {
+  auto* held = new std::vector<uint8_t>(bytes);
+  ZvMessage m{held->data(), qint64(held->size()), held,
+              [](void*, void* h) { delete static_cast<std::vector<uint8_t>*>(h); }};
+  return decodeEngineReply(engineOperationInfo(EngineOp::test_ffi), EngineMessage(m), [&](EngineWireReader& r) {
+    read(r);
+    EXPECT_EQ(r.remaining(), 0u);
+  });
+}
+
+void expectReplyRoundTrip(const char* type, int variant, const EngineReply& reply, bool decoded, bool equal) {
+  ASSERT_EQ(reply.kind, EngineReply::Kind::Value) << type;
+  ASSERT_TRUE(decoded);
+  EXPECT_TRUE(equal) << type << " variant " << variant;
+}
+
 // Application to engine: the argument writer, then an exact read of the
 // written bytes (the engine refuses leftovers).
 template <typename T>
@@ -128,10 +154,7 @@ void checkArgumentDirection(const T& value, int variant) {
   const EngineWireWriter::Closed buf = w.close();
   zv::wire::Reader engine(buf.data, std::size_t(buf.written));
   const T decoded = engine.read<T>();
-  EXPECT_EQ(engine.position(), std::size_t(buf.written)) << typeid(T).name() << " variant " << variant;
-  // NaN-free values compare directly; the bytes must match either way.
-  EXPECT_TRUE(decoded == value) << typeid(T).name() << " variant " << variant;
-  EXPECT_EQ(replyBytes(decoded), std::vector<uint8_t>(buf.data, buf.data + buf.written));
+  expectArgumentRoundTrip(typeid(T).name(), variant, engine.position(), buf, decoded == value, replyBytes(decoded));
   std::free(buf.data);
 }
 
@@ -142,30 +165,25 @@ void checkReplyDirection(const T& value, int variant) {
   ReplyWriter w;
   w.u8(ZV_ACTION_OK);
   w.write(value);
-  auto* held = new std::vector<uint8_t>(w.bytes());
-  ZvMessage m{held->data(), qint64(held->size()), held,
-              [](void*, void* h) { delete static_cast<std::vector<uint8_t>*>(h); }};
   std::optional<T> decoded;
-  const EngineReply reply = decodeEngineReply(engineOperationInfo(EngineOp::test_ffi), EngineMessage(m),
-                                              [&](EngineWireReader& r) {
-                                                decoded = r.read<T>();
-                                                EXPECT_EQ(r.remaining(), 0u);
-                                              });
-  ASSERT_EQ(reply.kind, EngineReply::Kind::Value) << typeid(T).name();
-  ASSERT_TRUE(decoded.has_value());
-  EXPECT_TRUE(*decoded == value) << typeid(T).name() << " variant " << variant;
+  const EngineReply reply = decodeReplyBytes(w.bytes(), [&](EngineWireReader& r) { decoded = r.read<T>(); });
+  expectReplyRoundTrip(typeid(T).name(), variant, reply, decoded.has_value(), decoded && *decoded == value);
 }
 
+template <typename R>
+void checkOne() {
+  for (int variant : {0, 1, 2}) {
+    const R value = Edge<R>::make(variant);
+    checkArgumentDirection(value, variant);
+    checkReplyDirection(value, variant);
+  }
+}
+
+// Each record's check stays a function of its own, called through a table:
+// inlined into one body they made the optimiser crawl.
 template <typename... T>
 void checkAll() {
-  auto one = []<typename R>(std::type_identity<R>) {
-    for (int variant : {0, 1, 2}) {
-      const R value = Edge<R>::make(variant);
-      checkArgumentDirection(value, variant);
-      checkReplyDirection(value, variant);
-    }
-  };
-  (one(std::type_identity<T>{}), ...);
+  for (void (*check)() : {&checkOne<T>...}) check();
 }
 
 TEST(BridgeRecords, EveryRecordCrossesBothWaysWithEdgeValues) {
@@ -249,21 +267,35 @@ void readListed(zv::wire::Reader& r) {
   }
 }
 
+// Writes one operation's arguments and reads them as the engine does; true
+// when the read ends exactly where the written bytes end.
+bool writtenArgumentsReadExactly(void (*write)(EngineWireWriter&, EngineStreamSinkBase*),
+                                 void (*read)(zv::wire::Reader&)) {
+  EngineBinding binding = heapBinding();
+  EngineWireWriter w(binding);
+  FixedPortSink sink;
+  write(w, &sink);
+  const EngineWireWriter::Closed buf = w.close();
+  zv::wire::Reader engine(buf.data, std::size_t(buf.written));
+  read(engine);
+  const bool exact = engine.position() == std::size_t(buf.written);
+  std::free(buf.data);
+  return exact;
+}
+
 template <EngineOp Op>
 bool walkOne() {
   using Types = EngineCallTypes<Op>;
   using Args = typename Types::Args;
-  typename Types::CallArgs defaults{};
-  EngineBinding binding = heapBinding();
-  EngineWireWriter w(binding);
-  FixedPortSink sink;
-  engine_call_detail::writeArgs<Args>(w, defaults, &sink, std::make_index_sequence<std::tuple_size_v<Args>>{});
-  const EngineWireWriter::Closed buf = w.close();
-  zv::wire::Reader engine(buf.data, std::size_t(buf.written));
-  [&]<typename... T>(std::type_identity<std::tuple<T...>>) { (readListed<T>(engine), ...); }(
-      std::type_identity<Args>{});
-  const bool exact = engine.position() == std::size_t(buf.written);
-  std::free(buf.data);
+  const bool exact = writtenArgumentsReadExactly(
+      [](EngineWireWriter& w, EngineStreamSinkBase* sink) {
+        const typename Types::CallArgs defaults{};
+        engine_call_detail::writeArgs<Args>(w, defaults, sink, std::make_index_sequence<std::tuple_size_v<Args>>{});
+      },
+      [](zv::wire::Reader& engine) {
+        [&]<typename... T>(std::type_identity<std::tuple<T...>>) { (readListed<T>(engine), ...); }(
+            std::type_identity<Args>{});
+      });
   // Compiled for every operation; sent only by the tests that mean to.
   [[maybe_unused]] auto call = [](const typename Types::CallArgs& a) {
     return std::apply([](const auto&... v) { return engineCall<Op>(v...); }, a);
@@ -272,11 +304,11 @@ bool walkOne() {
 }
 
 TEST(BridgeOperations, EveryListedOperationHasItsTypedCall) {
-  const auto exact = []<std::int32_t... I>(std::integer_sequence<std::int32_t, I...>) {
-    return std::vector<bool>{walkOne<static_cast<EngineOp>(I + 1)>()...};
+  const auto walks = []<std::int32_t... I>(std::integer_sequence<std::int32_t, I...>) {
+    return std::vector<bool (*)()>{&walkOne<static_cast<EngineOp>(I + 1)>...};
   }(std::make_integer_sequence<std::int32_t, kEngineOperationCount>{});
-  ASSERT_EQ(exact.size(), std::size_t(kEngineOperationCount));
-  for (std::size_t i = 0; i < exact.size(); ++i) EXPECT_TRUE(exact[i]) << kEngineOperations[i].name;
+  ASSERT_EQ(walks.size(), std::size_t(kEngineOperationCount));
+  for (std::size_t i = 0; i < walks.size(); ++i) EXPECT_TRUE(walks[i]()) << kEngineOperations[i].name;
 }
 
 }  // namespace

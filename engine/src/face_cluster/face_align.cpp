@@ -1,7 +1,5 @@
 #include "face_cluster/face_align.hpp"
 
-#include <Eigen/Geometry>
-
 #include <cmath>
 
 namespace zv::face_cluster::face_align {
@@ -18,24 +16,35 @@ std::optional<Similarity> Similarity::inverse() const {
   return inv;
 }
 
+// Umeyama's estimate in the plane, in closed form: with the points centred,
+// the scaled rotation is the covariance's rotation part over the source
+// variance, its reflection-free best fit (what the 2x2 SVD with its sign
+// correction gives) without a general SVD.
 std::optional<Similarity> estimate_similarity(const FivePoints& from, const FivePoints& to) {
-  Eigen::MatrixXd src(2, 5), dst(2, 5);
-  for (int i = 0; i < 5; ++i) {
-    src(0, i) = from[size_t(i)].first;
-    src(1, i) = from[size_t(i)].second;
-    dst(0, i) = to[size_t(i)].first;
-    dst(1, i) = to[size_t(i)].second;
+  constexpr int n = 5;
+  double msx = 0, msy = 0, mdx = 0, mdy = 0;
+  for (int i = 0; i < n; ++i) {
+    msx += from[size_t(i)].first;
+    msy += from[size_t(i)].second;
+    mdx += to[size_t(i)].first;
+    mdy += to[size_t(i)].second;
   }
-  const Eigen::Vector2d mean = src.rowwise().mean();
-  const double spread = (src.colwise() - mean).squaredNorm() / 5.0;
+  msx /= n, msy /= n, mdx /= n, mdy /= n;
+  double spread = 0, sxx = 0, sxy = 0, syx = 0, syy = 0;  // s<dst><src> of the covariance
+  for (int i = 0; i < n; ++i) {
+    const double ux = from[size_t(i)].first - msx, uy = from[size_t(i)].second - msy;
+    const double vx = to[size_t(i)].first - mdx, vy = to[size_t(i)].second - mdy;
+    spread += ux * ux + uy * uy;
+    sxx += vx * ux, sxy += vx * uy, syx += vy * ux, syy += vy * uy;
+  }
+  spread /= n;
   if (!(spread > 1e-12)) return std::nullopt;  // all points in one place, or not numbers
-  const Eigen::Matrix3d m = Eigen::umeyama(src, dst, true);
-  if (!m.allFinite()) return std::nullopt;
   Similarity s;
-  s.a = m(0, 0);
-  s.b = m(1, 0);
-  s.tx = m(0, 2);
-  s.ty = m(1, 2);
+  s.a = (sxx + syy) / n / spread;
+  s.b = (syx - sxy) / n / spread;
+  s.tx = mdx - (s.a * msx - s.b * msy);
+  s.ty = mdy - (s.b * msx + s.a * msy);
+  if (!std::isfinite(s.a) || !std::isfinite(s.b) || !std::isfinite(s.tx) || !std::isfinite(s.ty)) return std::nullopt;
   return s;
 }
 

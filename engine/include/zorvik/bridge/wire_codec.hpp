@@ -70,9 +70,8 @@ constexpr bool is_valid_utf8(std::string_view text) {
 
 // A record lists its fields once, in wire order; the codec and equality
 // follow that list. The members are templates so that a file which only
-// names a record never builds the long tuple or call of its fields: the
-// parameter block has over 160 of them, and building that in every file
-// that includes the records cost seconds each.
+// names a record never builds the call of its fields: the parameter block
+// has over 160 of them.
 #define ZV_WIRE_FIELDS(...)                                        \
   using wire_record = void;                                        \
   template <typename F>                                            \
@@ -82,14 +81,6 @@ constexpr bool is_valid_utf8(std::string_view text) {
   template <typename F>                                            \
   decltype(auto) visit_wire_fields(F&& f) const {                  \
     return f(__VA_ARGS__);                                         \
-  }                                                                \
-  template <int = 0>                                               \
-  auto wire_fields() {                                             \
-    return visit_wire_fields([](auto&... f) { return std::tie(f...); }); \
-  }                                                                \
-  template <int = 0>                                               \
-  auto wire_fields() const {                                       \
-    return visit_wire_fields([](auto&... f) { return std::tie(f...); }); \
   }
 
 template <typename T>
@@ -97,6 +88,29 @@ concept WireRecord = requires { typename T::wire_record; };
 
 template <typename T, typename = void>
 struct Codec;
+
+// Calls fn(index, field) for every field of a record, in wire order. A fold
+// over the field list: a tuple of a long record's fields costs seconds to
+// compile in every file that builds one.
+template <WireRecord T, typename Fn>
+void for_each_wire_field(T& record, Fn&& fn) {
+  record.visit_wire_fields([&](auto&... field) {
+    std::size_t index = 0;
+    (fn(index++, field), ...);
+  });
+}
+
+struct WireFieldCounter {
+  template <typename... F>
+  std::integral_constant<std::size_t, sizeof...(F)> operator()(const F&...) const {
+    return {};
+  }
+};
+
+// The number of fields of a record.
+template <WireRecord T>
+inline constexpr std::size_t kWireFieldCount =
+    decltype(std::declval<const T&>().visit_wire_fields(WireFieldCounter{}))::value;
 
 class Writer;
 class Reader;

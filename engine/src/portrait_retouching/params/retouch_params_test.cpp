@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <limits>
-#include <tuple>
 #include <type_traits>
 
 #include "common/inference/model_registry.hpp"
@@ -20,8 +19,9 @@ using bridge::PortraitRetouchParams;
 
 template <typename Fn>
 void for_each_float(PortraitRetouchParams& p, Fn fn) {
-  std::apply([&](auto&... field) { (([&] { if constexpr (std::is_same_v<std::decay_t<decltype(field)>, float>) fn(field); })(), ...); },
-             p.wire_fields());
+  wire::for_each_wire_field(p, [&](std::size_t, auto& field) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, float>) fn(field);
+  });
 }
 
 TEST(SanitizeRetouchParams, EveryFloatFieldHasAFiniteRange) {

@@ -1,15 +1,13 @@
 #include "portrait_retouching/pipeline/retouch_segments.hpp"
 
-#include <tuple>
 #include <type_traits>
-#include <utility>
 
 namespace zv::pipeline {
 
 namespace {
 
 using Params = bridge::PortraitRetouchParams;
-static_assert(std::tuple_size_v<decltype(std::declval<Params&>().wire_fields())> == kRetouchValueCount);
+static_assert(wire::kWireFieldCount<Params> == kRetouchValueCount);
 
 // Wire positions where each segment's values start.
 constexpr std::size_t kSkinStart = 5;
@@ -50,17 +48,18 @@ DirtySegment segment_of_value(std::size_t index) {
 }
 
 std::optional<DirtySegment> first_dirty_segment(const Params& before, const Params& after) {
-  const auto a = before.wire_fields();
-  const auto b = after.wire_fields();
   std::optional<DirtySegment> first;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    auto visit = [&](std::size_t index, const auto& x, const auto& y) {
-      if (!differs(x, y)) return;
-      const DirtySegment s = segment_of_value(index);
-      if (!first || int(s) < int(*first)) first = s;
-    };
-    (visit(I, std::get<I>(a), std::get<I>(b)), ...);
-  }(std::make_index_sequence<kRetouchValueCount>{});
+  auto visit = [&](std::size_t index, const auto& x, const auto& y) {
+    if (!differs(x, y)) return;
+    const DirtySegment s = segment_of_value(index);
+    if (!first || int(s) < int(*first)) first = s;
+  };
+  before.visit_wire_fields([&](const auto&... x) {
+    after.visit_wire_fields([&](const auto&... y) {
+      std::size_t index = 0;
+      (visit(index++, x, y), ...);
+    });
+  });
   return first;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <string>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -19,10 +18,7 @@ using Params = bridge::PortraitRetouchParams;
 // Applies fn(index, field) to every wire field of the record in order.
 template <typename Fn>
 void for_each_value(Params& p, Fn&& fn) {
-  auto fields = p.wire_fields();
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (fn(I, std::get<I>(fields)), ...);
-  }(std::make_index_sequence<std::tuple_size_v<decltype(fields)>>{});
+  wire::for_each_wire_field(p, fn);
 }
 
 template <typename T>
