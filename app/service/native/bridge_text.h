@@ -19,4 +19,11 @@ inline QStringList texts(const std::vector<std::string>& values) {
   return out;
 }
 
+inline std::vector<std::string> strings(const QStringList& values) {
+  std::vector<std::string> out;
+  out.reserve(std::size_t(values.size()));
+  for (const QString& v : values) out.push_back(s(v));
+  return out;
+}
+
 }  // namespace zv::bridge_text

@@ -9,6 +9,7 @@
 
 #include <stdexcept>
 
+#include "bridge_text.h"
 #include "engine_call.h"
 #include "engine_run_queue.h"
 
@@ -18,14 +19,7 @@ namespace {
 
 using bridge::Bytes;
 
-std::string s(const QString& v) { return v.toStdString(); }
-
-std::vector<std::string> texts(const QStringList& list) {
-  std::vector<std::string> out;
-  out.reserve(std::size_t(list.size()));
-  for (const QString& v : list) out.push_back(s(v));
-  return out;
-}
+using namespace bridge_text;
 
 std::optional<float> f32(std::optional<double> v) {
   if (!v) return std::nullopt;
@@ -150,7 +144,7 @@ QFuture<ClusterResult> takeCluster() { return engineCall<EngineOp::get_last_clus
 QFuture<ClusterProgress> FaceClusterService::clusterWithProgress(const QStringList& imagePaths, bool singlePerson,
                                                                  double similarityThreshold,
                                                                  const ClusterOptions& o) {
-  auto run = [paths = texts(imagePaths), singlePerson, similarityThreshold, o] {
+  auto run = [paths = strings(imagePaths), singlePerson, similarityThreshold, o] {
     return engineCall<EngineOp::batch_process_with_progress>(
         paths, similarityThreshold, singlePerson, o.enableSaliencyDetection, f32(o.saliencyThreshold),
         o.useWholeImageIfNoFace, f32(o.faceQualityThreshold), f32(o.faceDetectScoreThreshold), o.skipClustering);
@@ -169,7 +163,7 @@ QFuture<ClusterProgress> FaceClusterService::clusterWithTargetPersonsProgress(
     t.reserve(std::size_t(e.size()));
     for (double v : e) t.push_back(EngineWireWriter::toF32(v));
   }
-  auto run = [paths = texts(imagePaths), targets = std::move(targets), enableSaliencyDetection, saliencyThreshold,
+  auto run = [paths = strings(imagePaths), targets = std::move(targets), enableSaliencyDetection, saliencyThreshold,
               faceQualityThreshold] {
     constexpr double kThreshold = 0.55;
     return engineCall<EngineOp::batch_process_with_target_persons_progress>(
@@ -250,7 +244,7 @@ QFuture<ClusterProgress> FaceClusterService::fcSceneSplitWithProgress(const QStr
                                                                       const QStringList& imagePaths) {
   std::optional<std::string> saliency;
   if (saliencyModelPath) saliency = s(*saliencyModelPath);
-  auto run = [scene = s(sceneModelPath), saliency, mode, sensitivity, paths = texts(imagePaths)] {
+  auto run = [scene = s(sceneModelPath), saliency, mode, sensitivity, paths = strings(imagePaths)] {
     return engineCall<EngineOp::fc_scene_split_with_progress>(scene, saliency, std::int32_t(mode), sensitivity,
                                                               paths);
   };
@@ -271,7 +265,7 @@ QFuture<QList<QStringList>> FaceClusterService::ocrDetectBatch(bool fast, const 
                                                                std::function<void(const OcrBatchProgress&)> onProgress) {
   if (imagePaths.isEmpty()) return QtFuture::makeReadyFuture(QList<QStringList>{});
   auto result = std::make_shared<QPromise<std::vector<std::string>>>();
-  auto run = [paths = texts(imagePaths), fast] {
+  auto run = [paths = strings(imagePaths), fast] {
     return engineCall<EngineOp::ocr_detect_batch_with_progress>(paths, fast);
   };
   auto take = [] { return engineCall<EngineOp::get_last_ocr_detect_batch_result>(); };

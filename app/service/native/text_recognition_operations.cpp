@@ -7,13 +7,6 @@ namespace {
 
 using namespace zv::bridge_text;
 
-std::vector<std::string> strings(const QStringList& values) {
-  std::vector<std::string> out;
-  out.reserve(size_t(values.size()));
-  for (const auto& v : values) out.push_back(v.toStdString());
-  return out;
-}
-
 }  // namespace
 
 QFuture<QStringList> ocrDetect(const QString& imagePath, bool fast) {
