@@ -41,16 +41,19 @@ endif()
 message(STATUS "Linker: ${ZV_LINKER}")
 
 # Debug information: "full" (-g) by default; "lines" (-g1: file and line
-# tables for stack traces and sanitizer reports, no variables) for CI, where
-# nobody steps through a debugger and the full form only makes compiling,
-# linking and the build folder slower and larger.
-set(ZV_DEBUG_INFO "full" CACHE STRING "Debug information: full or lines")
-if(ZV_DEBUG_INFO STREQUAL "lines")
+# tables for sanitizer reports, no variables) for CI's sanitizer run; "none"
+# for CI's main build, whose test failures are reported by the tests
+# themselves and where debug information only makes compiling (by about a
+# twentieth), linking and the build folder slower and larger.
+set(ZV_DEBUG_INFO "full" CACHE STRING "Debug information: full, lines or none")
+if(ZV_DEBUG_INFO STREQUAL "lines" OR ZV_DEBUG_INFO STREQUAL "none")
   foreach(config RELWITHDEBINFO DEBUG)
     string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " " CMAKE_CXX_FLAGS_${config} "${CMAKE_CXX_FLAGS_${config}}")
     string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " " CMAKE_C_FLAGS_${config} "${CMAKE_C_FLAGS_${config}}")
   endforeach()
-  add_compile_options(-g1)
+  if(ZV_DEBUG_INFO STREQUAL "lines")
+    add_compile_options(-g1)
+  endif()
 endif()
 
 # Unity builds: each target's sources compiled in batches, so the headers
