@@ -63,9 +63,13 @@ endif()
 # off, since a change to one file would recompile its whole batch.
 option(ZV_UNITY "Compile each target's sources in batches" OFF)
 set(ZV_UNITY_BATCH 0 CACHE STRING "Source files per batch of a unity build; 0: a whole target in one")
+set(ZV_UNITY_WHOLE OFF)
 if(ZV_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH})
+  if(ZV_UNITY_BATCH EQUAL 0)
+    set(ZV_UNITY_WHOLE ON)
+  endif()
   # A batch includes its sources like headers, and GCC then reports every
   # type of a source's anonymous namespace used by a test fixture or a
   # coroutine frame, which in a file of its own is no fault.

@@ -13,9 +13,17 @@ set(ZV_PCH_TEST <gtest/gtest.h>)
 
 option(ZV_PCH "Precompile the common standard library and Qt headers" ON)
 
+# A unity build that compiles each target whole parses its headers once
+# anyway; a precompiled header would only add a compile step per target
+# (about 10 s for a test program that includes Qt) and save nothing.
+set(ZV_PCH_ACTIVE ${ZV_PCH})
+if(ZV_UNITY_WHOLE)
+  set(ZV_PCH_ACTIVE OFF)
+endif()
+
 # zv_precompile(<target> <header lists...>)
 function(zv_precompile target)
-  if(ZV_PCH)
+  if(ZV_PCH_ACTIVE)
     target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
 endfunction()

@@ -19,6 +19,10 @@ set(ZV_TEST_OPT "" CACHE STRING "Extra compile options of the test programs, e.g
 # include); for a program of a few files a precompiled header costs more
 # than it saves. Every test is labelled
 # <prefix>, so `ctest -L '^engine$'` selects the engine's tests.
+# A unity build of whole targets ignores SPLIT: there each program costs a
+# parse of Qt and the test framework (about 4 s) however few its tests, so
+# fewer, larger programs build faster. zv_test_program() names the program
+# that holds a folder's tests.
 function(zv_add_test_groups prefix root)
   if(NOT ZV_BUILD_TESTS)
     return()
@@ -33,7 +37,7 @@ function(zv_add_test_groups prefix root)
     set(group "root")
     if(depth GREATER 1)
       list(GET parts 0 group)
-      if(depth GREATER 2 AND group IN_LIST ARG_SPLIT)
+      if(depth GREATER 2 AND group IN_LIST ARG_SPLIT AND NOT ZV_UNITY_WHOLE)
         list(GET parts 1 second)
         set(group "${group}_${second}")
       endif()
@@ -64,7 +68,7 @@ function(zv_add_test_groups prefix root)
       # precompiled <string>, and then reports its known false overreads
       # and overflows (std::string built by chained additions) in nearly
       # every test file.
-      if(ZV_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      if(ZV_PCH_ACTIVE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
         target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
       endif()
     endif()
@@ -89,4 +93,15 @@ function(zv_add_test_groups prefix root)
                  TIMEOUT ${zv_test_timeout}
                  LABELS "${prefix}")
   endforeach()
+endfunction()
+
+# zv_test_program(<out var> <prefix> <folder> [<subfolder>])
+# The program zv_add_test_groups() builds the tests of <folder> (of
+# <folder>/<subfolder> when <folder> is split) into.
+function(zv_test_program out prefix folder)
+  if(ARGC GREATER 3 AND NOT ZV_UNITY_WHOLE)
+    set(${out} ${prefix}_${folder}_${ARGV3}_tests PARENT_SCOPE)
+  else()
+    set(${out} ${prefix}_${folder}_tests PARENT_SCOPE)
+  endif()
 endfunction()

@@ -18,7 +18,7 @@
 namespace zv {
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content = "x") {
+void writeDataFile(const QString& path, const QByteArray& content = "x") {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -81,15 +81,15 @@ class AppDataResetTest : public ::testing::Test {
 };
 
 TEST_F(AppDataResetTest, DeletesDataFoldersAndStorageFilesButNoLinkTarget) {
-  writeFile(path("docs/zorvik_ai/db/zorvik_ai.db"));
-  writeFile(path("docs/zorvik_ai/projects/p1/a.jpg"));
-  writeFile(path("docs/zorvik_ai/projects/p1/.cover_cache/f1.jpg"));
-  writeFile(path("docs/keep.txt"));
-  writeFile(path("docs/zorvik_ai_storage.gs"));
-  writeFile(path("support/zorvik_ai/zorvik_ai_storage.bak"));
-  writeFile(path("outside/precious/photo.jpg"));
-  writeFile(path("outside/single.txt"));
-  writeFile(path("outside/zorvik_ai_storage.gs"));  // reachable only through the linked data folder
+  writeDataFile(path("docs/zorvik_ai/db/zorvik_ai.db"));
+  writeDataFile(path("docs/zorvik_ai/projects/p1/a.jpg"));
+  writeDataFile(path("docs/zorvik_ai/projects/p1/.cover_cache/f1.jpg"));
+  writeDataFile(path("docs/keep.txt"));
+  writeDataFile(path("docs/zorvik_ai_storage.gs"));
+  writeDataFile(path("support/zorvik_ai/zorvik_ai_storage.bak"));
+  writeDataFile(path("outside/precious/photo.jpg"));
+  writeDataFile(path("outside/single.txt"));
+  writeDataFile(path("outside/zorvik_ai_storage.gs"));  // reachable only through the linked data folder
   // Links out of the data folder, and a data folder that is itself a link.
   ASSERT_TRUE(QFile::link(path("outside/precious"), path("docs/zorvik_ai/projects/linked_dir")));
   ASSERT_TRUE(QFile::link(path("outside/single.txt"), path("docs/zorvik_ai/linked_file.txt")));
@@ -147,7 +147,7 @@ TEST_F(AppDataResetTest, NothingToDeleteStillWritesAnEmptyMarker) {
 }
 
 TEST_F(AppDataResetTest, FailuresToReleaseOrScheduleStopTheReset) {
-  writeFile(path("docs/zorvik_ai/db/zorvik_ai.db"));
+  writeDataFile(path("docs/zorvik_ai/db/zorvik_ai.db"));
   QStringList calls;
   {
     AppDataResetEnvironment env = environment(&calls);
@@ -188,13 +188,13 @@ class AppDataResetPendingTest : public AppDataResetTest {
       return QStringList{path("docs/zorvik_ai"), path("docs/zorvik_ai_storage.gs")};
     });
   }
-  void writeMarker(const QByteArray& content) { writeFile(AppDataResetPending::markerFile(), content); }
+  void writeMarker(const QByteArray& content) { writeDataFile(AppDataResetPending::markerFile(), content); }
 };
 
 TEST_F(AppDataResetPendingTest, DeletesOnlyListedPathsTheProgramDerivesItself) {
-  writeFile(path("docs/zorvik_ai/projects/a.jpg"));
-  writeFile(path("docs/zorvik_ai_storage.gs"));
-  writeFile(path("outside/precious/photo.jpg"));
+  writeDataFile(path("docs/zorvik_ai/projects/a.jpg"));
+  writeDataFile(path("docs/zorvik_ai_storage.gs"));
+  writeDataFile(path("outside/precious/photo.jpg"));
   AppDataResetPending::schedule({path("docs/zorvik_ai"), path("docs/zorvik_ai"), "", path("outside/precious"),
                                  path("docs/zorvik_ai_storage.gs")});
   EXPECT_EQ(readMarker().size(), 3);
@@ -207,7 +207,7 @@ TEST_F(AppDataResetPendingTest, DeletesOnlyListedPathsTheProgramDerivesItself) {
 }
 
 TEST_F(AppDataResetPendingTest, AStorageFileBehindALinkedDataFolderIsLeftAlone) {
-  writeFile(path("outside/zorvik_ai_storage.gs"));
+  writeDataFile(path("outside/zorvik_ai_storage.gs"));
   ASSERT_TRUE(QFile::link(path("outside"), path("local/zorvik_ai")));
   const QString behindLink = path("local/zorvik_ai/zorvik_ai_storage.gs");
   AppDataResetPending::setAllowedPathsForTesting([behindLink] { return QStringList{behindLink}; });
@@ -220,7 +220,7 @@ TEST_F(AppDataResetPendingTest, AStorageFileBehindALinkedDataFolderIsLeftAlone) 
 TEST_F(AppDataResetPendingTest, BrokenOrNonArrayMarkersAreDroppedWithoutDeleting) {
   for (const QByteArray& content : {QByteArray("{\"a\": 1}"), QByteArray("[not json"), QByteArray("")}) {
     SCOPED_TRACE(content.toStdString());
-    writeFile(path("docs/zorvik_ai/db/zorvik_ai.db"));
+    writeDataFile(path("docs/zorvik_ai/db/zorvik_ai.db"));
     writeMarker(content);
     EXPECT_TRUE(AppDataResetPending::applyIfNeeded().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(path("docs/zorvik_ai/db/zorvik_ai.db")));

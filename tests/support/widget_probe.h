@@ -45,6 +45,15 @@ inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& 
   return image;
 }
 
+#ifdef ZV_TEST_TMP_DIR
+// Saves a picture of [widget] as <name>.png in the build's test folder
+// itself, beside the screenshot folder.
+inline void saveTestTmpShot(QWidget* widget, const QString& name) {
+  QCoreApplication::processEvents();
+  widget->grab().save(QStringLiteral(ZV_TEST_TMP_DIR "/%1.png").arg(name));
+}
+#endif
+
 // The first child of [root] of type T (with [objectName] unless empty),
 // waiting on the event loop for it to appear; null, with a test failure,
 // after [ms].

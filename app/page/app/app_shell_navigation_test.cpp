@@ -18,7 +18,7 @@
 #include "tracking_sink.h"
 #include "page/component/window/desktop_window.h"
 
-using namespace zv;
+namespace zv {
 using zv::shell_testing::FakeWindow;
 using zv::shell_testing::ShellTest;
 
@@ -300,3 +300,4 @@ TEST_F(GpuTipTest, ShownOnceAtTheAvatarOnlyWhileTheChoiceIsOff) {
 }
 
 }  // namespace
+}  // namespace zv

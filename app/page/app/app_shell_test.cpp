@@ -35,24 +35,13 @@
 #include "page/login_page/login_page.h"
 #include "page/splash_page/splash_page.h"
 #include "service/api/helper_docs_cache.h"
+#include "url_catcher.h"
+#include "widget_probe.h"
 
-using namespace zv;
+namespace zv {
 using zv::shell_testing::ShellTest;
 
 namespace {
-
-// Receives what QDesktopServices would hand to the browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened << url; }
-};
-
-void save(QWidget* w, const char* name) {
-  w->grab().save(QStringLiteral(ZV_TEST_TMP_DIR "/%1.png").arg(QString::fromLatin1(name)));
-}
 
 void hover(QWidget* w) {
   QEnterEvent enter(QPointF(2, 2), w->mapTo(w->window(), QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
@@ -94,7 +83,7 @@ TEST_F(ShellTest, LoginPageFormLogsInAgainstTheService) {
   form->mobileEdit()->setText(standin::kPhotogMobile);
   form->codeEdit()->setText(standin::kValidSmsCode);
   form->agreeBox()->setChecked(true);
-  save(&page, "login_page");
+  testing_support::saveTestTmpShot(&page, "login_page");
   form->loginButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return store->values.contains("photog"); }, 5000));
   EXPECT_FALSE(form->loginButton()->isEnabled());
@@ -132,7 +121,7 @@ TEST_F(ShellTest, TitleBarShowsAdvertisementPromotionsAndSeedSlots) {
   EXPECT_EQ(flt->geometry().bottom(), app.height() - 21);
   app.controller()->collapseSeedFloat();
   EXPECT_EQ(app.seedFloatButton(), flt);  // folded, not rebuilt
-  save(&app, "navigation_shell_title_bar");
+  testing_support::saveTestTmpShot(&app, "navigation_shell_title_bar");
 }
 
 // The holding button's hover drives the pill, its press the shell's action.
@@ -157,7 +146,7 @@ TEST_F(ShellTest, PromotionButtonsDriveThePillAndOpenTheRemotePickDialog) {
 }
 
 TEST_F(ShellTest, HelpButtonOpensTheHelpCentreOrSaysTheLinkIsMissing) {
-  UrlCatcher catcher;
+  testing_support::UrlCatcher catcher;
   for (const char* scheme : {"https", "http"}) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
   keepStoredAccount();
   storeMainAccount();
@@ -223,7 +212,7 @@ TEST_F(ShellTest, HoveringTheAvatarOpensTheMenuOnlyWithAnAccount) {
     const QRect avatar(app.avatar()->mapToGlobal(QPoint(0, 0)), app.avatar()->size());
     EXPECT_NEAR(menu->geometry().center().x(), avatar.center().x(), 1);
     EXPECT_GT(menu->geometry().top(), avatar.bottom());
-    save(menu, invite ? "user_menu" : "user_menu_no_invite");
+    testing_support::saveTestTmpShot(menu, invite ? "user_menu" : "user_menu_no_invite");
 
     // A click elsewhere (through the window, as the platform delivers it) leaves it open; Esc closes it.
     QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {}, QPoint(700, 400));
@@ -330,5 +319,4 @@ TEST_F(ShellTest, LoginAndSplashUseTheAnimatedBackground) {
 }
 
 }  // namespace
-
-#include "app_shell_test.moc"
+}  // namespace zv

@@ -7,7 +7,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -112,3 +112,4 @@ TEST(CustomAppNavPane, RailIs88WideAndTilesAtMost64) {
 }
 
 }  // namespace
+}  // namespace zv

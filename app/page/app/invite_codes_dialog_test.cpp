@@ -19,10 +19,6 @@
 namespace zv {
 namespace {
 
-void saveScreenshot(QWidget* window, const QString& name) {
-  testing_support::saveScreenshot(window, name);
-}
-
 InviteCodeItem item(const QString& code, bool used, int day) {
   InviteCodeItem i;
   i.code = code;
@@ -87,7 +83,7 @@ TEST_F(InviteCodeDialogTest, LoadsCodesAndOffersCopyOnlyForUnusedOnes) {
   answerList("0000", QList<InviteCodeItem>{item("ZV7K2Q", false, 8), item("ZV1A9B", true, 6)});
   EXPECT_FALSE(dialog->isLoading());
   EXPECT_TRUE(dialog->generateButton()->isEnabled());
-  saveScreenshot(&window, "invite_codes");
+  testing_support::saveScreenshot(&window, "invite_codes");
   const auto copies = dialog->findChildren<QAbstractButton*>("inviteCopy");
   ASSERT_EQ(copies.size(), 1);
   QStringList texts;

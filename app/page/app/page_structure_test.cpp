@@ -22,6 +22,7 @@
 #include "page/login_page/login_tab.h"
 #include "page/login_page/photog_account_card.h"
 #include "page/splash_page/splash_page.h"
+#include "widget_probe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,14 +31,10 @@
 #include <QMenu>
 #include <QPushButton>
 
-using namespace zv;
+namespace zv {
 using zv::shell_testing::ShellTest;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-  w->grab().save(QStringLiteral(ZV_TEST_TMP_DIR "/%1.png").arg(name));
-}
 
 // A strip across the top of `page`, 42 high, that moves the window and
 // offers minimise and close but no maximise.
@@ -100,7 +97,7 @@ TEST_F(ShellTest, SplashTitleBarStaysUsableAfterAFailure) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(page.status().startsWith(QStringLiteral("初始化失败：")));
   expectSmallTitleBar(&page, page.titleBar());
-  save(&page, "splash_failed");
+  testing_support::saveTestTmpShot(&page, "splash_failed");
 }
 
 TEST_F(ShellTest, LoginPageHasOneTitleBarOverTheWholeWindowAndTheFormTheLoginNames) {
@@ -155,7 +152,7 @@ TEST_F(ShellTest, LoginPageHasOneTitleBarOverTheWholeWindowAndTheFormTheLoginNam
   EXPECT_TRUE(QTest::qWaitFor([form] { return form->loginRing()->isVisible(); }, 2000));
   EXPECT_FALSE(form->loginButton()->isEnabled());
   EXPECT_LT(form->loginRing()->geometry().right(), form->loginButton()->width() / 2);
-  save(&page, "login_page_logging_in");
+  testing_support::saveTestTmpShot(&page, "login_page_logging_in");
 
   QWidget* veil = page.findChild<QWidget*>(QStringLiteral("LoginLeftVeil"));
   ASSERT_TRUE(veil);
@@ -183,7 +180,7 @@ TEST_F(ShellTest, AccountChooserCardsShowAvatarMaskedNumberAndCutLongNames) {
   EXPECT_EQ(cards[0]->maskedMobile(), QStringLiteral("138****8000"));
   EXPECT_TRUE(cards[0]->shownNickname().endsWith(QChar(0x2026))) << cards[0]->shownNickname().toStdString();
   EXPECT_EQ(cards[1]->shownNickname(), QStringLiteral("小店"));
-  save(&window, "account_chooser");
+  testing_support::saveTestTmpShot(&window, "account_chooser");
   cards[1]->click();
   ASSERT_TRUE(QTest::qWaitFor([&choice] { return choice.isFinished(); }, 2000));
   ASSERT_TRUE(choice.result());
@@ -218,10 +215,11 @@ TEST_F(ShellTest, EveryDialogShowsExactlyOneCloseButton) {
     const QList<DialogRoute*> routes = DialogRoute::openRoutes(&window);
     ASSERT_EQ(routes.size(), 1);
     EXPECT_EQ(visibleCloseButtons(routes.first()), 1);
-    save(&window, QStringLiteral("dialog_") + QString::fromLatin1(d.name));
+    testing_support::saveTestTmpShot(&window, QStringLiteral("dialog_") + QString::fromLatin1(d.name));
     routes.first()->pop();
     QCoreApplication::processEvents();
   }
 }
 
 }  // namespace
+}  // namespace zv

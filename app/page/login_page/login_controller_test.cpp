@@ -9,7 +9,7 @@
 #include <QPromise>
 #include <QSignalSpy>
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -130,3 +130,4 @@ TEST_F(LoginControllerTest, CodeRequestStartsCountdownAndResendIsBlocked) {
 }
 
 }  // namespace
+}  // namespace zv

@@ -11,7 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -163,3 +163,4 @@ TEST_F(AccountStoreTest, ShortLinksAndTheirReuse) {
 }
 
 }  // namespace
+}  // namespace zv

@@ -8,7 +8,7 @@
 #include <QJsonArray>
 #include <QTcpServer>
 
-using namespace zv;
+namespace zv {
 using zv::standin::HttpResponse;
 
 namespace {
@@ -180,3 +180,4 @@ TEST(ConnectionFailureText, FirstMatchingRowWins) {
 }
 
 }  // namespace
+}  // namespace zv

@@ -11,7 +11,7 @@
 
 #include <exception>
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -137,3 +137,4 @@ TEST_F(HelperDocsCacheTest, ResetDropsTheLinksAndALoadStillRunning) {
 }
 
 }  // namespace
+}  // namespace zv

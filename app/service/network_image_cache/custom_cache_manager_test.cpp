@@ -36,7 +36,7 @@ HttpResponse pngAnswer(QColor colour, QSize size = {8, 4}) {
 
 // The image, or none when the request was cancelled.
 template <typename T>
-T await(QFuture<T> future) {
+T resultOrNone(QFuture<T> future) {
   return testing_support::awaitFuture(future) && future.resultCount() > 0 ? future.result() : T();
 }
 
@@ -79,20 +79,20 @@ TEST_F(ImageCacheTest, FreshFileIsServedFromDiskWithoutARequestAlsoAfterARestart
   QString path;
   {
     auto cache = makeCache();
-    const QImage first = await(cache->getImage(u));
+    const QImage first = resultOrNone(cache->getImage(u));
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.size(), QSize(8, 4));
     EXPECT_EQ(first.pixelColor(1, 1), QColor(Qt::red));
-    path = await(cache->getSingleFile(u));
+    path = resultOrNone(cache->getSingleFile(u));
     // The file is named by a hash of the URL, inside the cache's own folder.
     EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(cache->directory()).absolutePath());
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(QFileInfo(path).fileName()).hasMatch());
     clock += 6 * kDayMs;
-    EXPECT_FALSE(await(cache->getImage(u)).isNull());
+    EXPECT_FALSE(resultOrNone(cache->getImage(u)).isNull());
     EXPECT_EQ(hitsOf("/a.png"), 1);
   }
   auto reopened = makeCache();
-  EXPECT_EQ(await(reopened->getSingleFile(u)), path);
+  EXPECT_EQ(resultOrNone(reopened->getSingleFile(u)), path);
   EXPECT_EQ(hitsOf("/a.png"), 1);
 }
 
@@ -101,13 +101,13 @@ TEST_F(ImageCacheTest, OneImageAtTwoRequestWidthsIsTwoCachedUrls) {
   const QString base = url("/photo-880x660-x.jpg");
   const QString narrow = CommonUtil::scaleImage(base, 100, 1.0);
   const QString wide = CommonUtil::scaleImage(base, 200, 1.0);
-  const QString a = await(cache->getSingleFile(narrow));
-  const QString b = await(cache->getSingleFile(wide));
+  const QString a = resultOrNone(cache->getSingleFile(narrow));
+  const QString b = resultOrNone(cache->getSingleFile(wide));
   ASSERT_FALSE(a.isEmpty());
   ASSERT_FALSE(b.isEmpty());
   EXPECT_NE(a, b);
-  EXPECT_EQ(await(cache->getSingleFile(narrow)), a);
-  EXPECT_EQ(await(cache->getSingleFile(wide)), b);
+  EXPECT_EQ(resultOrNone(cache->getSingleFile(narrow)), a);
+  EXPECT_EQ(resultOrNone(cache->getSingleFile(wide)), b);
   EXPECT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits.count("/photo-880x660-x.jpg?imageMogr2/auto-orient/thumbnail/100x/q/80"), 1u);
   EXPECT_EQ(hits.count("/photo-880x660-x.jpg?imageMogr2/auto-orient/thumbnail/200x/q/80"), 1u);
@@ -118,19 +118,19 @@ TEST_F(ImageCacheTest, FileIsFetchedAgainSevenDaysAfterItWasFetched) {
   auto cache = makeCache();
   const QString u = url("/stale.png");
   const qint64 fetchedAt = clock;
-  ASSERT_FALSE(await(cache->getImage(u)).isNull());
+  ASSERT_FALSE(resultOrNone(cache->getImage(u)).isNull());
   answer = [](const HttpRequest&) { return pngAnswer(Qt::blue); };
 
   clock = fetchedAt + 7 * kDayMs - 1;
-  EXPECT_EQ(await(cache->getImage(u)).pixelColor(0, 0), QColor(Qt::red));
+  EXPECT_EQ(resultOrNone(cache->getImage(u)).pixelColor(0, 0), QColor(Qt::red));
   EXPECT_EQ(hitsOf("/stale.png"), 1);
 
   clock = fetchedAt + 7 * kDayMs;
-  EXPECT_EQ(await(cache->getImage(u)).pixelColor(0, 0), QColor(Qt::blue));
+  EXPECT_EQ(resultOrNone(cache->getImage(u)).pixelColor(0, 0), QColor(Qt::blue));
   EXPECT_EQ(hitsOf("/stale.png"), 2);
   // The refetch starts a new period.
   clock += 7 * kDayMs - 1;
-  EXPECT_EQ(await(cache->getImage(u)).pixelColor(0, 0), QColor(Qt::blue));
+  EXPECT_EQ(resultOrNone(cache->getImage(u)).pixelColor(0, 0), QColor(Qt::blue));
   EXPECT_EQ(hitsOf("/stale.png"), 2);
 }
 
@@ -139,13 +139,13 @@ TEST_F(ImageCacheTest, BeyondTheLimitTheLeastRecentlyUsedFileGoes) {
   QMap<QString, QString> paths;
   for (const char* name : {"/a", "/b", "/c"}) {
     clock += 1000;
-    paths[name] = await(cache->getSingleFile(url(name)));
+    paths[name] = resultOrNone(cache->getSingleFile(url(name)));
     ASSERT_FALSE(paths[name].isEmpty()) << name;
   }
   clock += 1000;
-  ASSERT_EQ(await(cache->getSingleFile(url("/a"))), paths["/a"]);  // "/a" is used again; "/b" is now oldest
+  ASSERT_EQ(resultOrNone(cache->getSingleFile(url("/a"))), paths["/a"]);  // "/a" is used again; "/b" is now oldest
   clock += 1000;
-  paths["/d"] = await(cache->getSingleFile(url("/d")));
+  paths["/d"] = resultOrNone(cache->getSingleFile(url("/d")));
   EXPECT_EQ(cache->cachedObjectCount(), 3);
   EXPECT_FALSE(cache->contains(url("/b")));
   EXPECT_FALSE(QFileInfo::exists(paths["/b"]));
@@ -155,7 +155,7 @@ TEST_F(ImageCacheTest, BeyondTheLimitTheLeastRecentlyUsedFileGoes) {
   }
   EXPECT_EQ(filesInCache(*cache).size(), 3);
   clock += 1000;
-  EXPECT_FALSE(await(cache->getSingleFile(url("/b"))).isEmpty());
+  EXPECT_FALSE(resultOrNone(cache->getSingleFile(url("/b"))).isEmpty());
   EXPECT_EQ(hitsOf("/b"), 2);
 }
 
@@ -176,7 +176,7 @@ TEST_F(ImageCacheTest, FailedOrUndecodableDownloadsGiveNoImageAndNoEntry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     answer = [&](const HttpRequest&) { return c.response; };
-    EXPECT_TRUE(await(cache->getImage(url(c.path))).isNull());
+    EXPECT_TRUE(resultOrNone(cache->getImage(url(c.path))).isNull());
     // The HTTP client itself sends once more after a dropped connection.
     if (c.response.kind == HttpResponse::Kind::Drop) {
       EXPECT_GE(hitsOf(c.path), 1);
@@ -193,17 +193,17 @@ TEST_F(ImageCacheTest, FailedOrUndecodableDownloadsGiveNoImageAndNoEntry) {
   for (const QString& u : {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://127.0.0.1:") + port + "/a.png",
                            QStringLiteral("/a.png"), QString(), QStringLiteral("http:///a.png")}) {
     SCOPED_TRACE(u.toStdString());
-    EXPECT_TRUE(await(cache->getSingleFile(u)).isEmpty());
+    EXPECT_TRUE(resultOrNone(cache->getSingleFile(u)).isEmpty());
   }
   EXPECT_EQ(hitsOf("/a.png"), 0);
 
   // A stale file whose refetch fails is dropped, not served.
   answer = [](const HttpRequest&) { return pngAnswer(Qt::red); };
-  ASSERT_FALSE(await(cache->getImage(url("/gone.png"))).isNull());
+  ASSERT_FALSE(resultOrNone(cache->getImage(url("/gone.png"))).isNull());
   const QString stalePath = QDir(cache->directory()).filePath(CustomCacheManager::fileNameFor(url("/gone.png")));
   clock += 8 * kDayMs;
   answer = [](const HttpRequest&) { return HttpResponse::json("", 404); };
-  EXPECT_TRUE(await(cache->getImage(url("/gone.png"))).isNull());
+  EXPECT_TRUE(resultOrNone(cache->getImage(url("/gone.png"))).isNull());
   EXPECT_FALSE(cache->contains(url("/gone.png")));
   EXPECT_FALSE(QFileInfo::exists(stalePath));
 }
@@ -212,10 +212,10 @@ TEST_F(ImageCacheTest, AnswerLargerThanTheCapIsNotCached) {
   auto cache = makeCache(2000, 1024);
   answer = [](const HttpRequest&) { return pngAnswer(Qt::red, {400, 400}); };
   ASSERT_GT(pngAnswer(Qt::red, {400, 400}).body.size(), 1024);
-  EXPECT_TRUE(await(cache->getImage(url("/big.png"))).isNull());
+  EXPECT_TRUE(resultOrNone(cache->getImage(url("/big.png"))).isNull());
   EXPECT_FALSE(cache->contains(url("/big.png")));
   answer = [](const HttpRequest&) { return pngAnswer(Qt::red); };
-  EXPECT_FALSE(await(cache->getImage(url("/small.png"))).isNull());
+  EXPECT_FALSE(resultOrNone(cache->getImage(url("/small.png"))).isNull());
 }
 
 TEST_F(ImageCacheTest, DamagedInformationStoreIsIgnoredAndRebuilt) {
@@ -223,7 +223,7 @@ TEST_F(ImageCacheTest, DamagedInformationStoreIsIgnoredAndRebuilt) {
   QString keptPath;
   {
     auto cache = makeCache();
-    keptPath = await(cache->getSingleFile(u));
+    keptPath = resultOrNone(cache->getSingleFile(u));
     ASSERT_FALSE(keptPath.isEmpty());
   }
   const QString storePath = makeCache()->infoStorePath();
@@ -258,7 +258,7 @@ TEST_F(ImageCacheTest, DamagedInformationStoreIsIgnoredAndRebuilt) {
     auto cache = makeCache();
     EXPECT_EQ(cache->cachedObjectCount(), c.keeps ? 1 : 0);
     EXPECT_FALSE(QFileInfo::exists(stray.fileName()));  // files the store does not name go
-    EXPECT_EQ(await(cache->getSingleFile(u)), keptPath);
+    EXPECT_EQ(resultOrNone(cache->getSingleFile(u)), keptPath);
     EXPECT_EQ(hitsOf("/kept.png"), before + (c.keeps ? 0 : 1));
     cache->flush();
     QFile written(storePath);
@@ -275,10 +275,10 @@ TEST_F(ImageCacheTest, ConcurrentRequestsOfOneUrlShareOneDownload) {
   QList<QFuture<QString>> files;
   for (int i = 0; i < 3; ++i) files << cache->getSingleFile(u);
   QFuture<QImage> image = cache->getImage(u);
-  const QString first = await(files[0]);
+  const QString first = resultOrNone(files[0]);
   ASSERT_FALSE(first.isEmpty());
-  for (const QFuture<QString>& f : files) EXPECT_EQ(await(f), first);
-  EXPECT_EQ(await(image).pixelColor(0, 0), QColor(Qt::red));
+  for (const QFuture<QString>& f : files) EXPECT_EQ(resultOrNone(f), first);
+  EXPECT_EQ(resultOrNone(image).pixelColor(0, 0), QColor(Qt::red));
   EXPECT_EQ(hitsOf("/shared.png"), 1);
 }
 

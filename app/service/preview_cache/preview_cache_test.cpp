@@ -1,6 +1,7 @@
 #include "service/preview_cache/camera_raw_preview_cache.h"
 #include "service/preview_cache/face_avatar_batch.h"
 #include "service/native/engine_errors.h"
+#include "service/native/engine_lib.h"
 #include "service/preview_cache/preview_memory_lru.h"
 #include "service/preview_cache/project_cover_avatars.h"
 #include "service/preview_cache/project_cover_loader.h"
@@ -277,7 +278,8 @@ TEST(FaceAvatarBatch, EmptyListAnswersWithoutTheEngine) {
   auto f = extractFaceAvatarsBatch({}, false);
   ASSERT_TRUE(f.isFinished());
   EXPECT_TRUE(f.result().isEmpty());
-  // Without a test engine the batch goes to the engine, which is not bound here.
+  // Without a test engine the batch goes to the engine, which fails at once while unbound.
+  if (EngineLib::instance().isBound()) GTEST_SKIP() << "bound by an earlier test in this process";
   auto g = extractFaceAvatarsBatch({FaceAvatarBatchItem{}}, false);
   EXPECT_THROW(g.waitForFinished(), EngineStateError);
 }

@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -259,3 +259,4 @@ TEST_F(TrackingTest, CrashReportsBecomeEvents) {
 }
 
 }  // namespace
+}  // namespace zv

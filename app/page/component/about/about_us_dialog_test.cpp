@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -145,5 +145,6 @@ TEST(AppLogo, DrawsTheLogoAtTheAskedSize) {
 }
 
 }  // namespace
+}  // namespace zv
 
 #include "about_us_dialog_test.moc"

@@ -9,7 +9,7 @@
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 const ZoomableViewportTransform kFit6000{800.0 / 6000, {0, 100.0 / 3}, 800.0 / 6000, {800, 600}, {6000, 4000}};
@@ -139,3 +139,5 @@ TEST(AddFaceModeToggleButton, TextsFollowModeAndBusyDisables) {
   EXPECT_FALSE(b.isEnabled());
   EXPECT_EQ(b.height(), 28);
 }
+
+}  // namespace zv

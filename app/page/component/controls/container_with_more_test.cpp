@@ -8,7 +8,7 @@
 
 #include "page/component/controls/container_with_more.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -69,3 +69,4 @@ TEST_F(CardFixture, MoreButtonOpensMenuBelowItAndHiddenCardOpensNothing) {
 }
 
 }  // namespace
+}  // namespace zv

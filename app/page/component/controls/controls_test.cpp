@@ -12,7 +12,7 @@
 #include "page/component/controls/lazy_project_list_grid.h"
 #include "page/component/dialog/dialog_route.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -152,3 +152,5 @@ TEST(FlatTripleSwitch, PressReportsIndexAlsoWhenSelectedAndDisabledIgnoresInput)
   EXPECT_EQ(picks.size(), 3);
   EXPECT_EQ(off.hoveredIndex(), -1);
 }
+
+}  // namespace zv

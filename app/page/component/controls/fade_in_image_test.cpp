@@ -5,7 +5,7 @@
 
 #include "page/component/controls/fade_in_image_widget.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 QByteArray png(QSize size) {
@@ -46,3 +46,5 @@ TEST(FadeInImageWidget, DecodesAtCacheWidthAndShowsErrorControl) {
   FadeInImageWidget none(FadeInImageConfig{});
   EXPECT_TRUE(none.failed());
 }
+
+}  // namespace zv

@@ -7,7 +7,7 @@
 
 #include "page/component/controls/my_drop_down_button.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -115,3 +115,5 @@ TEST_F(DropDownFixture, MenuAndItsSubMenuAreDrawnDark) {
   }
   sub->close();
 }
+
+}  // namespace zv

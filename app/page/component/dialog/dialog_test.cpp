@@ -11,7 +11,7 @@
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -159,3 +159,5 @@ TEST_F(DialogFixture, CommonDialogHeaderAndCornerCloseButton) {
   dialog->surface()->cornerCloseButton()->click();
   EXPECT_TRUE(f.isFinished());
 }
+
+}  // namespace zv

@@ -12,7 +12,7 @@
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util.h"
 
-using namespace zv;
+namespace zv {
 
 TEST(InfoBarText, SplitsTitleAndPicksDuration) {
   struct Case {
@@ -110,3 +110,5 @@ TEST_F(InfoBarFixture, GivenSeverityAndSplitTitleReachTheCard) {
   EXPECT_EQ(card->severity(), InfoBarSeverity::warning);
   EXPECT_EQ(bar->durationMs(), 5000);
 }
+
+}  // namespace zv

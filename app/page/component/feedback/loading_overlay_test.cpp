@@ -13,7 +13,7 @@
 #include "page/component/progress/bear_progress_indicator.h"
 #include "page/component/progress/progress_ring.h"
 
-using namespace zv;
+namespace zv {
 
 class LoadingFixture : public ::testing::Test {
  protected:
@@ -144,3 +144,5 @@ TEST(LoadingWithoutWindow, CountsHolderButShowsNothingUntilAWindowExists) {
   EXPECT_EQ(ViewUtilLoading::refCount(), 2);
   ViewUtilLoading::releaseAll();
 }
+
+}  // namespace zv

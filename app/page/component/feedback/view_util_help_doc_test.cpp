@@ -3,24 +3,16 @@
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util.h"
 #include "service/api/helper_docs_cache.h"
+#include "url_catcher.h"
 
 #include <QDesktopServices>
 #include <QPromise>
 #include <QTest>
 #include <QUrl>
 
-using namespace zv;
+namespace zv {
 
 namespace {
-
-// Receives what QDesktopServices would hand to the browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened << url; }
-};
 
 class OpenHelperDocTest : public standin::BackendTestEnv {
  protected:
@@ -49,7 +41,7 @@ class OpenHelperDocTest : public standin::BackendTestEnv {
 
   // Every scheme a document link could carry, so nothing leaves the test.
   static constexpr const char* kSchemes[] = {"https", "http", "file", "ftp", "mailto"};
-  UrlCatcher catcher;
+  testing_support::UrlCatcher catcher;
   QWidget window;
 };
 
@@ -135,5 +127,4 @@ TEST_F(OpenHelperDocTest, FailedListLoadFailsTheFutureAndOpensNothing) {
 }
 
 }  // namespace
-
-#include "view_util_help_doc_test.moc"
+}  // namespace zv

@@ -34,11 +34,11 @@
 #include "page/component/slider/slider_builders.h"
 #include "page/component/viewport/zoomable_viewport.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
-QImage save(QWidget* w, const QString& name, const QRect& area = QRect()) {
+QImage saveGalleryShot(QWidget* w, const QString& name, const QRect& area = QRect()) {
   return testing_support::saveScreenshot(w, QStringLiteral("gallery/") + name, area);
 }
 
@@ -71,7 +71,7 @@ TEST(Gallery, TitleBarAndWindowButtons) {
   bar->resize(900, 44);
   window->show();
   QCoreApplication::processEvents();
-  const QImage img = save(bar, QStringLiteral("title_bar"));
+  const QImage img = saveGalleryShot(bar, QStringLiteral("title_bar"));
   EXPECT_EQ(img.pixelColor(300, 2), theme::kTitleBarBackground);
 }
 
@@ -94,7 +94,7 @@ TEST(Gallery, InfoBarsAndLoadingOverlay) {
       return card.pixelColor(card.width() - 60, 14).rgb() == theme::kCardBackground.rgb();
     };
     EXPECT_TRUE(testing_support::awaitCondition(cardDrawn, "the info bar's card is drawn"));
-    save(window.get(), QStringLiteral("info_bar_%1").arg(i), bar->geometry());
+    saveGalleryShot(window.get(), QStringLiteral("info_bar_%1").arg(i), bar->geometry());
     bar->close();
   }
   auto progress = ViewUtil::showLoadingWithProgressBar(QStringLiteral("正在导入"));
@@ -102,7 +102,7 @@ TEST(Gallery, InfoBarsAndLoadingOverlay) {
   // The 80 % black barrier covers the window.
   EXPECT_TRUE(testing_support::awaitCondition(
       [&] { return window->grab().toImage().pixelColor(5, 5).red() < 12; }, "the loading barrier is drawn"));
-  save(window.get(), QStringLiteral("loading_overlay"));
+  saveGalleryShot(window.get(), QStringLiteral("loading_overlay"));
   ViewUtilLoading::releaseAll();
 }
 
@@ -112,7 +112,7 @@ TEST(Gallery, DialogsAndProgressCards) {
   showConfirmDialog(window.get(), {}, QStringLiteral("确定删除该项目吗？"),
                     {.content = QStringLiteral("删除后项目中的照片记录将无法恢复，原图不受影响。")});
   QCoreApplication::processEvents();
-  save(window.get(), QStringLiteral("confirm_dialog"));
+  saveGalleryShot(window.get(), QStringLiteral("confirm_dialog"));
   DialogRoute::openRoutes(window.get()).first()->pop();
   QCoreApplication::processEvents();
   auto* body = new QLabel(QStringLiteral("对话框内容"));
@@ -123,17 +123,17 @@ TEST(Gallery, DialogsAndProgressCards) {
     return new CommonDialog({.title = QStringLiteral("导出设置"), .border = true}, body);
   });
   QCoreApplication::processEvents();
-  save(window.get(), QStringLiteral("common_dialog"));
+  saveGalleryShot(window.get(), QStringLiteral("common_dialog"));
   DialogRoute::openRoutes(window.get()).first()->pop();
   BearProgressDialog running({.progress = 0.42, .message = QStringLiteral("正在分析人脸 42/100")},
                              {BearProgressDialog::cancelButton({})});
   running.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&running));
-  save(&running, QStringLiteral("bear_progress_running"));
+  saveGalleryShot(&running, QStringLiteral("bear_progress_running"));
   BearProgressDialog finished({.progress = 1.0, .message = QStringLiteral("导出完成")},
                               {BearProgressDialog::dismissButton({}, QStringLiteral("关闭"))});
   finished.show();
-  save(&finished, QStringLiteral("bear_progress_done"));
+  saveGalleryShot(&finished, QStringLiteral("bear_progress_done"));
 }
 
 TEST(Gallery, SlidersSwitchIconsDropAndViewport) {
@@ -150,7 +150,7 @@ TEST(Gallery, SlidersSwitchIconsDropAndViewport) {
   column->addWidget(buildParameterSlider(QStringLiteral("锁定"), {}, {}, 0.5, std::nullopt, true));
   column->addWidget(flatTripleSwitch({QStringLiteral("默认"), QStringLiteral("左起"), QStringLiteral("右起")}, {}, 1));
   panel->show();
-  save(panel.get(), QStringLiteral("sliders_and_switch"));
+  saveGalleryShot(panel.get(), QStringLiteral("sliders_and_switch"));
 
   std::unique_ptr<QWidget> icons(darkPanel({58 * 6 / 2 * 0 + 10 * 36, 6 * 36}));
   for (int i = 0; i < kIconCount; ++i) {
@@ -158,7 +158,7 @@ TEST(Gallery, SlidersSwitchIconsDropAndViewport) {
     icon->move(4 + (i % 10) * 36, 4 + (i / 10) * 36);
   }
   icons->show();
-  save(icons.get(), QStringLiteral("icon_set"));
+  saveGalleryShot(icons.get(), QStringLiteral("icon_set"));
 
   std::unique_ptr<QWidget> drop(darkPanel({400, 200}));
   auto* target = new DesktopImageDropTarget(new QLabel(QStringLiteral("拖入照片或文件夹")),
@@ -170,7 +170,7 @@ TEST(Gallery, SlidersSwitchIconsDropAndViewport) {
   mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg"))});
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &enter);
-  const QImage highlighted = save(drop.get(), QStringLiteral("drop_target_dragging"));
+  const QImage highlighted = saveGalleryShot(drop.get(), QStringLiteral("drop_target_dragging"));
   EXPECT_EQ(highlighted.pixelColor(0, 100).rgb(), theme::kDropBlue.rgb());  // the 2-pixel border
 
   QImage photo(1200, 800, QImage::Format_RGB32);
@@ -185,7 +185,7 @@ TEST(Gallery, SlidersSwitchIconsDropAndViewport) {
   QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(200, 120));
   QTest::mouseMove(overlay, QPoint(260, 180));
   QTest::mouseMove(overlay, QPoint(320, 260));
-  save(&view, QStringLiteral("viewport_add_face"));
+  saveGalleryShot(&view, QStringLiteral("viewport_add_face"));
   QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(320, 260));
 }
 
@@ -210,7 +210,7 @@ TEST(Gallery, NavigationRailAndRemotePickDialog) {
                     entry(IconNames::hezhaohuanlian, IconNames::hezhaohuanlian_2, "最佳合照", false, true)});
   window->show();
   QCoreApplication::processEvents();
-  const QImage rail = save(window.get(), QStringLiteral("navigation_rail"), QRect(0, 0, 88, 260));
+  const QImage rail = saveGalleryShot(window.get(), QStringLiteral("navigation_rail"), QRect(0, 0, 88, 260));
   // The selected label is drawn in the accent green.
   bool green = false;
   for (int y = 0; y < rail.height() && !green; ++y)
@@ -219,7 +219,7 @@ TEST(Gallery, NavigationRailAndRemotePickDialog) {
 
   showMyDialog(window.get(), [](DialogRoute*) { return new OfficialSiteRedirectDialog; });
   QCoreApplication::processEvents();
-  const QImage dialog = save(window.get(), QStringLiteral("remote_pick_dialog"));
+  const QImage dialog = saveGalleryShot(window.get(), QStringLiteral("remote_pick_dialog"));
   // The dialog body's margin, left of the carousel.
   auto* shown = window->findChild<OfficialSiteRedirectDialog*>();
   ASSERT_NE(shown, nullptr);
@@ -228,3 +228,5 @@ TEST(Gallery, NavigationRailAndRemotePickDialog) {
   EXPECT_EQ(dialog.pixelColor(box.left() + 12, box.center().y()), QColor(0x18, 0x18, 0x1A)) << "dialog body colour";
   DialogRoute::openRoutes(window.get()).first()->pop();
 }
+
+}  // namespace zv

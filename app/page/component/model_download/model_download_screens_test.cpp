@@ -7,6 +7,7 @@
 #include "page/component/face_cluster/model_download_dialog.h"
 #include "service/model/model_download_service.h"
 #include "model/model_test_env.h"
+#include "widget_probe.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -20,11 +21,6 @@ using model_testing::ServeFault;
 using model_testing::waitFor;
 
 const QString kFile = QStringLiteral("antelopev2/2d106det_fp16.onnx");
-
-void save(QWidget* w, const QString& name) {
-  QCoreApplication::processEvents();
-  w->grab().save(QStringLiteral(ZV_TEST_TMP_DIR "/%1.png").arg(name));
-}
 
 class ModelDownloadScreensTest : public model_testing::ModelTestEnv {
  protected:
@@ -68,7 +64,7 @@ TEST_F(ModelDownloadScreensTest, PromptStartsTheServiceThePanelFollowsItAndCance
   prompt->downloadButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isShowingProgress() && panel->bar()->value() > 0; }, 10000));
   EXPECT_TRUE(panel->percentLine()->text().contains(QStringLiteral(" / 0.3 MB"))) << panel->percentLine()->text().toStdString();
-  save(&window, QStringLiteral("model_download_panel"));
+  testing_support::saveTestTmpShot(&window, QStringLiteral("model_download_panel"));
   panel->cancelButton()->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !service.snapshotOf(QStringLiteral("portrait_matting")); }, 10000));
   EXPECT_FALSE(panel->isShowingProgress());
@@ -81,7 +77,7 @@ TEST_F(ModelDownloadScreensTest, PromptStartsTheServiceThePanelFollowsItAndCance
   ASSERT_TRUE(QTest::qWaitFor([&] { return service.isFailed(QStringLiteral("portrait_matting")); }, 10000));
   EXPECT_TRUE(prompt->failureLine()->isVisible());
   EXPECT_FALSE(panel->isShowingProgress());
-  save(&window, QStringLiteral("model_download_prompt_failed"));
+  testing_support::saveTestTmpShot(&window, QStringLiteral("model_download_prompt_failed"));
 
   // Once the files are there, the button reports ready instead of downloading.
   server.serve(kFile, onnxModel(QStringLiteral("double.onnx")));
@@ -116,7 +112,7 @@ TEST_F(ModelDownloadScreensTest, DialogDownloadsWhileOpenAndShowsTheOutcome) {
   ASSERT_TRUE(QTest::qWaitFor([dialog] { return !dialog->inProgress(); }, 10000));
   EXPECT_TRUE(dialog->succeeded());
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("modelDownloadResult"))->text(), QStringLiteral("所需资源文件下载完成！"));
-  save(&window, QStringLiteral("model_download_dialog_done"));
+  testing_support::saveTestTmpShot(&window, QStringLiteral("model_download_dialog_done"));
   ASSERT_EQ(dialog->actionButton()->text(), QStringLiteral("确定"));
   dialog->actionButton()->click();
   ASSERT_TRUE(waitFor(ok));
@@ -132,7 +128,7 @@ TEST_F(ModelDownloadScreensTest, DialogDownloadsWhileOpenAndShowsTheOutcome) {
   EXPECT_FALSE(dialog->succeeded());
   EXPECT_TRUE(dialog->errorText().contains(QStringLiteral("HTTP 404"))) << dialog->errorText().toStdString();
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("modelDownloadError"))->text(), dialog->errorText());
-  save(&window, QStringLiteral("model_download_dialog_failed"));
+  testing_support::saveTestTmpShot(&window, QStringLiteral("model_download_dialog_failed"));
   ASSERT_EQ(dialog->actionButton()->text(), QStringLiteral("关闭"));
   dialog->actionButton()->click();
   ASSERT_TRUE(waitFor(failed));
@@ -145,7 +141,7 @@ TEST_F(ModelDownloadScreensTest, DialogDownloadsWhileOpenAndShowsTheOutcome) {
   dialog = DialogRoute::openRoutes(&window).value(0)->findChild<ModelDownloadDialog*>();
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(QTest::qWaitFor([dialog] { return dialog->detailLine()->text().contains(QStringLiteral(" MB / ")); }, 10000));
-  save(&window, QStringLiteral("model_download_dialog_running"));
+  testing_support::saveTestTmpShot(&window, QStringLiteral("model_download_dialog_running"));
   ASSERT_EQ(dialog->actionButton()->text(), QStringLiteral("取消"));
   dialog->actionButton()->click();
   ASSERT_TRUE(waitFor(cancelled));

@@ -11,7 +11,7 @@
 #include "page/component/progress/rive_init.h"
 #include "page/component/progress/rive_sized_player.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 struct RiveFixture : ::testing::Test {
@@ -121,3 +121,5 @@ TEST(BearProgressDialog, MessageActionsAndButtons) {
   EXPECT_EQ(locked->findChild<QPushButton*>()->text(), QStringLiteral("取消"));
   EXPECT_FALSE(locked->findChild<QPushButton*>()->isEnabled());
 }
+
+}  // namespace zv

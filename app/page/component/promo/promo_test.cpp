@@ -9,7 +9,7 @@
 #include "page/component/promo/title_promos.h"
 #include "image_cache_testing.h"
 
-using namespace zv;
+namespace zv {
 
 TEST(PromoSweep, BandLeavesThePillAtBothEndsAndCrossesTheMiddle) {
   const QSizeF pill(160, 30);
@@ -81,3 +81,5 @@ TEST(TitlePromos, ServicePillSweepsAndHoverEases) {
   std::unique_ptr<QWidget> album(makeTitleAlbumPromo());
   EXPECT_FALSE(qobject_cast<TitlePromoShell*>(album.get())->sweeps());
 }
+
+}  // namespace zv

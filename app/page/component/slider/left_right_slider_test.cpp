@@ -5,7 +5,7 @@
 
 #include "page/component/slider/left_right_slider.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -67,3 +67,4 @@ TEST_F(LeftRightFixture, DisabledDropsCallbacksAndNarrowRowIsEmptyBox) {
 }
 
 }  // namespace
+}  // namespace zv

@@ -8,7 +8,7 @@
 #include "page/component/slider/slider_builders.h"
 #include "page/component/slider/slider_math.h"
 
-using namespace zv;
+namespace zv {
 
 TEST(SliderMath, BidirectionalRatioAndValue) {
   EXPECT_DOUBLE_EQ(bidirectionalSliderValue(0.5, -1, 1), 0);
@@ -186,3 +186,5 @@ TEST(SliderBuilders, RangesModesAndDisabling) {
                                                                    [](double) {}, {}, 0));
   EXPECT_EQ(g->config().gradientColors.size(), 2);
 }
+
+}  // namespace zv

@@ -9,7 +9,7 @@
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/component/viewport/zoomable_viewport_math.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 void flush() { QCoreApplication::processEvents(); }
@@ -262,3 +262,5 @@ TEST(ImagePyramid, LevelsHalveWithBoxFilterAndPickByScale) {
   EXPECT_EQ(p.levelFor(0.3), 1);
   EXPECT_EQ(p.levelFor(0.01), 2);
 }
+
+}  // namespace zv

@@ -14,7 +14,7 @@
 #include "page/component/window_chrome/window_drag_helper.h"
 #include "page/component/dialog/dialog_route.h"
 
-using namespace zv;
+namespace zv {
 
 TEST(WindowButtons, MainWindowHasThreeButtonsPageHasOneThatLeavesThePage) {
   QWidget window;
@@ -145,3 +145,5 @@ TEST(AppFlyoutController, DisposalClosesAnOpenFlyout) {
   idle.dismissIfOpen();  // nothing open: nothing happens
   EXPECT_FALSE(idle.isOpen());
 }
+
+}  // namespace zv

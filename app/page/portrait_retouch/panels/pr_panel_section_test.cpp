@@ -7,7 +7,7 @@
 
 #include "page/portrait_retouch/panels/pr_panel_section.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -108,3 +108,4 @@ TEST(PrSectionBodyTest, OpenBodyInsetsContentClosedBodyIsEmpty) {
 }
 
 }  // namespace
+}  // namespace zv

@@ -8,7 +8,7 @@
 namespace zv {
 namespace {
 
-void keep(const QImage& image, const QString& name) {
+void keepSplitPicture(const QImage& image, const QString& name) {
   testing_support::saveImageShot(image, QStringLiteral("image_split/") + name);
 }
 
@@ -25,7 +25,7 @@ TEST(ImageSplitPainters, GuidesAreBlueDashes) {
   QPainter painter(&image);
   guide.paint(painter, image.size());
   painter.end();
-  keep(image, QStringLiteral("guides"));
+  keepSplitPicture(image, QStringLiteral("guides"));
   const QColor blue(0x2B, 0x73, 0xEB);
   EXPECT_EQ(image.pixelColor(100, 3), blue);  // x = 0.5 x 200, inside a dash
   EXPECT_EQ(image.pixelColor(100, 8).blue(), 80);  // a gap
@@ -51,7 +51,7 @@ TEST(ImageSplitPainters, RulersDrawTicksAndLabels) {
   const ImageSplitRulerPainter ruler{Qt::Horizontal, 4000, 0, 4000, Qt::white};
   ruler.paint(painter, horizontal.size());
   painter.end();
-  keep(horizontal.scaled(1040, 48), QStringLiteral("ruler_horizontal"));
+  keepSplitPicture(horizontal.scaled(1040, 48), QStringLiteral("ruler_horizontal"));
   const QColor background(0x1E, 0x1E, 0x20);
   EXPECT_EQ(horizontal.pixelColor(268, 23), background);  // between the minor ticks of 2040 and 2080
   // The unlabelled major tick at 2200 (x = 286) grows 0.62 x 14 up from
@@ -72,7 +72,7 @@ TEST(ImageSplitPainters, RulersDrawTicksAndLabels) {
   QPainter pv(&vertical);
   ImageSplitRulerPainter{Qt::Vertical, 3000, 0, 3000, Qt::white}.paint(pv, vertical.size());
   pv.end();
-  keep(vertical.scaled(60, 800), QStringLiteral("ruler_vertical"));
+  keepSplitPicture(vertical.scaled(60, 800), QStringLiteral("ruler_vertical"));
   EXPECT_GT(vertical.pixelColor(29, 0).red(), 200);  // the tick of 0 at the top, from the right edge
 
   // A picture without pixels: only the background.

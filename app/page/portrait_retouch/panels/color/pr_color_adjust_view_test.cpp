@@ -22,7 +22,7 @@
 #include "page/portrait_retouch/panels/pr_panel_section.h"
 #include "utils/event_bus.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -426,3 +426,4 @@ TEST_F(ColorPanel, PointerInsideKeepsTheScrollThumbShown) {
 }
 
 }  // namespace
+}  // namespace zv

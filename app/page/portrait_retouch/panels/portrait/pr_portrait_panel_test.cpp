@@ -13,7 +13,7 @@
 #include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
 #include "page/portrait_retouch/panels/pr_panel_section.h"
 
-using namespace zv;
+namespace zv {
 
 namespace {
 
@@ -285,3 +285,4 @@ TEST_F(PanelFixture, HoverShowsTheScrollbarThumb) {
 }
 
 }  // namespace
+}  // namespace zv

@@ -8,7 +8,7 @@
 namespace zv {
 namespace {
 
-void keep(const QImage& image, const QString& name) {
+void keepCropPicture(const QImage& image, const QString& name) {
   testing_support::saveImageShot(image, QStringLiteral("portrait_retouch/") + name);
 }
 
@@ -20,7 +20,7 @@ TEST(PrCropPainters, OverlayDarkensTheSurroundAndFramesTheCrop) {
   const QRectF photo(40, 30, 320, 240);
   paintCropOverlay(painter, image.size(), photo, {0.25, 0.25, 0.75, 0.75, 12, false, false, 0});
   painter.end();
-  keep(image, QStringLiteral("crop_overlay_painter"));
+  keepCropPicture(image, QStringLiteral("crop_overlay_painter"));
   // Crop on screen: 120 .. 280 x 90 .. 210.
   const QColor dark = image.pixelColor(20, 20);
   EXPECT_NEAR(dark.red(), 200 * (255 - 0xAA) / 255, 2);  // black at 170 of 255 over grey
@@ -46,7 +46,7 @@ TEST(PrCropPainters, RotateCursorIsAWhiteArcWithTwoHeads) {
   QPainter painter(&image);
   paintRotateCursor(painter, QRectF(0, 0, 20, 20));
   painter.end();
-  keep(image.scaled(120, 120), QStringLiteral("crop_rotate_cursor"));
+  keepCropPicture(image.scaled(120, 120), QStringLiteral("crop_rotate_cursor"));
   int white = 0;
   for (int y = 0; y < 20; ++y) {
     for (int x = 0; x < 20; ++x) white += image.pixelColor(x, y).red() > 200;
