@@ -27,3 +27,5 @@ void MainController::setMaximized(bool maximized) {
 }
 
 }  // namespace zv
+
+#include "moc_main_controller.cpp"

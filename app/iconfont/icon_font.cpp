@@ -111,3 +111,5 @@ void IconFont::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_icon_font.cpp"

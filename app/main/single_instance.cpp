@@ -90,3 +90,5 @@ void SingleInstanceGuard::serveConnection(QLocalSocket* socket) {
 }
 
 }  // namespace zv
+
+#include "moc_single_instance.cpp"

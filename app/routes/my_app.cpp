@@ -202,3 +202,5 @@ void MyApp::exitApp() {
 }
 
 }  // namespace zv
+
+#include "moc_my_app.cpp"

@@ -164,3 +164,5 @@ QFuture<void> AppDataResetService::reset(AppDataResetReport report) {
 }
 
 }  // namespace zv
+
+#include "moc_app_data_reset_service.cpp"

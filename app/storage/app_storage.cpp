@@ -240,3 +240,5 @@ void releaseAppStorageForReset() {
 }
 
 }  // namespace zv
+
+#include "moc_app_storage.cpp"

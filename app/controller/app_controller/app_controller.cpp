@@ -216,3 +216,5 @@ QFuture<void> AppController::logout() {
 }
 
 }  // namespace zv
+
+#include "moc_app_controller.cpp"

@@ -324,3 +324,5 @@ AsyncTask<bool> FcAssistNamingController::runAvatarFallback(QList<NamedReference
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_assist_naming_controller.cpp"

@@ -470,3 +470,5 @@ QFuture<void> FcClusteredController::toggleClusterListExpanded() {
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_clustered_controller.cpp"

@@ -197,3 +197,5 @@ AsyncTask<void> FcProjectController::refreshProjectCover(qint64 projectId) {
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_project_controller.cpp"

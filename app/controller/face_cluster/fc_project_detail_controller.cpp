@@ -236,3 +236,5 @@ AsyncTask<void> FcProjectDetailController::runReset() {
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_project_detail_controller.cpp"

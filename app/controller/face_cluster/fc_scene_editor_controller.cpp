@@ -485,3 +485,5 @@ AsyncTask<void> FcSceneEditorController::runCreate(std::optional<QString> name) 
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_scene_editor_controller.cpp"

@@ -215,3 +215,5 @@ AsyncTask<void> FcUnclusterController::fillMissingDimensions() {
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_uncluster_controller.cpp"

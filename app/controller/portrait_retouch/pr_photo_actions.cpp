@@ -284,3 +284,5 @@ AsyncTask<void> PrPhotoActions::runBackfill(int generation, QList<PrImage> photo
 }
 
 }  // namespace zv
+
+#include "moc_pr_photo_actions.cpp"

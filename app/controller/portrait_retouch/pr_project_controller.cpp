@@ -160,3 +160,5 @@ AsyncTask<void> PrProjectController::refreshProject(qint64 projectId) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_project_controller.cpp"

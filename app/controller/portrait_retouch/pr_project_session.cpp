@@ -591,3 +591,5 @@ AsyncTask<void> PrProjectSession::runResetAllEffects() {
 }
 
 }  // namespace zv
+
+#include "moc_pr_project_session.cpp"

@@ -155,3 +155,5 @@ AsyncTask<void> prRenderToFile(PrFlowServices services, QString inputPath, QStri
 }
 
 }  // namespace zv
+
+#include "moc_pr_retouch_flows.cpp"

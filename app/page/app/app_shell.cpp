@@ -445,3 +445,5 @@ void App::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_app_shell.cpp"

@@ -267,3 +267,5 @@ NavHotBadge* CustomAppNavPane::hotBadge(const NavRailButton* button) const {
 }
 
 }  // namespace zv
+
+#include "moc_custom_app_nav_pane.cpp"

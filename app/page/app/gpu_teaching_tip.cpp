@@ -52,3 +52,5 @@ QString GpuTeachingTip::text() const {
 }
 
 }  // namespace zv
+
+#include "moc_gpu_teaching_tip.cpp"

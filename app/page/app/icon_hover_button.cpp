@@ -35,3 +35,5 @@ void IconHoverButton::leaveEvent(QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_icon_hover_button.cpp"

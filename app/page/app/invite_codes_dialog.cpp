@@ -259,3 +259,5 @@ QFuture<void> showInviteCodeDialog(QWidget* context, InviteCodeSource source) {
 }
 
 }  // namespace zv
+
+#include "moc_invite_codes_dialog.cpp"

@@ -109,3 +109,5 @@ void SeedUserBadge::openCard() {
 }
 
 }  // namespace zv
+
+#include "moc_seed_user_badge.cpp"

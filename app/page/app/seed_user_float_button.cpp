@@ -221,3 +221,5 @@ void SeedUserFloatButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_seed_user_float_button.cpp"

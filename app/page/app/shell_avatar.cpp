@@ -62,3 +62,5 @@ void ShellAvatar::leaveEvent(QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_shell_avatar.cpp"

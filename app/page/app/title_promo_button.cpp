@@ -40,3 +40,5 @@ void TitlePromoButton::leaveEvent(QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_title_promo_button.cpp"

@@ -111,3 +111,5 @@ QMenu* buildUserMenu(const Photog& photog, bool inviteEnabled, const UserMenuAct
 }
 
 }  // namespace zv
+
+#include "moc_user_menu.cpp"

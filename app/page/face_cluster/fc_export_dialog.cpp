@@ -283,3 +283,5 @@ void showFcExportDialog(QWidget* context, FcExportDialogParams params,
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_export_dialog.cpp"

@@ -432,3 +432,5 @@ QFuture<std::optional<QVariant>> openFcProjectDetailPage(QWidget* context, const
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_project_detail_page.cpp"

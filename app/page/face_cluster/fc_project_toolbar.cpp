@@ -173,3 +173,5 @@ void FcProjectToolbar::rebuild() {
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_project_toolbar.cpp"

@@ -285,3 +285,5 @@ QFuture<bool> LoginController::login() {
 void LoginController::showNoPermissionTips() { emit noPermissionNotice(QStringLiteral("权限发生变更，请重新登录")); }
 
 }  // namespace zv
+
+#include "moc_login_controller.cpp"

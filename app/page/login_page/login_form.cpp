@@ -249,3 +249,5 @@ void LoginForm::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_login_form.cpp"

@@ -160,3 +160,5 @@ void LoginPage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_login_page.cpp"

@@ -60,3 +60,5 @@ void LoginTab::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_login_tab.cpp"

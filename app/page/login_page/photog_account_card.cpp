@@ -79,3 +79,5 @@ void PhotogAccountCard::leaveEvent(QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_photog_account_card.cpp"

@@ -248,3 +248,5 @@ void PrPageActions::showSyncDialog() {
 }
 
 }  // namespace zv
+
+#include "moc_pr_page_actions.cpp"

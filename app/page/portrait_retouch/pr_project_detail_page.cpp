@@ -411,3 +411,5 @@ void openPrProjectDetailPage(QWidget* context, const PrProject& project, const Q
 }
 
 }  // namespace zv
+
+#include "moc_pr_project_detail_page.cpp"

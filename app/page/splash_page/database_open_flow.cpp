@@ -188,3 +188,5 @@ void DatabaseOpenFlow::restoreAndRestart(const std::optional<DatabaseBackupInfo>
 }
 
 }  // namespace zv
+
+#include "moc_database_open_flow.cpp"

@@ -173,3 +173,5 @@ void SplashPage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_splash_page.cpp"

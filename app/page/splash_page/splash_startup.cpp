@@ -239,3 +239,5 @@ void SplashStartup::retryStartup() {
 }
 
 }  // namespace zv
+
+#include "moc_splash_startup.cpp"

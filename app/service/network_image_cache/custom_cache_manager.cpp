@@ -264,3 +264,5 @@ void CustomCacheManager::flush() {
 }
 
 }  // namespace zv
+
+#include "moc_custom_cache_manager.cpp"

@@ -418,3 +418,5 @@ void PrPreviewProtocol::releaseSession() {
 }
 
 }  // namespace zv
+
+#include "moc_pr_preview_protocol.cpp"

@@ -167,3 +167,5 @@ void showAboutUsDialog(QWidget* context) {
 }
 
 }  // namespace zv
+
+#include "moc_about_us_dialog.cpp"

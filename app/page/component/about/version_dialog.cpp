@@ -208,3 +208,5 @@ QFuture<void> showVersionDialog(QWidget* context, const Version& version, const 
 }
 
 }  // namespace zv
+
+#include "moc_version_dialog.cpp"

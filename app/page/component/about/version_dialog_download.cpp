@@ -173,3 +173,5 @@ QFuture<void> showVersionDownloadDialog(QWidget* context, const QString& downUrl
 }
 
 }  // namespace zv
+
+#include "moc_version_dialog_download.cpp"

@@ -86,3 +86,5 @@ void VideoPlaybackControls::sync() {
 }
 
 }  // namespace zv
+
+#include "moc_video_playback_controls.cpp"

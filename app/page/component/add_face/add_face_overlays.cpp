@@ -226,3 +226,5 @@ void AddFaceModeToggleButton::setState(bool active, bool busy) {
 }
 
 }  // namespace zv
+
+#include "moc_add_face_overlays.cpp"

@@ -44,3 +44,5 @@ bool AppFlyoutController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_app_flyout_controller.cpp"

@@ -80,3 +80,5 @@ void ContainerWithMore::resizeEvent(QResizeEvent*) { placeMore(); }
 void ContainerWithMore::placeMore() { more_->move(width() - 10 - more_->width(), 10); }
 
 }  // namespace zv
+
+#include "moc_container_with_more.cpp"

@@ -103,3 +103,5 @@ void DesktopImageDropTarget::dropEvent(QDropEvent* event) {
 void DesktopImageDropTarget::resizeEvent(QResizeEvent*) { highlight_->setGeometry(rect()); }
 
 }  // namespace zv
+
+#include "moc_desktop_image_drop_target.cpp"

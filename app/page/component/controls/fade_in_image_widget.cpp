@@ -91,3 +91,5 @@ void FadeInImageWidget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_fade_in_image_widget.cpp"

@@ -74,3 +74,5 @@ void FlatTripleSwitch::mousePressEvent(QMouseEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_flat_triple_switch.cpp"

@@ -138,3 +138,5 @@ void LazyProjectListGrid::buildVisible() {
 }
 
 }  // namespace zv
+
+#include "moc_lazy_project_list_grid.cpp"

@@ -63,3 +63,5 @@ bool MyDropDownButton::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_my_drop_down_button.cpp"

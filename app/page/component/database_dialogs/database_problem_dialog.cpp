@@ -145,3 +145,5 @@ QFuture<std::optional<QVariant>> showDatabaseDialog(QWidget* context,
 void exitApplicationNow() { exitApp(); }
 
 }  // namespace zv
+
+#include "moc_database_problem_dialog.cpp"

@@ -105,3 +105,5 @@ CommonDialog::CommonDialog(const CommonDialogConfig& config, QWidget* body, QWid
 }
 
 }  // namespace zv
+
+#include "moc_common_dialog.cpp"

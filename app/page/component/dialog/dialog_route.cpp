@@ -135,3 +135,5 @@ bool popCurrentRoute(QWidget* widget) {
 }
 
 }  // namespace zv
+
+#include "moc_dialog_route.cpp"

@@ -92,3 +92,5 @@ bool MyFloatingDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_my_floating_dialog.cpp"

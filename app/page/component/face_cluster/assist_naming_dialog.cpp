@@ -125,3 +125,5 @@ void showAssistNamingDialog(QWidget* context, AssistNamingDialogSetup setup) {
 }
 
 }  // namespace zv
+
+#include "moc_assist_naming_dialog.cpp"

@@ -134,3 +134,5 @@ void showAutoNameIntroDialog(QWidget* context, AutoNameIntroCallbacks callbacks)
 }
 
 }  // namespace zv
+
+#include "moc_auto_name_intro_dialog.cpp"

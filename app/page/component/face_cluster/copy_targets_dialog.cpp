@@ -174,3 +174,5 @@ void showCopyTargetsDialog(QWidget* context, const CopyTargetsTexts& texts, cons
 }
 
 }  // namespace zv
+
+#include "moc_copy_targets_dialog.cpp"

@@ -75,3 +75,5 @@ void ProjectCardFaceAvatarGrid::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_cover_avatar_image.cpp"

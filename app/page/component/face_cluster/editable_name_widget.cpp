@@ -157,3 +157,5 @@ bool EditableNameWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_editable_name_widget.cpp"

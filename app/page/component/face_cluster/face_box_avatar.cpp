@@ -153,3 +153,5 @@ void FaceBoxAvatarWidget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_face_box_avatar.cpp"

@@ -115,3 +115,5 @@ double namingProgressFraction(int current, int total) {
 }
 
 }  // namespace zv
+
+#include "moc_fc_event_progress_dialog.cpp"

@@ -114,3 +114,5 @@ QFuture<bool> showFcSceneSplitProgressDialog(QWidget* context, QFuture<bridge::C
 }
 
 }  // namespace zv
+
+#include "moc_fc_scene_split_progress_dialog.cpp"

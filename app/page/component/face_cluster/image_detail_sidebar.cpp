@@ -488,3 +488,5 @@ QFuture<void> ImageDetailSidebar::switchToFaceCluster(const FaceModel& face) {
 }
 
 }  // namespace zv::fc
+
+#include "moc_image_detail_sidebar.cpp"

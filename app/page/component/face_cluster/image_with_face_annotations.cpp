@@ -72,3 +72,5 @@ void ImageWithFaceAnnotationsWidget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_image_with_face_annotations.cpp"

@@ -109,3 +109,5 @@ void showImportTargetPersonDialogFor(QWidget* context, std::function<QStringList
 }
 
 }  // namespace zv
+
+#include "moc_import_target_person_dialog.cpp"

@@ -202,3 +202,5 @@ QFuture<bool> showModelDownloadDialog(QWidget* context, const QString& featureNa
 }
 
 }  // namespace zv
+
+#include "moc_model_download_dialog.cpp"

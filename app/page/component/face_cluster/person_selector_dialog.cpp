@@ -309,3 +309,5 @@ QFuture<std::optional<QList<qint64>>> showPersonSelectorDialog(
 }
 
 }  // namespace zv
+
+#include "moc_person_selector_dialog.cpp"

@@ -133,3 +133,5 @@ void PhotoHoverPreview::hide() {
 }
 
 }  // namespace zv
+
+#include "moc_photo_hover_preview.cpp"

@@ -139,3 +139,5 @@ void showReferenceAutoNameIntroDialog(QWidget* context, std::function<QString()>
 }
 
 }  // namespace zv
+
+#include "moc_reference_auto_name_intro_dialog.cpp"

@@ -128,3 +128,5 @@ QFuture<std::optional<FcSceneSplitOptions>> showSceneSplitConfirmDialog(QWidget*
 }
 
 }  // namespace zv
+
+#include "moc_scene_split_dialogs.cpp"

@@ -97,3 +97,5 @@ void showStartClusteringConfirmDialog(QWidget* context, std::function<void(bool,
 }
 
 }  // namespace zv
+
+#include "moc_start_clustering_confirm_dialog.cpp"

@@ -66,3 +66,5 @@ void TargetPersonAvatarWidget::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_target_person_avatar.cpp"

@@ -450,3 +450,5 @@ void showTargetPersonListDialog(QWidget* context, TargetPersonListHooks hooks) {
 }
 
 }  // namespace zv
+
+#include "moc_target_person_list_dialog.cpp"

@@ -118,3 +118,5 @@ void InfoBarCard::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_info_bar_card.cpp"

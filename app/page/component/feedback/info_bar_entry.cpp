@@ -107,3 +107,5 @@ InfoBarEntry* displayInfoBar(QWidget* context, InfoBarEntry::Builder builder, QP
 }
 
 }  // namespace zv
+
+#include "moc_info_bar_entry.cpp"

@@ -63,3 +63,5 @@ void LoadingOverlay::place() {
 }
 
 }  // namespace zv
+
+#include "moc_loading_overlay.cpp"

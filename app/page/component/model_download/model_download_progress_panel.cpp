@@ -85,3 +85,5 @@ void ModelDownloadProgressPanel::sync() {
 }
 
 }  // namespace zv
+
+#include "moc_model_download_progress_panel.cpp"

@@ -78,3 +78,5 @@ void ModelDownloadPrompt::onDownload() {
 }
 
 }  // namespace zv
+
+#include "moc_model_download_prompt.cpp"

@@ -113,3 +113,5 @@ void CustomCachedNetworkImage::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_custom_cached_network_image.cpp"

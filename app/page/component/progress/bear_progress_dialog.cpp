@@ -95,3 +95,5 @@ QWidget* BearProgressDialog::dismissButton(std::function<void()> action, const Q
 }
 
 }  // namespace zv
+
+#include "moc_bear_progress_dialog.cpp"

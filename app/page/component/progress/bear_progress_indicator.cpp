@@ -19,3 +19,5 @@ BearProgressIndicator::BearProgressIndicator(std::optional<double> progress, dou
 void BearProgressIndicator::setProgress(std::optional<double> progress) { ring_->setProgress(progress); }
 
 }  // namespace zv
+
+#include "moc_bear_progress_indicator.cpp"

@@ -61,3 +61,5 @@ void ProgressRing::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_progress_ring.cpp"

@@ -51,3 +51,5 @@ BearRunningRive::BearRunningRive(double size, QWidget* parent)
     : RiveSizedPlayer(size, paintRunningBear, staticBearImage(qRound(size), 2.0), 700, parent) {}
 
 }  // namespace zv
+
+#include "moc_rive_sized_player.cpp"

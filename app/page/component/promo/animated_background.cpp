@@ -77,3 +77,5 @@ void AnimatedBackground::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_animated_background.cpp"

@@ -86,3 +86,5 @@ QFuture<void> showOfficialSiteRedirectDialog(QWidget* context) {
 }
 
 }  // namespace zv
+
+#include "moc_official_site_redirect_dialog.cpp"

@@ -60,3 +60,5 @@ PromoVideoCarousel::PromoVideoCarousel(QWidget* parent, QList<QUrl> sources) : P
 }
 
 }  // namespace zv
+
+#include "moc_promo_video_carousel.cpp"

@@ -122,3 +122,5 @@ void PromoVideoView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_promo_video_view.cpp"

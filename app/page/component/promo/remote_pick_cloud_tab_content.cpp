@@ -102,3 +102,5 @@ void RemotePickCloudTabContent::onOpen() {
 }
 
 }  // namespace zv
+
+#include "moc_remote_pick_cloud_tab_content.cpp"

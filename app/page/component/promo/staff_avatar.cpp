@@ -47,3 +47,5 @@ void StaffAvatar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_staff_avatar.cpp"

@@ -58,3 +58,5 @@ void TitleBarPromotionAdBanner::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_title_bar_promotion_ad_banner.cpp"

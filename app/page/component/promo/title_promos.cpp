@@ -224,3 +224,5 @@ void NavHotBadge::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_title_promos.cpp"

@@ -213,3 +213,5 @@ QFuture<void> showSettingsDialog(QWidget* context, std::function<void(QWidget*)>
 }
 
 }  // namespace zv
+
+#include "moc_settings_dialog.cpp"

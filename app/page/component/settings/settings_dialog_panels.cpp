@@ -108,3 +108,5 @@ SystemSettingsPanel::SystemSettingsPanel(QWidget* parent) : QWidget(parent) {
 }
 
 }  // namespace zv
+
+#include "moc_settings_dialog_panels.cpp"

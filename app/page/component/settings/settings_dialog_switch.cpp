@@ -28,3 +28,5 @@ void SettingsDialogSwitch::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_settings_dialog_switch.cpp"

@@ -286,3 +286,5 @@ void SliderTrackArea::leaveEvent(QEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_custom_slider.cpp"

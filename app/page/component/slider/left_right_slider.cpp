@@ -134,3 +134,5 @@ LeftRightBidirectionalSlider* buildLeftRightBidirectionalSlider(
 }
 
 }  // namespace zv
+
+#include "moc_left_right_slider.cpp"

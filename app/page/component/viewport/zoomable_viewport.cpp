@@ -288,3 +288,5 @@ bool ZoomableViewport::event(QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_zoomable_viewport.cpp"

@@ -46,3 +46,5 @@ void AppView::flushFrameCallbacks() {
 }
 
 }  // namespace zv
+
+#include "moc_app_view.cpp"

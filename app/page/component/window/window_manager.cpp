@@ -156,3 +156,5 @@ void WindowManager::close() {
 }
 
 }  // namespace zv
+
+#include "moc_window_manager.cpp"

@@ -70,3 +70,5 @@ bool MyDragToMoveArea::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_my_drag_to_move_area.cpp"

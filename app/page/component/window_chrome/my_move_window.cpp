@@ -37,3 +37,5 @@ void MyMoveWindow::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_my_move_window.cpp"

@@ -24,3 +24,5 @@ MyTitleBar::MyTitleBar(bool dialogStyle, bool draggable, bool maximizable, std::
 }
 
 }  // namespace zv
+
+#include "moc_my_title_bar.cpp"

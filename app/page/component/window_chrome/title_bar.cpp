@@ -29,3 +29,5 @@ void TitleBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_title_bar.cpp"

@@ -95,3 +95,5 @@ void WindowButtons::syncMaximizeGlyph() {
 }
 
 }  // namespace zv
+
+#include "moc_window_buttons.cpp"

@@ -45,3 +45,5 @@ bool WindowDragHelper::handleRelease() {
 }
 
 }  // namespace zv
+
+#include "moc_window_drag_helper.cpp"

@@ -220,3 +220,5 @@ QFuture<void> FaceClusterPane::onFaceClusterListDrop(const QStringList& paths) {
 }
 
 }  // namespace zv::fc
+
+#include "moc_face_cluster_pane.cpp"

@@ -204,3 +204,5 @@ QMenu* FcProjectCard::openMenu(const QPoint& globalPos) {
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_project_card.cpp"

@@ -430,3 +430,5 @@ QWidget* FcClusteredView::buildPhotoPane() {
 }
 
 }  // namespace zv::fc
+
+#include "moc_clustered_view.cpp"

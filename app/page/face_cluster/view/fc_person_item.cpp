@@ -180,3 +180,5 @@ void FcPersonItem::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_person_item.cpp"

@@ -183,3 +183,5 @@ void FcFacePhotoTile::mouseMoveEvent(QMouseEvent* event) {
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_photo_tile.cpp"

@@ -113,3 +113,5 @@ QWidget* buildSceneTabsRow(const QList<SceneTab>& tabs, int current, std::functi
 }
 
 }  // namespace zv::fc
+
+#include "moc_fc_scene_tabs_row.cpp"

@@ -438,3 +438,5 @@ QFuture<void> showEditScenesDialog(QWidget* context, qint64 projectId, AppDataba
 }
 
 }  // namespace zv::fc
+
+#include "moc_scene_editor_dialog.cpp"

@@ -358,3 +358,5 @@ void FcUnclusterView::refresh() {
 }
 
 }  // namespace zv::fc
+
+#include "moc_uncluster_view.cpp"

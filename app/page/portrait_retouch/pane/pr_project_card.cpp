@@ -158,3 +158,5 @@ void PrProjectCard::confirmDelete() {
 }
 
 }  // namespace zv
+
+#include "moc_pr_project_card.cpp"

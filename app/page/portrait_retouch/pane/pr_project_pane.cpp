@@ -177,3 +177,5 @@ void PrProjectPane::onDrop(const QStringList& paths) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_project_pane.cpp"

@@ -53,3 +53,5 @@ void PrHoverScrollArea::setThumbOpacity(double alpha) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_hover_scroll_area.cpp"

@@ -196,3 +196,5 @@ QWidget* buildPrSectionDivider() {
 }
 
 }  // namespace zv
+
+#include "moc_pr_panel_section.cpp"

@@ -105,3 +105,5 @@ void PrAdjustSideToolbar::restyle() {
 }
 
 }  // namespace zv
+
+#include "moc_pr_adjust_side_toolbar.cpp"

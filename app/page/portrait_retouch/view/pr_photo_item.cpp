@@ -215,3 +215,5 @@ void PrEffectModeBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_photo_item.cpp"

@@ -354,3 +354,5 @@ bool PrPhotoListView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_photo_list.cpp"

@@ -101,3 +101,5 @@ void PrThumbnail::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_thumbnail.cpp"

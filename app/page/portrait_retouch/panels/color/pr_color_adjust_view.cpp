@@ -241,3 +241,5 @@ QWidget* PrColorAdjustView::dividerAfter(const QString& key) const {
 }
 
 }  // namespace zv
+
+#include "moc_pr_color_adjust_view.cpp"

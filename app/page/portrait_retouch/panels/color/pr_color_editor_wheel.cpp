@@ -62,3 +62,5 @@ void PrColorEditorWheel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_color_editor_wheel.cpp"

@@ -411,3 +411,5 @@ bool PrCropToolView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_crop_tool_view.cpp"

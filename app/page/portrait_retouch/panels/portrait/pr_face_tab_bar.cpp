@@ -114,3 +114,5 @@ void PrFaceTabBar::setup(PrFaceAdjustTab selected, bool disabled) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_face_tab_bar.cpp"

@@ -307,3 +307,5 @@ QStringList PrPortraitPanel::rowLabels(const QString& key) const {
 }
 
 }  // namespace zv
+
+#include "moc_pr_portrait_panel.cpp"

@@ -92,3 +92,5 @@ DialogRoute* showPrExportDialog(QWidget* context, PrExportDialogConfig config) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_export_dialog.cpp"

@@ -125,3 +125,5 @@ QString pickFolderWithSystemDialog(QWidget* parent) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_export_options.cpp"

@@ -139,3 +139,5 @@ DialogRoute* showPrExportToPickProjectDialog(QWidget* context, PrExportToPickPro
 }
 
 }  // namespace zv
+
+#include "moc_pr_export_to_pick_project_dialog.cpp"

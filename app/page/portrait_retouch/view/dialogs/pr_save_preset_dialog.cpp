@@ -56,3 +56,5 @@ DialogRoute* showPrSavePresetDialog(QWidget* context, std::function<void(const Q
 }
 
 }  // namespace zv
+
+#include "moc_pr_save_preset_dialog.cpp"

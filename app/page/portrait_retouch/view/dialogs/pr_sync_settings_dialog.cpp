@@ -228,3 +228,5 @@ DialogRoute* showPrSyncSettingsDialog(QWidget* context, int selectedCount,
 }
 
 }  // namespace zv
+
+#include "moc_pr_sync_settings_dialog.cpp"

@@ -115,3 +115,5 @@ void PrCropOverlay::leaveEvent(QEvent* event) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_crop_overlay.cpp"

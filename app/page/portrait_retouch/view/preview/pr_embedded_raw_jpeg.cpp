@@ -103,3 +103,5 @@ void PrEmbeddedRawJpegFadeIn::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_embedded_raw_jpeg.cpp"

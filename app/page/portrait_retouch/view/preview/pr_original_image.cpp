@@ -70,3 +70,5 @@ void PrOriginalImage::setSource(const QString& path, std::optional<qint64> image
 }
 
 }  // namespace zv
+
+#include "moc_pr_original_image.cpp"

@@ -160,3 +160,5 @@ void PrPreviewPresetPanel::setInputs(Inputs inputs) {
 }
 
 }  // namespace zv
+
+#include "moc_pr_preview_preset_panel.cpp"

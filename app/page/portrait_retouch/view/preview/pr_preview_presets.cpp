@@ -189,3 +189,5 @@ QFuture<bool> PrPreviewPresets::rename(const PrPreset& preset, const QString& na
 }
 
 }  // namespace zv
+
+#include "moc_pr_preview_presets.cpp"

@@ -245,3 +245,5 @@ void PrPreviewWidget::refresh() {
 }
 
 }  // namespace zv
+
+#include "moc_pr_preview_widget.cpp"

@@ -52,3 +52,5 @@ DialogRoute* showPrRenamePresetDialog(QWidget* context, const QString& currentNa
 }
 
 }  // namespace zv
+
+#include "moc_pr_rename_preset_dialog.cpp"
