@@ -24,19 +24,21 @@ inline QString screenshotFolder() {
   return dir;
 }
 
-// Saves a picture of [widget] (of [area] of it, unless null) as <name>.png
-// in screenshotFolder(), for a person to look at, and returns it. [name] may
-// hold subfolders. A picture that cannot be written fails the test.
-// Saves [image] as <name>.png in screenshotFolder() (a drawing that is no
-// widget, such as a painter's output).
-inline void saveImageShot(const QImage& image, const QString& name) {
-  const QString folder = screenshotFolder();
+// Saves [image] as <name>.png in [folder] (nothing when [folder] is empty).
+// [name] may hold subfolders. A picture that cannot be written fails the test.
+inline void saveImageIn(const QString& folder, const QImage& image, const QString& name) {
   if (folder.isEmpty()) return;
   const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
   QDir().mkpath(QFileInfo(path).absolutePath());
   EXPECT_TRUE(image.save(path)) << path.toStdString();
 }
 
+// Saves [image] as <name>.png in screenshotFolder() (a drawing that is no
+// widget, such as a painter's output).
+inline void saveImageShot(const QImage& image, const QString& name) { saveImageIn(screenshotFolder(), image, name); }
+
+// Saves a picture of [widget] (of [area] of it, unless null) as <name>.png
+// in screenshotFolder(), for a person to look at, and returns it.
 inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& area = QRect()) {
   QCoreApplication::processEvents();
   QImage image = widget->grab().toImage();
@@ -50,7 +52,7 @@ inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& 
 // itself, beside the screenshot folder.
 inline void saveTestTmpShot(QWidget* widget, const QString& name) {
   QCoreApplication::processEvents();
-  widget->grab().save(QStringLiteral(ZV_TEST_TMP_DIR "/%1.png").arg(name));
+  saveImageIn(QStringLiteral(ZV_TEST_TMP_DIR), widget->grab().toImage(), name);
 }
 #endif
 
