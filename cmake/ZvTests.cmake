@@ -1,9 +1,11 @@
 include(GoogleTest)
 
-# The test programs' own code may be optimised less than the code under test
-# (CI: -O1, which compiles a quarter faster); the libraries they test keep
-# the build type's optimisation.
-set(ZV_TEST_OPT "" CACHE STRING "Extra compile options of the test programs, e.g. -O1")
+# The test programs' own code may be optimised less than the code under test;
+# the libraries they test keep the build type's optimisation. CI takes -Og:
+# it compiles the tests in about a third less time than -O1 and, unlike
+# -O0, still runs GCC's flow-based warnings (uninitialized values, use
+# after free, dangling pointers, buffer overflows).
+set(ZV_TEST_OPT "" CACHE STRING "Extra compile options of the test programs, e.g. -Og")
 
 # zv_add_test_groups(<prefix> <root> [SPLIT <folders...>] LIBS <libs...>
 #                    [ARCHIVE <static library> [WHOLE_ARCHIVE <areas...>]]

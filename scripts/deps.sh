@@ -122,14 +122,15 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # Configures <dir> with Ninja and the compiler cache unless it already is;
-# further arguments go to CMake. CI turns warnings into errors and keeps only
-# line tables as debug information (cmake/ZvBuildOptions.cmake).
+# further arguments go to CMake. CI turns warnings into errors, drops debug
+# information, compiles each target as one unity batch and optimises the
+# tests' own code less (cmake/ZvBuildOptions.cmake, cmake/ZvTests.cmake).
 zv_configure() {
   local build_dir="$1"
   shift
   [ -f "$build_dir/build.ninja" ] && return 0
   local extra=()
-  [ "${CI:-}" = "true" ] && extra+=(-DZV_WERROR=ON -DZV_DEBUG_INFO=none -DZV_UNITY=ON -DZV_TEST_OPT=-O1)
+  [ "${CI:-}" = "true" ] && extra+=(-DZV_WERROR=ON -DZV_DEBUG_INFO=none -DZV_UNITY=ON -DZV_TEST_OPT=-Og)
   cmake -S "$ZV_ROOT" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="${ZV_BUILD_TYPE:-RelWithDebInfo}" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
