@@ -71,14 +71,6 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, QString* erro
   return true;
 }
 
-// What the backend client and tracking see of the container.
-class OpenStorageStore : public KeyValueStore {
- public:
-  QJsonValue read(const QString& key) const override { return appStorage().read(key); }
-  void write(const QString& key, const QJsonValue& value) override { appStorage().write(key, value); }
-  void remove(const QString& key) override { appStorage().remove(key); }
-};
-
 QString g_folder_override;
 LegacyStorageRootProvider g_legacy_root_provider;
 std::unique_ptr<AppStorage> g_storage;
@@ -221,7 +213,9 @@ void initAppStorage() {
   auto storage = std::make_unique<AppStorage>(folder);
   storage->open();
   g_storage = std::move(storage);
-  setAppStore(std::make_shared<OpenStorageStore>());
+  // The open storage now serves the backend client and tracking, in place
+  // of any store set before it.
+  setAppStore(nullptr);
 }
 
 AppStorage& appStorage() {
