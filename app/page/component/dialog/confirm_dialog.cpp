@@ -1,10 +1,14 @@
 #include "page/component/dialog/confirm_dialog.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
+
+#include <algorithm>
 
 #include "constants/theme.h"
 #include "page/component/window_chrome/my_drag_to_move_area.h"
@@ -86,6 +90,11 @@ QFuture<void> showConfirmDialog(QWidget* context, std::function<void()> onConfir
       body->setFont(f);
       body->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>").arg(options.content->toHtmlEscaped()));
       body->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.86);background:transparent;border:none;"));
+      // A wrapping label asks only for a narrow width, so a long question
+      // would wrap in a card no wider than its title: it takes the card's
+      // full width before it wraps.
+      const int inner = qRound(maxW) - 48;
+      body->setMinimumWidth(std::min(inner, qCeil(QFontMetricsF(f).horizontalAdvance(*options.content)) + 1));
       column->addWidget(body);
     }
     auto* actions = new QHBoxLayout;

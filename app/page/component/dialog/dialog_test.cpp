@@ -95,6 +95,35 @@ TEST_F(DialogFixture, ConfirmDialogDefaultsAndContentVariants) {
   EXPECT_EQ(card->maximumWidth(), 500);
   EXPECT_EQ(card->maximumHeight(), QWIDGETSIZE_MAX);
   route->pop();
+  QCoreApplication::processEvents();
+}
+
+// A long question fills the card's width before it wraps; a short one keeps
+// the card narrow.
+TEST_F(DialogFixture, ConfirmCardWidthFollowsItsQuestion) {
+  const struct {
+    QString content;
+    bool fullWidth;
+  } cases[] = {{QStringLiteral("将导出所有确定分类的人物头像（不包含疑似分类和未分类）。是否继续？"), true},
+               {QStringLiteral("删除后无法恢复"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.toStdString());
+    showConfirmDialog(&window, {}, QStringLiteral("导出所有头像"), {.content = c.content});
+    DialogRoute* route = openRoute();
+    ASSERT_TRUE(route);
+    QCoreApplication::processEvents();
+    QWidget* card = route->findChild<QFrame*>(QStringLiteral("ConfirmCard"));
+    ASSERT_TRUE(card);
+    auto* body = route->findChild<QLabel*>(QStringLiteral("confirmContent"));
+    if (c.fullWidth) {
+      EXPECT_EQ(card->width(), 368);
+      EXPECT_EQ(body->width(), 368 - 48);
+    } else {
+      EXPECT_LT(card->width(), 368);
+    }
+    route->pop();
+    QCoreApplication::processEvents();
+  }
 }
 
 TEST_F(DialogFixture, ShowMyDialogHonoursEscAndBarrierFlags) {
