@@ -2,15 +2,19 @@
 // screen shows for a person to look at.
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zv::testing_support {
 
@@ -37,11 +41,28 @@ inline void saveImageIn(const QString& folder, const QImage& image, const QStrin
 // widget, such as a painter's output).
 inline void saveImageShot(const QImage& image, const QString& name) { saveImageIn(screenshotFolder(), image, name); }
 
+// A picture of [widget] as a user sees it: menus and other popups are
+// windows of their own, missing from the widget's own picture, so the open
+// ones are drawn over it where they stand, the active one last.
+inline QImage grabAsSeen(QWidget* widget) {
+  QImage image = widget->grab().toImage();
+  QList<QWidget*> popups;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = top->windowType();
+    if (top != widget->window() && top->isVisible() && (type == Qt::Popup || type == Qt::ToolTip)) popups << top;
+  }
+  std::stable_partition(popups.begin(), popups.end(),
+                        [](QWidget* w) { return w != QApplication::activePopupWidget(); });
+  QPainter painter(&image);
+  for (QWidget* popup : popups) painter.drawImage(widget->mapFromGlobal(popup->pos()), popup->grab().toImage());
+  return image;
+}
+
 // Saves a picture of [widget] (of [area] of it, unless null) as <name>.png
 // in screenshotFolder(), for a person to look at, and returns it.
 inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& area = QRect()) {
   QCoreApplication::processEvents();
-  QImage image = widget->grab().toImage();
+  QImage image = grabAsSeen(widget);
   if (!area.isNull()) image = image.copy(area);
   saveImageShot(image, name);
   return image;
@@ -52,7 +73,7 @@ inline QImage saveScreenshot(QWidget* widget, const QString& name, const QRect& 
 // itself, beside the screenshot folder.
 inline void saveTestTmpShot(QWidget* widget, const QString& name) {
   QCoreApplication::processEvents();
-  saveImageIn(QStringLiteral(ZV_TEST_TMP_DIR), widget->grab().toImage(), name);
+  saveImageIn(QStringLiteral(ZV_TEST_TMP_DIR), grabAsSeen(widget), name);
 }
 #endif
 
