@@ -79,6 +79,11 @@
 namespace zv::fc {
 namespace {
 
+// Menus are dark like the pages, not the platform's white box.
+bool fcMenuIsDark(QMenu* menu) {
+  return menu->grab().toImage().pixelColor(menu->width() / 2, menu->height() - 4).lightness() < 80;
+}
+
 using testing_support::awaitChild;
 using testing_support::awaitCondition;
 using testing_support::saveScreenshot;
@@ -629,6 +634,7 @@ TEST_F(FaceClusterPaneTest, ClusteredPageToolbarDialogsAndRecluster) {
   QStringList entries;
   for (QAction* action : menu->actions()) entries << action->text();
   EXPECT_EQ(entries, (QStringList{QStringLiteral("自动命名"), QStringLiteral("协助命名")}));
+  EXPECT_TRUE(fcMenuIsDark(menu));
   // A backdrop of black at 10 % covers the window while the menu is open.
   QPointer<QWidget> barrier = app.findChild<QWidget*>(QStringLiteral("fcNamingBarrier"));
   ASSERT_TRUE(barrier);
@@ -858,6 +864,7 @@ TEST_F(FaceClusterPaneTest, PersonAndPhotoMenusSelectionAndDragRules) {
   ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds() == QSet<qint64>{c3}; }, "only the clicked person"));
   auto* menu = awaitChild<QMenu>(view, QStringLiteral("fcContextMenu"));
   ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(fcMenuIsDark(menu));
   saveScreenshot(&app, QStringLiteral("face_cluster/40_person_menu"));
   menu->close();
   EXPECT_EQ(entryTexts(fcClusterMenuEntries(view, c, false), true), QStringList{QStringLiteral("删除")});

@@ -24,6 +24,7 @@
 #include "page/face_cluster/view/scene_editor_dialog.h"
 #include "page/face_cluster/view/uncluster_view.h"
 #include "utils/drop_import_paths.h"
+#include "page/component/controls/menu_entry.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -245,6 +246,7 @@ void FcProjectDetailPage::confirmRecluster() {
 void FcProjectDetailPage::showNamingMenu(QWidget* button) {
   if (!button || !button->isVisible() || !button->window()) return;
   auto* menu = new QMenu(this);
+  styleMenuFlyout(menu);
   menu->setObjectName(QStringLiteral("fcNamingMenu"));
   QPointer<FcProjectDetailPage> self(this);
   // Every entry closes the menu (and its backdrop) before it acts.

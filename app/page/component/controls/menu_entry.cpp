@@ -43,8 +43,7 @@ void fill(QMenu* menu, const QList<MenuEntry>& entries) {
 
 }  // namespace
 
-QMenu* buildMenuFlyout(const QList<MenuEntry>& entries, QWidget* parent) {
-  auto* menu = new QMenu(parent);
+void styleMenuFlyout(QMenu* menu) {
   menu->setContentsMargins(kMenuFlyoutPadding);
   // The pages are dark; the platform's menu would be a white box on them.
   // Sub-menus are children and take the same sheet.
@@ -56,6 +55,11 @@ QMenu* buildMenuFlyout(const QList<MenuEntry>& entries, QWidget* parent) {
       "QMenu::icon{padding-left:8px;}"
       "QMenu::separator{height:1px;background:rgba(255,255,255,0.08);margin:4px 8px;}"));
   menu->setFont(theme::font(13));
+}
+
+QMenu* buildMenuFlyout(const QList<MenuEntry>& entries, QWidget* parent) {
+  auto* menu = new QMenu(parent);
+  styleMenuFlyout(menu);
   fill(menu, entries);
   return menu;
 }

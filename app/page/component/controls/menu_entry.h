@@ -46,6 +46,8 @@ struct MenuEntry {
 
 // A menu of [entries] with the shared inner margin (4 at the sides, 2 above and below).
 QMenu* buildMenuFlyout(const QList<MenuEntry>& entries, QWidget* parent = nullptr);
+// Gives a menu built by hand the same look: dark, with the shared margin and font.
+void styleMenuFlyout(QMenu* menu);
 inline constexpr QMargins kMenuFlyoutPadding{4, 2, 4, 2};
 
 }  // namespace zv

@@ -14,6 +14,7 @@
 #include "page/face_cluster/view/fc_photo_tile.h"
 #include "page/face_cluster/view/fc_scene_tabs_row.h"
 #include "page/face_cluster/view/fc_view_helpers.h"
+#include "page/component/controls/menu_entry.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -220,6 +221,7 @@ void FcClusteredView::fillSortMenu(QMenu* menu) {
 
 QMenu* FcClusteredView::openSortMenu(QPoint at) {
   auto* menu = new QMenu(this);
+  styleMenuFlyout(menu);
   menu->setObjectName(QStringLiteral("fcSortMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   fillSortMenu(menu);

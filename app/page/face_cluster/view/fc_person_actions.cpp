@@ -6,6 +6,7 @@
 #include "page/face_cluster/view/copy_to_persons_dialog.h"
 #include "utils/data_errors.h"
 #include "page/face_cluster/view/fc_view_helpers.h"
+#include "page/component/controls/menu_entry.h"
 
 #include <QByteArray>
 #include <QDragEnterEvent>
@@ -51,6 +52,7 @@ std::function<void()> confirmed(QWidget* context, FcClusteredController* control
 
 void popup(QWidget* context, const QList<FcMenuEntry>& entries, const QPoint& globalPos) {
   auto* menu = new QMenu(context);
+  styleMenuFlyout(menu);
   menu->setObjectName(QStringLiteral("fcContextMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   std::function<void(QMenu*, const QList<FcMenuEntry>&)> fill = [&fill](QMenu* m, const QList<FcMenuEntry>& list) {

@@ -18,6 +18,7 @@
 #include "page/face_cluster/view/scene_tile.h"
 #include "utils/data_errors.h"
 #include "page/face_cluster/view/fc_view_helpers.h"
+#include "page/component/controls/menu_entry.h"
 
 #include <QDragEnterEvent>
 #include <QGridLayout>
@@ -311,6 +312,7 @@ void FcEditScenesDialog::showSceneMenu(int index, Qt::KeyboardModifiers mods, co
   selected.then(this, [self, at] {
     if (!self) return;
     auto* menu = new QMenu(self);
+    styleMenuFlyout(menu);
     menu->setObjectName(QStringLiteral("fcSceneMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const qsizetype n = self->controller_->sceneSelectionOrder().size();
@@ -344,6 +346,7 @@ void FcEditScenesDialog::showImageMenu(qint64 imageId, int index, Qt::KeyboardMo
   const std::optional<qint64> active = controller_->activeSceneClusterId();
   if (!active || !controller_->scenes()) return;
   auto* menu = new QMenu(this);
+  styleMenuFlyout(menu);
   menu->setObjectName(QStringLiteral("fcSceneImageMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QMenu* move = menu->addMenu(QStringLiteral("移动到"));

@@ -11,6 +11,7 @@
 #include "page/face_cluster/fc_screen_services.h"
 #include "utils/drop_import_paths.h"
 #include "page/face_cluster/view/fc_view_helpers.h"
+#include "page/component/controls/menu_entry.h"
 
 #include <QGridLayout>
 #include <QImageReader>
@@ -232,6 +233,7 @@ void FcUnclusterView::showEvent(QShowEvent* event) {
 
 void FcUnclusterView::showPickMenu(const QPoint& globalPos) {
   auto* menu = new QMenu(this);
+  styleMenuFlyout(menu);
   menu->setObjectName(QStringLiteral("fcPickMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<FcUnclusterView> self(this);
@@ -249,6 +251,7 @@ void FcUnclusterView::showPhotoMenu(qint64 imageId, int index, Qt::KeyboardModif
     uncluster_->toggleSelection(imageId, index, controller_->images(), ctrlOf(mods), mods & Qt::ShiftModifier);
   }
   auto* menu = new QMenu(this);
+  styleMenuFlyout(menu);
   menu->setObjectName(QStringLiteral("fcPhotoMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->addAction(QStringLiteral("删除"), this, &FcUnclusterView::askDeleteSelected);

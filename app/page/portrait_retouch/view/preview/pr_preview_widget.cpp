@@ -15,6 +15,7 @@
 #include "page/portrait_retouch/view/preview/pr_preview_presets.h"
 #include "service/portrait_retouch/pr_preview_support.h"
 #include "utils/event_bus.h"
+#include "page/component/controls/menu_entry.h"
 
 namespace zv {
 
@@ -115,6 +116,7 @@ QWidget* PrPreviewWidget::buildToolbar() {
   scaleButton_->setObjectName(QStringLiteral("prPreviewScale"));
   scaleButton_->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(scaleButton_);
+  styleMenuFlyout(menu);
   for (int value : kScaleEntries) {
     const QString label = value == 0 ? QStringLiteral("合适") : QStringLiteral("%1%").arg(value);
     menu->addAction(label, this, [this, value] { selectScale(value); });
