@@ -158,6 +158,8 @@ class PrPageWalkTest : public shell_testing::ShellTest {
       ADD_FAILURE() << "no folder entry";
       return false;
     }
+    // As a click on the entry does: the menu closes, then the entry acts.
+    upload->hide();
     folder->trigger();
     return awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == count; },
                           "photos in the strip") &&
