@@ -31,10 +31,22 @@ inline bool vulkan_hidden() {
   return v && std::string(v) == "1";
 }
 
+// A folder of this process's own, removed when the process ends: every
+// test runs in a process of its own, and the folders would otherwise pile
+// up in the build folder run after run.
 inline std::string test_tmp_dir() {
-  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/gpu_" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
-  return dir;
+  struct ProcessFolder {
+    std::string path = std::string(ZV_TEST_TMP_DIR) + "/gpu_" + std::to_string(::getpid());
+    ProcessFolder() { std::filesystem::create_directories(path); }
+    ~ProcessFolder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  // Made before any context that writes into it, so it is removed after them.
+  static const ProcessFolder folder;
+  std::filesystem::create_directories(folder.path);
+  return folder.path;
 }
 
 inline GpuContextOptions test_context_options() {
