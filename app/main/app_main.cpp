@@ -9,6 +9,7 @@
 #include "service/api/zorvik_http_overrides.h"
 #include "service/app_restart.h"
 #include "page/component/window/window_manager.h"
+#include "page/component/controls/tool_tip_look.h"
 #include "page/app/app_shell.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
@@ -203,6 +204,7 @@ void appMain(const QStringList& args, AppView* view) {
   HelperDocsCache::instance().ensureLoaded();
 
   QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheMaxBytes / 1024));
+  installToolTipLook();
 
   const WindowOptions options = splashWindowOptions();
   auto* app = new MyApp;

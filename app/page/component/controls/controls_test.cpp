@@ -5,12 +5,15 @@
 #include <QScrollBar>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <QUrl>
 
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/flat_triple_switch.h"
 #include "page/component/controls/lazy_project_list_grid.h"
+#include "page/component/controls/tool_tip_look.h"
 #include "page/component/dialog/dialog_route.h"
+#include "widget_probe.h"
 
 namespace zv {
 
@@ -151,6 +154,34 @@ TEST(FlatTripleSwitch, PressReportsIndexAlsoWhenSelectedAndDisabledIgnoresInput)
   QTest::mouseClick(&off, Qt::LeftButton, {}, off.cellRect(2).center());
   EXPECT_EQ(picks.size(), 3);
   EXPECT_EQ(off.hoveredIndex(), -1);
+}
+
+// A tip shows dark with light text, like the pages, in the screenshot of
+// the window it stands over.
+TEST(ToolTipLook, TipsAreDarkWithLightText) {
+  installToolTipLook();
+  QWidget window;
+  window.resize(300, 200);
+  window.show();
+  QToolTip::showText(window.mapToGlobal(QPoint(20, 20)), QStringLiteral("重置为默认值"), &window);
+  QWidget* tip = nullptr;
+  ASSERT_TRUE(testing_support::awaitCondition(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->windowType() == Qt::ToolTip && w->isVisible()) tip = w;
+        return tip != nullptr;
+      },
+      "tool tip"));
+  const QImage seen = testing_support::grabAsSeen(&window);
+  testing_support::saveImageShot(seen, QStringLiteral("controls/tool_tip"));
+  const QPoint corner = window.mapFromGlobal(tip->pos()) + QPoint(3, 3);
+  EXPECT_LT(seen.pixelColor(corner).lightness(), 80);
+  const QImage own = tip->grab().toImage();
+  int lightest = 0;
+  for (int y = 0; y < own.height(); ++y)
+    for (int x = 0; x < own.width(); ++x) lightest = std::max(lightest, own.pixelColor(x, y).lightness());
+  EXPECT_GT(lightest, 200);  // the text
+  QToolTip::hideText();
 }
 
 }  // namespace zv
