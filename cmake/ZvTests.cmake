@@ -23,8 +23,8 @@ set(ZV_TEST_OPT "" CACHE STRING "Extra compile options of the test programs, e.g
 # <prefix>, so `ctest -L '^engine$'` selects the engine's tests.
 # A unity build of whole targets ignores SPLIT: there each program costs a
 # parse of Qt and the test framework (about 2 s), a moc step and a link
-# however few its tests, so fewer, larger programs build faster. zv_test_program() names the program
-# that holds a folder's tests.
+# however few its tests, so fewer, larger programs build faster.
+# zv_test_program() names the program that holds a folder's tests.
 function(zv_add_test_groups prefix root)
   if(NOT ZV_BUILD_TESTS)
     return()

@@ -59,6 +59,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -311,6 +313,25 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   const qint64 retouchedId = session->images()[session->currentIndex()].id;
   EXPECT_TRUE(QFile::exists(XmpUtil::xmpPath(project.path, retouchedId)));
   shoot(top_, QStringLiteral("06_retouched"));
+
+  // The preview's zoom menu is dark like the page. It runs an event loop of
+  // its own, so it is seen and closed from inside that loop.
+  auto* zoom = page->findChild<QToolButton*>(QStringLiteral("prPreviewScale"));
+  ASSERT_NE(zoom, nullptr);
+  QImage zoomMenu;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QMenu* menu = zoom->menu();
+    if (!menu || !menu->isVisible()) return;
+    zoomMenu = menu->grab().toImage();
+    shoot(top_, QStringLiteral("06b_zoom_menu"));
+    menu->close();
+  });
+  watch.start(20);
+  zoom->showMenu();
+  watch.stop();
+  ASSERT_FALSE(zoomMenu.isNull());
+  EXPECT_LT(zoomMenu.pixelColor(zoomMenu.width() / 2, zoomMenu.height() - 4).lightness(), 80);
 
   // Two more photos ctrl-clicked on the strip, then "同步到选中照片".
   ASSERT_TRUE(session->visibleOrder().has_value());

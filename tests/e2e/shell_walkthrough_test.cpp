@@ -24,6 +24,7 @@
 #include "page/splash_page/splash_page.h"
 #include "routes/app_routes.h"
 #include "routes/my_app.h"
+#include "constants/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -129,6 +131,8 @@ TEST_F(ShellWalkthrough, FirstStartLogsInThroughTheFormAndUsesTheShell) {
   App* shell = currentPageAs<App>();
   ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->controller()->photog().has_value(); }, kStepMs));
   shoot(top, QStringLiteral("04_shell"));
+  // The program's tool tips are dark like its pages.
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), theme::kCardBackground);
 
   // The account menu opens when the pointer reaches the avatar.
   ShellAvatar* avatar = shell->avatar();

@@ -12,9 +12,6 @@ void installToolTipLook() {
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     palette.setColor(group, QPalette::ToolTipBase, theme::kCardBackground);
     palette.setColor(group, QPalette::ToolTipText, theme::kText);
-    // Some styles paint the tip with the window roles instead.
-    palette.setColor(group, QPalette::Window, theme::kCardBackground);
-    palette.setColor(group, QPalette::WindowText, theme::kText);
   }
   QToolTip::setPalette(palette);
   QToolTip::setFont(theme::font(12));

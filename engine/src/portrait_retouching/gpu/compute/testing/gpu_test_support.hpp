@@ -37,7 +37,6 @@ inline bool vulkan_hidden() {
 inline std::string test_tmp_dir() {
   struct ProcessFolder {
     std::string path = std::string(ZV_TEST_TMP_DIR) + "/gpu_" + std::to_string(::getpid());
-    ProcessFolder() { std::filesystem::create_directories(path); }
     ~ProcessFolder() {
       std::error_code ignored;
       std::filesystem::remove_all(path, ignored);
