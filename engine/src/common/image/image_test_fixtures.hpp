@@ -14,14 +14,11 @@
 
 #include "common/image/decoded_image.hpp"
 #include "common/image/exif_transfer.hpp"
+#include "common/testing/process_tmp_dir.hpp"
 
 namespace zv::testing_image {
 
-inline std::string temp_dir(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(ZV_TEST_TMP_DIR) / "image" / name;
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+inline std::string temp_dir(const std::string& name) { return testing_tmp::process_tmp_dir("image/" + name); }
 
 inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);

@@ -13,14 +13,11 @@
 #include "common/inference/execution_provider.hpp"
 #include "common/inference/onnx_ep_policy.hpp"
 #include "common/system/system_flags.hpp"
+#include "common/testing/process_tmp_dir.hpp"
 
 namespace zv::inference_testing {
 
-inline std::string tmp_dir(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(ZV_TEST_TMP_DIR) / "inference" / name;
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+inline std::string tmp_dir(const std::string& name) { return testing_tmp::process_tmp_dir("inference/" + name); }
 
 // Builds the models once per test process with Debian's python3-onnx.
 inline const std::string& models_dir() {

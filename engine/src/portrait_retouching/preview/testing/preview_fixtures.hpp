@@ -15,15 +15,12 @@
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
+#include "common/testing/process_tmp_dir.hpp"
 #include "portrait_retouching/preview/session_lifecycle.hpp"
 
 namespace zv::preview_testing {
 
-inline std::string temp_dir(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::path(ZV_TEST_TMP_DIR) / "retouch_preview" / name;
-  std::filesystem::create_directories(dir);
-  return dir.string();
-}
+inline std::string temp_dir(const std::string& name) { return testing_tmp::process_tmp_dir("retouch_preview/" + name); }
 
 // A JPEG of the pattern at w × h, with an EXIF orientation when not 0.
 inline std::string write_jpeg(const std::string& dir, const std::string& name, uint32_t w, uint32_t h,

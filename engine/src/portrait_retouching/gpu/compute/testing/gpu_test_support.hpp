@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/process_tmp_dir.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
 
@@ -31,22 +32,7 @@ inline bool vulkan_hidden() {
   return v && std::string(v) == "1";
 }
 
-// A folder of this process's own, removed when the process ends: every
-// test runs in a process of its own, and the folders would otherwise pile
-// up in the build folder run after run.
-inline std::string test_tmp_dir() {
-  struct ProcessFolder {
-    std::string path = std::string(ZV_TEST_TMP_DIR) + "/gpu_" + std::to_string(::getpid());
-    ~ProcessFolder() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  };
-  // Made before any context that writes into it, so it is removed after them.
-  static const ProcessFolder folder;
-  std::filesystem::create_directories(folder.path);
-  return folder.path;
-}
+inline std::string test_tmp_dir() { return testing_tmp::process_tmp_dir("gpu"); }
 
 inline GpuContextOptions test_context_options() {
   GpuContextOptions options;
