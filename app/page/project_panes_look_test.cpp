@@ -1,6 +1,7 @@
 // The project panes of retouching and face clustering as a person sees them:
-// loading, no project, a list of projects (wide, then narrowed to fewer
-// columns) and the create dialog, each compared with a reference picture.
+// loading, no project, the create dialog, and a list of projects wide and
+// then narrowed to fewer columns, each compared with a reference picture
+// under tests/golden/project_panes. Both panes are the shared project pane.
 // ZV_PANE_LOOK_RECORD=<folder> writes the pictures there instead.
 #include "controller/face_cluster/fc_project_controller.h"
 #include "controller/portrait_retouch/pr_project_controller.h"
@@ -8,6 +9,7 @@
 #include "data/sqlite/sqlite_connection.h"
 #include "future_wait.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/project_pane/project_pane.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
@@ -19,8 +21,8 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@ namespace {
 
 using testing_support::awaitCondition;
 
+// Three columns of cards wide, two narrow, for both tools.
 constexpr QSize kWide(760, 600);
 constexpr QSize kNarrow(500, 600);
 // 14 March 2020, 10:00 local: an absolute date on every card, whatever today is.
@@ -92,10 +95,16 @@ class ProjectPanesLookTest : public ::testing::Test {
   qint64 insert(const char* table, const QVariantMap& row) {
     return sql([&](SqliteConnection& c) { return c.insert(QString::fromLatin1(table), row); });
   }
-  QString folder(const QString& name) {
-    const QString path = dir_.filePath(name);
-    QDir().mkpath(path);
-    return path;
+  // Projects [names] created on successive days, newest first.
+  QList<qint64> addProjects(const char* table, const QStringList& names) {
+    QList<qint64> ids;
+    for (int i = 0; i < names.size(); ++i) {
+      const QString path = dir_.filePath(QStringLiteral("%1_%2").arg(QString::fromLatin1(table)).arg(i));
+      QDir().mkpath(path);
+      ids << insert(table, {{"name", names[i]}, {"path", path}, {"created_at", kCreatedAt - i * 86400000LL},
+                            {"updated_at", kCreatedAt}});
+    }
+    return ids;
   }
   QString photo(const QString& name, QColor colour) {
     QImage image(400, 300, QImage::Format_RGB32);
@@ -110,8 +119,6 @@ class ProjectPanesLookTest : public ::testing::Test {
     EXPECT_TRUE(image.save(path, "JPG"));
     return path;
   }
-
-  void place(QWidget* pane) { host_->layout()->addWidget(pane); }
 
   // Compares the picture with its reference, or records it.
   void check(const QImage& actual, const QString& name) {
@@ -139,14 +146,45 @@ class ProjectPanesLookTest : public ::testing::Test {
     if (routes.isEmpty() || !routes.last()->content()) return {};
     return shot(routes.last()->content());
   }
-  // Resizes the host and lets the pane lay itself out again.
-  void narrow() {
+
+  // What a tool's walk through its pane needs.
+  struct Walk {
+    QString picture;     // prefix of the reference pictures
+    QString namePrefix;  // of the pane's object names
+    QString nameField;   // the create dialog's field
+    QString typed;       // the name typed into it
+    std::function<bool()> loading;
+    // Adds four projects; true once the pane has their list and covers.
+    std::function<bool()> seed;
+  };
+  // The states in the order a person meets them: loading, no project, the
+  // create dialog, the list wide and then narrowed to fewer columns.
+  void walk(ProjectPane* pane, const Walk& w) {
+    host_->layout()->addWidget(pane);
+    host_->show();
+    // Grabbed before the list arrives, the ring still at its first turn.
+    ASSERT_TRUE(w.loading());
+    check(pane->grab().toImage(), w.picture + QStringLiteral("_loading"));
+
+    ASSERT_TRUE(awaitCondition([&] { return !w.loading(); }, "project list loaded"));
+    check(shot(pane), w.picture + QStringLiteral("_empty"));
+
+    auto* tile = pane->findChild<QWidget*>(w.namePrefix + QStringLiteral("EmptyCreateTile"));
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    auto* name = testing_support::awaitChild<QLineEdit>(host_.get(), w.nameField);
+    ASSERT_NE(name, nullptr);
+    name->setText(w.typed);
+    check(dialogShot(), w.picture + QStringLiteral("_create_dialog"));
+    for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+
+    ASSERT_TRUE(w.seed());
+    EXPECT_EQ(pane->columnCount(), 3);
+    check(shot(pane), w.picture + QStringLiteral("_list"));
     host_->resize(kNarrow);
     testing_support::processPendingEvents();
-  }
-  void clickCentre(QWidget* widget) {
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    EXPECT_EQ(pane->columnCount(), 2);
+    check(shot(pane), w.picture + QStringLiteral("_list_narrow"));
   }
 
   QTemporaryDir dir_;
@@ -159,81 +197,42 @@ TEST_F(ProjectPanesLookTest, RetouchPane) {
   PrScreenServices services;
   services.database = db_.get();
   controller.onInit();
-  auto* pane = new PrProjectPane(services, &controller);
-  place(pane);
-  host_->show();
-  // Grabbed before the list arrives, the ring still at its first turn.
-  ASSERT_TRUE(controller.isLoading());
-  check(pane->grab().toImage(), QStringLiteral("retouch_loading"));
-
-  ASSERT_TRUE(awaitCondition([&] { return !controller.isLoading(); }, "project list loaded"));
-  check(shot(pane), QStringLiteral("retouch_empty"));
-
-  clickCentre(pane->findChild<QWidget*>(QStringLiteral("prEmptyCreateTile")));
-  auto* name = testing_support::awaitChild<QLineEdit>(host_.get(), QStringLiteral("prProjectNameField"));
-  ASSERT_NE(name, nullptr);
-  name->setText(QStringLiteral("毕业照 2020"));
-  check(dialogShot(), QStringLiteral("retouch_create_dialog"));
-  for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
-
-  const QStringList names{QStringLiteral("婚纱 A"), QStringLiteral("毕业照"),
-                          QStringLiteral("一个名字很长很长很长很长的客片项目"), QStringLiteral("亲子")};
-  for (int i = 0; i < names.size(); ++i) {
-    insert("pr_projects", {{"name", names[i]}, {"path", folder(QStringLiteral("pr%1").arg(i))},
-                           {"created_at", kCreatedAt - i * 86400000LL}, {"updated_at", kCreatedAt}});
-  }
-  ASSERT_TRUE(testing_support::awaitFuture(controller.loadProjects()));
-  ASSERT_TRUE(awaitCondition([&] { return !controller.isLoading() && controller.projects().size() == 4; }, "list"));
-  check(shot(pane), QStringLiteral("retouch_list"));
-  narrow();
-  check(shot(pane), QStringLiteral("retouch_list_narrow"));
+  Walk w{QStringLiteral("retouch"), QStringLiteral("pr"), QStringLiteral("prProjectNameField"),
+         QStringLiteral("毕业照 2020"), [&] { return controller.isLoading(); }, {}};
+  w.seed = [&] {
+    addProjects("pr_projects", {QStringLiteral("婚纱 A"), QStringLiteral("毕业照"),
+                                QStringLiteral("一个名字很长很长很长很长的客片项目"), QStringLiteral("亲子")});
+    return testing_support::awaitFuture(controller.loadProjects()) && controller.projects().size() == 4;
+  };
+  walk(new PrProjectPane(services, &controller), w);
 }
 
 TEST_F(ProjectPanesLookTest, FaceClusterPane) {
   fc::FcScreenServices services;
   services.database = db_.get();
   auto* pane = new fc::FaceClusterPane(services);
-  place(pane);
-  host_->show();
-  ASSERT_TRUE(pane->controller()->isLoading());
-  check(pane->grab().toImage(), QStringLiteral("face_cluster_loading"));
-
-  ASSERT_TRUE(awaitCondition([&] { return !pane->controller()->isLoading(); }, "project list loaded"));
-  check(shot(pane), QStringLiteral("face_cluster_empty"));
-
-  clickCentre(pane->findChild<QWidget*>(QStringLiteral("fcEmptyCreateTile")));
-  auto* name = testing_support::awaitChild<QLineEdit>(host_.get(), QStringLiteral("fcProjectName"));
-  ASSERT_NE(name, nullptr);
-  name->setText(QStringLiteral("春游"));
-  check(dialogShot(), QStringLiteral("face_cluster_create_dialog"));
-  for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
-
-  const QStringList names{QStringLiteral("婚礼"), QStringLiteral("年会"),
-                          QStringLiteral("一个名字很长很长很长很长的分片项目"), QStringLiteral("运动会")};
-  qint64 withPhotos = 0;
-  for (int i = 0; i < names.size(); ++i) {
-    const qint64 id = insert("fc_projects", {{"name", names[i]}, {"path", folder(QStringLiteral("fc%1").arg(i))},
-                                             {"created_at", kCreatedAt - i * 86400000LL}, {"updated_at", kCreatedAt},
-                                             {"image_count", i == 1 ? 4 : 0}});
-    if (i != 1) continue;
-    withPhotos = id;
+  fc::FcProjectController* controller = pane->controller();
+  Walk w{QStringLiteral("face_cluster"), QStringLiteral("fc"), QStringLiteral("fcProjectName"), QStringLiteral("春游"),
+         [controller] { return controller->isLoading(); }, {}};
+  w.seed = [&] {
+    const QList<qint64> ids =
+        addProjects("fc_projects", {QStringLiteral("婚礼"), QStringLiteral("年会"),
+                                    QStringLiteral("一个名字很长很长很长很长的分片项目"), QStringLiteral("运动会")});
+    // The second one shows a mosaic of its four photos.
+    sql([&](SqliteConnection& c) {
+      return c.execute(QStringLiteral("UPDATE fc_projects SET image_count = 4 WHERE id = ?"), {ids[1]});
+    });
     const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
                               QColor(0x5A, 0x4A, 0x8C)};
     for (int p = 0; p < 4; ++p) {
-      insert("fc_images", {{"project_id", id}, {"path", photo(QStringLiteral("fc_%1.jpg").arg(p), colours[p])},
+      insert("fc_images", {{"project_id", ids[1]}, {"path", photo(QStringLiteral("fc_%1.jpg").arg(p), colours[p])},
                            {"width", 400}, {"height", 300}, {"created_at", 1}, {"is_deleted", 0}});
     }
-  }
-  ASSERT_TRUE(testing_support::awaitFuture(pane->controller()->loadProjects()));
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        return !pane->controller()->isLoading() && pane->controller()->projects().size() == 4 &&
-               pane->controller()->projectImages().contains(withPhotos);
-      },
-      "list and covers"));
-  check(shot(pane), QStringLiteral("face_cluster_list"));
-  narrow();
-  check(shot(pane), QStringLiteral("face_cluster_list_narrow"));
+    return testing_support::awaitFuture(controller->loadProjects()) &&
+           awaitCondition([&] { return controller->projectImages().contains(ids[1]); }, "covers loaded") &&
+           controller->projects().size() == 4;
+  };
+  walk(pane, w);
 }
 
 }  // namespace
