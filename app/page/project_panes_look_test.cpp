@@ -70,6 +70,7 @@ class ProjectPanesLookTest : public ::testing::Test {
     registerAppDocumentsRoot(dir_.path());
     db_ = std::make_unique<AppDatabase>(AppDatabase::Options{dir_.filePath(QStringLiteral("panes.db")), {}});
     // A steady caret, so a focused field looks the same at every moment.
+    flash_time_ = QApplication::cursorFlashTime();
     QApplication::setCursorFlashTime(0);
     host_ = std::make_unique<QWidget>();
     host_->setAutoFillBackground(true);
@@ -86,6 +87,7 @@ class ProjectPanesLookTest : public ::testing::Test {
     testing_support::processPendingEvents();
     db_.reset();
     resetAppDocumentsPathCache();
+    QApplication::setCursorFlashTime(flash_time_);
   }
 
   template <typename F>
@@ -190,6 +192,7 @@ class ProjectPanesLookTest : public ::testing::Test {
   QTemporaryDir dir_;
   std::unique_ptr<AppDatabase> db_;
   std::unique_ptr<QWidget> host_;
+  int flash_time_ = 0;
 };
 
 TEST_F(ProjectPanesLookTest, RetouchPane) {
