@@ -51,7 +51,7 @@ class HeldList : public QObject {
 };
 
 template <typename T>
-void fail(QPromise<T>& promise, const QString& why) {
+void failWith(QPromise<T>& promise, const QString& why) {
   promise.setException(std::make_exception_ptr(StateError(why)));
   promise.finish();
 }
@@ -139,7 +139,7 @@ TEST_F(ProjectNameDialogsTest, BlankNameWarnsAndAFailedCreationLeavesTheDialogFo
   name->setText(QStringLiteral("婚礼"));
   QTest::mouseClick(button(QStringLiteral("create")), Qt::LeftButton);
   ASSERT_TRUE(awaitCondition([&] { return list_->created.size() == 1; }, "creation asked"));
-  fail(*list_->creation, QStringLiteral("磁盘已满"));
+  failWith(*list_->creation, QStringLiteral("磁盘已满"));
   ASSERT_TRUE(awaitCondition([&] { return bars().contains(QStringLiteral("创建失败|磁盘已满")); }, "failure bar"));
   EXPECT_TRUE(dialogOpen());
   EXPECT_TRUE(name->isEnabled());
@@ -191,7 +191,7 @@ TEST_F(ProjectNameDialogsTest, RenameClosesOnAnUnchangedNameAndStaysOpenWhenStor
   field()->setText(QStringLiteral(" 新名 "));
   QTest::mouseClick(button(QStringLiteral("ok")), Qt::LeftButton);
   EXPECT_EQ(list_->renamed, QStringList{QStringLiteral("3:新名")});
-  fail(*list_->renaming, QStringLiteral("数据库已锁定"));
+  failWith(*list_->renaming, QStringLiteral("数据库已锁定"));
   ASSERT_TRUE(awaitCondition([&] { return bars().contains(QStringLiteral("错误|数据库已锁定")); }, "failure bar"));
   EXPECT_TRUE(dialogOpen());
   EXPECT_EQ(field()->text(), QStringLiteral(" 新名 "));
