@@ -150,6 +150,9 @@ class FcClusteredController : public QObject {
   AsyncTask<void> reloadUnclassifiedImages();
   AsyncTask<void> selectOnly(qint64 clusterId);
   AsyncTask<std::optional<qint64>> mergeSelected(QList<qint64> ids);
+  // Merges the selected suspected persons into the largest; [confirm] makes
+  // it a confirmed person.
+  AsyncTask<void> runMergeSuspected(bool confirm);
   QList<qint64> selectedSuspectedIds() const;
   QString nameOf(qint64 clusterId) const;
   void applySort();

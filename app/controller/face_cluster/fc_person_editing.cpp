@@ -16,16 +16,19 @@ namespace zv::fc {
 
 namespace {
 
-// Logs the failure with its label and passes it on.
-[[noreturn]] void logAndRethrow(const QString& label, std::exception_ptr failure) {
+// An edit of the person list whose failure is logged after [label] and
+// still reaches the caller. A handler may not wait, so the edit runs as a
+// task of its own and is awaited here.
+AsyncTask<void> loggedEdit(QString label, QFuture<void> edit) {
   try {
-    std::rethrow_exception(failure);
+    co_await edit;
   } catch (const std::exception& e) {
     qWarning().noquote() << label + errorText(e);
+    throw;
   } catch (...) {
     qWarning().noquote() << label;
+    throw;
   }
-  std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -94,22 +97,17 @@ AsyncTask<std::optional<qint64>> FcClusteredController::mergeSelected(QList<qint
 }
 
 QFuture<void> FcClusteredController::createCluster(std::optional<QString> name) {
-  return tracked([](FcClusteredController* self, std::optional<QString> name) -> AsyncTask<void> {
-    std::exception_ptr failure;
-    try {
-      const QString trimmed = name ? name->trimmed() : QString();
-      const ClusterModel created = co_await self->clusters_repo_->createCluster(
-          trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed), self->project_.id);
-      co_await self->reReadPersons();
-      co_await self->selectOnly(created.id);
-      self->cluster_anchor_.reset();
-      bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
-      self->notify();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logAndRethrow(QStringLiteral("❌ 创建聚类失败: "), failure);
-  }(this, std::move(name)));
+  auto edit = [](FcClusteredController* self, std::optional<QString> name) -> AsyncTask<void> {
+    const QString trimmed = name ? name->trimmed() : QString();
+    const ClusterModel created = co_await self->clusters_repo_->createCluster(
+        trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed), self->project_.id);
+    co_await self->reReadPersons();
+    co_await self->selectOnly(created.id);
+    self->cluster_anchor_.reset();
+    bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
+    self->notify();
+  };
+  return tracked(loggedEdit(QStringLiteral("❌ 创建聚类失败: "), edit(this, std::move(name))));
 }
 
 QFuture<void> FcClusteredController::renameCluster(qint64 clusterId, std::optional<QString> name) {
@@ -130,190 +128,160 @@ QFuture<void> FcClusteredController::renameCluster(qint64 clusterId, std::option
 }
 
 QFuture<void> FcClusteredController::deleteClusters() {
-  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
+  auto edit = [](FcClusteredController* self) -> AsyncTask<void> {
     if (self->selected_cluster_ids_.isEmpty()) co_return;
-    std::exception_ptr failure;
-    try {
-      const QList<qint64> ids = self->selected_cluster_order_;
-      co_await self->clusters_repo_->deleteClusters(ids);
-      co_await self->projects_repo_->updateProjectStats(self->project_.id);
-      co_await self->reReadPersons();
-      co_await self->reReadUnclassifiedCount();
-      self->resetView();
-      self->is_suspected_selected_ = self->is_unclassified_selected_ = false;
-      self->cluster_anchor_.reset();
-      bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
-      self->notify();
-      self->info(QStringLiteral("删除成功"), QStringLiteral("已删除 %1 个人物").arg(ids.size()));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logAndRethrow(QStringLiteral("❌ 删除聚类失败: "), failure);
-  }(this));
+    const QList<qint64> ids = self->selected_cluster_order_;
+    co_await self->clusters_repo_->deleteClusters(ids);
+    co_await self->projects_repo_->updateProjectStats(self->project_.id);
+    co_await self->reReadPersons();
+    co_await self->reReadUnclassifiedCount();
+    self->resetView();
+    self->is_suspected_selected_ = self->is_unclassified_selected_ = false;
+    self->cluster_anchor_.reset();
+    bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
+    self->notify();
+    self->info(QStringLiteral("删除成功"), QStringLiteral("已删除 %1 个人物").arg(ids.size()));
+  };
+  return tracked(loggedEdit(QStringLiteral("❌ 删除聚类失败: "), edit(this)));
 }
 
 QFuture<void> FcClusteredController::mergeClusters() {
-  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
+  auto edit = [](FcClusteredController* self) -> AsyncTask<void> {
     if (self->selected_cluster_ids_.size() < 2) co_return;
-    std::exception_ptr failure;
-    try {
-      const int count = int(self->selected_cluster_ids_.size());
-      const std::optional<qint64> target = co_await self->mergeSelected(self->selected_cluster_order_);
-      co_await self->projects_repo_->updateProjectStats(self->project_.id);
-      co_await self->reReadPersons();
-      if (target) co_await self->selectOnly(*target);
-      self->cluster_anchor_.reset();
-      bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
-      self->notify();
-      self->info(QStringLiteral("合并成功"), QStringLiteral("已合并 %1 个人物").arg(count));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logAndRethrow(QStringLiteral("❌ 合并聚类失败: "), failure);
-  }(this));
+    const int count = int(self->selected_cluster_ids_.size());
+    const std::optional<qint64> target = co_await self->mergeSelected(self->selected_cluster_order_);
+    co_await self->projects_repo_->updateProjectStats(self->project_.id);
+    co_await self->reReadPersons();
+    if (target) co_await self->selectOnly(*target);
+    self->cluster_anchor_.reset();
+    bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
+    self->notify();
+    self->info(QStringLiteral("合并成功"), QStringLiteral("已合并 %1 个人物").arg(count));
+  };
+  return tracked(loggedEdit(QStringLiteral("❌ 合并聚类失败: "), edit(this)));
 }
 
 QFuture<void> FcClusteredController::moveImagesToCluster(qint64 targetClusterId) {
-  return tracked([](FcClusteredController* self, qint64 target) -> AsyncTask<void> {
+  auto edit = [](FcClusteredController* self, qint64 target) -> AsyncTask<void> {
     const std::optional<qint64> source = self->lastSelectedClusterId();
     if (self->selected_image_ids_.isEmpty() || !source) co_return;
-    std::exception_ptr failure;
-    try {
-      const QList<qint64> photos(self->selected_image_ids_.begin(), self->selected_image_ids_.end());
-      co_await self->faces_repo_->batchUpdateFacesClusterIdByImageAndCluster(photos, target, *source);
-      co_await self->clusters_repo_->updateClusterImageCount(*source);
-      co_await self->clusters_repo_->updateClusterImageCount(target);
-      co_await self->clusters_repo_->ensureRepresentativeFace(target);
-      co_await self->clusters_repo_->clearRepresentativeFaceIfNeeded(*source);
-      co_await self->projects_repo_->updateProjectStats(self->project_.id);
-      co_await self->reReadPersons();
-      co_await self->loadClusterImages(*source);
-      bus().emitEvent(events::kFcProjectCoverUpdated, self->project_.id);
-      self->notify();
-      self->info(QStringLiteral("移动成功"),
-                 QStringLiteral("已将 %1 张照片移动到 %2").arg(photos.size()).arg(self->nameOf(target)));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logAndRethrow(QStringLiteral("❌ 移动图片失败: "), failure);
-  }(this, targetClusterId));
+    const QList<qint64> photos(self->selected_image_ids_.begin(), self->selected_image_ids_.end());
+    co_await self->faces_repo_->batchUpdateFacesClusterIdByImageAndCluster(photos, target, *source);
+    co_await self->clusters_repo_->updateClusterImageCount(*source);
+    co_await self->clusters_repo_->updateClusterImageCount(target);
+    co_await self->clusters_repo_->ensureRepresentativeFace(target);
+    co_await self->clusters_repo_->clearRepresentativeFaceIfNeeded(*source);
+    co_await self->projects_repo_->updateProjectStats(self->project_.id);
+    co_await self->reReadPersons();
+    co_await self->loadClusterImages(*source);
+    bus().emitEvent(events::kFcProjectCoverUpdated, self->project_.id);
+    self->notify();
+    self->info(QStringLiteral("移动成功"),
+               QStringLiteral("已将 %1 张照片移动到 %2").arg(photos.size()).arg(self->nameOf(target)));
+  };
+  return tracked(loggedEdit(QStringLiteral("❌ 移动图片失败: "), edit(this, targetClusterId)));
 }
 
 QFuture<void> FcClusteredController::moveUnclassifiedToCluster(qint64 targetClusterId) {
-  return tracked([](FcClusteredController* self, qint64 target) -> AsyncTask<void> {
+  auto edit = [](FcClusteredController* self, qint64 target) -> AsyncTask<void> {
     if (self->selected_image_ids_.isEmpty() || !self->is_unclassified_selected_) co_return;
-    std::exception_ptr failure;
-    try {
-      const QList<qint64> photos(self->selected_image_ids_.begin(), self->selected_image_ids_.end());
-      const QList<ImageModel> live = co_await self->images_repo_->getProjectImages(self->project_.id);
-      QHash<qint64, ImageModel> byId;
-      for (const ImageModel& m : live) byId.insert(m.id, m);
-      for (qint64 id : photos) {
-        if (!byId.contains(id)) throw StateError(QStringLiteral("照片不存在: %1").arg(id));
-      }
-      for (qint64 id : photos) {
-        const QList<FaceModel> faces = co_await self->faces_repo_->getImageFaces(id);
-        const bool hasFree = std::any_of(faces.begin(), faces.end(), [](const FaceModel& f) { return !f.clusterId; });
-        if (hasFree) {
-          QList<qint64> one;
-          one << id;
-          co_await self->faces_repo_->batchSetUnclassifiedFacesClusterId(target, one);
-        } else {
-          const ImageModel& m = byId[id];
-          co_await self->faces_repo_->createPlaceholderFace(target, id, m.height.value_or(100), m.width.value_or(100));
-        }
-      }
-      co_await self->clusters_repo_->updateClusterImageCount(target);
-      co_await self->clusters_repo_->ensureRepresentativeFace(target);
-      co_await self->projects_repo_->updateProjectStats(self->project_.id);
-      co_await self->reReadPersons();
-      co_await self->reReadUnclassifiedCount();
-      co_await self->reloadUnclassifiedImages();
-      bus().emitEvent(events::kFcProjectCoverUpdated, self->project_.id);
-      self->notify();
-      self->info(QStringLiteral("移动成功"),
-                 QStringLiteral("已将 %1 张照片从未分类移动到 %2").arg(photos.size()).arg(self->nameOf(target)));
-    } catch (...) {
-      failure = std::current_exception();
+    const QList<qint64> photos(self->selected_image_ids_.begin(), self->selected_image_ids_.end());
+    const QList<ImageModel> live = co_await self->images_repo_->getProjectImages(self->project_.id);
+    QHash<qint64, ImageModel> byId;
+    for (const ImageModel& m : live) byId.insert(m.id, m);
+    for (qint64 id : photos) {
+      if (!byId.contains(id)) throw StateError(QStringLiteral("照片不存在: %1").arg(id));
     }
-    if (failure) logAndRethrow(QStringLiteral("❌ 从未分类移动图片失败: "), failure);
-  }(this, targetClusterId));
+    for (qint64 id : photos) {
+      const QList<FaceModel> faces = co_await self->faces_repo_->getImageFaces(id);
+      const bool hasFree = std::any_of(faces.begin(), faces.end(), [](const FaceModel& f) { return !f.clusterId; });
+      if (hasFree) {
+        QList<qint64> one;
+        one << id;
+        co_await self->faces_repo_->batchSetUnclassifiedFacesClusterId(target, one);
+      } else {
+        const ImageModel& m = byId[id];
+        co_await self->faces_repo_->createPlaceholderFace(target, id, m.height.value_or(100), m.width.value_or(100));
+      }
+    }
+    co_await self->clusters_repo_->updateClusterImageCount(target);
+    co_await self->clusters_repo_->ensureRepresentativeFace(target);
+    co_await self->projects_repo_->updateProjectStats(self->project_.id);
+    co_await self->reReadPersons();
+    co_await self->reReadUnclassifiedCount();
+    co_await self->reloadUnclassifiedImages();
+    bus().emitEvent(events::kFcProjectCoverUpdated, self->project_.id);
+    self->notify();
+    self->info(QStringLiteral("移动成功"),
+               QStringLiteral("已将 %1 张照片从未分类移动到 %2").arg(photos.size()).arg(self->nameOf(target)));
+  };
+  return tracked(loggedEdit(QStringLiteral("❌ 从未分类移动图片失败: "), edit(this, targetClusterId)));
 }
 
 QFuture<void> FcClusteredController::copyImagesToClusters(QList<qint64> targetClusterIds) {
-  return tracked([](FcClusteredController* self, QList<qint64> requested) -> AsyncTask<void> {
+  auto edit = [](FcClusteredController* self, QList<qint64> requested) -> AsyncTask<void> {
     const std::optional<qint64> source = self->lastSelectedClusterId();
     QList<qint64> targets;
     for (qint64 id : requested) {
       if (source && id != *source && !targets.contains(id)) targets << id;
     }
     if (self->selected_image_ids_.isEmpty() || !source || targets.isEmpty()) co_return;
-    std::exception_ptr failure;
-    try {
-      const QList<qint64> photos(self->selected_image_ids_.begin(), self->selected_image_ids_.end());
-      for (qint64 target : targets) {
-        co_await self->faces_repo_->batchCopyFacesByImageAndCluster(photos, *source, target);
-        co_await self->clusters_repo_->updateClusterImageCount(target);
-        co_await self->clusters_repo_->ensureRepresentativeFace(target);
-      }
-      co_await self->projects_repo_->updateProjectStats(self->project_.id);
-      co_await self->reReadPersons();
-      bus().emitEvent(events::kFcProjectCoverUpdated, self->project_.id);
-      self->notify();
-      QString content;
-      if (targets.size() == 1) {
-        content = QStringLiteral("已将 %1 张照片复制到 %2").arg(photos.size()).arg(self->nameOf(targets.first()));
-      } else {
-        QStringList names;
-        for (qint64 t : targets) names << self->nameOf(t);
-        const QString joined = names.join(QStringLiteral("、"));
-        content = joined.size() <= 120
-                      ? QStringLiteral("已将 %1 张照片复制到：%2").arg(photos.size()).arg(joined)
-                      : QStringLiteral("已将 %1 张照片复制到 %2 个人物").arg(photos.size()).arg(targets.size());
-      }
-      self->info(QStringLiteral("复制成功"), content);
-    } catch (...) {
-      failure = std::current_exception();
+    const QList<qint64> photos(self->selected_image_ids_.begin(), self->selected_image_ids_.end());
+    for (qint64 target : targets) {
+      co_await self->faces_repo_->batchCopyFacesByImageAndCluster(photos, *source, target);
+      co_await self->clusters_repo_->updateClusterImageCount(target);
+      co_await self->clusters_repo_->ensureRepresentativeFace(target);
     }
-    if (failure) logAndRethrow(QStringLiteral("❌ 复制图片失败: "), failure);
-  }(this, std::move(targetClusterIds)));
+    co_await self->projects_repo_->updateProjectStats(self->project_.id);
+    co_await self->reReadPersons();
+    bus().emitEvent(events::kFcProjectCoverUpdated, self->project_.id);
+    self->notify();
+    QString content;
+    if (targets.size() == 1) {
+      content = QStringLiteral("已将 %1 张照片复制到 %2").arg(photos.size()).arg(self->nameOf(targets.first()));
+    } else {
+      QStringList names;
+      for (qint64 t : targets) names << self->nameOf(t);
+      const QString joined = names.join(QStringLiteral("、"));
+      content = joined.size() <= 120
+                    ? QStringLiteral("已将 %1 张照片复制到：%2").arg(photos.size()).arg(joined)
+                    : QStringLiteral("已将 %1 张照片复制到 %2 个人物").arg(photos.size()).arg(targets.size());
+    }
+    self->info(QStringLiteral("复制成功"), content);
+  };
+  return tracked(loggedEdit(QStringLiteral("❌ 复制图片失败: "), edit(this, std::move(targetClusterIds))));
 }
 
 QFuture<void> FcClusteredController::deleteSelectedImages() {
-  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
+  auto edit = [](FcClusteredController* self) -> AsyncTask<void> {
     if (self->selected_image_ids_.isEmpty()) co_return;
-    std::exception_ptr failure;
-    try {
-      const QList<qint64> photos(self->selected_image_ids_.begin(), self->selected_image_ids_.end());
-      const std::optional<qint64> person = self->lastSelectedClusterId();
-      if (self->is_unclassified_selected_) {
-        co_await self->images_repo_->deleteImages(photos);
-      } else if (person) {
-        co_await self->faces_repo_->batchClearFacesClusterIdByImageAndCluster(*person, photos);
-        co_await self->clusters_repo_->updateClusterImageCount(*person);
-        co_await self->clusters_repo_->clearRepresentativeFaceIfNeeded(*person);
-      }
-      co_await self->projects_repo_->updateProjectStats(self->project_.id);
-      co_await self->reReadPersons();
-      co_await self->reReadUnclassifiedCount();
-      if (person) {
-        co_await self->loadClusterImages(*person);
-      } else if (self->is_unclassified_selected_) {
-        co_await self->reloadUnclassifiedImages();
-      } else {
-        self->cluster_images_.clear();
-        self->selected_image_ids_.clear();
-        self->image_anchor_.reset();
-        self->clearSceneTabsState();
-      }
-      bus().emitEvent(events::kFcProjectCoverUpdated, self->project_.id);
-      self->notify();
-      self->info(QStringLiteral("删除成功"), QStringLiteral("已删除 %1 张照片").arg(photos.size()));
-    } catch (...) {
-      failure = std::current_exception();
+    const QList<qint64> photos(self->selected_image_ids_.begin(), self->selected_image_ids_.end());
+    const std::optional<qint64> person = self->lastSelectedClusterId();
+    if (self->is_unclassified_selected_) {
+      co_await self->images_repo_->deleteImages(photos);
+    } else if (person) {
+      co_await self->faces_repo_->batchClearFacesClusterIdByImageAndCluster(*person, photos);
+      co_await self->clusters_repo_->updateClusterImageCount(*person);
+      co_await self->clusters_repo_->clearRepresentativeFaceIfNeeded(*person);
     }
-    if (failure) logAndRethrow(QStringLiteral("❌ 删除图片失败: "), failure);
-  }(this));
+    co_await self->projects_repo_->updateProjectStats(self->project_.id);
+    co_await self->reReadPersons();
+    co_await self->reReadUnclassifiedCount();
+    if (person) {
+      co_await self->loadClusterImages(*person);
+    } else if (self->is_unclassified_selected_) {
+      co_await self->reloadUnclassifiedImages();
+    } else {
+      self->cluster_images_.clear();
+      self->selected_image_ids_.clear();
+      self->image_anchor_.reset();
+      self->clearSceneTabsState();
+    }
+    bus().emitEvent(events::kFcProjectCoverUpdated, self->project_.id);
+    self->notify();
+    self->info(QStringLiteral("删除成功"), QStringLiteral("已删除 %1 张照片").arg(photos.size()));
+  };
+  return tracked(loggedEdit(QStringLiteral("❌ 删除图片失败: "), edit(this)));
 }
 
 QFuture<void> FcClusteredController::setRepresentativeFaceFromSelectedImage() {
@@ -344,91 +312,64 @@ QFuture<void> FcClusteredController::setRepresentativeFaceFromSelectedImage() {
 }
 
 QFuture<void> FcClusteredController::convertIsolatedToConfirmed() {
-  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
+  auto edit = [](FcClusteredController* self) -> AsyncTask<void> {
     const QList<qint64> ids = self->selectedSuspectedIds();
     if (ids.isEmpty()) co_return;
-    std::exception_ptr failure;
-    try {
-      for (qint64 id : ids) co_await self->clusters_repo_->updateClusterIsolated(id);
-      co_await self->projects_repo_->updateProjectStats(self->project_.id);
-      co_await self->reReadPersons();
-      self->resetView();
-      self->is_suspected_selected_ = false;
-      self->isolated_anchor_.reset();
-      bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
-      self->notify();
-      self->info(QStringLiteral("转换成功"), QStringLiteral("已将 %1 个疑似分类转为确定分类").arg(ids.size()));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logAndRethrow(QStringLiteral("❌ 转为确定分类失败: "), failure);
-  }(this));
+    for (qint64 id : ids) co_await self->clusters_repo_->updateClusterIsolated(id);
+    co_await self->projects_repo_->updateProjectStats(self->project_.id);
+    co_await self->reReadPersons();
+    self->resetView();
+    self->is_suspected_selected_ = false;
+    self->isolated_anchor_.reset();
+    bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
+    self->notify();
+    self->info(QStringLiteral("转换成功"), QStringLiteral("已将 %1 个疑似分类转为确定分类").arg(ids.size()));
+  };
+  return tracked(loggedEdit(QStringLiteral("❌ 转为确定分类失败: "), edit(this)));
 }
 
 QFuture<void> FcClusteredController::mergeAndConvertIsolatedToConfirmed() {
-  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
-    const QList<qint64> ids = self->selectedSuspectedIds();
-    if (ids.size() < 2) co_return;
-    std::exception_ptr failure;
-    try {
-      const std::optional<qint64> target = co_await self->mergeSelected(ids);
-      if (target) co_await self->clusters_repo_->updateClusterIsolated(*target);
-      co_await self->projects_repo_->updateProjectStats(self->project_.id);
-      co_await self->reReadPersons();
-      if (target) co_await self->selectOnly(*target);
-      self->isolated_anchor_.reset();
-      bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
-      self->notify();
-      self->info(QStringLiteral("操作成功"), QStringLiteral("已合并 %1 个疑似分类并转为确定分类").arg(ids.size()));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logAndRethrow(QStringLiteral("❌ 合并并转为确定分类失败: "), failure);
-  }(this));
+  return tracked(loggedEdit(QStringLiteral("❌ 合并并转为确定分类失败: "), runMergeSuspected(true)));
 }
 
 QFuture<void> FcClusteredController::mergeIsolatedClusters() {
-  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
-    const QList<qint64> ids = self->selectedSuspectedIds();
-    if (ids.size() < 2) co_return;
-    std::exception_ptr failure;
-    try {
-      const std::optional<qint64> target = co_await self->mergeSelected(ids);
-      co_await self->projects_repo_->updateProjectStats(self->project_.id);
-      co_await self->reReadPersons();
-      if (target) co_await self->selectOnly(*target);
-      self->isolated_anchor_.reset();
-      bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
-      self->notify();
-      self->info(QStringLiteral("合并成功"), QStringLiteral("已合并 %1 个疑似分类").arg(ids.size()));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logAndRethrow(QStringLiteral("❌ 合并孤立簇失败: "), failure);
-  }(this));
+  return tracked(loggedEdit(QStringLiteral("❌ 合并孤立簇失败: "), runMergeSuspected(false)));
+}
+
+AsyncTask<void> FcClusteredController::runMergeSuspected(bool confirm) {
+  const QList<qint64> ids = selectedSuspectedIds();
+  if (ids.size() < 2) co_return;
+  const std::optional<qint64> target = co_await mergeSelected(ids);
+  if (target && confirm) co_await clusters_repo_->updateClusterIsolated(*target);
+  co_await projects_repo_->updateProjectStats(project_.id);
+  co_await reReadPersons();
+  if (target) co_await selectOnly(*target);
+  isolated_anchor_.reset();
+  bus().emitEvent(events::kFcProjectUpdated, project_.id);
+  notify();
+  if (confirm) {
+    info(QStringLiteral("操作成功"), QStringLiteral("已合并 %1 个疑似分类并转为确定分类").arg(ids.size()));
+  } else {
+    info(QStringLiteral("合并成功"), QStringLiteral("已合并 %1 个疑似分类").arg(ids.size()));
+  }
 }
 
 QFuture<void> FcClusteredController::deleteIsolatedClusters() {
-  return tracked([](FcClusteredController* self) -> AsyncTask<void> {
+  auto edit = [](FcClusteredController* self) -> AsyncTask<void> {
     const QList<qint64> ids = self->selectedSuspectedIds();
     if (ids.isEmpty()) co_return;
-    std::exception_ptr failure;
-    try {
-      co_await self->clusters_repo_->deleteClusters(ids);
-      co_await self->projects_repo_->updateProjectStats(self->project_.id);
-      co_await self->reReadPersons();
-      co_await self->reReadUnclassifiedCount();
-      self->resetView();
-      if (self->isolatedClusters().isEmpty()) self->is_suspected_selected_ = false;
-      self->isolated_anchor_.reset();
-      bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
-      self->notify();
-      self->info(QStringLiteral("删除成功"), QStringLiteral("已删除 %1 个疑似分类").arg(ids.size()));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logAndRethrow(QStringLiteral("❌ 删除孤立簇失败: "), failure);
-  }(this));
+    co_await self->clusters_repo_->deleteClusters(ids);
+    co_await self->projects_repo_->updateProjectStats(self->project_.id);
+    co_await self->reReadPersons();
+    co_await self->reReadUnclassifiedCount();
+    self->resetView();
+    if (self->isolatedClusters().isEmpty()) self->is_suspected_selected_ = false;
+    self->isolated_anchor_.reset();
+    bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
+    self->notify();
+    self->info(QStringLiteral("删除成功"), QStringLiteral("已删除 %1 个疑似分类").arg(ids.size()));
+  };
+  return tracked(loggedEdit(QStringLiteral("❌ 删除孤立簇失败: "), edit(this)));
 }
 
 }  // namespace zv::fc

@@ -26,6 +26,18 @@ void emitSceneRenamed(qint64 id, const QString& name) {
                                                                {QStringLiteral("newName"), name}});
 }
 
+// Runs [run]; the text of its failure goes to [failed]. Handlers may not
+// wait, so the run is a task of its own, awaited here.
+AsyncTask<void> catchingFailure(QFuture<void> run, std::function<void(const QString& failure)> failed) {
+  std::optional<QString> failure;
+  try {
+    co_await run;
+  } catch (const std::exception& e) {
+    failure = errorText(e);
+  }
+  if (failure) failed(*failure);
+}
+
 std::optional<int> indexOf(const QList<FcSceneClusterRow>& rows, qint64 id) {
   for (int i = 0; i < rows.size(); ++i) {
     if (rows[i].cluster.id == id) return i;
@@ -107,31 +119,28 @@ void FcSceneEditorController::setImageSelection(QList<qint64> ids, std::optional
   emit changed();
 }
 
-QFuture<void> FcSceneEditorController::load() { return track(runLoad()); }
-
-AsyncTask<void> FcSceneEditorController::runLoad() {
-  std::optional<QString> failure;
-  try {
-    const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
-    if (!shown()) co_return;
-    if (rows.isEmpty()) {
-      scenes_ = rows;
-      selectOnly(std::nullopt, std::nullopt);
-      scene_images_.clear();
-      emit changed();
-      co_return;
-    }
-    selectOnly(rows.first().cluster.id, 0);
-    scenes_ = rows;
-    emit changed();
-    co_await runLoadImages(rows.first().cluster.id);
-  } catch (const std::exception& e) {
-    failure = errorText(e);
-  }
-  if (failure && shown()) {
+QFuture<void> FcSceneEditorController::load() {
+  return track(catchingFailure(runLoad(), [this](const QString& failure) {
+    if (!shown()) return;
     load_error_ = failure;
     emit changed();
+  }));
+}
+
+AsyncTask<void> FcSceneEditorController::runLoad() {
+  const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
+  if (!shown()) co_return;
+  if (rows.isEmpty()) {
+    scenes_ = rows;
+    selectOnly(std::nullopt, std::nullopt);
+    scene_images_.clear();
+    emit changed();
+    co_return;
   }
+  selectOnly(rows.first().cluster.id, 0);
+  scenes_ = rows;
+  emit changed();
+  co_await runLoadImages(rows.first().cluster.id);
 }
 
 QFuture<void> FcSceneEditorController::loadImagesForClusterId(qint64 sceneClusterId) {
@@ -205,17 +214,8 @@ AsyncTask<void> FcSceneEditorController::runMerge() {
   for (int i = 1; i < chosen.size(); ++i) sources << chosen[i].cluster.id;
   // Failures go to the caller, which shows them; what was written stays.
   co_await scene_repo_->mergeSceneClusters(sources, target);
-  co_await project_repo_->updateProjectStats(project_id_);
-  bus().emitEvent(events::kFcProjectUpdated, project_id_);
-  bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
-  if (!shown()) co_return;
-  const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
-  if (!shown()) co_return;
-  selectOnly(target, indexOf(rows, target));
-  scenes_ = rows;
-  emit changed();
-  co_await runLoadImages(target);
-  if (!shown()) co_return;
+  const std::optional<QList<FcSceneClusterRow>> rows = co_await showScenesAfterChange(target);
+  if (!rows || !shown()) co_return;
   inform(FcNotice::Severity::Success, QStringLiteral("合并成功"), QStringLiteral("已合并 %1 个场景").arg(sources.size()));
 }
 
@@ -231,24 +231,18 @@ std::optional<QList<FcSceneClusterRow>> FcSceneEditorController::copyTargets(con
 }
 
 QFuture<void> FcSceneEditorController::copyImagesToScenes(QList<qint64> targetSceneIds) {
-  return track(runCopy(std::move(targetSceneIds)));
+  return track(catchingFailure(runCopy(std::move(targetSceneIds)), errorBar()));
 }
 
 AsyncTask<void> FcSceneEditorController::runCopy(QList<qint64> targetSceneIds) {
   const QList<qint64> imageIds = selected_image_ids_;
   if (imageIds.isEmpty() || targetSceneIds.isEmpty()) co_return;
-  std::optional<QString> failure;
-  try {
-    co_await copyImagesIntoScenes(*scene_repo_, *project_repo_, project_id_, imageIds, targetSceneIds);
-    // Made before the wait: a lambda built inside a co_await expression loses its captures.
-    const std::function<QString()> report = [this, n = imageIds.size(), targetSceneIds] {
-      return copiedToScenesReport(scenes_.value_or(QList<FcSceneClusterRow>()), n, targetSceneIds);
-    };
-    co_await reloadThenReport(QStringLiteral("复制成功"), report);
-  } catch (const std::exception& e) {
-    failure = errorText(e);
-  }
-  if (failure) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
+  co_await copyImagesIntoScenes(*scene_repo_, *project_repo_, project_id_, imageIds, targetSceneIds);
+  // Made before the wait: a lambda built inside a co_await expression loses its captures.
+  const std::function<QString()> report = [this, n = imageIds.size(), targetSceneIds] {
+    return copiedToScenesReport(scenes_.value_or(QList<FcSceneClusterRow>()), n, targetSceneIds);
+  };
+  co_await reloadThenReport(QStringLiteral("复制成功"), report);
 }
 
 AsyncTask<void> FcSceneEditorController::reloadThenReport(QString title, std::function<QString()> text) {
@@ -379,109 +373,87 @@ QFuture<void> FcSceneEditorController::moveImagesToScene(QList<qint64> imageIds,
   if (const std::optional<int> i = indexOf(*scenes_, targetSceneId); i && !(*scenes_)[*i].cluster.name.isEmpty()) {
     target = (*scenes_)[*i].cluster.name;
   }
-  return track(runMove(std::move(imageIds), *active, targetSceneId, target));
+  return track(catchingFailure(runMove(std::move(imageIds), *active, targetSceneId, target),
+                               errorBar(QStringLiteral("移动失败: "))));
 }
 
 AsyncTask<void> FcSceneEditorController::runMove(QList<qint64> imageIds, qint64 from, qint64 to, QString targetName) {
-  std::optional<QString> failure;
-  try {
-    co_await scene_repo_->moveImagesFromSceneToScene(imageIds, from, to);
-    co_await project_repo_->updateProjectStats(project_id_);
-    bus().emitEvent(events::kFcProjectUpdated, project_id_);
-    bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
-    const std::function<QString()> report = [n = imageIds.size(), targetName] {
-      return QStringLiteral("已将 %1 张照片移动到 %2").arg(n).arg(targetName);
-    };
-    co_await reloadThenReport(QStringLiteral("移动成功"), report);
-  } catch (const std::exception& e) {
-    failure = errorText(e);
-  }
-  if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("移动失败: ") + *failure);
+  co_await scene_repo_->moveImagesFromSceneToScene(imageIds, from, to);
+  co_await project_repo_->updateProjectStats(project_id_);
+  bus().emitEvent(events::kFcProjectUpdated, project_id_);
+  bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
+  const std::function<QString()> report = [n = imageIds.size(), targetName] {
+    return QStringLiteral("已将 %1 张照片移动到 %2").arg(n).arg(targetName);
+  };
+  co_await reloadThenReport(QStringLiteral("移动成功"), report);
 }
 
 QFuture<void> FcSceneEditorController::deleteSelectedSceneImages() {
   if (selected_image_ids_.isEmpty()) return QtFuture::makeReadyFuture();
-  return track(runDeleteImages(selected_image_ids_));
+  return track(catchingFailure(runDeleteImages(selected_image_ids_), errorBar(QStringLiteral("删除失败: "))));
 }
 
 AsyncTask<void> FcSceneEditorController::runDeleteImages(QList<qint64> imageIds) {
-  std::optional<QString> failure;
-  try {
-    co_await scene_repo_->deleteImageSceneLinks(imageIds);
-    co_await image_repo_->deleteImages(imageIds);
-    co_await project_repo_->updateProjectStats(project_id_);
-    bus().emitEvent(events::kFcProjectUpdated, project_id_);
-    bus().emitEvent(events::kFcImagesDeleted, project_id_);
-    bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
-    const std::function<QString()> report = [n = imageIds.size()] { return QStringLiteral("已删除 %1 张照片").arg(n); };
-    co_await reloadThenReport(QStringLiteral("删除成功"), report);
-  } catch (const std::exception& e) {
-    failure = errorText(e);
-  }
-  if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("删除失败: ") + *failure);
+  co_await scene_repo_->deleteImageSceneLinks(imageIds);
+  co_await image_repo_->deleteImages(imageIds);
+  co_await project_repo_->updateProjectStats(project_id_);
+  bus().emitEvent(events::kFcProjectUpdated, project_id_);
+  bus().emitEvent(events::kFcImagesDeleted, project_id_);
+  bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
+  const std::function<QString()> report = [n = imageIds.size()] { return QStringLiteral("已删除 %1 张照片").arg(n); };
+  co_await reloadThenReport(QStringLiteral("删除成功"), report);
 }
 
 QFuture<void> FcSceneEditorController::deleteSelectedSceneClusters() {
   if (scene_selection_order_.isEmpty()) return QtFuture::makeReadyFuture();
-  return track(runDeleteScenes(scene_selection_order_));
+  return track(catchingFailure(runDeleteScenes(scene_selection_order_), errorBar()));
 }
 
 AsyncTask<void> FcSceneEditorController::runDeleteScenes(QList<qint64> sceneIds) {
-  std::optional<QString> failure;
-  try {
-    co_await scene_repo_->deleteSceneClusters(sceneIds);
-    co_await project_repo_->updateProjectStats(project_id_);
-    bus().emitEvent(events::kFcProjectUpdated, project_id_);
-    bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
-    if (!shown()) co_return;
-    const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
-    if (!shown()) co_return;
-    selectOnly(std::nullopt, std::nullopt);
-    scenes_ = rows;
-    if (rows.isEmpty()) {
-      scene_images_.clear();
-      is_loading_images_ = false;
-      emit changed();
-      inform(FcNotice::Severity::Success, QStringLiteral("删除成功"), QStringLiteral("已删除全部场景"));
-      co_return;
-    }
-    selectOnly(rows.first().cluster.id, 0);
-    emit changed();
-    co_await runLoadImages(rows.first().cluster.id);
-    if (shown()) {
-      inform(FcNotice::Severity::Success, QStringLiteral("删除成功"),
-             QStringLiteral("已删除 %1 个场景").arg(sceneIds.size()));
-    }
-  } catch (const std::exception& e) {
-    failure = errorText(e);
-  }
-  if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
+  co_await scene_repo_->deleteSceneClusters(sceneIds);
+  const std::optional<QList<FcSceneClusterRow>> rows = co_await showScenesAfterChange(std::nullopt);
+  if (!rows || !shown()) co_return;
+  inform(FcNotice::Severity::Success, QStringLiteral("删除成功"),
+         rows->isEmpty() ? QStringLiteral("已删除全部场景") : QStringLiteral("已删除 %1 个场景").arg(sceneIds.size()));
 }
 
 QFuture<void> FcSceneEditorController::createSceneClusterWithOptionalName(std::optional<QString> name) {
-  return track(runCreate(std::move(name)));
+  return track(catchingFailure(runCreate(std::move(name)), errorBar()));
 }
 
 AsyncTask<void> FcSceneEditorController::runCreate(std::optional<QString> name) {
-  std::optional<QString> failure;
-  try {
-    const qint64 id = co_await scene_repo_->insertEmptySceneCluster(project_id_);
-    if (name && !name->isEmpty()) co_await scene_repo_->updateSceneClusterName(id, *name);
-    co_await project_repo_->updateProjectStats(project_id_);
-    bus().emitEvent(events::kFcProjectUpdated, project_id_);
-    bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
-    if (!shown()) co_return;
-    const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
-    if (!shown()) co_return;
-    selectOnly(id, indexOf(rows, id));
-    scenes_ = rows;
+  const qint64 id = co_await scene_repo_->insertEmptySceneCluster(project_id_);
+  if (name && !name->isEmpty()) co_await scene_repo_->updateSceneClusterName(id, *name);
+  const std::optional<QList<FcSceneClusterRow>> rows = co_await showScenesAfterChange(id);
+  if (rows && shown()) inform(FcNotice::Severity::Success, QStringLiteral("已新建场景"), QStringLiteral("可在右侧拖入或复制照片"));
+}
+
+AsyncTask<std::optional<QList<FcSceneClusterRow>>> FcSceneEditorController::showScenesAfterChange(
+    std::optional<qint64> active) {
+  co_await project_repo_->updateProjectStats(project_id_);
+  bus().emitEvent(events::kFcProjectUpdated, project_id_);
+  bus().emitEvent(events::kFcProjectCoverUpdated, project_id_);
+  if (!shown()) co_return std::nullopt;
+  const QList<FcSceneClusterRow> rows = co_await scene_repo_->listSceneClusterRows(project_id_);
+  if (!shown()) co_return std::nullopt;
+  if (!active && !rows.isEmpty()) active = rows.first().cluster.id;
+  selectOnly(active, active ? indexOf(rows, *active) : std::nullopt);
+  scenes_ = rows;
+  if (!active) {
+    scene_images_.clear();
+    is_loading_images_ = false;
     emit changed();
-    co_await runLoadImages(id);
-    if (shown()) inform(FcNotice::Severity::Success, QStringLiteral("已新建场景"), QStringLiteral("可在右侧拖入或复制照片"));
-  } catch (const std::exception& e) {
-    failure = errorText(e);
+    co_return rows;
   }
-  if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
+  emit changed();
+  co_await runLoadImages(*active);
+  co_return rows;
+}
+
+std::function<void(const QString&)> FcSceneEditorController::errorBar(QString prefix) {
+  return [this, prefix](const QString& failure) {
+    if (shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), prefix + failure);
+  };
 }
 
 }  // namespace zv::fc

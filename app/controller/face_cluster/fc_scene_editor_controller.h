@@ -113,6 +113,14 @@ class FcSceneEditorController : public QObject {
   AsyncTask<void> runDeleteImages(QList<qint64> imageIds);
   AsyncTask<void> runDeleteScenes(QList<qint64> sceneIds);
   AsyncTask<void> runCreate(std::optional<QString> name);
+  // After a change of the scenes: the project's counts stored and
+  // announced, then the rows read again and [active] (none: the first
+  // scene, if any) selected and shown with its photos. The rows; none once
+  // the editor is no longer shown.
+  AsyncTask<std::optional<QList<FcSceneClusterRow>>> showScenesAfterChange(std::optional<qint64> active);
+  // What shows a failed operation: the error bar "错误" with [prefix] and
+  // the failure's text, while the editor is shown.
+  std::function<void(const QString& failure)> errorBar(QString prefix = {});
   // Keeps the controller alive until [task] has ended.
   QFuture<void> track(QFuture<void> task);
   void selectOnly(std::optional<qint64> id, std::optional<int> anchor);

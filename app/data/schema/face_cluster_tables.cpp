@@ -1,3 +1,4 @@
+#include "data/schema/face_table_body.h"
 #include "data/schema/schema_helpers.h"
 #include "data/schema/table_bodies.h"
 #include "data/schema/table_creators.h"
@@ -39,25 +40,10 @@ constexpr char kFcClusters[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   created_at INTEGER NOT NULL,
   updated_at INTEGER NOT NULL)";
 
-constexpr char kFcFaces[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
+constexpr char kFcFacesHead[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   image_id INTEGER NOT NULL REFERENCES fc_images(id) ON DELETE CASCADE,
   cluster_id INTEGER REFERENCES fc_clusters(id) ON DELETE SET NULL,
-  x REAL NOT NULL,
-  y REAL NOT NULL,
-  width REAL NOT NULL,
-  height REAL NOT NULL,
-  confidence REAL,
-  feature BLOB NOT NULL,
-  left_eye_x REAL,
-  left_eye_y REAL,
-  right_eye_x REAL,
-  right_eye_y REAL,
-  nose_x REAL,
-  nose_y REAL,
-  left_mouth_x REAL,
-  left_mouth_y REAL,
-  right_mouth_x REAL,
-  right_mouth_y REAL)";
+)";
 
 constexpr char kFcTargetPersonImages[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   project_id INTEGER NOT NULL REFERENCES fc_projects(id) ON DELETE CASCADE,
@@ -73,25 +59,12 @@ constexpr char kFcTargetPersons[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   created_at INTEGER NOT NULL,
   updated_at INTEGER NOT NULL)";
 
-constexpr char kFcTargetPersonFaces[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
+constexpr char kFcTargetPersonFacesHead[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   target_person_id INTEGER NOT NULL REFERENCES fc_target_persons(id) ON DELETE CASCADE,
   target_person_image_id INTEGER NOT NULL REFERENCES fc_target_person_images(id) ON DELETE CASCADE,
-  feature BLOB NOT NULL,
-  x REAL NOT NULL,
-  y REAL NOT NULL,
-  width REAL NOT NULL,
-  height REAL NOT NULL,
-  confidence REAL,
-  left_eye_x REAL,
-  left_eye_y REAL,
-  right_eye_x REAL,
-  right_eye_y REAL,
-  nose_x REAL,
-  nose_y REAL,
-  left_mouth_x REAL,
-  left_mouth_y REAL,
-  right_mouth_x REAL,
-  right_mouth_y REAL,
+)";
+
+constexpr char kFcTargetPersonFacesTail[] = R"(,
   created_at INTEGER NOT NULL,
   UNIQUE(target_person_id))";
 
@@ -102,7 +75,7 @@ void createFaceClusterTables(SqliteConnection& db) {
   createTable(db, "fc_projects", kFcProjects, plain);
   createTable(db, "fc_images", kFcImages, plain);
   createTable(db, "fc_clusters", kFcClusters, plain);
-  createTable(db, "fc_faces", kFcFaces, plain);
+  createTable(db, "fc_faces", faceTableBody(kFcFacesHead, FaceFeatureAt::afterBox), plain);
   createIndex(db, "idx_fc_images_project_id", "fc_images", "project_id", plain);
   createIndex(db, "idx_fc_clusters_project_id", "fc_clusters", "project_id", plain);
   createIndex(db, "idx_fc_faces_image_id", "fc_faces", "image_id", plain);
@@ -113,7 +86,8 @@ void createFaceClusterTables(SqliteConnection& db) {
   createTable(db, "fc_image_scenes", kFcImageScenesBody, plain);
   createTable(db, "fc_target_person_images", kFcTargetPersonImages, plain);
   createTable(db, "fc_target_persons", kFcTargetPersons, plain);
-  createTable(db, "fc_target_person_faces", kFcTargetPersonFaces, plain);
+  createTable(db, "fc_target_person_faces",
+              faceTableBody(kFcTargetPersonFacesHead, FaceFeatureAt::beforeBox, kFcTargetPersonFacesTail), plain);
   createIndex(db, "idx_fc_target_person_images_project_id", "fc_target_person_images", "project_id", plain);
   createIndex(db, "idx_fc_target_persons_project_id", "fc_target_persons", "project_id", plain);
   createIndex(db, "idx_fc_target_person_faces_target_person_id", "fc_target_person_faces", "target_person_id",

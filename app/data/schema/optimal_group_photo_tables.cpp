@@ -1,3 +1,4 @@
+#include "data/schema/face_table_body.h"
 #include "data/schema/schema_helpers.h"
 #include "data/schema/table_bodies.h"
 #include "data/schema/table_creators.h"
@@ -41,25 +42,14 @@ constexpr char kOgpClusters[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   created_at INTEGER NOT NULL,
   updated_at INTEGER NOT NULL)";
 
-constexpr char kOgpFaces[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
+constexpr char kOgpFacesHead[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   image_id INTEGER NOT NULL REFERENCES ogp_images(id) ON DELETE CASCADE,
   cluster_id INTEGER REFERENCES ogp_clusters(id) ON DELETE SET NULL,
-  x REAL NOT NULL,
-  y REAL NOT NULL,
-  width REAL NOT NULL,
-  height REAL NOT NULL,
-  confidence REAL,
-  feature BLOB NOT NULL,
-  left_eye_x REAL,
-  left_eye_y REAL,
-  right_eye_x REAL,
-  right_eye_y REAL,
-  nose_x REAL,
-  nose_y REAL,
-  left_mouth_x REAL,
-  left_mouth_y REAL,
-  right_mouth_x REAL,
-  right_mouth_y REAL,
+)";
+
+// What the group photo learns of each face beyond the detection; the baked
+// faces keep the same.
+constexpr char kOgpFaceAnalysis[] = R"(,
   landmarks_106_json TEXT,
   has_closed_eye INTEGER NOT NULL DEFAULT 0,
   min_eye_open_prob REAL,
@@ -75,33 +65,12 @@ constexpr char kOgpBakedImages[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   file_size INTEGER,
   baked_at INTEGER NOT NULL)";
 
-constexpr char kOgpBakedFaces[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
+constexpr char kOgpBakedFacesHead[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   baked_image_id INTEGER NOT NULL REFERENCES ogp_baked_images(id) ON DELETE CASCADE,
   image_id INTEGER NOT NULL REFERENCES ogp_images(id) ON DELETE CASCADE,
   original_face_id INTEGER REFERENCES ogp_faces(id) ON DELETE SET NULL,
   cluster_id INTEGER REFERENCES ogp_clusters(id) ON DELETE SET NULL,
-  x REAL NOT NULL,
-  y REAL NOT NULL,
-  width REAL NOT NULL,
-  height REAL NOT NULL,
-  confidence REAL,
-  feature BLOB NOT NULL,
-  left_eye_x REAL,
-  left_eye_y REAL,
-  right_eye_x REAL,
-  right_eye_y REAL,
-  nose_x REAL,
-  nose_y REAL,
-  left_mouth_x REAL,
-  left_mouth_y REAL,
-  right_mouth_x REAL,
-  right_mouth_y REAL,
-  landmarks_106_json TEXT,
-  has_closed_eye INTEGER NOT NULL DEFAULT 0,
-  min_eye_open_prob REAL,
-  head_pitch_deg REAL,
-  head_yaw_deg REAL,
-  head_roll_deg REAL)";
+)";
 
 constexpr char kOgpAiInpaintEdits[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   project_id INTEGER NOT NULL REFERENCES ogp_projects(id) ON DELETE CASCADE,
@@ -131,7 +100,7 @@ void createOptimalGroupPhotoTables(SqliteConnection& db) {
   createTable(db, "ogp_projects", kOgpProjects, kIfMissing);
   createTable(db, "ogp_images", kOgpImages, kIfMissing);
   createTable(db, "ogp_clusters", kOgpClusters, kIfMissing);
-  createTable(db, "ogp_faces", kOgpFaces, kIfMissing);
+  createTable(db, "ogp_faces", faceTableBody(kOgpFacesHead, FaceFeatureAt::afterBox, kOgpFaceAnalysis), kIfMissing);
   createIndex(db, "idx_ogp_images_project_id", "ogp_images", "project_id", kIfMissing);
   createIndex(db, "idx_ogp_clusters_project_id", "ogp_clusters", "project_id", kIfMissing);
   createIndex(db, "idx_ogp_faces_image_id", "ogp_faces", "image_id", kIfMissing);
@@ -145,7 +114,8 @@ void createOptimalGroupPhotoTables(SqliteConnection& db) {
 void createOgpBakedTables(SqliteConnection& db) {
   createTable(db, "ogp_baked_images", kOgpBakedImages, kIfMissing);
   createIndex(db, "idx_ogp_baked_images_image", "ogp_baked_images", "image_id", kIfMissing);
-  createTable(db, "ogp_baked_faces", kOgpBakedFaces, kIfMissing);
+  createTable(db, "ogp_baked_faces", faceTableBody(kOgpBakedFacesHead, FaceFeatureAt::afterBox, kOgpFaceAnalysis),
+              kIfMissing);
   createIndex(db, "idx_ogp_baked_faces_image", "ogp_baked_faces", "image_id", kIfMissing);
   createIndex(db, "idx_ogp_baked_faces_baked_image", "ogp_baked_faces", "baked_image_id", kIfMissing);
 }

@@ -1,23 +1,15 @@
-// The one-field form of the naming dialogs: a labelled text box above
-// "取消" and an accept button, on the body of a dialog.
+// The face-clustering dialogs' name for the shared one-field naming form.
 #pragma once
 
-#include <QString>
-
-class QLineEdit;
-class QPushButton;
-class QWidget;
+#include "page/component/dialog/name_form.h"
 
 namespace zv::fc {
 
-struct FcNameForm {
-  QLineEdit* field = nullptr;
-  QPushButton* cancel = nullptr;
-  QPushButton* accept = nullptr;
-};
+using FcNameForm = NameForm;
 
-// Lays the form out on [body] (which must have no layout yet); the field
-// takes the focus once shown.
-FcNameForm buildFcNameForm(QWidget* body, const QString& label, const QString& placeholder, const QString& acceptText);
+inline FcNameForm buildFcNameForm(QWidget* body, const QString& label, const QString& placeholder,
+                                  const QString& acceptText) {
+  return buildNameForm(body, label, placeholder, acceptText);
+}
 
 }  // namespace zv::fc

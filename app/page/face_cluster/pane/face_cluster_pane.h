@@ -2,20 +2,17 @@
 // creation of a project and the way into a project's page.
 #pragma once
 
+#include "page/component/project_pane/project_pane.h"
 #include "page/face_cluster/fc_screen_services.h"
 
 #include <QFuture>
 #include <QStringList>
-#include <QWidget>
-
-class QGridLayout;
-class QStackedWidget;
 
 namespace zv::fc {
 
 class FcProjectController;
 
-class FaceClusterPane : public QWidget {
+class FaceClusterPane : public ProjectPane {
   Q_OBJECT
  public:
   explicit FaceClusterPane(FcScreenServices services, QWidget* parent = nullptr);
@@ -28,21 +25,18 @@ class FaceClusterPane : public QWidget {
   // A desktop drop of files and folders: the supported photos found propose
   // a new project.
   QFuture<void> onFaceClusterListDrop(const QStringList& paths);
+  void openCreateDialog(const QString& initialName, const QStringList& importPaths) override;
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool isLoading() const override;
+  int projectCount() const override;
+  QWidget* makeCreateCard(QWidget* parent) override;
+  QWidget* makeProjectCard(int index, QWidget* parent) override;
+  QFuture<void> readDrop(const QStringList& paths) override { return onFaceClusterListDrop(paths); }
 
  private:
-  void rebuild();
-  void openCreateDialog(const QString& initialName = {}, const QStringList& importPaths = {});
-  int columnCount() const;
-
   FcScreenServices services_;
   FcProjectController* controller_;
-  QStackedWidget* body_;
-  QWidget* grid_host_;
-  QGridLayout* grid_;
-  int laid_columns_ = 0;
 };
 
 }  // namespace zv::fc

@@ -2,7 +2,6 @@
 
 #include "constants/theme.h"
 #include "page/component/controls/container_with_more.h"
-#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/face_cluster/cover_avatar_image.h"
 #include "page/component/face_cluster/person_glyph.h"
 #include "utils/small/date_format_util.h"
@@ -12,7 +11,6 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -175,25 +173,8 @@ FcProjectCard::FcProjectCard(QSize size, Project project, const FcProjectCardCov
     badge->move(size.width() - qRound(10 * k) - badge->width(), body->previewHeight() - qRound(10 * k) - badge->height());
     badge->raise();
   }
-  const QString name = project_.name;
-  QPointer<QWidget> context(parent ? parent->window() : nullptr);
-  auto rename = actions.rename;
-  auto remove = actions.remove;
-  QList<MenuEntry> menu{MenuEntry::item(QStringLiteral("重命名"),
-                                        [rename] {
-                                          if (rename) rename();
-                                        }),
-                        MenuEntry::item(QStringLiteral("删除"), [context, remove, name] {
-                          if (!context) return;
-                          ConfirmDialogOptions options;
-                          options.content = QStringLiteral("确定要删除项目\"%1\"吗？").arg(name);
-                          showConfirmDialog(
-                              context,
-                              [remove] {
-                                if (remove) remove();
-                              },
-                              QStringLiteral("确认删除吗？"), options);
-                        })};
+  // Asked over the window: a rebuild of the grid may take the card away.
+  QList<MenuEntry> menu = projectCardMenu(parent ? parent->window() : nullptr, project_.name, actions);
   container_ = new ContainerWithMore(body, actions.open, menu, this);
   container_->setGeometry(rect());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/face_cluster/fc_records.h"
+#include "page/component/project_pane/project_card_menu.h"
 
 #include <QList>
 #include <QWidget>
@@ -48,11 +49,7 @@ struct FcProjectCardCover {
 class FcProjectCard : public QWidget {
   Q_OBJECT
  public:
-  struct Actions {
-    std::function<void()> open;
-    std::function<void()> rename;
-    std::function<void()> remove;  // after the confirmation
-  };
+  using Actions = ProjectCardActions;
   FcProjectCard(QSize size, Project project, const FcProjectCardCover& cover, Actions actions,
                 QWidget* parent = nullptr);
   const Project& project() const { return project_; }

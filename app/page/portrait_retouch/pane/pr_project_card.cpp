@@ -2,7 +2,6 @@
 
 #include "constants/theme.h"
 #include "page/component/controls/container_with_more.h"
-#include "page/component/dialog/confirm_dialog.h"
 #include "page/portrait_retouch/view/pr_photo_image.h"
 #include "utils/small/date_format_util.h"
 
@@ -137,25 +136,13 @@ PrProjectCard::PrProjectCard(PrProject project, std::optional<QList<PrImage>> ph
   text->addWidget(date);
   column->addWidget(strip);
 
-  QList<MenuEntry> menu;
-  menu << MenuEntry::item(QStringLiteral("重命名"), [this] {
-    if (actions_.rename) actions_.rename();
-  });
-  menu << MenuEntry::item(QStringLiteral("删除"), [this] { confirmDelete(); });
-  container_ = new ContainerWithMore(body, actions_.open, menu, this);
+  container_ = new ContainerWithMore(body, actions_.open, projectCardMenu(this, project_.name, actions_), this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(container_);
 }
 
-void PrProjectCard::confirmDelete() {
-  ConfirmDialogOptions options;
-  options.content = QStringLiteral("确定要删除项目\"") + project_.name + QStringLiteral("\"吗？");
-  auto remove = actions_.remove;
-  showConfirmDialog(this, [remove] {
-    if (remove) remove();
-  }, QStringLiteral("确认删除吗？"), options);
-}
+void PrProjectCard::confirmDelete() { confirmProjectDeletion(this, project_.name, actions_.remove); }
 
 }  // namespace zv
 

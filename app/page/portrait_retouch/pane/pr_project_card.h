@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "data/portrait_retouch/pr_project.h"
+#include "page/component/project_pane/project_card_menu.h"
 
 namespace zv {
 
@@ -54,11 +55,7 @@ class PrProjectCover : public QWidget {
 class PrProjectCard : public QWidget {
   Q_OBJECT
  public:
-  struct Actions {
-    std::function<void()> open;
-    std::function<void()> rename;
-    std::function<void()> remove;  // after the confirmation
-  };
+  using Actions = ProjectCardActions;
   PrProjectCard(PrProject project, std::optional<QList<PrImage>> photos, Actions actions, QWidget* parent = nullptr);
   const PrProject& project() const { return project_; }
   ContainerWithMore* container() const { return container_; }

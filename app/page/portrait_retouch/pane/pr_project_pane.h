@@ -4,46 +4,37 @@
 #pragma once
 
 #include <QStringList>
-#include <QWidget>
 
+#include "page/component/project_pane/project_pane.h"
 #include "page/portrait_retouch/pr_screen_services.h"
-
-class QGridLayout;
-class QStackedWidget;
 
 namespace zv {
 
-class DesktopImageDropTarget;
 class PrProjectController;
 
-class PrProjectPane : public QWidget {
+class PrProjectPane : public ProjectPane {
   Q_OBJECT
  public:
   // `controller` is the process-wide list, kept across visits.
   PrProjectPane(PrScreenServices services, PrProjectController* controller, QWidget* parent = nullptr);
 
   PrProjectController* controller() const { return controller_; }
-  DesktopImageDropTarget* dropTarget() const { return drop_target_; }
   void openProject(const PrProject& project, const QStringList& importPaths = {});
-  void openCreateDialog(const QString& initialName = {}, const QStringList& importPaths = {});
+  void openCreateDialog(const QString& initialName = {}, const QStringList& importPaths = {}) override;
   // A drop of files and folders: a create dialog named after them, or the
   // warning "未识别到支持的图片".
-  void onDrop(const QStringList& paths);
+  QFuture<void> onDrop(const QStringList& paths);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool isLoading() const override;
+  int projectCount() const override;
+  QWidget* makeCreateCard(QWidget* parent) override;
+  QWidget* makeProjectCard(int index, QWidget* parent) override;
+  QFuture<void> readDrop(const QStringList& paths) override { return onDrop(paths); }
 
  private:
-  void rebuild();
-  int columnCount() const;
-
   PrScreenServices services_;
   PrProjectController* controller_;
-  QStackedWidget* body_;
-  QWidget* grid_host_;
-  QGridLayout* grid_;
-  DesktopImageDropTarget* drop_target_;
-  int laid_columns_ = 0;
 };
 
 }  // namespace zv

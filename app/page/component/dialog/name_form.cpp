@@ -1,4 +1,4 @@
-#include "page/face_cluster/fc_name_form.h"
+#include "page/component/dialog/name_form.h"
 
 #include "page/component/controls/app_buttons.h"
 
@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace zv::fc {
+namespace zv {
 
-FcNameForm buildFcNameForm(QWidget* body, const QString& label, const QString& placeholder, const QString& acceptText) {
-  FcNameForm form;
+NameForm buildNameForm(QWidget* body, const QString& label, const QString& placeholder, const QString& acceptText) {
+  NameForm form;
   auto* v = new QVBoxLayout(body);
   v->setContentsMargins(20, 16, 20, 20);
   v->setSpacing(8);
@@ -38,4 +38,4 @@ FcNameForm buildFcNameForm(QWidget* body, const QString& label, const QString& p
   return form;
 }
 
-}  // namespace zv::fc
+}  // namespace zv

@@ -1,0 +1,242 @@
+// The project panes of retouching and face clustering as a person sees them:
+// loading, no project, the create dialog, and a list of projects wide and
+// then narrowed to fewer columns, each compared with a reference picture
+// under tests/golden/project_panes. Both panes are the shared project pane.
+// ZV_PANE_LOOK_RECORD=<folder> writes the pictures there instead.
+#include "controller/face_cluster/fc_project_controller.h"
+#include "controller/portrait_retouch/pr_project_controller.h"
+#include "data/database.h"
+#include "data/sqlite/sqlite_connection.h"
+#include "future_wait.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/project_pane/project_pane.h"
+#include "page/face_cluster/fc_screen_services.h"
+#include "page/face_cluster/pane/face_cluster_pane.h"
+#include "page/portrait_retouch/pane/pr_project_pane.h"
+#include "page/portrait_retouch/pr_screen_services.h"
+#include "utils/app_documents_path.h"
+#include "widget_probe.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zv {
+namespace {
+
+using testing_support::awaitCondition;
+
+// Three columns of cards wide, two narrow, for both tools.
+constexpr QSize kWide(760, 600);
+constexpr QSize kNarrow(500, 600);
+// 14 March 2020, 10:00 local: an absolute date on every card, whatever today is.
+const qint64 kCreatedAt = QDateTime(QDate(2020, 3, 14), QTime(10, 0)).toMSecsSinceEpoch();
+
+QString referenceFolder() { return QStringLiteral(ZV_SOURCE_DIR "/tests/golden/project_panes"); }
+
+// Counts the pixels of [actual] that differ from [expected] by more than
+// [fuzz] in any channel; every pixel counts when the sizes differ.
+int differingPixels(const QImage& expected, const QImage& actual, int fuzz) {
+  if (expected.size() != actual.size()) return std::max(1, actual.width() * actual.height());
+  const QImage a = expected.convertToFormat(QImage::Format_ARGB32);
+  const QImage b = actual.convertToFormat(QImage::Format_ARGB32);
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      if (std::abs(qRed(ra[x]) - qRed(rb[x])) > fuzz || std::abs(qGreen(ra[x]) - qGreen(rb[x])) > fuzz ||
+          std::abs(qBlue(ra[x]) - qBlue(rb[x])) > fuzz || std::abs(qAlpha(ra[x]) - qAlpha(rb[x])) > fuzz) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+class ProjectPanesLookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    resetAppDocumentsPathCache();
+    registerAppDocumentsRoot(dir_.path());
+    db_ = std::make_unique<AppDatabase>(AppDatabase::Options{dir_.filePath(QStringLiteral("panes.db")), {}});
+    // A steady caret, so a focused field looks the same at every moment.
+    flash_time_ = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    host_ = std::make_unique<QWidget>();
+    host_->setAutoFillBackground(true);
+    QPalette palette = host_->palette();
+    palette.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    host_->setPalette(palette);
+    auto* layout = new QVBoxLayout(host_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    host_->resize(kWide);
+  }
+  void TearDown() override {
+    for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+    host_.reset();
+    testing_support::processPendingEvents();
+    db_.reset();
+    resetAppDocumentsPathCache();
+    QApplication::setCursorFlashTime(flash_time_);
+  }
+
+  template <typename F>
+  auto sql(F fn) {
+    return testing_support::awaitResult(db_->runWrite(std::move(fn)));
+  }
+  qint64 insert(const char* table, const QVariantMap& row) {
+    return sql([&](SqliteConnection& c) { return c.insert(QString::fromLatin1(table), row); });
+  }
+  // Projects [names] created on successive days, newest first.
+  QList<qint64> addProjects(const char* table, const QStringList& names) {
+    QList<qint64> ids;
+    for (int i = 0; i < names.size(); ++i) {
+      const QString path = dir_.filePath(QStringLiteral("%1_%2").arg(QString::fromLatin1(table)).arg(i));
+      QDir().mkpath(path);
+      ids << insert(table, {{"name", names[i]}, {"path", path}, {"created_at", kCreatedAt - i * 86400000LL},
+                            {"updated_at", kCreatedAt}});
+    }
+    return ids;
+  }
+  QString photo(const QString& name, QColor colour) {
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xE8, 0xC0, 0x9A));
+    p.drawEllipse(QRect(150, 70, 100, 130));
+    p.end();
+    const QString path = dir_.filePath(name);
+    EXPECT_TRUE(image.save(path, "JPG"));
+    return path;
+  }
+
+  // Compares the picture with its reference, or records it.
+  void check(const QImage& actual, const QString& name) {
+    const QString record = qEnvironmentVariable("ZV_PANE_LOOK_RECORD");
+    if (!record.isEmpty()) {
+      testing_support::saveImageIn(record, actual, name);
+      return;
+    }
+    const QImage expected(referenceFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    ASSERT_FALSE(expected.isNull()) << "no reference picture " << name.toStdString();
+    const int differing = differingPixels(expected, actual, 16);
+    if (differing > 0) testing_support::saveImageIn(QStringLiteral(ZV_TEST_TMP_DIR "/project_panes"), actual, name);
+    // A few anti-aliased edge pixels may land otherwise; a moved or missing
+    // element changes far more.
+    EXPECT_LE(differing, 40) << name.toStdString() << ": " << differing << " pixels differ (picture in "
+                             << ZV_TEST_TMP_DIR "/project_panes)";
+  }
+  QImage shot(QWidget* widget) {
+    testing_support::processPendingEvents();
+    return widget->grab().toImage();
+  }
+  QImage dialogShot() {
+    const QList<DialogRoute*> routes = DialogRoute::openRoutes(host_.get());
+    EXPECT_EQ(routes.size(), 1);
+    if (routes.isEmpty() || !routes.last()->content()) return {};
+    return shot(routes.last()->content());
+  }
+
+  // What a tool's walk through its pane needs.
+  struct Walk {
+    QString picture;     // prefix of the reference pictures
+    QString namePrefix;  // of the pane's object names
+    QString nameField;   // the create dialog's field
+    QString typed;       // the name typed into it
+    std::function<bool()> loading;
+    // Adds four projects; true once the pane has their list and covers.
+    std::function<bool()> seed;
+  };
+  // The states in the order a person meets them: loading, no project, the
+  // create dialog, the list wide and then narrowed to fewer columns.
+  void walk(ProjectPane* pane, const Walk& w) {
+    host_->layout()->addWidget(pane);
+    host_->show();
+    // Grabbed before the list arrives, the ring still at its first turn.
+    ASSERT_TRUE(w.loading());
+    check(pane->grab().toImage(), w.picture + QStringLiteral("_loading"));
+
+    ASSERT_TRUE(awaitCondition([&] { return !w.loading(); }, "project list loaded"));
+    check(shot(pane), w.picture + QStringLiteral("_empty"));
+
+    auto* tile = pane->findChild<QWidget*>(w.namePrefix + QStringLiteral("EmptyCreateTile"));
+    ASSERT_NE(tile, nullptr);
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    auto* name = testing_support::awaitChild<QLineEdit>(host_.get(), w.nameField);
+    ASSERT_NE(name, nullptr);
+    name->setText(w.typed);
+    check(dialogShot(), w.picture + QStringLiteral("_create_dialog"));
+    for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+
+    ASSERT_TRUE(w.seed());
+    EXPECT_EQ(pane->columnCount(), 3);
+    check(shot(pane), w.picture + QStringLiteral("_list"));
+    host_->resize(kNarrow);
+    testing_support::processPendingEvents();
+    EXPECT_EQ(pane->columnCount(), 2);
+    check(shot(pane), w.picture + QStringLiteral("_list_narrow"));
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<AppDatabase> db_;
+  std::unique_ptr<QWidget> host_;
+  int flash_time_ = 0;
+};
+
+TEST_F(ProjectPanesLookTest, RetouchPane) {
+  PrProjectController controller(PrProjectListServices{db_.get(), {}, {}});
+  PrScreenServices services;
+  services.database = db_.get();
+  controller.onInit();
+  Walk w{QStringLiteral("retouch"), QStringLiteral("pr"), QStringLiteral("prProjectNameField"),
+         QStringLiteral("毕业照 2020"), [&] { return controller.isLoading(); }, {}};
+  w.seed = [&] {
+    addProjects("pr_projects", {QStringLiteral("婚纱 A"), QStringLiteral("毕业照"),
+                                QStringLiteral("一个名字很长很长很长很长的客片项目"), QStringLiteral("亲子")});
+    return testing_support::awaitFuture(controller.loadProjects()) && controller.projects().size() == 4;
+  };
+  walk(new PrProjectPane(services, &controller), w);
+}
+
+TEST_F(ProjectPanesLookTest, FaceClusterPane) {
+  fc::FcScreenServices services;
+  services.database = db_.get();
+  auto* pane = new fc::FaceClusterPane(services);
+  fc::FcProjectController* controller = pane->controller();
+  Walk w{QStringLiteral("face_cluster"), QStringLiteral("fc"), QStringLiteral("fcProjectName"), QStringLiteral("春游"),
+         [controller] { return controller->isLoading(); }, {}};
+  w.seed = [&] {
+    const QList<qint64> ids =
+        addProjects("fc_projects", {QStringLiteral("婚礼"), QStringLiteral("年会"),
+                                    QStringLiteral("一个名字很长很长很长很长的分片项目"), QStringLiteral("运动会")});
+    // The second one shows a mosaic of its four photos.
+    sql([&](SqliteConnection& c) {
+      return c.execute(QStringLiteral("UPDATE fc_projects SET image_count = 4 WHERE id = ?"), {ids[1]});
+    });
+    const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
+                              QColor(0x5A, 0x4A, 0x8C)};
+    for (int p = 0; p < 4; ++p) {
+      insert("fc_images", {{"project_id", ids[1]}, {"path", photo(QStringLiteral("fc_%1.jpg").arg(p), colours[p])},
+                           {"width", 400}, {"height", 300}, {"created_at", 1}, {"is_deleted", 0}});
+    }
+    return testing_support::awaitFuture(controller->loadProjects()) &&
+           awaitCondition([&] { return controller->projectImages().contains(ids[1]); }, "covers loaded") &&
+           controller->projects().size() == 4;
+  };
+  walk(pane, w);
+}
+
+}  // namespace
+}  // namespace zv
