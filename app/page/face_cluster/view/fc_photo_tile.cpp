@@ -96,9 +96,8 @@ void FcFacePhotoTile::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(theme::white(0.05));
     p.drawRoundedRect(inner, 6, 6);
+    paintPhotoGlyph(p, inner.center() - QPointF(0, 14), 40, theme::kValueText);
     p.setPen(theme::kValueText);
-    p.setFont(theme::font(30));
-    p.drawText(inner.adjusted(0, 0, 0, -30), Qt::AlignCenter, QStringLiteral("🖼"));
     p.setFont(theme::font(12));
     p.drawText(inner.adjusted(0, 50, 0, 0), Qt::AlignCenter, QStringLiteral("照片被删除"));
   }
