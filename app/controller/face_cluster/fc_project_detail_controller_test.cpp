@@ -54,11 +54,18 @@ class FakeEngine : public FcFaceEngine {
     ++cancels;
     return QtFuture::makeReadyFuture(quint64(0));
   }
-  QFuture<bridge::ClusterProgress> sceneSplitWithProgress(QString, std::optional<QString>, int, double,
-                                                          QStringList) override {
-    return {};
+  QFuture<bridge::ClusterProgress> sceneSplitWithProgress(QString, std::optional<QString>, int mode, double sensitivity,
+                                                          QStringList paths) override {
+    sceneCalls << QVariantList{mode, sensitivity, paths};
+    QPromise<bridge::ClusterProgress> promise;
+    promise.start();
+    promise.addResult(bridge::ClusterProgress{"fc_scene", 1, 1, 1.0, "场景拆分完成"});
+    promise.finish();
+    return promise.future();
   }
-  QFuture<QList<int>> takeSceneSplitLabels() override { return QtFuture::makeReadyFuture(QList<int>()); }
+  QFuture<QList<int>> takeSceneSplitLabels() override { return QtFuture::makeReadyFuture(sceneLabels); }
+  QList<QVariantList> sceneCalls;
+  QList<int> sceneLabels;
   QFuture<QStringList> ocrDetect(QString, bool) override { return QtFuture::makeReadyFuture(QStringList()); }
   QFuture<QList<std::optional<QString>>> chineseNerExtractPersonNames(QStringList t) override {
     return QtFuture::makeReadyFuture(QList<std::optional<QString>>(t.size()));
@@ -123,6 +130,7 @@ class DetailController : public testing::FcDbFixture {
       packs << "-" + pack;
       return QtFuture::makeReadyFuture();
     };
+    services.resolveModelFile = [this](const QString& relative) { return QtFuture::makeReadyFuture(tempPath(relative)); };
     services.dialogSettleMs = 0;
     services.initialLoadDelayMs = 0;
     services.track = [this](const QString& event, const QVariantMap& fields) { tracked << qMakePair(event, fields); };
@@ -336,6 +344,64 @@ TEST_F(DetailController, NamingBeforeTheModelsAreReadyKeepsEarlierCoversAndOcrRu
   EXPECT_EQ(value("SELECT COUNT(*) FROM fc_clusters WHERE named_cover_image_path IS NOT NULL").toInt(), 0);
   EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 0);
   EXPECT_EQ(packs, (QStringList{"+ocr", "-ocr"}));
+}
+
+TEST_F(DetailController, SceneSplitStoresTheScenesAndAMismatchedAnswerStoresNothing) {
+  ASSERT_TRUE(awaitFuture(controller->refreshProject()));
+  std::optional<FcSceneSplitOptions> answer = FcSceneSplitOptions{FcSceneSplitMode::whole, 0.7};
+  int editorOpened = 0;
+  std::exception_ptr finishError;
+  FcDetailViewHooks hooks;
+  hooks.askSceneSplitOptions = [&](const QString&) { return QtFuture::makeReadyFuture(answer); };
+  // As the progress dialog does: awaits the finish once the stream ended.
+  hooks.showSceneSplitProgress = [&](QFuture<bridge::ClusterProgress> stream, std::function<QFuture<void>()> onFinish) {
+    stream.waitForFinished();
+    return onFinish().then([&](QFuture<void> f) {
+      try {
+        f.waitForFinished();
+        return true;
+      } catch (...) {
+        finishError = std::current_exception();
+        return false;
+      }
+    });
+  };
+  hooks.showEditScenesDialog = [&](std::function<QFuture<void>()>) {
+    ++editorOpened;
+    return QtFuture::makeReadyFuture();
+  };
+  controller->setViewHooks(hooks);
+
+  // Labels per photo in the project's order: two scenes and one photo in "其他".
+  engine.sceneLabels = {0, -1, 0};
+  QFuture<bool> run = controller->runSceneSplitFlow();
+  ASSERT_TRUE(awaitFuture(run));
+  EXPECT_TRUE(run.result());
+  ASSERT_EQ(engine.sceneCalls.size(), 1);
+  EXPECT_EQ(engine.sceneCalls[0][0].toInt(), 0);
+  EXPECT_DOUBLE_EQ(engine.sceneCalls[0][1].toDouble(), 0.7);
+  EXPECT_EQ(engine.sceneCalls[0][2].toStringList().size(), 3);
+  EXPECT_EQ(editorOpened, 1);
+  EXPECT_EQ(value("SELECT is_scene_split FROM fc_projects WHERE id = ?", {projectId}).toInt(), 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_scene_clusters WHERE project_id = ?", {projectId}).toInt(), 2);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_scene_clusters s JOIN fc_image_scenes i ON i.scene_cluster_id = s.id "
+                  "WHERE s.project_id = ? AND s.name = '其他'", {projectId}).toInt(), 1);
+
+  // An answer of another length than the photos is refused and changes nothing.
+  engine.sceneLabels = {0, 1};
+  QFuture<bool> mismatched = controller->runSceneSplitFlow();
+  ASSERT_TRUE(awaitFuture(mismatched));
+  EXPECT_FALSE(mismatched.result());
+  EXPECT_TRUE(finishError != nullptr);
+  EXPECT_EQ(editorOpened, 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_scene_clusters WHERE project_id = ?", {projectId}).toInt(), 2);
+
+  // Dismissing the options dialog runs nothing.
+  answer.reset();
+  QFuture<bool> dismissed = controller->runSceneSplitFlow();
+  ASSERT_TRUE(awaitFuture(dismissed));
+  EXPECT_FALSE(dismissed.result());
+  EXPECT_EQ(engine.sceneCalls.size(), 2);
 }
 
 }  // namespace
