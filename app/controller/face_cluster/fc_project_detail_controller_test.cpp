@@ -3,6 +3,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPromise>
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "data/face_cluster/target_person_repository.h"
 #include "database/fc_db_fixture.h"
+#include "service/preview_cache/face_avatar_batch.h"
+#include "utils/data_errors.h"
 
 namespace zv::fc {
 namespace {
@@ -134,6 +138,14 @@ class DetailController : public testing::FcDbFixture {
     services.dialogSettleMs = 0;
     services.initialLoadDelayMs = 0;
     services.track = [this](const QString& event, const QVariantMap& fields) { tracked << qMakePair(event, fields); };
+    services.extractFaceAvatarsBatch = [this](const QList<FaceAvatarBatchItem>& items, bool,
+                                              std::function<void(int, int)> onProgress) {
+      avatarItems = items;
+      if (onProgress) onProgress(int(items.size()), int(items.size()));
+      QList<QByteArray> out;
+      for (int i = 0; i < items.size(); ++i) out << (uncuttable.contains(i) ? QByteArray() : jpegOf(256, 256));
+      return QtFuture::makeReadyFuture(out);
+    };
     controller = std::make_unique<FcProjectDetailController>(Project{projectId, "p"}, services);
     ASSERT_TRUE(awaitFuture(controller->initData()));
     clusterEvents = bus().on(events::kFcClusterProgress, [this](const std::any& p) {
@@ -169,6 +181,8 @@ class DetailController : public testing::FcDbFixture {
   qint64 projectId = 0;
   std::unique_ptr<FcProjectDetailController> controller;
   QList<QPair<QString, QVariantMap>> tracked;
+  QList<FaceAvatarBatchItem> avatarItems;
+  QSet<int> uncuttable;
   QList<FcClusterProgressEvent> clusterProgress;
   QList<FcExportProgressEvent> exportProgress;
   EventBus::Handle clusterEvents = 0, exportEvents = 0;
@@ -402,6 +416,57 @@ TEST_F(DetailController, SceneSplitStoresTheScenesAndAMismatchedAnswerStoresNoth
   ASSERT_TRUE(awaitFuture(dismissed));
   EXPECT_FALSE(dismissed.result());
   EXPECT_EQ(engine.sceneCalls.size(), 2);
+}
+
+TEST_F(DetailController, AvatarExportWritesOneJpegPerConfirmedPersonAndSkipsAFaceThatCannotBeCut) {
+  bridge::ClusterResult r;
+  r.success = true;
+  r.totalFaces = 5;
+  r.totalClusters = 3;
+  r.imageResults = {photo(paths[0], 3), photo(paths[1], 1), photo(paths[2], 1)};
+  r.clusters = {group({0, 3}), group({4}), group({2}), group({1}, true)};
+  runBatch(r, false);
+  // Two persons of one name, one unnamed; the suspected one is left out.
+  exec("UPDATE fc_clusters SET name = '张三' WHERE is_isolated = 0 AND id IN (SELECT id FROM fc_clusters WHERE "
+       "is_isolated = 0 ORDER BY id LIMIT 2)");
+  uncuttable = {2};
+  QList<FcNotice> notices;
+  QObject::connect(controller.get(), &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
+  const QString out = tempPath("avatars_out");
+  ASSERT_TRUE(awaitFuture(controller->exportAllAvatars(out)));
+  ASSERT_EQ(avatarItems.size(), 3);
+  for (const FaceAvatarBatchItem& item : avatarItems) {
+    EXPECT_EQ(item.avatarSize, std::optional<quint32>(256));
+    EXPECT_TRUE(paths.contains(item.imagePath));
+    EXPECT_GT(item.width, 0);
+  }
+  const QStringList written = QDir(out + "/头像").entryList(QDir::Files, QDir::Name);
+  EXPECT_EQ(written, (QStringList{"张三.jpg", "张三_2.jpg"}));
+  EXPECT_FALSE(QImage(out + "/头像/张三.jpg").isNull());
+  ASSERT_FALSE(exportProgress.isEmpty());
+  EXPECT_EQ(exportProgress.last().message, "导出完成");
+  EXPECT_FALSE(exportProgress.last().isRunning);
+  ASSERT_FALSE(notices.isEmpty());
+  EXPECT_EQ(notices.last().content, QString("已导出 2 / 3 个头像到: ") + out + "/头像");
+}
+
+TEST_F(DetailController, AFailedRunReportsItsUsageEventWithoutPhotoPaths) {
+  QFuture<void> run = controller->startClustering(false, 0.4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.batch != nullptr; }, 5000));
+  engine.batch->setException(std::make_exception_ptr(DataError("打开图片 " + paths[1] + " 失败: 文件损坏")));
+  engine.batch->finish();
+  ASSERT_TRUE(awaitFuture(run));
+  ASSERT_EQ(tracked.size(), 2);
+  EXPECT_EQ(tracked[0].first, "face_cluster_task_start");
+  EXPECT_EQ(tracked[1].first, "face_cluster_task_finish");
+  EXPECT_EQ(tracked[1].second.value("result").toInt(), 0);
+  const QString error = tracked[1].second.value("errorMsg").toString();
+  EXPECT_TRUE(error.contains("文件损坏")) << error.toStdString();
+  for (const auto& [event, fields] : tracked) {
+    const QString all = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(fields)).toJson());
+    for (const QString& p : paths) EXPECT_FALSE(all.contains(p)) << event.toStdString() << ": " << all.toStdString();
+    EXPECT_FALSE(all.contains(tempPath("photos"))) << all.toStdString();
+  }
 }
 
 }  // namespace
