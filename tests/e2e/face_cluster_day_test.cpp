@@ -273,6 +273,8 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
   ASSERT_NE(shell, nullptr);
   top_->resize(1400, 860);
   const Seeded seed = seedProject();
+  // As a clustering run announces its saved result.
+  bus().emitEvent(events::kFcProjectUpdated, seed.project);
 
   // The rail's face clustering pane lists the project; its card opens it.
   click(reinterpret_cast<QWidget*>(shell->railButton(kFacePane)));

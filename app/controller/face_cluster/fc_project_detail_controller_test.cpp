@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,13 +49,19 @@ class FakeEngine : public FcFaceEngine {
     lastOptions = o;
     batch = std::make_shared<QPromise<bridge::ClusterProgress>>();
     batch->start();
+    if (resultOf) batch->finish();  // a reference photo's run ends at once
     return batch->future();
   }
+  // The result of a run over the given photos, in place of `result`.
+  std::function<bridge::ClusterResult(const QStringList&)> resultOf;
+  QHash<QString, QStringList> ocrLines;
   QFuture<bridge::ClusterProgress> clusterWithTargetPersonsProgress(bool, QStringList paths, std::optional<float>,
                                                                     std::vector<std::vector<float>>, float) override {
     return clusterWithProgress(paths, false, 0.55, {});
   }
-  QFuture<bridge::ClusterResult> lastClusterResult() override { return QtFuture::makeReadyFuture(result); }
+  QFuture<bridge::ClusterResult> lastClusterResult() override {
+    return QtFuture::makeReadyFuture(resultOf ? resultOf(lastPaths) : result);
+  }
   QFuture<quint64> cancelAllFaceTasks() override {
     ++cancels;
     return QtFuture::makeReadyFuture(quint64(0));
@@ -70,7 +78,9 @@ class FakeEngine : public FcFaceEngine {
   QFuture<QList<int>> takeSceneSplitLabels() override { return QtFuture::makeReadyFuture(sceneLabels); }
   QList<QVariantList> sceneCalls;
   QList<int> sceneLabels;
-  QFuture<QStringList> ocrDetect(QString, bool) override { return QtFuture::makeReadyFuture(QStringList()); }
+  QFuture<QStringList> ocrDetect(QString path, bool) override {
+    return QtFuture::makeReadyFuture(ocrLines.value(path));
+  }
   QFuture<QList<std::optional<QString>>> chineseNerExtractPersonNames(QStringList t) override {
     return QtFuture::makeReadyFuture(QList<std::optional<QString>>(t.size()));
   }
@@ -467,6 +477,90 @@ TEST_F(DetailController, AFailedRunReportsItsUsageEventWithoutPhotoPaths) {
     for (const QString& p : paths) EXPECT_FALSE(all.contains(p)) << event.toStdString() << ": " << all.toStdString();
     EXPECT_FALSE(all.contains(tempPath("photos"))) << all.toStdString();
   }
+}
+
+// Two persons whose faces point different ways, and reference photos whose
+// faces point near one of them.
+class ReferenceNaming : public DetailController {
+ protected:
+  void SetUp() override {
+    DetailController::SetUp();
+    bridge::ClusterResult r;
+    r.success = true;
+    r.totalFaces = 2;
+    r.totalClusters = 2;
+    bridge::ImageFaceResult both = photo(paths[0], 2);
+    both.embeddings = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+    r.imageResults = {both, photo(paths[1], 0), photo(paths[2], 0)};
+    r.clusters = {group({0}), group({1})};
+    runBatch(r, false);
+    first = value("SELECT id FROM fc_clusters ORDER BY id LIMIT 1").toLongLong();
+    second = value("SELECT id FROM fc_clusters ORDER BY id DESC LIMIT 1").toLongLong();
+    QDir().mkpath(tempPath("refs"));
+    engine.resultOf = [this](const QStringList& one) {
+      bridge::ClusterResult res;
+      res.success = true;
+      bridge::ImageFaceResult entry = photo(one.value(0), 1);
+      entry.embeddings = {faceOf.value(QFileInfo(one.value(0)).fileName(), {0.0f, 0.0f})};
+      res.imageResults = {entry};
+      return res;
+    };
+  }
+  QString reference(const QString& name, std::vector<float> face) {
+    const QString path = tempPath("refs/" + name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(jpegOf(16, 16));
+    faceOf.insert(name, std::move(face));
+    return path;
+  }
+  QString nameOf(qint64 id) { return value("SELECT name FROM fc_clusters WHERE id = ?", {id}).toString(); }
+  QVariant coverOf(qint64 id) { return value("SELECT named_cover_image_path FROM fc_clusters WHERE id = ?", {id}); }
+
+  qint64 first = 0, second = 0;
+  QHash<QString, std::vector<float>> faceOf;
+};
+
+TEST_F(ReferenceNaming, FileNamesNameEachPersonOnceWithItsCover) {
+  const QStringList refs{reference("王小明.jpg", {0.99f, 0.1f}), reference("李小红.png", {0.1f, 0.99f}),
+                         // Also near the first person, but less so: one reference per person.
+                         reference("赵六.jpg", {0.95f, 0.3f}), tempPath("refs/notes.txt")};
+  ASSERT_TRUE(awaitFuture(controller->startReferenceBasedAutoNaming(refs, false)));
+  EXPECT_EQ(nameOf(first), "王小明");
+  EXPECT_EQ(nameOf(second), "李小红");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_clusters WHERE name = '赵六'").toInt(), 0);
+  // The reference photo is copied into the project as the person's cover.
+  const QString cover = coverOf(first).toString();
+  EXPECT_EQ(QFileInfo(cover).fileName(), QString("%1_王小明.jpg").arg(first)) << cover.toStdString();
+  EXPECT_EQ(QFileInfo(cover).dir().dirName(), "named_covers");
+  EXPECT_TRUE(QFileInfo(cover).isFile());
+  EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 1);
+  EXPECT_TRUE(packs.isEmpty()) << "file names need no text recognition";
+}
+
+TEST_F(ReferenceNaming, PhotoTextTakesTheOcrPackOnceAndLeavesNoCovers) {
+  const QString a = reference("ref1.jpg", {0.99f, 0.1f}), b = reference("ref2.jpg", {0.1f, 0.99f});
+  engine.ocrLines.insert(a, {"2026 毕业典礼", "姓名：王小明"});
+  engine.ocrLines.insert(b, {"姓名：李小红"});
+  exec("UPDATE fc_clusters SET named_cover_image_path = '/old.jpg'");
+  ASSERT_TRUE(awaitFuture(controller->startReferenceBasedAutoNaming({a, b}, true)));
+  EXPECT_EQ(nameOf(first), "王小明");
+  EXPECT_EQ(nameOf(second), "李小红");
+  EXPECT_TRUE(coverOf(first).isNull()) << "earlier covers go and text gives none";
+  EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 0);
+  EXPECT_EQ(packs, (QStringList{"+ocr", "-ocr"}));
+}
+
+TEST_F(ReferenceNaming, NamedAvatarsNameByTheirFaceAndIgnoreEmptyEntries) {
+  const QList<NamedReferenceImage> refs{{reference("a.jpg", {0.1f, 0.99f}), " 李小红 "},
+                                        {reference("b.jpg", {0.99f, 0.1f}), "王小明"},
+                                        {reference("c.jpg", {0.98f, 0.1f}), "   "}};
+  ASSERT_TRUE(awaitFuture(controller->applyNamedReferenceImagePathsFaceNaming(refs)));
+  EXPECT_EQ(nameOf(first), "王小明");
+  EXPECT_EQ(nameOf(second), "李小红");
+  EXPECT_TRUE(QFileInfo(coverOf(second).toString()).isFile());
+  EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 1);
+  EXPECT_TRUE(packs.isEmpty());
 }
 
 }  // namespace
