@@ -55,6 +55,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -185,7 +186,8 @@ class FaceClusterDay : public ::testing::Test {
     QApplication::setQuitOnLastWindowClosed(false);
   }
 
-  App* startAndLogIn() {
+  // [beforeLogin] runs once the login page shows (the database is open).
+  App* startAndLogIn(const std::function<void()>& beforeLogin) {
     window_ = std::make_unique<host::UiEngineWindow>(EngineProject{});
     if (!window_->Create(QStringLiteral("卓维克-AI实验室"), QPoint(0, 0), QSize(1600, 960))) return nullptr;
     top_ = window_->GetHandle();
@@ -193,6 +195,7 @@ class FaceClusterDay : public ::testing::Test {
       ADD_FAILURE() << "no login page";
       return nullptr;
     }
+    beforeLogin();
     LoginForm* form = currentPageAs<LoginPage>()->form();
     QTest::keyClicks(form->mobileEdit(), QString::fromLatin1(standin::kPhotogMobile));
     QTest::keyClicks(form->codeEdit(), QString::fromLatin1(standin::kValidSmsCode));
@@ -269,12 +272,10 @@ class FaceClusterDay : public ::testing::Test {
 };
 
 TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
-  App* shell = startAndLogIn();
+  Seeded seed;
+  App* shell = startAndLogIn([&] { seed = seedProject(); });
   ASSERT_NE(shell, nullptr);
   top_->resize(1400, 860);
-  const Seeded seed = seedProject();
-  // As a clustering run announces its saved result.
-  bus().emitEvent(events::kFcProjectUpdated, seed.project);
 
   // The rail's face clustering pane lists the project; its card opens it.
   click(reinterpret_cast<QWidget*>(shell->railButton(kFacePane)));
