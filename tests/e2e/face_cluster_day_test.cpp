@@ -388,8 +388,7 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
   QDir().mkpath(out);
   answerNextFolderPicker(out);
   click(dialog->chooseFolderButton());
-  ASSERT_TRUE(awaitCondition([&] { return dialog->findChild<QLabel*>(QStringLiteral("fcExportFolder"))->text() == out; },
-                             "folder chosen", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return dialog->exportDirectory() == out; }, "folder chosen", kStepMs));
   shoot(top_, QStringLiteral("08_export_dialog"));
   bool exportEnded = false;
   QString exportMessage;
@@ -400,7 +399,7 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
       exportMessage = event.message;
     }
   });
-  click(dialog->findChild<QPushButton*>(QStringLiteral("fcExportConfirm")));
+  click(dialog->confirmButton());
   auto exported = [&] {
     int files = 0;
     for (QDirIterator it(out, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
@@ -412,11 +411,14 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
   bus().off(events::kFcExportProgress, listening);
   ASSERT_TRUE(ended);
   EXPECT_GE(exported(), kPhotos + 60) << exportMessage.toStdString();
-  QStringList folders = QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  QStringList folders;
+  for (QDirIterator it(out, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();) {
+    folders << QDir(out).relativeFilePath(it.next());
+  }
   std::cout << "[e2e face] exported " << exported() << " files into " << folders.join(QStringLiteral(", ")).toStdString()
             << std::endl;
-  EXPECT_EQ(folders.size(), 2);
-  EXPECT_TRUE(folders.join(QString()).contains(QStringLiteral("李同学")));
+  EXPECT_TRUE(folders.join(QStringLiteral("|")).contains(QStringLiteral("李同学")));
+  EXPECT_TRUE(folders.join(QStringLiteral("|")).contains(QStringLiteral("班主任")));
   shoot(top_, QStringLiteral("09_exported"));
 }
 

@@ -353,6 +353,16 @@ TEST_F(FullSizePhotos, AHundredFullSizePhotosOpenQuicklyAndClicksNeverFreeze) {
     EXPECT_TRUE(tile->annotations()->photoFailed()) << "photo " << index;
   }
 
+  // The other person's face is boxed too (white), on the photos it is on.
+  for (int index : {0, 3}) {
+    auto* tile = view->findChild<FcFacePhotoTile*>(QStringLiteral("image_item_%1").arg(photos[index]));
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(awaitCondition([&] { return !tile->annotations()->loading(); }, "faces loaded", 20000));
+    const QList<FaceAnnotationBox> boxes = tile->annotations()->boxes();
+    EXPECT_EQ(boxes.size(), index % 2 == 0 ? 2 : 1) << "photo " << index << " faces "
+                                                   << tile->annotations()->faces().size();
+  }
+
   // Clicking photos changes the selection in place: no tile is built again.
   const QList<FcFacePhotoTile*> before = view->findChildren<FcFacePhotoTile*>();
   ASSERT_EQ(before.size(), 100);
