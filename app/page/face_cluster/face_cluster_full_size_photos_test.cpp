@@ -13,7 +13,10 @@
 #include "page/component/face_cluster/image_with_face_annotations.h"
 #include "page/component/face_cluster/person_selector_dialog.h"
 #include "page/component/face_cluster/target_person_list_dialog.h"
+#include "controller/face_cluster/fc_project_detail_controller.h"
+#include "controller/face_cluster/fc_uncluster_controller.h"
 #include "page/face_cluster/view/clustered_view.h"
+#include "page/face_cluster/view/uncluster_view.h"
 #include "page/face_cluster/view/fc_person_item.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
 #include "service/photo_cache/decoded_photo_cache.h"
@@ -445,6 +448,59 @@ TEST_F(FullSizePhotos, TwentyAvatarsOfDistinctFullSizePhotosCostTheInterfaceAlmo
   EXPECT_LT(run.longestGapMs, 50);
   for (FaceBoxAvatarWidget* a : avatars) EXPECT_FALSE(a->decodeFailed());
   saveScreenshot(&host, QStringLiteral("face_cluster/full_size_avatars"));
+}
+
+TEST_F(FullSizePhotos, AnUnclusteredProjectOfAHundredFullSizePhotosOpensQuicklyAndSelectsInPlace) {
+  QList<QByteArray> variants;
+  for (int v = 0; v < 5; ++v) variants << fullSizeJpeg(v);
+  const qint64 project = addProject(QStringLiteral("未分片"), tempPath(QString()));
+  QList<qint64> photos;
+  for (int i = 0; i < 100; ++i) {
+    const QString path = tempPath(QStringLiteral("raw_%1.jpg").arg(i));
+    writeFile(path, variants[i % variants.size()]);
+    photos << addImage(project, path, false, 6000, 4000);
+  }
+  FcDetailServices services;
+  services.database = &db();
+  services.initialLoadDelayMs = 0;
+  services.dialogSettleMs = 0;
+  auto* detail = new FcProjectDetailController(projectRow(project), services);
+  ASSERT_TRUE(testing_support::awaitFuture(detail->initData()));
+  ASSERT_EQ(detail->images().size(), 100);
+  std::unique_ptr<FcUnclusterView> view;
+  const testing_support::GapRun open = measureEventLoopGap(
+      [&] {
+        view = std::make_unique<FcUnclusterView>(detail, new FcUnclusterController(projectRow(project), nullptr, &db()),
+                                                 FcUnclusterPickers{});
+        view->resize(1400, 860);
+        view->show();
+      },
+      [&] { return cache_->decodeCount() >= 8; }, 1000);
+  std::cout << "[full-size] unclustered open: longest gap " << open.longestGapMs << " ms" << std::endl;
+  EXPECT_TRUE(open.finished) << "the first photos were not shown within 1 s";
+  ASSERT_TRUE(awaitCondition([&] { return cache_->decodeCount() >= 8; }, "first photos", 20000));
+  QTest::qWait(300);
+  saveScreenshot(view.get(), QStringLiteral("face_cluster/full_size_unclustered"));
+
+  FcUnclusterController* uncluster = view->unclusterController();
+  for (int k : {0, 4, 7}) {
+    auto* tile = view->findChild<QWidget*>(QStringLiteral("fcUnclusterPhoto_%1").arg(photos[k]));
+    ASSERT_NE(tile, nullptr);
+    const testing_support::GapRun click = measureEventLoopGap(
+        [&] { QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center()); },
+        [&] {
+          testing_support::processPendingEvents(1);
+          return uncluster->isSelected(photos[k]);
+        },
+        5000);
+    std::cout << "[full-size] unclustered click: longest gap " << click.longestGapMs << " ms" << std::endl;
+    EXPECT_TRUE(click.finished);
+    EXPECT_LT(click.longestGapMs, 100);
+    // The same tile stays: only its mark changed.
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("fcUnclusterPhoto_%1").arg(photos[k])), tile);
+  }
+  view.reset();
+  delete detail;
 }
 
 }  // namespace
