@@ -12,6 +12,7 @@ namespace zv {
 
 namespace {
 DecodedPhotoCache* g_testing = nullptr;
+DecodedPhotoCache* g_shared = nullptr;
 
 // A failed decode is remembered too, so an unreadable file is not read again
 // on every paint; it costs a token amount.
@@ -40,8 +41,14 @@ DecodedPhotoCache::~DecodedPhotoCache() { waitForIdle(); }
 
 DecodedPhotoCache& DecodedPhotoCache::instance() {
   if (g_testing) return *g_testing;
-  static DecodedPhotoCache cache;
-  return cache;
+  static DecodedPhotoCache* cache = [] {
+    g_shared = new DecodedPhotoCache;
+    // No decode outlives the application's objects: at its end the queue
+    // is dropped and the running decodes are waited for.
+    qAddPostRoutine([] { g_shared->stop(); });
+    return g_shared;
+  }();
+  return *cache;
 }
 
 void DecodedPhotoCache::setInstanceForTesting(DecodedPhotoCache* cache) { g_testing = cache; }
@@ -155,6 +162,13 @@ int DecodedPhotoCache::decodeCount() const {
 }
 
 void DecodedPhotoCache::waitForIdle() { pool_.waitForDone(); }
+
+void DecodedPhotoCache::stop() {
+  pool_.clear();
+  pool_.waitForDone();
+  QMutexLocker lock(&mutex_);
+  pending_.clear();
+}
 
 void DecodedPhotoCache::clear() {
   QMutexLocker lock(&mutex_);

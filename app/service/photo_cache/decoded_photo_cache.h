@@ -53,6 +53,8 @@ class DecodedPhotoCache {
   int decodeCount() const;
   // Blocks until every queued run has ended (tests and shutdown).
   void waitForIdle();
+  // Drops the runs not started yet and waits for the others.
+  void stop();
   void clear();
 
  private:
