@@ -248,7 +248,7 @@ QString FcClusteredView::photoKey() const {
   const bool unclassified = controller_->isUnclassifiedSelected();
   const bool suspected = controller_->isSuspectedSelected();
   const QList<qint64>& order = controller_->selectedClusterOrder();
-  QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+  QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
                     .arg(int(unclassified))
                     .arg(int(suspected))
                     .arg(order.isEmpty() ? -1 : order.last())
