@@ -1,7 +1,6 @@
 #include "controller/face_cluster/fc_engine_adapter.h"
 
 #include "service/native/engine_call.h"
-#include "service/native/text_recognition_operations.h"
 
 namespace zv::fc {
 
@@ -55,11 +54,11 @@ QFuture<bridge::ClusterProgress> FcEngineAdapter::sceneSplitWithProgress(QString
 QFuture<QList<int>> FcEngineAdapter::takeSceneSplitLabels() { return service_.fcTakeSceneSplitLabels(); }
 
 QFuture<QStringList> FcEngineAdapter::ocrDetect(QString imagePath, bool fastOcr) {
-  return service_.ocrDetect(imagePath, fastOcr);
+  return text_->ocrDetect(imagePath, fastOcr);
 }
 
 QFuture<QList<std::optional<QString>>> FcEngineAdapter::chineseNerExtractPersonNames(QStringList texts) {
-  return ::chineseNerExtractPersonNames(texts);
+  return text_->chineseNerExtractPersonNames(texts);
 }
 
 QFuture<QByteArray> FcEngineAdapter::extractFaceAvatar(QString path, float x, float y, float width, float height,

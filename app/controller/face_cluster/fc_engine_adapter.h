@@ -2,14 +2,19 @@
 
 #include "controller/face_cluster/fc_engine_port.h"
 #include "service/native/face_cluster_service.h"
+#include "service/native/text_recognition_service.h"
+
+#include <memory>
 
 namespace zv::fc {
 
 // The controllers' engine over the application's face-clustering service,
-// the named-entity recognition operation and the image utilities.
+// its text recognition and the image utilities.
 class FcEngineAdapter : public FcFaceEngine {
  public:
-  explicit FcEngineAdapter(FaceClusterService service = {}) : service_(std::move(service)) {}
+  explicit FcEngineAdapter(FaceClusterService service = {},
+                           std::shared_ptr<const TextRecognitionService> text = std::make_shared<TextRecognitionService>())
+      : service_(std::move(service)), text_(std::move(text)) {}
 
   QFuture<bridge::ClusterProgress> clusterWithProgress(QStringList imagePaths, bool flag, double threshold,
                                                        FcClusterOptions options) override;
@@ -31,6 +36,7 @@ class FcEngineAdapter : public FcFaceEngine {
 
  private:
   FaceClusterService service_;
+  std::shared_ptr<const TextRecognitionService> text_;
 };
 
 }  // namespace zv::fc

@@ -66,7 +66,21 @@ AsyncTask<void> FcProjectDetailController::runOcrScan(bool fastOcr) {
   co_await settle(services_.dialogSettleMs);
   emitOcrProgress(0, 0, QStringLiteral("正在初始化 OCR..."), true);
   PersonNameExtractor& extractor = PersonNameExtractor::instance();
-  extractor.initialize(services_.surnameListText, services_.englishNameListText);
+  // The extractor falls back to empty word lists itself; anything that still
+  // escapes it ends the run with its own message.
+  QString initError;
+  try {
+    extractor.initialize(services_.surnameListText, services_.englishNameListText);
+  } catch (const std::exception& e) {
+    initError = errorText(e);
+  } catch (...) {
+    initError = QStringLiteral("未知错误");
+  }
+  if (!initError.isNull()) {
+    inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("OCR 初始化失败: ") + initError);
+    emitOcrProgress(0, 0, QStringLiteral("OCR 初始化失败"), false);
+    co_return;
+  }
   if (ocr_naming_cancelled_) {
     emitOcrProgress(0, 0, QStringLiteral("已取消"), false);
     co_return;

@@ -2,7 +2,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPromise>
 #include <gtest/gtest.h>
@@ -13,6 +17,8 @@
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "data/face_cluster/target_person_repository.h"
 #include "database/fc_db_fixture.h"
+#include "service/preview_cache/face_avatar_batch.h"
+#include "utils/data_errors.h"
 
 namespace zv::fc {
 namespace {
@@ -43,23 +49,38 @@ class FakeEngine : public FcFaceEngine {
     lastOptions = o;
     batch = std::make_shared<QPromise<bridge::ClusterProgress>>();
     batch->start();
+    if (resultOf) batch->finish();  // a reference photo's run ends at once
     return batch->future();
   }
+  // The result of a run over the given photos, in place of `result`.
+  std::function<bridge::ClusterResult(const QStringList&)> resultOf;
+  QHash<QString, QStringList> ocrLines;
   QFuture<bridge::ClusterProgress> clusterWithTargetPersonsProgress(bool, QStringList paths, std::optional<float>,
                                                                     std::vector<std::vector<float>>, float) override {
     return clusterWithProgress(paths, false, 0.55, {});
   }
-  QFuture<bridge::ClusterResult> lastClusterResult() override { return QtFuture::makeReadyFuture(result); }
+  QFuture<bridge::ClusterResult> lastClusterResult() override {
+    return QtFuture::makeReadyFuture(resultOf ? resultOf(lastPaths) : result);
+  }
   QFuture<quint64> cancelAllFaceTasks() override {
     ++cancels;
     return QtFuture::makeReadyFuture(quint64(0));
   }
-  QFuture<bridge::ClusterProgress> sceneSplitWithProgress(QString, std::optional<QString>, int, double,
-                                                          QStringList) override {
-    return {};
+  QFuture<bridge::ClusterProgress> sceneSplitWithProgress(QString, std::optional<QString>, int mode, double sensitivity,
+                                                          QStringList paths) override {
+    sceneCalls << QVariantList{mode, sensitivity, paths};
+    QPromise<bridge::ClusterProgress> promise;
+    promise.start();
+    promise.addResult(bridge::ClusterProgress{"fc_scene", 1, 1, 1.0, "场景拆分完成"});
+    promise.finish();
+    return promise.future();
   }
-  QFuture<QList<int>> takeSceneSplitLabels() override { return QtFuture::makeReadyFuture(QList<int>()); }
-  QFuture<QStringList> ocrDetect(QString, bool) override { return QtFuture::makeReadyFuture(QStringList()); }
+  QFuture<QList<int>> takeSceneSplitLabels() override { return QtFuture::makeReadyFuture(sceneLabels); }
+  QList<QVariantList> sceneCalls;
+  QList<int> sceneLabels;
+  QFuture<QStringList> ocrDetect(QString path, bool) override {
+    return QtFuture::makeReadyFuture(ocrLines.value(path));
+  }
   QFuture<QList<std::optional<QString>>> chineseNerExtractPersonNames(QStringList t) override {
     return QtFuture::makeReadyFuture(QList<std::optional<QString>>(t.size()));
   }
@@ -123,9 +144,18 @@ class DetailController : public testing::FcDbFixture {
       packs << "-" + pack;
       return QtFuture::makeReadyFuture();
     };
+    services.resolveModelFile = [this](const QString& relative) { return QtFuture::makeReadyFuture(tempPath(relative)); };
     services.dialogSettleMs = 0;
     services.initialLoadDelayMs = 0;
     services.track = [this](const QString& event, const QVariantMap& fields) { tracked << qMakePair(event, fields); };
+    services.extractFaceAvatarsBatch = [this](const QList<FaceAvatarBatchItem>& items, bool,
+                                              std::function<void(int, int)> onProgress) {
+      avatarItems = items;
+      if (onProgress) onProgress(int(items.size()), int(items.size()));
+      QList<QByteArray> out;
+      for (int i = 0; i < items.size(); ++i) out << (uncuttable.contains(i) ? QByteArray() : jpegOf(256, 256));
+      return QtFuture::makeReadyFuture(out);
+    };
     controller = std::make_unique<FcProjectDetailController>(Project{projectId, "p"}, services);
     ASSERT_TRUE(awaitFuture(controller->initData()));
     clusterEvents = bus().on(events::kFcClusterProgress, [this](const std::any& p) {
@@ -161,6 +191,8 @@ class DetailController : public testing::FcDbFixture {
   qint64 projectId = 0;
   std::unique_ptr<FcProjectDetailController> controller;
   QList<QPair<QString, QVariantMap>> tracked;
+  QList<FaceAvatarBatchItem> avatarItems;
+  QSet<int> uncuttable;
   QList<FcClusterProgressEvent> clusterProgress;
   QList<FcExportProgressEvent> exportProgress;
   EventBus::Handle clusterEvents = 0, exportEvents = 0;
@@ -336,6 +368,199 @@ TEST_F(DetailController, NamingBeforeTheModelsAreReadyKeepsEarlierCoversAndOcrRu
   EXPECT_EQ(value("SELECT COUNT(*) FROM fc_clusters WHERE named_cover_image_path IS NOT NULL").toInt(), 0);
   EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 0);
   EXPECT_EQ(packs, (QStringList{"+ocr", "-ocr"}));
+}
+
+TEST_F(DetailController, SceneSplitStoresTheScenesAndAMismatchedAnswerStoresNothing) {
+  ASSERT_TRUE(awaitFuture(controller->refreshProject()));
+  std::optional<FcSceneSplitOptions> answer = FcSceneSplitOptions{FcSceneSplitMode::whole, 0.7};
+  int editorOpened = 0;
+  std::exception_ptr finishError;
+  FcDetailViewHooks hooks;
+  hooks.askSceneSplitOptions = [&](const QString&) { return QtFuture::makeReadyFuture(answer); };
+  // As the progress dialog does: awaits the finish once the stream ended.
+  hooks.showSceneSplitProgress = [&](QFuture<bridge::ClusterProgress> stream, std::function<QFuture<void>()> onFinish) {
+    stream.waitForFinished();
+    return onFinish().then([&](QFuture<void> f) {
+      try {
+        f.waitForFinished();
+        return true;
+      } catch (...) {
+        finishError = std::current_exception();
+        return false;
+      }
+    });
+  };
+  hooks.showEditScenesDialog = [&](std::function<QFuture<void>()>) {
+    ++editorOpened;
+    return QtFuture::makeReadyFuture();
+  };
+  controller->setViewHooks(hooks);
+
+  // Labels per photo in the project's order: two scenes and one photo in "其他".
+  engine.sceneLabels = {0, -1, 0};
+  QFuture<bool> run = controller->runSceneSplitFlow();
+  ASSERT_TRUE(awaitFuture(run));
+  EXPECT_TRUE(run.result());
+  ASSERT_EQ(engine.sceneCalls.size(), 1);
+  EXPECT_EQ(engine.sceneCalls[0][0].toInt(), 0);
+  EXPECT_DOUBLE_EQ(engine.sceneCalls[0][1].toDouble(), 0.7);
+  EXPECT_EQ(engine.sceneCalls[0][2].toStringList().size(), 3);
+  EXPECT_EQ(editorOpened, 1);
+  EXPECT_EQ(value("SELECT is_scene_split FROM fc_projects WHERE id = ?", {projectId}).toInt(), 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_scene_clusters WHERE project_id = ?", {projectId}).toInt(), 2);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_scene_clusters s JOIN fc_image_scenes i ON i.scene_cluster_id = s.id "
+                  "WHERE s.project_id = ? AND s.name = '其他'", {projectId}).toInt(), 1);
+
+  // An answer of another length than the photos is refused and changes nothing.
+  engine.sceneLabels = {0, 1};
+  QFuture<bool> mismatched = controller->runSceneSplitFlow();
+  ASSERT_TRUE(awaitFuture(mismatched));
+  EXPECT_FALSE(mismatched.result());
+  EXPECT_TRUE(finishError != nullptr);
+  EXPECT_EQ(editorOpened, 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_scene_clusters WHERE project_id = ?", {projectId}).toInt(), 2);
+
+  // Dismissing the options dialog runs nothing.
+  answer.reset();
+  QFuture<bool> dismissed = controller->runSceneSplitFlow();
+  ASSERT_TRUE(awaitFuture(dismissed));
+  EXPECT_FALSE(dismissed.result());
+  EXPECT_EQ(engine.sceneCalls.size(), 2);
+}
+
+TEST_F(DetailController, AvatarExportWritesOneJpegPerConfirmedPersonAndSkipsAFaceThatCannotBeCut) {
+  bridge::ClusterResult r;
+  r.success = true;
+  r.totalFaces = 5;
+  r.totalClusters = 3;
+  r.imageResults = {photo(paths[0], 3), photo(paths[1], 1), photo(paths[2], 1)};
+  r.clusters = {group({0, 3}), group({4}), group({2}), group({1}, true)};
+  runBatch(r, false);
+  // Two persons of one name, one unnamed; the suspected one is left out.
+  exec("UPDATE fc_clusters SET name = '张三' WHERE is_isolated = 0 AND id IN (SELECT id FROM fc_clusters WHERE "
+       "is_isolated = 0 ORDER BY id LIMIT 2)");
+  uncuttable = {2};
+  QList<FcNotice> notices;
+  QObject::connect(controller.get(), &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
+  const QString out = tempPath("avatars_out");
+  ASSERT_TRUE(awaitFuture(controller->exportAllAvatars(out)));
+  ASSERT_EQ(avatarItems.size(), 3);
+  for (const FaceAvatarBatchItem& item : avatarItems) {
+    EXPECT_EQ(item.avatarSize, std::optional<quint32>(256));
+    EXPECT_TRUE(paths.contains(item.imagePath));
+    EXPECT_GT(item.width, 0);
+  }
+  const QStringList written = QDir(out + "/头像").entryList(QDir::Files, QDir::Name);
+  EXPECT_EQ(written, (QStringList{"张三.jpg", "张三_2.jpg"}));
+  EXPECT_FALSE(QImage(out + "/头像/张三.jpg").isNull());
+  ASSERT_FALSE(exportProgress.isEmpty());
+  EXPECT_EQ(exportProgress.last().message, "导出完成");
+  EXPECT_FALSE(exportProgress.last().isRunning);
+  ASSERT_FALSE(notices.isEmpty());
+  EXPECT_EQ(notices.last().content, QString("已导出 2 / 3 个头像到: ") + out + "/头像");
+}
+
+TEST_F(DetailController, AFailedRunReportsItsUsageEventWithoutPhotoPaths) {
+  QFuture<void> run = controller->startClustering(false, 0.4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.batch != nullptr; }, 5000));
+  engine.batch->setException(std::make_exception_ptr(DataError("打开图片 " + paths[1] + " 失败: 文件损坏")));
+  engine.batch->finish();
+  ASSERT_TRUE(awaitFuture(run));
+  ASSERT_EQ(tracked.size(), 2);
+  EXPECT_EQ(tracked[0].first, "face_cluster_task_start");
+  EXPECT_EQ(tracked[1].first, "face_cluster_task_finish");
+  EXPECT_EQ(tracked[1].second.value("result").toInt(), 0);
+  const QString error = tracked[1].second.value("errorMsg").toString();
+  EXPECT_TRUE(error.contains("文件损坏")) << error.toStdString();
+  for (const auto& [event, fields] : tracked) {
+    const QString all = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(fields)).toJson());
+    for (const QString& p : paths) EXPECT_FALSE(all.contains(p)) << event.toStdString() << ": " << all.toStdString();
+    EXPECT_FALSE(all.contains(tempPath("photos"))) << all.toStdString();
+  }
+}
+
+// Two persons whose faces point different ways, and reference photos whose
+// faces point near one of them.
+class ReferenceNaming : public DetailController {
+ protected:
+  void SetUp() override {
+    DetailController::SetUp();
+    bridge::ClusterResult r;
+    r.success = true;
+    r.totalFaces = 2;
+    r.totalClusters = 2;
+    bridge::ImageFaceResult both = photo(paths[0], 2);
+    both.embeddings = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+    r.imageResults = {both, photo(paths[1], 0), photo(paths[2], 0)};
+    r.clusters = {group({0}), group({1})};
+    runBatch(r, false);
+    first = value("SELECT id FROM fc_clusters ORDER BY id LIMIT 1").toLongLong();
+    second = value("SELECT id FROM fc_clusters ORDER BY id DESC LIMIT 1").toLongLong();
+    QDir().mkpath(tempPath("refs"));
+    engine.resultOf = [this](const QStringList& one) {
+      bridge::ClusterResult res;
+      res.success = true;
+      bridge::ImageFaceResult entry = photo(one.value(0), 1);
+      entry.embeddings = {faceOf.value(QFileInfo(one.value(0)).fileName(), {0.0f, 0.0f})};
+      res.imageResults = {entry};
+      return res;
+    };
+  }
+  QString reference(const QString& name, std::vector<float> face) {
+    const QString path = tempPath("refs/" + name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(jpegOf(16, 16));
+    faceOf.insert(name, std::move(face));
+    return path;
+  }
+  QString nameOf(qint64 id) { return value("SELECT name FROM fc_clusters WHERE id = ?", {id}).toString(); }
+  QVariant coverOf(qint64 id) { return value("SELECT named_cover_image_path FROM fc_clusters WHERE id = ?", {id}); }
+
+  qint64 first = 0, second = 0;
+  QHash<QString, std::vector<float>> faceOf;
+};
+
+TEST_F(ReferenceNaming, FileNamesNameEachPersonOnceWithItsCover) {
+  const QStringList refs{reference("王小明.jpg", {0.99f, 0.1f}), reference("李小红.png", {0.1f, 0.99f}),
+                         // Also near the first person, but less so: one reference per person.
+                         reference("赵六.jpg", {0.95f, 0.3f}), tempPath("refs/notes.txt")};
+  ASSERT_TRUE(awaitFuture(controller->startReferenceBasedAutoNaming(refs, false)));
+  EXPECT_EQ(nameOf(first), "王小明");
+  EXPECT_EQ(nameOf(second), "李小红");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_clusters WHERE name = '赵六'").toInt(), 0);
+  // The reference photo is copied into the project as the person's cover.
+  const QString cover = coverOf(first).toString();
+  EXPECT_EQ(QFileInfo(cover).fileName(), QString("%1_王小明.jpg").arg(first)) << cover.toStdString();
+  EXPECT_EQ(QFileInfo(cover).dir().dirName(), "named_covers");
+  EXPECT_TRUE(QFileInfo(cover).isFile());
+  EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 1);
+  EXPECT_TRUE(packs.isEmpty()) << "file names need no text recognition";
+}
+
+TEST_F(ReferenceNaming, PhotoTextTakesTheOcrPackOnceAndLeavesNoCovers) {
+  const QString a = reference("ref1.jpg", {0.99f, 0.1f}), b = reference("ref2.jpg", {0.1f, 0.99f});
+  engine.ocrLines.insert(a, {"2026 毕业典礼", "姓名：王小明"});
+  engine.ocrLines.insert(b, {"姓名：李小红"});
+  exec("UPDATE fc_clusters SET named_cover_image_path = '/old.jpg'");
+  ASSERT_TRUE(awaitFuture(controller->startReferenceBasedAutoNaming({a, b}, true)));
+  EXPECT_EQ(nameOf(first), "王小明");
+  EXPECT_EQ(nameOf(second), "李小红");
+  EXPECT_TRUE(coverOf(first).isNull()) << "earlier covers go and text gives none";
+  EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 0);
+  EXPECT_EQ(packs, (QStringList{"+ocr", "-ocr"}));
+}
+
+TEST_F(ReferenceNaming, NamedAvatarsNameByTheirFaceAndIgnoreEmptyEntries) {
+  const QList<NamedReferenceImage> refs{{reference("a.jpg", {0.1f, 0.99f}), " 李小红 "},
+                                        {reference("b.jpg", {0.99f, 0.1f}), "王小明"},
+                                        {reference("c.jpg", {0.98f, 0.1f}), "   "}};
+  ASSERT_TRUE(awaitFuture(controller->applyNamedReferenceImagePathsFaceNaming(refs)));
+  EXPECT_EQ(nameOf(first), "王小明");
+  EXPECT_EQ(nameOf(second), "李小红");
+  EXPECT_TRUE(QFileInfo(coverOf(second).toString()).isFile());
+  EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 1);
+  EXPECT_TRUE(packs.isEmpty());
 }
 
 }  // namespace

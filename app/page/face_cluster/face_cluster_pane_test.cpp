@@ -1459,14 +1459,13 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
   });
   EXPECT_EQ(events, 1);
 
-  // A reload landing while a name is typed rebuilds the items: the edit goes
-  // on in the new item, nothing is stored until Enter.
+  // A reload landing while a name is typed, items rebuilt or not: the edit goes
+  // on in the item shown, nothing is stored until Enter.
   auto storedName = [&](qint64 id) {
     return sql([&](SqliteConnection& conn) {
              return conn.queryValue(QStringLiteral("SELECT name FROM fc_clusters WHERE id = ?"), {id});
            }).toString();
   };
-  QPointer<FcPersonItem> before(item(b));
   QLabel* bLabel = item(b)->nameEditor()->findChild<QLabel*>();
   QTest::mouseClick(bLabel, Qt::LeftButton, {}, bLabel->rect().center());
   testing_support::processPendingEvents();
@@ -1475,7 +1474,9 @@ TEST_F(FaceClusterPaneTest, PersonItemsShowAvatarsBadgesSelectionAndEditNamesOnc
   item(b)->nameEditor()->editor()->setCursorPosition(1);
   const int reloadEvents = renameEvents([&] {
     bus().emitEvent(events::kFcClustersUpdated, project);
-    ASSERT_TRUE(awaitCondition([&] { return !before && item(b) && item(b)->isVisible(); }, "items rebuilt"));
+    // The loading view in between builds the items anew; a reload too quick
+    // to show it keeps them.
+    ASSERT_TRUE(awaitCondition([&] { return !c->isLoading() && item(b) && item(b)->isVisible(); }, "reloaded"));
     testing_support::processPendingEvents();
   });
   EXPECT_EQ(reloadEvents, 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -317,6 +318,40 @@ TEST_F(FaceClusterServiceTest, SceneSplitLabelsEveryPhotoOnce) {
   waitStream(service.fcSceneSplitWithProgress(model, std::nullopt, 1, 0.5, photos));
   EXPECT_EQ(engineError(service.fcTakeSceneSplitLabels()), QStringLiteral("无场景拆分结果"))
       << "background mode without a saliency model stores nothing";
+}
+
+TEST_F(FaceClusterServiceTest, SceneSplitLeavesUnreadablePhotosToOtherAndSplitsTheRest) {
+  QStringList photos;
+  for (int i = 0; i < 6; ++i) {
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(i < 3 ? QColor(200, 30, 30) : QColor(30, 30, 200));
+    const QString path = dir_.path() + QStringLiteral("/split_%1.png").arg(i);
+    ASSERT_TRUE(img.save(path));
+    photos.push_back(path);
+  }
+  // Gone since the import, and damaged.
+  photos.insert(1, dir_.path() + QStringLiteral("/gone.jpg"));
+  const QString damaged = dir_.path() + QStringLiteral("/damaged.jpg");
+  QFile file(damaged);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray("\xFF\xD8\xFF\xE0 not a photo"));
+  file.close();
+  photos.insert(5, damaged);
+  FaceClusterService service;
+  const QString model = modelsDir() + QStringLiteral("/dinov2_scene.onnx");
+  QFuture<ClusterProgress> stream = service.fcSceneSplitWithProgress(model, std::nullopt, 0, 0.5, photos);
+  waitStream(stream);
+  ASSERT_FALSE(stream.results().isEmpty());
+  EXPECT_EQ(stream.results().last().message, "场景拆分完成");
+  const QList<int> labels = await(service.fcTakeSceneSplitLabels());
+  ASSERT_EQ(labels.size(), 8);
+  EXPECT_EQ(labels[1], -1);
+  EXPECT_EQ(labels[5], -1);
+  // The readable photos are grouped as without the others.
+  EXPECT_EQ(labels[0], labels[2]);
+  EXPECT_EQ(labels[2], labels[3]);
+  EXPECT_EQ(labels[4], labels[6]);
+  EXPECT_EQ(labels[6], labels[7]);
 }
 
 TEST_F(FaceClusterServiceTest, SceneSplitOfNoPhotosAndARefusedModeBeforeAnyProgress) {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <cstring>
@@ -93,6 +95,42 @@ class Dispatch : public ::testing::Test {
 
   Decoder previous_ = nullptr;
 };
+
+// Operation 3 through the dispatcher with its own work: the plain dot
+// product of two vectors, or "Length mismatch".
+TEST(CalculateSimilarity, DotProductOrLengthMismatch) {
+  engine_register_post_function(&PostedMessages::post);
+  struct Case {
+    std::vector<float> a, b;
+    std::optional<double> value;  // none: fails
+  };
+  for (const Case& c : {Case{{1, 2, 3}, {4, 5, 6}, 32.0}, Case{{0.6f, 0.8f}, {0.6f, 0.8f}, 1.0},
+                        Case{{1, 2}, {1, 2, 3}, std::nullopt}, Case{{}, {}, -0.0}}) {
+    SCOPED_TRACE(c.a.size());
+    const std::int64_t port = testing::fresh_port();
+    ArgBuffer args;
+    for (const std::vector<float>* v : {&c.a, &c.b}) {
+      args.i32(static_cast<std::int32_t>(v->size()));
+      for (float x : *v) args.f32(x);
+    }
+    args.send(3, port);
+    const auto got = PostedMessages::get().wait(port);
+    ASSERT_EQ(got.size(), 1u);
+    ArgReader r(got[0].data() + 1, static_cast<std::int32_t>(got[0].size() - 1),
+                static_cast<std::int32_t>(got[0].size() - 1));
+    if (!c.value) {
+      EXPECT_EQ(got[0][0], ZV_ACTION_ERROR);
+      EXPECT_EQ(r.string(), "Length mismatch");
+      continue;
+    }
+    ASSERT_EQ(got[0][0], ZV_ACTION_OK);
+    const double value = r.f64();
+    EXPECT_NEAR(value, *c.value, 1e-6);
+    if (*c.value == 0) {
+      EXPECT_TRUE(std::signbit(value)) << "two empty vectors give negative zero";
+    }
+  }
+}
 
 TEST_F(Dispatch, SelfTestOperationsAnswerWithTheirTexts) {
   struct Case {

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <unistd.h>
 
+#include "common/image/png_encode.hpp"
+#include "common/system/decode_budget.hpp"
 #include "face_cluster/detection_progress.hpp"
 #include "face_cluster/face_avatar.hpp"
 #include "face_cluster/face_batch_run.hpp"
@@ -236,6 +243,53 @@ TEST(AvatarSquare, SingleAvatarScale) {
   EXPECT_EQ(service::single_avatar_denominator(6000), 2u);
   EXPECT_EQ(service::single_avatar_denominator(9000), 4u);
   EXPECT_EQ(service::single_avatar_denominator(40000), 8u);
+}
+
+}  // namespace
+}  // namespace zv::face_cluster
+
+namespace zv::face_cluster {
+namespace {
+
+// A photo TurboJPEG cannot scale (a PNG) is decoded whole; that decode is
+// admitted for its real size once the small first hold is given back, so it
+// fits beside what others hold instead of waiting on itself.
+TEST(AvatarFallbackDecode, FullDecodeHoldReplacesTheFirstOne) {
+  const uint32_t w = 2000, h = 1500;  // first hold 3 M, full decode 12 M
+  Rgb8Image image{w, h, std::vector<uint8_t>(size_t(w) * h * 3, 90)};
+  for (uint32_t y = 500; y < 900; ++y)
+    for (uint32_t x = 800; x < 1200; ++x) image.data[(size_t(y) * w + x) * 3] = 230;
+  auto png = image_utils::encode_png_rgb8(image);
+  ASSERT_TRUE(png.ok());
+  const auto path = std::filesystem::temp_directory_path() / ("zv_avatar_fallback_" + std::to_string(::getpid()) + ".png");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+  }
+  // Others hold all but 13 M: 3 M and 12 M together would never fit.
+  const uint64_t others = decode_budget::acquire(decode_budget::kBudgetBytes - 13'000'000);
+  size_t bytes = 0;
+  std::string error;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    const auto jpeg = service::extract_face_avatar(path.string(), bridge::FaceBox{800, 500, 400, 400}, {}, 128);
+    if (jpeg.ok()) {
+      bytes = jpeg->size();
+    } else {
+      error = jpeg.message();
+    }
+    done = true;
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool finished = done;
+  decode_budget::release(others);
+  worker.join();
+  ASSERT_TRUE(finished) << "the full decode waited on its own first hold";
+  EXPECT_EQ(error, "");
+  EXPECT_GT(bytes, 0u);
+  EXPECT_EQ(decode_budget::in_use(), 0u) << "every hold is given back";
+  std::filesystem::remove(path);
 }
 
 }  // namespace

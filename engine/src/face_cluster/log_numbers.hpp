@@ -15,6 +15,13 @@ inline std::string two(double v) {
   return buf;
 }
 
+// Four decimals: "0.5000", "-0.2000".
+inline std::string four(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  return buf;
+}
+
 // Seconds since `t`.
 inline double since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();

@@ -1,10 +1,13 @@
-// Density clustering on hand-made point sets, and the scene stage's
-// parameters, merging and attaching.
+// Density clustering on hand-made point sets, the scene stage's parameters,
+// merging and attaching, and the sensitivity the split works with.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
+#include "common/log/log_capture.hpp"
+#include "common/result.hpp"
 #include "face_cluster/hdbscan.hpp"
 #include "face_cluster/scene_clustering.hpp"
 #include "face_cluster/scene_weighting.hpp"
@@ -144,6 +147,39 @@ TEST(SceneLabel, ShortFileLabelKeepsTheEnd) {
   const std::string label = scene::short_file_label("/d/" + longName);
   EXPECT_EQ(label.rfind("…", 0), 0u);
   EXPECT_EQ(label.size(), std::string("…").size() + 79 * std::string("照").size());
+}
+
+}  // namespace
+}  // namespace zv::face_cluster
+
+namespace zv::face_cluster::scene {
+Status split_scenes(const std::string& model_path, int32_t mode, double sensitivity,
+                    const std::vector<std::string>& paths,
+                    const std::function<void(uint64_t, uint64_t, double, std::string)>& post);
+}
+
+namespace zv::face_cluster {
+namespace {
+
+TEST(SceneSplitSensitivity, AValueOutsideTheRangeIsNamedWithTheOneUsed) {
+  struct Case {
+    double given;
+    const char* info;  // the expected line, or none
+    bool warned;
+  };
+  for (const Case& k : {Case{-0.2, "[fc_scene_split] 敏感度 -0.2000 规范为 0.0000（有效范围 0～1）", false},
+                        Case{1.3, "[fc_scene_split] 敏感度 1.3000 规范为 1.0000（有效范围 0～1）", false},
+                        Case{std::nan(""), nullptr, true}, Case{0.5, nullptr, false}}) {
+    SCOPED_TRACE(k.given);
+    log::testing::ScopedCapture capture;
+    // No photos: the split stops right after its set-up.
+    ASSERT_TRUE(scene::split_scenes("", 0, k.given, {}, [](uint64_t, uint64_t, double, std::string) {}).ok());
+    EXPECT_EQ(capture.count(log::Level::Info, "规范为"), k.info ? 1u : 0u);
+    if (k.info) {
+      EXPECT_TRUE(capture.contains(k.info));
+    }
+    EXPECT_EQ(capture.count(log::Level::Warn, "敏感度非有限值，改用 0.5"), k.warned ? 1u : 0u);
+  }
 }
 
 }  // namespace

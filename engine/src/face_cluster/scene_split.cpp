@@ -63,6 +63,10 @@ Status split_scenes(const std::string& model_path, int32_t mode, double sensitiv
     s = 0.5;
   }
   s = std::clamp(s, 0.0, 1.0);
+  if (std::abs(sensitivity - s) > 1e-9) {
+    log::info(kLogTarget, "[fc_scene_split] 敏感度 " + log_numbers::four(sensitivity) + " 规范为 " + log_numbers::four(s) +
+                              "（有效范围 0～1）");
+  }
   const double internal = 0.35 + 0.4 * s;
   const uint64_t n = paths.size();
   if (n == 0) {
@@ -104,6 +108,9 @@ Status split_scenes(const std::string& model_path, int32_t mode, double sensitiv
   log::info(kLogTarget, "[fc_scene_split] 预处理线程=" + std::to_string(plan.decode_threads) + " 在途解码预算=" +
                             std::to_string(plan.budget_bytes >> 20) + "MiB（与人脸批处理、合影导入同一策略）");
   std::vector<std::optional<Result<FloatTensor>>> tensors(n);
+  // A photo that cannot be opened is left out of the grouping (its label is
+  // -1, the scene "其他") instead of failing the whole split.
+  std::vector<char> unreadable(n, 0);
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> done{0};
   const auto work = [&] {
@@ -115,6 +122,7 @@ Status split_scenes(const std::string& model_path, int32_t mode, double sensitiv
         auto decoded = image_utils::open_image_within(paths[i], 1280);
         if (!decoded.ok()) {
           out = make_error("预处理 " + label + ": 打开图片: " + decoded.message());
+          unreadable[i] = 1;
         } else {
           Rgb8Image rgb = to_rgb8(*decoded);
           const uint32_t w = rgb.width, h = rgb.height;
@@ -152,12 +160,19 @@ Status split_scenes(const std::string& model_path, int32_t mode, double sensitiv
     work();
     for (auto& t : pool) t.join();
   }
-  for (const auto& t : tensors) {
-    if (!t->ok()) return t->error();
+  std::vector<std::string> kept_paths;
+  for (size_t i = 0; i < n; ++i) {
+    if (unreadable[i]) {
+      log::warn(kLogTarget, "[fc_scene_split] 跳过无法读取的照片，归入其他: " + tensors[i]->message());
+      continue;
+    }
+    if (!tensors[i]->ok()) return tensors[i]->error();
+    kept_paths.push_back(paths[i]);
   }
   post(0, n, 0.45, "正在分析内容 0/" + std::to_string(n) + "…");
   std::vector<std::vector<float>> embeddings;
   for (size_t i = 0; i < n; ++i) {
+    if (unreadable[i]) continue;
     const FloatTensor input = std::move(**tensors[i]);
     tensors[i].reset();
     auto out = model_registry::run_with_ep_fallback(kModelId, *session, [&](OnnxSession& s) { return s.run_f32({input}); });
@@ -173,11 +188,17 @@ Status split_scenes(const std::string& model_path, int32_t mode, double sensitiv
          "正在分析内容 " + std::to_string(i + 1) + "/" + std::to_string(n) + "…");
   }
   post(n, n, 0.88, "正在自动分组…");
-  auto labels = cluster_scene_embeddings(embeddings, internal, paths);
-  if (!labels.ok()) return make_error("场景聚类: " + labels.message());
+  std::vector<int32_t> all(n, -1);
+  if (!embeddings.empty()) {
+    auto labels = cluster_scene_embeddings(embeddings, internal, kept_paths);
+    if (!labels.ok()) return make_error("场景聚类: " + labels.message());
+    for (size_t i = 0, k = 0; i < n; ++i) {
+      if (!unreadable[i]) all[i] = (*labels)[k++];
+    }
+  }
   post(n, n, 1.0, "场景拆分完成");
   std::lock_guard<std::mutex> l(labels_mutex());
-  labels_slot() = std::move(*labels);
+  labels_slot() = std::move(all);
   return ok_status();
 }
 

@@ -1,13 +1,13 @@
 #include "page/component/face_cluster/face_box_avatar.h"
 
+#include "page/component/controls/cached_photo_slot.h"
+#include "page/component/face_cluster/face_avatar_cut.h"
 #include "page/component/face_cluster/person_glyph.h"
 #include "service/native/engine_call.h"
 #include "utils/future_chain.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
 
 namespace zv {
 
@@ -45,10 +45,30 @@ FaceBoxAvatarWidget::FaceBoxAvatarWidget(fc::FaceModel face, double size, int mi
       size_(size),
       min_decode_width_(minDecodeWidth),
       radius_(radius),
-      resolver_(std::move(resolver)) {
+      resolver_(std::move(resolver)),
+      picture_(new CachedPhotoSlot(this)) {
   setObjectName(QStringLiteral("fcFaceBoxAvatar"));
   setFixedSize(QSizeF(size, size).toSize());
   resolveDimsIfNeeded();
+  requestPicture();
+}
+
+bool FaceBoxAvatarWidget::decodeFailed() const { return picture_->failed(); }
+bool FaceBoxAvatarWidget::pictureReady() const { return picture_->ready(); }
+
+void FaceBoxAvatarWidget::requestPicture() {
+  if (!decodePlan()) {
+    picture_->reset();
+    return;
+  }
+  FaceAvatarRequest request;
+  request.path = pathOf(face_);
+  request.face = avatarFaceOf(face_);
+  request.photoSize = photoSize();
+  request.displaySize = size_;
+  request.minDecodeWidth = min_decode_width_;
+  request.devicePixelRatio = devicePixelRatioF();
+  picture_->setSource(faceAvatarKey(request), [request] { return cutFaceAvatar(request); });
 }
 
 void FaceBoxAvatarWidget::setFace(const fc::FaceModel& face) {
@@ -56,10 +76,10 @@ void FaceBoxAvatarWidget::setFace(const fc::FaceModel& face) {
   face_ = face;
   if (other) {
     resolved_.reset();
-    decode_failed_ = false;
     ++generation_;
     resolveDimsIfNeeded();
   }
+  requestPicture();
   update();
 }
 
@@ -90,6 +110,7 @@ void FaceBoxAvatarWidget::resolveDimsIfNeeded() {
       [this, generation](const QSize& size) {
         if (generation != generation_ || size.width() <= 0 || size.height() <= 0) return;
         resolved_ = size;
+        requestPicture();
         update();
       },
       [](std::exception_ptr) {});
@@ -100,21 +121,6 @@ std::optional<AvatarDecodePlan> FaceBoxAvatarWidget::decodePlan() const {
   if (pathOf(face_).isEmpty() || !photo || face_.width <= 0 || face_.height <= 0) return std::nullopt;
   const CropSquare crop = computeIdPhotoCropSquareLogical(avatarFaceOf(face_), photo->width(), photo->height());
   return planAvatarDecode(crop, *photo, size_, min_decode_width_, devicePixelRatioF());
-}
-
-QPixmap FaceBoxAvatarWidget::decodedPhoto(const AvatarDecodePlan& plan) {
-  const QString path = pathOf(face_);
-  const QString key = QStringLiteral("facebox:%1:%2x%3").arg(path).arg(plan.decoded.width()).arg(plan.decoded.height());
-  QPixmap pixmap;
-  if (QPixmapCache::find(key, &pixmap)) return pixmap;
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  reader.setScaledSize(plan.decoded);
-  const QImage image = reader.read();
-  if (image.isNull()) return {};
-  pixmap = QPixmap::fromImage(image);
-  QPixmapCache::insert(key, pixmap);
-  return pixmap;
 }
 
 void FaceBoxAvatarWidget::paintEvent(QPaintEvent*) {
@@ -132,9 +138,8 @@ void FaceBoxAvatarWidget::paintEvent(QPaintEvent*) {
     paintPersonGlyph(p, box, QColor(255, 255, 255, 77));
     return;
   }
-  const QPixmap photo = decodedPhoto(*plan);
-  decode_failed_ = photo.isNull();
-  if (decode_failed_) {
+  picture_->load();
+  if (picture_->failed()) {
     // An error mark of 40 % of the side.
     const double s = size_ * 0.4;
     const QRectF mark(box.center() - QPointF(s / 2, s / 2), QSizeF(s, s));
@@ -145,11 +150,9 @@ void FaceBoxAvatarWidget::paintEvent(QPaintEvent*) {
     p.drawPoint(mark.center() + QPointF(0, s * 0.25));
     return;
   }
-  const std::optional<QSize> size = photoSize();
-  const CropSquare crop = computeIdPhotoCropSquareLogical(avatarFaceOf(face_), size->width(), size->height());
-  const QRectF source(crop.left * plan->scale, crop.top * plan->scale, crop.size * plan->scale,
-                      crop.size * plan->scale);
-  p.drawPixmap(box, photo, source);
+  if (!picture_->ready()) return;  // the faint square until the cut arrives
+  p.setOpacity(picture_->opacity());
+  p.drawImage(box, picture_->image());
 }
 
 }  // namespace zv

@@ -1,19 +1,20 @@
-// A face shown as a square avatar cut live from its photo in the framing of
-// an ID photo. The photo is decoded at a tiered width, so the avatars of one
-// photo at similar sizes share one decoded image.
+// A face shown as a square avatar cut from its photo in the framing of an ID
+// photo. The cut runs on a worker into the shared decoded-photo cache; a faint
+// square shows until it arrives and fades in.
 #pragma once
 
 #include "data/face_cluster/fc_records.h"
 #include "page/component/face_cluster/face_avatar_geometry.h"
 
 #include <QFuture>
-#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 namespace zv {
+
+class CachedPhotoSlot;
 
 // Reads a photo's pixel size (the engine's image-dimensions operation by
 // default); a failure or a non-positive size is ignored.
@@ -37,7 +38,9 @@ class FaceBoxAvatarWidget : public QWidget {
   // The decode the avatar asks for; none while it shows the placeholder.
   std::optional<AvatarDecodePlan> decodePlan() const;
   bool showsPlaceholder() const { return !decodePlan().has_value(); }
-  bool decodeFailed() const { return decode_failed_; }
+  bool decodeFailed() const;
+  // The cut avatar has arrived (or failed).
+  bool pictureReady() const;
   int sizeQueries() const { return size_queries_; }
 
  protected:
@@ -45,7 +48,7 @@ class FaceBoxAvatarWidget : public QWidget {
 
  private:
   void resolveDimsIfNeeded();
-  QPixmap decodedPhoto(const AvatarDecodePlan& plan);
+  void requestPicture();
 
   fc::FaceModel face_;
   double size_;
@@ -55,7 +58,7 @@ class FaceBoxAvatarWidget : public QWidget {
   std::optional<QSize> resolved_;
   // Answers for an earlier face are dropped.
   quint64 generation_ = 0;
-  bool decode_failed_ = false;
+  CachedPhotoSlot* picture_;
   int size_queries_ = 0;
 };
 

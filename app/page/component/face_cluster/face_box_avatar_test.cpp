@@ -185,9 +185,11 @@ TEST(FaceBoxAvatar, AsksTheEngineForTheSizeOnlyWhenTheRecordLacksIt) {
 
   // An unreadable file shows the error mark.
   FaceBoxAvatarWidget unreadable(faceOn(dir.filePath(QStringLiteral("gone.jpg")), 400, 300), 60, 400, std::nullopt, resolver);
+  // Both are cut on a worker once painted.
   unreadable.grab();
-  EXPECT_TRUE(unreadable.decodeFailed());
   stored.grab();
+  ASSERT_TRUE(awaitCondition([&] { return unreadable.pictureReady() && stored.pictureReady(); }, "avatars cut"));
+  EXPECT_TRUE(unreadable.decodeFailed());
   EXPECT_FALSE(stored.decodeFailed());
   saveScreenshot(&stored, QStringLiteral("face_cluster/avatar_circular"));
 }

@@ -1,5 +1,5 @@
-// A photo fitted (contain) into its display box, decoded at most 1200 px
-// wide, with a rounded square around every detected face: the faces of the
+// A photo fitted (contain) into its display box, decoded on a worker at the
+// box's pixel size (at most 1200 px wide) and faded in, with a rounded square around every detected face: the faces of the
 // highlighted person (or, with none, the unassigned faces) in the accent
 // colour, all others white.
 #pragma once
@@ -12,6 +12,8 @@
 #include <QWidget>
 
 namespace zv {
+
+class CachedPhotoSlot;
 
 // A face record (x, y, width, height, clusterId, confidence and the ten
 // landmark coordinates) as the annotations see it.
@@ -45,6 +47,10 @@ class ImageWithFaceAnnotationsWidget : public QWidget {
     })));
   }
   bool loading() const { return loading_; }
+  // The photo has been decoded, or its decode failed.
+  bool photoReady() const;
+  bool photoFailed() const;
+  const QImage& photo() const;
 
   // The loaded faces; those without confidence or landmarks are not boxed.
   void setFaces(const QList<FaceAnnotation>& faces);
@@ -57,13 +63,17 @@ class ImageWithFaceAnnotationsWidget : public QWidget {
 
   QSize sizeHint() const override;
 
+ signals:
+  // The photo has been decoded (or has failed to).
+  void photoArrived();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void startLoad(QFuture<QList<FaceAnnotation>> load);
 
-  QImage photo_;
+  CachedPhotoSlot* photo_;
   std::optional<QSize> full_size_;
   QSize decoded_size_;
   QSizeF max_size_;

@@ -5,7 +5,8 @@
 #include "page/component/controls/app_buttons.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
-#include "page/component/face_cluster/face_square_image.h"
+#include "page/component/controls/painted_overlay.h"
+#include "page/component/face_cluster/face_box_avatar.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
 #include "utils/data_errors.h"
@@ -48,8 +49,12 @@ class PersonCell : public QWidget {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     if (person.representativeFace && person.representativeFace->image) {
-      const fc::FaceModel& f = *person.representativeFace;
-      avatar_ = fcFaceSquare(f.image->path, QRectF(f.x, f.y, f.width, f.height), 200);
+      avatar_ = new FaceBoxAvatarWidget(*person.representativeFace, kCellWidth - 8, 200, 6.0);
+      avatar_->setParent(this);
+      avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      avatar_->move(4, 4);
+      // The check circle and the count stay over the picture.
+      new PaintedOverlay(this, [this](QPainter& p) { paintMarks(p); });
     }
   }
   bool selected() const { return selected_; }
@@ -60,9 +65,7 @@ class PersonCell : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF image(4, 4, width() - 8, width() - 8);
-    QPainterPath clip;
-    clip.addRoundedRect(image, 6, 6);
-    if (avatar_.isNull()) {
+    if (!avatar_) {
       const QRectF box(QPointF(image.center().x() - 70, image.center().y() - 70), QSizeF(140, 140));
       p.setPen(Qt::NoPen);
       p.setBrush(theme::white(0.06));
@@ -72,12 +75,22 @@ class PersonCell : public QWidget {
       const QPointF c = box.center();
       p.drawEllipse(QRectF(c.x() - 18, c.y() - 36, 36, 36));
       p.drawArc(QRectF(c.x() - 34, c.y() + 4, 68, 56), 0, 180 * 16);
-    } else {
-      p.save();
-      p.setClipPath(clip);
-      p.drawImage(image, avatar_);
-      p.restore();
+      paintMarks(p);
     }
+    p.setPen(Qt::white);
+    p.setFont(theme::font(12));
+    const QRectF text(4, image.bottom() + 4, width() - 8, height() - image.bottom() - 6);
+    p.drawText(text, Qt::AlignCenter, p.fontMetrics().elidedText(name_, Qt::ElideRight, int(text.width())));
+    const QColor border = selected_ ? theme::kAccentGreen : underMouse() ? theme::white(0.2) : QColor(Qt::transparent);
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  }
+
+  // The check circle and the photo count over the avatar.
+  void paintMarks(QPainter& p) const {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF image(4, 4, width() - 8, width() - 8);
     // The check circle, 8 in from the corner.
     const QRectF check(image.right() - 8 - 22, image.top() + 8, 22, 22);
     p.setPen(QPen(selected_ ? QColor(Qt::white) : theme::white(0.5), 1.5));
@@ -96,13 +109,6 @@ class PersonCell : public QWidget {
     p.drawRoundedRect(badge, 4, 4);
     p.setPen(Qt::white);
     p.drawText(badge, Qt::AlignCenter, count_);
-    p.setFont(theme::font(12));
-    const QRectF text(4, image.bottom() + 4, width() - 8, height() - image.bottom() - 6);
-    p.drawText(text, Qt::AlignCenter, p.fontMetrics().elidedText(name_, Qt::ElideRight, int(text.width())));
-    const QColor border = selected_ ? theme::kAccentGreen : underMouse() ? theme::white(0.2) : QColor(Qt::transparent);
-    p.setPen(QPen(border, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && on_press_) on_press_();
@@ -112,7 +118,7 @@ class PersonCell : public QWidget {
   bool selected_;
   QString name_;
   QString count_;
-  QImage avatar_;
+  FaceBoxAvatarWidget* avatar_ = nullptr;
   std::function<void()> on_press_;
 };
 

@@ -1,16 +1,20 @@
 #include "page/component/face_cluster/photo_hover_preview.h"
 
+#include "page/component/controls/cached_photo_slot.h"
 #include "page/component/face_cluster/face_annotation_geometry.h"
+#include "service/photo_cache/photo_decode.h"
 
 #include <QCursor>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zv {
 
@@ -20,27 +24,30 @@ constexpr int kPadding = 8;
 // Room for the shadow around the white card.
 constexpr int kShadowRoom = 12;
 
+// Decoded on a worker, at most 1200 wide, and faded in.
 class PlainPhoto : public QWidget {
  public:
-  PlainPhoto(const QString& path, QSize size) {
+  PlainPhoto(const QString& path, QSize size) : photo_(new CachedPhotoSlot(this)) {
     setFixedSize(size);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize native = reader.size();
-    if (native.width() > kAnnotationDecodeWidth) reader.setScaledSize(annotationDecodedSize(native));
-    photo_ = reader.read();
+    const double ratio = std::max(1.0, devicePixelRatioF());
+    const QSize box(std::min(kAnnotationDecodeWidth, int(std::ceil(size.width() * ratio))),
+                    int(std::ceil(size.height() * ratio)));
+    photo_->request(QStringLiteral("fit|%1|%2x%3").arg(path).arg(box.width()).arg(box.height()),
+                    [path, box] { return decodeUprightFor(path, box, Qt::KeepAspectRatio); });
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    if (photo_.isNull()) return;
+    const QImage& photo = photo_->image();
+    if (photo.isNull()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(containRect(QSizeF(photo_.size()), QSizeF(size())), photo_);
+    p.setOpacity(photo_->opacity());
+    p.drawImage(containRect(QSizeF(photo.size()), QSizeF(size())), photo);
   }
 
  private:
-  QImage photo_;
+  CachedPhotoSlot* photo_;
 };
 
 }  // namespace

@@ -7,7 +7,8 @@
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/editable_name_widget.h"
-#include "page/component/face_cluster/face_square_image.h"
+#include "page/component/controls/painted_overlay.h"
+#include "page/component/face_cluster/target_person_avatar.h"
 #include "page/component/face_cluster/start_clustering_confirm_dialog.h"
 #include "page/component/face_cluster/fc_dialog_parts.h"
 #include "page/component/feedback/view_util.h"
@@ -55,29 +56,15 @@ class TargetAvatar : public QWidget {
   TargetAvatar(const TargetPersonModel& person, int side, QString badge) : badge_(std::move(badge)) {
     setObjectName(QStringLiteral("fcTargetAvatar_%1").arg(person.id));
     setFixedSize(side, side);
-    if (person.face && person.image) {
-      const fc::TargetPersonFaceModel& f = *person.face;
-      avatar_ = fcFaceSquare(person.image->path, QRectF(f.x, f.y, f.width, f.height), 300);
-    }
+    auto* avatar = new TargetPersonAvatarWidget(person, side, 300, enginePhotoSizeResolver(), this);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The badge and the hover outline stay over the picture.
+    new PaintedOverlay(this, [this](QPainter& p) { paintMarks(p); });
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+  void paintMarks(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), 8, 8);
-    p.setClipPath(clip);
-    p.fillRect(rect(), theme::white(0.06));
-    if (!avatar_.isNull()) {
-      p.drawImage(QRectF(rect()), avatar_);
-    } else {
-      p.setPen(QPen(theme::white(0.3), 3));
-      const QPointF c = QRectF(rect()).center();
-      p.drawEllipse(QRectF(c.x() - 14, c.y() - 28, 28, 28));
-      p.drawArc(QRectF(c.x() - 26, c.y() + 4, 52, 44), 0, 180 * 16);
-    }
     if (!badge_.isEmpty()) {
       p.setFont(theme::font(10));
       const int w = p.fontMetrics().horizontalAdvance(badge_) + 10;
@@ -89,11 +76,17 @@ class TargetAvatar : public QWidget {
       p.drawText(b, Qt::AlignCenter, badge_);
     }
     if (on_press_ && underMouse()) {
-      p.setClipping(false);
       p.setPen(QPen(theme::withOpacity(theme::kAccentGreen, 0.5), 2));
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }
+  }
+  bool event(QEvent* e) override {
+    // The outline follows the pointer; the layer above paints it.
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
+      for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) child->update();
+    }
+    return QWidget::event(e);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (on_press_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) on_press_();
@@ -109,7 +102,6 @@ class TargetAvatar : public QWidget {
   }
 
  private:
-  QImage avatar_;
   QString badge_;
   std::function<void()> on_press_;
 };

@@ -2,11 +2,12 @@
 
 #include "constants/theme.h"
 #include "page/component/controls/container_with_more.h"
+#include "page/component/controls/cached_photo_slot.h"
 #include "page/component/face_cluster/cover_avatar_image.h"
 #include "page/component/face_cluster/person_glyph.h"
+#include "service/photo_cache/photo_decode.h"
 #include "utils/small/date_format_util.h"
 
-#include <QImageReader>
 #include <QLabel>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -38,12 +39,14 @@ class FcProjectCardBody : public QWidget {
   FcProjectCardBody(QSize size, const Project& project, const QList<QString>& photos)
       : project_(project), k_(size.width() / 200.0), photos_given_(!photos.isEmpty()) {
     setFixedSize(size);
+    // Decoded on a worker once the card is painted, and faded in.
     for (int i = 0; i < photos.size() && i < kMosaicPhotos; ++i) {
-      QImageReader reader(photos[i]);
-      reader.setAutoTransform(true);
-      const QSize full = reader.size();
-      if (full.isValid() && full.width() > kDecodeWidth) reader.setScaledSize(full.scaled(kDecodeWidth, full.height(), Qt::KeepAspectRatio));
-      photos_ << reader.read();
+      const QString path = photos[i];
+      auto* slot = new CachedPhotoSlot(this);
+      slot->setSource(QStringLiteral("cover|%1|%2").arg(path).arg(kDecodeWidth), [path] {
+        return decodeUprightFor(path, QSize(kDecodeWidth, kDecodeWidth), Qt::KeepAspectRatioByExpanding);
+      });
+      photos_ << slot;
     }
   }
   int previewHeight() const { return height() - qRound(height() * kFooterShare); }
@@ -68,10 +71,15 @@ class FcProjectCardBody : public QWidget {
         const QRectF cell((i % 3) * (cw + 1), (i / 3) * (ch + 1), cw, ch);
         p.fillRect(cell, theme::white(0.1));
         if (i >= photos_.size()) continue;
-        if (photos_[i].isNull()) {
+        CachedPhotoSlot* photo = photos_[i];
+        photo->load();
+        if (photo->failed()) {
           paintPhotoGlyph(p, cell.center(), 20, theme::white(0.3));
-        } else {
-          drawCovered(p, photos_[i], cell);
+        } else if (photo->ready()) {
+          p.save();
+          p.setOpacity(photo->opacity());
+          drawCovered(p, photo->image(), cell);
+          p.restore();
         }
       }
     } else if (!findChild<ProjectCardFaceAvatarGrid*>()) {
@@ -115,7 +123,7 @@ class FcProjectCardBody : public QWidget {
   Project project_;
   double k_;
   bool photos_given_;
-  QList<QImage> photos_;
+  QList<CachedPhotoSlot*> photos_;
 };
 
 }  // namespace

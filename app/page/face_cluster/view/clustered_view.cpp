@@ -127,7 +127,149 @@ void FcClusteredView::scheduleRebuild() {
   });
 }
 
+FcClusteredView::Layout FcClusteredView::layoutNow() const {
+  if (controller_->isLoading()) return Layout::loading;
+  if (controller_->clusters().isEmpty() && controller_->isolatedClusters().isEmpty() &&
+      controller_->unclassifiedImageCount() == 0) {
+    return Layout::empty;
+  }
+  return controller_->isClusterListExpanded() ? Layout::expanded : Layout::row;
+}
+
+namespace {
+
+QWidget* sectionSlot() {
+  auto* slot = new QWidget;
+  auto* v = new QVBoxLayout(slot);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(0);
+  return slot;
+}
+
+QString faceKey(const std::optional<FaceModel>& face) {
+  if (!face) return QStringLiteral("-");
+  return QStringLiteral("%1@%2").arg(face->id).arg(face->image ? face->image->path : QString());
+}
+
+}  // namespace
+
+// A click that only changes which persons or photos are selected keeps every
+// tile and avatar; opening another person rebuilds the photos alone.
 void FcClusteredView::rebuild() {
+  const Layout layout = layoutNow();
+  if (layout != layout_ || layout == Layout::loading || layout == Layout::empty) {
+    buildLayout(layout);
+    return;
+  }
+  const QString list = listKey();
+  if (list != list_key_) {
+    list_key_ = list;
+    replaceSection(list_slot_, buildPersonList());
+  }
+  if (layout == Layout::row) {
+    const QString suspected = suspectedKey();
+    if (suspected != suspected_key_) {
+      suspected_key_ = suspected;
+      const bool shown = controller_->isSuspectedSelected();
+      replaceSection(suspected_slot_, shown ? buildSuspectedColumn() : nullptr);
+      suspected_slot_->setVisible(shown);
+      suspected_line_->setVisible(shown);
+    }
+    const QString photos = photoKey();
+    if (photos != photo_key_) {
+      photo_key_ = photos;
+      replaceSection(photo_slot_, buildPhotoPane());
+    }
+    if (auto draft = EditableNameWidget::takeDraft(sidebar_)) name_draft_ = draft;
+    updateSidebar();
+  }
+  refreshInPlace();
+  if (EditableNameWidget::restoreDraft(content_, name_draft_) || !controller_->isLoading()) name_draft_.reset();
+}
+
+void FcClusteredView::replaceSection(QWidget* slot, QWidget* next) {
+  QLayout* box = slot->layout();
+  while (QLayoutItem* item = box->takeAt(0)) {
+    if (QWidget* old = item->widget()) {
+      if (auto draft = EditableNameWidget::takeDraft(old)) name_draft_ = draft;
+      // Hidden at once: it may hold the tile whose click is being handled.
+      old->hide();
+      old->deleteLater();
+    }
+    delete item;
+  }
+  if (next) box->addWidget(next);
+}
+
+void FcClusteredView::refreshInPlace() {
+  if (!content_) return;
+  for (FcPersonItem* item : content_->findChildren<FcPersonItem*>()) item->update();
+  for (FcFacePhotoTile* tile : content_->findChildren<FcFacePhotoTile*>()) {
+    tile->setSelected(controller_->isImageSelected(tile->imageId()));
+  }
+  if (auto* suspected = content_->findChild<FcRoundTile*>(QStringLiteral("fcSuspectedEntry"))) {
+    suspected->setSelected(controller_->isSuspectedSelected());
+  }
+  if (auto* unclassified = content_->findChild<FcRoundTile*>(QStringLiteral("fcUnclassifiedEntry"))) {
+    unclassified->setSelected(controller_->isUnclassifiedSelected());
+  }
+}
+
+void FcClusteredView::updateSidebar() {
+  ImageDetailSidebarInputs inputs;
+  inputs.currentCluster = controller_->currentCluster();
+  inputs.selectedImage = controller_->getSelectedSingleImage();
+  inputs.selectedCount = int(controller_->selectedImageIds().size());
+  inputs.unclassified = controller_->isUnclassifiedSelected();
+  sidebar_->setInputs(inputs);
+}
+
+QString FcClusteredView::listKey() const {
+  const bool expanded = controller_->isClusterListExpanded();
+  QString key = QStringLiteral("%1|%2|%3|%4").arg(int(expanded)).arg(int(controller_->isolatedClusters().isEmpty()))
+                    .arg(controller_->unclassifiedImageCount()).arg(expanded ? width() : 0);
+  for (const ClusterModel& c : controller_->clusters()) {
+    key += QStringLiteral("|%1:%2:%3:%4").arg(c.id).arg(c.name.value_or(QStringLiteral("\x01"))).arg(c.imageCount)
+               .arg(faceKey(c.representativeFace));
+  }
+  return key;
+}
+
+QString FcClusteredView::suspectedKey() const {
+  if (!controller_->isSuspectedSelected()) return QStringLiteral("-");
+  QString key = QStringLiteral("+");
+  for (const ClusterModel& c : controller_->isolatedClusters()) {
+    key += QStringLiteral("|%1:%2:%3").arg(c.id).arg(c.name.value_or(QStringLiteral("\x01"))).arg(faceKey(c.representativeFace));
+  }
+  return key;
+}
+
+QString FcClusteredView::photoKey() const {
+  const bool unclassified = controller_->isUnclassifiedSelected();
+  const bool suspected = controller_->isSuspectedSelected();
+  const QList<qint64>& order = controller_->selectedClusterOrder();
+  QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                    .arg(int(unclassified))
+                    .arg(int(suspected))
+                    .arg(order.isEmpty() ? -1 : order.last())
+                    .arg(int(controller_->isLoadingImages()))
+                    .arg(controller_->clusterImages().size())
+                    .arg(controller_->selectedClusterIds().size() > 1 ? controller_->selectedClusterIds().size() : 0)
+                    .arg(width());
+  const auto& current = controller_->currentCluster();
+  key += QStringLiteral("|%1").arg(current && current->name ? *current->name : QStringLiteral("\x01"));
+  if (controller_->clusterSceneTabsVisible()) {
+    key += QStringLiteral("|tab%1").arg(controller_->clusterPhotoSceneTabIndex());
+    const QList<FcSceneCluster> scenes = controller_->personClusterSceneTabs();
+    for (int i = 0; i <= scenes.size(); ++i) {
+      key += QStringLiteral("|%1:%2").arg(i == 0 ? QString() : scenes[i - 1].name).arg(controller_->clusterSceneTabImageCount(i));
+    }
+  }
+  for (const ImageModel& image : controller_->displayedClusterImages()) key += QStringLiteral("|%1").arg(image.id);
+  return key;
+}
+
+void FcClusteredView::buildLayout(Layout layout) {
   // A name being typed survives the rebuild (and the loading view of a
   // reload), uncommitted.
   if (auto draft = EditableNameWidget::takeDraft(content_)) name_draft_ = draft;
@@ -135,37 +277,49 @@ void FcClusteredView::rebuild() {
   // The sidebar leaves the old content before that goes.
   sidebar_->setParent(this);
   sidebar_->hide();
+  layout_ = layout;
+  list_slot_ = suspected_slot_ = suspected_line_ = photo_slot_ = nullptr;
+  list_key_.clear();
+  suspected_key_.clear();
+  photo_key_.clear();
   QWidget* next = nullptr;
-  if (controller_->isLoading()) {
+  if (layout == Layout::loading) {
     next = new QWidget;
     auto* v = new QVBoxLayout(next);
     v->addWidget(new ProgressRing(36, 3, next), 0, Qt::AlignCenter);
-  } else if (controller_->clusters().isEmpty() && controller_->isolatedClusters().isEmpty() &&
-             controller_->unclassifiedImageCount() == 0) {
+  } else if (layout == Layout::empty) {
     next = hint(QStringLiteral("没有人物数据"));
-  } else if (controller_->isClusterListExpanded()) {
-    next = buildPersonList();
   } else {
-    next = new QWidget;
-    auto* row = new QHBoxLayout(next);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(buildPersonList());
-    if (controller_->isSuspectedSelected()) {
+    list_key_ = listKey();
+    list_slot_ = sectionSlot();
+    list_slot_->layout()->addWidget(buildPersonList());
+    if (layout == Layout::expanded) {
+      next = list_slot_;
+    } else {
+      next = new QWidget;
+      auto* row = new QHBoxLayout(next);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->setSpacing(0);
+      row->addWidget(list_slot_);
+      suspected_key_ = suspectedKey();
+      suspected_line_ = separator();
+      suspected_slot_ = sectionSlot();
+      const bool suspected = controller_->isSuspectedSelected();
+      if (suspected) suspected_slot_->layout()->addWidget(buildSuspectedColumn());
+      suspected_line_->setVisible(suspected);
+      suspected_slot_->setVisible(suspected);
+      row->addWidget(suspected_line_);
+      row->addWidget(suspected_slot_);
       row->addWidget(separator());
-      row->addWidget(buildSuspectedColumn());
+      photo_key_ = photoKey();
+      photo_slot_ = sectionSlot();
+      photo_slot_->layout()->addWidget(buildPhotoPane());
+      row->addWidget(photo_slot_, 1);
+      row->addWidget(separator());
+      row->addWidget(sidebar_);
+      sidebar_->show();
+      updateSidebar();
     }
-    row->addWidget(separator());
-    row->addWidget(buildPhotoPane(), 1);
-    row->addWidget(separator());
-    row->addWidget(sidebar_);
-    sidebar_->show();
-    ImageDetailSidebarInputs inputs;
-    inputs.currentCluster = controller_->currentCluster();
-    inputs.selectedImage = controller_->getSelectedSingleImage();
-    inputs.selectedCount = int(controller_->selectedImageIds().size());
-    inputs.unclassified = controller_->isUnclassifiedSelected();
-    sidebar_->setInputs(inputs);
   }
   if (content_) {
     stack_->removeWidget(content_);

@@ -44,9 +44,23 @@ class FcClusteredView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // What the view shows as a whole; within one layout only the parts whose
+  // content changed are built anew.
+  enum class Layout { none, loading, empty, expanded, row };
+
   void scheduleRebuild();
   void scrollPersonList(double offset);
   void rebuild();
+  Layout layoutNow() const;
+  void buildLayout(Layout layout);
+  // Puts [next] in [slot] in place of what it held, keeping a name being typed.
+  void replaceSection(QWidget* slot, QWidget* next);
+  // Selection marks of the tiles that stay.
+  void refreshInPlace();
+  void updateSidebar();
+  QString listKey() const;
+  QString suspectedKey() const;
+  QString photoKey() const;
   QWidget* buildPersonList();
   QWidget* buildSuspectedColumn();
   QWidget* buildPhotoPane();
@@ -57,6 +71,14 @@ class FcClusteredView : public QWidget {
   FcClusteredController* controller_;
   QStackedWidget* stack_;
   QWidget* content_ = nullptr;
+  Layout layout_ = Layout::none;
+  QWidget* list_slot_ = nullptr;
+  QWidget* suspected_slot_ = nullptr;
+  QWidget* suspected_line_ = nullptr;
+  QWidget* photo_slot_ = nullptr;
+  QString list_key_;
+  QString suspected_key_;
+  QString photo_key_;
   ImageDetailSidebar* sidebar_;
   bool rebuild_pending_ = false;
   int selected_at_press_ = 0;

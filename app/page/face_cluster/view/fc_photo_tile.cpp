@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QImageReader>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,35 +23,11 @@ namespace {
 
 constexpr int kCircle = 60;
 
-QImage coverCrop(const QString& path, int edge) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QSize full = reader.size();
-  if (full.isValid()) reader.setScaledSize(full.scaled(edge, edge, Qt::KeepAspectRatioByExpanding));
-  QImage image = reader.read();
-  if (image.isNull()) return image;
-  return image.copy((image.width() - edge) / 2, (image.height() - edge) / 2, edge, edge);
-}
-
 bool leftClick(const QMouseEvent* event, const QWidget* w) {
   return event->button() == Qt::LeftButton && w->rect().contains(event->position().toPoint());
 }
 
 }  // namespace
-
-FcPhotoThumbnail::FcPhotoThumbnail(const QString& path, int edge, QWidget* parent)
-    : QWidget(parent), image_(coverCrop(path, edge)) {
-  setFixedSize(edge, edge);
-}
-
-void FcPhotoThumbnail::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  if (image_.isNull()) {
-    p.fillRect(rect(), theme::white(0.05));
-    return;
-  }
-  p.drawImage(rect(), image_);
-}
 
 FcFacePhotoTile::FcFacePhotoTile(const ImageModel& image, int edge, std::optional<qint64> highlighted, bool selected,
                                  AppDatabase* database, std::function<void(Qt::KeyboardModifiers)> onClick,
@@ -66,6 +41,7 @@ FcFacePhotoTile::FcFacePhotoTile(const ImageModel& image, int edge, std::optiona
   annotations_ = new ImageWithFaceAnnotationsWidget(image.path, fullSize, QSizeF(edge - 8, edge - 8), this);
   annotations_->setAttribute(Qt::WA_TransparentForMouseEvents);
   annotations_->setHighlightedCluster(highlighted);
+  connect(annotations_, &ImageWithFaceAnnotationsWidget::photoArrived, this, qOverload<>(&QWidget::update));
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(4, 4, 4, 4);
   v->addWidget(annotations_, 0, Qt::AlignCenter);
@@ -102,12 +78,29 @@ static QPixmap fcDragCard(int count) {
   return pixmap;
 }
 
+void FcFacePhotoTile::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  update();
+}
+
 void FcFacePhotoTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(selected_ ? QPen(theme::kAccentGreen, 2) : Qt::NoPen);
   p.setBrush(selected_ ? theme::withOpacity(theme::kAccentGreen, 0.15) : theme::white(0.03));
   p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+  if (annotations_->photoFailed()) {
+    // The file is gone or unreadable: the deleted-photo placeholder.
+    const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::white(0.05));
+    p.drawRoundedRect(inner, 6, 6);
+    paintPhotoGlyph(p, inner.center() - QPointF(0, 14), 40, theme::kValueText);
+    p.setPen(theme::kValueText);
+    p.setFont(theme::font(12));
+    p.drawText(inner.adjusted(0, 50, 0, 0), Qt::AlignCenter, QStringLiteral("照片被删除"));
+  }
 }
 
 void FcFacePhotoTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -126,6 +119,12 @@ FcRoundTile::FcRoundTile(QString label, QString badge, bool selected,
   setFixedSize(90, 125);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+}
+
+void FcRoundTile::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  update();
 }
 
 void FcRoundTile::paintEvent(QPaintEvent*) {

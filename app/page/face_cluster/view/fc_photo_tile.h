@@ -1,6 +1,5 @@
-// The tiles of the project views: a plain photo thumbnail, a photo with its
-// face boxes, a person with a round face avatar, and the round entries of
-// the person list (suspected, unclassified, add person).
+// The tiles of the project views: a photo with its face boxes, and the
+// round entries of the person list (suspected, unclassified, add person).
 #pragma once
 
 #include "data/face_cluster/fc_records.h"
@@ -19,19 +18,6 @@ class ImageWithFaceAnnotationsWidget;
 
 namespace zv::fc {
 
-// A square photo, cover-fitted.
-class FcPhotoThumbnail : public QWidget {
-  Q_OBJECT
- public:
-  FcPhotoThumbnail(const QString& path, int edge, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QImage image_;
-};
-
 // A photo of the clustered view with its face boxes, the faces of
 // [highlighted] (or the unassigned ones when none) in the accent colour.
 class FcFacePhotoTile : public QWidget {
@@ -42,6 +28,8 @@ class FcFacePhotoTile : public QWidget {
                   QWidget* parent = nullptr);
   ImageWithFaceAnnotationsWidget* annotations() const { return annotations_; }
   qint64 imageId() const { return image_id_; }
+  bool selected() const { return selected_; }
+  void setSelected(bool selected);
   // A right click (keys held, pointer on screen).
   void setContextHandler(std::function<void(Qt::KeyboardModifiers, QPoint)> handler) { on_context_ = std::move(handler); }
   // Makes the tile a drag source; [startDrag] gives the ids the drag carries.
@@ -72,6 +60,8 @@ class FcRoundTile : public QWidget {
   FcRoundTile(QString label, QString badge, bool selected, std::function<void(Qt::KeyboardModifiers)> onClick,
               QWidget* parent = nullptr);
   QString label() const { return label_; }
+  bool selected() const { return selected_; }
+  void setSelected(bool selected);
   // Draws a plus instead of the person glyph.
   void setPlus(bool plus) { plus_ = plus; }
 

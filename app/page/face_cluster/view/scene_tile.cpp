@@ -1,12 +1,13 @@
 #include "page/face_cluster/view/scene_tile.h"
 
 #include "constants/theme.h"
+#include "page/component/controls/cached_photo_slot.h"
 #include "page/component/face_cluster/editable_name_widget.h"
 #include "page/face_cluster/view/fc_person_actions.h"
 #include "page/face_cluster/view/round_avatar_paint.h"
+#include "service/photo_cache/photo_decode.h"
 
 #include <QDragEnterEvent>
-#include <QImageReader>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,16 +18,15 @@
 namespace zv::fc {
 
 SceneTile::SceneTile(const FcSceneClusterRow& row, bool selected, bool active, EditableNameWidget* name)
-    : selected_(selected), active_(active), count_(QString::number(row.imageCount)) {
+    : selected_(selected), active_(active), count_(QString::number(row.imageCount)), cover_(new CachedPhotoSlot(this)) {
   setFixedSize(90, 104);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   if (row.coverPath && !row.coverPath->isEmpty()) {
-    QImageReader reader(*row.coverPath);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid()) reader.setScaledSize(full.scaled(200, 200, Qt::KeepAspectRatioByExpanding));
-    cover_ = reader.read();
+    const QString path = *row.coverPath;
+    cover_->setSource(QStringLiteral("cover|%1|200").arg(path), [path] {
+      return decodeUprightFor(path, QSize(200, 200), Qt::KeepAspectRatioByExpanding);
+    });
   }
   name->setParent(this);
   name->setGeometry(4, 76, width() - 8, 22);
@@ -48,7 +48,8 @@ void SceneTile::paintEvent(QPaintEvent*) {
   }
   p.drawRoundedRect(box, 8, 8);
   const QRectF circle((width() - 60) / 2.0, 10, 60, 60);
-  if (!fcPaintRoundImage(p, circle, cover_)) {
+  cover_->load();
+  if (!fcPaintRoundImage(p, circle, cover_->ready() ? cover_->image() : QImage())) {
     p.setPen(QPen(theme::white(0.4), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(circle.center() - QPointF(12, 9), QSizeF(24, 18)), 2, 2);

@@ -1,16 +1,16 @@
-// One scene of the scene editor: its cover in a 60 circle with the photo
-// count, the editable name below; a drop target for photos of other scenes.
+// One scene of the scene editor: its cover (decoded on a worker) in a 60
+// circle with the photo count, the editable name below; a drop target for photos of other scenes.
 #pragma once
 
 #include "data/face_cluster/fc_records.h"
 #include "page/face_cluster/view/fc_person_actions.h"
 
-#include <QImage>
 #include <QWidget>
 
 #include <functional>
 
 namespace zv {
+class CachedPhotoSlot;
 class EditableNameWidget;
 }
 
@@ -32,7 +32,7 @@ class SceneTile : public FcPhotoDropTile {
   bool selected_;
   bool active_;
   QString count_;
-  QImage cover_;
+  CachedPhotoSlot* cover_;
 };
 
 }  // namespace zv::fc

@@ -4,17 +4,18 @@
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/face_cluster/fc_uncluster_controller.h"
 #include "page/component/face_cluster/fc_dialog_parts.h"
+#include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/face_cluster/photo_hover_preview.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/face_cluster/fc_screen_services.h"
+#include "service/photo_cache/photo_decode.h"
 #include "utils/drop_import_paths.h"
 #include "page/face_cluster/view/fc_view_helpers.h"
 #include "page/component/controls/menu_entry.h"
 
 #include <QGridLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +26,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zv::fc {
 
@@ -76,20 +79,26 @@ class PickImageTile : public QWidget {
   std::function<void(QPoint)> on_press_;
 };
 
-// One photo, cover-fitted; the deleted-photo placeholder when unreadable.
+// One photo, cover-fitted, decoded on a worker and faded in; the
+// deleted-photo placeholder when unreadable.
 class UnclusterPhotoTile : public QWidget {
  public:
   UnclusterPhotoTile(const QString& path, bool selected, std::function<void(QMouseEvent*)> onRelease)
-      : selected_(selected), on_release_(std::move(onRelease)) {
+      : selected_(selected), on_release_(std::move(onRelease)), photo_(new CachedPhotoSlot(this)) {
     setFixedSize(kCell, kCell);
     setAttribute(Qt::WA_Hover);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid()) reader.setScaledSize(full.scaled(kCell * 2, kCell * 2, Qt::KeepAspectRatioByExpanding));
-    image_ = reader.read();
+    const int edge = int(std::ceil(kCell * std::max(1.0, devicePixelRatioF())));
+    photo_->setSource(QStringLiteral("cover|%1|%2").arg(path).arg(edge), [path, edge] {
+      return decodeUprightFor(path, QSize(edge, edge), Qt::KeepAspectRatioByExpanding);
+    });
   }
   bool selected() const { return selected_; }
+  void setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    update();
+  }
+  bool photoReady() const { return photo_->ready(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -100,17 +109,20 @@ class UnclusterPhotoTile : public QWidget {
     QPainterPath clip;
     clip.addRoundedRect(box, 4, 4);
     p.fillPath(clip, theme::white(0.1));
-    if (image_.isNull()) {
+    photo_->load();
+    const QImage& image = photo_->image();
+    if (photo_->failed()) {
       p.setPen(theme::kValueText);
       p.setFont(theme::font(36));
       p.drawText(box.adjusted(0, 0, 0, -30), Qt::AlignCenter, QStringLiteral("🖼"));
       p.setFont(theme::font(12));
       p.drawText(box.adjusted(0, 60, 0, 0), Qt::AlignCenter, QStringLiteral("照片被删除"));
-    } else {
+    } else if (!image.isNull()) {
       p.save();
       p.setClipPath(clip);
-      const QSizeF fitted = QSizeF(image_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-      p.drawImage(QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image_);
+      p.setOpacity(photo_->opacity());
+      const QSizeF fitted = QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+      p.drawImage(QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image);
       p.restore();
     }
     if (selected_) {
@@ -128,8 +140,8 @@ class UnclusterPhotoTile : public QWidget {
 
  private:
   bool selected_;
-  QImage image_;
   std::function<void(QMouseEvent*)> on_release_;
+  CachedPhotoSlot* photo_;
 };
 
 }  // namespace
@@ -317,7 +329,18 @@ void FcUnclusterView::refresh() {
     if (uncluster_->isSelected(image.id)) selection << image.id;
   }
   const int columns = columnsFor(window()->width());
-  if (ids == shown_ids_ && selection == shown_selection_ && columns == laid_columns_) return;
+  if (ids == shown_ids_ && columns == laid_columns_) {
+    // Only the selection changed: the tiles stay, their marks follow.
+    if (selection != shown_selection_) {
+      shown_selection_ = selection;
+      for (QObject* child : grid_->parentWidget()->children()) {
+        if (auto* tile = dynamic_cast<UnclusterPhotoTile*>(child)) {
+          tile->setSelected(uncluster_->isSelected(tile->property("imageId").toLongLong()));
+        }
+      }
+    }
+    return;
+  }
   shown_ids_ = ids;
   shown_selection_ = selection;
   laid_columns_ = columns;
@@ -339,7 +362,7 @@ void FcUnclusterView::refresh() {
       const Qt::KeyboardModifiers mods = e->modifiers();
       const QPoint at = e->globalPosition().toPoint();
       const bool right = e->button() == Qt::RightButton;
-      // The tile is rebuilt by the change it causes.
+      // The change it causes may rebuild the tile.
       QMetaObject::invokeMethod(
           this,
           [this, id, i, mods, at, right] {
@@ -352,6 +375,7 @@ void FcUnclusterView::refresh() {
           Qt::QueuedConnection);
     });
     tile->setObjectName(QStringLiteral("fcUnclusterPhoto_%1").arg(id));
+    tile->setProperty("imageId", id);
     tile->setParent(host);
     const QString path = images[i].path;
     new PhotoHoverPreview(tile, fcHoverPreviewSize(images[i].width, images[i].height),

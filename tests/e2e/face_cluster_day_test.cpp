@@ -1,0 +1,426 @@
+// A photographer's face-clustering day on the real program, started in this
+// process as the host starts it, with the real engine library: after logging
+// in, a clustered project of a hundred 24-megapixel photos (as a clustering
+// leaves it in the database) is opened from the rail's pane; persons are
+// opened and photos clicked without the window freezing, a person is
+// renamed, two are merged, and every person is exported to a folder chosen
+// in the system's picker. Each step leaves a screenshot in
+// screenshots/e2e_face_cluster.
+#include "controller/app_controller/app_controller.h"
+#include "controller/face_cluster/fc_clustered_controller.h"
+#include "controller/face_cluster/fc_progress_events.h"
+#include "controller/face_cluster/fc_project_detail_controller.h"
+#include "data/database.h"
+#include "event_loop_gap.h"
+#include "future_wait.h"
+#include "host/ui_engine_window.h"
+#include "main/app_main.h"
+#include "online_service/online_service_stand_in.h"
+#include "online_service/stand_in_accounts.h"
+#include "page/app/app_shell.h"
+#include "page/component/face_cluster/editable_name_widget.h"
+#include "page/component/face_cluster/image_with_face_annotations.h"
+#include "page/face_cluster/fc_export_dialog.h"
+#include "page/face_cluster/fc_project_detail_page.h"
+#include "page/face_cluster/fc_project_toolbar.h"
+#include "page/face_cluster/pane/face_cluster_pane.h"
+#include "page/face_cluster/pane/fc_project_card.h"
+#include "page/face_cluster/view/clustered_view.h"
+#include "page/face_cluster/view/fc_person_actions.h"
+#include "page/face_cluster/view/fc_person_item.h"
+#include "page/face_cluster/view/fc_photo_tile.h"
+#include "page/component/controls/container_with_more.h"
+#include "page/login_page/login_form.h"
+#include "page/login_page/login_page.h"
+#include "routes/my_app.h"
+#include "utils/event_bus.h"
+#include "widget_probe.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+
+namespace zv {
+namespace {
+
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+using testing_support::measureEventLoopGap;
+
+constexpr int kFirstStartMs = 180000;
+constexpr int kStepMs = 20000;
+constexpr int kFacePane = 1;
+constexpr int kPhotos = 100;
+
+void shoot(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_face_cluster/") + name); }
+
+template <typename T>
+T* currentPageAs() {
+  MyApp* app = rootApp();
+  return app ? qobject_cast<T*>(app->currentPage()) : nullptr;
+}
+
+void click(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, mods, w->rect().center());
+}
+
+// Answers the next folder picker with `folder` (see the retouch day).
+void answerNextFolderPicker(const QString& folder) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, [timer, folder] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* picker = qobject_cast<QFileDialog*>(w);
+      if (!picker || !picker->isVisible()) continue;
+      if (picker->directory().absolutePath() != QDir(folder).absolutePath()) {
+        picker->setDirectory(folder);
+        return;
+      }
+      if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+      for (QAbstractItemView* view : picker->findChildren<QAbstractItemView*>()) {
+        if (view->selectionModel()) view->clearSelection();
+      }
+      if (picker->selectedFiles() != QStringList{QDir(folder).absolutePath()}) return;
+      timer->stop();
+      timer->deleteLater();
+      static_cast<QDialog*>(picker)->accept();
+      return;
+    }
+  });
+  timer->start();
+}
+
+// A 24-megapixel camera-like photo with detail and a face-coloured oval.
+QByteArray fullSizeJpeg(int variant) {
+  QImage image(6000, 4000, QImage::Format_RGB32);
+  QPainter p(&image);
+  QLinearGradient sky(0, 0, 6000, 4000);
+  sky.setColorAt(0, QColor::fromHsv((variant * 53) % 360, 80, 190));
+  sky.setColorAt(1, QColor::fromHsv((variant * 53 + 140) % 360, 110, 80));
+  p.fillRect(image.rect(), sky);
+  QRandomGenerator random(quint32(variant + 7));
+  p.setPen(Qt::NoPen);
+  for (int i = 0; i < 3000; ++i) {
+    p.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(255), random.bounded(255)));
+    p.drawEllipse(QPointF(random.bounded(6000), random.bounded(4000)), random.bounded(8, 90), random.bounded(8, 90));
+  }
+  p.setBrush(QColor(0xE8, 0xC0, 0x9A));
+  for (const QRectF& face : {QRectF(2550, 1250, 900, 1100), QRectF(600, 900, 500, 600), QRectF(4600, 900, 500, 600)}) {
+    p.drawEllipse(face);
+  }
+  p.end();
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPG", 88);
+  return jpeg;
+}
+
+template <typename F>
+auto sql(F fn) {
+  return testing_support::awaitResult(AppDatabase::instance().runWrite(std::move(fn)), 30000);
+}
+
+qint64 insertFace(qint64 image, qint64 cluster, const QRectF& box) {
+  const double cx = box.center().x(), cy = box.center().y(), w = box.width(), h = box.height();
+  return sql([&](SqliteConnection& c) {
+    return c.insert("fc_faces", {{"image_id", image}, {"cluster_id", cluster}, {"x", box.x()}, {"y", box.y()},
+                                 {"width", w}, {"height", h}, {"confidence", 0.95}, {"feature", QByteArray(8, '\0')},
+                                 {"left_eye_x", cx - 0.2 * w}, {"left_eye_y", cy - 0.1 * h},
+                                 {"right_eye_x", cx + 0.2 * w}, {"right_eye_y", cy - 0.1 * h},
+                                 {"nose_x", cx}, {"nose_y", cy + 0.05 * h},
+                                 {"left_mouth_x", cx - 0.13 * w}, {"left_mouth_y", cy + 0.23 * h},
+                                 {"right_mouth_x", cx + 0.13 * w}, {"right_mouth_y", cy + 0.23 * h}});
+  });
+}
+
+QList<fc::FcFacePhotoTile*> tilesInView(QWidget* root) {
+  QList<fc::FcFacePhotoTile*> out;
+  for (fc::FcFacePhotoTile* t : root->findChildren<fc::FcFacePhotoTile*>()) {
+    if (t->isVisible() && !t->visibleRegion().isEmpty()) out << t;
+  }
+  return out;
+}
+
+bool firstTilesShown(QWidget* root, int atLeast) {
+  const QList<fc::FcFacePhotoTile*> tiles = tilesInView(root);
+  if (tiles.size() < atLeast) return false;
+  for (fc::FcFacePhotoTile* t : tiles) {
+    if (!t->annotations()->photoReady()) return false;
+  }
+  return true;
+}
+
+class FaceClusterDay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(work_.isValid());
+    ASSERT_TRUE(service_.start());
+    QString error;
+    ASSERT_TRUE(service_.serveModelFiles(standin::defaultModelCacheDir(), &error)) << error.toStdString();
+    qputenv("ZV_BACKEND_BASE_URL", service_.baseUrl().toUtf8());
+    qunsetenv("ZV_MODEL_DOWNLOAD_HOST");
+    qputenv("ZORVIK_AI_INSTANCE_NAME", QStringLiteral("zv_face_day_%1").arg(QCoreApplication::applicationPid()).toUtf8());
+    QApplication::setApplicationName(QStringLiteral("zorvik_ai"));
+    QApplication::setOrganizationName(QStringLiteral("com.varnobelic.ai"));
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+
+  // [beforeLogin] runs once the login page shows (the database is open).
+  App* startAndLogIn(const std::function<void()>& beforeLogin) {
+    window_ = std::make_unique<host::UiEngineWindow>(EngineProject{});
+    if (!window_->Create(QStringLiteral("卓维克-AI实验室"), QPoint(0, 0), QSize(1600, 960))) return nullptr;
+    top_ = window_->GetHandle();
+    if (!QTest::qWaitFor([] { return currentPageAs<LoginPage>() != nullptr; }, kFirstStartMs)) {
+      ADD_FAILURE() << "no login page";
+      return nullptr;
+    }
+    beforeLogin();
+    LoginForm* form = currentPageAs<LoginPage>()->form();
+    QTest::keyClicks(form->mobileEdit(), QString::fromLatin1(standin::kPhotogMobile));
+    QTest::keyClicks(form->codeEdit(), QString::fromLatin1(standin::kValidSmsCode));
+    QTest::mouseClick(form->agreeBox(), Qt::LeftButton, Qt::NoModifier, QPoint(8, form->agreeBox()->height() / 2));
+    QTest::mouseClick(form->loginButton(), Qt::LeftButton);
+    App* shell = nullptr;
+    if (!awaitCondition(
+            [&] {
+              shell = currentPageAs<App>();
+              return shell && shell->windowReady() && shell->controller() && shell->controller()->photog();
+            },
+            "shell after login", kStepMs)) {
+      return nullptr;
+    }
+    return shell;
+  }
+
+  // A clustered project as a saved clustering leaves it: everyone on every
+  // photo, one person on every other photo, one on every fifth.
+  struct Seeded {
+    qint64 project = 0;
+    qint64 everyone = 0, half = 0, fifth = 0;
+  };
+  Seeded seedProject() {
+    const QString folder = work_.filePath(QStringLiteral("shoot"));
+    QDir().mkpath(folder);
+    QList<QByteArray> variants;
+    for (int v = 0; v < 5; ++v) variants << fullSizeJpeg(v);
+    Seeded s;
+    s.project = sql([&](SqliteConnection& c) {
+      return c.insert("fc_projects", {{"name", QStringLiteral("百张毕业照")}, {"path", folder},
+                                      {"created_at", QDateTime::currentMSecsSinceEpoch()}, {"updated_at", 1},
+                                      {"is_clustered", 1}});
+    });
+    auto person = [&](const QString& name) {
+      return sql([&](SqliteConnection& c) {
+        return c.insert("fc_clusters", {{"project_id", s.project}, {"name", name}, {"is_isolated", 0},
+                                        {"created_at", 1}, {"updated_at", 1}});
+      });
+    };
+    s.everyone = person(QStringLiteral("班主任"));
+    s.half = person(QStringLiteral("人物A"));
+    s.fifth = person(QStringLiteral("人物B"));
+    for (int i = 0; i < kPhotos; ++i) {
+      const QString path = QDir(folder).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 3, 10, QLatin1Char('0')));
+      QFile file(path);
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(variants[i % variants.size()]);
+      file.close();
+      const qint64 image = sql([&](SqliteConnection& c) {
+        return c.insert("fc_images", {{"project_id", s.project}, {"path", path}, {"width", 6000}, {"height", 4000},
+                                      {"file_size", file.size()}, {"created_at", 1}, {"is_deleted", 0}});
+      });
+      insertFace(image, s.everyone, QRectF(2550, 1250, 900, 1100));
+      if (i % 2 == 0) insertFace(image, s.half, QRectF(600, 900, 500, 600));
+      if (i % 5 == 0) insertFace(image, s.fifth, QRectF(4600, 900, 500, 600));
+    }
+    sql([&](SqliteConnection& c) {
+      c.execute(QStringLiteral("UPDATE fc_clusters SET image_count = (SELECT COUNT(DISTINCT image_id) FROM fc_faces "
+                               "WHERE cluster_id = fc_clusters.id), representative_face_id = (SELECT MIN(id) FROM "
+                               "fc_faces WHERE cluster_id = fc_clusters.id) WHERE project_id = ?"),
+                {s.project});
+      return c.execute(QStringLiteral("UPDATE fc_projects SET image_count = ?2, person_count = 3, cluster_count = 3 "
+                                      "WHERE id = ?1"),
+                       {s.project, kPhotos});
+    });
+    return s;
+  }
+
+  QTemporaryDir work_;
+  standin::OnlineServiceStandIn service_;
+  std::unique_ptr<host::UiEngineWindow> window_;
+  QWidget* top_ = nullptr;
+};
+
+TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
+  Seeded seed;
+  App* shell = startAndLogIn([&] { seed = seedProject(); });
+  ASSERT_NE(shell, nullptr);
+  top_->resize(1400, 860);
+
+  // The rail's face clustering pane lists the project; its card opens it.
+  click(reinterpret_cast<QWidget*>(shell->railButton(kFacePane)));
+  fc::FaceClusterPane* pane = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<fc::FaceClusterPane*>(shell->currentPane())); },
+                             "face clustering pane", kStepMs));
+  fc::FcProjectCard* card = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (fc::FcProjectCard* c : pane->findChildren<fc::FcProjectCard*>())
+          if (c->project().id == seed.project && c->isVisible()) card = c;
+        return card != nullptr;
+      },
+      "project card", kStepMs));
+  shoot(top_, QStringLiteral("01_pane"));
+
+  fc::FcClusteredView* view = nullptr;
+  const testing_support::GapRun open = measureEventLoopGap(
+      [&] { click(card->container()); },
+      [&] {
+        auto* page = top_->findChild<fc::FcProjectDetailPage*>();
+        view = page ? page->findChild<fc::FcClusteredView*>() : nullptr;
+        return view && !view->controller()->isLoading() && !view->controller()->isLoadingImages() &&
+               firstTilesShown(view, 8);
+      },
+      kStepMs);
+  std::cout << "[e2e face] project opened, first tiles shown; longest gap " << open.longestGapMs << " ms" << std::endl;
+  ASSERT_TRUE(open.finished);
+  fc::FcClusteredController* c = view->controller();
+  EXPECT_EQ(c->lastSelectedClusterId(), seed.everyone);
+  QTest::qWait(300);
+  shoot(top_, QStringLiteral("02_first_person"));
+
+  // Photo clicks: the window keeps turning.
+  for (int k : {0, 3, 6}) {
+    fc::FcFacePhotoTile* tile = tilesInView(view).value(k);
+    ASSERT_NE(tile, nullptr);
+    const testing_support::GapRun run = measureEventLoopGap(
+        [&] { click(tile); }, [&] { return c->isImageSelected(tile->imageId()) && tile->selected(); }, kStepMs);
+    std::cout << "[e2e face] photo click: longest gap " << run.longestGapMs << " ms" << std::endl;
+    EXPECT_TRUE(run.finished);
+    EXPECT_LT(run.longestGapMs, 100);
+  }
+  shoot(top_, QStringLiteral("03_photo_selected"));
+
+  // Another person: its first tiles within a second.
+  auto item = [&](qint64 id) { return view->findChild<fc::FcPersonItem*>(QStringLiteral("cluster_%1").arg(id)); };
+  const testing_support::GapRun second = measureEventLoopGap(
+      [&] { QTest::mouseClick(item(seed.half), Qt::LeftButton, {}, QPoint(item(seed.half)->width() / 2, 20)); },
+      [&] {
+        return c->lastSelectedClusterId() == seed.half && !c->isLoadingImages() &&
+               view->findChildren<fc::FcFacePhotoTile*>().size() == kPhotos / 2 && firstTilesShown(view, 8);
+      },
+      1000);
+  std::cout << "[e2e face] second person: longest gap " << second.longestGapMs << " ms" << std::endl;
+  EXPECT_TRUE(second.finished) << "the second person's first tiles took over a second";
+  ASSERT_TRUE(awaitCondition([&] { return firstTilesShown(view, 8); }, "second person's tiles", kStepMs));
+  QTest::qWait(300);
+  shoot(top_, QStringLiteral("04_second_person"));
+
+  // Rename: a click on the name, a new name, Enter.
+  EditableNameWidget* name = item(seed.half)->nameEditor();
+  QLabel* shown = name->findChild<QLabel*>();
+  ASSERT_NE(shown, nullptr);
+  QTest::mouseClick(shown, Qt::LeftButton, {}, shown->rect().center());
+  ASSERT_TRUE(awaitCondition([&] { return name->editing(); }, "name editing"));
+  name->editor()->setText(QStringLiteral("李同学"));
+  shoot(top_, QStringLiteral("05_renaming"));
+  QTest::keyClick(name->editor(), Qt::Key_Return);
+  auto nameOf = [&](qint64 id) {
+    for (const fc::ClusterModel& m : c->clusters())
+      if (m.id == id) return m.name.value_or(QString());
+    return QString();
+  };
+  ASSERT_TRUE(awaitCondition([&] { return nameOf(seed.half) == QStringLiteral("李同学"); }, "renamed", kStepMs));
+
+  // Merge: the fifth-photos person joins the renamed one.
+  testing_support::processPendingEvents();
+  click(item(seed.fifth), Qt::ControlModifier);
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds().size() == 2 && !c->isLoadingImages(); },
+                             "two persons selected", kStepMs));
+  fc::ClusterModel fifth;
+  for (const fc::ClusterModel& m : c->clusters())
+    if (m.id == seed.fifth) fifth = m;
+  fc::fcShowClusterContextMenu(view, c, fifth, 2, false, Qt::NoModifier, view->mapToGlobal(QPoint(100, 100)));
+  QList<fc::FcMenuEntry> entries = fc::fcClusterMenuEntries(view, c, false);
+  const fc::FcMenuEntry* merge = nullptr;
+  for (const fc::FcMenuEntry& e : entries)
+    if (e.text == QStringLiteral("合并")) merge = &e;
+  ASSERT_NE(merge, nullptr);
+  ASSERT_TRUE(merge->enabled);
+  if (auto* m = view->findChild<QMenu*>(QStringLiteral("fcContextMenu"))) m->close();
+  merge->action();
+  auto* ok = awaitChild<QPushButton>(top_, QStringLiteral("confirmOk"));
+  ASSERT_NE(ok, nullptr);
+  shoot(top_, QStringLiteral("06_merge_confirm"));
+  click(ok);
+  ASSERT_TRUE(awaitCondition([&] { return c->clusters().size() == 2 && !c->isLoading(); }, "merged", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return firstTilesShown(view, 4); }, "tiles after the merge", kStepMs));
+  QTest::qWait(300);
+  shoot(top_, QStringLiteral("07_merged"));
+
+  // Export every person to a folder chosen in the picker.
+  auto* page = top_->findChild<fc::FcProjectDetailPage*>();
+  ASSERT_NE(page, nullptr);
+  click(page->toolbar()->button(fc::FcToolbarItem::exportResult));
+  auto* dialog = awaitChild<fc::FcExportDialog>(top_, {}, kStepMs);
+  ASSERT_NE(dialog, nullptr);
+  const QString out = work_.filePath(QStringLiteral("export"));
+  QDir().mkpath(out);
+  answerNextFolderPicker(out);
+  click(dialog->chooseFolderButton());
+  ASSERT_TRUE(awaitCondition([&] { return dialog->exportDirectory() == out; }, "folder chosen", kStepMs));
+  shoot(top_, QStringLiteral("08_export_dialog"));
+  bool exportEnded = false;
+  QString exportMessage;
+  const EventBus::Handle listening = bus().on(events::kFcExportProgress, [&](const std::any& payload) {
+    const auto event = std::any_cast<fc::FcExportProgressEvent>(payload);
+    if (event.projectId == seed.project && !event.isRunning) {
+      exportEnded = true;
+      exportMessage = event.message;
+    }
+  });
+  click(dialog->confirmButton());
+  auto exported = [&] {
+    int files = 0;
+    for (QDirIterator it(out, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+      ++files;
+    return files;
+  };
+  // Everyone's hundred photos and the merged person's sixty (with covers).
+  const bool ended = awaitCondition([&] { return exportEnded; }, "export finished", 180000);
+  bus().off(events::kFcExportProgress, listening);
+  ASSERT_TRUE(ended);
+  EXPECT_GE(exported(), kPhotos + 60) << exportMessage.toStdString();
+  QStringList folders;
+  for (QDirIterator it(out, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories); it.hasNext();) {
+    folders << QDir(out).relativeFilePath(it.next());
+  }
+  std::cout << "[e2e face] exported " << exported() << " files into " << folders.join(QStringLiteral(", ")).toStdString()
+            << std::endl;
+  EXPECT_TRUE(folders.join(QStringLiteral("|")).contains(QStringLiteral("李同学")));
+  EXPECT_TRUE(folders.join(QStringLiteral("|")).contains(QStringLiteral("班主任")));
+  shoot(top_, QStringLiteral("09_exported"));
+}
+
+}  // namespace
+}  // namespace zv
