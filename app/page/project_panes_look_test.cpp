@@ -8,6 +8,7 @@
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "future_wait.h"
+#include "page/component/controls/cached_photo_slot.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/project_pane/project_pane.h"
 #include "page/face_cluster/fc_screen_services.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zv {
@@ -142,6 +144,21 @@ class ProjectPanesLookTest : public ::testing::Test {
     testing_support::processPendingEvents();
     return widget->grab().toImage();
   }
+  // Covers decode on workers when first painted, then fade in: painted
+  // until every one has arrived and finished fading.
+  QImage settledShot(QWidget* widget) {
+    const bool settled = awaitCondition(
+        [widget] {
+          widget->grab();
+          const QList<CachedPhotoSlot*> photoSlots = widget->findChildren<CachedPhotoSlot*>();
+          return std::all_of(photoSlots.begin(), photoSlots.end(), [](const CachedPhotoSlot* slot) {
+            return slot->key().isEmpty() || (slot->ready() && slot->opacity() >= 1.0);
+          });
+        },
+        "covers shown");
+    EXPECT_TRUE(settled);
+    return shot(widget);
+  }
   QImage dialogShot() {
     const QList<DialogRoute*> routes = DialogRoute::openRoutes(host_.get());
     EXPECT_EQ(routes.size(), 1);
@@ -182,11 +199,11 @@ class ProjectPanesLookTest : public ::testing::Test {
 
     ASSERT_TRUE(w.seed());
     EXPECT_EQ(pane->columnCount(), 3);
-    check(shot(pane), w.picture + QStringLiteral("_list"));
+    check(settledShot(pane), w.picture + QStringLiteral("_list"));
     host_->resize(kNarrow);
     testing_support::processPendingEvents();
     EXPECT_EQ(pane->columnCount(), 2);
-    check(shot(pane), w.picture + QStringLiteral("_list_narrow"));
+    check(settledShot(pane), w.picture + QStringLiteral("_list_narrow"));
   }
 
   QTemporaryDir dir_;

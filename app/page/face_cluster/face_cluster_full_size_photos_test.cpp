@@ -30,6 +30,7 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include <ctime>
 #include <iostream>
 
 namespace zv::fc {
@@ -403,6 +404,12 @@ TEST_F(FullSizePhotos, AHundredFullSizePhotosOpenQuicklyAndClicksNeverFreeze) {
   EXPECT_LT(cache_->decodeCount(), 80);
 }
 
+qint64 threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 TEST_F(FullSizePhotos, TwentyAvatarsOfDistinctFullSizePhotosCostTheInterfaceAlmostNothing) {
   QList<QByteArray> variants;
   for (int v = 0; v < 4; ++v) variants << fullSizeJpeg(v);
@@ -427,15 +434,16 @@ TEST_F(FullSizePhotos, TwentyAvatarsOfDistinctFullSizePhotosCostTheInterfaceAlmo
   qint64 buildMs = 0;
   const testing_support::GapRun run = measureEventLoopGap(
       [&] {
-        QElapsedTimer clock;
-        clock.start();
+        // The interface thread's own time: a loaded machine's scheduling
+        // must not count against the widgets.
+        const qint64 startNs = threadCpuNs();
         auto* grid = new QGridLayout(&host);
         for (int i = 0; i < faces.size(); ++i) {
           auto* avatar = new FaceBoxAvatarWidget(faces[i], 60, 200, 6.0);
           avatars << avatar;
           grid->addWidget(avatar, i / 10, i % 10);
         }
-        buildMs = clock.elapsed();
+        buildMs = (threadCpuNs() - startNs) / 1000000;
       },
       [&] {
         return std::all_of(avatars.begin(), avatars.end(), [](FaceBoxAvatarWidget* a) { return a->pictureReady(); });
