@@ -5,16 +5,15 @@
 #include <cmath>
 
 #include "common/image/image_test_fixtures.hpp"
+#include "live_portrait/paste/testing/paste_fixtures.hpp"
 #include "live_portrait/paste/fusion_layer.hpp"
 
 namespace zv::live_portrait {
 namespace {
 
-constexpr WarpRows kIdentityRows = {1, 0, 0, 0, 1, 0};
-
-Rgb8Image solid(uint32_t w, uint32_t h, uint8_t v) {
-  return Rgb8Image{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, v)};
-}
+using paste_testing::kIdentityRows;
+using paste_testing::solid;
+using paste_testing::uniform_mask;
 
 TEST(MaskTemplate, GoldenPixels) {
   const Rgb8Image& t = mask_template_rgb();
@@ -87,10 +86,6 @@ TEST(BorrowedRollMask, SameFaceTwiceIsTheOrdinaryTemplateMask) {
   EXPECT_FALSE(crop_aligned_face_borrowed_roll(face, std::span(face).first(50), 2.3f, 0, 0, 8, 8).ok());
 }
 
-FaceMask flat_mask(uint32_t w, uint32_t h, float v) {
-  return FaceMask{w, h, std::vector<float>(std::size_t(w) * h * 3, v)};
-}
-
 TEST(ApplyFusionLayer, PatchPlusEarlierEditsUnderTheMask) {
   const Rgb8Image base = solid(20, 10, 100);
   Rgb8Image edited = base;
@@ -113,7 +108,7 @@ TEST(ApplyFusionLayer, PatchPlusEarlierEditsUnderTheMask) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rgb8Image canvas = c.canvas;
-    ASSERT_TRUE(apply_fusion_layer(canvas, patch, base, 3, 2, 4, 4, flat_mask(4, 4, c.m).view()).ok());
+    ASSERT_TRUE(apply_fusion_layer(canvas, patch, base, 3, 2, 4, 4, uniform_mask(4, 4, c.m).view()).ok());
     EXPECT_EQ(testing_image::px(canvas, 3, 2)[0], c.want);
     EXPECT_EQ(testing_image::px(canvas, 6, 5)[1], c.want);
     EXPECT_EQ(testing_image::px(canvas, 7, 5)[0], c.canvas.data[0]);
@@ -123,14 +118,14 @@ TEST(ApplyFusionLayer, PatchPlusEarlierEditsUnderTheMask) {
   Rgb8Image big = solid(20, 10, 0);
   big.data[(3 * 20 + 5) * 3] = 77;
   Rgb8Image canvas = base;
-  ASSERT_TRUE(apply_fusion_layer(canvas, big, base, 4, 2, 4, 4, flat_mask(4, 4, 1.0f).view()).ok());
+  ASSERT_TRUE(apply_fusion_layer(canvas, big, base, 4, 2, 4, 4, uniform_mask(4, 4, 1.0f).view()).ok());
   EXPECT_EQ(testing_image::px(canvas, 5, 3)[0], 77);
   EXPECT_EQ(testing_image::px(canvas, 4, 2)[0], 0);
 }
 
 TEST(ApplyFusionLayer, MismatchesLeaveTheCanvasAndTheEdgeCutsTheRegion) {
   const Rgb8Image base = solid(30, 10, 100);
-  const FaceMask ones = flat_mask(50, 4, 1.0f);
+  const FaceMask ones = uniform_mask(50, 4, 1.0f);
   struct Case {
     const char* name;
     Rgb8Image base, patch;
@@ -156,7 +151,7 @@ TEST(ApplyFusionLayer, MismatchesLeaveTheCanvasAndTheEdgeCutsTheRegion) {
   for (uint32_t x = 20; x < 30; ++x) EXPECT_EQ(testing_image::px(canvas, x, 3)[0], 9);
   EXPECT_EQ(testing_image::px(canvas, 25, 4)[0], 100);
   Rgb8Image short_mask = base;
-  EXPECT_FALSE(apply_fusion_layer(short_mask, solid(4, 4, 9), base, 0, 0, 4, 4, flat_mask(3, 4, 1).view()).ok());
+  EXPECT_FALSE(apply_fusion_layer(short_mask, solid(4, 4, 9), base, 0, 0, 4, 4, uniform_mask(3, 4, 1).view()).ok());
 }
 
 }  // namespace

@@ -5,20 +5,15 @@
 #include <cmath>
 
 #include "common/image/image_test_fixtures.hpp"
+#include "live_portrait/paste/testing/paste_fixtures.hpp"
 #include "live_portrait/paste/masked_sharpen.hpp"
 
 namespace zv::live_portrait {
 namespace {
 
-constexpr WarpRows kIdentityRows = {1, 0, 0, 0, 1, 0};
-
-Rgb8Image solid(uint32_t w, uint32_t h, uint8_t v) {
-  return Rgb8Image{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, v)};
-}
-
-FaceMask uniform_mask(uint32_t w, uint32_t h, float v) {
-  return FaceMask{w, h, std::vector<float>(std::size_t(w) * h * 3, v)};
-}
+using paste_testing::kIdentityRows;
+using paste_testing::solid;
+using paste_testing::uniform_mask;
 
 // A checkerboard of 0 and 200 in 1-pixel cells: every 5 × 5 mean differs
 // from its centre, so any sharpening shows.

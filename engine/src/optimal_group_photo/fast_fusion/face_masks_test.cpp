@@ -11,7 +11,7 @@
 namespace zv::optimal_group_photo::fast_fusion {
 namespace {
 
-using testing::synthetic_face;
+using face_testing::synthetic_face;
 
 Landmarks106 turned(const Landmarks106& lm, float angle, float scale, float dx, float dy) {
   Landmarks106 out = lm;

@@ -13,8 +13,8 @@
 namespace zv::optimal_group_photo::fast_fusion {
 namespace {
 
-using testing::synthetic_face;
-using testing::textured_crop;
+using face_testing::synthetic_face;
+using face_testing::textured_crop;
 
 cv::Mat as_mat(const Rgb8Image& img) {
   return cv::Mat(int(img.height), int(img.width), CV_8UC3, const_cast<uint8_t*>(img.data.data()));

@@ -9,7 +9,7 @@
 #include "common/image/decoded_image.hpp"
 #include "optimal_group_photo/fast_fusion/landmark_groups.hpp"
 
-namespace zv::optimal_group_photo::fast_fusion::testing {
+namespace zv::optimal_group_photo::fast_fusion::face_testing {
 
 // Contour from one temple over the chin to the other, brows, eye rings,
 // a nose column and a mouth ring, scaled by `scale` about (256, 256) and
@@ -53,4 +53,4 @@ inline Rgb8Image textured_crop(uint32_t w = 512, uint32_t h = 512, float phase =
   return img;
 }
 
-}  // namespace zv::optimal_group_photo::fast_fusion::testing
+}  // namespace zv::optimal_group_photo::fast_fusion::face_testing
