@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "common/inference/model_loader.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "common/log/log_capture.hpp"
 #include "optimal_group_photo/ogp_face_composite/harmonize_face_colors.hpp"
 #include "optimal_group_photo/ogp_face_composite/lab_harmonize.hpp"
 #include "optimal_group_photo/ogp_face_composite/parsing_harmonize.hpp"
@@ -157,6 +160,24 @@ TEST(ZoneHarmonize, ShiftsTheSkinAndGivesUpWithoutZones) {
   EXPECT_NEAR(after.a - before.a, std::clamp(0.92f * (want.a - before.a), -22.0f, 22.0f) / 0.92f, 0.6f);
   EXPECT_EQ(out->data[0], source.data[0]);
   EXPECT_FALSE(harmonize_by_zones(source, reference, empty, empty, mask).has_value());
+}
+
+TEST(HarmonizeFaceColors, ParsedFacesAreMatchedZoneByZone) {
+  // The stand-in parser calls red above mid-grey skin: both faces are skin
+  // everywhere, so the driver must give the zone method's result for maps of
+  // all ones.
+  inference_testing::reset_registry();
+  ASSERT_TRUE(api::load_model("face_parsing", inference_testing::model_path("face_parsing.onnx"), "").ok());
+  const Rgb8Image source = face_of({200, 150, 120}), reference = face_of({170, 120, 95});
+  const Plane512 mask = disc_mask();
+  log::testing::ScopedCapture capture;
+  auto out = harmonize_face_colors(source, reference, mask.values());
+  inference_testing::reset_registry();
+  ASSERT_TRUE(out.ok()) << out.message();
+  EXPECT_EQ(capture.count("[ogp] 使用 BiSeNet 分区色彩和谐"), 1u);
+  EXPECT_EQ(capture.count("回退 Lab 低频对齐"), 0u);
+  const ZoneMap skin(kPlaneSize, 1);
+  EXPECT_EQ(out->data, harmonize_by_zones(source, reference, skin, skin, mask)->data);
 }
 
 }  // namespace
