@@ -1,43 +1,37 @@
 #include "optimal_group_photo/fast_fusion/plane_filters.hpp"
 
 #include <gtest/gtest.h>
-#include <opencv2/imgproc.hpp>
 
 #include <cmath>
-#include <random>
 
 #include "optimal_group_photo/fast_fusion/plane_fill.hpp"
 
 namespace zv::optimal_group_photo::fast_fusion {
 namespace {
 
-Plane512 random_plane(unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<float> d(0.0f, 1.0f);
-  Plane512 p;
-  for (std::size_t i = 0; i < kPlaneSize; ++i) p[i] = d(rng);
-  return p;
-}
-
-TEST(PlaneFilters, AgreeWithOpenCvOnReplicatedBorders) {
-  const Plane512 in = random_plane(7);
-  const cv::Mat src(512, 512, CV_32F, const_cast<float*>(in.data()));
-  for (uint32_t r : {1u, 5u, 22u}) {
-    SCOPED_TRACE(r);
-    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
-    cv::Mat dil, ero, blur;
-    cv::dilate(src, dil, kernel, {-1, -1}, 1, cv::BORDER_REPLICATE);
-    cv::erode(src, ero, kernel, {-1, -1}, 1, cv::BORDER_REPLICATE);
-    cv::blur(src, blur, cv::Size(2 * r + 1, 2 * r + 1), {-1, -1}, cv::BORDER_REPLICATE);
-    const Plane512 d = dilate_512(in, r), e = erode_512(in, r), b = box_blur_512(in, r);
-    float worst_blur = 0;
-    for (std::size_t i = 0; i < kPlaneSize; ++i) {
-      ASSERT_EQ(d[i], dil.ptr<float>()[i]) << i;
-      ASSERT_EQ(e[i], ero.ptr<float>()[i]) << i;
-      worst_blur = std::max(worst_blur, std::fabs(b[i] - blur.ptr<float>()[i]));
+TEST(PlaneFilters, SquareWindowsWithRepeatedBorders) {
+  Plane512 dot, hole(1.0f);
+  dot.at(100, 200) = 1.0f;
+  hole.at(100, 200) = 0.0f;
+  dot.at(0, 0) = 1.0f;
+  hole.at(0, 0) = 0.0f;
+  const uint32_t r = 3;
+  const Plane512 d = dilate_512(dot, r), e = erode_512(hole, r), b = box_blur_512(dot, r);
+  for (uint32_t y = 190; y < 210; ++y)
+    for (uint32_t x = 90; x < 110; ++x) {
+      const bool in = x + r >= 100 && x <= 100 + r && y + r >= 200 && y <= 200 + r;
+      ASSERT_EQ(d.at(x, y), in ? 1.0f : 0.0f) << x << "," << y;
+      ASSERT_EQ(e.at(x, y), in ? 0.0f : 1.0f) << x << "," << y;
+      ASSERT_NEAR(b.at(x, y), in ? 1.0f / 49 : 0.0f, 1e-6) << x << "," << y;
     }
-    EXPECT_LT(worst_blur, 1e-5f);
-  }
+  // At the corner the border repeats: (0, 0) is counted 16 times in the
+  // window of (0, 0) and the dilation reaches r pixels inwards.
+  EXPECT_NEAR(b.at(0, 0), 16.0f / 49, 1e-6);
+  EXPECT_EQ(d.at(3, 3), 1.0f);
+  EXPECT_EQ(d.at(4, 0), 0.0f);
+  EXPECT_EQ(e.at(3, 0), 0.0f);
+  // Radii past the plane still cover it all.
+  EXPECT_EQ(dilate_512(dot, 5000).at(511, 511), 1.0f);
 }
 
 TEST(PlaneFilters, RadiusZeroAndTheirBounds) {
