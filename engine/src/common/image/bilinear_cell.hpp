@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 
 #include "common/image/decoded_image.hpp"
@@ -26,8 +25,10 @@ inline std::array<uint8_t, 3> bilinear_cell(const Rgb8Image& image, uint32_t x0,
   const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
   std::array<uint8_t, 3> out{};
   for (int c = 0; c < 3; ++c) {
+    // v ≥ 0, so adding one half and truncating rounds half away from zero
+    // (without the library call std::round is on plain SSE2).
     const float v = w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c];
-    out[c] = uint8_t(std::clamp(std::round(v), 0.0f, 255.0f));
+    out[c] = uint8_t(std::min(v, 255.0f) + 0.5f);
   }
   return out;
 }

@@ -52,8 +52,9 @@ Result<Rgb8Image> tensor_to_rgb8(const FloatTensor& t) {
 std::optional<Rgb8Pixel> sample_bilinear(const Rgb8Image& image, float x, float y) {
   if (image.width == 0 || image.height == 0) return std::nullopt;
   if (!(x >= 0.0f) || !(y >= 0.0f) || x > float(image.width - 1) || y > float(image.height - 1)) return std::nullopt;
-  const float fx0 = std::floor(x), fy0 = std::floor(y);
-  return image_utils::bilinear_cell(image, uint32_t(fx0), uint32_t(fy0), x - fx0, y - fy0);
+  // x and y are at least 0 here, so truncation is the floor.
+  const uint32_t x0 = uint32_t(x), y0 = uint32_t(y);
+  return image_utils::bilinear_cell(image, x0, y0, x - float(x0), y - float(y0));
 }
 
 Result<Rgb8Image> warp_to_roi(const Rgb8Image& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h,

@@ -80,18 +80,34 @@ void triangle_warp_rows(Rgb8Image& out, std::size_t row_begin, std::size_t row_e
       if (xmax < xmin) continue;
       const double det = (d1[1] - d2[1]) * (d0[0] - d2[0]) + (d2[0] - d1[0]) * (d0[1] - d2[1]);
       if (std::fabs(det) < 1e-9) continue;
+      const double inv_det = 1.0 / det;
       const Point2d &s0 = mesh.source[tri[0]], &s1 = mesh.source[tri[1]], &s2 = mesh.source[tri[2]];
-      for (int64_t x = xmin; x <= xmax; ++x) {
+      // On this row each λ is linear in qx: visit only the span where all
+      // three can be inside (one pixel of slack), then test exactly.
+      const double b0 = (d1[1] - d2[1]) / det, a0 = (d2[0] - d1[0]) * (qy - d2[1]) / det - b0 * d2[0];
+      const double b1 = (d2[1] - d0[1]) / det, a1 = (d0[0] - d2[0]) * (qy - d2[1]) / det - b1 * d2[0];
+      int64_t lo = xmin, hi = xmax;
+      bool empty = false;
+      for (const auto& [a, b] : {std::pair{a0, b0}, std::pair{a1, b1}, std::pair{1 - a0 - a1, -b0 - b1}}) {
+        if (b > 1e-12)
+          lo = std::max(lo, saturate_row(std::floor((-1e-6 - a) / b - 0.5)) - 1);
+        else if (b < -1e-12)
+          hi = std::min(hi, saturate_row(std::ceil((-1e-6 - a) / b - 0.5)) + 1);
+        else if (a < -1e-6 - 1e-9)
+          empty = true;
+      }
+      if (empty) continue;
+      for (int64_t x = lo; x <= hi; ++x) {
         const double qx = double(x) + 0.5;
-        const double l0 = ((d1[1] - d2[1]) * (qx - d2[0]) + (d2[0] - d1[0]) * (qy - d2[1])) / det;
-        const double l1 = ((d2[1] - d0[1]) * (qx - d2[0]) + (d0[0] - d2[0]) * (qy - d2[1])) / det;
+        const double l0 = ((d1[1] - d2[1]) * (qx - d2[0]) + (d2[0] - d1[0]) * (qy - d2[1])) * inv_det;
+        const double l1 = ((d2[1] - d0[1]) * (qx - d2[0]) + (d0[0] - d2[0]) * (qy - d2[1])) * inv_det;
         const double l2 = 1 - l0 - l1;
         if (l0 < -1e-6 || l1 < -1e-6 || l2 < -1e-6) continue;
         const double sx = l0 * s0[0] + l1 * s1[0] + l2 * s2[0];
         const double sy = l0 * s0[1] + l1 * s1[1] + l2 * s2[1];
         if (!(sx >= 0 && sx <= sx_max && sy >= 0 && sy <= sy_max)) continue;
-        const double fx0 = std::floor(sx), fy0 = std::floor(sy);
-        const RgbPixel p = image_utils::bilinear_cell(donor, uint32_t(fx0), uint32_t(fy0), float(sx - fx0), float(sy - fy0));
+        const uint32_t x0 = uint32_t(sx), y0 = uint32_t(sy);  // sx, sy ≥ 0: truncation is the floor
+        const RgbPixel p = image_utils::bilinear_cell(donor, x0, y0, float(sx - x0), float(sy - y0));
         std::copy(p.begin(), p.end(), out.data.begin() + std::ptrdiff_t((y * out.width + std::size_t(x)) * 3));
       }
     }
