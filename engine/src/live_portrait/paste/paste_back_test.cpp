@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <cmath>
 
 #include "common/image/image_test_fixtures.hpp"
@@ -58,6 +60,46 @@ TEST(WarpToRoi, SourceIsScaledFromTheFiveHundredTwelveFrame) {
   auto out = warp_to_roi(src, 100, 40, 20, 4, kIdentityRows);
   ASSERT_TRUE(out.ok());
   for (uint32_t j = 0; j < 20; ++j) EXPECT_EQ(out->data[j * 3], uint8_t(std::round((100 + j) / 2.0))) << j;
+}
+
+TEST(WarpLargeFace, AgreesWithWarpAffineWithinOneLevel) {
+  // Smooth ramps (under a level a pixel): OpenCV's samplers place positions
+  // to 1/32 pixel, so sharp edges would differ by more than rounding.
+  Rgb8Image smooth = solid(512, 512, 0);
+  for (uint32_t y = 0; y < 512; ++y)
+    for (uint32_t x = 0; x < 512; ++x) {
+      uint8_t* p = smooth.data.data() + (y * 512 + x) * 3;
+      p[0] = uint8_t(x / 2), p[1] = uint8_t((x + 2 * y) / 6), p[2] = uint8_t(255 - y / 2);
+    }
+  const float c = 0.43f * std::cos(0.3f), s = 0.43f * std::sin(0.3f);
+  const WarpRows m = {c, s, -c * 200 - s * 100 + 30, -s, c, s * 200 - c * 100 + 90};
+  const uint32_t x = 200, y = 100, w = 900, h = 800;
+  std::vector<float> coverage(std::size_t(w) * h);
+  auto ours = warp_large_face_to_paste_roi(smooth, x, y, w, h, m, coverage);
+  ASSERT_TRUE(ours.ok());
+  const cv::Mat inverse = (cv::Mat_<double>(2, 3) << m[0], m[1], m[0] * x + m[1] * y + m[2], m[3], m[4],
+                           m[3] * x + m[4] * y + m[5]);
+  cv::Mat theirs;
+  cv::warpAffine(cv::Mat(512, 512, CV_8UC3, smooth.data.data()), theirs, inverse, cv::Size(int(w), int(h)),
+                 cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+  int worst = 0;
+  std::size_t compared = 0, covered = 0;
+  for (uint32_t i = 0; i < h; ++i)
+    for (uint32_t j = 0; j < w; ++j) {
+      const float u = m[0] * float(x + j) + m[1] * float(y + i) + m[2];
+      const float v = m[3] * float(x + j) + m[4] * float(y + i) + m[5];
+      const bool inside = u >= 0 && v >= 0 && u <= 511 && v <= 511;
+      covered += coverage[i * w + j] == 1.0f;
+      ASSERT_EQ(coverage[i * w + j], inside ? 1.0f : 0.0f) << j << "," << i;
+      if (!(u >= 1 && v >= 1 && u <= 510 && v <= 510)) continue;
+      ++compared;
+      for (int k = 0; k < 3; ++k)
+        worst = std::max(worst, std::abs(int(ours->data[(std::size_t(i) * w + j) * 3 + k]) -
+                                         int(theirs.at<cv::Vec3b>(int(i), int(j))[k])));
+    }
+  EXPECT_GT(compared, 100000u);
+  EXPECT_LT(covered, std::size_t(w) * h);
+  EXPECT_LE(worst, 1);
 }
 
 TEST(PasteFaceBack, MaskAndCoverageDecideWhatChanges) {
