@@ -1,6 +1,7 @@
 #include "optimal_group_photo/ogp_face_composite/lab_d50.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "common/image/working_rgb_kernels.hpp"
@@ -9,7 +10,16 @@ namespace zv::optimal_group_photo::ogp_face_composite {
 
 namespace {
 
-float lab_f(float t) { return t > 0.008856452f ? std::cbrt(t) : t / 0.12841856f + 0.13793103f; }
+// Cube root of t > 0.008856 from a bit-level first guess and three Newton
+// steps (relative error under 1e-7); std::cbrt costs more than the rest
+// of a pixel's conversion.
+float lab_cbrt(float t) {
+  float y = std::bit_cast<float>(std::bit_cast<uint32_t>(t) / 3 + 709921077u);
+  for (int i = 0; i < 3; ++i) y = (2.0f * y + t / (y * y)) * (1.0f / 3.0f);
+  return y;
+}
+
+float lab_f(float t) { return t > 0.008856452f ? lab_cbrt(t) : t / 0.12841856f + 0.13793103f; }
 float lab_g(float t) { return t > 0.20689656f ? t * t * t : (t - 0.13793103f) * 0.12841856f; }
 float non_negative(float v) { return v > 0.0f ? v : 0.0f; }
 
