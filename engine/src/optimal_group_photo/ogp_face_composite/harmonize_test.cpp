@@ -162,6 +162,32 @@ TEST(ZoneHarmonize, ShiftsTheSkinAndGivesUpWithoutZones) {
   EXPECT_FALSE(harmonize_by_zones(source, reference, empty, empty, mask).has_value());
 }
 
+TEST(ZoneHarmonize, PixelsOutsideEveryZoneTakeTheSkinShiftUndivided) {
+  const Rgb8Image source = face_of({200, 150, 120}), reference = face_of({170, 120, 95});
+  const Plane512 mask(1.0f);
+  const ZoneMap ref_map(kPlaneSize, 1);
+  ZoneMap left_skin(kPlaneSize, 0), left_nose(kPlaneSize, 0);
+  for (uint32_t y = 0; y < kFrameSide; ++y)
+    for (uint32_t x = 0; x < 200; ++x) {
+      left_skin[y * kFrameSide + x] = 1;
+      left_nose[y * kFrameSide + x] = 10;
+    }
+  const Lab s = srgb8_to_lab_d50(source.data.data()), r = srgb8_to_lab_d50(reference.data.data());
+  const float skin_dl = std::clamp(0.42f * (r.l - s.l), -12.0f, 12.0f);
+  const auto l_at = [](const Rgb8Image& img, uint32_t x) {
+    return srgb8_to_lab_d50(&img.data[(256 * kFrameSide + x) * 3]).l;
+  };
+  auto out = harmonize_by_zones(source, reference, left_skin, ref_map, mask);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_NEAR(l_at(*out, 100) - s.l, skin_dl / 0.42f, 0.6f);  // inside the skin: the whole difference
+  EXPECT_NEAR(l_at(*out, 400) - s.l, skin_dl, 0.6f);          // outside every zone: the stored shift
+  // No skin zone at all: pixels outside every zone keep their colour.
+  out = harmonize_by_zones(source, reference, left_nose, ref_map, mask);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_NEAR(l_at(*out, 400), s.l, 0.3f);
+  EXPECT_LT(l_at(*out, 100), s.l - 2.0f);
+}
+
 TEST(HarmonizeFaceColors, ParsedFacesAreMatchedZoneByZone) {
   // The stand-in parser calls red above mid-grey skin: both faces are skin
   // everywhere, so the driver must give the zone method's result for maps of
