@@ -14,8 +14,8 @@
 namespace zv::image_utils {
 
 // (x0, y0) must lie inside the image; the cell's far column and row are
-// cut at the last pixel.
-inline std::array<uint8_t, 3> bilinear_cell(const Rgb8Image& image, uint32_t x0, uint32_t y0, float fx, float fy) {
+// cut at the last pixel. Writes the three bytes to `out`.
+inline void bilinear_cell_into(const Rgb8Image& image, uint32_t x0, uint32_t y0, float fx, float fy, uint8_t* out) {
   const uint32_t x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
   const std::size_t w = image.width;
   const uint8_t* p00 = image.data.data() + (y0 * w + x0) * 3;
@@ -23,13 +23,17 @@ inline std::array<uint8_t, 3> bilinear_cell(const Rgb8Image& image, uint32_t x0,
   const uint8_t* p01 = image.data.data() + (y1 * w + x0) * 3;
   const uint8_t* p11 = image.data.data() + (y1 * w + x1) * 3;
   const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-  std::array<uint8_t, 3> out{};
   for (int c = 0; c < 3; ++c) {
     // v ≥ 0, so adding one half and truncating rounds half away from zero
     // (without the library call std::round is on plain SSE2).
     const float v = w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c];
     out[c] = uint8_t(std::min(v, 255.0f) + 0.5f);
   }
+}
+
+inline std::array<uint8_t, 3> bilinear_cell(const Rgb8Image& image, uint32_t x0, uint32_t y0, float fx, float fy) {
+  std::array<uint8_t, 3> out{};
+  bilinear_cell_into(image, x0, y0, fx, fy, out.data());
   return out;
 }
 

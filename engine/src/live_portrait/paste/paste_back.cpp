@@ -13,6 +13,17 @@ namespace {
 
 Error paste_contract_error(const std::string& what) { return make_error("人脸贴回：" + what, "internal"); }
 
+// The sample of sample_bilinear written straight to `out`; false (and
+// nothing written) where there is none.
+bool sample_bilinear_into(const Rgb8Image& image, float x, float y, uint8_t* out) {
+  if (image.width == 0 || image.height == 0) return false;
+  if (!(x >= 0.0f) || !(y >= 0.0f) || x > float(image.width - 1) || y > float(image.height - 1)) return false;
+  // x and y are at least 0 here, so truncation is the floor.
+  const uint32_t x0 = uint32_t(x), y0 = uint32_t(y);
+  image_utils::bilinear_cell_into(image, x0, y0, x - float(x0), y - float(y0), out);
+  return true;
+}
+
 // Region pixel (j, i) sampled at the matrix's image of (x + j, y + i),
 // scaled by (sx, sy); black where no sample, and coverage 0 or 1 when asked.
 Rgb8Image warp_region(const Rgb8Image& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const WarpRows& m,
@@ -24,9 +35,8 @@ Rgb8Image warp_region(const Rgb8Image& source, uint32_t x, uint32_t y, uint32_t 
       for (uint32_t j = 0; j < w; ++j) {
         const float gx = float(x + j);
         const float u = m[0] * gx + m[1] * gy + m[2], v = m[3] * gx + m[4] * gy + m[5];
-        const auto p = sample_bilinear(source, u * sx, v * sy);
-        if (coverage) coverage[i * w + j] = p ? 1.0f : 0.0f;
-        if (p) std::copy(p->begin(), p->end(), out.data.begin() + std::ptrdiff_t((i * w + j) * 3));
+        const bool hit = sample_bilinear_into(source, u * sx, v * sy, out.data.data() + (i * w + j) * 3);
+        if (coverage) coverage[i * w + j] = hit ? 1.0f : 0.0f;
       }
     }
   });
@@ -50,11 +60,9 @@ Result<Rgb8Image> tensor_to_rgb8(const FloatTensor& t) {
 }
 
 std::optional<Rgb8Pixel> sample_bilinear(const Rgb8Image& image, float x, float y) {
-  if (image.width == 0 || image.height == 0) return std::nullopt;
-  if (!(x >= 0.0f) || !(y >= 0.0f) || x > float(image.width - 1) || y > float(image.height - 1)) return std::nullopt;
-  // x and y are at least 0 here, so truncation is the floor.
-  const uint32_t x0 = uint32_t(x), y0 = uint32_t(y);
-  return image_utils::bilinear_cell(image, x0, y0, x - float(x0), y - float(y0));
+  Rgb8Pixel p{};
+  if (!sample_bilinear_into(image, x, y, p.data())) return std::nullopt;
+  return p;
 }
 
 Result<Rgb8Image> warp_to_roi(const Rgb8Image& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h,

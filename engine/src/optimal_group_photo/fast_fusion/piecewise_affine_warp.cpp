@@ -107,8 +107,8 @@ void triangle_warp_rows(Rgb8Image& out, std::size_t row_begin, std::size_t row_e
         const double sy = l0 * s0[1] + l1 * s1[1] + l2 * s2[1];
         if (!(sx >= 0 && sx <= sx_max && sy >= 0 && sy <= sy_max)) continue;
         const uint32_t x0 = uint32_t(sx), y0 = uint32_t(sy);  // sx, sy ≥ 0: truncation is the floor
-        const RgbPixel p = image_utils::bilinear_cell(donor, x0, y0, float(sx - x0), float(sy - y0));
-        std::copy(p.begin(), p.end(), out.data.begin() + std::ptrdiff_t((y * out.width + std::size_t(x)) * 3));
+        image_utils::bilinear_cell_into(donor, x0, y0, float(sx - x0), float(sy - y0),
+                                        out.data.data() + (y * out.width + std::size_t(x)) * 3);
       }
     }
   }
