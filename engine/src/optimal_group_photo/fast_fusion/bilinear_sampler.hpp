@@ -17,5 +17,8 @@ using RgbPixel = std::array<uint8_t, 3>;
 // None for a zero side, a NaN, x < 0, y < 0, x > width − 1.001 or
 // y > height − 1.001. Each channel rounded half away from zero.
 std::optional<RgbPixel> sample_bilinear_rgb(const Rgb8Image& image, float x, float y);
+// The same sample written straight to `out` (three bytes); false and
+// nothing written where there is none.
+bool sample_bilinear_rgb_into(const Rgb8Image& image, float x, float y, uint8_t* out);
 
 }  // namespace zv::optimal_group_photo::fast_fusion

@@ -44,8 +44,7 @@ void perspective_warp_rows(Rgb8Image& out, std::size_t row_begin, std::size_t ro
         sx /= w;
         sy /= w;
       }
-      if (const auto p = sample_bilinear_rgb(source, sx, sy))
-        std::copy(p->begin(), p->end(), out.data.begin() + std::ptrdiff_t((y * kFrameSide + x) * 3));
+      sample_bilinear_rgb_into(source, sx, sy, out.data.data() + (y * kFrameSide + x) * 3);
     }
   }
 }
