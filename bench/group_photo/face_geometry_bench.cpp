@@ -1,0 +1,181 @@
+// Face geometry of the group-photo composition beside OpenCV doing the same
+// work in the same run, as ratios ours / OpenCV (goal ≤ 1.5 each):
+// - the piecewise-affine warp of a 512 crop (triangulation included) against
+//   remap with a precomputed map of the same geometry (a donor moved by
+//   (12, −7), where the warp is that shift);
+// - the warp of a 512 face into a 1200 × 1200 paste region against
+//   warpAffine;
+// - the harmonisation's L*a*b* round trip of a 512 face against cvtColor's
+//   float RGB → Lab → RGB (plus the 8-bit conversion of both ways);
+// - dilation (radius 10), erosion (14) and box mean (22) of a 512 plane
+//   against dilate, erode and blur with replicated borders.
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+#include "common/parallel/parallel_rows.hpp"
+#include "live_portrait/paste/paste_back.hpp"
+#include "optimal_group_photo/fast_fusion/piecewise_affine_warp.hpp"
+#include "optimal_group_photo/fast_fusion/plane_filters.hpp"
+#include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
+#include "optimal_group_photo/ogp_face_composite/lab_d50.hpp"
+
+namespace {
+
+namespace ff = zv::optimal_group_photo::fast_fusion;
+namespace fc = zv::optimal_group_photo::ogp_face_composite;
+
+double ms(const std::function<void()>& fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Runs ours and OpenCV's alternately and reports both and the ratio.
+void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& opencv) {
+  double a = 0, b = 0;
+  for (auto _ : state) {
+    a += ms(ours);
+    b += ms(opencv);
+  }
+  const double n = double(state.iterations());
+  state.counters["ours_ms"] = a / n;
+  state.counters["opencv_ms"] = b / n;
+  state.counters["ratio"] = a / b;
+}
+
+cv::Mat as_mat(const zv::Rgb8Image& img) {
+  return cv::Mat(int(img.height), int(img.width), CV_8UC3, const_cast<uint8_t*>(img.data.data()));
+}
+
+const zv::Rgb8Image& face() {
+  static const zv::Rgb8Image f = ff::face_testing::textured_crop(512, 512, 0.4f);
+  return f;
+}
+
+void BM_PiecewiseWarpVsRemap(benchmark::State& state) {
+  const zv::Rgb8Image target = ff::face_testing::textured_crop(512, 512, 1.3f);
+  const ff::Landmarks106 lm = ff::face_testing::synthetic_face();
+  const ff::Landmarks106 donor_lm = ff::face_testing::synthetic_face(12, -7);
+  cv::Mat mapx(512, 512, CV_32F), mapy(512, 512, CV_32F), out;
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 512; ++x) {
+      mapx.at<float>(y, x) = float(x) + 12.5f;
+      mapy.at<float>(y, x) = float(y) - 6.5f;
+    }
+  const cv::Mat src = as_mat(face());
+  compare(
+      state, [&] { benchmark::DoNotOptimize(ff::piecewise_affine_warp(face(), target, donor_lm, lm)); },
+      [&] { cv::remap(src, out, mapx, mapy, cv::INTER_LINEAR, cv::BORDER_CONSTANT); });
+}
+BENCHMARK(BM_PiecewiseWarpVsRemap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void BM_WarpIntoRegionVsWarpAffine(benchmark::State& state) {
+  // A face of about 1100 pixels turned by 0.2 rad into a 1200 region at (300, 200).
+  const float k = 512.0f / 1100.0f, c = std::cos(0.2f) * k, s = std::sin(0.2f) * k;
+  const zv::live_portrait::WarpRows m = {c, s, -c * 300 - s * 200 + 10, -s, c, s * 300 - c * 200 + 60};
+  std::vector<float> coverage(1200 * 1200);
+  // OpenCV's inverse map takes region pixels, ours canvas pixels.
+  const cv::Mat inverse = (cv::Mat_<double>(2, 3) << m[0], m[1], m[0] * 300 + m[1] * 200 + m[2], m[3], m[4],
+                           m[3] * 300 + m[4] * 200 + m[5]);
+  const cv::Mat src = as_mat(face());
+  cv::Mat out;
+  compare(
+      state,
+      [&] {
+        benchmark::DoNotOptimize(zv::live_portrait::warp_large_face_to_paste_roi(face(), 300, 200, 1200, 1200, m, coverage));
+      },
+      [&] {
+        cv::warpAffine(src, out, inverse, {1200, 1200}, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+      });
+}
+BENCHMARK(BM_WarpIntoRegionVsWarpAffine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void lab_round_trip(const zv::Rgb8Image& in, zv::Rgb8Image& out) {
+  zv::parallel_rows(in.height, [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b * in.width; i < e * in.width; ++i)
+      fc::lab_d50_to_srgb8(fc::srgb8_to_lab_d50(in.data.data() + i * 3), out.data.data() + i * 3);
+  }, 8);
+}
+
+void BM_LabRoundTripVsCvtColorFloat(benchmark::State& state) {
+  zv::Rgb8Image out = face();
+  const cv::Mat src = as_mat(face());
+  cv::Mat f, lab, back, bytes;
+  compare(
+      state, [&] { lab_round_trip(face(), out); },
+      [&] {
+        src.convertTo(f, CV_32F, 1.0 / 255);
+        cv::cvtColor(f, lab, cv::COLOR_RGB2Lab);
+        cv::cvtColor(lab, back, cv::COLOR_Lab2RGB);
+        back.convertTo(bytes, CV_8U, 255);
+      });
+}
+BENCHMARK(BM_LabRoundTripVsCvtColorFloat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void BM_LabRoundTripVsCvtColor8Bit(benchmark::State& state) {
+  zv::Rgb8Image out = face();
+  const cv::Mat src = as_mat(face());
+  cv::Mat lab, back;
+  compare(
+      state, [&] { lab_round_trip(face(), out); },
+      [&] {
+        cv::cvtColor(src, lab, cv::COLOR_RGB2Lab);
+        cv::cvtColor(lab, back, cv::COLOR_Lab2RGB);
+      });
+}
+BENCHMARK(BM_LabRoundTripVsCvtColor8Bit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+const ff::Plane512& plane() {
+  static const ff::Plane512 p = [] {
+    ff::Plane512 q;
+    for (uint32_t y = 0; y < 512; ++y)
+      for (uint32_t x = 0; x < 512; ++x)
+        q.at(x, y) = 0.5f + 0.5f * std::sin(0.03f * float(x)) * std::cos(0.021f * float(y));
+    return q;
+  }();
+  return p;
+}
+
+enum class PlaneFilter { Dilate, Erode, Blur };
+
+void BM_PlaneFilterVsOpenCv(benchmark::State& state) {
+  const auto which = PlaneFilter(state.range(0));
+  const uint32_t r = uint32_t(state.range(1));
+  const cv::Mat src(512, 512, CV_32F, const_cast<float*>(plane().data()));
+  const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
+  cv::Mat out;
+  compare(
+      state,
+      [&] {
+        switch (which) {
+          case PlaneFilter::Dilate: benchmark::DoNotOptimize(ff::dilate_512(plane(), r)); break;
+          case PlaneFilter::Erode: benchmark::DoNotOptimize(ff::erode_512(plane(), r)); break;
+          case PlaneFilter::Blur: benchmark::DoNotOptimize(ff::box_blur_512(plane(), r)); break;
+        }
+      },
+      [&] {
+        switch (which) {
+          case PlaneFilter::Dilate: cv::dilate(src, out, kernel, {-1, -1}, 1, cv::BORDER_REPLICATE); break;
+          case PlaneFilter::Erode: cv::erode(src, out, kernel, {-1, -1}, 1, cv::BORDER_REPLICATE); break;
+          case PlaneFilter::Blur:
+            cv::blur(src, out, cv::Size(2 * r + 1, 2 * r + 1), {-1, -1}, cv::BORDER_REPLICATE);
+            break;
+        }
+      });
+}
+BENCHMARK(BM_PlaneFilterVsOpenCv)
+    ->ArgNames({"filter", "radius"})
+    ->Args({int(PlaneFilter::Dilate), 10})
+    ->Args({int(PlaneFilter::Erode), 14})
+    ->Args({int(PlaneFilter::Blur), 22})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,110 @@
+#include "live_portrait/paste/paste_back.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/image/bilinear_cell.hpp"
+#include "common/parallel/parallel_rows.hpp"
+#include "live_portrait/paste/masked_sharpen.hpp"
+
+namespace zv::live_portrait {
+
+namespace {
+
+Error paste_contract_error(const std::string& what) { return make_error("人脸贴回：" + what, "internal"); }
+
+// The sample of sample_bilinear written straight to `out`; false (and
+// nothing written) where there is none.
+bool sample_bilinear_into(const Rgb8Image& image, float x, float y, uint8_t* out) {
+  if (image.width == 0 || image.height == 0) return false;
+  if (!(x >= 0.0f) || !(y >= 0.0f) || x > float(image.width - 1) || y > float(image.height - 1)) return false;
+  // x and y are at least 0 here, so truncation is the floor.
+  const uint32_t x0 = uint32_t(x), y0 = uint32_t(y);
+  image_utils::bilinear_cell_into(image, x0, y0, x - float(x0), y - float(y0), out);
+  return true;
+}
+
+// Region pixel (j, i) sampled at the matrix's image of (x + j, y + i),
+// scaled by (sx, sy); black where no sample, and coverage 0 or 1 when asked.
+Rgb8Image warp_region(const Rgb8Image& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const WarpRows& m,
+                      float sx, float sy, float* coverage) {
+  Rgb8Image out{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, 0)};
+  parallel_rows(h, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const float gy = float(y + i);
+      for (uint32_t j = 0; j < w; ++j) {
+        const float gx = float(x + j);
+        const float u = m[0] * gx + m[1] * gy + m[2], v = m[3] * gx + m[4] * gy + m[5];
+        const bool hit = sample_bilinear_into(source, u * sx, v * sy, out.data.data() + (i * w + j) * 3);
+        if (coverage) coverage[i * w + j] = hit ? 1.0f : 0.0f;
+      }
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
+Result<Rgb8Image> tensor_to_rgb8(const FloatTensor& t) {
+  if (t.shape.size() != 4 || t.shape[0] < 1 || t.shape[1] < 3 || t.shape[2] < 0 || t.shape[3] < 0)
+    return paste_contract_error("生成张量形状应为 N×C×H×W (N≥1, C≥3)");
+  const std::size_t h = std::size_t(t.shape[2]), w = std::size_t(t.shape[3]), plane = h * w;
+  if (t.data.size() < plane * 3) return paste_contract_error("生成张量数据不足");
+  Rgb8Image out{uint32_t(w), uint32_t(h), std::vector<uint8_t>(plane * 3)};
+  for (std::size_t i = 0; i < plane; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const float v = t.data[std::size_t(c) * plane + i];
+      out.data[i * 3 + c] = v > 1.0f ? 255 : uint8_t(std::round((v > 0.0f ? v : 0.0f) * 255.0f));
+    }
+  return out;
+}
+
+std::optional<Rgb8Pixel> sample_bilinear(const Rgb8Image& image, float x, float y) {
+  Rgb8Pixel p{};
+  if (!sample_bilinear_into(image, x, y, p.data())) return std::nullopt;
+  return p;
+}
+
+Result<Rgb8Image> warp_to_roi(const Rgb8Image& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                              const WarpRows& m) {
+  if (!source.consistent()) return paste_contract_error("源图尺寸不符");
+  return warp_region(source, x, y, w, h, m, float(source.width) / 512.0f, float(source.height) / 512.0f, nullptr);
+}
+
+Result<Rgb8Image> warp_large_face_to_paste_roi(const Rgb8Image& face, uint32_t x, uint32_t y, uint32_t w,
+                                               uint32_t h, const WarpRows& m, std::span<float> coverage) {
+  if (!face.consistent()) return paste_contract_error("人脸图尺寸不符");
+  if (coverage.size() != std::size_t(w) * h) return paste_contract_error("覆盖数组长度与区域不符");
+  return warp_region(face, x, y, w, h, m, 1.0f, 1.0f, coverage.data());
+}
+
+Result<Rgb8Image> paste_face_back(const Rgb8Image& face, const Rgb8Image& canvas, const WarpRows& matrix,
+                                  const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                  float sharpen) {
+  if (!canvas.consistent()) return paste_contract_error("画布尺寸不符");
+  if (!mask.covers(w, h)) return paste_contract_error("遮罩未覆盖区域");
+  Rgb8Image out = canvas;
+  const float amount = std::isfinite(sharpen) ? std::clamp(sharpen, 0.0f, 1.0f) : 0.0f;
+  std::vector<float> coverage(std::size_t(w) * h, 0.0f);
+  auto warped = warp_large_face_to_paste_roi(face, x, y, w, h, matrix, coverage);
+  if (!warped) return warped.error();
+  if (amount > 0.0f) {
+    if (Status s = sharpen_in_mask(*warped, w, h, mask, amount); !s) return s.error();
+  }
+  if (uint64_t(x) + w > canvas.width || uint64_t(y) + h > canvas.height) return out;
+  const Rgb8Image& patch = *warped;
+  parallel_rows(h, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (uint32_t j = 0; j < w; ++j) {
+        const float a = clamp_unit(mask.at(uint32_t(i), j) * coverage[i * w + j]);
+        const std::size_t o = ((y + i) * std::size_t(canvas.width) + x + j) * 3;
+        for (int c = 0; c < 3; ++c) {
+          const float v = float(canvas.data[o + c]) * (1 - a) + float(patch.data[(i * w + j) * 3 + c]) * a;
+          out.data[o + c] = uint8_t(std::min(std::round(v), 255.0f));
+        }
+      }
+  });
+  return out;
+}
+
+}  // namespace zv::live_portrait

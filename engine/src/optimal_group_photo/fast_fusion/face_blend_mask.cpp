@@ -1,0 +1,83 @@
+#include "optimal_group_photo/fast_fusion/face_blend_mask.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "optimal_group_photo/fast_fusion/feature_masks.hpp"
+#include "optimal_group_photo/fast_fusion/plane_filters.hpp"
+
+namespace zv::optimal_group_photo::fast_fusion {
+
+namespace {
+
+constexpr float kFeatherRamp = 16.0f;
+
+uint8_t feather_value(uint32_t x, uint32_t y) {
+  const float fx = float(x), fy = float(y), side = float(kFrameSide);
+  const bool corner_x = fx < kFeatherRamp || fx > side - kFeatherRamp;
+  const bool corner_y = fy < kFeatherRamp || fy > side - kFeatherRamp;
+  float d;
+  if (corner_x && corner_y) {
+    const float ox = fx < kFeatherRamp ? kFeatherRamp : side - kFeatherRamp;
+    const float oy = fy < kFeatherRamp ? kFeatherRamp : side - kFeatherRamp;
+    d = kFeatherRamp - std::hypot(fx - ox, fy - oy);
+  } else {
+    d = std::min({fx, fy, side - fx, side - fy});
+  }
+  return uint8_t(std::floor(255.0f * std::clamp(d, 0.0f, kFeatherRamp) / kFeatherRamp));
+}
+
+std::vector<uint8_t> build_feather_template() {
+  std::vector<uint8_t> grey(kPlaneSize);
+  for (uint32_t y = 0; y < kFrameSide; ++y)
+    for (uint32_t x = 0; x < kFrameSide; ++x) grey[std::size_t(y) * kFrameSide + x] = feather_value(x, y);
+  return grey;
+}
+
+Plane512 base_weight(const Landmarks106& target, const Plane512& region) {
+  if (!std::any_of(region.values().begin(), region.values().end(), [](float v) { return v > 0.5f; }))
+    return Plane512(1.0f);
+  Plane512 features;
+  facial_feature_mask(features, target);
+  Plane512 joined = erode_512(region, 14);
+  for (std::size_t i = 0; i < kPlaneSize; ++i) joined[i] = std::max(joined[i], features[i]);
+  return box_blur_512(joined, 22);
+}
+
+}  // namespace
+
+const std::vector<uint8_t>& feather_template() {
+  static const std::vector<uint8_t> grey = build_feather_template();
+  return grey;
+}
+
+float blend_smoothstep(float w) {
+  w = w > 0.0f ? std::min(w, 1.0f) : 0.0f;
+  return w * w * (3.0f - 2.0f * w);
+}
+
+FaceBlendMask face_blend_mask(const Landmarks106& target, const std::optional<Plane512>& override_mask) {
+  Plane512 w;
+  if (override_mask) {
+    w = *override_mask;
+  } else {
+    const Plane512 region = face_region_mask(target);
+    const Plane512 base = base_weight(target, region);
+    const std::vector<uint8_t>& feather = feather_template();
+    for (std::size_t i = 0; i < kPlaneSize; ++i)
+      w[i] = std::clamp(float(feather[i]) / 255.0f * base[i], 0.0f, 1.0f);
+    w = box_blur_512(dilate_512(w, 10), 12);
+    const Plane512 g = box_blur_512(region, 8);
+    for (std::size_t i = 0; i < kPlaneSize; ++i) w[i] *= region[i] >= 0.5f ? std::clamp(g[i], 0.0f, 1.0f) : 0.0f;
+  }
+  FaceBlendMask out{Plane512(), Rgb8Image{kFrameSide, kFrameSide, std::vector<uint8_t>(kPlaneSize * 3)}};
+  for (std::size_t i = 0; i < kPlaneSize; ++i) {
+    const float v = blend_smoothstep(w[i]);
+    out.weights[i] = v;
+    const uint8_t b = uint8_t(std::clamp(std::round(255.0f * v), 0.0f, 255.0f));
+    out.preview.data[i * 3] = out.preview.data[i * 3 + 1] = out.preview.data[i * 3 + 2] = b;
+  }
+  return out;
+}
+
+}  // namespace zv::optimal_group_photo::fast_fusion
