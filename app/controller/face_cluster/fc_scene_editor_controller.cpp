@@ -1,4 +1,5 @@
 #include "controller/face_cluster/fc_scene_editor_controller.h"
+#include "service/errors/error_format.h"
 
 #include "data/database.h"
 #include "data/face_cluster/image_repository.h"
@@ -126,7 +127,7 @@ AsyncTask<void> FcSceneEditorController::runLoad() {
     emit changed();
     co_await runLoadImages(rows.first().cluster.id);
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    failure = formatUserError(e);
   }
   if (failure && shown()) {
     load_error_ = failure;
@@ -246,7 +247,7 @@ AsyncTask<void> FcSceneEditorController::runCopy(QList<qint64> targetSceneIds) {
     };
     co_await reloadThenReport(QStringLiteral("复制成功"), report);
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    failure = formatUserError(e);
   }
   if (failure) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
 }
@@ -394,7 +395,7 @@ AsyncTask<void> FcSceneEditorController::runMove(QList<qint64> imageIds, qint64 
     };
     co_await reloadThenReport(QStringLiteral("移动成功"), report);
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    failure = formatUserError(e);
   }
   if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("移动失败: ") + *failure);
 }
@@ -416,7 +417,7 @@ AsyncTask<void> FcSceneEditorController::runDeleteImages(QList<qint64> imageIds)
     const std::function<QString()> report = [n = imageIds.size()] { return QStringLiteral("已删除 %1 张照片").arg(n); };
     co_await reloadThenReport(QStringLiteral("删除成功"), report);
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    failure = formatUserError(e);
   }
   if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("删除失败: ") + *failure);
 }
@@ -453,7 +454,7 @@ AsyncTask<void> FcSceneEditorController::runDeleteScenes(QList<qint64> sceneIds)
              QStringLiteral("已删除 %1 个场景").arg(sceneIds.size()));
     }
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    failure = formatUserError(e);
   }
   if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
 }
@@ -479,7 +480,7 @@ AsyncTask<void> FcSceneEditorController::runCreate(std::optional<QString> name) 
     co_await runLoadImages(id);
     if (shown()) inform(FcNotice::Severity::Success, QStringLiteral("已新建场景"), QStringLiteral("可在右侧拖入或复制照片"));
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    failure = formatUserError(e);
   }
   if (failure && shown()) inform(FcNotice::Severity::Error, QStringLiteral("错误"), *failure);
 }

@@ -1,4 +1,5 @@
 #include "controller/face_cluster/fc_uncluster_controller.h"
+#include "service/errors/error_format.h"
 
 #include "controller/face_cluster/fc_engine_port.h"
 #include "data/database.h"
@@ -95,10 +96,10 @@ AsyncTask<void> FcUnclusterController::runDelete(QList<ImageModel> images) {
     bus().emitEvent(events::kFcImagesDeleted, project_.id);
     emit changed();
   } catch (const std::exception& e) {
-    error = errorText(e);
+    qWarning().noquote() << QStringLiteral("删除照片失败: ") + errorText(e);
+    error = formatUserError(e);
   }
   if (!error.isNull()) {
-    qWarning().noquote() << QStringLiteral("删除照片失败: ") + error;
     emit notice(FcNotice{FcNotice::Severity::Error, QStringLiteral("删除失败"), QStringLiteral("删除照片时发生错误: ") + error});
   }
 }
@@ -186,9 +187,12 @@ AsyncTask<void> FcUnclusterController::importImages(QStringList paths) {
       dimension_fill_ = fillMissingDimensions();
     }
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    qWarning().noquote() << QStringLiteral("导入照片失败: ") + errorText(e);
+    failure = formatUserError(QStringLiteral("导入照片失败: "), e);
   }
-  if (!failure.isNull()) qWarning().noquote() << QStringLiteral("导入照片失败: ") + failure;
+  if (!failure.isNull() && !import_cancelled_) {
+    emit notice(FcNotice{FcNotice::Severity::Error, QStringLiteral("导入失败"), failure});
+  }
   emit changed();
   if (!import_cancelled_ && hooks_.releaseLoading) hooks_.releaseLoading();
 }
