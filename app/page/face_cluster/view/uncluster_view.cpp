@@ -14,6 +14,7 @@
 #include "page/component/controls/menu_entry.h"
 
 #include <QGridLayout>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,7 +77,7 @@ class PickImageTile : public QWidget {
   std::function<void(QPoint)> on_press_;
 };
 
-// One photo, cover-fitted; the deleted-photo placeholder when unreadable.
+// One photo, cover-fitted; a placeholder naming why when it cannot be shown.
 class UnclusterPhotoTile : public QWidget {
  public:
   UnclusterPhotoTile(const QString& path, bool selected, std::function<void(QMouseEvent*)> onRelease)
@@ -88,6 +89,8 @@ class UnclusterPhotoTile : public QWidget {
     const QSize full = reader.size();
     if (full.isValid()) reader.setScaledSize(full.scaled(kCell * 2, kCell * 2, Qt::KeepAspectRatioByExpanding));
     image_ = reader.read();
+    // A file that is there but cannot be decoded is damaged, not deleted.
+    missing_ = image_.isNull() && !QFileInfo::exists(path);
   }
   bool selected() const { return selected_; }
 
@@ -105,7 +108,8 @@ class UnclusterPhotoTile : public QWidget {
       p.setFont(theme::font(36));
       p.drawText(box.adjusted(0, 0, 0, -30), Qt::AlignCenter, QStringLiteral("🖼"));
       p.setFont(theme::font(12));
-      p.drawText(box.adjusted(0, 60, 0, 0), Qt::AlignCenter, QStringLiteral("照片被删除"));
+      p.drawText(box.adjusted(0, 60, 0, 0), Qt::AlignCenter,
+                 missing_ ? QStringLiteral("照片被删除") : QStringLiteral("无法读取"));
     } else {
       p.save();
       p.setClipPath(clip);
@@ -127,6 +131,7 @@ class UnclusterPhotoTile : public QWidget {
   }
 
  private:
+  bool missing_ = false;
   bool selected_;
   QImage image_;
   std::function<void(QMouseEvent*)> on_release_;
