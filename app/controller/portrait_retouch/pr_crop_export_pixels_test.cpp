@@ -19,8 +19,8 @@ namespace {
 
 using testing_engine::await;
 
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
+constexpr int kPhotoW = 1200;
+constexpr int kPhotoH = 800;
 
 class PrCropExportPixels : public ::testing::Test {
  protected:
@@ -32,7 +32,7 @@ class PrCropExportPixels : public ::testing::Test {
 
   // A plain light photo: any black pixel is from outside it.
   QString lightPhoto() {
-    QImage img(kWidth, kHeight, QImage::Format_RGB888);
+    QImage img(kPhotoW, kPhotoH, QImage::Format_RGB888);
     img.fill(QColor(210, 200, 190));
     const QString file = dir.filePath("light.png");
     EXPECT_TRUE(img.save(file));
@@ -63,11 +63,11 @@ class PrCropExportPixels : public ::testing::Test {
 
 TEST_F(PrCropExportPixels, FourByFiveAfterTenDegreesHasNoBlackCorner) {
   PrCropToolModel rotatedFirst;
-  rotatedFirst.load(PrAdjustState(), kWidth, kHeight);
+  rotatedFirst.load(PrAdjustState(), kPhotoW, kPhotoH);
   rotatedFirst.setAngle(10);
   rotatedFirst.choosePreset(CropAspectPreset::ratio4x5);
   PrCropToolModel ratioFirst;
-  ratioFirst.load(PrAdjustState(), kWidth, kHeight);
+  ratioFirst.load(PrAdjustState(), kPhotoW, kPhotoH);
   ratioFirst.choosePreset(CropAspectPreset::ratio4x5);
   ratioFirst.setAngle(10);
   for (const PrCropToolModel* m : {&rotatedFirst, &ratioFirst}) {
@@ -81,8 +81,8 @@ TEST_F(PrCropExportPixels, FourByFiveAfterTenDegreesHasNoBlackCorner) {
   PrCropTransform unfitted = ratioFirst.confirmResult();
   unfitted.top = 0;
   unfitted.bottom = 1;
-  unfitted.left = (1 - 640.0 / kWidth) / 2;
-  unfitted.right = (1 + 640.0 / kWidth) / 2;
+  unfitted.left = (1 - 640.0 / kPhotoW) / 2;
+  unfitted.right = (1 + 640.0 / kPhotoW) / 2;
   const QImage corners = exported(unfitted, "unfitted.png");
   ASSERT_FALSE(corners.isNull());
   EXPECT_LT(darkestCorner(corners), 20);
