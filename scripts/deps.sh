@@ -14,7 +14,7 @@ APT_PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-svg-dev
-  qt6-multimedia-dev qt6-image-formats-plugins
+  qt6-multimedia-dev qt6-image-formats-plugins qt6-translations-l10n
   libsqlite3-dev libxlsxwriter-dev qtkeychain-qt6-dev libminizip-dev
   libturbojpeg0-dev libspng-dev zlib1g-dev libraw-dev liblcms2-dev libexiv2-dev
   libonig-dev libpolyclipping-dev libopencv-core-dev libopencv-imgproc-dev libeigen3-dev libnanoflann-dev

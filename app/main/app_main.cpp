@@ -9,7 +9,9 @@
 #include "service/api/zorvik_http_overrides.h"
 #include "service/app_restart.h"
 #include "page/component/window/window_manager.h"
+#include "page/component/controls/dark_look.h"
 #include "page/component/controls/tool_tip_look.h"
+#include "main/interface_language.h"
 #include "page/app/app_shell.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
@@ -26,6 +28,7 @@
 #include "service/errors/ai_engine_error.h"
 #include "utils/app_documents_path.h"
 #include "page/component/window/desktop_window.h"
+#include "controller/main_controller.h"
 #include "utils/exception_text.h"
 
 #include <QCoreApplication>
@@ -176,8 +179,13 @@ MyApp* rootApp() { return g_root.data(); }
 void activateMainWindow() {
   try {
     WindowManager& wm = WindowManager::instance();
-    if (wm.isMinimized()) wm.restore();
+    // A second start brings the window back as it was: restoring it would
+    // also take back a maximised main window.
+    const MainController* main = MainController::find();
+    const bool wasMaximized = main && main->isMaximized() && DesktopWindow::isMaximizable();
+    wm.unminimize();
     wm.show();
+    if (wasMaximized && !wm.isMaximized()) wm.maximize();
     wm.focus();
   } catch (const std::exception& e) {
     qDebug().noquote() << "activateMainWindow failed: " + QString::fromUtf8(e.what()) + "\n";
@@ -204,6 +212,8 @@ void appMain(const QStringList& args, AppView* view) {
   HelperDocsCache::instance().ensureLoaded();
 
   QPixmapCache::setCacheLimit(static_cast<int>(kImageCacheMaxBytes / 1024));
+  installInterfaceTranslations();
+  installDarkAppLook();
   installToolTipLook();
 
   const WindowOptions options = splashWindowOptions();

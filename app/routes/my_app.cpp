@@ -5,6 +5,8 @@
 #include "controller/main_controller.h"
 #include "page/component/window/window_manager.h"
 #include "page/component/dialog/confirm_dialog.h"
+#include "page/component/feedback/view_util.h"
+#include "service/export/running_exports.h"
 #include "routes/app_routes.h"
 #include "service/api/photog.h"
 #include "page/component/window/desktop_window.h"
@@ -36,9 +38,22 @@ void defaultConfirmer(QWidget* context, std::function<void()> onConfirm) {
   showConfirmDialog(context, std::move(onConfirm), QStringLiteral("确定要退出吗？"), options);
 }
 
+// Waiting lets the export finish; stopping ends it after the photo being
+// written, which is kept, and then quits.
+void defaultExportConfirmer(QWidget* context, const QString& running, std::function<void()> onStop) {
+  ConfirmDialogOptions options;
+  options.content = QStringLiteral("正在导出照片：\n") + running +
+                    QStringLiteral("\n\n现在退出会在当前照片处理完后停止导出，已导出的照片会保留。");
+  options.cancelText = QStringLiteral("等待导出完成");
+  options.confirmText = QStringLiteral("停止导出并退出");
+  showConfirmDialog(context, std::move(onStop), QStringLiteral("导出尚未完成"), options);
+}
+
 }  // namespace
 
-MyApp::MyApp(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)), confirmer_(&defaultConfirmer) {
+MyApp::MyApp(QWidget* parent)
+    : QWidget(parent), stack_(new QStackedLayout(this)), confirmer_(&defaultConfirmer),
+      export_confirmer_(&defaultExportConfirmer) {
   setObjectName(QStringLiteral("MyApp"));
   stack_->setContentsMargins(0, 0, 0, 0);
   MainController::ensureRegistered();
@@ -102,6 +117,8 @@ bool MyApp::eventFilter(QObject* watched, QEvent* event) {
   if (watched != window_) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::WindowStateChange: {
+      // Minimising keeps the maximised flag, so the window comes back as it was.
+      if (window_->windowState().testFlag(Qt::WindowMinimized)) break;
       const auto* e = static_cast<QWindowStateChangeEvent*>(event);
       const bool was = e->oldState().testFlag(Qt::WindowMaximized);
       const bool now = window_->windowState().testFlag(Qt::WindowMaximized);
@@ -161,27 +178,56 @@ void MyApp::onWindowClose() {
     return;
   }
   QPointer<MyApp> self(this);
+  if (RunningExports::instance().isRunning()) {
+    export_confirmer_(page, RunningExports::instance().describe(), [self] {
+      if (self) self->stopExportsThenQuit();
+    });
+    return;
+  }
   confirmer_(page, [self] {
-    if (!self) return;
-    if (!self->track_) {
-      qWarning().noquote() << "usage tracking is not built into this program: app_exit not recorded";
-      self->exitApp();
-      return;
-    }
-    self->track_(QStringLiteral("app_exit"), QStringLiteral("app"), {});
-    if (!self->flush_) {
-      self->exitApp();
-      return;
-    }
-    self->flush_()
-        .then(self, [self] {
-          if (self) self->exitApp();
-        })
-        .onFailed(self, [self] {
-          qWarning().noquote() << "上传使用记录失败，直接退出";
-          if (self) self->exitApp();
-        });
+    if (self) self->recordExitAndQuit();
   });
+}
+
+void MyApp::stopExportsThenQuit() {
+  RunningExports& runs = RunningExports::instance();
+  if (!runs.isRunning()) {
+    recordExitAndQuit();
+    return;
+  }
+  // Ending the process now would cut the photo being written; the runs end
+  // after it and put it in place.
+  ViewUtil::showLoading(QStringLiteral("正在停止导出，当前照片处理完后退出..."));
+  QPointer<MyApp> self(this);
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = connect(&runs, &RunningExports::idle, this, [self, once] {
+    QObject::disconnect(*once);
+    ViewUtil::hideLoading();
+    if (self) self->recordExitAndQuit();
+  });
+  runs.stopAll();
+}
+
+void MyApp::recordExitAndQuit() {
+  if (!track_) {
+    qWarning().noquote() << "usage tracking is not built into this program: app_exit not recorded";
+    exitApp();
+    return;
+  }
+  track_(QStringLiteral("app_exit"), QStringLiteral("app"), {});
+  if (!flush_) {
+    exitApp();
+    return;
+  }
+  QPointer<MyApp> self(this);
+  flush_()
+      .then(this, [self] {
+        if (self) self->exitApp();
+      })
+      .onFailed(this, [self] {
+        qWarning().noquote() << "上传使用记录失败，直接退出";
+        if (self) self->exitApp();
+      });
 }
 
 void MyApp::exitApp() {

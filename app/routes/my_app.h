@@ -25,6 +25,10 @@ class MyApp : public QWidget {
   using RouteGuard = std::function<QString(const QString& route)>;
   // Shows the close confirmation; runs `onConfirm` when the user confirms.
   using CloseConfirmer = std::function<void(QWidget* context, std::function<void()> onConfirm)>;
+  // The question while exports run: `running` names them; `onStop` stops
+  // them and quits once they have ended.
+  using ExportCloseConfirmer =
+      std::function<void(QWidget* context, const QString& running, std::function<void()> onStop)>;
   using EventTracker = std::function<void(const QString& event, const QString& module, const QVariantMap& properties)>;
   using TrackingFlush = std::function<QFuture<void>()>;
 
@@ -51,6 +55,7 @@ class MyApp : public QWidget {
   bool preventClose() const { return prevent_close_; }
 
   void setCloseConfirmer(CloseConfirmer confirmer) { confirmer_ = std::move(confirmer); }
+  void setExportCloseConfirmer(ExportCloseConfirmer confirmer) { export_confirmer_ = std::move(confirmer); }
   // Usage tracking for `app_exit`; while unset the exit is not recorded
   // (logged as such).
   void setExitTracking(EventTracker track, TrackingFlush flush);
@@ -74,6 +79,8 @@ class MyApp : public QWidget {
 
  private:
   bool showRoute(const QString& name, bool clearFirst);
+  void recordExitAndQuit();
+  void stopExportsThenQuit();
 
   QStackedLayout* stack_;
   QHash<QString, PageFactory> factories_;
@@ -82,6 +89,7 @@ class MyApp : public QWidget {
   QPointer<QWidget> window_;
   bool prevent_close_ = false;
   CloseConfirmer confirmer_;
+  ExportCloseConfirmer export_confirmer_;
   EventTracker track_;
   TrackingFlush flush_;
   std::function<void()> exit_action_;

@@ -1,11 +1,13 @@
 #include "routes/my_app.h"
 
 #include "routes/app_routes.h"
+#include "service/export/running_exports.h"
 #include "storage/app_storage.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace zv {
@@ -97,6 +99,47 @@ TEST_F(MyAppTest, CloseInTheMainShellAsksAndRecordsTheExitOnce) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return exits_ == 1; }, 2000));
   EXPECT_EQ(events, QStringList{QStringLiteral("app_exit/app")});
   EXPECT_EQ(flushes, 1);
+}
+
+// A run that ends on its own turn of the event loop once asked to stop, as
+// the export does after its current photo.
+TEST_F(MyAppTest, CloseDuringAnExportNamesItAndQuitsOnlyAfterItStopped) {
+  app_.setRouteGuard([](const QString& r) { return r; });
+  app_.attachToWindow(&app_);
+  app_.replaceAll(QString::fromLatin1(routes::kApp));
+  app_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&app_));
+  QStringList events;
+  app_.setExitTracking([&](const QString& e, const QString&, const QVariantMap&) { events << e; },
+                       [] { return QtFuture::makeReadyFuture(); });
+  QString asked;
+  bool stop = false;
+  app_.setExportCloseConfirmer([&](QWidget*, const QString& running, std::function<void()> onStop) {
+    asked = running;
+    if (stop) onStop();
+  });
+  RunningExports& runs = RunningExports::instance();
+  int stops = 0;
+  int id = 0;
+  id = runs.begin(QStringLiteral("人像初修导出"), 12, [&] {
+    ++stops;
+    QTimer::singleShot(50, [&] { runs.end(id); });
+  });
+  runs.progress(id, 3);
+
+  app_.onWindowClose();  // "等待导出完成"
+  EXPECT_EQ(asked, QStringLiteral("人像初修导出（已完成 3/12 张）"));
+  EXPECT_EQ(confirms_, 0) << "the plain question is not asked while an export runs";
+  EXPECT_EQ(stops, 0);
+  EXPECT_EQ(exits_, 0);
+
+  stop = true;  // "停止导出并退出"
+  app_.onWindowClose();
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(exits_, 0) << "quit before the running photo was put in place";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return exits_ == 1; }, 2000));
+  EXPECT_FALSE(runs.isRunning());
+  EXPECT_EQ(events, QStringList{QStringLiteral("app_exit")});
 }
 
 }  // namespace

@@ -453,7 +453,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   EXPECT_TRUE(awaitCondition(
       [&] {
         for (InfoBarCard* card : top_->findChildren<InfoBarCard*>())
-          if (card->content() == QStringLiteral("已取消")) return true;
+          if (card->title() == QStringLiteral("已取消")) return true;
         return false;
       },
       "cancel told"));

@@ -53,6 +53,23 @@ void shoot(QWidget* w, const QString& name) {
   EXPECT_TRUE(w->grab().save(QDir(shotDir()).filePath(name + QStringLiteral(".png")))) << name.toStdString();
 }
 
+// Visible widgets under `root` that kept a light surface colour (a faint
+// tint of a style sheet over the dark page does not count).
+QStringList lightWidgetsUnder(QWidget* root) {
+  QStringList out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(root)) continue;
+    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button}) {
+      const QColor c = w->palette().color(role);
+      if (c.alpha() >= 128 && c.lightness() > 128) {
+        out << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 template <typename T>
 T* currentPageAs() {
   MyApp* app = rootApp();
@@ -112,6 +129,8 @@ TEST_F(ShellWalkthrough, FirstStartLogsInThroughTheFormAndUsesTheShell) {
   EXPECT_EQ(top->size(), QSize(1280, 720));
   EXPECT_EQ(login->findChildren<MyTitleBar*>().size(), 1);
   shoot(top, QStringLiteral("02_login"));
+  // The program's plain controls, the agreement's check box among them, are dark.
+  EXPECT_TRUE(lightWidgetsUnder(top).isEmpty()) << lightWidgetsUnder(top).join(' ').toStdString();
 
   LoginForm* form = login->form();
   QTest::keyClicks(form->mobileEdit(), QString::fromLatin1(standin::kPhotogMobile));
@@ -131,6 +150,7 @@ TEST_F(ShellWalkthrough, FirstStartLogsInThroughTheFormAndUsesTheShell) {
   App* shell = currentPageAs<App>();
   ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->controller()->photog().has_value(); }, kStepMs));
   shoot(top, QStringLiteral("04_shell"));
+  EXPECT_TRUE(lightWidgetsUnder(top).isEmpty()) << lightWidgetsUnder(top).join(' ').toStdString();
   // The program's tool tips are dark like its pages.
   EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), theme::kCardBackground);
 

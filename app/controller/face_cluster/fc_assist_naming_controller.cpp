@@ -1,4 +1,6 @@
 #include "controller/face_cluster/fc_assist_naming_controller.h"
+#include "service/errors/error_format.h"
+#include "utils/exception_text.h"
 
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "data/database.h"
@@ -31,16 +33,6 @@ constexpr quint32 kAvatarRequestSize = 512;
 template <typename Repo>
 Repo repoOn(AppDatabase* db) {
   return db ? Repo(*db) : Repo();
-}
-
-QString textOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return errorText(e);
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
 }
 
 FaceAvatarBatchItem avatarRequest(const FaceModel& f) {
@@ -87,9 +79,10 @@ QFuture<ImportOutcome> importOffThread(QByteArray bytes, qint64 projectId, AppDa
       out.refusalTitle = e.title();
       out.refusalText = e.text();
     } catch (const std::exception& e) {
-      out.failure = errorText(e);
+      qWarning().noquote() << QStringLiteral("导入Excel错误: ") + errorText(e);
+      out.failure = formatUserError(e);
     } catch (...) {
-      out.failure = QStringLiteral("unknown error");
+      out.failure = QString::fromUtf8(kGenericErrorText);
     }
     return out;
   });
@@ -203,9 +196,8 @@ AsyncTask<void> FcAssistNamingController::runExport() {
     failure = std::current_exception();
   }
   if (failure) {
-    const QString text = textOf(failure);
-    inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("导出Excel失败: ") + text);
-    qWarning().noquote() << QStringLiteral("导出Excel错误: ") + text;
+    inform(FcNotice::Severity::Error, QStringLiteral("错误"), formatUserError(QStringLiteral("导出Excel失败: "), failure));
+    qWarning().noquote() << QStringLiteral("导出Excel错误: ") + exceptionText(failure);
   }
   if (shown()) {
     is_exporting_ = false;
@@ -238,7 +230,7 @@ AsyncTask<void> FcAssistNamingController::runImport() {
         try {
           fixed = co_await ExcelUtil::fixExcelFormat(bytes);
         } catch (const std::exception& e) {
-          repairFailure = errorText(e);
+          repairFailure = formatUserError(e);
         }
         if (!repairFailure) {
           outcome = co_await importOffThread(fixed, project_id_, services_.database, projectPath);
@@ -293,9 +285,8 @@ AsyncTask<void> FcAssistNamingController::runImport() {
     failure = std::current_exception();
   }
   if (failure) {
-    const QString text = textOf(failure);
-    inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("导入Excel失败: ") + text);
-    qWarning().noquote() << QStringLiteral("导入Excel错误: ") + text;
+    inform(FcNotice::Severity::Error, QStringLiteral("错误"), formatUserError(QStringLiteral("导入Excel失败: "), failure));
+    qWarning().noquote() << QStringLiteral("导入Excel错误: ") + exceptionText(failure);
   }
   if (shown()) {
     is_importing_ = false;
@@ -312,11 +303,11 @@ AsyncTask<bool> FcAssistNamingController::runAvatarFallback(QList<NamedReference
     try {
       co_await detail->applyNamedReferenceImagePathsFaceNaming(images);
     } catch (const std::exception& e) {
-      failure = errorText(e);
+      qDebug().noquote() << QStringLiteral("协助命名头像兜底: ") + errorText(e);
+      failure = formatUserError(e);
     }
   }
   if (failure) {
-    qDebug().noquote() << QStringLiteral("协助命名头像兜底: ") + *failure;
     inform(FcNotice::Severity::Error, QStringLiteral("错误"),
            QStringLiteral("头像匹配命名失败，请在人脸分片项目详情页打开协助命名后重试。"));
   }

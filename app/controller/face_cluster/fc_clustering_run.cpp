@@ -9,10 +9,32 @@
 #include "utils/data_errors.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QJsonObject>
 
 namespace zv::fc {
+
+namespace {
+
+// The photos the engine could not read, by file name, in the run's order.
+QStringList unreadablePhotoNames(const std::vector<bridge::ImageFaceResult>& results) {
+  QStringList names;
+  for (const bridge::ImageFaceResult& r : results) {
+    if (r.error) names << QFileInfo(QString::fromStdString(r.path)).fileName();
+  }
+  return names;
+}
+
+// "；2 张照片无法读取：a.jpg、b.jpg", at most five names; empty for none.
+QString unreadablePhotosText(const QStringList& names) {
+  if (names.isEmpty()) return {};
+  QString text = QStringLiteral("；%1 张照片无法读取：").arg(names.size()) + names.mid(0, 5).join(QStringLiteral("、"));
+  if (names.size() > 5) text += QStringLiteral(" 等");
+  return text;
+}
+
+}  // namespace
 
 QFuture<void> FcProjectDetailController::startClustering(bool enableSaliencyDetection, double faceQualityThreshold) {
   return runClustering(false, enableSaliencyDetection, faceQualityThreshold);
@@ -136,19 +158,22 @@ AsyncTask<void> FcProjectDetailController::runClustering(bool withTargets, bool 
         co_await refreshProject();
         bus().emitEvent(events::kFcProjectUpdated, project_.id);
         const int count = int(paths.size());
+        const QStringList unreadable = unreadablePhotoNames(result.imageResults);
+        const int failCount = int(unreadable.size());
         track(QStringLiteral("face_cluster_task_finish"),
               {{"result", 1},
                {"durationMs", stopwatch.elapsed()},
                {"eventProps", QVariantMap{{"input_count", count},
-                                          {"output_count", count},
-                                          {"success_count", count},
+                                          {"output_count", count - failCount},
+                                          {"success_count", count - failCount},
                                           {"photo_count", count},
-                                          {"fail_count", 0},
+                                          {"fail_count", failCount},
                                           {"face_detected_count", qulonglong(result.totalFaces)},
                                           {"cluster_count", qulonglong(result.totalClusters)}}}});
         inform(FcNotice::Severity::Success, QStringLiteral("成功"),
                (withTargets ? QStringLiteral("按目标人物分片完成：") : QStringLiteral("分片完成：")) +
-                   QStringLiteral("%1 个人脸，%2 个人物").arg(result.totalFaces).arg(result.totalClusters));
+                   QStringLiteral("%1 个人脸，%2 个人物").arg(result.totalFaces).arg(result.totalClusters) +
+                   unreadablePhotosText(unreadable));
       }
     }
   } catch (...) {

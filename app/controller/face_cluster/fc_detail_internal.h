@@ -27,9 +27,6 @@ struct FcProjectDetailControllerRepos {
 
 struct FcProjectDetailController::Impl : FcProjectDetailControllerRepos {};
 
-// The text of any caught failure.
-QString failureText(std::exception_ptr error);
-
 // `text` with the given photo paths and any other absolute path replaced
 // by "<path>", for usage events that leave the machine.
 QString withoutPaths(QString text, const QStringList& knownPaths = {});

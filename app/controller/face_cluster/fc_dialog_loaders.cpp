@@ -23,7 +23,7 @@ std::shared_ptr<Repo> sharedRepoOn(AppDatabase* db) {
 AsyncTask<PersonSelectorLoad> runPersonSelector(qint64 projectId, QList<qint64> selectedSoFar,
                                                 std::optional<QList<ClusterModel>> shown, AppDatabase* database) {
   PersonSelectorLoad out;
-  std::optional<QString> failure;
+  bool failure = false;
   if (shown) {
     out.persons = *shown;
   } else {
@@ -35,11 +35,11 @@ AsyncTask<PersonSelectorLoad> runPersonSelector(qint64 projectId, QList<qint64> 
       std::stable_sort(out.persons.begin(), out.persons.end(),
                        [](const ClusterModel& a, const ClusterModel& b) { return a.imageCount > b.imageCount; });
     } catch (const std::exception& e) {
-      failure = errorText(e);
+      qWarning().noquote() << QStringLiteral("❌ 加载人物列表失败: ") + errorText(e);
+      failure = true;
     }
   }
   if (failure) {
-    qWarning().noquote() << QStringLiteral("❌ 加载人物列表失败: ") + *failure;
     out.persons.clear();
   }
   if (!selectedSoFar.isEmpty()) {

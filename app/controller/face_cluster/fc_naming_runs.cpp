@@ -1,5 +1,6 @@
 // Naming persons from the text on their photos and from reference photos.
 #include "controller/face_cluster/fc_detail_internal.h"
+#include "service/errors/error_format.h"
 #include "controller/face_cluster/fc_engine_port.h"
 #include "controller/face_cluster/fc_naming_rules.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
@@ -44,7 +45,7 @@ AsyncTask<void> FcProjectDetailController::runOcrNaming(bool fastOcr) {
   try {
     if (services_.ensurePack) co_await services_.ensurePack(QStringLiteral("ocr"));
   } catch (const std::exception& e) {
-    packError = errorText(e);
+    packError = formatUserError(e);
   }
   if (!packError.isNull()) {
     inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("OCR 模型加载失败: ") + packError);
@@ -207,7 +208,7 @@ AsyncTask<void> FcProjectDetailController::runReferenceNaming(QStringList imageP
       co_await services_.ensurePack(QStringLiteral("ocr"));
       packTaken = true;
     } catch (const std::exception& e) {
-      packError = errorText(e);
+      packError = formatUserError(e);
     }
     if (!packError.isNull()) {
       inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("OCR 模型加载失败: ") + packError);

@@ -1,5 +1,6 @@
 // Person export (a folder per confirmed person) and avatar export.
 #include "controller/face_cluster/fc_detail_internal.h"
+#include "service/errors/error_format.h"
 #include "controller/face_cluster/fc_engine_port.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "data/face_cluster/fc_sql.h"
@@ -244,7 +245,7 @@ AsyncTask<void> FcProjectDetailController::runExportClusters(FcExportOptions o) 
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      emitExportProgress(QStringLiteral("导出失败: ") + errorText(e), false, 0);
+      emitExportProgress(formatUserError(QStringLiteral("导出失败: "), e), false, 0);
       if (isAiEngineInferenceFailed(e) && services_.trackAiEngineError) {
         services_.trackAiEngineError(DataError(withoutPaths(errorText(e))));
       }
@@ -344,8 +345,8 @@ AsyncTask<void> FcProjectDetailController::runExportAllAvatars(QString outputDir
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      emitExportProgress(QStringLiteral("导出失败: ") + errorText(e), false, 0);
-      inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("导出头像失败: ") + errorText(e));
+      emitExportProgress(formatUserError(QStringLiteral("导出失败: "), e), false, 0);
+      inform(FcNotice::Severity::Error, QStringLiteral("错误"), formatUserError(QStringLiteral("导出头像失败: "), e));
       qWarning().noquote() << QStringLiteral("导出所有头像错误: ") + errorText(e);
     }
   }

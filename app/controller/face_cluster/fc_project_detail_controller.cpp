@@ -16,16 +16,6 @@
 
 namespace zv::fc {
 
-QString failureText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return errorText(e);
-  } catch (...) {
-    return QStringLiteral("未知错误");
-  }
-}
-
 QString withoutPaths(QString text, const QStringList& knownPaths) {
   for (const QString& path : knownPaths) {
     if (!path.isEmpty()) text.replace(path, QStringLiteral("<path>"));

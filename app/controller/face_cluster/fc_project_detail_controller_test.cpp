@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QException>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -15,6 +16,7 @@
 
 #include "controller/face_cluster/fc_engine_port.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
+#include "service/native/engine_errors.h"
 #include "data/face_cluster/target_person_repository.h"
 #include "database/fc_db_fixture.h"
 #include "service/preview_cache/face_avatar_batch.h"
@@ -138,6 +140,7 @@ class DetailController : public testing::FcDbFixture {
     services.enginesInitialized = [this] { return ready; };
     services.ensurePack = [this](const QString& pack) {
       packs << "+" + pack;
+      if (packFailure) return QtFuture::makeExceptionalFuture(packFailure);
       return QtFuture::makeReadyFuture();
     };
     services.releasePack = [this](const QString& pack) {
@@ -185,6 +188,7 @@ class DetailController : public testing::FcDbFixture {
   }
 
   FakeEngine engine;
+  std::exception_ptr packFailure;
   bool ready = true;
   QStringList packs;
   QStringList paths;
@@ -561,6 +565,40 @@ TEST_F(ReferenceNaming, NamedAvatarsNameByTheirFaceAndIgnoreEmptyEntries) {
   EXPECT_TRUE(QFileInfo(coverOf(second).toString()).isFile());
   EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 1);
   EXPECT_TRUE(packs.isEmpty());
+}
+
+bool plainUserText(const QString& text) {
+  return !text.contains("Exception") && !text.contains("detail=") && !text.contains("AI_ENGINE_") && !text.isEmpty();
+}
+
+TEST_F(DetailController, EngineFailuresReachTheUserAsTheirChineseText) {
+  runBatch(threeGroups(paths), false);
+  QList<FcNotice> notices;
+  QObject::connect(controller.get(), &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
+  struct Case {
+    std::exception_ptr error;
+    QString shown;
+  };
+  const Case cases[] = {
+      // What a placeholder model gave the text recognition pack.
+      {std::make_exception_ptr(EngineException(
+           "[AI_ENGINE_MODEL_LOAD_FAILED:cause=gpu_ep:model=ocr] 显卡加速加载失败，请更新显卡驱动后重启应用|detail=Ort "
+           "exception: bad graph\n\nCaused by:\n  onnx")),
+       "OCR 模型加载失败: 显卡加速加载失败，请更新显卡驱动后重启应用"},
+      {std::make_exception_ptr(EngineException("模型文件不存在: paddle_ocr/x.onnx\n\nCaused by:\n  io error")),
+       "OCR 模型加载失败: AI 资源不完整，请连接网络后重新启动应用；若仍失败，请重新安装应用"},
+      {std::make_exception_ptr(EnginePanic("thread 'job' panicked at src/ocr.rs:12")),
+       "OCR 模型加载失败: AI 处理时发生内部错误，请重试"},
+      {std::make_exception_ptr(QUnhandledException()), "OCR 模型加载失败: 未知错误，请重试"},
+  };
+  for (const Case& c : cases) {
+    notices.clear();
+    packFailure = c.error;
+    ASSERT_TRUE(awaitFuture(controller->startOcrAutoNaming(false)));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].content, c.shown);
+    EXPECT_TRUE(plainUserText(notices[0].content)) << notices[0].content.toStdString();
+  }
 }
 
 }  // namespace

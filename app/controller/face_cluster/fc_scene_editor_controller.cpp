@@ -1,4 +1,5 @@
 #include "controller/face_cluster/fc_scene_editor_controller.h"
+#include "service/errors/error_format.h"
 
 #include "data/database.h"
 #include "data/face_cluster/image_repository.h"
@@ -33,7 +34,7 @@ AsyncTask<void> catchingFailure(QFuture<void> run, std::function<void(const QStr
   try {
     co_await run;
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    failure = formatUserError(e);
   }
   if (failure) failed(*failure);
 }

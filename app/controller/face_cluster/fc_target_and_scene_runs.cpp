@@ -1,6 +1,7 @@
 // The target-person import and the scene split of the project-detail
 // controller.
 #include "controller/face_cluster/fc_detail_internal.h"
+#include "service/errors/error_format.h"
 #include "controller/face_cluster/fc_engine_port.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "controller/face_cluster/fc_stream.h"
@@ -109,7 +110,7 @@ AsyncTask<void> FcProjectDetailController::runImportTargetPersons(QStringList im
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("导入失败: ") + errorText(e));
+      inform(FcNotice::Severity::Error, QStringLiteral("错误"), formatUserError(QStringLiteral("导入失败: "), e));
       qWarning().noquote() << QStringLiteral("导入目标人物错误: ") + errorText(e);
     }
   }

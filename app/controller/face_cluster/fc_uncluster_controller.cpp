@@ -1,4 +1,5 @@
 #include "controller/face_cluster/fc_uncluster_controller.h"
+#include "service/errors/error_format.h"
 
 #include "controller/face_cluster/fc_engine_port.h"
 #include "data/database.h"
@@ -7,6 +8,7 @@
 #include "utils/data_errors.h"
 #include "utils/event_bus.h"
 #include "utils/import_path_filter.h"
+#include "utils/photo_file_check.h"
 #include "utils/safe_directory_walk.h"
 
 #include <QDebug>
@@ -95,10 +97,10 @@ AsyncTask<void> FcUnclusterController::runDelete(QList<ImageModel> images) {
     bus().emitEvent(events::kFcImagesDeleted, project_.id);
     emit changed();
   } catch (const std::exception& e) {
-    error = errorText(e);
+    qWarning().noquote() << QStringLiteral("删除照片失败: ") + errorText(e);
+    error = formatUserError(e);
   }
   if (!error.isNull()) {
-    qWarning().noquote() << QStringLiteral("删除照片失败: ") + error;
     emit notice(FcNotice{FcNotice::Severity::Error, QStringLiteral("删除失败"), QStringLiteral("删除照片时发生错误: ") + error});
   }
 }
@@ -146,6 +148,7 @@ AsyncTask<void> FcUnclusterController::importImages(QStringList paths) {
   auto progressText = [total](int done) { return QStringLiteral("正在导入照片 (%1/%2)").arg(done).arg(total); };
   if (hooks_.showLoading) hooks_.showLoading(progressText(0), [this] { cancelImport(); });
   QString failure;
+  QStringList unreadable;
   try {
     co_await pause(this, 100);
     QList<ImageInsertItem> records;
@@ -156,21 +159,26 @@ AsyncTask<void> FcUnclusterController::importImages(QStringList paths) {
         const QString path = kept[i];
         running << QtConcurrent::run([path]() -> std::optional<ImageInsertItem> {
           const QFileInfo info(path);
-          if (!info.isFile()) return std::nullopt;
+          // A damaged file or a text named ".jpg" is no photo to cluster.
+          if (!info.isFile() || !isReadablePhotoFile(path)) return std::nullopt;
           ImageInsertItem item;
           item.path = path;
           item.fileSize = info.size();
           return item;
         });
       }
-      for (QFuture<std::optional<ImageInsertItem>>& f : running) {
+      for (qsizetype k = 0; k < running.size(); ++k) {
         std::optional<ImageInsertItem> item;
         try {
-          item = co_await f;
+          item = co_await running[k];
         } catch (const std::exception& e) {
-          qWarning().noquote() << QStringLiteral("处理图片失败: %1, 错误: %2").arg(kept[start], errorText(e));
+          qWarning().noquote() << QStringLiteral("处理图片失败: %1, 错误: %2").arg(kept[start + k], errorText(e));
         }
-        if (item) records << *item;
+        if (item) {
+          records << *item;
+        } else {
+          unreadable << QFileInfo(kept[start + k]).fileName();
+        }
         ++done;
         if (hooks_.setLoadingMessage && !import_cancelled_) hooks_.setLoadingMessage(progressText(done));
       }
@@ -186,9 +194,18 @@ AsyncTask<void> FcUnclusterController::importImages(QStringList paths) {
       dimension_fill_ = fillMissingDimensions();
     }
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    qWarning().noquote() << QStringLiteral("导入照片失败: ") + errorText(e);
+    failure = formatUserError(QStringLiteral("导入照片失败: "), e);
   }
-  if (!failure.isNull()) qWarning().noquote() << QStringLiteral("导入照片失败: ") + failure;
+  if (!failure.isNull() && !import_cancelled_) {
+    emit notice(FcNotice{FcNotice::Severity::Error, QStringLiteral("导入失败"), failure});
+  } else if (!unreadable.isEmpty() && !import_cancelled_) {
+    QString names = unreadable.mid(0, 10).join(QStringLiteral("、"));
+    if (unreadable.size() > 10) names += QStringLiteral(" 等 %1 个文件").arg(unreadable.size());
+    emit notice(FcNotice{FcNotice::Severity::Warning,
+                         QStringLiteral("成功导入%1张照片，%2张无法读取").arg(total - unreadable.size()).arg(unreadable.size()),
+                         QStringLiteral("无法读取（文件损坏或不是照片）：") + names});
+  }
   emit changed();
   if (!import_cancelled_ && hooks_.releaseLoading) hooks_.releaseLoading();
 }

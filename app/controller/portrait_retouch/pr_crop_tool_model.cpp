@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zv {
 
@@ -84,6 +85,22 @@ std::optional<double> cropStraightenFraction(double width, double height, double
   return clamp01(std::min(width / (width * c + height * s), height / (width * s + height * c)));
 }
 
+double cropSamplingInset(double width, double height) { return std::max(2.0, 0.002 * std::max(width, height)); }
+
+std::optional<std::pair<double, double>> cropFitInsideTurned(double width, double height, double angle, double ratio,
+                                                             double inset) {
+  if (!(width > 0) || !(height > 0) || !(ratio > 0) || !(width > inset) || !(height > inset)) return std::nullopt;
+  double a = std::fmod(std::abs(angle), 180.0);
+  if (a > 90) a = 180 - a;
+  const double theta = a * M_PI / 180.0;
+  const double c = std::cos(theta);
+  const double s = std::sin(theta);
+  // A centred w x h box seen from the turned photo spans
+  // (w c + h s) x (w s + h c); with w = ratio h both must fit W x H.
+  const double h = std::min((width - inset) / (ratio * c + s), (height - inset) / (ratio * s + c));
+  return std::make_pair(clamp01(ratio * h / width), clamp01(h / height));
+}
+
 double cropRoundAngle(double angle) { return QString::number(angle, 'f', 2).toDouble(); }
 
 void PrCropToolModel::load(const PrAdjustState& state, int imageWidth, int imageHeight) {
@@ -128,15 +145,32 @@ void PrCropToolModel::setFullFrame() {
 }
 
 void PrCropToolModel::autoAdjustCropForAngle() {
+  // A chosen ratio holds through every turn, so the drop-down keeps naming
+  // the box's real proportions; otherwise the photo's own.
+  if (const std::optional<double> ratio = cropAspectPresetRatio(preset_)) {
+    fitCentred(*ratio);
+    return;
+  }
   if (crop_.angle == 0) {
     setFullFrame();
     updateTextFields();
     return;
   }
-  const std::optional<double> s = cropStraightenFraction(effectiveImageWidth(), effectiveImageHeight(), crop_.angle);
-  if (!s) return;
-  crop_.left = crop_.top = (1 - *s) / 2;
-  crop_.right = crop_.bottom = (1 + *s) / 2;
+  if (effectiveImageHeight() > 0) fitCentred(double(effectiveImageWidth()) / effectiveImageHeight());
+}
+
+void PrCropToolModel::fitCentred(double ratio) {
+  const double w = effectiveImageWidth();
+  const double h = effectiveImageHeight();
+  // A turned photo's edge pixels are not filled up to the very edge: the
+  // box keeps a few pixels off it.
+  const std::optional<std::pair<double, double>> fit =
+      cropFitInsideTurned(w, h, crop_.angle, ratio, crop_.angle != 0 ? cropSamplingInset(w, h) : 0);
+  if (!fit) return;
+  crop_.left = (1 - fit->first) / 2;
+  crop_.right = (1 + fit->first) / 2;
+  crop_.top = (1 - fit->second) / 2;
+  crop_.bottom = (1 + fit->second) / 2;
   updateTextFields();
 }
 
@@ -145,6 +179,11 @@ void PrCropToolModel::applyCropRatio(double ratio) {
   const double h = effectiveImageHeight();
   // Without the picture's size no rectangle of that ratio can be placed.
   if (!(w > 0) || !(h > 0)) return;
+  // On a straightened photo only a centred box keeps the corners inside it.
+  if (crop_.angle != 0) {
+    fitCentred(ratio);
+    return;
+  }
   double width = 1;
   double height = 1;
   if (ratio > w / h) {
@@ -171,6 +210,8 @@ bool PrCropToolModel::choosePreset(CropAspectPreset preset) {
     locked_ = true;
     setFullFrame();
     updateTextFields();
+    // Straightened, the full frame would show corners outside the photo.
+    if (crop_.angle != 0) autoAdjustCropForAngle();
     return true;
   }
   if (preset == CropAspectPreset::free) {
@@ -191,16 +232,22 @@ bool PrCropToolModel::setAngle(double value) {
 
 bool PrCropToolModel::rotateLeft() {
   crop_.rotation90 = ((crop_.rotation90 + 3) % 4 + 4) % 4;
-  setFullFrame();
-  updateTextFields();
+  refitAfterQuarterTurn();
   return true;
 }
 
 bool PrCropToolModel::rotateRight() {
   crop_.rotation90 = ((crop_.rotation90 + 1) % 4 + 4) % 4;
+  refitAfterQuarterTurn();
+  return true;
+}
+
+void PrCropToolModel::refitAfterQuarterTurn() {
   setFullFrame();
   updateTextFields();
-  return true;
+  // The full frame of a straightened photo, or of one with a chosen ratio,
+  // would show the corners outside the photo or another ratio.
+  if (crop_.angle != 0 || cropAspectPresetRatio(preset_)) autoAdjustCropForAngle();
 }
 
 bool PrCropToolModel::flipHorizontal() {
@@ -226,6 +273,7 @@ bool PrCropToolModel::resetCropRect() {
   preset_ = CropAspectPreset::original;
   locked_ = true;
   updateTextFields();
+  if (crop_.angle != 0) autoAdjustCropForAngle();
   return true;
 }
 
@@ -266,7 +314,17 @@ bool PrCropToolModel::takeUpdate(const PrCropRectEvent& event) {
   crop_.right = event.crop.right;
   crop_.bottom = event.crop.bottom;
   crop_.angle = event.crop.angle;
-  if (changed) autoAdjustCropForAngle();
+  if (changed) {
+    autoAdjustCropForAngle();
+  } else if (const std::optional<double> ratio = cropAspectPresetRatio(preset_)) {
+    // A drag that gave the box other proportions: the drop-down says so.
+    const int w = cropPixelWidth();
+    const int h = cropPixelHeight();
+    if (w > 0 && h > 0 && std::abs(double(w) / h - *ratio) > *ratio * 0.01) {
+      preset_ = CropAspectPreset::free;
+      locked_ = false;
+    }
+  }
   updateTextFields();
   return changed;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 #include "data/portrait_retouch/pr_adjust_state.h"
 #include "data/portrait_retouch/pr_retouch_events.h"
@@ -42,6 +43,16 @@ using CropConfirmResult = PrCropTransform;
 // the rectangle being (1 - s) / 2 .. (1 + s) / 2 on both axes. None when a
 // side of the picture is not above 0.
 std::optional<double> cropStraightenFraction(double width, double height, double angle);
+
+// The relative width and height of the largest centred box of `ratio`
+// (width over height in pixels) inside the picture turned by `angle`
+// degrees, kept `inset` pixels inside it. None when a side or the ratio is
+// not above 0, or a side not above the inset.
+std::optional<std::pair<double, double>> cropFitInsideTurned(double width, double height, double angle, double ratio,
+                                                             double inset = 0);
+// The pixels a box on a straightened picture keeps off its edge: the
+// export fills a turned picture's outermost pixels with black.
+double cropSamplingInset(double width, double height);
 
 // The angle as the panel keeps it: two decimals.
 double cropRoundAngle(double angle);
@@ -103,6 +114,8 @@ class PrCropToolModel {
   void updateTextFields();
   void autoAdjustCropForAngle();
   void applyCropRatio(double ratio);
+  void fitCentred(double ratio);
+  void refitAfterQuarterTurn();
   bool submitSize(const QString& text, bool width);
   void setFullFrame();
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace zv {
 namespace {
@@ -26,6 +27,12 @@ PrCropRectEvent update(double l, double t, double r, double b, double angle, con
   e.crop = {l, t, r, b, angle, false, false, 0};
   e.source = QString::fromLatin1(source);
   return e;
+}
+
+// The straightened box of a w x h photo: its own shape, centred, kept the
+// sampling inset inside the turned photo. (width, height) fractions.
+std::pair<double, double> straightened(double w, double h, double angle) {
+  return *cropFitInsideTurned(w, h, angle, w / h, cropSamplingInset(w, h));
 }
 
 TEST(PrCropToolModel, PresetsFitTheLargestRectangleAroundTheCentre) {
@@ -80,10 +87,15 @@ TEST(PrCropToolModel, AngleKeepsTwoDecimalsAndStraightensTheRectangle) {
   EXPECT_TRUE(m.setAngle(12.3456));
   EXPECT_EQ(m.crop().angle, 12.35);
   EXPECT_EQ(QString::number(m.crop().angle, 'f', 2), QStringLiteral("12.35"));
+  const auto [sw, sh] = straightened(6000, 4000, 12.35);
+  EXPECT_NEAR(m.crop().left, (1 - sw) / 2, 1e-12);
+  EXPECT_NEAR(m.crop().right, (1 + sw) / 2, 1e-12);
+  EXPECT_NEAR(m.crop().top, (1 - sh) / 2, 1e-12);
+  EXPECT_EQ(m.cropPixelWidth(), int(std::round(sw * 6000)));
+  // A few pixels inside the largest such box, never more than a few.
   const double s = *cropStraightenFraction(6000, 4000, 12.35);
-  EXPECT_NEAR(m.crop().left, (1 - s) / 2, 1e-12);
-  EXPECT_NEAR(m.crop().right, (1 + s) / 2, 1e-12);
-  EXPECT_EQ(m.cropPixelWidth(), int(std::round(s * 6000)));
+  EXPECT_LT(sw, s);
+  EXPECT_GT(sw * 6000, s * 6000 - 3 * cropSamplingInset(6000, 4000));
   m.setAngle(10);
   m.setAngle(0);
   EXPECT_FALSE(m.isCropRectModified());
@@ -122,17 +134,80 @@ TEST(PrCropToolModel, StraightenFraction) {
 }
 
 TEST(PrCropToolModel, QuarterTurnsSwapTheSizeAndRestoreTheFrame) {
+  PrCropToolModel unturned = loaded(withCrop(0.1, 0.1, 0.5, 0.5));
+  unturned.rotateRight();
+  EXPECT_EQ(unturned.widthText(), QStringLiteral("4000"));
+  EXPECT_EQ(unturned.heightText(), QStringLiteral("6000"));
+  EXPECT_FALSE(unturned.isCropRectModified());
+  // Straightened, the frame of the turned photo is fitted inside it.
   PrCropToolModel m = loaded(withCrop(0.1, 0.1, 0.5, 0.5, 5));
   m.rotateRight();
   EXPECT_EQ(m.crop().rotation90, 1);
-  EXPECT_EQ(m.widthText(), QStringLiteral("4000"));
-  EXPECT_EQ(m.heightText(), QStringLiteral("6000"));
+  const auto [sw, sh] = straightened(4000, 6000, 5);
+  EXPECT_EQ(m.widthText(), QString::number(std::lround(4000 * sw)));
+  EXPECT_EQ(m.heightText(), QString::number(std::lround(6000 * sh)));
   EXPECT_EQ(m.crop().angle, 5);
   m.rotateLeft();
   m.rotateLeft();
   EXPECT_EQ(m.crop().rotation90, 3);
   m.rotateRight();
   EXPECT_EQ(m.crop().rotation90, 0);
+}
+
+// Every corner of the box, in pixels, lies inside the photo turned by the
+// box's angle about its centre.
+void expectInsideTurnedPhoto(const PrCropToolModel& m) {
+  const double w = m.effectiveImageWidth(), h = m.effectiveImageHeight();
+  const double a = m.crop().angle * M_PI / 180.0;
+  for (double x : {m.crop().left, m.crop().right}) {
+    for (double y : {m.crop().top, m.crop().bottom}) {
+      const double px = (x - 0.5) * w, py = (y - 0.5) * h;
+      const double u = px * std::cos(a) + py * std::sin(a), v = -px * std::sin(a) + py * std::cos(a);
+      EXPECT_LE(std::abs(u), w / 2 + 1e-6) << x << "," << y;
+      EXPECT_LE(std::abs(v), h / 2 + 1e-6) << x << "," << y;
+    }
+  }
+}
+
+TEST(PrCropToolModel, ARatioIsFittedInsideTheStraightenedPhotoAndStaysShown) {
+  const auto ratioOf = [](const PrCropToolModel& m) { return double(m.cropPixelWidth()) / m.cropPixelHeight(); };
+  // Rotated first, then 4:5; and 4:5 first, then rotated: the same box.
+  PrCropToolModel first = loaded();
+  first.setAngle(10);
+  EXPECT_TRUE(first.choosePreset(CropAspectPreset::ratio4x5));
+  PrCropToolModel second = loaded();
+  second.choosePreset(CropAspectPreset::ratio4x5);
+  second.setAngle(10);
+  for (const PrCropToolModel* m : {&first, &second}) {
+    EXPECT_EQ(m->aspectPreset(), CropAspectPreset::ratio4x5);
+    EXPECT_NEAR(ratioOf(*m), 0.8, 0.001);
+    expectInsideTurnedPhoto(*m);
+    // The largest such box: a touch larger would stick out.
+    EXPECT_NEAR(m->crop().bottom - m->crop().top,
+                cropFitInsideTurned(6000, 4000, 10, 0.8, cropSamplingInset(6000, 4000))->second, 1e-12);
+  }
+  EXPECT_NEAR(first.crop().left, second.crop().left, 1e-12);
+  // Quarter turns, the overlay's angle, back to 0 and "原始尺寸" all keep the
+  // corners inside and the ratio the drop-down names.
+  second.rotateRight();
+  EXPECT_NEAR(ratioOf(second), 0.8, 0.001);
+  expectInsideTurnedPhoto(second);
+  EXPECT_FALSE(second.takeUpdate(update(0.3, 0.3, 0.6, 0.6, 10)));  // same angle: a drag
+  EXPECT_EQ(second.aspectPreset(), CropAspectPreset::free) << "a drag to other proportions is no longer 4:5";
+  PrCropToolModel third = loaded();
+  third.choosePreset(CropAspectPreset::ratio4x5);
+  EXPECT_TRUE(third.takeUpdate(update(0, 0, 1, 1, -20)));
+  EXPECT_NEAR(ratioOf(third), 0.8, 0.001);
+  expectInsideTurnedPhoto(third);
+  third.setAngle(0);
+  EXPECT_NEAR(ratioOf(third), 0.8, 0.001);
+  EXPECT_EQ(third.cropPixelHeight(), 4000);
+  third.setAngle(7);
+  third.choosePreset(CropAspectPreset::original);
+  expectInsideTurnedPhoto(third);
+  EXPECT_NEAR(ratioOf(third), 1.5, 0.001);
+  third.resetCropRect();
+  expectInsideTurnedPhoto(third);
 }
 
 TEST(PrCropToolModel, TypedSizes) {
@@ -164,8 +239,9 @@ TEST(PrCropToolModel, TypedSizes) {
     } else {
       m.choosePreset(c.preset);
       if (c.preset == CropAspectPreset::ratio1x1) {
-        // Back to the 3000 x 1000 crop, the 1:1 lock kept.
-        m.takeUpdate(update(0.25, 0.25, 0.75, 0.5, 0));
+        // Dragged to a 1000 x 1000 box at the same corner: still 1:1.
+        m.takeUpdate(update(0.25, 0.25, 0.25 + 1000.0 / 6000, 0.5, 0));
+        EXPECT_EQ(m.aspectPreset(), CropAspectPreset::ratio1x1);
       }
     }
     const int revision = m.textRevision();
@@ -203,8 +279,7 @@ TEST(PrCropToolModel, UpdatesFromTheOverlay) {
   // A rotation past 45 degrees stays, unrounded, and the rectangle is refitted.
   EXPECT_TRUE(m.takeUpdate(update(0.1, 0.2, 0.6, 0.7, 60.123)));
   EXPECT_EQ(m.crop().angle, 60.123);
-  const double s = *cropStraightenFraction(6000, 4000, 60.123);
-  EXPECT_NEAR(m.crop().left, (1 - s) / 2, 1e-12);
+  EXPECT_NEAR(m.crop().left, (1 - straightened(6000, 4000, 60.123).first) / 2, 1e-12);
   // Flips and turns of an overlay update are not taken.
   m.flipHorizontal();
   PrCropRectEvent e = update(0.2, 0.2, 0.8, 0.8, 60.123);
@@ -225,11 +300,17 @@ TEST(PrCropToolModel, ResetsAndModifiedFlags) {
   EXPECT_FALSE(m.isTransformModified());
   EXPECT_EQ(m.crop().left, 0.1);  // the rectangle stays
   m.choosePreset(CropAspectPreset::ratio4x3);
-  m.setAngle(3);
   EXPECT_TRUE(m.resetCropRect());
   EXPECT_FALSE(m.isCropRectModified());
   EXPECT_EQ(m.aspectPreset(), CropAspectPreset::original);
+  // Straightened, the reset frame is the photo's own shape inside the turned
+  // photo: the full frame would show its corners.
+  m.choosePreset(CropAspectPreset::ratio4x3);
+  m.setAngle(3);
+  EXPECT_TRUE(m.resetCropRect());
+  EXPECT_EQ(m.aspectPreset(), CropAspectPreset::original);
   EXPECT_EQ(m.crop().angle, 3);  // the angle stays
+  EXPECT_NEAR(m.crop().left, (1 - straightened(6000, 4000, 3).first) / 2, 1e-12);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   PrCropToolModel odd = loaded(withCrop(nan, 0, 1, 1, nan));
   EXPECT_TRUE(odd.isCropRectModified());

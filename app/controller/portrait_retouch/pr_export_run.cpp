@@ -1,4 +1,7 @@
 #include "controller/portrait_retouch/pr_export_naming.h"
+#include "controller/portrait_retouch/pr_export_texts.h"
+#include "service/errors/error_format.h"
+#include "service/export/running_exports.h"
 #include "controller/portrait_retouch/pr_pick_project_hand_over.h"
 #include "controller/portrait_retouch/pr_retouch_flows_core.h"
 #include "data/portrait_retouch/pr_retouch_events.h"
@@ -11,6 +14,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QPromise>
 #include <QTimer>
@@ -33,21 +37,39 @@ QFuture<void> delayMs(int ms) {
 
 const QString kTaskFinish = QStringLiteral("portrait_retouch_task_finish");
 
+// Registers the run for as long as it lives.
+class RunningExportScope {
+ public:
+  RunningExportScope(const QString& what, int total, std::function<void()> stop)
+      : id_(RunningExports::instance().begin(what, total, std::move(stop))) {}
+  ~RunningExportScope() { RunningExports::instance().end(id_); }
+  RunningExportScope(const RunningExportScope&) = delete;
+  RunningExportScope& operator=(const RunningExportScope&) = delete;
+  void progress(int done) const { RunningExports::instance().progress(id_, done); }
+
+ private:
+  int id_;
+};
+
 AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJob job) {
   core->setExporting(true);
   emitProgress(0, QStringLiteral("准备开始..."), true);
   QElapsedTimer timer;
   timer.start();
   core->track(QStringLiteral("portrait_retouch_task_start"), {});
-  const auto cancelled = [&job] { return job.isCancelled && job.isCancelled(); };
+  const int n = int(job.photos.size());
+  // Quitting stops the run after the photo being written, as its cancel does.
+  auto stopForQuit = std::make_shared<bool>(false);
+  const auto cancelled = [&job, stopForQuit] { return *stopForQuit || (job.isCancelled && job.isCancelled()); };
+  const RunningExportScope running(QStringLiteral("人像初修导出"), n, [stopForQuit] { *stopForQuit = true; });
   if (cancelled()) {
     core->setExporting(false);
     co_return false;
   }
 
-  const int n = int(job.photos.size());
   int done = 0;
   int failed = 0;
+  QList<PrExportFailure> failures;
   std::exception_ptr runFailure;
   try {
     co_await prPrepareExportMemory(core);
@@ -73,8 +95,10 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
       } catch (...) {
         photoFailure = std::current_exception();
       }
+      running.progress(i + 1);
       if (photoFailure) {
         ++failed;
+        failures << PrExportFailure{QFileInfo(photo.path).fileName(), formatUserError(photoFailure)};
         qDebug().noquote() << QStringLiteral("处理照片失败: ") + photo.path + QStringLiteral(", 错误: ") +
                                   exceptionText(photoFailure);
       } else {
@@ -85,8 +109,9 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
     if (cancelled()) {
       emitProgress(n > 0 ? double(done + failed) / n : 0, QStringLiteral("已取消"), false);
       core->setExporting(false);
-      // The progress dialog closes at its cancel, before this line could show.
-      core->notify(PrNoticeLevel::info, {}, QStringLiteral("已取消"), prExportResultSlot());
+      // The photo being written when the cancel came is finished and kept.
+      core->notify(PrNoticeLevel::info, QStringLiteral("已取消"), prExportCancelledText(done, n - done - failed),
+                   prExportResultSlot());
       co_return false;
     }
     core->setExporting(false);
@@ -96,7 +121,9 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
                    QStringLiteral("已完成：成功处理 %1 张照片").arg(done), prExportResultSlot());
     } else {
       core->notify(PrNoticeLevel::warning, QStringLiteral("完成"),
-                   QStringLiteral("已完成：成功 %1 张，失败 %2 张").arg(done).arg(failed), prExportResultSlot());
+                   QStringLiteral("已完成：成功 %1 张，失败 %2 张\n").arg(done).arg(failed) +
+                       prExportFailuresText(failures),
+                   prExportResultSlot());
     }
     TrackOptions finish;
     finish.result = 1;
@@ -108,14 +135,14 @@ AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJo
     runFailure = std::current_exception();
   }
 
-  const QString error = exceptionText(runFailure);
   TrackOptions finish;
   finish.result = 0;
   finish.durationMs = timer.elapsed();
-  finish.errorMsg = error.size() > 200 ? error.left(200) : error;
+  finish.errorMsg = exceptionText(runFailure).left(200);
   core->track(kTaskFinish, finish);
   if (core->open) {
-    core->notify(PrNoticeLevel::error, QStringLiteral("错误"), QStringLiteral("失败: ") + error, prExportResultSlot());
+    core->notify(PrNoticeLevel::error, QStringLiteral("错误"), formatUserError(QStringLiteral("失败: "), runFailure),
+                 prExportResultSlot());
     core->setExporting(false);
   }
   emitProgress(0, QStringLiteral("处理失败"), false);
@@ -146,7 +173,7 @@ AsyncTask<void> runExportToPickProject(std::shared_ptr<PrRetouchFlows::Core> cor
     failure = std::current_exception();
   }
   if (failure && core->open) {
-    core->notify(PrNoticeLevel::error, QStringLiteral("创建选片项目失败"), exceptionText(failure));
+    core->notify(PrNoticeLevel::error, QStringLiteral("创建选片项目失败"), formatUserError(failure));
   }
 }
 

@@ -1,4 +1,6 @@
 #include "controller/portrait_retouch/pr_photo_actions.h"
+#include "utils/photo_file_check.h"
+#include "service/errors/error_format.h"
 
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "data/database.h"
@@ -18,6 +20,19 @@
 #include <QTimer>
 
 namespace zv {
+
+namespace {
+
+// "无法读取：a.jpg、notes.jpg" with at most ten names.
+QString unreadableNamesText(const QStringList& paths) {
+  QStringList names;
+  for (qsizetype i = 0; i < paths.size() && i < 10; ++i) names << QFileInfo(paths[i]).fileName();
+  QString text = QStringLiteral("无法读取（文件损坏或不是照片）：") + names.join(QStringLiteral("、"));
+  if (paths.size() > 10) text += QStringLiteral(" 等 %1 个文件").arg(paths.size());
+  return text;
+}
+
+}  // namespace
 
 namespace {
 
@@ -151,7 +166,7 @@ AsyncTask<void> PrPhotoActions::runDelete(int index) {
     qDebug().noquote() << QStringLiteral("删除照片失败: ") + exceptionText(failure);
     if (self) {
       self->notify(PrNoticeLevel::error, QStringLiteral("删除失败"),
-                   QStringLiteral("删除照片时发生错误: ") + exceptionText(failure));
+                   formatUserError(QStringLiteral("删除照片时发生错误: "), failure));
     }
   }
 }
@@ -173,6 +188,15 @@ AsyncTask<void> PrPhotoActions::runImport(QStringList paths) {
   }
   if (kept.isEmpty()) {
     if (paths.size() == 1) notify(PrNoticeLevel::warning, {}, QStringLiteral("照片重复了，请重新导入"));
+    co_return;
+  }
+  // Files that are no photo, or damaged ones, are named and left out.
+  const QStringList unreadable = co_await findUnreadablePhotoFiles(kept);
+  if (!self || !self->alive()) co_return;
+  for (const QString& p : unreadable) kept.removeOne(p);
+  if (kept.isEmpty()) {
+    notify(PrNoticeLevel::warning, QStringLiteral("%1张照片无法读取").arg(unreadable.size()),
+           unreadableNamesText(unreadable));
     co_return;
   }
   const int n = int(kept.size());
@@ -197,7 +221,13 @@ AsyncTask<void> PrPhotoActions::runImport(QStringList paths) {
       if ((i + 1) % 24 == 0) co_await nextLoopTurn();
     }
     co_await projects.updateProjectStats(projectId);
-    if (self) self->notify(PrNoticeLevel::success, {}, QStringLiteral("成功导入%1张照片").arg(n));
+    if (self && unreadable.isEmpty()) {
+      self->notify(PrNoticeLevel::success, {}, QStringLiteral("成功导入%1张照片").arg(n));
+    } else if (self) {
+      self->notify(PrNoticeLevel::warning,
+                   QStringLiteral("成功导入%1张照片，%2张无法读取").arg(n).arg(unreadable.size()),
+                   unreadableNamesText(unreadable));
+    }
     bus().emitEvent(QString::fromLatin1(events::kPrImagesImported), std::any(projectId));
     if (overlay) {
       if (services.hideLoading) services.hideLoading();

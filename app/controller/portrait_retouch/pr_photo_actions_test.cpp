@@ -7,7 +7,9 @@
 #include "database/pr_db_fixture.h"
 #include "widget_probe.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -26,7 +28,20 @@ class PrPhotoActionsTest : public testing_support::PrDbFixture {
     photos = tempPath(QStringLiteral("photos"));
     QDir().mkpath(photos);
   }
-  QString photo(const QString& name, const QByteArray& bytes = "jpeg") {
+  // A whole small JPEG, as every photo of these tests unless given bytes.
+  static QByteArray smallJpeg() {
+    static const QByteArray bytes = [] {
+      QImage image(16, 12, QImage::Format_RGB888);
+      image.fill(Qt::darkCyan);
+      QByteArray out;
+      QBuffer buffer(&out);
+      buffer.open(QIODevice::WriteOnly);
+      image.save(&buffer, "JPEG");
+      return out;
+    }();
+    return bytes;
+  }
+  QString photo(const QString& name, const QByteArray& bytes = smallJpeg()) {
     const QString path = QDir(photos).filePath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
@@ -70,6 +85,37 @@ class PrPhotoActionsTest : public testing_support::PrDbFixture {
   QStringList pickedFiles;
 };
 
+// What a newcomer's folder held besides photos: a JPEG cut off half way, a
+// text file named ".jpg", an empty camera RAW name and a text one.
+TEST_F(PrPhotoActionsTest, DamagedFilesAreCountedNamedAndLeftOut) {
+  open();
+  const QString good = photo(QStringLiteral("good.jpg"));
+  const QString raw = photo(QStringLiteral("IMG_1.CR2"), QByteArray("II*\0", 4) + QByteArray(600, '\x01'));
+  const QString cut = photo(QStringLiteral("cut.jpg"), smallJpeg().left(smallJpeg().size() / 2));
+  const QString text = photo(QStringLiteral("notes.jpg"), "not a photo at all\n");
+  const QString empty = photo(QStringLiteral("empty.CR2"), QByteArray());
+  const QString textRaw = photo(QStringLiteral("readme.NEF"), "plain text\n");
+  ASSERT_TRUE(awaitFuture(actions->importPaths({good, cut, raw, text, empty, textRaw})));
+  QList<PrImage> stored = rows();
+  ASSERT_EQ(stored.size(), 2);
+  EXPECT_EQ(stored[0].path, good);
+  EXPECT_EQ(stored[1].path, raw);
+  ASSERT_FALSE(notices.isEmpty());
+  EXPECT_EQ(notices.back().level, PrNoticeLevel::warning);
+  EXPECT_EQ(notices.back().title, QStringLiteral("成功导入2张照片，4张无法读取"));
+  EXPECT_EQ(notices.back().content,
+            QStringLiteral("无法读取（文件损坏或不是照片）：cut.jpg、notes.jpg、empty.CR2、readme.NEF"));
+
+  // Nothing readable: nothing imported, the files still named.
+  notices.clear();
+  const QString another = photo(QStringLiteral("half.jpg"), smallJpeg().left(40));
+  ASSERT_TRUE(awaitFuture(actions->importPaths({another})));
+  EXPECT_EQ(rows().size(), 2);
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].title, QStringLiteral("1张照片无法读取"));
+  EXPECT_EQ(notices[0].content, QStringLiteral("无法读取（文件损坏或不是照片）：half.jpg"));
+}
+
 TEST_F(PrPhotoActionsTest, ImportAddsNewPhotosOnceAndWarnsOnASingleDuplicate) {
   open();
   const QString a = photo(QStringLiteral("a.jpg"));
@@ -82,7 +128,7 @@ TEST_F(PrPhotoActionsTest, ImportAddsNewPhotosOnceAndWarnsOnASingleDuplicate) {
   EXPECT_EQ(stored[0].path, a);
   EXPECT_EQ(stored[1].path, b);
   EXPECT_EQ(stored[2].path, bOtherCase);  // letter case makes another photo
-  EXPECT_EQ(stored[0].fileSize, 4);
+  EXPECT_EQ(stored[0].fileSize, smallJpeg().size());
   EXPECT_EQ(imageCount(), 3);
   ASSERT_FALSE(notices.isEmpty());
   EXPECT_EQ(notices.back().content, QStringLiteral("成功导入3张照片"));

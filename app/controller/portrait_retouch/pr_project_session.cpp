@@ -1,4 +1,5 @@
 #include "controller/portrait_retouch/pr_project_session.h"
+#include "service/errors/error_format.h"
 
 #include "data/database.h"
 #include "data/portrait_retouch/pr_image_repository.h"
@@ -128,7 +129,7 @@ AsyncTask<void> PrProjectSession::runEnsurePack() {
     self->holds_pack_ = true;
   } catch (const std::exception& e) {
     if (self && self->open_ && self->services_.showError) {
-      self->services_.showError(QStringLiteral("错误"), QStringLiteral("人像初修模型加载失败：") + errorText(e));
+      self->services_.showError(QStringLiteral("错误"), formatUserError(QStringLiteral("人像初修模型加载失败："), e));
     }
   }
 }

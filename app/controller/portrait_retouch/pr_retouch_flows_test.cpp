@@ -4,6 +4,7 @@
 #include "controller/portrait_retouch/testing/fake_retouch_flow_engine.h"
 #include "data/portrait_retouch/pr_export_progress_event.h"
 #include "data/portrait_retouch/pr_retouch_events.h"
+#include "service/export/running_exports.h"
 #include "utils/event_bus.h"
 
 #include "future_wait.h"
@@ -147,7 +148,8 @@ TEST_F(PrRetouchFlowsTest, TenPhotosWithOneFailureReportProgressCountsAndUsage) 
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].level, PrNoticeLevel::warning);
   EXPECT_EQ(notices[0].title, QStringLiteral("完成"));
-  EXPECT_EQ(notices[0].content, QStringLiteral("已完成：成功 9 张，失败 1 张"));
+  // The failed photo is named with its reason.
+  EXPECT_EQ(notices[0].content, QStringLiteral("已完成：成功 9 张，失败 1 张\n失败的照片：p05.jpg（编码失败）"));
   EXPECT_EQ(notices[0].slot, prExportResultSlot());
   ASSERT_EQ(tracked.size(), 2);
   EXPECT_EQ(tracked[0].first, QStringLiteral("portrait_retouch_task_start"));
@@ -200,7 +202,8 @@ TEST_F(PrRetouchFlowsTest, CancelDuringThirdPhotoFinishesItAndStops) {
   // The dialog closed at the cancel: the outcome takes the export's slot.
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].level, PrNoticeLevel::info);
-  EXPECT_EQ(notices[0].content, QStringLiteral("已取消"));
+  EXPECT_EQ(notices[0].title, QStringLiteral("已取消"));
+  EXPECT_EQ(notices[0].content, QStringLiteral("已导出 3 张照片（取消时正在处理的照片已处理完并保存），其余 7 张未导出"));
   EXPECT_EQ(notices[0].slot, prExportResultSlot());
   ASSERT_EQ(tracked.size(), 1);  // the start only
   // The photo in flight was finished whole; nothing after it, nothing cut off.
@@ -208,6 +211,35 @@ TEST_F(PrRetouchFlowsTest, CancelDuringThirdPhotoFinishesItAndStops) {
   EXPECT_TRUE(third.canRead());
   EXPECT_FALSE(QFile::exists(QDir(j.outputFolder).filePath(QStringLiteral("p04.jpg"))));
   EXPECT_TRUE(partialFilesIn(j.outputFolder).isEmpty());
+}
+
+// Quitting stops the run through the running-exports registry: the photo
+// in flight is finished and put in place, nothing hidden stays behind.
+TEST_F(PrRetouchFlowsTest, QuitDuringAnExportOfTwelveLeavesOnlyWholeVisibleFiles) {
+  const QList<PrPhotoRef> list = photos(12);
+  engine.holdCall = 4;
+  PrRetouchFlows flows(services, project);
+  const PrExportJob j = job(list, home.filePath(QStringLiteral("out")));
+  QFuture<bool> run = flows.startExport(j);
+  ASSERT_TRUE(testing_support::awaitCondition([&] { return engine.isHolding(); }, "fifth photo in flight"));
+  RunningExports& runs = RunningExports::instance();
+  ASSERT_TRUE(runs.isRunning());
+  EXPECT_EQ(runs.describe(), QStringLiteral("人像初修导出（已完成 4/12 张）"));
+  QSignalSpy idle(&runs, &RunningExports::idle);
+  runs.stopAll();
+  EXPECT_TRUE(runs.isRunning()) << "the photo being written is not cut off";
+  engine.release();
+  EXPECT_FALSE(awaitResult(run));
+  EXPECT_EQ(idle.count(), 1);
+  EXPECT_FALSE(runs.isRunning());
+
+  EXPECT_EQ(engine.calls.size(), 5);
+  const QStringList written = QDir(j.outputFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  EXPECT_EQ(written, (QStringList{"p01.jpg", "p02.jpg", "p03.jpg", "p04.jpg", "p05.jpg"}));
+  for (const QString& name : written) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_TRUE(QImageReader(QDir(j.outputFolder).filePath(name)).canRead());
+  }
 }
 
 TEST_F(PrRetouchFlowsTest, CancelledBeforeStartDoesNothingElse) {
@@ -265,7 +297,11 @@ TEST_F(PrRetouchFlowsTest, ExportIntoTheSourceFolderNeverOverwritesAPhoto) {
     EXPECT_EQ(f.readAll(), QByteArray("source")) << list[i].path.toStdString();
   }
   ASSERT_EQ(notices.size(), 1);
-  EXPECT_EQ(notices[0].content, QStringLiteral("已完成：成功 1 张，失败 2 张"));
+  // Both refused photos named with the reason.
+  EXPECT_TRUE(notices[0].content.startsWith(
+      QStringLiteral("已完成：成功 1 张，失败 2 张\n失败的照片：p01.jpg（输出文件与原图相同，未覆盖")))
+      << notices[0].content.toStdString();
+  EXPECT_TRUE(notices[0].content.contains(QStringLiteral("、p02.jpg（"))) << notices[0].content.toStdString();
 }
 
 TEST_F(PrRetouchFlowsTest, PickProjectExportWithoutHandOverKeepsFilesAndSaysSo) {

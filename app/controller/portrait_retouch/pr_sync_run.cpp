@@ -1,4 +1,5 @@
 #include "controller/portrait_retouch/pr_retouch_flows_core.h"
+#include "service/errors/error_format.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "utils/event_bus.h"
 #include "utils/exception_text.h"
@@ -32,7 +33,7 @@ AsyncTask<void> runSync(std::shared_ptr<PrRetouchFlows::Core> core, PrAdjustStat
     // others are still synced and the run always ends unbusy.
     if (failure) {
       ++failed;
-      if (firstError.isEmpty()) firstError = exceptionText(failure);
+      if (firstError.isEmpty()) firstError = formatUserError(failure);
       qDebug().noquote() << QStringLiteral("同步参数失败: ") + target.path + QStringLiteral(", 错误: ") +
                                 exceptionText(failure);
     }

@@ -1,4 +1,5 @@
 #include "page/face_cluster/fc_naming_flows.h"
+#include "page/component/controls/file_pickers.h"
 
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "page/component/face_cluster/assist_naming_dialog.h"
@@ -6,7 +7,6 @@
 #include "page/component/feedback/view_util.h"
 #include "utils/project_list_pane_drop.h"
 
-#include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,7 +25,9 @@ void showAutoNameIntroFlow(QWidget* page, FcProjectDetailController* controller,
   callbacks.onStart = [c](bool fastOcr) {
     if (c) c->startOcrAutoNaming(fastOcr);
   };
-  callbacks.pickFolder = pickFolder ? pickFolder : [p] { return QFileDialog::getExistingDirectory(p); };
+  callbacks.pickFolder = pickFolder ? pickFolder : [p] {
+    return zv::pickFolder(p, PickerPurpose::photos, QStringLiteral("选择参考照片文件夹"));
+  };
   callbacks.onStartWithReferenceFolder = [p, c](const QString& folder, bool fastOcr) {
     const QStringList photos = referencePhotosIn(folder);
     if (photos.isEmpty()) {

@@ -369,7 +369,7 @@ TEST(SceneSplitDialogs, SensitivityTextAndProgressEndings) {
     stream.finish();
     if (fails) {
       ASSERT_TRUE(awaitCondition([&] { return dialog.errorText().has_value(); }, "error shown"));
-      EXPECT_EQ(*dialog.errorText(), QStringLiteral("场景模型加载失败"));
+      EXPECT_EQ(*dialog.errorText(), QStringLiteral("场景拆分失败：场景模型加载失败"));
       auto* close = dialog.findChild<QPushButton*>();
       ASSERT_NE(close, nullptr);
       EXPECT_EQ(close->text(), QStringLiteral("关闭"));

@@ -1,4 +1,5 @@
 #include "page/face_cluster/fc_screen_services.h"
+#include "page/component/controls/file_pickers.h"
 
 #include "controller/face_cluster/fc_default_services.h"
 #include "controller/face_cluster/fc_engine_adapter.h"
@@ -8,7 +9,6 @@
 #include "page/face_cluster/pane/face_cluster_pane.h"
 #include "service/preview_cache/project_cover_avatars.h"
 
-#include <QFileDialog>
 
 namespace zv::fc {
 
@@ -77,9 +77,9 @@ FcScreenServices defaultFcScreenServices() {
     return defaultFcDetailServices(&engine);
   };
   s.pickImageFiles = [](QWidget* parent) {
-    return QFileDialog::getOpenFileNames(parent, QString(), QString(), QStringLiteral("images (*.jpg *.jpeg *.png)"));
+    return pickOpenFiles(parent, PickerPurpose::photos, QStringLiteral("照片 (*.jpg *.jpeg *.png)"), QStringLiteral("选择照片"));
   };
-  s.pickFolder = [](QWidget* parent) { return QFileDialog::getExistingDirectory(parent); };
+  s.pickFolder = [](QWidget* parent) { return zv::pickFolder(parent, PickerPurpose::photos, QStringLiteral("选择照片文件夹")); };
   return s;
 }
 

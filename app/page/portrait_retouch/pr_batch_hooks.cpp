@@ -1,4 +1,5 @@
 #include "page/portrait_retouch/pr_batch_hooks.h"
+#include "service/errors/error_format.h"
 
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "data/portrait_retouch/pr_preset_repository.h"
@@ -44,7 +45,7 @@ AsyncTask<void> savePresetNamed(QPointer<PrProjectDetailPage> page, AppDatabase*
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) showPrNotice(page, {PrNoticeLevel::error, QStringLiteral("保存预设失败"), exceptionText(failure)});
+  if (failure) showPrNotice(page, {PrNoticeLevel::error, QStringLiteral("保存预设失败"), formatUserError(failure)});
 }
 
 void showSavePreset(PrProjectDetailPage& page, AppDatabase* database) {
@@ -97,7 +98,7 @@ void installPrBatchHooks(PrScreenServices& services, PrBatchHookOptions options)
     QPointer<PrProjectDetailPage> where(&page);
     withActions(page, [kind, where](PrPageActions& a) {
       a.photos()->handleAppendRequest(kind).onFailed(&a, [where](const std::exception& e) {
-        showPrNotice(where, {PrNoticeLevel::error, QStringLiteral("导入失败"), errorText(e)});
+        showPrNotice(where, {PrNoticeLevel::error, QStringLiteral("导入失败"), formatUserError(e)});
       });
     });
   };
@@ -105,7 +106,7 @@ void installPrBatchHooks(PrScreenServices& services, PrBatchHookOptions options)
     QPointer<PrProjectDetailPage> where(&page);
     withActions(page, [paths, where](PrPageActions& a) {
       a.importDroppedPaths(paths).onFailed(&a, [where](const std::exception& e) {
-        showPrNotice(where, {PrNoticeLevel::error, QStringLiteral("导入失败"), errorText(e)});
+        showPrNotice(where, {PrNoticeLevel::error, QStringLiteral("导入失败"), formatUserError(e)});
       });
     });
   };

@@ -184,7 +184,8 @@ TEST_F(PrCropWalkthrough, CropFromTheSideToolbarConfirmedOnceOrCancelled) {
   EXPECT_EQ(panel->angleSlider()->valueText(), QStringLiteral("12.35"));
   EXPECT_TRUE(panel->rotateHeader()->hasReset());
   EXPECT_DOUBLE_EQ(overlay->crop().angle, 12.35);
-  EXPECT_NEAR(overlay->crop().left, (1 - *cropStraightenFraction(6000, 4000, 12.35)) / 2, 1e-9);
+  EXPECT_NEAR(overlay->crop().left,
+              (1 - cropFitInsideTurned(6000, 4000, 12.35, 1.5, cropSamplingInset(6000, 4000))->first) / 2, 1e-9);
   // Hovering outside the frame shows the drawn rotate cursor.
   QTest::mouseMove(overlay, QPoint(8, 8));
   EXPECT_EQ(overlay->pointer().hoverHandle(), CropDragHandle::rotate);

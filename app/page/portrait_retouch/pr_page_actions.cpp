@@ -1,4 +1,5 @@
 #include "page/portrait_retouch/pr_page_actions.h"
+#include "page/component/controls/file_pickers.h"
 
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "page/component/controls/app_flyout_controller.h"
@@ -14,7 +15,6 @@
 #include "utils/import_path_filter.h"
 #include "utils/pr_shoot_time.h"
 
-#include <QFileDialog>
 #include <QMenu>
 #include <QPoint>
 #include <QWidget>
@@ -81,13 +81,13 @@ PrPageActions::PrPageActions(QWidget* page, PrProjectSession* session, PrFlowSer
   if (!photoServices.notify) photoServices.notify = notifier;
   if (!photoServices.pickPhotoFiles) {
     photoServices.pickPhotoFiles = [where] {
-      return QtFuture::makeReadyFuture(QFileDialog::getOpenFileNames(where, QString(), QString(), photoFileFilter()));
+      return QtFuture::makeReadyFuture(
+          pickOpenFiles(where, PickerPurpose::photos, photoFileFilter(), QStringLiteral("选择照片")));
     };
   }
   if (!photoServices.pickFolder) {
     photoServices.pickFolder = [where] {
-      return QtFuture::makeReadyFuture(
-          QFileDialog::getExistingDirectory(where, QString(), QString(), QFileDialog::ShowDirsOnly));
+      return QtFuture::makeReadyFuture(pickFolder(where, PickerPurpose::photos, QStringLiteral("选择照片文件夹")));
     };
   }
   if (!photoServices.showLoading) photoServices.showLoading = [](const QString& m) { ViewUtil::showLoading(m); };
@@ -163,6 +163,7 @@ void PrPageActions::showExportDialog() {
   PrExportDialogConfig config;
   config.counts = prExportCounts(selectionSnapshot());
   config.pickFolder = folder_picker_;
+  config.initialFolder = rememberedPickerFolder(PickerPurpose::exportFolder);
   QPointer<PrPageActions> self(this);
   // The dialog's own close, to run once the scope is known to hold photos.
   auto closer = std::make_shared<std::function<void()>>();
@@ -187,9 +188,16 @@ std::function<bool()> PrPageActions::openProgressDialog() {
   notices_->withdraw(prExportResultSlot());
   auto cancelled = std::make_shared<bool>(false);
   QPointer<PrRetouchFlows> flows(flows_);
-  showPrExportProgressDialog(page_, [cancelled, flows] {
+  QPointer<PrPageActions> self(this);
+  showPrExportProgressDialog(page_, [cancelled, flows, self] {
     *cancelled = true;
     if (flows) flows->cancelTask();
+    // The photo being written is finished and kept; say so at once, the run's
+    // own outcome follows when that photo is done.
+    if (self) {
+      self->notify({PrNoticeLevel::info, QStringLiteral("已取消"),
+                    QStringLiteral("正在处理的照片完成后停止导出，已导出的照片会保留"), prExportResultSlot()});
+    }
   });
   return [cancelled] { return *cancelled; };
 }

@@ -19,6 +19,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -163,9 +164,14 @@ TEST_F(PrPageActionsTest, LocalExportFromTheMenuThroughProgressToTheFolder) {
   }
   ASSERT_NE(cancel, nullptr);
   cancel->click();
+  // Said at once: the photo being written is still finished and kept.
+  EXPECT_TRUE(infoBars().contains(QStringLiteral("已取消|正在处理的照片完成后停止导出，已导出的照片会保留")))
+      << infoBars().join(' ').toStdString();
   engine.release();
   EXPECT_FALSE(awaitResult(second));
-  EXPECT_TRUE(infoBars().contains(QStringLiteral("|已取消")));
+  EXPECT_TRUE(infoBars().contains(
+      QStringLiteral("已取消|已导出 2 张照片（取消时正在处理的照片已处理完并保存），其余 1 张未导出")))
+      << infoBars().join(' ').toStdString();
   EXPECT_FALSE(infoBars().contains(QStringLiteral("成功|已完成：成功处理 3 张照片")));
   // Once the fades are over, for the screenshot.
   ASSERT_TRUE(awaitCondition(
@@ -207,9 +213,7 @@ TEST_F(PrPageActionsTest, SyncNeedsASelectionThenCopiesToIt) {
 
 TEST_F(PrPageActionsTest, PickedFilesAndDropsImportOnlyPhotos) {
   const QString extra = tempPath(QStringLiteral("photos/new.png"));
-  QFile f(extra);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.close();
+  ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB888).save(extra, "PNG"));
   pickedFiles = {extra};
   ASSERT_TRUE(awaitFuture(actions->photos()->handleAppendRequest(QStringLiteral("file"))));
   EXPECT_EQ(session->images().size(), 4);
@@ -218,6 +222,7 @@ TEST_F(PrPageActionsTest, PickedFilesAndDropsImportOnlyPhotos) {
   QDir().mkpath(tempPath(QStringLiteral("drop")));
   QFile raw(dropped);
   ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+  raw.write(QByteArray("II*\0", 4) + QByteArray(64, '\x01'));  // a TIFF-based camera file's start
   raw.close();
   QFile txt(tempPath(QStringLiteral("drop/x.txt")));
   ASSERT_TRUE(txt.open(QIODevice::WriteOnly));

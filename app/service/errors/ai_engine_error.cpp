@@ -105,13 +105,14 @@ std::optional<QString> extractAiEngineUserMessage(const std::exception& error) {
 
 QString aiEngineUserMessage(const std::exception& error, const QString& prefix) {
   if (auto info = parseAiEngineError(error)) return prefix + info->userMessage;
-  return prefix + errorTextForm(error);
+  // Untagged: the user text, never the error's raw text form.
+  return formatUserError(prefix, error);
 }
 
 QString aiEngineMessageFromText(const std::optional<QString>& text) {
   if (!text) return QStringLiteral("分片失败");
   if (auto info = parseAiEngineErrorText(*text)) return info->userMessage;
-  return *text;
+  return formatUserErrorText(*text);
 }
 
 bool shouldRetryModelLoadOnCpu(const QStringList& texts, bool gpuPreferredForLoad) {

@@ -46,7 +46,7 @@ TEST(AiEngineError, UntaggedMentionCountsAsFailureButParsesToNothing) {
   EXPECT_FALSE(isAiEngineModelLoadFailed(e));
   EXPECT_FALSE(parseAiEngineError(e).has_value());
   EXPECT_EQ(aiEngineUserMessage(e, QStringLiteral("闭眼检测失败：")),
-            QStringLiteral("闭眼检测失败：AI_ENGINE_INFERENCE_FAILED somewhere"));
+            QStringLiteral("闭眼检测失败：") + QString::fromUtf8(kAiInferenceFailedText));
   EXPECT_EQ(aiEngineMessageFromText(std::nullopt), QStringLiteral("分片失败"));
   EXPECT_EQ(aiEngineMessageFromText(QStringLiteral("[AI_ENGINE_INFERENCE_FAILED] 坏了")), QStringLiteral("坏了"));
   EXPECT_EQ(aiEngineMessageFromText(QStringLiteral("别的")), QStringLiteral("别的"));

@@ -10,6 +10,9 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+#include <utility>
+
 namespace zv {
 
 namespace {
@@ -40,6 +43,56 @@ bool namesEngineInternals(const QString& text) {
   return re.match(text).hasMatch();
 }
 
+// An engine text's cause chain is for the log: the user gets the first part.
+QString withoutCauseChain(const QString& text) {
+  const qsizetype at = text.indexOf(QLatin1String("Caused by:"));
+  return at < 0 ? text : text.left(at).trimmed();
+}
+
+// "SomethingException(inner)" or "EnginePanic(inner)": the kind and the
+// inner text.
+std::optional<std::pair<QString, QString>> unwrappedTypeName(const QString& text) {
+  static const QRegularExpression re(
+      QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_:]*(?:Exception|Panic|Error))\((.*)\)\s*$)"),
+      QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch m = re.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  return std::make_pair(m.captured(1), m.captured(2));
+}
+
+QString formatErrorText(const QString& raw);
+
+// The last word on any text before it reaches the user: no class name of
+// an exception, no engine tag and no technical detail ever gets through.
+QString userSafe(const QString& formatted) {
+  QString s = withoutCauseChain(formatted).trimmed();
+  static const QRegularExpression sqlite(QStringLiteral(R"(SqliteException\((\d+)\))"));
+  if (const QRegularExpressionMatch m = sqlite.match(s); m.hasMatch()) {
+    return QStringLiteral("本地数据库操作失败（错误码 %1），请重试").arg(m.captured(1));
+  }
+  if (auto wrapped = unwrappedTypeName(s)) {
+    if (wrapped->first.endsWith(QLatin1String("Panic"))) return QString::fromUtf8(kAiEnginePanicText);
+    return formatErrorText(wrapped->second);
+  }
+  if (const qsizetype at = s.indexOf(QLatin1String("|detail=")); at >= 0) s = s.left(at).trimmed();
+  if (s.contains(QLatin1String("AI_ENGINE_MODEL_LOAD_FAILED"))) return QString::fromUtf8(kAiModelLoadFailedText);
+  if (s.contains(QLatin1String("AI_ENGINE_"))) return QString::fromUtf8(kAiInferenceFailedText);
+  if (s.isEmpty() || s.contains(QLatin1String("exception"), Qt::CaseInsensitive) || s.endsWith(QLatin1String("()"))) {
+    return QString::fromUtf8(kGenericErrorText);
+  }
+  return s;
+}
+
+// A bare text as the engine or a wrapper gave it.
+QString formatErrorText(const QString& raw) {
+  const QString text = withoutCauseChain(raw).trimmed();
+  if (auto info = parseAiEngineErrorText(text)) return userSafe(info->userMessage);
+  if (isReadonlyDatabaseError(text)) return QString::fromUtf8(kReadonlyDatabaseText);
+  return userSafe(sanitizeTechnicalMessage(shortSqliteMessage(text)));
+}
+
+QString formatUserErrorUnchecked(const std::exception& error);
+
 }  // namespace
 
 QString shortSqliteMessage(const QString& text) {
@@ -68,7 +121,15 @@ bool errorSuggestsGpuIssue(const QString& text) {
          text.contains(QStringLiteral("显卡")) || text.contains(QStringLiteral("加速"));
 }
 
-QString formatUserError(const std::exception& error) {
+QString formatUserError(const std::exception& error) { return userSafe(formatUserErrorUnchecked(error)); }
+
+QString formatUserError(const QString& prefix, const std::exception& error) { return prefix + formatUserError(error); }
+
+QString formatUserErrorText(const QString& text) { return formatErrorText(text); }
+
+namespace {
+
+QString formatUserErrorUnchecked(const std::exception& error) {
   if (const auto* e = dynamic_cast<const StateError*>(&error)) return sanitizeTechnicalMessage(e->message());
   if (const auto* e = dynamic_cast<const EngineStateError*>(&error)) return sanitizeTechnicalMessage(e->message());
   if (const auto* e = dynamic_cast<const DatabaseReadonlyException*>(&error)) {
@@ -86,8 +147,13 @@ QString formatUserError(const std::exception& error) {
     return connectionFailureMessage(cause.status, cause.statusText);
   }
   if (const auto* e = dynamic_cast<const EngineException*>(&error)) {
-    const QString m = e->message().trimmed();
+    const QString m = withoutCauseChain(e->message()).trimmed();
     return m.isEmpty() ? QString::fromUtf8(kAiModelLoadFailedText) : sanitizeTechnicalMessage(m);
+  }
+  // A call the engine could not finish or a reply it could not read: its
+  // text names engine internals only.
+  if (dynamic_cast<const EnginePanic*>(&error) || dynamic_cast<const EngineProtocolError*>(&error)) {
+    return QString::fromUtf8(kAiEnginePanicText);
   }
   const QString flat = flattenErrorText(error);
   if (isReadonlyDatabaseError(flat)) return QString::fromUtf8(kReadonlyDatabaseText);
@@ -98,6 +164,8 @@ QString formatUserError(const std::exception& error) {
   return s;
 }
 
+}  // namespace
+
 QString formatUserError(const std::exception_ptr& error) {
   if (!error) return QString::fromUtf8(kGenericErrorText);
   try {
@@ -107,6 +175,10 @@ QString formatUserError(const std::exception_ptr& error) {
   } catch (...) {
     return QString::fromUtf8(kGenericErrorText);
   }
+}
+
+QString formatUserError(const QString& prefix, const std::exception_ptr& error) {
+  return prefix + formatUserError(error);
 }
 
 }  // namespace zv

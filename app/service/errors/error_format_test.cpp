@@ -72,6 +72,60 @@ TEST(ErrorFormat, FormatUserErrorByKind) {
   EXPECT_EQ(formatUserError(std::make_exception_ptr(std::runtime_error("磁盘已满"))), QStringLiteral("磁盘已满"));
 }
 
+bool plainUserText(const QString& text) {
+  return !text.isEmpty() && !text.contains(QLatin1String("Exception")) && !text.contains(QLatin1String("detail=")) &&
+         !text.contains(QLatin1String("AI_ENGINE_"));
+}
+
+// Every form an engine or data failure reaches a screen in: the user text
+// names what failed in Chinese and never the error's technical form.
+TEST(ErrorFormat, NoUserTextShowsAnExceptionATagOrADetail) {
+  const QString tagged = QStringLiteral(
+      "[AI_ENGINE_MODEL_LOAD_FAILED:cause=gpu_ep:model=ocr] 显卡加速加载失败，请更新显卡驱动后重启应用|detail=Ort "
+      "exception: bad\n\nCaused by:\n  x");
+  struct Case {
+    std::exception_ptr error;
+    QString shown;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(EngineException(tagged)), QStringLiteral("显卡加速加载失败，请更新显卡驱动后重启应用")},
+      // The same text after a wrapper took the error's text form.
+      {std::make_exception_ptr(std::runtime_error(EngineException(tagged).what())),
+       QStringLiteral("显卡加速加载失败，请更新显卡驱动后重启应用")},
+      {std::make_exception_ptr(DataError(QStringLiteral("EngineException(无场景拆分结果)"))), QStringLiteral("无场景拆分结果")},
+      {std::make_exception_ptr(EngineException(QStringLiteral(
+           "[AI_ENGINE_INFERENCE_FAILED:cause=image_input:model=face_detection] "
+           "图片无法正常处理，请检查是否损坏、尺寸是否异常，或换一张图片重试|detail=decode failed"))),
+       QStringLiteral("图片无法正常处理，请检查是否损坏、尺寸是否异常，或换一张图片重试")},
+      {std::make_exception_ptr(EngineException(QStringLiteral("[AI_ENGINE_INFERENCE_FAILED]  坏了"))),
+       QStringLiteral("坏了")},
+      {std::make_exception_ptr(EngineException(QStringLiteral("照片无法读取\n\nCaused by:\n  jpeg: premature end"))),
+       QStringLiteral("照片无法读取")},
+      {std::make_exception_ptr(EnginePanic(QStringLiteral("index out of bounds"))), QString::fromUtf8(kAiEnginePanicText)},
+      {std::make_exception_ptr(EngineProtocolError(QStringLiteral("reply too short"))),
+       QString::fromUtf8(kAiEnginePanicText)},
+      {std::make_exception_ptr(std::runtime_error("EnginePanic(boom)")), QString::fromUtf8(kAiEnginePanicText)},
+      {std::make_exception_ptr(std::runtime_error("std::exception")), QString::fromUtf8(kGenericErrorText)},
+      {std::make_exception_ptr(std::runtime_error("AI_ENGINE_MODEL_LOAD_FAILED somewhere")), kModelLoad},
+      {std::make_exception_ptr(DataError(QStringLiteral(
+           "DatabaseException: SqliteException(1555): while executing, UNIQUE constraint failed: t.id (code 1555)"))),
+       QStringLiteral("本地数据库操作失败（错误码 1555），请重试")},
+      {std::make_exception_ptr(DataError(QStringLiteral("人物名称不能为空"))), QStringLiteral("人物名称不能为空")},
+  };
+  for (const Case& c : cases) {
+    const QString shown = formatUserError(c.error);
+    SCOPED_TRACE(shown.toStdString());
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(plainUserText(shown));
+    EXPECT_TRUE(plainUserText(formatUserError(QStringLiteral("导出失败: "), c.error)));
+  }
+  // The helpers that prefix a feature's own words go the same way.
+  const std::runtime_error untagged("EngineException(无场景拆分结果)");
+  EXPECT_EQ(aiEngineUserMessage(untagged, QStringLiteral("分片失败: ")), QStringLiteral("分片失败: 无场景拆分结果"));
+  EXPECT_EQ(aiEngineMessageFromText(QStringLiteral("EnginePanic(x)")), QString::fromUtf8(kAiEnginePanicText));
+  EXPECT_EQ(formatUserErrorText(tagged), QStringLiteral("显卡加速加载失败，请更新显卡驱动后重启应用"));
+}
+
 TEST(ErrorFormat, ShortSqliteMessageCutsTheExceptionPart) {
   EXPECT_EQ(shortSqliteMessage(QStringLiteral(
                 "DatabaseException: SqliteException(1555): while executing, UNIQUE constraint failed: t.id (code 1555) more")),

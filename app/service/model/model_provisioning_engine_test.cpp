@@ -9,6 +9,14 @@
 #include "model/model_test_env.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
+#include "service/native/text_recognition_service.h"
+#include "service/model/model_id_registry.h"
+#include "utils/person_name_extractor/person_name_extractor.h"
+#include "online_service/online_service_stand_in.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 
 namespace zv {
 namespace {
@@ -101,6 +109,57 @@ TEST_F(ModelProvisioningEngineTest, DownloadedBytesThatAreNoModelFailTheLoad) {
       << failure.toStdString();
   EXPECT_FALSE(QFileInfo(downloaded(QStringLiteral("u2net/u2net_human_seg_fp16.onnx"))).isExecutable());
   EXPECT_FALSE(manager.modelsReady());
+}
+
+// What the running program gets from the stand-in: the real text models
+// under the catalogue's names, loaded by the "ocr" pack, read a name card,
+// and the name goes through the same extraction as the naming screen's.
+TEST_F(ModelProvisioningEngineTest, TheStandInsTextModelsNameThePersonOnACard) {
+  if (!QFileInfo::exists(standin::defaultOcrModelsDir() + QStringLiteral("/assets/ppocr_keys_v1.txt"))) {
+    GTEST_SKIP() << "the text-recognition model package was not downloaded by the set-up (offline?)";
+  }
+  standin::OnlineServiceStandIn service;
+  ASSERT_TRUE(service.start(0));
+  QString error, note;
+  ASSERT_TRUE(service.serveModelFiles(standin::defaultModelCacheDir(), &error, standin::defaultOcrModelsDir(), &note))
+      << error.toStdString();
+  ASSERT_TRUE(service.servesRealOcr()) << note.toStdString();
+  MyStrings::setDnHost(service.baseUrl());
+
+  ModelInitManager manager(NativeModelEngine::instance(), hooks());
+  const QFuture<void> prepared = manager.prepareAll({}, {}, {});
+  ASSERT_TRUE(waitFor(prepared, 300000));
+  ASSERT_EQ(failureOf(prepared), QString());
+  // The recognition model the program downloaded is the real one with its
+  // dictionary, not the small stand-in model.
+  EXPECT_GT(QFileInfo(downloaded(QString::fromLatin1(ModelIdRegistry::kOcrMobileRecogniser))).size(), 1000000);
+  ASSERT_TRUE(waitFor(manager.ensurePack(QStringLiteral("ocr")), 120000));
+  ASSERT_EQ(failureOf(manager.ensurePack(QStringLiteral("ocr"))), QString());
+
+  QImage card(900, 260, QImage::Format_RGB888);
+  card.fill(QColor(246, 244, 236));
+  {
+    QPainter p(&card);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(64);
+    p.setFont(font);
+    p.setPen(QColor(25, 25, 30));
+    p.drawText(120, 160, QStringLiteral("张伟"));
+  }
+  const QString cardPath = tmp.filePath(QStringLiteral("card.png"));
+  ASSERT_TRUE(card.save(cardPath));
+  TextRecognitionService text;
+  const QFuture<QStringList> read = text.ocrDetect(cardPath);
+  ASSERT_TRUE(waitFor(read, 120000));
+  const QStringList lines = read.result();
+  EXPECT_EQ(lines, QStringList{QStringLiteral("张伟")});
+
+  PersonNameExtractor extractor;
+  extractor.initialize([] { return QStringLiteral("张\n王\n李"); }, [] { return QString(); });
+  const QFuture<ExtractedName> named = extractor.extractPersonName(
+      lines, [&text](const QStringList& l) { return text.chineseNerExtractPersonNames(l); });
+  ASSERT_TRUE(waitFor(named, 60000));
+  EXPECT_EQ(named.result().name, std::optional<QString>(QStringLiteral("张伟")));
 }
 
 }  // namespace

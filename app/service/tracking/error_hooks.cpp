@@ -52,8 +52,12 @@ bool handleUncaughtError(const QString& text, const QString& stack) {
 }
 
 void installErrorHooks() {
-  g_previous_handler = qInstallMessageHandler(frameworkMessageHandler);
-  g_previous_terminate = std::set_terminate(terminateHandler);
+  // A second start in the same process (tests run the program twice) would
+  // make the hook its own predecessor and call itself without end.
+  const QtMessageHandler previous = qInstallMessageHandler(frameworkMessageHandler);
+  if (previous != frameworkMessageHandler) g_previous_handler = previous;
+  const std::terminate_handler previousTerminate = std::set_terminate(terminateHandler);
+  if (previousTerminate != terminateHandler) g_previous_terminate = previousTerminate;
 }
 
 }  // namespace zv

@@ -2,7 +2,8 @@
 // without the maker's service: point ZV_BACKEND_BASE_URL at the printed
 // address. It also serves the model files a first start downloads.
 // Usage: zorvik_standin_service [port]; ZV_STANDIN_MODEL_CACHE names another
-// folder for the built model.
+// folder for the built model, ZV_OCR_MODELS_DIR another unpacked
+// text-recognition package.
 #include "online_service/online_service_stand_in.h"
 #include "online_service/stand_in_accounts.h"
 
@@ -21,7 +22,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   QString error;
-  if (!service.serveModelFiles(cache, &error)) {
+  QString ocrNote;
+  const QString ocrDir = qEnvironmentVariable("ZV_OCR_MODELS_DIR", zv::standin::defaultOcrModelsDir());
+  if (!service.serveModelFiles(cache, &error, ocrDir, &ocrNote)) {
     err << "cannot prepare the model files: " << error << "\n";
     return 1;
   }
@@ -29,6 +32,11 @@ int main(int argc, char** argv) {
       << "main account " << zv::standin::kPhotogMobile << ", sub-accounts " << zv::standin::kStaffMobile << " and "
       << zv::standin::kSingleStaffMobile << ", SMS code " << zv::standin::kValidSmsCode << "\n"
       << "model files under " << service.baseUrl() << "/model/ (built in " << cache << ")\n";
+  if (service.servesRealOcr()) {
+    out << "text recognition: the real models from " << ocrDir << "\n";
+  } else {
+    out << "text recognition: small stand-in models only (" << ocrNote << "); naming by photo text will find nothing\n";
+  }
   out.flush();
   return app.exec();
 }

@@ -72,8 +72,11 @@ QList<HttpRequest> OnlineServiceStandIn::requestsTo(const QString& path) const {
   return out;
 }
 
-bool OnlineServiceStandIn::serveModelFiles(const QString& cacheDir, QString* error) {
+bool OnlineServiceStandIn::serveModelFiles(const QString& cacheDir, QString* error, const QString& ocrDir,
+                                           QString* ocrNote) {
   if (!models_.prepare(cacheDir, defaultModelScript(), error)) return false;
+  QString note;
+  if (!models_.prepareRealOcr(cacheDir, ocrDir, defaultOcrTableScript(), &note) && ocrNote) *ocrNote = note;
   const QJsonObject host{{"configKey", "dn_host"}, {"configValue", baseUrl()}};
   for (qsizetype i = 0; i < system_config_.size(); ++i) {
     if (system_config_[i].toObject().value(QStringLiteral("configKey")) == QLatin1String("dn_host")) {

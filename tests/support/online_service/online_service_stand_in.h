@@ -51,8 +51,12 @@ class OnlineServiceStandIn {
   // Answers HEAD and GET under "/model/<sub-folder>/<file>" (no headers
   // required, as a file server would) and names this stand-in as `dn_host`
   // in the system configuration. Call after start(); false, with the reason
-  // in `error`, when the model files cannot be built.
-  bool serveModelFiles(const QString& cacheDir = defaultModelCacheDir(), QString* error = nullptr);
+  // in `error`, when the model files cannot be built. The real
+  // text-recognition files come from `ocrDir` when the set-up unpacked them
+  // there; without them `ocrNote` says why the small model stands in.
+  bool serveModelFiles(const QString& cacheDir = defaultModelCacheDir(), QString* error = nullptr,
+                       const QString& ocrDir = defaultOcrModelsDir(), QString* ocrNote = nullptr);
+  bool servesRealOcr() const { return models_.servesRealOcr(); }
   // GET requests of model files answered so far.
   int modelDownloads() const;
   // Where the help document `id` ("0001", "0002", "0008") is served.

@@ -41,6 +41,23 @@ const QList<QPair<QString, QString>>& faceModels() {
 }
 constexpr int kBuildTimeoutMs = 120000;
 
+// The catalogue's text-recognition names and the package file each is
+// served from; both recognisers get the copy that holds the dictionary.
+constexpr const char* kOcrRecWithTable = "ocr_rec_with_characters.onnx";
+struct OcrFile {
+  const char* relative;
+  const char* asset;  // none: the recognition copy in the cache folder
+};
+constexpr OcrFile kOcrFiles[] = {
+    {"paddle_ocr/ch_ppocr_mobile_v2.0_cls_infer.onnx", "ch_ppocr_mobile_v2.0_cls_infer.onnx"},
+    {"paddle_ocr/ch_PP-OCRv5_det_mobile_infer.onnx", "ch_PP-OCRv4_det_infer.onnx"},
+    {"paddle_ocr/ch_PP-OCRv5_det_server_infer.onnx", "ch_PP-OCRv4_det_infer.onnx"},
+    {"paddle_ocr/ch_PP-OCRv5_rec_mobile_infer.onnx", nullptr},
+    {"paddle_ocr/ch_PP-OCRv5_rec_server_infer.onnx", nullptr},
+};
+constexpr const char* kOcrRecAsset = "ch_PP-OCRv4_rec_infer.onnx";
+constexpr const char* kOcrDictionaryAsset = "ppocr_keys_v1.txt";
+
 QByteArray readAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -64,6 +81,10 @@ bool fail(QString* error, const QString& text) {
 QString defaultModelScript() { return QStringLiteral(ZV_STANDIN_MODEL_SCRIPT); }
 
 QString defaultModelCacheDir() { return QStringLiteral(ZV_STANDIN_MODEL_CACHE); }
+
+QString defaultOcrModelsDir() { return QStringLiteral(ZV_OCR_MODELS_DIR); }
+
+QString defaultOcrTableScript() { return QStringLiteral(ZV_STANDIN_OCR_TABLE_SCRIPT); }
 
 QByteArray StandInModelFiles::tokenizerJson() {
   const QJsonObject vocab{{"[PAD]", 0}, {"[UNK]", 1}, {"[CLS]", 2}, {"[SEP]", 3},
@@ -125,12 +146,56 @@ bool StandInModelFiles::prepare(const QString& cacheDir, const QString& script, 
   return true;
 }
 
+bool StandInModelFiles::prepareRealOcr(const QString& cacheDir, const QString& ocrDir, const QString& tableScript,
+                                       QString* error) {
+  real_files_.clear();
+  const QDir assets(QDir(ocrDir).filePath(QStringLiteral("assets")));
+  const QString rec = assets.filePath(QString::fromLatin1(kOcrRecAsset));
+  const QString dictionary = assets.filePath(QString::fromLatin1(kOcrDictionaryAsset));
+  QStringList needed{rec, dictionary};
+  for (const OcrFile& f : kOcrFiles) {
+    if (f.asset) needed << assets.filePath(QString::fromLatin1(f.asset));
+  }
+  for (const QString& path : needed) {
+    if (!QFileInfo(path).isFile()) return fail(error, QStringLiteral("no text-recognition file ") + path);
+  }
+  if (!QDir().mkpath(cacheDir)) return fail(error, QStringLiteral("cannot create ") + cacheDir);
+  QLockFile lock(QDir(cacheDir).filePath(QStringLiteral(".ocr.lock")));
+  if (!lock.tryLock(kBuildTimeoutMs)) return fail(error, QStringLiteral("another process holds ") + cacheDir);
+  const QString withTable = QDir(cacheDir).filePath(QString::fromLatin1(kOcrRecWithTable));
+  const QFileInfo built(withTable);
+  const auto newer = [&](const QString& source) { return QFileInfo(source).lastModified() > built.lastModified(); };
+  if (!built.isFile() || built.size() == 0 || newer(rec) || newer(dictionary) || newer(tableScript)) {
+    // The script writes beside the target and renames, so a reader never
+    // takes half a file for the model.
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QString::fromLatin1(kPython), {tableScript, rec, dictionary, withTable});
+    if (!python.waitForFinished(kBuildTimeoutMs) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0) {
+      python.kill();
+      return fail(error, QStringLiteral("dictionary script failed: ") +
+                             QString::fromLocal8Bit(python.readAll()).trimmed());
+    }
+  }
+  if (QFileInfo(withTable).size() == 0) return fail(error, QStringLiteral("the dictionary script wrote no ") + withTable);
+  for (const OcrFile& f : kOcrFiles) {
+    real_files_.insert(QString::fromLatin1(f.relative), f.asset ? assets.filePath(QString::fromLatin1(f.asset)) : withTable);
+  }
+  return true;
+}
+
 std::optional<QByteArray> StandInModelFiles::fileFor(const QString& relativePath) const {
   static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*/[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
   if (!isReady() || !shape.match(relativePath).hasMatch()) return std::nullopt;
   const QString name = relativePath.section(QLatin1Char('/'), 1);
   if (name == QLatin1String("tokenizer.json")) return tokenizerJson();
   if (auto it = face_models_.constFind(relativePath); it != face_models_.constEnd()) return it.value();
+  if (auto it = real_files_.constFind(relativePath); it != real_files_.constEnd()) {
+    QFile file(it.value());
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+  }
   if (name.endsWith(QLatin1String(".onnx"))) return model_;
   return std::nullopt;
 }

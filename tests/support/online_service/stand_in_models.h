@@ -5,7 +5,10 @@
 // valid ONNX model, all built by the engine's fixture script (the engine
 // loads them like any other model), and "tokenizer.json" with a minimal
 // tokenizer. The model is built
-// once into a cache folder and reused by later runs.
+// once into a cache folder and reused by later runs. The text-recognition
+// files are the real models the set-up unpacks (detection, recognition with
+// its dictionary, direction), served under the catalogue's names; only when
+// the set-up could not fetch them do they get the small model too.
 #pragma once
 
 #include <QByteArray>
@@ -19,6 +22,10 @@ namespace zv::standin {
 // The engine's fixture script and the build folder's cache of its output.
 QString defaultModelScript();
 QString defaultModelCacheDir();
+// The unpacked text-recognition package and the script that writes the
+// dictionary into the recognition model.
+QString defaultOcrModelsDir();
+QString defaultOcrTableScript();
 
 class StandInModelFiles {
  public:
@@ -27,6 +34,13 @@ class StandInModelFiles {
   // one build. False, with the reason in `error`, when the script fails.
   bool prepare(const QString& cacheDir, const QString& script, QString* error);
   bool isReady() const { return !model_.isEmpty(); }
+
+  // Serves the real text-recognition files from `ocrDir` (the package's
+  // folder holding "assets"). False, with the reason in `error`, when they
+  // are not there or the recognition model cannot be given its dictionary;
+  // the small model stays in their place then.
+  bool prepareRealOcr(const QString& cacheDir, const QString& ocrDir, const QString& tableScript, QString* error);
+  bool servesRealOcr() const { return !real_files_.isEmpty(); }
 
   // The bytes for "<sub-folder>/<file name>"; none for any other shape, for
   // names with "." or ".." segments, and for files that are neither an
@@ -38,6 +52,7 @@ class StandInModelFiles {
  private:
   QByteArray model_;
   QHash<QString, QByteArray> face_models_;  // by relative path
+  QHash<QString, QString> real_files_;       // relative path -> file on disk
 };
 
 }  // namespace zv::standin

@@ -1,4 +1,5 @@
 #include "page/component/face_cluster/assist_naming_dialog.h"
+#include "page/component/controls/file_pickers.h"
 
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
@@ -7,7 +8,6 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/face_cluster/fc_screen_services.h"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -100,11 +100,12 @@ void showAssistNamingDialog(QWidget* context, AssistNamingDialogSetup setup) {
   QPointer<fc::FcProjectDetailController> detail = setup.detail;
   hooks.detailController = [detail] { return detail.data(); };
   hooks.pickSavePath = setup.pickSavePath ? setup.pickSavePath : [r](const QString& suggested) {
-    return QtFuture::makeReadyFuture(QFileDialog::getSaveFileName(r, QString(), suggested, QStringLiteral("Excel (*.xlsx)")));
+    return QtFuture::makeReadyFuture(
+        pickSaveFile(r, PickerPurpose::spreadsheet, suggested, QStringLiteral("Excel 表格 (*.xlsx)"), QStringLiteral("导出 Excel")));
   };
   hooks.pickOpenPath = setup.pickOpenPath ? setup.pickOpenPath : [r] {
     return QtFuture::makeReadyFuture(
-        QFileDialog::getOpenFileName(r, QString(), QString(), QStringLiteral("Excel (*.xlsx *.xls)")));
+        pickOpenFile(r, PickerPurpose::spreadsheet, QStringLiteral("Excel 表格 (*.xlsx *.xls)"), QStringLiteral("导入 Excel")));
   };
   auto* controller = new fc::FcAssistNamingController(setup.projectId, setup.services, std::move(hooks));
   auto* body = new AssistNamingDialog(controller);

@@ -1,4 +1,5 @@
 #include "page/component/face_cluster/fc_scene_split_progress_dialog.h"
+#include "service/errors/error_format.h"
 
 #include "controller/face_cluster/fc_stream.h"
 #include "page/component/dialog/dialog_route.h"
@@ -13,18 +14,6 @@
 #include <algorithm>
 
 namespace zv {
-
-namespace {
-QString textOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-  }
-  return QStringLiteral("unknown error");
-}
-}  // namespace
 
 FcSceneSplitProgressDialog::FcSceneSplitProgressDialog(QFuture<bridge::ClusterProgress> progressStream,
                                                        std::function<QFuture<void>()> onFinish, QWidget* parent)
@@ -72,7 +61,7 @@ FcSceneSplitProgressDialog::FcSceneSplitProgressDialog(QFuture<bridge::ClusterPr
 }
 
 void FcSceneSplitProgressDialog::fail(std::exception_ptr error) {
-  error_ = textOf(error);
+  error_ = formatUserError(QStringLiteral("场景拆分失败：") , error);
   running_ = false;
   refresh();
 }

@@ -72,8 +72,9 @@ TEST(FcSceneSplitProgressDialog, ErrorsStayOnScreenUntilClosedWithFalse) {
     if (k.streamFails) stream.setException(std::make_exception_ptr(std::runtime_error(k.text)));
     stream.finish();
     ASSERT_TRUE(awaitCondition([&] { return d.errorText().has_value(); }, "error shown"));
-    EXPECT_EQ(*d.errorText(), QString::fromUtf8(k.text));
-    EXPECT_EQ(d.card()->messageLabel()->text(), QString::fromUtf8(k.text));
+    const QString shown = QStringLiteral("场景拆分失败：") + QString::fromUtf8(k.text);
+    EXPECT_EQ(*d.errorText(), shown);
+    EXPECT_EQ(d.card()->messageLabel()->text(), shown);
     EXPECT_EQ(finishes, k.streamFails ? 0 : 1);  // a failed stream never applies
     EXPECT_FALSE(d.running());
     EXPECT_EQ(closed.count(), 0);

@@ -1,4 +1,5 @@
 #include "page/component/face_cluster/image_detail_sidebar.h"
+#include "service/errors/error_format.h"
 
 #include "constants/theme.h"
 #include "controller/face_cluster/fc_clustered_controller.h"
@@ -177,14 +178,7 @@ void ImageDetailSidebar::loadImageFaces() {
   auto faces = database_ ? FaceRepository(*database_).getImageFaces(imageId) : FaceRepository().getImageFaces(imageId);
   auto fail = [this, generation](std::exception_ptr e) {
     if (generation != load_generation_) return;
-    QString message = QStringLiteral("unknown error");
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-      message = QString::fromUtf8(ex.what());
-    } catch (...) {
-    }
-    error_ = message;
+    error_ = formatUserError(e);
     loading_ = false;
     rebuildBody();
   };

@@ -1,4 +1,5 @@
 #include "page/component/face_cluster/model_download_dialog.h"
+#include "service/errors/error_format.h"
 
 #include "constants/theme.h"
 #include "page/component/controls/app_buttons.h"
@@ -145,7 +146,7 @@ ModelDownloadDialog::ModelDownloadDialog(const QString& featureName, ModelFileMa
         if (!self) return;
         self->in_progress_ = false;
         self->succeeded_ = false;
-        self->error_text_ = QString::fromUtf8(e.what());
+        self->error_text_ = formatUserError(e);
         self->render();
       });
   render();

@@ -126,7 +126,8 @@ TEST_F(ModelDownloadScreensTest, DialogDownloadsWhileOpenAndShowsTheOutcome) {
   ASSERT_TRUE(dialog);
   ASSERT_TRUE(QTest::qWaitFor([dialog] { return !dialog->inProgress(); }, 10000));
   EXPECT_FALSE(dialog->succeeded());
-  EXPECT_TRUE(dialog->errorText().contains(QStringLiteral("HTTP 404"))) << dialog->errorText().toStdString();
+  // The failed request in the user's words, as every request failure is told.
+  EXPECT_EQ(dialog->errorText(), QStringLiteral("请求未成功\n请重试，若仍失败请联系客服"));
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("modelDownloadError"))->text(), dialog->errorText());
   testing_support::saveTestTmpShot(&window, QStringLiteral("model_download_dialog_failed"));
   ASSERT_EQ(dialog->actionButton()->text(), QStringLiteral("关闭"));

@@ -5,6 +5,7 @@
 #include "page/component/dialog/name_form.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
+#include "service/errors/error_format.h"
 #include "utils/data_errors.h"
 
 #include <QDebug>
@@ -95,7 +96,7 @@ class ProjectCreateBody : public QWidget {
           qDebug().noquote() << logPrefix + errorText(e);
           if (!self) return;
           self->setBusy(false);
-          showProjectBar(self, {QStringLiteral("创建失败"), errorText(e)}, InfoBarSeverity::error);
+          showProjectBar(self, {QStringLiteral("创建失败"), formatUserError(e)}, InfoBarSeverity::error);
         });
   }
 
@@ -153,7 +154,7 @@ void showProjectRenameDialog(QWidget* context, ProjectRenameDialogSetup setup) {
                 })
           .onFailed(route, [field, logPrefix](const std::exception& e) {
             qWarning().noquote() << logPrefix + errorText(e);
-            showProjectBar(field, {QStringLiteral("错误"), errorText(e)}, InfoBarSeverity::error);
+            showProjectBar(field, {QStringLiteral("错误"), formatUserError(e)}, InfoBarSeverity::error);
           });
     });
     return nameDialog(QStringLiteral("重命名项目"), body);

@@ -142,6 +142,11 @@ void WindowManager::restore() {
   if (window_ && (window_->isMinimized() || window_->isMaximized())) window_->showNormal();
 }
 
+void WindowManager::unminimize() {
+  if (!window_ || !window_->isMinimized()) return;
+  window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+}
+
 void WindowManager::setFullScreen(bool fullScreen) {
   if (!window_) return;
   if (fullScreen) {

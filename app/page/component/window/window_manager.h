@@ -53,6 +53,9 @@ class WindowManager : public QObject {
   void maximize();
   void unmaximize();
   void restore();
+  // Back from the task bar in the state it left in: a maximised window
+  // comes back maximised.
+  void unminimize();
   void setFullScreen(bool fullScreen);
   void close();
 

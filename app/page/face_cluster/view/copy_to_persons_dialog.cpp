@@ -1,4 +1,5 @@
 #include "page/face_cluster/view/copy_to_persons_dialog.h"
+#include "service/errors/error_format.h"
 
 #include "controller/face_cluster/fc_clustered_controller.h"
 #include "page/component/face_cluster/copy_targets_dialog.h"
@@ -36,7 +37,7 @@ void showCopyToPersonsDialog(QWidget* context, FcClusteredController* controller
     c->copyImagesToClusters(ids).onFailed(c.data(), [ctx](const std::exception& e) {
       InfoBarOptions bar;
       bar.title = QStringLiteral("错误");
-      bar.content = errorText(e);
+      bar.content = formatUserError(e);
       bar.severity = InfoBarSeverity::error;
       bar.context = ctx;
       ViewUtil::showInfoBar(bar);

@@ -1,4 +1,5 @@
 #include "page/face_cluster/view/create_person_dialog.h"
+#include "service/errors/error_format.h"
 
 #include "controller/face_cluster/fc_clustered_controller.h"
 #include "page/component/dialog/common_dialog.h"
@@ -33,7 +34,7 @@ void showCreatePersonDialog(QWidget* context, FcClusteredController* controller)
           .onFailed(guarded.data(), [where](const std::exception& e) {
             InfoBarOptions bar;
             bar.title = QStringLiteral("错误");
-            bar.content = QStringLiteral("创建人物失败: ") + QString::fromUtf8(e.what());
+            bar.content = formatUserError(QStringLiteral("创建人物失败: "), e);
             bar.severity = InfoBarSeverity::error;
             bar.context = where;
             ViewUtil::showInfoBar(bar);

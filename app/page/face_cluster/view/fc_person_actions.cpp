@@ -1,4 +1,5 @@
 #include "page/face_cluster/view/fc_person_actions.h"
+#include "service/errors/error_format.h"
 
 #include "controller/face_cluster/fc_clustered_controller.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -147,7 +148,7 @@ QList<FcMenuEntry> fcPhotoMenuEntries(QWidget* context, FcClusteredController* c
                                      ViewUtil::showInfoBar(bar);
                                    })
                              .onFailed(c.data(), [ctx](const std::exception& e) {
-                               if (ctx) errorBar(ctx, errorText(e));
+                               if (ctx) errorBar(ctx, formatUserError(e));
                              });
                        }, {}};
   }
@@ -181,7 +182,7 @@ QList<FcMenuEntry> fcPhotoMenuEntries(QWidget* context, FcClusteredController* c
                            [ctx, c] {
                              if (!c) return;
                              c->deleteSelectedImages().onFailed(c.data(), [ctx](const std::exception& e) {
-                               if (ctx) errorBar(ctx, QStringLiteral("删除照片失败: ") + errorText(e));
+                               if (ctx) errorBar(ctx, formatUserError(QStringLiteral("删除照片失败: "), e));
                              });
                            },
                            QStringLiteral("确认删除"), o);

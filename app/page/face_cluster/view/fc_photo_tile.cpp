@@ -1,4 +1,5 @@
 #include "page/face_cluster/view/fc_photo_tile.h"
+#include "page/component/face_cluster/unreadable_photo_label.h"
 
 #include "constants/theme.h"
 #include "data/face_cluster/face_repository.h"
@@ -32,7 +33,7 @@ bool leftClick(const QMouseEvent* event, const QWidget* w) {
 FcFacePhotoTile::FcFacePhotoTile(const ImageModel& image, int edge, std::optional<qint64> highlighted, bool selected,
                                  AppDatabase* database, std::function<void(Qt::KeyboardModifiers)> onClick,
                                  QWidget* parent)
-    : QWidget(parent), image_id_(image.id), selected_(selected), on_click_(std::move(onClick)) {
+    : QWidget(parent), image_id_(image.id), path_(image.path), selected_(selected), on_click_(std::move(onClick)) {
   setObjectName(QStringLiteral("fcPhotoTile"));
   setFixedSize(edge, edge);
   setCursor(Qt::PointingHandCursor);
@@ -91,7 +92,7 @@ void FcFacePhotoTile::paintEvent(QPaintEvent*) {
   p.setBrush(selected_ ? theme::withOpacity(theme::kAccentGreen, 0.15) : theme::white(0.03));
   p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
   if (annotations_->photoFailed()) {
-    // The file is gone or unreadable: the deleted-photo placeholder.
+    // The file is gone or unreadable: a placeholder saying which.
     const QRectF inner = QRectF(rect()).adjusted(4, 4, -4, -4);
     p.setPen(Qt::NoPen);
     p.setBrush(theme::white(0.05));
@@ -99,7 +100,8 @@ void FcFacePhotoTile::paintEvent(QPaintEvent*) {
     paintPhotoGlyph(p, inner.center() - QPointF(0, 14), 40, theme::kValueText);
     p.setPen(theme::kValueText);
     p.setFont(theme::font(12));
-    p.drawText(inner.adjusted(0, 50, 0, 0), Qt::AlignCenter, QStringLiteral("照片被删除"));
+    if (failure_label_.isEmpty()) failure_label_ = unreadablePhotoLabel(path_);
+    p.drawText(inner.adjusted(0, 50, 0, 0), Qt::AlignCenter, failure_label_);
   }
 }
 

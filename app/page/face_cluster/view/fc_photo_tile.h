@@ -44,6 +44,8 @@ class FcFacePhotoTile : public QWidget {
  private:
   ImageWithFaceAnnotationsWidget* annotations_;
   qint64 image_id_;
+  QString path_;
+  QString failure_label_;
   bool selected_;
   std::function<void(Qt::KeyboardModifiers)> on_click_;
   std::function<void(Qt::KeyboardModifiers, QPoint)> on_context_;

@@ -1,4 +1,5 @@
 #include "page/face_cluster/view/scene_editor_dialog.h"
+#include "service/errors/error_format.h"
 
 #include "controller/face_cluster/fc_scene_editor_controller.h"
 
@@ -325,7 +326,7 @@ void FcEditScenesDialog::showSceneMenu(int index, Qt::KeyboardModifiers mods, co
             if (!self) return;
             // A failed merge is shown here, while the editor is.
             self->controller_->mergeSelectedScenes().onFailed(self, [self](const std::exception& e) {
-              if (self) bar(self, QStringLiteral("错误"), errorText(e), InfoBarSeverity::error);
+              if (self) bar(self, QStringLiteral("错误"), formatUserError(e), InfoBarSeverity::error);
             });
           },
           QStringLiteral("确认合并"), o);

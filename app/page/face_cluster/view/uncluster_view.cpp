@@ -14,6 +14,7 @@
 #include "utils/drop_import_paths.h"
 #include "page/face_cluster/view/fc_view_helpers.h"
 #include "page/component/controls/menu_entry.h"
+#include "page/component/face_cluster/unreadable_photo_label.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -84,7 +85,7 @@ class PickImageTile : public QWidget {
 class UnclusterPhotoTile : public QWidget {
  public:
   UnclusterPhotoTile(const QString& path, bool selected, std::function<void(QMouseEvent*)> onRelease)
-      : selected_(selected), on_release_(std::move(onRelease)), photo_(new CachedPhotoSlot(this)) {
+      : path_(path), selected_(selected), on_release_(std::move(onRelease)), photo_(new CachedPhotoSlot(this)) {
     setFixedSize(kCell, kCell);
     setAttribute(Qt::WA_Hover);
     const int edge = int(std::ceil(kCell * std::max(1.0, devicePixelRatioF())));
@@ -116,7 +117,8 @@ class UnclusterPhotoTile : public QWidget {
       p.setFont(theme::font(36));
       p.drawText(box.adjusted(0, 0, 0, -30), Qt::AlignCenter, QStringLiteral("🖼"));
       p.setFont(theme::font(12));
-      p.drawText(box.adjusted(0, 60, 0, 0), Qt::AlignCenter, QStringLiteral("照片被删除"));
+      if (failure_label_.isEmpty()) failure_label_ = unreadablePhotoLabel(path_);
+      p.drawText(box.adjusted(0, 60, 0, 0), Qt::AlignCenter, failure_label_);
     } else if (!image.isNull()) {
       p.save();
       p.setClipPath(clip);
@@ -139,6 +141,8 @@ class UnclusterPhotoTile : public QWidget {
   }
 
  private:
+  QString path_;
+  QString failure_label_;
   bool selected_;
   std::function<void(QMouseEvent*)> on_release_;
   CachedPhotoSlot* photo_;

@@ -1,12 +1,14 @@
 #include "page/portrait_retouch/view/dialogs/pr_export_dialog.h"
 
 #include "page/component/controls/app_buttons.h"
+#include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_options.h"
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -48,6 +50,12 @@ PrExportDialog::PrExportDialog(PrExportDialogConfig config, QWidget* parent)
   setMinimumWidth(440);
   applyPrDialogPalette(this);
 
+  if (!config_.initialFolder.isEmpty() && QFileInfo(config_.initialFolder).isDir()) {
+    selected_dir_ = config_.initialFolder;
+    showPrFolder(folder_, selected_dir_, QStringLiteral("未选择保存位置"));
+    confirm_->setEnabled(true);
+  }
+
   connect(choose_, &QPushButton::clicked, this, &PrExportDialog::selectDirectory);
   connect(confirm_, &QPushButton::clicked, this, &PrExportDialog::handleConfirm);
   connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -70,6 +78,7 @@ void PrExportDialog::selectDirectory() {
 
 void PrExportDialog::handleConfirm() {
   if (selected_dir_.isEmpty() || !config_.onConfirm) return;
+  rememberPickerChoice(PickerPurpose::exportFolder, selected_dir_);
   // The callback may close (and delete) the dialog.
   const auto confirm = config_.onConfirm;
   confirm(prJoinFolder(selected_dir_, config_.folderName), scope(), quality(), maxSize());

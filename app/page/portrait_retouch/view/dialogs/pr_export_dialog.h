@@ -27,6 +27,8 @@ struct PrExportDialogConfig {
   // The folder picker; empty when cancelled. The system picker when unset.
   std::function<QString()> pickFolder;
   std::function<void()> close;
+  // The folder of the last export, chosen already when it still exists.
+  QString initialFolder;
 };
 
 class PrExportDialog : public QWidget {

@@ -1,9 +1,9 @@
 #include "page/portrait_retouch/view/dialogs/pr_export_options.h"
+#include "page/component/controls/file_pickers.h"
 
 #include "page/component/controls/app_buttons.h"
 
 #include <QButtonGroup>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -121,7 +121,7 @@ void showPrFolder(PrElidedLabel* label, const QString& folder, const QString& pl
 }
 
 QString pickFolderWithSystemDialog(QWidget* parent) {
-  return QFileDialog::getExistingDirectory(parent, QString(), QString(), QFileDialog::ShowDirsOnly);
+  return pickFolder(parent, PickerPurpose::exportFolder, QStringLiteral("选择保存位置"));
 }
 
 }  // namespace zv

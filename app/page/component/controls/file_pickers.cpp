@@ -1,0 +1,104 @@
+#include "page/component/controls/file_pickers.h"
+
+#include "storage/app_storage.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace zv {
+
+namespace {
+
+QString pickerStorageKey(PickerPurpose purpose) {
+  switch (purpose) {
+    case PickerPurpose::photos:
+      return QStringLiteral("picker_last_dir_photos");
+    case PickerPurpose::exportFolder:
+      return QStringLiteral("picker_last_dir_export");
+    case PickerPurpose::spreadsheet:
+      return QStringLiteral("picker_last_dir_spreadsheet");
+  }
+  return {};
+}
+
+QString pickerFallbackFolder() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+  return QDir::homePath();
+}
+
+// The toolkit's dialog, never the platform's: that one ignores the program's
+// dark palette and language.
+QFileDialog* makePickerDialog(QWidget* parent, PickerPurpose purpose, const QString& title) {
+  auto* dialog = new QFileDialog(parent, title);
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setDirectory(pickerStartFolder(purpose));
+  dialog->setObjectName(QStringLiteral("zvFilePicker"));
+  return dialog;
+}
+
+QStringList runPicker(QFileDialog* dialog, PickerPurpose purpose) {
+  QStringList chosen;
+  if (dialog->exec() == QDialog::Accepted) chosen = dialog->selectedFiles();
+  delete dialog;
+  if (!chosen.isEmpty()) rememberPickerChoice(purpose, chosen.first());
+  return chosen;
+}
+
+}  // namespace
+
+QString rememberedPickerFolder(PickerPurpose purpose) {
+  if (!isAppStorageOpen()) return {};
+  const std::optional<QString> last = appStorage().readString(pickerStorageKey(purpose));
+  return last && QFileInfo(*last).isDir() ? *last : QString();
+}
+
+QString pickerStartFolder(PickerPurpose purpose) {
+  const QString last = rememberedPickerFolder(purpose);
+  return last.isEmpty() ? pickerFallbackFolder() : last;
+}
+
+void rememberPickerChoice(PickerPurpose purpose, const QString& chosenPath) {
+  if (chosenPath.isEmpty() || !isAppStorageOpen()) return;
+  const QFileInfo info(chosenPath);
+  const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+  appStorage().write(pickerStorageKey(purpose), folder);
+}
+
+QString pickFolder(QWidget* parent, PickerPurpose purpose, const QString& title) {
+  QFileDialog* dialog = makePickerDialog(parent, purpose, title.isEmpty() ? QStringLiteral("选择文件夹") : title);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  const QStringList chosen = runPicker(dialog, purpose);
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+QStringList pickOpenFiles(QWidget* parent, PickerPurpose purpose, const QString& filter, const QString& title) {
+  QFileDialog* dialog = makePickerDialog(parent, purpose, title.isEmpty() ? QStringLiteral("选择文件") : title);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setNameFilter(filter);
+  return runPicker(dialog, purpose);
+}
+
+QString pickOpenFile(QWidget* parent, PickerPurpose purpose, const QString& filter, const QString& title) {
+  QFileDialog* dialog = makePickerDialog(parent, purpose, title.isEmpty() ? QStringLiteral("选择文件") : title);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setNameFilter(filter);
+  const QStringList chosen = runPicker(dialog, purpose);
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+QString pickSaveFile(QWidget* parent, PickerPurpose purpose, const QString& suggestedName, const QString& filter,
+                     const QString& title) {
+  QFileDialog* dialog = makePickerDialog(parent, purpose, title.isEmpty() ? QStringLiteral("保存文件") : title);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilter(filter);
+  if (!suggestedName.isEmpty()) dialog->selectFile(suggestedName);
+  const QStringList chosen = runPicker(dialog, purpose);
+  return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+}  // namespace zv
