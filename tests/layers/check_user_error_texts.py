@@ -17,13 +17,10 @@ FOLDERS = [
     "app/page/portrait_retouch",
     "app/page/component/face_cluster",
     "app/page/component/portrait_retouch",
+    "app/page/component/project_pane",
 ]
-# Not converted yet; their dialogs are being reworked. Remove each entry
-# once its file takes formatUserError.
-PENDING = {
-    "app/page/face_cluster/pane/create_project_dialog.cpp",
-    "app/page/portrait_retouch/pane/pr_project_dialogs.cpp",
-}
+# Files not converted yet; remove each entry once it takes formatUserError.
+PENDING = set()
 RAW = re.compile(r"\.what\(\)|\berrorText\(|\bexceptionText\(")
 ALLOWED = re.compile(r"\bq(?:Debug|Info|Warning|Critical)\(|\btrack|\berrorMsg\b|\bwithoutPaths\(")
 COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)

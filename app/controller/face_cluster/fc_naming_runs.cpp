@@ -73,7 +73,7 @@ AsyncTask<void> FcProjectDetailController::runOcrScan(bool fastOcr) {
   try {
     extractor.initialize(services_.surnameListText, services_.englishNameListText);
   } catch (const std::exception& e) {
-    initError = errorText(e);
+    initError = formatUserError(e);
   } catch (...) {
     initError = QStringLiteral("未知错误");
   }
