@@ -6,8 +6,8 @@
 
 namespace zv::eye_detection {
 
-std::optional<EyeBox> eye_box(const std::vector<affine_transform::Point2f>& points, const std::array<size_t, 16>& contour,
-                              size_t corner_a, size_t corner_b) {
+std::optional<EyeBox> eye_box(const std::vector<affine_transform::Point2f>& points,
+                              const std::array<size_t, 16>& contour, size_t corner_a, size_t corner_b) {
   float min_x = std::numeric_limits<float>::infinity(), min_y = min_x;
   float max_x = -min_x, max_y = -min_x;
   for (size_t i : contour) {

@@ -35,8 +35,8 @@ struct EyeBox {
 
 // The box around one eye contour; none when its half width or half height
 // would be below 4 pixels. `points` must hold every index of the contour.
-std::optional<EyeBox> eye_box(const std::vector<affine_transform::Point2f>& points, const std::array<size_t, 16>& contour,
-                              size_t corner_a, size_t corner_b);
+std::optional<EyeBox> eye_box(const std::vector<affine_transform::Point2f>& points,
+                              const std::array<size_t, 16>& contour, size_t corner_a, size_t corner_b);
 
 // The square around the box's centre, cut at the image's edge and padded back
 // to a square with grey 128; none when nothing of it lies in the image.

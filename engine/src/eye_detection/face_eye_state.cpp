@@ -18,7 +18,7 @@ using affine_transform::Affine;
 using affine_transform::Point2f;
 
 constexpr const char* kAffineTarget = "zorvik_ai_native::utils::affine_transform";
-constexpr Affine kIdentity = {1, 0, 0, 0, 1, 0};
+constexpr Affine kIdentityAffine = {1, 0, 0, 0, 1, 0};
 
 // Least-squares similarity carrying the five points onto the 256 template;
 // the identity for degenerate points.
@@ -38,7 +38,7 @@ Affine alignment_to_template(const std::array<Point2f, 5>& p) {
     na += sx * dx + sy * dy;
     nb += sx * dy - sy * dx;
   }
-  if (std::fabs(v) < 1e-6f) return kIdentity;  // "无法计算仿射变换：源点退化", dropped
+  if (std::fabs(v) < 1e-6f) return kIdentityAffine;  // "无法计算仿射变换：源点退化", dropped
   const float a = na / v, b = nb / v;
   return {a, -b, tx - (a * mx - b * my), b, a, ty - (b * mx + a * my)};
 }
@@ -47,13 +47,13 @@ Affine inverse_or_identity(const Affine& m) {
   const float det = m[0] * m[4] - m[1] * m[3];
   if (std::fabs(det) < 1e-10f) {
     ZV_LOG_WARN(kAffineTarget, "仿射变换矩阵接近奇异，使用单位矩阵");
-    return kIdentity;
+    return kIdentityAffine;
   }
   return {m[4] / det, -m[1] / det, (m[1] * m[5] - m[4] * m[2]) / det,
           -m[3] / det, m[0] / det, (m[3] * m[2] - m[0] * m[5]) / det};
 }
 
-uint32_t to_index(float v, uint32_t size) {
+uint32_t mask_index(float v, uint32_t size) {
   if (!(v > 0)) return 0;
   const float capped = std::min(v, float(std::numeric_limits<uint32_t>::max()));
   return std::min(uint32_t(capped), size - 1);
@@ -106,8 +106,8 @@ FaceEyeState detect_face_eye_state_in_tile(const bridge::FaceDetection& face, co
       const float k = float(tile->side) / 1024.0f;
       const float mid_x = (five[0].x + five[1].x) / 2 * k + float(tile->x);
       const float mid_y = (five[0].y + five[1].y) / 2 * k + float(tile->y);
-      const uint32_t col = to_index(std::floor(mid_x / float(width) * float(saliency->width)), saliency->width);
-      const uint32_t row = to_index(std::floor(mid_y / float(height) * float(saliency->height)), saliency->height);
+      const uint32_t col = mask_index(std::floor(mid_x / float(width) * float(saliency->width)), saliency->width);
+      const uint32_t row = mask_index(std::floor(mid_y / float(height) * float(saliency->height)), saliency->height);
       if (saliency->values[size_t(row) * saliency->width + col] < 0.5f) state.counted = false;
     }
   }

@@ -17,7 +17,7 @@ namespace zv::optimal_group_photo {
 namespace {
 
 // The handle when the registry holds a loaded model of that kind.
-std::optional<ModelHandle> loaded(const char* model_id, ModelKind kind) {
+std::optional<ModelHandle> loaded_model(const char* model_id, ModelKind kind) {
   auto h = model_registry::get_model_handle(model_id);
   if (!h || h->kind != kind || !h->slot) return std::nullopt;
   return h;
@@ -26,12 +26,12 @@ std::optional<ModelHandle> loaded(const char* model_id, ModelKind kind) {
 class RegistrySteps final : public FaceStageSteps {
  public:
   explicit RegistrySteps(bool detect_closed_eyes) {
-    landmark_ = loaded("landmark_106", ModelKind::Landmark106);
+    landmark_ = loaded_model("landmark_106", ModelKind::Landmark106);
     if (!landmark_) log::warn(kImportTarget, "[ogp 导入] 106 点模型未加载，跳过五官标记");
     if (!detect_closed_eyes) return;
-    eye_ = loaded(eye_detection::eye_classifier::kModelId, ModelKind::EyeClassifier);
+    eye_ = loaded_model(eye_detection::eye_classifier::kModelId, ModelKind::EyeClassifier);
     if (!eye_) log::warn(kImportTarget, "[ogp 导入] 闭眼检测模型未加载，将跳过闭眼检查");
-    mesh_ = loaded("face_mesh", ModelKind::FaceMesh);
+    mesh_ = loaded_model("face_mesh", ModelKind::FaceMesh);
     if (!mesh_) log::warn(kImportTarget, "[ogp 导入] FaceMesh 模型未加载，将跳过闭眼检查");
   }
 
@@ -40,7 +40,7 @@ class RegistrySteps final : public FaceStageSteps {
   }
 
   bool refine(const RoiCrop1024& tile, FaceDetection& face, FaceIndex index, const std::string& path) override {
-    auto detector = loaded("face_detection", ModelKind::FaceDetection);
+    auto detector = loaded_model("face_detection", ModelKind::FaceDetection);
     if (!detector) return false;
     face_cluster::service::LargeFaceDiag diag;
     face_cluster::service::refine_face_in_roi(tile, face, *detector->slot, kRefineScoreThreshold, diag,
@@ -49,7 +49,7 @@ class RegistrySteps final : public FaceStageSteps {
   }
 
   Result<ChipTensor> chip(const RoiCrop1024& tile, const FaceDetection& face) override {
-    if (!loaded(face_cluster::recognition::kModelId, ModelKind::FaceRecognition))
+    if (!loaded_model(face_cluster::recognition::kModelId, ModelKind::FaceRecognition))
       return make_error(kRecognitionMissingText);
     auto chip = face_cluster::service::face_chip_from_tile(tile, face);
     if (!chip.ok()) return chip.error();
@@ -59,9 +59,9 @@ class RegistrySteps final : public FaceStageSteps {
 
   Result<EmbedVerdict> embed(const PreparedWork& work, float min_quality, const std::string& path,
                              FaceIndex index) override {
-    auto recognition = loaded(face_cluster::recognition::kModelId, ModelKind::FaceRecognition);
+    auto recognition = loaded_model(face_cluster::recognition::kModelId, ModelKind::FaceRecognition);
     if (!recognition) return make_error(kRecognitionMissingText);
-    if (auto quality = loaded(face_cluster::quality::kModelId, ModelKind::FaceQuality)) {
+    if (auto quality = loaded_model(face_cluster::quality::kModelId, ModelKind::FaceQuality)) {
       face_cluster::service::LargeFaceDiag diag;
       if (!face_cluster::service::passes_face_quality(work.chip, *quality->slot, min_quality, path, uint32_t(index),
                                                       work.face.score, true, diag))

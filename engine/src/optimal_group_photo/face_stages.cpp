@@ -123,7 +123,9 @@ Result<PhotoFaceResult> run_face_stages(FaceStagesInput input, std::shared_ptr<F
   if (shared->reporter)
     shared->reporter("faces", "正在整理检测结果", faces_fraction(shared->range, std::min(n, uint64_t(d)), n));
 
-  const auto wait = [&](const char* stage) { log::info(kImportTarget, "[ogp 导入] " + file + " 等待 " + stage + " 结束"); };
+  const auto wait = [&](const char* stage) {
+    log::info(kImportTarget, "[ogp 导入] " + file + " 等待 " + stage + " 结束");
+  };
   wait("crop");
   auto crop_wall = threads.crop->join();
   if (!crop_wall.ok()) return make_error("裁剪线程异常退出");

@@ -12,49 +12,49 @@ constexpr std::array<size_t, 10> kEyeGroupA = {33, 34, 35, 36, 37, 38, 39, 40, 4
 constexpr std::array<size_t, 10> kEyeGroupB = {87, 88, 89, 90, 91, 92, 93, 94, 95, 96};
 constexpr size_t kMouthLeft = 52, kMouthRight = 61, kNoseTip = 86;
 
-struct V {
+struct PoseVec {
   float x = 0, y = 0;
 };
-V v(const bridge::F32Pair& p) { return {p.first, p.second}; }
-V operator-(V a, V b) { return {a.x - b.x, a.y - b.y}; }
-V mid(V a, V b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
-float dot(V a, V b) { return a.x * b.x + a.y * b.y; }
-float norm(V a) { return std::sqrt(dot(a, a)); }
+PoseVec pose_vec(const bridge::F32Pair& p) { return {p.first, p.second}; }
+PoseVec operator-(PoseVec a, PoseVec b) { return {a.x - b.x, a.y - b.y}; }
+PoseVec pose_mid(PoseVec a, PoseVec b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+float pose_dot(PoseVec a, PoseVec b) { return a.x * b.x + a.y * b.y; }
+float pose_norm(PoseVec a) { return std::sqrt(pose_dot(a, a)); }
 // The absolute angle of a line, in degrees.
-float degrees(V a) { return std::fabs(std::atan2(a.y, a.x)) * kDegreesPerRadian; }
+float line_degrees(PoseVec a) { return std::fabs(std::atan2(a.y, a.x)) * kDegreesPerRadian; }
 
-void yaw_and_roll(const std::array<V, 5>& p, HeadPose& pose) {
-  const V e = p[1] - p[0];
-  const float l = norm(e);
+void yaw_and_roll(const std::array<PoseVec, 5>& p, HeadPose& pose) {
+  const PoseVec e = p[1] - p[0];
+  const float l = pose_norm(e);
   if (l < 6) return;
-  const float t = dot(p[2] - p[0], e) / (l * l);
+  const float t = pose_dot(p[2] - p[0], e) / (l * l);
   const float d = std::fabs(t - 0.5f);
-  const float dl = norm(p[2] - p[0]), dr = norm(p[1] - p[2]);
+  const float dl = pose_norm(p[2] - p[0]), dr = pose_norm(p[1] - p[2]);
   const float longer = std::max(dl, dr);
   const float r = longer < 1 ? 1.0f : std::min(dl, dr) / longer;
   float yaw = d >= 0.15f ? d / 0.15f : (d >= 0.11f && r < 0.6f ? 0.9f : 0.0f);
   if (r < 0.6f && (t < 0.39f || t > 0.61f)) yaw = std::max(yaw, 1.0f);
-  const float a = degrees(e);
+  const float a = line_degrees(e);
   float roll = 0;
   if (!(a < 11 || d >= 0.15f)) {
-    const V m = p[4] - p[3];
-    roll = norm(m) < 6 || std::fabs(degrees(m) - a) <= 14 ? a / 11 : 0.0f;
+    const PoseVec m = p[4] - p[3];
+    roll = pose_norm(m) < 6 || std::fabs(line_degrees(m) - a) <= 14 ? a / 11 : 0.0f;
   }
   pose.yaw = yaw;
   pose.roll = roll;
 }
 
-std::optional<float> pitch(V e1, V e2, V m1, V m2, V n) {
-  const V ce = mid(e1, e2), vm = mid(m1, m2) - ce;
-  const float len2 = dot(vm, vm);
+std::optional<float> pitch_severity(PoseVec e1, PoseVec e2, PoseVec m1, PoseVec m2, PoseVec n) {
+  const PoseVec ce = pose_mid(e1, e2), vm = pose_mid(m1, m2) - ce;
+  const float len2 = pose_dot(vm, vm);
   if (len2 < 64) return std::nullopt;
-  const float s = dot(n - ce, vm) / len2;
+  const float s = pose_dot(n - ce, vm) / len2;
   if (s >= 0.4f && s <= 0.58f) return std::nullopt;
-  const V f = e2 - e1;
+  const PoseVec f = e2 - e1;
   bool level = true;
-  if (norm(f) >= 6) {
-    if (std::fabs(dot(n - e1, f) / dot(f, f) - 0.5f) >= 0.1f) return std::nullopt;
-    level = degrees(f) < 6;
+  if (pose_norm(f) >= 6) {
+    if (std::fabs(pose_dot(n - e1, f) / pose_dot(f, f) - 0.5f) >= 0.1f) return std::nullopt;
+    level = line_degrees(f) < 6;
   }
   float up = s <= 0.32f && level ? (0.49f - s) / 0.17f : 0.0f;
   float down = s >= 0.66f && level ? (s - 0.49f) / 0.17f : 0.0f;
@@ -80,15 +80,17 @@ HeadPose head_pose_severities(const bridge::FaceDetection& face) {
   HeadPose pose;
   if (!face.landmarks) return pose;
   const auto& l = *face.landmarks;
-  const std::array<V, 5> p = {v(l.leftEye), v(l.rightEye), v(l.nose), v(l.leftMouth), v(l.rightMouth)};
+  const std::array<PoseVec, 5> p = {pose_vec(l.leftEye), pose_vec(l.rightEye), pose_vec(l.nose),
+                                     pose_vec(l.leftMouth), pose_vec(l.rightMouth)};
   yaw_and_roll(p, pose);
   if (l.densePoints && l.densePoints->size() == 106) {
     const auto& d = *l.densePoints;
-    const V a = v(landmark_centroid(d, kEyeGroupA)), b = v(landmark_centroid(d, kEyeGroupB));
+    const PoseVec a = pose_vec(landmark_centroid(d, kEyeGroupA)), b = pose_vec(landmark_centroid(d, kEyeGroupB));
     const bool a_first = a.x <= b.x;
-    pose.pitch = pitch(a_first ? a : b, a_first ? b : a, v(d[kMouthLeft]), v(d[kMouthRight]), v(d[kNoseTip]));
+    pose.pitch = pitch_severity(a_first ? a : b, a_first ? b : a, pose_vec(d[kMouthLeft]), pose_vec(d[kMouthRight]),
+                                pose_vec(d[kNoseTip]));
   } else {
-    pose.pitch = pitch(p[0], p[1], p[3], p[4], p[2]);
+    pose.pitch = pitch_severity(p[0], p[1], p[3], p[4], p[2]);
   }
   return pose;
 }
