@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -32,26 +33,33 @@ TEST(StagePools, SizesFollowTheProcessorCounts) {
   EXPECT_LE(physical_core_count(), logical_processor_count());
 }
 
-// Runs one job per worker at once, so every worker reports its name.
+// Runs one job per worker at once, so every worker reports its name; the
+// jobs own the state they share, and the call returns once all have ended.
 std::set<std::string> worker_names(WorkPool& pool) {
-  std::mutex mu;
-  std::condition_variable cv;
-  std::set<std::string> names;
-  size_t arrived = 0;
-  for (size_t i = 0; i < pool.thread_count(); ++i) {
-    pool.submit([&] {
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::set<std::string> names;
+    size_t arrived = 0, ended = 0;
+  };
+  auto shared = std::make_shared<Shared>();
+  const size_t n = pool.thread_count();
+  for (size_t i = 0; i < n; ++i) {
+    pool.submit([shared, n] {
       char name[32] = {};
       pthread_getname_np(pthread_self(), name, sizeof name);
-      std::unique_lock<std::mutex> l(mu);
-      names.insert(name);
-      ++arrived;
-      cv.notify_all();
-      cv.wait(l, [&] { return arrived == pool.thread_count(); });
+      std::unique_lock<std::mutex> l(shared->mu);
+      shared->names.insert(name);
+      ++shared->arrived;
+      shared->cv.notify_all();
+      shared->cv.wait(l, [&] { return shared->arrived == n; });
+      ++shared->ended;
+      shared->cv.notify_all();
     });
   }
-  std::unique_lock<std::mutex> l(mu);
-  cv.wait(l, [&] { return arrived == pool.thread_count(); });
-  return names;
+  std::unique_lock<std::mutex> l(shared->mu);
+  shared->cv.wait(l, [&] { return shared->ended == n; });
+  return shared->names;
 }
 
 TEST(StagePools, ThreadsAreNamedAfterThePool) {
@@ -79,8 +87,11 @@ TEST(StagePools, APoolWhoseThreadsCannotBeNamedFallsBackToOneThread) {
     done = true;
     cv.notify_all();
   });
-  std::unique_lock<std::mutex> l(mu);
-  cv.wait(l, [&] { return done; });
+  {
+    std::unique_lock<std::mutex> l(mu);
+    cv.wait(l, [&] { return done; });
+  }
+  pool->reset();  // joins the worker before the locals it used go
   EXPECT_EQ(ran.load(), 5);
   EXPECT_EQ(logs.count(log::Level::Warn, "[ogp 导入] 共享线程池 ogp-name-too-long-for-a-thread 任务异常退出: boom"), 1u);
 }
