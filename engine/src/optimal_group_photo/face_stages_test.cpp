@@ -135,6 +135,11 @@ TEST(FaceStages, ThirtyFacesComeBackInFaceOrder) {
     EXPECT_EQ(result->kept_faces[i].headYawDeg, 0.0f);
     EXPECT_FALSE(result->kept_faces[i].faceParsing);
   }
+  // Every face reached refine once, in whatever order the crop pool let it.
+  std::vector<FaceIndex> arrived = steps->refine_order;
+  std::sort(arrived.begin(), arrived.end());
+  for (size_t i = 0; i < arrived.size(); ++i) EXPECT_EQ(arrived[i], i);
+  EXPECT_EQ(arrived.size(), 30u);
   EXPECT_EQ(result->eye_batch.path, in.path);
   EXPECT_EQ(result->eye_batch.eyeState.faceCount, 30);
   EXPECT_EQ(result->eye_batch.eyeState.closedEyeRegions.size(), 30u);  // 15 closed faces
