@@ -2,8 +2,10 @@
 
 // A bounded multi-producer channel: send blocks while `capacity` items wait
 // and fails once the receiver is gone; receive blocks and returns none once
-// every sender is gone and nothing is left.
+// every sender is gone and nothing is left. receive_for waits a limited time
+// and try_receive not at all; both tell an empty channel from a closed one.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -12,6 +14,8 @@
 #include <optional>
 
 namespace zv::face_cluster {
+
+enum class ReceiveState { Ready, Empty, Closed };
 
 template <typename T>
 class BoundedChannel {
@@ -37,6 +41,19 @@ class BoundedChannel {
     not_full_.notify_one();
     return item;
   }
+
+  // Ready with `out` set; Empty when nothing came within `wait`; Closed when
+  // every sender is gone and nothing is left.
+  ReceiveState receive_for(std::chrono::milliseconds wait, std::optional<T>& out) {
+    std::unique_lock<std::mutex> l(mu_);
+    if (!not_empty_.wait_for(l, wait, [&] { return !items_.empty() || senders_ == 0; })) return ReceiveState::Empty;
+    if (items_.empty()) return ReceiveState::Closed;
+    out.emplace(std::move(items_.front()));
+    items_.pop_front();
+    not_full_.notify_one();
+    return ReceiveState::Ready;
+  }
+  ReceiveState try_receive(std::optional<T>& out) { return receive_for(std::chrono::milliseconds(0), out); }
 
   void add_sender() {
     std::lock_guard<std::mutex> l(mu_);
@@ -74,6 +91,8 @@ class ChannelSender {
   ChannelSender(const ChannelSender&) = delete;
   ChannelSender& operator=(const ChannelSender&) = delete;
   bool send(T item) const { return ch_->send(std::move(item)); }
+  // Another sending end of the same channel.
+  ChannelSender clone() const { return ChannelSender(ch_); }
 
  private:
   std::shared_ptr<BoundedChannel<T>> ch_;
@@ -91,9 +110,25 @@ class ChannelReceiver {
   ChannelReceiver(const ChannelReceiver&) = delete;
   ChannelReceiver& operator=(const ChannelReceiver&) = delete;
   std::optional<T> receive() const { return ch_->receive(); }
+  ReceiveState receive_for(std::chrono::milliseconds wait, std::optional<T>& out) const {
+    return ch_->receive_for(wait, out);
+  }
+  ReceiveState try_receive(std::optional<T>& out) const { return ch_->try_receive(out); }
 
  private:
   std::shared_ptr<BoundedChannel<T>> ch_;
 };
+
+// A channel with its one receiving end and a first sending end.
+template <typename T>
+struct ChannelPair {
+  ChannelSender<T> sender;
+  ChannelReceiver<T> receiver;
+};
+template <typename T>
+ChannelPair<T> make_channel(size_t capacity) {
+  auto ch = std::make_shared<BoundedChannel<T>>(capacity);
+  return ChannelPair<T>{ChannelSender<T>(ch), ChannelReceiver<T>(ch)};
+}
 
 }  // namespace zv::face_cluster

@@ -32,6 +32,8 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("apbn/detection_unet_fp16.onnx"), QStringLiteral("flaw_detection.onnx")},
       {QStringLiteral("apbn/inpainting_net.onnx"), QStringLiteral("flaw_inpainting.onnx")},
       {QStringLiteral("mediapipe/face_landmarks_detector_fp16.onnx"), QStringLiteral("face_mesh.onnx")},
+      // fp32 under the quantised model's name: the same input and outputs.
+      {QStringLiteral("eye_detection/eye_state_detection.qdq.U8S8.onnx"), QStringLiteral("eye_classifier.onnx")},
       {QStringLiteral("face_parsing/face_parser_fp16.onnx"), QStringLiteral("face_parsing.onnx")},
       {QStringLiteral("apbn/skin_segmentation.onnx"), QStringLiteral("skin_seg.onnx")},
       {QStringLiteral("rtmpose/rtmpose_m_256x192_fp16.onnx"), QStringLiteral("rtmpose.onnx")},

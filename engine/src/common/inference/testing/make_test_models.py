@@ -28,6 +28,11 @@ landmark_106.onnx        "input" float[1,3,192,192] -> "output" [1,212] in -1..1
 landmark_106_bad.onnx    the same input -> "output" [1,213]
 saliency.onnx            "input" float[1,3,320,320] -> "output" [1,1,320,320]
 dinov2_scene.onnx        "input" float[1,3,224,224] -> "output" [1,384]
+eye_classifier.onnx      "input" float[1,3,224,224] -> "output" [1,2]: logits
+                         (closed, open) = (2, -2) x (mean blue - mean red) of
+                         the normalised input, so a crop painted blue reads as
+                         a closed eye and red or skin as an open one
+eye_classifier_short.onnx  the same input -> "output" [1,1]
 
 Retouch stand-ins (outputs follow the red plane so tests can place blemishes):
 flaw_detection.onnx        "input" float[1,3,768,768] -> "output" [1,1,768,768],
@@ -397,6 +402,16 @@ def save_retouch_body_models(out):
     save(fbbr_model(), os.path.join(out, "fbbr.onnx"))
 
 
+def eye_classifier_model(outputs=2):
+    x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 224, 224])
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, outputs])
+    weights = np.array([[-2.0, 2.0], [0.0, 0.0], [2.0, -2.0]], dtype=np.float32)[:, :outputs]
+    nodes = [helper.make_node("ReduceMean", ["input"], ["mean"], axes=[2, 3], keepdims=0),
+             helper.make_node("MatMul", ["mean", "w"], ["output"])]
+    graph = helper.make_graph(nodes, "eye_classifier", [x], [y], [const("w", weights)])
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
 def save_face_models(out):
     save(face_detection_model(), os.path.join(out, "face_detection.onnx"))
     save(face_detection_model(full=False), os.path.join(out, "face_detection_short.onnx"))
@@ -414,6 +429,8 @@ def save_face_models(out):
     save(saliency_model(), os.path.join(out, "saliency.onnx"))
     save(pooled_linear_model("dinov2_scene", 224, "input", "output", 384, 14),
          os.path.join(out, "dinov2_scene.onnx"))
+    save(eye_classifier_model(), os.path.join(out, "eye_classifier.onnx"))
+    save(eye_classifier_model(1), os.path.join(out, "eye_classifier_short.onnx"))
 
 
 def main():

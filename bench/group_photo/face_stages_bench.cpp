@@ -1,0 +1,148 @@
+// The per-face stages of one 24-megapixel group photo with 30 stand-in faces
+// (red squares to the stand-in detector): run_face_stages on its threads and
+// shared pools, against the same models run directly, face after face on
+// the same tiles, in the same run. The process is held to 2 and then to 8
+// processors. Counters: both wall times and their ratio (goal: at most 0.6
+// on 8 processors, at most 1.1 on 2).
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sched.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "common/inference/model_loader.hpp"
+#include "common/inference/model_registry.hpp"
+#include "eye_detection/face_eye_state.hpp"
+#include "face_cluster/face_chip.hpp"
+#include "face_cluster/face_tile_refine.hpp"
+#include "face_cluster/recognition.hpp"
+#include "optimal_group_photo/face_landmarks_106.hpp"
+#include "optimal_group_photo/face_stages.hpp"
+#include "optimal_group_photo/head_pose.hpp"
+
+namespace {
+
+using namespace zv;
+using namespace zv::optimal_group_photo;
+
+constexpr uint32_t kWidth = 6000, kHeight = 4000;
+constexpr size_t kFaces = 30;
+
+void load_models() {
+  static const bool loaded = [] {
+    const std::string dir = (std::filesystem::temp_directory_path() / "zorvik_bench_models").string();
+    const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
+                            "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
+    if (std::system(cmd.c_str()) != 0) std::abort();
+    for (const char* id :
+         {"face_detection", "face_recognition", "face_quality", "landmark_106", "eye_classifier", "face_mesh"})
+      if (!model_registry::load_model(id, dir + "/" + id + ".onnx", "").ok()) std::abort();
+    return true;
+  }();
+  (void)loaded;
+}
+
+// Every thread of the process, the shared pools' and the runtime's included,
+// on the first `cpus` processors.
+void hold_process_to(size_t cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (size_t c = 0; c < cpus; ++c) CPU_SET(c, &set);
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(tasks))
+      if (e->d_name[0] != '.') sched_setaffinity(pid_t(std::atoi(e->d_name)), sizeof set, &set);
+    closedir(tasks);
+  }
+}
+
+FaceStagesInput group_photo() {
+  auto photo = std::make_shared<Rgb8Image>(
+      Rgb8Image{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)});
+  for (size_t p = 0; p < photo->data.size(); ++p) photo->data[p] = uint8_t((p / 3 % kWidth) % 90 + 40);
+  FaceStagesInput in;
+  for (size_t i = 0; i < kFaces; ++i) {
+    const uint32_t x0 = 300 + uint32_t(i % 6) * 900, y0 = 300 + uint32_t(i / 6) * 700, side = 220;
+    for (uint32_t y = y0; y < y0 + side; ++y)
+      for (uint32_t x = x0; x < x0 + side; ++x) {
+        uint8_t* px = &photo->data[(size_t(y) * kWidth + x) * 3];
+        px[0] = 255;
+        px[1] = 0;
+        px[2] = 0;
+      }
+    bridge::FaceDetection f;
+    f.box = {float(x0), float(y0), float(side), float(side)};
+    f.score = 0.9f;
+    f.landmarks = eye_detection::box_key_points(f.box);
+    in.faces.push_back(f);
+  }
+  in.photo = std::move(photo);
+  in.path = "/bench/group.jpg";
+  in.min_face_quality = 0.4f;
+  in.detect_closed_eyes = true;
+  in.range = {0.08, 0.12, 0.8};
+  return in;
+}
+
+// The same work with the models called directly, one face after another.
+size_t face_after_face(const FaceStagesInput& in) {
+  const auto handle = [](const char* id) { return *model_registry::get_model_handle(id); };
+  const ModelHandle detector = handle("face_detection"), recognizer = handle("face_recognition"),
+                    quality = handle("face_quality"), landmarks = handle("landmark_106"),
+                    eye = handle("eye_classifier"), mesh = handle("face_mesh");
+  size_t kept = 0;
+  for (size_t i = 0; i < in.faces.size(); ++i) {
+    bridge::FaceDetection face = in.faces[i];
+    auto tile = face_cluster::service::crop_square_face_tile(*in.photo, face);
+    if (!tile.ok()) continue;
+    face_cluster::service::LargeFaceDiag diag;
+    face_cluster::service::refine_face_in_roi(*tile, face, *detector.slot, 0.4f, diag, uint32_t(i), in.path);
+    auto chip = face_cluster::service::face_chip_from_tile(*tile, face);
+    if (!chip.ok()) continue;
+    if (!face_cluster::service::passes_face_quality(*chip, *quality.slot, in.min_face_quality, in.path, uint32_t(i),
+                                                    face.score, true, diag))
+      continue;
+    auto embedding = face_cluster::recognition::embed_faces(*recognizer.slot,
+                                                            face_cluster::recognition::chips_to_batch(*chip));
+    if (!embedding.ok()) continue;
+    (void)enrich_face_landmarks_106(landmarks, *tile, face);
+    (void)head_pose_severities(face);
+    (void)eye_detection::detect_face_eye_state_in_tile(face, *in.photo, &*tile, kWidth, kHeight, nullptr, *eye.slot,
+                                                       mesh.slot.get(), in.closed_eye_threshold);
+    ++kept;
+  }
+  return kept;
+}
+
+void BM_FaceStages24MP30Faces(benchmark::State& state) {
+  load_models();
+  const FaceStagesInput in = group_photo();
+  hold_process_to(size_t(state.range(0)));
+  double staged = 0, direct = 0;
+  size_t kept = 0, kept_direct = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto result = run_face_stages(in);
+    staged += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result.ok()) state.SkipWithError(result.message().c_str());
+    kept = result.ok() ? result->kept : 0;
+    start = std::chrono::steady_clock::now();
+    kept_direct = face_after_face(in);
+    direct += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double runs = double(state.iterations());
+  state.counters["cpus"] = double(state.range(0));
+  state.counters["stages_s"] = staged / runs;
+  state.counters["direct_s"] = direct / runs;
+  state.counters["ratio"] = staged / direct;
+  state.counters["kept"] = double(kept);
+  state.counters["kept_direct"] = double(kept_direct);
+}
+BENCHMARK(BM_FaceStages24MP30Faces)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

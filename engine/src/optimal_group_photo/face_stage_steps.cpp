@@ -1,0 +1,99 @@
+#include "optimal_group_photo/face_stage_steps.hpp"
+
+#include <optional>
+
+#include "common/inference/model_handle.hpp"
+#include "common/inference/model_registry.hpp"
+#include "common/log/log.hpp"
+#include "eye_detection/eye_classifier.hpp"
+#include "face_cluster/face_chip.hpp"
+#include "face_cluster/face_tile_refine.hpp"
+#include "face_cluster/quality.hpp"
+#include "face_cluster/recognition.hpp"
+#include "optimal_group_photo/face_landmarks_106.hpp"
+
+namespace zv::optimal_group_photo {
+
+namespace {
+
+// The handle when the registry holds a loaded model of that kind.
+std::optional<ModelHandle> loaded_model(const char* model_id, ModelKind kind) {
+  auto h = model_registry::get_model_handle(model_id);
+  if (!h || h->kind != kind || !h->slot) return std::nullopt;
+  return h;
+}
+
+class RegistrySteps final : public FaceStageSteps {
+ public:
+  explicit RegistrySteps(bool detect_closed_eyes) {
+    landmark_ = loaded_model("landmark_106", ModelKind::Landmark106);
+    if (!landmark_) log::warn(kImportTarget, "[ogp 导入] 106 点模型未加载，跳过五官标记");
+    if (!detect_closed_eyes) return;
+    eye_ = loaded_model(eye_detection::eye_classifier::kModelId, ModelKind::EyeClassifier);
+    if (!eye_) log::warn(kImportTarget, "[ogp 导入] 闭眼检测模型未加载，将跳过闭眼检查");
+    mesh_ = loaded_model("face_mesh", ModelKind::FaceMesh);
+    if (!mesh_) log::warn(kImportTarget, "[ogp 导入] FaceMesh 模型未加载，将跳过闭眼检查");
+  }
+
+  Result<RoiCrop1024> crop_tile(const Rgb8Image& photo, const FaceDetection& face) override {
+    return face_cluster::service::crop_square_face_tile(photo, face);
+  }
+
+  bool refine(const RoiCrop1024& tile, FaceDetection& face, FaceIndex index, const std::string& path) override {
+    auto detector = loaded_model("face_detection", ModelKind::FaceDetection);
+    if (!detector) return false;
+    face_cluster::service::LargeFaceDiag diag;
+    face_cluster::service::refine_face_in_roi(tile, face, *detector->slot, kRefineScoreThreshold, diag,
+                                              uint32_t(index), path);
+    return true;
+  }
+
+  Result<ChipTensor> chip(const RoiCrop1024& tile, const FaceDetection& face) override {
+    if (!loaded_model(face_cluster::recognition::kModelId, ModelKind::FaceRecognition))
+      return make_error(kRecognitionMissingText);
+    auto chip = face_cluster::service::face_chip_from_tile(tile, face);
+    if (!chip.ok()) return chip.error();
+    FloatTensor tensor = face_cluster::recognition::chips_to_batch(*chip);
+    return ChipTensor{std::move(*chip), std::move(tensor)};
+  }
+
+  Result<EmbedVerdict> embed(const PreparedWork& work, float min_quality, const std::string& path,
+                             FaceIndex index) override {
+    auto recognition = loaded_model(face_cluster::recognition::kModelId, ModelKind::FaceRecognition);
+    if (!recognition) return make_error(kRecognitionMissingText);
+    if (auto quality = loaded_model(face_cluster::quality::kModelId, ModelKind::FaceQuality)) {
+      face_cluster::service::LargeFaceDiag diag;
+      if (!face_cluster::service::passes_face_quality(work.chip, *quality->slot, min_quality, path, uint32_t(index),
+                                                      work.face.score, true, diag))
+        return EmbedVerdict{true, {}};
+    }
+    auto embedding = face_cluster::recognition::embed_faces(*recognition->slot, work.tensor);
+    if (!embedding.ok()) return embedding.error();
+    return EmbedVerdict{false, std::move(*embedding)};
+  }
+
+  bool has_landmarks() const override { return landmark_.has_value(); }
+
+  Status enrich_landmarks(const RoiCrop1024& tile, FaceDetection& face) override {
+    return enrich_face_landmarks_106(*landmark_, tile, face);
+  }
+
+  bool eye_check_possible() const override { return eye_ && mesh_; }
+
+  eye_detection::FaceEyeState eye_state(const FaceDetection& face, const Rgb8Image& photo, const RoiCrop1024* tile,
+                                        float threshold) override {
+    return eye_detection::detect_face_eye_state_in_tile(face, photo, tile, photo.width, photo.height, nullptr,
+                                                        *eye_->slot, mesh_->slot.get(), threshold);
+  }
+
+ private:
+  std::optional<ModelHandle> landmark_, eye_, mesh_;
+};
+
+}  // namespace
+
+std::shared_ptr<FaceStageSteps> registry_face_stage_steps(bool detect_closed_eyes) {
+  return std::make_shared<RegistrySteps>(detect_closed_eyes);
+}
+
+}  // namespace zv::optimal_group_photo
