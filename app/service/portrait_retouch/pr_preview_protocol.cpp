@@ -177,7 +177,10 @@ void PrPreviewProtocol::runLoad(const Pending& request) {
     startRender(request, generation, updateCurveHist);
     return;
   }
-  // The photo's cached preview is read and decoded on a worker.
+  // The photo's cached preview is read and decoded on a worker; the loading
+  // note shows meanwhile.
+  loading_ = true;
+  emit changed();
   QtConcurrent::run(readPrDiskCachedPreview, request.cacheDir, *request.imageId)
       .then(this, [this, request, generation, updateCurveHist](const std::optional<PrDiskCachedPreview>& cached) {
         if (!isCurrent(generation)) return;  // the newer load ends the flight
