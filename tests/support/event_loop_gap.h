@@ -2,11 +2,17 @@
 // loop while a scripted action ran: the freeze a user would feel. A timer
 // ticks every few milliseconds; work done synchronously by the action itself
 // counts too, since the first tick after it sees the whole stretch.
+// Beside the wall-clock gap it keeps the most processor time the interface
+// thread itself spent between two ticks: on a machine busy with other work
+// the wall-clock gap also holds the time the thread waited for a processor,
+// the busy time only the thread's own work (a decode, a file read, a paint).
 #pragma once
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest/QTest>
+
+#include <time.h>
 
 #include <algorithm>
 #include <functional>
@@ -23,8 +29,10 @@ class EventLoopGapMeter {
 
   void start() {
     longestMs_ = 0;
+    busiestMs_ = 0;
     clock_.start();
     lastMs_ = 0;
+    lastCpuMs_ = threadCpuMs();
     timer_.start();
   }
 
@@ -36,22 +44,35 @@ class EventLoopGapMeter {
   }
 
   [[nodiscard]] qint64 longestGapMs() const { return longestMs_; }
+  // The most processor time the interface thread spent between two turns.
+  [[nodiscard]] qint64 busiestGapMs() const { return busiestMs_; }
 
  private:
+  static qint64 threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  }
   void tick() {
     const qint64 now = clock_.elapsed();
     longestMs_ = std::max(longestMs_, now - lastMs_);
     lastMs_ = now;
+    const qint64 cpu = threadCpuMs();
+    busiestMs_ = std::max(busiestMs_, cpu - lastCpuMs_);
+    lastCpuMs_ = cpu;
   }
 
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 lastMs_ = 0;
   qint64 longestMs_ = 0;
+  qint64 lastCpuMs_ = 0;
+  qint64 busiestMs_ = 0;
 };
 
 struct GapRun {
   qint64 longestGapMs = 0;
+  qint64 busiestGapMs = 0;  // the interface thread's own work in a gap
   bool finished = false;  // [done] held before the time ran out
 };
 
@@ -66,6 +87,7 @@ inline GapRun measureEventLoopGap(const std::function<void()>& action, const std
   GapRun run;
   run.finished = QTest::qWaitFor(done, timeoutMs);
   run.longestGapMs = meter.stop();
+  run.busiestGapMs = meter.busiestGapMs();
   return run;
 }
 

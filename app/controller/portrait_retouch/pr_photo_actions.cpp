@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrent>
 
 namespace zv {
 
@@ -269,8 +270,23 @@ AsyncTask<void> PrPhotoActions::runAppend(QString kind) {
   }
   const PrPhotoActionServices services = self->services_;
   if (services.showLoading) services.showLoading(QStringLiteral("正在从 ") + folder + QStringLiteral(" 中加载照片..."));
-  const QStringList found = prCollectFolderPhotos(folder);
+  // The walk runs on a worker so the overlay paints and the window keeps
+  // turning; the overlay goes whatever the walk does.
+  QStringList found;
+  bool walked = true;
+  const auto collect = services.collectFolderPhotos;
+  const auto walk = [folder, collect] { return collect ? collect(folder) : prCollectFolderPhotos(folder); };
+  try {
+    found = co_await QtConcurrent::run(walk);
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("读取文件夹失败: ") + exceptionText(std::current_exception());
+    walked = false;
+  }
   if (services.hideLoading) services.hideLoading();
+  if (!walked) {
+    if (self) self->notify(PrNoticeLevel::error, QStringLiteral("读取文件夹失败"), folder);
+    co_return;
+  }
   if (!self || !self->alive()) co_return;
   if (found.isEmpty()) {
     self->notify(PrNoticeLevel::warning, {}, QStringLiteral("未找到任何相应的照片文件"));
@@ -304,8 +320,18 @@ AsyncTask<void> PrPhotoActions::runBackfill(int generation, QList<PrImage> photo
   if (!resolve) co_return;
   for (const PrImage& p : photos) {
     if (!current()) co_return;
-    const qint64 ms = resolve(p.path);
+    // The resolver reads the whole file: a worker's job.
+    qint64 ms = 0;
+    const auto read = [resolve, path = p.path] { return resolve(path); };
+    try {
+      ms = co_await QtConcurrent::run(read);
+    } catch (...) {
+      qDebug().noquote() << QStringLiteral("读取拍摄时间失败: ") + p.path;
+    }
     if (!current()) co_return;
+    // Nothing known about the file (it is gone): the row keeps no time, and
+    // the strip orders it by its other keys.
+    if (ms <= 0) continue;
     co_await images.updateShootTimeMs(p.id, ms);
   }
   if (!current()) co_return;

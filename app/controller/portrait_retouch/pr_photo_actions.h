@@ -36,8 +36,12 @@ struct PrPhotoActionServices {
   std::function<void(const QString& message)> showLoading;
   std::function<std::function<void(int done, int total)>(const QString& message)> showLoadingWithProgress;
   std::function<void()> hideLoading;
-  // The capture time of a photo file (EXIF, else the file time).
+  // The capture time of a photo file (EXIF, else the file time); runs on a
+  // worker.
   std::function<qint64(const QString& path)> resolveShootTimeMs;
+  // The photo files a folder import takes; runs on a worker. None: the walk
+  // of prCollectFolderPhotos.
+  std::function<QStringList(const QString& folder)> collectFolderPhotos;
 };
 
 class PrPhotoActions : public QObject {

@@ -5,13 +5,18 @@
 #include "data/portrait_retouch/pr_project_repository.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "database/pr_db_fixture.h"
+#include "event_loop_gap.h"
+#include "utils/pr_shoot_time.h"
 #include "widget_probe.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace zv {
 namespace {
@@ -49,7 +54,7 @@ class PrPhotoActionsTest : public testing_support::PrDbFixture {
     f.write(bytes);
     return path;
   }
-  void open() {
+  void open(std::function<qint64(const QString&)> resolver = {}) {
     const PrProject project = awaitResult(PrProjectRepository(db()).getProject(projectId)).value_or(PrProject{});
     PrSessionServices s;
     s.database = &db();
@@ -67,7 +72,7 @@ class PrPhotoActionsTest : public testing_support::PrDbFixture {
     a.hideLoading = [this] { overlay.append(QStringLiteral("-")); };
     a.pickFolder = [this] { return QtFuture::makeReadyFuture(pickedFolder); };
     a.pickPhotoFiles = [this] { return QtFuture::makeReadyFuture(pickedFiles); };
-    a.resolveShootTimeMs = [](const QString& path) { return qint64(1000 + path.size()); };
+    a.resolveShootTimeMs = resolver ? resolver : [](const QString& path) { return qint64(1000 + path.size()); };
     actions = std::make_unique<PrPhotoActions>(session.get(), a);
   }
   QList<PrImage> rows() { return awaitResult(PrImageRepository(db()).getProjectImages(projectId)); }
@@ -168,6 +173,35 @@ TEST_F(PrPhotoActionsTest, TwelvePhotosShowTheProgressBar) {
   EXPECT_EQ(overlay.back(), QStringLiteral("-"));
   ASSERT_EQ(progress.size(), 12);
   EXPECT_EQ(progress.back(), qMakePair(12, 12));
+}
+
+// Twenty large files: every capture time is read on a worker while the
+// interface thread keeps turning; a photo that is gone keeps no time.
+TEST_F(PrPhotoActionsTest, TheCaptureTimePassReadsFilesOnAWorker) {
+  std::atomic<int> onInterfaceThread{0};
+  std::atomic<int> reads{0};
+  QThread* ui = QThread::currentThread();
+  open([&onInterfaceThread, &reads, ui](const QString& path) {
+    ++reads;
+    if (QThread::currentThread() == ui) ++onInterfaceThread;
+    return resolveShootTimeMs(path);
+  });
+  QStringList paths;
+  const QByteArray large = QByteArray("\xFF\xD8") + QByteArray(8 * 1024 * 1024, '\x5a');
+  for (int i = 0; i < 20; ++i) paths.append(photo(QStringLiteral("big%1.jpg").arg(i), large));
+  const QString gone = photo(QStringLiteral("gone.jpg"));
+  ASSERT_TRUE(awaitFuture(actions->importPaths(paths + QStringList{gone})));
+  ASSERT_TRUE(QFile::remove(gone));
+  const auto timed = [&] {
+    const QList<PrImage> all = session->images();
+    return std::count_if(all.cbegin(), all.cend(), [](const PrImage& p) { return p.shootTimeMs.has_value(); }) == 20;
+  };
+  const testing_support::GapRun run = testing_support::measureEventLoopGap([] {}, timed, 60000);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(onInterfaceThread.load(), 0);
+  EXPECT_GE(reads.load(), 21);
+  EXPECT_LE(run.busiestGapMs, 50) << "wall-clock gap " << run.longestGapMs << " ms";
+  for (const PrImage& p : rows()) EXPECT_EQ(p.shootTimeMs.has_value(), p.path != gone) << p.path.toStdString();
 }
 
 TEST_F(PrPhotoActionsTest, FolderImportSkipsHiddenEntriesAndNeverFollowsLinks) {

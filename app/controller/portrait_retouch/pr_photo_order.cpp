@@ -93,4 +93,22 @@ bool PrPhotoOrder::samePhotoListMeta(const QList<PrImage>& a, const QList<PrImag
   return true;
 }
 
+QList<int> prStripNeighbours(int current, int count, const std::optional<QList<int>>& visibleOrder) {
+  if (current < 0 || current >= count) return {};
+  QList<int> order;
+  if (visibleOrder) {
+    for (int i : *visibleOrder) {
+      if (i >= 0 && i < count) order.append(i);
+    }
+  } else {
+    for (int i = 0; i < count; ++i) order.append(i);
+  }
+  const qsizetype at = order.indexOf(current);
+  if (at < 0) return {current};
+  QList<int> out{current};
+  if (at + 1 < order.size()) out.append(order[at + 1]);
+  if (at > 0) out.append(order[at - 1]);
+  return out;
+}
+
 }  // namespace zv

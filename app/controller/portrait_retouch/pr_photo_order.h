@@ -51,4 +51,9 @@ class PrPhotoOrder {
   std::optional<QHash<qint64, PrSortKeys>> keys_;
 };
 
+// The current photo and the ones beside it in the strip's order (the next
+// before the previous): the photos worth decoding ahead. Without an order
+// the page's order stands; a current photo the strip hides has no neighbours.
+QList<int> prStripNeighbours(int current, int count, const std::optional<QList<int>>& visibleOrder);
+
 }  // namespace zv

@@ -99,3 +99,31 @@ TEST_F(PrOrder, FiltersAndKeepsKeysUntilTheListChanges) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST(PrStripNeighbours, FollowTheStripsOrderAndItsEnds) {
+  struct Case {
+    int current;
+    int count;
+    std::optional<QList<int>> order;
+    QList<int> expected;
+  };
+  const Case cases[] = {
+      {1, 3, std::nullopt, {1, 2, 0}},
+      {0, 3, std::nullopt, {0, 1}},
+      {2, 3, std::nullopt, {2, 1}},
+      {0, 1, std::nullopt, {0}},
+      {2, 4, QList<int>{3, 2, 0}, {2, 0, 3}},  // sorted strip, photo 1 filtered out
+      {1, 4, QList<int>{3, 2, 0}, {1}},        // hidden current: nothing beside it
+      {5, 4, std::nullopt, {}},
+      {0, 0, QList<int>{}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(prStripNeighbours(c.current, c.count, c.order), c.expected) << c.current << " of " << c.count;
+  }
+}
+
+}  // namespace
+}  // namespace zv

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -268,6 +269,7 @@ QFuture<void> PrProjectSession::saveCurrentXmp() {
   const std::optional<PrImage> image = currentImage();
   if (!image) return QtFuture::makeReadyFuture();
   const qint64 id = image->id;
+  const QString path = image->path;
   const PrAdjustState state = state_;
   QPointer<PrProjectSession> self(this);
   return sidecars()
@@ -275,12 +277,21 @@ QFuture<void> PrProjectSession::saveCurrentXmp() {
       .then(this,
             [self, id, state] {
               if (!self || !self->open_) return;
+              self->sidecar_failed_.remove(id);
               self->markEdited(id, !state.isSameAsInitial());
               emit self->changed();
             })
-      .onFailed(this, [](const std::exception& e) {
+      .onFailed(this, [self, id, path](const std::exception& e) {
         qWarning().noquote() << QStringLiteral("保存调整失败: ") + errorText(e);
+        if (self) self->reportSidecarFailure(id, path);
       });
+}
+
+void PrProjectSession::reportSidecarFailure(qint64 imageId, const QString& photoPath) {
+  // One bar per photo until a write of it succeeds again, not one per commit.
+  if (!open_ || sidecar_failed_.contains(imageId)) return;
+  sidecar_failed_.insert(imageId);
+  if (services_.showError) services_.showError(QStringLiteral("保存调整失败"), QFileInfo(photoPath).fileName());
 }
 
 QFuture<void> PrProjectSession::loadAllCropDisplayInfo() { return runLoadAllCropDisplayInfo(); }
@@ -577,12 +588,19 @@ AsyncTask<void> PrProjectSession::runResetAllEffects() {
   emit changed();
   if (const std::optional<PrImage> image = currentImage()) {
     updateCropDisplayInfo(image->id, state_);
+    bool removed = true;
     try {
       co_await sidecars().remove(project_.path, image->id);
     } catch (const std::exception& e) {
       qWarning().noquote() << QStringLiteral("删除调整文件失败: ") + errorText(e);
+      removed = false;
     }
     if (!self || !open_) co_return;
+    if (removed) {
+      sidecar_failed_.remove(image->id);
+    } else {
+      reportSidecarFailure(image->id, image->path);
+    }
     undo_.push(image->id, PrAdjustState());
     markEdited(image->id, false);
     emit changed();

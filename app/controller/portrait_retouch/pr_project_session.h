@@ -166,6 +166,9 @@ class PrProjectSession : public QObject {
   // An edit of the current photo's values.
   void noteEdit();
   XmpUtil& sidecars() const;
+  // The error bar naming the photo whose sidecar could not be written or
+  // removed: its edits would be lost on reopening.
+  void reportSidecarFailure(qint64 imageId, const QString& photoPath);
 
   PrProject project_;
   PrSessionServices services_;
@@ -200,6 +203,8 @@ class PrProjectSession : public QObject {
   QSet<qint64> edited_;
   quint64 edited_scan_ = 0;
   QHash<qint64, bool> marked_during_scan_;
+  // Photos whose last sidecar write failed and was told.
+  QSet<qint64> sidecar_failed_;
   PrPanel panel_ = PrPanel::Portrait;
   PrPanel panel_before_crop_ = PrPanel::Portrait;
   QSize image_size_;

@@ -1,5 +1,6 @@
 #include "controller/portrait_retouch/pr_project_session.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPromise>
 #include <QScopeGuard>
@@ -73,6 +74,7 @@ class PrSession : public testing_support::PrDbFixture {
       trimmed << dir;
       return QtFuture::makeReadyFuture();
     };
+    services.showError = [this](const QString& title, const QString& content) { errors << title + "|" + content; };
     auto session = std::make_unique<PrProjectSession>(project, services);
     EXPECT_TRUE(awaitFuture(session->open()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return packRequests > 0; }, 2000));
@@ -87,8 +89,10 @@ class PrSession : public testing_support::PrDbFixture {
   // Writes wait while `holdWrites` is set, and so does every later read of
   // the same sidecar (one queue per file).
   std::atomic<bool> holdWrites{false};
+  std::atomic<bool> failWrites{false};
   XmpUtil sidecars{[this](const QString& path, const QByteArray& bytes) {
     while (holdWrites.load()) QThread::msleep(2);
+    if (failWrites.load()) throw std::runtime_error("disk full");
     XmpUtil::writeAtomically(path, bytes);
   }};
   qint64 projectId = 0;
@@ -96,6 +100,7 @@ class PrSession : public testing_support::PrDbFixture {
   int packRequests = 0;
   int packReleases = 0;
   QStringList trimmed;
+  QStringList errors;  // the error bars shown: title|text
 };
 
 TEST_F(PrSession, OpensOnTheStoredPhotoAndAClampedPanel) {
@@ -485,6 +490,44 @@ TEST_F(PrSession, TheOpeningsOlderPhotoListNeverReplacesAReloadedOne) {
   ASSERT_TRUE(awaitFuture(opened));
   EXPECT_EQ(session->images().size(), 4);
   EXPECT_TRUE(added.isFinished());
+}
+
+// A read-only folder or a full disk: the photographer hears of it once per
+// photo, not at every commit, and again after a write of it succeeded.
+TEST_F(PrSession, AFailedSidecarWriteOrDeleteShowsOneBarPerPhoto) {
+  auto session = openSession();
+  failWrites = true;
+  for (double v : {0.2, 0.3, 0.4}) {
+    session->change(whiter(v), PrPanel::Portrait);
+    session->commit(PrPanel::Portrait);
+  }
+  ASSERT_TRUE(awaitFuture(session->saveCurrentXmp()));
+  EXPECT_EQ(errors, QStringList{QStringLiteral("保存调整失败|p0.jpg")});
+  EXPECT_FALSE(sidecarExists(ids[0]));
+  EXPECT_FALSE(session->editedIds().contains(ids[0]));
+
+  ASSERT_TRUE(awaitFuture(session->makeCurrent(1)));
+  session->change(whiter(0.5), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+  ASSERT_TRUE(awaitFuture(session->saveCurrentXmp()));
+  ASSERT_EQ(errors.size(), 2);
+  EXPECT_EQ(errors[1], QStringLiteral("保存调整失败|p1.jpg"));
+
+  // Written again: a later failure is news once more.
+  failWrites = false;
+  ASSERT_TRUE(awaitFuture(session->saveCurrentXmp()));
+  EXPECT_TRUE(sidecarExists(ids[1]));
+  EXPECT_EQ(errors.size(), 2);
+  failWrites = true;
+  ASSERT_TRUE(awaitFuture(session->saveCurrentXmp()));
+  EXPECT_EQ(errors.size(), 3);
+
+  // A sidecar that cannot be removed keeps the old edits for the next opening.
+  ASSERT_TRUE(QDir().mkpath(XmpUtil::xmpPath(row().path, ids[2]) + QStringLiteral("/held")));
+  ASSERT_TRUE(awaitFuture(session->makeCurrent(2)));
+  bus().emitEvent(QString::fromLatin1(events::kPrResetAllEffects));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return errors.size() == 4; }, 3000));
+  EXPECT_EQ(errors[3], QStringLiteral("保存调整失败|p2.jpg"));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(PrSyncRunTest, SyncWritesTargetsThenRebuildsTheirThumbnails) {
   EXPECT_DOUBLE_EQ(stored3.retouchDegree(), 0.6);
   EXPECT_DOUBLE_EQ(stored3.retouchBodyDegree(), 0.6);
   EXPECT_DOUBLE_EQ(stored3.exposure(), 0.5);
-  EXPECT_DOUBLE_EQ(stored3.eyeSizeLeft(), 0);  // face switch on: eyes come from the source
+  EXPECT_DOUBLE_EQ(stored3.eyeSizeLeft(), 0.4);  // eyes are never copied, even with the face switch on
   EXPECT_DOUBLE_EQ(stored3.cropLeft(), 0.3);  // crop switch off: its own crop stays
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].level, PrNoticeLevel::success);

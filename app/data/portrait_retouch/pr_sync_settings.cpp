@@ -12,7 +12,9 @@ using Range = std::pair<int, int>;
 const std::array<std::vector<Range>, kPrSyncFlagCount>& flagRanges() {
   static const std::array<std::vector<Range>, kPrSyncFlagCount> ranges = {{
       {{1, 13}},     // skin
-      {{14, 69}},    // face shape, brows, eyes, nose and mouth
+      // Face shape, nose and mouth. Brows (32-46) and eyes (47-58) are shaped
+      // per face and never copied to another photo, whatever is chosen.
+      {{14, 31}, {59, 69}},
       {{83, 87}},    // hair
       {{70, 71}},    // teeth and eye brightening
       {{72, 82}},    // body

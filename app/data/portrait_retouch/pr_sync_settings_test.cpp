@@ -103,7 +103,7 @@ TEST(PrSyncSettings, EachSwitchCopiesExactlyItsFields) {
   // mirrors from the face degrees (checked below).
   const Case cases[] = {
       {PrSyncFlag::skin, 13, "flawRemovalDegree", "skinPresetDegree"},
-      {PrSyncFlag::face, 56, "faceSlimmingDegree", "mouthTiltAdjust"},
+      {PrSyncFlag::face, 29, "faceSlimmingDegree", "mouthTiltAdjust"},
       {PrSyncFlag::hair, 5, "hairCrownAdjust", "hairlineAdjust"},
       {PrSyncFlag::retouchDetail, 2, "teethWhiteningDegree", "eyeBrighteningDegree"},
       {PrSyncFlag::body, 11, "aiBodyReshaping", "legSlimming"},
@@ -130,7 +130,15 @@ TEST(PrSyncSettings, EachSwitchCopiesExactlyItsFields) {
     EXPECT_EQ(copied.back(), QString::fromLatin1(c.last));
     total += int(copied.size());
   }
-  EXPECT_EQ(total, 187);  // every field belongs to exactly one switch
+  // Every field belongs to exactly one switch, but for the 27 of the brows
+  // and eyes, which belong to none.
+  EXPECT_EQ(total, 187 - 27);
+  PrSyncSettings every;
+  every.setAllCrop(true);
+  const QStringList all = copiedFields(every);
+  EXPECT_EQ(all.size(), 187 - 27);
+  EXPECT_FALSE(all.contains(QStringLiteral("browThicknessLeft")));
+  EXPECT_FALSE(all.contains(QStringLiteral("eyePositionLinked")));
 }
 
 TEST(PrSyncSettings, MergeKeepsTargetCropByDefaultAndMirrorsBodySkin) {
@@ -148,7 +156,7 @@ TEST(PrSyncSettings, MergeKeepsTargetCropByDefaultAndMirrorsBodySkin) {
   const PrAdjustState merged = prMergeSyncState(source, target, PrSyncSettings());
   EXPECT_DOUBLE_EQ(merged.flawRemovalBodyDegree(), 0.7);
   EXPECT_DOUBLE_EQ(merged.retouchBodyDegree(), 0.4);
-  EXPECT_DOUBLE_EQ(merged.browTiltLeft(), 0.3);
+  EXPECT_DOUBLE_EQ(merged.browTiltLeft(), 0);  // brows stay the target's
   EXPECT_DOUBLE_EQ(merged.exposure(), 1.5);
   EXPECT_DOUBLE_EQ(merged.grainAmount(), 0);  // the source's grain
   EXPECT_DOUBLE_EQ(merged.cropLeft(), 0);

@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -123,12 +124,18 @@ TEST_F(PrPresetPickWalkthrough, SaveAndRenameAPresetThenExportIntoAPickProject) 
   QMenu* exportMenu = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (exportMenu = page->findChild<QMenu*>(QStringLiteral("prExportMenu"))); },
                              "export menu"));
-  entry(exportMenu, QStringLiteral("导出到选片项目"))->trigger();
+  QAction* toPick = entry(exportMenu, QStringLiteral("导出到选片项目"));
+  ASSERT_NE(toPick, nullptr);
+  // As a click on the entry does: the menu closes, then the entry acts.
+  const QPointer<QMenu> shownMenu(exportMenu);
+  exportMenu->hide();
+  toPick->trigger();
   auto* pick = awaitChild<PrExportToPickProjectDialog>(app_.get());
   ASSERT_NE(pick, nullptr);
   EXPECT_EQ(pick->nameField()->text(), QStringLiteral("王家婚礼"));
   click(pick->chooseButton());
   click(pick->scopeGroup()->button(int(PrExportScope::all)));
+  EXPECT_TRUE(!shownMenu || !shownMenu->isVisible());
   shot(QStringLiteral("preset_walk_05_pick_dialog"));
   engine_.calls.clear();
   click(pick->exportButton());

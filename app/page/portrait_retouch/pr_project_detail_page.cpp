@@ -1,6 +1,7 @@
 #include "page/portrait_retouch/pr_project_detail_page.h"
 
 #include "constants/theme.h"
+#include "controller/portrait_retouch/pr_photo_order.h"
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "page/component/controls/dashed_add_tile.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -363,7 +364,18 @@ void PrProjectDetailPage::refresh() {
   save_preset_->setEnabled(!busy && bool(services_.hooks.savePreset));
   sync_->setEnabled(!busy && bool(services_.hooks.syncToSelected));
   side_toolbar_->setCurrentPanel(session_->currentPanel());
+  precacheOriginals();
   emit panelStateChanged(session_->currentState(), busy);
+}
+
+void PrProjectDetailPage::precacheOriginals() {
+  if (!preview_) return;
+  const QList<PrImage>& photos = session_->images();
+  QList<PrOriginalSource> ahead;
+  for (int i : prStripNeighbours(session_->currentIndex(), int(photos.size()), session_->visibleOrder())) {
+    ahead.append(PrOriginalSource{photos[i].path, photos[i].id, session_->cacheDir()});
+  }
+  preview_->original().precache(ahead);
 }
 
 void PrProjectDetailPage::requestClose() {

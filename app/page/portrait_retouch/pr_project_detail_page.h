@@ -55,6 +55,8 @@ class PrProjectDetailPage : public QWidget {
   QWidget* buildMainArea();
   QWidget* buildRightColumn();
   void refresh();
+  // Decodes the current photo's original and its neighbours' ahead.
+  void precacheOriginals();
   void ensurePhotoArea();
   bool compareKeyApplies(const QKeyEvent* event) const;
   void onPhotoTap(int index, Qt::KeyboardModifiers modifiers);

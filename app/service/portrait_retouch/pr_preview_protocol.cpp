@@ -173,10 +173,27 @@ void PrPreviewProtocol::runLoad(const Pending& request) {
   qDebug().noquote() << "[PrPreviewWidget] _runLoad non-default params, pathChanged=" << flag(request.pathChanged)
                      << "sessionInitialized=" << flag(sessionInitialized_)
                      << "colorOnly= false updateCurveHist=" << flag(updateCurveHist);
-  if (request.pathChanged && tryLoadFromDiskCache(request, generation)) {
-    finishLoad();
+  if (!request.pathChanged) {
+    startRender(request, generation, updateCurveHist);
     return;
   }
+  // The photo's cached preview is read and decoded on a worker; the loading
+  // note shows meanwhile.
+  loading_ = true;
+  emit changed();
+  QtConcurrent::run(readPrDiskCachedPreview, request.cacheDir, *request.imageId)
+      .then(this, [this, request, generation, updateCurveHist](const std::optional<PrDiskCachedPreview>& cached) {
+        if (!isCurrent(generation)) return;  // the newer load ends the flight
+        if (cached) {
+          showDiskCached(request, generation, *cached);
+          finishLoad();
+          return;
+        }
+        startRender(request, generation, updateCurveHist);
+      });
+}
+
+void PrPreviewProtocol::startRender(const Pending& request, quint64 generation, bool updateCurveHist) {
   if (request.pathChanged) {
     previewImage_ = QImage();
     previewFromDiskCache_ = showOriginal_ = false;
@@ -227,40 +244,43 @@ void PrPreviewProtocol::handleDefaultParams(const Pending& request, quint64 gene
   }
 }
 
-bool PrPreviewProtocol::tryLoadFromDiskCache(const Pending& request, quint64 generation) {
-  const qint64 id = *request.imageId;
+std::optional<PrDiskCachedPreview> readPrDiskCachedPreview(const QString& cacheDir, qint64 id) {
   QString found;
   for (const char* variant : {"full", "realtime"}) {
-    const QString candidate = prPreviewCacheFile(request.cacheDir, id, "preview", variant);
+    const QString candidate = prPreviewCacheFile(cacheDir, id, "preview", variant);
     if (QFile::exists(candidate)) {
       found = candidate;
       break;
     }
   }
-  if (found.isEmpty()) return false;
+  if (found.isEmpty()) return std::nullopt;
   qDebug().noquote() << "[PrPreviewWidget] preview disk cache hit, imageId=" << id
                      << "maxDimension=" << kPrPreviewMaxDimension;
   QFile file(found);
   if (!file.open(QIODevice::ReadOnly)) {
     qDebug().noquote() << QStringLiteral("磁盘预览缓存加载失败: ") + file.errorString();
-    return false;
+    return std::nullopt;
   }
-  const QByteArray bytes = file.readAll();
-  if (bytes.isEmpty()) return false;
-  const QImage image = QImage::fromData(bytes);
-  if (image.isNull()) {
+  PrDiskCachedPreview out;
+  out.bytes = file.readAll();
+  if (out.bytes.isEmpty()) return std::nullopt;
+  out.image = QImage::fromData(out.bytes);
+  if (out.image.isNull()) {
     qDebug().noquote() << QStringLiteral("磁盘预览缓存加载失败: ") + found;
-    return false;
+    return std::nullopt;
   }
-  if (!isCurrent(generation)) return true;
-  previewImage_ = image;
+  return out;
+}
+
+void PrPreviewProtocol::showDiskCached(const Pending& request, quint64 generation, const PrDiskCachedPreview& cached) {
+  if (!isCurrent(generation)) return;
+  previewImage_ = cached.image;
   previewFromDiskCache_ = true;
   loading_ = awaitingFirstImage_ = false;
   emit fitOnceRequested();
   emit changed();
-  emitHistogramFromBytes(QtFuture::makeReadyFuture(bytes), generation, events::kPrHistogramUpdate);
+  emitHistogramFromBytes(QtFuture::makeReadyFuture(cached.bytes), generation, events::kPrHistogramUpdate);
   emitHistogramFromBytes(photoBytes(*request.imagePath), std::nullopt, events::kPrOriginalHistogramUpdate);
-  return true;
 }
 
 QFuture<void> PrPreviewProtocol::loadWithPathChange(const Pending& request, quint64 generation) {

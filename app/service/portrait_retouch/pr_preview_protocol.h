@@ -22,6 +22,16 @@
 
 namespace zv {
 
+// A photo's rendered preview kept in the project's cache folder.
+struct PrDiskCachedPreview {
+  QByteArray bytes;
+  QImage image;
+};
+
+// Reads and decodes the cached preview of photo `id`; none when there is no
+// usable one. Reads files: call it on a worker.
+std::optional<PrDiskCachedPreview> readPrDiskCachedPreview(const QString& cacheDir, qint64 id);
+
 class PrPreviewProtocol : public QObject {
   Q_OBJECT
  public:
@@ -74,7 +84,9 @@ class PrPreviewProtocol : public QObject {
   void runLoad(const Pending& request);
   void finishLoad();
   void handleDefaultParams(const Pending& request, quint64 generation);
-  bool tryLoadFromDiskCache(const Pending& request, quint64 generation);
+  void startRender(const Pending& request, quint64 generation, bool updateCurveHist);
+  // Shows a photo's cached preview while its load is still current.
+  void showDiskCached(const Pending& request, quint64 generation, const PrDiskCachedPreview& cached);
   QFuture<void> loadWithPathChange(const Pending& request, quint64 generation);
   QFuture<void> loadWithParamsChange(const Pending& request, quint64 generation, bool updateCurveHist);
   QFuture<void> ensureSessionReady(qint64 id, const QString& path);

@@ -200,7 +200,8 @@ TEST_F(PreviewProtocol, DiskCacheShowsWithoutASessionUntilTheNextChange) {
   empty.close();
 
   send(2, PrAdjustEdit().contrast(0.3));
-  EXPECT_TRUE(preview->previewFromDiskCache());
+  // Read on a worker.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->previewFromDiskCache(); }, 5000));
   EXPECT_GT(qRed(shownPixel()), 200);
   processPendingEvents();
   EXPECT_EQ(engine.calls.size(), 0);

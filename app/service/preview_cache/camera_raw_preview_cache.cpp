@@ -69,6 +69,25 @@ QFuture<QByteArray> loadOrDecode(const QString& rawPath, qint64 imageId, const Q
   return promise->future();
 }
 
+// A future of its own for each caller of a shared decoding: a QFuture runs
+// only the last continuation attached to it, so callers that each chain a
+// `.then` on one shared future would lose all but one of them.
+QFuture<QByteArray> followed(const QFuture<QByteArray>& shared) {
+  auto promise = std::make_shared<QPromise<QByteArray>>();
+  promise->start();
+  whenFinished(
+      loopContext(), shared,
+      [promise](QByteArray bytes) {
+        promise->addResult(bytes);
+        promise->finish();
+      },
+      [promise](std::exception_ptr error) {
+        promise->setException(error);
+        promise->finish();
+      });
+  return promise->future();
+}
+
 }  // namespace
 
 QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, quint32 longestSide,
@@ -76,7 +95,7 @@ QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, qui
                                                      std::optional<QString> cacheFolder, quint8 quality) {
   if (!imageId || !cacheFolder || cacheFolder->isEmpty()) return decode(rawPath, longestSide, quality);
   const QString key = QStringLiteral("id_") + QString::number(*imageId);
-  if (auto it = inFlight().constFind(key); it != inFlight().constEnd()) return *it;
+  if (auto it = inFlight().constFind(key); it != inFlight().constEnd()) return followed(*it);
 
   auto promise = std::make_shared<QPromise<QByteArray>>();
   promise->start();
@@ -100,7 +119,7 @@ QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, qui
         promise->setException(error);
         promise->finish();
       });
-  return shared;
+  return followed(shared);
 }
 
 std::optional<QByteArray> readPrRawPreviewJpegFromDiskSync(qint64 imageId, const QString& cacheFolder) {

@@ -132,6 +132,23 @@ TEST_F(RawPreviewCacheTest, ConcurrentCallsShareOneDecodingAtTheCachedSize) {
   EXPECT_FALSE(QFileInfo::exists(cacheFile()));
 }
 
+// A QFuture runs only the last continuation chained on it: each caller of a
+// shared decoding chains its own, and every one of them must run.
+TEST_F(RawPreviewCacheTest, EveryCallerOfASharedDecodingGetsItsContinuation) {
+  QByteArray first;
+  QByteArray second;
+  QObject context;
+  decodeCameraRawPreviewJpegCached(raw, 2000, 7, cache, 90).then(&context, [&first](const QByteArray& b) { first = b; });
+  decodeCameraRawPreviewJpegCached(raw, 1024, 7, cache, 85).then(&context, [&second](const QByteArray& b) {
+    second = b;
+  });
+  ASSERT_EQ(calls.size(), 1u);
+  answer(0, "JPEG-2048");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !first.isEmpty() && !second.isEmpty(); }, 5000));
+  EXPECT_EQ(first, "JPEG-2048");
+  EXPECT_EQ(second, "JPEG-2048");
+}
+
 TEST_F(RawPreviewCacheTest, EmptyFilesAreDecodedAgainAndFailuresReachEveryWaiter) {
   QDir().mkpath(cache);
   QFile(cacheFile()).open(QIODevice::WriteOnly);  // zero length

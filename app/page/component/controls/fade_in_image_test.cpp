@@ -2,6 +2,8 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include "page/component/controls/fade_in_image_widget.h"
 
@@ -45,6 +47,28 @@ TEST(FadeInImageWidget, DecodesAtCacheWidthAndShowsErrorControl) {
   EXPECT_TRUE(bad.findChild<QLabel*>());
   FadeInImageWidget none(FadeInImageConfig{});
   EXPECT_TRUE(none.failed());
+}
+
+// A file is read and decoded on a worker; when the source changes before it
+// ends, only the newer file's picture shows.
+TEST(FadeInImageWidget, DecodesAFileOnAWorkerAndKeepsTheNewestSource) {
+  QTemporaryDir dir;
+  const QString wide = dir.filePath(QStringLiteral("wide.png"));
+  const QString tall = dir.filePath(QStringLiteral("tall.png"));
+  QImage(800, 400, QImage::Format_RGB32).save(wide);
+  QImage(300, 600, QImage::Format_RGB32).save(tall);
+  FadeInImageWidget w({.file = wide, .cacheWidth = 100});
+  EXPECT_TRUE(w.image().isNull());
+  EXPECT_TRUE(w.loading());
+  w.setConfig({.file = tall, .cacheWidth = 100});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.loading(); }, 5000));
+  QTest::qWait(50);  // the older decode has ended too
+  EXPECT_EQ(w.image().size(), QSize(100, 200));
+  FadeInImageWidget missing({.file = dir.filePath(QStringLiteral("gone.jpg")), .errorBuilder = [] {
+                               return new QLabel("x");
+                             }});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return missing.failed(); }, 5000));
+  EXPECT_TRUE(missing.findChild<QLabel*>());
 }
 
 }  // namespace zv

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrent>
 
 namespace zv {
 
@@ -36,6 +37,23 @@ void FadeInImageWidget::setConfig(const FadeInImageConfig& config) {
   else update();
 }
 
+namespace {
+
+QImage decodeFadeInImage(QImageReader& reader, const FadeInImageConfig& config) {
+  reader.setAutoTransform(true);
+  const QSize full = reader.size();
+  if ((config.cacheWidth || config.cacheHeight) && full.isValid()) {
+    QSize target = full;
+    if (config.cacheWidth && config.cacheHeight) target = QSize(*config.cacheWidth, *config.cacheHeight);
+    else if (config.cacheWidth) target = QSize(*config.cacheWidth, qMax(1, full.height() * *config.cacheWidth / full.width()));
+    else target = QSize(qMax(1, full.width() * *config.cacheHeight / full.height()), *config.cacheHeight);
+    reader.setScaledSize(target);
+  }
+  return reader.read();
+}
+
+}  // namespace
+
 void FadeInImageWidget::load() {
   delete error_;
   error_ = nullptr;
@@ -43,31 +61,37 @@ void FadeInImageWidget::load() {
   image_ = QImage();
   opacity_ = 0;
   ++decodes_;
-  QBuffer buffer;
-  QImageReader reader;
+  const quint64 request = ++request_;
   if (config_.bytes) {
+    QBuffer buffer;
     buffer.setData(*config_.bytes);
     buffer.open(QIODevice::ReadOnly);
-    reader.setDevice(&buffer);
-  } else if (config_.file) {
-    reader.setFileName(*config_.file);
-  } else {
+    QImageReader reader(&buffer);
+    showDecoded(decodeFadeInImage(reader, config_));
+    return;
+  }
+  if (!config_.file) {
     qWarning("Either bytes or file must be provided");
-    failed_ = true;
+    showDecoded(QImage());
+    return;
   }
-  if (!failed_) {
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if ((config_.cacheWidth || config_.cacheHeight) && full.isValid()) {
-      QSize target = full;
-      if (config_.cacheWidth && config_.cacheHeight) target = QSize(*config_.cacheWidth, *config_.cacheHeight);
-      else if (config_.cacheWidth) target = QSize(*config_.cacheWidth, qMax(1, full.height() * *config_.cacheWidth / full.width()));
-      else target = QSize(qMax(1, full.width() * *config_.cacheHeight / full.height()), *config_.cacheHeight);
-      reader.setScaledSize(target);
-    }
-    image_ = reader.read();
-    failed_ = image_.isNull();
-  }
+  // A photo file may be large: read and decoded on a worker, never on the
+  // interface thread; a result for an older source is dropped.
+  QtConcurrent::run([file = *config_.file, config = config_] {
+    QImageReader reader(file);
+    return decodeFadeInImage(reader, config);
+  }).then(this, [this, request](const QImage& image) {
+    if (request == request_) showDecoded(image);
+  });
+}
+
+bool FadeInImageWidget::loading() const {
+  return image_.isNull() && !failed_ && config_.file.has_value() && !config_.bytes.has_value();
+}
+
+void FadeInImageWidget::showDecoded(const QImage& image) {
+  image_ = image;
+  failed_ = image.isNull();
   if (failed_) {
     if (config_.errorBuilder) {
       error_ = config_.errorBuilder();

@@ -1,5 +1,6 @@
 // An image from a file or from bytes that fades in over a transparent
-// placeholder, optionally decoded at a reduced size. The decoded image is kept
+// placeholder, optionally decoded at a reduced size; a file is read and
+// decoded on a worker. The decoded image is kept
 // across updates and replaced only when the source or decode size changes.
 #pragma once
 
@@ -33,6 +34,8 @@ class FadeInImageWidget : public QWidget {
 
   const QImage& image() const { return image_; }
   bool failed() const { return failed_; }
+  // A file's decode is under way.
+  bool loading() const;
   int decodeCount() const { return decodes_; }
   double opacity() const { return opacity_; }
 
@@ -41,7 +44,9 @@ class FadeInImageWidget : public QWidget {
 
  private:
   void load();
+  void showDecoded(const QImage& image);
   FadeInImageConfig config_;
+  quint64 request_ = 0;
   QImage image_;
   bool failed_ = false;
   int decodes_ = 0;

@@ -1,8 +1,8 @@
 #include "page/portrait_retouch/view/preview/pr_original_image.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageReader>
+#include <QDebug>
+#include <QSet>
+#include <QtConcurrent/QtConcurrent>
 
 #include "service/preview_cache/camera_raw_preview_cache.h"
 #include "utils/import_path_filter.h"
@@ -10,63 +10,138 @@
 namespace zv {
 
 namespace {
-constexpr int kOriginalLongSide = 2000;
+
+QString originalKeyOf(const PrOriginalSource& s) {
+  const QString id = s.imageId ? QString::number(*s.imageId) : QStringLiteral("-");
+  return s.path + QChar(0x1f) + id + QChar(0x1f) + s.cacheDir;
 }
 
-QImage decodePrImageAtLongSide(const QByteArray& bytes, int maxSide) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  const QSize size = reader.size();
-  if (size.isValid() && std::max(size.width(), size.height()) > maxSide) {
-    reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
-  }
-  return reader.read();
+const QImage& noOriginal() {
+  static const QImage none;
+  return none;
 }
+
+}  // namespace
 
 PrOriginalImage::PrOriginalImage(QObject* parent) : QObject(parent) {}
 
-void PrOriginalImage::show(const QImage& image) {
-  image_ = image;
-  failed_ = image.isNull();
-  emit changed();
+PrOriginalImage::~PrOriginalImage() {
+  for (const Entry& e : std::as_const(entries_)) e.dropped->store(true);
+}
+
+const PrOriginalImage::Entry* PrOriginalImage::currentEntry() const {
+  if (current_.path.isEmpty()) return nullptr;
+  const auto it = entries_.constFind(originalKeyOf(current_));
+  return it == entries_.constEnd() ? nullptr : &*it;
+}
+
+const QImage& PrOriginalImage::image() const {
+  const Entry* e = currentEntry();
+  return e && e->done ? e->image : noOriginal();
+}
+
+bool PrOriginalImage::failed() const {
+  const Entry* e = currentEntry();
+  return e && e->done && e->failed;
+}
+
+bool PrOriginalImage::loading() const {
+  if (current_.path.isEmpty()) return false;
+  const Entry* e = currentEntry();
+  return !e || !e->done;
 }
 
 void PrOriginalImage::setSource(const QString& path, std::optional<qint64> imageId, const QString& cacheDir) {
-  if (path == path_ && imageId == imageId_ && cacheDir == cacheDir_) return;
-  path_ = path;
-  imageId_ = imageId;
-  cacheDir_ = cacheDir;
-  const quint64 request = ++request_;
-  failed_ = false;
-  if (path.isEmpty()) {
-    image_ = QImage();
-    emit changed();
-    return;
+  const PrOriginalSource next{path, imageId, cacheDir};
+  if (next == current_) return;
+  current_ = next;
+  keepOnly(ahead_);
+  if (!path.isEmpty()) start(current_, true);
+}
+
+void PrOriginalImage::precache(const QList<PrOriginalSource>& photos) {
+  ahead_.clear();
+  for (const PrOriginalSource& p : photos) {
+    if (!p.path.isEmpty()) ahead_.append(p);
   }
-  if (!isCameraRawPath(path)) {
-    // The previous picture stays until the new one is decoded.
-    QFile file(path);
-    show(file.open(QIODevice::ReadOnly) ? decodePrImageAtLongSide(file.readAll(), kOriginalLongSide) : QImage());
-    return;
-  }
-  if (imageId && !cacheDir.isEmpty()) {
-    if (const auto cached = readPrRawPreviewJpegFromDiskSync(*imageId, cacheDir)) {
-      show(decodePrImageAtLongSide(*cached, kOriginalLongSide));
-      return;
+  keepOnly(ahead_);
+  for (const PrOriginalSource& p : std::as_const(ahead_)) start(p, false);
+}
+
+void PrOriginalImage::keepOnly(const QList<PrOriginalSource>& sources) {
+  QSet<QString> kept{originalKeyOf(current_)};
+  for (const PrOriginalSource& s : sources) kept.insert(originalKeyOf(s));
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (kept.contains(it.key())) {
+      ++it;
+    } else {
+      it->dropped->store(true);
+      it = entries_.erase(it);
     }
   }
-  image_ = QImage();
-  emit changed();
-  decodeCameraRawPreviewJpegCached(path, kOriginalLongSide, imageId, cacheDir, 90)
-      .then(this,
-            [this, request](const QByteArray& jpeg) {
-              if (request == request_) show(decodePrImageAtLongSide(jpeg, kOriginalLongSide));
-            })
-      .onFailed(this, [this, request](const std::exception&) {
-        if (request == request_) show(QImage());
+}
+
+void PrOriginalImage::start(const PrOriginalSource& source, bool current) {
+  const QString key = originalKeyOf(source);
+  if (entries_.contains(key)) return;
+  Entry entry;
+  entry.dropped = std::make_shared<std::atomic<bool>>(false);
+  const auto dropped = entry.dropped;
+  entries_.insert(key, entry);
+  ++decodesStarted_;
+  const bool raw = isCameraRawPath(source.path);
+  // Nothing: a RAW photo without its cached preview, which the engine makes.
+  auto work = [source, raw, dropped]() -> std::optional<PrDecodedOriginal> {
+    if (dropped->load()) return PrDecodedOriginal{};
+    if (!raw) return decodePrOriginalFile(source.path, kPrOriginalLongSide);
+    if (source.imageId && !source.cacheDir.isEmpty()) {
+      if (const auto cached = readPrRawPreviewJpegFromDiskSync(*source.imageId, source.cacheDir)) {
+        return decodePrOriginalBytes(*cached, kPrOriginalLongSide);
+      }
+    }
+    return std::nullopt;
+  };
+  QtConcurrent::task(std::move(work))
+      .onThreadPool(*prOriginalDecodePool())
+      .withPriority(current ? 1 : 0)
+      .spawn()
+      .then(this, [this, key, source, dropped](const std::optional<PrDecodedOriginal>& result) {
+        if (dropped->load()) return;
+        if (result) {
+          finish(key, dropped, *result);
+        } else {
+          startEngineRaw(source, key, dropped);
+        }
       });
+}
+
+void PrOriginalImage::startEngineRaw(const PrOriginalSource& source, const QString& key,
+                                     const std::shared_ptr<std::atomic<bool>>& dropped) {
+  decodeCameraRawPreviewJpegCached(source.path, kPrOriginalLongSide, source.imageId, source.cacheDir, 90)
+      .then(this,
+            [this, key, dropped](const QByteArray& jpeg) {
+              if (dropped->load()) return;
+              QtConcurrent::run(prOriginalDecodePool(),
+                                [jpeg] { return decodePrOriginalBytes(jpeg, kPrOriginalLongSide); })
+                  .then(this, [this, key, dropped](const PrDecodedOriginal& result) { finish(key, dropped, result); });
+            })
+      .onFailed(this, [this, key, dropped](const std::exception& e) {
+        finish(key, dropped, PrDecodedOriginal{QImage(), QString::fromUtf8(e.what())});
+      });
+}
+
+void PrOriginalImage::finish(const QString& key, const std::shared_ptr<std::atomic<bool>>& dropped,
+                             const PrDecodedOriginal& result) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end() || it->dropped != dropped) return;
+  it->done = true;
+  it->image = result.image;
+  it->failed = result.image.isNull();
+  if (it->failed) {
+    qWarning().noquote() << QStringLiteral("[PrPreviewWidget] 原图加载失败: %1, %2")
+                                .arg(key.section(QChar(0x1f), 0, 0), result.error);
+  }
+  if (key == originalKeyOf(current_)) emit changed();
 }
 
 }  // namespace zv

@@ -1,43 +1,73 @@
-// The original photo behind the retouch preview, decoded with its long side
-// at 2000 pixels. Camera RAW photos show their cached RAW preview JPEG at
-// once when it is on disk, else the engine's RAW preview when it arrives.
+// The original photo behind the retouch preview, decoded on a worker with
+// its long side at 2000 pixels. Camera RAW photos show their cached RAW
+// preview JPEG when it is on disk, else the engine's RAW preview when it
+// arrives. The photos next to the current one are decoded ahead, so moving
+// along the strip shows the original at once; a decode that finishes for a
+// photo no longer wanted is dropped.
 #pragma once
 
+#include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
+#include "page/portrait_retouch/view/preview/pr_original_decode.h"
+
 namespace zv {
+
+struct PrOriginalSource {
+  QString path;
+  std::optional<qint64> imageId;
+  QString cacheDir;
+  bool operator==(const PrOriginalSource&) const = default;
+};
 
 class PrOriginalImage : public QObject {
   Q_OBJECT
  public:
   explicit PrOriginalImage(QObject* parent = nullptr);
+  ~PrOriginalImage() override;
 
   // Loads again only when the path, id or cache folder changed.
   void setSource(const QString& path, std::optional<qint64> imageId, const QString& cacheDir);
+  // Decodes these photos ahead; only they and the current photo are kept.
+  void precache(const QList<PrOriginalSource>& photos);
 
-  const QImage& image() const { return image_; }
-  bool failed() const { return failed_; }
-  bool loading() const { return image_.isNull() && !failed_ && !path_.isEmpty(); }
+  // The current photo's picture; null while it loads or when it failed.
+  const QImage& image() const;
+  bool failed() const;
+  bool loading() const;
+  // Decodes started so far (a photo decoded ahead is not decoded again).
+  int decodesStarted() const { return decodesStarted_; }
 
  signals:
   void changed();
 
  private:
-  void show(const QImage& image);
+  struct Entry {
+    QImage image;
+    bool done = false;
+    bool failed = false;
+    // Set when the photo is no longer wanted: a decode not begun is skipped.
+    std::shared_ptr<std::atomic<bool>> dropped;
+  };
 
-  QString path_;
-  std::optional<qint64> imageId_;
-  QString cacheDir_;
-  QImage image_;
-  bool failed_ = false;
-  quint64 request_ = 0;
+  void start(const PrOriginalSource& source, bool current);
+  void startEngineRaw(const PrOriginalSource& source, const QString& key,
+                      const std::shared_ptr<std::atomic<bool>>& dropped);
+  void finish(const QString& key, const std::shared_ptr<std::atomic<bool>>& dropped, const PrDecodedOriginal& result);
+  void keepOnly(const QList<PrOriginalSource>& sources);
+  const Entry* currentEntry() const;
+
+  PrOriginalSource current_;
+  QList<PrOriginalSource> ahead_;
+  QHash<QString, Entry> entries_;
+  int decodesStarted_ = 0;
 };
-
-// The picture decoded with its long side at `maxSide` (never enlarged).
-QImage decodePrImageAtLongSide(const QByteArray& bytes, int maxSide);
 
 }  // namespace zv

@@ -8,11 +8,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "page/component/progress/progress_ring.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_retouch/view/preview/pr_crop_overlay.h"
 #include "page/portrait_retouch/view/preview/pr_preview_content.h"
 #include "page/portrait_retouch/view/preview/pr_preview_preset_panel.h"
 #include "page/portrait_retouch/view/preview/pr_preview_presets.h"
+#include "page/portrait_retouch/view/preview/pr_stage_status.h"
 #include "service/portrait_retouch/pr_preview_support.h"
 #include "utils/event_bus.h"
 #include "page/component/controls/menu_entry.h"
@@ -58,12 +60,13 @@ PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent, 
   loadingNote_->setObjectName(QStringLiteral("prPreviewLoading"));
   auto* noteLayout = new QHBoxLayout(loadingNote_);
   noteLayout->setContentsMargins(6, 4, 8, 4);
-  auto* ring = new QLabel(QStringLiteral("◌"), loadingNote_);
-  ring->setStyleSheet(QStringLiteral("color: white;"));
+  auto* ring = new ProgressRing(16, 2, loadingNote_);
+  ring->setObjectName(QStringLiteral("prPreviewLoadingRing"));
   noteLayout->addWidget(ring);
   noteLayout->addWidget(new QLabel(QStringLiteral("正在生成预览图..."), loadingNote_));
   loadingNote_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,180); color: white; border-radius: 4px;"));
   loadingNote_->hide();
+  stageStatus_ = new PrStageStatus(stage_);
 
   presets_ = new PrPreviewPresets(*protocol_, this, presetDatabase);
   presetPanel_ = new PrPreviewPresetPanel(stage_);
@@ -91,6 +94,7 @@ bool PrPreviewWidget::eventFilter(QObject* watched, QEvent* event) {
     if (fitted_) stage_->fitToViewport();
     refreshPresetPanel();
     syncCropOverlay(cropOverlay_ != nullptr);
+    stageStatus_->place();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -220,20 +224,36 @@ void PrPreviewWidget::refresh() {
   in.devicePixelRatio = devicePixelRatioF();
   const std::optional<PrPreviewContent> content = resolvePrPreviewContent(in);
 
+  // The photo's original is what the stage would draw and it is not there
+  // yet, or the photo's cached preview is being read: the picture shown
+  // before stays (never stretched into the new photo's frame) until the new
+  // one arrives.
+  const bool drawsOriginal = !path.isEmpty() && (in.retouched.isNull() || in.wantsOriginal);
+  const bool originalFailed = drawsOriginal && original_->failed();
+  const bool originalLoading = drawsOriginal && original_->loading();
+  const bool holdShown = stageShowsPicture_ && (originalLoading || (p.awaitingFirstImage() && !path.isEmpty()));
+
   // A new photo gets fresh layers and a fresh fit.
   const QVariant key = QStringLiteral("img_%1_%2").arg(path).arg(kPrPreviewMaxDimension);
-  if (content) {
+  if (holdShown) {
+    // kept as it is
+  } else if (content && !originalFailed) {
     stage_->setContentSize(content->size());
     stage_->setContentPainter([content](QPainter& painter, const QRectF&, double) { content->paint(painter); });
+    stageShowsPicture_ = !content->image.isNull();
   } else {
     stage_->setContentSize(QSizeF());
     stage_->setContentPainter({});
+    stageShowsPicture_ = false;
   }
-  if (key != contentKey_) {
+  if (key != contentKey_ && !holdShown) {
     contentKey_ = key;
     stage_->setContentKey(key);
   }
-  if (pendingFit_ && content) {
+  stageStatus_->setLook(originalFailed    ? PrStageStatus::Look::failed
+                        : originalLoading ? PrStageStatus::Look::loading
+                                          : PrStageStatus::Look::none);
+  if (pendingFit_ && content && !holdShown && !originalFailed) {
     pendingFit_ = false;
     fitted_ = true;
     stage_->fitToViewport();

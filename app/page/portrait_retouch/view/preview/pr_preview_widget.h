@@ -19,6 +19,7 @@ class AppDatabase;
 class PrCropOverlay;
 class PrPreviewPresetPanel;
 class PrPreviewPresets;
+class PrStageStatus;
 class ZoomableViewport;
 
 class PrPreviewWidget : public QWidget {
@@ -37,6 +38,9 @@ class PrPreviewWidget : public QWidget {
   QToolButton* presetButton() const { return presetButton_; }
   PrPreviewPresets& presets() { return *presets_; }
   PrPreviewPresetPanel* presetPanel() const { return presetPanel_; }
+  // The original photo under the retouched one.
+  PrOriginalImage& original() { return *original_; }
+  PrStageStatus* stageStatus() const { return stageStatus_; }
   // Chooses an entry of the scale menu: 0 fits, v shows v percent.
   void selectScale(int percent);
 
@@ -57,6 +61,9 @@ class PrPreviewWidget : public QWidget {
   QToolButton* scaleButton_ = nullptr;
   QToolButton* presetButton_ = nullptr;
   QWidget* loadingNote_ = nullptr;
+  PrStageStatus* stageStatus_ = nullptr;
+  // The stage draws a picture (not black): kept while the next original loads.
+  bool stageShowsPicture_ = false;
   PrPreviewPresets* presets_ = nullptr;
   PrPreviewPresetPanel* presetPanel_ = nullptr;
   bool presetPanelVisible_ = false;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_retouch/view/preview/pr_preview_content.h"
 #include "page/portrait_retouch/view/preview/pr_preview_presets.h"
+#include "service/preview_cache/camera_raw_preview_cache.h"
 #include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
 #include "widget_probe.h"
 
@@ -67,6 +69,7 @@ TEST_F(PreviewView, ShowsOriginalUnderLoadingNoteThenTheRender) {
   EXPECT_EQ(stageCentre(), QColor(Qt::black));
   send(PrAdjustEdit().exposure(0.3));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->protocol().imageDimensions(dir.filePath("p.png")).has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->original().loading(); }, 5000));  // decoded on a worker
   testing_support::processPendingEvents();
   auto* note = view->findChild<QWidget*>(QStringLiteral("prPreviewLoading"));
   ASSERT_NE(note, nullptr);
@@ -167,15 +170,66 @@ TEST_F(PreviewView, ScaleMenuFitAndResetButton) {
   EXPECT_TRUE(testing_support::awaitFuture(view->presets().loadPresets()));
 }
 
-TEST(PrOriginalImage, RawPhotoShowsItsCachedPreviewAtOnce) {
+TEST(PrOriginalImage, RawPhotoShowsItsCachedPreviewWithoutTheEngine) {
   QTemporaryDir dir;
   QImage jpeg(60, 40, QImage::Format_RGB32);
   jpeg.fill(Qt::white);
   ASSERT_TRUE(jpeg.save(dir.filePath(QStringLiteral("7_raw_preview.jpg")), "JPG"));
+  int engineDecodes = 0;
+  setCameraRawPreviewDecoderForTesting([&engineDecodes](const QString&, quint32, quint8) {
+    ++engineDecodes;
+    return QtFuture::makeReadyFuture(QByteArray());
+  });
+  const auto restore = qScopeGuard([] { setCameraRawPreviewDecoderForTesting({}); });
   PrOriginalImage original;
   original.setSource(dir.filePath(QStringLiteral("shot.CR2")), 7, dir.path());
-  EXPECT_FALSE(original.loading());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !original.loading(); }, 5000));
+  EXPECT_FALSE(original.failed());
   EXPECT_EQ(original.image().size(), QSize(60, 40));
+  EXPECT_EQ(engineDecodes, 0);
+}
+
+// Photos decoded ahead are not decoded again when they become current; what
+// leaves the ahead list is let go; a damaged file fails and stops loading.
+TEST(PrOriginalImage, DecodesAheadOnAWorkerAndDropsWhatIsNoLongerWanted) {
+  QTemporaryDir dir;
+  QStringList paths;
+  for (int i = 0; i < 3; ++i) {
+    QImage photo(3000, 2000, QImage::Format_RGB32);
+    photo.fill(QColor::fromHsv(i * 100, 200, 200));
+    paths << dir.filePath(QStringLiteral("p%1.jpg").arg(i));
+    ASSERT_TRUE(photo.save(paths.last(), "JPG"));
+  }
+  QFile broken(dir.filePath(QStringLiteral("broken.png")));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write(QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(500, 'x'));
+  broken.close();
+
+  PrOriginalImage original;
+  original.precache({{paths[0], 1, {}}, {paths[1], 2, {}}});
+  EXPECT_EQ(original.decodesStarted(), 2);
+  original.setSource(paths[0], 1, {});
+  EXPECT_EQ(original.decodesStarted(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !original.loading(); }, 10000));
+  EXPECT_EQ(original.image().size(), QSize(2000, 1333));  // long side 2000
+
+  // The neighbour decoded ahead becomes current without a decode of its own.
+  original.setSource(paths[1], 2, {});
+  EXPECT_EQ(original.decodesStarted(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !original.loading(); }, 10000));
+  EXPECT_LT(std::abs(original.image().pixelColor(10, 10).hue() - 100), 8);
+
+  // Leaving the ahead list drops a photo: coming back decodes it again.
+  original.precache({{paths[1], 2, {}}, {paths[2], 3, {}}});
+  EXPECT_EQ(original.decodesStarted(), 3);
+  original.setSource(paths[0], 1, {});
+  EXPECT_EQ(original.decodesStarted(), 4);
+
+  original.setSource(dir.filePath(QStringLiteral("broken.png")), 9, {});
+  EXPECT_TRUE(original.loading());
+  EXPECT_TRUE(original.image().isNull());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return original.failed(); }, 10000));
+  EXPECT_FALSE(original.loading());
 }
 
 TEST(PrPreviewContent, OriginalSizeIsLimitedAndTurnsSwapSides) {

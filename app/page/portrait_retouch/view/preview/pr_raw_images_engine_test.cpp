@@ -1,9 +1,13 @@
 // The two RAW picture components on the real engine library: the preview's
 // original of a RAW photo without a cached preview (a ring, then the
 // engine's preview, cached for the next time) and the embedded JPEG that
-// fades in on the project cards; a damaged RAW file gives the failure look.
+// fades in on the project cards; a damaged RAW file gives the failure look,
+// on the preview's stage too.
 #include "page/portrait_retouch/view/preview/pr_embedded_raw_jpeg.h"
 #include "page/portrait_retouch/view/preview/pr_original_image.h"
+#include "page/component/viewport/zoomable_viewport.h"
+#include "page/portrait_retouch/view/preview/pr_preview_widget.h"
+#include "page/portrait_retouch/view/preview/pr_stage_status.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +19,8 @@
 #include "engine_call_waits.h"
 #include "page/component/controls/fade_in_image_widget.h"
 #include "service/native/engine_lib.h"
+#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+#include "widget_probe.h"
 
 namespace zv {
 namespace {
@@ -51,10 +57,10 @@ TEST_F(RawImagesOnTheEngine, OriginalWaitsForTheEnginePreviewThenReadsItsCache) 
   ASSERT_TRUE(QFileInfo::exists(cached));
   EXPECT_EQ(QImageReader(cached).format(), "jpeg");
 
-  // Shown again: straight from the cache, no ring.
+  // Shown again: from the cache, read on a worker, without the engine.
   PrOriginalImage again;
   again.setSource(kCameraRaw, 41, cache);
-  EXPECT_FALSE(again.loading());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !again.loading(); }, 5000));
   EXPECT_EQ(again.image().size(), shown);
 
   PrOriginalImage broken;
@@ -79,6 +85,34 @@ TEST_F(RawImagesOnTheEngine, EmbeddedJpegFadesInAndADamagedFileShowsTheFailure) 
   EXPECT_FALSE(card.loaded());
   ASSERT_TRUE(QTest::qWaitFor([&] { return card.failed(); }, 60000));
   EXPECT_EQ(card.findChild<FadeInImageWidget*>(), nullptr);
+}
+
+TEST_F(RawImagesOnTheEngine, ADamagedRawPhotoShowsTheErrorIconOnTheStage) {
+  testing_support::FakePreviewEngine engine;
+  engine.dimensions = {6000, 4000};
+  PrPreviewWidget view(engine);
+  view.resize(640, 420);
+  view.show();
+  PrPreviewUpdateEvent e;
+  e.imagePath = damaged();
+  e.imageId = 42;
+  e.params = prStateToRetouchParams(PrAdjustState::defaults());
+  e.cacheDir = dir.filePath(QStringLiteral("cache"));
+  bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+  EXPECT_EQ(view.stageStatus()->look(), PrStageStatus::Look::loading);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.stageStatus()->look() == PrStageStatus::Look::failed; }, 60000));
+  testing_support::processPendingEvents();
+  const QImage stage = testing_support::saveScreenshot(&view.stage(), QStringLiteral("pr_preview/10_damaged_raw"));
+  // The icon's red stroke crosses the stage's centre; the rest stays black.
+  bool red = false;
+  for (int dy = -3; dy <= 3; ++dy) {
+    for (int dx = -3; dx <= 3; ++dx) {
+      const QColor c = stage.pixelColor(stage.width() / 2 + dx, stage.height() / 2 + dy);
+      red = red || (c.red() > 150 && c.green() < 120);
+    }
+  }
+  EXPECT_TRUE(red);
+  EXPECT_EQ(stage.pixelColor(10, 10), QColor(Qt::black));
 }
 
 }  // namespace

@@ -1,0 +1,321 @@
+// Switching the retouch preview to another 24-megapixel photo: the time
+// from the page's "pr_preview_update" for the new photo to the first picture
+// on the stage (the original, decoded off the interface thread), for a JPEG,
+// a PNG and a camera RAW file (a DNG written here), against the bare decode
+// of the same file by TurboJPEG, libspng and LibRaw in the same run. Each
+// switch also reports the longest stretch the interface thread went without
+// turning its event loop (max_gap_ms). Goal: the first picture within 1.2x
+// of the bare decode, and no gap above 50 ms.
+// Every switch goes to a photo not seen before (a fresh copy, a fresh cache
+// folder), so no decode is shared between switches.
+#include <benchmark/benchmark.h>
+#include <libraw/libraw.h>
+#include <spng.h>
+#include <turbojpeg.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "event_loop_gap.h"
+#include "page/portrait_retouch/view/preview/pr_preview_widget.h"
+#include "page/portrait_retouch/view/preview/pr_stage_status.h"
+#include "service/native/engine_lib.h"
+#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+
+namespace {
+
+using namespace zv;
+
+constexpr int kW = 6000;
+constexpr int kH = 4000;
+
+QString workDir() {
+  static const QString dir = [] {
+    const QString d = QStringLiteral(ZV_TEST_TMP_DIR "/pr_photo_switch");
+    QDir(d).removeRecursively();
+    QDir().mkpath(d);
+    return d;
+  }();
+  return dir;
+}
+
+// Smooth gradients with some grain, 8 bits per channel.
+std::vector<uint8_t> picture() {
+  std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &rgb[(size_t(y) * kW + x) * 3];
+      const uint32_t noise = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 28;
+      p[0] = uint8_t((x * 200) / kW + noise);
+      p[1] = uint8_t((y * 180) / kH + noise);
+      p[2] = uint8_t(((x + y) * 120) / (kW + kH) + 60);
+    }
+  return rgb;
+}
+
+void writeFile(const QString& path, const void* data, size_t size) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(static_cast<const char*>(data), qint64(size));
+}
+
+QString writeJpeg(const std::vector<uint8_t>& rgb) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  tjCompress2(tj, rgb.data(), kW, kW * 3, kH, TJPF_RGB, &jpeg, &size, TJSAMP_420, 92, 0);
+  const QString path = workDir() + QStringLiteral("/photo.jpg");
+  writeFile(path, jpeg, size);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  return path;
+}
+
+QString writePng(const std::vector<uint8_t>& rgb) {
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr ihdr{};
+  ihdr.width = kW;
+  ihdr.height = kH;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+  spng_set_ihdr(ctx, &ihdr);
+  spng_encode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  size_t size = 0;
+  int error = 0;
+  void* png = spng_get_png_buffer(ctx, &size, &error);
+  const QString path = workDir() + QStringLiteral("/photo.png");
+  writeFile(path, png, size);
+  std::free(png);
+  spng_ctx_free(ctx);
+  return path;
+}
+
+// An uncompressed 16-bit RGGB mosaic in a minimal DNG: what a camera gives
+// before development, 12 bits of range.
+QString writeDng(const std::vector<uint8_t>& rgb) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  std::vector<uint8_t> out;
+  auto put16 = [&out](uint16_t v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
+  auto put32 = [&put16](uint32_t v) { put16(uint16_t(v)), put16(uint16_t(v >> 16)); };
+  // Extra data (matrices, strings) after the IFD; the mosaic last.
+  std::vector<uint8_t> extra;
+  const char* model = "Synthetic Bench";
+  std::vector<Entry> entries;
+  const uint16_t kCount = 20;
+  const uint32_t ifdSize = 2 + kCount * 12 + 4;
+  const uint32_t extraAt = 8 + ifdSize;
+  auto extraOffset = [&] { return extraAt + uint32_t(extra.size()); };
+  auto addBytes = [&extra](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    extra.insert(extra.end(), b, b + n);
+    if (extra.size() % 2) extra.push_back(0);
+  };
+  const uint32_t modelAt = extraOffset();
+  addBytes(model, std::strlen(model) + 1);
+  const uint32_t modelLen = uint32_t(std::strlen(model) + 1);
+  const uint32_t matrixAt = extraOffset();
+  // XYZ to camera close to sRGB's, in ten-thousandths.
+  const int32_t matrix[9] = {32404, -15371, -4985, -9693, 18760, 416, 556, -2040, 10572};
+  for (int32_t m : matrix) {
+    const int32_t pair[2] = {m, 10000};
+    addBytes(pair, sizeof pair);
+  }
+  const uint32_t neutralAt = extraOffset();
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t pair[2] = {1, 1};
+    addBytes(pair, sizeof pair);
+  }
+  const uint32_t dataAt = extraOffset();
+  const uint32_t dataSize = uint32_t(kW) * kH * 2;
+  entries = {{254, 4, 1, 0},
+             {256, 4, 1, uint32_t(kW)},
+             {257, 4, 1, uint32_t(kH)},
+             {258, 3, 1, 16},
+             {259, 3, 1, 1},
+             {262, 3, 1, 32803},
+             {271, 2, modelLen, modelAt},
+             {272, 2, modelLen, modelAt},
+             {273, 4, 1, dataAt},
+             {274, 3, 1, 1},
+             {277, 3, 1, 1},
+             {278, 4, 1, uint32_t(kH)},
+             {279, 4, 1, dataSize},
+             {284, 3, 1, 1},
+             {33421, 3, 2, 2u | (2u << 16)},
+             {33422, 1, 4, 0u | (1u << 8) | (1u << 16) | (2u << 24)},
+             {50706, 1, 4, 1u | (4u << 8)},
+             {50717, 4, 1, 4095},
+             {50721, 10, 9, matrixAt},
+             {50728, 5, 3, neutralAt}};
+  out.insert(out.end(), {'I', 'I', 42, 0});
+  put32(8);
+  put16(kCount);
+  for (const Entry& e : entries) {
+    put16(e.tag);
+    put16(e.type);
+    put32(e.count);
+    put32(e.value);
+  }
+  put32(0);
+  out.insert(out.end(), extra.begin(), extra.end());
+  out.reserve(out.size() + dataSize);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int channel = (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2);
+      const uint16_t v = uint16_t(rgb[(size_t(y) * kW + x) * 3 + channel] * 16);
+      put16(v);
+    }
+  const QString path = workDir() + QStringLiteral("/photo.dng");
+  writeFile(path, out.data(), out.size());
+  return path;
+}
+
+struct Photos {
+  QString jpeg, png, raw;
+};
+
+const Photos& photos() {
+  static const Photos made = [] {
+    const std::vector<uint8_t> rgb = picture();
+    return Photos{writeJpeg(rgb), writePng(rgb), writeDng(rgb)};
+  }();
+  return made;
+}
+
+std::vector<uint8_t> readAll(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  const QByteArray b = f.readAll();
+  return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+// The bare decodes: the whole file to 8-bit pixels.
+void BM_BareDecode_Jpeg(benchmark::State& state) {
+  const std::vector<uint8_t> jpeg = readAll(photos().jpeg);
+  std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+  for (auto _ : state) {
+    tjhandle tj = tjInitDecompress();
+    tjDecompress2(tj, jpeg.data(), jpeg.size(), rgb.data(), kW, kW * 3, kH, TJPF_RGB, 0);
+    tjDestroy(tj);
+    benchmark::DoNotOptimize(rgb.data());
+  }
+}
+
+void BM_BareDecode_Png(benchmark::State& state) {
+  const std::vector<uint8_t> png = readAll(photos().png);
+  std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+  for (auto _ : state) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, png.data(), png.size());
+    spng_decode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, 0);
+    spng_ctx_free(ctx);
+    benchmark::DoNotOptimize(rgba.data());
+  }
+}
+
+void BM_BareDecode_Raw(benchmark::State& state) {
+  const std::string path = photos().raw.toStdString();
+  for (auto _ : state) {
+    libraw_data_t* h = libraw_init(0);
+    libraw_open_file(h, path.c_str());
+    libraw_unpack(h);
+    h->params.half_size = 1;  // the preview is at most half the sensor
+    libraw_dcraw_process(h);
+    int rc = 0;
+    libraw_processed_image_t* img = libraw_dcraw_make_mem_image(h, &rc);
+    benchmark::DoNotOptimize(img);
+    libraw_dcraw_clear_mem(img);
+    libraw_close(h);
+  }
+}
+
+// The switch on the real preview view; the engine side of the render is a
+// stand-in that knows the photo's size (default values need no render).
+void switchTo(benchmark::State& state, const QString& source, const char* suffix) {
+  static testing_support::FakePreviewEngine engine;
+  engine.dimensions = {kW, kH};
+  PrPreviewWidget view(engine);
+  view.resize(1200, 800);
+  view.show();
+  qint64 longestGap = 0;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++n;
+    const QString path = workDir() + QStringLiteral("/switch_%1.%2").arg(n).arg(QLatin1String(suffix));
+    QFile::remove(path);
+    QFile::copy(source, path);
+    PrPreviewUpdateEvent e;
+    e.imagePath = path;
+    e.imageId = n;
+    e.params = prStateToRetouchParams(PrAdjustState::defaults());
+    e.cacheDir = workDir() + QStringLiteral("/cache_%1").arg(n);
+    state.ResumeTiming();
+
+    testing_support::EventLoopGapMeter meter;
+    meter.start();
+    QElapsedTimer clock;
+    clock.start();
+    bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (!view.original().image().isNull() && view.stageStatus()->look() == PrStageStatus::Look::none) loop.quit();
+      if (clock.elapsed() > 60000) loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    longestGap = std::max(longestGap, meter.stop());
+  }
+  state.counters["max_gap_ms"] = double(longestGap);
+}
+
+void BM_Switch_Jpeg(benchmark::State& state) { switchTo(state, photos().jpeg, "jpg"); }
+void BM_Switch_Png(benchmark::State& state) { switchTo(state, photos().png, "png"); }
+void BM_Switch_Raw(benchmark::State& state) { switchTo(state, photos().raw, "dng"); }
+
+BENCHMARK(BM_BareDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Switch_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Switch_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareDecode_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Switch_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  {
+    QEventLoop wait;
+    QFuture<void> ready = initEngineLib(QStringLiteral(ZV_BIN_DIR));
+    ready.then([&wait] { QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection); })
+        .onFailed([&wait](const std::exception& e) {
+          std::fprintf(stderr, "engine library: %s\n", e.what());
+          QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    if (!ready.isFinished()) wait.exec();
+  }
+  photos();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
