@@ -126,7 +126,9 @@ void PrOriginalImage::startEngineRaw(const PrOriginalSource& source, const QStri
                   .then(this, [this, key, dropped](const PrDecodedOriginal& result) { finish(key, dropped, result); });
             })
       .onFailed(this, [this, key, dropped](const std::exception& e) {
-        finish(key, dropped, PrDecodedOriginal{QImage(), QString::fromUtf8(e.what())});
+        // The engine's reason goes to the log; the stage shows its error icon.
+        qWarning().noquote() << QStringLiteral("[PrPreviewWidget] RAW 预览解码失败:") << QString::fromUtf8(e.what());
+        finish(key, dropped, PrDecodedOriginal{QImage(), QStringLiteral("RAW 预览解码失败")});
       });
 }
 
