@@ -51,6 +51,9 @@ inline std::string test_tmp_dir() {
 inline GpuContextOptions test_context_options() {
   GpuContextOptions options;
   options.pipeline_cache_file = test_tmp_dir() + "/pipeline_cache.bin";
+  // The test machines have only the software device; every kernel is still
+  // compared with its CPU twin on it.
+  options.force_fallback_adapter = true;
   return options;
 }
 
