@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #include "face_cluster/detection_progress.hpp"
 #include "face_cluster/face_avatar.hpp"
@@ -193,6 +195,18 @@ TEST(FaceFilters, QualityGateAndTiling) {
   EXPECT_TRUE(service::is_tiled(12000, 6000));
   EXPECT_FALSE(service::is_tiled(6000, 2000));
   EXPECT_FALSE(service::is_tiled(8000, 6000));
+}
+
+TEST(FaceFilters, ScoreThresholdsFromTheWireStayInTheirRange) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::optional<float> value;
+    float expected;
+  } cases[] = {
+      {std::nullopt, 0.5f}, {std::numeric_limits<float>::quiet_NaN(), 0.5f}, {-inf, 0.0f}, {-0.2f, 0.0f},
+      {0.28f, 0.28f},       {1.0f, 1.0f},                                     {7.0f, 1.0f}, {inf, 1.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(service::score_threshold_or(c.value, 0.5f), c.expected);
 }
 
 TEST(AvatarSquare, PlacementRules) {
