@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #include "engine_call_waits.h"
-#include "service/portrait_retouch/testing/preview_engine_models.h"
+#include "preview_engine_models.h"
 #include "future_wait.h"
 #include "model/model_test_env.h"
 #include "service/native/engine_lib.h"

@@ -10,7 +10,7 @@
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_retouch/view/preview/pr_preview_content.h"
 #include "page/portrait_retouch/view/preview/pr_preview_presets.h"
-#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+#include "fake_retouch_preview_engine.h"
 #include "widget_probe.h"
 
 namespace zv {
