@@ -31,7 +31,8 @@ bridge::FloatArrayRef Codec<bridge::FloatArrayRef>::decode(Reader& r) {
 
 // Application to engine: the object id alone; the handle is given up.
 void Codec<bridge::FloatArrayRef>::encode(Writer& w, const bridge::FloatArrayRef& map) {
-  if (!map || map->isDisposed()) throw EngineStateError(QStringLiteral("face parsing map was already sent to the engine"));
+  if (!map || map->isDisposed())
+    throw EngineStateError(QStringLiteral("face parsing map was already sent to the engine"));
   w.u64(map->transfer());
 }
 

@@ -148,7 +148,8 @@ std::vector<float> gather_extra_body_flow(const BodyPose& pose, uint32_t width, 
                         protect_mask->values.size() == protect_mask->rows * protect_mask->cols;
 
   if (gpu::gpu_available()) {
-    const std::span<const float> mask = use_mask ? std::span<const float>(protect_mask->values) : std::span<const float>();
+    std::span<const float> mask;
+    if (use_mask) mask = protect_mask->values;
     auto gathered = gpu::ops::extra_flow_gather_gpu(centers, width, height, mask);
     if (gathered) {
       auto smoothed = gpu::ops::flow_smooth_gpu(*gathered, width, height);

@@ -17,11 +17,11 @@
 namespace zv::pipeline {
 namespace {
 
-namespace fs = face_slimming;
-constexpr float kAxis = fs::testing::kAxisX;
+namespace slim = face_slimming;
+constexpr float kAxis = slim::testing::kAxisX;
 
 // Column where the change sits, weighted by its size; NaN for no change.
-float weighted_column(const fs::FaceDisplacementField& f) {
+float weighted_column(const slim::FaceDisplacementField& f) {
   double sum = 0, at = 0;
   for (std::size_t r = 0; r < f.height; ++r)
     for (std::size_t c = 0; c < f.width; ++c) {
@@ -45,24 +45,24 @@ float weighted_column(const WorkingRgb& before, const WorkingRgb& after) {
 
 struct LeftRight : ::testing::Test {
   void SetUp() override { gpu::testing::reset_gpu_context_slot(); }
-  fs::testing::Fixture face = fs::testing::make_face();
-  fs::FaceParsingMasks masks = fs::testing::make_masks(0.5f);
-  bridge::FaceParsingData parsing = fs::testing::face_parsing_record();
+  slim::testing::Fixture face = slim::testing::make_face();
+  slim::FaceParsingMasks masks = slim::testing::make_masks(0.5f);
+  bridge::FaceParsingData parsing = slim::testing::face_parsing_record();
 
   // The column of the change that `value` alone makes, through the same
   // entry the warp stage uses for its kind.
-  std::function<float(float)> face_value(float fs::FaceShapeValues::*field) {
+  std::function<float(float)> face_value(float slim::FaceShapeValues::*field) {
     return [this, field](float value) {
-      fs::FaceShapeValues v;
+      slim::FaceShapeValues v;
       v.*field = value;
-      const auto f = fs::compute_face_displacement(400, 400, face.landmarks, face.mesh, v, &masks);
+      const auto f = slim::compute_face_displacement(400, 400, face.landmarks, face.mesh, v, &masks);
       return f ? weighted_column(*f) : std::nanf("");
     };
   }
 };
 
 TEST_F(LeftRight, EveryLeftValueWorksOnTheImageSideOfTheLeftEye) {
-  using V = fs::FaceShapeValues;
+  using V = slim::FaceShapeValues;
   struct Case {
     const char* name;
     std::function<float(float)> left, right;
