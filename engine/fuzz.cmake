@@ -19,6 +19,12 @@ file(GLOB zv_fuzz_headers CONFIGURE_DEPENDS
   ${zv_src}/common/image/*.hpp ${zv_src}/common/image/raw/*.hpp ${zv_src}/common/log/*.hpp
   ${zv_src}/common/parallel/*.hpp)
 
+# The main build's warnings, less the one clang reports in code we cannot
+# change: Exiv2 0.27 hands images out as std::auto_ptr (Image::AutoPtr).
+set(zv_fuzz_warnings -Wall -Wextra -Wno-deprecated-declarations)
+if(ZV_WERROR)
+  list(APPEND zv_fuzz_warnings -Werror)
+endif()
 set(zv_fuzz_flags "")
 foreach(dir ${OpenCV_INCLUDE_DIRS} ${ZV_ENGINE_DEPS_INCLUDE_DIRS})
   list(APPEND zv_fuzz_flags -isystem ${dir})
@@ -33,7 +39,7 @@ endforeach()
 set(zv_fuzz_unity ${CMAKE_BINARY_DIR}/fuzz/decode_fuzz_all.cc)
 file(CONFIGURE OUTPUT ${zv_fuzz_unity} CONTENT "${zv_fuzz_unity_text}" @ONLY)
 add_custom_command(OUTPUT ${ZV_DECODE_FUZZ}
-  COMMAND ${ZV_CLANGXX} -std=c++20 -O1 -g1 -fsanitize=fuzzer,address -w -I${zv_src} ${zv_fuzz_flags}
+  COMMAND ${ZV_CLANGXX} -std=c++20 -O1 -g1 -fsanitize=fuzzer,address ${zv_fuzz_warnings} -I${zv_src} -I${CMAKE_CURRENT_SOURCE_DIR}/include ${zv_fuzz_flags}
           ${zv_fuzz_unity} -o ${ZV_DECODE_FUZZ}
           ${ZV_ENGINE_DEPS_LDFLAGS} -lopencv_core
   DEPENDS ${zv_fuzz_unity} ${zv_src}/common/image/fuzz/decode_fuzz_target.cc ${zv_fuzz_sources} ${zv_fuzz_headers}

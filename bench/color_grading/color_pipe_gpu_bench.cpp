@@ -16,6 +16,7 @@
 #include "portrait_retouching/color_grading/grade_colors_entries.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
+#include "../support/software_gpu.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ const std::vector<Steps>& step_sets() {
 }
 
 bool gpu_ready() {
-  static const bool ready = zv::gpu::init_gpu_context();
+  static const bool ready = zv::bench::init_benchmark_gpu_context();
   return ready;
 }
 

@@ -16,6 +16,7 @@
 #include "portrait_retouching/body/length_warps.hpp"
 #include "portrait_retouching/body/neck_length_warp.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
+#include "../support/software_gpu.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ void BM_AiBodyFlowCpu(benchmark::State& state) {
 BENCHMARK(BM_AiBodyFlowCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_BodyFlowPipelineGpu(benchmark::State& state) {
-  static const bool gpu = gpu::init_gpu_context();
+  static const bool gpu = zv::bench::init_benchmark_gpu_context();
   if (!gpu) {
     state.SkipWithError("no GPU device");
     return;

@@ -32,6 +32,7 @@
 #include "portrait_retouching/color_grading/grade_colors_entries.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
+#include "../support/software_gpu.hpp"
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/session_lifecycle.hpp"
 
@@ -129,7 +130,7 @@ bool use_device(Device device) {
     if (zv::gpu::gpu_available()) zv::gpu::testing::reset_gpu_context_slot();
     return true;
   }
-  static const bool built = zv::gpu::init_gpu_context();
+  static const bool built = zv::bench::init_benchmark_gpu_context();
   return built && zv::gpu::gpu_available();
 }
 

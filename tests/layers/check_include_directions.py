@@ -4,7 +4,9 @@
 The application is two libraries: a core without Qt Widgets (utils, data,
 storage, service) and the user interface on top of it (constants, iconfont,
 controller, page, routes, main). Each folder below may include itself and the
-folders it lists; tests follow the rules of the folder they sit in.
+folders it lists; tests follow the rules of the folder they sit in. Test
+fakes and helpers live in tests/support, never in a testing/ folder under
+app/, where the libraries would carry them.
 """
 import os
 import re
@@ -39,6 +41,11 @@ def check(root):
     app = os.path.join(root, "app")
     faults = []
     for folder, _, names in os.walk(app):
+        if "testing" in os.path.relpath(folder, app).split(os.sep):
+            rel_folder = os.path.relpath(folder, app).replace(os.sep, "/")
+            if os.path.basename(folder) == "testing":
+                faults.append(f"app/{rel_folder}: test helpers belong in tests/support, not in app/")
+            continue
         for name in sorted(names):
             if not name.endswith((".h", ".cpp", ".hpp")):
                 continue

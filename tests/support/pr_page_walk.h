@@ -6,7 +6,7 @@
 
 #include "app_shell_test_fixture.h"
 #include "controller/portrait_retouch/pr_project_session.h"
-#include "controller/portrait_retouch/testing/fake_retouch_flow_engine.h"
+#include "fake_retouch_flow_engine.h"
 #include "data/database.h"
 #include "data/portrait_retouch/pr_image_repository.h"
 #include "data/portrait_retouch/pr_project_repository.h"

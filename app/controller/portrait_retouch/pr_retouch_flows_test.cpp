@@ -1,7 +1,7 @@
 #include "controller/portrait_retouch/pr_retouch_flows.h"
 
 #include "controller/portrait_retouch/pr_pick_project_hand_over.h"
-#include "controller/portrait_retouch/testing/fake_retouch_flow_engine.h"
+#include "fake_retouch_flow_engine.h"
 #include "data/portrait_retouch/pr_export_progress_event.h"
 #include "data/portrait_retouch/pr_retouch_events.h"
 #include "service/export/running_exports.h"

@@ -1,6 +1,6 @@
 #include "controller/portrait_retouch/pr_retouch_flows.h"
 
-#include "controller/portrait_retouch/testing/fake_retouch_flow_engine.h"
+#include "fake_retouch_flow_engine.h"
 #include "utils/event_bus.h"
 
 #include "future_wait.h"

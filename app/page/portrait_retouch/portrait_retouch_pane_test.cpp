@@ -28,7 +28,7 @@
 #include "page/portrait_retouch/view/pr_photo_list.h"
 #include "page/portrait_retouch/view/pr_thumbnail.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
-#include "service/portrait_retouch/testing/immediate_retouch_preview_engine.h"
+#include "immediate_retouch_preview_engine.h"
 #include "utils/app_documents_path.h"
 #include "widget_probe.h"
 

@@ -14,7 +14,7 @@
 #include "page/portrait_retouch/view/preview/pr_crop_overlay.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "pr_page_walk.h"
-#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+#include "fake_retouch_preview_engine.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "page/portrait_retouch/pr_page_actions.h"
 
 #include "controller/portrait_retouch/pr_project_session.h"
-#include "controller/portrait_retouch/testing/fake_retouch_flow_engine.h"
+#include "fake_retouch_flow_engine.h"
 #include "data/portrait_retouch/pr_image_repository.h"
 #include "data/portrait_retouch/pr_project_repository.h"
 #include "data/portrait_retouch/xmp_util.h"

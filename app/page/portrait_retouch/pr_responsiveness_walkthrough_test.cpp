@@ -17,7 +17,7 @@
 #include "page/portrait_retouch/view/preview/pr_stage_status.h"
 #include "pr_page_walk.h"
 #include "service/native/engine_lib.h"
-#include "service/portrait_retouch/testing/immediate_retouch_preview_engine.h"
+#include "immediate_retouch_preview_engine.h"
 #include "service/preview_cache/camera_raw_preview_cache.h"
 #include "utils/pr_shoot_time.h"
 

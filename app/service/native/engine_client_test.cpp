@@ -8,7 +8,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "bridge_operations.h"
 #include "engine_lib.h"
@@ -185,6 +188,58 @@ TEST_F(EngineClient, FailedStreamingOperationStillEndsItsStream) {
   ASSERT_TRUE(waitFor(items));
   EXPECT_EQ(items.resultCount(), 0);
   EXPECT_NE(failureText<EngineException>(items), QStringLiteral("<no exception>"));
+}
+
+// Bytes in memory, for records written outside a call.
+class BytesWriter : public zv::wire::Writer {
+ public:
+  std::vector<uint8_t> bytes() const { return {out_.begin(), out_.begin() + std::ptrdiff_t(size_)}; }
+
+ private:
+  void grow(std::size_t needed) override {
+    out_.resize(std::max(needed, out_.size() * 2));
+    data_ = out_.data();
+    capacity_ = out_.size();
+  }
+  std::vector<uint8_t> out_;
+};
+
+// The parsing record's layout comes from the shared record table; only a
+// map's own form differs: the engine sends object id and size hint, the
+// application answers with the id alone and gives the handle up.
+TEST_F(EngineClient, ParsingMapsCrossAsHandlesInTheSharedRecordLayout) {
+  const std::vector<float> affine{0.5f, 0, 3, 0, 0.5f, 4};
+  BytesWriter engine;
+  engine.i32(2);
+  for (auto [cls, id] : {std::pair<uint64_t, uint64_t>{1, 0x7FFFFFF1}, {17, 0x7FFFFFF2}}) {
+    engine.u64(cls);
+    engine.u64(id);
+    engine.i32(120);
+  }
+  engine.list_f32(affine);
+  const std::vector<uint8_t> sent = engine.bytes();
+  EngineWireReader r(sent.data(), sent.size());
+  const auto parsing = r.read<zv::bridge::FaceParsingData>();
+  EXPECT_EQ(r.remaining(), 0u);
+  ASSERT_EQ(parsing.classMaps.size(), 2u);
+  EXPECT_EQ(parsing.classMaps[1].first, 17u);
+  EXPECT_EQ(parsing.classMaps[1].second->objectId(), 0x7FFFFFF2u);
+  EXPECT_EQ(parsing.classMaps[1].second->sizeHint(), 120);
+  EXPECT_EQ(parsing.affine, affine);
+
+  BytesWriter app;
+  app.write(parsing);
+  BytesWriter expected;
+  expected.i32(2);
+  expected.u64(1);
+  expected.u64(0x7FFFFFF1);
+  expected.u64(17);
+  expected.u64(0x7FFFFFF2);
+  expected.list_f32(affine);
+  EXPECT_EQ(app.bytes(), expected.bytes());
+  EXPECT_TRUE(parsing.classMaps[0].second->isDisposed());
+  BytesWriter again;
+  EXPECT_THROW(again.write(parsing), EngineStateError);
 }
 
 TEST_F(EngineClient, HandlesAreReleasedOnceAndRefuseASecondSend) {

@@ -15,7 +15,7 @@
 #include <QtEndian>
 
 #include "engine_call_waits.h"
-#include "service/portrait_retouch/testing/preview_engine_models.h"
+#include "preview_engine_models.h"
 #include "exif_jpeg.h"
 #include "model/fake_model_engine.h"
 #include "model/model_test_env.h"

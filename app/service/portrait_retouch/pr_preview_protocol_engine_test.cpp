@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #include "engine_call_waits.h"
-#include "service/portrait_retouch/testing/preview_engine_models.h"
+#include "preview_engine_models.h"
 #include "future_wait.h"
 #include "model/model_test_env.h"
 #include "service/native/engine_lib.h"
@@ -150,7 +150,7 @@ TEST_F(PreviewProtocolOnTheEngine, NewestOfOverlappingRendersIsShownAndAnExportR
   send(1, 1.0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine.updates == before + 2; }, 20000));
   ASSERT_TRUE(waitIdle());
-  QTest::qWait(300);
+  testing_support::processPendingEvents();  // whatever is still queued for the earlier change
   EXPECT_LE(maxChannelDifference(preview->previewImage(), bright), 1);
   EXPECT_EQ(preview->lastParams()->exposure(), 1.0);
 

@@ -10,7 +10,7 @@
 
 #include "future_wait.h"
 #include "service/portrait_retouch/pr_preview_support.h"
-#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+#include "fake_retouch_preview_engine.h"
 
 namespace zv {
 namespace {

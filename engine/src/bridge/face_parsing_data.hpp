@@ -8,8 +8,7 @@
 
 // On the engine's side a class map of a FaceParsingData is the array itself;
 // only its wire form is a pool handle. Encoding moves each array into the
-// pool (the record gives its arrays up); decoding takes them out, and a class
-// named twice keeps the later array.
+// pool (the record gives its arrays up); decoding takes them out.
 namespace zv::bridge {
 
 struct FloatArrayObject {
@@ -20,7 +19,7 @@ inline FloatArrayRef make_float_array(FloatArray2D array) {
   return std::make_shared<FloatArrayObject>(FloatArrayObject{std::move(array)});
 }
 
-// The map of class `class_index`, or null.
+// The map of class `class_index`, or null; of a class named twice, the later.
 const FloatArray2D* class_map(const FaceParsingData& data, std::uint64_t class_index);
 
 }  // namespace zv::bridge

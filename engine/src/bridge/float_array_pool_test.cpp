@@ -108,7 +108,7 @@ TEST(FaceParsingData, RoundTripsThroughThePoolAndKeepsTheLaterDuplicate) {
   ArgReader in(app_form.data(), static_cast<std::int32_t>(app_form.size()), static_cast<std::int32_t>(app_form.size()));
   const FaceParsingData decoded = in.read<FaceParsingData>();
   EXPECT_NO_THROW(in.finish());
-  EXPECT_EQ(decoded.classMaps.size(), 4u);
+  EXPECT_EQ(decoded.classMaps.size(), 5u);  // as sent; lookups take the later of a class
   ASSERT_NE(class_map(decoded, 1), nullptr);
   EXPECT_EQ(class_map(decoded, 1)->at(0, 0), 99.0f);
   EXPECT_EQ(class_map(decoded, 12)->at(0, 0), 12.0f);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -200,6 +201,18 @@ TEST(FaceFilters, QualityGateAndTiling) {
   EXPECT_TRUE(service::is_tiled(12000, 6000));
   EXPECT_FALSE(service::is_tiled(6000, 2000));
   EXPECT_FALSE(service::is_tiled(8000, 6000));
+}
+
+TEST(FaceFilters, ScoreThresholdsFromTheWireStayInTheirRange) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    std::optional<float> value;
+    float expected;
+  } cases[] = {
+      {std::nullopt, 0.5f}, {std::numeric_limits<float>::quiet_NaN(), 0.5f}, {-inf, 0.0f}, {-0.2f, 0.0f},
+      {0.28f, 0.28f},       {1.0f, 1.0f},                                     {7.0f, 1.0f}, {inf, 1.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(service::score_threshold_or(c.value, 0.5f), c.expected);
 }
 
 TEST(AvatarSquare, PlacementRules) {

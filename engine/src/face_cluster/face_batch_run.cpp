@@ -1,6 +1,8 @@
 #include "face_cluster/face_batch_run.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -105,6 +107,11 @@ void mark_isolated_clusters(std::vector<bridge::FaceCluster>& clusters,
   }
 }
 
+float score_threshold_or(std::optional<float> value, float fallback) {
+  if (!value || std::isnan(*value)) return fallback;
+  return std::clamp(*value, 0.0f, 1.0f);
+}
+
 Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, double similarity_threshold,
                                      bool keep_largest_face, const bridge::ProgressSink<ClusterProgress>& sink,
                                      const FaceBatchOptions& o) {
@@ -113,9 +120,9 @@ Result<ClusterResult> run_face_batch(const std::vector<std::string>& paths, doub
   const auto total_clock = Clock::now();
   const uint64_t n = paths.size();
   const bool enable = o.enable_saliency_detection.value_or(false);
-  const float sal_threshold = o.saliency_threshold.value_or(0.5f);
-  const float quality_threshold = o.face_quality_threshold.value_or(0.3f);
-  const float detect_threshold = o.face_detect_score_threshold.value_or(0.5f);
+  const float sal_threshold = score_threshold_or(o.saliency_threshold, 0.5f);
+  const float quality_threshold = score_threshold_or(o.face_quality_threshold, 0.3f);
+  const float detect_threshold = score_threshold_or(o.face_detect_score_threshold, 0.5f);
   const bool skip = o.skip_clustering.value_or(false);
   log::info(kServiceTarget, "显著性参数: resolved_enable=" + std::string(enable ? "true" : "false") +
                                 ", resolved_thresh=" + two(sal_threshold) + ", det_score=" + two(detect_threshold));

@@ -17,6 +17,11 @@ namespace zv::face_cluster::service {
 
 inline constexpr const char* kModelsMissing = "基础模型未加载，请重启应用完成启动加载";
 
+// A score threshold of the options: absent or NaN gives the fallback, any
+// other value is held to 0..1 (a threshold of -inf would keep every
+// candidate box as a face).
+float score_threshold_or(std::optional<float> value, float fallback);
+
 struct FaceBatchOptions {
   std::optional<bool> enable_saliency_detection;
   std::optional<float> saliency_threshold;

@@ -40,7 +40,7 @@ Result<ClusterResult> run_face_batch_with_targets(const std::vector<std::string>
   const auto total_clock = Clock::now();
   const uint64_t n = paths.size(), T = targets.size();
   const bool enable = o.enable_saliency_detection.value_or(false);
-  const float sal_threshold = o.saliency_threshold.value_or(0.5f);
+  const float sal_threshold = score_threshold_or(o.saliency_threshold, 0.5f);
   log::info(kServiceTarget, "显著性参数(目标人物): resolved_enable=" + std::string(enable ? "true" : "false") +
                                 ", resolved_thresh=" + two(sal_threshold));
   if (T == 0) {
@@ -70,7 +70,7 @@ Result<ClusterResult> run_face_batch_with_targets(const std::vector<std::string>
   ctx.budget = std::make_shared<preprocess_budget::DecodeBudget>(preprocess_budget::plan_parallel_decode().budget_bytes);
   ctx.saliency_on = enable && models.saliency.has_value();
   ctx.saliency_model = models.saliency;
-  ctx.quality_threshold = o.face_quality_threshold.value_or(0.3f);
+  ctx.quality_threshold = score_threshold_or(o.face_quality_threshold, 0.3f);
   ctx.detector = *models.detector;
   ctx.quality_model = *models.quality;
   ctx.saliency_threshold = sal_threshold;

@@ -33,11 +33,11 @@ using FloatArrayRef = std::shared_ptr<FloatArrayObject>;
 
 // One face's parsing maps: class index and map in decoding order, then the
 // row-major 2x3 affine from map to image coordinates. Maps compare by
-// identity.
+// identity; only a map's own wire form differs per half (below).
 struct FaceParsingData {
   std::vector<std::pair<std::uint64_t, FloatArrayRef>> classMaps;
   std::vector<float> affine;
-  friend bool operator==(const FaceParsingData&, const FaceParsingData&) = default;
+  ZV_WIRE_FIELDS(classMaps, affine)
 };
 
 struct ImageDimensions {
@@ -660,13 +660,13 @@ struct PortraitRetouchParams {
 
 namespace zv::wire {
 
-// Handles travel as object ids: the engine writes the id and a size hint,
-// the application writes the id alone and gives its reference up. Each half
-// defines these.
+// A parsing map travels as a pool handle: the engine writes the object id
+// and a size hint, the application writes the id alone and gives its
+// reference up. Each half defines these.
 template <>
-struct Codec<bridge::FaceParsingData> {
-  static void encode(Writer& w, const bridge::FaceParsingData& v);
-  static bridge::FaceParsingData decode(Reader& r);
+struct Codec<bridge::FloatArrayRef> {
+  static void encode(Writer& w, const bridge::FloatArrayRef& map);
+  static bridge::FloatArrayRef decode(Reader& r);
 };
 
 }  // namespace zv::wire

@@ -334,6 +334,19 @@ struct Codec<F32Pair> {
   static F32Pair decode(Reader& r) { return r.f32_pair(); }
 };
 
+// Any other pair: its first value, then its second.
+template <typename A, typename B>
+struct Codec<std::pair<A, B>, std::enable_if_t<!std::is_same_v<std::pair<A, B>, F32Pair>>> {
+  static void encode(Writer& w, const std::pair<A, B>& v) {
+    Codec<A>::encode(w, v.first);
+    Codec<B>::encode(w, v.second);
+  }
+  static std::pair<A, B> decode(Reader& r) {
+    A first = Codec<A>::decode(r);
+    return {std::move(first), Codec<B>::decode(r)};
+  }
+};
+
 // A list of bool is one byte per value, like bytes.
 template <>
 struct Codec<std::vector<bool>> {

@@ -1,7 +1,9 @@
 #include "common/image/general_codec.hpp"
 
+#include "common/image/bmp_decode.hpp"
 #include "common/image/exiv2_support.hpp"
 #include "common/image/file_bytes.hpp"
+#include "common/image/gif_decode.hpp"
 #include "common/image/png_decode.hpp"
 #include "common/image/tiff_decode.hpp"
 #include "common/image/turbojpeg_support.hpp"
@@ -42,25 +44,16 @@ Result<std::pair<uint32_t, uint32_t>> jpeg_dimensions_any(std::span<const uint8_
 
 }  // namespace
 
-Status general_supports(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Png: case ImageFormat::Jpeg: case ImageFormat::Tiff: case ImageFormat::WebP:
-      return ok_status();
-    case ImageFormat::Gif: case ImageFormat::Bmp:
-      break;
-  }
-  return make_error("不支持的图片格式 " + std::string(format_name(format)));
-}
-
 Result<DecodedImage> general_decode(std::span<const uint8_t> bytes, ImageFormat format) {
   switch (format) {
     case ImageFormat::Png: return decode_png_native(bytes);
     case ImageFormat::Jpeg: return decode_jpeg_any(bytes);
     case ImageFormat::Tiff: return decode_tiff(bytes);
     case ImageFormat::WebP: return decode_webp(bytes);
-    default: break;
+    case ImageFormat::Gif: return decode_gif(bytes);
+    case ImageFormat::Bmp: return decode_bmp(bytes);
   }
-  return general_supports(format).error();
+  return make_error("不支持的图片格式 " + std::string(format_name(format)));
 }
 
 Result<std::pair<uint32_t, uint32_t>> general_dimensions(std::span<const uint8_t> bytes, ImageFormat format) {
@@ -69,9 +62,10 @@ Result<std::pair<uint32_t, uint32_t>> general_dimensions(std::span<const uint8_t
     case ImageFormat::Jpeg: return jpeg_dimensions_any(bytes);
     case ImageFormat::Tiff: return tiff_dimensions(bytes);
     case ImageFormat::WebP: return webp_dimensions(bytes);
-    default: break;
+    case ImageFormat::Gif: return gif_dimensions(bytes);
+    case ImageFormat::Bmp: return bmp_dimensions(bytes);
   }
-  return general_supports(format).error();
+  return make_error("不支持的图片格式 " + std::string(format_name(format)));
 }
 
 ExifOrientation general_orientation(std::span<const uint8_t> bytes) {

@@ -13,12 +13,10 @@
 namespace zv::image_utils {
 
 // The fallback decoder behind TurboJPEG and libspng: PNG (native depth and
-// alpha), JPEG (8-bit RGB), TIFF (8-bit RGB or RGBA through libtiff) and WebP
-// (8-bit RGB or RGBA through libwebp). GIF and BMP are recognised but have no
-// decoder here. Errors are the codec's bare texts; callers add their prefix.
-
-// Fails when the format has no decoder ("不支持的图片格式 GIF").
-Status general_supports(ImageFormat format);
+// alpha), JPEG (8-bit RGB), TIFF (8-bit RGB or RGBA through libtiff), WebP
+// (8-bit RGB or RGBA through libwebp), GIF (first frame, through giflib) and
+// BMP (8-bit RGB through stb_image). Errors are the codec's bare texts;
+// callers add their prefix.
 
 // Stored pixels, not yet turned upright.
 Result<DecodedImage> general_decode(std::span<const uint8_t> bytes, ImageFormat format);

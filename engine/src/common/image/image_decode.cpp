@@ -37,8 +37,6 @@ Result<ExifOrientation> read_orientation(const std::string& path) {
   auto format = format_from_magic(std::span<const uint8_t>(head, n));
   if (!format) format = format_from_extension(path);
   if (!format) return make_error("无法创建解码器 " + path + ": 无法识别的图片格式");
-  if (auto supported = general_supports(*format); !supported)
-    return make_error("无法创建解码器 " + path + ": " + supported.message());
   const auto exif = read_exif_from_file(path);
   if (!exif) return ExifOrientation::Identity;
   const auto value = exif_short(*exif, "Exif.Image.Orientation");
@@ -76,8 +74,6 @@ Result<DecodedImage> open_image(const std::string& path) {
   }
   auto format = detect_image_format(path, all);
   if (!format) return make_error("无法创建解码器 " + path + ": 无法识别的图片格式");
-  if (auto supported = general_supports(*format); !supported)
-    return make_error("无法创建解码器 " + path + ": " + supported.message());
   const ExifOrientation decoder_orientation = general_orientation(all);
   auto decoded = general_decode(all, *format);
   if (!decoded) return make_error("无法解码图片 " + path + ": " + decoded.message());

@@ -89,7 +89,6 @@ Result<DecodedImage> decode_capped(std::span<const uint8_t> all) {
     if (auto cap = check_cap(size->first, size->second, png_bytes_per_pixel(all)); !cap) return cap.error();
     return decode_png_native(all);
   }
-  if (auto supported = general_supports(*format); !supported) return supported.error();
   auto size = general_dimensions(all, *format);
   if (!size) return size.error();
   if (auto cap = check_cap(size->first, size->second, 4); !cap) return cap.error();

@@ -10,6 +10,7 @@
 #include "common/inference/error_text.hpp"
 #include "common/inference/poison_mutex.hpp"
 #include "common/log/log.hpp"
+#include "zorvik/bridge/wire_codec.hpp"
 
 namespace zv::embedded_models {
 namespace {
@@ -53,20 +54,6 @@ std::vector<std::string> components(std::string_view path) {
 }
 
 std::string sys_error() { return std::strerror(errno); }
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
-}
 
 // Reads exactly `n` bytes, or fails with the short-read cause.
 Status read_exact(std::ifstream& in, uint8_t* out, size_t n) {
@@ -148,7 +135,7 @@ Result<std::map<std::string, BundleTocEntry>> parse_toc(std::span<const uint8_t>
     const size_t len = plain[pos] | plain[pos + 1] << 8;
     if (plain.size() - pos < 2 + len + 12) return make_error("TOC 截断(entry)");
     const std::string_view path(reinterpret_cast<const char*>(plain.data() + pos + 2), len);
-    if (!valid_utf8(path)) return error_text::with_context("TOC 路径非 UTF-8", "invalid utf-8 sequence");
+    if (!wire::is_valid_utf8(path)) return error_text::with_context("TOC 路径非 UTF-8", "invalid utf-8 sequence");
     const uint8_t* p = plain.data() + pos + 2 + len;
     entries.insert_or_assign(normalize_entry_path(path), BundleTocEntry{le64(p), le32(p + 8)});
     pos += 2 + len + 12;

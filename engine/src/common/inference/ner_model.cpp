@@ -6,29 +6,13 @@
 #include "common/inference/error_text.hpp"
 #include "common/log/log.hpp"
 #include "ner_chinese/ner_tokenizer.hpp"
+#include "zorvik/bridge/wire_codec.hpp"
 
 namespace zv::ner_chinese {
-namespace {
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
-}
-
-}  // namespace
 
 Result<std::shared_ptr<NerEngine>> load_ner_model_from_bytes(SlotPtr slot, std::span<const uint8_t> tokenizer) {
   const std::string_view text(reinterpret_cast<const char*>(tokenizer.data()), tokenizer.size());
-  if (!valid_utf8(text)) return make_error("加载 tokenizer 失败: stream did not contain valid UTF-8");
+  if (!wire::is_valid_utf8(text)) return make_error("加载 tokenizer 失败: stream did not contain valid UTF-8");
   auto parsed = Tokenizer::from_json(text);
   if (!parsed.ok()) return make_error("加载 tokenizer 失败: " + parsed.message());
   auto engine = std::make_shared<NerEngine>();

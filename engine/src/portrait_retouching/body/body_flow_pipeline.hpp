@@ -13,8 +13,6 @@
 
 namespace zv::fbbr {
 
-inline constexpr const char* kFbbrTarget = "zorvik_ai_native::portrait_retouching::body_reshaping::fbbr";
-
 // The fused kernel's block for this model result and strength.
 gpu::ops::FusedBodyFlowParams fused_body_flow_params(const FbbrFlowResult& model, float strength);
 

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/gpu/compute/ops/extra_flow_gpu.hpp"
+#include "portrait_retouching/gpu/gpu_context.hpp"
 
 namespace zv::fbbr {
 namespace {
@@ -143,6 +146,20 @@ std::vector<float> gather_extra_body_flow(const BodyPose& pose, uint32_t width, 
   // A mask whose values do not fill its rows and columns counts as absent.
   const bool use_mask = protect_mask && !protect_mask->empty() &&
                         protect_mask->values.size() == protect_mask->rows * protect_mask->cols;
+
+  if (gpu::gpu_available()) {
+    std::span<const float> mask;
+    if (use_mask) mask = protect_mask->values;
+    auto gathered = gpu::ops::extra_flow_gather_gpu(centers, width, height, mask);
+    if (gathered) {
+      auto smoothed = gpu::ops::flow_smooth_gpu(*gathered, width, height);
+      if (smoothed) return std::move(*smoothed);
+      smooth_flow_cpu(*gathered, width, height);
+      return std::move(*gathered);
+    }
+    ZV_LOG_WARN(kFbbrTarget, "[fbbr] GPU extra_flow 失败，回退 CPU: " + gathered.message());
+  }
+
   parallel_rows(height, [&](std::size_t b, std::size_t e) {
     for (std::size_t y = b; y < e; ++y) {
       float* row = flow.data() + y * width * 2;

@@ -16,6 +16,8 @@ namespace zv::fbbr {
 
 using face_inference::BodyPose;
 
+inline constexpr const char* kFbbrTarget = "zorvik_ai_native::portrait_retouching::body_reshaping::fbbr";
+
 // One push, laid out as the GPU reads it (32 bytes).
 struct Center {
   float cx = 0, cy = 0;
@@ -53,7 +55,10 @@ void smooth_flow_rows(float* out_row, const std::vector<float>& src, uint32_t y,
 // Smooths in place; border pixels keep their values.
 void smooth_flow_cpu(std::vector<float>& flow, uint32_t width, uint32_t height);
 
-// The smoothed extra flow, all zero when no push applies. Never fails.
+// The smoothed extra flow, all zero when no push applies. The GPU kernels
+// first when the context is available; a failed gather is logged and both
+// steps run on the CPU, a failed smoothing alone is done on the CPU without
+// a word. Never fails.
 std::vector<float> gather_extra_body_flow(const BodyPose& pose, uint32_t width, uint32_t height,
                                           const SlimmingStrengths& strengths, const FloatMask* protect_mask);
 

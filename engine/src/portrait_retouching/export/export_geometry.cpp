@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -34,6 +35,19 @@ Rgb8Image sub_image(const Rgb8Image& image, const ExportCrop& c) {
 }
 
 }  // namespace
+
+Status check_export_crop(const ExportCrop& c) {
+  const bool finite = std::isfinite(c.left) && std::isfinite(c.top) && std::isfinite(c.right) &&
+                      std::isfinite(c.bottom) && std::isfinite(c.angle);
+  if (finite && c.right > c.left && c.bottom > c.top) return ok_status();
+  auto text = [](double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+    return std::string(buffer);
+  };
+  return make_error("裁剪参数无效: left=" + text(c.left) + ", top=" + text(c.top) + ", right=" + text(c.right) +
+                    ", bottom=" + text(c.bottom) + ", angle=" + text(c.angle));
+}
 
 bool ExportCrop::is_identity() const {
   return full_frame(*this) && angle == 0 && !flip_h && !flip_v && rotation90 == 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/image/decoded_image.hpp"
+#include "common/result.hpp"
 
 namespace zv::retouch_export {
 
@@ -21,6 +22,11 @@ struct ExportCrop {
   // Exact comparison: 4 quarter turns is not the identity here.
   bool is_identity() const;
 };
+
+// "裁剪参数无效: …" for a crop that cannot frame a picture: a non-finite
+// edge or angle, or a rectangle with no width or height. Without it such a
+// crop would be written as a one-pixel file and reported as a success.
+Status check_export_crop(const ExportCrop& crop);
 
 // In order: mirror left-right, mirror top-bottom, (rotation90 & 3) clockwise
 // quarter turns, the free rotation, the crop. The crop's x and y are

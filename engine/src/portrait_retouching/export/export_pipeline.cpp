@@ -78,6 +78,7 @@ Result<WorkingRgb> skin_and_colour(ExportState& state, WorkingRgb image,
 
 Result<ExportOutcome> export_retouched_image(const ExportRequest& request) {
   const Clock::time_point total = Clock::now();
+  if (auto crop = check_export_crop(request.crop); !crop) return crop.error();
   ExportState state;
   state.params = request.params;
   params::sanitize_retouch_params(state.params);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <future>
+#include <limits>
 
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
@@ -164,6 +165,44 @@ TEST_F(ExportPipeline, MissingModelsAndUnreadablePhotosEndTheExportWithoutAFile)
     EXPECT_EQ(done.message().rfind(c.error_start, 0), 0u) << done.message();
     EXPECT_FALSE(fs::exists(request.output_path));
   }
+}
+
+TEST_F(ExportPipeline, ACropThatFramesNothingIsRefusedBeforeAnyWork) {
+  const std::string photo = source_jpeg("crop_refused.jpg", 32, 24);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    ExportCrop crop;
+  } cases[] = {
+      {"NaN left", {nan, 0, 1, 1}},
+      {"NaN angle", {0, 0, 1, 1, nan}},
+      {"infinite bottom", {0, 0, 1, inf}},
+      {"right left of left", {0.6, 0, 0.4, 1}},
+      {"no height", {0, 0.5, 1, 0.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExportRequest request;
+    request.source_path = photo;
+    request.output_path = pipeline_dir() + "/crop_refused_out.jpg";
+    request.crop = c.crop;
+    fs::remove(request.output_path);
+    log::testing::ScopedCapture capture;
+    auto done = export_retouched_image(request);
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.message().rfind("裁剪参数无效: left=", 0), 0u) << done.message();
+    EXPECT_FALSE(fs::exists(request.output_path));
+    EXPECT_EQ(capture.count("[perf] 导出-读图"), 0u);  // refused before the photo is read
+  }
+
+  ExportRequest sound;
+  sound.source_path = photo;
+  sound.output_path = pipeline_dir() + "/crop_sound_out.jpg";
+  sound.crop = {0.25, 0, 0.75, 1};
+  auto done = export_retouched_image(sound);
+  ASSERT_TRUE(done.ok()) << done.message();
+  EXPECT_EQ(*image_utils::image_dimensions(done->final_path), std::make_pair(16u, 24u));
 }
 
 TEST_F(ExportPipeline, TwoExportsAtOnceWriteIndependentFiles) {

@@ -1,5 +1,8 @@
 // The retouch export as a bridge operation: the decoded record and export
-// options go to the pipeline; the reply is the written file's path.
+// options go to the pipeline. The reply is the written file's path, not a
+// fixed "Portrait retouching completed": a camera RAW is written as a JPEG
+// beside the asked-for name, and the application records the file that
+// actually exists.
 #include "api/operation_registry.hpp"
 #include "portrait_retouching/export/export_pipeline.hpp"
 

@@ -94,8 +94,9 @@ std::optional<FaceDisplacementField> brow_shape_field(std::uint32_t W, std::uint
   auto crop = [&](const FloatMask& m) {
     return FloatMaskView{m.values.data() + y0 * int64_t(W) + x0, rh, rw, std::ptrdiff_t(W), 1};
   };
-  // Class 2 pairs with the second eye (class 4) and the Left values; class 3
-  // with the first eye (class 5) and the Right values.
+  // Class 3 pairs with the first eye (class 5, landmarks 33 … 42) and the
+  // Left values, as the eye values do; class 2 with the second eye (class 4)
+  // and the Right values.
   auto build = [&](const FloatMask& m, const MaskAxis& ax, Vec2 eye, float along, float across, float theta,
                    float arch) {
     Brow b;
@@ -114,10 +115,10 @@ std::optional<FaceDisplacementField> brow_shape_field(std::uint32_t W, std::uint
     b.arch = arch;
     return b;
   };
-  const Brow first = build(*m3, *axis3, E1, -0.06f * Cb * v.distanceRight, 0.04f * Cb * v.positionRight,
-                           0.16f * v.tiltRight, 0.048f * Cb * v.shapeRight);
-  const Brow second = build(*m2, *axis2, E2, 0.06f * Cb * v.distanceLeft, 0.04f * Cb * v.positionLeft,
-                            -0.16f * v.tiltLeft, 0.048f * Cb * v.shapeLeft);
+  const Brow first = build(*m3, *axis3, E1, -0.06f * Cb * v.distanceLeft, 0.04f * Cb * v.positionLeft,
+                           0.16f * v.tiltLeft, 0.048f * Cb * v.shapeLeft);
+  const Brow second = build(*m2, *axis2, E2, 0.06f * Cb * v.distanceRight, 0.04f * Cb * v.positionRight,
+                            -0.16f * v.tiltRight, 0.048f * Cb * v.shapeRight);
 
   FaceDisplacementField f;
   f.x0 = int32_t(x0);

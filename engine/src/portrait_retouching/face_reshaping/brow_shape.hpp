@@ -3,8 +3,8 @@
 // Brow distance, tilt, shape and position: each brow moved along and across
 // the eye line, turned about its centre and bent, by its own values. The
 // brows are found in parsing classes 2 and 3; without both there is no
-// field. Values named Left act on class 2, Right on class 3, as for the
-// brow thickness.
+// field. Values named Left act on class 3, the brow over the eye that
+// eyeSizeLeft moves, Right on class 2, as for the brow thickness.
 
 #include <cstdint>
 #include <optional>

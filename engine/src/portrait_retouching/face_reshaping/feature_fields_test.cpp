@@ -37,19 +37,20 @@ TEST_F(Fields, BrowFieldNeedsBothBrowClassesAndAValue) {
   EXPECT_FALSE(brow_shape_field(400, 400, lm, tilt, &faint));
 }
 
-// Class 2 is the left brow for every brow value, as for the thickness.
-TEST_F(Fields, LeftBrowValuesMoveOnlyTheClassTwoBrow) {
-  const std::pair<int, int> class2{242, 160}, class3{158, 160};
+// Class 3, the brow over the left eye (landmarks 33 … 42), is the left brow
+// for every brow value, as for the thickness.
+TEST_F(Fields, LeftBrowValuesMoveOnlyTheClassThreeBrow) {
+  const std::pair<int, int> class3{158, 160}, class2{242, 160};
   for (auto set : {+[](BrowValues& v) { v.tiltLeft = 1; }, +[](BrowValues& v) { v.distanceLeft = 1; },
                    +[](BrowValues& v) { v.positionLeft = 1; }, +[](BrowValues& v) { v.shapeLeft = 1; }}) {
     BrowValues v;
     set(v);
     const auto f = brow_shape_field(400, 400, lm, v, &masks);
     ASSERT_TRUE(f);
-    EXPECT_GT(std::max(magnitude_at(*f, class2.first - 20, class2.second), magnitude_at(*f, class2.first, 158)),
+    EXPECT_GT(std::max(magnitude_at(*f, class3.first + 20, class3.second), magnitude_at(*f, class3.first, 158)),
               0.2f);
-    EXPECT_EQ(magnitude_at(*f, class3.first, class3.second), 0.0f);
-    EXPECT_EQ(magnitude_at(*f, class3.first - 20, class3.second), 0.0f);
+    EXPECT_EQ(magnitude_at(*f, class2.first, class2.second), 0.0f);
+    EXPECT_EQ(magnitude_at(*f, class2.first + 20, class2.second), 0.0f);
   }
 }
 

@@ -106,6 +106,8 @@ struct GpuContextOptions {
   SpirvLookup spirv = embedded_kernel_spirv;
   // Empty: the user's cache folder (see pipeline_cache.hpp).
   std::string pipeline_cache_file;
+  // Only the software device is taken (see adapter_preference_order).
+  bool force_fallback_adapter = fallback_adapter_forced_by_environment();
 };
 
 // Creates a context on `backend`: adapter, limits, device, every pipeline of

@@ -29,6 +29,7 @@ FloatMask face_protect_region(std::span<const bridge::FaceParsingData> faces,
     log::warn(kMaskUtilsLogTarget, "[face_protect_mask] GPU 失败，回退 CPU: " + plane.message());
     return face_protect_region_cpu(faces, class_ids, region);
   }
+  log::info(kMaskUtilsLogTarget, "[face_protect_mask] GPU expand_combine 完成");
   FloatMask out(region.height, region.width);
   out.values = std::move(*plane);
   return out;

@@ -60,7 +60,8 @@ void warp_face(WorkingRgb& image, const bridge::FaceDetection& face, float left,
   if (!m2 || !m3) return;
   const auto f2 = face_slimming::mask_principal_axis(*m2), f3 = face_slimming::mask_principal_axis(*m3);
   if (!f2 || !f3) return;
-  const Side sides[2] = {{m2, *f2, left}, {m3, *f3, right}};
+  // Class 3 is the brow over the eye the eye values call left.
+  const Side sides[2] = {{m2, *f2, right}, {m3, *f3, left}};
 
   const float span = std::hypot(dense[93].first - dense[35].first, dense[93].second - dense[35].second);
   if (!std::isfinite(span)) return;

@@ -12,8 +12,9 @@
 namespace zv::pipeline {
 
 // Faces without parsing maps, either brow class, 106 landmarks or a brow
-// frame are left alone. Parsing class 2 pairs with `left`, class 3 with
-// `right`.
+// frame are left alone. Parsing class 3 (the brow over the eye of
+// landmarks 33 … 42, which eyeSizeLeft moves) pairs with `left`, class 2
+// with `right`.
 void brow_thickness_warp(WorkingRgb& image, std::span<const bridge::FaceDetection> faces, float left, float right);
 
 }  // namespace zv::pipeline

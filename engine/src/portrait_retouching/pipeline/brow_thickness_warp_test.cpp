@@ -33,15 +33,15 @@ struct BrowThickness : ::testing::Test {
   void SetUp() override { gpu::testing::reset_gpu_context_slot(); }
 };
 
-TEST_F(BrowThickness, LeftValueChangesTheClassTwoBrowAndLeavesTheOtherAlone) {
+TEST_F(BrowThickness, LeftValueChangesTheClassThreeBrowAndLeavesTheOtherAlone) {
   const WorkingRgb before = ramp_image();
   WorkingRgb img = before;
   const bridge::FaceDetection faces[] = {face(face_slimming::testing::face_parsing_record())};
   brow_thickness_warp(img, faces, 1.0f, 0.0f);
-  // Class 2 (x 216 … 268): rows near its top edge now sample nearer the centre line.
-  EXPECT_NE(pixel(img, 242, 156), pixel(before, 242, 156));
-  // Inside the class 3 brow the left side's weight is 0: unchanged.
-  for (int x = 140; x <= 176; x += 4) EXPECT_EQ(pixel(img, x, 160), pixel(before, x, 160)) << x;
+  // Class 3 (x 132 … 184): rows near its top edge now sample nearer the centre line.
+  EXPECT_NE(pixel(img, 158, 156), pixel(before, 158, 156));
+  // Inside the class 2 brow the right side's weight is 0: unchanged.
+  for (int x = 224; x <= 260; x += 4) EXPECT_EQ(pixel(img, x, 160), pixel(before, x, 160)) << x;
 }
 
 TEST_F(BrowThickness, FacesLackingWhatTheWarpNeedsAreSkipped) {

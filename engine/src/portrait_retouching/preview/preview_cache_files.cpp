@@ -100,6 +100,7 @@ bool is_engine_cache_file_name(std::string_view name) {
   while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
   if (digits == 0) return false;
   name.remove_prefix(digits);
+  if (name == "_raw_preview") return true;
   if (!strip_prefix(name, "_thumb_") && !strip_prefix(name, "_preview_")) return false;
   return is_cache_variant(name);
 }

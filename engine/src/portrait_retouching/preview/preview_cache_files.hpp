@@ -16,9 +16,11 @@ namespace zv::retouch_preview {
 // letters, digits, '_' or '-'.
 bool is_cache_variant(std::string_view variant);
 
-// True for the names this engine writes into a cache folder:
+// True for the names of the retouch cache folder: this engine's
 // "<id>_thumb_<variant>.jpg", "<id>_preview_<variant>.jpg" and the
-// latter's ".tmp" file, with a decimal (possibly negative) id.
+// latter's ".tmp" file, and the application's "<id>_raw_preview.jpg" (the
+// camera RAW previews it keeps beside them, made again when missing), with
+// a decimal (possibly negative) id.
 bool is_engine_cache_file_name(std::string_view name);
 
 // Writes "<id>_thumb_<variant>.jpg" (longer side at most max_side, triangle
@@ -33,7 +35,7 @@ bool is_engine_cache_file_name(std::string_view name);
 Result<std::string> save_preview_thumbnail(int64_t image_id, const std::string& output_dir, uint32_t max_side,
                                            const std::string& variant);
 
-// Deletes this engine's cache files directly in `folder`, oldest first,
+// Deletes the cache files (see above) directly in `folder`, oldest first,
 // until their total is at most max_bytes; other files, links and sub-folders
 // are neither counted nor touched. A missing folder is success; a listing
 // that fails gives the OS text before anything is deleted; a file that

@@ -93,7 +93,7 @@ TEST_F(PreviewThumbnail, RefusesUnknownSessionsAndUnsafeVariants) {
   EXPECT_TRUE(save_preview_thumbnail(8, out, 300, "Full_2-b").ok());
 }
 
-TEST(PreviewCacheNames, OnlyTheEngineOwnFileNamesCount) {
+TEST(PreviewCacheNames, OnlyTheCacheFolderOwnNamesCount) {
   struct Case {
     const char* name;
     bool ours;
@@ -102,6 +102,8 @@ TEST(PreviewCacheNames, OnlyTheEngineOwnFileNamesCount) {
       {"42_thumb_.jpg", false},         {"x42_thumb_full.jpg", false},     {"42_thumb_full.png", false},
       {"42_other_full.jpg", false},     {"_thumb_full.jpg", false},        {"photo.jpg", false},
       {"42_thumb_full.jpg.bak", false}, {"42_thumb_a.b.jpg", false},       {"-_thumb_full.jpg", false},
+      {"42_raw_preview.jpg", true},     {"_raw_preview.jpg", false},       {"42_raw_preview_full.jpg", false},
+      {"42_raw_preview.jpg.tmp", true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_engine_cache_file_name(c.name), c.ours) << c.name;
 }
@@ -130,6 +132,8 @@ TEST_F(DiskCacheCleanup, DeletesTheOldestOwnFilesUntilTheBudgetHolds) {
   file("2_preview_full.jpg", 100, 20);
   file("3_thumb_full.jpg", 100, 10);
   file("3_preview_full.jpg.tmp", 100, 5);
+  // The application's RAW previews in the same folder count and go too.
+  const std::string raw_preview = file("4_raw_preview.jpg", 200, 45);
   // Not ours: never counted, never deleted, however old or large.
   const std::string notes = file("notes.txt", 5000, 90);
   const std::string nested = file("sub/9_thumb_full.jpg", 5000, 90);
@@ -141,9 +145,10 @@ TEST_F(DiskCacheCleanup, DeletesTheOldestOwnFilesUntilTheBudgetHolds) {
   log::testing::ScopedCapture logs;
   ASSERT_TRUE(cleanup_disk_cache(folder, 450).ok());
   EXPECT_FALSE(fs::exists(oldest));
+  EXPECT_FALSE(fs::exists(raw_preview));
   EXPECT_FALSE(fs::exists(older));
   EXPECT_TRUE(fs::exists(folder + "/2_thumb_full.jpg"));
-  EXPECT_EQ(logs.count("[cache] 清理缓存文件: "), 2u);
+  EXPECT_EQ(logs.count("[cache] 清理缓存文件: "), 3u);
   EXPECT_TRUE(logs.contains("[cache] 清理缓存文件: " + oldest));
   EXPECT_EQ(logs.count("[cache] 缓存清理完成，剩余 0 MB"), 1u);
   for (const std::string& kept : {notes, nested, outside}) EXPECT_TRUE(fs::exists(kept)) << kept;

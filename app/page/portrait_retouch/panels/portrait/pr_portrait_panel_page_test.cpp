@@ -13,7 +13,7 @@
 #include "page/portrait_retouch/view/preview/pr_preview_preset_panel.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "pr_page_walk.h"
-#include "service/portrait_retouch/testing/immediate_retouch_preview_engine.h"
+#include "immediate_retouch_preview_engine.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -14,7 +14,7 @@
 #include "page/portrait_retouch/view/preview/pr_preview_preset_panel.h"
 #include "page/portrait_retouch/view/preview/pr_preview_presets.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
-#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+#include "fake_retouch_preview_engine.h"
 
 namespace zv {
 namespace {

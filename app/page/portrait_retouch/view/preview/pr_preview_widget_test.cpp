@@ -11,8 +11,8 @@
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_retouch/view/preview/pr_preview_content.h"
 #include "page/portrait_retouch/view/preview/pr_preview_presets.h"
+#include "fake_retouch_preview_engine.h"
 #include "service/preview_cache/camera_raw_preview_cache.h"
-#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
 #include "widget_probe.h"
 
 namespace zv {

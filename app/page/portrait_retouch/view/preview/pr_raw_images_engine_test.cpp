@@ -19,7 +19,7 @@
 #include "engine_call_waits.h"
 #include "page/component/controls/fade_in_image_widget.h"
 #include "service/native/engine_lib.h"
-#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+#include "fake_retouch_preview_engine.h"
 #include "widget_probe.h"
 
 namespace zv {

@@ -8,6 +8,7 @@
 #include "common/inference/onnx_ep_policy.hpp"
 #include "common/inference/onnx_runtime.hpp"
 #include "common/system/system_info.hpp"
+#include "zorvik/bridge/wire_codec.hpp"
 
 namespace zv {
 namespace {
@@ -33,20 +34,6 @@ Status finish_recognition(OcrNet& net, Result<std::unique_ptr<OnnxSession>> sess
   if (!table.ok()) return table.error();
   net.characters = std::move(table).value();
   return ok_status();
-}
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
 }
 
 }  // namespace
@@ -100,7 +87,7 @@ Result<std::vector<std::string>> read_character_table(OcrNet& net) {
     auto value = meta->LookupCustomMetadataMapAllocated("character", alloc);
     if (!value) return make_error("crnn_net character not initialized");
     const std::string_view text(value.get());
-    if (!valid_utf8(text)) return make_error("crnn_net character not initialized");
+    if (!wire::is_valid_utf8(text)) return make_error("crnn_net character not initialized");
     return character_table(text);
   } catch (const Ort::Exception&) {
     return make_error("crnn_net character not initialized");

@@ -22,7 +22,7 @@ void install_context(std::shared_ptr<GpuContext> context);
 GpuInitResult create_gpu_context(GpuBackend backend, const GpuContextOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   GpuInstance instance = GpuInstance::create(backend);
-  const std::vector<size_t> order = adapter_preference_order(instance.adapters());
+  const std::vector<size_t> order = adapter_preference_order(instance.adapters(), options.force_fallback_adapter);
   if (order.empty()) return make_error("未找到可用的 GPU 适配器", "gpu_no_adapter");
   const size_t chosen = order.front();
   AdapterInfo adapter = instance.adapters()[chosen];

@@ -1,6 +1,7 @@
 #include "portrait_retouching/gpu/compute/gpu_adapter.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zv::gpu {
 
@@ -8,10 +9,12 @@ std::string_view backend_name(GpuBackend backend) {
   return backend == GpuBackend::Direct3D12 ? "Dx12" : "Vulkan";
 }
 
-std::vector<size_t> adapter_preference_order(const std::vector<AdapterInfo>& adapters) {
+std::vector<size_t> adapter_preference_order(const std::vector<AdapterInfo>& adapters, bool force_fallback_adapter) {
   std::vector<size_t> order;
-  for (size_t i = 0; i < adapters.size(); ++i)
-    if (adapters[i].has_compute_queue) order.push_back(i);
+  for (size_t i = 0; i < adapters.size(); ++i) {
+    const bool fallback = adapters[i].type == AdapterType::Cpu;
+    if (adapters[i].has_compute_queue && fallback == force_fallback_adapter) order.push_back(i);
+  }
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     const AdapterInfo& x = adapters[a];
     const AdapterInfo& y = adapters[b];
@@ -19,6 +22,11 @@ std::vector<size_t> adapter_preference_order(const std::vector<AdapterInfo>& ada
     return x.enumeration_index < y.enumeration_index;
   });
   return order;
+}
+
+bool fallback_adapter_forced_by_environment() {
+  const char* value = std::getenv(kForceFallbackAdapterEnv);
+  return value != nullptr && std::string_view(value) == "1";
 }
 
 Result<RequiredLimits> required_limits_for(const AdapterLimits& adapter) {

@@ -45,9 +45,20 @@ struct AdapterInfo {
 };
 
 // Indices of the usable adapters (those with a compute queue), best first:
-// discrete, integrated, then other, virtual and CPU adapters; adapters of the
+// discrete, integrated, then other and virtual adapters; adapters of the
 // same type keep the backend's enumeration order.
-std::vector<size_t> adapter_preference_order(const std::vector<AdapterInfo>& adapters);
+//
+// A CPU-type device is the fallback adapter: a software rasteriser that runs
+// every kernel slower than the engine's own CPU twins. It is never chosen
+// unless forced, and when forced it is the only kind chosen, so tests and
+// benchmarks can compare every kernel with its twin on a machine without a
+// graphics driver.
+std::vector<size_t> adapter_preference_order(const std::vector<AdapterInfo>& adapters,
+                                             bool force_fallback_adapter = false);
+
+// The environment variable that forces the fallback adapter when set to "1".
+inline constexpr const char* kForceFallbackAdapterEnv = "ZV_GPU_FORCE_FALLBACK_ADAPTER";
+bool fallback_adapter_forced_by_environment();
 
 // What the device is created with: the WebGPU default limits, except that the
 // storage-buffer binding size is the adapter's own and the buffer size is the

@@ -29,8 +29,22 @@ TEST(AdapterChoice, DiscreteThenIntegratedThenTheRestInEnumerationOrder) {
   };
   std::vector<std::string> names;
   for (size_t i : adapter_preference_order(adapters)) names.push_back(adapters[i].name);
-  EXPECT_EQ(names, (std::vector<std::string>{"dgpu", "igpu-a", "igpu-b", "other", "virtual", "cpu"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"dgpu", "igpu-a", "igpu-b", "other", "virtual"}));
   EXPECT_TRUE(adapter_preference_order({}).empty());
+}
+
+TEST(AdapterChoice, TheSoftwareDeviceIsTakenOnlyWhenForcedAndThenAlone) {
+  const std::vector<AdapterInfo> software_only = {adapter("llvm", AdapterType::Cpu, 0)};
+  EXPECT_TRUE(adapter_preference_order(software_only).empty());
+  EXPECT_EQ(adapter_preference_order(software_only, true), std::vector<size_t>{0});
+
+  const std::vector<AdapterInfo> mixed = {
+      adapter("cpu-no-compute", AdapterType::Cpu, 0, false),
+      adapter("igpu", AdapterType::IntegratedGpu, 1),
+      adapter("cpu", AdapterType::Cpu, 2),
+  };
+  EXPECT_EQ(adapter_preference_order(mixed), std::vector<size_t>{1});
+  EXPECT_EQ(adapter_preference_order(mixed, true), std::vector<size_t>{2});
 }
 
 AdapterLimits webgpu_capable() {

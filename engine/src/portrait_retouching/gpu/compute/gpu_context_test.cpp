@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 
@@ -33,6 +34,7 @@ TEST_F(GpuContextInit, BeforeInitNothingIsAvailable) {
 TEST_F(GpuContextInit, VulkanInitInstallsTheContextAndLogsEachStep) {
   if (testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
   ::setenv("XDG_CACHE_HOME", testing::test_tmp_dir().c_str(), 1);
+  ::setenv(kForceFallbackAdapterEnv, "1", 1);
   ScopedCapture capture;
   ASSERT_TRUE(init_gpu_context());
   EXPECT_TRUE(gpu_available());
@@ -59,6 +61,28 @@ TEST_F(GpuContextInit, VulkanInitInstallsTheContextAndLogsEachStep) {
   EXPECT_EQ(capture.count("选用 DirectX 12"), 0u);
   EXPECT_EQ(capture.count(Level::Info, "[gpu] 适配器: " + description->substr(0, description->size())), 1u);
   EXPECT_EQ(capture.count(Level::Warn, "GPU 计算初始化失败"), 0u);
+}
+
+// A machine whose only Vulkan device is the software rasteriser runs the CPU
+// twins: the software device is slower than they are.
+TEST_F(GpuContextInit, OnlyTheSoftwareDeviceMeansNoContextUnlessForced) {
+  const auto adapters = GpuInstance::create(GpuBackend::Vulkan).adapters();
+  const bool software_only =
+      !adapters.empty() && std::all_of(adapters.begin(), adapters.end(),
+                                       [](const AdapterInfo& a) { return a.type == AdapterType::Cpu; });
+  if (!software_only) GTEST_SKIP() << "needs a machine whose only Vulkan device is a CPU-type device";
+  ::setenv("XDG_CACHE_HOME", testing::test_tmp_dir().c_str(), 1);
+  ::unsetenv(kForceFallbackAdapterEnv);
+  ScopedCapture capture;
+  EXPECT_FALSE(init_gpu_context());
+  EXPECT_FALSE(gpu_available());
+  EXPECT_EQ(capture.count(Level::Warn, "[gpu] GPU 计算初始化失败: 未找到可用的 GPU 适配器"), 1u);
+  EXPECT_EQ(capture.count("[gpu] 适配器: "), 0u);
+
+  ::setenv(kForceFallbackAdapterEnv, "1", 1);
+  auto forced = create_gpu_context(GpuBackend::Vulkan, testing::test_context_options());
+  ASSERT_TRUE(forced.ok()) << forced.message();
+  EXPECT_EQ((*forced)->device.adapter().type, AdapterType::Cpu);
 }
 
 // Stands in for a driver that blocks in device creation past the deadline.

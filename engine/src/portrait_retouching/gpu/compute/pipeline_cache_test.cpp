@@ -20,7 +20,7 @@ TEST(PipelineCache, WrittenAfterCreationAndDamagedFilesAreReplaced) {
   if (testing::vulkan_hidden()) GTEST_SKIP() << "needs a device";
   const std::string file = testing::test_tmp_dir() + "/cache_dir/nested/pipelines.bin";
   std::filesystem::remove_all(testing::test_tmp_dir() + "/cache_dir");
-  GpuContextOptions options;
+  GpuContextOptions options = testing::test_context_options();
   options.pipeline_cache_file = file;
   ASSERT_NE(testing::fresh_live_context(options), nullptr);
   const std::string written = read_all(file);

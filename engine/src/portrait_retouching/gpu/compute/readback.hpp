@@ -20,6 +20,13 @@ namespace zv::gpu {
 // Error texts differ for whole images and for planes of the colour pipe.
 enum class ReadbackForm { Image, Plane };
 
+// Where a read-back spends its time, in whole milliseconds: submission and
+// the wait for the queue, mapping the staging buffer, copying and
+// converting the floats.
+struct ReadbackTimes {
+  long long submit_ms = 0, poll_ms = 0, unpack_ms = 0;
+};
+
 inline constexpr std::chrono::milliseconds kReadbackTimeout{60000};
 
 // Records a copy of the first `bytes` of `result` into `staging` (a Staging
@@ -31,7 +38,7 @@ inline constexpr std::chrono::milliseconds kReadbackTimeout{60000};
 // Raises GpuFault for what the layer refuses (allocation, submission).
 Result<std::vector<float>> read_back_f32(GpuDevice& device, CommandEncoder&& encoder, const GpuBuffer& result,
                                          uint64_t bytes, ReadbackForm form, std::string_view staging_label,
-                                         GpuBuffer staging = {});
+                                         GpuBuffer staging = {}, ReadbackTimes* times = nullptr);
 
 // What an image result on the GPU holds.
 enum class ImageEncoding { Srgb01, LinearProPhoto };
@@ -41,7 +48,8 @@ enum class ImageEncoding { Srgb01, LinearProPhoto };
 // floats are not width × height × 3.
 Result<WorkingRgb> read_back_working_rgb(GpuDevice& device, CommandEncoder&& encoder, const GpuBuffer& result,
                                          uint64_t bytes, uint32_t width, uint32_t height, ImageEncoding encoding,
-                                         std::string_view staging_label, GpuBuffer staging = {});
+                                         std::string_view staging_label, GpuBuffer staging = {},
+                                         ReadbackTimes* times = nullptr);
 
 // Test seam: the time-out used by read_back_f32 (default kReadbackTimeout).
 void set_readback_timeout_for_testing(std::chrono::milliseconds timeout);

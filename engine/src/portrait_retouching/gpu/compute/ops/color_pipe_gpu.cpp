@@ -86,13 +86,15 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
                                   flag(steps.nr.active) + " CNR=" + flag(steps.cnr.active) +
                                   " sharp=" + flag(steps.sharpen.active) + " grain=" + flag(steps.grain) + ")");
 
-  const Clock::time_point readback = Clock::now();
   GpuBuffer staging = pooled.staging ? std::move(*pooled.staging)
                                      : device.create_buffer(BufferKind::Staging, bytes, "pipe_staging");
+  ReadbackTimes times;
   auto result = read_back_working_rgb(device, std::move(f.encoder()), f.current(), bytes, width, height,
-                                      ImageEncoding::LinearProPhoto, "pipe_staging", staging);
+                                      ImageEncoding::LinearProPhoto, "pipe_staging", staging, &times);
   if (!result) return result.error();
-  ZV_LOG_INFO(kContextTarget, "[GPU pipe] readback: " + ms_since(readback) + " ms");
+  ZV_LOG_INFO(kContextTarget, "[GPU pipe] submit: " + std::to_string(times.submit_ms) + " ms | poll: " +
+                                  std::to_string(times.poll_ms) + " ms | unpack: " + std::to_string(times.unpack_ms) +
+                                  " ms");
   store_pooled_buffers(n, f.take_frames(), std::move(staging));
   return result;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/log/log_capture.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/compute/testing/colour_frames.hpp"
@@ -111,6 +112,24 @@ TEST_F(ColorPipeGpu, EveryStageAtOnceRunsOnTheGpuCloseToTheCpu) {
   const double apart = mean_difference(gpu->data, cpu.data);
   EXPECT_LT(apart, 1e-2);
   EXPECT_GT(mean_difference(cpu.data, img.data), 10 * apart);
+}
+
+// Five lines split a run's time, so a slow phase can be told apart in the log.
+TEST_F(ColorPipeGpu, TheTimeOfEachPhaseIsLoggedInOrder) {
+  ColorGradeParams p;
+  p.shadows = 0.4f, p.exposure = 0.2f;
+  log::testing::ScopedCapture capture;
+  ASSERT_TRUE(grade_colors_gpu(ramp(32, 24), p).ok());
+  const char* in_order[] = {"[GPU pipe] 调色前置(建参+上传", "[GPU pipe] upload+prep: ",
+                            "[GPU pipe] SH: part1+lum GPU回读=", "[GPU pipe] encode: ", "[GPU pipe] submit: "};
+  const auto records = capture.records();
+  std::size_t at = 0;
+  for (const char* line : in_order) {
+    while (at < records.size() && records[at].message.rfind(line, 0) != 0) ++at;
+    ASSERT_LT(at, records.size()) << "missing or out of order: " << line;
+  }
+  EXPECT_NE(records[at].message.find(" ms | poll: "), std::string::npos) << records[at].message;
+  EXPECT_NE(records[at].message.find(" ms | unpack: "), std::string::npos) << records[at].message;
 }
 
 TEST_F(ColorPipeGpu, AMissingLensKernelIsReportedByName) {

@@ -132,6 +132,10 @@ TEST_F(ParsingMasksGpu, ExpandCombineKeepsTheLargestValueLikeItsCpuTwin) {
   EXPECT_GT(compared, std::size_t(region.width) * region.height * 9 / 10);
   EXPECT_GT(overlapping, 100u);
 
+  log::testing::ScopedCapture capture;
+  EXPECT_EQ(mask_utils::face_protect_region(faces, ids, 90, 80, region).values, *gpu);
+  EXPECT_EQ(capture.count(log::Level::Info, "[face_protect_mask] GPU expand_combine 完成"), 1u);
+
   auto none = expand_combine_gpu({}, ids, 90, 80, region);
   ASSERT_TRUE(none.ok()) << none.message();
   EXPECT_EQ(*none, std::vector<float>(std::size_t(region.width) * region.height, 0.0f));

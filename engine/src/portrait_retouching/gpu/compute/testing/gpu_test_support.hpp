@@ -37,6 +37,9 @@ inline std::string test_tmp_dir() { return testing_tmp::process_tmp_dir("gpu"); 
 inline GpuContextOptions test_context_options() {
   GpuContextOptions options;
   options.pipeline_cache_file = test_tmp_dir() + "/pipeline_cache.bin";
+  // The test machines have only the software device; every kernel is still
+  // compared with its CPU twin on it.
+  options.force_fallback_adapter = true;
   return options;
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+#include "fake_retouch_preview_engine.h"
 
 namespace zv::testing_support {
 
