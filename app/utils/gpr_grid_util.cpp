@@ -1,13 +1,13 @@
 #include "utils/gpr_grid_util.h"
 
-#include "utils/gpr_landmark_blob.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <set>
+
+#include "utils/gpr_landmark_blob.h"
 
 namespace zv {
 
@@ -63,7 +63,9 @@ std::map<int, double> rowMedians(const std::vector<double>& v, const GprRowLabel
   return out;
 }
 
-int distinctCount(const GprRowLabels& labels) { return static_cast<int>(std::set<int>(labels.begin(), labels.end()).size()); }
+int distinctCount(const GprRowLabels& labels) {
+  return static_cast<int>(std::set<int>(labels.begin(), labels.end()).size());
+}
 
 // Shared k-means rounds over the vertical keys. `emptyGoesAbove` puts an
 // empty cluster above every face; otherwise it keeps its centre.
@@ -712,29 +714,27 @@ std::vector<int> colAssignmentForRows(const std::vector<GprFaceCentre>& faces, c
 
 }  // namespace gpr_grid_detail
 
-using namespace gpr_grid_detail;
-
 namespace {
 
 double gprMedianHeight(const std::vector<GprFaceCentre>& faces) {
   std::vector<double> heights;
   for (const auto& f : faces) heights.push_back(f.height);
-  return medianDouble(std::move(heights));
+  return gpr_grid_detail::medianDouble(std::move(heights));
 }
 
 GprRowLabels gprTryMoreRows(const std::vector<GprFaceCentre>& points, GprRowLabels labels, double H) {
   const int n = static_cast<int>(points.size());
-  const int upper = kUpperFromGeometry(points, n, H);
+  const int upper = gpr_grid_detail::kUpperFromGeometry(points, n, H);
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (!shouldTryMoreRows(labels, n, upper)) break;
+    if (!gpr_grid_detail::shouldTryMoreRows(labels, n, upper)) break;
     const int d = static_cast<int>(std::set<int>(labels.begin(), labels.end()).size()) + 1;
     if (d > upper || d > n) break;
-    auto candidate = assignRowsKMeansCy(points, d, H);
-    candidate = refineRowsByCxNeighborhood(points, candidate, H);
-    candidate = snapAdjacentRowMedians(points, candidate, H);
-    candidate = refineRowsByHorizontalGaps(points, candidate, H);
-    candidate = renumberRowsByMeanCy(points, candidate);
-    if (rowCountImbalanceScore(candidate) < rowCountImbalanceScore(labels) - 1e-9)
+    auto candidate = gpr_grid_detail::assignRowsKMeansCy(points, d, H);
+    candidate = gpr_grid_detail::refineRowsByCxNeighborhood(points, candidate, H);
+    candidate = gpr_grid_detail::snapAdjacentRowMedians(points, candidate, H);
+    candidate = gpr_grid_detail::refineRowsByHorizontalGaps(points, candidate, H);
+    candidate = gpr_grid_detail::renumberRowsByMeanCy(points, candidate);
+    if (gpr_grid_detail::rowCountImbalanceScore(candidate) < gpr_grid_detail::rowCountImbalanceScore(labels) - 1e-9)
       labels = std::move(candidate);
     else
       break;
@@ -765,18 +765,21 @@ std::vector<GprSeat> computeGprGridLayout(const std::vector<GprFaceCentre>& face
                                           std::optional<int> fixedVerticalClusterCount) {
   if (faces.empty()) return {};
   const bool wide = gprInferWideGroupLayout(faces, photoSideA, photoSideB);
-  const auto points = layoutPointsForSeatAlgorithm(faces, landmarks, !wide);
+  const auto points = gpr_grid_detail::layoutPointsForSeatAlgorithm(faces, landmarks, !wide);
   const double H = gprMedianHeight(points);
   GprRowLabels labels;
   if (fixedVerticalClusterCount) {
-    labels = renumberRowsByMeanCy(points, assignRowsKMeansCy(points, *fixedVerticalClusterCount, H));
-    if (wide) labels = renumberRowsByMeanCy(points, refineWideRowsByCxBand(points, labels, H));
+    labels = gpr_grid_detail::renumberRowsByMeanCy(
+        points, gpr_grid_detail::assignRowsKMeansCy(points, *fixedVerticalClusterCount, H));
+    if (wide)
+      labels =
+          gpr_grid_detail::renumberRowsByMeanCy(points, gpr_grid_detail::refineWideRowsByCxBand(points, labels, H));
   } else if (wide) {
-    labels = wideAutoRowPipeline(points, H);
+    labels = gpr_grid_detail::wideAutoRowPipeline(points, H);
   } else {
-    labels = gprTryMoreRows(points, fullAutoRowPipelineWithStrip(points, H), H);
+    labels = gprTryMoreRows(points, gpr_grid_detail::fullAutoRowPipelineWithStrip(points, H), H);
   }
-  const auto cols = colAssignmentForRows(points, labels);
+  const auto cols = gpr_grid_detail::colAssignmentForRows(points, labels);
   std::vector<GprSeat> seats(faces.size());
   for (size_t i = 0; i < faces.size(); ++i) seats[i] = {cols[i], labels[i]};
   return seats;
@@ -823,15 +826,15 @@ double gprEstimatePhotoTiltRadians(const GprLandmarkList& landmarks) {
     if (std::hypot(dx, dy) >= 6) angles.push_back(std::atan2(dy, dx));
   }
   if (angles.size() < 5) return 0;
-  const double m = medianDouble(angles);
+  const double m = gpr_grid_detail::medianDouble(angles);
   std::vector<double> dev;
   for (double a : angles) dev.push_back(std::abs(a - m));
-  const double limit = std::max(medianDouble(dev) * 3 * 1.4826, 0.02);
+  const double limit = std::max(gpr_grid_detail::medianDouble(dev) * 3 * 1.4826, 0.02);
   std::vector<double> kept;
   for (double a : angles)
     if (std::abs(a - m) <= limit) kept.push_back(a);
   if (kept.size() < 3) return 0;
-  const double c = medianDouble(kept);
+  const double c = gpr_grid_detail::medianDouble(kept);
   return std::abs(c) >= 0.0087 && std::abs(c) <= 0.26 ? c : 0.0;
 }
 
@@ -863,7 +866,8 @@ std::vector<int> gprColAssignmentForRows(const std::vector<GprFaceCentre>& faces
                                          std::optional<int> sideA, std::optional<int> sideB,
                                          const GprLandmarkList& landmarks) {
   const bool wide = gprInferWideGroupLayout(faces, sideA, sideB);
-  return colAssignmentForRows(layoutPointsForSeatAlgorithm(faces, landmarks, !wide), rows);
+  return gpr_grid_detail::colAssignmentForRows(gpr_grid_detail::layoutPointsForSeatAlgorithm(faces, landmarks, !wide),
+                                               rows);
 }
 
 std::vector<int> gprLocalIndicesOfExtremeSpatialOutlierFaces(const std::vector<GprFaceCentre>& faces) {
@@ -879,7 +883,7 @@ std::vector<int> gprLocalIndicesOfExtremeSpatialOutlierFaces(const std::vector<G
     std::sort(d.begin(), d.end());
     scores[i] = d.size() >= 2 ? d[1] : d[0];
   }
-  const double M = medianDouble(scores);
+  const double M = gpr_grid_detail::medianDouble(scores);
   if (M <= 1e-9) return {};
   const double threshold = std::max(12 * M, 6.0);
   std::vector<int> out;
@@ -915,9 +919,16 @@ bool gprGroupFaceBoxSuppressedByList(const std::vector<GprFaceRect>& boxes, doub
 
 QString gprChineseOrdinal(int number, const QString& unit) {
   if (number < 1) return {};
-  static const QString digits[] = {QString(),           QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
-                                   QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("七"),
-                                   QStringLiteral("八"), QStringLiteral("九")};
+  static const QString digits[] = {QString(),
+                                   QStringLiteral("一"),
+                                   QStringLiteral("二"),
+                                   QStringLiteral("三"),
+                                   QStringLiteral("四"),
+                                   QStringLiteral("五"),
+                                   QStringLiteral("六"),
+                                   QStringLiteral("七"),
+                                   QStringLiteral("八"),
+                                   QStringLiteral("九")};
   const QString ten = QStringLiteral("十");
   QString text;
   if (number <= 9) {

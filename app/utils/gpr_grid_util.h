@@ -1,12 +1,11 @@
 #pragma once
 
-#include "utils/face_landmark.h"
-
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
 #include <vector>
+
+#include "utils/face_landmark.h"
 
 namespace zv {
 

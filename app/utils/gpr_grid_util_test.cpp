@@ -1,12 +1,12 @@
 #include "utils/gpr_grid_util.h"
 
-#include "utils/gpr_landmark_blob.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <set>
+
+#include "utils/gpr_landmark_blob.h"
 
 namespace zv {
 namespace {
@@ -85,9 +85,11 @@ TEST(gpr_grid_Rows, RowStatistics) {
   const struct {
     GprRowLabels labels;
     double score;
-  } cases[] = {
-      {{}, 1.0}, {{4, 4, 4}, 1.0}, {{1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 1.8}, {{1, 2, 2, 2, 3}, 3.0},
-      {{1, 2, 2, 2}, 1.0}};  // the upper middle count is the median
+  } cases[] = {{{}, 1.0},
+               {{4, 4, 4}, 1.0},
+               {{1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 1.8},
+               {{1, 2, 2, 2, 3}, 3.0},
+               {{1, 2, 2, 2}, 1.0}};  // the upper middle count is the median
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(rowCountImbalanceScore(c.labels), c.score);
   EXPECT_EQ(perRowCountsSortedByRowLabel({3, 1, 3, 2}), (std::vector<int>{1, 1, 2}));
   // A single labelling comes back as it was, even when not numbered from 1.
@@ -200,8 +202,8 @@ TEST(gpr_grid_Columns, AlignedToTheFullestRow) {
   EXPECT_TRUE(assignColsOrdered({}, {1.0}).empty());
 
   // Front row at 100..400, back row at 150 and 390, given in scrambled order.
-  const std::vector<GprFaceCentre> faces{face(390, 300), face(300, 500), face(100, 500), face(150, 300),
-                                         face(400, 500), face(200, 500)};
+  const std::vector<GprFaceCentre> faces{face(390, 300), face(300, 500), face(100, 500),
+                                         face(150, 300), face(400, 500), face(200, 500)};
   const GprRowLabels labels{2, 1, 1, 2, 1, 1};
   EXPECT_EQ(colAssignmentForRows(faces, labels), (std::vector<int>{4, 3, 1, 2, 4, 2}));
   EXPECT_EQ(gprColAssignmentForRows(faces, labels, 1000, 800, {}), (std::vector<int>{4, 3, 1, 2, 4, 2}));
@@ -211,11 +213,11 @@ TEST(gpr_grid_Columns, AlignedToTheFullestRow) {
 }
 
 TEST(gpr_grid_Helpers, FarOffAndLoneRowFaces) {
-  std::vector<GprFaceCentre> six{face(0, 0), face(100, 0), face(200, 0), face(300, 0), face(5000, 5000),
-                                 face(-5000, 5000)};
+  std::vector<GprFaceCentre> six{face(0, 0),   face(100, 0),     face(200, 0),
+                                 face(300, 0), face(5000, 5000), face(-5000, 5000)};
   EXPECT_EQ(gprLocalIndicesOfExtremeSpatialOutlierFaces(six), (std::vector<int>{4, 5}));
-  std::vector<GprFaceCentre> threeFar{face(0, 0), face(100, 0), face(200, 0), face(5000, 5000), face(-5000, 5000),
-                                      face(0, -9000)};
+  std::vector<GprFaceCentre> threeFar{face(0, 0),       face(100, 0),      face(200, 0),
+                                      face(5000, 5000), face(-5000, 5000), face(0, -9000)};
   EXPECT_TRUE(gprLocalIndicesOfExtremeSpatialOutlierFaces(threeFar).empty());
   EXPECT_TRUE(gprLocalIndicesOfExtremeSpatialOutlierFaces({face(0, 0), face(9000, 0)}).empty());
 
@@ -237,11 +239,9 @@ TEST(gpr_grid_Helpers, BoxSuppression) {
     GprFaceRect box;
     bool suppressed;
   } cases[] = {
-      {{0, 0, 100, 100}, true},
-      {{50, 0, 100, 100}, false},  // IoU 1/3
-      {{20, 0, 100, 100}, true},   // IoU 80/120
-      {{0, 0, 0, 100}, false},
-      {{300, 300, 100, 100}, false},
+      {{0, 0, 100, 100}, true},  {{50, 0, 100, 100}, false},  // IoU 1/3
+      {{20, 0, 100, 100}, true},                              // IoU 80/120
+      {{0, 0, 0, 100}, false},   {{300, 300, 100, 100}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(gprGroupFaceBoxSuppressedByList(boxes, c.box.x, c.box.y, c.box.width, c.box.height), c.suppressed);
@@ -254,7 +254,7 @@ TEST(gpr_grid_Helpers, ChineseOrdinals) {
   const struct {
     int n;
     const char* text;
-  } cases[] = {{1, "第一排"},     {9, "第九排"},       {10, "第十排"},     {11, "第十一排"},   {19, "第十九排"},
+  } cases[] = {{1, "第一排"},    {9, "第九排"},      {10, "第十排"},     {11, "第十一排"}, {19, "第十九排"},
                {20, "第二十排"}, {21, "第二十一排"}, {99, "第九十九排"}, {100, "第100排"}, {250, "第250排"}};
   for (const auto& c : cases) EXPECT_EQ(gprChineseOrdinal(c.n, QStringLiteral("排")), QString::fromUtf8(c.text));
   EXPECT_EQ(gprChineseOrdinal(21, QStringLiteral("个")), QStringLiteral("第二十一个"));
@@ -348,7 +348,8 @@ TEST(gpr_grid_Layout, ClassPhotosComeOutInTheirRows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto p = classPhoto(c.rows, c.perRow, c.dx, c.dy, c.tilt, c.h);
-    EXPECT_EQ(gprInferWideGroupLayout(p.faces, c.sideA, c.sideB), std::string(c.name).find("wide") != std::string::npos);
+    EXPECT_EQ(gprInferWideGroupLayout(p.faces, c.sideA, c.sideB),
+              std::string(c.name).find("wide") != std::string::npos);
     expectRowsRecovered(p, computeGprGridLayout(p.faces, c.sideA, c.sideB, p.landmarks));
     // A fixed count of the true rows gives the same rows.
     EXPECT_EQ(rowsOf(computeGprGridLayout(p.faces, c.sideA, c.sideB, p.landmarks, c.rows)), p.trueRow);

@@ -1,7 +1,6 @@
 #include "utils/gpr_landmark_blob.h"
 
 #include <QtEndian>
-
 #include <array>
 #include <bit>
 #include <cstring>
@@ -10,16 +9,16 @@ namespace zv {
 
 namespace {
 
-std::array<FaceLandmark::Point*, 5> landmarkPoints(FaceLandmark& l) {
+std::array<FaceLandmark::Point*, 5> gprLandmarkPoints(FaceLandmark& l) {
   return {&l.leftEye, &l.rightEye, &l.nose, &l.leftMouth, &l.rightMouth};
 }
 
-void putLeDouble(char* out, double value) {
+void gprPutLeDouble(char* out, double value) {
   const quint64 bits = qToLittleEndian(std::bit_cast<quint64>(value));
   std::memcpy(out, &bits, sizeof bits);
 }
 
-double takeLeDouble(const char* in) {
+double gprTakeLeDouble(const char* in) {
   quint64 bits = 0;
   std::memcpy(&bits, in, sizeof bits);
   return std::bit_cast<double>(qFromLittleEndian(bits));
@@ -32,9 +31,9 @@ QByteArray gprEncodeLandmarkBlob(const std::optional<FaceLandmark>& landmark) {
   FaceLandmark copy = *landmark;
   QByteArray blob(kGprLandmarkBlobSize, '\0');
   int offset = 0;
-  for (const FaceLandmark::Point* p : landmarkPoints(copy)) {
-    putLeDouble(blob.data() + offset, p->x);
-    putLeDouble(blob.data() + offset + 8, p->y);
+  for (const FaceLandmark::Point* p : gprLandmarkPoints(copy)) {
+    gprPutLeDouble(blob.data() + offset, p->x);
+    gprPutLeDouble(blob.data() + offset + 8, p->y);
     offset += 16;
   }
   return blob;
@@ -44,9 +43,9 @@ std::optional<FaceLandmark> gprDecodeLandmarkBlob(const QByteArray& blob) {
   if (blob.size() < kGprLandmarkBlobSize) return std::nullopt;
   FaceLandmark out;
   int offset = 0;
-  for (FaceLandmark::Point* p : landmarkPoints(out)) {
-    p->x = takeLeDouble(blob.constData() + offset);
-    p->y = takeLeDouble(blob.constData() + offset + 8);
+  for (FaceLandmark::Point* p : gprLandmarkPoints(out)) {
+    p->x = gprTakeLeDouble(blob.constData() + offset);
+    p->y = gprTakeLeDouble(blob.constData() + offset + 8);
     offset += 16;
   }
   return out;

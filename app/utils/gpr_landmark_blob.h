@@ -1,10 +1,9 @@
 #pragma once
 
-#include "utils/face_landmark.h"
-
 #include <QByteArray>
-
 #include <optional>
+
+#include "utils/face_landmark.h"
 
 namespace zv {
 

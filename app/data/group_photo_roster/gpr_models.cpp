@@ -8,47 +8,39 @@ namespace zv {
 
 namespace {
 
-using fc::optBlob;
-using fc::optInt;
-using fc::optReal;
-using fc::optText;
-using fc::requireInt;
-using fc::requireReal;
-using fc::requireText;
-
-QByteArray requireBlob(const QVariantMap& row, const char* column) {
-  const auto blob = optBlob(row, column);
+QByteArray gprRequireBlob(const QVariantMap& row, const char* column) {
+  const auto blob = fc::optBlob(row, column);
   if (!blob) throw StateError(QStringLiteral("列 %1 缺失或类型不符").arg(QLatin1String(column)));
   return *blob;
 }
 
-std::optional<int> optSmallInt(const QVariantMap& row, const char* column) {
-  const auto v = optInt(row, column);
+std::optional<int> gprOptSmallInt(const QVariantMap& row, const char* column) {
+  const auto v = fc::optInt(row, column);
   if (!v) return std::nullopt;
   return static_cast<int>(*v);
 }
 
-QVariant orNull(const auto& value) { return value ? QVariant(*value) : QVariant(); }
+QVariant gprOrNull(const auto& value) { return value ? QVariant(*value) : QVariant(); }
 
 }  // namespace
 
 GprProject GprProject::fromMap(const QVariantMap& row) {
   GprProject p;
-  p.id = requireInt(row, "id");
-  p.name = requireText(row, "name");
-  p.description = optText(row, "description");
-  p.path = requireText(row, "path");
-  p.createdAt = requireInt(row, "created_at");
-  p.updatedAt = requireInt(row, "updated_at");
-  p.idPhotoCount = optInt(row, "id_photo_count").value_or(0);
-  p.groupFaceCount = optInt(row, "group_face_count").value_or(0);
+  p.id = fc::requireInt(row, "id");
+  p.name = fc::requireText(row, "name");
+  p.description = fc::optText(row, "description");
+  p.path = fc::requireText(row, "path");
+  p.createdAt = fc::requireInt(row, "created_at");
+  p.updatedAt = fc::requireInt(row, "updated_at");
+  p.idPhotoCount = fc::optInt(row, "id_photo_count").value_or(0);
+  p.groupFaceCount = fc::optInt(row, "group_face_count").value_or(0);
   return p;
 }
 
 QVariantMap GprProject::toMap() const {
   return {{QStringLiteral("id"), id},
           {QStringLiteral("name"), name},
-          {QStringLiteral("description"), orNull(description)},
+          {QStringLiteral("description"), gprOrNull(description)},
           {QStringLiteral("path"), path},
           {QStringLiteral("created_at"), createdAt},
           {QStringLiteral("updated_at"), updatedAt},
@@ -67,32 +59,32 @@ GprProject GprProject::copyWith(std::optional<QString> newName, std::optional<QS
 
 GprGroupImage GprGroupImage::fromMap(const QVariantMap& row) {
   GprGroupImage g;
-  g.id = requireInt(row, "id");
-  g.projectId = requireInt(row, "project_id");
-  g.storedPath = requireText(row, "stored_path");
-  g.width = optInt(row, "width");
-  g.height = optInt(row, "height");
-  g.createdAt = requireInt(row, "created_at");
+  g.id = fc::requireInt(row, "id");
+  g.projectId = fc::requireInt(row, "project_id");
+  g.storedPath = fc::requireText(row, "stored_path");
+  g.width = fc::optInt(row, "width");
+  g.height = fc::optInt(row, "height");
+  g.createdAt = fc::requireInt(row, "created_at");
   return g;
 }
 
 GprGroupFace GprGroupFace::fromMap(const QVariantMap& row) {
   GprGroupFace f;
-  f.id = requireInt(row, "id");
-  f.projectId = requireInt(row, "project_id");
-  f.x = requireReal(row, "x");
-  f.y = requireReal(row, "y");
-  f.width = requireReal(row, "width");
-  f.height = requireReal(row, "height");
-  f.confidence = optReal(row, "confidence");
-  f.feature = requireBlob(row, "feature");
-  f.gridRow = optSmallInt(row, "grid_row");
-  f.gridCol = optSmallInt(row, "grid_col");
-  f.matchedName = optText(row, "matched_name");
-  f.matchScore = optReal(row, "match_score");
-  f.idImageId = optInt(row, "id_image_id");
-  f.updatedAt = requireInt(row, "updated_at");
-  f.landmarkBlob = optBlob(row, "landmark_blob");
+  f.id = fc::requireInt(row, "id");
+  f.projectId = fc::requireInt(row, "project_id");
+  f.x = fc::requireReal(row, "x");
+  f.y = fc::requireReal(row, "y");
+  f.width = fc::requireReal(row, "width");
+  f.height = fc::requireReal(row, "height");
+  f.confidence = fc::optReal(row, "confidence");
+  f.feature = gprRequireBlob(row, "feature");
+  f.gridRow = gprOptSmallInt(row, "grid_row");
+  f.gridCol = gprOptSmallInt(row, "grid_col");
+  f.matchedName = fc::optText(row, "matched_name");
+  f.matchScore = fc::optReal(row, "match_score");
+  f.idImageId = fc::optInt(row, "id_image_id");
+  f.updatedAt = fc::requireInt(row, "updated_at");
+  f.landmarkBlob = fc::optBlob(row, "landmark_blob");
   return f;
 }
 
@@ -111,24 +103,24 @@ GprGridFace GprGroupFace::gridFace() const {
 GprRecycledGroupFace GprRecycledGroupFace::fromMap(const QVariantMap& row) {
   // The whole row is checked as a face record, then narrowed.
   const GprGroupFace face = GprGroupFace::fromMap(row);
-  requireInt(row, "deleted_at");
+  fc::requireInt(row, "deleted_at");
   return {face.id, face.x, face.y, face.width, face.height};
 }
 
 GprIdImage GprIdImage::fromMap(const QVariantMap& row) {
   GprIdImage i;
-  i.id = requireInt(row, "id");
-  i.projectId = requireInt(row, "project_id");
-  i.displayName = requireText(row, "display_name");
-  i.storedPath = requireText(row, "stored_path");
-  i.width = optInt(row, "width");
-  i.height = optInt(row, "height");
-  i.feature = requireBlob(row, "feature");
-  i.createdAt = requireInt(row, "created_at");
-  i.avatarX = optReal(row, "avatar_x");
-  i.avatarY = optReal(row, "avatar_y");
-  i.avatarW = optReal(row, "avatar_w");
-  i.avatarH = optReal(row, "avatar_h");
+  i.id = fc::requireInt(row, "id");
+  i.projectId = fc::requireInt(row, "project_id");
+  i.displayName = fc::requireText(row, "display_name");
+  i.storedPath = fc::requireText(row, "stored_path");
+  i.width = fc::optInt(row, "width");
+  i.height = fc::optInt(row, "height");
+  i.feature = gprRequireBlob(row, "feature");
+  i.createdAt = fc::requireInt(row, "created_at");
+  i.avatarX = fc::optReal(row, "avatar_x");
+  i.avatarY = fc::optReal(row, "avatar_y");
+  i.avatarW = fc::optReal(row, "avatar_w");
+  i.avatarH = fc::optReal(row, "avatar_h");
   return i;
 }
 

@@ -1,12 +1,12 @@
 #include "data/group_photo_roster/gpr_models.h"
-#include "utils/data_errors.h"
 
 #include <gtest/gtest.h>
 
 #include <QtEndian>
-
 #include <bit>
 #include <cstring>
+
+#include "utils/data_errors.h"
 
 namespace zv {
 namespace {
@@ -45,8 +45,14 @@ TEST(GprModels, FeatureBlobs) {
 }
 
 TEST(GprModels, RecordsReadStrictly) {
-  QVariantMap project{{"id", 3}, {"name", "班"}, {"path", "/p"}, {"created_at", 1}, {"updated_at", 2},
-                      {"id_photo_count", QVariant()}, {"group_face_count", QVariant()}, {"description", QVariant()}};
+  QVariantMap project{{"id", 3},
+                      {"name", "班"},
+                      {"path", "/p"},
+                      {"created_at", 1},
+                      {"updated_at", 2},
+                      {"id_photo_count", QVariant()},
+                      {"group_face_count", QVariant()},
+                      {"description", QVariant()}};
   const GprProject p = GprProject::fromMap(project);
   EXPECT_EQ(p.idPhotoCount, 0);
   EXPECT_EQ(p.groupFaceCount, 0);
@@ -59,8 +65,13 @@ TEST(GprModels, RecordsReadStrictly) {
   project.remove("name");
   EXPECT_THROW(GprProject::fromMap(project), StateError);
 
-  QVariantMap face{{"id", 1},      {"project_id", 3}, {"x", 10},        {"y", 2.5},
-                   {"width", 4},   {"height", 4},     {"feature", QByteArray(4, '\0')},
+  QVariantMap face{{"id", 1},
+                   {"project_id", 3},
+                   {"x", 10},
+                   {"y", 2.5},
+                   {"width", 4},
+                   {"height", 4},
+                   {"feature", QByteArray(4, '\0')},
                    {"updated_at", 7}};
   const GprGroupFace f = GprGroupFace::fromMap(face);
   EXPECT_EQ(f.x, 10.0);

@@ -1,12 +1,12 @@
 #include "data/group_photo_roster/gpr_project_repository.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "data/database.h"
 #include "data/face_cluster/fc_sql.h"
 #include "utils/app_paths.h"
 #include "utils/data_errors.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 namespace zv {
 
@@ -41,7 +41,8 @@ bool gprFolderUsedByAnotherProject(SqliteConnection& c, const QString& folder, q
   for (const QVariantMap& row :
        c.query(QStringLiteral("SELECT id, name, path FROM gpr_projects WHERE id != ?"), {exceptId})) {
     QString path = row.value("path").toString();
-    if (path.isEmpty()) path = AppPaths::resolveGprProjectPath(row.value("id").toLongLong(), row.value("name").toString());
+    if (path.isEmpty())
+      path = AppPaths::resolveGprProjectPath(row.value("id").toLongLong(), row.value("name").toString());
     if (gprCleanFolder(path) == wanted) return true;
   }
   return false;

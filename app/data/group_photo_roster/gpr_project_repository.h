@@ -3,7 +3,6 @@
 #include <QFuture>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 #include "data/group_photo_roster/gpr_models.h"

@@ -1,15 +1,15 @@
 #include "data/group_photo_roster/gpr_project_repository.h"
 
-#include "data/group_photo_roster/gpr_store_repository.h"
-#include "database/database_test_support.h"
-#include "database/gpr_db_fixture.h"
-#include "utils/app_paths.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include "data/group_photo_roster/gpr_store_repository.h"
+#include "database/database_test_support.h"
+#include "database/gpr_db_fixture.h"
+#include "utils/app_paths.h"
 
 namespace zv {
 namespace {
@@ -129,13 +129,13 @@ TEST_F(GprProjects, DeletingAProjectTakesItsRowsAlong) {
   }
   EXPECT_EQ(awaitResult(repo.deleteProject(id)), 1);
   for (const char* table : {"gpr_group_image", "gpr_group_face", "gpr_group_face_recycle", "gpr_id_image"}) {
-    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE project_id = ?").arg(QLatin1String(table)), {id})
-                  .toInt(),
-              0)
+    EXPECT_EQ(
+        value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE project_id = ?").arg(QLatin1String(table)), {id}).toInt(),
+        0)
         << table;
-    EXPECT_GT(value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE project_id = ?").arg(QLatin1String(table)), {keep})
-                  .toInt(),
-              0)
+    EXPECT_GT(
+        value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE project_id = ?").arg(QLatin1String(table)), {keep}).toInt(),
+        0)
         << table;
   }
 }
@@ -155,8 +155,8 @@ TEST_F(GprProjects, RenamingMovesOnlyLegacyFolders) {
   const QString oldFolder = AppPaths::getGprProjectPath(QStringLiteral("旧班"));
   touch(oldFolder + QStringLiteral("/g.jpg"));
   settle(store.setGroupImage(legacy, oldFolder + QStringLiteral("/g.jpg"), {}, {}));
-  awaitResult(store.insertIdImage(legacy, QStringLiteral("甲"), oldFolder + QStringLiteral("/id_photos/a.jpg"), {}, {},
-                                  {}));
+  awaitResult(
+      store.insertIdImage(legacy, QStringLiteral("甲"), oldFolder + QStringLiteral("/id_photos/a.jpg"), {}, {}, {}));
   awaitResult(store.insertIdImage(legacy, QStringLiteral("乙"), QString(), {}, {}, {}));
 
   const QString newFolder = AppPaths::getGprProjectPath(QStringLiteral("新班"));

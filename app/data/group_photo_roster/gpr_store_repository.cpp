@@ -1,11 +1,11 @@
 #include "data/group_photo_roster/gpr_store_repository.h"
 
-#include "data/database.h"
-#include "data/face_cluster/fc_sql.h"
-
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
+
+#include "data/database.h"
+#include "data/face_cluster/fc_sql.h"
 
 namespace zv {
 
@@ -13,7 +13,7 @@ namespace {
 
 QVariant gprNullable(const auto& value) { return value ? QVariant(*value) : QVariant(); }
 
-QList<qint64> insertFaceRows(SqliteConnection& c, qint64 projectId, const QList<GprFaceRowInput>& rows, qint64 now) {
+QList<qint64> gprInsertFaceRows(SqliteConnection& c, qint64 projectId, const QList<GprFaceRowInput>& rows, qint64 now) {
   QList<qint64> ids;
   ids.reserve(rows.size());
   for (const GprFaceRowInput& r : rows) {
@@ -36,7 +36,7 @@ QList<qint64> insertFaceRows(SqliteConnection& c, qint64 projectId, const QList<
 }
 
 template <typename Record>
-QList<Record> readAll(SqliteConnection& c, const QString& sql, qint64 projectId) {
+QList<Record> gprReadAll(SqliteConnection& c, const QString& sql, qint64 projectId) {
   QList<Record> out;
   for (const QVariantMap& row : c.query(sql, {projectId})) out << Record::fromMap(row);
   return out;
@@ -49,7 +49,8 @@ GprStoreRepository::GprStoreRepository() : db_(AppDatabase::instance()) {}
 
 QFuture<std::optional<GprGroupImage>> GprStoreRepository::getGroupImage(qint64 projectId) {
   return db_.read([projectId](SqliteConnection& c) -> std::optional<GprGroupImage> {
-    const auto rows = c.query(QStringLiteral("SELECT * FROM gpr_group_image WHERE project_id = ? LIMIT 1"), {projectId});
+    const auto rows =
+        c.query(QStringLiteral("SELECT * FROM gpr_group_image WHERE project_id = ? LIMIT 1"), {projectId});
     if (rows.isEmpty()) return std::nullopt;
     return GprGroupImage::fromMap(rows.first());
   });
@@ -57,23 +58,24 @@ QFuture<std::optional<GprGroupImage>> GprStoreRepository::getGroupImage(qint64 p
 
 QFuture<QList<GprGroupFace>> GprStoreRepository::listGroupFaces(qint64 projectId) {
   return db_.read([projectId](SqliteConnection& c) {
-    return readAll<GprGroupFace>(c, QStringLiteral("SELECT * FROM gpr_group_face WHERE project_id = ? ORDER BY id"),
-                                 projectId);
+    return gprReadAll<GprGroupFace>(c, QStringLiteral("SELECT * FROM gpr_group_face WHERE project_id = ? ORDER BY id"),
+                                    projectId);
   });
 }
 
 QFuture<QList<GprRecycledGroupFace>> GprStoreRepository::listRecycledGroupFaces(qint64 projectId) {
   return db_.read([projectId](SqliteConnection& c) {
-    return readAll<GprRecycledGroupFace>(
-        c, QStringLiteral("SELECT * FROM gpr_group_face_recycle WHERE project_id = ? ORDER BY deleted_at DESC, id DESC"),
+    return gprReadAll<GprRecycledGroupFace>(
+        c,
+        QStringLiteral("SELECT * FROM gpr_group_face_recycle WHERE project_id = ? ORDER BY deleted_at DESC, id DESC"),
         projectId);
   });
 }
 
 QFuture<QList<GprIdImage>> GprStoreRepository::listIdImages(qint64 projectId) {
   return db_.read([projectId](SqliteConnection& c) {
-    return readAll<GprIdImage>(c, QStringLiteral("SELECT * FROM gpr_id_image WHERE project_id = ? ORDER BY id"),
-                               projectId);
+    return gprReadAll<GprIdImage>(c, QStringLiteral("SELECT * FROM gpr_id_image WHERE project_id = ? ORDER BY id"),
+                                  projectId);
   });
 }
 
@@ -113,7 +115,7 @@ QFuture<QList<qint64>> GprStoreRepository::insertGroupFaces(qint64 projectId, QL
     const qint64 now = fc::nowMs();
     return c.transaction([&] {
       c.execute(QStringLiteral("DELETE FROM gpr_group_face WHERE project_id = ?"), {projectId});
-      return insertFaceRows(c, projectId, rows, now);
+      return gprInsertFaceRows(c, projectId, rows, now);
     });
   });
 }
@@ -122,7 +124,7 @@ QFuture<QList<qint64>> GprStoreRepository::appendGroupFaces(qint64 projectId, QL
   if (rows.isEmpty()) return QtFuture::makeReadyFuture(QList<qint64>());
   return db_.runWrite([projectId, rows = std::move(rows)](SqliteConnection& c) {
     const qint64 now = fc::nowMs();
-    return c.transaction([&] { return insertFaceRows(c, projectId, rows, now); });
+    return c.transaction([&] { return gprInsertFaceRows(c, projectId, rows, now); });
   });
 }
 
@@ -212,9 +214,9 @@ QFuture<void> GprStoreRepository::restoreRecycledGroupFace(qint64 projectId, qin
   return db_.runWrite([=](SqliteConnection& c) {
     const qint64 now = fc::nowMs();
     c.transaction([&] {
-      const auto rows = c.query(
-          QStringLiteral("SELECT * FROM gpr_group_face_recycle WHERE id = ? AND project_id = ? LIMIT 1"),
-          {recycleId, projectId});
+      const auto rows =
+          c.query(QStringLiteral("SELECT * FROM gpr_group_face_recycle WHERE id = ? AND project_id = ? LIMIT 1"),
+                  {recycleId, projectId});
       if (rows.isEmpty()) return;
       const GprGroupFace stored = GprGroupFace::fromMap(rows.first());
       c.insert(QStringLiteral("gpr_group_face"), {{"project_id", projectId},

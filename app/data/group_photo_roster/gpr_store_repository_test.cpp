@@ -1,11 +1,11 @@
 #include "data/group_photo_roster/gpr_store_repository.h"
 
-#include "database/database_test_support.h"
-#include "database/gpr_db_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include "database/database_test_support.h"
+#include "database/gpr_db_fixture.h"
 
 namespace zv {
 namespace {
@@ -54,7 +54,8 @@ TEST_F(GprStore, FacesAreReplacedAndAppendedWithOneTimestamp) {
   awaitResult(repo.insertGroupFaces(other, {faceRow(1)}));
   const QList<qint64> first = awaitResult(repo.insertGroupFaces(p, {faceRow(10), faceRow(20), faceRow(30)}));
   ASSERT_EQ(first.size(), 3);
-  const QList<qint64> second = awaitResult(repo.insertGroupFaces(p, {faceRow(40, 2, QStringLiteral("甲")), faceRow(50)}));
+  const QList<qint64> second =
+      awaitResult(repo.insertGroupFaces(p, {faceRow(40, 2, QStringLiteral("甲")), faceRow(50)}));
   ASSERT_EQ(second.size(), 2);
   EXPECT_GT(second[1], second[0]);
   const QList<qint64> added = awaitResult(repo.appendGroupFaces(p, {faceRow(60), faceRow(70)}));
@@ -144,14 +145,14 @@ TEST_F(GprStore, PersonPhotosBindUnbindAndDelete) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
   }
-  const qint64 person = awaitResult(repo.insertIdImage(p, QStringLiteral("丙"), file, 100, std::nullopt,
-                                                        gprFeaturePlaceholder()));
-  const qint64 fromFace = awaitResult(repo.insertIdImage(p, QStringLiteral("丁"), QString(), std::nullopt,
-                                                          std::nullopt, gprFeaturePlaceholder()));
+  const qint64 person =
+      awaitResult(repo.insertIdImage(p, QStringLiteral("丙"), file, 100, std::nullopt, gprFeaturePlaceholder()));
+  const qint64 fromFace = awaitResult(
+      repo.insertIdImage(p, QStringLiteral("丁"), QString(), std::nullopt, std::nullopt, gprFeaturePlaceholder()));
   const QList<qint64> ids = awaitResult(repo.insertGroupFaces(p, {faceRow(1), faceRow(2), faceRow(3)}));
   settle(repo.batchUpdateFaceGridAndMatch({{2, 1, ids[0], person, 0.7, QStringLiteral("丙")},
-                                                {1, 1, ids[1], fromFace, std::nullopt, QStringLiteral("丁")},
-                                                {1, 1, 99999, person, 0.1, QStringLiteral("无")}}));
+                                           {1, 1, ids[1], fromFace, std::nullopt, QStringLiteral("丁")},
+                                           {1, 1, 99999, person, 0.1, QStringLiteral("无")}}));
   settle(repo.updateIdImageDisplayName(QStringLiteral("丙二"), person));
   settle(repo.syncGroupFaceMatchedNamesForIdImage(person, QStringLiteral("丙二"), p));
   QList<GprGroupFace> faces = awaitResult(repo.listGroupFaces(p));

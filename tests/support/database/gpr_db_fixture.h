@@ -2,9 +2,9 @@
 // read rows directly, for the roster repository tests.
 #pragma once
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <memory>
 
 #include "../future_wait.h"
