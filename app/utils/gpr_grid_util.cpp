@@ -107,6 +107,48 @@ std::vector<double> runKMeans(const std::vector<double>& v, int k, double vmin, 
   return centres;
 }
 
+// Label counts of a sliding window without allocating per face; the
+// majority is the first label met (from the left) with a strictly larger
+// count than the face's own.
+class GprWindowTally {
+ public:
+  explicit GprWindowTally(const GprRowLabels& labels) {
+    if (labels.empty()) return;
+    const auto [lo, hi] = std::minmax_element(labels.begin(), labels.end());
+    base_ = *lo;
+    counts_.assign(static_cast<size_t>(*hi - *lo + 1), 0);
+  }
+  void reset() {
+    for (int label : seen_) counts_[label - base_] = 0;
+    seen_.clear();
+  }
+  void add(int label) {
+    if (counts_[label - base_]++ == 0) seen_.push_back(label);
+  }
+  bool empty() const { return seen_.empty(); }
+  int count(int label) const {
+    const int i = label - base_;
+    return i >= 0 && i < static_cast<int>(counts_.size()) ? counts_[i] : 0;
+  }
+  // The majority label and its count, starting from `own`.
+  std::pair<int, int> majority(int own) const {
+    int best = own;
+    int c = count(own);
+    for (int label : seen_) {
+      if (count(label) > c) {
+        best = label;
+        c = count(label);
+      }
+    }
+    return {best, c};
+  }
+
+ private:
+  int base_ = 0;
+  std::vector<int> counts_;
+  std::vector<int> seen_;
+};
+
 }  // namespace
 
 double medianDouble(std::vector<double> values) { return medianOf(std::move(values)); }
@@ -316,6 +358,9 @@ GprRowLabels refineRowsByCxNeighborhood(const std::vector<GprFaceCentre>& faces,
   const auto v = vertKeys(faces);
   const int h = oddWindow(0.045, n, 11, 27) / 2;
   GprRowLabels current = labels;
+  GprWindowTally tally(labels);
+  std::vector<double> ownV;
+  std::vector<double> kV;
   for (int pass = 0; pass < 2; ++pass) {
     GprRowLabels next = current;
     for (int j = 0; j < n; ++j) {
@@ -323,25 +368,15 @@ GprRowLabels refineRowsByCxNeighborhood(const std::vector<GprFaceCentre>& faces,
       const int L = current[face];
       const int lo = std::max(j - h, 0);
       const int hi = std::min(j + h, n - 1);
-      std::vector<int> seenOrder;
-      std::map<int, int> counts;
+      tally.reset();
       for (int p = lo; p <= hi; ++p) {
-        if (p == j) continue;
-        const int label = current[order[p]];
-        if (counts[label]++ == 0) seenOrder.push_back(label);
+        if (p != j) tally.add(current[order[p]]);
       }
-      const int own = counts.count(L) ? counts[L] : 0;
-      int K = L;
-      int c = own;
-      for (int label : seenOrder) {
-        if (counts[label] > c) {
-          K = label;
-          c = counts[label];
-        }
-      }
+      const int own = tally.count(L);
+      const auto [K, c] = tally.majority(L);
       if (K == L) continue;
-      std::vector<double> ownV;
-      std::vector<double> kV;
+      ownV.clear();
+      kV.clear();
       for (int p = lo; p <= hi; ++p) {
         if (p == j) continue;
         const int label = current[order[p]];
@@ -407,17 +442,22 @@ GprRowLabels mergeAdjacentRowsWhenStripOverlaps(const std::vector<GprFaceCentre>
     }
     return root;
   };
-  for (int i = 0; i < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
+  // Only faces within 0.2 H of each other in v can join; the components do
+  // not depend on the order the pairs are joined in.
+  std::vector<int> byV(n);
+  std::iota(byV.begin(), byV.end(), 0);
+  std::sort(byV.begin(), byV.end(), [&](int a, int b) { return v[a] < v[b]; });
+  for (int s = 0; s < n; ++s) {
+    for (int t = s + 1; t < n && v[byV[t]] - v[byV[s]] < 0.2 * H; ++t) {
+      const int i = byV[s];
+      const int j = byV[t];
       if (std::abs(labels[i] - labels[j]) != 1) continue;
       const auto& a = faces[i];
       const auto& b = faces[j];
       const double overlap =
           std::min(a.cy + a.height / 2, b.cy + b.height / 2) - std::max(a.cy - a.height / 2, b.cy - b.height / 2);
       const double minH = std::min(a.height, b.height);
-      if (overlap > 0 && minH > 0 && overlap / minH > 0.5 && std::abs(v[i] - v[j]) < 0.2 * H) {
-        parent[find(i)] = find(j);
-      }
+      if (overlap > 0 && minH > 0 && overlap / minH > 0.5) parent[find(i)] = find(j);
     }
   }
   std::map<int, std::vector<int>> groups;
@@ -555,6 +595,7 @@ GprRowLabels refineWideRowsByCxBand(const std::vector<GprFaceCentre>& faces, con
   const double band = 0.08 * H;
   const double reach = 0.52 * H;
   GprRowLabels current = labels;
+  GprWindowTally tally(labels);
   for (int pass = 0; pass < 2; ++pass) {
     const auto rowMedian = rowMedians(v, current);
     auto medianFor = [&](int label) -> std::optional<double> {
@@ -574,25 +615,17 @@ GprRowLabels refineWideRowsByCxBand(const std::vector<GprFaceCentre>& faces, con
         if (mM && v[face] >= std::min(*mL, *mM) - band && v[face] <= std::max(*mL, *mM) + band) eligible = true;
       }
       if (!eligible) continue;
-      std::vector<int> seenOrder;
-      std::map<int, int> counts;
+      tally.reset();
       for (int p = std::max(j - h, 0); p <= std::min(j + h, n - 1); ++p) {
         if (p == j) continue;
         const int other = order[p];
         const int M = current[other];
         if (std::abs(M - L) > 1 || std::abs(v[other] - v[face]) > reach) continue;
-        if (counts[M]++ == 0) seenOrder.push_back(M);
+        tally.add(M);
       }
-      if (counts.empty()) continue;
-      const int own = counts.count(L) ? counts[L] : 0;
-      int K = L;
-      int c = own;
-      for (int label : seenOrder) {
-        if (counts[label] > c) {
-          K = label;
-          c = counts[label];
-        }
-      }
+      if (tally.empty()) continue;
+      const int own = tally.count(L);
+      const auto [K, c] = tally.majority(L);
       if (K == L || std::abs(K - L) != 1) continue;
       const auto mK = medianFor(K);
       if (!mK) continue;

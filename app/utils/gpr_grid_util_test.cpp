@@ -117,6 +117,27 @@ TEST(gpr_grid_Rows, RowCountEstimates) {
   EXPECT_EQ(kMeansMinAdjacentCenterGap(three, 1), 0);
 }
 
+TEST(gpr_grid_Rows, StripMergeFoldsOverlappingAdjacentRows) {
+  const struct {
+    const char* name;
+    std::vector<GprFaceCentre> faces;
+    GprRowLabels labels;
+    GprRowLabels merged;
+  } cases[] = {
+      // v 144 and 154: the group takes the label of the higher face.
+      {"pair", {face(0, 100), face(500, 110), face(900, 600)}, {2, 1, 3}, {2, 2, 3}},
+      {"equal v takes the larger label", {face(0, 100), face(500, 100)}, {1, 2}, {2, 2}},
+      {"labels two apart", {face(0, 100), face(500, 110)}, {1, 3}, {1, 3}},
+      {"too far apart in v", {face(0, 100), face(500, 125)}, {1, 2}, {1, 2}},
+      // A chain over three rows folds into one.
+      {"chain", {face(0, 100), face(300, 115), face(600, 130)}, {3, 2, 1}, {3, 3, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mergeAdjacentRowsWhenStripOverlaps(c.faces, c.labels, 100), c.merged);
+  }
+}
+
 TEST(gpr_grid_Rows, ShouldTryMoreRows) {
   GprRowLabels uneven(20, 1);
   for (int i = 0; i < 4; ++i) uneven[i] = 2;
