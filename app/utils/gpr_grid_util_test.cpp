@@ -138,6 +138,19 @@ TEST(gpr_grid_Rows, StripMergeFoldsOverlappingAdjacentRows) {
   }
 }
 
+TEST(gpr_grid_Rows, GapFillingTakesAFaceFromTheNeighbourRow) {
+  // Front row with a gap of three seats at 200..500; the back row's rightmost
+  // face stands in it, half-way down.
+  const auto rowsWith = [](double standInCy) {
+    return std::vector<GprFaceCentre>{face(0, 500),   face(100, 500), face(200, 500), face(500, 500),
+                                      face(600, 500), face(50, 380),  face(150, 380), face(350, standInCy)};
+  };
+  const GprRowLabels before{1, 1, 1, 1, 1, 2, 2, 2};
+  EXPECT_EQ(refineRowsByHorizontalGaps(rowsWith(440), before, 100), (GprRowLabels{1, 1, 1, 1, 1, 2, 2, 1}));
+  // Level with its own row it stays there.
+  EXPECT_EQ(refineRowsByHorizontalGaps(rowsWith(380), before, 100), before);
+}
+
 TEST(gpr_grid_Rows, ShouldTryMoreRows) {
   GprRowLabels uneven(20, 1);
   for (int i = 0; i < 4; ++i) uneven[i] = 2;
