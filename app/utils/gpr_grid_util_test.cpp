@@ -14,21 +14,21 @@ namespace {
 using namespace gpr_grid_detail;
 
 // A box of side `h` centred on (cx, cy).
-GprFaceCentre face(double cx, double cy, double h = 100) { return {cx, cy, h}; }
+GprFaceCentre gprFace(double cx, double cy, double h = 100) { return {cx, cy, h}; }
 
-std::vector<int> rowsOf(const std::vector<GprSeat>& seats) {
+std::vector<int> gprRowsOf(const std::vector<GprSeat>& seats) {
   std::vector<int> rows;
   for (const auto& s : seats) rows.push_back(s.row);
   return rows;
 }
-std::vector<int> colsOf(const std::vector<GprSeat>& seats) {
+std::vector<int> gprColsOf(const std::vector<GprSeat>& seats) {
   std::vector<int> cols;
   for (const auto& s : seats) cols.push_back(s.col);
   return cols;
 }
 
 // A frontal face's five points around (cx, cy), turned by `angle`.
-FaceLandmark frontal(double cx, double cy, double angle, double h = 100) {
+FaceLandmark gprFrontal(double cx, double cy, double angle, double h = 100) {
   const auto at = [&](double dx, double dy) {
     return FaceLandmark::Point{cx + std::cos(angle) * dx - std::sin(angle) * dy,
                                cy + std::sin(angle) * dx + std::cos(angle) * dy};
@@ -39,43 +39,44 @@ FaceLandmark frontal(double cx, double cy, double angle, double h = 100) {
 
 TEST(gpr_grid_Rows, SmallInputsAndSingleRows) {
   EXPECT_TRUE(computeGprGridLayout({}, 1000, 800, {}).empty());
-  EXPECT_EQ(computeGprGridLayout({face(50, 50)}, 1000, 800, {}), (std::vector<GprSeat>{{1, 1}}));
+  EXPECT_EQ(computeGprGridLayout({gprFace(50, 50)}, 1000, 800, {}), (std::vector<GprSeat>{{1, 1}}));
 
   // Two faces in automatic mode stay in one row whatever their heights.
   for (double dy : {0.0, 150.0, 400.0, 2000.0}) {
     SCOPED_TRACE(dy);
-    const auto seats = computeGprGridLayout({face(900, 100 + dy), face(100, 100)}, 3000, 3000, {});
+    const auto seats = computeGprGridLayout({gprFace(900, 100 + dy), gprFace(100, 100)}, 3000, 3000, {});
     EXPECT_EQ(seats, (std::vector<GprSeat>{{2, 1}, {1, 1}}));
   }
 
   // Within 1.82 H vertically: one row, columns left to right.
-  std::vector<GprFaceCentre> line{face(500, 300), face(100, 400), face(300, 481), face(700, 320), face(900, 350)};
+  std::vector<GprFaceCentre> line{gprFace(500, 300), gprFace(100, 400), gprFace(300, 481), gprFace(700, 320),
+                                  gprFace(900, 350)};
   const auto seats = computeGprGridLayout(line, 2000, 1500, {});
-  EXPECT_EQ(rowsOf(seats), (std::vector<int>{1, 1, 1, 1, 1}));
-  EXPECT_EQ(colsOf(seats), (std::vector<int>{3, 1, 2, 4, 5}));
+  EXPECT_EQ(gprRowsOf(seats), (std::vector<int>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(gprColsOf(seats), (std::vector<int>{3, 1, 2, 4, 5}));
 }
 
 TEST(gpr_grid_Rows, KMeansEdgeCases) {
   EXPECT_TRUE(assignRowsKMeansCy({}, std::nullopt, 100).empty());
-  EXPECT_EQ(assignRowsKMeansCy({face(0, 0)}, 3, 100), GprRowLabels{1});
-  const std::vector<GprFaceCentre> spread{face(0, 0), face(100, 1000), face(200, 2000), face(300, 3000)};
+  EXPECT_EQ(assignRowsKMeansCy({gprFace(0, 0)}, 3, 100), GprRowLabels{1});
+  const std::vector<GprFaceCentre> spread{gprFace(0, 0), gprFace(100, 1000), gprFace(200, 2000), gprFace(300, 3000)};
   EXPECT_EQ(assignRowsKMeansCy(spread, 1, 100), (GprRowLabels{1, 1, 1, 1}));
 
   // A fixed count splits faces of nearly one height; the automatic mode does not.
-  const std::vector<GprFaceCentre> flat{face(0, 100), face(100, 101), face(200, 140), face(300, 141)};
+  const std::vector<GprFaceCentre> flat{gprFace(0, 100), gprFace(100, 101), gprFace(200, 140), gprFace(300, 141)};
   EXPECT_EQ(assignRowsKMeansCy(flat, std::nullopt, 100), (GprRowLabels{1, 1, 1, 1}));
   EXPECT_EQ(renumberRowsByMeanCy(flat, assignRowsKMeansCy(flat, 2, 100)), (GprRowLabels{2, 2, 1, 1}));
   // Asked for more rows than there are distinct heights: the empty clusters are dropped.
-  const std::vector<GprFaceCentre> twoLevels{face(0, 100), face(100, 100), face(200, 500), face(300, 500)};
+  const std::vector<GprFaceCentre> twoLevels{gprFace(0, 100), gprFace(100, 100), gprFace(200, 500), gprFace(300, 500)};
   const auto fourAsked = assignRowsKMeansCy(twoLevels, 4, 100);
   EXPECT_EQ(std::set<int>(fourAsked.begin(), fourAsked.end()).size(), 2u);
 
   // A top row of two faces over two full rows joins the row in front of it.
   std::vector<GprFaceCentre> rows;
-  for (int i = 0; i < 8; ++i) rows.push_back(face(i * 120, 1000));
-  for (int i = 0; i < 8; ++i) rows.push_back(face(i * 120, 800));
-  rows.push_back(face(300, 600));
-  rows.push_back(face(500, 600));
+  for (int i = 0; i < 8; ++i) rows.push_back(gprFace(i * 120, 1000));
+  for (int i = 0; i < 8; ++i) rows.push_back(gprFace(i * 120, 800));
+  rows.push_back(gprFace(300, 600));
+  rows.push_back(gprFace(500, 600));
   const auto labels = renumberRowsByMeanCy(rows, assignRowsKMeansCy(rows, std::nullopt, 100));
   EXPECT_EQ(perRowCountsSortedByRowLabel(labels), (std::vector<int>{8, 10}));
   EXPECT_EQ(labels.front(), 1);
@@ -93,24 +94,25 @@ TEST(gpr_grid_Rows, RowStatistics) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(rowCountImbalanceScore(c.labels), c.score);
   EXPECT_EQ(perRowCountsSortedByRowLabel({3, 1, 3, 2}), (std::vector<int>{1, 1, 2}));
   // A single labelling comes back as it was, even when not numbered from 1.
-  EXPECT_EQ(renumberRowsByMeanCy({face(0, 0), face(1, 500)}, {7, 7}), (GprRowLabels{7, 7}));
-  EXPECT_EQ(renumberRowsByMeanCy({face(0, 0), face(1, 500), face(2, 900)}, {1, 2, 3}), (GprRowLabels{3, 2, 1}));
+  EXPECT_EQ(renumberRowsByMeanCy({gprFace(0, 0), gprFace(1, 500)}, {7, 7}), (GprRowLabels{7, 7}));
+  EXPECT_EQ(renumberRowsByMeanCy({gprFace(0, 0), gprFace(1, 500), gprFace(2, 900)}, {1, 2, 3}),
+            (GprRowLabels{3, 2, 1}));
 
-  EXPECT_EQ(kUpperFromGeometry({face(0, 0), face(1, 150)}, 2, 100), 1);
-  EXPECT_EQ(kUpperFromGeometry({face(0, 0), face(1, 1000), face(2, 10), face(3, 20)}, 4, 100), 4);
-  EXPECT_EQ(kUpperFromGeometry({face(0, 0), face(1, 200), face(2, 10), face(3, 20)}, 4, 100), 3);
+  EXPECT_EQ(kUpperFromGeometry({gprFace(0, 0), gprFace(1, 150)}, 2, 100), 1);
+  EXPECT_EQ(kUpperFromGeometry({gprFace(0, 0), gprFace(1, 1000), gprFace(2, 10), gprFace(3, 20)}, 4, 100), 4);
+  EXPECT_EQ(kUpperFromGeometry({gprFace(0, 0), gprFace(1, 200), gprFace(2, 10), gprFace(3, 20)}, 4, 100), 3);
 }
 
 TEST(gpr_grid_Rows, RowCountEstimates) {
   // Fullest bin below the minimum peak height: estimate 1.
   std::vector<GprFaceCentre> sparse;
-  for (int i = 0; i < 6; ++i) sparse.push_back(face(i * 100, i * 200));
+  for (int i = 0; i < 6; ++i) sparse.push_back(gprFace(i * 100, i * 200));
   EXPECT_EQ(estimateRowCountCyHistogram(sparse, 100), 1);
-  EXPECT_EQ(estimateRowCountCyHistogram({face(0, 0), face(1, 100)}, 100), 1);
+  EXPECT_EQ(estimateRowCountCyHistogram({gprFace(0, 0), gprFace(1, 100)}, 100), 1);
 
   std::vector<GprFaceCentre> three;
   for (int r = 0; r < 3; ++r)
-    for (int i = 0; i < 10; ++i) three.push_back(face(i * 110, 200 + r * 170));
+    for (int i = 0; i < 10; ++i) three.push_back(gprFace(i * 110, 200 + r * 170));
   EXPECT_EQ(estimateRowCountCyHistogram(three, 100), 3);
   EXPECT_EQ(estimateWideRowCount(three, 30, 100), 3);
   EXPECT_NEAR(kMeansMinAdjacentCenterGap(three, 3), 170, 1e-9);
@@ -125,12 +127,12 @@ TEST(gpr_grid_Rows, StripMergeFoldsOverlappingAdjacentRows) {
     GprRowLabels merged;
   } cases[] = {
       // v 144 and 154: the group takes the label of the higher face.
-      {"pair", {face(0, 100), face(500, 110), face(900, 600)}, {2, 1, 3}, {2, 2, 3}},
-      {"equal v takes the larger label", {face(0, 100), face(500, 100)}, {1, 2}, {2, 2}},
-      {"labels two apart", {face(0, 100), face(500, 110)}, {1, 3}, {1, 3}},
-      {"too far apart in v", {face(0, 100), face(500, 125)}, {1, 2}, {1, 2}},
+      {"pair", {gprFace(0, 100), gprFace(500, 110), gprFace(900, 600)}, {2, 1, 3}, {2, 2, 3}},
+      {"equal v takes the larger label", {gprFace(0, 100), gprFace(500, 100)}, {1, 2}, {2, 2}},
+      {"labels two apart", {gprFace(0, 100), gprFace(500, 110)}, {1, 3}, {1, 3}},
+      {"too far apart in v", {gprFace(0, 100), gprFace(500, 125)}, {1, 2}, {1, 2}},
       // A chain over three rows folds into one.
-      {"chain", {face(0, 100), face(300, 115), face(600, 130)}, {3, 2, 1}, {3, 3, 3}},
+      {"chain", {gprFace(0, 100), gprFace(300, 115), gprFace(600, 130)}, {3, 2, 1}, {3, 3, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,8 +144,8 @@ TEST(gpr_grid_Rows, GapFillingTakesAFaceFromTheNeighbourRow) {
   // Front row with a gap of three seats at 200..500; the back row's rightmost
   // face stands in it, half-way down.
   const auto rowsWith = [](double standInCy) {
-    return std::vector<GprFaceCentre>{face(0, 500),   face(100, 500), face(200, 500), face(500, 500),
-                                      face(600, 500), face(50, 380),  face(150, 380), face(350, standInCy)};
+    return std::vector<GprFaceCentre>{gprFace(0, 500),   gprFace(100, 500), gprFace(200, 500), gprFace(500, 500),
+                                      gprFace(600, 500), gprFace(50, 380),  gprFace(150, 380), gprFace(350, standInCy)};
   };
   const GprRowLabels before{1, 1, 1, 1, 1, 2, 2, 2};
   EXPECT_EQ(refineRowsByHorizontalGaps(rowsWith(440), before, 100), (GprRowLabels{1, 1, 1, 1, 1, 2, 2, 1}));
@@ -168,7 +170,7 @@ TEST(gpr_grid_Rows, ShouldTryMoreRows) {
 TEST(gpr_grid_Wide, WideTest) {
   const auto lineOf = [](int n, double dx, double dy) {
     std::vector<GprFaceCentre> out;
-    for (int i = 0; i < n; ++i) out.push_back(face(i * dx, (i % 2) * dy));
+    for (int i = 0; i < n; ++i) out.push_back(gprFace(i * dx, (i % 2) * dy));
     return out;
   };
   const struct {
@@ -195,9 +197,9 @@ TEST(gpr_grid_Wide, WideTest) {
 TEST(gpr_grid_Tilt, EstimateAndCompensation) {
   const double t = 0.05;
   GprLandmarkList four, five, steep, withGaps;
-  for (int i = 0; i < 4; ++i) four.push_back(frontal(i * 200, 500, t));
-  for (int i = 0; i < 5; ++i) five.push_back(frontal(i * 200, 500, t));
-  for (int i = 0; i < 6; ++i) steep.push_back(frontal(i * 200, 500, 0.3));
+  for (int i = 0; i < 4; ++i) four.push_back(gprFrontal(i * 200, 500, t));
+  for (int i = 0; i < 5; ++i) five.push_back(gprFrontal(i * 200, 500, t));
+  for (int i = 0; i < 6; ++i) steep.push_back(gprFrontal(i * 200, 500, 0.3));
   withGaps = five;
   withGaps.insert(withGaps.begin() + 2, std::nullopt);
   EXPECT_EQ(gprEstimatePhotoTiltRadians(four), 0);
@@ -206,18 +208,18 @@ TEST(gpr_grid_Tilt, EstimateAndCompensation) {
   EXPECT_NEAR(gprEstimatePhotoTiltRadians(withGaps), t, 1e-9);
   // Under half a degree is no tilt.
   GprLandmarkList level;
-  for (int i = 0; i < 6; ++i) level.push_back(frontal(i * 200, 500, 0.005));
+  for (int i = 0; i < 6; ++i) level.push_back(gprFrontal(i * 200, 500, 0.005));
   EXPECT_EQ(gprEstimatePhotoTiltRadians(level), 0);
 
   // Profile and tiny faces are not used.
-  FaceLandmark profile = frontal(0, 0, 0);
+  FaceLandmark profile = gprFrontal(0, 0, 0);
   profile.nose.x = profile.rightEye.x;
   EXPECT_FALSE(gprLandmarkLooksFrontalForPhotoTilt(profile));
-  EXPECT_FALSE(gprLandmarkLooksFrontalForPhotoTilt(frontal(0, 0, 0, 10)));
-  EXPECT_TRUE(gprLandmarkLooksFrontalForPhotoTilt(frontal(0, 0, 0)));
+  EXPECT_FALSE(gprLandmarkLooksFrontalForPhotoTilt(gprFrontal(0, 0, 0, 10)));
+  EXPECT_TRUE(gprLandmarkLooksFrontalForPhotoTilt(gprFrontal(0, 0, 0)));
 
   std::vector<GprFaceCentre> faces;
-  for (int i = 0; i < 5; ++i) faces.push_back(face(i * 200, 500 + std::tan(t) * i * 200));
+  for (int i = 0; i < 5; ++i) faces.push_back(gprFace(i * 200, 500 + std::tan(t) * i * 200));
   const auto levelled = gprCompensateGridPointsForPhotoTilt(faces, five);
   for (const auto& f : levelled) EXPECT_NEAR(f.cy, levelled.front().cy, 1e-6);
   EXPECT_EQ(levelled[3].height, faces[3].height);
@@ -236,24 +238,24 @@ TEST(gpr_grid_Columns, AlignedToTheFullestRow) {
   EXPECT_TRUE(assignColsOrdered({}, {1.0}).empty());
 
   // Front row at 100..400, back row at 150 and 390, given in scrambled order.
-  const std::vector<GprFaceCentre> faces{face(390, 300), face(300, 500), face(100, 500),
-                                         face(150, 300), face(400, 500), face(200, 500)};
+  const std::vector<GprFaceCentre> faces{gprFace(390, 300), gprFace(300, 500), gprFace(100, 500),
+                                         gprFace(150, 300), gprFace(400, 500), gprFace(200, 500)};
   const GprRowLabels labels{2, 1, 1, 2, 1, 1};
   EXPECT_EQ(colAssignmentForRows(faces, labels), (std::vector<int>{4, 3, 1, 2, 4, 2}));
   EXPECT_EQ(gprColAssignmentForRows(faces, labels, 1000, 800, {}), (std::vector<int>{4, 3, 1, 2, 4, 2}));
   // Rows of equal size: the more frontal one is the reference.
-  const std::vector<GprFaceCentre> equal{face(100, 300), face(400, 300), face(120, 500), face(200, 500)};
+  const std::vector<GprFaceCentre> equal{gprFace(100, 300), gprFace(400, 300), gprFace(120, 500), gprFace(200, 500)};
   EXPECT_EQ(colAssignmentForRows(equal, {2, 2, 1, 1}), (std::vector<int>{1, 2, 1, 2}));
 }
 
 TEST(gpr_grid_Helpers, FarOffAndLoneRowFaces) {
-  std::vector<GprFaceCentre> six{face(0, 0),   face(100, 0),     face(200, 0),
-                                 face(300, 0), face(5000, 5000), face(-5000, 5000)};
+  std::vector<GprFaceCentre> six{gprFace(0, 0),   gprFace(100, 0),     gprFace(200, 0),
+                                 gprFace(300, 0), gprFace(5000, 5000), gprFace(-5000, 5000)};
   EXPECT_EQ(gprLocalIndicesOfExtremeSpatialOutlierFaces(six), (std::vector<int>{4, 5}));
-  std::vector<GprFaceCentre> threeFar{face(0, 0),       face(100, 0),      face(200, 0),
-                                      face(5000, 5000), face(-5000, 5000), face(0, -9000)};
+  std::vector<GprFaceCentre> threeFar{gprFace(0, 0),       gprFace(100, 0),      gprFace(200, 0),
+                                      gprFace(5000, 5000), gprFace(-5000, 5000), gprFace(0, -9000)};
   EXPECT_TRUE(gprLocalIndicesOfExtremeSpatialOutlierFaces(threeFar).empty());
-  EXPECT_TRUE(gprLocalIndicesOfExtremeSpatialOutlierFaces({face(0, 0), face(9000, 0)}).empty());
+  EXPECT_TRUE(gprLocalIndicesOfExtremeSpatialOutlierFaces({gprFace(0, 0), gprFace(9000, 0)}).empty());
 
   const struct {
     std::vector<GprSeat> seats;
@@ -320,25 +322,25 @@ TEST(gpr_grid_Helpers, SeatLabelsAndSeatOrder) {
   EXPECT_EQ(order, (std::vector<qint64>{3, 2, 4, 1}));
 
   GprGridFace withBlob = gf(6, 0, 1);
-  withBlob.landmarkBlob = gprEncodeLandmarkBlob(frontal(10, 10, 0));
+  withBlob.landmarkBlob = gprEncodeLandmarkBlob(gprFrontal(10, 10, 0));
   GprGridFace shortBlob = gf(7, 0, 1);
   shortBlob.landmarkBlob = withBlob.landmarkBlob.left(79);
   const auto landmarks = gprLandmarksFromGroupFaces({withBlob, shortBlob, gf(8, 0, 1)});
   ASSERT_EQ(landmarks.size(), 3u);
   ASSERT_TRUE(landmarks[0].has_value());
-  EXPECT_DOUBLE_EQ(landmarks[0]->rightMouth.x, frontal(10, 10, 0).rightMouth.x);
+  EXPECT_DOUBLE_EQ(landmarks[0]->rightMouth.x, gprFrontal(10, 10, 0).rightMouth.x);
   EXPECT_FALSE(landmarks[1].has_value());
   EXPECT_FALSE(landmarks[2].has_value());
 }
 
 // A class photo: `rows` rows of `perRow` faces, front row lowest, turned by `tilt`.
-struct ClassPhoto {
+struct GprClassPhoto {
   std::vector<GprFaceCentre> faces;
   GprLandmarkList landmarks;
   std::vector<int> trueRow;
 };
-ClassPhoto classPhoto(int rows, int perRow, double dx, double dy, double tilt, double h = 100) {
-  ClassPhoto p;
+GprClassPhoto gprClassPhoto(int rows, int perRow, double dx, double dy, double tilt, double h = 100) {
+  GprClassPhoto p;
   const double midX = perRow * dx / 2;
   const double midY = 1500;
   for (int r = 0; r < rows; ++r) {
@@ -348,17 +350,17 @@ ClassPhoto classPhoto(int rows, int perRow, double dx, double dy, double tilt, d
       const double y = 2500 - r * dy + ((i * 7 + r * 3) % 5 - 2) * 4.0;
       const double rx = midX + std::cos(tilt) * (x - midX) - std::sin(tilt) * (y - midY);
       const double ry = midY + std::sin(tilt) * (x - midX) + std::cos(tilt) * (y - midY);
-      p.faces.push_back(face(rx, ry, h));
-      p.landmarks.push_back(frontal(rx, ry, tilt, h));
+      p.faces.push_back(gprFace(rx, ry, h));
+      p.landmarks.push_back(gprFrontal(rx, ry, tilt, h));
       p.trueRow.push_back(r + 1);
     }
   }
   return p;
 }
 
-void expectRowsRecovered(const ClassPhoto& p, const std::vector<GprSeat>& seats) {
+void gprExpectRowsRecovered(const GprClassPhoto& p, const std::vector<GprSeat>& seats) {
   ASSERT_EQ(seats.size(), p.faces.size());
-  EXPECT_EQ(rowsOf(seats), p.trueRow);
+  EXPECT_EQ(gprRowsOf(seats), p.trueRow);
   // Within every row the columns run left to right along the row.
   std::map<int, std::vector<int>> colsByRow;
   for (size_t i = 0; i < seats.size(); ++i) colsByRow[seats[i].row].push_back(seats[i].col);
@@ -381,34 +383,34 @@ TEST(gpr_grid_Layout, ClassPhotosComeOutInTheirRows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto p = classPhoto(c.rows, c.perRow, c.dx, c.dy, c.tilt, c.h);
+    const auto p = gprClassPhoto(c.rows, c.perRow, c.dx, c.dy, c.tilt, c.h);
     EXPECT_EQ(gprInferWideGroupLayout(p.faces, c.sideA, c.sideB),
               std::string(c.name).find("wide") != std::string::npos);
-    expectRowsRecovered(p, computeGprGridLayout(p.faces, c.sideA, c.sideB, p.landmarks));
+    gprExpectRowsRecovered(p, computeGprGridLayout(p.faces, c.sideA, c.sideB, p.landmarks));
     // A fixed count of the true rows gives the same rows.
-    EXPECT_EQ(rowsOf(computeGprGridLayout(p.faces, c.sideA, c.sideB, p.landmarks, c.rows)), p.trueRow);
+    EXPECT_EQ(gprRowsOf(computeGprGridLayout(p.faces, c.sideA, c.sideB, p.landmarks, c.rows)), p.trueRow);
   }
 }
 
 TEST(gpr_grid_Layout, TiltIsLevelledOnlyWithOneLandmarkPerFace) {
-  const auto p = classPhoto(5, 24, 70, 150, 3 * M_PI / 180, 60);
-  EXPECT_EQ(rowsOf(computeGprGridLayout(p.faces, 3000, 4000, p.landmarks)), p.trueRow);
-  EXPECT_NE(rowsOf(computeGprGridLayout(p.faces, 3000, 4000, {})), p.trueRow);
+  const auto p = gprClassPhoto(5, 24, 70, 150, 3 * M_PI / 180, 60);
+  EXPECT_EQ(gprRowsOf(computeGprGridLayout(p.faces, 3000, 4000, p.landmarks)), p.trueRow);
+  EXPECT_NE(gprRowsOf(computeGprGridLayout(p.faces, 3000, 4000, {})), p.trueRow);
   auto missingOne = p.landmarks;
   missingOne.pop_back();
-  EXPECT_NE(rowsOf(computeGprGridLayout(p.faces, 3000, 4000, missingOne)), p.trueRow);
+  EXPECT_NE(gprRowsOf(computeGprGridLayout(p.faces, 3000, 4000, missingOne)), p.trueRow);
 }
 
 TEST(gpr_grid_Layout, FixedCounts) {
-  const auto p = classPhoto(3, 8, 130, 160, 0);
-  EXPECT_EQ(rowsOf(computeGprGridLayout(p.faces, 2000, 1500, {}, 1)), std::vector<int>(24, 1));
+  const auto p = gprClassPhoto(3, 8, 130, 160, 0);
+  EXPECT_EQ(gprRowsOf(computeGprGridLayout(p.faces, 2000, 1500, {}, 1)), std::vector<int>(24, 1));
   // The wide photo is band-refined but keeps the asked count here.
-  const auto wide = classPhoto(3, 12, 130, 160, 0);
-  EXPECT_EQ(rowsOf(computeGprGridLayout(wide.faces, 8000, 1500, {}, 3)), wide.trueRow);
+  const auto wide = gprClassPhoto(3, 12, 130, 160, 0);
+  EXPECT_EQ(gprRowsOf(computeGprGridLayout(wide.faces, 8000, 1500, {}, 3)), wide.trueRow);
 }
 
 TEST(gpr_grid_Layout, Deterministic) {
-  const auto p = classPhoto(5, 24, 120, 150, 0.04);
+  const auto p = gprClassPhoto(5, 24, 120, 150, 0.04);
   EXPECT_EQ(computeGprGridLayout(p.faces, 3000, 4500, p.landmarks),
             computeGprGridLayout(p.faces, 3000, 4500, p.landmarks));
 }

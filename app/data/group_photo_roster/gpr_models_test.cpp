@@ -11,7 +11,7 @@
 namespace zv {
 namespace {
 
-double leDoubleAt(const QByteArray& blob, int offset) {
+double gprLeDoubleAt(const QByteArray& blob, int offset) {
   quint64 bits = 0;
   std::memcpy(&bits, blob.constData() + offset, 8);
   return std::bit_cast<double>(qFromLittleEndian(bits));
@@ -24,7 +24,7 @@ TEST(GprModels, LandmarkBlobLayout) {
   // Little-endian 1.0 and 10.0, whatever the machine's order.
   EXPECT_EQ(blob.left(8), QByteArray::fromHex("000000000000f03f"));
   EXPECT_EQ(blob.right(8), QByteArray::fromHex("0000000000002440"));
-  for (int k = 0; k < 10; ++k) EXPECT_EQ(leDoubleAt(blob, 8 * k), k + 1.0);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(gprLeDoubleAt(blob, 8 * k), k + 1.0);
   EXPECT_TRUE(gprEncodeLandmarkBlob(std::nullopt).isEmpty());
 
   const auto back = gprDecodeLandmarkBlob(blob + QByteArray(8, '\x7f'));  // bytes past 80 are ignored

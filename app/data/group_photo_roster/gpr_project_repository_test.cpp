@@ -14,16 +14,10 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitFuture;
 using testing_support::awaitResult;
+using testing_support::settle;
 
-// Waits for the write and passes on its failure.
-void settle(QFuture<void> f) {
-  EXPECT_TRUE(awaitFuture(f));
-  f.waitForFinished();
-}
-
-void touch(const QString& path) {
+void gprTouch(const QString& path) {
   QDir().mkpath(QFileInfo(path).path());
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -92,7 +86,13 @@ TEST_F(GprProjects, TwoProjectsOfOneNameKeepTheirFolders) {
   GprProjectRepository repo(db());
   const qint64 legacy = addLegacyProject(QStringLiteral("毕业照"));
   const QString legacyFolder = AppPaths::getGprProjectPath(QStringLiteral("毕业照"));
-  touch(legacyFolder + QStringLiteral("/group.jpg"));
+  gprTouch(legacyFolder + QStringLiteral("/group.jpg"));
+
+  // A name folder no row names is a leftover and goes; one a row names stays.
+  const QString orphan = AppPaths::getGprProjectPath(QStringLiteral("孤"));
+  gprTouch(orphan + QStringLiteral("/old.jpg"));
+  cleanup << orphan << AppPaths::getGprProjectPathById(awaitResult(repo.createProject(QStringLiteral("孤"))));
+  EXPECT_FALSE(QFileInfo::exists(orphan));
 
   const qint64 fresh = awaitResult(repo.createProject(QStringLiteral("毕业照")));
   cleanup << AppPaths::getGprProjectPathById(fresh);
@@ -153,7 +153,7 @@ TEST_F(GprProjects, RenamingMovesOnlyLegacyFolders) {
 
   const qint64 legacy = addLegacyProject(QStringLiteral("旧班"));
   const QString oldFolder = AppPaths::getGprProjectPath(QStringLiteral("旧班"));
-  touch(oldFolder + QStringLiteral("/g.jpg"));
+  gprTouch(oldFolder + QStringLiteral("/g.jpg"));
   settle(store.setGroupImage(legacy, oldFolder + QStringLiteral("/g.jpg"), {}, {}));
   awaitResult(
       store.insertIdImage(legacy, QStringLiteral("甲"), oldFolder + QStringLiteral("/id_photos/a.jpg"), {}, {}, {}));
@@ -175,7 +175,7 @@ TEST_F(GprProjects, RenamingMovesOnlyLegacyFolders) {
   const QString taken = AppPaths::getGprProjectPath(QStringLiteral("占用"));
   ASSERT_TRUE(QDir().mkpath(taken));
   cleanup << taken;
-  touch(taken + QStringLiteral("/keep.jpg"));
+  gprTouch(taken + QStringLiteral("/keep.jpg"));
   EXPECT_NE(testing::failureOf(repo.renameProject(legacy, QStringLiteral("占用"))), nullptr);
   EXPECT_TRUE(QFile::exists(taken + QStringLiteral("/keep.jpg")));
   EXPECT_EQ(awaitResult(repo.getProject(legacy))->name, QStringLiteral("新班"));

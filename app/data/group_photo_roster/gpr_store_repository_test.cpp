@@ -10,16 +10,11 @@
 namespace zv {
 namespace {
 
-using testing_support::awaitFuture;
 using testing_support::awaitResult;
+using testing_support::settle;
 
-// Waits for the write and passes on its failure.
-void settle(QFuture<void> f) {
-  EXPECT_TRUE(awaitFuture(f));
-  f.waitForFinished();
-}
-
-GprFaceRowInput faceRow(double x, std::optional<int> row = std::nullopt, std::optional<QString> name = std::nullopt) {
+GprFaceRowInput gprFaceRow(double x, std::optional<int> row = std::nullopt,
+                           std::optional<QString> name = std::nullopt) {
   GprFaceRowInput r;
   r.x = x;
   r.y = 20;
@@ -51,14 +46,14 @@ class GprStore : public testing_support::GprDbFixture {
 
 TEST_F(GprStore, FacesAreReplacedAndAppendedWithOneTimestamp) {
   GprStoreRepository repo(db());
-  awaitResult(repo.insertGroupFaces(other, {faceRow(1)}));
-  const QList<qint64> first = awaitResult(repo.insertGroupFaces(p, {faceRow(10), faceRow(20), faceRow(30)}));
+  awaitResult(repo.insertGroupFaces(other, {gprFaceRow(1)}));
+  const QList<qint64> first = awaitResult(repo.insertGroupFaces(p, {gprFaceRow(10), gprFaceRow(20), gprFaceRow(30)}));
   ASSERT_EQ(first.size(), 3);
   const QList<qint64> second =
-      awaitResult(repo.insertGroupFaces(p, {faceRow(40, 2, QStringLiteral("甲")), faceRow(50)}));
+      awaitResult(repo.insertGroupFaces(p, {gprFaceRow(40, 2, QStringLiteral("甲")), gprFaceRow(50)}));
   ASSERT_EQ(second.size(), 2);
   EXPECT_GT(second[1], second[0]);
-  const QList<qint64> added = awaitResult(repo.appendGroupFaces(p, {faceRow(60), faceRow(70)}));
+  const QList<qint64> added = awaitResult(repo.appendGroupFaces(p, {gprFaceRow(60), gprFaceRow(70)}));
 
   const QList<GprGroupFace> faces = awaitResult(repo.listGroupFaces(p));
   ASSERT_EQ(faces.size(), 4);
@@ -85,13 +80,13 @@ TEST(GprStoreNoDatabase, AnEmptyAppendTouchesNoDatabase) {
   AppDatabase db(AppDatabase::Options{blocked, {}});
   GprStoreRepository repo(db);
   EXPECT_TRUE(awaitResult(repo.appendGroupFaces(1, {})).isEmpty());
-  EXPECT_NE(testing::failureOf(repo.appendGroupFaces(1, {faceRow(1)})), nullptr);
+  EXPECT_NE(testing::failureOf(repo.appendGroupFaces(1, {gprFaceRow(1)})), nullptr);
 }
 
 TEST_F(GprStore, AWriteForAnUnknownProjectFailsAndLeavesNothing) {
   GprStoreRepository repo(db());
-  awaitResult(repo.insertGroupFaces(p, {faceRow(1)}));
-  EXPECT_NE(testing::failureOf(repo.insertGroupFaces(999, {faceRow(1), faceRow(2)})), nullptr);
+  awaitResult(repo.insertGroupFaces(p, {gprFaceRow(1)}));
+  EXPECT_NE(testing::failureOf(repo.insertGroupFaces(999, {gprFaceRow(1), gprFaceRow(2)})), nullptr);
   EXPECT_NE(testing::failureOf(repo.setGroupImage(999, QStringLiteral("/x.jpg"), 10, 10)), nullptr);
   EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_group_face").toInt(), 1);
   EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_group_image").toInt(), 0);
@@ -100,7 +95,8 @@ TEST_F(GprStore, AWriteForAnUnknownProjectFailsAndLeavesNothing) {
 
 TEST_F(GprStore, RecycleBinKeepsSeatNameAndScore) {
   GprStoreRepository repo(db());
-  const QList<qint64> ids = awaitResult(repo.insertGroupFaces(p, {faceRow(10, 3, QStringLiteral("乙")), faceRow(20)}));
+  const QList<qint64> ids =
+      awaitResult(repo.insertGroupFaces(p, {gprFaceRow(10, 3, QStringLiteral("乙")), gprFaceRow(20)}));
   const QList<GprGroupFace> faces = awaitResult(repo.listGroupFaces(p));
   settle(repo.moveGroupFaceToRecycle(faces[0]));
   // The same face again: its row is gone, so nothing more enters the bin.
@@ -149,7 +145,7 @@ TEST_F(GprStore, PersonPhotosBindUnbindAndDelete) {
       awaitResult(repo.insertIdImage(p, QStringLiteral("丙"), file, 100, std::nullopt, gprFeaturePlaceholder()));
   const qint64 fromFace = awaitResult(
       repo.insertIdImage(p, QStringLiteral("丁"), QString(), std::nullopt, std::nullopt, gprFeaturePlaceholder()));
-  const QList<qint64> ids = awaitResult(repo.insertGroupFaces(p, {faceRow(1), faceRow(2), faceRow(3)}));
+  const QList<qint64> ids = awaitResult(repo.insertGroupFaces(p, {gprFaceRow(1), gprFaceRow(2), gprFaceRow(3)}));
   settle(repo.batchUpdateFaceGridAndMatch({{2, 1, ids[0], person, 0.7, QStringLiteral("丙")},
                                            {1, 1, ids[1], fromFace, std::nullopt, QStringLiteral("丁")},
                                            {1, 1, 99999, person, 0.1, QStringLiteral("无")}}));
@@ -192,7 +188,7 @@ TEST_F(GprStore, GroupImageIsReplacedAndClearedWithItsFaces) {
   settle(repo.updateGroupImageDimensions(p, 10, 20));
   EXPECT_EQ(awaitResult(repo.getGroupImage(p))->height, 20);
 
-  awaitResult(repo.insertGroupFaces(p, {faceRow(1), faceRow(2)}));
+  awaitResult(repo.insertGroupFaces(p, {gprFaceRow(1), gprFaceRow(2)}));
   settle(repo.moveGroupFaceToRecycle(awaitResult(repo.listGroupFaces(p)).first()));
   settle(repo.setGroupImage(other, QStringLiteral("/o.jpg"), 1, 1));
   settle(repo.deleteGroupImageAndFaces(p));
@@ -204,7 +200,7 @@ TEST_F(GprStore, GroupImageIsReplacedAndClearedWithItsFaces) {
 
 TEST_F(GprStore, ARowThatDoesNotFitFailsTheListRead) {
   GprStoreRepository repo(db());
-  awaitResult(repo.insertGroupFaces(p, {faceRow(1), faceRow(2)}));
+  awaitResult(repo.insertGroupFaces(p, {gprFaceRow(1), gprFaceRow(2)}));
   exec("UPDATE gpr_group_face SET x = 'left' WHERE id = (SELECT MAX(id) FROM gpr_group_face)");
   EXPECT_NE(testing::failureOf(repo.listGroupFaces(p)), nullptr);
   // Integers stored in real columns read as reals.

@@ -12,6 +12,12 @@
 
 namespace zv::testing_support {
 
+// Waits for a write and passes on its failure.
+inline void settle(QFuture<void> f) {
+  EXPECT_TRUE(awaitFuture(f));
+  f.waitForFinished();
+}
+
 class GprDbFixture : public ::testing::Test {
  protected:
   void SetUp() override {
