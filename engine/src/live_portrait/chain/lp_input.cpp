@@ -1,5 +1,6 @@
 #include "live_portrait/chain/lp_input.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -34,6 +35,14 @@ class SipHasher {
  public:
   void write(const std::uint8_t* p, std::size_t n) {
     total_ += n;
+    if (fill_ == 0) {
+      for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t m;
+        std::memcpy(&m, p, 8);
+        if constexpr (std::endian::native == std::endian::big) m = __builtin_bswap64(m);
+        s_.absorb(m);
+      }
+    }
     while (n > 0) {
       const std::size_t take = std::min<std::size_t>(8 - fill_, n);
       std::memcpy(buf_ + fill_, p, take);
