@@ -1,6 +1,9 @@
 #include "live_portrait/chain/face_render.hpp"
 
+#include <chrono>
 #include <cmath>
+
+#include "common/log/elapsed.hpp"
 
 #include "live_portrait/chain/feature_networks.hpp"
 #include "live_portrait/chain/keypoint_networks.hpp"
@@ -35,14 +38,21 @@ FloatTensor posed_keypoints(const FloatTensor& x, const Rotation3& r, float scal
 
 Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCrop& crop, const FloatTensor& feature,
                                          const FloatTensor& kp_source, FloatTensor kp_driving, const Rgb8Image& image,
-                                         float sharpen) {
+                                         float sharpen, RenderTimes* times) {
+  RenderTimes local;
+  RenderTimes& t = times ? *times : local;
+  auto step = std::chrono::steady_clock::now();
   auto stitch = run_lp_stitching(set.stitching(), kp_source, kp_driving);
   if (!stitch.ok()) return stitch.error();
   kp_driving = apply_stitching(*stitch, kp_driving);
+  t.stitching_ms = elapsed_ms(step);
+  step = std::chrono::steady_clock::now();
   auto generated = run_lp_generator(set.generator(), feature, kp_driving, kp_source);
   if (!generated.ok()) return generated.error();
   auto face = tensor_to_rgb8(*generated);
   if (!face.ok()) return face.error();
+  t.generator_ms = elapsed_ms(step);
+  step = std::chrono::steady_clock::now();
 
   PastedFace out;
   out.face_width = face->width;
@@ -59,6 +69,7 @@ Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCr
   auto composite = paste_face_back(*face, image, rows, out.paste_mask.view(), roi.x, roi.y, roi.w, roi.h, amount);
   if (!composite.ok()) return composite.error();
   out.composite = std::move(composite).value();
+  t.paste_ms = elapsed_ms(step);
   return out;
 }
 

@@ -37,11 +37,16 @@ struct PastedFace {
   uint32_t face_width = 0, face_height = 0;
 };
 
+// Whole milliseconds of the three steps, for the pass's trace.
+struct RenderTimes {
+  long long stitching_ms = 0, generator_ms = 0, paste_ms = 0;
+};
+
 // Stitches the driving keypoints, generates the face from the crop's
 // features and pastes it into a copy of `image` through the crop's region
 // (margin 2), sharpened by `sharpen` (not finite as 0).
 Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCrop& crop, const FloatTensor& feature,
                                          const FloatTensor& kp_source, FloatTensor kp_driving, const Rgb8Image& image,
-                                         float sharpen);
+                                         float sharpen, RenderTimes* times = nullptr);
 
 }  // namespace zv::live_portrait

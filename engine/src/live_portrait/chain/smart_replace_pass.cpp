@@ -165,13 +165,14 @@ Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Im
   const auto appearance_ms = elapsed_ms(step);
   trace("[ogp_perf] step=appearance cost_ms=" + std::to_string(appearance_ms));
 
-  step = Clock::now();
-  auto pasted = stitch_generate_paste(*set, *base_crop, *feature, *kp_source, std::move(kp_driving), base, w.sharpen);
+  RenderTimes times;
+  auto pasted = stitch_generate_paste(*set, *base_crop, *feature, *kp_source, std::move(kp_driving), base, w.sharpen,
+                                      &times);
   if (!pasted.ok()) return pasted.error();
-  const auto render_ms = elapsed_ms(step);
   const auto& roi = pasted->paste_roi;
   const double face_px = double(pasted->face_width) * pasted->face_height;
-  trace("[ogp_perf] step=stitching_generator_paste cost_ms=" + std::to_string(render_ms));
+  trace("[ogp_perf] step=stitching cost_ms=" + std::to_string(times.stitching_ms));
+  trace("[ogp_perf] step=generator cost_ms=" + std::to_string(times.generator_ms));
   trace("[ogp_fuse_trace] step=generator_out: face_rgba=" + std::to_string(pasted->face_width) + "x" +
         std::to_string(pasted->face_height) + " (模型解码器输出，尚未贴回全图)");
   trace("[ogp_fuse_trace] step=paste_roi: left=" + std::to_string(roi.x) + " top=" + std::to_string(roi.y) +
@@ -186,9 +187,11 @@ Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Im
         dec(face_px > 0 ? double(roi.w) * roi.h / face_px : 0.0, 3));
   trace("[ogp_fuse_trace] step=paste_warp: crop_scale=" + dec(w.crop_scale, 2) + " face=" +
         std::to_string(pasted->face_width) + "x" + std::to_string(pasted->face_height));
+  trace("[ogp_perf] step=paste_and_post cost_ms=" + std::to_string(times.paste_ms));
   log::info(kLpLogTarget, "[ogp_perf] onnx_pass total_ms=" + ms_since(total) + " motion_ms=" + std::to_string(motion_ms) +
                               " appearance_ms=" + std::to_string(appearance_ms) +
-                              " generator_paste_ms=" + std::to_string(render_ms));
+                              " generator_ms=" + std::to_string(times.generator_ms) +
+                              " paste_ms=" + std::to_string(times.paste_ms));
 
   return LpPassResult{std::move(pasted->composite), std::move(base_crop->crop), std::move(donor_crop->crop),
                       std::move(pasted->paste_mask), roi, l1};

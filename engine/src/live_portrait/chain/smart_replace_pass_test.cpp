@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/log/log_capture.hpp"
 #include "live_portrait/chain/testing/lp_chain_fixtures.hpp"
 
 namespace zv::live_portrait {
@@ -73,10 +74,12 @@ TEST_F(SmartReplacePassTest, PastesIntoTheBaseAndRunsRetargetingOnlyForPositiveW
 
 TEST_F(SmartReplacePassTest, SameFaceAsDonorHasNoPoseDistance) {
   ASSERT_TRUE(load_set("pass").ok());
+  log::testing::ScopedCapture capture;
   auto pass = live_portrait_onnx_pass(base_, base_, base_face_, base_face_, LpPassWeights{1, 1, 1, 0, 2.3f});
   ASSERT_TRUE(pass.ok()) << pass.message();
   EXPECT_EQ(pass->head_pose_l1_deg, 0.0f);
   EXPECT_EQ(pass->base_crop.image.data, pass->donor_crop.image.data);
+  EXPECT_EQ(capture.count(log::Level::Info, "[ogp_perf] onnx_pass total_ms="), 1u);
 
   auto other = live_portrait_onnx_pass(base_, donor_, base_face_, donor_face_, LpPassWeights{1, 1, 1, 0, 2.3f});
   ASSERT_TRUE(other.ok()) << other.message();
