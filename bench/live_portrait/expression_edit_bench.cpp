@@ -1,7 +1,8 @@
 // An expression edit per slider change - cold (no cached motion, features or
 // result), warm (crop unchanged: motion and features cached) and repeated
 // (result-cache hit) - and one smart-replacement pass, on the stand-in
-// networks, which have the real networks' tensor sizes. Anchors in the same
+// networks of the benchmark set: the real networks' tensor names and sizes
+// and convolution stacks of about their work. Anchors in the same
 // run: ONNX Runtime running the same four networks alone, and OpenCV doing
 // the crop and paste warps (warpAffine, masked addWeighted). Counters:
 // "cold_over_anchors" (goal at most 1.3) and "hit_over_cold" (goal at most
@@ -37,10 +38,11 @@ using Clock = std::chrono::steady_clock;
 const std::string& models_dir() {
   static const std::string dir = [] {
     const std::string out = (fs::temp_directory_path() / "zorvik_bench_models").string();
+    fs::create_directories(out);
     const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
-                            "/engine/src/common/inference/testing/make_test_models.py '" + out + "' > /dev/null";
+                            "/engine/src/common/inference/testing/live_portrait_models.py --bench '" + out + "' > /dev/null";
     if (std::system(cmd.c_str()) != 0) std::abort();
-    return out;
+    return out + "/live_portrait_bench";
   }();
   return dir;
 }
@@ -66,8 +68,7 @@ struct Scene {
   Scene() {
     for (std::size_t i = 0; i < image.data.size(); ++i) image.data[i] = uint8_t((i * 31) % 200 + 30);
     face.points_106 = face_points(1500, 1000, 200);
-    const std::string dir = models_dir() + "/live_portrait";
-    if (!zv::api::load_model("live_portrait", dir + "/appearance_feature_extractor.onnx", "").ok()) std::abort();
+    if (!zv::api::load_model("live_portrait", models_dir() + "/appearance_feature_extractor.onnx", "").ok()) std::abort();
   }
 };
 
@@ -107,7 +108,7 @@ struct BareNetworks {
       Ort::SessionOptions options;
       (void)zv::onnx_runtime::configure_session_builder(options, zv::EpKind::Cpu, false);
       sessions.push_back(std::make_unique<Ort::Session>(zv::onnx_runtime::env(),
-                                                        (models_dir() + "/live_portrait/" + f).c_str(), options));
+                                                        (models_dir() + "/" + f).c_str(), options));
     }
   }
 

@@ -143,3 +143,106 @@ def save_live_portrait_models(out, save):
     save(linear_model("stitching_lip", 65, 62, 53), os.path.join(var, "stitching_lip_62.onnx"))
     save(landmark_model((405, 406)), os.path.join(var, "landmark_405_406.onnx"))
     save(landmark_model((405,)), os.path.join(var, "landmark_405.onnx"))
+
+
+# Benchmark set (live_portrait_models.py --bench <out_dir>): the same names
+# and shapes, with convolution stacks of about the real networks' work, so
+# network time weighs in an edit as it does with the real set.
+def conv(nodes, inits, src, name, cin, cout, rng, stride=1, relu=True):
+    inits.append(const(name + "_w", rng.standard_normal((cout, cin, 3, 3)) * (0.5 / np.sqrt(cin * 9))))
+    inits.append(const(name + "_b", np.zeros(cout)))
+    out = name if not relu else name + "_c"
+    nodes.append(helper.make_node("Conv", [src, name + "_w", name + "_b"], [out], kernel_shape=[3, 3],
+                                  pads=[1, 1, 1, 1], strides=[stride, stride]))
+    if relu:
+        nodes.append(helper.make_node("Relu", [out], [name]))
+    return name
+
+
+def upsample(nodes, inits, src, name):
+    inits.append(const(name + "_s", [1, 1, 2, 2]))
+    nodes.append(helper.make_node("Resize", [src, "", name + "_s"], [name], mode="nearest"))
+    return name
+
+
+def bench_appearance_model(rng):
+    nodes, inits = [], []
+    x = conv(nodes, inits, "img", "c1", 3, 64, rng, 2)       # 128
+    x = conv(nodes, inits, x, "c2", 64, 128, rng, 2)         # 64
+    x = conv(nodes, inits, x, "c3", 128, 256, rng)
+    x = conv(nodes, inits, x, "c4", 256, 512, rng, relu=False)
+    nodes.append(helper.make_node("Reshape", [x, "shape"], ["feature"]))
+    inits.append(ints("shape", [1, 32, 16, 64, 64]))
+    graph = helper.make_graph(nodes, "appearance", [image_input("img", 256)],
+                              [out_info("feature", [1, 32, 16, 64, 64])], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def bench_motion_model(rng):
+    nodes, inits = [], []
+    x = conv(nodes, inits, "img", "c1", 3, 64, rng, 2)
+    x = conv(nodes, inits, x, "c2", 64, 128, rng, 2)
+    x = conv(nodes, inits, x, "c3", 128, 256, rng, 2)
+    x = conv(nodes, inits, x, "c4", 256, 512, rng, 2)
+    nodes.append(helper.make_node("GlobalAveragePool", [x], ["gap"]))
+    nodes.append(helper.make_node("Flatten", ["gap"], ["m"], axis=1))
+    outs = []
+    for name, n, bias, spread in MOTION_OUTPUTS:
+        nodes += [helper.make_node("MatMul", ["m", name + "_w"], [name + "_mm"]),
+                  helper.make_node("Add", [name + "_mm", name + "_b"], [name])]
+        inits += [const(name + "_w", rng.standard_normal((512, n)) * spread * 0.01),
+                  const(name + "_b", bias + rng.standard_normal((1, n)) * spread)]
+        outs.append(out_info(name, [1, n]))
+    graph = helper.make_graph(nodes, "motion", [image_input("img", 256)], outs, inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def bench_generator_model(rng):
+    shapes = {"feature_3d": [1, 32, 16, 64, 64], "kp_driving": [1, 21, 3], "kp_source": [1, 21, 3]}
+    inputs = [helper.make_tensor_value_info(n, TensorProto.FLOAT, shapes[n]) for n in shapes]
+    nodes = mean_of("kp_driving", "d") + mean_of("kp_source", "s") + [
+        helper.make_node("Sub", ["d", "s"], ["ds2"]),
+        helper.make_node("Reshape", ["ds2", "one4"], ["ds"]),
+        helper.make_node("Reshape", ["feature_3d", "flat_shape"], ["f0"]),
+        helper.make_node("Add", ["f0", "ds"], ["f"]),
+    ]
+    inits = [ints("one4", [1, 1, 1, 1]), ints("flat_shape", [1, 512, 64, 64])]
+    x = conv(nodes, inits, "f", "g1", 512, 256, rng)
+    x = upsample(nodes, inits, x, "u1")                     # 128
+    x = conv(nodes, inits, x, "g2", 256, 128, rng)
+    x = upsample(nodes, inits, x, "u2")                     # 256
+    x = conv(nodes, inits, x, "g3", 128, 64, rng)
+    x = upsample(nodes, inits, x, "u3")                     # 512
+    x = conv(nodes, inits, x, "g4", 64, 3, rng, relu=False)
+    nodes.append(helper.make_node("Sigmoid", [x], ["out"]))
+    graph = helper.make_graph(nodes, "generator", inputs, [out_info("out", [1, 3, 512, 512])], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def save_live_portrait_bench_models(out, save):
+    rng = np.random.default_rng(71)
+    lp = os.path.join(out, "live_portrait_bench")
+    os.makedirs(lp, exist_ok=True)
+    save(bench_appearance_model(rng), os.path.join(lp, "appearance_feature_extractor.onnx"))
+    save(bench_motion_model(rng), os.path.join(lp, "motion_extractor.onnx"))
+    save(bench_generator_model(rng), os.path.join(lp, "generator_fix_grid.onnx"))
+    save(linear_model("stitching", 126, 65, 51), os.path.join(lp, "stitching.onnx"))
+    save(linear_model("stitching_eye", 66, 63, 52), os.path.join(lp, "stitching_eye.onnx"))
+    save(linear_model("stitching_lip", 65, 63, 53), os.path.join(lp, "stitching_lip.onnx"))
+
+
+if __name__ == "__main__":
+    import sys
+
+    import onnx
+
+    def save_checked(model, path):
+        model.ir_version = 8
+        onnx.checker.check_model(model)
+        tmp = "%s.%d.tmp" % (path, os.getpid())
+        onnx.save(model, tmp)
+        os.replace(tmp, path)
+
+    if len(sys.argv) != 3 or sys.argv[1] != "--bench":
+        sys.exit("usage: live_portrait_models.py --bench <out_dir>")
+    save_live_portrait_bench_models(sys.argv[2], save_checked)
