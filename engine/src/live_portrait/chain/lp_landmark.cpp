@@ -62,13 +62,17 @@ void log_comparison(std::string_view label, std::span<const Point2f> lm106, std:
   const double shift = std::hypot(r203->cx - r106->cx, r203->cy - r106->cy);
   const double size = std::fabs(r203->width - r106->width) / std::max(r106->width, 1.0f) * 100.0;
   const double angle = std::fabs(r106->roll - r203->roll) * 57.29578;
-  const bool close = angle < 0.5 && size < 1 && shift < 1;
+  const bool close = crop_boxes_nearly_equal(shift, size, angle);
   log::info(kOgpTarget, "[ogp][lp_landmark] " + std::string(label) + " 106→203 裁切框差异: center_shift_px=" +
                             two(shift) + " size_delta_pct=" + two(size) + " angle_delta_deg=" + two(angle) +
                             (close ? " (与106几乎重合，正脸时观感可能无差别)" : ""));
 }
 
 }  // namespace
+
+bool crop_boxes_nearly_equal(double center_shift_px, double size_delta_pct, double angle_delta_deg) {
+  return angle_delta_deg < 0.5 && size_delta_pct < 1 && center_shift_px < 1;
+}
 
 LandmarkCropGeometry landmark_crop_geometry(std::span<const Point2f> p) {
   const Point2f e1 = mean_of(p, {33, 35, 39, 40});

@@ -25,6 +25,9 @@ struct LandmarkCropGeometry {
 };
 LandmarkCropGeometry landmark_crop_geometry(std::span<const Point2f> lm106);
 
+// The 106 and 203 crop boxes differ too little to matter to the eye.
+bool crop_boxes_nearly_equal(double center_shift_px, double size_delta_pct, double angle_delta_deg);
+
 // `lm106` are the face's 106 points in `image`; `label` names the face in
 // log lines.
 optimal_group_photo::LpLandmarks refine_crop_landmarks(std::vector<Point2f> lm106, std::string_view label,

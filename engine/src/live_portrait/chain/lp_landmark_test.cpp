@@ -28,6 +28,17 @@ TEST(LandmarkCrop, RollFollowsTheMouthAndDefaultsUpright) {
   EXPECT_NEAR(g.to_crop[0] * 100 + g.to_crop[2], 112.0f, 1e-3);
 }
 
+TEST(LandmarkCrop, NearlyEqualBoxesStayBelowEveryBound) {
+  struct Case {
+    double shift, size, angle;
+    bool close;
+  } cases[] = {{0.99, 0.99, 0.49, true}, {1.0, 0.99, 0.49, false}, {0.99, 1.0, 0.49, false},
+               {0.99, 0.99, 0.5, false}, {0, 0, 0, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(crop_boxes_nearly_equal(c.shift, c.size, c.angle), c.close) << c.shift << " " << c.size << " " << c.angle;
+  }
+}
+
 class LpLandmarkTest : public ::testing::Test {
  protected:
   void SetUp() override { inference_testing::reset_registry(); }
