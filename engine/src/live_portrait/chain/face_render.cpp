@@ -13,14 +13,23 @@
 
 namespace zv::live_portrait {
 
-Result<PreparedCrop> prepare_crop(const Rgb8Image& image, const LpCropRect& rect, float roll) {
+Result<PreparedCrop> cut_crop(const Rgb8Image& image, const LpCropRect& rect, float roll) {
   auto crop = crop_rotated_square(image, {rect.cx, rect.cy}, rect.width, roll, kCropSide);
   if (!crop.ok()) return crop.error();
   PreparedCrop out;
-  out.input = prepare_lp_input(crop->image);
-  out.key = lp_image_key(crop->image);
   out.crop = std::move(crop).value();
   return out;
+}
+
+void add_network_input(PreparedCrop& crop) {
+  crop.input = prepare_lp_input(crop.crop.image);
+  crop.key = lp_image_key(crop.crop.image);
+}
+
+Result<PreparedCrop> prepare_crop(const Rgb8Image& image, const LpCropRect& rect, float roll) {
+  auto crop = cut_crop(image, rect, roll);
+  if (crop.ok()) add_network_input(*crop);
+  return crop;
 }
 
 FloatTensor posed_keypoints(const FloatTensor& x, const Rotation3& r, float scale, std::span<const float> t) {

@@ -23,7 +23,11 @@ struct PreparedCrop {
   std::uint64_t key = 0;
 };
 
-// The crop of a square with the given centre and side, turned by `roll`.
+// The crop of a square with the given centre and side, turned by `roll`;
+// input and key are filled by add_network_input.
+Result<PreparedCrop> cut_crop(const Rgb8Image& image, const LpCropRect& rect, float roll);
+void add_network_input(PreparedCrop& crop);
+// Both steps.
 Result<PreparedCrop> prepare_crop(const Rgb8Image& image, const LpCropRect& rect, float roll);
 
 // s × (X · R) + t per keypoint of X [1, K, 3]; t's missing values are 0.

@@ -119,9 +119,9 @@ Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Im
   if (!rect_b.ok()) return rect_b.error();
   auto rect_d = crop_rect_from_landmarks(crop_points(donor_landmarks), w.crop_scale, kCropVerticalRatio);
   if (!rect_d.ok()) return rect_d.error();
-  auto base_crop = prepare_crop(base, *rect_b, rect_d->roll);
+  auto base_crop = cut_crop(base, *rect_b, rect_d->roll);
   if (!base_crop.ok()) return base_crop.error();
-  auto donor_crop = prepare_crop(donor, *rect_d, rect_d->roll);
+  auto donor_crop = cut_crop(donor, *rect_d, rect_d->roll);
   if (!donor_crop.ok()) return donor_crop.error();
   trace("[ogp_fuse_trace] base_crop_pose_from_donor: anchor_center=(" + dec(rect_b->cx, 1) + "," + dec(rect_b->cy, 1) +
         ") angle_base_deg=" + dec(rect_b->roll * 57.29578, 2) + " angle_donor_deg=" + dec(rect_d->roll * 57.29578, 2));
@@ -129,8 +129,12 @@ Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Im
         std::to_string(base_crop->crop.image.width) + "x" + std::to_string(base_crop->crop.image.height) + " donor=" +
         std::to_string(donor_crop->crop.image.width) + "x" + std::to_string(donor_crop->crop.image.height));
   trace("[ogp_perf] step=crop_aligned cost_ms=" + ms_since(step));
-  trace("[ogp_fuse_trace] step=net_input: 256x256");
-  trace("[ogp_perf] step=net_input cost_ms=0");
+
+  step = Clock::now();
+  add_network_input(*base_crop);
+  add_network_input(*donor_crop);
+  trace("[ogp_fuse_trace] step=net_input: " + std::to_string(kLpInputSide) + "x" + std::to_string(kLpInputSide));
+  trace("[ogp_perf] step=net_input cost_ms=" + ms_since(step));
 
   step = Clock::now();
   auto b = run_lp_motion(set->motion(), base_crop->input, base_crop->key);
