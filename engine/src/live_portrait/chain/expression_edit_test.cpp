@@ -1,6 +1,8 @@
 #include "live_portrait/chain/expression_edit.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,26 @@ TEST_F(ExpressionEditTest, NinthEditEvictsTheLeastRecentlyUsed) {
   EXPECT_EQ(cache.size(), 8u);
   EXPECT_FALSE(cache.get(expression_edit_key(target, image, controls(2), 0)).has_value());
   EXPECT_TRUE(cache.get(expression_edit_key(target, image, controls(1), 0)).has_value());
+}
+
+TEST_F(ExpressionEditTest, ParallelEditsShareTheSetAndCaches) {
+  ASSERT_TRUE(load_set("edit_threads").ok());
+  const Rgb8Image image = photo(320, 300);
+  const ExpressionEditTarget target{"/nonexistent/edit.jpg", "face-1"};
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i) {
+        OgpExpressionControls c;
+        c.blink = float((t % 2) * 3 + i);  // threads 0 and 2, 1 and 3 ask for the same edits
+        if (expression_edit(target, image, face_, c, 0.1f).ok()) ++ok;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(ok.load(), 12);
+  EXPECT_LE(init_expression_edit_cache().size(), 8u);
 }
 
 TEST_F(ExpressionEditTest, KeyCarriesTheControlsSharpenAndSize) {
