@@ -38,6 +38,15 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("apbn/skin_segmentation.onnx"), QStringLiteral("skin_seg.onnx")},
       {QStringLiteral("rtmpose/rtmpose_m_256x192_fp16.onnx"), QStringLiteral("rtmpose.onnx")},
       {QStringLiteral("fbbr/fbbr_flow_generator_gpu_fp16.onnx"), QStringLiteral("fbbr.onnx")},
+      // The expression model set: one folder of seven networks.
+      {QStringLiteral("live_portrait/appearance_feature_extractor.onnx"),
+       QStringLiteral("live_portrait/appearance_feature_extractor.onnx")},
+      {QStringLiteral("live_portrait/motion_extractor.onnx"), QStringLiteral("live_portrait/motion_extractor.onnx")},
+      {QStringLiteral("live_portrait/generator_fix_grid.onnx"), QStringLiteral("live_portrait/generator_fix_grid.onnx")},
+      {QStringLiteral("live_portrait/stitching.onnx"), QStringLiteral("live_portrait/stitching.onnx")},
+      {QStringLiteral("live_portrait/stitching_eye.onnx"), QStringLiteral("live_portrait/stitching_eye.onnx")},
+      {QStringLiteral("live_portrait/stitching_lip.onnx"), QStringLiteral("live_portrait/stitching_lip.onnx")},
+      {QStringLiteral("live_portrait/landmark.onnx"), QStringLiteral("live_portrait/landmark.onnx")},
   };
   return files;
 }
@@ -129,6 +138,7 @@ bool StandInModelFiles::prepare(const QString& cacheDir, const QString& script, 
   }
   for (const auto& [relative, file] : faceModels()) {
     const QString cached = QDir(cacheDir).filePath(file);
+    QDir().mkpath(QFileInfo(cached).path());
     QFile::remove(cached);
     if (!QFile::rename(staging.filePath(file), cached)) {
       return fail(error, QStringLiteral("the model script wrote no ") + file);

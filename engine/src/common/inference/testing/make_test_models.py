@@ -67,6 +67,8 @@ rtmpose_16.onnx          the same input -> [1,16,384] and [1,16,512]
 fbbr.onnx                "image" float[1,3,256,256], "skeleton_map"
                          [1,13,256,256] -> "output" [1,256,256,2]:
                          dx = 0.01 x skeleton channel 12, dy = 0.01 x blue
+Expression-model stand-ins: live_portrait/ and live_portrait_variants/, see
+live_portrait_models.py
 """
 import os
 import sys
@@ -74,6 +76,9 @@ import sys
 import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from live_portrait_models import save_live_portrait_models  # noqa: E402
 
 OPSET = [helper.make_opsetid("", 13)]
 
@@ -443,6 +448,7 @@ def main():
     save_retouch_models(out)
     save_retouch_face_models(out)
     save_retouch_body_models(out)
+    save_live_portrait_models(out, save)
 
     def write_corrupt(tmp):
         with open(tmp, "wb") as f:

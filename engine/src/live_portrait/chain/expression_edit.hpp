@@ -1,0 +1,52 @@
+#pragma once
+
+// Editing the expression and head pose of one face from the fourteen
+// controls: the face is re-rendered from its own crop with moved keypoints
+// and pasted into a copy of the photo. The last eight results are kept.
+
+#include <string>
+#include <string_view>
+
+#include "common/cache/lru_cache.hpp"
+#include "common/image/decoded_image.hpp"
+#include "common/result.hpp"
+#include "live_portrait/chain/expression_controls.hpp"
+#include "live_portrait/math/crop_geometry.hpp"
+#include "live_portrait/paste/face_mask.hpp"
+#include "optimal_group_photo/ogp_statics.hpp"
+
+namespace zv::live_portrait {
+
+inline constexpr std::size_t kExpressionEditCacheEntries = 8;
+inline constexpr const char* kLpNotLoadedText = "LivePortrait 未加载";
+
+struct LpPasteResult {
+  Rgb8Image composite;
+  FaceMask paste_mask;
+  PasteRoi paste_roi;
+  float head_pose_l1_deg = 0.0f;
+};
+
+using ExpressionEditCache = LruCache<std::string, LpPasteResult>;
+// Emptied together with the group-photo layer cache.
+ExpressionEditCache& init_expression_edit_cache();
+
+// The face to edit: its photo's path (for the cache key with the file's
+// stamp) and its face key text.
+struct ExpressionEditTarget {
+  std::string path;
+  std::string face_key;
+};
+
+// Path, stamp, face key, W x H, controls, sharpen (0..1, 4 decimals) and a
+// digest of the pixels, joined by "|": the same size after other edits of
+// the canvas must not reuse a result made on other pixels.
+std::string expression_edit_key(const ExpressionEditTarget& target, const Rgb8Image& image,
+                                const OgpExpressionControls& controls, float sharpen);
+
+// Errors: "LivePortrait 未加载", then any step's own text; nothing cached.
+Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const Rgb8Image& image,
+                                      const optimal_group_photo::LpLandmarks& landmarks,
+                                      const OgpExpressionControls& controls, float sharpen);
+
+}  // namespace zv::live_portrait

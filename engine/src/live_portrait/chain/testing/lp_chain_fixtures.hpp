@@ -1,0 +1,80 @@
+#pragma once
+
+// Fixtures of the expression-chain tests: a model set built from the
+// stand-in networks (with chosen files swapped for faulty variants), a
+// synthetic face and its landmarks.
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/inference/model_lists.hpp"
+#include "common/inference/model_loader.hpp"
+#include "common/inference/model_registry.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "optimal_group_photo/ogp_statics.hpp"
+
+namespace zv::live_portrait::chain_testing {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kSetFiles[] = {"appearance_feature_extractor.onnx", "motion_extractor.onnx",
+                                            "generator_fix_grid.onnx",           "stitching.onnx",
+                                            "stitching_eye.onnx",                "stitching_lip.onnx",
+                                            "landmark.onnx"};
+
+// Loads "live_portrait" from a folder of the stand-ins; `swap` maps a set
+// file to a file of live_portrait_variants/.
+inline Status load_set(const std::string& name, const std::map<std::string, std::string>& swap = {}) {
+  const fs::path dir = inference_testing::tmp_dir("lp_sets/" + name);
+  const fs::path models = inference_testing::models_dir();
+  for (const char* file : kSetFiles) {
+    auto it = swap.find(file);
+    const fs::path from = it == swap.end() ? models / "live_portrait" / file
+                                           : models / "live_portrait_variants" / it->second;
+    fs::copy_file(from, dir / file, fs::copy_options::overwrite_existing);
+  }
+  model_registry::release_deferred("live_portrait");
+  return api::load_model("live_portrait", (dir / kSetFiles[0]).string(), "");
+}
+
+// Points on an upright face around (cx, cy) of half-width r: a contour
+// ellipse with eyes at ±0.4r and the mouth 0.65r below the centre, in the
+// 106-point layout the crop reads.
+inline std::vector<affine_transform::Point2f> face_106(float cx, float cy, float r) {
+  std::vector<affine_transform::Point2f> p(106);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const float t = float(i) / 106.0f * 6.2831853f;
+    p[i] = {cx + r * std::cos(t), cy + 1.3f * r * std::sin(t)};
+  }
+  for (std::size_t i : {33, 35, 39, 40}) p[i] = {cx - 0.4f * r, cy - 0.3f * r};
+  for (std::size_t i : {87, 89, 93, 94}) p[i] = {cx + 0.4f * r, cy - 0.3f * r};
+  for (std::size_t i : {52, 61}) p[i] = {cx, cy + 0.65f * r};
+  return p;
+}
+
+inline optimal_group_photo::LpLandmarks landmarks_of(float cx, float cy, float r) {
+  optimal_group_photo::LpLandmarks l;
+  l.points_106 = face_106(cx, cy, r);
+  return l;
+}
+
+// A warm-toned gradient photo, so crops of different places differ.
+inline Rgb8Image photo(uint32_t w, uint32_t h, uint8_t tint = 0) {
+  Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* px = &img.data[(std::size_t(y) * w + x) * 3];
+      px[0] = uint8_t(120 + (x * 100) / w + tint / 2);
+      px[1] = uint8_t(80 + (y * 90) / h);
+      px[2] = uint8_t(60 + tint);
+    }
+  }
+  return img;
+}
+
+}  // namespace zv::live_portrait::chain_testing
