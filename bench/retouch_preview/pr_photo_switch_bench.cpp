@@ -32,7 +32,7 @@
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "page/portrait_retouch/view/preview/pr_stage_status.h"
 #include "service/native/engine_lib.h"
-#include "service/portrait_retouch/testing/fake_retouch_preview_engine.h"
+#include "fake_retouch_preview_engine.h"
 
 namespace {
 
