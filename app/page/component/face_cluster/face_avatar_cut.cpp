@@ -10,13 +10,13 @@ namespace zv {
 
 namespace {
 
-int sidePixels(const FaceAvatarRequest& r) {
+int sidePixels(const FaceAvatarCut& r) {
   return std::max(1, int(std::ceil(r.displaySize * std::max(1.0, r.devicePixelRatio))));
 }
 
 }  // namespace
 
-QString faceAvatarKey(const FaceAvatarRequest& r) {
+QString faceAvatarKey(const FaceAvatarCut& r) {
   QString key = QStringLiteral("avatar|%1|%2,%3,%4,%5").arg(r.path).arg(r.face.box.x()).arg(r.face.box.y())
                     .arg(r.face.box.width()).arg(r.face.box.height());
   for (const std::optional<QPointF>& p : r.face.points) {
@@ -26,7 +26,7 @@ QString faceAvatarKey(const FaceAvatarRequest& r) {
   return key + QStringLiteral("|%1|%2|%3").arg(sidePixels(r)).arg(r.minDecodeWidth).arg(r.devicePixelRatio);
 }
 
-QImage cutFaceAvatar(const FaceAvatarRequest& r) {
+QImage cutFaceAvatar(const FaceAvatarCut& r) {
   const QSize upright = uprightPhotoSize(r.path);
   if (upright.isEmpty()) return {};
   const QSize photo = r.photoSize && !r.photoSize->isEmpty() ? *r.photoSize : upright;

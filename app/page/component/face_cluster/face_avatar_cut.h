@@ -13,7 +13,7 @@
 
 namespace zv {
 
-struct FaceAvatarRequest {
+struct FaceAvatarCut {
   QString path;
   // Upright photo pixels.
   AvatarFace face;
@@ -25,10 +25,10 @@ struct FaceAvatarRequest {
 };
 
 // Equal for requests that give the same picture.
-QString faceAvatarKey(const FaceAvatarRequest& request);
+QString faceAvatarKey(const FaceAvatarCut& request);
 
 // The avatar, a square of displaySize x devicePixelRatio pixels; null when the
 // photo cannot be read or the crop is degenerate. Safe on any thread.
-QImage cutFaceAvatar(const FaceAvatarRequest& request);
+QImage cutFaceAvatar(const FaceAvatarCut& request);
 
 }  // namespace zv

@@ -61,7 +61,7 @@ void FaceBoxAvatarWidget::requestPicture() {
     picture_->reset();
     return;
   }
-  FaceAvatarRequest request;
+  FaceAvatarCut request;
   request.path = pathOf(face_);
   request.face = avatarFaceOf(face_);
   request.photoSize = photoSize();
