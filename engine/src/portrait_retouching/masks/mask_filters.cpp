@@ -33,19 +33,15 @@ void box_vertical(const FloatMask& in, FloatMask& out, std::size_t r) {
       const std::size_t x0 = blk * kBlock, w = std::min(kBlock, cols - x0);
       std::fill(sum.begin(), sum.end(), 0.0f);
       std::size_t count = 0;
-      for (std::size_t i = 0; i < std::min(r, rows); ++i, ++count)
-        for (std::size_t x = 0; x < w; ++x) sum[x] += in.at(i, x0 + x);
+      for (std::size_t i = 0; i < std::min(r, rows); ++i, ++count) mask_lanes::add_lines(sum.data(), in.row(i) + x0, w);
       for (std::size_t i = 0; i < rows; ++i) {
         if (i + r < rows) {
-          const float* add = in.row(i + r) + x0;
-          for (std::size_t x = 0; x < w; ++x) sum[x] += add[x];
+          mask_lanes::add_lines(sum.data(), in.row(i + r) + x0, w);
           ++count;
         }
-        float* o = out.row(i) + x0;
-        for (std::size_t x = 0; x < w; ++x) o[x] = sum[x] / float(count);
+        mask_lanes::divide_lines(out.row(i) + x0, sum.data(), float(count), w);
         if (i >= r) {
-          const float* sub = in.row(i - r) + x0;
-          for (std::size_t x = 0; x < w; ++x) sum[x] -= sub[x];
+          mask_lanes::subtract_lines(sum.data(), in.row(i - r) + x0, w);
           --count;
         }
       }

@@ -86,4 +86,41 @@ __attribute__((target_clones("avx2", "default"))) void weighted_sum(float* o, co
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void add_lines(float* sum, const float* a, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Lanes8 x, y;
+    __builtin_memcpy(&x, sum + i, sizeof x);
+    __builtin_memcpy(&y, a + i, sizeof y);
+    x = x + y;
+    __builtin_memcpy(sum + i, &x, sizeof x);
+  }
+  for (; i < n; ++i) sum[i] += a[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void subtract_lines(float* sum, const float* a, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Lanes8 x, y;
+    __builtin_memcpy(&x, sum + i, sizeof x);
+    __builtin_memcpy(&y, a + i, sizeof y);
+    x = x - y;
+    __builtin_memcpy(sum + i, &x, sizeof x);
+  }
+  for (; i < n; ++i) sum[i] -= a[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void divide_lines(float* o, const float* sum, float d,
+                                                                     std::size_t n) {
+  const Lanes8 dv = {d, d, d, d, d, d, d, d};
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Lanes8 x;
+    __builtin_memcpy(&x, sum + i, sizeof x);
+    x = x / dv;
+    __builtin_memcpy(o + i, &x, sizeof x);
+  }
+  for (; i < n; ++i) o[i] = sum[i] / d;
+}
+
 }  // namespace zv::mask_lanes

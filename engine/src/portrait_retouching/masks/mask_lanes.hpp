@@ -22,4 +22,9 @@ void box_mean_lanes(const float* in, std::size_t n, std::size_t r, float* out);
 // sum starting from 0.
 void weighted_sum(float* o, const float* const* src, const float* w, std::size_t taps, std::size_t n);
 
+// sum[i] += a[i]; sum[i] −= a[i]; o[i] = sum[i] / d.
+void add_lines(float* sum, const float* a, std::size_t n);
+void subtract_lines(float* sum, const float* a, std::size_t n);
+void divide_lines(float* o, const float* sum, float d, std::size_t n);
+
 }  // namespace zv::mask_lanes
