@@ -250,10 +250,17 @@ class Reader {
   template <typename T>
   std::vector<T> packed() {
     const auto n = length(sizeof(T));
-    std::vector<T> out(n);
-    if (n > 0) std::memcpy(out.data(), data_ + pos_, n * sizeof(T));
-    pos_ += n * sizeof(T);
-    return out;
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+      // Bytes are copied in one pass, without zeroing the vector first.
+      std::vector<T> out(data_ + pos_, data_ + pos_ + n);
+      pos_ += n;
+      return out;
+    } else {
+      std::vector<T> out(n);
+      if (n > 0) std::memcpy(out.data(), data_ + pos_, n * sizeof(T));
+      pos_ += n * sizeof(T);
+      return out;
+    }
   }
 
   std::size_t position() const { return pos_; }
