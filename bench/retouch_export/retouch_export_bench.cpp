@@ -117,7 +117,6 @@ void BM_Export24Mp(benchmark::State& state) {
   state.counters["peak_MiB_before"] = before;
   state.counters["peak_MiB"] = peak_mib();
 }
-BENCHMARK(BM_Export24Mp)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The anchor: darktable-cli exporting the same photo to a JPEG at the same
 // quality, with its default history for a JPEG (input and output profiles,
@@ -151,7 +150,10 @@ void BM_DarktableCliExport(benchmark::State& state) {
   getrusage(RUSAGE_CHILDREN, &children);
   state.counters["peak_MiB"] = double(children.ru_maxrss) / 1024.0;
 }
+// The anchor runs first: a child forked later would count the export's
+// resident memory in its own peak until it starts darktable-cli.
 BENCHMARK(BM_DarktableCliExport)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Export24Mp)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
