@@ -1,7 +1,8 @@
-// The mask blur, dilation and large Gaussian on a 4000 × 3000 mask, each
-// beside OpenCV's blur, dilate and GaussianBlur of the same size (replicated
-// borders), as ratios ours / OpenCV; and the process's peak resident memory
-// after the largest, in MiB.
+// The mask blur, dilation and large Gaussian on a 2000 × 1350 (2.7 MP) and a
+// 6000 × 4000 (24 MP) mask, each beside OpenCV's blur, dilate and
+// GaussianBlur of the same size (replicated borders), as ratios ours /
+// OpenCV, with both on one thread and both on every thread; and the
+// process's peak resident memory after the largest, in MiB.
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 
@@ -10,25 +11,34 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <vector>
 
+#include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/masks/mask_filters.hpp"
 
 namespace {
 
 using zv::FloatMask;
 
-const FloatMask& mask() {
-  static const FloatMask m = [] {
-    FloatMask f(3000, 4000);
-    for (std::size_t y = 0; y < f.rows; ++y)
-      for (std::size_t x = 0; x < f.cols; ++x) {
-        const float dx = float(x) - 1800.0f, dy = float(y) - 1400.0f;
-        f.at(y, x) = std::exp(-(dx * dx + dy * dy) / 8e5f) + float((x * 2654435761u ^ y * 40503u) >> 28) / 160.0f;
-      }
-    return f;
-  }();
-  return m;
+FloatMask make_mask(std::size_t rows, std::size_t cols) {
+  FloatMask f(rows, cols);
+  for (std::size_t y = 0; y < f.rows; ++y)
+    for (std::size_t x = 0; x < f.cols; ++x) {
+      const float dx = float(x) - 0.45f * float(cols), dy = float(y) - 0.45f * float(rows);
+      f.at(y, x) = std::exp(-(dx * dx + dy * dy) / (0.07f * float(rows * cols))) +
+                   float((x * 2654435761u ^ y * 40503u) >> 28) / 160.0f;
+    }
+  return f;
 }
+
+// Argument 0 of every benchmark: 0 for 2.7 MP, 1 for 24 MP.
+const FloatMask& mask(int64_t size) {
+  static const FloatMask small = make_mask(1350, 2000);
+  static const FloatMask large = make_mask(4000, 6000);
+  return size == 0 ? small : large;
+}
+
+cv::Mat as_mat(const FloatMask& m) { return cv::Mat(int(m.rows), int(m.cols), CV_32F, const_cast<float*>(m.values.data())); }
 
 double ms(const std::function<void()>& fn) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -42,13 +52,17 @@ double peak_mib() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-// Runs ours and OpenCV's alternately and reports both and the ratio.
-void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& opencv) {
+// Runs ours and OpenCV's alternately, both on `threads` threads (0: all),
+// and reports both and the ratio.
+void compare(benchmark::State& state, int threads, const std::function<void()>& ours,
+             const std::function<void()>& opencv) {
+  zv::set_parallel_threads(threads);  // the engine's pool is OpenCV's
   double a = 0, b = 0;
   for (auto _ : state) {
     a += ms(ours);
     b += ms(opencv);
   }
+  zv::set_parallel_threads(0);
   const double n = double(state.iterations());
   state.counters["ours_ms"] = a / n;
   state.counters["opencv_ms"] = b / n;
@@ -57,11 +71,12 @@ void compare(benchmark::State& state, const std::function<void()>& ours, const s
 }
 
 void BM_BoxBlur3PassVsBlur(benchmark::State& state) {
-  const auto k = uint32_t(state.range(0));
+  const FloatMask& m = mask(state.range(0));
+  const auto k = uint32_t(state.range(2));
   const int side = int(2 * (k & ~1u) + 1);
-  const cv::Mat src(3000, 4000, CV_32F, const_cast<float*>(mask().values.data()));
+  const cv::Mat src = as_mat(m);
   compare(
-      state, [&] { benchmark::DoNotOptimize(zv::mask_utils::box_blur_3pass(mask(), k)); },
+      state, int(state.range(1)), [&] { benchmark::DoNotOptimize(zv::mask_utils::box_blur_3pass(m, k)); },
       [&] {
         cv::Mat a, b;
         cv::blur(src, a, {side, side}, {-1, -1}, cv::BORDER_REPLICATE);
@@ -72,12 +87,13 @@ void BM_BoxBlur3PassVsBlur(benchmark::State& state) {
 }
 
 void BM_DilateVsDilate(benchmark::State& state) {
-  const auto k = uint32_t(state.range(0));
+  const FloatMask& m = mask(state.range(0));
+  const auto k = uint32_t(state.range(2));
   const int side = int(2 * (k / 2) + 1);
-  const cv::Mat src(3000, 4000, CV_32F, const_cast<float*>(mask().values.data()));
+  const cv::Mat src = as_mat(m);
   const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, {side, side});
   compare(
-      state, [&] { benchmark::DoNotOptimize(zv::mask_utils::dilate_mask(mask(), k)); },
+      state, int(state.range(1)), [&] { benchmark::DoNotOptimize(zv::mask_utils::dilate_mask(m, k)); },
       [&] {
         cv::Mat out;
         cv::dilate(src, out, element, {-1, -1}, 1, cv::BORDER_REPLICATE);
@@ -86,12 +102,13 @@ void BM_DilateVsDilate(benchmark::State& state) {
 }
 
 void BM_GaussianVsGaussianBlur(benchmark::State& state) {
-  const auto k = uint32_t(state.range(0));
-  const float sigma = float(state.range(1));
+  const FloatMask& m = mask(state.range(0));
+  const auto k = uint32_t(state.range(2));
+  const float sigma = float(state.range(3));
   const int taps = int(k | 1u);
-  const cv::Mat src(3000, 4000, CV_32F, const_cast<float*>(mask().values.data()));
+  const cv::Mat src = as_mat(m);
   compare(
-      state, [&] { benchmark::DoNotOptimize(zv::mask_utils::gaussian_blur(mask(), k, sigma)); },
+      state, int(state.range(1)), [&] { benchmark::DoNotOptimize(zv::mask_utils::gaussian_blur(m, k, sigma)); },
       [&] {
         cv::Mat out;
         cv::GaussianBlur(src, out, {taps, taps}, sigma, sigma, cv::BORDER_REPLICATE);
@@ -101,9 +118,23 @@ void BM_GaussianVsGaussianBlur(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BoxBlur3PassVsBlur)->Arg(3)->Arg(11)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DilateVsDilate)->Arg(15)->Arg(41)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GaussianVsGaussianBlur)->Args({21, 0})->Args({63, 0})->Args({101, 11})
-    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: size (0: 2.7 MP, 1: 24 MP), threads (1, or 0 for all), then
+// the filter's own.
+void sizes_and_threads(benchmark::internal::Benchmark* b, std::vector<std::vector<int64_t>> filter_args) {
+  for (int64_t size : {0, 1})
+    for (int64_t threads : {1, 0})
+      for (const auto& f : filter_args) {
+        std::vector<int64_t> args = {size, threads};
+        args.insert(args.end(), f.begin(), f.end());
+        b->Args(args);
+      }
+  b->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_BoxBlur3PassVsBlur)->Apply([](benchmark::internal::Benchmark* b) { sizes_and_threads(b, {{3}, {11}}); });
+BENCHMARK(BM_DilateVsDilate)->Apply([](benchmark::internal::Benchmark* b) { sizes_and_threads(b, {{15}, {41}}); });
+BENCHMARK(BM_GaussianVsGaussianBlur)->Apply([](benchmark::internal::Benchmark* b) {
+  sizes_and_threads(b, {{21, 0}, {63, 0}, {101, 11}});
+});
 
 BENCHMARK_MAIN();

@@ -10,10 +10,12 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/inference/model_loader.hpp"
@@ -79,10 +81,19 @@ PortraitRetouchParams every_adjustment() {
 
 void BM_Export24Mp(benchmark::State& state) {
   const std::string source = source_24mp();
-  if (!zv::api::load_model("portrait_generator", zv::inference_testing::model_path("double.onnx"), "").ok() ||
-      !zv::api::load_model("face_detection", zv::inference_testing::model_path("face_detection.onnx"), "").ok()) {
-    state.SkipWithError("test models could not be loaded");
-    return;
+  // Every stand-in the values ask for: the skin values need the skin
+  // segmentation, the blemish values the flaw models, the slimming the mesh.
+  const std::pair<const char*, const char*> models[] = {
+      {"portrait_generator", "portrait_generator.onnx"}, {"face_detection", "face_detection.onnx"},
+      {"skin_seg", "skin_seg.onnx"},                     {"face_parsing", "face_parsing.onnx"},
+      {"face_mesh", "face_mesh.onnx"},                   {"landmark_106", "landmark_106.onnx"},
+      {"rtmpose", "rtmpose.onnx"},                       {"fbbr", "fbbr.onnx"},
+      {"flaw_detection", "flaw_detection.onnx"},         {"flaw_inpainting", "flaw_inpainting.onnx"}};
+  for (const auto& [id, file] : models) {
+    if (!zv::api::load_model(id, zv::inference_testing::model_path(file), "").ok()) {
+      state.SkipWithError((std::string("test model could not be loaded: ") + id).c_str());
+      return;
+    }
   }
   zv::retouch_export::ExportRequest request;
   request.source_path = source;
@@ -106,6 +117,42 @@ void BM_Export24Mp(benchmark::State& state) {
   state.counters["peak_MiB_before"] = before;
   state.counters["peak_MiB"] = peak_mib();
 }
+
+// The anchor: darktable-cli exporting the same photo to a JPEG at the same
+// quality, with its default history for a JPEG (input and output profiles,
+// no local adjustments), in a fresh configuration folder. Skipped when it
+// is not installed.
+void BM_DarktableCliExport(benchmark::State& state) {
+  const char* cli = "/usr/bin/darktable-cli";
+  if (!std::filesystem::exists(cli)) {
+    state.SkipWithError("darktable-cli is not installed (anchor unavailable)");
+    return;
+  }
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/retouch_export";
+  const std::string out = dir + "/anchor_out.jpg";
+  const std::string config = dir + "/darktable_config";
+  const std::string command = std::string(cli) + " '" + source_24mp() + "' '" + out +
+                              "' --hq true --core --configdir '" + config +
+                              "' --conf plugins/imageio/format/jpeg/quality=95 > /dev/null 2>&1";
+  double total = 0;
+  for (auto _ : state) {
+    std::filesystem::remove(out);
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = std::system(command.c_str());
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (rc != 0 || !std::filesystem::exists(out)) {
+      state.SkipWithError("darktable-cli failed");
+      return;
+    }
+  }
+  state.counters["export_ms"] = total / double(state.iterations());
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  state.counters["peak_MiB"] = double(children.ru_maxrss) / 1024.0;
+}
+// The anchor runs first: a child forked later would count the export's
+// resident memory in its own peak until it starts darktable-cli.
+BENCHMARK(BM_DarktableCliExport)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Export24Mp)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The warp stage for one preview update of a 2000-pixel photo, cold (fields
 // built) and on a cache hit, and the CPU flow warp beside cv::remap on the
-// same 6000 × 4000 field, as ratios. The stage runs on the CPU with two
-// faces whose fields are hand-made smooth pushes of face size.
+// same 6000 × 4000 field at the same thread count, as ratios. The stage runs
+// on the CPU with two generated faces (106 landmarks, FaceMesh points) whose
+// fields the standard builders make.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "common/image/working_rgb.hpp"
+#include "portrait_retouching/face_reshaping/testing/face_fixture.hpp"
 #include "portrait_retouching/warp/flow_warp.hpp"
 #include "portrait_retouching/warp/warp_stage.hpp"
 
@@ -19,7 +21,6 @@ namespace {
 using zv::WorkingRgb;
 using zv::bridge::FaceDetection;
 using zv::bridge::PortraitRetouchParams;
-using zv::face_slimming::FaceDisplacementField;
 
 template <typename F>
 double ms_of(F&& f) {
@@ -36,50 +37,33 @@ zv::Rgb8Image photo(uint32_t w, uint32_t h) {
   return img;
 }
 
-// A Gaussian push of up to 12 pixels over a face-sized rectangle.
-FaceDisplacementField push_field(int32_t x0, int32_t y0, uint32_t w, uint32_t h, float amount) {
-  FaceDisplacementField f;
-  f.x0 = x0, f.y0 = y0, f.width = w, f.height = h;
-  f.dx.resize(size_t(w) * h);
-  f.dy.resize(f.dx.size());
-  for (uint32_t j = 0; j < h; ++j)
-    for (uint32_t k = 0; k < w; ++k) {
-      const float u = (float(k) - w / 2.0f) / (w / 4.0f), v = (float(j) - h / 2.0f) / (h / 4.0f);
-      const float g = std::exp(-(u * u + v * v) / 2.0f);
-      f.dx[size_t(j) * w + k] = 12.0f * amount * g * u;
-      f.dy[size_t(j) * w + k] = 6.0f * amount * g * v;
-    }
-  return f;
-}
+// The generated face scaled by s about (200, 240) and moved to (cx, cy).
+struct PlacedFace {
+  FaceDetection detection;
+  std::vector<zv::face_slimming::Vec2> mesh;
+};
 
-FaceDetection face_at(float x, float y) {
-  FaceDetection f;
-  f.box = {x, y, 420, 520};
-  f.landmarks.emplace();
-  f.landmarks->densePoints = std::vector<zv::bridge::F32Pair>(106, {x + 210, y + 260});
-  return f;
-}
-
-const zv::pipeline::WarpFieldBuilders& hand_made() {
-  static const zv::pipeline::WarpFieldBuilders b{
-      [](uint32_t, uint32_t, const FaceDetection& face, std::span<const zv::face_slimming::Vec2>,
-         const zv::face_slimming::FaceShapeValues& v) -> std::optional<FaceDisplacementField> {
-        return push_field(int32_t(face.box.x), int32_t(face.box.y), 420, 520, v.cheekboneLeft);
-      },
-      [](uint32_t, uint32_t, const FaceDetection& face, float crown, float, float,
-         float) -> std::optional<FaceDisplacementField> {
-        return push_field(int32_t(face.box.x) - 40, int32_t(face.box.y) - 200, 500, 320, crown);
-      }};
-  return b;
+PlacedFace place(float cx, float cy, float s) {
+  const auto f = zv::face_slimming::testing::make_face();
+  PlacedFace out;
+  out.detection.box = {cx - 120 * s, cy - 150 * s, 240 * s, 300 * s};
+  out.detection.landmarks.emplace();
+  auto& dense = out.detection.landmarks->densePoints.emplace();
+  for (const auto& [x, y] : f.landmarks) dense.push_back({cx + s * (x - 200.0f), cy + s * (y - 240.0f)});
+  for (const auto& p : f.mesh) out.mesh.push_back({cx + s * (p.x - 200.0f), cy + s * (p.y - 240.0f)});
+  return out;
 }
 
 void BM_WarpStagePreview(benchmark::State& state) {
   const WorkingRgb image = zv::working_rgb::from_srgb8(photo(2000, 1333));
-  const std::vector<FaceDetection> faces = {face_at(300, 400), face_at(1200, 380)};
+  const PlacedFace a = place(520, 600, 1.6f), b = place(1420, 580, 1.6f);
+  const std::vector<FaceDetection> faces = {a.detection, b.detection};
+  const std::vector<std::vector<zv::face_slimming::Vec2>> mesh = {a.mesh, b.mesh};
   PortraitRetouchParams p;
   p.cheekboneLeft = 0.4f;
+  p.faceSlimmingDegree = 0.4f;
   p.hairCrownAdjust = 0.3f;
-  const zv::pipeline::WarpRecord record{faces, {}, &p, false, &hand_made()};
+  const zv::pipeline::WarpRecord record{faces, mesh, &p, false, nullptr};
   zv::pipeline::WarpCache warm;
   benchmark::DoNotOptimize(zv::pipeline::run_warp_stage(warm, record, image, p));
   double cold = 0, hit = 0;

@@ -1,13 +1,14 @@
 // Text recognition with the real models from the set-up: one name card, and
-// a batch of 50, confined to 2 cores and to all of them (the process's CPU
-// affinity and the data-parallel pool; the models are loaded again after
-// each change so their threads start inside it).
+// a batch of 50, on every core the process may use and confined to 2 of them
+// (the process's CPU affinity and the data-parallel pool; the models are
+// loaded again after each change so their threads start inside it), timed
+// on warm sessions.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/inference/ocr/ocr_loader.hpp"
@@ -32,24 +33,40 @@ const std::string& card_path() {
   return path;
 }
 
-// Confines the process to the first `cores` processors and reloads the models.
+// The processors the process was started with.
+const cpu_set_t& allowed() {
+  static const cpu_set_t set = [] {
+    cpu_set_t s;
+    CPU_ZERO(&s);
+    sched_getaffinity(0, sizeof s, &s);
+    return s;
+  }();
+  return set;
+}
+
+int all_cores() { return CPU_COUNT(&allowed()); }
+
+// Confines the process to `cores` of the processors it may use (all of them
+// as they were given, without pinning, when `cores` is every one) and
+// reloads the models so that their threads start inside that set.
 bool prepare(int cores) {
   const auto& models = testing_models::real_ocr_models();
   if (!models) return false;
   cpu_set_t set;
   CPU_ZERO(&set);
-  for (int i = 0; i < cores; ++i) CPU_SET(i, &set);
-  sched_setaffinity(0, sizeof set, &set);
-  set_parallel_threads(cores);
+  for (int i = 0, taken = 0; i < CPU_SETSIZE && taken < cores; ++i)
+    if (CPU_ISSET(i, &allowed())) CPU_SET(i, &set), ++taken;
+  sched_setaffinity(0, sizeof set, cores >= all_cores() ? &allowed() : &set);
+  set_parallel_threads(std::min(cores, all_cores()));
   model_registry::release_ocr();
   OcrLiteConfig c;
   c.det_server_path = c.det_mobile_path = models->detector;
   c.cls_path = models->classifier;
   c.rec_server_path = c.rec_mobile_path = models->recogniser;
-  return api::load_ocr(c).ok();
+  if (!api::load_ocr(c).ok()) return false;
+  // One untimed run: the figures are those of warm sessions.
+  return ocr::ocr_detect_image(card_path(), false).ok();
 }
-
-int all_cores() { return int(std::thread::hardware_concurrency()); }
 
 void BM_NameCard(benchmark::State& state) {
   if (!prepare(int(state.range(0)))) return state.SkipWithError(testing_models::kRealOcrModelsMissing);
@@ -71,8 +88,10 @@ void BM_Batch50(benchmark::State& state) {
   state.counters["images/s"] = benchmark::Counter(50.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_NameCard)->Arg(2)->Arg(all_cores())->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Batch50)->Arg(2)->Arg(all_cores())->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Every core first: the data-parallel pool keeps the smallest worker count
+// it has seen, so a run confined to 2 cores would hold back the later ones.
+BENCHMARK(BM_NameCard)->Arg(all_cores())->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Batch50)->Arg(all_cores())->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

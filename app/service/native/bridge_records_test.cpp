@@ -186,6 +186,31 @@ void checkAll() {
   for (void (*check)() : {&checkOne<T>...}) check();
 }
 
+// A 1 MiB blob between small fields: the buffer is made big enough for the
+// blob at once, the fields after it fit in what is left, and the bytes read
+// back as written.
+TEST(BridgeRecords, LargeBlobGetsItsRoomOnceWithoutDoubling) {
+  EngineBinding binding = heapBinding();
+  EngineWireWriter w(binding);
+  const Bytes blob(1u << 20, 0x5A);
+  w.u32(7);
+  w.write(blob);
+  w.boolean(true);
+  w.u32(512);
+  w.string("尾");
+  const EngineWireWriter::Closed buf = w.close();
+  EXPECT_GT(std::size_t(buf.capacity), std::size_t(buf.written));
+  EXPECT_LT(std::size_t(buf.capacity), blob.size() + 1024);
+  zv::wire::Reader engine(buf.data, std::size_t(buf.written));
+  EXPECT_EQ(engine.read<std::uint32_t>(), 7u);
+  EXPECT_EQ(engine.read<Bytes>(), blob);
+  EXPECT_TRUE(engine.read<bool>());
+  EXPECT_EQ(engine.read<std::uint32_t>(), 512u);
+  EXPECT_EQ(engine.read<std::string>(), "尾");
+  EXPECT_EQ(engine.remaining(), 0u);
+  std::free(buf.data);
+}
+
 TEST(BridgeRecords, EveryRecordCrossesBothWaysWithEdgeValues) {
   checkAll<ImageDimensions, FaceBox, FaceLandmark, FaceDetection, OgpImportDetectDiag, ImageFaceResult,
            FaceFeatureEntry, ClusterStats, FaceCluster, ClusterResult, ClusterProgress, FaceAvatarBatchItem,

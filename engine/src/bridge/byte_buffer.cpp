@@ -1,7 +1,6 @@
 #include "bridge/byte_buffer.hpp"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "bridge/bridge_log.hpp"
 
@@ -34,7 +33,9 @@ std::uint8_t* byte_buffer_resize(std::uint8_t* data, std::int32_t old_length, st
   }
   auto* p = static_cast<std::uint8_t*>(std::realloc(data, static_cast<std::size_t>(new_length)));
   if (p == nullptr) allocation_failed("byte buffer reallocation failed");
-  if (new_length > old_length) std::memset(p + old_length, 0, static_cast<std::size_t>(new_length - old_length));
+  // The writer keeps its own count and the engine reads only what was
+  // written, so added bytes stay as they come: filling them would touch
+  // every page of a large argument once more for nothing.
   return p;
 }
 

@@ -330,16 +330,17 @@ TEST_F(Dispatch, ClosedPortDropsTheReplyAndLaterCallsStillWork) {
 
 TEST(Registry, NoOperationIsRegisteredTwice) { EXPECT_EQ(registration_conflicts(), 0); }
 
-TEST(ByteBuffer, GrowsZeroFilledAndHandlesLengthZero) {
+TEST(ByteBuffer, GrowsKeepingItsBytesAndHandlesLengthZero) {
   std::uint8_t* p = engine_vec_new(0);
   ASSERT_NE(p, nullptr);
   p = engine_vec_resize(p, 0, 4);
   EXPECT_EQ(std::vector<std::uint8_t>(p, p + 4), std::vector<std::uint8_t>(4, 0));
-  p[0] = 9;
-  p = engine_vec_resize(p, 4, 16);
+  p[0] = 9, p[3] = 7;
+  p = engine_vec_resize(p, 4, 1 << 20);  // large enough to move
   EXPECT_EQ(p[0], 9);
-  EXPECT_EQ(std::vector<std::uint8_t>(p + 4, p + 16), std::vector<std::uint8_t>(12, 0));
-  p = engine_vec_resize(p, 16, 0);
+  EXPECT_EQ(p[3], 7);
+  p[(1 << 20) - 1] = 5;
+  p = engine_vec_resize(p, 1 << 20, 0);
   ASSERT_NE(p, nullptr);
   engine_vec_free(p, 0);
 }

@@ -159,11 +159,16 @@ class Writer {
     Codec<T>::encode(*this, v);
   }
 
-  // `n` elements of `element` bytes each, after their count.
+  // `n` elements of `element` bytes each, after their count. Room for the
+  // whole blob is made at once, with a little to spare, so the small fields
+  // after a large blob do not double its buffer.
   void counted(const void* p, std::size_t n, std::size_t element = 1) {
+    const std::size_t bytes = n * element;
+    if (bytes + 4 > capacity_ - size_) grow(size_ + 4 + bytes + kRoomAfterBlob);
     count(n);
-    put(p, n * element);
+    put(p, bytes);
   }
+  static constexpr std::size_t kRoomAfterBlob = 256;
   void put(const void* p, std::size_t n) {
     static_assert(std::endian::native == std::endian::little, "the wire is little endian");
     if (n == 0) return;
@@ -245,10 +250,17 @@ class Reader {
   template <typename T>
   std::vector<T> packed() {
     const auto n = length(sizeof(T));
-    std::vector<T> out(n);
-    if (n > 0) std::memcpy(out.data(), data_ + pos_, n * sizeof(T));
-    pos_ += n * sizeof(T);
-    return out;
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+      // Bytes are copied in one pass, without zeroing the vector first.
+      std::vector<T> out(data_ + pos_, data_ + pos_ + n);
+      pos_ += n;
+      return out;
+    } else {
+      std::vector<T> out(n);
+      if (n > 0) std::memcpy(out.data(), data_ + pos_, n * sizeof(T));
+      pos_ += n * sizeof(T);
+      return out;
+    }
   }
 
   std::size_t position() const { return pos_; }

@@ -30,8 +30,20 @@ WorkingRgb from_srgb8(const Rgb8Image& image) {
   out.width = image.width;
   out.height = image.height;
   const size_t pixels = size_t(image.width) * image.height;
-  out.data.assign(pixels * 3, 0.0f);
-  for_each_pixel(pixels, [&](size_t i) { decode_srgb8_pixel(image.data.data() + i * 3, out.data.data() + i * 3); });
+  out.data.resize(pixels * 3);
+  const float* table = srgb8_decode_table();
+  const Mat3& m = linear_srgb_to_working();
+  const uint8_t* in = image.data.data();
+  float* o = out.data.data();
+  parallel_rows(
+      pixels,
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+          const float lin[3] = {table[in[i * 3]], table[in[i * 3 + 1]], table[in[i * 3 + 2]]};
+          mul(m, lin, o + i * 3);
+        }
+      },
+      kPixelsPerTask);
   return out;
 }
 

@@ -162,9 +162,18 @@ void decode_srgb01_pixel(const float* encoded, float* working) {
   mul(linear_srgb_to_working(), lin, working);
 }
 
+const float* srgb8_decode_table() {
+  static const auto table = [] {
+    std::array<float, 256> t{};
+    for (int b = 0; b < 256; ++b) t[std::size_t(b)] = srgb_decode(float(b) * 0.003921569f);
+    return t;
+  }();
+  return table.data();
+}
+
 void decode_srgb8_pixel(const uint8_t* bytes, float* working) {
-  float lin[3];
-  for (int c = 0; c < 3; ++c) lin[c] = srgb_decode(float(bytes[c]) * 0.003921569f);
+  const float* table = srgb8_decode_table();
+  const float lin[3] = {table[bytes[0]], table[bytes[1]], table[bytes[2]]};
   mul(linear_srgb_to_working(), lin, working);
 }
 

@@ -40,6 +40,8 @@ void encode_display_pixel(const float* working, float* display);
 void encode_srgb8_pixel(const float* working, uint8_t* bytes);
 // encode_srgb8_pixel over `pixels` working pixels into RGBA bytes, alpha 255.
 void encode_srgb8_rgba(const float* working, uint8_t* rgba, std::size_t pixels);
+// srgb_decode(b × 0.003921569) for each byte b, built once.
+const float* srgb8_decode_table();
 // Bytes (× 0.003921569) or 0..1 floats (clamped) decoded to a working pixel;
 // the result is not clamped.
 void decode_srgb8_pixel(const uint8_t* bytes, float* working);

@@ -1,6 +1,7 @@
 #include "common/inference/onnx_runtime.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,28 @@ TEST(IntraOpThreads, FollowsCoresProviderAndOcrFlag) {
     EXPECT_EQ(onnx_runtime::intra_op_threads(EpKind::DirectMl, false, c.cores), c.gpu);
     EXPECT_EQ(onnx_runtime::intra_op_threads(EpKind::DirectMl, true, c.cores), c.ocr_gpu);
   }
+}
+
+// A process confined to one processor builds one-thread sessions, whatever
+// the machine has.
+TEST_F(OnnxRuntimeTest, ThreadsFollowTheProcessorsTheProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned cores = system::physical_core_count(), logical = system::logical_processor_count();
+  log::testing::ScopedCapture capture;
+  auto s = onnx_runtime::create_session_from_file("face_detection", model_path("double.onnx"));
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(cores, 1u);
+  EXPECT_EQ(logical, 1u);
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_EQ(capture.count("[onnx] model=face_detection ep=CPU threads=1 path="), 1u);
+  EXPECT_EQ(system::logical_processor_count(), unsigned(CPU_COUNT(&before)));
 }
 
 TEST_F(OnnxRuntimeTest, GpuSwitchOffBuildsEverythingOnCpu) {

@@ -5,8 +5,9 @@
 
 namespace zv::system {
 
-// Physical processor cores; the logical processor count when the system
-// does not tell cores apart. At least 1.
+// Physical processor cores and logical processors the process may run on
+// (its affinity); the core count is the logical count when the system does
+// not tell cores apart. At least 1.
 unsigned physical_core_count();
 unsigned logical_processor_count();
 // Total physical memory in bytes, read once (0 when unknown); logs

@@ -205,13 +205,21 @@ Result<WorkingRgb> apply_stage(Stage stage, const WorkingRgb& image, const Color
                     image.height};
 }
 
-Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradeParams& raw, std::vector<float> spare) {
+namespace {
+
+// The stages in order over a checked frame. When `input` is the caller's
+// own frame it is handed to the pool (or freed) as soon as no later stage
+// reads it: after the first stage, and after the tone block, which reads
+// its airlight from the input.
+Result<WorkingRgb> grade_frames(const WorkingRgb& image, const ColorGradeParams& raw, std::vector<float> spare,
+                                WorkingRgb* input) {
   if (auto ok = check_frame("color_grading", image.data.size(), image.width, image.height); !ok) return ok.error();
   ColorGradeParams p = raw;
   sanitize(p);
   const uint32_t w = image.width, h = image.height;
   if (w == 0 || h == 0) return WorkingRgb{image.data, w, h};
   FramePool pool(std::move(spare));
+  bool tone_pending = stage_runs(Stage::kTone, p);
   // The first stage reads the input itself; each later one the frame before.
   std::vector<float> cur;
   bool owned = false;
@@ -222,9 +230,27 @@ Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradePar
     if (owned) pool.give(std::move(cur));
     cur = std::move(next);
     owned = true;
+    if (stage == Stage::kTone) tone_pending = false;
+    if (input && !tone_pending && !input->data.empty()) {
+      pool.give(std::move(input->data));
+      input->data = {};
+    }
   }
-  if (!owned) cur = pool.copy_of(image.data);
+  if (!owned) {
+    if (input) return std::move(*input);
+    cur = pool.copy_of(image.data);
+  }
   return WorkingRgb{std::move(cur), w, h};
+}
+
+}  // namespace
+
+Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradeParams& raw, std::vector<float> spare) {
+  return grade_frames(image, raw, std::move(spare), nullptr);
+}
+
+Result<WorkingRgb> grade_colors_cpu_taking(WorkingRgb image, const ColorGradeParams& params) {
+  return grade_frames(image, params, {}, &image);
 }
 
 }  // namespace zv::color_grading

@@ -46,5 +46,9 @@ Result<WorkingRgb> apply_stage(Stage stage, const WorkingRgb& image, const Color
 // earlier grading returned.
 Result<WorkingRgb> grade_colors_cpu(const WorkingRgb& image, const ColorGradeParams& params,
                                    std::vector<float> spare = {});
+// The same, taking `image` over: its frame is reused for a later stage's
+// output as soon as no stage reads it any more, so a full frame fewer is
+// alive while the stages run.
+Result<WorkingRgb> grade_colors_cpu_taking(WorkingRgb image, const ColorGradeParams& params);
 
 }  // namespace zv::color_grading

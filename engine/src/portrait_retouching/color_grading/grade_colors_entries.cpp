@@ -20,8 +20,13 @@ using Clock = std::chrono::steady_clock;
 
 enum class Purpose { Preview, Export };
 
+// `take`, when given, is `image` itself, which the CPU pipeline may use up.
 Result<WorkingRgb> grade(const WorkingRgb& image, const ColorGradeParams& params, Purpose purpose,
-                         std::vector<float> spare) {
+                         std::vector<float> spare, WorkingRgb* take = nullptr) {
+  const auto cpu_grade = [&] {
+    return take ? grade_colors_cpu_taking(std::move(*take), params)
+                : grade_colors_cpu(image, params, std::move(spare));
+  };
   const Clock::time_point t0 = Clock::now();
   if (auto ok = check_frame("color_grading", image.data.size(), image.width, image.height); !ok) return ok.error();
   const bool has_pixels = image.width != 0 && image.height != 0;
@@ -36,12 +41,12 @@ Result<WorkingRgb> grade(const WorkingRgb& image, const ColorGradeParams& params
     }
     ZV_LOG_INFO(kColorGradingTarget, "[调色] " + label + " [GPU 失败: " + gpu.message() + "，回退 CPU]");
     if (purpose == Purpose::Export) ZV_LOG_WARN(kColorGradingTarget, "[调色] GPU 失败回退 CPU: " + gpu.message());
-    auto cpu = grade_colors_cpu(image, params, std::move(spare));
+    auto cpu = cpu_grade();
     ZV_LOG_INFO(kColorGradingTarget, "[调色] 管线总耗时 " + ms_since(t0) +
                                          (purpose == Purpose::Export ? " ms (CPU 回退)" : " ms (CPU)"));
     return cpu;
   }
-  auto cpu = grade_colors_cpu(image, params, std::move(spare));
+  auto cpu = cpu_grade();
   ZV_LOG_INFO(kColorGradingTarget, "[调色] 管线总耗时 " + ms_since(t0) + " ms (CPU)");
   return cpu;
 }
@@ -57,8 +62,8 @@ Result<WorkingRgb> grade_colors_reusing(const WorkingRgb& image, const ColorGrad
   return grade(image, params, Purpose::Preview, std::move(spare));
 }
 
-Result<WorkingRgb> grade_colors_for_export(const WorkingRgb& image, const ColorGradeParams& params) {
-  return grade(image, params, Purpose::Export, {});
+Result<WorkingRgb> grade_colors_for_export(WorkingRgb image, const ColorGradeParams& params) {
+  return grade(image, params, Purpose::Export, {}, &image);
 }
 
 }  // namespace zv::color_grading

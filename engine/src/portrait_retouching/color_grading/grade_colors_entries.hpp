@@ -24,7 +24,8 @@ Result<WorkingRgb> grade_colors_reusing(const WorkingRgb& image, const ColorGrad
                                         std::vector<float> spare);
 
 // Export: as grade_colors, plus a Warn record on GPU failure and a total
-// marked "(CPU 回退)".
-Result<WorkingRgb> grade_colors_for_export(const WorkingRgb& image, const ColorGradeParams& params);
+// marked "(CPU 回退)". It takes the frame over: on the CPU its memory serves
+// the later stages once no stage reads it.
+Result<WorkingRgb> grade_colors_for_export(WorkingRgb image, const ColorGradeParams& params);
 
 }  // namespace zv::color_grading

@@ -62,7 +62,10 @@ class ColorGradingEntries : public ::testing::Test {
 TEST_F(ColorGradingEntries, WithoutAContextBothEntriesGradeOnTheCpuAndLogOnlyTheTotal) {
   const WorkingRgb img = ramp(19, 7);
   const WorkingRgb want = *grade_colors_cpu(img, toned());
-  for (auto entry : {&grade_colors, &grade_colors_for_export}) {
+  // The export entry takes its frame over, so it gets a copy here.
+  using Entry = Result<WorkingRgb> (*)(const WorkingRgb&, const ColorGradeParams&);
+  const Entry for_export = [](const WorkingRgb& i, const ColorGradeParams& p) { return grade_colors_for_export(i, p); };
+  for (Entry entry : {Entry(&grade_colors), for_export}) {
     log::testing::ScopedCapture capture;
     auto got = entry(img, toned());
     ASSERT_TRUE(got.ok()) << got.message();
@@ -176,7 +179,9 @@ TEST_F(ColorGradingEntries, ADeviceFailureDuringThePipeFallsBackToTheCpu) {
     const char* name;
     Result<WorkingRgb> (*grade)(const WorkingRgb&, const ColorGradeParams&);
     bool is_export;
-  } entries[] = {{"preview", &grade_colors, false}, {"export", &grade_colors_for_export, true}};
+  } entries[] = {{"preview", &grade_colors, false},
+                 {"export",
+                  [](const WorkingRgb& i, const ColorGradeParams& p) { return grade_colors_for_export(i, p); }, true}};
   for (const auto& [name, p, map_error] : sets) {
     const WorkingRgb want = *grade_colors_cpu(img, p);
     for (Case c : cases) {

@@ -218,6 +218,29 @@ TEST(GradeColors, SpareBufferNeverChangesTheResult) {
   }
 }
 
+// Grading that takes the frame over gives the borrowed grading's result bit
+// for bit, with dehaze reading its airlight from the input after the first
+// stage has run, with a lone stage, and with none at all.
+TEST(GradeColors, TakingTheFrameOverNeverChangesTheResult) {
+  const WorkingRgb img = hostile_frame(29, 19);
+  ColorGradeParams dehaze_after_calibration;
+  dehaze_after_calibration.calibration = {0.3f, 0.2f, -0.1f, 0.1f, 0.2f, -0.2f, 0.1f};
+  dehaze_after_calibration.dehaze = 0.6f, dehaze_after_calibration.shadows = 0.4f;
+  ColorGradeParams grain_only;
+  grain_only.grain_amount = 0.3f;
+  for (const ColorGradeParams& p : {ColorGradeParams{}, grain_only, dehaze_after_calibration, every_stage_on()}) {
+    const auto borrowed = grade_colors_cpu(img, p);
+    const auto taken = grade_colors_cpu_taking(img, p);
+    ASSERT_TRUE(borrowed.ok() && taken.ok());
+    EXPECT_EQ(taken->width, img.width);
+    EXPECT_EQ(taken->height, img.height);
+    EXPECT_TRUE(bit_equal(taken->data, borrowed->data));
+  }
+  WorkingRgb short_frame = img;
+  short_frame.data.pop_back();
+  EXPECT_FALSE(grade_colors_cpu_taking(short_frame, every_stage_on()).ok());
+}
+
 }  // namespace
 }  // namespace zv::color_grading
 

@@ -71,7 +71,7 @@ Result<WorkingRgb> skin_and_colour(ExportState& state, WorkingRgb image,
   if (!skin) return skin.error();
   release_inference_caches(state);
   state.record(kStageColor, StageOutcome::Ran);
-  return color_grading::grade_colors_for_export(*skin, colour);
+  return color_grading::grade_colors_for_export(std::move(*skin), colour);
 }
 
 }  // namespace

@@ -33,24 +33,41 @@ void box_vertical(const FloatMask& in, FloatMask& out, std::size_t r) {
       const std::size_t x0 = blk * kBlock, w = std::min(kBlock, cols - x0);
       std::fill(sum.begin(), sum.end(), 0.0f);
       std::size_t count = 0;
-      for (std::size_t i = 0; i < std::min(r, rows); ++i, ++count)
-        for (std::size_t x = 0; x < w; ++x) sum[x] += in.at(i, x0 + x);
+      for (std::size_t i = 0; i < std::min(r, rows); ++i, ++count) mask_lanes::add_lines(sum.data(), in.row(i) + x0, w);
       for (std::size_t i = 0; i < rows; ++i) {
         if (i + r < rows) {
-          const float* add = in.row(i + r) + x0;
-          for (std::size_t x = 0; x < w; ++x) sum[x] += add[x];
+          mask_lanes::add_lines(sum.data(), in.row(i + r) + x0, w);
           ++count;
         }
-        float* o = out.row(i) + x0;
-        for (std::size_t x = 0; x < w; ++x) o[x] = sum[x] / float(count);
+        mask_lanes::divide_lines(out.row(i) + x0, sum.data(), float(count), w);
         if (i >= r) {
-          const float* sub = in.row(i - r) + x0;
-          for (std::size_t x = 0; x < w; ++x) sum[x] -= sub[x];
+          mask_lanes::subtract_lines(sum.data(), in.row(i - r) + x0, w);
           --count;
         }
       }
     }
   });
+}
+
+// Horizontal box pass, eight rows at a time: the rows are interleaved so
+// their running sums advance side by side in one register instead of one
+// serial add chain per row, then written back row by row.
+void box_horizontal(const FloatMaskView& in, FloatMask& out, std::size_t r) {
+  const std::size_t rows = in.rows, cols = in.cols;
+  constexpr std::size_t kLanes = 8;
+  parallel_rows((rows + kLanes - 1) / kLanes, [&](std::size_t b, std::size_t e) {
+    std::vector<float> lines(cols * kLanes, 0.0f), means(cols * kLanes);
+    for (std::size_t blk = b; blk < e; ++blk) {
+      const std::size_t y0 = blk * kLanes, n = std::min(kLanes, rows - y0);
+      for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t x = 0; x < cols; ++x) lines[x * kLanes + k] = in.at(y0 + k, x);
+      mask_lanes::box_mean_lanes(lines.data(), cols, r, means.data());
+      for (std::size_t k = 0; k < n; ++k) {
+        float* o = out.row(y0 + k);
+        for (std::size_t x = 0; x < cols; ++x) o[x] = means[x * kLanes + k];
+      }
+    }
+  }, std::max<std::size_t>(1, rows_per_task(cols) / kLanes));
 }
 
 // h[y, x] = Σ_j w[j] · m[y, clamp(x + j − c)]: one padded copy of the row,
@@ -66,9 +83,10 @@ void convolve_rows_direct(const FloatMaskView& m, std::span<const float> w, Floa
                                           std::ptrdiff_t(cols) - 1);
       padded[i] = m.at(y, std::size_t(x));
     }
-    float* o = out.row(y);
-    std::fill(o, o + cols, 0.0f);
-    for (std::size_t j = 0; j < taps; ++j) mask_lanes::add_scaled(o, padded.data() + j, w[j], cols);
+    thread_local std::vector<const float*> from;
+    from.resize(taps);
+    for (std::size_t j = 0; j < taps; ++j) from[j] = padded.data() + j;
+    mask_lanes::weighted_sum(out.row(y), from.data(), w.data(), taps, cols);
   });
 }
 
@@ -98,14 +116,14 @@ void for_column_blocks(FloatMask& mask, BlockFn&& fn) {
 void convolve_columns_direct(FloatMask& h, std::span<const float> w) {
   const std::size_t rows = h.rows, taps = w.size(), c = taps / 2;
   for_column_blocks(h, [&](std::size_t x0, std::size_t width, const float* block, std::vector<float>&) {
+    std::vector<const float*> from(taps);
     for (std::size_t y = 0; y < rows; ++y) {
-      float* o = h.row(y) + x0;
-      std::fill(o, o + width, 0.0f);
       for (std::size_t j = 0; j < taps; ++j) {
         const std::ptrdiff_t k =
             std::clamp(std::ptrdiff_t(y + j) - std::ptrdiff_t(c), std::ptrdiff_t(0), std::ptrdiff_t(rows) - 1);
-        mask_lanes::add_scaled(o, block + std::size_t(k) * width, w[j], width);
+        from[j] = block + std::size_t(k) * width;
       }
+      mask_lanes::weighted_sum(h.row(y) + x0, from.data(), w.data(), taps, width);
     }
   });
 }
@@ -241,10 +259,7 @@ FloatMask box_blur_3pass(const FloatMaskView& mask, std::uint32_t k) {
   const std::size_t r = k & ~1u;
   FloatMask horizontal(current.rows, current.cols);
   for (int round = 0; round < 3; ++round) {
-    const FloatMaskView in = current.view();
-    for_rows(current.rows, current.cols, [&](std::size_t y) {
-      mask_kernels::box_row(in, y, r, std::span<float>(horizontal.row(y), horizontal.cols));
-    });
+    box_horizontal(current.view(), horizontal, r);
     box_vertical(horizontal, current, r);
   }
   return current;

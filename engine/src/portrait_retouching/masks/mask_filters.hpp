@@ -27,9 +27,10 @@ FloatMask dilate_mask(const FloatMaskView& mask, std::uint32_t k);
 
 // Gaussian of E = k | 1 taps, σ = sigma, or the automatic
 // ((E − 1)·0.5 − 1)·0.3 + 0.8 when sigma is not above 0 (NaN included).
-// Borders repeated. Direct below kFftTaps, through the FFT from there.
+// Borders repeated. Direct below kFftTaps, through the FFT from there: on one
+// core the direct filter is faster up to about 400 taps at 2.7 and 24 MP.
 FloatMask gaussian_blur(const FloatMaskView& mask, std::uint32_t k, float sigma);
-inline constexpr std::uint32_t kFftTaps = 64;
+inline constexpr std::uint32_t kFftTaps = 400;
 
 // Normalised taps exp(−(j − c)² / 2σ²), j = 0 … taps − 1.
 std::vector<float> gaussian_taps(std::uint32_t taps, std::uint32_t centre, float sigma);

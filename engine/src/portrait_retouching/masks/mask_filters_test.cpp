@@ -118,8 +118,9 @@ TEST(MaskFilters, GaussianDirectAndFftPathsAgreeWithTheDirectFilterAtTheSwitch) 
   struct Case {
     std::uint32_t k;
     float sigma;
-  } cases[] = {{62, 0.0f}, {63, 0.0f}, {64, 0.0f}, {65, 9.0f}, {100, 0.0f}, {101, 11.0f}};
-  for (const Shape& s : {Shape{70, 90}, Shape{1, 200}, Shape{150, 3}}) {
+  } cases[] = {{62, 0.0f},  {63, 0.0f},   {64, 0.0f},  {65, 9.0f},   {100, 0.0f},
+               {101, 11.0f}, {kFftTaps - 1, 0.0f}, {kFftTaps, 0.0f}, {kFftTaps + 1, 40.0f}};
+  for (const Shape& s : {Shape{70, 90}, Shape{1, 200}, Shape{150, 3}, Shape{450, 420}}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << s.rows << "x" << s.cols << " k=" << c.k << " sigma=" << c.sigma);
       const FloatMask m = generated_mask(s.rows, s.cols, 5);

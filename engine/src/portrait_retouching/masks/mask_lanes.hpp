@@ -9,11 +9,22 @@
 
 namespace zv::mask_lanes {
 
-// o[i] += w · src[i].
-void add_scaled(float* o, const float* src, float w, std::size_t n);
-
 // o[i] = max(a[i], b[i]) for inputs without NaN. `o` may be `a`, and `b` may
 // lie ahead of `a` in the same buffer.
 void max_of(float* o, const float* a, const float* b, std::size_t n);
+
+// Eight interleaved lines of n samples each (in[i · 8 + lane]): the mean of
+// each window [i − r, i + r] cut at the ends, into out the same way. Per
+// lane it adds and subtracts in the order of a running sum along one line.
+void box_mean_lanes(const float* in, std::size_t n, std::size_t r, float* out);
+
+// o[i] = Σ_j w[j] · src[j][i], j = 0 … taps − 1 in order from 0, each
+// sum starting from 0.
+void weighted_sum(float* o, const float* const* src, const float* w, std::size_t taps, std::size_t n);
+
+// sum[i] += a[i]; sum[i] −= a[i]; o[i] = sum[i] / d.
+void add_lines(float* sum, const float* a, std::size_t n);
+void subtract_lines(float* sum, const float* a, std::size_t n);
+void divide_lines(float* o, const float* sum, float d, std::size_t n);
 
 }  // namespace zv::mask_lanes

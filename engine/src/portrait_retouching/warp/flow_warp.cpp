@@ -14,8 +14,9 @@
 namespace zv::fbbr {
 
 Rgb8Image warp_image_by_flow(const Rgb8Image& image, std::span<const float> flow) {
-  Rgb8Image out = image;
   const std::uint32_t w = image.width, h = image.height;
+  // Every pixel is written below, so no copy of the source comes first.
+  Rgb8Image out{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 3)};
   parallel_rows(h, [&](std::size_t begin, std::size_t end) {
     for (std::size_t y = begin; y < end; ++y) {
       std::uint8_t* row = out.data.data() + y * w * 3;
