@@ -78,6 +78,10 @@ void OgpClusterRepository::saveClusterResult(SqliteConnection& c, const std::vec
     // members of the clusters keep pointing at their own faces.
     QHash<quint64, qint64> faceRow;
     quint64 number = 0;
+    // One statement for the whole batch: the faces are most of the work.
+    SqliteStatement insertFace = c.prepare(QStringLiteral("INSERT INTO ogp_faces (%1) VALUES (%2)")
+                                               .arg(ogpFaceRowColumns().join(QStringLiteral(", ")),
+                                                    fc::placeholders(int(ogpFaceRowColumns().size()))));
     for (const bridge::ImageFaceResult& result : imageResults) {
       checkEmbeddings(result);
       const qint64 imageId = liveImageIdForPath(c, QString::fromStdString(result.path), projectId);
@@ -86,8 +90,11 @@ void OgpClusterRepository::saveClusterResult(SqliteConnection& c, const std::vec
         continue;
       }
       for (size_t k = 0; k < result.faces.size(); ++k, ++number) {
-        faceRow.insert(number, c.insert(QStringLiteral("ogp_faces"),
-                                        ogpFaceRowMap(imageId, result.faces[k], result.embeddings[k], false)));
+        const QVariantList values = ogpFaceRowValues(imageId, result.faces[k], result.embeddings[k], false);
+        insertFace.bindAll(values, SqliteStatement::Blobs::Borrowed);
+        insertFace.run();
+        insertFace.reset();
+        faceRow.insert(number, c.lastInsertRowId());
       }
     }
 
@@ -101,13 +108,17 @@ void OgpClusterRepository::saveClusterResult(SqliteConnection& c, const std::vec
                                                            {"created_at", now},
                                                            {"updated_at", now}});
     }
+    SqliteStatement setCluster = c.prepare(QStringLiteral("UPDATE ogp_faces SET cluster_id = ? WHERE id = ?"));
     for (size_t i = 0; i < clusters.size(); ++i) {
       const bridge::FaceCluster& cl = clusters[i];
       if (!cl.isUnassigned && rowOf[i] == 0) continue;
       const QVariant cluster = cl.isUnassigned ? QVariant() : QVariant(rowOf[i]);
       for (quint64 member : cl.faceIndices) {
-        if (!faceRow.contains(member)) continue;
-        c.execute(QStringLiteral("UPDATE ogp_faces SET cluster_id = ? WHERE id = ?"), {cluster, faceRow.value(member)});
+        const auto row = faceRow.constFind(member);
+        if (row == faceRow.constEnd()) continue;
+        setCluster.bindAll({cluster, *row});
+        setCluster.run();
+        setCluster.reset();
       }
       if (cl.isUnassigned) continue;
       if (faceRow.contains(cl.representativeFaceIndex)) {

@@ -122,9 +122,9 @@ TEST(OgpFaceRow, CarriesLandmarksOnlyWhenPresentAndPoseOnlyWhenMeasured) {
   face.headYawDeg = 1.0f;
   const QVariantMap bare = ogpFaceRowMap(7, face, {1.0f}, true);
   EXPECT_EQ(bare.value("has_closed_eye").toInt(), 1);
-  EXPECT_FALSE(bare.contains("left_eye_x"));
-  EXPECT_FALSE(bare.contains("landmarks_106_json"));
-  EXPECT_FALSE(bare.contains("head_pitch_deg"));
+  EXPECT_TRUE(bare.value("left_eye_x").isNull());
+  EXPECT_TRUE(bare.value("landmarks_106_json").isNull());
+  EXPECT_TRUE(bare.value("head_pitch_deg").isNull());
   EXPECT_EQ(bare.value("head_yaw_deg").toDouble(), 1.0);
 
   face.landmarks = bridge::FaceLandmark{{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, densePoints(203)};

@@ -88,29 +88,43 @@ double faceFeatureDotProduct(const QByteArray& a, const QByteArray& b) {
   return sum;
 }
 
-QVariantMap ogpFaceRowMap(qint64 imageId, const bridge::FaceDetection& face, const std::vector<float>& embedding,
-                          bool hasClosedEye) {
-  QVariantMap row{{"image_id", imageId},
-                  {"x", double(face.box.x)},
-                  {"y", double(face.box.y)},
-                  {"width", double(face.box.width)},
-                  {"height", double(face.box.height)},
-                  {"confidence", double(face.score)},
-                  {"feature", fc::embeddingToBlob(embedding)},
-                  {"has_closed_eye", hasClosedEye ? 1 : 0}};
+const QStringList& ogpFaceRowColumns() {
+  static const QStringList columns{"image_id",     "x",           "y",           "width",          "height",
+                                  "confidence",   "feature",     "has_closed_eye", "left_eye_x",   "left_eye_y",
+                                  "right_eye_x",  "right_eye_y", "nose_x",      "nose_y",         "left_mouth_x",
+                                  "left_mouth_y", "right_mouth_x", "right_mouth_y", "landmarks_106_json",
+                                  "head_pitch_deg", "head_yaw_deg", "head_roll_deg"};
+  return columns;
+}
+
+QVariantList ogpFaceRowValues(qint64 imageId, const bridge::FaceDetection& face, const std::vector<float>& embedding,
+                              bool hasClosedEye) {
+  QVariantList v;
+  v.reserve(22);
+  v << imageId << double(face.box.x) << double(face.box.y) << double(face.box.width) << double(face.box.height)
+    << double(face.score) << fc::embeddingToBlob(embedding) << (hasClosedEye ? 1 : 0);
   if (face.landmarks) {
     const bridge::FaceLandmark& l = *face.landmarks;
-    row.insert({{"left_eye_x", double(l.leftEye.first)},     {"left_eye_y", double(l.leftEye.second)},
-                {"right_eye_x", double(l.rightEye.first)},   {"right_eye_y", double(l.rightEye.second)},
-                {"nose_x", double(l.nose.first)},            {"nose_y", double(l.nose.second)},
-                {"left_mouth_x", double(l.leftMouth.first)}, {"left_mouth_y", double(l.leftMouth.second)},
-                {"right_mouth_x", double(l.rightMouth.first)}, {"right_mouth_y", double(l.rightMouth.second)}});
+    for (const bridge::F32Pair& p : {l.leftEye, l.rightEye, l.nose, l.leftMouth, l.rightMouth}) {
+      v << double(p.first) << double(p.second);
+    }
     const std::optional<QString> dense = l.densePoints ? encodeLandmarks106(*l.densePoints) : std::nullopt;
-    row.insert(QStringLiteral("landmarks_106_json"), dense ? QVariant(*dense) : QVariant());
+    v << (dense ? QVariant(*dense) : QVariant());
+  } else {
+    for (int i = 0; i < 11; ++i) v << QVariant();
   }
-  if (face.headPitchDeg) row.insert(QStringLiteral("head_pitch_deg"), double(*face.headPitchDeg));
-  if (face.headYawDeg) row.insert(QStringLiteral("head_yaw_deg"), double(*face.headYawDeg));
-  if (face.headRollDeg) row.insert(QStringLiteral("head_roll_deg"), double(*face.headRollDeg));
+  for (const std::optional<float>& pose : {face.headPitchDeg, face.headYawDeg, face.headRollDeg}) {
+    v << (pose ? QVariant(double(*pose)) : QVariant());
+  }
+  return v;
+}
+
+QVariantMap ogpFaceRowMap(qint64 imageId, const bridge::FaceDetection& face, const std::vector<float>& embedding,
+                          bool hasClosedEye) {
+  const QVariantList values = ogpFaceRowValues(imageId, face, embedding, hasClosedEye);
+  const QStringList& columns = ogpFaceRowColumns();
+  QVariantMap row;
+  for (qsizetype i = 0; i < columns.size(); ++i) row.insert(columns[i], values[i]);
   return row;
 }
 

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <optional>
@@ -25,9 +27,14 @@ std::optional<QList<QPointF>> decodeLandmarks106(const QString& text);
 // normalising; 0 when the lengths differ or are not whole floats.
 double faceFeatureDotProduct(const QByteArray& a, const QByteArray& b);
 
-// The ogp_faces columns of one detection: box, score, feature blob, five
-// points and 106-point text when the detection has landmarks, head pose
-// when given. No cluster and no eye probability.
+// The ogp_faces columns one detection fills, in the order of ogpFaceRowValues.
+const QStringList& ogpFaceRowColumns();
+// Box, score, feature blob, has_closed_eye; the five points and 106-point
+// text when the detection has landmarks, head pose when given, NULL
+// otherwise. No cluster and no eye probability.
+QVariantList ogpFaceRowValues(qint64 imageId, const bridge::FaceDetection& face, const std::vector<float>& embedding,
+                              bool hasClosedEye);
+// The same as a column map.
 QVariantMap ogpFaceRowMap(qint64 imageId, const bridge::FaceDetection& face, const std::vector<float>& embedding,
                           bool hasClosedEye);
 
