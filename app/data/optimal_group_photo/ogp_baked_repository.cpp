@@ -31,7 +31,7 @@ std::optional<OgpFaceModel> firstOf(const QList<OgpFaceModel>& faces) {
   return faces.first();
 }
 
-QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
+QVariant bakedOrNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
 
 }  // namespace
 
@@ -56,9 +56,9 @@ void OgpBakedImageRepository::upsert(SqliteConnection& c, std::optional<qint64> 
   removeForImage(c, imageId);
   c.insert(QStringLiteral("ogp_baked_images"), {{"image_id", imageId},
                                                 {"path", normalizeOgpPath(path)},
-                                                {"width", orNull(width)},
-                                                {"height", orNull(height)},
-                                                {"file_size", orNull(fileSize)},
+                                                {"width", bakedOrNull(width)},
+                                                {"height", bakedOrNull(height)},
+                                                {"file_size", bakedOrNull(fileSize)},
                                                 {"baked_at", now}});
 }
 

@@ -218,6 +218,56 @@ TEST_F(OgpClusterRepo, UnclusteredInsertWritesDenseLandmarksAndHeadPose) {
   EXPECT_THROW(ogpFaceToDetection(noPoints), StateError);
 }
 
+TEST_F(OgpClusterRepo, EyeStateComesBackByPositionOnlyWhenTheFaceCountMatches) {
+  const qint64 same = addImage(p, "/same.jpg");
+  const qint64 grown = addImage(p, "/grown.jpg");
+  QList<OgpFaceModel> before(2);
+  before[0].id = 20;
+  before[0].hasClosedEye = true;
+  before[0].minEyeOpenProb = 0.1;
+  before[1].id = 10;  // sorted by id: this one goes first
+  for (int i = 0; i < 2; ++i) addFace(same);
+  for (int i = 0; i < 3; ++i) addFace(grown);
+  exec("UPDATE ogp_faces SET has_closed_eye = 1 WHERE image_id = ?", {grown});
+  sql([&](SqliteConnection& c) {
+    OgpClusterRepository::syncEyeStateAfterResave(c, {}, {{same, before}, {grown, before}}, p);
+  });
+  EXPECT_EQ(value("SELECT group_concat(has_closed_eye || ':' || ifnull(min_eye_open_prob, '-'), ',') FROM "
+                  "(SELECT * FROM ogp_faces WHERE image_id = ? ORDER BY id)",
+                  {same})
+                .toString(),
+            "0:-,1:0.1");
+  EXPECT_EQ(value("SELECT SUM(has_closed_eye) FROM ogp_faces WHERE image_id = ?", {grown}).toInt(), 3);
+
+  OgpClusterRepository repo(db());
+  const qint64 first = value("SELECT MIN(id) FROM ogp_faces WHERE image_id = ?", {grown}).toLongLong();
+  ASSERT_TRUE(awaitFuture(repo.updateFacesEyeStatusBatch({{first, false, 0.75}})));
+  EXPECT_EQ(value("SELECT has_closed_eye || ':' || min_eye_open_prob FROM ogp_faces WHERE id = ?", {first}).toString(),
+            "0:0.75");
+  const QMap<qint64, QList<qint64>> ids =
+      sql([&](SqliteConnection& c) { return OgpClusterRepository::userPhotoFaceIdsSortedByImageId(c, p); });
+  EXPECT_EQ(ids.keys(), QList<qint64>({same, grown}));
+  EXPECT_EQ(ids.value(grown).size(), 3);
+  EXPECT_EQ(ids.value(grown).first(), first);
+}
+
+TEST_F(OgpClusterRepo, ClusterNamesAreTrimmedAndBlankNamesAreNone) {
+  const qint64 image = addImage(p, "/a.jpg");
+  const qint64 person = addCluster(p);
+  const qint64 face = addFace(image, person);
+  const qint64 loose = addFace(image);
+  OgpClusterRepository repo(db());
+  const struct {
+    QVariant stored;
+    std::optional<QString> read;
+  } cases[] = {{QString("  人物1 "), QString("人物1")}, {QString("   "), std::nullopt}, {QVariant(), std::nullopt}};
+  for (const auto& c : cases) {
+    exec("UPDATE ogp_clusters SET name = ?", {c.stored});
+    EXPECT_EQ(awaitResult(repo.clusterNameForFaceId(face)), c.read);
+  }
+  EXPECT_EQ(awaitResult(repo.clusterNameForFaceId(loose)), std::nullopt);
+}
+
 TEST(OgpEyeStatusUpdates, ShortListsGiveOpenEyesAndNoProbability) {
   QList<OgpFaceModel> faces(3);
   for (int i = 0; i < 3; ++i) faces[i].id = 10 + i;
