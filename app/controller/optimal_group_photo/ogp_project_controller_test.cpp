@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QtTest/QTest>
 
 #include "controller/optimal_group_photo/ogp_project_controller.h"
@@ -35,6 +36,20 @@ class OgpProjectList : public testing::OgpDbFixture {
     };
   }
   bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+  // A controller that releases itself at the end of the test, once the work
+  // it started (cover loads, event refreshes) is done.
+  OgpProjectController* makeController() {
+    controller = new OgpProjectController(services);
+    return controller;
+  }
+  void TearDown() override {
+    if (controller) {
+      controller->release();
+      EXPECT_TRUE(waitFor([&] { return controller.isNull(); }));
+    }
+    OgpDbFixture::TearDown();
+  }
+  QPointer<OgpProjectController> controller;
 
   qint64 plain = 0, clustered = 0;
   QStringList avatarCalls;
@@ -42,7 +57,7 @@ class OgpProjectList : public testing::OgpDbFixture {
 };
 
 TEST_F(OgpProjectList, LoadsNewestFirstWithPhotosOrFacesPerCard) {
-  OgpProjectController controller(services);
+  OgpProjectController& controller = *makeController();
   ASSERT_TRUE(awaitFuture(controller.loadProjects()));
   EXPECT_FALSE(controller.isLoading());
   ASSERT_EQ(controller.projects().size(), 2);
@@ -57,7 +72,7 @@ TEST_F(OgpProjectList, LoadsNewestFirstWithPhotosOrFacesPerCard) {
 }
 
 TEST_F(OgpProjectList, EventsRecountAndReloadTheCardAndStopAfterClose) {
-  OgpProjectController controller(services);
+  OgpProjectController& controller = *makeController();
   controller.onInit();
   ASSERT_TRUE(waitFor([&] { return controller.projectImages().contains(plain); }));
   exec("UPDATE ogp_images SET is_deleted = 1 WHERE project_id = ? AND path LIKE '%IMG_1%'", {plain});
@@ -74,7 +89,7 @@ TEST_F(OgpProjectList, EventsRecountAndReloadTheCardAndStopAfterClose) {
 }
 
 TEST_F(OgpProjectList, CreateRenameAndDeleteKeepTheListAndMaps) {
-  OgpProjectController controller(services);
+  OgpProjectController& controller = *makeController();
   ASSERT_TRUE(awaitFuture(controller.loadProjects()));
   ASSERT_TRUE(awaitFuture(controller.coverLoad()));
   const std::optional<OgpProject> created = awaitResult(controller.createProject("新合影", true));
