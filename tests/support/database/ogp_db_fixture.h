@@ -2,6 +2,7 @@
 // directly, for the group-photo repository tests.
 #pragma once
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "../future_wait.h"
 #include "data/database.h"
+#include "utils/app_paths.h"
 
 namespace zv::ogp::testing {
 
@@ -19,6 +21,8 @@ class OgpDbFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     db_ = std::make_unique<AppDatabase>(AppDatabase::Options{dir_.filePath(QStringLiteral("ogp.db")), {}});
+    // Project folders outlive a test's database; ids start again at 1.
+    QDir(AppPaths::getDefaultOgpProjectsRoot()).removeRecursively();
   }
   void TearDown() override { db_.reset(); }
 
