@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include "zorvik/bridge/records.hpp"
+
+namespace zv::ogp {
+
+using bridge::OgpExpressionControls;
+
+OgpExpressionControls defaultOgpExpressionControls();
+// The 14 keys in wire order, each a real number (the column expression_controls_json).
+QJsonObject ogpExpressionControlsToJson(const OgpExpressionControls& controls);
+// Missing keys read 0 (crop_factor: 2.3, normalised); `wink` of earlier
+// versions stands in for a missing `wink_right`. StateError for a value
+// that is not a number.
+OgpExpressionControls ogpExpressionControlsFromJson(const QJsonObject& map);
+// A copy with one control set; crop_factor is clamped; unknown keys change nothing.
+OgpExpressionControls writeExpressionControlValue(const OgpExpressionControls& controls, const QString& key,
+                                                  double value);
+
+}  // namespace zv::ogp
