@@ -1,12 +1,10 @@
-// Operation 18: the eye state of the faces detected in one image file.
+#include "eye_detection/eye_state_operation.hpp"
 
 #include "api/operation_registry.hpp"
 #include "common/image/image_decode.hpp"
 #include "eye_detection/image_eye_states.hpp"
 
 namespace zv::eye_detection {
-
-namespace {
 
 Result<bridge::EyeStateResult> detect_eye_state(std::string path, float threshold) {
   auto detector = face_detector();
@@ -20,8 +18,6 @@ Result<bridge::EyeStateResult> detect_eye_state(std::string path, float threshol
   if (!states) return states.error();
   return merge_eye_state_results(std::move(*states));
 }
-
-}  // namespace
 
 }  // namespace zv::eye_detection
 

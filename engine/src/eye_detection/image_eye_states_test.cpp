@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "common/inference/model_registry.hpp"
+#include "common/image/png_encode.hpp"
+#include "common/testing/process_tmp_dir.hpp"
 #include "eye_detection/eye_progress.hpp"
+#include "eye_detection/eye_state_operation.hpp"
 #include "eye_detection/image_eye_states.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
 
@@ -80,6 +84,29 @@ TEST_F(ImageEyeStatesTest, MissingModelsFailEvenWithoutFaces) {
   auto wrong = detect_image_eye_states(photo, rgb, {}, 0.9f);
   ASSERT_FALSE(wrong.ok());
   EXPECT_EQ(wrong.message(), "闭眼检测模型未加载");
+}
+
+TEST_F(ImageEyeStatesTest, EyeStateOfAnImageFile) {
+  // A dark photo with a saturated red square, the stand-in detector's face.
+  Rgb8Image rgb = solid_rgb8(640, 480, 30, 30, 30);
+  face_testing::paint_face(rgb, 288, 192, 64, 64);
+  const std::string path = testing_tmp::process_tmp_dir("eye_state_operation") + "/face.png";
+  const auto png = image_utils::encode_png_rgb8(rgb);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+
+  auto no_detector = detect_eye_state(path + ".missing", 0.9f);
+  ASSERT_FALSE(no_detector.ok());
+  EXPECT_EQ(no_detector.message(), "人脸检测模型未加载");
+
+  model_registry::register_model_handle(
+      "face_detection", slot_handle(ModelKind::FaceDetection, model_slot("face_detection", "face_detection.onnx")));
+  EXPECT_FALSE(detect_eye_state(path + ".missing", 0.9f).ok());
+  auto r = detect_eye_state(path, -1.0f);
+  model_registry::remove_model_handle("face_detection");
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_GE(r->faceCount, 1);
+  EXPECT_EQ(r->imageWidth, 640u);
+  EXPECT_EQ(r->imageHeight, 480u);
 }
 
 TEST(ImageEyeStates, ThresholdAndSaliencyLimits) {
