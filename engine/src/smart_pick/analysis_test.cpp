@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include "common/image/decode_budget.hpp"
+#include "common/image/jpeg_encode.hpp"
 #include "common/image/png_encode.hpp"
 #include "common/inference/model_registry.hpp"
 #include "common/testing/process_tmp_dir.hpp"
@@ -121,6 +123,24 @@ TEST_F(SmartPickAnalysisTest, FaceDrivesBlurAndEyes) {
   EXPECT_TRUE(analyze_image_for_smart_pick(path, params).ok());
   params.closedEyeGroupPeopleThreshold = 2;
   EXPECT_FALSE(analyze_image_for_smart_pick(path, params).ok());
+}
+
+TEST_F(SmartPickAnalysisTest, APictureAboveTheDecodeBudgetFailsBeforeItIsAllocated) {
+  const Rgb8Image img = to_rgb8(testing::flat_photo(64, 48, 100));
+  const std::string png = write_png("budget.png", img);
+  const std::string jpg = testing_tmp::process_tmp_dir("smart_pick") + "/budget.jpg";
+  auto jpeg = image_utils::encode_jpeg(img, 90, 2);
+  std::ofstream(jpg, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+  image_utils::testing_set_decode_budget(64 * 48 * 3 - 1);
+  auto params = all_off();
+  params.duplicateEnabled = true;
+  for (const std::string& path : {png, jpg}) {
+    auto refused = analyze_image_for_smart_pick(path, params);
+    ASSERT_FALSE(refused.ok()) << path;
+    EXPECT_EQ(refused.message(), "无法解码图片 " + path + ": 图片尺寸过大，无法分配解码内存: 64x48");
+  }
+  image_utils::testing_set_decode_budget(0);
+  EXPECT_TRUE(analyze_image_for_smart_pick(png, params).ok());
 }
 
 TEST_F(SmartPickAnalysisTest, RawFilesGoThroughTheDevelopment) {
