@@ -1,0 +1,143 @@
+// Operation 114 with every test on (small stand-in models) for a generated
+// 24-megapixel JPEG and Debian's CR2, three calls in flight as the
+// application keeps them, on 2 and on 8 cores; beside it libjpeg-turbo's
+// djpeg and LibRaw's dcraw_emu decoding the same files three at a time in
+// the same run. Goal: the analysis within twice the decode time.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/image/jpeg_encode.hpp"
+#include "common/inference/model_loader.hpp"
+#include "common/inference/model_registry.hpp"
+#include "eye_detection/eye_classifier.hpp"
+#include "smart_pick/analysis.hpp"
+
+namespace {
+
+const char* kCr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
+constexpr int kInFlight = 3;
+
+std::string tmp_dir() {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/smart_pick_bench";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+bool load_models() {
+  static const bool ok = [] {
+    const std::string dir = tmp_dir() + "/models";
+    std::filesystem::create_directories(dir);
+    const std::string cmd = "/usr/bin/python3 " + std::string(ZV_SOURCE_DIR) +
+                            "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
+    if (std::system(cmd.c_str()) != 0) return false;
+    const std::pair<const char*, zv::ModelKind> models[] = {{"face_detection", zv::ModelKind::FaceDetection},
+                                                            {"eye_classifier", zv::ModelKind::EyeClassifier},
+                                                            {"face_mesh", zv::ModelKind::FaceMesh},
+                                                            {"saliency", zv::ModelKind::Saliency}};
+    for (const auto& [id, kind] : models) {
+      auto session = zv::model_registry::build_session_from_source(id, dir + "/" + id + ".onnx", "");
+      if (!session.ok()) return false;
+      zv::model_registry::register_model_handle(
+          id, zv::slot_handle(kind, std::make_shared<zv::SessionSlot>(std::move(*session))));
+    }
+    return true;
+  }();
+  return ok;
+}
+
+// 6000 × 4000 of smooth gradients and fine texture, with a red stand-in face.
+const std::string& jpeg_24mp() {
+  static const std::string path = [] {
+    const std::string p = tmp_dir() + "/photo_24mp.jpg";
+    if (std::filesystem::exists(p)) return p;
+    zv::Rgb8Image img;
+    img.width = 6000;
+    img.height = 4000;
+    img.data.resize(size_t(img.width) * img.height * 3);
+    for (uint32_t y = 0; y < img.height; ++y)
+      for (uint32_t x = 0; x < img.width; ++x) {
+        uint8_t* px = &img.data[(size_t(y) * img.width + x) * 3];
+        const bool face = x >= 2800 && x < 3200 && y >= 1600 && y < 2000;
+        px[0] = face ? 255 : uint8_t(80 + 60 * std::sin(x * 0.01) + ((x ^ y) & 15));
+        px[1] = face ? 0 : uint8_t(90 + 50 * std::cos(y * 0.013));
+        px[2] = face ? 0 : uint8_t((x + y) / 60 % 256);
+      }
+    auto bytes = zv::image_utils::encode_jpeg(img, 90, 2);
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+    return p;
+  }();
+  return path;
+}
+
+zv::bridge::SpSmartPickAnalysisParams every_test() {
+  zv::bridge::SpSmartPickAnalysisParams p;
+  p.closedEyeEnabled = p.blurEnabled = p.overexposureEnabled = p.underexposureEnabled = p.duplicateEnabled = true;
+  p.closedEyeThreshold = 0.8f;
+  p.blurSensitivity = p.overexposureSensitivity = p.underexposureSensitivity = 1;
+  p.clearFaceScoreThreshold = 0.5f;
+  return p;
+}
+
+// Every thread of the process (the inference pools included) on the first
+// `cores` CPUs; threads started later inherit it.
+void pin_to(int cores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (int i = 0; i < cores; ++i) CPU_SET(i, &set);
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    sched_setaffinity(pid_t(std::stol(task.path().filename().string())), sizeof set, &set);
+}
+
+template <typename Fn>
+void three_in_flight(benchmark::State& state, Fn&& one) {
+  pin_to(int(state.range(0)));
+  for (auto _ : state) {
+    std::vector<std::thread> calls;
+    for (int i = 0; i < kInFlight; ++i) calls.emplace_back(one);
+    for (auto& t : calls) t.join();
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " cores, " + std::to_string(kInFlight) + " in flight");
+}
+
+void analyse(benchmark::State& state, const std::string& path) {
+  if (!load_models()) {
+    state.SkipWithError("stand-in models could not be built");
+    return;
+  }
+  bool failed = false;
+  three_in_flight(state, [&] {
+    auto out = zv::smart_pick::analyze_image_for_smart_pick(path, every_test());
+    if (!out.ok()) failed = true;
+  });
+  if (failed) state.SkipWithError("analysis failed");
+}
+
+void tool(benchmark::State& state, const std::string& command) {
+  bool failed = false;
+  three_in_flight(state, [&] {
+    if (std::system(command.c_str()) != 0) failed = true;
+  });
+  if (failed) state.SkipWithError(("failed: " + command).c_str());
+}
+
+void BM_Op114_Jpeg24MP(benchmark::State& state) { analyse(state, jpeg_24mp()); }
+void BM_Djpeg_Jpeg24MP(benchmark::State& state) { tool(state, "djpeg -outfile /dev/null '" + jpeg_24mp() + "'"); }
+void BM_Op114_Cr2(benchmark::State& state) { analyse(state, kCr2); }
+// -h: half size, as the engine develops for its 2048 fit; -Z -: output to stdout.
+void BM_DcrawEmu_Cr2(benchmark::State& state) { tool(state, std::string("dcraw_emu -h -Z - ") + kCr2 + " > /dev/null"); }
+
+}  // namespace
+
+BENCHMARK(BM_Djpeg_Jpeg24MP)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Op114_Jpeg24MP)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DcrawEmu_Cr2)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Op114_Cr2)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_MAIN();

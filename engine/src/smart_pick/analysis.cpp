@@ -1,0 +1,89 @@
+#include "smart_pick/analysis.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "api/operation_registry.hpp"
+#include "common/image/image_decode.hpp"
+#include "common/image/image_paths.hpp"
+#include "common/image/raw/raw_develop.hpp"
+#include "common/image/working_rgb.hpp"
+#include "eye_detection/image_eye_states.hpp"
+#include "smart_pick/blur_verdict.hpp"
+#include "smart_pick/dup_hash.hpp"
+#include "smart_pick/photo_exposure.hpp"
+#include "smart_pick/raw_exposure.hpp"
+
+namespace zv::smart_pick {
+
+namespace {
+
+struct DecodedPhoto {
+  DecodedImage photo;
+  // RAW only: the linear development fitted within 512 × 512.
+  std::optional<image_utils::LinearRgbF32> exposure;
+};
+
+Result<DecodedPhoto> decode_photo(const std::string& path) {
+  if (!image_utils::is_camera_raw_path(path)) {
+    auto photo = image_utils::open_image(path);
+    if (!photo) return photo.error();
+    return DecodedPhoto{std::move(*photo), std::nullopt};
+  }
+  auto developed = image_utils::develop_raw_linear(path, kRawDevelopSide, kRawDevelopSide);
+  if (!developed) return developed.error();
+  auto small = image_utils::resize_linear_rgb_f32(developed->width, developed->height, developed->data,
+                                                  kRawExposureSide, kRawExposureSide);
+  if (!small) return small.error();
+  auto working = working_rgb::from_linear_prophoto_f32(developed->width, developed->height, std::move(developed->data));
+  if (!working) return make_error("RAW → WorkingRgb: " + working.message());
+  return DecodedPhoto{DecodedImage::from_rgb8(working_rgb::to_srgb8(*working)), std::move(*small)};
+}
+
+}  // namespace
+
+Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::string path,
+                                                                       const bridge::SpSmartPickAnalysisParams& params) {
+  auto decoded = decode_photo(path);
+  if (!decoded) return decoded.error();
+  const DecodedImage& photo = decoded->photo;
+
+  std::vector<bridge::FaceDetection> faces;
+  std::optional<Rgb8Image> rgb;
+  if (params.blurEnabled || params.closedEyeEnabled) {
+    auto detector = eye_detection::face_detector();
+    if (!detector) return detector.error();
+    rgb = to_rgb8(photo);
+    auto found = eye_detection::detect_photo_faces(**detector, *rgb);
+    if (!found) return found.error();
+    faces = std::move(*found);
+  }
+
+  bridge::SpSmartPickAnalysisOutput out;
+  if (params.closedEyeEnabled) {
+    const bool skip = params.closedEyeSkipGroupOverN && !faces.empty() &&
+                      int64_t(params.closedEyeGroupPeopleThreshold) < int64_t(faces.size());
+    if (!skip) {
+      auto states = eye_detection::detect_image_eye_states(photo, *rgb, faces, params.closedEyeThreshold);
+      if (!states) return states.error();
+      out.closedEyes = eye_detection::merge_eye_state_results(std::move(*states)).hasClosedEyes;
+    }
+  }
+  if (params.blurEnabled)
+    out.blurry = analysis::photo_blur_verdict(photo, faces, path, params.blurSensitivity, params.blurSkipIfAnyFaceClear,
+                                              params.clearFaceScoreThreshold);
+  const analysis::ExposureRequest exposure{params.overexposureEnabled, params.overexposureSensitivity,
+                                           params.underexposureEnabled, params.underexposureSensitivity};
+  const analysis::ExposureFlags flags =
+      decoded->exposure ? raw_exposure::raw_exposure_flags(decoded->exposure->data, decoded->exposure->width,
+                                                           decoded->exposure->height, exposure)
+                        : analysis::photo_exposure_flags(photo, path, exposure);
+  out.overexposed = flags.over;
+  out.underexposed = flags.under;
+  if (params.duplicateEnabled) out.perceptualHash = analysis::dup_hash(photo);
+  return out;
+}
+
+}  // namespace zv::smart_pick
+
+ZV_OPERATION_WORK(sp_analyze_image_for_smart_pick, zv::smart_pick::analyze_image_for_smart_pick);

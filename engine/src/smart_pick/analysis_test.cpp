@@ -1,0 +1,162 @@
+// The analysis of one photo file with the stand-in models: a saturated red
+// square is a face, red eyes read as open.
+
+#include "smart_pick/analysis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/image/decode_budget.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "common/image/png_encode.hpp"
+#include "common/inference/model_registry.hpp"
+#include "common/testing/process_tmp_dir.hpp"
+#include "face_cluster/face_test_fixtures.hpp"
+#include "smart_pick/smart_pick_fixtures.hpp"
+
+namespace zv::smart_pick {
+namespace {
+
+using face_testing::model_slot;
+
+constexpr const char* kCr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
+
+std::string write_png(const std::string& name, const Rgb8Image& image) {
+  const std::string path = testing_tmp::process_tmp_dir("smart_pick") + "/" + name;
+  auto bytes = image_utils::encode_png_rgb8(image);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+  return path;
+}
+
+// A sharp checkerboard on the left half, flat grey on the right with a red
+// face square there (the stand-in detector reports it as two faces).
+Rgb8Image photo_with_face() {
+  Rgb8Image img = to_rgb8(testing::grey_photo(
+      640, 480, [](uint32_t x, uint32_t y) { return x < 320 ? testing::checker(x, y) : uint8_t(128); }));
+  face_testing::paint_face(img, 480, 192, 64, 64);
+  return img;
+}
+
+bridge::SpSmartPickAnalysisParams all_off() { return {}; }
+
+class SmartPickAnalysisTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inference_testing::reset_switches({"face_detection", "eye_classifier", "face_mesh"});
+  }
+  void TearDown() override {
+    for (const char* id : {"face_detection", "eye_classifier", "face_mesh"}) model_registry::remove_model_handle(id);
+  }
+  void register_models(bool eyes) {
+    model_registry::register_model_handle(
+        "face_detection", slot_handle(ModelKind::FaceDetection, model_slot("face_detection", "face_detection.onnx")));
+    if (!eyes) return;
+    model_registry::register_model_handle(
+        "eye_classifier", slot_handle(ModelKind::EyeClassifier, model_slot("eye_classifier", "eye_classifier.onnx")));
+    model_registry::register_model_handle("face_mesh",
+                                          slot_handle(ModelKind::FaceMesh, model_slot("face_mesh", "face_mesh.onnx")));
+  }
+};
+
+TEST_F(SmartPickAnalysisTest, DisabledTestsStillDecodeAndNeedNoModels) {
+  const std::string black = write_png("black.png", to_rgb8(testing::flat_photo(64, 48, 0)));
+  auto none = analyze_image_for_smart_pick(black, all_off());
+  ASSERT_TRUE(none.ok()) << none.message();
+  EXPECT_FALSE(none->closedEyes || none->blurry || none->overexposed || none->underexposed);
+  EXPECT_EQ(none->perceptualHash, 0u);
+
+  auto params = all_off();
+  params.duplicateEnabled = true;
+  params.underexposureEnabled = true;
+  auto hashed = analyze_image_for_smart_pick(black, params);
+  ASSERT_TRUE(hashed.ok());
+  EXPECT_EQ(hashed->perceptualHash, ~uint64_t{0});
+  EXPECT_TRUE(hashed->underexposed);
+
+  auto missing = analyze_image_for_smart_pick(black + ".nothing.png", all_off());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_FALSE(missing.message().empty());
+}
+
+TEST_F(SmartPickAnalysisTest, MissingModelsAreNamed) {
+  const std::string path = write_png("face.png", photo_with_face());
+  auto params = all_off();
+  params.blurEnabled = true;
+  auto no_detector = analyze_image_for_smart_pick(path, params);
+  ASSERT_FALSE(no_detector.ok());
+  EXPECT_EQ(no_detector.message(), "人脸检测模型未加载");
+
+  register_models(false);
+  params.blurEnabled = false;
+  params.closedEyeEnabled = true;
+  auto no_eyes = analyze_image_for_smart_pick(write_png("grey.png", to_rgb8(testing::flat_photo(64, 64, 90))), params);
+  ASSERT_FALSE(no_eyes.ok());
+  EXPECT_EQ(no_eyes.message(), "闭眼检测模型未加载");
+}
+
+TEST_F(SmartPickAnalysisTest, FaceDrivesBlurAndEyes) {
+  register_models(true);
+  const std::string path = write_png("face.png", photo_with_face());
+  auto params = all_off();
+  params.closedEyeEnabled = true;
+  params.closedEyeThreshold = 0.9f;
+  params.blurEnabled = true;
+  params.blurSensitivity = 1;
+  auto out = analyze_image_for_smart_pick(path, params);
+  ASSERT_TRUE(out.ok()) << out.message();
+  EXPECT_FALSE(out->closedEyes);  // red eyes are open
+  // The sharp checkerboard around it does not matter: the flat face is blurred.
+  EXPECT_TRUE(out->blurry);
+
+  params.blurSkipIfAnyFaceClear = true;
+  params.clearFaceScoreThreshold = 0.5f;
+  auto skipped = analyze_image_for_smart_pick(path, params);
+  ASSERT_TRUE(skipped.ok());
+  EXPECT_FALSE(skipped->blurry);
+
+  // More faces than the group limit skip the eye pass, so missing eye models
+  // do not matter; as many faces as the limit run it.
+  model_registry::remove_model_handle("eye_classifier");
+  params.closedEyeSkipGroupOverN = true;
+  params.closedEyeGroupPeopleThreshold = 1;
+  EXPECT_TRUE(analyze_image_for_smart_pick(path, params).ok());
+  params.closedEyeGroupPeopleThreshold = 2;
+  EXPECT_FALSE(analyze_image_for_smart_pick(path, params).ok());
+}
+
+TEST_F(SmartPickAnalysisTest, APictureAboveTheDecodeBudgetFailsBeforeItIsAllocated) {
+  const Rgb8Image img = to_rgb8(testing::flat_photo(64, 48, 100));
+  const std::string png = write_png("budget.png", img);
+  const std::string jpg = testing_tmp::process_tmp_dir("smart_pick") + "/budget.jpg";
+  auto jpeg = image_utils::encode_jpeg(img, 90, 2);
+  std::ofstream(jpg, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
+  image_utils::testing_set_decode_budget(64 * 48 * 3 - 1);
+  auto params = all_off();
+  params.duplicateEnabled = true;
+  for (const std::string& path : {png, jpg}) {
+    auto refused = analyze_image_for_smart_pick(path, params);
+    ASSERT_FALSE(refused.ok()) << path;
+    EXPECT_EQ(refused.message(), "无法解码图片 " + path + ": 图片尺寸过大，无法分配解码内存: 64x48");
+  }
+  image_utils::testing_set_decode_budget(0);
+  EXPECT_TRUE(analyze_image_for_smart_pick(png, params).ok());
+}
+
+TEST_F(SmartPickAnalysisTest, RawFilesGoThroughTheDevelopment) {
+  auto params = all_off();
+  params.overexposureEnabled = params.underexposureEnabled = params.duplicateEnabled = true;
+  if (std::ifstream(kCr2).good()) {
+    auto raw = analyze_image_for_smart_pick(kCr2, params);
+    ASSERT_TRUE(raw.ok()) << raw.message();
+    EXPECT_NE(raw->perceptualHash, 0u);
+  }
+  const std::string bad = testing_tmp::process_tmp_dir("smart_pick") + "/bad.cr2";
+  std::ofstream(bad) << "not a raw file";
+  auto failed = analyze_image_for_smart_pick(bad, params);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_FALSE(failed.message().empty());
+}
+
+}  // namespace
+}  // namespace zv::smart_pick
