@@ -11,6 +11,7 @@
 #include "api/operation_registry.hpp"
 #include "common/log/log.hpp"
 #include "face_cluster/task_registry.hpp"
+#include "optimal_group_photo/import_warm_up.hpp"
 #include "optimal_group_photo/ogp_result_slots.hpp"
 #include "optimal_group_photo/stage_pool.hpp"
 
@@ -60,12 +61,6 @@ void run_workers(WorkPool& pool, ImportBatchState& state, size_t workers) {
   if (fault) std::rethrow_exception(fault);
 }
 
-std::string fixed(double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf;
-}
-
 Status import_batch_locked(std::vector<bridge::OgpImportPipelineImageInput> inputs, float closed_eye_threshold,
                            bool detect_closed_eyes, float min_face_quality, ImportProgressPost post) {
   service::FaceTaskGuard task = service::register_task(service::kOgpImportTask);
@@ -73,6 +68,8 @@ Status import_batch_locked(std::vector<bridge::OgpImportPipelineImageInput> inpu
     import_pipeline_result().store({});
     return ok_status();
   }
+  warm_face_models();
+  if (detect_closed_eyes) warm_eye_models();
   const budget_ns::DecodePlan plan = budget_ns::plan_parallel_decode();
   const size_t threads = size_t(std::clamp<uint64_t>(plan.decode_threads, 1, 16));
   std::unique_ptr<WorkPool> pool;
@@ -105,9 +102,9 @@ Status import_batch_locked(std::vector<bridge::OgpImportPipelineImageInput> inpu
   }
   const bool cancelled = service::is_task_cancelled(task.id());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  log::info(kImportTarget, "[ogp 导入][perf] 批量完成 images=" + std::to_string(n) + " wall=" + fixed(seconds, 2) +
-                               "s workers=" + std::to_string(threads) +
-                               " decode_budget_mb=" + fixed(double(plan.budget_bytes) / 1048576.0, 0) +
+  log::info(kImportTarget, "[ogp 导入][perf] 批量完成 images=" + std::to_string(n) +
+                               " wall=" + fixed_decimals(seconds, 2) + "s workers=" + std::to_string(threads) +
+                               " decode_budget_mb=" + fixed_decimals(double(plan.budget_bytes) / 1048576.0, 0) +
                                " cancel=" + (cancelled ? "true" : "false"));
   import_pipeline_result().store(std::move(out));
   return ok_status();

@@ -99,13 +99,13 @@ uint64_t file_size_of(const std::string& path) {
   return ec ? 0 : uint64_t(size);
 }
 
-std::string fixed(double v, int decimals) {
+}  // namespace
+
+std::string fixed_decimals(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
   return buf;
 }
-
-}  // namespace
 
 ImportBatchState::ImportBatchState(std::vector<bridge::OgpImportPipelineImageInput> in, bool closed_eyes)
     : inputs(std::move(in)),
@@ -152,8 +152,8 @@ std::string import_thread_name(size_t index) { return "ogp-import-" + std::to_st
 std::string import_perf_line(const std::string& progress_path, uint32_t width, uint32_t height,
                              const PhotoFaceResult& r, double decode_ms, double face_pipeline_ms, double total_ms) {
   const double faces = double(std::max<uint64_t>(r.pipeline_faces, 1));
-  const auto ms = [](double v) { return fixed(v, 0); };
-  const auto per = [&](double v) { return fixed(v / faces, 1); };
+  const auto ms = [](double v) { return fixed_decimals(v, 0); };
+  const auto per = [&](double v) { return fixed_decimals(v / faces, 1); };
   return "[ogp 导入][perf] " + file_name_of(progress_path) + " " + std::to_string(width) + "x" +
          std::to_string(height) + " det_faces=" + std::to_string(r.pipeline_faces) +
          " kept=" + std::to_string(r.kept_faces.size()) + " gpu=" + (system::onnx_gpu_enabled() ? "true" : "false") +

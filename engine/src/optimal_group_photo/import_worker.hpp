@@ -73,6 +73,9 @@ bridge::OgpEyeBatchOutput empty_eye_output(const std::string& path);
 // "ogp-import-" + index.
 std::string import_thread_name(size_t index);
 
+// The value written with that many decimals.
+std::string fixed_decimals(double v, int decimals);
+
 // The information line "[ogp 导入][perf] ..." of a finished photo.
 std::string import_perf_line(const std::string& progress_path, uint32_t width, uint32_t height,
                              const PhotoFaceResult& r, double decode_ms, double face_pipeline_ms, double total_ms);

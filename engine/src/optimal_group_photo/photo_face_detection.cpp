@@ -138,7 +138,8 @@ std::vector<TileWindow> detection_tiles(uint32_t width, uint32_t height) {
   std::vector<TileWindow> tiles;
   for (uint32_t y : detection::window_starts(height)) {
     for (uint32_t x : detection::window_starts(width)) {
-      tiles.push_back({x, y, std::min(detection::kWindowSide, width - x), std::min(detection::kWindowSide, height - y)});
+      tiles.push_back(
+          {x, y, std::min(detection::kWindowSide, width - x), std::min(detection::kWindowSide, height - y)});
     }
   }
   return tiles;
