@@ -273,6 +273,42 @@ TEST_F(ImportBatch, CancelMidBatchLeavesCancelledRowsAndSaysSo) {
   EXPECT_EQ(capture.count("cancel=true"), 1u);
 }
 
+TEST_F(ImportBatch, ASecondBatchWaitsForTheFirstToStoreItsOutput) {
+  testing_set_photo_analyser([](PhotoFacesInput in) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    return scripted(std::move(in));
+  });
+  std::vector<OgpImportPipelineImageInput> first;
+  for (int i = 0; i < 6; ++i) first.push_back(input(jpeg("first" + std::to_string(i) + ".jpg")));
+  const std::string second = jpeg("second.jpg");
+  Records records;  // both batches post here, in arrival order
+  std::thread a([&] { EXPECT_TRUE(run_import_batch(first, 0.9f, false, 0.4f, records.post()).ok()); });
+  for (;;) {  // the first batch is under way
+    {
+      std::lock_guard<std::mutex> l(records.mu);
+      if (!records.all.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(run_import_batch({input(second)}, 0.9f, false, 0.4f, records.post()).ok());
+  a.join();
+  size_t first_finals = 0;
+  bool second_seen = false;
+  for (const auto& p : records.all) {
+    if (p.path == second) {
+      second_seen = true;
+      EXPECT_EQ(first_finals, 6u) << "the second batch ran beside the first";
+    } else if (p.stage == "completed") {
+      ++first_finals;
+    }
+  }
+  EXPECT_TRUE(second_seen);
+  auto out = import_pipeline_result().take();  // the batch that finished last
+  ASSERT_TRUE(out.ok());
+  ASSERT_EQ(out->imageResults.size(), 1u);
+  EXPECT_EQ(out->imageResults[0].path, second);
+}
+
 TEST_F(ImportBatch, PoisonedLocksAreRebuiltOnTheNextCall) {
   import_pipeline_result().store({});
   import_pipeline_result().mutex_for_testing().mark_poisoned_for_testing();
