@@ -74,7 +74,7 @@ Status import_batch_locked(std::vector<bridge::OgpImportPipelineImageInput> inpu
   const size_t threads = size_t(std::clamp<uint64_t>(plan.decode_threads, 1, 16));
   std::unique_ptr<WorkPool> pool;
   try {
-    pool = std::make_unique<WorkPool>(threads, "ogp-import");
+    pool = std::make_unique<WorkPool>(threads, kImportPoolName);
   } catch (const std::exception& e) {
     return make_error(std::string("ogp import thread pool: ") + e.what());
   }

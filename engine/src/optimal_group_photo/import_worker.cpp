@@ -147,7 +147,7 @@ bridge::OgpEyeBatchOutput empty_eye_output(const std::string& path) {
   return out;
 }
 
-std::string import_thread_name(size_t index) { return "ogp-import-" + std::to_string(index); }
+std::string import_thread_name(size_t index) { return pool_thread_name(kImportPoolName, index); }
 
 std::string import_perf_line(const std::string& progress_path, uint32_t width, uint32_t height,
                              const PhotoFaceResult& r, double decode_ms, double face_pipeline_ms, double total_ms) {

@@ -24,6 +24,7 @@ namespace zv::optimal_group_photo {
 
 inline constexpr uint64_t kPhotoFixedBytes = 120606720;  // 115 MiB and 20 KiB per photo
 inline constexpr const char* kCancelledText = "任务已取消";
+inline constexpr const char* kImportPoolName = "ogp-import";  // its threads: import_thread_name
 
 struct ImportSlot {
   bridge::ImageFaceResult face;
