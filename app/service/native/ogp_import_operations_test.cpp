@@ -115,6 +115,42 @@ TEST_F(OgpImportOperations, FivePhotosEndOnceEachAndAreTakenOnceInOrder) {
   }
 }
 
+TEST_F(OgpImportOperations, CancelMidBatchStillLeavesOneResultPerPhoto) {
+  const auto inputs = writePhotos(dir_.path(), 16);
+  QFuture<OgpImportImageProgress> stream =
+      engineCall<EngineOp::ogp_run_import_pipeline_batch_with_progress>(inputs, 0.9f, true, 0.0f);
+  // Cancel once the first photo has ended.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < stream.resultCount(); ++i) {
+          if (stream.resultAt(i).stage == "completed") return true;
+        }
+        return stream.isFinished();
+      },
+      120000));
+  await(engineCall<EngineOp::cancel_ogp_import_tasks>());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stream.isFinished(); }, 120000));
+  const auto out = await(engineCall<EngineOp::ogp_take_import_pipeline_batch_result>());
+  ASSERT_EQ(out.imageResults.size(), inputs.size());
+  int cancelled = 0, completed = 0;
+  for (const auto& r : out.imageResults) {
+    if (r.error == std::optional<std::string>("任务已取消")) ++cancelled;
+    if (!r.error) ++completed;
+  }
+  EXPECT_GT(completed, 0);
+  EXPECT_GT(cancelled, 0);
+  EXPECT_EQ(cancelled + completed, int(inputs.size()));
+  // Photos in work when the cancel came end with "已取消"; those never taken post nothing.
+  std::set<std::string> posted;
+  for (const OgpImportImageProgress& p : stream.results()) {
+    posted.insert(p.path);
+    if (p.stage == "failed") {
+      EXPECT_EQ(p.message, "已取消");
+    }
+  }
+  EXPECT_LT(posted.size(), inputs.size());
+}
+
 TEST_F(OgpImportOperations, CancelAndTheOtherTakersAnswerThroughTheBridge) {
   EXPECT_EQ(await(engineCall<EngineOp::cancel_ogp_import_tasks>()), 0u);  // nothing running
   EXPECT_EQ(engineError(engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>()),
