@@ -45,9 +45,6 @@ RebuildingMutex& import_pipeline_guard() {
   return guard;
 }
 
-std::string preview_marker_text(const std::string& message) { return kPreviewMarker + message; }
-std::string export_marker_text(const std::string& message) { return kExportMarker + message; }
-
 namespace {
 
 Result<Bytes> take_preview_batch() { return preview_batch_result().take(); }

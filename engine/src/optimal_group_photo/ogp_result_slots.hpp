@@ -18,9 +18,6 @@
 
 namespace zv::optimal_group_photo {
 
-inline constexpr const char* kPreviewMarker = "__zv_ogp_preview_error__\n";
-inline constexpr const char* kExportMarker = "__zv_ogp_export_error__\n";
-
 // A mutex that notices a holder leaving by an exception.
 class RebuildingMutex {
  public:
@@ -86,9 +83,5 @@ ResultSlot<Bytes>& export_batch_packed_result();
 ResultSlot<bridge::OgpImportPipelineBatchOutput>& import_pipeline_result();
 // Held by an import batch for its whole run.
 RebuildingMutex& import_pipeline_guard();
-
-// The marker followed by the failure's top-level message.
-std::string preview_marker_text(const std::string& message);
-std::string export_marker_text(const std::string& message);
 
 }  // namespace zv::optimal_group_photo
