@@ -335,8 +335,8 @@ struct OgpImportPipelineImageInput {
   std::string path;
   std::optional<std::uint32_t> sourceWidth;
   std::optional<std::uint32_t> sourceHeight;
-  std::optional<std::string> originalPath;
-  ZV_WIRE_FIELDS(path, sourceWidth, sourceHeight, originalPath)
+  std::optional<std::string> workingPath;
+  ZV_WIRE_FIELDS(path, sourceWidth, sourceHeight, workingPath)
 };
 
 struct OgpImportImageProgress {

@@ -1,0 +1,202 @@
+// A group-photo import of twenty 24-megapixel JPEGs with 30 stand-in faces
+// each (red squares to the stand-in detector): the import batch on its pool
+// with its per-face stages, against TurboJPEG decoding the same photos and
+// the same models run face after face in one serial loop, in the same run.
+// The process is held to 2 and then to 8 processors. Counters: both wall
+// times and their ratio (goal: at most 0.5 on 8 processors, at most 1.1 on
+// 2), the stage milliseconds summed from the photos' perf lines, and the
+// peak resident memory against the batch's planned decode budget.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sched.h>
+#include <turbojpeg.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "common/image/jpeg_encode.hpp"
+#include "common/inference/model_loader.hpp"
+#include "common/inference/model_registry.hpp"
+#include "common/log/log_capture.hpp"
+#include "eye_detection/face_eye_state.hpp"
+#include "face_cluster/detection.hpp"
+#include "face_cluster/face_chip.hpp"
+#include "face_cluster/face_tile_refine.hpp"
+#include "face_cluster/preprocess_budget.hpp"
+#include "face_cluster/recognition.hpp"
+#include "optimal_group_photo/face_landmarks_106.hpp"
+#include "optimal_group_photo/head_pose.hpp"
+#include "optimal_group_photo/import_batch.hpp"
+#include "optimal_group_photo/ogp_result_slots.hpp"
+
+namespace {
+
+using namespace zv;
+using namespace zv::optimal_group_photo;
+
+constexpr uint32_t kWidth = 6000, kHeight = 4000;
+constexpr size_t kPhotos = 20, kFaces = 30;
+
+void load_models() {
+  static const bool loaded = [] {
+    const std::string dir = (std::filesystem::temp_directory_path() / "zorvik_bench_models").string();
+    const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
+                            "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
+    if (std::system(cmd.c_str()) != 0) std::abort();
+    for (const char* id :
+         {"face_detection", "face_recognition", "face_quality", "landmark_106", "eye_classifier", "face_mesh"})
+      if (!model_registry::load_model(id, dir + "/" + id + ".onnx", "").ok()) std::abort();
+    return true;
+  }();
+  (void)loaded;
+}
+
+void hold_process_to(size_t cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (size_t c = 0; c < cpus; ++c) CPU_SET(c, &set);
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(tasks))
+      if (e->d_name[0] != '.') sched_setaffinity(pid_t(std::atoi(e->d_name)), sizeof set, &set);
+    closedir(tasks);
+  }
+}
+
+std::vector<std::string> write_photos() {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/import_batch";
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> paths;
+  for (size_t k = 0; k < kPhotos; ++k) {
+    const std::string path = dir + "/group_" + std::to_string(k) + ".jpg";
+    paths.push_back(path);
+    if (std::filesystem::exists(path)) continue;
+    Rgb8Image photo{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
+    for (size_t p = 0; p < photo.data.size(); ++p) photo.data[p] = uint8_t((p / 3 % kWidth + k * 7) % 90 + 40);
+    for (size_t i = 0; i < kFaces; ++i) {
+      const uint32_t x0 = 300 + uint32_t(i % 6) * 900 + uint32_t(k), y0 = 300 + uint32_t(i / 6) * 700, side = 220;
+      for (uint32_t y = y0; y < y0 + side; ++y)
+        for (uint32_t x = x0; x < x0 + side; ++x) {
+          uint8_t* px = &photo.data[(size_t(y) * kWidth + x) * 3];
+          px[0] = 255;
+          px[1] = px[2] = 0;
+        }
+    }
+    auto jpeg = image_utils::encode_jpeg(photo, 90, TJSAMP_420);
+    if (!jpeg.ok()) std::abort();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
+  }
+  return paths;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// TurboJPEG decode, then detection and every per-face model, one after another.
+size_t serial_anchor(const std::vector<std::string>& paths) {
+  const auto handle = [](const char* id) { return *model_registry::get_model_handle(id); };
+  const ModelHandle detector = handle("face_detection"), recognizer = handle("face_recognition"),
+                    quality = handle("face_quality"), landmarks = handle("landmark_106"),
+                    eye = handle("eye_classifier"), mesh = handle("face_mesh");
+  tjhandle tj = tjInitDecompress();
+  size_t kept = 0;
+  for (const std::string& path : paths) {
+    const std::vector<uint8_t> bytes = read_file(path);
+    Rgb8Image photo{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
+    if (tjDecompress2(tj, bytes.data(), bytes.size(), photo.data.data(), int(kWidth), 0, int(kHeight), TJPF_RGB, 0))
+      std::abort();
+    auto faces = face_cluster::detection::detect_faces_in_shared_image(*detector.slot, photo, kWidth, kHeight, 0.4f);
+    if (!faces.ok()) continue;
+    for (size_t i = 0; i < faces->size(); ++i) {
+      bridge::FaceDetection face = (*faces)[i];
+      auto tile = face_cluster::service::crop_square_face_tile(photo, face);
+      if (!tile.ok()) continue;
+      face_cluster::service::LargeFaceDiag diag;
+      face_cluster::service::refine_face_in_roi(*tile, face, *detector.slot, 0.4f, diag, uint32_t(i), path);
+      auto chip = face_cluster::service::face_chip_from_tile(*tile, face);
+      if (!chip.ok()) continue;
+      if (!face_cluster::service::passes_face_quality(*chip, *quality.slot, 0.4f, path, uint32_t(i), face.score, true,
+                                                      diag))
+        continue;
+      auto embedding = face_cluster::recognition::embed_faces(*recognizer.slot,
+                                                              face_cluster::recognition::chips_to_batch(*chip));
+      if (!embedding.ok()) continue;
+      (void)enrich_face_landmarks_106(landmarks, *tile, face);
+      (void)head_pose_severities(face);
+      (void)eye_detection::detect_face_eye_state_in_tile(face, photo, &*tile, kWidth, kHeight, nullptr, *eye.slot,
+                                                         mesh.slot.get(), 0.9f);
+      ++kept;
+    }
+  }
+  tjDestroy(tj);
+  return kept;
+}
+
+// The value after "<key>=" in a perf line; 0 when absent.
+double field(const std::string& line, const std::string& key) {
+  const size_t at = line.find(" " + key + "=");
+  return at == std::string::npos ? 0 : std::atof(line.c_str() + at + key.size() + 2);
+}
+
+double peak_rss_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+void BM_ImportBatch20x24MP30Faces(benchmark::State& state) {
+  load_models();
+  const std::vector<std::string> paths = write_photos();
+  std::vector<bridge::OgpImportPipelineImageInput> inputs;
+  for (const auto& p : paths) {
+    bridge::OgpImportPipelineImageInput in;
+    in.path = p;
+    in.sourceWidth = kWidth;
+    in.sourceHeight = kHeight;
+    inputs.push_back(in);
+  }
+  hold_process_to(size_t(state.range(0)));
+  double batch = 0, anchor = 0;
+  size_t kept_anchor = 0, kept = 0;
+  const char* stages[] = {"decode", "detect", "crop_wall", "refine", "prep_sum", "embed", "lm106", "eye"};
+  std::map<std::string, double> stage_ms;
+  for (auto _ : state) {
+    log::testing::ScopedCapture capture;
+    auto start = std::chrono::steady_clock::now();
+    const Status s = run_import_batch(inputs, 0.9f, true, 0.4f, {});
+    batch += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!s.ok()) state.SkipWithError(s.message().c_str());
+    for (const auto& r : capture.records()) {
+      if (r.message.rfind("[ogp 导入][perf] group_", 0) != 0) continue;
+      kept += size_t(field(r.message, "kept"));
+      for (const char* k : stages) stage_ms[k] += field(r.message, k);
+    }
+    (void)import_pipeline_result().take();
+    start = std::chrono::steady_clock::now();
+    kept_anchor = serial_anchor(paths);
+    anchor += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double runs = double(state.iterations());
+  state.counters["cpus"] = double(state.range(0));
+  state.counters["batch_s"] = batch / runs;
+  state.counters["anchor_s"] = anchor / runs;
+  state.counters["ratio"] = batch / anchor;
+  state.counters["kept"] = double(kept) / runs;
+  state.counters["kept_anchor"] = double(kept_anchor);
+  for (const char* k : stages) state.counters[std::string(k) + "_ms"] = stage_ms[k] / runs;
+  state.counters["peak_rss_mib"] = peak_rss_mib();
+  state.counters["planned_budget_mib"] =
+      double(face_cluster::preprocess_budget::plan_parallel_decode().budget_bytes) / 1048576.0;
+}
+BENCHMARK(BM_ImportBatch20x24MP30Faces)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
