@@ -457,6 +457,16 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
         return false;
       },
       "cancel told"));
+  // The busy state clears at the cancel; the photo being written is finished
+  // and put in place before the run tells what it exported.
+  EXPECT_TRUE(awaitCondition(
+      [&] {
+        for (InfoBarCard* card : top_->findChildren<InfoBarCard*>())
+          if (card->title() == QStringLiteral("已取消") && card->content().startsWith(QStringLiteral("已导出")))
+            return true;
+        return false;
+      },
+      "cancelled run's outcome told", kEngineMs));
   shoot(top_, QStringLiteral("15_cancelled"));
   const QDir cancelled(work_.filePath(QStringLiteral("初修结果")));
   const QStringList left = cancelled.entryList(QDir::Files | QDir::Hidden, QDir::Name);

@@ -187,7 +187,10 @@ TEST_F(PrPhotoActionsTest, TheCaptureTimePassReadsFilesOnAWorker) {
     return resolveShootTimeMs(path);
   });
   QStringList paths;
-  const QByteArray large = QByteArray("\xFF\xD8") + QByteArray(8 * 1024 * 1024, '\x5a');
+  // A whole JPEG in form (markers, scan, end) whose scan is 8 MB long, so
+  // the import takes it and the time read has a large file to go through.
+  const QByteArray small = smallJpeg();
+  const QByteArray large = small.left(small.size() - 2) + QByteArray(8 * 1024 * 1024, '\0') + QByteArray("\xFF\xD9", 2);
   for (int i = 0; i < 20; ++i) paths.append(photo(QStringLiteral("big%1.jpg").arg(i), large));
   const QString gone = photo(QStringLiteral("gone.jpg"));
   ASSERT_TRUE(awaitFuture(actions->importPaths(paths + QStringList{gone})));
