@@ -1,0 +1,371 @@
+// The roster detail controller on a temporary database with a fake face
+// batch: detection and storing, the recycle bin, re-gridding and row moves.
+#include "controller/group_photo_roster/gpr_project_detail_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QPromise>
+
+#include "database/gpr_db_fixture.h"
+#include "service/native/face_cluster_service.h"
+#include "utils/event_bus.h"
+
+namespace zv {
+namespace {
+
+using testing_support::awaitResult;
+using testing_support::settle;
+
+// A face batch that reports the given items and hands over the given result.
+class FakeFaceBatch : public FaceClusterService {
+ public:
+  QList<ClusterProgress> items;
+  ClusterResult result;
+  QStringList askedPaths;
+  ClusterOptions askedOptions;
+  double askedThreshold = 0;
+  int cancels = 0;
+
+  QFuture<ClusterProgress> clusterWithProgress(const QStringList& paths, bool, double threshold,
+                                               const ClusterOptions& options) override {
+    askedPaths = paths;
+    askedOptions = options;
+    askedThreshold = threshold;
+    QPromise<ClusterProgress> p;
+    p.start();
+    for (const ClusterProgress& item : items) p.addResult(item);
+    p.finish();
+    return p.future();
+  }
+  QFuture<ClusterResult> getLastClusterResult() override { return QtFuture::makeReadyFuture(result); }
+  QFuture<qint64> cancelAllFaceTasks() override {
+    ++cancels;
+    return QtFuture::makeReadyFuture(qint64(0));
+  }
+};
+
+bridge::FaceDetection face(float x, float y, float side = 60, float score = 0.9f) {
+  bridge::FaceDetection d;
+  d.box = bridge::FaceBox{x, y, side, side};
+  d.score = score;
+  return d;
+}
+
+// 18 faces in three rows of six, one far off to the right and one alone in a
+// fourth row below.
+std::vector<bridge::FaceDetection> classPhotoFaces() {
+  std::vector<bridge::FaceDetection> out;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 6; ++col) out.push_back(face(300.0f + col * 120.0f, 300.0f + row * 180.0f));
+  }
+  out.push_back(face(3700, 200));  // far off
+  out.push_back(face(600, 1000));  // alone in a fourth row
+  return out;
+}
+
+class GprProjectDetailControllerTest : public testing_support::GprDbFixture {
+ protected:
+  void SetUp() override {
+    GprDbFixture::SetUp();
+    project_id_ = addProject();
+    photo_ = tempPath(QStringLiteral("group_photo.jpg"));
+    exec("INSERT INTO gpr_group_image (project_id, stored_path, width, height, created_at) VALUES (?, ?, 4000, 1300, 1)",
+         {project_id_, photo_});
+    fake_ = std::make_shared<FakeFaceBatch>();
+    setFaces(classPhotoFaces());
+    progress_handle_ = bus().on(QString::fromLatin1(events::kGprProgress), [this](const std::any& payload) {
+      progress_.push_back(std::any_cast<GprProgressEvent>(payload));
+    });
+  }
+  void TearDown() override {
+    bus().off(QString::fromLatin1(events::kGprProgress), progress_handle_);
+    GprDbFixture::TearDown();
+  }
+
+  void setFaces(std::vector<bridge::FaceDetection> faces) {
+    ImageFaceResult image;
+    image.path = photo_.toStdString();
+    image.faces = std::move(faces);
+    for (std::size_t i = 0; i < image.faces.size(); ++i) {
+      std::vector<float> e(8, 0.0f);
+      e[i % 8] = float(i + 1);
+      image.embeddings.push_back(e);
+    }
+    fake_->result = ClusterResult{};
+    fake_->result.success = true;
+    fake_->result.imageResults = {image};
+  }
+
+  std::unique_ptr<GprProjectDetailController> controller() {
+    GprDetailServices services;
+    services.database = &db();
+    services.faces = fake_;
+    services.enginesReady = [] { return true; };
+    auto c = std::make_unique<GprProjectDetailController>(GprProject{project_id_, "p", {}, "/nowhere"},
+                                                          std::move(services));
+    QObject::connect(c.get(), &GprProjectDetailController::notice,
+                     [this](const GprNotice& n) { notices_.push_back(n); });
+    return c;
+  }
+
+  int count(const QString& table) {
+    return value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE project_id = ?").arg(table), {project_id_}).toInt();
+  }
+
+  qint64 project_id_ = 0;
+  QString photo_;
+  std::shared_ptr<FakeFaceBatch> fake_;
+  QList<GprProgressEvent> progress_;
+  QList<GprNotice> notices_;
+  EventBus::Handle progress_handle_ = 0;
+};
+
+TEST_F(GprProjectDetailControllerTest, StraysGoToTheBinAndTheRestAreSeatedInThreeRows) {
+  auto c = controller();
+  const auto [stored, moved] = awaitResult(c->detectGroupFacesAndPersist(0.93, 0.06));
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(moved, 2);
+  EXPECT_TRUE(notices_.isEmpty());
+  EXPECT_EQ(fake_->askedPaths, QStringList{photo_});
+  EXPECT_EQ(fake_->askedThreshold, 0.45);
+  EXPECT_EQ(fake_->askedOptions.faceQualityThreshold, 0.4);
+  EXPECT_EQ(fake_->askedOptions.faceDetectScoreThreshold, 0.4);
+  EXPECT_EQ(fake_->askedOptions.enableSaliencyDetection, false);
+  EXPECT_EQ(fake_->askedOptions.skipClustering, true);
+
+  EXPECT_EQ(count("gpr_group_face"), 18);
+  EXPECT_EQ(count("gpr_group_face_recycle"), 2);
+  // Three rows of six, every seat taken once.
+  EXPECT_EQ(value("SELECT COUNT(DISTINCT grid_row) FROM gpr_group_face WHERE project_id = ?", {project_id_}).toInt(),
+            3);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM (SELECT DISTINCT grid_row, grid_col FROM gpr_group_face WHERE project_id = ?)",
+                  {project_id_})
+                .toInt(),
+            18);
+  EXPECT_EQ(value("SELECT MAX(n) FROM (SELECT COUNT(*) AS n FROM gpr_group_face WHERE project_id = ? GROUP BY grid_row)",
+                  {project_id_})
+                .toInt(),
+            6);
+  // The binned ones are the stray and the lone face, with their boxes.
+  const QList<QVariantMap> binned =
+      rows("SELECT x, y FROM gpr_group_face_recycle WHERE project_id = ? ORDER BY x", {project_id_});
+  ASSERT_EQ(binned.size(), 2);
+  EXPECT_EQ(binned[0]["x"].toDouble(), 600);
+  EXPECT_EQ(binned[0]["y"].toDouble(), 1000);
+  EXPECT_EQ(binned[1]["x"].toDouble(), 3700);
+
+  // The steps after the batch, for a span ending at 0.93.
+  QList<std::pair<QString, double>> steps;
+  for (const GprProgressEvent& e : progress_) {
+    EXPECT_TRUE(e.isRunning);
+    EXPECT_EQ(e.projectId, project_id_);
+    steps.push_back({e.message, e.progress});
+  }
+  const QList<std::pair<QString, double>> expected = {{QStringLiteral("正在计算座次排布…"), 0.95},
+                                                      {QStringLiteral("正在移出孤排人脸…"), 0.96},
+                                                      {QStringLiteral("正在写入座次数据…"), 0.97},
+                                                      {QStringLiteral("正在移出离群人脸…"), 0.97}};
+  ASSERT_GE(steps.size(), expected.size());
+  const auto tail = steps.mid(steps.size() - expected.size());
+  for (qsizetype i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(tail[i].first, expected[i].first);
+    EXPECT_NEAR(tail[i].second, expected[i].second, 1e-9);
+  }
+}
+
+TEST_F(GprProjectDetailControllerTest, BatchItemsAreMappedOntoTheSpan) {
+  struct Case {
+    std::string stage;
+    std::string message;
+    double fraction;
+    double start;
+    double end;
+    QString text;
+    double at;
+  };
+  const std::vector<Case> cases = {
+      {"detecting", "", 45, 0.0, 1.0, QStringLiteral("正在检测合影人脸…"), 0.45},
+      {"detecting", "  正在处理 1 / 1 张 ", 1.5, 0.0, 1.0, QStringLiteral("正在处理 1 / 1 张"), 0.015},
+      {"clustering", "", 0.95, 0.0, 1.0, QStringLiteral("正在汇总检测结果…"), 0.95},
+      {"clustering", "", 0.5, 0.0, 1.0, QStringLiteral("正在整理人脸分组…"), 0.5},
+      {"completed", "", 1.0, 0.06, 0.52, QStringLiteral("处理检测数据…"), 0.52},
+      // An end not above the start falls back to 0.06..0.93.
+      {"detecting", "", 0.5, 0.6, 0.5, QStringLiteral("正在检测合影人脸…"), 0.06 + 0.87 * 0.5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text.toStdString());
+    progress_.clear();
+    exec("DELETE FROM gpr_group_face");
+    exec("DELETE FROM gpr_group_face_recycle");
+    ClusterProgress item;
+    item.stage = k.stage;
+    item.message = k.message;
+    item.fraction = k.fraction;
+    fake_->items = {item};
+    auto c = controller();
+    awaitResult(c->detectGroupFacesAndPersist(k.end, k.start));
+    ASSERT_FALSE(progress_.isEmpty());
+    EXPECT_EQ(progress_[0].message, k.text);
+    EXPECT_NEAR(progress_[0].progress, k.at, 1e-9);
+  }
+}
+
+TEST_F(GprProjectDetailControllerTest, RefusalsLeaveTheStoredFacesAsTheyWere) {
+  exec("INSERT INTO gpr_group_face (project_id, x, y, width, height, feature, updated_at) VALUES (?, 1, 1, 9, 9, x'00', 1)",
+       {project_id_});
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    GprNotice notice;
+  };
+  const std::vector<Case> cases = {
+      {"engine failure",
+       [this] {
+         fake_->result.success = false;
+         fake_->result.message = "模型崩溃";
+       },
+       {GprNotice::Severity::Error, "错误", "模型崩溃"}},
+      {"failure without message",
+       [this] {
+         fake_->result.success = false;
+         fake_->result.message.reset();
+       },
+       {GprNotice::Severity::Error, "错误", "处理失败"}},
+      {"no faces", [this] { setFaces({}); },
+       {GprNotice::Severity::Warning, "提示", "合影上未检测到人脸"}},
+      {"result of another photo",
+       [this] { fake_->result.imageResults[0].path = "/elsewhere.jpg"; },
+       {GprNotice::Severity::Warning, "提示", "合影上未检测到人脸"}},
+      {"all in the bin",
+       [this] {
+         setFaces({face(100, 100)});
+         exec("INSERT INTO gpr_group_face_recycle (project_id, x, y, width, height, feature, updated_at, deleted_at) "
+                "VALUES (?, 100, 100, 60, 60, x'00', 1, 1)",
+                {project_id_});
+       },
+       {GprNotice::Severity::Warning, "提示",
+        "合影检测人脸均在回收站记录区域内，请先在预览工具栏回收站中还原部分人脸后再重新匹配。"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    setFaces(classPhotoFaces());
+    notices_.clear();
+    k.arrange();
+    auto c = controller();
+    const auto [stored, moved] = awaitResult(c->detectGroupFacesAndPersist(0.93, 0.06));
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(moved, 0);
+    ASSERT_EQ(notices_.size(), 1);
+    EXPECT_EQ(notices_[0], k.notice);
+    EXPECT_EQ(count("gpr_group_face"), 1);
+  }
+}
+
+TEST_F(GprProjectDetailControllerTest, ARecycledFaceIsNotAddedAgainAndItsRestoreReseats) {
+  auto c = controller();
+  awaitResult(c->detectGroupFacesAndPersist(0.93, 0.06));
+  settle(c->refreshAll());
+  ASSERT_EQ(c->groupFaces().size(), 18);
+  const GprGroupFace first = c->groupFaces().first();
+  settle(c->deleteGroupFace(first.id));
+  EXPECT_EQ(c->groupFaces().size(), 17);
+  EXPECT_EQ(c->recycledFaces().size(), 3);
+  EXPECT_EQ(value("SELECT group_face_count FROM gpr_projects WHERE id = ?", {project_id_}).toInt(), 17);
+
+  // A new detection finds the same 20 faces; the binned three stay away.
+  const auto [stored, moved] = awaitResult(c->detectGroupFacesAndPersist(0.93, 0.06));
+  EXPECT_TRUE(stored);
+  EXPECT_EQ(moved, 0);
+  EXPECT_EQ(count("gpr_group_face"), 17);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_group_face WHERE x = ? AND y = ?", {first.x, first.y}).toInt(), 0);
+
+  settle(c->refreshAll());
+  const qint64 recycleId = std::find_if(c->recycledFaces().begin(), c->recycledFaces().end(), [&](const auto& r) {
+                             return r.x == first.x && r.y == first.y;
+                           })->id;
+  settle(c->restoreRecycledGroupFace(recycleId));
+  EXPECT_EQ(c->groupFaces().size(), 18);
+  for (const GprGroupFace& f : c->groupFaces()) EXPECT_TRUE(f.gridRow.has_value());
+  EXPECT_FALSE(c->isBusy());
+}
+
+TEST_F(GprProjectDetailControllerTest, RegridClampsTheRowCountAndAMoveClampsToTheRowsInUse) {
+  auto c = controller();
+  awaitResult(c->detectGroupFacesAndPersist(0.93, 0.06));
+  settle(c->refreshAll());
+  // A name and binding survive every re-grid.
+  const qint64 named = c->groupFaces()[3].id;
+  exec("UPDATE gpr_group_face SET matched_name = '甲', match_score = 0.8 WHERE id = ?", {named});
+  settle(c->refreshAll());
+
+  const std::vector<std::pair<int, int>> counts = {{2, 2}, {50, 3}, {0, 1}, {-3, 1}, {3, 3}};
+  for (const auto& [asked, rows] : counts) {
+    SCOPED_TRACE(asked);
+    settle(c->reapplyGroupGridWithClusterCount(asked));
+    EXPECT_EQ(c->distinctPlacedGridRowCount(), rows);
+    EXPECT_FALSE(c->isBusy());
+  }
+  EXPECT_EQ(value("SELECT matched_name FROM gpr_group_face WHERE id = ?", {named}).toString(), "甲");
+  EXPECT_EQ(value("SELECT match_score FROM gpr_group_face WHERE id = ?", {named}).toDouble(), 0.8);
+
+  ASSERT_EQ(c->gridRowBounds(), (std::pair{1, 3}));
+  const GprGroupFace mover = *std::find_if(c->groupFaces().begin(), c->groupFaces().end(),
+                                           [](const GprGroupFace& f) { return f.gridRow == 1; });
+  int updates = 0;
+  const auto handle = bus().on(QString::fromLatin1(events::kGprProjectUpdated), [&](const std::any&) { ++updates; });
+  settle(c->applyGroupFaceGridRow(mover.id, 9));
+  EXPECT_EQ(value("SELECT grid_row FROM gpr_group_face WHERE id = ?", {mover.id}).toInt(), 3);
+  EXPECT_EQ(updates, 1);
+  // Seven in the last row now, numbered 1 to 7 without gaps.
+  EXPECT_EQ(rows("SELECT DISTINCT grid_col FROM gpr_group_face WHERE project_id = ? AND grid_row = 3",
+                 {project_id_})
+                .size(),
+            7);
+  EXPECT_EQ(value("SELECT MAX(grid_col) FROM gpr_group_face WHERE project_id = ? AND grid_row = 3", {project_id_})
+                .toInt(),
+            7);
+  // Moving to its own row stores nothing.
+  settle(c->applyGroupFaceGridRow(mover.id, 3));
+  EXPECT_EQ(updates, 1);
+  bus().off(QString::fromLatin1(events::kGprProjectUpdated), handle);
+}
+
+TEST_F(GprProjectDetailControllerTest, ARowCountAboveTheFacesGivesOneRowPerFace) {
+  // Seven faces on seven well separated heights.
+  for (int i = 0; i < 7; ++i) {
+    exec("INSERT INTO gpr_group_face (project_id, x, y, width, height, feature, updated_at) VALUES (?, ?, ?, 60, 60, "
+         "x'00', 1)",
+         {project_id_, 200 + 90 * i, 100 + 160 * i});
+  }
+  auto c = controller();
+  settle(c->refreshAll());
+  for (const auto& [asked, rows] : std::vector<std::pair<int, int>>{{10, 7}, {50, 7}, {2, 2}}) {
+    SCOPED_TRACE(asked);
+    settle(c->reapplyGroupGridWithClusterCount(asked));
+    EXPECT_EQ(c->distinctPlacedGridRowCount(), rows);
+  }
+}
+
+TEST_F(GprProjectDetailControllerTest, RowPromptStartsFromTheFoundRowsWithinTheFaces) {
+  exec("INSERT INTO gpr_group_face (project_id, x, y, width, height, feature, updated_at) VALUES "
+       "(?, 1, 1, 9, 9, x'00', 1), (?, 40, 1, 9, 9, x'00', 1), (?, 80, 1, 9, 9, x'00', 1)",
+       {project_id_, project_id_, project_id_});
+  auto c = controller();
+  settle(c->refreshAll());
+  // No face placed: the prompt starts at one row.
+  const auto start = c->rowConnectPromptStart();
+  EXPECT_EQ(start.found, 0);
+  EXPECT_EQ(start.chosen, 1);
+  EXPECT_EQ(start.maxRows, 3);
+  EXPECT_FALSE(c->canExportRoster());
+  settle(c->applyRowConnectPromptChoice(start.chosen, true));
+  EXPECT_EQ(c->distinctPlacedGridRowCount(), 1);
+  EXPECT_TRUE(c->showRowConnectLines());
+  EXPECT_TRUE(c->canExportRoster());
+  // Unticking the lines with the same count turns them off without a re-grid.
+  settle(c->applyRowConnectPromptChoice(1, false));
+  EXPECT_FALSE(c->showRowConnectLines());
+}
+
+}  // namespace
+}  // namespace zv
