@@ -7,7 +7,6 @@
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "service/native/face_cluster_service.h"
 #include "utils/event_bus.h"
-#include "utils/exception_text.h"
 #include "utils/gpr_grid_util.h"
 
 namespace zv {
@@ -177,7 +176,7 @@ AsyncTask<std::pair<bool, int>> GprProjectDetailController::detectTask(double en
     }
     outcome = {stored, moved};
   } catch (...) {
-    failure = exceptionText(std::current_exception());
+    failure = userErrorText(std::current_exception(), QStringLiteral("识别合影人脸失败: "));
   }
   if (failure) {
     inform(GprNotice::Severity::Error, QStringLiteral("错误"), *failure);

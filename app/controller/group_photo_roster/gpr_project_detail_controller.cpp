@@ -1,11 +1,14 @@
 // The roster detail controller's state, queries, reload and progress.
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 
 #include "data/database.h"
+#include "service/errors/ai_engine_error.h"
+#include "utils/data_errors.h"
 #include "service/native/face_cluster_service.h"
 #include "utils/event_bus.h"
 #include "utils/safe_directory_walk.h"
@@ -82,7 +85,22 @@ void GprProjectDetailController::cancelPipeline() {
   cancel_requested_ = true;
   clear_stop_requested_ = true;
   // Waiting for the engine is the stream's affair; the answer is not needed.
-  faces_->cancelAllFaceTasks();
+  try {
+    faces_->cancelAllFaceTasks();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("取消人脸任务失败: ") + errorText(e);
+  }
+}
+
+QString GprProjectDetailController::userErrorText(const std::exception_ptr& error, const QString& prefix) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << prefix + errorText(e);
+    return aiEngineUserMessage(e, prefix);
+  } catch (...) {
+  }
+  return prefix + QStringLiteral("未知错误");
 }
 
 bool GprProjectDetailController::ensureEngines() {

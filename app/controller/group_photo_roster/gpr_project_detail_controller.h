@@ -111,6 +111,15 @@ class GprProjectDetailController : public QObject {
   QFuture<void> deleteGroupFace(qint64 faceId);
   QFuture<void> restoreRecycledGroupFace(qint64 recycleId);
 
+  // Naming and person photos.
+  QFuture<void> renameGroupFaceDisplayLabel(qint64 faceId, QString text);
+  QFuture<void> createIdImageFromUnmatchedGroupFace(qint64 faceId, QString name);
+  QFuture<void> renameIdImage(qint64 idImageId, std::optional<QString> name);
+  QFuture<void> deleteIdImageById(qint64 idImageId);
+  // Deletes every person photo, or only those no face is bound to; the
+  // progress dialog's cancel stops it between two deletions.
+  QFuture<void> clearRosterIdImages(bool onlyUnmatched);
+
   // Progress on "gpr_progress".
   void emitProgress(const QString& text, bool running, double progress);
   static double mapProgressSpan(double local, double start, double end);
@@ -134,6 +143,16 @@ class GprProjectDetailController : public QObject {
   AsyncTask<void> reseatAfterBinChange();
   AsyncTask<void> deleteGroupFaceTask(qint64 faceId);
   AsyncTask<void> restoreTask(qint64 recycleId);
+  AsyncTask<void> renameGroupFaceTask(qint64 faceId, QString text);
+  AsyncTask<void> createIdImageTask(qint64 faceId, QString name);
+  AsyncTask<void> renameIdImageTask(qint64 idImageId, QString name);
+  AsyncTask<void> deleteIdImageTask(qint64 idImageId);
+  AsyncTask<void> clearIdImagesTask(bool onlyUnmatched);
+  AsyncTask<void> refreshCountsAndAnnounce();
+  QFuture<void> settle(int ms) const;
+  bool shown() const { return !services_.isShown || services_.isShown(); }
+  // A caught failure as the user's text: prefix + what failed, never the raw text.
+  static QString userErrorText(const std::exception_ptr& error, const QString& prefix);
   void inform(GprNotice::Severity severity, const QString& title, const QString& content);
   bool ensureEngines();
 

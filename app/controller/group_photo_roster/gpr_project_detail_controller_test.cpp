@@ -11,6 +11,11 @@
 #include "utils/event_bus.h"
 
 namespace zv {
+
+inline void PrintTo(const GprNotice& n, std::ostream* os) {
+  *os << int(n.severity) << " " << n.title.toStdString() << " / " << n.content.toStdString();
+}
+
 namespace {
 
 using testing_support::awaitResult;
@@ -365,6 +370,157 @@ TEST_F(GprProjectDetailControllerTest, RowPromptStartsFromTheFoundRowsWithinTheF
   // Unticking the lines with the same count turns them off without a re-grid.
   settle(c->applyRowConnectPromptChoice(1, false));
   EXPECT_FALSE(c->showRowConnectLines());
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+using testing_support::settle;
+
+class GprPersonPhotoTest : public testing_support::GprDbFixture {
+ protected:
+  void SetUp() override {
+    GprDbFixture::SetUp();
+    project_id_ = addProject();
+    exec("INSERT INTO gpr_group_image (project_id, stored_path, width, height, created_at) VALUES (?, '/g.jpg', 900, "
+         "600, 1)",
+         {project_id_});
+    for (int i = 0; i < 3; ++i) {
+      exec("INSERT INTO gpr_group_face (project_id, x, y, width, height, feature, grid_row, grid_col, match_score, "
+           "updated_at) VALUES (?, ?, 100, 60, 60, ?, 1, ?, 0.6, 1)",
+           {project_id_, 100 + 150 * i, QByteArray(8, char('a' + i)), i + 1});
+    }
+    faces_ = rows("SELECT id FROM gpr_group_face ORDER BY id");
+    handle_ = bus().on(QString::fromLatin1(events::kGprProgress), [this](const std::any& payload) {
+      const auto e = std::any_cast<GprProgressEvent>(payload);
+      progress_.push_back(e.message);
+      if (stopAfter_ && e.message == *stopAfter_) controller_->cancelPipeline();
+    });
+  }
+  void TearDown() override {
+    bus().off(QString::fromLatin1(events::kGprProgress), handle_);
+    controller_.reset();
+    GprDbFixture::TearDown();
+  }
+  GprProjectDetailController& c() {
+    if (!controller_) {
+      GprDetailServices services;
+      services.database = &db();
+      services.faces = std::make_shared<FaceClusterService>();
+      services.enginesReady = [this] { return ready_; };
+      services.dialogSettleMs = 0;
+      controller_ = std::make_unique<GprProjectDetailController>(GprProject{project_id_, "p", {}, "/nowhere"},
+                                                                 std::move(services));
+      QObject::connect(controller_.get(), &GprProjectDetailController::notice,
+                       [this](const GprNotice& n) { notices_.push_back(n); });
+      settle(controller_->refreshAll());
+    }
+    return *controller_;
+  }
+  qint64 face(int i) { return faces_[i]["id"].toLongLong(); }
+  qint64 addIdImage(const QString& name) {
+    return sql([&](SqliteConnection& con) {
+      return con.insert("gpr_id_image", {{"project_id", project_id_}, {"display_name", name}, {"stored_path", ""},
+                                         {"feature", QByteArray(4, 'x')}, {"created_at", 1}});
+    });
+  }
+
+  qint64 project_id_ = 0;
+  bool ready_ = true;
+  QList<QVariantMap> faces_;
+  QStringList progress_;
+  std::optional<QString> stopAfter_;
+  QList<GprNotice> notices_;
+  EventBus::Handle handle_ = 0;
+  std::unique_ptr<GprProjectDetailController> controller_;
+};
+
+TEST_F(GprPersonPhotoTest, NamingAnUnboundFaceMakesItsPersonPhotoAndBlankNamingClearsIt) {
+  settle(c().renameGroupFaceDisplayLabel(face(0), QStringLiteral("  张三 ")));
+  const QList<QVariantMap> made = rows("SELECT id, display_name, stored_path, feature FROM gpr_id_image");
+  ASSERT_EQ(made.size(), 1);
+  EXPECT_EQ(made[0]["display_name"].toString(), QStringLiteral("张三"));
+  EXPECT_EQ(made[0]["stored_path"].toString(), QString());
+  EXPECT_EQ(made[0]["feature"].toByteArray(), QByteArray(8, 'a'));
+  const QVariantMap bound = rows("SELECT id_image_id, match_score, matched_name FROM gpr_group_face WHERE id = ?",
+                                 {face(0)})[0];
+  EXPECT_EQ(bound["id_image_id"].toLongLong(), made[0]["id"].toLongLong());
+  EXPECT_EQ(bound["match_score"].toDouble(), 1.0);
+  EXPECT_EQ(bound["matched_name"].toString(), QStringLiteral("张三"));
+  EXPECT_EQ(value("SELECT id_photo_count FROM gpr_projects WHERE id = ?", {project_id_}).toInt(), 1);
+  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Success, "成功", "已创建人物并关联到该人脸"}));
+  EXPECT_FALSE(c().isBusy());
+
+  // Spaces on an unbound face clear its name and keep its score.
+  exec("UPDATE gpr_group_face SET matched_name = '旧' WHERE id = ?", {face(1)});
+  settle(c().refreshAll());
+  settle(c().renameGroupFaceDisplayLabel(face(1), QStringLiteral("   ")));
+  const QVariantMap cleared = rows("SELECT match_score, matched_name FROM gpr_group_face WHERE id = ?", {face(1)})[0];
+  EXPECT_TRUE(cleared["matched_name"].isNull());
+  EXPECT_EQ(cleared["match_score"].toDouble(), 0.6);
+}
+
+TEST_F(GprPersonPhotoTest, NamingABoundFaceRenamesItsPersonPhotoAndEveryFaceBoundToIt) {
+  const qint64 person = addIdImage(QStringLiteral("甲"));
+  exec("UPDATE gpr_group_face SET id_image_id = ?, matched_name = '甲' WHERE id IN (?, ?)", {person, face(0), face(2)});
+  settle(c().renameGroupFaceDisplayLabel(face(0), QStringLiteral("乙")));
+  EXPECT_EQ(value("SELECT display_name FROM gpr_id_image WHERE id = ?", {person}).toString(), QStringLiteral("乙"));
+  EXPECT_EQ(value("SELECT matched_name FROM gpr_group_face WHERE id = ?", {face(2)}).toString(), QStringLiteral("乙"));
+  // An empty text stores nothing.
+  settle(c().renameGroupFaceDisplayLabel(face(0), QString()));
+  EXPECT_EQ(value("SELECT display_name FROM gpr_id_image WHERE id = ?", {person}).toString(), QStringLiteral("乙"));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 1);
+}
+
+TEST_F(GprPersonPhotoTest, NoPersonPhotoIsMadeBeforeTheModelsAreReady) {
+  ready_ = false;
+  settle(c().createIdImageFromUnmatchedGroupFace(face(0), QStringLiteral("丙")));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 0);
+  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Warning, "提示", "模型尚未初始化，请稍后再试"}));
+}
+
+TEST_F(GprPersonPhotoTest, ClearingStopsBetweenDeletionsAndOnlyUnmatchedKeepsBoundOnes) {
+  const qint64 bound = addIdImage(QStringLiteral("甲"));
+  for (const char* n : {"乙", "丙", "丁"}) addIdImage(QString::fromUtf8(n));
+  exec("UPDATE gpr_group_face SET id_image_id = ? WHERE id = ?", {bound, face(0)});
+
+  // Stopped after the second deletion: the rest stay, and the user is told.
+  stopAfter_ = QStringLiteral("正在删除 2/3");
+  settle(c().clearRosterIdImages(true));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 2);
+  EXPECT_EQ(value("SELECT id_photo_count FROM gpr_projects WHERE id = ?", {project_id_}).toInt(), 2);
+  EXPECT_EQ(progress_.last(), QStringLiteral("已停止删除"));
+  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Warning, "提示", "已停止删除，部分人物已删除"}));
+  EXPECT_FALSE(c().isBusy());
+  EXPECT_FALSE(c().isCancelled());
+
+  // Stopped before the first deletion: cancelled, nothing refreshed or said.
+  progress_.clear();
+  notices_.clear();
+  stopAfter_ = QStringLiteral("准备删除…");
+  settle(c().clearRosterIdImages(true));
+  EXPECT_EQ(progress_, (QStringList{QStringLiteral("准备删除…"), QStringLiteral("已取消")}));
+  EXPECT_TRUE(notices_.isEmpty());
+
+  stopAfter_.reset();
+  settle(c().clearRosterIdImages(true));
+  EXPECT_EQ(value("SELECT id FROM gpr_id_image").toLongLong(), bound);
+  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Success, "完成", "已清空未匹配人物"}));
+  EXPECT_EQ(progress_.last(), QStringLiteral("完成"));
+}
+
+TEST_F(GprPersonPhotoTest, ClearingOnlyUnmatchedWithoutFacesDoesNothing) {
+  addIdImage(QStringLiteral("甲"));
+  exec("DELETE FROM gpr_group_face");
+  settle(c().clearRosterIdImages(true));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 1);
+  EXPECT_TRUE(progress_.isEmpty());
+  settle(c().clearRosterIdImages(false));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 0);
+  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Success, "完成", "已清空全部人物"}));
 }
 
 }  // namespace
