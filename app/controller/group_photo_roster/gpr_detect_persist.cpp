@@ -5,6 +5,7 @@
 
 #include "controller/face_cluster/fc_stream.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "service/errors/ai_engine_error.h"
 #include "service/native/face_cluster_service.h"
 #include "utils/event_bus.h"
 #include "utils/gpr_grid_util.h"
@@ -78,7 +79,7 @@ AsyncTask<std::pair<bool, int>> GprProjectDetailController::detectTask(double en
     const ClusterResult result = co_await faces_->getLastClusterResult();
     if (!result.success) {
       inform(GprNotice::Severity::Error, QStringLiteral("错误"),
-             result.message && !result.message->empty() ? QString::fromStdString(*result.message)
+             result.message && !result.message->empty() ? aiEngineMessageFromText(QString::fromStdString(*result.message))
                                                          : QStringLiteral("处理失败"));
       co_return std::pair{false, 0};
     }

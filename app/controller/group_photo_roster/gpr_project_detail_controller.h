@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRectF>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include "data/group_photo_roster/gpr_project_repository.h"
 #include "data/group_photo_roster/gpr_store_repository.h"
 #include "service/model/async_task.h"
+#include "zorvik/bridge/records.hpp"
 
 namespace zv {
 
@@ -47,6 +49,12 @@ struct GprDetailServices {
   std::function<bool()> isShown;
   std::function<void()> openProgressDialog;
   int dialogSettleMs = 80;
+  // The engine's pixel size of a picture and its region cut to a JPEG at
+  // quality 95; none: the engine's own.
+  std::function<QFuture<bridge::ImageDimensions>(const QString& path)> imageDimensions;
+  std::function<QFuture<bridge::GprCropRegionJpegResult>(const QString& path, double x, double y, double width,
+                                                         double height, const QString& outputPath)>
+      cropRegionToJpeg;
 };
 
 // One roster project while its detail page is open: the group photo, its
@@ -107,6 +115,12 @@ class GprProjectDetailController : public QObject {
   // Detection of the group photo's faces: (stored, moved to the bin).
   QFuture<std::pair<bool, int>> detectGroupFacesAndPersist(double progressEnd, double progressStart);
 
+  // Searches a framed region of the group photo (photo coordinates as its
+  // row records them) again with lower thresholds and adds the new faces.
+  QFuture<void> addFacesInSelectedRegion(QRectF region);
+  static QRectF mapUiRectToImagePixels(const QRectF& region, double storedW, double storedH, double pixelW,
+                                       double pixelH);
+
   // Recycle bin.
   QFuture<void> deleteGroupFace(qint64 faceId);
   QFuture<void> restoreRecycledGroupFace(qint64 recycleId);
@@ -149,6 +163,8 @@ class GprProjectDetailController : public QObject {
   AsyncTask<void> deleteIdImageTask(qint64 idImageId);
   AsyncTask<void> clearIdImagesTask(bool onlyUnmatched);
   AsyncTask<void> refreshCountsAndAnnounce();
+  AsyncTask<void> addFacesTask(QRectF region);
+  AsyncTask<std::pair<int, int>> ensureGroupImagePixelSize(QString storedPath);
   QFuture<void> settle(int ms) const;
   bool shown() const { return !services_.isShown || services_.isShown(); }
   // A caught failure as the user's text: prefix + what failed, never the raw text.

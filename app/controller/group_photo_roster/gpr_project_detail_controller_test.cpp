@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QPromise>
 
 #include "database/gpr_db_fixture.h"
@@ -42,7 +43,13 @@ class FakeFaceBatch : public FaceClusterService {
     p.finish();
     return p.future();
   }
-  QFuture<ClusterResult> getLastClusterResult() override { return QtFuture::makeReadyFuture(result); }
+  QFuture<ClusterResult> getLastClusterResult() override {
+    ClusterResult r = result;
+    // The region search's cut has a name of its own each time.
+    if (answerForAskedPath && !r.imageResults.empty()) r.imageResults[0].path = askedPaths.value(0).toStdString();
+    return QtFuture::makeReadyFuture(r);
+  }
+  bool answerForAskedPath = false;
   QFuture<qint64> cancelAllFaceTasks() override {
     ++cancels;
     return QtFuture::makeReadyFuture(qint64(0));
@@ -103,6 +110,16 @@ class GprProjectDetailControllerTest : public testing_support::GprDbFixture {
 
   std::unique_ptr<GprProjectDetailController> controller() {
     GprDetailServices services;
+    services.dialogSettleMs = 0;
+    services.imageDimensions = [this](const QString&) { return QtFuture::makeReadyFuture(pixelSize_); };
+    // A JPEG at half the size of the region asked for.
+    services.cropRegionToJpeg = [this](const QString&, double x, double y, double w, double h, const QString& out) {
+      cutPaths_.push_back(out);
+      cutPathExisted_ = QFileInfo::exists(out);
+      bridge::GprCropRegionJpegResult r{x, y, w, h, std::uint32_t(w / 2), std::uint32_t(h / 2)};
+      cuts_.push_back(r);
+      return QtFuture::makeReadyFuture(r);
+    };
     services.database = &db();
     services.faces = fake_;
     services.enginesReady = [] { return true; };
@@ -117,6 +134,10 @@ class GprProjectDetailControllerTest : public testing_support::GprDbFixture {
     return value(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE project_id = ?").arg(table), {project_id_}).toInt();
   }
 
+  bridge::ImageDimensions pixelSize_{4000, 1300};
+  QStringList cutPaths_;
+  bool cutPathExisted_ = false;
+  QList<bridge::GprCropRegionJpegResult> cuts_;
   qint64 project_id_ = 0;
   QString photo_;
   std::shared_ptr<FakeFaceBatch> fake_;
@@ -349,6 +370,78 @@ TEST_F(GprProjectDetailControllerTest, ARowCountAboveTheFacesGivesOneRowPerFace)
     settle(c->reapplyGroupGridWithClusterCount(asked));
     EXPECT_EQ(c->distinctPlacedGridRowCount(), rows);
   }
+}
+
+TEST_F(GprProjectDetailControllerTest, AFramedMissedFaceIsAddedOnceAndSeatedWithTheOthers) {
+  auto c = controller();
+  awaitResult(c->detectGroupFacesAndPersist(0.93, 0.06));
+  settle(c->refreshAll());
+  const qint64 named = c->groupFaces()[0].id;
+  exec("UPDATE gpr_group_face SET matched_name = '甲' WHERE id = ?", {named});
+  settle(c->refreshAll());
+
+  // Too small as framed: refused before any work.
+  settle(c->addFacesInSelectedRegion(QRectF(1950, 250, 47.9, 200)));
+  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Warning, "提示", "框选区域过小，请拖大后再试"}));
+  EXPECT_TRUE(cuts_.isEmpty());
+
+  // The region 1950,250 200x200 widened by 12 % is cut at half size; the
+  // missed face is at 2000,300 (60 px), a second one sits in the margin.
+  fake_->answerForAskedPath = true;
+  const double left = 1950 - 200 * 0.12;
+  const double top = 250 - 200 * 0.12;
+  setFaces({face(float((2000 - left) / 2), float((300 - top) / 2), 30, 0.33f),
+            face(float((1920 - left) / 2), float((300 - top) / 2), 20, 0.5f)});
+  notices_.clear();
+  settle(c->addFacesInSelectedRegion(QRectF(1950, 250, 200, 200)));
+  ASSERT_EQ(cuts_.size(), 1);
+  EXPECT_NEAR(cuts_[0].originX, left, 1e-9);
+  EXPECT_NEAR(cuts_[0].regionWidth, 200 * 1.24, 1e-9);
+  EXPECT_EQ(fake_->askedOptions.faceDetectScoreThreshold, 0.28);
+  EXPECT_EQ(fake_->askedOptions.faceQualityThreshold, 0.28);
+  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Success, "成功", "已添加 1 个人脸"}));
+  EXPECT_EQ(count("gpr_group_face"), 19);
+  const QVariantMap added = rows("SELECT x, y, width, confidence FROM gpr_group_face ORDER BY id DESC LIMIT 1")[0];
+  EXPECT_NEAR(added["x"].toDouble(), 2000, 1e-3);
+  EXPECT_NEAR(added["y"].toDouble(), 300, 1e-3);
+  EXPECT_NEAR(added["width"].toDouble(), 60, 1e-3);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_group_face WHERE grid_row IS NULL").toInt(), 0);
+  EXPECT_EQ(value("SELECT matched_name FROM gpr_group_face WHERE id = ?", {named}).toString(), "甲");
+  EXPECT_EQ(value("SELECT group_face_count FROM gpr_projects WHERE id = ?", {project_id_}).toInt(), 19);
+  // The cut lived in a folder of its own that is gone afterwards.
+  EXPECT_TRUE(cutPathExisted_);
+  EXPECT_FALSE(QFileInfo::exists(cutPaths_[0]));
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(cutPaths_[0]).path()));
+  EXPECT_TRUE(QFileInfo(cutPaths_[0]).fileName().startsWith(QStringLiteral("gpr_add_face_%1_").arg(project_id_)));
+  EXPECT_EQ(progress_.last().message, "完成");
+  EXPECT_FALSE(progress_.last().isRunning);
+  EXPECT_FALSE(c->isBusy());
+
+  // The same frame again finds only the face now known.
+  notices_.clear();
+  settle(c->addFacesInSelectedRegion(QRectF(1950, 250, 200, 200)));
+  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Warning, "提示", "检测到的人脸均与已有记录重复"}));
+  EXPECT_EQ(count("gpr_group_face"), 19);
+  EXPECT_FALSE(QFileInfo::exists(cutPaths_[1]));
+}
+
+TEST_F(GprProjectDetailControllerTest, AWrongStoredSizeIsCorrectedAndTheFrameRescaled) {
+  exec("UPDATE gpr_group_image SET width = 4000, height = 3000");
+  pixelSize_ = {3000, 4000};
+  fake_->answerForAskedPath = true;
+  setFaces({});
+  auto c = controller();
+  settle(c->refreshAll());
+  settle(c->addFacesInSelectedRegion(QRectF(400, 300, 400, 300)));
+  ASSERT_EQ(cuts_.size(), 1);
+  // 0.75 across, 4/3 down, then widened by 12 %.
+  const QRectF framed(300, 400, 300, 400);
+  EXPECT_NEAR(cuts_[0].originX, framed.left() - 36, 1e-9);
+  EXPECT_NEAR(cuts_[0].originY, framed.top() - 48, 1e-9);
+  EXPECT_NEAR(cuts_[0].regionHeight, 400 * 1.24, 1e-9);
+  EXPECT_EQ(value("SELECT width FROM gpr_group_image").toInt(), 3000);
+  EXPECT_EQ(value("SELECT height FROM gpr_group_image").toInt(), 4000);
+  EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Warning, "提示", "框选区域内未检测到人脸"}));
 }
 
 TEST_F(GprProjectDetailControllerTest, RowPromptStartsFromTheFoundRowsWithinTheFaces) {
