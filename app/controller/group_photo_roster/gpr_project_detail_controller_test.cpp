@@ -504,7 +504,8 @@ class GprPersonPhotoTest : public testing_support::GprDbFixture {
       services.database = &db();
       services.faces = std::make_shared<FaceClusterService>();
       services.enginesReady = [this] { return ready_; };
-      services.dialogSettleMs = 0;
+      services.dialogSettleMs = settleMs_;
+      services.openProgressDialog = [this] { ++dialogs_; };
       controller_ = std::make_unique<GprProjectDetailController>(GprProject{project_id_, "p", {}, "/nowhere"},
                                                                  std::move(services));
       QObject::connect(controller_.get(), &GprProjectDetailController::notice,
@@ -522,6 +523,8 @@ class GprPersonPhotoTest : public testing_support::GprDbFixture {
   }
 
   qint64 project_id_ = 0;
+  int settleMs_ = 0;
+  int dialogs_ = 0;
   bool ready_ = true;
   QList<QVariantMap> faces_;
   QStringList progress_;
@@ -603,6 +606,27 @@ TEST_F(GprPersonPhotoTest, ClearingStopsBetweenDeletionsAndOnlyUnmatchedKeepsBou
   EXPECT_EQ(value("SELECT id FROM gpr_id_image").toLongLong(), bound);
   EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Success, "完成", "已清空未匹配人物"}));
   EXPECT_EQ(progress_.last(), QStringLiteral("完成"));
+}
+
+TEST_F(GprPersonPhotoTest, EveryOperationIsRefusedWhileOneRuns) {
+  const qint64 person = addIdImage(QStringLiteral("甲"));
+  settleMs_ = 300;  // the clear holds the busy flag while its dialog settles
+  QFuture<void> clearing = c().clearRosterIdImages(false);
+  ASSERT_TRUE(c().isBusy());
+  EXPECT_EQ(dialogs_, 1);
+  const QList<QVariantMap> seatsBefore = rows("SELECT id, grid_row, grid_col FROM gpr_group_face ORDER BY id");
+  settle(c().reapplyGroupGridWithClusterCount(3));
+  settle(c().reapplyGroupGridFullyAuto());
+  settle(c().deleteIdImageById(person));
+  settle(c().clearRosterIdImages(false));
+  settle(c().addFacesInSelectedRegion(QRectF(0, 0, 300, 300)));
+  EXPECT_EQ(rows("SELECT id, grid_row, grid_col FROM gpr_group_face ORDER BY id"), seatsBefore);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 1);
+  EXPECT_EQ(dialogs_, 1);
+  EXPECT_TRUE(notices_.isEmpty());
+  settle(clearing);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 0);
+  EXPECT_FALSE(c().isBusy());
 }
 
 TEST_F(GprPersonPhotoTest, ClearingOnlyUnmatchedWithoutFacesDoesNothing) {
