@@ -22,7 +22,7 @@ using zv::testing_engine::engineError;
 
 const QString kCr2 = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 
-QString outDir() {
+QString smartPickOutDir() {
   const QString dir = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/smart_pick_operations");
   QDir().mkpath(dir);
   return dir;
@@ -37,7 +37,7 @@ QString writePhoto(const QString& name, const char* format) {
   p.fillRect(0, 320, 640, 160, QColor(255, 255, 255));
   p.fillRect(288, 128, 64, 64, QColor(255, 0, 0));
   p.end();
-  const QString path = outDir() + QLatin1Char('/') + name;
+  const QString path = smartPickOutDir() + QLatin1Char('/') + name;
   EXPECT_TRUE(img.save(path, format, 95));
   return path;
 }
@@ -109,7 +109,7 @@ TEST_F(SmartPickOperationsTest, MissingModelsAndFilesFailWithTheirTexts) {
   load("eye_classifier", "eye_classifier.onnx");
   EXPECT_EQ(engineError(spAnalyzeImageForSmartPick(photo, eyes)), QStringLiteral("FaceMesh模型未加载"));
 
-  const QString missing = engineError(spAnalyzeImageForSmartPick(outDir() + QStringLiteral("/none.jpg"), hashOnly));
+  const QString missing = engineError(spAnalyzeImageForSmartPick(smartPickOutDir() + QStringLiteral("/none.jpg"), hashOnly));
   EXPECT_NE(missing, QStringLiteral("<no error>"));
   EXPECT_FALSE(missing.isEmpty());
 }
