@@ -18,7 +18,7 @@
 
 #include "common/parallel/parallel_rows.hpp"
 #include "live_portrait/paste/paste_back.hpp"
-#include "optimal_group_photo/fast_fusion/piecewise_affine_warp.hpp"
+#include "optimal_group_photo/fast_fusion/triangle_affine_warp.hpp"
 #include "optimal_group_photo/fast_fusion/plane_filters.hpp"
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
 #include "optimal_group_photo/ogp_face_composite/lab_d50.hpp"

@@ -6,7 +6,7 @@
 
 #include "optimal_group_photo/fast_fusion/bilinear_sampler.hpp"
 #include "optimal_group_photo/fast_fusion/delaunay.hpp"
-#include "optimal_group_photo/fast_fusion/piecewise_affine_warp.hpp"
+#include "optimal_group_photo/fast_fusion/triangle_affine_warp.hpp"
 #include "optimal_group_photo/fast_fusion/row_warps.hpp"
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
 

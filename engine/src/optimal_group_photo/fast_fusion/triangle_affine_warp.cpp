@@ -1,4 +1,4 @@
-#include "optimal_group_photo/fast_fusion/piecewise_affine_warp.hpp"
+#include "optimal_group_photo/fast_fusion/triangle_affine_warp.hpp"
 
 #include <algorithm>
 #include <cmath>
