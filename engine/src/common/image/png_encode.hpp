@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/image/decoded_image.hpp"
@@ -11,5 +12,8 @@ namespace zv::image_utils {
 // 8-bit RGB PNG at libspng's default compression and filters. Errors:
 // "RGB 缓冲区与宽高不一致", "PNG 编码失败: <libspng text>".
 Result<std::vector<uint8_t>> encode_png_rgb8(const Rgb8Image& image);
+// 8-bit RGBA PNG of exactly width × height × 4 bytes. Errors:
+// "RGBA 缓冲区与宽高不一致", "PNG 编码失败: <libspng text>".
+Result<std::vector<uint8_t>> encode_png_rgba8(std::span<const uint8_t> rgba, uint32_t width, uint32_t height);
 
 }  // namespace zv::image_utils

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include <sys/stat.h>
-
 #include "common/log/elapsed.hpp"
 #include "common/log/log.hpp"
 #include "live_portrait/chain/cache_rebuild.hpp"
@@ -15,18 +13,11 @@
 #include "live_portrait/chain/lp_input.hpp"
 #include "live_portrait/chain/motion_run.hpp"
 #include "live_portrait/math/keypoint_math.hpp"
+#include "optimal_group_photo/composition_records.hpp"
 
 namespace zv::live_portrait {
 
 namespace {
-
-std::string stamp_text(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return "(0, 0)";
-  const long long ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  return "(" + std::to_string(static_cast<unsigned long long>(st.st_size)) + ", " + std::to_string(std::max(ns, 0LL)) +
-         ")";
-}
 
 std::string sharpen_text(float v) {
   if (std::isnan(v)) return "NaN";
@@ -51,9 +42,9 @@ ExpressionEditCache& init_expression_edit_cache() {
 
 std::string expression_edit_key(const ExpressionEditTarget& target, const Rgb8Image& image,
                                 const OgpExpressionControls& controls, float sharpen) {
-  return target.path + "|" + stamp_text(target.path) + "|" + target.face_key + "|" + std::to_string(image.width) + "x" +
-         std::to_string(image.height) + "|" + controls_key_text(controls) + "|" + sharpen_text(sharpen) + "|" +
-         hex64(lp_image_key(image));
+  return target.path + "|" + optimal_group_photo::stamp_text(optimal_group_photo::file_stamp(target.path)) + "|" +
+         target.face_key + "|" + std::to_string(image.width) + "x" + std::to_string(image.height) + "|" +
+         controls_key_text(controls) + "|" + sharpen_text(sharpen) + "|" + hex64(lp_image_key(image));
 }
 
 Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const Rgb8Image& image,
