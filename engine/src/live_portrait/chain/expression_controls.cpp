@@ -70,4 +70,9 @@ std::string controls_key_text(const OgpExpressionControls& c) {
   return out + fixed(c.crop_factor, 4);
 }
 
+OgpExpressionControls controls_from_bridge(const bridge::OgpExpressionControls& c) {
+  return {c.rotatePitch, c.rotateYaw, c.rotateRoll, c.blink, c.eyebrow, c.winkLeft, c.winkRight,
+          c.pupilX,      c.pupilY,    c.aaa,        c.eee,   c.woo,     c.smile,    c.cropFactor};
+}
+
 }  // namespace zv::live_portrait

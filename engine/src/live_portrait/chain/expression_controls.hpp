@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/inference/onnx_session.hpp"
+#include "zorvik/bridge/records.hpp"
 
 namespace zv::live_portrait {
 
@@ -18,6 +19,9 @@ struct OgpExpressionControls {
   float aaa = 0, eee = 0, woo = 0, smile = 0;
   float crop_factor = 2.3f;
 };
+
+// The bridge record's values in the same order.
+OgpExpressionControls controls_from_bridge(const bridge::OgpExpressionControls& c);
 
 // Δ [1, 21, 3] of the controls' keypoint offsets.
 FloatTensor expression_delta(const OgpExpressionControls& c);

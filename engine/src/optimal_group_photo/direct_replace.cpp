@@ -1,0 +1,197 @@
+#include "optimal_group_photo/direct_replace.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "live_portrait/paste/fusion_masks.hpp"
+#include "optimal_group_photo/face_pose_geom/face_mesh_points.hpp"
+#include "optimal_group_photo/fast_fusion/eye_region_mask.hpp"
+#include "optimal_group_photo/fast_fusion/eye_similarity.hpp"
+#include "optimal_group_photo/fast_fusion/face_blend_mask.hpp"
+#include "optimal_group_photo/fast_fusion/row_warps.hpp"
+#include "optimal_group_photo/fast_fusion/triangle_affine_warp.hpp"
+#include "optimal_group_photo/fusion_landmarks.hpp"
+#include "optimal_group_photo/ogp_face_composite/full_face_512.hpp"
+#include "optimal_group_photo/ogp_face_composite/harmonize_face_colors.hpp"
+#include "optimal_group_photo/ogp_face_composite/poisson_paste.hpp"
+
+namespace zv::optimal_group_photo {
+
+namespace {
+
+using live_portrait::Mat3;
+using live_portrait::PasteRoi;
+
+constexpr float kAlignedCropFactor = 2.3f;
+constexpr float kRectMargin = 40.0f;
+constexpr uint32_t kMinRectSide = 32;
+constexpr float kRectWeight = 0.02f;
+
+// floor/ceil results into u32: below 0 and NaN are 0.
+uint32_t to_u32_saturating(double v) {
+  if (!(v > 0.0)) return 0;
+  if (v >= double(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
+  return uint32_t(v);
+}
+
+// The side rules of one axis after the margins: at least 32 where the
+// picture allows, the start inside, the span inside.
+void fit_axis(uint32_t& start, uint32_t& span, uint32_t limit) {
+  start = std::min(start, limit - 1);
+  span = std::min(span, limit - start);
+  if (span < kMinRectSide) {
+    span = std::min(limit, kMinRectSide);
+    if (uint64_t(start) + span > limit) start = limit - span;
+    span = std::min(span, limit - start);
+  }
+  span = std::max<uint32_t>(span, 1);
+}
+
+// The 512 face pasted into `picture` within `rect`, through the mask made
+// from the blend weights.
+Result<Rgb8Image> paste_blended(const Rgb8Image& blended, const Rgb8Image& picture, const Rgb8Image& mask_preview,
+                                const Mat3& to_crop, const PasteRoi& rect, float sharpen) {
+  const auto rows = live_portrait::warp_rows(to_crop);
+  auto roi_mask = live_portrait::warp_mask_to_roi(mask_preview, rect.x, rect.y, rect.w, rect.h, rows);
+  if (!roi_mask) return roi_mask.error();
+  const float amount = std::isfinite(sharpen) ? std::clamp(sharpen, 0.0f, 1.0f) : 0.0f;
+  return ogp_face_composite::poisson_paste::paste_face_roi(blended, picture, rows, roi_mask->view(), rect.x, rect.y,
+                                                           rect.w, rect.h, amount);
+}
+
+// Donor crop warped onto the target crop, colour-matched and blended under
+// the full face mask.
+struct FullFaceBlend {
+  Rgb8Image blended;
+  fast_fusion::FaceBlendMask mask;
+};
+
+Result<FullFaceBlend> blend_full_face_crops(const Rgb8Image& donor_crop, const Rgb8Image& target_crop,
+                                            const fast_fusion::Landmarks106& donor_lm,
+                                            const fast_fusion::Landmarks106& target_lm) {
+  auto warped = fast_fusion::piecewise_affine_warp(donor_crop, target_crop, donor_lm, target_lm);
+  if (!warped) return warped.error();
+  fast_fusion::FaceBlendMask mask = fast_fusion::face_blend_mask(target_lm, std::nullopt);
+  auto harmonised = ogp_face_composite::harmonize_face_colors(*warped, target_crop, mask.weights.span());
+  if (!harmonised) return harmonised.error();
+  auto blended = ogp_face_composite::full_face_512::blend_full_face(target_crop, *harmonised, mask.weights.span());
+  if (!blended) return blended.error();
+  return FullFaceBlend{std::move(*blended), std::move(mask)};
+}
+
+}  // namespace
+
+Result<live_portrait::LpAlignedCrop> aligned_face_crop(const Rgb8Image& image,
+                                                       std::span<const affine_transform::Point2f> points) {
+  auto rect = live_portrait::crop_rect_from_landmarks(points, kAlignedCropFactor, live_portrait::kCropVerticalRatio);
+  if (!rect) return rect.error();
+  return live_portrait::crop_rotated_square(image, {rect->cx, rect->cy}, rect->width, rect->roll,
+                                            live_portrait::kCropSide);
+}
+
+fast_fusion::Landmarks106 points_into_crop(std::span<const affine_transform::Point2f> points, const Mat3& m) {
+  fast_fusion::Landmarks106 out{};
+  for (std::size_t i = 0; i < out.size() && i < points.size(); ++i) {
+    const auto [x, y] = points[i];
+    const float u = m[0] * x + m[1] * y + m[2], v = m[3] * x + m[4] * y + m[5], w = m[6] * x + m[7] * y + m[8];
+    out[i] = std::fabs(w) > 1e-8f ? affine_transform::Point2f{u / w, v / w} : affine_transform::Point2f{u, v};
+  }
+  return out;
+}
+
+PasteRoi direct_paste_rect(const fast_fusion::Plane512& weights, const Mat3& from_crop, uint32_t width,
+                           uint32_t height) {
+  const uint32_t side = fast_fusion::kFrameSide;
+  uint32_t cmin = side, cmax = 0, rmin = side, rmax = 0;
+  for (uint32_t r = 0; r < side; ++r)
+    for (uint32_t c = 0; c < side; ++c)
+      if (weights.at(c, r) > kRectWeight) {
+        cmin = std::min(cmin, c);
+        cmax = std::max(cmax, c);
+        rmin = std::min(rmin, r);
+        rmax = std::max(rmax, r);
+      }
+  if (cmin == side) return live_portrait::paste_roi_from_crop(from_crop, kRectMargin, width, height);
+
+  double xmin = std::numeric_limits<double>::infinity(), ymin = xmin, xmax = -xmin, ymax = -xmin;
+  const std::array<std::pair<uint32_t, uint32_t>, 4> corners = {
+      {{cmin, rmin}, {cmax + 1, rmin}, {cmin, rmax + 1}, {cmax + 1, rmax + 1}}};
+  for (const auto& [cx, cy] : corners) {
+    const double x = double(from_crop[0]) * cx + double(from_crop[1]) * cy + from_crop[2];
+    const double y = double(from_crop[3]) * cx + double(from_crop[4]) * cy + from_crop[5];
+    xmin = std::min(xmin, x), xmax = std::max(xmax, x), ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+  }
+  uint32_t x0 = to_u32_saturating(std::floor(xmin - kRectMargin));
+  uint32_t y0 = to_u32_saturating(std::floor(ymin - kRectMargin));
+  const uint32_t x1 = std::min(to_u32_saturating(std::ceil(xmax + kRectMargin)), width);
+  const uint32_t y1 = std::min(to_u32_saturating(std::ceil(ymax + kRectMargin)), height);
+  uint32_t w = x1 > x0 ? x1 - x0 : 0, h = y1 > y0 ? y1 - y0 : 0;
+  if (w < kMinRectSide) w = std::min<uint32_t>(width > x0 ? width - x0 : 1, kMinRectSide);
+  if (h < kMinRectSide) h = std::min<uint32_t>(height > y0 ? height - y0 : 1, kMinRectSide);
+  if (width == 0 || height == 0) return {0, 0, width, height};
+  fit_axis(x0, w, width);
+  fit_axis(y0, h, height);
+  return {x0, y0, w, h};
+}
+
+Result<ReplacedFace> direct_replace_face(const DecodedImage& base, const DecodedImage& donor,
+                                         const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op) {
+  const Rgb8Image base_rgb = to_rgb8(base), donor_rgb = to_rgb8(donor);
+  auto target_points = landmarks_106_for_fusion(target, "底图目标脸", base_rgb);
+  if (!target_points) return target_points.error();
+  auto donor_points = landmarks_106_for_fusion(op.donorFace, "目标人脸", donor_rgb);
+  if (!donor_points) return donor_points.error();
+  auto target_crop = aligned_face_crop(base_rgb, *target_points);
+  if (!target_crop) return target_crop.error();
+  auto donor_crop = aligned_face_crop(donor_rgb, *donor_points);
+  if (!donor_crop) return donor_crop.error();
+  const auto target_lm = points_into_crop(*target_points, target_crop->to_crop);
+  const auto donor_lm = points_into_crop(*donor_points, donor_crop->to_crop);
+
+  Rgb8Image blended;
+  std::optional<fast_fusion::FaceBlendMask> mask;
+  if (op.replaceEyesOnly) {
+    const auto target_mesh = face_pose_geom::face_mesh_points_in_image(base_rgb, target, target_crop->to_crop);
+    const auto donor_mesh = face_pose_geom::face_mesh_points_in_image(donor_rgb, op.donorFace, donor_crop->to_crop);
+    const auto eyes = fast_fusion::eye_region_mask(donor_lm, target_lm, target_mesh, donor_mesh);
+    mask = fast_fusion::face_blend_mask(target_lm, eyes);
+    auto harmonised =
+        ogp_face_composite::harmonize_face_colors(donor_crop->image, target_crop->image, mask->weights.span());
+    if (!harmonised) return harmonised.error();
+    // Where the eyes cannot be laid onto each other the target crop stays.
+    const auto to_donor = fast_fusion::eye_similarity_transform(donor_lm, target_lm);
+    auto warped = fast_fusion::warp_blend_512(target_crop->image, mask->weights, to_donor, *harmonised);
+    if (!warped) return warped.error();
+    blended = std::move(*warped);
+  } else {
+    auto full = blend_full_face_crops(donor_crop->image, target_crop->image, donor_lm, target_lm);
+    if (!full) return full.error();
+    blended = std::move(full->blended);
+    mask = std::move(full->mask);
+  }
+  const PasteRoi rect = direct_paste_rect(mask->weights, target_crop->to_image, base_rgb.width, base_rgb.height);
+  auto pasted = paste_blended(blended, base_rgb, mask->preview, target_crop->to_crop, rect, op.faceSharpenAmount);
+  if (!pasted) return pasted.error();
+  return ReplacedFace{std::move(*pasted), rect, std::nullopt};
+}
+
+Result<Rgb8Image> composite_replaced_face(const Rgb8Image& image, const Rgb8Image& donor,
+                                          std::span<const affine_transform::Point2f> target_points,
+                                          std::span<const affine_transform::Point2f> donor_points,
+                                          const live_portrait::LpAlignedCrop& base_crop, const PasteRoi& roi,
+                                          float sharpen_amount) {
+  // The pass's own face crop cut again, now out of its result.
+  auto target_crop = fast_fusion::perspective_warp_512(base_crop.to_image, image);
+  if (!target_crop) return target_crop.error();
+  auto donor_crop = aligned_face_crop(donor, donor_points);
+  if (!donor_crop) return donor_crop.error();
+  const auto target_lm = points_into_crop(target_points, base_crop.to_crop);
+  const auto donor_lm = points_into_crop(donor_points, donor_crop->to_crop);
+  auto full = blend_full_face_crops(donor_crop->image, *target_crop, donor_lm, target_lm);
+  if (!full) return full.error();
+  return paste_blended(full->blended, image, full->mask.preview, base_crop.to_crop, roi, sharpen_amount);
+}
+
+}  // namespace zv::optimal_group_photo

@@ -1,0 +1,111 @@
+#include "optimal_group_photo/direct_replace.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
+
+namespace zv::optimal_group_photo {
+namespace {
+
+namespace ft = fast_fusion::face_testing;
+
+// A face record carrying its 106 points, so no model is needed.
+bridge::FaceDetection record_of(const fast_fusion::Landmarks106& lm) {
+  bridge::FaceDetection f;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  bridge::FaceLandmark out{};
+  out.densePoints.emplace();
+  for (const auto& p : lm) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    out.densePoints->push_back({p.x, p.y});
+  }
+  out.leftEye = {lm[35].x, lm[35].y};
+  out.rightEye = {lm[89].x, lm[89].y};
+  out.nose = {lm[80].x, lm[80].y};
+  out.leftMouth = {lm[52].x, lm[52].y};
+  out.rightMouth = {lm[61].x, lm[61].y};
+  f.box = {x0, y0, x1 - x0, y1 - y0};
+  f.score = 0.9f;
+  f.landmarks = out;
+  return f;
+}
+
+// Pixels outside `roi` equal between the two pictures.
+bool same_outside(const Rgb8Image& a, const Rgb8Image& b, const live_portrait::PasteRoi& roi) {
+  for (uint32_t y = 0; y < a.height; ++y)
+    for (uint32_t x = 0; x < a.width; ++x) {
+      if (x >= roi.x && x < roi.x + roi.w && y >= roi.y && y < roi.y + roi.h) continue;
+      for (int c = 0; c < 3; ++c)
+        if (a.data[(std::size_t(y) * a.width + x) * 3 + c] != b.data[(std::size_t(y) * a.width + x) * 3 + c])
+          return false;
+    }
+  return true;
+}
+
+class DirectReplace : public ::testing::Test {
+ protected:
+  void SetUp() override { inference_testing::reset_registry(); }  // no face_mesh, no face_parsing
+  void TearDown() override { inference_testing::reset_registry(); }
+  const Rgb8Image base_ = ft::textured_crop(760, 700, 0.0f);
+  const Rgb8Image donor_ = ft::textured_crop(760, 700, 2.0f);
+  const bridge::FaceDetection target_ = record_of(ft::synthetic_face(120, 90, 0.8f));
+  bridge::OgpReplaceOp op_ = [] {
+    bridge::OgpReplaceOp op;
+    op.fusionMode = 1;
+    op.donorFace = record_of(ft::synthetic_face(90, 110, 0.9f));
+    op.faceSharpenAmount = 0.2f;
+    return op;
+  }();
+};
+
+TEST_F(DirectReplace, WholeFaceChangesOnlyInsideItsRectangleAndHasNoMask) {
+  for (const bool eyes_only : {false, true}) {
+    SCOPED_TRACE(eyes_only);
+    op_.replaceEyesOnly = eyes_only;
+    auto r = direct_replace_face(DecodedImage::from_rgb8(base_), DecodedImage::from_rgb8(donor_), target_, op_);
+    ASSERT_TRUE(r.ok()) << r.message();
+    EXPECT_FALSE(r->mask.has_value());
+    EXPECT_EQ(r->image.width, base_.width);
+    ASSERT_GE(r->roi.w, 32u);
+    EXPECT_LE(r->roi.x + r->roi.w, base_.width);
+    EXPECT_LE(r->roi.y + r->roi.h, base_.height);
+    EXPECT_TRUE(same_outside(r->image, base_, r->roi));
+    EXPECT_NE(r->image.data, base_.data);
+    // The rectangle holds the face (its box is inside, with room).
+    EXPECT_LE(r->roi.x, uint32_t(target_.box.x));
+    EXPECT_GE(r->roi.x + r->roi.w, uint32_t(target_.box.x + target_.box.width));
+  }
+}
+
+TEST_F(DirectReplace, ACompositeChangesOnlyTheGivenRectangle) {
+  std::vector<affine_transform::Point2f> target_points, donor_points;
+  for (const auto& p : *target_.landmarks->densePoints) target_points.push_back({p.first, p.second});
+  for (const auto& p : *op_.donorFace.landmarks->densePoints) donor_points.push_back({p.first, p.second});
+  auto crop = aligned_face_crop(base_, target_points);
+  ASSERT_TRUE(crop.ok()) << crop.message();
+  const live_portrait::PasteRoi rect{200, 180, 300, 320};
+  auto out = composite_replaced_face(base_, donor_, target_points, donor_points, *crop, rect, 0.5f);
+  ASSERT_TRUE(out.ok()) << out.message();
+  EXPECT_TRUE(same_outside(*out, base_, rect));
+  EXPECT_NE(out->data, base_.data);
+}
+
+TEST(DirectPasteRect, EmptyMaskSinglePixelAndPictureEdges) {
+  const live_portrait::Mat3 from_crop = {0.5f, 0, 100, 0, 0.5f, 80, 0, 0, 1};  // crop 512 → 256 at (100, 80)
+  fast_fusion::Plane512 none;
+  EXPECT_EQ(direct_paste_rect(none, from_crop, 1000, 800),
+            live_portrait::paste_roi_from_crop(from_crop, 40, 1000, 800));
+
+  fast_fusion::Plane512 one;
+  one.at(256, 256) = 0.5f;  // → (228, 208)..(228.5, 208.5), 40 around
+  EXPECT_EQ(direct_paste_rect(one, from_crop, 1000, 800), (live_portrait::PasteRoi{188, 168, 81, 81}));
+  // Near the right edge of a small picture the 32 minimum moves the start back.
+  EXPECT_EQ(direct_paste_rect(one, from_crop, 240, 800), (live_portrait::PasteRoi{188, 168, 52, 81}));
+  EXPECT_EQ(direct_paste_rect(one, {0.5f, 0, 260, 0, 0.5f, 80, 0, 0, 1}, 240, 800),
+            (live_portrait::PasteRoi{208, 168, 32, 81}));
+  EXPECT_EQ(direct_paste_rect(one, from_crop, 0, 800), (live_portrait::PasteRoi{0, 0, 0, 800}));
+}
+
+}  // namespace
+}  // namespace zv::optimal_group_photo

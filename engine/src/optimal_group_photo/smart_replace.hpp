@@ -1,0 +1,60 @@
+#pragma once
+
+// One replace operation made into one replaced face, by its fusion mode:
+// 1 direct replacement, 2 expression edit of the target itself, anything
+// else the smart replacement (the expression model re-poses the donor face
+// onto the target), optionally followed by the identity stage, which finds
+// the new face again and pastes the donor's own face over it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/image/decoded_image.hpp"
+#include "common/result.hpp"
+#include "live_portrait/chain/smart_replace_pass.hpp"
+#include "optimal_group_photo/direct_replace.hpp"
+#include "zorvik/bridge/records.hpp"
+
+namespace zv::optimal_group_photo {
+
+enum class ReplaceMethod { Smart, Direct, ExpressionEdit };
+ReplaceMethod replace_method(int32_t fusion_mode);
+
+// `base` at the working size with `target` scaled to it; `donor` the donor
+// photo at full size. Errors: "表情编辑缺少 expression_controls" (before any
+// landmark work), the landmarks', the pass's, the edit's, the direct
+// replacement's; a failed identity stage keeps the smart result.
+Result<ReplacedFace> identity_enhance(const std::string& base_path, const DecodedImage& base, const DecodedImage& donor,
+                                      const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
+
+// The smart replacement at the application's default weights, without the
+// identity stage; faces in their own pictures' coordinates.
+Result<live_portrait::LpPassResult> smart_replace_face(const std::string& base_path, const std::string& donor_path,
+                                                       const DecodedImage& base, const DecodedImage& donor,
+                                                       const bridge::FaceDetection& target_face,
+                                                       const bridge::FaceDetection& donor_face);
+
+// Copies `patch` into `base` at (x, y). Error "OGP 贴回失败: " + the
+// dimension text when it does not fit; base unchanged then.
+Status paste_patch_into_base(Rgb8Image& base, const Rgb8Image& patch, uint32_t x, uint32_t y);
+
+// The face found again on the smart result: the first detection with the
+// strictly largest IoU with the target box, or why there is none.
+struct Rematch {
+  std::optional<std::size_t> index;
+  float iou = 0.0f;
+  std::string skip_cause;  // set when index is empty
+};
+inline constexpr float kRematchMinIou = 0.2f;
+Rematch rematch_face(const std::vector<bridge::FaceDetection>& detections, const bridge::FaceBox& target);
+
+// The square searched on the smart result: the target box enlarged 1.8
+// times, with its margin, at least 48 and at most the picture.
+struct SearchSquare {
+  uint32_t x = 0, y = 0, side = 0;
+};
+SearchSquare identity_search_square(const bridge::FaceBox& target, uint32_t width, uint32_t height);
+
+}  // namespace zv::optimal_group_photo
