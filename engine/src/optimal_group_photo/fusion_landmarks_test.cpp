@@ -11,7 +11,7 @@ namespace {
 
 namespace ct = live_portrait::chain_testing;
 
-bridge::FaceDetection face_with(std::size_t dense, float dx = 0) {
+bridge::FaceDetection face_with_points(std::size_t dense, float dx = 0) {
   bridge::FaceDetection f;
   f.box = {200 + dx, 150, 120, 150};
   f.score = 0.9f;
@@ -36,14 +36,14 @@ class FusionLandmarks : public ::testing::Test {
 };
 
 TEST_F(FusionLandmarks, CachedPointsAreUsedOnlyWhenThereAreExactly106) {
-  auto cached = landmarks_106_for_fusion(face_with(106), "底图目标脸", image_);
+  auto cached = landmarks_106_for_fusion(face_with_points(106), "底图目标脸", image_);
   ASSERT_TRUE(cached.ok()) << cached.message();
   ASSERT_EQ(cached->size(), 106u);
   EXPECT_FLOAT_EQ((*cached)[33].x, ct::face_106(260, 225, 60)[33].x);
 
   for (const std::size_t n : {std::size_t(0), std::size_t(105), std::size_t(203)}) {
     SCOPED_TRACE(n);
-    auto missing = landmarks_106_for_fusion(face_with(n), "目标人脸", image_);
+    auto missing = landmarks_106_for_fusion(face_with_points(n), "目标人脸", image_);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.message(), "目标人脸：无 106 点缓存且 landmark_106 未加载（启动时应已加载 antelope 关键点模型）");
   }
@@ -51,7 +51,7 @@ TEST_F(FusionLandmarks, CachedPointsAreUsedOnlyWhenThereAreExactly106) {
 
 TEST_F(FusionLandmarks, TheModelFillsFacesWithoutCachedPoints) {
   ASSERT_TRUE(model_registry::load_model("landmark_106", inference_testing::model_path("landmark_106.onnx"), "").ok());
-  auto points = landmarks_106_for_fusion(face_with(105), "底图目标脸", image_);
+  auto points = landmarks_106_for_fusion(face_with_points(105), "底图目标脸", image_);
   ASSERT_TRUE(points.ok()) << points.message();
   ASSERT_EQ(points->size(), 106u);
   // The stand-in's points stay inside the face's square.
@@ -63,7 +63,7 @@ TEST_F(FusionLandmarks, TheModelFillsFacesWithoutCachedPoints) {
   inference_testing::reset_registry();
   ASSERT_TRUE(
       model_registry::load_model("landmark_106", inference_testing::model_path("landmark_106_bad.onnx"), "").ok());
-  auto bad = landmarks_106_for_fusion(face_with(0), "底图目标脸", image_);
+  auto bad = landmarks_106_for_fusion(face_with_points(0), "底图目标脸", image_);
   ASSERT_FALSE(bad.ok());
   EXPECT_FALSE(bad.message().empty());
 }
@@ -71,7 +71,7 @@ TEST_F(FusionLandmarks, TheModelFillsFacesWithoutCachedPoints) {
 TEST_F(FusionLandmarks, TheFortyNinthFaceEvictsTheLeastRecentlyUsed) {
   const std::string path = "/no/such/group.jpg";
   std::vector<bridge::FaceDetection> faces;
-  for (int i = 0; i < 49; ++i) faces.push_back(face_with(106, float(i)));
+  for (int i = 0; i < 49; ++i) faces.push_back(face_with_points(106, float(i)));
   for (int i = 0; i < 48; ++i) ASSERT_TRUE(lp_landmarks_cached(path, faces[i], image_, "预热").ok());
   LandmarkCache& cache = init_landmark_cache();
   EXPECT_EQ(cache.size(), 48u);
@@ -88,7 +88,7 @@ TEST_F(FusionLandmarks, TheFortyNinthFaceEvictsTheLeastRecentlyUsed) {
 }
 
 TEST_F(FusionLandmarks, KeyNamesPathStampFaceAndPictureSize) {
-  const bridge::FaceDetection f = face_with(0);
+  const bridge::FaceDetection f = face_with_points(0);
   EXPECT_EQ(lp_landmark_key("/no/such/a.jpg", f, image_),
             "/no/such/a.jpg|(0, 0)|200.0,150.0,120.0,150.0,0.900|240.0,200.0|280.0,200.0|260.0,230.0|245.0,260.0|"
             "275.0,260.0|640x480");

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Rgb8Image flat(uint32_t w, uint32_t h, uint8_t v = 120) {
+Rgb8Image grey_picture(uint32_t w, uint32_t h, uint8_t v = 120) {
   return Rgb8Image{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, v)};
 }
 
@@ -30,7 +30,7 @@ std::string camera_source(const std::string& dir) {
   d["Exif.Photo.PixelXDimension"] = uint16_t(6000);
   d["Exif.Photo.PixelYDimension"] = uint16_t(4000);
   const std::string path = dir + "/source.jpg";
-  testing_image::write_file(path, testing_image::with_exif(testing_image::make_jpeg(flat(16, 16)), d));
+  testing_image::write_file(path, testing_image::with_exif(testing_image::make_jpeg(grey_picture(16, 16)), d));
   return path;
 }
 
@@ -51,7 +51,7 @@ TEST(SaveResultJpeg, LongEdgeLimitSizesAndExif) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
     const std::string out = dir + "/out.jpg";
-    auto r = save_result_jpeg(flat(c.w, c.h), out, 2000u, 90, source);
+    auto r = save_result_jpeg(grey_picture(c.w, c.h), out, 2000u, 90, source);
     ASSERT_TRUE(r.ok()) << r.message();
     EXPECT_EQ(*r, "ok");
     auto size = image_utils::image_dimensions(out);
@@ -80,11 +80,11 @@ TEST(SaveResultJpeg, ReplacesAnEarlierExportWholeAndReportsAFailedWrite) {
   const std::string dir = testing_tmp::process_tmp_dir("result_files/replace");
   const std::string out = dir + "/final.jpg";
   testing_image::write_file(out, std::vector<uint8_t>(5'000'000, 0xAB));
-  ASSERT_TRUE(save_result_jpeg(flat(40, 30), out, std::nullopt, 90, dir + "/missing.jpg").ok());
-  EXPECT_EQ(*image_utils::read_file_bytes(out), *image_utils::encode_jpeg(flat(40, 30), 90, 0));
+  ASSERT_TRUE(save_result_jpeg(grey_picture(40, 30), out, std::nullopt, 90, dir + "/missing.jpg").ok());
+  EXPECT_EQ(*image_utils::read_file_bytes(out), *image_utils::encode_jpeg(grey_picture(40, 30), 90, 0));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file left";
 
-  auto failed = save_result_jpeg(flat(40, 30), dir + "/no_such_folder/final.jpg", std::nullopt, 90, out);
+  auto failed = save_result_jpeg(grey_picture(40, 30), dir + "/no_such_folder/final.jpg", std::nullopt, 90, out);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.message().rfind("无法写入文件 " + dir + "/no_such_folder/final.jpg: ", 0), 0u) << failed.message();
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+// The expression editor's before and after crops (JPEG, the face's paste
+// region of its aligned crop, at most 640 pixels long) and the warm-ups the
+// group-photo screens call while the photographer chooses: a face's
+// landmarks and a photo's preview base.
+
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+#include "zorvik/bridge/records.hpp"
+
+namespace zv::optimal_group_photo {
+
+// Operation 79. crop_factor not finite → 2.3, else 1.5..2.8.
+Result<std::vector<uint8_t>> expression_edit_source_crop_preview(const std::string& path,
+                                                                 const bridge::FaceDetection& face, float crop_factor);
+
+// Operation 78: operation 79's bytes at controls.cropFactor when none of the
+// thirteen edits is set (NaN counts as set), else the edited region.
+Result<std::vector<uint8_t>> expression_edit_crop_preview(const std::string& path, const bridge::FaceDetection& face,
+                                                          const bridge::OgpExpressionControls& controls, float sharpen);
+
+// True when any of the thirteen edit controls is not exactly 0.
+bool expression_controls_edit(const bridge::OgpExpressionControls& controls);
+
+// Operation 90: target faces at preview scale, donor faces at full size.
+// Errors: "图像不存在: <path>" (also for a folder), the decoders' and the
+// landmarks'.
+Result<std::string> warm_lp_landmarks(const std::string& path, const bridge::FaceDetection& face,
+                                      bool use_preview_base);
+
+// Operation 91. Errors: "底图不存在: <path>", decode_ogp_preview's.
+Result<std::string> warm_preview_base(const std::string& path);
+
+}  // namespace zv::optimal_group_photo
