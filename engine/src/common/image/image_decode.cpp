@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/image/exiv2_support.hpp"
 #include "common/image/file_bytes.hpp"
@@ -22,6 +24,25 @@ namespace {
 
 bool is_png(std::span<const uint8_t> bytes) {
   return format_from_magic(bytes.first(std::min<size_t>(bytes.size(), 8))) == ImageFormat::Png;
+}
+
+// Enough for the SOI within 64 KiB and a header after the usual APP segments.
+constexpr size_t kHeaderProbeBytes = 256 * 1024;
+
+// A JPEG's stored size from the start of its file only, so probing a large
+// photo (the preview base's check on every call) does not read it whole.
+std::optional<std::pair<uint32_t, uint32_t>> jpeg_size_from_prefix(const std::string& path) {
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  std::vector<uint8_t> head(kHeaderProbeBytes);
+  head.resize(std::fread(head.data(), 1, head.size(), file.get()));
+  const auto soi = find_jpeg_soi(head);
+  if (!soi) return std::nullopt;
+  TjHandle tj(TjHandle::Kind::Decompress);
+  if (!tj) return std::nullopt;
+  auto header = read_jpeg_header(tj.get(), std::span<const uint8_t>(head).subspan(*soi));
+  if (!header) return std::nullopt;
+  return std::pair{uint32_t(header->width), uint32_t(header->height)};
 }
 
 }  // namespace
@@ -96,6 +117,12 @@ Result<DecodedImage> open_image(const std::string& path) {
 
 Result<std::pair<uint32_t, uint32_t>> image_dimensions(const std::string& path) {
   if (is_camera_raw_path(path)) return raw_logical_size(path);
+  if (const auto stored = jpeg_size_from_prefix(path)) {
+    auto orientation = read_orientation(path);
+    if (!orientation) return orientation.error();
+    const auto [w, h] = *stored;
+    return orientation_swaps_sides(*orientation) ? std::pair{h, w} : std::pair{w, h};
+  }
   auto bytes = read_image_bytes(path);
   if (!bytes) return bytes.error();
   auto orientation = read_orientation(path);
