@@ -1,0 +1,110 @@
+// The group-photo preview base: a cold decode (slot emptied first) of a
+// 24- and a 100-megapixel JPEG against TurboJPEG decoding the same file at
+// the same scale in the same run (goal: ratio ≤ 1.15), and a warm call that
+// finds the photo in the slot (goal: ≤ 0.01 of the cold decode). Counters:
+// both times in milliseconds and the ratios.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "common/image/file_bytes.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "common/image/size_bounded_decode.hpp"
+#include "optimal_group_photo/ogp_statics.hpp"
+#include "optimal_group_photo/preview_base.hpp"
+
+namespace {
+
+using namespace zv;
+using namespace zv::optimal_group_photo;
+
+double ms(const std::function<void()>& fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A photo-like picture (gradients and fine texture) written once.
+std::string photo(uint32_t w, uint32_t h) {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/preview_base";
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/group_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg";
+  if (std::filesystem::exists(path)) return path;
+  Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &img.data[(std::size_t(y) * w + x) * 3];
+      const uint32_t n = (x * 2654435761u) ^ (y * 40503u);
+      p[0] = uint8_t(60 + x * 120 / w + (n & 15));
+      p[1] = uint8_t(50 + y * 110 / h + ((n >> 4) & 15));
+      p[2] = uint8_t(70 + ((x + y) * 60) / (w + h) + ((n >> 8) & 15));
+    }
+  auto jpeg = image_utils::encode_jpeg(img, 92, 2);
+  if (!jpeg) std::abort();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(jpeg->data(), 1, jpeg->size(), f);
+  std::fclose(f);
+  return path;
+}
+
+void empty_slot() {
+  PreviewBaseSlot& slot = init_preview_base_slot();
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  slot.entry.reset();
+}
+
+// TurboJPEG alone: the file read and decoded at the preview's scale.
+void turbojpeg_at_preview_scale(const std::string& path, uint32_t w, uint32_t h) {
+  auto bytes = image_utils::read_file_bytes(path);
+  const uint32_t d = image_utils::choose_scale_denominator(std::max(w, h), preview_long_edge(w, h));
+  tjhandle tj = tjInitDecompress();
+  const int sw = int((w + d - 1) / d), sh = int((h + d - 1) / d);
+  std::vector<uint8_t> rgb(std::size_t(sw) * sh * 3);
+  tjDecompress2(tj, bytes->data(), bytes->size(), rgb.data(), sw, sw * 3, sh, TJPF_RGB, 0);
+  tjDestroy(tj);
+  benchmark::DoNotOptimize(rgb.data());
+}
+
+void BM_PreviewBaseColdVsTurboJpeg(benchmark::State& state) {
+  const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+  const std::string path = photo(w, h);
+  double ours = 0, turbo = 0;
+  for (auto _ : state) {
+    empty_slot();
+    ours += ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
+    turbo += ms([&] { turbojpeg_at_preview_scale(path, w, h); });
+  }
+  const double n = double(state.iterations());
+  state.counters["ours_ms"] = ours / n;
+  state.counters["turbojpeg_ms"] = turbo / n;
+  state.counters["ratio"] = ours / turbo;
+}
+BENCHMARK(BM_PreviewBaseColdVsTurboJpeg)
+    ->Args({6000, 4000})
+    ->Args({12240, 8160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+void BM_PreviewBaseWarmHit(benchmark::State& state) {
+  const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+  const std::string path = photo(w, h);
+  empty_slot();
+  const double cold = ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
+  double warm = 0;
+  for (auto _ : state) warm += ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
+  const double n = double(state.iterations());
+  state.counters["warm_ms"] = warm / n;
+  state.counters["cold_ms"] = cold;
+  state.counters["ratio"] = warm / n / cold;
+}
+BENCHMARK(BM_PreviewBaseWarmHit)->Args({6000, 4000})->Args({12240, 8160})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
