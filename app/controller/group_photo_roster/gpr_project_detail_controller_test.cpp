@@ -8,14 +8,11 @@
 #include <QPromise>
 
 #include "database/gpr_db_fixture.h"
+#include "roster/gpr_notice_print.h"
 #include "service/native/face_cluster_service.h"
 #include "utils/event_bus.h"
 
 namespace zv {
-
-inline void PrintTo(const GprNotice& n, std::ostream* os) {
-  *os << int(n.severity) << " " << n.title.toStdString() << " / " << n.content.toStdString();
-}
 
 namespace {
 
