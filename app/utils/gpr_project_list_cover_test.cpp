@@ -73,7 +73,9 @@ TEST_F(GprListCoverTest, AnUnchangedPhotoIsCutOnceAndAReplacedOneReplacesItsCove
   EXPECT_NE(second, first);
   EXPECT_EQ(calls_, 2);
   waitForPruning(2);
-  EXPECT_EQ(covers(), (QStringList{"list_cover_1_2.png", QFileInfo(*second).fileName()}));
+  QStringList expected{"list_cover_1_2.png", QFileInfo(*second).fileName()};
+  expected.sort();
+  EXPECT_EQ(covers(), expected);
   EXPECT_TRUE(QFileInfo::exists(dir_.filePath("notes.jpg")));
 }
 
