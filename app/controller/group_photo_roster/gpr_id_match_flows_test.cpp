@@ -375,7 +375,7 @@ TEST_F(GprIdMatchFlowTest, AGroupPhotoWithOnlyGifPersonPhotosImportsAsWithoutThe
   EXPECT_FALSE(c().isBusy());
 }
 
-TEST_F(GprIdMatchFlowTest, FirstLoadFillsAMissingSizeAndRemovalWhileBusyCancels) {
+TEST_F(GprIdMatchFlowTest, FirstLoadFillsAMissingSizeAndRemovalWhenIdleChangesNothing) {
   exec("UPDATE gpr_group_image SET width = NULL");
   GprDetailServices s;
   s.database = &db();
@@ -396,6 +396,21 @@ TEST_F(GprIdMatchFlowTest, FirstLoadFillsAMissingSizeAndRemovalWhileBusyCancels)
   // Not busy: removal leaves the flags alone.
   fresh.onClose();
   EXPECT_FALSE(fresh.isCancelled());
+}
+
+TEST_F(GprIdMatchFlowTest, RemovalWhileAnImportRunsStopsIt) {
+  const QString src = tempPath("x1.jpg");
+  QImage(8, 8, QImage::Format_RGB32).save(src);
+  GprProjectDetailController& controller = c();
+  QFuture<void> run = controller.importIdPhotoPaths({src}, GprIdImportNamingMode::fileName, false);
+  // Busy from the start; the removal hook asks the run to stop.
+  ASSERT_TRUE(controller.isBusy());
+  controller.onClose();
+  EXPECT_TRUE(controller.isCancelled());
+  settle(run);
+  EXPECT_EQ(lastProgress(), "已取消");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 0);
+  EXPECT_FALSE(controller.isBusy());
 }
 
 TEST_F(GprIdMatchFlowTest, UnnamedFacesCountMatchedNamesAndBoundPhotoNames) {
