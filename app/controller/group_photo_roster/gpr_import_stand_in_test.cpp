@@ -150,6 +150,29 @@ TEST_F(GprImportOnStandInModels, PhotosNamedByFileNameAreCopiedAndBound) {
   EXPECT_FALSE(last_.isRunning);
 }
 
+TEST_F(GprImportOnStandInModels, AGroupPhotoDroppedWithPersonPhotosIsSeatedAndNamed) {
+  const QString drop = tempPath(QStringLiteral("drop2"));
+  QDir().mkpath(drop);
+  const QString group = QDir(drop).filePath(QStringLiteral("Class.PNG"));
+  ASSERT_TRUE(QFile::copy(QDir(folder_).filePath(QStringLiteral("group_photo.png")), group));
+  ASSERT_TRUE(personPicture(2).save(QDir(drop).filePath("丙.jpg"), "JPEG", 95));
+  ASSERT_TRUE(personPicture(0).save(QDir(drop).filePath("甲.png"), "PNG"));
+  const QFuture<void> run = c_->importGroupPhotoWithIdPhotos(
+      group, {QDir(drop).filePath("丙.jpg"), QDir(drop).filePath("甲.png"), QDir(drop).filePath("x.gif")});
+  ASSERT_TRUE(awaitFuture(run, 120000));
+  for (const GprNotice& n : notices_) {
+    if (n.severity != GprNotice::Severity::Success) ADD_FAILURE() << n.content.toStdString();
+  }
+  EXPECT_EQ(value("SELECT stored_path FROM gpr_group_image").toString(),
+            QDir(c_->project().path).filePath(QStringLiteral("group_photo.png")));
+  EXPECT_EQ(value("SELECT COUNT(grid_row) FROM gpr_group_face").toInt(), 3);
+  EXPECT_EQ(namesLeftToRight(), (QStringList{"甲", "-", "丙"}));
+  EXPECT_EQ(value("SELECT id_photo_count FROM gpr_projects").toInt(), 2);
+  EXPECT_EQ(last_.message, "完成");
+  EXPECT_TRUE(c_->pendingRowConnectPrompt());
+  EXPECT_FALSE(c_->isBusy());
+}
+
 class GprAssistWorkbookOnStandInModels : public GprImportOnStandInModels {
  protected:
   // Sheet1 first with pictures of its own (one in the row where the naming
