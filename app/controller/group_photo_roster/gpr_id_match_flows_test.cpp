@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QPromise>
 #include <QSignalSpy>
 
@@ -15,6 +19,7 @@
 #include "roster/gpr_notice_print.h"
 #include "service/native/face_cluster_service.h"
 #include "utils/event_bus.h"
+#include "utils/spreadsheet/xlsx_archive.h"
 
 namespace zv {
 
@@ -425,6 +430,83 @@ TEST_F(GprIdMatchFlowTest, UnnamedFacesCountMatchedNamesAndBoundPhotoNames) {
   GprGroupFace orphan = c().groupFaces()[2];
   orphan.idImageId = gone;
   EXPECT_EQ(c().assistNamingDisplayName(orphan), "");
+}
+
+// Writes a workbook with python3-openpyxl: one naming sheet of the rows.
+QString assistWorkbook(const QString& folder, const QJsonArray& rows, const QJsonArray& pictures = {}) {
+  const QString spec = QDir(folder).filePath("spec.json");
+  QFile f(spec);
+  f.open(QIODevice::WriteOnly);
+  f.write(QJsonDocument(QJsonObject{{"sheets", QJsonArray{QJsonObject{{"title", "协助命名"}, {"rows", rows}, {"pictures", pictures}}}}})
+              .toJson());
+  f.close();
+  const QString out = QDir(folder).filePath(QStringLiteral("book_%1.xlsx").arg(rows.size()));
+  QFile::remove(out);
+  const int rc = QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                   {QStringLiteral(ZV_SOURCE_DIR) + "/tests/support/roster/make_assist_workbook.py", spec, out});
+  return rc == 0 ? out : QString();
+}
+
+TEST_F(GprIdMatchFlowTest, WorkbooksThatNameNobodyAreRefusedWithTheirReason) {
+  const QString head = tempPath("head.png");
+  QImage(20, 20, QImage::Format_RGB32).save(head);
+  const QJsonArray header{"项目ID", "座次", "头像", "姓名"};
+  struct Case {
+    const char* what;
+    QString path;
+    GprNotice notice;
+  };
+  // A workbook without a sheet is written by hand.
+  const QString noSheet = tempPath("no_sheet.xlsx");
+  {
+    QFile f(noSheet);
+    f.open(QIODevice::WriteOnly);
+    f.write(writeXlsxArchive(
+        {{"_rels/.rels",
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+         {"xl/workbook.xml", R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheets/></workbook>)"}}));
+  }
+  const QString broken = tempPath("broken.xlsx");
+  {
+    QFile f(broken);
+    f.open(QIODevice::WriteOnly);
+    f.write("not a workbook");
+  }
+  const Case cases[] = {
+      {"xls", tempPath("names.xls"), {GprNotice::Severity::Warning, "提示", "请使用 .xlsx 格式的协助命名表格"}},
+      {"no sheet", noSheet, {GprNotice::Severity::Error, "错误", "Excel 无工作表"}},
+      {"header only", assistWorkbook(tempPath(""), QJsonArray{header}), {GprNotice::Severity::Error, "错误", "表格无数据行"}},
+      {"no name column",
+       assistWorkbook(tempPath(""), QJsonArray{QJsonArray{"项目ID", "名字"}, QJsonArray{1, "甲"}}),
+       {GprNotice::Severity::Error, "错误", "缺少「姓名」列（表头须含姓名，且每行有嵌入头像）"}},
+      {"names without pictures",
+       assistWorkbook(tempPath(""), QJsonArray{header, QJsonArray{1, "", QJsonValue(), "甲"}, QJsonArray{1, "", QJsonValue(), "乙"},
+                                               QJsonArray{1, "", QJsonValue(), QJsonValue()}},
+                      QJsonArray{QJsonObject{{"cell", "C4"}, {"path", head}}}),
+       {GprNotice::Severity::Warning, "提示", "未解析到有效行：请确认姓名列已填、行内有嵌入头像且可识别人脸（跳过 2 行）"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_FALSE(k.path.isEmpty());
+    notices_.clear();
+    progress_.clear();
+    settle(c().importNamingExcelFromAssistExport(k.path));
+    EXPECT_EQ(notices_.value(0), k.notice);
+    if (k.notice.severity == GprNotice::Severity::Error) {
+      EXPECT_EQ(lastProgress(), "失败");
+    }
+    EXPECT_FALSE(c().isBusy());
+  }
+  // A file that is no workbook at all: an error naming the format, never
+  // the reader's own words.
+  notices_.clear();
+  settle(c().importNamingExcelFromAssistExport(broken));
+  EXPECT_EQ(notices_.value(0).severity, GprNotice::Severity::Error);
+  EXPECT_TRUE(notices_.value(0).content.startsWith(QStringLiteral("导入协助命名表格失败: 不是有效的 xlsx 文件")))
+      << notices_.value(0).content.toStdString();
+  EXPECT_EQ(lastProgress(), "失败");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 0);
+  EXPECT_TRUE(fake_->askedRuns.isEmpty());
 }
 
 }  // namespace
