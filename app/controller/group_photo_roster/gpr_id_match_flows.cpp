@@ -183,7 +183,7 @@ AsyncTask<void> GprProjectDetailController::appendMatchTask(QList<qint64> ids, d
   }
 }
 
-QFuture<void> GprProjectDetailController::matchAllIdImagesToUnmatchedGroupFaces(QList<GprIdImage> photos,
+QFuture<void> GprProjectDetailController::matchAllIdImagesToUnmatchedGroupFacesInner(QList<GprIdImage> photos,
                                                                                  double matchAt, double detectEnd,
                                                                                  double detectStart, double saveAt) {
   return matchAllTask(std::move(photos), matchAt, detectEnd, detectStart, saveAt);

@@ -276,7 +276,7 @@ TEST_F(GprIdMatchFlowTest, FullScanSkipsBoundAndCutPhotosAndAStopWhileSavingIsNo
   addPhoto("乙", "b.jpg");
   photoFaces("b.jpg", {{detectionOf(30, 0.9f), unitAlong(2)}});
   photoFaces("a.jpg", {{detectionOf(30, 0.9f), unitAlong(1)}});
-  settle(c().matchAllIdImagesToUnmatchedGroupFaces(c().idImages(), 0.992, 0.99, 0.95, 0.998));
+  settle(c().matchAllIdImagesToUnmatchedGroupFacesInner(c().idImages(), 0.992, 0.99, 0.95, 0.998));
   // Only 乙 was offered.
   ASSERT_EQ(fake_->askedRuns.size(), 1);
   EXPECT_EQ(fake_->askedRuns[0], (QStringList{QDir(folder_).filePath("b.jpg")}));
@@ -291,7 +291,7 @@ TEST_F(GprIdMatchFlowTest, FullScanSkipsBoundAndCutPhotosAndAStopWhileSavingIsNo
   notices_.clear();
   progress_.clear();
   cancelOn_ = "正在保存人物…";
-  settle(c().matchAllIdImagesToUnmatchedGroupFaces(c().idImages(), 0.992, 0.99, 0.95, 0.998));
+  settle(c().matchAllIdImagesToUnmatchedGroupFacesInner(c().idImages(), 0.992, 0.99, 0.95, 0.998));
   EXPECT_EQ(lastProgress(), "已取消");
   EXPECT_EQ(finals(), 1);
   EXPECT_TRUE(notices_.isEmpty());
@@ -303,11 +303,11 @@ TEST_F(GprIdMatchFlowTest, FullScanSkipsBoundAndCutPhotosAndAStopWhileSavingIsNo
        "WHERE grid_col = 3");
   notices_.clear();
   settle(c().refreshAll());
-  settle(c().matchAllIdImagesToUnmatchedGroupFaces(c().idImages(), 0.992, 0.99, 0.95, 0.998));
+  settle(c().matchAllIdImagesToUnmatchedGroupFacesInner(c().idImages(), 0.992, 0.99, 0.95, 0.998));
   EXPECT_EQ(notices_.value(0).content, "没有可供匹配的人物照片（均已绑定合影脸或仅合影裁剪人物）");
   exec("UPDATE gpr_group_face SET id_image_id = ? WHERE grid_col = 2", {bound});
   notices_.clear();
-  settle(c().matchAllIdImagesToUnmatchedGroupFaces(c().idImages(), 0.992, 0.99, 0.95, 0.998));
+  settle(c().matchAllIdImagesToUnmatchedGroupFacesInner(c().idImages(), 0.992, 0.99, 0.95, 0.998));
   EXPECT_EQ(notices_.value(0).content, "合影中暂无可绑定的人脸框");
   EXPECT_EQ(lastProgress(), "完成");
 }

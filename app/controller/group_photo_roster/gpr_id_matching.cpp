@@ -5,7 +5,7 @@
 
 namespace zv {
 
-double gprCosineSimilarity(const std::vector<float>& a, const std::vector<double>& b) {
+double gprCosineSimF32ToList(const std::vector<float>& a, const std::vector<double>& b) {
   if (a.size() != b.size() || a.empty()) return 0;
   double dot = 0, na = 0, nb = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -28,7 +28,7 @@ std::vector<GprFaceAssignment> gprUniqueIdIndexPerFace(const std::vector<std::ve
   std::vector<Pair> pairs;
   for (std::size_t i = 0; i < faceEmbeddings.size(); ++i) {
     for (std::size_t j = 0; j < photoEmbeddings.size(); ++j) {
-      const double s = gprCosineSimilarity(faceEmbeddings[i], photoEmbeddings[j]);
+      const double s = gprCosineSimF32ToList(faceEmbeddings[i], photoEmbeddings[j]);
       if (s >= kGprIdMatchThreshold) pairs.push_back({int(i), int(j), s});
     }
   }

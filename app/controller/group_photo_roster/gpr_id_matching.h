@@ -15,7 +15,7 @@ inline constexpr double kGprIdMatchThreshold = 0.5;
 
 // Cosine similarity in doubles; 0 for vectors of different or zero length or
 // with a zero norm.
-double gprCosineSimilarity(const std::vector<float>& a, const std::vector<double>& b);
+double gprCosineSimF32ToList(const std::vector<float>& a, const std::vector<double>& b);
 
 struct GprFaceAssignment {
   std::optional<int> photo;  // index into the photo list

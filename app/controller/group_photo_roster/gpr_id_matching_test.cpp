@@ -12,11 +12,11 @@ namespace {
 std::vector<double> xAxis() { return {1.0, 0.0}; }
 
 TEST(GprIdMatchingTest, CosineIsZeroForMismatchedEmptyOrZeroVectors) {
-  EXPECT_DOUBLE_EQ(gprCosineSimilarity({1, 0}, {1, 0}), 1.0);
-  EXPECT_NEAR(gprCosineSimilarity({1, 1}, {1, 0}), std::sqrt(0.5), 1e-12);
-  EXPECT_EQ(gprCosineSimilarity({1, 0}, {1, 0, 0}), 0.0);
-  EXPECT_EQ(gprCosineSimilarity({}, {}), 0.0);
-  EXPECT_EQ(gprCosineSimilarity({0, 0}, {1, 0}), 0.0);
+  EXPECT_DOUBLE_EQ(gprCosineSimF32ToList({1, 0}, {1, 0}), 1.0);
+  EXPECT_NEAR(gprCosineSimF32ToList({1, 1}, {1, 0}), std::sqrt(0.5), 1e-12);
+  EXPECT_EQ(gprCosineSimF32ToList({1, 0}, {1, 0, 0}), 0.0);
+  EXPECT_EQ(gprCosineSimF32ToList({}, {}), 0.0);
+  EXPECT_EQ(gprCosineSimF32ToList({0, 0}, {1, 0}), 0.0);
 }
 
 TEST(GprIdMatchingTest, HalfBindsAndJustBelowDoesNot) {
@@ -38,10 +38,10 @@ TEST(GprIdMatchingTest, HalfBindsAndJustBelowDoesNot) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].photo.has_value(), c.binds) << c.photo[0];
     if (c.binds) {
-      EXPECT_NEAR(*out[0].similarity, gprCosineSimilarity(c.face, c.photo), 1e-12);
+      EXPECT_NEAR(*out[0].similarity, gprCosineSimF32ToList(c.face, c.photo), 1e-12);
     }
   }
-  EXPECT_EQ(gprCosineSimilarity({1, 0, 0, 0}, {1, 1, 1, 1}), 0.5);
+  EXPECT_EQ(gprCosineSimF32ToList({1, 0, 0, 0}, {1, 1, 1, 1}), 0.5);
 }
 
 TEST(GprIdMatchingTest, TwoPhotosCompetingForOneFaceTheHigherWinsTheOtherTakesItsNextBest) {

@@ -173,7 +173,7 @@ class GprProjectDetailController : public QObject {
   QFuture<void> runAppendIdMatchToExistingGroupFaces(QList<qint64> ids, double matchAt, double detectEnd,
                                                      double detectStart, double saveAt,
                                                      bool pickFaceByLargestBoxArea = false);
-  QFuture<void> matchAllIdImagesToUnmatchedGroupFaces(QList<GprIdImage> photos, double matchAt, double detectEnd,
+  QFuture<void> matchAllIdImagesToUnmatchedGroupFacesInner(QList<GprIdImage> photos, double matchAt, double detectEnd,
                                                       double detectStart, double saveAt);
 
   // Progress on "gpr_progress".
