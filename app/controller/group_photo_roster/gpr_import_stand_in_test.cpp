@@ -173,6 +173,28 @@ TEST_F(GprImportOnStandInModels, AGroupPhotoDroppedWithPersonPhotosIsSeatedAndNa
   EXPECT_FALSE(c_->isBusy());
 }
 
+TEST_F(GprImportOnStandInModels, WithoutFacesYetTheGroupIsSearchedFirstAndEveryPhotoMatched) {
+  exec("DELETE FROM gpr_group_face");
+  // A person photo from earlier that never found its face.
+  const QString earlier = tempPath(QStringLiteral("earlier.png"));
+  ASSERT_TRUE(personPicture(2).save(earlier));
+  exec("INSERT INTO gpr_id_image (project_id, display_name, stored_path, feature, created_at) VALUES (?, '丙', ?, ?, 1)",
+       {project_, earlier, gprFeaturePlaceholder()});
+  settle(c_->refreshAll());
+  const QString drop = tempPath(QStringLiteral("drop3"));
+  QDir().mkpath(drop);
+  ASSERT_TRUE(personPicture(1).save(QDir(drop).filePath("乙.jpg"), "JPEG", 95));
+  const QFuture<void> run = c_->importIdPhotoPaths({QDir(drop).filePath("乙.jpg")}, GprIdImportNamingMode::fileName, false);
+  ASSERT_TRUE(awaitFuture(run, 120000));
+  for (const GprNotice& n : notices_) {
+    if (n.severity != GprNotice::Severity::Success) ADD_FAILURE() << n.content.toStdString();
+  }
+  EXPECT_EQ(value("SELECT COUNT(grid_row) FROM gpr_group_face").toInt(), 3);
+  EXPECT_EQ(namesLeftToRight(), (QStringList{"-", "乙", "丙"}));
+  EXPECT_EQ(last_.message, "完成");
+  EXPECT_FALSE(c_->isBusy());
+}
+
 class GprAssistWorkbookOnStandInModels : public GprImportOnStandInModels {
  protected:
   // Sheet1 first with pictures of its own (one in the row where the naming
