@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPromise>
 #include <QSignalSpy>
 
@@ -32,6 +33,8 @@ using testing_support::settle;
 class PerPhotoFaceBatch : public FaceClusterService {
  public:
   QHash<QString, std::vector<std::pair<bridge::FaceDetection, std::vector<float>>>> facesByName;
+  // For a file not named above.
+  std::vector<std::pair<bridge::FaceDetection, std::vector<float>>> defaultFaces;
   QList<QStringList> askedRuns;
   bool succeed = true;
   QList<QStringList> ocrLines;
@@ -45,7 +48,8 @@ class PerPhotoFaceBatch : public FaceClusterService {
     for (const QString& p : paths) {
       ImageFaceResult r;
       r.path = p.toStdString();
-      for (const auto& [d, e] : facesByName.value(QFileInfo(p).fileName())) {
+      const QString name = QFileInfo(p).fileName();
+      for (const auto& [d, e] : facesByName.contains(name) ? facesByName.value(name) : defaultFaces) {
         r.faces.push_back(d);
         r.embeddings.push_back(e);
       }
@@ -507,6 +511,28 @@ TEST_F(GprIdMatchFlowTest, WorkbooksThatNameNobodyAreRefusedWithTheirReason) {
   EXPECT_EQ(lastProgress(), "失败");
   EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_id_image").toInt(), 0);
   EXPECT_TRUE(fake_->askedRuns.isEmpty());
+}
+
+TEST_F(GprIdMatchFlowTest, AWorkbookStoppedBetweenRowsKeepsTheRowsReadSoFarUnbound) {
+  const QString head = tempPath("head.png");
+  QImage(20, 20, QImage::Format_RGB32).save(head);
+  fake_->defaultFaces = {{detectionOf(20, 0.9f), unitAlong(0)}};
+  const QJsonArray header{"项目ID", "座次", "头像", "姓名"};
+  const QString book = assistWorkbook(
+      tempPath(""), QJsonArray{header, QJsonArray{1, "", QJsonValue(), "甲"}, QJsonArray{1, "", QJsonValue(), "乙"}},
+      QJsonArray{QJsonObject{{"cell", "C2"}, {"path", head}}, QJsonObject{{"cell", "C3"}, {"path", head}}});
+  cancelOn_ = "识别人脸 3/3";
+  settle(c().importNamingExcelFromAssistExport(book));
+  const auto first = std::find_if(progress_.begin(), progress_.end(),
+                                  [](const GprProgressEvent& e) { return e.message == "识别人脸 2/3"; });
+  ASSERT_NE(first, progress_.end());
+  EXPECT_NEAR(first->progress, 0.05 + 0.38 / 2, 1e-9);
+  EXPECT_EQ(lastProgress(), "已取消");
+  EXPECT_EQ(value("SELECT group_concat(display_name) FROM gpr_id_image").toString(), "甲");
+  EXPECT_TRUE(value("SELECT stored_path FROM gpr_id_image").toString().contains(
+      QRegularExpression(QStringLiteral("/assist_excel_\\d+_1\\.png$"))));
+  EXPECT_EQ(bindings(), (QStringList{"-", "-", "-"}));
+  EXPECT_FALSE(c().isBusy());
 }
 
 }  // namespace
