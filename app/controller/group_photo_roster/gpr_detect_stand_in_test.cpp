@@ -9,9 +9,8 @@
 
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "database/gpr_db_fixture.h"
-#include "service/native/engine_lib.h"
+#include "roster/gpr_stand_in_engine.h"
 #include "service/native/face_cluster_service.h"
-#include "service/native/system_operations.h"
 
 namespace zv {
 namespace {
@@ -20,31 +19,9 @@ using testing_support::awaitFuture;
 using testing_support::awaitResult;
 using testing_support::settle;
 
-QString standInModels() {
-  static const QString dir = [] {
-    const QString out = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/gpr_stand_in_models");
-    QDir().mkpath(out);
-    const int rc = QProcess::execute(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(ZV_SOURCE_DIR) + QStringLiteral("/engine/src/common/inference/testing/make_test_models.py"), out});
-    return rc == 0 ? out : QString();
-  }();
-  return dir;
-}
-
 class GprDetectOnStandInModels : public testing_support::GprDbFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (!EngineLib::instance().isBound()) {
-      ASSERT_TRUE(awaitFuture(initEngineLib(QStringLiteral(ZV_BIN_DIR)), 60000));
-    }
-    ASSERT_FALSE(standInModels().isEmpty());
-    for (const char* id : {"face_detection", "face_recognition", "face_quality"}) {
-      ASSERT_TRUE(awaitFuture(loadModel(QString::fromLatin1(id),
-                                        standInModels() + QStringLiteral("/%1.onnx").arg(QLatin1String(id)), QString()),
-                              60000));
-    }
-  }
+  static void SetUpTestSuite() { testing_support::loadGprStandInEngine(); }
 };
 
 // 3200 x 3200 reaches the detector at a fifth: one 160-pixel cell of the
@@ -105,6 +82,57 @@ TEST_F(GprDetectOnStandInModels, EighteenSeatedAStrayAndALoneFaceBinned) {
   settle(c.reapplyGroupGridWithClusterCount(3));
   EXPECT_EQ(sqlite3(QStringLiteral("SELECT grid_row, COUNT(*) FROM gpr_group_face GROUP BY grid_row")),
             QStringLiteral("1|6\n2|6\n3|6"));
+}
+
+// A dark-red square of one detector cell scores about 0.35: below the
+// photo search's 0.4, within the framed search's 0.28. The frame is chosen
+// so that its cut is 640 pixels wide: the square fills one cell there.
+TEST_F(GprDetectOnStandInModels, AFramedDarkFaceIsAddedOnceThenReportedAsADuplicate) {
+  QImage img(3200, 3200, QImage::Format_RGB32);
+  img.fill(QColor(20, 20, 20));
+  QPainter p(&img);
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 6; ++col) p.fillRect((2 + 2 * col) * 160, (1 + 4 * row) * 160, 160, 160, QColor(255, 0, 0));
+  }
+  const int origin = 2240;
+  p.fillRect(origin + 320, origin + 320, 32, 32, QColor(90, 0, 0));
+  p.end();
+  const QString photo = tempPath(QStringLiteral("group_photo.png"));
+  ASSERT_TRUE(img.save(photo, "PNG"));
+  const qint64 project = addProject();
+  exec("INSERT INTO gpr_group_image (project_id, stored_path, width, height, created_at) VALUES (?, ?, 3200, 3200, 1)",
+       {project, photo});
+  GprDetailServices services;
+  services.database = &db();
+  services.enginesReady = [] { return true; };
+  services.dialogSettleMs = 0;
+  GprProjectDetailController c(GprProject{project, "p", {}, "/nowhere"}, services);
+  QList<GprNotice> notices;
+  QObject::connect(&c, &GprProjectDetailController::notice, [&](const GprNotice& n) { notices.push_back(n); });
+  const QFuture<std::pair<bool, int>> run = c.detectGroupFacesAndPersist(0.93, 0.06);
+  ASSERT_TRUE(awaitFuture(run, 120000));
+  ASSERT_EQ(run.result(), (std::pair{true, 0}));
+  settle(c.refreshAll());
+  ASSERT_EQ(c.groupFaces().size(), 18);
+
+  const double side = 640 / 1.24;
+  const QRectF frame(origin + side * 0.12, origin + side * 0.12, side, side);
+  ASSERT_TRUE(awaitFuture(c.addFacesInSelectedRegion(frame), 120000));
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].content.toStdString(), "已添加 1 个人脸");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_group_face").toInt(), 19);
+  const QVariantMap added = rows("SELECT x, y, confidence, grid_row FROM gpr_group_face ORDER BY id DESC LIMIT 1")[0];
+  EXPECT_NEAR(added["x"].toDouble(), origin + 288, 8);
+  EXPECT_NEAR(added["y"].toDouble(), origin + 288, 8);
+  EXPECT_GT(added["confidence"].toDouble(), 0.28);
+  EXPECT_LT(added["confidence"].toDouble(), 0.4);
+  EXPECT_FALSE(added["grid_row"].isNull());
+
+  notices.clear();
+  ASSERT_TRUE(awaitFuture(c.addFacesInSelectedRegion(frame), 120000));
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].content.toStdString(), "检测到的人脸均与已有记录重复");
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_group_face").toInt(), 19);
 }
 
 }  // namespace

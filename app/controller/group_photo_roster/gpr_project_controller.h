@@ -8,6 +8,8 @@
 
 #include "data/group_photo_roster/gpr_project_repository.h"
 #include "data/group_photo_roster/gpr_store_repository.h"
+#include "service/model/async_task.h"
+#include "utils/gpr_project_list_cover.h"
 
 namespace zv {
 
@@ -19,8 +21,16 @@ class AppDatabase;
 class GprProjectController : public QObject {
   Q_OBJECT
  public:
-  // None: the process-wide database.
-  explicit GprProjectController(AppDatabase* database = nullptr, QObject* parent = nullptr);
+  // None: the process-wide database and the engine's centre crop.
+  explicit GprProjectController(AppDatabase* database = nullptr, QObject* parent = nullptr,
+                                GprCoverThumbnailMaker makeThumbnail = {});
+  ~GprProjectController() override;
+
+  // Registry hooks: follow "gpr_project_updated" and load; stop following.
+  void onInit();
+  void onClose();
+  // Reloads the list; the covers follow in the background, four at a time.
+  QFuture<void> loadProjects();
 
   GprProjectRepository& projectRepository() { return project_repository_; }
   GprStoreRepository& storeRepository() { return store_repository_; }
@@ -31,13 +41,21 @@ class GprProjectController : public QObject {
 
  signals:
   void changed();
+  // One pass of covers has ended (tests wait for it).
+  void coversLoaded();
 
  private:
+  AsyncTask<void> loadProjectsTask();
+  AsyncTask<void> loadThumbPaths(QList<GprProject> projects);
+  AsyncTask<std::optional<QString>> coverOf(GprProject project);
+
   GprProjectRepository project_repository_;
   GprStoreRepository store_repository_;
+  GprCoverThumbnailMaker make_thumbnail_;
   QList<GprProject> projects_;
   bool is_loading_ = false;
   QHash<qint64, std::optional<QString>> project_covers_;
+  std::optional<quint64> update_listener_;
 };
 
 }  // namespace zv

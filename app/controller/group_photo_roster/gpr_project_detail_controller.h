@@ -14,6 +14,8 @@
 #include "data/group_photo_roster/gpr_project_repository.h"
 #include "data/group_photo_roster/gpr_store_repository.h"
 #include "service/model/async_task.h"
+#include "service/tracking/tracking_service.h"
+#include "utils/person_name_extractor/person_name_extractor.h"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv {
@@ -55,7 +57,22 @@ struct GprDetailServices {
   std::function<QFuture<bridge::GprCropRegionJpegResult>(const QString& path, double x, double y, double width,
                                                          double height, const QString& outputPath)>
       cropRegionToJpeg;
+  // Feature packs of the model manager ("ocr").
+  std::function<QFuture<void>(const QString& pack)> ensurePack;
+  std::function<QFuture<void>(const QString& pack)> releasePack;
+  // Loads the name extractor's word lists (throws when it cannot) and picks
+  // a name out of one photo's text lines.
+  std::function<void()> initNameExtractor;
+  std::function<QFuture<ExtractedName>(const QStringList& lines)> extractPersonName;
+  // Usage events: name, module, options.
+  std::function<void(const QString& event, const QString& module, const TrackOptions& options)> track;
+  // The pause before the first load once the controller is registered.
+  int initialLoadDelayMs = 200;
 };
+
+// How imported person photos are named: after the file, or from the text
+// recognised on them.
+enum class GprIdImportNamingMode { fileName, ocr };
 
 // One roster project while its detail page is open: the group photo, its
 // faces with their seats, the recycle bin and the person photos.
@@ -81,12 +98,22 @@ class GprProjectDetailController : public QObject {
   bool pendingRowConnectPrompt() const { return pending_row_connect_prompt_; }
   void clearPendingRowConnectPrompt() { pending_row_connect_prompt_ = false; }
 
+  // Registry hooks: the first load a moment after registration; removal
+  // while busy stops the running pipeline.
+  void onInit();
+  void onClose();
+  QFuture<void> initData();
+  bool enginesReady() const { return services_.enginesReady && services_.enginesReady(); }
+
   // Queries on the lists.
   bool hasDetectedFaces() const { return !group_faces_.isEmpty(); }
   bool idImageHasGroupFaceMatch(qint64 idImageId) const;
   std::optional<GprGroupFace> groupFaceBoundToIdImage(qint64 idImageId) const;
   bool hasAnyIdImageMatchedToGroupFace() const;
   bool canExportRoster() const;
+  // A face's naming name: its matched name, else its person photo's name.
+  QString assistNamingDisplayName(const GprGroupFace& face) const;
+  int groupUnnamedFaceCount() const;
   static bool idStoredPathIsSynthesizedPortraitFromGroup(const QString& storedPath);
   // Sorted image paths below the folder (hidden and skipped folders left out).
   static QStringList collectImagePathsInDirectory(const QString& folder);
@@ -134,6 +161,21 @@ class GprProjectDetailController : public QObject {
   // progress dialog's cancel stops it between two deletions.
   QFuture<void> clearRosterIdImages(bool onlyUnmatched);
 
+  // Imports: the group photo (then its person photos, named by file name),
+  // person photos named by file name or recognised text, and a returned
+  // assist-naming workbook.
+  QFuture<void> importGroupPhotoWithIdPhotos(QString path, QStringList idSourcePaths = {});
+  QFuture<void> importIdPhotoPaths(QStringList paths, GprIdImportNamingMode mode, bool fastRecognition);
+  QFuture<void> importNamingExcelFromAssistExport(QString path);
+
+  // Matching person photos to unbound group faces: the new photos given by
+  // id, or every eligible photo of the list.
+  QFuture<void> runAppendIdMatchToExistingGroupFaces(QList<qint64> ids, double matchAt, double detectEnd,
+                                                     double detectStart, double saveAt,
+                                                     bool pickFaceByLargestBoxArea = false);
+  QFuture<void> matchAllIdImagesToUnmatchedGroupFacesInner(QList<GprIdImage> photos, double matchAt, double detectEnd,
+                                                      double detectStart, double saveAt);
+
   // Progress on "gpr_progress".
   void emitProgress(const QString& text, bool running, double progress);
   static double mapProgressSpan(double local, double start, double end);
@@ -166,6 +208,23 @@ class GprProjectDetailController : public QObject {
   AsyncTask<void> addFacesTask(QRectF region);
   AsyncTask<std::pair<int, int>> ensureGroupImagePixelSize(QString storedPath);
   QFuture<void> settle(int ms) const;
+  AsyncTask<void> initDataTask();
+  AsyncTask<void> importGroupPhotoTask(QString path, QStringList idSourcePaths);
+  AsyncTask<void> importIdPhotoPathsTask(QStringList paths, GprIdImportNamingMode mode, bool fast);
+  AsyncTask<void> importIdPhotoPathsPhase(GprIdImportNamingMode mode, bool fast, QStringList paths, double end,
+                                          double start, bool skipMidRefresh);
+  AsyncTask<void> importNamingExcelTask(QString path);
+  AsyncTask<void> appendMatchTask(QList<qint64> ids, double matchAt, double detectEnd, double detectStart,
+                                  double saveAt, bool byLargestBox);
+  AsyncTask<void> matchAllTask(QList<GprIdImage> photos, double matchAt, double detectEnd, double detectStart,
+                               double saveAt);
+  // Faces on the person photos: the result, none when cancelled.
+  AsyncTask<std::optional<bridge::ClusterResult>> detectPersonPhotoFaces(QStringList paths, double detectEnd,
+                                                                 double detectStart);
+  // Counters, reload, "gpr_project_updated", then the final event.
+  AsyncTask<void> finishWith(QString text);
+  QFuture<bridge::ImageDimensions> imageDimensionsOf(const QString& path) const;
+  void trackEvent(const QString& event, const TrackOptions& options = {});
   bool shown() const { return !services_.isShown || services_.isShown(); }
   // A caught failure as the user's text: prefix + what failed, never the raw text.
   static QString userErrorText(const std::exception_ptr& error, const QString& prefix);

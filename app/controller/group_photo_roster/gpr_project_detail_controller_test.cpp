@@ -8,14 +8,11 @@
 #include <QPromise>
 
 #include "database/gpr_db_fixture.h"
+#include "roster/gpr_notice_print.h"
 #include "service/native/face_cluster_service.h"
 #include "utils/event_bus.h"
 
 namespace zv {
-
-inline void PrintTo(const GprNotice& n, std::ostream* os) {
-  *os << int(n.severity) << " " << n.title.toStdString() << " / " << n.content.toStdString();
-}
 
 namespace {
 
@@ -442,6 +439,45 @@ TEST_F(GprProjectDetailControllerTest, AWrongStoredSizeIsCorrectedAndTheFrameRes
   EXPECT_EQ(value("SELECT width FROM gpr_group_image").toInt(), 3000);
   EXPECT_EQ(value("SELECT height FROM gpr_group_image").toInt(), 4000);
   EXPECT_EQ(notices_.value(0), (GprNotice{GprNotice::Severity::Warning, "提示", "框选区域内未检测到人脸"}));
+}
+
+TEST_F(GprProjectDetailControllerTest, AFramedFaceIsOfferedToPersonPhotosStillWithoutOne) {
+  auto c = controller();
+  awaitResult(c->detectGroupFacesAndPersist(0.93, 0.06));
+  // Only a photo cut from a group face: nothing to match after the add.
+  const qint64 cut = awaitResult(GprStoreRepository(db()).insertIdImage(project_id_, "剪", "", {}, {}, {}));
+  settle(c->refreshAll());
+  fake_->answerForAskedPath = true;
+  const double left = 1950 - 200 * 0.12;
+  const double top = 250 - 200 * 0.12;
+  setFaces({face(float((2000 - left) / 2), float((300 - top) / 2), 30, 0.33f)});
+  progress_.clear();
+  settle(c->addFacesInSelectedRegion(QRectF(1950, 250, 200, 200)));
+  EXPECT_EQ(count("gpr_group_face"), 19);
+  EXPECT_TRUE(std::none_of(progress_.begin(), progress_.end(),
+                           [](const GprProgressEvent& e) { return e.message == "正在与人物库匹配…"; }));
+
+  // A person photo of its own that no face holds: the new face is offered
+  // to it, the run ends once.
+  settle(GprStoreRepository(db()).deleteIdImage(cut, project_id_));
+  awaitResult(GprStoreRepository(db()).insertIdImage(project_id_, "甲", tempPath("甲.jpg"), {}, {},
+                                                     gprFeaturePlaceholder()));
+  settle(c->refreshAll());
+  const double left2 = 2550 - 200 * 0.12;
+  setFaces({face(float((2600 - left2) / 2), float((300 - top) / 2), 30, 0.33f)});
+  progress_.clear();
+  notices_.clear();
+  settle(c->addFacesInSelectedRegion(QRectF(2550, 250, 200, 200)));
+  EXPECT_EQ(count("gpr_group_face"), 20);
+  const auto matching = std::find_if(progress_.begin(), progress_.end(),
+                                     [](const GprProgressEvent& e) { return e.message == "正在与人物库匹配…"; });
+  ASSERT_NE(matching, progress_.end());
+  EXPECT_DOUBLE_EQ(matching->progress, 0.95);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM gpr_group_face WHERE matched_name = '甲'").toInt(), 1);
+  EXPECT_EQ(notices_.last(), (GprNotice{GprNotice::Severity::Success, "成功", "匹配完成"}));
+  EXPECT_EQ(std::count_if(progress_.begin(), progress_.end(), [](const GprProgressEvent& e) { return !e.isRunning; }),
+            2);
+  EXPECT_FALSE(c->isBusy());
 }
 
 TEST_F(GprProjectDetailControllerTest, RowPromptStartsFromTheFoundRowsWithinTheFaces) {

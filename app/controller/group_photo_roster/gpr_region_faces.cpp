@@ -206,6 +206,18 @@ AsyncTask<void> GprProjectDetailController::addFacesTask(QRectF region) {
             QString text = QStringLiteral("已添加 %1 个人脸").arg(rows.size());
             if (skipped >= 1) text += QStringLiteral("，已跳过 %1 个重复").arg(skipped);
             inform(GprNotice::Severity::Success, QStringLiteral("成功"), text);
+            // The new faces may be people whose photos found no face yet.
+            if (shown() && !cancel_requested_) {
+              const QList<GprIdImage> photos = co_await store_repository_.listIdImages(project_.id);
+              const bool waiting = std::any_of(photos.begin(), photos.end(), [this](const GprIdImage& p) {
+                return !idStoredPathIsSynthesizedPortraitFromGroup(p.storedPath) && !idImageHasGroupFaceMatch(p.id);
+              });
+              if (shown() && !cancel_requested_ && waiting) {
+                emitProgress(QStringLiteral("正在与人物库匹配…"), true, 0.95);
+                co_await matchAllTask(photos, 0.992, 0.99, 0.95, 0.998);
+                cancelled = cancel_requested_;
+              }
+            }
           }
         }
       }

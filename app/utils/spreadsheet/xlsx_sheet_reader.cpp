@@ -178,11 +178,16 @@ void readPictures(const Parts& parts, const QString& sheetPart, XlsxSheet& sheet
     SafeXml xml(parts.value(drawing.target), drawing.target);
     int anchorRow = -1;
     while (xml.next()) {
-      if (xml.startOf(QLatin1StringView("twoCellAnchor")) || xml.startOf(QLatin1StringView("oneCellAnchor"))) {
+      // An absolute anchor has no cell, so nothing inside it belongs to a row.
+      if (xml.startOf(QLatin1StringView("twoCellAnchor")) || xml.startOf(QLatin1StringView("oneCellAnchor")) ||
+          xml.startOf(QLatin1StringView("absoluteAnchor"))) {
         anchorRow = -1;
       } else if (xml.startOf(QLatin1StringView("from"))) {
         while (xml.next() && !xml.endOf(QLatin1StringView("from"))) {
-          if (xml.startOf(QLatin1StringView("row"))) anchorRow = xml.readElementText().trimmed().toInt();
+          if (!xml.startOf(QLatin1StringView("row"))) continue;
+          bool ok = false;
+          const int row = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed().toInt(&ok);
+          anchorRow = ok && row >= 0 && row < kMaxRows ? row : -1;
         }
       } else if (xml.startOf(QLatin1StringView("blip")) && anchorRow >= 0) {
         const QString id = relationAttribute(xml.attributes(), QLatin1StringView("embed"));
@@ -205,7 +210,9 @@ std::optional<QString> XlsxSheet::cell(int row, int column) const {
   return *c;
 }
 
-std::optional<XlsxSheet> readFirstXlsxSheet(const QByteArray& bytes) {
+std::optional<XlsxSheet> readFirstXlsxSheet(const QByteArray& bytes) { return readXlsxSheetNamedOrFirst(bytes, {}); }
+
+std::optional<XlsxSheet> readXlsxSheetNamedOrFirst(const QByteArray& bytes, const QString& wantedName) {
   Parts parts;
   for (const XlsxArchiveEntry& entry : readXlsxArchive(bytes, kLimits)) {
     parts.insert(QDir::cleanPath(entry.name.startsWith(QLatin1Char('/')) ? entry.name.mid(1) : entry.name), entry.data);
@@ -217,11 +224,17 @@ std::optional<XlsxSheet> readFirstXlsxSheet(const QByteArray& bytes) {
   QString firstSheetId;
   {
     SafeXml xml(parts.value(book), book);
+    QString namedId;
     while (xml.next()) {
       if (!xml.startOf(QLatin1StringView("sheet"))) continue;
-      firstSheetId = relationAttribute(xml.attributes(), QLatin1StringView("id"));
-      break;
+      const QString id = relationAttribute(xml.attributes(), QLatin1StringView("id"));
+      if (firstSheetId.isEmpty()) firstSheetId = id;
+      if (!wantedName.isEmpty() && xml.attributes().value(QLatin1StringView("name")) == wantedName) {
+        namedId = id;
+        break;
+      }
     }
+    if (!namedId.isEmpty()) firstSheetId = namedId;
   }
   if (firstSheetId.isEmpty()) return std::nullopt;
   const QString sheetPart = bookRels.value(firstSheetId).target;

@@ -28,6 +28,9 @@ struct XlsxSheet {
 // None when the workbook has no worksheet. Throws ExcelFormatError for bytes
 // that are no readable workbook.
 std::optional<XlsxSheet> readFirstXlsxSheet(const QByteArray& bytes);
+// The sheet called [name] when there is one, else the first; the pictures
+// are those of that sheet's own drawing only.
+std::optional<XlsxSheet> readXlsxSheetNamedOrFirst(const QByteArray& bytes, const QString& name);
 
 // ".jpg", ".png", ".gif", ".bmp" or ".webp" by the picture's first bytes;
 // ".png" when unknown.

@@ -1,0 +1,167 @@
+// A returned assist-naming workbook: every named row with a head picture
+// becomes a person photo, and those are bound to the unbound group faces.
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+
+#include "controller/face_cluster/fc_stream.h"
+#include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "service/native/face_cluster_service.h"
+#include "utils/app_paths.h"
+#include "utils/event_bus.h"
+#include "utils/spreadsheet/excel_util.h"
+#include "utils/spreadsheet/gpr_assist_naming_reader.h"
+
+namespace zv {
+
+namespace {
+
+qint64 assistPictureMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Reads and decodes off the event loop; none when the workbook has no sheet.
+QFuture<std::optional<XlsxSheet>> readAssistWorkbookFile(const QString& path) {
+  return QtConcurrent::run([path]() -> std::optional<XlsxSheet> {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      throw ExcelFormatError(QStringLiteral("无法读取文件：%1").arg(QFileInfo(path).fileName()));
+    }
+    return readGprAssistNamingSheet(file.readAll());
+  });
+}
+
+QFuture<bool> writeAssistPicture(const QString& path, const QByteArray& bytes) {
+  return QtConcurrent::run([path, bytes] {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+  });
+}
+
+}  // namespace
+
+QFuture<void> GprProjectDetailController::importNamingExcelFromAssistExport(QString path) {
+  return importNamingExcelTask(std::move(path));
+}
+
+AsyncTask<void> GprProjectDetailController::importNamingExcelTask(QString path) {
+  if (is_busy_) co_return;
+  if (!group_image_) {
+    inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("请先导入合影"));
+    co_return;
+  }
+  if (!ensureEngines() || !shown()) co_return;
+  if (QFileInfo(path).suffix().toLower() != QLatin1String("xlsx")) {
+    inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("请使用 .xlsx 格式的协助命名表格"));
+    co_return;
+  }
+  const QList<GprGroupFace> faces = co_await store_repository_.listGroupFaces(project_.id);
+  if (!shown()) co_return;
+  if (std::all_of(faces.begin(), faces.end(), [](const GprGroupFace& f) { return f.idImageId.has_value(); })) {
+    inform(GprNotice::Severity::Warning, QStringLiteral("提示"),
+           QStringLiteral("合影中暂无可绑定的人脸空位（均已关联人物）"));
+    co_return;
+  }
+  is_busy_ = true;
+  cancel_requested_ = false;
+  emit changed();
+  if (services_.openProgressDialog) services_.openProgressDialog();
+  co_await settle(services_.dialogSettleMs);
+  std::optional<QString> failure;
+  try {
+    const QString folder = project_.path.isEmpty() ? AppPaths::getGprProjectPathById(project_.id) : project_.path;
+    const QString idDir = AppPaths::getGprIdPhotosDir(folder);
+    QDir().mkpath(idDir);
+    emitProgress(QStringLiteral("读取 Excel…"), true, 0.02);
+    const std::optional<XlsxSheet> sheet = co_await readAssistWorkbookFile(path);
+    const auto refuse = [this](const QString& text) {
+      inform(GprNotice::Severity::Error, QStringLiteral("错误"), text);
+      emitProgress(QStringLiteral("失败"), false, 1.0);
+    };
+    std::optional<int> column;
+    if (!sheet) {
+      refuse(QStringLiteral("Excel 无工作表"));
+    } else if (sheet->rowCount() < 2) {
+      refuse(QStringLiteral("表格无数据行"));
+    } else if (!(column = gprAssistSheetColIndex(sheet->rows.value(0)))) {
+      refuse(QStringLiteral("缺少「姓名」列（表头须含姓名，且每行有嵌入头像）"));
+    } else {
+      const int rowCount = sheet->rowCount();
+      int skipped = 0;
+      QList<qint64> newIds;
+      ClusterOptions options;
+      options.enableSaliencyDetection = false;
+      options.useWholeImageIfNoFace = true;
+      options.faceQualityThreshold = 0.4;
+      for (int i = 1; i < rowCount && !cancel_requested_; ++i) {
+        const QString name = sheet->cell(i, *column).value_or(QString()).trimmed();
+        if (name.isEmpty()) continue;
+        const QByteArray picture = sheet->picturesByRow.value(i + 1);
+        if (picture.isEmpty()) {
+          ++skipped;
+          continue;
+        }
+        const QString file = QDir(idDir).filePath(QStringLiteral("assist_excel_%1_%2%3")
+                                                      .arg(assistPictureMicros())
+                                                      .arg(i)
+                                                      .arg(gprAssistPictureExtension(picture)));
+        if (!co_await writeAssistPicture(file, picture)) {
+          throw std::runtime_error(QStringLiteral("无法写入头像文件").toStdString());
+        }
+        emitProgress(QStringLiteral("识别人脸 %1/%2").arg(i + 1).arg(rowCount), true,
+                     0.05 + 0.38 * double(i) / double(rowCount - 1));
+        QFuture<ClusterProgress> stream = faces_->clusterWithProgress({file}, true, 0.9, options);
+        const std::function<bool(const ClusterProgress&)> onItem = [this](const ClusterProgress&) {
+          return !cancel_requested_;
+        };
+        co_await fc::readStream<ClusterProgress>(stream, onItem);
+        if (cancel_requested_) break;
+        const ClusterResult result = co_await faces_->getLastClusterResult();
+        if (result.success && !result.imageResults.empty() && !result.imageResults.front().faces.empty()) {
+          std::optional<int> width, height;
+          try {
+            const bridge::ImageDimensions d = co_await imageDimensionsOf(file);
+            width = int(d.width);
+            height = int(d.height);
+          } catch (...) {
+            // Kept without its size.
+          }
+          newIds.push_back(co_await store_repository_.insertIdImage(project_.id, name, file, width, height,
+                                                                    gprFeaturePlaceholder()));
+        } else {
+          QFile::remove(file);
+          ++skipped;
+        }
+      }
+      if (cancel_requested_) {
+        emitProgress(QStringLiteral("已取消"), false, 1.0);
+      } else {
+        co_await project_repository_.updateProjectStats(project_.id);
+        co_await refreshAll();
+        bus().emitEvent(QString::fromLatin1(events::kGprProjectUpdated), project_.id);
+        if (!newIds.isEmpty()) {
+          emitProgress(QStringLiteral("与合影人脸匹配…"), true, 0.48);
+          if (shown()) co_await appendMatchTask(newIds, 0.945, 0.92, 0.5, 0.975, true);
+        } else {
+          inform(GprNotice::Severity::Warning, QStringLiteral("提示"),
+                 QStringLiteral("未解析到有效行：请确认姓名列已填、行内有嵌入头像且可识别人脸（跳过 %1 行）").arg(skipped));
+          emitProgress(QStringLiteral("完成"), false, 1.0);
+        }
+      }
+    }
+  } catch (...) {
+    failure = userErrorText(std::current_exception(), QStringLiteral("导入协助命名表格失败: "));
+  }
+  if (failure) {
+    if (shown()) inform(GprNotice::Severity::Error, QStringLiteral("错误"), *failure);
+    emitProgress(QStringLiteral("失败"), false, 1.0);
+  }
+  is_busy_ = false;
+  emit changed();
+}
+
+}  // namespace zv

@@ -1,0 +1,41 @@
+// Pairing person photos with group faces by face similarity, one to one.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zorvik/bridge/records.hpp"
+
+namespace zv {
+
+// A pair is kept from this similarity up (the bound itself included).
+inline constexpr double kGprIdMatchThreshold = 0.5;
+
+// Cosine similarity in doubles; 0 for vectors of different or zero length or
+// with a zero norm.
+double gprCosineSimF32ToList(const std::vector<float>& a, const std::vector<double>& b);
+
+struct GprFaceAssignment {
+  std::optional<int> photo;  // index into the photo list
+  std::optional<double> similarity;
+};
+
+// One entry per face: the photo given to it, or none. Pairs from the
+// threshold up are taken highest similarity first; a face or photo already
+// taken is passed over.
+std::vector<GprFaceAssignment> gprUniqueIdIndexPerFace(const std::vector<std::vector<float>>& faceEmbeddings,
+                                                       const std::vector<std::vector<double>>& photoEmbeddings);
+
+// The face chosen on a person photo: the highest score (earlier on a tie),
+// or with byLargestBox the largest box (then score, then order). 0 without
+// detections.
+int gprBestIdFaceIndex(const bridge::ImageFaceResult& image, bool byLargestBox);
+
+// "正在匹配人脸 c/total" while detecting, else the full count.
+QString gprMatchingFaceProgressLabel(const bridge::ClusterProgress& progress, int photoCount);
+
+std::vector<double> gprFeatureToDoubleList(const std::vector<float>& embedding);
+
+}  // namespace zv

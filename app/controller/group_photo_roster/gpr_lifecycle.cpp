@@ -1,0 +1,80 @@
+// The controller's first load, its removal, the naming names of faces and
+// the small steps the imports share.
+#include <QTimer>
+#include <algorithm>
+
+#include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "service/native/image_operations.h"
+#include "utils/event_bus.h"
+
+namespace zv {
+
+void GprProjectDetailController::onInit() {
+  QTimer::singleShot(std::max(0, services_.initialLoadDelayMs), this, [this] { initData(); });
+}
+
+void GprProjectDetailController::onClose() {
+  if (is_busy_) cancelPipeline();
+}
+
+QFuture<void> GprProjectDetailController::initData() { return initDataTask(); }
+
+AsyncTask<void> GprProjectDetailController::initDataTask() {
+  const qint64 id = project_.id;
+  const std::optional<GprProject> project = co_await project_repository_.getProject(id);
+  if (project) project_ = *project;
+  group_image_ = co_await store_repository_.getGroupImage(id);
+  if (group_image_ && (!group_image_->width || !group_image_->height)) {
+    // A photo stored without its size gets it now; the page works without.
+    try {
+      const bridge::ImageDimensions d = co_await imageDimensionsOf(group_image_->storedPath);
+      co_await store_repository_.updateGroupImageDimensions(id, int(d.width), int(d.height));
+      group_image_ = co_await store_repository_.getGroupImage(id);
+    } catch (...) {
+    }
+  }
+  group_faces_ = co_await store_repository_.listGroupFaces(id);
+  recycled_faces_ = co_await store_repository_.listRecycledGroupFaces(id);
+  id_images_ = co_await store_repository_.listIdImages(id);
+  is_loading_ = false;
+  emit changed();
+}
+
+QString GprProjectDetailController::assistNamingDisplayName(const GprGroupFace& face) const {
+  const QString matched = face.matchedName.value_or(QString()).trimmed();
+  if (!matched.isEmpty()) return matched;
+  if (!face.idImageId) return {};
+  for (const GprIdImage& i : id_images_) {
+    if (i.id == *face.idImageId) return i.displayName;
+  }
+  return {};
+}
+
+int GprProjectDetailController::groupUnnamedFaceCount() const {
+  return int(std::count_if(group_faces_.begin(), group_faces_.end(), [this](const GprGroupFace& f) {
+    return assistNamingDisplayName(f).trimmed().isEmpty();
+  }));
+}
+
+QFuture<bridge::ImageDimensions> GprProjectDetailController::imageDimensionsOf(const QString& path) const {
+  if (services_.imageDimensions) return services_.imageDimensions(path);
+  return getImageDimensions(path);
+}
+
+void GprProjectDetailController::trackEvent(const QString& event, const TrackOptions& options) {
+  if (!services_.track) return;
+  try {
+    services_.track(event, QStringLiteral("group_photo_roster"), options);
+  } catch (...) {
+    // Usage events never stop a run.
+  }
+}
+
+AsyncTask<void> GprProjectDetailController::finishWith(QString text) {
+  co_await project_repository_.updateProjectStats(project_.id);
+  co_await refreshAll();
+  bus().emitEvent(QString::fromLatin1(events::kGprProjectUpdated), project_.id);
+  emitProgress(text, false, 1.0);
+}
+
+}  // namespace zv

@@ -1,0 +1,136 @@
+// The roster's group-face detection and storing (recycle filter, strays,
+// lone rows, seat grid, one transaction) on a generated group photo of 300
+// faces, against the face batch alone on the same photo in the same run,
+// through the engine with the small stand-in models (a saturated red square
+// is a face). "ratio" is detect-and-store time over batch time (goal ≤ 1.1);
+// "faces" is what the batch found. Prints figures, asserts nothing.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "controller/face_cluster/fc_stream.h"
+#include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "data/database.h"
+#include "data/sqlite/sqlite_connection.h"
+#include "service/native/engine_errors.h"
+#include "service/native/engine_lib.h"
+#include "service/native/face_cluster_service.h"
+#include "service/native/system_operations.h"
+
+namespace {
+
+using namespace zv;
+
+template <typename T>
+void waitOn(const QFuture<T>& f) {
+  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+QString modelsDir() {
+  static const QString dir = [] {
+    const QString out = QDir::temp().filePath(QStringLiteral("zorvik_bench_gpr_models"));
+    QDir().mkpath(out);
+    QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(ZV_SOURCE_DIR) + "/engine/src/common/inference/testing/make_test_models.py", out});
+    return out;
+  }();
+  return dir;
+}
+
+// 15 rows of 20 people: each a red square filling one cell of the
+// detector's coarsest level (a 6400 photo reaches it at a tenth).
+QString classPhoto(const QString& folder) {
+  const QString path = QDir(folder).filePath(QStringLiteral("group_photo.jpg"));
+  const int cell = 6400 / 20;
+  QImage img(6400, 6400, QImage::Format_RGB32);
+  img.fill(QColor(20, 20, 20));
+  QPainter p(&img);
+  for (int row = 0; row < 15; ++row) {
+    for (int col = 0; col < 20; ++col) p.fillRect(col * cell, (2 + row) * cell, cell, cell, QColor(255, 0, 0));
+  }
+  p.end();
+  img.save(path, "JPEG", 92);
+  return path;
+}
+
+void BM_DetectAndPersistOverBatch(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString photo = classPhoto(dir.path());
+  AppDatabase db(AppDatabase::Options{dir.filePath(QStringLiteral("gpr.db")), {}});
+  const QFuture<qint64> made = db.runWrite([&photo](SqliteConnection& c) {
+    const qint64 id = c.insert("gpr_projects", {{"name", "bench"}, {"path", "/nowhere"}, {"created_at", 1}, {"updated_at", 1}});
+    c.insert("gpr_group_image", {{"project_id", id}, {"stored_path", photo}, {"width", 6400}, {"height", 6400}, {"created_at", 1}});
+    return id;
+  });
+  waitOn(made);
+  const qint64 project = made.result();
+  GprDetailServices services;
+  services.database = &db;
+  services.enginesReady = [] { return true; };
+  GprProjectDetailController controller(GprProject{project, "bench", {}, "/nowhere"}, services);
+  FaceClusterService batch;
+  double batchMs = 0, roundMs = 0;
+  qint64 faces = 0;
+  for (auto _ : state) {
+    // The batch alone, with the roster's settings.
+    QElapsedTimer t;
+    t.start();
+    ClusterOptions options;
+    options.enableSaliencyDetection = false;
+    options.faceQualityThreshold = 0.4;
+    options.faceDetectScoreThreshold = 0.4;
+    options.skipClustering = true;
+    const QFuture<bool> read = fc::readStream<ClusterProgress>(batch.clusterWithProgress({photo}, false, 0.45, options),
+                                                               [](const ClusterProgress&) { return true; });
+    waitOn(read);
+    const QFuture<ClusterResult> result = batch.getLastClusterResult();
+    waitOn(result);
+    batchMs += double(t.nsecsElapsed()) / 1e6;
+    faces = result.result().imageResults.empty() ? 0 : qint64(result.result().imageResults[0].faces.size());
+
+    t.restart();
+    const QFuture<std::pair<bool, int>> stored = controller.detectGroupFacesAndPersist(0.93, 0.06);
+    waitOn(stored);
+    roundMs += double(t.nsecsElapsed()) / 1e6;
+    benchmark::DoNotOptimize(stored.result());
+    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+  }
+  state.counters["batch_ms"] = batchMs / double(state.iterations());
+  state.counters["detect_store_ms"] = roundMs / double(state.iterations());
+  state.counters["ratio"] = roundMs / batchMs;
+  state.counters["faces"] = double(faces);
+}
+
+BENCHMARK(BM_DetectAndPersistOverBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_LOGGING_RULES", "*.info=false;*.debug=false");
+  QCoreApplication app(argc, argv);
+  auto init = initEngineLib(QStringLiteral(ZV_BIN_DIR));
+  waitOn(init);
+  try {
+    init.waitForFinished();
+    for (const char* id : {"face_detection", "face_recognition", "face_quality"}) {
+      auto loaded = loadModel(QString::fromLatin1(id), modelsDir() + QStringLiteral("/%1.onnx").arg(QLatin1String(id)), QString());
+      waitOn(loaded);
+      loaded.waitForFinished();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "engine not ready: %s\n", e.what());
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
