@@ -14,13 +14,13 @@ namespace zv {
 
 namespace {
 
-constexpr int kHeaderPixels = 30;
-constexpr int kSpinCount = 500;
-constexpr const char* kSheetFont = "Microsoft YaHei";
+constexpr int kGprAssistHeaderPixels = 30;
+constexpr int kGprAssistSpinCount = 500;
+constexpr const char* kGprAssistSheetFont = "Microsoft YaHei";
 
 // The resolution the writer reads from a picture's header (JFIF density or
 // PNG pHYs), 96 when none; it shrinks pictures of higher resolution.
-double pictureDpi(const QByteArray& b) {
+double gprAssistPictureDpi(const QByteArray& b) {
   const auto* u = reinterpret_cast<const uchar*>(b.constData());
   if (b.size() > 18 && u[0] == 0xFF && u[1] == 0xD8 && u[2] == 0xFF && u[3] == 0xE0 && b.mid(6, 5) == QByteArray("JFIF\0", 5)) {
     const int units = u[13];
@@ -39,14 +39,14 @@ double pictureDpi(const QByteArray& b) {
   return 96;
 }
 
-QSize pictureSize(const QByteArray& bytes) {
+QSize gprAssistPictureSize(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
   QImageReader reader(&buffer);
   return reader.size();
 }
 
-lxw_format* centredFormat(XlsxBook& book, bool bold, bool unlocked, bool grey, bool yahei) {
+lxw_format* gprAssistCellFormat(XlsxBook& book, bool bold, bool unlocked, bool grey, bool yahei) {
   lxw_format* f = book.addFormat();
   format_set_align(f, LXW_ALIGN_CENTER);
   format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
@@ -54,7 +54,7 @@ lxw_format* centredFormat(XlsxBook& book, bool bold, bool unlocked, bool grey, b
   if (unlocked) format_set_unlocked(f);
   if (grey) format_set_bg_color(f, 0xE0E0E0);
   if (yahei) {
-    format_set_font_name(f, kSheetFont);
+    format_set_font_name(f, kGprAssistSheetFont);
     format_set_font_size(f, 11);
   }
   return f;
@@ -79,10 +79,10 @@ QByteArray buildGprAssistNamingExcelBytes(const GprAssistNamingExcelPayload& pay
   {
     XlsxBook book;
     lxw_worksheet* sheet = book.addSheet(QStringLiteral("协助命名"));
-    lxw_format* header = centredFormat(book, true, false, true, false);
-    lxw_format* headerName = centredFormat(book, true, true, true, false);
-    lxw_format* locked = centredFormat(book, false, false, false, true);
-    lxw_format* nameCell = centredFormat(book, false, true, false, true);
+    lxw_format* header = gprAssistCellFormat(book, true, false, true, false);
+    lxw_format* headerName = gprAssistCellFormat(book, true, true, true, false);
+    lxw_format* locked = gprAssistCellFormat(book, false, false, false, true);
+    lxw_format* nameCell = gprAssistCellFormat(book, false, true, false, true);
 
     const char* titles[] = {"项目ID", "座次", "头像", "姓名"};
     for (lxw_col_t c = 0; c < 4; ++c) {
@@ -97,11 +97,11 @@ QByteArray buildGprAssistNamingExcelBytes(const GprAssistNamingExcelPayload& pay
       XlsxBook::check(worksheet_write_blank(sheet, r, 2, locked), "avatar cell");
       XlsxBook::check(worksheet_write_string(sheet, r, 3, row.name.toUtf8().constData(), nameCell), "name");
       if (!row.avatar.isEmpty()) {
-        const QSize size = pictureSize(row.avatar);
+        const QSize size = gprAssistPictureSize(row.avatar);
         if (size.width() <= 0 || size.height() <= 0) {
           throw ExcelFormatError(QStringLiteral("座次 %1 的头像无法读取").arg(row.seatLabel));
         }
-        const double dpi = pictureDpi(row.avatar) / 96.0;
+        const double dpi = gprAssistPictureDpi(row.avatar) / 96.0;
         lxw_image_options options{};
         options.x_scale = double(kGprAssistNamingAvatarPixels) / size.width() * dpi;
         options.y_scale = double(kGprAssistNamingAvatarPixels) / size.height() * dpi;
@@ -118,7 +118,7 @@ QByteArray buildGprAssistNamingExcelBytes(const GprAssistNamingExcelPayload& pay
     XlsxBook::check(worksheet_set_column(sheet, 1, 1, 10, nullptr), "column B");
     XlsxBook::check(worksheet_set_column_pixels(sheet, 2, 2, kGprAssistNamingAvatarPixels, nullptr), "column C");
     XlsxBook::check(worksheet_set_column(sheet, 3, 3, 18, nullptr), "column D");
-    XlsxBook::check(worksheet_set_row_pixels(sheet, 0, kHeaderPixels, nullptr), "header height");
+    XlsxBook::check(worksheet_set_row_pixels(sheet, 0, kGprAssistHeaderPixels, nullptr), "header height");
     lxw_protection allow{};
     allow.format_cells = allow.format_columns = allow.format_rows = 1;
     allow.insert_columns = allow.insert_rows = allow.insert_hyperlinks = 1;
@@ -128,7 +128,7 @@ QByteArray buildGprAssistNamingExcelBytes(const GprAssistNamingExcelPayload& pay
   }
   // The writer's element carries no modern hash; ours replaces it.
   const QString element = xlsxSha512SheetProtection(
-      QString(), kSpinCount,
+      QString(), kGprAssistSpinCount,
       {QStringLiteral("formatCells"), QStringLiteral("formatColumns"), QStringLiteral("formatRows"),
        QStringLiteral("insertColumns"), QStringLiteral("insertRows"), QStringLiteral("insertHyperlinks"),
        QStringLiteral("deleteColumns"), QStringLiteral("deleteRows"), QStringLiteral("sort"),

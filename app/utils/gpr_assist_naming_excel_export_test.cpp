@@ -17,7 +17,7 @@ namespace {
 
 using testing_support::toolOutput;
 
-QByteArray encoded(QColor colour, int side, const char* format, int dotsPerMetre = 0) {
+QByteArray encodedAvatar(QColor colour, int side, const char* format, int dotsPerMetre = 0) {
   QImage image(side, side, QImage::Format_RGB32);
   image.fill(colour);
   if (dotsPerMetre > 0) {
@@ -31,19 +31,19 @@ QByteArray encoded(QColor colour, int side, const char* format, int dotsPerMetre
   return bytes;
 }
 
-GprAssistNamingExcelPayload payload() {
+GprAssistNamingExcelPayload assistPayload() {
   GprAssistNamingExcelPayload p;
   p.projectId = QStringLiteral("42");
   p.rows = {
-      {QStringLiteral("1-1"), QStringLiteral("张三"), encoded(Qt::red, 512, "JPG")},
+      {QStringLiteral("1-1"), QStringLiteral("张三"), encodedAvatar(Qt::red, 512, "JPG")},
       // A 300-dpi PNG is still shown 147 pixels wide.
-      {QStringLiteral("1-2"), QString(), encoded(Qt::blue, 300, "PNG", 11811)},
+      {QStringLiteral("1-2"), QString(), encodedAvatar(Qt::blue, 300, "PNG", 11811)},
       {QStringLiteral("2-1"), QStringLiteral("李四"), QByteArray()},
   };
   return p;
 }
 
-QString writeTo(const QString& dir, const QByteArray& bytes) {
+QString writeAssistWorkbookTo(const QString& dir, const QByteArray& bytes) {
   const QString path = dir + QStringLiteral("/assist.xlsx");
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -51,7 +51,7 @@ QString writeTo(const QString& dir, const QByteArray& bytes) {
   return path;
 }
 
-constexpr const char* kOpenpyxlCheck = R"PY(
+constexpr const char* kAssistOpenpyxlCheck = R"PY(
 import sys, openpyxl, base64, hashlib, re, zipfile
 wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb.worksheets[0]
@@ -77,10 +77,10 @@ print('\n'.join(out))
 
 TEST(GprAssistNamingWorkbook, OpenpyxlSeesTheProtectedSheetWithItsPictures) {
   QTemporaryDir dir;
-  const QString path = writeTo(dir.path(), buildGprAssistNamingExcelBytes(payload()));
+  const QString path = writeAssistWorkbookTo(dir.path(), buildGprAssistNamingExcelBytes(assistPayload()));
   int code = -1;
   const QStringList lines =
-      toolOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlCheck), path}, &code)
+      toolOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kAssistOpenpyxlCheck), path}, &code)
           .split(QLatin1Char('\n'));
   ASSERT_EQ(code, 0) << lines.join(QLatin1Char('\n')).toStdString();
   const QStringList expected = {
@@ -103,7 +103,7 @@ TEST(GprAssistNamingWorkbook, OpenpyxlSeesTheProtectedSheetWithItsPictures) {
 }
 
 TEST(GprAssistNamingWorkbook, ReadsBackNamesAndPicturesAndOpensInLibreOffice) {
-  const GprAssistNamingExcelPayload p = payload();
+  const GprAssistNamingExcelPayload p = assistPayload();
   const QByteArray bytes = buildGprAssistNamingExcelBytes(p);
   const std::optional<XlsxSheet> sheet = readFirstXlsxSheet(bytes);
   ASSERT_TRUE(sheet);
@@ -115,7 +115,7 @@ TEST(GprAssistNamingWorkbook, ReadsBackNamesAndPicturesAndOpensInLibreOffice) {
   EXPECT_FALSE(sheet->picturesByRow.contains(4));
 
   QTemporaryDir dir;
-  const QString path = writeTo(dir.path(), bytes);
+  const QString path = writeAssistWorkbookTo(dir.path(), bytes);
   int code = -1;
   toolOutput(QStringLiteral("soffice"),
              {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),

@@ -14,35 +14,35 @@ namespace zv {
 
 namespace {
 
-constexpr double kMinScale = 0.18;
-constexpr double kMaxScale = 2.2;
-constexpr int kBisections = 22;
-constexpr int kMaxHeightTries = 500;
-constexpr int kMaxSheetHeight = 100000;
-constexpr double kUnlimitedHeight = 1e9;
-constexpr double kNameStepEm = 1.22;
-constexpr double kLabelStepEm = 1.12;
-constexpr double kTitleLineEm = 1.22;
-constexpr double kNamePadX = 6;
-constexpr double kNamePadY = 5;
-constexpr double kLabelPad = 6;
-constexpr int kTitleMaxLines = 8;
+constexpr double kNameSheetMinScale = 0.18;
+constexpr double kNameSheetMaxScale = 2.2;
+constexpr int kNameSheetBisections = 22;
+constexpr int kNameSheetHeightTries = 500;
+constexpr int kNameSheetMaxHeight = 100000;
+constexpr double kNameSheetUnlimitedHeight = 1e9;
+constexpr double kNameSheetNameStepEm = 1.22;
+constexpr double kNameSheetLabelStepEm = 1.12;
+constexpr double kNameSheetTitleLineEm = 1.22;
+constexpr double kNameSheetPadX = 6;
+constexpr double kNameSheetPadY = 5;
+constexpr double kNameSheetLabelPad = 6;
+constexpr int kNameSheetTitleMaxLines = 8;
 
 // Metrics as a 96-dpi image sees them, the device the sheet is drawn on.
-const QPaintDevice* metricsDevice() {
+const QPaintDevice* nameSheetMetricsDevice() {
   thread_local QImage device(1, 1, QImage::Format_RGB32);
   return &device;
 }
 
-QList<uint> codePoints(const QString& text) { return text.toUcs4(); }
+QList<uint> nameSheetCodePoints(const QString& text) { return text.toUcs4(); }
 
 // Widest single character of the text in the font, measured once per code point.
-class CharWidths {
+class NameSheetCharWidths {
  public:
-  explicit CharWidths(const QFont& font) : metrics_(font, metricsDevice()) {}
+  explicit NameSheetCharWidths(const QFont& font) : metrics_(font, nameSheetMetricsDevice()) {}
   double widest(const QString& text) {
     double d = 0;
-    for (uint cp : codePoints(text)) {
+    for (uint cp : nameSheetCodePoints(text)) {
       auto it = cache_.find(cp);
       if (it == cache_.end()) {
         const char32_t c = char32_t(cp);
@@ -53,8 +53,8 @@ class CharWidths {
     return d;
   }
   double columnWidth(const QString& text) {
-    if (text.isEmpty()) return 2 * kNamePadX;
-    return widest(text) + 2 * kNamePadX;
+    if (text.isEmpty()) return 2 * kNameSheetPadX;
+    return widest(text) + 2 * kNameSheetPadX;
   }
 
  private:
@@ -62,20 +62,20 @@ class CharWidths {
   QHash<uint, double> cache_;
 };
 
-GprNameSheetTitle layOutTitle(const QString& text, double px, double maxWidth) {
+GprNameSheetTitle layOutNameSheetTitle(const QString& text, double px, double maxWidth) {
   GprNameSheetTitle t;
   t.font = gprSheetFont(px, 700);
-  t.lineHeight = kTitleLineEm * px;
+  t.lineHeight = kNameSheetTitleLineEm * px;
   QString flat = text;
   flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-  QTextLayout layout(flat, t.font, const_cast<QPaintDevice*>(metricsDevice()));
+  QTextLayout layout(flat, t.font, const_cast<QPaintDevice*>(nameSheetMetricsDevice()));
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
   const double wrapAt = std::max(1.0, maxWidth);
   layout.beginLayout();
   double widest = 0;
-  while (int(t.lines.size()) < kTitleMaxLines) {
+  while (int(t.lines.size()) < kNameSheetTitleMaxLines) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
     line.setLineWidth(wrapAt);
@@ -89,14 +89,14 @@ GprNameSheetTitle layOutTitle(const QString& text, double px, double maxWidth) {
 }
 
 // Whether two neighbouring names of the row would touch in the names area.
-bool rowNamesOverlap(const std::vector<GprNameSheetEntry>& row, double xL, double A, double photoW,
-                     CharWidths& widths) {
+bool nameSheetRowNamesOverlap(const std::vector<GprNameSheetEntry>& row, double xL, double A, double photoW,
+                     NameSheetCharWidths& widths) {
   if (row.size() < 2) return false;
   for (std::size_t i = 1; i < row.size(); ++i) {
     const double p1 = xL + row[i - 1].centreX / photoW * A;
     const double p2 = xL + row[i].centreX / photoW * A;
     const double half = (widths.columnWidth(row[i - 1].name) + widths.columnWidth(row[i].name)) / 2;
-    if (std::abs(p2 - p1) < half + kNamePadX) return true;
+    if (std::abs(p2 - p1) < half + kNameSheetPadX) return true;
   }
   return false;
 }
@@ -113,7 +113,7 @@ QFont gprSheetFont(double px, int weight) {
 }
 
 double gprVerticalTextColumnWidth(const QString& text, const QFont& font) {
-  CharWidths widths(font);
+  NameSheetCharWidths widths(font);
   return widths.columnWidth(text);
 }
 
@@ -157,17 +157,17 @@ GprNameSheetTrial gprTryNameSheetLayout(const GprNameSheetInput& input, double s
   m.nameFont = gprSheetFont(m.namePx, 500);
   m.labelFont = gprSheetFont(m.labelPx, 700);
   m.lineWidth = std::max(0.5, s);
-  CharWidths nameWidths(m.nameFont);
-  CharWidths labelWidths(m.labelFont);
+  NameSheetCharWidths nameWidths(m.nameFont);
+  NameSheetCharWidths labelWidths(m.labelFont);
 
   const int R = int(input.rows.size());
   double tallest = 0;
   for (int r = 0; r < R; ++r) {
     const QString& label = input.labels[std::size_t(r)];
     m.labelColumnW = std::max(m.labelColumnW, labelWidths.columnWidth(label));
-    double rowTall = codePoints(label).size() * kLabelStepEm * m.labelPx + 2 * kLabelPad;
+    double rowTall = nameSheetCodePoints(label).size() * kNameSheetLabelStepEm * m.labelPx + 2 * kNameSheetLabelPad;
     for (const GprNameSheetEntry& e : input.rows[std::size_t(r)]) {
-      rowTall = std::max(rowTall, codePoints(e.name).size() * kNameStepEm * m.namePx + 2 * kNamePadY);
+      rowTall = std::max(rowTall, nameSheetCodePoints(e.name).size() * kNameSheetNameStepEm * m.namePx + 2 * kNameSheetPadY);
     }
     tallest = std::max(tallest, rowTall);
   }
@@ -179,9 +179,9 @@ GprNameSheetTrial gprTryNameSheetLayout(const GprNameSheetInput& input, double s
   GprNameSheetTrial trial;
   if (A < 80) return trial;
   for (const auto& row : input.rows) {
-    if (rowNamesOverlap(row, m.namesLeft, A, input.photoWidth, nameWidths)) return trial;
+    if (nameSheetRowNamesOverlap(row, m.namesLeft, A, input.photoWidth, nameWidths)) return trial;
   }
-  m.title = layOutTitle(input.title, std::clamp(34 * s, 12.0, 80.0), W - 80 * s);
+  m.title = layOutNameSheetTitle(input.title, std::clamp(34 * s, 12.0, 80.0), W - 80 * s);
   m.contentHeight = 22 * s + m.title.height + (44 * s + 56) + R * m.rowHeight + R * m.lineWidth +
                     (R >= 2 ? (R - 1) * 54 * s : 0) + 36 * s;
   trial.contentHeight = m.contentHeight;
@@ -191,13 +191,13 @@ GprNameSheetTrial gprTryNameSheetLayout(const GprNameSheetInput& input, double s
 }
 
 std::optional<GprNameSheetPlan> gprSearchNameSheetScaleForWidth(const GprNameSheetInput& input, double W) {
-  if (!gprTryNameSheetLayout(input, kMinScale, W, kUnlimitedHeight).fits) return std::nullopt;
+  if (!gprTryNameSheetLayout(input, kNameSheetMinScale, W, kNameSheetUnlimitedHeight).fits) return std::nullopt;
   const double aspect = input.photoWidth / input.photoHeight;
-  double h = std::clamp(std::round(W / aspect), 1.0, double(kMaxSheetHeight));
-  for (int attempt = 0; attempt < kMaxHeightTries; ++attempt) {
-    double lo = kMinScale, hi = kMaxScale;
+  double h = std::clamp(std::round(W / aspect), 1.0, double(kNameSheetMaxHeight));
+  for (int attempt = 0; attempt < kNameSheetHeightTries; ++attempt) {
+    double lo = kNameSheetMinScale, hi = kNameSheetMaxScale;
     std::optional<double> best;
-    for (int step = 0; step < kBisections; ++step) {
+    for (int step = 0; step < kNameSheetBisections; ++step) {
       const double mid = (lo + hi) / 2;
       if (gprTryNameSheetLayout(input, mid, W, h).fits) {
         lo = mid;
@@ -206,10 +206,10 @@ std::optional<GprNameSheetPlan> gprSearchNameSheetScaleForWidth(const GprNameShe
         hi = mid;
       }
     }
-    if (!best && gprTryNameSheetLayout(input, kMinScale, W, h).fits) best = kMinScale;
+    if (!best && gprTryNameSheetLayout(input, kNameSheetMinScale, W, h).fits) best = kNameSheetMinScale;
     if (best) return GprNameSheetPlan{W, int(h), *best};
-    if (h >= kMaxSheetHeight) return std::nullopt;
-    h = std::min(double(kMaxSheetHeight), std::max(h + 1, std::ceil(1.07 * h)));
+    if (h >= kNameSheetMaxHeight) return std::nullopt;
+    h = std::min(double(kNameSheetMaxHeight), std::max(h + 1, std::ceil(1.07 * h)));
   }
   return std::nullopt;
 }

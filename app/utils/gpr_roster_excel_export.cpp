@@ -12,24 +12,24 @@ namespace zv {
 
 namespace {
 
-constexpr const char* kSheetFont = "Microsoft YaHei";
-constexpr lxw_color_t kBorder = 0x9BBFB3;
+constexpr const char* kSeatChartFont = "Microsoft YaHei";
+constexpr lxw_color_t kSeatChartBorder = 0x9BBFB3;
 
-lxw_format* cellFormat(XlsxBook& book, lxw_color_t fill, lxw_color_t ink, double size, bool bold) {
+lxw_format* seatChartCellFormat(XlsxBook& book, lxw_color_t fill, lxw_color_t ink, double size, bool bold) {
   lxw_format* f = book.addFormat();
   format_set_border(f, LXW_BORDER_THIN);
-  format_set_border_color(f, kBorder);
+  format_set_border_color(f, kSeatChartBorder);
   format_set_bg_color(f, fill);
   format_set_font_color(f, ink);
   format_set_font_size(f, size);
-  format_set_font_name(f, kSheetFont);
+  format_set_font_name(f, kSeatChartFont);
   if (bold) format_set_bold(f);
   format_set_align(f, LXW_ALIGN_CENTER);
   format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
   return f;
 }
 
-struct SheetLook {
+struct SeatChartLook {
   lxw_format* header;
   lxw_format* label;
   lxw_format* oddRow;
@@ -73,8 +73,8 @@ QByteArray buildGprRosterSeatChartXlsx(const std::vector<GprRosterOutputFace>& f
 
   XlsxBook book;
   lxw_worksheet* sheet = book.addSheet(QStringLiteral("名单"));
-  const SheetLook look{cellFormat(book, 0x1B5E4D, 0xFFFFFF, 12, true), cellFormat(book, 0xD8EDE6, 0x0D3D32, 11, true),
-                       cellFormat(book, 0xF2F9F6, 0x1A1A1A, 11, false), cellFormat(book, 0xFFFFFF, 0x1A1A1A, 11, false)};
+  const SeatChartLook look{seatChartCellFormat(book, 0x1B5E4D, 0xFFFFFF, 12, true), seatChartCellFormat(book, 0xD8EDE6, 0x0D3D32, 11, true),
+                       seatChartCellFormat(book, 0xF2F9F6, 0x1A1A1A, 11, false), seatChartCellFormat(book, 0xFFFFFF, 0x1A1A1A, 11, false)};
   XlsxBook::check(worksheet_write_string(sheet, 0, 0, "座次", look.header), "header");
   for (int j = 1; j <= C; ++j) {
     XlsxBook::check(worksheet_write_string(sheet, 0, lxw_col_t(j),

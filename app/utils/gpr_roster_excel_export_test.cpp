@@ -16,7 +16,7 @@ namespace {
 
 using testing_support::toolOutput;
 
-QString writeTo(const QString& dir, const QString& name, const QByteArray& bytes) {
+QString writeSeatChartTo(const QString& dir, const QString& name, const QByteArray& bytes) {
   const QString path = dir + QLatin1Char('/') + name;
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -26,7 +26,7 @@ QString writeTo(const QString& dir, const QString& name, const QByteArray& bytes
 
 // Rows 1 and 3 only; row 1 has three faces (two with equal centres, one
 // without a name), row 3 two (one name padded with spaces); an unplaced face.
-std::vector<GprRosterOutputFace> chartFaces() {
+std::vector<GprRosterOutputFace> seatChartFaces() {
   return {
       {7, 500, 100, 1, QStringLiteral("丙")},
       {5, 100, 100, 1, QStringLiteral("甲")},   // centre 150, id 5
@@ -37,7 +37,7 @@ std::vector<GprRosterOutputFace> chartFaces() {
   };
 }
 
-constexpr const char* kOpenpyxlCheck = R"PY(
+constexpr const char* kSeatChartOpenpyxlCheck = R"PY(
 import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb.worksheets[0]
@@ -54,10 +54,10 @@ print('\n'.join(out))
 
 TEST(GprRosterSeatChart, OpenpyxlReadsTheChartAndItsLook) {
   QTemporaryDir dir;
-  const QString path = writeTo(dir.path(), QStringLiteral("chart.xlsx"), buildGprRosterSeatChartXlsx(chartFaces()));
+  const QString path = writeSeatChartTo(dir.path(), QStringLiteral("chart.xlsx"), buildGprRosterSeatChartXlsx(seatChartFaces()));
   int code = -1;
   const QStringList lines =
-      toolOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxlCheck), path}, &code)
+      toolOutput(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kSeatChartOpenpyxlCheck), path}, &code)
           .split(QLatin1Char('\n'));
   ASSERT_EQ(code, 0);
   const QStringList expected = {
@@ -80,7 +80,7 @@ TEST(GprRosterSeatChart, OpenpyxlReadsTheChartAndItsLook) {
 
 TEST(GprRosterSeatChart, LibreOfficeListsTheNamesInSeatOrder) {
   QTemporaryDir dir;
-  const QString path = writeTo(dir.path(), QStringLiteral("chart.xlsx"), buildGprRosterSeatChartXlsx(chartFaces()));
+  const QString path = writeSeatChartTo(dir.path(), QStringLiteral("chart.xlsx"), buildGprRosterSeatChartXlsx(seatChartFaces()));
   int code = -1;
   toolOutput(QStringLiteral("soffice"),
              {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),

@@ -19,18 +19,18 @@ namespace zv {
 
 namespace {
 
-const QColor kSheetInk(0x1A, 0x1A, 0x1A);
-const QColor kSeparator(0xC8, 0xC8, 0xC8);
-const QColor kLabelFill(0xE8, 0xE8, 0xE8);
+const QColor kNameSheetInk(0x1A, 0x1A, 0x1A);
+const QColor kNameSheetSeparator(0xC8, 0xC8, 0xC8);
+const QColor kNameSheetLabelFill(0xE8, 0xE8, 0xE8);
 
 // The baseline of a glyph in a line box of `box` height: the extra leading
 // is shared in proportion to ascent and descent.
-double baselineIn(const QFontMetricsF& m, double top, double box) {
+double nameSheetBaselineIn(const QFontMetricsF& m, double top, double box) {
   const double glyph = m.ascent() + m.descent();
   return top + (glyph > 0 ? m.ascent() * box / glyph : m.ascent());
 }
 
-void paintTitle(QPainter& p, const GprNameSheetInput& input, const GprNameSheetMeasure& m, double W) {
+void paintNameSheetTitle(QPainter& p, const GprNameSheetInput& input, const GprNameSheetMeasure& m, double W) {
   const GprNameSheetTitle& t = m.title;
   QTextLayout layout(QString(input.title).replace(QLatin1Char('\n'), QChar::LineSeparator), t.font, p.device());
   const double left = 40 * m.s + (W - 80 * m.s - t.width) / 2;
@@ -41,19 +41,19 @@ void paintTitle(QPainter& p, const GprNameSheetInput& input, const GprNameSheetM
     const QString line = text.mid(t.lines[i].first, t.lines[i].second).trimmed();
     const double lineW = metrics.horizontalAdvance(line);
     const double top = 22 * m.s + double(i) * t.lineHeight;
-    p.drawText(QPointF(left + (t.width - lineW) / 2, baselineIn(metrics, top, t.lineHeight)), line);
+    p.drawText(QPointF(left + (t.width - lineW) / 2, nameSheetBaselineIn(metrics, top, t.lineHeight)), line);
   }
 }
 
 // The sheet drawn in logical pixels onto `p`, already scaled to the raster.
-void paintSheet(QPainter& p, const GprNameSheetInput& input, const GprNameSheetPlan& plan,
+void paintNameSheet(QPainter& p, const GprNameSheetInput& input, const GprNameSheetPlan& plan,
                 const GprNameSheetMeasure& m, const GprExportProgress& onProgress) {
   const double W = plan.layoutW;
   const double s = m.s;
   p.fillRect(QRectF(0, 0, W, plan.outHiFixed), Qt::white);
   p.translate(0, (plan.outHiFixed - m.contentHeight) / 2);
-  p.setPen(kSheetInk);
-  paintTitle(p, input, m, W);
+  p.setPen(kNameSheetInk);
+  paintNameSheetTitle(p, input, m, W);
 
   const int R = int(input.rows.size());
   const double A = m.namesRight - m.namesLeft;
@@ -63,11 +63,11 @@ void paintSheet(QPainter& p, const GprNameSheetInput& input, const GprNameSheetP
     if (onProgress) {
       onProgress(35 + 30.0 * i / R, QStringLiteral("正在写第 %1 排姓名（共 %2 排）…").arg(i + 1).arg(R));
     }
-    p.fillRect(QRectF(40 * s, y, m.labelColumnW, m.rowHeight), kLabelFill);
+    p.fillRect(QRectF(40 * s, y, m.labelColumnW, m.rowHeight), kNameSheetLabelFill);
     const QString& label = input.labels[std::size_t(r - 1)];
     const double labelW = gprVerticalTextColumnWidth(label, m.labelFont);
     const double labelH = label.toUcs4().size() * 1.12 * m.labelPx + 12;
-    p.setPen(kSheetInk);
+    p.setPen(kNameSheetInk);
     gprPaintVerticalChars(p, label, 40 * s + (m.labelColumnW - labelW) / 2, y + (m.rowHeight - labelH) / 2,
                           m.labelFont, m.labelPx, 1.12);
     for (const GprNameSheetEntry& e : input.rows[std::size_t(r - 1)]) {
@@ -78,7 +78,7 @@ void paintSheet(QPainter& p, const GprNameSheetInput& input, const GprNameSheetP
       if (x + w > m.namesRight) x = m.namesRight - w;
       gprPaintVerticalChars(p, e.name, x, y + (m.rowHeight - h) / 2, m.nameFont, m.namePx, 1.22);
     }
-    QPen line(kSeparator);
+    QPen line(kNameSheetSeparator);
     line.setWidthF(m.lineWidth);
     p.setPen(line);
     p.drawLine(QPointF(40 * s, y + m.rowHeight), QPointF(W - 40 * s, y + m.rowHeight));
@@ -113,7 +113,7 @@ void gprPaintVerticalChars(QPainter& painter, const QString& text, double x, dou
   painter.setFont(font);
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     const double top = y + 3 + double(i) * box;
-    painter.drawText(QPointF(x + 4 + (d - widths[i]) / 2, baselineIn(metrics, top, box)), glyphs[i]);
+    painter.drawText(QPointF(x + 4 + (d - widths[i]) / 2, nameSheetBaselineIn(metrics, top, box)), glyphs[i]);
   }
 }
 
@@ -138,7 +138,7 @@ QByteArray gprRenderRosterNameSheetPng(double photoHeight, double photoWidth, co
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.scale(f, f);
-    paintSheet(painter, input, plan, *trial.measure, onProgress);
+    paintNameSheet(painter, input, plan, *trial.measure, onProgress);
     if (onProgress) onProgress(72, QStringLiteral("正在生成清晰位图…"));
   }
   if (onProgress) onProgress(88, QStringLiteral("正在写入 PNG 文件…"));

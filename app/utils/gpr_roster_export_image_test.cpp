@@ -24,7 +24,7 @@ namespace {
 using testing_support::toolOutput;
 
 // `count` faces spread evenly over one row of a photo `photoW` wide.
-std::vector<GprRosterOutputFace> evenRow(int count, double photoW, int row, const QString& name, qint64 firstId = 1) {
+std::vector<GprRosterOutputFace> nameSheetEvenRow(int count, double photoW, int row, const QString& name, qint64 firstId = 1) {
   std::vector<GprRosterOutputFace> out;
   for (int i = 0; i < count; ++i) {
     const double cx = photoW * (i + 0.5) / count;
@@ -33,21 +33,21 @@ std::vector<GprRosterOutputFace> evenRow(int count, double photoW, int row, cons
   return out;
 }
 
-QString outPath(const QString& name) {
+QString nameSheetOutPath(const QString& name) {
   const QString dir = QStringLiteral(ZV_TEST_TMP_DIR "/roster_outputs");
   QDir().mkpath(dir);
   return dir + QLatin1Char('/') + name;
 }
 
-QString savePng(const QByteArray& bytes, const QString& name) {
-  const QString path = outPath(name);
+QString saveNameSheetPng(const QByteArray& bytes, const QString& name) {
+  const QString path = nameSheetOutPath(name);
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(bytes);
   return path;
 }
 
-void expectPngChecksAndSize(const QString& path, const QString& size) {
+void expectNameSheetPngChecks(const QString& path, const QString& size) {
   int code = -1;
   toolOutput(QStringLiteral("pngcheck"), {path}, &code);
   EXPECT_EQ(code, 0) << "pngcheck refused " << path.toStdString();
@@ -88,7 +88,7 @@ TEST(GprNameSheet, CrowdedRowsWidenTheLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const GprNameSheetInput in = gprNameSheetInput(1000, 8000, evenRow(c.faces, 8000, 1, QStringLiteral("张")), {});
+    const GprNameSheetInput in = gprNameSheetInput(1000, 8000, nameSheetEvenRow(c.faces, 8000, 1, QStringLiteral("张")), {});
     QStringList texts;
     const GprNameSheetPlan plan = gprPickNameSheetWidth(in, [&](double, const QString& t) { texts << t; });
     EXPECT_EQ(plan.layoutW, c.layoutW);
@@ -98,7 +98,7 @@ TEST(GprNameSheet, CrowdedRowsWidenTheLayout) {
     // The chosen scale fits and nothing in the search let a colliding one through.
     EXPECT_TRUE(gprTryNameSheetLayout(in, plan.scale, plan.layoutW, plan.outHiFixed).fits);
   }
-  const GprNameSheetInput tooMany = gprNameSheetInput(1000, 8000, evenRow(1000, 8000, 1, QStringLiteral("张")), {});
+  const GprNameSheetInput tooMany = gprNameSheetInput(1000, 8000, nameSheetEvenRow(1000, 8000, 1, QStringLiteral("张")), {});
   try {
     gprPickNameSheetWidth(tooMany, {});
     ADD_FAILURE() << "1000 names in one row cannot fit";
@@ -110,7 +110,7 @@ TEST(GprNameSheet, CrowdedRowsWidenTheLayout) {
 TEST(GprNameSheet, AnEmptyNameStillTakesPartInTheOverlapTest) {
   // Two faces whose one-character columns would just clear each other; an
   // unnamed face keeps an ideographic-space column of the same width.
-  std::vector<GprRosterOutputFace> faces = evenRow(2, 8000, 1, QStringLiteral("张"));
+  std::vector<GprRosterOutputFace> faces = nameSheetEvenRow(2, 8000, 1, QStringLiteral("张"));
   faces[1].matchedName = QStringLiteral("   ");
   const GprNameSheetInput in = gprNameSheetInput(1000, 8000, faces, QStringLiteral("  "));
   EXPECT_EQ(in.rows[0][1].name, QStringLiteral("\u3000"));
@@ -118,16 +118,16 @@ TEST(GprNameSheet, AnEmptyNameStillTakesPartInTheOverlapTest) {
 }
 
 TEST(GprNameSheet, TwoThousandByFifteenHundredRendersAtTwiceItsSize) {
-  std::vector<GprRosterOutputFace> faces = evenRow(5, 4000, 1, QStringLiteral("王小明"));
-  for (auto& f : evenRow(6, 4000, 2, QStringLiteral("李四"), 100)) faces.push_back(f);
+  std::vector<GprRosterOutputFace> faces = nameSheetEvenRow(5, 4000, 1, QStringLiteral("王小明"));
+  for (auto& f : nameSheetEvenRow(6, 4000, 2, QStringLiteral("李四"), 100)) faces.push_back(f);
   faces.push_back({200, 1800, 60, 3, QStringLiteral("欧阳娜娜")});
   const QByteArray png = gprRenderRosterNameSheetPng(3000, 4000, {}, faces, QStringLiteral("三年二班毕业合影"));
-  expectPngChecksAndSize(savePng(png, QStringLiteral("name_sheet_4000x3000.png")), QStringLiteral("4000 x 3000"));
+  expectNameSheetPngChecks(saveNameSheetPng(png, QStringLiteral("name_sheet_4000x3000.png")), QStringLiteral("4000 x 3000"));
 }
 
 TEST(GprNameSheet, AnEmptyMiddleRowKeepsItsBand) {
-  std::vector<GprRosterOutputFace> faces = evenRow(4, 4000, 1, QStringLiteral("前排"));
-  for (auto& f : evenRow(4, 4000, 3, QStringLiteral("后排"), 10)) faces.push_back(f);
+  std::vector<GprRosterOutputFace> faces = nameSheetEvenRow(4, 4000, 1, QStringLiteral("前排"));
+  for (auto& f : nameSheetEvenRow(4, 4000, 3, QStringLiteral("后排"), 10)) faces.push_back(f);
   faces.push_back({99, 100, 50, std::nullopt, QStringLiteral("未入座")});
   const GprNameSheetInput in = gprNameSheetInput(3000, 4000, faces, QStringLiteral("空排"));
   ASSERT_EQ(in.rows.size(), 3u);
@@ -136,7 +136,7 @@ TEST(GprNameSheet, AnEmptyMiddleRowKeepsItsBand) {
   const GprNameSheetPlan plan = gprPickNameSheetWidth(in, {});
 
   const QByteArray png = gprRenderRosterNameSheetPng(3000, 4000, {}, faces, QStringLiteral("空排"));
-  savePng(png, QStringLiteral("name_sheet_empty_middle_row.png"));
+  saveNameSheetPng(png, QStringLiteral("name_sheet_empty_middle_row.png"));
   const QImage image = QImage::fromData(png);
   ASSERT_FALSE(image.isNull());
   // Walk down just inside the label cells' left edge and count grey cells.
@@ -154,8 +154,8 @@ TEST(GprNameSheet, AnEmptyMiddleRowKeepsItsBand) {
 
 TEST(GprNameSheet, SixteenThousandWideRendersSixteenThousandThreeHundredEightyFourPixels) {
   const QByteArray png =
-      gprRenderRosterNameSheetPng(1000, 8000, {}, evenRow(400, 8000, 1, QStringLiteral("张")), QStringLiteral("宽"));
-  expectPngChecksAndSize(savePng(png, QStringLiteral("name_sheet_16000.png")), QStringLiteral("16384 x 2048"));
+      gprRenderRosterNameSheetPng(1000, 8000, {}, nameSheetEvenRow(400, 8000, 1, QStringLiteral("张")), QStringLiteral("宽"));
+  expectNameSheetPngChecks(saveNameSheetPng(png, QStringLiteral("name_sheet_16000.png")), QStringLiteral("16384 x 2048"));
 }
 
 TEST(GprNameSheet, RefusesSheetsBeyondTheRasterLimitsAndEmptyRosters) {
@@ -193,7 +193,7 @@ TEST(GprNameSheet, WorkerBuildReportsProgressOnTheCallersThread) {
         seen << int(percent);
         onCaller = onCaller && QThread::currentThread() == context.thread();
       },
-      evenRow(3, 4000, 1, QStringLiteral("赵")), QStringLiteral("t"), &context);
+      nameSheetEvenRow(3, 4000, 1, QStringLiteral("赵")), QStringLiteral("t"), &context);
   QElapsedTimer guard;
   guard.start();
   while ((!f.isFinished() || !seen.contains(100)) && guard.elapsed() < 60000) {

@@ -22,10 +22,10 @@ namespace zv {
 
 namespace {
 
-constexpr quint32 kAvatarSide = 512;
+constexpr quint32 kGprAssistAvatarSide = 512;
 
 // One turn of the event loop, so the overlay can draw.
-QFuture<void> nextLoopTurn() {
+QFuture<void> gprExportNextLoopTurn() {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   QTimer::singleShot(0, [promise] { promise->finish(); });
@@ -33,7 +33,7 @@ QFuture<void> nextLoopTurn() {
 }
 
 // Writes the file off the event loop, replacing one of that name.
-QFuture<void> writeFileOffLoop(const QString& path, const QByteArray& bytes) {
+QFuture<void> gprWriteExportFile(const QString& path, const QByteArray& bytes) {
   return QtConcurrent::run([path, bytes] {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -42,7 +42,7 @@ QFuture<void> writeFileOffLoop(const QString& path, const QByteArray& bytes) {
   });
 }
 
-std::vector<GprRosterOutputFace> outputFaces(const QList<GprGroupFace>& faces) {
+std::vector<GprRosterOutputFace> gprRosterOutputFaces(const QList<GprGroupFace>& faces) {
   std::vector<GprRosterOutputFace> out;
   for (const GprGroupFace& f : faces) {
     if (f.gridRow) out.push_back({f.id, f.x, f.width, f.gridRow, f.matchedName});
@@ -50,7 +50,7 @@ std::vector<GprRosterOutputFace> outputFaces(const QList<GprGroupFace>& faces) {
   return out;
 }
 
-FaceAvatarBatchItem avatarRequest(const QString& photo, const GprGroupFace& face) {
+FaceAvatarBatchItem gprAssistAvatarRequest(const QString& photo, const GprGroupFace& face) {
   FaceAvatarBatchItem item;
   item.imagePath = photo;
   item.left = face.x;
@@ -64,7 +64,7 @@ FaceAvatarBatchItem avatarRequest(const QString& photo, const GprGroupFace& face
       item.landmarks[std::size_t(2 * i + 1)] = points[i].y;
     }
   }
-  item.avatarSize = kAvatarSide;
+  item.avatarSize = kGprAssistAvatarSide;
   return item;
 }
 
@@ -143,14 +143,14 @@ AsyncTask<std::optional<QString>> GprRosterExportController::rosterImageTask() {
       width = d.width;
       height = d.height;
     }
-    const std::vector<GprRosterOutputFace> faces = outputFaces(co_await store.listGroupFaces(projectId));
+    const std::vector<GprRosterOutputFace> faces = gprRosterOutputFaces(co_await store.listGroupFaces(projectId));
     if (faces.empty()) co_return std::nullopt;
 
     const auto progress = beginLongRun();
     progress(0, QStringLiteral("正在导出合影名单为图片…"));
     QFuture<QByteArray> built = gprBuildRosterNameSheetPng(height, width, progress, faces, projectName, this);
     const QByteArray png = co_await built;
-    co_await writeFileOffLoop(path, png);
+    co_await gprWriteExportFile(path, png);
     if (shown()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("已保存: ") + path);
     saved = path;
   } catch (...) {
@@ -175,14 +175,14 @@ AsyncTask<std::optional<QString>> GprRosterExportController::rosterExcelTask() {
   std::optional<QString> saved;
   try {
     GprStoreRepository store = hooks_.database ? GprStoreRepository(*hooks_.database) : GprStoreRepository();
-    const std::vector<GprRosterOutputFace> faces = outputFaces(co_await store.listGroupFaces(projectId));
+    const std::vector<GprRosterOutputFace> faces = gprRosterOutputFaces(co_await store.listGroupFaces(projectId));
     if (faces.empty()) co_return std::nullopt;
     QFuture<QString> asked = askSavePath(rosterFileName(detail_->project().name, now(), QStringLiteral("xlsx")),
                                          QStringLiteral("Excel"), QStringLiteral("xlsx"));
     const QString path = co_await asked;
     if (path.isEmpty()) co_return std::nullopt;
     const QByteArray bytes = buildGprRosterSeatChartXlsx(faces);
-    co_await writeFileOffLoop(path, bytes);
+    co_await gprWriteExportFile(path, bytes);
     if (shown()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("已保存: ") + path);
     saved = path;
   } catch (...) {
@@ -257,11 +257,11 @@ AsyncTask<std::optional<QString>> GprRosterExportController::assistNamingTask(bo
   std::optional<QString> saved;
   const auto progress = beginLongRun();
   try {
-    co_await nextLoopTurn();
+    co_await gprExportNextLoopTurn();
     progress(0, QStringLiteral("准备导出 Excel"));
     QList<FaceAvatarBatchItem> requests;
-    for (const GprGroupFace& f : faces) requests.push_back(avatarRequest(photo->storedPath, f));
-    co_await nextLoopTurn();
+    for (const GprGroupFace& f : faces) requests.push_back(gprAssistAvatarRequest(photo->storedPath, f));
+    co_await gprExportNextLoopTurn();
     FaceAvatarProgress onAvatar = [progress](int done, int total) {
       progress(total > 0 ? done * 50.0 / total : 0, QStringLiteral("正在批量裁剪头像 %1/%2…").arg(done).arg(total));
     };
@@ -273,7 +273,7 @@ AsyncTask<std::optional<QString>> GprRosterExportController::assistNamingTask(bo
       throw StateError(QStringLiteral("头像批量数量异常: 期望 %1 实际 %2").arg(requests.size()).arg(avatars.size()));
     }
     progress(52, QStringLiteral("正在生成 Excel（后台）…"));
-    co_await nextLoopTurn();
+    co_await gprExportNextLoopTurn();
     std::vector<GprGridFace> exported;
     for (const GprGroupFace& f : faces) exported.push_back(f.gridFace());
     GprAssistNamingExcelPayload payload;
@@ -286,10 +286,10 @@ AsyncTask<std::optional<QString>> GprRosterExportController::assistNamingTask(bo
     QFuture<QByteArray> built = QtConcurrent::run(buildGprAssistNamingExcelBytes, payload);
     const QByteArray bytes = co_await built;
     progress(96, QStringLiteral("正在写入文件…"));
-    co_await nextLoopTurn();
-    co_await writeFileOffLoop(path, bytes);
+    co_await gprExportNextLoopTurn();
+    co_await gprWriteExportFile(path, bytes);
     progress(100, QStringLiteral("完成"));
-    co_await nextLoopTurn();
+    co_await gprExportNextLoopTurn();
     if (shown()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("已保存: ") + path);
     saved = path;
   } catch (...) {

@@ -27,7 +27,7 @@ using Severity = GprNotice::Severity;
 
 constexpr qint64 kNow = 1700000000123;
 
-QByteArray jpeg() {
+QByteArray exportTestJpeg() {
   QImage image(32, 32, QImage::Format_RGB32);
   image.fill(Qt::darkCyan);
   QByteArray bytes;
@@ -88,7 +88,7 @@ class GprRosterExportTest : public testing_support::GprDbFixture {
       requests_ = items;
       flag_ = flag;
       QList<QByteArray> out;
-      for (int i = 0; i < items.size() - dropAvatars_; ++i) out.push_back(jpeg());
+      for (int i = 0; i < items.size() - dropAvatars_; ++i) out.push_back(exportTestJpeg());
       if (p) p(int(items.size()), int(items.size()));
       return QtFuture::makeReadyFuture(out);
     };
