@@ -40,6 +40,10 @@ QByteArray replaceXlsxSheetProtection(const QByteArray& workbook, const QString&
   QList<XlsxArchiveEntry> entries = readXlsxArchive(workbook);
   static const QRegularExpression kElement(QStringLiteral("<sheetProtection\\b[^>]*/>"));
   for (XlsxArchiveEntry& entry : entries) {
+    // Compressed pictures gain nothing from a second deflate.
+    if (entry.name.startsWith(QLatin1String("xl/media/"))) entry.stored = true;
+  }
+  for (XlsxArchiveEntry& entry : entries) {
     if (entry.name != sheetPart) continue;
     QString xml = QString::fromUtf8(entry.data);
     if (!kElement.match(xml).hasMatch()) throw ExcelFormatError(QStringLiteral("工作表缺少保护设置"));
