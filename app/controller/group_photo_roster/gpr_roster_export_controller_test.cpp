@@ -84,6 +84,10 @@ class GprRosterExportTest : public testing_support::GprDbFixture {
       };
     };
     hooks.releaseLoading = [this] { ++released_; };
+    hooks.imageDimensions = [this](const QString& path) {
+      dimensionsAsked_ << path;
+      return QtFuture::makeReadyFuture(engineSize_);
+    };
     hooks.extractFaceAvatarsBatch = [this](const QList<FaceAvatarBatchItem>& items, bool flag, FaceAvatarProgress p) {
       requests_ = items;
       flag_ = flag;
@@ -113,6 +117,8 @@ class GprRosterExportTest : public testing_support::GprDbFixture {
   int opened_ = 0;
   int released_ = 0;
   bool busyWhileOpen_ = false;
+  QStringList dimensionsAsked_;
+  bridge::ImageDimensions engineSize_{2000, 1000};
 };
 
 TEST_F(GprRosterExportTest, NameSheetIsWrittenUnderTheOverlayAndReported) {
@@ -124,11 +130,23 @@ TEST_F(GprRosterExportTest, NameSheetIsWrittenUnderTheOverlayAndReported) {
   ASSERT_TRUE(path);
   EXPECT_EQ(asked_, QStringList{QStringLiteral("合影名单_三班_合影_1700000000123.png|PNG|png")});
   EXPECT_TRUE(QImage(*path).size() == QSize(4000, 3000));
+  EXPECT_TRUE(dimensionsAsked_.isEmpty());
   EXPECT_EQ(notices_, QList<GprNotice>({{Severity::Success, QStringLiteral("成功"), QStringLiteral("已保存: ") + *path}}));
   EXPECT_TRUE(busyWhileOpen_);
   expectReleased();
   ASSERT_FALSE(progress_.isEmpty());
   EXPECT_EQ(progress_.front(), std::make_pair(0.0, QStringLiteral("正在导出合影名单为图片…")));
+}
+
+TEST_F(GprRosterExportTest, AMissingPhotoSizeIsReadThroughTheEngine) {
+  exec("UPDATE gpr_group_image SET height = NULL");
+  addFace(100, 1, QStringLiteral("甲"));
+  auto e = exporter();
+  const std::optional<QString> path = awaitResult(e->exportRosterImage(), 60000);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(dimensionsAsked_, QStringList{tempPath(QStringLiteral("group.jpg"))});
+  // The engine's 2:1 photo, not the stored 4:3, shapes the sheet.
+  EXPECT_EQ(QImage(*path).size(), QSize(4000, 2000));
 }
 
 TEST_F(GprRosterExportTest, RefusalsAndCancelsWriteNothing) {
