@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -23,6 +24,10 @@ namespace zv {
 namespace {
 
 constexpr quint32 kGprAssistAvatarSide = 512;
+
+// Thrown when the page went away (and took the controllers with it) while
+// an export waited; the run then only releases what it holds.
+struct GprExportAbandoned {};
 
 // One turn of the event loop, so the overlay can draw.
 QFuture<void> gprExportNextLoopTurn() {
@@ -118,6 +123,12 @@ void GprRosterExportController::endLongRun() {
 QFuture<std::optional<QString>> GprRosterExportController::exportRosterImage() { return rosterImageTask(); }
 
 AsyncTask<std::optional<QString>> GprRosterExportController::rosterImageTask() {
+  const QPointer<GprRosterExportController> self(this);
+  const QPointer<GprProjectDetailController> detailAlive(detail_);
+  const auto here = [self, detailAlive] {
+    if (!self || !detailAlive) throw GprExportAbandoned{};
+  };
+  const std::function<void()> release = hooks_.releaseLoading;
   if (!detail_->canExportRoster()) {
     inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("暂无可导出的名单数据"));
     co_return std::nullopt;
@@ -126,13 +137,17 @@ AsyncTask<std::optional<QString>> GprRosterExportController::rosterImageTask() {
   const QString projectName = detail_->project().name;
   std::exception_ptr failure;
   std::optional<QString> saved;
+  bool opened = false;
+  bool abandoned = false;
   try {
     QFuture<QString> asked = askSavePath(rosterFileName(projectName, now(), QStringLiteral("png")),
                                          QStringLiteral("PNG"), QStringLiteral("png"));
     const QString path = co_await asked;
+    here();
     if (path.isEmpty()) co_return std::nullopt;
     GprStoreRepository store = hooks_.database ? GprStoreRepository(*hooks_.database) : GprStoreRepository();
     const std::optional<GprGroupImage> photo = co_await store.getGroupImage(projectId);
+    here();
     if (!photo) co_return std::nullopt;
     double width = double(photo->width.value_or(0));
     double height = double(photo->height.value_or(0));
@@ -140,21 +155,32 @@ AsyncTask<std::optional<QString>> GprRosterExportController::rosterImageTask() {
       QFuture<bridge::ImageDimensions> dims =
           hooks_.imageDimensions ? hooks_.imageDimensions(photo->storedPath) : getImageDimensions(photo->storedPath);
       const bridge::ImageDimensions d = co_await dims;
+      here();
       width = d.width;
       height = d.height;
     }
     const std::vector<GprRosterOutputFace> faces = gprRosterOutputFaces(co_await store.listGroupFaces(projectId));
+    here();
     if (faces.empty()) co_return std::nullopt;
 
     const auto progress = beginLongRun();
+    opened = true;
     progress(0, QStringLiteral("正在导出合影名单为图片…"));
     QFuture<QByteArray> built = gprBuildRosterNameSheetPng(height, width, progress, faces, projectName, this);
     const QByteArray png = co_await built;
+    here();
     co_await gprWriteExportFile(path, png);
+    here();
     if (shown()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("已保存: ") + path);
     saved = path;
+  } catch (const GprExportAbandoned&) {
+    abandoned = true;
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (abandoned) {
+    if (opened && release) release();
+    co_return std::nullopt;
   }
   endLongRun();
   if (failure) reportFailure("exportRosterImage", failure);
@@ -166,6 +192,11 @@ AsyncTask<std::optional<QString>> GprRosterExportController::rosterImageTask() {
 QFuture<std::optional<QString>> GprRosterExportController::exportRosterExcel() { return rosterExcelTask(); }
 
 AsyncTask<std::optional<QString>> GprRosterExportController::rosterExcelTask() {
+  const QPointer<GprRosterExportController> self(this);
+  const QPointer<GprProjectDetailController> detailAlive(detail_);
+  const auto here = [self, detailAlive] {
+    if (!self || !detailAlive) throw GprExportAbandoned{};
+  };
   if (!detail_->canExportRoster()) {
     inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("暂无可导出的名单数据"));
     co_return std::nullopt;
@@ -176,15 +207,23 @@ AsyncTask<std::optional<QString>> GprRosterExportController::rosterExcelTask() {
   try {
     GprStoreRepository store = hooks_.database ? GprStoreRepository(*hooks_.database) : GprStoreRepository();
     const std::vector<GprRosterOutputFace> faces = gprRosterOutputFaces(co_await store.listGroupFaces(projectId));
+    here();
     if (faces.empty()) co_return std::nullopt;
     QFuture<QString> asked = askSavePath(rosterFileName(detail_->project().name, now(), QStringLiteral("xlsx")),
                                          QStringLiteral("Excel"), QStringLiteral("xlsx"));
     const QString path = co_await asked;
+    here();
     if (path.isEmpty()) co_return std::nullopt;
-    const QByteArray bytes = buildGprRosterSeatChartXlsx(faces);
+    // The writer goes through a temporary file: off the event loop.
+    QFuture<QByteArray> built = QtConcurrent::run(buildGprRosterSeatChartXlsx, faces);
+    const QByteArray bytes = co_await built;
+    here();
     co_await gprWriteExportFile(path, bytes);
+    here();
     if (shown()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("已保存: ") + path);
     saved = path;
+  } catch (const GprExportAbandoned&) {
+    co_return std::nullopt;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -234,6 +273,12 @@ QFuture<std::optional<QString>> GprRosterExportController::exportAssistNamingExc
 }
 
 AsyncTask<std::optional<QString>> GprRosterExportController::assistNamingTask(bool onlyUnnamed) {
+  const QPointer<GprRosterExportController> self(this);
+  const QPointer<GprProjectDetailController> detailAlive(detail_);
+  const auto here = [self, detailAlive] {
+    if (!self || !detailAlive) throw GprExportAbandoned{};
+  };
+  const std::function<void()> release = hooks_.releaseLoading;
   if (!detail_->canExportRoster()) {
     inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("暂无可导出的座次数据"));
     co_return std::nullopt;
@@ -251,17 +296,21 @@ AsyncTask<std::optional<QString>> GprRosterExportController::assistNamingTask(bo
   QFuture<QString> asked = askSavePath(gprAssistNamingFileName(detail_->project().name, now()),
                                        QStringLiteral("Excel"), QStringLiteral("xlsx"));
   const QString path = co_await asked;
+  if (!self || !detailAlive) co_return std::nullopt;
   if (path.isEmpty()) co_return std::nullopt;
 
   std::exception_ptr failure;
   std::optional<QString> saved;
+  bool abandoned = false;
   const auto progress = beginLongRun();
   try {
     co_await gprExportNextLoopTurn();
+    here();
     progress(0, QStringLiteral("准备导出 Excel"));
     QList<FaceAvatarBatchItem> requests;
     for (const GprGroupFace& f : faces) requests.push_back(gprAssistAvatarRequest(photo->storedPath, f));
     co_await gprExportNextLoopTurn();
+    here();
     FaceAvatarProgress onAvatar = [progress](int done, int total) {
       progress(total > 0 ? done * 50.0 / total : 0, QStringLiteral("正在批量裁剪头像 %1/%2…").arg(done).arg(total));
     };
@@ -269,11 +318,13 @@ AsyncTask<std::optional<QString>> GprRosterExportController::assistNamingTask(bo
                                            ? hooks_.extractFaceAvatarsBatch(requests, true, onAvatar)
                                            : extractFaceAvatarsBatch(requests, true, onAvatar);
     const QList<QByteArray> avatars = co_await batch;
+    here();
     if (avatars.size() != requests.size()) {
       throw StateError(QStringLiteral("头像批量数量异常: 期望 %1 实际 %2").arg(requests.size()).arg(avatars.size()));
     }
     progress(52, QStringLiteral("正在生成 Excel（后台）…"));
     co_await gprExportNextLoopTurn();
+    here();
     std::vector<GprGridFace> exported;
     for (const GprGroupFace& f : faces) exported.push_back(f.gridFace());
     GprAssistNamingExcelPayload payload;
@@ -285,15 +336,25 @@ AsyncTask<std::optional<QString>> GprRosterExportController::assistNamingTask(bo
     }
     QFuture<QByteArray> built = QtConcurrent::run(buildGprAssistNamingExcelBytes, payload);
     const QByteArray bytes = co_await built;
+    here();
     progress(96, QStringLiteral("正在写入文件…"));
     co_await gprExportNextLoopTurn();
+    here();
     co_await gprWriteExportFile(path, bytes);
+    here();
     progress(100, QStringLiteral("完成"));
     co_await gprExportNextLoopTurn();
+    here();
     if (shown()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("已保存: ") + path);
     saved = path;
+  } catch (const GprExportAbandoned&) {
+    abandoned = true;
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (abandoned) {
+    if (release) release();
+    co_return std::nullopt;
   }
   endLongRun();
   if (failure) reportFailure("exportAssistNamingExcel", failure);

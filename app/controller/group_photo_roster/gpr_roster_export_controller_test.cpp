@@ -8,16 +8,13 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 
 #include "database/gpr_db_fixture.h"
 #include "utils/gpr_landmark_blob.h"
 #include "utils/spreadsheet/xlsx_sheet_reader.h"
 
 namespace zv {
-
-inline void PrintTo(const GprNotice& n, std::ostream* os) {
-  *os << int(n.severity) << " " << n.title.toStdString() << " / " << n.content.toStdString();
-}
 
 namespace {
 
@@ -100,6 +97,7 @@ class GprRosterExportTest : public testing_support::GprDbFixture {
   }
 
   void expectReleased() {
+    ASSERT_TRUE(detail_);
     EXPECT_EQ(opened_, released_);
     EXPECT_FALSE(detail_->isBusy());
   }
@@ -147,6 +145,27 @@ TEST_F(GprRosterExportTest, AMissingPhotoSizeIsReadThroughTheEngine) {
   EXPECT_EQ(dimensionsAsked_, QStringList{tempPath(QStringLiteral("group.jpg"))});
   // The engine's 2:1 photo, not the stored 4:3, shapes the sheet.
   EXPECT_EQ(QImage(*path).size(), QSize(4000, 2000));
+}
+
+TEST_F(GprRosterExportTest, APageClosedDuringTheExportReleasesTheOverlayAndTouchesNothing) {
+  addFace(100, 1, QStringLiteral("甲"));
+  auto e = exporter();
+  // The page and its controllers go away while the sheet is being drawn.
+  bool scheduled = false;
+  QObject::connect(detail_.get(), &GprProjectDetailController::changed, [&] {
+    if (scheduled || !detail_->isBusy()) return;
+    scheduled = true;
+    QTimer::singleShot(0, [&] {
+      e.reset();
+      detail_.reset();
+    });
+  });
+  QFuture<std::optional<QString>> run = e->exportRosterImage();
+  EXPECT_FALSE(awaitResult(run, 60000));
+  EXPECT_TRUE(scheduled);
+  EXPECT_EQ(opened_, 1);
+  EXPECT_EQ(released_, 1);
+  EXPECT_TRUE(notices_.isEmpty());
 }
 
 TEST_F(GprRosterExportTest, RefusalsAndCancelsWriteNothing) {

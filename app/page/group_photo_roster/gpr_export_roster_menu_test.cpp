@@ -15,6 +15,8 @@
 #include "database/gpr_db_fixture.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/group_photo_roster/gpr_roster_export_hooks.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -169,6 +171,21 @@ TEST_F(GprExportRosterMenuTest, ConfirmationAsksAndCountsOnlyTheOkButton) {
     ASSERT_TRUE(awaitCondition([&] { return answer.isFinished(); }, "answer"));
     EXPECT_EQ(answer.result(), QByteArray(button) == "confirmOk");
   }
+}
+
+TEST_F(GprExportRosterMenuTest, PageHooksDriveTheWindowsOverlayAndFollowThePage) {
+  const GprRosterExportHooks hooks = gprRosterExportHooksFor(button_);
+  EXPECT_TRUE(hooks.isShown());
+  const int before = ViewUtilLoading::refCount();
+  const auto progress = hooks.openLoadingBar();
+  EXPECT_EQ(ViewUtilLoading::refCount(), before + 1);
+  progress(40, QStringLiteral("正在写入 PNG 文件…"));
+  EXPECT_EQ(ViewUtilLoading::ui().message, QStringLiteral("正在写入 PNG 文件…"));
+  EXPECT_DOUBLE_EQ(ViewUtilLoading::ui().progress.value_or(-1), 0.4);
+  hooks.releaseLoading();
+  EXPECT_EQ(ViewUtilLoading::refCount(), before);
+  window_.hide();
+  EXPECT_FALSE(hooks.isShown());
 }
 
 }  // namespace
