@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -116,6 +117,10 @@ TEST(GprAssistNamingWorkbook, ReadsBackNamesAndPicturesAndOpensInLibreOffice) {
 
   QTemporaryDir dir;
   const QString path = writeAssistWorkbookTo(dir.path(), bytes);
+  // A copy beside the other roster outputs, for a person to open.
+  QDir().mkpath(QStringLiteral(ZV_TEST_TMP_DIR "/roster_outputs"));
+  QFile::remove(QStringLiteral(ZV_TEST_TMP_DIR "/roster_outputs/assist.xlsx"));
+  QFile::copy(path, QStringLiteral(ZV_TEST_TMP_DIR "/roster_outputs/assist.xlsx"));
   int code = -1;
   toolOutput(QStringLiteral("soffice"),
              {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
