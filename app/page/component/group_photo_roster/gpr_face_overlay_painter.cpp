@@ -29,20 +29,26 @@ QSizeF gprOverlayTextSize(const QFontMetricsF& metrics, const QString& text, dou
 
 }  // namespace
 
+GprFaceOverlaySizes GprFaceOverlaySizes::forZoom(double zoom, double boxStroke) {
+  const double z = zoom > 0 ? zoom : 1;
+  GprFaceOverlaySizes s;
+  s.fontPx = std::clamp(11 / z, 7.0, 48.0);
+  s.padX = std::clamp(5 / z, 2.0, 36.0);
+  s.padY = std::clamp(2.5 / z, 1.0, 20.0);
+  s.gapToSquare = std::clamp(3 / z, 1.0, 20.0);
+  s.gapSeatName = std::clamp(6 / z, 4.0, 22.0);
+  s.labelRadius = std::clamp(0.22 * s.fontPx, 2.0, 9.0);
+  s.outline = std::clamp(1 / z, 0.5, 6.0);
+  s.boxRadius = std::clamp(2 * boxStroke, 2.0, 32.0);
+  return s;
+}
+
 void GprFaceOverlayPainter::paint(QPainter& p, QSizeF) const {
-  const double z = in_.zoom > 0 ? in_.zoom : 1;
+  const GprFaceOverlaySizes sz = GprFaceOverlaySizes::forZoom(in_.zoom, in_.boxStroke);
   const double photoW = in_.photoSize.width();
   const QRectF photoRect(QPointF(0, 0), in_.photoSize);
-  const double fontPx = std::clamp(11 / z, 7.0, 48.0);
-  const double padX = std::clamp(5 / z, 2.0, 36.0);
-  const double padY = std::clamp(2.5 / z, 1.0, 20.0);
-  const double gapToSquare = std::clamp(3 / z, 1.0, 20.0);
-  const double gapSeatName = std::clamp(6 / z, 4.0, 22.0);
-  const double labelRadius = std::clamp(0.22 * fontPx, 2.0, 9.0);
-  const double outline = std::clamp(1 / z, 0.5, 6.0);
-  const double boxRadius = std::clamp(2 * in_.boxStroke, 2.0, 32.0);
   const double maxTextW = std::clamp(photoW - 4, 1.0, std::max(1.0, photoW));
-  const QFont font = gprSheetFont(fontPx, 500);
+  const QFont font = gprSheetFont(sz.fontPx, 500);
   const QFontMetricsF metrics(font, p.device());
 
   std::vector<GprGridFace> grid;
@@ -62,31 +68,31 @@ void GprFaceOverlayPainter::paint(QPainter& p, QSizeF) const {
     const QString nameText = hasName ? *face.matchedName : QString();
     const QSizeF seatSize = seat ? gprOverlayTextSize(metrics, seatText, maxTextW) : QSizeF();
     const QSizeF nameSize = hasName ? gprOverlayTextSize(metrics, nameText, maxTextW) : QSizeF();
-    const double gap = seat && hasName ? gapSeatName : 0;
-    const double labelW = seatSize.width() + gap + nameSize.width() + 2 * padX;
+    const double gap = seat && hasName ? sz.gapSeatName : 0;
+    const double labelW = seatSize.width() + gap + nameSize.width() + 2 * sz.padX;
     const double textH = std::max(seatSize.height(), nameSize.height());
-    const double labelH = textH + 2 * padY;
+    const double labelH = textH + 2 * sz.padY;
     const double left = std::clamp(square.center().x() - labelW / 2, 0.0, std::max(0.0, photoW - labelW));
-    const double top = std::max(0.0, square.top() - labelH - gapToSquare);
+    const double top = std::max(0.0, square.top() - labelH - sz.gapToSquare);
     const QRectF label(left, top, labelW, labelH);
 
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, int(std::lround(0.55 * 255))));
-    p.drawRoundedRect(label, labelRadius, labelRadius);
+    p.drawRoundedRect(label, sz.labelRadius, sz.labelRadius);
     QPen edge(Qt::black);
-    edge.setWidthF(outline);
+    edge.setWidthF(sz.outline);
     p.setPen(edge);
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(label, labelRadius, labelRadius);
+    p.drawRoundedRect(label, sz.labelRadius, sz.labelRadius);
     p.setPen(Qt::white);
-    double x = left + padX;
+    double x = left + sz.padX;
     if (seat) {
-      p.drawText(QRectF(x, top + padY + (textH - seatSize.height()) / 2, seatSize.width() + 1, seatSize.height()),
+      p.drawText(QRectF(x, top + sz.padY + (textH - seatSize.height()) / 2, seatSize.width() + 1, seatSize.height()),
                  kGprOverlayLabelFlags, seatText);
       x += seatSize.width() + gap;
     }
     if (hasName) {
-      p.drawText(QRectF(x, top + padY + (textH - nameSize.height()) / 2, nameSize.width() + 1, nameSize.height()),
+      p.drawText(QRectF(x, top + sz.padY + (textH - nameSize.height()) / 2, nameSize.width() + 1, nameSize.height()),
                  kGprOverlayLabelFlags, nameText);
     }
 
@@ -94,7 +100,7 @@ void GprFaceOverlayPainter::paint(QPainter& p, QSizeF) const {
     QPen box(gprOverlayBoxColour(in_.matchColouring, face.idImageId.has_value(), hovered));
     box.setWidthF(hovered ? 1.4 * in_.boxStroke : in_.boxStroke);
     p.setPen(box);
-    p.drawRoundedRect(square, boxRadius, boxRadius);
+    p.drawRoundedRect(square, sz.boxRadius, sz.boxRadius);
   }
   p.restore();
 }

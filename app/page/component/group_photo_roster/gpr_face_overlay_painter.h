@@ -24,6 +24,21 @@ struct GprFaceOverlayInput {
   bool rowLinesActive = false;
 };
 
+// Label and box sizes in photo pixels for a zoom (0 or less counts as 1)
+// and a box stroke width: fixed on screen within their limits.
+struct GprFaceOverlaySizes {
+  double fontPx = 11;       // clamp(11 ÷ z, 7, 48)
+  double padX = 5;          // clamp(5 ÷ z, 2, 36)
+  double padY = 2.5;        // clamp(2.5 ÷ z, 1, 20)
+  double gapToSquare = 3;   // clamp(3 ÷ z, 1, 20)
+  double gapSeatName = 6;   // clamp(6 ÷ z, 4, 22)
+  double labelRadius = 2.42;  // clamp(0.22 × font, 2, 9)
+  double outline = 1;       // clamp(1 ÷ z, 0.5, 6)
+  double boxRadius = 4;     // clamp(2 × stroke, 2, 32)
+
+  static GprFaceOverlaySizes forZoom(double zoom, double boxStroke);
+};
+
 class GprFaceOverlayPainter {
  public:
   explicit GprFaceOverlayPainter(GprFaceOverlayInput input) : in_(std::move(input)) {}

@@ -111,6 +111,29 @@ TEST(GprFaceOverlayPainter, WithRowLinesOnlyTheHoveredFaceHasABox) {
   EXPECT_EQ(image.pixelColor(180 - 15, 145), QColor(0x00, 0xE6, 0x4B));
 }
 
+TEST(GprFaceOverlayPainter, SizesStayFixedOnScreenWithinTheirLimits) {
+  struct Case {
+    double zoom, stroke;
+    double font, padX, gap, outline, boxRadius;
+  } cases[] = {
+      {1, 2, 11, 5, 3, 1, 4},
+      {0.1, 20, 48, 36, 20, 6, 32},  // far out: the caps
+      {4, 1, 7, 2, 1, 0.5, 2},       // close in: the floors
+      {0, 2, 11, 5, 3, 1, 4},        // no zoom counts as 1
+      {-3, 2, 11, 5, 3, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    const GprFaceOverlaySizes s = GprFaceOverlaySizes::forZoom(c.zoom, c.stroke);
+    EXPECT_DOUBLE_EQ(s.fontPx, c.font);
+    EXPECT_DOUBLE_EQ(s.padX, c.padX);
+    EXPECT_DOUBLE_EQ(s.gapToSquare, c.gap);
+    EXPECT_DOUBLE_EQ(s.outline, c.outline);
+    EXPECT_DOUBLE_EQ(s.boxRadius, c.boxRadius);
+    EXPECT_DOUBLE_EQ(s.labelRadius, std::clamp(0.22 * c.font, 2.0, 9.0));
+  }
+}
+
 TEST(GprFaceOverlayPainter, RepaintsWhenAnInputChanges) {
   GprFaceOverlayInput base;
   base.faces = rosterOverlayFaces();
