@@ -103,6 +103,12 @@ void GprRosterExportController::reportFailure(const char* operation, const std::
   if (shown()) inform(GprNotice::Severity::Error, QStringLiteral("导出失败"), formatUserError(error));
 }
 
+std::function<void()> GprRosterExportController::stillHere() {
+  return [self = QPointer<GprRosterExportController>(this), detail = QPointer<GprProjectDetailController>(detail_)] {
+    if (!self || !detail) throw GprExportAbandoned{};
+  };
+}
+
 std::function<void(double, const QString&)> GprRosterExportController::beginLongRun() {
   std::function<void(double, const QString&)> setter;
   if (hooks_.openLoadingBar) setter = hooks_.openLoadingBar();
@@ -123,11 +129,7 @@ void GprRosterExportController::endLongRun() {
 QFuture<std::optional<QString>> GprRosterExportController::exportRosterImage() { return rosterImageTask(); }
 
 AsyncTask<std::optional<QString>> GprRosterExportController::rosterImageTask() {
-  const QPointer<GprRosterExportController> self(this);
-  const QPointer<GprProjectDetailController> detailAlive(detail_);
-  const auto here = [self, detailAlive] {
-    if (!self || !detailAlive) throw GprExportAbandoned{};
-  };
+  const std::function<void()> here = stillHere();
   const std::function<void()> release = hooks_.releaseLoading;
   if (!detail_->canExportRoster()) {
     inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("暂无可导出的名单数据"));
@@ -192,11 +194,7 @@ AsyncTask<std::optional<QString>> GprRosterExportController::rosterImageTask() {
 QFuture<std::optional<QString>> GprRosterExportController::exportRosterExcel() { return rosterExcelTask(); }
 
 AsyncTask<std::optional<QString>> GprRosterExportController::rosterExcelTask() {
-  const QPointer<GprRosterExportController> self(this);
-  const QPointer<GprProjectDetailController> detailAlive(detail_);
-  const auto here = [self, detailAlive] {
-    if (!self || !detailAlive) throw GprExportAbandoned{};
-  };
+  const std::function<void()> here = stillHere();
   if (!detail_->canExportRoster()) {
     inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("暂无可导出的名单数据"));
     co_return std::nullopt;
@@ -273,11 +271,7 @@ QFuture<std::optional<QString>> GprRosterExportController::exportAssistNamingExc
 }
 
 AsyncTask<std::optional<QString>> GprRosterExportController::assistNamingTask(bool onlyUnnamed) {
-  const QPointer<GprRosterExportController> self(this);
-  const QPointer<GprProjectDetailController> detailAlive(detail_);
-  const auto here = [self, detailAlive] {
-    if (!self || !detailAlive) throw GprExportAbandoned{};
-  };
+  const std::function<void()> here = stillHere();
   const std::function<void()> release = hooks_.releaseLoading;
   if (!detail_->canExportRoster()) {
     inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("暂无可导出的座次数据"));
@@ -296,7 +290,11 @@ AsyncTask<std::optional<QString>> GprRosterExportController::assistNamingTask(bo
   QFuture<QString> asked = askSavePath(gprAssistNamingFileName(detail_->project().name, now()),
                                        QStringLiteral("Excel"), QStringLiteral("xlsx"));
   const QString path = co_await asked;
-  if (!self || !detailAlive) co_return std::nullopt;
+  try {
+    here();
+  } catch (const GprExportAbandoned&) {
+    co_return std::nullopt;
+  }
   if (path.isEmpty()) co_return std::nullopt;
 
   std::exception_ptr failure;

@@ -74,6 +74,9 @@ class GprRosterExportController : public QObject {
   bool shown() const { return !hooks_.isShown || hooks_.isShown(); }
   void inform(GprNotice::Severity severity, const QString& title, const QString& content) const;
   void reportFailure(const char* operation, const std::exception_ptr& error) const;
+  // Throws when this controller or the detail controller is gone (the page
+  // closed while an export waited).
+  std::function<void()> stillHere();
   // The overlay and the busy flag for one run; end() is safe to call twice.
   std::function<void(double, const QString&)> beginLongRun();
   void endLongRun();

@@ -8,6 +8,7 @@
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "controller/group_photo_roster/gpr_roster_export_controller.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/feedback/view_util.h"
@@ -96,18 +97,7 @@ QMenu* openExportRosterMenu(QWidget* button, AppFlyoutController* flyout, const 
   QMenu* menu = buildMenuFlyout(entries);
   menu->setObjectName(QStringLiteral("gprExportRosterMenu"));
 
-  QWidget* window = button->window();
-  auto* barrier = new QWidget(window);
-  barrier->setObjectName(QStringLiteral("gprExportRosterBarrier"));
-  barrier->setAttribute(Qt::WA_StyledBackground);
-  barrier->setStyleSheet(QStringLiteral("#gprExportRosterBarrier{background:rgba(0,0,0,26);}"));
-  barrier->setGeometry(window->rect());
-  barrier->show();
-  barrier->raise();
-  QObject::connect(flyout, &AppFlyoutController::closed, barrier, &QObject::deleteLater, Qt::SingleShotConnection);
-  const QPoint at = button->mapToGlobal(QPoint(0, button->height() + 2));
-  flyout->showFlyout(menu, at);
-  menu->move(at);
+  showFlyoutBelowWithBarrier(flyout, menu, button, 2, QStringLiteral("gprExportRosterBarrier"));
   return menu;
 }
 
