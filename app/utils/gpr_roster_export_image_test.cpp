@@ -98,6 +98,21 @@ TEST(GprNameSheet, CrowdedRowsWidenTheLayout) {
     // The chosen scale fits and nothing in the search let a colliding one through.
     EXPECT_TRUE(gprTryNameSheetLayout(in, plan.scale, plan.layoutW, plan.outHiFixed).fits);
   }
+  // The steps of the 16000 search, as the overlay shows them.
+  QList<std::pair<double, QString>> steps;
+  gprPickNameSheetWidth(gprNameSheetInput(1000, 8000, nameSheetEvenRow(400, 8000, 1, QStringLiteral("张")), {}),
+                        [&](double percent, const QString& text) { steps.push_back({percent, text}); });
+  const QString wider = QStringLiteral("正在试更宽的版面…");
+  const QList<std::pair<double, QString>> expected = {
+      {6, QStringLiteral("正在用默认大小试排名单…")},
+      {10, QStringLiteral("名单太挤，正在检查最宽能否排下…")},
+      {14, QStringLiteral("正在自动加宽版面（可能试几次）…")},
+      {14 + 12 * 4000 / 16384.0, wider},
+      {14 + 12 * 8000 / 16384.0, wider},
+      {14 + 12 * 16000 / 16384.0, wider},
+      {30, QStringLiteral("排版完成")}};
+  EXPECT_EQ(steps, expected);
+
   const GprNameSheetInput tooMany = gprNameSheetInput(1000, 8000, nameSheetEvenRow(1000, 8000, 1, QStringLiteral("张")), {});
   try {
     gprPickNameSheetWidth(tooMany, {});
