@@ -2,7 +2,7 @@
 
 #include "service/native/optimal_group_photo_service.h"
 #include "service/optimal_group_photo/ogp_import_incremental.h"
-#include "utils/data_errors.h"
+#include "service/errors/error_format.h"
 #include "utils/import_path_filter.h"
 #include "utils/read_stream.h"
 
@@ -52,7 +52,7 @@ AsyncTask<std::optional<OgpImageAnalyzeResult>> analyzeOgpImport(OptimalGroupPho
         });
     co_await reading;
   } catch (const std::exception& e) {
-    failure = QStringLiteral("分析照片失败：") + errorText(e);
+    failure = formatUserError(QStringLiteral("分析照片失败："), e);
   }
   if (failure) {
     if (progress) progress->setFailureReason(*failure);

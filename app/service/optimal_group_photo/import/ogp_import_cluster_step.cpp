@@ -1,7 +1,7 @@
 #include "service/optimal_group_photo/import/ogp_import_cluster_step.h"
 
 #include "service/native/face_cluster_service.h"
-#include "utils/data_errors.h"
+#include "service/errors/error_format.h"
 #include "utils/read_stream.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ AsyncTask<std::optional<bridge::ClusterResult>> runOgpClusterStep(FaceClusterSer
         });
     ended = co_await reading;
   } catch (const std::exception& e) {
-    streamError = QStringLiteral("按人物整理照片失败：") + errorText(e);
+    streamError = formatUserError(QStringLiteral("按人物整理照片失败："), e);
   }
   if (streamError) {
     fail(*streamError);
@@ -52,7 +52,8 @@ AsyncTask<std::optional<bridge::ClusterResult>> runOgpClusterStep(FaceClusterSer
     co_return std::nullopt;
   }
   if (!result.success) {
-    fail(result.message ? QString::fromStdString(*result.message) : QStringLiteral("按人物整理照片失败"));
+    fail(result.message ? formatUserErrorText(QString::fromStdString(*result.message))
+                        : QStringLiteral("按人物整理照片失败"));
     co_return std::nullopt;
   }
   if (result.totalFaces == 0) {
