@@ -120,6 +120,29 @@ TEST_F(OgpDetailTest, ReloadsKeepTheSelectionInsideTheListAndIgnoreOtherProjects
   EXPECT_EQ(c->multiSelectedIndices(), QSet<int>{});
 }
 
+TEST_F(OgpDetailTest, AnImportOfItsProjectReloadsWithTheLeastDefectChoiceAwaited) {
+  auto c = make();
+  QList<bool> leastDefectCalls;
+  OgpDetailServices s;
+  s.database = &db();
+  s.groupPhoto = engine_;
+  s.refreshLeastDefectImage = [&](bool select) {
+    leastDefectCalls << select;
+    return QtFuture::makeReadyFuture();
+  };
+  c = std::make_unique<OgpProjectDetailController>(project_, s);
+  c->onInit();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->isLoading(); }, 5000));
+  addPhoto(QStringLiteral("new.jpg"));
+  bus().emitEvent(QString::fromLatin1(events::kOgpImagesImported), project_.id + 1);
+  EXPECT_FALSE(c->pendingImportRefresh());
+  bus().emitEvent(QString::fromLatin1(events::kOgpImagesImported), project_.id);
+  ASSERT_TRUE(c->pendingImportRefresh());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->pendingImportRefresh(); }, 5000));
+  EXPECT_EQ(c->images().size(), 1);
+  EXPECT_EQ(leastDefectCalls, (QList<bool>{false, true}));
+}
+
 TEST_F(OgpDetailTest, LoadsRunOneAfterAnotherAndAFailureIsShown) {
   addPhoto(QStringLiteral("a.jpg"));
   auto c = make();

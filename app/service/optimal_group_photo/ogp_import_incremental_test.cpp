@@ -2,7 +2,9 @@
 
 #include "data/optimal_group_photo/ogp_replacement_repository.h"
 #include "database/ogp_db_fixture.h"
+#include "service/native/face_cluster_service.h"
 #include "service/optimal_group_photo/ogp_import_incremental.h"
+#include "service/optimal_group_photo/ogp_recluster_service.h"
 
 namespace zv::ogp {
 namespace {
@@ -95,6 +97,23 @@ TEST_F(OgpRemapTest, ARePairIsFoundByItsBoxesNotByItsPositionAndKeepsEveryColumn
   faceAt(donorImage, 0);
   sql([&](SqliteConnection& c) { ogpReinsertRemappedReplacements(c, p, snaps); });
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_face_replacements")).toInt(), 0);
+}
+
+TEST_F(OgpRemapTest, ReclusteringNeedsPhotosWithStoredFaces) {
+  const qint64 p = addProject();
+  FaceClusterService faces;
+  QList<double> fractions;
+  OgpReclusterCallbacks callbacks{[] { return false; }, [&](double f, const QString&) { fractions << f; }};
+  EXPECT_TRUE(testing_support::awaitResult(reclusterFromCachedFaces(db(), faces, p, callbacks)));
+  EXPECT_TRUE(fractions.isEmpty());
+  addImage(p, QStringLiteral("/p/a.jpg"));
+  EXPECT_FALSE(testing_support::awaitResult(reclusterFromCachedFaces(db(), faces, p, callbacks)));
+  EXPECT_EQ(fractions, QList<double>{0.05});
+  // A cancel before anything is read changes nothing and says no.
+  fractions.clear();
+  callbacks.isCancelled = [] { return true; };
+  EXPECT_FALSE(testing_support::awaitResult(reclusterFromCachedFaces(db(), faces, p, callbacks)));
+  EXPECT_TRUE(fractions.isEmpty());
 }
 
 }  // namespace
