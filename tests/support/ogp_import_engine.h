@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 
+#include "data/optimal_group_photo/ogp_project_repository.h"
+#include "database/ogp_db_fixture.h"
 #include "engine_call_waits.h"
 #include "ogp_test_photos.h"
 #include "service/native/engine_lib.h"
@@ -27,5 +30,22 @@ inline void bindEngineWithImportStandIns() {
 
 using testing_support::writeDng;
 using testing_support::writeGroupPhoto;
+
+// A group-photo project in its own folder on a fresh database, a folder for
+// the photos, and the engine bound with the stand-in models.
+class OgpImportProjectFixture : public ogp::testing::OgpDbFixture {
+ protected:
+  static void SetUpTestSuite() { bindEngineWithImportStandIns(); }
+  void createProject(bool detectClosedEyes) {
+    ASSERT_TRUE(photos_.isValid());
+    AppPaths::ensureOgpProjectsRootExists();
+    ogp::OgpProjectRepository projects(db());
+    const qint64 id = await(projects.createProject(QStringLiteral("合影"), detectClosedEyes));
+    project_ = *await(projects.getProject(id));
+  }
+
+  QTemporaryDir photos_;
+  ogp::OgpProject project_;
+};
 
 }  // namespace zv::testing_engine

@@ -7,8 +7,6 @@
 #include <QtTest/QTest>
 
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
-#include "data/optimal_group_photo/ogp_project_repository.h"
-#include "database/ogp_db_fixture.h"
 #include "ogp_import_engine.h"
 #include "utils/event_bus.h"
 
@@ -18,16 +16,12 @@ namespace {
 using testing_engine::await;
 using Kind = OgpImageImportOutcome::Kind;
 
-class OgpUnclusterImport : public testing::OgpDbFixture {
+class OgpUnclusterImport : public testing_engine::OgpImportProjectFixture {
  protected:
-  static void SetUpTestSuite() { testing_engine::bindEngineWithImportStandIns(); }
   void SetUp() override {
-    OgpDbFixture::SetUp();
-    ASSERT_TRUE(photos_.isValid());
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db());
-    const qint64 id = await(projects.createProject(QStringLiteral("合影"), false));
-    controller_ = std::make_unique<OgpUnclusterController>(*await(projects.getProject(id)), OgpImportEngines{}, &db());
+    OgpImportProjectFixture::SetUp();
+    createProject(false);
+    controller_ = std::make_unique<OgpUnclusterController>(project_, OgpImportEngines{}, &db());
     OgpImportUiHooks ui;
     ui.openImportDialog = [this](OgpImportProgressController*, std::function<void()> onCancel) {
       ++dialogsOpened_;
@@ -49,7 +43,6 @@ class OgpUnclusterImport : public testing::OgpDbFixture {
   }
   void drop(const QStringList& paths) { ASSERT_TRUE(testing_support::awaitFuture(controller_->importFromDroppedImagePaths(paths), 120000)); }
 
-  QTemporaryDir photos_;
   std::unique_ptr<OgpUnclusterController> controller_;
   int dialogsOpened_ = 0, dialogsClosed_ = 0;
   std::function<void()> cancel_;

@@ -26,28 +26,7 @@ bridge::ImageFaceResult ogpImageFaceResultFromCachedFaces(const QList<OgpFaceMod
   r.path = image.path.toStdString();
   for (const OgpFaceModel& f : faces) {
     if (!f.feature || f.feature->size() < 4) continue;
-    bridge::FaceDetection d;
-    d.box = {float(f.x), float(f.y), float(f.width), float(f.height)};
-    d.score = float(f.confidence.value_or(1.0));
-    if (f.leftEyeX && f.leftEyeY && f.rightEyeX && f.rightEyeY && f.noseX && f.noseY && f.leftMouthX && f.leftMouthY &&
-        f.rightMouthX && f.rightMouthY) {
-      bridge::FaceLandmark lm;
-      lm.leftEye = {float(*f.leftEyeX), float(*f.leftEyeY)};
-      lm.rightEye = {float(*f.rightEyeX), float(*f.rightEyeY)};
-      lm.nose = {float(*f.noseX), float(*f.noseY)};
-      lm.leftMouth = {float(*f.leftMouthX), float(*f.leftMouthY)};
-      lm.rightMouth = {float(*f.rightMouthX), float(*f.rightMouthY)};
-      if (f.landmarks106) {
-        std::vector<bridge::F32Pair> dense;
-        for (const QPointF& p : *f.landmarks106) dense.push_back({float(p.x()), float(p.y())});
-        lm.densePoints = std::move(dense);
-      }
-      d.landmarks = std::move(lm);
-    }
-    if (f.headPitchDeg) d.headPitchDeg = float(*f.headPitchDeg);
-    if (f.headYawDeg) d.headYawDeg = float(*f.headYawDeg);
-    if (f.headRollDeg) d.headRollDeg = float(*f.headRollDeg);
-    r.faces.push_back(std::move(d));
+    r.faces.push_back(ogpFaceDetectionOf(f));
     r.embeddings.push_back(fc::blobToEmbedding(*f.feature));
   }
   return r;

@@ -8,9 +8,7 @@
 
 #include <cstring>
 
-#include "data/optimal_group_photo/ogp_project_repository.h"
 #include "data/optimal_group_photo/ogp_replacement_repository.h"
-#include "database/ogp_db_fixture.h"
 #include "ogp_import_engine.h"
 #include "service/native/face_cluster_service.h"
 #include "service/native/optimal_group_photo_service.h"
@@ -23,16 +21,13 @@ namespace {
 using testing_engine::await;
 using Kind = OgpImageImportOutcome::Kind;
 
-class OgpImportServiceTest : public testing::OgpDbFixture {
+class OgpImportServiceTest : public testing_engine::OgpImportProjectFixture {
  protected:
-  static void SetUpTestSuite() { testing_engine::bindEngineWithImportStandIns(); }
   void SetUp() override {
-    OgpDbFixture::SetUp();
-    ASSERT_TRUE(photos_.isValid());
-    AppPaths::ensureOgpProjectsRootExists();
-    OgpProjectRepository projects(db());
-    project_ = await(projects.createProject(QStringLiteral("合影"), true));
-    projectPath_ = await(projects.getProject(project_))->path;
+    OgpImportProjectFixture::SetUp();
+    createProject(true);
+    project_id_ = project_.id;
+    projectPath_ = project_.path;
   }
 
   QString photo(int i) {
@@ -45,7 +40,7 @@ class OgpImportServiceTest : public testing::OgpDbFixture {
     return out;
   }
   OgpImageImportOutcome import(const QStringList& paths, OgpImageImportSession& session) {
-    OgpImageImportService service(project_, db(), engine_, faces_);
+    OgpImageImportService service(project_id_, db(), engine_, faces_);
     return await(service.importPaths(paths, &session));
   }
   OgpImageImportOutcome import(const QStringList& paths) {
@@ -67,8 +62,7 @@ class OgpImportServiceTest : public testing::OgpDbFixture {
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
   }
 
-  QTemporaryDir photos_;
-  qint64 project_ = 0;
+  qint64 project_id_ = 0;
   QString projectPath_;
   OptimalGroupPhotoService engine_;
   FaceClusterService faces_;
@@ -152,7 +146,7 @@ TEST_F(OgpImportServiceTest, AnotherImportKeepsEveryColumnOfAnExpressionEditOnTh
                                     "WHERE i.path LIKE '%IMG_01.jpg' ORDER BY f.x DESC LIMIT 1"))};
   });
   OgpUpsertArgs edit;
-  edit.projectId = project_;
+  edit.projectId = project_id_;
   edit.targetFaceId = ids[0].toLongLong();
   edit.sourceFaceId = ids[1].toLongLong();
   edit.weights.fusionMode = kOgpFusionExpression;
@@ -179,7 +173,7 @@ TEST_F(OgpImportServiceTest, AnotherImportKeepsEveryColumnOfAnExpressionEditOnTh
   // Clustering the stored faces again keeps it too.
   QList<double> fractions;
   const bool reclustered = await(reclusterFromCachedFaces(
-      db(), faces_, project_, {[] { return false; }, [&](double f, const QString&) { fractions << f; }}));
+      db(), faces_, project_id_, {[] { return false; }, [&](double f, const QString&) { fractions << f; }}));
   EXPECT_TRUE(reclustered);
   EXPECT_EQ(value(pairQuery).toString(), pair);
   ASSERT_FALSE(fractions.isEmpty());
@@ -195,7 +189,7 @@ TEST_F(OgpImportServiceTest, PhotosWithoutAnyFaceFailWithTheExplanationAndStoreN
   EXPECT_EQ(outcome.message, QStringLiteral("照片中未检测到人脸，请使用含清晰正脸的照片"));
   EXPECT_EQ(dump(), before);
   // A missing project fails before anything runs.
-  OgpImageImportService other(project_ + 100, db(), engine_, faces_);
+  OgpImageImportService other(project_id_ + 100, db(), engine_, faces_);
   OgpImportProgressController progress;
   OgpImageImportSession session(&progress);
   const OgpImageImportOutcome missing = await(other.importPaths(photos(0, 1), &session));
