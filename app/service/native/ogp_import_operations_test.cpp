@@ -13,6 +13,7 @@
 #include "engine_call_waits.h"
 #include "engine_lib.h"
 #include "ogp_test_photos.h"
+#include "optimal_group_photo_service.h"
 #include "system_operations.h"
 
 namespace zv {
@@ -144,6 +145,36 @@ TEST_F(OgpImportOperations, CancelAndTheOtherTakersAnswerThroughTheBridge) {
   const auto out = await(engineCall<EngineOp::ogp_take_import_pipeline_batch_result>());
   EXPECT_TRUE(out.imageResults.empty());
   EXPECT_TRUE(out.eyeResults.empty());
+}
+
+TEST_F(OgpImportOperations, TheServiceHandsEachBatchItsOwnOutputAndAddsTheDensePoints) {
+  const auto inputs = writePhotos(dir_.path(), 2);
+  OptimalGroupPhotoService first;
+  OptimalGroupPhotoService second;
+  await(first.warmupImportModels());
+  QFuture<OgpImportImageProgress> a = first.runImportPipelineBatch({inputs[0]}, false, 0.4);
+  QFuture<OgpImportImageProgress> b = second.runImportPipelineBatch({inputs[1]}, false, 0.4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return a.isFinished() && b.isFinished(); }, 120000));
+  const bridge::OgpImportPipelineBatchOutput outB = await(second.takeImportPipelineBatchResult());
+  const bridge::OgpImportPipelineBatchOutput outA = await(first.takeImportPipelineBatchResult());
+  ASSERT_EQ(outA.imageResults.size(), 1u);
+  ASSERT_EQ(outB.imageResults.size(), 1u);
+  EXPECT_EQ(outA.imageResults[0].path, inputs[0].path);
+  EXPECT_EQ(outB.imageResults[0].path, inputs[1].path);
+
+  bridge::ImageFaceResult stripped = outA.imageResults[0];
+  ASSERT_FALSE(stripped.faces.empty());
+  for (auto& f : stripped.faces) {
+    if (f.landmarks) f.landmarks->densePoints.reset();
+  }
+  const bridge::ImageFaceResult enriched = await(first.enrichWithLandmarks106(stripped));
+  ASSERT_EQ(enriched.faces.size(), stripped.faces.size());
+  for (const auto& f : enriched.faces) {
+    ASSERT_TRUE(f.landmarks && f.landmarks->densePoints);
+    EXPECT_EQ(f.landmarks->densePoints->size(), 106u);
+  }
+  EXPECT_EQ(enriched.embeddings, stripped.embeddings);
+  EXPECT_EQ(await(first.cancelImportTasks()), 0u);
 }
 
 }  // namespace
