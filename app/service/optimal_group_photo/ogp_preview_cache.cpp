@@ -55,9 +55,9 @@ QString ogpPreviewDisplayPath(const QString& projectFolder, qint64 imageId, cons
 }
 
 QString ogpMaterialPackBaseImagePath(const QString& folder, const QString& sourcePath) {
-  QString ext = lowerExtension(QFileInfo(sourcePath).fileName());
-  if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
-  if (ext.isEmpty()) ext = QStringLiteral("jpg");
+  // The base is written as PNG or JPEG only, so other extensions would lie.
+  QString ext = lowerExtension(QFileInfo(sourcePath).fileName()).mid(1);
+  if (ext != QLatin1String("png") && ext != QLatin1String("jpeg")) ext = QStringLiteral("jpg");
   return folder + QStringLiteral("/底图.") + ext;
 }
 

@@ -22,7 +22,7 @@ QString ogpLegacyAiRetouchPreviewPath(const QString& projectFolder, qint64 image
 QString ogpPreviewDisplayPath(const QString& projectFolder, qint64 imageId, const QString& path);
 // The relative path of an AI-edit patch is ogpAiInpaintPatchRelPath of the
 // AI-edit repository.
-// "底图." and the source's lower-cased extension ("jpg" without one).
+// "底图.png" for a PNG source, "底图.jpeg" for a .jpeg one, else "底图.jpg".
 QString ogpMaterialPackBaseImagePath(const QString& folder, const QString& sourcePath);
 // `<project>/cache/raw_<first 16 hex of SHA-256 of the normalised path>.jpg`.
 QString ogpRawWorkingJpegPath(const QString& projectFolder, const QString& rawPath);

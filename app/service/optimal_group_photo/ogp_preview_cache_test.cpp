@@ -48,9 +48,12 @@ TEST(OgpPreviewCache, DisplayAndWorkBaseFollowTheFilesThatExist) {
 }
 
 TEST(OgpPreviewCache, MaterialPackBaseAndRawWorkingJpegNames) {
-  EXPECT_EQ(ogpMaterialPackBaseImagePath(QStringLiteral("/out"), QStringLiteral("/p/IMG.PNG")),
-            QStringLiteral("/out/底图.png"));
-  EXPECT_EQ(ogpMaterialPackBaseImagePath(QStringLiteral("/out"), QStringLiteral("/p/IMG")), QStringLiteral("/out/底图.jpg"));
+  for (const auto& [source, base] : {std::pair{"/p/IMG.PNG", "/out/底图.png"}, std::pair{"/p/IMG.JPEG", "/out/底图.jpeg"},
+                                     std::pair{"/p/IMG.jpg", "/out/底图.jpg"}, std::pair{"/p/IMG.tif", "/out/底图.jpg"},
+                                     std::pair{"/p/IMG.CR3", "/out/底图.jpg"}, std::pair{"/p/IMG", "/out/底图.jpg"}}) {
+    EXPECT_EQ(ogpMaterialPackBaseImagePath(QStringLiteral("/out"), QString::fromUtf8(source)), QString::fromUtf8(base))
+        << source;
+  }
   // The digest covers the whole normalised path: same names in two folders differ.
   const QString a = ogpRawWorkingJpegPath(QStringLiteral("/proj"), QStringLiteral("/a/IMG_1.CR3"));
   const QString b = ogpRawWorkingJpegPath(QStringLiteral("/proj"), QStringLiteral("/b/IMG_1.CR3"));
