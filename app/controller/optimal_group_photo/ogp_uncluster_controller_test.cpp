@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
+#include "service/native/face_cluster_service.h"
+#include "service/native/optimal_group_photo_service.h"
+#include "service/optimal_group_photo/import/ogp_image_import_service.h"
 #include "ogp_import_engine.h"
 #include "utils/event_bus.h"
 
@@ -118,6 +122,30 @@ TEST_F(OgpUnclusterImport, TheDialogsCancelStopsTheImportAndLeavesTheProjectUnch
   EXPECT_TRUE(notices_.isEmpty());
   EXPECT_TRUE(imported_.isEmpty());
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_images")).toInt(), 0);
+}
+
+TEST_F(OgpUnclusterImport, ADialogNeverDrawnDoesNotHoldTheImportBack) {
+  QPromise<void> neverDrawn;
+  neverDrawn.start();
+  int closed = 0;
+  OgpImportUiHooks ui;
+  ui.openImportDialog = [&](OgpImportProgressController*, std::function<void()>) {
+    return std::optional<OgpImportDialogHandle>(OgpImportDialogHandle{neverDrawn.future(), [&] { ++closed; }});
+  };
+  OptimalGroupPhotoService engine;
+  FaceClusterService faces;
+  OgpImageImportService service(project_.id, db(), engine, faces);
+  // Nothing new to import: the run ends without the engine.
+  const std::optional<OgpImageImportOutcome> outcome =
+      testing_support::awaitResult(ogpRunImportWithDialog(ui, {}, {}, &service, 50));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind, Kind::cancelled);
+  EXPECT_EQ(closed, 1);
+  // Without a window for the dialog nothing runs.
+  ui.openImportDialog = [](OgpImportProgressController*, std::function<void()>) {
+    return std::optional<OgpImportDialogHandle>();
+  };
+  EXPECT_FALSE(testing_support::awaitResult(ogpRunImportWithDialog(ui, {}, {}, &service)));
 }
 
 TEST(OgpImportNotice, OutcomesGetTheirInfoBar) {

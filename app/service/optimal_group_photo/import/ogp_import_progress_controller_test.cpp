@@ -5,7 +5,7 @@
 namespace zv::ogp {
 namespace {
 
-bridge::OgpImportImageProgress event(const char* path, const char* stage, double fraction, const char* message = "") {
+bridge::OgpImportImageProgress engineEvent(const char* path, const char* stage, double fraction, const char* message = "") {
   bridge::OgpImportImageProgress e;
   e.path = path;
   e.stage = stage;
@@ -22,19 +22,19 @@ TEST(OgpImportProgress, ItemsNeverGoBackAndEndOnce) {
   ASSERT_EQ(c.itemsInOrder().size(), 2);
   EXPECT_EQ(c.itemsInOrder()[0].path, QStringLiteral("/p/a.jpg"));
   EXPECT_EQ(c.itemsInOrder()[0].label, QStringLiteral("等待中"));
-  c.applyEngineImageEvent(event("/p/a.jpg", "detect", 0.6, "检测中 3/12"));
-  c.applyEngineImageEvent(event("/p/a.jpg", "detect", 0.2));
+  c.applyEngineImageEvent(engineEvent("/p/a.jpg", "detect", 0.6, "检测中 3/12"));
+  c.applyEngineImageEvent(engineEvent("/p/a.jpg", "detect", 0.2));
   EXPECT_DOUBLE_EQ(c.itemsInOrder()[0].progress, 0.6);
-  c.applyEngineImageEvent(event("/p/a.jpg", "failed", 0.0, "打不开"));
-  c.applyEngineImageEvent(event("/p/a.jpg", "completed", 0.0));
+  c.applyEngineImageEvent(engineEvent("/p/a.jpg", "failed", 0.0, "打不开"));
+  c.applyEngineImageEvent(engineEvent("/p/a.jpg", "completed", 0.0));
   EXPECT_EQ(c.completedCount(), 1);
   EXPECT_TRUE(c.itemsInOrder()[0].done);
   EXPECT_FALSE(c.itemsInOrder()[0].failed);  // the later end replaces the earlier
-  c.applyEngineImageEvent(event("/p/b.jpg", "queued", 1.7, "排队等待"));
+  c.applyEngineImageEvent(engineEvent("/p/b.jpg", "queued", 1.7, "排队等待"));
   EXPECT_TRUE(c.itemsInOrder()[1].queued());
   EXPECT_DOUBLE_EQ(c.itemsInOrder()[1].progress, 1.0);
   const int before = notified;
-  c.applyEngineImageEvent(event("/elsewhere.jpg", "completed", 1));
+  c.applyEngineImageEvent(engineEvent("/elsewhere.jpg", "completed", 1));
   EXPECT_EQ(notified, before);
 }
 
@@ -42,10 +42,10 @@ TEST(OgpImportProgress, BackgroundPhaseFailureAndCancel) {
   OgpImportProgressController c;
   c.setBackgroundAnalyzePaths({QStringLiteral("/p/x.jpg"), QStringLiteral("/p/y.jpg")});
   EXPECT_EQ(c.phaseMessage(), QStringLiteral("正在分析已有照片（0/2）"));
-  c.applyEngineImageEvent(event("/p/x.jpg", "completed", 1, "完成"));
-  c.applyEngineImageEvent(event("/p/y.jpg", "detect", 0.5, " 检测人脸 "));
+  c.applyEngineImageEvent(engineEvent("/p/x.jpg", "completed", 1, "完成"));
+  c.applyEngineImageEvent(engineEvent("/p/y.jpg", "detect", 0.5, " 检测人脸 "));
   EXPECT_EQ(c.phaseMessage(), QStringLiteral("正在分析已有照片（1/2） · 检测人脸"));
-  c.applyEngineImageEvent(event("/p/y.jpg", "failed", 0, "坏了"));
+  c.applyEngineImageEvent(engineEvent("/p/y.jpg", "failed", 0, "坏了"));
   EXPECT_EQ(c.phaseMessage(), QStringLiteral("正在分析已有照片（2/2）"));
   c.setFailureReason(QString());
   EXPECT_FALSE(c.failureReason());
