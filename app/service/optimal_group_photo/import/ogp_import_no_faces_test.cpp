@@ -18,7 +18,7 @@ bridge::ImageFaceResult faceResult(std::optional<std::string> error, std::option
   return r;
 }
 
-bridge::OgpImportDetectDiag detectDiag(uint32_t detected, uint32_t kept, bool tiled = false) {
+bridge::OgpImportDetectDiag diagOf(uint32_t detected, uint32_t kept, bool tiled = false) {
   return {detected, kept, tiled, 1.0f};
 }
 
@@ -32,10 +32,10 @@ TEST(OgpImportNoFaces, TheExplanationNamesWhatWentWrongWithEachPhoto) {
       {{}, QStringLiteral("没有检测到人脸，请使用含清晰正脸的照片")},
       {{faceResult(longError, {}), faceResult(std::string("打开照片失败: 坏"), {})},
        QStringLiteral("照片处理失败：") + QString(80, QLatin1Char('x')) + QStringLiteral("…。请检查照片是否损坏，或可用运行内存是否足够")},
-      {{faceResult({}, detectDiag(2, 0))}, QStringLiteral("已检测到人脸，但均未达到清晰度要求，请换用更清晰、正面的照片")},
-      {{faceResult({}, detectDiag(0, 0), 6000)}, QStringLiteral("照片分辨率较高，人脸在画面中占比过小，未能检出。")},
-      {{faceResult({}, detectDiag(0, 0, true), 6000)}, QStringLiteral("照片中未检测到人脸，请使用含清晰正脸的照片")},
-      {{faceResult(std::string("处理异常: 内存"), {}), faceResult({}, {}), faceResult({}, detectDiag(0, 0))},
+      {{faceResult({}, diagOf(2, 0))}, QStringLiteral("已检测到人脸，但均未达到清晰度要求，请换用更清晰、正面的照片")},
+      {{faceResult({}, diagOf(0, 0), 6000)}, QStringLiteral("照片分辨率较高，人脸在画面中占比过小，未能检出。")},
+      {{faceResult({}, diagOf(0, 0, true), 6000)}, QStringLiteral("照片中未检测到人脸，请使用含清晰正脸的照片")},
+      {{faceResult(std::string("处理异常: 内存"), {}), faceResult({}, {}), faceResult({}, diagOf(0, 0))},
        QStringLiteral("导入的 3 张照片中：1 张处理异常，2 张未检测到人脸。请换用人脸更大、更清晰的照片")},
       {{faceResult({}, {}, 800, 2)}, QStringLiteral("没有检测到人脸，请使用含清晰正脸的照片")},
   };
