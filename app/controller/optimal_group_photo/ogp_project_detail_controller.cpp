@@ -59,10 +59,8 @@ QString OgpProjectDetailController::registryTag(qint64 projectId) { return QStri
 void OgpProjectDetailController::registerInstance(OgpProjectDetailController* controller) {
   const QString tag = registryTag(controller->project().id);
   QPointer<OgpProjectDetailController> earlier = detailRegistry().value(tag);
-  if (earlier && earlier != controller) {
-    earlier->onClose();
-    earlier->deleteLater();
-  }
+  // Ended, not deleted: its owner may still be awaiting its work.
+  if (earlier && earlier != controller) earlier->onClose();
   detailRegistry().insert(tag, controller);
 }
 

@@ -61,8 +61,8 @@ class OgpProjectDetailController : public QObject {
 
   // "ogp-detail-" and the project id.
   static QString registryTag(qint64 projectId);
-  // Registers the controller under its tag, ending (and deleting) the one
-  // registered there before; the registry forgets a controller that goes.
+  // Registers the controller under its tag, ending the one registered there
+  // before; the registry forgets a controller that goes.
   static void registerInstance(OgpProjectDetailController* controller);
   static OgpProjectDetailController* registered(qint64 projectId);
 

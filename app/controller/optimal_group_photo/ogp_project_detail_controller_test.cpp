@@ -194,15 +194,22 @@ TEST_F(OgpDetailTest, FacesComeFromTheBakedBaseWhenThereIsOneAndSizesHaveDefault
 }
 
 TEST_F(OgpDetailTest, ASecondControllerOfTheProjectEndsTheFirst) {
-  auto* first = make().release();
-  QPointer<OgpProjectDetailController> guard(first);
-  OgpProjectDetailController::registerInstance(first);
+  auto first = make();
+  first->onInit();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isLoading(); }, 5000));
+  OgpProjectDetailController::registerInstance(first.get());
   auto second = make();
   OgpProjectDetailController::registerInstance(second.get());
   EXPECT_EQ(OgpProjectDetailController::registered(project_.id), second.get());
   EXPECT_EQ(OgpProjectDetailController::registryTag(project_.id), QStringLiteral("ogp-detail-%1").arg(project_.id));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 5000));
   EXPECT_EQ(engine_->cleared, 1);
+  // The ended one no longer follows its project's events.
+  const int generation = first->faceDataGeneration();
+  bus().emitEvent(QString::fromLatin1(events::kOgpImagesDeleted), project_.id);
+  QTest::qWait(100);
+  EXPECT_EQ(first->faceDataGeneration(), generation);
+  second.reset();
+  EXPECT_EQ(OgpProjectDetailController::registered(project_.id), nullptr);
 }
 
 }  // namespace
