@@ -2,6 +2,7 @@
 #include "service/errors/error_format.h"
 
 #include "controller/face_cluster/fc_engine_port.h"
+#include "controller/photo_import/photo_import_entry.h"
 #include "data/database.h"
 #include "data/face_cluster/image_repository.h"
 #include "data/face_cluster/project_repository.h"
@@ -9,7 +10,6 @@
 #include "utils/event_bus.h"
 #include "utils/import_path_filter.h"
 #include "utils/photo_file_check.h"
-#include "utils/safe_directory_walk.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -26,11 +26,6 @@ QFuture<void> pause(QObject* context, int ms) {
   promise->start();
   QTimer::singleShot(ms, context, [promise] { promise->finish(); });
   return promise->future();
-}
-
-bool isJpegOrPng(const QString& path) {
-  const QString ext = lowerExtension(path);
-  return ext == ".jpg" || ext == ".jpeg" || ext == ".png";
 }
 
 }  // namespace
@@ -105,36 +100,19 @@ AsyncTask<void> FcUnclusterController::runDelete(QList<ImageModel> images) {
   }
 }
 
+PhotoPickHooks FcUnclusterController::pickHooks() const { return {hooks_.pickImageFiles, hooks_.pickFolder}; }
+
 QFuture<void> FcUnclusterController::selectPhotos() {
-  return [](FcUnclusterController* self) -> AsyncTask<void> {
-    if (!self->hooks_.pickImageFiles) co_return;
-    const QStringList files = co_await self->hooks_.pickImageFiles();
-    if (!files.isEmpty()) co_await self->importImages(files);
-  }(this);
+  return importPickedPhotos(pickHooks(), [this](QStringList files) { return QFuture<void>(importImages(files)); });
 }
 
 QFuture<void> FcUnclusterController::selectFolder() {
-  return [](FcUnclusterController* self) -> AsyncTask<void> {
-    if (!self->hooks_.pickFolder) co_return;
-    const QString folder = co_await self->hooks_.pickFolder();
-    if (!folder.isEmpty() && QFileInfo(folder).isDir()) co_await self->importFromFolder(folder);
-  }(this);
+  return importPickedFolder(pickHooks(), kJpegPngExtensions(),
+                            [this](QStringList files) { return QFuture<void>(importImages(files)); });
 }
 
 QFuture<void> FcUnclusterController::importFromDroppedImagePaths(QStringList paths) {
-  if (paths.isEmpty()) return QtFuture::makeReadyFuture();
-  return importImages(paths);
-}
-
-AsyncTask<void> FcUnclusterController::importFromFolder(QString folder) {
-  QStringList files;
-  safeDirectoryWalk(folder, [&files](const WalkEntry& entry) {
-    if (entry.kind == WalkEntry::Kind::File && !shouldSkipPathForUserFolderImport(entry.path) && isJpegOrPng(entry.path)) {
-      files << entry.path;
-    }
-    return true;
-  });
-  if (!files.isEmpty()) co_await importImages(files);
+  return importDroppedPaths(std::move(paths), [this](QStringList files) { return QFuture<void>(importImages(files)); });
 }
 
 AsyncTask<void> FcUnclusterController::importImages(QStringList paths) {

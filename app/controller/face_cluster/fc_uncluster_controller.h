@@ -17,6 +17,7 @@
 
 namespace zv {
 class AppDatabase;
+struct PhotoPickHooks;
 }
 
 namespace zv::fc {
@@ -78,7 +79,7 @@ class FcUnclusterController : public QObject {
 
  private:
   AsyncTask<void> importImages(QStringList paths);
-  AsyncTask<void> importFromFolder(QString folder);
+  zv::PhotoPickHooks pickHooks() const;
   AsyncTask<void> fillMissingDimensions();
   AsyncTask<void> runDelete(QList<ImageModel> images);
 

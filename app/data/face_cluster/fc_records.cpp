@@ -8,40 +8,22 @@ namespace {
 
 bool exactlyOne(const QVariantMap& row, const char* column) { return optInt(row, column).value_or(0) == 1; }
 bool nonZero(const QVariantMap& row, const char* column) { return optInt(row, column).value_or(0) != 0; }
-QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 
 }  // namespace
 
 Project Project::fromMap(const QVariantMap& row) {
   Project p;
-  p.id = requireInt(row, "id");
-  p.name = requireText(row, "name");
-  p.description = optText(row, "description");
-  p.path = requireText(row, "path");
-  p.createdAt = requireInt(row, "created_at");
-  p.updatedAt = requireInt(row, "updated_at");
-  p.imageCount = int(optInt(row, "image_count").value_or(0));
-  p.personCount = int(optInt(row, "person_count").value_or(0));
-  p.clusterCount = int(optInt(row, "cluster_count").value_or(0));
-  p.isClustered = exactlyOne(row, "is_clustered");
+  readProjectColumns(row, p);
   p.isFileNameAutoNamed = exactlyOne(row, "is_file_name_auto_named");
   p.isSceneSplit = exactlyOne(row, "is_scene_split");
   return p;
 }
 
 QVariantMap Project::toMap() const {
-  return {{"id", id},
-          {"name", name},
-          {"description", orNull(description)},
-          {"path", path},
-          {"created_at", createdAt},
-          {"updated_at", updatedAt},
-          {"image_count", imageCount},
-          {"person_count", personCount},
-          {"cluster_count", clusterCount},
-          {"is_clustered", isClustered ? 1 : 0},
-          {"is_file_name_auto_named", isFileNameAutoNamed ? 1 : 0},
-          {"is_scene_split", isSceneSplit ? 1 : 0}};
+  QVariantMap m = projectColumnsMap(*this);
+  m.insert("is_file_name_auto_named", isFileNameAutoNamed ? 1 : 0);
+  m.insert("is_scene_split", isSceneSplit ? 1 : 0);
+  return m;
 }
 
 Project Project::copyWith(std::optional<QString> newName, std::optional<QString> newPath,
@@ -69,33 +51,11 @@ ImageModel ImageModel::fromMap(const QVariantMap& row) {
 
 FaceModel FaceModel::fromMap(const QVariantMap& row) {
   FaceModel f;
-  f.id = requireInt(row, "id");
-  f.imageId = requireInt(row, "image_id");
-  f.clusterId = optInt(row, "cluster_id");
-  f.x = requireReal(row, "x");
-  f.y = requireReal(row, "y");
-  f.width = requireReal(row, "width");
-  f.height = requireReal(row, "height");
-  f.feature = optBlob(row, "feature");
-  f.leftEyeX = optReal(row, "left_eye_x");
-  f.leftEyeY = optReal(row, "left_eye_y");
-  f.rightEyeX = optReal(row, "right_eye_x");
-  f.rightEyeY = optReal(row, "right_eye_y");
-  f.noseX = optReal(row, "nose_x");
-  f.noseY = optReal(row, "nose_y");
-  f.leftMouthX = optReal(row, "left_mouth_x");
-  f.leftMouthY = optReal(row, "left_mouth_y");
-  f.rightMouthX = optReal(row, "right_mouth_x");
-  f.rightMouthY = optReal(row, "right_mouth_y");
-  f.confidence = optReal(row, "confidence");
-  std::optional<qint64> imageId = optInt(row, "img_id");
-  if (!imageId) imageId = optInt(row, "image_id");
-  const std::optional<QString> imagePath = optText(row, "image_path");
-  const std::optional<qint64> projectId = optInt(row, "project_id");
-  if (imageId && imagePath && projectId) {
-    QVariantMap image{{"id", *imageId},
-                      {"project_id", *projectId},
-                      {"path", *imagePath},
+  readFaceColumns(row, f);
+  if (const std::optional<JoinedImageKeys> keys = joinedImageKeys(row)) {
+    QVariantMap image{{"id", keys->id},
+                      {"project_id", keys->projectId},
+                      {"path", keys->path},
                       {"width", row.value("image_width")},
                       {"height", row.value("image_height")},
                       {"file_size", row.value("image_file_size")},

@@ -82,4 +82,13 @@ std::optional<QByteArray> optBlob(const QVariantMap& row, const char* column) {
   return v->toByteArray();
 }
 
+std::optional<JoinedImageKeys> joinedImageKeys(const QVariantMap& row) {
+  std::optional<qint64> imageId = optInt(row, "img_id");
+  if (!imageId) imageId = optInt(row, "image_id");
+  const std::optional<QString> path = optText(row, "image_path");
+  const std::optional<qint64> projectId = optInt(row, "project_id");
+  if (!imageId || !path || !projectId) return std::nullopt;
+  return JoinedImageKeys{*imageId, *path, *projectId};
+}
+
 }  // namespace zv::fc

@@ -20,4 +20,67 @@ std::optional<double> optReal(const QVariantMap& row, const char* column);
 std::optional<QString> optText(const QVariantMap& row, const char* column);
 std::optional<QByteArray> optBlob(const QVariantMap& row, const char* column);
 
+// The columns every face-grouping tool's project table shares.
+template <typename P>
+void readProjectColumns(const QVariantMap& row, P& p) {
+  using Count = decltype(p.imageCount);
+  p.id = requireInt(row, "id");
+  p.name = requireText(row, "name");
+  p.description = optText(row, "description");
+  p.path = requireText(row, "path");
+  p.createdAt = requireInt(row, "created_at");
+  p.updatedAt = requireInt(row, "updated_at");
+  p.imageCount = Count(optInt(row, "image_count").value_or(0));
+  p.personCount = Count(optInt(row, "person_count").value_or(0));
+  p.clusterCount = Count(optInt(row, "cluster_count").value_or(0));
+  p.isClustered = optInt(row, "is_clustered").value_or(0) == 1;
+}
+
+template <typename P>
+QVariantMap projectColumnsMap(const P& p) {
+  return {{"id", p.id},
+          {"name", p.name},
+          {"description", p.description ? QVariant(*p.description) : QVariant()},
+          {"path", p.path},
+          {"created_at", p.createdAt},
+          {"updated_at", p.updatedAt},
+          {"image_count", p.imageCount},
+          {"person_count", p.personCount},
+          {"cluster_count", p.clusterCount},
+          {"is_clustered", p.isClustered ? 1 : 0}};
+}
+
+// The box, feature, five landmarks and confidence every face table shares.
+template <typename F>
+void readFaceColumns(const QVariantMap& row, F& f) {
+  f.id = requireInt(row, "id");
+  f.imageId = requireInt(row, "image_id");
+  f.clusterId = optInt(row, "cluster_id");
+  f.x = requireReal(row, "x");
+  f.y = requireReal(row, "y");
+  f.width = requireReal(row, "width");
+  f.height = requireReal(row, "height");
+  f.feature = optBlob(row, "feature");
+  f.leftEyeX = optReal(row, "left_eye_x");
+  f.leftEyeY = optReal(row, "left_eye_y");
+  f.rightEyeX = optReal(row, "right_eye_x");
+  f.rightEyeY = optReal(row, "right_eye_y");
+  f.noseX = optReal(row, "nose_x");
+  f.noseY = optReal(row, "nose_y");
+  f.leftMouthX = optReal(row, "left_mouth_x");
+  f.leftMouthY = optReal(row, "left_mouth_y");
+  f.rightMouthX = optReal(row, "right_mouth_x");
+  f.rightMouthY = optReal(row, "right_mouth_y");
+  f.confidence = optReal(row, "confidence");
+}
+
+// The photo a face-with-image row joins: its id (img_id, else image_id),
+// path and project; none unless all three are there.
+struct JoinedImageKeys {
+  qint64 id = 0;
+  QString path;
+  qint64 projectId = 0;
+};
+std::optional<JoinedImageKeys> joinedImageKeys(const QVariantMap& row);
+
 }  // namespace zv::fc

@@ -98,8 +98,10 @@ QString aiImageFileExtension(const QByteArray& b) {
 }
 
 QString ogpAiInpaintPatchRelPath(qint64 id, const QString& extension) {
+  QString ext = extension;
+  if (const qsizetype dot = ext.indexOf(QLatin1Char('.')); dot >= 0) ext.remove(dot, 1);
   return QDir::toNativeSeparators(
-      QStringLiteral("%1/patches/ai_inpaint_%2.%3").arg(kPreviewFolder).arg(id).arg(extension.toLower()));
+      QStringLiteral("%1/patches/ai_inpaint_%2.%3").arg(kPreviewFolder).arg(id).arg(ext.toLower()));
 }
 
 std::optional<QString> ogpResolvePatchFile(const QString& projectFolder, const QString& relPath) {

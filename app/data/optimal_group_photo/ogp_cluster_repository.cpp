@@ -198,28 +198,33 @@ fc::FaceModel ogpFaceToFcFace(const OgpFaceModel& face) {
 }
 
 bridge::FaceDetection ogpFaceToDetection(const OgpFaceModel& face) {
-  const std::optional<double> coords[] = {face.leftEyeX,   face.leftEyeY,   face.rightEyeX,   face.rightEyeY,
-                                          face.noseX,      face.noseY,      face.leftMouthX,  face.leftMouthY,
-                                          face.rightMouthX, face.rightMouthY};
-  for (const std::optional<double>& v : coords) {
-    if (!v) throw StateError(QStringLiteral("人脸 %1 缺少五点关键点").arg(face.id));
-  }
+  bridge::FaceDetection d = ogpFaceDetectionOf(face);
+  if (!d.landmarks) throw StateError(QStringLiteral("人脸 %1 缺少五点关键点").arg(face.id));
+  return d;
+}
+
+bridge::FaceDetection ogpFaceDetectionOf(const OgpFaceModel& face) {
   bridge::FaceDetection d;
   d.box = {float(face.x), float(face.y), float(face.width), float(face.height)};
   d.score = float(face.confidence.value_or(1.0));
-  bridge::FaceLandmark l;
-  l.leftEye = {float(*face.leftEyeX), float(*face.leftEyeY)};
-  l.rightEye = {float(*face.rightEyeX), float(*face.rightEyeY)};
-  l.nose = {float(*face.noseX), float(*face.noseY)};
-  l.leftMouth = {float(*face.leftMouthX), float(*face.leftMouthY)};
-  l.rightMouth = {float(*face.rightMouthX), float(*face.rightMouthY)};
-  if (face.landmarks106) {
-    std::vector<bridge::F32Pair> dense;
-    dense.reserve(size_t(face.landmarks106->size()));
-    for (const QPointF& p : *face.landmarks106) dense.emplace_back(float(p.x()), float(p.y()));
-    l.densePoints = std::move(dense);
+  const std::optional<double> coords[] = {face.leftEyeX,   face.leftEyeY,   face.rightEyeX,   face.rightEyeY,
+                                          face.noseX,      face.noseY,      face.leftMouthX,  face.leftMouthY,
+                                          face.rightMouthX, face.rightMouthY};
+  if (std::all_of(std::begin(coords), std::end(coords), [](const std::optional<double>& v) { return v.has_value(); })) {
+    bridge::FaceLandmark l;
+    l.leftEye = {float(*face.leftEyeX), float(*face.leftEyeY)};
+    l.rightEye = {float(*face.rightEyeX), float(*face.rightEyeY)};
+    l.nose = {float(*face.noseX), float(*face.noseY)};
+    l.leftMouth = {float(*face.leftMouthX), float(*face.leftMouthY)};
+    l.rightMouth = {float(*face.rightMouthX), float(*face.rightMouthY)};
+    if (face.landmarks106) {
+      std::vector<bridge::F32Pair> dense;
+      dense.reserve(size_t(face.landmarks106->size()));
+      for (const QPointF& p : *face.landmarks106) dense.emplace_back(float(p.x()), float(p.y()));
+      l.densePoints = std::move(dense);
+    }
+    d.landmarks = std::move(l);
   }
-  d.landmarks = std::move(l);
   if (face.headPitchDeg) d.headPitchDeg = float(*face.headPitchDeg);
   if (face.headYawDeg) d.headYawDeg = float(*face.headYawDeg);
   if (face.headRollDeg) d.headRollDeg = float(*face.headRollDeg);

@@ -90,5 +90,8 @@ QList<OgpEyeStatusUpdate> ogpBuildEyeStatusUpdates(const QList<bool>& closedFlag
 fc::FaceModel ogpFaceToFcFace(const OgpFaceModel& face);
 // StateError for a face without all five points.
 bridge::FaceDetection ogpFaceToDetection(const OgpFaceModel& face);
+// Box, score (1 without one), pose, and the five points with the dense ones
+// only when all ten coordinates are stored.
+bridge::FaceDetection ogpFaceDetectionOf(const OgpFaceModel& face);
 
 }  // namespace zv::ogp

@@ -261,23 +261,24 @@ int OgpReplacementRepository::countAsDonorOnOtherImages(SqliteConnection& c, qin
 
 QList<OgpReplacementRemapSnapshot> OgpReplacementRepository::snapshotsForRemap(SqliteConnection& c, qint64 projectId) {
   QList<OgpReplacementRemapSnapshot> out;
-  for (const QVariantMap& row : c.query(
-           QStringLiteral("SELECT r.target_face_id AS tt, r.source_face_id AS ss, ti.id AS timg, si.id AS simg, "
-                          "COALESCE(r.fusion_mode, 0) AS fm, COALESCE(r.replace_eyes_only, 0) AS eo, "
-                          "COALESCE(r.identity_enhance, 0) AS ie, COALESCE(r.expression_weight, 1.0) AS ew, "
-                          "COALESCE(r.eye_retarget_weight, 0.0) AS eye_w, COALESCE(r.lip_retarget_weight, 0.0) AS lip_w, "
-                          "COALESCE(r.face_sharpen_amount, 0.2) AS fs, COALESCE(r.replace_range, 2.3) AS rr "
-                          "FROM ogp_face_replacements r INNER JOIN ogp_faces tf ON r.target_face_id = tf.id "
-                          "INNER JOIN ogp_images ti ON tf.image_id = ti.id INNER JOIN ogp_faces sf ON "
-                          "r.source_face_id = sf.id INNER JOIN ogp_images si ON sf.image_id = si.id "
-                          "WHERE r.project_id = ?"),
-           {projectId})) {
+  const QString sql = QStringLiteral(
+      "SELECT %1, ti.id AS timg, si.id AS simg, tf.x AS tx, tf.y AS ty, tf.width AS tw, tf.height AS th, "
+      "sf.x AS sx, sf.y AS sy, sf.width AS sw, sf.height AS sh "
+      "FROM ogp_face_replacements r INNER JOIN ogp_faces tf ON r.target_face_id = tf.id "
+      "INNER JOIN ogp_images ti ON tf.image_id = ti.id INNER JOIN ogp_faces sf ON "
+      "r.source_face_id = sf.id INNER JOIN ogp_images si ON sf.image_id = si.id "
+      "WHERE r.project_id = ? ORDER BY r.id ASC");
+  for (const QVariantMap& row : c.query(sql.arg(pairColumns()), {projectId})) {
     OgpReplacementRemapSnapshot s;
-    s.targetFaceId = fc::requireInt(row, "tt");
-    s.sourceFaceId = fc::requireInt(row, "ss");
+    s.pair = pairFromRow(row);
+    s.targetFaceId = s.pair.targetFaceId;
+    s.sourceFaceId = s.pair.sourceFaceId;
     s.targetImageId = fc::requireInt(row, "timg");
     s.sourceImageId = fc::requireInt(row, "simg");
-    s.weights = weightsFromRow(row);
+    s.targetBox = QRectF(fc::requireReal(row, "tx"), fc::requireReal(row, "ty"), fc::requireReal(row, "tw"),
+                         fc::requireReal(row, "th"));
+    s.sourceBox = QRectF(fc::requireReal(row, "sx"), fc::requireReal(row, "sy"), fc::requireReal(row, "sw"),
+                         fc::requireReal(row, "sh"));
     out.append(s);
   }
   return out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QRectF>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -47,13 +48,16 @@ struct OgpReplacementPair {
   bool operator==(const OgpReplacementPair&) const = default;
 };
 
-// One replacement captured before re-clustering rewrites its faces.
+// One replacement captured, with every column, before re-clustering
+// rewrites its faces; the boxes find the faces again afterwards.
 struct OgpReplacementRemapSnapshot {
   qint64 targetFaceId = 0;
   qint64 sourceFaceId = 0;
   qint64 targetImageId = 0;
   qint64 sourceImageId = 0;
-  OgpReplacementWeights weights;  // without expression controls
+  OgpReplacementPair pair;
+  QRectF targetBox;
+  QRectF sourceBox;
 };
 
 struct OgpUpsertArgs {

@@ -51,6 +51,11 @@ EngineRunQueue& ocrBatchQueue() {
   return q;
 }
 
+EngineRunQueue& ogpImportQueue() {
+  static EngineRunQueue q;
+  return q;
+}
+
 namespace engine_run_queue_detail {
 
 QObject* loopContext() { return QCoreApplication::instance(); }

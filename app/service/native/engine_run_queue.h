@@ -14,6 +14,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "utils/future_chain.h"
 
@@ -45,6 +47,7 @@ EngineRunQueue& clusterResultQueue();
 EngineRunQueue& avatarBatchQueue();
 EngineRunQueue& sceneSplitQueue();
 EngineRunQueue& ocrBatchQueue();
+EngineRunQueue& ogpImportQueue();
 
 // Runs `start` (which returns the engine's progress stream) as one unit of
 // `queue`, forwarding every item to the returned stream, then calls `take`
@@ -142,6 +145,51 @@ QFuture<Item> runThenTake(EngineRunQueue& queue, std::function<QFuture<Item>()> 
     });
   });
   return out->future();
+}
+
+// A result held for its caller until taken once.
+template <typename T>
+struct Held {
+  std::optional<QFuture<T>> future;
+
+  std::shared_ptr<QPromise<T>> replace() {
+    auto p = std::make_shared<QPromise<T>>();
+    future = p->future();
+    return p;
+  }
+  std::optional<QFuture<T>> take() { return std::exchange(future, std::nullopt); }
+};
+
+// Where no run of this instance is pending, the take still goes through the
+// slot's queue so that it cannot fall between another run and its take.
+template <typename T>
+QFuture<T> queuedTake(EngineRunQueue& queue, std::function<QFuture<T>()> take) {
+  auto p = std::make_shared<QPromise<T>>();
+  p->start();
+  queue.enqueue([p, take = std::move(take)](std::function<void()> done) {
+    QFuture<T> f;
+    try {
+      f = take();
+    } catch (...) {
+      p->setException(std::current_exception());
+      p->finish();
+      done();
+      return;
+    }
+    whenFinished(
+        engine_run_queue_detail::loopContext(), f,
+        [p, done](T v) {
+          p->addResult(std::move(v));
+          p->finish();
+          done();
+        },
+        [p, done](std::exception_ptr e) {
+          p->setException(e);
+          p->finish();
+          done();
+        });
+  });
+  return p->future();
 }
 
 }  // namespace zv

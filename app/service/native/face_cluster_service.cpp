@@ -39,51 +39,6 @@ void onEachItem(QFuture<Item> stream, Fn fn) {
   watcher->setFuture(stream);
 }
 
-// A result held for its caller until taken once.
-template <typename T>
-struct Held {
-  std::optional<QFuture<T>> future;
-
-  std::shared_ptr<QPromise<T>> replace() {
-    auto p = std::make_shared<QPromise<T>>();
-    future = p->future();
-    return p;
-  }
-  std::optional<QFuture<T>> take() { return std::exchange(future, std::nullopt); }
-};
-
-// Where no run of this instance is pending, the take still goes through the
-// slot's queue so that it cannot fall between another run and its take.
-template <typename T>
-QFuture<T> queuedTake(EngineRunQueue& queue, std::function<QFuture<T>()> take) {
-  auto p = std::make_shared<QPromise<T>>();
-  p->start();
-  queue.enqueue([p, take = std::move(take)](std::function<void()> done) {
-    QFuture<T> f;
-    try {
-      f = take();
-    } catch (...) {
-      p->setException(std::current_exception());
-      p->finish();
-      done();
-      return;
-    }
-    whenFinished(
-        engine_run_queue_detail::loopContext(), f,
-        [p, done](T v) {
-          p->addResult(std::move(v));
-          p->finish();
-          done();
-        },
-        [p, done](std::exception_ptr e) {
-          p->setException(e);
-          p->finish();
-          done();
-        });
-  });
-  return p->future();
-}
-
 bridge::FaceAvatarBatchItem toBatchItem(const FaceAvatarRequest& f) {
   bridge::FaceAvatarBatchItem item;
   item.path = s(f.imagePath);

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QImage>
-#include <QPainter>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,6 +12,8 @@
 #include "engine_call.h"
 #include "engine_call_waits.h"
 #include "engine_lib.h"
+#include "ogp_test_photos.h"
+#include "optimal_group_photo_service.h"
 #include "system_operations.h"
 
 namespace zv {
@@ -26,33 +25,15 @@ using zv::bridge::OgpImportImageProgress;
 using zv::bridge::OgpImportPipelineImageInput;
 
 QString importModelsDir() {
-  static const QString dir = [] {
-    const QString out = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/ogp_import_models");
-    QDir().mkpath(out);
-    const int rc = QProcess::execute(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(ZV_SOURCE_DIR) + QStringLiteral("/engine/src/common/inference/testing/make_test_models.py"), out});
-    if (rc != 0) std::abort();
-    return out;
-  }();
-  return dir;
+  return testing_support::importStandInModelsDir(QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/ogp_import_models"));
 }
 
-// Dark photos with two red squares each, the stand-in detector's faces.
+// Photos with two red squares each, the stand-in detector's faces.
 std::vector<OgpImportPipelineImageInput> writePhotos(const QString& dir, int count) {
   std::vector<OgpImportPipelineImageInput> inputs;
   for (int i = 0; i < count; ++i) {
-    QImage img(800, 600, QImage::Format_RGB32);
-    img.fill(QColor(20, 20, 20));
-    QPainter p(&img);
-    // Each square fills one cell of the detector's 640 frame (40 px here).
-    p.fillRect(120 + i * 40, 200, 40, 40, QColor(255, 0, 0));
-    p.fillRect(600, 400, 40, 40, QColor(255, 0, 0));
-    p.end();
-    const QString path = dir + QStringLiteral("/group_%1.jpg").arg(i);
-    if (!img.save(path, "JPEG", 92)) std::abort();
     OgpImportPipelineImageInput in;
-    in.path = path.toStdString();
+    in.path = testing_support::writeGroupPhoto(dir, QStringLiteral("group_%1.jpg").arg(i), i).toStdString();
     inputs.push_back(in);
   }
   return inputs;
@@ -62,8 +43,7 @@ class OgpImportOperations : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!EngineLib::instance().isBound()) await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
-    for (const char* id : {"face_detection", "face_recognition", "face_quality", "landmark_106", "eye_classifier",
-                           "face_mesh"}) {
+    for (const char* id : testing_support::kImportStandInModels) {
       await(loadModel(QString::fromLatin1(id),
                       importModelsDir() + QStringLiteral("/%1.onnx").arg(QLatin1String(id)), QString()));
     }
@@ -165,6 +145,36 @@ TEST_F(OgpImportOperations, CancelAndTheOtherTakersAnswerThroughTheBridge) {
   const auto out = await(engineCall<EngineOp::ogp_take_import_pipeline_batch_result>());
   EXPECT_TRUE(out.imageResults.empty());
   EXPECT_TRUE(out.eyeResults.empty());
+}
+
+TEST_F(OgpImportOperations, TheServiceHandsEachBatchItsOwnOutputAndAddsTheDensePoints) {
+  const auto inputs = writePhotos(dir_.path(), 2);
+  OptimalGroupPhotoService first;
+  OptimalGroupPhotoService second;
+  await(first.warmupImportModels());
+  QFuture<OgpImportImageProgress> a = first.runImportPipelineBatch({inputs[0]}, false, 0.4);
+  QFuture<OgpImportImageProgress> b = second.runImportPipelineBatch({inputs[1]}, false, 0.4);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return a.isFinished() && b.isFinished(); }, 120000));
+  const bridge::OgpImportPipelineBatchOutput outB = await(second.takeImportPipelineBatchResult());
+  const bridge::OgpImportPipelineBatchOutput outA = await(first.takeImportPipelineBatchResult());
+  ASSERT_EQ(outA.imageResults.size(), 1u);
+  ASSERT_EQ(outB.imageResults.size(), 1u);
+  EXPECT_EQ(outA.imageResults[0].path, inputs[0].path);
+  EXPECT_EQ(outB.imageResults[0].path, inputs[1].path);
+
+  bridge::ImageFaceResult stripped = outA.imageResults[0];
+  ASSERT_FALSE(stripped.faces.empty());
+  for (auto& f : stripped.faces) {
+    if (f.landmarks) f.landmarks->densePoints.reset();
+  }
+  const bridge::ImageFaceResult enriched = await(first.enrichWithLandmarks106(stripped));
+  ASSERT_EQ(enriched.faces.size(), stripped.faces.size());
+  for (const auto& f : enriched.faces) {
+    ASSERT_TRUE(f.landmarks && f.landmarks->densePoints);
+    EXPECT_EQ(f.landmarks->densePoints->size(), 106u);
+  }
+  EXPECT_EQ(enriched.embeddings, stripped.embeddings);
+  EXPECT_EQ(await(first.cancelImportTasks()), 0u);
 }
 
 }  // namespace

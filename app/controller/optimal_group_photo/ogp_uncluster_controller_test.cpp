@@ -1,0 +1,165 @@
+// The import entry points of a group-photo project with the real engine and
+// its stand-in models; the screen's dialog and info bars are recorded.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include "controller/optimal_group_photo/ogp_uncluster_controller.h"
+#include "service/native/face_cluster_service.h"
+#include "service/native/optimal_group_photo_service.h"
+#include "service/optimal_group_photo/import/ogp_image_import_service.h"
+#include "ogp_import_engine.h"
+#include "utils/event_bus.h"
+
+namespace zv::ogp {
+namespace {
+
+using testing_engine::await;
+using Kind = OgpImageImportOutcome::Kind;
+
+class OgpUnclusterImport : public testing_engine::OgpImportProjectFixture {
+ protected:
+  void SetUp() override {
+    OgpImportProjectFixture::SetUp();
+    createProject(false);
+    controller_ = std::make_unique<OgpUnclusterController>(project_, OgpImportEngines{}, &db());
+    OgpImportUiHooks ui;
+    ui.openImportDialog = [this](OgpImportProgressController*, std::function<void()> onCancel) {
+      ++dialogsOpened_;
+      cancel_ = std::move(onCancel);
+      return std::optional<OgpImportDialogHandle>(
+          OgpImportDialogHandle{QtFuture::makeReadyFuture(), [this] { ++dialogsClosed_; }});
+    };
+    ui.showNotice = [this](const OgpNotice& n) { notices_ << n; };
+    controller_->setUiHooks(ui);
+    handle_ = bus().on(events::kOgpImagesImported, [this](const std::any& p) { imported_ << std::any_cast<qint64>(p); });
+  }
+  void TearDown() override {
+    bus().off(QString::fromLatin1(events::kOgpImagesImported), handle_);
+    controller_.reset();
+    OgpDbFixture::TearDown();
+  }
+  QString photo(const QString& dir, int i) {
+    return testing_engine::writeGroupPhoto(dir, QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QLatin1Char('0')), i % 8);
+  }
+  void drop(const QStringList& paths) { ASSERT_TRUE(testing_support::awaitFuture(controller_->importFromDroppedImagePaths(paths), 120000)); }
+
+  std::unique_ptr<OgpUnclusterController> controller_;
+  int dialogsOpened_ = 0, dialogsClosed_ = 0;
+  std::function<void()> cancel_;
+  QList<OgpNotice> notices_;
+  QList<qint64> imported_;
+  EventBus::Handle handle_ = 0;
+};
+
+TEST_F(OgpUnclusterImport, TenPhotosOfWhichThreeAreKnownImportSevenAndSayItOnce) {
+  QStringList ten;
+  for (int i = 0; i < 10; ++i) ten << photo(photos_.path(), i);
+  drop(ten.mid(0, 3));
+  EXPECT_TRUE(notices_.isEmpty());
+  imported_.clear();
+  drop(ten);
+  ASSERT_TRUE(controller_->lastOutcome());
+  EXPECT_EQ(controller_->lastOutcome()->kind, Kind::success);
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_EQ(notices_[0], (OgpNotice{OgpNotice::Severity::info, QStringLiteral("提示"),
+                                    QStringLiteral("3 张照片已重复，成功导入 7 张照片")}));
+  EXPECT_EQ(imported_, QList<qint64>{controller_->project().id});
+  EXPECT_EQ(dialogsOpened_, 2);
+  EXPECT_EQ(dialogsClosed_, 2);
+  // All known again: the dialog opens and closes, no event.
+  drop(ten.mid(0, 2));
+  EXPECT_EQ(notices_.last().text, QStringLiteral("2 张照片已重复"));
+  EXPECT_EQ(imported_.size(), 1);
+}
+
+TEST_F(OgpUnclusterImport, AFolderSkipsHiddenFoldersAndSystemEntriesAndAnEmptyDropShowsNothing) {
+  QDir root(photos_.path());
+  ASSERT_TRUE(root.mkpath(QStringLiteral("sub/deeper")) && root.mkpath(QStringLiteral(".hidden")));
+  photo(root.filePath(QStringLiteral("sub")), 0);
+  photo(root.filePath(QStringLiteral("sub/deeper")), 1);
+  photo(root.filePath(QStringLiteral(".hidden")), 2);
+  for (const char* name : {"Thumbs.DB", "DESKTOP.ini"}) {
+    QFile f(root.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const QString folder = photos_.path();
+  controller_->setPickHooks({{}, [folder] { return QtFuture::makeReadyFuture(folder); }});
+  ASSERT_TRUE(testing_support::awaitFuture(controller_->selectFolder(), 120000));
+  EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_images")).toInt(), 2);
+  EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_images WHERE path LIKE '%.hidden%'")).toInt(), 0);
+
+  // A dropped photo inside a hidden folder, an empty drop, an empty folder: no dialog.
+  const int opened = dialogsOpened_;
+  drop({root.filePath(QStringLiteral(".hidden/IMG_02.jpg"))});
+  drop({});
+  controller_->setPickHooks({{}, [folder] { return QtFuture::makeReadyFuture(folder + QStringLiteral("/.hidden/none")); }});
+  ASSERT_TRUE(testing_support::awaitFuture(controller_->selectFolder()));
+  EXPECT_EQ(dialogsOpened_, opened);
+}
+
+TEST_F(OgpUnclusterImport, TheDialogsCancelStopsTheImportAndLeavesTheProjectUnchanged) {
+  QStringList many;
+  for (int i = 0; i < 16; ++i) many << photo(photos_.path(), i);
+  OgpImportUiHooks ui;
+  ui.openImportDialog = [this](OgpImportProgressController* progress, std::function<void()> onCancel) {
+    ++dialogsOpened_;
+    // The photographer confirms the cancel once the first photo is done.
+    QObject::connect(progress, &OgpImportProgressController::changed, progress, [progress, onCancel] {
+      if (progress->completedCount() == 1 && !progress->cancelRequested()) onCancel();
+    });
+    return std::optional<OgpImportDialogHandle>(OgpImportDialogHandle{QtFuture::makeReadyFuture(), [this] { ++dialogsClosed_; }});
+  };
+  ui.showNotice = [this](const OgpNotice& n) { notices_ << n; };
+  controller_->setUiHooks(ui);
+  drop(many);
+  ASSERT_TRUE(controller_->lastOutcome());
+  EXPECT_EQ(controller_->lastOutcome()->kind, Kind::cancelled);
+  EXPECT_EQ(dialogsClosed_, 1);  // by the cancel, not again by the runner
+  EXPECT_TRUE(notices_.isEmpty());
+  EXPECT_TRUE(imported_.isEmpty());
+  EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_images")).toInt(), 0);
+}
+
+TEST_F(OgpUnclusterImport, ADialogNeverDrawnDoesNotHoldTheImportBack) {
+  QPromise<void> neverDrawn;
+  neverDrawn.start();
+  int closed = 0;
+  OgpImportUiHooks ui;
+  ui.openImportDialog = [&](OgpImportProgressController*, std::function<void()>) {
+    return std::optional<OgpImportDialogHandle>(OgpImportDialogHandle{neverDrawn.future(), [&] { ++closed; }});
+  };
+  OptimalGroupPhotoService engine;
+  FaceClusterService faces;
+  OgpImageImportService service(project_.id, db(), engine, faces);
+  // Nothing new to import: the run ends without the engine.
+  const std::optional<OgpImageImportOutcome> outcome =
+      testing_support::awaitResult(ogpRunImportWithDialog(ui, {}, {}, &service, 50));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind, Kind::cancelled);
+  EXPECT_EQ(closed, 1);
+  // Without a window for the dialog nothing runs.
+  ui.openImportDialog = [](OgpImportProgressController*, std::function<void()>) {
+    return std::optional<OgpImportDialogHandle>();
+  };
+  EXPECT_FALSE(testing_support::awaitResult(ogpRunImportWithDialog(ui, {}, {}, &service)));
+}
+
+TEST(OgpImportNotice, OutcomesGetTheirInfoBar) {
+  using S = OgpNotice::Severity;
+  const QString t = QStringLiteral("提示");
+  EXPECT_EQ(ogpImportOutcomeNotice(OgpImageImportOutcome::success(4, 0)), std::nullopt);
+  EXPECT_EQ(ogpImportOutcomeNotice(OgpImageImportOutcome::cancelled(0)), std::nullopt);
+  EXPECT_EQ(ogpImportOutcomeNotice(OgpImageImportOutcome::cancelled(5)),
+            (OgpNotice{S::info, t, QStringLiteral("5 张照片已重复")}));
+  EXPECT_EQ(ogpImportOutcomeNotice(OgpImageImportOutcome::success(0, 2)),
+            (OgpNotice{S::info, t, QStringLiteral("2 张照片已重复")}));
+  EXPECT_EQ(ogpImportOutcomeNotice(OgpImageImportOutcome::failed(QStringLiteral("项目不存在"), 1)),
+            (OgpNotice{S::warning, t, QStringLiteral("项目不存在")}));
+}
+
+}  // namespace
+}  // namespace zv::ogp

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "controller/project_list/project_list_controller_base.h"
+#include "service/model/async_task.h"
+
+namespace zv {
+
+class AppDatabase;
+
+// A tool's project list, newest first, with each card's material: up to 9
+// photos of a project not yet clustered, the representative faces and their
+// avatar files of a clustered one. Kept current through the tool's events.
+// `Traits` names the tool's records, repositories, services and events; the
+// members are instantiated once per tool (project_list_controller_impl.h).
+template <typename Traits>
+class ProjectListController : public ProjectListControllerBase {
+ public:
+  using Project = typename Traits::Project;
+  using Image = typename Traits::Image;
+  using Face = typename Traits::Face;
+  using Services = typename Traits::Services;
+
+  explicit ProjectListController(Services services, QObject* parent = nullptr);
+  ~ProjectListController() override;
+
+  void onInit();
+
+  const QList<Project>& projects() const { return projects_; }
+  bool isLoading() const { return is_loading_; }
+  const QHash<qint64, QList<Image>>& projectImages() const { return project_images_; }
+  const QHash<qint64, QList<Face>>& projectFaces() const { return project_faces_; }
+  const QHash<qint64, QList<std::optional<QString>>>& projectAvatars() const { return project_avatars_; }
+
+  // Fails with the read's error after clearing isLoading.
+  QFuture<void> loadProjects();
+  // Reloads the list (and announces the rename where the tool does).
+  QFuture<void> renameProject(qint64 projectId, QString newName);
+  QFuture<void> deleteProject(qint64 projectId);
+  // The card loading started last (tests wait on it).
+  QFuture<void> coverLoad() const { return cover_load_; }
+
+ protected:
+  // Creates the project with the tool's own arguments and puts it first;
+  // none when it cannot be read back.
+  template <typename... Args>
+  QFuture<std::optional<Project>> createWith(Args... args);
+
+ private:
+  AsyncTask<std::optional<Project>> prependCreated(qint64 id);
+  AsyncTask<void> runLoadProjects();
+  AsyncTask<void> loadProjectImages(QList<Project> projects);
+  AsyncTask<void> loadCards(QList<Project> projects);
+  AsyncTask<void> refreshProject(qint64 projectId);
+  AsyncTask<void> refreshProjectCover(qint64 projectId);
+
+  Services services_;
+  std::unique_ptr<typename Traits::ProjectRepo> projects_repo_;
+  std::unique_ptr<typename Traits::ImageRepo> images_repo_;
+  std::unique_ptr<typename Traits::ClusterRepo> clusters_repo_;
+  QList<Project> projects_;
+  bool is_loading_ = true;
+  QHash<qint64, QList<Image>> project_images_;
+  QHash<qint64, QList<Face>> project_faces_;
+  QHash<qint64, QList<std::optional<QString>>> project_avatars_;
+  QFuture<void> cover_load_;
+};
+
+template <typename Traits>
+template <typename... Args>
+QFuture<std::optional<typename Traits::Project>> ProjectListController<Traits>::createWith(Args... args) {
+  return tracked<std::optional<Project>>(
+      [](ProjectListController* self, Args... a) -> AsyncTask<std::optional<Project>> {
+        const qint64 id = co_await self->projects_repo_->createProject(a...);
+        co_return co_await self->prependCreated(id);
+      }(this, std::move(args)...));
+}
+
+}  // namespace zv

@@ -1,0 +1,51 @@
+#include "controller/project_list/project_list_controller_base.h"
+
+#include <QFutureWatcher>
+
+namespace zv {
+
+bool projectIdOfPayload(const std::any& payload, qint64* id) {
+  if (payload.type() == typeid(qint64)) *id = std::any_cast<qint64>(payload);
+  else if (payload.type() == typeid(int)) *id = std::any_cast<int>(payload);
+  else return false;
+  return true;
+}
+
+ProjectListControllerBase::ProjectListControllerBase(QObject* parent) : QObject(parent) {}
+
+ProjectListControllerBase::~ProjectListControllerBase() { onClose(); }
+
+void ProjectListControllerBase::onClose() {
+  for (const auto& [name, handle] : listeners_) bus().off(name, handle);
+  listeners_.clear();
+}
+
+void ProjectListControllerBase::release() {
+  onClose();
+  setParent(nullptr);
+  release_requested_ = true;
+  if (running_ == 0) deleteLater();
+}
+
+void ProjectListControllerBase::track(QFuture<void> f) {
+  if (f.isFinished()) return;
+  ++running_;
+  auto* watcher = new QFutureWatcher<void>();
+  connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher] {
+    watcher->deleteLater();
+    if (--running_ == 0 && release_requested_) deleteLater();
+  });
+  watcher->setFuture(f);
+}
+
+void ProjectListControllerBase::listen(const char* event, std::function<void(qint64 projectId)> onId) {
+  const QString name = QString::fromLatin1(event);
+  listeners_ << qMakePair(name, bus().on(name, [onId = std::move(onId)](const std::any& payload) {
+                            qint64 id = 0;
+                            if (projectIdOfPayload(payload, &id)) onId(id);
+                          }));
+}
+
+}  // namespace zv
+
+#include "moc_project_list_controller_base.cpp"
