@@ -567,6 +567,73 @@ TEST_F(ReferenceNaming, NamedAvatarsNameByTheirFaceAndIgnoreEmptyEntries) {
   EXPECT_TRUE(packs.isEmpty());
 }
 
+// The name extractor cannot start: both text runs name the failure to the
+// user, end their progress with "OCR 初始化失败", rename nobody and give the
+// pack back once.
+TEST_F(ReferenceNaming, AnExtractorThatCannotStartEndsEitherTextRunWithItsOwnMessage) {
+  const QString a = reference("ref1.jpg", {0.99f, 0.1f});
+  engine.ocrLines.insert(a, {"姓名：王小明"});
+  engine.ocrLines.insert(paths[0], {"姓名：王小明"});
+  const QString before = nameOf(first);
+  FcDetailServices services;
+  services.database = &db();
+  services.engine = &engine;
+  services.enginesInitialized = [] { return true; };
+  services.ensurePack = [this](const QString& pack) {
+    packs << "+" + pack;
+    return QtFuture::makeReadyFuture();
+  };
+  services.releasePack = [this](const QString& pack) {
+    packs << "-" + pack;
+    return QtFuture::makeReadyFuture();
+  };
+  services.dialogSettleMs = 0;
+  services.initialLoadDelayMs = 0;
+  services.startNameExtractor = [] { throw FileSystemError(QStringLiteral("姓氏词表无法读取")); };
+  FcProjectDetailController broken(Project{projectId, "p"}, services);
+  ASSERT_TRUE(awaitFuture(broken.initData()));
+  int dialogs = 0;
+  FcDetailViewHooks hooks;
+  hooks.openOcrNamingProgressDialog = [&] { ++dialogs; };
+  broken.setViewHooks(hooks);
+  QList<FcNotice> notices;
+  QObject::connect(&broken, &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
+  QList<FcOcrAutoNameProgressEvent> progress;
+  const EventBus::Handle listening = bus().on(events::kFcOcrAutoNameProgress, [&](const std::any& p) {
+    progress << std::any_cast<FcOcrAutoNameProgressEvent>(p);
+  });
+  struct Run {
+    const char* name;
+    std::function<QFuture<void>()> start;
+    int total;
+  };
+  const Run runs[] = {
+      {"photo text", [&] { return broken.startOcrAutoNaming(false); }, 0},
+      {"reference text", [&] { return broken.startReferenceBasedAutoNaming({a}, true); }, 1},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    notices.clear();
+    progress.clear();
+    packs.clear();
+    dialogs = 0;
+    ASSERT_TRUE(awaitFuture(run.start()));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].severity, FcNotice::Severity::Error);
+    EXPECT_EQ(notices[0].title, "错误");
+    EXPECT_EQ(notices[0].content, "OCR 初始化失败: 姓氏词表无法读取");
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().message, "OCR 初始化失败");
+    EXPECT_FALSE(progress.last().isRunning);
+    EXPECT_EQ(progress.last().total, run.total);
+    EXPECT_EQ(std::count_if(progress.begin(), progress.end(), [](const auto& e) { return !e.isRunning; }), 1);
+    EXPECT_EQ(packs, (QStringList{"+ocr", "-ocr"}));
+    EXPECT_EQ(nameOf(first), before);
+  }
+  bus().off(events::kFcOcrAutoNameProgress, listening);
+}
+
 bool plainUserText(const QString& text) {
   return !text.contains("Exception") && !text.contains("detail=") && !text.contains("AI_ENGINE_") && !text.isEmpty();
 }
