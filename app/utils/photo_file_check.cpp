@@ -110,4 +110,13 @@ QFuture<QStringList> findUnreadablePhotoFiles(const QStringList& paths) {
   });
 }
 
+QString unreadableFilesLine() { return QStringLiteral("已跳过无法读取的文件（文件损坏或不是照片）"); }
+
+QStringList photoFileNames(const QStringList& paths) {
+  QStringList names;
+  names.reserve(paths.size());
+  for (const QString& p : paths) names << QFileInfo(p).fileName();
+  return names;
+}
+
 }  // namespace zv
