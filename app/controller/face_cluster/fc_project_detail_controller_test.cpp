@@ -430,6 +430,30 @@ TEST_F(DetailController, SceneSplitStoresTheScenesAndAMismatchedAnswerStoresNoth
   ASSERT_TRUE(awaitFuture(dismissed));
   EXPECT_FALSE(dismissed.result());
   EXPECT_EQ(engine.sceneCalls.size(), 2);
+
+  // A damaged photo and a missing one, which the engine put in "其他" beside
+  // a readable one there: the split is saved and the two are named.
+  answer = FcSceneSplitOptions{FcSceneSplitMode::whole, 0.5};
+  QFile damaged(paths[0]);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("not a photo\n");
+  damaged.close();
+  ASSERT_TRUE(QFile::remove(paths[2]));
+  engine.sceneLabels = {-1, -1, -1};
+  QList<FcNotice> notices;
+  QObject::connect(controller.get(), &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
+  QFuture<bool> partly = controller->runSceneSplitFlow();
+  ASSERT_TRUE(awaitFuture(partly));
+  EXPECT_TRUE(partly.result());
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].severity, FcNotice::Severity::Warning);
+  EXPECT_EQ(notices[0].title, "场景拆分已保存");
+  QStringList named = notices[0].details;
+  EXPECT_EQ(notices[0].content, "2 张照片无法读取，已归入「其他」：" + named.join("、"));
+  named.sort();
+  EXPECT_EQ(named, (QStringList{"a.jpg", "c.jpg"}));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_image_scenes i JOIN fc_scene_clusters s ON i.scene_cluster_id = s.id "
+                  "WHERE s.project_id = ? AND s.name = '其他'", {projectId}).toInt(), 3);
 }
 
 TEST_F(DetailController, AvatarExportWritesOneJpegPerConfirmedPersonAndSkipsAFaceThatCannotBeCut) {
