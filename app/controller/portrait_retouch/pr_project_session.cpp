@@ -294,6 +294,26 @@ void PrProjectSession::reportSidecarFailure(qint64 imageId, const QString& photo
   if (services_.showError) services_.showError(QStringLiteral("保存调整失败"), QFileInfo(photoPath).fileName());
 }
 
+void PrProjectSession::markUnreadable(qint64 imageId) {
+  if (!open_ || unreadable_.contains(imageId)) return;
+  unreadable_.insert(imageId);
+  marked_during_scan_.insert(imageId, false);
+  if (edited_.remove(imageId)) emit changed();
+}
+
+bool PrProjectSession::refuseEditOfUnreadable() {
+  const std::optional<PrImage> image = currentImage();
+  if (!image || !unreadable_.contains(image->id)) return false;
+  if (!unreadable_told_.contains(image->id)) {
+    unreadable_told_.insert(image->id);
+    if (services_.showError) {
+      services_.showError(QStringLiteral("照片无法读取"),
+                          QStringLiteral("%1 已损坏或不是照片，不能修图").arg(QFileInfo(image->path).fileName()));
+    }
+  }
+  return true;
+}
+
 QFuture<void> PrProjectSession::loadAllCropDisplayInfo() { return runLoadAllCropDisplayInfo(); }
 
 AsyncTask<void> PrProjectSession::runLoadAllCropDisplayInfo() {
@@ -315,6 +335,7 @@ AsyncTask<void> PrProjectSession::runLoadAllCropDisplayInfo() {
     }
   }
   if (!open_ || scan != edited_scan_) co_return;
+  for (qint64 id : std::as_const(unreadable_)) edited.remove(id);
   for (auto it = marked_during_scan_.cbegin(); it != marked_during_scan_.cend(); ++it) {
     if (it.value()) {
       edited.insert(it.key());
@@ -328,6 +349,7 @@ AsyncTask<void> PrProjectSession::runLoadAllCropDisplayInfo() {
 }
 
 void PrProjectSession::markEdited(qint64 imageId, bool edited) {
+  if (edited && unreadable_.contains(imageId)) edited = false;
   if (edited) {
     edited_.insert(imageId);
   } else {
@@ -354,6 +376,10 @@ void PrProjectSession::change(const PrAdjustState& state, PrPanel from) {
     emit changed();
     return;
   }
+  if (refuseEditOfUnreadable()) {
+    emit changed();
+    return;
+  }
   state_ = state;
   noteEdit();
   emit changed();
@@ -363,6 +389,7 @@ void PrProjectSession::change(const PrAdjustState& state, PrPanel from) {
 
 void PrProjectSession::commit(PrPanel from) {
   if (!open_ || !stateIsCurrentPhotos()) return;
+  if (const std::optional<PrImage> image = currentImage(); image && unreadable_.contains(image->id)) return;
   saveCurrentXmp();
   if (const std::optional<PrImage> image = currentImage()) undo_.push(image->id, state_);
   if (from != PrPanel::Color) emitPreviewUpdate();
