@@ -110,7 +110,7 @@ QFuture<QStringList> findUnreadablePhotoFiles(const QStringList& paths) {
   });
 }
 
-QString unreadableFilesLine() { return QStringLiteral("已跳过无法读取的文件（文件损坏或不是照片）"); }
+QString unreadableFilesLine() { return QStringLiteral("文件损坏或不是照片，已跳过"); }
 
 QStringList photoFileNames(const QStringList& paths) {
   QStringList names;

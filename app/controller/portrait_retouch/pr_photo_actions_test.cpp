@@ -109,7 +109,7 @@ TEST_F(PrPhotoActionsTest, DamagedFilesAreCountedNamedAndLeftOut) {
   EXPECT_EQ(notices.back().level, PrNoticeLevel::warning);
   EXPECT_EQ(notices.back().title, QStringLiteral("成功导入2张照片，4张无法读取"));
   // The names wait behind the notice's details, not in its text.
-  EXPECT_EQ(notices.back().content, QStringLiteral("已跳过无法读取的文件（文件损坏或不是照片）"));
+  EXPECT_EQ(notices.back().content, QStringLiteral("文件损坏或不是照片，已跳过"));
   EXPECT_EQ(notices.back().details, (QStringList{"cut.jpg", "notes.jpg", "empty.CR2", "readme.NEF"}));
 
   // Nothing readable: nothing imported, the files still named.

@@ -13,7 +13,8 @@ namespace {
 
 class DetailsListContent : public QWidget {
  public:
-  DetailsListContent(DialogRoute* route, const QString& title, const QStringList& lines) : route_(route) {
+  DetailsListContent(DialogRoute* route, const QString& title, const QString& caption, const QStringList& lines)
+      : route_(route) {
     setObjectName(QStringLiteral("DetailsListDialog"));
     setFixedWidth(420);
     setAttribute(Qt::WA_StyledBackground, true);
@@ -24,6 +25,10 @@ class DetailsListContent : public QWidget {
     heading->setFont(tf);
     heading->setWordWrap(true);
     heading->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    auto* note = new QLabel(caption, this);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #B0B0B4; font-size: 13px;"));
+    note->setVisible(!caption.isEmpty());
     auto* list = new QListWidget(this);
     list->setObjectName(QStringLiteral("DetailsListLines"));
     list->addItems(lines);
@@ -46,6 +51,7 @@ class DetailsListContent : public QWidget {
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
     layout->addWidget(heading);
+    layout->addWidget(note);
     layout->addWidget(list);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
   }
@@ -56,11 +62,15 @@ class DetailsListContent : public QWidget {
 
 }  // namespace
 
-QFuture<void> showDetailsListDialog(QWidget* context, const QString& title, const QStringList& lines) {
+QFuture<void> showDetailsListDialog(QWidget* context, const QString& title, const QString& caption,
+                                   const QStringList& lines) {
   DialogOptions options;
   options.barrierDismissible = true;
   return showMyDialog(
-             context, [title, lines](DialogRoute* route) { return new DetailsListContent(route, title, lines); },
+             context,
+             [title, caption, lines](DialogRoute* route) {
+               return new DetailsListContent(route, title, caption, lines);
+             },
              options)
       .then([](const std::optional<QVariant>&) {});
 }

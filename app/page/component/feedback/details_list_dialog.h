@@ -1,6 +1,6 @@
-// The names behind an outcome, on demand: a modal list under a title (for
-// example the files an import could not read), closed by "知道了", Esc or a
-// click outside.
+// The names behind an outcome, on demand: a modal list under a title and a
+// caption (for example the files an import could not read), closed by
+// "知道了", Esc or a click outside.
 #pragma once
 
 #include <QFuture>
@@ -11,6 +11,7 @@ class QWidget;
 
 namespace zv {
 
-QFuture<void> showDetailsListDialog(QWidget* context, const QString& title, const QStringList& lines);
+QFuture<void> showDetailsListDialog(QWidget* context, const QString& title, const QString& caption,
+                                   const QStringList& lines);
 
 }  // namespace zv

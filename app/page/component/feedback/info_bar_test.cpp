@@ -122,7 +122,7 @@ TEST_F(InfoBarFixture, DetailsOpenFromTheBarsButtonAsAList) {
 
   InfoBarOptions options;
   options.title = QStringLiteral("成功导入2张照片，2张无法读取");
-  options.content = QStringLiteral("已跳过无法读取的文件（文件损坏或不是照片）");
+  options.content = QStringLiteral("文件损坏或不是照片，已跳过");
   options.severity = InfoBarSeverity::warning;
   options.details = {QStringLiteral("cut.jpg"), QStringLiteral("notes.jpg")};
   QPointer<InfoBarEntry> bar = ViewUtil::showInfoBar(options);
@@ -142,7 +142,9 @@ TEST_F(InfoBarFixture, DetailsOpenFromTheBarsButtonAsAList) {
   EXPECT_EQ(shown, options.details);
   const QWidget* dialog = window.findChild<QWidget*>("DetailsListDialog");
   ASSERT_TRUE(dialog);
-  EXPECT_TRUE(dialog->findChildren<QLabel*>().first()->text() == *options.title);
+  QStringList labels;
+  for (const QLabel* l : dialog->findChildren<QLabel*>()) labels << l->text();
+  EXPECT_EQ(labels, (QStringList{*options.title, *options.content}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); }, 3000)) << "the bar gives way to the list";
 
   QTest::mouseClick(window.findChild<QPushButton*>("DetailsListOk"), Qt::LeftButton);

@@ -39,9 +39,9 @@ InfoBarEntry* ViewUtil::showInfoBar(const InfoBarOptions& options) {
         auto* card = new InfoBarCard(text.title, text.content, severity, close, parent);
         if (!details.isEmpty()) {
           QPointer<QWidget> window = parent->window();
-          card->addAction(QStringLiteral("查看详情"), [window, close, details, detailsTitle] {
+          card->addAction(QStringLiteral("查看详情"), [window, close, text, details, detailsTitle] {
             if (close) close();
-            if (window) showDetailsListDialog(window, detailsTitle, details);
+            if (window) showDetailsListDialog(window, detailsTitle, text.content, details);
           });
         }
         return card;
