@@ -70,8 +70,11 @@ QFileDialog* makePickerDialog(QWidget* parent, PickerPurpose purpose, const QStr
   auto* dialog = new QFileDialog(parent, title);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setProxyModel(new PickerListColumns(dialog));
-  // Room for the whole date and time.
-  if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) list->header()->resizeSection(3, 140);
+  // Room for the whole size, date and time.
+  if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    list->header()->resizeSection(1, 90);
+    list->header()->resizeSection(3, 140);
+  }
   dialog->setDirectory(pickerStartFolder(purpose));
   dialog->setObjectName(QStringLiteral("zvFilePicker"));
   return dialog;
