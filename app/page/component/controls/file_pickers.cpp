@@ -70,7 +70,8 @@ QFileDialog* makePickerDialog(QWidget* parent, PickerPurpose purpose, const QStr
   auto* dialog = new QFileDialog(parent, title);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   dialog->setProxyModel(new PickerListColumns(dialog));
-  // Room for the whole size, date and time.
+  // Room for the names beside the whole size, date and time.
+  dialog->resize(860, 540);
   if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
     list->header()->resizeSection(1, 90);
     list->header()->resizeSection(3, 140);

@@ -97,6 +97,13 @@ void InfoBarEntry::place() {
 
 bool InfoBarEntry::eventFilter(QObject* watched, QEvent* event) {
   if (watched == overlay_ && event->type() == QEvent::Resize) place();
+  // A dialog opened while the bar stands must not hide it: the bar tells
+  // what led to that dialog. Raised once the newcomer has raised itself.
+  if (watched == overlay_ && event->type() == QEvent::ChildAdded && !removed_) {
+    QTimer::singleShot(0, this, [this] {
+      if (!removed_) raise();
+    });
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -151,4 +151,22 @@ TEST_F(InfoBarFixture, DetailsOpenFromTheBarsButtonAsAList) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<QWidget*>("DetailsListDialog") == nullptr; }, 3000));
 }
 
+// An outcome's bar stays readable when the flow opens a dialog right after
+// it (the scene editor after a split).
+TEST_F(InfoBarFixture, ABarStaysAboveADialogOpenedAfterIt) {
+  QPointer<InfoBarEntry> bar = ViewUtil::showInfoBar({.content = QStringLiteral("场景拆分已保存"), .seconds = 5});
+  ASSERT_TRUE(bar);
+  auto* dialog = new QWidget(&window);
+  dialog->setGeometry(window.rect());
+  dialog->show();
+  dialog->raise();
+  ASSERT_LT(window.children().indexOf(bar.data()), window.children().indexOf(dialog)) << "the dialog is raised first";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window.children().indexOf(bar.data()) > window.children().indexOf(dialog); }, 2000));
+  const QPoint centre = bar->geometry().center();
+  EXPECT_EQ(window.childAt(centre)->window(), &window);
+  EXPECT_TRUE(bar->isAncestorOf(window.childAt(centre)) || window.childAt(centre) == bar.data());
+  delete dialog;
+}
+
 }  // namespace zv
