@@ -7,6 +7,7 @@
 #include "data/portrait_retouch/pr_retouch_events.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "utils/data_errors.h"
+#include "utils/photo_file_check.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -255,14 +256,27 @@ void PrProjectSession::loadCurrentImageDimensions() {
   const std::optional<PrImage> image = currentImage();
   if (!image || !services_.imageDimensions) return;
   QPointer<PrProjectSession> self(this);
-  services_.imageDimensions(image->path)
+  const qint64 id = image->id;
+  const QString path = image->path;
+  services_.imageDimensions(path)
       .then(this,
             [self](const bridge::ImageDimensions& d) {
               if (!self || !self->open_) return;
               self->image_size_ = QSize(int(d.width), int(d.height));
               emit self->changed();
             })
-      .onFailed(this, [](const std::exception&) {});  // the previous size stays
+      .onFailed(this, [self, id, path](const std::exception&) {
+        // The previous size stays; a file the engine cannot size may be
+        // damaged since its import, which its bytes tell.
+        if (self) self->checkReadable(id, path);
+      });
+}
+
+void PrProjectSession::checkReadable(qint64 imageId, const QString& path) {
+  QPointer<PrProjectSession> self(this);
+  findUnreadablePhotoFiles({path}).then(this, [self, imageId](const QStringList& unreadable) {
+    if (self && !unreadable.isEmpty()) self->markUnreadable(imageId);
+  });
 }
 
 QFuture<void> PrProjectSession::saveCurrentXmp() {
@@ -299,11 +313,19 @@ void PrProjectSession::markUnreadable(qint64 imageId) {
   unreadable_.insert(imageId);
   marked_during_scan_.insert(imageId, false);
   if (edited_.remove(imageId)) emit changed();
+  if (const std::optional<PrImage> image = currentImage(); image && image->id == imageId) tellUnreadable();
 }
 
 bool PrProjectSession::refuseEditOfUnreadable() {
   const std::optional<PrImage> image = currentImage();
   if (!image || !unreadable_.contains(image->id)) return false;
+  tellUnreadable();
+  return true;
+}
+
+void PrProjectSession::tellUnreadable() {
+  const std::optional<PrImage> image = currentImage();
+  if (!image) return;
   if (!unreadable_told_.contains(image->id)) {
     unreadable_told_.insert(image->id);
     if (services_.showError) {
@@ -311,7 +333,6 @@ bool PrProjectSession::refuseEditOfUnreadable() {
                           QStringLiteral("%1 已损坏或不是照片，不能修图").arg(QFileInfo(image->path).fileName()));
     }
   }
-  return true;
 }
 
 QFuture<void> PrProjectSession::loadAllCropDisplayInfo() { return runLoadAllCropDisplayInfo(); }

@@ -175,6 +175,10 @@ class PrProjectSession : public QObject {
   void reportSidecarFailure(qint64 imageId, const QString& photoPath);
   // True (and the user told, once per photo) when the current photo is unreadable.
   bool refuseEditOfUnreadable();
+  // Tells the user once per photo that the current photo cannot be read.
+  void tellUnreadable();
+  // Marks the photo unreadable when its bytes say so (off the interface thread).
+  void checkReadable(qint64 imageId, const QString& path);
 
   PrProject project_;
   PrSessionServices services_;
