@@ -313,7 +313,6 @@ void PrProjectSession::markUnreadable(qint64 imageId) {
   unreadable_.insert(imageId);
   marked_during_scan_.insert(imageId, false);
   if (edited_.remove(imageId)) emit changed();
-  if (const std::optional<PrImage> image = currentImage(); image && image->id == imageId) tellUnreadable();
 }
 
 bool PrProjectSession::refuseEditOfUnreadable() {

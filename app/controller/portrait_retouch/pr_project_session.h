@@ -134,7 +134,8 @@ class PrProjectSession : public QObject {
   void setSyncing(bool value);
   void setRegeneratingIds(QSet<qint64> ids);
   // The photo's original cannot be read (the preview found it damaged or no
-  // photo): it takes no edits, is told once, and never counts as retouched.
+  // photo): it takes no edits, the first refused edit is told, and it never
+  // counts as retouched.
   void markUnreadable(qint64 imageId);
   bool isUnreadable(qint64 imageId) const { return unreadable_.contains(imageId); }
   // A photo's records after its sidecar was written elsewhere (sync).
@@ -175,7 +176,8 @@ class PrProjectSession : public QObject {
   void reportSidecarFailure(qint64 imageId, const QString& photoPath);
   // True (and the user told, once per photo) when the current photo is unreadable.
   bool refuseEditOfUnreadable();
-  // Tells the user once per photo that the current photo cannot be read.
+  // Tells the user, once per photo, that the current photo cannot be read:
+  // when an edit of it is refused, the moment the user looks for why.
   void tellUnreadable();
   // Marks the photo unreadable when its bytes say so (off the interface thread).
   void checkReadable(qint64 imageId, const QString& path);

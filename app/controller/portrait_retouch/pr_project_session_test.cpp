@@ -561,7 +561,7 @@ TEST_F(PrSession, APhotoThatCannotBeSizedAndIsNoPhotoTakesNoEdits) {
   ASSERT_TRUE(awaitFuture(session.makeCurrent(1)));
   ASSERT_TRUE(QTest::qWaitFor([&] { return session.isUnreadable(ids[1]); }, 3000));
   EXPECT_FALSE(session.isUnreadable(ids[0])) << "its bytes are a photo";
-  ASSERT_EQ(errors, QStringList{QStringLiteral("照片无法读取|p1.jpg 已损坏或不是照片，不能修图")});
+  EXPECT_TRUE(errors.isEmpty()) << "told when an edit is refused";
 
   for (double v : {0.3, 0.5}) {
     session.change(whiter(v), PrPanel::Portrait);
@@ -571,7 +571,7 @@ TEST_F(PrSession, APhotoThatCannotBeSizedAndIsNoPhotoTakesNoEdits) {
   EXPECT_DOUBLE_EQ(session.currentState().skinWhiteningDegree(), 0.0);
   EXPECT_FALSE(sidecarExists(ids[1]));
   EXPECT_FALSE(session.editedIds().contains(ids[1]));
-  EXPECT_EQ(errors.size(), 1) << "told once";
+  EXPECT_EQ(errors, QStringList{QStringLiteral("照片无法读取|p1.jpg 已损坏或不是照片，不能修图")}) << "told once";
 
   ASSERT_TRUE(awaitFuture(session.makeCurrent(0)));
   session.change(whiter(0.4), PrPanel::Portrait);
