@@ -166,6 +166,11 @@ TEST_F(InfoBarFixture, ABarStaysAboveADialogOpenedAfterIt) {
   const QPoint centre = bar->geometry().center();
   EXPECT_EQ(window.childAt(centre)->window(), &window);
   EXPECT_TRUE(bar->isAncestorOf(window.childAt(centre)) || window.childAt(centre) == bar.data());
+  // A newer bar still goes over the older one.
+  QPointer<InfoBarEntry> newer = ViewUtil::showInfoBar({.content = QStringLiteral("已完成"), .seconds = 5});
+  ASSERT_TRUE(newer);
+  QCoreApplication::processEvents();  // the deferred raises run
+  EXPECT_GT(window.children().indexOf(newer.data()), window.children().indexOf(bar.data()));
   delete dialog;
 }
 
