@@ -110,4 +110,13 @@ QFuture<QStringList> findUnreadablePhotoFiles(const QStringList& paths) {
   });
 }
 
+QString unreadableFilesLine() { return QStringLiteral("文件损坏或不是照片，已跳过"); }
+
+QStringList photoFileNames(const QStringList& paths) {
+  QStringList names;
+  names.reserve(paths.size());
+  for (const QString& p : paths) names << QFileInfo(p).fileName();
+  return names;
+}
+
 }  // namespace zv

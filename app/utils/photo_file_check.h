@@ -17,4 +17,9 @@ bool isReadablePhotoFile(const QString& path);
 // runs on a worker thread.
 QFuture<QStringList> findUnreadablePhotoFiles(const QStringList& paths);
 
+// The line an outcome gives for the files it could not read, and their
+// file names, which the notice shows on demand.
+QString unreadableFilesLine();
+QStringList photoFileNames(const QStringList& paths);
+
 }  // namespace zv

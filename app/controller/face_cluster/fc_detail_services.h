@@ -44,6 +44,9 @@ struct FcDetailServices {
   // Person-name extraction's word lists (the assets' texts).
   std::function<QString()> surnameListText;
   std::function<QString()> englishNameListText;
+  // Starts the person-name extractor before a text-naming run; throws when
+  // it cannot. Empty: the process-wide extractor with the two lists above.
+  std::function<void()> startNameExtractor;
   // Pauses the controller takes (ms): after opening a progress dialog, and
   // before the first load. Tests may shorten them.
   int dialogSettleMs = 100;

@@ -62,26 +62,33 @@ AsyncTask<void> FcProjectDetailController::runOcrNaming(bool fastOcr) {
   if (failure) std::rethrow_exception(failure);
 }
 
-AsyncTask<void> FcProjectDetailController::runOcrScan(bool fastOcr) {
-  if (hooks_.openOcrNamingProgressDialog) hooks_.openOcrNamingProgressDialog();
-  co_await settle(services_.dialogSettleMs);
-  emitOcrProgress(0, 0, QStringLiteral("正在初始化 OCR..."), true);
-  PersonNameExtractor& extractor = PersonNameExtractor::instance();
+bool FcProjectDetailController::startNameExtractor(int total) {
   // The extractor falls back to empty word lists itself; anything that still
   // escapes it ends the run with its own message.
   QString initError;
   try {
-    extractor.initialize(services_.surnameListText, services_.englishNameListText);
+    if (services_.startNameExtractor) {
+      services_.startNameExtractor();
+    } else {
+      PersonNameExtractor::instance().initialize(services_.surnameListText, services_.englishNameListText);
+    }
   } catch (const std::exception& e) {
     initError = formatUserError(e);
   } catch (...) {
     initError = QStringLiteral("未知错误");
   }
-  if (!initError.isNull()) {
-    inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("OCR 初始化失败: ") + initError);
-    emitOcrProgress(0, 0, QStringLiteral("OCR 初始化失败"), false);
-    co_return;
-  }
+  if (initError.isNull()) return true;
+  inform(FcNotice::Severity::Error, QStringLiteral("错误"), QStringLiteral("OCR 初始化失败: ") + initError);
+  emitOcrProgress(0, total, QStringLiteral("OCR 初始化失败"), false);
+  return false;
+}
+
+AsyncTask<void> FcProjectDetailController::runOcrScan(bool fastOcr) {
+  if (hooks_.openOcrNamingProgressDialog) hooks_.openOcrNamingProgressDialog();
+  co_await settle(services_.dialogSettleMs);
+  emitOcrProgress(0, 0, QStringLiteral("正在初始化 OCR..."), true);
+  if (!startNameExtractor(0)) co_return;
+  const PersonNameExtractor& extractor = PersonNameExtractor::instance();
   if (ocr_naming_cancelled_) {
     emitOcrProgress(0, 0, QStringLiteral("已取消"), false);
     co_return;
@@ -223,8 +230,9 @@ AsyncTask<void> FcProjectDetailController::runReferenceNaming(QStringList imageP
     bool stop = false;
     if (useOcr) {
       emitOcrProgress(0, total, QStringLiteral("正在初始化 OCR..."), true);
-      PersonNameExtractor::instance().initialize(services_.surnameListText, services_.englishNameListText);
-      if (ocr_naming_cancelled_) {
+      if (!startNameExtractor(total)) {
+        stop = true;
+      } else if (ocr_naming_cancelled_) {
         emitOcrProgress(0, total, QStringLiteral("已取消"), false);
         stop = true;
       }

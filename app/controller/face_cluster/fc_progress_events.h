@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace zv::fc {
 
@@ -41,6 +42,8 @@ struct FcNotice {
   Severity severity = Severity::Info;
   QString title;
   QString content;
+  // Lines the user opens on demand ("查看详情"), e.g. the files not read.
+  QStringList details;
   bool operator==(const FcNotice&) const = default;
 };
 

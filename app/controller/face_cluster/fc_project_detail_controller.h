@@ -112,6 +112,9 @@ class FcProjectDetailController : public QObject {
   AsyncTask<void> runReferenceNaming(QStringList imagePaths, bool useOcr, bool fastOcr);
   AsyncTask<void> runAvatarNaming(QList<NamedReferenceImage> references);
   AsyncTask<bool> namingPreamble(bool fileNameFlag);
+  // Starts the name extractor; on failure tells the user, ends the naming
+  // progress at (0, total) and answers false.
+  bool startNameExtractor(int total);
   AsyncTask<void> finishReferenceNaming(QList<PersonMatchFeature> features, int total,
                                         QList<NamingReference> references, bool useOcr, QString doneText);
   std::optional<QString> copyNamedCover(qint64 personId, const QString& name, const QString& sourcePath);

@@ -430,6 +430,30 @@ TEST_F(DetailController, SceneSplitStoresTheScenesAndAMismatchedAnswerStoresNoth
   ASSERT_TRUE(awaitFuture(dismissed));
   EXPECT_FALSE(dismissed.result());
   EXPECT_EQ(engine.sceneCalls.size(), 2);
+
+  // A damaged photo and a missing one, which the engine put in "其他" beside
+  // a readable one there: the split is saved and the two are named.
+  answer = FcSceneSplitOptions{FcSceneSplitMode::whole, 0.5};
+  QFile damaged(paths[0]);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("not a photo\n");
+  damaged.close();
+  ASSERT_TRUE(QFile::remove(paths[2]));
+  engine.sceneLabels = {-1, -1, -1};
+  QList<FcNotice> notices;
+  QObject::connect(controller.get(), &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
+  QFuture<bool> partly = controller->runSceneSplitFlow();
+  ASSERT_TRUE(awaitFuture(partly));
+  EXPECT_TRUE(partly.result());
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].severity, FcNotice::Severity::Warning);
+  EXPECT_EQ(notices[0].title, "场景拆分已保存");
+  QStringList named = notices[0].details;
+  EXPECT_EQ(notices[0].content, "2 张照片无法读取，已归入「其他」：" + named.join("、"));
+  named.sort();
+  EXPECT_EQ(named, (QStringList{"a.jpg", "c.jpg"}));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM fc_image_scenes i JOIN fc_scene_clusters s ON i.scene_cluster_id = s.id "
+                  "WHERE s.project_id = ? AND s.name = '其他'", {projectId}).toInt(), 3);
 }
 
 TEST_F(DetailController, AvatarExportWritesOneJpegPerConfirmedPersonAndSkipsAFaceThatCannotBeCut) {
@@ -565,6 +589,73 @@ TEST_F(ReferenceNaming, NamedAvatarsNameByTheirFaceAndIgnoreEmptyEntries) {
   EXPECT_TRUE(QFileInfo(coverOf(second).toString()).isFile());
   EXPECT_EQ(value("SELECT is_file_name_auto_named FROM fc_projects").toInt(), 1);
   EXPECT_TRUE(packs.isEmpty());
+}
+
+// The name extractor cannot start: both text runs name the failure to the
+// user, end their progress with "OCR 初始化失败", rename nobody and give the
+// pack back once.
+TEST_F(ReferenceNaming, AnExtractorThatCannotStartEndsEitherTextRunWithItsOwnMessage) {
+  const QString a = reference("ref1.jpg", {0.99f, 0.1f});
+  engine.ocrLines.insert(a, {"姓名：王小明"});
+  engine.ocrLines.insert(paths[0], {"姓名：王小明"});
+  const QString before = nameOf(first);
+  FcDetailServices services;
+  services.database = &db();
+  services.engine = &engine;
+  services.enginesInitialized = [] { return true; };
+  services.ensurePack = [this](const QString& pack) {
+    packs << "+" + pack;
+    return QtFuture::makeReadyFuture();
+  };
+  services.releasePack = [this](const QString& pack) {
+    packs << "-" + pack;
+    return QtFuture::makeReadyFuture();
+  };
+  services.dialogSettleMs = 0;
+  services.initialLoadDelayMs = 0;
+  services.startNameExtractor = [] { throw FileSystemError(QStringLiteral("姓氏词表无法读取")); };
+  FcProjectDetailController broken(Project{projectId, "p"}, services);
+  ASSERT_TRUE(awaitFuture(broken.initData()));
+  int dialogs = 0;
+  FcDetailViewHooks hooks;
+  hooks.openOcrNamingProgressDialog = [&] { ++dialogs; };
+  broken.setViewHooks(hooks);
+  QList<FcNotice> notices;
+  QObject::connect(&broken, &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
+  QList<FcOcrAutoNameProgressEvent> progress;
+  const EventBus::Handle listening = bus().on(events::kFcOcrAutoNameProgress, [&](const std::any& p) {
+    progress << std::any_cast<FcOcrAutoNameProgressEvent>(p);
+  });
+  struct Run {
+    const char* name;
+    std::function<QFuture<void>()> start;
+    int total;
+  };
+  const Run runs[] = {
+      {"photo text", [&] { return broken.startOcrAutoNaming(false); }, 0},
+      {"reference text", [&] { return broken.startReferenceBasedAutoNaming({a}, true); }, 1},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    notices.clear();
+    progress.clear();
+    packs.clear();
+    dialogs = 0;
+    ASSERT_TRUE(awaitFuture(run.start()));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].severity, FcNotice::Severity::Error);
+    EXPECT_EQ(notices[0].title, "错误");
+    EXPECT_EQ(notices[0].content, "OCR 初始化失败: 姓氏词表无法读取");
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().message, "OCR 初始化失败");
+    EXPECT_FALSE(progress.last().isRunning);
+    EXPECT_EQ(progress.last().total, run.total);
+    EXPECT_EQ(std::count_if(progress.begin(), progress.end(), [](const auto& e) { return !e.isRunning; }), 1);
+    EXPECT_EQ(packs, (QStringList{"+ocr", "-ocr"}));
+    EXPECT_EQ(nameOf(first), before);
+  }
+  bus().off(events::kFcOcrAutoNameProgress, listening);
 }
 
 bool plainUserText(const QString& text) {

@@ -7,6 +7,7 @@
 #include "controller/face_cluster/fc_stream.h"
 #include "service/errors/ai_engine_error.h"
 #include "utils/data_errors.h"
+#include "utils/photo_file_check.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -163,24 +164,41 @@ AsyncTask<bool> FcProjectDetailController::runSceneSplit() {
                             .arg(options->sensitivity);
   const QFuture<bridge::ClusterProgress> stream = services_.engine->sceneSplitWithProgress(
       sceneModel, saliencyModel, int(options->mode), options->sensitivity, paths);
-  auto onFinish = [this, ids]() -> QFuture<void> {
-    return [](FcProjectDetailController* self, QList<qint64> ids) -> AsyncTask<void> {
+  // Photos the engine could not open come back in "其他"; which of that
+  // scene's photos are unreadable is asked of the files themselves.
+  auto skipped = std::make_shared<QStringList>();
+  auto onFinish = [this, ids, paths, skipped]() -> QFuture<void> {
+    return [](FcProjectDetailController* self, QList<qint64> ids, QStringList paths,
+              std::shared_ptr<QStringList> skipped) -> AsyncTask<void> {
       const QList<int> labels = co_await self->services_.engine->takeSceneSplitLabels();
       if (labels.size() != ids.size()) {
         throw StateError(QStringLiteral("场景拆分结果长度(%1)与图片数(%2)不一致").arg(labels.size()).arg(ids.size()));
       }
       QMap<int, int> histogram;
-      for (int l : labels) histogram[l] += 1;
+      QStringList others;
+      for (qsizetype i = 0; i < labels.size(); ++i) {
+        histogram[labels[i]] += 1;
+        if (labels[i] == -1) others << paths[i];
+      }
       qDebug().noquote() << QStringLiteral("[fc_scene_split] labels=%1").arg(histogram.size());
       co_await self->impl_->scenes->replaceProjectScenes(ids, labels, self->project_.id);
+      if (!others.isEmpty()) *skipped = co_await findUnreadablePhotoFiles(others);
       co_await self->refreshProject();
       bus().emitEvent(events::kFcProjectUpdated, self->project_.id);
-    }(this, ids);
+    }(this, ids, paths, skipped);
   };
   if (!hooks_.showSceneSplitProgress) co_return false;
   const bool saved = co_await hooks_.showSceneSplitProgress(stream, onFinish);
   if (!saved || !shown()) co_return false;
-  inform(FcNotice::Severity::Success, QStringLiteral("完成"), QStringLiteral("场景拆分已保存"));
+  if (skipped->isEmpty()) {
+    inform(FcNotice::Severity::Success, QStringLiteral("完成"), QStringLiteral("场景拆分已保存"));
+  } else {
+    emit notice(FcNotice{FcNotice::Severity::Warning, QStringLiteral("场景拆分已保存"),
+                         QStringLiteral("%1 张照片无法读取，已归入「其他」：").arg(skipped->size()) +
+                             photoFileNames(skipped->mid(0, 3)).join(QStringLiteral("、")) +
+                             (skipped->size() > 3 ? QStringLiteral(" 等") : QString()),
+                         photoFileNames(*skipped)});
+  }
   co_await openEditScenesDialog();
   co_return true;
 }

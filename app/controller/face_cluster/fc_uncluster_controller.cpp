@@ -178,11 +178,9 @@ AsyncTask<void> FcUnclusterController::importImages(QStringList paths) {
   if (!failure.isNull() && !import_cancelled_) {
     emit notice(FcNotice{FcNotice::Severity::Error, QStringLiteral("导入失败"), failure});
   } else if (!unreadable.isEmpty() && !import_cancelled_) {
-    QString names = unreadable.mid(0, 10).join(QStringLiteral("、"));
-    if (unreadable.size() > 10) names += QStringLiteral(" 等 %1 个文件").arg(unreadable.size());
     emit notice(FcNotice{FcNotice::Severity::Warning,
                          QStringLiteral("成功导入%1张照片，%2张无法读取").arg(total - unreadable.size()).arg(unreadable.size()),
-                         QStringLiteral("无法读取（文件损坏或不是照片）：") + names});
+                         unreadableFilesLine(), photoFileNames(unreadable)});
   }
   emit changed();
   if (!import_cancelled_ && hooks_.releaseLoading) hooks_.releaseLoading();

@@ -47,7 +47,8 @@ TEST_F(FcUnclusterImport, ADamagedJpegAndATextFileAreNamedAndLeftOut) {
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].severity, FcNotice::Severity::Warning);
   EXPECT_EQ(notices[0].title, QStringLiteral("成功导入2张照片，2张无法读取"));
-  EXPECT_EQ(notices[0].content, QStringLiteral("无法读取（文件损坏或不是照片）：cut.jpg、notes.jpg"));
+  EXPECT_EQ(notices[0].content, QStringLiteral("文件损坏或不是照片，已跳过"));
+  EXPECT_EQ(notices[0].details, (QStringList{"cut.jpg", "notes.jpg"}));
 }
 
 }  // namespace

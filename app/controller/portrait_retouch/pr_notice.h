@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace zv {
 
@@ -14,6 +15,8 @@ struct PrNotice {
   // Notices of one slot tell one outcome: a new one takes the last one off
   // the screen. Empty: the notice stands on its own.
   QString slot;
+  // Lines the user opens on demand ("查看详情"), e.g. the files not read.
+  QStringList details;
 };
 
 // The slot of an export's outcome, so that a new export's result, or its

@@ -24,19 +24,6 @@ namespace zv {
 
 namespace {
 
-// "无法读取：a.jpg、notes.jpg" with at most ten names.
-QString unreadableNamesText(const QStringList& paths) {
-  QStringList names;
-  for (qsizetype i = 0; i < paths.size() && i < 10; ++i) names << QFileInfo(paths[i]).fileName();
-  QString text = QStringLiteral("无法读取（文件损坏或不是照片）：") + names.join(QStringLiteral("、"));
-  if (paths.size() > 10) text += QStringLiteral(" 等 %1 个文件").arg(paths.size());
-  return text;
-}
-
-}  // namespace
-
-namespace {
-
 QFuture<void> nextLoopTurn() {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
@@ -71,7 +58,11 @@ PrPhotoActions::~PrPhotoActions() { ++generation_; }
 bool PrPhotoActions::alive() const { return session_ && session_->isOpen(); }
 
 void PrPhotoActions::notify(PrNoticeLevel level, const QString& title, const QString& content) const {
-  if (services_.notify) services_.notify(PrNotice{level, title, content});
+  notify(PrNotice{level, title, content});
+}
+
+void PrPhotoActions::notify(const PrNotice& notice) const {
+  if (services_.notify) services_.notify(notice);
 }
 
 void PrPhotoActions::handlePhotoTap(int index, PrTapMode mode) {
@@ -196,8 +187,8 @@ AsyncTask<void> PrPhotoActions::runImport(QStringList paths) {
   if (!self || !self->alive()) co_return;
   for (const QString& p : unreadable) kept.removeOne(p);
   if (kept.isEmpty()) {
-    notify(PrNoticeLevel::warning, QStringLiteral("%1张照片无法读取").arg(unreadable.size()),
-           unreadableNamesText(unreadable));
+    notify(PrNotice{PrNoticeLevel::warning, QStringLiteral("%1张照片无法读取").arg(unreadable.size()),
+                    unreadableFilesLine(), {}, photoFileNames(unreadable)});
     co_return;
   }
   const int n = int(kept.size());
@@ -225,9 +216,9 @@ AsyncTask<void> PrPhotoActions::runImport(QStringList paths) {
     if (self && unreadable.isEmpty()) {
       self->notify(PrNoticeLevel::success, {}, QStringLiteral("成功导入%1张照片").arg(n));
     } else if (self) {
-      self->notify(PrNoticeLevel::warning,
-                   QStringLiteral("成功导入%1张照片，%2张无法读取").arg(n).arg(unreadable.size()),
-                   unreadableNamesText(unreadable));
+      self->notify(PrNotice{PrNoticeLevel::warning,
+                            QStringLiteral("成功导入%1张照片，%2张无法读取").arg(n).arg(unreadable.size()),
+                            unreadableFilesLine(), {}, photoFileNames(unreadable)});
     }
     bus().emitEvent(QString::fromLatin1(events::kPrImagesImported), std::any(projectId));
     if (overlay) {

@@ -71,6 +71,7 @@ class PrPhotoActions : public QObject {
   AsyncTask<void> runAppend(QString kind);
   AsyncTask<void> runBackfill(int generation, QList<PrImage> photos);
   void notify(PrNoticeLevel level, const QString& title, const QString& content) const;
+  void notify(const PrNotice& notice) const;
   bool alive() const;
 
   QPointer<PrProjectSession> session_;

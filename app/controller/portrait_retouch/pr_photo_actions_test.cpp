@@ -108,8 +108,9 @@ TEST_F(PrPhotoActionsTest, DamagedFilesAreCountedNamedAndLeftOut) {
   ASSERT_FALSE(notices.isEmpty());
   EXPECT_EQ(notices.back().level, PrNoticeLevel::warning);
   EXPECT_EQ(notices.back().title, QStringLiteral("成功导入2张照片，4张无法读取"));
-  EXPECT_EQ(notices.back().content,
-            QStringLiteral("无法读取（文件损坏或不是照片）：cut.jpg、notes.jpg、empty.CR2、readme.NEF"));
+  // The names wait behind the notice's details, not in its text.
+  EXPECT_EQ(notices.back().content, QStringLiteral("文件损坏或不是照片，已跳过"));
+  EXPECT_EQ(notices.back().details, (QStringList{"cut.jpg", "notes.jpg", "empty.CR2", "readme.NEF"}));
 
   // Nothing readable: nothing imported, the files still named.
   notices.clear();
@@ -118,7 +119,7 @@ TEST_F(PrPhotoActionsTest, DamagedFilesAreCountedNamedAndLeftOut) {
   EXPECT_EQ(rows().size(), 2);
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].title, QStringLiteral("1张照片无法读取"));
-  EXPECT_EQ(notices[0].content, QStringLiteral("无法读取（文件损坏或不是照片）：half.jpg"));
+  EXPECT_EQ(notices[0].details, QStringList{"half.jpg"});
 }
 
 TEST_F(PrPhotoActionsTest, ImportAddsNewPhotosOnceAndWarnsOnASingleDuplicate) {

@@ -7,6 +7,7 @@
 #include "data/portrait_retouch/pr_retouch_events.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "utils/data_errors.h"
+#include "utils/photo_file_check.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -255,14 +256,27 @@ void PrProjectSession::loadCurrentImageDimensions() {
   const std::optional<PrImage> image = currentImage();
   if (!image || !services_.imageDimensions) return;
   QPointer<PrProjectSession> self(this);
-  services_.imageDimensions(image->path)
+  const qint64 id = image->id;
+  const QString path = image->path;
+  services_.imageDimensions(path)
       .then(this,
             [self](const bridge::ImageDimensions& d) {
               if (!self || !self->open_) return;
               self->image_size_ = QSize(int(d.width), int(d.height));
               emit self->changed();
             })
-      .onFailed(this, [](const std::exception&) {});  // the previous size stays
+      .onFailed(this, [self, id, path](const std::exception&) {
+        // The previous size stays; a file the engine cannot size may be
+        // damaged since its import, which its bytes tell.
+        if (self) self->checkReadable(id, path);
+      });
+}
+
+void PrProjectSession::checkReadable(qint64 imageId, const QString& path) {
+  QPointer<PrProjectSession> self(this);
+  findUnreadablePhotoFiles({path}).then(this, [self, imageId](const QStringList& unreadable) {
+    if (self && !unreadable.isEmpty()) self->markUnreadable(imageId);
+  });
 }
 
 QFuture<void> PrProjectSession::saveCurrentXmp() {
@@ -294,6 +308,32 @@ void PrProjectSession::reportSidecarFailure(qint64 imageId, const QString& photo
   if (services_.showError) services_.showError(QStringLiteral("保存调整失败"), QFileInfo(photoPath).fileName());
 }
 
+void PrProjectSession::markUnreadable(qint64 imageId) {
+  if (!open_ || unreadable_.contains(imageId)) return;
+  unreadable_.insert(imageId);
+  marked_during_scan_.insert(imageId, false);
+  if (edited_.remove(imageId)) emit changed();
+}
+
+bool PrProjectSession::refuseEditOfUnreadable() {
+  const std::optional<PrImage> image = currentImage();
+  if (!image || !unreadable_.contains(image->id)) return false;
+  tellUnreadable();
+  return true;
+}
+
+void PrProjectSession::tellUnreadable() {
+  const std::optional<PrImage> image = currentImage();
+  if (!image) return;
+  if (!unreadable_told_.contains(image->id)) {
+    unreadable_told_.insert(image->id);
+    if (services_.showError) {
+      services_.showError(QStringLiteral("照片无法读取"),
+                          QStringLiteral("%1 已损坏或不是照片，不能修图").arg(QFileInfo(image->path).fileName()));
+    }
+  }
+}
+
 QFuture<void> PrProjectSession::loadAllCropDisplayInfo() { return runLoadAllCropDisplayInfo(); }
 
 AsyncTask<void> PrProjectSession::runLoadAllCropDisplayInfo() {
@@ -315,6 +355,7 @@ AsyncTask<void> PrProjectSession::runLoadAllCropDisplayInfo() {
     }
   }
   if (!open_ || scan != edited_scan_) co_return;
+  for (qint64 id : std::as_const(unreadable_)) edited.remove(id);
   for (auto it = marked_during_scan_.cbegin(); it != marked_during_scan_.cend(); ++it) {
     if (it.value()) {
       edited.insert(it.key());
@@ -328,6 +369,7 @@ AsyncTask<void> PrProjectSession::runLoadAllCropDisplayInfo() {
 }
 
 void PrProjectSession::markEdited(qint64 imageId, bool edited) {
+  if (edited && unreadable_.contains(imageId)) edited = false;
   if (edited) {
     edited_.insert(imageId);
   } else {
@@ -354,6 +396,10 @@ void PrProjectSession::change(const PrAdjustState& state, PrPanel from) {
     emit changed();
     return;
   }
+  if (refuseEditOfUnreadable()) {
+    emit changed();
+    return;
+  }
   state_ = state;
   noteEdit();
   emit changed();
@@ -363,6 +409,7 @@ void PrProjectSession::change(const PrAdjustState& state, PrPanel from) {
 
 void PrProjectSession::commit(PrPanel from) {
   if (!open_ || !stateIsCurrentPhotos()) return;
+  if (const std::optional<PrImage> image = currentImage(); image && unreadable_.contains(image->id)) return;
   saveCurrentXmp();
   if (const std::optional<PrImage> image = currentImage()) undo_.push(image->id, state_);
   if (from != PrPanel::Color) emitPreviewUpdate();

@@ -133,6 +133,11 @@ class PrProjectSession : public QObject {
   void setExporting(bool value);
   void setSyncing(bool value);
   void setRegeneratingIds(QSet<qint64> ids);
+  // The photo's original cannot be read (the preview found it damaged or no
+  // photo): it takes no edits, the first refused edit is told, and it never
+  // counts as retouched.
+  void markUnreadable(qint64 imageId);
+  bool isUnreadable(qint64 imageId) const { return unreadable_.contains(imageId); }
   // A photo's records after its sidecar was written elsewhere (sync).
   void refreshPhotoRecords(qint64 imageId, const PrAdjustState& state);
   // Replaces the photo list after an import or deletion, keeping the
@@ -169,6 +174,13 @@ class PrProjectSession : public QObject {
   // The error bar naming the photo whose sidecar could not be written or
   // removed: its edits would be lost on reopening.
   void reportSidecarFailure(qint64 imageId, const QString& photoPath);
+  // True (and the user told, once per photo) when the current photo is unreadable.
+  bool refuseEditOfUnreadable();
+  // Tells the user, once per photo, that the current photo cannot be read:
+  // when an edit of it is refused, the moment the user looks for why.
+  void tellUnreadable();
+  // Marks the photo unreadable when its bytes say so (off the interface thread).
+  void checkReadable(qint64 imageId, const QString& path);
 
   PrProject project_;
   PrSessionServices services_;
@@ -205,6 +217,8 @@ class PrProjectSession : public QObject {
   QHash<qint64, bool> marked_during_scan_;
   // Photos whose last sidecar write failed and was told.
   QSet<qint64> sidecar_failed_;
+  QSet<qint64> unreadable_;
+  QSet<qint64> unreadable_told_;
   PrPanel panel_ = PrPanel::Portrait;
   PrPanel panel_before_crop_ = PrPanel::Portrait;
   QSize image_size_;

@@ -530,5 +530,54 @@ TEST_F(PrSession, AFailedSidecarWriteOrDeleteShowsOneBarPerPhoto) {
   EXPECT_EQ(errors[3], QStringLiteral("保存调整失败|p2.jpg"));
 }
 
+// A photo damaged since its import: the engine cannot size it, its bytes
+// say it is no photo, and from then on it takes no edits, is told once and
+// never counts as retouched. A photo the engine cannot size but whose bytes
+// are fine stays editable.
+TEST_F(PrSession, APhotoThatCannotBeSizedAndIsNoPhotoTakesNoEdits) {
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(tempPath(QStringLiteral("p0.jpg")), "JPG"));
+  QFile text(tempPath(QStringLiteral("p1.jpg")));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("no photo\n");
+  text.close();
+  const PrProject project = awaitResult(PrProjectRepository(db()).getProject(projectId)).value_or(PrProject{});
+  PrSessionServices services;
+  services.database = &db();
+  services.sidecars = &sidecars;
+  services.ensurePack = [] { return QtFuture::makeReadyFuture(); };
+  services.releasePack = [] {};
+  services.cleanupDiskCache = [](const QString&) { return QtFuture::makeReadyFuture(); };
+  services.showError = [this](const QString& title, const QString& content) { errors << title + "|" + content; };
+  services.imageDimensions = [](const QString&) {
+    return QtFuture::makeExceptionalFuture<bridge::ImageDimensions>(
+        std::make_exception_ptr(std::runtime_error("cannot size")));
+  };
+  PrProjectSession session(project, services);
+  ASSERT_TRUE(awaitFuture(session.open()));
+  ASSERT_TRUE(awaitFuture(session.makeCurrent(0)));
+  testing_support::processPendingEvents();
+  ASSERT_TRUE(awaitFuture(session.makeCurrent(1)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.isUnreadable(ids[1]); }, 3000));
+  EXPECT_FALSE(session.isUnreadable(ids[0])) << "its bytes are a photo";
+  EXPECT_TRUE(errors.isEmpty()) << "told when an edit is refused";
+
+  for (double v : {0.3, 0.5}) {
+    session.change(whiter(v), PrPanel::Portrait);
+    session.commit(PrPanel::Portrait);
+  }
+  testing_support::processPendingEvents();
+  EXPECT_DOUBLE_EQ(session.currentState().skinWhiteningDegree(), 0.0);
+  EXPECT_FALSE(sidecarExists(ids[1]));
+  EXPECT_FALSE(session.editedIds().contains(ids[1]));
+  EXPECT_EQ(errors, QStringList{QStringLiteral("照片无法读取|p1.jpg 已损坏或不是照片，不能修图")}) << "told once";
+
+  ASSERT_TRUE(awaitFuture(session.makeCurrent(0)));
+  session.change(whiter(0.4), PrPanel::Portrait);
+  session.commit(PrPanel::Portrait);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.editedIds().contains(ids[0]); }, 3000));
+}
+
 }  // namespace
 }  // namespace zv

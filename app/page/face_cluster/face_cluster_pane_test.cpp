@@ -1561,6 +1561,42 @@ TEST_F(FaceClusterPaneTest, PhotoTileHoverPreviewDrawsTheFacesAfterTheRest) {
   EXPECT_EQ(preview->card(), nullptr);
 }
 
+// A photo damaged since its import shows its tile's placeholder and opens no
+// blank preview card.
+TEST_F(FaceClusterPaneTest, AnUnreadablePhotoOpensNoHoverPreview) {
+  const Seeded seed = seedClusteredProject(QStringLiteral("损坏"), QStringLiteral("d"), {{QStringLiteral("张三"), false}},
+                                           {{{kLeft, 0}}});
+  QFile damaged(dir_.filePath(QStringLiteral("d1.jpg")));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("not a photo any more\n");
+  damaged.close();
+  FcClusteredView* view = openClusteredView(seed.project);
+  ASSERT_NE(view, nullptr);
+  FcFacePhotoTile* tile = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        const QList<FcFacePhotoTile*> tiles = visibleTiles(view);
+        tile = tiles.isEmpty() ? nullptr : tiles.first();
+        auto* photo = tile ? tile->findChild<ImageWithFaceAnnotationsWidget*>() : nullptr;
+        return photo && photo->photoFailed();
+      },
+      "the photo found unreadable"));
+  auto* preview = tile->findChild<PhotoHoverPreview*>();
+  ASSERT_NE(preview, nullptr);
+  preview->show();
+  EXPECT_EQ(preview->card(), nullptr);
+  // Only the placeholder: no face outline (accent green) over it.
+  const QImage shot = saveScreenshot(tile, QStringLiteral("face_cluster/65_unreadable_tile_without_preview"));
+  int green = 0;
+  for (int y = 8; y < shot.height() - 8; ++y) {
+    for (int x = 8; x < shot.width() - 8; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      green += c.green() > 150 && c.red() < 80 && c.blue() < 120;
+    }
+  }
+  EXPECT_EQ(green, 0);
+}
+
 TEST_F(FaceClusterPaneTest, ProjectCardPreviewFollowsTheLoadedDataAndScalesWithItsWidth) {
   QList<QString> photos;
   for (int i = 0; i < 4; ++i) {

@@ -52,6 +52,7 @@ void showFcNotice(QWidget* context, const FcNotice& notice) {
   bar.title = notice.title;
   bar.content = notice.content;
   bar.severity = severityOf(notice.severity);
+  bar.details = notice.details;
   bar.context = QPointer<QWidget>(context);
   ViewUtil::showInfoBar(bar);
 }

@@ -50,6 +50,7 @@ InfoBarEntry* showPrNotice(QWidget* context, const PrNotice& notice) {
   if (!notice.title.isEmpty()) bar.title = notice.title;
   if (!notice.content.isEmpty()) bar.content = notice.content;
   bar.severity = severityOf(notice.level);
+  bar.details = notice.details;
   if (context) bar.context = QPointer<QWidget>(context);
   return ViewUtil::showInfoBar(bar);
 }

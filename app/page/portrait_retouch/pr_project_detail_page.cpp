@@ -271,6 +271,8 @@ void PrProjectDetailPage::ensurePhotoArea() {
   if (engine) {
     preview_ = new PrPreviewWidget(*engine, photo_area_, services_.database);
     v->addWidget(preview_, 1);
+    // A photo the stage cannot show takes no edits.
+    connect(&preview_->original(), &PrOriginalImage::currentFailed, session_, &PrProjectSession::markUnreadable);
   } else {
     v->addStretch(1);
   }

@@ -72,9 +72,11 @@ void fail(QPromise<T>& p, std::exception_ptr e) {
   p.finish();
 }
 
-// Reads `stream` item by item into `out` and calls `ended` once it is over.
+// Reads `stream` item by item into `out` and calls `ended` once it is over,
+// with the run's failure (null when it ended well).
 template <typename Item>
-void forwardStream(QFuture<Item> stream, std::shared_ptr<QPromise<Item>> out, std::function<void()> ended) {
+void forwardStream(QFuture<Item> stream, std::shared_ptr<QPromise<Item>> out,
+                   std::function<void(std::exception_ptr)> ended) {
   auto* watcher = new QFutureWatcher<Item>(loopContext());
   auto sent = std::make_shared<int>(0);
   auto drain = [watcher, out, sent] {
@@ -86,8 +88,14 @@ void forwardStream(QFuture<Item> stream, std::shared_ptr<QPromise<Item>> out, st
   QObject::connect(watcher, &QFutureWatcher<Item>::resultsReadyAt, watcher, drain);
   QObject::connect(watcher, &QFutureWatcher<Item>::finished, watcher, [watcher, drain, ended] {
     drain();
+    std::exception_ptr failure;
+    try {
+      watcher->future().waitForFinished();
+    } catch (...) {
+      failure = std::current_exception();
+    }
     watcher->deleteLater();
-    ended();
+    ended(failure);
   });
   watcher->setFuture(stream);
 }
@@ -120,14 +128,16 @@ QFuture<Item> runThenTake(EngineRunQueue& queue, std::function<QFuture<Item>()> 
       done();
       return;
     }
-    d::forwardStream<Item>(stream, out, [out, result, take, done] {
-      // A failed run still stores its outcome; the take reports it.
+    d::forwardStream<Item>(stream, out, [out, result, take, done](std::exception_ptr runFailure) {
+      // A failed run still stores its outcome; the take reports it. A run
+      // that stored nothing leaves the take without a result: its own
+      // failure is then the better answer.
       out->finish();
       QFuture<R> taken;
       try {
         taken = take();
       } catch (...) {
-        d::fail(*result, std::current_exception());
+        d::fail(*result, runFailure ? runFailure : std::current_exception());
         done();
         return;
       }
@@ -138,8 +148,8 @@ QFuture<Item> runThenTake(EngineRunQueue& queue, std::function<QFuture<Item>()> 
             result->finish();
             done();
           },
-          [result, done](std::exception_ptr e) {
-            d::fail(*result, e);
+          [result, done, runFailure](std::exception_ptr e) {
+            d::fail(*result, runFailure ? runFailure : e);
             done();
           });
     });

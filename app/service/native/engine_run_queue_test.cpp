@@ -130,5 +130,34 @@ TEST(EngineRunQueue, StartThatThrowsFailsBothFuturesAndFreesTheQueue) {
   EXPECT_EQ(next->future().result(), 5);
 }
 
+// A run that fails stores nothing: its take can only say the slot is empty,
+// so the caller hears the run's own failure. A failed run that stored an
+// outcome still hands over that outcome.
+TEST(EngineRunQueue, ARunThatFailedWithoutAResultAnswersWithItsOwnFailure) {
+  EngineRunQueue queue;
+  FakeSlot slot;
+  auto lost = std::make_shared<QPromise<int>>();
+  runThenTake<int, int>(queue, slot.run(1), [&slot] { return slot.take(); }, lost);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot.running.size() == 1; }, 5000));
+  slot.running[0]->setException(std::make_exception_ptr(std::invalid_argument("图片无法正常处理")));
+  slot.running[0]->finish();
+  ASSERT_TRUE(settle(lost->future()));
+  try {
+    lost->future().waitForFinished();
+    ADD_FAILURE() << "no failure";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "图片无法正常处理");
+  }
+
+  auto kept = std::make_shared<QPromise<int>>();
+  runThenTake<int, int>(queue, slot.run(2), [&slot] { return slot.take(); }, kept);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slot.running.size() == 2; }, 5000));
+  slot.stored = 2;
+  slot.running[1]->setException(std::make_exception_ptr(std::invalid_argument("late")));
+  slot.running[1]->finish();
+  ASSERT_TRUE(settle(kept->future()));
+  EXPECT_EQ(kept->future().result(), 2);
+}
+
 }  // namespace
 }  // namespace zv

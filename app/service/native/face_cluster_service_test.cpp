@@ -198,8 +198,10 @@ TEST_F(FaceClusterServiceTest, PreparedResultsProgressAndTheirRefusals) {
   EXPECT_TRUE(none.success);
   EXPECT_EQ(none.totalImages, 0u);
 
-  // A face without its embedding is a length error: nothing is stored.
+  // A face without its embedding is a length error: nothing is stored, and
+  // the take tells the run's error rather than the empty slot.
   waitStream(service.clusterFromPreparedImageResults(prepared(2, 3, 1)));
+  EXPECT_TRUE(engineError(service.getLastClusterResult()).contains(QStringLiteral("长度不一致")));
   EXPECT_EQ(engineError(service.getLastClusterResult()), QStringLiteral("没有可用的聚类结果"));
 }
 
@@ -313,11 +315,14 @@ TEST_F(FaceClusterServiceTest, SceneSplitLabelsEveryPhotoOnce) {
   EXPECT_EQ(labels[3], labels[4]);
   EXPECT_EQ(labels[4], labels[5]);
   EXPECT_EQ(engineError(service.fcTakeSceneSplitLabels()), QStringLiteral("无场景拆分结果"));
+  // A run that fails stores nothing; its take answers with the run's own
+  // failure, not with the empty slot.
   waitStream(service.fcSceneSplitWithProgress(model, std::nullopt, 5, 0.5, photos));
-  EXPECT_EQ(engineError(service.fcTakeSceneSplitLabels()), QStringLiteral("无场景拆分结果"));
+  EXPECT_TRUE(engineError(service.fcTakeSceneSplitLabels()).contains(QStringLiteral("scene_split_mode")));
   waitStream(service.fcSceneSplitWithProgress(model, std::nullopt, 1, 0.5, photos));
-  EXPECT_EQ(engineError(service.fcTakeSceneSplitLabels()), QStringLiteral("无场景拆分结果"))
+  EXPECT_TRUE(engineError(service.fcTakeSceneSplitLabels()).contains(QStringLiteral("需要显著性模型")))
       << "background mode without a saliency model stores nothing";
+  EXPECT_EQ(engineError(service.fcTakeSceneSplitLabels()), QStringLiteral("无场景拆分结果"));
 }
 
 TEST_F(FaceClusterServiceTest, SceneSplitLeavesUnreadablePhotosToOtherAndSplitsTheRest) {

@@ -2,6 +2,7 @@
 
 #include "online_service/stand_in_accounts.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
@@ -77,6 +78,10 @@ bool OnlineServiceStandIn::serveModelFiles(const QString& cacheDir, QString* err
   if (!models_.prepare(cacheDir, defaultModelScript(), error)) return false;
   QString note;
   if (!models_.prepareRealOcr(cacheDir, ocrDir, defaultOcrTableScript(), &note) && ocrNote) *ocrNote = note;
+  QString nerNote;
+  if (!models_.prepareNer(cacheDir, defaultNerScript(), &nerNote)) {
+    qWarning().noquote() << "[standin] name model placeholder only:" << nerNote;
+  }
   const QJsonObject host{{"configKey", "dn_host"}, {"configValue", baseUrl()}};
   for (qsizetype i = 0; i < system_config_.size(); ++i) {
     if (system_config_[i].toObject().value(QStringLiteral("configKey")) == QLatin1String("dn_host")) {

@@ -28,6 +28,7 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("antelopev2/face_qa_fp16.onnx"), QStringLiteral("face_quality.onnx")},
       {QStringLiteral("antelopev2/2d106det_fp16.onnx"), QStringLiteral("landmark_106.onnx")},
       {QStringLiteral("u2net/u2net_human_seg_fp16.onnx"), QStringLiteral("saliency.onnx")},
+      {QStringLiteral("dinov2/dinov2_vits14_fp16.onnx"), QStringLiteral("dinov2_scene.onnx")},
       {QStringLiteral("apbn/generator.onnx"), QStringLiteral("portrait_generator.onnx")},
       {QStringLiteral("apbn/detection_unet_fp16.onnx"), QStringLiteral("flaw_detection.onnx")},
       {QStringLiteral("apbn/inpainting_net.onnx"), QStringLiteral("flaw_inpainting.onnx")},
@@ -96,6 +97,8 @@ QString defaultModelCacheDir() { return QStringLiteral(ZV_STANDIN_MODEL_CACHE); 
 QString defaultOcrModelsDir() { return QStringLiteral(ZV_OCR_MODELS_DIR); }
 
 QString defaultOcrTableScript() { return QStringLiteral(ZV_STANDIN_OCR_TABLE_SCRIPT); }
+
+QString defaultNerScript() { return QStringLiteral(ZV_STANDIN_NER_SCRIPT); }
 
 QByteArray StandInModelFiles::tokenizerJson() {
   const QJsonObject vocab{{"[PAD]", 0}, {"[UNK]", 1}, {"[CLS]", 2}, {"[SEP]", 3},
@@ -197,10 +200,53 @@ bool StandInModelFiles::prepareRealOcr(const QString& cacheDir, const QString& o
   return true;
 }
 
+bool StandInModelFiles::prepareNer(const QString& cacheDir, const QString& script, QString* error) {
+  ner_files_.clear();
+  const QDir folder(QDir(cacheDir).filePath(QStringLiteral("ner")));
+  if (!QDir().mkpath(folder.path())) return fail(error, QStringLiteral("cannot create ") + folder.path());
+  QLockFile lock(QDir(cacheDir).filePath(QStringLiteral(".ner.lock")));
+  if (!lock.tryLock(kBuildTimeoutMs)) return fail(error, QStringLiteral("another process holds ") + folder.path());
+  const QString model = folder.filePath(QStringLiteral("model.onnx"));
+  const QString tokenizer = folder.filePath(QStringLiteral("tokenizer.json"));
+  const QString stamp = folder.filePath(QString::fromLatin1(kStampFile));
+  const QByteArray digest = scriptDigest(script);
+  if (readAll(model).isEmpty() || readAll(tokenizer).isEmpty() || readAll(stamp) != digest) {
+    QTemporaryDir staging(folder.filePath(QStringLiteral("build-XXXXXX")));
+    if (!staging.isValid()) return fail(error, QStringLiteral("cannot create a folder in ") + folder.path());
+    QProcess python;
+    python.setProcessChannelMode(QProcess::MergedChannels);
+    python.start(QString::fromLatin1(kPython), {script, staging.path()});
+    if (!python.waitForFinished(kBuildTimeoutMs) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0) {
+      python.kill();
+      return fail(error, QStringLiteral("name model script failed: ") +
+                             QString::fromLocal8Bit(python.readAll()).trimmed());
+    }
+    for (const QString& name : {QStringLiteral("model.onnx"), QStringLiteral("tokenizer.json")}) {
+      QFile::remove(folder.filePath(name));
+      if (!QFile::rename(staging.filePath(name), folder.filePath(name))) {
+        return fail(error, QStringLiteral("the name model script wrote no ") + name);
+      }
+    }
+    QFile out(stamp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(digest) != digest.size()) {
+      return fail(error, QStringLiteral("cannot write ") + stamp);
+    }
+  }
+  ner_files_.insert(QStringLiteral("chinese_ner/model_quantized.onnx"), model);
+  ner_files_.insert(QStringLiteral("chinese_ner/tokenizer.json"), tokenizer);
+  return true;
+}
+
 std::optional<QByteArray> StandInModelFiles::fileFor(const QString& relativePath) const {
   static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*/[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
   if (!isReady() || !shape.match(relativePath).hasMatch()) return std::nullopt;
   const QString name = relativePath.section(QLatin1Char('/'), 1);
+  if (auto it = ner_files_.constFind(relativePath); it != ner_files_.constEnd()) {
+    QFile file(it.value());
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+  }
   if (name == QLatin1String("tokenizer.json")) return tokenizerJson();
   if (auto it = face_models_.constFind(relativePath); it != face_models_.constEnd()) return it.value();
   if (auto it = real_files_.constFind(relativePath); it != real_files_.constEnd()) {

@@ -26,6 +26,8 @@ QString defaultModelCacheDir();
 // dictionary into the recognition model.
 QString defaultOcrModelsDir();
 QString defaultOcrTableScript();
+// The engine's script for its small name-recognition model.
+QString defaultNerScript();
 
 class StandInModelFiles {
  public:
@@ -42,6 +44,12 @@ class StandInModelFiles {
   bool prepareRealOcr(const QString& cacheDir, const QString& ocrDir, const QString& tableScript, QString* error);
   bool servesRealOcr() const { return !real_files_.isEmpty(); }
 
+  // Serves a small name-recognition model and its tokenizer (written by
+  // `script` into `cacheDir`) in place of the placeholder, so naming runs
+  // through the recognition step without an inference failure. False, with
+  // the reason in `error`, when the script fails; the placeholder stays.
+  bool prepareNer(const QString& cacheDir, const QString& script, QString* error);
+
   // The bytes for "<sub-folder>/<file name>"; none for any other shape, for
   // names with "." or ".." segments, and for files that are neither an
   // ONNX model nor the tokenizer.
@@ -53,6 +61,7 @@ class StandInModelFiles {
   QByteArray model_;
   QHash<QString, QByteArray> face_models_;  // by relative path
   QHash<QString, QString> real_files_;       // relative path -> file on disk
+  QHash<QString, QString> ner_files_;        // relative path -> file on disk
 };
 
 }  // namespace zv::standin

@@ -5,7 +5,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace zv {
 
@@ -29,11 +34,48 @@ QString pickerFallbackFolder() {
   return QDir::homePath();
 }
 
+// The file list's type, size and date columns in the interface's language:
+// the toolkit formats them with the system's locale, not the program's, and
+// its Chinese translations lack the folder type.
+class PickerListColumns : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index);
+    switch (index.column()) {
+      case 1:
+        if (!files->isDir(source)) return QLocale().formattedDataSize(files->size(source));
+        break;
+      case 2:
+        if (files->isDir(source)) return QStringLiteral("文件夹");
+        break;
+      case 3: {
+        const QDateTime when = files->lastModified(source);
+        if (when.isValid()) return QLocale().toString(when, QStringLiteral("yyyy/MM/dd HH:mm"));
+        break;
+      }
+      default:
+        break;
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+};
+
 // The toolkit's dialog, never the platform's: that one ignores the program's
 // dark palette and language.
 QFileDialog* makePickerDialog(QWidget* parent, PickerPurpose purpose, const QString& title) {
   auto* dialog = new QFileDialog(parent, title);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setProxyModel(new PickerListColumns(dialog));
+  // Room for the names beside the whole size, date and time.
+  dialog->resize(860, 540);
+  if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    list->header()->resizeSection(1, 90);
+    list->header()->resizeSection(3, 140);
+  }
   dialog->setDirectory(pickerStartFolder(purpose));
   dialog->setObjectName(QStringLiteral("zvFilePicker"));
   return dialog;

@@ -4,10 +4,17 @@
 
 #include "storage/app_storage.h"
 
+#include "widget_probe.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace zv {
@@ -59,6 +66,62 @@ TEST_F(FilePickersTest, StartInTheLastFolderOfTheSamePurposeWhileItExists) {
   ASSERT_TRUE(QDir(out).removeRecursively());
   EXPECT_TRUE(rememberedPickerFolder(PickerPurpose::exportFolder).isEmpty());
   EXPECT_EQ(pickerStartFolder(PickerPurpose::exportFolder), fallback);
+}
+
+// The toolkit fills the list's type, size and date columns from the system
+// locale and has no Chinese for its folder type; with a Chinese interface on
+// an English system they must still read Chinese.
+TEST_F(FilePickersTest, TheFileListShowsFolderTypesAndDatesInTheInterfaceLanguage) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+  const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+  ASSERT_TRUE(QDir().mkpath(work_.filePath(QStringLiteral("毕业照"))));
+  QFile photo(work_.filePath(QStringLiteral("a.jpg")));
+  ASSERT_TRUE(photo.open(QIODevice::ReadWrite));
+  photo.write(QByteArray(3 * 1024, 'x'));
+  ASSERT_TRUE(photo.flush());
+  ASSERT_TRUE(photo.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(14, 7)), QFileDevice::FileModificationTime));
+  photo.close();
+  rememberPickerChoice(PickerPurpose::photos, work_.path());
+
+  QHash<QString, QStringList> rows;  // name -> size, type, date as shown
+  bool seen = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+    if (!view || !view->model()) return;
+    const QAbstractItemModel* model = view->model();
+    const QModelIndex root = view->rootIndex();
+    rows.clear();
+    for (int r = 0; r < model->rowCount(root); ++r) {
+      QStringList columns;
+      for (int c = 1; c < 4; ++c) columns << model->index(r, c, root).data().toString();
+      rows.insert(model->index(r, 0, root).data().toString(), columns);
+    }
+    if (rows.size() < 2 || rows.value(QStringLiteral("a.jpg")).value(2).isEmpty()) return;
+    seen = true;
+    dialog->resize(760, 420);
+    testing_support::saveScreenshot(dialog, QStringLiteral("component/file_picker_columns"));
+    dialog->reject();
+  });
+  poll.start(20);
+  QTimer::singleShot(10000, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  EXPECT_TRUE(pickOpenFiles(nullptr, PickerPurpose::photos, QStringLiteral("照片 (*.jpg)")).isEmpty());
+  poll.stop();
+  ASSERT_TRUE(seen) << "the picker never listed the folder";
+  const QStringList folder = rows.value(QStringLiteral("毕业照"));
+  const QStringList file = rows.value(QStringLiteral("a.jpg"));
+  ASSERT_EQ(folder.size(), 3);
+  ASSERT_EQ(file.size(), 3);
+  EXPECT_EQ(folder[1], QStringLiteral("文件夹"));
+  EXPECT_EQ(file[2], QStringLiteral("2024/03/05 14:07"));
+  for (const QString& text : folder + file) {
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("Folder|\\b[AP]M\\b|[A-Z][a-z]{2} \\d"))))
+        << text.toStdString();
+  }
 }
 
 }  // namespace

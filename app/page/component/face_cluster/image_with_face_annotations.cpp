@@ -81,6 +81,9 @@ void ImageWithFaceAnnotationsWidget::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   photo_->load();
+  // Without its photo a face outline points at nothing: the tile's
+  // placeholder stands alone.
+  if (photo_->failed()) return;
   const QImage& photo = photo_->image();
   if (!photo.isNull()) {
     p.save();

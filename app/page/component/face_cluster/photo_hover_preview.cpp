@@ -97,6 +97,8 @@ bool PhotoHoverPreview::eventFilter(QObject* watched, QEvent* event) {
 void PhotoHoverPreview::show() {
   timer_.stop();
   if (card_ || !content_) return;
+  QWidget* picture = content_(size_);
+  if (!picture) return;
   // A window of its own, so that it may reach past the tile's dialog.
   auto* window = new QWidget(tile_, Qt::ToolTip | Qt::FramelessWindowHint);
   window->setObjectName(QStringLiteral("fcHoverPreview"));
@@ -116,7 +118,7 @@ void PhotoHoverPreview::show() {
   white->setGraphicsEffect(shadow);
   auto* inner = new QVBoxLayout(white);
   inner->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  inner->addWidget(content_(size_));
+  inner->addWidget(picture);
   outer->addWidget(white);
   window->adjustSize();
   // Below and right of the pointer, kept on the screen.

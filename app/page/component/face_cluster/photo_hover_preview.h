@@ -20,7 +20,9 @@ class PhotoHoverPreview : public QObject {
   Q_OBJECT
  public:
   static constexpr int kDelayMs = 500;
-  // [content] builds the picture at the size it is given, when the card opens.
+  // [content] builds the picture at the size it is given, when the card opens;
+  // null when there is nothing to show (the photo cannot be read), and no
+  // card opens.
   PhotoHoverPreview(QWidget* tile, QSize size, std::function<QWidget*(QSize)> content);
   ~PhotoHoverPreview() override;
 

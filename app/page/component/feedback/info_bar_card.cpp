@@ -104,6 +104,22 @@ InfoBarCard::InfoBarCard(const QString& title, const QString& content, InfoBarSe
   row->addWidget(close_, 0, Qt::AlignTop);
 }
 
+void InfoBarCard::addAction(const QString& text, std::function<void()> onClick) {
+  if (action_) return;
+  action_ = new QToolButton(this);
+  action_->setObjectName(QStringLiteral("InfoBarAction"));
+  action_->setText(text);
+  action_->setCursor(Qt::PointingHandCursor);
+  action_->setStyleSheet(QStringLiteral("QToolButton{color:#00E64B;background:transparent;border:1px solid "
+                                        "rgba(0,230,75,0.55);border-radius:4px;padding:3px 10px;font-size:13px;}"
+                                        "QToolButton:hover{background:rgba(0,230,75,0.12);}"));
+  connect(action_, &QToolButton::clicked, this, [onClick] {
+    if (onClick) onClick();
+  });
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  row->insertWidget(row->indexOf(close_), action_, 0, Qt::AlignVCenter);
+}
+
 QString InfoBarCard::title() const { return title_->text(); }
 QString InfoBarCard::content() const { return content_->text(); }
 

@@ -21,6 +21,10 @@ class InfoBarCard : public QFrame {
   QString content() const;
   InfoBarSeverity severity() const { return severity_; }
   QToolButton* closeButton() const { return close_; }
+  // A text button before the close button (for example "查看详情"); null
+  // until one is added.
+  QToolButton* actionButton() const { return action_; }
+  void addAction(const QString& text, std::function<void()> onClick);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -30,6 +34,7 @@ class InfoBarCard : public QFrame {
   QLabel* title_;
   QLabel* content_;
   QToolButton* close_;
+  QToolButton* action_ = nullptr;
 };
 
 }  // namespace zv

@@ -97,6 +97,15 @@ void InfoBarEntry::place() {
 
 bool InfoBarEntry::eventFilter(QObject* watched, QEvent* event) {
   if (watched == overlay_ && event->type() == QEvent::Resize) place();
+  // A dialog opened while the bar stands must not hide it: the bar tells
+  // what led to that dialog. Raised once the newcomer has raised itself.
+  // A newer bar goes on top of this one, as it always did.
+  if (watched == overlay_ && event->type() == QEvent::ChildAdded && !removed_) {
+    const QPointer<QObject> added = static_cast<QChildEvent*>(event)->child();
+    QTimer::singleShot(0, this, [this, added] {
+      if (!removed_ && added && !qobject_cast<InfoBarEntry*>(added.data())) raise();
+    });
+  }
   return QWidget::eventFilter(watched, event);
 }
 

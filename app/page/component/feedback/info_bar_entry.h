@@ -1,5 +1,6 @@
 // One floating info bar over a window: hidden, fades in one animation period
-// after insertion, stays for its duration, fades out and removes itself.
+// after insertion, stays for its duration, fades out and removes itself. It
+// stays above dialogs opened over the window after it.
 #pragma once
 
 #include <QPointF>

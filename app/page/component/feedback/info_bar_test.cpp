@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <memory>
 #include <QSignalSpy>
 #include <QTest>
@@ -109,6 +111,67 @@ TEST_F(InfoBarFixture, GivenSeverityAndSplitTitleReachTheCard) {
   EXPECT_EQ(card->content(), QStringLiteral("请检查磁盘"));
   EXPECT_EQ(card->severity(), InfoBarSeverity::warning);
   EXPECT_EQ(bar->durationMs(), 5000);
+}
+
+// Names behind an outcome wait behind "查看详情": the button opens them in
+// a list and takes the bar away; a bar without names has no button.
+TEST_F(InfoBarFixture, DetailsOpenFromTheBarsButtonAsAList) {
+  QPointer<InfoBarEntry> plain = ViewUtil::showInfoBar({.content = QStringLiteral("已保存"), .seconds = 0});
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(qobject_cast<InfoBarCard*>(plain->card())->actionButton(), nullptr);
+
+  InfoBarOptions options;
+  options.title = QStringLiteral("成功导入2张照片，2张无法读取");
+  options.content = QStringLiteral("文件损坏或不是照片，已跳过");
+  options.severity = InfoBarSeverity::warning;
+  options.details = {QStringLiteral("cut.jpg"), QStringLiteral("notes.jpg")};
+  QPointer<InfoBarEntry> bar = ViewUtil::showInfoBar(options);
+  ASSERT_TRUE(bar);
+  EXPECT_GE(bar->durationMs(), 8000);
+  auto* card = qobject_cast<InfoBarCard*>(bar->card());
+  ASSERT_TRUE(card && card->actionButton());
+  EXPECT_EQ(card->actionButton()->text(), QStringLiteral("查看详情"));
+  EXPECT_FALSE(card->content().contains(QStringLiteral("cut.jpg")));
+
+  QTest::mouseClick(card->actionButton(), Qt::LeftButton);
+  QListWidget* list = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (list = window.findChild<QListWidget*>("DetailsListLines")) != nullptr; },
+                              2000));
+  QStringList shown;
+  for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+  EXPECT_EQ(shown, options.details);
+  const QWidget* dialog = window.findChild<QWidget*>("DetailsListDialog");
+  ASSERT_TRUE(dialog);
+  QStringList labels;
+  for (const QLabel* l : dialog->findChildren<QLabel*>()) labels << l->text();
+  EXPECT_EQ(labels, (QStringList{*options.title, *options.content}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); }, 3000)) << "the bar gives way to the list";
+
+  QTest::mouseClick(window.findChild<QPushButton*>("DetailsListOk"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.findChild<QWidget*>("DetailsListDialog") == nullptr; }, 3000));
+}
+
+// An outcome's bar stays readable when the flow opens a dialog right after
+// it (the scene editor after a split).
+TEST_F(InfoBarFixture, ABarStaysAboveADialogOpenedAfterIt) {
+  QPointer<InfoBarEntry> bar = ViewUtil::showInfoBar({.content = QStringLiteral("场景拆分已保存"), .seconds = 5});
+  ASSERT_TRUE(bar);
+  auto* dialog = new QWidget(&window);
+  dialog->setGeometry(window.rect());
+  dialog->show();
+  dialog->raise();
+  ASSERT_LT(window.children().indexOf(bar.data()), window.children().indexOf(dialog)) << "the dialog is raised first";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window.children().indexOf(bar.data()) > window.children().indexOf(dialog); }, 2000));
+  const QPoint centre = bar->geometry().center();
+  EXPECT_EQ(window.childAt(centre)->window(), &window);
+  EXPECT_TRUE(bar->isAncestorOf(window.childAt(centre)) || window.childAt(centre) == bar.data());
+  // A newer bar still goes over the older one.
+  QPointer<InfoBarEntry> newer = ViewUtil::showInfoBar({.content = QStringLiteral("已完成"), .seconds = 5});
+  ASSERT_TRUE(newer);
+  QCoreApplication::processEvents();  // the deferred raises run
+  EXPECT_GT(window.children().indexOf(newer.data()), window.children().indexOf(bar.data()));
+  delete dialog;
 }
 
 }  // namespace zv

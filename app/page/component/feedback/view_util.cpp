@@ -1,6 +1,7 @@
 #include "page/component/feedback/view_util.h"
 
 #include "controller/app_controller/app_controller.h"
+#include "page/component/feedback/details_list_dialog.h"
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util_loading.h"
@@ -28,12 +29,24 @@ InfoBarEntry* ViewUtil::showInfoBar(const InfoBarOptions& options) {
   if (!context) return nullptr;
   const InfoBarText text = resolveInfoBarText(options.content, options.title, options.seconds);
   const InfoBarSeverity severity = options.severity.value_or(InfoBarSeverity::error);
+  const QStringList details = options.details;
+  const QString detailsTitle = options.detailsTitle.isEmpty() ? text.title : options.detailsTitle;
+  // Time to read the bar and reach its button.
+  const int durationMs = details.isEmpty() ? text.durationMs : qMax(text.durationMs, 8000);
   return displayInfoBar(
       context,
-      [text, severity](QWidget* parent, std::function<void()> close) -> QWidget* {
-        return new InfoBarCard(text.title, text.content, severity, std::move(close), parent);
+      [text, severity, details, detailsTitle](QWidget* parent, std::function<void()> close) -> QWidget* {
+        auto* card = new InfoBarCard(text.title, text.content, severity, close, parent);
+        if (!details.isEmpty()) {
+          QPointer<QWidget> window = parent->window();
+          card->addAction(QStringLiteral("查看详情"), [window, close, text, details, detailsTitle] {
+            if (close) close();
+            if (window) showDetailsListDialog(window, detailsTitle, text.content, details);
+          });
+        }
+        return card;
       },
-      QPointF(0, 0.7), text.durationMs);
+      QPointF(0, 0.7), durationMs);
 }
 
 void ViewUtil::showLoading(const QString& msg) { ViewUtilLoading::acquire(msg); }

@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -23,6 +24,11 @@ struct InfoBarOptions {
   std::optional<int> seconds;
   // Absent: the main window. Given but gone (or its window closed): no bar.
   std::optional<QPointer<QWidget>> context;
+  // Lines shown on demand: the bar gets "查看详情", which opens them in a
+  // list under `detailsTitle` (the bar's title when empty) and closes the
+  // bar. A bar with details stays at least 8 s.
+  QStringList details;
+  QString detailsTitle;
 };
 
 class ViewUtil {

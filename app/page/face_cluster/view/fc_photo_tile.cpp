@@ -49,6 +49,8 @@ FcFacePhotoTile::FcFacePhotoTile(const ImageModel& image, int edge, std::optiona
   // The preview draws the faces this tile has loaded, in a bigger photo.
   new PhotoHoverPreview(this, fcHoverPreviewSize(image.width, image.height),
                         [this, path = image.path, fullSize, highlighted](QSize size) -> QWidget* {
+                          // The tile's placeholder already says it cannot be read.
+                          if (annotations_->photoFailed()) return nullptr;
                           auto* big = new ImageWithFaceAnnotationsWidget(path, fullSize, QSizeF(size));
                           big->setFixedSize(size);
                           big->setHighlightedCluster(highlighted);

@@ -57,6 +57,8 @@ void PrOriginalImage::setSource(const QString& path, std::optional<qint64> image
   current_ = next;
   keepOnly(ahead_);
   if (!path.isEmpty()) start(current_, true);
+  // Decoded ahead and failed already: no decode will finish to tell.
+  if (failed() && imageId) emit currentFailed(*imageId);
 }
 
 void PrOriginalImage::precache(const QList<PrOriginalSource>& photos) {
@@ -143,7 +145,9 @@ void PrOriginalImage::finish(const QString& key, const std::shared_ptr<std::atom
     qWarning().noquote() << QStringLiteral("[PrPreviewWidget] 原图加载失败: %1, %2")
                                 .arg(key.section(QChar(0x1f), 0, 0), result.error);
   }
-  if (key == originalKeyOf(current_)) emit changed();
+  if (key != originalKeyOf(current_)) return;
+  emit changed();
+  if (it->failed && current_.imageId) emit currentFailed(*current_.imageId);
 }
 
 }  // namespace zv

@@ -47,6 +47,9 @@ class PrOriginalImage : public QObject {
 
  signals:
   void changed();
+  // The current photo (with an id) cannot be decoded; once per time it
+  // becomes current.
+  void currentFailed(qint64 imageId);
 
  private:
   struct Entry {
