@@ -22,7 +22,7 @@ namespace zv::optimal_group_photo {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using FusionClock = std::chrono::steady_clock;
 
 std::string megapixels_text(uint32_t w, uint32_t h) {
   char buf[32];
@@ -129,7 +129,7 @@ struct FusionRun {
 };
 
 Result<Rgb8Image> run_fusion(FusionRun& run) {
-  const auto prep_start = Clock::now();
+  const auto prep_start = FusionClock::now();
   Rgb8Image base_rgb = to_rgb8(run.scaled);
   LayerBase base;
   base.image = &run.scaled;
@@ -145,7 +145,7 @@ Result<Rgb8Image> run_fusion(FusionRun& run) {
   run.times.prep_ms = elapsed_ms(prep_start);
   const uint64_t total = std::max<uint64_t>(run.ops.size(), 1);
 
-  const auto layer_start = Clock::now();
+  const auto layer_start = FusionClock::now();
   if (run.workers == 1) {
     std::vector<FusionLayer> layers;
     if (!run.blend_as_built) layers.reserve(run.ops.size());
@@ -161,7 +161,7 @@ Result<Rgb8Image> run_fusion(FusionRun& run) {
       if (run.done) run.done(i + 1, total);
     }
     run.times.layer_ms = elapsed_ms(layer_start);
-    const auto blend_start = Clock::now();
+    const auto blend_start = FusionClock::now();
     for (const FusionLayer& layer : layers) {
       auto blended = blend_layer(canvas, base_rgb, layer);
       if (!blended) return blended.error();
@@ -173,7 +173,7 @@ Result<Rgb8Image> run_fusion(FusionRun& run) {
   auto layers = build_layers_parallel(run.ops, base, run.use_cache, run.workers, run.done);
   if (!layers) return layers.error();
   run.times.layer_ms = elapsed_ms(layer_start);
-  const auto blend_start = Clock::now();
+  const auto blend_start = FusionClock::now();
   for (const FusionLayer& layer : *layers) {
     auto blended = blend_layer(canvas, base_rgb, layer);
     if (!blended) return blended.error();

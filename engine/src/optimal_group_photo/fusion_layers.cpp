@@ -31,7 +31,7 @@ std::atomic<uint64_t> g_two_workers{FusionPixelLimits{}.two_workers};
 // thread count.
 constexpr std::size_t kDigestChunk = 1u << 20;
 
-std::string fixed_decimals(double v, int digits) {
+std::string key_decimals(double v, int digits) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", digits, v);
   return buf;
@@ -171,7 +171,7 @@ std::string fusion_layer_cache_key_text(const std::string& base_path, uint32_t b
     for (float v : {c.rotatePitch, c.rotateYaw, c.rotateRoll, c.blink, c.eyebrow, c.winkLeft, c.winkRight, c.pupilX,
                     c.pupilY, c.aaa, c.eee, c.woo, c.smile, c.cropFactor}) {
       if (!first) controls += "|";
-      controls += fixed_decimals(v, 3);
+      controls += key_decimals(v, 3);
       first = false;
     }
   }
@@ -181,9 +181,9 @@ std::string fusion_layer_cache_key_text(const std::string& base_path, uint32_t b
          stamp_text(base_stamp) + "|" + stamp_text(donor_stamp) + "|" + op.donorImagePath + "|" +
          face_cache_key(op.targetFace) + "|" + face_cache_key(op.donorFace) + "|" + std::to_string(op.fusionMode) +
          "|" + (op.replaceEyesOnly ? yes : no) + "|" + (op.identityEnhance ? yes : no) + "|" +
-         fixed_decimals(op.expressionWeight, 6) + "|" + fixed_decimals(op.eyeRetargetWeight, 6) + "|" +
-         fixed_decimals(op.lipRetargetWeight, 6) + "|" + fixed_decimals(op.faceSharpenAmount, 6) + "|" +
-         fixed_decimals(op.replaceRange, 4) + "|" + controls + "|" + key_hex(base_digest);
+         key_decimals(op.expressionWeight, 6) + "|" + key_decimals(op.eyeRetargetWeight, 6) + "|" +
+         key_decimals(op.lipRetargetWeight, 6) + "|" + key_decimals(op.faceSharpenAmount, 6) + "|" +
+         key_decimals(op.replaceRange, 4) + "|" + controls + "|" + key_hex(base_digest);
 }
 
 uint64_t fusion_layer_cache_key(const std::string& base_path, uint32_t base_width, uint32_t base_height,
