@@ -208,10 +208,10 @@ Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const La
       log::write(log::Level::Trace, kOgpLogTarget, "[ogp] layer_cache hit key=" + key_hex(*key));
   }
   std::optional<DecodedImage> donor;
-  if (!replacement) {
+  const bool hit = replacement.has_value();
+  if (!hit) {
     auto made = replace_and_cut(op, base, target, donor);
     if (!made) return made.error();
-    if (key) init_layer_cache().put(*key, *made);
     replacement = std::move(*made);
   }
 
@@ -221,13 +221,15 @@ Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const La
   layer.width = replacement->width;
   layer.height = replacement->height;
   layer.replace_eyes_only = op.replaceEyesOnly;
-  if (replacement->mask) {
-    layer.mask = {layer.width, layer.height, std::move(*replacement->mask)};
-  } else {
+  if (!replacement->mask) {
     auto mask = fallback_mask(op, base, donor, target, layer.x, layer.y, layer.width, layer.height);
     if (!mask) return mask.error();
-    layer.mask = std::move(*mask);
+    replacement->mask = std::move(mask->values);
   }
+  // The entry keeps the fallback mask as well: a warm preview of direct
+  // replacements would otherwise decode every donor again for its mask.
+  if (key && !hit) init_layer_cache().put(*key, *replacement);
+  layer.mask = {layer.width, layer.height, std::move(*replacement->mask)};
   donor.reset();
   layer.patch = std::move(replacement->patch);
   return layer;
