@@ -138,7 +138,11 @@ PasteRoi direct_paste_rect(const fast_fusion::Plane512& weights, const Mat3& fro
 
 Result<ReplacedFace> direct_replace_face(const DecodedImage& base, const DecodedImage& donor,
                                          const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op) {
-  const Rgb8Image base_rgb = to_rgb8(base), donor_rgb = to_rgb8(donor);
+  return direct_replace_face(to_rgb8(base), to_rgb8(donor), target, op);
+}
+
+Result<ReplacedFace> direct_replace_face(const Rgb8Image& base_rgb, const Rgb8Image& donor_rgb,
+                                         const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op) {
   auto target_points = landmarks_106_for_fusion(target, "底图目标脸", base_rgb);
   if (!target_points) return target_points.error();
   auto donor_points = landmarks_106_for_fusion(op.donorFace, "目标人脸", donor_rgb);

@@ -48,6 +48,9 @@ live_portrait::PasteRoi direct_paste_rect(const fast_fusion::Plane512& weights, 
 // the crops', the colour match's, the ROI mask's and the paste's.
 Result<ReplacedFace> direct_replace_face(const DecodedImage& base, const DecodedImage& donor,
                                          const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
+// The same on pictures already in RGB8, without copying them.
+Result<ReplacedFace> direct_replace_face(const Rgb8Image& base, const Rgb8Image& donor,
+                                         const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
 
 // The donor pasted over the smart replacement's face inside the pass's
 // rectangle; base_crop is the pass's crop of the target. A new picture of

@@ -23,7 +23,7 @@ Status fuse_and_write(const std::string& base_path, const std::vector<bridge::Og
   {
     auto decoded = image_utils::open_image(base_path);
     if (!decoded) return decoded.error();
-    canvas = fuse_export(*decoded, ops, base_path, progress);
+    canvas = fuse_export(std::move(*decoded), ops, base_path, progress);
   }
   if (!canvas) return canvas.error();
   progress(0.96, "");

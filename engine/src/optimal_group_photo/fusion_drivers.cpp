@@ -116,7 +116,7 @@ void log_stages(const StageTimes& t, std::size_t ops) {
 
 // The layers of one driver call built and blended onto a copy of the base.
 struct FusionRun {
-  const DecodedImage& scaled;
+  Rgb8Image base_rgb;
   float sx = 1.0f, sy = 1.0f;
   const std::vector<bridge::OgpReplaceOp>& ops;
   const std::string& base_path;
@@ -130,16 +130,15 @@ struct FusionRun {
 
 Result<Rgb8Image> run_fusion(FusionRun& run) {
   const auto prep_start = FusionClock::now();
-  Rgb8Image base_rgb = to_rgb8(run.scaled);
+  const Rgb8Image& base_rgb = run.base_rgb;
   LayerBase base;
-  base.image = &run.scaled;
   base.rgb = &base_rgb;
   base.sx = run.sx;
   base.sy = run.sy;
   base.path = run.base_path;
   base.stamp = file_stamp(run.base_path);
   if (run.use_cache && !run.ops.empty() &&
-      uint64_t(run.scaled.width) * run.scaled.height <= fusion_pixel_limits().all_at_once)
+      uint64_t(base_rgb.width) * base_rgb.height <= fusion_pixel_limits().all_at_once)
     base.digest = base_pixels_digest(base_rgb);
   Rgb8Image canvas = base_rgb;
   run.times.prep_ms = elapsed_ms(prep_start);
@@ -227,30 +226,47 @@ Result<std::vector<FusionLayer>> build_layers_parallel(const std::vector<bridge:
   return layers;
 }
 
-Result<Rgb8Image> fuse_export(const DecodedImage& base, const std::vector<bridge::OgpReplaceOp>& ops,
-                              const std::string& base_path, const FusionProgress& progress) {
+namespace {
+
+Result<Rgb8Image> fuse_export_rgb(Rgb8Image base_rgb, const std::vector<bridge::OgpReplaceOp>& ops,
+                                  const std::string& base_path, const FusionProgress& progress) {
   auto dims = image_utils::image_dimensions(base_path);
   if (!dims) return dims.error();
+  const uint32_t w = base_rgb.width, h = base_rgb.height;
   float sx = 1.0f, sy = 1.0f;
   if (dims->first != 0 && dims->second != 0) {
-    const float fx = float(base.width) / float(dims->first), fy = float(base.height) / float(dims->second);
+    const float fx = float(w) / float(dims->first), fy = float(h) / float(dims->second);
     if (std::isfinite(fx) && std::isfinite(fy) && fx > 0 && fy > 0) sx = fx, sy = fy;
   }
-  // Full resolution: the base itself serves as the scaled base, no copy.
-  const uint64_t pixels = uint64_t(base.width) * base.height;
-  FusionRun run{base, sx, sy, ops, base_path};
-  run.workers = fusion_workers_for_pixels(pixels);
-  log_fusion_parallelism(base.width, base.height, run.workers, "fuse_export");
+  // Full resolution: the base serves as the scaled base as it is.
+  FusionRun run{std::move(base_rgb), sx, sy, ops, base_path};
+  run.workers = fusion_workers_for_pixels(uint64_t(w) * h);
+  log_fusion_parallelism(w, h, run.workers, "fuse_export");
   run.blend_as_built = true;
   run.done = [&](uint64_t k, uint64_t n) { progress(double(k) * 0.85 / double(n) + 0.02, ""); };
   auto canvas = run_fusion(run);
   if (!canvas) return canvas.error();
   progress(0.91, "");
   log::info(kOgpLogTarget, "[ogp] fuse_export ops=" + std::to_string(ops.size()) + " scaled_base=" +
-                               std::to_string(base.width) + "x" + std::to_string(base.height) +
+                               std::to_string(w) + "x" + std::to_string(h) +
                                " layer_cache_off fusion_workers=" + std::to_string(run.workers));
   log_stages(run.times, ops.size());
   return canvas;
+}
+
+}  // namespace
+
+Result<Rgb8Image> fuse_export(const DecodedImage& base, const std::vector<bridge::OgpReplaceOp>& ops,
+                              const std::string& base_path, const FusionProgress& progress) {
+  return fuse_export_rgb(to_rgb8(base), ops, base_path, progress);
+}
+
+Result<Rgb8Image> fuse_export(DecodedImage&& base, const std::vector<bridge::OgpReplaceOp>& ops,
+                              const std::string& base_path, const FusionProgress& progress) {
+  if (base.layout != PixelLayout::Rgb8) return fuse_export(static_cast<const DecodedImage&>(base), ops, base_path, progress);
+  Rgb8Image rgb{base.width, base.height, std::move(base.bytes)};
+  base = DecodedImage{};
+  return fuse_export_rgb(std::move(rgb), ops, base_path, progress);
 }
 
 Result<Rgb8Image> fuse_preview(const DecodedImage& base, const std::vector<bridge::OgpReplaceOp>& ops,
@@ -264,7 +280,8 @@ Result<Rgb8Image> fuse_preview(const DecodedImage& base, const std::vector<bridg
   if (!cache_enabled)
     log::info(kOgpLogTarget, "[ogp] 底图 " + std::to_string(w) + "x" + std::to_string(h) +
                                  "：多人融合不缓存整图融合层，每脸仅保留贴回 ROI 小图，避免内存随人脸数线性爆炸");
-  FusionRun run{scaled.image, scaled.scale_x, scaled.scale_y, ops, base_path, true};
+  FusionRun run{to_rgb8(scaled.image), scaled.scale_x, scaled.scale_y, ops, base_path, true};
+  scaled.image = DecodedImage{};
   run.workers = fusion_workers_for_pixels(pixels);
   log_fusion_parallelism(w, h, run.workers, "fuse_preview");
   run.done = [&](uint64_t k, uint64_t n) {
@@ -287,9 +304,9 @@ Status flush_timeline_ops_export(FusionTimeline& timeline, const DecodedImage& b
   const std::vector<bridge::OgpReplaceOp> ops = std::exchange(timeline.pending, {});
   Result<Rgb8Image> fused = make_error("");
   if (timeline.canvas) {
-    const DecodedImage canvas = DecodedImage::from_rgb8(std::move(*timeline.canvas));
+    DecodedImage canvas = DecodedImage::from_rgb8(std::move(*timeline.canvas));
     timeline.canvas.reset();
-    fused = fuse_export(canvas, ops, base_path, progress);
+    fused = fuse_export(std::move(canvas), ops, base_path, progress);
   } else {
     fused = fuse_export(base, ops, base_path, progress);
   }

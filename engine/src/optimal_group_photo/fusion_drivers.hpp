@@ -54,6 +54,10 @@ Result<std::vector<FusionLayer>> build_layers_parallel(const std::vector<bridge:
 // then 0.91, empty messages. Errors: the size probe's, a layer's, the pool's.
 Result<Rgb8Image> fuse_export(const DecodedImage& base, const std::vector<bridge::OgpReplaceOp>& ops,
                               const std::string& base_path, const FusionProgress& progress);
+// The same on a base the caller gives up: an RGB8 base becomes the working
+// base without a copy, which keeps a full-size export one frame smaller.
+Result<Rgb8Image> fuse_export(DecodedImage&& base, const std::vector<bridge::OgpReplaceOp>& ops,
+                              const std::string& base_path, const FusionProgress& progress);
 
 // At most max_long_edge long unless face_scale is given (then base is
 // already at preview size). Progress k × 0.8 ÷ N + 0.05 with

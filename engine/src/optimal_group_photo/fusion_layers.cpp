@@ -51,15 +51,15 @@ float expression_mask_factor(const bridge::OgpReplaceOp& op) {
 }
 
 // The donor photo decoded by the replacement when it ran, else decoded here.
-Result<Rgb8Image> donor_rgb_of(const bridge::OgpReplaceOp& op, const std::optional<DecodedImage>& donor) {
-  if (donor) return to_rgb8(*donor);
+Result<Rgb8Image> donor_rgb_of(const bridge::OgpReplaceOp& op, const std::optional<Rgb8Image>& donor) {
+  if (donor) return *donor;
   auto decoded = image_utils::open_image(op.donorImagePath);
   if (!decoded) return decoded.error();
   return to_rgb8(*decoded);
 }
 
 Result<live_portrait::FaceMask> direct_fallback_mask(const bridge::OgpReplaceOp& op, const LayerBase& base,
-                                                     const std::optional<DecodedImage>& donor,
+                                                     const std::optional<Rgb8Image>& donor,
                                                      const bridge::FaceDetection& target, uint32_t x, uint32_t y,
                                                      uint32_t w, uint32_t h) {
   const Rgb8Image& base_rgb = *base.rgb;
@@ -87,7 +87,7 @@ Result<live_portrait::FaceMask> direct_fallback_mask(const bridge::OgpReplaceOp&
 }
 
 Result<live_portrait::FaceMask> fallback_mask(const bridge::OgpReplaceOp& op, const LayerBase& base,
-                                              const std::optional<DecodedImage>& donor,
+                                              const std::optional<Rgb8Image>& donor,
                                               const bridge::FaceDetection& target, uint32_t x, uint32_t y,
                                               uint32_t w, uint32_t h) {
   const ReplaceMethod method = replace_method(op.fusionMode);
@@ -109,11 +109,12 @@ Result<live_portrait::FaceMask> fallback_mask(const bridge::OgpReplaceOp& op, co
 
 // The replacement of one operation with its patch cut out.
 Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const LayerBase& base,
-                                          const bridge::FaceDetection& target, std::optional<DecodedImage>& donor) {
+                                          const bridge::FaceDetection& target, std::optional<Rgb8Image>& donor) {
   auto decoded = image_utils::open_image(op.donorImagePath);
   if (!decoded) return decoded.error();
-  donor = std::move(*decoded);
-  auto replaced = identity_enhance(base.path, *base.image, *donor, target, op);
+  donor = to_rgb8(*decoded);
+  decoded = make_error("");
+  auto replaced = identity_enhance(base.path, *base.rgb, *donor, target, op);
   if (!replaced) return replaced.error();
   const Rgb8Image& composite = replaced->image;
   const auto& roi = replaced->roi;
@@ -197,7 +198,7 @@ uint64_t fusion_layer_cache_key(const std::string& base_path, uint32_t base_widt
 
 Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const LayerBase& base, bool use_cache) {
   const bridge::FaceDetection target = scale_face(op.targetFace, base.sx, base.sy);
-  const DecodedImage& image = *base.image;
+  const Rgb8Image& image = *base.rgb;
   std::optional<uint64_t> key;
   std::optional<CachedReplacement> replacement;
   if (use_cache && uint64_t(image.width) * image.height <= fusion_pixel_limits().all_at_once) {
@@ -207,7 +208,7 @@ Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const La
     if (replacement && log::enabled(log::Level::Trace, kOgpLogTarget))
       log::write(log::Level::Trace, kOgpLogTarget, "[ogp] layer_cache hit key=" + key_hex(*key));
   }
-  std::optional<DecodedImage> donor;
+  std::optional<Rgb8Image> donor;
   const bool hit = replacement.has_value();
   if (!hit) {
     auto made = replace_and_cut(op, base, target, donor);

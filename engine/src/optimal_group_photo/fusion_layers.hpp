@@ -36,12 +36,11 @@ FusionPixelLimits fusion_pixel_limits();
 // default-constructed value restores them.
 void set_fusion_pixel_limits_for_testing(FusionPixelLimits limits);
 
-// What every layer of one render shares. `image` is the working base,
-// `rgb` the same pixels as RGB8 (the fallback masks are made on it); sx, sy
-// bring the photo file's face coordinates to `image`; `digest` is
-// base_pixels_digest(rgb), needed only for cached builds.
+// What every layer of one render shares. `rgb` is the working base (the
+// replacements and the fallback masks are made on it); sx, sy bring the
+// photo file's face coordinates to it; `digest` is base_pixels_digest(rgb),
+// needed only for cached builds.
 struct LayerBase {
-  const DecodedImage* image = nullptr;
   const Rgb8Image* rgb = nullptr;
   float sx = 1.0f, sy = 1.0f;
   std::string path;
