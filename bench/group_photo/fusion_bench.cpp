@@ -8,8 +8,9 @@
 //   worker mode (all at once, two threads, one after the other, chosen by
 //   lowering the pixel limits); goal: one replacement ≤ 2 × (TurboJPEG full
 //   decode + encode); peak memory of the one-at-a-time mode at 100 MP ≤ 3
-//   RGB frames ("frames" is the step's rise over the decoded photo, in
-//   frames of width × height × 3 bytes).
+//   RGB frames ("frames": the decoded photo, which the export takes over as
+//   operation 77 does, plus the step's rise, in frames of width × height × 3
+//   bytes).
 // At 100 MP the all-at-once mode runs with one replacement only: ten and
 // more full-size layers built at once need several GB, which is what the
 // pixel limits are there to prevent.
@@ -185,14 +186,16 @@ void BM_FuseExport(benchmark::State& state) {
   if (mode == 0) set_fusion_pixel_limits_for_testing({pixels, pixels + 1});
   if (mode == 2) set_fusion_pixel_limits_for_testing({pixels - 1, pixels});
   if (mode == 1) set_fusion_pixel_limits_for_testing({pixels - 2, pixels - 1});
-  auto decoded = image_utils::open_image(path);
-  if (!decoded) std::abort();
   double fuse = 0, decode = 0, encode = 0;
   std::optional<zv::bench::StepMemory> memory;
   for (auto _ : state) {
+    state.PauseTiming();
+    auto decoded = image_utils::open_image(path);
+    if (!decoded) std::abort();
     memory.emplace();
+    state.ResumeTiming();
     Result<Rgb8Image> out = make_error("");
-    fuse += ms([&] { out = fuse_export(*decoded, ops, path, {}); });
+    fuse += ms([&] { out = fuse_export(std::move(*decoded), ops, path, {}); });
     if (!out) std::abort();
     memory->report(state);
     decode += turbojpeg_decode_ms(path, w, h, std::max(w, h));
@@ -204,7 +207,7 @@ void BM_FuseExport(benchmark::State& state) {
   state.counters["turbojpeg_decode_ms"] = decode / n;
   state.counters["turbojpeg_encode_ms"] = encode / n;
   state.counters["ratio_to_decode_encode"] = fuse / (decode + encode);
-  state.counters["frames"] = state.counters["step_MiB"] * 1024.0 * 1024.0 / (double(pixels) * 3);
+  state.counters["frames"] = 1.0 + state.counters["step_MiB"] * 1024.0 * 1024.0 / (double(pixels) * 3);
 }
 BENCHMARK(BM_FuseExport)
     ->ArgNames({"w", "h", "ops", "mode"})

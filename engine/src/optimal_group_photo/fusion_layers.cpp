@@ -118,12 +118,20 @@ Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const 
   if (!replaced) return replaced.error();
   const Rgb8Image& composite = replaced->image;
   const auto& roi = replaced->roi;
-  if (uint64_t(roi.x) + roi.w > composite.width || uint64_t(roi.y) + roi.h > composite.height)
-    return make_error("融合层裁剪越界: 图=" + std::to_string(composite.width) + "x" +
-                      std::to_string(composite.height) + " ROI=(" + std::to_string(roi.x) + "," +
-                      std::to_string(roi.y) + " " + std::to_string(roi.w) + "x" + std::to_string(roi.h) + ")");
   CachedReplacement out;
-  out.patch = crop(composite, roi.x, roi.y, roi.w, roi.h);
+  if (replaced->roi_only) {
+    if (composite.width != roi.w || composite.height != roi.h)
+      return make_error("融合层裁剪越界: 图=" + std::to_string(composite.width) + "x" +
+                        std::to_string(composite.height) + " ROI=(0,0 " + std::to_string(roi.w) + "x" +
+                        std::to_string(roi.h) + ")");
+    out.patch = std::move(replaced->image);
+  } else {
+    if (uint64_t(roi.x) + roi.w > composite.width || uint64_t(roi.y) + roi.h > composite.height)
+      return make_error("融合层裁剪越界: 图=" + std::to_string(composite.width) + "x" +
+                        std::to_string(composite.height) + " ROI=(" + std::to_string(roi.x) + "," +
+                        std::to_string(roi.y) + " " + std::to_string(roi.w) + "x" + std::to_string(roi.h) + ")");
+    out.patch = crop(composite, roi.x, roi.y, roi.w, roi.h);
+  }
   out.x = roi.x;
   out.y = roi.y;
   out.width = roi.w;

@@ -198,7 +198,7 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
                                       const Rgb8Image& donor_rgb, const bridge::FaceDetection& target,
                                       const bridge::OgpReplaceOp& op) {
   const ReplaceMethod method = replace_method(op.fusionMode);
-  if (method == ReplaceMethod::Direct) return direct_replace_face(base_rgb, donor_rgb, target, op);
+  if (method == ReplaceMethod::Direct) return direct_replace_face(base_rgb, donor_rgb, target, op, true);
   if (method == ReplaceMethod::ExpressionEdit) {
     if (!op.expressionControls) return make_error("表情编辑缺少 expression_controls");
     auto lm = lp_landmarks_cached(base_path, target, base_rgb, "底图目标脸");
