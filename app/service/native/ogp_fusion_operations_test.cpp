@@ -262,6 +262,14 @@ TEST_F(OgpFusionOperations, ClearCachesEmptiesBothByteSlots) {
       photo.toStdString(), steps));
   const bridge::Bytes packed = await(engineCall<EngineOp::take_optimal_group_photo_export_batch_packed_result>());
   EXPECT_EQ(packed.size(), 8u + 1200u * 900u * 4u);
+
+  // A failed packed export leaves the preview marker, not the export one.
+  const std::vector<OgpFusionComposeStep> onlyMissing = {missingPatch};
+  EXPECT_EQ(engineError(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_export_with_progress>(
+                photo.toStdString(), onlyMissing)),
+            QStringLiteral("timeline produced no output"));
+  const bridge::Bytes marker = await(engineCall<EngineOp::take_optimal_group_photo_export_batch_packed_result>());
+  EXPECT_EQ(std::string(marker.begin(), marker.end()), "__zv_ogp_preview_error__\ntimeline produced no output");
 }
 
 TEST_F(OgpFusionOperations, FusedPreviewReloadHalvesLargeRequests) {
