@@ -102,7 +102,7 @@ QString writeFusionPhoto(const QString& path, int w, int h, QColor tint, float f
   return path;
 }
 
-QString tool(const QString& program, const QStringList& args) { return testing_support::toolOutput(program, args); }
+QString fusionToolOutput(const QString& program, const QStringList& args) { return testing_support::toolOutput(program, args); }
 
 class OgpFusionOperations : public ::testing::Test {
  protected:
@@ -190,13 +190,13 @@ TEST_F(OgpFusionOperations, FinishedJpegIsFullSize444WithTheSourceExifUpright) {
   ASSERT_FALSE(items.isEmpty());
   EXPECT_EQ(items.last().stage, "ogp_preview_batch_percent");
   EXPECT_EQ(items.last().current, 95u) << "the last post is the write";
-  EXPECT_EQ(tool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[jpeg:sampling-factor] %w %h"), out}),
+  EXPECT_EQ(fusionToolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%[jpeg:sampling-factor] %w %h"), out}),
             QStringLiteral("1x1,1x1,1x1 3000 2000"));
-  EXPECT_EQ(tool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-Orientation"), out}),
+  EXPECT_EQ(fusionToolOutput(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-Orientation"), out}),
             QStringLiteral("1"));
-  EXPECT_EQ(tool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Make"), out}),
+  EXPECT_EQ(fusionToolOutput(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Make"), out}),
             QStringLiteral("ZorvikTestCam"));
-  EXPECT_EQ(tool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Artist"), out}),
+  EXPECT_EQ(fusionToolOutput(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Artist"), out}),
             QStringLiteral("摄影师"));
 
   // The face changed, a corner did not (beyond JPEG noise).

@@ -50,7 +50,7 @@ std::string write_png(const std::string& name, const Rgb8Image& image) {
   return path;
 }
 
-struct Posts {
+struct RecordedPosts {
   std::mutex mu;
   std::vector<std::pair<double, std::string>> items;
   FusionProgress sink() {
@@ -124,7 +124,7 @@ TEST_F(FusionDrivers, WorkerModesByPixelCountGiveTheSameFusion) {
     init_layer_cache().clear();
     for (const bool preview : {true, false}) {
       log::testing::ScopedCapture logs;
-      Posts posts;
+      RecordedPosts posts;
       auto out = preview ? fuse_preview(base, ops, base_path_, 3000, std::nullopt, 0, 2, posts.sink())
                          : fuse_export(base, ops, base_path_, posts.sink());
       ASSERT_TRUE(out.ok()) << out.message();
@@ -148,7 +148,7 @@ TEST_F(FusionDrivers, ExportFractionsAndPreviewFaceMessages) {
   for (const uint32_t workers : {0u, 2u, 1u}) {
     SCOPED_TRACE(workers);
     set_fusion_pixel_limits_for_testing(limits_for(workers));
-    Posts posts;
+    RecordedPosts posts;
     ASSERT_TRUE(fuse_export(base, four, base_path_, posts.sink()).ok());
     std::vector<double> f = posts.fractions();
     ASSERT_EQ(f.size(), 5u);
@@ -162,7 +162,7 @@ TEST_F(FusionDrivers, ExportFractionsAndPreviewFaceMessages) {
     FusionTimeline timeline;
     timeline.faces_done = 2;
     timeline.pending = {op_for(left_), op_for(right_), op_for(left_, true)};
-    Posts preview;
+    RecordedPosts preview;
     ASSERT_TRUE(
         flush_timeline_ops_preview(timeline, base, base_path_, 3000, std::nullopt, 5, preview.sink()).ok());
     EXPECT_EQ(preview.messages(),
@@ -175,7 +175,7 @@ TEST_F(FusionDrivers, ExportFractionsAndPreviewFaceMessages) {
     ASSERT_TRUE(timeline.canvas.has_value());
 
     // An empty flush changes nothing and posts nothing.
-    Posts none;
+    RecordedPosts none;
     const auto before = timeline.canvas->data;
     ASSERT_TRUE(flush_timeline_ops_preview(timeline, base, base_path_, 3000, std::nullopt, 5, none.sink()).ok());
     EXPECT_TRUE(none.items.empty());
@@ -186,7 +186,7 @@ TEST_F(FusionDrivers, ExportFractionsAndPreviewFaceMessages) {
 
 TEST_F(FusionDrivers, NoOperationsGiveTheBaseAndAFailureLeavesNoCanvas) {
   const DecodedImage base = DecodedImage::from_rgb8(base_);
-  Posts posts;
+  RecordedPosts posts;
   auto empty = fuse_export(base, {}, base_path_, posts.sink());
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->data, base_.data);
@@ -270,7 +270,7 @@ TEST_F(FusionDrivers, TimelineWalkFlushesAtBarriersAndSkipsMissingPatches) {
         base_path_, {replace_step({op_for(left_)}), patch_step(not_image), replace_step({op_for(right_)})}, kind, {});
     ASSERT_TRUE(skipped.ok()) << skipped.message();
     // A barrier splits the batch: two flushes, the second over the first's canvas.
-    Posts posts;
+    RecordedPosts posts;
     bridge::OgpFusionComposeStep barrier;
     barrier.kind = 2;
     auto split = walk_fusion_timeline(base_path_, {replace_step({op_for(left_)}), barrier, replace_step({op_for(right_)})},
