@@ -83,8 +83,9 @@ FaceDetection fusionFace(float cx, float cy, float scale) {
   return f;
 }
 
-// Skin-coloured disc with two dark eyes on a gradient.
-QString writeFusionPhoto(const QString& path, int w, int h, QColor tint, float faceScale) {
+// Skin-coloured disc with two dark eyes on a gradient; a striped face has
+// dark bands across its cheeks, which a replacement carries over.
+QString writeFusionPhoto(const QString& path, int w, int h, QColor tint, float faceScale, bool striped = false) {
   QImage img(w, h, QImage::Format_RGB32);
   QPainter p(&img);
   QLinearGradient g(0, 0, w, h);
@@ -97,6 +98,12 @@ QString writeFusionPhoto(const QString& path, int w, int h, QColor tint, float f
   p.setBrush(QColor(40, 30, 30));
   p.drawEllipse(QPointF(w / 2.0 - 60 * faceScale, h / 2.0 - 36 * faceScale), 20 * faceScale, 9 * faceScale);
   p.drawEllipse(QPointF(w / 2.0 + 60 * faceScale, h / 2.0 - 36 * faceScale), 20 * faceScale, 9 * faceScale);
+  if (striped) {
+    for (int k = 0; k < 6; ++k)
+      p.fillRect(QRectF(w / 2.0 - 100 * faceScale, h / 2.0 + (k * 20 - 10) * faceScale, 200 * faceScale,
+                        8 * faceScale),
+                 QColor(60, 40, 40));
+  }
   p.end();
   if (!img.save(path, "JPEG", 92)) std::abort();
   return path;
@@ -112,7 +119,8 @@ class OgpFusionOperations : public ::testing::Test {
                     QString()));
   }
   void SetUp() override {
-    donor_ = writeFusionPhoto(dir_.filePath(QStringLiteral("供体.jpg")), 3000, 2000, QColor(60, 90, 160), 3.0f);
+    donor_ =
+        writeFusionPhoto(dir_.filePath(QStringLiteral("供体.jpg")), 3000, 2000, QColor(60, 90, 160), 3.0f, true);
   }
   OgpReplaceOp replaceOp(float cx, float cy, float scale) const {
     OgpReplaceOp op;
@@ -160,7 +168,18 @@ TEST_F(OgpFusionOperations, TimelinePreviewIsTakenOnceAsPackedPixelsOfThePreview
   const uint32_t h = packed[4] | packed[5] << 8 | packed[6] << 16 | uint32_t(packed[7]) << 24;
   EXPECT_EQ(w, 3200u);
   EXPECT_EQ(h, 2000u);
-  EXPECT_EQ(packed.size(), 8u + size_t(w) * h * 4);
+  ASSERT_EQ(packed.size(), 8u + size_t(w) * h * 4);
+  // The face was replaced where it is at preview scale; a corner was not.
+  const QImage source = QImage(photo).scaled(int(w), int(h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const auto diff = [&](int x, int y) {
+    const uint8_t* p = packed.data() + 8 + (size_t(y) * w + size_t(x)) * 4;
+    const QRgb s = source.pixel(x, y);
+    return std::abs(p[0] - qRed(s)) + std::abs(p[1] - qGreen(s)) + std::abs(p[2] - qBlue(s));
+  };
+  EXPECT_LT(diff(30, 30), 12);
+  int changed = 0;
+  for (int y = 1000; y < 1200; ++y) changed += diff(1600, y) > 60 ? 1 : 0;
+  EXPECT_GT(changed, 30) << "the donor's bands are on the face";
   EXPECT_EQ(engineError(engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>()),
             QStringLiteral("no preview batch result available"));
 
