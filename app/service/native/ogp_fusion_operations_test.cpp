@@ -265,8 +265,17 @@ TEST_F(OgpFusionOperations, ClearCachesEmptiesBothByteSlots) {
   missingPatch.kind = 1;
   missingPatch.patchPath = dir_.filePath(QStringLiteral("不存在.png")).toStdString();
   const std::vector<OgpFusionComposeStep> steps = {replaceStep(replaceOp(600, 450, 1.2f)), missingPatch};
-  streamOf(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
-      photo.toStdString(), steps));
+  const auto loadsBase = [](const QList<ClusterProgress>& items) {
+    for (const ClusterProgress& p : items)
+      if (p.message == "正在加载底图…") return true;
+    return false;
+  };
+  const auto preview = [&] {
+    return streamOf(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
+        photo.toStdString(), steps));
+  };
+  EXPECT_TRUE(loadsBase(preview())) << "a new photo is decoded";
+  EXPECT_FALSE(loadsBase(preview())) << "the second preview finds the base in its slot";
   streamOf(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_export_with_progress>(
       photo.toStdString(), steps));
   await(engineCall<EngineOp::clear_optimal_group_photo_layer_cache>());
@@ -275,6 +284,9 @@ TEST_F(OgpFusionOperations, ClearCachesEmptiesBothByteSlots) {
   EXPECT_EQ(engineError(engineCall<EngineOp::take_optimal_group_photo_export_batch_packed_result>()),
             QStringLiteral("no export batch packed result available"));
   await(engineCall<EngineOp::clear_optimal_group_photo_layer_cache>());  // again, on empty stores
+  EXPECT_FALSE(loadsBase(preview())) << "the clear keeps the preview base";
+  EXPECT_EQ(await(engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>()).size(),
+            8u + 1200u * 900u * 4u);
 
   // The full-size packed export after a fresh run is the photo's size.
   streamOf(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_export_with_progress>(
