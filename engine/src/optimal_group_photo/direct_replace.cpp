@@ -52,11 +52,14 @@ void fit_axis(uint32_t& start, uint32_t& span, uint32_t limit) {
 // The 512 face pasted into `picture` within `rect`, through the mask made
 // from the blend weights.
 Result<Rgb8Image> paste_blended(const Rgb8Image& blended, const Rgb8Image& picture, const Rgb8Image& mask_preview,
-                                const Mat3& to_crop, const PasteRoi& rect, float sharpen) {
+                                const Mat3& to_crop, const PasteRoi& rect, float sharpen, bool roi_only = false) {
   const auto rows = live_portrait::warp_rows(to_crop);
   auto roi_mask = live_portrait::warp_mask_to_roi(mask_preview, rect.x, rect.y, rect.w, rect.h, rows);
   if (!roi_mask) return roi_mask.error();
   const float amount = std::isfinite(sharpen) ? std::clamp(sharpen, 0.0f, 1.0f) : 0.0f;
+  if (roi_only)
+    return ogp_face_composite::poisson_paste::paste_face_roi_only(blended, picture, rows, roi_mask->view(), rect.x,
+                                                                  rect.y, rect.w, rect.h, amount);
   return ogp_face_composite::poisson_paste::paste_face_roi(blended, picture, rows, roi_mask->view(), rect.x, rect.y,
                                                            rect.w, rect.h, amount);
 }
@@ -138,7 +141,12 @@ PasteRoi direct_paste_rect(const fast_fusion::Plane512& weights, const Mat3& fro
 
 Result<ReplacedFace> direct_replace_face(const DecodedImage& base, const DecodedImage& donor,
                                          const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op) {
-  const Rgb8Image base_rgb = to_rgb8(base), donor_rgb = to_rgb8(donor);
+  return direct_replace_face(to_rgb8(base), to_rgb8(donor), target, op);
+}
+
+Result<ReplacedFace> direct_replace_face(const Rgb8Image& base_rgb, const Rgb8Image& donor_rgb,
+                                         const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op,
+                                         bool roi_only) {
   auto target_points = landmarks_106_for_fusion(target, "底图目标脸", base_rgb);
   if (!target_points) return target_points.error();
   auto donor_points = landmarks_106_for_fusion(op.donorFace, "目标人脸", donor_rgb);
@@ -172,9 +180,10 @@ Result<ReplacedFace> direct_replace_face(const DecodedImage& base, const Decoded
     mask = std::move(full->mask);
   }
   const PasteRoi rect = direct_paste_rect(mask->weights, target_crop->to_image, base_rgb.width, base_rgb.height);
-  auto pasted = paste_blended(blended, base_rgb, mask->preview, target_crop->to_crop, rect, op.faceSharpenAmount);
+  auto pasted =
+      paste_blended(blended, base_rgb, mask->preview, target_crop->to_crop, rect, op.faceSharpenAmount, roi_only);
   if (!pasted) return pasted.error();
-  return ReplacedFace{std::move(*pasted), rect, std::nullopt};
+  return ReplacedFace{std::move(*pasted), rect, std::nullopt, roi_only};
 }
 
 Result<Rgb8Image> composite_replaced_face(const Rgb8Image& image, const Rgb8Image& donor,

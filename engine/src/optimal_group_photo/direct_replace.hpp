@@ -25,6 +25,8 @@ struct ReplacedFace {
   Rgb8Image image;
   live_portrait::PasteRoi roi;
   std::optional<live_portrait::FaceMask> mask;
+  // `image` holds the rectangle's pixels only (roi.w × roi.h).
+  bool roi_only = false;
 };
 
 // The 512 crop of a face from its 106 points at crop factor 2.3, whatever
@@ -48,6 +50,11 @@ live_portrait::PasteRoi direct_paste_rect(const fast_fusion::Plane512& weights, 
 // the crops', the colour match's, the ROI mask's and the paste's.
 Result<ReplacedFace> direct_replace_face(const DecodedImage& base, const DecodedImage& donor,
                                          const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
+// The same on pictures already in RGB8, without copying them; with
+// roi_only the result holds the rectangle alone.
+Result<ReplacedFace> direct_replace_face(const Rgb8Image& base, const Rgb8Image& donor,
+                                         const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op,
+                                         bool roi_only = false);
 
 // The donor pasted over the smart replacement's face inside the pass's
 // rectangle; base_crop is the pass's crop of the target. A new picture of

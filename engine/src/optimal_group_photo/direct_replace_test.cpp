@@ -78,6 +78,20 @@ TEST_F(DirectReplace, WholeFaceChangesOnlyInsideItsRectangleAndHasNoMask) {
   }
 }
 
+TEST_F(DirectReplace, TheRectangleAloneHoldsTheSamePixelsAsTheWholePicture) {
+  for (const bool eyes_only : {false, true}) {
+    SCOPED_TRACE(eyes_only);
+    op_.replaceEyesOnly = eyes_only;
+    auto whole = direct_replace_face(base_, donor_, target_, op_, false);
+    auto region = direct_replace_face(base_, donor_, target_, op_, true);
+    ASSERT_TRUE(whole.ok() && region.ok());
+    EXPECT_TRUE(region->roi_only);
+    ASSERT_EQ(region->roi, whole->roi);
+    const auto& r = whole->roi;
+    EXPECT_EQ(region->image.data, crop(whole->image, r.x, r.y, r.w, r.h).data);
+  }
+}
+
 TEST_F(DirectReplace, ACompositeChangesOnlyTheGivenRectangle) {
   std::vector<affine_transform::Point2f> target_points, donor_points;
   for (const auto& p : *target_.landmarks->densePoints) target_points.push_back({p.first, p.second});

@@ -189,11 +189,18 @@ Result<live_portrait::LpPassResult> smart_replace_face(const std::string& base_p
 
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const DecodedImage& base, const DecodedImage& donor,
                                       const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op) {
+  if (replace_method(op.fusionMode) == ReplaceMethod::ExpressionEdit && !op.expressionControls)
+    return make_error("表情编辑缺少 expression_controls");
+  return identity_enhance(base_path, to_rgb8(base), to_rgb8(donor), target, op);
+}
+
+Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Image& base_rgb,
+                                      const Rgb8Image& donor_rgb, const bridge::FaceDetection& target,
+                                      const bridge::OgpReplaceOp& op) {
   const ReplaceMethod method = replace_method(op.fusionMode);
-  if (method == ReplaceMethod::Direct) return direct_replace_face(base, donor, target, op);
+  if (method == ReplaceMethod::Direct) return direct_replace_face(base_rgb, donor_rgb, target, op, true);
   if (method == ReplaceMethod::ExpressionEdit) {
     if (!op.expressionControls) return make_error("表情编辑缺少 expression_controls");
-    const Rgb8Image base_rgb = to_rgb8(base);
     auto lm = lp_landmarks_cached(base_path, target, base_rgb, "底图目标脸");
     if (!lm) return lm.error();
     auto edited = live_portrait::expression_edit({base_path, face_cache_key(target)}, base_rgb, *lm,
@@ -205,7 +212,6 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Decode
     return ReplacedFace{std::move(edited->composite), edited->paste_roi, std::move(mask)};
   }
 
-  const Rgb8Image base_rgb = to_rgb8(base), donor_rgb = to_rgb8(donor);
   live_portrait::LpPassWeights weights;
   weights.expression = op.expressionWeight;
   weights.eye = op.eyeRetargetWeight;

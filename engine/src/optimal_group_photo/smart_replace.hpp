@@ -28,6 +28,10 @@ ReplaceMethod replace_method(int32_t fusion_mode);
 // replacement's; a failed identity stage keeps the smart result.
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const DecodedImage& base, const DecodedImage& donor,
                                       const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
+// The same on pictures already in RGB8, without copying them. A direct
+// replacement comes back as its rectangle alone (roi_only).
+Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Image& base, const Rgb8Image& donor,
+                                      const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
 
 // The smart replacement at the application's default weights, without the
 // identity stage; faces in their own pictures' coordinates.

@@ -27,4 +27,12 @@ Result<Rgb8Image> paste_face_roi(const Rgb8Image& face, const Rgb8Image& target,
                                  const live_portrait::WarpRows& transform, const live_portrait::FaceMaskView& roi_mask,
                                  uint32_t x, uint32_t y, uint32_t w, uint32_t h, float sharpen_amount);
 
+// The same pasted pixels as the w × h rectangle alone, so a full-size photo
+// is not copied for one face. Errors: as above, and (internal) an empty
+// rectangle or one leaving the photo.
+Result<Rgb8Image> paste_face_roi_only(const Rgb8Image& face, const Rgb8Image& target,
+                                      const live_portrait::WarpRows& transform,
+                                      const live_portrait::FaceMaskView& roi_mask, uint32_t x, uint32_t y, uint32_t w,
+                                      uint32_t h, float sharpen_amount);
+
 }  // namespace zv::optimal_group_photo::ogp_face_composite::poisson_paste

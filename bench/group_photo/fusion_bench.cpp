@@ -1,0 +1,228 @@
+// Fused previews and exports of a group photo, beside TurboJPEG on the same
+// photo in the same run:
+// - the timeline preview (the work of operation 70: preview base, layers,
+//   blend, packing) cold (caches emptied) and warm with 10 direct
+//   replacements on 24 MP; goal: warm ≤ 1.5 × TurboJPEG's decode at the
+//   preview's scale;
+// - fuse_export at 24 and 100 MP with 1, 10 and 30 replacements in each
+//   worker mode (all at once, two threads, one after the other, chosen by
+//   lowering the pixel limits); goal: one replacement ≤ 2 × (TurboJPEG full
+//   decode + encode); peak memory of the one-at-a-time mode at 100 MP ≤ 3
+//   RGB frames ("frames": the decoded photo, which the export takes over as
+//   operation 77 does, plus the step's rise, in frames of width × height × 3
+//   bytes).
+// At 100 MP the all-at-once mode runs with one replacement only: ten and
+// more full-size layers built at once need several GB, which is what the
+// pixel limits are there to prevent.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "common/image/file_bytes.hpp"
+#include "common/image/image_decode.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "common/image/packed_rgba.hpp"
+#include "common/image/size_bounded_decode.hpp"
+#include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
+#include "optimal_group_photo/fusion_drivers.hpp"
+#include "optimal_group_photo/fusion_timeline_ops.hpp"
+#include "optimal_group_photo/ogp_statics.hpp"
+#include "optimal_group_photo/preview_base.hpp"
+#include "../support/step_memory.hpp"
+
+namespace {
+
+using namespace zv;
+using namespace zv::optimal_group_photo;
+namespace ft = zv::optimal_group_photo::fast_fusion::face_testing;
+
+double ms(const std::function<void()>& fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string bench_dir() {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/fusion";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// A photo-like picture (gradients and fine texture) written once.
+std::string photo(uint32_t w, uint32_t h, const std::string& name) {
+  const std::string path = bench_dir() + "/" + name + "_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg";
+  if (std::filesystem::exists(path)) return path;
+  Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &img.data[(std::size_t(y) * w + x) * 3];
+      const uint32_t n = (x * 2654435761u) ^ (y * 40503u);
+      p[0] = uint8_t(60 + x * 120 / w + (n & 15));
+      p[1] = uint8_t(50 + y * 110 / h + ((n >> 4) & 15));
+      p[2] = uint8_t(70 + ((x + y) * 60) / (w + h) + ((n >> 8) & 15));
+    }
+  auto jpeg = image_utils::encode_jpeg(img, 92, 2);
+  if (!jpeg) std::abort();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(jpeg->data(), 1, jpeg->size(), f);
+  std::fclose(f);
+  return path;
+}
+
+bridge::FaceDetection face_at(float cx, float cy, float scale) {
+  const auto lm = ft::synthetic_face(cx - 256, cy - 256, scale);
+  bridge::FaceDetection f;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  bridge::FaceLandmark out{};
+  out.densePoints.emplace();
+  for (const auto& p : lm) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    out.densePoints->push_back({p.x, p.y});
+  }
+  out.leftEye = {lm[35].x, lm[35].y};
+  out.rightEye = {lm[89].x, lm[89].y};
+  out.nose = {lm[80].x, lm[80].y};
+  out.leftMouth = {lm[52].x, lm[52].y};
+  out.rightMouth = {lm[61].x, lm[61].y};
+  f.box = {x0, y0, x1 - x0, y1 - y0};
+  f.score = 0.9f;
+  f.landmarks = out;
+  return f;
+}
+
+// `count` direct replacements on a 6 × 5 grid of faces of the photo.
+std::vector<bridge::OgpReplaceOp> replacements(uint32_t w, uint32_t h, int count) {
+  const std::string donor = photo(3000, 2000, "donor");
+  std::vector<bridge::OgpReplaceOp> ops;
+  const float cell_w = float(w) / 6, cell_h = float(h) / 5;
+  const float scale = std::min(cell_w, cell_h) / 600.0f;
+  for (int i = 0; i < count; ++i) {
+    bridge::OgpReplaceOp op;
+    op.donorImagePath = donor;
+    op.targetFace = face_at(cell_w * (float(i % 6) + 0.5f), cell_h * (float(i / 6 % 5) + 0.5f), scale);
+    op.donorFace = face_at(1500, 1000, 2.0f);
+    op.fusionMode = 1;
+    op.faceSharpenAmount = 0.2f;
+    op.replaceRange = 2.3f;
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+void empty_caches() {
+  init_layer_cache().clear();
+  PreviewBaseSlot& slot = init_preview_base_slot();
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  slot.entry.reset();
+}
+
+double turbojpeg_decode_ms(const std::string& path, uint32_t w, uint32_t h, uint32_t target_long_edge) {
+  auto bytes = image_utils::read_file_bytes(path);
+  const uint32_t d = image_utils::choose_scale_denominator(std::max(w, h), target_long_edge);
+  const int sw = int((w + d - 1) / d), sh = int((h + d - 1) / d);
+  std::vector<uint8_t> rgb(std::size_t(sw) * sh * 3);
+  return ms([&] {
+    tjhandle tj = tjInitDecompress();
+    tjDecompress2(tj, bytes->data(), bytes->size(), rgb.data(), sw, sw * 3, sh, TJPF_RGB, 0);
+    tjDestroy(tj);
+    benchmark::DoNotOptimize(rgb.data());
+  });
+}
+
+double turbojpeg_encode_ms(const Rgb8Image& img) {
+  return ms([&] {
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, img.data.data(), int(img.width), int(img.width) * 3, int(img.height), TJPF_RGB, &out, &size,
+                TJSAMP_444, 92, 0);
+    benchmark::DoNotOptimize(out);
+    tjFree(out);
+    tjDestroy(tj);
+  });
+}
+
+// What operation 70 does with one replace step: the walk and the packing.
+void timeline_preview(const std::string& path, const std::vector<bridge::OgpFusionComposeStep>& steps) {
+  auto canvas = walk_fusion_timeline(path, steps, TimelineBase::Preview, {});
+  if (!canvas) std::abort();
+  benchmark::DoNotOptimize(image_utils::pack_rgba(*canvas));
+}
+
+void BM_TimelinePreview24MpTenFaces(benchmark::State& state) {
+  const uint32_t w = 6000, h = 4000;
+  const std::string path = photo(w, h, "group");
+  bridge::OgpFusionComposeStep step;
+  step.replaceOps = replacements(w, h, 10);
+  const std::vector<bridge::OgpFusionComposeStep> steps = {step};
+  double cold = 0, warm = 0, scaled = 0;
+  for (auto _ : state) {
+    empty_caches();
+    cold += ms([&] { timeline_preview(path, steps); });
+    warm += ms([&] { timeline_preview(path, steps); });
+    scaled += turbojpeg_decode_ms(path, w, h, preview_long_edge(w, h));
+  }
+  const double n = double(state.iterations());
+  state.counters["cold_ms"] = cold / n;
+  state.counters["warm_ms"] = warm / n;
+  state.counters["turbojpeg_scaled_ms"] = scaled / n;
+  state.counters["warm_ratio"] = warm / scaled;
+}
+BENCHMARK(BM_TimelinePreview24MpTenFaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Arguments: width, height, replacements, worker mode (0, 2, 1).
+void BM_FuseExport(benchmark::State& state) {
+  const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+  const int count = int(state.range(2));
+  const uint32_t mode = uint32_t(state.range(3));
+  const std::string path = photo(w, h, "group");
+  const auto ops = replacements(w, h, count);
+  const uint64_t pixels = uint64_t(w) * h;
+  if (mode == 0) set_fusion_pixel_limits_for_testing({pixels, pixels + 1});
+  if (mode == 2) set_fusion_pixel_limits_for_testing({pixels - 1, pixels});
+  if (mode == 1) set_fusion_pixel_limits_for_testing({pixels - 2, pixels - 1});
+  double fuse = 0, decode = 0, encode = 0;
+  std::optional<zv::bench::StepMemory> memory;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto decoded = image_utils::open_image(path);
+    if (!decoded) std::abort();
+    memory.emplace();
+    state.ResumeTiming();
+    Result<Rgb8Image> out = make_error("");
+    fuse += ms([&] { out = fuse_export(std::move(*decoded), ops, path, {}); });
+    if (!out) std::abort();
+    memory->report(state);
+    decode += turbojpeg_decode_ms(path, w, h, std::max(w, h));
+    encode += turbojpeg_encode_ms(*out);
+  }
+  set_fusion_pixel_limits_for_testing({});
+  const double n = double(state.iterations());
+  state.counters["fuse_ms"] = fuse / n;
+  state.counters["turbojpeg_decode_ms"] = decode / n;
+  state.counters["turbojpeg_encode_ms"] = encode / n;
+  state.counters["ratio_to_decode_encode"] = fuse / (decode + encode);
+  state.counters["frames"] = 1.0 + state.counters["step_MiB"] * 1024.0 * 1024.0 / (double(pixels) * 3);
+}
+BENCHMARK(BM_FuseExport)
+    ->ArgNames({"w", "h", "ops", "mode"})
+    ->ArgsProduct({{6000}, {4000}, {1, 10, 30}, {0, 2, 1}})
+    ->Args({12240, 8160, 1, 0})
+    ->Args({12240, 8160, 1, 2})
+    ->Args({12240, 8160, 10, 2})
+    ->Args({12240, 8160, 30, 2})
+    ->Args({12240, 8160, 1, 1})
+    ->Args({12240, 8160, 10, 1})
+    ->Args({12240, 8160, 30, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

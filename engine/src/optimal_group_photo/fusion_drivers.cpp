@@ -1,0 +1,339 @@
+#include "optimal_group_photo/fusion_drivers.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include "common/image/image_decode.hpp"
+#include "common/log/elapsed.hpp"
+#include "common/log/log.hpp"
+#include "common/parallel/parallel_rows.hpp"
+#include "live_portrait/paste/fusion_layer.hpp"
+#include "optimal_group_photo/composition_records.hpp"
+#include "optimal_group_photo/first_error.hpp"
+#include "optimal_group_photo/preview_base.hpp"
+#include "optimal_group_photo/stage_pool.hpp"
+
+namespace zv::optimal_group_photo {
+
+namespace {
+
+using FusionClock = std::chrono::steady_clock;
+
+std::string megapixels_text(uint32_t w, uint32_t h) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", double(w) * double(h) / 1'000'000.0);
+  return buf;
+}
+
+std::string faces_message(uint64_t n, uint64_t total) {
+  return "正在处理第" + std::to_string(n) + "/" + std::to_string(total) + "个人脸";
+}
+
+// Everything one driver call shares between its layer tasks.
+struct LayerTasks {
+  const std::vector<bridge::OgpReplaceOp>& ops;
+  const LayerBase& base;
+  bool use_cache;
+  const LayerDone& done;
+  std::vector<std::optional<FusionLayer>> built;
+  std::atomic<uint64_t> finished{0};
+  std::mutex progress_lock;
+  FirstErrorSlot first_error;
+  std::atomic<bool> stop{false};
+
+  void run(std::size_t i) {
+    if (stop.load()) return;
+    auto layer = keep_first_error(first_error, build_fusion_layers(ops[i], base, use_cache));
+    if (!layer) {
+      stop.store(true);
+      return;
+    }
+    built[i] = std::move(*layer);
+    const uint64_t k = finished.fetch_add(1) + 1;
+    if (done) {
+      std::lock_guard<std::mutex> l(progress_lock);
+      done(k, std::max<uint64_t>(ops.size(), 1));
+    }
+  }
+};
+
+// Runs every task on two unnamed threads made for this call.
+Status run_on_two_threads(LayerTasks& tasks) {
+  std::unique_ptr<WorkPool> pool;
+  try {
+    pool = std::make_unique<WorkPool>(2, "ogp-fusion", false);
+  } catch (const std::system_error& e) {
+    return make_error(std::string(kFusionPoolText) + e.what());
+  }
+  std::mutex mu;
+  std::condition_variable all_done;
+  std::size_t remaining = tasks.ops.size();
+  for (std::size_t i = 0; i < tasks.ops.size(); ++i) {
+    pool->submit([&tasks, &mu, &all_done, &remaining, i] {
+      // A task that throws must still be counted, or the wait never ends.
+      struct Count {
+        std::mutex& mu;
+        std::condition_variable& cv;
+        std::size_t& left;
+        ~Count() {
+          std::lock_guard<std::mutex> l(mu);
+          if (--left == 0) cv.notify_all();
+        }
+      } count{mu, all_done, remaining};
+      try {
+        tasks.run(i);
+      } catch (const std::exception& e) {
+        keep_first_error(tasks.first_error, Result<Unit>(make_error(std::string("融合层构建异常: ") + e.what())));
+        tasks.stop.store(true);
+      }
+    });
+  }
+  std::unique_lock<std::mutex> l(mu);
+  all_done.wait(l, [&] { return remaining == 0; });
+  return ok_status();
+}
+
+Status blend_layer(Rgb8Image& canvas, const Rgb8Image& base_rgb, const FusionLayer& layer) {
+  return live_portrait::apply_fusion_layer(canvas, layer.patch, base_rgb, layer.x, layer.y, layer.width,
+                                           layer.height, layer.mask.view());
+}
+
+struct StageTimes {
+  uint64_t scale_ms = 0;
+  long long prep_ms = 0, layer_ms = 0, blend_ms = 0;
+};
+
+void log_stages(const StageTimes& t, std::size_t ops) {
+  log::info(kOgpLogTarget, "[ogp] fuse_preview_stages scale_ms=" + std::to_string(t.scale_ms) +
+                               " prep_ms=" + std::to_string(t.prep_ms) + " layer_ms=" + std::to_string(t.layer_ms) +
+                               " blend_ms=" + std::to_string(t.blend_ms) + " ops=" + std::to_string(ops));
+}
+
+// The layers of one driver call built and blended onto a copy of the base.
+struct FusionRun {
+  Rgb8Image base_rgb;
+  float sx = 1.0f, sy = 1.0f;
+  const std::vector<bridge::OgpReplaceOp>& ops;
+  const std::string& base_path;
+  bool use_cache = false;
+  // One-at-a-time export: blend each layer as soon as it is built.
+  bool blend_as_built = false;
+  LayerDone done;
+  uint32_t workers = 0;
+  StageTimes times;
+};
+
+Result<Rgb8Image> run_fusion(FusionRun& run) {
+  const auto prep_start = FusionClock::now();
+  const Rgb8Image& base_rgb = run.base_rgb;
+  LayerBase base;
+  base.rgb = &base_rgb;
+  base.sx = run.sx;
+  base.sy = run.sy;
+  base.path = run.base_path;
+  base.stamp = file_stamp(run.base_path);
+  if (run.use_cache && !run.ops.empty() &&
+      uint64_t(base_rgb.width) * base_rgb.height <= fusion_pixel_limits().all_at_once)
+    base.digest = base_pixels_digest(base_rgb);
+  Rgb8Image canvas = base_rgb;
+  run.times.prep_ms = elapsed_ms(prep_start);
+  const uint64_t total = std::max<uint64_t>(run.ops.size(), 1);
+
+  const auto layer_start = FusionClock::now();
+  if (run.workers == 1) {
+    std::vector<FusionLayer> layers;
+    if (!run.blend_as_built) layers.reserve(run.ops.size());
+    for (std::size_t i = 0; i < run.ops.size(); ++i) {
+      auto layer = build_fusion_layers(run.ops[i], base, run.use_cache);
+      if (!layer) return layer.error();
+      if (run.blend_as_built) {
+        auto blended = blend_layer(canvas, base_rgb, *layer);
+        if (!blended) return blended.error();
+      } else {
+        layers.push_back(std::move(*layer));
+      }
+      if (run.done) run.done(i + 1, total);
+    }
+    run.times.layer_ms = elapsed_ms(layer_start);
+    const auto blend_start = FusionClock::now();
+    for (const FusionLayer& layer : layers) {
+      auto blended = blend_layer(canvas, base_rgb, layer);
+      if (!blended) return blended.error();
+    }
+    if (!run.blend_as_built) run.times.blend_ms = elapsed_ms(blend_start);
+    return canvas;
+  }
+
+  auto layers = build_layers_parallel(run.ops, base, run.use_cache, run.workers, run.done);
+  if (!layers) return layers.error();
+  run.times.layer_ms = elapsed_ms(layer_start);
+  const auto blend_start = FusionClock::now();
+  for (const FusionLayer& layer : *layers) {
+    auto blended = blend_layer(canvas, base_rgb, layer);
+    if (!blended) return blended.error();
+  }
+  run.times.blend_ms = elapsed_ms(blend_start);
+  return canvas;
+}
+
+}  // namespace
+
+uint32_t fusion_workers_for_pixels(uint64_t pixels) {
+  const FusionPixelLimits limits = fusion_pixel_limits();
+  if (pixels <= limits.all_at_once) return 0;
+  if (pixels <= limits.two_workers) return 2;
+  return 1;
+}
+
+void log_fusion_parallelism(uint32_t width, uint32_t height, uint32_t fusion_workers, std::string_view tag) {
+  const std::string head = "[ogp] " + std::string(tag) + " " + std::to_string(width) + "x" + std::to_string(height) +
+                           " (" + megapixels_text(width, height) + "Mpx)：";
+  if (fusion_workers == 0) {
+    ZV_LOG_DEBUG(kOgpLogTarget, head + "全并行融合");
+  } else if (fusion_workers == 1) {
+    log::info(kOgpLogTarget, head + "逐脸串行融合（极大图控内存）");
+  } else {
+    log::info(kOgpLogTarget,
+              head + "限 " + std::to_string(fusion_workers) + " 线程融合（大图；LP ONNX 仍单会话串行）");
+  }
+}
+
+Result<std::vector<FusionLayer>> build_layers_parallel(const std::vector<bridge::OgpReplaceOp>& ops,
+                                                       const LayerBase& base, bool use_cache, uint32_t fusion_workers,
+                                                       const LayerDone& done) {
+  LayerTasks tasks{ops, base, use_cache, done, std::vector<std::optional<FusionLayer>>(ops.size())};
+  if (fusion_workers == 2) {
+    auto ran = run_on_two_threads(tasks);
+    if (!ran) return ran.error();
+  } else {
+    parallel_rows(ops.size(), [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) tasks.run(i);
+    });
+  }
+  if (auto error = tasks.first_error.take()) return *error;
+  std::vector<FusionLayer> layers;
+  layers.reserve(ops.size());
+  for (auto& layer : tasks.built) {
+    // A failure that lost the race for the error slot still leaves a hole.
+    if (!layer) return make_error("融合层构建失败", "internal");
+    layers.push_back(std::move(*layer));
+  }
+  return layers;
+}
+
+namespace {
+
+Result<Rgb8Image> fuse_export_rgb(Rgb8Image base_rgb, const std::vector<bridge::OgpReplaceOp>& ops,
+                                  const std::string& base_path, const FusionProgress& progress) {
+  auto dims = image_utils::image_dimensions(base_path);
+  if (!dims) return dims.error();
+  const uint32_t w = base_rgb.width, h = base_rgb.height;
+  float sx = 1.0f, sy = 1.0f;
+  if (dims->first != 0 && dims->second != 0) {
+    const float fx = float(w) / float(dims->first), fy = float(h) / float(dims->second);
+    if (std::isfinite(fx) && std::isfinite(fy) && fx > 0 && fy > 0) sx = fx, sy = fy;
+  }
+  // Full resolution: the base serves as the scaled base as it is.
+  FusionRun run{std::move(base_rgb), sx, sy, ops, base_path};
+  run.workers = fusion_workers_for_pixels(uint64_t(w) * h);
+  log_fusion_parallelism(w, h, run.workers, "fuse_export");
+  run.blend_as_built = true;
+  run.done = [&](uint64_t k, uint64_t n) { progress(double(k) * 0.85 / double(n) + 0.02, ""); };
+  auto canvas = run_fusion(run);
+  if (!canvas) return canvas.error();
+  progress(0.91, "");
+  log::info(kOgpLogTarget, "[ogp] fuse_export ops=" + std::to_string(ops.size()) + " scaled_base=" +
+                               std::to_string(w) + "x" + std::to_string(h) +
+                               " layer_cache_off fusion_workers=" + std::to_string(run.workers));
+  log_stages(run.times, ops.size());
+  return canvas;
+}
+
+}  // namespace
+
+Result<Rgb8Image> fuse_export(const DecodedImage& base, const std::vector<bridge::OgpReplaceOp>& ops,
+                              const std::string& base_path, const FusionProgress& progress) {
+  return fuse_export_rgb(to_rgb8(base), ops, base_path, progress);
+}
+
+Result<Rgb8Image> fuse_export(DecodedImage&& base, const std::vector<bridge::OgpReplaceOp>& ops,
+                              const std::string& base_path, const FusionProgress& progress) {
+  if (base.layout != PixelLayout::Rgb8) return fuse_export(static_cast<const DecodedImage&>(base), ops, base_path, progress);
+  Rgb8Image rgb{base.width, base.height, std::move(base.bytes)};
+  base = DecodedImage{};
+  return fuse_export_rgb(std::move(rgb), ops, base_path, progress);
+}
+
+Result<Rgb8Image> fuse_preview(const DecodedImage& base, const std::vector<bridge::OgpReplaceOp>& ops,
+                               const std::string& base_path, uint32_t max_long_edge,
+                               std::optional<std::pair<float, float>> face_scale, uint64_t faces_done,
+                               uint64_t faces_total, const FusionProgress& progress) {
+  ScaledBase scaled = scale_stage(base, max_long_edge, face_scale);
+  const uint32_t w = scaled.image.width, h = scaled.image.height;
+  const uint64_t pixels = uint64_t(w) * h;
+  const bool cache_enabled = pixels <= fusion_pixel_limits().all_at_once;
+  if (!cache_enabled)
+    log::info(kOgpLogTarget, "[ogp] 底图 " + std::to_string(w) + "x" + std::to_string(h) +
+                                 "：多人融合不缓存整图融合层，每脸仅保留贴回 ROI 小图，避免内存随人脸数线性爆炸");
+  FusionRun run{to_rgb8(scaled.image), scaled.scale_x, scaled.scale_y, ops, base_path, true};
+  scaled.image = DecodedImage{};
+  run.workers = fusion_workers_for_pixels(pixels);
+  log_fusion_parallelism(w, h, run.workers, "fuse_preview");
+  run.done = [&](uint64_t k, uint64_t n) {
+    progress(double(k) * 0.8 / double(n) + 0.05, faces_message(faces_done + k, faces_total));
+  };
+  run.times.scale_ms = scaled.cost_ms;
+  auto canvas = run_fusion(run);
+  if (!canvas) return canvas.error();
+  log::info(kOgpLogTarget, "[ogp] fuse_preview ops=" + std::to_string(ops.size()) + " scaled_base=" +
+                               std::to_string(w) + "x" + std::to_string(h) +
+                               " cache_enabled=" + (cache_enabled ? "true" : "false") +
+                               " fusion_workers=" + std::to_string(run.workers));
+  log_stages(run.times, ops.size());
+  return canvas;
+}
+
+Status flush_timeline_ops_export(FusionTimeline& timeline, const DecodedImage& base, const std::string& base_path,
+                                 const FusionProgress& progress) {
+  if (timeline.pending.empty()) return ok_status();
+  const std::vector<bridge::OgpReplaceOp> ops = std::exchange(timeline.pending, {});
+  Result<Rgb8Image> fused = make_error("");
+  if (timeline.canvas) {
+    DecodedImage canvas = DecodedImage::from_rgb8(std::move(*timeline.canvas));
+    timeline.canvas.reset();
+    fused = fuse_export(std::move(canvas), ops, base_path, progress);
+  } else {
+    fused = fuse_export(base, ops, base_path, progress);
+  }
+  if (!fused) return fused.error();
+  timeline.canvas = std::move(*fused);
+  return ok_status();
+}
+
+Status flush_timeline_ops_preview(FusionTimeline& timeline, const DecodedImage& base, const std::string& base_path,
+                                  uint32_t max_long_edge, std::optional<std::pair<float, float>> face_scale,
+                                  uint64_t faces_total, const FusionProgress& progress) {
+  if (timeline.pending.empty()) return ok_status();
+  const std::vector<bridge::OgpReplaceOp> ops = std::exchange(timeline.pending, {});
+  Result<Rgb8Image> fused = make_error("");
+  if (timeline.canvas) {
+    const DecodedImage canvas = DecodedImage::from_rgb8(std::move(*timeline.canvas));
+    timeline.canvas.reset();
+    fused = fuse_preview(canvas, ops, base_path, std::max(canvas.width, canvas.height), face_scale,
+                         timeline.faces_done, faces_total, progress);
+  } else {
+    fused = fuse_preview(base, ops, base_path, max_long_edge, face_scale, timeline.faces_done, faces_total,
+                         progress);
+  }
+  if (!fused) return fused.error();
+  timeline.faces_done += ops.size();
+  timeline.canvas = std::move(*fused);
+  return ok_status();
+}
+
+}  // namespace zv::optimal_group_photo

@@ -1,0 +1,320 @@
+#include "optimal_group_photo/fusion_drivers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "common/image/packed_rgba.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "common/log/log_capture.hpp"
+#include "common/testing/process_tmp_dir.hpp"
+#include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
+#include "optimal_group_photo/fusion_timeline_ops.hpp"
+#include "optimal_group_photo/ogp_statics.hpp"
+#include "optimal_group_photo/preview_base.hpp"
+#include "optimal_group_photo/result_files.hpp"
+
+namespace zv::optimal_group_photo {
+namespace {
+
+namespace ft = fast_fusion::face_testing;
+
+constexpr uint32_t kW = 1000, kH = 700;
+
+bridge::FaceDetection face_record(const fast_fusion::Landmarks106& lm) {
+  bridge::FaceDetection f;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  bridge::FaceLandmark out{};
+  out.densePoints.emplace();
+  for (const auto& p : lm) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    out.densePoints->push_back({p.x, p.y});
+  }
+  out.leftEye = {lm[35].x, lm[35].y};
+  out.rightEye = {lm[89].x, lm[89].y};
+  out.nose = {lm[80].x, lm[80].y};
+  out.leftMouth = {lm[52].x, lm[52].y};
+  out.rightMouth = {lm[61].x, lm[61].y};
+  f.box = {x0, y0, x1 - x0, y1 - y0};
+  f.score = 0.9f;
+  f.landmarks = out;
+  return f;
+}
+
+std::string write_png(const std::string& name, const Rgb8Image& image) {
+  const std::string path = testing_tmp::process_tmp_dir("fusion") + "/" + name;
+  EXPECT_TRUE(save_rgba_png(path, image.width, image.height, image_utils::rgb_to_rgba_vec(image)).ok());
+  return path;
+}
+
+struct RecordedPosts {
+  std::mutex mu;
+  std::vector<std::pair<double, std::string>> items;
+  FusionProgress sink() {
+    return {[this](double f, std::string_view m) {
+      std::lock_guard<std::mutex> l(mu);
+      items.emplace_back(f, std::string(m));
+    }};
+  }
+  std::vector<double> fractions() {
+    std::vector<double> out;
+    for (const auto& [f, m] : items) out.push_back(f);
+    return out;
+  }
+  std::multiset<std::string> messages() {
+    std::multiset<std::string> out;
+    for (const auto& [f, m] : items)
+      if (!m.empty()) out.insert(m);
+    return out;
+  }
+};
+
+class FusionDrivers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inference_testing::reset_registry();  // faces carry their 106 points; no model runs
+    init_layer_cache().clear();
+  }
+  void TearDown() override {
+    set_fusion_pixel_limits_for_testing({});
+    init_layer_cache().clear();
+    inference_testing::reset_registry();
+  }
+  bridge::OgpReplaceOp op_for(const fast_fusion::Landmarks106& target, bool eyes_only = false) const {
+    bridge::OgpReplaceOp op;
+    op.donorImagePath = donor_path_;
+    op.targetFace = face_record(target);
+    op.donorFace = face_record(ft::synthetic_face(90, 60, 0.8f));
+    op.fusionMode = 1;
+    op.replaceEyesOnly = eyes_only;
+    op.faceSharpenAmount = 0.2f;
+    op.replaceRange = 2.3f;
+    return op;
+  }
+  // Limits that put this picture's pixel count in each mode.
+  static FusionPixelLimits limits_for(uint32_t workers) {
+    const uint64_t p = uint64_t(kW) * kH;
+    if (workers == 0) return {p, p + 1};
+    if (workers == 2) return {p - 1, p};
+    return {p - 2, p - 1};
+  }
+
+  const Rgb8Image base_ = ft::textured_crop(kW, kH, 0.0f);
+  const std::string base_path_ = write_png("base.png", base_);
+  const std::string donor_path_ = write_png("donor.png", ft::textured_crop(760, 700, 2.0f));
+  const fast_fusion::Landmarks106 left_ = ft::synthetic_face(-30, 60, 0.7f);
+  const fast_fusion::Landmarks106 right_ = ft::synthetic_face(420, 60, 0.7f);
+};
+
+TEST_F(FusionDrivers, WorkerModesByPixelCountGiveTheSameFusion) {
+  EXPECT_EQ(fusion_workers_for_pixels(80'000'000), 0u);
+  EXPECT_EQ(fusion_workers_for_pixels(80'000'001), 2u);
+  EXPECT_EQ(fusion_workers_for_pixels(150'000'000), 2u);
+  EXPECT_EQ(fusion_workers_for_pixels(150'000'001), 1u);
+
+  const std::vector<bridge::OgpReplaceOp> ops = {op_for(left_), op_for(right_, true)};
+  const DecodedImage base = DecodedImage::from_rgb8(base_);
+  std::optional<Rgb8Image> reference;
+  for (const uint32_t workers : {0u, 2u, 1u}) {
+    SCOPED_TRACE(workers);
+    set_fusion_pixel_limits_for_testing(limits_for(workers));
+    init_layer_cache().clear();
+    for (const bool preview : {true, false}) {
+      log::testing::ScopedCapture logs;
+      RecordedPosts posts;
+      auto out = preview ? fuse_preview(base, ops, base_path_, 3000, std::nullopt, 0, 2, posts.sink())
+                         : fuse_export(base, ops, base_path_, posts.sink());
+      ASSERT_TRUE(out.ok()) << out.message();
+      EXPECT_EQ(logs.count("fusion_workers=" + std::to_string(workers)), 1u);
+      if (preview) {
+        EXPECT_EQ(logs.count(std::string("cache_enabled=") + (workers == 0 ? "true" : "false")), 1u);
+        EXPECT_EQ(logs.count("[ogp] 底图 1000x700："), workers == 0 ? 0u : 1u);
+        EXPECT_EQ(init_layer_cache().size(), workers == 0 ? 2u : 0u);
+      }
+      EXPECT_NE(out->data, base_.data);
+      if (!reference) reference = *out;
+      EXPECT_EQ(out->data, reference->data) << "every mode and both drivers blend the same layers";
+    }
+  }
+}
+
+TEST_F(FusionDrivers, ExportFractionsAndPreviewFaceMessages) {
+  const std::vector<bridge::OgpReplaceOp> four = {op_for(left_), op_for(right_), op_for(left_, true),
+                                                  op_for(right_, true)};
+  const DecodedImage base = DecodedImage::from_rgb8(base_);
+  for (const uint32_t workers : {0u, 2u, 1u}) {
+    SCOPED_TRACE(workers);
+    set_fusion_pixel_limits_for_testing(limits_for(workers));
+    RecordedPosts posts;
+    ASSERT_TRUE(fuse_export(base, four, base_path_, posts.sink()).ok());
+    std::vector<double> f = posts.fractions();
+    ASSERT_EQ(f.size(), 5u);
+    EXPECT_DOUBLE_EQ(f.back(), 0.91);
+    f.pop_back();
+    if (workers != 1) std::sort(f.begin(), f.end());
+    const std::vector<double> expected = {0.2325, 0.445, 0.6575, 0.87};
+    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(f[i], expected[i], 1e-12);
+
+    // A flush of 3 operations after 2 earlier faces out of 5.
+    FusionTimeline timeline;
+    timeline.faces_done = 2;
+    timeline.pending = {op_for(left_), op_for(right_), op_for(left_, true)};
+    RecordedPosts preview;
+    ASSERT_TRUE(
+        flush_timeline_ops_preview(timeline, base, base_path_, 3000, std::nullopt, 5, preview.sink()).ok());
+    EXPECT_EQ(preview.messages(),
+              (std::multiset<std::string>{"正在处理第3/5个人脸", "正在处理第4/5个人脸", "正在处理第5/5个人脸"}));
+    if (workers == 1) {
+      EXPECT_EQ(preview.items.front().second, "正在处理第3/5个人脸");
+    }
+    EXPECT_EQ(timeline.faces_done, 5u);
+    EXPECT_TRUE(timeline.pending.empty());
+    ASSERT_TRUE(timeline.canvas.has_value());
+
+    // An empty flush changes nothing and posts nothing.
+    RecordedPosts none;
+    const auto before = timeline.canvas->data;
+    ASSERT_TRUE(flush_timeline_ops_preview(timeline, base, base_path_, 3000, std::nullopt, 5, none.sink()).ok());
+    EXPECT_TRUE(none.items.empty());
+    EXPECT_EQ(timeline.faces_done, 5u);
+    EXPECT_EQ(timeline.canvas->data, before);
+  }
+}
+
+TEST_F(FusionDrivers, NoOperationsGiveTheBaseAndAFailureLeavesNoCanvas) {
+  const DecodedImage base = DecodedImage::from_rgb8(base_);
+  RecordedPosts posts;
+  auto empty = fuse_export(base, {}, base_path_, posts.sink());
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(empty->data, base_.data);
+  EXPECT_EQ(posts.fractions(), std::vector<double>{0.91});
+
+  bridge::OgpReplaceOp broken = op_for(right_);
+  broken.donorImagePath = testing_tmp::process_tmp_dir("fusion") + "/无此供体.png";
+  for (const uint32_t workers : {0u, 2u, 1u}) {
+    SCOPED_TRACE(workers);
+    set_fusion_pixel_limits_for_testing(limits_for(workers));
+    FusionTimeline timeline;
+    timeline.canvas = base_;
+    timeline.pending = {op_for(left_), broken, op_for(left_, true)};
+    const Status flushed = flush_timeline_ops_export(timeline, base, base_path_, {});
+    ASSERT_FALSE(flushed.ok());
+    EXPECT_NE(flushed.message().find("无此供体.png"), std::string::npos) << flushed.message();
+    EXPECT_FALSE(timeline.canvas.has_value());
+    EXPECT_TRUE(timeline.pending.empty());
+  }
+}
+
+TEST_F(FusionDrivers, OverlappingLayersLetTheLaterOneWin) {
+  const DecodedImage base = DecodedImage::from_rgb8(base_);
+  bridge::OgpReplaceOp first = op_for(left_);
+  bridge::OgpReplaceOp second = op_for(left_);
+  second.donorImagePath = write_png("donor2.png", ft::textured_crop(760, 700, 4.0f));
+  auto both = fuse_export(base, {first, second}, base_path_, {});
+  auto only_second = fuse_export(base, {second}, base_path_, {});
+  ASSERT_TRUE(both.ok() && only_second.ok());
+  // The face centre is under both masks at full weight.
+  const std::size_t i = (std::size_t(316) * kW + 226) * 3;
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(both->data[i + c], only_second->data[i + c]);
+}
+
+// A patch image as a PNG file covering the left face.
+std::string write_patch(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
+  Rgb8Image patch{300, 300, std::vector<uint8_t>(300 * 300 * 3)};
+  for (std::size_t i = 0; i < patch.data.size(); i += 3) patch.data[i] = r, patch.data[i + 1] = g, patch.data[i + 2] = b;
+  return write_png(name, patch);
+}
+
+bridge::OgpFusionComposeStep patch_step(const std::string& path) {
+  bridge::OgpFusionComposeStep s;
+  s.kind = 1;
+  s.patchPath = path;
+  s.cropContext = {80, 150, 300, 300, 80, 150, 300, 300, 1.0, 300, 300, 0, 0};
+  return s;
+}
+
+bridge::OgpFusionComposeStep replace_step(std::vector<bridge::OgpReplaceOp> ops) {
+  bridge::OgpFusionComposeStep s;
+  s.kind = 0;
+  s.replaceOps = std::move(ops);
+  return s;
+}
+
+TEST_F(FusionDrivers, TimelineWalkFlushesAtBarriersAndSkipsMissingPatches) {
+  const std::string green = write_patch("green.png", 20, 230, 40);
+  const std::string missing = testing_tmp::process_tmp_dir("fusion") + "/没有的补丁.png";
+  const std::string not_image = testing_tmp::process_tmp_dir("fusion") + "/坏补丁.png";
+  std::filesystem::create_directories(std::filesystem::path(not_image).parent_path());
+  FILE* f = std::fopen(not_image.c_str(), "wb");
+  std::fputs("GIF89a but not really", f);
+  std::fclose(f);
+
+  for (const TimelineBase kind : {TimelineBase::Preview, TimelineBase::FullSize}) {
+    SCOPED_TRACE(int(kind));
+    EXPECT_EQ(walk_fusion_timeline(base_path_, {}, kind, {}).message(), "timeline is empty");
+    {
+      log::testing::ScopedCapture logs;
+      EXPECT_EQ(walk_fusion_timeline(base_path_, {patch_step(missing)}, kind, {}).message(),
+                "timeline produced no output");
+      EXPECT_EQ(logs.count(log::Level::Warn, "OGP AI 重绘 patch 缺失或不可读，已跳过: " + missing), 1u);
+    }
+    // Replacements, an unreadable or refused patch, more replacements: as if
+    // the patch were not there.
+    auto plain = walk_fusion_timeline(base_path_, {replace_step({op_for(left_)}), replace_step({op_for(right_)})},
+                                      kind, {});
+    ASSERT_TRUE(plain.ok()) << plain.message();
+    auto skipped = walk_fusion_timeline(
+        base_path_, {replace_step({op_for(left_)}), patch_step(not_image), replace_step({op_for(right_)})}, kind, {});
+    ASSERT_TRUE(skipped.ok()) << skipped.message();
+    // A barrier splits the batch: two flushes, the second over the first's canvas.
+    RecordedPosts posts;
+    bridge::OgpFusionComposeStep barrier;
+    barrier.kind = 2;
+    auto split = walk_fusion_timeline(base_path_, {replace_step({op_for(left_)}), barrier, replace_step({op_for(right_)})},
+                                      kind, posts.sink());
+    ASSERT_TRUE(split.ok());
+    if (kind == TimelineBase::Preview) {
+      EXPECT_EQ(posts.messages(), (std::multiset<std::string>{"正在处理第1/2个人脸", "正在处理第2/2个人脸"}));
+    } else {
+      const std::vector<double> f = posts.fractions();
+      EXPECT_EQ(std::count(f.begin(), f.end(), 0.91), 2);
+      EXPECT_EQ(split->data, plain->data) << "at full size the faces do not overlap, so the split changes nothing";
+    }
+    EXPECT_EQ(skipped->data, plain->data);
+
+    // An AI step first paints a copy; the shared preview base stays as decoded.
+    auto painted = walk_fusion_timeline(base_path_, {patch_step(green)}, kind, {});
+    ASSERT_TRUE(painted.ok()) << painted.message();
+    const std::size_t inside = (std::size_t(300) * kW + 230) * 3;
+    EXPECT_EQ(painted->data[inside + 1], 230);
+    auto preview = decode_ogp_preview(base_path_);
+    ASSERT_TRUE(preview.ok());
+    EXPECT_EQ(to_rgb8(*preview->image).data, base_.data);
+  }
+}
+
+TEST_F(FusionDrivers, RemovingAnAiStepBringsThePreviewBackExactly) {
+  const std::string green = write_patch("green2.png", 20, 230, 40);
+  const std::vector<bridge::OgpFusionComposeStep> without = {replace_step({op_for(left_)})};
+  const std::vector<bridge::OgpFusionComposeStep> with = {patch_step(green), replace_step({op_for(left_)})};
+  auto reference = walk_fusion_timeline(base_path_, without, TimelineBase::Preview, {});
+  ASSERT_TRUE(reference.ok());
+  init_layer_cache().clear();
+  auto patched = walk_fusion_timeline(base_path_, with, TimelineBase::Preview, {});
+  ASSERT_TRUE(patched.ok());
+  EXPECT_NE(patched->data, reference->data);
+  EXPECT_EQ(init_layer_cache().size(), 1u);
+  auto again = walk_fusion_timeline(base_path_, without, TimelineBase::Preview, {});
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->data, reference->data) << "the layer made on the patched canvas is not reused";
+  EXPECT_EQ(init_layer_cache().size(), 2u);
+  auto hit = walk_fusion_timeline(base_path_, without, TimelineBase::Preview, {});
+  EXPECT_EQ(init_layer_cache().size(), 2u) << "the same canvas hits its entry";
+  EXPECT_EQ(hit->data, reference->data);
+}
+
+}  // namespace
+}  // namespace zv::optimal_group_photo

@@ -1,0 +1,67 @@
+#pragma once
+
+// One replace operation made into one fusion layer: the replaced pixels of
+// a rectangle of the base, their blend mask and the rectangle's place.
+// Previews keep the replaced rectangles in the 100-entry layer cache, keyed
+// by everything that decides them, the base pixels included, so a canvas
+// changed by an earlier step never gets a patch made on other pixels.
+
+#include <cstdint>
+#include <string>
+
+#include "common/image/decoded_image.hpp"
+#include "common/result.hpp"
+#include "live_portrait/paste/face_mask.hpp"
+#include "optimal_group_photo/ogp_statics.hpp"
+#include "zorvik/bridge/records.hpp"
+
+namespace zv::optimal_group_photo {
+
+struct FusionLayer {
+  Rgb8Image patch;
+  live_portrait::FaceMask mask;  // height × width × 3
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool replace_eyes_only = false;
+};
+
+// Pixel counts that decide how a fusion runs: up to all_at_once every layer
+// is built at once (and previews use the layer cache), up to two_workers on
+// two threads, above that one after the other.
+struct FusionPixelLimits {
+  uint64_t all_at_once = 80'000'000;
+  uint64_t two_workers = 150'000'000;
+};
+FusionPixelLimits fusion_pixel_limits();
+// Lowers the limits so tests reach every mode on small pictures; a
+// default-constructed value restores them.
+void set_fusion_pixel_limits_for_testing(FusionPixelLimits limits);
+
+// What every layer of one render shares. `rgb` is the working base (the
+// replacements and the fallback masks are made on it); sx, sy bring the
+// photo file's face coordinates to it; `digest` is base_pixels_digest(rgb),
+// needed only for cached builds.
+struct LayerBase {
+  const Rgb8Image* rgb = nullptr;
+  float sx = 1.0f, sy = 1.0f;
+  std::string path;
+  FileStamp stamp;
+  uint64_t digest = 0;
+};
+
+// A stable 64-bit digest of the picture's size and pixels.
+uint64_t base_pixels_digest(const Rgb8Image& image);
+
+// SipHash-1-3 (keys 0) of the key text and one 0xFF byte.
+uint64_t fusion_layer_cache_key(const std::string& base_path, uint32_t base_width, uint32_t base_height,
+                                const FileStamp& base_stamp, const FileStamp& donor_stamp,
+                                const bridge::OgpReplaceOp& op, uint64_t base_digest);
+// The key's text, for the tests of its rounding.
+std::string fusion_layer_cache_key_text(const std::string& base_path, uint32_t base_width, uint32_t base_height,
+                                        const FileStamp& base_stamp, const FileStamp& donor_stamp,
+                                        const bridge::OgpReplaceOp& op, uint64_t base_digest);
+
+// Errors: the donor decoder's, the replacement's, "融合层裁剪越界: 图=WxH
+// ROI=(x,y wxh)", the fallback mask's landmark and warp errors.
+Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const LayerBase& base, bool use_cache);
+
+}  // namespace zv::optimal_group_photo
