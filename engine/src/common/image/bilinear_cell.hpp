@@ -28,8 +28,9 @@ inline __m128 bilinear_cell_lanes(const uint8_t* p) {
 #endif
 
 // (x0, y0) must lie inside the image; the cell's far column and row are
-// cut at the last pixel. Writes the three bytes to `out`.
-inline void bilinear_cell_into(const Rgb8Image& image, uint32_t x0, uint32_t y0, float fx, float fy, uint8_t* out) {
+// cut at the last pixel. Writes the three bytes to `out`. Always inlined:
+// the warps call it once per pixel, and a call costs as much as the mix.
+[[gnu::always_inline]] inline void bilinear_cell_into(const Rgb8Image& image, uint32_t x0, uint32_t y0, float fx, float fy, uint8_t* out) {
   const uint32_t x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
   const std::size_t w = image.width;
   const uint8_t* p00 = image.data.data() + (y0 * w + x0) * 3;
