@@ -68,8 +68,10 @@ float airlight_of(const WorkingRgb& input, const ColorGradeParams& p) {
   return std::fabs(p.dehaze) > 1e-5f ? estimate_airlight(input, p) : 1.0f;
 }
 
+// `releasable`, when given, owns `current` and may be emptied once the
+// block no longer reads it.
 std::vector<float> run_tone_block(float airlight, const std::vector<float>& current, uint32_t w, uint32_t h,
-                                  const ColorGradeParams& p, FramePool& pool) {
+                                  const ColorGradeParams& p, FramePool& pool, std::vector<float>* releasable) {
   const ToneFirstPassPrepared first = prepare_tone_first_pass(p, airlight);
   const ShadowsHighlightsPrepared shadows = prepare_shadows_highlights(p.shadows, p.highlights);
   const VibrancePrepared vibrance = prepare_vibrance(p.vibrance, p.color_saturation);
@@ -79,6 +81,9 @@ std::vector<float> run_tone_block(float airlight, const std::vector<float>& curr
     pool.drop();
     std::vector<float> r, g, b;
     tone_first_pass(first, current.data(), w, h, r, g, b);
+    // The planes hold all the block needs: the frame goes before the
+    // filter's planes are made.
+    if (releasable) *releasable = {};
     apply_shadows_highlights(shadows, r, g, b, w, h);
     if (!curves_are_neutral(p.curves)) apply_tone_curves(prepare_curves(p.curves), r, g, b);
     apply_vibrance_saturation(vibrance, r, g, b, out);
@@ -145,7 +150,8 @@ namespace {
 // The stage's pixel work on a checked, non-empty frame, into a buffer of
 // its own (never cur's).
 std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_t w, uint32_t h,
-                             const ColorGradeParams& p, float airlight, FramePool& pool) {
+                             const ColorGradeParams& p, float airlight, FramePool& pool,
+                             std::vector<float>* releasable = nullptr) {
   const std::size_t pixels = std::size_t(w) * h;
   switch (stage) {
     case Stage::kCalibration: {
@@ -159,7 +165,7 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
                            pixels);
       return next;
     }
-    case Stage::kTone: return run_tone_block(airlight, cur, w, h, p, pool);
+    case Stage::kTone: return run_tone_block(airlight, cur, w, h, p, pool, releasable);
     case Stage::kHsl: return apply_hsl(prepare_hsl(p.hsl), cur, w, h);
     case Stage::kColorEditor:
       return apply_color_editor(prepare_color_editor(p.ce_hue_center, p.ce_hue_range, p.ce_smoothness,
@@ -251,7 +257,10 @@ Result<WorkingRgb> grade_frames(const WorkingRgb& image, const ColorGradeParams&
   for (Stage stage : kOrder) {
     if (!stage_runs(stage, p)) continue;
     const std::vector<float>& in = owned ? cur : image.data;
-    std::vector<float> next = run_stage(stage, in, w, h, p, airlight, pool);
+    // The stage may free its input early when nobody else reads it: the
+    // frame before, or the caller's frame it handed over.
+    std::vector<float>* releasable = owned ? &cur : input ? &input->data : nullptr;
+    std::vector<float> next = run_stage(stage, in, w, h, p, airlight, pool, releasable);
     if (owned) pool.give(std::move(cur));
     cur = std::move(next);
     owned = true;
