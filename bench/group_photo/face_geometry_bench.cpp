@@ -1,5 +1,6 @@
 // Face geometry of the group-photo composition beside OpenCV doing the same
-// work in the same run, as ratios ours / OpenCV (goal ≤ 1.5 each):
+// work in the same run, as ratios ours / OpenCV (goal ≤ 1.5 each) of wall
+// time and of processor time (the steadier figure on a loaded machine):
 // - the piecewise-affine warp of a 512 crop (triangulation included) against
 //   remap with a precomputed map of the same geometry (a donor moved by
 //   (12, −7), where the warp is that shift);
@@ -11,6 +12,8 @@
 //   against dilate, erode and blur with replicated borders.
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -34,17 +37,31 @@ double ms(const std::function<void()>& fn) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Runs ours and OpenCV's alternately and reports both and the ratio.
+// User plus system time of every thread of the process, in ms: the work
+// done, whatever else competes for the cores of a shared machine.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Runs ours and OpenCV's alternately and reports both and the ratios of
+// their wall and processor times.
 void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& opencv) {
-  double a = 0, b = 0;
+  double a = 0, b = 0, a_cpu = 0, b_cpu = 0;
   for (auto _ : state) {
+    const double c0 = process_cpu_ms();
     a += ms(ours);
+    const double c1 = process_cpu_ms();
+    a_cpu += c1 - c0;
     b += ms(opencv);
+    b_cpu += process_cpu_ms() - c1;
   }
   const double n = double(state.iterations());
   state.counters["ours_ms"] = a / n;
   state.counters["opencv_ms"] = b / n;
   state.counters["ratio"] = a / b;
+  state.counters["cpu_ratio"] = a_cpu / b_cpu;
 }
 
 cv::Mat as_mat(const zv::Rgb8Image& img) {

@@ -2,8 +2,9 @@
 // every adjustment available today switched on: all colour-grading stages,
 // plus the skin, face and body values whose stages pass the image through
 // until they are built (their analyses are asked for and logged). Reports
-// the time per export, its phases from the export's own log, and the
-// process's peak resident memory before and after.
+// the time per export (wall and processor time of all threads), its phases
+// from the export's own log, and the process's peak resident memory before
+// and after.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -26,6 +27,14 @@
 namespace {
 
 using zv::bridge::PortraitRetouchParams;
+
+// User plus system time of every thread of the process, in ms: the work an
+// export does, whatever else competes for the cores of a shared machine.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 double peak_mib() {
   rusage u{};
@@ -103,17 +112,20 @@ void BM_Export24Mp(benchmark::State& state) {
   request.crop.angle = 1.5;
   request.crop.left = 0.02, request.crop.right = 0.98;
   const double before = peak_mib();
-  double total = 0;
+  double total = 0, cpu = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = process_cpu_ms();
     auto done = zv::retouch_export::export_retouched_image(request);
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    cpu += process_cpu_ms() - c0;
     if (!done) {
       state.SkipWithError(done.message().c_str());
       return;
     }
   }
   state.counters["export_ms"] = total / double(state.iterations());
+  state.counters["export_cpu_ms"] = cpu / double(state.iterations());
   state.counters["peak_MiB_before"] = before;
   state.counters["peak_MiB"] = peak_mib();
 }

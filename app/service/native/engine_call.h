@@ -60,6 +60,17 @@ void writeArgs(EngineWireWriter& w, const CallArgs& call, EngineStreamSinkBase* 
 template <typename T>
 using ValueOf = std::conditional_t<std::is_same_v<T, zv::bridge::Unit>, void, T>;
 
+// An argument of the listed type is held by reference until it is written
+// (a 16 MB blob would otherwise be copied once more before its encoding);
+// one of another type is converted into a value of the listed type.
+template <typename T, typename A>
+using HeldArg = std::conditional_t<std::is_same_v<std::remove_cvref_t<A>, T>, const T&, T>;
+
+template <typename CallArgs, std::size_t... I, typename... A>
+auto holdArgs(std::index_sequence<I...>, A&&... a) {
+  return std::tuple<HeldArg<std::tuple_element_t<I, CallArgs>, A>...>(std::forward<A>(a)...);
+}
+
 }  // namespace engine_call_detail
 
 template <EngineOp Op>
@@ -78,7 +89,9 @@ QFuture<typename EngineCallTypes<Op>::Value> engineCall(A&&... a) {
   using Types = EngineCallTypes<Op>;
   using Args = typename Types::Args;
   static_assert(sizeof...(A) == std::tuple_size_v<typename Types::CallArgs>, "wrong number of arguments");
-  const typename Types::CallArgs call{std::forward<A>(a)...};
+  // Lives until the writer below has run; that happens before the call returns.
+  const auto call = engine_call_detail::holdArgs<typename Types::CallArgs>(std::index_sequence_for<A...>{},
+                                                                           std::forward<A>(a)...);
   constexpr auto kAll = std::make_index_sequence<std::tuple_size_v<Args>>{};
   if constexpr (std::is_void_v<typename Types::Item>) {
     using R = typename Types::Result;

@@ -1,7 +1,9 @@
 #include "service/portrait_retouch/pr_preview_protocol.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QPointer>
 #include <QPromise>
 #include <QTimer>
 #include <QtConcurrent>
@@ -19,6 +21,13 @@ const char* flag(bool value) { return value ? "true" : "false"; }
 QString errorOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 QFuture<void> readyVoid() { return QtFuture::makeReadyFuture(); }
+
+// What a continuation on a future that a worker finishes takes as context.
+// This Qt hands then(context, ...) over on the finishing thread: it reads the
+// context there and posts to it, which races with the protocol being
+// destroyed on its own thread. The application object outlives every
+// worker; the protocol is then checked through a guard on its own thread.
+QObject* workerResultContext() { return QCoreApplication::instance(); }
 
 }  // namespace
 
@@ -182,8 +191,9 @@ void PrPreviewProtocol::runLoad(const Pending& request) {
   loading_ = true;
   emit changed();
   QtConcurrent::run(readPrDiskCachedPreview, request.cacheDir, *request.imageId)
-      .then(this, [this, request, generation, updateCurveHist](const std::optional<PrDiskCachedPreview>& cached) {
-        if (!isCurrent(generation)) return;  // the newer load ends the flight
+      .then(workerResultContext(), [this, guard = QPointer<PrPreviewProtocol>(this), request, generation,
+                                    updateCurveHist](const std::optional<PrDiskCachedPreview>& cached) {
+        if (!guard || !isCurrent(generation)) return;  // the newer load ends the flight
         if (cached) {
           showDiskCached(request, generation, *cached);
           finishLoad();
@@ -365,8 +375,9 @@ void PrPreviewProtocol::decodeRgbaPreview(const PrPreviewBlock& block, quint64 g
   const auto view = parsePrPreviewBlock(block);
   if (!view) return;  // a block that does not match its header changes nothing
   computePrHistogram(view->pixels, int(view->width), int(view->height))
-      .then(this, [this, generation, updateCurveHist](const PrHistogramData& data) {
-        if (!isCurrent(generation)) return;
+      .then(workerResultContext(),
+            [this, guard = QPointer<PrPreviewProtocol>(this), generation, updateCurveHist](const PrHistogramData& data) {
+        if (!guard || !isCurrent(generation)) return;
         bus().emitEvent(QString::fromLatin1(events::kPrHistogramUpdate), prEventPayload(data));
         if (updateCurveHist) bus().emitEvent(QString::fromLatin1(events::kPrOriginalHistogramUpdate), prEventPayload(data));
       });
@@ -401,12 +412,12 @@ void PrPreviewProtocol::emitHistogramFromBytes(QFuture<QByteArray> bytes, std::o
               if (!histogram) throw std::runtime_error("image does not decode");
               return *histogram;
             })
-      .then(this,
-            [this, generation, event](const PrHistogramData& data) {
-              if (generation && !isCurrent(*generation)) return;
+      .then(workerResultContext(),
+            [this, guard = QPointer<PrPreviewProtocol>(this), generation, event](const PrHistogramData& data) {
+              if (!guard || (generation && !isCurrent(*generation))) return;
               bus().emitEvent(QString::fromLatin1(event), prEventPayload(data));
             })
-      .onFailed(this, [original](const std::exception& e) {
+      .onFailed(workerResultContext(), [original](const std::exception& e) {
         qDebug().noquote() << (original ? QStringLiteral("计算原始直方图失败: ") : QStringLiteral("计算直方图失败: ")) +
                                   errorOf(e);
       });

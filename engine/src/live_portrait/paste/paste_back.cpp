@@ -26,17 +26,28 @@ bool sample_bilinear_into(const Rgb8Image& image, float x, float y, uint8_t* out
 
 // Region pixel (j, i) sampled at the matrix's image of (x + j, y + i),
 // scaled by (sx, sy); black where no sample, and coverage 0 or 1 when asked.
+// The sampler's test and cell are spelled out here so the row loop carries
+// no call per pixel.
 Rgb8Image warp_region(const Rgb8Image& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const WarpRows& m,
                       float sx, float sy, float* coverage) {
   Rgb8Image out{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, 0)};
+  const bool empty = source.width == 0 || source.height == 0;
+  const float u_max = empty ? 0.0f : float(source.width - 1), v_max = empty ? 0.0f : float(source.height - 1);
   parallel_rows(h, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const float gy = float(y + i);
+      uint8_t* row = out.data.data() + i * w * 3;
+      float* cover = coverage ? coverage + i * w : nullptr;
       for (uint32_t j = 0; j < w; ++j) {
         const float gx = float(x + j);
-        const float u = m[0] * gx + m[1] * gy + m[2], v = m[3] * gx + m[4] * gy + m[5];
-        const bool hit = sample_bilinear_into(source, u * sx, v * sy, out.data.data() + (i * w + j) * 3);
-        if (coverage) coverage[i * w + j] = hit ? 1.0f : 0.0f;
+        const float u = (m[0] * gx + m[1] * gy + m[2]) * sx, v = (m[3] * gx + m[4] * gy + m[5]) * sy;
+        const bool hit = !empty && u >= 0.0f && v >= 0.0f && u <= u_max && v <= v_max;
+        if (hit) {
+          // u and v are at least 0 here, so truncation is the floor.
+          const uint32_t x0 = uint32_t(u), y0 = uint32_t(v);
+          image_utils::bilinear_cell_into(source, x0, y0, u - float(x0), v - float(y0), row + std::size_t(j) * 3);
+        }
+        if (cover) cover[j] = hit ? 1.0f : 0.0f;
       }
     }
   });

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <vector>
 
 #include "portrait_retouching/color_grading/calibration.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
@@ -90,6 +92,23 @@ TEST(WhiteBalance, FoldedModelMatchesTheFullPolynomial) {
       white_balance_pixel(prep, px, folded);
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(folded[c], full[c], 2e-5f) << t << " " << s << " " << i;
     }
+  }
+}
+
+// The frame loop works eight pixels at a time; every pixel still gets the
+// single pixel's result bit for bit, in full groups and in the tail, with
+// values outside 0..1 and negatives among them.
+TEST(WhiteBalance, FramePixelsEqualTheSinglePixelBitForBit) {
+  const WhiteBalancePrepared prep = prepare_white_balance(0.4f, -0.3f);
+  std::vector<float> in(3 * 29);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = float(int(i * 37 % 23) - 3) / 17.0f;
+  std::vector<float> out(in.size());
+  white_balance_pixels(prep, in.data(), out.data(), 29);
+  for (std::size_t p = 0; p < 29; ++p) {
+    float one[3];
+    white_balance_pixel(prep, &in[3 * p], one);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(std::bit_cast<uint32_t>(out[3 * p + c]), std::bit_cast<uint32_t>(one[c])) << p;
   }
 }
 

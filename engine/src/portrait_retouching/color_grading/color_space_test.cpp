@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace zv::color_grading {
@@ -102,6 +104,29 @@ TEST(ColorSpace, TransferFunctionEdges) {
   EXPECT_NEAR(lin_to_srgb(0.0031308f), 0.04045f, 1e-6f);  // linear branch at the threshold
   EXPECT_FLOAT_EQ(srgb_to_lin(0.04045f), 0.04045f / 12.92f);
   for (float t : {0.008f, 0.008856452f, 0.0089f, 0.5f}) EXPECT_NEAR(lab_f_inv(lab_f(t)), t, 1e-6f) << t;
+}
+
+// The tabled curves stay within a few ulps of the working image's own
+// curves and of the exact powers, across 0..1 and both branches.
+TEST(ColorSpace, TabledCurvesMatchThePowers) {
+  double worst_encode = 0, worst_decode = 0, worst_gamma = 0, worst_cbrt = 0;
+  const auto rel = [](double got, double want) { return want == 0 ? std::fabs(got) : std::fabs(got - want) / want; };
+  for (int i = 1; i <= 200000; ++i) {
+    const float v = float(i) / 200000.0f;
+    worst_encode = std::max(worst_encode, rel(lin_to_srgb(v), working_rgb::srgb_encode(v)));
+    worst_decode = std::max(worst_decode, rel(srgb_to_lin(v), working_rgb::srgb_decode(v)));
+    worst_gamma = std::max(worst_gamma, rel(pp_to_gamma(v), std::pow(double(v), double(0.5555556f))));
+    worst_gamma = std::max(worst_gamma, rel(pp_from_gamma(v), std::pow(double(v), double(1.8f))));
+    worst_cbrt = std::max(worst_cbrt, rel(lab_f(v), v > 0.008856452f ? std::cbrt(double(v)) : double(lab_f(v))));
+  }
+  EXPECT_LT(worst_encode, 5e-7);
+  EXPECT_LT(worst_decode, 5e-7);
+  EXPECT_LT(worst_gamma, 5e-7);
+  EXPECT_LT(worst_cbrt, 5e-7);
+  EXPECT_EQ(lin_to_srgb(0.0f), 0.0f);
+  EXPECT_EQ(srgb_to_lin(0.0f), 0.0f);
+  EXPECT_NEAR(lin_to_srgb(1.0f), 1.0f, 1e-6f);
+  EXPECT_NEAR(srgb_to_lin(1.0f), 1.0f, 1e-6f);
 }
 
 TEST(ColorSpace, ProPhotoWhiteIsLabWhiteAndSrgbWhite) {

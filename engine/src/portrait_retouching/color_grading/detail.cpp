@@ -12,13 +12,14 @@
 namespace zv::color_grading {
 
 std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
-  std::vector<float> out = copy_buffer<float>(in);
-  if (r == 0 || width == 0 || height == 0) return out;
-  std::vector<float> scratch = new_buffer(in.size());
+  if (r == 0 || width == 0 || height == 0) return copy_buffer<float>(in);
+  // The row pass writes the output, the column pass then works in place:
+  // no second plane, and the sums are the same as a pass into a copy.
+  std::vector<float> out = new_buffer(in.size());
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y) {
       const float* row = in.data() + y * width;
-      float* dst = scratch.data() + y * width;
+      float* dst = out.data() + y * width;
       float sum = 0.0f;
       for (std::size_t x = 0; x <= std::min<std::size_t>(width - 1, r); ++x) sum += row[x];
       for (std::size_t x = 0; x < width; ++x) {
@@ -30,23 +31,31 @@ std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t 
     }
   });
   // Columns in blocks; each column keeps its own running sum, so the result
-  // equals a column-by-column pass.
+  // equals a column-by-column pass. A row's values are overwritten before
+  // the sums are done with them, so each block holds the last r + 1 rows
+  // it read in a ring.
+  const std::size_t held_rows = std::min<std::size_t>(r, height - 1) + 1;
   parallel_rows(width, [&](std::size_t x0, std::size_t x1) {
     const std::size_t cols = x1 - x0;
-    std::vector<float> sum = new_buffer<float>(cols);
+    std::vector<float> sum(cols, 0.0f);
+    std::vector<float> held(held_rows * cols);
     for (std::size_t y = 0; y <= std::min<std::size_t>(height - 1, r); ++y)
-      for (std::size_t c = 0; c < cols; ++c) sum[c] += scratch[y * width + x0 + c];
+      for (std::size_t c = 0; c < cols; ++c) sum[c] += out[y * width + x0 + c];
     for (std::size_t y = 0; y < height; ++y) {
       const std::size_t count = std::min<std::size_t>(r, y) + std::min<std::size_t>(y + r, height - 1) - y + 1;
       const float div = float(count);
       float* dst = out.data() + y * width + x0;
-      for (std::size_t c = 0; c < cols; ++c) dst[c] = sum[c] / div;
+      float* keep = held.data() + (y % held_rows) * cols;
+      for (std::size_t c = 0; c < cols; ++c) {
+        keep[c] = dst[c];
+        dst[c] = sum[c] / div;
+      }
       if (y + r + 1 < height) {
-        const float* add = scratch.data() + (y + r + 1) * width + x0;
+        const float* add = out.data() + (y + r + 1) * width + x0;
         for (std::size_t c = 0; c < cols; ++c) sum[c] += add[c];
       }
       if (y >= r) {
-        const float* sub = scratch.data() + (y - r) * width + x0;
+        const float* sub = held.data() + ((y - r) % held_rows) * cols;
         for (std::size_t c = 0; c < cols; ++c) sum[c] -= sub[c];
       }
     }
@@ -56,8 +65,9 @@ std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t 
 
 std::vector<float> box_blur_passes(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r,
                                    uint32_t passes) {
-  std::vector<float> out = copy_buffer<float>(in);
-  for (uint32_t i = 0; i < passes; ++i) out = box_blur(out, width, height, r);
+  if (passes == 0) return copy_buffer<float>(in);
+  std::vector<float> out = box_blur(in, width, height, r);
+  for (uint32_t i = 1; i < passes; ++i) out = box_blur(out, width, height, r);
   return out;
 }
 
@@ -78,20 +88,29 @@ GuideMeans guide_means(std::span<const float> guide, uint32_t width, uint32_t he
 
 std::vector<float> guided_filter(const GuideMeans& g, std::span<const float> guide, std::span<const float> p,
                                  uint32_t width, uint32_t height, uint32_t r, float eps) {
+  // Each intermediate plane is given up as soon as the next needs none of
+  // it, and a and b take the places of the means they come from: on a full
+  // frame every plane is a hundred megabytes.
   const std::size_t n = guide.size();
-  std::vector<float> ip = new_buffer(n);
-  for_each_index(n, [&](std::size_t i) { ip[i] = guide[i] * p[i]; });
-  const auto mean_p = box_blur(p, width, height, r);
-  const auto mean_ip = box_blur(ip, width, height, r);
-  std::vector<float> a = new_buffer(n), b = new_buffer(n);
+  std::vector<float> mean_p = box_blur(p, width, height, r);
+  std::vector<float> mean_ip;
+  {
+    std::vector<float> ip = new_buffer(n);
+    for_each_index(n, [&](std::size_t i) { ip[i] = guide[i] * p[i]; });
+    mean_ip = box_blur(ip, width, height, r);
+  }
+  std::vector<float>& a = mean_ip;
+  std::vector<float>& b = mean_p;
   for_each_index(n, [&](std::size_t i) {
-    a[i] = (mean_ip[i] - mean_p[i] * g.mean[i]) / (g.mean_sq[i] - g.mean[i] * g.mean[i] + eps);
-    b[i] = mean_p[i] - a[i] * g.mean[i];
+    const float ai = (mean_ip[i] - mean_p[i] * g.mean[i]) / (g.mean_sq[i] - g.mean[i] * g.mean[i] + eps);
+    b[i] = mean_p[i] - ai * g.mean[i];
+    a[i] = ai;
   });
-  const auto mean_a = box_blur(a, width, height, r);
-  const auto mean_b = box_blur(b, width, height, r);
-  std::vector<float> q = new_buffer(n);
-  for_each_index(n, [&](std::size_t i) { q[i] = mean_a[i] * guide[i] + mean_b[i]; });
+  std::vector<float> q = box_blur(a, width, height, r);
+  a = {};
+  const std::vector<float> mean_b = box_blur(b, width, height, r);
+  b = {};
+  for_each_index(n, [&](std::size_t i) { q[i] = q[i] * guide[i] + mean_b[i]; });
   return q;
 }
 
@@ -136,10 +155,10 @@ SharpenPrepared prepare_sharpen(float amount, float radius, float detail) {
 }
 
 std::vector<float> sharpen(const SharpenPrepared& prep, std::span<const float> frame, uint32_t width,
-                           uint32_t height) {
+                           uint32_t height, std::vector<float> storage) {
   const std::vector<float> lum = luminance_plane(frame);
   const std::vector<float> blur = box_blur_passes(lum, width, height, prep.radius, 2);
-  std::vector<float> out = new_buffer(frame.size());
+  std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
   for_each_index(lum.size(), [&](std::size_t i) {
     float d = lum[i] - blur[i];
     if (prep.threshold > 0.5f) {

@@ -56,8 +56,10 @@ struct SharpenPrepared {
   float threshold = 12.0f;  // (1 − detail) × 16, 8-bit luminance steps
 };
 SharpenPrepared prepare_sharpen(float amount, float radius, float detail);
+// The detail steps below write a new frame; `storage`, when given, lends
+// its memory for it (its contents do not matter).
 std::vector<float> sharpen(const SharpenPrepared& prep, std::span<const float> frame, uint32_t width,
-                           uint32_t height);
+                           uint32_t height, std::vector<float> storage = {});
 
 struct LuminanceNoisePrepared {
   uint32_t active = 0;  // noise_reduction > 1e-5
@@ -68,7 +70,7 @@ struct LuminanceNoisePrepared {
 };
 LuminanceNoisePrepared prepare_luminance_noise(float strength, float detail, float contrast);
 std::vector<float> reduce_luminance_noise(const LuminanceNoisePrepared& prep, std::span<const float> frame,
-                                          uint32_t width, uint32_t height);
+                                          uint32_t width, uint32_t height, std::vector<float> storage = {});
 
 struct ColorNoisePrepared {
   uint32_t active = 0;  // color_noise_reduction > 1e-5
@@ -78,7 +80,7 @@ struct ColorNoisePrepared {
 };
 ColorNoisePrepared prepare_color_noise(float strength, float detail, float smoothness);
 std::vector<float> reduce_color_noise(const ColorNoisePrepared& prep, std::span<const float> frame, uint32_t width,
-                                      uint32_t height);
+                                      uint32_t height, std::vector<float> storage = {});
 
 // Whole-image entries with the frame check (errors name the stage).
 Result<WorkingRgb> apply_clarity(const WorkingRgb& image, float clarity);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zv::color_grading {
@@ -22,6 +23,15 @@ std::vector<T> new_buffer(std::size_t n) {
   advise_huge_pages(v.data(), n * sizeof(T));
   v.resize(n);
   return v;
+}
+
+// n values in `storage`'s memory when it holds enough (contents left as
+// they are), else n fresh zero-filled ones.
+template <typename T = float>
+std::vector<T> reuse_buffer(std::vector<T> storage, std::size_t n) {
+  if (storage.capacity() < n) return new_buffer<T>(n);
+  storage.resize(n);
+  return storage;
 }
 
 // A copy of src.

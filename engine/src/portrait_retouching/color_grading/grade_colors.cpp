@@ -55,23 +55,35 @@ class FramePool {
   void give(std::vector<float> v) {
     if (v.capacity() > spare_.capacity()) spare_ = std::move(v);
   }
+  // Frees the spare: before a step whose planes would otherwise sit beside
+  // a frame nobody writes.
+  void drop() { spare_ = {}; }
 
  private:
   std::vector<float> spare_;
 };
 
-std::vector<float> run_tone_block(const WorkingRgb& input, const std::vector<float>& current, uint32_t w,
-                                  uint32_t h, const ColorGradeParams& p, FramePool& pool) {
-  // The airlight is read from the call's input, not the current image.
-  const float airlight = std::fabs(p.dehaze) > 1e-5f ? estimate_airlight(input, p) : 1.0f;
+// The dehaze airlight of a call's input (not of the current image).
+float airlight_of(const WorkingRgb& input, const ColorGradeParams& p) {
+  return std::fabs(p.dehaze) > 1e-5f ? estimate_airlight(input, p) : 1.0f;
+}
+
+// `releasable`, when given, owns `current` and may be emptied once the
+// block no longer reads it.
+std::vector<float> run_tone_block(float airlight, const std::vector<float>& current, uint32_t w, uint32_t h,
+                                  const ColorGradeParams& p, FramePool& pool, std::vector<float>* releasable) {
   const ToneFirstPassPrepared first = prepare_tone_first_pass(p, airlight);
   const ShadowsHighlightsPrepared shadows = prepare_shadows_highlights(p.shadows, p.highlights);
   const VibrancePrepared vibrance = prepare_vibrance(p.vibrance, p.color_saturation);
   std::vector<float> out;
   if (shadows.active) {
     // Shadows/highlights filter whole planes between the per-pixel steps.
+    pool.drop();
     std::vector<float> r, g, b;
     tone_first_pass(first, current.data(), w, h, r, g, b);
+    // The planes hold all the block needs: the frame goes before the
+    // filter's planes are made.
+    if (releasable) *releasable = {};
     apply_shadows_highlights(shadows, r, g, b, w, h);
     if (!curves_are_neutral(p.curves)) apply_tone_curves(prepare_curves(p.curves), r, g, b);
     apply_vibrance_saturation(vibrance, r, g, b, out);
@@ -138,7 +150,8 @@ namespace {
 // The stage's pixel work on a checked, non-empty frame, into a buffer of
 // its own (never cur's).
 std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_t w, uint32_t h,
-                             const ColorGradeParams& p, const WorkingRgb& airlight_source, FramePool& pool) {
+                             const ColorGradeParams& p, float airlight, FramePool& pool,
+                             std::vector<float>* releasable = nullptr) {
   const std::size_t pixels = std::size_t(w) * h;
   switch (stage) {
     case Stage::kCalibration: {
@@ -152,7 +165,7 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
                            pixels);
       return next;
     }
-    case Stage::kTone: return run_tone_block(airlight_source, cur, w, h, p, pool);
+    case Stage::kTone: return run_tone_block(airlight, cur, w, h, p, pool, releasable);
     case Stage::kHsl: return apply_hsl(prepare_hsl(p.hsl), cur, w, h);
     case Stage::kColorEditor:
       return apply_color_editor(prepare_color_editor(p.ce_hue_center, p.ce_hue_range, p.ce_smoothness,
@@ -160,14 +173,31 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
                                 cur);
     case Stage::kGradingWheels: return apply_grading_wheels(prepare_wheels(p), cur);
     case Stage::kDetail: {
-      std::vector<float> out = pool.copy_of(cur);
+      // Each step reads the last one's frame (the stage's input first) and
+      // writes into the pool's spare; the frame it read becomes the spare.
+      std::vector<float> out;
+      bool stepped = false;
+      const auto step = [&](const auto& run) {
+        std::vector<float> next = run(stepped ? std::span<const float>(out) : std::span<const float>(cur),
+                                      pool.take(cur.size()));
+        if (stepped) pool.give(std::move(out));
+        out = std::move(next);
+        stepped = true;
+      };
       const LuminanceNoisePrepared nr = prepare_luminance_noise(p.noise_reduction, p.nr_detail, p.nr_contrast);
-      if (nr.active) out = reduce_luminance_noise(nr, out, w, h);
+      if (nr.active)
+        step([&](std::span<const float> f, std::vector<float> s) {
+          return reduce_luminance_noise(nr, f, w, h, std::move(s));
+        });
       const ColorNoisePrepared cnr = prepare_color_noise(p.color_noise_reduction, p.cnr_detail, p.cnr_smoothness);
-      if (cnr.active) out = reduce_color_noise(cnr, out, w, h);
+      if (cnr.active)
+        step([&](std::span<const float> f, std::vector<float> s) {
+          return reduce_color_noise(cnr, f, w, h, std::move(s));
+        });
       const SharpenPrepared sharp = prepare_sharpen(p.sharpen_amount, p.sharpen_radius, p.sharpen_detail);
-      if (sharp.active) out = sharpen(sharp, out, w, h);
-      return out;
+      if (sharp.active)
+        step([&](std::span<const float> f, std::vector<float> s) { return sharpen(sharp, f, w, h, std::move(s)); });
+      return stepped ? std::move(out) : pool.copy_of(cur);
     }
     case Stage::kGrain: return apply_grain(prepare_grain(p.grain_amount), cur, w, h);
     case Stage::kLens: {
@@ -201,16 +231,17 @@ Result<WorkingRgb> apply_stage(Stage stage, const WorkingRgb& image, const Color
   sanitize(p);
   if (image.data.empty()) return image;
   FramePool pool({});
-  return WorkingRgb{run_stage(stage, image.data, image.width, image.height, p, source, pool), image.width,
+  const float airlight = stage == Stage::kTone ? airlight_of(source, p) : 1.0f;
+  return WorkingRgb{run_stage(stage, image.data, image.width, image.height, p, airlight, pool), image.width,
                     image.height};
 }
 
 namespace {
 
 // The stages in order over a checked frame. When `input` is the caller's
-// own frame it is handed to the pool (or freed) as soon as no later stage
-// reads it: after the first stage, and after the tone block, which reads
-// its airlight from the input.
+// own frame it is handed to the pool (or freed) once the first stage has
+// read it: the tone block's airlight, the only later reader, is taken
+// before.
 Result<WorkingRgb> grade_frames(const WorkingRgb& image, const ColorGradeParams& raw, std::vector<float> spare,
                                 WorkingRgb* input) {
   if (auto ok = check_frame("color_grading", image.data.size(), image.width, image.height); !ok) return ok.error();
@@ -219,19 +250,21 @@ Result<WorkingRgb> grade_frames(const WorkingRgb& image, const ColorGradeParams&
   const uint32_t w = image.width, h = image.height;
   if (w == 0 || h == 0) return WorkingRgb{image.data, w, h};
   FramePool pool(std::move(spare));
-  bool tone_pending = stage_runs(Stage::kTone, p);
+  const float airlight = stage_runs(Stage::kTone, p) ? airlight_of(image, p) : 1.0f;
   // The first stage reads the input itself; each later one the frame before.
   std::vector<float> cur;
   bool owned = false;
   for (Stage stage : kOrder) {
     if (!stage_runs(stage, p)) continue;
     const std::vector<float>& in = owned ? cur : image.data;
-    std::vector<float> next = run_stage(stage, in, w, h, p, image, pool);
+    // The stage may free its input early when nobody else reads it: the
+    // frame before, or the caller's frame it handed over.
+    std::vector<float>* releasable = owned ? &cur : input ? &input->data : nullptr;
+    std::vector<float> next = run_stage(stage, in, w, h, p, airlight, pool, releasable);
     if (owned) pool.give(std::move(cur));
     cur = std::move(next);
     owned = true;
-    if (stage == Stage::kTone) tone_pending = false;
-    if (input && !tone_pending && !input->data.empty()) {
+    if (input && !input->data.empty()) {
       pool.give(std::move(input->data));
       input->data = {};
     }

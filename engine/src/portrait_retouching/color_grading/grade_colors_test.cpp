@@ -228,7 +228,11 @@ TEST(GradeColors, TakingTheFrameOverNeverChangesTheResult) {
   dehaze_after_calibration.dehaze = 0.6f, dehaze_after_calibration.shadows = 0.4f;
   ColorGradeParams grain_only;
   grain_only.grain_amount = 0.3f;
-  for (const ColorGradeParams& p : {ColorGradeParams{}, grain_only, dehaze_after_calibration, every_stage_on()}) {
+  // The tone block first: it frees the taken frame once its planes are made.
+  ColorGradeParams planes_first;
+  planes_first.shadows = -0.3f, planes_first.dehaze = 0.4f, planes_first.clarity = 0.2f;
+  for (const ColorGradeParams& p :
+       {ColorGradeParams{}, grain_only, dehaze_after_calibration, planes_first, every_stage_on()}) {
     const auto borrowed = grade_colors_cpu(img, p);
     const auto taken = grade_colors_cpu_taking(img, p);
     ASSERT_TRUE(borrowed.ok() && taken.ok());

@@ -27,19 +27,20 @@ LuminanceNoisePrepared prepare_luminance_noise(float strength, float detail, flo
 }
 
 std::vector<float> reduce_luminance_noise(const LuminanceNoisePrepared& prep, std::span<const float> frame,
-                                          uint32_t width, uint32_t height) {
+                                          uint32_t width, uint32_t height, std::vector<float> storage) {
   const std::size_t n = frame.size() / 3;
-  std::vector<float> planes[3] = {new_buffer(n), new_buffer(n), new_buffer(n)};
   std::vector<float> guide = new_buffer(n);
   for_each_index(n, [&](std::size_t i) {
-    for (int c = 0; c < 3; ++c) planes[c][i] = 255.0f * frame[3 * i + c];
-    guide[i] = pp_lum(planes[0][i], planes[1][i], planes[2][i]);
+    guide[i] = pp_lum(255.0f * frame[3 * i], 255.0f * frame[3 * i + 1], 255.0f * frame[3 * i + 2]);
   });
-  std::vector<float> out = new_buffer(frame.size());
+  std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
   const GuideMeans means = guide_means(guide, width, height, prep.radius);
+  // One channel's plane at a time: three at once cost two more planes for
+  // the whole filter.
+  std::vector<float> p = new_buffer(n);
   for (int c = 0; c < 3; ++c) {
-    const std::vector<float> q = guided_filter(means, guide, planes[c], width, height, prep.radius, prep.eps);
-    const std::vector<float>& p = planes[c];
+    for_each_index(n, [&](std::size_t i) { p[i] = 255.0f * frame[3 * i + c]; });
+    const std::vector<float> q = guided_filter(means, guide, p, width, height, prep.radius, prep.eps);
     for_each_index(n, [&](std::size_t i) {
       float v = p[i] + (q[i] - p[i]) * prep.strength;
       if (prep.contrast_mix != 0.0f) v = v * (1.0f - prep.contrast_mix) + p[i] * prep.contrast_mix;
@@ -59,7 +60,7 @@ ColorNoisePrepared prepare_color_noise(float strength, float detail, float smoot
 }
 
 std::vector<float> reduce_color_noise(const ColorNoisePrepared& prep, std::span<const float> frame, uint32_t width,
-                                      uint32_t height) {
+                                      uint32_t height, std::vector<float> storage) {
   const std::size_t n = frame.size() / 3;
   std::vector<float> y = new_buffer<float>(n), cb = new_buffer<float>(n), cr = new_buffer<float>(n);
   for_each_index(n, [&](std::size_t i) {
@@ -70,7 +71,7 @@ std::vector<float> reduce_color_noise(const ColorNoisePrepared& prep, std::span<
   });
   const std::vector<float> cb_s = box_blur_passes(cb, width, height, prep.radius, prep.passes);
   const std::vector<float> cr_s = box_blur_passes(cr, width, height, prep.radius, prep.passes);
-  std::vector<float> out = new_buffer(frame.size());
+  std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
   const float d = prep.detail;
   for_each_index(n, [&](std::size_t i) {
     const float cb2 = cb[i] * d + cb_s[i] * (1.0f - d);

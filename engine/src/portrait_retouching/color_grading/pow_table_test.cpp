@@ -14,9 +14,10 @@ double relative_error(const PowTable& table, float x) {
   return std::fabs(double(table(x)) - want) / want;
 }
 
-// The exponents the tone block uses: the gamma-1.8 pair, the contrast
-// range and vibrance strengths from tiny to full.
-constexpr float kExponents[] = {0.5555556f, 1.8f, 0.5f, 1.25f, 2.0f, 1e-5f, 0.3f, 1.0f};
+// The exponents the stages use: the gamma-1.8 pair, the contrast range and
+// vibrance strengths from tiny to full, the sRGB curve's pair and the cube
+// root of L*a*b*.
+constexpr float kExponents[] = {0.5555556f, 1.8f, 0.5f, 1.25f, 2.0f, 1e-5f, 0.3f, 1.0f, 0.41666666f, 2.4f, 1.0f / 3.0f};
 
 TEST(PowTable, RelativeErrorIsBoundedOverTheWholeRange) {
   const uint32_t lo = std::bit_cast<uint32_t>(PowTable::lowest());

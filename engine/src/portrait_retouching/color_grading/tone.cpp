@@ -90,7 +90,7 @@ void apply_blacks_whites(float blacks, float whites, float* p) {
   } else if (std::fabs(blacks) < 1e-6f && std::fabs(whites) < 1e-6f) {
     y2 = std::max(y0, 0.0f);
   } else {
-    float t = std::clamp(std::min(std::pow(std::max(y0, 0.0f), 1.0f / 1.8f), 1.0f), 0.0f, 1.0f);
+    float t = std::clamp(std::min(pp_to_gamma(y0), 1.0f), 0.0f, 1.0f);
     if (std::fabs(blacks) > 1e-6f) {
       const float d = blacks_whites_delta(blacks > 0.0f ? 0 : 1, t);
       t = blacks > 0.0f ? std::min(t + blacks * d, 1.0f) : std::max(t + blacks * d, 0.0f);
@@ -99,7 +99,7 @@ void apply_blacks_whites(float blacks, float whites, float* p) {
       const float d = blacks_whites_delta(whites > 0.0f ? 2 : 3, t);
       t = whites > 0.0f ? std::min(t + whites * d, 1.0f) : std::max(t + whites * d, 0.0f);
     }
-    y2 = std::min(std::pow(std::max(t, 0.0f), 1.8f), kBwYMax);
+    y2 = std::min(pp_from_gamma(t), kBwYMax);
   }
   float ratio = y0 > 1e-9f ? y2 / y0 : 1.0f;
   if (ratio < 0.0f) ratio = 0.0f;

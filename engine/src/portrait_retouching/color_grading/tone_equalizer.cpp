@@ -111,26 +111,35 @@ std::vector<float> box_mean(std::span<const float> in, uint32_t width, uint32_t 
 
 std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint32_t height, uint32_t radius,
                                  float eps) {
+  // A full-frame plane is a hundred megabytes: each is given up as soon as
+  // nothing reads it, and a and b take the places of the means they come
+  // from.
   const std::size_t n = std::size_t(width) * height;
-  const std::vector<float> mean_i = box_mean(in, width, height, radius);
-  std::vector<float> sq = new_buffer<float>(n);
-  parallel_rows(n, [&](std::size_t a, std::size_t b) {
-    for (std::size_t i = a; i < b; ++i) sq[i] = in[i] * in[i];
-  }, 16384);
-  const std::vector<float> mean_ii = box_mean(sq, width, height, radius);
-  std::vector<float> av = new_buffer<float>(n), bv = new_buffer<float>(n);
+  std::vector<float> mean_i = box_mean(in, width, height, radius);
+  std::vector<float> mean_ii;
+  {
+    std::vector<float> sq = new_buffer<float>(n);
+    parallel_rows(n, [&](std::size_t a, std::size_t b) {
+      for (std::size_t i = a; i < b; ++i) sq[i] = in[i] * in[i];
+    }, 16384);
+    mean_ii = box_mean(sq, width, height, radius);
+  }
+  std::vector<float>& av = mean_ii;
+  std::vector<float>& bv = mean_i;
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {
       const float var = mean_ii[i] - mean_i[i] * mean_i[i];
-      av[i] = var / (var + eps);
-      bv[i] = mean_i[i] - av[i] * mean_i[i];
+      const float ai = var / (var + eps);
+      bv[i] = mean_i[i] - ai * mean_i[i];
+      av[i] = ai;
     }
   }, 16384);
-  const std::vector<float> mean_a = box_mean(av, width, height, radius);
+  std::vector<float> out = box_mean(av, width, height, radius);
+  av = {};
   const std::vector<float> mean_b = box_mean(bv, width, height, radius);
-  std::vector<float> out = new_buffer<float>(n);
+  bv = {};
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
-    for (std::size_t i = a; i < b; ++i) out[i] = mean_a[i] * in[i] + mean_b[i];
+    for (std::size_t i = a; i < b; ++i) out[i] = out[i] * in[i] + mean_b[i];
   }, 16384);
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "common/parallel/parallel_rows.hpp"
@@ -209,11 +210,48 @@ void white_balance_pixel(const WhiteBalancePrepared& prep, const float* rgb, flo
   finish_white_balance(v, model, out);
 }
 
+namespace {
+
+using WbLanes = float __attribute__((vector_size(32)));
+constexpr std::size_t kWbLanes = 8;
+
+// Eight pixels of white_balance_pixel at once, one lane each: every lane
+// multiplies and adds in the order of the single pixel, so the results are
+// the same bits; the 56 monomials and 168 products are the pixel's cost.
+void white_balance_eight(const WhiteBalancePrepared& prep, const float* in, float* out) {
+  float v[3][kWbLanes];
+  for (std::size_t k = 0; k < kWbLanes; ++k) {
+    float lin[3];
+    working_rgb::mul(pp_to_lin_srgb(), in + 3 * k, lin);
+    for (int c = 0; c < 3; ++c) v[c][k] = lin_to_srgb(std::clamp(lin[c], 0.0f, 1.0f));
+  }
+  const ColourMonomials& m = colour_monomials();
+  WbLanes f[kWbColourTerms];
+  f[0] = WbLanes{1, 1, 1, 1, 1, 1, 1, 1};
+  WbLanes vars[3];
+  for (int c = 0; c < 3; ++c) std::memcpy(&vars[c], v[c], sizeof(WbLanes));
+  for (std::size_t n = 1; n < kWbColourTerms; ++n) f[n] = f[m.parent[n]] * vars[m.factor[n]];
+  WbLanes model[3] = {};
+  for (std::size_t n = 0; n < kWbColourTerms; ++n) {
+    model[0] += prep.folded[0][n] * f[n];
+    model[1] += prep.folded[1][n] * f[n];
+    model[2] += prep.folded[2][n] * f[n];
+  }
+  for (std::size_t k = 0; k < kWbLanes; ++k) {
+    const float pv[3] = {v[0][k], v[1][k], v[2][k]}, pm[3] = {model[0][k], model[1][k], model[2][k]};
+    finish_white_balance(pv, pm, out + 3 * k);
+  }
+}
+
+}  // namespace
+
 void white_balance_pixels(const WhiteBalancePrepared& prep, const float* in, float* out, std::size_t pixels) {
   parallel_rows(
       pixels,
       [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) white_balance_pixel(prep, in + 3 * i, out + 3 * i);
+        std::size_t i = begin;
+        for (; i + kWbLanes <= end; i += kWbLanes) white_balance_eight(prep, in + 3 * i, out + 3 * i);
+        for (; i < end; ++i) white_balance_pixel(prep, in + 3 * i, out + 3 * i);
       },
       1024);
 }
