@@ -33,6 +33,8 @@ eye_classifier.onnx      "input" float[1,3,224,224] -> "output" [1,2]: logits
                          the normalised input, so a crop painted blue reads as
                          a closed eye and red or skin as an open one
 eye_classifier_short.onnx  the same input -> "output" [1,1]
+eye_classifier_green_fails.onnx  as eye_classifier.onnx, but a mostly green crop
+                         gets "output" [1,1] (a face whose eyes cannot be judged)
 
 Retouch stand-ins (outputs follow the red plane so tests can place blemishes):
 flaw_detection.onnx        "input" float[1,3,768,768] -> "output" [1,1,768,768],
@@ -407,13 +409,24 @@ def save_retouch_body_models(out):
     save(fbbr_model(), os.path.join(out, "fbbr.onnx"))
 
 
-def eye_classifier_model(outputs=2):
+def eye_classifier_model(outputs=2, green_fails=False):
     x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 224, 224])
-    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, outputs])
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, "n" if green_fails else outputs])
     weights = np.array([[-2.0, 2.0], [0.0, 0.0], [2.0, -2.0]], dtype=np.float32)[:, :outputs]
     nodes = [helper.make_node("ReduceMean", ["input"], ["mean"], axes=[2, 3], keepdims=0),
-             helper.make_node("MatMul", ["mean", "w"], ["output"])]
-    graph = helper.make_graph(nodes, "eye_classifier", [x], [y], [const("w", weights)])
+             helper.make_node("MatMul", ["mean", "w"], ["logits" if green_fails else "output"])]
+    inits = [const("w", weights)]
+    if green_fails:
+        # Mostly green crops (normalised green above 1) get one value only.
+        nodes += [helper.make_node("Slice", ["mean", "g0", "g1", "g_axis"], ["green"]),
+                  helper.make_node("Greater", ["green", "one"], ["is_green"]),
+                  helper.make_node("Cast", ["is_green"], ["drop"], to=TensorProto.INT64),
+                  helper.make_node("Reshape", ["drop", "g_axis"], ["drop_1d"]),
+                  helper.make_node("Sub", ["two", "drop_1d"], ["keep"]),
+                  helper.make_node("Slice", ["logits", "zero_i", "keep", "g_axis"], ["output"])]
+        inits += [shape_const("g0", [1]), shape_const("g1", [2]), shape_const("g_axis", [1]),
+                  shape_const("two", [2]), shape_const("zero_i", [0]), const("one", 1.0)]
+    graph = helper.make_graph(nodes, "eye_classifier", [x], [y], inits)
     return helper.make_model(graph, opset_imports=OPSET)
 
 
@@ -436,6 +449,7 @@ def save_face_models(out):
          os.path.join(out, "dinov2_scene.onnx"))
     save(eye_classifier_model(), os.path.join(out, "eye_classifier.onnx"))
     save(eye_classifier_model(1), os.path.join(out, "eye_classifier_short.onnx"))
+    save(eye_classifier_model(green_fails=True), os.path.join(out, "eye_classifier_green_fails.onnx"))
 
 
 def main():
