@@ -51,6 +51,16 @@ EngineRunQueue& ocrBatchQueue() {
   return q;
 }
 
+EngineRunQueue& eyeResultQueue() {
+  static EngineRunQueue q;
+  return q;
+}
+
+EngineRunQueue& eyeBatchQueue() {
+  static EngineRunQueue q;
+  return q;
+}
+
 namespace engine_run_queue_detail {
 
 QObject* loopContext() { return QCoreApplication::instance(); }
