@@ -119,9 +119,9 @@ TEST_F(SmartPickAnalysisTest, FaceDrivesBlurAndEyes) {
   // do not matter; as many faces as the limit run it.
   model_registry::remove_model_handle("eye_classifier");
   params.closedEyeSkipGroupOverN = true;
-  params.closedEyeGroupPeopleThreshold = 1;
+  params.closedEyeGroupPeopleThreshold = 0;
   EXPECT_TRUE(analyze_image_for_smart_pick(path, params).ok());
-  params.closedEyeGroupPeopleThreshold = 2;
+  params.closedEyeGroupPeopleThreshold = 1;
   EXPECT_FALSE(analyze_image_for_smart_pick(path, params).ok());
 }
 
