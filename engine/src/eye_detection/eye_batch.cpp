@@ -2,28 +2,44 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
-#include <optional>
 #include <utility>
 
 #include "api/operation_registry.hpp"
+#include "common/image/image_decode.hpp"
 #include "common/inference/progress/progress_posts.hpp"
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "common/system/decode_budget.hpp"
 #include "eye_detection/eye_progress.hpp"
 #include "eye_detection/face_box_eye_state.hpp"
 #include "eye_detection/image_eye_states.hpp"
-#include "face_cluster/preprocess_budget.hpp"
 
 namespace zv::eye_detection {
 
 namespace {
 
-namespace budget_ns = face_cluster::preprocess_budget;
-
 struct BatchCounters {
   std::atomic<uint64_t> started{0};
   std::atomic<uint64_t> done{0};
+};
+
+// The photo's decoded pixels (8-bit RGB) held in the engine's decode budget
+// while the photo is judged, so the photos in memory at once are bounded by
+// the budget, not by the pool's workers. A header that cannot be read
+// reserves nothing: its decode fails at once.
+class PhotoDecodeHold {
+ public:
+  explicit PhotoDecodeHold(const std::string& path) {
+    if (auto size = image_utils::image_dimensions(path)) {
+      bytes_ = decode_budget::acquire(uint64_t(size->first) * size->second * 3);
+    }
+  }
+  ~PhotoDecodeHold() { decode_budget::release(bytes_); }
+  PhotoDecodeHold(const PhotoDecodeHold&) = delete;
+  PhotoDecodeHold& operator=(const PhotoDecodeHold&) = delete;
+
+ private:
+  uint64_t bytes_ = 0;
 };
 
 bridge::OgpEyeBatchOutput failed_photo(std::string path, std::string error) {
@@ -34,16 +50,14 @@ bridge::OgpEyeBatchOutput failed_photo(std::string path, std::string error) {
 }
 
 bridge::OgpEyeBatchOutput eye_batch_photo(const bridge::OgpEyeBatchInput& input, const bridge::StreamSink& sink,
-                                          float threshold, uint64_t n, BatchCounters& counters,
-                                          budget_ns::DecodeBudget& budget) {
+                                          float threshold, uint64_t n, BatchCounters& counters) {
   const uint64_t number = counters.started.fetch_add(1) + 1;
   progress::post_ogp_eye_batch_progress(
       sink, n, counters.done.load(),
       "正在检测第 " + format_progress_counter(std::min(number, n), n) + " 张照片是否闭眼");
   bridge::OgpEyeBatchOutput out;
   {
-    // Held while the photo is decoded and judged.
-    std::optional<budget_ns::DecodePermit> permit = budget.acquire(budget_ns::estimate_decode_bytes(input.path));
+    const PhotoDecodeHold hold(input.path);
     auto result = detect_eye_state_for_faces(input.path, input.faceBoxes, nullptr, threshold);
     if (result) {
       out.path = input.path;
@@ -74,11 +88,10 @@ std::vector<bridge::OgpEyeBatchOutput> run_eye_batch(const std::vector<bridge::O
   const uint64_t n = inputs.size();
   const float t = sanitize_closed_threshold(threshold);
   progress::post_ogp_eye_batch_progress(sink, n, 0, "共 " + std::to_string(n) + " 张照片要检测闭眼");
-  auto budget = std::make_shared<budget_ns::DecodeBudget>(budget_ns::plan_parallel_decode().budget_bytes);
   BatchCounters counters;
   std::vector<bridge::OgpEyeBatchOutput> outputs(inputs.size());
   parallel_rows(inputs.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) outputs[i] = eye_batch_photo(inputs[i], sink, t, n, counters, *budget);
+    for (size_t i = begin; i < end; ++i) outputs[i] = eye_batch_photo(inputs[i], sink, t, n, counters);
   });
   return outputs;
 }

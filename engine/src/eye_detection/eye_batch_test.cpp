@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "common/log/log_capture.hpp"
 #include "common/parallel/parallel_rows.hpp"
+#include "common/system/decode_budget.hpp"
 #include "eye_detection/eye_batch.hpp"
 #include "eye_detection/eye_ops_fixtures.hpp"
 
@@ -144,6 +148,25 @@ TEST_F(EyeBatchTest, MissingModelsFailEachPhotoWithBoxesAfterItsDecode) {
   EXPECT_NE(*(*taken)[1].error, "闭眼检测模型未加载");
   EXPECT_FALSE((*taken)[2].error);
   EXPECT_EQ((*taken)[2].eyeState.imageWidth, 200u);
+}
+
+TEST_F(EyeBatchTest, PhotosWaitForRoomInTheDecodeBudget) {
+  const std::string path = write_png("batch_budget.png", face_testing::solid_rgb8(200, 100, 0, 0, 255));
+  const uint64_t held = decode_budget::acquire(decode_budget::kBudgetBytes);
+  std::atomic<bool> finished{false};
+  std::thread batch([&] {
+    run({{path, {{10, 10, 50, 50}}}});
+    finished = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(finished);
+  decode_budget::release(held);
+  batch.join();
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(decode_budget::in_use(), 0u);
+  auto taken = take_ogp_eye_state_batch_result();
+  ASSERT_TRUE(taken.ok());
+  EXPECT_EQ(taken->at(0).faceClosedEyes, std::vector<bool>{true});
 }
 
 TEST_F(EyeBatchTest, APoisonedBatchSlotRecovers) {
