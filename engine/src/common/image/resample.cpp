@@ -95,6 +95,21 @@ struct PlainLoad {
   float operator()(const uint8_t* base, size_t index) const { return load<T>(base, index); }
 };
 
+// out[i] += weight × sample, one multiply and one add per sample as in the
+// plain loop (so the sums do not change), written for the vectoriser: the
+// vertical pass spends most of a large resize here.
+// (Clang vectorises it at this level anyway; GCC needs to be asked.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZV_VECTORISE [[gnu::optimize("tree-vectorize", "vect-cost-model=dynamic")]]
+#else
+#define ZV_VECTORISE
+#endif
+template <typename Read>
+ZV_VECTORISE void add_weighted_row(float* out, const uint8_t* src, size_t from, size_t n, float weight, Read read) {
+  for (size_t i = 0; i < n; ++i) out[i] += weight * read(src, from + i);
+}
+#undef ZV_VECTORISE
+
 // Resamples `channels`-interleaved samples of type T, each read through
 // `read` (the sample's value by default).
 template <typename T, typename Read = PlainLoad<T>>
@@ -109,9 +124,7 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
       float* out = tmp.data() + size_t(y) * row_len;
       const float* wt = vy.weights.data() + size_t(y) * vy.stride;
       for (uint32_t k = 0; k < vy.count[y]; ++k) {
-        const size_t srow = (size_t(vy.start[y]) + k) * row_len;
-        const float weight = wt[k];
-        for (size_t i = 0; i < row_len; ++i) out[i] += weight * read(src, srow + i);
+        add_weighted_row(out, src, (size_t(vy.start[y]) + k) * row_len, row_len, wt[k], read);
       }
     }
   });
