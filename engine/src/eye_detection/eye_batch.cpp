@@ -25,12 +25,14 @@ struct BatchCounters {
 
 // The photo's decoded pixels (8-bit RGB) held in the engine's decode budget
 // while the photo is judged, so the photos in memory at once are bounded by
-// the budget, not by the pool's workers. A header that cannot be read
-// reserves nothing: its decode fails at once.
+// the budget, not by the pool's workers. A photo without boxes is not
+// decoded, and a header that cannot be read fails the decode at once: neither
+// reserves anything.
 class PhotoDecodeHold {
  public:
-  explicit PhotoDecodeHold(const std::string& path) {
-    if (auto size = image_utils::image_dimensions(path)) {
+  explicit PhotoDecodeHold(const bridge::OgpEyeBatchInput& input) {
+    if (input.faceBoxes.empty()) return;
+    if (auto size = image_utils::image_dimensions(input.path)) {
       bytes_ = decode_budget::acquire(uint64_t(size->first) * size->second * 3);
     }
   }
@@ -57,7 +59,7 @@ bridge::OgpEyeBatchOutput eye_batch_photo(const bridge::OgpEyeBatchInput& input,
       "正在检测第 " + format_progress_counter(std::min(number, n), n) + " 张照片是否闭眼");
   bridge::OgpEyeBatchOutput out;
   {
-    const PhotoDecodeHold hold(input.path);
+    const PhotoDecodeHold hold(input);
     auto result = detect_eye_state_for_faces(input.path, input.faceBoxes, nullptr, threshold);
     if (result) {
       out.path = input.path;
