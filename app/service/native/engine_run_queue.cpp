@@ -56,6 +56,16 @@ EngineRunQueue& ogpImportQueue() {
   return q;
 }
 
+EngineRunQueue& eyeResultQueue() {
+  static EngineRunQueue q;
+  return q;
+}
+
+EngineRunQueue& eyeBatchQueue() {
+  static EngineRunQueue q;
+  return q;
+}
+
 namespace engine_run_queue_detail {
 
 QObject* loopContext() { return QCoreApplication::instance(); }

@@ -48,6 +48,8 @@ EngineRunQueue& avatarBatchQueue();
 EngineRunQueue& sceneSplitQueue();
 EngineRunQueue& ocrBatchQueue();
 EngineRunQueue& ogpImportQueue();
+EngineRunQueue& eyeResultQueue();
+EngineRunQueue& eyeBatchQueue();
 
 // Runs `start` (which returns the engine's progress stream) as one unit of
 // `queue`, forwarding every item to the returned stream, then calls `take`

@@ -30,6 +30,14 @@ Result<SlotPtr> face_detector() {
   return detector->slot;
 }
 
+Result<EyeStateModels> eye_state_models() {
+  const auto eye = slot_of_kind(eye_classifier::kModelId, ModelKind::EyeClassifier);
+  if (!eye) return make_error("闭眼检测模型未加载");
+  const auto mesh = slot_of_kind("face_mesh", ModelKind::FaceMesh);
+  if (!mesh) return make_error("FaceMesh模型未加载");
+  return EyeStateModels{eye->slot, mesh->slot};
+}
+
 Result<std::vector<bridge::FaceDetection>> detect_photo_faces(SessionSlot& detector, const Rgb8Image& rgb) {
   return face_cluster::detection::detect_faces_in_shared_image(detector, rgb, rgb.width, rgb.height,
                                                                kFaceScoreThreshold);
@@ -42,10 +50,8 @@ bool saliency_allowed(uint32_t width, uint32_t height) {
 Result<FaceEyeImageStates> detect_image_eye_states(const DecodedImage& photo, const Rgb8Image& rgb,
                                                    const std::vector<bridge::FaceDetection>& faces, float threshold) {
   const float t = sanitize_closed_threshold(threshold);
-  const auto eye = slot_of_kind(eye_classifier::kModelId, ModelKind::EyeClassifier);
-  if (!eye) return make_error("闭眼检测模型未加载");
-  const auto mesh = slot_of_kind("face_mesh", ModelKind::FaceMesh);
-  if (!mesh) return make_error("FaceMesh模型未加载");
+  auto models = eye_state_models();
+  if (!models) return models.error();
   const auto saliency = slot_of_kind(face_cluster::saliency::kModelId, ModelKind::Saliency);
 
   FaceEyeImageStates out;
@@ -64,7 +70,7 @@ Result<FaceEyeImageStates> detect_image_eye_states(const DecodedImage& photo, co
   out.faces.reserve(faces.size());
   for (size_t i = 0; i < faces.size(); ++i)
     out.faces.push_back(detect_face_eye_state(i, faces[i], rgb, nullptr, photo.width, photo.height,
-                                              mask ? &view : nullptr, *eye->slot, mesh->slot.get(), t));
+                                              mask ? &view : nullptr, *models->eye, models->mesh.get(), t));
   out.face_count = int32_t(faces.size());
   return out;
 }

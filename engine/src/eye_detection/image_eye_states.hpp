@@ -35,6 +35,16 @@ bool saliency_allowed(uint32_t width, uint32_t height);
 // The registered face detector's slot, or "人脸检测模型未加载".
 Result<SlotPtr> face_detector();
 
+// The two models no eye check can do without, held for one call.
+struct EyeStateModels {
+  SlotPtr eye;
+  SlotPtr mesh;
+};
+
+// "闭眼检测模型未加载" when the eye classifier is missing (or of another kind),
+// then "FaceMesh模型未加载" for the face mesh.
+Result<EyeStateModels> eye_state_models();
+
 // Faces scoring above 0.5, in detector order.
 Result<std::vector<bridge::FaceDetection>> detect_photo_faces(SessionSlot& detector, const Rgb8Image& rgb);
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "common/log/log_capture.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
@@ -238,6 +241,43 @@ TEST_F(DetectorModel, OrdinaryColoursHoldNoFaceAndOneRedCellIsOneFace) {
   EXPECT_NEAR(f.box.y, 416.0f, 0.01f);
   EXPECT_NEAR(f.box.width, 128.0f, 0.01f);
   EXPECT_NEAR(f.box.height, 128.0f, 0.01f);
+}
+
+// A red square that covers several cells of the 640 frame is still one face,
+// as a real detector's neighbouring anchors agree on one box; squares apart
+// stay apart.
+TEST_F(DetectorModel, OneRedSquareIsOneFaceWhateverCellsItCovers) {
+  const struct {
+    const char* name;
+    uint32_t w, h;
+    std::vector<std::array<uint32_t, 4>> squares;  // x, y, width, height
+  } cases[] = {
+      {"2 x 2 cells", 640, 640, {{320, 320, 64, 64}}},
+      {"across two columns", 640, 640, {{300, 320, 40, 32}}},
+      {"3 x 3 cells", 640, 640, {{96, 96, 96, 96}}},
+      {"group photo at 0.4", 1600, 1000, {{100, 100, 100, 100}, {600, 150, 100, 100}, {1100, 500, 100, 100}}},
+      {"grid of twenty", 3000, 2000, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::array<uint32_t, 4>> squares = c.squares;
+    if (squares.empty()) {
+      for (uint32_t k = 0; k < 20; ++k) squares.push_back({(k % 5) * 600 + 150, (k / 5) * 500 + 125, 300, 250});
+    }
+    Rgb8Image pic = solid_rgb8(c.w, c.h, 40, 40, 40);
+    for (const auto& q : squares) paint_face(pic, q[0], q[1], q[2], q[3]);
+    auto faces = detect_faces_in_shared_image(*slot_, pic, c.w, c.h, 0.5f);
+    ASSERT_TRUE(faces.ok()) << faces.message();
+    EXPECT_EQ(faces->size(), squares.size());
+    for (const auto& q : squares) {
+      const auto near = std::count_if(faces->begin(), faces->end(), [&](const FaceDetection& f) {
+        const float cx = f.box.x + f.box.width / 2, cy = f.box.y + f.box.height / 2;
+        return cx >= float(q[0]) - f.box.width / 2 && cx <= float(q[0] + q[2]) &&
+               cy >= float(q[1]) - f.box.height / 2 && cy <= float(q[1] + q[3]);
+      });
+      EXPECT_EQ(near, 1) << "square at " << q[0] << ", " << q[1];
+    }
+  }
 }
 
 TEST_F(DetectorModel, RealPhotoRunsThroughDecodeLetterboxAndMapping) {

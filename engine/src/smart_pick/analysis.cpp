@@ -1,5 +1,6 @@
 #include "smart_pick/analysis.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -30,7 +31,10 @@ Result<DecodedPhoto> decode_photo(const std::string& path) {
     if (!photo) return photo.error();
     return DecodedPhoto{std::move(*photo), std::nullopt};
   }
-  auto developed = image_utils::develop_raw_linear(path, kRawDevelopSide, kRawDevelopSide);
+  // A header that cannot be read leaves the development to report it.
+  const auto size = image_utils::image_dimensions(path);
+  const uint32_t side = size ? raw_develop_side(size->first, size->second) : kRawDevelopSide;
+  auto developed = image_utils::develop_raw_linear(path, side, side);
   if (!developed) return developed.error();
   auto small = image_utils::resize_linear_rgb_f32(developed->width, developed->height, developed->data,
                                                   kRawExposureSide, kRawExposureSide);
@@ -41,6 +45,11 @@ Result<DecodedPhoto> decode_photo(const std::string& path) {
 }
 
 }  // namespace
+
+uint32_t raw_develop_side(uint32_t width, uint32_t height) {
+  const uint32_t half = uint32_t((uint64_t(std::max(width, height)) + 1) / 2);
+  return half < kRawDevelopSide && uint64_t(half) * 4 >= uint64_t(kRawDevelopSide) * 3 ? half : kRawDevelopSide;
+}
 
 Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::string path,
                                                                        const bridge::SpSmartPickAnalysisParams& params) {

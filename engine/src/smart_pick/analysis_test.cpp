@@ -119,9 +119,9 @@ TEST_F(SmartPickAnalysisTest, FaceDrivesBlurAndEyes) {
   // do not matter; as many faces as the limit run it.
   model_registry::remove_model_handle("eye_classifier");
   params.closedEyeSkipGroupOverN = true;
-  params.closedEyeGroupPeopleThreshold = 1;
+  params.closedEyeGroupPeopleThreshold = 0;
   EXPECT_TRUE(analyze_image_for_smart_pick(path, params).ok());
-  params.closedEyeGroupPeopleThreshold = 2;
+  params.closedEyeGroupPeopleThreshold = 1;
   EXPECT_FALSE(analyze_image_for_smart_pick(path, params).ok());
 }
 
@@ -141,6 +141,22 @@ TEST_F(SmartPickAnalysisTest, APictureAboveTheDecodeBudgetFailsBeforeItIsAllocat
   }
   image_utils::testing_set_decode_budget(0);
   EXPECT_TRUE(analyze_image_for_smart_pick(png, params).ok());
+}
+
+TEST(SmartPickRawSide, HalfSizeDevelopmentWhenItReachesThreeQuartersOf2048) {
+  const struct {
+    uint32_t w, h, side;
+  } cases[] = {
+      {3908, 2600, 1954},  // half size, no full demosaic
+      {2600, 3908, 1954},  // upright the same
+      {3072, 2048, 1536},  // exactly three quarters
+      {3070, 2048, 2048},  // half just short of it
+      {4096, 2730, 2048},  // half is 2048: the development halves anyway
+      {6000, 4000, 2048},
+      {1600, 1200, 2048},  // small: developed whole
+      {0, 0, 2048},
+  };
+  for (const auto& c : cases) EXPECT_EQ(raw_develop_side(c.w, c.h), c.side) << c.w << "x" << c.h;
 }
 
 TEST_F(SmartPickAnalysisTest, RawFilesGoThroughTheDevelopment) {

@@ -78,14 +78,22 @@ inline float load(const uint8_t* base, size_t index) {
   return float(v);
 }
 
+// std::round then the clamp to 0..max, without the library call in between
+// the range: there v minus its truncation is exact, and so is the
+// comparison with one half.
+inline float round_clamped(float v, float max) {
+  if (!(v > 0.0f) || !(v < max)) return std::clamp(std::round(v), 0.0f, max);
+  const float t = float(int32_t(v));
+  return t + float(v - t >= 0.5f);  // no branch: image samples round either way at random
+}
+
 template <typename T>
 inline void store(uint8_t* base, size_t index, float v) {
   T out;
   if constexpr (std::is_same_v<T, float>) {
     out = std::clamp(v, 0.0f, 1.0f);
   } else {
-    const float max = float(std::numeric_limits<T>::max());
-    out = T(std::clamp(std::round(v), 0.0f, max));
+    out = T(round_clamped(v, float(std::numeric_limits<T>::max())));
   }
   std::memcpy(base + index * sizeof(T), &out, sizeof(T));
 }
@@ -94,6 +102,36 @@ template <typename T>
 struct PlainLoad {
   float operator()(const uint8_t* base, size_t index) const { return load<T>(base, index); }
 };
+
+// out[i] += weight × sample, one multiply and one add per sample as in the
+// plain loop (so the sums do not change), written for the vectoriser: the
+// vertical pass spends most of a large resize here.
+// (Clang vectorises it at this level anyway; GCC needs to be asked.)
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZV_VECTORISE [[gnu::optimize("tree-vectorize", "vect-cost-model=dynamic")]]
+#else
+#define ZV_VECTORISE
+#endif
+template <typename Read>
+ZV_VECTORISE void add_weighted_row(float* out, const uint8_t* src, size_t from, size_t n, float weight, Read read) {
+  for (size_t i = 0; i < n; ++i) out[i] += weight * read(src, from + i);
+}
+#undef ZV_VECTORISE
+
+// One row of the horizontal pass with the channel count fixed, so the sums
+// stay in registers: the same sums in the same order as the general loop.
+template <uint32_t C, typename T>
+void horizontal_row(const float* in, const AxisWeights& hx, uint32_t nw, uint8_t* dst, size_t first_pixel) {
+  for (uint32_t x = 0; x < nw; ++x) {
+    float acc[C] = {};
+    const float* wt = hx.weights.data() + size_t(x) * hx.stride;
+    for (uint32_t k = 0; k < hx.count[x]; ++k) {
+      const float* px = in + (size_t(hx.start[x]) + k) * C;
+      for (uint32_t c = 0; c < C; ++c) acc[c] += wt[k] * px[c];
+    }
+    for (uint32_t c = 0; c < C; ++c) store<T>(dst, (first_pixel + x) * C + c, acc[c]);
+  }
+}
 
 // Resamples `channels`-interleaved samples of type T, each read through
 // `read` (the sample's value by default).
@@ -109,9 +147,7 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
       float* out = tmp.data() + size_t(y) * row_len;
       const float* wt = vy.weights.data() + size_t(y) * vy.stride;
       for (uint32_t k = 0; k < vy.count[y]; ++k) {
-        const size_t srow = (size_t(vy.start[y]) + k) * row_len;
-        const float weight = wt[k];
-        for (size_t i = 0; i < row_len; ++i) out[i] += weight * read(src, srow + i);
+        add_weighted_row(out, src, (size_t(vy.start[y]) + k) * row_len, row_len, wt[k], read);
       }
     }
   });
@@ -119,6 +155,14 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
     std::vector<float> acc(channels);
     for (int y = r.start; y < r.end; ++y) {
       const float* in = tmp.data() + size_t(y) * row_len;
+      if (channels == 3) {
+        horizontal_row<3, T>(in, hx, nw, dst, size_t(y) * nw);
+        continue;
+      }
+      if (channels == 4) {
+        horizontal_row<4, T>(in, hx, nw, dst, size_t(y) * nw);
+        continue;
+      }
       for (uint32_t x = 0; x < nw; ++x) {
         std::fill(acc.begin(), acc.end(), 0.0f);
         const float* wt = hx.weights.data() + size_t(x) * hx.stride;

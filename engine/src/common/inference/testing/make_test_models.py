@@ -13,7 +13,9 @@ can place faces):
 face_detection.onnx      "input.1" float[1,3,640,640] -> nine outputs: scores
                          [12800,1] [3200,1] [800,1]: 0 at strides 8 and 16;
                          at stride 32 the cell mean of (red - max(green,
-                         blue)) / 2 of the -1..1 input, two anchors per cell.
+                         blue)) / 2 of the -1..1 input, two anchors per cell,
+                         kept only in the first highest cell of its 3 x 3
+                         neighbourhood (so one red square is one face).
                          Only saturated red passes 0.5 (pure red of byte value
                          v scores v / 255; white, grey, black and skin tones
                          0.2 or less), so a red square filling one 32-pixel
@@ -33,6 +35,8 @@ eye_classifier.onnx      "input" float[1,3,224,224] -> "output" [1,2]: logits
                          the normalised input, so a crop painted blue reads as
                          a closed eye and red or skin as an open one
 eye_classifier_short.onnx  the same input -> "output" [1,1]
+eye_classifier_green_fails.onnx  as eye_classifier.onnx, but a mostly green crop
+                         gets "output" [1,1] (a face whose eyes cannot be judged)
 
 Retouch stand-ins (outputs follow the red plane so tests can place blemishes):
 flaw_detection.onnx        "input" float[1,3,768,768] -> "output" [1,1,768,768],
@@ -149,17 +153,32 @@ def face_detection_model(full=True):
              helper.make_node("Max", ["green", "blue"], ["other"]),
              helper.make_node("Sub", ["red", "other"], ["redness"])]
     inits = [shape_const("c0", [0]), shape_const("c1", [1]), shape_const("c2", [2]), shape_const("c3", [3]),
-             shape_const("ax", [1]), const("half", 0.5)]
+             shape_const("ax", [1]), const("half", 0.5), const("floor", -2.0), const("nothing", 0.0)]
     outputs, boxes, kps = [], [], []
     for stride in (8, 16, 32):
         cells = (640 // stride) ** 2
         anchors = cells * 2
         p = f"s{stride}"
         if stride == 32:
+            # A red square over several cells scores only in its first
+            # highest cell (raster order): a real detector's neighbouring
+            # anchors agree on one box, which the suppression then merges;
+            # these fixed boxes would not overlap enough for that.
             nodes += [
                 helper.make_node("AveragePool", ["redness"], [p + "_pool"], kernel_shape=[stride, stride],
                                  strides=[stride, stride]),
-                helper.make_node("Mul", [p + "_pool", "half"], [p + "_v"]),
+                helper.make_node("Mul", [p + "_pool", "half"], [p + "_all"]),
+                helper.make_node("MaxPool", [p + "_all"], [p + "_max"], kernel_shape=[3, 3], pads=[1, 1, 1, 1]),
+                helper.make_node("Equal", [p + "_all", p + "_max"], [p + "_peak"]),
+                helper.make_node("Pad", [p + "_all", p + "_pads", "floor"], [p + "_padded"]),
+                helper.make_node("Slice", [p + "_padded", p + "_l0", p + "_l1", p + "_hw"], [p + "_left"]),
+                helper.make_node("Slice", [p + "_padded", p + "_ul0", p + "_ul1", p + "_hw"], [p + "_upleft"]),
+                helper.make_node("Slice", [p + "_padded", p + "_u0", p + "_u1", p + "_hw"], [p + "_up"]),
+                helper.make_node("Slice", [p + "_padded", p + "_ur0", p + "_ur1", p + "_hw"], [p + "_upright"]),
+                helper.make_node("Max", [p + "_left", p + "_upleft", p + "_up", p + "_upright"], [p + "_before"]),
+                helper.make_node("Greater", [p + "_all", p + "_before"], [p + "_first"]),
+                helper.make_node("And", [p + "_peak", p + "_first"], [p + "_keep"]),
+                helper.make_node("Where", [p + "_keep", p + "_all", "nothing"], [p + "_v"]),
                 helper.make_node("Reshape", [p + "_v", p + "_cells"], [p + "_col"]),
                 helper.make_node("Concat", [p + "_col", p + "_col"], [p + "_pair"], axis=1),
                 helper.make_node("Reshape", [p + "_pair", p + "_rows"], ["score_" + str(stride)]),
@@ -174,7 +193,13 @@ def face_detection_model(full=True):
             helper.make_node("Identity", [p + "_kps_c"], ["kps_" + str(stride)]),
         ]
         if stride == 32:
-            inits += [shape_const(p + "_cells", [cells, 1]), shape_const(p + "_rows", [anchors, 1])]
+            side = 640 // stride
+            inits += [shape_const(p + "_cells", [cells, 1]), shape_const(p + "_rows", [anchors, 1]),
+                      shape_const(p + "_pads", [0, 0, 1, 1, 0, 0, 1, 1]), shape_const(p + "_hw", [2, 3]),
+                      shape_const(p + "_l0", [1, 0]), shape_const(p + "_l1", [side + 1, side]),
+                      shape_const(p + "_ul0", [0, 0]), shape_const(p + "_ul1", [side, side]),
+                      shape_const(p + "_u0", [0, 1]), shape_const(p + "_u1", [side, side + 1]),
+                      shape_const(p + "_ur0", [0, 2]), shape_const(p + "_ur1", [side, side + 2])]
         inits += [const(p + "_box_c", np.ones((anchors, 4))),
                   const(p + "_kps_c", np.tile(np.asarray(KPS_OFFSETS), (anchors, 1)))]
         outputs.append(helper.make_tensor_value_info("score_" + str(stride), TensorProto.FLOAT, [anchors, 1]))
@@ -407,13 +432,24 @@ def save_retouch_body_models(out):
     save(fbbr_model(), os.path.join(out, "fbbr.onnx"))
 
 
-def eye_classifier_model(outputs=2):
+def eye_classifier_model(outputs=2, green_fails=False):
     x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 224, 224])
-    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, outputs])
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, "n" if green_fails else outputs])
     weights = np.array([[-2.0, 2.0], [0.0, 0.0], [2.0, -2.0]], dtype=np.float32)[:, :outputs]
     nodes = [helper.make_node("ReduceMean", ["input"], ["mean"], axes=[2, 3], keepdims=0),
-             helper.make_node("MatMul", ["mean", "w"], ["output"])]
-    graph = helper.make_graph(nodes, "eye_classifier", [x], [y], [const("w", weights)])
+             helper.make_node("MatMul", ["mean", "w"], ["logits" if green_fails else "output"])]
+    inits = [const("w", weights)]
+    if green_fails:
+        # Mostly green crops (normalised green above 1) get one value only.
+        nodes += [helper.make_node("Slice", ["mean", "g0", "g1", "g_axis"], ["green"]),
+                  helper.make_node("Greater", ["green", "one"], ["is_green"]),
+                  helper.make_node("Cast", ["is_green"], ["drop"], to=TensorProto.INT64),
+                  helper.make_node("Reshape", ["drop", "g_axis"], ["drop_1d"]),
+                  helper.make_node("Sub", ["two", "drop_1d"], ["keep"]),
+                  helper.make_node("Slice", ["logits", "zero_i", "keep", "g_axis"], ["output"])]
+        inits += [shape_const("g0", [1]), shape_const("g1", [2]), shape_const("g_axis", [1]),
+                  shape_const("two", [2]), shape_const("zero_i", [0]), const("one", 1.0)]
+    graph = helper.make_graph(nodes, "eye_classifier", [x], [y], inits)
     return helper.make_model(graph, opset_imports=OPSET)
 
 
@@ -436,6 +472,7 @@ def save_face_models(out):
          os.path.join(out, "dinov2_scene.onnx"))
     save(eye_classifier_model(), os.path.join(out, "eye_classifier.onnx"))
     save(eye_classifier_model(1), os.path.join(out, "eye_classifier_short.onnx"))
+    save(eye_classifier_model(green_fails=True), os.path.join(out, "eye_classifier_green_fails.onnx"))
 
 
 def main():

@@ -1,0 +1,124 @@
+// Operation 21 over 48 generated group photos (3000 × 2000 JPEG, 20 face
+// boxes each, blue and red faces) with the small stand-in models, on 1, 2
+// and 8 workers of the data-parallel pool: photos per second and the peak
+// resident memory of each run. Goal: 8 workers at least 3× one worker, with
+// a peak at most twice one worker's.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bridge/stream_sink.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "common/inference/model_loader.hpp"
+#include "common/inference/model_registry.hpp"
+#include "common/parallel/parallel_rows.hpp"
+#include "eye_detection/eye_batch.hpp"
+#include "../support/step_memory.hpp"
+
+namespace {
+
+constexpr int kPhotos = 48;
+constexpr uint32_t kWidth = 3000, kHeight = 2000;
+constexpr int kColumns = 5, kRows = 4;
+
+std::string tmp_dir() {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/eye_batch_bench";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+bool load_models() {
+  static const bool ok = [] {
+    const std::string dir = tmp_dir() + "/models";
+    std::filesystem::create_directories(dir);
+    const std::string cmd = "/usr/bin/python3 " + std::string(ZV_SOURCE_DIR) +
+                            "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
+    if (std::system(cmd.c_str()) != 0) return false;
+    const std::pair<const char*, zv::ModelKind> models[] = {{"eye_classifier", zv::ModelKind::EyeClassifier},
+                                                            {"face_mesh", zv::ModelKind::FaceMesh}};
+    for (const auto& [id, kind] : models) {
+      auto session = zv::model_registry::build_session_from_source(id, dir + "/" + id + ".onnx", "");
+      if (!session.ok()) return false;
+      zv::model_registry::register_model_handle(
+          id, zv::slot_handle(kind, std::make_shared<zv::SessionSlot>(std::move(*session))));
+    }
+    return true;
+  }();
+  return ok;
+}
+
+zv::bridge::FaceBox face_box(int k) {
+  const float cell_w = float(kWidth) / kColumns, cell_h = float(kHeight) / kRows;
+  return {float(k % kColumns) * cell_w + cell_w / 4, float(k / kColumns) * cell_h + cell_h / 4, cell_w / 2,
+          cell_h / 2};
+}
+
+// A textured backdrop with 20 faces, every other one blue (closed eyes).
+std::vector<zv::bridge::OgpEyeBatchInput> group_photos() {
+  static const std::vector<zv::bridge::OgpEyeBatchInput> inputs = [] {
+    std::vector<zv::bridge::OgpEyeBatchInput> out;
+    std::vector<zv::bridge::FaceBox> boxes;
+    for (int k = 0; k < kColumns * kRows; ++k) boxes.push_back(face_box(k));
+    for (int i = 0; i < kPhotos; ++i) {
+      const std::string p = tmp_dir() + "/group_" + std::to_string(i) + ".jpg";
+      if (!std::filesystem::exists(p)) {
+        zv::Rgb8Image img{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
+        for (uint32_t y = 0; y < kHeight; ++y)
+          for (uint32_t x = 0; x < kWidth; ++x) {
+            uint8_t* px = &img.data[(size_t(y) * kWidth + x) * 3];
+            px[0] = uint8_t(90 + ((x * 7 + y * 3 + uint32_t(i)) & 31));
+            px[1] = uint8_t(80 + ((x ^ y) & 31));
+            px[2] = uint8_t(70 + (y / 40) % 40);
+          }
+        for (int k = 0; k < kColumns * kRows; ++k) {
+          const zv::bridge::FaceBox b = face_box(k);
+          const bool blue = (k + i) % 2 == 0;
+          for (uint32_t y = uint32_t(b.y); y < uint32_t(b.y + b.height); ++y)
+            for (uint32_t x = uint32_t(b.x); x < uint32_t(b.x + b.width); ++x) {
+              uint8_t* px = &img.data[(size_t(y) * kWidth + x) * 3];
+              px[0] = blue ? 0 : 255;
+              px[1] = 0;
+              px[2] = blue ? 255 : 0;
+            }
+        }
+        auto bytes = zv::image_utils::encode_jpeg(img, 90, 2);
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+      }
+      out.push_back({p, boxes});
+    }
+    return out;
+  }();
+  return inputs;
+}
+
+void BM_Op21_GroupPhotos(benchmark::State& state) {
+  if (!load_models()) {
+    state.SkipWithError("stand-in models could not be built");
+    return;
+  }
+  const auto inputs = group_photos();
+  zv::set_parallel_threads(int(state.range(0)));
+  const zv::bench::StepMemory memory;
+  bool failed = false;
+  for (auto _ : state) {
+    // Port 0 without a posting function: the records are dropped.
+    const auto outputs = zv::eye_detection::run_eye_batch(inputs, zv::bridge::StreamSink(0), 0.9f);
+    for (const auto& o : outputs) failed = failed || o.error.has_value() || o.faceClosedEyes.size() != 20;
+  }
+  memory.report(state);
+  zv::set_parallel_threads(0);
+  if (failed) state.SkipWithError("a photo failed");
+  state.counters["photos_per_s"] = benchmark::Counter(double(kPhotos) * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+  state.SetLabel(std::to_string(state.range(0)) + " workers");
+}
+
+}  // namespace
+
+BENCHMARK(BM_Op21_GroupPhotos)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_MAIN();

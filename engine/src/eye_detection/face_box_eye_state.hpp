@@ -1,0 +1,32 @@
+#pragma once
+
+// The eye state of faces whose boxes the caller already knows (the group-photo
+// face tables): no detector and no salient-subject mask; each box becomes a
+// face with key points at fixed fractions, its square tile is cut from the
+// photo and judged by the one-face check.
+
+#include <string>
+#include <vector>
+
+#include "bridge/stream_sink.hpp"
+#include "common/result.hpp"
+#include "zorvik/bridge/records.hpp"
+
+namespace zv::eye_detection {
+
+inline constexpr const char* kEyeServiceTarget = "zorvik_ai_native::eye_detection::service";
+
+// Score 1 and the fixed-fraction key points of the box; nothing else.
+bridge::FaceDetection face_from_box(const bridge::FaceBox& box);
+
+// One entry per box in both per-face lists, in box order. With no boxes only
+// the size is probed (no decode, no model). Otherwise the photo is decoded
+// before the models are looked up, so a decode error wins over a missing
+// model. With a sink, two "eye_detection" records per judged face; the sink's
+// stream is left open for the caller to end.
+Result<bridge::EyeStateWithFaceMinOpenResult> detect_eye_state_for_faces(std::string path,
+                                                                          std::vector<bridge::FaceBox> boxes,
+                                                                          const bridge::StreamSink* sink,
+                                                                          float threshold);
+
+}  // namespace zv::eye_detection
