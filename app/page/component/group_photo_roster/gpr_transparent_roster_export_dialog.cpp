@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -225,7 +226,8 @@ void GprTransparentRosterExportDialog::build() {
 
   // Style panel.
   auto* scroll = new QScrollArea(this);
-  scroll->setFixedWidth(kGprTrPanelWidth + 14);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFixedWidth(kGprTrPanelWidth + 8 + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
@@ -233,7 +235,8 @@ void GprTransparentRosterExportDialog::build() {
   panel->setObjectName(QStringLiteral("gprTransparentPanel"));
   panel->setStyleSheet(QStringLiteral("#gprTransparentPanel{background:transparent;}"));
   auto* col = new QVBoxLayout(panel);
-  col->setContentsMargins(0, 0, 14, 0);
+  col->setContentsMargins(0, 0, 0, 0);
+  panel->setFixedWidth(kGprTrPanelWidth);
   col->setSpacing(10);
   using S = GprTransparentRosterStyle;
   addSlider(col, QStringLiteral("行间距"), 0, 100, 0, [](const S& s) { return s.rowSpacing; },

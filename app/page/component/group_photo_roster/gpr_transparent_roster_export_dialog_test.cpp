@@ -227,6 +227,8 @@ TEST_F(GprTransparentDialogTest, AFontTheSystemLacksShowsItsErrorUntilAnotherLoa
   auto* error = dialog.findChild<QLabel*>(QStringLiteral("gprTransparentFontError"));
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->isVisible());
+  ASSERT_TRUE(waitFor([&] { return !dialog.previewImage().isNull(); }));
+  QTest::qWait(200);
   screenshot(dialog, QStringLiteral("transparent_dialog_font_error.png"));
   dialog.onFontFamilyChanged(QStringLiteral("MiSans"));
   ASSERT_TRUE(waitFor([&] { return dialog.fontReady(); }));
