@@ -209,10 +209,8 @@ void GprTransparentRosterExportDialog::build() {
     viewport_->setContentKey(QVariant::fromValue(qint64(key)));
     viewport_->setContentPainter([this](QPainter& p, const QRectF&, double) {
       if (preview_.isNull()) return;
-      const double margin = std::clamp(style_.sheetPadding, 0.0, 120.0);
-      const GprTransparentRosterLayout layout = computeGprTransparentRosterLayout(placed_, style_);
       p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(QRectF(0, 0, layout.width + 2 * margin, layout.height + 2 * margin), preview_);
+      p.drawImage(QRectF(QPointF(0, 0), viewport_->contentSize()), preview_);
     });
     connect(viewport_, &ZoomableViewport::scaleChanged, this, &GprTransparentRosterExportDialog::onViewportScale);
     areaLayout->addWidget(viewport_);

@@ -24,6 +24,8 @@
 namespace zv {
 namespace {
 
+using testing_support::awaitFuture;
+
 TEST(GprFontPicker, FamiliesAreOfferedInTheirOrderAndFiltered) {
   struct Case {
     QStringList input;
@@ -235,6 +237,35 @@ TEST_F(GprTransparentDialogTest, AFontTheSystemLacksShowsItsErrorUntilAnotherLoa
   EXPECT_TRUE(dialog.errorText().isEmpty());
   EXPECT_FALSE(error->isVisible());
   EXPECT_TRUE(dialog.confirmButton()->isEnabled());
+}
+
+TEST_F(GprTransparentDialogTest, OpenedOverTheWindowItClosesWithTheSavedPathOrNothing) {
+  QWidget window;
+  window.resize(1280, 800);
+  window.show();
+  struct Case {
+    std::optional<QString> saved;
+    bool pressEsc;
+  } cases[] = {{QStringLiteral("/tmp/名单.png"), false}, {std::nullopt, true}};
+  bool first = true;
+  for (const Case& c : cases) {
+    QFuture<std::optional<QString>> result = showGprTransparentRosterExportDialog(
+        &window, [&c](const GprTransparentRosterStyle&) { return QtFuture::makeReadyFuture(c.saved); }, faces());
+    GprTransparentRosterExportDialog* dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = window.findChild<GprTransparentRosterExportDialog*>()) != nullptr; }));
+    EXPECT_EQ(dialog->size(), QSize(int(1280 * 0.96), int(800 * 0.94)));
+    if (first) answerFamilies();
+    first = false;
+    ASSERT_TRUE(waitFor([&] { return dialog->fontReady(); }));
+    if (c.pressEsc) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      dialog->confirmExport();
+    }
+    ASSERT_TRUE(awaitFuture(result));
+    EXPECT_EQ(result.result(), c.saved);
+    ASSERT_TRUE(waitFor([&] { return window.findChild<GprTransparentRosterExportDialog*>() == nullptr; }));
+  }
 }
 
 }  // namespace
