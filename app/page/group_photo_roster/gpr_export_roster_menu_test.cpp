@@ -201,6 +201,14 @@ TEST_F(GprExportRosterMenuTest, TheTransparentItemOpensTheDialogWhoseConfirmSave
   initAppStorage();
   GprSystemFontLoader::resetForTesting();
   GprSystemFontLoader::setSourcesForTesting({}, [] { return QtFuture::makeReadyFuture(QStringList{"SimHei"}); });
+  struct Restore {
+    ~Restore() {
+      GprSystemFontLoader::setSourcesForTesting({}, {});
+      GprSystemFontLoader::resetForTesting();
+      releaseAppStorageForReset();
+      setAppStorageFolderOverride(QString());
+    }
+  } restore;
   placeFace(1);
   savedName_ = QStringLiteral("透明.png");
   window_.resize(1200, 760);
@@ -214,6 +222,9 @@ TEST_F(GprExportRosterMenuTest, TheTransparentItemOpensTheDialogWhoseConfirmSave
     dialog = window_.findChild<GprTransparentRosterExportDialog*>();
     return dialog && dialog->fontReady() && !dialog->previewImage().isNull();
   }, "dialog ready"));
+  QTest::qWait(300);
+  ASSERT_TRUE(awaitCondition([&] { return dialog->previewCurrent(); }, "preview settled"));
+  EXPECT_EQ(dialog->geometry(), QRect(24, 23, 1152, 714)) << "centred at its share of the window";
   testing_support::saveScreenshot(&window_, QStringLiteral("group_photo_roster/transparent_export_dialog"));
   dialog->confirmExport();
   ASSERT_TRUE(awaitCondition([&] { return !revealed_.isEmpty(); }, "saved file revealed"));
@@ -223,10 +234,6 @@ TEST_F(GprExportRosterMenuTest, TheTransparentItemOpensTheDialogWhoseConfirmSave
   EXPECT_EQ(qAlpha(written.pixel(0, 0)), 0);
   EXPECT_EQ(window_.findChild<GprTransparentRosterExportDialog*>(), nullptr) << "closed with the path";
   EXPECT_TRUE(appStorage().contains(QString::fromLatin1(storage_keys::kGprTransparentRosterExportStyle)));
-  GprSystemFontLoader::setSourcesForTesting({}, {});
-  GprSystemFontLoader::resetForTesting();
-  releaseAppStorageForReset();
-  setAppStorageFolderOverride(QString());
 }
 
 }  // namespace

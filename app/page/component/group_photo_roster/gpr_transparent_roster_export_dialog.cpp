@@ -107,6 +107,12 @@ GprTransparentRosterExportDialog::~GprTransparentRosterExportDialog() {
   }
 }
 
+QSize GprTransparentRosterExportDialog::sizeHint() const {
+  if (!parentWidget()) return QWidget::sizeHint();
+  const QSize around = parentWidget()->size();
+  return QSize(int(around.width() * 0.96), int(around.height() * 0.94));
+}
+
 CustomSlider* GprTransparentRosterExportDialog::slider(const QString& label) const {
   for (const SliderBinding& b : sliders_) {
     if (b.slider->config().label == label) return b.slider;
@@ -185,6 +191,7 @@ void GprTransparentRosterExportDialog::build() {
   auto* previewColumn = new QVBoxLayout;
   auto* toolbar = new QHBoxLayout;
   zoom_ = new QLabel(this);
+  zoom_->setMinimumWidth(48);
   toolbar->addWidget(zoom_);
   fit_ = new QPushButton(QStringLiteral("合适"), this);
   connect(fit_, &QPushButton::clicked, this, [this] {
@@ -397,6 +404,7 @@ void GprTransparentRosterExportDialog::requestPreview() {
     // A newer request supersedes this one.
     if (request != previewRequest_) return;
     preview_ = image;
+    previewShown_ = request;
     if (viewport_) viewport_->update();
     emit previewRendered();
   });
@@ -514,11 +522,8 @@ void GprTransparentRosterExportDialog::pickColour(bool shadow) {
 
 QFuture<std::optional<QString>> showGprTransparentRosterExportDialog(QWidget* context, GprTransparentRosterConfirm onConfirm,
                                                                      QList<GprGroupFace> faces) {
-  QWidget* window = context ? context->window() : nullptr;
-  const std::function<QWidget*(DialogRoute*)> build = [window, onConfirm, faces](DialogRoute* route) {
-    auto* dialog = new GprTransparentRosterExportDialog(faces, onConfirm, route);
-    if (window) dialog->setFixedSize(int(window->width() * 0.96), int(window->height() * 0.94));
-    return dialog;
+  const std::function<QWidget*(DialogRoute*)> build = [onConfirm, faces](DialogRoute* route) {
+    return new GprTransparentRosterExportDialog(faces, onConfirm, route, route);
   };
   return showMyDialog(context, build).then([](const std::optional<QVariant>& result) -> std::optional<QString> {
     if (!result || !result->canConvert<QString>()) return std::nullopt;

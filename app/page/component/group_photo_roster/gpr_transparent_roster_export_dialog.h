@@ -52,6 +52,8 @@ class GprTransparentRosterExportDialog : public QWidget {
   // The last preview drawn off the event loop (null before the first).
   QImage previewImage() const { return preview_; }
   int previewRequests() const { return previewRequest_; }
+  // The shown preview answers the latest request.
+  bool previewCurrent() const { return !preview_.isNull() && previewShown_ == previewRequest_; }
 
   QPushButton* confirmButton() const { return confirm_; }
   QPushButton* fitButton() const { return fit_; }
@@ -63,6 +65,9 @@ class GprTransparentRosterExportDialog : public QWidget {
 
   void onFontFamilyChanged(const QString& family);
   void confirmExport();
+
+  // 96 % of the width and 94 % of the height of the route it sits in.
+  QSize sizeHint() const override;
 
  signals:
   void previewRendered();
@@ -94,6 +99,7 @@ class GprTransparentRosterExportDialog : public QWidget {
   QString errorText_;
   QImage preview_;
   int previewRequest_ = 0;
+  int previewShown_ = 0;
 
   QLabel* zoom_ = nullptr;
   QPushButton* fit_ = nullptr;
