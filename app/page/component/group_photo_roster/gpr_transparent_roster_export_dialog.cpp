@@ -266,6 +266,7 @@ void GprTransparentRosterExportDialog::build() {
   fontColourRow->addWidget(gprTrSecondaryLabel(QStringLiteral("字体颜色"), panel));
   fontColourRow->addStretch(1);
   fontSwatch_ = gprTrSwatch(panel);
+  fontSwatch_->setObjectName(QStringLiteral("gprTransparentFontColour"));
   connect(fontSwatch_, &QPushButton::clicked, this, [this] { pickColour(false); });
   fontColourRow->addWidget(fontSwatch_);
   col->addLayout(fontColourRow);
@@ -284,6 +285,7 @@ void GprTransparentRosterExportDialog::build() {
   shadowColourRow->addWidget(gprTrSecondaryLabel(QStringLiteral("阴影颜色"), shadowGroup_));
   shadowColourRow->addStretch(1);
   shadowSwatch_ = gprTrSwatch(shadowGroup_);
+  shadowSwatch_->setObjectName(QStringLiteral("gprTransparentShadowColour"));
   connect(shadowSwatch_, &QPushButton::clicked, this, [this] { pickColour(true); });
   shadowColourRow->addWidget(shadowSwatch_);
   shadowCol->addLayout(shadowColourRow);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -237,6 +238,37 @@ TEST_F(GprTransparentDialogTest, AFontTheSystemLacksShowsItsErrorUntilAnotherLoa
   EXPECT_TRUE(dialog.errorText().isEmpty());
   EXPECT_FALSE(error->isVisible());
   EXPECT_TRUE(dialog.confirmButton()->isEnabled());
+}
+
+TEST_F(GprTransparentDialogTest, ColourPickersGiveOpacityToTheShadowOnly) {
+  GprTransparentRosterExportDialog dialog(faces(), [](const GprTransparentRosterStyle&) {
+    return QtFuture::makeReadyFuture(std::optional<QString>());
+  }, nullptr);
+  dialog.resize(1200, 700);
+  dialog.show();
+  answerFamilies();
+  dialog.shadowBox()->click();
+  struct Case {
+    const char* swatch;
+    const char* title;
+    bool alpha;
+    QRgb expected;
+  } cases[] = {{"gprTransparentFontColour", "字体颜色", false, 0xFF336699u},
+               {"gprTransparentShadowColour", "阴影颜色", true, 0x40336699u}};
+  for (const Case& c : cases) {
+    auto* swatch = dialog.findChild<QPushButton*>(QLatin1String(c.swatch));
+    ASSERT_TRUE(swatch);
+    swatch->click();
+    auto* picker = dialog.findChild<QColorDialog*>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->windowTitle(), QString::fromUtf8(c.title));
+    EXPECT_EQ(picker->testOption(QColorDialog::ShowAlphaChannel), c.alpha);
+    picker->setCurrentColor(QColor::fromRgba(0x40336699u));
+    picker->accept();
+    const QRgb got = c.alpha ? dialog.style().shadowColor : dialog.style().fontColor;
+    EXPECT_EQ(got, c.expected) << c.title;
+    ASSERT_TRUE(waitFor([&] { return dialog.findChild<QColorDialog*>() == nullptr; }));
+  }
 }
 
 TEST_F(GprTransparentDialogTest, OpenedOverTheWindowItClosesWithTheSavedPathOrNothing) {
