@@ -10,6 +10,7 @@
 
 #include "data/group_photo_roster/gpr_store_repository.h"
 #include "service/errors/error_format.h"
+#include "service/fonts/gpr_system_font_loader.h"
 #include "service/native/image_operations.h"
 #include "utils/data_errors.h"
 #include "utils/exception_text.h"
@@ -81,6 +82,10 @@ GprRosterExportController::GprRosterExportController(GprProjectDetailController*
 
 QString GprRosterExportController::rosterFileName(const QString& projectName, qint64 nowMs, const QString& extension) {
   return QStringLiteral("合影名单_%1_%2.%3").arg(gprCleanExportProjectName(projectName)).arg(nowMs).arg(extension);
+}
+
+QString GprRosterExportController::transparentRosterFileName(const QString& projectName, qint64 nowMs) {
+  return QStringLiteral("合影名单透明_%1_%2.png").arg(gprCleanExportProjectName(projectName)).arg(nowMs);
 }
 
 qint64 GprRosterExportController::now() const {
@@ -186,6 +191,60 @@ AsyncTask<std::optional<QString>> GprRosterExportController::rosterImageTask() {
   }
   endLongRun();
   if (failure) reportFailure("exportRosterImage", failure);
+  co_return saved;
+}
+
+// --- transparent roster ------------------------------------------------------
+
+QFuture<std::optional<QString>> GprRosterExportController::exportRosterTransparentPng(GprTransparentRosterStyle style) {
+  return transparentRosterTask(std::move(style));
+}
+
+AsyncTask<std::optional<QString>> GprRosterExportController::transparentRosterTask(GprTransparentRosterStyle style) {
+  const std::function<void()> here = stillHere();
+  const std::function<void()> release = hooks_.releaseLoading;
+  if (!detail_->canExportRoster()) {
+    inform(GprNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("暂无可导出的名单数据"));
+    co_return std::nullopt;
+  }
+  const qint64 projectId = detail_->project().id;
+  const QString projectName = detail_->project().name;
+  std::exception_ptr failure;
+  std::optional<QString> saved;
+  bool opened = false;
+  bool abandoned = false;
+  try {
+    GprStoreRepository store = hooks_.database ? GprStoreRepository(*hooks_.database) : GprStoreRepository();
+    std::vector<GprRosterOutputFace> faces = gprRosterOutputFaces(co_await store.listGroupFaces(projectId));
+    here();
+    if (faces.empty()) co_return std::nullopt;
+    QFuture<QString> asked =
+        askSavePath(transparentRosterFileName(projectName, now()), QStringLiteral("PNG"), QStringLiteral("png"));
+    const QString path = co_await asked;
+    here();
+    if (path.isEmpty()) co_return std::nullopt;
+
+    const auto progress = beginLongRun();
+    opened = true;
+    progress(0, QStringLiteral("正在导出透明名单…"));
+    QFuture<QByteArray> built = gprBuildTransparentRosterGridPng(std::move(faces), style);
+    const QByteArray png = co_await built;
+    here();
+    co_await gprWriteExportFile(path, png);
+    here();
+    if (shown()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("已保存: ") + path);
+    saved = path;
+  } catch (const GprExportAbandoned&) {
+    abandoned = true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (abandoned) {
+    if (opened && release) release();
+    co_return std::nullopt;
+  }
+  endLongRun();
+  if (failure) reportFailure("exportRosterTransparentPng", failure);
   co_return saved;
 }
 

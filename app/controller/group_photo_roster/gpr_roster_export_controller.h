@@ -18,6 +18,7 @@
 #include "data/group_photo_roster/gpr_models.h"
 #include "service/model/async_task.h"
 #include "service/preview_cache/face_avatar_batch.h"
+#include "utils/gpr_roster_transparent_export.h"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv {
@@ -54,6 +55,8 @@ class GprRosterExportController : public QObject {
   QFuture<std::optional<QString>> exportRosterImage();
   QFuture<std::optional<QString>> exportRosterExcel();
   QFuture<std::optional<QString>> exportAssistNamingExcel(bool onlyUnnamed);
+  // The names alone on a transparent sheet in `style`.
+  QFuture<std::optional<QString>> exportRosterTransparentPng(GprTransparentRosterStyle style);
 
   // The name a face carries into the assist-naming workbook: its matched
   // name trimmed, else its bound person photo's display name, else empty.
@@ -63,11 +66,14 @@ class GprRosterExportController : public QObject {
 
   // "合影名单_" + the cleaned project name + "_" + nowMs + "." + extension.
   static QString rosterFileName(const QString& projectName, qint64 nowMs, const QString& extension);
+  // "合影名单透明_" + the cleaned project name + "_" + nowMs + ".png".
+  static QString transparentRosterFileName(const QString& projectName, qint64 nowMs);
 
  private:
   AsyncTask<std::optional<QString>> rosterImageTask();
   AsyncTask<std::optional<QString>> rosterExcelTask();
   AsyncTask<std::optional<QString>> assistNamingTask(bool onlyUnnamed);
+  AsyncTask<std::optional<QString>> transparentRosterTask(GprTransparentRosterStyle style);
   QList<GprGroupFace> placedInSeatOrder() const;
   QFuture<QString> askSavePath(const QString& suggested, const QString& label, const QString& extension) const;
   qint64 now() const;

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "database/gpr_db_fixture.h"
+#include "service/fonts/gpr_system_font_loader.h"
 #include "utils/gpr_landmark_blob.h"
 #include "utils/spreadsheet/xlsx_sheet_reader.h"
 
@@ -300,6 +301,57 @@ TEST_F(GprRosterExportTest, AssistWorkbookRefusesAWrongAvatarCountAndAFullyNamed
   settle(detail_->refreshAll());
   EXPECT_FALSE(awaitResult(e->exportAssistNamingExcel(true)));
   EXPECT_EQ(notices_.back(), (GprNotice{Severity::Warning, QStringLiteral("提示"), QStringLiteral("当前没有姓名为空的座次")}));
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(GprRosterExportTest, TransparentRosterIsSavedAndAMissingFontFailsEveryTimeItIsAsked) {
+  addFace(100, 1, QStringLiteral("甲"));
+  addFace(900, 1, QStringLiteral("乙"));
+  addFace(2000, std::nullopt, QStringLiteral("未入座"));
+  GprSystemFontLoader::resetForTesting();
+  QStringList fontAsks;
+  GprSystemFontLoader::setSourcesForTesting(
+      [&fontAsks](const QString& family, quint32 weight) {
+        fontAsks << family + QLatin1Char(':') + QString::number(weight);
+        return QtFuture::makeReadyFuture(std::optional<QByteArray>());
+      },
+      {});
+  auto e = exporter();
+  GprTransparentRosterStyle style;
+  const std::optional<QString> path = awaitResult(e->exportRosterTransparentPng(style), 60000);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(asked_, QStringList{QStringLiteral("合影名单透明_三班_合影_1700000000123.png|PNG|png")});
+  const QImage written(*path);
+  EXPECT_TRUE(written.hasAlphaChannel());
+  EXPECT_EQ(qAlpha(written.pixel(0, 0)), 0);
+  EXPECT_TRUE(fontAsks.isEmpty()) << "the interface family is never loaded";
+  EXPECT_TRUE(busyWhileOpen_);
+  EXPECT_EQ(progress_.front(), std::make_pair(0.0, QStringLiteral("正在导出透明名单…")));
+  expectReleased();
+
+  style.fontFamily = QStringLiteral(" 无此字体 ");
+  style.fontWeight = 480;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    notices_.clear();
+    EXPECT_FALSE(awaitResult(e->exportRosterTransparentPng(style), 60000));
+    EXPECT_EQ(notices_, QList<GprNotice>({{Severity::Error, QStringLiteral("导出失败"), QStringLiteral("无法加载字体：无此字体")}}));
+    expectReleased();
+  }
+  EXPECT_EQ(fontAsks, (QStringList{QStringLiteral("无此字体:480"), QStringLiteral("无此字体:480")}))
+      << "a failed font is asked for again";
+  GprSystemFontLoader::setSourcesForTesting({}, {});
+  GprSystemFontLoader::resetForTesting();
+
+  answer_.clear();
+  notices_.clear();
+  EXPECT_FALSE(awaitResult(e->exportRosterTransparentPng(GprTransparentRosterStyle()), 60000));
+  EXPECT_TRUE(notices_.isEmpty()) << "a cancelled save says nothing";
+  EXPECT_EQ(opened_, 3) << "no overlay for a cancelled save";
 }
 
 }  // namespace

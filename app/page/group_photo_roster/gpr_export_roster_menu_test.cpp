@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -16,7 +18,11 @@
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util_loading.h"
+#include "page/component/group_photo_roster/gpr_transparent_roster_export_dialog.h"
 #include "page/group_photo_roster/gpr_roster_export_hooks.h"
+#include "service/fonts/gpr_system_font_loader.h"
+#include "storage/app_storage.h"
+#include "storage/storage_keys.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -45,7 +51,7 @@ class GprExportRosterMenuTest : public testing_support::GprDbFixture {
     GprRosterExportHooks hooks;
     hooks.database = &db();
     hooks.pickSavePath = [this](const QString&, const QString&, const QString&) {
-      return QtFuture::makeReadyFuture(tempPath(QStringLiteral("chart.xlsx")));
+      return QtFuture::makeReadyFuture(tempPath(savedName_));
     };
     exports_ = std::make_unique<GprRosterExportController>(detail_.get(), std::move(hooks));
     flyout_ = new AppFlyoutController(&window_);
@@ -91,6 +97,7 @@ class GprExportRosterMenuTest : public testing_support::GprDbFixture {
   QStringList revealed_;
   int confirms_ = 0;
   int transparentFaces_ = -1;
+  QString savedName_ = QStringLiteral("chart.xlsx");
 };
 
 TEST_F(GprExportRosterMenuTest, OpensUnderTheButtonOnlyWhenSomethingIsPlacedAndNothingRuns) {
@@ -186,6 +193,47 @@ TEST_F(GprExportRosterMenuTest, PageHooksDriveTheWindowsOverlayAndFollowThePage)
   EXPECT_EQ(ViewUtilLoading::refCount(), before);
   window_.hide();
   EXPECT_FALSE(hooks.isShown());
+}
+
+TEST_F(GprExportRosterMenuTest, TheTransparentItemOpensTheDialogWhoseConfirmSavesAndReveals) {
+  QTemporaryDir storage;
+  setAppStorageFolderOverride(storage.path());
+  initAppStorage();
+  GprSystemFontLoader::resetForTesting();
+  GprSystemFontLoader::setSourcesForTesting({}, [] { return QtFuture::makeReadyFuture(QStringList{"SimHei"}); });
+  struct Restore {
+    ~Restore() {
+      GprSystemFontLoader::setSourcesForTesting({}, {});
+      GprSystemFontLoader::resetForTesting();
+      releaseAppStorageForReset();
+      setAppStorageFolderOverride(QString());
+    }
+  } restore;
+  placeFace(1);
+  savedName_ = QStringLiteral("透明.png");
+  window_.resize(1200, 760);
+  GprExportRosterMenuActions a = actions(true);
+  a.openTransparentExport = gprTransparentRosterExportHook(exports_.get());
+  QMenu* menu = openExportRosterMenu(button_, flyout_, a);
+  ASSERT_NE(menu, nullptr);
+  menu->actions().at(2)->trigger();
+  GprTransparentRosterExportDialog* dialog = nullptr;
+  ASSERT_TRUE(awaitCondition([&] {
+    dialog = window_.findChild<GprTransparentRosterExportDialog*>();
+    return dialog && dialog->fontReady() && !dialog->previewImage().isNull();
+  }, "dialog ready"));
+  QTest::qWait(300);
+  ASSERT_TRUE(awaitCondition([&] { return dialog->previewCurrent(); }, "preview settled"));
+  EXPECT_EQ(dialog->geometry(), QRect(24, 23, 1152, 714)) << "centred at its share of the window";
+  testing_support::saveScreenshot(&window_, QStringLiteral("group_photo_roster/transparent_export_dialog"));
+  dialog->confirmExport();
+  ASSERT_TRUE(awaitCondition([&] { return !revealed_.isEmpty(); }, "saved file revealed"));
+  EXPECT_EQ(revealed_, QStringList{tempPath(savedName_)});
+  const QImage written(revealed_.value(0));
+  EXPECT_TRUE(written.hasAlphaChannel());
+  EXPECT_EQ(qAlpha(written.pixel(0, 0)), 0);
+  EXPECT_EQ(window_.findChild<GprTransparentRosterExportDialog*>(), nullptr) << "closed with the path";
+  EXPECT_TRUE(appStorage().contains(QString::fromLatin1(storage_keys::kGprTransparentRosterExportStyle)));
 }
 
 }  // namespace
