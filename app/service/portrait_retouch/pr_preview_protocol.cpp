@@ -235,13 +235,12 @@ void PrPreviewProtocol::handleDefaultParams(const Pending& request, quint64 gene
     if (QFile::exists(preview)) QFile::remove(preview);
   }
   if (thumbnailDeleted) bus().emitEvent(QString::fromLatin1(events::kPrThumbnailUpdated), std::any(id));
-  emitHistogramFromBytes(photoBytes(*request.imagePath), generation, events::kPrHistogramUpdate);
   const bool nonCurveChanged =
       request.pathChanged || !request.prevParams || !request.params.sameNonCurveValues(*request.prevParams);
   qDebug().noquote() << "[PrPreviewWidget] default-effect done, nonCurveChanged=" << flag(nonCurveChanged);
-  if (nonCurveChanged) {
-    emitHistogramFromBytes(photoBytes(*request.imagePath), std::nullopt, events::kPrOriginalHistogramUpdate);
-  }
+  // Without effects the preview is the original: one read and one decode of
+  // the photo serve both histograms, beside the original's own decode.
+  emitHistogramFromBytes(photoBytes(*request.imagePath), generation, events::kPrHistogramUpdate, nonCurveChanged);
 }
 
 std::optional<PrDiskCachedPreview> readPrDiskCachedPreview(const QString& cacheDir, qint64 id) {
@@ -392,7 +391,7 @@ QFuture<QByteArray> PrPreviewProtocol::photoBytes(const QString& path) {
 }
 
 void PrPreviewProtocol::emitHistogramFromBytes(QFuture<QByteArray> bytes, std::optional<quint64> generation,
-                                               const char* event) {
+                                               const char* event, bool alsoOriginal) {
   const bool original = generation == std::nullopt;
   bytes
       .then(QtFuture::Launch::Async,
@@ -402,13 +401,18 @@ void PrPreviewProtocol::emitHistogramFromBytes(QFuture<QByteArray> bytes, std::o
               return *histogram;
             })
       .then(this,
-            [this, generation, event](const PrHistogramData& data) {
+            [this, generation, event, alsoOriginal](const PrHistogramData& data) {
+              // The original's histogram has no generation to match.
+              if (alsoOriginal) {
+                bus().emitEvent(QString::fromLatin1(events::kPrOriginalHistogramUpdate), prEventPayload(data));
+              }
               if (generation && !isCurrent(*generation)) return;
               bus().emitEvent(QString::fromLatin1(event), prEventPayload(data));
             })
-      .onFailed(this, [original](const std::exception& e) {
+      .onFailed(this, [original, alsoOriginal](const std::exception& e) {
         qDebug().noquote() << (original ? QStringLiteral("计算原始直方图失败: ") : QStringLiteral("计算直方图失败: ")) +
                                   errorOf(e);
+        if (alsoOriginal) qDebug().noquote() << QStringLiteral("计算原始直方图失败: ") + errorOf(e);
       });
 }
 
