@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include "service/portrait_retouch/pr_work_pool.h"
+
 #include "service/portrait_retouch/pr_preview_support.h"
 #include "service/preview_cache/camera_raw_preview_cache.h"
 #include "utils/import_path_filter.h"
@@ -181,7 +183,7 @@ void PrPreviewProtocol::runLoad(const Pending& request) {
   // note shows meanwhile.
   loading_ = true;
   emit changed();
-  QtConcurrent::run(readPrDiskCachedPreview, request.cacheDir, *request.imageId)
+  QtConcurrent::run(prWorkPool(), readPrDiskCachedPreview, request.cacheDir, *request.imageId)
       .then(this, [this, request, generation, updateCurveHist](const std::optional<PrDiskCachedPreview>& cached) {
         if (!isCurrent(generation)) return;  // the newer load ends the flight
         if (cached) {
@@ -383,7 +385,7 @@ void PrPreviewProtocol::saveThumbnail(qint64 id) {
 
 QFuture<QByteArray> PrPreviewProtocol::photoBytes(const QString& path) {
   if (isCameraRawPath(path)) return decodeCameraRawPreviewJpegCached(path, 1024, imageId_, cacheDir_, 85);
-  return QtConcurrent::run([path] {
+  return QtConcurrent::run(prWorkPool(), [path] {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
     return file.readAll();
@@ -394,7 +396,7 @@ void PrPreviewProtocol::emitHistogramFromBytes(QFuture<QByteArray> bytes, std::o
                                                const char* event, bool alsoOriginal) {
   const bool original = generation == std::nullopt;
   bytes
-      .then(QtFuture::Launch::Async,
+      .then(prWorkPool(),
             [](const QByteArray& data) {
               auto histogram = prHistogramOfEncoded(data);
               if (!histogram) throw std::runtime_error("image does not decode");

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrent>
 
+#include "service/portrait_retouch/pr_work_pool.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,13 +86,19 @@ PrThumbnail::PrThumbnail(QString file, std::optional<CropDisplayInfo> crop, std:
     return;
   }
   QPointer<PrThumbnail> self(this);
-  QtConcurrent::run([file] { return decodeAtWidth(file); }).then(this, [self, cache, cacheKey](const QImage& image) {
+  // A tile dropped before its turn comes (a filter, a deletion) costs nothing.
+  const std::shared_ptr<std::atomic<bool>> gone = gone_;
+  QtConcurrent::run(prWorkPool(), [file, gone] {
+    return gone->load() ? QImage() : decodeAtWidth(file);
+  }).then(this, [self, cache, cacheKey](const QImage& image) {
     if (cache && !image.isNull()) cache->insert(cacheKey, image);
     if (!self) return;
     self->image_ = self->crop_ ? prCroppedThumbnail(image, *self->crop_) : image;
     self->update();
   });
 }
+
+PrThumbnail::~PrThumbnail() { gone_->store(true); }
 
 void PrThumbnail::paintEvent(QPaintEvent*) {
   if (image_.isNull()) return;
