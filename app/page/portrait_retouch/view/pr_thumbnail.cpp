@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include "service/portrait_retouch/pr_work_pool.h"
+#include "utils/scaled_image_read.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +23,11 @@ QImage decodeAtWidth(const QString& path) {
   QImageReader reader(path);
   reader.setAutoTransform(true);
   const QSize full = reader.size();
+  QSize target;
   if (full.isValid() && full.width() > kDecodeWidth) {
-    reader.setScaledSize(QSize(kDecodeWidth, std::max(1, full.height() * kDecodeWidth / full.width())));
+    target = QSize(kDecodeWidth, std::max(1, full.height() * kDecodeWidth / full.width()));
   }
-  return reader.read();
+  return readImageScaled(reader, target);
 }
 
 void drawCovered(QPainter& p, const QImage& image, const QRectF& target) {
