@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -45,11 +46,40 @@ TEST(ScaledImageRead, JpegAndPngComeAtTheAskedSizeWithTheirPicture) {
   }
 }
 
-TEST(ScaledImageRead, NoPictureGivesANullImage) {
-  QBuffer buffer;
-  buffer.setData(QByteArray("not a picture at all"));
-  QImageReader reader(&buffer);
-  EXPECT_TRUE(readImageScaled(reader, QSize(10, 10)).isNull());
+// A camera's portrait: stored on its side, with the EXIF orientation that
+// turns it upright (a quarter turn clockwise).
+TEST(ScaledImageRead, AJpegIsTurnedByItsOrientationAsQtsReaderTurnsIt) {
+  QImage image(600, 400, QImage::Format_RGB32);
+  QPainter p(&image);
+  p.fillRect(0, 0, 300, 400, Qt::red);
+  p.fillRect(300, 0, 300, 400, Qt::blue);
+  p.end();
+  QByteArray bytes;
+  QBuffer out(&bytes);
+  out.open(QIODevice::WriteOnly);
+  QImageWriter writer(&out, "jpg");
+  writer.setTransformation(QImageIOHandler::TransformationRotate90);
+  ASSERT_TRUE(writer.write(image));
+
+  QBuffer in;
+  in.setData(bytes);
+  QImageReader reader(&in);
+  reader.setAutoTransform(true);
+  const QImage upright = readImageScaled(reader, QSize(200, 300));
+  ASSERT_EQ(upright.size(), QSize(200, 300));
+  // The left half went to the top.
+  for (const QPoint& top : {QPoint(30, 40), QPoint(170, 40)}) EXPECT_GT(upright.pixelColor(top).red(), 200);
+  for (const QPoint& bottom : {QPoint(30, 260), QPoint(170, 260)}) EXPECT_GT(upright.pixelColor(bottom).blue(), 200);
+}
+
+TEST(ScaledImageRead, NoPictureOrADamagedJpegGivesANullImageWithTheReadersReason) {
+  for (const QByteArray& bytes : {QByteArray("not a picture at all"), QByteArray("\xFF\xD8\xFF\xE0 broken", 11)}) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    EXPECT_TRUE(readImageScaled(reader, QSize(10, 10)).isNull());
+    EXPECT_FALSE(reader.errorString().isEmpty());
+  }
 }
 
 }  // namespace
