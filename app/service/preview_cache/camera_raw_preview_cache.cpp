@@ -72,14 +72,19 @@ QFuture<QByteArray> loadOrDecode(const QString& rawPath, qint64 imageId, const Q
     promise->addResult(bytes);
     promise->finish();
   };
-  const QFuture<RawPreviewOnDisk> probe = QtConcurrent::run(prWorkPool(), [rawPath, imageId, cacheFolder] {
-    RawPreviewOnDisk disk;
-    disk.rawExists = QFileInfo::exists(rawPath);
-    if (!disk.rawExists) return disk;
-    QDir().mkpath(cacheFolder);
-    disk.cached = readPrRawPreviewJpegFromDiskSync(imageId, cacheFolder);
-    return disk;
-  });
+  // Ahead of the decodes queued on the same threads: the photo on screen
+  // waits for this.
+  const QFuture<RawPreviewOnDisk> probe = QtConcurrent::task([rawPath, imageId, cacheFolder] {
+                                            RawPreviewOnDisk disk;
+                                            disk.rawExists = QFileInfo::exists(rawPath);
+                                            if (!disk.rawExists) return disk;
+                                            QDir().mkpath(cacheFolder);
+                                            disk.cached = readPrRawPreviewJpegFromDiskSync(imageId, cacheFolder);
+                                            return disk;
+                                          })
+                                              .onThreadPool(*prWorkPool())
+                                              .withPriority(1)
+                                              .spawn();
   const QString target = cacheFilePath(imageId, cacheFolder);
   whenFinished(
       loopContext(), probe,
@@ -98,7 +103,11 @@ QFuture<QByteArray> loadOrDecode(const QString& rawPath, qint64 imageId, const Q
             [target, fail, deliver](const QByteArray& bytes) {
               // Delivered once written, so the next caller finds the file.
               whenFinished(
-                  loopContext(), QtConcurrent::run(prWorkPool(), [target, bytes] { writeQuietly(target, bytes); }),
+                  loopContext(),
+                  QtConcurrent::task([target, bytes] { writeQuietly(target, bytes); })
+                      .onThreadPool(*prWorkPool())
+                      .withPriority(1)
+                      .spawn(),
                   [deliver, bytes] { deliver(bytes); }, fail);
             },
             fail);
