@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "event_loop_gap.h"
+#include "page/portrait_retouch/view/preview/pr_original_decode.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "page/portrait_retouch/view/preview/pr_stage_status.h"
 #include "service/native/engine_lib.h"
@@ -245,6 +246,16 @@ void BM_BareDecode_Raw(benchmark::State& state) {
   }
 }
 
+// The preview's own decode of the original (the file read, decoded with its
+// long side at 2000, on the calling thread): the part of a switch that is
+// decoding, apart from everything around it.
+void BM_PreviewDecode_Jpeg(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(decodePrOriginalFile(photos().jpeg, kPrOriginalLongSide).image);
+}
+void BM_PreviewDecode_Png(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(decodePrOriginalFile(photos().png, kPrOriginalLongSide).image);
+}
+
 // The switch on the real preview view; the engine side of the render is a
 // stand-in that knows the photo's size (default values need no render).
 void switchTo(benchmark::State& state, const QString& source, const char* suffix) {
@@ -292,8 +303,10 @@ void BM_Switch_Png(benchmark::State& state) { switchTo(state, photos().png, "png
 void BM_Switch_Raw(benchmark::State& state) { switchTo(state, photos().raw, "dng"); }
 
 BENCHMARK(BM_BareDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PreviewDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Switch_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PreviewDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Switch_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareDecode_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Switch_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);

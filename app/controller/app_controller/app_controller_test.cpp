@@ -80,6 +80,26 @@ TEST_F(AppControllerTest, AiInpaintSwitchFollowsTheConfigurationAndAFailedFetchT
   EXPECT_TRUE(controller->inviteEnabled());
 }
 
+// A request still on its way when its shell logged out and a new one came
+// (a new login) is answered "not logged in": the new shell stays.
+TEST_F(AppControllerTest, ARefusalOfAnEarlierSessionsRequestLogsNobodyOut) {
+  service.queueEnvelope("/photog/info", "0001", "未登录");
+  QFuture<std::optional<Photog>> late = PhotogService(base()).getInfo();
+  delete controller.data();
+  controller = new AppController(AppControllerServices::process([this] { return base(); }));
+  QObject::connect(controller, &AppController::loginRequired, [this] { ++loginShown; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return late.isFinished(); }, 3000));
+  QTest::qWait(20);
+  EXPECT_EQ(loginShown, 0);
+  ASSERT_FALSE(controller.isNull());
+  EXPECT_EQ(AppController::current(), controller.data());
+
+  // A refusal within the session still logs out.
+  service.queueEnvelope("/photog/info", "0001", "未登录");
+  QFuture<std::optional<Photog>> now = PhotogService(base()).getInfo();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return loginShown == 1; }, 3000));
+}
+
 TEST_F(AppControllerTest, NoAccountAnywhereLogsOut) {
   controller->onInit();  // nothing stored; the service refuses the account
   ASSERT_TRUE(QTest::qWaitFor([this] { return loginShown == 1; }, 3000));

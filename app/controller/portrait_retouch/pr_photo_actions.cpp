@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 
+#include "service/portrait_retouch/pr_work_pool.h"
+
 namespace zv {
 
 namespace {
@@ -268,7 +270,7 @@ AsyncTask<void> PrPhotoActions::runAppend(QString kind) {
   const auto collect = services.collectFolderPhotos;
   const auto walk = [folder, collect] { return collect ? collect(folder) : prCollectFolderPhotos(folder); };
   try {
-    found = co_await QtConcurrent::run(walk);
+    found = co_await QtConcurrent::run(prWorkPool(), walk);
   } catch (...) {
     qWarning().noquote() << QStringLiteral("读取文件夹失败: ") + exceptionText(std::current_exception());
     walked = false;
@@ -315,7 +317,7 @@ AsyncTask<void> PrPhotoActions::runBackfill(int generation, QList<PrImage> photo
     qint64 ms = 0;
     const auto read = [resolve, path = p.path] { return resolve(path); };
     try {
-      ms = co_await QtConcurrent::run(read);
+      ms = co_await QtConcurrent::run(prWorkPool(), read);
     } catch (...) {
       qDebug().noquote() << QStringLiteral("读取拍摄时间失败: ") + p.path;
     }

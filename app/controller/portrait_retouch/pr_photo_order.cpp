@@ -48,27 +48,33 @@ PrSortKeys PrSortKeys::compute(const PrImage& photo, const QString& projectFolde
   return k;
 }
 
-bool PrPhotoOrder::keysStillValid(const QList<PrImage>& images) const {
-  if (!keys_ || keys_->size() != images.size()) return false;
-  return std::all_of(images.begin(), images.end(), [this](const PrImage& p) { return keys_->contains(p.id); });
+void PrPhotoOrder::invalidateChanged(const QList<PrImage>& before, const QList<PrImage>& now) {
+  QHash<qint64, const PrImage*> old;
+  for (const PrImage& p : before) old.insert(p.id, &p);
+  for (const PrImage& p : now) {
+    const PrImage* was = old.value(p.id);
+    if (!was || !(*was == p)) keys_.remove(p.id);
+  }
 }
 
 QList<int> PrPhotoOrder::visibleIndices(const QList<PrImage>& images, const QSet<qint64>& editedIds,
                                         const QString& projectFolder) {
   if (images.isEmpty()) return {};
-  if (!keysStillValid(images)) {
-    QHash<qint64, PrSortKeys> fresh;
-    for (const PrImage& p : images) fresh.insert(p.id, PrSortKeys::compute(p, projectFolder));
-    keys_ = std::move(fresh);
+  QSet<qint64> listed;
+  listed.reserve(images.size());
+  for (const PrImage& p : images) {
+    listed.insert(p.id);
+    if (!keys_.contains(p.id)) keys_.insert(p.id, PrSortKeys::compute(p, projectFolder));
   }
+  if (keys_.size() > listed.size()) keys_.removeIf([&listed](const auto& it) { return !listed.contains(it.key()); });
   QList<int> out;
   for (int i = 0; i < images.size(); ++i) {
     const bool edited = editedIds.contains(images[i].id);
     if (filter == PrListFilter::All || (filter == PrListFilter::Edited) == edited) out << i;
   }
   auto compare = [&](int a, int b) -> int {
-    const PrSortKeys& ka = (*keys_)[images[a].id];
-    const PrSortKeys& kb = (*keys_)[images[b].id];
+    const PrSortKeys& ka = *keys_.constFind(images[a].id);
+    const PrSortKeys& kb = *keys_.constFind(images[b].id);
     switch (sortField) {
       case PrSortField::FileName: return FileUtil::compareFileNames(ka.nameKey, kb.nameKey);
       case PrSortField::ShootTime: return ka.shootKey < kb.shootKey ? -1 : ka.shootKey > kb.shootKey ? 1 : 0;

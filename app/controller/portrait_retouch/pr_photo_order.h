@@ -40,15 +40,18 @@ class PrPhotoOrder {
   // Filtered and sorted; equal keys keep import order in both directions.
   QList<int> visibleIndices(const QList<PrImage>& images, const QSet<qint64>& editedIds, const QString& projectFolder);
   // Drops the key cache (a thumbnail or sidecar changed).
-  void invalidate() { keys_.reset(); }
-  bool hasKeys() const { return keys_.has_value(); }
+  void invalidate() { keys_.clear(); }
+  // Drops the keys of the photos of `now` that are new or changed since
+  // `before`; the others keep theirs (a list that changes one capture time
+  // at a time reads one photo's keys, not every photo's).
+  void invalidateChanged(const QList<PrImage>& before, const QList<PrImage>& now);
+  bool hasKeys() const { return !keys_.isEmpty(); }
 
   // Same length and, position by position, the same id and capture time.
   static bool samePhotoListMeta(const QList<PrImage>& a, const QList<PrImage>& b);
 
  private:
-  bool keysStillValid(const QList<PrImage>& images) const;
-  std::optional<QHash<qint64, PrSortKeys>> keys_;
+  QHash<qint64, PrSortKeys> keys_;
 };
 
 // The current photo and the ones beside it in the strip's order (the next

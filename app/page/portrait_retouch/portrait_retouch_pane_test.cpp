@@ -245,9 +245,27 @@ TEST_F(PortraitRetouchPaneTest, FromTheRailToARetouchedPhoto) {
   saveScreenshot(&app, QStringLiteral("portrait_retouch/08_filter_edited"));
   page->photoList()->setFilter(PrListFilter::All);
   ASSERT_TRUE(awaitCondition([&] { return page->photoList()->tiles().size() == 12; }, "full strip"));
+  // The switch refreshes the project in the list behind the page: its card
+  // and cover cells stay, so nothing there is decoded again.
+  ASSERT_TRUE(testing_support::awaitFuture(pane->controller()->lastRefresh()));
+  QPointer<PrProjectCard> listed = card(pane, project.id);
+  ASSERT_NE(listed, nullptr);
+  const QList<QWidget*> cells = listed->cover()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(cells.size(), 3);
+  int updates = 0;
+  const EventBus::Handle updated =
+      bus().on(QString::fromLatin1(events::kPrProjectUpdated), [&](const std::any&) { ++updates; });
   click(page->photoList()->tiles()[1]);
   ASSERT_TRUE(awaitCondition([&] { return session->currentIndex() == 1; }, "second photo current"));
   EXPECT_EQ(page->photoList()->currentFileName(), QStringLiteral("IMG_2.jpg"));
+  ASSERT_TRUE(awaitCondition([&] { return updates > 0; }, "project updated"));
+  bus().off(QString::fromLatin1(events::kPrProjectUpdated), updated);
+  ASSERT_TRUE(testing_support::awaitFuture(pane->controller()->lastRefresh()));
+  ASSERT_FALSE(listed.isNull());
+  EXPECT_EQ(card(pane, project.id), listed.data());
+  EXPECT_EQ(listed->cover()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly), cells);
+  EXPECT_EQ(listed->cover()->cellCount(), 3);
+  EXPECT_EQ(listed->project().currentSelectedImageId, session->images()[1].id);
 
   // A tile's menu names what a deletion would remove.
   PrPhotoItem* second = page->photoList()->tiles()[1];

@@ -251,8 +251,7 @@ TEST_F(PrResponsivenessWalk, AFolderOf200WithTwentyLargePhotosIsWalkedUnderAPain
               static_cast<long long>(walking.longestGapMs()), static_cast<long long>(walking.busiestGapMs()),
               static_cast<long long>(importing.longestGapMs()), static_cast<long long>(importing.busiestGapMs()));
   EXPECT_LE(walking.busiestGapMs(), kGapLimitMs) << "the interface thread's own work while the folder is walked";
-  // Not bounded yet: the strip builds all 200 tiles again at every change of
-  // the page (about 60 ms of the interface thread's work here).
+  EXPECT_LE(importing.busiestGapMs(), kGapLimitMs) << "the interface thread's own work while 200 photos come in";
 }
 
 TEST_F(PrResponsivenessWalk, SwitchingBetweenLargeJpegPngAndRawPhotosNeverStalls) {

@@ -40,6 +40,8 @@ struct Request {
   QJsonObject json;
   RetryPolicy retry = RetryPolicy::Never;
   RequestTimeouts timeouts;
+  // The session the request is sent under: only it may be logged out by the answer.
+  quint64 sessionEpoch = SessionHooks::logoutEpoch();
 };
 
 using Promise = std::shared_ptr<QPromise<ReplyWithBody>>;
@@ -87,11 +89,11 @@ void handleCodes(const Request& req, const QJsonObject& body) {
   const QString label = QString::fromLatin1(kindLabel(req.method));
   if (code.toString() == QLatin1String(kCodeNotLoggedIn)) {
     qDebug().noquote() << QStringLiteral("未登录(%1)：%2").arg(label, req.path);
-    BaseService::logout();
+    SessionHooks::requestLogout(req.sessionEpoch);
   } else if (code.toString() == QLatin1String(kCodeNoPermission)) {
     qDebug().noquote() << QStringLiteral("无权限(%1)：%2").arg(label, req.path);
     if (req.method == Method::Get) {
-      BaseService::logout();
+      SessionHooks::requestLogout(req.sessionEpoch);
       SessionHooks::requestNoPermissionTipsLater();
     }
   }

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include "service/portrait_retouch/pr_work_pool.h"
+
 #include "service/portrait_retouch/pr_preview_support.h"
 #include "service/preview_cache/camera_raw_preview_cache.h"
 #include "utils/import_path_filter.h"
@@ -190,7 +192,7 @@ void PrPreviewProtocol::runLoad(const Pending& request) {
   // note shows meanwhile.
   loading_ = true;
   emit changed();
-  QtConcurrent::run(readPrDiskCachedPreview, request.cacheDir, *request.imageId)
+  QtConcurrent::run(prWorkPool(), readPrDiskCachedPreview, request.cacheDir, *request.imageId)
       .then(workerResultContext(), [this, guard = QPointer<PrPreviewProtocol>(this), request, generation,
                                     updateCurveHist](const std::optional<PrDiskCachedPreview>& cached) {
         if (!guard || !isCurrent(generation)) return;  // the newer load ends the flight
@@ -245,13 +247,12 @@ void PrPreviewProtocol::handleDefaultParams(const Pending& request, quint64 gene
     if (QFile::exists(preview)) QFile::remove(preview);
   }
   if (thumbnailDeleted) bus().emitEvent(QString::fromLatin1(events::kPrThumbnailUpdated), std::any(id));
-  emitHistogramFromBytes(photoBytes(*request.imagePath), generation, events::kPrHistogramUpdate);
   const bool nonCurveChanged =
       request.pathChanged || !request.prevParams || !request.params.sameNonCurveValues(*request.prevParams);
   qDebug().noquote() << "[PrPreviewWidget] default-effect done, nonCurveChanged=" << flag(nonCurveChanged);
-  if (nonCurveChanged) {
-    emitHistogramFromBytes(photoBytes(*request.imagePath), std::nullopt, events::kPrOriginalHistogramUpdate);
-  }
+  // Without effects the preview is the original: one read and one decode of
+  // the photo serve both histograms, beside the original's own decode.
+  emitHistogramFromBytes(photoBytes(*request.imagePath), generation, events::kPrHistogramUpdate, nonCurveChanged);
 }
 
 std::optional<PrDiskCachedPreview> readPrDiskCachedPreview(const QString& cacheDir, qint64 id) {
@@ -395,7 +396,7 @@ void PrPreviewProtocol::saveThumbnail(qint64 id) {
 
 QFuture<QByteArray> PrPreviewProtocol::photoBytes(const QString& path) {
   if (isCameraRawPath(path)) return decodeCameraRawPreviewJpegCached(path, 1024, imageId_, cacheDir_, 85);
-  return QtConcurrent::run([path] {
+  return QtConcurrent::run(prWorkPool(), [path] {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
     return file.readAll();
@@ -403,23 +404,30 @@ QFuture<QByteArray> PrPreviewProtocol::photoBytes(const QString& path) {
 }
 
 void PrPreviewProtocol::emitHistogramFromBytes(QFuture<QByteArray> bytes, std::optional<quint64> generation,
-                                               const char* event) {
+                                               const char* event, bool alsoOriginal) {
   const bool original = generation == std::nullopt;
   bytes
-      .then(QtFuture::Launch::Async,
+      .then(prWorkPool(),
             [](const QByteArray& data) {
               auto histogram = prHistogramOfEncoded(data);
               if (!histogram) throw std::runtime_error("image does not decode");
               return *histogram;
             })
       .then(workerResultContext(),
-            [this, guard = QPointer<PrPreviewProtocol>(this), generation, event](const PrHistogramData& data) {
-              if (!guard || (generation && !isCurrent(*generation))) return;
+            [this, guard = QPointer<PrPreviewProtocol>(this), generation, event, alsoOriginal](
+                const PrHistogramData& data) {
+              if (!guard) return;
+              // The original's histogram has no generation to match.
+              if (alsoOriginal) {
+                bus().emitEvent(QString::fromLatin1(events::kPrOriginalHistogramUpdate), prEventPayload(data));
+              }
+              if (generation && !isCurrent(*generation)) return;
               bus().emitEvent(QString::fromLatin1(event), prEventPayload(data));
             })
-      .onFailed(workerResultContext(), [original](const std::exception& e) {
+      .onFailed(workerResultContext(), [original, alsoOriginal](const std::exception& e) {
         qDebug().noquote() << (original ? QStringLiteral("计算原始直方图失败: ") : QStringLiteral("计算直方图失败: ")) +
                                   errorOf(e);
+        if (alsoOriginal) qDebug().noquote() << QStringLiteral("计算原始直方图失败: ") + errorOf(e);
       });
 }
 

@@ -95,7 +95,10 @@ class PrPreviewProtocol : public QObject {
   void decodeRgbaPreview(const PrPreviewBlock& block, quint64 generation, bool updateCurveHist);
   void saveThumbnail(qint64 id);
   QFuture<QByteArray> photoBytes(const QString& path);
-  void emitHistogramFromBytes(QFuture<QByteArray> bytes, std::optional<quint64> generation, const char* event);
+  // `alsoOriginal`: the same picture is the original's too, and its
+  // histogram goes out as "pr_original_histogram_update" from this decode.
+  void emitHistogramFromBytes(QFuture<QByteArray> bytes, std::optional<quint64> generation, const char* event,
+                              bool alsoOriginal = false);
   void refreshImageDimensions(const QString& path, qint64 id, const QString& cacheDir);
   void releaseSession();
   bool isCurrent(quint64 generation) const { return generation == loadGeneration_; }

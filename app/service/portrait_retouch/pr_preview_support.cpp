@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtConcurrent>
+
+#include "utils/scaled_image_read.h"
 #include <QtEndian>
 
 #include "service/preview_cache/camera_raw_preview_cache.h"
@@ -63,10 +65,9 @@ std::optional<PrHistogramData> prHistogramOfEncoded(const QByteArray& bytes) {
   buffer.setData(bytes);
   QImageReader reader(&buffer);
   const QSize size = reader.size();
-  if (size.isValid() && size.width() > 0) {
-    reader.setScaledSize(QSize(300, qMax(1, qRound(300.0 * size.height() / size.width()))));
-  }
-  const QImage image = reader.read().convertToFormat(QImage::Format_RGBA8888);
+  QSize target;
+  if (size.isValid() && size.width() > 0) target = QSize(300, qMax(1, qRound(300.0 * size.height() / size.width())));
+  const QImage image = readImageScaled(reader, target).convertToFormat(QImage::Format_RGBA8888);
   if (image.isNull()) return std::nullopt;
   QByteArray pixels;
   pixels.reserve(qsizetype(image.width()) * image.height() * 4);

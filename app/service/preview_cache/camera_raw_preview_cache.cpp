@@ -1,6 +1,7 @@
 #include "service/preview_cache/camera_raw_preview_cache.h"
 
 #include "service/native/image_operations.h"
+#include "service/portrait_retouch/pr_work_pool.h"
 #include "utils/future_chain.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QHash>
 #include <QPromise>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrent>
 
 #include <memory>
 
@@ -23,8 +25,14 @@ CameraRawPreviewDecoder& decoderOverride() {
 }
 
 QFuture<QByteArray> decode(const QString& rawPath, quint32 longestSide, quint8 quality) {
-  if (decoderOverride()) return decoderOverride()(rawPath, longestSide, quality);
-  return decodeCameraRawPreviewJpeg(rawPath, longestSide, quality);
+  // A call that fails before it starts (no engine) fails its future: it may
+  // run inside a continuation, where a throw would escape into the event loop.
+  try {
+    if (decoderOverride()) return decoderOverride()(rawPath, longestSide, quality);
+    return decodeCameraRawPreviewJpeg(rawPath, longestSide, quality);
+  } catch (...) {
+    return QtFuture::makeExceptionalFuture<QByteArray>(std::current_exception());
+  }
 }
 
 // Key `id_<imageId>` to the decoding in progress; touched on the event loop only.
@@ -44,28 +52,67 @@ void writeQuietly(const QString& path, const QByteArray& bytes) {
   if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) file.commit();
 }
 
+// What the disk says before a decoding: whether the RAW file is there, and
+// the cached preview when there is one.
+struct RawPreviewOnDisk {
+  bool rawExists = false;
+  std::optional<QByteArray> cached;
+};
+
+// The checks, the read and the write of the cache touch the disk: they run
+// on a worker, the engine's decoding is started from the event loop.
 QFuture<QByteArray> loadOrDecode(const QString& rawPath, qint64 imageId, const QString& cacheFolder) {
-  if (!QFileInfo::exists(rawPath)) {
-    return decode(rawPath, kRawPreviewCachedLongestSide, kRawPreviewCachedQuality);
-  }
-  QDir().mkpath(cacheFolder);
-  if (auto cached = readPrRawPreviewJpegFromDiskSync(imageId, cacheFolder)) {
-    return QtFuture::makeReadyFuture(*cached);
-  }
   auto promise = std::make_shared<QPromise<QByteArray>>();
   promise->start();
+  auto fail = [promise](std::exception_ptr error) {
+    promise->setException(error);
+    promise->finish();
+  };
+  auto deliver = [promise](const QByteArray& bytes) {
+    promise->addResult(bytes);
+    promise->finish();
+  };
+  // Ahead of the decodes queued on the same threads: the photo on screen
+  // waits for this.
+  const QFuture<RawPreviewOnDisk> probe = QtConcurrent::task([rawPath, imageId, cacheFolder] {
+                                            RawPreviewOnDisk disk;
+                                            disk.rawExists = QFileInfo::exists(rawPath);
+                                            if (!disk.rawExists) return disk;
+                                            QDir().mkpath(cacheFolder);
+                                            disk.cached = readPrRawPreviewJpegFromDiskSync(imageId, cacheFolder);
+                                            return disk;
+                                          })
+                                              .onThreadPool(*prWorkPool())
+                                              .withPriority(1)
+                                              .spawn();
   const QString target = cacheFilePath(imageId, cacheFolder);
   whenFinished(
-      loopContext(), decode(rawPath, kRawPreviewCachedLongestSide, kRawPreviewCachedQuality),
-      [promise, target](QByteArray bytes) {
-        writeQuietly(target, bytes);
-        promise->addResult(bytes);
-        promise->finish();
+      loopContext(), probe,
+      [rawPath, target, fail, deliver](const RawPreviewOnDisk& disk) {
+        if (disk.cached) {
+          deliver(*disk.cached);
+          return;
+        }
+        if (!disk.rawExists) {
+          whenFinished(loopContext(), decode(rawPath, kRawPreviewCachedLongestSide, kRawPreviewCachedQuality), deliver,
+                       fail);
+          return;
+        }
+        whenFinished(
+            loopContext(), decode(rawPath, kRawPreviewCachedLongestSide, kRawPreviewCachedQuality),
+            [target, fail, deliver](const QByteArray& bytes) {
+              // Delivered once written, so the next caller finds the file.
+              whenFinished(
+                  loopContext(),
+                  QtConcurrent::task([target, bytes] { writeQuietly(target, bytes); })
+                      .onThreadPool(*prWorkPool())
+                      .withPriority(1)
+                      .spawn(),
+                  [deliver, bytes] { deliver(bytes); }, fail);
+            },
+            fail);
       },
-      [promise](std::exception_ptr error) {
-        promise->setException(error);
-        promise->finish();
-      });
+      fail);
   return promise->future();
 }
 

@@ -23,7 +23,8 @@ inline constexpr quint8 kRawPreviewCachedQuality = 92;
 // there and not empty, else a decoding at 2048 / 92 that is written to the
 // file (a write failure is ignored). Callers for the same image while a
 // decoding runs share it; an engine failure reaches all of them and the next
-// call tries again. Call on the event loop.
+// call tries again. The cache is looked for, read and written on a worker.
+// Call on the event loop.
 QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, quint32 longestSide,
                                                      std::optional<qint64> imageId,
                                                      std::optional<QString> cacheFolder, quint8 quality);

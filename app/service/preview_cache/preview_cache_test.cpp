@@ -102,6 +102,10 @@ class RawPreviewCacheTest : public ::testing::Test {
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.isFinished(); }, 5000));
     return f.result();
   }
+  // The cache is looked for on a worker before the engine is asked.
+  [[nodiscard]] bool awaitCalls(size_t n) {
+    return QTest::qWaitFor([&] { return calls.size() >= n; }, 5000) && calls.size() == n;
+  }
   void answer(size_t i, const QByteArray& bytes) {
     calls[i].promise->addResult(bytes);
     calls[i].promise->finish();
@@ -116,7 +120,7 @@ class RawPreviewCacheTest : public ::testing::Test {
 TEST_F(RawPreviewCacheTest, ConcurrentCallsShareOneDecodingAtTheCachedSize) {
   QFuture<QByteArray> a = decodeCameraRawPreviewJpegCached(raw, 1024, 7, cache, 85);
   QFuture<QByteArray> b = decodeCameraRawPreviewJpegCached(raw, 512, 7, cache, 70);
-  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_TRUE(awaitCalls(1));
   EXPECT_EQ(calls[0].side, 2048u);
   EXPECT_EQ(calls[0].quality, 92);
   answer(0, "JPEG-2048");
@@ -142,7 +146,7 @@ TEST_F(RawPreviewCacheTest, EveryCallerOfASharedDecodingGetsItsContinuation) {
   decodeCameraRawPreviewJpegCached(raw, 1024, 7, cache, 85).then(&context, [&second](const QByteArray& b) {
     second = b;
   });
-  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_TRUE(awaitCalls(1));
   answer(0, "JPEG-2048");
   EXPECT_TRUE(QTest::qWaitFor([&] { return !first.isEmpty() && !second.isEmpty(); }, 5000));
   EXPECT_EQ(first, "JPEG-2048");
@@ -156,7 +160,7 @@ TEST_F(RawPreviewCacheTest, EmptyFilesAreDecodedAgainAndFailuresReachEveryWaiter
 
   QFuture<QByteArray> a = decodeCameraRawPreviewJpegCached(raw, 2048, 7, cache, 92);
   QFuture<QByteArray> b = decodeCameraRawPreviewJpegCached(raw, 2048, 7, cache, 92);
-  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_TRUE(awaitCalls(1));
   calls[0].promise->setException(std::make_exception_ptr(StateError("解码失败")));
   calls[0].promise->finish();
   for (QFuture<QByteArray>* f : {&a, &b}) {
@@ -165,7 +169,7 @@ TEST_F(RawPreviewCacheTest, EmptyFilesAreDecodedAgainAndFailuresReachEveryWaiter
   }
   // The next call tries again and overwrites the empty file.
   QFuture<QByteArray> c = decodeCameraRawPreviewJpegCached(raw, 2048, 7, cache, 92);
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_TRUE(awaitCalls(2));
   answer(1, "again");
   EXPECT_EQ(await(c), "again");
   EXPECT_EQ(readPrRawPreviewJpegFromDiskSync(7, cache), QByteArray("again"));

@@ -113,11 +113,27 @@ void ProjectPane::rebuild() {
     body_->setCurrentIndex(kEmptyPage);
     return;
   }
+  if (body_->currentIndex() == kGridPage && laid_columns_ == columnCount() && laid_count_ == count) {
+    for (int i = 0; i < count; ++i) {
+      const int row = (i + 1) / laid_columns_;
+      const int column = (i + 1) % laid_columns_;
+      QLayoutItem* item = grid_->itemAtPosition(row, column);
+      QWidget* card = item ? item->widget() : nullptr;
+      if (card && updateProjectCard(card, i)) continue;
+      if (card) {
+        grid_->removeWidget(card);
+        delete card;
+      }
+      grid_->addWidget(makeProjectCard(i, grid_host_), row, column);
+    }
+    return;
+  }
   while (QLayoutItem* item = grid_->takeAt(0)) {
     delete item->widget();
     delete item;
   }
   laid_columns_ = columnCount();
+  laid_count_ = count;
   grid_->addWidget(makeCreateCard(grid_host_), 0, 0);
   for (int i = 0; i < count; ++i) {
     grid_->addWidget(makeProjectCard(i, grid_host_), (i + 1) / laid_columns_, (i + 1) % laid_columns_);

@@ -65,6 +65,15 @@ class ProjectPane : public QWidget {
   virtual QWidget* makeCreateCard(QWidget* parent) = 0;
   // The card of the project at [index] of the list, newest first.
   virtual QWidget* makeProjectCard(int index, QWidget* parent) = 0;
+  // Brings [card], laid for the project now at [index], up to date in
+  // place; false when it cannot, and a new card takes its place. A change
+  // of the list that keeps its length then touches no card that shows the
+  // same (a tool's list changes with every save of a project's state).
+  virtual bool updateProjectCard(QWidget* card, int index) {
+    Q_UNUSED(card);
+    Q_UNUSED(index);
+    return false;
+  }
   // What a drop of files and folders on the list does; most tools answer
   // with proposeFromDrop.
   virtual QFuture<void> readDrop(const QStringList& paths) = 0;
@@ -88,6 +97,7 @@ class ProjectPane : public QWidget {
   QGridLayout* grid_;
   DesktopImageDropTarget* drop_target_;
   int laid_columns_ = 0;
+  int laid_count_ = 0;
 };
 
 }  // namespace zv

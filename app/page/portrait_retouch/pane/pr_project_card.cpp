@@ -53,23 +53,50 @@ void PrCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
 PrProjectCover::PrProjectCover(const PrProject& project, std::optional<QList<PrImage>> photos, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("prProjectCover"));
-  if (!photos || photos->isEmpty()) return;
-  for (int i = 0; i < std::min<qsizetype>(3, photos->size()); ++i) {
-    QWidget* cell = makePrPhotoImage((*photos)[i].path, kCoverDecodeWidth, Qt::KeepAspectRatioByExpanding, this);
-    cell->setAttribute(Qt::WA_TransparentForMouseEvents);
-    cells_ << cell;
-  }
-  if (project.imageCount > 3 && cells_.size() == 3) {
-    count_text_ = QStringLiteral("共") + QString::number(project.imageCount) + QStringLiteral("张");
-    auto* overlay = new QLabel(count_text_, cells_[2]);
-    overlay->setObjectName(QStringLiteral("prCoverCount"));
-    overlay->setAlignment(Qt::AlignCenter);
-    overlay->setStyleSheet(QStringLiteral("background: rgba(0,0,0,128); color: white; font-size: 16px;"));
-    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
+  setPhotos(project, photos);
 }
 
-void PrProjectCover::resizeEvent(QResizeEvent*) {
+void PrProjectCover::setPhotos(const PrProject& project, const std::optional<QList<PrImage>>& photos) {
+  const bool placeholder = !photos || photos->isEmpty();
+  QStringList paths;
+  if (!placeholder) {
+    for (int i = 0; i < std::min<qsizetype>(3, photos->size()); ++i) paths << (*photos)[i].path;
+  }
+  if (!placeholder && paths != cell_paths_) {
+    qDeleteAll(cells_);
+    cells_.clear();
+    count_ = nullptr;
+    for (const QString& path : std::as_const(paths)) {
+      QWidget* cell = makePrPhotoImage(path, kCoverDecodeWidth, Qt::KeepAspectRatioByExpanding, this);
+      cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+      cells_ << cell;
+    }
+    cell_paths_ = paths;
+  }
+  placeholder_ = placeholder;
+  for (QWidget* cell : std::as_const(cells_)) cell->setVisible(!placeholder);
+  count_text_ = !placeholder && project.imageCount > 3 && cells_.size() == 3
+                    ? QStringLiteral("共") + QString::number(project.imageCount) + QStringLiteral("张")
+                    : QString();
+  if (!count_text_.isEmpty() && !count_) {
+    count_ = new QLabel(cells_[2]);
+    count_->setObjectName(QStringLiteral("prCoverCount"));
+    count_->setAlignment(Qt::AlignCenter);
+    count_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,128); color: white; font-size: 16px;"));
+    count_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    count_->show();
+  }
+  if (count_) {
+    count_->setText(count_text_);
+    count_->setVisible(!count_text_.isEmpty());
+  }
+  layOutCells();
+  update();
+}
+
+void PrProjectCover::resizeEvent(QResizeEvent*) { layOutCells(); }
+
+void PrProjectCover::layOutCells() {
   const double w = width(), h = height();
   if (cells_.size() == 1) {
     cells_[0]->setGeometry(rect());
@@ -83,13 +110,11 @@ void PrProjectCover::resizeEvent(QResizeEvent*) {
     cells_[1]->setGeometry(left + 1, 0, int(w) - left - 1, int(d));
     cells_[2]->setGeometry(left + 1, int(d) + 1, int(w) - left - 1, int(h) - int(d) - 1);
   }
-  for (QWidget* cell : cells_) {
-    if (auto* overlay = cell->findChild<QLabel*>(QStringLiteral("prCoverCount"))) overlay->setGeometry(cell->rect());
-  }
+  if (count_) count_->setGeometry(cells_[2]->rect());
 }
 
 void PrProjectCover::paintEvent(QPaintEvent*) {
-  if (!cells_.isEmpty()) return;
+  if (!placeholder_) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(rect(), theme::white(0.04));
@@ -128,18 +153,24 @@ PrProjectCard::PrProjectCard(PrProject project, std::optional<QList<PrImage>> ph
   name->setStyleSheet(QStringLiteral("color: white;"));
   name->setText(QFontMetrics(name->font()).elidedText(project_.name, Qt::ElideRight, kProjectCardSize - 24));
   name->setToolTip(project_.name);
-  auto* date = new QLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt), strip);
-  date->setObjectName(QStringLiteral("prProjectDate"));
-  date->setFont(theme::font(12));
-  date->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+  date_ = new QLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt), strip);
+  date_->setObjectName(QStringLiteral("prProjectDate"));
+  date_->setFont(theme::font(12));
+  date_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
   text->addWidget(name);
-  text->addWidget(date);
+  text->addWidget(date_);
   column->addWidget(strip);
 
   container_ = new ContainerWithMore(body, actions_.open, projectCardMenu(this, project_.name, actions_), this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(container_);
+}
+
+void PrProjectCard::setContent(const PrProject& project, const std::optional<QList<PrImage>>& photos) {
+  project_ = project;
+  date_->setText(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt));
+  cover_->setPhotos(project_, photos);
 }
 
 void PrProjectCard::confirmDelete() { confirmProjectDeletion(this, project_.name, actions_.remove); }

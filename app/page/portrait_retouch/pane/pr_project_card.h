@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -10,6 +11,8 @@
 
 #include "data/portrait_retouch/pr_project.h"
 #include "page/component/project_pane/project_card_menu.h"
+
+class QLabel;
 
 namespace zv {
 
@@ -38,8 +41,12 @@ class PrProjectCover : public QWidget {
   Q_OBJECT
  public:
   PrProjectCover(const PrProject& project, std::optional<QList<PrImage>> photos, QWidget* parent = nullptr);
-  bool showsPlaceholder() const { return cells_.isEmpty(); }
-  int cellCount() const { return int(cells_.size()); }
+  // Cells of the same photos are kept with their pictures; while the
+  // placeholder shows they wait hidden, so covers that come back after a
+  // refresh are not decoded again.
+  void setPhotos(const PrProject& project, const std::optional<QList<PrImage>>& photos);
+  bool showsPlaceholder() const { return placeholder_; }
+  int cellCount() const { return placeholder_ ? 0 : int(cells_.size()); }
   // The overlay text on the third cell; empty without one.
   QString countText() const { return count_text_; }
 
@@ -48,7 +55,12 @@ class PrProjectCover : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void layOutCells();
+
   QList<QWidget*> cells_;
+  QStringList cell_paths_;
+  bool placeholder_ = true;
+  QLabel* count_ = nullptr;
   QString count_text_;
 };
 
@@ -58,6 +70,8 @@ class PrProjectCard : public QWidget {
   using Actions = ProjectCardActions;
   PrProjectCard(PrProject project, std::optional<QList<PrImage>> photos, Actions actions, QWidget* parent = nullptr);
   const PrProject& project() const { return project_; }
+  // The same project as it is now; its name and actions stay.
+  void setContent(const PrProject& project, const std::optional<QList<PrImage>>& photos);
   ContainerWithMore* container() const { return container_; }
   PrProjectCover* cover() const { return cover_; }
   // The delete confirmation, as the menu's "删除" opens it.
@@ -68,6 +82,7 @@ class PrProjectCard : public QWidget {
   Actions actions_;
   ContainerWithMore* container_;
   PrProjectCover* cover_;
+  QLabel* date_;
 };
 
 }  // namespace zv

@@ -36,13 +36,41 @@ QWidget* PrProjectPane::makeCreateCard(QWidget* parent) {
 
 QWidget* PrProjectPane::makeProjectCard(int index, QWidget* parent) {
   const PrProject project = controller_->projects()[index];
-  std::optional<QList<PrImage>> photos;
-  if (controller_->projectImages().contains(project.id)) photos = controller_->projectImages().value(project.id);
+  // The card stays across refreshes of its project: its actions take the
+  // project as the list holds it then.
   ProjectCardActions actions = guardedCardActions(
-      this, [this, project] { openProject(project); },
-      [this, project] { showPrRenameProjectDialog(this, controller_, project); },
+      this,
+      [this, id = project.id] {
+        if (const std::optional<PrProject> p = listedProject(id)) openProject(*p);
+      },
+      [this, id = project.id] {
+        if (const std::optional<PrProject> p = listedProject(id)) showPrRenameProjectDialog(this, controller_, *p);
+      },
       [this, id = project.id] { controller_->deleteProject(id); });
-  return new PrProjectCard(project, photos, std::move(actions), parent);
+  return new PrProjectCard(project, coverPhotos(project.id), std::move(actions), parent);
+}
+
+bool PrProjectPane::updateProjectCard(QWidget* card, int index) {
+  auto* projectCard = qobject_cast<PrProjectCard*>(card);
+  const PrProject& project = controller_->projects()[index];
+  if (!projectCard || projectCard->project().id != project.id || projectCard->project().name != project.name) {
+    return false;
+  }
+  projectCard->setContent(project, coverPhotos(project.id));
+  return true;
+}
+
+std::optional<QList<PrImage>> PrProjectPane::coverPhotos(qint64 projectId) const {
+  const auto it = controller_->projectImages().constFind(projectId);
+  if (it == controller_->projectImages().constEnd()) return std::nullopt;
+  return *it;
+}
+
+std::optional<PrProject> PrProjectPane::listedProject(qint64 projectId) const {
+  for (const PrProject& p : controller_->projects()) {
+    if (p.id == projectId) return p;
+  }
+  return std::nullopt;
 }
 
 void PrProjectPane::openCreateDialog(const QString& initialName, const QStringList& importPaths) {

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 #include "page/component/project_pane/project_pane.h"
 #include "page/portrait_retouch/pr_screen_services.h"
 
@@ -30,9 +32,13 @@ class PrProjectPane : public ProjectPane {
   int projectCount() const override;
   QWidget* makeCreateCard(QWidget* parent) override;
   QWidget* makeProjectCard(int index, QWidget* parent) override;
+  bool updateProjectCard(QWidget* card, int index) override;
   QFuture<void> readDrop(const QStringList& paths) override { return onDrop(paths); }
 
  private:
+  std::optional<QList<PrImage>> coverPhotos(qint64 projectId) const;
+  std::optional<PrProject> listedProject(qint64 projectId) const;
+
   PrScreenServices services_;
   PrProjectController* controller_;
 };

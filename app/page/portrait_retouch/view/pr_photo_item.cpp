@@ -69,21 +69,48 @@ PrPhotoItem::PrPhotoItem(Inputs inputs, QWidget* thumbnail, QWidget* parent)
     : QWidget(parent), in_(std::move(inputs)), menu_(new AppFlyoutController(this)) {
   setObjectName(QStringLiteral("prPhotoItem"));
   setFixedSize(kPhotoTileSize, kPhotoTileSize);
+  placeThumbnail(thumbnail);
+  marks_ = new PrTileMarks(in_, this);
+  marks_->setGeometry(rect());
+  marks_->raise();
+  applyLook();
+}
+
+void PrPhotoItem::placeThumbnail(QWidget* thumbnail) {
+  thumbnail_ = thumbnail;
+  if (!thumbnail) return;
+  thumbnail->setParent(this);
+  thumbnail->setGeometry(rect());
+  thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
+  thumbnail->lower();
+  thumbnail->show();
+}
+
+void PrPhotoItem::setThumbnail(QWidget* thumbnail) {
+  if (thumbnail == thumbnail_) return;
+  delete thumbnail_;
+  placeThumbnail(thumbnail);
+}
+
+void PrPhotoItem::setInputs(Inputs inputs) {
+  const bool same = in_.sameLook(inputs);
+  in_ = std::move(inputs);
+  if (same) return;
+  applyLook();
+  marks_->update();
+}
+
+void PrPhotoItem::applyLook() {
   setCursor(in_.busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  if (thumbnail) {
-    thumbnail->setParent(this);
-    thumbnail->setGeometry(rect());
-    thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
-    thumbnail->lower();
-  }
-  auto* marks = new PrTileMarks(in_, this);
-  marks->setGeometry(rect());
-  marks->raise();
-  if (in_.isRegenerating) {
-    auto* ring = new ProgressRing(14, 2, this);
-    ring->setObjectName(QStringLiteral("prTileRegenerating"));
-    ring->setGeometry(kPhotoTileSize - 4 - 14, kPhotoTileSize - 4 - 14, 14, 14);
-    ring->raise();
+  if (in_.isRegenerating && !ring_) {
+    ring_ = new ProgressRing(14, 2, this);
+    ring_->setObjectName(QStringLiteral("prTileRegenerating"));
+    ring_->setGeometry(kPhotoTileSize - 4 - 14, kPhotoTileSize - 4 - 14, 14, 14);
+    ring_->raise();
+    ring_->show();
+  } else if (!in_.isRegenerating && ring_) {
+    delete ring_;
+    ring_ = nullptr;
   }
 }
 

@@ -16,6 +16,7 @@ namespace zv {
 inline constexpr int kPhotoTileSize = 80;
 
 class AppFlyoutController;
+class ProgressRing;
 
 class PrPhotoItem : public QWidget {
   Q_OBJECT
@@ -32,9 +33,22 @@ class PrPhotoItem : public QWidget {
     bool highlighted = false;
     std::function<void(Qt::KeyboardModifiers)> onTap;
     std::function<void(int index)> onDelete;
+
+    // What the tile draws and does; the actions are not compared.
+    bool sameLook(const Inputs& o) const {
+      return photo == o.photo && index == o.index && position == o.position && isEdited == o.isEdited &&
+             border == o.border && isRegenerating == o.isRegenerating && busy == o.busy &&
+             selectedCount == o.selectedCount && highlighted == o.highlighted;
+    }
   };
   PrPhotoItem(Inputs inputs, QWidget* thumbnail, QWidget* parent = nullptr);
   const Inputs& inputs() const { return in_; }
+  // The strip keeps its tiles across changes: new inputs repaint the marks
+  // only when something drawn changed.
+  void setInputs(Inputs inputs);
+  // Takes `thumbnail` in place of the one shown (deleted).
+  void setThumbnail(QWidget* thumbnail);
+  QWidget* thumbnail() const { return thumbnail_; }
   // The context menu at `globalPos` (none while busy).
   QMenu* showContextMenu(const QPoint& globalPos);
   // "确定要删除 " + what goes + " 吗？删除后无法撤销。"
@@ -45,8 +59,14 @@ class PrPhotoItem : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void placeThumbnail(QWidget* thumbnail);
+  void applyLook();
+
   Inputs in_;
   AppFlyoutController* menu_;
+  QWidget* thumbnail_ = nullptr;
+  QWidget* marks_ = nullptr;
+  ProgressRing* ring_ = nullptr;
 };
 
 // Pressed and held, the preview shows the original photo: "pr_show_original"

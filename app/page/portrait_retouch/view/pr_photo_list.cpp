@@ -29,6 +29,8 @@ constexpr int kTileGap = 10;
 constexpr int kListStripHeight = 100;
 constexpr int kControlHeight = 26;
 constexpr int kThumbDecodeWidth = 300;
+// About 10 ms of the interface thread's time on a busy machine.
+constexpr int kNewTilesPerTurn = 40;
 
 QToolButton* toolbarButton(const QString& text, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -79,7 +81,7 @@ PrPhotoListView::PrPhotoListView(PrProjectSession* session, Callbacks callbacks,
 
   QPointer<PrPhotoListView> self(this);
   thumb_listener_ = bus().on(events::kPrThumbnailUpdated, [self](const std::any& payload) {
-    if (!self || !self->isVisible()) return;
+    if (!self) return;
     std::optional<qint64> id;
     if (const auto* v = std::any_cast<qint64>(&payload)) id = *v;
     if (const auto* v = std::any_cast<int>(&payload)) id = *v;
@@ -151,7 +153,7 @@ QString PrPhotoListView::currentFileName() const { return file_name_->text(); }
 void PrPhotoListView::onSessionChanged() {
   const QList<PrImage>& images = session_->images();
   const bool sameList = PrPhotoOrder::samePhotoListMeta(last_images_, images);
-  if (!sameList) order_.invalidate();
+  if (!sameList) order_.invalidateChanged(last_images_, images);
   const bool sameEdited = last_edited_ == session_->editedIds();
   last_images_ = images;
   last_edited_ = session_->editedIds();
@@ -270,16 +272,13 @@ void PrPhotoListView::rebuild() {
                           : QString());
   file_name_->setGeometry(file_name_->parentWidget()->rect());
 
-  // A tile may be inside its own click handler: it goes after the event.
-  for (PrPhotoItem* tile : std::as_const(tiles_)) {
-    tile->hide();
-    tile->deleteLater();
-  }
-  tiles_.clear();
-  while (QLayoutItem* item = strip_row_->takeAt(0)) delete item;
   QSet<int> selection = selected;
   selection.insert(current);
-  const QString cacheDir = session_->cacheDir();
+  int made = 0;
+  bool more = false;
+  QList<PrPhotoItem*> shown;
+  shown.reserve(visible.size());
+  QSet<qint64> kept;
   for (int p = 0; p < visible.size(); ++p) {
     const int i = visible[p];
     const PrImage& photo = images[i];
@@ -302,24 +301,88 @@ void PrPhotoListView::rebuild() {
       if (self && self->callbacks_.onTap) self->callbacks_.onTap(i, mods);
     };
     in.onDelete = callbacks_.onDelete;
-    const std::optional<CropDisplayInfo> crop = session_->cropDisplayInfo().contains(photo.id)
-                                                    ? std::optional(session_->cropDisplayInfo().value(photo.id))
-                                                    : std::nullopt;
-    QWidget* thumb = nullptr;
-    const QString version = QStringLiteral("_%1").arg(thumb_versions_.value(photo.id));
-    if (const std::optional<QString> cached = prResolvedThumbFile(cacheDir, photo.id)) {
-      thumb = new PrThumbnail(*cached, crop, thumb_cache_, *cached + version);
-    } else if (isCameraRawPath(photo.path)) {
-      thumb = makePrPhotoImage(photo.path, kThumbDecodeWidth, Qt::KeepAspectRatioByExpanding, nullptr);
+    const ThumbSource source = thumbSourceOf(photo);
+    kept.insert(photo.id);
+    auto it = tiles_by_id_.find(photo.id);
+    if (it == tiles_by_id_.end()) {
+      // A large import brings hundreds of photos at once: their tiles come
+      // a batch per turn of the event loop, so the window keeps answering.
+      if (made == kNewTilesPerTurn) {
+        more = true;
+        continue;
+      }
+      ++made;
+      auto* tile = new PrPhotoItem(std::move(in), makeThumbnail(photo, source), strip_);
+      it = tiles_by_id_.insert(photo.id, {tile, source});
     } else {
-      thumb = new PrThumbnail(photo.path, crop, thumb_cache_, photo.path + version);
+      it->tile->setInputs(std::move(in));
+      if (!(it->source == source)) {
+        it->tile->setThumbnail(makeThumbnail(photo, source));
+        it->source = source;
+      }
     }
-    auto* tile = new PrPhotoItem(std::move(in), thumb, strip_);
-    tiles_ << tile;
-    strip_row_->addWidget(tile);
-    tile->show();
+    shown << it->tile;
   }
-  strip_row_->addStretch();
+  for (auto it = tiles_by_id_.begin(); it != tiles_by_id_.end();) {
+    if (kept.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    // A tile may be inside its own click handler: it goes after the event.
+    it->tile->hide();
+    it->tile->deleteLater();
+    it = tiles_by_id_.erase(it);
+  }
+  if (shown != tiles_) {
+    // Only the order of the row changes: the tiles themselves stay.
+    while (QLayoutItem* item = strip_row_->takeAt(0)) delete item;
+    for (PrPhotoItem* tile : std::as_const(shown)) strip_row_->addWidget(tile);
+    strip_row_->addStretch();
+    tiles_ = std::move(shown);
+  }
+  for (PrPhotoItem* tile : std::as_const(tiles_)) tile->show();
+  if (more) scheduleRebuild();
+}
+
+void PrPhotoListView::scheduleRebuild() {
+  if (rebuild_scheduled_) return;
+  rebuild_scheduled_ = true;
+  QPointer<PrPhotoListView> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    self->rebuild_scheduled_ = false;
+    self->rebuild();
+  });
+}
+
+PrPhotoListView::ThumbSource PrPhotoListView::thumbSourceOf(const PrImage& photo) {
+  ThumbSource source;
+  const auto crop = session_->cropDisplayInfo().constFind(photo.id);
+  if (crop != session_->cropDisplayInfo().constEnd()) source.crop = *crop;
+  source.version = thumb_versions_.value(photo.id);
+  // The cached thumbnail is looked for once per version: a new one comes
+  // with "pr_thumbnail_updated", which raises the version.
+  auto resolved = resolved_thumbs_.find(photo.id);
+  if (resolved == resolved_thumbs_.end() || resolved->first != source.version) {
+    resolved = resolved_thumbs_.insert(photo.id, {source.version, prResolvedThumbFile(session_->cacheDir(), photo.id)});
+  }
+  if (resolved->second) {
+    source.file = *resolved->second;
+  } else {
+    source.file = photo.path;
+    source.embeddedRaw = isCameraRawPath(photo.path);
+  }
+  if (source.embeddedRaw) {
+    source.crop.reset();  // the embedded JPEG is drawn uncropped
+    source.version = 0;
+  }
+  return source;
+}
+
+QWidget* PrPhotoListView::makeThumbnail(const PrImage& photo, const ThumbSource& source) {
+  if (source.embeddedRaw) return makePrPhotoImage(photo.path, kThumbDecodeWidth, Qt::KeepAspectRatioByExpanding, nullptr);
+  const QString key = source.file + QStringLiteral("_%1").arg(source.version);
+  return new PrThumbnail(source.file, source.crop, thumb_cache_, key);
 }
 
 void PrPhotoListView::handlePointerDown(int x, Qt::KeyboardModifiers modifiers) {

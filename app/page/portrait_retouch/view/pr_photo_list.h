@@ -1,9 +1,12 @@
 // The photo strip under the preview: a toolbar (add, filter, sort, counts,
 // effect-mode bar, hold-to-compare) and the tiles of the visible photos in
 // the visible order. It reads the page's session and reports the visible
-// order back to it after each frame in which that order changed.
+// order back to it after each frame in which that order changed. A tile
+// lives as long as its photo is shown: a change of the session updates,
+// adds, removes or moves only the tiles it concerns.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "controller/portrait_retouch/pr_crop_display_info.h"
 #include "controller/portrait_retouch/pr_photo_order.h"
 
 class QHBoxLayout;
@@ -62,8 +66,25 @@ class PrPhotoListView : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // What a tile's thumbnail shows; a tile whose source stays keeps its
+  // thumbnail (and its decoded picture) across rebuilds.
+  struct ThumbSource {
+    QString file;
+    bool embeddedRaw = false;
+    int version = 0;
+    std::optional<CropDisplayInfo> crop;
+    bool operator==(const ThumbSource&) const = default;
+  };
+  struct Tile {
+    PrPhotoItem* tile = nullptr;
+    ThumbSource source;
+  };
+
   void onSessionChanged();
+  ThumbSource thumbSourceOf(const PrImage& photo);
+  QWidget* makeThumbnail(const PrImage& photo, const ThumbSource& source);
   void rebuild();
+  void scheduleRebuild();
   void scheduleNotification();
   void syncVisibleOrderNotification();
   QWidget* buildToolbar();
@@ -80,6 +101,9 @@ class PrPhotoListView : public QWidget {
   QHash<qint64, int> thumb_versions_;
   std::shared_ptr<QHash<QString, QImage>> thumb_cache_ = std::make_shared<QHash<QString, QImage>>();
   QList<PrPhotoItem*> tiles_;
+  QHash<qint64, Tile> tiles_by_id_;
+  // The cached thumbnail file of a photo as found at a thumbnail version.
+  QHash<qint64, std::pair<int, std::optional<QString>>> resolved_thumbs_;
   QToolButton* add_button_;
   QToolButton* filter_button_;
   QToolButton* sort_button_;
@@ -92,6 +116,7 @@ class PrPhotoListView : public QWidget {
   QHBoxLayout* strip_row_;
   quint64 thumb_listener_ = 0;
   bool notify_scheduled_ = false;
+  bool rebuild_scheduled_ = false;
 };
 
 }  // namespace zv

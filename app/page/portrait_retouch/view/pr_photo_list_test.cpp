@@ -159,6 +159,34 @@ TEST_F(PrStrip, ShowOriginalButtonAndThumbnailRefresh) {
       3000));
 }
 
+// A change of the session keeps every tile and its decoded thumbnail; a
+// new sort moves them; a refreshed thumbnail replaces only its own.
+TEST_F(PrStrip, TilesAndThumbnailsStayAcrossChanges) {
+  const QList<PrPhotoItem*> before = list->tiles();
+  ASSERT_EQ(before.size(), 4);
+  QList<QWidget*> thumbs;
+  for (PrPhotoItem* tile : before) thumbs << tile->thumbnail();
+
+  session->setSelectedIndices({2});
+  EXPECT_EQ(list->tiles(), before);
+  EXPECT_TRUE(list->tiles()[2]->inputs().highlighted);
+  EXPECT_EQ(list->tiles()[2]->inputs().selectedCount, 2);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(list->tiles()[i]->thumbnail(), thumbs[i]);
+
+  list->setSort(PrSortField::FileName, false);
+  const QList<PrPhotoItem*> reversed(before.rbegin(), before.rend());
+  EXPECT_EQ(list->tiles(), reversed);
+  EXPECT_EQ(list->tiles()[0]->inputs().position, 0);
+  EXPECT_EQ(list->tiles()[0]->inputs().photo.id, ids[3]);
+
+  bus().emitEvent(QString::fromLatin1(events::kPrThumbnailUpdated), ids[1]);
+  EXPECT_EQ(list->tiles(), reversed);
+  for (int i = 0; i < 4; ++i) {
+    const bool refreshed = before[i]->inputs().photo.id == ids[1];
+    EXPECT_EQ(before[i]->thumbnail() != thumbs[i], refreshed) << i;
+  }
+}
+
 // The page's strip is hidden while the project is empty: an order that
 // changed meanwhile reaches the page once the strip is shown.
 TEST_F(PrStrip, AnOrderChangedWhileHiddenIsToldOnceShown) {

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrent>
 
+#include "service/portrait_retouch/pr_work_pool.h"
+#include "utils/scaled_image_read.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,10 +23,11 @@ QImage decodeAtWidth(const QString& path) {
   QImageReader reader(path);
   reader.setAutoTransform(true);
   const QSize full = reader.size();
+  QSize target;
   if (full.isValid() && full.width() > kDecodeWidth) {
-    reader.setScaledSize(QSize(kDecodeWidth, std::max(1, full.height() * kDecodeWidth / full.width())));
+    target = QSize(kDecodeWidth, std::max(1, full.height() * kDecodeWidth / full.width()));
   }
-  return reader.read();
+  return readImageScaled(reader, target);
 }
 
 void drawCovered(QPainter& p, const QImage& image, const QRectF& target) {
@@ -84,13 +88,19 @@ PrThumbnail::PrThumbnail(QString file, std::optional<CropDisplayInfo> crop, std:
     return;
   }
   QPointer<PrThumbnail> self(this);
-  QtConcurrent::run([file] { return decodeAtWidth(file); }).then(this, [self, cache, cacheKey](const QImage& image) {
+  // A tile dropped before its turn comes (a filter, a deletion) costs nothing.
+  const std::shared_ptr<std::atomic<bool>> gone = gone_;
+  QtConcurrent::run(prWorkPool(), [file, gone] {
+    return gone->load() ? QImage() : decodeAtWidth(file);
+  }).then(this, [self, cache, cacheKey](const QImage& image) {
     if (cache && !image.isNull()) cache->insert(cacheKey, image);
     if (!self) return;
     self->image_ = self->crop_ ? prCroppedThumbnail(image, *self->crop_) : image;
     self->update();
   });
 }
+
+PrThumbnail::~PrThumbnail() { gone_->store(true); }
 
 void PrThumbnail::paintEvent(QPaintEvent*) {
   if (image_.isNull()) return;

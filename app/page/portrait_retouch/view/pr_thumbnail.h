@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,7 @@ class PrThumbnail : public QWidget {
   // picture is shown at once, a new one is decoded and added.
   PrThumbnail(QString file, std::optional<CropDisplayInfo> crop, std::shared_ptr<PrThumbnailCache> cache = {},
               QString cacheKey = {}, QWidget* parent = nullptr);
+  ~PrThumbnail() override;
   const QImage& image() const { return image_; }
   bool loaded() const { return !image_.isNull(); }
 
@@ -43,6 +45,7 @@ class PrThumbnail : public QWidget {
  private:
   std::optional<CropDisplayInfo> crop_;
   QImage image_;
+  std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace zv

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "utils/scaled_image_read.h"
+
 namespace zv {
 
 namespace {
@@ -14,11 +16,12 @@ namespace {
 PrDecodedOriginal readOriginalScaled(QImageReader& reader, int maxSide) {
   reader.setAutoTransform(true);
   const QSize size = reader.size();
+  QSize target;
   if (size.isValid() && std::max(size.width(), size.height()) > maxSide) {
-    reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
+    target = size.scaled(maxSide, maxSide, Qt::KeepAspectRatio);
   }
   PrDecodedOriginal out;
-  out.image = reader.read();
+  out.image = readImageScaled(reader, target);
   if (out.image.isNull()) out.error = reader.errorString();
   return out;
 }
