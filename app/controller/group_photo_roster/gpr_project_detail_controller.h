@@ -93,6 +93,11 @@ class GprProjectDetailController : public QObject {
   const QList<GprIdImage>& idImages() const { return id_images_; }
   bool isLoading() const { return is_loading_; }
   bool isBusy() const { return is_busy_; }
+  // Runs outside the controller (the roster exports) hold the flag too.
+  void setBusy(bool busy) {
+    is_busy_ = busy;
+    emit changed();
+  }
   bool isCancelled() const { return cancel_requested_; }
   bool showRowConnectLines() const { return show_row_connect_lines_; }
   bool pendingRowConnectPrompt() const { return pending_row_connect_prompt_; }

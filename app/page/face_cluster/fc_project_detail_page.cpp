@@ -6,6 +6,7 @@
 #include "controller/face_cluster/fc_uncluster_controller.h"
 #include "data/face_cluster/cluster_repository.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/import_target_person_dialog.h"
@@ -277,21 +278,8 @@ void FcProjectDetailPage::showNamingMenu(QWidget* button) {
   menu->addAction(QStringLiteral("协助命名"), this, closeThen([](FcProjectDetailPage* page) {
     showAssistNamingFlow(page, page->controller_, page->detail_services_);
   }));
-  // A faint backdrop over the window while the menu is open.
-  QWidget* window = button->window();
-  auto* barrier = new QWidget(window);
-  barrier->setObjectName(QStringLiteral("fcNamingBarrier"));
-  barrier->setAttribute(Qt::WA_StyledBackground);
-  barrier->setStyleSheet(QStringLiteral("#fcNamingBarrier{background:rgba(0,0,0,26);}"));
-  barrier->setGeometry(window->rect());
-  barrier->show();
-  barrier->raise();
-  connect(naming_flyout_, &AppFlyoutController::closed, barrier, &QObject::deleteLater, Qt::SingleShotConnection);
-  // 4 below the button, left-aligned with it (placed again once shown: the
-  // first showing of a menu window moves it by its frame).
-  const QPoint at = button->mapToGlobal(QPoint(0, button->height() + 4));
-  naming_flyout_->showFlyout(menu, at);
-  menu->move(at);
+  // 4 below the button, over a faint backdrop of the window.
+  showFlyoutBelowWithBarrier(naming_flyout_, menu, button, 4, QStringLiteral("fcNamingBarrier"));
 }
 
 void FcProjectDetailPage::startFileNameNaming(const QString& folder) {

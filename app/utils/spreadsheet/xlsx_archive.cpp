@@ -89,7 +89,7 @@ QByteArray writeXlsxArchive(const QList<XlsxArchiveEntry>& entries) {
       const QByteArray name = entry.name.toUtf8();
       const bool folder = entry.name.endsWith(QLatin1Char('/'));
       int status = zipOpenNewFileInZip4_64(zip.get(), name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                           folder ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
+                                           folder || entry.stored ? 0 : Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
                                            DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag, 0);
       if (status == ZIP_OK && !entry.data.isEmpty()) {
         status = zipWriteInFileInZip(zip.get(), entry.data.constData(), unsigned(entry.data.size()));

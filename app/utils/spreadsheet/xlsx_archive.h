@@ -11,6 +11,8 @@ namespace zv {
 struct XlsxArchiveEntry {
   QString name;  // folders end in "/"
   QByteArray data;
+  // Written without compression (pictures that deflate gains nothing on).
+  bool stored = false;
 };
 
 // Caps on what an archive from outside may unpack to.
@@ -23,7 +25,7 @@ struct XlsxArchiveLimits {
 // Throws ExcelFormatError when the bytes are not a readable ZIP archive or
 // unpack beyond [limits] (checked before an entry is unpacked).
 QList<XlsxArchiveEntry> readXlsxArchive(const QByteArray& bytes, const XlsxArchiveLimits& limits = {});
-// Deflated entries with UTF-8 names; throws ExcelFormatError when writing fails.
+// Deflated entries (unless stored) with UTF-8 names; throws ExcelFormatError when writing fails.
 QByteArray writeXlsxArchive(const QList<XlsxArchiveEntry>& entries);
 
 }  // namespace zv

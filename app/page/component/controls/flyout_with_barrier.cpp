@@ -1,0 +1,26 @@
+#include "page/component/controls/flyout_with_barrier.h"
+
+#include <QWidget>
+
+#include "page/component/controls/app_flyout_controller.h"
+
+namespace zv {
+
+void showFlyoutBelowWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget* anchor, int gap,
+                                const QString& barrierName) {
+  QWidget* window = anchor->window();
+  auto* barrier = new QWidget(window);
+  barrier->setObjectName(barrierName);
+  barrier->setAttribute(Qt::WA_StyledBackground);
+  barrier->setStyleSheet(QStringLiteral("#%1{background:rgba(0,0,0,26);}").arg(barrierName));
+  barrier->setGeometry(window->rect());
+  barrier->show();
+  barrier->raise();
+  QObject::connect(flyout, &AppFlyoutController::closed, barrier, &QObject::deleteLater, Qt::SingleShotConnection);
+  // Placed again once shown: the first showing of a menu window moves it by its frame.
+  const QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height() + gap));
+  flyout->showFlyout(menu, at);
+  menu->move(at);
+}
+
+}  // namespace zv

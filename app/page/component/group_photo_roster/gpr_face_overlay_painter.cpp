@@ -1,0 +1,115 @@
+#include "page/component/group_photo_roster/gpr_face_overlay_painter.h"
+
+#include <QColor>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "utils/gpr_grid_util.h"
+#include "utils/gpr_name_sheet_layout.h"
+#include "utils/ogp_face_geometry.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kGprOverlayLabelFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+
+QColor gprOverlayBoxColour(bool matchColouring, bool bound, bool hovered) {
+  if (!matchColouring) return hovered ? QColor(0x00, 0xE6, 0x4B) : QColor(Qt::white);
+  if (bound) return hovered ? QColor(0x8F, 0xF0, 0xB3) : QColor(0x2E, 0xCC, 0x71);
+  return hovered ? QColor(0xFF, 0x88, 0x88) : QColor(0xFF, 0x44, 0x44);
+}
+
+// A text laid out in the label font within maxWidth: its drawn rectangle.
+QSizeF gprOverlayTextSize(const QFontMetricsF& metrics, const QString& text, double maxWidth) {
+  return metrics.boundingRect(QRectF(0, 0, maxWidth, 1e9), kGprOverlayLabelFlags, text).size();
+}
+
+}  // namespace
+
+GprFaceOverlaySizes GprFaceOverlaySizes::forZoom(double zoom, double boxStroke) {
+  const double z = zoom > 0 ? zoom : 1;
+  GprFaceOverlaySizes s;
+  s.fontPx = std::clamp(11 / z, 7.0, 48.0);
+  s.padX = std::clamp(5 / z, 2.0, 36.0);
+  s.padY = std::clamp(2.5 / z, 1.0, 20.0);
+  s.gapToSquare = std::clamp(3 / z, 1.0, 20.0);
+  s.gapSeatName = std::clamp(6 / z, 4.0, 22.0);
+  s.labelRadius = std::clamp(0.22 * s.fontPx, 2.0, 9.0);
+  s.outline = std::clamp(1 / z, 0.5, 6.0);
+  s.boxRadius = std::clamp(2 * boxStroke, 2.0, 32.0);
+  return s;
+}
+
+void GprFaceOverlayPainter::paint(QPainter& p, QSizeF) const {
+  const GprFaceOverlaySizes sz = GprFaceOverlaySizes::forZoom(in_.zoom, in_.boxStroke);
+  const double photoW = in_.photoSize.width();
+  const QRectF photoRect(QPointF(0, 0), in_.photoSize);
+  const double maxTextW = std::clamp(photoW - 4, 1.0, std::max(1.0, photoW));
+  const QFont font = gprSheetFont(sz.fontPx, 500);
+  const QFontMetricsF metrics(font, p.device());
+
+  std::vector<GprGridFace> grid;
+  for (const GprGroupFace& f : in_.faces) grid.push_back(f.gridFace());
+
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font);
+  for (const GprGroupFace& face : in_.faces) {
+    const QRectF square = ogpCalculateFaceRectFromBox(photoRect, in_.photoSize, face.x, face.y, face.width, face.height);
+    const bool hasName = face.matchedName && !face.matchedName->isEmpty();
+    const std::optional<int> seat = face.gridRow ? gprSlotOrdinalLeftToRight(grid, face.id) : std::nullopt;
+    if (!hasName && !seat) continue;
+    const bool hovered = in_.hoveredFaceId == face.id;
+
+    const QString seatText = seat ? QStringLiteral("%1-%2").arg(*face.gridRow).arg(*seat) : QString();
+    const QString nameText = hasName ? *face.matchedName : QString();
+    const QSizeF seatSize = seat ? gprOverlayTextSize(metrics, seatText, maxTextW) : QSizeF();
+    const QSizeF nameSize = hasName ? gprOverlayTextSize(metrics, nameText, maxTextW) : QSizeF();
+    const double gap = seat && hasName ? sz.gapSeatName : 0;
+    const double labelW = seatSize.width() + gap + nameSize.width() + 2 * sz.padX;
+    const double textH = std::max(seatSize.height(), nameSize.height());
+    const double labelH = textH + 2 * sz.padY;
+    const double left = std::clamp(square.center().x() - labelW / 2, 0.0, std::max(0.0, photoW - labelW));
+    const double top = std::max(0.0, square.top() - labelH - sz.gapToSquare);
+    const QRectF label(left, top, labelW, labelH);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, int(std::lround(0.55 * 255))));
+    p.drawRoundedRect(label, sz.labelRadius, sz.labelRadius);
+    QPen edge(Qt::black);
+    edge.setWidthF(sz.outline);
+    p.setPen(edge);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(label, sz.labelRadius, sz.labelRadius);
+    p.setPen(Qt::white);
+    double x = left + sz.padX;
+    if (seat) {
+      p.drawText(QRectF(x, top + sz.padY + (textH - seatSize.height()) / 2, seatSize.width() + 1, seatSize.height()),
+                 kGprOverlayLabelFlags, seatText);
+      x += seatSize.width() + gap;
+    }
+    if (hasName) {
+      p.drawText(QRectF(x, top + sz.padY + (textH - nameSize.height()) / 2, nameSize.width() + 1, nameSize.height()),
+                 kGprOverlayLabelFlags, nameText);
+    }
+
+    if (in_.rowLinesActive && !hovered) continue;
+    QPen box(gprOverlayBoxColour(in_.matchColouring, face.idImageId.has_value(), hovered));
+    box.setWidthF(hovered ? 1.4 * in_.boxStroke : in_.boxStroke);
+    p.setPen(box);
+    p.drawRoundedRect(square, sz.boxRadius, sz.boxRadius);
+  }
+  p.restore();
+}
+
+bool GprFaceOverlayPainter::shouldRepaint(const GprFaceOverlayPainter& old) const {
+  const GprFaceOverlayInput& o = old.in_;
+  return in_.faces.constData() != o.faces.constData() || in_.faces.size() != o.faces.size() ||
+         in_.matchColouring != o.matchColouring || in_.boxStroke != o.boxStroke || in_.zoom != o.zoom ||
+         in_.photoSize != o.photoSize || in_.hoveredFaceId != o.hoveredFaceId || in_.rowLinesActive != o.rowLinesActive;
+}
+
+}  // namespace zv

@@ -1,0 +1,187 @@
+// The roster preview painters: small golden images of the labels and of
+// half-drawn row lines, and pixel probes of what the rules decide.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include "page/component/group_photo_roster/gpr_face_overlay_painter.h"
+#include "page/component/group_photo_roster/gpr_row_connect_lines_painter.h"
+
+namespace zv {
+namespace {
+
+const QSizeF kRosterPreviewPhoto(320, 200);
+
+GprGroupFace rosterPreviewFace(qint64 id, double x, double y, std::optional<int> row, std::optional<QString> name = std::nullopt,
+                  std::optional<qint64> person = std::nullopt) {
+  GprGroupFace f;
+  f.id = id;
+  f.x = x;
+  f.y = y;
+  f.width = 30;
+  f.height = 30;
+  f.gridRow = row;
+  f.matchedName = std::move(name);
+  f.idImageId = person;
+  return f;
+}
+
+QList<GprGroupFace> rosterOverlayFaces() {
+  return {
+      rosterPreviewFace(1, 5, 20, 2, QStringLiteral("张三")),           // near the left and top edges
+      rosterPreviewFace(2, 120, 40, 2, std::nullopt, 7),                 // seat only, bound
+      rosterPreviewFace(3, 60, 130, 1, QStringLiteral("李四")),
+      rosterPreviewFace(4, 180, 130, 1, QStringLiteral("王五")),
+      rosterPreviewFace(5, 260, 120, std::nullopt),                      // nothing: no box, no label
+      rosterPreviewFace(6, 250, 40, std::nullopt, QStringLiteral("未入座")),  // name only
+  };
+}
+
+QImage renderRosterPreview(const std::function<void(QPainter&)>& paint) {
+  QImage image(kRosterPreviewPhoto.toSize(), QImage::Format_ARGB32);
+  image.fill(QColor(0x40, 0x40, 0x40));
+  QPainter p(&image);
+  paint(p);
+  return image;
+}
+
+// Compares with the reference under a per-channel fuzz and a budget of
+// differing pixels; writes both images into the build folder on mismatch.
+// ZV_UPDATE_GOLDEN=1 writes the reference instead.
+void expectRosterPreviewGolden(const QImage& actual, const QString& name) {
+  const QString reference = QStringLiteral(ZV_SOURCE_DIR "/app/page/component/group_photo_roster/testdata/") + name;
+  if (qEnvironmentVariableIntValue("ZV_UPDATE_GOLDEN") == 1) {
+    ASSERT_TRUE(actual.save(reference));
+    return;
+  }
+  const QImage expected = QImage(reference).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_FALSE(expected.isNull()) << "missing reference " << reference.toStdString();
+  ASSERT_EQ(expected.size(), actual.size());
+  int differing = 0;
+  for (int y = 0; y < actual.height(); ++y) {
+    for (int x = 0; x < actual.width(); ++x) {
+      const QColor a = actual.pixelColor(x, y), e = expected.pixelColor(x, y);
+      if (std::abs(a.red() - e.red()) > 24 || std::abs(a.green() - e.green()) > 24 || std::abs(a.blue() - e.blue()) > 24)
+        ++differing;
+    }
+  }
+  const int budget = actual.width() * actual.height() / 200;  // 0.5 %
+  if (differing > budget) {
+    const QString dir = QStringLiteral(ZV_TEST_TMP_DIR "/golden");
+    QDir().mkpath(dir);
+    actual.save(dir + QStringLiteral("/actual_") + name);
+    expected.save(dir + QStringLiteral("/expected_") + name);
+  }
+  EXPECT_LE(differing, budget) << name.toStdString();
+}
+
+TEST(GprFaceOverlayPainter, LabelsAndBoxesMatchTheGolden) {
+  GprFaceOverlayInput in;
+  in.faces = rosterOverlayFaces();
+  in.matchColouring = true;
+  in.boxStroke = 2;
+  in.zoom = 1;
+  in.photoSize = kRosterPreviewPhoto;
+  in.hoveredFaceId = 4;
+  const QImage image = renderRosterPreview([&](QPainter& p) { GprFaceOverlayPainter(in).paint(p, {}); });
+  expectRosterPreviewGolden(image, QStringLiteral("face_overlay_labels.png"));
+
+  // Probes on the squares' left edges (x − 15, centre height): unbound red,
+  // bound green, hovered unbound light red, and no box for face 5.
+  EXPECT_EQ(image.pixelColor(60 - 15, 145), QColor(0xFF, 0x44, 0x44));
+  EXPECT_EQ(image.pixelColor(120 - 15, 55), QColor(0x2E, 0xCC, 0x71));
+  EXPECT_EQ(image.pixelColor(180 - 15, 145), QColor(0xFF, 0x88, 0x88));
+  EXPECT_EQ(image.pixelColor(260 - 15, 135), QColor(0x40, 0x40, 0x40));
+  // The label of the face at the left edge starts at x = 0 and at the top.
+  EXPECT_NE(image.pixelColor(2, 4), QColor(0x40, 0x40, 0x40));
+}
+
+TEST(GprFaceOverlayPainter, WithRowLinesOnlyTheHoveredFaceHasABox) {
+  GprFaceOverlayInput in;
+  in.faces = rosterOverlayFaces();
+  in.matchColouring = false;
+  in.boxStroke = 2;
+  in.photoSize = kRosterPreviewPhoto;
+  in.rowLinesActive = true;
+  in.hoveredFaceId = 4;
+  const QImage image = renderRosterPreview([&](QPainter& p) { GprFaceOverlayPainter(in).paint(p, {}); });
+  EXPECT_EQ(image.pixelColor(60 - 15, 145), QColor(0x40, 0x40, 0x40));
+  EXPECT_EQ(image.pixelColor(180 - 15, 145), QColor(0x00, 0xE6, 0x4B));
+}
+
+TEST(GprFaceOverlayPainter, SizesStayFixedOnScreenWithinTheirLimits) {
+  struct Case {
+    double zoom, stroke;
+    double font, padX, gap, outline, boxRadius;
+  } cases[] = {
+      {1, 2, 11, 5, 3, 1, 4},
+      {0.1, 20, 48, 36, 20, 6, 32},  // far out: the caps
+      {4, 1, 7, 2, 1, 0.5, 2},       // close in: the floors
+      {0, 2, 11, 5, 3, 1, 4},        // no zoom counts as 1
+      {-3, 2, 11, 5, 3, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zoom);
+    const GprFaceOverlaySizes s = GprFaceOverlaySizes::forZoom(c.zoom, c.stroke);
+    EXPECT_DOUBLE_EQ(s.fontPx, c.font);
+    EXPECT_DOUBLE_EQ(s.padX, c.padX);
+    EXPECT_DOUBLE_EQ(s.gapToSquare, c.gap);
+    EXPECT_DOUBLE_EQ(s.outline, c.outline);
+    EXPECT_DOUBLE_EQ(s.boxRadius, c.boxRadius);
+    EXPECT_DOUBLE_EQ(s.labelRadius, std::clamp(0.22 * c.font, 2.0, 9.0));
+  }
+}
+
+TEST(GprFaceOverlayPainter, RepaintsWhenAnInputChanges) {
+  GprFaceOverlayInput base;
+  base.faces = rosterOverlayFaces();
+  base.photoSize = kRosterPreviewPhoto;
+  const GprFaceOverlayPainter old(base);
+  EXPECT_FALSE(GprFaceOverlayPainter(base).shouldRepaint(old));  // the same list shared
+  GprFaceOverlayInput reloaded = base;
+  reloaded.faces = rosterOverlayFaces();
+  EXPECT_TRUE(GprFaceOverlayPainter(reloaded).shouldRepaint(old));
+  GprFaceOverlayInput zoomed = base;
+  zoomed.zoom = 2;
+  EXPECT_TRUE(GprFaceOverlayPainter(zoomed).shouldRepaint(old));
+  GprFaceOverlayInput hovered = base;
+  hovered.hoveredFaceId = 1;
+  EXPECT_TRUE(GprFaceOverlayPainter(hovered).shouldRepaint(old));
+}
+
+QList<GprGroupFace> rosterLineFaces() {
+  // Rows 1, 2 and 4 (no row 3); row 1 bends at its middle face, row 2 has
+  // one face only.
+  return {rosterPreviewFace(1, 10, 150, 1), rosterPreviewFace(2, 280, 150, 1), rosterPreviewFace(3, 145, 130, 1), rosterPreviewFace(4, 100, 90, 2),
+          rosterPreviewFace(5, 10, 20, 4),  rosterPreviewFace(6, 280, 20, 4),  rosterPreviewFace(7, 150, 120, std::nullopt)};
+}
+
+TEST(GprRowConnectLinesPainter, HalfDrawnLinesMatchTheGoldenAndTheirColours) {
+  const QImage half =
+      renderRosterPreview([](QPainter& p) { GprRowConnectLinesPainter(rosterLineFaces(), kRosterPreviewPhoto, 6, 0.5).paint(p, {}); });
+  expectRosterPreviewGolden(half, QStringLiteral("row_lines_half.png"));
+  // Row 1 runs (25, 165) – (160, 145) – (295, 165), two legs of one length:
+  // drawn to the bend, no further.
+  EXPECT_EQ(half.pixelColor(80, 157), QColor(0xFF, 0x2D, 0x55));
+  EXPECT_EQ(half.pixelColor(230, 155), QColor(0x40, 0x40, 0x40));
+  // Row 4 is the third row present and takes the third colour.
+  EXPECT_EQ(half.pixelColor(80, 35), QColor(0xFF, 0xE6, 0x00));
+  // Row 2 has a single face: no line.
+  EXPECT_EQ(half.pixelColor(115, 105), QColor(0x40, 0x40, 0x40));
+
+  const QImage none = renderRosterPreview([](QPainter& p) { GprRowConnectLinesPainter(rosterLineFaces(), kRosterPreviewPhoto, 6, 0).paint(p, {}); });
+  const QImage full = renderRosterPreview([](QPainter& p) { GprRowConnectLinesPainter(rosterLineFaces(), kRosterPreviewPhoto, 6, 1).paint(p, {}); });
+  EXPECT_EQ(none.pixelColor(80, 157), QColor(0x40, 0x40, 0x40));
+  EXPECT_EQ(full.pixelColor(230, 155), QColor(0xFF, 0x2D, 0x55));
+}
+
+TEST(GprRowConnectLinesPainter, PaletteRepeatsAfterSeven) {
+  EXPECT_EQ(gprRowLineColour(0), QColor(0xFF, 0x2D, 0x55));
+  EXPECT_EQ(gprRowLineColour(6), QColor(0xD9, 0x46, 0xEF));
+  EXPECT_EQ(gprRowLineColour(7), gprRowLineColour(0));
+}
+
+}  // namespace
+}  // namespace zv
