@@ -1,0 +1,228 @@
+#include "page/component/group_photo_roster/gpr_group_photo_preview.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+#include "constants/theme.h"
+#include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "page/component/group_photo_roster/gpr_face_overlay_painter.h"
+#include "page/component/group_photo_roster/gpr_row_connect_lines_painter.h"
+#include "page/component/viewport/zoomable_viewport.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kRowLinesMs = 420;
+constexpr double kVeilOpacity = 0.62;
+
+QImage decodeGroupPreview(const QString& path, QSize photo) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize hint = gprPreviewDecodeSize(photo);
+  QSize source = reader.size();
+  if (source.isValid()) {
+    const QSize target = hint.width() > 0 ? QSize(hint.width(), 0) : QSize(0, hint.height());
+    // Never larger than the file itself.
+    if (target.width() > 0 && target.width() < source.width()) {
+      reader.setScaledSize(QSize(target.width(), std::max(1, int(qint64(source.height()) * target.width() / source.width()))));
+    } else if (target.height() > 0 && target.height() < source.height()) {
+      reader.setScaledSize(QSize(std::max(1, int(qint64(source.width()) * target.height() / source.height())), target.height()));
+    }
+  }
+  return reader.read();
+}
+
+}  // namespace
+
+QSize gprPreviewDecodeSize(QSize photo) {
+  const int longSide = std::max({photo.width(), photo.height(), 1});
+  const int decode = longSide >= 6000 ? longSide / 2 : 3000;
+  return photo.width() >= photo.height() ? QSize(decode, 0) : QSize(0, decode);
+}
+
+std::optional<qint64> gprFaceAt(const QList<GprGroupFace>& faces, QPointF point) {
+  std::optional<qint64> found;
+  for (const GprGroupFace& f : faces) {
+    const double side = std::max(f.width, f.height) + 30;
+    const QPointF centre(f.x + f.width / 2, f.y + f.height / 2);
+    if (QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)).contains(point)) found = f.id;
+  }
+  return found;
+}
+
+GprGroupPhotoPreview::GprGroupPhotoPreview(GprProjectDetailController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("gprGroupPhotoPreview"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* toolbar = new QWidget(this);
+  toolbar->setFixedHeight(40);
+  auto* row = new QHBoxLayout(toolbar);
+  row->setContentsMargins(16, 0, 16, 0);
+  count_ = new QLabel(toolbar);
+  count_->setObjectName(QStringLiteral("gprFaceCountText"));
+  count_->setFont(theme::font(13));
+  count_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200);"));
+  row->addWidget(count_);
+  row->addStretch();
+  toolbar_row_ = row;
+  auto* hint = new QLabel(QStringLiteral("空格键 显示/隐藏排线"), toolbar);
+  hint->setFont(theme::font(12));
+  hint->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+  row->addWidget(hint);
+  column->addWidget(toolbar);
+
+  viewport_ = new ZoomableViewport(this);
+  viewport_->setObjectName(QStringLiteral("gprPreviewViewport"));
+  viewport_->setPanEnabled(true);
+  viewport_->setMouseTracking(true);
+  viewport_->installEventFilter(this);
+  viewport_->setContentPainter([this](QPainter& p, const QRectF&, double scale) { paintContent(p, scale); });
+  column->addWidget(viewport_, 1);
+
+  row_anim_.setDuration(kRowLinesMs);
+  row_anim_.setStartValue(0.0);
+  row_anim_.setEndValue(1.0);
+  row_anim_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&row_anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    row_progress_ = v.toDouble();
+    viewport_->update();
+  });
+  if (controller_) {
+    lines_on_ = controller_->showRowConnectLines();
+    row_progress_ = lines_on_ ? 1 : 0;  // no animation on first show
+    connect(controller_, &GprProjectDetailController::changed, this, &GprGroupPhotoPreview::follow);
+  }
+  follow();
+}
+
+void GprGroupPhotoPreview::addToolbarAction(QWidget* action) { toolbar_row_->insertWidget(2, action); }
+
+QSizeF GprGroupPhotoPreview::photoSize() const {
+  if (!controller_ || !controller_->groupImage()) return {};
+  const GprGroupImage& g = *controller_->groupImage();
+  // A missing size counts as 1 pixel; an absurd one is capped.
+  const int w = int(std::clamp<qint64>(g.width.value_or(1), 1, 99999));
+  const int h = int(std::clamp<qint64>(g.height.value_or(1), 1, 99999));
+  return QSizeF(w, h);
+}
+
+QString GprGroupPhotoPreview::countText() const {
+  if (!controller_) return {};
+  return QStringLiteral("共 %1 人，%2 人无姓名")
+      .arg(controller_->groupFaces().size())
+      .arg(controller_->groupUnnamedFaceCount());
+}
+
+void GprGroupPhotoPreview::follow() {
+  if (!controller_) return;
+  count_->setText(countText());
+  const QSizeF size = photoSize();
+  viewport_->setContentSize(size);
+  const QString path = controller_->groupImage() ? controller_->groupImage()->storedPath : QString();
+  viewport_->setContentKey(path);
+  if (path != decoded_path_) {
+    decoded_path_ = path;
+    image_ = QImage();
+    if (!path.isEmpty()) {
+      QPointer<GprGroupPhotoPreview> self(this);
+      QtConcurrent::run([path, photo = size.toSize()] { return decodeGroupPreview(path, photo); })
+          .then(this, [self, path](const QImage& image) {
+            if (!self || self->decoded_path_ != path) return;
+            self->image_ = image;
+            self->viewport_->update();
+            emit self->decodedChanged();
+          });
+    }
+  }
+  if (hovered_) {
+    const bool present = std::any_of(controller_->groupFaces().begin(), controller_->groupFaces().end(),
+                                      [this](const GprGroupFace& f) { return f.id == *hovered_; });
+    if (!present) hovered_.reset();
+  }
+  const bool on = controller_->showRowConnectLines();
+  if (on != lines_on_) {
+    lines_on_ = on;
+    row_anim_.stop();
+    row_anim_.setStartValue(row_progress_);
+    row_anim_.setEndValue(on ? 1.0 : 0.0);
+    row_anim_.start();
+  }
+  viewport_->update();
+}
+
+void GprGroupPhotoPreview::paintContent(QPainter& p, double scale) const {
+  if (!controller_) return;
+  const QSizeF size = photoSize();
+  const double s = scale > 0 ? scale : 1;
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!image_.isNull()) p.drawImage(QRectF(QPointF(0, 0), size), image_);
+  const bool linesActive = lines_on_ || row_progress_ > 0;
+  if (linesActive) {
+    p.fillRect(QRectF(QPointF(0, 0), size), QColor(0, 0, 0, int(255 * kVeilOpacity * row_progress_)));
+    GprRowConnectLinesPainter(controller_->groupFaces(), size, std::clamp(10 / s, 6.0, 24.0), row_progress_)
+        .paint(p, size);
+  }
+  GprFaceOverlayInput in;
+  in.faces = controller_->groupFaces();
+  in.matchColouring = !controller_->idImages().isEmpty();
+  in.boxStroke = std::clamp(2 / s, 1.0, 80.0);
+  in.zoom = scale;
+  in.photoSize = size;
+  in.hoveredFaceId = hovered_;
+  in.rowLinesActive = linesActive;
+  GprFaceOverlayPainter(in).paint(p, size);
+}
+
+bool GprGroupPhotoPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != viewport_ || !controller_) return QWidget::eventFilter(watched, event);
+  auto toPhoto = [this](QPointF at) { return (at - viewport_->offset()) / viewport_->scale(); };
+  switch (event->type()) {
+    case QEvent::MouseMove: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      const std::optional<qint64> face = gprFaceAt(controller_->groupFaces(), toPhoto(e->position()));
+      if (face != hovered_) {
+        hovered_ = face;
+        viewport_->setCursor(face ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        viewport_->update();
+      }
+      break;
+    }
+    case QEvent::MouseButtonPress:
+      press_at_ = static_cast<QMouseEvent*>(event)->position();
+      break;
+    case QEvent::MouseButtonRelease: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      // A drag pans; only a click without movement names a face.
+      if (e->button() != Qt::LeftButton || (e->position() - press_at_).manhattanLength() > 4) break;
+      if (controller_->isBusy() || !on_name_) break;
+      const std::optional<qint64> face = gprFaceAt(controller_->groupFaces(), toPhoto(e->position()));
+      if (!face) break;
+      for (const GprGroupFace& f : controller_->groupFaces()) {
+        if (f.id == *face) {
+          on_name_(f);
+          break;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace zv
+
+#include "moc_gpr_group_photo_preview.cpp"

@@ -1,0 +1,73 @@
+// The roster's group photo, zoomable: the photo decoded on a worker, the
+// row lines fading in with a dark veil, the seat and name labels and face
+// outlines, the hovered face highlighted; a click on a face asks to name
+// it. A toolbar above counts the faces and those without a name.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QSize>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "data/group_photo_roster/gpr_models.h"
+
+class QLabel;
+
+namespace zv {
+
+class GprProjectDetailController;
+class ZoomableViewport;
+
+// The decode size of a group photo of [photo] pixels: half the long side
+// from 6000 pixels on, else 3000, given for the long side (the other 0).
+QSize gprPreviewDecodeSize(QSize photo);
+
+// The face whose square (side max(w, h) + 30 round the box centre) holds
+// [point] in photo pixels; the last one listed wins, as it is drawn on top.
+std::optional<qint64> gprFaceAt(const QList<GprGroupFace>& faces, QPointF point);
+
+class GprGroupPhotoPreview : public QWidget {
+  Q_OBJECT
+ public:
+  explicit GprGroupPhotoPreview(GprProjectDetailController* controller, QWidget* parent = nullptr);
+
+  ZoomableViewport* viewport() const { return viewport_; }
+  const QImage& decoded() const { return image_; }
+  std::optional<qint64> hoveredFaceId() const { return hovered_; }
+  double rowLinesProgress() const { return row_progress_; }
+  QString countText() const;
+  // Puts [action] into the toolbar, left of the key hint.
+  void addToolbarAction(QWidget* action);
+  // Called with a face that is clicked while the roster is idle.
+  void setOnNameFace(std::function<void(const GprGroupFace&)> onName) { on_name_ = std::move(onName); }
+
+ signals:
+  void decodedChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void follow();
+  void paintContent(QPainter& painter, double scale) const;
+  QSizeF photoSize() const;
+
+  QPointer<GprProjectDetailController> controller_;
+  QLabel* count_;
+  class QHBoxLayout* toolbar_row_;
+  ZoomableViewport* viewport_;
+  QString decoded_path_;
+  QImage image_;
+  std::optional<qint64> hovered_;
+  QVariantAnimation row_anim_;
+  double row_progress_ = 0;
+  bool lines_on_ = false;
+  QPointF press_at_;
+  std::function<void(const GprGroupFace&)> on_name_;
+};
+
+}  // namespace zv

@@ -1,0 +1,229 @@
+// The roster screens driven from the navigation rail with the real engine
+// and the stand-in face models (a saturated red square is a face): the
+// rail entry shows the roster pane, a project created there from a 6000 by
+// 4000 group photo and person photos opens its page, which seats the faces,
+// labels them, draws the row lines on Space and lists the people in seat
+// order. Screenshots go to screenshots/gpr_roster.
+#include "app_shell_test_fixture.h"
+#include "controller/group_photo_roster/gpr_detail_controller_registry.h"
+#include "controller/group_photo_roster/gpr_project_controller.h"
+#include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "data/database.h"
+#include "future_wait.h"
+#include "page/app/app_shell.h"
+#include "page/component/group_photo_roster/gpr_group_photo_preview.h"
+#include "page/component/group_photo_roster/gpr_row_count_dialog.h"
+#include "page/component/viewport/zoomable_viewport.h"
+#include "page/component/window/window_manager.h"
+#include "page/group_photo_roster/gpr_project_detail_page.h"
+#include "page/group_photo_roster/gpr_roster_list_order.h"
+#include "page/group_photo_roster/gpr_roster_list_pane.h"
+#include "page/group_photo_roster/pane/gpr_project_card.h"
+#include "page/group_photo_roster/pane/gpr_project_pane.h"
+#include "roster/gpr_stand_in_engine.h"
+#include "widget_probe.h"
+
+#include <QDir>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace zv {
+namespace {
+
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+using testing_support::saveScreenshot;
+
+constexpr int kRosterPaneIndex = 2;
+constexpr int kFaceSide = 300;  // one cell of the stand-in detector at this photo size
+
+GprGroupFace face(qint64 id, double x, std::optional<int> row, std::optional<qint64> idImage) {
+  GprGroupFace f;
+  f.id = id;
+  f.x = x;
+  f.y = 100;
+  f.width = 50;
+  f.height = 50;
+  f.gridRow = row;
+  f.idImageId = idImage;
+  return f;
+}
+
+GprIdImage person(qint64 id, const QString& name) {
+  GprIdImage p;
+  p.id = id;
+  p.displayName = name;
+  return p;
+}
+
+TEST(GprRosterListOrder, SeatedByRowThenSlotFromTheLeftThenUnseatedById) {
+  // Row 2 holds persons 1 (right) and 2 (left); row 1 person 3; person 4 is
+  // bound to an unplaced face; 5 and 6 are unbound.
+  const QList<GprGroupFace> faces{face(10, 900, 2, 1), face(11, 100, 2, 2), face(12, 500, 1, 3),
+                                  face(13, 300, std::nullopt, 4)};
+  const QList<GprIdImage> photos{person(6, QStringLiteral("王芳")), person(1, QStringLiteral("李雷")),
+                                 person(2, QStringLiteral("韩梅梅")), person(3, QStringLiteral("张伟")),
+                                 person(4, QStringLiteral("赵敏")), person(5, QStringLiteral("Lily"))};
+  auto ids = [](const QList<GprIdImage>& list) {
+    QList<qint64> out;
+    for (const GprIdImage& p : list) out << p.id;
+    return out;
+  };
+  EXPECT_EQ(ids(gprFilteredIdImages(faces, photos, 0, {})), (QList<qint64>{3, 2, 1, 4, 5, 6}));
+  EXPECT_EQ(gprRosterIdSeatKey(faces, 1), (std::pair{2, 2}));
+  EXPECT_EQ(gprRosterIdSeatKey(faces, 4), std::nullopt);
+  // Bound without a seat counts as matched.
+  EXPECT_EQ(ids(gprFilteredIdImages(faces, photos, 1, {})), (QList<qint64>{5, 6}));
+  EXPECT_EQ(gprUnmatchedIdCount(faces, photos), 2);
+  EXPECT_EQ(ids(gprFilteredIdImages(faces, photos, 0, QStringLiteral("  lily "))), (QList<qint64>{5}));
+  EXPECT_TRUE(gprFilteredIdImages(faces, photos, 1, QStringLiteral("李")).isEmpty());
+  // Without group faces nobody is unmatched.
+  EXPECT_TRUE(gprFilteredIdImages({}, photos, 1, {}).isEmpty());
+  EXPECT_EQ(gprUnmatchedIdCount({}, photos), 0);
+}
+
+TEST(GprGroupPhotoPreview, DecodeSizeAndFaceTargets) {
+  struct Case {
+    QSize photo;
+    QSize decode;
+  };
+  for (const Case& c : {Case{{8000, 5000}, {4000, 0}}, Case{{4000, 5000}, {0, 3000}}, Case{{2000, 1000}, {3000, 0}},
+                        Case{{6000, 4000}, {3000, 0}}, Case{{0, 0}, {3000, 0}}}) {
+    EXPECT_EQ(gprPreviewDecodeSize(c.photo), c.decode) << c.photo.width() << "x" << c.photo.height();
+  }
+  // The square reaches 15 pixels beyond a box; the later face is on top.
+  const QList<GprGroupFace> faces{face(1, 100, 1, {}), face(2, 140, 1, {})};
+  EXPECT_EQ(gprFaceAt(faces, {88, 125}), std::optional<qint64>(1));
+  EXPECT_EQ(gprFaceAt(faces, {150, 125}), std::optional<qint64>(2));
+  EXPECT_EQ(gprFaceAt(faces, {300, 125}), std::nullopt);
+}
+
+class GprRosterScreens : public shell_testing::ShellTest {
+ protected:
+  static void SetUpTestSuite() {
+    ShellTest::SetUpTestSuite();
+    testing_support::loadGprStandInEngine();
+  }
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_TRUE(dir_.isValid());
+    db_ = std::make_unique<AppDatabase>(AppDatabase::Options{dir_.filePath(QStringLiteral("gpr.db")), {}});
+    list_ = new GprProjectController(db_.get());
+    list_->onInit();
+    registerGprProjectPane([this] { return list_.data(); },
+                           [this](QWidget* context, const GprProject& project, const QStringList& paths) {
+                             GprDetailServices s;
+                             s.database = db_.get();
+                             s.enginesReady = [] { return true; };
+                             s.initialLoadDelayMs = 0;
+                             s.dialogSettleMs = 0;
+                             openGprProjectDetailPage(context, project, paths, s);
+                           });
+  }
+  void TearDown() override {
+    setPaneFactory(kRosterPaneIndex, {});
+    app_.reset();
+    EXPECT_TRUE(awaitCondition([] { return !gprDetailControllers().isRegistered(QStringLiteral("id-1")); },
+                               "page controller released"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete list_.data();
+    db_.reset();
+    ShellTest::TearDown();
+  }
+
+  App& openShell() {
+    keepStoredAccount();
+    storeMainAccount();
+    app_ = std::make_unique<App>(nullptr, window.setup());
+    app_->resize(1600, 960);
+    app_->show();
+    WindowManager::instance().bind(app_.get());
+    return *app_;
+  }
+
+  // Three rows of red squares (5, 6 and 6 people) on a 6000 by 4000 JPEG.
+  QString writeGroupPhoto() {
+    QImage img(6000, 4000, QImage::Format_RGB32);
+    img.fill(QColor(60, 70, 90));
+    QPainter p(&img);
+    const int counts[] = {5, 6, 6};
+    for (int r = 0; r < 3; ++r) {
+      const int y = (2 + 4 * r) * kFaceSide;
+      const int first = (20 - (3 * counts[r] - 2)) / 2 * kFaceSide;
+      for (int i = 0; i < counts[r]; ++i) p.fillRect(first + i * 3 * kFaceSide, y, kFaceSide, kFaceSide, Qt::red);
+    }
+    p.end();
+    const QString path = QDir(dir_.path()).filePath(QStringLiteral("drop/三班合影.jpg"));
+    QDir().mkpath(QFileInfo(path).path());
+    EXPECT_TRUE(img.save(path, "JPG", 92));
+    return path;
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<AppDatabase> db_;
+  QPointer<GprProjectController> list_;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSeatedFaces) {
+  App& app = openShell();
+  QTest::mouseClick(reinterpret_cast<QWidget*>(app.railButton(kRosterPaneIndex)), Qt::LeftButton);
+  auto* pane = qobject_cast<GprProjectPane*>(app.currentPane());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !list_->isLoading(); }, "list loaded"));
+  ASSERT_NE(awaitChild<QWidget>(pane, QStringLiteral("gprEmptyCreateTile")), nullptr);
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/01_empty_pane"));
+
+  const QString group = writeGroupPhoto();
+  pane->openCreateDialog(QStringLiteral("三班"), {group});
+  auto* create = awaitChild<QPushButton>(&app, QStringLiteral("gprCreateProjectButton"));
+  ASSERT_NE(create, nullptr);
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/02_create_dialog"));
+  QTest::mouseClick(create, Qt::LeftButton);
+
+  auto* page = awaitChild<GprProjectDetailPage>(&app);
+  ASSERT_NE(page, nullptr);
+  GprProjectDetailController* c = page->controller();
+  EXPECT_EQ(gprDetailControllers().find(GprProjectDetailPage::detailTag(c->project().id)), c);
+  ASSERT_TRUE(awaitCondition([&] { return !c->groupFaces().isEmpty() && !c->isBusy(); }, "faces seated", 120000));
+  EXPECT_EQ(c->groupFaces().size(), 17);
+
+  // The import ends with the row-count question; the count is corrected to three.
+  auto* rows = awaitChild<GprRowCountDialog>(&app, {}, 10000);
+  ASSERT_NE(rows, nullptr);
+  while (rows->chosen() < 3 && rows->plusButton()->isEnabled()) QTest::mouseClick(rows->plusButton(), Qt::LeftButton);
+  while (rows->chosen() > 3 && rows->minusButton()->isEnabled()) QTest::mouseClick(rows->minusButton(), Qt::LeftButton);
+  ASSERT_EQ(rows->chosen(), 3);
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/03a_row_count"));
+  if (rows->linesBox()->isChecked()) rows->linesBox()->click();
+  QTest::mouseClick(rows->okButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return c->distinctPlacedGridRowCount() == 3 && !c->isBusy(); }, "three rows", 20000));
+  ASSERT_TRUE(awaitCondition([&] { return !page->preview()->decoded().isNull(); }, "photo decoded", 20000));
+  EXPECT_EQ(page->preview()->decoded().width(), 3000);
+  EXPECT_EQ(page->preview()->countText(), QStringLiteral("共 17 人，17 人无姓名"));
+  EXPECT_TRUE(page->exportButton()->isEnabled());
+  EXPECT_TRUE(page->assistButton()->isVisible());
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/03_seated_faces"));
+
+  // Space switches the row lines on; they grow in.
+  page->activateWindow();
+  page->preview()->viewport()->setFocus();
+  QTest::keyClick(page->preview()->viewport(), Qt::Key_Space);
+  EXPECT_TRUE(c->showRowConnectLines());
+  ASSERT_TRUE(awaitCondition([&] { return page->preview()->rowLinesProgress() >= 1.0; }, "lines shown"));
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/04_row_lines"));
+  QTest::keyClick(page->preview()->viewport(), Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_TRUE(c->showRowConnectLines());
+
+  // Zoomed in, labels keep their screen size.
+  page->preview()->viewport()->setScaleCentered(0.6);
+  QCoreApplication::processEvents();
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/05_zoomed"));
+}
+
+}  // namespace
+}  // namespace zv
