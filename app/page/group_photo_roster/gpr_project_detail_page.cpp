@@ -24,6 +24,7 @@
 #include "page/component/progress/progress_ring.h"
 #include "page/component/window_chrome/title_bar.h"
 #include "page/group_photo_roster/gpr_export_roster_menu.h"
+#include "page/group_photo_roster/gpr_face_dialogs.h"
 #include "page/group_photo_roster/gpr_roster_export_hooks.h"
 #include "page/group_photo_roster/gpr_roster_list_pane.h"
 
@@ -136,7 +137,9 @@ GprProjectDetailPage::GprProjectDetailPage(GprProject project, DialogRoute* rout
   preview_ = new GprGroupPhotoPreview(controller_, content_);
   row_count_ = titleButton(QStringLiteral("修正总排数"), QStringLiteral("gprRowCountButton"), preview_);
   preview_->addToolbarAction(row_count_);
-  connect(row_count_, &QPushButton::clicked, this, &GprProjectDetailPage::askRowCount);
+  connect(row_count_, &QPushButton::clicked, this, [this] { showGprRemedyRowsDialog(this, controller_); });
+  preview_->setOnNameFace([this](const GprGroupFace& face) { showGroupFaceNameDialog(this, controller_, face); });
+  preview_->setOnDeleteFace([this](const GprGroupFace& face) { confirmDeleteGroupFace(this, controller_, face); });
   left_->addWidget(pick_page_);
   left_->addWidget(preview_);
   row->addWidget(left_, 1);

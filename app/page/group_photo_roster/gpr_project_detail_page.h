@@ -43,7 +43,7 @@ class GprProjectDetailPage : public QWidget {
   QPushButton* assistButton() const { return assist_; }
   QPushButton* exportButton() const { return export_; }
   QPushButton* rowCountButton() const { return row_count_; }
-  // The row-count question of the end of an import, or of "修正总排数".
+  // The row-count question that follows an import.
   void askRowCount();
 
  protected:

@@ -9,7 +9,9 @@ namespace zv {
 
 namespace {
 
-std::vector<GprGridFace> rosterGridFaces(const QList<GprGroupFace>& faces) {
+}  // namespace
+
+std::vector<GprGridFace> gprGridFacesOf(const QList<GprGroupFace>& faces) {
   std::vector<GprGridFace> out;
   out.reserve(faces.size());
   for (const GprGroupFace& f : faces) {
@@ -24,6 +26,8 @@ std::vector<GprGridFace> rosterGridFaces(const QList<GprGroupFace>& faces) {
   }
   return out;
 }
+
+namespace {
 
 bool boundToAny(const QList<GprGroupFace>& faces, qint64 idImageId) {
   return std::any_of(faces.begin(), faces.end(), [idImageId](const GprGroupFace& f) { return f.idImageId == idImageId; });
@@ -41,7 +45,7 @@ std::optional<std::pair<int, int>> seatKeyIn(const QList<GprGroupFace>& faces, c
 }  // namespace
 
 std::optional<std::pair<int, int>> gprRosterIdSeatKey(const QList<GprGroupFace>& faces, qint64 idImageId) {
-  return seatKeyIn(faces, rosterGridFaces(faces), idImageId);
+  return seatKeyIn(faces, gprGridFacesOf(faces), idImageId);
 }
 
 int gprUnmatchedIdCount(const QList<GprGroupFace>& faces, const QList<GprIdImage>& photos) {
@@ -65,7 +69,7 @@ QList<GprIdImage> gprFilteredIdImages(const QList<GprGroupFace>& faces, const QL
   if (!keyword.isEmpty()) {
     shown.removeIf([&](const GprIdImage& p) { return !p.displayName.toLower().contains(keyword); });
   }
-  const std::vector<GprGridFace> grid = rosterGridFaces(faces);
+  const std::vector<GprGridFace> grid = gprGridFacesOf(faces);
   std::vector<std::pair<std::optional<std::pair<int, int>>, GprIdImage>> keyed;
   for (const GprIdImage& p : shown) keyed.emplace_back(seatKeyIn(faces, grid, p.id), p);
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {

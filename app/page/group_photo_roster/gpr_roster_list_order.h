@@ -9,9 +9,15 @@
 #include <optional>
 #include <utility>
 
+#include <vector>
+
 #include "data/group_photo_roster/gpr_models.h"
+#include "utils/gpr_grid_util.h"
 
 namespace zv {
+
+// The faces as the seat helpers take them.
+std::vector<GprGridFace> gprGridFacesOf(const QList<GprGroupFace>& faces);
 
 // (grid row, slot) of the first bound face with a seat; none otherwise.
 std::optional<std::pair<int, int>> gprRosterIdSeatKey(const QList<GprGroupFace>& faces, qint64 idImageId);

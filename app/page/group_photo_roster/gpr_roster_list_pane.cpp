@@ -121,7 +121,10 @@ GprRosterListPane::GprRosterListPane(GprProjectDetailController* controller, QWi
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  scroll->viewport()->setAutoFillBackground(false);
   grid_host_ = new QWidget;
+  grid_host_->setAutoFillBackground(false);
+  grid_host_->setStyleSheet(QStringLiteral("#gprRosterGrid{background:transparent;}"));
   grid_host_->setObjectName(QStringLiteral("gprRosterGrid"));
   auto* hostColumn = new QVBoxLayout(grid_host_);
   hostColumn->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,8 @@
 #include "page/component/group_photo_roster/gpr_row_count_dialog.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/component/window/window_manager.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/group_photo_roster/gpr_face_dialogs.h"
 #include "page/group_photo_roster/gpr_project_detail_page.h"
 #include "page/group_photo_roster/gpr_roster_list_order.h"
 #include "page/group_photo_roster/gpr_roster_list_pane.h"
@@ -25,6 +27,7 @@
 
 #include <QDir>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -223,6 +226,106 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   page->preview()->viewport()->setScaleCentered(0.6);
   QCoreApplication::processEvents();
   saveScreenshot(app.window(), QStringLiteral("gpr_roster/05_zoomed"));
+  QTest::keyClick(page->preview()->viewport(), Qt::Key_Space);
+  EXPECT_FALSE(c->showRowConnectLines());
+  page->preview()->viewport()->fitToViewport();
+  page->preview()->viewport()->resize(page->preview()->viewport()->size() + QSize(0, 1));
+  QCoreApplication::processEvents();
+
+  // A click on the front row's first face opens "编辑"; the name is stored.
+  GprGroupFace front;
+  for (const GprGroupFace& f : c->groupFaces())
+    if (f.gridRow == 1 && (front.id == 0 || f.x < front.x)) front = f;
+  ASSERT_NE(front.id, 0);
+  ZoomableViewport* view = page->preview()->viewport();
+  const QPoint at = (view->offset() + QPointF(front.x + front.width / 2, front.y + front.height / 2) * view->scale()).toPoint();
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+  auto* name = awaitChild<QLineEdit>(&app, QStringLiteral("gprFaceNameField"));
+  ASSERT_NE(name, nullptr);
+  QWidget* editBody = awaitChild<QWidget>(&app, QStringLiteral("gprFaceEditBody"));
+  ASSERT_NE(editBody, nullptr);
+  EXPECT_NE(editBody->findChild<QLabel*>(), nullptr);
+  name->setText(QStringLiteral("李雷"));
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/06_edit_face"));
+  QPushButton* ok = nullptr;
+  for (QPushButton* b : app.findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("确定") && b->isVisible()) ok = b;
+  ASSERT_NE(ok, nullptr);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (const GprGroupFace& f : c->groupFaces())
+          if (f.id == front.id) return f.matchedName == QStringLiteral("李雷") && !c->isBusy();
+        return false;
+      },
+      "face renamed", 10000));
+  EXPECT_EQ(page->preview()->countText(), QStringLiteral("共 17 人，16 人无姓名"));
+  QCoreApplication::processEvents();
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/07_face_named"));
+
+  // Person photos named by their files fill the list in seat order; the
+  // search keeps the names that hold the keyword.
+  QStringList people;
+  for (const QString& who : {QStringLiteral("张伟"), QStringLiteral("王芳"), QStringLiteral("刘洋")}) {
+    QImage img(640, 640, QImage::Format_RGB32);
+    img.fill(QColor(20, 20, 20));
+    QPainter p(&img);
+    p.fillRect(288, 288, 32, 32, Qt::red);
+    p.end();
+    const QString path = QDir(dir_.path()).filePath(who + QStringLiteral(".jpg"));
+    ASSERT_TRUE(img.save(path, "JPG", 95));
+    people << path;
+  }
+  ASSERT_TRUE(testing_support::awaitFuture(c->importIdPhotoPaths(people, GprIdImportNamingMode::fileName, false), 60000));
+  // The named face made a person photo of its own: four in all.
+  ASSERT_TRUE(awaitCondition([&] { return c->idImages().size() == 4 && !c->isBusy(); }, "person photos", 20000))
+      << c->idImages().size() << " busy " << c->isBusy();
+  GprRosterListPane* roster = page->rosterList();
+  ASSERT_TRUE(awaitCondition([&] { return roster->shownIds().size() == 4; }, "four tiles"));
+  QList<qint64> ordered;
+  for (const GprIdImage& p : gprFilteredIdImages(c->groupFaces(), c->idImages(), 0, {})) ordered << p.id;
+  EXPECT_EQ(roster->shownIds(), ordered);
+  QCoreApplication::processEvents();
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/08_person_list"));
+  roster->setNameQuery(QStringLiteral(" 王 "));
+  EXPECT_EQ(roster->shownIds().size(), 1);
+  roster->setNameQuery(QStringLiteral("赵"));
+  EXPECT_TRUE(roster->shownIds().isEmpty());
+  auto* noHits = roster->findChild<QLabel*>(QStringLiteral("gprRosterNoHits"));
+  ASSERT_NE(noHits, nullptr);
+  EXPECT_TRUE(noHits->isVisible());
+  EXPECT_EQ(noHits->text(), QStringLiteral("没有姓名包含「赵」的人物"));
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/09_no_hits"));
+  roster->setNameQuery({});
+  roster->setFilter(1);
+  EXPECT_EQ(roster->filterLabel(),
+            QStringLiteral("未匹配 (%1)").arg(gprUnmatchedIdCount(c->groupFaces(), c->idImages())));
+
+  // Leaving the page releases its controller; the list shows the project's card.
+  const qint64 id = c->project().id;
+  QPointer<GprProjectDetailController> released(c);
+  DialogRoute* route = nullptr;
+  for (QObject* o = page->parent(); o && !route; o = o->parent()) route = qobject_cast<DialogRoute*>(o);
+  ASSERT_NE(route, nullptr);
+  route->pop();
+  ASSERT_TRUE(awaitCondition([&] { return released.isNull(); }, "controller released"));
+  EXPECT_FALSE(gprDetailControllers().isRegistered(GprProjectDetailPage::detailTag(id)));
+  GprProjectCard* card = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (GprProjectCard* k : pane->findChildren<GprProjectCard*>())
+          if (k->project().id == id && k->isVisible() && k->showsCover()) card = k;
+        return card != nullptr;
+      },
+      "card with cover", 20000));
+  QTest::qWait(400);  // the cover fades in
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/10_pane_with_card"));
+}
+
+TEST(GprFaceDialogs, RemedyRowLimit) {
+  for (const auto& [faces, limit] : {std::pair{3, 3}, std::pair{40, 40}, std::pair{60, 40}, std::pair{1, 1}}) {
+    EXPECT_EQ(gprRemedyRowLimit(faces), limit) << faces;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 
 #include "constants/theme.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "page/component/controls/menu_entry.h"
 #include "page/component/group_photo_roster/gpr_face_overlay_painter.h"
 #include "page/component/group_photo_roster/gpr_row_connect_lines_painter.h"
 #include "page/component/viewport/zoomable_viewport.h"
@@ -185,6 +187,35 @@ void GprGroupPhotoPreview::paintContent(QPainter& p, double scale) const {
   GprFaceOverlayPainter(in).paint(p, size);
 }
 
+std::optional<GprGroupFace> GprGroupPhotoPreview::faceAt(QPointF photoPoint) const {
+  if (!controller_) return std::nullopt;
+  const std::optional<qint64> id = gprFaceAt(controller_->groupFaces(), photoPoint);
+  if (!id) return std::nullopt;
+  for (const GprGroupFace& f : controller_->groupFaces()) {
+    if (f.id == *id) return f;
+  }
+  return std::nullopt;
+}
+
+QMenu* GprGroupPhotoPreview::openFaceMenu(QPointF photoPoint, QPoint globalPos) {
+  if (!controller_ || controller_->isBusy() || (!on_name_ && !on_delete_)) return nullptr;
+  const std::optional<GprGroupFace> face = faceAt(photoPoint);
+  if (!face) return nullptr;
+  QList<MenuEntry> entries;
+  QPointer<GprGroupPhotoPreview> self(this);
+  if (on_name_) entries << MenuEntry::item(QStringLiteral("编辑"), [self, f = *face] {
+    if (self && self->on_name_) self->on_name_(f);
+  });
+  if (on_delete_) entries << MenuEntry::item(QStringLiteral("删除"), [self, f = *face] {
+    if (self && self->on_delete_) self->on_delete_(f);
+  });
+  QMenu* menu = buildMenuFlyout(entries, this);
+  menu->setObjectName(QStringLiteral("gprFaceMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalPos);
+  return menu;
+}
+
 bool GprGroupPhotoPreview::eventFilter(QObject* watched, QEvent* event) {
   if (watched != viewport_ || !controller_) return QWidget::eventFilter(watched, event);
   auto toPhoto = [this](QPointF at) { return (at - viewport_->offset()) / viewport_->scale(); };
@@ -204,17 +235,14 @@ bool GprGroupPhotoPreview::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::MouseButtonRelease: {
       auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() == Qt::RightButton) {
+        openFaceMenu(toPhoto(e->position()), e->globalPosition().toPoint());
+        break;
+      }
       // A drag pans; only a click without movement names a face.
       if (e->button() != Qt::LeftButton || (e->position() - press_at_).manhattanLength() > 4) break;
       if (controller_->isBusy() || !on_name_) break;
-      const std::optional<qint64> face = gprFaceAt(controller_->groupFaces(), toPhoto(e->position()));
-      if (!face) break;
-      for (const GprGroupFace& f : controller_->groupFaces()) {
-        if (f.id == *face) {
-          on_name_(f);
-          break;
-        }
-      }
+      if (const std::optional<GprGroupFace> face = faceAt(toPhoto(e->position()))) on_name_(*face);
       break;
     }
     default:

@@ -44,6 +44,10 @@ class GprGroupPhotoPreview : public QWidget {
   void addToolbarAction(QWidget* action);
   // Called with a face that is clicked while the roster is idle.
   void setOnNameFace(std::function<void(const GprGroupFace&)> onName) { on_name_ = std::move(onName); }
+  void setOnDeleteFace(std::function<void(const GprGroupFace&)> onDelete) { on_delete_ = std::move(onDelete); }
+  // The menu of the face at [photoPoint] ("编辑", "删除"), opened at
+  // [globalPos]; none while the roster is busy or off a face.
+  class QMenu* openFaceMenu(QPointF photoPoint, QPoint globalPos);
 
  signals:
   void decodedChanged();
@@ -67,7 +71,10 @@ class GprGroupPhotoPreview : public QWidget {
   double row_progress_ = 0;
   bool lines_on_ = false;
   QPointF press_at_;
+  std::optional<GprGroupFace> faceAt(QPointF photoPoint) const;
+
   std::function<void(const GprGroupFace&)> on_name_;
+  std::function<void(const GprGroupFace&)> on_delete_;
 };
 
 }  // namespace zv
