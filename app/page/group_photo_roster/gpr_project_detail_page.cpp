@@ -64,7 +64,8 @@ QPushButton* titleButton(const QString& text, const QString& name, QWidget* pare
 QString GprProjectDetailPage::detailTag(qint64 projectId) { return GprProjectDetailController::tagFor(projectId); }
 
 GprProjectDetailPage::GprProjectDetailPage(GprProject project, DialogRoute* route, QStringList initialPaths,
-                                           std::optional<GprDetailServices> services)
+                                           std::optional<GprDetailServices> services,
+                                           std::optional<GprRosterPickers> pickers)
     : initial_paths_(std::move(initialPaths)), export_flyout_(new AppFlyoutController(this)) {
   setObjectName(QStringLiteral("gprProjectDetailPage"));
   setProperty("zvPlacesItself", true);
@@ -147,7 +148,7 @@ GprProjectDetailPage::GprProjectDetailPage(GprProject project, DialogRoute* rout
   divider_->setFixedWidth(1);
   divider_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.08);"));
   row->addWidget(divider_);
-  roster_ = new GprRosterListPane(controller_, content_);
+  roster_ = new GprRosterListPane(controller_, pickers ? *pickers : GprRosterPickers::system(), content_);
   roster_->setFixedWidth(kRosterPaneWidth);
   row->addWidget(roster_);
   body_->addWidget(content_);
@@ -225,7 +226,24 @@ void GprProjectDetailPage::showExportMenu() {
 
 void GprProjectDetailPage::exportAssistNaming() {
   if (!controller_ || controller_->isBusy()) return;
-  exports_->exportAssistNamingExcel(false);
+  QPointer<GprProjectDetailPage> self(this);
+  auto run = [self](bool onlyUnnamed) {
+    if (!self || !self->controller_) return;
+    self->exports_->exportAssistNamingExcel(onlyUnnamed).then(self, [self](const std::optional<QString>& path) {
+      if (self && path) ViewUtil::revealFile(*path);
+    });
+  };
+  if (!controller_->hasAnyIdImageMatchedToGroupFace()) {
+    run(false);
+    return;
+  }
+  GprScopeCounts counts;
+  counts.all = exports_->assistNamingPlacedFaceCount();
+  counts.narrow = exports_->assistNamingUnnamedPlacedFaceCount();
+  counts.narrowSelectable = counts.narrow > 0;
+  showAssistNamingExportScopeDialog(this, counts).then(this, [run](std::optional<bool> onlyUnnamed) {
+    if (onlyUnnamed) run(*onlyUnnamed);
+  });
 }
 
 bool GprProjectDetailPage::eventFilter(QObject* watched, QEvent* event) {
@@ -244,14 +262,15 @@ bool GprProjectDetailPage::eventFilter(QObject* watched, QEvent* event) {
 
 QFuture<std::optional<QVariant>> openGprProjectDetailPage(QWidget* context, const GprProject& project,
                                                           QStringList initialPaths,
-                                                          std::optional<GprDetailServices> services) {
+                                                          std::optional<GprDetailServices> services,
+                                                          std::optional<GprRosterPickers> pickers) {
   DialogOptions options;
   options.barrierColor = theme::kBearBackground;
   options.dismissWithEsc = false;
   return showMyDialog(
       context,
-      [project, initialPaths, services](DialogRoute* route) {
-        return new GprProjectDetailPage(project, route, initialPaths, services);
+      [project, initialPaths, services, pickers](DialogRoute* route) {
+        return new GprProjectDetailPage(project, route, initialPaths, services, pickers);
       },
       options);
 }

@@ -14,6 +14,7 @@
 
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "data/group_photo_roster/gpr_models.h"
+#include "page/group_photo_roster/gpr_roster_actions.h"
 
 class QLabel;
 class QPushButton;
@@ -33,7 +34,8 @@ class GprProjectDetailPage : public QWidget {
  public:
   // [initialPaths]: the first is the group photo, the rest person photos.
   GprProjectDetailPage(GprProject project, DialogRoute* route, QStringList initialPaths = {},
-                       std::optional<GprDetailServices> services = std::nullopt);
+                       std::optional<GprDetailServices> services = std::nullopt,
+                       std::optional<GprRosterPickers> pickers = std::nullopt);
   ~GprProjectDetailPage() override;
 
   static QString detailTag(qint64 projectId);
@@ -78,6 +80,7 @@ class GprProjectDetailPage : public QWidget {
 // the page is left.
 QFuture<std::optional<QVariant>> openGprProjectDetailPage(QWidget* context, const GprProject& project,
                                                           QStringList initialPaths = {},
-                                                          std::optional<GprDetailServices> services = std::nullopt);
+                                                          std::optional<GprDetailServices> services = std::nullopt,
+                                                          std::optional<GprRosterPickers> pickers = std::nullopt);
 
 }  // namespace zv

@@ -82,8 +82,9 @@ class GprRosterAvatar : public QWidget {
 
 }  // namespace
 
-GprRosterListPane::GprRosterListPane(GprProjectDetailController* controller, QWidget* parent)
-    : QWidget(parent), controller_(controller) {
+GprRosterListPane::GprRosterListPane(GprProjectDetailController* controller, GprRosterPickers pickers,
+                                     QWidget* parent)
+    : QWidget(parent), controller_(controller), pickers_(std::move(pickers)) {
   setObjectName(QStringLiteral("gprRosterListPane"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);
@@ -105,13 +106,47 @@ GprRosterListPane::GprRosterListPane(GprProjectDetailController* controller, QWi
     rebuild();
   });
   header->addWidget(search_);
+  const QString iconStyle = QStringLiteral(
+      "QPushButton{color:white;background:rgba(255,255,255,0.06);border:none;border-radius:4px;font-size:14px;}"
+      "QPushButton:hover{background:rgba(255,255,255,0.12);}QPushButton:disabled{color:rgba(255,255,255,0.3);}");
+  clear_ = new QPushButton(QStringLiteral("清空"), this);
+  clear_->setObjectName(QStringLiteral("gprRosterClear"));
+  clear_->setToolTip(QStringLiteral("清空人物"));
+  import_ = new QPushButton(QStringLiteral("+"), this);
+  import_->setObjectName(QStringLiteral("gprRosterImport"));
+  import_->setToolTip(QStringLiteral("导入人物"));
+  clear_->setFixedWidth(48);
+  import_->setFixedWidth(30);
+  for (QPushButton* b : {clear_, import_}) {
+    b->setFixedHeight(30);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(iconStyle);
+    header->addWidget(b);
+  }
+  connect(clear_, &QPushButton::clicked, this, [this] { showClearRosterDialog(this, controller_); });
+  connect(import_, &QPushButton::clicked, this, [this] { showIdImportMenu(import_, controller_, pickers_); });
   column->addLayout(header);
 
   body_ = new QStackedWidget(this);
-  empty_ = new QLabel(QStringLiteral("还没有人物照，请导入含姓名的单人照"), body_);
-  empty_->setAlignment(Qt::AlignCenter);
-  empty_->setWordWrap(true);
-  empty_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+  empty_ = new QWidget(body_);
+  auto* emptyColumn = new QVBoxLayout(empty_);
+  emptyColumn->addStretch();
+  auto* emptyText = new QLabel(QStringLiteral("还没有人物照，请导入含姓名的单人照"), empty_);
+  emptyText->setAlignment(Qt::AlignCenter);
+  emptyText->setWordWrap(true);
+  emptyText->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+  emptyColumn->addWidget(emptyText);
+  empty_import_ = new QPushButton(QStringLiteral("+ 含姓名的单人照"), empty_);
+  empty_import_->setObjectName(QStringLiteral("gprRosterEmptyImport"));
+  empty_import_->setFixedHeight(36);
+  empty_import_->setCursor(Qt::PointingHandCursor);
+  empty_import_->setStyleSheet(QStringLiteral(
+      "QPushButton{color:black;background:#00E64B;border:none;border-radius:4px;font-size:14px;font-weight:600;}"
+      "QPushButton:disabled{background:rgba(0,230,75,0.35);}"));
+  connect(empty_import_, &QPushButton::clicked, this,
+          [this] { showIdImportMenu(empty_import_, controller_, pickers_); });
+  emptyColumn->addWidget(empty_import_);
+  emptyColumn->addStretch();
   no_hits_ = new QLabel(body_);
   no_hits_->setObjectName(QStringLiteral("gprRosterNoHits"));
   no_hits_->setAlignment(Qt::AlignCenter);
@@ -172,12 +207,22 @@ void GprRosterListPane::rebuild() {
   }
   filter_box_->setEnabled(!busy);
   search_->setEnabled(!busy);
+  import_->setEnabled(!busy);
+  clear_->setEnabled(!busy && !photos.isEmpty());
+  empty_import_->setEnabled(!busy);
+  filter_box_->setVisible(!photos.isEmpty());
+  search_->setVisible(!photos.isEmpty());
+  clear_->setVisible(!photos.isEmpty());
+  import_->setVisible(!photos.isEmpty());
 
   const QList<GprIdImage> shown = gprFilteredIdImages(faces, photos, filter_, query_);
   shown_ids_.clear();
   for (const GprIdImage& p : shown) shown_ids_ << p.id;
   while (QLayoutItem* item = grid_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   const QString keyword = query_.trimmed();

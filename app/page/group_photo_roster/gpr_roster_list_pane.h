@@ -7,10 +7,13 @@
 #include <QString>
 #include <QWidget>
 
+#include "page/group_photo_roster/gpr_roster_actions.h"
+
 class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QStackedWidget;
 
 namespace zv {
@@ -20,7 +23,11 @@ class GprProjectDetailController;
 class GprRosterListPane : public QWidget {
   Q_OBJECT
  public:
-  explicit GprRosterListPane(GprProjectDetailController* controller, QWidget* parent = nullptr);
+  GprRosterListPane(GprProjectDetailController* controller, GprRosterPickers pickers, QWidget* parent = nullptr);
+
+  QPushButton* importButton() const { return import_; }
+  QPushButton* clearButton() const { return clear_; }
+  QPushButton* emptyImportButton() const { return empty_import_; }
 
   int filter() const { return filter_; }
   QString nameQuery() const { return query_; }
@@ -41,7 +48,11 @@ class GprRosterListPane : public QWidget {
   QLineEdit* search_;
   QStackedWidget* body_;
   QLabel* no_hits_;
-  QLabel* empty_;
+  QWidget* empty_;
+  GprRosterPickers pickers_;
+  QPushButton* import_;
+  QPushButton* clear_;
+  QPushButton* empty_import_;
   QWidget* grid_host_;
   QGridLayout* grid_;
 };

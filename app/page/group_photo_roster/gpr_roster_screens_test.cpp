@@ -19,6 +19,7 @@
 #include "page/group_photo_roster/gpr_face_dialogs.h"
 #include "page/group_photo_roster/gpr_project_detail_page.h"
 #include "page/group_photo_roster/gpr_roster_list_order.h"
+#include "page/group_photo_roster/gpr_roster_actions.h"
 #include "page/group_photo_roster/gpr_roster_list_pane.h"
 #include "page/group_photo_roster/pane/gpr_project_card.h"
 #include "page/group_photo_roster/pane/gpr_project_pane.h"
@@ -29,6 +30,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -124,7 +127,11 @@ class GprRosterScreens : public shell_testing::ShellTest {
                              s.enginesReady = [] { return true; };
                              s.initialLoadDelayMs = 0;
                              s.dialogSettleMs = 0;
-                             openGprProjectDetailPage(context, project, paths, s);
+                             GprRosterPickers pickers;
+                             pickers.photos = [this](QWidget*) { return picked_photos_; };
+                             pickers.folder = [](QWidget*) { return QString(); };
+                             pickers.workbook = [](QWidget*) { return QString(); };
+                             openGprProjectDetailPage(context, project, paths, s, pickers);
                            });
   }
   void TearDown() override {
@@ -166,7 +173,17 @@ class GprRosterScreens : public shell_testing::ShellTest {
     return path;
   }
 
+  // Presses the visible button with [text] in the window.
+  void press(App& app, const QString& text) {
+    QPushButton* found = nullptr;
+    for (QPushButton* b : app.findChildren<QPushButton*>())
+      if (b->text() == text && b->isVisible()) found = b;
+    ASSERT_NE(found, nullptr) << text.toStdString();
+    QTest::mouseClick(found, Qt::LeftButton);
+  }
+
   QTemporaryDir dir_;
+  QStringList picked_photos_;
   std::unique_ptr<AppDatabase> db_;
   QPointer<GprProjectController> list_;
   std::unique_ptr<App> app_;
@@ -297,9 +314,70 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   EXPECT_EQ(noHits->text(), QStringLiteral("没有姓名包含「赵」的人物"));
   saveScreenshot(app.window(), QStringLiteral("gpr_roster/09_no_hits"));
   roster->setNameQuery({});
+
+  // The header's import menu offers the three ways in.
+  QMenu* menu = showIdImportMenu(roster->importButton(), c, {});
+  ASSERT_NE(menu, nullptr);
+  QStringList entries;
+  for (QAction* a : menu->actions()) entries << a->text();
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("按文件名"), QStringLiteral("OCR命名"), QStringLiteral("命名Excel")}));
+  menu->close();
+
+  // One more person through the import; the stand-in matches every photo,
+  // so an unmatched person is stored directly.
+  QImage blank(400, 400, QImage::Format_RGB32);
+  blank.fill(QColor(30, 30, 30));
+  picked_photos_ = {QDir(dir_.path()).filePath(QStringLiteral("赵敏.jpg"))};
+  ASSERT_TRUE(blank.save(picked_photos_.front(), "JPG"));
+  importIdPhotos(page, c, false, [this] {
+    GprRosterPickers p;
+    p.photos = [this](QWidget*) { return picked_photos_; };
+    return p;
+  }());
+  ASSERT_TRUE(awaitCondition([&] { return c->idImages().size() == 5 && !c->isBusy(); }, "fifth person", 30000));
+  ASSERT_TRUE(testing_support::awaitFuture(db_->runWrite([id = c->project().id](SqliteConnection& db) {
+    return db.execute(QStringLiteral("INSERT INTO gpr_id_image (project_id, display_name, stored_path, feature, created_at) "
+                                     "VALUES (?, '周杰', '', x'00000000', 1)"),
+                      {id});
+  })));
+  ASSERT_TRUE(testing_support::awaitFuture(c->refreshAll(), 10000));
+  ASSERT_EQ(c->idImages().size(), 6);
   roster->setFilter(1);
-  EXPECT_EQ(roster->filterLabel(),
-            QStringLiteral("未匹配 (%1)").arg(gprUnmatchedIdCount(c->groupFaces(), c->idImages())));
+  EXPECT_EQ(roster->filterLabel(), QStringLiteral("未匹配 (1)"));
+  ASSERT_EQ(roster->shownIds().size(), 1);
+  QCoreApplication::processEvents();
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/09a_unmatched_filter"));
+
+  // "批量删除人物" opens on the unmatched and removes only them.
+  QTest::mouseClick(roster->clearButton(), Qt::LeftButton);
+  auto* narrow = awaitChild<QRadioButton>(&app, QStringLiteral("gprScopeNarrow"));
+  ASSERT_NE(narrow, nullptr);
+  EXPECT_TRUE(narrow->isChecked());
+  EXPECT_EQ(narrow->text(), QStringLiteral("未匹配（1 人）"));
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/09b_clear_dialog"));
+  press(app, QStringLiteral("确定"));
+  ASSERT_TRUE(awaitCondition([&] { return c->idImages().size() == 5 && !c->isBusy(); }, "unmatched cleared", 30000))
+      << c->idImages().size() << " busy " << c->isBusy();
+  EXPECT_EQ(gprUnmatchedIdCount(c->groupFaces(), c->idImages()), 0);
+  roster->setFilter(0);
+
+  // The recognition mode: fast unless "高精识别" is chosen; cancel gives none.
+  for (const auto& [choose, expected] : std::initializer_list<std::pair<QString, std::optional<bool>>>{
+           {QString(), true}, {QStringLiteral("gprOcrPrecise"), false}, {QStringLiteral("cancel"), std::nullopt}}) {
+    QFuture<std::optional<bool>> asked = showOcrImportPrecisionDialog(page);
+    auto* body = awaitChild<QWidget>(&app, QStringLiteral("gprOcrPrecisionBody"));
+    ASSERT_NE(body, nullptr);
+    if (choose == QStringLiteral("cancel")) {
+      press(app, QStringLiteral("取消"));
+    } else {
+      if (!choose.isEmpty()) body->findChild<QRadioButton*>(choose)->click();
+      press(app, QStringLiteral("开始导入"));
+    }
+    ASSERT_TRUE(testing_support::awaitFuture(asked, 5000));
+    EXPECT_EQ(asked.result(), expected) << choose.toStdString();
+    ASSERT_TRUE(awaitCondition([&] { return app.findChild<QWidget*>(QStringLiteral("gprOcrPrecisionBody")) == nullptr; },
+                               "dialog gone"));
+  }
 
   // Leaving the page releases its controller; the list shows the project's card.
   const qint64 id = c->project().id;
