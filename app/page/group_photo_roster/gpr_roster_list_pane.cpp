@@ -5,18 +5,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
-#include "page/component/controls/fade_in_image_widget.h"
-#include "page/component/group_photo_roster/editable_gpr_id_name_widget.h"
+#include "page/group_photo_roster/gpr_roster_id_tile.h"
 #include "page/group_photo_roster/gpr_roster_list_order.h"
 
 namespace zv {
@@ -24,61 +20,6 @@ namespace zv {
 namespace {
 
 constexpr int kTileHeight = 108;
-constexpr int kAvatarSide = 64;
-
-// A round person photo with its seat badge ("3-4", or red when unmatched).
-class GprRosterAvatar : public QWidget {
- public:
-  GprRosterAvatar(const QString& path, QString badge, bool matched, QWidget* parent)
-      : QWidget(parent), badge_(std::move(badge)), matched_(matched) {
-    setFixedSize(kAvatarSide + 8, kAvatarSide);
-    if (!path.isEmpty()) {
-      FadeInImageConfig config;
-      config.file = path;
-      config.cacheWidth = kAvatarSide * 2;
-      config.fit = Qt::KeepAspectRatioByExpanding;
-      image_ = new FadeInImageWidget(config, this);
-      image_->setGeometry(4, 0, kAvatarSide, kAvatarSide);
-      image_->hide();  // drawn round below
-    }
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF circle(4, 0, kAvatarSide, kAvatarSide);
-    QPainterPath clip;
-    clip.addEllipse(circle);
-    p.save();
-    p.setClipPath(clip);
-    p.fillRect(circle, theme::white(0.08));
-    if (image_ && !image_->image().isNull()) {
-      const QImage& img = image_->image();
-      const QSize shown = img.size().scaled(circle.size().toSize(), Qt::KeepAspectRatioByExpanding);
-      p.drawImage(QRectF(circle.center() - QPointF(shown.width() / 2.0, shown.height() / 2.0), QSizeF(shown)), img);
-    } else if (image_ && image_->loading()) {
-      QTimer::singleShot(50, this, [this] { update(); });
-    }
-    p.restore();
-    if (badge_.isEmpty()) return;
-    QFont f = theme::font(10, 600);
-    p.setFont(f);
-    const int w = QFontMetrics(f).horizontalAdvance(badge_) + 10;
-    const QRectF pill(width() - w, kAvatarSide - 18, w, 16);
-    p.setPen(Qt::NoPen);
-    p.setBrush(matched_ ? QColor(0xFF00E64B) : QColor(0xFFE5484D));
-    p.drawRoundedRect(pill, 8, 8);
-    p.setPen(matched_ ? Qt::black : Qt::white);
-    p.drawText(pill, Qt::AlignCenter, badge_);
-  }
-
- private:
-  QString badge_;
-  bool matched_;
-  FadeInImageWidget* image_ = nullptr;
-};
 
 }  // namespace
 
@@ -236,29 +177,10 @@ void GprRosterListPane::rebuild() {
     return;
   }
   body_->setCurrentIndex(2);
-  QPointer<GprProjectDetailController> c(controller_);
   for (int i = 0; i < shown.size(); ++i) {
     const GprIdImage& photo = shown[i];
-    auto* tile = new QWidget(grid_host_);
-    tile->setObjectName(QStringLiteral("gprRosterTile"));
-    tile->setProperty("idImageId", photo.id);
+    auto* tile = new GprRosterIdTile(controller_, photo, grid_host_);
     tile->setFixedHeight(kTileHeight);
-    auto* tileColumn = new QVBoxLayout(tile);
-    tileColumn->setContentsMargins(0, 0, 0, 0);
-    tileColumn->setSpacing(4);
-    const std::optional<std::pair<int, int>> seat = gprRosterIdSeatKey(faces, photo.id);
-    const bool matched = controller_->idImageHasGroupFaceMatch(photo.id);
-    const QString badge = seat ? QStringLiteral("%1-%2").arg(seat->first).arg(seat->second)
-                               : (matched ? QString() : QStringLiteral("未匹配"));
-    tileColumn->addWidget(new GprRosterAvatar(photo.storedPath, badge, matched, tile), 0, Qt::AlignHCenter);
-    auto* name = new EditableGprIdNameWidget(
-        photo.id, photo.displayName,
-        [c](qint64 id, std::optional<QString> text) -> QFuture<void> {
-          if (!c || c->isBusy()) return QtFuture::makeReadyFuture();
-          return c->renameIdImage(id, std::move(text));
-        },
-        tile);
-    tileColumn->addWidget(name);
     grid_->addWidget(tile, i / 3, i % 3, Qt::AlignTop);
   }
 }

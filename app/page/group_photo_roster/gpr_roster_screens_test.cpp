@@ -20,6 +20,7 @@
 #include "page/group_photo_roster/gpr_project_detail_page.h"
 #include "page/group_photo_roster/gpr_roster_list_order.h"
 #include "page/group_photo_roster/gpr_roster_actions.h"
+#include "page/group_photo_roster/gpr_roster_id_tile.h"
 #include "page/group_photo_roster/gpr_roster_list_pane.h"
 #include "page/group_photo_roster/pane/gpr_project_card.h"
 #include "page/group_photo_roster/pane/gpr_project_pane.h"
@@ -304,6 +305,38 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   EXPECT_EQ(roster->shownIds(), ordered);
   QCoreApplication::processEvents();
   saveScreenshot(app.window(), QStringLiteral("gpr_roster/08_person_list"));
+  // Tiles: the seat badge, the menu, and "编辑姓名" renaming the person.
+  auto tileOf = [&](const QString& who) -> GprRosterIdTile* {
+    for (GprRosterIdTile* t : roster->findChildren<GprRosterIdTile*>())
+      if (t->isVisible() && t->photo().displayName == who) return t;
+    return nullptr;
+  };
+  QCoreApplication::processEvents();
+  GprRosterIdTile* lei = tileOf(QStringLiteral("李雷"));
+  ASSERT_NE(lei, nullptr);
+  EXPECT_EQ(lei->badge(), GprRosterIdTile::Badge::seated);
+  EXPECT_EQ(lei->badgeText(), QStringLiteral("1-1"));
+  QMenu* tileMenu = lei->openMenu(lei->mapToGlobal(QPoint(10, 10)));
+  ASSERT_NE(tileMenu, nullptr);
+  QStringList tileEntries;
+  for (QAction* a : tileMenu->actions()) tileEntries << a->text();
+  EXPECT_EQ(tileEntries, (QStringList{QStringLiteral("重命名"), QStringLiteral("删除")}));
+  tileMenu->close();
+  lei->rename();
+  auto* renameField = awaitChild<QLineEdit>(&app, QStringLiteral("gprIdRenameField"));
+  ASSERT_NE(renameField, nullptr);
+  renameField->setText(QStringLiteral("  李蕾 "));
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/08a_rename_person"));
+  press(app, QStringLiteral("确定"));
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (const GprIdImage& p : c->idImages())
+          if (p.displayName == QStringLiteral("李蕾")) return !c->isBusy();
+        return false;
+      },
+      "person renamed", 10000));
+  ASSERT_TRUE(awaitCondition([&] { return tileOf(QStringLiteral("李蕾")) != nullptr; }, "tile renamed"));
+
   roster->setNameQuery(QStringLiteral(" 王 "));
   EXPECT_EQ(roster->shownIds().size(), 1);
   roster->setNameQuery(QStringLiteral("赵"));
@@ -345,6 +378,10 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   roster->setFilter(1);
   EXPECT_EQ(roster->filterLabel(), QStringLiteral("未匹配 (1)"));
   ASSERT_EQ(roster->shownIds().size(), 1);
+  QCoreApplication::processEvents();
+  GprRosterIdTile* zhou = tileOf(QStringLiteral("周杰"));
+  ASSERT_NE(zhou, nullptr);
+  EXPECT_EQ(zhou->badge(), GprRosterIdTile::Badge::unmatched);
   QCoreApplication::processEvents();
   saveScreenshot(app.window(), QStringLiteral("gpr_roster/09a_unmatched_filter"));
 

@@ -42,7 +42,7 @@ class GprCoverPlaceholder : public QWidget {
 };
 
 // A dimmed icon and a count.
-QWidget* countLabel(IconNames icon, qint64 count, QWidget* parent) {
+QWidget* gprCardCountLabel(IconNames icon, qint64 count, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
@@ -125,9 +125,9 @@ GprProjectCard::GprProjectCard(GprProject project, std::optional<QString> coverP
   text->addWidget(name);
   auto* counts = new QHBoxLayout;
   counts->setSpacing(8);
-  auto* faces = countLabel(IconNames::renlianguanli, project_.groupFaceCount, strip);
+  auto* faces = gprCardCountLabel(IconNames::renlianguanli, project_.groupFaceCount, strip);
   faces->setObjectName(QStringLiteral("gprProjectFaceCount"));
-  auto* photos = countLabel(IconNames::heyingmingdan, project_.idPhotoCount, strip);
+  auto* photos = gprCardCountLabel(IconNames::heyingmingdan, project_.idPhotoCount, strip);
   photos->setObjectName(QStringLiteral("gprProjectPhotoCount"));
   counts->addWidget(faces);
   counts->addWidget(photos);
