@@ -45,6 +45,9 @@ class GprProjectDetailPage : public QWidget {
   QPushButton* assistButton() const { return assist_; }
   QPushButton* exportButton() const { return export_; }
   QPushButton* rowCountButton() const { return row_count_; }
+  QPushButton* recycleButton() const { return recycle_; }
+  // The recycle bin's faces with their heads; choosing one asks to restore it.
+  class QMenu* openRecycleMenu();
   // The row-count question that follows an import.
   void askRowCount();
 
@@ -66,6 +69,7 @@ class GprProjectDetailPage : public QWidget {
   QPushButton* assist_;
   QPushButton* export_;
   QPushButton* row_count_;
+  QPushButton* recycle_;
   bool asking_rows_ = false;
   QStackedWidget* body_;
   QWidget* content_;

@@ -12,6 +12,7 @@
 
 #include "constants/theme.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "page/component/group_photo_roster/gpr_empty_id_import_guide.h"
 #include "page/group_photo_roster/gpr_roster_id_tile.h"
 #include "page/group_photo_roster/gpr_roster_list_order.h"
 
@@ -72,11 +73,8 @@ GprRosterListPane::GprRosterListPane(GprProjectDetailController* controller, Gpr
   empty_ = new QWidget(body_);
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->addStretch();
-  auto* emptyText = new QLabel(QStringLiteral("还没有人物照，请导入含姓名的单人照"), empty_);
-  emptyText->setAlignment(Qt::AlignCenter);
-  emptyText->setWordWrap(true);
-  emptyText->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
-  emptyColumn->addWidget(emptyText);
+  guide_ = new GprEmptyIdImportGuide([this](QWidget* card) { showIdImportMenu(card, controller_, pickers_); }, empty_);
+  emptyColumn->addWidget(guide_);
   empty_import_ = new QPushButton(QStringLiteral("+ 含姓名的单人照"), empty_);
   empty_import_->setObjectName(QStringLiteral("gprRosterEmptyImport"));
   empty_import_->setFixedHeight(36);
@@ -151,6 +149,7 @@ void GprRosterListPane::rebuild() {
   import_->setEnabled(!busy);
   clear_->setEnabled(!busy && !photos.isEmpty());
   empty_import_->setEnabled(!busy);
+  if (guide_->guideEnabled() == busy) guide_->setGuideEnabled(!busy);
   filter_box_->setVisible(!photos.isEmpty());
   search_->setVisible(!photos.isEmpty());
   clear_->setVisible(!photos.isEmpty());

@@ -18,6 +18,7 @@ class QStackedWidget;
 
 namespace zv {
 
+class GprEmptyIdImportGuide;
 class GprProjectDetailController;
 
 class GprRosterListPane : public QWidget {
@@ -28,6 +29,7 @@ class GprRosterListPane : public QWidget {
   QPushButton* importButton() const { return import_; }
   QPushButton* clearButton() const { return clear_; }
   QPushButton* emptyImportButton() const { return empty_import_; }
+  GprEmptyIdImportGuide* guide() const { return guide_; }
 
   int filter() const { return filter_; }
   QString nameQuery() const { return query_; }
@@ -53,6 +55,7 @@ class GprRosterListPane : public QWidget {
   QPushButton* import_;
   QPushButton* clear_;
   QPushButton* empty_import_;
+  GprEmptyIdImportGuide* guide_;
   QWidget* grid_host_;
   QGridLayout* grid_;
 };

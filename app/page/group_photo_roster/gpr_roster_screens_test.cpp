@@ -11,6 +11,7 @@
 #include "data/database.h"
 #include "future_wait.h"
 #include "page/app/app_shell.h"
+#include "page/component/group_photo_roster/gpr_empty_id_import_guide.h"
 #include "page/component/group_photo_roster/gpr_group_photo_preview.h"
 #include "page/component/group_photo_roster/gpr_row_count_dialog.h"
 #include "page/component/viewport/zoomable_viewport.h"
@@ -229,6 +230,9 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   EXPECT_TRUE(page->exportButton()->isEnabled());
   EXPECT_TRUE(page->assistButton()->isVisible());
   saveScreenshot(app.window(), QStringLiteral("gpr_roster/03_seated_faces"));
+  // No person photo yet: the list shows the import guide.
+  ASSERT_NE(page->rosterList()->guide(), nullptr);
+  EXPECT_TRUE(page->rosterList()->guide()->isVisible());
 
   // Space switches the row lines on; they grow in.
   page->activateWindow();
@@ -416,6 +420,41 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
                                "dialog gone"));
   }
 
+  // A face deleted from its menu goes to the recycle bin and comes back from it.
+  GprGroupFace last;
+  for (const GprGroupFace& f : c->groupFaces())
+    if (f.gridRow == 3 && f.x > last.x) last = f;
+  ASSERT_NE(last.id, 0);
+  QMenu* faceMenu = page->preview()->openFaceMenu(QPointF(last.x + last.width / 2, last.y + last.height / 2),
+                                                  page->mapToGlobal(QPoint(200, 200)));
+  ASSERT_NE(faceMenu, nullptr);
+  ASSERT_EQ(faceMenu->actions().size(), 2);
+  EXPECT_EQ(faceMenu->actions()[1]->text(), QStringLiteral("删除"));
+  faceMenu->actions()[1]->trigger();
+  press(app, QStringLiteral("删除"));
+  // The bin changes first, then the seats are worked out again.
+  auto idleWith = [&](std::function<bool()> state, const char* what) {
+    return awaitCondition(state, what, 20000) && (QTest::qWait(300), awaitCondition(state, what, 20000));
+  };
+  ASSERT_TRUE(idleWith(
+      [&] {
+        return page->recycleButton()->text() == QStringLiteral("回收站 (1)") && page->recycleButton()->isEnabled() &&
+               !c->isBusy();
+      },
+      "face recycled"));
+  faceMenu->close();
+  EXPECT_EQ(c->groupFaces().size(), 16);
+  QMenu* bin = page->openRecycleMenu();
+  ASSERT_NE(bin, nullptr);
+  ASSERT_EQ(bin->actions().size(), 1);
+  EXPECT_FALSE(bin->actions()[0]->icon().isNull());
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/09c_recycle_bin"));
+  bin->actions()[0]->trigger();
+  bin->close();
+  press(app, QStringLiteral("还原"));
+  ASSERT_TRUE(idleWith(
+      [&] { return c->groupFaces().size() == 17 && c->recycledFaces().isEmpty() && !c->isBusy(); }, "face restored"));
+
   // Leaving the page releases its controller; the list shows the project's card.
   const qint64 id = c->project().id;
   QPointer<GprProjectDetailController> released(c);
@@ -435,6 +474,27 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
       "card with cover", 20000));
   QTest::qWait(400);  // the cover fades in
   saveScreenshot(app.window(), QStringLiteral("gpr_roster/10_pane_with_card"));
+}
+
+TEST(GprEmptyIdImportGuide, ArrowsPulseWhileEnabledAndCardsAnswerOnlyThen) {
+  for (const auto& [phase, opacity] : {std::pair{0.0, 0.28}, std::pair{0.5, 1.0}, std::pair{1.0, 0.28},
+                                       std::pair{0.25, 0.64}}) {
+    EXPECT_NEAR(GprEmptyIdImportGuide::pulseAt(phase), opacity, 1e-9) << phase;
+  }
+  QList<QWidget*> tapped;
+  GprEmptyIdImportGuide guide([&](QWidget* card) { tapped << card; });
+  guide.resize(320, 400);
+  guide.show();
+  QTest::qWait(300);
+  EXPECT_GE(guide.arrowOpacity(), 0.28);
+  guide.setGuideEnabled(false);
+  EXPECT_EQ(guide.arrowOpacity(), 0.25);
+  QTest::mouseClick(guide.card(1), Qt::LeftButton);
+  EXPECT_TRUE(tapped.isEmpty());
+  guide.setGuideEnabled(true);
+  EXPECT_NEAR(guide.arrowOpacity(), 0.28, 0.02);
+  QTest::mouseClick(guide.card(1), Qt::LeftButton);
+  EXPECT_EQ(tapped, QList<QWidget*>{guide.card(1)});
 }
 
 TEST(GprFaceDialogs, RemedyRowLimit) {
