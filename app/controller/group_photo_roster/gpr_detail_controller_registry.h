@@ -19,7 +19,8 @@ class GprDetailControllerRegistry {
   void put(const QString& tag, GprProjectDetailController* controller);
   GprProjectDetailController* find(const QString& tag) const;
   bool isRegistered(const QString& tag) const { return find(tag) != nullptr; }
-  // Closes and releases the controller under [tag]; nothing when none.
+  // Closes the controller under [tag] and releases it once its running
+  // operation has stopped; nothing when none.
   void remove(const QString& tag);
 
  private:

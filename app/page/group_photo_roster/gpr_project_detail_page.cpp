@@ -147,6 +147,9 @@ GprProjectDetailPage::GprProjectDetailPage(GprProject project, DialogRoute* rout
   connect(recycle_, &QPushButton::clicked, this, [this] { openRecycleMenu(); });
   connect(row_count_, &QPushButton::clicked, this, [this] { showGprRemedyRowsDialog(this, controller_); });
   preview_->setOnNameFace([this](const GprGroupFace& face) { showGroupFaceNameDialog(this, controller_, face); });
+  preview_->setOnAddFaces([this](const QRectF& region) {
+    if (controller_ && !controller_->isBusy()) controller_->addFacesInSelectedRegion(region);
+  });
   preview_->setOnDeleteFace([this](const GprGroupFace& face) { confirmDeleteGroupFace(this, controller_, face); });
   left_->addWidget(pick_page_);
   left_->addWidget(preview_);

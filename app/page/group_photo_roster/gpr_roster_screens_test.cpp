@@ -11,6 +11,7 @@
 #include "data/database.h"
 #include "future_wait.h"
 #include "page/app/app_shell.h"
+#include "page/component/add_face/add_face_overlays.h"
 #include "page/component/group_photo_roster/gpr_empty_id_import_guide.h"
 #include "page/component/group_photo_roster/gpr_group_photo_preview.h"
 #include "page/component/group_photo_roster/gpr_row_count_dialog.h"
@@ -253,6 +254,19 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   page->preview()->viewport()->fitToViewport();
   page->preview()->viewport()->resize(page->preview()->viewport()->size() + QSize(0, 1));
   QCoreApplication::processEvents();
+
+  // The framing mode lays its overlay over the photo until cancelled.
+  ASSERT_TRUE(page->preview()->addFaceButton()->isVisible());
+  QTest::mouseClick(page->preview()->addFaceButton(), Qt::LeftButton);
+  EXPECT_TRUE(page->preview()->addFaceMode());
+  auto* framing = awaitChild<AddFaceRegionOverlay>(page->preview()->viewport());
+  ASSERT_NE(framing, nullptr);
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/05a_add_face_mode"));
+  QTest::mouseClick(framing->cancelButton(), Qt::LeftButton);
+  EXPECT_FALSE(page->preview()->addFaceMode());
+  ASSERT_TRUE(awaitCondition([&] { return page->preview()->viewport()->findChild<AddFaceRegionOverlay*>() == nullptr; },
+                             "framing left"));
+  EXPECT_NE(page->preview()->viewport()->findChild<AddFaceModifierDragLayer*>(), nullptr);
 
   // A click on the front row's first face opens "编辑"; the name is stored.
   GprGroupFace front;

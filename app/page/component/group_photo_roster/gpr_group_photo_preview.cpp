@@ -14,6 +14,7 @@
 
 #include "constants/theme.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "page/component/add_face/add_face_overlays.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/group_photo_roster/gpr_face_overlay_painter.h"
 #include "page/component/group_photo_roster/gpr_row_connect_lines_painter.h"
@@ -82,6 +83,10 @@ GprGroupPhotoPreview::GprGroupPhotoPreview(GprProjectDetailController* controlle
   hint->setFont(theme::font(12));
   hint->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
   row->addWidget(hint);
+  add_face_button_ = new AddFaceModeToggleButton(false, false, [this] { setAddFaceMode(!add_face_mode_); }, toolbar);
+  add_face_button_->setObjectName(QStringLiteral("gprAddFaceButton"));
+  add_face_button_->hide();
+  row->insertWidget(2, add_face_button_);
   column->addWidget(toolbar);
 
   viewport_ = new ZoomableViewport(this);
@@ -90,6 +95,10 @@ GprGroupPhotoPreview::GprGroupPhotoPreview(GprProjectDetailController* controlle
   viewport_->setMouseTracking(true);
   viewport_->installEventFilter(this);
   viewport_->setContentPainter([this](QPainter& p, const QRectF&, double scale) { paintContent(p, scale); });
+  connect(viewport_, &ZoomableViewport::transformChanged, this, [this](const ZoomableViewportTransform& t) {
+    if (region_overlay_) region_overlay_->setTransform(t);
+    if (alt_layer_) alt_layer_->setTransform(t);
+  });
   column->addWidget(viewport_, 1);
 
   row_anim_.setDuration(kRowLinesMs);
@@ -109,6 +118,49 @@ GprGroupPhotoPreview::GprGroupPhotoPreview(GprProjectDetailController* controlle
 }
 
 void GprGroupPhotoPreview::addToolbarAction(QWidget* action) { toolbar_row_->insertWidget(2, action); }
+
+void GprGroupPhotoPreview::setOnAddFaces(std::function<void(const QRectF&)> onRegion) {
+  on_add_faces_ = std::move(onRegion);
+  add_face_button_->setVisible(bool(on_add_faces_));
+  layers_for_ = QSize();
+  follow();
+}
+
+void GprGroupPhotoPreview::setAddFaceMode(bool on) {
+  if (on && (!controller_ || controller_->isBusy() || !on_add_faces_)) return;
+  if (add_face_mode_ == on) return;
+  add_face_mode_ = on;
+  layers_for_ = QSize();
+  follow();
+}
+
+void GprGroupPhotoPreview::rebuildAddFaceLayers() {
+  delete region_overlay_.data();
+  delete alt_layer_.data();
+  const QSize photo = photoSize().toSize();
+  const bool busy = !controller_ || controller_->isBusy();
+  if (!on_add_faces_ || photo.isEmpty() || busy) return;
+  QPointer<GprGroupPhotoPreview> self(this);
+  auto confirm = [self](const QRectF& region) {
+    if (!self || !self->on_add_faces_) return;
+    self->setAddFaceMode(false);
+    self->on_add_faces_(region);
+  };
+  const ZoomableViewportTransform t = viewport_->transform();
+  if (add_face_mode_) {
+    region_overlay_ = new AddFaceRegionOverlay(photo.width(), photo.height(), t, confirm,
+                                               [self] {
+                                                 if (self) self->setAddFaceMode(false);
+                                               },
+                                               viewport_);
+    region_overlay_->setGeometry(viewport_->rect());
+    region_overlay_->show();
+  } else {
+    alt_layer_ = new AddFaceModifierDragLayer(true, photo.width(), photo.height(), t, confirm, viewport_);
+    alt_layer_->setGeometry(viewport_->rect());
+    alt_layer_->show();
+  }
+}
 
 QSizeF GprGroupPhotoPreview::photoSize() const {
   if (!controller_ || !controller_->groupImage()) return {};
@@ -151,6 +203,14 @@ void GprGroupPhotoPreview::follow() {
     const bool present = std::any_of(controller_->groupFaces().begin(), controller_->groupFaces().end(),
                                       [this](const GprGroupFace& f) { return f.id == *hovered_; });
     if (!present) hovered_.reset();
+  }
+  const bool busyNow = controller_->isBusy();
+  if (busyNow && add_face_mode_) add_face_mode_ = false;
+  add_face_button_->setState(add_face_mode_, busyNow);
+  const QSize layerKey = on_add_faces_ && !busyNow ? size.toSize() + QSize(add_face_mode_ ? 1 : 0, 0) : QSize();
+  if (layerKey != layers_for_ || (layerKey.isValid() && !region_overlay_ && !alt_layer_)) {
+    layers_for_ = layerKey;
+    rebuildAddFaceLayers();
   }
   const bool on = controller_->showRowConnectLines();
   if (on != lines_on_) {
@@ -218,6 +278,11 @@ QMenu* GprGroupPhotoPreview::openFaceMenu(QPointF photoPoint, QPoint globalPos) 
 
 bool GprGroupPhotoPreview::eventFilter(QObject* watched, QEvent* event) {
   if (watched != viewport_ || !controller_) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::Resize) {
+    for (QWidget* layer : {static_cast<QWidget*>(region_overlay_.data()), static_cast<QWidget*>(alt_layer_.data())}) {
+      if (layer) layer->setGeometry(viewport_->rect());
+    }
+  }
   auto toPhoto = [this](QPointF at) { return (at - viewport_->offset()) / viewport_->scale(); };
   switch (event->type()) {
     case QEvent::MouseMove: {

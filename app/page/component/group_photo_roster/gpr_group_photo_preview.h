@@ -40,6 +40,12 @@ class GprGroupPhotoPreview : public QWidget {
   std::optional<qint64> hoveredFaceId() const { return hovered_; }
   double rowLinesProgress() const { return row_progress_; }
   QString countText() const;
+  // Framing missed faces: the toggle in the toolbar and Alt-drag over the
+  // photo; [onRegion] gets the framed rectangle in photo pixels.
+  void setOnAddFaces(std::function<void(const QRectF&)> onRegion);
+  bool addFaceMode() const { return add_face_mode_; }
+  void setAddFaceMode(bool on);
+  class AddFaceModeToggleButton* addFaceButton() const { return add_face_button_; }
   // Puts [action] into the toolbar, left of the key hint.
   void addToolbarAction(QWidget* action);
   // Called with a face that is clicked while the roster is idle.
@@ -70,7 +76,15 @@ class GprGroupPhotoPreview : public QWidget {
   QVariantAnimation row_anim_;
   double row_progress_ = 0;
   bool lines_on_ = false;
+  void rebuildAddFaceLayers();
+
   QPointF press_at_;
+  std::function<void(const QRectF&)> on_add_faces_;
+  bool add_face_mode_ = false;
+  class AddFaceModeToggleButton* add_face_button_ = nullptr;
+  QPointer<class AddFaceRegionOverlay> region_overlay_;
+  QPointer<class AddFaceModifierDragLayer> alt_layer_;
+  QSize layers_for_;
   std::optional<GprGroupFace> faceAt(QPointF photoPoint) const;
 
   std::function<void(const GprGroupFace&)> on_name_;
