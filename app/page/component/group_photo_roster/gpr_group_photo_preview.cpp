@@ -94,7 +94,8 @@ GprGroupPhotoPreview::GprGroupPhotoPreview(GprProjectDetailController* controlle
   viewport_->setPanEnabled(true);
   viewport_->setMouseTracking(true);
   viewport_->installEventFilter(this);
-  viewport_->setContentPainter([this](QPainter& p, const QRectF&, double scale) { paintContent(p, scale); });
+  viewport_->setContentPainter(
+      [this](QPainter& p, const QRectF& exposed, double scale) { paintContent(p, exposed, scale); });
   connect(viewport_, &ZoomableViewport::transformChanged, this, [this](const ZoomableViewportTransform& t) {
     if (region_overlay_) region_overlay_->setTransform(t);
     if (alt_layer_) alt_layer_->setTransform(t);
@@ -223,28 +224,50 @@ void GprGroupPhotoPreview::follow() {
   viewport_->update();
 }
 
-void GprGroupPhotoPreview::paintContent(QPainter& p, double scale) const {
-  if (!controller_) return;
-  const QSizeF size = photoSize();
+void paintGprPreviewFrame(QPainter& p, const GprPreviewFrame& frame, double scale) {
   const double s = scale > 0 ? scale : 1;
+  const QRectF whole(QPointF(0, 0), frame.photoSize);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.setRenderHint(QPainter::Antialiasing);
-  if (!image_.isNull()) p.drawImage(QRectF(QPointF(0, 0), size), image_);
-  const bool linesActive = lines_on_ || row_progress_ > 0;
+  if (frame.image && !frame.image->isNull()) p.drawImage(whole, *frame.image);
+  const bool linesActive = frame.linesOn || frame.linesProgress > 0;
   if (linesActive) {
-    p.fillRect(QRectF(QPointF(0, 0), size), QColor(0, 0, 0, int(255 * kVeilOpacity * row_progress_)));
-    GprRowConnectLinesPainter(controller_->groupFaces(), size, std::clamp(10 / s, 6.0, 24.0), row_progress_)
-        .paint(p, size);
+    p.fillRect(whole, QColor(0, 0, 0, int(255 * kVeilOpacity * frame.linesProgress)));
+    GprRowConnectLinesPainter(frame.faces, frame.photoSize, std::clamp(10 / s, 6.0, 24.0), frame.linesProgress)
+        .paint(p, frame.photoSize);
   }
   GprFaceOverlayInput in;
-  in.faces = controller_->groupFaces();
-  in.matchColouring = !controller_->idImages().isEmpty();
+  if (frame.exposed) {
+    // Room for a label above its square at any zoom.
+    const double margin = std::max(400.0, 150 / s);
+    const QRectF near = frame.exposed->adjusted(-margin, -margin, margin, margin);
+    for (const GprGroupFace& f : frame.faces) {
+      if (near.intersects(QRectF(f.x, f.y, f.width, f.height))) in.faces << f;
+    }
+  } else {
+    in.faces = frame.faces;
+  }
+  in.matchColouring = frame.matchColouring;
   in.boxStroke = std::clamp(2 / s, 1.0, 80.0);
   in.zoom = scale;
-  in.photoSize = size;
-  in.hoveredFaceId = hovered_;
+  in.photoSize = frame.photoSize;
+  in.hoveredFaceId = frame.hoveredFaceId;
   in.rowLinesActive = linesActive;
-  GprFaceOverlayPainter(in).paint(p, size);
+  GprFaceOverlayPainter(in).paint(p, frame.photoSize);
+}
+
+void GprGroupPhotoPreview::paintContent(QPainter& p, const QRectF& exposed, double scale) const {
+  if (!controller_) return;
+  GprPreviewFrame frame;
+  frame.image = &image_;
+  frame.photoSize = photoSize();
+  frame.faces = controller_->groupFaces();
+  frame.matchColouring = !controller_->idImages().isEmpty();
+  frame.hoveredFaceId = hovered_;
+  frame.linesOn = lines_on_;
+  frame.linesProgress = row_progress_;
+  frame.exposed = exposed;
+  paintGprPreviewFrame(p, frame, scale);
 }
 
 std::optional<GprGroupFace> GprGroupPhotoPreview::faceAt(QPointF photoPoint) const {

@@ -30,6 +30,23 @@ QSize gprPreviewDecodeSize(QSize photo);
 // [point] in photo pixels; the last one listed wins, as it is drawn on top.
 std::optional<qint64> gprFaceAt(const QList<GprGroupFace>& faces, QPointF point);
 
+// One frame of the preview's content in photo pixels: the photo stretched
+// to its full size, the veil and row lines while they show, the labels
+// and outlines. [scale] is the zoom.
+struct GprPreviewFrame {
+  const QImage* image = nullptr;
+  QSizeF photoSize;
+  QList<GprGroupFace> faces;
+  bool matchColouring = false;
+  std::optional<qint64> hoveredFaceId;
+  bool linesOn = false;
+  double linesProgress = 0;
+  // The part of the photo on screen; labels and outlines outside it are
+  // left out (the row lines still run through every face).
+  std::optional<QRectF> exposed;
+};
+void paintGprPreviewFrame(QPainter& painter, const GprPreviewFrame& frame, double scale);
+
 class GprGroupPhotoPreview : public QWidget {
   Q_OBJECT
  public:
@@ -63,7 +80,7 @@ class GprGroupPhotoPreview : public QWidget {
 
  private:
   void follow();
-  void paintContent(QPainter& painter, double scale) const;
+  void paintContent(QPainter& painter, const QRectF& exposed, double scale) const;
   QSizeF photoSize() const;
 
   QPointer<GprProjectDetailController> controller_;
