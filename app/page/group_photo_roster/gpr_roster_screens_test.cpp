@@ -170,7 +170,7 @@ class GprRosterScreens : public shell_testing::ShellTest {
       for (int i = 0; i < counts[r]; ++i) p.fillRect(first + i * 3 * kFaceSide, y, kFaceSide, kFaceSide, Qt::red);
     }
     p.end();
-    const QString path = QDir(dir_.path()).filePath(QStringLiteral("drop/三班合影.jpg"));
+    const QString path = QDir(dir_.path()).filePath(QStringLiteral("三班/三班合影.jpg"));
     QDir().mkpath(QFileInfo(path).path());
     EXPECT_TRUE(img.save(path, "JPG", 92));
     return path;
@@ -201,10 +201,19 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   ASSERT_NE(awaitChild<QWidget>(pane, QStringLiteral("gprEmptyCreateTile")), nullptr);
   saveScreenshot(app.window(), QStringLiteral("gpr_roster/01_empty_pane"));
 
+  // A folder without photos proposes nothing; the class folder proposes its name.
+  const QString empty = QDir(dir_.path()).filePath(QStringLiteral("空"));
+  QDir().mkpath(empty);
+  pane->onGprListDrop({empty});
+  QTest::qWait(200);
+  EXPECT_EQ(app.findChild<QPushButton*>(QStringLiteral("gprCreateProjectButton")), nullptr);
   const QString group = writeGroupPhoto();
-  pane->openCreateDialog(QStringLiteral("三班"), {group});
+  pane->onGprListDrop({QFileInfo(group).path()});
   auto* create = awaitChild<QPushButton>(&app, QStringLiteral("gprCreateProjectButton"));
   ASSERT_NE(create, nullptr);
+  auto* nameField = awaitChild<QLineEdit>(&app, QStringLiteral("gprProjectName"));
+  ASSERT_NE(nameField, nullptr);
+  EXPECT_EQ(nameField->text(), QStringLiteral("三班"));
   saveScreenshot(app.window(), QStringLiteral("gpr_roster/02_create_dialog"));
   QTest::mouseClick(create, Qt::LeftButton);
 
