@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <QTimer>
 
+#include "controller/group_photo_roster/gpr_detail_controller_registry.h"
 #include "data/database.h"
 #include "service/native/image_operations.h"
 #include "utils/event_bus.h"
@@ -95,6 +96,46 @@ AsyncTask<void> GprProjectController::loadThumbPaths(QList<GprProject> projects)
     if (!alive) co_return;
   }
   emit coversLoaded();
+}
+
+QFuture<std::optional<GprProject>> GprProjectController::createProject(QString name) {
+  return createTask(std::move(name));
+}
+
+AsyncTask<std::optional<GprProject>> GprProjectController::createTask(QString name) {
+  const qint64 id = co_await project_repository_.createProject(name);
+  std::optional<GprProject> project = co_await project_repository_.getProject(id);
+  if (project) {
+    projects_.prepend(*project);
+    project_covers_.insert(project->id, std::nullopt);
+    emit changed();
+  }
+  co_return project;
+}
+
+QFuture<void> GprProjectController::renameProject(qint64 id, QString name) { return renameTask(id, std::move(name)); }
+
+AsyncTask<void> GprProjectController::renameTask(qint64 id, QString name) {
+  co_await project_repository_.renameProject(id, name);
+  co_await loadProjects();
+}
+
+QFuture<void> GprProjectController::deleteProject(qint64 id) { return deleteTask(id); }
+
+AsyncTask<void> GprProjectController::deleteTask(qint64 id) {
+  if (show_loading_) show_loading_(QStringLiteral("正在删除项目…"));
+  std::exception_ptr failure;
+  try {
+    co_await project_repository_.deleteProject(id);
+    gprDetailControllers().remove(GprProjectDetailController::tagFor(id));
+    project_covers_.remove(id);
+    projects_.removeIf([id](const GprProject& p) { return p.id == id; });
+    emit changed();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (release_loading_) release_loading_();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace zv

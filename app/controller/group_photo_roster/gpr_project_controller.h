@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "data/group_photo_roster/gpr_project_repository.h"
@@ -32,6 +33,18 @@ class GprProjectController : public QObject {
   // Reloads the list; the covers follow in the background, four at a time.
   QFuture<void> loadProjects();
 
+  // A new project, put at the front with no cover; none when it cannot be
+  // read back.
+  QFuture<std::optional<GprProject>> createProject(QString name);
+  QFuture<void> renameProject(qint64 id, QString name);
+  // Removes the project, its folders and an open page's controller, under
+  // the loading overlay of [showLoading] / [releaseLoading].
+  QFuture<void> deleteProject(qint64 id);
+  void setLoadingHooks(std::function<void(const QString&)> show, std::function<void()> release) {
+    show_loading_ = std::move(show);
+    release_loading_ = std::move(release);
+  }
+
   GprProjectRepository& projectRepository() { return project_repository_; }
   GprStoreRepository& storeRepository() { return store_repository_; }
   const QList<GprProject>& projects() const { return projects_; }
@@ -49,6 +62,10 @@ class GprProjectController : public QObject {
   AsyncTask<void> loadThumbPaths(QList<GprProject> projects);
   AsyncTask<std::optional<QString>> coverOf(GprProject project);
 
+  AsyncTask<std::optional<GprProject>> createTask(QString name);
+  AsyncTask<void> renameTask(qint64 id, QString name);
+  AsyncTask<void> deleteTask(qint64 id);
+
   GprProjectRepository project_repository_;
   GprStoreRepository store_repository_;
   GprCoverThumbnailMaker make_thumbnail_;
@@ -56,6 +73,8 @@ class GprProjectController : public QObject {
   bool is_loading_ = false;
   QHash<qint64, std::optional<QString>> project_covers_;
   std::optional<quint64> update_listener_;
+  std::function<void(const QString&)> show_loading_;
+  std::function<void()> release_loading_;
 };
 
 }  // namespace zv

@@ -1,0 +1,344 @@
+#include "page/component/group_photo_roster/gpr_group_photo_preview.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+#include "constants/theme.h"
+#include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "page/component/add_face/add_face_overlays.h"
+#include "page/component/controls/menu_entry.h"
+#include "page/component/group_photo_roster/gpr_face_overlay_painter.h"
+#include "page/component/group_photo_roster/gpr_row_connect_lines_painter.h"
+#include "page/component/viewport/zoomable_viewport.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kRowLinesMs = 420;
+constexpr double kVeilOpacity = 0.62;
+
+QImage decodeGroupPreview(const QString& path, QSize photo) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize hint = gprPreviewDecodeSize(photo);
+  QSize source = reader.size();
+  if (source.isValid()) {
+    const QSize target = hint.width() > 0 ? QSize(hint.width(), 0) : QSize(0, hint.height());
+    // Never larger than the file itself.
+    if (target.width() > 0 && target.width() < source.width()) {
+      reader.setScaledSize(QSize(target.width(), std::max(1, int(qint64(source.height()) * target.width() / source.width()))));
+    } else if (target.height() > 0 && target.height() < source.height()) {
+      reader.setScaledSize(QSize(std::max(1, int(qint64(source.width()) * target.height() / source.height())), target.height()));
+    }
+  }
+  return reader.read();
+}
+
+}  // namespace
+
+QSize gprPreviewDecodeSize(QSize photo) {
+  const int longSide = std::max({photo.width(), photo.height(), 1});
+  const int decode = longSide >= 6000 ? longSide / 2 : 3000;
+  return photo.width() >= photo.height() ? QSize(decode, 0) : QSize(0, decode);
+}
+
+std::optional<qint64> gprFaceAt(const QList<GprGroupFace>& faces, QPointF point) {
+  std::optional<qint64> found;
+  for (const GprGroupFace& f : faces) {
+    const double side = std::max(f.width, f.height) + 30;
+    const QPointF centre(f.x + f.width / 2, f.y + f.height / 2);
+    if (QRectF(centre - QPointF(side / 2, side / 2), QSizeF(side, side)).contains(point)) found = f.id;
+  }
+  return found;
+}
+
+GprGroupPhotoPreview::GprGroupPhotoPreview(GprProjectDetailController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("gprGroupPhotoPreview"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* toolbar = new QWidget(this);
+  toolbar->setFixedHeight(40);
+  auto* row = new QHBoxLayout(toolbar);
+  row->setContentsMargins(16, 0, 16, 0);
+  count_ = new QLabel(toolbar);
+  count_->setObjectName(QStringLiteral("gprFaceCountText"));
+  count_->setFont(theme::font(13));
+  count_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200);"));
+  row->addWidget(count_);
+  row->addStretch();
+  toolbar_row_ = row;
+  auto* hint = new QLabel(QStringLiteral("空格键 显示/隐藏排线"), toolbar);
+  hint->setFont(theme::font(12));
+  hint->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+  row->addWidget(hint);
+  add_face_button_ = new AddFaceModeToggleButton(false, false, [this] { setAddFaceMode(!add_face_mode_); }, toolbar);
+  add_face_button_->setObjectName(QStringLiteral("gprAddFaceButton"));
+  add_face_button_->hide();
+  row->insertWidget(2, add_face_button_);
+  column->addWidget(toolbar);
+
+  viewport_ = new ZoomableViewport(this);
+  viewport_->setObjectName(QStringLiteral("gprPreviewViewport"));
+  viewport_->setPanEnabled(true);
+  viewport_->setMouseTracking(true);
+  viewport_->installEventFilter(this);
+  viewport_->setContentPainter(
+      [this](QPainter& p, const QRectF& exposed, double scale) { paintContent(p, exposed, scale); });
+  connect(viewport_, &ZoomableViewport::transformChanged, this, [this](const ZoomableViewportTransform& t) {
+    if (region_overlay_) region_overlay_->setTransform(t);
+    if (alt_layer_) alt_layer_->setTransform(t);
+  });
+  column->addWidget(viewport_, 1);
+
+  row_anim_.setDuration(kRowLinesMs);
+  row_anim_.setStartValue(0.0);
+  row_anim_.setEndValue(1.0);
+  row_anim_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&row_anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    row_progress_ = v.toDouble();
+    viewport_->update();
+  });
+  if (controller_) {
+    lines_on_ = controller_->showRowConnectLines();
+    row_progress_ = lines_on_ ? 1 : 0;  // no animation on first show
+    connect(controller_, &GprProjectDetailController::changed, this, &GprGroupPhotoPreview::follow);
+  }
+  follow();
+}
+
+void GprGroupPhotoPreview::addToolbarAction(QWidget* action) { toolbar_row_->insertWidget(2, action); }
+
+void GprGroupPhotoPreview::setOnAddFaces(std::function<void(const QRectF&)> onRegion) {
+  on_add_faces_ = std::move(onRegion);
+  add_face_button_->setVisible(bool(on_add_faces_));
+  layers_for_ = QSize();
+  follow();
+}
+
+void GprGroupPhotoPreview::setAddFaceMode(bool on) {
+  if (on && (!controller_ || controller_->isBusy() || !on_add_faces_)) return;
+  if (add_face_mode_ == on) return;
+  add_face_mode_ = on;
+  layers_for_ = QSize();
+  follow();
+}
+
+void GprGroupPhotoPreview::rebuildAddFaceLayers() {
+  delete region_overlay_.data();
+  delete alt_layer_.data();
+  const QSize photo = photoSize().toSize();
+  const bool busy = !controller_ || controller_->isBusy();
+  if (!on_add_faces_ || photo.isEmpty() || busy) return;
+  QPointer<GprGroupPhotoPreview> self(this);
+  auto confirm = [self](const QRectF& region) {
+    if (!self || !self->on_add_faces_) return;
+    self->setAddFaceMode(false);
+    self->on_add_faces_(region);
+  };
+  const ZoomableViewportTransform t = viewport_->transform();
+  if (add_face_mode_) {
+    region_overlay_ = new AddFaceRegionOverlay(photo.width(), photo.height(), t, confirm,
+                                               [self] {
+                                                 if (self) self->setAddFaceMode(false);
+                                               },
+                                               viewport_);
+    region_overlay_->setGeometry(viewport_->rect());
+    region_overlay_->show();
+  } else {
+    alt_layer_ = new AddFaceModifierDragLayer(true, photo.width(), photo.height(), t, confirm, viewport_);
+    alt_layer_->setGeometry(viewport_->rect());
+    alt_layer_->show();
+  }
+}
+
+QSizeF GprGroupPhotoPreview::photoSize() const {
+  if (!controller_ || !controller_->groupImage()) return {};
+  const GprGroupImage& g = *controller_->groupImage();
+  // A missing size counts as 1 pixel; an absurd one is capped.
+  const int w = int(std::clamp<qint64>(g.width.value_or(1), 1, 99999));
+  const int h = int(std::clamp<qint64>(g.height.value_or(1), 1, 99999));
+  return QSizeF(w, h);
+}
+
+QString GprGroupPhotoPreview::countText() const {
+  if (!controller_) return {};
+  return QStringLiteral("共 %1 人，%2 人无姓名")
+      .arg(controller_->groupFaces().size())
+      .arg(controller_->groupUnnamedFaceCount());
+}
+
+void GprGroupPhotoPreview::follow() {
+  if (!controller_) return;
+  count_->setText(countText());
+  const QSizeF size = photoSize();
+  viewport_->setContentSize(size);
+  const QString path = controller_->groupImage() ? controller_->groupImage()->storedPath : QString();
+  viewport_->setContentKey(path);
+  if (path != decoded_path_) {
+    decoded_path_ = path;
+    image_ = QImage();
+    if (!path.isEmpty()) {
+      QPointer<GprGroupPhotoPreview> self(this);
+      QtConcurrent::run([path, photo = size.toSize()] { return decodeGroupPreview(path, photo); })
+          .then(this, [self, path](const QImage& image) {
+            if (!self || self->decoded_path_ != path) return;
+            self->image_ = image;
+            self->viewport_->update();
+            emit self->decodedChanged();
+          });
+    }
+  }
+  if (hovered_) {
+    const bool present = std::any_of(controller_->groupFaces().begin(), controller_->groupFaces().end(),
+                                      [this](const GprGroupFace& f) { return f.id == *hovered_; });
+    if (!present) hovered_.reset();
+  }
+  const bool busyNow = controller_->isBusy();
+  if (busyNow && add_face_mode_) add_face_mode_ = false;
+  add_face_button_->setState(add_face_mode_, busyNow);
+  const QSize layerKey = on_add_faces_ && !busyNow ? size.toSize() + QSize(add_face_mode_ ? 1 : 0, 0) : QSize();
+  if (layerKey != layers_for_ || (layerKey.isValid() && !region_overlay_ && !alt_layer_)) {
+    layers_for_ = layerKey;
+    rebuildAddFaceLayers();
+  }
+  const bool on = controller_->showRowConnectLines();
+  if (on != lines_on_) {
+    lines_on_ = on;
+    row_anim_.stop();
+    row_anim_.setStartValue(row_progress_);
+    row_anim_.setEndValue(on ? 1.0 : 0.0);
+    row_anim_.start();
+  }
+  viewport_->update();
+}
+
+void paintGprPreviewFrame(QPainter& p, const GprPreviewFrame& frame, double scale) {
+  const double s = scale > 0 ? scale : 1;
+  const QRectF whole(QPointF(0, 0), frame.photoSize);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (frame.image && !frame.image->isNull()) p.drawImage(whole, *frame.image);
+  const bool linesActive = frame.linesOn || frame.linesProgress > 0;
+  if (linesActive) {
+    p.fillRect(whole, QColor(0, 0, 0, int(255 * kVeilOpacity * frame.linesProgress)));
+    GprRowConnectLinesPainter(frame.faces, frame.photoSize, std::clamp(10 / s, 6.0, 24.0), frame.linesProgress)
+        .paint(p, frame.photoSize);
+  }
+  GprFaceOverlayInput in;
+  if (frame.exposed) {
+    // Room for a label above its square at any zoom.
+    const double margin = std::max(400.0, 150 / s);
+    const QRectF near = frame.exposed->adjusted(-margin, -margin, margin, margin);
+    for (const GprGroupFace& f : frame.faces) {
+      if (near.intersects(QRectF(f.x, f.y, f.width, f.height))) in.faces << f;
+    }
+  } else {
+    in.faces = frame.faces;
+  }
+  in.matchColouring = frame.matchColouring;
+  in.boxStroke = std::clamp(2 / s, 1.0, 80.0);
+  in.zoom = scale;
+  in.photoSize = frame.photoSize;
+  in.hoveredFaceId = frame.hoveredFaceId;
+  in.rowLinesActive = linesActive;
+  GprFaceOverlayPainter(in).paint(p, frame.photoSize);
+}
+
+void GprGroupPhotoPreview::paintContent(QPainter& p, const QRectF& exposed, double scale) const {
+  if (!controller_) return;
+  GprPreviewFrame frame;
+  frame.image = &image_;
+  frame.photoSize = photoSize();
+  frame.faces = controller_->groupFaces();
+  frame.matchColouring = !controller_->idImages().isEmpty();
+  frame.hoveredFaceId = hovered_;
+  frame.linesOn = lines_on_;
+  frame.linesProgress = row_progress_;
+  frame.exposed = exposed;
+  paintGprPreviewFrame(p, frame, scale);
+}
+
+std::optional<GprGroupFace> GprGroupPhotoPreview::faceAt(QPointF photoPoint) const {
+  if (!controller_) return std::nullopt;
+  const std::optional<qint64> id = gprFaceAt(controller_->groupFaces(), photoPoint);
+  if (!id) return std::nullopt;
+  for (const GprGroupFace& f : controller_->groupFaces()) {
+    if (f.id == *id) return f;
+  }
+  return std::nullopt;
+}
+
+QMenu* GprGroupPhotoPreview::openFaceMenu(QPointF photoPoint, QPoint globalPos) {
+  if (!controller_ || controller_->isBusy() || (!on_name_ && !on_delete_)) return nullptr;
+  const std::optional<GprGroupFace> face = faceAt(photoPoint);
+  if (!face) return nullptr;
+  QList<MenuEntry> entries;
+  QPointer<GprGroupPhotoPreview> self(this);
+  if (on_name_) entries << MenuEntry::item(QStringLiteral("编辑"), [self, f = *face] {
+    if (self && self->on_name_) self->on_name_(f);
+  });
+  if (on_delete_) entries << MenuEntry::item(QStringLiteral("删除"), [self, f = *face] {
+    if (self && self->on_delete_) self->on_delete_(f);
+  });
+  QMenu* menu = buildMenuFlyout(entries, this);
+  menu->setObjectName(QStringLiteral("gprFaceMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalPos);
+  return menu;
+}
+
+bool GprGroupPhotoPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != viewport_ || !controller_) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::Resize) {
+    for (QWidget* layer : {static_cast<QWidget*>(region_overlay_.data()), static_cast<QWidget*>(alt_layer_.data())}) {
+      if (layer) layer->setGeometry(viewport_->rect());
+    }
+  }
+  auto toPhoto = [this](QPointF at) { return (at - viewport_->offset()) / viewport_->scale(); };
+  switch (event->type()) {
+    case QEvent::MouseMove: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      const std::optional<qint64> face = gprFaceAt(controller_->groupFaces(), toPhoto(e->position()));
+      if (face != hovered_) {
+        hovered_ = face;
+        viewport_->setCursor(face ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        viewport_->update();
+      }
+      break;
+    }
+    case QEvent::MouseButtonPress:
+      press_at_ = static_cast<QMouseEvent*>(event)->position();
+      break;
+    case QEvent::MouseButtonRelease: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() == Qt::RightButton) {
+        openFaceMenu(toPhoto(e->position()), e->globalPosition().toPoint());
+        break;
+      }
+      // A drag pans; only a click without movement names a face.
+      if (e->button() != Qt::LeftButton || (e->position() - press_at_).manhattanLength() > 4) break;
+      if (controller_->isBusy() || !on_name_) break;
+      if (const std::optional<GprGroupFace> face = faceAt(toPhoto(e->position()))) on_name_(*face);
+      break;
+    }
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace zv
+
+#include "moc_gpr_group_photo_preview.cpp"

@@ -1,0 +1,63 @@
+// The right pane of the roster page: the person photos as tiles in three
+// columns in seat order, a filter (all or unmatched), a name search and
+// the no-hits text.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "page/group_photo_roster/gpr_roster_actions.h"
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace zv {
+
+class GprEmptyIdImportGuide;
+class GprProjectDetailController;
+
+class GprRosterListPane : public QWidget {
+  Q_OBJECT
+ public:
+  GprRosterListPane(GprProjectDetailController* controller, GprRosterPickers pickers, QWidget* parent = nullptr);
+
+  QPushButton* importButton() const { return import_; }
+  QPushButton* clearButton() const { return clear_; }
+  QPushButton* emptyImportButton() const { return empty_import_; }
+  GprEmptyIdImportGuide* guide() const { return guide_; }
+
+  int filter() const { return filter_; }
+  QString nameQuery() const { return query_; }
+  void setFilter(int filter);
+  void setNameQuery(const QString& query);
+  // The person photo ids of the tiles, in their order.
+  QList<qint64> shownIds() const { return shown_ids_; }
+  QString filterLabel() const;
+
+ private:
+  void rebuild();
+
+  QPointer<GprProjectDetailController> controller_;
+  int filter_ = 0;
+  QString query_;
+  QList<qint64> shown_ids_;
+  QComboBox* filter_box_;
+  QLineEdit* search_;
+  QStackedWidget* body_;
+  QLabel* no_hits_;
+  QWidget* empty_;
+  GprRosterPickers pickers_;
+  QPushButton* import_;
+  QPushButton* clear_;
+  QPushButton* empty_import_;
+  GprEmptyIdImportGuide* guide_;
+  QWidget* grid_host_;
+  QGridLayout* grid_;
+};
+
+}  // namespace zv
