@@ -14,6 +14,7 @@
 #include "main/interface_language.h"
 #include "page/app/app_shell.h"
 #include "page/face_cluster/fc_screen_services.h"
+#include "page/optimal_group_photo/ogp_screen_services.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
 #include "page/portrait_retouch/panels/pr_panel_hooks.h"
 #include "page/portrait_retouch/pr_screen_services.h"
@@ -219,6 +220,7 @@ void appMain(const QStringList& args, AppView* view) {
   const WindowOptions options = splashWindowOptions();
   auto* app = new MyApp;
   fc::registerFaceClusterPane(fc::defaultFcScreenServices());
+  ogp::registerOgpProjectPane(ogp::defaultOgpScreenServices());
   PrScreenServices retouchScreens = defaultPrScreenServices();
   PrBatchHookOptions retouchBatch;
   retouchBatch.retouchService = [] { return &processRetouchService(); };
