@@ -151,10 +151,19 @@ void OgpImportProgressDialog::refresh() {
   const QList<OgpImportImageItem> items = progress_->itemsInOrder();
   preparing_->setVisible(items.isEmpty());
   if (items.isEmpty()) rows_layout_->addWidget(preparing_);
-  for (const OgpImportImageItem& item : items) rows_layout_->addWidget(new OgpImportRow(item));
+  shown_rows_.clear();
+  for (const OgpImportImageItem& item : items) {
+    auto* row = new OgpImportRow(item);
+    shown_rows_ << row->text();
+    rows_layout_->addWidget(row);
+  }
   const int content = items.isEmpty() ? 80 : 14 + 16 + int(items.size()) * 36 + (int(items.size()) - 1) * 18;
   list_->setFixedHeight(std::min(kListMaxHeight, content + 2));
 }
+
+QString OgpImportProgressDialog::headingText() const { return heading_->text(); }
+
+QString OgpImportProgressDialog::phaseText() const { return phase_->isVisibleTo(this) ? phase_->text() : QString(); }
 
 void OgpImportProgressDialog::handleClose() {
   if (!progress_ || progress_->cancelRequested()) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controller/optimal_group_photo/ogp_import_dialog_runner.h"
+#include "page/optimal_group_photo/components/ogp_import_row_text.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,6 +26,10 @@ class OgpImportProgressDialog : public QWidget {
                           QWidget* parent = nullptr);
   // The close button: asks "取消导入" unless a cancel was already asked for.
   void handleClose();
+  // What the rows show, in order.
+  const QList<OgpImportRowText>& shownRows() const { return shown_rows_; }
+  QString headingText() const;
+  QString phaseText() const;
 
  signals:
   void firstPainted();
@@ -44,6 +49,7 @@ class OgpImportProgressDialog : public QWidget {
   QVBoxLayout* rows_layout_;
   QLabel* preparing_;
   bool painted_ = false;
+  QList<OgpImportRowText> shown_rows_;
 };
 
 // The import hooks of a page: the progress dialog over [page]'s window and
