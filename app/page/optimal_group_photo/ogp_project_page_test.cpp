@@ -11,7 +11,9 @@
 #include "page/app/app_shell.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/info_bar_entry.h"
 #include "page/component/window/window_manager.h"
+#include "data/optimal_group_photo/ogp_project_repository.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
@@ -209,10 +211,12 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   EXPECT_EQ(strip->tile(far)->border(), 2);
   QTest::mouseClick(strip->tile(5), Qt::LeftButton, Qt::ControlModifier, strip->tile(5)->rect().center());
   EXPECT_TRUE(page->controller()->multiSelectedIndices().contains(5) || current == 5);
-  // The best base is badged when the project names one.
+  // The best base, once the project names one, is badged.
+  const qint64 best = page->controller()->images()[2].id;
+  ASSERT_TRUE(testing_support::awaitFuture(OgpProjectRepository(*db_).setPrimaryImageId(project.id, best)));
+  ASSERT_TRUE(testing_support::awaitFuture(page->controller()->initData()));
   for (int i = 0; i < 6; ++i) {
-    const bool best = page->controller()->project().primaryImageId == page->controller()->images()[i].id;
-    EXPECT_EQ(strip->tile(i)->badgeText() == QStringLiteral("最佳"), best) << i;
+    EXPECT_EQ(strip->tile(i)->badgeText(), i == 2 ? QStringLiteral("最佳") : QString()) << i;
   }
   EXPECT_TRUE(strip->tile(0)->infoText().startsWith(QStringLiteral("文件名：")));
   shot(&app, QStringLiteral("05_strip_selection"));
@@ -239,6 +243,45 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
       "card with covers"));
   shot(&app, QStringLiteral("07_pane_card"));
   EXPECT_EQ(OgpProjectDetailPage::registeredImporter(project.id), nullptr);
+}
+
+// A page opened again over a project whose controllers are still registered
+// replaces them; a closed page shows no late info bar.
+TEST_F(OgpProjectPageTest, StaleControllersGoAndAClosedPageStaysQuiet) {
+  openShell();
+  OgpProjectRepository projects(*db_);
+  const qint64 id = testing_support::awaitResult(projects.createProject(QStringLiteral("合影"), true));
+  const OgpProject project = *testing_support::awaitResult(projects.getProject(id));
+  auto pack = std::make_shared<QPromise<void>>();
+  pack->start();
+  services_.ensureLivePortraitPack = [pack] { return pack->future(); };
+  int released = 0;
+  services_.releaseLivePortraitPack = [&] { ++released; };
+
+  openOgpProjectDetailPage(app_.get(), project, services_);
+  auto* first = awaitChild<OgpProjectDetailPage>(app_.get());
+  ASSERT_NE(first, nullptr);
+  QPointer<OgpUnclusterController> firstImporter = first->importer();
+  ASSERT_TRUE(awaitCondition([&] { return first->controller()->isLoading() == false; }, "first page loaded"));
+  openOgpProjectDetailPage(app_.get(), project, services_);
+  ASSERT_TRUE(awaitCondition(
+      [&] { return app_->findChildren<OgpProjectDetailPage*>().size() == 2 && !firstImporter; }, "stale importer gone"));
+  OgpProjectDetailPage* second = nullptr;
+  for (OgpProjectDetailPage* p : app_->findChildren<OgpProjectDetailPage*>()) {
+    if (p != first) second = p;
+  }
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(OgpProjectDetailController::registered(id), second->controller());
+  EXPECT_EQ(OgpProjectDetailPage::registeredImporter(id), second->importer());
+
+  for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+  ASSERT_TRUE(awaitCondition([&] { return app_->findChildren<OgpProjectDetailPage*>().isEmpty(); }, "pages closed"));
+  EXPECT_EQ(released, 2);
+  pack->setException(std::make_exception_ptr(std::runtime_error("模型缺失")));
+  pack->finish();
+  testing_support::processPendingEvents();
+  QTest::qWait(50);
+  EXPECT_TRUE(app_->window()->findChildren<InfoBarEntry*>().isEmpty());
 }
 
 TEST_F(OgpProjectPageTest, PaneColumnsFollowItsWidth) {

@@ -77,6 +77,11 @@ TEST(OgpThumbTexts, InfoTextNamesSizeBytesStatusAndPath) {
   EXPECT_EQ(lines[3], QStringLiteral("状态：已编辑 / 瑕疵最少"));
   image.fileSize.reset();
   EXPECT_EQ(formatOgpImageInfo(image, {}).split('\n')[2], QStringLiteral("大小：未知"));
+  // A camera RAW file goes by its own name, not its working copy's.
+  image.sourcePath = QStringLiteral("/shots/DSC_0006.dng");
+  image.path = QStringLiteral("/p/cache/raw_d1818110e5a7.jpg");
+  EXPECT_EQ(ogpShownFileName(image), QStringLiteral("DSC_0006.dng"));
+  EXPECT_TRUE(formatOgpImageInfo(image, {}).startsWith(QStringLiteral("文件名：DSC_0006.dng\n")));
 }
 
 TEST(OgpThumbTexts, TapsMoveTheCurrentPhotoAndTheSelection) {

@@ -175,7 +175,7 @@ void OgpThumbTile::paintEvent(QPaintEvent*) {
   p.setFont(theme::font(10));
   const QRectF name(0, thumb.bottom() + kTileNameGap, width(), height() - thumb.bottom() - kTileNameGap);
   p.drawText(name, Qt::AlignHCenter | Qt::AlignTop,
-             p.fontMetrics().elidedText(ogpThumbFileName(image_.path), Qt::ElideRight, width()));
+             p.fontMetrics().elidedText(ogpShownFileName(image_), Qt::ElideRight, width()));
 }
 
 void OgpThumbTile::mouseReleaseEvent(QMouseEvent* event) {

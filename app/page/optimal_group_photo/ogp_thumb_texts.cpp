@@ -14,6 +14,10 @@ QString ogpThumbFileName(const QString& path) {
   return path.split(separators).constLast();
 }
 
+QString ogpShownFileName(const OgpImageModel& image) {
+  return ogpThumbFileName(image.sourcePath && !image.sourcePath->isEmpty() ? *image.sourcePath : image.path);
+}
+
 QString formatOgpImageInfo(const OgpImageModel& image, OgpThumbFlags flags) {
   const QString unknown = QStringLiteral("未知");
   const QString size = image.width && image.height ? QStringLiteral("%1 x %2").arg(*image.width).arg(*image.height)
@@ -25,7 +29,7 @@ QString formatOgpImageInfo(const OgpImageModel& image, OgpThumbFlags flags) {
   } else if (flags.fewestIssues) {
     status << QStringLiteral("瑕疵最少");
   }
-  return QStringList{QStringLiteral("文件名：") + ogpThumbFileName(image.path), QStringLiteral("尺寸：") + size,
+  return QStringList{QStringLiteral("文件名：") + ogpShownFileName(image), QStringLiteral("尺寸：") + size,
                      QStringLiteral("大小：") + bytes, QStringLiteral("状态：") + status.join(QStringLiteral(" / ")),
                      QStringLiteral("路径：") + image.path}
       .join(QLatin1Char('\n'));

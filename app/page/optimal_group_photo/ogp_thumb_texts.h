@@ -11,6 +11,9 @@ namespace zv::ogp {
 
 // The last piece of the path, split at slashes and backslashes.
 QString ogpThumbFileName(const QString& path);
+// The name a photo goes by: its source file's (a camera RAW file is
+// imported as a working JPEG under a hashed name), else its own file's.
+QString ogpShownFileName(const OgpImageModel& image);
 
 struct OgpThumbFlags {
   bool edited = false;
