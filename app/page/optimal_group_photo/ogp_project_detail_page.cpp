@@ -4,6 +4,7 @@
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
 #include "page/component/controls/cached_photo_slot.h"
+#include "page/component/controls/dashed_pick_tile.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -51,45 +52,6 @@ QWidget* blackRule(Qt::Orientation o) {
   }
   return rule;
 }
-
-// The square that stands for "import photos" on an empty project.
-class OgpPickImageButton : public QWidget {
- public:
-  explicit OgpPickImageButton(std::function<void(QPoint)> onClick) : on_click_(std::move(onClick)) {
-    setObjectName(QStringLiteral("ogpPickImageButton"));
-    setFixedSize(198, 198 + 20 + 20);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool hot = underMouse();
-    const QRectF box(1, 1, 196, 196);
-    QPen pen(theme::white(hot ? 0.8 : 0.3), 2);
-    pen.setDashPattern({2, 1});  // dashes 4, gaps 2 at width 2
-    p.setPen(pen);
-    p.setBrush(theme::white(hot ? 0.1 : 0.05));
-    p.drawRoundedRect(box, 4, 4);
-    p.setPen(QPen(Qt::white, 2));
-    const QPointF c = box.center();
-    p.drawLine(c - QPointF(12, 0), c + QPointF(12, 0));
-    p.drawLine(c - QPointF(0, 12), c + QPointF(0, 12));
-    p.setPen(theme::white(0.5));
-    p.setFont(theme::font(12));
-    p.drawText(QRectF(0, 198 + 20, width(), 20), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("点击导入照片"));
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && QRect(0, 0, 198, 198).contains(event->position().toPoint()) && on_click_) {
-      on_click_(event->globalPosition().toPoint());
-    }
-  }
-
- private:
-  std::function<void(QPoint)> on_click_;
-};
 
 }  // namespace
 
@@ -221,7 +183,7 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
 
   auto* empty = new QWidget;
   auto* ev = new QVBoxLayout(empty);
-  pick_ = new OgpPickImageButton([self](QPoint at) {
+  pick_ = new DashedPickTile(QStringLiteral("ogpPickImageButton"), QStringLiteral("点击导入照片"), [self](QPoint at) {
     if (self) self->showPickMenu(at);
   });
   ev->addWidget(pick_, 0, Qt::AlignCenter);
@@ -255,7 +217,6 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
 
   connect(controller_, &OgpProjectDetailController::changed, this, &OgpProjectDetailPage::refresh);
   controller_->onInit();
-  controller_->initData();
   refresh();
 }
 
@@ -266,7 +227,13 @@ OgpProjectDetailPage::~OgpProjectDetailPage() {
       importerRegistry().remove(importTag(controller_->project().id));
     }
   }
+  // The controller outlives the page until its loads have ended.
   controller_->onClose();
+  QPointer<OgpProjectDetailController> c(controller_);
+  controller_->setParent(nullptr);
+  controller_->whenIdle().then(controller_, [c] {
+    if (c) c->deleteLater();
+  });
   if (pack_taken_ && services_.releaseLivePortraitPack) services_.releaseLivePortraitPack();
 }
 

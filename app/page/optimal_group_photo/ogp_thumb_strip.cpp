@@ -1,6 +1,7 @@
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 
 #include "constants/theme.h"
+#include "page/component/controls/cover_fit_paint.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/photo_decode.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kStripWidth = 100;
 constexpr int kThumbSide = 80;
-constexpr int kThumbDecodeWidth = 500;
+constexpr int kOgpThumbDecodeWidth = 500;
 constexpr int kTileNameGap = 4;
 const QColor kAccent(0x00E64B);
 
@@ -62,14 +63,6 @@ class OgpThumbInfoButton : public QWidget {
   QTimer hover_;
 };
 
-void drawThumbCovered(QPainter& p, const QImage& image, const QRectF& target) {
-  const QSizeF fitted = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
-  const QRectF source((fitted.width() - target.width()) / 2 * image.width() / fitted.width(),
-                      (fitted.height() - target.height()) / 2 * image.height() / fitted.height(),
-                      target.width() * image.width() / fitted.width(), target.height() * image.height() / fitted.height());
-  p.drawImage(target, image, source);
-}
-
 // A small label on a dark rounded box at [corner] of [area].
 void drawThumbLabel(QPainter& p, const QRectF& area, const QString& text, Qt::Alignment corner, QMarginsF padding,
                     double radius) {
@@ -103,8 +96,8 @@ void OgpThumbTile::setPhoto(int index, const QString& projectFolder, const OgpIm
     const QString folder = projectFolder, path = image.path;
     const qint64 id = image.id;
     // Which file shows is looked up with the decode, off the interface thread.
-    picture_->setSource(QStringLiteral("ogpthumb|%1|%2|%3").arg(id).arg(path).arg(kThumbDecodeWidth), [folder, id, path] {
-      return decodeUprightFor(ogpPreviewDisplayPath(folder, id, path), QSize(kThumbDecodeWidth, kThumbDecodeWidth),
+    picture_->setSource(QStringLiteral("ogpthumb|%1|%2|%3").arg(id).arg(path).arg(kOgpThumbDecodeWidth), [folder, id, path] {
+      return decodeUprightFor(ogpPreviewDisplayPath(folder, id, path), QSize(kOgpThumbDecodeWidth, kOgpThumbDecodeWidth),
                               Qt::KeepAspectRatioByExpanding);
     });
   }
@@ -138,7 +131,7 @@ void OgpThumbTile::paintEvent(QPaintEvent*) {
   picture_->load();
   if (picture_->ready() && !picture_->image().isNull()) {
     p.setOpacity(picture_->opacity());
-    drawThumbCovered(p, picture_->image(), thumb);
+    paintImageCovered(p, picture_->image(), thumb);
     p.setOpacity(1);
   }
   p.restore();

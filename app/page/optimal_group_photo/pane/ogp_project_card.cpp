@@ -1,6 +1,7 @@
 #include "page/optimal_group_photo/pane/ogp_project_card.h"
 
 #include "constants/theme.h"
+#include "page/component/controls/cover_fit_paint.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/container_with_more.h"
 #include "page/component/face_cluster/person_glyph.h"
@@ -18,16 +19,7 @@ namespace {
 
 constexpr double kInfoShare = 62.0 / 195.0;
 constexpr int kCoverCells = 6;
-constexpr int kCoverDecodeWidth = 132;
-
-void drawCoverFitted(QPainter& p, const QImage& image, const QRectF& target) {
-  if (image.isNull()) return;
-  const QSizeF fitted = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
-  const QRectF source((fitted.width() - target.width()) / 2 * image.width() / fitted.width(),
-                      (fitted.height() - target.height()) / 2 * image.height() / fitted.height(),
-                      target.width() * image.width() / fitted.width(), target.height() * image.height() / fitted.height());
-  p.drawImage(target, image, source);
-}
+constexpr int kOgpCoverDecodeWidth = 132;
 
 class OgpCardBody : public QWidget {
  public:
@@ -42,8 +34,8 @@ class OgpCardBody : public QWidget {
       }
       const QString path = *cells[i];
       auto* slot = new CachedPhotoSlot(this);
-      slot->setSource(QStringLiteral("ogpcover|%1|%2").arg(path).arg(kCoverDecodeWidth), [path] {
-        return decodeUprightFor(path, QSize(kCoverDecodeWidth, kCoverDecodeWidth), Qt::KeepAspectRatioByExpanding);
+      slot->setSource(QStringLiteral("ogpcover|%1|%2").arg(path).arg(kOgpCoverDecodeWidth), [path] {
+        return decodeUprightFor(path, QSize(kOgpCoverDecodeWidth, kOgpCoverDecodeWidth), Qt::KeepAspectRatioByExpanding);
       });
       slots_ << slot;
     }
@@ -77,7 +69,7 @@ class OgpCardBody : public QWidget {
           if (slot->ready()) {
             p.save();
             p.setOpacity(slot->opacity());
-            drawCoverFitted(p, slot->image(), cell);
+            paintImageCovered(p, slot->image(), cell);
             p.restore();
           } else if (project_.isClustered) {
             paintPersonGlyph(p, cell.adjusted(s / 4, s / 4, -s / 4, -s / 4), theme::white(0.3));
