@@ -118,6 +118,8 @@ QString OgpThumbTile::badgeText() const {
 
 bool OgpThumbTile::pictureRequested() const { return picture_->loading() || picture_->ready(); }
 
+bool OgpThumbTile::pictureShown() const { return picture_->ready(); }
+
 void OgpThumbTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

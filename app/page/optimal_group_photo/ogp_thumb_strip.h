@@ -79,6 +79,8 @@ class OgpThumbTile : public QWidget {
   int border() const { return border_; }
   QString infoText() const { return formatOgpImageInfo(image_, flags_); }
   bool pictureRequested() const;
+  // The decode has ended (the picture, or nothing for an unreadable file).
+  bool pictureShown() const;
   QWidget* infoButton() const { return info_; }
 
  protected:
