@@ -22,6 +22,7 @@
 #include "utils/app_paths.h"
 #include "widget_probe.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -132,6 +133,12 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   auto* name = awaitChild<QLineEdit>(&app, QStringLiteral("ogpProjectName"));
   ASSERT_NE(name, nullptr);
   name->setText(QStringLiteral("婚礼合照"));
+  // Closed-eye detection is offered on, and is what the project gets.
+  auto* detect = app.findChild<QCheckBox*>(QStringLiteral("ogpCreateProjectBodyOption"));
+  ASSERT_NE(detect, nullptr);
+  EXPECT_EQ(detect->text(), QStringLiteral("自动检测闭眼"));
+  EXPECT_TRUE(detect->isChecked());
+  detect->click();
   QTest::keyClick(name, Qt::Key_Return);
   QTest::keyClick(name, Qt::Key_Return);
   auto* page = awaitChild<OgpProjectDetailPage>(&app);
@@ -139,6 +146,7 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   ASSERT_TRUE(awaitCondition([&] { return !page->controller()->isLoading(); }, "page loaded"));
   EXPECT_EQ(pane->controller()->projects().size(), 1);
   const OgpProject project = page->controller()->project();
+  EXPECT_FALSE(project.autoDetectClosedEye);
   EXPECT_EQ(OgpProjectDetailController::registered(project.id), page->controller());
   EXPECT_EQ(OgpProjectDetailPage::registeredImporter(project.id), page->importer());
   auto* pick = page->findChild<QWidget*>(QStringLiteral("ogpPickImageButton"));

@@ -75,9 +75,10 @@ void OgpProjectPane::openCreateDialog(const QString& initialName, const QStringL
   QPointer<OgpProjectController> list(controller_);
   setup.list = controller_;
   setup.listLoading = [list] { return list && list->isLoading(); };
-  setup.create = [list, self, importPaths](const QString& name) {
-    // Closed-eye detection is on for every new project.
-    return list->createProject(name, true).then([self, importPaths](const std::optional<OgpProject>& made) {
+  setup.optionLabel = QStringLiteral("自动检测闭眼");
+  setup.option = std::make_shared<bool>(true);
+  setup.create = [list, self, importPaths, detect = setup.option](const QString& name) {
+    return list->createProject(name, *detect).then([self, importPaths](const std::optional<OgpProject>& made) {
       std::function<void()> open;
       if (made) open = [self, importPaths, project = *made] {
           if (self) self->openProject(project, importPaths);
