@@ -15,6 +15,7 @@
 #include "page/app/app_shell.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/group_photo_roster/pane/gpr_project_pane.h"
+#include "page/optimal_group_photo/ogp_screen_services.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
 #include "page/portrait_retouch/panels/pr_panel_hooks.h"
 #include "page/portrait_retouch/pr_screen_services.h"
@@ -221,6 +222,7 @@ void appMain(const QStringList& args, AppView* view) {
   auto* app = new MyApp;
   fc::registerFaceClusterPane(fc::defaultFcScreenServices());
   registerGprProjectPane();
+  ogp::registerOgpProjectPane(ogp::defaultOgpScreenServices());
   PrScreenServices retouchScreens = defaultPrScreenServices();
   PrBatchHookOptions retouchBatch;
   retouchBatch.retouchService = [] { return &processRetouchService(); };

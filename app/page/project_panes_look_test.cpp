@@ -1,9 +1,10 @@
-// The project panes of retouching and face clustering as a person sees them:
+// The project panes of retouching, face clustering and best group photo as a person sees them:
 // loading, no project, the create dialog, and a list of projects wide and
 // then narrowed to fewer columns, each compared with a reference picture
 // under tests/golden/project_panes. Both panes are the shared project pane.
 // ZV_PANE_LOOK_RECORD=<folder> writes the pictures there instead.
 #include "controller/face_cluster/fc_project_controller.h"
+#include "controller/optimal_group_photo/ogp_project_controller.h"
 #include "controller/portrait_retouch/pr_project_controller.h"
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
@@ -13,6 +14,8 @@
 #include "page/component/project_pane/project_pane.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
+#include "page/optimal_group_photo/pane/ogp_project_card.h"
+#include "page/optimal_group_photo/pane/ogp_project_pane.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/pr_screen_services.h"
 #include "utils/app_documents_path.h"
@@ -253,6 +256,47 @@ TEST_F(ProjectPanesLookTest, FaceClusterPane) {
            controller->projects().size() == 4;
   };
   walk(pane, w);
+}
+
+TEST_F(ProjectPanesLookTest, GroupPhotoPane) {
+  ogp::OgpScreenServices services;
+  services.database = db_.get();
+  auto* pane = new ogp::OgpProjectPane(services);
+  ogp::OgpProjectController* controller = pane->controller();
+  Walk w{QStringLiteral("group_photo"), QStringLiteral("ogp"), QStringLiteral("ogpProjectName"),
+         QStringLiteral("婚礼合照"), [controller] { return controller->isLoading(); }, {}};
+  QList<qint64> ids;
+  w.seed = [&] {
+    ids = addProjects("ogp_projects", {QStringLiteral("婚礼合照"), QStringLiteral("毕业合照"),
+                                       QStringLiteral("一个名字很长很长很长很长的合照项目"), QStringLiteral("全家福")});
+    // Seven photos: six cells, the sixth carrying +1; three: three plain cells.
+    const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
+                              QColor(0x5A, 0x4A, 0x8C), QColor(0x8C, 0x4A, 0x6F), QColor(0x4A, 0x8C, 0x84),
+                              QColor(0x7A, 0x7A, 0x7A)};
+    for (int p = 0; p < 7; ++p) {
+      insert("ogp_images", {{"project_id", ids[0]}, {"path", photo(QStringLiteral("ogp_%1.jpg").arg(p), colours[p])},
+                            {"width", 400}, {"height", 300}, {"created_at", 1}, {"is_deleted", 0}});
+    }
+    for (int p = 0; p < 3; ++p) {
+      insert("ogp_images", {{"project_id", ids[1]}, {"path", photo(QStringLiteral("ogp_b%1.jpg").arg(p), colours[p])},
+                            {"width", 400}, {"height", 300}, {"created_at", 1}, {"is_deleted", 0}});
+    }
+    sql([&](SqliteConnection& c) {
+      c.execute(QStringLiteral("UPDATE ogp_projects SET image_count = 7 WHERE id = ?"), {ids[0]});
+      return c.execute(QStringLiteral("UPDATE ogp_projects SET image_count = 3 WHERE id = ?"), {ids[1]});
+    });
+    return testing_support::awaitFuture(controller->loadProjects()) &&
+           awaitCondition([&] { return controller->projectImages().contains(ids[0]); }, "covers loaded") &&
+           controller->projects().size() == 4;
+  };
+  walk(pane, w);
+  QMap<qint64, ogp::OgpProjectCard*> cards;
+  for (ogp::OgpProjectCard* card : pane->findChildren<ogp::OgpProjectCard*>()) cards.insert(card->project().id, card);
+  ASSERT_EQ(cards.size(), 4);
+  EXPECT_EQ(cards[ids[0]]->overflowText(), QStringLiteral("+1"));
+  EXPECT_FALSE(cards[ids[0]]->showsPlaceholder());
+  EXPECT_EQ(cards[ids[1]]->overflowText(), QString());
+  EXPECT_TRUE(cards[ids[2]]->showsPlaceholder());
 }
 
 }  // namespace

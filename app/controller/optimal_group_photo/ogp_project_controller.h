@@ -25,6 +25,9 @@ struct OgpProjectListServices {
   // Cached square crops for the faces (none where no crop could be made).
   std::function<QFuture<QList<std::optional<QString>>>(const QList<fc::FaceModel>& faces, const QString& projectPath)>
       resolveCoverAvatars;
+  // The loading overlay a deletion runs behind.
+  std::function<void(const QString& message)> showLoading;
+  std::function<void()> releaseLoading;
 };
 
 struct OgpProjectListTraits {

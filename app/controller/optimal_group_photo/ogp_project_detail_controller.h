@@ -71,6 +71,9 @@ class OgpProjectDetailController : public QObject {
 
   // Queues one data load behind those running; its failure is shown.
   QFuture<void> initData(bool selectLeastDefect = false);
+  // Completes once the loads queued so far have ended: the controller may
+  // go only then, since a load resumes on it.
+  QFuture<void> whenIdle() { return init_chain_.whenIdle(); }
   // Reloads the photos and makes `imageId` current when it is still there.
   QFuture<void> reloadImagesKeepSelection(qint64 imageId);
   QFuture<void> loadReplacementState();

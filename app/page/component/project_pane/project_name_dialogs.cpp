@@ -8,10 +8,12 @@
 #include "service/errors/error_format.h"
 #include "utils/data_errors.h"
 
+#include <QCheckBox>
 #include <QDebug>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace zv {
 
@@ -44,6 +46,7 @@ class ProjectCreateBody : public QWidget {
     ring_->setGeometry((kAcceptWidth - kBusyRing) / 2, (create_->sizeHint().height() - kBusyRing) / 2, kBusyRing,
                        kBusyRing);
     ring_->hide();
+    if (!setup_.optionLabel.isEmpty() && setup_.option) addOptionBox();
     connect(cancel_, &QPushButton::clicked, this, [this] { route_->pop(); });
     connect(create_, &QPushButton::clicked, this, [this] { tryCreate(); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { tryCreate(); });
@@ -52,8 +55,30 @@ class ProjectCreateBody : public QWidget {
  private:
   inline static const QString kCreate = QStringLiteral("创建");
 
+  // Under the field, 15 below it; the label dims while unchecked.
+  void addOptionBox() {
+    option_ = new QCheckBox(setup_.optionLabel, this);
+    option_->setObjectName(setup_.names.body + QStringLiteral("Option"));
+    option_->setChecked(*setup_.option);
+    auto restyle = [this] {
+      option_->setStyleSheet(option_->isChecked() ? QStringLiteral("color:white;")
+                                                  : QStringLiteral("color:rgba(255,255,255,0.5);"));
+    };
+    restyle();
+    connect(option_, &QCheckBox::toggled, this, [this, restyle](bool on) {
+      *setup_.option = on;
+      restyle();
+    });
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+      const int afterField = column->indexOf(name_) + 1;
+      column->insertSpacing(afterField, 15);
+      column->insertWidget(afterField + 1, option_);
+    }
+  }
+
   void setBusy(bool busy) {
     busy_ = busy;
+    if (option_) option_->setEnabled(!busy);
     name_->setEnabled(!busy);
     cancel_->setEnabled(!busy);
     create_->setEnabled(!busy);
@@ -106,6 +131,7 @@ class ProjectCreateBody : public QWidget {
   QPushButton* cancel_;
   QPushButton* create_;
   ProgressRing* ring_;
+  QCheckBox* option_ = nullptr;
   bool busy_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "page/component/feedback/info_bar_text.h"
@@ -45,6 +46,10 @@ struct ProjectCreateDialogSetup {
   QPointer<QObject> list;
   // Creation waits while this holds.
   std::function<bool()> listLoading;
+  // A check box under the name ("自动检测闭眼"), none when empty; its state
+  // is kept in [option], which [create] reads.
+  QString optionLabel;
+  std::shared_ptr<bool> option;
   // Creates the project named [name]. The value is what to do once the
   // dialog has closed (open the new project), empty for nothing.
   std::function<QFuture<std::function<void()>>(const QString& name)> create;

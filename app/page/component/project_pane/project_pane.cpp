@@ -1,4 +1,7 @@
 #include "page/component/project_pane/project_pane.h"
+#include "page/component/feedback/view_util.h"
+
+#include <QPushButton>
 
 #include "constants/theme.h"
 #include "page/component/controls/dashed_add_tile.h"
@@ -91,6 +94,17 @@ ProjectPane::ProjectPane(ProjectPaneLook look, QWidget* parent) : QWidget(parent
 void ProjectPane::addTitleBadge(QWidget* badge) { title_row_->insertWidget(title_row_->count() - 1, badge); }
 
 void ProjectPane::setHeaderAction(QWidget* action) { header_row_->addWidget(action, 0, Qt::AlignTop); }
+
+void ProjectPane::setHelpButton(const QString& docId) {
+  auto* help = new QPushButton(QStringLiteral("？ 使用教程"), this);
+  help->setToolTip(QStringLiteral("查看教程"));
+  help->setFixedHeight(32);
+  help->setCursor(Qt::PointingHandCursor);
+  help->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(255,255,255,0.06);border:none;"
+                                     "border-radius:4px;padding:0 12px;}QPushButton:hover{background:rgba(255,255,255,0.12);}"));
+  connect(help, &QPushButton::clicked, this, [this, docId] { ViewUtil::openHelperDocById(this, docId); });
+  setHeaderAction(help);
+}
 
 int ProjectPane::columnCount() const {
   const int card = look_.cardSize.width();

@@ -55,6 +55,8 @@ class ProjectPane : public QWidget {
   void addTitleBadge(QWidget* badge);
   // At the header's right, aligned with its top (a help button).
   void setHeaderAction(QWidget* action);
+  // "使用教程" at the header's right, opening the help document [docId].
+  void setHelpButton(const QString& docId);
 
   // Lays out the state of the list again; a tool calls it after every
   // change of its list and once its constructor has set everything up.

@@ -25,14 +25,7 @@ FaceClusterPane::FaceClusterPane(FcScreenServices services, QWidget* parent)
       services_(std::move(services)),
       controller_(new FcProjectController(services_.listServices(), this)) {
   setObjectName(QStringLiteral("faceClusterPane"));
-  auto* help = new QPushButton(QStringLiteral("？ 使用教程"), this);
-  help->setToolTip(QStringLiteral("查看教程"));
-  help->setFixedHeight(32);
-  help->setCursor(Qt::PointingHandCursor);
-  help->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(255,255,255,0.06);border:none;"
-                                     "border-radius:4px;padding:0 12px;}QPushButton:hover{background:rgba(255,255,255,0.12);}"));
-  connect(help, &QPushButton::clicked, this, [this] { ViewUtil::openHelperDocById(this, QStringLiteral("0003")); });
-  setHeaderAction(help);
+  setHelpButton(QStringLiteral("0003"));
 
   connect(controller_, &FcProjectController::changed, this, &FaceClusterPane::rebuild);
   controller_->onInit();

@@ -1,6 +1,7 @@
 #include "page/face_cluster/pane/fc_project_card.h"
 
 #include "constants/theme.h"
+#include "page/component/controls/cover_fit_paint.h"
 #include "page/component/controls/container_with_more.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/face_cluster/cover_avatar_image.h"
@@ -22,16 +23,6 @@ namespace {
 // The footer's share of the card's height.
 constexpr double kFooterShare = 62.0 / 260.0;
 constexpr int kMosaicPhotos = 9;
-
-// A photo cover-fitted into [target].
-void drawCovered(QPainter& p, const QImage& image, const QRectF& target) {
-  if (image.isNull()) return;
-  const QSizeF fitted = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
-  const QRectF source((fitted.width() - target.width()) / 2 * image.width() / fitted.width(),
-                      (fitted.height() - target.height()) / 2 * image.height() / fitted.height(),
-                      target.width() * image.width() / fitted.width(), target.height() * image.height() / fitted.height());
-  p.drawImage(target, image, source);
-}
 
 // The card's preview and info area; the avatar grid and the badge sit on it.
 class FcProjectCardBody : public QWidget {
@@ -78,7 +69,7 @@ class FcProjectCardBody : public QWidget {
         } else if (photo->ready()) {
           p.save();
           p.setOpacity(photo->opacity());
-          drawCovered(p, photo->image(), cell);
+          paintImageCovered(p, photo->image(), cell);
           p.restore();
         }
       }

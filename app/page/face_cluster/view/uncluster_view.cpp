@@ -30,6 +30,8 @@
 
 #include <cmath>
 
+#include "page/component/controls/dashed_pick_tile.h"
+
 namespace zv::fc {
 
 namespace {
@@ -38,47 +40,6 @@ constexpr int kCell = 198;
 constexpr int kTileGap = 10;
 
 const QStringList kExtensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
-
-// The dashed import square, with its hint below when asked.
-class PickImageTile : public QWidget {
- public:
-  PickImageTile(bool hint, std::function<void(QPoint)> onPress) : hint_(hint), on_press_(std::move(onPress)) {
-    setObjectName(QStringLiteral("fcPickImageTile"));
-    setFixedSize(kCell, hint ? kCell + 40 : kCell);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool hover = underMouse();
-    const QRectF box(1, 1, kCell - 2, kCell - 2);
-    QPen pen(theme::white(hover ? 0.8 : 0.3), 2);
-    pen.setDashPattern({4.0 / 2, 2.0 / 2});
-    p.setPen(pen);
-    p.setBrush(theme::white(hover ? 0.1 : 0.05));
-    p.drawRoundedRect(box, 4, 4);
-    p.setPen(QPen(theme::white(0.8), 2));
-    const QPointF c = box.center();
-    p.drawLine(c - QPointF(12, 0), c + QPointF(12, 0));
-    p.drawLine(c - QPointF(0, 12), c + QPointF(0, 12));
-    if (hint_) {
-      p.setPen(theme::kValueText);
-      p.setFont(theme::font(12));
-      p.drawText(QRectF(0, kCell + 20, width(), 20), Qt::AlignHCenter | Qt::AlignTop,
-                 QStringLiteral("点击导入照片（jpg,png）"));
-    }
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && on_press_) on_press_(e->globalPosition().toPoint());
-  }
-
- private:
-  bool hint_;
-  std::function<void(QPoint)> on_press_;
-};
 
 // One photo, cover-fitted, decoded on a worker and faded in; the
 // deleted-photo placeholder when unreadable.
@@ -184,7 +145,7 @@ FcUnclusterView::FcUnclusterView(FcProjectDetailController* controller, FcUnclus
   stack_ = new QStackedWidget;
   auto* empty = new QWidget;
   auto* ev = new QVBoxLayout(empty);
-  ev->addWidget(new PickImageTile(true, [this](QPoint at) { showPickMenu(at); }), 0, Qt::AlignCenter);
+  ev->addWidget(new DashedPickTile(QStringLiteral("fcPickImageTile"), QStringLiteral("点击导入照片（jpg,png）"), [this](QPoint at) { showPickMenu(at); }), 0, Qt::AlignCenter);
   stack_->addWidget(empty);
   auto* host = new QWidget;
   grid_ = new QGridLayout(host);
@@ -357,7 +318,7 @@ void FcUnclusterView::refresh() {
     delete item;
   }
   QWidget* host = grid_->parentWidget();
-  auto* pick = new PickImageTile(false, [this](QPoint at) { showPickMenu(at); });
+  auto* pick = new DashedPickTile(QStringLiteral("fcPickImageTile"), QString(), [this](QPoint at) { showPickMenu(at); });
   pick->setParent(host);
   grid_->addWidget(pick, 0, 0);
   for (int i = 0; i < images.size(); ++i) {

@@ -1,0 +1,416 @@
+#include "page/optimal_group_photo/ogp_project_detail_page.h"
+
+#include "constants/theme.h"
+#include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "controller/optimal_group_photo/ogp_uncluster_controller.h"
+#include "page/component/controls/cached_photo_slot.h"
+#include "page/component/controls/dashed_pick_tile.h"
+#include "page/component/controls/menu_entry.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/feedback/view_util.h"
+#include "page/component/progress/progress_ring.h"
+#include "page/component/window_chrome/title_bar.h"
+#include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
+#include "page/optimal_group_photo/ogp_thumb_strip.h"
+#include "service/optimal_group_photo/ogp_preview_cache.h"
+#include "service/photo_cache/photo_decode.h"
+#include "utils/drop_import_paths.h"
+#include "utils/import_path_filter.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zv::ogp {
+
+namespace {
+
+constexpr int kPreviewDecodeSide = 1600;
+
+QHash<QString, QPointer<OgpUnclusterController>>& importerRegistry() {
+  static QHash<QString, QPointer<OgpUnclusterController>> registry;
+  return registry;
+}
+
+QWidget* blackRule(Qt::Orientation o) {
+  auto* rule = new QWidget;
+  rule->setAttribute(Qt::WA_StyledBackground);
+  rule->setStyleSheet(QStringLiteral("background:black;"));
+  if (o == Qt::Vertical) {
+    rule->setFixedWidth(1);
+  } else {
+    rule->setFixedHeight(1);
+  }
+  return rule;
+}
+
+}  // namespace
+
+// The preview region: the current photo, decoded off the interface thread,
+// or a centred text or ring while there is nothing to show.
+class OgpPreviewRegion : public QWidget {
+ public:
+  OgpPreviewRegion() : picture_(new CachedPhotoSlot(this)), ring_(new ProgressRing(36, 4.5, this)) {
+    setObjectName(QStringLiteral("ogpPreviewRegion"));
+    ring_->hide();
+  }
+  void showPhoto(const QString& key, std::function<QImage()> decode) {
+    picture_->request(key, std::move(decode));
+    update();
+  }
+  void clearPhoto() {
+    picture_->reset();
+    update();
+  }
+  void setMessage(const QString& text) {
+    message_ = text;
+    update();
+  }
+  const QString& message() const { return message_; }
+  void setBusy(bool busy) { ring_->setVisible(busy); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { ring_->move((width() - ring_->width()) / 2, (height() - ring_->height()) / 2); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (picture_->ready() && !picture_->image().isNull()) {
+      const QImage& image = picture_->image();
+      const QRectF area = QRectF(rect()).adjusted(20, 20, -20, -20);
+      const QSizeF fitted = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
+      p.setOpacity(picture_->opacity());
+      p.drawImage(QRectF(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image);
+      p.setOpacity(1);
+    }
+    if (!message_.isEmpty()) {
+      p.setPen(theme::white(0.5));
+      p.setFont(theme::font(13));
+      p.drawText(QRectF(rect()).adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, message_);
+    }
+  }
+
+ private:
+  CachedPhotoSlot* picture_;
+  ProgressRing* ring_;
+  QString message_;
+};
+
+QString OgpProjectDetailPage::importTag(qint64 projectId) { return QStringLiteral("ogp-%1").arg(projectId); }
+
+OgpUnclusterController* OgpProjectDetailPage::registeredImporter(qint64 projectId) {
+  return importerRegistry().value(importTag(projectId)).data();
+}
+
+OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices services, DialogRoute* route,
+                                           QStringList initialImportPaths)
+    : services_(std::move(services)), initial_import_paths_(std::move(initialImportPaths)) {
+  setObjectName(QStringLiteral("ogpProjectDetailPage"));
+  setProperty("zvPlacesItself", true);
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#ogpProjectDetailPage{background:#101012;}"));
+
+  // A page of this project that was not closed cleanly leaves nothing behind.
+  const QString tag = importTag(project.id);
+  if (QPointer<OgpUnclusterController> stale = importerRegistry().value(tag)) {
+    stale->onClose();
+    stale->deleteLater();
+  }
+  QPointer<OgpProjectDetailPage> self(this);
+  importer_ = new OgpUnclusterController(project, {}, services_.database, this);
+  importerRegistry().insert(tag, importer_);
+  PhotoPickHooks pick;
+  auto pickFiles = services_.pickImageFiles;
+  auto pickFolder = services_.pickFolder;
+  pick.pickImageFiles = [self, pickFiles] {
+    return QtFuture::makeReadyFuture(self && pickFiles ? pickFiles(self) : QStringList());
+  };
+  pick.pickFolder = [self, pickFolder] {
+    return QtFuture::makeReadyFuture(self && pickFolder ? pickFolder(self) : QString());
+  };
+  importer_->setPickHooks(std::move(pick));
+  importer_->setUiHooks(ogpImportUiHooksFor(this));
+
+  OgpDetailServices detail;
+  detail.database = services_.database;
+  detail.showNotice = [self](const OgpNotice& notice) {
+    if (self) showOgpNotice(self, notice);
+  };
+  controller_ = new OgpProjectDetailController(project, std::move(detail), this);
+  OgpProjectDetailController::registerInstance(controller_);
+
+  auto* leading = new QWidget;
+  auto* row = new QHBoxLayout(leading);
+  row->setContentsMargins(6, 0, 0, 0);
+  title_ = new QLabel(project.name, leading);
+  title_->setObjectName(QStringLiteral("ogpPageTitle"));
+  title_->setFont(theme::font(16, 600));
+  title_->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
+  row->addWidget(title_);
+  auto* trailing = new QWidget;
+  auto* actions = new QHBoxLayout(trailing);
+  actions->setContentsMargins(0, 0, 12, 0);
+  edited_count_ = new QLabel(trailing);
+  edited_count_->setObjectName(QStringLiteral("ogpEditedCount"));
+  edited_count_->setFont(theme::font(12));
+  edited_count_->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.5);background:transparent;"));
+  actions->addWidget(edited_count_);
+  QPointer<DialogRoute> r(route);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* titleBar = new TitleBar(leading, trailing, false, [r] {
+    if (r && !r->isPopped()) r->pop();
+  }, this);
+  titleBar->setFixedHeight(44);
+  column->addWidget(titleBar);
+  column->addWidget(blackRule(Qt::Horizontal));
+
+  work_ = new QStackedWidget;
+  work_->setObjectName(QStringLiteral("ogpWorkArea"));
+  auto* loading = new QWidget;
+  auto* lv = new QVBoxLayout(loading);
+  lv->addWidget(new ProgressRing(36, 4.5, loading), 0, Qt::AlignCenter);
+  work_->addWidget(loading);
+
+  auto* empty = new QWidget;
+  auto* ev = new QVBoxLayout(empty);
+  pick_ = new DashedPickTile(QStringLiteral("ogpPickImageButton"), QStringLiteral("点击导入照片"), [self](QPoint at) {
+    if (self) self->showPickMenu(at);
+  });
+  ev->addWidget(pick_, 0, Qt::AlignCenter);
+  work_->addWidget(empty);
+
+  auto* working = new QWidget;
+  auto* wr = new QHBoxLayout(working);
+  wr->setContentsMargins(0, 0, 0, 0);
+  wr->setSpacing(0);
+  OgpStripActions stripActions;
+  stripActions.tap = [self](int index, Qt::KeyboardModifiers modifiers) {
+    if (self) self->onThumbTap(index, modifiers);
+  };
+  stripActions.menu = [self](int index, const QPoint& at) {
+    if (self) self->showThumbMenu(index, at);
+  };
+  stripActions.add = [self] {
+    if (self && self->importer_) self->importer_->selectPhotos();
+  };
+  strip_ = new OgpThumbStrip(std::move(stripActions));
+  wr->addWidget(strip_);
+  wr->addWidget(blackRule(Qt::Vertical));
+  preview_ = new OgpPreviewRegion;
+  wr->addWidget(preview_, 1);
+  work_->addWidget(working);
+
+  auto* drop = new DesktopImageDropTarget(work_, [self](const QStringList& paths) {
+    return self ? self->onWorkAreaDrop(paths) : QtFuture::makeReadyFuture();
+  });
+  column->addWidget(drop, 1);
+
+  connect(controller_, &OgpProjectDetailController::changed, this, &OgpProjectDetailPage::refresh);
+  controller_->onInit();
+  refresh();
+}
+
+OgpProjectDetailPage::~OgpProjectDetailPage() {
+  if (importer_) {
+    importer_->onClose();
+    if (importerRegistry().value(importTag(controller_->project().id)) == importer_) {
+      importerRegistry().remove(importTag(controller_->project().id));
+    }
+  }
+  // The controller outlives the page until its loads have ended.
+  controller_->onClose();
+  QPointer<OgpProjectDetailController> c(controller_);
+  controller_->setParent(nullptr);
+  controller_->whenIdle().then(controller_, [c] {
+    if (c) c->deleteLater();
+  });
+  if (pack_taken_ && services_.releaseLivePortraitPack) services_.releaseLivePortraitPack();
+}
+
+void OgpProjectDetailPage::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (std::exchange(first_frame_, true)) return;
+  QPointer<OgpProjectDetailPage> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->afterFirstFrame();
+  });
+}
+
+void OgpProjectDetailPage::afterFirstFrame() {
+  // The photos handed over with a new project go first, the model pack after.
+  if (const QStringList paths = std::exchange(initial_import_paths_, {}); !paths.isEmpty() && importer_) {
+    importer_->importFromDroppedImagePaths(paths);
+  }
+  if (!services_.ensureLivePortraitPack) return;
+  pack_taken_ = true;
+  QPointer<OgpProjectDetailPage> self(this);
+  QFuture<void> pack = services_.ensureLivePortraitPack();
+  pack.then(this, [] {}).onFailed(this, [self](const std::exception& e) {
+    if (!self) return;
+    self->pack_taken_ = false;  // a failed load gives its reference back
+    qWarning().noquote() << "[ogp] live_portrait:" << e.what();
+    InfoBarOptions bar;
+    bar.title = QStringLiteral("错误");
+    bar.content = QStringLiteral("合照模型加载失败：") + QString::fromUtf8(e.what());
+    bar.severity = InfoBarSeverity::error;
+    bar.context = QPointer<QWidget>(self.data());
+    ViewUtil::showInfoBar(bar);
+  });
+}
+
+void OgpProjectDetailPage::refresh() {
+  const OgpProject& project = controller_->project();
+  title_->setText(project.name);
+  const QList<OgpImageModel>& images = controller_->images();
+  QSet<qint64> edited = controller_->imageIdsWithReplacements() + controller_->imageIdsWithAiEdits();
+  int editedCount = 0;
+  for (const OgpImageModel& image : images) editedCount += edited.contains(image.id) ? 1 : 0;
+  edited_count_->setVisible(editedCount > 0);
+  edited_count_->setText(QStringLiteral("已编辑 %1/%2").arg(editedCount).arg(images.size()));
+  if (controller_->isLoading() && images.isEmpty()) {
+    work_->setCurrentIndex(0);
+    return;
+  }
+  if (images.isEmpty()) {
+    work_->setCurrentIndex(1);
+    return;
+  }
+  work_->setCurrentIndex(2);
+  OgpStripState state;
+  state.projectFolder = project.path;
+  state.images = images;
+  state.current = std::clamp(controller_->selectedIndex(), 0, int(images.size()) - 1);
+  state.others = controller_->multiSelectedIndices();
+  state.bestBaseId = project.primaryImageId;
+  state.editedIds = edited;
+  strip_->setState(state);
+  refreshPreview();
+}
+
+void OgpProjectDetailPage::refreshPreview() {
+  const std::optional<OgpImageModel> image = controller_->selectedImage();
+  if (!image) {
+    preview_->clearPhoto();
+    preview_->setMessage({});
+    return;
+  }
+  const QString folder = controller_->project().path;
+  const qint64 id = image->id;
+  const QString path = image->path;
+  preview_->showPhoto(QStringLiteral("ogppreview|%1|%2|%3").arg(id).arg(path).arg(kPreviewDecodeSide), [folder, id, path] {
+    return decodeUprightFor(ogpPreviewDisplayPath(folder, id, path), QSize(kPreviewDecodeSide, kPreviewDecodeSide),
+                            Qt::KeepAspectRatio);
+  });
+  requestFaces();
+}
+
+void OgpProjectDetailPage::requestFaces() {
+  const std::optional<OgpImageModel> image = controller_->selectedImage();
+  if (!image) return;
+  const int revision = controller_->faceDataGeneration();
+  if (faces_image_ != image->id || faces_revision_ != revision) {
+    faces_image_ = image->id;
+    faces_revision_ = revision;
+    faces_state_ = FacesState::running;
+    QPointer<OgpProjectDetailPage> self(this);
+    const qint64 id = image->id;
+    controller_->facesOnImage(id)
+        .then(this,
+              [self, id, revision](const QList<OgpFaceModel>& faces) {
+                if (!self || self->faces_image_ != id || self->faces_revision_ != revision) return;
+                self->faces_state_ = FacesState::delivered;
+                self->faces_count_ = int(faces.size());
+                self->requestFaces();
+              })
+        .onFailed(this, [self, id, revision](const std::exception& e) {
+          qWarning().noquote() << "OGP detail faces future error: " << e.what();
+          if (!self || self->faces_image_ != id || self->faces_revision_ != revision) return;
+          self->faces_state_ = FacesState::failed;
+          self->requestFaces();
+        });
+  }
+  preview_->setBusy(faces_state_ == FacesState::running);
+  if (faces_state_ == FacesState::failed) {
+    preview_->setMessage(QStringLiteral("人脸数据加载失败"));
+  } else if (faces_state_ == FacesState::delivered && !controller_->project().isClustered) {
+    preview_->setMessage(QStringLiteral("正在按人脸整理照片，请稍后再打开本页"));
+  } else {
+    preview_->setMessage({});
+  }
+}
+
+void OgpProjectDetailPage::onThumbTap(int index, Qt::KeyboardModifiers modifiers) {
+  const int count = int(controller_->images().size());
+  OgpThumbSelection before{std::clamp(controller_->selectedIndex(), 0, std::max(0, count - 1)),
+                           controller_->multiSelectedIndices()};
+  const OgpThumbSelection after = ogpApplyThumbTap(before, index, count, ogpThumbTapKindFor(modifiers));
+  if (after == before) return;
+  if (after.current != before.current) controller_->clearFaceCache();
+  controller_->setSelectedIndex(after.current);
+  controller_->setMultiSelectedIndices(after.others);
+  refresh();
+}
+
+void OgpProjectDetailPage::showPickMenu(const QPoint& globalPos) {
+  QPointer<OgpUnclusterController> importer = importer_;
+  QMenu* menu = buildMenuFlyout({MenuEntry::item(QStringLiteral("选择文件夹"),
+                                                 [importer] {
+                                                   if (importer) importer->selectFolder();
+                                                 }),
+                                 MenuEntry::item(QStringLiteral("选择照片"),
+                                                 [importer] {
+                                                   if (importer) importer->selectPhotos();
+                                                 })},
+                                this);
+  menu->setObjectName(QStringLiteral("ogpPickMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalPos);
+}
+
+void OgpProjectDetailPage::showThumbMenu(int index, const QPoint& globalPos) {
+  if (index < 0 || index >= controller_->images().size()) return;
+  const OgpImageModel image = controller_->images()[index];
+  const QString file = image.sourcePath && !image.sourcePath->isEmpty() ? *image.sourcePath : image.path;
+  QMenu* menu = buildMenuFlyout({MenuEntry::item(QStringLiteral("打开所在文件夹"), [file] { ViewUtil::revealFile(file); })},
+                                this);
+  menu->setObjectName(QStringLiteral("ogpThumbMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(globalPos);
+}
+
+QFuture<void> OgpProjectDetailPage::onWorkAreaDrop(const QStringList& paths) {
+  QList<DroppedItem> items;
+  for (const QString& path : paths) items << DroppedItem{path, false};
+  QPointer<OgpProjectDetailPage> self(this);
+  return expandDropItemsToImagePathsAsync(items, kDropExtOgp()).then(this, [self](const QStringList& images) {
+    if (self && self->importer_ && !images.isEmpty()) self->importer_->importFromDroppedImagePaths(images);
+  });
+}
+
+QFuture<std::optional<QVariant>> openOgpProjectDetailPage(QWidget* context, const OgpProject& project,
+                                                          const OgpScreenServices& services,
+                                                          QStringList initialImportPaths) {
+  DialogOptions options;
+  options.barrierColor = theme::kBearBackground;
+  options.dismissWithEsc = false;
+  return showMyDialog(
+      context,
+      [project, services, initialImportPaths](DialogRoute* route) {
+        return new OgpProjectDetailPage(project, services, route, initialImportPaths);
+      },
+      options);
+}
+
+}  // namespace zv::ogp
+
+#include "moc_ogp_project_detail_page.cpp"

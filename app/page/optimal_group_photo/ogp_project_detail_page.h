@@ -1,0 +1,87 @@
+// The page of one best-group-photo project over the whole window: the title
+// bar with the project's name, and a work area of the thumbnail strip and
+// the preview region. It owns the project's two controllers, registered
+// under "ogp-detail-<id>" and "ogp-<id>", for its whole life.
+#pragma once
+
+#include "controller/optimal_group_photo/ogp_uncluster_controller.h"
+#include "page/optimal_group_photo/ogp_screen_services.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+
+namespace zv {
+class DialogRoute;
+}
+
+namespace zv::ogp {
+
+class OgpProjectDetailController;
+class OgpThumbStrip;
+class OgpUnclusterController;
+class OgpPreviewRegion;
+
+class OgpProjectDetailPage : public QWidget {
+  Q_OBJECT
+ public:
+  OgpProjectDetailPage(OgpProject project, OgpScreenServices services, DialogRoute* route,
+                       QStringList initialImportPaths = {});
+  ~OgpProjectDetailPage() override;
+
+  static QString importTag(qint64 projectId);
+  // The import controller registered under "ogp-<id>", or null.
+  static OgpUnclusterController* registeredImporter(qint64 projectId);
+
+  OgpProjectDetailController* controller() const { return controller_; }
+  OgpUnclusterController* importer() const { return importer_; }
+  OgpThumbStrip* strip() const { return strip_; }
+  // The tap on a tile: plain, Shift for a range, Ctrl to toggle.
+  void onThumbTap(int index, Qt::KeyboardModifiers modifiers);
+  // The pick-image menu: "选择文件夹" and "选择照片".
+  void showPickMenu(const QPoint& globalPos);
+  QFuture<void> onWorkAreaDrop(const QStringList& paths);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void refresh();
+  void refreshPreview();
+  void showThumbMenu(int index, const QPoint& globalPos);
+  void requestFaces();
+  void afterFirstFrame();
+
+  OgpScreenServices services_;
+  QStringList initial_import_paths_;
+  OgpProjectDetailController* controller_;
+  QPointer<OgpUnclusterController> importer_;
+  QLabel* title_;
+  QLabel* edited_count_;
+  QStackedWidget* work_;
+  OgpThumbStrip* strip_;
+  OgpPreviewRegion* preview_;
+  QWidget* pick_;
+  bool first_frame_ = false;
+  bool pack_taken_ = false;
+  // The faces request of the shown photo, by image and data revision.
+  qint64 faces_image_ = -1;
+  int faces_revision_ = -1;
+  enum class FacesState { none, running, delivered, failed } faces_state_ = FacesState::none;
+  int faces_count_ = 0;
+};
+
+// Pushes the page of [project] over the window of [context]; completes when
+// the page is left. [initialImportPaths] are imported after its first frame.
+QFuture<std::optional<QVariant>> openOgpProjectDetailPage(QWidget* context, const OgpProject& project,
+                                                          const OgpScreenServices& services,
+                                                          QStringList initialImportPaths = {});
+
+}  // namespace zv::ogp

@@ -1,0 +1,182 @@
+#include "page/optimal_group_photo/pane/ogp_project_card.h"
+
+#include "constants/theme.h"
+#include "page/component/controls/cover_fit_paint.h"
+#include "page/component/controls/cached_photo_slot.h"
+#include "page/component/controls/container_with_more.h"
+#include "page/component/face_cluster/person_glyph.h"
+#include "service/photo_cache/photo_decode.h"
+#include "utils/small/date_format_util.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zv::ogp {
+
+namespace {
+
+constexpr double kInfoShare = 62.0 / 195.0;
+constexpr int kCoverCells = 6;
+constexpr int kOgpCoverDecodeWidth = 132;
+
+class OgpCardBody : public QWidget {
+ public:
+  OgpCardBody(QSize size, const OgpProject& project, const QList<std::optional<QString>>& cells, bool placeholder,
+              QString overflow)
+      : project_(project), k_(size.width() / 200.0), placeholder_(placeholder), overflow_(std::move(overflow)) {
+    setFixedSize(size);
+    for (int i = 0; i < cells.size() && i < kCoverCells; ++i) {
+      if (!cells[i] || cells[i]->isEmpty()) {
+        slots_ << nullptr;
+        continue;
+      }
+      const QString path = *cells[i];
+      auto* slot = new CachedPhotoSlot(this);
+      slot->setSource(QStringLiteral("ogpcover|%1|%2").arg(path).arg(kOgpCoverDecodeWidth), [path] {
+        return decodeUprightFor(path, QSize(kOgpCoverDecodeWidth, kOgpCoverDecodeWidth), Qt::KeepAspectRatioByExpanding);
+      });
+      slots_ << slot;
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double k = k_;
+    const double infoHeight = height() * kInfoShare;
+    const QRectF area(0, 0, width(), height() - infoHeight);
+    QPainterPath clip;
+    clip.addRoundedRect(area.adjusted(0, 0, 0, 8), 4, 4);
+    p.save();
+    p.setClipPath(clip);
+    p.setClipRect(area, Qt::IntersectClip);
+    p.fillRect(area, theme::white(0.05));
+    if (placeholder_) {
+      paintPhotoGlyph(p, area.center(), 50 * k, theme::white(0.1));
+    } else {
+      const double s = std::min((area.width() - 2) / 3, (area.height() - 1) / 2);
+      const double left = (area.width() - (3 * s + 2)) / 2;
+      for (int i = 0; i < kCoverCells; ++i) {
+        const QRectF cell(left + (i % 3) * (s + 1), (i / 3) * (s + 1), s, s);
+        p.fillRect(cell, theme::white(0.1));
+        CachedPhotoSlot* slot = slots_.value(i);
+        if (slot) {
+          slot->load();
+          if (slot->ready()) {
+            p.save();
+            p.setOpacity(slot->opacity());
+            paintImageCovered(p, slot->image(), cell);
+            p.restore();
+          } else if (project_.isClustered) {
+            paintPersonGlyph(p, cell.adjusted(s / 4, s / 4, -s / 4, -s / 4), theme::white(0.3));
+          }
+        }
+        if (i == kCoverCells - 1 && !overflow_.isEmpty()) {
+          p.fillRect(cell, QColor(0, 0, 0, 115));
+          p.setPen(Qt::white);
+          p.setFont(theme::font(15 * k, 600));
+          p.drawText(cell, Qt::AlignCenter, overflow_);
+        }
+      }
+    }
+    p.restore();
+
+    const QRectF info(10 * k, area.bottom() + 8 * k, width() - 20 * k, infoHeight - 16 * k);
+    p.setPen(Qt::white);
+    p.setFont(theme::font(14 * k, 500));
+    const double nameHeight = p.fontMetrics().height();
+    p.drawText(QRectF(info.left(), info.top(), info.width(), nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(project_.name, Qt::ElideRight, int(info.width())));
+    p.setOpacity(0.5);
+    p.setFont(theme::font(12 * k));
+    const double rowTop = info.top() + nameHeight + 10 * k;
+    const double rowHeight = std::max(14 * k, double(p.fontMetrics().height()));
+    const double mid = rowTop + rowHeight / 2;
+    double x = info.left();
+    paintPhotoGlyph(p, QPointF(x + 7 * k, mid), 14 * k, Qt::white);
+    x += 19 * k;
+    const QString images = QString::number(project_.imageCount);
+    p.drawText(QRectF(x, rowTop, 60 * k, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, images);
+    x += p.fontMetrics().horizontalAdvance(images) + 15 * k;
+    paintPersonGlyph(p, QRectF(x - 6 * k, mid - 12 * k, 24 * k, 24 * k), Qt::white);
+    x += 17 * k;
+    const QString persons = QString::number(project_.isClustered ? project_.clusterCount : project_.personCount);
+    p.drawText(QRectF(x, rowTop, 60 * k, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, persons);
+    x += p.fontMetrics().horizontalAdvance(persons) + 10 * k;
+    p.setFont(theme::font(10 * k));
+    const QRectF age(x, rowTop, info.right() - x, rowHeight);
+    p.drawText(age, Qt::AlignRight | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(DateFormatUtil::format(project_.createdAt), Qt::ElideRight, int(age.width())));
+  }
+
+ private:
+  OgpProject project_;
+  double k_;
+  bool placeholder_;
+  QString overflow_;
+  QList<CachedPhotoSlot*> slots_;
+};
+
+}  // namespace
+
+QString ogpCoverOverflowText(qint64 count) {
+  return count > kCoverCells ? QStringLiteral("+%1").arg(count - kCoverCells) : QString();
+}
+
+OgpCreateProjectCard::OgpCreateProjectCard(QSize size, std::function<void()> onCreate, QWidget* parent)
+    : QWidget(parent), on_create_(std::move(onCreate)) {
+  setObjectName(QStringLiteral("ogpCreateProjectCard"));
+  setFixedSize(size);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+}
+
+void OgpCreateProjectCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double k = width() / 200.0;
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme::white(underMouse() ? 0.1 : 0.05));
+  p.drawRoundedRect(QRectF(rect()), 4, 4);
+  const QPointF c = QRectF(rect()).center() - QPointF(0, 12 * k);
+  p.setPen(QPen(theme::white(0.8), 2));
+  p.drawLine(c - QPointF(12 * k, 0), c + QPointF(12 * k, 0));
+  p.drawLine(c - QPointF(0, 12 * k), c + QPointF(0, 12 * k));
+  p.setPen(Qt::white);
+  p.setFont(theme::font(14 * k));
+  p.drawText(QRectF(0, c.y() + 22 * k, width(), 24 * k), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("创建项目"));
+}
+
+void OgpCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
+}
+
+OgpProjectCard::OgpProjectCard(QSize size, OgpProject project, const OgpCardCover& cover, ProjectCardActions actions,
+                               QWidget* parent)
+    : QWidget(parent), project_(std::move(project)) {
+  setObjectName(QStringLiteral("ogpProjectCard"));
+  setFixedSize(size);
+  setCursor(Qt::PointingHandCursor);
+  const bool clustered = project_.isClustered;
+  const bool waiting = (clustered ? project_.clusterCount : project_.imageCount) >= 1 && !cover.loaded;
+  placeholder_ = waiting || cover.cells.isEmpty();
+  if (!placeholder_) overflow_ = ogpCoverOverflowText(clustered ? project_.clusterCount : project_.imageCount);
+  auto* body = new OgpCardBody(size, project_, cover.cells, placeholder_, overflow_);
+  // Asked over the window: a rebuild of the grid may take the card away.
+  QList<MenuEntry> menu = projectCardMenu(parent ? parent->window() : nullptr, project_.name, actions);
+  container_ = new ContainerWithMore(body, actions.open, menu, this);
+  container_->setGeometry(rect());
+}
+
+QMenu* OgpProjectCard::openMenu(const QPoint& globalPos) {
+  container_->openMenuAt(globalPos);
+  return container_->menu();
+}
+
+}  // namespace zv::ogp
+
+#include "moc_ogp_project_card.cpp"
