@@ -36,7 +36,7 @@ OgpCloneStampStroke retouchStroke(int seq, float x = 10) {
   return s;
 }
 
-QByteArray fileBytes(const QString& path) {
+QByteArray strokesFileBytes(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -124,8 +124,8 @@ TEST_F(OgpEditHistoryTest, StrokesAreReadOnceSavedAfterTheLastChangeAndClearedWi
   c->replaceCloneStampStrokes(id, {retouchStroke(1)});
   c->replaceCloneStampStrokes(id, last);
   EXPECT_TRUE(c->retouchStrokes().hasPendingSave(id));
-  EXPECT_EQ(fileBytes(strokesPath(id)), ogpEncodeCloneStampStrokes(stored));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(strokesPath(id)) == ogpEncodeCloneStampStrokes(last); }, 5000));
+  EXPECT_EQ(strokesFileBytes(strokesPath(id)), ogpEncodeCloneStampStrokes(stored));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strokesFileBytes(strokesPath(id)) == ogpEncodeCloneStampStrokes(last); }, 5000));
   EXPECT_FALSE(c->retouchStrokes().hasPendingSave(id));
 
   // Clearing cancels a pending save and deletes the file and the old retouch preview.
@@ -174,7 +174,7 @@ TEST_F(OgpEditHistoryTest, UndoAndRedoOfStrokesRewriteTheFileAtOnce) {
   EXPECT_TRUE(c->canUndo());
 
   ASSERT_TRUE(awaitFuture(c->undo()));
-  EXPECT_EQ(fileBytes(strokesPath(id)), ogpEncodeCloneStampStrokes({s1}));
+  EXPECT_EQ(strokesFileBytes(strokesPath(id)), ogpEncodeCloneStampStrokes({s1}));
   EXPECT_EQ(c->cloneStampStrokesFor(id), QList<OgpCloneStampStroke>{s1});
   EXPECT_TRUE(c->canRedo());
   ASSERT_TRUE(awaitFuture(c->undo()));
@@ -182,10 +182,10 @@ TEST_F(OgpEditHistoryTest, UndoAndRedoOfStrokesRewriteTheFileAtOnce) {
   ASSERT_TRUE(awaitFuture(c->undo()));  // nothing left: nothing happens
   ASSERT_TRUE(awaitFuture(c->redo()));
   ASSERT_TRUE(awaitFuture(c->redo()));
-  EXPECT_EQ(fileBytes(strokesPath(id)), ogpEncodeCloneStampStrokes({s1, s2}));
+  EXPECT_EQ(strokesFileBytes(strokesPath(id)), ogpEncodeCloneStampStrokes({s1, s2}));
   // The file the delayed saves write later holds the same list.
   QTest::qWait(OgpRetouchStrokesState::kSaveDelayMs + 150);
-  EXPECT_EQ(fileBytes(strokesPath(id)), ogpEncodeCloneStampStrokes({s1, s2}));
+  EXPECT_EQ(strokesFileBytes(strokesPath(id)), ogpEncodeCloneStampStrokes({s1, s2}));
   // Strokes are light: no overlay, no recomposition.
   EXPECT_EQ(overlays_, 0);
   EXPECT_TRUE(regenerated_.isEmpty());
