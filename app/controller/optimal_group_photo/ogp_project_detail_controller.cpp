@@ -48,6 +48,13 @@ OgpProjectDetailController::OgpProjectDetailController(OgpProject project, OgpDe
   if (!services_.groupPhoto) services_.groupPhoto = std::make_shared<OptimalGroupPhotoService>();
   if (!services_.faces) services_.faces = std::make_shared<FaceClusterService>();
   if (!services_.imageDimensions) services_.imageDimensions = [](const QString& p) { return getImageDimensions(p); };
+  strokes_ = new OgpRetouchStrokesState(
+      project_.path,
+      [this](const QString& text) {
+        if (services_.showNotice) services_.showNotice({OgpNotice::Severity::error, QString(), text});
+      },
+      this);
+  connect(strokes_, &OgpRetouchStrokesState::strokesLoaded, this, [this] { emit changed(); });
 }
 
 OgpProjectDetailController::~OgpProjectDetailController() {
@@ -84,6 +91,7 @@ void OgpProjectDetailController::onInit() {
 void OgpProjectDetailController::onClose() {
   for (const auto& [name, handle] : listeners_) bus().off(name, handle);
   listeners_.clear();
+  strokes_->flushPending();
   // Fire and forget: nothing waits on the engine dropping its cache.
   try {
     services_.groupPhoto->clearPreviewBaseCache();

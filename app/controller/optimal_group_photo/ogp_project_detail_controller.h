@@ -14,7 +14,10 @@
 #include <optional>
 
 #include "controller/optimal_group_photo/ogp_import_dialog_runner.h"
+#include "controller/optimal_group_photo/ogp_retouch_strokes_state.h"
 #include "data/optimal_group_photo/ogp_records.h"
+#include "service/optimal_group_photo/ogp_image_edit_applicator.h"
+#include "service/optimal_group_photo/ogp_image_edit_history.h"
 #include "service/model/async_task.h"
 #include "service/tracking/serial_chain.h"
 #include "utils/event_bus.h"
@@ -46,6 +49,11 @@ struct OgpDetailServices {
   // choice (waited for after an import) and the fused-preview load.
   std::function<QFuture<void>(bool selectLeastDefect)> refreshLeastDefectImage;
   std::function<QFuture<void>()> hydrateFusedPreviewForSelected;
+  // Composes a photo's fused preview again after an undo or redo.
+  std::function<QFuture<void>(qint64 imageId, std::function<void(const QString&)> onProgress)> regenerateFusedPreview;
+  // The loading overlay around heavy undos and redos: shows it and gives
+  // its message setter; the returned call hides it again.
+  std::function<std::pair<std::function<void(const QString&)>, std::function<void()>>()> acquireLoadingOverlay;
 };
 
 // The state behind one open group-photo project: its live photos, the
@@ -113,6 +121,35 @@ class OgpProjectDetailController : public QObject {
   bool importModelsWarmed() const { return import_models_warmed_; }
   // The reload after an import while it runs.
   const std::optional<QFuture<void>>& pendingImportRefresh() const { return pending_import_refresh_; }
+  // Retouch strokes, held per photo and saved to its strokes file.
+  QList<OgpCloneStampStroke> cloneStampStrokesFor(qint64 imageId) const { return strokes_->strokesFor(imageId); }
+  QFuture<void> ensureCloneStampStrokesLoaded(qint64 imageId) { return strokes_->ensureLoaded(imageId); }
+  int nextStrokeCommitSeq(qint64 imageId) const { return strokes_->nextCommitSeq(imageId); }
+  bool hasRetouchEditsFor(qint64 imageId) const { return strokes_->hasRetouchEditsFor(imageId); }
+  // Replaces the photo's list and saves it 350 ms after the last such change.
+  void replaceCloneStampStrokes(qint64 imageId, QList<OgpCloneStampStroke> strokes);
+  QFuture<void> saveStrokes(qint64 imageId) { return strokes_->saveNow(imageId); }
+  OgpRetouchStrokesState& retouchStrokes() { return *strokes_; }
+  // Forgets strokes, pending saves and histories of the photos; deletes their strokes files.
+  void clearRetouchStateForImageIds(const QList<qint64>& imageIds);
+
+  // Undo and redo of the selected photo's edits.
+  QFuture<void> ensureEditHistoryLoaded(qint64 imageId);
+  OgpImageEditHistory& historyFor(qint64 imageId) { return edit_histories_[imageId]; }
+  const OgpImageEditHistory* existingHistory(qint64 imageId) const;
+  void resetEditHistory(qint64 imageId) { edit_histories_.remove(imageId); }
+  QFuture<void> rebuildEditHistory(qint64 imageId);
+  void pushEditOp(qint64 imageId, OgpEditOp op) { historyFor(imageId).push(std::move(op)); }
+  QFuture<int> allocateEditSeqForImage(qint64 imageId);
+  bool canUndo() const;
+  bool canRedo() const;
+  // One at a time, in the order asked; the history moves only once the
+  // operation has been taken back or applied again.
+  QFuture<void> undo();
+  QFuture<void> redo();
+  void syncReplacementMeta(qint64 faceKey, qint64 sourceFaceId, double replaceRange);
+  void clearReplacementMeta(qint64 faceKey);
+
   // The last preview-base warm-up started (tests).
   QFuture<void> previewWarmup() const { return preview_warmup_; }
 
@@ -128,6 +165,8 @@ class OgpProjectDetailController : public QObject {
   AsyncTask<void> handleImagesImported();
   void maybeWarmupImportModels();
   void startSelectedWarmups();
+  AsyncTask<void> runUndoRedo(bool isUndo);
+  OgpEditApplyContext editApplyContext(qint64 imageId, std::function<void(const QString&)> onProgress);
 
   OgpProject project_;
   OgpDetailServices services_;
@@ -149,6 +188,10 @@ class OgpProjectDetailController : public QObject {
   bool import_models_warmed_ = false;
   QList<QPair<QString, EventBus::Handle>> listeners_;
   QFuture<void> preview_warmup_;
+  OgpRetouchStrokesState* strokes_ = nullptr;
+  QHash<qint64, OgpImageEditHistory> edit_histories_;
+  std::optional<OgpImageEditApplicator> edit_applicator_;
+  SerialChain undo_chain_;
 };
 
 }  // namespace zv::ogp

@@ -42,6 +42,10 @@ QString ogpRetouchStrokesPath(const QString& projectFolder, qint64 imageId) {
   return previewFile(projectFolder, QStringLiteral("retouch_strokes_%1.json").arg(imageId));
 }
 
+QString ogpRetouchPreviewPath(const QString& projectFolder, qint64 imageId) {
+  return previewFile(projectFolder, QStringLiteral("retouch_%1.jpg").arg(imageId));
+}
+
 QString ogpLegacyAiRetouchPreviewPath(const QString& projectFolder, qint64 imageId) {
   return previewFile(projectFolder, QStringLiteral("ai_retouch_%1.jpg").arg(imageId));
 }

@@ -16,6 +16,8 @@ QString ogpBakedImageTempPath(const QString& projectFolder, qint64 imageId);
 // The baked base when that file exists, else `sourcePath`.
 QString ogpWorkBaseImagePath(const QString& projectFolder, qint64 imageId, const QString& sourcePath);
 QString ogpRetouchStrokesPath(const QString& projectFolder, qint64 imageId);
+// The retouched preview older versions kept beside the strokes file.
+QString ogpRetouchPreviewPath(const QString& projectFolder, qint64 imageId);
 QString ogpLegacyAiRetouchPreviewPath(const QString& projectFolder, qint64 imageId);
 // The fused preview when it exists, else the baked base when it exists,
 // else `path` unchanged.
