@@ -118,7 +118,7 @@ AsyncTask<void> FcProjectDetailController::runClustering(bool withTargets, bool 
       options.faceQualityThreshold = float(faceQualityThreshold);
       stream = services_.engine->clusterWithProgress(paths, false, 0.55, options);
     }
-    const bool ended = co_await readStream<bridge::ClusterProgress>(stream, [this](const bridge::ClusterProgress& p) {
+    QFuture<bool> reading = readStream<bridge::ClusterProgress>(stream, [this](const bridge::ClusterProgress& p) {
       if (clustering_cancelled_) return false;
       clustering_progress_ = p.fraction;
       clustering_status_ = QString::fromStdString(p.message);
@@ -126,6 +126,7 @@ AsyncTask<void> FcProjectDetailController::runClustering(bool withTargets, bool 
       emit changed();
       return true;
     });
+    const bool ended = co_await reading;
     if (!ended || clustering_cancelled_) {
       clustering_status_ = QStringLiteral("已取消");
       emitProgress();
@@ -148,9 +149,11 @@ AsyncTask<void> FcProjectDetailController::runClustering(bool withTargets, bool 
         clustering_status_ = QStringLiteral("正在保存数据...");
         emitProgress();
         emit changed();
-        co_await impl_->clusters->saveClusterResult(result.clusters, result.imageResults, project_.id,
-                                                    withTargets ? std::optional<QList<qint64>>(sentPersons)
-                                                                : std::nullopt);
+        const std::optional<QList<qint64>> savedTargets =
+            withTargets ? std::optional<QList<qint64>>(sentPersons) : std::nullopt;
+        QFuture<void> saving =
+            impl_->clusters->saveClusterResult(result.clusters, result.imageResults, project_.id, savedTargets);
+        co_await saving;
         clustering_progress_ = 1;
         clustering_status_ = QStringLiteral("完成！");
         emitProgress();

@@ -283,9 +283,10 @@ AsyncTask<void> FcProjectDetailController::runReferenceNaming(QStringList imageP
       options.faceQualityThreshold = 0.0f;
       QStringList one;
       one << valid[k];
-      const bool ended = co_await readStream<bridge::ClusterProgress>(
+      QFuture<bool> detecting = readStream<bridge::ClusterProgress>(
           services_.engine->clusterWithProgress(one, true, 0.9, options),
           [this](const bridge::ClusterProgress&) { return !ocr_naming_cancelled_; });
+      const bool ended = co_await detecting;
       if (!ended || ocr_naming_cancelled_) {
         co_await cancelEnding(k);
         stop = true;
@@ -322,8 +323,9 @@ AsyncTask<void> FcProjectDetailController::runReferenceNaming(QStringList imageP
       if (!name.isEmpty()) references << NamingReference{entry->embeddings[best], valid[k], name, k};
     }
     if (!stop) {
-      co_await finishReferenceNaming(features, total, references, useOcr,
-                                     useOcr ? QStringLiteral("OCR 命名完成：%1 个") : QStringLiteral("文件名命名完成：%1 个"));
+      const QString doneText = useOcr ? QStringLiteral("OCR 命名完成：%1 个") : QStringLiteral("文件名命名完成：%1 个");
+      QFuture<void> finishing = finishReferenceNaming(features, total, references, useOcr, doneText);
+      co_await finishing;
     }
   } catch (...) {
     failure = std::current_exception();
@@ -374,8 +376,9 @@ AsyncTask<void> FcProjectDetailController::runAvatarNaming(QList<NamedReferenceI
     options.faceQualityThreshold = 0.0f;
     QStringList one;
     one << valid[k].imagePath;
-    co_await readStream<bridge::ClusterProgress>(services_.engine->clusterWithProgress(one, true, 0.9, options),
-                                                 [](const bridge::ClusterProgress&) { return true; });
+    QFuture<bool> detecting = readStream<bridge::ClusterProgress>(
+        services_.engine->clusterWithProgress(one, true, 0.9, options), [](const bridge::ClusterProgress&) { return true; });
+    co_await detecting;
     const bridge::ClusterResult result = co_await services_.engine->lastClusterResult();
     if (!result.success || result.imageResults.empty() || result.imageResults.front().faces.empty()) continue;
     const bridge::ImageFaceResult& entry = result.imageResults.front();

@@ -99,8 +99,9 @@ AsyncTask<std::optional<qint64>> FcClusteredController::mergeSelected(QList<qint
 QFuture<void> FcClusteredController::createCluster(std::optional<QString> name) {
   auto edit = [](FcClusteredController* self, std::optional<QString> name) -> AsyncTask<void> {
     const QString trimmed = name ? name->trimmed() : QString();
-    const ClusterModel created = co_await self->clusters_repo_->createCluster(
-        trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed), self->project_.id);
+    const std::optional<QString> clusterName = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    QFuture<ClusterModel> creating = self->clusters_repo_->createCluster(clusterName, self->project_.id);
+    const ClusterModel created = co_await creating;
     co_await self->reReadPersons();
     co_await self->selectOnly(created.id);
     self->cluster_anchor_.reset();

@@ -72,13 +72,15 @@ AsyncTask<void> FcProjectDetailController::runImportTargetPersons(QStringList im
       step(0.2, QStringLiteral("正在检测和归类目标人物..."));
       FcClusterOptions options;
       options.useWholeImageIfNoFace = single;
-      const bool streamed = co_await readStream<bridge::ClusterProgress>(
-          services_.engine->clusterWithProgress(paths, single, single ? 0.9 : 0.55, options),
+      const double clusterThreshold = single ? 0.9 : 0.55;
+      QFuture<bool> streaming = readStream<bridge::ClusterProgress>(
+          services_.engine->clusterWithProgress(paths, single, clusterThreshold, options),
           [this, &step](const bridge::ClusterProgress& p) {
             if (import_cancelled_) return false;
             step(p.fraction * 0.7 + 0.2, QString::fromStdString(p.message));
             return true;
           });
+      const bool streamed = co_await streaming;
       if (!streamed || import_cancelled_) {
         import_status_ = QStringLiteral("已取消");
       } else {
@@ -140,8 +142,9 @@ AsyncTask<bool> FcProjectDetailController::runSceneSplit() {
     }
   }
   if (!shown() || !hooks_.askSceneSplitOptions) co_return false;
-  const std::optional<FcSceneSplitOptions> options = co_await hooks_.askSceneSplitOptions(
-      project_.isSceneSplit ? QStringLiteral("重新拆分场景") : QStringLiteral("拆分场景"));
+  const QString askTitle = project_.isSceneSplit ? QStringLiteral("重新拆分场景") : QStringLiteral("拆分场景");
+  QFuture<std::optional<FcSceneSplitOptions>> asking = hooks_.askSceneSplitOptions(askTitle);
+  const std::optional<FcSceneSplitOptions> options = co_await asking;
   if (!options || !shown()) co_return false;
   std::optional<QString> saliencyModel;
   if (options->mode != FcSceneSplitMode::whole) {

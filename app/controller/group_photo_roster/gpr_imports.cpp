@@ -89,7 +89,9 @@ AsyncTask<void> GprProjectDetailController::importGroupPhotoTask(QString path, Q
     co_await store_repository_.deleteGroupImageAndFaces(project_.id);
     co_await store_repository_.setGroupImage(project_.id, target, width, height);
     emitProgress(QStringLiteral("开始识别合影中的人脸…"), true, 0.05);
-    const auto [stored, moved] = co_await detectTask(kept.isEmpty() ? 0.93 : 0.52, 0.06);
+    const double detectEnd = kept.isEmpty() ? 0.93 : 0.52;
+    auto detecting = detectTask(detectEnd, 0.06);
+    const auto [stored, moved] = co_await detecting;
     if (cancel_requested_) {
       cancelled = true;
       co_await refreshAll();
@@ -226,11 +228,13 @@ AsyncTask<void> GprProjectDetailController::importIdPhotoPathsPhase(GprIdImportN
         QStringList copiedPaths;
         for (const Copied& e : copied) copiedPaths << e.path;
         try {
-          ocrLines = co_await faces_->ocrDetectBatch(fast, copiedPaths, [this, phase](const OcrBatchProgress& p) {
-            if (cancel_requested_) return;
-            const double f = std::clamp(double(p.done) / std::max<double>(p.total, 1), 0.0, 1.0);
-            phase(QStringLiteral("OCR 识别 %1/%2").arg(p.done).arg(p.total), 0.05 + 0.73 * f);
-          });
+          QFuture<QList<QStringList>> reading =
+              faces_->ocrDetectBatch(fast, copiedPaths, [this, phase](const OcrBatchProgress& p) {
+                if (cancel_requested_) return;
+                const double f = std::clamp(double(p.done) / std::max<double>(p.total, 1), 0.0, 1.0);
+                phase(QStringLiteral("OCR 识别 %1/%2").arg(p.done).arg(p.total), 0.05 + 0.73 * f);
+              });
+          ocrLines = co_await reading;
         } catch (const std::exception& e) {
           qDebug().noquote() << QStringLiteral("[GPR] OCR 批量识别失败: ") + QString::fromUtf8(e.what());
           ocrLines.clear();

@@ -118,9 +118,12 @@ QFuture<void> OgpProjectDetailController::initData(bool selectLeastDefect) {
 
 AsyncTask<void> OgpProjectDetailController::loadImagesAndState() {
   const qint64 id = project_.id;
-  images_ = co_await db_.read([id](SqliteConnection& c) { return OgpImageRepository::getProjectImages(c, id); });
-  const std::optional<OgpProject> project =
-      co_await db_.read([id](SqliteConnection& c) { return OgpProjectRepository::getProject(c, id); });
+  QFuture<QList<OgpImageModel>> readingImages =
+      db_.read([id](SqliteConnection& c) { return OgpImageRepository::getProjectImages(c, id); });
+  images_ = co_await readingImages;
+  QFuture<std::optional<OgpProject>> readingProject =
+      db_.read([id](SqliteConnection& c) { return OgpProjectRepository::getProject(c, id); });
+  const std::optional<OgpProject> project = co_await readingProject;
   if (project) project_ = *project;
   co_await runLoadReplacementState();
   if (selected_index_ >= images_.size()) selected_index_ = std::max(0, int(images_.size()) - 1);
@@ -188,12 +191,13 @@ AsyncTask<void> OgpProjectDetailController::runLoadReplacementState() {
     QSet<qint64> replaced, aiEdited, baked;
   };
   const qint64 id = project_.id;
-  const State s = co_await db_.read([id](SqliteConnection& c) {
+  QFuture<State> reading = db_.read([id](SqliteConnection& c) {
     return State{OgpReplacementRepository::mapForProject(c, id), OgpReplacementRepository::replaceRangeMapForProject(c, id),
                  OgpReplacementRepository::imageIdsWithReplacementsInProject(c, id),
                  OgpAiInpaintEditRepository::imageIdsWithEditsInProject(c, id),
                  OgpBakedImageRepository::imageIdsWithBakedInProject(c, id)};
   });
+  const State s = co_await reading;
   image_ids_with_baked_base_ = s.baked;
   replacement_source_by_target_ = s.donors;
   replace_range_by_target_ = s.ranges;
@@ -205,10 +209,11 @@ AsyncTask<void> OgpProjectDetailController::runLoadReplacementState() {
 QFuture<void> OgpProjectDetailController::refreshImageEditFlags(qint64 imageId) {
   return [](OgpProjectDetailController* self, qint64 imageId) -> AsyncTask<void> {
     const bool uses = co_await self->imageUsesBakedFaces(imageId);
-    const auto [replaced, aiEdited] = co_await self->db_.read([imageId, uses](SqliteConnection& c) {
+    auto reading = self->db_.read([imageId, uses](SqliteConnection& c) {
       return std::pair{OgpReplacementRepository::imageHasReplacements(c, imageId, uses),
                        OgpAiInpaintEditRepository::imageHasEdits(c, imageId)};
     });
+    const auto [replaced, aiEdited] = co_await reading;
     if (replaced) self->image_ids_with_replacements_.insert(imageId);
     else self->image_ids_with_replacements_.remove(imageId);
     if (aiEdited) self->image_ids_with_ai_edits_.insert(imageId);
@@ -226,10 +231,11 @@ QFuture<QList<OgpFaceModel>> OgpProjectDetailController::facesOnImage(qint64 ima
   if (face_cache_.contains(imageId)) return QtFuture::makeReadyFuture(face_cache_.value(imageId));
   return [](OgpProjectDetailController* self, qint64 imageId) -> AsyncTask<QList<OgpFaceModel>> {
     const bool baked = co_await self->imageUsesBakedFaces(imageId);
-    const QList<OgpFaceModel> faces = co_await self->db_.read([imageId, baked](SqliteConnection& c) {
+    QFuture<QList<OgpFaceModel>> reading = self->db_.read([imageId, baked](SqliteConnection& c) {
       return baked ? OgpBakedFaceRepository::getFacesForImage(c, imageId)
                    : OgpClusterRepository::getFacesForImage(c, imageId);
     });
+    const QList<OgpFaceModel> faces = co_await reading;
     self->face_cache_.insert(imageId, faces);
     co_return faces;
   }(this, imageId);
@@ -262,9 +268,10 @@ QFuture<QHash<qint64, QList<OgpFaceModel>>> OgpProjectDetailController::loadAllF
 QFuture<std::optional<OgpFaceModel>> OgpProjectDetailController::faceByActiveId(qint64 faceKey, qint64 imageId) {
   return [](OgpProjectDetailController* self, qint64 faceKey, qint64 imageId) -> AsyncTask<std::optional<OgpFaceModel>> {
     const bool baked = co_await self->imageUsesBakedFaces(imageId);
-    co_return co_await self->db_.read([faceKey, baked](SqliteConnection& c) {
+    QFuture<std::optional<OgpFaceModel>> reading = self->db_.read([faceKey, baked](SqliteConnection& c) {
       return baked ? OgpBakedFaceRepository::getById(c, faceKey) : OgpClusterRepository::getRepresentativeFace(c, faceKey);
     });
+    co_return co_await reading;
   }(this, faceKey, imageId);
 }
 
@@ -273,8 +280,9 @@ QFuture<OgpFaceModel> OgpProjectDetailController::activeFaceOnImage(qint64 image
     const bool baked = co_await self->imageUsesBakedFaces(imageId);
     if (!baked || (face.isBakedFace && face.imageId == imageId)) co_return face;
     const qint64 faceId = face.id;
-    const std::optional<OgpFaceModel> redetected = co_await self->db_.read(
+    QFuture<std::optional<OgpFaceModel>> reading = self->db_.read(
         [imageId, faceId](SqliteConnection& c) { return OgpBakedFaceRepository::getByOriginalFaceId(c, imageId, faceId); });
+    const std::optional<OgpFaceModel> redetected = co_await reading;
     co_return redetected.value_or(face);
   }(this, imageId, std::move(face));
 }

@@ -5,9 +5,11 @@
 // application object. An exception leaving the body fails the future with
 // that exception, type intact.
 //
-// GCC 12 destroys the captures of a lambda made inside a `co_await`
-// expression twice when it captures by copy: make such callbacks first,
-// as locals, and pass those.
+// GCC 12 destroys some temporaries made inside a `co_await` expression
+// twice (lambdas capturing by copy, braced plain structs, class values
+// chosen by ?:) and may await the wrong future of `co_await (c ? a : b)`.
+// Name the future, and such values, in locals first and await the local;
+// tests/layers/check_co_await_operands.py catches lambdas and ?:.
 #pragma once
 
 #include <QCoreApplication>

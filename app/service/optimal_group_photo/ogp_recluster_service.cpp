@@ -31,13 +31,15 @@ AsyncTask<bool> runRecluster(AppDatabase& db, FaceClusterService& faces, qint64 
     if (cb.onProgress) cb.onProgress(f, t);
   };
   if (cancelled()) co_return false;
-  const QList<OgpImageModel> images =
-      co_await db.read([projectId](SqliteConnection& c) { return OgpImageRepository::getProjectImages(c, projectId); });
+  QFuture<QList<OgpImageModel>> readingImages =
+      db.read([projectId](SqliteConnection& c) { return OgpImageRepository::getProjectImages(c, projectId); });
+  const QList<OgpImageModel> images = co_await readingImages;
   if (images.isEmpty()) co_return true;
   progress(0.05, QStringLiteral("正在汇总人脸特征…"));
   if (cancelled()) co_return false;
-  const QList<OgpFaceModel> stored =
-      co_await db.read([projectId](SqliteConnection& c) { return OgpClusterRepository::getFacesForProject(c, projectId); });
+  QFuture<QList<OgpFaceModel>> readingFaces =
+      db.read([projectId](SqliteConnection& c) { return OgpClusterRepository::getFacesForProject(c, projectId); });
+  const QList<OgpFaceModel> stored = co_await readingFaces;
   QHash<qint64, QList<OgpFaceModel>> byImage;
   for (const OgpFaceModel& f : stored) byImage[f.imageId] << f;
   ReclusterRead read;

@@ -53,8 +53,9 @@ AsyncTask<OgpImageImportOutcome> OgpImageImportService::run(QStringList paths, O
   if (progress && progress->cancelRequested()) co_return OgpImageImportOutcome::cancelled(duplicates);
   if (progress) progress->clearFailureReason();
   const qint64 projectId = project_id_;
-  const std::optional<OgpProject> project =
-      co_await db_.read([projectId](SqliteConnection& c) { return OgpProjectRepository::getProject(c, projectId); });
+  QFuture<std::optional<OgpProject>> readingProject =
+      db_.read([projectId](SqliteConnection& c) { return OgpProjectRepository::getProject(c, projectId); });
+  const std::optional<OgpProject> project = co_await readingProject;
   if (!project) co_return OgpImageImportOutcome::failed(QStringLiteral("项目不存在"), duplicates);
   if (progress) progress->registerForImport(batch.paths);
 
