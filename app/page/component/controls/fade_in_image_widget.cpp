@@ -9,6 +9,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 
+#include "utils/worker_result_context.h"
+
 #include <algorithm>
 
 namespace zv {
@@ -56,11 +58,6 @@ QThreadPool* fadeInDecodePool() {
   }();
   return pool;
 }
-
-// This Qt hands then(context, ...) over on the finishing thread, which races
-// with the widget being destroyed; the application outlives every worker and
-// the widget is checked through a guard on its own thread.
-QObject* fadeInResultContext() { return QCoreApplication::instance(); }
 
 // The size to decode at: the one asked for, else the widget's own size in
 // device pixels, never larger than the source.
@@ -123,7 +120,7 @@ void FadeInImageWidget::load() {
     }
     QImageReader reader(*config.file);
     return decodeFadeInImage(reader, config, shownPixels);
-  }).then(fadeInResultContext(), [guard = QPointer<FadeInImageWidget>(this), request](const QImage& image) {
+  }).then(workerResultContext(), [guard = QPointer<FadeInImageWidget>(this), request](const QImage& image) {
     if (!guard) return;
     ++guard->settled_;
     if (request == guard->request_) guard->showDecoded(image);
