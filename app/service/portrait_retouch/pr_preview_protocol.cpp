@@ -13,6 +13,7 @@
 #include "service/portrait_retouch/pr_preview_support.h"
 #include "service/preview_cache/camera_raw_preview_cache.h"
 #include "utils/import_path_filter.h"
+#include "utils/worker_result_context.h"
 
 namespace zv {
 
@@ -23,13 +24,6 @@ const char* flag(bool value) { return value ? "true" : "false"; }
 QString errorOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 QFuture<void> readyVoid() { return QtFuture::makeReadyFuture(); }
-
-// What a continuation on a future that a worker finishes takes as context.
-// This Qt hands then(context, ...) over on the finishing thread: it reads the
-// context there and posts to it, which races with the protocol being
-// destroyed on its own thread. The application object outlives every
-// worker; the protocol is then checked through a guard on its own thread.
-QObject* workerResultContext() { return QCoreApplication::instance(); }
 
 }  // namespace
 

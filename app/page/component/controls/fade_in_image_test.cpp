@@ -1,15 +1,37 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImageWriter>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "page/component/controls/fade_in_image_widget.h"
+#include "event_loop_gap.h"
 
 namespace zv {
 
 namespace {
+QByteArray jpeg(const QImage& img, QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone) {
+  QByteArray out;
+  QBuffer b(&out);
+  b.open(QIODevice::WriteOnly);
+  QImageWriter writer(&b, "JPG");
+  writer.setTransformation(turn);
+  writer.write(img);
+  return out;
+}
+
+// A camera-sized photo with detail, so its decode costs what a real one does.
+QByteArray cameraSizedJpeg() {
+  QImage img(6000, 4000, QImage::Format_RGB32);
+  for (int y = 0; y < img.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) line[x] = qRgb((x * 7 + y) & 255, (x ^ y) & 255, (y * 3) & 255);
+  }
+  return jpeg(img);
+}
+
 QByteArray png(QSize size) {
   QImage img(size, QImage::Format_RGB32);
   img.fill(Qt::red);
@@ -40,10 +62,14 @@ TEST(FadeInImageWidget, RebuildRule) {
 
 TEST(FadeInImageWidget, DecodesAtCacheWidthAndShowsErrorControl) {
   FadeInImageWidget w({.bytes = png({400, 200}), .cacheWidth = 100});
+  EXPECT_TRUE(w.image().isNull()) << "bytes were decoded on the interface thread";
+  EXPECT_TRUE(w.loading());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.loading(); }, 5000));
   EXPECT_EQ(w.image().size(), QSize(100, 50));
   EXPECT_FALSE(w.failed());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.opacity() >= 1; }, 5000)) << "the image did not fade in";
   FadeInImageWidget bad({.bytes = QByteArray("not an image"), .errorBuilder = [] { return new QLabel("x"); }});
-  EXPECT_TRUE(bad.failed());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bad.failed(); }, 5000));
   EXPECT_TRUE(bad.findChild<QLabel*>());
   FadeInImageWidget none(FadeInImageConfig{});
   EXPECT_TRUE(none.failed());
@@ -69,6 +95,70 @@ TEST(FadeInImageWidget, DecodesAFileOnAWorkerAndKeepsTheNewestSource) {
                              }});
   ASSERT_TRUE(QTest::qWaitFor([&] { return missing.failed(); }, 5000));
   EXPECT_TRUE(missing.findChild<QLabel*>());
+}
+
+// Bytes are decoded on a worker: the newest source wins over an older one
+// that takes longer, and an older result arriving late is dropped.
+TEST(FadeInImageWidget, ANewerSourceWinsOverAnOlderSlowerDecode) {
+  const QByteArray slow = cameraSizedJpeg();
+  FadeInImageWidget w({.bytes = slow});
+  w.setConfig({.bytes = png({30, 20})});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.settledCount() == 2; }, 20000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.image().size(), QSize(30, 20));
+  EXPECT_FALSE(w.failed());
+}
+
+// Without a decode size the widget's own size in device pixels is used, and
+// a decode never enlarges; a turned photo is fitted as it is shown.
+TEST(FadeInImageWidget, DecodesAtTheWidgetsPixelSizeWhenNoSizeIsAsked) {
+  struct Case {
+    QSize source;
+    QImageIOHandler::Transformations turn;
+    Qt::AspectRatioMode fit;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {{800, 400}, QImageIOHandler::TransformationNone, Qt::KeepAspectRatio, {200, 100}},
+      {{800, 400}, QImageIOHandler::TransformationNone, Qt::KeepAspectRatioByExpanding, {300, 150}},
+      {{800, 400}, QImageIOHandler::TransformationRotate90, Qt::KeepAspectRatio, {75, 150}},
+      {{100, 60}, QImageIOHandler::TransformationNone, Qt::KeepAspectRatio, {100, 60}},
+  };
+  for (const Case& c : cases) {
+    QImage source(c.source, QImage::Format_RGB32);
+    source.fill(Qt::blue);
+    FadeInImageWidget w(FadeInImageConfig{});
+    w.resize(200, 150);
+    if (w.devicePixelRatioF() != 1) GTEST_SKIP() << "the cases are in pixels of a 1x screen";
+    w.setConfig({.bytes = jpeg(source, c.turn), .fit = c.fit});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.loading(); }, 5000));
+    ASSERT_FALSE(w.failed());
+    EXPECT_EQ(w.image().size(), c.expected) << c.source.width() << " fit " << c.fit;
+  }
+}
+
+// A camera-sized photo from bytes or a file leaves the interface thread free:
+// its own work between two turns of the event loop stays small.
+TEST(FadeInImageWidget, ACameraSizedPhotoKeepsTheEventLoopTurning) {
+  const QByteArray photo = cameraSizedJpeg();
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("big.jpg"));
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(photo);
+  }
+  for (const FadeInImageConfig& config : {FadeInImageConfig{.bytes = photo}, FadeInImageConfig{.file = file}}) {
+    FadeInImageWidget w(FadeInImageConfig{});
+    w.resize(300, 200);
+    w.show();
+    const auto run = testing_support::measureEventLoopGap([&] { w.setConfig(config); },
+                                                          [&] { return !w.loading() && w.opacity() >= 1; });
+    ASSERT_TRUE(run.finished);
+    EXPECT_FALSE(w.failed());
+    EXPECT_LT(run.busiestGapMs, 50) << "the interface thread decoded the photo";
+    EXPECT_LE(w.image().width(), int(300 * w.devicePixelRatioF()));
+  }
 }
 
 }  // namespace zv

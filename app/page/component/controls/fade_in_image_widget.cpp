@@ -1,9 +1,17 @@
 #include "page/component/controls/fade_in_image_widget.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
+
+#include "utils/worker_result_context.h"
+
+#include <algorithm>
 
 namespace zv {
 
@@ -39,14 +47,40 @@ void FadeInImageWidget::setConfig(const FadeInImageConfig& config) {
 
 namespace {
 
-QImage decodeFadeInImage(QImageReader& reader, const FadeInImageConfig& config) {
+// Decodes run apart from the shared pool: Qt's own drawing splits large fills
+// over that one and waits for them, so a queue of photo decodes there would
+// hold up every paint.
+QThreadPool* fadeInDecodePool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool(QCoreApplication::instance());
+    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    return p;
+  }();
+  return pool;
+}
+
+// The size to decode at: the one asked for, else the widget's own size in
+// device pixels, never larger than the source.
+QSize fadeInDecodeSize(const QSize& full, const FadeInImageConfig& config, const QSize& shownPixels) {
+  if (!full.isValid()) return {};
+  if (config.cacheWidth && config.cacheHeight) return QSize(*config.cacheWidth, *config.cacheHeight);
+  if (config.cacheWidth) return QSize(*config.cacheWidth, qMax(1, full.height() * *config.cacheWidth / full.width()));
+  if (config.cacheHeight) return QSize(qMax(1, full.width() * *config.cacheHeight / full.height()), *config.cacheHeight);
+  if (shownPixels.isEmpty()) return {};
+  const QSize fitted = full.scaled(shownPixels, config.fit);
+  if (fitted.width() >= full.width() || fitted.height() >= full.height()) return {};
+  return fitted.expandedTo(QSize(1, 1));
+}
+
+QImage decodeFadeInImage(QImageReader& reader, const FadeInImageConfig& config, const QSize& shownPixels) {
   reader.setAutoTransform(true);
-  const QSize full = reader.size();
-  if ((config.cacheWidth || config.cacheHeight) && full.isValid()) {
-    QSize target = full;
-    if (config.cacheWidth && config.cacheHeight) target = QSize(*config.cacheWidth, *config.cacheHeight);
-    else if (config.cacheWidth) target = QSize(*config.cacheWidth, qMax(1, full.height() * *config.cacheWidth / full.width()));
-    else target = QSize(qMax(1, full.width() * *config.cacheHeight / full.height()), *config.cacheHeight);
+  QSize full = reader.size();
+  // Turned photos report their stored size; the decode size is for the shown one.
+  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  if (turned) full.transpose();
+  QSize target = fadeInDecodeSize(full, config, shownPixels);
+  if (target.isValid()) {
+    if (turned) target.transpose();
     reader.setScaledSize(target);
   }
   return reader.read();
@@ -54,39 +88,47 @@ QImage decodeFadeInImage(QImageReader& reader, const FadeInImageConfig& config) 
 
 }  // namespace
 
+FadeInImageWidget::~FadeInImageWidget() { latest_->store(0); }
+
 void FadeInImageWidget::load() {
   delete error_;
   error_ = nullptr;
   failed_ = false;
   image_ = QImage();
   opacity_ = 0;
+  fade_.stop();
   ++decodes_;
   const quint64 request = ++request_;
-  if (config_.bytes) {
-    QBuffer buffer;
-    buffer.setData(*config_.bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    showDecoded(decodeFadeInImage(reader, config_));
-    return;
-  }
-  if (!config_.file) {
+  latest_->store(request);
+  if (!config_.bytes && !config_.file) {
     qWarning("Either bytes or file must be provided");
     showDecoded(QImage());
     return;
   }
-  // A photo file may be large: read and decoded on a worker, never on the
-  // interface thread; a result for an older source is dropped.
-  QtConcurrent::run([file = *config_.file, config = config_] {
-    QImageReader reader(file);
-    return decodeFadeInImage(reader, config);
-  }).then(this, [this, request](const QImage& image) {
-    if (request == request_) showDecoded(image);
+  // A photo may be large: read and decoded on a worker, never on the
+  // interface thread. A decode still queued when a newer source comes is
+  // skipped; a result for an older source is dropped.
+  const QSize shownPixels = testAttribute(Qt::WA_Resized) ? size() * devicePixelRatioF() : QSize();
+  QtConcurrent::run(fadeInDecodePool(), [config = config_, shownPixels, request, latest = latest_] {
+    if (latest->load() != request) return QImage();
+    if (config.bytes) {
+      QBuffer buffer;
+      buffer.setData(*config.bytes);
+      buffer.open(QIODevice::ReadOnly);
+      QImageReader reader(&buffer);
+      return decodeFadeInImage(reader, config, shownPixels);
+    }
+    QImageReader reader(*config.file);
+    return decodeFadeInImage(reader, config, shownPixels);
+  }).then(workerResultContext(), [guard = QPointer<FadeInImageWidget>(this), request](const QImage& image) {
+    if (!guard) return;
+    ++guard->settled_;
+    if (request == guard->request_) guard->showDecoded(image);
   });
 }
 
 bool FadeInImageWidget::loading() const {
-  return image_.isNull() && !failed_ && config_.file.has_value() && !config_.bytes.has_value();
+  return image_.isNull() && !failed_ && (config_.file.has_value() || config_.bytes.has_value());
 }
 
 void FadeInImageWidget::showDecoded(const QImage& image) {

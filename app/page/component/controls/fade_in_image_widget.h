@@ -1,6 +1,6 @@
 // An image from a file or from bytes that fades in over a transparent
-// placeholder, optionally decoded at a reduced size; a file is read and
-// decoded on a worker. The decoded image is kept
+// placeholder, decoded on a worker at the size asked for or else at the
+// widget's own size in device pixels. The decoded image is kept
 // across updates and replaced only when the source or decode size changes.
 #pragma once
 
@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zv {
@@ -26,6 +28,7 @@ class FadeInImageWidget : public QWidget {
   Q_OBJECT
  public:
   explicit FadeInImageWidget(const FadeInImageConfig& config, QWidget* parent = nullptr);
+  ~FadeInImageWidget() override;
   void setConfig(const FadeInImageConfig& config);
 
   // Whether an update from [previous] to [next] needs a new decode: decode
@@ -34,9 +37,11 @@ class FadeInImageWidget : public QWidget {
 
   const QImage& image() const { return image_; }
   bool failed() const { return failed_; }
-  // A file's decode is under way.
+  // A decode is under way.
   bool loading() const;
   int decodeCount() const { return decodes_; }
+  // Decodes whose result came back, whether shown or dropped as stale.
+  int settledCount() const { return settled_; }
   double opacity() const { return opacity_; }
 
  protected:
@@ -47,6 +52,9 @@ class FadeInImageWidget : public QWidget {
   void showDecoded(const QImage& image);
   FadeInImageConfig config_;
   quint64 request_ = 0;
+  // The newest request, read by workers to skip a decode nobody waits for.
+  std::shared_ptr<std::atomic<quint64>> latest_ = std::make_shared<std::atomic<quint64>>(0);
+  int settled_ = 0;
   QImage image_;
   bool failed_ = false;
   int decodes_ = 0;

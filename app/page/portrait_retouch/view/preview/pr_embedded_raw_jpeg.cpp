@@ -5,6 +5,7 @@
 #include "page/component/progress/progress_ring.h"
 #include "service/native/image_operations.h"
 #include "utils/import_path_filter.h"
+#include "utils/worker_result_context.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -55,7 +56,7 @@ void PrEmbeddedRawJpegFadeIn::load() {
   QPointer<PrEmbeddedRawJpegFadeIn> self(this);
   QFuture<QByteArray> future = loaderOverride() ? loaderOverride()(path_) : extractCameraRawEmbeddedJpeg(path_);
   future
-      .then(this,
+      .then(workerResultContext(),
             [self, request](const QByteArray& bytes) {
               if (!self || request != self->request_) return;
               self->bytes_ = bytes;
@@ -68,7 +69,7 @@ void PrEmbeddedRawJpegFadeIn::load() {
               self->layoutChildren();
               self->image_->show();
             })
-      .onFailed(this, [self, request](const std::exception&) {
+      .onFailed(workerResultContext(), [self, request](const std::exception&) {
         if (!self || request != self->request_) return;
         self->failed_ = true;
         self->ring_->hide();

@@ -70,6 +70,9 @@ TEST_F(PreviewView, ShowsOriginalUnderLoadingNoteThenTheRender) {
   send(PrAdjustEdit().exposure(0.3));
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->protocol().imageDimensions(dir.filePath("p.png")).has_value(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->original().loading(); }, 5000));  // decoded on a worker
+  // The stage stays dark while the disk cache is read on a worker; the
+  // original shows once the render has been asked of the engine.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.calls.isEmpty(); }, 5000));
   testing_support::processPendingEvents();
   auto* note = view->findChild<QWidget*>(QStringLiteral("prPreviewLoading"));
   ASSERT_NE(note, nullptr);
@@ -78,6 +81,7 @@ TEST_F(PreviewView, ShowsOriginalUnderLoadingNoteThenTheRender) {
   saveScreenshot(view.get(), QStringLiteral("pr_preview/01_loading_original"));
   EXPECT_GT(stageCentre().green(), 120);  // the original while rendering
 
+  ASSERT_FALSE(engine.calls.isEmpty());
   engine.answer(0, makeBlock(200, 150, 90, 90, 90));
   ASSERT_TRUE(QTest::qWaitFor([&] { return engine.calls.size() >= 2; }, 5000));
   engine.answer(1, makeBlock(200, 150, 220, 20, 20));
