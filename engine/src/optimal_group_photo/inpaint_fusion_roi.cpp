@@ -2,23 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "api/operation_registry.hpp"
 #include "common/image/packed_rgba.hpp"
 #include "common/image/region_decode.hpp"
+#include "common/saturating_cast.hpp"
 #include "optimal_group_photo/clone_stamp.hpp"
 #include "optimal_group_photo/fusion_drivers.hpp"
 
 namespace zv::optimal_group_photo {
 
 namespace {
-
-uint32_t saturate_u32(double v) {
-  if (!(v > 0.0)) return 0;
-  if (v >= double(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
-  return uint32_t(v);
-}
 
 void shift_point(bridge::F32Pair& p, float dx, float dy) {
   p.first -= dx;
@@ -68,10 +62,10 @@ std::vector<bridge::OgpCloneStampStroke> strokes_in_region(const std::vector<bri
 
 RoiRect roi_pixels(const bridge::OgpRectF& roi) {
   RoiRect r;
-  r.x = saturate_u32(std::floor(double(roi.x)));
-  r.y = saturate_u32(std::floor(double(roi.y)));
-  r.width = std::max<uint32_t>(1, saturate_u32(std::ceil(double(roi.width))));
-  r.height = std::max<uint32_t>(1, saturate_u32(std::ceil(double(roi.height))));
+  r.x = saturate_u32(std::floor(roi.x));
+  r.y = saturate_u32(std::floor(roi.y));
+  r.width = std::max<uint32_t>(1, saturate_u32(std::ceil(roi.width)));
+  r.height = std::max<uint32_t>(1, saturate_u32(std::ceil(roi.height)));
   return r;
 }
 
