@@ -8,7 +8,12 @@
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
 #include "common/image/resample.hpp"
+#include "common/image/packed_rgba.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
 #include "ogp_psd_write/rle.hpp"
+#include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
+#include "optimal_group_photo/fusion_drivers.hpp"
+#include "optimal_group_photo/result_files.hpp"
 #include "optimal_group_photo/clone_stamp.hpp"
 
 namespace zv::optimal_group_photo {
@@ -97,6 +102,104 @@ TEST(LayeredPsdExport, BaseStrokeLayersAndTheMergedImage) {
   ASSERT_GT(doc.size(), counts.size());
   EXPECT_TRUE(std::equal(counts.begin(), counts.end(), doc.end() - ptrdiff_t(counts.size())));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/out"), {}), 1);
+}
+
+namespace ft = fast_fusion::face_testing;
+
+bridge::FaceDetection synthetic_record(const fast_fusion::Landmarks106& lm) {
+  bridge::FaceDetection f;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  bridge::FaceLandmark out{};
+  out.densePoints.emplace();
+  for (const auto& p : lm) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    out.densePoints->push_back({p.x, p.y});
+  }
+  out.leftEye = {lm[35].x, lm[35].y};
+  out.rightEye = {lm[89].x, lm[89].y};
+  out.nose = {lm[80].x, lm[80].y};
+  out.leftMouth = {lm[52].x, lm[52].y};
+  out.rightMouth = {lm[61].x, lm[61].y};
+  f.box = {x0, y0, x1 - x0, y1 - y0};
+  f.score = 0.9f;
+  f.landmarks = out;
+  return f;
+}
+
+TEST(LayeredPsdExport, ReplacementsBecomeOpenGroupsAndTheMergedImageMatchesTheExport) {
+  inference_testing::reset_registry();  // faces carry their 106 points; no model runs
+  const std::string dir = testing_tmp::process_tmp_dir("layered_psd_groups");
+  const Rgb8Image base = ft::textured_crop(1000, 700, 0.0f);
+  const std::string base_path = dir + "/base.png";
+  ASSERT_TRUE(save_rgba_png(base_path, base.width, base.height, image_utils::rgb_to_rgba_vec(base)).ok());
+  const std::string donor_path = dir + "/donor.png";
+  const Rgb8Image donor = ft::textured_crop(760, 700, 2.0f);
+  ASSERT_TRUE(save_rgba_png(donor_path, donor.width, donor.height, image_utils::rgb_to_rgba_vec(donor)).ok());
+  std::vector<bridge::OgpReplaceOp> ops;
+  for (float dx : {-30.0f, 420.0f}) {
+    bridge::OgpReplaceOp op;
+    op.donorImagePath = donor_path;
+    op.targetFace = synthetic_record(ft::synthetic_face(dx, 60, 0.7f));
+    op.donorFace = synthetic_record(ft::synthetic_face(90, 60, 0.8f));
+    op.fusionMode = 1;
+    op.faceSharpenAmount = 0.2f;
+    op.replaceRange = 2.3f;
+    ops.push_back(op);
+  }
+  bridge::OgpFusionComposeStep step;
+  step.kind = 0;
+  step.replaceOps = ops;
+  const std::string out = dir + "/groups.psd";
+  std::vector<double> posts;
+  const Status s = export_ogp_psd(base_path, 2, {"张三", ""}, out, 0, {}, 0, 0, {step},
+                                  [&](double f) { posts.push_back(f); });
+  ASSERT_TRUE(s.ok()) << s.message();
+  ASSERT_EQ(posts.size(), 6u);
+  EXPECT_NEAR(posts[1], (0.85 / 2 + 0.05) * 0.9, 1e-9);
+  EXPECT_NEAR(posts[2], (0.85 + 0.05) * 0.9, 1e-9);
+  const std::vector<uint8_t> doc = *image_utils::read_file_bytes(out);
+  EXPECT_EQ(luni_names(doc), (std::vector<std::u16string>{u"底图", u"张三", u"来源人脸", u"换脸", u"张三", u"人物2",
+                                                          u"来源人脸", u"换脸", u"人物2"}));
+
+  // The merged image is the full-size export of the same step, within 2 levels.
+  auto fused = fuse_export(DecodedImage::from_rgb8(base), ops, base_path, FusionProgress{});
+  ASSERT_TRUE(fused.ok()) << fused.message();
+  ASSERT_NE(fused->data, base.data);
+  std::vector<uint8_t> merged;
+  {
+    // Decode the merged image's PackBits rows back into RGB.
+    size_t at = doc.size();
+    std::vector<uint8_t> rows_rgb(size_t(1000) * 700 * 3);
+    // Find the image data: it starts right after the layer section.
+    const size_t layer_len_at = 26 + 4 + 4 + 28;
+    const uint32_t len = uint32_t(doc[layer_len_at]) << 24 | uint32_t(doc[layer_len_at + 1]) << 16 |
+                         uint32_t(doc[layer_len_at + 2]) << 8 | doc[layer_len_at + 3];
+    at = layer_len_at + 4 + len;
+    ASSERT_EQ(doc[at + 1], 1);
+    size_t data = at + 2 + 2 * 3 * 700;
+    for (int c = 0; c < 3; ++c)
+      for (uint32_t y = 0; y < 700; ++y) {
+        const size_t ci = at + 2 + 2 * (size_t(c) * 700 + y);
+        const size_t n = size_t(doc[ci]) << 8 | doc[ci + 1];
+        size_t i = data, x = 0;
+        while (i < data + n) {
+          const int8_t h = int8_t(doc[i++]);
+          if (h >= 0) {
+            for (int k = 0; k <= h; ++k) rows_rgb[(size_t(y) * 1000 + x++) * 3 + size_t(c)] = doc[i++];
+          } else {
+            for (int k = 0; k < 1 - h; ++k) rows_rgb[(size_t(y) * 1000 + x++) * 3 + size_t(c)] = doc[i];
+            ++i;
+          }
+        }
+        ASSERT_EQ(x, 1000u);
+        data += n;
+      }
+    merged = std::move(rows_rgb);
+  }
+  int worst = 0;
+  for (size_t i = 0; i < merged.size(); ++i) worst = std::max(worst, std::abs(int(merged[i]) - int(fused->data[i])));
+  EXPECT_LE(worst, 2);
+  inference_testing::reset_registry();
 }
 
 }  // namespace
