@@ -279,12 +279,7 @@ Status export_layered_psd(std::string base_path, std::vector<bridge::OgpReplaceO
   const PostProgress post = [&sink, total](double f) { progress::post_ogp_export_batch_progress(total, sink, f); };
   Status outcome = export_ogp_psd(base_path, ops.size(), layer_names, output_path, max_long_edge, strokes,
                                    preview_width, preview_height, steps, post);
-  if (outcome) {
-    export_batch_result().store("ok");
-  } else {
-    const bridge::Bytes text = batch_error_bytes(kExportErrorMarker, outcome.error());
-    export_batch_result().store(std::string(text.begin(), text.end()));
-  }
+  store_export_outcome(outcome);
   return outcome;
 }
 

@@ -106,26 +106,6 @@ TEST(LayeredPsdExport, BaseStrokeLayersAndTheMergedImage) {
 
 namespace ft = fast_fusion::face_testing;
 
-bridge::FaceDetection synthetic_record(const fast_fusion::Landmarks106& lm) {
-  bridge::FaceDetection f;
-  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-  bridge::FaceLandmark out{};
-  out.densePoints.emplace();
-  for (const auto& p : lm) {
-    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    out.densePoints->push_back({p.x, p.y});
-  }
-  out.leftEye = {lm[35].x, lm[35].y};
-  out.rightEye = {lm[89].x, lm[89].y};
-  out.nose = {lm[80].x, lm[80].y};
-  out.leftMouth = {lm[52].x, lm[52].y};
-  out.rightMouth = {lm[61].x, lm[61].y};
-  f.box = {x0, y0, x1 - x0, y1 - y0};
-  f.score = 0.9f;
-  f.landmarks = out;
-  return f;
-}
-
 TEST(LayeredPsdExport, ReplacementsBecomeOpenGroupsAndTheMergedImageMatchesTheExport) {
   inference_testing::reset_registry();  // faces carry their 106 points; no model runs
   const std::string dir = testing_tmp::process_tmp_dir("layered_psd_groups");
@@ -139,8 +119,8 @@ TEST(LayeredPsdExport, ReplacementsBecomeOpenGroupsAndTheMergedImageMatchesTheEx
   for (float dx : {-30.0f, 420.0f}) {
     bridge::OgpReplaceOp op;
     op.donorImagePath = donor_path;
-    op.targetFace = synthetic_record(ft::synthetic_face(dx, 60, 0.7f));
-    op.donorFace = synthetic_record(ft::synthetic_face(90, 60, 0.8f));
+    op.targetFace = ft::face_record_of(ft::synthetic_face(dx, 60, 0.7f));
+    op.donorFace = ft::face_record_of(ft::synthetic_face(90, 60, 0.8f));
     op.fusionMode = 1;
     op.faceSharpenAmount = 0.2f;
     op.replaceRange = 2.3f;
