@@ -4,6 +4,8 @@
 // a layered PSD from the same layers as PNG files in the same run.
 // Goals: ≤ 0.5 × ImageMagick's time; peak memory ≤ 1.5 × the layers' pixel
 // bytes (width × height × 4 summed over the layers, plus the merged image).
+// The system's ImageMagick policy (memory, map and disk caps) may refuse a
+// 45 MP document: its figures are then -1, and the 12 MP run compares both.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -117,18 +119,23 @@ PsdJob group_photo_job(uint32_t w, uint32_t h) {
   return job;
 }
 
-void BM_LayeredPsd45Mp(benchmark::State& state) {
-  const uint32_t w = 8208, h = 5472;
+// Arguments: width, height.
+void BM_LayeredPsd(benchmark::State& state) {
+  const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
   const PsdJob job = group_photo_job(w, h);
   const std::string ours = psd_bench_dir() + "/ours.psd";
   const std::string layers_dir = psd_bench_dir() + "/layers";
   double ours_ms = 0, magick_ms = 0, bytes = 0, layer_bytes = 0;
+  bool magick_ok = true;
   for (auto _ : state) {
     zv::bench::StepMemory memory;
     ours_ms += elapsed_ms([&] {
       const Status s = export_ogp_psd(job.base, job.ops.size(), job.names, ours, 0, job.strokes, float(w), float(h),
                                       job.steps, [](double) {});
-      if (!s) std::abort();
+      if (!s) {
+        std::fprintf(stderr, "%s\n", s.message().c_str());
+        std::abort();
+      }
     });
     memory.report(state);
     bytes = double(std::filesystem::file_size(ours));
@@ -136,7 +143,7 @@ void BM_LayeredPsd45Mp(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove_all(layers_dir);
     std::filesystem::create_directories(layers_dir);
-    if (std::system(("convert " + ours + " -delete 0 " + layers_dir + "/layer_%02d.png").c_str()) != 0) std::abort();
+    magick_ok = std::system(("convert " + ours + " -delete 0 " + layers_dir + "/layer_%02d.png").c_str()) == 0;
     layer_bytes = double(w) * h * 3;
     for (const auto& e : std::filesystem::directory_iterator(layers_dir)) {
       const std::string cmd = "identify -format '%w %h' " + e.path().string() + " > " + layers_dir + "/size.txt";
@@ -149,18 +156,18 @@ void BM_LayeredPsd45Mp(benchmark::State& state) {
     state.ResumeTiming();
     magick_ms += elapsed_ms([&] {
       const std::string cmd = "convert " + layers_dir + "/layer_*.png " + psd_bench_dir() + "/magick.psd";
-      if (std::system(cmd.c_str()) != 0) std::abort();
+      magick_ok = magick_ok && std::system(cmd.c_str()) == 0;
     });
   }
   const double n = double(state.iterations());
   state.counters["ours_ms"] = ours_ms / n;
-  state.counters["magick_ms"] = magick_ms / n;
-  state.counters["ratio_to_magick"] = ours_ms / magick_ms;
+  state.counters["magick_ms"] = magick_ok ? magick_ms / n : -1.0;
+  state.counters["ratio_to_magick"] = magick_ok ? ours_ms / magick_ms : -1.0;
   state.counters["MB_per_s"] = bytes / 1e6 / (ours_ms / n / 1000.0);
   state.counters["layer_MiB"] = layer_bytes / 1024.0 / 1024.0;
   state.counters["peak_to_layers"] = state.counters["peak_MiB"] / state.counters["layer_MiB"];
 }
-BENCHMARK(BM_LayeredPsd45Mp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LayeredPsd)->ArgNames({"w", "h"})->Args({8208, 5472})->Args({4240, 2832})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
