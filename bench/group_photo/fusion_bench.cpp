@@ -75,24 +75,7 @@ std::string photo(uint32_t w, uint32_t h, const std::string& name) {
 }
 
 bridge::FaceDetection face_at(float cx, float cy, float scale) {
-  const auto lm = ft::synthetic_face(cx - 256, cy - 256, scale);
-  bridge::FaceDetection f;
-  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-  bridge::FaceLandmark out{};
-  out.densePoints.emplace();
-  for (const auto& p : lm) {
-    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    out.densePoints->push_back({p.x, p.y});
-  }
-  out.leftEye = {lm[35].x, lm[35].y};
-  out.rightEye = {lm[89].x, lm[89].y};
-  out.nose = {lm[80].x, lm[80].y};
-  out.leftMouth = {lm[52].x, lm[52].y};
-  out.rightMouth = {lm[61].x, lm[61].y};
-  f.box = {x0, y0, x1 - x0, y1 - y0};
-  f.score = 0.9f;
-  f.landmarks = out;
-  return f;
+  return ft::face_record_of(ft::synthetic_face(cx - 256, cy - 256, scale));
 }
 
 // `count` direct replacements on a 6 × 5 grid of faces of the photo.

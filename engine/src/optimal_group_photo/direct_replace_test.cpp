@@ -10,27 +10,6 @@ namespace {
 
 namespace ft = fast_fusion::face_testing;
 
-// A face record carrying its 106 points, so no model is needed.
-bridge::FaceDetection record_of(const fast_fusion::Landmarks106& lm) {
-  bridge::FaceDetection f;
-  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-  bridge::FaceLandmark out{};
-  out.densePoints.emplace();
-  for (const auto& p : lm) {
-    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    out.densePoints->push_back({p.x, p.y});
-  }
-  out.leftEye = {lm[35].x, lm[35].y};
-  out.rightEye = {lm[89].x, lm[89].y};
-  out.nose = {lm[80].x, lm[80].y};
-  out.leftMouth = {lm[52].x, lm[52].y};
-  out.rightMouth = {lm[61].x, lm[61].y};
-  f.box = {x0, y0, x1 - x0, y1 - y0};
-  f.score = 0.9f;
-  f.landmarks = out;
-  return f;
-}
-
 // Pixels outside `roi` equal between the two pictures.
 bool same_outside(const Rgb8Image& a, const Rgb8Image& b, const live_portrait::PasteRoi& roi) {
   for (uint32_t y = 0; y < a.height; ++y)
@@ -49,11 +28,11 @@ class DirectReplace : public ::testing::Test {
   void TearDown() override { inference_testing::reset_registry(); }
   const Rgb8Image base_ = ft::textured_crop(760, 700, 0.0f);
   const Rgb8Image donor_ = ft::textured_crop(760, 700, 2.0f);
-  const bridge::FaceDetection target_ = record_of(ft::synthetic_face(120, 90, 0.8f));
+  const bridge::FaceDetection target_ = ft::face_record_of(ft::synthetic_face(120, 90, 0.8f));
   bridge::OgpReplaceOp op_ = [] {
     bridge::OgpReplaceOp op;
     op.fusionMode = 1;
-    op.donorFace = record_of(ft::synthetic_face(90, 110, 0.9f));
+    op.donorFace = ft::face_record_of(ft::synthetic_face(90, 110, 0.9f));
     op.faceSharpenAmount = 0.2f;
     return op;
   }();

@@ -45,12 +45,7 @@ Status export_to_file(std::string base_path, std::vector<bridge::OgpReplaceOp> o
     progress::post_ogp_export_batch_progress(total, sink, fraction);
   }};
   Status outcome = fuse_and_write(base_path, ops, output_path, max_long_edge, jpeg_quality, progress);
-  if (outcome) {
-    export_batch_result().store("ok");
-  } else {
-    const bridge::Bytes text = batch_error_bytes(kExportErrorMarker, outcome.error());
-    export_batch_result().store(std::string(text.begin(), text.end()));
-  }
+  store_export_outcome(outcome);
   return outcome;
 }
 

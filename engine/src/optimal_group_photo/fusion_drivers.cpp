@@ -228,16 +228,10 @@ Result<std::vector<FusionLayer>> build_layers_parallel(const std::vector<bridge:
 
 namespace {
 
-Result<Rgb8Image> fuse_export_rgb(Rgb8Image base_rgb, const std::vector<bridge::OgpReplaceOp>& ops,
-                                  const std::string& base_path, const FusionProgress& progress) {
-  auto dims = image_utils::image_dimensions(base_path);
-  if (!dims) return dims.error();
+Result<Rgb8Image> fuse_full_resolution(Rgb8Image base_rgb, float sx, float sy,
+                                       const std::vector<bridge::OgpReplaceOp>& ops, const std::string& base_path,
+                                       const FusionProgress& progress) {
   const uint32_t w = base_rgb.width, h = base_rgb.height;
-  float sx = 1.0f, sy = 1.0f;
-  if (dims->first != 0 && dims->second != 0) {
-    const float fx = float(w) / float(dims->first), fy = float(h) / float(dims->second);
-    if (std::isfinite(fx) && std::isfinite(fy) && fx > 0 && fy > 0) sx = fx, sy = fy;
-  }
   // Full resolution: the base serves as the scaled base as it is.
   FusionRun run{std::move(base_rgb), sx, sy, ops, base_path};
   run.workers = fusion_workers_for_pixels(uint64_t(w) * h);
@@ -254,6 +248,19 @@ Result<Rgb8Image> fuse_export_rgb(Rgb8Image base_rgb, const std::vector<bridge::
   return canvas;
 }
 
+Result<Rgb8Image> fuse_export_rgb(Rgb8Image base_rgb, const std::vector<bridge::OgpReplaceOp>& ops,
+                                  const std::string& base_path, const FusionProgress& progress) {
+  auto dims = image_utils::image_dimensions(base_path);
+  if (!dims) return dims.error();
+  const uint32_t w = base_rgb.width, h = base_rgb.height;
+  float sx = 1.0f, sy = 1.0f;
+  if (dims->first != 0 && dims->second != 0) {
+    const float fx = float(w) / float(dims->first), fy = float(h) / float(dims->second);
+    if (std::isfinite(fx) && std::isfinite(fy) && fx > 0 && fy > 0) sx = fx, sy = fy;
+  }
+  return fuse_full_resolution(std::move(base_rgb), sx, sy, ops, base_path, progress);
+}
+
 }  // namespace
 
 Result<Rgb8Image> fuse_export(const DecodedImage& base, const std::vector<bridge::OgpReplaceOp>& ops,
@@ -267,6 +274,11 @@ Result<Rgb8Image> fuse_export(DecodedImage&& base, const std::vector<bridge::Ogp
   Rgb8Image rgb{base.width, base.height, std::move(base.bytes)};
   base = DecodedImage{};
   return fuse_export_rgb(std::move(rgb), ops, base_path, progress);
+}
+
+Result<Rgb8Image> fuse_region(Rgb8Image region, const std::vector<bridge::OgpReplaceOp>& ops,
+                              const std::string& base_path) {
+  return fuse_full_resolution(std::move(region), 1.0f, 1.0f, ops, base_path, FusionProgress{});
 }
 
 Result<Rgb8Image> fuse_preview(const DecodedImage& base, const std::vector<bridge::OgpReplaceOp>& ops,

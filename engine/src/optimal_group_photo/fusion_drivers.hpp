@@ -59,6 +59,11 @@ Result<Rgb8Image> fuse_export(const DecodedImage& base, const std::vector<bridge
 Result<Rgb8Image> fuse_export(DecodedImage&& base, const std::vector<bridge::OgpReplaceOp>& ops,
                               const std::string& base_path, const FusionProgress& progress);
 
+// A region cut from the photo at its own resolution, the faces of `ops`
+// already moved into region pixels (face factors 1). Errors: a layer's, the pool's.
+Result<Rgb8Image> fuse_region(Rgb8Image region, const std::vector<bridge::OgpReplaceOp>& ops,
+                              const std::string& base_path);
+
 // At most max_long_edge long unless face_scale is given (then base is
 // already at preview size). Progress k × 0.8 ÷ N + 0.05 with
 // "正在处理第<faces_done + k>/<faces_total>个人脸". Errors: a layer's, the pool's.

@@ -24,26 +24,6 @@ namespace ft = fast_fusion::face_testing;
 
 constexpr uint32_t kW = 1000, kH = 700;
 
-bridge::FaceDetection face_record(const fast_fusion::Landmarks106& lm) {
-  bridge::FaceDetection f;
-  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-  bridge::FaceLandmark out{};
-  out.densePoints.emplace();
-  for (const auto& p : lm) {
-    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    out.densePoints->push_back({p.x, p.y});
-  }
-  out.leftEye = {lm[35].x, lm[35].y};
-  out.rightEye = {lm[89].x, lm[89].y};
-  out.nose = {lm[80].x, lm[80].y};
-  out.leftMouth = {lm[52].x, lm[52].y};
-  out.rightMouth = {lm[61].x, lm[61].y};
-  f.box = {x0, y0, x1 - x0, y1 - y0};
-  f.score = 0.9f;
-  f.landmarks = out;
-  return f;
-}
-
 std::string write_png(const std::string& name, const Rgb8Image& image) {
   const std::string path = testing_tmp::process_tmp_dir("fusion") + "/" + name;
   EXPECT_TRUE(save_rgba_png(path, image.width, image.height, image_utils::rgb_to_rgba_vec(image)).ok());
@@ -86,8 +66,8 @@ class FusionDrivers : public ::testing::Test {
   bridge::OgpReplaceOp op_for(const fast_fusion::Landmarks106& target, bool eyes_only = false) const {
     bridge::OgpReplaceOp op;
     op.donorImagePath = donor_path_;
-    op.targetFace = face_record(target);
-    op.donorFace = face_record(ft::synthetic_face(90, 60, 0.8f));
+    op.targetFace = ft::face_record_of(target);
+    op.donorFace = ft::face_record_of(ft::synthetic_face(90, 60, 0.8f));
     op.fusionMode = 1;
     op.replaceEyesOnly = eyes_only;
     op.faceSharpenAmount = 0.2f;

@@ -64,6 +64,15 @@ bridge::Bytes batch_error_bytes(const char* marker, const Error& error) {
   return bridge::Bytes(text.begin(), text.end());
 }
 
+void store_export_outcome(const Status& outcome) {
+  if (outcome) {
+    export_batch_result().store("ok");
+    return;
+  }
+  const bridge::Bytes text = batch_error_bytes(kExportErrorMarker, outcome.error());
+  export_batch_result().store(std::string(text.begin(), text.end()));
+}
+
 Result<Rgb8Image> walk_fusion_timeline(const std::string& base_path,
                                        const std::vector<bridge::OgpFusionComposeStep>& steps, TimelineBase kind,
                                        const FusionProgress& progress) {

@@ -33,6 +33,10 @@ Result<Rgb8Image> walk_fusion_timeline(const std::string& base_path,
 // The marker, then the error's top-level text.
 bridge::Bytes batch_error_bytes(const char* marker, const Error& error);
 
+// Leaves an export's outcome for operation 121: "ok", or the export marker
+// and the error's top-level text.
+void store_export_outcome(const Status& outcome);
+
 // Operations 70, 69 and 68.
 Status compose_fusion_timeline_preview(std::string base_path, std::vector<bridge::OgpFusionComposeStep> steps,
                                        bridge::ProgressSink<bridge::ClusterProgress> sink);

@@ -45,13 +45,13 @@ std::pair<uint32_t, uint32_t> result_jpeg_size(uint32_t w, uint32_t h, std::opti
 
 Result<std::string> save_result_jpeg(const Rgb8Image& image, const std::string& out_path,
                                      std::optional<uint32_t> max_long_edge, uint32_t quality,
-                                     const std::string& source_path) {
+                                     const std::string& source_path, uint32_t subsampling) {
   const auto [w, h] = result_jpeg_size(image.width, image.height, max_long_edge);
   const bool resized = w != image.width || h != image.height;
   Rgb8Image scaled;
   if (resized) scaled = image_utils::resize(image, w, h, image_utils::ResizeFilter::Lanczos3);
   const Rgb8Image& out = resized ? scaled : image;
-  auto jpeg = image_utils::encode_jpeg(out, float(image_utils::clamp_quality(quality)), 0);
+  auto jpeg = image_utils::encode_jpeg(out, float(image_utils::clamp_quality(quality)), subsampling);
   if (!jpeg) return jpeg.error();
   std::vector<uint8_t> bytes;
   auto tagged = with_source_exif(*jpeg, source_path, resized ? std::optional(w) : std::nullopt,

@@ -16,14 +16,15 @@
 namespace zv::optimal_group_photo {
 
 // The longer side brought down to max_long_edge (Lanczos3, the other side
-// floored, at least 1), quality 0 → 1 and above 100 → 100, 4:4:4, the
+// floored, at least 1), quality 0 → 1 and above 100 → 100, the
 // source's EXIF rebuilt with orientation 1 (and the new pixel sizes when
 // resized). A missing or unusable source EXIF only logs a warning. The
 // folder must exist. Returns "ok". Errors: the encoder's text,
-// "无法写入文件 <path>: <system text>".
+// "无法写入文件 <path>: <system text>". `subsampling` is TurboJPEG's code
+// (0, the default, is 4:4:4).
 Result<std::string> save_result_jpeg(const Rgb8Image& image, const std::string& out_path,
                                      std::optional<uint32_t> max_long_edge, uint32_t quality,
-                                     const std::string& source_path);
+                                     const std::string& source_path, uint32_t subsampling = 0);
 
 // The size save_result_jpeg writes for a width × height picture.
 std::pair<uint32_t, uint32_t> result_jpeg_size(uint32_t width, uint32_t height, std::optional<uint32_t> max_long_edge);

@@ -3,11 +3,13 @@
 // Test and benchmark fixtures of direct face replacement: a plausible
 // 106-point face in a 512 frame and a textured crop to warp.
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "common/image/decoded_image.hpp"
 #include "optimal_group_photo/fast_fusion/landmark_groups.hpp"
+#include "zorvik/bridge/records.hpp"
 
 namespace zv::optimal_group_photo::fast_fusion::face_testing {
 
@@ -51,6 +53,27 @@ inline Rgb8Image textured_crop(uint32_t w = 512, uint32_t h = 512, float phase =
       p[2] = uint8_t(128 + 100 * std::sin(0.031f * float(x) + 0.017f * float(y) + phase));
     }
   return img;
+}
+
+// A face record carrying its 106 points, so no landmark model is needed.
+inline bridge::FaceDetection face_record_of(const Landmarks106& lm) {
+  bridge::FaceDetection f;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  bridge::FaceLandmark out{};
+  out.densePoints.emplace();
+  for (const auto& p : lm) {
+    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    out.densePoints->push_back({p.x, p.y});
+  }
+  out.leftEye = {lm[35].x, lm[35].y};
+  out.rightEye = {lm[89].x, lm[89].y};
+  out.nose = {lm[80].x, lm[80].y};
+  out.leftMouth = {lm[52].x, lm[52].y};
+  out.rightMouth = {lm[61].x, lm[61].y};
+  f.box = {x0, y0, x1 - x0, y1 - y0};
+  f.score = 0.9f;
+  f.landmarks = out;
+  return f;
 }
 
 }  // namespace zv::optimal_group_photo::fast_fusion::face_testing

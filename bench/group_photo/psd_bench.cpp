@@ -1,0 +1,174 @@
+// The layered export (operation 76's body) of a 45 MP group photo with 10
+// replaced persons, 2 AI patches and clone, eraser and blur strokes: time,
+// MB/s of the written document and peak memory, beside ImageMagick writing
+// a layered PSD from the same layers as PNG files in the same run.
+// Goals: ≤ 0.5 × ImageMagick's time; peak memory ≤ 1.5 × the layers' pixel
+// bytes (width × height × 4 summed over the layers, plus the merged image).
+// The system's ImageMagick policy (memory, map and disk caps) may refuse a
+// 45 MP document: its figures are then -1, and the 12 MP run compares both.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/image/jpeg_encode.hpp"
+#include "common/image/packed_rgba.hpp"
+#include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
+#include "optimal_group_photo/layered_psd_export.hpp"
+#include "optimal_group_photo/result_files.hpp"
+#include "../support/step_memory.hpp"
+
+namespace {
+
+using namespace zv;
+using namespace zv::optimal_group_photo;
+namespace ft = zv::optimal_group_photo::fast_fusion::face_testing;
+
+double elapsed_ms(const std::function<void()>& fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string psd_bench_dir() {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/psd";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+Rgb8Image textured_photo(uint32_t w, uint32_t h, uint32_t seed) {
+  Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &img.data[(std::size_t(y) * w + x) * 3];
+      const uint32_t n = (x * 2654435761u) ^ (y * 40503u) ^ seed;
+      p[0] = uint8_t(60 + x * 120 / w + (n & 15));
+      p[1] = uint8_t(50 + y * 110 / h + ((n >> 4) & 15));
+      p[2] = uint8_t(70 + ((x + y) * 60) / (w + h) + ((n >> 8) & 15));
+    }
+  return img;
+}
+
+std::string jpeg_file(const Rgb8Image& img, const std::string& name) {
+  const std::string path = psd_bench_dir() + "/" + name;
+  if (std::filesystem::exists(path)) return path;
+  auto jpeg = image_utils::encode_jpeg(img, 92, 2);
+  if (!jpeg) std::abort();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(jpeg->data(), 1, jpeg->size(), f);
+  std::fclose(f);
+  return path;
+}
+
+struct PsdJob {
+  std::string base;
+  std::vector<bridge::OgpReplaceOp> ops;
+  std::vector<std::string> names;
+  std::vector<bridge::OgpFusionComposeStep> steps;
+  std::vector<bridge::OgpCloneStampStroke> strokes;
+};
+
+PsdJob group_photo_job(uint32_t w, uint32_t h) {
+  PsdJob job;
+  job.base = jpeg_file(textured_photo(w, h, 0), "group_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg");
+  const std::string donor = jpeg_file(textured_photo(3000, 2000, 7), "donor.jpg");
+  const float cell_w = float(w) / 5, cell_h = float(h) / 2;
+  const float scale = std::min(cell_w, cell_h) / 700.0f;
+  bridge::OgpFusionComposeStep faces;
+  for (int i = 0; i < 10; ++i) {
+    bridge::OgpReplaceOp op;
+    op.donorImagePath = donor;
+    op.targetFace = ft::face_record_of(
+        ft::synthetic_face(cell_w * (float(i % 5) + 0.5f) - 256, cell_h * (float(i / 5) + 0.5f) - 256, scale));
+    op.donorFace = ft::face_record_of(ft::synthetic_face(1500 - 256, 1000 - 256, 2.0f));
+    op.fusionMode = 1;
+    op.faceSharpenAmount = 0.2f;
+    op.replaceRange = 2.3f;
+    job.ops.push_back(op);
+    faces.replaceOps.push_back(op);
+    job.names.push_back("人物" + std::to_string(i + 1));
+  }
+  job.steps.push_back(faces);
+  for (int k = 0; k < 2; ++k) {
+    bridge::OgpFusionComposeStep patch;
+    patch.kind = 1;
+    patch.patchPath = jpeg_file(textured_photo(1024, 1024, 11 + uint32_t(k)), "patch" + std::to_string(k) + ".jpg");
+    auto& c = patch.cropContext;
+    c.cropLeft = c.selectionLeft = 400.0 + 3000.0 * k;
+    c.cropTop = c.selectionTop = double(h) - 1500;
+    c.cropWidth = c.cropHeight = c.selectionWidth = c.selectionHeight = 1024;
+    c.uploadScale = 1;
+    c.uploadPatchWidth = c.uploadPatchHeight = c.apiOutputWidth = c.apiOutputHeight = 1024;
+    job.steps.push_back(patch);
+  }
+  for (int kind : {0, 1, 2}) {
+    bridge::OgpCloneStampStroke s;
+    s.kind = kind;
+    const float y = float(h) - 300.0f - 200.0f * float(kind);
+    s.points = {500, y, 2500, y + 50, 4000, y};
+    s.brushRadius = 40;
+    s.sourceX = 500;
+    s.sourceY = y - 600;
+    s.opacity = 0.9f;
+    s.hardness = 0.6f;
+    job.strokes.push_back(s);
+  }
+  return job;
+}
+
+// Arguments: width, height.
+void BM_LayeredPsd(benchmark::State& state) {
+  const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+  const PsdJob job = group_photo_job(w, h);
+  const std::string ours = psd_bench_dir() + "/ours.psd";
+  const std::string layers_dir = psd_bench_dir() + "/layers";
+  double ours_ms = 0, magick_ms = 0, bytes = 0, layer_bytes = 0;
+  bool magick_ok = true;
+  for (auto _ : state) {
+    zv::bench::StepMemory memory;
+    ours_ms += elapsed_ms([&] {
+      const Status s = export_ogp_psd(job.base, job.ops.size(), job.names, ours, 0, job.strokes, float(w), float(h),
+                                      job.steps, [](double) {});
+      if (!s) {
+        std::fprintf(stderr, "%s\n", s.message().c_str());
+        std::abort();
+      }
+    });
+    memory.report(state);
+    bytes = double(std::filesystem::file_size(ours));
+    // Not timed: the same layers as PNG files, with their offsets.
+    state.PauseTiming();
+    std::filesystem::remove_all(layers_dir);
+    std::filesystem::create_directories(layers_dir);
+    magick_ok = std::system(("convert " + ours + " -delete 0 " + layers_dir + "/layer_%02d.png").c_str()) == 0;
+    layer_bytes = double(w) * h * 3;
+    for (const auto& e : std::filesystem::directory_iterator(layers_dir)) {
+      const std::string cmd = "identify -format '%w %h' " + e.path().string() + " > " + layers_dir + "/size.txt";
+      if (e.path().extension() != ".png" || std::system(cmd.c_str()) != 0) continue;
+      std::FILE* f = std::fopen((layers_dir + "/size.txt").c_str(), "r");
+      double lw = 0, lh = 0;
+      if (f && std::fscanf(f, "%lf %lf", &lw, &lh) == 2) layer_bytes += lw * lh * 4;
+      if (f) std::fclose(f);
+    }
+    state.ResumeTiming();
+    magick_ms += elapsed_ms([&] {
+      const std::string cmd = "convert " + layers_dir + "/layer_*.png " + psd_bench_dir() + "/magick.psd";
+      magick_ok = magick_ok && std::system(cmd.c_str()) == 0;
+    });
+  }
+  const double n = double(state.iterations());
+  state.counters["ours_ms"] = ours_ms / n;
+  state.counters["magick_ms"] = magick_ok ? magick_ms / n : -1.0;
+  state.counters["ratio_to_magick"] = magick_ok ? ours_ms / magick_ms : -1.0;
+  state.counters["MB_per_s"] = bytes / 1e6 / (ours_ms / n / 1000.0);
+  state.counters["layer_MiB"] = layer_bytes / 1024.0 / 1024.0;
+  state.counters["peak_to_layers"] = state.counters["peak_MiB"] / state.counters["layer_MiB"];
+}
+BENCHMARK(BM_LayeredPsd)->ArgNames({"w", "h"})->Args({8208, 5472})->Args({4240, 2832})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,186 @@
+#include "optimal_group_photo/layered_psd_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/image/file_bytes.hpp"
+#include "common/image/image_decode.hpp"
+#include "common/image/image_test_fixtures.hpp"
+#include "common/image/resample.hpp"
+#include "common/image/packed_rgba.hpp"
+#include "common/inference/testing/inference_fixtures.hpp"
+#include "ogp_psd_write/rle.hpp"
+#include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
+#include "optimal_group_photo/fusion_drivers.hpp"
+#include "optimal_group_photo/result_files.hpp"
+#include "optimal_group_photo/clone_stamp.hpp"
+
+namespace zv::optimal_group_photo {
+namespace {
+
+bridge::OgpCloneStampStroke brush(int32_t kind, std::vector<float> points, float radius, float opacity = 1) {
+  bridge::OgpCloneStampStroke s;
+  s.kind = kind;
+  s.points = std::move(points);
+  s.brushRadius = radius;
+  s.sourceX = 10;
+  s.sourceY = 10;
+  s.opacity = opacity;
+  s.hardness = 0.8f;
+  return s;
+}
+
+// Layer names in file order, read from the "luni" blocks (UTF-16 big-endian).
+std::vector<std::u16string> luni_names(const std::vector<uint8_t>& doc) {
+  std::vector<std::u16string> out;
+  const std::string key = "8BIMluni";
+  for (size_t i = 0; i + 16 < doc.size(); ++i) {
+    if (!std::equal(key.begin(), key.end(), doc.begin() + ptrdiff_t(i))) continue;
+    const size_t at = i + 12;
+    const uint32_t n = uint32_t(doc[at]) << 24 | uint32_t(doc[at + 1]) << 16 | uint32_t(doc[at + 2]) << 8 | doc[at + 3];
+    std::u16string name;
+    for (uint32_t k = 0; k < n; ++k) name.push_back(char16_t(doc[at + 4 + 2 * k] << 8 | doc[at + 5 + 2 * k]));
+    out.push_back(name);
+  }
+  return out;
+}
+
+TEST(LayeredPsdExport, NamesAndCanvasLimits) {
+  EXPECT_EQ(replacement_layer_name({"张三", ""}, 0), "张三");
+  EXPECT_EQ(replacement_layer_name({"张三", ""}, 1), "人物2");
+  EXPECT_EQ(replacement_layer_name({}, 4), "人物5");
+  for (const auto& [given, want] : {std::pair{0u, 30000u}, {1u, 1u}, {4000u, 4000u}, {29999u, 29999u},
+                                    {30000u, 30000u}, {40000u, 30000u}}) {
+    EXPECT_EQ(psd_canvas_long_edge(given), want) << given;
+  }
+  std::vector<double> posts;
+  const Status s = export_ogp_psd("/nonexistent.jpg", 3, {"a", "b"}, "/tmp/x.psd", 0, {}, 0, 0, {},
+                                  [&](double f) { posts.push_back(f); });
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), "layer_names 长度 2 与 ops 3 不一致");
+  EXPECT_TRUE(posts.empty());
+}
+
+TEST(LayeredPsdExport, BaseStrokeLayersAndTheMergedImage) {
+  const std::string dir = testing_tmp::process_tmp_dir("layered_psd_export");
+  const std::string base = dir + "/base.jpg";
+  testing_image::write_file(base, testing_image::make_jpeg(testing_image::pattern(120, 80)));
+  // Clone and blur strokes, no eraser; a clone of opacity 0 paints nothing.
+  const std::vector<bridge::OgpCloneStampStroke> strokes = {brush(2, {30, 20, 40, 20}, 4), brush(0, {50, 30}, 5),
+                                                            brush(0, {5, 5}, 3, 0)};
+  bridge::OgpFusionComposeStep missing;
+  missing.kind = 1;
+  missing.patchPath = dir + "/gone.png";
+  const std::string out = dir + "/out/photo.psd";
+  std::vector<double> posts;
+  const Status s = export_ogp_psd(base, 0, {}, out, 60, strokes, 60, 40, {missing}, [&](double f) { posts.push_back(f); });
+  ASSERT_TRUE(s.ok()) << s.message();
+  // A missing patch gives neither a layer nor a progress item.
+  EXPECT_EQ(posts, (std::vector<double>{0.02, 0.93, 0.94, 1.0}));
+
+  const std::vector<uint8_t> doc = *image_utils::read_file_bytes(out);
+  EXPECT_EQ(luni_names(doc), (std::vector<std::u16string>{u"底图", u"仿制图章", u"模糊"}));
+  // Canvas 60 × 40: the photo reduced by max_long_edge.
+  EXPECT_EQ(doc[14 + 3], 40);
+  EXPECT_EQ(doc[18 + 3], 60);
+
+  // The merged image is every stroke replayed on the canvas, as op 66 would
+  // paint them: compare against the tail of the file (RLE of the expected).
+  Rgb8Image canvas = to_rgb8(*image_utils::open_image(base));
+  canvas = image_utils::resize(canvas, 60, 40, image_utils::ResizeFilter::Lanczos3);
+  clone_stamp::apply_strokes_scaled(canvas, nullptr, strokes, 60, 40);
+  std::vector<uint8_t> counts = {0, 1}, rows;
+  for (int c = 0; c < 3; ++c)
+    for (uint32_t y = 0; y < 40; ++y) {
+      std::vector<uint8_t> plane(60);
+      for (uint32_t x = 0; x < 60; ++x) plane[x] = canvas.data[(size_t(y) * 60 + x) * 3 + size_t(c)];
+      const size_t n = ogp_psd_write::rle_append_row(plane, rows);
+      counts.insert(counts.end(), {uint8_t(n >> 8), uint8_t(n)});
+    }
+  counts.insert(counts.end(), rows.begin(), rows.end());
+  ASSERT_GT(doc.size(), counts.size());
+  EXPECT_TRUE(std::equal(counts.begin(), counts.end(), doc.end() - ptrdiff_t(counts.size())));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/out"), {}), 1);
+}
+
+namespace ft = fast_fusion::face_testing;
+
+TEST(LayeredPsdExport, ReplacementsBecomeOpenGroupsAndTheMergedImageMatchesTheExport) {
+  inference_testing::reset_registry();  // faces carry their 106 points; no model runs
+  const std::string dir = testing_tmp::process_tmp_dir("layered_psd_groups");
+  const Rgb8Image base = ft::textured_crop(1000, 700, 0.0f);
+  const std::string base_path = dir + "/base.png";
+  ASSERT_TRUE(save_rgba_png(base_path, base.width, base.height, image_utils::rgb_to_rgba_vec(base)).ok());
+  const std::string donor_path = dir + "/donor.png";
+  const Rgb8Image donor = ft::textured_crop(760, 700, 2.0f);
+  ASSERT_TRUE(save_rgba_png(donor_path, donor.width, donor.height, image_utils::rgb_to_rgba_vec(donor)).ok());
+  std::vector<bridge::OgpReplaceOp> ops;
+  for (float dx : {-30.0f, 420.0f}) {
+    bridge::OgpReplaceOp op;
+    op.donorImagePath = donor_path;
+    op.targetFace = ft::face_record_of(ft::synthetic_face(dx, 60, 0.7f));
+    op.donorFace = ft::face_record_of(ft::synthetic_face(90, 60, 0.8f));
+    op.fusionMode = 1;
+    op.faceSharpenAmount = 0.2f;
+    op.replaceRange = 2.3f;
+    ops.push_back(op);
+  }
+  bridge::OgpFusionComposeStep step;
+  step.kind = 0;
+  step.replaceOps = ops;
+  const std::string out = dir + "/groups.psd";
+  std::vector<double> posts;
+  const Status s = export_ogp_psd(base_path, 2, {"张三", ""}, out, 0, {}, 0, 0, {step},
+                                  [&](double f) { posts.push_back(f); });
+  ASSERT_TRUE(s.ok()) << s.message();
+  ASSERT_EQ(posts.size(), 6u);
+  EXPECT_NEAR(posts[1], (0.85 / 2 + 0.05) * 0.9, 1e-9);
+  EXPECT_NEAR(posts[2], (0.85 + 0.05) * 0.9, 1e-9);
+  const std::vector<uint8_t> doc = *image_utils::read_file_bytes(out);
+  EXPECT_EQ(luni_names(doc), (std::vector<std::u16string>{u"底图", u"张三", u"来源人脸", u"换脸", u"张三", u"人物2",
+                                                          u"来源人脸", u"换脸", u"人物2"}));
+
+  // The merged image is the full-size export of the same step, within 2 levels.
+  auto fused = fuse_export(DecodedImage::from_rgb8(base), ops, base_path, FusionProgress{});
+  ASSERT_TRUE(fused.ok()) << fused.message();
+  ASSERT_NE(fused->data, base.data);
+  std::vector<uint8_t> merged;
+  {
+    // Decode the merged image's PackBits rows back into RGB.
+    size_t at = doc.size();
+    std::vector<uint8_t> rows_rgb(size_t(1000) * 700 * 3);
+    // Find the image data: it starts right after the layer section.
+    const size_t layer_len_at = 26 + 4 + 4 + 28;
+    const uint32_t len = uint32_t(doc[layer_len_at]) << 24 | uint32_t(doc[layer_len_at + 1]) << 16 |
+                         uint32_t(doc[layer_len_at + 2]) << 8 | doc[layer_len_at + 3];
+    at = layer_len_at + 4 + len;
+    ASSERT_EQ(doc[at + 1], 1);
+    size_t data = at + 2 + 2 * 3 * 700;
+    for (int c = 0; c < 3; ++c)
+      for (uint32_t y = 0; y < 700; ++y) {
+        const size_t ci = at + 2 + 2 * (size_t(c) * 700 + y);
+        const size_t n = size_t(doc[ci]) << 8 | doc[ci + 1];
+        size_t i = data, x = 0;
+        while (i < data + n) {
+          const int8_t h = int8_t(doc[i++]);
+          if (h >= 0) {
+            for (int k = 0; k <= h; ++k) rows_rgb[(size_t(y) * 1000 + x++) * 3 + size_t(c)] = doc[i++];
+          } else {
+            for (int k = 0; k < 1 - h; ++k) rows_rgb[(size_t(y) * 1000 + x++) * 3 + size_t(c)] = doc[i];
+            ++i;
+          }
+        }
+        ASSERT_EQ(x, 1000u);
+        data += n;
+      }
+    merged = std::move(rows_rgb);
+  }
+  int worst = 0;
+  for (size_t i = 0; i < merged.size(); ++i) worst = std::max(worst, std::abs(int(merged[i]) - int(fused->data[i])));
+  EXPECT_LE(worst, 2);
+  inference_testing::reset_registry();
+}
+
+}  // namespace
+}  // namespace zv::optimal_group_photo
