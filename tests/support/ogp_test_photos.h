@@ -38,8 +38,8 @@ inline QString writeGroupPhoto(const QString& dir, const QString& name, int shif
   QImage img(800, 600, QImage::Format_RGB32);
   img.fill(QColor(20, 20, 20));
   QPainter p(&img);
-  p.fillRect(120 + shift * 40, 200, 40, 40, QColor(255, 0, 0));
-  p.fillRect(600, 400, 40, 40, QColor(255, 0, 0));
+  p.fillRect(120 + shift * 40, 200, 64, 64, QColor(255, 0, 0));
+  p.fillRect(600, 400, 64, 64, QColor(255, 0, 0));
   p.end();
   const QString path = dir + QLatin1Char('/') + name;
   if (!img.save(path, "JPEG", 92)) std::abort();

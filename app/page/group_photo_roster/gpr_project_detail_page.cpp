@@ -25,6 +25,7 @@
 #include "page/component/group_photo_roster/gpr_pick_group_photo_button.h"
 #include "page/component/group_photo_roster/gpr_progress_dialog.h"
 #include "page/component/group_photo_roster/gpr_row_count_dialog.h"
+#include "page/component/group_photo_roster/gpr_transparent_roster_export_dialog.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/window_chrome/title_bar.h"
 #include "page/group_photo_roster/gpr_export_roster_menu.h"
@@ -263,6 +264,7 @@ void GprProjectDetailPage::showExportMenu() {
   GprExportRosterMenuActions actions;
   actions.detail = controller_;
   actions.exports = exports_;
+  actions.openTransparentExport = gprTransparentRosterExportHook(exports_);
   openExportRosterMenu(export_, export_flyout_, actions);
 }
 
