@@ -159,7 +159,7 @@ TEST(OgpRetouchStrokesStore, CoverageAndBlurSigmaFollowTheBrushProfile) {
   };
   for (const Case& c : {Case{5, 10, 0.5, 1}, Case{7.5, 10, 0.5, 0.5}, Case{10, 10, 0.5, 0}, Case{5, 10, 0, 0.5},
                         Case{9.99, 10, 1, 1}, Case{10, 10, 1, 0}, Case{0, 0, 0.5, 0}, Case{1, 10, 2, 1}}) {
-    SCOPED_TRACE(testing::Message() << c.distance << " " << c.radius << " " << c.hardness);
+    SCOPED_TRACE(::testing::Message() << c.distance << " " << c.radius << " " << c.hardness);
     EXPECT_DOUBLE_EQ(ogpPsBrushCoverage(c.distance, c.radius, c.hardness), c.coverage);
   }
   EXPECT_DOUBLE_EQ(ogpBlurSigmaForStrength(-1), 0.65);

@@ -20,8 +20,6 @@ namespace zv::optimal_group_photo {
 
 namespace {
 
-constexpr int32_t kReplaceStep = 0;
-constexpr int32_t kPatchStep = 1;
 
 // The base a walk fuses onto: the shared preview base or its own decode.
 struct WalkBase {

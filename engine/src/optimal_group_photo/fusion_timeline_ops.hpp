@@ -20,6 +20,10 @@ namespace zv::optimal_group_photo {
 inline constexpr const char* kPreviewErrorMarker = "__zv_ogp_preview_error__\n";
 inline constexpr const char* kExportErrorMarker = "__zv_ogp_export_error__\n";
 
+// Kinds of a timeline step.
+inline constexpr int32_t kReplaceStep = 0;
+inline constexpr int32_t kPatchStep = 1;
+
 enum class TimelineBase { Preview, FullSize };
 
 // The walk over the steps. `progress` receives the walk's own posts and the

@@ -31,8 +31,6 @@ namespace {
 namespace psd = ogp_psd_write;
 using PostProgress = std::function<void(double)>;
 
-constexpr int32_t kReplaceStep = 0;
-constexpr int32_t kPatchStep = 1;
 constexpr int32_t kExpressionEditMode = 2;
 
 psd::PsdLayerInput full_layer(std::string name, uint32_t w, uint32_t h, std::vector<uint8_t> rgba) {

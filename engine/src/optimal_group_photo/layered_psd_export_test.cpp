@@ -19,7 +19,7 @@
 namespace zv::optimal_group_photo {
 namespace {
 
-bridge::OgpCloneStampStroke brush(int32_t kind, std::vector<float> points, float radius, float opacity = 1) {
+bridge::OgpCloneStampStroke psd_brush(int32_t kind, std::vector<float> points, float radius, float opacity = 1) {
   bridge::OgpCloneStampStroke s;
   s.kind = kind;
   s.points = std::move(points);
@@ -67,8 +67,8 @@ TEST(LayeredPsdExport, BaseStrokeLayersAndTheMergedImage) {
   const std::string base = dir + "/base.jpg";
   testing_image::write_file(base, testing_image::make_jpeg(testing_image::pattern(120, 80)));
   // Clone and blur strokes, no eraser; a clone of opacity 0 paints nothing.
-  const std::vector<bridge::OgpCloneStampStroke> strokes = {brush(2, {30, 20, 40, 20}, 4), brush(0, {50, 30}, 5),
-                                                            brush(0, {5, 5}, 3, 0)};
+  const std::vector<bridge::OgpCloneStampStroke> strokes = {psd_brush(2, {30, 20, 40, 20}, 4), psd_brush(0, {50, 30}, 5),
+                                                            psd_brush(0, {5, 5}, 3, 0)};
   bridge::OgpFusionComposeStep missing;
   missing.kind = 1;
   missing.patchPath = dir + "/gone.png";
