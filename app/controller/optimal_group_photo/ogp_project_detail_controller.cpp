@@ -79,7 +79,11 @@ void OgpProjectDetailController::onInit() {
   const qint64 id = project_.id;
   listeners_ << qMakePair(QString::fromLatin1(events::kOgpImagesImported),
                           bus().on(events::kOgpImagesImported, [this, id](const std::any& p) {
-                            if (payloadIsProject(p, id)) pending_import_refresh_ = QFuture<void>(handleImagesImported());
+                            if (!payloadIsProject(p, id)) return;
+                            // A refresh whose reads were quick has already cleared the
+                            // mark by the time it returns; storing it would leave it set.
+                            QFuture<void> refresh(handleImagesImported());
+                            if (!refresh.isFinished()) pending_import_refresh_ = refresh;
                           }));
   listeners_ << qMakePair(QString::fromLatin1(events::kOgpImagesDeleted),
                           bus().on(events::kOgpImagesDeleted, [this, id](const std::any& p) {

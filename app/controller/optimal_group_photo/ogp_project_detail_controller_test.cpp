@@ -136,9 +136,9 @@ TEST_F(OgpDetailTest, AnImportOfItsProjectReloadsWithTheLeastDefectChoiceAwaited
   addPhoto(QStringLiteral("new.jpg"));
   bus().emitEvent(QString::fromLatin1(events::kOgpImagesImported), project_.id + 1);
   EXPECT_FALSE(c->pendingImportRefresh());
+  // The refresh may finish before the event returns; either way the mark ends cleared.
   bus().emitEvent(QString::fromLatin1(events::kOgpImagesImported), project_.id);
-  ASSERT_TRUE(c->pendingImportRefresh());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->pendingImportRefresh(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c->pendingImportRefresh() && leastDefectCalls.size() == 2; }, 5000));
   EXPECT_EQ(c->images().size(), 1);
   EXPECT_EQ(leastDefectCalls, (QList<bool>{false, true}));
 }
@@ -146,12 +146,16 @@ TEST_F(OgpDetailTest, AnImportOfItsProjectReloadsWithTheLeastDefectChoiceAwaited
 TEST_F(OgpDetailTest, LoadsRunOneAfterAnotherAndAFailureIsShown) {
   addPhoto(QStringLiteral("a.jpg"));
   auto c = make();
-  // Both are queued at once; the second starts after the first.
+  // Both are queued at once; the second starts after the first. Loads can
+  // finish at once when the reads are quick, so the order is what is checked.
+  QStringList finished;
   QFuture<void> first = c->initData();
   QFuture<void> second = c->initData();
-  EXPECT_FALSE(second.isFinished());
-  ASSERT_TRUE(awaitFuture(first));
-  ASSERT_TRUE(awaitFuture(second));
+  QFuture<void> firstSeen = first.then([&] { finished << QStringLiteral("first"); });
+  QFuture<void> secondSeen = second.then([&] { finished << QStringLiteral("second"); });
+  ASSERT_TRUE(awaitFuture(firstSeen));
+  ASSERT_TRUE(awaitFuture(secondSeen));
+  EXPECT_EQ(finished, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
   EXPECT_EQ(c->faceDataGeneration(), 2);
   exec(QStringLiteral("DROP TABLE ogp_ai_inpaint_edits"));
   ASSERT_TRUE(awaitFuture(c->initData()));
