@@ -141,6 +141,7 @@ TEST_F(OgpDetailActionsTest, DeletingADonorPhotoDropsItsReplacementsAndRecompose
   replace(onC, alsoOnB);
   replace(alsoOnB, onA);  // a target on the photo that goes
   auto c = openDetail();
+  c->onInit();  // listens for its own deletions and reloads
 
   ASSERT_TRUE(awaitFuture(c->deleteImageIds({ids[1]})));
   EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM ogp_face_replacements r JOIN ogp_faces s ON "

@@ -134,6 +134,7 @@ AsyncTask<void> OgpProjectDetailController::loadImagesAndState() {
     if (i >= 0 && i < images_.size() && i != selected_index_) kept.insert(i);
   }
   multi_selected_indices_ = kept;
+  syncMultiSelectionOrder();
 }
 
 AsyncTask<void> OgpProjectDetailController::initDataCore(bool selectLeastDefect) {
