@@ -232,5 +232,40 @@ TEST_F(OgpFaceEditTest, CandidatesAreTheClusterOnOtherPhotosOnce) {
   EXPECT_TRUE(awaitResult(c->replacementPickSections(loose)).isEmpty());
 }
 
+// Records what the flyout asked of the engine; landmark warm-ups fail.
+class RecordingFacePreviews : public OgpFaceEditPreviews {
+ public:
+  QFuture<void> warmLpLandmarks(const bridge::FaceDetection&, const QString& path, bool onPreviewBase) override {
+    warmed << qMakePair(path, onPreviewBase);
+    return QtFuture::makeExceptionalFuture(std::make_exception_ptr(StateError(QStringLiteral("模型未加载"))));
+  }
+  QFuture<QByteArray> cropPreview(const QString&, const bridge::FaceDetection&, const bridge::OgpExpressionControls&,
+                                  double sharpen) override {
+    sharpens << sharpen;
+    return QtFuture::makeReadyFuture(QByteArray("jpeg"));
+  }
+  QList<QPair<QString, bool>> warmed;
+  QList<double> sharpens;
+};
+
+TEST_F(OgpFaceEditTest, WarmUpsOnlyLogTheirFailuresAndPreviewsClampTheSharpening) {
+  auto previews = std::make_shared<RecordingFacePreviews>();
+  auto c = openDetail(1000, 1000, previews);
+  const OgpFaceModel target = faceOf(*c, photo_, targetId_);
+  ASSERT_TRUE(awaitFuture(c->warmSmartReplaceTargetFace(target)));
+  ASSERT_TRUE(awaitFuture(c->warmSmartReplaceDonorFace(faceOf(*c, donorPhoto_, donorId_))));
+  ASSERT_EQ(previews->warmed.size(), 2);
+  EXPECT_TRUE(previews->warmed[0].first.endsWith(QStringLiteral("IMG_1.jpg")));
+  EXPECT_TRUE(previews->warmed[0].second) << "the target on the preview-scaled base";
+  EXPECT_FALSE(previews->warmed[1].second) << "the donor on the full photo";
+  EXPECT_TRUE(notices_.isEmpty());
+
+  EXPECT_EQ(awaitResult(c->expressionEditCropPreview(target, defaultOgpExpressionControls(), 3)), QByteArray("jpeg"));
+  EXPECT_EQ(previews->sharpens, QList<double>{1.0});
+  OgpFaceModel gone = target;
+  gone.imageId = 999;
+  EXPECT_EQ(awaitResult(c->expressionEditCropPreview(gone, defaultOgpExpressionControls(), 0.2)), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zv::ogp

@@ -12,6 +12,7 @@
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "database/ogp_db_fixture.h"
 #include "service/native/face_cluster_service.h"
+#include "service/native/ogp_face_edit_previews.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "utils/data_errors.h"
 #include "utils/event_bus.h"
@@ -43,8 +44,10 @@ class OgpDetailFixture : public OgpDbFixture {
     OgpDbFixture::TearDown();
   }
 
-  std::unique_ptr<OgpProjectDetailController> openDetail(int width = 1000, int height = 1000) {
+  std::unique_ptr<OgpProjectDetailController> openDetail(int width = 1000, int height = 1000,
+                                                        std::shared_ptr<OgpFaceEditPreviews> previews = {}) {
     OgpDetailServices s;
+    s.facePreviews = std::move(previews);
     s.database = &db();
     s.groupPhoto = std::make_shared<OgpQuietGroupPhoto>();
     s.faces = std::make_shared<FaceClusterService>();
