@@ -84,7 +84,7 @@ class OgpClusterRepository {
 // One record per face: the flag and probability at the face's index, false
 // and none past the end of their lists.
 QList<OgpEyeStatusUpdate> ogpBuildEyeStatusUpdates(const QList<bool>& closedFlags, const QList<OgpFaceModel>& faces,
-                                                   const QList<double>& minEyeOpenProbs);
+                                                   const QList<std::optional<double>>& minEyeOpenProbs);
 
 // For the face-clustering avatar views; 106 points, eyes and pose stay behind.
 fc::FaceModel ogpFaceToFcFace(const OgpFaceModel& face);
