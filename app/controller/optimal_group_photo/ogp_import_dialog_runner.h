@@ -14,7 +14,7 @@ namespace zv::ogp {
 class OgpImageImportService;
 
 struct OgpNotice {
-  enum class Severity { info, warning, error };
+  enum class Severity { info, warning, error, success };
   Severity severity = Severity::info;
   QString title;
   QString text;

@@ -9,6 +9,7 @@
 #include "data/optimal_group_photo/ogp_replacement_repository.h"
 #include "service/native/face_cluster_service.h"
 #include "service/native/image_operations.h"
+#include "service/native/ogp_face_edit_previews.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/errors/error_format.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
@@ -47,6 +48,7 @@ OgpProjectDetailController::OgpProjectDetailController(OgpProject project, OgpDe
       db_(services_.database ? *services_.database : AppDatabase::instance()) {
   if (!services_.groupPhoto) services_.groupPhoto = std::make_shared<OptimalGroupPhotoService>();
   if (!services_.faces) services_.faces = std::make_shared<FaceClusterService>();
+  if (!services_.facePreviews) services_.facePreviews = std::make_shared<OgpFaceEditPreviews>();
   if (!services_.imageDimensions) services_.imageDimensions = [](const QString& p) { return getImageDimensions(p); };
   strokes_ = new OgpRetouchStrokesState(
       project_.path,

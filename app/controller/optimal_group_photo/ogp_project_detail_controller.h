@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
 #include <QSizeF>
@@ -15,6 +16,11 @@
 
 #include "controller/optimal_group_photo/ogp_import_dialog_runner.h"
 #include "controller/optimal_group_photo/ogp_retouch_strokes_state.h"
+#include "controller/optimal_group_photo/ogp_retouch_tools.h"
+#include "controller/optimal_group_photo/ogp_thumb_selection.h"
+#include "data/optimal_group_photo/ogp_ai_inpaint_repository.h"
+#include "data/optimal_group_photo/ogp_expression_edit.h"
+#include "data/optimal_group_photo/ogp_replacement_repository.h"
 #include "data/optimal_group_photo/ogp_records.h"
 #include "service/optimal_group_photo/ogp_image_edit_applicator.h"
 #include "service/optimal_group_photo/ogp_image_edit_history.h"
@@ -26,6 +32,7 @@
 namespace zv {
 class AppDatabase;
 class FaceClusterService;
+class OgpFaceEditPreviews;
 class OptimalGroupPhotoService;
 }  // namespace zv
 
@@ -43,6 +50,7 @@ struct OgpDetailServices {
   AppDatabase* database = nullptr;
   std::shared_ptr<OptimalGroupPhotoService> groupPhoto;
   std::shared_ptr<FaceClusterService> faces;
+  std::shared_ptr<OgpFaceEditPreviews> facePreviews;
   std::function<QFuture<bridge::ImageDimensions>(const QString& path)> imageDimensions;
   std::function<void(const OgpNotice&)> showNotice;
   // Filled by the features built on this controller: the least-defect
@@ -54,6 +62,32 @@ struct OgpDetailServices {
   // The loading overlay around heavy undos and redos: shows it and gives
   // its message setter; the returned call hides it again.
   std::function<std::pair<std::function<void(const QString&)>, std::function<void()>>()> acquireLoadingOverlay;
+  // Whether the basic models are prepared, and the wait for a model pack
+  // ("live_portrait"); default: the process-wide model manager.
+  std::function<bool()> basicModelsReady;
+  std::function<QFuture<void>(const QString& pack)> waitPackReady;
+  // Whether the AI region edit is offered; default: the system configuration.
+  std::function<bool()> aiInpaintEnabled;
+  // The modifier keys held at a thumbnail tap; default: asked of the toolkit.
+  std::function<Qt::KeyboardModifiers()> keyboardModifiers;
+};
+
+// The choices of one face replacement as the flyout hands them in.
+struct OgpFaceReplaceChoice {
+  int fusionMode = kOgpFusionSmart;
+  bool identityEnhance = false;
+  double expressionWeight = 1.0;
+  double eyeRetargetWeight = 0.0;
+  double faceSharpenAmount = 0.2;
+  double lipRetargetWeight = 0.0;
+  double replaceRange = 2.3;
+  bool replaceEyesOnly = false;
+};
+
+// The AI region edits a face change paints over, and all it removes.
+struct OgpAiEditClearPlan {
+  QList<OgpAiInpaintEdit> intersecting;
+  QList<OgpAiInpaintEdit> toRemove;
 };
 
 // The state behind one open group-photo project: its live photos, the
@@ -118,7 +152,7 @@ class OgpProjectDetailController : public QObject {
   int selectedIndex() const { return selected_index_; }
   void setSelectedIndex(int index) { selected_index_ = index; }
   const QSet<int>& multiSelectedIndices() const { return multi_selected_indices_; }
-  void setMultiSelectedIndices(QSet<int> indices) { multi_selected_indices_ = std::move(indices); }
+  void setMultiSelectedIndices(QSet<int> indices);
   int faceDataGeneration() const { return face_data_generation_; }
   const QHash<qint64, qint64>& replacementSourceByTarget() const { return replacement_source_by_target_; }
   const QHash<qint64, double>& replaceRangeByTarget() const { return replace_range_by_target_; }
@@ -157,6 +191,73 @@ class OgpProjectDetailController : public QObject {
   void syncReplacementMeta(qint64 faceKey, qint64 sourceFaceId, double replaceRange);
   void clearReplacementMeta(qint64 faceKey);
 
+  // Retouch strokes and brush settings. A commit appends the stroke with the
+  // photo's next edit sequence (unless it carries one) and records it.
+  QFuture<void> commitCloneStampStroke(OgpCloneStampStroke stroke);
+  const std::optional<QPointF>& cloneStampSource() const { return clone_stamp_source_; }
+  void setCloneStampSource(std::optional<QPointF> point);
+  // Preview pixels: the short side of the preview times the relative radius, 2..512.
+  double cloneStampBrushRadiusFor(const OgpImageModel& image) const;
+  void adjustCloneStampBrushRadiusPx(double delta);
+  double cloneStampBrushRadiusRel() const { return clone_stamp_brush_radius_rel_; }
+  void setCloneStampBrushRadiusRel(double rel);
+  double brushOpacity() const { return brush_opacity_; }
+  // Clamped to 0.05..1: a fully transparent brush would commit strokes that do nothing.
+  void setBrushOpacity(double opacity);
+  double brushHardness() const { return brush_hardness_; }
+  void setBrushHardness(double hardness);
+  QList<OgpEraserProtectionRegion> eraserProtectionRegionsFor(qint64 imageId) const {
+    return eraser_protection_regions_.value(imageId);
+  }
+  void addEraserProtectionRegion(OgpEraserProtectionShape shape, const QRectF& rect);
+  void removeEraserProtectionRegion(qint64 imageId, int regionId);
+  const std::optional<OgpEraserProtectionShape>& eraserProtectionShape() const { return eraser_protection_shape_; }
+  void setEraserProtectionShape(std::optional<OgpEraserProtectionShape> shape);
+  // Removes the photo's strokes under the paste region of a smart
+  // replacement of `targetFace` and gives them back (for the edit operation).
+  QFuture<QList<OgpCloneStampStroke>> pruneRetouchStrokesInSmartReplaceRoi(qint64 imageId,
+                                                                          std::optional<OgpFaceModel> donorFace,
+                                                                          OgpFaceModel targetFace, double cropScale);
+
+  // Face replacement, expression edit and restores. Each runs behind the
+  // loading overlay, shows its outcome and returns whether it was applied.
+  QFuture<bool> applyFaceReplace(OgpFaceModel targetFace, OgpFaceModel donorFace,
+                                 QList<OgpAiInpaintEdit> aiEditsToRemove, OgpFaceReplaceChoice choice);
+  QFuture<bool> applyFaceExpressionEdit(OgpFaceModel targetFace, OgpExpressionControls controls,
+                                        QList<OgpAiInpaintEdit> aiEditsToRemove, double faceSharpenAmount);
+  QFuture<void> restoreFaceReplacement(QList<OgpAiInpaintEdit> aiEditsToRemove, qint64 imageId, qint64 faceKey);
+  QFuture<void> restoreAllFaceReplacementsForImage(qint64 imageId);
+  bool hasReplacementForFace(qint64 faceKey) const { return replacement_source_by_target_.contains(faceKey); }
+  QFuture<std::optional<OgpReplacementWeights>> weightsForTargetFaceOrNull(qint64 faceKey);
+  QFuture<std::optional<OgpReplacementPair>> pairForActiveFace(qint64 faceKey, qint64 imageId);
+  // Detected faces of the face's cluster on the project's other photos, each once.
+  QFuture<QList<OgpFaceModel>> replacementPickSections(OgpFaceModel face);
+  QFuture<OgpAiEditClearPlan> planAiInpaintClearForFaceChange(OgpFaceModel face, bool forRestore = false,
+                                                             std::optional<double> replaceRangeCropScale = {},
+                                                             std::optional<OgpFaceModel> sourceFace = {});
+
+  // Started while the photographer chooses in the face flyout, so that the
+  // previews and the replacement do not wait; failures are only logged.
+  QFuture<void> warmSmartReplaceTargetFace(OgpFaceModel face);
+  QFuture<void> warmExpressionEditPreview(OgpFaceModel face) { return warmSmartReplaceTargetFace(std::move(face)); }
+  QFuture<void> warmSmartReplaceDonorFace(OgpFaceModel face);
+  // JPEG bytes of the expression editor's crops; none when the photo is gone.
+  QFuture<std::optional<QByteArray>> expressionEditSourceCropPreview(OgpFaceModel face, double cropFactor);
+  QFuture<std::optional<QByteArray>> expressionEditCropPreview(OgpFaceModel face, OgpExpressionControls controls,
+                                                               double faceSharpenAmount);
+
+  // Thumbnail taps, ratings, deletions and the tool.
+  void handleThumbTap(int index);
+  void handleThumbTap(int index, OgpThumbTapKind kind);
+  bool thumbTapWouldChangePreview(int index) const;
+  QList<qint64> imageIdsToDeleteForItem(int index) const;
+  QFuture<void> deleteImageIds(QList<qint64> imageIds);
+  QFuture<void> setImageStarRating(qint64 imageId, int rating);
+  QFuture<int> countFaceUsedAsDonorOnOtherImages(OgpFaceModel face);
+  QFuture<void> deleteFace(OgpFaceModel face);
+  OgpRetouchTool retouchTool() const { return retouch_tool_; }
+  void setRetouchTool(OgpRetouchTool tool);
+
   // The last preview-base warm-up started (tests).
   QFuture<void> previewWarmup() const { return preview_warmup_; }
 
@@ -173,6 +274,20 @@ class OgpProjectDetailController : public QObject {
   void maybeWarmupImportModels();
   AsyncTask<void> runUndoRedo(bool isUndo);
   OgpEditApplyContext editApplyContext(qint64 imageId, std::function<void(const QString&)> onProgress);
+  AsyncTask<void> runCommitStroke(OgpCloneStampStroke stroke);
+  AsyncTask<bool> runFaceEdit(OgpFaceModel targetFace, std::optional<OgpFaceModel> donorFace,
+                              QList<OgpAiInpaintEdit> aiEditsToRemove, OgpFaceReplaceChoice choice,
+                              std::optional<QString> expressionJson);
+  AsyncTask<void> runRestoreFace(QList<OgpAiInpaintEdit> aiEditsToRemove, qint64 imageId, qint64 faceKey);
+  AsyncTask<void> runRestoreImage(qint64 imageId);
+  AsyncTask<void> runDeleteImages(QList<qint64> imageIds);
+  AsyncTask<void> runDeleteFace(OgpFaceModel face);
+  AsyncTask<void> warmLandmarks(OgpFaceModel face, bool onPreviewBase);
+  QFuture<void> waitLivePortrait();
+  AsyncTask<void> regenerateAfterEdit(qint64 imageId, std::function<void(const QString&)> progress);
+  void notice(OgpNotice::Severity severity, const QString& title, const QString& text) const;
+  void emitProjectUpdated() const;
+  void syncMultiSelectionOrder();
 
   OgpProject project_;
   OgpDetailServices services_;
@@ -198,6 +313,16 @@ class OgpProjectDetailController : public QObject {
   QHash<qint64, OgpImageEditHistory> edit_histories_;
   std::optional<OgpImageEditApplicator> edit_applicator_;
   SerialChain undo_chain_;
+  std::optional<QPointF> clone_stamp_source_;
+  double clone_stamp_brush_radius_rel_ = 0.015;
+  double brush_opacity_ = 1.0;
+  double brush_hardness_ = 0.5;
+  QHash<qint64, QList<OgpEraserProtectionRegion>> eraser_protection_regions_;
+  int next_eraser_protection_region_id_ = 1;
+  std::optional<OgpEraserProtectionShape> eraser_protection_shape_;
+  OgpRetouchTool retouch_tool_ = OgpRetouchTool::select;
+  // The further selected indices in the order they entered the selection.
+  QList<int> multi_selection_order_;
 };
 
 }  // namespace zv::ogp

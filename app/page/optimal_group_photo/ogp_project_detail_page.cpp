@@ -350,15 +350,7 @@ void OgpProjectDetailPage::requestFaces() {
 }
 
 void OgpProjectDetailPage::onThumbTap(int index, Qt::KeyboardModifiers modifiers) {
-  const int count = int(controller_->images().size());
-  OgpThumbSelection before{std::clamp(controller_->selectedIndex(), 0, std::max(0, count - 1)),
-                           controller_->multiSelectedIndices()};
-  const OgpThumbSelection after = ogpApplyThumbTap(before, index, count, ogpThumbTapKindFor(modifiers));
-  if (after == before) return;
-  if (after.current != before.current) controller_->clearFaceCache();
-  controller_->setSelectedIndex(after.current);
-  controller_->setMultiSelectedIndices(after.others);
-  refresh();
+  controller_->handleThumbTap(index, ogpThumbTapKindFor(modifiers));
 }
 
 void OgpProjectDetailPage::showPickMenu(const QPoint& globalPos) {

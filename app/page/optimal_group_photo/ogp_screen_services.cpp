@@ -23,6 +23,8 @@ InfoBarSeverity ogpSeverity(OgpNotice::Severity s) {
       return InfoBarSeverity::warning;
     case OgpNotice::Severity::error:
       return InfoBarSeverity::error;
+    case OgpNotice::Severity::success:
+      return InfoBarSeverity::success;
     case OgpNotice::Severity::info:
       break;
   }

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include "controller/optimal_group_photo/ogp_thumb_selection.h"
 #include "data/optimal_group_photo/ogp_records.h"
 
 namespace zv::ogp {
@@ -24,16 +25,5 @@ struct OgpThumbFlags {
 // Five lines: 文件名, 尺寸 ("未知" without both sides), 大小 ("未知" without
 // a size), 状态 and 路径.
 QString formatOgpImageInfo(const OgpImageModel& image, OgpThumbFlags flags);
-
-// The tap on tile [index] of [count]: the current index and the further
-// selected ones after it.
-enum class OgpThumbTapKind { plain, range, toggle };
-struct OgpThumbSelection {
-  int current = 0;
-  QSet<int> others;
-  bool operator==(const OgpThumbSelection&) const = default;
-};
-OgpThumbSelection ogpApplyThumbTap(OgpThumbSelection before, int index, int count, OgpThumbTapKind kind);
-OgpThumbTapKind ogpThumbTapKindFor(Qt::KeyboardModifiers modifiers);
 
 }  // namespace zv::ogp

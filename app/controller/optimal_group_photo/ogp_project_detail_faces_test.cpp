@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "data/optimal_group_photo/ogp_ai_inpaint_repository.h"
+#include "database/ogp_detail_fixture.h"
+#include "service/optimal_group_photo/ogp_preview_cache.h"
+#include "service/optimal_group_photo/ogp_retouch_strokes_store.h"
+
+namespace zv::ogp {
+namespace {
+
+using testing_support::awaitFuture;
+using testing_support::awaitResult;
+
+OgpCloneStampStroke faceEditStroke(int seq, float x, float y) {
+  OgpCloneStampStroke s;
+  s.points = {x, y, x + 4, y};
+  s.brushRadius = 6;
+  s.commitSeq = seq;
+  return s;
+}
+
+// Ids are never reused, so the sequence table keeps counting; every other
+// line must come back.
+QString withoutIdCounters(const QString& dump) {
+  QStringList kept;
+  for (const QString& line : dump.split(QLatin1Char('\n')))
+    if (!line.contains(QStringLiteral("sqlite_sequence"))) kept << line;
+  return kept.join(QLatin1Char('\n'));
+}
+
+class OgpFaceEditTest : public testing::OgpDetailFixture {
+ protected:
+  void SetUp() override {
+    OgpDetailFixture::SetUp();
+    cluster_ = addCluster(project_.id);
+    photo_ = addPhoto(QStringLiteral("IMG_1.jpg"));
+    donorPhoto_ = addPhoto(QStringLiteral("IMG_2.jpg"));
+    targetId_ = addKeyPointFace(photo_, cluster_);
+    donorId_ = addKeyPointFace(donorPhoto_, cluster_, 500, 500);
+  }
+  OgpFaceModel faceOf(OgpProjectDetailController& c, qint64 imageId, qint64 faceId) {
+    for (const OgpFaceModel& f : awaitResult(c.facesOnImage(imageId)))
+      if (f.id == faceId) return f;
+    ADD_FAILURE() << "no face " << faceId;
+    return {};
+  }
+  qint64 addAiEditOver(qint64 imageId, double left, double top) {
+    return sql([&](SqliteConnection& conn) {
+      OgpAiInpaintInsert in;
+      in.projectId = project_.id;
+      in.imageId = imageId;
+      in.blendSeq = 1;
+      in.crop.cropLeft = left, in.crop.cropTop = top, in.crop.cropWidth = 40, in.crop.cropHeight = 40;
+      in.crop.selectionLeft = left, in.crop.selectionTop = top, in.crop.selectionWidth = 40;
+      in.crop.selectionHeight = 40;
+      in.patchBytes = QByteArray("patch");
+      in.projectFolder = project_.path;
+      return OgpAiInpaintEditRepository::insert(conn, in);
+    });
+  }
+  qint64 cluster_ = 0, photo_ = 0, donorPhoto_ = 0, targetId_ = 0, donorId_ = 0;
+};
+
+TEST_F(OgpFaceEditTest, ReplaceThenUndoLeavesTheDatabaseAsBeforeAndRedoAppliesItAgain) {
+  const QList<OgpCloneStampStroke> strokes{faceEditStroke(1, 118, 110), faceEditStroke(2, 800, 800)};
+  ogpWriteCloneStampStrokesFile(ogpRetouchStrokesPath(project_.path, photo_), strokes);
+  const qint64 overFace = addAiEditOver(photo_, 100, 100);
+  const qint64 elsewhere = addAiEditOver(photo_, 700, 700);
+  auto c = openDetail();
+  const OgpFaceModel target = faceOf(*c, photo_, targetId_);
+  const OgpFaceModel donor = faceOf(*c, donorPhoto_, donorId_);
+  const QString before = dump();
+
+  const OgpAiEditClearPlan plan = awaitResult(c->planAiInpaintClearForFaceChange(target, false, 2.3, donor));
+  ASSERT_EQ(plan.toRemove.size(), 1);
+  EXPECT_EQ(plan.toRemove[0].id, overFace);
+  ASSERT_TRUE(awaitResult(c->applyFaceReplace(target, donor, plan.toRemove, {})));
+
+  const auto pair = sql([&](SqliteConnection& conn) { return OgpReplacementRepository::pairForTarget(conn, targetId_, {}); });
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->sourceFaceId, donorId_);
+  EXPECT_GT(pair->blendSeq, 2) << "above the strokes' sequence";
+  EXPECT_EQ(c->cloneStampStrokesFor(photo_), QList<OgpCloneStampStroke>{strokes[1]}) << "the stroke on the face goes";
+  EXPECT_EQ(value(QStringLiteral("SELECT group_concat(id) FROM ogp_ai_inpaint_edits")).toLongLong(), elsewhere);
+  EXPECT_TRUE(c->hasReplacementForFace(targetId_));
+  EXPECT_EQ(regenerated_, QList<qint64>{photo_});
+  EXPECT_EQ(overlayMessages_, QStringList{QStringLiteral("合成中")});
+  EXPECT_EQ(events_, (QStringList{QStringLiteral("ogp_project_updated"), QStringLiteral("ogp_project_cover_updated")}));
+  EXPECT_EQ(notices_.last(), (OgpNotice{OgpNotice::Severity::success, QStringLiteral("完成"), QStringLiteral("已替换人脸")}));
+  EXPECT_EQ(overlays_, 1);
+  EXPECT_EQ(released_, 1);
+
+  ASSERT_TRUE(awaitFuture(c->undo()));
+  EXPECT_EQ(withoutIdCounters(dump()), withoutIdCounters(before));
+  EXPECT_EQ(c->cloneStampStrokesFor(photo_), strokes);
+  EXPECT_FALSE(c->hasReplacementForFace(targetId_));
+
+  ASSERT_TRUE(awaitFuture(c->redo()));
+  const auto again = sql([&](SqliteConnection& conn) { return OgpReplacementRepository::pairForTarget(conn, targetId_, {}); });
+  EXPECT_EQ(again, pair);
+  EXPECT_EQ(c->cloneStampStrokesFor(photo_), QList<OgpCloneStampStroke>{strokes[1]});
+  EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM ogp_ai_inpaint_edits")).toInt(), 1);
+}
+
+TEST_F(OgpFaceEditTest, DirectReplacementStoresNoIdentityPrunesNothingAndRestoresToTheFormerDatabase) {
+  const QList<OgpCloneStampStroke> strokes{faceEditStroke(1, 118, 110)};
+  ogpWriteCloneStampStrokesFile(ogpRetouchStrokesPath(project_.path, photo_), strokes);
+  auto c = openDetail();
+  const OgpFaceModel target = faceOf(*c, photo_, targetId_);
+  const QString before = dump();
+  OgpFaceReplaceChoice direct;
+  direct.fusionMode = kOgpFusionDirect;
+  direct.identityEnhance = true;
+  ASSERT_TRUE(awaitResult(c->applyFaceReplace(target, faceOf(*c, donorPhoto_, donorId_), {}, direct)));
+  EXPECT_EQ(value(QStringLiteral("SELECT identity_enhance FROM ogp_face_replacements")).toInt(), 0);
+  EXPECT_EQ(value(QStringLiteral("SELECT fusion_mode FROM ogp_face_replacements")).toInt(), kOgpFusionDirect);
+  EXPECT_EQ(c->cloneStampStrokesFor(photo_), strokes);
+
+  ASSERT_TRUE(awaitFuture(c->restoreFaceReplacement({}, photo_, targetId_)));
+  EXPECT_EQ(withoutIdCounters(dump()), withoutIdCounters(before));
+  EXPECT_EQ(c->cloneStampStrokesFor(photo_), strokes) << "a direct replacement's restore prunes nothing";
+  EXPECT_FALSE(c->imageIdsWithReplacements().contains(photo_));
+  EXPECT_EQ(notices_.last().text, QStringLiteral("已还原"));
+  // Rebuilt from storage: the stroke alone, the replacement cannot be undone.
+  EXPECT_EQ(c->historyFor(photo_).ops().size(), 1);
+  EXPECT_EQ(released_, overlays_);
+}
+
+TEST_F(OgpFaceEditTest, AFailureAfterTheAiEditRemovalLeavesTheDatabaseUnchanged) {
+  const qint64 overFace = addAiEditOver(photo_, 100, 100);
+  auto c = openDetail();
+  const OgpFaceModel target = faceOf(*c, photo_, targetId_);
+  const OgpFaceModel donor = faceOf(*c, donorPhoto_, donorId_);
+  const OgpAiEditClearPlan plan = awaitResult(c->planAiInpaintClearForFaceChange(target, false, 2.3, donor));
+  ASSERT_EQ(plan.toRemove.size(), 1);
+  ASSERT_TRUE(awaitFuture(c->ensureEditHistoryLoaded(photo_)));
+  const qsizetype opsBefore = c->historyFor(photo_).ops().size();
+  // The target goes meanwhile: the row cannot be written after the removal.
+  exec(QStringLiteral("DELETE FROM ogp_faces WHERE id = ?"), {targetId_});
+  const QString before = dump();
+
+  EXPECT_FALSE(awaitResult(c->applyFaceReplace(target, donor, plan.toRemove, {})));
+  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(value(QStringLiteral("SELECT id FROM ogp_ai_inpaint_edits")).toLongLong(), overFace);
+  EXPECT_EQ(c->historyFor(photo_).ops().size(), opsBefore);
+  ASSERT_FALSE(notices_.isEmpty());
+  EXPECT_EQ(notices_.last().severity, OgpNotice::Severity::error);
+  EXPECT_EQ(notices_.last().title, QStringLiteral("错误"));
+  EXPECT_EQ(notices_.last().text, QStringLiteral("目标脸不存在"));
+  EXPECT_TRUE(events_.isEmpty());
+  EXPECT_TRUE(regenerated_.isEmpty());
+  EXPECT_EQ(released_, 1);
+}
+
+TEST_F(OgpFaceEditTest, RefusalsComeBeforeTheOverlayAndAnyRow) {
+  auto c = openDetail();
+  const OgpFaceModel target = faceOf(*c, photo_, targetId_);
+  OgpFaceModel blind = target;
+  blind.leftEyeX.reset();
+  struct Case {
+    const char* name;
+    bool ready;
+    QString pack;
+    bool expression;
+    OgpFaceModel face;
+    OgpNotice expected;
+  };
+  const Case cases[] = {
+      {"models not ready", false, {}, false, target,
+       {OgpNotice::Severity::warning, QStringLiteral("提示"), QStringLiteral("识别功能还未就绪，请稍后再试")}},
+      {"no key points", true, {}, false, blind,
+       {OgpNotice::Severity::warning, QStringLiteral("提示"), QStringLiteral("这张脸角度或清晰度不够，暂时无法替换")}},
+      {"no key points, expression", true, {}, true, blind,
+       {OgpNotice::Severity::warning, QStringLiteral("提示"), QStringLiteral("这张脸角度或清晰度不够，暂时无法编辑")}},
+      {"pack not loaded", true, QStringLiteral("模型文件损坏"), true, target,
+       {OgpNotice::Severity::error, QStringLiteral("错误"), QStringLiteral("合照模型未就绪：模型文件损坏")}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    modelsReady_ = k.ready;
+    packFailure_ = k.pack;
+    const bool applied = k.expression
+                             ? awaitResult(c->applyFaceExpressionEdit(k.face, defaultOgpExpressionControls(), {}, 0.2))
+                             : awaitResult(c->applyFaceReplace(k.face, faceOf(*c, donorPhoto_, donorId_), {}, {}));
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(notices_.last(), k.expected);
+  }
+  EXPECT_EQ(overlays_, 0);
+  EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM ogp_face_replacements")).toInt(), 0);
+  EXPECT_TRUE(events_.isEmpty());
+}
+
+TEST_F(OgpFaceEditTest, ExpressionEditUsesTheFaceItselfAndKeepsStrokes) {
+  const QList<OgpCloneStampStroke> strokes{faceEditStroke(1, 118, 110)};
+  ogpWriteCloneStampStrokesFile(ogpRetouchStrokesPath(project_.path, photo_), strokes);
+  auto c = openDetail();
+  OgpExpressionControls smile = defaultOgpExpressionControls();
+  smile.smile = 0.7f;
+  ASSERT_TRUE(awaitResult(c->applyFaceExpressionEdit(faceOf(*c, photo_, targetId_), smile, {}, 0.4)));
+  const auto pair = sql([&](SqliteConnection& conn) { return OgpReplacementRepository::pairForTarget(conn, targetId_, {}); });
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->sourceFaceId, targetId_);
+  EXPECT_EQ(pair->weights.fusionMode, kOgpFusionExpression);
+  EXPECT_DOUBLE_EQ(pair->weights.replaceRange, 2.3);
+  EXPECT_NEAR(pair->weights.faceSharpenAmount, 0.4, 1e-9);
+  ASSERT_TRUE(pair->weights.expressionControlsJson);
+  EXPECT_NEAR(ogpExpressionControlsFromJson(
+                  QJsonDocument::fromJson(pair->weights.expressionControlsJson->toUtf8()).object())
+                  .smile,
+              0.7, 1e-6);
+  EXPECT_EQ(c->cloneStampStrokesFor(photo_), strokes);
+  EXPECT_EQ(notices_.last().text, QStringLiteral("已应用表情编辑"));
+}
+
+TEST_F(OgpFaceEditTest, RestoringAnUneditedPhotoOnlySaysSo) {
+  auto c = openDetail();
+  ASSERT_TRUE(awaitFuture(c->restoreAllFaceReplacementsForImage(photo_)));
+  EXPECT_EQ(notices_, (QList<OgpNotice>{{OgpNotice::Severity::info, QString(), QStringLiteral("当前照片无可还原的编辑")}}));
+  EXPECT_EQ(overlays_, 0);
+}
+
+TEST_F(OgpFaceEditTest, CandidatesAreTheClusterOnOtherPhotosOnce) {
+  auto c = openDetail();
+  const QList<OgpFaceModel> picks = awaitResult(c->replacementPickSections(faceOf(*c, photo_, targetId_)));
+  ASSERT_EQ(picks.size(), 1);
+  EXPECT_EQ(picks[0].id, donorId_);
+  OgpFaceModel loose = faceOf(*c, photo_, targetId_);
+  loose.clusterId.reset();
+  EXPECT_TRUE(awaitResult(c->replacementPickSections(loose)).isEmpty());
+}
+
+}  // namespace
+}  // namespace zv::ogp
