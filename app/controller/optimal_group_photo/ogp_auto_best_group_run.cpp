@@ -298,12 +298,10 @@ AsyncTask<bool> OgpAutoBestGroupRun::runSteps(OgpAutoBestOptions options, std::s
   // Committed: from here the run completes even when cancelled, so the
   // stored rows always get their history entry and their preview.
   QList<OgpCloneStampStroke> pruned;
-  if (services_.pruneStrokesInSmartReplaceRoi) {
-    for (const auto& [donor, target] : smartPairs) {
-      QFuture<QList<OgpCloneStampStroke>> pruning =
-          services_.pruneStrokesInSmartReplaceRoi(baseId, donor, target, options.replaceRange);
-      pruned << co_await pruning;
-    }
+  for (const auto& [donor, target] : smartPairs) {
+    QFuture<QList<OgpCloneStampStroke>> pruning =
+        detail_.pruneRetouchStrokesInSmartReplaceRoi(baseId, donor, target, options.replaceRange);
+    pruned << co_await pruning;
   }
   detail_.pushEditOp(baseId, OgpBatchFusionEditOp{baseId, saved.pairsBefore, saved.aiEditsBefore, saved.pairsAfter, pruned});
   report(68, QStringLiteral("正在合成预览图…"));

@@ -51,11 +51,6 @@ struct OgpAutoBestServices {
   // completes once its JPEG is written.
   std::function<QFuture<void>(qint64 imageId, std::function<void(double, const QString&)> onProgress)>
       regenerateFusedPreview;
-  // Removes the base's retouch strokes inside a smart replacement's paste
-  // region and returns them.
-  std::function<QFuture<QList<OgpCloneStampStroke>>(qint64 baseImageId, OgpFaceModel donor, OgpFaceModel target,
-                                                    double replaceRange)>
-      pruneStrokesInSmartReplaceRoi;
   // Usage events; default: the process's usage tracking.
   std::function<void(const QString& event, const TrackOptions& options)> track;
 };

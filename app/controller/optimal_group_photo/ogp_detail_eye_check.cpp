@@ -130,6 +130,7 @@ AsyncTask<void> OgpDetailEyeCheck::runRefreshLeastDefect(bool selectLeastDefect)
       if (it != images.end() && index != detail_.selectedIndex()) {
         detail_.setSelectedIndex(index);
         detail_.setMultiSelectedIndices({});
+        detail_.setCloneStampSource(std::nullopt);
         detail_.startSelectedWarmups();
       }
     }
