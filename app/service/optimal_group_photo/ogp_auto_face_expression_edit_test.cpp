@@ -93,7 +93,9 @@ TEST(OgpAutoFaceExpressionEdit, PitchFallsBackFromTheStoredValueToLandmarksToAFi
   opposite.headPitchDeg = -0.8;
   EXPECT_NEAR(ogpAutoExprPitchFromIssue(OgpFaceMarkIssue::pitchUp, opposite, ogpResolveFaceLm5ForPitch(opposite), false),
               -std::clamp((0.49 - 0.3125) / (0.49 - 0.32), 0.75, 1.5) * 11, 1e-9);
-  EXPECT_EQ(ogpAutoExprPitchFromIssue(OgpFaceMarkIssue::pitchDown, opposite, std::nullopt, false), 13);
+  // The same stored value for a lowered head: 0.8 x 20 x 0.55.
+  EXPECT_NEAR(ogpAutoExprPitchFromIssue(OgpFaceMarkIssue::pitchDown, opposite, std::nullopt, false), 8.8, 1e-9);
+  EXPECT_EQ(ogpAutoExprPitchFromIssue(OgpFaceMarkIssue::pitchDown, OgpFaceModel{}, std::nullopt, false), 13);
   EXPECT_EQ(ogpAutoExprPitchFromIssue(OgpFaceMarkIssue::pitchUp, OgpFaceModel{}, std::nullopt, false), -13);
   EXPECT_EQ(ogpAutoExprYawFromIssue(std::nullopt), 12);
   EXPECT_EQ(ogpAutoExprRollFromIssue(std::nullopt), -11);
