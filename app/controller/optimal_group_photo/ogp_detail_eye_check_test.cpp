@@ -150,7 +150,9 @@ TEST_F(OgpEyeCheckTest, AFailedCheckWritesNothingRecordsTheEngineErrorAndNamesWh
   QStringList trackedModules;
   AiEngineErrorTracker::instance().reset();
   AiEngineErrorTracker::instance().setSink(
-      [&](const QString&, const QString& module, const QVariantMap&) { trackedModules << module; });
+      [&](const QString&, const QString&, const QVariantMap& props) {
+        trackedModules << props.value(QStringLiteral("source_module")).toString();
+      });
   const qint64 face = addFace(image_);
   eyes_->failure = std::make_exception_ptr(std::runtime_error("[AI_ENGINE_INFERENCE_FAILED:cause=ort:model=eye_classifier]"));
   EXPECT_FALSE(awaitResult(check_->detectClosedEyeForImage(image_, onProgress)));
