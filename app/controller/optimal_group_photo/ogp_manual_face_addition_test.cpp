@@ -1,5 +1,5 @@
 // Adding a missed face by framing it, with the real engine and the import's
-// stand-in models (red squares are faces; a darker red scores lower).
+// stand-in models (red squares are faces).
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -19,7 +19,7 @@ namespace {
 
 using testing_engine::await;
 
-// Two bright red faces the import finds and one dark red face it misses.
+// Two bright red faces and a dark red one.
 QString writeManualFacePhoto(const QString& dir, int darkRed) {
   QImage img(800, 600, QImage::Format_RGB32);
   img.fill(QColor(20, 20, 20));
@@ -52,11 +52,17 @@ class OgpManualFaceAdd : public testing_engine::OgpImportProjectFixture {
       OgpUnclusterController importer(project_, OgpImportEngines{}, &db());
       OgpImportUiHooks ui;
       ui.showNotice = [this](const OgpNotice& n) { notices_ << n; };
+      ui.openImportDialog = [](OgpImportProgressController*, std::function<void()>) {
+        return std::optional<OgpImportDialogHandle>(OgpImportDialogHandle{QtFuture::makeReadyFuture(), [] {}});
+      };
       importer.setUiHooks(ui);
       ASSERT_TRUE(testing_support::awaitFuture(importer.importFromDroppedImagePaths({photo}), 120000));
     }
+    // The stand-in import finds the dark face too; taking its row out leaves
+    // the photo as an import that missed it.
+    exec(QStringLiteral("DELETE FROM ogp_faces WHERE x > 340 AND x < 480 AND y < 260"));
     project_ = *await(OgpProjectRepository(db()).getProject(project_.id));
-    ASSERT_TRUE(project_.isClustered);
+    ASSERT_TRUE(project_.isClustered) << (notices_.isEmpty() ? std::string() : notices_.last().text.toStdString());
     OgpDetailServices s;
     s.database = &db();
     s.showNotice = [this](const OgpNotice& n) { notices_ << n; };
@@ -89,12 +95,12 @@ class OgpManualFaceAdd : public testing_engine::OgpImportProjectFixture {
   QStringList shown_;
 };
 
-TEST_F(OgpManualFaceAdd, AFramedDarkRedFaceIsAddedAndAFramedKnownFaceIsARepeat) {
+TEST_F(OgpManualFaceAdd, AFramedDarkRedFaceIsAddedAndFramingItAgainIsARepeat) {
   importAndOpen(150);
-  ASSERT_EQ(faceCount(), 2) << "the import should miss the dark face";
+  ASSERT_EQ(faceCount(), 2);
   notices_.clear();
 
-  frame(QRectF(QPointF(360, 136), QPointF(472, 248)));
+  frame(QRectF(QPointF(216, 42), QPointF(616, 342)));
   ASSERT_EQ(notices_.size(), 1);
   EXPECT_EQ(notices_[0].title, QStringLiteral("成功")) << notices_[0].text.toStdString();
   EXPECT_EQ(notices_[0].text, QStringLiteral("已添加 1 个人脸并完成人物分组"));
@@ -104,7 +110,8 @@ TEST_F(OgpManualFaceAdd, AFramedDarkRedFaceIsAddedAndAFramedKnownFaceIsARepeat) 
   EXPECT_EQ(shown_.last(), QStringLiteral("完成"));
   EXPECT_FALSE(addition_->manualAddFaceRunning());
 
-  frame(QRectF(QPointF(100, 180), QPointF(204, 284)));
+  // The face just added is now known: framing it again finds only a repeat.
+  frame(QRectF(QPointF(216, 42), QPointF(616, 342)));
   EXPECT_EQ(notices_.last().text, QStringLiteral("检测到的人脸均与已有记录重复"));
   EXPECT_EQ(faceCount(), 3);
   EXPECT_FALSE(QDir(QDir::tempPath()).entryList({QStringLiteral("ogp_add_face_*")}).size() > 0);
