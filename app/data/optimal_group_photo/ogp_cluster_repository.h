@@ -82,7 +82,8 @@ class OgpClusterRepository {
 };
 
 // One record per face: the flag and probability at the face's index, false
-// and none past the end of their lists.
+// and none past the end of their lists; an openness the engine left out
+// stays none, so that face is analysed again next time.
 QList<OgpEyeStatusUpdate> ogpBuildEyeStatusUpdates(const QList<bool>& closedFlags, const QList<OgpFaceModel>& faces,
                                                    const QList<std::optional<double>>& minEyeOpenProbs);
 
