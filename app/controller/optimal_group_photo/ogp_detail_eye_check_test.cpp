@@ -5,7 +5,9 @@
 #include "controller/optimal_group_photo/ogp_detail_eye_check.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "data/optimal_group_photo/ogp_project_repository.h"
+#include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "database/ogp_db_fixture.h"
+#include "ogp_pose_faces.h"
 #include "service/errors/ai_engine_error.h"
 #include "service/native/eye_detection_service.h"
 
@@ -214,6 +216,40 @@ TEST_F(OgpEyeCheckTest, TheProjectBatchStoresEveryPhotoAndACancelWritesNothing) 
   EXPECT_TRUE(awaitResult(check_->ensureClosedEyeBatchForAutoBest({}, onProgress)));
   EXPECT_EQ(eyes_->askedBatches.size(), 2);
   EXPECT_EQ(progress_.last(), qMakePair(1.0, QStringLiteral("已就绪")));
+}
+
+TEST_F(OgpEyeCheckTest, TheLeastDefectPhotoIsPickedAndSelectedOnlyWhenAsked) {
+  const qint64 clean = addImage(project_.id, project_.path + QStringLiteral("/b.jpg"));
+  auto addPosed = [&](qint64 image, bool closed) {
+    const bridge::FaceDetection d = ogpFaceToDetection(testing_support::ogpPoseFace(0));
+    sql([&](SqliteConnection& c) {
+      return OgpClusterRepository::insertOgpFaceFromPipelineDetection(c, d, std::vector<float>(8, 0.5f), closed, image, 0.5);
+    });
+  };
+  addPosed(image_, true);
+  addPosed(clean, false);
+  int changes = 0;
+  QObject::connect(detail_.get(), &OgpProjectDetailController::changed, [&] { ++changes; });
+
+  // Not clustered yet: no pick.
+  ASSERT_TRUE(awaitFuture(check_->refreshLeastDefectImage(true)));
+  EXPECT_FALSE(check_->leastDefectImageId());
+  exec(QStringLiteral("UPDATE ogp_projects SET is_clustered = 1"));
+  ASSERT_TRUE(awaitFuture(detail_->reloadImagesKeepSelection(image_)));
+  const int selectedBefore = detail_->selectedIndex();
+
+  ASSERT_TRUE(awaitFuture(check_->refreshLeastDefectImage(false)));
+  EXPECT_EQ(check_->leastDefectImageId(), clean);
+  EXPECT_EQ(detail_->selectedIndex(), selectedBefore);
+  changes = 0;
+  ASSERT_TRUE(awaitFuture(check_->refreshLeastDefectImage(true)));
+  EXPECT_EQ(detail_->selectedImage()->id, clean);
+  EXPECT_GE(changes, 1);
+  // Already selected: only the notification.
+  changes = 0;
+  ASSERT_TRUE(awaitFuture(check_->refreshLeastDefectImage(true)));
+  EXPECT_EQ(detail_->selectedImage()->id, clean);
+  EXPECT_EQ(changes, 1);
 }
 
 }  // namespace
