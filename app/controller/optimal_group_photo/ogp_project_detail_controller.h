@@ -123,6 +123,12 @@ class OgpProjectDetailController : public QObject {
   QFuture<bool> imageUsesBakedFaces(qint64 imageId);
   QFuture<QList<OgpFaceModel>> facesOnImage(qint64 imageId);
   void clearFaceCache() { face_cache_.clear(); }
+  const QHash<qint64, QList<OgpFaceModel>>& faceCache() const { return face_cache_; }
+  void cacheFaces(qint64 imageId, QList<OgpFaceModel> faces) { face_cache_.insert(imageId, std::move(faces)); }
+  void dropCachedFaces(qint64 imageId) { face_cache_.remove(imageId); }
+  AppDatabase& database() const { return db_; }
+  // Warms the selected photo's preview base and loads its fused preview.
+  void startSelectedWarmups();
   QFuture<QHash<qint64, QList<OgpFaceModel>>> loadAllFacesByImageId();
   QFuture<std::optional<OgpFaceModel>> faceByActiveId(qint64 faceKey, qint64 imageId);
   QFuture<OgpFaceModel> activeFaceOnImage(qint64 imageId, OgpFaceModel face);
@@ -140,6 +146,7 @@ class OgpProjectDetailController : public QObject {
   void purgeLegacyAiRetouchPreview(qint64 imageId) const;
 
   const OgpProject& project() const { return project_; }
+  void setProject(OgpProject project) { project_ = std::move(project); }
   const QList<OgpImageModel>& images() const { return images_; }
   bool isLoading() const { return is_loading_; }
   int selectedIndex() const { return selected_index_; }
@@ -265,7 +272,6 @@ class OgpProjectDetailController : public QObject {
   AsyncTask<void> warmPreviewBaseForSelected();
   AsyncTask<void> handleImagesImported();
   void maybeWarmupImportModels();
-  void startSelectedWarmups();
   AsyncTask<void> runUndoRedo(bool isUndo);
   OgpEditApplyContext editApplyContext(qint64 imageId, std::function<void(const QString&)> onProgress);
   AsyncTask<void> runCommitStroke(OgpCloneStampStroke stroke);

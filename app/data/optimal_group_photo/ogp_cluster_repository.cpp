@@ -154,11 +154,11 @@ QFuture<std::optional<QString>> OgpClusterRepository::clusterNameForFaceId(qint6
 }
 
 QList<OgpEyeStatusUpdate> ogpBuildEyeStatusUpdates(const QList<bool>& closedFlags, const QList<OgpFaceModel>& faces,
-                                                   const QList<double>& minEyeOpenProbs) {
+                                                   const QList<std::optional<double>>& minEyeOpenProbs) {
   QList<OgpEyeStatusUpdate> updates;
   for (qsizetype i = 0; i < faces.size(); ++i) {
     updates.append({faces[i].id, i < closedFlags.size() && closedFlags[i],
-                    i < minEyeOpenProbs.size() ? std::optional<double>(minEyeOpenProbs[i]) : std::nullopt});
+                    i < minEyeOpenProbs.size() ? minEyeOpenProbs[i] : std::nullopt});
   }
   return updates;
 }

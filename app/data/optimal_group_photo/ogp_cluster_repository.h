@@ -82,9 +82,10 @@ class OgpClusterRepository {
 };
 
 // One record per face: the flag and probability at the face's index, false
-// and none past the end of their lists.
+// and none past the end of their lists; an openness the engine left out
+// stays none, so that face is analysed again next time.
 QList<OgpEyeStatusUpdate> ogpBuildEyeStatusUpdates(const QList<bool>& closedFlags, const QList<OgpFaceModel>& faces,
-                                                   const QList<double>& minEyeOpenProbs);
+                                                   const QList<std::optional<double>>& minEyeOpenProbs);
 
 // For the face-clustering avatar views; 106 points, eyes and pose stay behind.
 fc::FaceModel ogpFaceToFcFace(const OgpFaceModel& face);

@@ -3,6 +3,8 @@
 #include "data/optimal_group_photo/ogp_defaults.h"
 #include "utils/data_errors.h"
 
+#include <QLocale>
+
 #include <array>
 #include <optional>
 
@@ -73,6 +75,17 @@ OgpExpressionControls writeExpressionControlValue(const OgpExpressionControls& c
     c.*(k.field) = float(k.field == &OgpExpressionControls::cropFactor ? ogpClampCropScale(value) : value);
   }
   return c;
+}
+
+QString ogpExpressionControlsToJsonText(const OgpExpressionControls& controls) {
+  QString out = QStringLiteral("{");
+  for (const ControlKey& k : kControls) {
+    if (out.size() > 1) out += QLatin1Char(',');
+    QString number = QString::number(double(controls.*(k.field)), 'g', QLocale::FloatingPointShortest);
+    if (!number.contains(QLatin1Char('.')) && !number.contains(QLatin1Char('e'))) number += QStringLiteral(".0");
+    out += QStringLiteral("\"%1\":%2").arg(QLatin1String(k.key), number);
+  }
+  return out + QLatin1Char('}');
 }
 
 }  // namespace zv::ogp
