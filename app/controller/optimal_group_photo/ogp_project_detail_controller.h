@@ -89,6 +89,9 @@ class OgpProjectDetailController : public QObject {
   QFuture<bool> imageUsesBakedFaces(qint64 imageId);
   QFuture<QList<OgpFaceModel>> facesOnImage(qint64 imageId);
   void clearFaceCache() { face_cache_.clear(); }
+  // After the working base changed: faces and sizes are read again.
+  void bumpFaceDataGeneration() { ++face_data_generation_; }
+  void invalidateWorkBaseLogical(qint64 imageId) { work_base_logical_sizes_.remove(imageId); }
   QFuture<QHash<qint64, QList<OgpFaceModel>>> loadAllFacesByImageId();
   QFuture<std::optional<OgpFaceModel>> faceByActiveId(qint64 faceKey, qint64 imageId);
   QFuture<OgpFaceModel> activeFaceOnImage(qint64 imageId, OgpFaceModel face);
@@ -106,6 +109,7 @@ class OgpProjectDetailController : public QObject {
   void purgeLegacyAiRetouchPreview(qint64 imageId) const;
 
   const OgpProject& project() const { return project_; }
+  AppDatabase& database() const { return db_; }
   const QList<OgpImageModel>& images() const { return images_; }
   bool isLoading() const { return is_loading_; }
   int selectedIndex() const { return selected_index_; }

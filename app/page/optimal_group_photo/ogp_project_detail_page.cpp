@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "controller/optimal_group_photo/ogp_project_exporter.h"
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/dashed_pick_tile.h"
@@ -11,7 +12,9 @@
 #include "page/component/feedback/view_util.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/window_chrome/title_bar.h"
+#include "page/component/controls/app_buttons.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
+#include "page/optimal_group_photo/export/ogp_export_runner.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/photo_decode.h"
@@ -146,6 +149,7 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   };
   controller_ = new OgpProjectDetailController(project, std::move(detail), this);
   OgpProjectDetailController::registerInstance(controller_);
+  exporter_ = new OgpProjectExporter(controller_, services_.exportServices, controller_);
 
   auto* leading = new QWidget;
   auto* row = new QHBoxLayout(leading);
@@ -163,6 +167,14 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   edited_count_->setFont(theme::font(12));
   edited_count_->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.5);background:transparent;"));
   actions->addWidget(edited_count_);
+  actions->addSpacing(8);
+  export_button_ = makeFilledButton(QStringLiteral("导出"));
+  export_button_->setObjectName(QStringLiteral("ogpExportButton"));
+  export_button_->setFixedSize(72, 28);
+  actions->addWidget(export_button_);
+  connect(export_button_, &QPushButton::clicked, this, [self] {
+    if (self) showOgpProjectExportDialog(self, self->exporter_, self->services_.exportHooks);
+  });
   QPointer<DialogRoute> r(route);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -277,6 +289,7 @@ void OgpProjectDetailPage::refresh() {
   for (const OgpImageModel& image : images) editedCount += edited.contains(image.id) ? 1 : 0;
   edited_count_->setVisible(editedCount > 0);
   edited_count_->setText(QStringLiteral("已编辑 %1/%2").arg(editedCount).arg(images.size()));
+  export_button_->setEnabled(!images.isEmpty());
   if (controller_->isLoading() && images.isEmpty()) {
     work_->setCurrentIndex(0);
     return;

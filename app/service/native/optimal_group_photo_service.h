@@ -8,9 +8,12 @@
 // hands it over, so one batch can never be handed another's output. Engine
 // failures pass on unchanged (EngineException with the engine's text).
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +52,50 @@ class OptimalGroupPhotoService {
   // the file is missing.
   virtual QFuture<void> warmPreviewBase(const QString& path);
   virtual QFuture<void> clearPreviewBaseCache();
+
+  // ---- Exports and strokes ----
+  // Progress of an export: fraction 0..1 (the engine's percentages divided
+  // by 100 first) and the engine's message; called on the event loop.
+  using ExportProgress = std::function<void(double fraction, const QString& message)>;
+  // The timeline composed at full size into a JPEG at `outputPath`; maxSide
+  // 0 keeps the base's size, quality 1..100. Completes once the file is
+  // written.
+  virtual QFuture<void> composeFusionTimelineExportToJpeg(const QString& basePath,
+                                                          const std::vector<bridge::OgpFusionComposeStep>& steps,
+                                                          const QString& outputPath, quint32 maxSide, quint32 quality,
+                                                          ExportProgress onProgress);
+  // A layered PSD of the base with one group per replacement (layer names
+  // in the same order), the strokes replayed in it. Strokes are in preview
+  // pixels of a preview of the given size. The engine's outcome text is
+  // taken right after the run, as one unit with it; an outcome carrying the
+  // export error marker fails with an EngineException of the text after it.
+  virtual QFuture<QString> exportLayeredPsd(const QString& basePath, const std::vector<bridge::OgpReplaceOp>& replaceOps,
+                                            const QStringList& layerNames, const QString& outputPath, quint32 maxSide,
+                                            const std::vector<bridge::OgpCloneStampStroke>& strokes,
+                                            double previewWidth, double previewHeight,
+                                            const std::vector<bridge::OgpFusionComposeStep>& steps,
+                                            ExportProgress onProgress);
+  // A material pack of the base into `outputFolder` (the engine names its
+  // files), with the AI edits laid over as they were made; outcome as for
+  // the layered export, through the same engine slot.
+  virtual QFuture<QString> exportMaterialPack(const QString& basePath, const std::vector<bridge::OgpReplaceOp>& replaceOps,
+                                              const QStringList& layerNames, const QString& outputFolder,
+                                              quint32 maxSide, double previewWidth, double previewHeight,
+                                              const std::vector<bridge::OgpAiInpaintPriorEdit>& priorEdits,
+                                              ExportProgress onProgress);
+  // Paints the strokes onto `inputPath` and writes `outputPath` (quality
+  // clamped to 1..100); the reference image is where clone strokes sample
+  // and restore strokes read. Returns the output path.
+  virtual QFuture<QString> cloneStampApply(const QString& inputPath, const QString& referencePath,
+                                           const std::vector<bridge::OgpCloneStampStroke>& strokes,
+                                           const QString& outputPath, int quality, double previewWidth,
+                                           double previewHeight);
+  // JPEG bytes of the picture with its long side at most maxSide.
+  virtual QFuture<QByteArray> resizeImage(const QString& path, quint32 maxSide, int quality);
+  // The EXIF block of `sourcePath` written into the JPEG at `jpegPath`.
+  virtual QFuture<void> copyExifToJpegFromSource(const QString& jpegPath, const QString& sourcePath);
+  // Empties the engine's fusion layer cache; cannot fail.
+  virtual QFuture<void> clearFusionLayerCache();
 
  private:
   struct Results;
