@@ -140,6 +140,17 @@ class OgpBakeTest : public testing_engine::OgpImportProjectFixture {
     ASSERT_TRUE(awaitFuture(detail_->saveStrokes(imageId_)));
   }
 
+  // The controller's warm-up resumes on it: it goes once that has ended.
+  void TearDown() override {
+    if (detail_) {
+      EXPECT_TRUE(awaitFuture(detail_->whenIdle(), 60000));
+      EXPECT_TRUE(awaitFuture(detail_->previewWarmup(), 60000));
+    }
+    baker_.reset();
+    exporter_.reset();
+    detail_.reset();
+    OgpImportProjectFixture::TearDown();
+  }
   QString exportJpeg(const QString& name) {
     const QString out = photos_.filePath(QStringLiteral("out/") + name);
     EXPECT_TRUE(awaitFuture(exporter_->exportSingleImage(OgpExportFormat::jpg, imageId_, 0, {}, out, 95), 60000));

@@ -88,6 +88,16 @@ class OgpExporterTest : public testing_engine::OgpImportProjectFixture {
          {project_.id, imageId});
   }
 
+  // The controller's warm-up resumes on it: it goes once that has ended.
+  void TearDown() override {
+    if (detail_) {
+      EXPECT_TRUE(awaitFuture(detail_->whenIdle(), 60000));
+      EXPECT_TRUE(awaitFuture(detail_->previewWarmup(), 60000));
+    }
+    exporter_.reset();
+    detail_.reset();
+    OgpImportProjectFixture::TearDown();
+  }
   void open() {
     OgpDetailServices s;
     s.database = &db();
@@ -257,8 +267,9 @@ TEST_F(OgpExporterTest, JpegBatchComposesCopiesUntouchedPhotosAndKeepsNamesApart
   for (const QString& name : QDir(small).entryList(QDir::Files)) {
     SCOPED_TRACE(name.toStdString());
     const QString out = small + QLatin1Char('/') + name;
-    EXPECT_EQ(toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), out}),
-              QStringLiteral("1000 667"));
+    // The composing and the resizing operations round 666.67 apart.
+    const QString size = toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h"), out});
+    EXPECT_TRUE(size == QStringLiteral("1000 666") || size == QStringLiteral("1000 667")) << size.toStdString();
     EXPECT_EQ(toolOutput(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Make"), out}),
               QStringLiteral("ZorvikTestCam"));
   }
@@ -277,6 +288,7 @@ TEST_F(OgpExporterTest, StrokesAreDrawnOntoTheJpeg) {
   blur.opacity = 1;
   blur.hardness = 1;
   blur.commitSeq = 1;
+  ASSERT_TRUE(awaitFuture(detail_->ensureCloneStampStrokesLoaded(id)));
   detail_->replaceCloneStampStrokes(id, {blur});
   const QString folder = photos_.filePath(QStringLiteral("笔刷出"));
   ASSERT_TRUE(exportAll(folder, OgpExportFormat::jpg, 0));

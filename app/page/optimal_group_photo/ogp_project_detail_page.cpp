@@ -19,6 +19,7 @@
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/photo_decode.h"
 #include "utils/drop_import_paths.h"
+#include "utils/future_chain.h"
 #include "utils/import_path_filter.h"
 
 #include <QDebug>
@@ -239,12 +240,18 @@ OgpProjectDetailPage::~OgpProjectDetailPage() {
       importerRegistry().remove(importTag(controller_->project().id));
     }
   }
-  // The controller outlives the page until its loads have ended.
+  // The controller outlives the page until its loads and its preview-base
+  // warm-up have ended: both resume on it.
   controller_->onClose();
   QPointer<OgpProjectDetailController> c(controller_);
   controller_->setParent(nullptr);
-  controller_->whenIdle().then(controller_, [c] {
-    if (c) c->deleteLater();
+  const QFuture<void> warmup = controller_->previewWarmup();
+  controller_->whenIdle().then(controller_, [c, warmup] {
+    if (!c) return;
+    const auto release = [c] {
+      if (c) c->deleteLater();
+    };
+    whenFinished(c.data(), warmup, release, [release](std::exception_ptr) { release(); });
   });
   if (pack_taken_ && services_.releaseLivePortraitPack) services_.releaseLivePortraitPack();
 }

@@ -96,7 +96,7 @@ class OgpExportDialogTest : public shell_testing::ShellTest {
     return page;
   }
   OgpExportDialog* openDialog(OgpProjectDetailPage* page) {
-    EXPECT_TRUE(page->exportButton()->isEnabled());
+    EXPECT_TRUE(awaitCondition([&] { return page->exportButton()->isEnabled(); }, "export offered"));
     page->exportButton()->click();
     return awaitChild<OgpExportDialog>(app_.get());
   }
