@@ -322,10 +322,12 @@ QFuture<OgpLogicalSize> OgpProjectDetailController::ensureWorkBaseLogical(OgpIma
   }
   return [](OgpProjectDetailController* self, OgpImageModel image) -> AsyncTask<OgpLogicalSize> {
     const QString path = self->workBaseAbsPathFor(image);
+    QPointer<OgpProjectDetailController> guard(self);
     std::optional<QString> failure;
     try {
       if (QFileInfo::exists(path)) {
         const bridge::ImageDimensions d = co_await self->services_.imageDimensions(path);
+        if (!guard) co_return OgpLogicalSize{qint64(d.height), qint64(d.width)};
         if (d.width > 0 && d.height > 0) {
           const OgpLogicalSize size{qint64(d.height), qint64(d.width)};
           self->work_base_logical_sizes_.insert(image.id, size);
@@ -337,6 +339,7 @@ QFuture<OgpLogicalSize> OgpProjectDetailController::ensureWorkBaseLogical(OgpIma
     }
     if (failure) qWarning().noquote() << QStringLiteral("OGP work base logical size(imageId=%1): ").arg(image.id) + *failure;
     const OgpLogicalSize fallback{image.height.value_or(600), image.width.value_or(800)};
+    if (!guard) co_return fallback;
     self->work_base_logical_sizes_.insert(image.id, fallback);
     co_return fallback;
   }(this, std::move(image));
@@ -377,7 +380,10 @@ AsyncTask<void> OgpProjectDetailController::warmPreviewBaseForSelected() {
   const std::optional<OgpImageModel> image = selectedImage();
   if (!image) co_return;
   const bool known = work_base_logical_sizes_.contains(image->id);
+  // A page that closes meanwhile deletes the controller.
+  QPointer<OgpProjectDetailController> guard(this);
   co_await ensureWorkBaseLogical(*image);
+  if (!guard) co_return;
   if (!known) emit changed();
   const QString path = workBaseAbsPathFor(*image);
   if (!QFileInfo::exists(path)) co_return;

@@ -101,6 +101,7 @@ class OgpExportDialogTest : public shell_testing::ShellTest {
     return awaitChild<OgpExportDialog>(app_.get());
   }
   void shot(QWidget* w, const QString& name) {
+    QTest::qWait(400);  // info bars slide in
     testing_support::processPendingEvents();
     testing_support::saveImageIn(kExportShots, testing_support::grabAsSeen(w), name);
   }
