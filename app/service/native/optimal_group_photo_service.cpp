@@ -27,6 +27,15 @@ QByteArray previewOrMarkerError(const bridge::Bytes& taken) {
   throw EngineException(QString::fromUtf8(data, n).mid(marker.size()));
 }
 
+QByteArray packedBytes(const bridge::Bytes& b) {
+  return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+quint32 readLe32(const QByteArray& b, int at) {
+  const auto* p = reinterpret_cast<const uchar*>(b.constData()) + at;
+  return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
 }  // namespace
 
 EngineRunQueue& ogpResultSlotQueue(OgpResultSlot slot) {
@@ -105,6 +114,31 @@ QFuture<QByteArray> OptimalGroupPhotoService::composeFusionTimelinePreviewWithPr
     return engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>().then(&previewOrMarkerError);
   };
   return runOgpSlotUnit<QByteArray>(OgpResultSlot::preview, run, std::move(onProgress), take);
+}
+
+QFuture<QString> OptimalGroupPhotoService::savePreviewRgbaAsJpeg(const QString& path, const QByteArray& rgba) {
+  const auto refuse = [](const QString& text) {
+    return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(EngineStateError(text)));
+  };
+  if (rgba.size() < 8) return refuse(QStringLiteral("invalid rgba data"));
+  const quint32 width = readLe32(rgba, 0);
+  const quint32 height = readLe32(rgba, 4);
+  if (width == 0 || height == 0) return refuse(QStringLiteral("invalid preview size"));
+  const quint64 expected = quint64(width) * height * 4 + 8;
+  if (quint64(rgba.size()) != expected) {
+    return refuse(QStringLiteral("RGBA 数据长度不匹配（%1 / %2）").arg(rgba.size()).arg(expected));
+  }
+  constexpr quint32 kQuality = 95;
+  const auto* pixels = reinterpret_cast<const std::uint8_t*>(rgba.constData()) + 8;
+  bridge::Bytes body(pixels, pixels + (expected - 8));
+  return engineCall<EngineOp::inpaint_save_preview_rgba>(std::move(body), width, height, path.toStdString(), kQuality)
+      .then([](const std::string& text) { return QString::fromStdString(text); });
+}
+
+QFuture<QByteArray> OptimalGroupPhotoService::loadFusedPreviewJpegToPacked(const QString& path, quint32 width,
+                                                                         quint32 height) {
+  return engineCall<EngineOp::optimal_group_photo_load_fused_preview_jpeg_to_packed>(path.toStdString(), width, height)
+      .then(&packedBytes);
 }
 
 }  // namespace zv

@@ -92,6 +92,13 @@ class OptimalGroupPhotoService {
   virtual QFuture<QByteArray> composeFusionTimelinePreviewWithProgress(const QString& basePath,
                                                                        OgpProgressCallback onProgress,
                                                                        const std::vector<OgpFusionComposeStep>& steps);
+  // Writes packed RGBA as a JPEG of quality 95 at `path`, replacing the file;
+  // the engine's "Saved". A packed picture that does not hold its own size
+  // fails (EngineStateError) before the engine is asked.
+  virtual QFuture<QString> savePreviewRgbaAsJpeg(const QString& path, const QByteArray& rgba);
+  // The JPEG at `path` as packed RGBA, its long side within the preview size
+  // of a width × height working base.
+  virtual QFuture<QByteArray> loadFusedPreviewJpegToPacked(const QString& path, quint32 width, quint32 height);
 
  private:
   struct Results;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -18,6 +20,7 @@
 #include "engine_lib.h"
 #include "ogp_fusion_photos.h"
 #include "system_operations.h"
+#include "tool_output.h"
 
 namespace zv {
 namespace {
@@ -90,6 +93,64 @@ TEST_F(OgpServicePreview, FailedCompositionIsTheEnginesTextAndProgressIsAFractio
   // Nothing of the failures is left for a later preview to take.
   EXPECT_EQ(engineError(engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>()),
             QStringLiteral("no preview batch result available"));
+}
+
+QByteArray packedOf(quint32 w, quint32 h, qsizetype pixelBytes) {
+  QByteArray b(8 + pixelBytes, char(0x80));
+  for (int i = 0; i < 4; ++i) {
+    b[i] = char(w >> (8 * i));
+    b[4 + i] = char(h >> (8 * i));
+  }
+  return b;
+}
+
+QString savePreviewRefusal(QFuture<QString> f) {
+  try {
+    f.waitForFinished();
+  } catch (const EngineStateError& e) {
+    return e.message();
+  }
+  return QStringLiteral("<no error>");
+}
+
+TEST_F(OgpServicePreview, PreviewIsSavedAsQuality95JpegAndReloaded) {
+  OptimalGroupPhotoService service;
+  const QString out = dir_.filePath(QStringLiteral(".ogp_preview/fused_7.jpg"));
+  QDir().mkpath(QFileInfo(out).path());
+  const struct {
+    QByteArray rgba;
+    QString error;
+  } refused[] = {
+      {QByteArray(7, 'x'), QStringLiteral("invalid rgba data")},
+      {packedOf(0, 2, 16), QStringLiteral("invalid preview size")},
+      {packedOf(2, 0, 16), QStringLiteral("invalid preview size")},
+      {packedOf(2, 2, 15), QStringLiteral("RGBA 数据长度不匹配（23 / 24）")},
+      {packedOf(2, 2, 17), QStringLiteral("RGBA 数据长度不匹配（25 / 24）")},
+  };
+  for (const auto& r : refused) EXPECT_EQ(savePreviewRefusal(service.savePreviewRgbaAsJpeg(out, r.rgba)), r.error);
+  EXPECT_FALSE(QFile::exists(out)) << "a refused preview reaches no engine";
+
+  EXPECT_EQ(await(service.savePreviewRgbaAsJpeg(out, packedOf(2, 2, 16))), QStringLiteral("Saved"));
+  EXPECT_EQ(testing_support::toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q %w %h"), out}),
+            QStringLiteral("95 2 2"));
+
+  // A composed preview, saved over the first file and read back.
+  const QString a = photo(QStringLiteral("丁.jpg"), 1000, 750);
+  const QByteArray packed = await(service.composeFusionTimelinePreviewWithProgress(a, {}, selfReplaceSteps(a, 1000, 750)));
+  EXPECT_EQ(await(service.savePreviewRgbaAsJpeg(out, packed)), QStringLiteral("Saved"));
+  EXPECT_EQ(testing_support::toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q %w %h"), out}),
+            QStringLiteral("95 1000 750"));
+  EXPECT_EQ(await(service.loadFusedPreviewJpegToPacked(out, 1000, 750)).size(), packed.size());
+  EXPECT_NE(engineError(service.loadFusedPreviewJpegToPacked(dir_.filePath(QStringLiteral("无.jpg")), 1000, 750)),
+            QStringLiteral("<no error>"));
+
+  // The engine's own checks of operation 47.
+  EXPECT_EQ(engineError(engineCall<EngineOp::inpaint_save_preview_rgba>(bridge::Bytes(15, 0), 2u, 2u,
+                                                                         out.toStdString(), 95u)),
+            QStringLiteral("RGBA 数据大小不匹配"));
+  const QString noFolder = dir_.filePath(QStringLiteral("无此文件夹/fused_1.jpg"));
+  EXPECT_TRUE(engineError(service.savePreviewRgbaAsJpeg(noFolder, packedOf(2, 2, 16)))
+                  .startsWith(QStringLiteral("保存预览为 JPEG: ") + noFolder));
 }
 
 TEST(OgpRelayedFraction, PercentagesAndOutOfRangeValues) {
