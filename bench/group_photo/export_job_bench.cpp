@@ -19,7 +19,7 @@
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "data/optimal_group_photo/ogp_replacement_repository.h"
 #include "data/sqlite/sqlite_connection.h"
-#include "ogp_fusion_faces.h"
+#include "ogp_fusion_photos.h"
 #include "ogp_test_photos.h"
 #include "service/native/engine_lib.h"
 #include "service/native/optimal_group_photo_service.h"

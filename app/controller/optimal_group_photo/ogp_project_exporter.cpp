@@ -2,9 +2,12 @@
 
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "data/database.h"
+#include "data/optimal_group_photo/ogp_baked_repository.h"
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "service/model/model_init_manager.h"
 #include "service/native/optimal_group_photo_service.h"
+#include "service/optimal_group_photo/ogp_fusion_compose_service.h"
+#include "service/optimal_group_photo/ogp_fusion_timeline.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "utils/data_errors.h"
 
@@ -55,6 +58,39 @@ bridge::OgpAiInpaintCropContext ogpExportCropContextOf(const OgpAiInpaintEdit& e
   return c;
 }
 
+// Faces and photos of stored pairs as the photo's current working bases show
+// them: a donor on a baked photo is its face found again there.
+OgpReplaceOpSources ogpExportReplaceOpSources(QPointer<OgpProjectDetailController> detail) {
+  OgpReplaceOpSources s;
+  s.targetFace = [detail](const OgpReplacementPair& pair) -> QFuture<std::optional<OgpFaceModel>> {
+    if (!detail) return QtFuture::makeReadyFuture(std::optional<OgpFaceModel>());
+    return detail->database().read([pair](SqliteConnection& c) {
+      return pair.targetBakedFaceId ? OgpBakedFaceRepository::getById(c, *pair.targetBakedFaceId)
+                                    : OgpClusterRepository::getRepresentativeFace(c, pair.targetFaceId);
+    });
+  };
+  s.sourceFace = [detail](const OgpReplacementPair& pair) -> QFuture<std::optional<OgpFaceModel>> {
+    if (!detail) return QtFuture::makeReadyFuture(std::optional<OgpFaceModel>());
+    return detail->database().read([pair](SqliteConnection& c) -> std::optional<OgpFaceModel> {
+      if (pair.sourceBakedFaceId) return OgpBakedFaceRepository::getById(c, *pair.sourceBakedFaceId);
+      std::optional<OgpFaceModel> face = OgpClusterRepository::getRepresentativeFace(c, pair.sourceFaceId);
+      if (!face) return std::nullopt;
+      if (OgpBakedImageRepository::getByImageId(c, face->imageId)) {
+        if (auto baked = OgpBakedFaceRepository::getByOriginalFaceId(c, face->imageId, face->id)) return baked;
+      }
+      return face;
+    });
+  };
+  s.image = [detail](qint64 imageId) -> QFuture<std::optional<OgpImageModel>> {
+    if (!detail) return QtFuture::makeReadyFuture(std::optional<OgpImageModel>());
+    return detail->resolveImage(imageId);
+  };
+  s.workBaseAbsPath = [detail](const OgpImageModel& image) {
+    return detail ? detail->workBaseAbsPathFor(image) : image.path;
+  };
+  return s;
+}
+
 }  // namespace
 
 QString ogpExportFormatLabel(OgpExportFormat format) {
@@ -72,6 +108,21 @@ QString ogpExportFormatLabel(OgpExportFormat format) {
 OgpProjectExporter::OgpProjectExporter(OgpProjectDetailController* detail, OgpExportServices services, QObject* parent)
     : QObject(parent), detail_(detail), services_(std::move(services)) {
   if (!services_.engine) services_.engine = std::make_shared<OptimalGroupPhotoService>();
+  if (!services_.buildReplaceOps) {
+    QPointer<OgpProjectDetailController> d(detail);
+    services_.buildReplaceOps = [d](qint64, QList<OgpReplacementPair> pairs) {
+      return ogpBuildReplaceOpsForPairs(ogpExportReplaceOpSources(d), std::move(pairs));
+    };
+  }
+  if (!services_.buildComposeSteps) {
+    QPointer<OgpProjectDetailController> d(detail);
+    services_.buildComposeSteps = [d, build = services_.buildReplaceOps](qint64 imageId, QList<OgpReplacementPair> pairs,
+                                                                       QList<OgpAiInpaintEdit> edits) {
+      const QString folder = d ? d->project().path : QString();
+      OgpBuildReplaceOps forImage = [build, imageId](const QList<OgpReplacementPair>& p) { return build(imageId, p); };
+      return OgpFusionComposeService::buildComposeSteps(forImage, folder, ogpMergeFusionTimeline(edits, pairs));
+    };
+  }
   if (!services_.waitLivePortraitPack) {
     services_.waitLivePortraitPack = [] {
       return ModelInitManager::instance().waitPackReady(QStringLiteral("live_portrait"));

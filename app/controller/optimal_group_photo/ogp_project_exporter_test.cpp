@@ -16,7 +16,7 @@
 #include "data/optimal_group_photo/ogp_replacement_repository.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "future_wait.h"
-#include "ogp_fusion_faces.h"
+#include "ogp_fusion_photos.h"
 #include "ogp_import_engine.h"
 #include "service/errors/error_format.h"
 #include "service/native/engine_errors.h"

@@ -17,8 +17,8 @@
 #include "engine_call.h"
 #include "engine_call_waits.h"
 #include "engine_lib.h"
-#include "ogp_fusion_faces.h"
 #include "system_operations.h"
+#include "ogp_fusion_photos.h"
 #include "tool_output.h"
 
 namespace zv {
@@ -30,7 +30,6 @@ using zv::bridge::ClusterProgress;
 using zv::bridge::FaceDetection;
 using zv::bridge::OgpFusionComposeStep;
 using zv::bridge::OgpReplaceOp;
-
 using testing_support::fusionFace;
 using testing_support::fusionModelsDir;
 using testing_support::writeFusionPhoto;

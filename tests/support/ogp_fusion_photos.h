@@ -1,5 +1,6 @@
-// A synthetic face photo and its face record with 106 landmark points, for
-// tests that have the engine replace faces, and the landmark stand-in model.
+// A synthetic face with 106 landmark points and a photo that shows it, for
+// tests and benchmarks of the group-photo fusion against the real engine
+// with the generated stand-in models.
 #pragma once
 
 #include <QColor>
@@ -97,5 +98,6 @@ inline QString writeFusionPhoto(const QString& path, int w, int h, QColor tint, 
   if (!img.save(path, "JPEG", 92)) std::abort();
   return path;
 }
+
 
 }  // namespace zv::testing_support
