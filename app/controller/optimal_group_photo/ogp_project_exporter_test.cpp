@@ -315,6 +315,30 @@ TEST_F(OgpExporterTest, LayeredPsdHasOneGroupPerReplacement) {
             QStringLiteral("2400 1600 ['小王']"));
 }
 
+TEST_F(OgpExporterTest, MaterialPackHoldsBasePersonAndDonorFaceWithStrokesOnTheBase) {
+  const QString photo = facePhoto(QStringLiteral("素材.jpg"), QColor(120, 160, 90));
+  const qint64 id = addPhoto(photo);
+  addReplacement(id, QStringLiteral("小王"), 1);
+  open();
+  OgpCloneStampStroke stroke;
+  stroke.points = {100, 100, 400, 100};
+  stroke.brushRadius = 40;
+  stroke.sourceX = 1100;
+  stroke.sourceY = 700;
+  stroke.hardness = 1;
+  stroke.commitSeq = 2;
+  ASSERT_TRUE(awaitFuture(detail_->ensureCloneStampStrokesLoaded(id)));
+  detail_->replaceCloneStampStrokes(id, {stroke});
+  const QString pack = photos_.filePath(QStringLiteral("包/素材"));
+  ASSERT_TRUE(awaitFuture(exporter_->exportSingleImage(OgpExportFormat::materialPack, id, 0, {}, pack, 95), 120000));
+  EXPECT_EQ(QDir(pack).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("小王.png"), QStringLiteral("小王_来源人脸.jpg"), QStringLiteral("底图.jpg")}));
+  const QImage src(photo), base(pack + QStringLiteral("/底图.jpg"));
+  ASSERT_EQ(base.size(), src.size());
+  const QRgb a = src.pixel(250, 100), b = base.pixel(250, 100);
+  EXPECT_GT(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)), 40);
+}
+
 TEST_F(OgpExporterTest, AFailingPhotoEndsTheBatchAndKeepsEarlierOutputs) {
   addPhoto(facePhoto(QStringLiteral("a.jpg"), QColor(120, 160, 90)));
   const qint64 b = addPhoto(facePhoto(QStringLiteral("b.jpg"), QColor(90, 160, 120)));
