@@ -13,7 +13,9 @@
 #include <memory>
 #include <optional>
 
+#include "controller/optimal_group_photo/ogp_fused_preview_state.h"
 #include "controller/optimal_group_photo/ogp_import_dialog_runner.h"
+#include "controller/optimal_group_photo/ogp_logical_size.h"
 #include "controller/optimal_group_photo/ogp_retouch_strokes_state.h"
 #include "data/optimal_group_photo/ogp_records.h"
 #include "service/optimal_group_photo/ogp_image_edit_applicator.h"
@@ -30,13 +32,6 @@ class OptimalGroupPhotoService;
 }  // namespace zv
 
 namespace zv::ogp {
-
-// The pixel size of a photo's working base.
-struct OgpLogicalSize {
-  qint64 height = 600;
-  qint64 width = 800;
-  bool operator==(const OgpLogicalSize&) const = default;
-};
 
 // What the detail controller is handed; empty members get the defaults.
 struct OgpDetailServices {
@@ -154,6 +149,28 @@ class OgpProjectDetailController : public QObject {
   void syncReplacementMeta(qint64 faceKey, qint64 sourceFaceId, double replaceRange);
   void clearReplacementMeta(qint64 faceKey);
 
+  // The fused previews of the photos' face replacements and AI edits.
+  QFuture<QList<OgpFusionTimelineEntry>> fusionTimelineFor(qint64 imageId);
+  // Called by every change of a photo's replacements or AI edits.
+  QFuture<void> regenerateFusedPreviewForImage(qint64 imageId, OgpProgressCallback onProgress = {});
+  QFuture<void> hydrateFusedPreviewFromDisk(qint64 imageId) { return fused_previews_->hydrateFromDisk(imageId); }
+  QFuture<void> hydrateFusedPreviewForSelected();
+  QFuture<void> waitFusedPreviewJpegWrite(qint64 imageId) const { return fused_previews_->waitJpegWrite(imageId); }
+  int fusedPreviewEpochFor(qint64 imageId) const { return fused_previews_->epochFor(imageId); }
+  void bumpFusedPreviewEpochFor(qint64 imageId) { fused_previews_->bumpEpoch(imageId); }
+  std::optional<QByteArray> fusedPreviewRgbaFor(qint64 imageId) { return fused_previews_->rgbaFor(imageId); }
+  QString fusedOrOriginalPathFor(const OgpImageModel& image) const;
+  QString fusedOrOriginalAbsPathFor(const OgpImageModel& image) const;
+  OgpFusedPreviewView fusedPreviewStateFor(const OgpImageModel& image);
+  bool imageHasFusionEdits(qint64 imageId) const;
+  // One operation per pair, in order; all or nothing.
+  QFuture<std::vector<bridge::OgpReplaceOp>> buildReplaceOpsForPairs(QList<OgpReplacementPair> pairs);
+  QFuture<std::optional<OgpFaceModel>> resolveTargetFaceForPair(OgpReplacementPair pair);
+  // The donor as its photo's current working base shows it.
+  QFuture<std::optional<OgpFaceModel>> resolveSourceFaceForPair(OgpReplacementPair pair);
+  const std::shared_ptr<OgpFusionComposeService>& fusionCompose() const { return fusion_compose_; }
+  OgpFusedPreviewState& fusedPreviews() { return *fused_previews_; }
+
   // The last preview-base warm-up started (tests).
   QFuture<void> previewWarmup() const { return preview_warmup_; }
 
@@ -171,6 +188,7 @@ class OgpProjectDetailController : public QObject {
   void startSelectedWarmups();
   AsyncTask<void> runUndoRedo(bool isUndo);
   OgpEditApplyContext editApplyContext(qint64 imageId, std::function<void(const QString&)> onProgress);
+  OgpFusedPreviewHost fusedPreviewHost();
 
   OgpProject project_;
   OgpDetailServices services_;
@@ -196,6 +214,8 @@ class OgpProjectDetailController : public QObject {
   QHash<qint64, OgpImageEditHistory> edit_histories_;
   std::optional<OgpImageEditApplicator> edit_applicator_;
   SerialChain undo_chain_;
+  std::shared_ptr<OgpFusionComposeService> fusion_compose_;
+  std::unique_ptr<OgpFusedPreviewState> fused_previews_;
 };
 
 }  // namespace zv::ogp
