@@ -157,7 +157,7 @@ AsyncTask<void> OgpProjectBaker::bakeSteps(qint64 imageId, std::function<void(co
   detail->clearRetouchStateForImageIds({imageId});
   const QString fused = ogpFusedPreviewPath(folder, imageId);
   if (QFileInfo::exists(fused)) QFile::remove(fused);
-  if (hooks_.fusedPreviewDropped) hooks_.fusedPreviewDropped(imageId);
+  detail->fusedPreviews().forget(imageId);
   detail->resetEditHistory(imageId);
   for (const OgpFaceModel& face : shownFaces) detail->clearReplacementMeta(face.id);
   detail->invalidateWorkBaseLogical(imageId);
@@ -168,6 +168,7 @@ AsyncTask<void> OgpProjectBaker::bakeSteps(qint64 imageId, std::function<void(co
   }
   detail->clearFaceCache();
   detail->bumpFaceDataGeneration();
+  detail->bumpFusedPreviewEpochFor(imageId);
   QFuture<void> clearing = hooks_.engine->clearFusionLayerCache();
   co_await clearing;
   ogpBakeAlive(detail);

@@ -28,8 +28,6 @@ struct OgpBakeHooks {
   // call hides it again.
   std::function<std::pair<std::function<void(const QString&)>, std::function<void()>>()> acquireLoadingOverlay;
   std::function<void(const OgpNotice&)> showNotice;
-  // The photo's fused preview was dropped: held pixels and epoch follow.
-  std::function<void(qint64 imageId)> fusedPreviewDropped;
 };
 
 // "烘焙": flattens every edit of a photo into its baked working base

@@ -2,7 +2,6 @@
 
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "data/database.h"
-#include "data/optimal_group_photo/ogp_baked_repository.h"
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "service/model/model_init_manager.h"
 #include "service/native/optimal_group_photo_service.h"
@@ -58,39 +57,6 @@ bridge::OgpAiInpaintCropContext ogpExportCropContextOf(const OgpAiInpaintEdit& e
   return c;
 }
 
-// Faces and photos of stored pairs as the photo's current working bases show
-// them: a donor on a baked photo is its face found again there.
-OgpReplaceOpSources ogpExportReplaceOpSources(QPointer<OgpProjectDetailController> detail) {
-  OgpReplaceOpSources s;
-  s.targetFace = [detail](const OgpReplacementPair& pair) -> QFuture<std::optional<OgpFaceModel>> {
-    if (!detail) return QtFuture::makeReadyFuture(std::optional<OgpFaceModel>());
-    return detail->database().read([pair](SqliteConnection& c) {
-      return pair.targetBakedFaceId ? OgpBakedFaceRepository::getById(c, *pair.targetBakedFaceId)
-                                    : OgpClusterRepository::getRepresentativeFace(c, pair.targetFaceId);
-    });
-  };
-  s.sourceFace = [detail](const OgpReplacementPair& pair) -> QFuture<std::optional<OgpFaceModel>> {
-    if (!detail) return QtFuture::makeReadyFuture(std::optional<OgpFaceModel>());
-    return detail->database().read([pair](SqliteConnection& c) -> std::optional<OgpFaceModel> {
-      if (pair.sourceBakedFaceId) return OgpBakedFaceRepository::getById(c, *pair.sourceBakedFaceId);
-      std::optional<OgpFaceModel> face = OgpClusterRepository::getRepresentativeFace(c, pair.sourceFaceId);
-      if (!face) return std::nullopt;
-      if (OgpBakedImageRepository::getByImageId(c, face->imageId)) {
-        if (auto baked = OgpBakedFaceRepository::getByOriginalFaceId(c, face->imageId, face->id)) return baked;
-      }
-      return face;
-    });
-  };
-  s.image = [detail](qint64 imageId) -> QFuture<std::optional<OgpImageModel>> {
-    if (!detail) return QtFuture::makeReadyFuture(std::optional<OgpImageModel>());
-    return detail->resolveImage(imageId);
-  };
-  s.workBaseAbsPath = [detail](const OgpImageModel& image) {
-    return detail ? detail->workBaseAbsPathFor(image) : image.path;
-  };
-  return s;
-}
-
 }  // namespace
 
 QString ogpExportFormatLabel(OgpExportFormat format) {
@@ -111,7 +77,11 @@ OgpProjectExporter::OgpProjectExporter(OgpProjectDetailController* detail, OgpEx
   if (!services_.buildReplaceOps) {
     QPointer<OgpProjectDetailController> d(detail);
     services_.buildReplaceOps = [d](qint64, QList<OgpReplacementPair> pairs) {
-      return ogpBuildReplaceOpsForPairs(ogpExportReplaceOpSources(d), std::move(pairs));
+      if (!d) {
+        return QtFuture::makeExceptionalFuture<std::vector<bridge::OgpReplaceOp>>(
+            std::make_exception_ptr(StateError(QStringLiteral("项目已关闭"))));
+      }
+      return d->buildReplaceOpsForPairs(std::move(pairs));
     };
   }
   if (!services_.buildComposeSteps) {

@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "controller/optimal_group_photo/ogp_project_baker.h"
 #include "controller/optimal_group_photo/ogp_project_exporter.h"
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
 #include "page/component/controls/cached_photo_slot.h"
@@ -10,6 +11,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/feedback/view_util.h"
+#include "page/component/feedback/view_util_loading.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/window_chrome/title_bar.h"
 #include "page/component/controls/app_buttons.h"
@@ -151,6 +153,17 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   controller_ = new OgpProjectDetailController(project, std::move(detail), this);
   OgpProjectDetailController::registerInstance(controller_);
   exporter_ = new OgpProjectExporter(controller_, services_.exportServices, controller_);
+  OgpBakeHooks bake;
+  bake.engine = services_.exportServices.engine;
+  bake.acquireLoadingOverlay = [] {
+    ViewUtilLoading::acquire();
+    return std::pair<std::function<void(const QString&)>, std::function<void()>>(
+        [](const QString& message) { ViewUtilLoading::setMessage(message); }, [] { ViewUtilLoading::release(); });
+  };
+  bake.showNotice = [self](const OgpNotice& notice) {
+    if (self) showOgpNotice(self, notice);
+  };
+  baker_ = new OgpProjectBaker(controller_, exporter_, std::move(bake), controller_);
 
   auto* leading = new QWidget;
   auto* row = new QHBoxLayout(leading);

@@ -25,6 +25,7 @@ class DialogRoute;
 
 namespace zv::ogp {
 
+class OgpProjectBaker;
 class OgpProjectDetailController;
 class OgpProjectExporter;
 class OgpThumbStrip;
@@ -45,6 +46,8 @@ class OgpProjectDetailPage : public QWidget {
   OgpProjectDetailController* controller() const { return controller_; }
   OgpUnclusterController* importer() const { return importer_; }
   OgpProjectExporter* exporter() const { return exporter_; }
+  // "烘焙" of the page's photos, for its confirmation dialog.
+  OgpProjectBaker* baker() const { return baker_; }
   QPushButton* exportButton() const { return export_button_; }
   OgpThumbStrip* strip() const { return strip_; }
   // The tap on a tile: plain, Shift for a range, Ctrl to toggle.
@@ -68,6 +71,7 @@ class OgpProjectDetailPage : public QWidget {
   OgpProjectDetailController* controller_;
   QPointer<OgpUnclusterController> importer_;
   OgpProjectExporter* exporter_ = nullptr;
+  OgpProjectBaker* baker_ = nullptr;
   QPushButton* export_button_ = nullptr;
   QLabel* title_;
   QLabel* edited_count_;
