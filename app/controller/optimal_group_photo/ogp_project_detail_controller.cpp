@@ -57,6 +57,18 @@ OgpProjectDetailController::OgpProjectDetailController(OgpProject project, OgpDe
       },
       this);
   connect(strokes_, &OgpRetouchStrokesState::strokesLoaded, this, [this] { emit changed(); });
+  fusion_compose_ = std::make_shared<OgpFusionComposeService>(services_.groupPhoto);
+  fused_previews_ = std::make_unique<OgpFusedPreviewState>(fusedPreviewHost());
+  if (!services_.regenerateFusedPreview) {
+    services_.regenerateFusedPreview = [this](qint64 id, std::function<void(const QString&)> onMessage) {
+      OgpProgressCallback progress;
+      if (onMessage) progress = [onMessage](double, const QString& message) { onMessage(message); };
+      return regenerateFusedPreviewForImage(id, std::move(progress));
+    };
+  }
+  if (!services_.hydrateFusedPreviewForSelected) {
+    services_.hydrateFusedPreviewForSelected = [this] { return hydrateFusedPreviewForSelected(); };
+  }
 }
 
 OgpProjectDetailController::~OgpProjectDetailController() {
@@ -127,6 +139,9 @@ AsyncTask<void> OgpProjectDetailController::loadImagesAndState() {
   QFuture<QList<OgpImageModel>> readingImages =
       db_.read([id](SqliteConnection& c) { return OgpImageRepository::getProjectImages(c, id); });
   images_ = co_await readingImages;
+  QSet<qint64> listed;
+  for (const OgpImageModel& image : images_) listed.insert(image.id);
+  fused_previews_->keepOnly(listed);
   QFuture<std::optional<OgpProject>> readingProject =
       db_.read([id](SqliteConnection& c) { return OgpProjectRepository::getProject(c, id); });
   const std::optional<OgpProject> project = co_await readingProject;
@@ -329,10 +344,12 @@ QFuture<OgpLogicalSize> OgpProjectDetailController::ensureWorkBaseLogical(OgpIma
   }
   return [](OgpProjectDetailController* self, OgpImageModel image) -> AsyncTask<OgpLogicalSize> {
     const QString path = self->workBaseAbsPathFor(image);
+    QPointer<OgpProjectDetailController> guard(self);
     std::optional<QString> failure;
     try {
       if (QFileInfo::exists(path)) {
         const bridge::ImageDimensions d = co_await self->services_.imageDimensions(path);
+        if (!guard) co_return OgpLogicalSize{qint64(d.height), qint64(d.width)};
         if (d.width > 0 && d.height > 0) {
           const OgpLogicalSize size{qint64(d.height), qint64(d.width)};
           self->work_base_logical_sizes_.insert(image.id, size);
@@ -344,6 +361,7 @@ QFuture<OgpLogicalSize> OgpProjectDetailController::ensureWorkBaseLogical(OgpIma
     }
     if (failure) qWarning().noquote() << QStringLiteral("OGP work base logical size(imageId=%1): ").arg(image.id) + *failure;
     const OgpLogicalSize fallback{image.height.value_or(600), image.width.value_or(800)};
+    if (!guard) co_return fallback;
     self->work_base_logical_sizes_.insert(image.id, fallback);
     co_return fallback;
   }(this, std::move(image));
@@ -384,7 +402,10 @@ AsyncTask<void> OgpProjectDetailController::warmPreviewBaseForSelected() {
   const std::optional<OgpImageModel> image = selectedImage();
   if (!image) co_return;
   const bool known = work_base_logical_sizes_.contains(image->id);
+  // A page that closes meanwhile deletes the controller.
+  QPointer<OgpProjectDetailController> guard(this);
   co_await ensureWorkBaseLogical(*image);
+  if (!guard) co_return;
   if (!known) emit changed();
   const QString path = workBaseAbsPathFor(*image);
   if (!QFileInfo::exists(path)) co_return;

@@ -2,6 +2,8 @@
 
 #include "constants/theme.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "controller/optimal_group_photo/ogp_project_baker.h"
+#include "controller/optimal_group_photo/ogp_project_exporter.h"
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/dashed_pick_tile.h"
@@ -9,13 +11,17 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/feedback/view_util.h"
+#include "page/component/feedback/view_util_loading.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/window_chrome/title_bar.h"
+#include "page/component/controls/app_buttons.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
+#include "page/optimal_group_photo/export/ogp_export_runner.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/photo_decode.h"
 #include "utils/drop_import_paths.h"
+#include "utils/future_chain.h"
 #include "utils/import_path_filter.h"
 
 #include <QDebug>
@@ -146,6 +152,18 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   };
   controller_ = new OgpProjectDetailController(project, std::move(detail), this);
   OgpProjectDetailController::registerInstance(controller_);
+  exporter_ = new OgpProjectExporter(controller_, services_.exportServices, controller_);
+  OgpBakeHooks bake;
+  bake.engine = services_.exportServices.engine;
+  bake.acquireLoadingOverlay = [] {
+    ViewUtilLoading::acquire();
+    return std::pair<std::function<void(const QString&)>, std::function<void()>>(
+        [](const QString& message) { ViewUtilLoading::setMessage(message); }, [] { ViewUtilLoading::release(); });
+  };
+  bake.showNotice = [self](const OgpNotice& notice) {
+    if (self) showOgpNotice(self, notice);
+  };
+  baker_ = new OgpProjectBaker(controller_, exporter_, std::move(bake), controller_);
 
   auto* leading = new QWidget;
   auto* row = new QHBoxLayout(leading);
@@ -163,6 +181,14 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   edited_count_->setFont(theme::font(12));
   edited_count_->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.5);background:transparent;"));
   actions->addWidget(edited_count_);
+  actions->addSpacing(8);
+  export_button_ = makeFilledButton(QStringLiteral("导出"));
+  export_button_->setObjectName(QStringLiteral("ogpExportButton"));
+  export_button_->setFixedSize(72, 28);
+  actions->addWidget(export_button_);
+  connect(export_button_, &QPushButton::clicked, this, [self] {
+    if (self) showOgpProjectExportDialog(self, self->exporter_, self->services_.exportHooks);
+  });
   QPointer<DialogRoute> r(route);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -227,12 +253,18 @@ OgpProjectDetailPage::~OgpProjectDetailPage() {
       importerRegistry().remove(importTag(controller_->project().id));
     }
   }
-  // The controller outlives the page until its loads have ended.
+  // The controller outlives the page until its loads and its preview-base
+  // warm-up have ended: both resume on it.
   controller_->onClose();
   QPointer<OgpProjectDetailController> c(controller_);
   controller_->setParent(nullptr);
-  controller_->whenIdle().then(controller_, [c] {
-    if (c) c->deleteLater();
+  const QFuture<void> warmup = controller_->previewWarmup();
+  controller_->whenIdle().then(controller_, [c, warmup] {
+    if (!c) return;
+    const auto release = [c] {
+      if (c) c->deleteLater();
+    };
+    whenFinished(c.data(), warmup, release, [release](std::exception_ptr) { release(); });
   });
   if (pack_taken_ && services_.releaseLivePortraitPack) services_.releaseLivePortraitPack();
 }
@@ -277,6 +309,7 @@ void OgpProjectDetailPage::refresh() {
   for (const OgpImageModel& image : images) editedCount += edited.contains(image.id) ? 1 : 0;
   edited_count_->setVisible(editedCount > 0);
   edited_count_->setText(QStringLiteral("已编辑 %1/%2").arg(editedCount).arg(images.size()));
+  export_button_->setEnabled(!images.isEmpty());
   if (controller_->isLoading() && images.isEmpty()) {
     work_->setCurrentIndex(0);
     return;

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 
 namespace zv {
@@ -24,7 +25,9 @@ class DialogRoute;
 
 namespace zv::ogp {
 
+class OgpProjectBaker;
 class OgpProjectDetailController;
+class OgpProjectExporter;
 class OgpThumbStrip;
 class OgpUnclusterController;
 class OgpPreviewRegion;
@@ -42,6 +45,10 @@ class OgpProjectDetailPage : public QWidget {
 
   OgpProjectDetailController* controller() const { return controller_; }
   OgpUnclusterController* importer() const { return importer_; }
+  OgpProjectExporter* exporter() const { return exporter_; }
+  // "烘焙" of the page's photos, for its confirmation dialog.
+  OgpProjectBaker* baker() const { return baker_; }
+  QPushButton* exportButton() const { return export_button_; }
   OgpThumbStrip* strip() const { return strip_; }
   // The tap on a tile: plain, Shift for a range, Ctrl to toggle.
   void onThumbTap(int index, Qt::KeyboardModifiers modifiers);
@@ -63,6 +70,9 @@ class OgpProjectDetailPage : public QWidget {
   QStringList initial_import_paths_;
   OgpProjectDetailController* controller_;
   QPointer<OgpUnclusterController> importer_;
+  OgpProjectExporter* exporter_ = nullptr;
+  OgpProjectBaker* baker_ = nullptr;
+  QPushButton* export_button_ = nullptr;
   QLabel* title_;
   QLabel* edited_count_;
   QStackedWidget* work_;

@@ -5,6 +5,8 @@
 
 #include "controller/optimal_group_photo/ogp_import_dialog_runner.h"
 #include "controller/optimal_group_photo/ogp_project_controller.h"
+#include "controller/optimal_group_photo/ogp_project_exporter.h"
+#include "page/optimal_group_photo/export/ogp_export_runner.h"
 
 #include <QFuture>
 #include <QString>
@@ -29,6 +31,9 @@ struct OgpScreenServices {
   // One reference on the expression model pack while a page is open; none: no pack.
   std::function<QFuture<void>()> ensureLivePortraitPack;
   std::function<void()> releaseLivePortraitPack;
+  // The export's engine side and its dialog's choosers; unset: the defaults.
+  OgpExportServices exportServices;
+  OgpExportRunnerHooks exportHooks;
 
   OgpProjectListServices listServices() const;
 };

@@ -59,8 +59,11 @@ QString ogpPreviewDisplayPath(const QString& projectFolder, qint64 imageId, cons
 }
 
 QString ogpMaterialPackBaseImagePath(const QString& folder, const QString& sourcePath) {
-  // The base is written as PNG or JPEG only, so other extensions would lie.
-  QString ext = lowerExtension(QFileInfo(sourcePath).fileName()).mid(1);
+  // The base is written as PNG or JPEG only, so other extensions would lie;
+  // a name whose only dot comes first has no extension, as the engine reads it.
+  const QString name = QFileInfo(sourcePath).fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  QString ext = dot > 0 ? name.mid(dot + 1).toLower() : QString();
   if (ext != QLatin1String("png") && ext != QLatin1String("jpeg")) ext = QStringLiteral("jpg");
   return folder + QStringLiteral("/底图.") + ext;
 }

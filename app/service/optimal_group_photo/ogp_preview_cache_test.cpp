@@ -50,7 +50,8 @@ TEST(OgpPreviewCache, DisplayAndWorkBaseFollowTheFilesThatExist) {
 TEST(OgpPreviewCache, MaterialPackBaseAndRawWorkingJpegNames) {
   for (const auto& [source, base] : {std::pair{"/p/IMG.PNG", "/out/底图.png"}, std::pair{"/p/IMG.JPEG", "/out/底图.jpeg"},
                                      std::pair{"/p/IMG.jpg", "/out/底图.jpg"}, std::pair{"/p/IMG.tif", "/out/底图.jpg"},
-                                     std::pair{"/p/IMG.CR3", "/out/底图.jpg"}, std::pair{"/p/IMG", "/out/底图.jpg"}}) {
+                                     std::pair{"/p/IMG.CR3", "/out/底图.jpg"}, std::pair{"/p/IMG", "/out/底图.jpg"},
+                                     std::pair{"/p/.png", "/out/底图.jpg"}}) {
     EXPECT_EQ(ogpMaterialPackBaseImagePath(QStringLiteral("/out"), QString::fromUtf8(source)), QString::fromUtf8(base))
         << source;
   }

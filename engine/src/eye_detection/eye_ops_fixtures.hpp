@@ -18,7 +18,7 @@
 #include "bridge/arg_reader.hpp"
 #include "bridge/bridge_records.hpp"
 #include "bridge/stream_sink.hpp"
-#include "bridge/testing/posted_messages.hpp"
+#include "bridge/testing/progress_items.hpp"
 #include "common/image/png_encode.hpp"
 #include "common/inference/model_registry.hpp"
 #include "common/testing/process_tmp_dir.hpp"
@@ -65,33 +65,7 @@ inline void register_eye_models(bool eye = true, bool mesh = true, const char* e
   }
 }
 
-// A sink on a fresh port of the recording post function.
-inline bridge::StreamSink recording_sink() {
-  engine_register_post_function(&bridge::testing::PostedMessages::post);
-  return bridge::StreamSink(bridge::testing::fresh_port());
-}
-
-// The items of `port`, whose last holder has gone (the end itself checked).
-inline std::vector<bridge::ClusterProgress> progress_items(std::int64_t port) {
-  const auto messages = bridge::testing::PostedMessages::get().wait(port, 1);
-  std::vector<bridge::ClusterProgress> items;
-  for (size_t i = 0; i + 1 < messages.size(); ++i) {
-    const auto& m = messages[i];
-    EXPECT_EQ(m.at(0), ZV_ACTION_OK);
-    bridge::ArgReader r(m.data() + 1, std::int32_t(m.size() - 1), std::int32_t(m.size() - 1));
-    bridge::ClusterProgress p;
-    p.stage = r.string();
-    p.current = r.u64();
-    p.total = r.u64();
-    p.fraction = r.f64();
-    p.message = r.string();
-    r.finish();
-    items.push_back(std::move(p));
-  }
-  if (!messages.empty()) {
-    EXPECT_EQ(messages.back(), std::vector<std::uint8_t>{ZV_ACTION_END_OF_STREAM});
-  }
-  return items;
-}
+using bridge::testing::progress_items;
+using bridge::testing::recording_sink;
 
 }  // namespace zv::eye_detection::eye_ops_testing

@@ -13,11 +13,9 @@
 
 namespace zv::optimal_group_photo {
 
-namespace {
-
-Status fuse_and_write(const std::string& base_path, const std::vector<bridge::OgpReplaceOp>& ops,
-                      const std::string& output_path, uint32_t max_long_edge, uint32_t jpeg_quality,
-                      const FusionProgress& progress) {
+Status fuse_and_write_jpeg(const std::string& base_path, const std::vector<bridge::OgpReplaceOp>& ops,
+                           const std::string& output_path, uint32_t max_long_edge, uint32_t jpeg_quality,
+                           const FusionProgress& progress) {
   if (ops.empty()) return make_error("ops is empty");
   Result<Rgb8Image> canvas = make_error("");
   {
@@ -35,8 +33,6 @@ Status fuse_and_write(const std::string& base_path, const std::vector<bridge::Og
   return ok_status();
 }
 
-}  // namespace
-
 Status export_to_file(std::string base_path, std::vector<bridge::OgpReplaceOp> ops, std::string output_path,
                       uint32_t max_long_edge, uint32_t jpeg_quality,
                       bridge::ProgressSink<bridge::ClusterProgress> sink) {
@@ -44,7 +40,7 @@ Status export_to_file(std::string base_path, std::vector<bridge::OgpReplaceOp> o
   const FusionProgress progress{[&sink, total](double fraction, std::string_view) {
     progress::post_ogp_export_batch_progress(total, sink, fraction);
   }};
-  Status outcome = fuse_and_write(base_path, ops, output_path, max_long_edge, jpeg_quality, progress);
+  Status outcome = fuse_and_write_jpeg(base_path, ops, output_path, max_long_edge, jpeg_quality, progress);
   store_export_outcome(outcome);
   return outcome;
 }

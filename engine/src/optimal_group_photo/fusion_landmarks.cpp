@@ -1,11 +1,14 @@
 #include "optimal_group_photo/fusion_landmarks.hpp"
 
+#include <cstdio>
+
 #include "common/image/crops/face_crop_1024.hpp"
 #include "common/inference/model_registry.hpp"
 #include "common/log/log.hpp"
 #include "live_portrait/chain/lp_landmark.hpp"
 #include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/face_landmarks_106.hpp"
+#include "optimal_group_photo/fusion_layers.hpp"
 
 namespace zv::optimal_group_photo {
 
@@ -36,8 +39,17 @@ Result<Points106> landmarks_106_for_fusion(const bridge::FaceDetection& face, st
 }
 
 std::string lp_landmark_key(const std::string& path, const bridge::FaceDetection& face, const Rgb8Image& image) {
-  return path + "|" + stamp_text(file_stamp(path)) + "|" + face_cache_key(face) + "|" + std::to_string(image.width) +
-         "x" + std::to_string(image.height);
+  // Pictures without a file share the empty path and stamp: only their
+  // pixels tell one from another.
+  std::string source;
+  if (path.empty()) {
+    char digest[24];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(base_pixels_digest(image)));
+    source = std::string("pixels:") + digest;
+  } else {
+    source = path + "|" + stamp_text(file_stamp(path));
+  }
+  return source + "|" + face_cache_key(face) + "|" + std::to_string(image.width) + "x" + std::to_string(image.height);
 }
 
 Result<LpLandmarks> lp_landmarks_cached(const std::string& path, const bridge::FaceDetection& face,

@@ -25,7 +25,9 @@ using Points106 = std::vector<affine_transform::Point2f>;
 Result<Points106> landmarks_106_for_fusion(const bridge::FaceDetection& face, std::string_view label,
                                            const Rgb8Image& image);
 
-// path "|" stamp "|" face key "|" W "x" H.
+// path "|" stamp "|" face key "|" W "x" H; a picture without a path (empty)
+// is named "pixels:" and the 16 hex digits of base_pixels_digest instead
+// of path and stamp.
 std::string lp_landmark_key(const std::string& path, const bridge::FaceDetection& face, const Rgb8Image& image);
 
 // The cached entry, else computed (the 106 points, then the 203-point

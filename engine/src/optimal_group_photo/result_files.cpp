@@ -110,12 +110,15 @@ std::string sanitize_file_name(const std::string& name) {
 }
 
 std::string unique_output_path(const std::string& folder, const std::string& base_name, const std::string& extension,
-                               std::set<std::string>& used_names) {
+                               std::set<std::string>& used_names, ExistingFiles existing) {
   const std::string name = sanitize_file_name(base_name);
   const std::string ext = extension.substr(std::min(extension.find_first_not_of('.'), extension.size()));
   const fs::path dir(folder);
   std::string candidate = name + "." + ext;
-  for (uint64_t n = 2; used_names.count(candidate) || name_taken_on_disk(dir / candidate); ++n)
+  const auto taken = [&](const std::string& c) {
+    return used_names.count(c) > 0 || (existing == ExistingFiles::Avoid && name_taken_on_disk(dir / c));
+  };
+  for (uint64_t n = 2; taken(candidate); ++n)
     candidate = name + "_" + std::to_string(n) + "." + ext;
   used_names.insert(candidate);
   return (dir / candidate).string();

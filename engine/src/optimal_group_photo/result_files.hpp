@@ -39,10 +39,14 @@ Status save_rgba_png(const std::string& path, uint32_t width, uint32_t height, s
 // "_"; trailing dots and blanks go; an empty name becomes "图层".
 std::string sanitize_file_name(const std::string& name);
 
+// Whether a name present in the folder counts as taken.
+enum class ExistingFiles { Avoid, Replace };
+
 // folder / name.ext, or name_2.ext, name_3.ext, ... for the first name that
-// is neither in `used_names` nor present in the folder; the chosen name is
-// added to `used_names`. Leading dots of the extension are dropped.
+// is not in `used_names` (nor, with Avoid, present in the folder); the
+// chosen name is added to `used_names`. Leading dots of the extension are
+// dropped.
 std::string unique_output_path(const std::string& folder, const std::string& base_name, const std::string& extension,
-                               std::set<std::string>& used_names);
+                               std::set<std::string>& used_names, ExistingFiles existing = ExistingFiles::Avoid);
 
 }  // namespace zv::optimal_group_photo

@@ -10,17 +10,7 @@ namespace {
 
 namespace ct = live_portrait::chain_testing;
 
-bridge::FaceDetection face_with_dense(float cx, float cy, float r) {
-  bridge::FaceDetection f;
-  f.box = {cx - r, cy - 1.3f * r, 2 * r, 2.6f * r};
-  f.score = 0.9f;
-  bridge::FaceLandmark lm{{cx - 0.4f * r, cy - 0.3f * r},  {cx + 0.4f * r, cy - 0.3f * r},  {cx, cy},
-                          {cx - 0.3f * r, cy + 0.65f * r}, {cx + 0.3f * r, cy + 0.65f * r}, std::nullopt};
-  lm.densePoints.emplace();
-  for (const auto& p : ct::face_106(cx, cy, r)) lm.densePoints->push_back({p.x, p.y});
-  f.landmarks = lm;
-  return f;
-}
+using ct::face_with_dense;
 
 bridge::OgpReplaceOp smart_op(int32_t mode, bool identity) {
   bridge::OgpReplaceOp op;

@@ -171,10 +171,10 @@ TEST(AiInpaintPatch, OutsidePatchesAreRefusedBeforeDecoding) {
   bridge::OgpAiInpaintCropContext c{0, 0, 10, 10, 0, 0, 10, 10, 1, 0, 0, 0, 0};
   const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
   std::vector<uint8_t> huge = png_of(flat_rgb(2, 2, 9));
-  huge.resize(kMaxPatchBytes + 1);
+  huge.resize(kPatchIntake.max_bytes + 1);
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> refused = {
       {"gif", gif}, {"garbage", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
-      {"3841 wide", png_of(flat_rgb(3841, 1, 0))}, {"over 64 MB", huge}};
+      {"3841 wide", png_of(flat_rgb(3841, 1, 0))}, {"over 40 MB", huge}};
   for (const auto& [name, bytes] : refused) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(patch_refusal(bytes).has_value());

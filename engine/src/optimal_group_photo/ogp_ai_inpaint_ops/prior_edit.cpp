@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "common/image/file_bytes.hpp"
 #include "common/image/general_codec.hpp"
 #include "common/image/image_format.hpp"
 #include "common/image/resample.hpp"
 #include "common/inference/error_text.hpp"
+#include "common/log/log.hpp"
 #include "optimal_group_photo/ogp_ai_inpaint_ops/size_helpers.hpp"
 
 namespace zv::optimal_group_photo::ogp_ai_inpaint_ops {
@@ -82,6 +86,10 @@ void for_each_patch_pixel(const PreparedPatch& p, uint32_t tw, uint32_t th, uint
   }
 }
 
+std::string too_large_text(uintmax_t size, const ImageIntake& intake) {
+  return "图片超过 " + std::to_string(intake.max_bytes / (1024 * 1024)) + " MB: " + std::to_string(size) + " 字节";
+}
+
 }  // namespace
 
 bridge::OgpAiInpaintCropContext rescale_crop_context(const bridge::OgpAiInpaintCropContext& c, float fw, float fh,
@@ -112,17 +120,35 @@ bridge::OgpAiInpaintCropContext rescale_crop_context(const bridge::OgpAiInpaintC
   return out;
 }
 
-std::optional<std::string> patch_refusal(std::span<const uint8_t> bytes) {
+std::optional<std::string> image_refusal(std::span<const uint8_t> bytes, const ImageIntake& intake) {
   const auto format = image_utils::format_from_magic(bytes);
   if (!format || (*format != image_utils::ImageFormat::Jpeg && *format != image_utils::ImageFormat::Png &&
                   *format != image_utils::ImageFormat::WebP))
     return std::string("只接受 JPEG、PNG 或 WebP 图片");
-  if (bytes.size() > kMaxPatchBytes) return "图片超过 64 MB: " + std::to_string(bytes.size()) + " 字节";
+  if (bytes.size() > intake.max_bytes) return too_large_text(bytes.size(), intake);
   auto size = image_utils::general_dimensions(bytes, *format);
   if (!size) return size.message();
-  if (size->first > kMaxPatchSide || size->second > kMaxPatchSide)
-    return "图片边长超过 3840: " + std::to_string(size->first) + "x" + std::to_string(size->second);
+  if (size->first > intake.max_side || size->second > intake.max_side)
+    return "图片边长超过 " + std::to_string(intake.max_side) + ": " + std::to_string(size->first) + "x" +
+           std::to_string(size->second);
   return std::nullopt;
+}
+
+Result<std::optional<std::vector<uint8_t>>> read_prior_patch(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (ec || st.type() == std::filesystem::file_type::not_found) {
+    log::warn(kAiInpaintLogTarget, "OGP AI 重绘 patch 缺失，已跳过: " + path);
+    return std::optional<std::vector<uint8_t>>();
+  }
+  if (std::filesystem::is_regular_file(st)) {
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kPatchIntake.max_bytes)
+      return error_text::with_context(kDecodePatchContext, too_large_text(size, kPatchIntake));
+  }
+  auto bytes = image_utils::read_file_bytes(path);
+  if (!bytes) return error_text::with_context("read patch " + path, bytes.error());
+  return std::optional<std::vector<uint8_t>>(std::move(*bytes));
 }
 
 Result<Rgb8Image> decode_patch(std::span<const uint8_t> bytes) {

@@ -18,9 +18,15 @@
 namespace zv::optimal_group_photo::ogp_ai_inpaint_ops {
 
 inline constexpr int kMaxFeather = 12;
-// Patches come from outside services: larger ones are refused unread.
-inline constexpr uint32_t kMaxPatchSide = 3840;
-inline constexpr std::size_t kMaxPatchBytes = 64u * 1024 * 1024;
+
+// Pictures from outside (service patches, user references) are refused by
+// their bytes before a decoder sees them.
+struct ImageIntake {
+  std::size_t max_bytes = 0;
+  uint32_t max_side = 0;
+};
+inline constexpr ImageIntake kPatchIntake{40u * 1024 * 1024, 3840};
+inline constexpr ImageIntake kReferenceIntake{40u * 1024 * 1024, 16384};
 
 struct PreparedPatch {
   Rgb8Image patch;  // exactly the crop's integer size
@@ -35,10 +41,18 @@ bridge::OgpAiInpaintCropContext rescale_crop_context(const bridge::OgpAiInpaintC
                                                      float from_width, float from_height, uint32_t to_width,
                                                      uint32_t to_height);
 
-// Why a patch is refused before decoding (not JPEG, PNG or WebP, more than
-// 64 MB, more than 3840 pixels a side, no readable header); none when it
-// may be decoded.
-std::optional<std::string> patch_refusal(std::span<const uint8_t> bytes);
+// Why a picture is refused before decoding (not JPEG, PNG or WebP, more
+// bytes or a longer side than `intake` allows, no readable header); none
+// when it may be decoded.
+std::optional<std::string> image_refusal(std::span<const uint8_t> bytes, const ImageIntake& intake);
+inline std::optional<std::string> patch_refusal(std::span<const uint8_t> bytes) {
+  return image_refusal(bytes, kPatchIntake);
+}
+
+// The bytes of a stored patch; none when its file cannot be looked up
+// (logged as a skipped edit). Errors: "decode patch jpeg" for a file larger
+// than a patch may be (not read), "read patch <path>" over the read error.
+Result<std::optional<std::vector<uint8_t>>> read_prior_patch(const std::string& path);
 
 // A patch that patch_refusal lets through, to RGB8. Errors: "decode patch
 // jpeg" over the refusal or the decoder's text.

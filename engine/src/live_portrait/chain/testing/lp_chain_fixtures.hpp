@@ -17,6 +17,7 @@
 #include "common/inference/model_registry.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "optimal_group_photo/ogp_statics.hpp"
+#include "zorvik/bridge/records.hpp"
 
 namespace zv::live_portrait::chain_testing {
 
@@ -55,6 +56,20 @@ inline std::vector<affine_transform::Point2f> face_106(float cx, float cy, float
   for (std::size_t i : {87, 89, 93, 94}) p[i] = {cx + 0.4f * r, cy - 0.3f * r};
   for (std::size_t i : {52, 61}) p[i] = {cx, cy + 0.65f * r};
   return p;
+}
+
+// A face record around (cx, cy) carrying the points of face_106, so no
+// 106-point model is needed.
+inline bridge::FaceDetection face_with_dense(float cx, float cy, float r) {
+  bridge::FaceDetection f;
+  f.box = {cx - r, cy - 1.3f * r, 2 * r, 2.6f * r};
+  f.score = 0.9f;
+  bridge::FaceLandmark lm{{cx - 0.4f * r, cy - 0.3f * r},  {cx + 0.4f * r, cy - 0.3f * r},  {cx, cy},
+                          {cx - 0.3f * r, cy + 0.65f * r}, {cx + 0.3f * r, cy + 0.65f * r}, std::nullopt};
+  lm.densePoints.emplace();
+  for (const auto& p : face_106(cx, cy, r)) lm.densePoints->push_back({p.x, p.y});
+  f.landmarks = lm;
+  return f;
 }
 
 inline optimal_group_photo::LpLandmarks landmarks_of(float cx, float cy, float r) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "common/image/decoded_image.hpp"
 #include "optimal_group_photo/fast_fusion/landmark_groups.hpp"
@@ -74,6 +75,20 @@ inline bridge::FaceDetection face_record_of(const Landmarks106& lm) {
   f.score = 0.9f;
   f.landmarks = out;
   return f;
+}
+
+// A direct replacement (fusion mode 1) of `target` by the face at
+// synthetic_face(90, 60, 0.8) of the donor photo at `donor_path` (a
+// textured_crop of 760 × 700 or larger), so no model runs.
+inline bridge::OgpReplaceOp direct_replace_op(const std::string& donor_path, const Landmarks106& target) {
+  bridge::OgpReplaceOp op;
+  op.donorImagePath = donor_path;
+  op.targetFace = face_record_of(target);
+  op.donorFace = face_record_of(synthetic_face(90, 60, 0.8f));
+  op.fusionMode = 1;
+  op.faceSharpenAmount = 0.2f;
+  op.replaceRange = 2.3f;
+  return op;
 }
 
 }  // namespace zv::optimal_group_photo::fast_fusion::face_testing

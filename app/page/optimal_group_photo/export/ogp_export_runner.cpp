@@ -1,0 +1,104 @@
+#include "page/optimal_group_photo/export/ogp_export_runner.h"
+
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/view_util.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/optimal_group_photo/export/ogp_export_dialog.h"
+#include "service/errors/error_format.h"
+#include "service/model/async_task.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace zv::ogp {
+
+namespace {
+
+AsyncTask<void> ogpExportFlow(QPointer<QWidget> page, QPointer<OgpProjectExporter> exporter,
+                              QList<qint64> selection, QString target, PrExportScope scope, OgpExportFormat format,
+                              int quality, int maxSide, std::function<void(const QString&)> revealFile) {
+  if (!exporter) co_return;
+  if (exporter->exportScopeIsEmpty(scope, selection)) {
+    ViewUtil::showInfoBar({.content = QStringLiteral("当前没有可导出的照片"),
+                           .severity = InfoBarSeverity::warning,
+                           .context = QPointer<QWidget>(page)});
+    co_return;
+  }
+  const auto setPhase = ViewUtil::showLoadingBarPhases();
+  // Reports arriving after the release must not move someone else's overlay.
+  auto holding = std::make_shared<bool>(true);
+  OgpExportProgress onProgress = [setPhase, holding](double fraction, const QString& text) {
+    if (*holding) setPhase(fraction * 100.0, text);
+  };
+  std::optional<QString> first;
+  std::exception_ptr failure;
+  try {
+    QFuture<std::optional<QString>> job =
+        exporter->runExportJob(target, scope, format, quality, maxSide, selection, onProgress);
+    first = co_await job;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  *holding = false;
+  ViewUtilLoading::release();
+  if (failure) {
+    qWarning().noquote() << QStringLiteral("OGP 导出失败: ") + formatUserError(failure);
+    if (page && isMounted(page)) {
+      ViewUtil::showInfoBar({.content = formatUserError(failure),
+                             .title = QStringLiteral("导出失败"),
+                             .context = QPointer<QWidget>(page)});
+    }
+    co_return;
+  }
+  if (!page || !isMounted(page)) co_return;
+  ViewUtil::showInfoBar({.content = QStringLiteral("导出完成"),
+                         .severity = InfoBarSeverity::success,
+                         .context = QPointer<QWidget>(page)});
+  if (first) {
+    if (revealFile) revealFile(*first);
+    else ViewUtil::revealFile(*first);
+  }
+}
+
+}  // namespace
+
+QFuture<void> runOgpExportFlow(QWidget* page, OgpProjectExporter* exporter, QList<qint64> selection, QString target,
+                               PrExportScope scope, OgpExportFormat format, int quality, int maxSide,
+                               std::function<void(const QString&)> revealFile) {
+  return ogpExportFlow(QPointer<QWidget>(page), QPointer<OgpProjectExporter>(exporter), std::move(selection),
+                       std::move(target), scope, format, quality, maxSide, std::move(revealFile));
+}
+
+DialogRoute* showOgpProjectExportDialog(QWidget* page, OgpProjectExporter* exporter, OgpExportRunnerHooks hooks) {
+  if (!exporter) return nullptr;
+  const QList<qint64> selection = exporter->exportSelectedImageIds();
+  OgpExportDialogConfig config;
+  const int total = exporter->imageCount();
+  config.counts.total = total;
+  config.counts.selected = selection.isEmpty() ? 1 : int(selection.size());
+  config.counts.edited = exporter->editedImageCount();
+  config.counts.unedited = total - config.counts.edited;
+  config.initialFolder = exporter->defaultExportDirectoryForImageIds(selection);
+  config.pickFolder = hooks.pickFolder;
+  QPointer<QWidget> p(page);
+  QPointer<OgpProjectExporter> e(exporter);
+  // `close` is filled in by showOgpExportDialog; the flow closes the dialog first.
+  auto closer = std::make_shared<std::function<void()>>();
+  config.onConfirm = [p, e, selection, hooks, closer](const QString& target, PrExportScope scope,
+                                                       OgpExportFormat format, int quality, int maxSide) {
+    if (*closer) (*closer)();
+    QFuture<void> flow = runOgpExportFlow(p, e, selection, target, scope, format, quality, maxSide, hooks.revealFile);
+    if (hooks.flowStarted) hooks.flowStarted(flow);
+  };
+  DialogRoute* route = showOgpExportDialog(page, std::move(config));
+  QPointer<DialogRoute> r(route);
+  *closer = [r] {
+    if (r && !r->isPopped()) r->pop();
+  };
+  return route;
+}
+
+}  // namespace zv::ogp

@@ -1,0 +1,194 @@
+// The application's JPEG export of 10 edited 24-MP group photos (5 face
+// replacements and 20 strokes each) through the project's exporter, with the
+// real engine and the stand-in landmark model. The anchor, in the same run,
+// is the engine alone on the same photos: operation 68 (the timeline
+// composed into the JPEG) and operation 66 (the strokes painted onto it),
+// called back to back per photo. Counters: both wall times and their ratio
+// (goal: at most 1.1).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "controller/optimal_group_photo/ogp_project_exporter.h"
+#include "data/database.h"
+#include "data/optimal_group_photo/ogp_project_repository.h"
+#include "data/optimal_group_photo/ogp_replacement_repository.h"
+#include "data/sqlite/sqlite_connection.h"
+#include "ogp_fusion_photos.h"
+#include "ogp_test_photos.h"
+#include "service/native/engine_lib.h"
+#include "service/native/optimal_group_photo_service.h"
+#include "service/native/system_operations.h"
+#include "test_home.h"
+#include "utils/app_paths.h"
+
+namespace {
+
+using namespace zv;
+using namespace zv::ogp;
+
+constexpr int kExportBenchPhotos = 10;
+constexpr int kExportBenchFaces = 5;
+constexpr int kExportBenchStrokes = 20;
+
+template <typename T>
+T exportBenchWait(QFuture<T> f) {
+  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  if constexpr (!std::is_void_v<T>) return f.result();
+  else f.waitForFinished();
+}
+
+void exportBenchBindEngine() {
+  static const bool bound = [] {
+    const QString dir = testing_support::importStandInModelsDir(QStringLiteral(ZV_TEST_TMP_DIR) +
+                                                                QStringLiteral("/ogp_import_models"));
+    exportBenchWait(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+    for (const char* id : testing_support::kImportStandInModels) {
+      exportBenchWait(loadModel(QString::fromLatin1(id), dir + QStringLiteral("/%1.onnx").arg(QLatin1String(id)), QString()));
+    }
+    return true;
+  }();
+  (void)bound;
+}
+
+// Five faces across a 6000 × 4000 photo.
+QPointF exportBenchFaceCentre(int k) { return QPointF(900 + k * 1050, 1400 + (k % 2) * 1200); }
+
+std::vector<bridge::OgpReplaceOp> exportBenchOps(const QString& donor) {
+  std::vector<bridge::OgpReplaceOp> ops;
+  for (int k = 0; k < kExportBenchFaces; ++k) {
+    bridge::OgpReplaceOp op;
+    op.donorImagePath = donor.toStdString();
+    const QPointF c = exportBenchFaceCentre(k);
+    op.targetFace = testing_support::fusionFace(float(c.x()), float(c.y()), 2.0f);
+    op.donorFace = testing_support::fusionFace(3000, 2000, 3.0f);
+    op.fusionMode = 1;
+    op.faceSharpenAmount = 0.2f;
+    op.replaceRange = 2.3f;
+    ops.push_back(op);
+  }
+  return ops;
+}
+
+QList<OgpCloneStampStroke> exportBenchStrokes() {
+  QList<OgpCloneStampStroke> strokes;
+  for (int s = 0; s < kExportBenchStrokes; ++s) {
+    OgpCloneStampStroke stroke;
+    const float y = 120.0f + float(s) * 130.0f;
+    stroke.points = {100, y, 600, y + 40, 1100, y};
+    stroke.brushRadius = 30;
+    stroke.sourceX = 1500;
+    stroke.sourceY = 1400;
+    stroke.kind = s % 3 == 2 ? 2 : 0;
+    stroke.commitSeq = s + 10;
+    strokes << stroke;
+  }
+  return strokes;
+}
+
+void BM_ExportTenEditedPhotos(benchmark::State& state) {
+  exportBenchBindEngine();
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir dir;
+    AppDatabase db(AppDatabase::Options{dir.filePath(QStringLiteral("bench.db")), {}});
+    AppPaths::ensureOgpProjectsRootExists();
+    OgpProjectRepository projects(db);
+    const qint64 projectId = exportBenchWait(projects.createProject(QStringLiteral("bench"), false));
+    const OgpProject project = *exportBenchWait(projects.getProject(projectId));
+    const QString donor = testing_support::writeFusionPhoto(dir.filePath(QStringLiteral("donor.jpg")), 6000, 4000,
+                                                            QColor(60, 90, 160), 3.0f, true);
+    QStringList photos;
+    for (int i = 0; i < kExportBenchPhotos; ++i) photos << dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i));
+    exportBenchWait(QtConcurrent::run([photos] {
+      for (int i = 0; i < photos.size(); ++i)
+        testing_support::writeFusionPhoto(photos[i], 6000, 4000, QColor(120 + 10 * i, 150, 90), 3.0f);
+    }));
+    QList<qint64> ids;
+    exportBenchWait(db.runWrite([&](SqliteConnection& c) {
+      const qint64 donorId = c.insert("ogp_images", {{"project_id", projectId}, {"path", donor}, {"created_at", 1}});
+      for (const QString& path : photos) {
+        const qint64 id = c.insert("ogp_images", {{"project_id", projectId}, {"path", path}, {"created_at", 2}});
+        ids << id;
+        for (int k = 0; k < kExportBenchFaces; ++k) {
+          const QVariantMap face{{"x", 1.0}, {"y", 1.0}, {"width", 10.0}, {"height", 10.0}, {"feature", QByteArray(8, 0)}};
+          QVariantMap target = face, source = face;
+          target.insert("image_id", id);
+          source.insert("image_id", donorId);
+          OgpUpsertArgs a;
+          a.projectId = projectId;
+          a.targetFaceId = c.insert("ogp_faces", target);
+          a.sourceFaceId = c.insert("ogp_faces", source);
+          a.weights.fusionMode = kOgpFusionDirect;
+          a.blendSeq = k + 1;
+          OgpReplacementRepository::upsert(c, a);
+        }
+      }
+      return 0;
+    }));
+    OgpDetailServices s;
+    s.database = &db;
+    OgpProjectDetailController detail(project, s);
+    exportBenchWait(detail.initData());
+    for (qint64 id : ids) {
+      detail.replaceCloneStampStrokes(id, exportBenchStrokes());
+      exportBenchWait(detail.saveStrokes(id));
+    }
+    const std::vector<bridge::OgpReplaceOp> ops = exportBenchOps(donor);
+    OgpExportServices e;
+    e.buildReplaceOps = [ops](qint64, QList<OgpReplacementPair>) { return QtFuture::makeReadyFuture(ops); };
+    e.buildComposeSteps = [ops](qint64, QList<OgpReplacementPair>, QList<OgpAiInpaintEdit>) {
+      bridge::OgpFusionComposeStep step;
+      step.replaceOps = ops;
+      return QtFuture::makeReadyFuture(std::vector<bridge::OgpFusionComposeStep>{step});
+    };
+    OgpProjectExporter exporter(&detail, e);
+    const QString appOut = dir.filePath(QStringLiteral("app"));
+    const QString engineOut = dir.filePath(QStringLiteral("engine"));
+    QDir().mkpath(engineOut);
+
+    state.ResumeTiming();
+    QElapsedTimer wall;
+    wall.start();
+    exportBenchWait(exporter.runExportJob(appOut, PrExportScope::all, OgpExportFormat::jpg, 95, 0, {}, {}));
+    const qint64 appNs = wall.nsecsElapsed();
+    state.PauseTiming();
+
+    // The engine alone: the same compose and strokes per photo, back to back.
+    OptimalGroupPhotoService engine;
+    std::vector<bridge::OgpCloneStampStroke> strokes;
+    for (const OgpCloneStampStroke& st : exportBenchStrokes()) strokes.push_back(st.toBridge());
+    bridge::OgpFusionComposeStep step;
+    step.replaceOps = ops;
+    wall.restart();
+    for (int i = 0; i < photos.size(); ++i) {
+      const QString out = engineOut + QStringLiteral("/IMG_%1.jpg").arg(i);
+      exportBenchWait(engine.composeFusionTimelineExportToJpeg(photos[i], {step}, out, 0, 95, {}));
+      exportBenchWait(engine.cloneStampApply(out, photos[i], strokes, out, 95, 3000, 2000));
+    }
+    const qint64 engineNs = wall.nsecsElapsed();
+    state.counters["app_ms"] = double(appNs) / 1e6;
+    state.counters["engine_ms"] = double(engineNs) / 1e6;
+    state.counters["app_over_engine"] = engineNs > 0 ? double(appNs) / double(engineNs) : 0;
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_ExportTenEditedPhotos)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  zv::testing_support::TestHome home;
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
