@@ -8,6 +8,7 @@
 // hands it over, so one batch can never be handed another's output. Engine
 // failures pass on unchanged (EngineException with the engine's text).
 
+#include <QByteArray>
 #include <QFuture>
 #include <QString>
 
@@ -49,6 +50,20 @@ class OptimalGroupPhotoService {
   // the file is missing.
   virtual QFuture<void> warmPreviewBase(const QString& path);
   virtual QFuture<void> clearPreviewBaseCache();
+
+  // AI region edit. `canvas`: packed RGBA (u32 LE width, height, rows).
+  // The crop, mask and patch of an upload around `rect` (canvas pixels);
+  // `maxLongSide` 0 in GPT mode. Size problems fail with "OGP_AI_SIZE:…".
+  virtual QFuture<bridge::OgpAiInpaintUploadResult> prepareAiInpaintUpload(const QByteArray& canvas, double left,
+                                                                          double top, double width, double height,
+                                                                          quint32 maxLongSide, bool gptMode);
+  // A reference photo's file bytes as the JPEG (quality 90) to upload.
+  virtual QFuture<QByteArray> prepareAiInpaintReference(const QByteArray& fileBytes, bool gptMode,
+                                                        quint32 maxLongSide);
+  // The canvas resized to width × height with the prior edits' patches blended in.
+  virtual QFuture<QByteArray> applyPriorAiEditsOnPacked(const QByteArray& canvas,
+                                                        const std::vector<bridge::OgpAiInpaintPriorEdit>& edits,
+                                                        quint32 width, quint32 height);
 
  private:
   struct Results;
