@@ -67,24 +67,29 @@ void BM_CoreutilsBase64(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kTotalBytes);
 }
 
-// The references one after another, as the chat provider awaits them.
+// All references started at once and collected in order, as the chat provider does.
 void BM_DataUrlsOffTheEventLoop(benchmark::State& state) {
   qint64 longestGap = 0;
   for (auto _ : state) {
     testing_support::EventLoopGapMeter meter;
     meter.start();
     QEventLoop loop;
-    int next = 0;
     qsizetype chars = 0;
-    std::function<void()> encodeNext = [&] {
-      if (next == kReferences) return loop.quit();
-      QFuture<QString> f = dataUrlFromBytesAsync(references()[next++], QStringLiteral("image/jpeg"));
-      f.then(&loop, [&](const QString& url) {
-        chars += url.size();
-        encodeNext();
-      });
-    };
-    QTimer::singleShot(0, &loop, encodeNext);
+    QList<QFuture<QByteArray>> encodings;
+    QTimer::singleShot(0, &loop, [&] {
+      for (const QByteArray& r : references()) encodings << dataUrlFromBytesAsync(r, QStringLiteral("image/jpeg"));
+    });
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (encodings.size() != kReferences) return;
+      for (const QFuture<QByteArray>& f : encodings) {
+        if (!f.isFinished()) return;
+      }
+      for (const QFuture<QByteArray>& f : encodings) chars += f.result().size();
+      loop.quit();
+    });
+    poll.start();
     loop.exec();
     longestGap = std::max(longestGap, meter.stop());
     benchmark::DoNotOptimize(chars);
@@ -93,7 +98,16 @@ void BM_DataUrlsOffTheEventLoop(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kTotalBytes);
 }
 
+// The same encoding called directly, without the event loop around it.
+void BM_DataUrlsDirect(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const QByteArray& r : references()) benchmark::DoNotOptimize(dataUrlFromBytes(r, QStringLiteral("image/jpeg")));
+  }
+  state.SetBytesProcessed(state.iterations() * kTotalBytes);
+}
+
 BENCHMARK(BM_CoreutilsBase64)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DataUrlsDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DataUrlsOffTheEventLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <QtConcurrent>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <vector>
+
 namespace zv {
 
 namespace {
@@ -67,13 +72,50 @@ std::optional<QSize> aiImageDimensionsFromBytes(const QByteArray& bytes) {
   return pngDimensionsFromBytes(bytes);
 }
 
-QString dataUrlFromBytes(const QByteArray& bytes, const QString& mimeType) {
-  return QStringLiteral("data:") + mimeType + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
+namespace {
+
+// A data URL written in place by slices of 3 × 256 KiB input (a multiple of
+// 3, so slices join without padding), which can be encoded side by side.
+struct DataUrlSlices {
+  static constexpr qsizetype kSliceBytes = 3 * 256 * 1024;
+  QByteArray bytes;
+  QByteArray url;
+  qsizetype prefixSize = 0;
+  std::vector<qsizetype> starts;
+
+  DataUrlSlices(const QByteArray& input, const QString& mimeType) : bytes(input) {
+    const QByteArray prefix = "data:" + mimeType.toLatin1() + ";base64,";
+    prefixSize = prefix.size();
+    url = QByteArray(prefixSize + 4 * ((bytes.size() + 2) / 3), Qt::Uninitialized);
+    std::copy(prefix.cbegin(), prefix.cend(), url.begin());
+    for (qsizetype at = 0; at < bytes.size(); at += kSliceBytes) starts.push_back(at);
+  }
+  // Encoded aside and copied: the encoder ends with a zero byte that would
+  // land in the next slice's range.
+  void encode(qsizetype at) {
+    const qsizetype n = std::min(kSliceBytes, bytes.size() - at);
+    std::vector<unsigned char> text(size_t(4 * ((n + 2) / 3) + 1));
+    const int written =
+        EVP_EncodeBlock(text.data(), reinterpret_cast<const unsigned char*>(bytes.constData()) + at, int(n));
+    std::copy_n(text.data(), written, url.data() + prefixSize + at / 3 * 4);
+  }
+};
+
+}  // namespace
+
+QByteArray dataUrlFromBytes(const QByteArray& bytes, const QString& mimeType) {
+  DataUrlSlices job(bytes, mimeType);
+  for (qsizetype at : job.starts) job.encode(at);
+  return job.url;
 }
 
-QFuture<QString> dataUrlFromBytesAsync(const QByteArray& bytes, const QString& mimeType) {
+QFuture<QByteArray> dataUrlFromBytesAsync(const QByteArray& bytes, const QString& mimeType) {
   if (bytes.size() < kAiBase64WorkerThreshold) return QtFuture::makeReadyFuture(dataUrlFromBytes(bytes, mimeType));
-  return QtConcurrent::run([bytes, mimeType] { return dataUrlFromBytes(bytes, mimeType); });
+  // The slices go to the worker pool directly; no thread waits on them.
+  auto job = std::make_shared<DataUrlSlices>(bytes, mimeType);
+  return QtConcurrent::map(job->starts, [job](qsizetype& at) { job->encode(at); }).then([job] {
+    return std::move(job->url);
+  });
 }
 
 }  // namespace zv

@@ -21,11 +21,11 @@ std::optional<QSize> jpegDimensionsFromBytes(const QByteArray& bytes);
 // The JPEG reader, then the PNG reader.
 std::optional<QSize> aiImageDimensionsFromBytes(const QByteArray& bytes);
 
-// "data:" + type + ";base64," + standard Base64 of the bytes.
-QString dataUrlFromBytes(const QByteArray& bytes, const QString& mimeType);
+// "data:" + type + ";base64," + standard Base64 of the bytes (ASCII).
+QByteArray dataUrlFromBytes(const QByteArray& bytes, const QString& mimeType);
 // Inputs from this size up are encoded on a worker thread.
 inline constexpr qsizetype kAiBase64WorkerThreshold = 262144;
 // The same, off the event loop for inputs of kAiBase64WorkerThreshold bytes or more.
-QFuture<QString> dataUrlFromBytesAsync(const QByteArray& bytes, const QString& mimeType);
+QFuture<QByteArray> dataUrlFromBytesAsync(const QByteArray& bytes, const QString& mimeType);
 
 }  // namespace zv

@@ -115,7 +115,7 @@ TEST(AiImageProvidersMock, ChatWithoutSizeOrAspectSendsNoGenerationConfig) {
   AiInpaintRequest r = chatRequest(QStringLiteral("https://x"), 0);
   r.imageSize = QStringLiteral(" ");
   r.aspectRatio.reset();
-  const QJsonObject body = QJsonDocument::fromJson(OpenAiChatProvider::buildBody(r, {"a", "b"})).object();
+  const QJsonObject body = QJsonDocument::fromJson(OpenAiChatProvider::buildBody(r, {"data:a", "data:b"})).object();
   EXPECT_FALSE(body.contains("modalities"));
   EXPECT_FALSE(body.contains("generationConfig"));
 }

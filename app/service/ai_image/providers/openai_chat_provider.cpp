@@ -16,11 +16,6 @@ namespace zv {
 
 namespace {
 
-QJsonObject chatImagePart(const QString& url) {
-  return {{QStringLiteral("type"), QStringLiteral("image_url")},
-          {QStringLiteral("image_url"), QJsonObject{{QStringLiteral("url"), url}}}};
-}
-
 AsyncTask<QByteArray> runChatEdit(QNetworkAccessManager* manager, int timeoutMs, AiInpaintRequest request) {
   const QString baseUrl = request.config.normalizedBaseUrl();
   if (baseUrl.isEmpty()) throw AiImageError(QStringLiteral("Base URL 未配置"));
@@ -37,14 +32,16 @@ AsyncTask<QByteArray> runChatEdit(QNetworkAccessManager* manager, int timeoutMs,
   QElapsedTimer clock;
   clock.start();
 
-  QStringList urls;
-  QFuture<QString> patchUrl = dataUrlFromBytesAsync(request.patch, QStringLiteral("image/jpeg"));
-  urls << co_await patchUrl;
-  QFuture<QString> maskUrl = dataUrlFromBytesAsync(request.mask, QStringLiteral("image/png"));
-  urls << co_await maskUrl;
+  // All encodings start at once on the worker pool, then are collected in order.
+  QList<QFuture<QByteArray>> encodings{dataUrlFromBytesAsync(request.patch, QStringLiteral("image/jpeg")),
+                                    dataUrlFromBytesAsync(request.mask, QStringLiteral("image/png"))};
   for (const AiInpaintReferenceInput& ref : request.references) {
-    QFuture<QString> refUrl = dataUrlFromBytesAsync(ref.bytes, QStringLiteral("image/jpeg"));
-    urls << co_await refUrl;
+    encodings << dataUrlFromBytesAsync(ref.bytes, QStringLiteral("image/jpeg"));
+  }
+  QList<QByteArray> urls;
+  for (const QFuture<QByteArray>& encoding : encodings) {
+    QFuture<QByteArray> next = encoding;
+    urls << co_await next;
   }
   const QByteArray body = OpenAiChatProvider::buildBody(request, urls);
   urls.clear();
@@ -87,28 +84,36 @@ AsyncTask<QByteArray> runChatEdit(QNetworkAccessManager* manager, int timeoutMs,
 
 OpenAiChatProvider::OpenAiChatProvider(int requestTimeoutMs) : timeout_ms_(requestTimeoutMs) {}
 
-QByteArray OpenAiChatProvider::buildBody(const AiInpaintRequest& request, const QStringList& dataUrls) {
-  QJsonArray parts{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), request.prompt}}};
-  for (const QString& url : dataUrls) parts.append(chatImagePart(url));
-  const QJsonArray messages{
-      QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), parts}}};
-  // Written by hand so the members keep the order services document.
-  auto member = [](const char* name, const QJsonValue& value) {
+QByteArray OpenAiChatProvider::buildBody(const AiInpaintRequest& request, const QList<QByteArray>& dataUrls) {
+  // Written by hand: the members keep the order services document, and the
+  // data URLs (ASCII, nothing to escape) are copied once instead of passing
+  // through a JSON document.
+  auto json = [](const QJsonValue& value) {
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QByteArray("\"") + name + "\":" + wrapped.mid(1, wrapped.size() - 2);
+    return wrapped.mid(1, wrapped.size() - 2);
   };
-  QByteArray body = "{" + member("model", presetModelId(request.config.preset)) + "," + member("messages", messages);
+  qsizetype total = request.prompt.size() * 3 + 512;
+  for (const QByteArray& url : dataUrls) total += url.size() + 48;
+  QByteArray body;
+  body.reserve(total);
+  body += "{\"model\":" + json(presetModelId(request.config.preset));
+  body += ",\"messages\":[{\"role\":\"user\",\"content\":[{\"type\":\"text\",\"text\":" + json(request.prompt) + "}";
+  for (const QByteArray& url : dataUrls) {
+    body += ",{\"type\":\"image_url\",\"image_url\":{\"url\":\"";
+    body += url;
+    body += "\"}}";
+  }
+  body += "]}]";
   const QString imageSize = request.imageSize.value_or(QString()).trimmed();
   const QString aspect = request.aspectRatio.value_or(QString()).trimmed();
   if (!imageSize.isEmpty() || !aspect.isEmpty()) {
     QJsonObject imageConfig;
     if (!imageSize.isEmpty()) imageConfig.insert(QStringLiteral("imageSize"), imageSize);
     if (!aspect.isEmpty()) imageConfig.insert(QStringLiteral("aspectRatio"), aspect);
-    body += "," + member("modalities", QJsonArray{QStringLiteral("image"), QStringLiteral("text")});
-    body += "," + member("generationConfig",
-                         QJsonObject{{QStringLiteral("responseModalities"),
-                                      QJsonArray{QStringLiteral("IMAGE"), QStringLiteral("TEXT")}},
-                                     {QStringLiteral("imageConfig"), imageConfig}});
+    body += ",\"modalities\":" + json(QJsonArray{QStringLiteral("image"), QStringLiteral("text")});
+    body += ",\"generationConfig\":" +
+            json(QJsonObject{{QStringLiteral("responseModalities"), QJsonArray{QStringLiteral("IMAGE"), QStringLiteral("TEXT")}},
+                             {QStringLiteral("imageConfig"), imageConfig}});
   }
   return body + "}";
 }

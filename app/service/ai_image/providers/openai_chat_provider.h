@@ -15,7 +15,7 @@ class OpenAiChatProvider : public AiImageProvider {
 
   // The JSON body of a request whose images are already data URLs
   // (patch, mask, then the references).
-  static QByteArray buildBody(const AiInpaintRequest& request, const QStringList& dataUrls);
+  static QByteArray buildBody(const AiInpaintRequest& request, const QList<QByteArray>& dataUrls);
 
  private:
   QNetworkAccessManager manager_;
