@@ -23,6 +23,11 @@ class AiImageApiVendor {
   const QString& normalizedBaseUrl() const { return normalized_base_url_; }
   // The "add a custom vendor" entry at the end of a choice list.
   bool isNewCustomPlaceholder() const;
+  // Relay service B, recognised by its label in the base URL.
+  bool isRelayServiceB() const;
+  // The host of the base URL ("" when it has none), shown beside names so
+  // that a listed vendor cannot pass for another.
+  QString host() const;
 
   // Vendors are the same service when their normalised base URLs match;
   // name and flags do not take part.

@@ -1,6 +1,7 @@
 #include "service/ai_image/ai_inpaint_remote_config.h"
 
 #include "service/ai_image/ai_image_endpoints.h"
+#include "service/ai_image/ai_image_url_policy.h"
 #include "service/api/json_readers.h"
 
 #include <QDebug>
@@ -29,7 +30,15 @@ QList<AiImageApiVendor> readVendorList(const QJsonArray& entries) {
     const QString name = json::anyAsText(o.value(QStringLiteral("vendor")));
     const QString baseUrl = json::anyAsText(o.value(QStringLiteral("baseUrl")));
     if (name.isEmpty() || baseUrl.isEmpty()) continue;
-    vendors << AiImageApiVendor(name, baseUrl, readOfficialFlag(o.value(QStringLiteral("isOfficial"))), false);
+    // Keys and photos go to these addresses: a plain-http one is refused,
+    // and only the built-in hosts may carry the "official" mark.
+    if (!aiImageUrlIsSecure(baseUrl)) {
+      qWarning().noquote() << "[AI重绘] backend vendor without https dropped:" << name;
+      continue;
+    }
+    const bool official =
+        readOfficialFlag(o.value(QStringLiteral("isOfficial"))) && aiImageUrlIsOfficialHost(baseUrl);
+    vendors << AiImageApiVendor(name, baseUrl, official, false);
   }
   return vendors;
 }

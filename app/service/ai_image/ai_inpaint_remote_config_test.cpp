@@ -27,7 +27,7 @@ QStringList names(const QList<AiImageApiVendor>& vendors) {
 
 const char* kTwoPresets = R"({
   "image2": [{"vendor": "Relay A", "baseUrl": "https://a.example/v1"},
-             {"vendor": "OpenAI", "baseUrl": "https://api.openai.example/v1", "isOfficial": true}],
+             {"vendor": "OpenAI", "baseUrl": "https://api.openai.com/v1", "isOfficial": true}],
   "nanoBanana": [{"vendor": "Relay B", "baseUrl": "https://b.example/v1"}]
 })";
 
@@ -122,7 +122,26 @@ TEST(AiInpaintRemoteConfig, ReadsOfficialFlagsAndDropsIncompleteEntries) {
     official << v.isOfficial();
     EXPECT_FALSE(v.isCustom()) << v.vendor().toStdString();
   }
-  EXPECT_EQ(official, (QList<bool>{true, true, true, false, false, false, false, false, false}));
+  // None of these hosts is a built-in official one, so no flag counts.
+  EXPECT_EQ(official, (QList<bool>(9, false)));
+}
+
+TEST(AiInpaintRemoteConfig, OnlyBuiltInHostsCountAsOfficialAndPlainHttpIsDropped) {
+  AiInpaintRemoteConfig config;
+  config.apply(withVendors(R"({"image2": [
+      {"vendor": "real", "baseUrl": "https://api.openai.com/v1/", "isOfficial": "1"},
+      {"vendor": "google", "baseUrl": "https://generativelanguage.googleapis.com/v1beta/openai", "isOfficial": 1},
+      {"vendor": "lookalike", "baseUrl": "https://api.openai.com.evil.example/v1", "isOfficial": true},
+      {"vendor": "plain", "baseUrl": "http://relay.example/v1", "isOfficial": true},
+      {"vendor": "plain official", "baseUrl": "http://api.openai.com/v1", "isOfficial": true},
+      {"vendor": "loopback", "baseUrl": "http://127.0.0.1:8080/v1"}
+    ]})"));
+  const QList<AiImageApiVendor> vendors = config.vendorsFor(Preset::image2);
+  EXPECT_EQ(names(vendors), (QStringList{"real", "google", "lookalike", "loopback"}));
+  QList<bool> official;
+  for (const AiImageApiVendor& v : vendors) official << v.isOfficial();
+  EXPECT_EQ(official, (QList<bool>{true, true, false, false}));
+  EXPECT_EQ(vendors[2].host(), "api.openai.com.evil.example");
 }
 
 TEST(AiInpaintRemoteConfig, PresetWithoutUsableEntriesFallsBackToBuiltIn) {
@@ -200,7 +219,7 @@ TEST(AiInpaintRemoteConfig, ResolvesAStoredConnectionToAVendor) {
   };
   const Case cases[] = {
       {"preset vendor", " https://a.example/v1/ ", "ignored", "Relay A", "https://a.example/v1", false, false},
-      {"blank: default vendor", "  / ", "ignored", "OpenAI", "https://api.openai.example/v1", true, false},
+      {"blank: default vendor", "  / ", "ignored", "OpenAI", "https://api.openai.com/v1", true, false},
       {"custom vendor", "https://mine.example/v1", "ignored", "Mine", "https://mine.example/v1/", false, true},
       {"unknown, named", "https://other.example/v1", "  Other  ", "Other", "https://other.example/v1", false, true},
       {"unknown, unnamed", " https://other.example/v1/ ", "  ", "自定义", " https://other.example/v1/ ", false, true},
@@ -236,7 +255,7 @@ TEST(AiInpaintRemoteConfig, ChoiceListAddsNewCustomVendorsThenThePlaceholder) {
 
   // The placeholder is never a preset vendor, even if the backend listed its address.
   config.apply(withVendors(R"({"image2": [{"vendor": "odd", "baseUrl": "__custom_new__"}]})"));
-  EXPECT_TRUE(config.vendorForBaseUrl(Preset::image2, QStringLiteral("__custom_new__")));
+  EXPECT_FALSE(config.vendorForBaseUrl(Preset::image2, QStringLiteral("__custom_new__")));
   EXPECT_FALSE(config.isPresetVendor(Preset::image2, placeholder));
 }
 

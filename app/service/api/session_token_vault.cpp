@@ -17,7 +17,6 @@ namespace {
 
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QString kKeychainService = QStringLiteral("zorvik_ai");
-const QString kKeychainKey = QStringLiteral("session_token");
 
 template <typename T>
 QFuture<T> failedFuture(const QString& why) {
@@ -58,7 +57,7 @@ QFuture<std::optional<QString>> KeychainTokenBackend::read() {
   promise->start();
   auto* job = new QKeychain::ReadPasswordJob(kKeychainService);
   job->setAutoDelete(true);
-  job->setKey(kKeychainKey);
+  job->setKey(entry_);
   QObject::connect(job, &QKeychain::Job::finished, [promise](QKeychain::Job* j) {
     auto* rj = static_cast<QKeychain::ReadPasswordJob*>(j);
     if (j->error() == QKeychain::NoError) {
@@ -80,10 +79,10 @@ QFuture<void> KeychainTokenBackend::write(const QString& token) {
   QKeychain::Job* job = nullptr;
   if (token.isEmpty()) {
     job = new QKeychain::DeletePasswordJob(kKeychainService);
-    static_cast<QKeychain::DeletePasswordJob*>(job)->setKey(kKeychainKey);
+    static_cast<QKeychain::DeletePasswordJob*>(job)->setKey(entry_);
   } else {
     auto* wj = new QKeychain::WritePasswordJob(kKeychainService);
-    wj->setKey(kKeychainKey);
+    wj->setKey(entry_);
     wj->setTextData(token);
     job = wj;
   }

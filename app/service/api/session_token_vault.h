@@ -37,9 +37,14 @@ class FileTokenBackend : public TokenBackend {
 // The system keyring through QtKeychain.
 class KeychainTokenBackend : public TokenBackend {
  public:
+  // `entry`: the name of the secret within the application's keyring service.
+  explicit KeychainTokenBackend(QString entry = QStringLiteral("session_token")) : entry_(std::move(entry)) {}
   QFuture<std::optional<QString>> read() override;
   QFuture<void> write(const QString& token) override;
   QFuture<void> erase() override;
+
+ private:
+  QString entry_;
 };
 
 class SessionTokenVault {

@@ -239,4 +239,35 @@ QFuture<void> OptimalGroupPhotoService::copyExifToJpegFromSource(const QString& 
   return ::copyExifToJpegFromSource(sourcePath, jpegPath);
 }
 
+namespace {
+
+bridge::Bytes ogpAiBytes(const QByteArray& b) { return bridge::Bytes(b.begin(), b.end()); }
+QByteArray ogpAiQBytes(const bridge::Bytes& b) {
+  return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
+
+}  // namespace
+
+QFuture<bridge::OgpAiInpaintUploadResult> OptimalGroupPhotoService::prepareAiInpaintUpload(
+    const QByteArray& canvas, double left, double top, double width, double height, quint32 maxLongSide,
+    bool gptMode) {
+  return engineCall<EngineOp::optimal_group_photo_prepare_ai_inpaint_upload>(ogpAiBytes(canvas), left, top, width,
+                                                                              height, maxLongSide, gptMode);
+}
+
+QFuture<QByteArray> OptimalGroupPhotoService::prepareAiInpaintReference(const QByteArray& fileBytes, bool gptMode,
+                                                                       quint32 maxLongSide) {
+  return engineCall<EngineOp::optimal_group_photo_prepare_ai_inpaint_reference>(ogpAiBytes(fileBytes), gptMode,
+                                                                                 maxLongSide)
+      .then([](const bridge::Bytes& b) { return ogpAiQBytes(b); });
+}
+
+QFuture<QByteArray> OptimalGroupPhotoService::applyPriorAiEditsOnPacked(
+    const QByteArray& canvas, const std::vector<bridge::OgpAiInpaintPriorEdit>& edits, quint32 width,
+    quint32 height) {
+  return engineCall<EngineOp::optimal_group_photo_apply_prior_ai_edits_on_packed>(ogpAiBytes(canvas), edits, width,
+                                                                                  height)
+      .then([](const bridge::Bytes& b) { return ogpAiQBytes(b); });
+}
+
 }  // namespace zv

@@ -142,6 +142,19 @@ class OptimalGroupPhotoService {
   virtual QFuture<void> copyExifToJpegFromSource(const QString& jpegPath, const QString& sourcePath);
   // Empties the engine's fusion layer cache; cannot fail.
   virtual QFuture<void> clearFusionLayerCache();
+  // AI region edit. `canvas`: packed RGBA (u32 LE width, height, rows).
+  // The crop, mask and patch of an upload around `rect` (canvas pixels);
+  // `maxLongSide` 0 in GPT mode. Size problems fail with "OGP_AI_SIZE:…".
+  virtual QFuture<bridge::OgpAiInpaintUploadResult> prepareAiInpaintUpload(const QByteArray& canvas, double left,
+                                                                          double top, double width, double height,
+                                                                          quint32 maxLongSide, bool gptMode);
+  // A reference photo's file bytes as the JPEG (quality 90) to upload.
+  virtual QFuture<QByteArray> prepareAiInpaintReference(const QByteArray& fileBytes, bool gptMode,
+                                                        quint32 maxLongSide);
+  // The canvas resized to width × height with the prior edits' patches blended in.
+  virtual QFuture<QByteArray> applyPriorAiEditsOnPacked(const QByteArray& canvas,
+                                                        const std::vector<bridge::OgpAiInpaintPriorEdit>& edits,
+                                                        quint32 width, quint32 height);
 
  private:
   struct Results;
