@@ -59,9 +59,16 @@ Result<PackBase> decode_pack_base(const std::string& base_path, uint32_t max_lon
   Result<DecodedImage> decoded = image_utils::open_image(base_path);
   if (!decoded) return decoded.error();
   post(has_ops ? 0.02 : 0.1);
-  ScaledBase scaled = scale_stage(*decoded, psd_canvas_long_edge(max_long_edge), std::nullopt);
-  decoded = make_error("");
-  PackBase base{to_rgb8(scaled.image), scaled.scale_x, scaled.scale_y};
+  const uint32_t limit = psd_canvas_long_edge(max_long_edge);
+  PackBase base;
+  if (decoded->layout == PixelLayout::Rgb8 && std::max(decoded->width, decoded->height) <= limit) {
+    // Already the export base: taken over instead of copied twice at full size.
+    base.rgb = Rgb8Image{decoded->width, decoded->height, std::move(decoded->bytes)};
+  } else {
+    ScaledBase scaled = scale_stage(*decoded, limit, std::nullopt);
+    decoded = make_error("");
+    base = PackBase{to_rgb8(scaled.image), scaled.scale_x, scaled.scale_y};
+  }
   if (!has_ops) post(0.5);
   return base;
 }
