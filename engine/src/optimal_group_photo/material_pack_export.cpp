@@ -159,7 +159,7 @@ Status write_people(PackFolder& folder, const std::vector<bridge::OgpReplaceOp>&
 }
 
 // The crop rectangle of a full-size layer, transparent where it leaves the picture.
-AiCut cut_crop(const std::vector<uint8_t>& layer, uint32_t W, uint32_t H, const bridge::OgpAiInpaintCropContext& c) {
+AiCut cut_ai_crop(const std::vector<uint8_t>& layer, uint32_t W, uint32_t H, const bridge::OgpAiInpaintCropContext& c) {
   const auto bound = [](double v, double lo) { return uint32_t(std::clamp(std::round(v), lo, 4294967295.0)); };
   const uint32_t x0 = bound(c.cropLeft, 0), y0 = bound(c.cropTop, 0);
   AiCut cut{{}, bound(c.cropWidth, 1), bound(c.cropHeight, 1), {}};
@@ -188,7 +188,7 @@ Result<std::vector<AiCut>> cut_ai_edits(const std::vector<bridge::OgpAiInpaintPr
     bool painted = false;
     for (std::size_t a = 3; a < layer->size() && !painted; a += 4) painted = (*layer)[a] > 0;
     if (!painted) continue;
-    AiCut cut = cut_crop(*layer, W, H, context);
+    AiCut cut = cut_ai_crop(*layer, W, H, context);
     cut.name = "AI重绘" + std::to_string(i + 1);
     cuts.push_back(std::move(cut));
   }
