@@ -21,8 +21,8 @@ namespace ai = ogp_ai_inpaint_ops;
 
 constexpr float kUploadJpegQuality = 95;
 constexpr float kReferenceJpegQuality = 90;
-constexpr uint32_t kSubsampling444 = 0;
-constexpr uint32_t kSubsampling420 = 2;
+constexpr uint32_t kUploadSubsampling = 0;
+constexpr uint32_t kReferenceSubsampling = 2;
 
 bridge::OgpAiInpaintCropContext context_of(const ai::UploadPlan& plan) {
   bridge::OgpAiInpaintCropContext c;
@@ -68,7 +68,7 @@ Result<bridge::OgpAiInpaintUploadResult> prepare_ai_inpaint_upload(bridge::Bytes
     patch = ai::fit_into(patch, uw, uh);
     alpha = ai::resize_mask_nearest(alpha, c.width, c.height, uw, uh);
   }
-  auto jpeg = image_utils::encode_jpeg(patch, kUploadJpegQuality, kSubsampling444);
+  auto jpeg = image_utils::encode_jpeg(patch, kUploadJpegQuality, kUploadSubsampling);
   if (!jpeg) return jpeg.error();
   auto png = image_utils::encode_png_rgba8(black_mask_rgba(alpha), uw, uh);
   if (!png) return error_text::with_context("encode mask png", png.error());
@@ -89,7 +89,7 @@ Result<bridge::Bytes> prepare_ai_inpaint_reference(bridge::Bytes picture, bool g
   picture = {};
   auto fitted = ai::fit_reference(std::move(*decoded), gpt_image, target_long_side);
   if (!fitted) return fitted.error();
-  auto jpeg = image_utils::encode_jpeg(*fitted, kReferenceJpegQuality, kSubsampling420);
+  auto jpeg = image_utils::encode_jpeg(*fitted, kReferenceJpegQuality, kReferenceSubsampling);
   if (!jpeg) return error_text::with_context("encode reference jpeg", jpeg.error());
   return std::move(*jpeg);
 }

@@ -42,9 +42,9 @@ Result<bridge::Bytes> preview_of_photo(const std::string& base_path, const std::
   if (!canvas) return canvas.error();
   const auto pack_start = PreviewClock::now();
   bridge::Bytes bytes = image_utils::pack_rgba(*canvas);
-  log::info(kOgpLogTarget, "[ogp] fuse_preview_total_ms=" + std::to_string(elapsed_ms(start)) +
+  log::info(kOgpLogTarget, "[ogp] fuse_preview_total_ms=" + std::to_string(zv::elapsed_ms(start)) +
                                " decode_base_ms=" + std::to_string(base->decode_ms) + " pack_rgba_ms=" +
-                               std::to_string(elapsed_ms(pack_start)) + " ops=" + std::to_string(ops.size()));
+                               std::to_string(zv::elapsed_ms(pack_start)) + " ops=" + std::to_string(ops.size()));
   return bytes;
 }
 

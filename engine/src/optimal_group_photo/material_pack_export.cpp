@@ -59,9 +59,16 @@ Result<PackBase> decode_pack_base(const std::string& base_path, uint32_t max_lon
   Result<DecodedImage> decoded = image_utils::open_image(base_path);
   if (!decoded) return decoded.error();
   post(has_ops ? 0.02 : 0.1);
-  ScaledBase scaled = scale_stage(*decoded, psd_canvas_long_edge(max_long_edge), std::nullopt);
-  decoded = make_error("");
-  PackBase base{to_rgb8(scaled.image), scaled.scale_x, scaled.scale_y};
+  const uint32_t limit = psd_canvas_long_edge(max_long_edge);
+  PackBase base;
+  if (decoded->layout == PixelLayout::Rgb8 && std::max(decoded->width, decoded->height) <= limit) {
+    // Already the export base: taken over instead of copied twice at full size.
+    base.rgb = Rgb8Image{decoded->width, decoded->height, std::move(decoded->bytes)};
+  } else {
+    ScaledBase scaled = scale_stage(*decoded, limit, std::nullopt);
+    decoded = make_error("");
+    base = PackBase{to_rgb8(scaled.image), scaled.scale_x, scaled.scale_y};
+  }
   if (!has_ops) post(0.5);
   return base;
 }
@@ -152,7 +159,7 @@ Status write_people(PackFolder& folder, const std::vector<bridge::OgpReplaceOp>&
 }
 
 // The crop rectangle of a full-size layer, transparent where it leaves the picture.
-AiCut cut_crop(const std::vector<uint8_t>& layer, uint32_t W, uint32_t H, const bridge::OgpAiInpaintCropContext& c) {
+AiCut cut_ai_crop(const std::vector<uint8_t>& layer, uint32_t W, uint32_t H, const bridge::OgpAiInpaintCropContext& c) {
   const auto bound = [](double v, double lo) { return uint32_t(std::clamp(std::round(v), lo, 4294967295.0)); };
   const uint32_t x0 = bound(c.cropLeft, 0), y0 = bound(c.cropTop, 0);
   AiCut cut{{}, bound(c.cropWidth, 1), bound(c.cropHeight, 1), {}};
@@ -181,7 +188,7 @@ Result<std::vector<AiCut>> cut_ai_edits(const std::vector<bridge::OgpAiInpaintPr
     bool painted = false;
     for (std::size_t a = 3; a < layer->size() && !painted; a += 4) painted = (*layer)[a] > 0;
     if (!painted) continue;
-    AiCut cut = cut_crop(*layer, W, H, context);
+    AiCut cut = cut_ai_crop(*layer, W, H, context);
     cut.name = "AI重绘" + std::to_string(i + 1);
     cuts.push_back(std::move(cut));
   }

@@ -115,7 +115,7 @@ Result<std::string> live_portrait_replace_face(std::string base_path, std::strin
     if (!written) return written.error();
   }
   log::info(kOgpLogTarget,
-            "[live_portrait] 换脸完成 total=" + ms_since(start) + " ms out=" + output_path + " size=" + dims);
+            "[live_portrait] 换脸完成 total=" + zv::ms_since(start) + " ms out=" + output_path + " size=" + dims);
   return std::string("ok");
 }
 

@@ -86,7 +86,7 @@ void for_each_patch_pixel(const PreparedPatch& p, uint32_t tw, uint32_t th, uint
   }
 }
 
-std::string too_large_text(uintmax_t size, const ImageIntake& intake) {
+std::string patch_too_large_text(uintmax_t size, const ImageIntake& intake) {
   return "图片超过 " + std::to_string(intake.max_bytes / (1024 * 1024)) + " MB: " + std::to_string(size) + " 字节";
 }
 
@@ -125,7 +125,7 @@ std::optional<std::string> image_refusal(std::span<const uint8_t> bytes, const I
   if (!format || (*format != image_utils::ImageFormat::Jpeg && *format != image_utils::ImageFormat::Png &&
                   *format != image_utils::ImageFormat::WebP))
     return std::string("只接受 JPEG、PNG 或 WebP 图片");
-  if (bytes.size() > intake.max_bytes) return too_large_text(bytes.size(), intake);
+  if (bytes.size() > intake.max_bytes) return patch_too_large_text(bytes.size(), intake);
   auto size = image_utils::general_dimensions(bytes, *format);
   if (!size) return size.message();
   if (size->first > intake.max_side || size->second > intake.max_side)
@@ -144,7 +144,7 @@ Result<std::optional<std::vector<uint8_t>>> read_prior_patch(const std::string& 
   if (std::filesystem::is_regular_file(st)) {
     const uintmax_t size = std::filesystem::file_size(path, ec);
     if (!ec && size > kPatchIntake.max_bytes)
-      return error_text::with_context(kDecodePatchContext, too_large_text(size, kPatchIntake));
+      return error_text::with_context(kDecodePatchContext, patch_too_large_text(size, kPatchIntake));
   }
   auto bytes = image_utils::read_file_bytes(path);
   if (!bytes) return error_text::with_context("read patch " + path, bytes.error());

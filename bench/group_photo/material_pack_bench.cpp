@@ -1,0 +1,146 @@
+// The material-pack export (operation 74's body) of a 45 MP group photo with
+// 10 replaced persons and 2 AI edits: time and peak memory, beside
+// ImageMagick writing the same layers (every file of the pack) as PNG files
+// in the same run. Goal: ≤ 0.7 × ImageMagick's time.
+// The system's ImageMagick policy (memory, map and disk caps) may refuse a
+// 45 MP picture: its figures are then -1, and the 12 MP run compares both.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "../support/step_memory.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
+#include "optimal_group_photo/material_pack_export.hpp"
+
+namespace {
+
+using namespace zv;
+namespace ogp = zv::optimal_group_photo;
+namespace ft = zv::optimal_group_photo::fast_fusion::face_testing;
+
+double pack_elapsed_ms(const std::function<void()>& fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string pack_bench_dir() {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/material_pack";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// A textured photo with a little noise, so neither encoder gets it for free.
+Rgb8Image pack_photo(uint32_t w, uint32_t h, uint32_t seed) {
+  Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &img.data[(std::size_t(y) * w + x) * 3];
+      const uint32_t n = (x * 2654435761u) ^ (y * 40503u) ^ seed;
+      p[0] = uint8_t(60 + x * 120 / w + (n & 15));
+      p[1] = uint8_t(50 + y * 110 / h + ((n >> 4) & 15));
+      p[2] = uint8_t(70 + ((x + y) * 60) / (w + h) + ((n >> 8) & 15));
+    }
+  return img;
+}
+
+std::string pack_jpeg(const Rgb8Image& img, const std::string& name) {
+  const std::string path = pack_bench_dir() + "/" + name;
+  if (std::filesystem::exists(path)) return path;
+  auto jpeg = image_utils::encode_jpeg(img, 92, 2);
+  if (!jpeg) std::abort();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(jpeg->data(), 1, jpeg->size(), f);
+  std::fclose(f);
+  return path;
+}
+
+struct PackJob {
+  std::string base;
+  std::vector<bridge::OgpReplaceOp> ops;
+  std::vector<std::string> names;
+  std::vector<bridge::OgpAiInpaintPriorEdit> edits;
+};
+
+PackJob pack_job(uint32_t w, uint32_t h) {
+  PackJob job;
+  job.base = pack_jpeg(pack_photo(w, h, 0), "group_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg");
+  const std::string donor = pack_jpeg(pack_photo(3000, 2000, 7), "donor.jpg");
+  const float cell_w = float(w) / 5, cell_h = float(h) / 2;
+  const float scale = std::min(cell_w, cell_h) / 700.0f;
+  for (int i = 0; i < 10; ++i) {
+    bridge::OgpReplaceOp op = ft::direct_replace_op(
+        donor, ft::synthetic_face(cell_w * (float(i % 5) + 0.5f) - 256, cell_h * (float(i / 5) + 0.5f) - 256, scale));
+    op.donorFace = ft::face_record_of(ft::synthetic_face(1500 - 256, 1000 - 256, 2.0f));
+    job.ops.push_back(op);
+    job.names.push_back("人物" + std::to_string(i + 1));
+  }
+  for (int k = 0; k < 2; ++k) {
+    bridge::OgpAiInpaintPriorEdit edit;
+    edit.patchPath = pack_jpeg(pack_photo(1024, 1024, 11 + uint32_t(k)), "patch" + std::to_string(k) + ".jpg");
+    auto& c = edit.cropContext;
+    c.cropLeft = c.selectionLeft = 400.0 + 3000.0 * k;
+    c.cropTop = c.selectionTop = double(h) - 1500;
+    c.cropWidth = c.cropHeight = c.selectionWidth = c.selectionHeight = 1024;
+    c.uploadScale = 1;
+    c.uploadPatchWidth = c.uploadPatchHeight = c.apiOutputWidth = c.apiOutputHeight = 1024;
+    job.edits.push_back(edit);
+  }
+  return job;
+}
+
+// Arguments: width, height.
+void BM_MaterialPack(benchmark::State& state) {
+  const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
+  const PackJob job = pack_job(w, h);
+  const std::string ours = pack_bench_dir() + "/pack";
+  const std::string magick = pack_bench_dir() + "/magick";
+  double ours_ms = 0, magick_ms = 0, files = 0;
+  bool magick_ok = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(ours);
+    state.ResumeTiming();
+    zv::bench::StepMemory memory;
+    ours_ms += pack_elapsed_ms([&] {
+      const Status s = ogp::export_material_pack(job.base, job.ops, job.names, ours, 0, float(w), float(h), job.edits,
+                                                 [](double) {});
+      if (!s) {
+        std::fprintf(stderr, "%s\n", s.message().c_str());
+        std::abort();
+      }
+    });
+    memory.report(state);
+    state.PauseTiming();
+    files = double(std::distance(std::filesystem::directory_iterator(ours), {}));
+    std::filesystem::remove_all(magick);
+    std::filesystem::create_directories(magick);
+    state.ResumeTiming();
+    // Every file of the pack written again as PNG by ImageMagick.
+    magick_ms += pack_elapsed_ms([&] {
+      const std::string cmd = "/usr/bin/mogrify -path '" + magick + "' -format png '" + ours + "'/*";
+      magick_ok = magick_ok && std::system(cmd.c_str()) == 0;
+    });
+  }
+  const double n = double(state.iterations());
+  state.counters["ours_ms"] = ours_ms / n;
+  state.counters["magick_ms"] = magick_ok ? magick_ms / n : -1.0;
+  state.counters["ratio_to_magick"] = magick_ok ? ours_ms / magick_ms : -1.0;
+  state.counters["files"] = files;
+}
+BENCHMARK(BM_MaterialPack)
+    ->ArgNames({"w", "h"})
+    ->Args({8208, 5472})
+    ->Args({4240, 2832})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
