@@ -101,7 +101,11 @@ TEST_F(GprFaceDialogsTest, EditingAFaceWithoutSeatsAsksOnlyForItsName) {
   testing_support::settle(roster.refreshAll());
   ASSERT_FALSE(roster.gridRowBounds().has_value());
 
-  QFuture<void> asked = showGroupFaceNameDialog(&window_, &roster, roster.groupFaces().front());
+  GprGroupFace bound;
+  for (const GprGroupFace& f : roster.groupFaces())
+    if (f.id == face.id) bound = f;
+  ASSERT_EQ(bound.idImageId, std::optional<qint64>(person));
+  QFuture<void> asked = showGroupFaceNameDialog(&window_, &roster, bound);
   auto* body = awaitChild<QWidget>(&window_, QStringLiteral("gprFaceEditBody"));
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->findChild<QPushButton*>(QStringLiteral("gprStepperPlus")), nullptr) << "no row to choose";
@@ -116,9 +120,15 @@ TEST_F(GprFaceDialogsTest, EditingAFaceWithoutSeatsAsksOnlyForItsName) {
   name->insert(QStringLiteral(" 乙 "));  // as an input method commits it
   press(QStringLiteral("confirmOk"));
   EXPECT_TRUE(testing_support::awaitFuture(asked));
-  ASSERT_TRUE(awaitCondition(
-      [&] { return value("SELECT display_name FROM gpr_id_image WHERE id = ?", {person}).toString() == "乙"; },
-      "person renamed"));
+  // The rename ends with the roster read again; the controller lives until then.
+  auto shownName = [&] {
+    for (const GprGroupFace& f : roster.groupFaces())
+      if (f.id == face.id) return f.matchedName.value_or(QString());
+    return QString();
+  };
+  ASSERT_TRUE(awaitCondition([&] { return shownName() == QStringLiteral("乙"); }, "face shows the new name"));
+  QTest::qWait(200);
+  EXPECT_EQ(value("SELECT display_name FROM gpr_id_image WHERE id = ?", {person}).toString(), QStringLiteral("乙"));
   EXPECT_TRUE(value("SELECT grid_row FROM gpr_group_face WHERE id = ?", {face.id}).isNull()) << "still unseated";
 }
 
