@@ -986,6 +986,18 @@ std::optional<int> gprSlotOrdinalLeftToRight(const std::vector<GprGridFace>& fac
   return before + 1;
 }
 
+QHash<qint64, int> gprSlotOrdinalsLeftToRight(const std::vector<GprGridFace>& faces) {
+  const std::vector<GprGridFace> placed = gprSortedPlacedFacesByRowSlot(faces);
+  QHash<qint64, int> out;
+  out.reserve(qsizetype(placed.size()));
+  int slot = 0;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    slot = i > 0 && placed[i - 1].gridRow == placed[i].gridRow ? slot + 1 : 1;
+    out.insert(placed[i].id, slot);
+  }
+  return out;
+}
+
 std::optional<QString> gprFormatGridRowSlotLabel(const std::vector<GprGridFace>& faces, qint64 faceId) {
   const auto slot = gprSlotOrdinalLeftToRight(faces, faceId);
   if (!slot) return std::nullopt;

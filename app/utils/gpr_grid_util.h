@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -72,6 +73,9 @@ QString gprChineseOrdinal(int number, const QString& unit);
 // 1-based left-to-right position of the face among the faces of its grid
 // row (box centre x, then id); none when missing or unplaced.
 std::optional<int> gprSlotOrdinalLeftToRight(const std::vector<GprGridFace>& faces, qint64 faceId);
+// The same position for every placed face at once, by face id, in
+// O(n log n) for whole rosters drawn every frame.
+QHash<qint64, int> gprSlotOrdinalsLeftToRight(const std::vector<GprGridFace>& faces);
 
 // The steps below are the grid's own; they are declared for its tests.
 namespace gpr_grid_detail {

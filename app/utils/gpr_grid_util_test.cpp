@@ -320,6 +320,12 @@ TEST(gpr_grid_Helpers, SeatLabelsAndSeatOrder) {
   std::vector<qint64> order;
   for (const auto& f : gprSortedPlacedFacesByRowSlot(faces)) order.push_back(f.id);
   EXPECT_EQ(order, (std::vector<qint64>{3, 2, 4, 1}));
+  // All at once, the same positions; the unplaced face has none.
+  const QHash<qint64, int> seatSlots = gprSlotOrdinalsLeftToRight(faces);
+  EXPECT_EQ(seatSlots.size(), 4);
+  for (const auto& f : faces) EXPECT_EQ(seatSlots.contains(f.id) ? std::optional<int>(seatSlots.value(f.id)) : std::nullopt,
+                                        gprSlotOrdinalLeftToRight(faces, f.id))
+      << f.id;
 
   GprGridFace withBlob = gf(6, 0, 1);
   withBlob.landmarkBlob = gprEncodeLandmarkBlob(gprFrontal(10, 10, 0));

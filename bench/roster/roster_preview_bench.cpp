@@ -2,7 +2,9 @@
 // (decoded at 3000 wide, as the preview does) with 300 seated, named faces,
 // their labels and outlines and the row lines growing, at zooms 0.1 and 4,
 // against a bare drawImage of the same photo at the same zoom in the same
-// run. Runs offscreen; prints figures, asserts nothing.
+// run. The labels go through the preview's own picture of them, as the
+// widget draws them; a second run lays them out every frame. Runs
+// offscreen; prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -60,8 +62,12 @@ void placeAt(QPainter& p, double zoom) {
   p.scale(zoom, zoom);
 }
 
+// state.range(1): 1 keeps the labels between frames as the preview does
+// (the frames of the lines' growth), 0 lays them out every frame (the cost
+// of a frame after a hover or a pan).
 void BM_RosterPreviewFrame(benchmark::State& state) {
   const double zoom = state.range(0) / 10.0;
+  zv::GprOverlayLayer layer;
   QImage canvas(kViewport, QImage::Format_ARGB32_Premultiplied);
   zv::GprPreviewFrame frame;
   frame.image = &decodedPhoto();
@@ -73,6 +79,7 @@ void BM_RosterPreviewFrame(benchmark::State& state) {
   const QPointF topLeft(kPhoto.width() / 2.0 - kViewport.width() / 2.0 / zoom,
                         kPhoto.height() / 2.0 - kViewport.height() / 2.0 / zoom);
   frame.exposed = QRectF(topLeft, QSizeF(kViewport) / zoom);
+  if (state.range(1)) frame.overlayLayer = &layer;
   int tick = 0;
   for (auto _ : state) {
     frame.linesProgress = (tick++ % 25) / 24.0;  // the 420 ms growth at 60 frames a second
@@ -83,7 +90,10 @@ void BM_RosterPreviewFrame(benchmark::State& state) {
     p.end();
     benchmark::DoNotOptimize(canvas.constBits());
   }
-  state.SetLabel(QStringLiteral("zoom %1, 300 faces").arg(zoom).toStdString());
+  state.SetLabel(QStringLiteral("zoom %1, 300 faces, labels %2")
+                     .arg(zoom)
+                     .arg(state.range(1) ? QStringLiteral("kept") : QStringLiteral("redrawn"))
+                     .toStdString());
 }
 
 void BM_BareDrawImage(benchmark::State& state) {
@@ -101,7 +111,7 @@ void BM_BareDrawImage(benchmark::State& state) {
   state.SetLabel(QStringLiteral("zoom %1, photo only").arg(zoom).toStdString());
 }
 
-BENCHMARK(BM_RosterPreviewFrame)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RosterPreviewFrame)->ArgsProduct({{1, 40}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDrawImage)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,18 +6,14 @@
 // renamed, two are merged, and every person is exported to a folder chosen
 // in the system's picker. Each step leaves a screenshot in
 // screenshots/e2e_face_cluster.
-#include "controller/app_controller/app_controller.h"
 #include "controller/face_cluster/fc_clustered_controller.h"
 #include "controller/face_cluster/fc_progress_events.h"
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "data/database.h"
+#include "day_walk_support.h"
 #include "event_loop_gap.h"
 #include "future_wait.h"
-#include "host/ui_engine_window.h"
-#include "main/app_main.h"
-#include "online_service/online_service_stand_in.h"
-#include "online_service/stand_in_accounts.h"
-#include "page/app/app_shell.h"
+#include "page/component/controls/container_with_more.h"
 #include "page/component/face_cluster/editable_name_widget.h"
 #include "page/component/face_cluster/image_with_face_annotations.h"
 #include "page/face_cluster/fc_export_dialog.h"
@@ -29,35 +25,21 @@
 #include "page/face_cluster/view/fc_person_actions.h"
 #include "page/face_cluster/view/fc_person_item.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
-#include "page/component/controls/container_with_more.h"
-#include "page/login_page/login_form.h"
-#include "page/login_page/login_page.h"
-#include "routes/my_app.h"
 #include "utils/event_bus.h"
-#include "widget_probe.h"
 
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QBuffer>
-#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <iostream>
-#include <memory>
 
 namespace zv {
 namespace {
@@ -66,49 +48,12 @@ using testing_support::awaitChild;
 using testing_support::awaitCondition;
 using testing_support::measureEventLoopGap;
 
-constexpr int kFirstStartMs = 180000;
-constexpr int kStepMs = 20000;
+using e2e::clickCentre;
+using e2e::kStepMs;
 constexpr int kFacePane = 1;
 constexpr int kPhotos = 100;
 
 void shoot(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_face_cluster/") + name); }
-
-template <typename T>
-T* currentPageAs() {
-  MyApp* app = rootApp();
-  return app ? qobject_cast<T*>(app->currentPage()) : nullptr;
-}
-
-void click(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  ASSERT_NE(w, nullptr);
-  QTest::mouseClick(w, Qt::LeftButton, mods, w->rect().center());
-}
-
-// Answers the next folder picker with `folder` (see the retouch day).
-void answerNextFolderPicker(const QString& folder) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(50);
-  QObject::connect(timer, &QTimer::timeout, [timer, folder] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* picker = qobject_cast<QFileDialog*>(w);
-      if (!picker || !picker->isVisible()) continue;
-      if (picker->directory().absolutePath() != QDir(folder).absolutePath()) {
-        picker->setDirectory(folder);
-        return;
-      }
-      if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
-      for (QAbstractItemView* view : picker->findChildren<QAbstractItemView*>()) {
-        if (view->selectionModel()) view->clearSelection();
-      }
-      if (picker->selectedFiles() != QStringList{QDir(folder).absolutePath()}) return;
-      timer->stop();
-      timer->deleteLater();
-      static_cast<QDialog*>(picker)->accept();
-      return;
-    }
-  });
-  timer->start();
-}
 
 // A 24-megapixel camera-like photo with detail and a face-coloured oval.
 QByteArray fullSizeJpeg(int variant) {
@@ -171,47 +116,9 @@ bool firstTilesShown(QWidget* root, int atLeast) {
   return true;
 }
 
-class FaceClusterDay : public ::testing::Test {
+class FaceClusterDay : public e2e::DayWalk {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(work_.isValid());
-    ASSERT_TRUE(service_.start());
-    QString error;
-    ASSERT_TRUE(service_.serveModelFiles(standin::defaultModelCacheDir(), &error)) << error.toStdString();
-    qputenv("ZV_BACKEND_BASE_URL", service_.baseUrl().toUtf8());
-    qunsetenv("ZV_MODEL_DOWNLOAD_HOST");
-    qputenv("ZORVIK_AI_INSTANCE_NAME", QStringLiteral("zv_face_day_%1").arg(QCoreApplication::applicationPid()).toUtf8());
-    QApplication::setApplicationName(QStringLiteral("zorvik_ai"));
-    QApplication::setOrganizationName(QStringLiteral("com.varnobelic.ai"));
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-
-  // [beforeLogin] runs once the login page shows (the database is open).
-  App* startAndLogIn(const std::function<void()>& beforeLogin) {
-    window_ = std::make_unique<host::UiEngineWindow>(EngineProject{});
-    if (!window_->Create(QStringLiteral("卓维克-AI实验室"), QPoint(0, 0), QSize(1600, 960))) return nullptr;
-    top_ = window_->GetHandle();
-    if (!QTest::qWaitFor([] { return currentPageAs<LoginPage>() != nullptr; }, kFirstStartMs)) {
-      ADD_FAILURE() << "no login page";
-      return nullptr;
-    }
-    beforeLogin();
-    LoginForm* form = currentPageAs<LoginPage>()->form();
-    QTest::keyClicks(form->mobileEdit(), QString::fromLatin1(standin::kPhotogMobile));
-    QTest::keyClicks(form->codeEdit(), QString::fromLatin1(standin::kValidSmsCode));
-    QTest::mouseClick(form->agreeBox(), Qt::LeftButton, Qt::NoModifier, QPoint(8, form->agreeBox()->height() / 2));
-    QTest::mouseClick(form->loginButton(), Qt::LeftButton);
-    App* shell = nullptr;
-    if (!awaitCondition(
-            [&] {
-              shell = currentPageAs<App>();
-              return shell && shell->windowReady() && shell->controller() && shell->controller()->photog();
-            },
-            "shell after login", kStepMs)) {
-      return nullptr;
-    }
-    return shell;
-  }
+  FaceClusterDay() : DayWalk(QStringLiteral("zv_face_day")) {}
 
   // A clustered project as a saved clustering leaves it: everyone on every
   // photo, one person on every other photo, one on every fifth.
@@ -264,11 +171,6 @@ class FaceClusterDay : public ::testing::Test {
     });
     return s;
   }
-
-  QTemporaryDir work_;
-  standin::OnlineServiceStandIn service_;
-  std::unique_ptr<host::UiEngineWindow> window_;
-  QWidget* top_ = nullptr;
 };
 
 TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
@@ -278,7 +180,7 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
   top_->resize(1400, 860);
 
   // The rail's face clustering pane lists the project; its card opens it.
-  click(reinterpret_cast<QWidget*>(shell->railButton(kFacePane)));
+  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kFacePane)));
   fc::FaceClusterPane* pane = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<fc::FaceClusterPane*>(shell->currentPane())); },
                              "face clustering pane", kStepMs));
@@ -294,7 +196,7 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
 
   fc::FcClusteredView* view = nullptr;
   const testing_support::GapRun open = measureEventLoopGap(
-      [&] { click(card->container()); },
+      [&] { clickCentre(card->container()); },
       [&] {
         auto* page = top_->findChild<fc::FcProjectDetailPage*>();
         view = page ? page->findChild<fc::FcClusteredView*>() : nullptr;
@@ -314,7 +216,7 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
     fc::FcFacePhotoTile* tile = tilesInView(view).value(k);
     ASSERT_NE(tile, nullptr);
     const testing_support::GapRun run = measureEventLoopGap(
-        [&] { click(tile); }, [&] { return c->isImageSelected(tile->imageId()) && tile->selected(); }, kStepMs);
+        [&] { clickCentre(tile); }, [&] { return c->isImageSelected(tile->imageId()) && tile->selected(); }, kStepMs);
     std::cout << "[e2e face] photo click: longest gap " << run.longestGapMs << " ms" << std::endl;
     EXPECT_TRUE(run.finished);
     EXPECT_LT(run.longestGapMs, 100);
@@ -354,7 +256,7 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
 
   // Merge: the fifth-photos person joins the renamed one.
   testing_support::processPendingEvents();
-  click(item(seed.fifth), Qt::ControlModifier);
+  clickCentre(item(seed.fifth), Qt::ControlModifier);
   ASSERT_TRUE(awaitCondition([&] { return c->selectedClusterIds().size() == 2 && !c->isLoadingImages(); },
                              "two persons selected", kStepMs));
   fc::ClusterModel fifth;
@@ -372,7 +274,7 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
   auto* ok = awaitChild<QPushButton>(top_, QStringLiteral("confirmOk"));
   ASSERT_NE(ok, nullptr);
   shoot(top_, QStringLiteral("06_merge_confirm"));
-  click(ok);
+  clickCentre(ok);
   ASSERT_TRUE(awaitCondition([&] { return c->clusters().size() == 2 && !c->isLoading(); }, "merged", kStepMs));
   ASSERT_TRUE(awaitCondition([&] { return firstTilesShown(view, 4); }, "tiles after the merge", kStepMs));
   QTest::qWait(300);
@@ -381,13 +283,13 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
   // Export every person to a folder chosen in the picker.
   auto* page = top_->findChild<fc::FcProjectDetailPage*>();
   ASSERT_NE(page, nullptr);
-  click(page->toolbar()->button(fc::FcToolbarItem::exportResult));
+  clickCentre(page->toolbar()->button(fc::FcToolbarItem::exportResult));
   auto* dialog = awaitChild<fc::FcExportDialog>(top_, {}, kStepMs);
   ASSERT_NE(dialog, nullptr);
   const QString out = work_.filePath(QStringLiteral("export"));
   QDir().mkpath(out);
-  answerNextFolderPicker(out);
-  click(dialog->chooseFolderButton());
+  e2e::answerNextFolderPicker(out);
+  clickCentre(dialog->chooseFolderButton());
   ASSERT_TRUE(awaitCondition([&] { return dialog->exportDirectory() == out; }, "folder chosen", kStepMs));
   shoot(top_, QStringLiteral("08_export_dialog"));
   bool exportEnded = false;
@@ -399,7 +301,7 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
       exportMessage = event.message;
     }
   });
-  click(dialog->confirmButton());
+  clickCentre(dialog->confirmButton());
   auto exported = [&] {
     int files = 0;
     for (QDirIterator it(out, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())

@@ -6,41 +6,21 @@
 // while the progress rows fill in, and on the project page the strip shows
 // the six photos; a range is selected with Shift and a tile's menu opened.
 // Each step leaves a screenshot in screenshots/e2e_ogp.
-#include "controller/app_controller/app_controller.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "day_walk_support.h"
 #include "event_loop_gap.h"
 #include "future_wait.h"
-#include "host/ui_engine_window.h"
-#include "main/app_main.h"
 #include "ogp_test_photos.h"
-#include "online_service/online_service_stand_in.h"
-#include "online_service/stand_in_accounts.h"
-#include "page/app/app_shell.h"
-#include "page/login_page/login_form.h"
-#include "page/login_page/login_page.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
-#include "routes/my_app.h"
-#include "widget_probe.h"
 
-#include <QAbstractItemView>
-#include <QCheckBox>
-#include <QPushButton>
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace zv {
 namespace {
@@ -48,43 +28,10 @@ namespace {
 using testing_support::awaitChild;
 using testing_support::awaitCondition;
 
-constexpr int kFirstStartMs = 180000;
-constexpr int kStepMs = 20000;
+using e2e::kStepMs;
 constexpr int kOgpPane = 3;
 
 void shootOgp(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_ogp/") + name); }
-
-template <typename T>
-T* currentOgpPageAs() {
-  MyApp* app = rootApp();
-  return app ? qobject_cast<T*>(app->currentPage()) : nullptr;
-}
-
-// Answers the next folder picker with `folder`.
-void answerFolderPicker(const QString& folder) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(50);
-  QObject::connect(timer, &QTimer::timeout, [timer, folder] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* picker = qobject_cast<QFileDialog*>(w);
-      if (!picker || !picker->isVisible()) continue;
-      if (picker->directory().absolutePath() != QDir(folder).absolutePath()) {
-        picker->setDirectory(folder);
-        return;
-      }
-      if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
-      for (QAbstractItemView* view : picker->findChildren<QAbstractItemView*>()) {
-        if (view->selectionModel()) view->clearSelection();
-      }
-      if (picker->selectedFiles() != QStringList{QDir(folder).absolutePath()}) return;
-      timer->stop();
-      timer->deleteLater();
-      static_cast<QDialog*>(picker)->accept();
-      return;
-    }
-  });
-  timer->start();
-}
 
 // A 24-megapixel burst frame with two red squares, the stand-in detector's faces.
 void writeBurstFrame(const QString& path, int shift) {
@@ -97,45 +44,9 @@ void writeBurstFrame(const QString& path, int shift) {
   if (!image.save(path, "JPEG", 90)) std::abort();
 }
 
-class OgpDay : public ::testing::Test {
+class OgpDay : public e2e::DayWalk {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(work_.isValid());
-    ASSERT_TRUE(service_.start());
-    QString error;
-    ASSERT_TRUE(service_.serveModelFiles(standin::defaultModelCacheDir(), &error)) << error.toStdString();
-    qputenv("ZV_BACKEND_BASE_URL", service_.baseUrl().toUtf8());
-    qunsetenv("ZV_MODEL_DOWNLOAD_HOST");
-    qputenv("ZORVIK_AI_INSTANCE_NAME", QStringLiteral("zv_ogp_day_%1").arg(QCoreApplication::applicationPid()).toUtf8());
-    QApplication::setApplicationName(QStringLiteral("zorvik_ai"));
-    QApplication::setOrganizationName(QStringLiteral("com.varnobelic.ai"));
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-
-  App* startAndLogIn() {
-    window_ = std::make_unique<host::UiEngineWindow>(EngineProject{});
-    if (!window_->Create(QStringLiteral("卓维克-AI实验室"), QPoint(0, 0), QSize(1600, 960))) return nullptr;
-    top_ = window_->GetHandle();
-    if (!QTest::qWaitFor([] { return currentOgpPageAs<LoginPage>() != nullptr; }, kFirstStartMs)) {
-      ADD_FAILURE() << "no login page";
-      return nullptr;
-    }
-    LoginForm* form = currentOgpPageAs<LoginPage>()->form();
-    QTest::keyClicks(form->mobileEdit(), QString::fromLatin1(standin::kPhotogMobile));
-    QTest::keyClicks(form->codeEdit(), QString::fromLatin1(standin::kValidSmsCode));
-    QTest::mouseClick(form->agreeBox(), Qt::LeftButton, Qt::NoModifier, QPoint(8, form->agreeBox()->height() / 2));
-    QTest::mouseClick(form->loginButton(), Qt::LeftButton);
-    App* shell = nullptr;
-    if (!awaitCondition(
-            [&] {
-              shell = currentOgpPageAs<App>();
-              return shell && shell->windowReady() && shell->controller() && shell->controller()->photog();
-            },
-            "shell after login", kStepMs)) {
-      return nullptr;
-    }
-    return shell;
-  }
+  OgpDay() : DayWalk(QStringLiteral("zv_ogp_day")) {}
 
   QString writeBurst() {
     const QString folder = work_.filePath(QStringLiteral("burst"));
@@ -149,11 +60,6 @@ class OgpDay : public ::testing::Test {
     testing_support::writeDng(folder, QStringLiteral("DSC_0006.dng"));
     return folder;
   }
-
-  QTemporaryDir work_;
-  standin::OnlineServiceStandIn service_;
-  std::unique_ptr<host::UiEngineWindow> window_;
-  QWidget* top_ = nullptr;
 };
 
 TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
@@ -192,7 +98,7 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   auto* menu = awaitChild<QMenu>(page, QStringLiteral("ogpPickMenu"));
   ASSERT_NE(menu, nullptr);
   shootOgp(top_, QStringLiteral("04_pick_menu"));
-  answerFolderPicker(burst);
+  e2e::answerNextFolderPicker(burst);
   testing_support::EventLoopGapMeter meter;
   meter.start();
   menu->actions()[0]->trigger();

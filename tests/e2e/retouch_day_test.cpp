@@ -8,45 +8,33 @@
 // only whole files and says it was cancelled. The
 // generated photos hold no face, so nothing here needs one. Each step leaves
 // a screenshot in screenshots/e2e_retouch.
-#include "controller/app_controller/app_controller.h"
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "data/portrait_retouch/xmp_util.h"
-#include "host/ui_engine_window.h"
-#include "main/app_main.h"
-#include "online_service/online_service_stand_in.h"
-#include "online_service/stand_in_accounts.h"
-#include "page/app/app_shell.h"
+#include "day_walk_support.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/slider/custom_slider.h"
-#include "page/login_page/login_form.h"
-#include "page/login_page/login_page.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
 #include "page/portrait_retouch/panels/pr_hover_scroll_area.h"
 #include "page/portrait_retouch/panels/pr_panel_section.h"
-#include "page/portrait_retouch/pr_page_actions.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
+#include "page/portrait_retouch/pr_page_actions.h"
 #include "page/portrait_retouch/pr_project_detail_page.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_dialog.h"
 #include "page/portrait_retouch/view/dialogs/pr_sync_settings_dialog.h"
-#include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "page/portrait_retouch/view/pr_photo_item.h"
 #include "page/portrait_retouch/view/pr_photo_list.h"
+#include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "routes/app_routes.h"
-#include "routes/my_app.h"
-#include "utils/event_bus.h"
 #include "tool_output.h"
-#include "widget_probe.h"
+#include "utils/event_bus.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
@@ -56,14 +44,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTimer>
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace zv {
 namespace {
@@ -72,8 +54,8 @@ using testing_support::awaitChild;
 using testing_support::awaitCondition;
 using testing_support::toolOutput;
 
-constexpr int kFirstStartMs = 180000;
-constexpr int kStepMs = 20000;
+using e2e::clickCentre;
+using e2e::kStepMs;
 constexpr int kEngineMs = 90000;
 constexpr int kRetouchPane = 4;
 constexpr int kPhotoWidth = 2400;
@@ -83,51 +65,10 @@ void shoot(QWidget* w, const QString& name) {
   testing_support::saveScreenshot(w, QStringLiteral("e2e_retouch/") + name);
 }
 
-template <typename T>
-T* currentPageAs() {
-  MyApp* app = rootApp();
-  return app ? qobject_cast<T*>(app->currentPage()) : nullptr;
-}
-
-void click(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-  ASSERT_NE(w, nullptr);
-  QTest::mouseClick(w, Qt::LeftButton, mods, w->rect().center());
-}
-
 QAction* entry(QMenu* menu, const QString& text) {
   for (QAction* a : menu->actions())
     if (a->text() == text) return a;
   return nullptr;
-}
-
-// Answers the next folder picker with `folder`, as a user entering it and
-// pressing "Choose" would; the picker runs its own event loop, so a timer
-// watches for it. The picker lists folders as it reads them, so it is
-// accepted only once it names `folder` and nothing inside it.
-void answerNextFolderPicker(const QString& folder, const QString& shotName) {
-  auto* timer = new QTimer(qApp);
-  timer->setInterval(50);
-  QObject::connect(timer, &QTimer::timeout, [timer, folder, shotName] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* picker = qobject_cast<QFileDialog*>(w);
-      if (!picker || !picker->isVisible()) continue;
-      if (picker->directory().absolutePath() != QDir(folder).absolutePath()) {
-        picker->setDirectory(folder);
-        return;
-      }
-      if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
-      for (QAbstractItemView* view : picker->findChildren<QAbstractItemView*>()) {
-        if (view->selectionModel()) view->clearSelection();
-      }
-      if (picker->selectedFiles() != QStringList{QDir(folder).absolutePath()}) return;
-      timer->stop();
-      timer->deleteLater();
-      shoot(picker, shotName);
-      static_cast<QDialog*>(picker)->accept();
-      return;
-    }
-  });
-  timer->start();
 }
 
 // Twelve camera-sized photos of soft gradients, without faces.
@@ -182,52 +123,9 @@ QPushButton* cancelOf(FcEventProgressDialog* dialog) {
   return nullptr;
 }
 
-class RetouchDay : public ::testing::Test {
+class RetouchDay : public e2e::DayWalk {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(work_.isValid());
-    ASSERT_TRUE(service_.start());
-    QString error;
-    ASSERT_TRUE(service_.serveModelFiles(standin::defaultModelCacheDir(), &error)) << error.toStdString();
-    qputenv("ZV_BACKEND_BASE_URL", service_.baseUrl().toUtf8());
-    qunsetenv("ZV_MODEL_DOWNLOAD_HOST");
-    qputenv("ZORVIK_AI_INSTANCE_NAME",
-            QStringLiteral("zv_retouch_%1").arg(QCoreApplication::applicationPid()).toUtf8());
-    QApplication::setApplicationName(QStringLiteral("zorvik_ai"));
-    QApplication::setOrganizationName(QStringLiteral("com.varnobelic.ai"));
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-
-  // The shell after a first start and a login through the form.
-  App* startAndLogIn() {
-    window_ = std::make_unique<host::UiEngineWindow>(EngineProject{});
-    if (!window_->Create(QStringLiteral("卓维克-AI实验室"), QPoint(0, 0), QSize(1600, 960))) return nullptr;
-    top_ = window_->GetHandle();
-    if (!QTest::qWaitFor([] { return currentPageAs<LoginPage>() != nullptr; }, kFirstStartMs)) {
-      ADD_FAILURE() << "no login page";
-      return nullptr;
-    }
-    LoginForm* form = currentPageAs<LoginPage>()->form();
-    QTest::keyClicks(form->mobileEdit(), QString::fromLatin1(standin::kPhotogMobile));
-    QTest::keyClicks(form->codeEdit(), QString::fromLatin1(standin::kValidSmsCode));
-    QTest::mouseClick(form->agreeBox(), Qt::LeftButton, Qt::NoModifier, QPoint(8, form->agreeBox()->height() / 2));
-    QTest::mouseClick(form->loginButton(), Qt::LeftButton);
-    App* shell = nullptr;
-    if (!awaitCondition(
-            [&] {
-              shell = currentPageAs<App>();
-              return shell && shell->windowReady() && shell->controller() && shell->controller()->photog();
-            },
-            "shell after login", kStepMs)) {
-      return nullptr;
-    }
-    return shell;
-  }
-
-  QTemporaryDir work_;
-  standin::OnlineServiceStandIn service_;
-  std::unique_ptr<host::UiEngineWindow> window_;
-  QWidget* top_ = nullptr;
+  RetouchDay() : DayWalk(QStringLiteral("zv_retouch")) {}
 };
 
 TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
@@ -239,14 +137,14 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   top_->resize(1400, 860);
 
   // The rail's "人像初修": the empty list's tile creates a project.
-  click(reinterpret_cast<QWidget*>(shell->railButton(kRetouchPane)));
+  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kRetouchPane)));
   PrProjectPane* pane = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PrProjectPane*>(shell->currentPane())) != nullptr; },
                              "retouch pane", kStepMs));
   auto* tile = pane->findChild<QWidget*>(QStringLiteral("prEmptyCreateTile"));
   ASSERT_TRUE(awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs));
   shoot(top_, QStringLiteral("01_pane"));
-  click(tile);
+  clickCentre(tile);
   auto* name = awaitChild<QLineEdit>(top_, QStringLiteral("prProjectNameField"));
   ASSERT_NE(name, nullptr);
   name->insert(QStringLiteral("毕业照"));  // as an input method commits it
@@ -262,11 +160,12 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   auto* placeholder = awaitChild<QWidget>(page, QStringLiteral("prUploadPlaceholder"));
   ASSERT_TRUE(awaitCondition([&] { return placeholder && placeholder->isVisible(); }, "upload placeholder", kStepMs));
   shoot(top_, QStringLiteral("03_empty_project"));
-  click(placeholder);
+  clickCentre(placeholder);
   QMenu* upload = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (upload = page->findChild<QMenu*>()) != nullptr; }, "upload menu"));
   ASSERT_NE(entry(upload, QStringLiteral("选择文件夹")), nullptr);
-  answerNextFolderPicker(shootFolder, QStringLiteral("04_folder_picker"));
+  e2e::answerNextFolderPicker(shootFolder,
+                              [](QFileDialog* picker) { shoot(picker, QStringLiteral("04_folder_picker")); });
   entry(upload, QStringLiteral("选择文件夹"))->trigger();
   ASSERT_TRUE(awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == 12; },
                              "twelve photos", kStepMs));
@@ -291,7 +190,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   auto* panel = qobject_cast<PrPortraitPanel*>(page->panelWidget(PrPanel::Portrait));
   ASSERT_NE(panel, nullptr);
   const QString skin = QStringLiteral("skin");
-  if (!panel->slider(skin, QStringLiteral("肤色美白"))) click(panel->header(skin));
+  if (!panel->slider(skin, QStringLiteral("肤色美白"))) clickCentre(panel->header(skin));
   CustomSlider* whiten = panel->slider(skin, QStringLiteral("肤色美白"));
   ASSERT_NE(whiten, nullptr);
   panel->scrollArea()->ensureWidgetVisible(whiten);
@@ -350,13 +249,13 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   const auto thumbListener = bus().on(QString::fromLatin1(events::kPrThumbnailUpdated), [&](const std::any& payload) {
     if (const auto* id = std::any_cast<qint64>(&payload)) thumbnailsUpdated.insert(*id);
   });
-  for (int pos : picks) click(page->photoList()->tiles()[pos], Qt::ControlModifier);
+  for (int pos : picks) clickCentre(page->photoList()->tiles()[pos], Qt::ControlModifier);
   ASSERT_TRUE(awaitCondition([&] { return session->selectedIndices().size() == 2; }, "two selected"));
-  click(page->findChild<QPushButton*>(QStringLiteral("prSyncButton")));
+  clickCentre(page->findChild<QPushButton*>(QStringLiteral("prSyncButton")));
   auto* sync = awaitChild<PrSyncSettingsDialog>(top_);
   ASSERT_NE(sync, nullptr);
   shoot(top_, QStringLiteral("07_sync_dialog"));
-  click(sync->syncButton());
+  clickCentre(sync->syncButton());
   ASSERT_TRUE(awaitCondition([&] { return page->editedCounter()->text() == QStringLiteral("已初修 3/12"); },
                              "three retouched", kStepMs));
   const bool rebuilt = awaitCondition(
@@ -381,7 +280,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   const QString delivery = work_.filePath(QStringLiteral("交付"));
   QDir().mkpath(delivery);
   const auto openExportDialog = [&]() -> PrExportDialog* {
-    click(page->exportButton());
+    clickCentre(page->exportButton());
     QMenu* menu = nullptr;
     if (!awaitCondition([&] { return (menu = page->findChild<QMenu*>(QStringLiteral("prExportMenu"))) != nullptr; },
                         "export menu")) {
@@ -393,14 +292,15 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   PrExportDialog* dialog = openExportDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->scopeGroup()->button(int(PrExportScope::selected))->text(), QStringLiteral("已选 (3)"));
-  answerNextFolderPicker(delivery, QStringLiteral("09_export_folder_picker"));
-  click(dialog->chooseButton());
+  e2e::answerNextFolderPicker(delivery,
+                              [](QFileDialog* picker) { shoot(picker, QStringLiteral("09_export_folder_picker")); });
+  clickCentre(dialog->chooseButton());
   ASSERT_TRUE(awaitCondition([&] { return dialog->confirmButton()->isEnabled(); }, "folder chosen"));
-  click(dialog->scopeGroup()->button(int(PrExportScope::selected)));
-  click(dialog->qualityGroup()->button(85));
-  click(dialog->sizeGroup()->button(2000));
+  clickCentre(dialog->scopeGroup()->button(int(PrExportScope::selected)));
+  clickCentre(dialog->qualityGroup()->button(85));
+  clickCentre(dialog->sizeGroup()->button(2000));
   shoot(top_, QStringLiteral("10_export_dialog"));
-  click(dialog->confirmButton());
+  clickCentre(dialog->confirmButton());
   const QString out = delivery + QStringLiteral("/初修结果");
   auto* progress = awaitChild<FcEventProgressDialog>(top_);
   ASSERT_NE(progress, nullptr);
@@ -423,12 +323,13 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   // whole photos only.
   dialog = openExportDialog();
   ASSERT_NE(dialog, nullptr);
-  answerNextFolderPicker(work_.path(), QStringLiteral("13_cancel_folder_picker"));
-  click(dialog->chooseButton());
+  e2e::answerNextFolderPicker(work_.path(),
+                              [](QFileDialog* picker) { shoot(picker, QStringLiteral("13_cancel_folder_picker")); });
+  clickCentre(dialog->chooseButton());
   ASSERT_TRUE(awaitCondition([&] { return dialog->confirmButton()->isEnabled(); }, "folder chosen"));
-  click(dialog->scopeGroup()->button(int(PrExportScope::all)));
-  click(dialog->sizeGroup()->button(0));
-  click(dialog->confirmButton());
+  clickCentre(dialog->scopeGroup()->button(int(PrExportScope::all)));
+  clickCentre(dialog->sizeGroup()->button(0));
+  clickCentre(dialog->confirmButton());
   progress = awaitChild<FcEventProgressDialog>(top_);
   ASSERT_NE(progress, nullptr);
   QPushButton* cancel = nullptr;
@@ -444,7 +345,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
       },
       "first outcome gone"));
   shoot(top_, QStringLiteral("14_cancel_progress"));
-  click(cancel);
+  clickCentre(cancel);
   ASSERT_TRUE(awaitCondition([&] { return !session->isExporting(); }, "export stopped", kEngineMs));
   // The first export's outcome no longer stands; the cancel is told instead.
   EXPECT_FALSE(standingNotices(top_).contains(firstOutcome));

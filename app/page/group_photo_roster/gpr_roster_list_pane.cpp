@@ -36,6 +36,11 @@ GprRosterListPane::GprRosterListPane(GprProjectDetailController* controller, Gpr
   filter_box_->setObjectName(QStringLiteral("gprRosterFilter"));
   filter_box_->addItems({QString(), QString()});
   connect(filter_box_, &QComboBox::activated, this, [this](int index) { setFilter(index); });
+  // Dark like the page: the toolkit's own fields are light.
+  filter_box_->setFixedHeight(30);
+  filter_box_->setStyleSheet(QStringLiteral(
+      "QComboBox{color:white;background:rgba(255,255,255,0.06);border:none;border-radius:4px;padding:0 8px;}"
+      "QComboBox QAbstractItemView{color:white;background:#2B2B2E;selection-background-color:rgba(255,255,255,0.14);}"));
   header->addWidget(filter_box_);
   header->addStretch();
   search_ = new QLineEdit(this);
@@ -43,13 +48,16 @@ GprRosterListPane::GprRosterListPane(GprProjectDetailController* controller, Gpr
   search_->setPlaceholderText(QStringLiteral("输入姓名中的文字"));
   search_->setClearButtonEnabled(true);
   search_->setFixedWidth(150);
+  search_->setFixedHeight(30);
+  search_->setStyleSheet(QStringLiteral(
+      "QLineEdit{color:white;background:rgba(255,255,255,0.06);border:none;border-radius:4px;padding:0 8px;}"));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     query_ = text;
     rebuild();
   });
   header->addWidget(search_);
   const QString iconStyle = QStringLiteral(
-      "QPushButton{color:white;background:rgba(255,255,255,0.06);border:none;border-radius:4px;font-size:14px;}"
+      "QPushButton{color:white;background:rgba(255,255,255,0.06);border:none;border-radius:4px;font-size:13px;}"
       "QPushButton:hover{background:rgba(255,255,255,0.12);}QPushButton:disabled{color:rgba(255,255,255,0.3);}");
   clear_ = new QPushButton(QStringLiteral("清空"), this);
   clear_->setObjectName(QStringLiteral("gprRosterClear"));

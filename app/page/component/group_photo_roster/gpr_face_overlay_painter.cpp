@@ -52,15 +52,19 @@ void GprFaceOverlayPainter::paint(QPainter& p, QSizeF) const {
   const QFontMetricsF metrics(font, p.device());
 
   std::vector<GprGridFace> grid;
+  grid.reserve(std::size_t(in_.faces.size()));
   for (const GprGroupFace& f : in_.faces) grid.push_back(f.gridFace());
+  const QHash<qint64, int> seatSlots = gprSlotOrdinalsLeftToRight(grid);
 
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setFont(font);
   for (const GprGroupFace& face : in_.faces) {
+    if (in_.visible && !in_.visible->intersects(QRectF(face.x, face.y, face.width, face.height))) continue;
     const QRectF square = ogpCalculateFaceRectFromBox(photoRect, in_.photoSize, face.x, face.y, face.width, face.height);
     const bool hasName = face.matchedName && !face.matchedName->isEmpty();
-    const std::optional<int> seat = face.gridRow ? gprSlotOrdinalLeftToRight(grid, face.id) : std::nullopt;
+    const std::optional<int> seat =
+        face.gridRow && seatSlots.contains(face.id) ? std::optional<int>(seatSlots.value(face.id)) : std::nullopt;
     if (!hasName && !seat) continue;
     const bool hovered = in_.hoveredFaceId == face.id;
 
@@ -109,7 +113,8 @@ bool GprFaceOverlayPainter::shouldRepaint(const GprFaceOverlayPainter& old) cons
   const GprFaceOverlayInput& o = old.in_;
   return in_.faces.constData() != o.faces.constData() || in_.faces.size() != o.faces.size() ||
          in_.matchColouring != o.matchColouring || in_.boxStroke != o.boxStroke || in_.zoom != o.zoom ||
-         in_.photoSize != o.photoSize || in_.hoveredFaceId != o.hoveredFaceId || in_.rowLinesActive != o.rowLinesActive;
+         in_.photoSize != o.photoSize || in_.hoveredFaceId != o.hoveredFaceId || in_.rowLinesActive != o.rowLinesActive ||
+         in_.visible != o.visible;
 }
 
 }  // namespace zv

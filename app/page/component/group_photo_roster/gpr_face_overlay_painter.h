@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <optional>
 
@@ -22,6 +23,9 @@ struct GprFaceOverlayInput {
   QSizeF photoSize;
   std::optional<qint64> hoveredFaceId;
   bool rowLinesActive = false;
+  // Only faces whose box meets it get a label and a box; seats are still
+  // counted over every face. None: all are drawn.
+  std::optional<QRectF> visible;
 };
 
 // Label and box sizes in photo pixels for a zoom (0 or less counts as 1)

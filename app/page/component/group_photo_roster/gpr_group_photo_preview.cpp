@@ -237,15 +237,12 @@ void paintGprPreviewFrame(QPainter& p, const GprPreviewFrame& frame, double scal
         .paint(p, frame.photoSize);
   }
   GprFaceOverlayInput in;
+  // Every face, so that seats count the whole row; only those near the
+  // screen are drawn, with room for a label above its square at any zoom.
+  in.faces = frame.faces;
   if (frame.exposed) {
-    // Room for a label above its square at any zoom.
     const double margin = std::max(400.0, 150 / s);
-    const QRectF near = frame.exposed->adjusted(-margin, -margin, margin, margin);
-    for (const GprGroupFace& f : frame.faces) {
-      if (near.intersects(QRectF(f.x, f.y, f.width, f.height))) in.faces << f;
-    }
-  } else {
-    in.faces = frame.faces;
+    in.visible = frame.exposed->adjusted(-margin, -margin, margin, margin);
   }
   in.matchColouring = frame.matchColouring;
   in.boxStroke = std::clamp(2 / s, 1.0, 80.0);
@@ -253,7 +250,11 @@ void paintGprPreviewFrame(QPainter& p, const GprPreviewFrame& frame, double scal
   in.photoSize = frame.photoSize;
   in.hoveredFaceId = frame.hoveredFaceId;
   in.rowLinesActive = linesActive;
-  GprFaceOverlayPainter(in).paint(p, frame.photoSize);
+  if (frame.overlayLayer) {
+    frame.overlayLayer->paint(p, in);
+  } else {
+    GprFaceOverlayPainter(in).paint(p, frame.photoSize);
+  }
 }
 
 void GprGroupPhotoPreview::paintContent(QPainter& p, const QRectF& exposed, double scale) const {
@@ -267,6 +268,7 @@ void GprGroupPhotoPreview::paintContent(QPainter& p, const QRectF& exposed, doub
   frame.linesOn = lines_on_;
   frame.linesProgress = row_progress_;
   frame.exposed = exposed;
+  frame.overlayLayer = &overlay_layer_;
   paintGprPreviewFrame(p, frame, scale);
 }
 

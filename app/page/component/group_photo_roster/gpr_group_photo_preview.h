@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "data/group_photo_roster/gpr_models.h"
+#include "page/component/group_photo_roster/gpr_overlay_layer.h"
 
 class QLabel;
 
@@ -44,6 +45,8 @@ struct GprPreviewFrame {
   // The part of the photo on screen; labels and outlines outside it are
   // left out (the row lines still run through every face).
   std::optional<QRectF> exposed;
+  // Keeps the labels between frames; none: drawn every frame.
+  GprOverlayLayer* overlayLayer = nullptr;
 };
 void paintGprPreviewFrame(QPainter& painter, const GprPreviewFrame& frame, double scale);
 
@@ -106,6 +109,7 @@ class GprGroupPhotoPreview : public QWidget {
 
   std::function<void(const GprGroupFace&)> on_name_;
   std::function<void(const GprGroupFace&)> on_delete_;
+  mutable GprOverlayLayer overlay_layer_;
 };
 
 }  // namespace zv

@@ -7,7 +7,10 @@
 #include <QPainter>
 
 #include "page/component/group_photo_roster/gpr_face_overlay_painter.h"
+#include "page/component/group_photo_roster/gpr_group_photo_preview.h"
+#include "page/component/group_photo_roster/gpr_overlay_layer.h"
 #include "page/component/group_photo_roster/gpr_row_connect_lines_painter.h"
+#include "widget_probe.h"
 
 namespace zv {
 namespace {
@@ -149,6 +152,89 @@ TEST(GprFaceOverlayPainter, RepaintsWhenAnInputChanges) {
   GprFaceOverlayInput hovered = base;
   hovered.hoveredFaceId = 1;
   EXPECT_TRUE(GprFaceOverlayPainter(hovered).shouldRepaint(old));
+}
+
+// Zoomed in on the last of a row of five, the preview draws what the
+// whole photo's drawing shows there: its seat counts the faces off screen.
+TEST(GprPreviewFrame, ZoomedInLabelsCountTheWholeRow) {
+  QList<GprGroupFace> row;
+  for (int i = 0; i < 5; ++i) row << rosterPreviewFace(i + 1, 200 + i * 1000, 300, 1, QStringLiteral("学生%1").arg(i + 1));
+  const double zoom = 4;
+  const QRectF around(4150, 200, 150, 150);
+  auto render = [&](std::optional<QRectF> exposed) {
+    QImage image(600, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x40, 0x40, 0x40));
+    QPainter p(&image);
+    p.scale(zoom, zoom);
+    p.translate(-around.topLeft());
+    GprPreviewFrame frame;
+    frame.photoSize = QSizeF(6000, 1000);
+    frame.faces = row;
+    frame.exposed = exposed;
+    paintGprPreviewFrame(p, frame, zoom);
+    return image;
+  };
+  const QImage culled = render(around);
+  EXPECT_EQ(culled, render(std::nullopt));
+  QImage blank(culled.size(), culled.format());
+  blank.fill(QColor(0x40, 0x40, 0x40));
+  EXPECT_NE(culled, blank) << "the label and box are on screen";
+  testing_support::saveImageShot(culled, QStringLiteral("gpr_roster/zoomed_last_seat"));
+}
+
+// A large roster's labels kept as a picture look as drawn straight, and
+// are drawn again only when what they show changes.
+TEST(GprOverlayLayer, KeepsLargeRostersLabelsAsDrawnUntilTheyChange) {
+  GprFaceOverlayInput in;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 15; ++c)
+      in.faces << rosterPreviewFace(r * 15 + c + 1, 40 + c * 130, 60 + r * 160, r + 1, QStringLiteral("学生%1").arg(c));
+  in.matchColouring = true;
+  in.photoSize = QSizeF(2000, 700);
+  in.zoom = 0.5;
+  in.boxStroke = 4;
+  GprOverlayLayer layer;
+  auto render = [&](GprOverlayLayer* through, double dx) {
+    QImage image(1100, 400, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x40, 0x40, 0x40));
+    QPainter p(&image);
+    p.translate(dx, 20);
+    p.scale(in.zoom, in.zoom);
+    if (through) through->paint(p, in);
+    else GprFaceOverlayPainter(in).paint(p, in.photoSize);
+    return image;
+  };
+  const QImage straight = render(nullptr, 30);
+  const QImage kept = render(&layer, 30);
+  // Text edges blend a little differently over a transparent picture than
+  // over the photo; nothing else may differ.
+  int differing = 0, most = 0;
+  for (int y = 0; y < kept.height(); ++y)
+    for (int x = 0; x < kept.width(); ++x) {
+      const QColor a = kept.pixelColor(x, y), b = straight.pixelColor(x, y);
+      const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+      differing += d > 2;
+      most = std::max(most, d);
+    }
+  EXPECT_LE(most, 40);
+  EXPECT_LT(differing, kept.width() * kept.height() * 3 / 100) << "largest channel difference " << most;
+  testing_support::saveImageShot(kept, QStringLiteral("gpr_roster/overlay_layer"));
+  testing_support::saveImageShot(straight, QStringLiteral("gpr_roster/overlay_straight"));
+  EXPECT_EQ(layer.renders(), 1);
+  render(&layer, 30);
+  EXPECT_EQ(layer.renders(), 1) << "nothing changed";
+  in.hoveredFaceId = 3;
+  render(&layer, 30);
+  EXPECT_EQ(layer.renders(), 2) << "hover";
+  render(&layer, 31);
+  EXPECT_EQ(layer.renders(), 3) << "panned";
+  in.faces = QList<GprGroupFace>(in.faces.begin(), in.faces.end());
+  render(&layer, 31);
+  EXPECT_EQ(layer.renders(), 4) << "a new face list";
+  // A few faces are drawn straight.
+  in.faces = in.faces.mid(0, GprOverlayLayer::kMinFaces - 1);
+  render(&layer, 31);
+  EXPECT_EQ(layer.renders(), 4);
 }
 
 QList<GprGroupFace> rosterLineFaces() {

@@ -1,0 +1,164 @@
+// What every day on the real program shares: the program started in this
+// process as the host starts it, against the online service's stand-in and
+// its models, a login through the form, clicks, and answers to the
+// system's file pickers, which run event loops of their own.
+#pragma once
+
+#include "controller/app_controller/app_controller.h"
+#include "host/ui_engine_window.h"
+#include "main/app_main.h"
+#include "online_service/online_service_stand_in.h"
+#include "online_service/stand_in_accounts.h"
+#include "page/app/app_shell.h"
+#include "page/login_page/login_form.h"
+#include "page/login_page/login_page.h"
+#include "routes/my_app.h"
+#include "widget_probe.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace zv::e2e {
+
+inline constexpr int kFirstStartMs = 180000;
+inline constexpr int kStepMs = 20000;
+
+// The page the program's root shows, as a T, or null.
+template <typename T>
+T* currentPageAs() {
+  MyApp* app = rootApp();
+  return app ? qobject_cast<T*>(app->currentPage()) : nullptr;
+}
+
+inline void clickCentre(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w, Qt::LeftButton, mods, w->rect().center());
+}
+
+// Calls [answer] with the next visible file picker until it returns true;
+// the picker runs its own event loop, so a timer watches for it.
+inline void answerNextPicker(std::function<bool(QFileDialog*)> answer) {
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* picker = qobject_cast<QFileDialog*>(w);
+      if (!picker || !picker->isVisible()) continue;
+      if (!answer(picker)) return;
+      timer->stop();
+      timer->deleteLater();
+      return;
+    }
+  });
+  timer->start();
+}
+
+// Answers the next folder picker with [folder], as a user entering it and
+// pressing "Choose" would. The picker lists folders as it reads them, so it
+// is accepted only once it names [folder] and nothing inside it; [shown]
+// sees it just before.
+inline void answerNextFolderPicker(const QString& folder, std::function<void(QFileDialog*)> shown = {}) {
+  answerNextPicker([folder, shown](QFileDialog* picker) {
+    if (picker->directory().absolutePath() != QDir(folder).absolutePath()) {
+      picker->setDirectory(folder);
+      return false;
+    }
+    if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+    for (QAbstractItemView* view : picker->findChildren<QAbstractItemView*>()) {
+      if (view->selectionModel()) view->clearSelection();
+    }
+    if (picker->selectedFiles() != QStringList{QDir(folder).absolutePath()}) return false;
+    if (shown) shown(picker);
+    static_cast<QDialog*>(picker)->accept();
+    return true;
+  });
+}
+
+// Answers the next save picker with [fileName] in [folder], typed into its
+// name box; [shown] sees it just before.
+inline void answerNextSavePicker(const QString& folder, const QString& fileName,
+                                 std::function<void(QFileDialog*)> shown = {}) {
+  answerNextPicker([folder, fileName, shown](QFileDialog* picker) {
+    if (picker->directory().absolutePath() != QDir(folder).absolutePath()) {
+      picker->setDirectory(folder);
+      return false;
+    }
+    auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return false;
+    if (name->text() != fileName) name->setText(fileName);
+    if (picker->selectedFiles() != QStringList{QDir(folder).filePath(fileName)}) return false;
+    if (shown) shown(picker);
+    static_cast<QDialog*>(picker)->accept();
+    return true;
+  });
+}
+
+// A day on the program: a work folder, the stand-in service serving its
+// models, and the program's settings under an instance of its own.
+class DayWalk : public ::testing::Test {
+ protected:
+  // [instance] names the program's instance (its settings and database).
+  explicit DayWalk(QString instance) : instance_(std::move(instance)) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(work_.isValid());
+    ASSERT_TRUE(service_.start());
+    QString error;
+    ASSERT_TRUE(service_.serveModelFiles(standin::defaultModelCacheDir(), &error)) << error.toStdString();
+    qputenv("ZV_BACKEND_BASE_URL", service_.baseUrl().toUtf8());
+    qunsetenv("ZV_MODEL_DOWNLOAD_HOST");
+    qputenv("ZORVIK_AI_INSTANCE_NAME",
+            QStringLiteral("%1_%2").arg(instance_).arg(QCoreApplication::applicationPid()).toUtf8());
+    QApplication::setApplicationName(QStringLiteral("zorvik_ai"));
+    QApplication::setOrganizationName(QStringLiteral("com.varnobelic.ai"));
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+
+  // The shell after a first start and a login through the form, or null;
+  // [beforeLogin] runs once the login page shows (the database is open).
+  App* startAndLogIn(const std::function<void()>& beforeLogin = {}) {
+    window_ = std::make_unique<host::UiEngineWindow>(EngineProject{});
+    if (!window_->Create(QStringLiteral("卓维克-AI实验室"), QPoint(0, 0), QSize(1600, 960))) return nullptr;
+    top_ = window_->GetHandle();
+    if (!QTest::qWaitFor([] { return currentPageAs<LoginPage>() != nullptr; }, kFirstStartMs)) {
+      ADD_FAILURE() << "no login page";
+      return nullptr;
+    }
+    if (beforeLogin) beforeLogin();
+    LoginForm* form = currentPageAs<LoginPage>()->form();
+    QTest::keyClicks(form->mobileEdit(), QString::fromLatin1(standin::kPhotogMobile));
+    QTest::keyClicks(form->codeEdit(), QString::fromLatin1(standin::kValidSmsCode));
+    QTest::mouseClick(form->agreeBox(), Qt::LeftButton, Qt::NoModifier, QPoint(8, form->agreeBox()->height() / 2));
+    QTest::mouseClick(form->loginButton(), Qt::LeftButton);
+    App* shell = nullptr;
+    if (!testing_support::awaitCondition(
+            [&] {
+              shell = currentPageAs<App>();
+              return shell && shell->windowReady() && shell->controller() && shell->controller()->photog();
+            },
+            "shell after login", kStepMs)) {
+      return nullptr;
+    }
+    return shell;
+  }
+
+  QString instance_;
+  QTemporaryDir work_;
+  standin::OnlineServiceStandIn service_;
+  std::unique_ptr<host::UiEngineWindow> window_;
+  QWidget* top_ = nullptr;
+};
+
+}  // namespace zv::e2e
