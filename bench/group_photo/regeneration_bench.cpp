@@ -119,8 +119,13 @@ void BM_OneEditRegeneration24MpFiveReplacements(benchmark::State& state) {
   for (auto _ : state) {
     QElapsedTimer t;
     t.start();
-    waitOn(previews.regenerate(1));
-    regenerationMs += double(t.nsecsElapsed()) / 1e6;
+    // Timed to the moment the new pixels are held: the background save
+    // starts right after and is not part of it.
+    qint64 endedNs = 0;
+    QFuture<void> regenerated = previews.regenerate(1);
+    QFuture<void> stamped = regenerated.then([&endedNs, &t] { endedNs = t.nsecsElapsed(); });
+    waitOn(stamped);
+    regenerationMs += double(endedNs) / 1e6;
     state.PauseTiming();
     waitOn(previews.waitJpegWrite(1));
     engineMs += op70AloneMs(scene);
