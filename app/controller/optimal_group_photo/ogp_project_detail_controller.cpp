@@ -57,6 +57,18 @@ OgpProjectDetailController::OgpProjectDetailController(OgpProject project, OgpDe
       },
       this);
   connect(strokes_, &OgpRetouchStrokesState::strokesLoaded, this, [this] { emit changed(); });
+  fusion_compose_ = std::make_shared<OgpFusionComposeService>(services_.groupPhoto);
+  fused_previews_ = std::make_unique<OgpFusedPreviewState>(fusedPreviewHost());
+  if (!services_.regenerateFusedPreview) {
+    services_.regenerateFusedPreview = [this](qint64 id, std::function<void(const QString&)> onMessage) {
+      OgpProgressCallback progress;
+      if (onMessage) progress = [onMessage](double, const QString& message) { onMessage(message); };
+      return regenerateFusedPreviewForImage(id, std::move(progress));
+    };
+  }
+  if (!services_.hydrateFusedPreviewForSelected) {
+    services_.hydrateFusedPreviewForSelected = [this] { return hydrateFusedPreviewForSelected(); };
+  }
 }
 
 OgpProjectDetailController::~OgpProjectDetailController() {
@@ -127,6 +139,9 @@ AsyncTask<void> OgpProjectDetailController::loadImagesAndState() {
   QFuture<QList<OgpImageModel>> readingImages =
       db_.read([id](SqliteConnection& c) { return OgpImageRepository::getProjectImages(c, id); });
   images_ = co_await readingImages;
+  QSet<qint64> listed;
+  for (const OgpImageModel& image : images_) listed.insert(image.id);
+  fused_previews_->keepOnly(listed);
   QFuture<std::optional<OgpProject>> readingProject =
       db_.read([id](SqliteConnection& c) { return OgpProjectRepository::getProject(c, id); });
   const std::optional<OgpProject> project = co_await readingProject;

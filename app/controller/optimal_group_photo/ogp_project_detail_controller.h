@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 
+#include "controller/optimal_group_photo/ogp_fused_preview_state.h"
 #include "controller/optimal_group_photo/ogp_import_dialog_runner.h"
+#include "controller/optimal_group_photo/ogp_logical_size.h"
 #include "controller/optimal_group_photo/ogp_retouch_strokes_state.h"
 #include "controller/optimal_group_photo/ogp_retouch_tools.h"
 #include "controller/optimal_group_photo/ogp_thumb_selection.h"
@@ -37,13 +39,6 @@ class OptimalGroupPhotoService;
 }  // namespace zv
 
 namespace zv::ogp {
-
-// The pixel size of a photo's working base.
-struct OgpLogicalSize {
-  qint64 height = 600;
-  qint64 width = 800;
-  bool operator==(const OgpLogicalSize&) const = default;
-};
 
 // What the detail controller is handed; empty members get the defaults.
 struct OgpDetailServices {
@@ -257,6 +252,27 @@ class OgpProjectDetailController : public QObject {
   QFuture<void> deleteFace(OgpFaceModel face);
   OgpRetouchTool retouchTool() const { return retouch_tool_; }
   void setRetouchTool(OgpRetouchTool tool);
+  // The fused previews of the photos' face replacements and AI edits.
+  QFuture<QList<OgpFusionTimelineEntry>> fusionTimelineFor(qint64 imageId);
+  // Called by every change of a photo's replacements or AI edits.
+  QFuture<void> regenerateFusedPreviewForImage(qint64 imageId, OgpProgressCallback onProgress = {});
+  QFuture<void> hydrateFusedPreviewFromDisk(qint64 imageId) { return fused_previews_->hydrateFromDisk(imageId); }
+  QFuture<void> hydrateFusedPreviewForSelected();
+  QFuture<void> waitFusedPreviewJpegWrite(qint64 imageId) const { return fused_previews_->waitJpegWrite(imageId); }
+  int fusedPreviewEpochFor(qint64 imageId) const { return fused_previews_->epochFor(imageId); }
+  void bumpFusedPreviewEpochFor(qint64 imageId) { fused_previews_->bumpEpoch(imageId); }
+  std::optional<QByteArray> fusedPreviewRgbaFor(qint64 imageId) { return fused_previews_->rgbaFor(imageId); }
+  QString fusedOrOriginalPathFor(const OgpImageModel& image) const;
+  QString fusedOrOriginalAbsPathFor(const OgpImageModel& image) const;
+  OgpFusedPreviewView fusedPreviewStateFor(const OgpImageModel& image);
+  bool imageHasFusionEdits(qint64 imageId) const;
+  // One operation per pair, in order; all or nothing.
+  QFuture<std::vector<bridge::OgpReplaceOp>> buildReplaceOpsForPairs(QList<OgpReplacementPair> pairs);
+  QFuture<std::optional<OgpFaceModel>> resolveTargetFaceForPair(OgpReplacementPair pair);
+  // The donor as its photo's current working base shows it.
+  QFuture<std::optional<OgpFaceModel>> resolveSourceFaceForPair(OgpReplacementPair pair);
+  const std::shared_ptr<OgpFusionComposeService>& fusionCompose() const { return fusion_compose_; }
+  OgpFusedPreviewState& fusedPreviews() { return *fused_previews_; }
 
   // The last preview-base warm-up started (tests).
   QFuture<void> previewWarmup() const { return preview_warmup_; }
@@ -288,6 +304,7 @@ class OgpProjectDetailController : public QObject {
   void notice(OgpNotice::Severity severity, const QString& title, const QString& text) const;
   void emitProjectUpdated() const;
   void syncMultiSelectionOrder();
+  OgpFusedPreviewHost fusedPreviewHost();
 
   OgpProject project_;
   OgpDetailServices services_;
@@ -323,6 +340,8 @@ class OgpProjectDetailController : public QObject {
   OgpRetouchTool retouch_tool_ = OgpRetouchTool::select;
   // The further selected indices in the order they entered the selection.
   QList<int> multi_selection_order_;
+  std::shared_ptr<OgpFusionComposeService> fusion_compose_;
+  std::unique_ptr<OgpFusedPreviewState> fused_previews_;
 };
 
 }  // namespace zv::ogp

@@ -66,6 +66,16 @@ EngineRunQueue& eyeBatchQueue() {
   return q;
 }
 
+EngineRunQueue& ogpPreviewQueue() {
+  static EngineRunQueue q;
+  return q;
+}
+
+EngineRunQueue& ogpExportQueue() {
+  static EngineRunQueue q;
+  return q;
+}
+
 namespace engine_run_queue_detail {
 
 QObject* loopContext() { return QCoreApplication::instance(); }

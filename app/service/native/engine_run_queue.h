@@ -50,6 +50,8 @@ EngineRunQueue& ocrBatchQueue();
 EngineRunQueue& ogpImportQueue();
 EngineRunQueue& eyeResultQueue();
 EngineRunQueue& eyeBatchQueue();
+EngineRunQueue& ogpPreviewQueue();
+EngineRunQueue& ogpExportQueue();
 
 // Runs `start` (which returns the engine's progress stream) as one unit of
 // `queue`, forwarding every item to the returned stream, then calls `take`

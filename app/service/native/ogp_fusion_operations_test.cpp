@@ -18,6 +18,7 @@
 #include "engine_call_waits.h"
 #include "engine_lib.h"
 #include "system_operations.h"
+#include "ogp_fusion_photos.h"
 #include "tool_output.h"
 
 namespace zv {
@@ -29,85 +30,9 @@ using zv::bridge::ClusterProgress;
 using zv::bridge::FaceDetection;
 using zv::bridge::OgpFusionComposeStep;
 using zv::bridge::OgpReplaceOp;
-
-QString fusionModelsDir() {
-  static const QString dir = [] {
-    const QString out = QStringLiteral(ZV_TEST_TMP_DIR) + QStringLiteral("/ogp_fusion_models");
-    QDir().mkpath(out);
-    const int rc = QProcess::execute(
-        QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral(ZV_SOURCE_DIR) + QStringLiteral("/engine/src/common/inference/testing/make_test_models.py"),
-         out});
-    if (rc != 0) std::abort();
-    return out;
-  }();
-  return dir;
-}
-
-// A face with its 106 points around (cx, cy), `scale` times a 300-pixel
-// face: contour, brows, eyes, nose and mouth in the landmark model's order.
-FaceDetection fusionFace(float cx, float cy, float scale) {
-  static const int contour[33] = {1,  9,  10, 11, 12, 13, 14, 15, 16, 2,  3,  4,  5,  6,  7,  8, 0,
-                                  24, 23, 22, 21, 20, 19, 18, 32, 31, 30, 29, 28, 27, 26, 25, 17};
-  const float pi = 3.14159265f;
-  std::vector<bridge::F32Pair> p(106);
-  for (int k = 0; k < 33; ++k) {
-    const float phi = pi - float(k) * pi / 32.0f;
-    p[size_t(contour[k])] = {150 * std::cos(phi), -26 + 170 * std::sin(phi)};
-  }
-  const auto ring = [&](int first, int count, float x, float y, float rx, float ry) {
-    for (int i = 0; i < count; ++i) {
-      const float t = float(i) / float(count) * 2 * pi;
-      p[size_t(first + i)] = {x + rx * std::cos(t), y + ry * std::sin(t)};
-    }
-  };
-  ring(33, 10, -60, -36, 26, 10);
-  ring(87, 10, 60, -36, 26, 10);
-  ring(52, 20, 0, 89, 45, 15);
-  for (int i = 0; i < 9; ++i) {
-    p[size_t(43 + i)] = {-96 + 9 * float(i), -66 - 8 * std::sin(float(i) / 8 * pi)};
-    p[size_t(97 + i)] = {24 + 9 * float(i), -66 - 8 * std::sin(float(i) / 8 * pi)};
-  }
-  for (int i = 0; i < 15; ++i) p[size_t(72 + i)] = {-10 + 10 * float(i % 3), -26 + 6 * float(i)};
-  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
-  for (auto& q : p) {
-    q = {cx + q.first * scale, cy + q.second * scale};
-    x0 = std::min(x0, q.first), y0 = std::min(y0, q.second), x1 = std::max(x1, q.first), y1 = std::max(y1, q.second);
-  }
-  FaceDetection f;
-  f.box = {x0, y0, x1 - x0, y1 - y0};
-  f.score = 0.95f;
-  f.landmarks = bridge::FaceLandmark{{p[35].first, p[35].second}, {p[89].first, p[89].second},
-                                     {p[80].first, p[80].second}, {p[52].first, p[52].second},
-                                     {p[61].first, p[61].second}, p};
-  return f;
-}
-
-// Skin-coloured disc with two dark eyes on a gradient; a striped face has
-// dark bands across its cheeks, which a replacement carries over.
-QString writeFusionPhoto(const QString& path, int w, int h, QColor tint, float faceScale, bool striped = false) {
-  QImage img(w, h, QImage::Format_RGB32);
-  QPainter p(&img);
-  QLinearGradient g(0, 0, w, h);
-  g.setColorAt(0, tint);
-  g.setColorAt(1, tint.darker(170));
-  p.fillRect(img.rect(), g);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(225, 185, 155));
-  p.drawEllipse(QPointF(w / 2.0, h / 2.0), 150 * faceScale, 190 * faceScale);
-  p.setBrush(QColor(40, 30, 30));
-  p.drawEllipse(QPointF(w / 2.0 - 60 * faceScale, h / 2.0 - 36 * faceScale), 20 * faceScale, 9 * faceScale);
-  p.drawEllipse(QPointF(w / 2.0 + 60 * faceScale, h / 2.0 - 36 * faceScale), 20 * faceScale, 9 * faceScale);
-  if (striped) {
-    for (int k = 0; k < 6; ++k)
-      p.fillRect(QRectF(w / 2.0 - 100 * faceScale, h / 2.0 + (k * 20 - 10) * faceScale, 200 * faceScale,
-                        8 * faceScale),
-                 QColor(60, 40, 40));
-  }
-  p.end();
-  if (!img.save(path, "JPEG", 92)) std::abort();
-  return path;
-}
+using testing_support::fusionFace;
+using testing_support::fusionModelsDir;
+using testing_support::writeFusionPhoto;
 
 QString fusionToolOutput(const QString& program, const QStringList& args) { return testing_support::toolOutput(program, args); }
 
