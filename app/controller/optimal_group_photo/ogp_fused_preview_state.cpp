@@ -58,7 +58,7 @@ struct OgpFusedPreviewState::Data {
 
 namespace {
 
-using Data = OgpFusedPreviewState::Data;
+using FusedData = OgpFusedPreviewState::Data;
 
 QFuture<void> ensureParentDirOf(const QString& path) {
   return QtConcurrent::run([path] {
@@ -76,7 +76,7 @@ AsyncTask<void> removeFusedFile(QString path) {
   co_await removing;
 }
 
-AsyncTask<void> saveTask(std::shared_ptr<Data> d, qint64 id, int gen, QByteArray rgba, QString path) {
+AsyncTask<void> saveTask(std::shared_ptr<FusedData> d, qint64 id, int gen, QByteArray rgba, QString path) {
   QFuture<void> preparing = ensureParentDirOf(path);
   co_await preparing;
   if (!d->alive || d->saveSeq.value(id) != gen) co_return;
@@ -95,7 +95,7 @@ AsyncTask<void> saveTask(std::shared_ptr<Data> d, qint64 id, int gen, QByteArray
   }
 }
 
-AsyncTask<void> regenerateTask(std::shared_ptr<Data> d, OgpFusedPreviewState* state, qint64 id,
+AsyncTask<void> regenerateTask(std::shared_ptr<FusedData> d, OgpFusedPreviewState* state, qint64 id,
                                OgpProgressCallback onProgress) {
   const int gen = d->regenerateSeq.value(id) + 1;
   d->regenerateSeq.insert(id, gen);
@@ -135,7 +135,7 @@ AsyncTask<void> regenerateTask(std::shared_ptr<Data> d, OgpFusedPreviewState* st
   state->scheduleJpegSave(id, *rgba, fusedPath);
 }
 
-AsyncTask<void> hydrateTask(std::shared_ptr<Data> d, qint64 id) {
+AsyncTask<void> hydrateTask(std::shared_ptr<FusedData> d, qint64 id) {
   if (d->rgba.contains(id)) co_return;
   const QString fusedPath = ogpFusedPreviewPath(d->host.projectFolder, id);
   QFuture<bool> checking = QtConcurrent::run([fusedPath] { return QFileInfo::exists(fusedPath); });

@@ -1,0 +1,196 @@
+// One edit's regeneration of a group photo's fused preview as the detail
+// screen runs it (timeline, compose steps, operation 70 and its take through
+// the preview slot's queue, held pixels and the background save started),
+// on a 24 MP photo with 5 replacements, beside operation 70 and its take
+// called alone in the same run. Goal: regeneration ≤ 1.1 × operation 70.
+// Then the memory held after 50 photos' previews (3000 × 2000, 24 MB each)
+// were regenerated, against the held-preview budget. Real engine, stand-in
+// landmark model.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "../support/step_memory.hpp"
+#include "controller/optimal_group_photo/ogp_fused_preview_state.h"
+#include "ogp_fusion_photos.h"
+#include "service/native/engine_call.h"
+#include "service/native/engine_lib.h"
+#include "service/native/system_operations.h"
+#include "test_home.h"
+
+namespace {
+
+using namespace zv;
+using namespace zv::ogp;
+
+template <typename T>
+T waitOn(QFuture<T> f) {
+  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  if constexpr (!std::is_void_v<T>) return f.result();
+  else f.waitForFinished();
+}
+
+struct RegenerationScene {
+  QTemporaryDir dir;
+  QString photo;
+  QString donor;
+  std::vector<bridge::OgpReplaceOp> ops;
+  QList<OgpFusionTimelineEntry> timeline;
+
+  RegenerationScene() {
+    waitOn(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+    waitOn(loadModel(QStringLiteral("landmark_106"),
+                     testing_support::fusionModelsDir() + QStringLiteral("/landmark_106.onnx"), QString()));
+    photo = testing_support::writeFusionPhoto(dir.filePath(QStringLiteral("group.jpg")), 6000, 4000,
+                                              QColor(170, 120, 90), 1.2f);
+    donor = testing_support::writeFusionPhoto(dir.filePath(QStringLiteral("donor.jpg")), 6000, 4000,
+                                              QColor(60, 90, 160), 1.2f, true);
+    QList<OgpReplacementPair> pairs;
+    for (int i = 0; i < 5; ++i) {
+      bridge::OgpReplaceOp op;
+      op.donorImagePath = donor.toStdString();
+      op.targetFace = testing_support::fusionFace(900.0f + 1050.0f * float(i), 2000.0f, 1.2f);
+      op.donorFace = testing_support::fusionFace(3000.0f, 2000.0f, 1.2f);
+      op.fusionMode = 1;
+      op.faceSharpenAmount = 0.2f;
+      op.replaceRange = 2.3f;
+      ops.push_back(op);
+      OgpReplacementPair pair;
+      pair.targetFaceId = i + 1;
+      pair.blendSeq = i + 1;
+      pairs << pair;
+    }
+    timeline = ogpMergeFusionTimeline({}, pairs);
+  }
+  std::vector<OgpFusionComposeStep> steps() const {
+    OgpFusionComposeStep s;
+    s.replaceOps = ops;
+    return {s};
+  }
+};
+
+RegenerationScene& regenerationScene() {
+  static RegenerationScene scene;
+  return scene;
+}
+
+OgpFusedPreviewHost benchHost(const QString& folder, std::shared_ptr<OptimalGroupPhotoService> engine,
+                              std::function<std::vector<bridge::OgpReplaceOp>()> ops,
+                              QList<OgpFusionTimelineEntry> timeline, QString base) {
+  OgpFusedPreviewHost h;
+  h.projectFolder = folder;
+  h.compose = std::make_shared<OgpFusionComposeService>(std::move(engine));
+  h.timelineFor = [timeline](qint64) {
+    QList<OgpFusionTimelineEntry> copy = timeline;
+    return QtFuture::makeReadyFuture(std::move(copy));
+  };
+  h.resolveImage = [base](qint64 id) { return QtFuture::makeReadyFuture(std::optional(OgpImageModel{id, 1, base})); };
+  h.logicalSizeForId = [](qint64) { return QtFuture::makeReadyFuture(OgpLogicalSize{4000, 6000}); };
+  h.workBaseAbsPath = [](const OgpImageModel& i) { return i.path; };
+  h.buildReplaceOps = [ops](const QList<OgpReplacementPair>&) { return QtFuture::makeReadyFuture(ops()); };
+  h.refreshEditFlags = [](qint64) { return QtFuture::makeReadyFuture(); };
+  h.notify = [] {};
+  return h;
+}
+
+double op70AloneMs(const RegenerationScene& scene) {
+  QElapsedTimer t;
+  t.start();
+  const std::vector<OgpFusionComposeStep> steps = scene.steps();
+  waitOn(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
+      scene.photo.toStdString(), steps));
+  const bridge::Bytes packed = waitOn(engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>());
+  benchmark::DoNotOptimize(packed.data());
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+void BM_OneEditRegeneration24MpFiveReplacements(benchmark::State& state) {
+  RegenerationScene& scene = regenerationScene();
+  const auto ops = scene.ops;
+  OgpFusedPreviewState previews(benchHost(scene.dir.path(), std::make_shared<OptimalGroupPhotoService>(),
+                                          [ops] { return ops; }, scene.timeline, scene.photo));
+  // Both paths find the preview base decoded.
+  op70AloneMs(scene);
+  double regenerationMs = 0, engineMs = 0, serviceMs = 0;
+  OptimalGroupPhotoService service;
+  int runs = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    // Timed to the moment the new pixels are held: the background save
+    // starts right after and is not part of it.
+    qint64 endedNs = 0;
+    QFuture<void> regenerated = previews.regenerate(1);
+    QFuture<void> stamped = regenerated.then([&endedNs, &t] { endedNs = t.nsecsElapsed(); });
+    waitOn(stamped);
+    regenerationMs += double(endedNs) / 1e6;
+    state.PauseTiming();
+    waitOn(previews.waitJpegWrite(1));
+    engineMs += op70AloneMs(scene);
+    QElapsedTimer s;
+    s.start();
+    waitOn(service.composeFusionTimelinePreviewWithProgress(scene.photo, {}, scene.steps()));
+    serviceMs += double(s.nsecsElapsed()) / 1e6;
+    ++runs;
+    state.ResumeTiming();
+  }
+  state.counters["regeneration_ms"] = regenerationMs / runs;
+  state.counters["op70_ms"] = engineMs / runs;
+  state.counters["service_ms"] = serviceMs / runs;
+  state.counters["regeneration_over_op70"] = regenerationMs / engineMs;
+}
+
+// Hands out a fresh 3000 × 2000 packed preview per composition and saves
+// nothing, so that only the held pixels count.
+class ProducingGroupPhoto : public OptimalGroupPhotoService {
+ public:
+  QFuture<QByteArray> composeFusionTimelinePreviewWithProgress(const QString&, OgpProgressCallback,
+                                                               const std::vector<OgpFusionComposeStep>&) override {
+    QByteArray packed(8 + 3000 * 2000 * 4, char(0x7f));
+    const quint32 w = 3000, h = 2000;
+    for (int i = 0; i < 4; ++i) packed[i] = char(w >> (8 * i)), packed[4 + i] = char(h >> (8 * i));
+    return QtFuture::makeReadyFuture(packed);
+  }
+  QFuture<QString> savePreviewRgbaAsJpeg(const QString&, const QByteArray&) override {
+    return QtFuture::makeReadyFuture(QStringLiteral("Saved"));
+  }
+};
+
+void BM_FiftyPhotosPreviewsHeld(benchmark::State& state) {
+  QTemporaryDir dir;
+  OgpReplacementPair pair;
+  pair.blendSeq = 1;
+  const std::vector<bridge::OgpReplaceOp> one(1);
+  for (auto _ : state) {
+    zv::bench::StepMemory memory;
+    OgpFusedPreviewHost host = benchHost(dir.path(), std::make_shared<ProducingGroupPhoto>(), [one] { return one; },
+                                         ogpMergeFusionTimeline({}, {pair}), dir.filePath(QStringLiteral("a.jpg")));
+    const qint64 budget = host.heldBudgetBytes;
+    OgpFusedPreviewState previews(std::move(host));
+    for (qint64 id = 1; id <= 50; ++id) {
+      waitOn(previews.regenerate(id));
+      waitOn(previews.waitJpegWrite(id));
+    }
+    memory.report(state);
+    state.counters["held_MiB"] = double(previews.heldBytes()) / (1 << 20);
+    state.counters["held_photos"] = previews.heldCount();
+    state.counters["budget_MiB"] = double(budget) / (1 << 20);
+  }
+}
+
+BENCHMARK(BM_OneEditRegeneration24MpFiveReplacements)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FiftyPhotosPreviewsHeld)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  zv::testing_support::TestHome home;
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
