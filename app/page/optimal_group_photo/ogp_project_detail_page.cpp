@@ -9,6 +9,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/feedback/view_util.h"
+#include "page/component/feedback/view_util_loading.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/window_chrome/title_bar.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
@@ -29,6 +30,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
 
 namespace zv::ogp {
 
@@ -143,6 +147,20 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   detail.database = services_.database;
   detail.showNotice = [self](const OgpNotice& notice) {
     if (self) showOgpNotice(self, notice);
+  };
+  detail.acquireLoadingOverlay = [] {
+    ViewUtilLoading::acquire();
+    // Each hold gives back its own reference once, however often its release runs.
+    auto held = std::make_shared<bool>(true);
+    std::function<void(const QString&)> setMessage = [held](const QString& message) {
+      if (*held) ViewUtilLoading::setMessage(message);
+    };
+    std::function<void()> release = [held] {
+      if (!*held) return;
+      *held = false;
+      ViewUtilLoading::release();
+    };
+    return std::make_pair(std::move(setMessage), std::move(release));
   };
   controller_ = new OgpProjectDetailController(project, std::move(detail), this);
   OgpProjectDetailController::registerInstance(controller_);
