@@ -1,8 +1,7 @@
 // The best-group plan and the one-click run over 30 photos of 40 faces each
 // (eye results already stored, so no engine eye batch), on a real database.
 // Counters: plan_ms and run_ms. The run's recomposition of the base is
-// handed in by the detail screen; here it is left out, so run_ms is the
-// application's own share of a run.
+// left out, so run_ms is the application's own share of a run.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -90,6 +89,8 @@ void BM_AutoBestPlanAndRun(benchmark::State& state) {
     OgpAutoBestServices as;
     as.basicModelsReady = [] { return true; };
     as.track = [](const QString&, const TrackOptions&) {};
+    // The photos here have no pixels: the base's recomposition is left out.
+    as.regenerateFusedPreview = [](qint64, OgpProgressCallback) { return QtFuture::makeReadyFuture(); };
     OgpAutoBestGroupRun run(detail, eyes, as);
     OgpClusterRepository clusters(db);
     state.ResumeTiming();

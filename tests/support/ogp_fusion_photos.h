@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QList>
+#include <QPair>
+#include <QPointF>
 #include <QProcess>
 #include <QString>
 
@@ -73,6 +76,39 @@ inline bridge::FaceDetection fusionFace(float cx, float cy, float scale) {
   return f;
 }
 
+// The face of fusionFace(centre, scale): a skin-coloured disc with two dark
+// eyes. Closed eyes are painted blue, which the stand-in eye classifier
+// reads as closed.
+inline void paintFusionFace(QPainter& p, QPointF centre, float scale, bool eyesClosed = false) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(225, 185, 155));
+  p.drawEllipse(centre, 150 * scale, 190 * scale);
+  if (eyesClosed) {
+    // The whole upper face, wherever the eye crops fall in it.
+    p.fillRect(QRectF(centre.x() - 150 * scale, centre.y() - 190 * scale, 300 * scale, 190 * scale), QColor(20, 40, 230));
+    return;
+  }
+  p.setBrush(QColor(40, 30, 30));
+  p.drawEllipse(QPointF(centre.x() - 60 * scale, centre.y() - 36 * scale), 20 * scale, 9 * scale);
+  p.drawEllipse(QPointF(centre.x() + 60 * scale, centre.y() - 36 * scale), 20 * scale, 9 * scale);
+}
+
+// A photo of `faces` (centre, closed eyes) of fusionFace's shape at `scale`
+// on a plain gradient.
+inline QString writeFusionGroupPhoto(const QString& path, int w, int h, float scale,
+                                     const QList<QPair<QPointF, bool>>& faces) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  QLinearGradient g(0, 0, w, h);
+  g.setColorAt(0, QColor(90, 120, 100));
+  g.setColorAt(1, QColor(50, 70, 60));
+  p.fillRect(img.rect(), g);
+  for (const auto& [centre, closed] : faces) paintFusionFace(p, centre, scale, closed);
+  p.end();
+  if (!img.save(path, "JPEG", 92)) std::abort();
+  return path;
+}
+
 // Skin-coloured disc with two dark eyes on a gradient; a striped face has
 // dark bands across its cheeks, which a replacement carries over.
 inline QString writeFusionPhoto(const QString& path, int w, int h, QColor tint, float faceScale, bool striped = false) {
@@ -82,12 +118,7 @@ inline QString writeFusionPhoto(const QString& path, int w, int h, QColor tint, 
   g.setColorAt(0, tint);
   g.setColorAt(1, tint.darker(170));
   p.fillRect(img.rect(), g);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(225, 185, 155));
-  p.drawEllipse(QPointF(w / 2.0, h / 2.0), 150 * faceScale, 190 * faceScale);
-  p.setBrush(QColor(40, 30, 30));
-  p.drawEllipse(QPointF(w / 2.0 - 60 * faceScale, h / 2.0 - 36 * faceScale), 20 * faceScale, 9 * faceScale);
-  p.drawEllipse(QPointF(w / 2.0 + 60 * faceScale, h / 2.0 - 36 * faceScale), 20 * faceScale, 9 * faceScale);
+  paintFusionFace(p, QPointF(w / 2.0, h / 2.0), faceScale);
   if (striped) {
     for (int k = 0; k < 6; ++k)
       p.fillRect(QRectF(w / 2.0 - 100 * faceScale, h / 2.0 + (k * 20 - 10) * faceScale, 200 * faceScale,

@@ -86,7 +86,14 @@ int ogpAutoBestFusionModeForPair(const OgpFaceModel& target, const OgpFaceModel&
 
 OgpAutoBestGroupRun::OgpAutoBestGroupRun(OgpProjectDetailController& detail, OgpDetailEyeCheck& eyes,
                                          OgpAutoBestServices services, QObject* parent)
-    : QObject(parent), detail_(detail), eyes_(eyes), services_(std::move(services)) {}
+    : QObject(parent), detail_(detail), eyes_(eyes), services_(std::move(services)) {
+  // The base is recomposed the way every other edit of the photo is.
+  if (!services_.regenerateFusedPreview) {
+    services_.regenerateFusedPreview = [this](qint64 id, OgpProgressCallback onProgress) {
+      return detail_.regenerateFusedPreviewForImage(id, std::move(onProgress));
+    };
+  }
+}
 
 void OgpAutoBestGroupRun::notice(OgpNotice::Severity severity, const QString& title, const QString& text) const {
   if (services_.showNotice) services_.showNotice({severity, title, text});

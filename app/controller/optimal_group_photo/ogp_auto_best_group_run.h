@@ -48,7 +48,8 @@ struct OgpAutoBestServices {
   // Shows the loading bar with phases; its cancel action calls onCancel.
   std::function<OgpAutoBestLoadingBar(std::function<void()> onCancel)> showLoadingBar;
   // Composes the photo's fused preview from its stored replacements and
-  // completes once its JPEG is written.
+  // completes once its JPEG is written; default: the detail controller's
+  // regeneration.
   std::function<QFuture<void>(qint64 imageId, std::function<void(double, const QString&)> onProgress)>
       regenerateFusedPreview;
   // Usage events; default: the process's usage tracking.

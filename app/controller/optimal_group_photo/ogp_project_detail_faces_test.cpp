@@ -22,14 +22,7 @@ OgpCloneStampStroke faceEditStroke(int seq, float x, float y) {
   return s;
 }
 
-// Ids are never reused, so the sequence table keeps counting; every other
-// line must come back.
-QString withoutIdCounters(const QString& dump) {
-  QStringList kept;
-  for (const QString& line : dump.split(QLatin1Char('\n')))
-    if (!line.contains(QStringLiteral("sqlite_sequence"))) kept << line;
-  return kept.join(QLatin1Char('\n'));
-}
+using testing::withoutIdCounters;
 
 class OgpFaceEditTest : public testing::OgpDetailFixture {
  protected:

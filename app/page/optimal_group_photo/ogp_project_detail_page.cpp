@@ -36,6 +36,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <utility>
+
 namespace zv::ogp {
 
 namespace {
@@ -149,6 +152,20 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   detail.database = services_.database;
   detail.showNotice = [self](const OgpNotice& notice) {
     if (self) showOgpNotice(self, notice);
+  };
+  detail.acquireLoadingOverlay = [] {
+    ViewUtilLoading::acquire();
+    // Each hold gives back its own reference once, however often its release runs.
+    auto held = std::make_shared<bool>(true);
+    std::function<void(const QString&)> setMessage = [held](const QString& message) {
+      if (*held) ViewUtilLoading::setMessage(message);
+    };
+    std::function<void()> release = [held] {
+      if (!*held) return;
+      *held = false;
+      ViewUtilLoading::release();
+    };
+    return std::make_pair(std::move(setMessage), std::move(release));
   };
   controller_ = new OgpProjectDetailController(project, std::move(detail), this);
   OgpProjectDetailController::registerInstance(controller_);

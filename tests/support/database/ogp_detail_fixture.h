@@ -1,6 +1,7 @@
 // A group-photo project on a temporary database with a detail controller
 // whose engine-side collaborators are recorded fakes: regeneration, the
-// loading overlay, notices, model readiness and the modifier keys.
+// loading overlay, notices, model readiness and the modifier keys (the
+// regeneration can be the controller's own instead).
 #pragma once
 
 #include <QFile>
@@ -18,6 +19,15 @@
 #include "utils/event_bus.h"
 
 namespace zv::ogp::testing {
+
+// A `.dump` without the id counters: ids are never reused, so the sequence
+// table keeps counting while every other line must come back.
+inline QString withoutIdCounters(const QString& dump) {
+  QStringList kept;
+  for (const QString& line : dump.split(QLatin1Char('\n')))
+    if (!line.contains(QStringLiteral("sqlite_sequence"))) kept << line;
+  return kept.join(QLatin1Char('\n'));
+}
 
 class OgpQuietGroupPhoto : public OptimalGroupPhotoService {
  public:
@@ -55,11 +65,13 @@ class OgpDetailFixture : public OgpDbFixture {
       return QtFuture::makeReadyFuture(bridge::ImageDimensions{quint32(width), quint32(height)});
     };
     s.showNotice = [this](const OgpNotice& n) { notices_ << n; };
-    s.regenerateFusedPreview = [this](qint64 id, std::function<void(const QString&)> progress) -> QFuture<void> {
-      regenerated_ << id;
-      if (progress) progress(QStringLiteral("合成中"));
-      return QtFuture::makeReadyFuture();
-    };
+    if (recordRegeneration_) {
+      s.regenerateFusedPreview = [this](qint64 id, std::function<void(const QString&)> progress) -> QFuture<void> {
+        regenerated_ << id;
+        if (progress) progress(QStringLiteral("合成中"));
+        return QtFuture::makeReadyFuture();
+      };
+    }
     s.acquireLoadingOverlay = [this] {
       ++overlays_;
       return std::pair<std::function<void(const QString&)>, std::function<void()>>{
@@ -105,6 +117,8 @@ class OgpDetailFixture : public OgpDbFixture {
   OgpProject project_;
   QList<OgpNotice> notices_;
   QList<qint64> regenerated_;
+  // Off: the controller's own regeneration runs on the real engine.
+  bool recordRegeneration_ = true;
   QStringList events_;
   QStringList overlayMessages_;
   int overlays_ = 0, released_ = 0;
