@@ -65,7 +65,7 @@ AiInpaintRequest chatRequest(const QString& baseUrl, int references) {
 
 // The failure message of a finished future, or "" when it succeeded.
 template <typename T>
-QString failureOf(QFuture<T> f) {
+QString providerFailureOf(QFuture<T> f) {
   if (!testing_support::awaitFuture(f, 30000)) return QStringLiteral("(not finished)");
   try {
     f.waitForFinished();
@@ -149,7 +149,7 @@ TEST(AiImageProvidersMock, ChatRepliesAndFailuresReachTheUserWorded) {
     service.replies << reply;
     OpenAiChatProvider provider;
     QFuture<QByteArray> f = provider.editRegion(chatRequest(service.baseUrl(), 0));
-    const QString failure = failureOf(f);
+    const QString failure = providerFailureOf(f);
     EXPECT_EQ(failure, c.failure);
     if (c.failure.isEmpty() && failure.isEmpty()) {
       EXPECT_EQ(f.result(), jpg);
@@ -237,7 +237,7 @@ TEST(AiImageProvidersMock, ClientErrorsAreNotRetriedAndRelayAAlternates) {
   OpenAiImagesEditsProvider provider(AiImageHttpTimeouts{2000, 2000, 2000}, 10);
   AiInpaintRequest r = chatRequest(service.baseUrl(), 0);
   r.config.preset = AiImageModelPreset::image2;
-  EXPECT_EQ(failureOf(provider.editRegion(r)), QStringLiteral("API 返回错误\n详情：bad prompt"));
+  EXPECT_EQ(providerFailureOf(provider.editRegion(r)), QStringLiteral("API 返回错误\n详情：bad prompt"));
   EXPECT_EQ(service.seen.size(), 1);
 
   const QString relay = QStringLiteral("https://api.relay-a.example.com/v1");
@@ -251,15 +251,15 @@ TEST(AiImageProvidersMock, ClientErrorsAreNotRetriedAndRelayAAlternates) {
 TEST(AiImageProvidersMock, PlainHttpToAnotherHostAndOversizedRepliesAreRefused) {
   AiInpaintRequest r = chatRequest(QStringLiteral("http://relay.example.com/v1"), 0);
   OpenAiChatProvider chat;
-  EXPECT_TRUE(failureOf(chat.editRegion(r)).startsWith(QStringLiteral("Base URL 需使用 https://")));
+  EXPECT_TRUE(providerFailureOf(chat.editRegion(r)).startsWith(QStringLiteral("Base URL 需使用 https://")));
   r.config.baseUrl = QStringLiteral("  /// ");
-  EXPECT_EQ(failureOf(chat.editRegion(r)), QStringLiteral("Base URL 未配置"));
+  EXPECT_EQ(providerFailureOf(chat.editRegion(r)), QStringLiteral("Base URL 未配置"));
 
   AiImageStandIn service;
   service.replies << HttpResponse::bytes(QByteArray(4096, 'a'));
   QNetworkAccessManager manager;
   QNetworkRequest request{QUrl(service.baseUrl() + "x")};
-  const QString failure = failureOf(aiImageHttpPost(&manager, request, "{}", nullptr, {}, 1024));
+  const QString failure = providerFailureOf(aiImageHttpPost(&manager, request, "{}", nullptr, {}, 1024));
   EXPECT_EQ(failure, QStringLiteral("API 返回的数据超过 1024B 上限，已中止"));
 }
 
