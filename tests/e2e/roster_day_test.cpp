@@ -463,14 +463,14 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
     clickCentre(page->exportButton());
     // The menu is a window of its own.
     QMenu* shown = nullptr;
-    awaitCondition(
+    const bool opened = awaitCondition(
         [&] {
           for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QStringLiteral("gprExportRosterMenu") && w->isVisible()) shown = qobject_cast<QMenu*>(w);
           return shown != nullptr;
         },
         "export menu");
-    return shown;
+    return opened ? shown : nullptr;
   };
   QMenu* menu = openExportMenu();
   ASSERT_NE(menu, nullptr);
