@@ -93,22 +93,6 @@ inline void paintFusionFace(QPainter& p, QPointF centre, float scale, bool eyesC
   p.drawEllipse(QPointF(centre.x() + 60 * scale, centre.y() - 36 * scale), 20 * scale, 9 * scale);
 }
 
-// A photo of `faces` (centre, closed eyes) of fusionFace's shape at `scale`
-// on a plain gradient.
-inline QString writeFusionGroupPhoto(const QString& path, int w, int h, float scale,
-                                     const QList<QPair<QPointF, bool>>& faces) {
-  QImage img(w, h, QImage::Format_RGB32);
-  QPainter p(&img);
-  QLinearGradient g(0, 0, w, h);
-  g.setColorAt(0, QColor(90, 120, 100));
-  g.setColorAt(1, QColor(50, 70, 60));
-  p.fillRect(img.rect(), g);
-  for (const auto& [centre, closed] : faces) paintFusionFace(p, centre, scale, closed);
-  p.end();
-  if (!img.save(path, "JPEG", 92)) std::abort();
-  return path;
-}
-
 // Skin-coloured disc with two dark eyes on a gradient; a striped face has
 // dark bands across its cheeks, which a replacement carries over.
 inline QString writeFusionPhoto(const QString& path, int w, int h, QColor tint, float faceScale, bool striped = false) {
