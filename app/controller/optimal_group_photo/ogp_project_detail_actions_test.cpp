@@ -59,13 +59,21 @@ TEST_F(OgpDetailActionsTest, TapsMoveTheSelectionAsTheKeysSay) {
       {"toggle on the current alone changes nothing", 3, K::toggle, 3, {}},
       {"outside the list is ignored", 9, K::plain, 3, {}},
   };
+  // A new current photo also starts its warm-ups, whose own notices may come
+  // at any time; what is checked is that each tap inside the list notifies
+  // and the one outside does not.
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
+    const int before = int(changes.count());
     c->handleThumbTap(s.index, s.kind);
     EXPECT_EQ(c->selectedIndex(), s.current);
     EXPECT_EQ(c->multiSelectedIndices(), s.others);
+    if (s.index < c->images().size()) {
+      EXPECT_GT(changes.count(), before) << "every tap inside the list notifies";
+    } else {
+      EXPECT_EQ(changes.count(), before) << "a tap outside the list changes nothing";
+    }
   }
-  EXPECT_EQ(changes.count(), int(std::size(steps)) - 1) << "every tap inside the list notifies";
 
   // The keys are asked at the tap.
   modifiers_ = Qt::ControlModifier;
