@@ -3,6 +3,7 @@
 #include "test_home.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
@@ -13,5 +14,9 @@ int main(int argc, char** argv) {
   if (!home.isValid()) return 1;
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int failed = RUN_ALL_TESTS();
+  // Work a test left on the shared pool (a preview still drawing text) ends
+  // while the GUI side of the application still exists to serve it.
+  QThreadPool::globalInstance()->waitForDone();
+  return failed;
 }
