@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -26,6 +27,7 @@
 #include "storage/app_storage.h"
 #include "storage/storage_keys.h"
 #include "utils/exception_text.h"
+#include "utils/worker_result_context.h"
 
 namespace zv {
 
@@ -402,13 +404,15 @@ void GprTransparentRosterExportDialog::requestPreview() {
   const double scale = previewScale_ * std::max(devicePixelRatioF(), 1.0);
   QFuture<QImage> rendered = QtConcurrent::run(
       [faces = placed_, style = style_, scale] { return gprRenderTransparentRosterPreview(faces, style, scale); });
-  rendered.then(this, [this, request](const QImage& image) {
+  // The render ends on a worker: the dialog may be gone by then.
+  QPointer<GprTransparentRosterExportDialog> self(this);
+  rendered.then(workerResultContext(), [self, request](const QImage& image) {
     // A newer request supersedes this one.
-    if (request != previewRequest_) return;
-    preview_ = image;
-    previewShown_ = request;
-    if (viewport_) viewport_->update();
-    emit previewRendered();
+    if (!self || request != self->previewRequest_) return;
+    self->preview_ = image;
+    self->previewShown_ = request;
+    if (self->viewport_) self->viewport_->update();
+    emit self->previewRendered();
   });
 }
 
