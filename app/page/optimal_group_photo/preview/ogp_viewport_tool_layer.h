@@ -1,0 +1,20 @@
+// A tool's layer over the preview's zoomable viewport (clone stamp, eraser
+// protection, AI-edit framing). It lies exactly over the viewport, so its
+// coordinates are viewport coordinates; the host hands it every transform
+// change. While a layer is present the face targets are off.
+#pragma once
+
+#include "page/component/viewport/zoomable_viewport_transform.h"
+
+#include <optional>
+
+namespace zv::ogp {
+
+class OgpViewportToolLayer {
+ public:
+  virtual ~OgpViewportToolLayer() = default;
+  // None until the viewport has laid out its content once.
+  virtual void setTransform(std::optional<ZoomableViewportTransform> transform) = 0;
+};
+
+}  // namespace zv::ogp
