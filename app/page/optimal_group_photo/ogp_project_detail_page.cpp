@@ -18,6 +18,7 @@
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/export/ogp_export_runner.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
+#include "service/errors/error_format.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/photo_decode.h"
 #include "utils/drop_import_paths.h"
@@ -310,7 +311,7 @@ void OgpProjectDetailPage::afterFirstFrame() {
     qWarning().noquote() << "[ogp] live_portrait:" << e.what();
     InfoBarOptions bar;
     bar.title = QStringLiteral("错误");
-    bar.content = QStringLiteral("合照模型加载失败：") + QString::fromUtf8(e.what());
+    bar.content = formatUserError(QStringLiteral("合照模型加载失败："), e);
     bar.severity = InfoBarSeverity::error;
     bar.context = QPointer<QWidget>(self.data());
     ViewUtil::showInfoBar(bar);

@@ -7,6 +7,7 @@
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "event_loop_gap.h"
 #include "future_wait.h"
+#include "info_bar_texts.h"
 #include "ogp_import_engine.h"
 #include "page/app/app_shell.h"
 #include "page/app/custom_app_nav_pane.h"
@@ -290,6 +291,31 @@ TEST_F(OgpProjectPageTest, StaleControllersGoAndAClosedPageStaysQuiet) {
   testing_support::processPendingEvents();
   QTest::qWait(50);
   EXPECT_TRUE(app_->window()->findChildren<InfoBarEntry*>().isEmpty());
+}
+
+// The model pack failing while the page is open is told in the user's words,
+// never with the exception's text.
+TEST_F(OgpProjectPageTest, AFailedModelPackIsToldWithoutTheExceptionText) {
+  openShell();
+  OgpProjectRepository projects(*db_);
+  const qint64 id = testing_support::awaitResult(projects.createProject(QStringLiteral("合影"), true));
+  const OgpProject project = *testing_support::awaitResult(projects.getProject(id));
+  auto pack = std::make_shared<QPromise<void>>();
+  pack->start();
+  services_.ensureLivePortraitPack = [pack] { return pack->future(); };
+  services_.releaseLivePortraitPack = [] {};
+  openOgpProjectDetailPage(app_.get(), project, services_);
+  auto* page = awaitChild<OgpProjectDetailPage>(app_.get());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !page->controller()->isLoading(); }, "page loaded"));
+  pack->setException(std::make_exception_ptr(std::runtime_error("Foo()")));
+  pack->finish();
+  ASSERT_TRUE(awaitCondition(
+      [&] { return !testing_support::shownInfoBarTexts(page, InfoBarSeverity::error).isEmpty(); }, "error bar"));
+  EXPECT_EQ(testing_support::shownInfoBarTexts(page, InfoBarSeverity::error),
+            QStringList{QStringLiteral("错误合照模型加载失败：未知错误，请重试")});
+  for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+  ASSERT_TRUE(awaitCondition([&] { return app_->findChildren<OgpProjectDetailPage*>().isEmpty(); }, "page closed"));
 }
 
 TEST_F(OgpProjectPageTest, PaneColumnsFollowItsWidth) {
