@@ -17,6 +17,7 @@
 #include "page/component/controls/app_buttons.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/export/ogp_export_runner.h"
+#include "page/optimal_group_photo/ogp_thumb_menu.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "service/errors/error_format.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
@@ -421,11 +422,9 @@ void OgpProjectDetailPage::showPickMenu(const QPoint& globalPos) {
 }
 
 void OgpProjectDetailPage::showThumbMenu(int index, const QPoint& globalPos) {
-  if (index < 0 || index >= controller_->images().size()) return;
-  const OgpImageModel image = controller_->images()[index];
-  const QString file = image.sourcePath && !image.sourcePath->isEmpty() ? *image.sourcePath : image.path;
-  QMenu* menu = buildMenuFlyout({MenuEntry::item(QStringLiteral("打开所在文件夹"), [file] { ViewUtil::revealFile(file); })},
-                                this);
+  const QList<MenuEntry> entries = ogpThumbMenuEntries(this, controller_, index, {});
+  if (entries.isEmpty()) return;
+  QMenu* menu = buildMenuFlyout(entries, this);
   menu->setObjectName(QStringLiteral("ogpThumbMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(globalPos);
