@@ -70,8 +70,9 @@ QList<zv::ogp::OgpFaceModel> benchFaces() {
   return faces;
 }
 
+// Median and 95th percentile: a shared machine's stalls move the mean.
 struct FrameFigures {
-  double meanMs = 0;
+  double meanMs = 0;  // the median
   double p95Ms = 0;
 };
 
@@ -87,16 +88,15 @@ FrameFigures timeFrames(int frames, const std::function<void()>& before, zv::Zoo
     ms.push_back(double(t.nsecsElapsed()) / 1e6);
   }
   FrameFigures f;
-  for (double v : ms) f.meanMs += v;
-  f.meanMs /= std::max(1, frames);
   std::sort(ms.begin(), ms.end());
+  f.meanMs = ms[ms.size() / 2];
   f.p95Ms = ms[size_t(double(ms.size() - 1) * 0.95)];
   return f;
 }
 
 void report(const char* what, const FrameFigures& overlay, const FrameFigures& bare) {
   const double ratio = overlay.meanMs / std::max(1e-9, bare.meanMs);
-  std::printf("%-34s overlay %7.2f ms (p95 %7.2f)  bare drawImage %7.2f ms (p95 %7.2f)  ratio %.2f  %s\n", what,
+  std::printf("%-34s overlay median %6.2f ms (p95 %6.2f)  bare drawImage %6.2f ms (p95 %6.2f)  ratio %.2f  %s\n", what,
               overlay.meanMs, overlay.p95Ms, bare.meanMs, bare.p95Ms, ratio,
               ratio <= 2.0 && overlay.meanMs < 16 ? "goal met" : "GOAL MISSED");
 }
@@ -168,5 +168,12 @@ int main(int argc, char** argv) {
   const FrameFigures zoomBare = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, bare);
   std::printf("overlay scale %.2f, bare scale %.2f\n", viewport.scale(), bare.scale());
   report("zoom 4, highlight on", zoomOverlay, zoomBare);
+  // The same view without the highlight: the squares alone.
+  in.issueMarkHighlight = false;
+  overlay.setInputs(in);
+  wait.restart();
+  while (anim->visual() && wait.elapsed() < 5000) QCoreApplication::processEvents();
+  const FrameFigures plainOverlay = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, viewport);
+  report("zoom 4, highlight off", plainOverlay, zoomBare);
   return 0;
 }

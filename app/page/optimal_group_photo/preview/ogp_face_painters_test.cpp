@@ -224,6 +224,23 @@ TEST(OgpClosedEyeDimPainter, DimsAroundHighlightedFacesOrTheWholePhotoWithoutAny
   EXPECT_NEAR(qRed(render({}, 1, true).pixel(200, 200)), darkened, 1);
   EXPECT_NEAR(qRed(render({}, 0.5, true).pixel(200, 200)), qRound(255 * (1 - 0.37)), 1);
   EXPECT_EQ(render({closed}, 0, true).pixel(20, 20), 0xFFFFFFFF);
+  // Zoomed in, a face reaching out of the view keeps its hole inside it.
+  {
+    OgpClosedEyeDimOverlayPainter p;
+    p.faces = {closed};
+    p.logicalSize = p.previewSize = QSizeF(400, 400);
+    p.highlightActive = true;
+    p.dimProgress = 1;
+    QImage canvas(400, 400, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setClipRect(QRectF(150, 150, 100, 100));
+    p.paint(painter, QSizeF(400, 400));
+    painter.end();
+    EXPECT_EQ(canvas.pixel(232, 228), 0xFFFFFFFF);
+    EXPECT_NEAR(qRed(canvas.pixel(155, 155)), darkened, 1);
+    EXPECT_EQ(canvas.pixel(20, 20), 0xFFFFFFFF) << "outside the clip";
+  }
   EXPECT_EQ(render({closed}, 1, false).pixel(20, 20), 0xFFFFFFFF);
 }
 
