@@ -5,8 +5,18 @@
 // frames and one camera RAW file) is imported through the folder picker
 // while the progress rows fill in, and on the project page the strip shows
 // the six photos; a range is selected with Shift and a tile's menu opened.
-// Each step leaves a screenshot in screenshots/e2e_ogp.
+// Then the current photo's preview: its face squares, the issue highlight
+// while it animates and once it stands, a zoom of 250% and the original
+// held for comparison. Each step leaves a screenshot in screenshots/e2e_ogp.
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "data/database.h"
+#include "data/optimal_group_photo/ogp_cluster_repository.h"
+#include "page/component/settings/settings_dialog_switch.h"
+#include "page/component/viewport/zoomable_viewport.h"
+#include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
+#include "page/optimal_group_photo/preview/ogp_highlight_animation.h"
+#include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
+#include "page/optimal_group_photo/preview/ogp_overlay_toolbar.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
 #include "future_wait.h"
@@ -17,6 +27,7 @@
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -146,6 +157,95 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   ASSERT_NE(thumbMenu, nullptr);
   shootOgp(top_, QStringLiteral("08_thumb_menu"));
   thumbMenu->close();
+
+  // The current photo large, with a square around each face.
+  ogp::OgpImageFaceOverlay* overlay = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        ogp::OgpDetailImagePane* preview = page->pane();
+        overlay = pane && preview->isVisible() ? preview->overlay() : nullptr;
+        return overlay && !overlay->inputs().faces.isEmpty() && overlay->viewportTransform() &&
+               overlay->photoLayerReady();
+      },
+      "the preview with its faces", 120000));
+  EXPECT_EQ(overlay->previewContentSize(), QSizeF(3000, 2000)) << "6000 × 4000 photos preview at half size";
+  EXPECT_FALSE(overlay->boxPainter().faces.isEmpty());
+  QTest::qWait(250);  // the photo fades in
+  shootOgp(top_, QStringLiteral("09_preview_faces"));
+
+  // The eye check marks the first face closed-eyed, as it would store it;
+  // the page reads the faces again.
+  ogp::OgpProjectDetailController* detail = page->controller();
+  const qint64 imageId = overlay->inputs().image.id;
+  const qint64 closedFace = overlay->inputs().faces.first().id;
+  QFuture<void> marking = detail->database().runWrite([closedFace](SqliteConnection& c) {
+    ogp::OgpClusterRepository::updateFacesEyeStatusBatch(c, {ogp::OgpEyeStatusUpdate{closedFace, true, 0.05}});
+  });
+  ASSERT_TRUE(testing_support::awaitFuture(marking));
+  detail->dropCachedFaces(imageId);
+  detail->bumpFaceDataGeneration();
+  emit detail->changed();
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (const ogp::OgpFaceModel& f : page->pane()->overlay()->inputs().faces) {
+          if (f.id == closedFace && f.hasClosedEye) return true;
+        }
+        return false;
+      },
+      "the closed-eye mark", kStepMs));
+  overlay = page->pane()->overlay();
+
+  // The highlight switch: the outlines draw in while the photo dims.
+  QTest::mouseClick(overlay->toolbar()->highlightSwitch(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return page->issueMarkHighlight(); }, "highlight on", kStepMs));
+  ogp::OgpHighlightAnimation* highlight = overlay->highlight();
+  ASSERT_TRUE(awaitCondition([&] { return highlight->strokeValue().value() >= 0.4; }, "outlines half drawn", kStepMs));
+  const double midStroke = highlight->strokeProgress();
+  shootOgp(top_, QStringLiteral("10_highlight_mid_animation"));
+  EXPECT_LT(midStroke, 1.0);
+  ASSERT_TRUE(awaitCondition([&] { return highlight->labelValue().value() >= 1; }, "labels in", kStepMs));
+  EXPECT_DOUBLE_EQ(overlay->boxPainter().strokeProgress, 1.0);
+  EXPECT_TRUE(overlay->highlightHint()->isVisible());
+  shootOgp(top_, QStringLiteral("11_highlight_end"));
+
+  // Two and a half times the photo's preview pixels.
+  overlay->viewport()->setScaleCentered(2.5);
+  ASSERT_TRUE(awaitCondition([&] { return overlay->toolbar()->zoomLabel()->text() == QStringLiteral("250%"); },
+                             "zoom 250%", kStepMs));
+  // Dragged so that the closed-eye face lies in the middle.
+  for (const ogp::OgpFaceModel& f : overlay->inputs().faces) {
+    if (f.id != closedFace) continue;
+    const std::optional<QRectF> square = overlay->faceSquareInViewport(f);
+    ASSERT_TRUE(square.has_value());
+    overlay->viewport()->applyPanDelta(QRectF(overlay->viewport()->rect()).center() - square->center());
+  }
+  shootOgp(top_, QStringLiteral("12_zoom_250"));
+  QTest::mouseClick(overlay->toolbar()->fitButton(), Qt::LeftButton);
+
+  // A clone stroke makes the photo edited; holding the backslash key then
+  // shows it without its edits until the key comes up.
+  ogp::OgpDetailImagePane* preview = page->pane();
+  // A click on the photo, away from the faces, gives the preview the keyboard
+  // (the display has no window manager to make the window active).
+  QApplication::setActiveWindow(preview->window());
+  QTest::mouseClick(overlay->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+  ASSERT_TRUE(awaitCondition([&] { return preview->hasFocus(); }, "the preview focused", kStepMs));
+  QTest::keyPress(preview, Qt::Key_Backslash);
+  EXPECT_FALSE(preview->comparing()) << "nothing to compare on an untouched photo";
+  QTest::keyRelease(preview, Qt::Key_Backslash);
+  ogp::OgpCloneStampStroke stroke;
+  stroke.points = {1000, 1000, 1200, 1050};
+  stroke.brushRadius = 40;
+  stroke.sourceX = 600;
+  stroke.sourceY = 600;
+  ASSERT_TRUE(testing_support::awaitFuture(detail->commitCloneStampStroke(stroke)));
+  ASSERT_TRUE(awaitCondition([&] { return preview->canCompareOriginal(); }, "an edited photo", kStepMs));
+  QTest::keyPress(preview, Qt::Key_Backslash);
+  EXPECT_TRUE(preview->comparing());
+  EXPECT_TRUE(preview->overlay()->inputs().comparing);
+  shootOgp(top_, QStringLiteral("13_compare_held"));
+  QTest::keyRelease(preview, Qt::Key_Backslash);
+  EXPECT_FALSE(preview->comparing());
 }
 
 }  // namespace

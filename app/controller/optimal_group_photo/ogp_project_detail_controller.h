@@ -277,6 +277,16 @@ class OgpProjectDetailController : public QObject {
   const std::shared_ptr<OgpFusionComposeService>& fusionCompose() const { return fusion_compose_; }
   OgpFusedPreviewState& fusedPreviews() { return *fused_previews_; }
 
+  // Replacements, AI edits or strokes.
+  bool imageIsEdited(qint64 imageId) const {
+    return image_ids_with_replacements_.contains(imageId) || image_ids_with_ai_edits_.contains(imageId) ||
+           hasRetouchEditsFor(imageId);
+  }
+  // Edited, or on a baked working base: "还原" can take it back to the import.
+  bool canRestoreToOriginal(qint64 imageId) const {
+    return imageIsEdited(imageId) || image_ids_with_baked_base_.contains(imageId);
+  }
+
   // The last preview-base warm-up started (tests).
   QFuture<void> previewWarmup() const { return preview_warmup_; }
 

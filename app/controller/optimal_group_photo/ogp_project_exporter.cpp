@@ -110,9 +110,7 @@ OptimalGroupPhotoService& OgpProjectExporter::engine() const { return *services_
 int OgpProjectExporter::imageCount() const { return detail_ ? int(detail_->images().size()) : 0; }
 
 bool OgpProjectExporter::imageIsEdited(qint64 imageId) const {
-  if (!detail_) return false;
-  return detail_->imageIdsWithReplacements().contains(imageId) || detail_->imageIdsWithAiEdits().contains(imageId) ||
-         detail_->hasRetouchEditsFor(imageId);
+  return detail_ && detail_->imageIsEdited(imageId);
 }
 
 int OgpProjectExporter::editedImageCount() const {

@@ -5,7 +5,6 @@
 #include "controller/optimal_group_photo/ogp_project_baker.h"
 #include "controller/optimal_group_photo/ogp_project_exporter.h"
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
-#include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/dashed_pick_tile.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/dialog_route.h"
@@ -22,6 +21,11 @@
 #include "service/errors/error_format.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/photo_decode.h"
+#include "controller/optimal_group_photo/ogp_detail_eye_check.h"
+#include "controller/optimal_group_photo/ogp_manual_face_addition.h"
+#include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
+#include "service/native/optimal_group_photo_service.h"
+#include "service/optimal_group_photo/ogp_face_mark_issue.h"
 #include "utils/drop_import_paths.h"
 #include "utils/future_chain.h"
 #include "utils/import_path_filter.h"
@@ -45,8 +49,6 @@ namespace zv::ogp {
 
 namespace {
 
-constexpr int kPreviewDecodeSide = 1600;
-
 QHash<QString, QPointer<OgpUnclusterController>>& importerRegistry() {
   static QHash<QString, QPointer<OgpUnclusterController>> registry;
   return registry;
@@ -66,21 +68,13 @@ QWidget* blackRule(Qt::Orientation o) {
 
 }  // namespace
 
-// The preview region: the current photo, decoded off the interface thread,
-// or a centred text or ring while there is nothing to show.
+// What the preview region shows while there is no photo to work on: a
+// centred ring while the faces load, or a centred text.
 class OgpPreviewRegion : public QWidget {
  public:
-  OgpPreviewRegion() : picture_(new CachedPhotoSlot(this)), ring_(new ProgressRing(36, 4.5, this)) {
+  OgpPreviewRegion() : ring_(new ProgressRing(36, 4.5, this)) {
     setObjectName(QStringLiteral("ogpPreviewRegion"));
     ring_->hide();
-  }
-  void showPhoto(const QString& key, std::function<QImage()> decode) {
-    picture_->request(key, std::move(decode));
-    update();
-  }
-  void clearPhoto() {
-    picture_->reset();
-    update();
   }
   void setMessage(const QString& text) {
     message_ = text;
@@ -92,25 +86,14 @@ class OgpPreviewRegion : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override { ring_->move((width() - ring_->width()) / 2, (height() - ring_->height()) / 2); }
   void paintEvent(QPaintEvent*) override {
+    if (message_.isEmpty()) return;
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (picture_->ready() && !picture_->image().isNull()) {
-      const QImage& image = picture_->image();
-      const QRectF area = QRectF(rect()).adjusted(20, 20, -20, -20);
-      const QSizeF fitted = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
-      p.setOpacity(picture_->opacity());
-      p.drawImage(QRectF(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), image);
-      p.setOpacity(1);
-    }
-    if (!message_.isEmpty()) {
-      p.setPen(theme::white(0.5));
-      p.setFont(theme::font(13));
-      p.drawText(QRectF(rect()).adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, message_);
-    }
+    p.setPen(theme::white(0.5));
+    p.setFont(theme::font(13));
+    p.drawText(QRectF(rect()).adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, message_);
   }
 
  private:
-  CachedPhotoSlot* picture_;
   ProgressRing* ring_;
   QString message_;
 };
@@ -183,6 +166,20 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
     if (self) showOgpNotice(self, notice);
   };
   baker_ = new OgpProjectBaker(controller_, exporter_, std::move(bake), controller_);
+  connect(baker_, &OgpProjectBaker::changed, this, [self] {
+    if (self) self->refreshPreview();
+  });
+  OgpEyeCheckServices eyes;
+  eyes.showNotice = [self](const OgpNotice& notice) {
+    if (self) showOgpNotice(self, notice);
+  };
+  eye_check_ = new OgpDetailEyeCheck(*controller_, std::move(eyes), controller_);
+  OgpManualAddFaceServices manual;
+  manual.showNotice = [self](const OgpNotice& notice) {
+    if (self) showOgpNotice(self, notice);
+  };
+  manual_faces_ = new OgpManualFaceAddition(*controller_, *eye_check_, std::move(manual), controller_);
+  pane_actions_ = plainPaneActions();
 
   auto* leading = new QWidget;
   auto* row = new QHBoxLayout(leading);
@@ -251,8 +248,11 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   strip_ = new OgpThumbStrip(std::move(stripActions));
   wr->addWidget(strip_);
   wr->addWidget(blackRule(Qt::Vertical));
+  preview_stack_ = new QStackedWidget;
+  preview_stack_->setObjectName(QStringLiteral("ogpPreviewStack"));
   preview_ = new OgpPreviewRegion;
-  wr->addWidget(preview_, 1);
+  preview_stack_->addWidget(preview_);
+  wr->addWidget(preview_stack_, 1);
   work_->addWidget(working);
 
   auto* drop = new DesktopImageDropTarget(work_, [self](const QStringList& paths) {
@@ -352,17 +352,11 @@ void OgpProjectDetailPage::refresh() {
 void OgpProjectDetailPage::refreshPreview() {
   const std::optional<OgpImageModel> image = controller_->selectedImage();
   if (!image) {
-    preview_->clearPhoto();
+    preview_->setBusy(false);
     preview_->setMessage({});
+    preview_stack_->setCurrentWidget(preview_);
     return;
   }
-  const QString folder = controller_->project().path;
-  const qint64 id = image->id;
-  const QString path = image->path;
-  preview_->showPhoto(QStringLiteral("ogppreview|%1|%2|%3").arg(id).arg(path).arg(kPreviewDecodeSide), [folder, id, path] {
-    return decodeUprightFor(ogpPreviewDisplayPath(folder, id, path), QSize(kPreviewDecodeSide, kPreviewDecodeSide),
-                            Qt::KeepAspectRatio);
-  });
   requestFaces();
 }
 
@@ -381,7 +375,8 @@ void OgpProjectDetailPage::requestFaces() {
               [self, id, revision](const QList<OgpFaceModel>& faces) {
                 if (!self || self->faces_image_ != id || self->faces_revision_ != revision) return;
                 self->faces_state_ = FacesState::delivered;
-                self->faces_count_ = int(faces.size());
+                self->faces_ = faces;
+                self->faces_for_image_ = id;
                 self->requestFaces();
               })
         .onFailed(this, [self, id, revision](const std::exception& e) {
@@ -391,6 +386,26 @@ void OgpProjectDetailPage::requestFaces() {
           self->requestFaces();
         });
   }
+  // While a request runs, the faces shown last for this photo stay.
+  const bool haveFaces = faces_for_image_ == image->id &&
+                         (faces_state_ == FacesState::delivered || faces_state_ == FacesState::running);
+  if (haveFaces && controller_->project().isClustered) {
+    controller_->ensureCloneStampStrokesLoaded(image->id);
+    if (!pane_) {
+      auto engine = services_.exportServices.engine ? services_.exportServices.engine
+                                                    : std::make_shared<OptimalGroupPhotoService>();
+      pane_ = new OgpDetailImagePane([engine](const QString& path, quint32 w, quint32 h) {
+        return engine->loadFusedPreviewJpegToPacked(path, w, h);
+      });
+      pane_->setActions(pane_actions_);
+      preview_stack_->addWidget(pane_);
+    }
+    pane_->setInputs(paneInputsFor(*image, faces_));
+    preview_stack_->setCurrentWidget(pane_);
+    preview_->setBusy(false);
+    return;
+  }
+  preview_stack_->setCurrentWidget(preview_);
   preview_->setBusy(faces_state_ == FacesState::running);
   if (faces_state_ == FacesState::failed) {
     preview_->setMessage(QStringLiteral("人脸数据加载失败"));
@@ -399,6 +414,136 @@ void OgpProjectDetailPage::requestFaces() {
   } else {
     preview_->setMessage({});
   }
+}
+
+void OgpProjectDetailPage::invalidateFaces(bool keepStaleFaces) {
+  if (!keepStaleFaces) {
+    faces_.clear();
+    faces_for_image_ = -1;
+  }
+  faces_image_ = -1;
+  faces_revision_ = -1;
+  faces_state_ = FacesState::none;
+  refreshPreview();
+}
+
+OgpPaneInputs OgpProjectDetailPage::paneInputsFor(const OgpImageModel& image, const QList<OgpFaceModel>& faces) {
+  OgpPaneInputs in;
+  OgpOverlayInputs& o = in.overlay;
+  OgpProjectDetailController* c = controller_;
+  o.image = image;
+  o.workBasePath = c->workBaseAbsPathFor(image);
+  const OgpLogicalSize logical = c->logicalSizeFor(image);
+  o.logicalSize = QSizeF(double(logical.width), double(logical.height));
+  o.faces = faces;
+  for (const OgpFaceModel& face : faces) {
+    if (c->hasReplacementForFace(face.id)) o.replacedFaceIds.insert(face.id);
+  }
+  const OgpFusedPreviewView fused = c->fusedPreviewStateFor(image);
+  o.displayPath = fused.path;
+  o.fusedEpoch = fused.epoch;
+  o.fusedRgba = fused.rgba;
+  in.edited = c->imageIsEdited(image.id);
+  o.canRestore = c->canRestoreToOriginal(image.id);
+  o.bakeRunning = baker_->isBaking();
+  o.canBake = in.edited && !o.bakeRunning;
+  o.addingFaces = manual_faces_->manualAddFaceRunning();
+  o.issueMarkHighlight = issue_mark_highlight_;
+  o.tool = c->retouchTool();
+  o.strokes = c->cloneStampStrokesFor(image.id);
+  QPointer<OgpProjectDetailController> cp(c);
+  o.undo = [cp] {
+    if (cp) cp->undo();
+  };
+  o.redo = [cp] {
+    if (cp) cp->redo();
+  };
+  o.canUndo = c->canUndo();
+  o.canRedo = c->canRedo();
+  in.brushSmaller = [cp] {
+    if (cp) cp->adjustCloneStampBrushRadiusPx(-2);
+  };
+  in.brushLarger = [cp] {
+    if (cp) cp->adjustCloneStampBrushRadiusPx(2);
+  };
+  return in;
+}
+
+void OgpProjectDetailPage::setPaneActions(OgpPaneActions actions) {
+  pane_actions_ = std::move(actions);
+  if (pane_) pane_->setActions(pane_actions_);
+  refreshPreview();
+}
+
+OgpPaneActions OgpProjectDetailPage::plainPaneActions() {
+  QPointer<OgpProjectDetailPage> self(this);
+  QPointer<OgpProjectDetailController> c(controller_);
+  OgpPaneActions a;
+  a.faceTap = [self](const OgpFaceModel& face, QPoint at) {
+    if (self) emit self->faceTapped(face, at);
+  };
+  a.restoreFace = [c](const OgpFaceModel& face) {
+    if (!c) return;
+    c->planAiInpaintClearForFaceChange(face, true).then(c.data(), [c, face](const OgpAiEditClearPlan& plan) {
+      if (c) c->restoreFaceReplacement(plan.toRemove, face.imageId, face.id);
+    });
+  };
+  a.deleteFace = [self, c](const OgpFaceModel& face) {
+    if (!c || !self || self->manual_faces_->manualAddFaceRunning()) return;
+    whenFinished(
+        self.data(), c->deleteFace(face), [self] {
+          if (self) self->invalidateFaces(true);
+        },
+        [](std::exception_ptr) {});
+  };
+  a.restoreAll = [c](qint64 imageId) {
+    if (c) c->restoreAllFaceReplacementsForImage(imageId);
+  };
+  a.bake = [self](qint64 imageId) {
+    if (self) self->baker_->bakeImageForImage(imageId);
+  };
+  a.addFacesInRegion = [self](qint64 imageId, const QRectF& region) -> QFuture<void> {
+    if (!self) return QtFuture::makeReadyFuture();
+    QFuture<void> run = self->manual_faces_->addFacesInSelectedRegion(imageId, region);
+    self->refreshPreview();  // the toolbar's toggle goes while the search runs
+    whenFinished(
+        self.data(), run, [self] {
+          if (self) self->invalidateFaces(true);
+        },
+        [self](std::exception_ptr) {
+          if (self) self->refreshPreview();
+        });
+    return run;
+  };
+  a.issueMarkToggle = [self](bool on) {
+    return self ? self->onIssueMarkHighlightChanged(on) : QtFuture::makeReadyFuture(false);
+  };
+  return a;
+}
+
+QFuture<bool> OgpProjectDetailPage::onIssueMarkHighlightChanged(bool value) {
+  if (!value) {
+    issue_mark_highlight_ = false;
+    refreshPreview();
+    return QtFuture::makeReadyFuture(true);
+  }
+  const std::optional<OgpImageModel> image = controller_->selectedImage();
+  if (!image) return QtFuture::makeReadyFuture(false);
+  QPointer<OgpProjectDetailPage> self(this);
+  return controller_->facesOnImage(image->id).then(this, [self](const QList<OgpFaceModel>& faces) {
+    if (!self) return false;
+    if (!ogpImageHasIssueMarkedFaces(faces)) {
+      InfoBarOptions bar;
+      bar.content = QStringLiteral("该照片未检测到明显瑕疵");
+      bar.severity = InfoBarSeverity::information;
+      bar.context = QPointer<QWidget>(self.data());
+      ViewUtil::showInfoBar(bar);
+      return false;
+    }
+    self->issue_mark_highlight_ = true;
+    self->refreshPreview();
+    return true;
+  });
 }
 
 void OgpProjectDetailPage::onThumbTap(int index, Qt::KeyboardModifiers modifiers) {

@@ -6,6 +6,7 @@
 
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
 #include "page/optimal_group_photo/ogp_screen_services.h"
+#include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
 
 #include <QFuture>
 #include <QPointer>
@@ -25,6 +26,8 @@ class DialogRoute;
 
 namespace zv::ogp {
 
+class OgpDetailEyeCheck;
+class OgpManualFaceAddition;
 class OgpProjectBaker;
 class OgpProjectDetailController;
 class OgpProjectExporter;
@@ -56,6 +59,21 @@ class OgpProjectDetailPage : public QWidget {
   void showPickMenu(const QPoint& globalPos);
   QFuture<void> onWorkAreaDrop(const QStringList& paths);
 
+  // The preview of the selected photo; null until the page first shows faces.
+  OgpDetailImagePane* pane() const { return pane_; }
+  // The actions the preview calls: plain controller calls unless replaced
+  // (for example by versions that confirm first).
+  const OgpPaneActions& paneActions() const { return pane_actions_; }
+  void setPaneActions(OgpPaneActions actions);
+  bool issueMarkHighlight() const { return issue_mark_highlight_; }
+  // Switches the issue highlight; answers whether it ends up as asked.
+  QFuture<bool> onIssueMarkHighlightChanged(bool value);
+  OgpManualFaceAddition* manualFaceAddition() const { return manual_faces_; }
+
+ signals:
+  // A face of the preview was clicked; the face flyout opens at globalPos.
+  void faceTapped(const zv::ogp::OgpFaceModel& face, QPoint globalPos);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -65,6 +83,9 @@ class OgpProjectDetailPage : public QWidget {
   void showThumbMenu(int index, const QPoint& globalPos);
   void requestFaces();
   void afterFirstFrame();
+  OgpPaneActions plainPaneActions();
+  OgpPaneInputs paneInputsFor(const OgpImageModel& image, const QList<OgpFaceModel>& faces);
+  void invalidateFaces(bool keepStaleFaces);
 
   OgpScreenServices services_;
   QStringList initial_import_paths_;
@@ -77,7 +98,16 @@ class OgpProjectDetailPage : public QWidget {
   QLabel* edited_count_;
   QStackedWidget* work_;
   OgpThumbStrip* strip_;
+  QStackedWidget* preview_stack_;
   OgpPreviewRegion* preview_;
+  OgpDetailImagePane* pane_ = nullptr;
+  OgpPaneActions pane_actions_;
+  OgpDetailEyeCheck* eye_check_ = nullptr;
+  OgpManualFaceAddition* manual_faces_ = nullptr;
+  bool issue_mark_highlight_ = false;
+  // The faces last delivered, with the photo they belong to.
+  QList<OgpFaceModel> faces_;
+  qint64 faces_for_image_ = -1;
   QWidget* pick_;
   bool first_frame_ = false;
   bool pack_taken_ = false;
@@ -85,7 +115,6 @@ class OgpProjectDetailPage : public QWidget {
   qint64 faces_image_ = -1;
   int faces_revision_ = -1;
   enum class FacesState { none, running, delivered, failed } faces_state_ = FacesState::none;
-  int faces_count_ = 0;
 };
 
 // Pushes the page of [project] over the window of [context]; completes when

@@ -1,0 +1,222 @@
+// The preview's decoded rasters: packed pixels refused or read, late answers
+// dropped, rasters released when no longer needed, at the preview size.
+#include "page/optimal_group_photo/preview/ogp_packed_raster.h"
+#include "page/optimal_group_photo/preview/ogp_preview_rasters.h"
+
+#include "future_wait.h"
+
+#include <QFile>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace zv::ogp {
+namespace {
+
+QByteArray rastersPacked(quint32 w, quint32 h, QRgb fill, int extra = 0) {
+  QByteArray bytes(8 + qsizetype(w) * h * 4 + extra, '\0');
+  qToLittleEndian<quint32>(w, bytes.data());
+  qToLittleEndian<quint32>(h, bytes.data() + 4);
+  for (qsizetype i = 0; i < qsizetype(w) * h; ++i) {
+    char* px = bytes.data() + 8 + i * 4;
+    px[0] = char(qRed(fill));
+    px[1] = char(qGreen(fill));
+    px[2] = char(qBlue(fill));
+    px[3] = char(qAlpha(fill));
+  }
+  return bytes;
+}
+
+QByteArray rastersHeaderOnly(quint32 w, quint32 h) {
+  QByteArray bytes(8, '\0');
+  qToLittleEndian<quint32>(w, bytes.data());
+  qToLittleEndian<quint32>(h, bytes.data() + 4);
+  return bytes;
+}
+
+// Lets every queued load and decode finish and its answer arrive: an
+// answered load starts its decode on the event loop, so twice over.
+void rastersSettle() {
+  for (int i = 0; i < 3; ++i) {
+    testing_support::processPendingEvents(5);
+    QThreadPool::globalInstance()->waitForDone();
+  }
+  testing_support::processPendingEvents(5);
+}
+
+TEST(OgpPackedRaster, RefusesWhatCannotHoldItsPicture) {
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    std::optional<QSize> size;
+  } cases[] = {
+      {"seven bytes", QByteArray(7, '\1'), std::nullopt},
+      {"zero width", rastersHeaderOnly(0, 100), std::nullopt},
+      {"zero height", rastersHeaderOnly(100, 0), std::nullopt},
+      {"one pixel short", rastersPacked(2, 2, 0xFF112233).chopped(1), std::nullopt},
+      {"header wrapping 32 bits", rastersHeaderOnly(0x80000000u, 2), std::nullopt},
+      {"huge header, few bytes", rastersHeaderOnly(0xFFFFFFFFu, 0xFFFFFFFFu), std::nullopt},
+      {"exact", rastersPacked(3, 2, 0xFF112233), QSize(3, 2)},
+      {"trailing bytes", rastersPacked(3, 2, 0xFF112233, 5), QSize(3, 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ogpPackedRgbaSize(c.bytes), c.size);
+    const QImage image = ogpDecodePackedRgba(c.bytes);
+    EXPECT_EQ(image.isNull(), !c.size.has_value());
+    if (c.size) {
+      EXPECT_EQ(image.pixel(2, 1), 0xFF112233);
+    }
+  }
+}
+
+TEST(OgpPreviewRasters, PreviewContentSizeHalvesFromSixThousandAndCapsAtThreeThousand) {
+  const struct {
+    QSizeF logical, preview;
+  } cases[] = {{{7000, 4000}, {3500, 2000}}, {{4000, 3000}, {3000, 2250}}, {{2000, 1000}, {2000, 1000}},
+               {{6000, 4000}, {3000, 2000}}, {{3000, 12000}, {1500, 6000}}};
+  for (const auto& c : cases) EXPECT_EQ(ogpPreviewContentSizeOf(c.logical), c.preview) << c.logical.width();
+}
+
+TEST(OgpPreviewRasters, MemoryPreviewIsReleasedBySevenBytesAndKeptOverAMalformedHeader) {
+  OgpPreviewRasters rasters({});
+  OgpPreviewRasterInputs in;
+  in.imageId = 1;
+  in.photoPath = in.displayPath = in.workBasePath = QStringLiteral("/no/such/photo.jpg");
+  in.fusedRgba = rastersPacked(4, 3, 0xFF0000FF);
+  rasters.setInputs(in);
+  rastersSettle();
+  ASSERT_FALSE(rasters.memoryPreview().isNull());
+  EXPECT_EQ(rasters.memoryPreview().size(), QSize(4, 3));
+
+  in.fusedRgba = rastersHeaderOnly(0, 100);
+  rasters.setInputs(in);
+  rastersSettle();
+  EXPECT_EQ(rasters.memoryPreview().pixel(0, 0), 0xFF0000FF) << "the older raster stays";
+
+  in.fusedRgba = QByteArray(7, '\0');
+  rasters.setInputs(in);
+  EXPECT_TRUE(rasters.memoryPreview().isNull());
+}
+
+TEST(OgpPreviewRasters, MemoryDecodesInQuickSuccessionShowTheLast) {
+  OgpPreviewRasters rasters({});
+  OgpPreviewRasterInputs in;
+  in.imageId = 1;
+  in.photoPath = in.displayPath = in.workBasePath = QStringLiteral("/p.jpg");
+  in.fusedRgba = rastersPacked(1500, 1000, 0xFFFF0000);  // the larger one finishes last
+  rasters.setInputs(in);
+  in.fusedRgba = rastersPacked(2, 2, 0xFF00FF00);
+  rasters.setInputs(in);
+  rastersSettle();
+  EXPECT_EQ(rasters.memoryPreview().size(), QSize(2, 2));
+  EXPECT_EQ(rasters.memoryPreview().pixel(0, 0), 0xFF00FF00);
+}
+
+// A loader whose answers the test hands out in any order.
+struct RastersManualLoader {
+  struct Call {
+    QString path;
+    std::shared_ptr<QPromise<QByteArray>> promise;
+  };
+  std::shared_ptr<QList<Call>> calls = std::make_shared<QList<Call>>();
+  OgpPackedFileLoader loader() {
+    auto c = calls;
+    return [c](const QString& path, quint32, quint32) {
+      auto promise = std::make_shared<QPromise<QByteArray>>();
+      promise->start();
+      c->append({path, promise});
+      return promise->future();
+    };
+  }
+  void answer(int i, const QByteArray& bytes) {
+    (*calls)[i].promise->addResult(bytes);
+    (*calls)[i].promise->finish();
+  }
+  void fail(int i) {
+    (*calls)[i].promise->setException(std::make_exception_ptr(std::runtime_error("engine error")));
+    (*calls)[i].promise->finish();
+  }
+};
+
+TEST(OgpPreviewRasters, FileDecodesFinishingInReverseOrderShowTheSecond) {
+  QTemporaryDir dir;
+  const QString fused = dir.filePath(QStringLiteral("fused_1.jpg"));
+  QFile f(fused);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("x");
+  f.close();
+  RastersManualLoader loads;
+  OgpPreviewRasters rasters(loads.loader());
+  OgpPreviewRasterInputs in;
+  in.imageId = 1;
+  in.photoPath = in.workBasePath = dir.filePath(QStringLiteral("photo.jpg"));
+  in.displayPath = fused;
+  in.tool = OgpRetouchTool::cloneStamp;
+  rasters.setInputs(in);
+  ASSERT_EQ(loads.calls->size(), 1);  // no eraser, no restoring strokes: the intermediate only
+  EXPECT_EQ(loads.calls->at(0).path, fused);
+  in.epoch = 1;  // the fused preview was rewritten under the same name
+  rasters.setInputs(in);
+  ASSERT_EQ(loads.calls->size(), 2);
+  loads.answer(1, rastersPacked(2, 2, 0xFF00FF00));
+  rastersSettle();
+  loads.answer(0, rastersPacked(2, 2, 0xFFFF0000));
+  rastersSettle();
+  EXPECT_EQ(rasters.intermediate().pixel(0, 0), 0xFF00FF00);
+  EXPECT_EQ(rasters.intermediateKey(), fused + QStringLiteral("|1|800|600"));
+
+  // An engine error keeps the raster shown.
+  in.epoch = 2;
+  rasters.setInputs(in);
+  loads.fail(2);
+  rastersSettle();
+  EXPECT_EQ(rasters.intermediate().pixel(0, 0), 0xFF00FF00);
+}
+
+TEST(OgpPreviewRasters, LeavingTheBrushKeepsOnlyWhatTheStrokesStillNeed) {
+  struct Case {
+    const char* what;
+    QList<int> strokeKinds;
+    bool intermediateStays, workBaseStays;
+  } cases[] = {
+      {"no strokes", {}, false, false},
+      {"clone strokes", {0}, true, false},
+      {"a stroke restoring the unedited photo", {0, 4}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RastersManualLoader loads;
+    OgpPreviewRasters rasters(loads.loader());
+    OgpPreviewRasterInputs in;
+    in.imageId = 1;
+    in.photoPath = in.workBasePath = in.displayPath = QStringLiteral("/shoot/photo.jpg");
+    in.tool = OgpRetouchTool::eraser;  // the eraser samples the working base too
+    for (int kind : c.strokeKinds) {
+      OgpCloneStampStroke s;
+      s.kind = kind;
+      in.strokes << s;
+    }
+    rasters.setInputs(in);
+    ASSERT_EQ(loads.calls->size(), 2);
+    loads.answer(0, rastersPacked(2, 2, 0xFF0000FF));
+    loads.answer(1, rastersPacked(2, 2, 0xFF00FFFF));
+    rastersSettle();
+    ASSERT_FALSE(rasters.intermediate().isNull());
+    ASSERT_FALSE(rasters.workBase().isNull());
+    in.tool = OgpRetouchTool::select;
+    rasters.setInputs(in);
+    EXPECT_EQ(!rasters.intermediate().isNull(), c.intermediateStays);
+    EXPECT_EQ(!rasters.workBase().isNull(), c.workBaseStays);
+    EXPECT_EQ(loads.calls->size(), 2) << "an unchanged key is not read again";
+  }
+}
+
+}  // namespace
+}  // namespace zv::ogp

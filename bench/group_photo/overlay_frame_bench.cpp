@@ -1,0 +1,179 @@
+// Frame time of the group-photo preview overlay on a 3000 × 2250 preview
+// with 40 faces, against a bare QPainter::drawImage of the same preview into
+// the same 1600 × 1000 viewport in the same run (goal: at most 2× and under
+// 16 ms a frame):
+// - while the issue highlight animates (outlines drawn in part, dimming and
+//   labels fading), switched off and on again whenever it comes to rest;
+// - at zoom 4 with the highlight standing.
+// Runs offscreen; prints figures, asserts nothing.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "ogp_pose_faces.h"
+#include "page/component/viewport/zoomable_viewport.h"
+#include "page/optimal_group_photo/preview/ogp_highlight_animation.h"
+#include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
+
+namespace {
+
+constexpr int kPreviewW = 3000, kPreviewH = 2250;
+constexpr QSize kViewportSize(1600, 1000);
+constexpr int kFaces = 40;
+constexpr int kFrames = 120;
+
+QImage benchPreview() {
+  QImage out(kPreviewW, kPreviewH, QImage::Format_RGBA8888);
+  for (int y = 0; y < kPreviewH; ++y) {
+    uchar* row = out.scanLine(y);
+    for (int x = 0; x < kPreviewW; ++x) {
+      row[4 * x] = uchar(128 + 100 * std::sin(x * 0.004) * std::cos(y * 0.005));
+      row[4 * x + 1] = uchar((x * 255) / kPreviewW);
+      row[4 * x + 2] = uchar((y * 255) / kPreviewH);
+      row[4 * x + 3] = 255;
+    }
+  }
+  return out;
+}
+
+QByteArray benchPacked(const QImage& image) {
+  QByteArray bytes(8 + qsizetype(image.width()) * image.height() * 4, '\0');
+  qToLittleEndian<quint32>(quint32(image.width()), bytes.data());
+  qToLittleEndian<quint32>(quint32(image.height()), bytes.data() + 4);
+  for (int y = 0; y < image.height(); ++y) {
+    std::memcpy(bytes.data() + 8 + qsizetype(y) * image.width() * 4, image.constScanLine(y), size_t(image.width()) * 4);
+  }
+  return bytes;
+}
+
+// Eight rows of five faces over a 4000 × 3000 working base, half of them
+// with closed eyes, so the highlight outlines, dims and labels twenty.
+QList<zv::ogp::OgpFaceModel> benchFaces() {
+  QList<zv::ogp::OgpFaceModel> faces;
+  for (int i = 0; i < kFaces; ++i) {
+    zv::testing_support::OgpPoseFaceSpec spec;
+    spec.originX = 300 + (i % 8) * 450;
+    spec.originY = 400 + (i / 8) * 500;
+    zv::ogp::OgpFaceModel f = zv::testing_support::ogpPoseFace(i + 1, spec);
+    f.hasClosedEye = i % 2 == 0;
+    faces << f;
+  }
+  return faces;
+}
+
+// Median and 95th percentile: a shared machine's stalls move the mean.
+struct FrameFigures {
+  double meanMs = 0;  // the median
+  double p95Ms = 0;
+};
+
+FrameFigures timeFrames(int frames, const std::function<void()>& before, zv::ZoomableViewport& viewport) {
+  QImage frame(kViewportSize, QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> ms;
+  ms.reserve(size_t(frames));
+  for (int i = 0; i < frames; ++i) {
+    if (before) before();
+    QElapsedTimer t;
+    t.start();
+    viewport.render(&frame);
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+  }
+  FrameFigures f;
+  std::sort(ms.begin(), ms.end());
+  f.meanMs = ms[ms.size() / 2];
+  f.p95Ms = ms[size_t(double(ms.size() - 1) * 0.95)];
+  return f;
+}
+
+void report(const char* what, const FrameFigures& overlay, const FrameFigures& bare) {
+  const double ratio = overlay.meanMs / std::max(1e-9, bare.meanMs);
+  std::printf("%-34s overlay median %6.2f ms (p95 %6.2f)  bare drawImage %6.2f ms (p95 %6.2f)  ratio %.2f  %s\n", what,
+              overlay.meanMs, overlay.p95Ms, bare.meanMs, bare.p95Ms, ratio,
+              ratio <= 2.0 && overlay.meanMs < 16 ? "goal met" : "GOAL MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QImage preview = benchPreview();
+
+  zv::ogp::OgpImageFaceOverlay overlay({});
+  overlay.resize(kViewportSize.width(), kViewportSize.height() + 47);
+  overlay.show();
+  zv::ogp::OgpOverlayInputs in;
+  in.image.id = 1;
+  in.image.path = QStringLiteral("/bench/photo.jpg");
+  in.workBasePath = in.displayPath = in.image.path;
+  in.logicalSize = QSizeF(4000, 3000);
+  in.faces = benchFaces();
+  in.fusedRgba = benchPacked(preview);
+  in.issueMarkHighlight = true;
+  overlay.setInputs(in);
+  // The memory preview decodes on a worker.
+  QElapsedTimer wait;
+  wait.start();
+  while (overlay.rasters()->memoryPreview().isNull() && wait.elapsed() < 20000) QCoreApplication::processEvents();
+  zv::ZoomableViewport& viewport = *overlay.viewport();
+
+  zv::ZoomableViewport bare;
+  bare.resize(kViewportSize);
+  bare.setContentSize(QSizeF(kPreviewW, kPreviewH));
+  bare.setContentKey(1);
+  bare.setContentPainter([&preview](QPainter& p, const QRectF&, double) {
+    p.drawImage(QRectF(0, 0, kPreviewW, kPreviewH), preview);
+  });
+  bare.show();
+  QCoreApplication::processEvents();
+  std::printf("viewport %dx%d, preview %dx%d, %d faces (%d marked)\n", kViewportSize.width(), kViewportSize.height(),
+              kPreviewW, kPreviewH, kFaces, kFaces / 2);
+
+  // During the animation: each frame lets the animation advance as the event
+  // loop would; whenever it rests, the highlight is switched the other way.
+  zv::ogp::OgpHighlightAnimation* anim = overlay.highlight();
+  int animatedFrames = 0;
+  const auto advance = [&] {
+    QCoreApplication::processEvents();
+    const bool resting = !anim->strokeValue().running() && !anim->dimValue().running() && !anim->labelValue().running();
+    if (resting) {
+      in.issueMarkHighlight = !in.issueMarkHighlight;
+      overlay.setInputs(in);
+    } else {
+      ++animatedFrames;
+    }
+  };
+  const FrameFigures animOverlay = timeFrames(kFrames, advance, viewport);
+  const FrameFigures animBare = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, bare);
+  report("highlight animating, fitted", animOverlay, animBare);
+  std::printf("  (%d of %d overlay frames drawn mid-animation)\n", animatedFrames, kFrames);
+
+  in.issueMarkHighlight = true;
+  overlay.setInputs(in);
+  wait.restart();
+  while (anim->labelValue().value() < 1 && wait.elapsed() < 5000) QCoreApplication::processEvents();
+  viewport.setScaleCentered(4);
+  bare.setScaleCentered(4);
+  QCoreApplication::processEvents();
+  const FrameFigures zoomOverlay = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, viewport);
+  const FrameFigures zoomBare = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, bare);
+  std::printf("overlay scale %.2f, bare scale %.2f\n", viewport.scale(), bare.scale());
+  report("zoom 4, highlight on", zoomOverlay, zoomBare);
+  // The same view without the highlight: the squares alone.
+  in.issueMarkHighlight = false;
+  overlay.setInputs(in);
+  wait.restart();
+  while (anim->visual() && wait.elapsed() < 5000) QCoreApplication::processEvents();
+  const FrameFigures plainOverlay = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, viewport);
+  report("zoom 4, highlight off", plainOverlay, zoomBare);
+  return 0;
+}
