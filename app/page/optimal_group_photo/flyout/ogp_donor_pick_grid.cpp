@@ -77,8 +77,9 @@ OgpDonorPickGrid::OgpDonorPickGrid(QList<OgpFaceModel> candidates, std::optional
       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
   viewport()->setAutoFillBackground(false);
   content_ = new QWidget;
-  content_->setAttribute(Qt::WA_TranslucentBackground);
   setWidget(content_);
+  // The flyout's dark ground shows through.
+  content_->setAutoFillBackground(false);
   buildTiles();
 }
 

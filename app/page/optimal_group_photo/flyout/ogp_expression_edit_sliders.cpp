@@ -61,7 +61,6 @@ OgpExpressionEditSliders::OgpExpressionEditSliders(const OgpExpressionControls& 
       "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
   outer->addWidget(scroll_);
   auto* content = new QWidget;
-  content->setAttribute(Qt::WA_TranslucentBackground);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(10, 0, 12, 12);
   column->setSpacing(0);
@@ -120,6 +119,9 @@ OgpExpressionEditSliders::OgpExpressionEditSliders(const OgpExpressionControls& 
   }
   column->addStretch(1);
   scroll_->setWidget(content);
+  // The flyout's dark ground shows through.
+  content->setAutoFillBackground(false);
+  scroll_->viewport()->setAutoFillBackground(false);
   refresh();
 }
 

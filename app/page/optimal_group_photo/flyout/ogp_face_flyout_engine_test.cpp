@@ -11,6 +11,7 @@
 #include "ogp_flyout_fixture.h"
 #include "ogp_fusion_photos.h"
 #include "page/component/face_cluster/face_box_avatar.h"
+#include "page/component/settings/settings_dialog_switch.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/optimal_group_photo/flyout/ogp_donor_pick_grid.h"
 #include "page/optimal_group_photo/flyout/ogp_expression_edit_preview.h"
@@ -90,6 +91,7 @@ class OgpFaceFlyoutEngineTest : public testing::OgpFlyoutFixture {
           return true;
         },
         "avatars", 20000));
+    QTest::qWait(400);  // the avatars fade in
   }
 };
 
@@ -103,7 +105,9 @@ TEST_F(OgpFaceFlyoutEngineTest, ADonorPickedAndConfirmedReplacesTheFaceInTheFuse
   ASSERT_NE(tile, nullptr);
   QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(46, 46));
   ASSERT_TRUE(flyout->confirmButton()->isEnabled());
-  shoot(QStringLiteral("02_donor_picked"));
+  flyout->fileNameSwitch()->click();
+  awaitAvatars(flyout);
+  shoot(QStringLiteral("02_donor_picked_with_name"));
 
   flyout->confirmButton()->click();
   ASSERT_TRUE(awaitCondition([&] { return !alive || !alive->isVisible(); }, "flyout closed", 120000));

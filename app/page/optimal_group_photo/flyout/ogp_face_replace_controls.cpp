@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -30,11 +32,40 @@ const QString& ogpReplaceRangeHelp() {
 QString ogpChoiceStyle() {
   return QStringLiteral(
       "QCheckBox,QRadioButton{color:white;spacing:6px;}"
-      "QCheckBox::indicator{width:15px;height:15px;border:1px solid rgba(255,255,255,150);border-radius:3px;}"
-      "QCheckBox::indicator:checked{background:#00E64B;border-color:#00E64B;}"
       "QRadioButton::indicator{width:12px;height:12px;border:1px solid rgba(255,255,255,150);border-radius:7px;}"
       "QRadioButton::indicator:checked{background:#00E64B;border:3px solid #1C1C1E;outline:none;}");
 }
+
+// The 17-pixel check box of the row: a green box with a dark tick when on.
+class OgpFlyoutCheckBox : public QCheckBox {
+ public:
+  explicit OgpFlyoutCheckBox(QWidget* parent) : QCheckBox(parent) { setCursor(Qt::PointingHandCursor); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isChecked()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(theme::kAccentGreen);
+      p.drawRoundedRect(box, 3, 3);
+      p.setPen(QPen(QColor(0x10, 0x10, 0x12), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      const double s = box.width();
+      QPainterPath tick;
+      tick.moveTo(box.left() + 0.25 * s, box.top() + 0.52 * s);
+      tick.lineTo(box.left() + 0.43 * s, box.top() + 0.70 * s);
+      tick.lineTo(box.left() + 0.76 * s, box.top() + 0.32 * s);
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(tick);
+    } else {
+      p.setPen(QPen(theme::white(0.6), 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(box, 3, 3);
+    }
+  }
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
 
 }  // namespace
 
@@ -104,7 +135,7 @@ OgpFaceReplaceControls::OgpFaceReplaceControls(OgpFaceFlyoutState* state, std::f
   auto* idRow = new QHBoxLayout(identity_row_);
   idRow->setContentsMargins(0, 0, 0, 0);
   idRow->setSpacing(6);
-  identity_ = new QCheckBox(identity_row_);
+  identity_ = new OgpFlyoutCheckBox(identity_row_);
   identity_->setObjectName(QStringLiteral("ogpIdentityCheck"));
   identity_->setFixedSize(17, 17);
   connect(identity_, &QCheckBox::clicked, this, [this](bool checked) {
