@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <vector>
 
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "data/database.h"
@@ -82,6 +83,12 @@ struct PreviewScene {
   }
 };
 
+double previewBenchMedian(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 OgpExpressionControls previewBenchSmile(double v) {
   OgpExpressionControls c = defaultOgpExpressionControls();
   c.smile = float(v);
@@ -95,33 +102,60 @@ void BM_ExpressionPreviewReleaseToShownVsOp78(benchmark::State& state) {
   preview.show();
   while (preview.isLoading()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   const bridge::FaceDetection detection = ogpFaceToDetection(scene.face);
-  double shownMs = 0, opMs = 0;
+  std::vector<double> shownMs, opMs, controllerMs;
   int runs = 0, counter = 0;
   for (auto _ : state) {
-    const double v = 0.2 + 0.05 * double(runs % 30);
+    const double v = 0.2 + 0.04 * double(runs % 40);
+    const auto shown = [&] {
+      QElapsedTimer t;
+      t.start();
+      const int generation = preview.generation();
+      preview.setParameters(previewBenchSmile(v), 0.2, ++counter);
+      while (preview.generation() == generation || preview.isLoading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      benchmark::DoNotOptimize(preview.grab());
+      shownMs.push_back(double(t.nsecsElapsed()) / 1e6);
+
+    };
+    const auto alone = [&] {
+      QElapsedTimer t;
+      t.start();
+      const bridge::Bytes bytes =
+          previewBenchWait(engineCall<EngineOp::optimal_group_photo_expression_edit_crop_preview>(
+              scene.photo.toStdString(), detection, previewBenchSmile(v + 0.013), 0.2f));
+      benchmark::DoNotOptimize(bytes.data());
+      opMs.push_back(double(t.nsecsElapsed()) / 1e6);
+
+    };
+    // Alternate the order, so that neither always finds the engine just warmed by the other.
+    if (runs % 2 == 0) {
+      shown();
+      alone();
+    } else {
+      alone();
+      shown();
+    }
+    // The controller's own share: the same crop asked through it, no widget.
     QElapsedTimer t;
     t.start();
-    const int generation = preview.generation();
-    preview.setParameters(previewBenchSmile(v), 0.2, ++counter);
-    while (preview.generation() == generation || preview.isLoading())
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    benchmark::DoNotOptimize(preview.grab());
-    shownMs += double(t.nsecsElapsed()) / 1e6;
-
-    t.restart();
-    const bridge::Bytes bytes = previewBenchWait(engineCall<EngineOp::optimal_group_photo_expression_edit_crop_preview>(
-        scene.photo.toStdString(), detection, previewBenchSmile(v + 0.013), 0.2f));
-    benchmark::DoNotOptimize(bytes.data());
-    opMs += double(t.nsecsElapsed()) / 1e6;
+    benchmark::DoNotOptimize(
+        previewBenchWait(scene.detail->expressionEditCropPreview(scene.face, previewBenchSmile(v + 0.007), 0.2)));
+    controllerMs.push_back(double(t.nsecsElapsed()) / 1e6);
     ++runs;
   }
-  state.counters["release_to_shown_ms"] = shownMs / std::max(runs, 1);
-  state.counters["op78_alone_ms"] = opMs / std::max(runs, 1);
-  state.counters["ratio"] = opMs > 0 ? shownMs / opMs : 0;
+  // Medians: on a shared machine single runs swing by several times.
+  state.counters["release_to_shown_ms"] = previewBenchMedian(shownMs);
+  state.counters["op78_alone_ms"] = previewBenchMedian(opMs);
+  state.counters["controller_call_ms"] = previewBenchMedian(controllerMs);
+  // Each release beside the op 78 call next to it in time, which saw the same load.
+  std::vector<double> ratios;
+  for (size_t i = 0; i < shownMs.size() && i < opMs.size(); ++i)
+    if (opMs[i] > 0) ratios.push_back(shownMs[i] / opMs[i]);
+  state.counters["ratio"] = previewBenchMedian(ratios);
   state.counters["errors"] = preview.errorText() ? 1 : 0;
 }
 
-BENCHMARK(BM_ExpressionPreviewReleaseToShownVsOp78)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_ExpressionPreviewReleaseToShownVsOp78)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 }  // namespace
 

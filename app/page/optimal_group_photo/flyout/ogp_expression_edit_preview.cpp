@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -19,6 +20,17 @@ namespace zv::ogp {
 namespace {
 
 QImage ogpDecodePreviewJpeg(const QByteArray& bytes) { return QImage::fromData(bytes); }
+
+// A pool of its own: a crop is decoded at once, never queued behind other work.
+QThreadPool* ogpPreviewDecodePool() {
+  // Owned by the application so its thread ends before the process does.
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool(QCoreApplication::instance());
+    p->setMaxThreadCount(1);
+    return p;
+  }();
+  return pool;
+}
 
 bool ogpSameControls(const OgpExpressionControls& a, const OgpExpressionControls& b) {
   for (const OgpExpressionSliderDef& d : kOgpExpressionEditSliders()) {
@@ -108,7 +120,7 @@ AsyncTask<void> OgpExpressionEditPreview::fetchPreview() {
       co_return;
     }
     const QByteArray data = *bytes;
-    QFuture<QImage> decoding = QtConcurrent::run(ogpDecodePreviewJpeg, data);
+    QFuture<QImage> decoding = QtConcurrent::run(ogpPreviewDecodePool(), ogpDecodePreviewJpeg, data);
     const QImage image = co_await decoding;
     if (!self || generation != self->generation_) co_return;
     loading_ = false;
