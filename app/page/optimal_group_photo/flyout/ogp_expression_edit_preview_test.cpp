@@ -87,6 +87,21 @@ TEST_F(OgpExpressionPreviewTest, AsksForThePlainCropUntilAnExpressionValueLeaves
   }
 }
 
+TEST_F(OgpExpressionPreviewTest, ThePlainCropNeedsNoExpressionModel) {
+  packFailure_ = QStringLiteral("表情模型未就绪");
+  auto preview = makePreview(defaultOgpExpressionControls());
+  ASSERT_TRUE(awaitCondition([&] { return !preview->isLoading(); }, "plain crop"));
+  EXPECT_FALSE(preview->errorText());
+  EXPECT_FALSE(preview->shownImage().isNull());
+  OgpExpressionControls smile = defaultOgpExpressionControls();
+  smile.smile = 0.3f;
+  preview->setParameters(smile, 0.2, 1);
+  ASSERT_TRUE(awaitCondition([&] { return preview->errorText().has_value(); }, "edited crop fails"));
+  EXPECT_EQ(*preview->errorText(), QStringLiteral("预览加载失败"));
+  EXPECT_FALSE(preview->shownImage().isNull()) << "the last picture stays";
+  EXPECT_EQ(previews_->calls.size(), 1) << "the edited crop never reached the engine";
+}
+
 TEST_F(OgpExpressionPreviewTest, ThreeMovesAndARelease) {
   previews_->answerAtOnce = false;
   storeReplacement(targetId_, [] {

@@ -82,8 +82,8 @@ AsyncTask<void> OgpFaceFlyout::runCommit() {
       applied = co_await applying;
     }
   } catch (const std::exception& e) {
-    failure = formatUserError(e);
-    qWarning().noquote() << QStringLiteral("OGP 人脸替换失败: ") + *failure;
+    failure = formatUserError(expression ? QStringLiteral("表情编辑失败：") : QStringLiteral("人脸替换失败："), e);
+    qWarning().noquote() << *failure;
   }
   if (!self) co_return;
   committing_ = false;

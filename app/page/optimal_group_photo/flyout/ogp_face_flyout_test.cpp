@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -352,6 +353,74 @@ TEST_F(OgpFaceFlyoutTest, RestoreClosesTheFlyoutAndRemovesTheReplacement) {
   EXPECT_FALSE(alive && alive->isVisible());
   ASSERT_TRUE(awaitCondition([&] { return !storedPair(); }, "replacement removed"));
   ASSERT_TRUE(awaitCondition([&] { return !controller().hasReplacementForFace(targetId_); }, "map entry removed"));
+  EXPECT_TRUE(awaitCondition(
+      [&] { return notices_.contains(OgpNotice{OgpNotice::Severity::success, QStringLiteral("完成"), QStringLiteral("已还原")}); },
+      "the restore's own notice"));
+}
+
+TEST_F(OgpFaceFlyoutTest, RestoringAFaceUnderAnAiEditAsksAndRemovesBoth) {
+  storeReplacement(donorId_, OgpReplacementWeights{});
+  const qint64 overFace = sql([&](SqliteConnection& conn) {
+    OgpAiInpaintInsert in;
+    in.projectId = project_.id;
+    in.imageId = photo_;
+    in.blendSeq = 1;
+    in.crop.cropLeft = 100, in.crop.cropTop = 100, in.crop.cropWidth = 40, in.crop.cropHeight = 40;
+    in.crop.selectionLeft = 100, in.crop.selectionTop = 100, in.crop.selectionWidth = 40;
+    in.crop.selectionHeight = 40;
+    in.patchBytes = QByteArray("patch");
+    in.projectFolder = project_.path;
+    return OgpAiInpaintEditRepository::insert(conn, in);
+  });
+  OgpFaceFlyout* flyout = openFlyout();
+  ASSERT_NE(flyout, nullptr);
+  ASSERT_NE(flyout->restoreButton(), nullptr);
+  flyout->restoreButton()->click();
+  ASSERT_TRUE(awaitCondition([&] { return !DialogRoute::openRoutes(page_.get()).isEmpty(); }, "the question"));
+  DialogRoute* route = DialogRoute::openRoutes(page_.get()).last();
+  QStringList texts;
+  for (QLabel* l : route->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("确认还原")));
+  EXPECT_TRUE(storedPair()) << "nothing restored before the answer";
+  QTest::keyClick(route, Qt::Key_Return);
+  ASSERT_TRUE(awaitCondition([&] { return !storedPair(); }, "replacement removed"));
+  ASSERT_TRUE(awaitCondition(
+      [&] { return value(QStringLiteral("SELECT COUNT(*) FROM ogp_ai_inpaint_edits WHERE id = ?"), {overFace}).toInt() == 0; },
+      "AI edit removed"));
+  EXPECT_TRUE(awaitCondition(
+      [&] { return notices_.contains(OgpNotice{OgpNotice::Severity::success, QStringLiteral("完成"), QStringLiteral("已还原")}); },
+      "the restore's own notice"));
+}
+
+TEST_F(OgpFaceFlyoutTest, ADonorTileOffersItsPhotoInTheFileManager) {
+  OgpFaceFlyout* flyout = openFlyout();
+  ASSERT_NE(flyout, nullptr);
+  OgpReplacementFacePickTile* tile = flyout->donorGrid()->tileFor(donorId_);
+  ASSERT_NE(tile, nullptr);
+  QTest::mouseClick(tile, Qt::RightButton, {}, QPoint(46, 46));
+  auto* menu = qobject_cast<QMenu*>(tile->openMenu());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("打开文件所在位置"));
+  EXPECT_FALSE(tile->isSelected()) << "the secondary button picks nothing";
+  menu->close();
+}
+
+TEST_F(OgpFaceFlyoutTest, ATapOnTheBarrierClosesAndDiscardsTheWorkingState) {
+  OgpFaceFlyout* flyout = openFlyout();
+  ASSERT_NE(flyout, nullptr);
+  QPointer<OgpFaceFlyout> alive(flyout);
+  QTest::mouseClick(flyout->donorGrid()->tileFor(donorId_), Qt::LeftButton, {}, QPoint(46, 46));
+  auto* barrier = page_->findChild<QWidget*>(QStringLiteral("ogpFaceFlyoutBarrier"));
+  ASSERT_NE(barrier, nullptr);
+  QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(page_->width() - 20, page_->height() - 20));
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(alive);
+  EXPECT_EQ(page_->findChild<QWidget*>(QStringLiteral("ogpFaceFlyoutBarrier")), nullptr);
+  EXPECT_FALSE(storedPair());
+  OgpFaceFlyout* next = openFlyout();
+  ASSERT_NE(next, nullptr);
+  EXPECT_FALSE(next->donorGrid()->tileFor(donorId_)->isSelected()) << "a new opening starts from the stored values";
 }
 
 TEST_F(OgpFaceFlyoutTest, APageClosedWhileTheCandidatesLoadOpensNoFlyout) {
