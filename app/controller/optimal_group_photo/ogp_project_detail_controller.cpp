@@ -229,13 +229,16 @@ AsyncTask<void> OgpProjectDetailController::runLoadReplacementState() {
 }
 
 QFuture<void> OgpProjectDetailController::refreshImageEditFlags(qint64 imageId) {
-  return [](OgpProjectDetailController* self, qint64 imageId) -> AsyncTask<void> {
+  // The controller may go while the reads run (the page closed).
+  return [](QPointer<OgpProjectDetailController> self, qint64 imageId) -> AsyncTask<void> {
     const bool uses = co_await self->imageUsesBakedFaces(imageId);
+    if (!self) co_return;
     auto reading = self->db_.read([imageId, uses](SqliteConnection& c) {
       return std::pair{OgpReplacementRepository::imageHasReplacements(c, imageId, uses),
                        OgpAiInpaintEditRepository::imageHasEdits(c, imageId)};
     });
     const auto [replaced, aiEdited] = co_await reading;
+    if (!self) co_return;
     if (replaced) self->image_ids_with_replacements_.insert(imageId);
     else self->image_ids_with_replacements_.remove(imageId);
     if (aiEdited) self->image_ids_with_ai_edits_.insert(imageId);

@@ -57,6 +57,15 @@ class OgpFaceEditTest : public testing::OgpDetailFixture {
   qint64 cluster_ = 0, photo_ = 0, donorPhoto_ = 0, targetId_ = 0, donorId_ = 0;
 };
 
+TEST_F(OgpFaceEditTest, AnEditFlagsReadThatOutlivesItsControllerLeavesItAlone) {
+  auto c = openDetail();
+  const QFuture<void> refreshing = c->refreshImageEditFlags(photo_);
+  ASSERT_FALSE(refreshing.isFinished()) << "the reads are still running";
+  c.reset();  // the page closed meanwhile
+  EXPECT_TRUE(awaitFuture(refreshing));
+  testing_support::processPendingEvents();
+}
+
 TEST_F(OgpFaceEditTest, ReplaceThenUndoLeavesTheDatabaseAsBeforeAndRedoAppliesItAgain) {
   const QList<OgpCloneStampStroke> strokes{faceEditStroke(1, 118, 110), faceEditStroke(2, 800, 800)};
   ogpWriteCloneStampStrokesFile(ogpRetouchStrokesPath(project_.path, photo_), strokes);

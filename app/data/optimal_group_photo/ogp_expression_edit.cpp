@@ -77,6 +77,13 @@ OgpExpressionControls writeExpressionControlValue(const OgpExpressionControls& c
   return c;
 }
 
+double readExpressionControlValue(const OgpExpressionControls& controls, const QString& key) {
+  for (const ControlKey& k : kControls) {
+    if (key == QLatin1String(k.key)) return double(controls.*(k.field));
+  }
+  return 0.0;
+}
+
 QString ogpExpressionControlsToJsonText(const OgpExpressionControls& controls) {
   QString out = QStringLiteral("{");
   for (const ControlKey& k : kControls) {

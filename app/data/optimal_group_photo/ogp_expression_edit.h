@@ -19,6 +19,8 @@ QString ogpExpressionControlsToJsonText(const OgpExpressionControls& controls);
 // versions stands in for a missing `wink_right`. StateError for a value
 // that is not a number.
 OgpExpressionControls ogpExpressionControlsFromJson(const QJsonObject& map);
+// The named control; 0 for a key outside the table.
+double readExpressionControlValue(const OgpExpressionControls& controls, const QString& key);
 // A copy with one control set; crop_factor is clamped; unknown keys change nothing.
 OgpExpressionControls writeExpressionControlValue(const OgpExpressionControls& controls, const QString& key,
                                                   double value);
