@@ -283,8 +283,12 @@ TEST_F(OgpAiInpaintRunTest, ChecksStopTheRunBeforeAnythingIsSent) {
     ASSERT_TRUE(awaitFuture(c.runAiInpaint(r.prompt)));
     ASSERT_EQ(notices_.size(), 1);
     EXPECT_EQ(notices_[0].severity, OgpNotice::Severity::warning);
-    if (!r.warning.isEmpty()) EXPECT_EQ(notices_[0].text, r.warning);
-    else EXPECT_EQ(notices_[0].text, *awaitResult(validateAiInpaintReferencePathList({missing}, AiImageModelPreset::image2)));
+    const QString expected =
+        r.warning.isEmpty()
+            ? awaitResult(validateAiInpaintReferencePathList({missing}, AiImageModelPreset::image2)).value_or(QString())
+            : r.warning;
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(notices_[0].text, expected);
     EXPECT_FALSE(c.aiInpaintRunning());
   }
   // Not configured: the other model has no connection.

@@ -125,7 +125,9 @@ TEST(OgpAiInpaintPanel, BannerAndSelectionHintFollowConfiguration) {
     panel.setInputs(in);
     const QStringList texts = panelLabelTexts(&panel);
     EXPECT_EQ(texts.contains(QStringLiteral("GPT Image 2 尚未配置 API")), r.bannerShown);
-    if (r.bannerShown) EXPECT_TRUE(texts.contains(r.bannerHint));
+    if (r.bannerShown) {
+      EXPECT_TRUE(texts.contains(r.bannerHint));
+    }
     EXPECT_EQ(texts.contains(QStringLiteral("请先在照片上框选区域")), r.selectHintShown);
     EXPECT_EQ(panel.settingsButton()->toolTip(),
               r.configured ? QStringLiteral("API 设置") : QStringLiteral("尚未配置 API，点击设置"));
