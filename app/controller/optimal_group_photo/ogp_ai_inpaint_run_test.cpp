@@ -21,6 +21,7 @@
 #include "engine_call_waits.h"
 #include "future_wait.h"
 #include "online_service/mini_http_server.h"
+#include "service/ai_image/ai_image_error_text.h"
 #include "service/ai_image/ai_inpaint_reference_checks.h"
 #include "service/ai_image/ogp_ai_inpaint_service.h"
 #include "service/native/engine_lib.h"
@@ -81,8 +82,7 @@ class OgpAiInpaintRunTest : public testing::OgpDbFixture {
     return id;
   }
 
-  OgpProjectDetailController& open() {
-    OgpDetailServices s;
+  OgpProjectDetailController& open(OgpDetailServices s = {}) {
     s.database = &db();
     s.showNotice = [this](const OgpNotice& n) { notices_ << n; };
     s.showAiSizeConstraintDialog = [this](const QString& text) { sizeDialogs_ << text; };
@@ -185,6 +185,27 @@ TEST_F(OgpAiInpaintRunTest, WebpAnswerIsStoredUnderItsOwnExtension) {
   EXPECT_EQ(testing_support::toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), patch}),
             QStringLiteral("WEBP 320x200"));
   EXPECT_EQ(value(QStringLiteral("SELECT api_output_width FROM ogp_ai_inpaint_edits")).toInt(), 320);
+}
+
+TEST_F(OgpAiInpaintRunTest, AFailureAfterStoringTakesTheEditAndItsPatchBackAndKeepsTheForm) {
+  addPhoto(QStringLiteral("A.jpg"));
+  OgpDetailServices s;
+  s.regenerateFusedPreview = [](qint64, std::function<void(const QString&)>) {
+    return QtFuture::makeExceptionalFuture<void>(std::make_exception_ptr(AiImageError(QStringLiteral("合成失败：磁盘已满"))));
+  };
+  OgpProjectDetailController& c = open(s);
+  c.setAiInpaintSelection(QRectF(100, 100, 300, 300));
+  ASSERT_TRUE(awaitFuture(c.runAiInpaint(QStringLiteral("去掉路人")), 120000));
+  EXPECT_EQ(seen_.size(), 1);
+  EXPECT_EQ(aiEditRows(), 0);
+  EXPECT_TRUE(patchFiles().isEmpty());
+  EXPECT_FALSE(c.historyFor(c.selectedImage()->id).canUndo());
+  EXPECT_FALSE(c.aiInpaintRunning());
+  ASSERT_FALSE(notices_.isEmpty());
+  EXPECT_EQ(notices_.last().title, QStringLiteral("AI 重绘失败"));
+  EXPECT_EQ(notices_.last().text, QStringLiteral("合成失败：磁盘已满"));
+  EXPECT_TRUE(c.aiInpaintSelectionForCurrentImage());
+  EXPECT_EQ(c.aiInpaint().formResetSeq, 0);
 }
 
 TEST_F(OgpAiInpaintRunTest, CancelDuringTheCallStoresAndShowsNothing) {
