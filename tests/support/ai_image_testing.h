@@ -24,25 +24,45 @@
 
 namespace zv::testing_support {
 
-// Opens the application storage in a temporary folder; the data key of the
+// The application storage opened in `folder` (a temporary folder of its own
+// when none is given) for as long as the scope lives; the data key of the
 // stored API keys lives in `keyFile()` (no keyring).
-class AiImageStorageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    setAppStorageFolderOverride(dir_.path());
+class AiImageStorageScope {
+ public:
+  explicit AiImageStorageScope(QString folder = {}) : folder_(folder.isEmpty() ? own_.path() : std::move(folder)) {
+    EXPECT_TRUE(own_.isValid());
+    setAppStorageFolderOverride(folder_);
     initAppStorage();
     AiImageKeyProtector::instance().useBackends(nullptr, std::make_unique<FileTokenBackend>(keyFile()));
   }
-  void TearDown() override {
+  ~AiImageStorageScope() {
     releaseAppStorageForReset();
     setAppStorageFolderOverride(QString());
     AiImageKeyProtector::instance().useBackends(nullptr, std::make_unique<FileTokenBackend>(keyFile()));
   }
-  QString keyFile() const { return dir_.filePath(QStringLiteral("ai_image_api_key")); }
+  AiImageStorageScope(const AiImageStorageScope&) = delete;
+  AiImageStorageScope& operator=(const AiImageStorageScope&) = delete;
+  QString keyFile() const { return folder_ + QStringLiteral("/ai_image_api_key"); }
+  QString folder() const { return folder_; }
+
+ private:
+  QTemporaryDir own_;
+  QString folder_;
+};
+
+// A test with the application storage in its folder `dir_`.
+class AiImageStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    storage_ = std::make_unique<AiImageStorageScope>(dir_.path());
+  }
+  void TearDown() override { storage_.reset(); }
+  QString keyFile() const { return storage_->keyFile(); }
   QString folder() const { return dir_.path(); }
 
   QTemporaryDir dir_;
+  std::unique_ptr<AiImageStorageScope> storage_;
 };
 
 struct AiMultipartPart {

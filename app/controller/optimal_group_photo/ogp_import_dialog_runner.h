@@ -18,6 +18,7 @@ struct OgpNotice {
   Severity severity = Severity::info;
   QString title;
   QString text;
+  int durationMs = 0;  // 0: the bar's usual time
   bool operator==(const OgpNotice&) const = default;
 };
 

@@ -69,6 +69,7 @@ OgpProjectDetailController::OgpProjectDetailController(OgpProject project, OgpDe
   if (!services_.hydrateFusedPreviewForSelected) {
     services_.hydrateFusedPreviewForSelected = [this] { return hydrateFusedPreviewForSelected(); };
   }
+  initAiInpaintState();
 }
 
 OgpProjectDetailController::~OgpProjectDetailController() {
@@ -109,6 +110,7 @@ void OgpProjectDetailController::onInit() {
 void OgpProjectDetailController::onClose() {
   for (const auto& [name, handle] : listeners_) bus().off(name, handle);
   listeners_.clear();
+  if (ai_inpaint_.running) cancelAiInpaint();
   strokes_->flushPending();
   // Fire and forget: nothing waits on the engine dropping its cache.
   try {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "controller/optimal_group_photo/ogp_ai_inpaint_run.h"
 #include "controller/optimal_group_photo/ogp_fused_preview_state.h"
 #include "controller/optimal_group_photo/ogp_import_dialog_runner.h"
 #include "controller/optimal_group_photo/ogp_logical_size.h"
@@ -33,6 +34,7 @@
 
 namespace zv {
 class AppDatabase;
+class OgpAiInpaintService;
 class FaceClusterService;
 class OgpFaceEditPreviews;
 class OptimalGroupPhotoService;
@@ -65,6 +67,10 @@ struct OgpDetailServices {
   std::function<bool()> aiInpaintEnabled;
   // The modifier keys held at a thumbnail tap; default: asked of the toolkit.
   std::function<Qt::KeyboardModifiers()> keyboardModifiers;
+  // The AI region edit's outside calls; default: over `groupPhoto` and the real providers.
+  std::shared_ptr<OgpAiInpaintService> aiInpaint;
+  // The modal notice "尺寸不符合要求" with "知道了"; absent: an error bar.
+  std::function<void(const QString&)> showAiSizeConstraintDialog;
 };
 
 // The choices of one face replacement as the flyout hands them in.
@@ -290,6 +296,26 @@ class OgpProjectDetailController : public QObject {
   // The last preview-base warm-up started (tests).
   QFuture<void> previewWarmup() const { return preview_warmup_; }
 
+  // AI region edit ("AI 重绘") of the current photo. The run shows every
+  // outcome itself and never fails; see ogp_ai_inpaint_run.cpp.
+  QFuture<void> runAiInpaint(const QString& prompt);
+  // The running edit ends quietly at its next check; busy clears at once.
+  void cancelAiInpaint();
+  // Preview pixels of the current photo; ignored while an edit runs.
+  void setAiInpaintSelection(std::optional<QRectF> rect);
+  std::optional<QRectF> aiInpaintSelectionForCurrentImage() const;
+  void setAiInpaintModelPreset(AiImageModelPreset preset);
+  void setAiInpaintOutputTier(AiInpaintOutputTier tier);
+  void setAiInpaintGptQuality(AiInpaintGptQuality quality);
+  QFuture<void> reloadAiImageApiSettings();
+  void toggleAiInpaintPromptFavorite(const QString& prompt);
+  // Checks the candidates and keeps at most kAiInpaintMaxReferences; rejections are shown.
+  QFuture<void> addAiInpaintReferencePaths(QStringList paths);
+  void removeAiInpaintReferencePathAt(int index);
+  const OgpAiInpaintFormState& aiInpaint() const { return ai_inpaint_; }
+  bool aiInpaintRunning() const { return ai_inpaint_.running; }
+  AiImageApiConfig aiInpaintApiConfig() const;
+
  signals:
   void changed();
 
@@ -318,6 +344,11 @@ class OgpProjectDetailController : public QObject {
   void emitProjectUpdated() const;
   void syncMultiSelectionOrder();
   OgpFusedPreviewHost fusedPreviewHost();
+  void initAiInpaintState();
+  AsyncTask<void> runAiInpaintTask(QString prompt);
+  AsyncTask<void> runAiInpaintSteps(OgpAiInpaintRunInput input, std::shared_ptr<OgpAiInpaintRunMarks> marks);
+  RectD normalizeAiInpaintPreviewSelection(const OgpImageModel& image, const RectD& rect) const;
+  void clearAiInpaintFormAfterSuccess();
 
   OgpProject project_;
   OgpDetailServices services_;
@@ -355,6 +386,8 @@ class OgpProjectDetailController : public QObject {
   QList<int> multi_selection_order_;
   std::shared_ptr<OgpFusionComposeService> fusion_compose_;
   std::unique_ptr<OgpFusedPreviewState> fused_previews_;
+  OgpAiInpaintFormState ai_inpaint_;
+  std::shared_ptr<OgpAiInpaintRunMarks> ai_inpaint_marks_;  // of the run that holds busy
 };
 
 }  // namespace zv::ogp

@@ -270,4 +270,13 @@ QFuture<QByteArray> OptimalGroupPhotoService::applyPriorAiEditsOnPacked(
       .then([](const bridge::Bytes& b) { return ogpAiQBytes(b); });
 }
 
+QFuture<bridge::OgpInpaintFusionRoiResult> OptimalGroupPhotoService::prepareInpaintFusionRoi(
+    const QString& basePath, const QString& originalPath, quint32 workWidth, quint32 workHeight, double previewWidth,
+    double previewHeight, const bridge::OgpRectF& roi, const std::vector<bridge::OgpReplaceOp>& replaceOps,
+    const std::vector<bridge::OgpCloneStampStroke>& strokes) {
+  return engineCall<EngineOp::optimal_group_photo_prepare_inpaint_fusion_roi>(
+      basePath.toStdString(), originalPath.toStdString(), workWidth, workHeight, EngineWireWriter::toF32(previewWidth),
+      EngineWireWriter::toF32(previewHeight), roi, replaceOps, strokes);
+}
+
 }  // namespace zv

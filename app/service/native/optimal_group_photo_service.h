@@ -155,6 +155,14 @@ class OptimalGroupPhotoService {
   virtual QFuture<QByteArray> applyPriorAiEditsOnPacked(const QByteArray& canvas,
                                                         const std::vector<bridge::OgpAiInpaintPriorEdit>& edits,
                                                         quint32 width, quint32 height);
+  // The rectangle `roi` (work-base pixels) of the picture the photographer
+  // sees: only that region of the work base is decoded, `replaceOps` fused in
+  // and `strokes` (preview pixels of previewWidth × previewHeight) painted;
+  // `originalPath` (empty: the work base) feeds restoring strokes.
+  virtual QFuture<bridge::OgpInpaintFusionRoiResult> prepareInpaintFusionRoi(
+      const QString& basePath, const QString& originalPath, quint32 workWidth, quint32 workHeight,
+      double previewWidth, double previewHeight, const bridge::OgpRectF& roi,
+      const std::vector<bridge::OgpReplaceOp>& replaceOps, const std::vector<bridge::OgpCloneStampStroke>& strokes);
 
  private:
   struct Results;

@@ -67,9 +67,36 @@ std::optional<QSize> jpegDimensionsFromBytes(const QByteArray& b) {
   return std::nullopt;
 }
 
+std::optional<QSize> webpDimensionsFromBytes(const QByteArray& b) {
+  if (b.size() < 30 || !b.startsWith("RIFF") || b.mid(8, 4) != "WEBP") return std::nullopt;
+  auto at = [&b](qsizetype i) { return quint32(uchar(b[i])); };
+  const QByteArray chunk = b.mid(12, 4);
+  quint32 w = 0;
+  quint32 h = 0;
+  if (chunk == "VP8 ") {
+    // Key frame start code, then 14-bit sides.
+    if (at(23) != 0x9D || at(24) != 0x01 || at(25) != 0x2A) return std::nullopt;
+    w = (at(26) | (at(27) << 8)) & 0x3FFF;
+    h = (at(28) | (at(29) << 8)) & 0x3FFF;
+  } else if (chunk == "VP8L") {
+    if (at(20) != 0x2F) return std::nullopt;
+    const quint32 bits = at(21) | (at(22) << 8) | (at(23) << 16) | (at(24) << 24);
+    w = (bits & 0x3FFF) + 1;
+    h = ((bits >> 14) & 0x3FFF) + 1;
+  } else if (chunk == "VP8X") {
+    w = (at(24) | (at(25) << 8) | (at(26) << 16)) + 1;
+    h = (at(27) | (at(28) << 8) | (at(29) << 16)) + 1;
+  } else {
+    return std::nullopt;
+  }
+  if (w == 0 || h == 0) return std::nullopt;
+  return QSize(int(w), int(h));
+}
+
 std::optional<QSize> aiImageDimensionsFromBytes(const QByteArray& bytes) {
   if (std::optional<QSize> jpeg = jpegDimensionsFromBytes(bytes)) return jpeg;
-  return pngDimensionsFromBytes(bytes);
+  if (std::optional<QSize> png = pngDimensionsFromBytes(bytes)) return png;
+  return webpDimensionsFromBytes(bytes);
 }
 
 namespace {

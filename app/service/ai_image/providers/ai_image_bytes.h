@@ -18,7 +18,9 @@ bool aiImageIsJpegPngOrWebp(const QByteArray& bytes);
 // marker; none when the bytes end first or a side is not positive.
 std::optional<QSize> pngDimensionsFromBytes(const QByteArray& bytes);
 std::optional<QSize> jpegDimensionsFromBytes(const QByteArray& bytes);
-// The JPEG reader, then the PNG reader.
+// Canvas size of a WebP's first chunk (lossy VP8, lossless VP8L or extended VP8X).
+std::optional<QSize> webpDimensionsFromBytes(const QByteArray& bytes);
+// The JPEG reader, then the PNG reader, then the WebP reader.
 std::optional<QSize> aiImageDimensionsFromBytes(const QByteArray& bytes);
 
 // "data:" + type + ";base64," + standard Base64 of the bytes (ASCII).

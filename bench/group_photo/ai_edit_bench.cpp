@@ -1,0 +1,172 @@
+// One AI region edit of a 24-megapixel group photo through the detail
+// controller, against a stand-in images-edits service on 127.0.0.1 that
+// answers after a fixed 50 ms. The anchor, in the same run, is the engine
+// alone on the same photo: operation 84 (the working rectangle fused) and
+// operation 83 (the upload cut from it), plus the same 50 ms. The edit is
+// timed twice: up to the stored edit with the photo's recompose left out
+// (what the edit itself adds), and whole with the 24-MP recompose. Counters:
+// the times in milliseconds and the ratios (goal for the first: ≤ 1.2).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "data/database.h"
+#include "data/optimal_group_photo/ogp_project_repository.h"
+#include "data/sqlite/sqlite_connection.h"
+#include "online_service/mini_http_server.h"
+#include "service/ai_image/ai_image_api_settings.h"
+#include "service/native/engine_lib.h"
+#include "service/native/optimal_group_photo_service.h"
+#include "storage/app_storage.h"
+#include "test_home.h"
+#include "utils/app_paths.h"
+
+namespace {
+
+using namespace zv;
+using namespace zv::ogp;
+
+constexpr int kAiEditBenchW = 6000;
+constexpr int kAiEditBenchH = 4000;
+constexpr int kAiEditBenchAnswerMs = 50;
+// The frame in preview pixels (the preview is 3000 × 2000).
+const QRectF kAiEditBenchSelection(1200, 700, 400, 300);
+
+template <typename T>
+T aiEditBenchWait(QFuture<T> f) {
+  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  if constexpr (!std::is_void_v<T>) return f.result();
+  else f.waitForFinished();
+}
+
+void aiEditBenchWritePhoto(const QString& path) {
+  QImage image(kAiEditBenchW, kAiEditBenchH, QImage::Format_RGB32);
+  for (int y = 0; y < kAiEditBenchH; ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < kAiEditBenchW; ++x) {
+      const uint n = (uint(x) * 2654435761u) ^ (uint(y) * 40503u);
+      row[x] = qRgb(60 + x * 120 / kAiEditBenchW + int(n & 15), 50 + y * 110 / kAiEditBenchH + int((n >> 4) & 15),
+                    90 + int((n >> 8) & 15));
+    }
+  }
+  if (!image.save(path, "JPEG", 92)) std::abort();
+}
+
+struct AiEditBenchRun {
+  qint64 storedNs = 0;
+  qint64 wholeNs = 0;
+};
+
+void BM_AiEditOf24MpPhoto(benchmark::State& state) {
+  static const bool bound = [] {
+    aiEditBenchWait(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+    return true;
+  }();
+  (void)bound;
+  const QByteArray answerPng = [] {
+    QImage red(1024, 1024, QImage::Format_RGB32);
+    red.fill(QColor(200, 40, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    return png;
+  }();
+  const QByteArray answerBody = R"({"data":[{"b64_json":")" + answerPng.toBase64() + R"("}]})";
+  standin::MiniHttpServer server([&](const standin::HttpRequest&) {
+    QThread::msleep(kAiEditBenchAnswerMs);
+    return standin::HttpResponse::json(answerBody);
+  });
+  if (!server.listen()) {
+    state.SkipWithError("no loopback port");
+    return;
+  }
+  const AiImageApiSettings settings(
+      AiImageModelConnection{QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port()), QStringLiteral("sk-bench"), {}});
+  aiEditBenchWait(settings.save());
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir dir;
+    AppDatabase db(AppDatabase::Options{dir.filePath(QStringLiteral("bench.db")), {}});
+    AppPaths::ensureOgpProjectsRootExists();
+    OgpProjectRepository projects(db);
+    const OgpProject project =
+        *aiEditBenchWait(projects.getProject(aiEditBenchWait(projects.createProject(QStringLiteral("bench"), false))));
+    const QString photo = project.path + QStringLiteral("/IMG_0001.jpg");
+    aiEditBenchWait(QtConcurrent::run(aiEditBenchWritePhoto, photo));
+    aiEditBenchWait(db.runWrite([&](SqliteConnection& c) {
+      return c.insert("ogp_images", {{"project_id", project.id},
+                                     {"path", photo},
+                                     {"created_at", 1},
+                                     {"width", kAiEditBenchW},
+                                     {"height", kAiEditBenchH}});
+    }));
+
+    AiEditBenchRun run;
+    for (bool recompose : {false, true}) {
+      // Each timing starts from the photo without edits.
+      aiEditBenchWait(db.runWrite([](SqliteConnection& c) { return c.execute(QStringLiteral("DELETE FROM ogp_ai_inpaint_edits")); }));
+      OgpDetailServices s;
+      s.database = &db;
+      if (!recompose) s.regenerateFusedPreview = [](qint64, std::function<void(const QString&)>) {
+        return QtFuture::makeReadyFuture();
+      };
+      OgpProjectDetailController detail(project, s);
+      aiEditBenchWait(detail.initData());
+      aiEditBenchWait(detail.reloadAiImageApiSettings());
+      aiEditBenchWait(detail.ensureWorkBaseLogicalForId(detail.selectedImage()->id));
+      detail.setAiInpaintSelection(kAiEditBenchSelection);
+      QElapsedTimer wall;
+      wall.start();
+      aiEditBenchWait(detail.runAiInpaint(QStringLiteral("去掉背景里的路人")));
+      (recompose ? run.wholeNs : run.storedNs) = wall.nsecsElapsed();
+      if (detail.aiInpaint().formResetSeq != 1) state.SkipWithError("the edit did not complete");
+    }
+
+    // The engine alone on the same rectangles: the selection grown by 48 px
+    // (full resolution), then the upload cut around the selection.
+    OptimalGroupPhotoService engine;
+    const QRectF sel(kAiEditBenchSelection.x() * 2, kAiEditBenchSelection.y() * 2, kAiEditBenchSelection.width() * 2,
+                     kAiEditBenchSelection.height() * 2);
+    const bridge::OgpRectF roi{float(sel.x() - 48), float(sel.y() - 48), float(sel.width() + 96),
+                               float(sel.height() + 96)};
+    QElapsedTimer wall;
+    wall.start();
+    const bridge::OgpInpaintFusionRoiResult region =
+        aiEditBenchWait(engine.prepareInpaintFusionRoi(photo, photo, kAiEditBenchW, kAiEditBenchH, 3000, 2000, roi, {}, {}));
+    const QByteArray canvas(reinterpret_cast<const char*>(region.roiPackedRgba.data()), qsizetype(region.roiPackedRgba.size()));
+    aiEditBenchWait(engine.prepareAiInpaintUpload(canvas, 48, 48, sel.width(), sel.height(), 0, true));
+    const qint64 engineNs = wall.nsecsElapsed() + qint64(kAiEditBenchAnswerMs) * 1000000;
+
+    state.counters["edit_to_stored_ms"] = double(run.storedNs) / 1e6;
+    state.counters["edit_with_recompose_ms"] = double(run.wholeNs) / 1e6;
+    state.counters["ops_84_83_plus_50ms"] = double(engineNs) / 1e6;
+    state.counters["stored_over_anchor"] = double(run.storedNs) / double(engineNs);
+    state.counters["whole_over_anchor"] = double(run.wholeNs) / double(engineNs);
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_AiEditOf24MpPhoto)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  zv::testing_support::TestHome home;
+  QApplication app(argc, argv);
+  zv::initAppStorage();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
