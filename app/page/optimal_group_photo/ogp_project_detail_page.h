@@ -25,8 +25,12 @@ class DialogRoute;
 
 namespace zv::ogp {
 
+class OgpAutoBestGroupRun;
+class OgpAutoBestMergeCelebration;
+class OgpDetailEyeCheck;
 class OgpProjectBaker;
 class OgpProjectDetailController;
+class OgpRetouchToolPanel;
 class OgpProjectExporter;
 class OgpThumbStrip;
 class OgpUnclusterController;
@@ -49,6 +53,10 @@ class OgpProjectDetailPage : public QWidget {
   // "烘焙" of the page's photos, for its confirmation dialog.
   OgpProjectBaker* baker() const { return baker_; }
   QPushButton* exportButton() const { return export_button_; }
+  QPushButton* autoBestButton() const { return auto_best_button_; }
+  OgpAutoBestGroupRun* autoBestRun() const { return auto_best_; }
+  OgpRetouchToolPanel* toolPanel() const { return tool_panel_; }
+  QWidget* celebration() const { return celebration_; }
   OgpThumbStrip* strip() const { return strip_; }
   // The tap on a tile: plain, Shift for a range, Ctrl to toggle.
   void onThumbTap(int index, Qt::KeyboardModifiers modifiers);
@@ -65,6 +73,9 @@ class OgpProjectDetailPage : public QWidget {
   void showThumbMenu(int index, const QPoint& globalPos);
   void requestFaces();
   void afterFirstFrame();
+  // Opened from the title bar, or from a thumbnail's menu with its photo as base.
+  void showAutoBestDialog(std::optional<OgpImageModel> presetBase = std::nullopt);
+  void syncCelebration();
 
   OgpScreenServices services_;
   QStringList initial_import_paths_;
@@ -73,6 +84,12 @@ class OgpProjectDetailPage : public QWidget {
   OgpProjectExporter* exporter_ = nullptr;
   OgpProjectBaker* baker_ = nullptr;
   QPushButton* export_button_ = nullptr;
+  QPushButton* auto_best_button_ = nullptr;
+  OgpDetailEyeCheck* eye_check_ = nullptr;
+  OgpAutoBestGroupRun* auto_best_ = nullptr;
+  OgpRetouchToolPanel* tool_panel_ = nullptr;
+  QWidget* tool_rule_ = nullptr;
+  QPointer<QWidget> celebration_;
   QLabel* title_;
   QLabel* edited_count_;
   QStackedWidget* work_;

@@ -1,0 +1,47 @@
+// The brush options of the clone stamp, eraser and blur in the preview's
+// toolbar: one button with the brush tip and its size in preview pixels
+// that opens the brush picker below it.
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+
+#include "page/optimal_group_photo/tools/ogp_brush_picker_flyout.h"
+
+class QLabel;
+
+namespace zv {
+class AppFlyoutController;
+}
+
+namespace zv::ogp {
+
+class OgpBrushTipView;
+
+class OgpCloneOptionsBar : public QAbstractButton {
+  Q_OBJECT
+ public:
+  explicit OgpCloneOptionsBar(OgpBrushSettings settings, QWidget* parent = nullptr);
+
+  // New values from the controller; an open picker keeps its own copies.
+  void setSettings(OgpBrushSettings settings);
+  const OgpBrushSettings& settings() const { return settings_; }
+  QString sizeText() const;
+  // Opens the picker centred below the button.
+  void openPicker();
+  OgpBrushPickerFlyout* openPickerFlyout() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  OgpBrushSettings settings_;
+  AppFlyoutController* flyouts_;
+  OgpBrushTipView* tip_;
+  QLabel* size_;
+  bool hovered_ = false;
+};
+
+}  // namespace zv::ogp
