@@ -10,10 +10,12 @@
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/optimal_group_photo/dialogs/ogp_auto_best_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
+#include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/tools/ogp_retouch_tool_panel.h"
 #include "utils/app_paths.h"
 #include "widget_probe.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -99,6 +101,24 @@ TEST_F(OgpPageToolsTest, TheToolStripSetsTheControllersToolAndTheTitleBarOpensTh
   EXPECT_FALSE(dialog->state().presetGiven);
   EXPECT_EQ(dialog->state().currentImageId, page->controller()->selectedImage()->id);
   testing_support::saveScreenshot(window_.get(), QStringLiteral("ogp_auto_best/from_page"));
+}
+
+TEST_F(OgpPageToolsTest, AThumbnailsMenuOpensTheOneClickDialogWithItsPhotoAsBase) {
+  OgpProjectDetailPage* page = openProject(3, true);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(awaitCondition([page] { return page->strip()->tileCount() == 3; }, "tiles"));
+  OgpThumbTile* tile = page->strip()->tile(1);
+  QTest::mouseClick(tile, Qt::RightButton, Qt::NoModifier, tile->rect().center());
+  auto* menu = awaitChild<QMenu>(page, QStringLiteral("ogpThumbMenu"));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("一键合成最佳"));
+  menu->actions()[1]->trigger();
+  auto* dialog = awaitChild<OgpAutoBestDialog>(window_.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->state().presetGiven);
+  EXPECT_EQ(dialog->state().manualBaseId, page->controller()->images()[1].id);
+  EXPECT_EQ(dialog->autoSelectBox(), nullptr);
 }
 
 TEST_F(OgpPageToolsTest, BeforeGroupingByFaceTheOneClickButtonOnlySaysToWait) {

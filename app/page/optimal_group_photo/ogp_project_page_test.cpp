@@ -229,13 +229,13 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   EXPECT_TRUE(strip->tile(0)->infoText().startsWith(QStringLiteral("文件名：")));
   shot(&app, QStringLiteral("05_strip_selection"));
 
-  // The menu of a tile reveals its file.
+  // The menu of a tile reveals its file or starts the one-click photo on it.
   QTest::mouseClick(strip->tile(1), Qt::RightButton, Qt::NoModifier, strip->tile(1)->rect().center());
   auto* thumbMenu = awaitChild<QMenu>(page, QStringLiteral("ogpThumbMenu"));
   ASSERT_NE(thumbMenu, nullptr);
   QStringList entries;
   for (QAction* a : thumbMenu->actions()) entries << a->text();
-  EXPECT_EQ(entries, QStringList{QStringLiteral("打开所在文件夹")});
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("打开所在文件夹"), QStringLiteral("一键合成最佳")}));
   shot(&app, QStringLiteral("06_thumb_menu"));
   thumbMenu->close();
 

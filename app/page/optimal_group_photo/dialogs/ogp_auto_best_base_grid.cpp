@@ -71,7 +71,9 @@ void OgpAutoBestBaseTile::setChosen(bool chosen) {
 
 bool OgpAutoBestBaseTile::pictureShown() const { return picture_->ready(); }
 
-void OgpAutoBestBaseTile::setSide(int side) {
+const QImage& OgpAutoBestBaseTile::picture() const { return picture_->image(); }
+
+void OgpAutoBestBaseTile::setSide(double side) {
   const int width = ogpAutoBestTileDecodeWidth(side);
   if (width == decode_width_) return;
   decode_width_ = width;
@@ -166,7 +168,7 @@ void OgpAutoBestBaseGrid::resizeEvent(QResizeEvent*) {
     const double x = (i % kBaseGridColumns) * (side_ + kBaseGridGap);
     const double y = (i / kBaseGridColumns) * (side_ + kBaseGridGap);
     tiles_[i]->setGeometry(int(std::round(x)), int(std::round(y)), side, side);
-    tiles_[i]->setSide(side);
+    tiles_[i]->setSide(side_);
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QList>
 #include <QWidget>
 
@@ -28,9 +29,11 @@ class OgpAutoBestBaseTile : public QWidget {
   bool isChosen() const { return chosen_; }
   bool isHovered() const { return hovered_; }
   // Starts the decode for the tile's side (again only when the width changes).
-  void setSide(int side);
+  void setSide(double side);
   int decodeWidth() const { return decode_width_; }
   bool pictureShown() const;
+  // The decoded picture (null until decoded, or for an unreadable file).
+  const QImage& picture() const;
   QAbstractButton* previewButton() const { return preview_; }
 
  protected:

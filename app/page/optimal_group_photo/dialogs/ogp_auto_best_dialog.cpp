@@ -59,6 +59,8 @@ std::optional<double> autoBestTypedPercent(const QString& text) {
 OgpAutoBestDialog::OgpAutoBestDialog(OgpAutoBestDialogConfig config, QWidget* parent)
     : QWidget(parent), config_(std::move(config)) {
   setObjectName(QStringLiteral("ogpAutoBestDialog"));
+  // As wide as the dialog may be: the grid's four columns need the room.
+  setMinimumWidth(kAutoBestMaxWidth);
   const OgpAutoBestDialogState& s = config_.state;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 12, 20, 20);
@@ -76,8 +78,13 @@ OgpAutoBestDialog::OgpAutoBestDialog(OgpAutoBestDialogConfig config, QWidget* pa
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setMaximumHeight(s.presetGiven ? 425 : 465);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:#1C1C1E;border-radius:8px;}"));
+  scroll->setFixedHeight(s.presetGiven ? 425 : 465);
+  scroll->setStyleSheet(QStringLiteral(
+      "QScrollArea{background:#1C1C1E;border-radius:8px;}"
+      "QScrollBar:vertical{width:6px;background:transparent;margin:4px 0;}"
+      "QScrollBar::handle:vertical{background:rgba(255,255,255,0.28);border-radius:3px;min-height:24px;}"
+      "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+      "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}"));
   auto* panel = new QWidget;
   panel->setStyleSheet(QStringLiteral("background:#1C1C1E;"));
   auto* options = new QVBoxLayout(panel);
@@ -196,7 +203,11 @@ QWidget* OgpAutoBestDialog::checkRow(QCheckBox* box, const QString& help, std::f
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(4);
   box->setFont(theme::font(13));
-  box->setStyleSheet(QStringLiteral("QCheckBox{color:white;background:transparent;}"));
+  box->setStyleSheet(QStringLiteral(
+      "QCheckBox{color:white;background:transparent;spacing:8px;}"
+      "QCheckBox::indicator{width:14px;height:14px;border:1px solid rgba(255,255,255,0.55);border-radius:3px;"
+      "background:transparent;}"
+      "QCheckBox::indicator:checked{background:#00E64B;border-color:#00E64B;}"));
   line->addWidget(box);
   if (!help.isEmpty()) line->addWidget(sliderHelpIcon(help));
   line->addStretch(1);

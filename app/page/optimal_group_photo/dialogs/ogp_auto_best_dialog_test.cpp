@@ -142,9 +142,13 @@ TEST_F(OgpAutoBestDialogTest, TheGreenFrameFollowsTheChosenBaseAndReturnsToTheCu
       "tiles decoded", 20000));
   const double side = d->baseGrid()->tileSide();
   EXPECT_DOUBLE_EQ(side, ogpAutoBestTileSide(d->baseGrid()->width()));
-  for (OgpAutoBestBaseTile* t : d->baseGrid()->tiles()) EXPECT_EQ(t->decodeWidth(), ogpAutoBestTileDecodeWidth(side));
+  for (OgpAutoBestBaseTile* t : d->baseGrid()->tiles()) {
+    EXPECT_EQ(t->decodeWidth(), ogpAutoBestTileDecodeWidth(side));
+    EXPECT_NEAR(t->picture().width(), t->decodeWidth(), 1);  // the shape's rounding
+  }
   QTest::mouseClick(d->baseGrid()->tiles()[4], Qt::LeftButton);
   EXPECT_EQ(greenTiles(d), QList<qint64>{images[4].id});
+  QTest::qWait(300);  // the pictures fade in
   testing_support::saveScreenshot(page_.get(), kAutoBestShots + QStringLiteral("/base_grid"));
   d->autoSelectBox()->click();
   d->autoSelectBox()->click();
