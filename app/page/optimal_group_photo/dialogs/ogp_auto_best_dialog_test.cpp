@@ -7,6 +7,7 @@
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/slider/custom_slider.h"
+#include "page/component/viewport/zoomable_viewport.h"
 #include "page/optimal_group_photo/dialogs/ogp_auto_best_base_grid.h"
 #include "page/optimal_group_photo/dialogs/ogp_auto_best_dialog.h"
 #include "page/optimal_group_photo/dialogs/ogp_base_image_preview_dialog.h"
@@ -173,7 +174,13 @@ TEST_F(OgpAutoBestDialogTest, AutomaticBaseSendsNoBaseAndTheLargePreviewOpensOve
   auto* name = testing_support::awaitChild<QLabel>(page_.get(), QStringLiteral("ogpBasePreviewName"));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text(), QStringLiteral("IMG_1.jpg"));
-  testing_support::processPendingEvents(20);
+  auto* viewport = testing_support::awaitChild<ZoomableViewport>(page_.get(), QStringLiteral("ogpBasePreviewViewport"));
+  ASSERT_NE(viewport, nullptr);
+  // The full photo, decoded on a worker, in a box 36 px in from each window edge.
+  ASSERT_TRUE(awaitCondition([viewport] { return viewport->contentSize() == QSizeF(4000, 3000); }, "full photo", 20000));
+  auto* box = page_->findChild<QWidget*>(QStringLiteral("ogpBasePreviewBox"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->geometry(), QRect(36, 36, page_->width() - 72, page_->height() - 72));
   testing_support::saveScreenshot(page_.get(), kAutoBestShots + QStringLiteral("/base_preview"));
   DialogRoute::openRoutes(page_.get()).last()->pop();
   d->autoSelectBox()->click();  // back to automatic

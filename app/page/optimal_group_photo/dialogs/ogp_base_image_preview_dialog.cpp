@@ -39,6 +39,13 @@ class BasePreviewCloseButton : public QPushButton {
   }
 };
 
+// The route centres its content by its size hint: the box's is its fixed size.
+class BasePreviewBox : public QWidget {
+ public:
+  explicit BasePreviewBox(QSize size) { setFixedSize(size); }
+  QSize sizeHint() const override { return size(); }
+};
+
 // The photo in its viewport once decoded in full.
 class BasePreviewBody : public QWidget {
  public:
@@ -80,10 +87,9 @@ DialogRoute* showOgpBaseImagePreviewDialog(QWidget* context, const OgpImageModel
       [&opened, &image, screen](DialogRoute* route) -> QWidget* {
         opened = route;
         QPointer<DialogRoute> r(route);
-        auto* box = new QWidget;
+        auto* box = new BasePreviewBox(QSize(std::clamp(screen.width() - 72, 120, std::max(120, screen.width())),
+                                             std::clamp(screen.height() - 72, 120, std::max(120, screen.height()))));
         box->setObjectName(QStringLiteral("ogpBasePreviewBox"));
-        box->setFixedSize(std::clamp(screen.width() - 72, 120, std::max(120, screen.width())),
-                          std::clamp(screen.height() - 72, 120, std::max(120, screen.height())));
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
