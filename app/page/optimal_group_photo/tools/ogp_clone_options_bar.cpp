@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "constants/theme.h"
+#include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/optimal_group_photo/tools/ogp_brush_tip_view.h"
 
@@ -81,6 +82,36 @@ void OgpCloneOptionsBar::paintEvent(QPaintEvent*) {
   mark.closeSubpath();
   p.setBrush(theme::white(0.7));
   p.drawPath(mark);
+}
+
+OgpBrushSettings ogpBrushSettingsFrom(OgpProjectDetailController* controller) {
+  OgpBrushSettings s;
+  if (!controller) return s;
+  s.radiusRatio = controller->cloneStampBrushRadiusRel();
+  s.hardness = controller->brushHardness();
+  s.opacity = controller->brushOpacity();
+  const std::optional<OgpImageModel> image = controller->selectedImage();
+  s.previewShortSide = image ? controller->previewShortSidePxFor(*image) : 0;
+  QPointer<OgpProjectDetailController> c(controller);
+  s.onRadiusRatio = [c](double v) {
+    if (c) c->setCloneStampBrushRadiusRel(v);
+  };
+  s.onHardness = [c](double v) {
+    if (c) c->setBrushHardness(v);
+  };
+  s.onOpacity = [c](double v) {
+    if (c) c->setBrushOpacity(v);
+  };
+  return s;
+}
+
+OgpCloneOptionsBar* ogpCloneOptionsBarFor(OgpProjectDetailController* controller, QWidget* parent) {
+  auto* bar = new OgpCloneOptionsBar(ogpBrushSettingsFrom(controller), parent);
+  if (controller) {
+    QObject::connect(controller, &OgpProjectDetailController::changed, bar,
+                     [bar, controller] { bar->setSettings(ogpBrushSettingsFrom(controller)); });
+  }
+  return bar;
 }
 
 }  // namespace zv::ogp

@@ -17,6 +17,7 @@ class AppFlyoutController;
 namespace zv::ogp {
 
 class OgpBrushTipView;
+class OgpProjectDetailController;
 
 class OgpCloneOptionsBar : public QAbstractButton {
   Q_OBJECT
@@ -43,5 +44,12 @@ class OgpCloneOptionsBar : public QAbstractButton {
   QLabel* size_;
   bool hovered_ = false;
 };
+
+// The controller's brush values for its selected photo, with its setters as handlers.
+OgpBrushSettings ogpBrushSettingsFrom(OgpProjectDetailController* controller);
+
+// The bar over the controller's brush: it follows every controller update
+// (the picker's changes, the brush-size keys) while the controller lives.
+OgpCloneOptionsBar* ogpCloneOptionsBarFor(OgpProjectDetailController* controller, QWidget* parent = nullptr);
 
 }  // namespace zv::ogp

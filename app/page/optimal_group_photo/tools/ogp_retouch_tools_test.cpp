@@ -1,6 +1,7 @@
 // The tool strip and the brush options of the group-photo page as the
 // photographer uses them: four or five tools, the size button, the picker's
 // ranges, presets and double clicks. Screenshots go to the build folder.
+#include "database/ogp_detail_fixture.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/optimal_group_photo/tools/ogp_brush_presets.h"
 #include "page/optimal_group_photo/tools/ogp_clone_options_bar.h"
@@ -192,6 +193,41 @@ TEST(OgpBrushPicker, DoubleClickingATrackSetsTheSliderMinimum) {
     EXPECT_DOUBLE_EQ(host.sent.last().second, c.minimum);
     EXPECT_EQ(picker->valueText(c.slider), c.shown);
   }
+}
+
+class OgpBrushBarOnControllerTest : public testing::OgpDetailFixture {};
+
+TEST_F(OgpBrushBarOnControllerTest, TheBarAndThePickerWorkOnTheControllersBrush) {
+  addPhoto();
+  auto c = openDetail(4000, 3000);
+  ASSERT_TRUE(c->selectedImage().has_value());
+  ASSERT_TRUE(testing_support::awaitFuture(c->ensureWorkBaseLogical(*c->selectedImage())));
+  const double side = c->previewShortSidePxFor(*c->selectedImage());
+  ASSERT_GT(side, 0);
+  QWidget window;
+  window.resize(420, 420);
+  OgpCloneOptionsBar* bar = ogpCloneOptionsBarFor(c.get(), &window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(bar->sizeText(), QString::number(ogpBrushPixelSize(0.015, side)));
+  int updates = 0;
+  QObject::connect(c.get(), &OgpProjectDetailController::changed, [&updates] { ++updates; });
+  // A change made elsewhere (the brush-size keys) reaches the bar.
+  c->setCloneStampBrushRadiusRel(0.05);
+  EXPECT_EQ(updates, 1);
+  EXPECT_EQ(bar->sizeText(), QString::number(ogpBrushPixelSize(0.05, side)));
+  c->setCloneStampBrushRadiusRel(0.05);  // unchanged: nobody is bothered
+  EXPECT_EQ(updates, 1);
+  QTest::mouseClick(bar, Qt::LeftButton);
+  OgpBrushPickerFlyout* picker = bar->openPickerFlyout();
+  ASSERT_NE(picker, nullptr);
+  QTest::mouseClick(picker->presetCells()[3], Qt::LeftButton);  // 0.08, hard
+  EXPECT_DOUBLE_EQ(c->cloneStampBrushRadiusRel(), 0.08);
+  EXPECT_DOUBLE_EQ(c->brushHardness(), 1.0);
+  EXPECT_EQ(bar->sizeText(), QString::number(ogpBrushPixelSize(0.08, side)));
+  QTest::mouseClick(picker->opacitySlider()->track(), Qt::LeftButton, {}, brushTrackAt(picker->opacitySlider(), 0.0));
+  EXPECT_DOUBLE_EQ(c->brushOpacity(), 0.05);
+  EXPECT_EQ(updates, 4);
 }
 
 }  // namespace
