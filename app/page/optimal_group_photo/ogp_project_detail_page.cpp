@@ -422,7 +422,10 @@ void OgpProjectDetailPage::syncCelebration() {
     strip_->scrollArea()->viewport()->setVisible(true);
     return;
   }
-  if (celebration_) return;
+  if (celebration_) {
+    celebration_->raise();  // above a work page switched to meanwhile
+    return;
+  }
   OgpMergeCelebrationInputs in;
   in.root = work_;
   for (int i = 0; i < strip_->tileCount(); ++i) in.thumbnails << QPointer<QWidget>(strip_->tile(i));

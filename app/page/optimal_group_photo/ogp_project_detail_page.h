@@ -55,6 +55,8 @@ class OgpProjectDetailPage : public QWidget {
   QPushButton* exportButton() const { return export_button_; }
   QPushButton* autoBestButton() const { return auto_best_button_; }
   OgpAutoBestGroupRun* autoBestRun() const { return auto_best_; }
+  // The closed-eye checks of the page's photos (the issue-mark highlight, the one-click run).
+  OgpDetailEyeCheck* eyeCheck() const { return eye_check_; }
   OgpRetouchToolPanel* toolPanel() const { return tool_panel_; }
   QWidget* celebration() const { return celebration_; }
   OgpThumbStrip* strip() const { return strip_; }
