@@ -15,6 +15,7 @@
 #include "page/component/feedback/view_util_loading.h"
 #include "page/optimal_group_photo/dialogs/ogp_issue_mark_highlight.h"
 #include "page/optimal_group_photo/dialogs/ogp_page_confirmations.h"
+#include "service/native/eye_detection_service.h"
 #include "widget_probe.h"
 
 #include <QLabel>
@@ -44,6 +45,34 @@ OgpFaceModel dialogTestFace(qint64 id, double t, bool closedEye, bool measured) 
   return f;
 }
 
+// The engine's eye check answering "closed" for every face it is asked about,
+// with one progress step, and noting the overlay's percent at that moment.
+class ClosedEyesEverywhere : public EyeDetectionService {
+ public:
+  EyeRun<EyeStateWithFaceMinOpenResult> detectClosedEyesForFaceBoxes(const QString&, const QList<FaceBox>& boxes) override {
+    asked += int(boxes.size());
+    overlayHeld = ViewUtilLoading::refCount();
+    overlayMessage = ViewUtilLoading::ui().message;
+    overlayProgress = ViewUtilLoading::ui().progress.value_or(-1);
+    QPromise<bridge::ClusterProgress> steps;
+    steps.start();
+    bridge::ClusterProgress half;
+    half.stage = "eye_detection";
+    half.fraction = 0.5;
+    half.message = "第 1/1 个人脸：闭眼检查";
+    steps.addResult(half);
+    steps.finish();
+    EyeStateWithFaceMinOpenResult r;
+    r.faceClosedEyes.assign(size_t(boxes.size()), true);
+    r.faceMinEyeOpen.assign(size_t(boxes.size()), 0.04f);
+    return {steps.future(), QtFuture::makeReadyFuture(r)};
+  }
+  int asked = 0;
+  int overlayHeld = 0;
+  QString overlayMessage;
+  double overlayProgress = -1;
+};
+
 class OgpPageDialogsTest : public testing::OgpDetailFixture {
  protected:
   void SetUp() override {
@@ -66,6 +95,7 @@ class OgpPageDialogsTest : public testing::OgpDetailFixture {
   }
   std::unique_ptr<OgpDetailEyeCheck> eyeCheck(OgpProjectDetailController& c) {
     OgpEyeCheckServices e;
+    e.eyes = [this] { return eyeEngine_; };
     e.basicModelsReady = [this] { return eyeModelsReady_; };
     e.showNotice = [this](const OgpNotice& n) { notices_ << n; };
     return std::make_unique<OgpDetailEyeCheck>(c, e);
@@ -112,6 +142,7 @@ class OgpPageDialogsTest : public testing::OgpDetailFixture {
   QList<bool> highlight_;
   int forgotten_ = 0;
   bool eyeModelsReady_ = true;
+  std::shared_ptr<ClosedEyesEverywhere> eyeEngine_ = std::make_shared<ClosedEyesEverywhere>();
 };
 
 TEST_F(OgpPageDialogsTest, SwitchingTheHighlightOnAsksForTheEyeCheckOnlyWhenAFaceWasNeverMeasured) {
@@ -171,6 +202,30 @@ TEST_F(OgpPageDialogsTest, AnEyeCheckThatCannotRunReleasesItsOverlayAndLeavesThe
   ASSERT_FALSE(notices_.isEmpty());
   EXPECT_EQ(notices_.last().text, QStringLiteral("识别功能还未就绪，请稍后再试"));
   EXPECT_EQ(forgotten_, 0);
+}
+
+TEST_F(OgpPageDialogsTest, DetectingTheEyesUnderTheOverlayFindsClosedEyesAndSwitchesTheHighlightOn) {
+  const qint64 photo = addPhoto();
+  addKeyPointFace(photo);  // frontal, never measured: nothing marked yet
+  auto c = openDetail();
+  auto eyes = eyeCheck(*c);
+  OgpIssueMarkHooks hooks = hooks_;
+  hooks.facesFor = {};  // the controller's own faces, read again after the check
+  const int heldBefore = ViewUtilLoading::refCount();
+  QFuture<bool> on = ogpOnIssueMarkHighlightChanged(page_.get(), c.get(), eyes.get(), true, hooks);
+  answer("confirmOk");
+  EXPECT_TRUE(awaitResult(on));
+  EXPECT_EQ(eyeEngine_->asked, 1);
+  // The engine ran under the overlay, which showed the check's own progress.
+  EXPECT_EQ(eyeEngine_->overlayHeld, heldBefore + 1);
+  EXPECT_EQ(eyeEngine_->overlayMessage, QStringLiteral("正在检测闭眼…"));
+  EXPECT_NEAR(eyeEngine_->overlayProgress, 0.08, 1e-6);
+  EXPECT_EQ(highlight_, QList<bool>{true});
+  EXPECT_EQ(forgotten_, 1);
+  EXPECT_EQ(ViewUtilLoading::refCount(), heldBefore);
+  const QList<OgpFaceModel> faces = awaitResult(c->facesOnImage(photo));
+  ASSERT_EQ(faces.size(), 1);
+  EXPECT_TRUE(faces[0].hasClosedEye);
 }
 
 TEST_F(OgpPageDialogsTest, SwitchingOffNeverAsksAndNoSelectedPhotoCannotSwitchOn) {
