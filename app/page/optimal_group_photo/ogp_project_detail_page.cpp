@@ -323,12 +323,19 @@ OgpProjectDetailPage::~OgpProjectDetailPage() {
   QPointer<OgpProjectDetailController> c(controller_);
   controller_->setParent(nullptr);
   const QFuture<void> warmup = controller_->previewWarmup();
-  controller_->whenIdle().then(controller_, [c, warmup] {
+  const QFuture<void> autoBest = auto_best_running_;
+  controller_->whenIdle().then(controller_, [c, warmup, autoBest] {
     if (!c) return;
     const auto release = [c] {
       if (c) c->deleteLater();
     };
-    whenFinished(c.data(), warmup, release, [release](std::exception_ptr) { release(); });
+    // A one-click run resumes on the controller until its last step, also
+    // after a cancel; the run and its eye checks go with the controller.
+    const auto afterRun = [c, autoBest, release] {
+      if (!c) return;
+      whenFinished(c.data(), autoBest, release, [release](std::exception_ptr) { release(); });
+    };
+    whenFinished(c.data(), warmup, afterRun, [afterRun](std::exception_ptr) { afterRun(); });
   });
   if (pack_taken_ && services_.releaseLivePortraitPack) services_.releaseLivePortraitPack();
 }
@@ -408,7 +415,10 @@ void OgpProjectDetailPage::showAutoBestDialog(std::optional<OgpImageModel> prese
     ViewUtil::showInfoBar(bar);
     return;
   }
-  ogpShowAutoBestOneClickDialog(this, controller_, auto_best_, std::move(presetBase));
+  QPointer<OgpProjectDetailPage> self(this);
+  ogpShowAutoBestOneClickDialog(this, controller_, auto_best_, std::move(presetBase), [self](QFuture<void> running) {
+    if (self) self->auto_best_running_ = running;
+  });
 }
 
 void OgpProjectDetailPage::syncCelebration() {

@@ -92,6 +92,8 @@ class OgpProjectDetailPage : public QWidget {
   OgpRetouchToolPanel* tool_panel_ = nullptr;
   QWidget* tool_rule_ = nullptr;
   QPointer<QWidget> celebration_;
+  // The last one-click run: the controller stays until it has ended.
+  QFuture<void> auto_best_running_;
   QLabel* title_;
   QLabel* edited_count_;
   QStackedWidget* work_;

@@ -293,7 +293,8 @@ DialogRoute* showOgpAutoBestDialog(QWidget* context, OgpAutoBestDialogConfig con
 }
 
 DialogRoute* ogpShowAutoBestOneClickDialog(QWidget* context, OgpProjectDetailController* controller,
-                                           OgpAutoBestGroupRun* run, std::optional<OgpImageModel> presetManualBase) {
+                                           OgpAutoBestGroupRun* run, std::optional<OgpImageModel> presetManualBase,
+                                           std::function<void(QFuture<void>)> onRunStarted) {
   if (!controller) return nullptr;
   std::optional<OgpAutoBestDialogState> state =
       OgpAutoBestDialogState::opening(controller->images(), controller->selectedImage(), presetManualBase);
@@ -302,8 +303,10 @@ DialogRoute* ogpShowAutoBestOneClickDialog(QWidget* context, OgpProjectDetailCon
   config.state = std::move(*state);
   config.projectFolder = controller->project().path;
   QPointer<OgpAutoBestGroupRun> r(run);
-  config.onStart = [r](const OgpAutoBestOptions& options) {
-    if (r) r->runAutoBestGroup(options);
+  config.onStart = [r, onRunStarted](const OgpAutoBestOptions& options) {
+    if (!r) return;
+    QFuture<void> running = r->runAutoBestGroup(options);
+    if (onRunStarted) onRunStarted(running);
   };
   return showOgpAutoBestDialog(context, std::move(config));
 }

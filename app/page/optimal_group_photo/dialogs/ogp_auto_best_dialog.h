@@ -4,6 +4,7 @@
 // without waiting for it; the run shows its own progress and outcome.
 #pragma once
 
+#include <QFuture>
 #include <QWidget>
 
 #include <functional>
@@ -70,9 +71,11 @@ DialogRoute* showOgpAutoBestDialog(QWidget* context, OgpAutoBestDialogConfig con
 
 // The page's "一键合成最佳": the controller's photos at this moment, its
 // selected photo, and [presetManualBase] when opened from a thumbnail's menu;
-// "开始合成" starts [run]. Nothing opens without photos.
+// "开始合成" starts [run] and hands its future to [onRunStarted]. Nothing
+// opens without photos.
 DialogRoute* ogpShowAutoBestOneClickDialog(QWidget* context, OgpProjectDetailController* controller,
                                            OgpAutoBestGroupRun* run,
-                                           std::optional<OgpImageModel> presetManualBase = std::nullopt);
+                                           std::optional<OgpImageModel> presetManualBase = std::nullopt,
+                                           std::function<void(QFuture<void>)> onRunStarted = {});
 
 }  // namespace zv::ogp
