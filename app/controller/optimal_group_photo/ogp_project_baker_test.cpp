@@ -215,12 +215,14 @@ TEST_F(OgpBakeTest, BakeFlattensTheEditsIntoANewBaseWhoseFacesKeepTheirPersons) 
   const QRgb pa = a.pixel(100, 20), pb = b.pixel(100, 20);
   EXPECT_LT(std::abs(qRed(pa) - qRed(pb)) + std::abs(qGreen(pa) - qGreen(pb)) + std::abs(qBlue(pa) - qBlue(pb)), 20);
 
-  // Nothing left to bake; removing the baked data returns the imported photo.
+  // Nothing left to bake; restoring the photo returns the imported one.
   ASSERT_TRUE(awaitFuture(baker_->bakeImageForImage(imageId_)));
   EXPECT_EQ(notices_.size(), 1);
-  ASSERT_TRUE(awaitFuture(baker_->bakeService().removeBakedDataForImage(imageId_, project_.path)));
-  ASSERT_TRUE(awaitFuture(detail_->loadReplacementState()));
+  ASSERT_TRUE(awaitFuture(detail_->restoreAllFaceReplacementsForImage(imageId_), 60000));
   EXPECT_FALSE(QFile::exists(baked));
+  EXPECT_FALSE(baker_->hasBakedImage(imageId_));
+  EXPECT_FALSE(exporter_->imageIsEdited(imageId_));
+  EXPECT_TRUE(sameBytes(exportJpeg(QStringLiteral("restored.jpg")), photo_)) << "an untouched photo is copied as is";
   EXPECT_EQ(rows(QStringLiteral("ogp_baked_faces")) + rows(QStringLiteral("ogp_baked_images")), 0);
   EXPECT_EQ(detail_->workBasePathFor(*detail_->imageById(imageId_)), photo_);
   EXPECT_EQ(rows(QStringLiteral("ogp_faces")), 2);

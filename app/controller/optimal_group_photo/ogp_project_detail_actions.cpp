@@ -211,10 +211,20 @@ AsyncTask<void> OgpProjectDetailController::runDeleteImages(QList<qint64> imageI
 QFuture<void> OgpProjectDetailController::setImageStarRating(qint64 imageId, int rating) {
   return [](QPointer<OgpProjectDetailController> self, qint64 imageId, int rating) -> AsyncTask<void> {
     const int clamped = std::clamp(rating, 0, 5);
-    QFuture<void> storing = self->db_.runWrite(
-        [imageId, clamped](SqliteConnection& c) { OgpImageRepository::updateImageStarRating(c, imageId, clamped); });
-    co_await storing;
+    std::optional<QString> failure;
+    try {
+      QFuture<void> storing = self->db_.runWrite(
+          [imageId, clamped](SqliteConnection& c) { OgpImageRepository::updateImageStarRating(c, imageId, clamped); });
+      co_await storing;
+    } catch (const std::exception& e) {
+      qWarning().noquote() << QStringLiteral("OGP 星标保存失败: ") + errorText(e);
+      failure = formatUserError(e);
+    }
     if (!self) co_return;
+    if (failure) {
+      self->notice(OgpNotice::Severity::error, QStringLiteral("星标设置失败"), *failure);
+      co_return;
+    }
     for (OgpImageModel& image : self->images_) {
       if (image.id != imageId) continue;
       image = image.copyWith(clamped);

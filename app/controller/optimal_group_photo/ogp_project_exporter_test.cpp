@@ -275,6 +275,30 @@ TEST_F(OgpExporterTest, JpegBatchComposesCopiesUntouchedPhotosAndKeepsNamesApart
   }
 }
 
+// Deleting the photo a replaced face came from drops that replacement: the
+// target exports as imported instead of failing on the missing donor.
+TEST_F(OgpExporterTest, APhotoWhoseDonorWasDeletedExportsAsImported) {
+  const QString photo = facePhoto(QStringLiteral("IMG_5.jpg"), QColor(120, 160, 90));
+  const qint64 id = addPhoto(photo);
+  addReplacement(id, QStringLiteral("小李"), 1);
+  open();
+  ASSERT_TRUE(exporter_->imageIsEdited(id));
+  qint64 donorId = 0;
+  for (const OgpImageModel& image : detail_->images()) {
+    if (image.path == donor_) donorId = image.id;
+  }
+  ASSERT_NE(donorId, 0);
+  ASSERT_TRUE(awaitFuture(detail_->deleteImageIds({donorId}), 60000));
+  ASSERT_TRUE(awaitFuture(detail_->initData()));
+  ASSERT_EQ(detail_->images().size(), 1);
+  EXPECT_FALSE(exporter_->imageIsEdited(id));
+  const QString folder = photos_.filePath(QStringLiteral("删后导出"));
+  ASSERT_TRUE(exportAll(folder, OgpExportFormat::jpg, 0));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("IMG_5.jpg")});
+  EXPECT_TRUE(sameBytes(photo, folder + QStringLiteral("/IMG_5.jpg")));
+  EXPECT_TRUE(QFile::exists(donor_)) << "the photographer's own file stays";
+}
+
 TEST_F(OgpExporterTest, StrokesAreDrawnOntoTheJpeg) {
   const QString photo = facePhoto(QStringLiteral("笔刷.jpg"), QColor(120, 160, 90));
   const qint64 id = addPhoto(photo);

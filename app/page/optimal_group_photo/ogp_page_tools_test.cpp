@@ -5,9 +5,8 @@
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "database/ogp_db_fixture.h"
 #include "future_wait.h"
+#include "info_bar_texts.h"
 #include "page/component/dialog/dialog_route.h"
-#include "page/component/feedback/info_bar_card.h"
-#include "page/component/feedback/info_bar_entry.h"
 #include "page/optimal_group_photo/dialogs/ogp_auto_best_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
@@ -68,12 +67,7 @@ class OgpPageToolsTest : public testing::OgpDbFixture {
       return nullptr;
     return page;
   }
-  QStringList infoTexts() const {
-    QStringList out;
-    for (InfoBarEntry* bar : window_->findChildren<InfoBarEntry*>())
-      if (auto* card = qobject_cast<InfoBarCard*>(bar->card()); card && !bar->isClosing()) out << card->title() + card->content();
-    return out;
-  }
+  QStringList infoTexts() const { return testing_support::shownInfoBarTexts(window_.get(), InfoBarSeverity::information); }
 
   QTemporaryDir photos_;
   std::unique_ptr<QWidget> window_;
@@ -111,9 +105,11 @@ TEST_F(OgpPageToolsTest, AThumbnailsMenuOpensTheOneClickDialogWithItsPhotoAsBase
   QTest::mouseClick(tile, Qt::RightButton, Qt::NoModifier, tile->rect().center());
   auto* menu = awaitChild<QMenu>(page, QStringLiteral("ogpThumbMenu"));
   ASSERT_NE(menu, nullptr);
-  ASSERT_EQ(menu->actions().size(), 2);
-  EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("一键合成最佳"));
-  menu->actions()[1]->trigger();
+  QAction* bestGroup = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == QStringLiteral("一键合成最佳")) bestGroup = a;
+  ASSERT_NE(bestGroup, nullptr);
+  bestGroup->trigger();
   auto* dialog = awaitChild<OgpAutoBestDialog>(window_.get());
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->state().presetGiven);

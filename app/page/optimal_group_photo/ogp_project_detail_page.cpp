@@ -22,8 +22,10 @@
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/dialogs/ogp_auto_best_dialog.h"
 #include "page/optimal_group_photo/export/ogp_export_runner.h"
+#include "page/optimal_group_photo/ogp_thumb_menu.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/tools/ogp_retouch_tool_panel.h"
+#include "service/errors/error_format.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/photo_decode.h"
 #include "utils/drop_import_paths.h"
@@ -364,7 +366,7 @@ void OgpProjectDetailPage::afterFirstFrame() {
     qWarning().noquote() << "[ogp] live_portrait:" << e.what();
     InfoBarOptions bar;
     bar.title = QStringLiteral("错误");
-    bar.content = QStringLiteral("合照模型加载失败：") + QString::fromUtf8(e.what());
+    bar.content = formatUserError(QStringLiteral("合照模型加载失败："), e);
     bar.severity = InfoBarSeverity::error;
     bar.context = QPointer<QWidget>(self.data());
     ViewUtil::showInfoBar(bar);
@@ -529,16 +531,13 @@ void OgpProjectDetailPage::showPickMenu(const QPoint& globalPos) {
 }
 
 void OgpProjectDetailPage::showThumbMenu(int index, const QPoint& globalPos) {
-  if (index < 0 || index >= controller_->images().size()) return;
-  const OgpImageModel image = controller_->images()[index];
-  const QString file = image.sourcePath && !image.sourcePath->isEmpty() ? *image.sourcePath : image.path;
   QPointer<OgpProjectDetailPage> self(this);
-  QMenu* menu = buildMenuFlyout({MenuEntry::item(QStringLiteral("打开所在文件夹"), [file] { ViewUtil::revealFile(file); }),
-                                 MenuEntry::item(QStringLiteral("一键合成最佳"),
-                                                 [self, image] {
-                                                   if (self) self->showAutoBestDialog(image);
-                                                 })},
-                                this);
+  const QList<MenuEntry> entries = ogpThumbMenuEntries(this, controller_, index, [self](qint64 imageId) {
+    if (!self) return;
+    if (const std::optional<OgpImageModel> image = self->controller_->imageById(imageId)) self->showAutoBestDialog(*image);
+  });
+  if (entries.isEmpty()) return;
+  QMenu* menu = buildMenuFlyout(entries, this);
   menu->setObjectName(QStringLiteral("ogpThumbMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(globalPos);

@@ -7,15 +7,19 @@
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "event_loop_gap.h"
 #include "future_wait.h"
+#include "info_bar_texts.h"
 #include "ogp_import_engine.h"
 #include "page/app/app_shell.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/window/window_manager.h"
+#include "data/optimal_group_photo/ogp_cluster_repository.h"
+#include "data/optimal_group_photo/ogp_image_repository.h"
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
+#include "page/optimal_group_photo/ogp_thumb_menu.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/pane/ogp_project_card.h"
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
@@ -23,7 +27,9 @@
 #include "widget_probe.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QPainter>
 #include <QPromise>
@@ -229,22 +235,67 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   EXPECT_TRUE(strip->tile(0)->infoText().startsWith(QStringLiteral("文件名：")));
   shot(&app, QStringLiteral("05_strip_selection"));
 
-  // The menu of a tile reveals its file or starts the one-click photo on it.
+  // The menu of a tile rates its photo, starts the one-click photo on it,
+  // reveals and deletes it.
   QTest::mouseClick(strip->tile(1), Qt::RightButton, Qt::NoModifier, strip->tile(1)->rect().center());
   auto* thumbMenu = awaitChild<QMenu>(page, QStringLiteral("ogpThumbMenu"));
   ASSERT_NE(thumbMenu, nullptr);
   QStringList entries;
   for (QAction* a : thumbMenu->actions()) entries << a->text();
-  EXPECT_EQ(entries, (QStringList{QStringLiteral("打开所在文件夹"), QStringLiteral("一键合成最佳")}));
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("星标"), QStringLiteral("一键合成最佳"), QStringLiteral("打开所在文件夹"),
+                                  QStringLiteral("删除")}));
   shot(&app, QStringLiteral("06_thumb_menu"));
+  QMenu* stars = thumbMenu->actions().first()->menu();
+  ASSERT_NE(stars, nullptr);
+  emit stars->aboutToShow();
+  QStringList starTexts;
+  for (QAction* a : stars->actions()) starTexts << a->text();
+  EXPECT_EQ(starTexts, (QStringList{QStringLiteral("无"), QStringLiteral("★"), QStringLiteral("★★"), QStringLiteral("★★★"),
+                                    QStringLiteral("★★★★"), QStringLiteral("★★★★★")}));
+  const qint64 rated = page->controller()->images()[1].id;
+  stars->actions()[3]->trigger();
   thumbMenu->close();
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->images()[1].starRating == 3; }, "rated"));
+  EXPECT_EQ(testing_support::awaitResult(OgpImageRepository(*db_).getImageById(rated, project.id))->starRating, 3);
+
+  // "删除" on a tile outside the selection asks about that photo alone; the
+  // question's wording follows the count.
+  EXPECT_EQ(ogpDeleteThumbQuestion(3), QStringLiteral("确定要删除 3 张照片 吗？删除后无法撤销。"));
+  // Persons whose cover face was on a deleted photo leave the card's cover.
+  QSet<qint64> coverImages;
+  for (const OgpFaceModel& face :
+       testing_support::awaitResult(OgpClusterRepository(*db_).getProjectClustersRepresentativeFaces(project.id))) {
+    coverImages.insert(face.imageId);
+  }
+  int outside = 0;
+  while (outside < 6 && (outside == page->controller()->selectedIndex() ||
+                         page->controller()->multiSelectedIndices().contains(outside))) {
+    ++outside;
+  }
+  ASSERT_LT(outside, 6);
+  const qint64 deleted = page->controller()->images()[outside].id;
+  const bool coverGoes = coverImages.contains(deleted) && coverImages.size() == 1;
+  QTest::mouseClick(strip->tile(outside), Qt::RightButton, Qt::NoModifier, strip->tile(outside)->rect().center());
+  thumbMenu = awaitChild<QMenu>(page, QStringLiteral("ogpThumbMenu"));
+  ASSERT_NE(thumbMenu, nullptr);
+  thumbMenu->actions().last()->trigger();
+  thumbMenu->close();
+  auto* question = awaitChild<QLabel>(&app, QStringLiteral("confirmContent"));
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(question->text().contains(QStringLiteral("确定要删除 该照片 吗？删除后无法撤销。"))) << question->text().toStdString();
+  shot(&app, QStringLiteral("06b_delete_question"));
+  auto* ok = question->window()->findChild<QPushButton*>(QStringLiteral("confirmOk"));
+  ASSERT_NE(ok, nullptr);
+  ok->click();
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->images().size() == 5; }, "photo deleted"));
+  for (const OgpImageModel& image : page->controller()->images()) EXPECT_NE(image.id, deleted);
 
   // Back on the pane, the card shows the project's photos.
   DialogRoute::of(page)->pop();
   ASSERT_TRUE(awaitCondition(
       [&] {
         for (OgpProjectCard* card : pane->findChildren<OgpProjectCard*>()) {
-          if (card->project().id == project.id && card->project().imageCount == 6 && !card->showsPlaceholder()) return true;
+          if (card->project().id == project.id && card->project().imageCount == 5 && card->showsPlaceholder() == coverGoes) return true;
         }
         return false;
       },
@@ -290,6 +341,31 @@ TEST_F(OgpProjectPageTest, StaleControllersGoAndAClosedPageStaysQuiet) {
   testing_support::processPendingEvents();
   QTest::qWait(50);
   EXPECT_TRUE(app_->window()->findChildren<InfoBarEntry*>().isEmpty());
+}
+
+// The model pack failing while the page is open is told in the user's words,
+// never with the exception's text.
+TEST_F(OgpProjectPageTest, AFailedModelPackIsToldWithoutTheExceptionText) {
+  openShell();
+  OgpProjectRepository projects(*db_);
+  const qint64 id = testing_support::awaitResult(projects.createProject(QStringLiteral("合影"), true));
+  const OgpProject project = *testing_support::awaitResult(projects.getProject(id));
+  auto pack = std::make_shared<QPromise<void>>();
+  pack->start();
+  services_.ensureLivePortraitPack = [pack] { return pack->future(); };
+  services_.releaseLivePortraitPack = [] {};
+  openOgpProjectDetailPage(app_.get(), project, services_);
+  auto* page = awaitChild<OgpProjectDetailPage>(app_.get());
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !page->controller()->isLoading(); }, "page loaded"));
+  pack->setException(std::make_exception_ptr(std::runtime_error("Foo()")));
+  pack->finish();
+  ASSERT_TRUE(awaitCondition(
+      [&] { return !testing_support::shownInfoBarTexts(page, InfoBarSeverity::error).isEmpty(); }, "error bar"));
+  EXPECT_EQ(testing_support::shownInfoBarTexts(page, InfoBarSeverity::error),
+            QStringList{QStringLiteral("错误合照模型加载失败：未知错误，请重试")});
+  for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+  ASSERT_TRUE(awaitCondition([&] { return app_->findChildren<OgpProjectDetailPage*>().isEmpty(); }, "page closed"));
 }
 
 TEST_F(OgpProjectPageTest, PaneColumnsFollowItsWidth) {

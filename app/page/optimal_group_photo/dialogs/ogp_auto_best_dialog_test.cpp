@@ -3,9 +3,8 @@
 // identity switch, typed values, and what "开始合成" hands to the run. The
 // tiles are real-size photos decoded on workers at 2.5 × their side.
 #include "future_wait.h"
+#include "info_bar_texts.h"
 #include "page/component/dialog/dialog_route.h"
-#include "page/component/feedback/info_bar_card.h"
-#include "page/component/feedback/info_bar_entry.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/optimal_group_photo/dialogs/ogp_auto_best_base_grid.h"
@@ -200,13 +199,8 @@ TEST_F(OgpAutoBestDialogTest, IdentityEnhanceLocksTheThreeExpressionSlidersWhich
   };
   clickAt(follow, 0.3);
   EXPECT_DOUBLE_EQ(d->state().expressionFollow, 1.0);
-  bool hinted = false;
-  for (InfoBarEntry* bar : page_->findChildren<InfoBarEntry*>()) {
-    auto* card = qobject_cast<InfoBarCard*>(bar->card());
-    hinted = hinted || (card && card->title() == QStringLiteral("提示") &&
-                        card->content() == QStringLiteral("关闭人脸一致性增强时才可调节"));
-  }
-  EXPECT_TRUE(hinted);
+  EXPECT_TRUE(testing_support::shownInfoBarTexts(page_.get(), InfoBarSeverity::information)
+                  .contains(QStringLiteral("提示关闭人脸一致性增强时才可调节")));
   d->identityBox()->click();
   EXPECT_FALSE(d->state().identityEnhance);
   clickAt(follow, 0.3);

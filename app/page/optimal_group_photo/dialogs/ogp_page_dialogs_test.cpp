@@ -8,10 +8,9 @@
 #include "data/sqlite/sqlite_connection.h"
 #include "database/ogp_detail_fixture.h"
 #include "future_wait.h"
+#include "info_bar_texts.h"
 #include "ogp_pose_faces.h"
 #include "page/component/dialog/dialog_route.h"
-#include "page/component/feedback/info_bar_card.h"
-#include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/optimal_group_photo/dialogs/ogp_issue_mark_highlight.h"
 #include "page/optimal_group_photo/dialogs/ogp_page_confirmations.h"
@@ -25,6 +24,8 @@
 #include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zv::ogp {
 namespace {
@@ -127,14 +128,13 @@ class OgpPageDialogsTest : public testing::OgpDetailFixture {
     return nullptr;
   }
   bool questionOpen() const { return !DialogRoute::openRoutes(page_.get()).isEmpty(); }
-  int noIssueBars() const { return int(infoTexts().count(QStringLiteral("该照片未检测到明显瑕疵"))); }
-  QStringList infoTexts() const {
-    QStringList out;
-    for (InfoBarEntry* bar : page_->findChildren<InfoBarEntry*>()) {
-      if (auto* card = qobject_cast<InfoBarCard*>(bar->card()); card && !bar->isClosing()) out << card->content();
-    }
-    return out;
+  // The bar has no title of its own.
+  int noIssueBars() const {
+    const QStringList texts = infoTexts();
+    return int(std::count_if(texts.begin(), texts.end(),
+                             [](const QString& t) { return t.endsWith(QStringLiteral("该照片未检测到明显瑕疵")); }));
   }
+  QStringList infoTexts() const { return testing_support::shownInfoBarTexts(page_.get(), InfoBarSeverity::information); }
 
   std::unique_ptr<QWidget> page_;
   OgpIssueMarkHooks hooks_;

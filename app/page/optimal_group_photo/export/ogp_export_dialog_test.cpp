@@ -9,6 +9,7 @@
 #include "data/sqlite/sqlite_connection.h"
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "future_wait.h"
+#include "info_bar_texts.h"
 #include "ogp_import_engine.h"
 #include "page/app/app_shell.h"
 #include "page/component/dialog/dialog_route.h"
@@ -37,15 +38,6 @@ using testing_support::awaitChild;
 using testing_support::awaitCondition;
 
 const QString kExportShots = QStringLiteral(ZV_TEST_TMP_DIR "/screenshots/ogp_export");
-
-QStringList exportBarTexts(QWidget* w, InfoBarSeverity severity) {
-  QStringList out;
-  for (InfoBarEntry* bar : w->window()->findChildren<InfoBarEntry*>()) {
-    auto* card = qobject_cast<InfoBarCard*>(bar->card());
-    if (card && card->severity() == severity && !bar->isClosing()) out << card->title() + card->content();
-  }
-  return out;
-}
 
 class OgpExportDialogTest : public shell_testing::ShellTest {
  protected:
@@ -146,7 +138,7 @@ TEST_F(OgpExportDialogTest, FolderFormatsEmptyScopeAndAFinishedExport) {
   ASSERT_TRUE(awaitCondition([&] { return !app_->findChild<OgpExportDialog*>(); }, "dialog closed"));
   ASSERT_EQ(flows_.size(), 1);
   ASSERT_TRUE(testing_support::awaitFuture(flows_.last()));
-  EXPECT_EQ(exportBarTexts(app_.get(), InfoBarSeverity::warning), QStringList{QStringLiteral("当前没有可导出的照片")});
+  EXPECT_EQ(testing_support::shownInfoBarTexts(app_.get(), InfoBarSeverity::warning), QStringList{QStringLiteral("当前没有可导出的照片")});
   EXPECT_EQ(ViewUtilLoading::refCount(), 0);
   shot(app_.get(), QStringLiteral("03_empty_scope"));
 
@@ -162,7 +154,7 @@ TEST_F(OgpExportDialogTest, FolderFormatsEmptyScopeAndAFinishedExport) {
   const QString result = QDir::toNativeSeparators(target_.path() + QStringLiteral("/最佳合照结果"));
   EXPECT_EQ(QDir(result).entryList(QDir::Files),
             (QStringList{QStringLiteral("IMG_1.jpg"), QStringLiteral("IMG_2.jpg"), QStringLiteral("IMG_3.jpg")}));
-  EXPECT_EQ(exportBarTexts(app_.get(), InfoBarSeverity::success), QStringList{QStringLiteral("导出完成")});
+  EXPECT_EQ(testing_support::shownInfoBarTexts(app_.get(), InfoBarSeverity::success), QStringList{QStringLiteral("导出完成")});
   EXPECT_EQ(revealed_, QStringList{QDir(result).filePath(QStringLiteral("IMG_1.jpg"))});
   EXPECT_EQ(ViewUtilLoading::refCount(), 0);
   shot(app_.get(), QStringLiteral("04_done"));
@@ -181,7 +173,7 @@ TEST_F(OgpExportDialogTest, AClosedPageGetsNoReportButItsOverlayBack) {
   ASSERT_TRUE(testing_support::awaitFuture(flows_.last(), 60000));
   testing_support::processPendingEvents();
   EXPECT_EQ(ViewUtilLoading::refCount(), 0);
-  EXPECT_TRUE(exportBarTexts(app_.get(), InfoBarSeverity::success).isEmpty());
+  EXPECT_TRUE(testing_support::shownInfoBarTexts(app_.get(), InfoBarSeverity::success).isEmpty());
   EXPECT_TRUE(revealed_.isEmpty());
 }
 
