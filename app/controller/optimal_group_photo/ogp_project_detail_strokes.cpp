@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "service/optimal_group_photo/ogp_smart_replace_region.h"
@@ -61,15 +62,21 @@ void OgpProjectDetailController::adjustCloneStampBrushRadiusPx(double delta) {
   emit changed();
 }
 
+// The brush's listeners (the size button, the brush cursor) follow each change.
 void OgpProjectDetailController::setCloneStampBrushRadiusRel(double rel) {
-  clone_stamp_brush_radius_rel_ = std::clamp(rel, kOgpBrushRadiusRelMin, kOgpBrushRadiusRelMax);
+  const double next = std::clamp(rel, kOgpBrushRadiusRelMin, kOgpBrushRadiusRelMax);
+  if (std::exchange(clone_stamp_brush_radius_rel_, next) != next) emit changed();
 }
 
 void OgpProjectDetailController::setBrushOpacity(double opacity) {
-  brush_opacity_ = std::clamp(opacity, kOgpBrushOpacityMin, 1.0);
+  const double next = std::clamp(opacity, kOgpBrushOpacityMin, 1.0);
+  if (std::exchange(brush_opacity_, next) != next) emit changed();
 }
 
-void OgpProjectDetailController::setBrushHardness(double hardness) { brush_hardness_ = std::clamp(hardness, 0.0, 1.0); }
+void OgpProjectDetailController::setBrushHardness(double hardness) {
+  const double next = std::clamp(hardness, 0.0, 1.0);
+  if (std::exchange(brush_hardness_, next) != next) emit changed();
+}
 
 void OgpProjectDetailController::addEraserProtectionRegion(OgpEraserProtectionShape shape, const QRectF& rect) {
   const std::optional<OgpImageModel> image = selectedImage();

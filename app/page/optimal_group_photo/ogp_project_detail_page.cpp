@@ -1,6 +1,9 @@
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 
 #include "constants/theme.h"
+#include "controller/app_controller/app_controller.h"
+#include "controller/optimal_group_photo/ogp_auto_best_group_run.h"
+#include "controller/optimal_group_photo/ogp_detail_eye_check.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "controller/optimal_group_photo/ogp_project_baker.h"
 #include "controller/optimal_group_photo/ogp_project_exporter.h"
@@ -14,10 +17,13 @@
 #include "page/component/progress/progress_ring.h"
 #include "page/component/window_chrome/title_bar.h"
 #include "page/component/controls/app_buttons.h"
+#include "page/optimal_group_photo/celebration/ogp_auto_best_merge_celebration.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
+#include "page/optimal_group_photo/dialogs/ogp_auto_best_dialog.h"
 #include "page/optimal_group_photo/export/ogp_export_runner.h"
 #include "page/optimal_group_photo/ogp_thumb_menu.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
+#include "page/optimal_group_photo/tools/ogp_retouch_tool_panel.h"
 #include "service/errors/error_format.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/photo_decode.h"
@@ -38,6 +44,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -180,6 +187,17 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   };
   manual_faces_ = new OgpManualFaceAddition(*controller_, *eye_check_, std::move(manual), controller_);
   pane_actions_ = plainPaneActions();
+  OgpAutoBestServices best;
+  best.showNotice = [self](const OgpNotice& notice) {
+    if (self) showOgpNotice(self, notice);
+  };
+  best.showLoadingBar = [](std::function<void()> onCancel) {
+    OgpAutoBestLoadingBar bar;
+    bar.report = ViewUtil::showLoadingBarPhases(std::move(onCancel));
+    bar.release = [] { ViewUtilLoading::release(); };
+    return bar;
+  };
+  auto_best_ = new OgpAutoBestGroupRun(*controller_, *eye_check_, std::move(best), controller_);
 
   auto* leading = new QWidget;
   auto* row = new QHBoxLayout(leading);
@@ -197,6 +215,13 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   edited_count_->setFont(theme::font(12));
   edited_count_->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.5);background:transparent;"));
   actions->addWidget(edited_count_);
+  auto_best_button_ = makeStandardButton(QStringLiteral("一键合成最佳"), nullptr, 13);
+  auto_best_button_->setObjectName(QStringLiteral("ogpAutoBestButton"));
+  auto_best_button_->setFixedHeight(28);
+  actions->addWidget(auto_best_button_);
+  connect(auto_best_button_, &QPushButton::clicked, this, [self] {
+    if (self) self->showAutoBestDialog();
+  });
   actions->addSpacing(8);
   export_button_ = makeFilledButton(QStringLiteral("导出"));
   export_button_->setObjectName(QStringLiteral("ogpExportButton"));
@@ -253,6 +278,22 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   preview_ = new OgpPreviewRegion;
   preview_stack_->addWidget(preview_);
   wr->addWidget(preview_stack_, 1);
+  tool_rule_ = blackRule(Qt::Vertical);
+  wr->addWidget(tool_rule_);
+  QPointer<OgpProjectDetailController> detailForTools(controller_);
+  tool_panel_ = new OgpRetouchToolPanel(
+      controller_->retouchTool(),
+      [detailForTools](OgpRetouchTool tool) {
+        if (detailForTools) detailForTools->setRetouchTool(tool);
+      },
+      AppController::current() && AppController::current()->aiInpaintEnabled());
+  wr->addWidget(tool_panel_);
+  if (AppController* app = AppController::current()) {
+    connect(app, &AppController::changed, this, [self] {
+      if (self && AppController::current())
+        self->tool_panel_->setAiInpaintShown(AppController::current()->aiInpaintEnabled());
+    });
+  }
   work_->addWidget(working);
 
   auto* drop = new DesktopImageDropTarget(work_, [self](const QStringList& paths) {
@@ -261,6 +302,7 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   column->addWidget(drop, 1);
 
   connect(controller_, &OgpProjectDetailController::changed, this, &OgpProjectDetailPage::refresh);
+  connect(auto_best_, &OgpAutoBestGroupRun::changed, this, &OgpProjectDetailPage::syncCelebration);
   controller_->onInit();
   refresh();
 }
@@ -278,12 +320,19 @@ OgpProjectDetailPage::~OgpProjectDetailPage() {
   QPointer<OgpProjectDetailController> c(controller_);
   controller_->setParent(nullptr);
   const QFuture<void> warmup = controller_->previewWarmup();
-  controller_->whenIdle().then(controller_, [c, warmup] {
+  const QFuture<void> autoBest = auto_best_running_;
+  controller_->whenIdle().then(controller_, [c, warmup, autoBest] {
     if (!c) return;
     const auto release = [c] {
       if (c) c->deleteLater();
     };
-    whenFinished(c.data(), warmup, release, [release](std::exception_ptr) { release(); });
+    // A one-click run resumes on the controller until its last step, also
+    // after a cancel; the run and its eye checks go with the controller.
+    const auto afterRun = [c, autoBest, release] {
+      if (!c) return;
+      whenFinished(c.data(), autoBest, release, [release](std::exception_ptr) { release(); });
+    };
+    whenFinished(c.data(), warmup, afterRun, [afterRun](std::exception_ptr) { afterRun(); });
   });
   if (pack_taken_ && services_.releaseLivePortraitPack) services_.releaseLivePortraitPack();
 }
@@ -329,6 +378,8 @@ void OgpProjectDetailPage::refresh() {
   edited_count_->setVisible(editedCount > 0);
   edited_count_->setText(QStringLiteral("已编辑 %1/%2").arg(editedCount).arg(images.size()));
   export_button_->setEnabled(!images.isEmpty());
+  auto_best_button_->setEnabled(!images.isEmpty());
+  tool_panel_->setCurrentTool(controller_->retouchTool());
   if (controller_->isLoading() && images.isEmpty()) {
     work_->setCurrentIndex(0);
     return;
@@ -347,6 +398,59 @@ void OgpProjectDetailPage::refresh() {
   state.editedIds = edited;
   strip_->setState(state);
   refreshPreview();
+  syncCelebration();
+}
+
+void OgpProjectDetailPage::showAutoBestDialog(std::optional<OgpImageModel> presetBase) {
+  if (controller_->images().isEmpty()) return;
+  if (!controller_->project().isClustered) {
+    InfoBarOptions bar;
+    bar.title = QStringLiteral("提示");
+    bar.content = QStringLiteral("正在按人脸整理照片，请稍后再试");
+    bar.severity = InfoBarSeverity::information;
+    bar.context = QPointer<QWidget>(this);
+    ViewUtil::showInfoBar(bar);
+    return;
+  }
+  QPointer<OgpProjectDetailPage> self(this);
+  ogpShowAutoBestOneClickDialog(this, controller_, auto_best_, std::move(presetBase), [self](QFuture<void> running) {
+    if (self) self->auto_best_running_ = running;
+  });
+}
+
+void OgpProjectDetailPage::syncCelebration() {
+  const QList<OgpImageModel>& images = controller_->images();
+  const bool wanted = auto_best_->mergeCelebrationVisible() && !images.isEmpty() &&
+                      auto_best_->mergeCelebrationThumbPaths().size() == images.size() &&
+                      strip_->tileCount() == images.size() && auto_best_->mergeCelebrationBaseImageId();
+  if (!wanted) {
+    if (celebration_) celebration_->deleteLater();
+    celebration_ = nullptr;
+    strip_->scrollArea()->viewport()->setVisible(true);
+    return;
+  }
+  if (celebration_) {
+    celebration_->raise();  // above a work page switched to meanwhile
+    return;
+  }
+  OgpMergeCelebrationInputs in;
+  in.root = work_;
+  for (int i = 0; i < strip_->tileCount(); ++i) in.thumbnails << QPointer<QWidget>(strip_->tile(i));
+  in.preview = preview_;
+  in.thumbnailPaths = auto_best_->mergeCelebrationThumbPaths();
+  in.projectFolder = controller_->project().path;
+  in.baseImageId = *auto_best_->mergeCelebrationBaseImageId();
+  QPointer<OgpProjectDetailPage> self(this);
+  // The flying copies leave an empty strip behind them.
+  in.onMeasured = [self] {
+    if (self) self->strip_->scrollArea()->viewport()->setVisible(false);
+  };
+  in.onFinished = [self] {
+    if (!self) return;
+    self->strip_->scrollArea()->viewport()->setVisible(true);
+    self->auto_best_->dismissMergeCelebration();
+  };
+  celebration_ = new OgpAutoBestMergeCelebration(std::move(in));
 }
 
 void OgpProjectDetailPage::refreshPreview() {
@@ -567,7 +671,11 @@ void OgpProjectDetailPage::showPickMenu(const QPoint& globalPos) {
 }
 
 void OgpProjectDetailPage::showThumbMenu(int index, const QPoint& globalPos) {
-  const QList<MenuEntry> entries = ogpThumbMenuEntries(this, controller_, index, {});
+  QPointer<OgpProjectDetailPage> self(this);
+  const QList<MenuEntry> entries = ogpThumbMenuEntries(this, controller_, index, [self](qint64 imageId) {
+    if (!self) return;
+    if (const std::optional<OgpImageModel> image = self->controller_->imageById(imageId)) self->showAutoBestDialog(*image);
+  });
   if (entries.isEmpty()) return;
   QMenu* menu = buildMenuFlyout(entries, this);
   menu->setObjectName(QStringLiteral("ogpThumbMenu"));

@@ -28,8 +28,11 @@ namespace zv::ogp {
 
 class OgpDetailEyeCheck;
 class OgpManualFaceAddition;
+class OgpAutoBestGroupRun;
+class OgpAutoBestMergeCelebration;
 class OgpProjectBaker;
 class OgpProjectDetailController;
+class OgpRetouchToolPanel;
 class OgpProjectExporter;
 class OgpThumbStrip;
 class OgpUnclusterController;
@@ -52,6 +55,12 @@ class OgpProjectDetailPage : public QWidget {
   // "烘焙" of the page's photos, for its confirmation dialog.
   OgpProjectBaker* baker() const { return baker_; }
   QPushButton* exportButton() const { return export_button_; }
+  QPushButton* autoBestButton() const { return auto_best_button_; }
+  OgpAutoBestGroupRun* autoBestRun() const { return auto_best_; }
+  // The closed-eye checks of the page's photos (the issue-mark highlight, the one-click run).
+  OgpDetailEyeCheck* eyeCheck() const { return eye_check_; }
+  OgpRetouchToolPanel* toolPanel() const { return tool_panel_; }
+  QWidget* celebration() const { return celebration_; }
   OgpThumbStrip* strip() const { return strip_; }
   // The tap on a tile: plain, Shift for a range, Ctrl to toggle.
   void onThumbTap(int index, Qt::KeyboardModifiers modifiers);
@@ -86,6 +95,9 @@ class OgpProjectDetailPage : public QWidget {
   OgpPaneActions plainPaneActions();
   OgpPaneInputs paneInputsFor(const OgpImageModel& image, const QList<OgpFaceModel>& faces);
   void invalidateFaces(bool keepStaleFaces);
+  // Opened from the title bar, or from a thumbnail's menu with its photo as base.
+  void showAutoBestDialog(std::optional<OgpImageModel> presetBase = std::nullopt);
+  void syncCelebration();
 
   OgpScreenServices services_;
   QStringList initial_import_paths_;
@@ -94,6 +106,14 @@ class OgpProjectDetailPage : public QWidget {
   OgpProjectExporter* exporter_ = nullptr;
   OgpProjectBaker* baker_ = nullptr;
   QPushButton* export_button_ = nullptr;
+  QPushButton* auto_best_button_ = nullptr;
+  OgpDetailEyeCheck* eye_check_ = nullptr;
+  OgpAutoBestGroupRun* auto_best_ = nullptr;
+  OgpRetouchToolPanel* tool_panel_ = nullptr;
+  QWidget* tool_rule_ = nullptr;
+  QPointer<QWidget> celebration_;
+  // The last one-click run: the controller stays until it has ended.
+  QFuture<void> auto_best_running_;
   QLabel* title_;
   QLabel* edited_count_;
   QStackedWidget* work_;
@@ -102,7 +122,6 @@ class OgpProjectDetailPage : public QWidget {
   OgpPreviewRegion* preview_;
   OgpDetailImagePane* pane_ = nullptr;
   OgpPaneActions pane_actions_;
-  OgpDetailEyeCheck* eye_check_ = nullptr;
   OgpManualFaceAddition* manual_faces_ = nullptr;
   bool issue_mark_highlight_ = false;
   // The faces last delivered, with the photo they belong to.

@@ -235,13 +235,15 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   EXPECT_TRUE(strip->tile(0)->infoText().startsWith(QStringLiteral("文件名：")));
   shot(&app, QStringLiteral("05_strip_selection"));
 
-  // The menu of a tile rates, reveals and deletes its photo.
+  // The menu of a tile rates its photo, starts the one-click photo on it,
+  // reveals and deletes it.
   QTest::mouseClick(strip->tile(1), Qt::RightButton, Qt::NoModifier, strip->tile(1)->rect().center());
   auto* thumbMenu = awaitChild<QMenu>(page, QStringLiteral("ogpThumbMenu"));
   ASSERT_NE(thumbMenu, nullptr);
   QStringList entries;
   for (QAction* a : thumbMenu->actions()) entries << a->text();
-  EXPECT_EQ(entries, (QStringList{QStringLiteral("星标"), QStringLiteral("打开所在文件夹"), QStringLiteral("删除")}));
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("星标"), QStringLiteral("一键合成最佳"), QStringLiteral("打开所在文件夹"),
+                                  QStringLiteral("删除")}));
   shot(&app, QStringLiteral("06_thumb_menu"));
   QMenu* stars = thumbMenu->actions().first()->menu();
   ASSERT_NE(stars, nullptr);
