@@ -10,6 +10,7 @@
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
 #include "page/component/controls/dashed_pick_tile.h"
 #include "page/component/controls/menu_entry.h"
+#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/feedback/view_util.h"
@@ -21,6 +22,13 @@
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/dialogs/ogp_auto_best_dialog.h"
 #include "page/optimal_group_photo/export/ogp_export_runner.h"
+#include "page/optimal_group_photo/ai_edit/ogp_ai_inpaint_overlay.h"
+#include "page/optimal_group_photo/ai_edit/ogp_ai_inpaint_panel.h"
+#include "page/optimal_group_photo/dialogs/ogp_issue_mark_highlight.h"
+#include "page/optimal_group_photo/dialogs/ogp_page_confirmations.h"
+#include "page/optimal_group_photo/flyout/ogp_face_flyout_open.h"
+#include "page/optimal_group_photo/flyout/ogp_face_restore_flow.h"
+#include "page/optimal_group_photo/tools/ogp_clone_options_bar.h"
 #include "page/optimal_group_photo/ogp_thumb_menu.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/tools/ogp_retouch_tool_panel.h"
@@ -33,6 +41,7 @@
 #include "service/native/optimal_group_photo_service.h"
 #include "service/optimal_group_photo/ogp_face_mark_issue.h"
 #include "utils/drop_import_paths.h"
+#include "utils/event_bus.h"
 #include "utils/future_chain.h"
 #include "utils/import_path_filter.h"
 
@@ -304,16 +313,27 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   connect(controller_, &OgpProjectDetailController::changed, this, &OgpProjectDetailPage::refresh);
   connect(auto_best_, &OgpAutoBestGroupRun::changed, this, &OgpProjectDetailPage::syncCelebration);
   controller_->onInit();
+  // Registered after the controller's own listener, so it runs first: the
+  // prompt then waits for the reload that listener starts.
+  const qint64 projectId = project.id;
+  import_listener_ = bus().on(QString::fromLatin1(events::kOgpImagesImported), [self, projectId](const std::any& p) {
+    const bool ours = (p.type() == typeid(qint64) && std::any_cast<qint64>(p) == projectId) ||
+                      (p.type() == typeid(int) && std::any_cast<int>(p) == projectId);
+    if (self && ours) ogpAfterImportReady(self, self->controller_, self->eye_check_, self->issueMarkHooks());
+  });
   refresh();
 }
 
 OgpProjectDetailPage::~OgpProjectDetailPage() {
+  bus().off(QString::fromLatin1(events::kOgpImagesImported), import_listener_);
   if (importer_) {
     importer_->onClose();
     if (importerRegistry().value(importTag(controller_->project().id)) == importer_) {
       importerRegistry().remove(importTag(controller_->project().id));
     }
   }
+  // A face search in a framed region stops with the page.
+  if (manual_faces_->manualAddFaceRunning()) manual_faces_->cancelManualAddFace();
   // The controller outlives the page until its loads and its preview-base
   // warm-up have ended: both resume on it.
   controller_->onClose();
@@ -505,6 +525,7 @@ void OgpProjectDetailPage::requestFaces() {
       preview_stack_->addWidget(pane_);
     }
     pane_->setInputs(paneInputsFor(*image, faces_));
+    syncToolParts();
     preview_stack_->setCurrentWidget(pane_);
     preview_->setBusy(false);
     return;
@@ -582,41 +603,31 @@ void OgpProjectDetailPage::setPaneActions(OgpPaneActions actions) {
 OgpPaneActions OgpProjectDetailPage::plainPaneActions() {
   QPointer<OgpProjectDetailPage> self(this);
   QPointer<OgpProjectDetailController> c(controller_);
+  const auto refaced = [self] {
+    if (self) self->invalidateFaces(true);
+  };
   OgpPaneActions a;
-  a.faceTap = [self](const OgpFaceModel& face, QPoint at) {
-    if (self) emit self->faceTapped(face, at);
+  a.faceTap = [self, c](const OgpFaceModel& face, QPoint at) {
+    if (!self || !c) return;
+    emit self->faceTapped(face, at);
+    showOgpFaceFlyout(self, c, face, at);
   };
-  a.restoreFace = [c](const OgpFaceModel& face) {
-    if (!c) return;
-    c->planAiInpaintClearForFaceChange(face, true).then(c.data(), [c, face](const OgpAiEditClearPlan& plan) {
-      if (c) c->restoreFaceReplacement(plan.toRemove, face.imageId, face.id);
-    });
+  a.restoreFace = [self, c](const OgpFaceModel& face) {
+    if (self && c) ogpConfirmRestoreFace(self, c, face);
   };
-  a.deleteFace = [self, c](const OgpFaceModel& face) {
-    if (!c || !self || self->manual_faces_->manualAddFaceRunning()) return;
-    whenFinished(
-        self.data(), c->deleteFace(face), [self] {
-          if (self) self->invalidateFaces(true);
-        },
-        [](std::exception_ptr) {});
+  a.deleteFace = [self, c, refaced](const OgpFaceModel& face) {
+    if (self && c) ogpConfirmDeleteFace(self, c, self->manual_faces_, face, refaced);
   };
-  a.restoreAll = [c](qint64 imageId) {
-    if (c) c->restoreAllFaceReplacementsForImage(imageId);
+  a.restoreAll = [self, c](qint64 imageId) {
+    if (self && c) ogpConfirmRestoreAllFaces(self, c, imageId);
   };
   a.bake = [self](qint64 imageId) {
-    if (self) self->baker_->bakeImageForImage(imageId);
+    if (self) ogpConfirmBakeImage(self, self->baker_, imageId);
   };
-  a.addFacesInRegion = [self](qint64 imageId, const QRectF& region) -> QFuture<void> {
+  a.addFacesInRegion = [self, refaced](qint64 imageId, const QRectF& region) -> QFuture<void> {
     if (!self) return QtFuture::makeReadyFuture();
-    QFuture<void> run = self->manual_faces_->addFacesInSelectedRegion(imageId, region);
+    QFuture<void> run = ogpAddFacesInRegion(self, self->manual_faces_, imageId, region, refaced);
     self->refreshPreview();  // the toolbar's toggle goes while the search runs
-    whenFinished(
-        self.data(), run, [self] {
-          if (self) self->invalidateFaces(true);
-        },
-        [self](std::exception_ptr) {
-          if (self) self->refreshPreview();
-        });
     return run;
   };
   a.issueMarkToggle = [self](bool on) {
@@ -625,33 +636,74 @@ OgpPaneActions OgpProjectDetailPage::plainPaneActions() {
   return a;
 }
 
-QFuture<bool> OgpProjectDetailPage::onIssueMarkHighlightChanged(bool value) {
-  if (!value) {
-    issue_mark_highlight_ = false;
-    refreshPreview();
-    return QtFuture::makeReadyFuture(true);
-  }
-  const std::optional<OgpImageModel> image = controller_->selectedImage();
-  if (!image) return QtFuture::makeReadyFuture(false);
+OgpIssueMarkHooks OgpProjectDetailPage::issueMarkHooks() {
   QPointer<OgpProjectDetailPage> self(this);
-  return controller_->facesOnImage(image->id).then(this, [self](const QList<OgpFaceModel>& faces) {
-    if (!self) return false;
-    if (!ogpImageHasIssueMarkedFaces(faces)) {
-      InfoBarOptions bar;
-      bar.content = QStringLiteral("该照片未检测到明显瑕疵");
-      bar.severity = InfoBarSeverity::information;
-      bar.context = QPointer<QWidget>(self.data());
-      ViewUtil::showInfoBar(bar);
-      return false;
-    }
-    self->issue_mark_highlight_ = true;
+  OgpIssueMarkHooks hooks;
+  hooks.forgetFaces = [self] {
+    if (self) self->invalidateFaces(true);
+  };
+  hooks.setHighlight = [self](bool on) {
+    if (!self) return;
+    self->issue_mark_highlight_ = on;
     self->refreshPreview();
-    return true;
-  });
+  };
+  return hooks;
+}
+
+QFuture<bool> OgpProjectDetailPage::onIssueMarkHighlightChanged(bool value) {
+  return ogpOnIssueMarkHighlightChanged(this, controller_, eye_check_, value, issueMarkHooks());
+}
+
+// The tool's own parts over and beside the preview: the brush options bar,
+// the AI-edit framing and its panel. They are made once and kept.
+void OgpProjectDetailPage::syncToolParts() {
+  if (!pane_) return;
+  const OgpRetouchTool tool = controller_->retouchTool();
+  const bool brush = tool == OgpRetouchTool::cloneStamp || tool == OgpRetouchTool::eraser || tool == OgpRetouchTool::blur;
+  if (brush && !options_bar_) options_bar_ = ogpCloneOptionsBarFor(controller_, this);
+  pane_->setOptionsBar(brush ? options_bar_.data() : nullptr);
+  QWidget* layer = nullptr;
+  if (tool == OgpRetouchTool::aiInpaint) {
+    QPointer<OgpProjectDetailController> c(controller_);
+    if (!ai_overlay_) {
+      ai_overlay_ = new OgpAiInpaintOverlay;
+      ai_overlay_->setOnSelectionChanged([c](std::optional<QRectF> r) {
+        if (c) c->setAiInpaintSelection(r);
+      });
+      ai_panel_ = new OgpAiInpaintPanel;
+      ai_panel_->setPickFiles(services_.pickImageFiles);
+    }
+    const QSize content = pane_->overlay()->previewContentSize().toSize();
+    ai_overlay_->setContentSize(content.width(), content.height());
+    ai_overlay_->setSelection(controller_->aiInpaintSelectionForCurrentImage());
+    ai_overlay_->setLocked(controller_->aiInpaintRunning());
+    ai_overlay_->setActive(!controller_->aiInpaintRunning() && !pane_->panMode());
+    ai_panel_->setInputs(ogpAiInpaintPanelInputsFor(controller_));
+    layer = ai_overlay_;
+  }
+  pane_->setToolLayer(layer);
+  pane_->setAiPanel(tool == OgpRetouchTool::aiInpaint ? ai_panel_.data() : nullptr);
 }
 
 void OgpProjectDetailPage::onThumbTap(int index, Qt::KeyboardModifiers modifiers) {
-  controller_->handleThumbTap(index, ogpThumbTapKindFor(modifiers));
+  const OgpThumbTapKind kind = ogpThumbTapKindFor(modifiers);
+  if (!controller_->aiInpaintRunning() || !controller_->thumbTapWouldChangePreview(index)) {
+    controller_->handleThumbTap(index, kind);
+    return;
+  }
+  // Leaving the photo ends its AI edit: ask first.
+  QPointer<OgpProjectDetailController> c(controller_);
+  ConfirmDialogOptions options;
+  options.content = QStringLiteral("AI 重绘尚未完成，切换照片会终止重绘");
+  options.confirmText = QStringLiteral("切换照片");
+  showConfirmDialog(
+      this,
+      [c, index, kind] {
+        if (!c) return;
+        c->cancelAiInpaint();
+        c->handleThumbTap(index, kind);
+      },
+      QStringLiteral("提示"), options);
 }
 
 void OgpProjectDetailPage::showPickMenu(const QPoint& globalPos) {

@@ -30,7 +30,11 @@ class OgpDetailEyeCheck;
 class OgpManualFaceAddition;
 class OgpAutoBestGroupRun;
 class OgpAutoBestMergeCelebration;
+class OgpAiInpaintOverlay;
+class OgpAiInpaintPanel;
+class OgpCloneOptionsBar;
 class OgpProjectBaker;
+struct OgpIssueMarkHooks;
 class OgpProjectDetailController;
 class OgpRetouchToolPanel;
 class OgpProjectExporter;
@@ -93,6 +97,8 @@ class OgpProjectDetailPage : public QWidget {
   void requestFaces();
   void afterFirstFrame();
   OgpPaneActions plainPaneActions();
+  OgpIssueMarkHooks issueMarkHooks();
+  void syncToolParts();
   OgpPaneInputs paneInputsFor(const OgpImageModel& image, const QList<OgpFaceModel>& faces);
   void invalidateFaces(bool keepStaleFaces);
   // Opened from the title bar, or from a thumbnail's menu with its photo as base.
@@ -112,6 +118,10 @@ class OgpProjectDetailPage : public QWidget {
   OgpRetouchToolPanel* tool_panel_ = nullptr;
   QWidget* tool_rule_ = nullptr;
   QPointer<QWidget> celebration_;
+  QPointer<OgpCloneOptionsBar> options_bar_;
+  quint64 import_listener_ = 0;
+  QPointer<OgpAiInpaintOverlay> ai_overlay_;
+  QPointer<OgpAiInpaintPanel> ai_panel_;
   // The last one-click run: the controller stays until it has ended.
   QFuture<void> auto_best_running_;
   QLabel* title_;

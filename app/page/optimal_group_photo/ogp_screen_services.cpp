@@ -45,6 +45,7 @@ void showOgpNotice(QWidget* context, const OgpNotice& notice) {
   bar.content = notice.text;
   bar.severity = ogpSeverity(notice.severity);
   bar.context = QPointer<QWidget>(context);
+  if (notice.durationMs > 0) bar.seconds = (notice.durationMs + 999) / 1000;
   ViewUtil::showInfoBar(bar);
 }
 

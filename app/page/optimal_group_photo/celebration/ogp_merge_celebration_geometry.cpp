@@ -1,6 +1,5 @@
 #include "page/optimal_group_photo/celebration/ogp_merge_celebration_geometry.h"
 
-#include <QEasingCurve>
 #include <QLineF>
 
 #include <algorithm>
@@ -24,30 +23,6 @@ QRectF celebrationScaledAbout(const QRectF& r, double factor) {
 }
 
 }  // namespace
-
-double ogpEaseOut(double t) {
-  // The standard ease-out: the cubic Bézier (0, 0), (0.58, 1).
-  static const QEasingCurve curve = [] {
-    QEasingCurve c(QEasingCurve::BezierSpline);
-    c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return c;
-  }();
-  return curve.valueForProgress(celebrationClamp01(t));
-}
-
-double ogpEaseInOutCubic(double t) {
-  t = celebrationClamp01(t);
-  return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2;
-}
-
-double ogpEaseOutCubic(double t) { return 1 - std::pow(1 - celebrationClamp01(t), 3); }
-
-double ogpEaseOutBack(double t) {
-  constexpr double c1 = 1.70158;
-  constexpr double c3 = c1 + 1;
-  const double u = celebrationClamp01(t) - 1;
-  return 1 + c3 * u * u * u + c1 * u * u;
-}
 
 QRectF ogpCelebrationPhotoArea(const QRectF& pane) {
   return QRectF(pane.left(), pane.top() + 47, pane.width(), std::max(pane.height() - 47, 1.0));

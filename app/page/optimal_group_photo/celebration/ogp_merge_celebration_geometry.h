@@ -11,13 +11,9 @@
 
 #include <optional>
 
-namespace zv::ogp {
+#include "page/optimal_group_photo/ogp_easing.h"
 
-// The standard easing curves.
-double ogpEaseOut(double t);
-double ogpEaseInOutCubic(double t);
-double ogpEaseOutCubic(double t);
-double ogpEaseOutBack(double t);
+namespace zv::ogp {
 
 // The pane's photo area: the pane without its 47-pixel toolbar and rule,
 // at least 1 high.

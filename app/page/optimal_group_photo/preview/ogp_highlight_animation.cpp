@@ -1,31 +1,10 @@
 #include "page/optimal_group_photo/preview/ogp_highlight_animation.h"
 
-#include <QEasingCurve>
 
 #include <algorithm>
 #include <cmath>
 
 namespace zv::ogp {
-
-namespace {
-
-QEasingCurve bezierEasing(double x1, double y1, double x2, double y2) {
-  QEasingCurve curve(QEasingCurve::BezierSpline);
-  curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
-  return curve;
-}
-
-}  // namespace
-
-double ogpEaseOut(double t) {
-  static const QEasingCurve curve = bezierEasing(0, 0, 0.58, 1);
-  return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
-}
-
-double ogpEaseInOutCubic(double t) {
-  static const QEasingCurve curve = bezierEasing(0.645, 0.045, 0.355, 1);
-  return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
-}
 
 OgpAnimationValue::OgpAnimationValue(int durationMs, QObject* parent) : QObject(parent), duration_ms_(durationMs) {
   connect(&anim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QVariantAnimation>
 
+#include "page/optimal_group_photo/ogp_easing.h"
+
 namespace zv::ogp {
 
 // One controller: a value 0..1 that runs towards 0 or 1 at its own speed.
@@ -76,9 +78,5 @@ class OgpHighlightAnimation : public QObject {
   bool any_ = false;
   bool exiting_ = false;
 };
-
-// Cubic Bézier easings (0, 0, 0.58, 1) and (0.645, 0.045, 0.355, 1).
-double ogpEaseOut(double t);
-double ogpEaseInOutCubic(double t);
 
 }  // namespace zv::ogp
