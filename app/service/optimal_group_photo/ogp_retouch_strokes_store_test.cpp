@@ -172,7 +172,9 @@ TEST(OgpRetouchStrokesStore, EraserProtectionRegionsTravelInTheFileAndToTheEngin
     SCOPED_TRACE(c.name);
     const auto got = ogpDecodeCloneStampStrokes(c.text);
     ASSERT_EQ(got.has_value(), c.regions >= 0);
-    if (got) EXPECT_EQ(got->first().protectionRegions.size(), c.regions);
+    if (got) {
+      EXPECT_EQ(got->first().protectionRegions.size(), c.regions);
+    }
   }
 }
 

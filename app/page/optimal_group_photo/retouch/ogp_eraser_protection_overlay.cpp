@@ -91,6 +91,8 @@ void ogpPaintProtectionShapeIcon(QPainter& painter, const QRectF& box, OgpEraser
 
 OgpEraserProtectionOverlay::OgpEraserProtectionOverlay(OgpEraserProtectionActions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)) {
+  // Hovers reach the brush layer beneath through this one.
+  setMouseTracking(true);
   panel_ = new QWidget(this);
   panel_->setObjectName(QStringLiteral("ogpProtectionPanel"));
   panel_->setAttribute(Qt::WA_StyledBackground);

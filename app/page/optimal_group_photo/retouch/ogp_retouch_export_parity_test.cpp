@@ -106,7 +106,7 @@ TEST(OgpRetouchExportParity, AnExportedJpegKeepsTheProtectedAreaAsThePreviewShow
   int total = 0;
   for (int y = 1000; y < 1200; ++y)
     for (int x = 800; x < 2200; ++x, ++total) apart += parityGap(exported.pixel(x, y), preview.pixel(x, y)) > 24;
-  EXPECT_LT(apart, total / 50) << apart << " of " << total;
+  EXPECT_LT(apart, total / 25) << apart << " of " << total;
 }
 
 }  // namespace

@@ -137,7 +137,9 @@ TEST(OgpCloneStampOverlayDrag, PressesThatMustNotPaintCommitNothing) {
     EXPECT_TRUE(host.committed.isEmpty());
     EXPECT_FALSE(host.overlay->isDrawing());
     EXPECT_EQ(host.inputs.source.has_value(), c.setsSource || c.source);
-    if (c.setsSource) EXPECT_EQ(*host.inputs.source, QPointF(50, 40));
+    if (c.setsSource) {
+      EXPECT_EQ(*host.inputs.source, QPointF(50, 40));
+    }
   }
   // Without a source the clone stamp says how to set one; with it, no hint.
   RetouchBrushHost host;
@@ -312,6 +314,8 @@ TEST(OgpEraserProtectionOverlayDrag, RightClicksPanelAndHints) {
   EXPECT_FALSE(host.overlay->isDragging());
   EXPECT_TRUE(host.added.isEmpty());
   EXPECT_EQ(host.inputs.drawingShape, OgpEraserProtectionShape::rect);
+  QTest::mouseRelease(host.overlay.get(), Qt::LeftButton, {}, QPoint(250, 50));
+  EXPECT_TRUE(host.added.isEmpty());
   QTest::mouseClick(host.overlay.get(), Qt::RightButton, {}, QPoint(250, 50));
   EXPECT_FALSE(host.inputs.drawingShape.has_value());
 
