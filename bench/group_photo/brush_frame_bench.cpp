@@ -161,52 +161,84 @@ void BM_BrushFrameClone(benchmark::State& state) { runBrushFrames(state, OgpReto
 void BM_BrushFrameEraser(benchmark::State& state) { runBrushFrames(state, OgpRetouchTool::eraser); }
 void BM_BrushFrameBlur(benchmark::State& state) { runBrushFrames(state, OgpRetouchTool::blur); }
 
-// The same drag's dabs as plain antialiased ellipses: per move, the changed
-// area of a view-sized frame gets the committed picture and the dabs there.
+// The same drag's dabs as plain antialiased ellipses, through the same
+// widget repaint: per move, the changed area gets the photo, the committed
+// picture and the dabs there.
+class PlainEllipseView : public QWidget {
+ public:
+  PlainEllipseView(const BrushBench& b, QImage committed) : b_(b), committed_(std::move(committed)) {}
+  void addPoint(QPointF content) {
+    points_ << content;
+    const QList<QPointF> dabs = cloneStrokeDabCenters(points_, kRadius);
+    const QList<QPointF> fresh = dabs.mid(drawn_);
+    drawn_ = int(dabs.size());
+    dabs_ = dabs;
+    if (fresh.isEmpty()) return;
+    QRectF dirty;
+    for (const QPointF& d : fresh) dirty |= QRectF(d.x() - kRadius, d.y() - kRadius, 2 * kRadius, 2 * kRadius);
+    update(QRectF(b_.transform.toViewport(dirty.topLeft()), dirty.size() * b_.transform.scale).toAlignedRect());
+  }
+  int paints = 0;
+  void reset() {
+    points_.clear();
+    dabs_.clear();
+    drawn_ = 0;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    ++paints;
+    QPainter p(this);
+    p.translate(b_.transform.offset);
+    p.scale(b_.transform.scale, b_.transform.scale);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QPointF(0, 0), b_.inputs.rasters.intermediate);
+    p.drawImage(QPointF(0, 0), committed_);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 200));
+    for (const QPointF& d : dabs_) p.drawEllipse(d, kRadius, kRadius);
+  }
+
+ private:
+  const BrushBench& b_;
+  QImage committed_;
+  QList<QPointF> points_;
+  QList<QPointF> dabs_;
+  int drawn_ = 0;
+};
+
 void BM_PlainEllipseFrames(benchmark::State& state) {
   BrushBench& b = brushBench();
   OgpBrushStampCache stamps;
-  const QImage committed = ogpRenderCommittedStrokes(b.inputs.strokes, b.inputs.rasters, stamps, kW, kH);
-  QImage view(kViewW, kViewH, QImage::Format_ARGB32_Premultiplied);
-  view.fill(Qt::black);
+  PlainEllipseView view(b, ogpRenderCommittedStrokes(b.inputs.strokes, b.inputs.rasters, stamps, kW, kH));
+  view.resize(kViewW, kViewH);
+  view.show();
+  QCoreApplication::processEvents();
   const zv::ZoomableViewportTransform& t = b.transform;
   double worst = 0;
   double total = 0;
   int frames = 0;
   for (auto _ : state) {
-    QList<QPointF> points{t.toContent(benchDragPoint(t, 0))};
-    int drawn = 0;
+    view.addPoint(t.toContent(benchDragPoint(t, 0)));
+    QCoreApplication::processEvents();
     for (int i = 1; i <= kMoves; ++i) {
       QElapsedTimer frame;
       frame.start();
-      points << t.toContent(benchDragPoint(t, i));
-      const QList<QPointF> dabs = cloneStrokeDabCenters(points, kRadius);
-      const QList<QPointF> fresh = dabs.mid(drawn);
-      drawn = int(dabs.size());
-      if (!fresh.isEmpty()) {
-        QRectF dirty;
-        for (const QPointF& d : fresh) dirty |= QRectF(d.x() - kRadius, d.y() - kRadius, 2 * kRadius, 2 * kRadius);
-        QPainter p(&view);
-        p.setClipRect(QRectF(t.toViewport(dirty.topLeft()), dirty.size() * t.scale));
-        p.translate(t.offset);
-        p.scale(t.scale, t.scale);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(QPointF(0, 0), b.inputs.rasters.intermediate);
-        p.drawImage(QPointF(0, 0), committed);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 200));
-        for (const QPointF& d : dabs)
-          if (dirty.adjusted(-kRadius, -kRadius, kRadius, kRadius).contains(d)) p.drawEllipse(d, kRadius, kRadius);
-      }
+      view.addPoint(t.toContent(benchDragPoint(t, i)));
+      QCoreApplication::processEvents();
       const double ms = double(frame.nsecsElapsed()) / 1e6;
       worst = std::max(worst, ms);
       total += ms;
       ++frames;
     }
+    state.PauseTiming();
+    view.reset();
+    state.ResumeTiming();
   }
   state.counters["frame_ms_mean"] = total / std::max(1, frames);
   state.counters["frame_ms_worst"] = worst;
+  state.counters["paints"] = view.paints;
 }
 
 BENCHMARK(BM_BrushFrameClone)->Unit(benchmark::kMillisecond)->Iterations(3);
