@@ -2,21 +2,11 @@
 // regions, as the detail controller holds them.
 #pragma once
 
-#include <QRectF>
+#include "data/optimal_group_photo/ogp_eraser_protection_region.h"
 
 namespace zv::ogp {
 
 enum class OgpRetouchTool { select, cloneStamp, eraser, blur, aiInpaint };
-enum class OgpEraserProtectionShape { rect, ellipse };
-
-// An area the eraser leaves alone; for an ellipse, its bounding rectangle.
-// In the coordinates the screen hands in. Kept in memory only.
-struct OgpEraserProtectionRegion {
-  int id = 0;
-  OgpEraserProtectionShape shape = OgpEraserProtectionShape::rect;
-  QRectF rect;
-  bool operator==(const OgpEraserProtectionRegion&) const = default;
-};
 
 // Brush ranges the controller keeps its settings in.
 inline constexpr double kOgpBrushRadiusRelMin = 0.001;

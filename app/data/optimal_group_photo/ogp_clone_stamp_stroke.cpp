@@ -14,6 +14,14 @@ bridge::OgpCloneStampStroke OgpCloneStampStroke::toBridge() const {
   out.hardness = static_cast<float>(hardness);
   out.kind = kind;
   out.commitSeq = commitSeq;
+  if (!protectionRegions.isEmpty()) {
+    std::vector<bridge::OgpStrokeProtectionRegion> regions;
+    regions.reserve(size_t(protectionRegions.size()));
+    for (const OgpEraserProtectionRegion& r : protectionRegions)
+      regions.push_back({r.shape == OgpEraserProtectionShape::rect ? 0 : 1, float(r.rect.x()), float(r.rect.y()),
+                         float(r.rect.width()), float(r.rect.height())});
+    out.protectionRegions = std::move(regions);
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include "data/optimal_group_photo/ogp_eraser_protection_region.h"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv::ogp {
@@ -18,6 +19,8 @@ struct OgpCloneStampStroke {
   double hardness = 0.5;
   int kind = 0;
   int commitSeq = 0;  // 1 or more once committed; identifies the stroke
+  // Eraser strokes: the protection regions that held at the commit.
+  QList<OgpEraserProtectionRegion> protectionRegions;
 
   bool operator==(const OgpCloneStampStroke&) const = default;
 

@@ -32,8 +32,30 @@ void appendStrokeReal(QByteArray& out, double value) {
 bool strokeIsFinite(const OgpCloneStampStroke& s) {
   for (float p : s.points)
     if (!std::isfinite(p)) return false;
+  for (const OgpEraserProtectionRegion& r : s.protectionRegions)
+    if (!std::isfinite(r.rect.x()) || !std::isfinite(r.rect.y()) || !std::isfinite(r.rect.width()) ||
+        !std::isfinite(r.rect.height()))
+      return false;
   return std::isfinite(s.brushRadius) && std::isfinite(s.sourceX) && std::isfinite(s.sourceY) &&
          std::isfinite(s.opacity) && std::isfinite(s.hardness);
+}
+
+void appendStrokeRegions(QByteArray& out, const QList<OgpEraserProtectionRegion>& regions) {
+  out.append(",\"protection_regions\":[");
+  for (qsizetype i = 0; i < regions.size(); ++i) {
+    const OgpEraserProtectionRegion& r = regions[i];
+    if (i > 0) out.append(',');
+    out.append(r.shape == OgpEraserProtectionShape::rect ? "{\"shape\":\"rect\",\"x\":" : "{\"shape\":\"ellipse\",\"x\":");
+    appendStrokeReal(out, r.rect.x());
+    out.append(",\"y\":");
+    appendStrokeReal(out, r.rect.y());
+    out.append(",\"width\":");
+    appendStrokeReal(out, r.rect.width());
+    out.append(",\"height\":");
+    appendStrokeReal(out, r.rect.height());
+    out.append('}');
+  }
+  out.append(']');
 }
 
 // Thrown inside the decoder only; its caller turns it into nullopt.
@@ -44,6 +66,29 @@ double strokeRealOr(const QJsonObject& o, const char* key, double fallback) {
   if (v.isUndefined() || v.isNull()) return fallback;
   if (!v.isDouble()) throw StrokeValueTypeError{};
   return v.toDouble();
+}
+
+// The optional key of eraser strokes. Regions without area are dropped;
+// a shape other than "rect" is an ellipse, as the eraser draws it.
+QList<OgpEraserProtectionRegion> strokeRegionsOf(const QJsonObject& o) {
+  const QJsonValue v = o.value(QLatin1String("protection_regions"));
+  if (v.isUndefined() || v.isNull()) return {};
+  if (!v.isArray()) throw StrokeValueTypeError{};
+  QList<OgpEraserProtectionRegion> out;
+  int id = 1;
+  for (const QJsonValue& item : v.toArray()) {
+    if (!item.isObject()) throw StrokeValueTypeError{};
+    const QJsonObject r = item.toObject();
+    const QJsonValue shape = r.value(QLatin1String("shape"));
+    if (!shape.isString()) throw StrokeValueTypeError{};
+    const QRectF rect(strokeRealOr(r, "x", 0), strokeRealOr(r, "y", 0), strokeRealOr(r, "width", 0),
+                      strokeRealOr(r, "height", 0));
+    if (!(rect.width() > 0) || !(rect.height() > 0)) continue;
+    const auto kind = shape.toString() == QLatin1String("rect") ? OgpEraserProtectionShape::rect
+                                                                : OgpEraserProtectionShape::ellipse;
+    out.append({id++, kind, rect});
+  }
+  return out;
 }
 
 // Truncated toward zero; out-of-range values saturate instead of overflowing.
@@ -83,7 +128,9 @@ QByteArray ogpEncodeCloneStampStrokes(const QList<OgpCloneStampStroke>& strokes)
     out.append(",\"hardness\":");
     appendStrokeReal(out, s.hardness);
     out.append(",\"kind\":").append(QByteArray::number(s.kind));
-    out.append(",\"commit_seq\":").append(QByteArray::number(s.commitSeq)).append('}');
+    out.append(",\"commit_seq\":").append(QByteArray::number(s.commitSeq));
+    if (!s.protectionRegions.isEmpty()) appendStrokeRegions(out, s.protectionRegions);
+    out.append('}');
   }
   out.append("]}");
   return out;
@@ -123,6 +170,7 @@ std::optional<QList<OgpCloneStampStroke>> ogpDecodeCloneStampStrokes(const QByte
       s.opacity = strokeRealOr(o, "opacity", 1);
       s.hardness = strokeRealOr(o, "hardness", 0.5);
       s.kind = strokeIntOf(strokeRealOr(o, "kind", 0));
+      s.protectionRegions = strokeRegionsOf(o);
       out.append(std::move(s));
     }
   } catch (const StrokeValueTypeError&) {

@@ -13,7 +13,9 @@ namespace zv::ogp {
 
 // The strokes file of one photo: {"strokes":[{...},...]} without spaces,
 // keys in record order, reals in their shortest round-trip form with ".0"
-// on whole values, points widened from 32 bits. A stroke holding a value
+// on whole values, points widened from 32 bits. An eraser stroke with
+// protection regions adds "protection_regions": [{"shape":"rect" or
+// "ellipse","x","y","width","height"}, ...] after "commit_seq". A stroke holding a value
 // that is not finite cannot be written: it is left out with a log line.
 QByteArray ogpEncodeCloneStampStrokes(const QList<OgpCloneStampStroke>& strokes);
 

@@ -128,6 +128,56 @@ TEST(OgpRetouchStrokesStore, ReaderTakesDefaultsSkipsIncompleteStrokesAndRefuses
   EXPECT_TRUE(ogpEncodeCloneStampStrokes({(*defaults)[1]}).contains("\"brush_radius\":20.0,"));
 }
 
+TEST(OgpRetouchStrokesStore, EraserProtectionRegionsTravelInTheFileAndToTheEngine) {
+  OgpCloneStampStroke eraser = strokeOf({1, 2, 30, 2}, 1, 4);
+  eraser.protectionRegions = {{7, OgpEraserProtectionShape::ellipse, QRectF(5, 5, 50, 25)},
+                              {9, OgpEraserProtectionShape::rect, QRectF(0, 0, 12.5, 12)}};
+  const QByteArray text = ogpEncodeCloneStampStrokes({eraser});
+  EXPECT_TRUE(text.endsWith(
+      R"("commit_seq":4,"protection_regions":[{"shape":"ellipse","x":5.0,"y":5.0,"width":50.0,"height":25.0},)"
+      R"({"shape":"rect","x":0.0,"y":0.0,"width":12.5,"height":12.0}]}]})"))
+      << text.toStdString();
+  const auto back = ogpDecodeCloneStampStrokes(text);
+  ASSERT_TRUE(back && back->size() == 1);
+  const QList<OgpEraserProtectionRegion>& read = back->first().protectionRegions;
+  ASSERT_EQ(read.size(), 2);
+  EXPECT_EQ(read[0].shape, OgpEraserProtectionShape::ellipse);
+  EXPECT_EQ(read[0].rect, QRectF(5, 5, 50, 25));
+  EXPECT_EQ(read[1].shape, OgpEraserProtectionShape::rect);
+  EXPECT_EQ(read[1].rect, QRectF(0, 0, 12.5, 12));
+
+  const bridge::OgpCloneStampStroke wire = eraser.toBridge();
+  ASSERT_TRUE(wire.protectionRegions);
+  ASSERT_EQ(wire.protectionRegions->size(), 2u);
+  EXPECT_EQ(wire.protectionRegions->at(0).shape, 1);
+  EXPECT_EQ(wire.protectionRegions->at(1).shape, 0);
+  EXPECT_FLOAT_EQ(wire.protectionRegions->at(0).width, 50);
+  EXPECT_FALSE(strokeOf({1, 2}, 1, 1).toBridge().protectionRegions);
+
+  struct Case {
+    const char* name;
+    QByteArray text;
+    int regions;  // -1: not understood
+  };
+  const Case cases[] = {
+      {"no key", R"({"strokes":[{"points":[1,2],"kind":1}]})", 0},
+      {"null", R"({"strokes":[{"points":[1,2],"protection_regions":null}]})", 0},
+      {"no area dropped", R"({"strokes":[{"points":[1,2],"protection_regions":[{"shape":"rect","x":1,"y":1,"width":0,"height":4}]}]})", 0},
+      {"unknown shape is an ellipse", R"({"strokes":[{"points":[1,2],"protection_regions":[{"shape":"oval","x":1,"y":1,"width":4,"height":4}]}]})", 1},
+      {"not an array", R"({"strokes":[{"points":[1,2],"protection_regions":{}}]})", -1},
+      {"string coordinate", R"({"strokes":[{"points":[1,2],"protection_regions":[{"shape":"rect","x":"1","y":1,"width":4,"height":4}]}]})", -1},
+      {"shape not a text", R"({"strokes":[{"points":[1,2],"protection_regions":[{"shape":0,"x":1,"y":1,"width":4,"height":4}]}]})", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = ogpDecodeCloneStampStrokes(c.text);
+    ASSERT_EQ(got.has_value(), c.regions >= 0);
+    if (got) {
+      EXPECT_EQ(got->first().protectionRegions.size(), c.regions);
+    }
+  }
+}
+
 TEST(OgpRetouchStrokesStore, AFileThatCannotBeUnderstoodIsKeptAsABadCopyBeforeTheNextSave) {
   QTemporaryDir dir;
   const QString path = ogpRetouchStrokesPath(dir.path(), 3);

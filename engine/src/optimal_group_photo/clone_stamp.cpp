@@ -32,6 +32,11 @@ void paint_under_mask(Rgb8Image& image, const StrokeMask& m, float opacity, Colo
   }
 }
 
+std::span<const OgpStrokeProtectionRegion> protection_of(const OgpCloneStampStroke& stroke) {
+  if (!stroke.protectionRegions) return {};
+  return *stroke.protectionRegions;
+}
+
 bool is_restore(int32_t kind) { return kind == kRestoreKind || kind == kRestoreAlikeKind || kind == kRestoreDabsKind; }
 
 }  // namespace
@@ -71,10 +76,11 @@ void clone_stroke(const Rgb8Image& source, Rgb8Image& image, const OgpCloneStamp
 }
 
 void restore_under_mask(const Rgb8Image& original, Rgb8Image& image, std::span<const StrokePoint> points, float radius,
-                        float hardness, float opacity) {
+                        float hardness, float opacity, std::span<const OgpStrokeProtectionRegion> protect) {
   if (points.empty()) return;
-  const std::optional<StrokeMask> m = stroke_mask(image.width, image.height, points, radius, hardness);
+  std::optional<StrokeMask> m = stroke_mask(image.width, image.height, points, radius, hardness);
   if (!m) return;
+  cut_protection_regions(*m, protect);
   paint_under_mask(image, *m, opacity,
                    [&](uint32_t x, uint32_t y) { return sample_bilinear(original, float(x), float(y)); });
 }
@@ -82,13 +88,13 @@ void restore_under_mask(const Rgb8Image& original, Rgb8Image& image, std::span<c
 void erase_stroke(const Rgb8Image& original, Rgb8Image& image, const OgpCloneStampStroke& stroke) {
   const float r = std::max(stroke.brushRadius, 1.0f);
   restore_under_mask(original, image, resample_path(points_from_flat(stroke.points), r), r, stroke.hardness,
-                     std::clamp(stroke.opacity, 0.0f, 1.0f));
+                     std::clamp(stroke.opacity, 0.0f, 1.0f), protection_of(stroke));
 }
 
 void erase_at_points(const Rgb8Image& original, Rgb8Image& image, const OgpCloneStampStroke& stroke) {
   const float r = std::max(stroke.brushRadius, 1.0f);
   restore_under_mask(original, image, points_from_flat(stroke.points), r, stroke.hardness,
-                     std::clamp(stroke.opacity, 0.0f, 1.0f));
+                     std::clamp(stroke.opacity, 0.0f, 1.0f), protection_of(stroke));
 }
 
 void apply_clone_stamp_ops(Rgb8Image& image, const Rgb8Image* original,
@@ -110,6 +116,25 @@ void apply_clone_stamp_ops(Rgb8Image& image, const Rgb8Image* original,
   if (!blurs.empty()) blur_strokes(image, blurs, blur_scale);
 }
 
+void map_stroke_regions(OgpCloneStampStroke& stroke, float sx, float sy, float shift_x, float shift_y) {
+  std::vector<float> mapped;
+  mapped.reserve(stroke.points.size());
+  for (size_t i = 0; i + 1 < stroke.points.size(); i += 2) {
+    mapped.push_back(stroke.points[i] * sx - shift_x);
+    mapped.push_back(stroke.points[i + 1] * sy - shift_y);
+  }
+  stroke.points = std::move(mapped);
+  stroke.sourceX = stroke.sourceX * sx - shift_x;
+  stroke.sourceY = stroke.sourceY * sy - shift_y;
+  if (!stroke.protectionRegions) return;
+  for (OgpStrokeProtectionRegion& r : *stroke.protectionRegions) {
+    r.x = r.x * sx - shift_x;
+    r.y = r.y * sy - shift_y;
+    r.width *= sx;
+    r.height *= sy;
+  }
+}
+
 std::vector<OgpCloneStampStroke> scale_strokes_to_image(std::span<const OgpCloneStampStroke> strokes,
                                                         float preview_width, float preview_height,
                                                         uint32_t image_width, uint32_t image_height) {
@@ -120,14 +145,8 @@ std::vector<OgpCloneStampStroke> scale_strokes_to_image(std::span<const OgpClone
   out.reserve(strokes.size());
   for (const OgpCloneStampStroke& s : strokes) {
     OgpCloneStampStroke t = s;
-    t.points.clear();
-    for (size_t i = 0; i + 1 < s.points.size(); i += 2) {
-      t.points.push_back(s.points[i] * sx);
-      t.points.push_back(s.points[i + 1] * sy);
-    }
+    map_stroke_regions(t, sx, sy);
     t.brushRadius = s.brushRadius * mean;
-    t.sourceX = s.sourceX * sx;
-    t.sourceY = s.sourceY * sy;
     out.push_back(std::move(t));
   }
   return out;

@@ -28,6 +28,9 @@ inline constexpr int32_t kRestoreDabsKind = 4;
 void apply_clone_stamp_ops(Rgb8Image& image, const Rgb8Image* original,
                            std::span<const OgpCloneStampStroke> strokes, float blur_scale);
 
+// Each point p becomes p × scale − shift, the protection regions with them.
+void map_stroke_regions(OgpCloneStampStroke& stroke, float sx, float sy, float shift_x = 0, float shift_y = 0);
+
 std::vector<OgpCloneStampStroke> scale_strokes_to_image(std::span<const OgpCloneStampStroke> strokes,
                                                         float preview_width, float preview_height,
                                                         uint32_t image_width, uint32_t image_height);
@@ -48,8 +51,11 @@ Result<Rgb8Image> open_original_for_restore(const std::string& path, uint32_t wi
 void clone_stroke(const Rgb8Image& source, Rgb8Image& image, const OgpCloneStampStroke& stroke);
 void erase_stroke(const Rgb8Image& original, Rgb8Image& image, const OgpCloneStampStroke& stroke);
 void erase_at_points(const Rgb8Image& original, Rgb8Image& image, const OgpCloneStampStroke& stroke);
+// `protect`: areas left as they are (an eraser stroke's protection regions).
 void restore_under_mask(const Rgb8Image& original, Rgb8Image& image, std::span<const StrokePoint> points, float radius,
-                        float hardness, float opacity);
+                        float hardness, float opacity, std::span<const OgpStrokeProtectionRegion> protect = {});
+// Blur weight is coverage × the stroke's opacity, as the brush showed it
+// while painting; the strokes share one sigma from their mean opacity.
 void blur_strokes(Rgb8Image& image, std::span<const OgpCloneStampStroke* const> strokes, float blur_scale);
 
 // Edge pixels repeat outside the image; an empty image gives black.

@@ -176,6 +176,82 @@ TEST(CloneStampBlur, BlursOnceAfterEveryOtherStroke) {
   EXPECT_EQ(grey.data, flat(30, 30, 77).data);
 }
 
+TEST(CloneStampBlur, WeighsCoverageTimesTheStrokesOpacityOnce) {
+  // Alternating columns: a blur of any sigma moves every covered pixel.
+  Rgb8Image src = flat(40, 20, 0);
+  for (uint32_t y = 0; y < 20; ++y)
+    for (uint32_t x = 0; x < 40; x += 2)
+      for (int c = 0; c < 3; ++c) src.data[(size_t(y) * 40 + x) * 3 + size_t(c)] = 200;
+  for (const float o : {0.2f, 0.5f, 0.8f}) {
+    SCOPED_TRACE(o);
+    // The same sigma at full weight: opacity 1 with the blur scale that
+    // brings 1.75 down to the sigma of opacity o.
+    Rgb8Image full = src;
+    apply_clone_stamp_ops(full, nullptr, std::vector{stroke(2, {20, 10}, 6, 0, 0, 1, 1)}, (0.65f + 1.1f * o) / 1.75f);
+    Rgb8Image faded = src;
+    apply_clone_stamp_ops(faded, nullptr, std::vector{stroke(2, {20, 10}, 6, 0, 0, o, 1)}, 1);
+    for (uint32_t x = 16; x <= 24; ++x) {
+      const float p = at(src, x, 10)[0];
+      const float b = at(full, x, 10)[0];
+      ASSERT_GT(std::abs(b - p), 20.0f) << x;
+      EXPECT_NEAR(at(faded, x, 10)[0], p + o * (b - p), 1.5f) << x;
+    }
+  }
+}
+
+TEST(CloneStampProtect, EraserLeavesItsProtectionRegionsAsTheyAre) {
+  const Rgb8Image original = ramp(60, 40);
+  const Rgb8Image edited = flat(60, 40, 128);
+  // A hard dab of radius 10 at (30, 20); the ellipse covers its right half.
+  OgpCloneStampStroke erase = stroke(1, {30, 20}, 10, 0, 0, 1, 1);
+  erase.protectionRegions = std::vector<bridge::OgpStrokeProtectionRegion>{{1, 30, 5, 30, 30}};
+  struct Probe {
+    uint32_t x, y;
+    bool restored;
+  };
+  const Probe probes[] = {{22, 20, true}, {28, 20, true}, {31, 20, false}, {38, 20, false}, {30, 12, true}};
+  for (const int32_t kind : {1, 3, 4}) {
+    SCOPED_TRACE(kind);
+    OgpCloneStampStroke s = erase;
+    s.kind = kind;
+    Rgb8Image img = edited;
+    apply_clone_stamp_ops(img, &original, std::vector{s}, 1);
+    for (const Probe& p : probes)
+      EXPECT_EQ(at(img, p.x, p.y), p.restored ? at(original, p.x, p.y) : at(edited, p.x, p.y)) << p.x << "," << p.y;
+  }
+  // A rectangle (shape 0) cuts its whole box; a clone stroke ignores regions.
+  OgpCloneStampStroke boxed = erase;
+  boxed.protectionRegions = std::vector<bridge::OgpStrokeProtectionRegion>{{0, 25, 15, 10, 10}};
+  Rgb8Image img = edited;
+  apply_clone_stamp_ops(img, &original, std::vector{boxed}, 1);
+  EXPECT_EQ(at(img, 25, 15), at(edited, 25, 15));
+  EXPECT_EQ(at(img, 34, 24), at(edited, 34, 24));
+  EXPECT_EQ(at(img, 24, 20), at(original, 24, 20));
+  EXPECT_EQ(at(img, 30, 25), at(original, 30, 25));
+  Rgb8Image cloned = original;
+  OgpCloneStampStroke clone = boxed;
+  clone.kind = 0;
+  clone.sourceX = 10;
+  clone.sourceY = 20;
+  Rgb8Image unprotected = original;
+  clone.protectionRegions.reset();
+  apply_clone_stamp_ops(unprotected, nullptr, std::vector{clone}, 1);
+  clone.protectionRegions = boxed.protectionRegions;
+  apply_clone_stamp_ops(cloned, nullptr, std::vector{clone}, 1);
+  EXPECT_EQ(cloned.data, unprotected.data);
+
+  // Preview to image scale moves the regions with the points.
+  const auto scaled = scale_strokes_to_image(std::vector{erase}, 30, 20, 60, 40);
+  ASSERT_TRUE(scaled[0].protectionRegions);
+  const bridge::OgpStrokeProtectionRegion r = scaled[0].protectionRegions->at(0);
+  EXPECT_EQ(r.shape, 1);
+  EXPECT_FLOAT_EQ(r.x, 60);
+  EXPECT_FLOAT_EQ(r.y, 10);
+  EXPECT_FLOAT_EQ(r.width, 60);
+  EXPECT_FLOAT_EQ(r.height, 60);
+  EXPECT_FALSE(scale_strokes_to_image(std::vector{stroke(1, {1, 1}, 2)}, 30, 20, 60, 40)[0].protectionRegions);
+}
+
 TEST(CloneStampScale, PreviewStrokesScaleToTheImage) {
   const std::vector<OgpCloneStampStroke> in = {stroke(3, {10, 20, 30, 40, 99}, 4, 5, 6, 0.5f, 0.25f)};
   const auto out = scale_strokes_to_image(in, 100, 50, 400, 100);

@@ -45,14 +45,8 @@ std::vector<bridge::OgpCloneStampStroke> strokes_in_region(const std::vector<bri
   out.reserve(strokes.size());
   for (const bridge::OgpCloneStampStroke& s : strokes) {
     bridge::OgpCloneStampStroke t = s;
-    t.points.clear();
-    for (size_t i = 0; i + 1 < s.points.size(); i += 2) {
-      t.points.push_back(s.points[i] * fx - float(x0));
-      t.points.push_back(s.points[i + 1] * fy - float(y0));
-    }
+    clone_stamp::map_stroke_regions(t, fx, fy, float(x0), float(y0));
     t.brushRadius = s.brushRadius * (fx + fy) / 2.0f;
-    t.sourceX = s.sourceX * fx - float(x0);
-    t.sourceY = s.sourceY * fy - float(y0);
     out.push_back(std::move(t));
   }
   return out;

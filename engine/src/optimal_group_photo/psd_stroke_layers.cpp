@@ -77,8 +77,9 @@ StrokeLayers render_stroke_layers(const Rgb8Image& composite, const Rgb8Image* o
       const auto pts = cs::points_from_flat(s->points);
       const auto path = s->kind == cs::kRestoreDabsKind ? pts : cs::resample_path(pts, r);
       if (path.empty()) continue;
-      const auto m = cs::stroke_mask(w, h, path, r, s->hardness);
+      auto m = cs::stroke_mask(w, h, path, r, s->hardness);
       if (!m) continue;
+      if (s->protectionRegions) cs::cut_protection_regions(*m, *s->protectionRegions);
       paint_layer(out.restore, w, *m, s->opacity,
                   [&](uint32_t x, uint32_t y) { return cs::sample_bilinear(*original, float(x), float(y)); });
     }

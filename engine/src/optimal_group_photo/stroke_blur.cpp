@@ -63,6 +63,9 @@ void blur_strokes(Rgb8Image& image, std::span<const OgpCloneStampStroke* const> 
   for (float& k : kernel) k /= total;
   const std::vector<uint8_t> blurred = blur_pass(blur_pass(region, rw, rh, kernel, true), rw, rh, kernel, false);
 
+  // The union coverage already carries each stroke's opacity: weighing the
+  // blur by the mean opacity again would fade a stroke against what the
+  // brush showed while painting.
   for (uint32_t y = m.y0; y < m.y0 + m.height; ++y) {
     for (uint32_t x = m.x0; x < m.x0 + m.width; ++x) {
       const float g = std::clamp(m.at(x, y), 0.0f, 1.0f);
@@ -71,9 +74,7 @@ void blur_strokes(Rgb8Image& image, std::span<const OgpCloneStampStroke* const> 
       uint8_t* px = &image.data[(size_t(y) * image.width + x) * 3];
       for (size_t c = 0; c < 3; ++c) {
         const float b = float(blurred[ri + c]);
-        const float p = float(region[ri + c]);
-        const float mix = o >= 0.999f ? b : std::clamp(std::round(o * b + (1.0f - o) * p), 0.0f, 255.0f);
-        px[c] = uint8_t(std::clamp(std::round(g * mix + (1.0f - g) * float(px[c])), 0.0f, 255.0f));
+        px[c] = uint8_t(std::clamp(std::round(g * b + (1.0f - g) * float(px[c])), 0.0f, 255.0f));
       }
     }
   }

@@ -121,6 +121,34 @@ std::optional<StrokeMask> stroke_mask(uint32_t width, uint32_t height, std::span
   return m;
 }
 
+void cut_protection_regions(StrokeMask& mask, std::span<const OgpStrokeProtectionRegion> regions) {
+  for (const OgpStrokeProtectionRegion& r : regions) {
+    if (!(r.width > 0.0f) || !(r.height > 0.0f)) continue;
+    const float rx = r.width / 2.0f;
+    const float ry = r.height / 2.0f;
+    const float ex = r.x + rx;
+    const float ey = r.y + ry;
+    const int64_t xa = std::max<int64_t>(int64_t(mask.x0), int64_t(std::floor(r.x)));
+    const int64_t xb = std::min<int64_t>(int64_t(mask.x0) + mask.width - 1, int64_t(std::ceil(r.x + r.width)));
+    const int64_t ya = std::max<int64_t>(int64_t(mask.y0), int64_t(std::floor(r.y)));
+    const int64_t yb = std::min<int64_t>(int64_t(mask.y0) + mask.height - 1, int64_t(std::ceil(r.y + r.height)));
+    for (int64_t y = ya; y <= yb; ++y) {
+      const float cy = float(y) + 0.5f;
+      if (cy < r.y || cy >= r.y + r.height) continue;
+      for (int64_t x = xa; x <= xb; ++x) {
+        const float cx = float(x) + 0.5f;
+        if (cx < r.x || cx >= r.x + r.width) continue;
+        if (r.shape != 0) {
+          const float nx = (cx - ex) / rx;
+          const float ny = (cy - ey) / ry;
+          if (nx * nx + ny * ny > 1.0f) continue;
+        }
+        mask.coverage[size_t(y - int64_t(mask.y0)) * mask.width + size_t(x - int64_t(mask.x0))] = 0.0f;
+      }
+    }
+  }
+}
+
 std::optional<UnionStrokeMask> union_stroke_mask(uint32_t width, uint32_t height,
                                                  std::span<const OgpCloneStampStroke* const> strokes) {
   std::vector<std::pair<StrokeMask, float>> kept;

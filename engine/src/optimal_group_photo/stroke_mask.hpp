@@ -13,6 +13,7 @@
 namespace zv::optimal_group_photo::clone_stamp {
 
 using bridge::OgpCloneStampStroke;
+using bridge::OgpStrokeProtectionRegion;
 
 struct StrokePoint {
   float x = 0;
@@ -45,6 +46,10 @@ std::vector<StrokePoint> resample_path(std::span<const StrokePoint> points, floa
 // nothing of it lies inside a width × height image.
 std::optional<StrokeMask> stroke_mask(uint32_t width, uint32_t height, std::span<const StrokePoint> points,
                                       float radius, float hardness);
+
+// Clears the coverage of every pixel whose centre lies inside a region (the
+// rectangle, or the ellipse inscribed in it for any shape but 0).
+void cut_protection_regions(StrokeMask& mask, std::span<const OgpStrokeProtectionRegion> regions);
 
 // The blur strokes' masks combined by maximum of coverage × opacity.
 std::optional<UnionStrokeMask> union_stroke_mask(uint32_t width, uint32_t height,

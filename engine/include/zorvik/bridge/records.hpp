@@ -285,6 +285,17 @@ struct OgpFusionComposeStep {
   ZV_WIRE_FIELDS(kind, replaceOps, patchPath, cropContext)
 };
 
+// An area an eraser stroke leaves alone, in the stroke's coordinates:
+// shape 0 the rectangle itself, any other shape the ellipse inscribed in it.
+struct OgpStrokeProtectionRegion {
+  std::int32_t shape = 0;
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+  ZV_WIRE_FIELDS(shape, x, y, width, height)
+};
+
 struct OgpCloneStampStroke {
   std::vector<float> points;
   float brushRadius = 0;
@@ -294,7 +305,9 @@ struct OgpCloneStampStroke {
   float hardness = 0;
   std::int32_t kind = 0;
   std::int32_t commitSeq = 0;
-  ZV_WIRE_FIELDS(points, brushRadius, sourceX, sourceY, opacity, hardness, kind, commitSeq)
+  // Eraser strokes: where the mask is cut out, as the photographer saw it.
+  std::optional<std::vector<OgpStrokeProtectionRegion>> protectionRegions;
+  ZV_WIRE_FIELDS(points, brushRadius, sourceX, sourceY, opacity, hardness, kind, commitSeq, protectionRegions)
 };
 
 struct OgpAiInpaintPriorEdit {
