@@ -16,6 +16,7 @@
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/progress/progress_ring.h"
+#include "page/component/viewport/zoomable_viewport.h"
 #include "page/component/window_chrome/title_bar.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/optimal_group_photo/celebration/ogp_auto_best_merge_celebration.h"
@@ -30,6 +31,8 @@
 #include "page/optimal_group_photo/flyout/ogp_face_restore_flow.h"
 #include "page/optimal_group_photo/tools/ogp_clone_options_bar.h"
 #include "page/optimal_group_photo/ogp_thumb_menu.h"
+#include "page/optimal_group_photo/retouch/ogp_clone_stamp_overlay.h"
+#include "page/optimal_group_photo/retouch/ogp_eraser_protection_overlay.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/tools/ogp_retouch_tool_panel.h"
 #include "service/errors/error_format.h"
@@ -45,6 +48,7 @@
 #include "utils/future_chain.h"
 #include "utils/import_path_filter.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QHash>
@@ -332,6 +336,8 @@ OgpProjectDetailPage::~OgpProjectDetailPage() {
       importerRegistry().remove(importTag(controller_->project().id));
     }
   }
+  // A protection layer taken off the brush has no parent of its own.
+  if (protection_layer_ && !protection_layer_->parent()) delete protection_layer_;
   // A face search in a framed region stops with the page.
   if (manual_faces_->manualAddFaceRunning()) manual_faces_->cancelManualAddFace();
   // The controller outlives the page until its loads and its preview-base
@@ -667,6 +673,7 @@ void OgpProjectDetailPage::syncToolParts() {
     QPointer<OgpProjectDetailController> c(controller_);
     if (!ai_overlay_) {
       ai_overlay_ = new OgpAiInpaintOverlay;
+      ai_overlay_->setOnPointerSignal(viewportWheel());
       ai_overlay_->setOnSelectionChanged([c](std::optional<QRectF> r) {
         if (c) c->setAiInpaintSelection(r);
       });
@@ -681,8 +688,85 @@ void OgpProjectDetailPage::syncToolParts() {
     ai_panel_->setInputs(ogpAiInpaintPanelInputsFor(controller_));
     layer = ai_overlay_;
   }
+  if (brush) layer = brushLayer(tool);
   pane_->setToolLayer(layer);
   pane_->setAiPanel(tool == OgpRetouchTool::aiInpaint ? ai_panel_.data() : nullptr);
+}
+
+// A tool layer lies exactly over the viewport: its wheel zooms the view.
+std::function<void(QWheelEvent*)> OgpProjectDetailPage::viewportWheel() {
+  QPointer<ZoomableViewport> view(pane_->overlay()->viewport());
+  return [view](QWheelEvent* event) {
+    if (view) QCoreApplication::sendEvent(view, event);
+  };
+}
+
+// The clone stamp, eraser and blur share one brush layer; the eraser's
+// protection shapes lie over it.
+QWidget* OgpProjectDetailPage::brushLayer(OgpRetouchTool tool) {
+  const std::optional<OgpImageModel> image = controller_->selectedImage();
+  if (!image) return nullptr;
+  QPointer<OgpProjectDetailController> c(controller_);
+  if (!brush_layer_) {
+    OgpCloneStampActions actions;
+    actions.setSource = [c](QPointF point) {
+      if (c) c->setCloneStampSource(point);
+    };
+    actions.commit = [c](OgpCloneStampStroke stroke) {
+      return c ? c->commitCloneStampStroke(std::move(stroke)) : QtFuture::makeReadyFuture();
+    };
+    actions.wheel = viewportWheel();
+    brush_layer_ = new OgpCloneStampOverlay(std::move(actions));
+    OgpEraserProtectionActions shield;
+    shield.setShape = [c](std::optional<OgpEraserProtectionShape> shape) {
+      if (c) c->setEraserProtectionShape(shape);
+    };
+    shield.addRegion = [c](OgpEraserProtectionShape shape, QRectF rect) {
+      if (c) c->addEraserProtectionRegion(shape, rect);
+    };
+    shield.removeRegion = [c](int regionId) {
+      if (!c) return;
+      if (const std::optional<OgpImageModel> shown = c->selectedImage()) c->removeEraserProtectionRegion(shown->id, regionId);
+    };
+    shield.wheel = viewportWheel();
+    protection_layer_ = new OgpEraserProtectionOverlay(std::move(shield));
+    // New rasters reach the brush as soon as they are decoded.
+    QPointer<OgpProjectDetailPage> self(this);
+    connect(pane_->overlay()->rasters(), &OgpPreviewRasters::changed, this, [self] {
+      if (self && self->brush_layer_ && self->brush_layer_->isVisible()) self->syncToolParts();
+    });
+  }
+  const QSize content = pane_->overlay()->previewContentSize().toSize();
+  const OgpPreviewRasters* rasters = pane_->overlay()->rasters();
+  const bool drawingShape = tool == OgpRetouchTool::eraser && controller_->eraserProtectionShape().has_value();
+  OgpCloneStampInputs in;
+  in.enabled = !pane_->panMode() && !drawingShape;
+  in.tool = tool;
+  in.W = content.width();
+  in.H = content.height();
+  in.rasters.intermediate = rasters->compositeSource();
+  in.rasters.unedited = rasters->workBase();
+  in.brushRadius = controller_->cloneStampBrushRadiusFor(*image);
+  in.hardness = controller_->brushHardness();
+  in.opacity = controller_->brushOpacity();
+  in.source = controller_->cloneStampSource();
+  in.strokes = controller_->cloneStampStrokesFor(image->id);
+  in.nextCommitSeq = controller_->nextStrokeCommitSeq(image->id);
+  if (tool == OgpRetouchTool::eraser) in.protectionRegions = controller_->eraserProtectionRegionsFor(image->id);
+  brush_layer_->setInputs(std::move(in));
+  if (tool == OgpRetouchTool::eraser) {
+    OgpEraserProtectionInputs shield;
+    shield.W = content.width();
+    shield.H = content.height();
+    shield.drawingShape = controller_->eraserProtectionShape();
+    shield.regions = controller_->eraserProtectionRegionsFor(image->id);
+    shield.drawingEnabled = drawingShape && !pane_->panMode() && !pane_->comparing();
+    protection_layer_->setInputs(std::move(shield));
+    brush_layer_->setTopLayer(protection_layer_);
+  } else {
+    brush_layer_->setTopLayer(nullptr);
+  }
+  return brush_layer_;
 }
 
 void OgpProjectDetailPage::onThumbTap(int index, Qt::KeyboardModifiers modifiers) {

@@ -18,6 +18,7 @@
 
 class QLabel;
 class QPushButton;
+class QWheelEvent;
 class QStackedWidget;
 
 namespace zv {
@@ -33,6 +34,8 @@ class OgpAutoBestMergeCelebration;
 class OgpAiInpaintOverlay;
 class OgpAiInpaintPanel;
 class OgpCloneOptionsBar;
+class OgpCloneStampOverlay;
+class OgpEraserProtectionOverlay;
 class OgpProjectBaker;
 struct OgpIssueMarkHooks;
 class OgpProjectDetailController;
@@ -99,6 +102,8 @@ class OgpProjectDetailPage : public QWidget {
   OgpPaneActions plainPaneActions();
   OgpIssueMarkHooks issueMarkHooks();
   void syncToolParts();
+  QWidget* brushLayer(OgpRetouchTool tool);
+  std::function<void(QWheelEvent*)> viewportWheel();
   OgpPaneInputs paneInputsFor(const OgpImageModel& image, const QList<OgpFaceModel>& faces);
   void invalidateFaces(bool keepStaleFaces);
   // Opened from the title bar, or from a thumbnail's menu with its photo as base.
@@ -122,6 +127,8 @@ class OgpProjectDetailPage : public QWidget {
   quint64 import_listener_ = 0;
   QPointer<OgpAiInpaintOverlay> ai_overlay_;
   QPointer<OgpAiInpaintPanel> ai_panel_;
+  QPointer<OgpCloneStampOverlay> brush_layer_;
+  QPointer<OgpEraserProtectionOverlay> protection_layer_;
   // The last one-click run: the controller stays until it has ended.
   QFuture<void> auto_best_running_;
   QLabel* title_;
