@@ -208,6 +208,17 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   // none may run here.
   EXPECT_LT(meter.busiestGapMs(), 150) << "longest wall-clock gap " << meter.longestGapMs() << " ms";
   EXPECT_EQ(page->controller()->images().size(), 6);
+  // Once the photos are grouped by face, the page offers the issue highlight.
+  auto* offer = awaitChild<QLabel>(&app, QStringLiteral("ogpPageQuestionText"), 10000);
+  ASSERT_NE(offer, nullptr);
+  EXPECT_TRUE(offer->text().contains(QStringLiteral("照片已导入完成。是否开启瑕疵高亮？")));
+  shot(&app, QStringLiteral("04a_highlight_offer"));
+  QPushButton* notNow = DialogRoute::of(offer)->findChild<QPushButton*>(QStringLiteral("confirmCancel"));
+  ASSERT_NE(notNow, nullptr);
+  EXPECT_EQ(notNow->text(), QStringLiteral("暂不"));
+  notNow->click();
+  ASSERT_TRUE(awaitCondition([&] { return app.findChildren<QLabel*>(QStringLiteral("ogpPageQuestionText")).isEmpty(); },
+                             "offer closed"));
   shot(&app, QStringLiteral("04_page_strip"));
 
   // Shift picks a range from the current photo, Ctrl toggles one.
@@ -284,7 +295,7 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   ASSERT_NE(question, nullptr);
   EXPECT_TRUE(question->text().contains(QStringLiteral("确定要删除 该照片 吗？删除后无法撤销。"))) << question->text().toStdString();
   shot(&app, QStringLiteral("06b_delete_question"));
-  auto* ok = question->window()->findChild<QPushButton*>(QStringLiteral("confirmOk"));
+  auto* ok = DialogRoute::of(question)->findChild<QPushButton*>(QStringLiteral("confirmOk"));
   ASSERT_NE(ok, nullptr);
   ok->click();
   ASSERT_TRUE(awaitCondition([&] { return page->controller()->images().size() == 5; }, "photo deleted"));
