@@ -11,6 +11,7 @@
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "data/database.h"
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
+#include "page/component/dialog/dialog_route.h"
 #include "page/component/settings/settings_dialog_switch.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -142,6 +144,14 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
       "thumbnails", kStepMs));
   meter.stop();
   EXPECT_LT(meter.busiestGapMs(), 150) << "longest wall-clock gap " << meter.longestGapMs() << " ms";
+  // Grouped by face, the page offers the issue highlight; not now.
+  auto* offer = awaitChild<QLabel>(top_, QStringLiteral("ogpPageQuestionText"), kStepMs);
+  ASSERT_NE(offer, nullptr);
+  EXPECT_TRUE(offer->text().contains(QStringLiteral("是否开启瑕疵高亮")));
+  shootOgp(top_, QStringLiteral("05b_highlight_offer"));
+  DialogRoute::of(offer)->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
+  ASSERT_TRUE(awaitCondition([&] { return top_->findChildren<QLabel*>(QStringLiteral("ogpPageQuestionText")).isEmpty(); },
+                             "offer closed", kStepMs));
   QTest::qWait(400);  // the thumbnails fade in
   shootOgp(top_, QStringLiteral("06_page_six_tiles"));
 
@@ -197,6 +207,13 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
 
   // The highlight switch: the outlines draw in while the photo dims.
   QTest::mouseClick(overlay->toolbar()->highlightSwitch(), Qt::LeftButton);
+  // Faces whose eyes were never measured make the page ask first; the
+  // photographer skips the check and the marked face is highlighted.
+  if (auto* ask = awaitChild<QLabel>(top_, QStringLiteral("ogpPageQuestionText"), 1500)) {
+    EXPECT_TRUE(ask->text().contains(QStringLiteral("高亮闭眼瑕疵需要先检测眼睛状态")));
+    shootOgp(top_, QStringLiteral("09b_eye_check_question"));
+    DialogRoute::of(ask)->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
+  }
   ASSERT_TRUE(awaitCondition([&] { return page->issueMarkHighlight(); }, "highlight on", kStepMs));
   ogp::OgpHighlightAnimation* highlight = overlay->highlight();
   ASSERT_TRUE(awaitCondition([&] { return highlight->strokeValue().value() >= 0.4; }, "outlines half drawn", kStepMs));
@@ -246,6 +263,37 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   shootOgp(top_, QStringLiteral("13_compare_held"));
   QTest::keyRelease(preview, Qt::Key_Backslash);
   EXPECT_FALSE(preview->comparing());
+
+  // Back on the strip: a plain tap leaves one photo selected; another is
+  // rated three stars and then deleted from its menu.
+  const int keep = page->controller()->selectedIndex();
+  QTest::mouseClick(strip->tile(keep), Qt::LeftButton, Qt::NoModifier, strip->tile(keep)->rect().center());
+  ASSERT_TRUE(page->controller()->multiSelectedIndices().isEmpty());
+  const int other = keep == 0 ? 1 : 0;
+  const qint64 otherId = page->controller()->images()[other].id;
+  QTest::mouseClick(strip->tile(other), Qt::RightButton, Qt::NoModifier, strip->tile(other)->rect().center());
+  thumbMenu = awaitChild<QMenu>(page, QStringLiteral("ogpThumbMenu"));
+  ASSERT_NE(thumbMenu, nullptr);
+  QMenu* stars = thumbMenu->actions().first()->menu();
+  ASSERT_NE(stars, nullptr);
+  emit stars->aboutToShow();
+  ASSERT_EQ(stars->actions().size(), 6);
+  stars->actions()[3]->trigger();
+  thumbMenu->close();
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->images()[other].starRating == 3; }, "three stars", kStepMs));
+  QTest::mouseClick(strip->tile(other), Qt::RightButton, Qt::NoModifier, strip->tile(other)->rect().center());
+  thumbMenu = awaitChild<QMenu>(page, QStringLiteral("ogpThumbMenu"));
+  ASSERT_NE(thumbMenu, nullptr);
+  thumbMenu->actions().last()->trigger();
+  thumbMenu->close();
+  auto* question = awaitChild<QLabel>(top_, QStringLiteral("confirmContent"), kStepMs);
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(question->text().contains(QStringLiteral("确定要删除 该照片 吗？删除后无法撤销。")));
+  shootOgp(top_, QStringLiteral("14_delete_question"));
+  DialogRoute::of(question)->findChild<QPushButton*>(QStringLiteral("confirmOk"))->click();
+  ASSERT_TRUE(awaitCondition([&] { return strip->tileCount() == 5; }, "five tiles", kStepMs));
+  for (const ogp::OgpImageModel& image : page->controller()->images()) EXPECT_NE(image.id, otherId);
+  shootOgp(top_, QStringLiteral("15_five_tiles"));
 }
 
 }  // namespace
