@@ -209,7 +209,12 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   QTest::mouseClick(overlay->toolbar()->highlightSwitch(), Qt::LeftButton);
   // Faces whose eyes were never measured make the page ask first; the
   // photographer skips the check and the marked face is highlighted.
-  if (auto* ask = awaitChild<QLabel>(top_, QStringLiteral("ogpPageQuestionText"), 1500)) {
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return page->issueMarkHighlight() || !top_->findChildren<QLabel*>(QStringLiteral("ogpPageQuestionText")).isEmpty();
+      },
+      "the highlight or its question", kStepMs));
+  if (auto* ask = top_->findChild<QLabel*>(QStringLiteral("ogpPageQuestionText"))) {
     EXPECT_TRUE(ask->text().contains(QStringLiteral("高亮闭眼瑕疵需要先检测眼睛状态")));
     shootOgp(top_, QStringLiteral("09b_eye_check_question"));
     DialogRoute::of(ask)->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
@@ -264,10 +269,10 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   QTest::keyRelease(preview, Qt::Key_Backslash);
   EXPECT_FALSE(preview->comparing());
 
-  // Back on the strip: a plain tap leaves one photo selected; another is
-  // rated three stars and then deleted from its menu.
+  // Back on the strip: Shift on the current photo leaves it alone selected;
+  // another is rated three stars and then deleted from its menu.
   const int keep = page->controller()->selectedIndex();
-  QTest::mouseClick(strip->tile(keep), Qt::LeftButton, Qt::NoModifier, strip->tile(keep)->rect().center());
+  QTest::mouseClick(strip->tile(keep), Qt::LeftButton, Qt::ShiftModifier, strip->tile(keep)->rect().center());
   ASSERT_TRUE(page->controller()->multiSelectedIndices().isEmpty());
   const int other = keep == 0 ? 1 : 0;
   const qint64 otherId = page->controller()->images()[other].id;
