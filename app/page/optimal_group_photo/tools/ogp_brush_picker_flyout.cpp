@@ -10,7 +10,7 @@
 #include "constants/theme.h"
 #include "controller/optimal_group_photo/ogp_retouch_tools.h"
 #include "page/component/slider/custom_slider.h"
-#include "page/optimal_group_photo/tools/ogp_brush_tip_view.h"
+#include "page/optimal_group_photo/retouch/ogp_brush_tip_painter.h"
 
 namespace zv::ogp {
 
@@ -27,7 +27,8 @@ OgpBrushPresetCell::OgpBrushPresetCell(const OgpBrushPreset& preset, double prev
   setFixedSize(kPresetCellSide, kPresetCellSide);
   setCursor(Qt::PointingHandCursor);
   setToolTip(ogpBrushPresetTooltip(preset, previewShortSide));
-  auto* tip = new OgpBrushTipView(preset.hardness, ogpBrushPresetTipFraction(preset), QSize(36, 36), this);
+  auto* tip = new OgpBrushTipPainter(preset.hardness, ogpBrushPresetTipFraction(preset), this);
+  tip->setFixedSize(36, 36);
   tip->move(4, 4);
 }
 

@@ -20,7 +20,7 @@ class CustomSlider;
 
 namespace zv::ogp {
 
-class OgpBrushTipView;
+class OgpBrushTipPainter;
 
 // The brush values with their handlers, as the page hands them down.
 struct OgpBrushSettings {

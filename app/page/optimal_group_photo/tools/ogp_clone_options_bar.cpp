@@ -8,7 +8,7 @@
 #include "constants/theme.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "page/component/controls/app_flyout_controller.h"
-#include "page/optimal_group_photo/tools/ogp_brush_tip_view.h"
+#include "page/optimal_group_photo/retouch/ogp_brush_tip_painter.h"
 
 namespace zv::ogp {
 
@@ -20,7 +20,8 @@ OgpCloneOptionsBar::OgpCloneOptionsBar(OgpBrushSettings settings, QWidget* paren
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(6, 0, 8, 0);
   row->setSpacing(0);
-  tip_ = new OgpBrushTipView(settings_.hardness, 0.9, QSize(18, 18));
+  tip_ = new OgpBrushTipPainter(settings_.hardness, 0.9);
+  tip_->setFixedSize(18, 18);
   row->addWidget(tip_);
   row->addSpacing(6);
   size_ = new QLabel;

@@ -16,7 +16,7 @@ class AppFlyoutController;
 
 namespace zv::ogp {
 
-class OgpBrushTipView;
+class OgpBrushTipPainter;
 class OgpProjectDetailController;
 
 class OgpCloneOptionsBar : public QAbstractButton {
@@ -40,7 +40,7 @@ class OgpCloneOptionsBar : public QAbstractButton {
  private:
   OgpBrushSettings settings_;
   AppFlyoutController* flyouts_;
-  OgpBrushTipView* tip_;
+  OgpBrushTipPainter* tip_;
   QLabel* size_;
   bool hovered_ = false;
 };
