@@ -385,12 +385,7 @@ void OgpProjectDetailPage::afterFirstFrame() {
     if (!self) return;
     self->pack_taken_ = false;  // a failed load gives its reference back
     qWarning().noquote() << "[ogp] live_portrait:" << e.what();
-    InfoBarOptions bar;
-    bar.title = QStringLiteral("错误");
-    bar.content = formatUserError(QStringLiteral("合照模型加载失败："), e);
-    bar.severity = InfoBarSeverity::error;
-    bar.context = QPointer<QWidget>(self.data());
-    ViewUtil::showInfoBar(bar);
+    showOgpNotice(self.data(), {OgpNotice::Severity::error, QStringLiteral("错误"), formatUserError(QStringLiteral("合照模型加载失败："), e)});
   });
 }
 

@@ -94,6 +94,20 @@ class OgpProjectPageTest : public shell_testing::ShellTest {
     WindowManager::instance().bind(app_.get());
     return *app_;
   }
+  // The shell open, with one stored project without photos.
+  OgpProject openShellWithEmptyProject() {
+    openShell();
+    OgpProjectRepository projects(*db_);
+    const qint64 id = testing_support::awaitResult(projects.createProject(QStringLiteral("合影"), true));
+    return *testing_support::awaitResult(projects.getProject(id));
+  }
+  // The model pack a page asks for; it stays loading until the test ends it.
+  std::shared_ptr<QPromise<void>> heldModelPack() {
+    auto pack = std::make_shared<QPromise<void>>();
+    pack->start();
+    services_.ensureLivePortraitPack = [pack] { return pack->future(); };
+    return pack;
+  }
   OgpProjectPane* openPaneFromRail(App& app) {
     NavRailButton* entry = app.railButton(kPaneIndex);
     if (!entry) return nullptr;
@@ -318,13 +332,9 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
 // A page opened again over a project whose controllers are still registered
 // replaces them; a closed page shows no late info bar.
 TEST_F(OgpProjectPageTest, StaleControllersGoAndAClosedPageStaysQuiet) {
-  openShell();
-  OgpProjectRepository projects(*db_);
-  const qint64 id = testing_support::awaitResult(projects.createProject(QStringLiteral("合影"), true));
-  const OgpProject project = *testing_support::awaitResult(projects.getProject(id));
-  auto pack = std::make_shared<QPromise<void>>();
-  pack->start();
-  services_.ensureLivePortraitPack = [pack] { return pack->future(); };
+  const OgpProject project = openShellWithEmptyProject();
+  const qint64 id = project.id;
+  auto pack = heldModelPack();
   int released = 0;
   services_.releaseLivePortraitPack = [&] { ++released; };
 
@@ -357,13 +367,8 @@ TEST_F(OgpProjectPageTest, StaleControllersGoAndAClosedPageStaysQuiet) {
 // The model pack failing while the page is open is told in the user's words,
 // never with the exception's text.
 TEST_F(OgpProjectPageTest, AFailedModelPackIsToldWithoutTheExceptionText) {
-  openShell();
-  OgpProjectRepository projects(*db_);
-  const qint64 id = testing_support::awaitResult(projects.createProject(QStringLiteral("合影"), true));
-  const OgpProject project = *testing_support::awaitResult(projects.getProject(id));
-  auto pack = std::make_shared<QPromise<void>>();
-  pack->start();
-  services_.ensureLivePortraitPack = [pack] { return pack->future(); };
+  const OgpProject project = openShellWithEmptyProject();
+  auto pack = heldModelPack();
   services_.releaseLivePortraitPack = [] {};
   openOgpProjectDetailPage(app_.get(), project, services_);
   auto* page = awaitChild<OgpProjectDetailPage>(app_.get());

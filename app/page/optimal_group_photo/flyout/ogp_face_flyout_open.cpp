@@ -1,5 +1,7 @@
 #include "page/optimal_group_photo/flyout/ogp_face_flyout_open.h"
 
+#include "page/optimal_group_photo/ogp_screen_services.h"
+
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,12 +82,7 @@ AsyncTask<void> ogpRunOpenFaceFlyout(QPointer<QWidget> context, QPointer<OgpProj
   if (!isMounted(context) || !controller) co_return;
   if (failure) {
     qWarning().noquote() << *failure;
-    InfoBarOptions bar;
-    bar.title = QStringLiteral("错误");
-    bar.content = *failure;
-    bar.severity = InfoBarSeverity::error;
-    bar.context = QPointer<QWidget>(context.data());
-    ViewUtil::showInfoBar(bar);
+    showOgpNotice(context.data(), {OgpNotice::Severity::error, QStringLiteral("错误"), *failure});
     co_return;
   }
   QWidget* window = context->window();

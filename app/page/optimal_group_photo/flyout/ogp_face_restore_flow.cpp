@@ -1,5 +1,7 @@
 #include "page/optimal_group_photo/flyout/ogp_face_restore_flow.h"
 
+#include "page/optimal_group_photo/ogp_screen_services.h"
+
 #include <QDebug>
 #include <QPointer>
 
@@ -32,12 +34,7 @@ AsyncTask<void> ogpRunConfirmRestoreFace(QPointer<QWidget> context, QPointer<Ogp
   if (!isMounted(context) || !controller) co_return;
   if (failure) {
     qWarning().noquote() << *failure;
-    InfoBarOptions bar;
-    bar.title = QStringLiteral("错误");
-    bar.content = *failure;
-    bar.severity = InfoBarSeverity::error;
-    bar.context = QPointer<QWidget>(context.data());
-    ViewUtil::showInfoBar(bar);
+    showOgpNotice(context.data(), {OgpNotice::Severity::error, QStringLiteral("错误"), *failure});
     co_return;
   }
   const QList<OgpAiInpaintEdit> toRemove = plan.toRemove;
