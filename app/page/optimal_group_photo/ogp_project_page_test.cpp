@@ -292,12 +292,12 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
        testing_support::awaitResult(OgpClusterRepository(*db_).getProjectClustersRepresentativeFaces(project.id))) {
     coverImages.insert(face.imageId);
   }
-  int outside = 0;
-  while (outside < 6 && (outside == page->controller()->selectedIndex() ||
-                         page->controller()->multiSelectedIndices().contains(outside))) {
-    ++outside;
-  }
-  ASSERT_LT(outside, 6);
+  // Shift on the current photo leaves it alone selected, so any other tile
+  // lies outside the selection.
+  const int shown = page->controller()->selectedIndex();
+  QTest::mouseClick(strip->tile(shown), Qt::LeftButton, Qt::ShiftModifier, strip->tile(shown)->rect().center());
+  ASSERT_TRUE(page->controller()->multiSelectedIndices().isEmpty());
+  const int outside = shown == 0 ? 1 : 0;
   const qint64 deleted = page->controller()->images()[outside].id;
   const bool coverGoes = coverImages.contains(deleted) && coverImages.size() == 1;
   QTest::mouseClick(strip->tile(outside), Qt::RightButton, Qt::NoModifier, strip->tile(outside)->rect().center());
