@@ -18,6 +18,7 @@
 #include "page/component/progress/progress_ring.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/component/window_chrome/title_bar.h"
+#include "page/component/common/ai_image_size_constraint_dialog.h"
 #include "page/component/controls/app_buttons.h"
 #include "page/optimal_group_photo/celebration/ogp_auto_best_merge_celebration.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
@@ -155,6 +156,8 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
 
   OgpDetailServices detail;
   detail.database = services_.database;
+  // A size the image service refuses is explained in its own dialog.
+  detail.showAiSizeConstraintDialog = [](const QString& message) { showAiImageSizeConstraintDialog(message); };
   detail.showNotice = [self](const OgpNotice& notice) {
     if (self) showOgpNotice(self, notice);
   };
@@ -673,7 +676,7 @@ void OgpProjectDetailPage::syncToolParts() {
         if (c) c->setAiInpaintSelection(r);
       });
       ai_panel_ = new OgpAiInpaintPanel;
-      ai_panel_->setPickFiles(services_.pickImageFiles);
+      if (services_.pickImageFiles) ai_panel_->setPickFiles(services_.pickImageFiles);
     }
     const QSize content = pane_->overlay()->previewContentSize().toSize();
     ai_overlay_->setContentSize(content.width(), content.height());

@@ -19,7 +19,11 @@
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
+#include "page/optimal_group_photo/ai_edit/ogp_ai_inpaint_overlay.h"
+#include "page/optimal_group_photo/ai_edit/ogp_ai_inpaint_panel.h"
 #include "page/optimal_group_photo/ogp_thumb_menu.h"
+#include "page/optimal_group_photo/retouch/ogp_clone_stamp_overlay.h"
+#include "page/optimal_group_photo/tools/ogp_clone_options_bar.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/pane/ogp_project_card.h"
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
@@ -314,6 +318,27 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   ok->click();
   ASSERT_TRUE(awaitCondition([&] { return page->controller()->images().size() == 5; }, "photo deleted"));
   for (const OgpImageModel& image : page->controller()->images()) EXPECT_NE(image.id, deleted);
+
+  // Each retouch tool brings its own parts over the preview.
+  page->controller()->setRetouchTool(OgpRetouchTool::cloneStamp);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        auto* brush = page->findChild<OgpCloneStampOverlay*>();
+        return brush && brush->isVisible() && page->findChild<OgpCloneOptionsBar*>();
+      },
+      "the brush layer and its options"));
+  shot(&app, QStringLiteral("06c_clone_stamp_tool"));
+  page->controller()->setRetouchTool(OgpRetouchTool::aiInpaint);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        auto* framing = page->findChild<OgpAiInpaintOverlay*>();
+        auto* panel = page->findChild<OgpAiInpaintPanel*>();
+        return framing && framing->isVisible() && panel && panel->isVisible();
+      },
+      "the AI-edit framing and panel"));
+  EXPECT_FALSE(page->findChild<OgpCloneStampOverlay*>()->isVisible());
+  shot(&app, QStringLiteral("06d_ai_edit_tool"));
+  page->controller()->setRetouchTool(OgpRetouchTool::select);
 
   // Back on the pane, the card shows the project's photos.
   DialogRoute::of(page)->pop();
