@@ -20,6 +20,7 @@
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/ai_edit/ogp_ai_inpaint_overlay.h"
+#include "service/ai_image/ai_inpaint_remote_config.h"
 #include "page/optimal_group_photo/ai_edit/ogp_ai_inpaint_panel.h"
 #include "page/optimal_group_photo/ogp_thumb_menu.h"
 #include "page/optimal_group_photo/retouch/ogp_clone_stamp_overlay.h"
@@ -328,7 +329,10 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
       },
       "the brush layer and its options"));
   shot(&app, QStringLiteral("06c_clone_stamp_tool"));
+  // The AI edit is offered only while the remote switch is on.
+  AiInpaintRemoteConfig::instance().apply({{QString::fromLatin1(AiInpaintRemoteConfig::kEnableKey), QStringLiteral("1")}});
   page->controller()->setRetouchTool(OgpRetouchTool::aiInpaint);
+  AiInpaintRemoteConfig::instance().apply({});
   ASSERT_TRUE(awaitCondition(
       [&] {
         auto* framing = page->findChild<OgpAiInpaintOverlay*>();
