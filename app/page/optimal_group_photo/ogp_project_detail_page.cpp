@@ -38,7 +38,6 @@
 #include "page/optimal_group_photo/tools/ogp_retouch_tool_panel.h"
 #include "service/errors/error_format.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
-#include "service/photo_cache/photo_decode.h"
 #include "controller/optimal_group_photo/ogp_detail_eye_check.h"
 #include "controller/optimal_group_photo/ogp_manual_face_addition.h"
 #include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
@@ -202,7 +201,7 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
     if (self) showOgpNotice(self, notice);
   };
   manual_faces_ = new OgpManualFaceAddition(*controller_, *eye_check_, std::move(manual), controller_);
-  pane_actions_ = plainPaneActions();
+  pane_actions_ = paneActions();
   OgpAutoBestServices best;
   best.showNotice = [self](const OgpNotice& notice) {
     if (self) showOgpNotice(self, notice);
@@ -604,7 +603,7 @@ void OgpProjectDetailPage::setPaneActions(OgpPaneActions actions) {
   refreshPreview();
 }
 
-OgpPaneActions OgpProjectDetailPage::plainPaneActions() {
+OgpPaneActions OgpProjectDetailPage::paneActions() {
   QPointer<OgpProjectDetailPage> self(this);
   QPointer<OgpProjectDetailController> c(controller_);
   const auto refaced = [self] {

@@ -56,7 +56,24 @@ QStringList ogpShownBars(QWidget* window) {
   return out;
 }
 
-class OgpFaceFlyoutTest : public testing::OgpFlyoutFixture {};
+class OgpFaceFlyoutTest : public testing::OgpFlyoutFixture {
+ protected:
+  // An AI region edit of the photo whose selection crosses the target face.
+  qint64 addAiEditOverTheFace() {
+    return sql([&](SqliteConnection& conn) {
+      OgpAiInpaintInsert in;
+      in.projectId = project_.id;
+      in.imageId = photo_;
+      in.blendSeq = 1;
+      in.crop.cropLeft = 100, in.crop.cropTop = 100, in.crop.cropWidth = 40, in.crop.cropHeight = 40;
+      in.crop.selectionLeft = 100, in.crop.selectionTop = 100, in.crop.selectionWidth = 40;
+      in.crop.selectionHeight = 40;
+      in.patchBytes = QByteArray("patch");
+      in.projectFolder = project_.path;
+      return OgpAiInpaintEditRepository::insert(conn, in);
+    });
+  }
+};
 
 TEST_F(OgpFaceFlyoutTest, OpensWithTheStoredSettingsOrTheDefaults) {
   struct Case {
@@ -261,18 +278,7 @@ TEST_F(OgpFaceFlyoutTest, PickingADonorAndConfirmingStoresTheReplacementAndClose
 }
 
 TEST_F(OgpFaceFlyoutTest, ASmartReplacementOverAnAiEditAsksFirstAndCancelKeepsEverything) {
-  const qint64 overFace = sql([&](SqliteConnection& conn) {
-    OgpAiInpaintInsert in;
-    in.projectId = project_.id;
-    in.imageId = photo_;
-    in.blendSeq = 1;
-    in.crop.cropLeft = 100, in.crop.cropTop = 100, in.crop.cropWidth = 40, in.crop.cropHeight = 40;
-    in.crop.selectionLeft = 100, in.crop.selectionTop = 100, in.crop.selectionWidth = 40;
-    in.crop.selectionHeight = 40;
-    in.patchBytes = QByteArray("patch");
-    in.projectFolder = project_.path;
-    return OgpAiInpaintEditRepository::insert(conn, in);
-  });
+  const qint64 overFace = addAiEditOverTheFace();
   OgpFaceFlyout* flyout = openFlyout();
   ASSERT_NE(flyout, nullptr);
   QPointer<OgpFaceFlyout> alive(flyout);
@@ -360,18 +366,7 @@ TEST_F(OgpFaceFlyoutTest, RestoreClosesTheFlyoutAndRemovesTheReplacement) {
 
 TEST_F(OgpFaceFlyoutTest, RestoringAFaceUnderAnAiEditAsksAndRemovesBoth) {
   storeReplacement(donorId_, OgpReplacementWeights{});
-  const qint64 overFace = sql([&](SqliteConnection& conn) {
-    OgpAiInpaintInsert in;
-    in.projectId = project_.id;
-    in.imageId = photo_;
-    in.blendSeq = 1;
-    in.crop.cropLeft = 100, in.crop.cropTop = 100, in.crop.cropWidth = 40, in.crop.cropHeight = 40;
-    in.crop.selectionLeft = 100, in.crop.selectionTop = 100, in.crop.selectionWidth = 40;
-    in.crop.selectionHeight = 40;
-    in.patchBytes = QByteArray("patch");
-    in.projectFolder = project_.path;
-    return OgpAiInpaintEditRepository::insert(conn, in);
-  });
+  const qint64 overFace = addAiEditOverTheFace();
   OgpFaceFlyout* flyout = openFlyout();
   ASSERT_NE(flyout, nullptr);
   ASSERT_NE(flyout->restoreButton(), nullptr);
