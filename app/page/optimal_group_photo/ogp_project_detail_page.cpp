@@ -201,7 +201,7 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
     if (self) showOgpNotice(self, notice);
   };
   manual_faces_ = new OgpManualFaceAddition(*controller_, *eye_check_, std::move(manual), controller_);
-  pane_actions_ = paneActions();
+  pane_actions_ = buildPaneActions();
   OgpAutoBestServices best;
   best.showNotice = [self](const OgpNotice& notice) {
     if (self) showOgpNotice(self, notice);
@@ -603,7 +603,7 @@ void OgpProjectDetailPage::setPaneActions(OgpPaneActions actions) {
   refreshPreview();
 }
 
-OgpPaneActions OgpProjectDetailPage::paneActions() {
+OgpPaneActions OgpProjectDetailPage::buildPaneActions() {
   QPointer<OgpProjectDetailPage> self(this);
   QPointer<OgpProjectDetailController> c(controller_);
   const auto refaced = [self] {

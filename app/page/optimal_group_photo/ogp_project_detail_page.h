@@ -99,7 +99,7 @@ class OgpProjectDetailPage : public QWidget {
   void showThumbMenu(int index, const QPoint& globalPos);
   void requestFaces();
   void afterFirstFrame();
-  OgpPaneActions paneActions();
+  OgpPaneActions buildPaneActions();
   OgpIssueMarkHooks issueMarkHooks();
   void syncToolParts();
   QWidget* brushLayer(OgpRetouchTool tool);
