@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 
 #include "data/optimal_group_photo/ogp_ai_inpaint_repository.h"
 #include "database/ogp_detail_fixture.h"
@@ -59,9 +60,15 @@ class OgpFaceEditTest : public testing::OgpDetailFixture {
 
 TEST_F(OgpFaceEditTest, AnEditFlagsReadThatOutlivesItsControllerLeavesItAlone) {
   auto c = openDetail();
+  // The database worker runs one job after another: a job held open keeps
+  // the controller's reads queued behind it, however fast the machine.
+  QSemaphore gate;
+  const QFuture<void> holding = db().runWrite([&gate](SqliteConnection&) { gate.acquire(); });
   const QFuture<void> refreshing = c->refreshImageEditFlags(photo_);
   ASSERT_FALSE(refreshing.isFinished()) << "the reads are still running";
   c.reset();  // the page closed meanwhile
+  gate.release();
+  EXPECT_TRUE(awaitFuture(holding));
   EXPECT_TRUE(awaitFuture(refreshing));
   testing_support::processPendingEvents();
 }

@@ -39,14 +39,17 @@ TEST(BoundedChannel, SendWaitsForRoomAndFailsOnceTheReceiverIsGone) {
   auto ch = make_channel<int>(1);
   ASSERT_TRUE(ch.sender.send(1));
   std::atomic<bool> second_sent{false};
+  std::atomic<bool> receiver_gone{false};
   std::thread producer([&, tx = ch.sender.clone()] {
     tx.send(2);
     second_sent = true;
-    EXPECT_FALSE(tx.send(3));  // the receiver has gone by then
+    while (!receiver_gone) std::this_thread::yield();
+    EXPECT_FALSE(tx.send(3));
   });
   EXPECT_EQ(ch.receiver.receive(), 1);
   EXPECT_EQ(ch.receiver.receive(), 2);
   { auto gone = std::move(ch.receiver); }
+  receiver_gone = true;
   producer.join();
   EXPECT_TRUE(second_sent);
   EXPECT_FALSE(ch.sender.send(4));

@@ -53,7 +53,7 @@ std::vector<uint8_t> read_ppm_bytes(const std::string& path, uint32_t width, uin
 
 TEST(SmartPickPillowAgreement, GreyPlanesWithinOneOfPillowTriangle) {
   const std::string script =
-      std::filesystem::path(__FILE__).parent_path().string() + "/testing/pillow_triangle.py";
+      std::string(ZV_SOURCE_DIR) + "/engine/src/smart_pick/testing/pillow_triangle.py";
   if (std::system((std::string(kPython) + " -c 'import PIL' 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "python3-pil is not installed";
   const std::string dir = testing_tmp::process_tmp_dir("smart_pick_pillow");
