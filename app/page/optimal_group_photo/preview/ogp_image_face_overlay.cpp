@@ -239,8 +239,14 @@ void OgpImageFaceOverlay::setAiPanel(QWidget* panel) {
   layoutPhotoArea();
 }
 
+bool OgpImageFaceOverlay::toolLayerTakesPointer() const {
+  if (!tool_layer_) return false;
+  auto* tool = dynamic_cast<const OgpViewportToolLayer*>(tool_layer_.data());
+  return !tool || tool->takesPointer();
+}
+
 bool OgpImageFaceOverlay::faceTargetsActive() const {
-  return !editMode() && !tool_layer_ && !add_face_mode_ && !in_.celebrationCovering;
+  return !editMode() && !toolLayerTakesPointer() && !add_face_mode_ && !in_.celebrationCovering;
 }
 
 bool OgpImageFaceOverlay::photoLayerReady() const {
@@ -256,7 +262,10 @@ void OgpImageFaceOverlay::updateViewportMode() {
   viewport_->setPanEnabled(pan);
   viewport_->setPanCursor(editMode() && pan ? std::optional<QCursor>(Qt::SizeAllCursor) : std::nullopt);
   // While Space pans, the tool layer lets the drag through to the viewport.
-  if (tool_layer_) tool_layer_->setAttribute(Qt::WA_TransparentForMouseEvents, editMode() && spacePanKeyHeld());
+  if (tool_layer_) {
+    tool_layer_->setAttribute(Qt::WA_TransparentForMouseEvents,
+                              (editMode() && spacePanKeyHeld()) || !toolLayerTakesPointer());
+  }
 }
 
 std::optional<QRectF> OgpImageFaceOverlay::faceSquareInViewport(const OgpFaceModel& face) const {
@@ -417,6 +426,8 @@ void OgpImageFaceOverlay::layoutPhotoArea() {
   if (tool_layer_) {
     tool_layer_->setGeometry(area);
     tool_layer_->raise();
+    // Shown strokes are edits: the unedited photo compares without them.
+    if (!toolLayerTakesPointer()) tool_layer_->setVisible(!in_.comparing);
   }
   if (add_face_overlay_) {
     add_face_overlay_->setGeometry(area);

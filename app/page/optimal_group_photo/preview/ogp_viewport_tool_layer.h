@@ -1,7 +1,8 @@
 // A tool's layer over the preview's zoomable viewport (clone stamp, eraser
 // protection, AI-edit framing). It lies exactly over the viewport, so its
 // coordinates are viewport coordinates; the host hands it every transform
-// change. While a layer is present the face targets are off.
+// change. While a layer that takes the pointer is present the face targets
+// are off.
 #pragma once
 
 #include "page/component/viewport/zoomable_viewport_transform.h"
@@ -15,6 +16,9 @@ class OgpViewportToolLayer {
   virtual ~OgpViewportToolLayer() = default;
   // None until the viewport has laid out its content once.
   virtual void setTransform(std::optional<ZoomableViewportTransform> transform) = 0;
+  // False for a layer that only shows (the committed strokes while no brush
+  // is the tool): clicks pass through it and it goes while comparing.
+  virtual bool takesPointer() const { return true; }
 };
 
 }  // namespace zv::ogp

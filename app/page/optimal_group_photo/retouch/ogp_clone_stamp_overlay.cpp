@@ -113,6 +113,10 @@ void OgpCloneStampOverlay::setTransform(std::optional<ZoomableViewportTransform>
   cursor_layer_->update();
 }
 
+bool OgpCloneStampOverlay::takesPointer() const {
+  return in_.tool == OgpRetouchTool::cloneStamp || in_.tool == OgpRetouchTool::eraser || in_.tool == OgpRetouchTool::blur;
+}
+
 void OgpCloneStampOverlay::setTopLayer(QWidget* layer) {
   if (top_layer_ == layer) return;
   if (top_layer_ && top_layer_->parent() == this) top_layer_->setParent(nullptr);

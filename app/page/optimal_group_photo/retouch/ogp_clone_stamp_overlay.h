@@ -60,6 +60,8 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
 
   void setInputs(OgpCloneStampInputs inputs);
   void setTransform(std::optional<ZoomableViewportTransform> transform) override;
+  // Only a brush tool paints; under any other tool the layer just shows the strokes.
+  bool takesPointer() const override;
   // A layer kept over this one at its size with the same transform (the
   // eraser's protection overlay); pointer events it ignores come here.
   void setTopLayer(QWidget* layer);
