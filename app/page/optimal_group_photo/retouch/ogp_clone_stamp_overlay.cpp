@@ -430,30 +430,31 @@ void OgpCloneStampOverlay::resizeEvent(QResizeEvent* event) {
   updateHint();
 }
 
-QRectF OgpCloneStampOverlay::cursorRectInViewport() const {
+// The brush circle and the crosshair apart: one box around both would
+// repaint everything between the source and the brush.
+QRegion OgpCloneStampOverlay::cursorRegionInViewport() const {
   if (!transform_ || !in_.enabled) return {};
   const double s = cloneOverlayScale(transform_);
-  QRectF box;
-  if (cursor_) {
-    const double r = std::clamp(in_.brushRadius, 0.5, 100000.0);
-    box |= QRectF(*cursor_ - QPointF(r, r), QSizeF(2 * r, 2 * r));
-  }
+  QRegion out;
+  const auto add = [&](QPointF centre, double half) {
+    const QRectF shown(transform_->toViewport(centre - QPointF(half, half)), QSizeF(2 * half, 2 * half) * s);
+    out += shown.adjusted(-3, -3, 3, 3).toAlignedRect();
+  };
+  if (cursor_) add(*cursor_, std::clamp(in_.brushRadius, 0.5, 100000.0));
   if (in_.source) {
-    const double arm = std::clamp(7 / s, 4.0, 80.0);
     QPointF spot = *in_.source;
     if (live_points_ && !live_points_->isEmpty() && cursor_) spot = *cursor_ + (*in_.source - live_points_->first());
-    box |= QRectF(spot - QPointF(arm, arm), QSizeF(2 * arm, 2 * arm));
+    add(spot, std::clamp(7 / s, 4.0, 80.0));
   }
-  if (box.isNull()) return {};
-  return QRectF(transform_->toViewport(box.topLeft()), box.size() * s).adjusted(-3, -3, 3, 3);
+  return out;
 }
 
 void OgpCloneStampOverlay::tickCursor() {
   ++cursor_tick_;
-  const QRectF now = cursorRectInViewport();
-  const QRectF dirty = now | cursor_painted_;
+  const QRegion now = cursorRegionInViewport();
+  const QRegion dirty = now + cursor_painted_;
   cursor_painted_ = now;
-  if (!dirty.isEmpty()) cursor_layer_->update(dirty.toAlignedRect());
+  if (!dirty.isEmpty()) cursor_layer_->update(dirty);
 }
 
 void OgpCloneStampOverlay::updateHint() {

@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <atomic>
@@ -105,7 +106,7 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
   void commitStroke();
   void dropLive();
   void updateHint();
-  QRectF cursorRectInViewport() const;
+  QRegion cursorRegionInViewport() const;
 
   OgpCloneStampActions actions_;
   OgpCloneStampInputs in_;
@@ -134,7 +135,7 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
   OgpCloneStampCursorLayer* cursor_layer_ = nullptr;
   QLabel* hint_ = nullptr;
   QPointer<QWidget> top_layer_;
-  QRectF cursor_painted_;
+  QRegion cursor_painted_;
   std::shared_ptr<std::atomic<int>> latest_rebuild_;
 };
 
