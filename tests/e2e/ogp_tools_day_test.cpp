@@ -320,9 +320,14 @@ TEST_F(OgpToolsDay, CloneEraseBlurOneClickAndBake) {
   e2e::clickCentre(tools->visibleButtons()[0]);
   ASSERT_EQ(detail->retouchTool(), ogp::OgpRetouchTool::select);
   ASSERT_TRUE(awaitCondition([&] { return brushOf(page) == brush && !brush->takesPointer(); }, "the strokes shown", kStepMs));
-  EXPECT_TRUE(brush->isVisible());
-  EXPECT_TRUE(brush->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_FALSE(brush->isVisible()) << "drawn inside the photo, under the face squares";
   EXPECT_TRUE(overlay->faceTargetsActive());
+  {
+    const QImage view = overlay->viewport()->grab().toImage();
+    const auto at = [&](double x) { return overlay->viewportTransform()->toViewport(QPointF(x, y)).toPoint(); };
+    EXPECT_GT(qGray(view.pixel(at(1250))), 200) << "the shielded copy";
+    EXPECT_LT(qGray(view.pixel(at(1050))), 80) << "the floor where it was erased";
+  }
   overlay->viewport()->setScaleCentered(4);
   ASSERT_TRUE(awaitCondition([&] { return std::abs(overlay->viewportTransform()->scale - 4) < 1e-6; }, "zoom 400%", kStepMs));
   overlay->viewport()->applyPanDelta(QRectF(overlay->viewport()->rect()).center() -

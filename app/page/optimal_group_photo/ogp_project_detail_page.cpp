@@ -735,7 +735,9 @@ QWidget* OgpProjectDetailPage::brushLayer(OgpRetouchTool tool) {
     // New rasters reach the brush as soon as they are decoded.
     QPointer<OgpProjectDetailPage> self(this);
     connect(pane_->overlay()->rasters(), &OgpPreviewRasters::changed, this, [self] {
-      if (self && self->brush_layer_ && self->brush_layer_->isVisible()) self->syncToolParts();
+      // Also while it only shows the strokes, hidden inside the photo.
+      if (self && self->brush_layer_ && self->pane_ && self->pane_->overlay()->toolLayer() == self->brush_layer_)
+        self->syncToolParts();
     });
   }
   const QSize content = pane_->overlay()->previewContentSize().toSize();

@@ -213,16 +213,28 @@ int OgpImageFaceOverlay::issueHighlightFaceCount() const {
 }
 
 void OgpImageFaceOverlay::setToolLayer(QWidget* layer) {
-  if (tool_layer_ == layer) return;
-  if (tool_layer_) tool_layer_->hide();
+  if (tool_layer_ == layer) {
+    // The same layer may have turned from showing to painting or back.
+    syncToolLayerShown();
+    return;
+  }
+  if (tool_layer_) {
+    tool_layer_->hide();
+    if (auto* tool = dynamic_cast<OgpViewportToolLayer*>(tool_layer_.data())) tool->setShownContentChanged({});
+  }
   tool_layer_ = layer;
   if (layer) {
     layer->setParent(photo_area_);
-    if (auto* tool = dynamic_cast<OgpViewportToolLayer*>(layer)) tool->setTransform(transform_);
-    layer->show();
+    if (auto* tool = dynamic_cast<OgpViewportToolLayer*>(layer)) {
+      tool->setTransform(transform_);
+      QPointer<ZoomableViewport> view(viewport_);
+      tool->setShownContentChanged([view] {
+        if (view) view->update();
+      });
+    }
     hovered_.reset();
   }
-  updateViewportMode();
+  syncToolLayerShown();
   refreshOverlays();
   layoutPhotoArea();
   viewport_->update();
@@ -237,6 +249,13 @@ void OgpImageFaceOverlay::setAiPanel(QWidget* panel) {
   if (panel) panel->setParent(photo_area_);
   refreshOverlays();
   layoutPhotoArea();
+}
+
+// A layer that only shows is drawn inside the photo instead of over it.
+void OgpImageFaceOverlay::syncToolLayerShown() {
+  if (!tool_layer_) return;
+  tool_layer_->setVisible(toolLayerTakesPointer());
+  viewport_->update();
 }
 
 bool OgpImageFaceOverlay::toolLayerTakesPointer() const {
@@ -334,6 +353,9 @@ void OgpImageFaceOverlay::paintContent(QPainter& painter, const QRectF&, double)
       painter.drawImage(target, preview_layer_->image());
       painter.setOpacity(1);
     }
+    if (tool_layer_ && !toolLayerTakesPointer()) {
+      if (auto* tool = dynamic_cast<const OgpViewportToolLayer*>(tool_layer_.data())) tool->paintShownContent(painter);
+    }
   }
   if (editMode()) return;
   const QSizeF size = content;
@@ -426,8 +448,6 @@ void OgpImageFaceOverlay::layoutPhotoArea() {
   if (tool_layer_) {
     tool_layer_->setGeometry(area);
     tool_layer_->raise();
-    // Shown strokes are edits: the unedited photo compares without them.
-    if (!toolLayerTakesPointer()) tool_layer_->setVisible(!in_.comparing);
   }
   if (add_face_overlay_) {
     add_face_overlay_->setGeometry(area);

@@ -7,7 +7,10 @@
 
 #include "page/component/viewport/zoomable_viewport_transform.h"
 
+#include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace zv::ogp {
 
@@ -17,8 +20,12 @@ class OgpViewportToolLayer {
   // None until the viewport has laid out its content once.
   virtual void setTransform(std::optional<ZoomableViewportTransform> transform) = 0;
   // False for a layer that only shows (the committed strokes while no brush
-  // is the tool): clicks pass through it and it goes while comparing.
+  // is the tool): the host then keeps its widget hidden and draws it with
+  // paintShownContent inside the photo, under the face boxes, and not while
+  // comparing; the layer calls [changed] when that picture changes.
   virtual bool takesPointer() const { return true; }
+  virtual void paintShownContent(QPainter&) const {}
+  virtual void setShownContentChanged(std::function<void()> changed) { (void)changed; }
 };
 
 }  // namespace zv::ogp

@@ -117,6 +117,10 @@ bool OgpCloneStampOverlay::takesPointer() const {
   return in_.tool == OgpRetouchTool::cloneStamp || in_.tool == OgpRetouchTool::eraser || in_.tool == OgpRetouchTool::blur;
 }
 
+void OgpCloneStampOverlay::paintShownContent(QPainter& painter) const { paintStrokes(painter); }
+
+void OgpCloneStampOverlay::setShownContentChanged(std::function<void()> changed) { shown_changed_ = std::move(changed); }
+
 void OgpCloneStampOverlay::setTopLayer(QWidget* layer) {
   if (top_layer_ == layer) return;
   if (top_layer_ && top_layer_->parent() == this) top_layer_->setParent(nullptr);
@@ -160,6 +164,11 @@ void OgpCloneStampOverlay::setInputs(OgpCloneStampInputs next) {
   updateHint();
 }
 
+void OgpCloneStampOverlay::committedChanged() {
+  stroke_layer_->update();
+  if (shown_changed_) shown_changed_();
+}
+
 void OgpCloneStampOverlay::rebuildCommitted() {
   const int number = ++rebuild_number_;
   latest_rebuild_->store(number);
@@ -167,7 +176,7 @@ void OgpCloneStampOverlay::rebuildCommitted() {
     committed_ = {};
     handed_over_ = {};
     committed_ready_ = QtFuture::makeReadyFuture();
-    stroke_layer_->update();
+    committedChanged();
     return;
   }
   QFuture<QImage> rendering =
@@ -181,7 +190,7 @@ void OgpCloneStampOverlay::rebuildCommitted() {
     self->committed_ = picture;
     self->handed_over_ = {};
     ++self->committed_builds_;
-    self->stroke_layer_->update();
+    self->committedChanged();
   });
 }
 
@@ -191,7 +200,7 @@ void OgpCloneStampOverlay::appendEraserStroke(const OgpCloneStampStroke& stroke)
   if (in_.rasters.intermediate.isNull() || in_.rasters.unedited.isNull()) {
     handed_over_ = {};
     committed_ready_ = QtFuture::makeReadyFuture();
-    stroke_layer_->update();
+    committedChanged();
     return;
   }
   QFuture<QImage> painting = QtConcurrent::run(
@@ -211,7 +220,7 @@ void OgpCloneStampOverlay::appendEraserStroke(const OgpCloneStampStroke& stroke)
     if (!self || number != self->rebuild_number_) return;
     self->committed_ = picture;
     self->handed_over_ = {};
-    self->stroke_layer_->update();
+    self->committedChanged();
   });
 }
 

@@ -63,6 +63,8 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
   void setTransform(std::optional<ZoomableViewportTransform> transform) override;
   // Only a brush tool paints; under any other tool the layer just shows the strokes.
   bool takesPointer() const override;
+  void paintShownContent(QPainter& painter) const override;
+  void setShownContentChanged(std::function<void()> changed) override;
   // A layer kept over this one at its size with the same transform (the
   // eraser's protection overlay); pointer events it ignores come here.
   void setTopLayer(QWidget* layer);
@@ -99,6 +101,7 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
   QPointF clampToContent(QPointF p) const;
   void tickCursor();
   void rebuildCommitted();
+  void committedChanged();
   void appendEraserStroke(const OgpCloneStampStroke& stroke);
   void loadLiveStamp();
   void startLive(QPointF point);
@@ -137,6 +140,7 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
   QPointer<QWidget> top_layer_;
   QRegion cursor_painted_;
   std::shared_ptr<std::atomic<int>> latest_rebuild_;
+  std::function<void()> shown_changed_;
 };
 
 }  // namespace zv::ogp
