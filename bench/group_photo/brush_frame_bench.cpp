@@ -1,7 +1,8 @@
 // Painting with the group-photo brushes on a 3000 × 2250 preview that holds
 // 200 committed strokes, shown at fit zoom in a 1400 × 1050 view: the time
 // of one frame while dragging (pointer move, the stroke's new dabs rendered,
-// the changed area painted) per tool, against QPainter drawing the same dabs
+// the changed area painted) per tool, and of a live blur repaint once its
+// 33 ms limit has passed, against QPainter drawing the same dabs
 // as plain antialiased ellipses over the same picture in the same run. Also
 // the committed picture's full render and a whole-view repaint. Runs
 // offscreen; prints figures, asserts nothing.
@@ -110,7 +111,9 @@ QPointF benchDragPoint(const zv::ZoomableViewportTransform& t, int i) {
   return t.toViewport(QPointF(600 + i * 8.0, 900 + 60 * std::sin(i / 10.0)));
 }
 
-void runBrushFrames(benchmark::State& state, OgpRetouchTool tool) {
+// [pauseMs] between moves lets every move of a blur stroke past its
+// repaint limit, so each frame repaints the live blur.
+void runBrushFrames(benchmark::State& state, OgpRetouchTool tool, int pauseMs = 0) {
   BrushBench& b = brushBench();
   OgpCloneStampOverlay overlay(OgpCloneStampActions{{}, [](OgpCloneStampStroke) { return QtFuture::makeReadyFuture(); }});
   overlay.resize(kViewW, kViewH);
@@ -138,7 +141,13 @@ void runBrushFrames(benchmark::State& state, OgpRetouchTool tool) {
       QCoreApplication::sendEvent(&overlay, &press);
       QCoreApplication::processEvents();
     }
-    for (int i = 1; i <= kMoves; ++i) {
+    const int moves = pauseMs > 0 ? kMoves / 4 : kMoves;
+    for (int i = 1; i <= moves; ++i) {
+      if (pauseMs > 0) {
+        state.PauseTiming();
+        QThread::msleep(pauseMs);
+        state.ResumeTiming();
+      }
       QElapsedTimer frame;
       frame.start();
       sendBenchMove(&overlay, benchDragPoint(b.transform, i));
@@ -160,6 +169,7 @@ void runBrushFrames(benchmark::State& state, OgpRetouchTool tool) {
 void BM_BrushFrameClone(benchmark::State& state) { runBrushFrames(state, OgpRetouchTool::cloneStamp); }
 void BM_BrushFrameEraser(benchmark::State& state) { runBrushFrames(state, OgpRetouchTool::eraser); }
 void BM_BrushFrameBlur(benchmark::State& state) { runBrushFrames(state, OgpRetouchTool::blur); }
+void BM_LiveBlurRepaint(benchmark::State& state) { runBrushFrames(state, OgpRetouchTool::blur, 34); }
 
 // The same drag's dabs as plain antialiased ellipses, through the same
 // widget repaint: per move, the changed area gets the photo, the committed
@@ -244,6 +254,7 @@ void BM_PlainEllipseFrames(benchmark::State& state) {
 BENCHMARK(BM_BrushFrameClone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BrushFrameEraser)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BrushFrameBlur)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LiveBlurRepaint)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainEllipseFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

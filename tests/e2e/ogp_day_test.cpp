@@ -18,22 +18,14 @@
 #include "page/optimal_group_photo/preview/ogp_highlight_animation.h"
 #include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
 #include "page/optimal_group_photo/preview/ogp_overlay_toolbar.h"
-#include "day_walk_support.h"
+#include "ogp_day_walk_support.h"
 #include "event_loop_gap.h"
-#include "future_wait.h"
 #include "ogp_test_photos.h"
-#include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
-#include "page/optimal_group_photo/ogp_project_detail_page.h"
-#include "page/optimal_group_photo/ogp_thumb_strip.h"
-#include "page/optimal_group_photo/pane/ogp_project_pane.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace zv {
 namespace {
@@ -42,34 +34,17 @@ using testing_support::awaitChild;
 using testing_support::awaitCondition;
 
 using e2e::kStepMs;
-constexpr int kOgpPane = 3;
 
 void shootOgp(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_ogp/") + name); }
-
-// A 24-megapixel burst frame with two red squares, the stand-in detector's faces.
-void writeBurstFrame(const QString& path, int shift) {
-  QImage image(6000, 4000, QImage::Format_RGB32);
-  image.fill(QColor(36, 38, 44));
-  QPainter p(&image);
-  p.fillRect(900 + shift * 300, 1500, 320, 320, QColor(255, 0, 0));
-  p.fillRect(4200, 2400, 320, 320, QColor(255, 0, 0));
-  p.end();
-  if (!image.save(path, "JPEG", 90)) std::abort();
-}
 
 class OgpDay : public e2e::DayWalk {
  protected:
   OgpDay() : DayWalk(QStringLiteral("zv_ogp_day")) {}
 
+  // Five 24-megapixel frames and a camera RAW file.
   QString writeBurst() {
     const QString folder = work_.filePath(QStringLiteral("burst"));
-    QDir().mkpath(folder);
-    QStringList paths;
-    for (int i = 0; i < 5; ++i) paths << QDir(folder).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0')));
-    auto writing = QtConcurrent::run([paths] {
-      for (int i = 0; i < paths.size(); ++i) writeBurstFrame(paths[i], i);
-    });
-    EXPECT_TRUE(testing_support::awaitFuture(writing, 120000));
+    EXPECT_TRUE(e2e::writeOgpBurst(folder, 5, e2e::OgpBurstFrame{}));
     testing_support::writeDng(folder, QStringLiteral("DSC_0006.dng"));
     return folder;
   }
@@ -81,57 +56,33 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   ASSERT_NE(shell, nullptr);
   top_->resize(1400, 860);
 
-  QTest::mouseClick(reinterpret_cast<QWidget*>(shell->railButton(kOgpPane)), Qt::LeftButton);
-  ogp::OgpProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        pane = qobject_cast<ogp::OgpProjectPane*>(shell->currentPane());
-        return pane && !pane->controller()->isLoading();
-      },
-      "group-photo pane", kStepMs));
+  ogp::OgpProjectPane* pane = e2e::openOgpPaneFromRail(shell);
+  ASSERT_NE(pane, nullptr);
   shootOgp(top_, QStringLiteral("01_pane"));
 
-  auto* tile = pane->findChild<QWidget*>(QStringLiteral("ogpEmptyCreateTile"));
-  ASSERT_NE(tile, nullptr);
-  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
-  auto* name = awaitChild<QLineEdit>(top_, QStringLiteral("ogpProjectName"));
-  ASSERT_NE(name, nullptr);
-  name->insert(QStringLiteral("婚礼合照"));
-  shootOgp(top_, QStringLiteral("02_create_dialog"));
-  QTest::keyClick(name, Qt::Key_Return);
-  auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
+  ogp::OgpProjectDetailPage* page = e2e::createOgpProjectFromEmptyPane(
+      top_, pane, QStringLiteral("婚礼合照"), [this] { shootOgp(top_, QStringLiteral("02_create_dialog")); });
   ASSERT_NE(page, nullptr);
-  auto* pick = awaitChild<QWidget>(page, QStringLiteral("ogpPickImageButton"), kStepMs);
-  ASSERT_NE(pick, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return pick->isVisible(); }, "pick button", kStepMs));
   shootOgp(top_, QStringLiteral("03_empty_page"));
 
   // The pick button's menu, "选择文件夹", and the system's folder picker.
-  QTest::mouseClick(pick, Qt::LeftButton, Qt::NoModifier, QPoint(99, 99));
-  auto* menu = awaitChild<QMenu>(page, QStringLiteral("ogpPickMenu"));
-  ASSERT_NE(menu, nullptr);
-  shootOgp(top_, QStringLiteral("04_pick_menu"));
-  e2e::answerNextFolderPicker(burst);
   testing_support::EventLoopGapMeter meter;
-  meter.start();
-  menu->actions()[0]->trigger();
-  menu->close();
-  QPointer<ogp::OgpImportProgressDialog> dialog = awaitChild<ogp::OgpImportProgressDialog>(top_, {}, 60000);
-  ASSERT_TRUE(dialog);
   bool rowsShot = false;
-  ASSERT_TRUE(awaitCondition(
+  ASSERT_TRUE(e2e::importOgpFolderThroughPicker(
+      top_, page, burst, 6,
       [&] {
-        if (dialog && !rowsShot && dialog->shownRows().size() == 6) {
-          int moving = 0;
-          for (const ogp::OgpImportRowText& row : dialog->shownRows()) moving += row.waiting ? 0 : 1;
-          if (moving >= 2) {
-            shootOgp(top_, QStringLiteral("05_import_rows"));
-            rowsShot = true;
-          }
-        }
-        return !dialog && page->strip()->tileCount() == 6;
+        shootOgp(top_, QStringLiteral("04_pick_menu"));
+        meter.start();
       },
-      "six photos in the strip", 300000));
+      [&](ogp::OgpImportProgressDialog* dialog) {
+        if (rowsShot || dialog->shownRows().size() != 6) return;
+        int moving = 0;
+        for (const ogp::OgpImportRowText& row : dialog->shownRows()) moving += row.waiting ? 0 : 1;
+        if (moving >= 2) {
+          shootOgp(top_, QStringLiteral("05_import_rows"));
+          rowsShot = true;
+        }
+      }));
   EXPECT_TRUE(rowsShot);
   ASSERT_TRUE(awaitCondition(
       [&] {

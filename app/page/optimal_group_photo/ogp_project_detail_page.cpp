@@ -459,7 +459,8 @@ void OgpProjectDetailPage::syncCelebration() {
   OgpMergeCelebrationInputs in;
   in.root = work_;
   for (int i = 0; i < strip_->tileCount(); ++i) in.thumbnails << QPointer<QWidget>(strip_->tile(i));
-  in.preview = preview_;
+  // The stack, not the waiting region: that one hides once the photo shows.
+  in.preview = preview_stack_;
   in.thumbnailPaths = auto_best_->mergeCelebrationThumbPaths();
   in.projectFolder = controller_->project().path;
   in.baseImageId = *auto_best_->mergeCelebrationBaseImageId();
@@ -685,7 +686,11 @@ void OgpProjectDetailPage::syncToolParts() {
     ai_panel_->setInputs(ogpAiInpaintPanelInputsFor(controller_));
     layer = ai_overlay_;
   }
-  if (brush) layer = brushLayer(tool);
+  // The strokes stay in view under the face tool; they take no input there.
+  const std::optional<OgpImageModel> shown = controller_->selectedImage();
+  const bool strokesShown =
+      tool == OgpRetouchTool::select && shown && !controller_->cloneStampStrokesFor(shown->id).isEmpty();
+  if (brush || strokesShown) layer = brushLayer(tool);
   pane_->setToolLayer(layer);
   pane_->setAiPanel(tool == OgpRetouchTool::aiInpaint ? ai_panel_.data() : nullptr);
 }
@@ -730,14 +735,17 @@ QWidget* OgpProjectDetailPage::brushLayer(OgpRetouchTool tool) {
     // New rasters reach the brush as soon as they are decoded.
     QPointer<OgpProjectDetailPage> self(this);
     connect(pane_->overlay()->rasters(), &OgpPreviewRasters::changed, this, [self] {
-      if (self && self->brush_layer_ && self->brush_layer_->isVisible()) self->syncToolParts();
+      // Also while it only shows the strokes, hidden inside the photo.
+      if (self && self->brush_layer_ && self->pane_ && self->pane_->overlay()->toolLayer() == self->brush_layer_)
+        self->syncToolParts();
     });
   }
   const QSize content = pane_->overlay()->previewContentSize().toSize();
   const OgpPreviewRasters* rasters = pane_->overlay()->rasters();
   const bool drawingShape = tool == OgpRetouchTool::eraser && controller_->eraserProtectionShape().has_value();
   OgpCloneStampInputs in;
-  in.enabled = !pane_->panMode() && !drawingShape;
+  const bool painting = tool == OgpRetouchTool::cloneStamp || tool == OgpRetouchTool::eraser || tool == OgpRetouchTool::blur;
+  in.enabled = painting && !pane_->panMode() && !drawingShape;
   in.tool = tool;
   in.W = content.width();
   in.H = content.height();

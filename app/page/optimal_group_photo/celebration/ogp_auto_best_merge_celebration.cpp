@@ -259,7 +259,9 @@ void OgpAutoBestMergeCelebration::paintEvent(QPaintEvent*) {
     p.setOpacity(caption);
     p.setPen(theme::white(0.5));
     p.setFont(theme::font(12, 500));
-    p.drawText(QRectF(0, 18, width(), 20), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("正在融合最佳合照…"));
+    // Below the preview's tool bar, whose file name sits at the overlay's top.
+    p.drawText(QRectF(area.left(), area.top() + 18, area.width(), 20), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("正在融合最佳合照…"));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "page/optimal_group_photo/preview/ogp_highlight_animation.h"
 #include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
 #include "page/optimal_group_photo/preview/ogp_overlay_toolbar.h"
+#include "page/optimal_group_photo/retouch/ogp_clone_stamp_overlay.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -267,6 +268,61 @@ TEST_F(PaneFixture, FaceTargetsExistOnlyInTheSelectToolWithoutALayer) {
   EXPECT_FALSE(overlay->faceAt(square->center()).has_value());
   overlay->setToolLayer(nullptr);
   EXPECT_TRUE(overlay->faceAt(square->center()).has_value());
+}
+
+// A tool layer that only shows: green over the photo's top-left corner.
+struct PaneShownLayer : QWidget, OgpViewportToolLayer {
+  void setTransform(std::optional<ZoomableViewportTransform>) override {}
+  bool takesPointer() const override { return false; }
+  void paintShownContent(QPainter& p) const override { p.fillRect(QRectF(0, 0, 400, 300), QColor(0, 255, 0)); }
+  void setShownContentChanged(std::function<void()> changed) override { this->changed = std::move(changed); }
+  std::function<void()> changed;
+};
+
+TEST_F(PaneFixture, ALayerThatOnlyShowsIsDrawnInsideThePhotoButNotWhileComparing) {
+  const OgpFaceModel face = paneFace(1, 1800, 1300);
+  setInputs([&](OgpPaneInputs& in) { in.overlay.faces = {face}; });
+  testing_support::processPendingEvents();
+  OgpImageFaceOverlay* overlay = pane_->overlay();
+  const std::optional<QRectF> square = overlay->faceSquareInViewport(face);
+  ASSERT_TRUE(square.has_value() && overlay->viewportTransform());
+  PaneShownLayer shown;
+  overlay->setToolLayer(&shown);
+  EXPECT_FALSE(shown.isVisible());
+  ASSERT_TRUE(shown.changed) << "the layer can ask for a repaint";
+  EXPECT_TRUE(overlay->faceAt(square->center()).has_value()) << "a click on a face still reaches it";
+  const QPoint corner = overlay->viewportTransform()->toViewport(QPointF(100, 100)).toPoint();
+  EXPECT_EQ(overlay->viewport()->grab().toImage().pixelColor(corner), QColor(0, 255, 0));
+  // Holding the backslash key shows the photo without its edits.
+  setInputs([&](OgpPaneInputs& in) {
+    in.overlay.faces = {face};
+    in.edited = true;
+  });
+  pane_->setFocus();
+  QTest::keyPress(pane_, Qt::Key_Backslash);
+  ASSERT_TRUE(overlay->inputs().comparing);
+  EXPECT_NE(overlay->viewport()->grab().toImage().pixelColor(corner), QColor(0, 255, 0));
+  QTest::keyRelease(pane_, Qt::Key_Backslash);
+  EXPECT_EQ(overlay->viewport()->grab().toImage().pixelColor(corner), QColor(0, 255, 0));
+  overlay->setToolLayer(nullptr);
+  EXPECT_FALSE(shown.changed) << "a layer taken away is not called back";
+  EXPECT_NE(overlay->viewport()->grab().toImage().pixelColor(corner), QColor(0, 255, 0));
+
+  // The brush layer only shows under the face tool and paints under a brush.
+  OgpCloneStampOverlay strokes(OgpCloneStampActions{});
+  OgpCloneStampInputs in;
+  in.tool = OgpRetouchTool::select;
+  strokes.setInputs(in);
+  overlay->setToolLayer(&strokes);
+  EXPECT_FALSE(strokes.isVisible());
+  EXPECT_TRUE(overlay->faceAt(square->center()).has_value());
+  in.tool = OgpRetouchTool::cloneStamp;
+  in.enabled = true;
+  strokes.setInputs(in);
+  overlay->setToolLayer(&strokes);
+  EXPECT_TRUE(strokes.isVisible());
+  EXPECT_FALSE(overlay->faceAt(square->center()).has_value());
+  overlay->setToolLayer(nullptr);
 }
 
 TEST_F(PaneFixture, AFramedRegionReachesThePageInStoredImagePixels) {

@@ -213,16 +213,28 @@ int OgpImageFaceOverlay::issueHighlightFaceCount() const {
 }
 
 void OgpImageFaceOverlay::setToolLayer(QWidget* layer) {
-  if (tool_layer_ == layer) return;
-  if (tool_layer_) tool_layer_->hide();
+  if (tool_layer_ == layer) {
+    // The same layer may have turned from showing to painting or back.
+    syncToolLayerShown();
+    return;
+  }
+  if (tool_layer_) {
+    tool_layer_->hide();
+    if (auto* tool = dynamic_cast<OgpViewportToolLayer*>(tool_layer_.data())) tool->setShownContentChanged({});
+  }
   tool_layer_ = layer;
   if (layer) {
     layer->setParent(photo_area_);
-    if (auto* tool = dynamic_cast<OgpViewportToolLayer*>(layer)) tool->setTransform(transform_);
-    layer->show();
+    if (auto* tool = dynamic_cast<OgpViewportToolLayer*>(layer)) {
+      tool->setTransform(transform_);
+      QPointer<ZoomableViewport> view(viewport_);
+      tool->setShownContentChanged([view] {
+        if (view) view->update();
+      });
+    }
     hovered_.reset();
   }
-  updateViewportMode();
+  syncToolLayerShown();
   refreshOverlays();
   layoutPhotoArea();
   viewport_->update();
@@ -239,8 +251,21 @@ void OgpImageFaceOverlay::setAiPanel(QWidget* panel) {
   layoutPhotoArea();
 }
 
+// A layer that only shows is drawn inside the photo instead of over it.
+void OgpImageFaceOverlay::syncToolLayerShown() {
+  if (!tool_layer_) return;
+  tool_layer_->setVisible(toolLayerTakesPointer());
+  viewport_->update();
+}
+
+bool OgpImageFaceOverlay::toolLayerTakesPointer() const {
+  if (!tool_layer_) return false;
+  auto* tool = dynamic_cast<const OgpViewportToolLayer*>(tool_layer_.data());
+  return !tool || tool->takesPointer();
+}
+
 bool OgpImageFaceOverlay::faceTargetsActive() const {
-  return !editMode() && !tool_layer_ && !add_face_mode_ && !in_.celebrationCovering;
+  return !editMode() && !toolLayerTakesPointer() && !add_face_mode_ && !in_.celebrationCovering;
 }
 
 bool OgpImageFaceOverlay::photoLayerReady() const {
@@ -256,7 +281,10 @@ void OgpImageFaceOverlay::updateViewportMode() {
   viewport_->setPanEnabled(pan);
   viewport_->setPanCursor(editMode() && pan ? std::optional<QCursor>(Qt::SizeAllCursor) : std::nullopt);
   // While Space pans, the tool layer lets the drag through to the viewport.
-  if (tool_layer_) tool_layer_->setAttribute(Qt::WA_TransparentForMouseEvents, editMode() && spacePanKeyHeld());
+  if (tool_layer_) {
+    tool_layer_->setAttribute(Qt::WA_TransparentForMouseEvents,
+                              (editMode() && spacePanKeyHeld()) || !toolLayerTakesPointer());
+  }
 }
 
 std::optional<QRectF> OgpImageFaceOverlay::faceSquareInViewport(const OgpFaceModel& face) const {
@@ -324,6 +352,9 @@ void OgpImageFaceOverlay::paintContent(QPainter& painter, const QRectF&, double)
       painter.setOpacity(preview_layer_->opacity());
       painter.drawImage(target, preview_layer_->image());
       painter.setOpacity(1);
+    }
+    if (tool_layer_ && !toolLayerTakesPointer()) {
+      if (auto* tool = dynamic_cast<const OgpViewportToolLayer*>(tool_layer_.data())) tool->paintShownContent(painter);
     }
   }
   if (editMode()) return;

@@ -70,6 +70,9 @@ class OgpImageFaceOverlay : public QWidget {
   bool addFaceMode() const { return add_face_mode_; }
   bool compareHeld() const { return compare_held_; }
   bool faceTargetsActive() const;
+  // A tool layer is present and takes the pointer (not one that only shows strokes).
+  bool toolLayerTakesPointer() const;
+  void syncToolLayerShown();
   // The unedited photo's layer has been decoded and is drawn.
   bool photoLayerReady() const;
   // The face under a viewport point, when face targets are active.

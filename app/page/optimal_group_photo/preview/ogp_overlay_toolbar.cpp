@@ -238,6 +238,7 @@ OgpOverlayToolbar::OgpOverlayToolbar(OgpToolbarActions actions, QWidget* parent)
   options_area_->setWidgetResizable(true);
   options_area_->setStyleSheet(QStringLiteral("background:transparent;"));
   options_area_->setFixedHeight(46);
+  options_area_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   options_area_->hide();
   // The right end of the options stays in view when they are wider than the room.
   connect(options_area_->horizontalScrollBar(), &QScrollBar::rangeChanged, options_area_,

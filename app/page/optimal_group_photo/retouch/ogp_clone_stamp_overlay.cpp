@@ -113,6 +113,14 @@ void OgpCloneStampOverlay::setTransform(std::optional<ZoomableViewportTransform>
   cursor_layer_->update();
 }
 
+bool OgpCloneStampOverlay::takesPointer() const {
+  return in_.tool == OgpRetouchTool::cloneStamp || in_.tool == OgpRetouchTool::eraser || in_.tool == OgpRetouchTool::blur;
+}
+
+void OgpCloneStampOverlay::paintShownContent(QPainter& painter) const { paintStrokes(painter); }
+
+void OgpCloneStampOverlay::setShownContentChanged(std::function<void()> changed) { shown_changed_ = std::move(changed); }
+
 void OgpCloneStampOverlay::setTopLayer(QWidget* layer) {
   if (top_layer_ == layer) return;
   if (top_layer_ && top_layer_->parent() == this) top_layer_->setParent(nullptr);
@@ -156,6 +164,11 @@ void OgpCloneStampOverlay::setInputs(OgpCloneStampInputs next) {
   updateHint();
 }
 
+void OgpCloneStampOverlay::committedChanged() {
+  stroke_layer_->update();
+  if (shown_changed_) shown_changed_();
+}
+
 void OgpCloneStampOverlay::rebuildCommitted() {
   const int number = ++rebuild_number_;
   latest_rebuild_->store(number);
@@ -163,7 +176,7 @@ void OgpCloneStampOverlay::rebuildCommitted() {
     committed_ = {};
     handed_over_ = {};
     committed_ready_ = QtFuture::makeReadyFuture();
-    stroke_layer_->update();
+    committedChanged();
     return;
   }
   QFuture<QImage> rendering =
@@ -177,7 +190,7 @@ void OgpCloneStampOverlay::rebuildCommitted() {
     self->committed_ = picture;
     self->handed_over_ = {};
     ++self->committed_builds_;
-    self->stroke_layer_->update();
+    self->committedChanged();
   });
 }
 
@@ -187,7 +200,7 @@ void OgpCloneStampOverlay::appendEraserStroke(const OgpCloneStampStroke& stroke)
   if (in_.rasters.intermediate.isNull() || in_.rasters.unedited.isNull()) {
     handed_over_ = {};
     committed_ready_ = QtFuture::makeReadyFuture();
-    stroke_layer_->update();
+    committedChanged();
     return;
   }
   QFuture<QImage> painting = QtConcurrent::run(
@@ -207,7 +220,7 @@ void OgpCloneStampOverlay::appendEraserStroke(const OgpCloneStampStroke& stroke)
     if (!self || number != self->rebuild_number_) return;
     self->committed_ = picture;
     self->handed_over_ = {};
-    self->stroke_layer_->update();
+    self->committedChanged();
   });
 }
 
@@ -426,30 +439,31 @@ void OgpCloneStampOverlay::resizeEvent(QResizeEvent* event) {
   updateHint();
 }
 
-QRectF OgpCloneStampOverlay::cursorRectInViewport() const {
+// The brush circle and the crosshair apart: one box around both would
+// repaint everything between the source and the brush.
+QRegion OgpCloneStampOverlay::cursorRegionInViewport() const {
   if (!transform_ || !in_.enabled) return {};
   const double s = cloneOverlayScale(transform_);
-  QRectF box;
-  if (cursor_) {
-    const double r = std::clamp(in_.brushRadius, 0.5, 100000.0);
-    box |= QRectF(*cursor_ - QPointF(r, r), QSizeF(2 * r, 2 * r));
-  }
+  QRegion out;
+  const auto add = [&](QPointF centre, double half) {
+    const QRectF shown(transform_->toViewport(centre - QPointF(half, half)), QSizeF(2 * half, 2 * half) * s);
+    out += shown.adjusted(-3, -3, 3, 3).toAlignedRect();
+  };
+  if (cursor_) add(*cursor_, std::clamp(in_.brushRadius, 0.5, 100000.0));
   if (in_.source) {
-    const double arm = std::clamp(7 / s, 4.0, 80.0);
     QPointF spot = *in_.source;
     if (live_points_ && !live_points_->isEmpty() && cursor_) spot = *cursor_ + (*in_.source - live_points_->first());
-    box |= QRectF(spot - QPointF(arm, arm), QSizeF(2 * arm, 2 * arm));
+    add(spot, std::clamp(7 / s, 4.0, 80.0));
   }
-  if (box.isNull()) return {};
-  return QRectF(transform_->toViewport(box.topLeft()), box.size() * s).adjusted(-3, -3, 3, 3);
+  return out;
 }
 
 void OgpCloneStampOverlay::tickCursor() {
   ++cursor_tick_;
-  const QRectF now = cursorRectInViewport();
-  const QRectF dirty = now | cursor_painted_;
+  const QRegion now = cursorRegionInViewport();
+  const QRegion dirty = now + cursor_painted_;
   cursor_painted_ = now;
-  if (!dirty.isEmpty()) cursor_layer_->update(dirty.toAlignedRect());
+  if (!dirty.isEmpty()) cursor_layer_->update(dirty);
 }
 
 void OgpCloneStampOverlay::updateHint() {

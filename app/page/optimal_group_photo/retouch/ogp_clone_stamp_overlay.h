@@ -8,6 +8,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <atomic>
@@ -60,6 +61,10 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
 
   void setInputs(OgpCloneStampInputs inputs);
   void setTransform(std::optional<ZoomableViewportTransform> transform) override;
+  // Only a brush tool paints; under any other tool the layer just shows the strokes.
+  bool takesPointer() const override;
+  void paintShownContent(QPainter& painter) const override;
+  void setShownContentChanged(std::function<void()> changed) override;
   // A layer kept over this one at its size with the same transform (the
   // eraser's protection overlay); pointer events it ignores come here.
   void setTopLayer(QWidget* layer);
@@ -96,6 +101,7 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
   QPointF clampToContent(QPointF p) const;
   void tickCursor();
   void rebuildCommitted();
+  void committedChanged();
   void appendEraserStroke(const OgpCloneStampStroke& stroke);
   void loadLiveStamp();
   void startLive(QPointF point);
@@ -103,7 +109,7 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
   void commitStroke();
   void dropLive();
   void updateHint();
-  QRectF cursorRectInViewport() const;
+  QRegion cursorRegionInViewport() const;
 
   OgpCloneStampActions actions_;
   OgpCloneStampInputs in_;
@@ -132,8 +138,9 @@ class OgpCloneStampOverlay : public QWidget, public OgpViewportToolLayer {
   OgpCloneStampCursorLayer* cursor_layer_ = nullptr;
   QLabel* hint_ = nullptr;
   QPointer<QWidget> top_layer_;
-  QRectF cursor_painted_;
+  QRegion cursor_painted_;
   std::shared_ptr<std::atomic<int>> latest_rebuild_;
+  std::function<void()> shown_changed_;
 };
 
 }  // namespace zv::ogp

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <tuple>
+
 #include "future_wait.h"
 #include "page/optimal_group_photo/retouch/ogp_clone_stamp_overlay.h"
 #include "page/optimal_group_photo/retouch/ogp_eraser_protection_overlay.h"
@@ -218,6 +220,41 @@ TEST(OgpCloneStampOverlayDrag, BlurPointsAreAllKeptWhileRepaintsAreLimited) {
   retouchDragThrough(host.overlay.get(), path);
   ASSERT_EQ(host.committed.size(), 1);
   EXPECT_EQ(host.committed.first().points.size(), 2 * path.size());
+}
+
+// The paint events the overlay's layers get, by region.
+struct RetouchPaintSpy : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+  QRegion painted;
+};
+
+TEST(OgpCloneStampOverlayDrag, MovingTheBrushRepaintsAroundTheBrushAndTheSourceOnly) {
+  RetouchBrushHost host;
+  host.inputs.source = QPointF(150, 110);
+  host.use(OgpRetouchTool::cloneStamp);
+  const auto hover = [&](double x, double y) {
+    QMouseEvent move(QEvent::MouseMove, RetouchBrushHost::at(x, y), host.overlay->mapToGlobal(RetouchBrushHost::at(x, y)),
+                     Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(host.overlay.get(), &move);
+  };
+  hover(10, 10);
+  processPendingEvents();
+  RetouchPaintSpy spy;
+  for (QWidget* w : host.overlay->findChildren<QWidget*>()) w->installEventFilter(&spy);
+  for (const auto& [label, startX, startY] : {std::tuple{"hovering", 12.0, 10.0}, {"painting", 14.0, 10.0}}) {
+    SCOPED_TRACE(label);
+    spy.painted = {};
+    if (std::string(label) == "painting") QTest::mousePress(host.overlay.get(), Qt::LeftButton, {}, RetouchBrushHost::at(12, 10));
+    hover(startX, startY);
+    processPendingEvents();
+    EXPECT_TRUE(spy.painted.contains(RetouchBrushHost::at(startX, startY))) << "the brush";
+    // Between the brush and the crosshair nothing changed.
+    EXPECT_FALSE(spy.painted.contains(RetouchBrushHost::at(80, 60)));
+  }
+  QTest::mouseRelease(host.overlay.get(), Qt::LeftButton, {}, RetouchBrushHost::at(14, 10));
 }
 
 struct RetouchProtectionHost {

@@ -31,6 +31,8 @@ class OgpCloneOptionsBar : public QAbstractButton {
   // Opens the picker centred below the button.
   void openPicker();
   OgpBrushPickerFlyout* openPickerFlyout() const;
+  // Its fixed size, so that the toolbar leaves room for all of it.
+  QSize sizeHint() const override { return size(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
