@@ -241,13 +241,16 @@ void printStripSummary() {
   if (g_loopMs <= 0) return;
   std::printf("\nQImageReader loop over the shown thumbnails: %.1f ms; the strip's decode call in that loop: %.1f ms\n",
               g_loopMs, g_callMs);
+  // The goal is the strip as it runs; one worker only shows the cost around each decode.
   for (const auto& [workers, s] : g_strip) {
     const double ratio = s.scrollMs / g_loopMs;
     std::printf("strip, %-12s %.1f ms over %.0f frames (%.2f ms a frame), %d shown, %d decoded, "
                 "%d decoded but never shown; ratio %.2f  %s\n",
                 workers == 0 ? "worker pool:" : "one worker:", s.scrollMs, s.frames, s.scrollMs / std::max(1.0, s.frames),
                 s.shown, s.decodes, s.decodedNeverShown, ratio,
-                ratio <= 1.2 && s.decodedNeverShown == 0 ? "goal met" : "GOAL MISSED");
+                workers != 0                                        ? "(overhead figure)"
+                : ratio <= 1.2 && s.decodedNeverShown == 0 ? "goal met"
+                                                                    : "GOAL MISSED");
   }
 }
 
