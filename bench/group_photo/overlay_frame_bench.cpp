@@ -1,7 +1,7 @@
 // Frame time of the group-photo preview overlay on a 3000 × 2250 preview
-// with 40 faces, against a bare QPainter::drawImage of the same preview into
-// the same 1600 × 1000 viewport in the same run (goal: at most 2× and under
-// 16 ms a frame):
+// with 40 faces, against a bare QPainter::drawImage of the same preview (the
+// raster the overlay holds) into the same 1600 × 1000 viewport in the same
+// run, both fitted first (goal: at most 2× and under 16 ms a frame):
 // - while the issue highlight animates (outlines drawn in part, dimming and
 //   labels fading), switched off and on again whenever it comes to rest;
 // - at zoom 4 with the highlight standing.
@@ -126,17 +126,28 @@ int main(int argc, char** argv) {
   while (overlay.rasters()->memoryPreview().isNull() && wait.elapsed() < 20000) QCoreApplication::processEvents();
   zv::ZoomableViewport& viewport = *overlay.viewport();
 
+  // The bare side draws the very raster the overlay holds, in its format.
+  const QImage held = overlay.rasters()->memoryPreview();
   zv::ZoomableViewport bare;
   bare.resize(kViewportSize);
   bare.setContentSize(QSizeF(kPreviewW, kPreviewH));
   bare.setContentKey(1);
-  bare.setContentPainter([&preview](QPainter& p, const QRectF&, double) {
-    p.drawImage(QRectF(0, 0, kPreviewW, kPreviewH), preview);
+  bare.setContentPainter([&held](QPainter& p, const QRectF&, double) {
+    p.drawImage(QRectF(0, 0, kPreviewW, kPreviewH), held);
   });
   bare.show();
   QCoreApplication::processEvents();
-  std::printf("viewport %dx%d, preview %dx%d, %d faces (%d marked)\n", kViewportSize.width(), kViewportSize.height(),
-              kPreviewW, kPreviewH, kFaces, kFaces / 2);
+  // Both fitted before the first frame is timed.
+  const double fitted = std::min(double(kViewportSize.width()) / kPreviewW, double(kViewportSize.height()) / kPreviewH);
+  viewport.fitToViewport();
+  bare.fitToViewport();
+  wait.restart();
+  while ((std::abs(viewport.scale() - fitted) > 1e-3 || std::abs(bare.scale() - fitted) > 1e-3) && wait.elapsed() < 5000) {
+    QCoreApplication::processEvents();
+  }
+  std::printf("viewport %dx%d, preview %dx%d (held as QImage format %d), %d faces (%d marked)\n", kViewportSize.width(),
+              kViewportSize.height(), held.width(), held.height(), int(held.format()), kFaces, kFaces / 2);
+  std::printf("overlay scale %.3f, bare scale %.3f (fitted %.3f)\n", viewport.scale(), bare.scale(), fitted);
 
   // During the animation: each frame lets the animation advance as the event
   // loop would; whenever it rests, the highlight is switched the other way.

@@ -1,9 +1,11 @@
 // Scrolling the group-photo thumbnail strip of 500 photos through its first
 // half, frame by frame to the last shown tile painted, against decoding the
-// thumbnails those frames showed with QImageReader at 500 pixels in a plain
-// loop, in the same run. Counts the decodes the strip asked for: tiles
-// never shown must not be decoded. Runs offscreen; prints figures, asserts
-// nothing.
+// thumbnails those frames showed with QImageReader 500 pixels wide in a
+// plain loop, in the same run (goal: at most 1.2×). The strip runs with the
+// cache's worker pool and with a single worker, so the overhead of a decode
+// through the strip shows apart from the parallel speed-up. Counts the
+// decodes that ran against the tiles ever shown: a tile never shown must not
+// be decoded. Runs offscreen; prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,27 +17,37 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
+#include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/decoded_photo_cache.h"
+#include "service/photo_cache/photo_decode.h"
 
 namespace {
 
 constexpr int kPhotos = 500;
 constexpr int kStripHeight = 860;
-constexpr int kDecodeSide = 500;
+constexpr int kDecodeWidth = 500;
 
+// Turns the event loop as the application would, sleeping until the next
+// event (a decoded picture, a fade step, a paint), until [done] holds.
 template <typename F>
 bool waitUntil(F done, int ms) {
   QElapsedTimer clock;
   clock.start();
+  // Wakes the loop now and then, should no event come.
+  QTimer wake;
+  wake.start(20);
   while (!done()) {
     if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -89,74 +101,158 @@ StripFixture& stripFixture() {
   return f;
 }
 
-int g_shownTiles = 0;
+// What one strip run saw, for the closing summary.
+struct StripFigures {
+  double scrollMs = 0;  // all frames, per run
+  double frames = 0;
+  int shown = 0;             // tiles that were ever in view
+  int decodes = 0;           // decodes the cache ran
+  int decodedNeverShown = 0;  // asked for although never in view
+};
+std::map<int, StripFigures> g_strip;  // by worker count (0: the default pool)
+std::vector<int> g_shownIndexes;
+double g_loopMs = 0;
+double g_callMs = 0;
 
 // One run: a fresh cache and strip, scrolled through the first half a frame
 // at a time, each frame waiting for its tiles' pictures.
 void BM_ScrollStripHalfway(benchmark::State& state) {
   StripFixture& f = stripFixture();
-  double frames = 0, requested = 0;
+  const int workers = int(state.range(0));
+  double frames = 0, scrollMs = 0, buildMs = 0;
+  StripFigures last;
   for (auto _ : state) {
     state.PauseTiming();
-    zv::DecodedPhotoCache cache;
+    zv::DecodedPhotoCache cache(zv::DecodedPhotoCache::kDefaultBudget, workers);
     zv::DecodedPhotoCache::setInstanceForTesting(&cache);
+    QElapsedTimer build;
+    build.start();
     auto strip = std::make_unique<zv::ogp::OgpThumbStrip>(zv::ogp::OgpStripActions{});
     strip->resize(100, kStripHeight);
     strip->setState(f.state);
     strip->show();
     QCoreApplication::processEvents();
+    buildMs += double(build.nsecsElapsed()) / 1e6;
+    std::vector<bool> everShown(size_t(kPhotos), false);
+    std::vector<zv::ogp::OgpThumbTile*> inView;
     state.ResumeTiming();
+    QElapsedTimer scroll;
+    scroll.start();
     QScrollBar* bar = strip->scrollArea()->verticalScrollBar();
     const int end = bar->maximum() / 2;
+    int runFrames = 0;
     for (int at = 0;; at = std::min(end, at + kStripHeight / 2)) {
       bar->setValue(at);
-      strip->repaint();
+      inView.clear();
+      for (int i = 0; i < strip->tileCount(); ++i) {
+        if (strip->tile(i)->visibleRegion().isEmpty()) continue;
+        everShown[size_t(i)] = true;
+        inView.push_back(strip->tile(i));
+      }
       waitUntil(
           [&] {
-            strip->repaint();
-            for (int i = 0; i < strip->tileCount(); ++i) {
-              zv::ogp::OgpThumbTile* tile = strip->tile(i);
-              if (!tile->visibleRegion().isEmpty() && !tile->pictureShown()) return false;
-            }
-            return true;
+            return std::all_of(inView.begin(), inView.end(), [](zv::ogp::OgpThumbTile* t) { return t->pictureShown(); });
           },
           60000);
-      ++frames;
+      // The frame with every picture in it.
+      strip->repaint();
+      ++runFrames;
       if (at == end) break;
     }
+    scrollMs += double(scroll.nsecsElapsed()) / 1e6;
     state.PauseTiming();
-    int asked = 0;
-    for (int i = 0; i < strip->tileCount(); ++i) asked += strip->tile(i)->pictureRequested() ? 1 : 0;
-    requested += asked;
-    g_shownTiles = asked;
+    frames += runFrames;
+    last = {};
+    last.frames = runFrames;
+    g_shownIndexes.clear();
+    for (int i = 0; i < strip->tileCount(); ++i) {
+      const bool asked = strip->tile(i)->pictureRequested();
+      if (everShown[size_t(i)]) {
+        ++last.shown;
+        g_shownIndexes.push_back(i);
+      } else if (asked) {
+        ++last.decodedNeverShown;
+      }
+    }
     strip.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    cache.waitForIdle();
+    last.decodes = cache.decodeCount();
     zv::DecodedPhotoCache::setInstanceForTesting(nullptr);
     state.ResumeTiming();
   }
   const double runs = std::max<double>(1, double(state.iterations()));
+  last.scrollMs = scrollMs / runs;
+  g_strip[workers] = last;
   state.counters["frames"] = frames / runs;
-  state.counters["decoded_tiles"] = requested / runs;
-  state.counters["never_shown_tiles"] = kPhotos - requested / runs;
+  state.counters["ms_per_frame"] = scrollMs / std::max(1.0, frames);
+  state.counters["build_ms"] = buildMs / runs;
+  state.counters["shown_tiles"] = last.shown;
+  state.counters["decodes"] = last.decodes;
+  state.counters["decoded_never_shown"] = last.decodedNeverShown;
 }
 
-// The thumbnails the strip showed, each decoded at 500 pixels in a loop.
+// Runs [decode] over each thumbnail the last strip run showed (the first
+// half when none ran), once an iteration; the mean milliseconds of a pass.
+template <typename F>
+double loopOverShownThumbnails(benchmark::State& state, F decode) {
+  std::vector<int> shown = g_shownIndexes;
+  if (shown.empty()) {
+    for (int i = 0; i < kPhotos / 2; ++i) shown.push_back(i);
+  }
+  double ms = 0;
+  for (auto _ : state) {
+    QElapsedTimer t;
+    t.start();
+    for (int i : shown) benchmark::DoNotOptimize(decode(i));
+    ms += double(t.nsecsElapsed()) / 1e6;
+  }
+  state.counters["decodes"] = double(shown.size());
+  return ms / std::max<double>(1, double(state.iterations()));
+}
+
+// The thumbnails the strip showed, each decoded 500 pixels wide in a loop.
 void BM_QImageReaderShownThumbnails(benchmark::State& state) {
   StripFixture& f = stripFixture();
-  const int count = g_shownTiles > 0 ? g_shownTiles : kPhotos / 2;
-  for (auto _ : state) {
-    for (int i = 0; i < count; ++i) {
-      QImageReader reader(f.paths[i]);
-      const QSize size = reader.size();
-      reader.setScaledSize(size.scaled(kDecodeSide, kDecodeSide, Qt::KeepAspectRatioByExpanding));
-      benchmark::DoNotOptimize(reader.read());
-    }
-  }
-  state.counters["decodes"] = count;
+  g_loopMs = loopOverShownThumbnails(state, [&f](int i) {
+    QImageReader reader(f.paths[i]);
+    const QSize size = reader.size();
+    reader.setScaledSize(QSize(kDecodeWidth, qRound(double(size.height()) * kDecodeWidth / size.width())));
+    return reader.read();
+  });
 }
 
-BENCHMARK(BM_ScrollStripHalfway)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The strip's own decode call (upright, display file looked up) in the same
+// loop: what of the strip's time is the call and what the frames around it.
+void BM_StripDecodeCallShownThumbnails(benchmark::State& state) {
+  StripFixture& f = stripFixture();
+  g_callMs = loopOverShownThumbnails(state, [&f](int i) {
+    const zv::ogp::OgpImageModel& image = f.state.images[i];
+    return zv::decodeUprightFor(zv::ogp::ogpPreviewDisplayPath(f.state.projectFolder, image.id, image.path),
+                                QSize(kDecodeWidth, kDecodeWidth * 8), Qt::KeepAspectRatio);
+  });
+}
+
+BENCHMARK(BM_ScrollStripHalfway)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_QImageReaderShownThumbnails)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StripDecodeCallShownThumbnails)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void printStripSummary() {
+  if (g_loopMs <= 0) return;
+  std::printf("\nQImageReader loop over the shown thumbnails: %.1f ms; the strip's decode call in that loop: %.1f ms\n",
+              g_loopMs, g_callMs);
+  // The goal is the strip as it runs; one worker only shows the cost around each decode.
+  for (const auto& [workers, s] : g_strip) {
+    const double ratio = s.scrollMs / g_loopMs;
+    std::printf("strip, %-12s %.1f ms over %.0f frames (%.2f ms a frame), %d shown, %d decoded, "
+                "%d decoded but never shown; ratio %.2f  %s\n",
+                workers == 0 ? "worker pool:" : "one worker:", s.scrollMs, s.frames, s.scrollMs / std::max(1.0, s.frames),
+                s.shown, s.decodes, s.decodedNeverShown, ratio,
+                workers != 0                                        ? "(overhead figure)"
+                : ratio <= 1.2 && s.decodedNeverShown == 0 ? "goal met"
+                                                                    : "GOAL MISSED");
+  }
+}
 
 }  // namespace
 
@@ -166,5 +262,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  printStripSummary();
   return 0;
 }

@@ -4,7 +4,8 @@
 // rail, "婚礼合照" is created, a burst of six photos (five 24-megapixel
 // frames and one camera RAW file) is imported through the folder picker
 // while the progress rows fill in, and on the project page the strip shows
-// the six photos; a range is selected with Shift and a tile's menu opened.
+// the six photos, one badged; a range is selected with Shift and a tile's
+// menu opened.
 // Then the current photo's preview: its face squares, the issue highlight
 // while it animates and once it stands, a zoom of 250% and the original
 // held for comparison. Each step leaves a screenshot in screenshots/e2e_ogp.
@@ -104,9 +105,14 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   ASSERT_TRUE(awaitCondition([&] { return top_->findChildren<QLabel*>(QStringLiteral("ogpPageQuestionText")).isEmpty(); },
                              "offer closed", kStepMs));
   QTest::qWait(400);  // the thumbnails fade in
+  ogp::OgpThumbStrip* strip = page->strip();
+  // Grouped by face, one photo carries a badge: the best base or the one
+  // with the fewest faces to fix.
+  QStringList badges;
+  for (int i = 0; i < strip->tileCount(); ++i) badges << strip->tile(i)->badgeText();
+  EXPECT_EQ(badges.size() - badges.count(QString()), 1) << badges.join(QLatin1Char(',')).toStdString();
   shootOgp(top_, QStringLiteral("06_page_six_tiles"));
 
-  ogp::OgpThumbStrip* strip = page->strip();
   const int current = page->controller()->selectedIndex();
   const int far = current < 3 ? 5 : 0;
   QTest::mouseClick(strip->tile(far), Qt::LeftButton, Qt::ShiftModifier, strip->tile(far)->rect().center());
@@ -237,6 +243,9 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   stars->actions()[3]->trigger();
   thumbMenu->close();
   ASSERT_TRUE(awaitCondition([&] { return page->controller()->images()[other].starRating == 3; }, "three stars", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return strip->tile(other)->image().starRating == 3; }, "the rated tile", kStepMs));
+  QTest::qWait(100);
+  shootOgp(top_, QStringLiteral("13b_rated_three_stars"));
   QTest::mouseClick(strip->tile(other), Qt::RightButton, Qt::NoModifier, strip->tile(other)->rect().center());
   thumbMenu = awaitChild<QMenu>(page, QStringLiteral("ogpThumbMenu"));
   ASSERT_NE(thumbMenu, nullptr);

@@ -157,6 +157,12 @@ OgpProjectDetailPage::OgpProjectDetailPage(OgpProject project, OgpScreenServices
   detail.database = services_.database;
   // A size the image service refuses is explained in its own dialog.
   detail.showAiSizeConstraintDialog = [](const QString& message) { showAiImageSizeConstraintDialog(message); };
+  // The eye check is built over the controller below; it picks the photo
+  // with the fewest faces to fix once the images are loaded.
+  detail.refreshLeastDefectImage = [self](bool selectLeastDefect) {
+    if (!self || !self->eye_check_) return QtFuture::makeReadyFuture();
+    return self->eye_check_->refreshLeastDefectImage(selectLeastDefect);
+  };
   detail.showNotice = [self](const OgpNotice& notice) {
     if (self) showOgpNotice(self, notice);
   };
@@ -418,6 +424,7 @@ void OgpProjectDetailPage::refresh() {
   state.current = std::clamp(controller_->selectedIndex(), 0, int(images.size()) - 1);
   state.others = controller_->multiSelectedIndices();
   state.bestBaseId = project.primaryImageId;
+  state.fewestIssuesId = eye_check_->leastDefectImageId();
   state.editedIds = edited;
   strip_->setState(state);
   refreshPreview();

@@ -3,6 +3,7 @@
 // real engine and its stand-in models behind the progress dialog, and the
 // strip that fills in, with its selection and menu.
 #include "app_shell_test_fixture.h"
+#include "controller/optimal_group_photo/ogp_detail_eye_check.h"
 #include "controller/optimal_group_photo/ogp_project_controller.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "event_loop_gap.h"
@@ -44,6 +45,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace zv::ogp {
 namespace {
@@ -255,12 +258,20 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   EXPECT_EQ(strip->tile(far)->border(), 2);
   QTest::mouseClick(strip->tile(5), Qt::LeftButton, Qt::ControlModifier, strip->tile(5)->rect().center());
   EXPECT_TRUE(page->controller()->multiSelectedIndices().contains(5) || current == 5);
-  // The best base, once the project names one, is badged.
+  // The best base, once the project names one, is badged; so is the photo
+  // with the fewest faces to fix (every one has none: the smallest id).
   const qint64 best = page->controller()->images()[2].id;
   ASSERT_TRUE(testing_support::awaitFuture(OgpProjectRepository(*db_).setPrimaryImageId(project.id, best)));
   ASSERT_TRUE(testing_support::awaitFuture(page->controller()->initData()));
+  ASSERT_TRUE(awaitCondition([&] { return page->eyeCheck()->leastDefectImageId().has_value(); }, "fewest issues"));
+  qint64 smallest = page->controller()->images()[0].id;
+  for (const OgpImageModel& image : page->controller()->images()) smallest = std::min(smallest, image.id);
+  ASSERT_EQ(page->eyeCheck()->leastDefectImageId(), smallest);
+  ASSERT_NE(smallest, best);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(strip->tile(i)->badgeText(), i == 2 ? QStringLiteral("最佳") : QString()) << i;
+    const qint64 id = page->controller()->images()[i].id;
+    const QString badge = id == best ? QStringLiteral("最佳") : id == smallest ? QStringLiteral("瑕疵最少") : QString();
+    EXPECT_EQ(strip->tile(i)->badgeText(), badge) << i;
   }
   EXPECT_TRUE(strip->tile(0)->infoText().startsWith(QStringLiteral("文件名：")));
   shot(&app, QStringLiteral("05_strip_selection"));

@@ -1,11 +1,12 @@
 // What the group-photo screens say and select: the import rows, the
 // thumbnail's info text, the taps on the strip and the import dialog over
-// its progress.
+// its progress; the strip's badges and borders.
 #include "future_wait.h"
 #include "widget_probe.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/components/ogp_import_row_text.h"
+#include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/ogp_thumb_texts.h"
 #include "service/optimal_group_photo/import/ogp_import_progress_controller.h"
 
@@ -112,6 +113,37 @@ TEST(OgpThumbTexts, TapsMoveTheCurrentPhotoAndTheSelection) {
   }
   EXPECT_EQ(ogpThumbTapKindFor(Qt::ShiftModifier | Qt::ControlModifier), K::range);
   EXPECT_EQ(ogpThumbTapKindFor(Qt::MetaModifier), K::toggle);
+}
+
+TEST(OgpThumbStripTest, BadgesAndBordersFollowTheState) {
+  OgpThumbStrip strip({});
+  OgpStripState state;
+  for (qint64 id = 1; id <= 4; ++id) {
+    OgpImageModel image;
+    image.id = id;
+    image.path = QStringLiteral("/shots/IMG_%1.jpg").arg(id);
+    state.images << image;
+  }
+  state.current = 1;
+  state.others = {3};
+  // The best base is also the one with the fewest issues: "最佳" alone.
+  state.bestBaseId = 2;
+  state.fewestIssuesId = 2;
+  strip.setState(state);
+  ASSERT_EQ(strip.tileCount(), 4);
+  EXPECT_EQ(strip.tile(1)->badgeText(), QStringLiteral("最佳"));
+  EXPECT_EQ(strip.tile(1)->border(), 1);
+  EXPECT_EQ(strip.tile(3)->border(), 2);
+  EXPECT_EQ(strip.tile(0)->border(), 0);
+  state.fewestIssuesId = 3;
+  state.images.removeLast();
+  strip.setState(state);
+  ASSERT_EQ(strip.tileCount(), 3);
+  EXPECT_EQ(strip.tile(1)->badgeText(), QStringLiteral("最佳"));
+  EXPECT_EQ(strip.tile(2)->badgeText(), QStringLiteral("瑕疵最少"));
+  EXPECT_EQ(strip.tile(0)->badgeText(), QString());
+  // Nothing in view was painted, so nothing was decoded.
+  for (int i = 0; i < strip.tileCount(); ++i) EXPECT_FALSE(strip.tile(i)->pictureRequested()) << i;
 }
 
 TEST(OgpImportProgressDialogTest, RowsFollowTheEngineAndCloseAsksOnce) {

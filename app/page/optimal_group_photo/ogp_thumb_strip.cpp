@@ -95,10 +95,11 @@ void OgpThumbTile::setPhoto(int index, const QString& projectFolder, const OgpIm
   if (image.id != image_.id || image.path != image_.path) {
     const QString folder = projectFolder, path = image.path;
     const qint64 id = image.id;
-    // Which file shows is looked up with the decode, off the interface thread.
+    // Which file shows is looked up with the decode, off the interface thread;
+    // 500 pixels wide, whatever the photo's height.
     picture_->setSource(QStringLiteral("ogpthumb|%1|%2|%3").arg(id).arg(path).arg(kOgpThumbDecodeWidth), [folder, id, path] {
-      return decodeUprightFor(ogpPreviewDisplayPath(folder, id, path), QSize(kOgpThumbDecodeWidth, kOgpThumbDecodeWidth),
-                              Qt::KeepAspectRatioByExpanding);
+      return decodeUprightFor(ogpPreviewDisplayPath(folder, id, path),
+                              QSize(kOgpThumbDecodeWidth, kOgpThumbDecodeWidth * 8), Qt::KeepAspectRatio);
     });
   }
   image_ = image;
