@@ -5,11 +5,13 @@
 #include "utils/future_chain.h"
 #include "utils/worker_result_context.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace zv::ogp {
 
@@ -124,8 +126,15 @@ void OgpPreviewRasters::loadFileRaster(const QString& path, const QString& key, 
   const QString absolute = QFileInfo(path).absoluteFilePath();
   if (path.isEmpty() || absolute.isEmpty() || !loader_) return;
   const auto side = [](double v) { return quint32(std::clamp<qint64>(qRound64(v), 1, 1048576)); };
-  const QFuture<QByteArray> load =
-      loader_(absolute, side(inputs_.logicalSize.width()), side(inputs_.logicalSize.height()));
+  QFuture<QByteArray> load;
+  try {
+    load = loader_(absolute, side(inputs_.logicalSize.width()), side(inputs_.logicalSize.height()));
+  } catch (const std::exception& e) {
+    // The engine bridge refuses at once when it is not bound; like any other
+    // engine error, that keeps the raster shown and never reaches the event loop.
+    qWarning().noquote() << "[合照预览] 读取预览图失败:" << path << e.what();
+    return;
+  }
   QPointer<OgpPreviewRasters> self(this);
   // The members live as long as the object: the pointers are read only after
   // the guard confirms it is still there.

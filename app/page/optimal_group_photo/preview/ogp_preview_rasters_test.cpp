@@ -180,6 +180,38 @@ TEST(OgpPreviewRasters, FileDecodesFinishingInReverseOrderShowTheSecond) {
   EXPECT_EQ(rasters.intermediate().pixel(0, 0), 0xFF00FF00);
 }
 
+TEST(OgpPreviewRasters, ALoaderThatRefusesAtOnceKeepsTheRasterShown) {
+  QTemporaryDir dir;
+  const QString fused = dir.filePath(QStringLiteral("fused_1.jpg"));
+  QFile f(fused);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("x");
+  f.close();
+  RastersManualLoader loads;
+  bool refuse = false;
+  const OgpPackedFileLoader answering = loads.loader();
+  OgpPreviewRasters rasters([&](const QString& path, quint32 w, quint32 h) {
+    // As the engine bridge does before it is bound: a throw, not a failed future.
+    if (refuse) throw std::runtime_error("the engine bridge has not been initialised");
+    return answering(path, w, h);
+  });
+  OgpPreviewRasterInputs in;
+  in.imageId = 1;
+  in.photoPath = in.workBasePath = dir.filePath(QStringLiteral("photo.jpg"));
+  in.displayPath = fused;
+  in.tool = OgpRetouchTool::cloneStamp;
+  rasters.setInputs(in);
+  ASSERT_EQ(loads.calls->size(), 1);
+  loads.answer(0, rastersPacked(2, 2, 0xFF00FF00));
+  rastersSettle();
+  ASSERT_EQ(rasters.intermediate().pixel(0, 0), 0xFF00FF00);
+  refuse = true;
+  in.epoch = 1;
+  EXPECT_NO_THROW(rasters.setInputs(in));
+  rastersSettle();
+  EXPECT_EQ(rasters.intermediate().pixel(0, 0), 0xFF00FF00);
+}
+
 TEST(OgpPreviewRasters, LeavingTheBrushKeepsOnlyWhatTheStrokesStillNeed) {
   struct Case {
     const char* what;
