@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/parallel/parallel_rows.hpp"
 #include "common/saturating_cast.hpp"
-#include "optimal_group_photo/fast_fusion/bilinear_sampler.hpp"
+#include "common/image/bilinear_cell_fixed.hpp"
 #include "optimal_group_photo/fast_fusion/eye_similarity.hpp"
 
 namespace zv::optimal_group_photo::fast_fusion {
@@ -32,6 +33,44 @@ std::vector<uint8_t> warp_control_indices() {
 int64_t saturate_row(double v) {
   if (std::isnan(v)) return 0;
   return int64_t(std::clamp(v, -9.0e18, 9.0e18));
+}
+
+// One triangle's barycentric weights λ0 = a0 + b0 · qx, λ1 = a1 + b1 · qx
+// and source point (cx + dx · qx, cy + dy · qx) along an output row.
+struct TriangleRowSpan {
+  double a0, b0, a1, b1, cx, dx, cy, dy;
+};
+
+// Pixels lo..hi of one output row from inside the triangle. Each λ and each
+// source coordinate is monotonic in x (every step rounds monotonically), so
+// the pixels inside the triangle whose source point has a sample form one
+// run: its ends are found with the exact test and the run is sampled
+// without one. Everything by value: the byte stores could otherwise reach
+// what a reference points at.
+void sample_triangle_row(const TriangleRowSpan t, int64_t lo, int64_t hi, const image_utils::FixedCellSource cells,
+                         double sx_max, double sy_max, uint8_t* row) {
+  const auto inside = [&](int64_t x) {
+    const double qx = double(x) + 0.5;
+    const double l0 = t.a0 + t.b0 * qx, l1 = t.a1 + t.b1 * qx, l2 = 1 - l0 - l1;
+    if (l0 < -1e-6 || l1 < -1e-6 || l2 < -1e-6) return false;
+    const double sx = t.cx + t.dx * qx, sy = t.cy + t.dy * qx;
+    return sx >= 0 && sx <= sx_max && sy >= 0 && sy <= sy_max;
+  };
+  while (lo <= hi && !inside(lo)) ++lo;
+  while (hi >= lo && !inside(hi)) --hi;
+  for (int64_t x = lo; x <= hi; ++x) {
+    const double qx = double(x) + 0.5;
+    const double sx = t.cx + t.dx * qx, sy = t.cy + t.dy * qx;
+    const uint32_t x0 = uint32_t(sx), y0 = uint32_t(sy);  // sx, sy ≥ 0: truncation is the floor
+    const uint32_t rgb =
+        image_utils::fixed_cell(cells, x0, y0, image_utils::fixed_cell_weights(float(sx - x0), float(sy - y0)));
+    // Four bytes where the next pixel of the run comes after: its first
+    // byte is written again.
+    if (x < hi)
+      std::memcpy(row + std::size_t(x) * 3, &rgb, 4);
+    else
+      image_utils::store_rgb(rgb, row + std::size_t(x) * 3);
+  }
 }
 
 }  // namespace
@@ -68,6 +107,7 @@ WarpMesh build_warp_mesh(const Landmarks106& donor, const Landmarks106& target, 
 void triangle_warp_rows(Rgb8Image& out, std::size_t row_begin, std::size_t row_end, const WarpMesh& mesh,
                         const Rgb8Image& donor) {
   if (out.width == 0 || donor.width == 0 || donor.height == 0) return;
+  const image_utils::FixedCellSource cells(donor);
   const double sx_max = double(donor.width) - 1.001, sy_max = double(donor.height) - 1.001;
   for (std::size_t y = row_begin; y < row_end && y < mesh.row_buckets.size(); ++y) {
     const double qy = double(y) + 0.5;
@@ -80,7 +120,6 @@ void triangle_warp_rows(Rgb8Image& out, std::size_t row_begin, std::size_t row_e
       if (xmax < xmin) continue;
       const double det = (d1[1] - d2[1]) * (d0[0] - d2[0]) + (d2[0] - d1[0]) * (d0[1] - d2[1]);
       if (std::fabs(det) < 1e-9) continue;
-      const double inv_det = 1.0 / det;
       const Point2d &s0 = mesh.source[tri[0]], &s1 = mesh.source[tri[1]], &s2 = mesh.source[tri[2]];
       // On this row each λ is linear in qx: visit only the span where all
       // three can be inside (one pixel of slack), then test exactly.
@@ -97,19 +136,11 @@ void triangle_warp_rows(Rgb8Image& out, std::size_t row_begin, std::size_t row_e
           empty = true;
       }
       if (empty) continue;
-      for (int64_t x = lo; x <= hi; ++x) {
-        const double qx = double(x) + 0.5;
-        const double l0 = ((d1[1] - d2[1]) * (qx - d2[0]) + (d2[0] - d1[0]) * (qy - d2[1])) * inv_det;
-        const double l1 = ((d2[1] - d0[1]) * (qx - d2[0]) + (d0[0] - d2[0]) * (qy - d2[1])) * inv_det;
-        const double l2 = 1 - l0 - l1;
-        if (l0 < -1e-6 || l1 < -1e-6 || l2 < -1e-6) continue;
-        const double sx = l0 * s0[0] + l1 * s1[0] + l2 * s2[0];
-        const double sy = l0 * s0[1] + l1 * s1[1] + l2 * s2[1];
-        if (!(sx >= 0 && sx <= sx_max && sy >= 0 && sy <= sy_max)) continue;
-        const uint32_t x0 = uint32_t(sx), y0 = uint32_t(sy);  // sx, sy ≥ 0: truncation is the floor
-        image_utils::bilinear_cell_into(donor, x0, y0, float(sx - x0), float(sy - y0),
-                                        out.data.data() + (y * out.width + std::size_t(x)) * 3);
-      }
+      // The source point is linear in qx too: sx = cx + dx · qx.
+      const double s0x = s0[0] - s2[0], s1x = s1[0] - s2[0], s0y = s0[1] - s2[1], s1y = s1[1] - s2[1];
+      const TriangleRowSpan span{a0, b0, a1, b1, s2[0] + a0 * s0x + a1 * s1x, b0 * s0x + b1 * s1x,
+                                 s2[1] + a0 * s0y + a1 * s1y, b0 * s0y + b1 * s1y};
+      sample_triangle_row(span, lo, hi, cells, sx_max, sy_max, out.data.data() + y * out.width * 3);
     }
   }
 }
