@@ -106,4 +106,76 @@ struct FixedCellSource {
   out[0] = uint8_t(packed), out[1] = uint8_t(packed >> 8), out[2] = uint8_t(packed >> 16);
 }
 
+// n pixels written side by side to `out` from the source positions
+// (u0 + k du, v0 + k dv), k = 0 … n − 1, each clamped into the image; the
+// image at least 2 × 2. Every pixel's value is fixed_cell's at that position
+// (a cell at the last column or row is the one before it with weight 1 on
+// its far side). Four bytes are stored for all but the last pixel.
+inline void sample_fixed_run(const FixedCellSource image, float u0, float du, float v0, float dv, uint32_t n,
+                             uint8_t* out) {
+  const std::size_t size = image.stride * image.height;
+  const auto pixel = [&](std::size_t offset, const FixedCellWeights& w, uint32_t k) {
+    const uint8_t* p = image.data + offset;
+    uint32_t rgb;
+    if (offset + image.stride + 8 <= size) [[likely]] {
+      rgb = fixed_cell_mix(p, p + image.stride, w);
+    } else {
+      uint8_t cell[16] = {};
+      std::memcpy(cell, p, 6);
+      std::memcpy(cell + 8, p + image.stride, 6);
+      rgb = fixed_cell_mix(cell, cell + 8, w);
+    }
+    if (k + 1 < n)
+      std::memcpy(out + std::size_t(k) * 3, &rgb, 4);
+    else
+      store_rgb(rgb, out + std::size_t(k) * 3);
+  };
+#if defined(__SSE2__)
+  const __m128 u_max = _mm_set1_ps(float(image.width - 1)), v_max = _mm_set1_ps(float(image.height - 1));
+  const __m128 x_cap = _mm_set1_ps(float(image.width - 2)), y_cap = _mm_set1_ps(float(image.height - 2));
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), scale = _mm_set1_ps(float(1 << kFixedCellBits));
+  const __m128i stride = _mm_set1_epi32(int(image.stride)), three = _mm_setr_epi32(-1, -1, -1, 0);
+  for (uint32_t k = 0; k < n; k += 4) {
+    const __m128 kk = _mm_add_ps(_mm_set1_ps(float(k)), _mm_setr_ps(0, 1, 2, 3));
+    const __m128 u = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_set1_ps(u0), _mm_mul_ps(_mm_set1_ps(du), kk)), zero), u_max);
+    const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_set1_ps(v0), _mm_mul_ps(_mm_set1_ps(dv), kk)), zero), v_max);
+    const __m128i x0 = _mm_cvttps_epi32(_mm_min_ps(u, x_cap)), y0 = _mm_cvttps_epi32(_mm_min_ps(v, y_cap));
+    const __m128 fx = _mm_sub_ps(u, _mm_cvtepi32_ps(x0)), fy = _mm_sub_ps(v, _mm_cvtepi32_ps(y0));
+    const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+    const auto q = [&](__m128 a, __m128 b) { return _mm_cvtps_epi32(_mm_mul_ps(_mm_mul_ps(a, b), scale)); };
+    alignas(16) uint32_t top[4], bottom[4], offset[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(top), _mm_or_si128(q(gx, gy), _mm_slli_epi32(q(fx, gy), 16)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(bottom), _mm_or_si128(q(gx, fy), _mm_slli_epi32(q(fx, fy), 16)));
+    // y0 · stride in 64-bit halves (lanes 0, 2 and 1, 3), then + 3 x0.
+    const __m128i even = _mm_mul_epu32(y0, stride), odd = _mm_mul_epu32(_mm_srli_epi64(y0, 32), stride);
+    const __m128i rows = _mm_unpacklo_epi64(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
+    _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_add_epi32(rows, _mm_add_epi32(x0, _mm_add_epi32(x0, x0))));
+    const uint32_t lanes = std::min<uint32_t>(4, n - k);
+    const auto weights = [&](uint32_t l) {
+      return FixedCellWeights{_mm_and_si128(_mm_set1_epi32(int(top[l])), three),
+                              _mm_and_si128(_mm_set1_epi32(int(bottom[l])), three)};
+    };
+    // Four cells well inside the image and a pixel after them: no test
+    // per pixel.
+    if (lanes == 4 && k + 4 < n &&
+        std::max(std::max(offset[0], offset[1]), std::max(offset[2], offset[3])) + image.stride + 8 <= size) {
+      for (uint32_t l = 0; l < 4; ++l) {
+        const uint8_t* p = image.data + offset[l];
+        const uint32_t rgb = fixed_cell_mix(p, p + image.stride, weights(l));
+        std::memcpy(out + std::size_t(k + l) * 3, &rgb, 4);
+      }
+      continue;
+    }
+    for (uint32_t l = 0; l < lanes; ++l) pixel(offset[l], weights(l), k + l);
+  }
+#else
+  for (uint32_t k = 0; k < n; ++k) {
+    const float u = std::clamp(u0 + du * float(k), 0.0f, float(image.width - 1));
+    const float v = std::clamp(v0 + dv * float(k), 0.0f, float(image.height - 1));
+    const uint32_t x0 = std::min(uint32_t(u), image.width - 2), y0 = std::min(uint32_t(v), image.height - 2);
+    pixel(y0 * image.stride + std::size_t(x0) * 3, fixed_cell_weights(u - float(x0), v - float(y0)), k);
+  }
+#endif
+}
+
 }  // namespace zv::image_utils

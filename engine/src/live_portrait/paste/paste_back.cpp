@@ -45,19 +45,17 @@ void warp_region_rows(std::size_t begin, std::size_t end, const image_utils::Fix
     if (first == w) continue;
     while (!hit(last)) --last;
     if (coverage) std::fill(coverage + i * w + first, coverage + i * w + last + 1, 1.0f);
-    uint8_t* row = pixels + i * w * 3;
-    for (uint32_t j = first; j <= last; ++j) {
+    if (src.width >= 2 && src.height >= 2) {
+      image_utils::sample_fixed_run(src, u_at(first), m[0] * sx, v_at(first), m[3] * sy, last - first + 1,
+                                    pixels + (i * w + first) * 3);
+      continue;
+    }
+    for (uint32_t j = first; j <= last; ++j) {  // a single row or column of source
       const float u = u_at(j), v = v_at(j);
-      // u and v are at least 0 here, so truncation is the floor.
-      const uint32_t x0 = uint32_t(u), y0 = uint32_t(v);
+      const uint32_t x0 = uint32_t(u), y0 = uint32_t(v);  // u, v ≥ 0: truncation is the floor
       const uint32_t rgb =
           image_utils::fixed_cell(src, x0, y0, image_utils::fixed_cell_weights(u - float(x0), v - float(y0)));
-      // The fourth byte is 0, what the next pixel holds until it is
-      // written; the row's last pixel takes three.
-      if (j + 1 < w)
-        std::memcpy(row + std::size_t(j) * 3, &rgb, 4);
-      else
-        image_utils::store_rgb(rgb, row + std::size_t(j) * 3);
+      image_utils::store_rgb(rgb, pixels + (i * w + j) * 3);
     }
   }
 }
@@ -73,9 +71,10 @@ Rgb8Image warp_region(const Rgb8Image& source, uint32_t x, uint32_t y, uint32_t 
   if (coverage) std::fill(coverage, coverage + std::size_t(w) * h, 0.0f);
   if (source.width == 0 || source.height == 0 || w == 0) return out;
   const image_utils::FixedCellSource src(source);
+  // About 64 K pixels a task, OpenCV's own grain for its warps.
   parallel_rows(h, [&](std::size_t begin, std::size_t end) {
     warp_region_rows(begin, end, src, m, x, y, w, sx, sy, out.data.data(), coverage);
-  });
+  }, std::max<std::size_t>(1, (std::size_t(1) << 16) / w));
   return out;
 }
 
