@@ -143,29 +143,38 @@ inline void sample_fixed_run(const FixedCellSource image, float u0, float du, fl
     const __m128 fx = _mm_sub_ps(u, _mm_cvtepi32_ps(x0)), fy = _mm_sub_ps(v, _mm_cvtepi32_ps(y0));
     const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
     const auto q = [&](__m128 a, __m128 b) { return _mm_cvtps_epi32(_mm_mul_ps(_mm_mul_ps(a, b), scale)); };
-    alignas(16) uint32_t top[4], bottom[4], offset[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(top), _mm_or_si128(q(gx, gy), _mm_slli_epi32(q(fx, gy), 16)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(bottom), _mm_or_si128(q(gx, fy), _mm_slli_epi32(q(fx, fy), 16)));
+    const __m128i top = _mm_or_si128(q(gx, gy), _mm_slli_epi32(q(fx, gy), 16));
+    const __m128i bottom = _mm_or_si128(q(gx, fy), _mm_slli_epi32(q(fx, fy), 16));
     // y0 · stride in 64-bit halves (lanes 0, 2 and 1, 3), then + 3 x0.
     const __m128i even = _mm_mul_epu32(y0, stride), odd = _mm_mul_epu32(_mm_srli_epi64(y0, 32), stride);
     const __m128i rows = _mm_unpacklo_epi64(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
+    alignas(16) uint32_t offset[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_add_epi32(rows, _mm_add_epi32(x0, _mm_add_epi32(x0, x0))));
     const uint32_t lanes = std::min<uint32_t>(4, n - k);
-    const auto weights = [&](uint32_t l) {
-      return FixedCellWeights{_mm_and_si128(_mm_set1_epi32(int(top[l])), three),
-                              _mm_and_si128(_mm_set1_epi32(int(bottom[l])), three)};
-    };
     // Four cells well inside the image and a pixel after them: no test
-    // per pixel.
+    // per pixel, and the fourth weight pair left as it is (what it makes
+    // of the fourth byte, the next pixel writes again).
     if (lanes == 4 && k + 4 < n &&
         std::max(std::max(offset[0], offset[1]), std::max(offset[2], offset[3])) + image.stride + 8 <= size) {
-      for (uint32_t l = 0; l < 4; ++l) {
-        const uint8_t* p = image.data + offset[l];
-        const uint32_t rgb = fixed_cell_mix(p, p + image.stride, weights(l));
-        std::memcpy(out + std::size_t(k + l) * 3, &rgb, 4);
-      }
+      const auto lane = [&]<int L>() {
+        const uint8_t* p = image.data + offset[L];
+        const uint32_t rgb = fixed_cell_mix(
+            p, p + image.stride, FixedCellWeights{_mm_shuffle_epi32(top, L * 0x55), _mm_shuffle_epi32(bottom, L * 0x55)});
+        std::memcpy(out + std::size_t(k + L) * 3, &rgb, 4);
+      };
+      lane.template operator()<0>();
+      lane.template operator()<1>();
+      lane.template operator()<2>();
+      lane.template operator()<3>();
       continue;
     }
+    const auto weights = [&](uint32_t l) {
+      alignas(16) uint32_t t[4], b[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(t), top);
+      _mm_store_si128(reinterpret_cast<__m128i*>(b), bottom);
+      return FixedCellWeights{_mm_and_si128(_mm_set1_epi32(int(t[l])), three),
+                              _mm_and_si128(_mm_set1_epi32(int(b[l])), three)};
+    };
     for (uint32_t l = 0; l < lanes; ++l) pixel(offset[l], weights(l), k + l);
   }
 #else

@@ -145,7 +145,7 @@ Result<Rgb8Image> piecewise_affine_warp(const Rgb8Image& donor_crop, const Rgb8I
   // About 64 K pixels a task, OpenCV's own grain for its warps: finer
   // tasks cost more in waking the pool than they gain on a 512 crop.
   parallel_rows(out.height, [&](std::size_t b, std::size_t e) { triangle_warp_rows(out, b, e, mesh, donor_crop); },
-                std::max<std::size_t>(1, (std::size_t(1) << 16) / out.width));
+                std::max<std::size_t>(1, (std::size_t(1) << 14) / out.width));
   return out;
 }
 
