@@ -6,6 +6,7 @@
 #include "common/image/working_rgb_kernels.hpp"
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 #else
 #include "portrait_retouching/color_grading/pow_table.hpp"
 #endif
@@ -48,7 +49,7 @@ __m128 non_negative4(__m128 v) { return _mm_max_ps(v, _mm_setzero_ps()); }  // N
 
 __m128 select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
-__m128 cube_root4(__m128 t) {
+[[gnu::always_inline]] inline __m128 cube_root4(__m128 t) {
   // t > 0.008856 here: the bits over 3 plus the magic offset are within
   // 4 % of the root, and each Halley step cubes the error.
   const __m128i bits = _mm_castps_si128(t);
@@ -62,7 +63,7 @@ __m128 cube_root4(__m128 t) {
   return y;
 }
 
-__m128 lab_f4(__m128 t) {
+[[gnu::always_inline]] inline __m128 lab_f4(__m128 t) {
   const __m128 above = _mm_cmpgt_ps(t, _mm_set1_ps(0.008856452f));
   const __m128 root = cube_root4(_mm_max_ps(t, _mm_set1_ps(0.008856452f)));
   return select4(above, root, _mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(1.0f / 0.12841856f)), _mm_set1_ps(0.13793103f)));
@@ -103,7 +104,9 @@ __m128 row_of(const working_rgb::Mat3& m, int r, __m128 x, __m128 y, __m128 z) {
                     _mm_mul_ps(_mm_set1_ps(m[std::size_t(r * 3 + 2)]), z));
 }
 
-void lab_to_srgb84(const Lab* lab, std::size_t n, uint8_t* rgb) {
+// n ≤ 4 pixels to linear sRGB in 0..1, channels interleaved; writes 13
+// floats.
+void lab_to_linear_srgb4(const Lab* lab, std::size_t n, float* lin) {
   alignas(16) float l[4] = {}, a[4] = {}, b[4] = {};
   for (std::size_t k = 0; k < n; ++k) l[k] = lab[k].l, a[k] = lab[k].a, b[k] = lab[k].b;
   const __m128 fy = _mm_div_ps(_mm_add_ps(_mm_load_ps(l), _mm_set1_ps(16.0f)), _mm_set1_ps(116.0f));
@@ -114,11 +117,22 @@ void lab_to_srgb84(const Lab* lab, std::size_t n, uint8_t* rgb) {
   const __m128 pr = non_negative4(row_of(kXyzToProPhoto, 0, x, y, z)), pg = non_negative4(row_of(kXyzToProPhoto, 1, x, y, z));
   const __m128 pb = non_negative4(_mm_mul_ps(_mm_set1_ps(1.2118128f), z));
   const working_rgb::Mat3& to_srgb = working_rgb::working_to_linear_srgb();
-  alignas(16) float lin[3][4];
-  for (int c = 0; c < 3; ++c)
-    _mm_store_ps(lin[c], _mm_min_ps(non_negative4(row_of(to_srgb, c, pr, pg, pb)), _mm_set1_ps(1.0f)));
-  for (std::size_t k = 0; k < n; ++k)
-    for (int c = 0; c < 3; ++c) rgb[k * 3 + std::size_t(c)] = working_rgb::srgb8_from_linear(lin[c][k]);
+  const __m128 one = _mm_set1_ps(1.0f);
+  __m128 p0 = _mm_min_ps(non_negative4(row_of(to_srgb, 0, pr, pg, pb)), one);
+  __m128 p1 = _mm_min_ps(non_negative4(row_of(to_srgb, 1, pr, pg, pb)), one);
+  __m128 p2 = _mm_min_ps(non_negative4(row_of(to_srgb, 2, pr, pg, pb)), one);
+  __m128 p3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);  // now one pixel a register
+  _mm_storeu_ps(lin, p0);
+  _mm_storeu_ps(lin + 3, p1);
+  _mm_storeu_ps(lin + 6, p2);
+  _mm_storeu_ps(lin + 9, p3);
+}
+
+void lab_to_srgb84(const Lab* lab, std::size_t n, uint8_t* rgb) {
+  float lin[16];
+  lab_to_linear_srgb4(lab, n, lin);
+  working_rgb::srgb8_from_linear_n(lin, rgb, n * 3);
 }
 #endif
 
@@ -138,7 +152,14 @@ void srgb8_to_lab_d50_row(const uint8_t* rgb, Lab* lab, std::size_t n) {
 }
 
 void lab_d50_to_srgb8_row(const Lab* lab, uint8_t* rgb, std::size_t n) {
-  for (std::size_t i = 0; i < n; i += 4) lab_to_srgb84(lab + i, std::min<std::size_t>(4, n - i), rgb + i * 3);
+  // Linear values a chunk at a time, then their bytes in one pass.
+  constexpr std::size_t kChunk = 64;
+  float lin[kChunk * 3 + 4];
+  for (std::size_t i = 0; i < n; i += kChunk) {
+    const std::size_t m = std::min(kChunk, n - i);
+    for (std::size_t k = 0; k < m; k += 4) lab_to_linear_srgb4(lab + i + k, std::min<std::size_t>(4, m - k), lin + k * 3);
+    working_rgb::srgb8_from_linear_n(lin, rgb + i * 3, m * 3);
+  }
 }
 #else
 namespace {
