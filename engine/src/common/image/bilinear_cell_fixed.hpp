@@ -44,7 +44,8 @@ struct FixedCellWeights {
 }
 
 // The three channels as the low three bytes of the result.
-[[gnu::always_inline]] inline uint32_t fixed_cell_mix(const uint8_t* top, const uint8_t* bottom, const FixedCellWeights& w) {
+[[gnu::always_inline]] inline uint32_t fixed_cell_mix(const uint8_t* top, const uint8_t* bottom,
+                                                      const FixedCellWeights& w) {
   __m128i sum = _mm_add_epi32(_mm_madd_epi16(fixed_cell_row_pairs(top), w.top),
                               _mm_madd_epi16(fixed_cell_row_pairs(bottom), w.bottom));
   sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << (kFixedCellBits - 1))), kFixedCellBits);
@@ -158,8 +159,8 @@ inline void sample_fixed_run(const FixedCellSource image, float u0, float du, fl
         std::max(std::max(offset[0], offset[1]), std::max(offset[2], offset[3])) + image.stride + 8 <= size) {
       const auto lane = [&]<int L>() {
         const uint8_t* p = image.data + offset[L];
-        const uint32_t rgb = fixed_cell_mix(
-            p, p + image.stride, FixedCellWeights{_mm_shuffle_epi32(top, L * 0x55), _mm_shuffle_epi32(bottom, L * 0x55)});
+        const FixedCellWeights w{_mm_shuffle_epi32(top, L * 0x55), _mm_shuffle_epi32(bottom, L * 0x55)};
+        const uint32_t rgb = fixed_cell_mix(p, p + image.stride, w);
         std::memcpy(out + std::size_t(k + L) * 3, &rgb, 4);
       };
       lane.template operator()<0>();

@@ -114,7 +114,8 @@ void lab_to_linear_srgb4(const Lab* lab, std::size_t n, float* lin) {
   const __m128 fz = _mm_sub_ps(fy, _mm_div_ps(_mm_load_ps(b), _mm_set1_ps(200.0f)));
   const __m128 x = _mm_mul_ps(_mm_set1_ps(0.96422f), lab_g4(fx)), y = lab_g4(fy);
   const __m128 z = _mm_mul_ps(_mm_set1_ps(0.82521f), lab_g4(fz));
-  const __m128 pr = non_negative4(row_of(kXyzToProPhoto, 0, x, y, z)), pg = non_negative4(row_of(kXyzToProPhoto, 1, x, y, z));
+  const __m128 pr = non_negative4(row_of(kXyzToProPhoto, 0, x, y, z));
+  const __m128 pg = non_negative4(row_of(kXyzToProPhoto, 1, x, y, z));
   const __m128 pb = non_negative4(_mm_mul_ps(_mm_set1_ps(1.2118128f), z));
   const working_rgb::Mat3& to_srgb = working_rgb::working_to_linear_srgb();
   const __m128 one = _mm_set1_ps(1.0f);
@@ -157,7 +158,8 @@ void lab_d50_to_srgb8_row(const Lab* lab, uint8_t* rgb, std::size_t n) {
   float lin[kChunk * 3 + 4];
   for (std::size_t i = 0; i < n; i += kChunk) {
     const std::size_t m = std::min(kChunk, n - i);
-    for (std::size_t k = 0; k < m; k += 4) lab_to_linear_srgb4(lab + i + k, std::min<std::size_t>(4, m - k), lin + k * 3);
+    for (std::size_t k = 0; k < m; k += 4)
+      lab_to_linear_srgb4(lab + i + k, std::min<std::size_t>(4, m - k), lin + k * 3);
     working_rgb::srgb8_from_linear_n(lin, rgb + i * 3, m * 3);
   }
 }
