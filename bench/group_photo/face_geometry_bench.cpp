@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "common/parallel/parallel_rows.hpp"
 #include "live_portrait/paste/paste_back.hpp"
@@ -111,10 +112,14 @@ void BM_WarpIntoRegionVsWarpAffine(benchmark::State& state) {
 }
 BENCHMARK(BM_WarpIntoRegionVsWarpAffine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
+// Row by row, as the harmonisation's shift field converts.
 void lab_round_trip(const zv::Rgb8Image& in, zv::Rgb8Image& out) {
   zv::parallel_rows(in.height, [&](std::size_t b, std::size_t e) {
-    for (std::size_t i = b * in.width; i < e * in.width; ++i)
-      fc::lab_d50_to_srgb8(fc::srgb8_to_lab_d50(in.data.data() + i * 3), out.data.data() + i * 3);
+    std::vector<fc::Lab> lab(in.width);
+    for (std::size_t y = b; y < e; ++y) {
+      fc::srgb8_to_lab_d50_row(in.data.data() + y * in.width * 3, lab.data(), in.width);
+      fc::lab_d50_to_srgb8_row(lab.data(), out.data.data() + y * in.width * 3, in.width);
+    }
   }, 8);
 }
 

@@ -127,14 +127,25 @@ struct Srgb8Table {
   }
 };
 
-}  // namespace
-
-uint8_t srgb8_from_linear(float v) {
+const Srgb8Table& srgb8_table() {
   static const Srgb8Table table;
+  return table;
+}
+
+uint8_t srgb8_from_linear_in(const Srgb8Table& table, float v) {
   const uint32_t bits = std::bit_cast<uint32_t>(v);
   if (bits > kOneBits) return v > 1.0f ? 255 : 0;  // above 1; negatives, -0 and NaN
   const uint8_t b = table.first[bits >> kBucketShift];
   return uint8_t(b + (v >= table.at[b + 1] ? 1 : 0));
+}
+
+}  // namespace
+
+uint8_t srgb8_from_linear(float v) { return srgb8_from_linear_in(srgb8_table(), v); }
+
+void srgb8_from_linear_n(const float* v, uint8_t* out, std::size_t n) {
+  const Srgb8Table& table = srgb8_table();
+  for (std::size_t i = 0; i < n; ++i) out[i] = srgb8_from_linear_in(table, v[i]);
 }
 
 void encode_display_pixel(const float* working, float* display) {

@@ -32,6 +32,8 @@ float srgb_encode(float v);
 // The byte srgb_encode(v) rounds to (× 255, half up) for v in [0, 1], read
 // from a table of the values where each byte begins; NaN gives 0.
 uint8_t srgb8_from_linear(float v);
+// The same for n values, the table looked up once.
+void srgb8_from_linear_n(const float* v, uint8_t* out, std::size_t n);
 
 // Working pixel to sRGB-encoded 0..1 values: negative sRGB components to 0,
 // luminance above 0.9 rolled off toward 1.0 (hue kept), then encoded.

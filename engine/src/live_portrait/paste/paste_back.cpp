@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/image/bilinear_cell.hpp"
+#include "common/image/bilinear_cell_fixed.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "live_portrait/paste/masked_sharpen.hpp"
 
@@ -24,33 +26,55 @@ bool sample_bilinear_into(const Rgb8Image& image, float x, float y, uint8_t* out
   return true;
 }
 
+// Rows [begin, end) of warp_region. Everything comes by value: the loop
+// stores bytes, which the compiler must otherwise assume reach what a
+// reference points at.
+void warp_region_rows(std::size_t begin, std::size_t end, const image_utils::FixedCellSource src, const WarpRows m,
+                      uint32_t x, uint32_t y, uint32_t w, float sx, float sy, uint8_t* pixels, float* coverage) {
+  const float u_max = float(src.width - 1), v_max = float(src.height - 1);
+  for (std::size_t i = begin; i < end; ++i) {
+    const float gy = float(y + i);
+    const auto u_at = [&](uint32_t j) { return (m[0] * float(x + j) + m[1] * gy + m[2]) * sx; };
+    const auto v_at = [&](uint32_t j) { return (m[3] * float(x + j) + m[4] * gy + m[5]) * sy; };
+    const auto hit = [&](uint32_t j) {
+      const float u = u_at(j), v = v_at(j);
+      return u >= 0.0f && v >= 0.0f && u <= u_max && v <= v_max;
+    };
+    uint32_t first = 0, last = w - 1;
+    while (first < w && !hit(first)) ++first;
+    if (first == w) continue;
+    while (!hit(last)) --last;
+    if (coverage) std::fill(coverage + i * w + first, coverage + i * w + last + 1, 1.0f);
+    if (src.width >= 2 && src.height >= 2) {
+      image_utils::sample_fixed_run(src, u_at(first), m[0] * sx, v_at(first), m[3] * sy, last - first + 1,
+                                    pixels + (i * w + first) * 3);
+      continue;
+    }
+    for (uint32_t j = first; j <= last; ++j) {  // a single row or column of source
+      const float u = u_at(j), v = v_at(j);
+      const uint32_t x0 = uint32_t(u), y0 = uint32_t(v);  // u, v ≥ 0: truncation is the floor
+      const uint32_t rgb =
+          image_utils::fixed_cell(src, x0, y0, image_utils::fixed_cell_weights(u - float(x0), v - float(y0)));
+      image_utils::store_rgb(rgb, pixels + (i * w + j) * 3);
+    }
+  }
+}
+
 // Region pixel (j, i) sampled at the matrix's image of (x + j, y + i),
 // scaled by (sx, sy); black where no sample, and coverage 0 or 1 when asked.
-// The sampler's test and cell are spelled out here so the row loop carries
-// no call per pixel.
+// Along a row u and v are monotonic in j (every step rounds monotonically),
+// so the pixels with a sample form one run: its ends are found with the
+// sampler's own test and the run is sampled without one.
 Rgb8Image warp_region(const Rgb8Image& source, uint32_t x, uint32_t y, uint32_t w, uint32_t h, const WarpRows& m,
                       float sx, float sy, float* coverage) {
   Rgb8Image out{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3, 0)};
-  const bool empty = source.width == 0 || source.height == 0;
-  const float u_max = empty ? 0.0f : float(source.width - 1), v_max = empty ? 0.0f : float(source.height - 1);
+  if (coverage) std::fill(coverage, coverage + std::size_t(w) * h, 0.0f);
+  if (source.width == 0 || source.height == 0 || w == 0) return out;
+  const image_utils::FixedCellSource src(source);
+  // About 64 K pixels a task, OpenCV's own grain for its warps.
   parallel_rows(h, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      const float gy = float(y + i);
-      uint8_t* row = out.data.data() + i * w * 3;
-      float* cover = coverage ? coverage + i * w : nullptr;
-      for (uint32_t j = 0; j < w; ++j) {
-        const float gx = float(x + j);
-        const float u = (m[0] * gx + m[1] * gy + m[2]) * sx, v = (m[3] * gx + m[4] * gy + m[5]) * sy;
-        const bool hit = !empty && u >= 0.0f && v >= 0.0f && u <= u_max && v <= v_max;
-        if (hit) {
-          // u and v are at least 0 here, so truncation is the floor.
-          const uint32_t x0 = uint32_t(u), y0 = uint32_t(v);
-          image_utils::bilinear_cell_into(source, x0, y0, u - float(x0), v - float(y0), row + std::size_t(j) * 3);
-        }
-        if (cover) cover[j] = hit ? 1.0f : 0.0f;
-      }
-    }
-  });
+    warp_region_rows(begin, end, src, m, x, y, w, sx, sy, out.data.data(), coverage);
+  }, std::max<std::size_t>(1, (std::size_t(1) << 16) / w));
   return out;
 }
 

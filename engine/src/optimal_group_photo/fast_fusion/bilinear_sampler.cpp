@@ -8,7 +8,8 @@ bool sample_bilinear_rgb_into(const Rgb8Image& image, float x, float y, uint8_t*
     return false;
   // x and y are at least 0 here, so truncation is the floor.
   const uint32_t x0 = uint32_t(x), y0 = uint32_t(y);
-  image_utils::bilinear_cell_into(image, x0, y0, x - float(x0), y - float(y0), out);
+  const image_utils::FixedCellWeights w = image_utils::fixed_cell_weights(x - float(x0), y - float(y0));
+  image_utils::store_rgb(image_utils::fixed_cell(image_utils::FixedCellSource(image), x0, y0, w), out);
   return true;
 }
 

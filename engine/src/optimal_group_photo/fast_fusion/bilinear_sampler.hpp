@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-#include "common/image/bilinear_cell.hpp"
+#include "common/image/bilinear_cell_fixed.hpp"
 #include "common/image/decoded_image.hpp"
 
 namespace zv::optimal_group_photo::fast_fusion {
@@ -15,7 +15,8 @@ namespace zv::optimal_group_photo::fast_fusion {
 using RgbPixel = std::array<uint8_t, 3>;
 
 // None for a zero side, a NaN, x < 0, y < 0, x > width − 1.001 or
-// y > height − 1.001. Each channel rounded half away from zero.
+// y > height − 1.001. The fixed-point cell of bilinear_cell_fixed.hpp, as
+// the triangle warp's.
 std::optional<RgbPixel> sample_bilinear_rgb(const Rgb8Image& image, float x, float y);
 // The same sample written straight to `out` (three bytes); false and
 // nothing written where there is none.

@@ -3,7 +3,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <optional>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace zv::optimal_group_photo::fast_fusion {
 
@@ -11,29 +14,34 @@ namespace {
 
 cv::Mat plane_mat(const Plane512& p) { return cv::Mat(int(kFrameSide), int(kFrameSide), CV_32F, const_cast<float*>(p.data())); }
 
-// A NaN tap must not win: as the start value it cannot win either, so it
-// is replaced by that value before the filter; the start value then bounds
-// the result.
+// Every tap is first raised to the start value (lowered, for erosion),
+// NaN taps replaced by it: the same as bounding the result by the start
+// value afterwards, and a NaN can no longer win.
 Plane512 morphology(const Plane512& plane, uint32_t radius, float start, int op) {
   // A window of 2 · 511 + 1 already covers the whole plane.
   const int r = int(std::min<uint32_t>(radius, kFrameSide - 1));
-  std::optional<Plane512> patched;
-  cv::Mat src = plane_mat(plane);
-  if (!cv::checkRange(src, true)) {
-    patched = plane;
-    src = plane_mat(*patched);
-    cv::patchNaNs(src, double(start));
+  cv::Mat src = cv::Mat(int(kFrameSide), int(kFrameSide), CV_32F);
+  const bool dilate = op == cv::MORPH_DILATE;
+  float* to = src.ptr<float>();
+  const float* from = plane.data();
+#if defined(__SSE2__)
+  // max/min return their second operand where the first is NaN.
+  const __m128 s = _mm_set1_ps(start);
+  for (std::size_t i = 0; i < kPlaneSize; i += 4) {
+    const __m128 v = _mm_loadu_ps(from + i);
+    _mm_storeu_ps(to + i, dilate ? _mm_max_ps(v, s) : _mm_min_ps(v, s));
   }
+#else
+  for (std::size_t i = 0; i < kPlaneSize; ++i) to[i] = dilate ? (from[i] > start ? from[i] : start)
+                                                               : (from[i] < start ? from[i] : start);
+#endif
   Plane512 out;
   cv::Mat dst = plane_mat(out);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * r + 1, 2 * r + 1));
-  if (op == cv::MORPH_DILATE) {
+  if (dilate)
     cv::dilate(src, dst, kernel, {-1, -1}, 1, cv::BORDER_REPLICATE);
-    cv::max(dst, double(start), dst);
-  } else {
+  else
     cv::erode(src, dst, kernel, {-1, -1}, 1, cv::BORDER_REPLICATE);
-    cv::min(dst, double(start), dst);
-  }
   return out;
 }
 

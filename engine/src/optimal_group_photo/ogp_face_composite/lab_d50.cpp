@@ -4,21 +4,16 @@
 #include <cmath>
 
 #include "common/image/working_rgb_kernels.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#else
 #include "portrait_retouching/color_grading/pow_table.hpp"
+#endif
 
 namespace zv::optimal_group_photo::ogp_face_composite {
 
 namespace {
-
-// Cube root of t > 0.008856 from a table of quadratic pieces (relative
-// error about one ulp); std::cbrt costs more than the rest of a pixel's
-// conversion.
-float lab_f(float t) {
-  static const color_grading::PowTable cube_root(1.0f / 3.0f);
-  return t > 0.008856452f ? cube_root(t) : t / 0.12841856f + 0.13793103f;
-}
-float lab_g(float t) { return t > 0.20689656f ? t * t * t : (t - 0.13793103f) * 0.12841856f; }
-float non_negative(float v) { return v > 0.0f ? v : 0.0f; }
 
 // What each byte of each channel adds to X / 0.96422, Y and Z / 0.82521:
 // the working image's byte decode (× 0.003921569, then the sRGB curve),
@@ -46,6 +41,141 @@ const ByteToXyz& byte_to_xyz() {
   return table;
 }
 
+#if defined(__SSE2__)
+// Four pixels side by side, each lane the arithmetic of the scalar forms
+// below (the cube root by two Halley steps from a bit-level guess, within
+// a few ulp of the table's).
+__m128 non_negative4(__m128 v) { return _mm_max_ps(v, _mm_setzero_ps()); }  // NaN → 0
+
+__m128 select4(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+[[gnu::always_inline]] inline __m128 cube_root4(__m128 t) {
+  // t > 0.008856 here: the bits over 3 plus the magic offset are within
+  // 4 % of the root, and each Halley step cubes the error.
+  const __m128i bits = _mm_castps_si128(t);
+  const __m128i guess = _mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(bits), _mm_set1_ps(1.0f / 3.0f))),
+                                      _mm_set1_epi32(709921077));
+  __m128 y = _mm_castsi128_ps(guess);
+  for (int step = 0; step < 2; ++step) {
+    const __m128 y3 = _mm_mul_ps(_mm_mul_ps(y, y), y);
+    y = _mm_div_ps(_mm_mul_ps(y, _mm_add_ps(y3, _mm_add_ps(t, t))), _mm_add_ps(_mm_add_ps(y3, y3), t));
+  }
+  return y;
+}
+
+[[gnu::always_inline]] inline __m128 lab_f4(__m128 t) {
+  const __m128 above = _mm_cmpgt_ps(t, _mm_set1_ps(0.008856452f));
+  const __m128 root = cube_root4(_mm_max_ps(t, _mm_set1_ps(0.008856452f)));
+  return select4(above, root, _mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(1.0f / 0.12841856f)), _mm_set1_ps(0.13793103f)));
+}
+
+__m128 lab_g4(__m128 t) {
+  const __m128 above = _mm_cmpgt_ps(t, _mm_set1_ps(0.20689656f));
+  return select4(above, _mm_mul_ps(_mm_mul_ps(t, t), t),
+                 _mm_mul_ps(_mm_sub_ps(t, _mm_set1_ps(0.13793103f)), _mm_set1_ps(0.12841856f)));
+}
+
+// n ≤ 4 pixels; lanes past n are black.
+void srgb8_to_lab4(const uint8_t* rgb, std::size_t n, Lab* lab) {
+  const ByteToXyz& t = byte_to_xyz();
+  alignas(16) float x[4] = {}, y[4] = {}, z[4] = {};
+  for (std::size_t k = 0; k < n; ++k) {
+    const uint8_t r = rgb[k * 3], g = rgb[k * 3 + 1], b = rgb[k * 3 + 2];
+    x[k] = t.x[0][r] + t.x[1][g] + t.x[2][b];
+    y[k] = t.y[0][r] + t.y[1][g] + t.y[2][b];
+    z[k] = t.z[0][r] + t.z[1][g] + t.z[2][b];
+  }
+  const __m128 fx = lab_f4(non_negative4(_mm_load_ps(x))), fy = lab_f4(non_negative4(_mm_load_ps(y)));
+  const __m128 fz = lab_f4(non_negative4(_mm_load_ps(z)));
+  alignas(16) float l[4], a[4], b[4];
+  _mm_store_ps(l, _mm_sub_ps(_mm_mul_ps(fy, _mm_set1_ps(116.0f)), _mm_set1_ps(16.0f)));
+  _mm_store_ps(a, _mm_mul_ps(_mm_sub_ps(fx, fy), _mm_set1_ps(500.0f)));
+  _mm_store_ps(b, _mm_mul_ps(_mm_sub_ps(fy, fz), _mm_set1_ps(200.0f)));
+  for (std::size_t k = 0; k < n; ++k) lab[k] = {l[k], a[k], b[k]};
+}
+
+// D50 XYZ to linear ProPhoto (the blue row is the Z term alone).
+constexpr working_rgb::Mat3 kXyzToProPhoto = {1.3459433f, -0.2556075f, -0.0511118f, -0.5445989f, 1.5081673f,
+                                              0.0205351f, 0.0f,        0.0f,        1.2118128f};
+
+__m128 row_of(const working_rgb::Mat3& m, int r, __m128 x, __m128 y, __m128 z) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[std::size_t(r * 3)]), x),
+                               _mm_mul_ps(_mm_set1_ps(m[std::size_t(r * 3 + 1)]), y)),
+                    _mm_mul_ps(_mm_set1_ps(m[std::size_t(r * 3 + 2)]), z));
+}
+
+// n ≤ 4 pixels to linear sRGB in 0..1, channels interleaved; writes 13
+// floats.
+void lab_to_linear_srgb4(const Lab* lab, std::size_t n, float* lin) {
+  alignas(16) float l[4] = {}, a[4] = {}, b[4] = {};
+  for (std::size_t k = 0; k < n; ++k) l[k] = lab[k].l, a[k] = lab[k].a, b[k] = lab[k].b;
+  const __m128 fy = _mm_div_ps(_mm_add_ps(_mm_load_ps(l), _mm_set1_ps(16.0f)), _mm_set1_ps(116.0f));
+  const __m128 fx = _mm_add_ps(fy, _mm_div_ps(_mm_load_ps(a), _mm_set1_ps(500.0f)));
+  const __m128 fz = _mm_sub_ps(fy, _mm_div_ps(_mm_load_ps(b), _mm_set1_ps(200.0f)));
+  const __m128 x = _mm_mul_ps(_mm_set1_ps(0.96422f), lab_g4(fx)), y = lab_g4(fy);
+  const __m128 z = _mm_mul_ps(_mm_set1_ps(0.82521f), lab_g4(fz));
+  const __m128 pr = non_negative4(row_of(kXyzToProPhoto, 0, x, y, z));
+  const __m128 pg = non_negative4(row_of(kXyzToProPhoto, 1, x, y, z));
+  const __m128 pb = non_negative4(_mm_mul_ps(_mm_set1_ps(1.2118128f), z));
+  const working_rgb::Mat3& to_srgb = working_rgb::working_to_linear_srgb();
+  const __m128 one = _mm_set1_ps(1.0f);
+  __m128 p0 = _mm_min_ps(non_negative4(row_of(to_srgb, 0, pr, pg, pb)), one);
+  __m128 p1 = _mm_min_ps(non_negative4(row_of(to_srgb, 1, pr, pg, pb)), one);
+  __m128 p2 = _mm_min_ps(non_negative4(row_of(to_srgb, 2, pr, pg, pb)), one);
+  __m128 p3 = _mm_setzero_ps();
+  _MM_TRANSPOSE4_PS(p0, p1, p2, p3);  // now one pixel a register
+  _mm_storeu_ps(lin, p0);
+  _mm_storeu_ps(lin + 3, p1);
+  _mm_storeu_ps(lin + 6, p2);
+  _mm_storeu_ps(lin + 9, p3);
+}
+
+void lab_to_srgb84(const Lab* lab, std::size_t n, uint8_t* rgb) {
+  float lin[16];
+  lab_to_linear_srgb4(lab, n, lin);
+  working_rgb::srgb8_from_linear_n(lin, rgb, n * 3);
+}
+#endif
+
+}  // namespace
+
+#if defined(__SSE2__)
+Lab srgb8_to_lab_d50(const uint8_t* rgb) {
+  Lab lab;
+  srgb8_to_lab4(rgb, 1, &lab);
+  return lab;
+}
+
+void lab_d50_to_srgb8(const Lab& lab, uint8_t* rgb) { lab_to_srgb84(&lab, 1, rgb); }
+
+void srgb8_to_lab_d50_row(const uint8_t* rgb, Lab* lab, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 4) srgb8_to_lab4(rgb + i * 3, std::min<std::size_t>(4, n - i), lab + i);
+}
+
+void lab_d50_to_srgb8_row(const Lab* lab, uint8_t* rgb, std::size_t n) {
+  // Linear values a chunk at a time, then their bytes in one pass.
+  constexpr std::size_t kChunk = 64;
+  float lin[kChunk * 3 + 4];
+  for (std::size_t i = 0; i < n; i += kChunk) {
+    const std::size_t m = std::min(kChunk, n - i);
+    for (std::size_t k = 0; k < m; k += 4)
+      lab_to_linear_srgb4(lab + i + k, std::min<std::size_t>(4, m - k), lin + k * 3);
+    working_rgb::srgb8_from_linear_n(lin, rgb + i * 3, m * 3);
+  }
+}
+#else
+namespace {
+
+// Cube root of t > 0.008856 from a table of quadratic pieces (relative
+// error about one ulp); std::cbrt costs more than the rest of a pixel's
+// conversion.
+float lab_f(float t) {
+  static const color_grading::PowTable cube_root(1.0f / 3.0f);
+  return t > 0.008856452f ? cube_root(t) : t / 0.12841856f + 0.13793103f;
+}
+float lab_g(float t) { return t > 0.20689656f ? t * t * t : (t - 0.13793103f) * 0.12841856f; }
+float non_negative(float v) { return v > 0.0f ? v : 0.0f; }
+
 }  // namespace
 
 Lab srgb8_to_lab_d50(const uint8_t* rgb) {
@@ -67,6 +197,15 @@ void lab_d50_to_srgb8(const Lab& lab, uint8_t* rgb) {
   working_rgb::mul(working_rgb::working_to_linear_srgb(), pp, lin);
   for (int c = 0; c < 3; ++c) rgb[c] = working_rgb::srgb8_from_linear(std::clamp(lin[c], 0.0f, 1.0f));
 }
+
+void srgb8_to_lab_d50_row(const uint8_t* rgb, Lab* lab, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) lab[i] = srgb8_to_lab_d50(rgb + i * 3);
+}
+
+void lab_d50_to_srgb8_row(const Lab* lab, uint8_t* rgb, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) lab_d50_to_srgb8(lab[i], rgb + i * 3);
+}
+#endif
 
 float smoothstep01(float t) {
   t = t > 0.0f ? std::min(t, 1.0f) : 0.0f;

@@ -5,6 +5,7 @@
 // and the small weighting curves the face harmonisation shares.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zv::optimal_group_photo::ogp_face_composite {
@@ -16,6 +17,10 @@ struct Lab {
 Lab srgb8_to_lab_d50(const uint8_t* rgb);
 // Out-of-gamut values are clamped in linear light; bytes rounded half up.
 void lab_d50_to_srgb8(const Lab& lab, uint8_t* rgb);
+// The same for n pixels in a row, four at a time: each pixel gets exactly
+// what the single-pixel form gives it.
+void srgb8_to_lab_d50_row(const uint8_t* rgb, Lab* lab, std::size_t n);
+void lab_d50_to_srgb8_row(const Lab* lab, uint8_t* rgb, std::size_t n);
 
 // t clamped to 0..1, then t² (3 − 2t); NaN as 0.
 float smoothstep01(float t);

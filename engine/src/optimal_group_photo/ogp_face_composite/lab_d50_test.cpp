@@ -46,6 +46,26 @@ TEST(LabD50, AgreesWithLcmsOnAColourSweep) {
   EXPECT_LE(worst_round_trip, 1);
 }
 
+TEST(LabD50, RowsGiveEachPixelWhatThePixelFormGives) {
+  // 4095 pixels: the last group of four is short.
+  const std::vector<uint8_t> rgb = colour_sweep();
+  const std::size_t n = 4095;
+  std::vector<Lab> lab(n);
+  srgb8_to_lab_d50_row(rgb.data(), lab.data(), n);
+  std::vector<uint8_t> back(n * 3 + 1, 0xAB);
+  lab_d50_to_srgb8_row(lab.data(), back.data(), n);
+  EXPECT_EQ(back[n * 3], 0xAB);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Lab one = srgb8_to_lab_d50(&rgb[i * 3]);
+    ASSERT_EQ(lab[i].l, one.l) << i;
+    ASSERT_EQ(lab[i].a, one.a) << i;
+    ASSERT_EQ(lab[i].b, one.b) << i;
+    uint8_t px[3];
+    lab_d50_to_srgb8(one, px);
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(back[i * 3 + c], px[c]) << i;
+  }
+}
+
 TEST(LabD50, OutOfGamutValuesClampInLinearLight) {
   uint8_t px[3];
   lab_d50_to_srgb8({100, 0, 0}, px);

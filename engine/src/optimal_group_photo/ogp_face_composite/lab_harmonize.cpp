@@ -1,6 +1,7 @@
 #include "optimal_group_photo/ogp_face_composite/lab_harmonize.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "common/log/log.hpp"
@@ -44,19 +45,32 @@ std::optional<LabShift> low_frequency_shift(const WeightedLabMean& s, const Weig
 
 void shift_lab_rows(const Rgb8Image& source, const LabShiftPlanes& planes, const Plane512& mask, Rgb8Image& out,
                     std::size_t row_begin, std::size_t row_end) {
-  for (std::size_t i = row_begin * fast_fusion::kFrameSide; i < row_end * fast_fusion::kFrameSide; ++i) {
-    const uint8_t* src = source.data.data() + i * 3;
-    uint8_t* dst = out.data.data() + i * 3;
-    if (!(mask[i] > 0.002f)) {
-      std::copy(src, src + 3, dst);
-      continue;
+  constexpr std::size_t side = fast_fusion::kFrameSide;
+  // The row's shifted pixels gathered side by side, so the conversions run
+  // four at a time.
+  std::array<uint32_t, side> picked;
+  std::array<uint8_t, side * 3> bytes;
+  std::array<Lab, side> lab;
+  for (std::size_t y = row_begin; y < row_end; ++y) {
+    const uint8_t* src = source.data.data() + y * side * 3;
+    uint8_t* dst = out.data.data() + y * side * 3;
+    std::copy(src, src + side * 3, dst);
+    std::size_t n = 0;
+    for (uint32_t x = 0; x < side; ++x)
+      if (mask[y * side + x] > 0.002f) {
+        std::copy_n(src + x * 3, 3, bytes.data() + n * 3);
+        picked[n++] = x;
+      }
+    srgb8_to_lab_d50_row(bytes.data(), lab.data(), n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = y * side + picked[k];
+      const float t = smoothstep01(std::min(1.0f, mask[i]));
+      Lab& p = lab[k];
+      p = {std::clamp(p.l + planes.dl[i] * t, 0.0f, 100.0f), std::clamp(p.a + planes.da[i] * t, -128.0f, 128.0f),
+           std::clamp(p.b + planes.db[i] * t, -128.0f, 128.0f)};
     }
-    const float t = smoothstep01(std::min(1.0f, mask[i]));
-    const Lab p = srgb8_to_lab_d50(src);
-    lab_d50_to_srgb8({std::clamp(p.l + planes.dl[i] * t, 0.0f, 100.0f),
-                      std::clamp(p.a + planes.da[i] * t, -128.0f, 128.0f),
-                      std::clamp(p.b + planes.db[i] * t, -128.0f, 128.0f)},
-                     dst);
+    lab_d50_to_srgb8_row(lab.data(), bytes.data(), n);
+    for (std::size_t k = 0; k < n; ++k) std::copy_n(bytes.data() + k * 3, 3, dst + picked[k] * 3);
   }
 }
 
