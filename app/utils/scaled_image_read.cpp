@@ -8,7 +8,10 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 #include <optional>
 
 namespace zv {
@@ -83,6 +86,74 @@ std::optional<QImage> decodePngWhole(const QByteArray& bytes) {
   return image;
 }
 
+// Adds a row of bytes to 16-bit column sums, sixteen at a time: the
+// compiler's default optimisation leaves the plain loop one byte per step.
+void addPngRowToSums(uint16_t* sums, const uint8_t* row, size_t n) {
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  using Words = uint16_t __attribute__((vector_size(32)));
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes bytes;
+    Words words;
+    std::memcpy(&bytes, row + i, sizeof bytes);
+    std::memcpy(&words, sums + i, sizeof words);
+    words += __builtin_convertvector(bytes, Words);
+    std::memcpy(sums + i, &words, sizeof words);
+  }
+  for (; i < n; ++i) sums[i] = uint16_t(sums[i] + row[i]);
+}
+
+// An opaque, non-interlaced PNG at least twice the size of `stored` is
+// decoded a row at a time and averaged over squares of `factor` pixels on
+// the way: no full-size picture is held or scaled afterwards, which on a
+// 24-megapixel PNG takes about half as long as its decode. The columns of a
+// band of rows are summed first and the squares finished once per band.
+std::optional<QImage> decodePngReduced(const QByteArray& bytes, const QSize& stored) {
+  using Context = std::unique_ptr<spng_ctx, void (*)(spng_ctx*)>;
+  const Context ctx(spng_ctx_new(0), spng_ctx_free);
+  if (!ctx || !stored.isValid() || stored.isEmpty()) return std::nullopt;
+  if (spng_set_png_buffer(ctx.get(), bytes.constData(), size_t(bytes.size())) != 0) return std::nullopt;
+  spng_ihdr ihdr{};
+  if (spng_get_ihdr(ctx.get(), &ihdr) != 0 || ihdr.interlace_method != SPNG_INTERLACE_NONE) return std::nullopt;
+  const bool opaque = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE;
+  spng_trns trns{};
+  if (!opaque || spng_get_trns(ctx.get(), &trns) == 0) return std::nullopt;
+  const int width = int(ihdr.width), height = int(ihdr.height);
+  // Sums of up to 255 rows fit 16 bits.
+  const int factor = std::min({width / stored.width(), height / stored.height(), 255});
+  if (factor < 2) return std::nullopt;
+  const int outW = (width + factor - 1) / factor, outH = (height + factor - 1) / factor;
+  QImage image(outW, outH, QImage::Format_RGB32);
+  if (image.isNull()) return std::nullopt;
+  if (spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGB8, SPNG_DECODE_PROGRESSIVE) != 0) return std::nullopt;
+  const size_t rowLength = size_t(width) * 3;
+  std::vector<uint8_t> row(rowLength);
+  std::vector<uint16_t> columns(rowLength, 0);
+  int bandRows = 0, outY = 0;
+  for (int y = 0; y < height; ++y) {
+    // The last row's call reports the end of the image.
+    const int rc = spng_decode_row(ctx.get(), row.data(), rowLength);
+    if (rc != 0 && !(rc == SPNG_EOI && y == height - 1)) return std::nullopt;
+    addPngRowToSums(columns.data(), row.data(), rowLength);
+    if (++bandRows < factor && y != height - 1) continue;
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(outY++));
+    for (int ox = 0; ox < outW; ++ox) {
+      const int x0 = ox * factor, x1 = std::min(width, x0 + factor);
+      uint32_t r = 0, g = 0, b = 0;
+      for (const uint16_t* c = columns.data() + size_t(x0) * 3; c < columns.data() + size_t(x1) * 3; c += 3) {
+        r += c[0];
+        g += c[1];
+        b += c[2];
+      }
+      const uint32_t count = uint32_t(x1 - x0) * uint32_t(bandRows);
+      out[ox] = qRgb(int((r + count / 2) / count), int((g + count / 2) / count), int((b + count / 2) / count));
+    }
+    std::fill(columns.begin(), columns.end(), uint16_t(0));
+    bandRows = 0;
+  }
+  return image;
+}
+
 // The encoded bytes behind `reader`, read apart from it so that the reader
 // itself can still decode them.
 std::optional<QByteArray> encodedBytes(QImageReader& reader) {
@@ -116,6 +187,9 @@ QImage readImageScaled(QImageReader& reader, const QSize& target) {
         reader.autoTransform() ? reader.transformation() : QImageIOHandler::TransformationNone;
     const QSize stored = turn & QImageIOHandler::TransformationRotate90 ? target.transposed() : target;
     if (const std::optional<QByteArray> bytes = encodedBytes(reader)) {
+      if (std::optional<QImage> reduced = decodePngReduced(*bytes, stored)) {
+        return oriented(scaledSmooth(*reduced, stored), turn);
+      }
       if (std::optional<QImage> decoded = decodePngWhole(*bytes)) return oriented(scaledSmooth(*decoded, stored), turn);
     }
   }

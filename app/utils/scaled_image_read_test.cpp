@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace zv {
 namespace {
 
@@ -43,6 +46,58 @@ TEST(ScaledImageRead, JpegAndPngComeAtTheAskedSizeWithTheirPicture) {
       EXPECT_GT(right.blue(), 200);
       EXPECT_LT(right.red(), 50);
     }
+  }
+}
+
+// Large opaque PNGs are averaged over squares while they are decoded: the
+// picture matches a smooth scale of the whole one, with sides that are no
+// multiple of the squares, in colour and in grey; a PNG with transparency
+// is decoded whole and keeps it.
+TEST(ScaledImageRead, ALargePngScaledWhileDecodedMatchesASmoothScaleOfTheWholePicture) {
+  struct Case {
+    const char* name;
+    QImage::Format format;
+    QSize size;
+    QSize target;
+  };
+  const Case cases[] = {
+      {"colour, three to one", QImage::Format_RGB32, QSize(600, 400), QSize(200, 133)},
+      {"colour, odd sides", QImage::Format_RGB32, QSize(641, 437), QSize(150, 102)},
+      {"grey", QImage::Format_Grayscale8, QSize(500, 300), QSize(120, 72)},
+      {"with transparency", QImage::Format_ARGB32, QSize(400, 300), QSize(100, 75)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage whole(c.size, QImage::Format_ARGB32);
+    for (int y = 0; y < whole.height(); ++y)
+      for (int x = 0; x < whole.width(); ++x) {
+        // Smooth ramps and a hard edge, so a shifted or wrongly sized square shows.
+        const int edge = x * 3 < whole.width() ? 40 : 0;
+        whole.setPixel(x, y, qRgba((x * 255) / whole.width(), (y * 255) / whole.height(), 200 - edge,
+                                   c.format == QImage::Format_ARGB32 ? (x < whole.width() / 2 ? 255 : 0) : 255));
+      }
+    whole = whole.convertToFormat(c.format);
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(whole.save(&out, "png"));
+    QBuffer in;
+    in.setData(bytes);
+    QImageReader reader(&in);
+    const QImage scaled = readImageScaled(reader, c.target);
+    ASSERT_EQ(scaled.size(), c.target);
+    EXPECT_EQ(scaled.hasAlphaChannel(), c.format == QImage::Format_ARGB32);
+    const QImage reference = whole.scaled(c.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int worst = 0;
+    for (int y = 0; y < c.target.height(); ++y)
+      for (int x = 0; x < c.target.width(); ++x) {
+        const QColor a = scaled.pixelColor(x, y), b = reference.pixelColor(x, y);
+        if (b.alpha() < 255) continue;  // where a smooth scale mixes in the clear half
+        worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                          std::abs(a.blue() - b.blue())});
+      }
+    // Averages over slightly different areas; a shifted picture is off by tens.
+    EXPECT_LE(worst, 12);
   }
 }
 

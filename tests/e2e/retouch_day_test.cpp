@@ -5,12 +5,16 @@
 // the strip's first opens, a slider of the portrait panel changes the preview
 // and writes the sidecar, the look is synced to two photos and three are
 // exported, checked with ImageMagick's identify; a cancelled export leaves
-// only whole files and says it was cancelled. The
-// generated photos hold no face, so nothing here needs one. Each step leaves
-// a screenshot in screenshots/e2e_retouch.
+// only whole files and says it was cancelled. A second walk brings in
+// 24-megapixel JPEG, PNG and RAW photos, switches between them and exports
+// them at their own size. The generated photos hold no face, so nothing
+// here needs one. Each step leaves a screenshot in screenshots/e2e_retouch.
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "day_walk_support.h"
+#include "dng_writer.h"
+#include "event_loop_gap.h"
+#include "future_wait.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
 #include "page/component/feedback/info_bar_card.h"
@@ -29,6 +33,8 @@
 #include "page/portrait_retouch/view/pr_photo_item.h"
 #include "page/portrait_retouch/view/pr_photo_list.h"
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
+#include "page/portrait_retouch/view/preview/pr_stage_status.h"
+#include "page/component/viewport/zoomable_viewport.h"
 #include "routes/app_routes.h"
 #include "tool_output.h"
 #include "utils/event_bus.h"
@@ -46,6 +52,10 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace zv {
 namespace {
@@ -123,9 +133,78 @@ QPushButton* cancelOf(FcEventProgressDialog* dialog) {
   return nullptr;
 }
 
-class RetouchDay : public e2e::DayWalk {
+// A walk of the retouch screens: a new project from the rail's pane and a
+// folder brought in through the system's picker. Screenshots of the steps
+// are named after `shotPrefix`. Each walk starts from an empty project list,
+// so each needs a process of its own (as ctest runs them): the program opens
+// its database once per process.
+class RetouchWalk : public e2e::DayWalk {
  protected:
-  RetouchDay() : DayWalk(QStringLiteral("zv_retouch")) {}
+  using DayWalk::DayWalk;
+
+  // The rail's "人像初修": the empty list's tile creates the project.
+  PrProjectDetailPage* createProject(App* shell, const QString& name, const QString& shotPrefix) {
+    clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kRetouchPane)));
+    PrProjectPane* pane = nullptr;
+    if (!awaitCondition([&] { return (pane = qobject_cast<PrProjectPane*>(shell->currentPane())) != nullptr; },
+                        "retouch pane", kStepMs)) {
+      return nullptr;
+    }
+    auto* tile = pane->findChild<QWidget*>(QStringLiteral("prEmptyCreateTile"));
+    if (!awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs)) return nullptr;
+    shoot(top_, shotPrefix + QStringLiteral("01_pane"));
+    clickCentre(tile);
+    auto* field = awaitChild<QLineEdit>(top_, QStringLiteral("prProjectNameField"));
+    if (!field) return nullptr;
+    field->insert(name);  // as an input method commits it
+    shoot(top_, shotPrefix + QStringLiteral("02_create_dialog"));
+    QTest::keyClick(field, Qt::Key_Return);
+    return awaitChild<PrProjectDetailPage>(top_, {}, kStepMs);
+  }
+
+  // "选择文件夹" on the empty page, answered in the system's folder picker,
+  // until `count` tiles are in the strip and the import has settled.
+  bool importFolder(PrProjectDetailPage* page, const QString& folder, int count, const QString& shotPrefix) {
+    auto* placeholder = awaitChild<QWidget>(page, QStringLiteral("prUploadPlaceholder"));
+    if (!awaitCondition([&] { return placeholder && placeholder->isVisible(); }, "upload placeholder", kStepMs)) {
+      return false;
+    }
+    shoot(top_, shotPrefix + QStringLiteral("03_empty_project"));
+    clickCentre(placeholder);
+    QMenu* upload = nullptr;
+    if (!awaitCondition([&] { return (upload = page->findChild<QMenu*>()) != nullptr; }, "upload menu")) return false;
+    QAction* chooseFolder = entry(upload, QStringLiteral("选择文件夹"));
+    if (!chooseFolder) return false;
+    e2e::answerNextFolderPicker(
+        folder, [shotPrefix](QFileDialog* picker) { shoot(picker, shotPrefix + QStringLiteral("04_folder_picker")); });
+    chooseFolder->trigger();
+    PrProjectSession* session = page->session();
+    return awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == count; },
+                          "photos in the strip", kStepMs) &&
+           awaitCondition([&] { return ViewUtilLoading::refCount() == 0 && session->xmpLoaded(); }, "import done",
+                          kStepMs);
+  }
+
+  // "导出到本地" of the page's export menu, closed before its entry is
+  // triggered as a click closes it: the export dialog.
+  PrExportDialog* openExportDialog(PrProjectDetailPage* page) {
+    clickCentre(page->exportButton());
+    QMenu* menu = nullptr;
+    if (!awaitCondition([&] { return (menu = page->findChild<QMenu*>(QStringLiteral("prExportMenu"))) != nullptr; },
+                        "export menu")) {
+      return nullptr;
+    }
+    QAction* local = entry(menu, QStringLiteral("导出到本地"));
+    if (!local) return nullptr;
+    menu->close();
+    local->trigger();
+    return awaitChild<PrExportDialog>(top_);
+  }
+};
+
+class RetouchDay : public RetouchWalk {
+ protected:
+  RetouchDay() : RetouchWalk(QStringLiteral("zv_retouch")) {}
 };
 
 TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
@@ -136,41 +215,12 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   // The offscreen screen is 800 pixels square; a desktop user's window is wider.
   top_->resize(1400, 860);
 
-  // The rail's "人像初修": the empty list's tile creates a project.
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kRetouchPane)));
-  PrProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PrProjectPane*>(shell->currentPane())) != nullptr; },
-                             "retouch pane", kStepMs));
-  auto* tile = pane->findChild<QWidget*>(QStringLiteral("prEmptyCreateTile"));
-  ASSERT_TRUE(awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs));
-  shoot(top_, QStringLiteral("01_pane"));
-  clickCentre(tile);
-  auto* name = awaitChild<QLineEdit>(top_, QStringLiteral("prProjectNameField"));
-  ASSERT_NE(name, nullptr);
-  name->insert(QStringLiteral("毕业照"));  // as an input method commits it
-  shoot(top_, QStringLiteral("02_create_dialog"));
-  QTest::keyClick(name, Qt::Key_Return);
-  auto* page = awaitChild<PrProjectDetailPage>(top_, {}, kStepMs);
+  PrProjectDetailPage* page = createProject(shell, QStringLiteral("毕业照"), {});
   ASSERT_NE(page, nullptr);
   PrProjectSession* session = page->session();
   const PrProject project = session->project();
   EXPECT_EQ(project.name, QStringLiteral("毕业照"));
-
-  // "选择文件夹" on the empty page, answered in the system's folder picker.
-  auto* placeholder = awaitChild<QWidget>(page, QStringLiteral("prUploadPlaceholder"));
-  ASSERT_TRUE(awaitCondition([&] { return placeholder && placeholder->isVisible(); }, "upload placeholder", kStepMs));
-  shoot(top_, QStringLiteral("03_empty_project"));
-  clickCentre(placeholder);
-  QMenu* upload = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (upload = page->findChild<QMenu*>()) != nullptr; }, "upload menu"));
-  ASSERT_NE(entry(upload, QStringLiteral("选择文件夹")), nullptr);
-  e2e::answerNextFolderPicker(shootFolder,
-                              [](QFileDialog* picker) { shoot(picker, QStringLiteral("04_folder_picker")); });
-  entry(upload, QStringLiteral("选择文件夹"))->trigger();
-  ASSERT_TRUE(awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == 12; },
-                             "twelve photos", kStepMs));
-  ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0 && session->xmpLoaded(); }, "import done",
-                             kStepMs));
+  ASSERT_TRUE(importFolder(page, shootFolder, 12, {}));
   EXPECT_EQ(page->editedCounter()->text(), QStringLiteral("已初修 0/12"));
   // The strip's first photo opens, whatever order the folder listed them in.
   ASSERT_TRUE(awaitCondition([&] { return page->photoList()->currentFileName() == QStringLiteral("DSC_01.jpg"); },
@@ -279,17 +329,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   // "导出到本地" of the three chosen, 2000 px at quality "中".
   const QString delivery = work_.filePath(QStringLiteral("交付"));
   QDir().mkpath(delivery);
-  const auto openExportDialog = [&]() -> PrExportDialog* {
-    clickCentre(page->exportButton());
-    QMenu* menu = nullptr;
-    if (!awaitCondition([&] { return (menu = page->findChild<QMenu*>(QStringLiteral("prExportMenu"))) != nullptr; },
-                        "export menu")) {
-      return nullptr;
-    }
-    entry(menu, QStringLiteral("导出到本地"))->trigger();
-    return awaitChild<PrExportDialog>(top_);
-  };
-  PrExportDialog* dialog = openExportDialog();
+  PrExportDialog* dialog = openExportDialog(page);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->scopeGroup()->button(int(PrExportScope::selected))->text(), QStringLiteral("已选 (3)"));
   e2e::answerNextFolderPicker(delivery,
@@ -321,7 +361,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
 
   // An export of all twelve, cancelled while it runs: what it leaves are
   // whole photos only.
-  dialog = openExportDialog();
+  dialog = openExportDialog(page);
   ASSERT_NE(dialog, nullptr);
   e2e::answerNextFolderPicker(work_.path(),
                               [](QFileDialog* picker) { shoot(picker, QStringLiteral("13_cancel_folder_picker")); });
@@ -380,6 +420,144 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
                                                QStringLiteral("%w %h"), cancelled.filePath(f)},
                   &code),
               QStringLiteral("%1 %2").arg(kPhotoWidth).arg(kPhotoHeight));
+    EXPECT_EQ(code, 0);
+  }
+}
+
+
+// Camera-sized photos: a 24-megapixel JPEG, PNG and camera RAW (DNG) come in
+// through the folder picker, the stage shows each one's original as the
+// strip's tiles are clicked, and all three are exported at their own size.
+class RetouchLargePhotosDay : public RetouchWalk {
+ protected:
+  RetouchLargePhotosDay() : RetouchWalk(QStringLiteral("zv_retouch_large")) {}
+};
+
+constexpr int kLargeWidth = 6000;
+constexpr int kLargeHeight = 4000;
+
+// A warm gradient with a dark disc left of the middle and some grain, so the
+// encoders work as on a photo.
+QImage largePhoto(int hue) {
+  QImage image(kLargeWidth, kLargeHeight, QImage::Format_RGB32);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, kLargeWidth, kLargeHeight);
+  g.setColorAt(0, QColor::fromHsv(hue, 80, 150));
+  g.setColorAt(1, QColor::fromHsv((hue + 50) % 360, 60, 230));
+  p.fillRect(image.rect(), g);
+  p.setBrush(QColor(30, 30, 40));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QRect(1000, 1200, 1600, 1600));
+  p.end();
+  for (int y = 0; y < kLargeHeight; y += 3) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = (y * 7) % 5; x < kLargeWidth; x += 5) line[x] ^= 0x030303;
+  }
+  return image;
+}
+
+// The stage's mean grey over a box of the shown photo, given as fractions
+// of the stage's picture.
+int stageGrey(const QImage& stage, double fx, double fy) {
+  const QPoint c(int(stage.width() * fx), int(stage.height() * fy));
+  int sum = 0;
+  for (int dy = -5; dy <= 5; ++dy)
+    for (int dx = -5; dx <= 5; ++dx) sum += qGray(stage.pixel(c + QPoint(dx, dy)));
+  return sum / 121;
+}
+
+TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitchAndExport) {
+  const QString folder = work_.filePath(QStringLiteral("large"));
+  QDir().mkpath(folder);
+  ASSERT_TRUE(largePhoto(20).save(QDir(folder).filePath(QStringLiteral("L_01.jpg")), "JPG", 92));
+  ASSERT_TRUE(largePhoto(200).save(QDir(folder).filePath(QStringLiteral("L_02.png")), "PNG", 50));
+  {
+    // The RAW: a bright left half and a dark right half.
+    const std::vector<uint8_t> raw = testing_support::DngWriter().write(kLargeWidth, kLargeHeight);
+    QFile dng(QDir(folder).filePath(QStringLiteral("L_03.dng")));
+    ASSERT_TRUE(dng.open(QIODevice::WriteOnly));
+    ASSERT_EQ(dng.write(reinterpret_cast<const char*>(raw.data()), qint64(raw.size())), qint64(raw.size()));
+  }
+  App* shell = startAndLogIn();
+  ASSERT_NE(shell, nullptr);
+  top_->resize(1400, 860);
+  PrProjectDetailPage* page = createProject(shell, QStringLiteral("大片"), QStringLiteral("L"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(importFolder(page, folder, 3, QStringLiteral("L")));
+  PrProjectSession* session = page->session();
+  PrPreviewWidget* preview = page->preview();
+
+  // Each tile clicked in turn: its original is decoded and on the stage, the
+  // ring and the error icon gone.
+  const auto shownOriginal = [&](const QString& path) {
+    return preview->protocol().imagePath() == path && !preview->original().image().isNull() &&
+           preview->stageStatus()->look() == PrStageStatus::Look::none;
+  };
+  ASSERT_TRUE(session->visibleOrder().has_value());
+  const QStringList names{QStringLiteral("L_02.png"), QStringLiteral("L_03.dng"), QStringLiteral("L_01.jpg")};
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QList<int> order = *session->visibleOrder();
+    int tile = -1;
+    for (int pos = 0; pos < order.size(); ++pos)
+      if (QFileInfo(session->images()[order[pos]].path).fileName() == name) tile = pos;
+    ASSERT_GE(tile, 0);
+    const QString path = session->images()[order[tile]].path;
+    const testing_support::GapRun run = testing_support::measureEventLoopGap(
+        [&] { clickCentre(page->photoList()->tiles()[tile]); }, [&] { return shownOriginal(path); }, kEngineMs);
+    ASSERT_TRUE(run.finished) << "the original never came on the stage";
+    std::printf("[ gap ] switch to %s: longest %lld ms, busiest %lld ms\n", qPrintable(name),
+                static_cast<long long>(run.longestGapMs), static_cast<long long>(run.busiestGapMs));
+    EXPECT_EQ(page->photoList()->currentFileName(), name);
+    EXPECT_EQ(preview->original().image().size(), QSize(2000, 1333));
+    testing_support::processPendingEvents();
+    shoot(top_, QStringLiteral("L05_switched_") + QFileInfo(name).suffix());
+    const QImage stage = preview->stage().grab().toImage();
+    const QRectF photo = preview->stage().transform().contentRectInViewport();
+    const auto at = [&](double fx, double fy) {
+      return stageGrey(stage, (photo.left() + fx * photo.width()) / stage.width(),
+                       (photo.top() + fy * photo.height()) / stage.height());
+    };
+    if (name.endsWith(QStringLiteral(".dng"))) {
+      EXPECT_GT(at(0.25, 0.5), at(0.75, 0.5) + 40) << "the RAW's bright half is not left of its dark half";
+    } else {
+      // The dark disc against the lighter gradient right of it.
+      EXPECT_LT(at(0.3, 0.5), at(0.7, 0.5) - 40);
+    }
+  }
+
+  // All three exported at their own size.
+  const QString delivery = work_.filePath(QStringLiteral("交付"));
+  QDir().mkpath(delivery);
+  PrExportDialog* dialog = openExportDialog(page);
+  ASSERT_NE(dialog, nullptr);
+  e2e::answerNextFolderPicker(delivery);
+  clickCentre(dialog->chooseButton());
+  ASSERT_TRUE(awaitCondition([&] { return dialog->confirmButton()->isEnabled(); }, "folder chosen"));
+  clickCentre(dialog->scopeGroup()->button(int(PrExportScope::all)));
+  clickCentre(dialog->qualityGroup()->button(85));
+  clickCentre(dialog->sizeGroup()->button(0));
+  shoot(top_, QStringLiteral("L06_export_dialog"));
+  clickCentre(dialog->confirmButton());
+  auto* progress = awaitChild<FcEventProgressDialog>(top_);
+  ASSERT_NE(progress, nullptr);
+  shoot(top_, QStringLiteral("L07_export_progress"));
+  ASSERT_TRUE(awaitCondition([&] { return !session->isExporting() && !top_->findChild<FcEventProgressDialog*>(); },
+                             "export finished", 4 * kEngineMs));
+  testing_support::processPendingEvents();
+  shoot(top_, QStringLiteral("L08_exported"));
+  const QDir out(delivery + QStringLiteral("/初修结果"));
+  EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{QStringLiteral("L_01.jpg"), QStringLiteral("L_02.png"), QStringLiteral("L_03.jpg")}));
+  for (const auto& [file, format] : {std::pair{"L_01.jpg", "JPEG"}, std::pair{"L_02.png", "PNG"},
+                                     std::pair{"L_03.jpg", "JPEG"}}) {
+    SCOPED_TRACE(file);
+    int code = -1;
+    EXPECT_EQ(toolOutput(QStringLiteral("identify"),
+                         {QStringLiteral("-regard-warnings"), QStringLiteral("-format"), QStringLiteral("%m %w %h"),
+                          out.filePath(QString::fromLatin1(file))},
+                         &code),
+              QStringLiteral("%1 %2 %3").arg(QLatin1String(format)).arg(kLargeWidth).arg(kLargeHeight));
     EXPECT_EQ(code, 0);
   }
 }

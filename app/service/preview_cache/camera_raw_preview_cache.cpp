@@ -60,13 +60,18 @@ struct RawPreviewOnDisk {
 };
 
 // The checks, the read and the write of the cache touch the disk: they run
-// on a worker, the engine's decoding is started from the event loop.
-QFuture<QByteArray> loadOrDecode(const QString& rawPath, qint64 imageId, const QString& cacheFolder) {
+// on a worker, the engine's decoding is started from the event loop. The
+// bytes are delivered as soon as they are known; `settled` runs once the
+// cache file is written (or no write is due), so the caller can keep serving
+// them from memory until a later call finds the file.
+QFuture<QByteArray> loadOrDecode(const QString& rawPath, qint64 imageId, const QString& cacheFolder,
+                                 std::function<void()> settled) {
   auto promise = std::make_shared<QPromise<QByteArray>>();
   promise->start();
-  auto fail = [promise](std::exception_ptr error) {
+  auto fail = [promise, settled](std::exception_ptr error) {
     promise->setException(error);
     promise->finish();
+    settled();
   };
   auto deliver = [promise](const QByteArray& bytes) {
     promise->addResult(bytes);
@@ -88,27 +93,32 @@ QFuture<QByteArray> loadOrDecode(const QString& rawPath, qint64 imageId, const Q
   const QString target = cacheFilePath(imageId, cacheFolder);
   whenFinished(
       loopContext(), probe,
-      [rawPath, target, fail, deliver](const RawPreviewOnDisk& disk) {
+      [rawPath, target, fail, deliver, settled](const RawPreviewOnDisk& disk) {
+        const auto deliverSettled = [deliver, settled](const QByteArray& bytes) {
+          deliver(bytes);
+          settled();
+        };
         if (disk.cached) {
-          deliver(*disk.cached);
+          deliverSettled(*disk.cached);
           return;
         }
         if (!disk.rawExists) {
-          whenFinished(loopContext(), decode(rawPath, kRawPreviewCachedLongestSide, kRawPreviewCachedQuality), deliver,
-                       fail);
+          whenFinished(loopContext(), decode(rawPath, kRawPreviewCachedLongestSide, kRawPreviewCachedQuality),
+                       deliverSettled, fail);
           return;
         }
         whenFinished(
             loopContext(), decode(rawPath, kRawPreviewCachedLongestSide, kRawPreviewCachedQuality),
-            [target, fail, deliver](const QByteArray& bytes) {
-              // Delivered once written, so the next caller finds the file.
+            [target, deliver, settled](const QByteArray& bytes) {
+              // The photo on screen waits for these bytes, not for the disk.
+              deliver(bytes);
               whenFinished(
                   loopContext(),
                   QtConcurrent::task([target, bytes] { writeQuietly(target, bytes); })
                       .onThreadPool(*prWorkPool())
                       .withPriority(1)
                       .spawn(),
-                  [deliver, bytes] { deliver(bytes); }, fail);
+                  settled, [settled](std::exception_ptr) { settled(); });
             },
             fail);
       },
@@ -148,21 +158,23 @@ QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, qui
   promise->start();
   QFuture<QByteArray> shared = promise->future();
   inFlight().insert(key, shared);
+  // Later callers share the bytes until the cache file holds them.
+  // (No other decoding of the key starts while this one is listed.)
+  const auto settled = [key] { inFlight().remove(key); };
   QFuture<QByteArray> work;
   try {
-    work = loadOrDecode(rawPath, *imageId, *cacheFolder);
+    work = loadOrDecode(rawPath, *imageId, *cacheFolder, settled);
   } catch (...) {
     work = QtFuture::makeExceptionalFuture<QByteArray>(std::current_exception());
+    settled();
   }
   whenFinished(
       loopContext(), work,
-      [key, promise](QByteArray bytes) {
-        inFlight().remove(key);
+      [promise](QByteArray bytes) {
         promise->addResult(bytes);
         promise->finish();
       },
-      [key, promise](std::exception_ptr error) {
-        inFlight().remove(key);
+      [promise](std::exception_ptr error) {
         promise->setException(error);
         promise->finish();
       });

@@ -20,10 +20,10 @@ inline constexpr quint8 kRawPreviewCachedQuality = 92;
 
 // Without an image id or a cache folder: the engine's decoding at the given
 // size and quality, nothing cached. Otherwise the cached file when it is
-// there and not empty, else a decoding at 2048 / 92 that is written to the
-// file (a write failure is ignored). Callers for the same image while a
-// decoding runs share it; an engine failure reaches all of them and the next
-// call tries again. The cache is looked for, read and written on a worker.
+// there and not empty, else a decoding at 2048 / 92, delivered at once and
+// then written to the file (a write failure is ignored). Callers for the
+// same image while a decoding runs or its file is written share it; an
+// engine failure reaches all of them and the next call tries again. The cache is looked for, read and written on a worker.
 // Call on the event loop.
 QFuture<QByteArray> decodeCameraRawPreviewJpegCached(const QString& rawPath, quint32 longestSide,
                                                      std::optional<qint64> imageId,

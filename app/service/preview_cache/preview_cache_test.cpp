@@ -126,6 +126,9 @@ TEST_F(RawPreviewCacheTest, ConcurrentCallsShareOneDecodingAtTheCachedSize) {
   answer(0, "JPEG-2048");
   EXPECT_EQ(await(a), "JPEG-2048");
   EXPECT_EQ(await(b), "JPEG-2048");
+  // Delivered before the file is written: a call meanwhile shares the bytes.
+  EXPECT_EQ(await(decodeCameraRawPreviewJpegCached(raw, 1024, 7, cache, 85)), "JPEG-2048");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return readPrRawPreviewJpegFromDiskSync(7, cache).has_value(); }, 5000));
   EXPECT_EQ(readPrRawPreviewJpegFromDiskSync(7, cache), QByteArray("JPEG-2048"));
 
   // Served from the file whatever size is asked.

@@ -1,12 +1,12 @@
 #include "page/portrait_retouch/view/preview/pr_original_decode.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImageReader>
 #include <QThreadPool>
 
 #include <algorithm>
 
+#include "service/portrait_retouch/pr_work_pool.h"
 #include "utils/scaled_image_read.h"
 
 namespace zv {
@@ -46,12 +46,9 @@ PrDecodedOriginal decodePrOriginalFile(const QString& path, int maxSide) {
 }
 
 QThreadPool* prOriginalDecodePool() {
-  // Owned by the application so its threads end before the process does.
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool(QCoreApplication::instance());
-    p->setMaxThreadCount(2);
-    return p;
-  }();
+  // Ahead of the strip's and the capture-time pass's threads: the user
+  // waits for this photo.
+  static QThreadPool* pool = makePrBackgroundPool(2, 5);
   return pool;
 }
 

@@ -15,7 +15,9 @@
 #include "page/portrait_retouch/view/preview/pr_preview_preset_panel.h"
 #include "page/portrait_retouch/view/preview/pr_preview_presets.h"
 #include "page/portrait_retouch/view/preview/pr_stage_status.h"
+#include "page/portrait_retouch/view/preview/pr_original_decode.h"
 #include "service/portrait_retouch/pr_preview_support.h"
+#include "service/portrait_retouch/pr_work_pool.h"
 #include "utils/event_bus.h"
 #include "page/component/controls/menu_entry.h"
 
@@ -85,6 +87,9 @@ PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent, 
   stage_->setPanEnabled(true);
   // A fit made before the page laid the stage out is made again at its size.
   stage_->installEventFilter(this);
+  // The decode threads are made now, not by the first photo's switch.
+  prOriginalDecodePool();
+  prWorkPool();
   refresh();
 }
 
