@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "bridge/testing/progress_items.hpp"
 #include "common/image/file_bytes.hpp"
@@ -187,6 +188,46 @@ TEST(LayeredPsdExport, ReplacementsBecomeOpenGroupsAndTheMergedImageMatchesTheEx
   int worst = 0;
   for (size_t i = 0; i < merged.size(); ++i) worst = std::max(worst, std::abs(int(merged[i]) - int(fused->data[i])));
   EXPECT_LE(worst, 2);
+  inference_testing::reset_registry();
+}
+
+TEST(LayeredPsdExport, TheEraserBringsBackTheBaseUnderAReplacement) {
+  inference_testing::reset_registry();  // faces carry their 106 points; no model runs
+  const std::string dir = testing_tmp::process_tmp_dir("layered_psd_eraser");
+  const Rgb8Image base = ft::textured_crop(1000, 700, 0.0f);
+  const std::string base_path = dir + "/base.png";
+  ASSERT_TRUE(save_rgba_png(base_path, base.width, base.height, image_utils::rgb_to_rgba_vec(base)).ok());
+  const std::string donor_path = dir + "/donor.png";
+  const Rgb8Image donor = ft::textured_crop(760, 700, 2.0f);
+  ASSERT_TRUE(save_rgba_png(donor_path, donor.width, donor.height, image_utils::rgb_to_rgba_vec(donor)).ok());
+  bridge::OgpFusionComposeStep step;
+  step.kind = 0;
+  step.replaceOps = {ft::direct_replace_op(donor_path, ft::synthetic_face(420, 60, 0.7f))};
+  // The centre of the replaced face, where the eraser goes, in canvas pixels.
+  const bridge::FaceBox& box = step.replaceOps[0].targetFace.box;
+  const uint32_t cx = uint32_t(box.x + box.width / 2), cy = uint32_t(box.y + box.height / 2);
+  const auto centre_of = [&](const std::vector<bridge::OgpCloneStampStroke>& strokes) {
+    const std::string out = dir + "/eraser.psd";
+    const Status s = export_ogp_psd(base_path, 1, {""}, out, 0, strokes, 1000, 700, {step}, [](double) {});
+    EXPECT_TRUE(s.ok()) << s.message();
+    const std::vector<uint8_t> doc = *image_utils::read_file_bytes(out);
+    const std::vector<uint8_t> merged = merged_rgb(doc, 1000, 700);
+    std::vector<uint8_t> centre, want;
+    for (uint32_t y = cy - 1; y <= cy + 1; ++y)
+      for (uint32_t x = cx - 1; x <= cx + 1; ++x)
+        for (size_t c = 0; c < 3; ++c) {
+          const size_t i = (size_t(y) * 1000 + x) * 3 + c;
+          if (i < merged.size()) centre.push_back(merged[i]);
+          want.push_back(base.data[i]);
+        }
+    return std::tuple{centre, want, luni_names(doc)};
+  };
+  const auto [replaced, base_centre, plain_names] = centre_of({});
+  ASSERT_EQ(replaced.size(), base_centre.size());
+  EXPECT_NE(replaced, base_centre) << "the replacement covers the centre";
+  const auto [erased, same_centre, names] = centre_of({psd_brush(1, {float(cx), float(cy)}, 20)});
+  EXPECT_EQ(erased, same_centre);
+  EXPECT_EQ(names.back(), u"橡皮擦");
   inference_testing::reset_registry();
 }
 
