@@ -207,7 +207,11 @@ void paint_strokes(PsdRender& r, const std::vector<bridge::OgpCloneStampStroke>&
   for (auto [name, rgba] : {std::pair{"仿制图章", &layers.clone}, {"橡皮擦", &layers.restore}, {"模糊", &layers.blur}}) {
     if (paints_anything(*rgba)) r.layers.push_back(full_layer(name, W, H, std::move(*rgba)));
   }
-  clone_stamp::apply_clone_stamp_ops(r.composite, orig, scaled, blur_scale);
+  if (layers.finished) {
+    r.composite = std::move(*layers.finished);
+  } else {
+    clone_stamp::apply_clone_stamp_ops(r.composite, orig, scaled, blur_scale);
+  }
 }
 
 // Takes the layers and the canvas base (the bottom layer's pixels): the
