@@ -6,6 +6,8 @@
 // bytes (width × height × 4 summed over the layers, plus the merged image).
 // The system's ImageMagick policy (memory, map and disk caps) may refuse a
 // 45 MP document: its figures are then -1, and the 12 MP run compares both.
+// Run one size at a time (--benchmark_filter) for a clean peak: memory an
+// earlier run kept counts in the next one's peak.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/packed_rgba.hpp"
@@ -61,6 +64,37 @@ std::string jpeg_file(const Rgb8Image& img, const std::string& name) {
   std::fwrite(jpeg->data(), 1, jpeg->size(), f);
   std::fclose(f);
   return path;
+}
+
+// width × height × 4 summed over the document's layer records, read from
+// their rectangles (ImageMagick may refuse to read a 45 MP document).
+double layer_pixel_bytes(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::vector<uint8_t> head(1 << 20);
+  head.resize(std::fread(head.data(), 1, head.size(), f));
+  std::fclose(f);
+  size_t at = 26;
+  const auto u32 = [&](size_t i) {
+    return i + 4 <= head.size() ? uint32_t(head[i]) << 24 | uint32_t(head[i + 1]) << 16 | uint32_t(head[i + 2]) << 8 | head[i + 3]
+                                : 0u;
+  };
+  at += 4 + u32(at);  // colour mode data
+  at += 4 + u32(at);  // resources
+  at += 8;            // section and layer info lengths
+  if (at + 2 > head.size()) return 0;
+  const int count = std::abs(int16_t(head[at] << 8 | head[at + 1]));
+  at += 2;
+  double bytes = 0;
+  for (int k = 0; k < count && at + 18 <= head.size(); ++k) {
+    const int64_t top = int32_t(u32(at)), left = int32_t(u32(at + 4)), bottom = int32_t(u32(at + 8)),
+                  right = int32_t(u32(at + 12));
+    bytes += double(bottom - top) * double(right - left) * 4;
+    const size_t channels = size_t(head[at + 16]) << 8 | head[at + 17];
+    at += 18 + 6 * channels + 12;
+    at += 4 + u32(at);  // extra data
+  }
+  return bytes;
 }
 
 struct PsdJob {
@@ -144,15 +178,7 @@ void BM_LayeredPsd(benchmark::State& state) {
     std::filesystem::remove_all(layers_dir);
     std::filesystem::create_directories(layers_dir);
     magick_ok = std::system(("convert " + ours + " -delete 0 " + layers_dir + "/layer_%02d.png").c_str()) == 0;
-    layer_bytes = double(w) * h * 3;
-    for (const auto& e : std::filesystem::directory_iterator(layers_dir)) {
-      const std::string cmd = "identify -format '%w %h' " + e.path().string() + " > " + layers_dir + "/size.txt";
-      if (e.path().extension() != ".png" || std::system(cmd.c_str()) != 0) continue;
-      std::FILE* f = std::fopen((layers_dir + "/size.txt").c_str(), "r");
-      double lw = 0, lh = 0;
-      if (f && std::fscanf(f, "%lf %lf", &lw, &lh) == 2) layer_bytes += lw * lh * 4;
-      if (f) std::fclose(f);
-    }
+    layer_bytes = double(w) * h * 3 + layer_pixel_bytes(ours);
     state.ResumeTiming();
     magick_ms += elapsed_ms([&] {
       const std::string cmd = "convert " + layers_dir + "/layer_*.png " + psd_bench_dir() + "/magick.psd";

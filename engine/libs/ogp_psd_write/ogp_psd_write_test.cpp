@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "common/testing/process_tmp_dir.hpp"
+#include "common/parallel/parallel_rows.hpp"
 #include "ogp_psd_write/canvas.hpp"
+#include "ogp_psd_write/channels.hpp"
 #include "ogp_psd_write/rle.hpp"
 #include "ogp_psd_write/writer.hpp"
 
@@ -153,7 +155,7 @@ TEST(OgpPsdWriter, MaskGroupsAndHiddenLayersShapeTheRecord) {
   auto rec = encode_layer(masked);
   ASSERT_TRUE(rec.ok());
   EXPECT_EQ(rec->channel_ids, (std::vector<int16_t>{-1, 0, 1, 2, -2}));
-  const std::vector<uint8_t> doc = write_psd(4, 4, std::span(&*rec, 1), std::vector<uint8_t>(48, 0)).value();
+  const std::vector<uint8_t> doc = write_psd(4, 4, {*rec}, std::vector<uint8_t>(48, 0)).value();
   const size_t record = 26 + 4 + 32 + 4 + 4 + 2;
   // top 3, left −5, bottom 4, right clamps to 0
   EXPECT_EQ(std::vector<uint8_t>(doc.begin() + ptrdiff_t(record), doc.begin() + ptrdiff_t(record + 18)),
@@ -179,24 +181,74 @@ TEST(OgpPsdWriter, MaskGroupsAndHiddenLayersShapeTheRecord) {
 }
 
 TEST(OgpPsdWriter, FlattenSkipsHiddenAndGroupLayersAndBlendsOpacity) {
-  std::vector<PsdLayerRecord> recs;
-  recs.push_back(encode_layer(solid_layer("base", 2, 1, 100, 100, 100)).value());
+  std::vector<PsdLayerInput> layers;
+  layers.push_back(solid_layer("base", 2, 1, 100, 100, 100));
   PsdLayerInput hidden = solid_layer("hidden", 2, 1, 255, 0, 0);
   hidden.visible = false;
-  recs.push_back(encode_layer(hidden).value());
+  layers.push_back(hidden);
   PsdLayerInput group = solid_layer("group", 2, 1, 0, 255, 0);
   group.kind = kGroupStart;
-  recs.push_back(encode_layer(group).value());
+  layers.push_back(group);
   PsdLayerInput half = solid_layer("half", 1, 1, 200, 0, 255);
   half.x = 1;
   half.opacity = 128;
-  recs.push_back(encode_layer(half).value());
+  layers.push_back(half);
   PsdLayerInput off = solid_layer("off", 1, 1, 9, 9, 9);
   off.x = -1;
-  recs.push_back(encode_layer(off).value());
+  layers.push_back(off);
   const float a = 128.0f / 255.0f;
   const auto mix = [&](float l) { return uint8_t(std::round(l * a + 100.0f * (1.0f - a))); };
-  EXPECT_EQ(flatten_layers(2, 1, recs), (std::vector<uint8_t>{100, 100, 100, mix(200), mix(0), mix(255)}));
+  EXPECT_EQ(flatten_layers(2, 1, layers), (std::vector<uint8_t>{100, 100, 100, mix(200), mix(0), mix(255)}));
+}
+
+TEST(OgpPsdChannels, BlocksOfRowsJoinToTheRowByRowCode) {
+  struct Case {
+    uint32_t width, height, stride;
+  };
+  // Several blocks of rows each (wide and narrow), one short block, none.
+  for (const Case& c : {Case{300, 1000, 4}, Case{1, 300000, 3}, Case{70000, 2, 1}, Case{0, 5, 4}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    std::vector<uint8_t> pixels(size_t(c.width) * c.height * c.stride);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i / 7) % 5 == 0 ? 9 : i * 31 / 3);
+    const uint32_t offset = c.stride - 1;
+    set_parallel_threads(4);
+    auto got = encode_channels(pixels, c.width, c.height, c.stride, std::vector<uint32_t>{offset});
+    set_parallel_threads(0);
+    ASSERT_TRUE(got.ok());
+    std::vector<uint8_t> counts, rows, plane(c.width);
+    for (uint32_t y = 0; y < c.height; ++y) {
+      for (uint32_t x = 0; x < c.width; ++x) plane[x] = pixels[(size_t(y) * c.width + x) * c.stride + offset];
+      const size_t n = rle_append_row(plane, rows);
+      counts.insert(counts.end(), {uint8_t(n >> 8), uint8_t(n)});
+    }
+    const EncodedChannel& ch = got->front();
+    EXPECT_EQ(ch.counts, counts);
+    std::vector<uint8_t> joined;
+    for (const auto& b : ch.blocks) joined.insert(joined.end(), b.begin(), b.end());
+    EXPECT_EQ(joined, rows);
+    EXPECT_EQ(ch.data_size, rows.size());
+  }
+  // A row of 70000 distinct-ish bytes needs more than the u16 count holds.
+  std::vector<uint8_t> wide(70000);
+  for (size_t i = 0; i < wide.size(); ++i) wide[i] = uint8_t(i);
+  EXPECT_EQ(encode_channels(wide, 70000, 1, 1, std::vector<uint32_t>{0}).message(), "图层像素溢出");
+}
+
+TEST(OgpPsdWriter, AnOpaqueRgbLayerIsWrittenAsItsRgbaTwin) {
+  PsdLayerInput rgba = solid_layer("底图", 300, 900, 0, 0, 0);
+  PsdLayerInput rgb = rgba;
+  rgb.rgba.clear();
+  for (size_t i = 0; i < size_t(300) * 900; ++i) {
+    const uint8_t px[3] = {uint8_t(i % 251), uint8_t(i / 300), uint8_t(i * 7)};
+    rgb.rgb.insert(rgb.rgb.end(), px, px + 3);
+    std::copy(px, px + 3, rgba.rgba.begin() + ptrdiff_t(i * 4));
+  }
+  const std::vector<uint8_t> composite = rgb.rgb;
+  EXPECT_EQ(document({rgb}, 300, 900, composite), document({rgba}, 300, 900, composite));
+  EXPECT_EQ(flatten_layers(300, 900, std::vector{rgb}), composite);
+  PsdLayerInput short_rgb = rgb;
+  short_rgb.rgb.pop_back();
+  EXPECT_EQ(encode_layer(short_rgb).message(), "图层「底图」rgb 长度应为 810000，实际 809999");
 }
 
 TEST(OgpPsdWriter, BadInputFailsWithItsText) {
@@ -245,7 +297,7 @@ TEST(OgpPsdWriter, FileIsReplacedWholeAndAFailedWriteKeepsTheOldOne) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> written{std::istreambuf_iterator<char>(in), {}};
   std::vector<PsdLayerRecord> recs = {encode_layer(one[0]).value()};
-  EXPECT_EQ(written, write_psd(3, 2, recs, flatten_layers(3, 2, recs)).value());
+  EXPECT_EQ(written, write_psd(3, 2, recs, flatten_layers(3, 2, one)).value());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
 
   const std::string missing = dir + "/no/such/out.psd";

@@ -1,39 +1,51 @@
 #include "ogp_psd_write/rle.hpp"
 
+#include <cstring>
+
 namespace zv::ogp_psd_write {
 
-namespace {
-
-bool run_of_three_at(std::span<const uint8_t> row, size_t i) {
-  return row.size() - i >= 3 && row[i] == row[i + 1] && row[i] == row[i + 2];
+size_t rle_encode_into(std::span<const uint8_t> row, uint8_t* out) {
+  const uint8_t* p = row.data();
+  const size_t n = row.size();
+  uint8_t* o = out;
+  size_t i = 0;
+  size_t literal = 0;  // start of the pending literal
+  auto flush_literal = [&](size_t end) {
+    while (literal < end) {
+      const size_t len = end - literal < 128 ? end - literal : 128;
+      *o++ = uint8_t(len - 1);
+      std::memcpy(o, p + literal, len);
+      o += len;
+      literal += len;
+    }
+  };
+  while (i + 2 < n) {
+    if (p[i] != p[i + 1] || p[i] != p[i + 2]) {
+      ++i;
+      continue;
+    }
+    flush_literal(i);
+    size_t run = 3;
+    while (i + run < n && run < 128 && p[i + run] == p[i]) ++run;
+    *o++ = uint8_t(int8_t(1 - int(run)));
+    *o++ = p[i];
+    i += run;
+    literal = i;
+  }
+  flush_literal(n);
+  return size_t(o - out);
 }
-
-}  // namespace
 
 size_t rle_append_row(std::span<const uint8_t> row, std::vector<uint8_t>& out) {
   const size_t before = out.size();
-  const size_t n = row.size();
-  size_t i = 0;
-  while (i < n) {
-    if (run_of_three_at(row, i)) {
-      size_t run = 3;
-      while (i + run < n && run < 128 && row[i + run] == row[i]) ++run;
-      out.push_back(uint8_t(int8_t(1 - int(run))));
-      out.push_back(row[i]);
-      i += run;
-      continue;
-    }
-    const size_t start = i;
-    while (i < n && i - start < 128 && !run_of_three_at(row, i)) ++i;
-    out.push_back(uint8_t(i - start - 1));
-    out.insert(out.end(), row.begin() + ptrdiff_t(start), row.begin() + ptrdiff_t(i));
-  }
-  return out.size() - before;
+  out.resize(before + rle_bound(row.size()));
+  const size_t n = rle_encode_into(row, out.data() + before);
+  out.resize(before + n);
+  return n;
 }
 
 std::vector<uint8_t> rle_encode_row(std::span<const uint8_t> row) {
   std::vector<uint8_t> out;
-  out.reserve(row.size() + row.size() / 128 + 1);
   rle_append_row(row, out);
   return out;
 }

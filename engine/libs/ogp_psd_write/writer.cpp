@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <limits>
 
 #include "common/image/file_replace.hpp"
@@ -32,22 +34,6 @@ int32_t far_edge(int32_t start, uint32_t size) {
   const int64_t sum = int64_t(start) + int64_t(size);
   if (sum < 0) return 0;
   return int32_t(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
-}
-
-// One channel: compression 1, the u16 byte count of each row, the rows.
-Result<std::vector<uint8_t>> encode_channel(std::span<const uint8_t> plane, uint32_t width, uint32_t height) {
-  std::vector<uint8_t> rows;
-  std::vector<uint8_t> block;
-  block.reserve(2 + size_t(height) * 2);
-  put_u16(block, 1);
-  for (uint32_t r = 0; r < height; ++r) {
-    const size_t n = rle_append_row(plane.subspan(size_t(r) * width, width), rows);
-    if (n > 0xFFFF) return pixel_overflow_error();
-    put_u16(block, uint16_t(n));
-  }
-  if (uint64_t(block.size()) + rows.size() > kU32Max) return pixel_overflow_error();
-  block.insert(block.end(), rows.begin(), rows.end());
-  return block;
 }
 
 std::vector<uint8_t> utf16_units(std::string_view utf8) {
@@ -144,6 +130,9 @@ std::vector<uint8_t> extra_data(const PsdLayerRecord& rec, uint32_t layer_id) {
   return x;
 }
 
+// Compression code, row counts, rows.
+uint64_t psd_channel_length(const EncodedChannel& c) { return 2 + c.counts.size() + c.data_size; }
+
 void layer_record(std::vector<uint8_t>& out, const PsdLayerRecord& rec, uint32_t layer_id) {
   put_i32(out, rec.top);
   put_i32(out, rec.left);
@@ -152,7 +141,7 @@ void layer_record(std::vector<uint8_t>& out, const PsdLayerRecord& rec, uint32_t
   put_u16(out, uint16_t(rec.channel_ids.size()));
   for (size_t c = 0; c < rec.channel_ids.size(); ++c) {
     put_u16(out, uint16_t(rec.channel_ids[c]));
-    put_u32(out, rec.channel_lengths[c]);
+    put_u32(out, uint32_t(psd_channel_length(rec.channels[c])));
   }
   put_text(out, "8BIM");
   put_text(out, rec.kind == kGroupStart ? "pass" : "norm");
@@ -169,12 +158,16 @@ std::string layer_label(const std::string& name) { return "图层「" + name + "
 
 }  // namespace
 
-Error pixel_overflow_error() { return make_error("图层像素溢出"); }
 
 Result<PsdLayerRecord> encode_layer(const PsdLayerInput& input) {
   const uint64_t n = uint64_t(input.width) * input.height;
   if (n * 4 > kU32Max) return pixel_overflow_error();
-  if (input.rgba.size() != n * 4) {
+  const bool opaque = input.rgba.empty() && !input.rgb.empty();
+  if (opaque && input.rgb.size() != n * 3) {
+    return make_error(layer_label(input.name) + "rgb 长度应为 " + std::to_string(n * 3) + "，实际 " +
+                      std::to_string(input.rgb.size()));
+  }
+  if (!opaque && input.rgba.size() != n * 4) {
     return make_error(layer_label(input.name) + "rgba 长度应为 " + std::to_string(n * 4) + "，实际 " +
                       std::to_string(input.rgba.size()));
   }
@@ -191,49 +184,54 @@ Result<PsdLayerRecord> encode_layer(const PsdLayerInput& input) {
   rec.visible = input.visible;
   rec.kind = input.kind;
   rec.opacity = input.opacity;
-  for (auto* plane : {&rec.alpha, &rec.red, &rec.green, &rec.blue}) plane->resize(size_t(n));
-  for (size_t i = 0; i < n; ++i) {
-    rec.red[i] = input.rgba[i * 4];
-    rec.green[i] = input.rgba[i * 4 + 1];
-    rec.blue[i] = input.rgba[i * 4 + 2];
-    rec.alpha[i] = input.rgba[i * 4 + 3];
-  }
-  auto add_channel = [&](int16_t id, std::span<const uint8_t> plane) -> Status {
-    Result<std::vector<uint8_t>> block = encode_channel(plane, rec.width, rec.height);
-    if (!block) return block.error();
-    rec.channel_ids.push_back(id);
-    rec.channel_lengths.push_back(uint32_t(block->size()));
-    rec.channel_data.push_back(std::move(block).value());
-    return ok_status();
-  };
-  for (auto [id, plane] : {std::pair<int16_t, const std::vector<uint8_t>*>{-1, &rec.alpha}, {0, &rec.red},
-                           {1, &rec.green}, {2, &rec.blue}}) {
-    if (Status s = add_channel(id, *plane); !s) return s.error();
+  // Alpha first, as the format lists it; the mask last.
+  static constexpr uint32_t kRgbaOffsets[] = {3, 0, 1, 2};
+  static constexpr uint32_t kRgbOffsets[] = {0, 1, 2};
+  Result<std::vector<EncodedChannel>> colour =
+      opaque ? encode_channels(input.rgb, input.width, input.height, 3, kRgbOffsets)
+             : encode_channels(input.rgba, input.width, input.height, 4, kRgbaOffsets);
+  if (!colour) return colour.error();
+  rec.channel_ids = {-1, 0, 1, 2};
+  if (opaque) {
+    rec.channels.push_back(constant_channel(input.width, input.height, 255));
+    for (EncodedChannel& c : *colour) rec.channels.push_back(std::move(c));
+  } else {
+    rec.channels = std::move(colour).value();
   }
   if (input.user_mask) {
-    if (Status s = add_channel(-2, *input.user_mask); !s) return s.error();
+    static constexpr uint32_t kMaskOffset[] = {0};
+    Result<std::vector<EncodedChannel>> mask = encode_channels(*input.user_mask, input.width, input.height, 1, kMaskOffset);
+    if (!mask) return mask.error();
+    rec.channel_ids.push_back(-2);
+    rec.channels.push_back(std::move(mask->front()));
   }
+  for (const EncodedChannel& c : rec.channels)
+    if (psd_channel_length(c) > kU32Max) return pixel_overflow_error();
   return rec;
 }
 
-std::vector<uint8_t> flatten_layers(uint32_t width, uint32_t height, std::span<const PsdLayerRecord> layers) {
+std::vector<uint8_t> flatten_layers(uint32_t width, uint32_t height, std::span<const PsdLayerInput> layers) {
   std::vector<uint8_t> canvas(size_t(width) * height * 3, 0);
-  for (const PsdLayerRecord& l : layers) {
+  for (const PsdLayerInput& l : layers) {
     if (!l.visible || l.kind != kPixelLayer) continue;
+    const uint64_t n = uint64_t(l.width) * l.height;
+    const bool opaque = l.rgba.empty() && l.rgb.size() == n * 3;
+    if (!opaque && l.rgba.size() != n * 4) continue;
+    const uint8_t* pixels = opaque ? l.rgb.data() : l.rgba.data();
+    const size_t step = opaque ? 3 : 4;
     const float op = float(l.opacity) / 255.0f;
     for (uint32_t j = 0; j < l.height; ++j) {
-      const int64_t y = int64_t(l.top) + j;
+      const int64_t y = int64_t(l.y) + j;
       if (y < 0 || y >= int64_t(height)) continue;
       for (uint32_t i = 0; i < l.width; ++i) {
-        const int64_t x = int64_t(l.left) + i;
+        const int64_t x = int64_t(l.x) + i;
         if (x < 0 || x >= int64_t(width)) continue;
-        const size_t src = size_t(j) * l.width + i;
-        const float a = float(l.alpha[src]) / 255.0f * op;
+        const uint8_t* src = pixels + (size_t(j) * l.width + i) * step;
+        const float a = (opaque ? 1.0f : float(src[3]) / 255.0f) * op;
         if (!(a > 0.0f)) continue;
         uint8_t* px = &canvas[(size_t(y) * width + size_t(x)) * 3];
-        const uint8_t layer[3] = {l.red[src], l.green[src], l.blue[src]};
         for (int c = 0; c < 3; ++c) {
-          const float v = std::round(float(layer[c]) * a + float(px[c]) * (1.0f - a));
+          const float v = std::round(float(src[c]) * a + float(px[c]) * (1.0f - a));
           px[c] = uint8_t(std::clamp(v, 0.0f, 255.0f));
         }
       }
@@ -242,37 +240,30 @@ std::vector<uint8_t> flatten_layers(uint32_t width, uint32_t height, std::span<c
   return canvas;
 }
 
-Result<std::vector<uint8_t>> write_psd(uint32_t width, uint32_t height, std::span<const PsdLayerRecord> layers,
-                                       std::span<const uint8_t> composite_rgb) {
-  if (composite_rgb.size() != uint64_t(width) * height * 3) return make_error("合并图 RGB 长度错误");
-  if (layers.size() > size_t(std::numeric_limits<int16_t>::max())) return pixel_overflow_error();
+namespace {
 
+using PsdByteSink = std::function<Status(std::span<const uint8_t>)>;
+
+constexpr size_t kReleaseAside = size_t(16) << 20;
+
+// Everything before the first layer's channel data: header, resources, the
+// section lengths and the layer records. Fails before anything is written.
+Result<std::vector<uint8_t>> psd_document_head(uint32_t width, uint32_t height, std::span<const PsdLayerRecord> layers,
+                                           uint64_t& info_padding) {
+  if (layers.size() > size_t(std::numeric_limits<int16_t>::max())) return pixel_overflow_error();
   std::vector<uint8_t> info;
   put_u16(info, uint16_t(layers.size()));
   for (size_t k = 0; k < layers.size(); ++k) layer_record(info, layers[k], uint32_t(k + 1));
-  uint64_t info_len = info.size();
+  uint64_t raw_len = info.size();
   for (const PsdLayerRecord& l : layers)
-    for (const auto& block : l.channel_data) info_len += block.size();
-  info_len = (info_len + 3) / 4 * 4;
+    for (const EncodedChannel& c : l.channels) raw_len += psd_channel_length(c);
+  const uint64_t info_len = (raw_len + 3) / 4 * 4;
   // Lengths are u32 fields: a document past them would be read as garbage.
   if (info_len + 8 > kU32Max) return pixel_overflow_error();
-
-  std::vector<uint8_t> merged;
-  put_u16(merged, 1);
-  std::vector<uint8_t> rows;
-  std::vector<uint8_t> plane(width);
-  for (int c = 0; c < 3; ++c) {
-    for (uint32_t r = 0; r < height; ++r) {
-      const uint8_t* src = composite_rgb.data() + size_t(r) * width * 3 + size_t(c);
-      for (uint32_t i = 0; i < width; ++i) plane[i] = src[size_t(i) * 3];
-      const size_t n = rle_append_row(plane, rows);
-      if (n > 0xFFFF) return pixel_overflow_error();
-      put_u16(merged, uint16_t(n));
-    }
-  }
+  info_padding = info_len - raw_len;
 
   std::vector<uint8_t> out;
-  out.reserve(size_t(26 + 4 + 32 + 12 + info_len) + merged.size() + rows.size());
+  out.reserve(26 + 4 + 32 + 8 + info.size());
   put_text(out, "8BPS");
   put_u16(out, 1);
   out.insert(out.end(), 6, 0);
@@ -294,20 +285,67 @@ Result<std::vector<uint8_t>> write_psd(uint32_t width, uint32_t height, std::spa
   }
   put_u32(out, uint32_t(info_len + 8));
   put_u32(out, uint32_t(info_len));
-  const size_t info_start = out.size();
   out.insert(out.end(), info.begin(), info.end());
-  info = {};
-  for (const PsdLayerRecord& l : layers)
-    for (const auto& block : l.channel_data) out.insert(out.end(), block.begin(), block.end());
-  pad_to(out, info_start, 4);
-  put_u32(out, 0);
-  out.insert(out.end(), merged.begin(), merged.end());
-  out.insert(out.end(), rows.begin(), rows.end());
+  return out;
+}
+
+Result<std::vector<EncodedChannel>> psd_encode_merged(uint32_t width, uint32_t height, std::span<const uint8_t> rgb) {
+  if (rgb.size() != uint64_t(width) * height * 3) return make_error("合并图 RGB 长度错误");
+  static constexpr uint32_t kRgbOffsets[] = {0, 1, 2};
+  return encode_channels(rgb, width, height, 3, kRgbOffsets);
+}
+
+Status psd_write_blocks(EncodedChannel& c, const PsdByteSink& sink) {
+  for (std::vector<uint8_t>& block : c.blocks) {
+    if (Status s = sink(block); !s) return s;
+    block = {};
+  }
+  return ok_status();
+}
+
+// The document after its head; each layer's codes are dropped once written.
+Status psd_emit_body(std::vector<PsdLayerRecord>& layers, uint64_t info_padding, std::vector<EncodedChannel>& merged,
+                 const PsdByteSink& sink) {
+  static constexpr uint8_t kRleCode[] = {0, 1};
+  for (PsdLayerRecord& l : layers) {
+    for (EncodedChannel& c : l.channels) {
+      if (Status s = sink(kRleCode); !s) return s;
+      if (Status s = sink(c.counts); !s) return s;
+      if (Status s = psd_write_blocks(c, sink); !s) return s;
+    }
+    l.channels = {};
+  }
+  std::vector<uint8_t> tail(info_padding, 0);
+  put_u32(tail, 0);  // no global mask
+  tail.insert(tail.end(), kRleCode, kRleCode + 2);
+  if (Status s = sink(tail); !s) return s;
+  for (const EncodedChannel& c : merged)
+    if (Status s = sink(c.counts); !s) return s;
+  for (EncodedChannel& c : merged)
+    if (Status s = psd_write_blocks(c, sink); !s) return s;
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> write_psd(uint32_t width, uint32_t height, std::vector<PsdLayerRecord> layers,
+                                       std::span<const uint8_t> composite_rgb) {
+  Result<std::vector<EncodedChannel>> merged = psd_encode_merged(width, height, composite_rgb);
+  if (!merged) return merged.error();
+  uint64_t padding = 0;
+  Result<std::vector<uint8_t>> out = psd_document_head(width, height, layers, padding);
+  if (!out) return out.error();
+  std::vector<uint8_t>& doc = *out;
+  const PsdByteSink append = [&doc](std::span<const uint8_t> bytes) {
+    doc.insert(doc.end(), bytes.begin(), bytes.end());
+    return ok_status();
+  };
+  if (Status s = psd_emit_body(layers, padding, *merged, append); !s) return s.error();
   return out;
 }
 
 Status write_layered_psd_file(const std::string& path, uint32_t width, uint32_t height,
-                              std::span<const PsdLayerInput> layers,
+                              std::vector<PsdLayerInput> layers,
                               std::optional<std::span<const uint8_t>> composite_rgb) {
   if (width == 0 || height == 0) return make_error("画布宽高须大于 0");
   if (width > kMaxSide || height > kMaxSide) {
@@ -315,29 +353,44 @@ Status write_layered_psd_file(const std::string& path, uint32_t width, uint32_t 
                       std::to_string(kMaxSide));
   }
   if (layers.empty()) return make_error("至少需要一个图层");
+  if (composite_rgb && composite_rgb->size() != uint64_t(width) * height * 3) {
+    return make_error("composite_rgb 长度与画布不匹配");
+  }
+  Result<std::vector<EncodedChannel>> merged = make_error("");
+  if (composite_rgb) {
+    merged = psd_encode_merged(width, height, *composite_rgb);
+  } else {
+    merged = psd_encode_merged(width, height, flatten_layers(width, height, layers));
+  }
   std::vector<PsdLayerRecord> records;
   records.reserve(layers.size());
-  for (const PsdLayerInput& in : layers) {
+  // Handing a large buffer back to the system takes about as long as
+  // encoding it, so that is done beside the next layer's encoding.
+  std::vector<std::future<void>> released;
+  for (PsdLayerInput& in : layers) {
     Result<PsdLayerRecord> rec = encode_layer(in);
     if (!rec) return rec.error();
     records.push_back(std::move(rec).value());
+    if (in.rgba.size() + in.rgb.size() >= kReleaseAside) {
+      released.push_back(std::async(std::launch::async, [pixels = std::move(in)]() mutable { pixels = {}; }));
+    }
+    in = {};
   }
-  std::vector<uint8_t> flat;
-  std::span<const uint8_t> composite;
-  if (composite_rgb) {
-    composite = *composite_rgb;
-  } else {
-    flat = flatten_layers(width, height, records);
-    composite = flat;
-  }
-  if (composite.size() != uint64_t(width) * height * 3) return make_error("composite_rgb 长度与画布不匹配");
-  Result<std::vector<uint8_t>> doc = write_psd(width, height, records, composite);
-  if (!doc) return doc.error();
-  records = {};
-  flat = {};
-  if (Status s = image_utils::replace_file_contents(path, *doc); !s) {
-    return error_text::with_context("创建 " + path, s.error());
-  }
+  released.clear();
+  if (!merged) return merged.error();
+  uint64_t padding = 0;
+  Result<std::vector<uint8_t>> head = psd_document_head(width, height, records, padding);
+  if (!head) return head.error();
+
+  const auto create_error = [&path](const Error& cause) { return error_text::with_context("创建 " + path, cause); };
+  Result<image_utils::FileReplacement> file = image_utils::FileReplacement::open(path);
+  if (!file) return create_error(file.error());
+  const PsdByteSink to_file = [&file](std::span<const uint8_t> bytes) { return file->write(bytes); };
+  Status written = to_file(*head);
+  head = make_error("");
+  if (written) written = psd_emit_body(records, padding, *merged, to_file);
+  if (written) written = file->commit();
+  if (!written) return create_error(written.error());
   return ok_status();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "ogp_psd_write/channels.hpp"
 
 namespace zv::ogp_psd_write {
 
@@ -24,6 +25,8 @@ inline constexpr uint8_t kGroupEnd = 2;  // any value other than 0 and 1
 struct PsdLayerInput {
   std::string name;  // UTF-8
   std::vector<uint8_t> rgba;  // width × height × 4, not premultiplied
+  // Instead of rgba for an opaque layer: width × height × 3, not copied again.
+  std::vector<uint8_t> rgb;
   std::optional<std::vector<uint8_t>> user_mask;  // width × height, 255 shown
   int32_t x = 0;
   int32_t y = 0;
@@ -34,13 +37,11 @@ struct PsdLayerInput {
   uint8_t opacity = 255;
 };
 
+// A layer with its channels compressed; the pixels themselves are not kept.
 struct PsdLayerRecord {
   std::string name;
-  // Kept uncompressed so a merged image can be built without decoding.
-  std::vector<uint8_t> alpha, red, green, blue;
   std::vector<int16_t> channel_ids;
-  std::vector<std::vector<uint8_t>> channel_data;  // compression code, row counts, rows
-  std::vector<uint32_t> channel_lengths;
+  std::vector<EncodedChannel> channels;
   int32_t left = 0;
   int32_t top = 0;
   uint32_t width = 0;
@@ -50,23 +51,21 @@ struct PsdLayerRecord {
   uint8_t opacity = 255;
 };
 
-// "图层像素溢出": a layer or a section too large for the format's fields.
-Error pixel_overflow_error();
-
 Result<PsdLayerRecord> encode_layer(const PsdLayerInput& input);
 
 // Visible pixel layers blended in list order over black; masks play no part.
-std::vector<uint8_t> flatten_layers(uint32_t width, uint32_t height, std::span<const PsdLayerRecord> layers);
+std::vector<uint8_t> flatten_layers(uint32_t width, uint32_t height, std::span<const PsdLayerInput> layers);
 
-// The whole document; the first record is the bottom layer.
-Result<std::vector<uint8_t>> write_psd(uint32_t width, uint32_t height, std::span<const PsdLayerRecord> layers,
+// The whole document in memory; the first record is the bottom layer.
+Result<std::vector<uint8_t>> write_psd(uint32_t width, uint32_t height, std::vector<PsdLayerRecord> layers,
                                        std::span<const uint8_t> composite_rgb);
 
-// Validates, encodes, flattens when no composite is given, and writes the file
-// through a temporary file beside `path`, so a failure leaves an earlier file
-// untouched and no partial one behind.
+// Validates, flattens when no composite is given, encodes each layer and
+// drops its pixels at once, and streams the document through a temporary
+// file beside `path`, so a failure leaves an earlier file untouched and no
+// partial one behind. Every length is known before the file is made.
 Status write_layered_psd_file(const std::string& path, uint32_t width, uint32_t height,
-                              std::span<const PsdLayerInput> layers,
+                              std::vector<PsdLayerInput> layers,
                               std::optional<std::span<const uint8_t>> composite_rgb);
 
 }  // namespace zv::ogp_psd_write

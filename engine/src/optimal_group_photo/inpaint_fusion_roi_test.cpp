@@ -5,7 +5,10 @@
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
 #include "common/image/packed_rgba.hpp"
+#include "live_portrait/chain/testing/lp_chain_fixtures.hpp"
 #include "optimal_group_photo/clone_stamp.hpp"
+#include "optimal_group_photo/fusion_drivers.hpp"
+#include "optimal_group_photo/ogp_statics.hpp"
 
 namespace zv::optimal_group_photo {
 namespace {
@@ -66,6 +69,58 @@ TEST(InpaintFusionRoi, ReturnsTheDecodedRegionWithStrokesInRegionPixels) {
   erase.kind = 1;
   EXPECT_FALSE(prepare_inpaint_fusion_roi(base, dir + "/missing.jpg", 96, 64, 48, 32, {16, 16, 48, 32}, {}, {erase}).ok());
   EXPECT_TRUE(prepare_inpaint_fusion_roi(base, "", 96, 64, 48, 32, {16, 16, 48, 32}, {}, {erase}).ok());
+}
+
+namespace ct = live_portrait::chain_testing;
+
+// The region of a smart and an expression replacement is the same part of the
+// whole picture fused at once, as long as each face's crop lies inside it.
+TEST(InpaintFusionRoi, SmartAndExpressionRegionsMatchTheWholeFusion) {
+  inference_testing::reset_registry();
+  init_landmark_cache().clear();
+  ASSERT_TRUE(ct::load_set("inpaint_fusion_roi").ok());
+  const std::string dir = testing_tmp::process_tmp_dir("inpaint_fusion_roi_lp");
+  const std::string base = dir + "/base.jpg";
+  testing_image::write_file(base, testing_image::make_jpeg(ct::photo(1200, 560)));
+  const std::string donor = dir + "/donor.jpg";
+  testing_image::write_file(donor, testing_image::make_jpeg(ct::photo(640, 560, 60)));
+  std::vector<bridge::OgpReplaceOp> ops;
+  for (const auto& [mode, cx] : {std::pair{0, 220.0f}, {2, 980.0f}}) {
+    bridge::OgpReplaceOp op;
+    op.donorImagePath = donor;
+    op.targetFace = ct::face_with_dense(cx, 280, 70);
+    op.donorFace = ct::face_with_dense(300, 260, 70);
+    op.fusionMode = mode;
+    op.expressionWeight = 1.0f;
+    op.faceSharpenAmount = 0.2f;
+    op.replaceRange = 2.3f;
+    if (mode == 2) {
+      op.expressionControls.emplace();
+      op.expressionControls->smile = 0.8f;
+    }
+    ops.push_back(op);
+  }
+  const Rgb8Image whole = to_rgb8(*image_utils::open_image(base));
+  auto fused = fuse_export(DecodedImage::from_rgb8(whole), ops, base, FusionProgress{});
+  ASSERT_TRUE(fused.ok()) << fused.message();
+  // Corners on the 16-pixel blocks of the JPEG, so the region decode is exact.
+  for (const bridge::OgpRectF roi : {bridge::OgpRectF{0, 0, 512, 560}, bridge::OgpRectF{688, 0, 512, 560}}) {
+    SCOPED_TRACE(roi.x);
+    auto region = prepare_inpaint_fusion_roi(base, "", 1200, 560, 1200, 560, roi, {ops[roi.x > 0 ? 1 : 0]}, {});
+    ASSERT_TRUE(region.ok()) << region.message();
+    const uint32_t x0 = uint32_t(roi.x), w = uint32_t(roi.width);
+    const std::vector<uint8_t> want = image_utils::pack_rgba(crop(*fused, x0, 0, w, 560));
+    const std::vector<uint8_t> untouched = image_utils::pack_rgba(crop(whole, x0, 0, w, 560));
+    ASSERT_EQ(region->roiPackedRgba.size(), want.size());
+    int worst = 0, moved = 0;
+    for (size_t i = 8; i < want.size(); ++i) {
+      worst = std::max(worst, std::abs(int(region->roiPackedRgba[i]) - int(want[i])));
+      moved = std::max(moved, std::abs(int(region->roiPackedRgba[i]) - int(untouched[i])));
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(moved, 8) << "the replacement changed the region";
+  }
+  inference_testing::reset_registry();
 }
 
 }  // namespace

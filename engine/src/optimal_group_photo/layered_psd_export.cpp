@@ -59,6 +59,9 @@ struct PsdRender {
   uint32_t photo_width = 0, photo_height = 0;
   FileStamp stamp;
   std::vector<psd::PsdLayerInput> layers;
+  // The last donor photo decoded: persons replaced from one shot share it.
+  std::string donor_path;
+  Rgb8Image donor;
   size_t replacements = 0;
   size_t patch_layers = 0;
 };
@@ -125,7 +128,14 @@ Status replay_replacement(PsdRender& r, const bridge::OgpReplaceOp& op) {
   const std::string name = replacement_layer_name(r.names, r.replacements);
   std::optional<ReplaceOpLayer> donor;
   if (op.fusionMode != kExpressionEditMode) {
-    Result<ReplaceOpLayer> d = render_replace_op_layer(op, r.canvas_base, r.sx, r.sy, int32_t(layer->x),
+    if (r.donor_path != op.donorImagePath || r.donor.data.empty()) {
+      r.donor = {};
+      Result<DecodedImage> decoded = image_utils::open_image(op.donorImagePath);
+      if (!decoded) return decoded.error();
+      r.donor = to_rgb8(*decoded);
+      r.donor_path = op.donorImagePath;
+    }
+    Result<ReplaceOpLayer> d = render_replace_op_layer(op, r.donor, r.canvas_base, r.sx, r.sy, int32_t(layer->x),
                                                        int32_t(layer->y), layer->width, layer->height);
     if (!d) return d.error();
     donor = std::move(*d);
@@ -185,35 +195,38 @@ Status replay_timeline(PsdRender& r, const std::vector<bridge::OgpFusionComposeS
   return ok_status();
 }
 
-Status paint_strokes(PsdRender& r, const std::vector<bridge::OgpCloneStampStroke>& strokes, float preview_width,
-                     float preview_height) {
+void paint_strokes(PsdRender& r, const std::vector<bridge::OgpCloneStampStroke>& strokes, float preview_width,
+                   float preview_height) {
   const uint32_t W = r.canvas_base.width, H = r.canvas_base.height;
-  std::optional<Rgb8Image> original;
-  if (clone_stamp::needs_original(strokes)) {
-    Result<Rgb8Image> o = clone_stamp::open_original_for_restore(r.base_path, W, H);
-    if (!o) return o.error();
-    original = std::move(*o);
-  }
-  const Rgb8Image* orig = original ? &*original : nullptr;
+  // The eraser brings back the bottom layer itself: the photo as already
+  // decoded onto the canvas, not a second decode of the file.
+  const Rgb8Image* orig = clone_stamp::needs_original(strokes) ? &r.canvas_base : nullptr;
   const auto scaled = clone_stamp::scale_strokes_to_image(strokes, preview_width, preview_height, W, H);
   const float blur_scale = clone_stamp::preview_blur_scale(preview_width, preview_height, W, H);
   StrokeLayers layers = render_stroke_layers(r.composite, orig, scaled, blur_scale);
   for (auto [name, rgba] : {std::pair{"仿制图章", &layers.clone}, {"橡皮擦", &layers.restore}, {"模糊", &layers.blur}}) {
     if (paints_anything(*rgba)) r.layers.push_back(full_layer(name, W, H, std::move(*rgba)));
   }
-  clone_stamp::apply_clone_stamp_ops(r.composite, orig, scaled, blur_scale);
-  return ok_status();
+  if (layers.finished) {
+    r.composite = std::move(*layers.finished);
+  } else {
+    clone_stamp::apply_clone_stamp_ops(r.composite, orig, scaled, blur_scale);
+  }
 }
 
-Status write_document(const PsdRender& r, const std::string& output_path) {
+// Takes the layers and the canvas base (the bottom layer's pixels): the
+// writer drops each layer's pixels as soon as they are encoded.
+Status write_document(PsdRender& r, const std::string& output_path) {
   const std::filesystem::path parent = std::filesystem::path(output_path).parent_path();
   if (!parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
     if (ec) return make_error("无法创建文件夹 " + parent.string() + ": " + ec.message());
   }
-  return psd::write_layered_psd_file(output_path, r.canvas_base.width, r.canvas_base.height, r.layers,
-                                     std::span<const uint8_t>(r.composite.data));
+  const uint32_t W = r.canvas_base.width, H = r.canvas_base.height;
+  r.layers.front().rgb = std::move(r.canvas_base.data);
+  r.canvas_base = {};
+  return psd::write_layered_psd_file(output_path, W, H, std::move(r.layers), std::span<const uint8_t>(r.composite.data));
 }
 
 }  // namespace
@@ -246,18 +259,18 @@ Status export_ogp_psd(const std::string& base_path, size_t ops_count, const std:
     r.sy = scaled.scale_y;
   }
   const uint32_t W = r.canvas_base.width, H = r.canvas_base.height;
-  r.layers.push_back(full_layer("底图", W, H, image_utils::rgb_to_rgba_vec(r.canvas_base)));
+  // Its pixels are the canvas base itself, handed over when the document is written.
+  r.layers.push_back(full_layer("底图", W, H, {}));
   r.composite = r.canvas_base;
   if (steps.empty()) {
     post(0.5);
   } else {
     r.stamp = file_stamp(base_path);
     if (Status s = replay_timeline(r, steps, post); !s) return s;
+    r.donor = {};
   }
   post(0.93);
-  if (!strokes.empty()) {
-    if (Status s = paint_strokes(r, strokes, preview_width, preview_height); !s) return s;
-  }
+  if (!strokes.empty()) paint_strokes(r, strokes, preview_width, preview_height);
   post(0.94);
   if (Status s = write_document(r, output_path); !s) return s;
   post(1.0);

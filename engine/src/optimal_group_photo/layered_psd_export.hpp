@@ -24,7 +24,8 @@ uint32_t psd_canvas_long_edge(uint32_t max_long_edge);
 
 // The export itself; `post` receives the progress fractions. Errors, in
 // order: the name check, the decoder's, a layer's, the donor face's, an AI
-// patch's, the original's, the writer's ("创建 …" with the cause).
+// patch's, the writer's ("创建 …" with the cause). The eraser restores from
+// the decoded base itself.
 Status export_ogp_psd(const std::string& base_path, size_t ops_count, const std::vector<std::string>& names,
                       const std::string& output_path, uint32_t max_long_edge,
                       const std::vector<bridge::OgpCloneStampStroke>& strokes, float preview_width,

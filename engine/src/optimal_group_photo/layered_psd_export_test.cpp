@@ -3,16 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
+#include "bridge/testing/progress_items.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
 #include "common/image/resample.hpp"
 #include "common/image/packed_rgba.hpp"
+#include "common/image/png_encode.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
+#include "live_portrait/chain/testing/lp_chain_fixtures.hpp"
 #include "ogp_psd_write/rle.hpp"
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
 #include "optimal_group_photo/fusion_drivers.hpp"
+#include "optimal_group_photo/fusion_timeline_ops.hpp"
+#include "optimal_group_photo/ogp_statics.hpp"
 #include "optimal_group_photo/result_files.hpp"
 #include "optimal_group_photo/clone_stamp.hpp"
 
@@ -44,6 +50,38 @@ std::vector<std::u16string> luni_names(const std::vector<uint8_t>& doc) {
     out.push_back(name);
   }
   return out;
+}
+
+// The merged image decoded from its PackBits rows: the RGB picture, or
+// nothing when the rows do not fill width × height.
+std::vector<uint8_t> merged_rgb(const std::vector<uint8_t>& doc, uint32_t width, uint32_t height) {
+  const auto u32_at = [&doc](size_t at) {
+    return uint32_t(doc[at]) << 24 | uint32_t(doc[at + 1]) << 16 | uint32_t(doc[at + 2]) << 8 | doc[at + 3];
+  };
+  // The image data starts right after the layer section.
+  const size_t layer_len_at = 26 + 4 + 4 + 28;
+  const size_t at = layer_len_at + 4 + u32_at(layer_len_at);
+  const size_t counts = at + 2;
+  if (at + 2 > doc.size() || doc[at + 1] != 1) return {};
+  std::vector<uint8_t> rgb(size_t(width) * height * 3);
+  size_t data = counts + 2 * 3 * size_t(height);
+  for (size_t c = 0; c < 3; ++c)
+    for (uint32_t y = 0; y < height; ++y) {
+      const size_t ci = counts + 2 * (c * height + y);
+      const size_t end = data + (size_t(doc[ci]) << 8 | doc[ci + 1]);
+      if (end > doc.size()) return {};
+      size_t i = data, x = 0;
+      while (i < end) {
+        const int8_t h = int8_t(doc[i++]);
+        const size_t n = h >= 0 ? size_t(h) + 1 : size_t(1 - h);
+        if (x + n > width) return {};
+        for (size_t k = 0; k < n; ++k) rgb[(size_t(y) * width + x++) * 3 + c] = doc[h >= 0 ? i++ : i];
+        if (h < 0) ++i;
+      }
+      if (x != width) return {};
+      data = end;
+    }
+  return rgb;
 }
 
 TEST(LayeredPsdExport, NamesAndCanvasLimits) {
@@ -145,41 +183,147 @@ TEST(LayeredPsdExport, ReplacementsBecomeOpenGroupsAndTheMergedImageMatchesTheEx
   auto fused = fuse_export(DecodedImage::from_rgb8(base), ops, base_path, FusionProgress{});
   ASSERT_TRUE(fused.ok()) << fused.message();
   ASSERT_NE(fused->data, base.data);
-  std::vector<uint8_t> merged;
-  {
-    // Decode the merged image's PackBits rows back into RGB.
-    size_t at = doc.size();
-    std::vector<uint8_t> rows_rgb(size_t(1000) * 700 * 3);
-    // Find the image data: it starts right after the layer section.
-    const size_t layer_len_at = 26 + 4 + 4 + 28;
-    const uint32_t len = uint32_t(doc[layer_len_at]) << 24 | uint32_t(doc[layer_len_at + 1]) << 16 |
-                         uint32_t(doc[layer_len_at + 2]) << 8 | doc[layer_len_at + 3];
-    at = layer_len_at + 4 + len;
-    ASSERT_EQ(doc[at + 1], 1);
-    size_t data = at + 2 + 2 * 3 * 700;
-    for (int c = 0; c < 3; ++c)
-      for (uint32_t y = 0; y < 700; ++y) {
-        const size_t ci = at + 2 + 2 * (size_t(c) * 700 + y);
-        const size_t n = size_t(doc[ci]) << 8 | doc[ci + 1];
-        size_t i = data, x = 0;
-        while (i < data + n) {
-          const int8_t h = int8_t(doc[i++]);
-          if (h >= 0) {
-            for (int k = 0; k <= h; ++k) rows_rgb[(size_t(y) * 1000 + x++) * 3 + size_t(c)] = doc[i++];
-          } else {
-            for (int k = 0; k < 1 - h; ++k) rows_rgb[(size_t(y) * 1000 + x++) * 3 + size_t(c)] = doc[i];
-            ++i;
-          }
-        }
-        ASSERT_EQ(x, 1000u);
-        data += n;
-      }
-    merged = std::move(rows_rgb);
-  }
+  const std::vector<uint8_t> merged = merged_rgb(doc, 1000, 700);
+  ASSERT_EQ(merged.size(), fused->data.size());
   int worst = 0;
   for (size_t i = 0; i < merged.size(); ++i) worst = std::max(worst, std::abs(int(merged[i]) - int(fused->data[i])));
   EXPECT_LE(worst, 2);
   inference_testing::reset_registry();
+}
+
+TEST(LayeredPsdExport, TheEraserBringsBackTheBaseUnderAReplacement) {
+  inference_testing::reset_registry();  // faces carry their 106 points; no model runs
+  const std::string dir = testing_tmp::process_tmp_dir("layered_psd_eraser");
+  const Rgb8Image base = ft::textured_crop(1000, 700, 0.0f);
+  const std::string base_path = dir + "/base.png";
+  ASSERT_TRUE(save_rgba_png(base_path, base.width, base.height, image_utils::rgb_to_rgba_vec(base)).ok());
+  const std::string donor_path = dir + "/donor.png";
+  const Rgb8Image donor = ft::textured_crop(760, 700, 2.0f);
+  ASSERT_TRUE(save_rgba_png(donor_path, donor.width, donor.height, image_utils::rgb_to_rgba_vec(donor)).ok());
+  bridge::OgpFusionComposeStep step;
+  step.kind = 0;
+  step.replaceOps = {ft::direct_replace_op(donor_path, ft::synthetic_face(420, 60, 0.7f))};
+  // The centre of the replaced face, where the eraser goes, in canvas pixels.
+  const bridge::FaceBox& box = step.replaceOps[0].targetFace.box;
+  const uint32_t cx = uint32_t(box.x + box.width / 2), cy = uint32_t(box.y + box.height / 2);
+  const auto centre_of = [&](const std::vector<bridge::OgpCloneStampStroke>& strokes) {
+    const std::string out = dir + "/eraser.psd";
+    const Status s = export_ogp_psd(base_path, 1, {""}, out, 0, strokes, 1000, 700, {step}, [](double) {});
+    EXPECT_TRUE(s.ok()) << s.message();
+    const std::vector<uint8_t> doc = *image_utils::read_file_bytes(out);
+    const std::vector<uint8_t> merged = merged_rgb(doc, 1000, 700);
+    std::vector<uint8_t> centre, want;
+    for (uint32_t y = cy - 1; y <= cy + 1; ++y)
+      for (uint32_t x = cx - 1; x <= cx + 1; ++x)
+        for (size_t c = 0; c < 3; ++c) {
+          const size_t i = (size_t(y) * 1000 + x) * 3 + c;
+          if (i < merged.size()) centre.push_back(merged[i]);
+          want.push_back(base.data[i]);
+        }
+    return std::tuple{centre, want, luni_names(doc)};
+  };
+  const auto [replaced, base_centre, plain_names] = centre_of({});
+  ASSERT_EQ(replaced.size(), base_centre.size());
+  EXPECT_NE(replaced, base_centre) << "the replacement covers the centre";
+  const auto [erased, same_centre, names] = centre_of({psd_brush(1, {float(cx), float(cy)}, 20)});
+  EXPECT_EQ(erased, same_centre);
+  EXPECT_EQ(names.back(), u"橡皮擦");
+  inference_testing::reset_registry();
+}
+
+namespace ct = live_portrait::chain_testing;
+
+// Smart and expression replacements run on the stand-in expression models.
+class LayeredPsdOnStandIns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inference_testing::reset_registry();
+    init_landmark_cache().clear();
+    ASSERT_TRUE(ct::load_set("layered_psd").ok());
+  }
+  void TearDown() override { inference_testing::reset_registry(); }
+
+  std::string write_png(const std::string& name, const Rgb8Image& image) {
+    const std::string path = dir_ + "/" + name;
+    testing_image::write_file(path, *image_utils::encode_png_rgb8(image));
+    return path;
+  }
+  bridge::OgpReplaceOp op_of(int32_t mode, float cx) const {
+    bridge::OgpReplaceOp op;
+    op.donorImagePath = donor_path_;
+    op.targetFace = ct::face_with_dense(cx, 280, 70);
+    op.donorFace = ct::face_with_dense(300, 260, 70);
+    op.fusionMode = mode;
+    op.expressionWeight = 1.0f;
+    op.faceSharpenAmount = 0.2f;
+    op.replaceRange = 2.3f;
+    if (mode == 2) {
+      op.expressionControls.emplace();
+      op.expressionControls->smile = 0.8f;
+      op.expressionControls->blink = 0.4f;
+    }
+    return op;
+  }
+
+  const std::string dir_ = testing_tmp::process_tmp_dir("layered_psd_stand_ins");
+  const Rgb8Image base_ = ct::photo(900, 560);
+  const std::string base_path_ = write_png("base.png", base_);
+  const std::string donor_path_ = write_png("donor.png", ct::photo(640, 560, 60));
+};
+
+TEST_F(LayeredPsdOnStandIns, SmartAndExpressionGroupsAndTheMergedImageMatchTheJpegExport) {
+  bridge::OgpFusionComposeStep faces;
+  faces.kind = 0;
+  faces.replaceOps = {op_of(0, 220), op_of(2, 660)};
+  // An AI patch over part of the smart replacement's rectangle, after it.
+  Rgb8Image green{120, 100, std::vector<uint8_t>(120 * 100 * 3)};
+  for (size_t i = 0; i < green.data.size(); i += 3) green.data[i + 1] = 220;
+  bridge::OgpFusionComposeStep patch;
+  patch.kind = 1;
+  patch.patchPath = write_png("patch.png", green);
+  patch.cropContext = {200, 300, 120, 100, 200, 300, 120, 100, 1.0, 120, 100, 120, 100};
+  const std::vector<bridge::OgpFusionComposeStep> steps = {faces, patch};
+
+  const std::string psd_path = dir_ + "/edits.psd";
+  const Status s = export_ogp_psd(base_path_, 2, {"甲", ""}, psd_path, 0, {}, 0, 0, steps, [](double) {});
+  ASSERT_TRUE(s.ok()) << s.message();
+  const std::vector<uint8_t> doc = *image_utils::read_file_bytes(psd_path);
+  // The expression edit keeps the person's own face: no donor layer.
+  EXPECT_EQ(luni_names(doc), (std::vector<std::u16string>{u"底图", u"甲", u"来源人脸", u"换脸", u"甲", u"人物2", u"换脸",
+                                                          u"人物2", u"AI重绘1"}));
+
+  const std::string jpeg_path = dir_ + "/edits.jpg";
+  const Status jpeg = compose_fusion_timeline_export_to_jpeg(
+      base_path_, steps, jpeg_path, 0, 100, bridge::ProgressSink<bridge::ClusterProgress>(bridge::testing::recording_sink()));
+  ASSERT_TRUE(jpeg.ok()) << jpeg.message();
+  const Rgb8Image exported = to_rgb8(*image_utils::open_image(jpeg_path));
+  const std::vector<uint8_t> merged = merged_rgb(doc, 900, 560);
+  ASSERT_EQ(merged.size(), exported.data.size());
+  // Each edit changed its part of the picture, so the comparison covers it.
+  const auto changed = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int most = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x)
+        for (size_t c = 0; c < 3; ++c) {
+          const size_t i = (size_t(y) * 900 + x) * 3 + c;
+          most = std::max(most, std::abs(int(merged[i]) - int(base_.data[i])));
+        }
+    return most;
+  };
+  EXPECT_GT(changed(170, 200, 270, 290), 8) << "smart replacement";
+  EXPECT_GT(changed(610, 200, 710, 360), 8) << "expression edit";
+  EXPECT_GT(changed(210, 310, 310, 390), 100) << "AI patch";
+  // Quality 100 without chroma subsampling: the JPEG's own rounding only,
+  // a few levels at the patch's hard edges and well under one on average.
+  int worst = 0;
+  double total = 0;
+  for (size_t i = 0; i < merged.size(); ++i) {
+    const int d = std::abs(int(merged[i]) - int(exported.data[i]));
+    worst = std::max(worst, d);
+    total += d;
+  }
+  EXPECT_LE(worst, 6);
+  EXPECT_LT(total / double(merged.size()), 0.5) << total / double(merged.size());
 }
 
 }  // namespace

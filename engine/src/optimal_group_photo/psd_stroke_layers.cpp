@@ -85,15 +85,10 @@ StrokeLayers render_stroke_layers(const Rgb8Image& composite, const Rgb8Image* o
     }
   }
   if (!blurs.empty()) {
+    // The blur layer shows what the blur leaves of the strokes before it,
+    // which is the finished picture inside the blurred area.
     Rgb8Image work = composite;
-    for (const auto* s : clones) cs::clone_stroke(composite, work, *s);
-    if (original) {
-      for (const auto* s : restore) {
-        if (s->kind == cs::kRestoreDabsKind) cs::erase_at_points(*original, work, *s);
-        else cs::erase_stroke(*original, work, *s);
-      }
-    }
-    cs::blur_strokes(work, blurs, blur_scale);
+    cs::apply_clone_stamp_ops(work, original, strokes, blur_scale);
     out.blur.assign(bytes, 0);
     if (const auto u = cs::union_stroke_mask(w, h, blurs)) {
       const cs::StrokeMask& m = u->mask;
@@ -109,6 +104,7 @@ StrokeLayers render_stroke_layers(const Rgb8Image& composite, const Rgb8Image* o
           px[3] = uint8_t(std::clamp(std::round(g * 255.0f), 0.0f, 255.0f));
         }
     }
+    out.finished = std::move(work);
   }
   return out;
 }

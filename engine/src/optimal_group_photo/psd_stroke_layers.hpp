@@ -5,6 +5,7 @@
 // each on a transparent canvas-sized RGBA layer.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct StrokeLayers {
   std::vector<uint8_t> clone;    // W × H × 4, empty when no clone stroke
   std::vector<uint8_t> restore;  // empty when no restore stroke or no original
   std::vector<uint8_t> blur;     // empty when no blur stroke
+  // The composite with every stroke painted, which the blur layer is cut
+  // from; none without a blur stroke.
+  std::optional<Rgb8Image> finished;
 };
 
 // `strokes` already in canvas pixels; `composite` is the picture they paint on.

@@ -72,12 +72,17 @@ Result<ReplaceOpLayer> paste_donor_crop(const Rgb8Image& donor, const live_portr
 Result<ReplaceOpLayer> render_replace_op_layer(const bridge::OgpReplaceOp& op, const Rgb8Image& base, float sx,
                                                float sy, int32_t roi_x, int32_t roi_y, uint32_t roi_width,
                                                uint32_t roi_height) {
-  const bridge::FaceDetection target = scale_face(op.targetFace, sx, sy);
   Result<DecodedImage> decoded = image_utils::open_image(op.donorImagePath);
   if (!decoded) return decoded.error();
   const Rgb8Image donor = to_rgb8(*decoded);
   decoded = make_error("");
+  return render_replace_op_layer(op, donor, base, sx, sy, roi_x, roi_y, roi_width, roi_height);
+}
 
+Result<ReplaceOpLayer> render_replace_op_layer(const bridge::OgpReplaceOp& op, const Rgb8Image& donor,
+                                               const Rgb8Image& base, float sx, float sy, int32_t roi_x, int32_t roi_y,
+                                               uint32_t roi_width, uint32_t roi_height) {
+  const bridge::FaceDetection target = scale_face(op.targetFace, sx, sy);
   const float factor = reference_crop_factor(op);
   auto base_points = reference_points(op, target, "底图目标脸", base);
   if (!base_points) return base_points.error();

@@ -29,6 +29,10 @@ float reference_crop_factor(const bridge::OgpReplaceOp& op);
 Result<ReplaceOpLayer> render_replace_op_layer(const bridge::OgpReplaceOp& op, const Rgb8Image& base, float sx,
                                                float sy, int32_t roi_x, int32_t roi_y, uint32_t roi_width,
                                                uint32_t roi_height);
+// The same with the donor photo already decoded (op.donorImagePath's pixels).
+Result<ReplaceOpLayer> render_replace_op_layer(const bridge::OgpReplaceOp& op, const Rgb8Image& donor,
+                                               const Rgb8Image& base, float sx, float sy, int32_t roi_x, int32_t roi_y,
+                                               uint32_t roi_width, uint32_t roi_height);
 
 // The donor photo warped by `donor_to_crop` into a 512 crop, read back over
 // the rectangle through `base_to_crop`.

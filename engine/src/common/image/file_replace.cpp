@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <random>
-#include <string>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "common/image/file_bytes.hpp"
 
@@ -45,7 +46,7 @@ Status write_all(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-Status replace_file_contents(const std::string& path, std::span<const uint8_t> bytes) {
+Result<FileReplacement> FileReplacement::open(const std::string& path) {
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return make_error(io_error_text(EISDIR));
@@ -53,12 +54,43 @@ Status replace_file_contents(const std::string& path, std::span<const uint8_t> b
   const int fd = create_temp_beside(path, tmp);
   if (fd < 0) return make_error(io_error_text(errno));
   if (exists) ::fchmod(fd, st.st_mode & 07777);
-  Status written = write_all(fd, bytes);
-  if (written && ::fsync(fd) != 0) written = make_error(io_error_text(errno));
-  if (::close(fd) != 0 && written) written = make_error(io_error_text(errno));
-  if (written && std::rename(tmp.c_str(), path.c_str()) != 0) written = make_error(io_error_text(errno));
-  if (!written) ::unlink(tmp.c_str());
+  return FileReplacement(path, std::move(tmp), fd);
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : path_(std::move(other.path_)), tmp_(std::move(other.tmp_)), fd_(std::exchange(other.fd_, -1)) {}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(tmp_.c_str());
+  fd_ = -1;
+}
+
+Status FileReplacement::write(std::span<const uint8_t> bytes) {
+  if (fd_ < 0) return make_error(io_error_text(EBADF));
+  Status written = write_all(fd_, bytes);
+  if (!written) discard();
   return written;
+}
+
+Status FileReplacement::commit() {
+  if (fd_ < 0) return make_error(io_error_text(EBADF));
+  Status done = ::fsync(fd_) == 0 ? ok_status() : Status(make_error(io_error_text(errno)));
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && done) done = make_error(io_error_text(errno));
+  if (done && std::rename(tmp_.c_str(), path_.c_str()) != 0) done = make_error(io_error_text(errno));
+  if (!done) ::unlink(tmp_.c_str());
+  return done;
+}
+
+Status replace_file_contents(const std::string& path, std::span<const uint8_t> bytes) {
+  Result<FileReplacement> file = FileReplacement::open(path);
+  if (!file) return file.error();
+  if (Status s = file->write(bytes); !s) return s;
+  return file->commit();
 }
 
 }  // namespace zv::image_utils

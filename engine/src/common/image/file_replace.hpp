@@ -15,4 +15,27 @@ namespace zv::image_utils {
 // their own wording and the path).
 Status replace_file_contents(const std::string& path, std::span<const uint8_t> bytes);
 
+// The same for contents written piece by piece: open() makes the temporary
+// file, commit() syncs and renames it. Dropped without a commit (or after a
+// failed write), the temporary file goes and `path` stays as it was.
+class FileReplacement {
+ public:
+  static Result<FileReplacement> open(const std::string& path);
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&&) = delete;
+  FileReplacement(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  Status write(std::span<const uint8_t> bytes);
+  Status commit();
+
+ private:
+  FileReplacement(std::string path, std::string tmp, int fd) : path_(std::move(path)), tmp_(std::move(tmp)), fd_(fd) {}
+  void discard();
+
+  std::string path_;
+  std::string tmp_;
+  int fd_ = -1;
+};
+
 }  // namespace zv::image_utils
