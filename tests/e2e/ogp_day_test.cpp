@@ -18,18 +18,16 @@
 #include "page/optimal_group_photo/preview/ogp_highlight_animation.h"
 #include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
 #include "page/optimal_group_photo/preview/ogp_overlay_toolbar.h"
-#include "day_walk_support.h"
+#include "ogp_day_walk_support.h"
 #include "event_loop_gap.h"
 #include "future_wait.h"
 #include "ogp_test_photos.h"
-#include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QPainter>
@@ -42,7 +40,6 @@ using testing_support::awaitChild;
 using testing_support::awaitCondition;
 
 using e2e::kStepMs;
-constexpr int kOgpPane = 3;
 
 void shootOgp(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_ogp/") + name); }
 
@@ -57,9 +54,9 @@ void writeBurstFrame(const QString& path, int shift) {
   if (!image.save(path, "JPEG", 90)) std::abort();
 }
 
-class OgpDay : public e2e::DayWalk {
+class OgpDay : public e2e::OgpDayWalk {
  protected:
-  OgpDay() : DayWalk(QStringLiteral("zv_ogp_day")) {}
+  OgpDay() : OgpDayWalk(QStringLiteral("zv_ogp_day")) {}
 
   QString writeBurst() {
     const QString folder = work_.filePath(QStringLiteral("burst"));
@@ -81,57 +78,33 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   ASSERT_NE(shell, nullptr);
   top_->resize(1400, 860);
 
-  QTest::mouseClick(reinterpret_cast<QWidget*>(shell->railButton(kOgpPane)), Qt::LeftButton);
-  ogp::OgpProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        pane = qobject_cast<ogp::OgpProjectPane*>(shell->currentPane());
-        return pane && !pane->controller()->isLoading();
-      },
-      "group-photo pane", kStepMs));
+  ogp::OgpProjectPane* pane = openOgpPane(shell);
+  ASSERT_NE(pane, nullptr);
   shootOgp(top_, QStringLiteral("01_pane"));
 
-  auto* tile = pane->findChild<QWidget*>(QStringLiteral("ogpEmptyCreateTile"));
-  ASSERT_NE(tile, nullptr);
-  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
-  auto* name = awaitChild<QLineEdit>(top_, QStringLiteral("ogpProjectName"));
-  ASSERT_NE(name, nullptr);
-  name->insert(QStringLiteral("婚礼合照"));
-  shootOgp(top_, QStringLiteral("02_create_dialog"));
-  QTest::keyClick(name, Qt::Key_Return);
-  auto* page = awaitChild<ogp::OgpProjectDetailPage>(top_, {}, kStepMs);
+  ogp::OgpProjectDetailPage* page =
+      createOgpProject(pane, QStringLiteral("婚礼合照"), [&] { shootOgp(top_, QStringLiteral("02_create_dialog")); });
   ASSERT_NE(page, nullptr);
-  auto* pick = awaitChild<QWidget>(page, QStringLiteral("ogpPickImageButton"), kStepMs);
-  ASSERT_NE(pick, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return pick->isVisible(); }, "pick button", kStepMs));
   shootOgp(top_, QStringLiteral("03_empty_page"));
 
   // The pick button's menu, "选择文件夹", and the system's folder picker.
-  QTest::mouseClick(pick, Qt::LeftButton, Qt::NoModifier, QPoint(99, 99));
-  auto* menu = awaitChild<QMenu>(page, QStringLiteral("ogpPickMenu"));
-  ASSERT_NE(menu, nullptr);
-  shootOgp(top_, QStringLiteral("04_pick_menu"));
-  e2e::answerNextFolderPicker(burst);
   testing_support::EventLoopGapMeter meter;
-  meter.start();
-  menu->actions()[0]->trigger();
-  menu->close();
-  QPointer<ogp::OgpImportProgressDialog> dialog = awaitChild<ogp::OgpImportProgressDialog>(top_, {}, 60000);
-  ASSERT_TRUE(dialog);
   bool rowsShot = false;
-  ASSERT_TRUE(awaitCondition(
+  ASSERT_TRUE(importOgpFolder(
+      page, burst, 6,
       [&] {
-        if (dialog && !rowsShot && dialog->shownRows().size() == 6) {
-          int moving = 0;
-          for (const ogp::OgpImportRowText& row : dialog->shownRows()) moving += row.waiting ? 0 : 1;
-          if (moving >= 2) {
-            shootOgp(top_, QStringLiteral("05_import_rows"));
-            rowsShot = true;
-          }
-        }
-        return !dialog && page->strip()->tileCount() == 6;
+        shootOgp(top_, QStringLiteral("04_pick_menu"));
+        meter.start();
       },
-      "six photos in the strip", 300000));
+      [&](ogp::OgpImportProgressDialog* dialog) {
+        if (rowsShot || dialog->shownRows().size() != 6) return;
+        int moving = 0;
+        for (const ogp::OgpImportRowText& row : dialog->shownRows()) moving += row.waiting ? 0 : 1;
+        if (moving >= 2) {
+          shootOgp(top_, QStringLiteral("05_import_rows"));
+          rowsShot = true;
+        }
+      }));
   EXPECT_TRUE(rowsShot);
   ASSERT_TRUE(awaitCondition(
       [&] {
@@ -145,13 +118,10 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   meter.stop();
   EXPECT_LT(meter.busiestGapMs(), 150) << "longest wall-clock gap " << meter.longestGapMs() << " ms";
   // Grouped by face, the page offers the issue highlight; not now.
-  auto* offer = awaitChild<QLabel>(top_, QStringLiteral("ogpPageQuestionText"), kStepMs);
-  ASSERT_NE(offer, nullptr);
-  EXPECT_TRUE(offer->text().contains(QStringLiteral("是否开启瑕疵高亮")));
-  shootOgp(top_, QStringLiteral("05b_highlight_offer"));
-  DialogRoute::of(offer)->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
-  ASSERT_TRUE(awaitCondition([&] { return top_->findChildren<QLabel*>(QStringLiteral("ogpPageQuestionText")).isEmpty(); },
-                             "offer closed", kStepMs));
+  ASSERT_TRUE(declineOgpHighlightOffer([this](QLabel* offer) {
+    EXPECT_TRUE(offer->text().contains(QStringLiteral("是否开启瑕疵高亮")));
+    shootOgp(top_, QStringLiteral("05b_highlight_offer"));
+  }));
   QTest::qWait(400);  // the thumbnails fade in
   shootOgp(top_, QStringLiteral("06_page_six_tiles"));
 
@@ -169,15 +139,8 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   thumbMenu->close();
 
   // The current photo large, with a square around each face.
-  ogp::OgpImageFaceOverlay* overlay = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        ogp::OgpDetailImagePane* preview = page->pane();
-        overlay = pane && preview->isVisible() ? preview->overlay() : nullptr;
-        return overlay && !overlay->inputs().faces.isEmpty() && overlay->viewportTransform() &&
-               overlay->photoLayerReady();
-      },
-      "the preview with its faces", 120000));
+  ogp::OgpImageFaceOverlay* overlay = awaitOgpPreviewFaces(page);
+  ASSERT_NE(overlay, nullptr);
   EXPECT_EQ(overlay->previewContentSize(), QSizeF(3000, 2000)) << "6000 × 4000 photos preview at half size";
   EXPECT_FALSE(overlay->boxPainter().faces.isEmpty());
   QTest::qWait(250);  // the photo fades in
