@@ -74,11 +74,7 @@ class OgpDay : public e2e::OgpDayWalk {
 
 TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   const QString burst = writeBurst();
-  App* shell = startAndLogIn();
-  ASSERT_NE(shell, nullptr);
-  top_->resize(1400, 860);
-
-  ogp::OgpProjectPane* pane = openOgpPane(shell);
+  ogp::OgpProjectPane* pane = openOgpPaneAfterLogin();
   ASSERT_NE(pane, nullptr);
   shootOgp(top_, QStringLiteral("01_pane"));
 

@@ -1,5 +1,5 @@
-// The steps every best-group-photo day on the real program starts with:
-// 最佳合照 opened from the rail, a project created from the pane's empty
+// The steps every best-group-photo day on the real program starts with: a
+// login, 最佳合照 opened from the rail, a project created from the empty
 // tile, a folder imported through the pick menu and the system's folder
 // picker, the issue highlight offered after it declined, and the current
 // photo's preview with its faces.
@@ -30,8 +30,12 @@ class OgpDayWalk : public DayWalk {
  protected:
   using DayWalk::DayWalk;
 
-  // The group-photo pane once its projects are read; null, with a failure, otherwise.
-  ogp::OgpProjectPane* openOgpPane(App* shell) {
+  // The group-photo pane of a window of 1400 × 860 after a first start and
+  // a login, once its projects are read; null, with a failure, otherwise.
+  ogp::OgpProjectPane* openOgpPaneAfterLogin() {
+    App* shell = startAndLogIn();
+    if (!shell) return nullptr;
+    top_->resize(1400, 860);
     QTest::mouseClick(reinterpret_cast<QWidget*>(shell->railButton(kOgpRailPane)), Qt::LeftButton);
     ogp::OgpProjectPane* pane = nullptr;
     if (!testing_support::awaitCondition(

@@ -10,7 +10,6 @@
 // screenshot in screenshots/e2e_ogp_faces.
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "ogp_day_walk_support.h"
-#include "page/component/face_cluster/face_box_avatar.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/optimal_group_photo/export/ogp_export_dialog.h"
 #include "page/optimal_group_photo/flyout/ogp_donor_pick_grid.h"
@@ -21,7 +20,9 @@
 #include "page/optimal_group_photo/flyout/ogp_replacement_face_pick_tile.h"
 #include "page/optimal_group_photo/preview/ogp_overlay_toolbar.h"
 #include "page/component/viewport/zoomable_viewport.h"
+#include "face_avatar_waits.h"
 #include "future_wait.h"
+#include "ogp_fusion_photos.h"
 #include "tool_output.h"
 #include "url_catcher.h"
 
@@ -37,6 +38,7 @@ namespace {
 
 using testing_support::awaitChild;
 using testing_support::awaitCondition;
+using testing_support::ogpMeanDifference;
 using testing_support::toolOutput;
 
 using e2e::kStepMs;
@@ -85,20 +87,6 @@ void writeFacesDayShot(const QString& path, bool closedEyesShot) {
   if (!image.save(path, "JPEG", 92)) std::abort();
 }
 
-// Mean absolute channel difference of two equally sized pictures inside [area].
-double facesDayDifference(const QImage& a, const QImage& b, const QRect& area) {
-  double sum = 0;
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-      ++n;
-    }
-  }
-  return n ? sum / (3.0 * n) : 0;
-}
-
 class OgpFacesDay : public e2e::OgpDayWalk {
  protected:
   OgpFacesDay() : OgpDayWalk(QStringLiteral("zv_ogp_faces_day")) {}
@@ -123,18 +111,6 @@ class OgpFacesDay : public e2e::OgpDayWalk {
     });
     EXPECT_TRUE(testing_support::awaitFuture(writing, 60000));
     return folder;
-  }
-
-  // The flyout once every face avatar in it has arrived and faded in.
-  void awaitFlyoutAvatars(QWidget* flyout) {
-    EXPECT_TRUE(awaitCondition(
-        [&] {
-          for (FaceBoxAvatarWidget* a : flyout->findChildren<FaceBoxAvatarWidget*>())
-            if (!a->pictureReady()) return false;
-          return true;
-        },
-        "avatars", kStepMs));
-    QTest::qWait(400);
   }
 
   // Clicks [face] on the preview and waits for its flyout.
@@ -188,10 +164,7 @@ class OgpFacesDay : public e2e::OgpDayWalk {
 
 TEST_F(OgpFacesDay, AClosedEyedFaceReplacedFromAnotherShotEditedAndExported) {
   const QString burst = writeBurst();
-  App* shell = startAndLogIn();
-  ASSERT_NE(shell, nullptr);
-  top_->resize(1400, 860);
-  ogp::OgpProjectPane* pane = openOgpPane(shell);
+  ogp::OgpProjectPane* pane = openOgpPaneAfterLogin();
   ASSERT_NE(pane, nullptr);
   ogp::OgpProjectDetailPage* page = createOgpProject(pane, QStringLiteral("全家福"));
   ASSERT_NE(page, nullptr);
@@ -225,7 +198,7 @@ TEST_F(OgpFacesDay, AClosedEyedFaceReplacedFromAnotherShotEditedAndExported) {
   ogp::OgpFaceFlyout* flyout = openFlyoutOn(overlay, target);
   ASSERT_NE(flyout, nullptr);
   QPointer<ogp::OgpFaceFlyout> alive(flyout);
-  awaitFlyoutAvatars(flyout);
+  testing_support::awaitFaceAvatars(flyout, kStepMs);
   EXPECT_FALSE(flyout->confirmButton()->isEnabled()) << "nothing picked yet";
   EXPECT_FALSE(flyout->restoreButton() && flyout->restoreButton()->isVisible());
   const QList<ogp::OgpReplacementFacePickTile*> tiles = flyout->donorGrid()->tiles();
@@ -266,12 +239,12 @@ TEST_F(OgpFacesDay, AClosedEyedFaceReplacedFromAnotherShotEditedAndExported) {
   ASSERT_TRUE(awaitCondition(
       [&] {
         const QImage now = overlay->viewport()->grab().toImage();
-        return now.size() == before.size() && facesDayDifference(now, before, faceInside) > 6.0;
+        return now.size() == before.size() && ogpMeanDifference(now, before, faceInside) > 6.0;
       },
       "the replaced face on the preview", kFacesEngineMs));
   const QImage after = overlay->viewport()->grab().toImage();
   const QRect corner(4, 4, 60, 60);
-  EXPECT_LT(facesDayDifference(after, before, corner), 2.0) << "the rest of the photo stays";
+  EXPECT_LT(ogpMeanDifference(after, before, corner), 2.0) << "the rest of the photo stays";
   const std::optional<ogp::OgpFaceBoxStyle> style = overlay->boxPainter().styleFor(target);
   ASSERT_TRUE(style.has_value());
   EXPECT_EQ(style->color, QColor(0x00, 0xE6, 0x4B));
@@ -282,7 +255,7 @@ TEST_F(OgpFacesDay, AClosedEyedFaceReplacedFromAnotherShotEditedAndExported) {
   flyout = openFlyoutOn(overlay, target);
   ASSERT_NE(flyout, nullptr);
   alive = flyout;
-  awaitFlyoutAvatars(flyout);
+  testing_support::awaitFaceAvatars(flyout, kStepMs);
   ASSERT_NE(flyout->restoreButton(), nullptr);
   EXPECT_TRUE(flyout->restoreButton()->isVisible());
   EXPECT_EQ(flyout->state().values().sourceFaceId, donorId);
@@ -314,7 +287,7 @@ TEST_F(OgpFacesDay, AClosedEyedFaceReplacedFromAnotherShotEditedAndExported) {
   EXPECT_FALSE(preview->errorText().has_value()) << preview->errorText().value_or(QString()).toStdString();
   const QImage smiled = preview->shownImage();
   ASSERT_EQ(smiled.size(), plain.size());
-  EXPECT_GT(facesDayDifference(smiled, plain, smiled.rect()), 0.5);
+  EXPECT_GT(ogpMeanDifference(smiled, plain, smiled.rect()), 0.5);
   EXPECT_TRUE(flyout->confirmButton()->isEnabled());
   shootFaces(top_, QStringLiteral("06_editor_smile"));
 
@@ -343,8 +316,8 @@ TEST_F(OgpFacesDay, AClosedEyedFaceReplacedFromAnotherShotEditedAndExported) {
   const QImage taken(shot.path);
   ASSERT_EQ(exported.size(), taken.size());
   const QRect eyes(600 + 28, 600 + 44, 104, 28);
-  EXPECT_GT(facesDayDifference(exported, taken, eyes), 10.0);
-  EXPECT_LT(facesDayDifference(exported, taken, QRect(2400, 200, 400, 300)), 3.0);
+  EXPECT_GT(ogpMeanDifference(exported, taken, eyes), 10.0);
+  EXPECT_LT(ogpMeanDifference(exported, taken, QRect(2400, 200, 400, 300)), 3.0);
 
   const QString psd = exportThroughDialog(page, work_.filePath(QStringLiteral("交付PSD")), ogp::OgpExportFormat::psd,
                                           QStringLiteral("09_export_psd"));
