@@ -22,6 +22,7 @@
 #include "page/component/viewport/zoomable_viewport.h"
 #include "face_avatar_waits.h"
 #include "future_wait.h"
+#include "info_bar_texts.h"
 #include "ogp_fusion_photos.h"
 #include "tool_output.h"
 #include "url_catcher.h"
@@ -151,6 +152,7 @@ class OgpFacesDay : public e2e::OgpDayWalk {
     e2e::clickCentre(dialog->confirmButton());
     if (!awaitCondition([&] { return !revealed_.opened.isEmpty(); }, "export revealed", kFacesEngineMs)) return {};
     EXPECT_FALSE(dialog) << "the dialog closes when the export starts";
+    EXPECT_TRUE(testing_support::shownInfoBarTexts(top_, InfoBarSeverity::success).contains(QStringLiteral("导出完成")));
     const QDir out(folder + QStringLiteral("/最佳合照结果"));
     const QStringList files = out.entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files.size(), 1) << files.join(u' ').toStdString();
