@@ -38,9 +38,9 @@ using e2e::kStepMs;
 
 void shootOgp(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_ogp/") + name); }
 
-class OgpDay : public e2e::DayWalk {
+class OgpDay : public e2e::OgpDayWalk {
  protected:
-  OgpDay() : DayWalk(QStringLiteral("zv_ogp_day")) {}
+  OgpDay() : OgpDayWalk(QStringLiteral("zv_ogp_day")) {}
 
   // Five 24-megapixel frames and a camera RAW file.
   QString writeBurst() {
@@ -53,24 +53,20 @@ class OgpDay : public e2e::DayWalk {
 
 TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   const QString burst = writeBurst();
-  App* shell = startAndLogIn();
-  ASSERT_NE(shell, nullptr);
-  top_->resize(1400, 860);
-
-  ogp::OgpProjectPane* pane = e2e::openOgpPaneFromRail(shell);
+  ogp::OgpProjectPane* pane = openOgpPaneAfterLogin();
   ASSERT_NE(pane, nullptr);
   shootOgp(top_, QStringLiteral("01_pane"));
 
-  ogp::OgpProjectDetailPage* page = e2e::createOgpProjectFromEmptyPane(
-      top_, pane, QStringLiteral("婚礼合照"), [this] { shootOgp(top_, QStringLiteral("02_create_dialog")); });
+  ogp::OgpProjectDetailPage* page =
+      createOgpProject(pane, QStringLiteral("婚礼合照"), [&] { shootOgp(top_, QStringLiteral("02_create_dialog")); });
   ASSERT_NE(page, nullptr);
   shootOgp(top_, QStringLiteral("03_empty_page"));
 
   // The pick button's menu, "选择文件夹", and the system's folder picker.
   testing_support::EventLoopGapMeter meter;
   bool rowsShot = false;
-  ASSERT_TRUE(e2e::importOgpFolderThroughPicker(
-      top_, page, burst, 6,
+  ASSERT_TRUE(importOgpFolder(
+      page, burst, 6,
       [&] {
         shootOgp(top_, QStringLiteral("04_pick_menu"));
         meter.start();
@@ -97,13 +93,10 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   meter.stop();
   EXPECT_LT(meter.busiestGapMs(), 150) << "longest wall-clock gap " << meter.longestGapMs() << " ms";
   // Grouped by face, the page offers the issue highlight; not now.
-  auto* offer = awaitChild<QLabel>(top_, QStringLiteral("ogpPageQuestionText"), kStepMs);
-  ASSERT_NE(offer, nullptr);
-  EXPECT_TRUE(offer->text().contains(QStringLiteral("是否开启瑕疵高亮")));
-  shootOgp(top_, QStringLiteral("05b_highlight_offer"));
-  DialogRoute::of(offer)->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
-  ASSERT_TRUE(awaitCondition([&] { return top_->findChildren<QLabel*>(QStringLiteral("ogpPageQuestionText")).isEmpty(); },
-                             "offer closed", kStepMs));
+  ASSERT_TRUE(declineOgpHighlightOffer([this](QLabel* offer) {
+    EXPECT_TRUE(offer->text().contains(QStringLiteral("是否开启瑕疵高亮")));
+    shootOgp(top_, QStringLiteral("05b_highlight_offer"));
+  }));
   QTest::qWait(400);  // the thumbnails fade in
   ogp::OgpThumbStrip* strip = page->strip();
   // Grouped by face, one photo carries a badge: the best base or the one
@@ -126,15 +119,8 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   thumbMenu->close();
 
   // The current photo large, with a square around each face.
-  ogp::OgpImageFaceOverlay* overlay = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        ogp::OgpDetailImagePane* preview = page->pane();
-        overlay = pane && preview->isVisible() ? preview->overlay() : nullptr;
-        return overlay && !overlay->inputs().faces.isEmpty() && overlay->viewportTransform() &&
-               overlay->photoLayerReady();
-      },
-      "the preview with its faces", 120000));
+  ogp::OgpImageFaceOverlay* overlay = awaitOgpPreviewFaces(page);
+  ASSERT_NE(overlay, nullptr);
   EXPECT_EQ(overlay->previewContentSize(), QSizeF(3000, 2000)) << "6000 × 4000 photos preview at half size";
   EXPECT_FALSE(overlay->boxPainter().faces.isEmpty());
   QTest::qWait(250);  // the photo fades in

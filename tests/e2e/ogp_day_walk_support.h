@@ -1,21 +1,27 @@
 // What the best-group-photo days on the real program share: a burst of
-// camera frames with the stand-in detector's faces, 最佳合照 opened from the
-// rail, a project created from the empty pane and a burst imported through
-// the pick menu's folder picker.
+// camera frames with the stand-in detector's faces, a login, 最佳合照 opened
+// from the rail, a project created from the empty tile, a folder imported
+// through the pick menu and the system's folder picker, the issue highlight
+// offered after it declined, and the current photo's preview with its faces.
 #pragma once
 
 #include "day_walk_support.h"
 #include "future_wait.h"
+#include "page/component/dialog/dialog_route.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
+#include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
+#include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdlib>
@@ -23,6 +29,8 @@
 namespace zv::e2e {
 
 inline constexpr int kOgpPaneIndex = 3;
+inline constexpr int kOgpImportMs = 300000;
+inline constexpr int kOgpPreviewMs = 120000;
 
 // A camera frame of [size] with two red squares of [faceSide], the stand-in
 // detector's faces; [shift] moves the first one so that frames differ and
@@ -121,7 +129,61 @@ inline bool importOgpFolderThroughPicker(QWidget* top, ogp::OgpProjectDetailPage
         if (dialog && progress) progress(dialog);
         return !dialog && page->strip()->tileCount() == tiles;
       },
-      "the burst in the strip", 300000);
+      "the imported photos in the strip", kOgpImportMs);
 }
+
+class OgpDayWalk : public DayWalk {
+ protected:
+  using DayWalk::DayWalk;
+
+  // The group-photo pane of a window of 1400 × 860 after a first start and
+  // a login, once its projects are read; null, with a failure, otherwise.
+  ogp::OgpProjectPane* openOgpPaneAfterLogin() {
+    App* shell = startAndLogIn();
+    if (!shell) return nullptr;
+    top_->resize(1400, 860);
+    return openOgpPaneFromRail(shell);
+  }
+
+  ogp::OgpProjectDetailPage* createOgpProject(ogp::OgpProjectPane* pane, const QString& name,
+                                              const std::function<void()>& named = {}) {
+    return createOgpProjectFromEmptyPane(top_, pane, name, named);
+  }
+
+  bool importOgpFolder(ogp::OgpProjectDetailPage* page, const QString& folder, int count,
+                       const std::function<void()>& menuShown = {},
+                       const std::function<void(ogp::OgpImportProgressDialog*)>& watch = {}) {
+    return importOgpFolderThroughPicker(top_, page, folder, count, menuShown, watch);
+  }
+
+  // Answers the highlight offer that follows a grouping by face with "not
+  // now"; [shown] sees its text first.
+  bool declineOgpHighlightOffer(const std::function<void(QLabel*)>& shown = {}) {
+    auto* offer = testing_support::awaitChild<QLabel>(top_, QStringLiteral("ogpPageQuestionText"), kStepMs);
+    if (!offer) return false;
+    if (shown) shown(offer);
+    DialogRoute::of(offer)->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
+    return testing_support::awaitCondition(
+        [&] { return top_->findChildren<QLabel*>(QStringLiteral("ogpPageQuestionText")).isEmpty(); }, "offer closed",
+        kStepMs);
+  }
+
+  // The preview's face layer once the current photo shows with its faces
+  // and its picture.
+  ogp::OgpImageFaceOverlay* awaitOgpPreviewFaces(ogp::OgpProjectDetailPage* page) {
+    ogp::OgpImageFaceOverlay* overlay = nullptr;
+    if (!testing_support::awaitCondition(
+            [&] {
+              ogp::OgpDetailImagePane* preview = page->pane();
+              overlay = preview && preview->isVisible() ? preview->overlay() : nullptr;
+              return overlay && !overlay->inputs().faces.isEmpty() && overlay->viewportTransform() &&
+                     overlay->photoLayerReady();
+            },
+            "the preview with its faces", kOgpPreviewMs)) {
+      return nullptr;
+    }
+    return overlay;
+  }
+};
 
 }  // namespace zv::e2e

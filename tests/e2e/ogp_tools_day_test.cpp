@@ -94,9 +94,9 @@ int toolsGap(QRgb a, QRgb b) {
   return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
-class OgpToolsDay : public e2e::DayWalk {
+class OgpToolsDay : public e2e::OgpDayWalk {
  protected:
-  OgpToolsDay() : DayWalk(QStringLiteral("zv_ogp_tools_day")) {}
+  OgpToolsDay() : OgpDayWalk(QStringLiteral("zv_ogp_tools_day")) {}
 
   // Waits until the page's photo holds [count] strokes and the brush layer
   // shows them.
@@ -118,20 +118,13 @@ class OgpToolsDay : public e2e::DayWalk {
 TEST_F(OgpToolsDay, CloneEraseBlurOneClickAndBake) {
   const QString burst = work_.filePath(QStringLiteral("burst"));
   ASSERT_TRUE(e2e::writeOgpBurst(burst, 3, toolsBurstFrame()));
-  App* shell = startAndLogIn();
-  ASSERT_NE(shell, nullptr);
-  top_->resize(1400, 860);
-  ogp::OgpProjectPane* projects = e2e::openOgpPaneFromRail(shell);
+  ogp::OgpProjectPane* projects = openOgpPaneAfterLogin();
   ASSERT_NE(projects, nullptr);
-  ogp::OgpProjectDetailPage* page = e2e::createOgpProjectFromEmptyPane(top_, projects, QStringLiteral("年会合照"));
+  ogp::OgpProjectDetailPage* page = createOgpProject(projects, QStringLiteral("年会合照"));
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(e2e::importOgpFolderThroughPicker(top_, page, burst, 3));
+  ASSERT_TRUE(importOgpFolder(page, burst, 3));
   // Grouped by face, the page offers the issue highlight; not now.
-  auto* offer = awaitChild<QLabel>(top_, QStringLiteral("ogpPageQuestionText"), kStepMs);
-  ASSERT_NE(offer, nullptr);
-  DialogRoute::of(offer)->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
-  ASSERT_TRUE(awaitCondition([&] { return top_->findChildren<QLabel*>(QStringLiteral("ogpPageQuestionText")).isEmpty(); },
-                             "offer closed", kStepMs));
+  ASSERT_TRUE(declineOgpHighlightOffer());
 
   // The eye check's verdicts, stored as it stores them: on the first photo
   // the left person blinked, on the second the right one, on the third both.

@@ -12,6 +12,7 @@
 #include <QPair>
 #include <QPointF>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 
 #include <algorithm>
@@ -114,5 +115,19 @@ inline QString writeFusionPhoto(const QString& path, int w, int h, QColor tint, 
   return path;
 }
 
+// Mean absolute channel difference of two equally sized pictures inside
+// `area`, on every second pixel of every second row.
+inline double ogpMeanDifference(const QImage& a, const QImage& b, const QRect& area) {
+  double sum = 0;
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); y += 2) {
+    for (int x = area.left(); x <= area.right(); x += 2) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+      ++n;
+    }
+  }
+  return n ? sum / (3.0 * n) : 0;
+}
 
 }  // namespace zv::testing_support

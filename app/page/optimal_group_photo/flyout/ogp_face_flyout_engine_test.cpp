@@ -8,9 +8,9 @@
 #include <QPushButton>
 
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
+#include "face_avatar_waits.h"
 #include "ogp_flyout_fixture.h"
 #include "ogp_fusion_photos.h"
-#include "page/component/face_cluster/face_box_avatar.h"
 #include "page/component/settings/settings_dialog_switch.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/optimal_group_photo/flyout/ogp_donor_pick_grid.h"
@@ -27,25 +27,12 @@ namespace {
 
 using testing_support::awaitCondition;
 using testing_support::awaitFuture;
+using testing_support::ogpMeanDifference;
 
 // Camera-size frames.
 constexpr int kOgpShotW = 6000;
 constexpr int kOgpShotH = 4000;
 constexpr float kOgpShotFaceScale = 2.0f;
-
-// Mean absolute difference of two equally sized pictures inside `area`.
-double ogpMeanDifference(const QImage& a, const QImage& b, const QRect& area) {
-  double sum = 0;
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); y += 2) {
-    for (int x = area.left(); x <= area.right(); x += 2) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-      ++n;
-    }
-  }
-  return n ? sum / (3.0 * n) : 0;
-}
 
 class OgpFaceFlyoutEngineTest : public testing::OgpFlyoutFixture {
  protected:
@@ -82,31 +69,20 @@ class OgpFaceFlyoutEngineTest : public testing::OgpFlyoutFixture {
     }
   }
   void shoot(const QString& name) { testing_support::saveScreenshot(page_.get(), QStringLiteral("ogp_flyout/") + name); }
-  // Waits for every avatar of the flyout to arrive.
-  void awaitAvatars(QWidget* flyout) {
-    EXPECT_TRUE(awaitCondition(
-        [&] {
-          for (FaceBoxAvatarWidget* a : flyout->findChildren<FaceBoxAvatarWidget*>())
-            if (!a->pictureReady()) return false;
-          return true;
-        },
-        "avatars", 20000));
-    QTest::qWait(400);  // the avatars fade in
-  }
 };
 
 TEST_F(OgpFaceFlyoutEngineTest, ADonorPickedAndConfirmedReplacesTheFaceInTheFusedPreview) {
   OgpFaceFlyout* flyout = openFlyout();
   ASSERT_NE(flyout, nullptr);
   QPointer<OgpFaceFlyout> alive(flyout);
-  awaitAvatars(flyout);
+  testing_support::awaitFaceAvatars(flyout);
   shoot(QStringLiteral("01_donor_view"));
   OgpReplacementFacePickTile* tile = flyout->donorGrid()->tileFor(donorId_);
   ASSERT_NE(tile, nullptr);
   QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(46, 46));
   ASSERT_TRUE(flyout->confirmButton()->isEnabled());
   flyout->fileNameSwitch()->click();
-  awaitAvatars(flyout);
+  testing_support::awaitFaceAvatars(flyout);
   shoot(QStringLiteral("02_donor_picked_with_name"));
 
   flyout->confirmButton()->click();
