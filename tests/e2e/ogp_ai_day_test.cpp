@@ -195,7 +195,7 @@ class OgpAiDay : public e2e::DayWalk {
     auto* dialog = awaitChild<AiImageApiSettingsDialog>(top_, {}, kStepMs);
     ASSERT_NE(dialog, nullptr);
     QTest::qWait(300);  // the dialog fades in
-    shootAiDay(top_, QStringLiteral("03_api_settings_empty"));
+    shootAiDay(top_, QStringLiteral("02_api_settings_empty"));
     // The last entry of the vendor list is a new custom vendor.
     dialog->vendorBox()->setFocus();
     QTest::keyClick(dialog->vendorBox(), Qt::Key_End);
@@ -203,7 +203,7 @@ class OgpAiDay : public e2e::DayWalk {
     e2e::commitTypedText(dialog->nameField(), QStringLiteral("本机服务"));
     QTest::keyClicks(dialog->baseUrlField(), baseUrl);
     QTest::keyClicks(dialog->apiKeyField(), QStringLiteral("sk-e2e-loopback"));
-    shootAiDay(top_, QStringLiteral("04_api_settings_filled"));
+    shootAiDay(top_, QStringLiteral("03_api_settings_filled"));
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(awaitCondition([&] { return !top_->findChild<AiImageApiSettingsDialog*>(); }, "settings saved", kStepMs));
     ASSERT_TRUE(awaitCondition([&] { return panel->inputs().apiConfigured; }, "the panel configured", kStepMs));
@@ -259,7 +259,7 @@ TEST_F(OgpAiDay, FrameAPasserByRepaintItAndUndoAndRedoTheEdit) {
 
   configureService(panel, QStringLiteral("http://127.0.0.1:%1/v1").arg(images.port()));
   if (HasFatalFailure()) return;
-  shootAiDay(top_, QStringLiteral("05_configured"));
+  shootAiDay(top_, QStringLiteral("04_configured"));
 
   // Photo pixels to the viewport's, through the preview's own scale.
   ogp::OgpImageFaceOverlay* photoView = preview->overlay();
@@ -298,12 +298,12 @@ TEST_F(OgpAiDay, FrameAPasserByRepaintItAndUndoAndRedoTheEdit) {
   QTest::mouseRelease(framing, Qt::LeftButton, {}, thinEnd);
   EXPECT_EQ(detail->aiInpaintSelectionForCurrentImage(), framed);
   QTest::qWait(100);
-  shootAiDay(top_, QStringLiteral("06_selection"));
+  shootAiDay(top_, QStringLiteral("05_selection"));
 
   QTest::mouseClick(panel->promptBox(), Qt::LeftButton);
   e2e::commitTypedText(panel->promptBox(), QStringLiteral("去掉背景里的路人"));
   EXPECT_EQ(panel->promptBox()->toPlainText(), QStringLiteral("去掉背景里的路人"));
-  shootAiDay(top_, QStringLiteral("07_prompt"));
+  shootAiDay(top_, QStringLiteral("06_prompt"));
 
   // While the service works the page is busy: the frame locked, the panel
   // showing its progress and the cancel button.
@@ -313,7 +313,7 @@ TEST_F(OgpAiDay, FrameAPasserByRepaintItAndUndoAndRedoTheEdit) {
     busySeen = detail->aiInpaintRunning() && panel->inputs().busy && panel->cancelButton() &&
                panel->cancelButton()->isVisible() && !panel->runButton()->isEnabled() &&
                framing->hint()->text() == QStringLiteral("重绘中，选区已锁定") && !panel->promptBox()->isEnabled();
-    shootAiDay(top_, QStringLiteral("08_busy"));
+    shootAiDay(top_, QStringLiteral("07_busy"));
   };
   ASSERT_EQ(panel->runButton()->text(), QStringLiteral("开始重绘"));
   QTest::mouseClick(panel->runButton(), Qt::LeftButton);
@@ -347,7 +347,7 @@ TEST_F(OgpAiDay, FrameAPasserByRepaintItAndUndoAndRedoTheEdit) {
   EXPECT_TRUE(panel->promptBox()->toPlainText().isEmpty());
   EXPECT_FALSE(detail->aiInpaintSelectionForCurrentImage());
   QTest::qWait(250);
-  shootAiDay(top_, QStringLiteral("09_repainted"));
+  shootAiDay(top_, QStringLiteral("08_repainted"));
 
   // Undo on the toolbar takes the edit back and keeps its patch; redo
   // brings it again.
@@ -363,7 +363,7 @@ TEST_F(OgpAiDay, FrameAPasserByRepaintItAndUndoAndRedoTheEdit) {
   EXPECT_TRUE(storedEdits().isEmpty());
   EXPECT_TRUE(QFileInfo::exists(patch));
   EXPECT_LE(aiDayLargestChangeOutside(before, viewport->grab().toImage(), QRect()), kAiDayEdgeSlack);
-  shootAiDay(top_, QStringLiteral("10_undone"));
+  shootAiDay(top_, QStringLiteral("09_undone"));
 
   ASSERT_TRUE(awaitCondition([&] { return toolbar->redoButton()->isEnabled(); }, "redo offered", kStepMs));
   QTest::mouseClick(toolbar->redoButton(), Qt::LeftButton);
@@ -373,7 +373,7 @@ TEST_F(OgpAiDay, FrameAPasserByRepaintItAndUndoAndRedoTheEdit) {
   ASSERT_EQ(storedEdits().size(), 1);
   EXPECT_EQ(storedEdits()[0].id, edits[0].id);
   EXPECT_LE(aiDayLargestChangeOutside(before, viewport->grab().toImage(), keepOut), kAiDayEdgeSlack);
-  shootAiDay(top_, QStringLiteral("11_redone"));
+  shootAiDay(top_, QStringLiteral("10_redone"));
 }
 
 }  // namespace
