@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -45,6 +46,15 @@ T* currentPageAs() {
 inline void clickCentre(QWidget* w, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   ASSERT_NE(w, nullptr);
   QTest::mouseClick(w, Qt::LeftButton, mods, w->rect().center());
+}
+
+// Types [text] into [w] as an input method commits it: Chinese text never
+// comes as single key presses.
+inline void commitTypedText(QWidget* w, const QString& text) {
+  ASSERT_NE(w, nullptr);
+  QInputMethodEvent event;
+  event.setCommitString(text);
+  QApplication::sendEvent(w, &event);
 }
 
 // Calls [answer] with the next visible file picker until it returns true;

@@ -119,6 +119,11 @@ inline QByteArray aiTestImage(int width, int height, const char* format = "JPG",
   return bytes;
 }
 
+// The images-edits endpoint's answer carrying `image`.
+inline QByteArray aiEditsAnswerJson(const QByteArray& image) {
+  return R"({"data":[{"b64_json":")" + image.toBase64() + R"("}]})";
+}
+
 // Packed RGBA: u32 LE width, height, then the rows.
 inline QByteArray aiPackedCanvas(quint32 width, quint32 height) {
   QByteArray out(8 + qsizetype(width) * height * 4, char(0x7f));

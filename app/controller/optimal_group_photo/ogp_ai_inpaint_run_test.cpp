@@ -12,6 +12,9 @@
 #include <QJsonObject>
 #include <QPainter>
 
+#include <optional>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "ai_image_testing.h"
@@ -39,10 +42,6 @@ constexpr int kRunPhotoW = 1200;
 constexpr int kRunPhotoH = 900;
 const QColor kRunPhotoGrey(70, 80, 90);
 
-QByteArray runAnswerBody(const QByteArray& image) {
-  return R"({"data":[{"b64_json":")" + image.toBase64() + R"("}]})";
-}
-
 class OgpAiInpaintRunTest : public testing::OgpDbFixture {
  protected:
   void SetUp() override {
@@ -56,7 +55,8 @@ class OgpAiInpaintRunTest : public testing::OgpDbFixture {
     server_ = std::make_unique<standin::MiniHttpServer>([this](const HttpRequest& r) {
       seen_ << r;
       if (onRequest) onRequest();
-      return HttpResponse::json(runAnswerBody(answer));
+      if (reply) return *reply;
+      return HttpResponse::json(testing_support::aiEditsAnswerJson(answer));
     });
     ASSERT_TRUE(server_->listen());
     const AiImageApiSettings settings(AiImageModelConnection{
@@ -108,6 +108,8 @@ class OgpAiInpaintRunTest : public testing::OgpDbFixture {
   OgpProject project_;
   QByteArray answer = testing_support::aiTestImage(256, 256, "PNG", QColor(255, 0, 0));
   std::function<void()> onRequest;
+  // An answer other than the image, when set.
+  std::optional<HttpResponse> reply;
   QList<HttpRequest> seen_;
   QList<OgpNotice> notices_;
   QStringList sizeDialogs_;
@@ -260,6 +262,45 @@ TEST_F(OgpAiInpaintRunTest, AnswersThatAreNoImageOrTooLargeAreRefusedAsAFailedEd
     EXPECT_TRUE(c.aiInpaintSelectionForCurrentImage());
   }
   EXPECT_TRUE(sizeDialogs_.isEmpty());
+}
+
+TEST_F(OgpAiInpaintRunTest, ASizeRefusalOfTheServiceIsExplainedInTheSizeDialogAlone) {
+  addPhoto(QStringLiteral("A.jpg"));
+  OgpProjectDetailController& c = open();
+  reply = HttpResponse::json(
+      R"json({"error":{"message":"Invalid value: the size must be a multiple of 16 (divisible by 16)","type":"invalid_request_error"}})json",
+      400);
+  c.setAiInpaintSelection(QRectF(100, 100, 300, 300));
+  ASSERT_TRUE(awaitFuture(c.runAiInpaint(QStringLiteral("去掉路人")), 120000));
+  EXPECT_EQ(sizeDialogs_, QStringList{QStringLiteral("选区尺寸不符合要求，请调整框选后再试。")});
+  EXPECT_TRUE(notices_.isEmpty()) << noticeTexts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(aiEditRows(), 0);
+  EXPECT_TRUE(patchFiles().isEmpty());
+  EXPECT_FALSE(c.aiInpaintRunning());
+  EXPECT_TRUE(c.aiInpaintSelectionForCurrentImage());
+}
+
+TEST_F(OgpAiInpaintRunTest, MalformedPixelsOfTheBaseGetTheirOwnMessage) {
+  addPhoto(QStringLiteral("A.jpg"));
+  auto engine = std::make_shared<testing_support::ScriptedAiInpaintEngine>();
+  engine->upload = [](const QByteArray&, double, double, double, double, quint32,
+                      bool) -> bridge::OgpAiInpaintUploadResult {
+    throw std::out_of_range("packed canvas shorter than its rows");
+  };
+  OgpDetailServices s;
+  s.groupPhoto = engine;
+  OgpProjectDetailController& c = open(s);
+  c.setAiInpaintSelection(QRectF(100, 100, 300, 300));
+  ASSERT_TRUE(awaitFuture(c.runAiInpaint(QStringLiteral("去掉路人")), 120000));
+  EXPECT_EQ(engine->uploadCalls, 1);
+  EXPECT_TRUE(seen_.isEmpty());
+  EXPECT_EQ(aiEditRows(), 0);
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_EQ(notices_[0].severity, OgpNotice::Severity::error);
+  EXPECT_EQ(notices_[0].title, QStringLiteral("AI 重绘失败"));
+  EXPECT_EQ(notices_[0].text, QStringLiteral("图片处理失败：底图像素数据异常，请重新导入或先执行人脸融合后再试"));
+  EXPECT_EQ(notices_[0].durationMs, 6000);
+  EXPECT_FALSE(c.aiInpaintRunning());
 }
 
 TEST_F(OgpAiInpaintRunTest, ChecksStopTheRunBeforeAnythingIsSent) {

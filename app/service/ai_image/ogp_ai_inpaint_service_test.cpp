@@ -100,7 +100,7 @@ TEST(OgpAiInpaintService, GptModeUploadsTheSelectionAndSendsTheEnginesPatchSize)
   QList<HttpRequest> seen;
   standin::MiniHttpServer server([&](const HttpRequest& r) {
     seen << r;
-    return HttpResponse::json(R"({"data":[{"b64_json":")" + answer.toBase64() + R"("}]})");
+    return HttpResponse::json(testing_support::aiEditsAnswerJson(answer));
   });
   ASSERT_TRUE(server.listen());
   QList<QList<double>> asked;

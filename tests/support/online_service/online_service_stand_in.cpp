@@ -82,15 +82,19 @@ bool OnlineServiceStandIn::serveModelFiles(const QString& cacheDir, QString* err
   if (!models_.prepareNer(cacheDir, defaultNerScript(), &nerNote)) {
     qWarning().noquote() << "[standin] name model placeholder only:" << nerNote;
   }
-  const QJsonObject host{{"configKey", "dn_host"}, {"configValue", baseUrl()}};
+  setSystemConfigValue(QStringLiteral("dn_host"), baseUrl());
+  return true;
+}
+
+void OnlineServiceStandIn::setSystemConfigValue(const QString& key, const QString& value) {
+  const QJsonObject entry{{"configKey", key}, {"configValue", value}};
   for (qsizetype i = 0; i < system_config_.size(); ++i) {
-    if (system_config_[i].toObject().value(QStringLiteral("configKey")) == QLatin1String("dn_host")) {
-      system_config_[i] = host;
-      return true;
+    if (system_config_[i].toObject().value(QStringLiteral("configKey")).toString() == key) {
+      system_config_[i] = entry;
+      return;
     }
   }
-  system_config_.append(host);
-  return true;
+  system_config_.append(entry);
 }
 
 int OnlineServiceStandIn::modelDownloads() const {

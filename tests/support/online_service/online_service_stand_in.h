@@ -44,6 +44,8 @@ class OnlineServiceStandIn {
 
   // Answers of the configuration endpoints.
   void setSystemConfig(const QJsonArray& entries) { system_config_ = entries; }
+  // Replaces the entry of `key`, or adds one.
+  void setSystemConfigValue(const QString& key, const QString& value);
   // `data` of "/logs/config" as JSON text, so rule order is kept as written.
   void setTrackingConfig(const QByteArray& dataJson) { tracking_config_ = dataJson; }
   void setAdvertisement(const QJsonObject& ad) { advertisement_ = ad; }

@@ -118,7 +118,7 @@ TEST_F(OgpAiEditWalk, FrameAStrangerTypeAPromptAndRepaint) {
     busyWhileCalled = panel->inputs().busy && panel->cancelButton() != nullptr;
     busyShot = testing_support::saveScreenshot(&window, QStringLiteral("ogp_ai_edit/walk_2_busy"));
     const QByteArray grass = testing_support::aiTestImage(512, 512, "PNG", QColor(40, 160, 60));
-    return standin::HttpResponse::json(R"({"data":[{"b64_json":")" + grass.toBase64() + R"("}]})");
+    return standin::HttpResponse::json(testing_support::aiEditsAnswerJson(grass));
   });
   ASSERT_TRUE(server.listen());
   const AiImageApiSettings settings(AiImageModelConnection{
