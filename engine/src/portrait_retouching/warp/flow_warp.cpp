@@ -18,12 +18,9 @@ Rgb8Image warp_image_by_flow(const Rgb8Image& image, std::span<const float> flow
   // Every pixel is written below, so no copy of the source comes first.
   Rgb8Image out{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 3)};
   parallel_rows(h, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t y = begin; y < end; ++y) {
-      std::uint8_t* row = out.data.data() + y * w * 3;
-      const float* f = flow.data() + y * w * 2;
-      for (std::uint32_t x = 0; x < w; ++x)
-        warp::sample_rgb8(image.data.data(), w, w, h, float(x), float(y), f[2 * x], f[2 * x + 1], row + 3 * x);
-    }
+    for (std::size_t y = begin; y < end; ++y)
+      warp::sample_row_rgb8(image.data.data(), w, w, h, float(y), flow.data() + y * w * 2, w,
+                            out.data.data() + y * w * 3);
   });
   return out;
 }
