@@ -8,6 +8,7 @@
 #include "portrait_retouching/color_grading/stage_checks.hpp"
 #include "portrait_retouching/color_grading/frame_buffer.hpp"
 #include "portrait_retouching/color_grading/for_each_index.hpp"
+#include "portrait_retouching/masks/mask_lanes.hpp"
 
 namespace zv::color_grading {
 
@@ -16,20 +17,25 @@ std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t 
   // The row pass writes the output, the column pass then works in place:
   // no second plane, and the sums are the same as a pass into a copy.
   std::vector<float> out = new_buffer(in.size());
-  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-    for (std::size_t y = y0; y < y1; ++y) {
-      const float* row = in.data() + y * width;
-      float* dst = out.data() + y * width;
-      float sum = 0.0f;
-      for (std::size_t x = 0; x <= std::min<std::size_t>(width - 1, r); ++x) sum += row[x];
-      for (std::size_t x = 0; x < width; ++x) {
-        const std::size_t count = std::min<std::size_t>(r, x) + std::min<std::size_t>(x + r, width - 1) - x + 1;
-        dst[x] = sum / float(count);
-        if (x + r + 1 < width) sum += row[x + r + 1];
-        if (x >= r) sum -= row[x - r];
+  // Eight rows at a time, interleaved so their running sums advance side by
+  // side instead of one serial add chain per row; each row keeps its own
+  // order of adds and subtracts.
+  constexpr std::size_t kLanes = 8;
+  parallel_rows((height + kLanes - 1) / kLanes, [&](std::size_t b0, std::size_t b1) {
+    std::vector<float> lines(std::size_t(width) * kLanes, 0.0f), means(std::size_t(width) * kLanes);
+    for (std::size_t blk = b0; blk < b1; ++blk) {
+      const std::size_t y0 = blk * kLanes, n = std::min<std::size_t>(kLanes, height - y0);
+      for (std::size_t k = 0; k < n; ++k) {
+        const float* row = in.data() + (y0 + k) * width;
+        for (std::size_t x = 0; x < width; ++x) lines[x * kLanes + k] = row[x];
+      }
+      mask_lanes::box_mean_lanes_entering_first(lines.data(), width, r, means.data());
+      for (std::size_t k = 0; k < n; ++k) {
+        float* dst = out.data() + (y0 + k) * width;
+        for (std::size_t x = 0; x < width; ++x) dst[x] = means[x * kLanes + k];
       }
     }
-  });
+  }, std::max<std::size_t>(1, 512 / std::max<uint32_t>(width, 1)));
   // Columns in blocks; each column keeps its own running sum, so the result
   // equals a column-by-column pass. A row's values are overwritten before
   // the sums are done with them, so each block holds the last r + 1 rows
