@@ -51,6 +51,20 @@ TEST(BoxBlur, EqualsOneRunningSumPerRowThenPerColumnBitForBit) {
     for (std::size_t y = 0; y < c.h; ++y) running_box_line(&in[y * c.w], &rows[y * c.w], c.w, 1, c.r);
     for (std::size_t x = 0; x < c.w; ++x) running_box_line(&rows[x], &expected[x], c.h, c.w, c.r);
     EXPECT_EQ(box_blur(in, c.w, c.h, c.r), expected);
+    // Later passes blur in place; they must give what a pass into a copy gives.
+    EXPECT_EQ(box_blur_passes(in, c.w, c.h, c.r, 3), box_blur(box_blur(expected, c.w, c.h, c.r), c.w, c.h, c.r));
+  }
+}
+
+TEST(Clarity, InPlaceGivesTheNewFramesValues) {
+  const uint32_t w = 31, h = 23;
+  std::vector<float> frame(std::size_t(w) * h * 3);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = 0.5f + 0.45f * std::sin(float(i) * 0.13f);
+  for (const float amount : {0.6f, -0.8f}) {
+    const ClarityPrepared prep = prepare_clarity(amount, w, h);
+    std::vector<float> in_place = frame;
+    apply_clarity_in_place(prep, in_place, w, h);
+    EXPECT_EQ(in_place, apply_clarity(prep, frame, w, h)) << amount;
   }
 }
 
