@@ -47,25 +47,18 @@ void box_blur_into(const float* in, float* out, uint32_t width, uint32_t height,
     const std::size_t cols = x1 - x0;
     std::vector<float> sum(cols, 0.0f);
     std::vector<float> held(held_rows * cols);
+    // The element loops run in vector lanes with the same adds, subtracts
+    // and divisions per column.
     for (std::size_t y = 0; y <= std::min<std::size_t>(height - 1, r); ++y)
-      for (std::size_t c = 0; c < cols; ++c) sum[c] += out[y * width + x0 + c];
+      mask_lanes::add_lines(sum.data(), out + y * width + x0, cols);
     for (std::size_t y = 0; y < height; ++y) {
       const std::size_t count = std::min<std::size_t>(r, y) + std::min<std::size_t>(y + r, height - 1) - y + 1;
-      const float div = float(count);
       float* dst = out + y * width + x0;
       float* keep = held.data() + (y % held_rows) * cols;
-      for (std::size_t c = 0; c < cols; ++c) {
-        keep[c] = dst[c];
-        dst[c] = sum[c] / div;
-      }
-      if (y + r + 1 < height) {
-        const float* add = out + (y + r + 1) * width + x0;
-        for (std::size_t c = 0; c < cols; ++c) sum[c] += add[c];
-      }
-      if (y >= r) {
-        const float* sub = held.data() + ((y - r) % held_rows) * cols;
-        for (std::size_t c = 0; c < cols; ++c) sum[c] -= sub[c];
-      }
+      std::copy_n(dst, cols, keep);
+      mask_lanes::divide_lines(dst, sum.data(), float(count), cols);
+      if (y + r + 1 < height) mask_lanes::add_lines(sum.data(), out + (y + r + 1) * width + x0, cols);
+      if (y >= r) mask_lanes::subtract_lines(sum.data(), held.data() + ((y - r) % held_rows) * cols, cols);
     }
   }, 16);
 }
