@@ -118,7 +118,7 @@ std::vector<float> box_mean_of(std::span<const float> in, uint32_t width, uint32
   return out;
 }
 
-float squared(float v) { return v * v; }
+float square_of_sample(float v) { return v * v; }
 
 }  // namespace
 
@@ -133,7 +133,7 @@ std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint
   // from.
   const std::size_t n = std::size_t(width) * height;
   std::vector<float> mean_i = box_mean(in, width, height, radius);
-  std::vector<float> mean_ii = box_mean_of(in, width, height, radius, squared);
+  std::vector<float> mean_ii = box_mean_of(in, width, height, radius, square_of_sample);
   std::vector<float>& av = mean_ii;
   std::vector<float>& bv = mean_i;
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
