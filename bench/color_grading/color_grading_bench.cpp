@@ -15,6 +15,7 @@
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/detail.hpp"
 #include "grading_frames.hpp"
+#include "../support/step_memory.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/color_grading/tone_equalizer.hpp"
 
@@ -90,13 +91,17 @@ void BM_PipelineAllStages(benchmark::State& state) {
 
 void BM_NeutralCopy(benchmark::State& state) { run_grade(state, frame(int(state.range(0))), ColorGradeParams{}); }
 
-// Args: stage index, size index; all cores.
+// Args: stage index, size index; all cores. step_MiB is the stage's own
+// working memory above its input frame.
 void BM_StageAlone(benchmark::State& state) {
   const Stage& s = stages()[std::size_t(state.range(0))];
   state.SetLabel(s.name);
   ColorGradeParams p;
   s.set(p);
-  run_grade(state, frame(int(state.range(1))), p);
+  const WorkingRgb& input = frame(int(state.range(1)));
+  const zv::bench::StepMemory memory;
+  run_grade(state, input, p);
+  memory.report(state);
 }
 
 template <typename F>
@@ -112,13 +117,16 @@ std::vector<float> plane(int size) {
 }
 
 // Running-sum box mean and the summed-area box mean beside cv::boxFilter
-// (normalised, reflected border) at radius r; ratio = ours / OpenCV.
+// (normalised, reflected border) at radius r, all on the same number of
+// threads (1, or 0 for all; the engine's pool is OpenCV's); ratio = ours /
+// OpenCV.
 void BM_BoxMeanVsOpenCv(benchmark::State& state) {
   const int size = int(state.range(0));
   const uint32_t r = uint32_t(state.range(1));
   const auto [w, h] = kSizes[size];
   const std::vector<float> p = plane(size);
   const cv::Mat src(int(h), int(w), CV_32F, const_cast<float*>(p.data()));
+  zv::set_parallel_threads(int(state.range(2)));
   double running = 0, sat = 0, opencv = 0;
   for (auto _ : state) {
     running += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::box_blur(p, w, h, r)); });
@@ -130,6 +138,7 @@ void BM_BoxMeanVsOpenCv(benchmark::State& state) {
       benchmark::DoNotOptimize(dst.data);
     });
   }
+  zv::set_parallel_threads(0);
   const double n = double(state.iterations());
   state.counters["running_ms"] = running / n;
   state.counters["sat_ms"] = sat / n;
@@ -189,7 +198,7 @@ BENCHMARK(BM_PipelineAllStages)->Apply(thread_args)->Iterations(1)->Unit(benchma
 BENCHMARK(BM_NeutralCopy)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StageAlone)->Apply(stage_args)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxMeanVsOpenCv)
-    ->Args({0, 8})->Args({0, 54})->Args({1, 8})->Args({1, 120})
+    ->ArgsProduct({{0, 1}, {8, 54, 120}, {1, 0}})
     ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GuidedFilterVsBoxFilterReference)
     ->Args({0, 66})->Args({1, 200})

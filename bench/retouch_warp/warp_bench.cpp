@@ -1,8 +1,8 @@
 // The warp stage for one preview update of a 2000-pixel photo, cold (fields
 // built) and on a cache hit, and the CPU flow warp beside cv::remap on the
-// same 6000 × 4000 field at the same thread count, as ratios. The stage runs
-// on the CPU with two generated faces (106 landmarks, FaceMesh points) whose
-// fields the standard builders make.
+// same 6000 × 4000 field at the same thread count (one, and all), as
+// ratios. The stage runs on the CPU with two generated faces (106
+// landmarks, FaceMesh points) whose fields the standard builders make.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "common/image/working_rgb.hpp"
+#include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/face_reshaping/testing/face_fixture.hpp"
 #include "portrait_retouching/warp/flow_warp.hpp"
 #include "portrait_retouching/warp/warp_stage.hpp"
@@ -82,6 +83,8 @@ void BM_WarpStagePreview(benchmark::State& state) {
 
 // The CPU twin on 8-bit pixels beside cv::remap (bilinear, replicated border)
 // with maps built from the same flow beforehand; ratio = ours / OpenCV.
+// Argument: threads for both (1, or 0 for all; the engine's pool is
+// OpenCV's).
 void BM_FlowWarpVsRemap(benchmark::State& state) {
   const uint32_t w = 6000, h = 4000;
   const zv::Rgb8Image src = photo(w, h);
@@ -96,6 +99,7 @@ void BM_FlowWarpVsRemap(benchmark::State& state) {
       map_y.at<float>(int(y), int(x)) = float(y) + dy;
     }
   const cv::Mat in(int(h), int(w), CV_8UC3, const_cast<uint8_t*>(src.data.data()));
+  zv::set_parallel_threads(int(state.range(0)));
   double ours = 0, opencv = 0;
   for (auto _ : state) {
     ours += ms_of([&] { benchmark::DoNotOptimize(zv::fbbr::warp_image_by_flow(src, flow)); });
@@ -105,6 +109,7 @@ void BM_FlowWarpVsRemap(benchmark::State& state) {
       benchmark::DoNotOptimize(out.data);
     });
   }
+  zv::set_parallel_threads(0);
   const double n = double(state.iterations());
   state.counters["ours_ms"] = ours / n;
   state.counters["remap_ms"] = opencv / n;
@@ -112,7 +117,7 @@ void BM_FlowWarpVsRemap(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WarpStagePreview)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FlowWarpVsRemap)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlowWarpVsRemap)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,34 +2,42 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/color_grading/stage_checks.hpp"
 #include "portrait_retouching/color_grading/frame_buffer.hpp"
 #include "portrait_retouching/color_grading/for_each_index.hpp"
+#include "portrait_retouching/masks/mask_lanes.hpp"
 
 namespace zv::color_grading {
 
-std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
-  if (r == 0 || width == 0 || height == 0) return copy_buffer<float>(in);
-  // The row pass writes the output, the column pass then works in place:
-  // no second plane, and the sums are the same as a pass into a copy.
-  std::vector<float> out = new_buffer(in.size());
-  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-    for (std::size_t y = y0; y < y1; ++y) {
-      const float* row = in.data() + y * width;
-      float* dst = out.data() + y * width;
-      float sum = 0.0f;
-      for (std::size_t x = 0; x <= std::min<std::size_t>(width - 1, r); ++x) sum += row[x];
-      for (std::size_t x = 0; x < width; ++x) {
-        const std::size_t count = std::min<std::size_t>(r, x) + std::min<std::size_t>(x + r, width - 1) - x + 1;
-        dst[x] = sum / float(count);
-        if (x + r + 1 < width) sum += row[x + r + 1];
-        if (x >= r) sum -= row[x - r];
+namespace {
+
+// The blur of `in` into `out`, which may be `in` itself: the row pass reads
+// each block of rows whole before it writes them back, and the column pass
+// works in place; the sums are the same as a pass into a copy.
+void box_blur_into(const float* in, float* out, uint32_t width, uint32_t height, uint32_t r) {
+  // Eight rows at a time, interleaved so their running sums advance side by
+  // side instead of one serial add chain per row; each row keeps its own
+  // order of adds and subtracts.
+  constexpr std::size_t kLanes = 8;
+  parallel_rows((height + kLanes - 1) / kLanes, [&](std::size_t b0, std::size_t b1) {
+    std::vector<float> lines(std::size_t(width) * kLanes, 0.0f), means(std::size_t(width) * kLanes);
+    for (std::size_t blk = b0; blk < b1; ++blk) {
+      const std::size_t y0 = blk * kLanes, n = std::min<std::size_t>(kLanes, height - y0);
+      for (std::size_t k = 0; k < n; ++k) {
+        const float* row = in + (y0 + k) * width;
+        for (std::size_t x = 0; x < width; ++x) lines[x * kLanes + k] = row[x];
+      }
+      mask_lanes::box_mean_lanes_entering_first(lines.data(), width, r, means.data());
+      for (std::size_t k = 0; k < n; ++k) {
+        float* dst = out + (y0 + k) * width;
+        for (std::size_t x = 0; x < width; ++x) dst[x] = means[x * kLanes + k];
       }
     }
-  });
+  }, std::max<std::size_t>(1, 512 / std::max<uint32_t>(width, 1)));
   // Columns in blocks; each column keeps its own running sum, so the result
   // equals a column-by-column pass. A row's values are overwritten before
   // the sums are done with them, so each block holds the last r + 1 rows
@@ -39,27 +47,34 @@ std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t 
     const std::size_t cols = x1 - x0;
     std::vector<float> sum(cols, 0.0f);
     std::vector<float> held(held_rows * cols);
+    // The element loops run in vector lanes with the same adds, subtracts
+    // and divisions per column.
     for (std::size_t y = 0; y <= std::min<std::size_t>(height - 1, r); ++y)
-      for (std::size_t c = 0; c < cols; ++c) sum[c] += out[y * width + x0 + c];
+      mask_lanes::add_lines(sum.data(), out + y * width + x0, cols);
     for (std::size_t y = 0; y < height; ++y) {
       const std::size_t count = std::min<std::size_t>(r, y) + std::min<std::size_t>(y + r, height - 1) - y + 1;
-      const float div = float(count);
-      float* dst = out.data() + y * width + x0;
+      float* dst = out + y * width + x0;
       float* keep = held.data() + (y % held_rows) * cols;
-      for (std::size_t c = 0; c < cols; ++c) {
-        keep[c] = dst[c];
-        dst[c] = sum[c] / div;
-      }
-      if (y + r + 1 < height) {
-        const float* add = out.data() + (y + r + 1) * width + x0;
-        for (std::size_t c = 0; c < cols; ++c) sum[c] += add[c];
-      }
-      if (y >= r) {
-        const float* sub = held.data() + ((y - r) % held_rows) * cols;
-        for (std::size_t c = 0; c < cols; ++c) sum[c] -= sub[c];
-      }
+      std::copy_n(dst, cols, keep);
+      mask_lanes::divide_lines(dst, sum.data(), float(count), cols);
+      if (y + r + 1 < height) mask_lanes::add_lines(sum.data(), out + (y + r + 1) * width + x0, cols);
+      if (y >= r) mask_lanes::subtract_lines(sum.data(), held.data() + ((y - r) % held_rows) * cols, cols);
     }
   }, 16);
+}
+
+// The blur of a plane nobody else reads, in its own memory: no second plane.
+void box_blur_in_place(std::vector<float>& plane, uint32_t width, uint32_t height, uint32_t r) {
+  if (r == 0 || width == 0 || height == 0) return;
+  box_blur_into(plane.data(), plane.data(), width, height, r);
+}
+
+}  // namespace
+
+std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
+  if (r == 0 || width == 0 || height == 0) return copy_buffer<float>(in);
+  std::vector<float> out = new_buffer(in.size());
+  box_blur_into(in.data(), out.data(), width, height, r);
   return out;
 }
 
@@ -67,7 +82,7 @@ std::vector<float> box_blur_passes(std::span<const float> in, uint32_t width, ui
                                    uint32_t passes) {
   if (passes == 0) return copy_buffer<float>(in);
   std::vector<float> out = box_blur(in, width, height, r);
-  for (uint32_t i = 1; i < passes; ++i) out = box_blur(out, width, height, r);
+  for (uint32_t i = 1; i < passes; ++i) box_blur_in_place(out, width, height, r);
   return out;
 }
 
@@ -83,7 +98,8 @@ std::vector<float> luminance_plane(std::span<const float> frame) {
 GuideMeans guide_means(std::span<const float> guide, uint32_t width, uint32_t height, uint32_t r) {
   std::vector<float> sq = new_buffer(guide.size());
   for_each_index(guide.size(), [&](std::size_t i) { sq[i] = guide[i] * guide[i]; });
-  return GuideMeans{box_blur(guide, width, height, r), box_blur(sq, width, height, r)};
+  box_blur_in_place(sq, width, height, r);
+  return GuideMeans{box_blur(guide, width, height, r), std::move(sq)};
 }
 
 std::vector<float> guided_filter(const GuideMeans& g, std::span<const float> guide, std::span<const float> p,
@@ -93,12 +109,9 @@ std::vector<float> guided_filter(const GuideMeans& g, std::span<const float> gui
   // frame every plane is a hundred megabytes.
   const std::size_t n = guide.size();
   std::vector<float> mean_p = box_blur(p, width, height, r);
-  std::vector<float> mean_ip;
-  {
-    std::vector<float> ip = new_buffer(n);
-    for_each_index(n, [&](std::size_t i) { ip[i] = guide[i] * p[i]; });
-    mean_ip = box_blur(ip, width, height, r);
-  }
+  std::vector<float> mean_ip = new_buffer(n);
+  for_each_index(n, [&](std::size_t i) { mean_ip[i] = guide[i] * p[i]; });
+  box_blur_in_place(mean_ip, width, height, r);
   std::vector<float>& a = mean_ip;
   std::vector<float>& b = mean_p;
   for_each_index(n, [&](std::size_t i) {
@@ -106,10 +119,10 @@ std::vector<float> guided_filter(const GuideMeans& g, std::span<const float> gui
     b[i] = mean_p[i] - ai * g.mean[i];
     a[i] = ai;
   });
-  std::vector<float> q = box_blur(a, width, height, r);
-  a = {};
-  const std::vector<float> mean_b = box_blur(b, width, height, r);
-  b = {};
+  std::vector<float> q = std::move(a);
+  box_blur_in_place(q, width, height, r);
+  box_blur_in_place(b, width, height, r);
+  const std::vector<float>& mean_b = b;
   for_each_index(n, [&](std::size_t i) { q[i] = q[i] * guide[i] + mean_b[i]; });
   return q;
 }
@@ -127,11 +140,14 @@ ClarityPrepared prepare_clarity(float clarity, uint32_t width, uint32_t height) 
   return prep;
 }
 
-std::vector<float> apply_clarity(const ClarityPrepared& prep, std::span<const float> frame, uint32_t width,
-                                 uint32_t height) {
+namespace {
+
+// `out` may be `frame`: the planes are taken from the frame first, and each
+// value is read before it is written.
+void clarity_into(const ClarityPrepared& prep, std::span<const float> frame, float* out, uint32_t width,
+                  uint32_t height) {
   const std::vector<float> lum = luminance_plane(frame);
   const std::vector<float> blur = box_blur(lum, width, height, prep.radius);
-  std::vector<float> out = new_buffer(frame.size());
   for_each_index(lum.size(), [&](std::size_t i) {
     const float l = lum[i];
     const float lc = std::max(l, 1e-9f);
@@ -142,7 +158,20 @@ std::vector<float> apply_clarity(const ClarityPrepared& prep, std::span<const fl
     const float s = l2 / lc;
     for (int c = 0; c < 3; ++c) out[3 * i + c] = clamp0(frame[3 * i + c] * s);
   });
+}
+
+}  // namespace
+
+std::vector<float> apply_clarity(const ClarityPrepared& prep, std::span<const float> frame, uint32_t width,
+                                 uint32_t height) {
+  std::vector<float> out = new_buffer(frame.size());
+  clarity_into(prep, frame, out.data(), width, height);
   return out;
+}
+
+void apply_clarity_in_place(const ClarityPrepared& prep, std::vector<float>& frame, uint32_t width,
+                            uint32_t height) {
+  clarity_into(prep, frame, frame.data(), width, height);
 }
 
 SharpenPrepared prepare_sharpen(float amount, float radius, float detail) {

@@ -48,6 +48,8 @@ ClarityPrepared prepare_clarity(float clarity, uint32_t width, uint32_t height);
 // Scales each pixel by one factor in [1/1.55, 1.55]; a new frame.
 std::vector<float> apply_clarity(const ClarityPrepared& prep, std::span<const float> frame, uint32_t width,
                                  uint32_t height);
+// The same in the frame's own memory.
+void apply_clarity_in_place(const ClarityPrepared& prep, std::vector<float>& frame, uint32_t width, uint32_t height);
 
 struct SharpenPrepared {
   uint32_t active = 0;  // amount > 1e-5

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "portrait_retouching/color_grading/color_space.hpp"
 
@@ -20,6 +23,49 @@ TEST(BoxBlur, RowExampleAndWideRadius) {
   const std::vector<float> col = {1, 2, 3, 4, 5};
   const auto v = box_blur(col, 1, 5, 1);
   for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(v[i], expected[i]);
+}
+
+// One running sum along a line of n samples `step` apart, as the blur's
+// rows and columns keep it: mean first, then the entering sample added,
+// then the leaving one taken off.
+void running_box_line(const float* in, float* out, std::size_t n, std::size_t step, std::size_t r) {
+  float sum = 0.0f;
+  for (std::size_t i = 0; i <= std::min(n - 1, r); ++i) sum += in[i * step];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t count = std::min(r, i) + std::min(i + r, n - 1) - i + 1;
+    out[i * step] = sum / float(count);
+    if (i + r + 1 < n) sum += in[(i + r + 1) * step];
+    if (i >= r) sum -= in[(i - r) * step];
+  }
+}
+
+TEST(BoxBlur, EqualsOneRunningSumPerRowThenPerColumnBitForBit) {
+  struct Case {
+    uint32_t w, h, r;
+  } cases[] = {{1, 1, 1}, {1, 9, 2}, {9, 1, 3}, {13, 17, 2}, {40, 8, 5}, {7, 23, 30}, {64, 33, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " r" + std::to_string(c.r));
+    std::vector<float> in(std::size_t(c.w) * c.h);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = std::sin(float(i) * 0.7f) * 1000.0f + float(i % 7) * 0.1f;
+    std::vector<float> rows(in.size()), expected(in.size());
+    for (std::size_t y = 0; y < c.h; ++y) running_box_line(&in[y * c.w], &rows[y * c.w], c.w, 1, c.r);
+    for (std::size_t x = 0; x < c.w; ++x) running_box_line(&rows[x], &expected[x], c.h, c.w, c.r);
+    EXPECT_EQ(box_blur(in, c.w, c.h, c.r), expected);
+    // Later passes blur in place; they must give what a pass into a copy gives.
+    EXPECT_EQ(box_blur_passes(in, c.w, c.h, c.r, 3), box_blur(box_blur(expected, c.w, c.h, c.r), c.w, c.h, c.r));
+  }
+}
+
+TEST(Clarity, InPlaceGivesTheNewFramesValues) {
+  const uint32_t w = 31, h = 23;
+  std::vector<float> frame(std::size_t(w) * h * 3);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = 0.5f + 0.45f * std::sin(float(i) * 0.13f);
+  for (const float amount : {0.6f, -0.8f}) {
+    const ClarityPrepared prep = prepare_clarity(amount, w, h);
+    std::vector<float> in_place = frame;
+    apply_clarity_in_place(prep, in_place, w, h);
+    EXPECT_EQ(in_place, apply_clarity(prep, frame, w, h)) << amount;
+  }
 }
 
 TEST(DetailRadii, DerivedValuesFromSliders) {

@@ -3,12 +3,14 @@
 // Buffers of the grading stages. A fresh multi-megabyte buffer costs one
 // page fault per 4 KiB on first touch, which on a full frame can cost as
 // much as the pixel work; buffers of 4 MiB and more therefore ask for
-// transparent huge pages before they are first written.
+// transparent huge pages and are faulted in on the pool before the fill.
 
 #include <cstddef>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "common/parallel/parallel_prefault.hpp"
 
 namespace zv::color_grading {
 
@@ -21,6 +23,7 @@ std::vector<T> new_buffer(std::size_t n) {
   std::vector<T> v;
   v.reserve(n);
   advise_huge_pages(v.data(), n * sizeof(T));
+  prefault_in_parallel(v.data(), n * sizeof(T));
   v.resize(n);
   return v;
 }

@@ -102,11 +102,9 @@ std::vector<float> run_tone_block(float airlight, const std::vector<float>& curr
     });
   }
   const ClarityPrepared clarity = prepare_clarity(p.clarity, w, h);
-  if (clarity.active) {
-    std::vector<float> clear = apply_clarity(clarity, out, w, h);
-    pool.give(std::move(out));
-    out = std::move(clear);
-  }
+  // In the block's own frame: a second full frame here would set the
+  // block's peak.
+  if (clarity.active) apply_clarity_in_place(clarity, out, w, h);
   return out;
 }
 

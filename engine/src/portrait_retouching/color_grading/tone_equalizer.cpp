@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
@@ -77,7 +80,13 @@ std::optional<std::vector<float>> solve_tone_equalizer_gains(float shadows, floa
   return std::vector<float>(gains->begin(), gains->end());
 }
 
-std::vector<float> box_mean(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
+namespace {
+
+// The box mean of value(in[i]): the table sums what `value` gives, so a
+// plane of squares need not be made first.
+template <typename Value>
+std::vector<float> box_mean_of(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r,
+                               Value value) {
   const std::size_t w1 = std::size_t(width) + 1;
   std::vector<double> sat = new_buffer<double>(w1 * (std::size_t(height) + 1));
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
@@ -85,7 +94,7 @@ std::vector<float> box_mean(std::span<const float> in, uint32_t width, uint32_t 
       double acc = 0.0;
       const float* row = in.data() + (k - 1) * width;
       double* s = sat.data() + k * w1;
-      for (std::size_t j = 1; j <= width; ++j) s[j] = (acc += row[j - 1]);
+      for (std::size_t j = 1; j <= width; ++j) s[j] = (acc += value(row[j - 1]));
     }
   });
   for (std::size_t k = 2; k <= height; ++k) {
@@ -109,6 +118,14 @@ std::vector<float> box_mean(std::span<const float> in, uint32_t width, uint32_t 
   return out;
 }
 
+float square_of_sample(float v) { return v * v; }
+
+}  // namespace
+
+std::vector<float> box_mean(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
+  return box_mean_of(in, width, height, r, [](float v) { return v; });
+}
+
 std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint32_t height, uint32_t radius,
                                  float eps) {
   // A full-frame plane is a hundred megabytes: each is given up as soon as
@@ -116,14 +133,7 @@ std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint
   // from.
   const std::size_t n = std::size_t(width) * height;
   std::vector<float> mean_i = box_mean(in, width, height, radius);
-  std::vector<float> mean_ii;
-  {
-    std::vector<float> sq = new_buffer<float>(n);
-    parallel_rows(n, [&](std::size_t a, std::size_t b) {
-      for (std::size_t i = a; i < b; ++i) sq[i] = in[i] * in[i];
-    }, 16384);
-    mean_ii = box_mean(sq, width, height, radius);
-  }
+  std::vector<float> mean_ii = box_mean_of(in, width, height, radius, square_of_sample);
   std::vector<float>& av = mean_ii;
   std::vector<float>& bv = mean_i;
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
@@ -144,22 +154,50 @@ std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint
   return out;
 }
 
-std::vector<float> smooth_luminance_guided(std::span<const float> y, uint32_t width, uint32_t height) {
-  const std::size_t n = std::size_t(width) * height;
-  if (width == 0 || height == 0 || y.size() != n) return {};
+namespace {
+
+// The scale that brings the sampled median of y to 1/16.
+float normalising_scale(std::span<const float> y) {
+  const std::size_t n = y.size();
   const std::size_t stride = std::max<std::size_t>(1, n / 20000);
   std::vector<float> samples;
   samples.reserve((n - 1) / stride + 1);
   for (std::size_t i = 0; i < n; i += stride) samples.push_back(y[i]);
   std::sort(samples.begin(), samples.end());
   const float median = samples[samples.size() / 2];
-  const float scale = 0.0625f / (median + 1e-10f);
-  std::vector<float> normalised = new_buffer<float>(n);
-  parallel_rows(n, [&](std::size_t a, std::size_t b) {
-    for (std::size_t i = a; i < b; ++i) normalised[i] = std::max(y[i] * scale, 1e-10f);
+  return 0.0625f / (median + 1e-10f);
+}
+
+void normalise_into(std::span<const float> y, float scale, float* out) {
+  parallel_rows(y.size(), [&](std::size_t a, std::size_t b) {
+    for (std::size_t i = a; i < b; ++i) out[i] = std::max(y[i] * scale, 1e-10f);
   }, 16384);
+}
+
+std::vector<float> guided_smooth(std::span<const float> normalised, uint32_t width, uint32_t height) {
   const uint32_t radius = std::max<uint32_t>(8, std::min(width, height) / 20);
   return guided_filter(normalised, width, height, radius, 1e-4f);
+}
+
+}  // namespace
+
+std::vector<float> smooth_luminance_guided(std::span<const float> y, uint32_t width, uint32_t height) {
+  const std::size_t n = std::size_t(width) * height;
+  if (width == 0 || height == 0 || y.size() != n) return {};
+  std::vector<float> normalised = new_buffer<float>(n);
+  normalise_into(y, normalising_scale(y), normalised.data());
+  return guided_smooth(normalised, width, height);
+}
+
+std::vector<float> smooth_luminance_guided(std::vector<float>&& y, uint32_t width, uint32_t height) {
+  const std::size_t n = std::size_t(width) * height;
+  if (width == 0 || height == 0 || y.size() != n) return {};
+  // The plane is normalised in its own memory: one plane fewer while the
+  // filter runs.
+  normalise_into(y, normalising_scale(y), y.data());
+  std::vector<float> smooth = guided_smooth(y, width, height);
+  y = {};
+  return smooth;
 }
 
 ShadowsHighlightsPrepared prepare_shadows_highlights(float shadows, float highlights) {
@@ -184,7 +222,7 @@ void apply_shadows_highlights(const ShadowsHighlightsPrepared& prep, std::vector
     for (std::size_t i = a; i < b; ++i)
       lum[i] = std::max(0.0f, pp_lum(pp_from_gamma(rp[i]), pp_from_gamma(gp[i]), pp_from_gamma(bp[i])));
   }, 4096);
-  const std::vector<float> smooth = smooth_luminance_guided(lum, width, height);
+  const std::vector<float> smooth = smooth_luminance_guided(std::move(lum), width, height);
   if (smooth.size() != n || !prep.use_factors) return;
   std::array<float, kToneBands> gains;
   std::copy(prep.factors, prep.factors + kToneBands, gains.begin());

@@ -45,6 +45,8 @@ std::vector<float> guided_filter(std::span<const float> plane, uint32_t width, u
 // filter with radius max(8, min side / 20) and eps 1e-4; empty when a side
 // is 0 or the plane length is not width × height.
 std::vector<float> smooth_luminance_guided(std::span<const float> luminance, uint32_t width, uint32_t height);
+// The same from a plane nobody else needs, worked on in its memory.
+std::vector<float> smooth_luminance_guided(std::vector<float>&& luminance, uint32_t width, uint32_t height);
 
 struct ShadowsHighlightsPrepared {
   uint32_t active = 0;

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <random>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/color_grading/color_space.hpp"
@@ -114,6 +117,17 @@ TEST(SmoothLuminance, NormalisesMedianAndRejectsBadShapes) {
   for (float v : uniform) EXPECT_NEAR(v, 0.0625f, 1e-6f);
   const auto black = smooth_luminance_guided(std::vector<float>(100, 0.0f), 10, 10);
   for (float v : black) EXPECT_NEAR(v, 1e-10f, 1e-12f);
+}
+
+// The plane handed over is smoothed in its own memory; the result must be
+// the one a caller that keeps its plane gets.
+TEST(SmoothLuminance, TakingThePlaneGivesTheSameValues) {
+  const uint32_t w = 37, h = 29;
+  std::vector<float> lum(std::size_t(w) * h);
+  for (std::size_t i = 0; i < lum.size(); ++i) lum[i] = 0.5f + 0.45f * std::sin(float(i) * 0.31f) * std::cos(float(i % w));
+  const std::vector<float> kept = smooth_luminance_guided(std::span<const float>(lum), w, h);
+  std::vector<float> handed = lum;
+  EXPECT_EQ(smooth_luminance_guided(std::move(handed), w, h), kept);
 }
 
 TEST(ShadowsHighlights, UniformImageGetsTheGainAtMinusFourEv) {

@@ -44,6 +44,30 @@ __attribute__((target_clones("avx2", "default"))) void box_mean_lanes(const floa
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void box_mean_lanes_entering_first(const float* in,
+                                                                                      std::size_t n, std::size_t r,
+                                                                                      float* out) {
+  if (n == 0) return;
+  Lanes8 sum = {0, 0, 0, 0, 0, 0, 0, 0}, v;
+  for (std::size_t i = 0; i <= r && i < n; ++i) {
+    __builtin_memcpy(&v, in + i * 8, sizeof v);
+    sum = sum + v;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t count = (i < r ? i : r) + (i + r < n - 1 ? i + r : n - 1) - i + 1;
+    const Lanes8 mean = sum / float(count);
+    __builtin_memcpy(out + i * 8, &mean, sizeof mean);
+    if (i + r + 1 < n) {
+      __builtin_memcpy(&v, in + (i + r + 1) * 8, sizeof v);
+      sum = sum + v;
+    }
+    if (i >= r) {
+      __builtin_memcpy(&v, in + (i - r) * 8, sizeof v);
+      sum = sum - v;
+    }
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void weighted_sum(float* o, const float* const* src,
                                                                      const float* w, std::size_t taps,
                                                                      std::size_t n) {

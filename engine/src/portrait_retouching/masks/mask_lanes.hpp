@@ -17,6 +17,10 @@ void max_of(float* o, const float* a, const float* b, std::size_t n);
 // each window [i − r, i + r] cut at the ends, into out the same way. Per
 // lane it adds and subtracts in the order of a running sum along one line.
 void box_mean_lanes(const float* in, std::size_t n, std::size_t r, float* out);
+// The same means with the colour stages' order: the first sum runs over
+// samples 0 … r, and between two means the entering sample is added before
+// the leaving one is taken off.
+void box_mean_lanes_entering_first(const float* in, std::size_t n, std::size_t r, float* out);
 
 // o[i] = Σ_j w[j] · src[j][i], j = 0 … taps − 1 in order from 0, each
 // sum starting from 0.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/log/log.hpp"
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/gpu/compute/ops/flow_warp_gpu.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
@@ -16,14 +17,11 @@ namespace zv::fbbr {
 Rgb8Image warp_image_by_flow(const Rgb8Image& image, std::span<const float> flow) {
   const std::uint32_t w = image.width, h = image.height;
   // Every pixel is written below, so no copy of the source comes first.
-  Rgb8Image out{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 3)};
+  Rgb8Image out{w, h, prefaulted_vector<std::uint8_t>(std::size_t(w) * h * 3)};
   parallel_rows(h, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t y = begin; y < end; ++y) {
-      std::uint8_t* row = out.data.data() + y * w * 3;
-      const float* f = flow.data() + y * w * 2;
-      for (std::uint32_t x = 0; x < w; ++x)
-        warp::sample_rgb8(image.data.data(), w, w, h, float(x), float(y), f[2 * x], f[2 * x + 1], row + 3 * x);
-    }
+    for (std::size_t y = begin; y < end; ++y)
+      warp::sample_row_rgb8(image.data.data(), w, w, h, float(y), flow.data() + y * w * 2, w,
+                            out.data.data() + y * w * 3);
   });
   return out;
 }

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "common/log/log_capture.hpp"
 #include "portrait_retouching/gpu/compute/gpu_context_testing.hpp"
 #include "portrait_retouching/gpu/compute/gpu_fault_injection.hpp"
 #include "portrait_retouching/gpu/compute/testing/gpu_test_support.hpp"
+#include "portrait_retouching/warp/bilinear_rgb8.hpp"
 #include "portrait_retouching/warp/testing/warp_fixtures.hpp"
 
 namespace zv::pipeline {
@@ -54,6 +60,34 @@ TEST(FlowWarpCpu, PixelCases) {
     flow[c.x * 2] = c.dx;
     const Rgb8Image out = fbbr::warp_image_by_flow(row, flow);
     for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(out.data[c.x * 3 + ch], c.expected);
+  }
+}
+
+// The row sampler takes four pixels at a time; it must give the bytes of
+// the one-pixel sampler for every offset, the awkward ones included, and
+// for row lengths that leave a tail.
+TEST(FlowWarpCpu, RowSamplerMatchesThePixelSamplerBitForBit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float awkward[] = {0.0f, -0.0f, 0.25f, -0.75f, 0.999999f, 1.5f, -3.2f, 7.49f, 1e6f, -1e6f,
+                           inf,  -inf,  std::nanf(""), 1e-30f, -1e-30f, 2.0f / 3.0f, 12.0f, -12.0f};
+  constexpr std::size_t kAwkward = sizeof awkward / sizeof awkward[0];
+  for (const std::uint32_t w : {1u, 3u, 4u, 5u, 13u, 16u}) {
+    for (const std::uint32_t h : {1u, 2u, 9u}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+      const Rgb8Image src = pattern_rgb8(w, h);
+      std::vector<float> flow(std::size_t(w) * h * 2);
+      for (std::size_t i = 0; i < flow.size(); ++i)
+        flow[i] = i % 3 == 0 ? awkward[(i / 3) % kAwkward] : float(int(i * 7 % 23) - 11) * 0.37f;
+      const Rgb8Image out = fbbr::warp_image_by_flow(src, flow);
+      std::vector<std::uint8_t> expected(out.data.size());
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+          const std::size_t i = std::size_t(y) * w + x;
+          warp::sample_rgb8(src.data.data(), w, w, h, float(x), float(y), flow[2 * i], flow[2 * i + 1],
+                            expected.data() + 3 * i);
+        }
+      EXPECT_EQ(out.data, expected);
+    }
   }
 }
 
