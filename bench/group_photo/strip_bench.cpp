@@ -5,7 +5,8 @@
 // cache's worker pool and with a single worker, so the overhead of a decode
 // through the strip shows apart from the parallel speed-up. Counts the
 // decodes that ran against the tiles ever shown: a tile never shown must not
-// be decoded. Runs offscreen; prints figures, asserts nothing.
+// be decoded, and the tile widgets built, at the start and halfway. Runs
+// offscreen; prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -119,7 +120,7 @@ double g_callMs = 0;
 void BM_ScrollStripHalfway(benchmark::State& state) {
   StripFixture& f = stripFixture();
   const int workers = int(state.range(0));
-  double frames = 0, scrollMs = 0, buildMs = 0;
+  double frames = 0, scrollMs = 0, buildMs = 0, builtAtStart = 0, builtAtEnd = 0;
   StripFigures last;
   for (auto _ : state) {
     state.PauseTiming();
@@ -133,6 +134,7 @@ void BM_ScrollStripHalfway(benchmark::State& state) {
     strip->show();
     QCoreApplication::processEvents();
     buildMs += double(build.nsecsElapsed()) / 1e6;
+    builtAtStart += double(strip->findChildren<zv::ogp::OgpThumbTile*>().size());
     std::vector<bool> everShown(size_t(kPhotos), false);
     std::vector<zv::ogp::OgpThumbTile*> inView;
     state.ResumeTiming();
@@ -145,9 +147,10 @@ void BM_ScrollStripHalfway(benchmark::State& state) {
       bar->setValue(at);
       inView.clear();
       for (int i = 0; i < strip->tileCount(); ++i) {
-        if (strip->tile(i)->visibleRegion().isEmpty()) continue;
+        zv::ogp::OgpThumbTile* tile = strip->builtTile(i);
+        if (!tile || tile->visibleRegion().isEmpty()) continue;
         everShown[size_t(i)] = true;
-        inView.push_back(strip->tile(i));
+        inView.push_back(tile);
       }
       waitUntil(
           [&] {
@@ -161,12 +164,13 @@ void BM_ScrollStripHalfway(benchmark::State& state) {
     }
     scrollMs += double(scroll.nsecsElapsed()) / 1e6;
     state.PauseTiming();
+    builtAtEnd += double(strip->findChildren<zv::ogp::OgpThumbTile*>().size());
     frames += runFrames;
     last = {};
     last.frames = runFrames;
     g_shownIndexes.clear();
     for (int i = 0; i < strip->tileCount(); ++i) {
-      const bool asked = strip->tile(i)->pictureRequested();
+      const bool asked = strip->builtTile(i) && strip->builtTile(i)->pictureRequested();
       if (everShown[size_t(i)]) {
         ++last.shown;
         g_shownIndexes.push_back(i);
@@ -187,6 +191,8 @@ void BM_ScrollStripHalfway(benchmark::State& state) {
   state.counters["frames"] = frames / runs;
   state.counters["ms_per_frame"] = scrollMs / std::max(1.0, frames);
   state.counters["build_ms"] = buildMs / runs;
+  state.counters["tiles_built_at_start"] = builtAtStart / runs;
+  state.counters["tiles_built_halfway"] = builtAtEnd / runs;
   state.counters["shown_tiles"] = last.shown;
   state.counters["decodes"] = last.decodes;
   state.counters["decoded_never_shown"] = last.decodedNeverShown;

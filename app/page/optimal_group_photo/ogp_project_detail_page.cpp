@@ -465,7 +465,7 @@ void OgpProjectDetailPage::syncCelebration() {
   }
   OgpMergeCelebrationInputs in;
   in.root = work_;
-  for (int i = 0; i < strip_->tileCount(); ++i) in.thumbnails << QPointer<QWidget>(strip_->tile(i));
+  for (int i = 0; i < strip_->tileCount(); ++i) in.thumbnails << QPointer<QWidget>(strip_->builtTile(i));
   // The stack, not the waiting region: that one hides once the photo shows.
   in.preview = preview_stack_;
   in.thumbnailPaths = auto_best_->mergeCelebrationThumbPaths();

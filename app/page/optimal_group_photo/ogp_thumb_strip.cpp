@@ -17,6 +17,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zv::ogp {
 
 namespace {
@@ -25,6 +27,10 @@ constexpr int kStripWidth = 100;
 constexpr int kThumbSide = 80;
 constexpr int kOgpThumbDecodeWidth = 500;
 constexpr int kTileNameGap = 4;
+constexpr int kTileWidth = 84;
+constexpr int kTileHeight = kThumbSide + kTileNameGap + 16;
+constexpr int kStripMargin = 8;
+constexpr int kTileGap = 12;
 const QColor kAccent(0x00E64B);
 
 // The info button: hovering it 250 ms shows the photo's details for 20 s.
@@ -63,6 +69,20 @@ class OgpThumbInfoButton : public QWidget {
   QTimer hover_;
 };
 
+// The scrolled column: as tall as every tile and gap, whether built or not.
+class OgpThumbColumn : public QWidget {
+ public:
+  void setTileCount(int count) {
+    height_ = 2 * kStripMargin + count * kTileHeight + std::max(0, count - 1) * kTileGap;
+    updateGeometry();
+  }
+  QSize sizeHint() const override { return QSize(kTileWidth + 2 * kStripMargin, height_); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ private:
+  int height_ = 2 * kStripMargin;
+};
+
 // A small label on a dark rounded box at [corner] of [area].
 void drawThumbLabel(QPainter& p, const QRectF& area, const QString& text, Qt::Alignment corner, QMarginsF padding,
                     double radius) {
@@ -84,7 +104,7 @@ OgpThumbTile::OgpThumbTile(const OgpStripActions& actions, QWidget* parent)
     : QWidget(parent), actions_(actions), picture_(new CachedPhotoSlot(this)), info_(new OgpThumbInfoButton(this)) {
   setObjectName(QStringLiteral("ogpThumbTile"));
   setCursor(Qt::PointingHandCursor);
-  setFixedSize(84, kThumbSide + kTileNameGap + 16);
+  setFixedSize(kTileWidth, kTileHeight);
   info_->move(2 + 2, kThumbSide - 2 - 16);
   info_->hide();
 }
@@ -204,12 +224,11 @@ OgpThumbStrip::OgpThumbStrip(OgpStripActions actions, QWidget* parent) : QWidget
   scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}QScrollBar:vertical{width:6px;background:transparent;}"
                                         "QScrollBar::handle:vertical{background:rgba(255,255,255,0.3);min-height:18px;"
                                         "border-radius:3px;}QScrollBar::add-line,QScrollBar::sub-line{height:0;}"));
-  list_ = new QWidget;
+  list_ = new OgpThumbColumn;
   list_->setStyleSheet(QStringLiteral("background:transparent;"));
-  list_layout_ = new QVBoxLayout(list_);
-  list_layout_->setContentsMargins(8, 8, 8, 8);
-  list_layout_->setSpacing(12);
-  list_layout_->addStretch();
+  list_->installEventFilter(this);
+  scroll_->viewport()->installEventFilter(this);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { buildTilesInReach(); });
   scroll_->setWidget(list_);
   column->addWidget(scroll_, 1);
   if (actions_.add) {
@@ -230,22 +249,66 @@ OgpThumbStrip::OgpThumbStrip(OgpStripActions actions, QWidget* parent) : QWidget
 }
 
 void OgpThumbStrip::setState(const OgpStripState& state) {
+  state_ = state;
   const int n = int(state.images.size());
   while (tiles_.size() > n) delete tiles_.takeLast();
-  while (tiles_.size() < n) {
-    auto* tile = new OgpThumbTile(actions_, list_);
-    list_layout_->insertWidget(int(tiles_.size()), tile, 0, Qt::AlignHCenter);
-    tiles_ << tile;
-  }
+  tiles_.resize(n);
   for (int i = 0; i < n; ++i) {
-    const OgpImageModel& image = state.images[i];
-    OgpThumbFlags flags;
-    flags.edited = state.editedIds.contains(image.id);
-    flags.bestBase = state.bestBaseId == image.id;
-    flags.fewestIssues = state.fewestIssuesId == image.id;
-    const int border = i == state.current ? 1 : state.others.contains(i) ? 2 : 0;
-    tiles_[i]->setPhoto(i, state.projectFolder, image, flags, border);
+    if (tiles_[i]) applyStateTo(i);
   }
+  static_cast<OgpThumbColumn*>(list_)->setTileCount(n);
+  buildTilesInReach();
+}
+
+OgpThumbTile* OgpThumbStrip::tile(int index) {
+  if (index < 0 || index >= tiles_.size()) return nullptr;
+  if (!tiles_[index]) {
+    tiles_[index] = new OgpThumbTile(actions_, list_);
+    placeTile(index);
+    applyStateTo(index);
+    tiles_[index]->show();
+  }
+  return tiles_[index];
+}
+
+void OgpThumbStrip::applyStateTo(int index) {
+  const OgpImageModel& image = state_.images[index];
+  OgpThumbFlags flags;
+  flags.edited = state_.editedIds.contains(image.id);
+  flags.bestBase = state_.bestBaseId == image.id;
+  flags.fewestIssues = state_.fewestIssuesId == image.id;
+  const int border = index == state_.current ? 1 : state_.others.contains(index) ? 2 : 0;
+  tiles_[index]->setPhoto(index, state_.projectFolder, image, flags, border);
+}
+
+void OgpThumbStrip::placeTile(int index) {
+  tiles_[index]->move((list_->width() - kTileWidth) / 2, kStripMargin + index * (kTileHeight + kTileGap));
+}
+
+// The rows in view and one screen either side, so a scroll step finds its
+// tiles already there.
+void OgpThumbStrip::buildTilesInReach() {
+  if (tiles_.isEmpty()) return;
+  const int screen = scroll_->viewport()->height();
+  const int top = scroll_->verticalScrollBar()->value() - screen - kStripMargin;
+  const int bottom = scroll_->verticalScrollBar()->value() + 2 * screen - kStripMargin;
+  const int pitch = kTileHeight + kTileGap;
+  const int first = std::max(0, top / pitch);
+  const int last = std::min(int(tiles_.size()) - 1, std::max(0, bottom) / pitch);
+  for (int i = first; i <= last; ++i) tile(i);
+}
+
+bool OgpThumbStrip::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (watched == list_) {
+      for (int i = 0; i < tiles_.size(); ++i) {
+        if (tiles_[i]) placeTile(i);
+      }
+    } else if (watched == scroll_->viewport()) {
+      buildTilesInReach();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void OgpThumbStrip::enterEvent(QEnterEvent*) { scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded); }

@@ -1,8 +1,9 @@
 // The thumbnail strip of the group-photo page: one tile per photo with its
 // badges ("最佳", "瑕疵最少", stars, edited), the current photo framed green
 // and the further selected ones white, an info button with the photo's
-// details, and "添加" below. Thumbnails are decoded on a worker thread, and
-// only for tiles that have been shown.
+// details, and "添加" below. Tile widgets are built only for the rows in
+// reach of the view, as it scrolls; thumbnails are decoded on a worker
+// thread, and only for tiles that have been shown.
 #pragma once
 
 #include <QList>
@@ -18,7 +19,6 @@
 #include "page/optimal_group_photo/ogp_thumb_texts.h"
 
 class QScrollArea;
-class QVBoxLayout;
 
 namespace zv {
 class CachedPhotoSlot;
@@ -51,19 +51,27 @@ class OgpThumbStrip : public QWidget {
   // Tiles are kept for photos that stay, so their pictures are not decoded again.
   void setState(const OgpStripState& state);
   int tileCount() const { return int(tiles_.size()); }
-  OgpThumbTile* tile(int index) const { return tiles_.value(index); }
+  // Builds the tile if the view has not reached it yet.
+  OgpThumbTile* tile(int index);
+  // None for a tile not built yet.
+  OgpThumbTile* builtTile(int index) const { return tiles_.value(index); }
   QScrollArea* scrollArea() const { return scroll_; }
 
  protected:
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void applyStateTo(int index);
+  void buildTilesInReach();
+  void placeTile(int index);
+
   OgpStripActions actions_;
   QScrollArea* scroll_;
   QWidget* list_;
-  QVBoxLayout* list_layout_;
-  QList<OgpThumbTile*> tiles_;
+  OgpStripState state_;
+  QList<OgpThumbTile*> tiles_;  // one per photo, none where not built
 };
 
 // One tile: the 80 by 80 thumbnail with its badges, then the file name.
