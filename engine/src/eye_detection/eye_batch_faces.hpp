@@ -25,7 +25,8 @@ namespace zv::eye_detection {
 
 class EyeBatchFaces {
  public:
-  static constexpr size_t kOpenPhotos = 1;
+  // Two, so the next photo decodes while the last faces of one are cut.
+  static constexpr size_t kOpenPhotos = 2;
 
   // `threshold` already settled (0 < t < 1).
   EyeBatchFaces(const std::vector<bridge::OgpEyeBatchInput>& inputs, const bridge::StreamSink& sink, float threshold);
