@@ -76,6 +76,9 @@ void OgpProjectDetailController::handleThumbTap(int index, OgpThumbTapKind kind)
     clearFaceCache();
     clone_stamp_source_.reset();
     eraser_protection_shape_.reset();
+    // A region framed on the photo left behind must not come back with it.
+    ai_inpaint_.selection.reset();
+    ai_inpaint_.selectionImageId.reset();
     preview_warmup_ = warmPreviewBaseForSelected();
     if (services_.hydrateFusedPreviewForSelected) services_.hydrateFusedPreviewForSelected();
     ensureCloneStampStrokesLoaded(images_[selected_index_].id);

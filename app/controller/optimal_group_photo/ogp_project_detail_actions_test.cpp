@@ -88,6 +88,19 @@ TEST_F(OgpDetailActionsTest, TapsMoveTheSelectionAsTheKeysSay) {
   EXPECT_FALSE(c->thumbTapWouldChangePreview(3));
 }
 
+TEST_F(OgpDetailActionsTest, ATapThatChangesThePhotoDropsTheFramedRegionForGood) {
+  addPhotos(3);
+  auto c = openDetail();
+  c->handleThumbTap(0, OgpThumbTapKind::plain);
+  c->setAiInpaintSelection(QRectF(10, 10, 100, 80));
+  ASSERT_TRUE(c->aiInpaintSelectionForCurrentImage().has_value());
+  c->handleThumbTap(2, OgpThumbTapKind::toggle);  // the preview stays on photo 0
+  EXPECT_TRUE(c->aiInpaintSelectionForCurrentImage().has_value());
+  c->handleThumbTap(1, OgpThumbTapKind::plain);
+  c->handleThumbTap(0, OgpThumbTapKind::plain);
+  EXPECT_FALSE(c->aiInpaintSelectionForCurrentImage().has_value()) << "back on photo 0, the region is gone";
+}
+
 TEST_F(OgpDetailActionsTest, DeletingFromAThumbnailTakesTheSelectionInTheOrderItGrew) {
   const QList<qint64> ids = addPhotos(5);
   auto c = openDetail();
