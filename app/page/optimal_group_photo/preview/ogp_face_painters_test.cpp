@@ -1,6 +1,7 @@
 // The face squares, labels and dimming of the group-photo preview, painted
 // into generated canvases and read back pixel by pixel.
 #include "page/optimal_group_photo/preview/ogp_closed_eye_dim_painter.h"
+#include "page/optimal_group_photo/preview/ogp_dim_veil_cache.h"
 #include "page/optimal_group_photo/preview/ogp_face_box_painter.h"
 
 #include "ogp_pose_faces.h"
@@ -10,6 +11,10 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 
 namespace zv::ogp {
 namespace {
@@ -242,6 +247,77 @@ TEST(OgpClosedEyeDimPainter, DimsAroundHighlightedFacesOrTheWholePhotoWithoutAny
     EXPECT_EQ(canvas.pixel(20, 20), 0xFFFFFFFF) << "outside the clip";
   }
   EXPECT_EQ(render({closed}, 1, false).pixel(20, 20), 0xFFFFFFFF);
+}
+
+TEST(OgpDimVeilCache, DrawsTheDirectPixelsAndRebuildsOnlyWhenTheViewOrTheHolesChange) {
+  OgpClosedEyeDimOverlayPainter dim;
+  for (const QPointF origin : {QPointF(40, 40), QPointF(200, 200), QPointF(250, 70)}) {
+    OgpFaceModel f = ogpPoseFace(dim.faces.size() + 1, {.originX = origin.x(), .originY = origin.y()});
+    f.hasClosedEye = true;
+    dim.faces << f;
+  }
+  dim.faces << paintersPlainFace(9, 60, 260, 60, 60);
+  dim.logicalSize = QSizeF(400, 400);
+  dim.previewSize = QSizeF(400, 400);
+  dim.highlightActive = true;
+  // As the viewport paints: clipped to its rectangle, then offset and scaled.
+  const auto frame = [](QTransform view, const std::function<void(QPainter&)>& paint) {
+    QImage canvas(360, 300, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(QColor(200, 150, 100));
+    QPainter painter(&canvas);
+    painter.setClipRect(canvas.rect());
+    painter.setTransform(view);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    paint(painter);
+    return canvas;
+  };
+  const auto largestDifference = [](const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                         std::abs(qBlue(p) - qBlue(q))});
+      }
+    }
+    return most;
+  };
+  const QTransform fitted = QTransform::fromTranslate(30.5, 12).scale(0.7, 0.7);
+  const QTransform zoomed = QTransform::fromTranslate(-150.25, -140).scale(2, 2);
+  // Panned while zoomed: the veil covers the same part of the view.
+  const QTransform panned = QTransform::fromTranslate(-190.5, -175).scale(2, 2);
+  OgpDimVeilCache cache;
+  const struct {
+    const char* step;
+    QTransform view;
+    double progress;
+    int dropFaces;
+    int builds;
+  } steps[] = {
+      {"first frame", fitted, 1, 0, 1},
+      {"the dimming fades", fitted, 0.45, 0, 1},
+      {"zoomed in", zoomed, 0.8, 0, 2},
+      {"the same view again", zoomed, 0.8, 0, 2},
+      {"panned", panned, 0.8, 0, 3},
+      {"a face left the set", panned, 0.8, 3, 4},
+      {"back to the fitted view", fitted, 1, 3, 5},
+  };
+  const QList<OgpFaceModel> all = dim.faces;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    dim.faces = all.mid(0, all.size() - s.dropFaces);
+    dim.dimProgress = s.progress;
+    const QImage direct = frame(s.view, [&dim](QPainter& p) { dim.paint(p, QSizeF(400, 400)); });
+    const QImage cached = frame(s.view, [&](QPainter& p) { cache.paint(p, dim, QSizeF(400, 400)); });
+    EXPECT_EQ(cache.builds(), s.builds);
+    // The veil is there, so matching the direct pixels means something.
+    EXPECT_GT(largestDifference(direct, frame(s.view, [](QPainter&) {})), 60);
+    EXPECT_LE(largestDifference(direct, cached), 2);
+  }
+  // The highlight off draws nothing.
+  dim.highlightActive = false;
+  const QImage off = frame(fitted, [&](QPainter& p) { cache.paint(p, dim, QSizeF(400, 400)); });
+  EXPECT_EQ(largestDifference(off, frame(fitted, [](QPainter&) {})), 0);
 }
 
 }  // namespace

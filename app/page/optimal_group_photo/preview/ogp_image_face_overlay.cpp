@@ -359,7 +359,7 @@ void OgpImageFaceOverlay::paintContent(QPainter& painter, const QRectF&, double)
   }
   if (editMode()) return;
   const QSizeF size = content;
-  dimPainter().paint(painter, size);
+  dim_veil_.paint(painter, dimPainter(), size);
   boxPainter().paint(painter, size);
   // Stars stay 14 screen pixels at (6, 6) of the content.
   const double s = scale_ > 0 ? scale_ : 1;

@@ -17,6 +17,7 @@
 #include "page/component/add_face/add_face_overlays.h"
 #include "page/component/viewport/zoomable_viewport_transform.h"
 #include "page/optimal_group_photo/preview/ogp_closed_eye_dim_painter.h"
+#include "page/optimal_group_photo/preview/ogp_dim_veil_cache.h"
 #include "page/optimal_group_photo/preview/ogp_face_box_painter.h"
 #include "page/optimal_group_photo/preview/ogp_overlay_inputs.h"
 #include "page/optimal_group_photo/preview/ogp_preview_rasters.h"
@@ -133,6 +134,7 @@ class OgpImageFaceOverlay : public QWidget {
   QLabel* highlight_hint_;
   double scale_ = 1.0;
   std::optional<ZoomableViewportTransform> transform_;
+  OgpDimVeilCache dim_veil_;
   std::optional<qint64> hovered_;
   bool boxes_shown_ = true;
   bool add_face_mode_ = false;
