@@ -1,14 +1,83 @@
 #include "eye_detection/eye_batch.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 #include "api/operation_registry.hpp"
+#include "common/image/image_decode.hpp"
 #include "common/inference/progress/progress_posts.hpp"
+#include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
-#include "eye_detection/eye_batch_faces.hpp"
+#include "common/system/decode_budget.hpp"
+#include "eye_detection/eye_progress.hpp"
+#include "eye_detection/face_box_eye_state.hpp"
 #include "eye_detection/image_eye_states.hpp"
 
 namespace zv::eye_detection {
+
+namespace {
+
+struct BatchCounters {
+  std::atomic<uint64_t> started{0};
+  std::atomic<uint64_t> done{0};
+};
+
+// The photo's decoded pixels (8-bit RGB) held in the engine's decode budget
+// while the photo is judged, so the photos in memory at once are bounded by
+// the budget, not by the pool's workers. A photo without boxes is not
+// decoded, and a header that cannot be read fails the decode at once: neither
+// reserves anything.
+class PhotoDecodeHold {
+ public:
+  explicit PhotoDecodeHold(const bridge::OgpEyeBatchInput& input) {
+    if (input.faceBoxes.empty()) return;
+    if (auto size = image_utils::image_dimensions(input.path)) {
+      bytes_ = decode_budget::acquire(uint64_t(size->first) * size->second * 3);
+    }
+  }
+  ~PhotoDecodeHold() { decode_budget::release(bytes_); }
+  PhotoDecodeHold(const PhotoDecodeHold&) = delete;
+  PhotoDecodeHold& operator=(const PhotoDecodeHold&) = delete;
+
+ private:
+  uint64_t bytes_ = 0;
+};
+
+bridge::OgpEyeBatchOutput failed_photo(std::string path, std::string error) {
+  bridge::OgpEyeBatchOutput out;
+  out.path = std::move(path);
+  out.error = std::move(error);
+  return out;
+}
+
+bridge::OgpEyeBatchOutput eye_batch_photo(const bridge::OgpEyeBatchInput& input, const bridge::StreamSink& sink,
+                                          float threshold, uint64_t n, BatchCounters& counters) {
+  const uint64_t number = counters.started.fetch_add(1) + 1;
+  progress::post_ogp_eye_batch_progress(
+      sink, n, counters.done.load(),
+      "正在检测第 " + format_progress_counter(std::min(number, n), n) + " 张照片是否闭眼");
+  bridge::OgpEyeBatchOutput out;
+  {
+    const PhotoDecodeHold hold(input);
+    auto result = detect_eye_state_for_faces(input.path, input.faceBoxes, nullptr, threshold);
+    if (result) {
+      out.path = input.path;
+      out.eyeState = std::move(result->eyeState);
+      out.faceMinEyeOpen = std::move(result->faceMinEyeOpen);
+      out.faceClosedEyes = std::move(result->faceClosedEyes);
+    } else {
+      log::warn(kEyeServiceTarget, "[ogp] eye batch 单张失败 " + input.path + ": " + result.message());
+      out = failed_photo(input.path, result.message());
+    }
+  }
+  const uint64_t done = counters.done.fetch_add(1) + 1;
+  progress::post_ogp_eye_batch_progress(sink, n, done,
+                                        "已完成 " + format_progress_counter(done, n) + " 张闭眼检测");
+  return out;
+}
+
+}  // namespace
 
 optimal_group_photo::ResultSlot<std::vector<bridge::OgpEyeBatchOutput>>& eye_batch_slot() {
   static optimal_group_photo::ResultSlot<std::vector<bridge::OgpEyeBatchOutput>> slot("eye batch",
@@ -21,10 +90,12 @@ std::vector<bridge::OgpEyeBatchOutput> run_eye_batch(const std::vector<bridge::O
   const uint64_t n = inputs.size();
   const float t = sanitize_closed_threshold(threshold);
   progress::post_ogp_eye_batch_progress(sink, n, 0, "共 " + std::to_string(n) + " 张照片要检测闭眼");
-  EyeBatchFaces faces(inputs, sink, t);
-  // One task per thread of the pool, each taking faces until none are left.
-  parallel_rows(size_t(std::max(parallel_threads(), 1)), [&](size_t, size_t) { faces.work(); });
-  return faces.take_outputs();
+  BatchCounters counters;
+  std::vector<bridge::OgpEyeBatchOutput> outputs(inputs.size());
+  parallel_rows(inputs.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) outputs[i] = eye_batch_photo(inputs[i], sink, t, n, counters);
+  });
+  return outputs;
 }
 
 Status detect_ogp_eye_state_batch_with_progress(std::vector<bridge::OgpEyeBatchInput> inputs,

@@ -1,9 +1,11 @@
 #pragma once
 
 // Operations 21 and 119: the eye state of the known faces of many group
-// photos, their faces judged several at once on the engine's data-parallel
-// pool (eye_batch_faces.hpp), and the take of the per-photo list. A photo
-// that fails carries its error text; the batch goes on.
+// photos, several photos at once on the engine's data-parallel pool, and the
+// take of the per-photo list. A photo that fails carries its error text; the
+// batch goes on. Each photo's decoded pixels are admitted by the engine's
+// process-wide decode budget, so more workers do not mean more photos in
+// memory than the budget allows.
 
 #include <vector>
 

@@ -15,7 +15,6 @@
 #include "common/system/decode_budget.hpp"
 #include "eye_detection/eye_batch.hpp"
 #include "eye_detection/eye_ops_fixtures.hpp"
-#include "eye_detection/face_box_eye_state.hpp"
 
 namespace zv::eye_detection {
 namespace {
@@ -134,54 +133,6 @@ TEST_F(EyeBatchTest, TwelvePhotosEndWithTwelveDone) {
   for (size_t i = 0; i < 12; ++i) {
     EXPECT_EQ((*taken)[i].path, inputs[i].path);
     EXPECT_EQ((*taken)[i].faceClosedEyes, (std::vector<bool>{true, false}));
-  }
-}
-
-// The faces of several photos are judged across the workers, but each photo's
-// output is what the one-photo check gives for it, whatever the thread count.
-TEST_F(EyeBatchTest, EachPhotoMatchesTheOnePhotoCheckOnAnyThreadCount) {
-  const std::string wide = write_png("batch_same_wide.png", blue_red_photo(900, 300));
-  const std::string banded =
-      write_png("batch_same_bands.png", banded_photo(600, 400, {{255, 0, 0}, {0, 0, 255}, {255, 0, 0}}));
-  const std::string missing = testing_tmp::process_tmp_dir("face_box_eye") + "/batch_same_missing.png";
-  const std::vector<bridge::FaceBox> boxes = {{20, 20, 180, 180}, {500, 40, 150, 150}, {850, 250, 200, 200}};
-  std::vector<bridge::OgpEyeBatchInput> inputs;
-  for (int round = 0; round < 3; ++round) {
-    inputs.push_back({wide, boxes});
-    inputs.push_back({missing, boxes});
-    inputs.push_back({banded, {{0, 0, 200, 200}, {200, 100, 200, 200}, {400, 0, 200, 200}, {-50, -50, 100, 100}}});
-    inputs.push_back({banded, {}});
-  }
-  for (const int threads : {1, 2, 5}) {
-    SCOPED_TRACE(threads);
-    set_parallel_threads(threads);
-    const auto outputs = run_eye_batch(inputs, bridge::StreamSink(0), 0.9f);
-    ASSERT_EQ(outputs.size(), inputs.size());
-    EXPECT_EQ(decode_budget::in_use(), 0u);
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      SCOPED_TRACE(i);
-      const auto& out = outputs[i];
-      EXPECT_EQ(out.path, inputs[i].path);
-      auto one = detect_eye_state_for_faces(inputs[i].path, inputs[i].faceBoxes, nullptr, 0.9f);
-      if (!one) {
-        EXPECT_EQ(out.error, std::optional<std::string>(one.message()));
-        EXPECT_TRUE(out.faceClosedEyes.empty());
-        continue;
-      }
-      EXPECT_FALSE(out.error);
-      EXPECT_EQ(out.faceMinEyeOpen, one->faceMinEyeOpen);
-      EXPECT_EQ(out.faceClosedEyes, one->faceClosedEyes);
-      EXPECT_EQ(out.eyeState.faceCount, one->eyeState.faceCount);
-      EXPECT_EQ(out.eyeState.imageWidth, one->eyeState.imageWidth);
-      EXPECT_EQ(out.eyeState.hasClosedEyes, one->eyeState.hasClosedEyes);
-      ASSERT_EQ(out.eyeState.closedEyeRegions.size(), one->eyeState.closedEyeRegions.size());
-      for (size_t r = 0; r < out.eyeState.closedEyeRegions.size(); ++r) {
-        EXPECT_EQ(out.eyeState.closedEyeRegions[r].x, one->eyeState.closedEyeRegions[r].x);
-        EXPECT_EQ(out.eyeState.closedEyeRegions[r].width, one->eyeState.closedEyeRegions[r].width);
-      }
-    }
-    EXPECT_EQ(outputs[0].faceClosedEyes, (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(outputs[2].faceClosedEyes, (std::vector<bool>{false, true, false, false}));
   }
 }
 

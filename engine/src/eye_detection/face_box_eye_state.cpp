@@ -9,13 +9,15 @@
 
 namespace zv::eye_detection {
 
-Result<Rgb8Image> open_photo_rgb(const std::string& path) {
-  auto decoded = image_utils::open_image(path);
-  if (!decoded) return decoded.error();
-  DecodedImage& photo = *decoded;
+namespace {
+
+// The decoded photo as RGB, without a second copy when it already is.
+Rgb8Image rgb_of(DecodedImage&& photo) {
   if (photo.layout == PixelLayout::Rgb8) return Rgb8Image{photo.width, photo.height, std::move(photo.bytes)};
   return to_rgb8(photo);
 }
+
+}  // namespace
 
 bridge::FaceDetection face_from_box(const bridge::FaceBox& box) {
   bridge::FaceDetection f;
@@ -23,35 +25,6 @@ bridge::FaceDetection face_from_box(const bridge::FaceBox& box) {
   f.score = 1.0f;
   f.landmarks = box_key_points(box);
   return f;
-}
-
-BoxTile cut_box_tile(const Rgb8Image& photo, const bridge::FaceBox& box, uint64_t index) {
-  BoxTile cut{face_from_box(box), std::nullopt};
-  auto tile = face_cluster::service::crop_square_face_tile(photo, cut.face);
-  if (tile) {
-    cut.tile = std::move(*tile);
-  } else if (log::enabled(log::Level::Debug, kEyeServiceTarget)) {
-    log::debug(kEyeServiceTarget, "[ogp] 闭眼 tile 裁剪失败 face#" + std::to_string(index) + ": " + tile.message());
-  }
-  return cut;
-}
-
-FaceEyeState judge_box_tile(const BoxTile& cut, uint32_t width, uint32_t height, const EyeStateModels& models,
-                            float threshold) {
-  if (!cut.tile) return {};
-  // With the tile at hand the photo's pixels are not read.
-  static const Rgb8Image kNoPixels{};
-  return detect_face_eye_state_in_tile(cut.face, kNoPixels, &*cut.tile, width, height, nullptr, *models.eye,
-                                       models.mesh.get(), threshold);
-}
-
-void add_box_outcome(bridge::EyeStateWithFaceMinOpenResult& out, FaceEyeState state) {
-  if (state.closed) {
-    out.eyeState.hasClosedEyes = true;
-    for (auto& region : state.regions) out.eyeState.closedEyeRegions.push_back(std::move(region));
-  }
-  out.faceMinEyeOpen.push_back(state.min_open);
-  out.faceClosedEyes.push_back(state.closed);
 }
 
 Result<bridge::EyeStateWithFaceMinOpenResult> detect_eye_state_for_faces(std::string path,
@@ -66,9 +39,9 @@ Result<bridge::EyeStateWithFaceMinOpenResult> detect_eye_state_for_faces(std::st
     out.eyeState.imageHeight = size->second;
     return out;
   }
-  auto decoded = open_photo_rgb(path);
+  auto decoded = image_utils::open_image(path);
   if (!decoded) return decoded.error();
-  const Rgb8Image photo = std::move(*decoded);
+  const Rgb8Image photo = rgb_of(std::move(decoded).value());
   const float t = sanitize_closed_threshold(threshold);
   auto models = eye_state_models();
   if (!models) return models.error();
@@ -81,9 +54,25 @@ Result<bridge::EyeStateWithFaceMinOpenResult> detect_eye_state_for_faces(std::st
       post_eye_progress(*sink, double(i) / double(n), i + 1, n,
                         "正在检查第 " + format_progress_counter(i + 1, n) + " 个人脸是否闭眼");
     }
-    const BoxTile cut = cut_box_tile(photo, boxes[i], i);
-    add_box_outcome(out, judge_box_tile(cut, photo.width, photo.height, *models, t));
-    if (sink && cut.tile) {
+    const bridge::FaceDetection face = face_from_box(boxes[i]);
+    auto tile = face_cluster::service::crop_square_face_tile(photo, face);
+    if (!tile) {
+      if (log::enabled(log::Level::Debug, kEyeServiceTarget)) {
+        log::debug(kEyeServiceTarget, "[ogp] 闭眼 tile 裁剪失败 face#" + std::to_string(i) + ": " + tile.message());
+      }
+      out.faceMinEyeOpen.push_back(std::nullopt);
+      out.faceClosedEyes.push_back(false);
+      continue;
+    }
+    FaceEyeState state = detect_face_eye_state_in_tile(face, photo, &*tile, photo.width, photo.height, nullptr,
+                                                       *models->eye, models->mesh.get(), t);
+    if (state.closed) {
+      out.eyeState.hasClosedEyes = true;
+      for (auto& region : state.regions) out.eyeState.closedEyeRegions.push_back(region);
+    }
+    out.faceMinEyeOpen.push_back(state.min_open);
+    out.faceClosedEyes.push_back(state.closed);
+    if (sink) {
       post_eye_progress(*sink, double(i + 1) / double(n), i + 1, n,
                         "第 " + format_progress_counter(i + 1, n) + " 个人脸：闭眼检查已完成");
     }
