@@ -145,20 +145,33 @@ struct RastersManualLoader {
   }
 };
 
-TEST(OgpPreviewRasters, FileDecodesFinishingInReverseOrderShowTheSecond) {
+// A project folder with a fused preview on disk, and the clone-stamp inputs
+// that show it.
+struct RastersFusedFolder {
   QTemporaryDir dir;
-  const QString fused = dir.filePath(QStringLiteral("fused_1.jpg"));
-  QFile f(fused);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("x");
-  f.close();
+  QString fused = dir.filePath(QStringLiteral("fused_1.jpg"));
+
+  bool write() {
+    QFile f(fused);
+    return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+  }
+  OgpPreviewRasterInputs cloneInputs() const {
+    OgpPreviewRasterInputs in;
+    in.imageId = 1;
+    in.photoPath = in.workBasePath = dir.filePath(QStringLiteral("photo.jpg"));
+    in.displayPath = fused;
+    in.tool = OgpRetouchTool::cloneStamp;
+    return in;
+  }
+};
+
+TEST(OgpPreviewRasters, FileDecodesFinishingInReverseOrderShowTheSecond) {
+  RastersFusedFolder folder;
+  ASSERT_TRUE(folder.write());
+  const QString& fused = folder.fused;
   RastersManualLoader loads;
   OgpPreviewRasters rasters(loads.loader());
-  OgpPreviewRasterInputs in;
-  in.imageId = 1;
-  in.photoPath = in.workBasePath = dir.filePath(QStringLiteral("photo.jpg"));
-  in.displayPath = fused;
-  in.tool = OgpRetouchTool::cloneStamp;
+  OgpPreviewRasterInputs in = folder.cloneInputs();
   rasters.setInputs(in);
   ASSERT_EQ(loads.calls->size(), 1);  // no eraser, no restoring strokes: the intermediate only
   EXPECT_EQ(loads.calls->at(0).path, fused);
@@ -181,12 +194,8 @@ TEST(OgpPreviewRasters, FileDecodesFinishingInReverseOrderShowTheSecond) {
 }
 
 TEST(OgpPreviewRasters, ALoaderThatRefusesAtOnceKeepsTheRasterShown) {
-  QTemporaryDir dir;
-  const QString fused = dir.filePath(QStringLiteral("fused_1.jpg"));
-  QFile f(fused);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("x");
-  f.close();
+  RastersFusedFolder folder;
+  ASSERT_TRUE(folder.write());
   RastersManualLoader loads;
   bool refuse = false;
   const OgpPackedFileLoader answering = loads.loader();
@@ -195,11 +204,7 @@ TEST(OgpPreviewRasters, ALoaderThatRefusesAtOnceKeepsTheRasterShown) {
     if (refuse) throw std::runtime_error("the engine bridge has not been initialised");
     return answering(path, w, h);
   });
-  OgpPreviewRasterInputs in;
-  in.imageId = 1;
-  in.photoPath = in.workBasePath = dir.filePath(QStringLiteral("photo.jpg"));
-  in.displayPath = fused;
-  in.tool = OgpRetouchTool::cloneStamp;
+  OgpPreviewRasterInputs in = folder.cloneInputs();
   rasters.setInputs(in);
   ASSERT_EQ(loads.calls->size(), 1);
   loads.answer(0, rastersPacked(2, 2, 0xFF00FF00));
