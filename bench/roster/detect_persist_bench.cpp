@@ -1,5 +1,5 @@
 // The roster's group-face detection and storing (recycle filter, strays,
-// lone rows, seat grid, one transaction) on a generated group photo of 300
+// lone rows, seat grid, one transaction) on a generated group photo of 100
 // faces, against the face batch alone on the same photo in the same run,
 // through the engine with the small stand-in models (a saturated red square
 // is a face). "ratio" is detect-and-store time over batch time (goal ≤ 1.1);
@@ -45,16 +45,20 @@ QString modelsDir() {
   return dir;
 }
 
-// 15 rows of 20 people: each a red square filling one cell of the
-// detector's coarsest level (a 6400 photo reaches it at a tenth).
+// 10 rows of 10 people: each a red square filling one cell of the
+// detector's coarsest level (a 6400 photo reaches it at a tenth), with an
+// empty cell between neighbours: the stand-in keeps one face of touching
+// red cells.
 QString classPhoto(const QString& folder) {
   const QString path = QDir(folder).filePath(QStringLiteral("group_photo.jpg"));
   const int cell = 6400 / 20;
   QImage img(6400, 6400, QImage::Format_RGB32);
   img.fill(QColor(20, 20, 20));
   QPainter p(&img);
-  for (int row = 0; row < 15; ++row) {
-    for (int col = 0; col < 20; ++col) p.fillRect(col * cell, (2 + row) * cell, cell, cell, QColor(255, 0, 0));
+  for (int row = 0; row < 10; ++row) {
+    for (int col = 0; col < 10; ++col) {
+      p.fillRect(2 * col * cell, (1 + 2 * row) * cell, cell, cell, QColor(255, 0, 0));
+    }
   }
   p.end();
   img.save(path, "JPEG", 92);
