@@ -4,13 +4,16 @@
 // a layered PSD from the same layers as PNG files in the same run.
 // Goals: ≤ 0.5 × ImageMagick's time; peak memory ≤ 1.5 × the layers' pixel
 // bytes (width × height × 4 summed over the layers, plus the merged image).
-// The system's ImageMagick policy (memory, map and disk caps) may refuse a
-// 45 MP document: its figures are then -1, and the 12 MP run compares both.
+// The system's ImageMagick policy caps memory, map and disk below what a
+// 45 MP document of 13 layers needs, so the anchor runs under a policy of
+// its own (MAGICK_CONFIGURE_PATH); should it still refuse, its figures are
+// -1, and the 12 MP run compares both.
 // Run one size at a time (--benchmark_filter) for a clean peak: memory an
 // earlier run kept counts in the next one's peak.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -40,6 +43,28 @@ std::string psd_bench_dir() {
   const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/psd";
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// Limits that let ImageMagick hold the whole layered document: the anchor
+// is the tool at work, not the system's web-safety caps.
+void use_roomy_magick_policy() {
+  const std::string dir = psd_bench_dir() + "/magick_policy";
+  std::filesystem::create_directories(dir);
+  if (std::FILE* f = std::fopen((dir + "/policy.xml").c_str(), "w")) {
+    std::fputs("<policymap>\n"
+               "  <policy domain=\"resource\" name=\"memory\" value=\"16GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"map\" value=\"32GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
+               "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
+               "  <policy domain=\"resource\" name=\"area\" value=\"4GP\"/>\n"
+               "  <policy domain=\"resource\" name=\"disk\" value=\"64GiB\"/>\n"
+               "</policymap>\n",
+               f);
+    std::fclose(f);
+    setenv("MAGICK_CONFIGURE_PATH", dir.c_str(), 1);
+  } else {
+    std::fprintf(stderr, "cannot write %s/policy.xml: ImageMagick keeps the system's limits\n", dir.c_str());
+  }
 }
 
 Rgb8Image textured_photo(uint32_t w, uint32_t h, uint32_t seed) {
@@ -159,6 +184,7 @@ void BM_LayeredPsd(benchmark::State& state) {
   const PsdJob job = group_photo_job(w, h);
   const std::string ours = psd_bench_dir() + "/ours.psd";
   const std::string layers_dir = psd_bench_dir() + "/layers";
+  use_roomy_magick_policy();
   double ours_ms = 0, magick_ms = 0, bytes = 0, layer_bytes = 0;
   bool magick_ok = true;
   for (auto _ : state) {
