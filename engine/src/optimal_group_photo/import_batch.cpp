@@ -10,6 +10,7 @@
 
 #include "api/operation_registry.hpp"
 #include "common/log/log.hpp"
+#include "common/system/system_info.hpp"
 #include "face_cluster/task_registry.hpp"
 #include "optimal_group_photo/import_warm_up.hpp"
 #include "optimal_group_photo/ogp_result_slots.hpp"
@@ -82,7 +83,7 @@ Status import_batch_locked(std::vector<bridge::OgpImportPipelineImageInput> inpu
   const size_t n = inputs.size();
   ImportBatchState state(std::move(inputs), detect_closed_eyes);
   state.budget = std::make_shared<budget_ns::DecodeBudget>(
-      worker_decode_capacity(plan.budget_bytes, logical_processor_count()));
+      worker_decode_capacity(plan.budget_bytes, system::logical_processor_count()));
   state.post = std::move(post);
   state.task_id = task.id();
   state.closed_eye_threshold = closed_eye_threshold;

@@ -15,6 +15,7 @@
 #include "common/log/log.hpp"
 #include "common/system/panic_text.hpp"
 #include "common/system/system_flags.hpp"
+#include "common/system/system_info.hpp"
 #include "face_cluster/task_registry.hpp"
 #include "optimal_group_photo/progress_ticker.hpp"
 #include "optimal_group_photo/stage_pool.hpp"
@@ -157,8 +158,8 @@ std::string import_perf_line(const std::string& progress_path, uint32_t width, u
   return "[ogp 导入][perf] " + file_name_of(progress_path) + " " + std::to_string(width) + "x" +
          std::to_string(height) + " det_faces=" + std::to_string(r.pipeline_faces) +
          " kept=" + std::to_string(r.kept_faces.size()) + " gpu=" + (system::onnx_gpu_enabled() ? "true" : "false") +
-         " crop_w=" + std::to_string(crop_pool_threads(logical_processor_count())) +
-         " prep_w=" + std::to_string(prep_pool_threads(physical_core_count())) + " | decode=" + ms(decode_ms) +
+         " crop_w=" + std::to_string(crop_pool_threads(system::logical_processor_count())) +
+         " prep_w=" + std::to_string(prep_pool_threads(system::physical_core_count())) + " | decode=" + ms(decode_ms) +
          " detect=" + ms(r.detect) + " crop_wall=" + ms(r.crop_wall) + " refine=" + ms(r.refine) +
          " prep_sum=" + ms(r.prep_sum) + " embed=" + ms(r.embed) + " lm106=" + ms(r.lm106) + " eye=" + ms(r.eye) +
          " | per_face refine=" + per(r.refine) + " embed=" + per(r.embed) + " lm106=" + per(r.lm106) +

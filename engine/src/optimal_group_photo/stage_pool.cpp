@@ -3,8 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -12,6 +10,7 @@
 
 #include "common/log/log.hpp"
 #include "common/system/panic_text.hpp"
+#include "common/system/system_info.hpp"
 #include "optimal_group_photo/face_stage_records.hpp"
 
 namespace zv::optimal_group_photo {
@@ -22,25 +21,6 @@ uint32_t crop_pool_threads(uint32_t logical) {
 }
 
 uint32_t prep_pool_threads(uint32_t physical) { return std::min<uint32_t>(std::max<uint32_t>(physical / 2, 1), 6); }
-
-uint32_t logical_processor_count() { return std::max<uint32_t>(std::thread::hardware_concurrency(), 1); }
-
-uint32_t physical_core_count() {
-  namespace fs = std::filesystem;
-  std::set<std::pair<std::string, std::string>> cores;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/sys/devices/system/cpu", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 4 || name.compare(0, 3, "cpu") != 0 ||
-        !std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    std::string package, core;
-    std::ifstream(entry.path() / "topology" / "physical_package_id") >> package;
-    std::ifstream(entry.path() / "topology" / "core_id") >> core;
-    if (!core.empty()) cores.emplace(package, core);
-  }
-  return cores.empty() ? logical_processor_count() : uint32_t(cores.size());
-}
 
 std::string pool_thread_name(std::string_view pool, size_t index) {
   return std::string(pool) + "-" + std::to_string(index);
@@ -132,13 +112,13 @@ WorkPool& shared_pool(std::once_flag& once, std::shared_ptr<WorkPool>*& slot, si
 WorkPool& import_crop_pool() {
   static std::once_flag once;
   static std::shared_ptr<WorkPool>* pool = nullptr;
-  return shared_pool(once, pool, crop_pool_threads(logical_processor_count()), kCropPoolName);
+  return shared_pool(once, pool, crop_pool_threads(system::logical_processor_count()), kCropPoolName);
 }
 
 WorkPool& import_prep_pool() {
   static std::once_flag once;
   static std::shared_ptr<WorkPool>* pool = nullptr;
-  return shared_pool(once, pool, prep_pool_threads(physical_core_count()), kPrepPoolName);
+  return shared_pool(once, pool, prep_pool_threads(system::physical_core_count()), kPrepPoolName);
 }
 
 }  // namespace zv::optimal_group_photo

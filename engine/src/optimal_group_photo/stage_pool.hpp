@@ -31,11 +31,6 @@ inline constexpr const char* kFallbackPoolText = "ogp import fallback pool";
 uint32_t crop_pool_threads(uint32_t logical);
 // min(max(P / 2, 1), 6) for P physical cores.
 uint32_t prep_pool_threads(uint32_t physical);
-// At least 1.
-uint32_t logical_processor_count();
-// Distinct (package, core) pairs of the online processors in sysfs; the
-// logical count when none can be read.
-uint32_t physical_core_count();
 // "<pool>-<index>", the first crop thread being ogp-crop-0.
 std::string pool_thread_name(std::string_view pool, size_t index);
 

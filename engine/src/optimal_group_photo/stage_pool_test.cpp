@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "common/log/log_capture.hpp"
+#include "common/system/system_info.hpp"
 #include "optimal_group_photo/first_error.hpp"
 #include "optimal_group_photo/stage_pool.hpp"
 
@@ -29,8 +30,8 @@ TEST(StagePools, SizesFollowTheProcessorCounts) {
     EXPECT_EQ(crop_pool_threads(c.logical), c.crop);
     EXPECT_EQ(prep_pool_threads(c.physical), c.prep);
   }
-  EXPECT_GE(physical_core_count(), 1u);
-  EXPECT_LE(physical_core_count(), logical_processor_count());
+  EXPECT_GE(system::physical_core_count(), 1u);
+  EXPECT_LE(system::physical_core_count(), system::logical_processor_count());
 }
 
 // Runs one job per worker at once, so every worker reports its name; the
@@ -98,8 +99,8 @@ TEST(StagePools, APoolWhoseThreadsCannotBeNamedFallsBackToOneThread) {
 
 TEST(StagePools, TheSharedPoolsAreBuiltOnce) {
   EXPECT_EQ(&import_crop_pool(), &import_crop_pool());
-  EXPECT_EQ(import_crop_pool().thread_count(), crop_pool_threads(logical_processor_count()));
-  EXPECT_EQ(import_prep_pool().thread_count(), prep_pool_threads(physical_core_count()));
+  EXPECT_EQ(import_crop_pool().thread_count(), crop_pool_threads(system::logical_processor_count()));
+  EXPECT_EQ(import_prep_pool().thread_count(), prep_pool_threads(system::physical_core_count()));
 }
 
 TEST(KeepFirstError, PassesValuesAndKeepsTheEarliestError) {
