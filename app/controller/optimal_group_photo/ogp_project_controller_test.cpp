@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QPromise>
 #include <QtTest/QTest>
 
 #include "controller/optimal_group_photo/ogp_project_controller.h"
@@ -86,6 +87,25 @@ TEST_F(OgpProjectList, EventsRecountAndReloadTheCardAndStopAfterClose) {
   bus().emitEvent(QString::fromLatin1(events::kOgpImagesDeleted), plain);
   QTest::qWait(100);
   EXPECT_EQ(controller.projects()[1].imageCount, 8);
+}
+
+// A card still loading when its project is deleted adds nothing afterwards.
+TEST_F(OgpProjectList, ACardThatEndsLoadingAfterItsProjectWasDeletedIsDropped) {
+  auto avatars = std::make_shared<QPromise<QList<std::optional<QString>>>>();
+  services.resolveCoverAvatars = [avatars](const QList<fc::FaceModel>&, const QString&) {
+    avatars->start();
+    return avatars->future();
+  };
+  OgpProjectController& controller = *makeController();
+  ASSERT_TRUE(awaitFuture(controller.loadProjects()));
+  ASSERT_TRUE(waitFor([&] { return avatars->future().isStarted(); }));
+  ASSERT_TRUE(awaitFuture(controller.deleteProject(clustered)));
+  avatars->addResult(QList<std::optional<QString>>{QStringLiteral("f1.jpg")});
+  avatars->finish();
+  ASSERT_TRUE(awaitFuture(controller.coverLoad()));
+  EXPECT_FALSE(controller.projectFaces().contains(clustered));
+  EXPECT_FALSE(controller.projectAvatars().contains(clustered));
+  EXPECT_TRUE(controller.projectImages().contains(plain));
 }
 
 TEST_F(OgpProjectList, CreateRenameAndDeleteKeepTheListAndMaps) {

@@ -58,6 +58,8 @@ class ProjectListController : public ProjectListControllerBase {
   AsyncTask<void> runLoadProjects();
   AsyncTask<void> loadProjectImages(QList<Project> projects);
   AsyncTask<void> loadCards(QList<Project> projects);
+  // Still in the list: a card read that outlives its project adds nothing.
+  bool isListed(qint64 projectId) const;
   AsyncTask<void> refreshProject(qint64 projectId);
   AsyncTask<void> refreshProjectCover(qint64 projectId);
 

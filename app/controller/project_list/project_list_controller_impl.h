@@ -81,6 +81,7 @@ AsyncTask<void> ProjectListController<Traits>::loadCards(QList<Project> projects
     for (qsizetype i = start; i < std::min(plain.size(), start + kImageBatch); ++i) ids << plain[i].id;
     const QHash<qint64, QList<Image>> photos = co_await images_repo_->getProjectsImagesLimit(ids);
     for (qint64 id : ids) {
+      if (!isListed(id)) continue;  // deleted while its card loaded
       project_images_.insert(id, photos.value(id));
       project_faces_.remove(id);
       project_avatars_.remove(id);
@@ -102,12 +103,19 @@ AsyncTask<void> ProjectListController<Traits>::loadCards(QList<Project> projects
     }
     for (qsizetype i = start; i < end; ++i) {
       const qint64 id = clustered[i].id;
+      QList<std::optional<QString>> avatarPaths = co_await avatars[i - start];
+      if (!isListed(id)) continue;
       project_images_.remove(id);
       project_faces_.insert(id, faceLists[i - start]);
-      project_avatars_.insert(id, co_await avatars[i - start]);
+      project_avatars_.insert(id, std::move(avatarPaths));
     }
     emit changed();
   }
+}
+
+template <typename Traits>
+bool ProjectListController<Traits>::isListed(qint64 projectId) const {
+  return std::any_of(projects_.begin(), projects_.end(), [projectId](const Project& p) { return p.id == projectId; });
 }
 
 template <typename Traits>
