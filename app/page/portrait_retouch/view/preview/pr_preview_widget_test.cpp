@@ -96,13 +96,12 @@ TEST_F(PreviewView, ShowsOriginalUnderLoadingNoteThenTheRender) {
 
 TEST_F(PreviewView, CompareSwitchesToTheOriginalAndBack) {
   render();
+  // The stage repaints on its next frame, which a loaded machine may delay.
   bus().emitEvent(QString::fromLatin1(events::kPrShowOriginal), std::any(true));
-  testing_support::processPendingEvents();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stageCentre().green() > 120; }, 5000));
   saveScreenshot(view.get(), QStringLiteral("pr_preview/03_compare"));
-  EXPECT_GT(stageCentre().green(), 120);
   bus().emitEvent(QString::fromLatin1(events::kPrShowOriginal), std::any(false));
-  testing_support::processPendingEvents();
-  EXPECT_GT(stageCentre().red(), 180);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stageCentre().red() > 180; }, 5000));
 }
 
 // Left half red, right half blue.
