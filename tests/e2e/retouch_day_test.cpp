@@ -488,10 +488,12 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
   PrPreviewWidget* preview = page->preview();
 
   // Each tile clicked in turn: its original is decoded and on the stage, the
-  // ring and the error icon gone.
+  // ring and the error icon gone. The stage waits for the photo's first
+  // picture from the engine (a cached edit must not flash its original),
+  // which a loaded machine may bring after the decode.
   const auto shownOriginal = [&](const QString& path) {
     return preview->protocol().imagePath() == path && !preview->original().image().isNull() &&
-           preview->stageStatus()->look() == PrStageStatus::Look::none;
+           !preview->protocol().awaitingFirstImage() && preview->stageStatus()->look() == PrStageStatus::Look::none;
   };
   ASSERT_TRUE(session->visibleOrder().has_value());
   const QStringList names{QStringLiteral("L_02.png"), QStringLiteral("L_03.dng"), QStringLiteral("L_01.jpg")};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include "service/portrait_retouch/retouch_preview_engine.h"
 
@@ -40,6 +41,7 @@ class FakePreviewEngine : public RetouchPreviewEngine {
   QList<qint64> released;
   QList<qint64> thumbnails;
   bridge::ImageDimensions dimensions{40, 30};
+  bool dimensionsFail = false;  // as for a RAW the engine cannot size
 
   QFuture<PrPreviewBlock> initPreviewSession(qint64 id, const QString&) override { return pending("init", id, 0); }
   QFuture<PrPreviewBlock> updatePreview(qint64 id, const bridge::PortraitRetouchParams& p) override {
@@ -54,6 +56,10 @@ class FakePreviewEngine : public RetouchPreviewEngine {
     return QtFuture::makeReadyFuture();
   }
   QFuture<bridge::ImageDimensions> getImageDimensions(const QString&) override {
+    if (dimensionsFail) {
+      return QtFuture::makeExceptionalFuture<bridge::ImageDimensions>(
+          std::make_exception_ptr(std::runtime_error("no dimensions")));
+    }
     return QtFuture::makeReadyFuture(dimensions);
   }
 

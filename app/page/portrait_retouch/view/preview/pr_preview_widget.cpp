@@ -222,6 +222,9 @@ void PrPreviewWidget::refresh() {
   in.original = original_->image();
   in.wantsOriginal = p.showOriginal() && !path.isEmpty();
   in.photoSize = path.isEmpty() ? std::nullopt : p.imageDimensions(path);
+  // A RAW's size may come after its decoded original, or never: the
+  // original, decoded at the preview's size, frames the stage meanwhile.
+  if (!in.photoSize && !path.isEmpty() && !in.original.isNull()) in.photoSize = in.original.size();
   in.awaitingFirstImage = p.awaitingFirstImage();
   in.cropMode = p.cropMode();
   in.liveCrop = p.liveCrop();

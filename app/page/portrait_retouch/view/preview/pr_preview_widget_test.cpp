@@ -94,6 +94,16 @@ TEST_F(PreviewView, ShowsOriginalUnderLoadingNoteThenTheRender) {
   EXPECT_GT(view->stage().scale(), 1.0);
 }
 
+// Without the photo's dimensions (not read yet, or unreadable) the decoded
+// original still gives the stage its frame.
+TEST_F(PreviewView, TheOriginalShowsWhenThePhotosSizeCannotBeRead) {
+  engine.dimensionsFail = true;
+  send(PrAdjustEdit().exposure(0.3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->original().loading() && !engine.calls.isEmpty(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stageCentre().green() > 120; }, 5000));
+  EXPECT_FALSE(view->protocol().imageDimensions(dir.filePath(QStringLiteral("p.png"))).has_value());
+}
+
 TEST_F(PreviewView, CompareSwitchesToTheOriginalAndBack) {
   render();
   // The stage repaints on its next frame, which a loaded machine may delay.
