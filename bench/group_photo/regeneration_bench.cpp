@@ -19,11 +19,18 @@
 
 #include "../support/step_memory.hpp"
 #include "controller/optimal_group_photo/ogp_fused_preview_state.h"
+#include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "data/database.h"
+#include "data/optimal_group_photo/ogp_cluster_repository.h"
+#include "data/optimal_group_photo/ogp_project_repository.h"
+#include "data/optimal_group_photo/ogp_replacement_repository.h"
+#include "data/sqlite/sqlite_connection.h"
 #include "ogp_fusion_photos.h"
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
 #include "test_home.h"
+#include "utils/app_paths.h"
 
 namespace {
 
@@ -81,6 +88,71 @@ RegenerationScene& regenerationScene() {
   return scene;
 }
 
+// The same photos and pairs in a project database, regenerated through the
+// detail controller: its timeline, photo, faces and donor photos are read
+// from there on every regeneration.
+struct ControllerScene {
+  std::unique_ptr<AppDatabase> db;
+  std::unique_ptr<OgpProjectDetailController> detail;
+  qint64 imageId = 0;
+  QString photo;
+  std::vector<OgpFusionComposeStep> steps;  // what the controller sends
+
+  explicit ControllerScene(const RegenerationScene& from) {
+    db = std::make_unique<AppDatabase>(AppDatabase::Options{from.dir.filePath(QStringLiteral("bench.db")), {}});
+    AppPaths::ensureOgpProjectsRootExists();
+    OgpProjectRepository projects(*db);
+    const OgpProject project =
+        *waitOn(projects.getProject(waitOn(projects.createProject(QStringLiteral("重新生成"), true))));
+    // The very files of the other paths: the engine keeps one decoded
+    // preview base, and another photo would make each side decode its own.
+    photo = from.photo;
+    const QString donor = from.donor;
+    const std::vector<bridge::OgpReplaceOp> ops = from.ops;
+    const qint64 projectId = project.id;
+    const QString target = photo;
+    const auto ids = waitOn(db->runWrite([projectId, target, donor, ops](SqliteConnection& c) {
+      const auto addImage = [&](const QString& path) {
+        return c.insert("ogp_images", {{"project_id", projectId},
+                                       {"path", path},
+                                       {"width", 6000},
+                                       {"height", 4000},
+                                       {"created_at", 1},
+                                       {"is_deleted", 0}});
+      };
+      const qint64 image = addImage(target);
+      const qint64 donorImage = addImage(donor);
+      const std::vector<float> embedding(8, 0.5f);
+      const qint64 donorFace = OgpClusterRepository::insertOgpFaceFromPipelineDetection(
+          c, ops.front().donorFace, embedding, false, donorImage, 0.95);
+      for (const bridge::OgpReplaceOp& op : ops) {
+        OgpUpsertArgs args;
+        args.projectId = projectId;
+        args.targetFaceId =
+            OgpClusterRepository::insertOgpFaceFromPipelineDetection(c, op.targetFace, embedding, false, image, 0.95);
+        args.sourceFaceId = donorFace;
+        args.weights.fusionMode = op.fusionMode;
+        args.weights.faceSharpenAmount = op.faceSharpenAmount;
+        args.weights.replaceRange = op.replaceRange;
+        OgpReplacementRepository::upsert(c, args);
+      }
+      return image;
+    }));
+    imageId = ids;
+    OgpDetailServices s;
+    s.database = db.get();
+    s.basicModelsReady = [] { return true; };
+    s.waitPackReady = [](const QString&) { return QtFuture::makeReadyFuture(); };
+    detail = std::make_unique<OgpProjectDetailController>(project, s);
+    waitOn(detail->initData());
+    OgpProjectDetailController* d = detail.get();
+    const QList<OgpFusionTimelineEntry> timeline = waitOn(d->fusionTimelineFor(imageId));
+    steps = waitOn(OgpFusionComposeService::buildComposeSteps(
+        [d](const QList<OgpReplacementPair>& pairs) { return d->buildReplaceOpsForPairs(pairs); }, project.path,
+        timeline));
+  }
+};
+
 // When the screen was first told of new pixels since the clock started.
 struct ShownClock {
   QElapsedTimer timer;
@@ -116,12 +188,11 @@ OgpFusedPreviewHost benchHost(const QString& folder, std::shared_ptr<OptimalGrou
 // Timed to the moment the taken pixels are in the program's memory: the
 // copy a future's result() makes of them, and their release, come after the
 // clock is read, on every side.
-double op70AloneMs(const RegenerationScene& scene) {
+double op70AloneMs(const QString& photo, const std::vector<OgpFusionComposeStep>& steps) {
   QElapsedTimer t;
   t.start();
-  const std::vector<OgpFusionComposeStep> steps = scene.steps();
   waitOn(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
-      scene.photo.toStdString(), steps));
+      photo.toStdString(), steps));
   const QFuture<bridge::Bytes> taken = engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>();
   waitOn(QFuture<void>(taken));
   const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -157,6 +228,22 @@ Regeneration regenerationMs(OgpFusedPreviewState& previews, ShownClock& shown) {
   return {shownMs, double(shown.timer.nsecsElapsed()) / 1e6 - shownMs};
 }
 
+// To the moment the controller tells the screen of the new pixels.
+double controllerRegenerationMs(ControllerScene& c) {
+  QElapsedTimer t;
+  t.start();
+  qint64 shownNs = -1;
+  const int epoch = c.detail->fusedPreviewEpochFor(c.imageId);
+  const QMetaObject::Connection told =
+      QObject::connect(c.detail.get(), &OgpProjectDetailController::changed, [&shownNs, &t, &c, epoch] {
+        if (shownNs < 0 && c.detail->fusedPreviewEpochFor(c.imageId) != epoch) shownNs = t.nsecsElapsed();
+      });
+  waitOn(c.detail->regenerateFusedPreviewForImage(c.imageId));
+  waitOn(c.detail->waitFusedPreviewJpegWrite(c.imageId));
+  QObject::disconnect(told);
+  return double(shownNs) / 1e6;
+}
+
 void BM_OneEditRegeneration24MpFiveReplacements(benchmark::State& state) {
   RegenerationScene& scene = regenerationScene();
   const auto ops = scene.ops;
@@ -164,27 +251,37 @@ void BM_OneEditRegeneration24MpFiveReplacements(benchmark::State& state) {
   OgpFusedPreviewState previews(benchHost(scene.dir.path(), std::make_shared<OptimalGroupPhotoService>(),
                                           [ops] { return ops; }, scene.timeline, scene.photo, shown));
   OptimalGroupPhotoService service;
+  static ControllerScene stored(scene);
+  const std::vector<OgpFusionComposeStep> steps = scene.steps();
   // Every path finds the preview base decoded and has run once.
-  op70AloneMs(scene);
+  op70AloneMs(scene.photo, steps);
   regenerationMs(previews, *shown);
   serviceCallMs(service, scene);
-  std::vector<double> samples[3];  // regeneration, operation 70, service call
+  op70AloneMs(stored.photo, stored.steps);
+  controllerRegenerationMs(stored);
+  // Regeneration, operation 70, service call; through the controller, and
+  // operation 70 with the steps the controller sends.
+  std::vector<double> samples[5];
   double savedMs = 0;
   int runs = 0;
   for (auto _ : state) {
-    // Each of the three goes first in turn, so that none always follows the
-    // same one (the engine's threads may still be winding down).
-    for (int k = 0; k < 3; ++k) {
-      const int which = (runs + k) % 3;
+    // Each goes first in turn, so that none always follows the same one
+    // (the engine's threads may still be winding down).
+    for (int k = 0; k < 5; ++k) {
+      const int which = (runs + k) % 5;
       if (which == 0) {
         const Regeneration r = regenerationMs(previews, *shown);
         samples[0].push_back(r.shownMs);
         savedMs += r.savedMs;
         state.SetIterationTime(samples[0].back() / 1e3);
       } else if (which == 1) {
-        samples[1].push_back(op70AloneMs(scene));
-      } else {
+        samples[1].push_back(op70AloneMs(scene.photo, steps));
+      } else if (which == 2) {
         samples[2].push_back(serviceCallMs(service, scene));
+      } else if (which == 3) {
+        samples[3].push_back(controllerRegenerationMs(stored));
+      } else {
+        samples[4].push_back(op70AloneMs(stored.photo, stored.steps));
       }
     }
     ++runs;
@@ -204,6 +301,10 @@ void BM_OneEditRegeneration24MpFiveReplacements(benchmark::State& state) {
   state.counters["service_over_op70"] = mean(samples[2]) / mean(samples[1]);
   state.counters["median_regeneration_over_op70"] = median(samples[0]) / median(samples[1]);
   state.counters["median_service_over_op70"] = median(samples[2]) / median(samples[1]);
+  state.counters["controller_ms"] = mean(samples[3]);
+  state.counters["op70_controller_steps_ms"] = mean(samples[4]);
+  state.counters["controller_over_op70"] = mean(samples[3]) / mean(samples[4]);
+  state.counters["median_controller_over_op70"] = median(samples[3]) / median(samples[4]);
 }
 
 // Hands out a fresh 3000 × 2000 packed preview per composition and saves
