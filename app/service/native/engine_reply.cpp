@@ -1,5 +1,7 @@
 #include "engine_reply.h"
 
+#include <string>
+
 #include "engine_errors.h"
 
 namespace {
