@@ -1,8 +1,9 @@
 // One edit's regeneration of a group photo's fused preview as the detail
 // screen runs it (timeline, compose steps, operation 70 and its take through
-// the preview slot's queue, held pixels and the background save started),
-// on a 24 MP photo with 5 replacements, beside operation 70 and its take
-// called alone in the same run. Goal: regeneration ≤ 1.1 × operation 70.
+// the preview slot's queue, pixels held and the screen told), on a 24 MP
+// photo with 5 replacements, beside operation 70 and its take called alone
+// and the service's preview call, in turn in the same run. Goal:
+// regeneration ≤ 1.1 × operation 70. The background save is timed apart.
 // Then the memory held after 50 photos' previews (3000 × 2000, 24 MB each)
 // were regenerated, against the held-preview budget. Real engine, stand-in
 // landmark model.
@@ -12,13 +13,24 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
 #include "../support/step_memory.hpp"
 #include "controller/optimal_group_photo/ogp_fused_preview_state.h"
+#include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "data/database.h"
+#include "data/optimal_group_photo/ogp_cluster_repository.h"
+#include "data/optimal_group_photo/ogp_project_repository.h"
+#include "data/optimal_group_photo/ogp_replacement_repository.h"
+#include "data/sqlite/sqlite_connection.h"
 #include "ogp_fusion_photos.h"
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
 #include "test_home.h"
+#include "utils/app_paths.h"
 
 namespace {
 
@@ -76,9 +88,85 @@ RegenerationScene& regenerationScene() {
   return scene;
 }
 
+// The same photos and pairs in a project database, regenerated through the
+// detail controller: its timeline, photo, faces and donor photos are read
+// from there on every regeneration.
+struct ControllerScene {
+  std::unique_ptr<AppDatabase> db;
+  std::unique_ptr<OgpProjectDetailController> detail;
+  qint64 imageId = 0;
+  QString photo;
+  std::vector<OgpFusionComposeStep> steps;  // what the controller sends
+
+  explicit ControllerScene(const RegenerationScene& from) {
+    db = std::make_unique<AppDatabase>(AppDatabase::Options{from.dir.filePath(QStringLiteral("bench.db")), {}});
+    AppPaths::ensureOgpProjectsRootExists();
+    OgpProjectRepository projects(*db);
+    const OgpProject project =
+        *waitOn(projects.getProject(waitOn(projects.createProject(QStringLiteral("重新生成"), true))));
+    // The very files of the other paths: the engine keeps one decoded
+    // preview base, and another photo would make each side decode its own.
+    photo = from.photo;
+    const QString donor = from.donor;
+    const std::vector<bridge::OgpReplaceOp> ops = from.ops;
+    const qint64 projectId = project.id;
+    const QString target = photo;
+    const auto ids = waitOn(db->runWrite([projectId, target, donor, ops](SqliteConnection& c) {
+      const auto addImage = [&](const QString& path) {
+        return c.insert("ogp_images", {{"project_id", projectId},
+                                       {"path", path},
+                                       {"width", 6000},
+                                       {"height", 4000},
+                                       {"created_at", 1},
+                                       {"is_deleted", 0}});
+      };
+      const qint64 image = addImage(target);
+      const qint64 donorImage = addImage(donor);
+      const std::vector<float> embedding(8, 0.5f);
+      const qint64 donorFace = OgpClusterRepository::insertOgpFaceFromPipelineDetection(
+          c, ops.front().donorFace, embedding, false, donorImage, 0.95);
+      for (const bridge::OgpReplaceOp& op : ops) {
+        OgpUpsertArgs args;
+        args.projectId = projectId;
+        args.targetFaceId =
+            OgpClusterRepository::insertOgpFaceFromPipelineDetection(c, op.targetFace, embedding, false, image, 0.95);
+        args.sourceFaceId = donorFace;
+        args.weights.fusionMode = op.fusionMode;
+        args.weights.faceSharpenAmount = op.faceSharpenAmount;
+        args.weights.replaceRange = op.replaceRange;
+        OgpReplacementRepository::upsert(c, args);
+      }
+      return image;
+    }));
+    imageId = ids;
+    OgpDetailServices s;
+    s.database = db.get();
+    s.basicModelsReady = [] { return true; };
+    s.waitPackReady = [](const QString&) { return QtFuture::makeReadyFuture(); };
+    detail = std::make_unique<OgpProjectDetailController>(project, s);
+    waitOn(detail->initData());
+    OgpProjectDetailController* d = detail.get();
+    const QList<OgpFusionTimelineEntry> timeline = waitOn(d->fusionTimelineFor(imageId));
+    steps = waitOn(OgpFusionComposeService::buildComposeSteps(
+        [d](const QList<OgpReplacementPair>& pairs) { return d->buildReplaceOpsForPairs(pairs); }, project.path,
+        timeline));
+  }
+};
+
+// When the screen was first told of new pixels since the clock started.
+struct ShownClock {
+  QElapsedTimer timer;
+  qint64 shownNs = -1;
+  void start() {
+    timer.start();
+    shownNs = -1;
+  }
+};
+
 OgpFusedPreviewHost benchHost(const QString& folder, std::shared_ptr<OptimalGroupPhotoService> engine,
                               std::function<std::vector<bridge::OgpReplaceOp>()> ops,
-                              QList<OgpFusionTimelineEntry> timeline, QString base) {
+                              QList<OgpFusionTimelineEntry> timeline, QString base,
+                              std::shared_ptr<ShownClock> shown = {}) {
   OgpFusedPreviewHost h;
   h.projectFolder = folder;
   h.compose = std::make_shared<OgpFusionComposeService>(std::move(engine));
@@ -91,55 +179,132 @@ OgpFusedPreviewHost benchHost(const QString& folder, std::shared_ptr<OptimalGrou
   h.workBaseAbsPath = [](const OgpImageModel& i) { return i.path; };
   h.buildReplaceOps = [ops](const QList<OgpReplacementPair>&) { return QtFuture::makeReadyFuture(ops()); };
   h.refreshEditFlags = [](qint64) { return QtFuture::makeReadyFuture(); };
-  h.notify = [] {};
+  h.notify = [shown] {
+    if (shown && shown->shownNs < 0) shown->shownNs = shown->timer.nsecsElapsed();
+  };
   return h;
 }
 
-double op70AloneMs(const RegenerationScene& scene) {
+// Timed to the moment the taken pixels are in the program's memory: the
+// copy a future's result() makes of them, and their release, come after the
+// clock is read, on every side.
+double op70AloneMs(const QString& photo, const std::vector<OgpFusionComposeStep>& steps) {
   QElapsedTimer t;
   t.start();
-  const std::vector<OgpFusionComposeStep> steps = scene.steps();
   waitOn(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
-      scene.photo.toStdString(), steps));
-  const bridge::Bytes packed = waitOn(engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>());
-  benchmark::DoNotOptimize(packed.data());
-  return double(t.nsecsElapsed()) / 1e6;
+      photo.toStdString(), steps));
+  const QFuture<bridge::Bytes> taken = engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>();
+  waitOn(QFuture<void>(taken));
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  benchmark::DoNotOptimize(taken.result().data());
+  return ms;
+}
+
+double serviceCallMs(OptimalGroupPhotoService& service, const RegenerationScene& scene) {
+  QElapsedTimer t;
+  t.start();
+  const QFuture<QByteArray> composed = service.composeFusionTimelinePreviewWithProgress(scene.photo, {}, scene.steps());
+  waitOn(QFuture<void>(composed));
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  benchmark::DoNotOptimize(composed.result().constData());
+  return ms;
+}
+
+struct Regeneration {
+  double shownMs = 0;
+  double savedMs = 0;  // from shown to the end of the background save
+};
+
+// Timed to the moment the screen is told of the new pixels, which it then
+// shows. The save to fused_<id>.jpg starts right after, in the background:
+// the screen does not wait for it, so it is not part of the figure (its
+// start hands the pixels to the engine on this thread, and would count or
+// not by the luck of a race), but it has ended before anything else is timed.
+Regeneration regenerationMs(OgpFusedPreviewState& previews, ShownClock& shown) {
+  shown.start();
+  waitOn(previews.regenerate(1));
+  waitOn(previews.waitJpegWrite(1));
+  const double shownMs = double(shown.shownNs) / 1e6;
+  return {shownMs, double(shown.timer.nsecsElapsed()) / 1e6 - shownMs};
+}
+
+// To the moment the controller tells the screen of the new pixels.
+double controllerRegenerationMs(ControllerScene& c) {
+  QElapsedTimer t;
+  t.start();
+  qint64 shownNs = -1;
+  const int epoch = c.detail->fusedPreviewEpochFor(c.imageId);
+  const QMetaObject::Connection told =
+      QObject::connect(c.detail.get(), &OgpProjectDetailController::changed, [&shownNs, &t, &c, epoch] {
+        if (shownNs < 0 && c.detail->fusedPreviewEpochFor(c.imageId) != epoch) shownNs = t.nsecsElapsed();
+      });
+  waitOn(c.detail->regenerateFusedPreviewForImage(c.imageId));
+  waitOn(c.detail->waitFusedPreviewJpegWrite(c.imageId));
+  QObject::disconnect(told);
+  return double(shownNs) / 1e6;
 }
 
 void BM_OneEditRegeneration24MpFiveReplacements(benchmark::State& state) {
   RegenerationScene& scene = regenerationScene();
   const auto ops = scene.ops;
+  auto shown = std::make_shared<ShownClock>();
   OgpFusedPreviewState previews(benchHost(scene.dir.path(), std::make_shared<OptimalGroupPhotoService>(),
-                                          [ops] { return ops; }, scene.timeline, scene.photo));
-  // Both paths find the preview base decoded.
-  op70AloneMs(scene);
-  double regenerationMs = 0, engineMs = 0, serviceMs = 0;
+                                          [ops] { return ops; }, scene.timeline, scene.photo, shown));
   OptimalGroupPhotoService service;
+  static ControllerScene stored(scene);
+  const std::vector<OgpFusionComposeStep> steps = scene.steps();
+  // Every path finds the preview base decoded and has run once.
+  op70AloneMs(scene.photo, steps);
+  regenerationMs(previews, *shown);
+  serviceCallMs(service, scene);
+  op70AloneMs(stored.photo, stored.steps);
+  controllerRegenerationMs(stored);
+  // Regeneration, operation 70, service call; through the controller, and
+  // operation 70 with the steps the controller sends.
+  std::vector<double> samples[5];
+  double savedMs = 0;
   int runs = 0;
   for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    // Timed to the moment the new pixels are held: the background save
-    // starts right after and is not part of it.
-    qint64 endedNs = 0;
-    QFuture<void> regenerated = previews.regenerate(1);
-    QFuture<void> stamped = regenerated.then([&endedNs, &t] { endedNs = t.nsecsElapsed(); });
-    waitOn(stamped);
-    regenerationMs += double(endedNs) / 1e6;
-    state.PauseTiming();
-    waitOn(previews.waitJpegWrite(1));
-    engineMs += op70AloneMs(scene);
-    QElapsedTimer s;
-    s.start();
-    waitOn(service.composeFusionTimelinePreviewWithProgress(scene.photo, {}, scene.steps()));
-    serviceMs += double(s.nsecsElapsed()) / 1e6;
+    // Each goes first in turn, so that none always follows the same one
+    // (the engine's threads may still be winding down).
+    for (int k = 0; k < 5; ++k) {
+      const int which = (runs + k) % 5;
+      if (which == 0) {
+        const Regeneration r = regenerationMs(previews, *shown);
+        samples[0].push_back(r.shownMs);
+        savedMs += r.savedMs;
+        state.SetIterationTime(samples[0].back() / 1e3);
+      } else if (which == 1) {
+        samples[1].push_back(op70AloneMs(scene.photo, steps));
+      } else if (which == 2) {
+        samples[2].push_back(serviceCallMs(service, scene));
+      } else if (which == 3) {
+        samples[3].push_back(controllerRegenerationMs(stored));
+      } else {
+        samples[4].push_back(op70AloneMs(stored.photo, stored.steps));
+      }
+    }
     ++runs;
-    state.ResumeTiming();
   }
-  state.counters["regeneration_ms"] = regenerationMs / runs;
-  state.counters["op70_ms"] = engineMs / runs;
-  state.counters["service_ms"] = serviceMs / runs;
-  state.counters["regeneration_over_op70"] = regenerationMs / engineMs;
+  // On a busy machine the engine's own time varies by half; the medians
+  // say more than the means.
+  const auto mean = [runs](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / runs; };
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  };
+  state.counters["regeneration_ms"] = mean(samples[0]);
+  state.counters["op70_ms"] = mean(samples[1]);
+  state.counters["service_ms"] = mean(samples[2]);
+  state.counters["background_save_ms"] = savedMs / runs;
+  state.counters["regeneration_over_op70"] = mean(samples[0]) / mean(samples[1]);
+  state.counters["service_over_op70"] = mean(samples[2]) / mean(samples[1]);
+  state.counters["median_regeneration_over_op70"] = median(samples[0]) / median(samples[1]);
+  state.counters["median_service_over_op70"] = median(samples[2]) / median(samples[1]);
+  state.counters["controller_ms"] = mean(samples[3]);
+  state.counters["op70_controller_steps_ms"] = mean(samples[4]);
+  state.counters["controller_over_op70"] = mean(samples[3]) / mean(samples[4]);
+  state.counters["median_controller_over_op70"] = median(samples[3]) / median(samples[4]);
 }
 
 // Hands out a fresh 3000 × 2000 packed preview per composition and saves
@@ -180,7 +345,7 @@ void BM_FiftyPhotosPreviewsHeld(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_OneEditRegeneration24MpFiveReplacements)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OneEditRegeneration24MpFiveReplacements)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 BENCHMARK(BM_FiftyPhotosPreviewsHeld)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

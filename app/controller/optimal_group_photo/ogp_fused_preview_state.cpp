@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "service/model/async_task.h"
@@ -12,6 +13,17 @@
 #include "utils/data_errors.h"
 
 namespace zv::ogp {
+
+namespace {
+
+// Unmapping 24 to 96 MB takes milliseconds, so the last reference to pixels
+// let go goes on a worker; a screen still showing them keeps its own.
+void releaseFusedPixelsOffThread(QByteArray pixels) {
+  if (!pixels.isDetached()) return;
+  QThreadPool::globalInstance()->start([pixels = std::move(pixels)]() mutable { pixels = QByteArray(); });
+}
+
+}  // namespace
 
 struct OgpFusedPreviewState::Data {
   OgpFusedPreviewHost host;
@@ -35,8 +47,10 @@ struct OgpFusedPreviewState::Data {
   }
   void drop(qint64 id) {
     if (!rgba.contains(id)) return;
-    heldBytes -= rgba.take(id).size();
+    QByteArray pixels = rgba.take(id);
+    heldBytes -= pixels.size();
     recency.removeOne(id);
+    releaseFusedPixelsOffThread(std::move(pixels));
   }
   void hold(qint64 id, QByteArray pixels) {
     drop(id);

@@ -32,11 +32,24 @@ class EngineApiImpl {
   EngineBinding& binding() { return binding_; }
   EngineWire& wire() { return wire_; }
 
+  // Reads the value with the reply at hand, so that a large blob can be
+  // copied out of it once (readEngineBytesInPlace).
+  template <typename T>
+  using ReplyReader = std::function<T(EngineWireReader&, const EngineMessage&)>;
+
   // A plain call. `read` decodes the success payload (unused for void).
   // Encoding failures throw synchronously; engine failures fail the future
   // with EngineException, EnginePanic or EngineProtocolError.
   template <typename T>
   QFuture<T> call(EngineOp op, const ArgWriter& write, ValueReader<T> read = {}) {
+    ReplyReader<T> withReply;
+    if (read) withReply = [read = std::move(read)](EngineWireReader& r, const EngineMessage&) { return read(r); };
+    return callReadingReply<T>(op, write, std::move(withReply));
+  }
+
+  // The same with the reply at hand.
+  template <typename T>
+  QFuture<T> callReadingReply(EngineOp op, const ArgWriter& write, ReplyReader<T> read) {
     const EngineOperationInfo& info = engineOperationInfo(op);
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
@@ -48,7 +61,7 @@ class EngineApiImpl {
             if constexpr (std::is_void_v<T>) {
               value = 0;
             } else {
-              value = read(r);
+              value = read(r, m);
             }
           });
           if (reply.kind == EngineReply::Kind::Value) {

@@ -12,9 +12,11 @@
 // while the engine is not bound; engine failures fail the future
 // (EngineException, EnginePanic, EngineProtocolError).
 
+#include <QByteArray>
 #include <QFuture>
 
 #include <cstddef>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -49,6 +51,9 @@ void writeArgs(EngineWireWriter& w, const CallArgs& call, EngineStreamSinkBase* 
     using T = std::tuple_element_t<J, Args>;
     if constexpr (kIsSink<T>) {
       w.writeSink(*sink);
+    } else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(std::get<callIndex<Args, J>()>(call))>,
+                                        std::string_view>) {
+      w.bytes(std::get<callIndex<Args, J>()>(call));
     } else {
       w.write<T>(std::get<callIndex<Args, J>()>(call));
     }
@@ -61,10 +66,14 @@ template <typename T>
 using ValueOf = std::conditional_t<std::is_same_v<T, zv::bridge::Unit>, void, T>;
 
 // An argument of the listed type is held by reference until it is written
-// (a 16 MB blob would otherwise be copied once more before its encoding);
-// one of another type is converted into a value of the listed type.
+// (a 16 MB blob would otherwise be copied once more before its encoding), as
+// is a view given for bytes; one of another type is converted into a value of
+// the listed type.
 template <typename T, typename A>
-using HeldArg = std::conditional_t<std::is_same_v<std::remove_cvref_t<A>, T>, const T&, T>;
+using HeldArg = std::conditional_t<
+    std::is_same_v<std::remove_cvref_t<A>, T>, const T&,
+    std::conditional_t<std::is_same_v<T, zv::bridge::Bytes> && std::is_same_v<std::remove_cvref_t<A>, std::string_view>,
+                       std::string_view, T>>;
 
 template <typename CallArgs, std::size_t... I, typename... A>
 auto holdArgs(std::index_sequence<I...>, A&&... a) {
@@ -109,4 +118,21 @@ QFuture<typename EngineCallTypes<Op>::Value> engineCall(A&&... a) {
         },
         [](EngineWireReader& r) { return r.read<Item>(); });
   }
+}
+
+// The call of an operation whose result is bytes, as one QByteArray copied
+// once out of the engine's reply (the typed call would read them into a
+// vector first: twice the copying for a 24 MB picture).
+template <EngineOp Op, typename... A>
+QFuture<QByteArray> engineCallBytes(A&&... a) {
+  using Types = EngineCallTypes<Op>;
+  using Args = typename Types::Args;
+  static_assert(std::is_same_v<typename Types::Value, zv::bridge::Bytes>, "the operation's result is not bytes");
+  static_assert(sizeof...(A) == std::tuple_size_v<typename Types::CallArgs>, "wrong number of arguments");
+  const auto call = engine_call_detail::holdArgs<typename Types::CallArgs>(std::index_sequence_for<A...>{},
+                                                                           std::forward<A>(a)...);
+  constexpr auto kAll = std::make_index_sequence<std::tuple_size_v<Args>>{};
+  return engineApi().callReadingReply<QByteArray>(
+      Op, [&](EngineWireWriter& w) { engine_call_detail::writeArgs<Args>(w, call, nullptr, kAll); },
+      &readEngineBytesInPlace);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -125,6 +126,42 @@ TEST(EngineReplyRules, ShortRepliesBadTextAndUnknownActionsFail) {
   const uint8_t presence[] = {2, 0x7F};
   EngineWireReader r3(presence, sizeof presence);
   EXPECT_TRUE(r3.read<std::optional<bool>>().value_or(false));
+}
+
+// A reply's bytes copied straight out of it read as the codec reads them,
+// and a blob cut short fails like any short reply.
+TEST(EngineReplyRules, BytesReadInPlaceMatchTheCodecAndRefuseACutShortBlob) {
+  const EngineOperationInfo& op = engineOperationInfo(EngineOp::test_ffi);
+  struct Case {
+    std::vector<uint8_t> reply;
+    std::optional<QByteArray> bytes;  // none: a protocol error
+  };
+  const Case cases[] = {
+      {{0, 3, 0, 0, 0, 'a', 0, 'c'}, QByteArray("a\0c", 3)},
+      {{0, 0, 0, 0, 0}, QByteArray()},
+      {{0, 2, 0, 0, 0, 'x', 'y', 'z'}, QByteArray("xy")},
+      {{0, 5, 0, 0, 0, 'a'}, std::nullopt},
+      {{0, 1, 0}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto* copy = new std::vector<uint8_t>(c.reply);
+    const EngineMessage message(ZvMessage{copy->data(), qint64(copy->size()), copy, [](void*, void* holder) {
+                                            delete static_cast<std::vector<uint8_t>*>(holder);
+                                          }});
+    QByteArray inPlace;
+    const EngineReply reply =
+        decodeEngineReply(op, message, [&](EngineWireReader& r) { inPlace = readEngineBytesInPlace(r, message); });
+    if (!c.bytes) {
+      ASSERT_EQ(reply.kind, EngineReply::Kind::Failure);
+      EXPECT_NE(dynamic_cast<EngineProtocolError*>(reply.failure.get()), nullptr);
+      continue;
+    }
+    ASSERT_EQ(reply.kind, EngineReply::Kind::Value);
+    EXPECT_EQ(inPlace, *c.bytes);
+    EngineWireReader codec(c.reply.data() + 1, c.reply.size() - 1);
+    const zv::bridge::Bytes decoded = codec.bytes();
+    EXPECT_EQ(inPlace, QByteArray(reinterpret_cast<const char*>(decoded.data()), qsizetype(decoded.size())));
+  }
 }
 
 class EngineClient : public ::testing::Test {

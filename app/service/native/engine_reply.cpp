@@ -1,5 +1,7 @@
 #include "engine_reply.h"
 
+#include <string>
+
 #include "engine_errors.h"
 
 namespace {
@@ -7,6 +9,13 @@ namespace {
 EngineReply failure(std::shared_ptr<QException> e) { return EngineReply{EngineReply::Kind::Failure, std::move(e)}; }
 
 }  // namespace
+
+QByteArray readEngineBytesInPlace(EngineWireReader& reader, const EngineMessage& message) {
+  const std::int32_t n = reader.i32();
+  if (n <= 0) return {};
+  if (std::size_t(n) > reader.remaining()) throw zv::wire::WireError("bytes cut short: " + std::to_string(n));
+  return QByteArray(reinterpret_cast<const char*>(message.data()) + reader.position(), qsizetype(n));
+}
 
 EngineReply decodeEngineReply(const EngineOperationInfo& op, const EngineMessage& message,
                               const std::function<void(EngineWireReader&)>& readValue) {

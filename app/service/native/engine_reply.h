@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QException>
 
 #include <functional>
@@ -23,3 +24,8 @@ struct EngineReply {
 // quotes the raw bytes. Any failure of `readValue` becomes a Failure.
 EngineReply decodeEngineReply(const EngineOperationInfo& op, const EngineMessage& message,
                               const std::function<void(EngineWireReader&)>& readValue);
+
+// The reply's last value, bytes, copied straight out of `message` (which the
+// reader reads from its first byte); the reader stays at their start.
+// Throws zv::wire::WireError when they are cut short.
+QByteArray readEngineBytesInPlace(EngineWireReader& reader, const EngineMessage& message);

@@ -22,17 +22,12 @@ QFuture<OgpImportPipelineBatchOutput> takeImportOutput() {
 // What a failed preview run leaves in the slot instead of pixels.
 constexpr char kPreviewErrorMarker[] = "__zv_ogp_preview_error__\n";
 
-QByteArray previewOrMarkerError(const bridge::Bytes& taken) {
-  const auto* data = reinterpret_cast<const char*>(taken.data());
-  const qsizetype n = qsizetype(taken.size());
-  const QString head = QString::fromUtf8(data, std::min<qsizetype>(n, 256));
+QByteArray previewOrMarkerError(const QByteArray& taken) {
+  const qsizetype n = taken.size();
+  const QString head = QString::fromUtf8(taken.constData(), std::min<qsizetype>(n, 256));
   const QString marker = QString::fromLatin1(kPreviewErrorMarker);
-  if (!head.startsWith(marker)) return QByteArray(data, n);
-  throw EngineException(QString::fromUtf8(data, n).mid(marker.size()));
-}
-
-QByteArray packedBytes(const bridge::Bytes& b) {
-  return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+  if (!head.startsWith(marker)) return taken;
+  throw EngineException(QString::fromUtf8(taken.constData(), n).mid(marker.size()));
 }
 
 quint32 readLe32(const QByteArray& b, int at) {
@@ -115,7 +110,7 @@ QFuture<QByteArray> OptimalGroupPhotoService::composeFusionTimelinePreviewWithPr
     return engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(base, steps);
   };
   auto take = [] {
-    return engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>().then(&previewOrMarkerError);
+    return engineCallBytes<EngineOp::take_optimal_group_photo_preview_batch_result>().then(&previewOrMarkerError);
   };
   return runOgpSlotUnit<QByteArray>(OgpResultSlot::preview, run, std::move(onProgress), take);
 }
@@ -133,16 +128,16 @@ QFuture<QString> OptimalGroupPhotoService::savePreviewRgbaAsJpeg(const QString& 
     return refuse(QStringLiteral("RGBA 数据长度不匹配（%1 / %2）").arg(rgba.size()).arg(expected));
   }
   constexpr quint32 kQuality = 95;
-  const auto* pixels = reinterpret_cast<const std::uint8_t*>(rgba.constData()) + 8;
-  bridge::Bytes body(pixels, pixels + (expected - 8));
-  return engineCall<EngineOp::inpaint_save_preview_rgba>(std::move(body), width, height, path.toStdString(), kQuality)
+  // Written from the caller's pixels straight into the call.
+  const std::string_view body(rgba.constData() + 8, std::size_t(expected - 8));
+  return engineCall<EngineOp::inpaint_save_preview_rgba>(body, width, height, path.toStdString(), kQuality)
       .then([](const std::string& text) { return QString::fromStdString(text); });
 }
 
 QFuture<QByteArray> OptimalGroupPhotoService::loadFusedPreviewJpegToPacked(const QString& path, quint32 width,
                                                                          quint32 height) {
-  return engineCall<EngineOp::optimal_group_photo_load_fused_preview_jpeg_to_packed>(path.toStdString(), width, height)
-      .then(&packedBytes);
+  return engineCallBytes<EngineOp::optimal_group_photo_load_fused_preview_jpeg_to_packed>(path.toStdString(), width,
+                                                                                         height);
 }
 
 // ---- Exports and strokes ----

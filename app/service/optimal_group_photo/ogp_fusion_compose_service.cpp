@@ -40,10 +40,24 @@ OgpExpressionControls controlsOfPair(const OgpReplacementPair& pair) {
 
 AsyncTask<std::vector<bridge::OgpReplaceOp>> buildReplaceOpsTask(OgpReplaceOpSources sources,
                                                                  QList<OgpReplacementPair> pairs) {
+  // Every pair's faces are asked for at once, so that the lookups do not
+  // wait on each other's round trips; the answers are still checked pair by
+  // pair, so the first pair that fails names the failure.
+  QList<QFuture<std::optional<OgpFaceModel>>> targetLookups;
+  QList<QFuture<std::optional<OgpFaceModel>>> donorLookups;
+  for (const OgpReplacementPair& pair : pairs) {
+    targetLookups << sources.targetFace(pair);
+    if (pair.weights.fusionMode == kOgpFusionExpression) {
+      donorLookups << QtFuture::makeReadyFuture(std::optional<OgpFaceModel>());
+    } else {
+      donorLookups << sources.sourceFace(pair);
+    }
+  }
   std::vector<bridge::OgpReplaceOp> ops;
   ops.reserve(std::size_t(pairs.size()));
-  for (const OgpReplacementPair& pair : pairs) {
-    QFuture<std::optional<OgpFaceModel>> targetLookup = sources.targetFace(pair);
+  for (qsizetype i = 0; i < pairs.size(); ++i) {
+    const OgpReplacementPair& pair = pairs.at(i);
+    QFuture<std::optional<OgpFaceModel>> targetLookup = targetLookups.at(i);
     const std::optional<OgpFaceModel> target = co_await targetLookup;
     if (!target) throw StateError(QStringLiteral("人脸数据缺失"));
     if (pair.weights.fusionMode == kOgpFusionExpression) {
@@ -53,7 +67,7 @@ AsyncTask<std::vector<bridge::OgpReplaceOp>> buildReplaceOpsTask(OgpReplaceOpSou
       ops.push_back(ogpReplaceOpForPair(pair, *target, *target, sources.workBaseAbsPath(*image)));
       continue;
     }
-    QFuture<std::optional<OgpFaceModel>> donorLookup = sources.sourceFace(pair);
+    QFuture<std::optional<OgpFaceModel>> donorLookup = donorLookups.at(i);
     const std::optional<OgpFaceModel> donor = co_await donorLookup;
     if (!donor) throw StateError(QStringLiteral("人脸数据缺失"));
     QFuture<std::optional<OgpImageModel>> imageLookup = sources.image(donor->imageId);

@@ -228,6 +228,8 @@ TEST(OgpReplaceOpsForPairs, OneOperationPerPairOrNoneAtAll) {
       {{goneTarget}, {}, QStringLiteral("人脸数据缺失")},
       {{expressionOfGoneImage}, [&] { images.remove(10); }, QStringLiteral("目标图不存在")},
       {{donorOfGoneImage}, [&] { images.remove(20); }, QStringLiteral("用于替换的照片不存在")},
+      // All faces are asked for at once; the first pair's failure still wins.
+      {{donorOfGoneImage, goneTarget}, {}, QStringLiteral("用于替换的照片不存在")},
   };
   for (const auto& c : failures) {
     if (c.before) c.before();
