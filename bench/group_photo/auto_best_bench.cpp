@@ -1,11 +1,16 @@
 // The best-group plan and the one-click run over 30 photos of 40 faces each
-// (eye results already stored, so no engine eye batch), on a real database.
-// Counters: plan_ms and run_ms. The run's recomposition of the base is
-// left out, so run_ms is the application's own share of a run.
+// (eye results already stored, so no engine eye batch), on a real database
+// and the real engine, beside the base's regeneration alone: operation 70 and
+// its take on the compose steps of the rows the run stored, in the same run.
+// Counters: plan_ms, run_ms (the whole run, its recomposition of the base
+// included), run_regeneration_ms (that recomposition inside the run), op70_ms
+// and run_over_op70. Goal: run ≤ 1.5 × operation 70.
+// Both compositions find the base decoded and the fusion layers cleared.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "controller/optimal_group_photo/ogp_auto_best_group_run.h"
@@ -15,8 +20,13 @@
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "data/sqlite/sqlite_connection.h"
-#include "ogp_pose_faces.h"
+#include "ogp_fusion_photos.h"
+#include "service/native/engine_call.h"
+#include "service/native/engine_lib.h"
+#include "service/native/optimal_group_photo_service.h"
+#include "service/native/system_operations.h"
 #include "service/optimal_group_photo/ogp_auto_best_group_logic.h"
+#include "service/optimal_group_photo/ogp_fusion_compose_service.h"
 #include "service/tracking/tracking_service.h"
 #include "test_home.h"
 #include "utils/app_paths.h"
@@ -28,6 +38,8 @@ using namespace zv::ogp;
 
 constexpr int kBenchPhotos = 30;
 constexpr int kBenchFaces = 40;
+constexpr int kBenchWidth = 6000, kBenchHeight = 4000;
+constexpr float kBenchFaceScale = 1.2f;
 
 template <typename T>
 T benchWait(QFuture<T> f) {
@@ -36,13 +48,43 @@ T benchWait(QFuture<T> f) {
   else f.waitForFinished();
 }
 
+// Person k's place on every photo: ten across, four down.
+QPointF autoBestBenchSeat(int k) { return {300.0 + 600.0 * (k % 10), 500.0 + 1000.0 * (k / 10)}; }
+
+// The photos of the burst: one picture of the 40 faces, copied per shot;
+// who blinks where is in the stored eye results.
+struct AutoBestBenchPhotos {
+  QTemporaryDir dir;
+  QStringList paths;
+
+  AutoBestBenchPhotos() {
+    benchWait(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+    benchWait(loadModel(QStringLiteral("landmark_106"),
+                        testing_support::fusionModelsDir() + QStringLiteral("/landmark_106.onnx"), QString()));
+    QList<QPair<QPointF, bool>> seats;
+    for (int k = 0; k < kBenchFaces; ++k) seats.append({autoBestBenchSeat(k), false});
+    paths << testing_support::writeFusionGroupPhoto(dir.filePath(QStringLiteral("IMG_0.jpg")), kBenchWidth,
+                                                    kBenchHeight, kBenchFaceScale, seats);
+    for (int i = 1; i < kBenchPhotos; ++i) {
+      const QString copy = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i));
+      if (!QFile::copy(paths.first(), copy)) std::abort();
+      paths << copy;
+    }
+  }
+};
+
+AutoBestBenchPhotos& autoBestBenchPhotos() {
+  static AutoBestBenchPhotos photos;
+  return photos;
+}
+
 // A burst: person k sits at the same place on every photo; on each photo a
-// few people blink, a different few on each.
-OgpProject benchBurst(AppDatabase& db) {
+// few people blink, a different few on each. Poses are stored upright.
+OgpProject benchBurst(AppDatabase& db, const QStringList& photos) {
   AppPaths::ensureOgpProjectsRootExists();
   OgpProjectRepository projects(db);
   const qint64 id = benchWait(projects.createProject(QStringLiteral("bench"), true));
-  benchWait(db.runWrite([id](SqliteConnection& c) {
+  benchWait(db.runWrite([id, photos](SqliteConnection& c) {
     c.transaction([&] {
       c.execute(QStringLiteral("UPDATE ogp_projects SET is_clustered = 1 WHERE id = ?"), {id});
       QList<qint64> clusters;
@@ -51,19 +93,20 @@ OgpProject benchBurst(AppDatabase& db) {
       }
       for (int i = 0; i < kBenchPhotos; ++i) {
         const qint64 image = c.insert("ogp_images", {{"project_id", id},
-                                                     {"path", QStringLiteral("/bench/IMG_%1.jpg").arg(i)},
-                                                     {"width", 6000},
-                                                     {"height", 4000},
+                                                     {"path", photos[i]},
+                                                     {"width", kBenchWidth},
+                                                     {"height", kBenchHeight},
                                                      {"created_at", 1},
                                                      {"is_deleted", 0}});
         for (int k = 0; k < kBenchFaces; ++k) {
-          testing_support::OgpPoseFaceSpec spec;
-          spec.originX = 100 + 140 * (k % 10);
-          spec.originY = 300 + 400 * (k / 10);
+          const QPointF seat = autoBestBenchSeat(k);
+          bridge::FaceDetection d = testing_support::fusionFace(float(seat.x()), float(seat.y()), kBenchFaceScale);
+          d.headPitchDeg = 0;
+          d.headYawDeg = 0;
+          d.headRollDeg = 0;
           const bool closed = (k + 3 * i) % 13 == 0;
           const qint64 face = OgpClusterRepository::insertOgpFaceFromPipelineDetection(
-              c, ogpFaceToDetection(testing_support::ogpPoseFace(0, spec)), std::vector<float>(8, 0.5f), closed, image,
-              closed ? 0.05 : 0.95);
+              c, d, std::vector<float>(8, 0.5f), closed, image, closed ? 0.05 : 0.95);
           c.execute(QStringLiteral("UPDATE ogp_faces SET cluster_id = ? WHERE id = ?"), {clusters[k], face});
         }
       }
@@ -72,15 +115,32 @@ OgpProject benchBurst(AppDatabase& db) {
   return *benchWait(projects.getProject(id));
 }
 
+// Operation 70 and its take on the base's compose steps.
+double autoBestOp70AloneMs(const QString& basePath, const std::vector<bridge::OgpFusionComposeStep>& steps) {
+  QElapsedTimer t;
+  t.start();
+  benchWait(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
+      basePath.toStdString(), steps));
+  const bridge::Bytes packed = benchWait(engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>());
+  benchmark::DoNotOptimize(packed.data());
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
 void BM_AutoBestPlanAndRun(benchmark::State& state) {
+  const AutoBestBenchPhotos& photos = autoBestBenchPhotos();
+  OptimalGroupPhotoService engine;
+  double planMs = 0, runMs = 0, op70Ms = 0, inRunRegenerationMs = 0;
+  int runs = 0, planSlots = 0, storedRows = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir dir;
     AppDatabase db(AppDatabase::Options{dir.filePath(QStringLiteral("bench.db")), {}});
-    const OgpProject project = benchBurst(db);
+    const OgpProject project = benchBurst(db, photos.paths);
     OgpDetailServices ds;
     ds.database = &db;
-    ds.imageDimensions = [](const QString&) { return QtFuture::makeReadyFuture(bridge::ImageDimensions{6000, 4000}); };
+    ds.imageDimensions = [](const QString&) {
+      return QtFuture::makeReadyFuture(bridge::ImageDimensions{kBenchWidth, kBenchHeight});
+    };
     OgpProjectDetailController detail(project, ds);
     benchWait(detail.reloadImagesKeepSelection(0));
     OgpEyeCheckServices es;
@@ -89,8 +149,14 @@ void BM_AutoBestPlanAndRun(benchmark::State& state) {
     OgpAutoBestServices as;
     as.basicModelsReady = [] { return true; };
     as.track = [](const QString&, const TrackOptions&) {};
-    // The photos here have no pixels: the base's recomposition is left out.
-    as.regenerateFusedPreview = [](qint64, OgpProgressCallback) { return QtFuture::makeReadyFuture(); };
+    // The run's own recomposition, timed from its call to its end.
+    as.regenerateFusedPreview = [&detail, &inRunRegenerationMs](qint64 id, OgpProgressCallback onProgress) {
+      auto started = std::make_shared<QElapsedTimer>();
+      started->start();
+      return detail.regenerateFusedPreviewForImage(id, std::move(onProgress)).then([started, &inRunRegenerationMs] {
+        inRunRegenerationMs += double(started->nsecsElapsed()) / 1e6;
+      });
+    };
     OgpAutoBestGroupRun run(detail, eyes, as);
     OgpClusterRepository clusters(db);
     state.ResumeTiming();
@@ -101,18 +167,43 @@ void BM_AutoBestPlanAndRun(benchmark::State& state) {
         false, ogpAutoBestCandidatesFrom(clusters),
         [&clusters](qint64 imageId) { return clusters.getFacesForImage(imageId); }, std::nullopt, {}, project.id,
         detail.images()));
-    const double planMs = double(clock.nsecsElapsed()) / 1e6;
-    clock.restart();
-    benchWait(run.runAutoBestGroup({}));
-    const double runMs = double(clock.nsecsElapsed()) / 1e6;
+    planMs += double(clock.nsecsElapsed()) / 1e6;
 
     state.PauseTiming();
-    state.counters["plan_ms"] = planMs;
-    state.counters["run_ms"] = runMs;
-    state.counters["slots"] = plan ? plan->slotCount : -1;
-    state.counters["replacements"] = plan ? double(plan->replacements.size()) : -1;
+    if (!plan) {
+      state.SkipWithError("no plan");
+      return;
+    }
+    const OgpImageModel base = plan->baseImage;
+    benchWait(engine.warmPreviewBase(base.path));
+    benchWait(engine.clearFusionLayerCache());
+    state.ResumeTiming();
+
+    clock.restart();
+    benchWait(run.runAutoBestGroup({}));
+    runMs += double(clock.nsecsElapsed()) / 1e6;
+
+    state.PauseTiming();
+    benchWait(detail.fusedPreviews().waitJpegWrite(base.id));
+    const QList<OgpFusionTimelineEntry> timeline = benchWait(detail.fusionTimelineFor(base.id));
+    const std::vector<bridge::OgpFusionComposeStep> steps = benchWait(OgpFusionComposeService::buildComposeSteps(
+        [&detail](const QList<OgpReplacementPair>& pairs) { return detail.buildReplaceOpsForPairs(pairs); },
+        project.path, timeline));
+    benchWait(engine.clearFusionLayerCache());
+    op70Ms += autoBestOp70AloneMs(base.path, steps);
+    planSlots = plan->slotCount;
+    storedRows = int(timeline.size());
+    ++runs;
     state.ResumeTiming();
   }
+  if (runs == 0) return;
+  state.counters["plan_ms"] = planMs / runs;
+  state.counters["run_ms"] = runMs / runs;
+  state.counters["op70_ms"] = op70Ms / runs;
+  state.counters["run_over_op70"] = runMs / op70Ms;
+  state.counters["run_regeneration_ms"] = inRunRegenerationMs / runs;
+  state.counters["slots"] = planSlots;
+  state.counters["stored_rows"] = storedRows;
 }
 
 BENCHMARK(BM_AutoBestPlanAndRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -78,20 +78,33 @@ inline bridge::FaceDetection fusionFace(float cx, float cy, float scale) {
 }
 
 // The face of fusionFace(centre, scale): a skin-coloured disc with two dark
-// eyes. Closed eyes are painted blue, which the stand-in eye classifier
-// reads as closed.
+// eyes. A face with closed eyes is a blue disc: the stand-in eye classifier
+// reads a crop's mean blue over its mean red as closed, and the crops the
+// eye check cuts from a face box reach from the eyes down past the nose.
 inline void paintFusionFace(QPainter& p, QPointF centre, float scale, bool eyesClosed = false) {
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(225, 185, 155));
+  p.setBrush(eyesClosed ? QColor(20, 40, 230) : QColor(225, 185, 155));
   p.drawEllipse(centre, 150 * scale, 190 * scale);
-  if (eyesClosed) {
-    // The whole upper face, wherever the eye crops fall in it.
-    p.fillRect(QRectF(centre.x() - 150 * scale, centre.y() - 190 * scale, 300 * scale, 190 * scale), QColor(20, 40, 230));
-    return;
-  }
+  if (eyesClosed) return;
   p.setBrush(QColor(40, 30, 30));
   p.drawEllipse(QPointF(centre.x() - 60 * scale, centre.y() - 36 * scale), 20 * scale, 9 * scale);
   p.drawEllipse(QPointF(centre.x() + 60 * scale, centre.y() - 36 * scale), 20 * scale, 9 * scale);
+}
+
+// A photo of faces of fusionFace's shape at `scale`, each (centre, eyes
+// closed), on a plain gradient.
+inline QString writeFusionGroupPhoto(const QString& path, int w, int h, float scale,
+                                     const QList<QPair<QPointF, bool>>& faces) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  QLinearGradient g(0, 0, w, h);
+  g.setColorAt(0, QColor(90, 120, 100));
+  g.setColorAt(1, QColor(50, 70, 60));
+  p.fillRect(img.rect(), g);
+  for (const auto& [centre, closed] : faces) paintFusionFace(p, centre, scale, closed);
+  p.end();
+  if (!img.save(path, "JPEG", 92)) std::abort();
+  return path;
 }
 
 // Skin-coloured disc with two dark eyes on a gradient; a striped face has

@@ -100,6 +100,9 @@ OgpManualFaceAddition::OgpManualFaceAddition(OgpProjectDetailController& detail,
       return cropImageRegionToJpeg(path, x, y, w, h, out);
     };
   }
+  connect(&detail_, &OgpProjectDetailController::closing, this, [this] {
+    if (running_) cancelManualAddFace();
+  });
 }
 
 bool OgpManualFaceAddition::modelsReady() const {

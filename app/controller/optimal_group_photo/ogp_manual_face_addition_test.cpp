@@ -19,14 +19,27 @@ namespace {
 
 using testing_engine::await;
 
+// The group-photo engine recording the pipeline setting it is asked for
+// and, when told to, running the pipeline at another one.
+class OgpPipelineSettingProbe : public OptimalGroupPhotoService {
+ public:
+  QFuture<OgpImportImageProgress> runImportPipelineBatch(const std::vector<OgpImportPipelineImageInput>& inputs,
+                                                         bool detectClosedEyes, double number) override {
+    asked << number;
+    return OptimalGroupPhotoService::runImportPipelineBatch(inputs, detectClosedEyes, runAt.value_or(number));
+  }
+  QList<double> asked;
+  std::optional<double> runAt;
+};
+
 // Two bright red faces and a dark red one.
-QString writeManualFacePhoto(const QString& dir, int darkRed) {
+QString writeManualFacePhoto(const QString& dir, QColor darkRed) {
   QImage img(800, 600, QImage::Format_RGB32);
   img.fill(QColor(20, 20, 20));
   QPainter p(&img);
   p.fillRect(120, 200, 64, 64, QColor(255, 0, 0));
   p.fillRect(600, 400, 64, 64, QColor(255, 0, 0));
-  p.fillRect(384, 160, 64, 64, QColor(darkRed, 0, 0));
+  p.fillRect(384, 160, 64, 64, darkRed);
   p.end();
   const QString path = dir + QStringLiteral("/IMG_01.jpg");
   EXPECT_TRUE(img.save(path, "JPEG", 95));
@@ -46,7 +59,7 @@ class OgpManualFaceAdd : public testing_engine::OgpImportProjectFixture {
     OgpDbFixture::TearDown();
   }
   // Imports the photo and opens the project as the detail screen would.
-  void importAndOpen(int darkRed) {
+  void importAndOpen(QColor darkRed = QColor(150, 0, 0), std::shared_ptr<OptimalGroupPhotoService> groupPhoto = {}) {
     const QString photo = writeManualFacePhoto(photos_.path(), darkRed);
     {
       OgpUnclusterController importer(project_, OgpImportEngines{}, &db());
@@ -77,6 +90,7 @@ class OgpManualFaceAdd : public testing_engine::OgpImportProjectFixture {
     eyes_ = std::make_unique<OgpDetailEyeCheck>(*detail_, e);
     OgpManualAddFaceServices m;
     m.modelsReady = [] { return true; };
+    m.groupPhoto = std::move(groupPhoto);
     m.showNotice = s.showNotice;
     m.showProgress = [this](OgpManualAddFaceProgress* p) {
       QObject::connect(p, &OgpManualAddFaceProgress::changed, p, [this, p] { shown_ << p->message(); });
@@ -95,11 +109,24 @@ class OgpManualFaceAdd : public testing_engine::OgpImportProjectFixture {
   QStringList shown_;
 };
 
-TEST_F(OgpManualFaceAdd, AFramedDarkRedFaceIsAddedAndFramingItAgainIsARepeat) {
-  importAndOpen(150);
+TEST_F(OgpManualFaceAdd, AFramedDarkRedFaceIsFoundAtTheLowerSettingAndFramingItAgainIsARepeat) {
+  auto engine = std::make_shared<OgpPipelineSettingProbe>();
+  // In the frame's crop the stand-in detector finds this face, and the
+  // stand-in quality model rates it between 0.28 and 0.4.
+  importAndOpen(QColor(155, 40, 0), engine);
   ASSERT_EQ(faceCount(), 2);
   notices_.clear();
 
+  // At the import's setting the same frame keeps only the bright face the
+  // margin cuts into, which lies outside the frame.
+  engine->runAt = 0.4;
+  frame(QRectF(QPointF(216, 42), QPointF(616, 342)));
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_EQ(notices_[0].text, QStringLiteral("框选区域内未检测到可添加的人脸"));
+  EXPECT_EQ(faceCount(), 2);
+  notices_.clear();
+
+  engine->runAt.reset();
   frame(QRectF(QPointF(216, 42), QPointF(616, 342)));
   ASSERT_EQ(notices_.size(), 1);
   EXPECT_EQ(notices_[0].title, QStringLiteral("成功")) << notices_[0].text.toStdString();
@@ -115,10 +142,11 @@ TEST_F(OgpManualFaceAdd, AFramedDarkRedFaceIsAddedAndFramingItAgainIsARepeat) {
   EXPECT_EQ(notices_.last().text, QStringLiteral("检测到的人脸均与已有记录重复"));
   EXPECT_EQ(faceCount(), 3);
   EXPECT_FALSE(QDir(QDir::tempPath()).entryList({QStringLiteral("ogp_add_face_*")}).size() > 0);
+  EXPECT_EQ(engine->asked, (QList<double>{0.28, 0.28, 0.28}));
 }
 
 TEST_F(OgpManualFaceAdd, TooSmallFramesAndASecondRequestDoNothing) {
-  importAndOpen(150);
+  importAndOpen();
   notices_.clear();
   frame(QRectF(QPointF(100, 100), QPointF(147, 300)));
   ASSERT_EQ(notices_.size(), 1);
@@ -138,6 +166,20 @@ TEST_F(OgpManualFaceAdd, TooSmallFramesAndASecondRequestDoNothing) {
   EXPECT_GT(shown_.size(), before);
   EXPECT_EQ(shown_.last(), QStringLiteral("已取消"));
   EXPECT_EQ(faceCount(), 2);
+}
+
+TEST_F(OgpManualFaceAdd, ClosingTheControllerStopsARunningAddition) {
+  importAndOpen();
+  notices_.clear();
+  // The page going away closes the controller while the frame is searched.
+  QFuture<void> running = addition_->addFacesInSelectedRegion(image_, QRectF(QPointF(216, 42), QPointF(616, 342)));
+  ASSERT_TRUE(addition_->manualAddFaceRunning());
+  detail_->onClose();
+  ASSERT_TRUE(testing_support::awaitFuture(running, 120000));
+  EXPECT_EQ(shown_.last(), QStringLiteral("已取消"));
+  EXPECT_TRUE(notices_.isEmpty()) << notices_.last().text.toStdString();
+  EXPECT_EQ(faceCount(), 2);
+  EXPECT_FALSE(addition_->manualAddFaceRunning());
 }
 
 TEST(OgpManualFaceGeometry, FramesScaleWidenAndMapBack) {

@@ -111,6 +111,7 @@ void OgpProjectDetailController::onClose() {
   for (const auto& [name, handle] : listeners_) bus().off(name, handle);
   listeners_.clear();
   if (ai_inpaint_.running) cancelAiInpaint();
+  emit closing();
   strokes_->flushPending();
   // Fire and forget: nothing waits on the engine dropping its cache.
   try {

@@ -318,6 +318,8 @@ class OgpProjectDetailController : public QObject {
 
  signals:
   void changed();
+  // onClose has begun: work that runs beside the controller stops with it.
+  void closing();
 
  private:
   AsyncTask<void> initDataCore(bool selectLeastDefect);

@@ -346,25 +346,29 @@ OgpProjectDetailPage::~OgpProjectDetailPage() {
   }
   // A protection layer taken off the brush has no parent of its own.
   if (protection_layer_ && !protection_layer_->parent()) delete protection_layer_;
-  // A face search in a framed region stops with the page.
-  if (manual_faces_->manualAddFaceRunning()) manual_faces_->cancelManualAddFace();
   // The controller outlives the page until its loads and its preview-base
-  // warm-up have ended: both resume on it.
+  // warm-up have ended: both resume on it. Closing it stops a face search
+  // in a framed region.
   controller_->onClose();
   QPointer<OgpProjectDetailController> c(controller_);
   controller_->setParent(nullptr);
   const QFuture<void> warmup = controller_->previewWarmup();
   const QFuture<void> autoBest = auto_best_running_;
-  controller_->whenIdle().then(controller_, [c, warmup, autoBest] {
+  const QFuture<void> addingFaces = manual_faces_running_;
+  controller_->whenIdle().then(controller_, [c, warmup, autoBest, addingFaces] {
     if (!c) return;
     const auto release = [c] {
       if (c) c->deleteLater();
     };
-    // A one-click run resumes on the controller until its last step, also
-    // after a cancel; the run and its eye checks go with the controller.
-    const auto afterRun = [c, autoBest, release] {
+    // A one-click run and a cancelled face search resume on the controller
+    // until their last step; they and their eye checks go with it.
+    const auto afterAdding = [c, addingFaces, release] {
       if (!c) return;
-      whenFinished(c.data(), autoBest, release, [release](std::exception_ptr) { release(); });
+      whenFinished(c.data(), addingFaces, release, [release](std::exception_ptr) { release(); });
+    };
+    const auto afterRun = [c, autoBest, afterAdding] {
+      if (!c) return;
+      whenFinished(c.data(), autoBest, afterAdding, [afterAdding](std::exception_ptr) { afterAdding(); });
     };
     whenFinished(c.data(), warmup, afterRun, [afterRun](std::exception_ptr) { afterRun(); });
   });
@@ -638,6 +642,7 @@ OgpPaneActions OgpProjectDetailPage::buildPaneActions() {
   a.addFacesInRegion = [self, refaced](qint64 imageId, const QRectF& region) -> QFuture<void> {
     if (!self) return QtFuture::makeReadyFuture();
     QFuture<void> run = ogpAddFacesInRegion(self, self->manual_faces_, imageId, region, refaced);
+    self->manual_faces_running_ = run;
     self->refreshPreview();  // the toolbar's toggle goes while the search runs
     return run;
   };

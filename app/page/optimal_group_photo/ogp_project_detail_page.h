@@ -131,6 +131,7 @@ class OgpProjectDetailPage : public QWidget {
   QPointer<OgpEraserProtectionOverlay> protection_layer_;
   // The last one-click run: the controller stays until it has ended.
   QFuture<void> auto_best_running_;
+  QFuture<void> manual_faces_running_;
   QLabel* title_;
   QLabel* edited_count_;
   QStackedWidget* work_;
