@@ -6,30 +6,12 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 
 namespace zv::ogp {
 
-namespace {
-
-bool dimVeilWholeNumber(double v) { return std::abs(v - std::round(v)) < 1e-6; }
-
-}  // namespace
-
-std::optional<QPoint> OgpDimVeilCache::reusableShift(const OgpClosedEyeDimOverlayPainter& dim, const QTransform& toDevice,
-                                                     QRect view, double dpr) const {
-  if (builds_ == 0 || veil_.isNull() || built_.shouldRepaint(dim) || dpr_ != dpr) return std::nullopt;
-  if (toDevice.m11() != transform_.m11() || toDevice.m12() != transform_.m12() || toDevice.m21() != transform_.m21() ||
-      toDevice.m22() != transform_.m22() || toDevice.type() > QTransform::TxScale)
-    return std::nullopt;
-  // Moved by whole device pixels, the picture is the same picture moved.
-  const double dx = toDevice.dx() - transform_.dx();
-  const double dy = toDevice.dy() - transform_.dy();
-  if (!dimVeilWholeNumber(dx) || !dimVeilWholeNumber(dy) || !dimVeilWholeNumber(dx * dpr) || !dimVeilWholeNumber(dy * dpr))
-    return std::nullopt;
-  const QPoint shift(int(std::round(dx)), int(std::round(dy)));
-  if (!area_.contains(view.translated(-shift))) return std::nullopt;
-  return shift;
+bool OgpDimVeilCache::matches(const OgpClosedEyeDimOverlayPainter& dim, const QTransform& toDevice, QRect area,
+                              double dpr) const {
+  return builds_ > 0 && !veil_.isNull() && !built_.shouldRepaint(dim) && transform_ == toDevice && area_ == area && dpr_ == dpr;
 }
 
 void OgpDimVeilCache::paint(QPainter& painter, const OgpClosedEyeDimOverlayPainter& dim, QSizeF size) {
@@ -40,29 +22,22 @@ void OgpDimVeilCache::paint(QPainter& painter, const OgpClosedEyeDimOverlayPaint
     return;
   }
   const QTransform toDevice = painter.worldTransform();
-  const QRect image = toDevice.mapRect(ogpCalculateImageRect(dim.logicalSize, dim.previewSize)).toAlignedRect();
-  QRect view = image;
-  if (painter.hasClipping()) view &= toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
-  if (view.isEmpty()) return;
+  QRect area = toDevice.mapRect(ogpCalculateImageRect(dim.logicalSize, dim.previewSize)).toAlignedRect();
+  const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+  if (painter.hasClipping()) area &= toDevice.mapRect(clip).toAlignedRect();
+  if (area.isEmpty()) return;
   const double dpr = painter.device() ? painter.device()->devicePixelRatio() : 1;
   OgpClosedEyeDimOverlayPainter full = dim;
   full.dimProgress = 1;
-  std::optional<QPoint> shift = reusableShift(full, toDevice, view, dpr);
-  if (!shift) {
-    // Zoomed in, a margin around the view lets a pan reuse the picture.
-    QRect area = image;
-    if (painter.hasClipping()) {
-      const int margin = std::max(128, std::max(view.width(), view.height()) / 4);
-      area &= view.adjusted(-margin, -margin, margin, margin);
-    }
+  if (!matches(full, toDevice, area, dpr)) {
     const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
     if (veil_.size() != pixels) veil_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     veil_.setDevicePixelRatio(dpr);
     veil_.fill(Qt::transparent);
     QPainter into(&veil_);
-    // Clipped as a frame of that area would be, so the same holes are left out.
-    if (painter.hasClipping()) into.setClipRect(QRect(QPoint(0, 0), area.size()));
     into.setTransform(toDevice * QTransform::fromTranslate(-area.left(), -area.top()));
+    // The same clip as the frame's, so the same holes are left out.
+    if (!clip.isNull()) into.setClipRect(clip);
     full.paint(into, size);
     into.end();
     built_ = full;
@@ -70,15 +45,11 @@ void OgpDimVeilCache::paint(QPainter& painter, const OgpClosedEyeDimOverlayPaint
     area_ = area;
     dpr_ = dpr;
     ++builds_;
-    shift = QPoint(0, 0);
   }
-  const QRect from = view.translated(-*shift).translated(-area_.topLeft());
   painter.save();
   painter.resetTransform();
-  // Pixel for pixel: the plain blend, not the smoothing fetch.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.setOpacity(painter.opacity() * p);
-  painter.drawImage(QPointF(view.topLeft()), veil_, QRectF(QPointF(from.topLeft()) * dpr, QSizeF(from.size()) * dpr));
+  painter.drawImage(area.topLeft(), veil_);
   painter.restore();
 }
 

@@ -1,17 +1,12 @@
 // The issue highlight's dimming kept as one picture of the view: the veil
 // with its holes is rasterised at full strength once and then laid over each
 // frame with the animation's opacity, since its many small fills cost more
-// to hand to the raster threads than one blend of the whole view. Zoomed in,
-// the picture reaches a margin past the view, so a pan by whole pixels moves
-// it instead of rasterising it again.
+// to hand to the raster threads than one blend of the whole view.
 #pragma once
 
 #include <QImage>
-#include <QPoint>
 #include <QRect>
 #include <QTransform>
-
-#include <optional>
 
 #include "page/optimal_group_photo/preview/ogp_closed_eye_dim_painter.h"
 
@@ -20,16 +15,13 @@ namespace zv::ogp {
 class OgpDimVeilCache {
  public:
   // Draws `dim` as its own paint would, rebuilding the picture only when the
-  // zoom, the view's place to a fraction of a pixel, the device's pixel ratio
-  // or the holes changed, or the view left the part it covers.
+  // transform, the view, the device's pixel ratio or the holes changed.
   void paint(QPainter& painter, const OgpClosedEyeDimOverlayPainter& dim, QSizeF size);
   // How often the picture was rasterised (read by tests).
   int builds() const { return builds_; }
 
  private:
-  // How far the kept picture has moved on the device, when it still serves.
-  std::optional<QPoint> reusableShift(const OgpClosedEyeDimOverlayPainter& dim, const QTransform& toDevice, QRect view,
-                                      double dpr) const;
+  bool matches(const OgpClosedEyeDimOverlayPainter& dim, const QTransform& toDevice, QRect area, double dpr) const;
 
   OgpClosedEyeDimOverlayPainter built_;
   QTransform transform_;

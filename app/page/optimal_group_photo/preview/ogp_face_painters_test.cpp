@@ -284,11 +284,8 @@ TEST(OgpDimVeilCache, DrawsTheDirectPixelsAndRebuildsOnlyWhenTheViewOrTheHolesCh
   };
   const QTransform fitted = QTransform::fromTranslate(30.5, 12).scale(0.7, 0.7);
   const QTransform zoomed = QTransform::fromTranslate(-150.25, -140).scale(2, 2);
-  // Panned while zoomed: by a fraction of a pixel, then by whole pixels
-  // within the kept margin and past it.
+  // Panned while zoomed: the veil covers the same part of the view.
   const QTransform panned = QTransform::fromTranslate(-190.5, -175).scale(2, 2);
-  const QTransform nudged = QTransform::fromTranslate(-170.5, -160).scale(2, 2);
-  const QTransform farther = QTransform::fromTranslate(-470.5, -160).scale(2, 2);
   OgpDimVeilCache cache;
   const struct {
     const char* step;
@@ -302,10 +299,8 @@ TEST(OgpDimVeilCache, DrawsTheDirectPixelsAndRebuildsOnlyWhenTheViewOrTheHolesCh
       {"zoomed in", zoomed, 0.8, 0, 2},
       {"the same view again", zoomed, 0.8, 0, 2},
       {"panned", panned, 0.8, 0, 3},
-      {"panned by whole pixels", nudged, 0.8, 0, 3},
-      {"panned past what the picture holds", farther, 0.8, 0, 4},
-      {"a face left the set", farther, 0.8, 3, 5},
-      {"back to the fitted view", fitted, 1, 3, 6},
+      {"a face left the set", panned, 0.8, 3, 4},
+      {"back to the fitted view", fitted, 1, 3, 5},
   };
   const QList<OgpFaceModel> all = dim.faces;
   for (const auto& s : steps) {
