@@ -4,7 +4,9 @@
 // run, both fitted first (goal: at most 2× and under 16 ms a frame):
 // - while the issue highlight animates (outlines drawn in part, dimming and
 //   labels fading), switched off and on again whenever it comes to rest;
-// - at zoom 4 with the highlight standing.
+// - at zoom 4 with the highlight standing;
+// - at zoom 4 with the highlight standing while a drag pans the view by
+//   whole pixels every frame.
 // Runs offscreen; prints figures, asserts nothing.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -179,6 +181,19 @@ int main(int argc, char** argv) {
   const FrameFigures zoomBare = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, bare);
   std::printf("overlay scale %.2f, bare scale %.2f\n", viewport.scale(), bare.scale());
   report("zoom 4, highlight on", zoomOverlay, zoomBare);
+  // A drag across the zoomed photo: a few pixels a frame, back and forth.
+  int panFrame = 0;
+  const auto pan = [&panFrame](zv::ZoomableViewport& view) {
+    return [&panFrame, &view] {
+      const int leg = (panFrame++ / 30) % 2 == 0 ? 1 : -1;
+      view.applyPanDelta(QPointF(9 * leg, 4 * leg));
+      QCoreApplication::processEvents();
+    };
+  };
+  const FrameFigures panOverlay = timeFrames(kFrames, pan(viewport), viewport);
+  panFrame = 0;
+  const FrameFigures panBare = timeFrames(kFrames, pan(bare), bare);
+  report("zoom 4, highlight on, panning", panOverlay, panBare);
   // The same view without the highlight: the squares alone.
   in.issueMarkHighlight = false;
   overlay.setInputs(in);

@@ -698,12 +698,14 @@ void OgpProjectDetailPage::syncToolParts() {
     ai_panel_->setInputs(ogpAiInpaintPanelInputsFor(controller_));
     layer = ai_overlay_;
   }
-  // The strokes stay in view under the face tool; they take no input there.
+  // The strokes stay in view under the face and AI tools; they take no input
+  // there. Under the AI tool its framing is the layer and the strokes lie
+  // inside the photo beneath it.
   const std::optional<OgpImageModel> shown = controller_->selectedImage();
-  const bool strokesShown =
-      tool == OgpRetouchTool::select && shown && !controller_->cloneStampStrokesFor(shown->id).isEmpty();
-  if (brush || strokesShown) layer = brushLayer(tool);
+  const bool hasStrokes = shown && !controller_->cloneStampStrokesFor(shown->id).isEmpty();
+  if (brush || (tool == OgpRetouchTool::select && hasStrokes)) layer = brushLayer(tool);
   pane_->setToolLayer(layer);
+  pane_->setStrokesLayer(tool == OgpRetouchTool::aiInpaint && hasStrokes ? brushLayer(tool) : nullptr);
   pane_->setAiPanel(tool == OgpRetouchTool::aiInpaint ? ai_panel_.data() : nullptr);
 }
 
@@ -748,7 +750,9 @@ QWidget* OgpProjectDetailPage::brushLayer(OgpRetouchTool tool) {
     QPointer<OgpProjectDetailPage> self(this);
     connect(pane_->overlay()->rasters(), &OgpPreviewRasters::changed, this, [self] {
       // Also while it only shows the strokes, hidden inside the photo.
-      if (self && self->brush_layer_ && self->pane_ && self->pane_->overlay()->toolLayer() == self->brush_layer_)
+      if (!self || !self->brush_layer_ || !self->pane_) return;
+      const OgpImageFaceOverlay* overlay = self->pane_->overlay();
+      if (overlay->toolLayer() == self->brush_layer_ || overlay->strokesLayer() == self->brush_layer_)
         self->syncToolParts();
     });
   }

@@ -117,6 +117,7 @@ QFuture<bool> OgpDetailImagePane::overlayToggle(bool on) {
 void OgpDetailImagePane::setOptionsBar(QWidget* bar) { overlay_->setOptionsBar(bar); }
 void OgpDetailImagePane::setAiPanel(QWidget* panel) { overlay_->setAiPanel(panel); }
 void OgpDetailImagePane::setToolLayer(QWidget* layer) { overlay_->setToolLayer(layer); }
+void OgpDetailImagePane::setStrokesLayer(QWidget* layer) { overlay_->setStrokesLayer(layer); }
 
 void OgpDetailImagePane::setComparing(bool on) {
   if (comparing_ == on) return;

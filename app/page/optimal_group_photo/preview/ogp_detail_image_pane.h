@@ -63,6 +63,7 @@ class OgpDetailImagePane : public QWidget {
   void setOptionsBar(QWidget* bar);
   void setAiPanel(QWidget* panel);
   void setToolLayer(QWidget* layer);
+  void setStrokesLayer(QWidget* layer);
 
   OgpImageFaceOverlay* overlay() const { return overlay_; }
   bool comparing() const { return comparing_; }

@@ -220,24 +220,45 @@ void OgpImageFaceOverlay::setToolLayer(QWidget* layer) {
   }
   if (tool_layer_) {
     tool_layer_->hide();
-    if (auto* tool = dynamic_cast<OgpViewportToolLayer*>(tool_layer_.data())) tool->setShownContentChanged({});
+    // Still drawn as the strokes layer: it keeps its repaint call.
+    if (tool_layer_ != strokes_layer_) watchShownContent(tool_layer_, false);
   }
   tool_layer_ = layer;
   if (layer) {
     layer->setParent(photo_area_);
-    if (auto* tool = dynamic_cast<OgpViewportToolLayer*>(layer)) {
-      tool->setTransform(transform_);
-      QPointer<ZoomableViewport> view(viewport_);
-      tool->setShownContentChanged([view] {
-        if (view) view->update();
-      });
-    }
+    if (auto* tool = dynamic_cast<OgpViewportToolLayer*>(layer)) tool->setTransform(transform_);
+    watchShownContent(layer, true);
     hovered_.reset();
   }
   syncToolLayerShown();
   refreshOverlays();
   layoutPhotoArea();
   viewport_->update();
+}
+
+void OgpImageFaceOverlay::setStrokesLayer(QWidget* layer) {
+  if (strokes_layer_ == layer) return;
+  if (strokes_layer_ && strokes_layer_ != tool_layer_) watchShownContent(strokes_layer_, false);
+  strokes_layer_ = layer;
+  if (layer && layer != tool_layer_) {
+    layer->setParent(photo_area_);
+    layer->hide();
+    watchShownContent(layer, true);
+  }
+  viewport_->update();
+}
+
+void OgpImageFaceOverlay::watchShownContent(QWidget* layer, bool watch) {
+  auto* tool = dynamic_cast<OgpViewportToolLayer*>(layer);
+  if (!tool) return;
+  if (!watch) {
+    tool->setShownContentChanged({});
+    return;
+  }
+  QPointer<ZoomableViewport> view(viewport_);
+  tool->setShownContentChanged([view] {
+    if (view) view->update();
+  });
 }
 
 void OgpImageFaceOverlay::setOptionsBar(QWidget* bar) { toolbar_->setOptionsBar(bar); }
@@ -352,6 +373,9 @@ void OgpImageFaceOverlay::paintContent(QPainter& painter, const QRectF&, double)
       painter.setOpacity(preview_layer_->opacity());
       painter.drawImage(target, preview_layer_->image());
       painter.setOpacity(1);
+    }
+    if (strokes_layer_ && strokes_layer_ != tool_layer_) {
+      if (auto* shown = dynamic_cast<const OgpViewportToolLayer*>(strokes_layer_.data())) shown->paintShownContent(painter);
     }
     if (tool_layer_ && !toolLayerTakesPointer()) {
       if (auto* tool = dynamic_cast<const OgpViewportToolLayer*>(tool_layer_.data())) tool->paintShownContent(painter);

@@ -53,6 +53,10 @@ class OgpImageFaceOverlay : public QWidget {
   // every transform change.
   void setToolLayer(QWidget* layer);
   QWidget* toolLayer() const { return tool_layer_; }
+  // A layer that only shows, drawn inside the photo beneath another tool's
+  // layer (the committed strokes under the AI tool's framing); null removes it.
+  void setStrokesLayer(QWidget* layer);
+  QWidget* strokesLayer() const { return strokes_layer_; }
   // The brush options, shown in the toolbar in the edit tools.
   void setOptionsBar(QWidget* bar);
   // The AI-edit panel, pinned to the right of the photo in the AI tool.
@@ -105,6 +109,7 @@ class OgpImageFaceOverlay : public QWidget {
 
  private:
   void paintContent(QPainter& painter, const QRectF& exposed, double scale);
+  void watchShownContent(QWidget* layer, bool watch);
   void onAddFaceConfirmed(const QRectF& contentRect);
   void onHighlightSwitched(bool on);
   void refreshToolbar();
@@ -126,6 +131,7 @@ class OgpImageFaceOverlay : public QWidget {
   CachedPhotoSlot* photo_layer_;
   CachedPhotoSlot* preview_layer_;
   QPointer<QWidget> tool_layer_;
+  QPointer<QWidget> strokes_layer_;
   QPointer<QWidget> ai_panel_;
   QPointer<AddFaceRegionOverlay> add_face_overlay_;
   QPointer<QMenu> face_menu_;

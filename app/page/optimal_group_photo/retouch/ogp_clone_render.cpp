@@ -184,7 +184,10 @@ QRect ogpStrokeBounds(const QList<QPointF>& dabs, double radius, int W, int H) {
 void ogpPaintBrushMask(QPainter& canvas, const QList<QPointF>& dabs, const QImage& stamp) {
   if (stamp.isNull()) return;
   canvas.save();
-  canvas.setCompositionMode(QPainter::CompositionMode_Lighten);
+  // The stamp is white and premultiplied, so lightening and source-over both
+  // give 1 − (1 − a)(1 − b) in every channel; source-over has the vectorised
+  // blend, lighten a per-pixel one that cost most of a live brush frame.
+  canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
   canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
   canvas.setRenderHint(QPainter::Antialiasing, false);
   const double half = stamp.width() / 2.0;
@@ -334,8 +337,9 @@ void ogpPaintMergedBlurStrokes(QPainter& canvas, const QImage& blurSource, const
 
 void ogpPaintToolDabs(QPainter& canvas, int kind, const OgpStrokeRasters& rasters, const QImage* committed,
                       const QList<QPointF>& dabs, QPointF cloneOffset, const QImage& stamp,
-                      const QList<OgpEraserProtectionRegion>& regions, int W, int H, double radius, double opacity) {
-  const QRect bounds = ogpStrokeBounds(dabs, radius, W, H);
+                      const QList<OgpEraserProtectionRegion>& regions, int W, int H, double radius, double opacity,
+                      const QRect& within) {
+  const QRect bounds = ogpStrokeBounds(dabs, radius, W, H) & within;
   if (bounds.isEmpty()) return;
   if (kind == kCloneRenderBlurKind) {
     if (rasters.blur().isNull()) return;

@@ -68,8 +68,8 @@ class OgpBrushStampCache {
 // nothing of it lies inside.
 QRect ogpStrokeBounds(const QList<QPointF>& dabs, double radius, int W, int H);
 
-// Every dab draws the stamp unscaled with the lighten mode, so overlapping
-// soft dabs combine as 1 − (1 − a)(1 − b). Content coordinates.
+// Every dab draws the stamp unscaled, so overlapping soft dabs combine as
+// 1 − (1 − a)(1 − b), as the lighten mode would. Content coordinates.
 void ogpPaintBrushMask(QPainter& canvas, const QList<QPointF>& dabs, const QImage& stamp);
 
 // Clears the mask inside every region (the rectangle, or the ellipse in it),
@@ -113,10 +113,13 @@ struct OgpStrokeRasters {
 
 // The dabs of one stroke drawn by its kind (clone from the image at
 // `cloneOffset`, eraser from the unedited photo without the regions, blur
-// over `committed`); the live brush passes only the dabs near what changed.
+// over `committed`), only inside `within`: the live brush passes the area
+// that changed and the dabs that reach it, so the pixels there are those of
+// the whole stroke.
 void ogpPaintToolDabs(QPainter& canvas, int kind, const OgpStrokeRasters& rasters, const QImage* committed,
                       const QList<QPointF>& dabs, QPointF cloneOffset, const QImage& stamp,
-                      const QList<OgpEraserProtectionRegion>& regions, int W, int H, double radius, double opacity);
+                      const QList<OgpEraserProtectionRegion>& regions, int W, int H, double radius, double opacity,
+                      const QRect& within);
 
 // One committed stroke by its kind: 2 blur, 1 eraser, 4 eraser at each point,
 // every other kind a clone from (source_x, source_y). Eraser kinds draw

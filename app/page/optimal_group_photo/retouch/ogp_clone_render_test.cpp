@@ -273,5 +273,61 @@ TEST(OgpRetouchPainters, BrushTipAndDashedOutline) {
   }
 }
 
+TEST(OgpCloneRender, ToolDabsDrawnInsideAnAreaMatchTheWholeStrokeThere) {
+  const QImage image = retouchRenderStripes(96, 64);
+  const QImage unedited = retouchRenderRamp(96, 64);
+  const OgpStrokeRasters rasters{image, {}, unedited};
+  const QImage stamp = ogpBrushStampImage(9, 0.5);
+  const QList<QPointF> dabs = cloneStrokeDabCenters({QPointF(12, 30), QPointF(80, 36)}, 9);
+  const QList<OgpEraserProtectionRegion> regions{{1, OgpEraserProtectionShape::ellipse, QRectF(40, 22, 14, 14)}};
+  const QRect area(31, 18, 23, 27);
+  const struct {
+    const char* name;
+    int kind;
+  } kinds[] = {{"clone", 0}, {"eraser", 1}, {"blur", 2}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const auto paint = [&](const QRect& within) {
+      QImage layer(96, 64, QImage::Format_ARGB32_Premultiplied);
+      layer.fill(Qt::transparent);
+      QPainter p(&layer);
+      ogpPaintToolDabs(p, k.kind, rasters, nullptr, dabs, QPointF(-6.5, 3.25), stamp, regions, 96, 64, 9, 0.8, within);
+      return layer;
+    };
+    const QImage whole = paint(QRect(0, 0, 96, 64));
+    const QImage part = paint(area);
+    int inside = 0;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 96; ++x) {
+        if (area.contains(x, y)) {
+          ASSERT_EQ(part.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+          inside += qAlpha(whole.pixel(x, y)) > 0 ? 1 : 0;
+        } else {
+          ASSERT_EQ(part.pixel(x, y), 0u) << "nothing outside the area, at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GT(inside, 100) << "the stroke crosses the area";
+  }
+}
+
+TEST(OgpCloneRender, OverlappingDabsCombineAsOneMinusTheProductOfWhatTheyLeave) {
+  const QImage stamp = ogpBrushStampImage(10, 0);
+  const QImage one = retouchMaskOfDabs({QPointF(20, 20)}, stamp, QSize(48, 40));
+  const QImage other = retouchMaskOfDabs({QPointF(27, 20)}, stamp, QSize(48, 40));
+  const QImage both = retouchMaskOfDabs({QPointF(20, 20), QPointF(27, 20)}, stamp, QSize(48, 40));
+  int overlapping = 0;
+  for (int y = 10; y < 30; ++y) {
+    for (int x = 12; x < 36; ++x) {
+      const int a = qAlpha(one.pixel(x, y)), b = qAlpha(other.pixel(x, y));
+      const int expected = 255 - (255 - a) * (255 - b) / 255;
+      EXPECT_NEAR(qAlpha(both.pixel(x, y)), expected, 1) << x << "," << y;
+      EXPECT_EQ(qRed(both.pixel(x, y)), qAlpha(both.pixel(x, y))) << "white, premultiplied";
+      overlapping += a > 20 && b > 20 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(overlapping, 30) << "the dabs overlap where both are soft";
+}
+
 }  // namespace
 }  // namespace zv::ogp

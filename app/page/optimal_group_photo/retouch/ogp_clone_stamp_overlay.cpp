@@ -322,7 +322,7 @@ void OgpCloneStampOverlay::renderPendingDabs() {
                                                              : in_.source.has_value();
   if (canPaint && !in_.rasters.intermediate.isNull())
     ogpPaintToolDabs(lp, cloneOverlayStrokeKind(in_.tool), in_.rasters, committed_.isNull() ? nullptr : &committed_, near,
-                     offset, live_stamp_, regions, in_.W, in_.H, r, in_.opacity);
+                     offset, live_stamp_, regions, in_.W, in_.H, r, in_.opacity, dirty);
   lp.end();
   if (transform_) {
     const QRectF shown(transform_->toViewport(dirty.topLeft()), QSizeF(dirty.size()) * transform_->scale);
