@@ -151,36 +151,64 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
   const AxisWeights hx = axis_weights(w, nw, filter);
   const size_t row_len = size_t(w) * channels;
   // Each destination row's vertical sums go straight into its horizontal
-  // pass: no picture-sized buffer of them is ever made.
-  cv::parallel_for_(cv::Range(0, int(nh)), [&](const cv::Range& r) {
-    std::vector<float> line(row_len);
-    std::vector<float> acc(channels);
-    for (int y = r.start; y < r.end; ++y) {
-      std::fill(line.begin(), line.end(), 0.0f);
-      const float* wt = vy.weights.data() + size_t(y) * vy.stride;
-      for (uint32_t k = 0; k < vy.count[y]; ++k)
-        add_weighted_row(line.data(), src, (size_t(vy.start[y]) + k) * row_len, row_len, wt[k], read);
-      const float* in = line.data();
-      if (channels == 3) {
-        horizontal_row<3, T>(in, hx, nw, dst, size_t(y) * nw);
-        continue;
+  // pass: no picture-sized buffer of them is ever made. Rows go in groups of
+  // eight, whose horizontal sums run side by side in lanes; a group of
+  // fewer goes row by row.
+  const auto vertical = [&](int y, float* line) {
+    std::fill(line, line + row_len, 0.0f);
+    const float* wt = vy.weights.data() + size_t(y) * vy.stride;
+    for (uint32_t k = 0; k < vy.count[y]; ++k)
+      add_weighted_row(line, src, (size_t(vy.start[y]) + k) * row_len, row_len, wt[k], read);
+  };
+  const auto one_row = [&](int y, float* line, float* acc) {
+    vertical(y, line);
+    if (channels == 3) return horizontal_row<3, T>(line, hx, nw, dst, size_t(y) * nw);
+    if (channels == 4) return horizontal_row<4, T>(line, hx, nw, dst, size_t(y) * nw);
+    for (uint32_t x = 0; x < nw; ++x) {
+      std::fill(acc, acc + channels, 0.0f);
+      const float* hw = hx.weights.data() + size_t(x) * hx.stride;
+      for (uint32_t k = 0; k < hx.count[x]; ++k) {
+        const float* px = line + (size_t(hx.start[x]) + k) * channels;
+        for (uint32_t c = 0; c < channels; ++c) acc[c] += hw[k] * px[c];
       }
-      if (channels == 4) {
-        horizontal_row<4, T>(in, hx, nw, dst, size_t(y) * nw);
-        continue;
-      }
-      for (uint32_t x = 0; x < nw; ++x) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        const float* hw = hx.weights.data() + size_t(x) * hx.stride;
-        for (uint32_t k = 0; k < hx.count[x]; ++k) {
-          const float* px = in + (size_t(hx.start[x]) + k) * channels;
-          for (uint32_t c = 0; c < channels; ++c) acc[c] += hw[k] * px[c];
-        }
-        const size_t base = (size_t(y) * nw + x) * channels;
-        for (uint32_t c = 0; c < channels; ++c) store<T>(dst, base + c, acc[c]);
-      }
+      const size_t base = (size_t(y) * nw + x) * channels;
+      for (uint32_t c = 0; c < channels; ++c) store<T>(dst, base + c, acc[c]);
     }
-  });
+  };
+  constexpr size_t kLanes = resample_rows::kRowLanes;
+  const int groups = int((size_t(nh) + kLanes - 1) / kLanes);
+  const bool laned = channels <= 4;
+  const double stripes = std::min<double>(groups, std::max(1, cv::getNumThreads()) * 4.0);
+  cv::parallel_for_(
+      cv::Range(0, groups),
+      [&](const cv::Range& r) {
+        std::vector<float> lines(row_len * kLanes), lanes, sums, acc(channels);
+        if (laned) {
+          lanes.resize(row_len * kLanes);
+          sums.resize(size_t(nw) * channels * kLanes);
+        }
+        for (int g = r.start; g < r.end; ++g) {
+          const int y0 = int(size_t(g) * kLanes);
+          const int y1 = std::min(int(nh), y0 + int(kLanes));
+          if (!laned || y1 - y0 < int(kLanes)) {
+            for (int y = y0; y < y1; ++y) one_row(y, lines.data(), acc.data());
+            continue;
+          }
+          const float* rows[kLanes];
+          for (size_t j = 0; j < kLanes; ++j) {
+            vertical(y0 + int(j), lines.data() + j * row_len);
+            rows[j] = lines.data() + j * row_len;
+          }
+          resample_rows::interleave_rows(rows, row_len, lanes.data());
+          resample_rows::horizontal_lanes(lanes.data(), channels, hx.start.data(), hx.count.data(),
+                                          hx.weights.data(), hx.stride, nw, sums.data());
+          for (size_t j = 0; j < kLanes; ++j) {
+            const size_t base = (size_t(y0) + j) * nw * channels;
+            for (size_t i = 0; i < size_t(nw) * channels; ++i) store<T>(dst, base + i, sums[i * kLanes + j]);
+          }
+        }
+      },
+      stripes);
 }
 
 }  // namespace

@@ -22,6 +22,46 @@ ZV_ROW_LANES void add_weighted_f32(float* out, const float* src, std::size_t n, 
   for (std::size_t i = 0; i < n; ++i) out[i] += weight * src[i];
 }
 
+namespace {
+
+typedef float RowLanes8 __attribute__((vector_size(32)));
+
+}  // namespace
+
+ZV_ROW_LANES void interleave_rows(const float* const* rows, std::size_t n, float* lanes) {
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < kRowLanes; ++j) lanes[i * kRowLanes + j] = rows[j][i];
+}
+
+template <uint32_t C>
+[[gnu::always_inline]] inline void horizontal_lanes_of(const float* lanes, const uint32_t* start,
+                                                       const uint32_t* count, const float* weights, uint32_t stride,
+                                                       uint32_t nw, float* out) {
+  for (uint32_t x = 0; x < nw; ++x) {
+    RowLanes8 acc[C] = {};
+    const float* wt = weights + std::size_t(x) * stride;
+    for (uint32_t k = 0; k < count[x]; ++k) {
+      const float* px = lanes + (std::size_t(start[x]) + k) * C * kRowLanes;
+      for (uint32_t c = 0; c < C; ++c) {
+        RowLanes8 v;
+        __builtin_memcpy(&v, px + c * kRowLanes, sizeof v);
+        acc[c] = acc[c] + wt[k] * v;
+      }
+    }
+    for (uint32_t c = 0; c < C; ++c) __builtin_memcpy(out + (std::size_t(x) * C + c) * kRowLanes, &acc[c], sizeof acc[c]);
+  }
+}
+
+ZV_ROW_LANES void horizontal_lanes(const float* lanes, uint32_t channels, const uint32_t* start, const uint32_t* count,
+                                   const float* weights, uint32_t stride, uint32_t nw, float* out) {
+  switch (channels) {
+    case 1: return horizontal_lanes_of<1>(lanes, start, count, weights, stride, nw, out);
+    case 2: return horizontal_lanes_of<2>(lanes, start, count, weights, stride, nw, out);
+    case 3: return horizontal_lanes_of<3>(lanes, start, count, weights, stride, nw, out);
+    default: return horizontal_lanes_of<4>(lanes, start, count, weights, stride, nw, out);
+  }
+}
+
 }  // namespace zv::image_utils::resample_rows
 
 #undef ZV_ROW_LANES
