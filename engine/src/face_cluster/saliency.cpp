@@ -62,16 +62,22 @@ GrayF32Image sample_mask(const std::vector<float>& output, const Geometry& g) {
   return mask;
 }
 
-Result<GrayF32Image> compute_saliency_mask(SessionSlot& slot, const DecodedImage& photo) {
+namespace {
+
+Rgb8Image saliency_rgb8_of(const DecodedImage& picture) { return to_rgb8(picture); }
+Rgb8Image saliency_rgb8_of(Rgb8Image picture) { return picture; }
+
+template <typename Picture>
+Result<GrayF32Image> saliency_mask_of(SessionSlot& slot, const Picture& photo) {
   try {
     const Geometry g = saliency_geometry(photo.width, photo.height);
     Rgb8Image work;
     if (g.work_width == photo.width && g.work_height == photo.height) {
-      work = to_rgb8(photo);
+      work = saliency_rgb8_of(photo);
     } else {
       const double q = std::min(double(g.work_width) / photo.width, double(g.work_height) / photo.height);
       const auto side = [q](uint32_t v) { return uint32_t(std::max(std::round(v * q), 1.0)); };
-      work = to_rgb8(image_utils::resize(photo, side(photo.width), side(photo.height), image_utils::ResizeFilter::Triangle));
+      work = saliency_rgb8_of(image_utils::resize(photo, side(photo.width), side(photo.height), image_utils::ResizeFilter::Triangle));
     }
     const Rgb8Image scaled = image_utils::resize(work, g.width, g.height, image_utils::ResizeFilter::Lanczos3);
     const size_t plane = size_t(kInputSide) * kInputSide;
@@ -90,6 +96,16 @@ Result<GrayF32Image> compute_saliency_mask(SessionSlot& slot, const DecodedImage
   } catch (...) {
     return make_error("显著性检测推理异常: " + system::panic_payload_text(std::current_exception()));
   }
+}
+
+}  // namespace
+
+Result<GrayF32Image> compute_saliency_mask(SessionSlot& slot, const DecodedImage& photo) {
+  return saliency_mask_of(slot, photo);
+}
+
+Result<GrayF32Image> compute_saliency_mask(SessionSlot& slot, const Rgb8Image& photo) {
+  return saliency_mask_of(slot, photo);
 }
 
 }  // namespace zv::face_cluster::saliency
