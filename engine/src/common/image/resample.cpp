@@ -154,11 +154,17 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
   // pass: no picture-sized buffer of them is ever made. Rows go in groups of
   // eight, whose horizontal sums run side by side in lanes; a group of
   // fewer goes row by row.
+  // A stretch of the line at a time, so it stays in the first-level cache
+  // over all of its source rows.
+  constexpr size_t kStretch = 2048;
   const auto vertical = [&](int y, float* line) {
     std::fill(line, line + row_len, 0.0f);
     const float* wt = vy.weights.data() + size_t(y) * vy.stride;
-    for (uint32_t k = 0; k < vy.count[y]; ++k)
-      add_weighted_row(line, src, (size_t(vy.start[y]) + k) * row_len, row_len, wt[k], read);
+    for (size_t from = 0; from < row_len; from += kStretch) {
+      const size_t n = std::min(kStretch, row_len - from);
+      for (uint32_t k = 0; k < vy.count[y]; ++k)
+        add_weighted_row(line + from, src, (size_t(vy.start[y]) + k) * row_len + from, n, wt[k], read);
+    }
   };
   const auto one_row = [&](int y, float* line, float* acc) {
     vertical(y, line);

@@ -29,7 +29,30 @@ typedef float RowLanes8 __attribute__((vector_size(32)));
 }  // namespace
 
 ZV_ROW_LANES void interleave_rows(const float* const* rows, std::size_t n, float* lanes) {
-  for (std::size_t i = 0; i < n; ++i)
+  std::size_t i = 0;
+  // Eight samples of each row at a time: an 8 × 8 transpose in registers.
+  for (; i + kRowLanes <= n; i += kRowLanes) {
+    RowLanes8 r[kRowLanes];
+    for (std::size_t j = 0; j < kRowLanes; ++j) __builtin_memcpy(&r[j], rows[j] + i, sizeof r[j]);
+    RowLanes8 t[kRowLanes], u[kRowLanes];
+    for (std::size_t j = 0; j < kRowLanes; j += 2) {
+      t[j] = __builtin_shufflevector(r[j], r[j + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+      t[j + 1] = __builtin_shufflevector(r[j], r[j + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (std::size_t j = 0; j < kRowLanes; j += 4) {
+      u[j] = __builtin_shufflevector(t[j], t[j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[j + 1] = __builtin_shufflevector(t[j], t[j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+      u[j + 2] = __builtin_shufflevector(t[j + 1], t[j + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+      u[j + 3] = __builtin_shufflevector(t[j + 1], t[j + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+    for (std::size_t s = 0; s < 4; ++s) {
+      const RowLanes8 low = __builtin_shufflevector(u[s], u[s + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+      const RowLanes8 high = __builtin_shufflevector(u[s], u[s + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+      __builtin_memcpy(lanes + (i + s) * kRowLanes, &low, sizeof low);
+      __builtin_memcpy(lanes + (i + s + 4) * kRowLanes, &high, sizeof high);
+    }
+  }
+  for (; i < n; ++i)
     for (std::size_t j = 0; j < kRowLanes; ++j) lanes[i * kRowLanes + j] = rows[j][i];
 }
 
