@@ -47,13 +47,17 @@ Geometry saliency_geometry(uint32_t width, uint32_t height) {
 
 GrayF32Image sample_mask(const std::vector<float>& output, const Geometry& g) {
   GrayF32Image mask{g.work_width, g.work_height, std::vector<float>(size_t(g.work_width) * g.work_height)};
+  // The source column of each x is the same on every row.
+  std::vector<uint32_t> cols(g.work_width);
+  for (uint32_t x = 0; x < g.work_width; ++x) {
+    const uint32_t sx = std::min(floor_sat(std::floor((x + 0.5) * g.width / std::max(g.work_width, 1u))), g.width - 1);
+    cols[x] = std::min(sx + g.ox, kInputSide - 1);
+  }
   for (uint32_t y = 0; y < g.work_height; ++y) {
     const uint32_t sy = std::min(floor_sat(std::floor((y + 0.5) * g.height / std::max(g.work_height, 1u))), g.height - 1);
     const uint32_t row = std::min(sy + g.oy, kInputSide - 1);
     for (uint32_t x = 0; x < g.work_width; ++x) {
-      const uint32_t sx = std::min(floor_sat(std::floor((x + 0.5) * g.width / std::max(g.work_width, 1u))), g.width - 1);
-      const uint32_t col = std::min(sx + g.ox, kInputSide - 1);
-      const size_t at = size_t(row) * kInputSide + col;
+      const size_t at = size_t(row) * kInputSide + cols[x];
       if (at >= output.size()) throw std::runtime_error("显著性模型输出过短: " + std::to_string(output.size()));
       const float v = output[at];
       mask.data[size_t(y) * g.work_width + x] = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
