@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <type_traits>
 #include <vector>
@@ -188,26 +189,26 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
   cv::parallel_for_(
       cv::Range(0, groups),
       [&](const cv::Range& r) {
-        std::vector<float> lines(row_len * kLanes), lanes, sums, acc(channels);
-        if (laned) {
-          lanes.resize(row_len * kLanes);
-          sums.resize(size_t(nw) * channels * kLanes);
-        }
+        // Every sample is written before it is read: no zero fill.
+        const auto lines = std::make_unique_for_overwrite<float[]>(row_len * kLanes);
+        const auto lanes = std::make_unique_for_overwrite<float[]>(laned ? row_len * kLanes : 0);
+        const auto sums = std::make_unique_for_overwrite<float[]>(laned ? size_t(nw) * channels * kLanes : 0);
+        std::vector<float> acc(channels);
         for (int g = r.start; g < r.end; ++g) {
           const int y0 = int(size_t(g) * kLanes);
           const int y1 = std::min(int(nh), y0 + int(kLanes));
           if (!laned || y1 - y0 < int(kLanes)) {
-            for (int y = y0; y < y1; ++y) one_row(y, lines.data(), acc.data());
+            for (int y = y0; y < y1; ++y) one_row(y, lines.get(), acc.data());
             continue;
           }
           const float* rows[kLanes];
           for (size_t j = 0; j < kLanes; ++j) {
-            vertical(y0 + int(j), lines.data() + j * row_len);
-            rows[j] = lines.data() + j * row_len;
+            vertical(y0 + int(j), lines.get() + j * row_len);
+            rows[j] = lines.get() + j * row_len;
           }
-          resample_rows::interleave_rows(rows, row_len, lanes.data());
-          resample_rows::horizontal_lanes(lanes.data(), channels, hx.start.data(), hx.count.data(),
-                                          hx.weights.data(), hx.stride, nw, sums.data());
+          resample_rows::interleave_rows(rows, row_len, lanes.get());
+          resample_rows::horizontal_lanes(lanes.get(), channels, hx.start.data(), hx.count.data(),
+                                          hx.weights.data(), hx.stride, nw, sums.get());
           for (size_t j = 0; j < kLanes; ++j) {
             const size_t base = (size_t(y0) + j) * nw * channels;
             for (size_t i = 0; i < size_t(nw) * channels; ++i) store<T>(dst, base + i, sums[i * kLanes + j]);
