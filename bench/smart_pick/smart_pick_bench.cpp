@@ -31,26 +31,32 @@ std::string tmp_dir() {
   return dir;
 }
 
-bool load_models() {
-  static const bool ok = [] {
-    const std::string dir = tmp_dir() + "/models";
-    std::filesystem::create_directories(dir);
+// The stand-in models, written once; their sessions are built again
+// whenever the benchmark's core count changes, so the inference pools are
+// sized for the cores in use as they would be on such a machine.
+bool load_models(int cores) {
+  static const std::string dir = [] {
+    const std::string d = tmp_dir() + "/models";
+    std::filesystem::create_directories(d);
     const std::string cmd = "/usr/bin/python3 " + std::string(ZV_SOURCE_DIR) +
-                            "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
-    if (std::system(cmd.c_str()) != 0) return false;
-    const std::pair<const char*, zv::ModelKind> models[] = {{"face_detection", zv::ModelKind::FaceDetection},
-                                                            {"eye_classifier", zv::ModelKind::EyeClassifier},
-                                                            {"face_mesh", zv::ModelKind::FaceMesh},
-                                                            {"saliency", zv::ModelKind::Saliency}};
-    for (const auto& [id, kind] : models) {
-      auto session = zv::model_registry::build_session_from_source(id, dir + "/" + id + ".onnx", "");
-      if (!session.ok()) return false;
-      zv::model_registry::register_model_handle(
-          id, zv::slot_handle(kind, std::make_shared<zv::SessionSlot>(std::move(*session))));
-    }
-    return true;
+                            "/engine/src/common/inference/testing/make_test_models.py '" + d + "' > /dev/null";
+    return std::system(cmd.c_str()) == 0 ? d : std::string();
   }();
-  return ok;
+  static int loaded_for = 0;
+  if (dir.empty()) return false;
+  if (loaded_for == cores) return true;
+  const std::pair<const char*, zv::ModelKind> models[] = {{"face_detection", zv::ModelKind::FaceDetection},
+                                                          {"eye_classifier", zv::ModelKind::EyeClassifier},
+                                                          {"face_mesh", zv::ModelKind::FaceMesh},
+                                                          {"saliency", zv::ModelKind::Saliency}};
+  for (const auto& [id, kind] : models) {
+    auto session = zv::model_registry::build_session_from_source(id, dir + "/" + id + ".onnx", "");
+    if (!session.ok()) return false;
+    zv::model_registry::register_model_handle(
+        id, zv::slot_handle(kind, std::make_shared<zv::SessionSlot>(std::move(*session))));
+  }
+  loaded_for = cores;
+  return true;
 }
 
 // 6000 × 4000 of smooth gradients and fine texture, with a red stand-in face.
@@ -86,29 +92,52 @@ zv::bridge::SpSmartPickAnalysisParams every_test() {
   return p;
 }
 
+// The CPUs the benchmark was started on (taskset), read once before any
+// narrowing below.
+const std::vector<int>& start_cpus() {
+  static const std::vector<int> cpus = [] {
+    std::vector<int> out;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+      for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &set)) out.push_back(i);
+    return out;
+  }();
+  return cpus;
+}
+
 // Every thread of the process (the inference pools included) on the first
-// `cores` CPUs; threads started later inherit it.
-void pin_to(int cores) {
+// `cores` CPUs it was started on, never CPUs outside that set; threads
+// started later inherit it. Returns how many it got.
+int pin_to(int cores) {
+  const std::vector<int>& allowed = start_cpus();
   cpu_set_t set;
   CPU_ZERO(&set);
-  for (int i = 0; i < cores; ++i) CPU_SET(i, &set);
+  int used = 0;
+  for (int cpu : allowed) {
+    if (used == cores) break;
+    CPU_SET(cpu, &set);
+    ++used;
+  }
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
     sched_setaffinity(pid_t(std::stol(task.path().filename().string())), sizeof set, &set);
+  return used;
 }
 
 template <typename Fn>
 void three_in_flight(benchmark::State& state, Fn&& one) {
-  pin_to(int(state.range(0)));
+  const int cores = pin_to(int(state.range(0)));
   for (auto _ : state) {
     std::vector<std::thread> calls;
     for (int i = 0; i < kInFlight; ++i) calls.emplace_back(one);
     for (auto& t : calls) t.join();
   }
-  state.SetLabel(std::to_string(state.range(0)) + " cores, " + std::to_string(kInFlight) + " in flight");
+  state.SetLabel(std::to_string(cores) + " cores, " + std::to_string(kInFlight) + " in flight");
 }
 
 void analyse(benchmark::State& state, const std::string& path) {
-  if (!load_models()) {
+  if (!load_models(pin_to(int(state.range(0))))) {
     state.SkipWithError("stand-in models could not be built");
     return;
   }

@@ -47,8 +47,12 @@ bool saliency_allowed(uint32_t width, uint32_t height) {
   return uint64_t(width) * uint64_t(height) <= kSaliencyPixelLimit;
 }
 
-Result<FaceEyeImageStates> detect_image_eye_states(const DecodedImage& photo, const Rgb8Image& rgb,
-                                                   const std::vector<bridge::FaceDetection>& faces, float threshold) {
+namespace {
+
+// `photo` is the picture the salient-subject mask is made from.
+template <typename Picture>
+Result<FaceEyeImageStates> eye_states_of(const Picture& photo, const Rgb8Image& rgb,
+                                         const std::vector<bridge::FaceDetection>& faces, float threshold) {
   const float t = sanitize_closed_threshold(threshold);
   auto models = eye_state_models();
   if (!models) return models.error();
@@ -73,6 +77,18 @@ Result<FaceEyeImageStates> detect_image_eye_states(const DecodedImage& photo, co
                                               mask ? &view : nullptr, *models->eye, models->mesh.get(), t));
   out.face_count = int32_t(faces.size());
   return out;
+}
+
+}  // namespace
+
+Result<FaceEyeImageStates> detect_image_eye_states(const DecodedImage& photo, const Rgb8Image& rgb,
+                                                   const std::vector<bridge::FaceDetection>& faces, float threshold) {
+  return eye_states_of(photo, rgb, faces, threshold);
+}
+
+Result<FaceEyeImageStates> detect_image_eye_states(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces,
+                                                   float threshold) {
+  return eye_states_of(rgb, rgb, faces, threshold);
 }
 
 bridge::EyeStateResult merge_eye_state_results(FaceEyeImageStates states) {

@@ -53,6 +53,10 @@ Result<std::vector<bridge::FaceDetection>> detect_photo_faces(SessionSlot& detec
 // else, even without faces).
 Result<FaceEyeImageStates> detect_image_eye_states(const DecodedImage& photo, const Rgb8Image& rgb,
                                                    const std::vector<bridge::FaceDetection>& faces, float threshold);
+// The same for a photo that is 8-bit RGB itself (the same result as its
+// DecodedImage with `rgb` would give).
+Result<FaceEyeImageStates> detect_image_eye_states(const Rgb8Image& rgb, const std::vector<bridge::FaceDetection>& faces,
+                                                   float threshold);
 
 // Regions and the closed flag of the counted closed-eyed faces; the face
 // count and size as handed in.

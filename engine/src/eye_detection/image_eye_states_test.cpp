@@ -66,6 +66,34 @@ TEST_F(ImageEyeStatesTest, ClosedFacesOfAPhotoMergeIntoItsResult) {
   EXPECT_EQ(r.faceCount, 2);
 }
 
+// A photo that is 8-bit RGB may be judged from its pixels alone; the
+// salient-subject mask (the stand-in follows red) must come out the same, so
+// the dark-red face stays background and the bright-red one counts.
+TEST_F(ImageEyeStatesTest, AnRgbPhotoOnItsOwnJudgesAsItsDecodedImage) {
+  model_registry::register_model_handle("saliency", slot_handle(ModelKind::Saliency, model_slot("saliency", "saliency.onnx")));
+  Rgb8Image rgb = solid_rgb8(1600, 900, 0, 0, 255);
+  for (uint32_t y = 0; y < rgb.height; ++y)
+    for (uint32_t x = 0; x < rgb.width; ++x) rgb.data[(size_t(y) * rgb.width + x) * 3] = uint8_t(x * 255 / 1599);
+  const std::vector<bridge::FaceDetection> faces = {face_at(100, 300, 300), face_at(1200, 300, 300)};
+  auto whole = detect_image_eye_states(DecodedImage::from_rgb8(rgb), rgb, faces, 0.9f);
+  auto alone = detect_image_eye_states(rgb, faces, 0.9f);
+  ASSERT_TRUE(whole.ok()) << whole.message();
+  ASSERT_TRUE(alone.ok()) << alone.message();
+  ASSERT_EQ(whole->faces.size(), 2u);
+  ASSERT_EQ(alone->faces.size(), 2u);
+  EXPECT_FALSE(whole->faces[0].counted);
+  EXPECT_TRUE(whole->faces[1].counted);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(alone->faces[i].counted, whole->faces[i].counted) << i;
+    EXPECT_EQ(alone->faces[i].closed, whole->faces[i].closed) << i;
+    EXPECT_EQ(alone->faces[i].min_open, whole->faces[i].min_open) << i;
+    EXPECT_EQ(alone->faces[i].regions.size(), whole->faces[i].regions.size()) << i;
+  }
+  EXPECT_EQ(alone->width, 1600u);
+  EXPECT_EQ(alone->height, 900u);
+  EXPECT_EQ(alone->face_count, 2);
+}
+
 TEST_F(ImageEyeStatesTest, MissingModelsFailEvenWithoutFaces) {
   const Rgb8Image rgb = solid_rgb8(40, 30, 0, 0, 255);
   const DecodedImage photo = DecodedImage::from_rgb8(rgb);

@@ -47,13 +47,17 @@ Geometry saliency_geometry(uint32_t width, uint32_t height) {
 
 GrayF32Image sample_mask(const std::vector<float>& output, const Geometry& g) {
   GrayF32Image mask{g.work_width, g.work_height, std::vector<float>(size_t(g.work_width) * g.work_height)};
+  // The source column of each x is the same on every row.
+  std::vector<uint32_t> cols(g.work_width);
+  for (uint32_t x = 0; x < g.work_width; ++x) {
+    const uint32_t sx = std::min(floor_sat(std::floor((x + 0.5) * g.width / std::max(g.work_width, 1u))), g.width - 1);
+    cols[x] = std::min(sx + g.ox, kInputSide - 1);
+  }
   for (uint32_t y = 0; y < g.work_height; ++y) {
     const uint32_t sy = std::min(floor_sat(std::floor((y + 0.5) * g.height / std::max(g.work_height, 1u))), g.height - 1);
     const uint32_t row = std::min(sy + g.oy, kInputSide - 1);
     for (uint32_t x = 0; x < g.work_width; ++x) {
-      const uint32_t sx = std::min(floor_sat(std::floor((x + 0.5) * g.width / std::max(g.work_width, 1u))), g.width - 1);
-      const uint32_t col = std::min(sx + g.ox, kInputSide - 1);
-      const size_t at = size_t(row) * kInputSide + col;
+      const size_t at = size_t(row) * kInputSide + cols[x];
       if (at >= output.size()) throw std::runtime_error("显著性模型输出过短: " + std::to_string(output.size()));
       const float v = output[at];
       mask.data[size_t(y) * g.work_width + x] = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
@@ -62,16 +66,22 @@ GrayF32Image sample_mask(const std::vector<float>& output, const Geometry& g) {
   return mask;
 }
 
-Result<GrayF32Image> compute_saliency_mask(SessionSlot& slot, const DecodedImage& photo) {
+namespace {
+
+Rgb8Image saliency_rgb8_of(const DecodedImage& picture) { return to_rgb8(picture); }
+Rgb8Image saliency_rgb8_of(Rgb8Image picture) { return picture; }
+
+template <typename Picture>
+Result<GrayF32Image> saliency_mask_of(SessionSlot& slot, const Picture& photo) {
   try {
     const Geometry g = saliency_geometry(photo.width, photo.height);
     Rgb8Image work;
     if (g.work_width == photo.width && g.work_height == photo.height) {
-      work = to_rgb8(photo);
+      work = saliency_rgb8_of(photo);
     } else {
       const double q = std::min(double(g.work_width) / photo.width, double(g.work_height) / photo.height);
       const auto side = [q](uint32_t v) { return uint32_t(std::max(std::round(v * q), 1.0)); };
-      work = to_rgb8(image_utils::resize(photo, side(photo.width), side(photo.height), image_utils::ResizeFilter::Triangle));
+      work = saliency_rgb8_of(image_utils::resize(photo, side(photo.width), side(photo.height), image_utils::ResizeFilter::Triangle));
     }
     const Rgb8Image scaled = image_utils::resize(work, g.width, g.height, image_utils::ResizeFilter::Lanczos3);
     const size_t plane = size_t(kInputSide) * kInputSide;
@@ -90,6 +100,16 @@ Result<GrayF32Image> compute_saliency_mask(SessionSlot& slot, const DecodedImage
   } catch (...) {
     return make_error("显著性检测推理异常: " + system::panic_payload_text(std::current_exception()));
   }
+}
+
+}  // namespace
+
+Result<GrayF32Image> compute_saliency_mask(SessionSlot& slot, const DecodedImage& photo) {
+  return saliency_mask_of(slot, photo);
+}
+
+Result<GrayF32Image> compute_saliency_mask(SessionSlot& slot, const Rgb8Image& photo) {
+  return saliency_mask_of(slot, photo);
 }
 
 }  // namespace zv::face_cluster::saliency

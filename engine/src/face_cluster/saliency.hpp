@@ -32,5 +32,8 @@ Geometry saliency_geometry(uint32_t width, uint32_t height);
 GrayF32Image sample_mask(const std::vector<float>& output, const Geometry& g);
 
 Result<GrayF32Image> compute_saliency_mask(SessionSlot& slot, const DecodedImage& photo);
+// The same for an 8-bit RGB picture, which gives the same mask as its
+// DecodedImage would.
+Result<GrayF32Image> compute_saliency_mask(SessionSlot& slot, const Rgb8Image& photo);
 
 }  // namespace zv::face_cluster::saliency

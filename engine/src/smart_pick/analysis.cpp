@@ -55,14 +55,18 @@ Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::stri
                                                                        const bridge::SpSmartPickAnalysisParams& params) {
   auto decoded = decode_photo(path);
   if (!decoded) return decoded.error();
-  const DecodedImage& photo = decoded->photo;
+  DecodedImage& photo = decoded->photo;
 
   std::vector<bridge::FaceDetection> faces;
   std::optional<Rgb8Image> rgb;
+  // An 8-bit RGB photo lends its pixels to the face tests and gets them back
+  // after the eye pass: a picture-sized copy saved.
+  bool lent = false;
   if (params.blurEnabled || params.closedEyeEnabled) {
     auto detector = eye_detection::face_detector();
     if (!detector) return detector.error();
-    rgb = to_rgb8(photo);
+    lent = photo.layout == PixelLayout::Rgb8;
+    rgb = lent ? Rgb8Image{photo.width, photo.height, std::move(photo.bytes)} : to_rgb8(photo);
     auto found = eye_detection::detect_photo_faces(**detector, *rgb);
     if (!found) return found.error();
     faces = std::move(*found);
@@ -73,11 +77,13 @@ Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::stri
     const bool skip = params.closedEyeSkipGroupOverN && !faces.empty() &&
                       int64_t(params.closedEyeGroupPeopleThreshold) < int64_t(faces.size());
     if (!skip) {
-      auto states = eye_detection::detect_image_eye_states(photo, *rgb, faces, params.closedEyeThreshold);
+      auto states = lent ? eye_detection::detect_image_eye_states(*rgb, faces, params.closedEyeThreshold)
+                         : eye_detection::detect_image_eye_states(photo, *rgb, faces, params.closedEyeThreshold);
       if (!states) return states.error();
       out.closedEyes = eye_detection::merge_eye_state_results(std::move(*states)).hasClosedEyes;
     }
   }
+  if (lent) photo.bytes = std::move(rgb->data);
   if (params.blurEnabled)
     out.blurry = analysis::photo_blur_verdict(photo, faces, path, params.blurSensitivity, params.blurSkipIfAnyFaceClear,
                                               params.clearFaceScoreThreshold);

@@ -1,11 +1,17 @@
 #include "common/image/resample.hpp"
 
+#include "common/image/resample_rows.hpp"
+
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <numbers>
+#include <type_traits>
+#include <vector>
 
 namespace zv::image_utils {
 
@@ -103,20 +109,24 @@ struct PlainLoad {
   float operator()(const uint8_t* base, size_t index) const { return load<T>(base, index); }
 };
 
-// out[i] += weight × sample, one multiply and one add per sample as in the
-// plain loop (so the sums do not change), written for the vectoriser: the
-// vertical pass spends most of a large resize here.
-// (Clang vectorises it at this level anyway; GCC needs to be asked.)
-#if defined(__GNUC__) && !defined(__clang__)
-#define ZV_VECTORISE [[gnu::optimize("tree-vectorize", "vect-cost-model=dynamic")]]
-#else
-#define ZV_VECTORISE
-#endif
+struct UnitU8Load {
+  float operator()(const uint8_t* base, size_t index) const { return float(base[index]) * (1.0f / 255.0f); }
+};
+
+// out[i] += weight × sample over one source row; the common sample kinds
+// go through the lane kernels, which keep the plain loop's sums.
 template <typename Read>
-ZV_VECTORISE void add_weighted_row(float* out, const uint8_t* src, size_t from, size_t n, float weight, Read read) {
-  for (size_t i = 0; i < n; ++i) out[i] += weight * read(src, from + i);
+void add_weighted_row(float* out, const uint8_t* src, size_t from, size_t n, float weight, Read read) {
+  if constexpr (std::is_same_v<Read, PlainLoad<uint8_t>>) {
+    resample_rows::add_weighted_u8(out, src + from, n, weight);
+  } else if constexpr (std::is_same_v<Read, UnitU8Load>) {
+    resample_rows::add_weighted_unit_u8(out, src + from, n, weight);
+  } else if constexpr (std::is_same_v<Read, PlainLoad<float>>) {
+    resample_rows::add_weighted_f32(out, reinterpret_cast<const float*>(src) + from, n, weight);
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] += weight * read(src, from + i);
+  }
 }
-#undef ZV_VECTORISE
 
 // One row of the horizontal pass with the channel count fixed, so the sums
 // stay in registers: the same sums in the same order as the general loop.
@@ -141,40 +151,71 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
   const AxisWeights vy = axis_weights(h, nh, filter);
   const AxisWeights hx = axis_weights(w, nw, filter);
   const size_t row_len = size_t(w) * channels;
-  std::vector<float> tmp(size_t(nh) * row_len);
-  cv::parallel_for_(cv::Range(0, int(nh)), [&](const cv::Range& r) {
-    for (int y = r.start; y < r.end; ++y) {
-      float* out = tmp.data() + size_t(y) * row_len;
-      const float* wt = vy.weights.data() + size_t(y) * vy.stride;
-      for (uint32_t k = 0; k < vy.count[y]; ++k) {
-        add_weighted_row(out, src, (size_t(vy.start[y]) + k) * row_len, row_len, wt[k], read);
-      }
+  // Each destination row's vertical sums go straight into its horizontal
+  // pass: no picture-sized buffer of them is ever made. Rows go in groups of
+  // eight, whose horizontal sums run side by side in lanes; a group of
+  // fewer goes row by row.
+  // A stretch of the line at a time, so it stays in the first-level cache
+  // over all of its source rows.
+  constexpr size_t kStretch = 2048;
+  const auto vertical = [&](int y, float* line) {
+    std::fill(line, line + row_len, 0.0f);
+    const float* wt = vy.weights.data() + size_t(y) * vy.stride;
+    for (size_t from = 0; from < row_len; from += kStretch) {
+      const size_t n = std::min(kStretch, row_len - from);
+      for (uint32_t k = 0; k < vy.count[y]; ++k)
+        add_weighted_row(line + from, src, (size_t(vy.start[y]) + k) * row_len + from, n, wt[k], read);
     }
-  });
-  cv::parallel_for_(cv::Range(0, int(nh)), [&](const cv::Range& r) {
-    std::vector<float> acc(channels);
-    for (int y = r.start; y < r.end; ++y) {
-      const float* in = tmp.data() + size_t(y) * row_len;
-      if (channels == 3) {
-        horizontal_row<3, T>(in, hx, nw, dst, size_t(y) * nw);
-        continue;
+  };
+  const auto one_row = [&](int y, float* line, float* acc) {
+    vertical(y, line);
+    if (channels == 3) return horizontal_row<3, T>(line, hx, nw, dst, size_t(y) * nw);
+    if (channels == 4) return horizontal_row<4, T>(line, hx, nw, dst, size_t(y) * nw);
+    for (uint32_t x = 0; x < nw; ++x) {
+      std::fill(acc, acc + channels, 0.0f);
+      const float* hw = hx.weights.data() + size_t(x) * hx.stride;
+      for (uint32_t k = 0; k < hx.count[x]; ++k) {
+        const float* px = line + (size_t(hx.start[x]) + k) * channels;
+        for (uint32_t c = 0; c < channels; ++c) acc[c] += hw[k] * px[c];
       }
-      if (channels == 4) {
-        horizontal_row<4, T>(in, hx, nw, dst, size_t(y) * nw);
-        continue;
-      }
-      for (uint32_t x = 0; x < nw; ++x) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        const float* wt = hx.weights.data() + size_t(x) * hx.stride;
-        for (uint32_t k = 0; k < hx.count[x]; ++k) {
-          const float* px = in + (size_t(hx.start[x]) + k) * channels;
-          for (uint32_t c = 0; c < channels; ++c) acc[c] += wt[k] * px[c];
+      const size_t base = (size_t(y) * nw + x) * channels;
+      for (uint32_t c = 0; c < channels; ++c) store<T>(dst, base + c, acc[c]);
+    }
+  };
+  constexpr size_t kLanes = resample_rows::kRowLanes;
+  const int groups = int((size_t(nh) + kLanes - 1) / kLanes);
+  const bool laned = channels <= 4;
+  const double stripes = std::min<double>(groups, std::max(1, cv::getNumThreads()) * 4.0);
+  cv::parallel_for_(
+      cv::Range(0, groups),
+      [&](const cv::Range& r) {
+        // Every sample is written before it is read: no zero fill.
+        const auto lines = std::make_unique_for_overwrite<float[]>(row_len * kLanes);
+        const auto lanes = std::make_unique_for_overwrite<float[]>(laned ? row_len * kLanes : 0);
+        const auto sums = std::make_unique_for_overwrite<float[]>(laned ? size_t(nw) * channels * kLanes : 0);
+        std::vector<float> acc(channels);
+        for (int g = r.start; g < r.end; ++g) {
+          const int y0 = int(size_t(g) * kLanes);
+          const int y1 = std::min(int(nh), y0 + int(kLanes));
+          if (!laned || y1 - y0 < int(kLanes)) {
+            for (int y = y0; y < y1; ++y) one_row(y, lines.get(), acc.data());
+            continue;
+          }
+          const float* rows[kLanes];
+          for (size_t j = 0; j < kLanes; ++j) {
+            vertical(y0 + int(j), lines.get() + j * row_len);
+            rows[j] = lines.get() + j * row_len;
+          }
+          resample_rows::interleave_rows(rows, row_len, lanes.get());
+          resample_rows::horizontal_lanes(lanes.get(), channels, hx.start.data(), hx.count.data(),
+                                          hx.weights.data(), hx.stride, nw, sums.get());
+          for (size_t j = 0; j < kLanes; ++j) {
+            const size_t base = (size_t(y0) + j) * nw * channels;
+            for (size_t i = 0; i < size_t(nw) * channels; ++i) store<T>(dst, base + i, sums[i * kLanes + j]);
+          }
         }
-        const size_t base = (size_t(y) * nw + x) * channels;
-        for (uint32_t c = 0; c < channels; ++c) store<T>(dst, base + c, acc[c]);
-      }
-    }
-  });
+      },
+      stripes);
 }
 
 }  // namespace
@@ -255,9 +296,8 @@ std::vector<float> resize_u8_to_f32(const uint8_t* data, uint32_t width, uint32_
   new_height = std::max(new_height, 1u);
   std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
   if (width == 0 || height == 0) return out;
-  const auto read = [](const uint8_t* base, size_t index) { return float(base[index]) * (1.0f / 255.0f); };
   resize_samples<float>(data, width, height, channels, reinterpret_cast<uint8_t*>(out.data()), new_width, new_height,
-                        filter, read);
+                        filter, UnitU8Load{});
   return out;
 }
 

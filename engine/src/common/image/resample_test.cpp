@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -75,6 +76,50 @@ TEST(Resample, IdentityAndConstantImagesAreExact) {
   }
   const Rgb8Image photo = smooth_photo_like(20, 10);
   EXPECT_EQ(resize(photo, 20, 10, ResizeFilter::Lanczos3).data, photo.data);
+}
+
+// A nearest enlargement by a whole factor copies each source pixel into its
+// block exactly, whether a destination row is worked out in a group of eight
+// or on its own (heights 24 and 27 leave no row and three rows over), in every
+// channel count and sample type.
+TEST(Resample, NearestEnlargementCopiesEachPixelIntoItsBlock) {
+  const uint32_t w = 5, h = 3;
+  for (PixelLayout layout : {PixelLayout::Gray8, PixelLayout::GrayAlpha8, PixelLayout::Rgb8, PixelLayout::Rgba8,
+                             PixelLayout::Rgb16, PixelLayout::RgbaF32}) {
+    DecodedImage src;
+    src.width = w;
+    src.height = h;
+    src.layout = layout;
+    src.bytes.resize(size_t(w) * h * src.bytes_per_pixel());
+    const size_t samples = size_t(w) * h * size_t(src.channels());
+    const size_t bytes = size_t(layout_bytes_per_sample(layout));
+    // Distinct samples: a mix-up of rows, columns or channels shows.
+    const auto sample = [&](size_t i) { return double((i * 37 + 11) % 200 + 20); };
+    for (size_t i = 0; i < samples; ++i) {
+      if (bytes == 1) src.bytes[i] = uint8_t(sample(i));
+      if (bytes == 2) {
+        const uint16_t v = uint16_t(sample(i) * 257);
+        std::memcpy(src.bytes.data() + i * 2, &v, 2);
+      }
+      if (bytes == 4) {
+        const float v = float(sample(i) / 255.0);
+        std::memcpy(src.bytes.data() + i * 4, &v, 4);
+      }
+    }
+    for (uint32_t factor : {8u, 9u}) {
+      SCOPED_TRACE("layout " + std::to_string(int(layout)) + " factor " + std::to_string(factor));
+      const DecodedImage big = resize(src, w * factor, h * factor, ResizeFilter::Nearest);
+      ASSERT_EQ(big.bytes.size(), src.bytes.size() * factor * factor);
+      const size_t c = size_t(src.channels()), px = src.bytes_per_pixel();
+      size_t wrong = 0;
+      for (uint32_t y = 0; y < big.height; ++y)
+        for (uint32_t x = 0; x < big.width; ++x)
+          if (std::memcmp(big.bytes.data() + (size_t(y) * big.width + x) * px,
+                          src.bytes.data() + (size_t(y / factor) * w + x / factor) * px, px) != 0)
+            ++wrong;
+      EXPECT_EQ(wrong, 0u) << c << " channels";
+    }
+  }
 }
 
 TEST(Resample, SixteenBitAndFloatLayoutsKeepTheirRange) {

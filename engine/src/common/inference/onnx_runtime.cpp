@@ -94,6 +94,8 @@ Status configure_session_builder(Ort::SessionOptions& options, EpKind ep, bool o
       if (!appended.ok()) return appended;
     }
     options.SetIntraOpNumThreads(intra_op_threads(ep, ocr, system::physical_core_count()));
+    // Several jobs share the cores: idle pool threads must not spin on them.
+    options.AddConfigEntry("session.intra_op.allow_spinning", "0");
     return ok_status();
   } catch (const Ort::Exception& e) {
     return make_error(e.what());
