@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <type_traits>
+
+#include "common/parallel/parallel_prefault.hpp"
 
 namespace zv::image_utils {
 
@@ -118,6 +122,43 @@ ZV_VECTORISE void add_weighted_row(float* out, const uint8_t* src, size_t from, 
 }
 #undef ZV_VECTORISE
 
+// Source rows read through a function (a table, a scale), each converted
+// once per thread into float rows: a reduction by less than its kernel's
+// width reads each source row for two or three destination rows, and the
+// sums over plain floats vectorise where the reads through a table do not.
+// The values summed are the same, so the result is too.
+template <typename Read>
+class ConvertedRows {
+ public:
+  // Above this a thread's rows would leave the cache; the reads go direct.
+  static constexpr size_t kMaxBytes = size_t(1) << 20;
+  static bool worth(uint32_t slots, size_t row_len) { return size_t(slots) * row_len * sizeof(float) <= kMaxBytes; }
+
+  ConvertedRows(const uint8_t* src, size_t row_len, uint32_t slots, Read read)
+      : src_(src), row_len_(row_len), read_(read), index_(slots, kNone), rows_(size_t(slots) * row_len) {}
+
+  // Source row j; the rows of one destination row never share a slot, as
+  // there are as many slots as the kernel's widest reach.
+  const float* row(uint32_t j) {
+    const size_t slot = j % index_.size();
+    float* out = rows_.data() + slot * row_len_;
+    if (index_[slot] != j) {
+      const size_t from = size_t(j) * row_len_;
+      for (size_t i = 0; i < row_len_; ++i) out[i] = read_(src_, from + i);
+      index_[slot] = j;
+    }
+    return out;
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  const uint8_t* src_;
+  size_t row_len_;
+  Read read_;
+  std::vector<uint32_t> index_;
+  std::vector<float> rows_;
+};
+
 // One row of the horizontal pass with the channel count fixed, so the sums
 // stay in registers: the same sums in the same order as the general loop.
 template <uint32_t C, typename T>
@@ -134,45 +175,58 @@ void horizontal_row(const float* in, const AxisWeights& hx, uint32_t nw, uint8_t
 }
 
 // Resamples `channels`-interleaved samples of type T, each read through
-// `read` (the sample's value by default).
-template <typename T, typename Read = PlainLoad<T>>
+// `read` (the sample's value by default). Each destination row is summed
+// down the source into a row of its own and finished across at once: the
+// intermediate stays in the cache instead of a picture-sized buffer that
+// would be filled, written out and read back. With `finish`, each finished
+// row goes to finish(y, row) from a row of the thread's own (dst unused).
+template <typename T, typename Read = PlainLoad<T>, typename Finish = std::nullptr_t>
 void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channels, uint8_t* dst, uint32_t nw,
-                    uint32_t nh, ResizeFilter filter, Read read = {}) {
+                    uint32_t nh, ResizeFilter filter, Read read = {}, Finish finish = nullptr) {
+  constexpr bool kOwnRows = !std::is_same_v<Finish, std::nullptr_t>;
   const AxisWeights vy = axis_weights(h, nh, filter);
   const AxisWeights hx = axis_weights(w, nw, filter);
   const size_t row_len = size_t(w) * channels;
-  std::vector<float> tmp(size_t(nh) * row_len);
+  constexpr bool kReadsThrough = !std::is_same_v<Read, PlainLoad<T>>;
+  const bool convert = kReadsThrough && ConvertedRows<Read>::worth(vy.stride, row_len);
   cv::parallel_for_(cv::Range(0, int(nh)), [&](const cv::Range& r) {
-    for (int y = r.start; y < r.end; ++y) {
-      float* out = tmp.data() + size_t(y) * row_len;
-      const float* wt = vy.weights.data() + size_t(y) * vy.stride;
-      for (uint32_t k = 0; k < vy.count[y]; ++k) {
-        add_weighted_row(out, src, (size_t(vy.start[y]) + k) * row_len, row_len, wt[k], read);
-      }
-    }
-  });
-  cv::parallel_for_(cv::Range(0, int(nh)), [&](const cv::Range& r) {
+    std::vector<float> row(row_len);
     std::vector<float> acc(channels);
+    std::vector<T> finished(kOwnRows ? size_t(nw) * channels : 0);
+    std::optional<ConvertedRows<Read>> converted;
+    if (convert) converted.emplace(src, row_len, vy.stride, read);
     for (int y = r.start; y < r.end; ++y) {
-      const float* in = tmp.data() + size_t(y) * row_len;
-      if (channels == 3) {
-        horizontal_row<3, T>(in, hx, nw, dst, size_t(y) * nw);
-        continue;
-      }
-      if (channels == 4) {
-        horizontal_row<4, T>(in, hx, nw, dst, size_t(y) * nw);
-        continue;
-      }
-      for (uint32_t x = 0; x < nw; ++x) {
-        std::fill(acc.begin(), acc.end(), 0.0f);
-        const float* wt = hx.weights.data() + size_t(x) * hx.stride;
-        for (uint32_t k = 0; k < hx.count[x]; ++k) {
-          const float* px = in + (size_t(hx.start[x]) + k) * channels;
-          for (uint32_t c = 0; c < channels; ++c) acc[c] += wt[k] * px[c];
+      std::fill(row.begin(), row.end(), 0.0f);
+      const float* down = vy.weights.data() + size_t(y) * vy.stride;
+      for (uint32_t k = 0; k < vy.count[y]; ++k) {
+        const uint32_t j = vy.start[y] + k;
+        if (converted) {
+          add_weighted_row(row.data(), reinterpret_cast<const uint8_t*>(converted->row(j)), 0, row_len, down[k],
+                           PlainLoad<float>{});
+        } else {
+          add_weighted_row(row.data(), src, size_t(j) * row_len, row_len, down[k], read);
         }
-        const size_t base = (size_t(y) * nw + x) * channels;
-        for (uint32_t c = 0; c < channels; ++c) store<T>(dst, base + c, acc[c]);
       }
+      const float* in = row.data();
+      uint8_t* out = kOwnRows ? reinterpret_cast<uint8_t*>(finished.data()) : dst;
+      const size_t first_pixel = kOwnRows ? 0 : size_t(y) * nw;
+      if (channels == 3) {
+        horizontal_row<3, T>(in, hx, nw, out, first_pixel);
+      } else if (channels == 4) {
+        horizontal_row<4, T>(in, hx, nw, out, first_pixel);
+      } else {
+        for (uint32_t x = 0; x < nw; ++x) {
+          std::fill(acc.begin(), acc.end(), 0.0f);
+          const float* across = hx.weights.data() + size_t(x) * hx.stride;
+          for (uint32_t k = 0; k < hx.count[x]; ++k) {
+            const float* px = in + (size_t(hx.start[x]) + k) * channels;
+            for (uint32_t c = 0; c < channels; ++c) acc[c] += across[k] * px[c];
+          }
+          const size_t base = (first_pixel + x) * channels;
+          for (uint32_t c = 0; c < channels; ++c) store<T>(out, base + c, acc[c]);
+        }
+      }
+      if constexpr (kOwnRows) finish(uint32_t(y), finished.data());
     }
   });
 }
@@ -242,7 +296,7 @@ std::vector<float> resize_f32(const float* data, uint32_t width, uint32_t height
                               uint32_t new_width, uint32_t new_height, ResizeFilter filter) {
   new_width = std::max(new_width, 1u);
   new_height = std::max(new_height, 1u);
-  std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
+  std::vector<float> out = prefaulted_vector<float>(size_t(new_width) * new_height * channels);
   if (width == 0 || height == 0) return out;
   resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels,
                         reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter);
@@ -253,7 +307,7 @@ std::vector<float> resize_u8_to_f32(const uint8_t* data, uint32_t width, uint32_
                                     uint32_t new_width, uint32_t new_height, ResizeFilter filter) {
   new_width = std::max(new_width, 1u);
   new_height = std::max(new_height, 1u);
-  std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
+  std::vector<float> out = prefaulted_vector<float>(size_t(new_width) * new_height * channels);
   if (width == 0 || height == 0) return out;
   const auto read = [](const uint8_t* base, size_t index) { return float(base[index]) * (1.0f / 255.0f); };
   resize_samples<float>(data, width, height, channels, reinterpret_cast<uint8_t*>(out.data()), new_width, new_height,
@@ -261,21 +315,37 @@ std::vector<float> resize_u8_to_f32(const uint8_t* data, uint32_t width, uint32_
   return out;
 }
 
+namespace {
+
+struct U16Mapped {
+  const float* table;
+  float operator()(const uint8_t* base, size_t index) const {
+    uint16_t v;
+    std::memcpy(&v, base + index * sizeof v, sizeof v);
+    return table[v];
+  }
+};
+
+}  // namespace
+
 std::vector<float> resize_u16_mapped(const uint16_t* data, uint32_t width, uint32_t height, uint32_t channels,
                                      const float* table, uint32_t new_width, uint32_t new_height,
                                      ResizeFilter filter) {
   new_width = std::max(new_width, 1u);
   new_height = std::max(new_height, 1u);
-  std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
+  std::vector<float> out = prefaulted_vector<float>(size_t(new_width) * new_height * channels);
   if (width == 0 || height == 0) return out;
-  const auto read = [table](const uint8_t* base, size_t index) {
-    uint16_t v;
-    std::memcpy(&v, base + index * sizeof v, sizeof v);
-    return table[v];
-  };
   resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels,
-                        reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter, read);
+                        reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter, U16Mapped{table});
   return out;
+}
+
+void resize_u16_mapped_rows(const uint16_t* data, uint32_t width, uint32_t height, uint32_t channels,
+                            const float* table, uint32_t new_width, uint32_t new_height, ResizeFilter filter,
+                            const std::function<void(uint32_t y, const float* row)>& row) {
+  if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return;
+  resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels, nullptr, new_width,
+                        new_height, filter, U16Mapped{table}, [&row](uint32_t y, const float* r) { row(y, r); });
 }
 
 }  // namespace zv::image_utils
