@@ -9,8 +9,6 @@
 #include <optional>
 #include <type_traits>
 
-#include "common/parallel/parallel_prefault.hpp"
-
 namespace zv::image_utils {
 
 namespace {
@@ -296,7 +294,7 @@ std::vector<float> resize_f32(const float* data, uint32_t width, uint32_t height
                               uint32_t new_width, uint32_t new_height, ResizeFilter filter) {
   new_width = std::max(new_width, 1u);
   new_height = std::max(new_height, 1u);
-  std::vector<float> out = prefaulted_vector<float>(size_t(new_width) * new_height * channels);
+  std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
   if (width == 0 || height == 0) return out;
   resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels,
                         reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter);
@@ -307,7 +305,7 @@ std::vector<float> resize_u8_to_f32(const uint8_t* data, uint32_t width, uint32_
                                     uint32_t new_width, uint32_t new_height, ResizeFilter filter) {
   new_width = std::max(new_width, 1u);
   new_height = std::max(new_height, 1u);
-  std::vector<float> out = prefaulted_vector<float>(size_t(new_width) * new_height * channels);
+  std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
   if (width == 0 || height == 0) return out;
   const auto read = [](const uint8_t* base, size_t index) { return float(base[index]) * (1.0f / 255.0f); };
   resize_samples<float>(data, width, height, channels, reinterpret_cast<uint8_t*>(out.data()), new_width, new_height,
@@ -333,7 +331,7 @@ std::vector<float> resize_u16_mapped(const uint16_t* data, uint32_t width, uint3
                                      ResizeFilter filter) {
   new_width = std::max(new_width, 1u);
   new_height = std::max(new_height, 1u);
-  std::vector<float> out = prefaulted_vector<float>(size_t(new_width) * new_height * channels);
+  std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
   if (width == 0 || height == 0) return out;
   resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels,
                         reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter, U16Mapped{table});

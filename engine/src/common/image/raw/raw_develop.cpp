@@ -18,7 +18,6 @@
 #include "common/image/raw/libraw_helpers.hpp"
 #include "common/image/resample.hpp"
 #include "common/image/working_rgb_kernels.hpp"
-#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
 namespace zv::image_utils {
@@ -220,7 +219,7 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
   const auto& decode = linear_of_u16();
   const uint32_t ow = img->width, oh = img->height;
   if (raw_fits(ow, oh, max_side, max_side)) {
-    Rgb8Image out{ow, oh, prefaulted_vector<uint8_t>(size_t(ow) * oh * 3)};
+    Rgb8Image out{ow, oh, std::vector<uint8_t>(size_t(ow) * oh * 3)};
     parallel_rows(oh, [&](size_t begin, size_t end) {
       for (size_t i = begin * ow; i < end * ow; ++i) {
         const float working[3] = {decode[src[i * 3]], decode[src[i * 3 + 1]], decode[src[i * 3 + 2]]};
@@ -231,7 +230,7 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
   }
   const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
   const uint32_t tw = fitted.first, th = fitted.second;
-  Rgb8Image out{tw, th, prefaulted_vector<uint8_t>(size_t(tw) * th * 3)};
+  Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
   resize_u16_mapped_rows(src, ow, oh, 3, decode.data(), tw, th, ResizeFilter::Triangle,
                          [&out, tw](uint32_t y, const float* row) {
                            uint8_t* bytes = out.data.data() + size_t(y) * tw * 3;
