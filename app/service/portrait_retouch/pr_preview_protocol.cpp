@@ -25,6 +25,12 @@ QString errorOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 QFuture<void> readyVoid() { return QtFuture::makeReadyFuture(); }
 
+PrHistogramData histogramOfEncodedOrThrow(const QByteArray& data) {
+  auto histogram = prHistogramOfEncoded(data);
+  if (!histogram) throw std::runtime_error("image does not decode");
+  return *histogram;
+}
+
 }  // namespace
 
 PrPreviewProtocol::PrPreviewProtocol(RetouchPreviewEngine& engine, QObject* parent)
@@ -244,9 +250,9 @@ void PrPreviewProtocol::handleDefaultParams(const Pending& request, quint64 gene
   const bool nonCurveChanged =
       request.pathChanged || !request.prevParams || !request.params.sameNonCurveValues(*request.prevParams);
   qDebug().noquote() << "[PrPreviewWidget] default-effect done, nonCurveChanged=" << flag(nonCurveChanged);
-  // Without effects the preview is the original: one read and one decode of
-  // the photo serve both histograms, beside the original's own decode.
-  emitHistogramFromBytes(photoBytes(*request.imagePath), generation, events::kPrHistogramUpdate, nonCurveChanged);
+  // Without effects the preview is the original: its picture serves both
+  // histograms.
+  emitHistogram(originalHistogram(*request.imagePath), generation, events::kPrHistogramUpdate, nonCurveChanged);
 }
 
 std::optional<PrDiskCachedPreview> readPrDiskCachedPreview(const QString& cacheDir, qint64 id) {
@@ -284,8 +290,9 @@ void PrPreviewProtocol::showDiskCached(const Pending& request, quint64 generatio
   loading_ = awaitingFirstImage_ = false;
   emit fitOnceRequested();
   emit changed();
-  emitHistogramFromBytes(QtFuture::makeReadyFuture(cached.bytes), generation, events::kPrHistogramUpdate);
-  emitHistogramFromBytes(photoBytes(*request.imagePath), std::nullopt, events::kPrOriginalHistogramUpdate);
+  emitHistogram(QtConcurrent::run(prWorkPool(), histogramOfEncodedOrThrow, cached.bytes), generation,
+                events::kPrHistogramUpdate);
+  emitHistogram(originalHistogram(*request.imagePath), std::nullopt, events::kPrOriginalHistogramUpdate);
 }
 
 QFuture<void> PrPreviewProtocol::loadWithPathChange(const Pending& request, quint64 generation) {
@@ -397,16 +404,25 @@ QFuture<QByteArray> PrPreviewProtocol::photoBytes(const QString& path) {
   });
 }
 
-void PrPreviewProtocol::emitHistogramFromBytes(QFuture<QByteArray> bytes, std::optional<quint64> generation,
-                                               const char* event, bool alsoOriginal) {
+QFuture<PrHistogramData> PrPreviewProtocol::originalHistogram(const QString& path) {
+  // A RAW photo's bytes are the engine's one preview decode, which the view
+  // shares and which this call starts at once; they decode small.
+  if (originalPictures_ && !isCameraRawPath(path)) {
+    if (std::optional<QFuture<QImage>> picture = originalPictures_(path)) {
+      return picture->then(prWorkPool(), [](const QImage& image) {
+        auto histogram = prHistogramOfPicture(image);
+        if (!histogram) throw std::runtime_error("the original did not decode");
+        return *histogram;
+      });
+    }
+  }
+  return photoBytes(path).then(prWorkPool(), histogramOfEncodedOrThrow);
+}
+
+void PrPreviewProtocol::emitHistogram(QFuture<PrHistogramData> histogram, std::optional<quint64> generation,
+                                      const char* event, bool alsoOriginal) {
   const bool original = generation == std::nullopt;
-  bytes
-      .then(prWorkPool(),
-            [](const QByteArray& data) {
-              auto histogram = prHistogramOfEncoded(data);
-              if (!histogram) throw std::runtime_error("image does not decode");
-              return *histogram;
-            })
+  histogram
       .then(workerResultContext(),
             [this, guard = QPointer<PrPreviewProtocol>(this), generation, event, alsoOriginal](
                 const PrHistogramData& data) {

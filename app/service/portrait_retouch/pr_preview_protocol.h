@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,13 @@ class PrPreviewProtocol : public QObject {
   // Pixel size of each photo seen; never cleared.
   std::optional<QSize> imageDimensions(const QString& path) const;
 
+  // The picture of a photo's original that its view decodes anyway, or none
+  // when it does not hold that photo: the original's histogram (camera RAW
+  // apart) is taken from it rather than from a decode of its own. Without
+  // one the photo is read and decoded again, small.
+  using OriginalPictures = std::function<std::optional<QFuture<QImage>>(const QString& path)>;
+  void setOriginalPictures(OriginalPictures pictures) { originalPictures_ = std::move(pictures); }
+
  signals:
   // Something the view draws changed.
   void changed();
@@ -95,16 +103,19 @@ class PrPreviewProtocol : public QObject {
   void decodeRgbaPreview(const PrPreviewBlock& block, quint64 generation, bool updateCurveHist);
   void saveThumbnail(qint64 id);
   QFuture<QByteArray> photoBytes(const QString& path);
+  // The histogram of the photo's original picture.
+  QFuture<PrHistogramData> originalHistogram(const QString& path);
   // `alsoOriginal`: the same picture is the original's too, and its
-  // histogram goes out as "pr_original_histogram_update" from this decode.
-  void emitHistogramFromBytes(QFuture<QByteArray> bytes, std::optional<quint64> generation, const char* event,
-                              bool alsoOriginal = false);
+  // histogram goes out as "pr_original_histogram_update" as well.
+  void emitHistogram(QFuture<PrHistogramData> histogram, std::optional<quint64> generation, const char* event,
+                     bool alsoOriginal = false);
   void refreshImageDimensions(const QString& path, qint64 id, const QString& cacheDir);
   void releaseSession();
   bool isCurrent(quint64 generation) const { return generation == loadGeneration_; }
   void listen(const char* name, EventBus::Listener listener);
 
   RetouchPreviewEngine& engine_;
+  OriginalPictures originalPictures_;
   QList<QPair<QString, EventBus::Handle>> listeners_;
 
   std::optional<QString> imagePath_;

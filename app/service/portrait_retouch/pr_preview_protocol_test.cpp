@@ -1,15 +1,18 @@
 #include "service/portrait_retouch/pr_preview_protocol.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include "future_wait.h"
 #include "service/portrait_retouch/pr_preview_support.h"
+#include "service/preview_cache/camera_raw_preview_cache.h"
 #include "fake_retouch_preview_engine.h"
 
 namespace zv {
@@ -268,6 +271,86 @@ TEST_F(PreviewProtocol, ConfirmedCropDoesNotRenderButACropFromTheUpdateDoes) {
   processPendingEvents();
   EXPECT_EQ(preview->loadGeneration(), generation + 1);
   EXPECT_EQ(preview->appliedCrop(), undone);
+}
+
+// The view's decoded original serves the original's histogram: the photo
+// file (grey) is not decoded a second time when the view holds the photo.
+TEST_F(PreviewProtocol, OriginalHistogramsComeFromTheViewsPictureWhenItHoldsThePhoto) {
+  QList<PrHistogramData> seen;  // every histogram, either event
+  auto keep = [&seen](const std::any& p) {
+    if (const auto* h = prEventPayload<PrHistogramData>(p)) seen << *h;
+  };
+  on(events::kPrHistogramUpdate, keep);
+  on(events::kPrOriginalHistogramUpdate, keep);
+  QHash<QString, std::shared_ptr<QPromise<QImage>>> pictures;
+  for (const qint64 id : {1, 2}) {
+    pictures.insert(photoPath(id), std::make_shared<QPromise<QImage>>());
+    pictures[photoPath(id)]->start();
+  }
+  preview->setOriginalPictures([&pictures](const QString& path) -> std::optional<QFuture<QImage>> {
+    if (!pictures.contains(path)) return std::nullopt;
+    return pictures[path]->future();
+  });
+
+  // Default parameters: both histograms wait for the picture, then count it
+  // at 300 pixels wide.
+  send(1, PrAdjustEdit());
+  processPendingEvents();
+  EXPECT_EQ(originalHistogramEvents, 0);
+  QImage red(600, 400, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  pictures[photoPath(1)]->addResult(red);
+  pictures[photoPath(1)]->finish();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return histogramEvents >= 1 && originalHistogramEvents >= 1; }, 5000));
+  processPendingEvents();
+  ASSERT_EQ(seen.size(), 2);
+  for (const PrHistogramData& h : seen) EXPECT_EQ(h.red[255], 300 * 200);
+
+  // A cached preview: the preview's histogram from the cache, the original's
+  // from the picture; a picture that failed gives no histogram.
+  ASSERT_TRUE(QDir().mkpath(cacheDir()));
+  QImage cached(6, 4, QImage::Format_RGB32);
+  cached.fill(QColor(0, 0, 250));
+  ASSERT_TRUE(cached.save(prPreviewCacheFile(cacheDir(), 2, "preview", "realtime"), "PNG"));
+  seen.clear();
+  send(2, PrAdjustEdit().contrast(0.3));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 1; }, 5000));
+  EXPECT_EQ(seen[0].blue[250], 300 * 200);
+  pictures[photoPath(2)]->addResult(QImage());
+  pictures[photoPath(2)]->finish();
+  processPendingEvents();
+  EXPECT_EQ(seen.size(), 1);
+
+  // A photo the view does not hold is read and decoded here (grey).
+  pictures.clear();
+  seen.clear();
+  send(1, PrAdjustEdit());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
+  for (const PrHistogramData& h : seen) EXPECT_EQ(h.red[qRed(QColor(Qt::gray).rgb())], 300 * 225);
+
+  // A camera RAW photo counts the engine's preview bytes (green), even when
+  // the view holds a picture (red) for it.
+  const QString raw = dir.filePath(QStringLiteral("shot.CR2"));
+  pictures.insert(raw, std::make_shared<QPromise<QImage>>());
+  pictures[raw]->start();
+  pictures[raw]->addResult(red);
+  pictures[raw]->finish();
+  QImage green(400, 200, QImage::Format_RGB32);
+  green.fill(QColor(0, 255, 0));
+  QByteArray greenPng;
+  QBuffer buffer(&greenPng);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && green.save(&buffer, "PNG"));
+  setCameraRawPreviewDecoderForTesting(
+      [greenPng](const QString&, quint32, quint8) { return QtFuture::makeReadyFuture(greenPng); });
+  const auto restore = qScopeGuard([] { setCameraRawPreviewDecoderForTesting({}); });
+  seen.clear();
+  PrPreviewUpdateEvent e;
+  e.imagePath = raw;
+  e.imageId = 3;
+  e.params = kDefaultRetouchParams();
+  bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
+  for (const PrHistogramData& h : seen) EXPECT_EQ(h.green[255], 300 * 150);
 }
 
 TEST(PrPreviewSupport, HistogramAndDispatchDecision) {

@@ -60,14 +60,16 @@ QFuture<PrHistogramData> computePrHistogram(QByteArray pixels, int width, int he
   });
 }
 
-std::optional<PrHistogramData> prHistogramOfEncoded(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  QImageReader reader(&buffer);
-  const QSize size = reader.size();
-  QSize target;
-  if (size.isValid() && size.width() > 0) target = QSize(300, qMax(1, qRound(300.0 * size.height() / size.width())));
-  const QImage image = readImageScaled(reader, target).convertToFormat(QImage::Format_RGBA8888);
+namespace {
+
+constexpr int kPrHistogramWidth = 300;
+
+QSize prHistogramSizeOf(const QSize& size) {
+  return QSize(kPrHistogramWidth, qMax(1, qRound(double(kPrHistogramWidth) * size.height() / size.width())));
+}
+
+std::optional<PrHistogramData> prHistogramOfScaled(const QImage& scaled) {
+  const QImage image = scaled.convertToFormat(QImage::Format_RGBA8888);
   if (image.isNull()) return std::nullopt;
   QByteArray pixels;
   pixels.reserve(qsizetype(image.width()) * image.height() * 4);
@@ -75,6 +77,24 @@ std::optional<PrHistogramData> prHistogramOfEncoded(const QByteArray& bytes) {
     pixels.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(image.width()) * 4);
   }
   return computePrHistogramSync(pixels, image.width(), image.height());
+}
+
+}  // namespace
+
+std::optional<PrHistogramData> prHistogramOfEncoded(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  QSize target;
+  if (size.isValid() && size.width() > 0) target = prHistogramSizeOf(size);
+  return prHistogramOfScaled(readImageScaled(reader, target));
+}
+
+std::optional<PrHistogramData> prHistogramOfPicture(const QImage& picture) {
+  if (picture.isNull()) return std::nullopt;
+  return prHistogramOfScaled(
+      picture.scaled(prHistogramSizeOf(picture.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 bool isValidJpegFile(const QString& path) {

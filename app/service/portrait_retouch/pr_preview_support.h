@@ -41,6 +41,8 @@ QFuture<PrHistogramData> computePrHistogram(QByteArray pixels, int width, int he
 // The histogram of encoded image bytes decoded 300 pixels wide; none when
 // they do not decode.
 std::optional<PrHistogramData> prHistogramOfEncoded(const QByteArray& bytes);
+// The same of a decoded picture scaled to 300 pixels wide; none when it is null.
+std::optional<PrHistogramData> prHistogramOfPicture(const QImage& picture);
 
 // First 3 bytes are FF D8 FF.
 bool isValidJpegFile(const QString& path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/image/decoded_image.hpp"
@@ -41,5 +42,11 @@ std::vector<float> resize_u8_to_f32(const uint8_t* data, uint32_t width, uint32_
 std::vector<float> resize_u16_mapped(const uint16_t* data, uint32_t width, uint32_t height, uint32_t channels,
                                      const float* table, uint32_t new_width, uint32_t new_height,
                                      ResizeFilter filter);
+
+// The same rows handed to `row` (new_width x channels values) as each is
+// finished, on the pool's threads in no order, instead of kept in a picture.
+void resize_u16_mapped_rows(const uint16_t* data, uint32_t width, uint32_t height, uint32_t channels,
+                            const float* table, uint32_t new_width, uint32_t new_height, ResizeFilter filter,
+                            const std::function<void(uint32_t y, const float* row)>& row);
 
 }  // namespace zv::image_utils

@@ -149,8 +149,18 @@ TEST(Resample, MappedSixteenBitSamplesMatchTheirFloatCopy) {
   for (size_t i = 0; i < samples.size(); ++i) mapped[i] = table[samples[i]];
   for (auto [nw, nh] : {std::pair{16u, 10u}, std::pair{37u, 23u}, std::pair{50u, 5u}}) {
     SCOPED_TRACE(std::to_string(nw) + "x" + std::to_string(nh));
-    EXPECT_EQ(resize_u16_mapped(samples.data(), w, h, 3, table.data(), nw, nh, ResizeFilter::Triangle),
-              resize_f32(mapped.data(), w, h, 3, nw, nh, ResizeFilter::Triangle));
+    const std::vector<float> whole = resize_u16_mapped(samples.data(), w, h, 3, table.data(), nw, nh, ResizeFilter::Triangle);
+    EXPECT_EQ(whole, resize_f32(mapped.data(), w, h, 3, nw, nh, ResizeFilter::Triangle));
+    // Row by row, each row once, the same values.
+    std::vector<float> rows(whole.size(), -1.0f);
+    std::vector<int> seen(nh, 0);
+    resize_u16_mapped_rows(samples.data(), w, h, 3, table.data(), nw, nh, ResizeFilter::Triangle,
+                           [&](uint32_t y, const float* row) {
+                             ++seen[y];
+                             std::copy(row, row + size_t(nw) * 3, rows.begin() + std::ptrdiff_t(size_t(y) * nw * 3));
+                           });
+    EXPECT_EQ(rows, whole);
+    EXPECT_EQ(seen, std::vector<int>(nh, 1));
   }
 }
 

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrent>
 
+#include <utility>
+
 #include "service/preview_cache/camera_raw_preview_cache.h"
 #include "utils/import_path_filter.h"
 
@@ -49,6 +51,17 @@ bool PrOriginalImage::loading() const {
   if (current_.path.isEmpty()) return false;
   const Entry* e = currentEntry();
   return !e || !e->done;
+}
+
+std::optional<QFuture<QImage>> PrOriginalImage::picture(const QString& path) {
+  if (path.isEmpty() || path != current_.path) return std::nullopt;
+  const auto it = entries_.find(originalKeyOf(current_));
+  if (it == entries_.end()) return std::nullopt;
+  if (it->done) return QtFuture::makeReadyFuture(it->image);
+  auto promise = std::make_shared<QPromise<QImage>>();
+  promise->start();
+  it->waiting.push_back(promise);
+  return promise->future();
 }
 
 void PrOriginalImage::setSource(const QString& path, std::optional<qint64> imageId, const QString& cacheDir) {
@@ -141,6 +154,10 @@ void PrOriginalImage::finish(const QString& key, const std::shared_ptr<std::atom
   it->done = true;
   it->image = result.image;
   it->failed = result.image.isNull();
+  for (const auto& promise : std::exchange(it->waiting, {})) {
+    promise->addResult(result.image);
+    promise->finish();
+  }
   if (it->failed) {
     qWarning().noquote() << QStringLiteral("[PrPreviewWidget] 原图加载失败: %1, %2")
                                 .arg(key.section(QChar(0x1f), 0, 0), result.error);

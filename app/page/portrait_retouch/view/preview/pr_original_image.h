@@ -6,15 +6,18 @@
 // photo no longer wanted is dropped.
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "page/portrait_retouch/view/preview/pr_original_decode.h"
 
@@ -42,6 +45,10 @@ class PrOriginalImage : public QObject {
   const QImage& image() const;
   bool failed() const;
   bool loading() const;
+  // The picture of the current photo once its decode ends (null when it
+  // failed), when `path` is the current photo; none otherwise. Dropped with
+  // the photo: its future is then cancelled.
+  std::optional<QFuture<QImage>> picture(const QString& path);
   // Decodes started so far (a photo decoded ahead is not decoded again).
   int decodesStarted() const { return decodesStarted_; }
 
@@ -58,6 +65,9 @@ class PrOriginalImage : public QObject {
     bool failed = false;
     // Set when the photo is no longer wanted: a decode not begun is skipped.
     std::shared_ptr<std::atomic<bool>> dropped;
+    // One promise per caller of picture() before the decode ended: a future
+    // runs only the last continuation attached to it.
+    std::vector<std::shared_ptr<QPromise<QImage>>> waiting;
   };
 
   void start(const PrOriginalSource& source, bool current);

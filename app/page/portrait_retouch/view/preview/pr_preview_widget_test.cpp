@@ -1,5 +1,6 @@
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
@@ -243,6 +244,46 @@ TEST(PrOriginalImage, DecodesAheadOnAWorkerAndDropsWhatIsNoLongerWanted) {
   EXPECT_TRUE(original.image().isNull());
   ASSERT_TRUE(QTest::qWaitFor([&] { return original.failed(); }, 10000));
   EXPECT_FALSE(original.loading());
+}
+
+// What the histogram waits on: the current photo's picture once decoded,
+// for every caller, and cancelled when the photo is let go.
+TEST(PrOriginalImage, PictureOfTheCurrentPhotoReachesEveryWaiterOrIsCancelled) {
+  QTemporaryDir dir;
+  QList<std::shared_ptr<QPromise<QByteArray>>> decodes;
+  setCameraRawPreviewDecoderForTesting([&decodes](const QString&, quint32, quint8) {
+    decodes << std::make_shared<QPromise<QByteArray>>();
+    decodes.last()->start();
+    return decodes.last()->future();
+  });
+  const auto restore = qScopeGuard([] { setCameraRawPreviewDecoderForTesting({}); });
+  const QString a = dir.filePath(QStringLiteral("a.CR2")), b = dir.filePath(QStringLiteral("b.CR2"));
+  PrOriginalImage original;
+  original.setSource(a, 1, dir.path());
+  EXPECT_FALSE(original.picture(b).has_value());
+  const std::optional<QFuture<QImage>> first = original.picture(a), second = original.picture(a);
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return decodes.size() == 1; }, 5000));
+  EXPECT_FALSE(first->isFinished());
+  QImage jpeg(60, 40, QImage::Format_RGB32);
+  jpeg.fill(Qt::white);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && jpeg.save(&buffer, "JPG"));
+  decodes[0]->addResult(bytes);
+  decodes[0]->finish();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first->isFinished() && second->isFinished(); }, 5000));
+  EXPECT_EQ(first->result().size(), QSize(60, 40));
+  EXPECT_EQ(second->result().size(), QSize(60, 40));
+  const std::optional<QFuture<QImage>> later = original.picture(a);
+  ASSERT_TRUE(later && later->isFinished());
+  EXPECT_EQ(later->result().size(), QSize(60, 40));
+
+  original.setSource(b, 2, dir.path());
+  const std::optional<QFuture<QImage>> left = original.picture(b);
+  ASSERT_TRUE(left);
+  original.setSource(a, 1, dir.path());
+  EXPECT_TRUE(left->isCanceled());
 }
 
 TEST(PrPreviewContent, OriginalSizeIsLimitedAndTurnsSwapSides) {

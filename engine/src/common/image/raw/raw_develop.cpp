@@ -17,6 +17,8 @@
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/raw/libraw_helpers.hpp"
 #include "common/image/resample.hpp"
+#include "common/image/working_rgb_kernels.hpp"
+#include "common/parallel/parallel_rows.hpp"
 
 namespace zv::image_utils {
 
@@ -127,7 +129,11 @@ std::pair<uint32_t, uint32_t> raw_fit_size(uint32_t width, uint32_t height, uint
   return {tw, th};
 }
 
-Result<LinearRgbF32> develop_raw_linear(const std::string& path, uint32_t max_width, uint32_t max_height) {
+namespace {
+
+// LibRaw's 16-bit ProPhoto development, at half size when the fitted target
+// is at most half the sensor; checked to be RGB of its stated size.
+Result<MemImage> develop_raw_u16(const std::string& path, uint32_t max_width, uint32_t max_height) {
   if (auto size_ok = check_raw_file_size(path); !size_ok) return size_ok.error();
   auto handle = open_raw(path);
   if (!handle) return handle.error();
@@ -153,15 +159,28 @@ Result<LinearRgbF32> develop_raw_linear(const std::string& path, uint32_t max_wi
   const size_t needed = size_t(img->width) * img->height * 3;
   if (samples != needed)
     return make_error("RAW 16bit 缓冲长度不符: " + std::to_string(samples) + " 期望 " + std::to_string(needed));
+  return image;
+}
+
+bool raw_fits(uint32_t width, uint32_t height, uint32_t max_width, uint32_t max_height) {
+  return (max_width == 0 || width <= max_width) && (max_height == 0 || height <= max_height);
+}
+
+}  // namespace
+
+Result<LinearRgbF32> develop_raw_linear(const std::string& path, uint32_t max_width, uint32_t max_height) {
+  auto image = develop_raw_u16(path, max_width, max_height);
+  if (!image) return image.error();
+  const auto* img = image->get();
   const auto* src = reinterpret_cast<const uint16_t*>(img->data);
   const auto& decode = linear_of_u16();
   const uint32_t ow = img->width, oh = img->height;
-  const bool fits = (max_width == 0 || ow <= max_width) && (max_height == 0 || oh <= max_height);
-  if (!fits) {
+  if (!raw_fits(ow, oh, max_width, max_height)) {
     // Scaled straight from the 16-bit output: no full-size float copy.
     const auto [tw, th] = raw_fit_size(ow, oh, max_width, max_height);
     return LinearRgbF32{tw, th, resize_u16_mapped(src, ow, oh, 3, decode.data(), tw, th, ResizeFilter::Triangle)};
   }
+  const size_t needed = size_t(ow) * oh * 3;
   std::vector<float> lin(needed);
   for (size_t i = 0; i < needed; ++i) lin[i] = decode[src[i]];
   return LinearRgbF32{ow, oh, std::move(lin)};
@@ -184,15 +203,40 @@ Result<LinearRgbF32> resize_linear_rgb_f32(uint32_t width, uint32_t height, cons
 Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side) {
   auto lin = develop_raw_linear(path, max_side, max_side);
   if (!lin) return lin.error();
-  auto working = working_rgb::from_linear_prophoto_f32(lin->width, lin->height, std::move(lin->data));
-  if (!working) return make_error("RAW → WorkingRgb: " + working.message());
-  return std::move(*working);
+  // The development's samples come from a table of non-negative values (and
+  // a resize clamped to 0..1): the adoption's pass, which only raises
+  // negatives to 0, would change nothing.
+  return WorkingRgb{std::move(lin->data), lin->width, lin->height};
 }
 
 Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side) {
-  auto working = raw_to_working_rgb(path, max_side);
-  if (!working) return working.error();
-  return working_rgb::to_srgb8(*working);
+  // The working image's sRGB bytes, encoded as each row of it is made: the
+  // float picture in between is never kept.
+  auto image = develop_raw_u16(path, max_side, max_side);
+  if (!image) return image.error();
+  const auto* img = image->get();
+  const auto* src = reinterpret_cast<const uint16_t*>(img->data);
+  const auto& decode = linear_of_u16();
+  const uint32_t ow = img->width, oh = img->height;
+  if (raw_fits(ow, oh, max_side, max_side)) {
+    Rgb8Image out{ow, oh, std::vector<uint8_t>(size_t(ow) * oh * 3)};
+    parallel_rows(oh, [&](size_t begin, size_t end) {
+      for (size_t i = begin * ow; i < end * ow; ++i) {
+        const float working[3] = {decode[src[i * 3]], decode[src[i * 3 + 1]], decode[src[i * 3 + 2]]};
+        working_rgb::encode_srgb8_pixel(working, out.data.data() + i * 3);
+      }
+    });
+    return out;
+  }
+  const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
+  const uint32_t tw = fitted.first, th = fitted.second;
+  Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
+  resize_u16_mapped_rows(src, ow, oh, 3, decode.data(), tw, th, ResizeFilter::Triangle,
+                         [&out, tw](uint32_t y, const float* row) {
+                           uint8_t* bytes = out.data.data() + size_t(y) * tw * 3;
+                           for (uint32_t x = 0; x < tw; ++x) working_rgb::encode_srgb8_pixel(row + x * 3, bytes + x * 3);
+                         });
+  return out;
 }
 
 Result<std::vector<uint8_t>> decode_camera_raw_preview_jpeg(const std::string& path, uint32_t max_side,

@@ -92,6 +92,18 @@ TEST(CameraRaw, RealSampleDevelopsUprightWithinTheSide) {
   EXPECT_EQ(uint32_t(std::max(header->width, header->height)), 512u);
   // Same aspect as the reported logical size, orientation included.
   EXPECT_NEAR(double(header->width) / header->height, double(dims->first) / dims->second, 0.01);
+  // The preview's bytes, encoded row by row, are those of the linear
+  // development adopted as a working image and encoded whole.
+  auto rgb = decode_raw_to_rgb8(kSample, 512);
+  auto linear = develop_raw_linear(kSample, 512, 512);
+  ASSERT_TRUE(rgb.ok() && linear.ok());
+  auto working = working_rgb::from_linear_prophoto_f32(linear->width, linear->height, linear->data);
+  ASSERT_TRUE(working.ok());
+  EXPECT_TRUE(raw_to_working_rgb(kSample, 512)->data == working->data);
+  const Rgb8Image through = working_rgb::to_srgb8(*working);
+  EXPECT_EQ(rgb->width, through.width);
+  EXPECT_EQ(rgb->height, through.height);
+  EXPECT_TRUE(rgb->data == through.data);
   const std::string out = tmp("sub/dir/dev.jpg");
   auto developed = develop_raw_to_jpeg_file(kSample, out, 0);
   ASSERT_TRUE(developed.ok()) << developed.message();
