@@ -145,8 +145,8 @@ void BM_PostToEventLoop(benchmark::State& state) {
   times.report(state, "post back alone (thread to event loop)");
 }
 
-// The engine decodes the whole call (16 MB of bytes) before it answers; the
-// operation has no work in this build, so the reply is its refusal.
+// The engine takes the 16 MB picture in place and its work looks at the
+// first bytes only: they are no image, so the reply is the work's refusal.
 void BM_Argument16MB(benchmark::State& state) {
   const zv::bridge::Bytes payload(k16MB, 0x5A);
   Latencies times;
