@@ -1,23 +1,27 @@
 // Round trips through the application's engine client against the real
-// engine library: a call without arguments and with a small reply, a call
-// carrying a 16 MB argument, and a 16 MB reply. Each iteration is one call
-// from the typed call (or the posted reply) to the finished future; prints
-// the median and 99th percentile in microseconds.
+// engine library: a call without arguments and with a small reply (whole,
+// and hand-off by hand-off), a call carrying a 16 MB argument, and a 16 MB
+// reply. Each iteration is one call from the typed call (or the posted
+// reply) to the finished future; prints the median and 99th percentile in
+// microseconds.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFuture>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/native/bridge_operations.h"
 #include "service/native/engine_call.h"
 #include "service/native/engine_errors.h"
 #include "service/native/engine_ports.h"
+#include "service/native/engine_lib.h"
 #include "service/native/engine_reply.h"
 
 namespace {
@@ -35,13 +39,14 @@ class Latencies {
   void add(std::chrono::steady_clock::duration d) {
     us_.push_back(std::chrono::duration<double, std::micro>(d).count());
   }
-  void report(benchmark::State& state, const char* what) {
+  void report(benchmark::State& state, const char* what, const std::string& counter = {}) {
     if (us_.empty()) return;
     std::sort(us_.begin(), us_.end());
     const double median = us_[us_.size() / 2];
     const double p99 = us_[std::min(us_.size() - 1, us_.size() * 99 / 100)];
-    state.counters["median_us"] = median;
-    state.counters["p99_us"] = p99;
+    const std::string prefix = counter.empty() ? std::string() : counter + "_";
+    state.counters[prefix + "median_us"] = median;
+    state.counters[prefix + "p99_us"] = p99;
     std::printf("%s: %zu calls, median %.1f us, p99 %.1f us\n", what, us_.size(), median, p99);
   }
 
@@ -61,8 +66,87 @@ void BM_UnitOperationRoundTrip(benchmark::State& state) {
   times.report(state, "unit operation (test_ffi)");
 }
 
-// The engine decodes the whole call (16 MB of bytes) before it answers; the
-// operation has no work in this build, so the reply is its refusal.
+using BenchClock = std::chrono::steady_clock;
+
+// The unit round trip split where it changes hands: the application's side
+// before the engine is called (reply port, promise, argument buffer), the
+// engine's dispatch on the calling thread (decode, queueing), the wait from
+// its return until the reply handler runs (job pool wake-up, the job, the
+// post back to the event loop), and the handler's decode into the promise.
+void BM_UnitRoundTripStages(benchmark::State& state) {
+  EngineBinding& binding = engineApi().binding();
+  const EngineOperationInfo& info = engineOperationInfo(EngineOp::test_ffi);
+  QObject context;
+  Latencies encode, dispatch, back, decode;
+  for (auto _ : state) {
+    BenchClock::time_point arrived{}, decoded{};
+    const auto start = BenchClock::now();
+    auto promise = std::make_shared<QPromise<std::string>>();
+    promise->start();
+    const qint64 port = EnginePorts::instance().open(&context, [&](qint64 p, const EngineMessage& m) {
+      arrived = BenchClock::now();
+      EnginePorts::instance().close(p);
+      decodeEngineReply(info, m, [&](EngineWireReader& r) { promise->addResult(r.read<std::string>()); });
+      promise->finish();
+      decoded = BenchClock::now();
+    });
+    EngineWireWriter writer(binding);
+    const auto buffer = writer.close();
+    const auto encoded = BenchClock::now();
+    binding.dispatch(qint32(EngineOp::test_ffi), port, buffer.data, buffer.capacity, buffer.written);
+    const auto dispatched = BenchClock::now();
+    QFuture<std::string> f = promise->future();
+    waitOn(f);
+    benchmark::DoNotOptimize(f.result());
+    encode.add(encoded - start);
+    dispatch.add(dispatched - encoded);
+    back.add(arrived - dispatched);
+    decode.add(decoded - arrived);
+  }
+  encode.report(state, "  stage: application encode", "encode");
+  dispatch.report(state, "  stage: engine dispatch", "dispatch");
+  back.report(state, "  stage: job pool, job, post back", "back");
+  decode.report(state, "  stage: reply decode", "decode");
+}
+
+// The post back alone: a reply posted from another thread until its handler
+// runs on this thread's event loop. The poster waits awake, so no thread
+// wake-up is counted here.
+void BM_PostToEventLoop(benchmark::State& state) {
+  QObject context;
+  std::atomic<int> go{0};
+  std::atomic<BenchClock::rep> postedAt{0};
+  std::atomic<bool> done{false};
+  std::atomic<qint64> target{0};
+  std::thread poster([&] {
+    static const uint8_t kReply[] = {ZV_ACTION_OK, 6, 0, 0, 0, 'F', 'F', 'I', ' ', 'O', 'K'};
+    while (!done.load()) {
+      if (go.exchange(0) == 0) continue;
+      ZvMessage message{kReply, sizeof kReply, nullptr, nullptr};
+      postedAt.store(BenchClock::now().time_since_epoch().count());
+      EnginePorts::post(target.load(), &message);
+    }
+  });
+  Latencies times;
+  for (auto _ : state) {
+    BenchClock::time_point arrived{};
+    bool seen = false;
+    target.store(EnginePorts::instance().open(&context, [&](qint64 p, const EngineMessage&) {
+      arrived = BenchClock::now();
+      EnginePorts::instance().close(p);
+      seen = true;
+    }));
+    go.store(1);
+    while (!seen) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    times.add(arrived - BenchClock::time_point(BenchClock::duration(postedAt.load())));
+  }
+  done.store(true);
+  poster.join();
+  times.report(state, "post back alone (thread to event loop)");
+}
+
+// The engine takes the 16 MB picture in place and its work looks at the
+// first bytes only: they are no image, so the reply is the work's refusal.
 void BM_Argument16MB(benchmark::State& state) {
   const zv::bridge::Bytes payload(k16MB, 0x5A);
   Latencies times;
@@ -117,6 +201,8 @@ void BM_Result16MB(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UnitOperationRoundTrip)->UseRealTime()->Iterations(20000);
+BENCHMARK(BM_UnitRoundTripStages)->UseRealTime()->Iterations(20000);
+BENCHMARK(BM_PostToEventLoop)->UseRealTime()->Iterations(20000);
 BENCHMARK(BM_Argument16MB)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_Result16MB)->UseRealTime()->Iterations(200);
 
@@ -124,7 +210,12 @@ BENCHMARK(BM_Result16MB)->UseRealTime()->Iterations(200);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  auto init = initEngineLib(QStringLiteral(ZV_BIN_DIR));
+  // ZV_BENCH_ENGINE_DIR runs the figures against another build's engine
+  // library, for a side-by-side comparison.
+  const QString engineDir = qEnvironmentVariableIsSet("ZV_BENCH_ENGINE_DIR")
+                                ? qEnvironmentVariable("ZV_BENCH_ENGINE_DIR")
+                                : QStringLiteral(ZV_BIN_DIR);
+  auto init = initEngineLib(engineDir);
   waitOn(init);
   try {
     init.waitForFinished();

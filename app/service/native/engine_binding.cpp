@@ -38,17 +38,20 @@ quint32 EngineBinding::operationListDigest() {
   return function<uint32_t (*)()>("engine_operation_list_digest")();
 }
 
-uint8_t* EngineBinding::vecNew(qint32 length) { return function<uint8_t* (*)(int32_t)>("engine_vec_new")(length); }
+uint8_t* EngineBinding::vecNew(qint32 length) {
+  return callExport<uint8_t* (*)(int32_t)>(callExports_->vecNew, "engine_vec_new")(length);
+}
 
 uint8_t* EngineBinding::vecResize(uint8_t* data, qint32 oldLength, qint32 newLength) {
-  return function<uint8_t* (*)(uint8_t*, int32_t, int32_t)>("engine_vec_resize")(data, oldLength, newLength);
+  return callExport<uint8_t* (*)(uint8_t*, int32_t, int32_t)>(callExports_->vecResize, "engine_vec_resize")(
+      data, oldLength, newLength);
 }
 
 void EngineBinding::vecFree(uint8_t* data, qint32 length) {
-  function<void (*)(uint8_t*, int32_t)>("engine_vec_free")(data, length);
+  callExport<void (*)(uint8_t*, int32_t)>(callExports_->vecFree, "engine_vec_free")(data, length);
 }
 
 void EngineBinding::dispatch(qint32 id, qint64 port, uint8_t* data, qint32 capacity, qint32 written) {
-  function<void (*)(int32_t, int64_t, uint8_t*, int32_t, int32_t)>("engine_dispatch")(id, port, data, capacity,
-                                                                                        written);
+  callExport<void (*)(int32_t, int64_t, uint8_t*, int32_t, int32_t)>(callExports_->dispatch, "engine_dispatch")(
+      id, port, data, capacity, written);
 }

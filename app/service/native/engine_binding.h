@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <string>
@@ -41,9 +43,28 @@ class EngineBinding {
   void dispatch(qint32 id, qint64 port, uint8_t* data, qint32 capacity, qint32 written);
 
  private:
+  // The exports every call goes through, looked up once: a call then costs
+  // no lock and no name lookup.
+  struct CallExports {
+    std::atomic<void*> vecNew{nullptr};
+    std::atomic<void*> vecResize{nullptr};
+    std::atomic<void*> vecFree{nullptr};
+    std::atomic<void*> dispatch{nullptr};
+  };
+  template <typename Fn>
+  Fn callExport(std::atomic<void*>& slot, const char* name) {
+    void* fn = slot.load(std::memory_order_acquire);
+    if (fn == nullptr) {
+      fn = lookup(name);
+      slot.store(fn, std::memory_order_release);
+    }
+    return reinterpret_cast<Fn>(fn);
+  }
+
   Resolver resolver_;
   QString description_;
   std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
   std::shared_ptr<std::unordered_map<std::string, void*>> cache_ =
       std::make_shared<std::unordered_map<std::string, void*>>();
+  std::shared_ptr<CallExports> callExports_ = std::make_shared<CallExports>();
 };

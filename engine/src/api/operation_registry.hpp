@@ -18,7 +18,9 @@
 // The work function takes the listed arguments in order (by value or const
 // reference); a Sink<Item> argument arrives as a zv::bridge::ProgressSink<Item>
 // whose post(item) sends one item from any thread; its end-of-stream goes
-// out when the work returns. It returns the result type (Unit: void), or a
+// out when the work returns. A Bytes argument arrives as a
+// zv::bridge::ArgBytes: a view of the call's buffer, which converts to a
+// vector (a copy) for work that keeps the bytes. It returns the result type (Unit: void), or a
 // zv::Result of it when the operation can fail; an ordinary failure is a
 // zv::Error, never an exception. Arguments are decoded on the caller's
 // thread; the work runs on a job thread. Nothing else of the bridge changes.
@@ -55,6 +57,12 @@ template <typename Item>
 struct EngineArg<Sink<Item>> {
   using type = ProgressSink<Item>;
 };
+// Bytes are a view of the call's buffer (a work taking a vector gets a copy
+// on its job thread).
+template <>
+struct EngineArg<Bytes> {
+  using type = ArgBytes;
+};
 
 template <typename Args>
 struct EngineArgsOf;
@@ -67,6 +75,8 @@ struct EngineArgsOf<std::tuple<T...>> {
   static typename EngineArg<U>::type decode_one(ArgReader& in) {
     if constexpr (kIsSink<U>) {
       return typename EngineArg<U>::type(in.sink());
+    } else if constexpr (std::is_same_v<U, Bytes>) {
+      return in.arg_bytes();
     } else {
       return in.read<U>();
     }
@@ -98,21 +108,57 @@ Message ok_reply(const V& value) {
   }
 }
 
+template <typename F>
+struct WorkParams;
+template <typename R, typename... P>
+struct WorkParams<R (*)(P...)> {
+  using type = std::tuple<P...>;
+};
+template <typename R, typename... P>
+struct WorkParams<R (*)(P...) noexcept> {
+  using type = std::tuple<P...>;
+};
+
+// One decoded argument as the work's parameter takes it. A work that wants
+// its bytes as a vector gets a copy, and the view goes at once: the call's
+// buffer is then freed before the work runs, not held beside the copy.
+template <typename P, typename A>
+decltype(auto) hand_over(A& arg) {
+  if constexpr (std::is_same_v<A, ArgBytes> && !std::is_same_v<std::remove_cvref_t<P>, ArgBytes>) {
+    Bytes copy = arg;
+    arg.reset();
+    return copy;
+  } else {
+    return std::move(arg);
+  }
+}
+
+template <auto Fn, typename Args, std::size_t... I>
+decltype(auto) call_work(Args& args, std::index_sequence<I...>) {
+  using Params = typename WorkParams<decltype(Fn)>::type;
+  return Fn(hand_over<std::tuple_element_t<I, Params>>(std::get<I>(args))...);
+}
+
+template <auto Fn, typename Args>
+decltype(auto) call_work(Args& args) {
+  return call_work<Fn>(args, std::make_index_sequence<std::tuple_size_v<Args>>{});
+}
+
 // Runs the work with the decoded arguments and encodes its outcome.
 template <OperationId Id, auto Fn>
 Message run_work(EngineArgs<Id>& args) {
-  using Out = decltype(std::apply(Fn, std::move(args)));
+  using Out = decltype(call_work<Fn>(args));
   if constexpr (std::is_void_v<Out>) {
     static_assert(std::is_same_v<typename Operation<Id>::Result, Unit>, "only a unit operation returns nothing");
-    std::apply(Fn, std::move(args));
+    call_work<Fn>(args);
     return bridge_codec::wire_message_ok_unit();
   } else if constexpr (kIsResult<Out>) {
     static_assert(Operation<Id>::fallible, "an operation without an error reply cannot return an error");
-    Out outcome = std::apply(Fn, std::move(args));
+    Out outcome = call_work<Fn>(args);
     if (!outcome.ok()) return bridge_codec::wire_message_err_text(outcome.error());
     return ok_reply<Id>(outcome.value());
   } else {
-    return ok_reply<Id>(std::apply(Fn, std::move(args)));
+    return ok_reply<Id>(call_work<Fn>(args));
   }
 }
 

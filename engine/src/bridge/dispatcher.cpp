@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "api/operation_registry.hpp"
-#include "bridge/byte_buffer.hpp"
+#include "bridge/call_buffer.hpp"
 #include "bridge/job_pool.hpp"
 #include "bridge/message_post.hpp"
 #include "bridge/result_messages.hpp"
@@ -13,23 +13,6 @@ namespace zv::bridge {
 namespace {
 
 constexpr const char* kFaultWithoutText = "engine fault without a message";
-
-// Frees the argument buffer exactly once, on every path.
-class BufferOwner {
- public:
-  BufferOwner(std::uint8_t* data, std::int32_t capacity) : data_(data), capacity_(capacity) {}
-  ~BufferOwner() { free(); }
-  BufferOwner(const BufferOwner&) = delete;
-  BufferOwner& operator=(const BufferOwner&) = delete;
-  void free() {
-    byte_buffer_free(data_, capacity_);
-    data_ = nullptr;
-  }
-
- private:
-  std::uint8_t* data_;
-  std::int32_t capacity_;
-};
 
 void post_fault(std::int64_t port, const char* text) noexcept {
   try {
@@ -65,7 +48,7 @@ std::string not_available_text(std::int32_t id) {
 
 void dispatch(std::int32_t id, std::int64_t port, std::uint8_t* buffer, std::int32_t capacity,
               std::int32_t written) noexcept {
-  BufferOwner owner(buffer, capacity);
+  CallBuffer owner(buffer, capacity);
   const OperationInfo* info = operation_info(id);
   if (info == nullptr) {
     post_fault(port, ("unknown operation id " + std::to_string(id)).c_str());
@@ -78,10 +61,10 @@ void dispatch(std::int32_t id, std::int64_t port, std::uint8_t* buffer, std::int
     // error text on the wire, so its refusal travels as a fault that still
     // names the missing work.
     try {
-      ArgReader reader(buffer, capacity, written);
+      ArgReader reader(buffer, capacity, written, owner);
       check_arguments(id, reader);
       reader.finish();
-      owner.free();
+      owner.release();
       const std::string text = not_available_text(id);
       post_message(port, info->fallible ? bridge_codec::wire_message_err_text(text)
                                         : bridge_codec::wire_message_fault(text));
@@ -94,10 +77,12 @@ void dispatch(std::int32_t id, std::int64_t port, std::uint8_t* buffer, std::int
   }
   JobPool& pool = JobPool::instance();
   try {
-    ArgReader reader(buffer, capacity, written);
+    // Bytes arguments stay in the buffer: the job's views of them keep it
+    // until the job lets go of its arguments.
+    ArgReader reader(buffer, capacity, written, owner);
     Work work = decoder(reader);
     reader.finish();
-    owner.free();
+    owner.release();
     auto job = [port, work = std::move(work)]() mutable { run_job(port, work); };
     if (!pool.submit(std::move(job))) throw WireFault("the job pool was unable to send the job into its queue");
   } catch (const std::exception& e) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <memory>
 #include <vector>
 
 #include "api/engine_exports.hpp"
@@ -326,6 +328,86 @@ TEST_F(Dispatch, ClosedPortDropsTheReplyAndLaterCallsStillWork) {
   const std::int64_t open = testing::fresh_port();
   ArgBuffer().send(124, open);
   EXPECT_EQ(p.wait(open).size(), 1u);
+}
+
+// Test works on operation 82's arguments (bytes, bool, u32): each waits until
+// engine_dispatch has returned, then echoes its bytes. A view of a buffer
+// freed at dispatch would read freed memory there.
+std::atomic<bool> g_view_probe_dispatched{false};
+std::atomic<int> g_view_probe_runs{0};
+
+void view_probe_wait_for_dispatch() {
+  for (int i = 0; i < 10000 && !g_view_probe_dispatched.load(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ++g_view_probe_runs;
+}
+
+zv::Result<Bytes> view_probe_echo_view(ArgBytes picture, bool, std::uint32_t) {
+  view_probe_wait_for_dispatch();
+  return Bytes(picture.span().begin(), picture.span().end());
+}
+
+zv::Result<Bytes> view_probe_echo_vector(Bytes picture, bool, std::uint32_t) {
+  view_probe_wait_for_dispatch();
+  return picture;
+}
+
+TEST_F(Dispatch, BytesArgumentsOutliveTheDispatchUntilTheJobLetsGo) {
+  constexpr auto kOp = OperationId::optimal_group_photo_prepare_ai_inpaint_reference;
+  struct Case {
+    const char* name;
+    Decoder decoder;
+    std::int32_t size;
+    std::int32_t extra_written;  // 1: a trailing byte, the work must not run
+  };
+  const Decoder view = &bind_work<kOp, &view_probe_echo_view>;
+  const Decoder vector = &bind_work<kOp, &view_probe_echo_vector>;
+  const Decoder previous = testing_replace_operation(kOp, nullptr);
+  for (const Case c : {Case{"view, 1 MB", view, 1 << 20, 0}, Case{"view, one byte", view, 1, 0},
+                       Case{"view, empty", view, 0, 0}, Case{"vector, 1 MB", vector, 1 << 20, 0},
+                       Case{"view, trailing byte", view, 1 << 20, 1}}) {
+    SCOPED_TRACE(c.name);
+    testing_replace_operation(kOp, c.decoder);
+    g_view_probe_dispatched = false;
+    const int runs_before = g_view_probe_runs.load();
+    Bytes sent(static_cast<std::size_t>(c.size));
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    ArgBuffer b;
+    b.i32(c.size);
+    b.put(sent.data(), c.size);
+    const std::uint8_t gpt = 1;
+    b.put(&gpt, 1);
+    b.i32(512);
+    const std::int64_t port = testing::fresh_port();
+    engine_dispatch(static_cast<std::int32_t>(kOp), port, b.data, b.capacity, b.written + c.extra_written);
+    // Likely to land where a buffer freed too early was.
+    const Bytes scribble(static_cast<std::size_t>(b.capacity), 0xEE);
+    g_view_probe_dispatched = true;
+    const auto got = PostedMessages::get().wait(port);
+    ASSERT_EQ(got.size(), 1u);
+    if (c.extra_written != 0) {
+      EXPECT_EQ(got[0][0], ZV_ACTION_FAULT);
+      EXPECT_EQ(g_view_probe_runs.load(), runs_before);
+      continue;
+    }
+    ASSERT_EQ(got[0][0], ZV_ACTION_OK);
+    ArgReader r(got[0].data() + 1, static_cast<std::int32_t>(got[0].size() - 1),
+                static_cast<std::int32_t>(got[0].size() - 1));
+    EXPECT_EQ(r.bytes(), sent);
+  }
+  testing_replace_operation(kOp, previous);
+}
+
+// Read without the call's buffer (nothing to share), a bytes argument is a
+// copy that stays valid after its source is gone.
+TEST(ArgBytesRead, WithoutTheCallBufferIsACopy) {
+  auto source = std::make_unique<Bytes>(Bytes{3, 0, 0, 0, 'a', 'b', 'c'});
+  ArgReader r(source->data(), static_cast<std::int32_t>(source->size()), static_cast<std::int32_t>(source->size()));
+  const ArgBytes bytes = r.arg_bytes();
+  r.finish();
+  source.reset();
+  EXPECT_EQ(static_cast<Bytes>(bytes), (Bytes{'a', 'b', 'c'}));
 }
 
 TEST(Registry, NoOperationIsRegisteredTwice) { EXPECT_EQ(registration_conflicts(), 0); }

@@ -5,10 +5,26 @@
 
 #include <string>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "bridge/bridge_log.hpp"
 
 namespace zv::bridge {
 namespace {
+
+// About the time the application takes to read a reply and send its next
+// call; a worker waits awake no longer than this after a job.
+constexpr auto kAwakeAfterJob = std::chrono::microseconds(50);
+
+void job_pool_cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 // Workers run code of this library for the life of the process, so the
 // library must not be unloaded under them.
@@ -65,8 +81,29 @@ bool JobPool::submit(Job job) {
   } catch (...) {
     return false;
   }
-  wake_.notify_one();
+  // A worker waiting awake takes the job when it next looks at the queue
+  // (under the lock, after the push above); else a sleeping one is woken.
+  int awake = 1;
+  if (!awake_.compare_exchange_strong(awake, 0)) wake_.notify_one();
   return true;
+}
+
+void JobPool::await_claim() {
+  int idle = 0;
+  if (!awake_.compare_exchange_strong(idle, 1)) return;
+  const auto until = std::chrono::steady_clock::now() + kAwakeAfterJob;
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (awake_.load(std::memory_order_acquire) == 0) return;  // claimed
+      if (queued_.load(std::memory_order_relaxed) != 0) break;
+      job_pool_cpu_relax();
+    }
+    if (queued_.load(std::memory_order_relaxed) != 0 || std::chrono::steady_clock::now() >= until) break;
+  }
+  // Failing means a submitter claimed this worker at the last moment; it
+  // looks at the queue next either way.
+  int mine = 1;
+  awake_.compare_exchange_strong(mine, 0);
 }
 
 bool JobPool::close(std::chrono::milliseconds wait) {
@@ -86,8 +123,12 @@ bool JobPool::close(std::chrono::milliseconds wait) {
 }
 
 void JobPool::run_worker() {
+  bool after_job = false;
   for (;;) {
     Job job;
+    // Claimed or not, the queue is looked at under the lock below before
+    // sleeping, so no job is left waiting.
+    if (after_job) await_claim();
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
@@ -109,6 +150,7 @@ void JobPool::run_worker() {
       running_.fetch_sub(1);
     }
     idle_.notify_all();
+    after_job = true;
   }
 }
 

@@ -14,7 +14,10 @@
 namespace zv::bridge {
 
 // The engine's job threads: one worker per logical processor fed by one
-// unbounded first-in, first-out queue. The process-wide pool is created on
+// unbounded first-in, first-out queue. A worker that has just finished a job
+// stays awake a little while for the next one: a call that follows at once
+// (the application read the reply and sends again) then starts without a
+// sleeping thread being woken. The process-wide pool is created on
 // first use and closed when the application shuts down, so no job runs on
 // while the process exits and its static state is destroyed.
 class JobPool {
@@ -44,6 +47,9 @@ class JobPool {
 
  private:
   void run_worker();
+  // Waits awake, for a while, until a submitter claims this worker or a job
+  // is queued; returns at once when another worker already waits awake.
+  void await_claim();
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -52,6 +58,9 @@ class JobPool {
   bool closing_ = false;
   std::atomic<std::size_t> queued_{0};
   std::atomic<std::size_t> running_{0};
+  // 1 while a worker waits awake; a submitter that sets it back to 0 has
+  // handed its job to that worker and wakes no other.
+  std::atomic<int> awake_{0};
   std::vector<std::thread> workers_;
 };
 

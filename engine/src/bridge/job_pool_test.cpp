@@ -61,6 +61,41 @@ TEST(JobPool, ExtraJobsWaitAndStartInQueueOrder) {
   }
 }
 
+// A burst queued just after a job ended, while its worker may still wait
+// awake for more, starts on as many workers at once: each job ends only
+// when all of the burst run together. Bursts come inside that wait, about
+// when it ends and long after it.
+TEST(JobPool, ABurstAfterAJobRunsOnSeparateWorkers) {
+  constexpr int kBurst = 4;
+  JobPool pool(kBurst);
+  for (const auto gap : {std::chrono::microseconds(0), std::chrono::microseconds(40),
+                         std::chrono::microseconds(60), std::chrono::microseconds(5000)}) {
+    SCOPED_TRACE(gap.count());
+    std::atomic<bool> first_done{false};
+    ASSERT_TRUE(pool.submit([&] { first_done = true; }));
+    while (!first_done) std::this_thread::yield();
+    std::this_thread::sleep_for(gap);
+    std::mutex m;
+    std::condition_variable cv;
+    int running = 0;
+    int together = 0;
+    int left = 0;
+    for (int i = 0; i < kBurst; ++i) {
+      ASSERT_TRUE(pool.submit([&] {
+        std::unique_lock lock(m);
+        ++running;
+        cv.notify_all();
+        if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return running == kBurst; })) ++together;
+        ++left;
+        cv.notify_all();
+      }));
+    }
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return left == kBurst; }));
+    EXPECT_EQ(together, kBurst);
+  }
+}
+
 // A job that runs until released; the pool below has one worker.
 struct Blocker {
   std::mutex m;

@@ -48,12 +48,12 @@ std::vector<uint8_t> black_mask_rgba(const std::vector<uint8_t>& alpha) {
 
 }  // namespace
 
-Result<bridge::OgpAiInpaintUploadResult> prepare_ai_inpaint_upload(bridge::Bytes canvas_rgba, double x, double y,
+Result<bridge::OgpAiInpaintUploadResult> prepare_ai_inpaint_upload(bridge::ArgBytes canvas_rgba, double x, double y,
                                                                    double width, double height,
                                                                    uint32_t target_long_side, bool gpt_image) {
   auto canvas = image_utils::unpack_rgba(canvas_rgba);
   if (!canvas) return canvas.error();
-  canvas_rgba = {};
+  canvas_rgba.reset();
   const ai::PixelRect selection = ai::snap_selection(x, y, width, height, canvas->width, canvas->height);
   auto plan = ai::plan_upload(canvas->width, canvas->height, selection, target_long_side, gpt_image);
   if (!plan) return plan.error();
@@ -83,10 +83,10 @@ Result<bridge::OgpAiInpaintUploadResult> prepare_ai_inpaint_upload(bridge::Bytes
   return out;
 }
 
-Result<bridge::Bytes> prepare_ai_inpaint_reference(bridge::Bytes picture, bool gpt_image, uint32_t target_long_side) {
+Result<bridge::Bytes> prepare_ai_inpaint_reference(bridge::ArgBytes picture, bool gpt_image, uint32_t target_long_side) {
   auto decoded = ai::decode_reference(picture);
   if (!decoded) return decoded.error();
-  picture = {};
+  picture.reset();
   auto fitted = ai::fit_reference(std::move(*decoded), gpt_image, target_long_side);
   if (!fitted) return fitted.error();
   auto jpeg = image_utils::encode_jpeg(*fitted, kReferenceJpegQuality, kReferenceSubsampling);
@@ -94,12 +94,12 @@ Result<bridge::Bytes> prepare_ai_inpaint_reference(bridge::Bytes picture, bool g
   return std::move(*jpeg);
 }
 
-Result<bridge::Bytes> apply_prior_ai_edits_on_packed(bridge::Bytes canvas_rgba,
+Result<bridge::Bytes> apply_prior_ai_edits_on_packed(bridge::ArgBytes canvas_rgba,
                                                      std::vector<bridge::OgpAiInpaintPriorEdit> edits, uint32_t width,
                                                      uint32_t height) {
   auto unpacked = image_utils::unpack_rgba(canvas_rgba);
   if (!unpacked) return unpacked.error();
-  canvas_rgba = {};
+  canvas_rgba.reset();
   Rgb8Image canvas = std::move(*unpacked);
   const uint32_t W = std::max(width, 1u), H = std::max(height, 1u);
   if (canvas.width != W || canvas.height != H)

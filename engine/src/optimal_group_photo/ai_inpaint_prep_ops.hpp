@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bridge/arg_bytes.hpp"
 #include "common/result.hpp"
 #include "zorvik/bridge/records.hpp"
 
@@ -19,13 +20,13 @@ namespace zv::optimal_group_photo {
 // Errors: the unpack texts, "OGP_AI_SIZE:selection_too_small",
 // "OGP_AI_SIZE:selection_aspect:<ratio>", the JPEG encoder's,
 // "encode mask png" over the PNG encoder's text.
-Result<bridge::OgpAiInpaintUploadResult> prepare_ai_inpaint_upload(bridge::Bytes canvas_rgba, double x, double y,
+Result<bridge::OgpAiInpaintUploadResult> prepare_ai_inpaint_upload(bridge::ArgBytes canvas_rgba, double x, double y,
                                                                    double width, double height,
                                                                    uint32_t target_long_side, bool gpt_image);
 
 // JPEG at quality 90, 4:2:0. Errors: "decode reference image" (with the
 // cause), the "OGP_AI_SIZE:reference_…" codes, "encode reference jpeg".
-Result<bridge::Bytes> prepare_ai_inpaint_reference(bridge::Bytes picture, bool gpt_image, uint32_t target_long_side);
+Result<bridge::Bytes> prepare_ai_inpaint_reference(bridge::ArgBytes picture, bool gpt_image, uint32_t target_long_side);
 
 // The canvas brought to max(width, 1) × max(height, 1) (Lanczos3), then each
 // edit's patch laid in by its context, taken in canvas pixels. An empty path
@@ -33,7 +34,7 @@ Result<bridge::Bytes> prepare_ai_inpaint_reference(bridge::Bytes picture, bool g
 // texts, "read patch <path>" over the file's error, "decode patch jpeg"
 // over the refusal (JPEG, PNG or WebP, at most 40 MB, checked before the
 // file is read whole) or the decoder's text.
-Result<bridge::Bytes> apply_prior_ai_edits_on_packed(bridge::Bytes canvas_rgba,
+Result<bridge::Bytes> apply_prior_ai_edits_on_packed(bridge::ArgBytes canvas_rgba,
                                                      std::vector<bridge::OgpAiInpaintPriorEdit> edits, uint32_t width,
                                                      uint32_t height);
 

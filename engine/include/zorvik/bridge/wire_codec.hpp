@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -220,6 +221,14 @@ class Reader {
     return out;
   }
   Bytes bytes() { return packed<std::uint8_t>(); }
+  // The next bytes in place, without a copy: valid while the bytes under the
+  // reader are.
+  std::span<const std::uint8_t> bytes_view() {
+    const auto n = length(1);
+    const std::span<const std::uint8_t> out(data_ + pos_, n);
+    pos_ += n;
+    return out;
+  }
   std::vector<float> list_f32() { return packed<float>(); }
   std::vector<std::int32_t> list_i32() { return packed<std::int32_t>(); }
   std::vector<std::uint64_t> list_u64() { return packed<std::uint64_t>(); }
