@@ -10,6 +10,7 @@
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "common/system/decode_budget.hpp"
+#include "common/system/working_set.hpp"
 #include "eye_detection/eye_progress.hpp"
 #include "eye_detection/face_box_eye_state.hpp"
 #include "eye_detection/image_eye_states.hpp"
@@ -71,6 +72,9 @@ bridge::OgpEyeBatchOutput eye_batch_photo(const bridge::OgpEyeBatchInput& input,
       out = failed_photo(input.path, result.message());
     }
   }
+  // The allocator keeps a freed photo in the worker's own arena; hand it back
+  // so the memory of a batch does not grow with the workers.
+  system::release_free_heap();
   const uint64_t done = counters.done.fetch_add(1) + 1;
   progress::post_ogp_eye_batch_progress(sink, n, done,
                                         "已完成 " + format_progress_counter(done, n) + " 张闭眼检测");

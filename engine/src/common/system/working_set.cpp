@@ -6,9 +6,14 @@
 
 namespace zv::system {
 
-void trim_working_set() {
-  // The allocator's free pages are what a working-set trim gives back here.
+void release_free_heap() {
+  // The allocator's free pages, in every thread's arena, are what a
+  // working-set trim gives back here.
   ::malloc_trim(0);
+}
+
+void trim_working_set() {
+  release_free_heap();
   log::info("zorvik_ai_native::common::system", "已释放工作集内存");
 }
 

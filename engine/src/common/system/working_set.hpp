@@ -6,4 +6,8 @@ namespace zv::system {
 // can (the answer is ignored), then logs "已释放工作集内存".
 void trim_working_set();
 
+// The same hand-back without the log line, for a batch that gives memory
+// back after each of its items.
+void release_free_heap();
+
 }  // namespace zv::system
