@@ -72,8 +72,8 @@ bridge::OgpEyeBatchOutput eye_batch_photo(const bridge::OgpEyeBatchInput& input,
       out = failed_photo(input.path, result.message());
     }
   }
-  // The allocator keeps a freed photo in the worker's own arena; hand it back
-  // so the memory of a batch does not grow with the workers.
+  // The photo's freed blocks stay in the worker thread's own arena; hand back
+  // their pages so each worker does not keep them beside its next photo.
   system::release_free_heap();
   const uint64_t done = counters.done.fetch_add(1) + 1;
   progress::post_ogp_eye_batch_progress(sink, n, done,
