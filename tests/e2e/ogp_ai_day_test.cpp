@@ -231,9 +231,12 @@ TEST_F(OgpAiDay, FrameAPasserByRepaintItAndUndoAndRedoTheEdit) {
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(importFolder(page, photos, 2));
   ogp::OgpProjectDetailController* detail = page->controller();
+  // The page makes its preview once the photo's faces have come, which a
+  // loaded machine may bring after the import's end.
+  ASSERT_TRUE(awaitCondition(
+      [&] { return page->pane() && page->pane()->isVisible() && page->pane()->overlay()->photoLayerReady(); },
+      "the preview", 120000));
   ogp::OgpDetailImagePane* preview = page->pane();
-  ASSERT_TRUE(awaitCondition([&] { return preview->isVisible() && preview->overlay()->photoLayerReady(); },
-                             "the preview", 120000));
 
   // "AI重绘" on the tool strip brings the framing layer and the panel.
   ogp::OgpRetouchToolButton* aiTool = nullptr;
