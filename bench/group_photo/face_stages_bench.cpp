@@ -5,8 +5,6 @@
 // processors. Counters: both wall times and their ratio (goal: at most 0.6
 // on 8 processors, at most 1.1 on 2).
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <sched.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/process_cpus.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
 #include "eye_detection/face_eye_state.hpp"
@@ -44,19 +43,6 @@ void load_models() {
     return true;
   }();
   (void)loaded;
-}
-
-// Every thread of the process, the shared pools' and the runtime's included,
-// on the first `cpus` processors.
-void hold_process_to(size_t cpus) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (size_t c = 0; c < cpus; ++c) CPU_SET(c, &set);
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(tasks))
-      if (e->d_name[0] != '.') sched_setaffinity(pid_t(std::atoi(e->d_name)), sizeof set, &set);
-    closedir(tasks);
-  }
 }
 
 FaceStagesInput group_photo() {
@@ -120,7 +106,7 @@ size_t face_after_face(const FaceStagesInput& in) {
 void BM_FaceStages24MP30Faces(benchmark::State& state) {
   load_models();
   const FaceStagesInput in = group_photo();
-  hold_process_to(size_t(state.range(0)));
+  zv::bench::hold_process_to(int(state.range(0)));
   double staged = 0, direct = 0;
   size_t kept = 0, kept_direct = 0;
   for (auto _ : state) {

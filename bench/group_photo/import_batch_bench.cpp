@@ -7,8 +7,6 @@
 // 2), the stage milliseconds summed from the photos' perf lines, and the
 // peak resident memory against the batch's planned decode budget.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <sched.h>
 #include <turbojpeg.h>
 
 #include <chrono>
@@ -19,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/process_cpus.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
@@ -54,17 +53,6 @@ void load_models() {
     return true;
   }();
   (void)loaded;
-}
-
-void hold_process_to(size_t cpus) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (size_t c = 0; c < cpus; ++c) CPU_SET(c, &set);
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(tasks))
-      if (e->d_name[0] != '.') sched_setaffinity(pid_t(std::atoi(e->d_name)), sizeof set, &set);
-    closedir(tasks);
-  }
 }
 
 std::vector<std::string> write_photos() {
@@ -162,7 +150,7 @@ void BM_ImportBatch20x24MP30Faces(benchmark::State& state) {
     in.sourceHeight = kHeight;
     inputs.push_back(in);
   }
-  hold_process_to(size_t(state.range(0)));
+  zv::bench::hold_process_to(int(state.range(0)));
   double batch = 0, anchor = 0;
   size_t kept_anchor = 0, kept = 0;
   const char* stages[] = {"decode", "detect", "crop_wall", "refine", "prep_sum", "embed", "lm106", "eye"};

@@ -4,7 +4,6 @@
 // djpeg and LibRaw's dcraw_emu decoding the same files three at a time in
 // the same run. Goal: the analysis within twice the decode time.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/process_cpus.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
@@ -92,42 +92,9 @@ zv::bridge::SpSmartPickAnalysisParams every_test() {
   return p;
 }
 
-// The CPUs the benchmark was started on (taskset), read once before any
-// narrowing below.
-const std::vector<int>& start_cpus() {
-  static const std::vector<int> cpus = [] {
-    std::vector<int> out;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-      for (int i = 0; i < CPU_SETSIZE; ++i)
-        if (CPU_ISSET(i, &set)) out.push_back(i);
-    return out;
-  }();
-  return cpus;
-}
-
-// Every thread of the process (the inference pools included) on the first
-// `cores` CPUs it was started on, never CPUs outside that set; threads
-// started later inherit it. Returns how many it got.
-int pin_to(int cores) {
-  const std::vector<int>& allowed = start_cpus();
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  int used = 0;
-  for (int cpu : allowed) {
-    if (used == cores) break;
-    CPU_SET(cpu, &set);
-    ++used;
-  }
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-    sched_setaffinity(pid_t(std::stol(task.path().filename().string())), sizeof set, &set);
-  return used;
-}
-
 template <typename Fn>
 void three_in_flight(benchmark::State& state, Fn&& one) {
-  const int cores = pin_to(int(state.range(0)));
+  const int cores = zv::bench::hold_process_to(int(state.range(0)));
   for (auto _ : state) {
     std::vector<std::thread> calls;
     for (int i = 0; i < kInFlight; ++i) calls.emplace_back(one);
@@ -137,7 +104,7 @@ void three_in_flight(benchmark::State& state, Fn&& one) {
 }
 
 void analyse(benchmark::State& state, const std::string& path) {
-  if (!load_models(pin_to(int(state.range(0))))) {
+  if (!load_models(zv::bench::hold_process_to(int(state.range(0))))) {
     state.SkipWithError("stand-in models could not be built");
     return;
   }
