@@ -322,8 +322,8 @@ void resize_u16_mapped_rows(const uint16_t* data, uint32_t width, uint32_t heigh
                             const float* table, uint32_t new_width, uint32_t new_height, ResizeFilter filter,
                             const std::function<void(uint32_t y, const float* row)>& row) {
   if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return;
-  // The resize holds no picture-sized intermediate of its own; its output
-  // is handed on a row at a time.
+  // The resampler keeps no intermediate picture of its own, but its output
+  // is made whole before the rows are handed on.
   const std::vector<float> out = resize_u16_mapped(data, width, height, channels, table, new_width, new_height, filter);
   const size_t row_len = size_t(new_width) * channels;
   cv::parallel_for_(cv::Range(0, int(new_height)), [&](const cv::Range& r) {

@@ -43,8 +43,8 @@ std::vector<float> resize_u16_mapped(const uint16_t* data, uint32_t width, uint3
                                      const float* table, uint32_t new_width, uint32_t new_height,
                                      ResizeFilter filter);
 
-// The same rows handed to `row` (new_width x channels values) as each is
-// finished, on the pool's threads in no order, instead of kept in a picture.
+// The same resize, its rows handed to `row` (new_width x channels values)
+// on the pool's threads in no order, for callers that convert each row.
 void resize_u16_mapped_rows(const uint16_t* data, uint32_t width, uint32_t height, uint32_t channels,
                             const float* table, uint32_t new_width, uint32_t new_height, ResizeFilter filter,
                             const std::function<void(uint32_t y, const float* row)>& row);
