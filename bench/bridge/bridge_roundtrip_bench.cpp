@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/result_messages.hpp"
 #include "service/native/bridge_operations.h"
 #include "service/native/engine_call.h"
 #include "service/native/engine_errors.h"
@@ -160,7 +161,7 @@ void BM_Argument16MB(benchmark::State& state) {
   times.report(state, "16 MB argument");
 }
 
-// A 16 MB bytes reply built as the engine builds it and posted through the
+// A 16 MB bytes reply built by the engine's own reply builder and posted through the
 // posting function the engine calls, read by the reply decoder into the
 // caller's value.
 void BM_Result16MB(benchmark::State& state) {
@@ -169,17 +170,7 @@ void BM_Result16MB(benchmark::State& state) {
   Latencies times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    struct Built final : zv::wire::Writer {
-      std::vector<uint8_t> out;
-      void grow(std::size_t needed) override {
-        out.resize(std::max(needed, out.size() * 2));
-        data_ = out.data();
-        capacity_ = out.size();
-      }
-    };
-    auto* built = new Built;
-    built->u8(ZV_ACTION_OK);
-    built->write(payload);
+    auto* built = new zv::bridge::Message(zv::bridge_codec::ok_message(payload));
     QPromise<zv::bridge::Bytes> promise;
     promise.start();
     QFuture<zv::bridge::Bytes> f = promise.future();
@@ -189,8 +180,8 @@ void BM_Result16MB(benchmark::State& state) {
                         [&](EngineWireReader& r) { promise.addResult(r.read<zv::bridge::Bytes>()); });
       promise.finish();
     });
-    ZvMessage message{built->out.data(), int64_t(built->size()), built,
-                      [](void*, void* holder) { delete static_cast<Built*>(holder); }};
+    ZvMessage message{built->data(), int64_t(built->size()), built,
+                      [](void*, void* holder) { delete static_cast<zv::bridge::Message*>(holder); }};
     EnginePorts::post(port, &message);
     waitOn(f);
     benchmark::DoNotOptimize(f.result().size());

@@ -248,7 +248,7 @@ TEST_F(Dispatch, SuccessStreamsItemsThenEndsBeforeTheReply) {
   const auto result = PostedMessages::get().wait(reply);
   const auto items = PostedMessages::get().wait(sink, 3);
   ASSERT_EQ(result.size(), 1u);
-  EXPECT_EQ(result[0], bridge_codec::ok_message(3.5));
+  EXPECT_EQ(result[0], testing::message_bytes(bridge_codec::ok_message(3.5)));
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0][0], ZV_ACTION_OK);
   EXPECT_EQ(items[1][0], ZV_ACTION_OK);

@@ -9,6 +9,7 @@
 #include "bridge/bridge_records.hpp"
 #include "bridge/result_messages.hpp"
 #include "bridge/stream_sink.hpp"
+#include "bridge/testing/posted_messages.hpp"
 #include "bridge/wire_fault.hpp"
 #include "bridge/wire_writer.hpp"
 
@@ -29,7 +30,7 @@ TEST(WireWriter, WritesTextsListsAndOptionalsInTheirByteForm) {
   w.string("abc");
   w.optional(std::optional<std::uint32_t>{7}, [&](std::uint32_t v) { w.u32(v); });
   const Bytes expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c', 1, 7, 0, 0, 0};
-  EXPECT_EQ(std::move(w).take(), expected);
+  EXPECT_EQ(testing::message_bytes(std::move(w).take()), expected);
 }
 
 TEST(ArgReader, ReadsWhatTheWriterWrote) {
@@ -46,7 +47,7 @@ TEST(ArgReader, ReadsWhatTheWriterWrote) {
   w.bytes(Bytes{9, 8, 7});
   w.list_i32({1, -2, 3});
   w.list(std::vector<std::string>{"a", "bc"}, [&](const std::string& s) { w.string(s); });
-  const Bytes b = std::move(w).take();
+  const Bytes b = testing::message_bytes(std::move(w).take());
   ArgReader r = reader_over(b);
   EXPECT_TRUE(r.boolean());
   EXPECT_EQ(r.u8(), 200);
@@ -157,17 +158,17 @@ TEST(SinkText, AcceptsSignedDecimalsWithinRangeOnly) {
 }
 
 TEST(ResultMessages, ActionBytesAndPayloads) {
-  EXPECT_EQ(bridge_codec::wire_message_ok_unit(), Bytes{0});
-  EXPECT_EQ(bridge_codec::wire_message_err_unit(), Bytes{1});
-  EXPECT_EQ(bridge_codec::wire_message_err_text(zv::make_error("ab")), (Bytes{1, 2, 0, 0, 0, 'a', 'b'}));
-  EXPECT_EQ(bridge_codec::wire_message_fault("x"), (Bytes{3, 1, 0, 0, 0, 'x'}));
-  EXPECT_EQ(bridge_codec::ok_message(std::uint64_t{5}), (Bytes{0, 5, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(bridge_codec::ok_message(ImageDimensions{640, 480}), (Bytes{0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0}));
-  EXPECT_EQ(bridge_codec::ok_message(std::optional<Bytes>{}), (Bytes{0, 0}));
+  EXPECT_EQ(testing::message_bytes(bridge_codec::wire_message_ok_unit()), Bytes{0});
+  EXPECT_EQ(testing::message_bytes(bridge_codec::wire_message_err_unit()), Bytes{1});
+  EXPECT_EQ(testing::message_bytes(bridge_codec::wire_message_err_text(zv::make_error("ab"))), (Bytes{1, 2, 0, 0, 0, 'a', 'b'}));
+  EXPECT_EQ(testing::message_bytes(bridge_codec::wire_message_fault("x")), (Bytes{3, 1, 0, 0, 0, 'x'}));
+  EXPECT_EQ(testing::message_bytes(bridge_codec::ok_message(std::uint64_t{5})), (Bytes{0, 5, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(testing::message_bytes(bridge_codec::ok_message(ImageDimensions{640, 480})), (Bytes{0, 0x80, 2, 0, 0, 0xE0, 1, 0, 0}));
+  EXPECT_EQ(testing::message_bytes(bridge_codec::ok_message(std::optional<Bytes>{})), (Bytes{0, 0}));
 }
 
 TEST(ResultMessages, ClusterProgressLayout) {
-  const Bytes m = bridge_codec::ok_message(ClusterProgress{"image_to_pdf", 3, 10, 0.3, "m"});
+  const Bytes m = testing::message_bytes(bridge_codec::ok_message(ClusterProgress{"image_to_pdf", 3, 10, 0.3, "m"}));
   WireWriter w(0);
   w.i32(12);
   for (char c : std::string("image_to_pdf")) w.u8(static_cast<std::uint8_t>(c));
@@ -176,7 +177,7 @@ TEST(ResultMessages, ClusterProgressLayout) {
   w.f64(0.3);
   w.i32(1);
   w.u8('m');
-  EXPECT_EQ(m, std::move(w).take());
+  EXPECT_EQ(m, testing::message_bytes(std::move(w).take()));
 }
 
 }  // namespace

@@ -2,14 +2,37 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "zorvik/bridge/wire_codec.hpp"
 
 namespace zv::bridge {
 
+// Leaves the bytes a message grows by as they come: the writer fills every
+// one it hands on, and zeroing a large reply first touches each page twice.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <typename U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+  }
+};
+
 // One message as it is posted: action byte, then payload.
-using Message = std::vector<std::uint8_t>;
+using Message = std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>>;
 
 // Builds one message in a growable byte array.
 class WireWriter : public wire::Writer {

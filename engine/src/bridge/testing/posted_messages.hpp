@@ -14,9 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/wire_writer.hpp"
 #include "zorvik/bridge/bridge_abi.h"
 
 namespace zv::bridge::testing {
+
+// A built message as the bytes a port receives.
+inline std::vector<std::uint8_t> message_bytes(const Message& m) { return {m.begin(), m.end()}; }
 
 struct PostedMessages {
   std::mutex mutex;
