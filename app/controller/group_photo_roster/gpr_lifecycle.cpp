@@ -1,5 +1,6 @@
 // The controller's first load, its removal, the naming names of faces and
 // the small steps the imports share.
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -17,25 +18,40 @@ void GprProjectDetailController::onClose() {
   if (is_busy_) cancelPipeline();
 }
 
-QFuture<void> GprProjectDetailController::initData() { return initDataTask(); }
+QFuture<void> GprProjectDetailController::initData() { return loadAllTask(true); }
 
-AsyncTask<void> GprProjectDetailController::initDataTask() {
+AsyncTask<void> GprProjectDetailController::loadAllTask(bool fillMissingSize) {
+  // A page that closes deletes its controller, also while this loads: every
+  // wait is followed by a look whether it is still there.
+  const QPointer<GprProjectDetailController> self(this);
   const qint64 id = project_.id;
-  const std::optional<GprProject> project = co_await project_repository_.getProject(id);
+  GprProjectRepository projects = project_repository_;
+  GprStoreRepository store = store_repository_;
+  const std::optional<GprProject> project = co_await projects.getProject(id);
+  if (!self) co_return;
   if (project) project_ = *project;
-  group_image_ = co_await store_repository_.getGroupImage(id);
-  if (group_image_ && (!group_image_->width || !group_image_->height)) {
+  std::optional<GprGroupImage> image = co_await store.getGroupImage(id);
+  if (!self) co_return;
+  if (fillMissingSize && image && (!image->width || !image->height)) {
     // A photo stored without its size gets it now; the page works without.
     try {
-      const bridge::ImageDimensions d = co_await imageDimensionsOf(group_image_->storedPath);
-      co_await store_repository_.updateGroupImageDimensions(id, int(d.width), int(d.height));
-      group_image_ = co_await store_repository_.getGroupImage(id);
+      const bridge::ImageDimensions d = co_await imageDimensionsOf(image->storedPath);
+      co_await store.updateGroupImageDimensions(id, int(d.width), int(d.height));
+      image = co_await store.getGroupImage(id);
     } catch (...) {
     }
+    if (!self) co_return;
   }
-  group_faces_ = co_await store_repository_.listGroupFaces(id);
-  recycled_faces_ = co_await store_repository_.listRecycledGroupFaces(id);
-  id_images_ = co_await store_repository_.listIdImages(id);
+  group_image_ = std::move(image);
+  QList<GprGroupFace> faces = co_await store.listGroupFaces(id);
+  if (!self) co_return;
+  group_faces_ = std::move(faces);
+  QList<GprRecycledGroupFace> recycled = co_await store.listRecycledGroupFaces(id);
+  if (!self) co_return;
+  recycled_faces_ = std::move(recycled);
+  QList<GprIdImage> ids = co_await store.listIdImages(id);
+  if (!self) co_return;
+  id_images_ = std::move(ids);
   is_loading_ = false;
   emit changed();
 }

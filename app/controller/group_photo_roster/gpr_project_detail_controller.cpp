@@ -67,19 +67,7 @@ QStringList GprProjectDetailController::collectImagePathsInDirectory(const QStri
   return out;
 }
 
-QFuture<void> GprProjectDetailController::refreshAll() { return refreshAllTask(); }
-
-AsyncTask<void> GprProjectDetailController::refreshAllTask() {
-  const qint64 id = project_.id;
-  const std::optional<GprProject> project = co_await project_repository_.getProject(id);
-  if (project) project_ = *project;
-  group_image_ = co_await store_repository_.getGroupImage(id);
-  group_faces_ = co_await store_repository_.listGroupFaces(id);
-  recycled_faces_ = co_await store_repository_.listRecycledGroupFaces(id);
-  id_images_ = co_await store_repository_.listIdImages(id);
-  is_loading_ = false;
-  emit changed();
-}
+QFuture<void> GprProjectDetailController::refreshAll() { return loadAllTask(false); }
 
 void GprProjectDetailController::cancelPipeline() {
   cancel_requested_ = true;

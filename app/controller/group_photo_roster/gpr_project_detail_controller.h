@@ -195,7 +195,9 @@ class GprProjectDetailController : public QObject {
   void notice(const zv::GprNotice& notice);
 
  private:
-  AsyncTask<void> refreshAllTask();
+  // Reads the project, its photo, faces, recycle bin and ID photos afresh;
+  // the first load also stores a photo size that was missing.
+  AsyncTask<void> loadAllTask(bool fillMissingSize);
   AsyncTask<void> reapplyGrid(std::optional<int> fixedCount);
   AsyncTask<void> batchPersistGroupGridLayout(std::vector<GprSeat> layout);
   AsyncTask<void> applyGroupFaceGridRowTask(qint64 faceId, int row);
@@ -213,7 +215,6 @@ class GprProjectDetailController : public QObject {
   AsyncTask<void> addFacesTask(QRectF region);
   AsyncTask<std::pair<int, int>> ensureGroupImagePixelSize(QString storedPath);
   QFuture<void> settle(int ms) const;
-  AsyncTask<void> initDataTask();
   AsyncTask<void> importGroupPhotoTask(QString path, QStringList idSourcePaths);
   AsyncTask<void> importIdPhotoPathsTask(QStringList paths, GprIdImportNamingMode mode, bool fast);
   AsyncTask<void> importIdPhotoPathsPhase(GprIdImportNamingMode mode, bool fast, QStringList paths, double end,
