@@ -274,7 +274,9 @@ TEST_F(OgpFaceFlyoutTest, PickingADonorAndConfirmingStoresTheReplacementAndClose
   EXPECT_NEAR(pair->weights.faceSharpenAmount, 0.45, 1e-9);
   EXPECT_EQ(regenerated_, QList<qint64>{photo_});
   EXPECT_TRUE(notices_.contains(OgpNotice{OgpNotice::Severity::success, QStringLiteral("完成"), QStringLiteral("已替换人脸")}));
-  EXPECT_EQ(page_->findChild<QWidget*>(QStringLiteral("ogpFaceFlyoutBarrier")), nullptr) << "the barrier goes with it";
+  // The barrier goes once the closed flyout's flow resumes, a turn or more later on a busy machine.
+  EXPECT_TRUE(awaitCondition([&] { return page_->findChild<QWidget*>(QStringLiteral("ogpFaceFlyoutBarrier")) == nullptr; },
+                             "the barrier goes with the flyout"));
 }
 
 TEST_F(OgpFaceFlyoutTest, ASmartReplacementOverAnAiEditAsksFirstAndCancelKeepsEverything) {
