@@ -173,6 +173,42 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
         add_weighted_row(line + from, src, (size_t(vy.start[y]) + k) * row_len + from, n, wt[k], read);
     }
   };
+  // Samples that have no lane kernel of their own (a 16-bit read, a table
+  // look-up) are read once per group of rows into floats, not once per tap:
+  // each source row feeds two to three output rows. The sums are the same,
+  // in the same order.
+  constexpr bool kReadOnce = !std::is_same_v<Read, PlainLoad<uint8_t>> && !std::is_same_v<Read, UnitU8Load> &&
+                             !std::is_same_v<Read, PlainLoad<float>>;
+  constexpr size_t kGroupStretch = 512;
+  constexpr size_t kGroupSpanMax = 64;
+  const auto vertical_group = [&](int y0, size_t rows, float* lines, float* read_rows) {
+    uint32_t first = vy.start[y0], last = first;
+    for (size_t j = 0; j < rows; ++j) {
+      first = std::min(first, vy.start[y0 + j]);
+      last = std::max(last, vy.start[y0 + j] + vy.count[y0 + j]);
+    }
+    const size_t span = last - first;
+    if (!kReadOnce || span > kGroupSpanMax) {
+      for (size_t j = 0; j < rows; ++j) vertical(y0 + int(j), lines + j * row_len);
+      return;
+    }
+    for (size_t j = 0; j < rows; ++j) std::fill(lines + j * row_len, lines + (j + 1) * row_len, 0.0f);
+    for (size_t from = 0; from < row_len; from += kGroupStretch) {
+      const size_t n = std::min(kGroupStretch, row_len - from);
+      for (size_t r = 0; r < span; ++r) {
+        const size_t base = (size_t(first) + r) * row_len + from;
+        float* to = read_rows + r * kGroupStretch;
+        for (size_t i = 0; i < n; ++i) to[i] = read(src, base + i);
+      }
+      for (size_t j = 0; j < rows; ++j) {
+        const int y = y0 + int(j);
+        const float* wt = vy.weights.data() + size_t(y) * vy.stride;
+        for (uint32_t k = 0; k < vy.count[y]; ++k)
+          resample_rows::add_weighted_f32(lines + j * row_len + from,
+                                          read_rows + (size_t(vy.start[y]) + k - first) * kGroupStretch, n, wt[k]);
+      }
+    }
+  };
   const auto horizontal = [&](const float* line, float* acc, uint8_t* out, size_t first_pixel) {
     if (channels == 3) return horizontal_row<3, T>(line, hx, nw, out, first_pixel);
     if (channels == 4) return horizontal_row<4, T>(line, hx, nw, out, first_pixel);
@@ -205,6 +241,7 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
         const auto lanes = std::make_unique_for_overwrite<float[]>(laned ? row_len * kLanes : 0);
         const auto sums = std::make_unique_for_overwrite<float[]>(laned ? size_t(nw) * channels * kLanes : 0);
         const auto own_row = std::make_unique_for_overwrite<float[]>(sink ? size_t(nw) * channels : 0);
+        const auto read_rows = std::make_unique_for_overwrite<float[]>(kReadOnce ? kGroupSpanMax * kGroupStretch : 0);
         std::vector<float> acc(channels);
         for (int g = r.start; g < r.end; ++g) {
           const int y0 = int(size_t(g) * kLanes);
@@ -213,11 +250,9 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
             for (int y = y0; y < y1; ++y) one_row(y, lines.get(), acc.data(), own_row.get());
             continue;
           }
+          vertical_group(y0, kLanes, lines.get(), read_rows.get());
           const float* rows[kLanes];
-          for (size_t j = 0; j < kLanes; ++j) {
-            vertical(y0 + int(j), lines.get() + j * row_len);
-            rows[j] = lines.get() + j * row_len;
-          }
+          for (size_t j = 0; j < kLanes; ++j) rows[j] = lines.get() + j * row_len;
           resample_rows::interleave_rows(rows, row_len, lanes.get());
           resample_rows::horizontal_lanes(lanes.get(), channels, hx.start.data(), hx.count.data(),
                                           hx.weights.data(), hx.stride, nw, sums.get());

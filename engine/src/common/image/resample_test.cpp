@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "common/image/image_test_fixtures.hpp"
 
@@ -142,16 +143,19 @@ TEST(Resample, MappedSixteenBitSamplesMatchTheirFloatCopy) {
   // The table read on the fly gives exactly what resizing a mapped copy gives.
   std::vector<float> table(65536);
   for (size_t v = 0; v < table.size(); ++v) table[v] = std::pow(float(v) / 65535.0f, 2.2f);
-  const uint32_t w = 37, h = 23;
   // One to four channels take the resampler's eight-row lanes, five the
   // plain loop; 10 and 23 rows end in a partial group, 5 rows have none full.
-  for (uint32_t channels : {1u, 3u, 4u, 5u}) {
+  // From 700 rows a group of eight spans more source rows than are read
+  // ahead for it.
+  for (auto [w, h, channels] : {std::tuple{37u, 23u, 1u}, std::tuple{37u, 23u, 3u}, std::tuple{37u, 23u, 4u},
+                                std::tuple{37u, 23u, 5u}, std::tuple{37u, 700u, 3u}}) {
     std::vector<uint16_t> samples(size_t(w) * h * channels);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t((i * 7919u) % 65536u);
     std::vector<float> mapped(samples.size());
     for (size_t i = 0; i < samples.size(); ++i) mapped[i] = table[samples[i]];
     for (auto [nw, nh] : {std::pair{16u, 10u}, std::pair{37u, 23u}, std::pair{50u, 5u}}) {
-      SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(nw) + "x" + std::to_string(nh));
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", " + std::to_string(channels) + " channels, to " +
+                   std::to_string(nw) + "x" + std::to_string(nh));
       const std::vector<float> whole =
           resize_u16_mapped(samples.data(), w, h, channels, table.data(), nw, nh, ResizeFilter::Triangle);
       EXPECT_EQ(whole, resize_f32(mapped.data(), w, h, channels, nw, nh, ResizeFilter::Triangle));
