@@ -110,6 +110,16 @@ struct PlainLoad {
   float operator()(const uint8_t* base, size_t index) const { return load<T>(base, index); }
 };
 
+// A 16-bit sample read as its entry of a 65,536-entry table.
+struct MappedU16Load {
+  const float* table;
+  float operator()(const uint8_t* base, size_t index) const {
+    uint16_t v;
+    std::memcpy(&v, base + index * sizeof v, sizeof v);
+    return table[v];
+  }
+};
+
 struct UnitU8Load {
   float operator()(const uint8_t* base, size_t index) const { return float(base[index]) * (1.0f / 255.0f); }
 };
@@ -174,9 +184,8 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
     }
   };
   // Samples that have no lane kernel of their own (a 16-bit read, a table
-  // look-up) are read once per group of rows into floats, not once per tap:
-  // each source row feeds two to three output rows. The sums are the same,
-  // in the same order.
+  // look-up) are read once per group of rows into floats, not once per tap
+  // of every output row they feed. The sums are the same, in the same order.
   constexpr bool kReadOnce = !std::is_same_v<Read, PlainLoad<uint8_t>> && !std::is_same_v<Read, UnitU8Load> &&
                              !std::is_same_v<Read, PlainLoad<float>>;
   constexpr size_t kGroupStretch = 512;
@@ -361,13 +370,8 @@ std::vector<float> resize_u16_mapped(const uint16_t* data, uint32_t width, uint3
   new_height = std::max(new_height, 1u);
   std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
   if (width == 0 || height == 0) return out;
-  const auto read = [table](const uint8_t* base, size_t index) {
-    uint16_t v;
-    std::memcpy(&v, base + index * sizeof v, sizeof v);
-    return table[v];
-  };
   resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels,
-                        reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter, read);
+                        reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter, MappedU16Load{table});
   return out;
 }
 
@@ -375,13 +379,8 @@ void resize_u16_mapped_rows(const uint16_t* data, uint32_t width, uint32_t heigh
                             const float* table, uint32_t new_width, uint32_t new_height, ResizeFilter filter,
                             const std::function<void(uint32_t y, const float* row)>& row) {
   if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return;
-  const auto read = [table](const uint8_t* base, size_t index) {
-    uint16_t v;
-    std::memcpy(&v, base + index * sizeof v, sizeof v);
-    return table[v];
-  };
   resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels, nullptr, new_width,
-                        new_height, filter, read, &row);
+                        new_height, filter, MappedU16Load{table}, &row);
 }
 
 }  // namespace zv::image_utils
