@@ -208,9 +208,10 @@ std::vector<uint8_t> readAll(const QString& path) {
   return std::vector<uint8_t>(b.begin(), b.end());
 }
 
-void decodeJpegInto(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& rgb, int width, int height) {
+void decodeJpegInto(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels, int width, int height,
+                    TJPF format) {
   tjhandle tj = tjInitDecompress();
-  tjDecompress2(tj, jpeg.data(), jpeg.size(), rgb.data(), width, width * 3, height, TJPF_RGB, 0);
+  tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.data(), width, width * tjPixelSize[format], height, format, 0);
   tjDestroy(tj);
 }
 
@@ -252,7 +253,7 @@ void BM_BareDecode_Jpeg(benchmark::State& state) {
   const std::vector<uint8_t> jpeg = readAll(photos().jpeg);
   std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
   for (auto _ : state) {
-    decodeJpegInto(jpeg, rgb, kW, kH);
+    decodeJpegInto(jpeg, rgb, kW, kH, TJPF_RGB);
     benchmark::DoNotOptimize(rgb.data());
   }
 }
@@ -276,28 +277,31 @@ void BM_BareDecode_Raw(benchmark::State& state) {
 // its long side at 2000. TurboJPEG decodes at half size, the smallest
 // halving that covers it; LibRaw develops with the preview's settings
 // (camera white balance and matrix, highlight blend, gamma 0.45 / 4.5).
-// Each picture is fitted to the stage's size by the toolkit's smooth scaling.
-QImage fittedToStage(const uchar* rgb, int width, int height) {
-  const QImage wrapped(rgb, width, height, width * 3, QImage::Format_RGB888);
-  return wrapped.scaled(kPrOriginalLongSide, kPrOriginalLongSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+// Each picture is fitted to the stage's size by the toolkit's smooth
+// scaling, from 32-bit pixels where the library gives them (the toolkit
+// converts 24-bit ones first, as it must for LibRaw's).
+QImage fittedToStage(const QImage& decoded) {
+  return decoded.scaled(kPrOriginalLongSide, kPrOriginalLongSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 void BM_BarePreview_Jpeg(benchmark::State& state) {
   const std::vector<uint8_t> jpeg = readAll(photos().jpeg);
   const int w = kW / 2, h = kH / 2;
-  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  std::vector<uint8_t> bgrx(size_t(w) * h * 4);
   for (auto _ : state) {
-    decodeJpegInto(jpeg, rgb, w, h);
-    benchmark::DoNotOptimize(fittedToStage(rgb.data(), w, h).constBits());
+    decodeJpegInto(jpeg, bgrx, w, h, TJPF_BGRX);
+    const QImage decoded(bgrx.data(), w, h, w * 4, QImage::Format_RGB32);
+    benchmark::DoNotOptimize(fittedToStage(decoded).constBits());
   }
 }
 
 void BM_BarePreview_Png(benchmark::State& state) {
   const std::vector<uint8_t> png = readAll(photos().png);
-  std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+  std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
   for (auto _ : state) {
-    decodePngInto(png, rgb, SPNG_FMT_RGB8);
-    benchmark::DoNotOptimize(fittedToStage(rgb.data(), kW, kH).constBits());
+    decodePngInto(png, rgba, SPNG_FMT_RGBA8);
+    const QImage decoded(rgba.data(), kW, kH, kW * 4, QImage::Format_RGBX8888);
+    benchmark::DoNotOptimize(fittedToStage(decoded).constBits());
   }
 }
 
@@ -305,7 +309,8 @@ void BM_BarePreview_Raw(benchmark::State& state) {
   const std::string path = photos().raw.toStdString();
   for (auto _ : state)
     developHalf(path, true, [](const libraw_processed_image_t& img) {
-      benchmark::DoNotOptimize(fittedToStage(img.data, img.width, img.height).constBits());
+      const QImage decoded(img.data, img.width, img.height, img.width * 3, QImage::Format_RGB888);
+      benchmark::DoNotOptimize(fittedToStage(decoded).constBits());
     });
 }
 
