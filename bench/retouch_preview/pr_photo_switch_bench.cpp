@@ -5,7 +5,9 @@
 // of the same file by TurboJPEG, libspng and LibRaw in the same run. Each
 // switch also reports the longest stretch the interface thread went without
 // turning its event loop (max_gap_ms). Goal: the first picture within 1.2x
-// of the bare decode, and no gap above 50 ms.
+// of the bare decode, and no gap above 50 ms. Beside each bare decode, the
+// same library's way to the picture the stage shows (its size, and for RAW
+// the preview's development settings), the like-for-like anchor.
 // Every switch goes to a photo not seen before (a fresh copy, a fresh cache
 // folder), so no decode is shared between switches.
 #include <benchmark/benchmark.h>
@@ -206,14 +208,52 @@ std::vector<uint8_t> readAll(const QString& path) {
   return std::vector<uint8_t>(b.begin(), b.end());
 }
 
+void decodeJpegInto(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels, int width, int height,
+                    TJPF format) {
+  tjhandle tj = tjInitDecompress();
+  tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.data(), width, width * tjPixelSize[format], height, format, 0);
+  tjDestroy(tj);
+}
+
+void decodePngInto(const std::vector<uint8_t>& png, std::vector<uint8_t>& pixels, spng_format format) {
+  spng_ctx* ctx = spng_ctx_new(0);
+  spng_set_png_buffer(ctx, png.data(), png.size());
+  spng_decode_image(ctx, pixels.data(), pixels.size(), format, 0);
+  spng_ctx_free(ctx);
+}
+
+// LibRaw's half-size development into its own 8-bit sRGB output (the
+// preview is at most half the sensor), with LibRaw's defaults or with the
+// settings the preview's development uses; `use` sees the picture.
+template <typename Use>
+void developHalf(const std::string& path, bool previewSettings, Use use) {
+  libraw_data_t* h = libraw_init(0);
+  libraw_open_file(h, path.c_str());
+  libraw_unpack(h);
+  libraw_output_params_t& p = h->params;
+  if (previewSettings) {
+    p.gamm[0] = 0.45;
+    p.gamm[1] = 4.5;
+    p.highlight = 2;
+    p.user_qual = 12;
+    p.use_camera_wb = 1;
+    p.use_camera_matrix = 3;
+  }
+  p.half_size = 1;
+  libraw_dcraw_process(h);
+  int rc = 0;
+  libraw_processed_image_t* img = libraw_dcraw_make_mem_image(h, &rc);
+  use(*img);
+  libraw_dcraw_clear_mem(img);
+  libraw_close(h);
+}
+
 // The bare decodes: the whole file to 8-bit pixels.
 void BM_BareDecode_Jpeg(benchmark::State& state) {
   const std::vector<uint8_t> jpeg = readAll(photos().jpeg);
   std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
   for (auto _ : state) {
-    tjhandle tj = tjInitDecompress();
-    tjDecompress2(tj, jpeg.data(), jpeg.size(), rgb.data(), kW, kW * 3, kH, TJPF_RGB, 0);
-    tjDestroy(tj);
+    decodeJpegInto(jpeg, rgb, kW, kH, TJPF_RGB);
     benchmark::DoNotOptimize(rgb.data());
   }
 }
@@ -222,28 +262,56 @@ void BM_BareDecode_Png(benchmark::State& state) {
   const std::vector<uint8_t> png = readAll(photos().png);
   std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
   for (auto _ : state) {
-    spng_ctx* ctx = spng_ctx_new(0);
-    spng_set_png_buffer(ctx, png.data(), png.size());
-    spng_decode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, 0);
-    spng_ctx_free(ctx);
+    decodePngInto(png, rgba, SPNG_FMT_RGBA8);
     benchmark::DoNotOptimize(rgba.data());
   }
 }
 
 void BM_BareDecode_Raw(benchmark::State& state) {
   const std::string path = photos().raw.toStdString();
+  for (auto _ : state)
+    developHalf(path, false, [](const libraw_processed_image_t& img) { benchmark::DoNotOptimize(img.data); });
+}
+
+// The same libraries giving what the stage shows: a displayable picture with
+// its long side at 2000. TurboJPEG decodes at half size, the smallest
+// halving that covers it; LibRaw develops with the preview's settings
+// (camera white balance and matrix, highlight blend, gamma 0.45 / 4.5).
+// Each picture is fitted to the stage's size by the toolkit's smooth
+// scaling, from 32-bit pixels where the library gives them (the toolkit
+// converts 24-bit ones first, as it must for LibRaw's).
+QImage fittedToStage(const QImage& decoded) {
+  return decoded.scaled(kPrOriginalLongSide, kPrOriginalLongSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+void BM_BarePreview_Jpeg(benchmark::State& state) {
+  const std::vector<uint8_t> jpeg = readAll(photos().jpeg);
+  const int w = kW / 2, h = kH / 2;
+  std::vector<uint8_t> bgrx(size_t(w) * h * 4);
   for (auto _ : state) {
-    libraw_data_t* h = libraw_init(0);
-    libraw_open_file(h, path.c_str());
-    libraw_unpack(h);
-    h->params.half_size = 1;  // the preview is at most half the sensor
-    libraw_dcraw_process(h);
-    int rc = 0;
-    libraw_processed_image_t* img = libraw_dcraw_make_mem_image(h, &rc);
-    benchmark::DoNotOptimize(img);
-    libraw_dcraw_clear_mem(img);
-    libraw_close(h);
+    decodeJpegInto(jpeg, bgrx, w, h, TJPF_BGRX);
+    const QImage decoded(bgrx.data(), w, h, w * 4, QImage::Format_RGB32);
+    benchmark::DoNotOptimize(fittedToStage(decoded).constBits());
   }
+}
+
+void BM_BarePreview_Png(benchmark::State& state) {
+  const std::vector<uint8_t> png = readAll(photos().png);
+  std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+  for (auto _ : state) {
+    decodePngInto(png, rgba, SPNG_FMT_RGBA8);
+    const QImage decoded(rgba.data(), kW, kH, kW * 4, QImage::Format_RGBX8888);
+    benchmark::DoNotOptimize(fittedToStage(decoded).constBits());
+  }
+}
+
+void BM_BarePreview_Raw(benchmark::State& state) {
+  const std::string path = photos().raw.toStdString();
+  for (auto _ : state)
+    developHalf(path, true, [](const libraw_processed_image_t& img) {
+      const QImage decoded(img.data, img.width, img.height, img.width * 3, QImage::Format_RGB888);
+      benchmark::DoNotOptimize(fittedToStage(decoded).constBits());
+    });
 }
 
 // The preview's own decode of the original (the file read, decoded with its
@@ -303,12 +371,15 @@ void BM_Switch_Png(benchmark::State& state) { switchTo(state, photos().png, "png
 void BM_Switch_Raw(benchmark::State& state) { switchTo(state, photos().raw, "dng"); }
 
 BENCHMARK(BM_BareDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BarePreview_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PreviewDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Switch_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BareDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BarePreview_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PreviewDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Switch_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareDecode_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BarePreview_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Switch_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

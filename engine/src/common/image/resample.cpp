@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -109,6 +110,16 @@ struct PlainLoad {
   float operator()(const uint8_t* base, size_t index) const { return load<T>(base, index); }
 };
 
+// A 16-bit sample read as its entry of a 65,536-entry table.
+struct MappedU16Load {
+  const float* table;
+  float operator()(const uint8_t* base, size_t index) const {
+    uint16_t v;
+    std::memcpy(&v, base + index * sizeof v, sizeof v);
+    return table[v];
+  }
+};
+
 struct UnitU8Load {
   float operator()(const uint8_t* base, size_t index) const { return float(base[index]) * (1.0f / 255.0f); }
 };
@@ -143,11 +154,16 @@ void horizontal_row(const float* in, const AxisWeights& hx, uint32_t nw, uint8_t
   }
 }
 
+using ResizedRowSink = std::function<void(uint32_t y, const float* row)>;
+
 // Resamples `channels`-interleaved samples of type T, each read through
-// `read` (the sample's value by default).
+// `read` (the sample's value by default). With a `sink` (float output only)
+// each finished row goes to it from a row of the thread's own instead of
+// into `dst`, so no output picture is made.
 template <typename T, typename Read = PlainLoad<T>>
 void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channels, uint8_t* dst, uint32_t nw,
-                    uint32_t nh, ResizeFilter filter, Read read = {}) {
+                    uint32_t nh, ResizeFilter filter, Read read = {}, const ResizedRowSink* sink = nullptr) {
+  if constexpr (!std::is_same_v<T, float>) sink = nullptr;
   const AxisWeights vy = axis_weights(h, nh, filter);
   const AxisWeights hx = axis_weights(w, nw, filter);
   const size_t row_len = size_t(w) * channels;
@@ -167,10 +183,44 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
         add_weighted_row(line + from, src, (size_t(vy.start[y]) + k) * row_len + from, n, wt[k], read);
     }
   };
-  const auto one_row = [&](int y, float* line, float* acc) {
-    vertical(y, line);
-    if (channels == 3) return horizontal_row<3, T>(line, hx, nw, dst, size_t(y) * nw);
-    if (channels == 4) return horizontal_row<4, T>(line, hx, nw, dst, size_t(y) * nw);
+  // Samples that have no lane kernel of their own (a 16-bit read, a table
+  // look-up) are read once per group of rows into floats, not once per tap
+  // of every output row they feed. The sums are the same, in the same order.
+  constexpr bool kReadOnce = !std::is_same_v<Read, PlainLoad<uint8_t>> && !std::is_same_v<Read, UnitU8Load> &&
+                             !std::is_same_v<Read, PlainLoad<float>>;
+  constexpr size_t kGroupStretch = 512;
+  constexpr size_t kGroupSpanMax = 64;
+  const auto vertical_group = [&](int y0, size_t rows, float* lines, float* read_rows) {
+    uint32_t first = vy.start[y0], last = first;
+    for (size_t j = 0; j < rows; ++j) {
+      first = std::min(first, vy.start[y0 + j]);
+      last = std::max(last, vy.start[y0 + j] + vy.count[y0 + j]);
+    }
+    const size_t span = last - first;
+    if (!kReadOnce || span > kGroupSpanMax) {
+      for (size_t j = 0; j < rows; ++j) vertical(y0 + int(j), lines + j * row_len);
+      return;
+    }
+    for (size_t j = 0; j < rows; ++j) std::fill(lines + j * row_len, lines + (j + 1) * row_len, 0.0f);
+    for (size_t from = 0; from < row_len; from += kGroupStretch) {
+      const size_t n = std::min(kGroupStretch, row_len - from);
+      for (size_t r = 0; r < span; ++r) {
+        const size_t base = (size_t(first) + r) * row_len + from;
+        float* to = read_rows + r * kGroupStretch;
+        for (size_t i = 0; i < n; ++i) to[i] = read(src, base + i);
+      }
+      for (size_t j = 0; j < rows; ++j) {
+        const int y = y0 + int(j);
+        const float* wt = vy.weights.data() + size_t(y) * vy.stride;
+        for (uint32_t k = 0; k < vy.count[y]; ++k)
+          resample_rows::add_weighted_f32(lines + j * row_len + from,
+                                          read_rows + (size_t(vy.start[y]) + k - first) * kGroupStretch, n, wt[k]);
+      }
+    }
+  };
+  const auto horizontal = [&](const float* line, float* acc, uint8_t* out, size_t first_pixel) {
+    if (channels == 3) return horizontal_row<3, T>(line, hx, nw, out, first_pixel);
+    if (channels == 4) return horizontal_row<4, T>(line, hx, nw, out, first_pixel);
     for (uint32_t x = 0; x < nw; ++x) {
       std::fill(acc, acc + channels, 0.0f);
       const float* hw = hx.weights.data() + size_t(x) * hx.stride;
@@ -178,9 +228,15 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
         const float* px = line + (size_t(hx.start[x]) + k) * channels;
         for (uint32_t c = 0; c < channels; ++c) acc[c] += hw[k] * px[c];
       }
-      const size_t base = (size_t(y) * nw + x) * channels;
-      for (uint32_t c = 0; c < channels; ++c) store<T>(dst, base + c, acc[c]);
+      const size_t base = (first_pixel + x) * channels;
+      for (uint32_t c = 0; c < channels; ++c) store<T>(out, base + c, acc[c]);
     }
+  };
+  const auto one_row = [&](int y, float* line, float* acc, float* own_row) {
+    vertical(y, line);
+    if (!sink) return horizontal(line, acc, dst, size_t(y) * nw);
+    horizontal(line, acc, reinterpret_cast<uint8_t*>(own_row), 0);
+    (*sink)(uint32_t(y), own_row);
   };
   constexpr size_t kLanes = resample_rows::kRowLanes;
   const int groups = int((size_t(nh) + kLanes - 1) / kLanes);
@@ -193,23 +249,29 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
         const auto lines = std::make_unique_for_overwrite<float[]>(row_len * kLanes);
         const auto lanes = std::make_unique_for_overwrite<float[]>(laned ? row_len * kLanes : 0);
         const auto sums = std::make_unique_for_overwrite<float[]>(laned ? size_t(nw) * channels * kLanes : 0);
+        const auto own_row = std::make_unique_for_overwrite<float[]>(sink ? size_t(nw) * channels : 0);
+        const auto read_rows = std::make_unique_for_overwrite<float[]>(kReadOnce ? kGroupSpanMax * kGroupStretch : 0);
         std::vector<float> acc(channels);
         for (int g = r.start; g < r.end; ++g) {
           const int y0 = int(size_t(g) * kLanes);
           const int y1 = std::min(int(nh), y0 + int(kLanes));
           if (!laned || y1 - y0 < int(kLanes)) {
-            for (int y = y0; y < y1; ++y) one_row(y, lines.get(), acc.data());
+            for (int y = y0; y < y1; ++y) one_row(y, lines.get(), acc.data(), own_row.get());
             continue;
           }
+          vertical_group(y0, kLanes, lines.get(), read_rows.get());
           const float* rows[kLanes];
-          for (size_t j = 0; j < kLanes; ++j) {
-            vertical(y0 + int(j), lines.get() + j * row_len);
-            rows[j] = lines.get() + j * row_len;
-          }
+          for (size_t j = 0; j < kLanes; ++j) rows[j] = lines.get() + j * row_len;
           resample_rows::interleave_rows(rows, row_len, lanes.get());
           resample_rows::horizontal_lanes(lanes.get(), channels, hx.start.data(), hx.count.data(),
                                           hx.weights.data(), hx.stride, nw, sums.get());
           for (size_t j = 0; j < kLanes; ++j) {
+            if (sink) {
+              auto* out = reinterpret_cast<uint8_t*>(own_row.get());
+              for (size_t i = 0; i < size_t(nw) * channels; ++i) store<T>(out, i, sums[i * kLanes + j]);
+              (*sink)(uint32_t(y0) + uint32_t(j), own_row.get());
+              continue;
+            }
             const size_t base = (size_t(y0) + j) * nw * channels;
             for (size_t i = 0; i < size_t(nw) * channels; ++i) store<T>(dst, base + i, sums[i * kLanes + j]);
           }
@@ -308,13 +370,8 @@ std::vector<float> resize_u16_mapped(const uint16_t* data, uint32_t width, uint3
   new_height = std::max(new_height, 1u);
   std::vector<float> out(size_t(new_width) * new_height * channels, 0.0f);
   if (width == 0 || height == 0) return out;
-  const auto read = [table](const uint8_t* base, size_t index) {
-    uint16_t v;
-    std::memcpy(&v, base + index * sizeof v, sizeof v);
-    return table[v];
-  };
   resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels,
-                        reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter, read);
+                        reinterpret_cast<uint8_t*>(out.data()), new_width, new_height, filter, MappedU16Load{table});
   return out;
 }
 
@@ -322,13 +379,8 @@ void resize_u16_mapped_rows(const uint16_t* data, uint32_t width, uint32_t heigh
                             const float* table, uint32_t new_width, uint32_t new_height, ResizeFilter filter,
                             const std::function<void(uint32_t y, const float* row)>& row) {
   if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return;
-  // The resampler keeps no intermediate picture of its own, but its output
-  // is made whole before the rows are handed on.
-  const std::vector<float> out = resize_u16_mapped(data, width, height, channels, table, new_width, new_height, filter);
-  const size_t row_len = size_t(new_width) * channels;
-  cv::parallel_for_(cv::Range(0, int(new_height)), [&](const cv::Range& r) {
-    for (int y = r.start; y < r.end; ++y) row(uint32_t(y), out.data() + size_t(y) * row_len);
-  });
+  resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels, nullptr, new_width,
+                        new_height, filter, MappedU16Load{table}, &row);
 }
 
 }  // namespace zv::image_utils

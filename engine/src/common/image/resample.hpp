@@ -44,7 +44,8 @@ std::vector<float> resize_u16_mapped(const uint16_t* data, uint32_t width, uint3
                                      ResizeFilter filter);
 
 // The same resize, its rows handed to `row` (new_width x channels values)
-// on the pool's threads in no order, for callers that convert each row.
+// on the pool's threads in no order, for callers that convert each row;
+// each row comes from its thread's own scratch, no output picture is made.
 void resize_u16_mapped_rows(const uint16_t* data, uint32_t width, uint32_t height, uint32_t channels,
                             const float* table, uint32_t new_width, uint32_t new_height, ResizeFilter filter,
                             const std::function<void(uint32_t y, const float* row)>& row);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include "common/image/image_test_fixtures.hpp"
 
@@ -142,25 +143,34 @@ TEST(Resample, MappedSixteenBitSamplesMatchTheirFloatCopy) {
   // The table read on the fly gives exactly what resizing a mapped copy gives.
   std::vector<float> table(65536);
   for (size_t v = 0; v < table.size(); ++v) table[v] = std::pow(float(v) / 65535.0f, 2.2f);
-  const uint32_t w = 37, h = 23;
-  std::vector<uint16_t> samples(size_t(w) * h * 3);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t((i * 7919u) % 65536u);
-  std::vector<float> mapped(samples.size());
-  for (size_t i = 0; i < samples.size(); ++i) mapped[i] = table[samples[i]];
-  for (auto [nw, nh] : {std::pair{16u, 10u}, std::pair{37u, 23u}, std::pair{50u, 5u}}) {
-    SCOPED_TRACE(std::to_string(nw) + "x" + std::to_string(nh));
-    const std::vector<float> whole = resize_u16_mapped(samples.data(), w, h, 3, table.data(), nw, nh, ResizeFilter::Triangle);
-    EXPECT_EQ(whole, resize_f32(mapped.data(), w, h, 3, nw, nh, ResizeFilter::Triangle));
-    // Row by row, each row once, the same values.
-    std::vector<float> rows(whole.size(), -1.0f);
-    std::vector<int> seen(nh, 0);
-    resize_u16_mapped_rows(samples.data(), w, h, 3, table.data(), nw, nh, ResizeFilter::Triangle,
-                           [&](uint32_t y, const float* row) {
-                             ++seen[y];
-                             std::copy(row, row + size_t(nw) * 3, rows.begin() + std::ptrdiff_t(size_t(y) * nw * 3));
-                           });
-    EXPECT_EQ(rows, whole);
-    EXPECT_EQ(seen, std::vector<int>(nh, 1));
+  // One to four channels take the resampler's eight-row lanes, five the
+  // plain loop; 10 and 23 rows end in a partial group, 5 rows have none full.
+  // From 700 rows a group of eight spans more source rows than are read
+  // ahead for it.
+  for (auto [w, h, channels] : {std::tuple{37u, 23u, 1u}, std::tuple{37u, 23u, 3u}, std::tuple{37u, 23u, 4u},
+                                std::tuple{37u, 23u, 5u}, std::tuple{37u, 700u, 3u}}) {
+    std::vector<uint16_t> samples(size_t(w) * h * channels);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t((i * 7919u) % 65536u);
+    std::vector<float> mapped(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) mapped[i] = table[samples[i]];
+    for (auto [nw, nh] : {std::pair{16u, 10u}, std::pair{37u, 23u}, std::pair{50u, 5u}}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + ", " + std::to_string(channels) + " channels, to " +
+                   std::to_string(nw) + "x" + std::to_string(nh));
+      const std::vector<float> whole =
+          resize_u16_mapped(samples.data(), w, h, channels, table.data(), nw, nh, ResizeFilter::Triangle);
+      EXPECT_EQ(whole, resize_f32(mapped.data(), w, h, channels, nw, nh, ResizeFilter::Triangle));
+      // Row by row, each row once, the same values.
+      const size_t row_len = size_t(nw) * channels;
+      std::vector<float> rows(whole.size(), -1.0f);
+      std::vector<int> seen(nh, 0);
+      resize_u16_mapped_rows(samples.data(), w, h, channels, table.data(), nw, nh, ResizeFilter::Triangle,
+                             [&](uint32_t y, const float* row) {
+                               ++seen[y];
+                               std::copy(row, row + row_len, rows.begin() + std::ptrdiff_t(size_t(y) * row_len));
+                             });
+      EXPECT_EQ(rows, whole);
+      EXPECT_EQ(seen, std::vector<int>(nh, 1));
+    }
   }
 }
 

@@ -160,6 +160,15 @@ void encode_srgb8_pixel(const float* working, uint8_t* bytes) {
   for (int c = 0; c < 3; ++c) bytes[c] = srgb8_from_linear(std::clamp(lin[c], 0.0f, 1.0f));
 }
 
+void encode_srgb8_rgb(const float* working, uint8_t* rgb, std::size_t pixels) {
+  const Srgb8Table& table = srgb8_table();
+  for (std::size_t p = 0; p < pixels; ++p, working += 3, rgb += 3) {
+    float lin[3];
+    display_linear(working, lin);
+    for (int c = 0; c < 3; ++c) rgb[c] = srgb8_from_linear_in(table, std::clamp(lin[c], 0.0f, 1.0f));
+  }
+}
+
 void encode_srgb8_rgba(const float* working, uint8_t* rgba, std::size_t pixels) {
   for (std::size_t p = 0; p < pixels; ++p, working += 3, rgba += 4) {
     encode_srgb8_pixel(working, rgba);

@@ -40,6 +40,9 @@ void srgb8_from_linear_n(const float* v, uint8_t* out, std::size_t n);
 void encode_display_pixel(const float* working, float* display);
 // The same rounded to bytes, half up: (1, 1, 1) gives 249.
 void encode_srgb8_pixel(const float* working, uint8_t* bytes);
+// encode_srgb8_pixel over `pixels` working pixels into RGB bytes, the
+// tables looked up once.
+void encode_srgb8_rgb(const float* working, uint8_t* rgb, std::size_t pixels);
 // encode_srgb8_pixel over `pixels` working pixels into RGBA bytes, alpha 255.
 void encode_srgb8_rgba(const float* working, uint8_t* rgba, std::size_t pixels);
 // srgb_decode(b × 0.003921569) for each byte b, built once.

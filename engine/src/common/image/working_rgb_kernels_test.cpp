@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 namespace zv::working_rgb {
 namespace {
@@ -27,6 +28,19 @@ TEST(WorkingRgbKernels, EightBitEncodingEdges) {
   const auto g = encode8(0.0f, 0.6f, 0.0f);
   EXPECT_EQ(g[0], 0);
   EXPECT_EQ(g[2], 0);
+}
+
+// A row encoded at once gives each pixel's own bytes, through the
+// shoulder, out-of-gamut greens, values above 1, negatives and NaN.
+TEST(WorkingRgbKernels, RowEncodingEqualsEachPixelsOwn) {
+  const float nan = std::nanf("");
+  const std::vector<float> row = {1, 1, 1,    0.5f, 0.5f, 0.5f, 0, 0, 0,    3.05f, 3.04f, 0.95f, 0, 0.6f, 0,
+                                  -0.2f, 0.3f, 0.1f, nan, 0.4f, 0.2f, 0.91f, 0.9f, 0.89f, 1e-6f, 2e-5f, 0.003f};
+  const size_t pixels = row.size() / 3;
+  std::vector<uint8_t> at_once(row.size(), 7), each(row.size(), 9);
+  encode_srgb8_rgb(row.data(), at_once.data(), pixels);
+  for (size_t p = 0; p < pixels; ++p) encode_srgb8_pixel(row.data() + p * 3, each.data() + p * 3);
+  EXPECT_EQ(at_once, each);
 }
 
 // The byte table equals rounding the encoded curve: every float within

@@ -233,8 +233,7 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
   Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
   resize_u16_mapped_rows(src, ow, oh, 3, decode.data(), tw, th, ResizeFilter::Triangle,
                          [&out, tw](uint32_t y, const float* row) {
-                           uint8_t* bytes = out.data.data() + size_t(y) * tw * 3;
-                           for (uint32_t x = 0; x < tw; ++x) working_rgb::encode_srgb8_pixel(row + x * 3, bytes + x * 3);
+                           working_rgb::encode_srgb8_rgb(row, out.data.data() + size_t(y) * tw * 3, tw);
                          });
   return out;
 }
