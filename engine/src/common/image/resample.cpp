@@ -113,18 +113,28 @@ struct UnitU8Load {
   float operator()(const uint8_t* base, size_t index) const { return float(base[index]) * (1.0f / 255.0f); }
 };
 
-// out[i] += weight × sample over one source row; the common sample kinds
-// go through the lane kernels, which keep the plain loop's sums.
+// out[i] += weight × sample over one source row, for the sample kinds
+// without a lane kernel.
 template <typename Read>
 void add_weighted_row(float* out, const uint8_t* src, size_t from, size_t n, float weight, Read read) {
+  for (size_t i = 0; i < n; ++i) out[i] += weight * read(src, from + i);
+}
+
+template <typename Read>
+constexpr bool has_row_sums = std::is_same_v<Read, PlainLoad<uint8_t>> || std::is_same_v<Read, UnitU8Load> ||
+                              std::is_same_v<Read, PlainLoad<float>>;
+
+// The whole vertical sum of `count` rows from sample `from` on, for the
+// sample kinds of has_row_sums.
+template <typename Read>
+void weighted_rows(float* out, const uint8_t* src, size_t from, size_t stride, const float* weights, size_t count,
+                   size_t n, Read) {
   if constexpr (std::is_same_v<Read, PlainLoad<uint8_t>>) {
-    resample_rows::add_weighted_u8(out, src + from, n, weight);
+    resample_rows::weighted_rows_u8(out, src + from, stride, weights, count, n);
   } else if constexpr (std::is_same_v<Read, UnitU8Load>) {
-    resample_rows::add_weighted_unit_u8(out, src + from, n, weight);
-  } else if constexpr (std::is_same_v<Read, PlainLoad<float>>) {
-    resample_rows::add_weighted_f32(out, reinterpret_cast<const float*>(src) + from, n, weight);
+    resample_rows::weighted_rows_unit_u8(out, src + from, stride, weights, count, n);
   } else {
-    for (size_t i = 0; i < n; ++i) out[i] += weight * read(src, from + i);
+    resample_rows::weighted_rows_f32(out, reinterpret_cast<const float*>(src) + from, stride, weights, count, n);
   }
 }
 
@@ -159,8 +169,14 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
   // over all of its source rows.
   constexpr size_t kStretch = 2048;
   const auto vertical = [&](int y, float* line) {
-    std::fill(line, line + row_len, 0.0f);
     const float* wt = vy.weights.data() + size_t(y) * vy.stride;
+    if constexpr (has_row_sums<Read>) {
+      for (size_t from = 0; from < row_len; from += kStretch)
+        weighted_rows(line + from, src, size_t(vy.start[y]) * row_len + from, row_len, wt, vy.count[y],
+                      std::min(kStretch, row_len - from), read);
+      return;
+    }
+    std::fill(line, line + row_len, 0.0f);
     for (size_t from = 0; from < row_len; from += kStretch) {
       const size_t n = std::min(kStretch, row_len - from);
       for (uint32_t k = 0; k < vy.count[y]; ++k)
