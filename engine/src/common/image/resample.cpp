@@ -225,10 +225,14 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
           resample_rows::interleave_rows(rows, row_len, lanes.get());
           resample_rows::horizontal_lanes(lanes.get(), channels, hx.start.data(), hx.count.data(),
                                           hx.weights.data(), hx.stride, nw, sums.get());
-          for (size_t j = 0; j < kLanes; ++j) {
-            const size_t base = (size_t(y0) + j) * nw * channels;
-            for (size_t i = 0; i < size_t(nw) * channels; ++i) store<T>(dst, base + i, sums[i * kLanes + j]);
-          }
+          // The sums in the order they lie, each to its row; locals only, as
+          // a byte store may alias whatever the loop would read again.
+          const size_t out_len = size_t(nw) * channels;
+          uint8_t* row_out[kLanes];
+          for (size_t j = 0; j < kLanes; ++j) row_out[j] = dst + (size_t(y0) + j) * out_len * sizeof(T);
+          const float* lane = sums.get();
+          for (size_t i = 0; i < out_len; ++i, lane += kLanes)
+            for (size_t j = 0; j < kLanes; ++j) store<T>(row_out[j], i, lane[j]);
         }
       },
       stripes);
