@@ -276,7 +276,7 @@ std::optional<std::vector<uint8_t>> thumbnail_to_jpeg_bytes(libraw_data_t* handl
 
 namespace {
 
-Result<std::pair<uint32_t, uint32_t>> output_size(const std::string& path, bool unpack_first) {
+Result<std::pair<uint32_t, uint32_t>> raw_output_size_of(const std::string& path, bool unpack_first) {
   if (auto size_ok = check_raw_file_size(path); !size_ok) return size_ok.error();
   auto handle = open_raw(path);
   if (!handle) return handle.error();
@@ -296,8 +296,8 @@ Result<std::pair<uint32_t, uint32_t>> output_size(const std::string& path, bool 
 
 }  // namespace
 
-Result<std::pair<uint32_t, uint32_t>> raw_logical_size(const std::string& path) { return output_size(path, true); }
+Result<std::pair<uint32_t, uint32_t>> raw_logical_size(const std::string& path) { return raw_output_size_of(path, true); }
 
-Result<std::pair<uint32_t, uint32_t>> raw_header_size(const std::string& path) { return output_size(path, false); }
+Result<std::pair<uint32_t, uint32_t>> raw_header_size(const std::string& path) { return raw_output_size_of(path, false); }
 
 }  // namespace zv::image_utils
