@@ -31,8 +31,9 @@ Result<DecodedPhoto> decode_photo(const std::string& path) {
     if (!photo) return photo.error();
     return DecodedPhoto{std::move(*photo), std::nullopt};
   }
-  // A header that cannot be read leaves the development to report it.
-  const auto size = image_utils::image_dimensions(path);
+  // A header that cannot be read leaves the development to report it; the
+  // header's size spares unpacking the mosaic twice.
+  const auto size = image_utils::raw_header_size(path);
   const uint32_t side = size ? raw_develop_side(size->first, size->second) : kRawDevelopSide;
   auto developed = image_utils::develop_raw_linear(path, side, side);
   if (!developed) return developed.error();

@@ -124,18 +124,28 @@ struct UnitU8Load {
   float operator()(const uint8_t* base, size_t index) const { return float(base[index]) * (1.0f / 255.0f); }
 };
 
-// out[i] += weight × sample over one source row; the common sample kinds
-// go through the lane kernels, which keep the plain loop's sums.
+// out[i] += weight × sample over one source row, for the sample kinds
+// without a lane kernel.
 template <typename Read>
 void add_weighted_row(float* out, const uint8_t* src, size_t from, size_t n, float weight, Read read) {
+  for (size_t i = 0; i < n; ++i) out[i] += weight * read(src, from + i);
+}
+
+template <typename Read>
+constexpr bool has_row_sums = std::is_same_v<Read, PlainLoad<uint8_t>> || std::is_same_v<Read, UnitU8Load> ||
+                              std::is_same_v<Read, PlainLoad<float>>;
+
+// The whole vertical sum of `count` rows from sample `from` on, for the
+// sample kinds of has_row_sums.
+template <typename Read>
+void weighted_rows(float* out, const uint8_t* src, size_t from, size_t stride, const float* weights, size_t count,
+                   size_t n, Read) {
   if constexpr (std::is_same_v<Read, PlainLoad<uint8_t>>) {
-    resample_rows::add_weighted_u8(out, src + from, n, weight);
+    resample_rows::weighted_rows_u8(out, src + from, stride, weights, count, n);
   } else if constexpr (std::is_same_v<Read, UnitU8Load>) {
-    resample_rows::add_weighted_unit_u8(out, src + from, n, weight);
-  } else if constexpr (std::is_same_v<Read, PlainLoad<float>>) {
-    resample_rows::add_weighted_f32(out, reinterpret_cast<const float*>(src) + from, n, weight);
+    resample_rows::weighted_rows_unit_u8(out, src + from, stride, weights, count, n);
   } else {
-    for (size_t i = 0; i < n; ++i) out[i] += weight * read(src, from + i);
+    resample_rows::weighted_rows_f32(out, reinterpret_cast<const float*>(src) + from, stride, weights, count, n);
   }
 }
 
@@ -175,8 +185,14 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
   // over all of its source rows.
   constexpr size_t kStretch = 2048;
   const auto vertical = [&](int y, float* line) {
-    std::fill(line, line + row_len, 0.0f);
     const float* wt = vy.weights.data() + size_t(y) * vy.stride;
+    if constexpr (has_row_sums<Read>) {
+      for (size_t from = 0; from < row_len; from += kStretch)
+        weighted_rows(line + from, src, size_t(vy.start[y]) * row_len + from, row_len, wt, vy.count[y],
+                      std::min(kStretch, row_len - from), read);
+      return;
+    }
+    std::fill(line, line + row_len, 0.0f);
     for (size_t from = 0; from < row_len; from += kStretch) {
       const size_t n = std::min(kStretch, row_len - from);
       for (uint32_t k = 0; k < vy.count[y]; ++k)
@@ -186,8 +202,7 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
   // Samples that have no lane kernel of their own (a 16-bit read, a table
   // look-up) are read once per group of rows into floats, not once per tap
   // of every output row they feed. The sums are the same, in the same order.
-  constexpr bool kReadOnce = !std::is_same_v<Read, PlainLoad<uint8_t>> && !std::is_same_v<Read, UnitU8Load> &&
-                             !std::is_same_v<Read, PlainLoad<float>>;
+  constexpr bool kReadOnce = !has_row_sums<Read>;
   constexpr size_t kGroupStretch = 512;
   constexpr size_t kGroupSpanMax = 64;
   const auto vertical_group = [&](int y0, size_t rows, float* lines, float* read_rows) {
@@ -201,7 +216,6 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
       for (size_t j = 0; j < rows; ++j) vertical(y0 + int(j), lines + j * row_len);
       return;
     }
-    for (size_t j = 0; j < rows; ++j) std::fill(lines + j * row_len, lines + (j + 1) * row_len, 0.0f);
     for (size_t from = 0; from < row_len; from += kGroupStretch) {
       const size_t n = std::min(kGroupStretch, row_len - from);
       for (size_t r = 0; r < span; ++r) {
@@ -212,9 +226,9 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
       for (size_t j = 0; j < rows; ++j) {
         const int y = y0 + int(j);
         const float* wt = vy.weights.data() + size_t(y) * vy.stride;
-        for (uint32_t k = 0; k < vy.count[y]; ++k)
-          resample_rows::add_weighted_f32(lines + j * row_len + from,
-                                          read_rows + (size_t(vy.start[y]) + k - first) * kGroupStretch, n, wt[k]);
+        resample_rows::weighted_rows_f32(lines + j * row_len + from,
+                                         read_rows + (size_t(vy.start[y]) - first) * kGroupStretch, kGroupStretch, wt,
+                                         vy.count[y], n);
       }
     }
   };
@@ -265,16 +279,22 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
           resample_rows::interleave_rows(rows, row_len, lanes.get());
           resample_rows::horizontal_lanes(lanes.get(), channels, hx.start.data(), hx.count.data(),
                                           hx.weights.data(), hx.stride, nw, sums.get());
-          for (size_t j = 0; j < kLanes; ++j) {
-            if (sink) {
-              auto* out = reinterpret_cast<uint8_t*>(own_row.get());
-              for (size_t i = 0; i < size_t(nw) * channels; ++i) store<T>(out, i, sums[i * kLanes + j]);
+          const size_t out_len = size_t(nw) * channels;
+          if (sink) {
+            auto* out = reinterpret_cast<uint8_t*>(own_row.get());
+            for (size_t j = 0; j < kLanes; ++j) {
+              for (size_t i = 0; i < out_len; ++i) store<T>(out, i, sums[i * kLanes + j]);
               (*sink)(uint32_t(y0) + uint32_t(j), own_row.get());
-              continue;
             }
-            const size_t base = (size_t(y0) + j) * nw * channels;
-            for (size_t i = 0; i < size_t(nw) * channels; ++i) store<T>(dst, base + i, sums[i * kLanes + j]);
+            continue;
           }
+          // The sums in the order they lie, each to its row; locals only, as
+          // a byte store may alias whatever the loop would read again.
+          uint8_t* row_out[kLanes];
+          for (size_t j = 0; j < kLanes; ++j) row_out[j] = dst + (size_t(y0) + j) * out_len * sizeof(T);
+          const float* lane = sums.get();
+          for (size_t i = 0; i < out_len; ++i, lane += kLanes)
+            for (size_t j = 0; j < kLanes; ++j) store<T>(row_out[j], i, lane[j]);
         }
       },
       stripes);

@@ -1,5 +1,9 @@
 #include "common/image/resample_rows.hpp"
 
+#include <immintrin.h>
+
+#include <algorithm>
+
 // Plain loops for the vectoriser, built for AVX2 as well as the baseline
 // (GCC needs to be asked to vectorise at this level; Clang does anyway).
 #if defined(__GNUC__) && !defined(__clang__)
@@ -10,23 +14,148 @@
 
 namespace zv::image_utils::resample_rows {
 
-ZV_ROW_LANES void add_weighted_u8(float* out, const uint8_t* src, std::size_t n, float weight) {
-  for (std::size_t i = 0; i < n; ++i) out[i] += weight * float(src[i]);
-}
-
-ZV_ROW_LANES void add_weighted_unit_u8(float* out, const uint8_t* src, std::size_t n, float weight) {
-  for (std::size_t i = 0; i < n; ++i) out[i] += weight * (float(src[i]) * (1.0f / 255.0f));
-}
-
-ZV_ROW_LANES void add_weighted_f32(float* out, const float* src, std::size_t n, float weight) {
-  for (std::size_t i = 0; i < n; ++i) out[i] += weight * src[i];
-}
-
 namespace {
 
 typedef float RowLanes8 __attribute__((vector_size(32)));
 
+struct AsValue {
+  template <typename S>
+  float operator()(S v) const { return float(v); }
+};
+struct AsUnit {
+  float operator()(uint8_t v) const { return float(v) * (1.0f / 255.0f); }
+};
+
+// M rows added onto out (or onto 0 for the first rows), in row order; the
+// rows as separate pointers so the adds unroll and vectorise.
+template <std::size_t M, bool Fresh, typename S, typename Conv>
+[[gnu::always_inline]] inline void rows_onto(float* __restrict out, const S* src, std::size_t stride,
+                                             const float* weights, std::size_t n, Conv conv) {
+  const S* __restrict r0 = src;
+  const S* __restrict r1 = src + (M > 1 ? stride : 0);
+  const S* __restrict r2 = src + (M > 2 ? 2 * stride : 0);
+  const S* __restrict r3 = src + (M > 3 ? 3 * stride : 0);
+  const float w0 = weights[0], w1 = M > 1 ? weights[1] : 0.0f, w2 = M > 2 ? weights[2] : 0.0f,
+              w3 = M > 3 ? weights[3] : 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    float a = Fresh ? 0.0f : out[i];
+    a += w0 * conv(r0[i]);
+    if constexpr (M > 1) a += w1 * conv(r1[i]);
+    if constexpr (M > 2) a += w2 * conv(r2[i]);
+    if constexpr (M > 3) a += w3 * conv(r3[i]);
+    out[i] = a;
+  }
+}
+
+template <bool Fresh, typename S, typename Conv>
+[[gnu::always_inline]] inline void few_rows_onto(float* out, const S* src, std::size_t stride, const float* weights,
+                                                 std::size_t m, std::size_t n, Conv conv) {
+  switch (m) {
+    case 1: return rows_onto<1, Fresh>(out, src, stride, weights, n, conv);
+    case 2: return rows_onto<2, Fresh>(out, src, stride, weights, n, conv);
+    case 3: return rows_onto<3, Fresh>(out, src, stride, weights, n, conv);
+    default: return rows_onto<4, Fresh>(out, src, stride, weights, n, conv);
+  }
+}
+
+template <typename S, typename Conv>
+[[gnu::always_inline]] inline void weighted_rows_of(float* out, const S* src, std::size_t stride,
+                                                    const float* weights, std::size_t count, std::size_t n,
+                                                    Conv conv) {
+  if (count == 0) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = 0.0f;
+    return;
+  }
+  std::size_t k = std::min<std::size_t>(count, 4);
+  few_rows_onto<true>(out, src, stride, weights, k, n, conv);
+  for (; k < count; k += 4)
+    few_rows_onto<false>(out, src + k * stride, stride, weights + k, std::min<std::size_t>(count - k, 4), n, conv);
+}
+
 }  // namespace
+
+namespace {
+
+// The byte rows with AVX2 written out: the vectoriser widens bytes through
+// 16 bits with a shuffle more per sample. The same adds in the same order.
+template <std::size_t M, bool Fresh, bool Unit>
+__attribute__((target("avx2"), always_inline)) inline void byte_rows_onto_avx2(float* __restrict out,
+                                                                              const uint8_t* src, std::size_t stride,
+                                                                              const float* weights, std::size_t n) {
+  const uint8_t* r[4] = {src, src + (M > 1 ? stride : 0), src + (M > 2 ? 2 * stride : 0),
+                         src + (M > 3 ? 3 * stride : 0)};
+  __m256 w[4];
+  for (std::size_t j = 0; j < 4; ++j) w[j] = _mm256_set1_ps(j < M ? weights[j] : 0.0f);
+  const __m256 unit = _mm256_set1_ps(1.0f / 255.0f);
+  const auto sample = [&](std::size_t j, std::size_t i) __attribute__((target("avx2"), always_inline)) {
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r[j] + i));
+    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b));
+    return Unit ? _mm256_mul_ps(v, unit) : v;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256 a = Fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(out + i);
+    a = _mm256_add_ps(a, _mm256_mul_ps(w[0], sample(0, i)));
+    if constexpr (M > 1) a = _mm256_add_ps(a, _mm256_mul_ps(w[1], sample(1, i)));
+    if constexpr (M > 2) a = _mm256_add_ps(a, _mm256_mul_ps(w[2], sample(2, i)));
+    if constexpr (M > 3) a = _mm256_add_ps(a, _mm256_mul_ps(w[3], sample(3, i)));
+    _mm256_storeu_ps(out + i, a);
+  }
+  for (; i < n; ++i) {
+    float a = Fresh ? 0.0f : out[i];
+    for (std::size_t j = 0; j < M; ++j) a += weights[j] * (Unit ? float(r[j][i]) * (1.0f / 255.0f) : float(r[j][i]));
+    out[i] = a;
+  }
+}
+
+template <bool Fresh, bool Unit>
+__attribute__((target("avx2"), always_inline)) inline void few_byte_rows_avx2(float* out, const uint8_t* src,
+                                                                             std::size_t stride, const float* weights,
+                                                                             std::size_t m, std::size_t n) {
+  switch (m) {
+    case 1: return byte_rows_onto_avx2<1, Fresh, Unit>(out, src, stride, weights, n);
+    case 2: return byte_rows_onto_avx2<2, Fresh, Unit>(out, src, stride, weights, n);
+    case 3: return byte_rows_onto_avx2<3, Fresh, Unit>(out, src, stride, weights, n);
+    default: return byte_rows_onto_avx2<4, Fresh, Unit>(out, src, stride, weights, n);
+  }
+}
+
+template <bool Unit>
+__attribute__((target("avx2"))) void byte_rows_avx2(float* out, const uint8_t* src, std::size_t stride,
+                                                    const float* weights, std::size_t count, std::size_t n) {
+  if (count == 0) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = 0.0f;
+    return;
+  }
+  std::size_t k = std::min<std::size_t>(count, 4);
+  few_byte_rows_avx2<true, Unit>(out, src, stride, weights, k, n);
+  for (; k < count; k += 4)
+    few_byte_rows_avx2<false, Unit>(out, src + k * stride, stride, weights + k, std::min<std::size_t>(count - k, 4), n);
+}
+
+bool has_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+}  // namespace
+
+void weighted_rows_u8(float* out, const uint8_t* src, std::size_t stride, const float* weights, std::size_t count,
+                      std::size_t n) {
+  if (has_avx2()) return byte_rows_avx2<false>(out, src, stride, weights, count, n);
+  weighted_rows_of(out, src, stride, weights, count, n, AsValue{});
+}
+
+void weighted_rows_unit_u8(float* out, const uint8_t* src, std::size_t stride, const float* weights,
+                           std::size_t count, std::size_t n) {
+  if (has_avx2()) return byte_rows_avx2<true>(out, src, stride, weights, count, n);
+  weighted_rows_of(out, src, stride, weights, count, n, AsUnit{});
+}
+
+ZV_ROW_LANES void weighted_rows_f32(float* out, const float* src, std::size_t stride, const float* weights,
+                                    std::size_t count, std::size_t n) {
+  weighted_rows_of(out, src, stride, weights, count, n, AsValue{});
+}
 
 ZV_ROW_LANES void interleave_rows(const float* const* rows, std::size_t n, float* lanes) {
   std::size_t i = 0;

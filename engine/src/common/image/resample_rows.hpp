@@ -1,21 +1,23 @@
 #pragma once
 
-// The resampler's vertical step over one source row: out[i] += weight ×
-// sample, one multiply and one add per sample in the order of the plain
-// loop, so the sums are the same whichever lanes run them.
+// The resampler's inner steps: one multiply and one add per sample in the
+// order of the plain loop, so the sums are the same whichever lanes run them.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace zv::image_utils::resample_rows {
 
-// Samples read as their value.
-void add_weighted_u8(float* out, const uint8_t* src, std::size_t n, float weight);
-
-// Samples read as value × (1 / 255).
-void add_weighted_unit_u8(float* out, const uint8_t* src, std::size_t n, float weight);
-
-void add_weighted_f32(float* out, const float* src, std::size_t n, float weight);
+// The whole vertical sum of `count` source rows, `stride` samples apart:
+// out[i] = 0 + weights[0] × row 0 + weights[1] × row 1 + …, left to right,
+// exactly what a zero-filled `out` and `out[i] += weight × sample` row by row give,
+// with the partial sums kept in registers over a few rows at a time.
+void weighted_rows_u8(float* out, const uint8_t* src, std::size_t stride, const float* weights, std::size_t count,
+                      std::size_t n);
+void weighted_rows_unit_u8(float* out, const uint8_t* src, std::size_t stride, const float* weights,
+                           std::size_t count, std::size_t n);
+void weighted_rows_f32(float* out, const float* src, std::size_t stride, const float* weights, std::size_t count,
+                       std::size_t n);
 
 // Eight destination rows at once (lane j is row j).
 inline constexpr std::size_t kRowLanes = 8;

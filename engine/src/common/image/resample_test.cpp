@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "common/image/image_test_fixtures.hpp"
+#include "common/image/resample_rows.hpp"
 
 namespace zv::image_utils {
 namespace {
@@ -172,6 +173,40 @@ TEST(Resample, MappedSixteenBitSamplesMatchTheirFloatCopy) {
       EXPECT_EQ(seen, std::vector<int>(nh, 1));
     }
   }
+}
+
+// The vertical sum over several rows at once is bit for bit the row-by-row
+// sum from zero: every row count around the groups of four, lengths that
+// leave lane tails, negative weights (a cubic kernel's) and source zeros
+// that make signed zeros.
+TEST(Resample, RowSumsMatchTheRowByRowSums) {
+  const size_t stride = 2071;
+  std::vector<uint8_t> u8(stride * 12);
+  std::vector<float> f32(u8.size());
+  for (size_t i = 0; i < u8.size(); ++i) {
+    u8[i] = (i % 13 == 0) ? 0 : uint8_t((i * 7919u + 17) % 256u);
+    f32[i] = float(u8[i]) / 251.0f;
+  }
+  const float weights[12] = {0.031f, -0.0625f, 0.25f, 0.4999f, 1.0f / 3.0f, -0.11f,
+                             0.7f,   0.0f,     0.09f, -0.2f,   0.123456f,  0.5f};
+  for (size_t count = 0; count <= 12; ++count)
+    for (size_t n : {size_t(1), size_t(7), size_t(8), size_t(37), stride}) {
+      SCOPED_TRACE(std::to_string(count) + " rows of " + std::to_string(n));
+      std::vector<float> want_u8(n, 0.0f), want_unit(n, 0.0f), want_f32(n, 0.0f);
+      for (size_t k = 0; k < count; ++k)
+        for (size_t i = 0; i < n; ++i) {
+          want_u8[i] += weights[k] * float(u8[k * stride + i]);
+          want_unit[i] += weights[k] * (float(u8[k * stride + i]) * (1.0f / 255.0f));
+          want_f32[i] += weights[k] * f32[k * stride + i];
+        }
+      std::vector<float> got(n, -7.0f);
+      resample_rows::weighted_rows_u8(got.data(), u8.data(), stride, weights, count, n);
+      EXPECT_EQ(std::memcmp(got.data(), want_u8.data(), n * sizeof(float)), 0);
+      resample_rows::weighted_rows_unit_u8(got.data(), u8.data(), stride, weights, count, n);
+      EXPECT_EQ(std::memcmp(got.data(), want_unit.data(), n * sizeof(float)), 0);
+      resample_rows::weighted_rows_f32(got.data(), f32.data(), stride, weights, count, n);
+      EXPECT_EQ(std::memcmp(got.data(), want_f32.data(), n * sizeof(float)), 0);
+    }
 }
 
 }  // namespace

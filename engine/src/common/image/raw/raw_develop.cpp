@@ -273,14 +273,17 @@ std::optional<std::vector<uint8_t>> thumbnail_to_jpeg_bytes(libraw_data_t* handl
   return std::nullopt;
 }
 
-Result<std::pair<uint32_t, uint32_t>> raw_logical_size(const std::string& path) {
+namespace {
+
+Result<std::pair<uint32_t, uint32_t>> raw_output_size_of(const std::string& path, bool unpack_first) {
   if (auto size_ok = check_raw_file_size(path); !size_ok) return size_ok.error();
   auto handle = open_raw(path);
   if (!handle) return handle.error();
   libraw_data_t* h = handle->get();
   apply_raw_develop_params(h, true);
-  if (int rc = libraw_helpers::unpack(h); rc != LIBRAW_SUCCESS)
-    return make_error("RAW 解压失败 " + path + ": " + lr_text(rc));
+  if (unpack_first)
+    if (int rc = libraw_helpers::unpack(h); rc != LIBRAW_SUCCESS)
+      return make_error("RAW 解压失败 " + path + ": " + lr_text(rc));
   if (int rc = libraw_adjust_sizes_info_only(h); rc != LIBRAW_SUCCESS)
     return make_error("RAW 逻辑尺寸失败 " + path + ": libraw " + libraw_strerror(rc));
   // The information-only adjustment has already turned the sides for the
@@ -289,5 +292,11 @@ Result<std::pair<uint32_t, uint32_t>> raw_logical_size(const std::string& path) 
   if (w <= 0 || hh <= 0) return make_error("RAW 逻辑尺寸无效: " + std::to_string(w) + "x" + std::to_string(hh));
   return std::pair<uint32_t, uint32_t>{uint32_t(w), uint32_t(hh)};
 }
+
+}  // namespace
+
+Result<std::pair<uint32_t, uint32_t>> raw_logical_size(const std::string& path) { return raw_output_size_of(path, true); }
+
+Result<std::pair<uint32_t, uint32_t>> raw_header_size(const std::string& path) { return raw_output_size_of(path, false); }
 
 }  // namespace zv::image_utils

@@ -61,4 +61,9 @@ std::optional<std::vector<uint8_t>> thumbnail_to_jpeg_bytes(libraw_data_t* handl
 // Upright output size LibRaw would develop, without developing.
 Result<std::pair<uint32_t, uint32_t>> raw_logical_size(const std::string& path);
 
+// The same size from the file's header alone, without unpacking the mosaic
+// (the sizes are known once the file is opened): for a caller that develops
+// the file next and would otherwise unpack it twice.
+Result<std::pair<uint32_t, uint32_t>> raw_header_size(const std::string& path);
+
 }  // namespace zv::image_utils

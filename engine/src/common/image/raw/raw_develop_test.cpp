@@ -47,6 +47,7 @@ TEST(CameraRaw, OpenErrorsAndTheSizeGuard) {
   EXPECT_EQ(fake.error.text(), "libraw error: FileUnsupported");
   EXPECT_EQ(image_dimensions(tmp("fake.nef")).message(),
             "RAW 打开失败 " + tmp("fake.nef") + ": libraw error: FileUnsupported");
+  EXPECT_EQ(raw_header_size(tmp("fake.nef")).message(), image_dimensions(tmp("fake.nef")).message());
 
   const std::string big = tmp("big.cr2");
   std::ofstream(big).close();
@@ -84,6 +85,10 @@ TEST(CameraRaw, RealSampleDevelopsUprightWithinTheSide) {
   if (!std::filesystem::exists(kSample)) GTEST_SKIP() << "rawtran-doc is not installed";
   auto dims = image_dimensions(kSample);
   ASSERT_TRUE(dims.ok()) << dims.message();
+  // The header alone gives the size the unpacked file gives.
+  auto header_size = raw_header_size(kSample);
+  ASSERT_TRUE(header_size.ok()) << header_size.message();
+  EXPECT_EQ(*header_size, *dims);
   auto preview = decode_camera_raw_preview_jpeg(kSample, 512, 0, 0);
   ASSERT_TRUE(preview.ok()) << preview.message();
   TjHandle tj(TjHandle::Kind::Decompress);
