@@ -235,7 +235,7 @@ bool ogpSameOptional(const std::optional<double>& a, const std::optional<double>
   return a.has_value() == b.has_value() && (!a || ogpSameBits(*a, *b));
 }
 
-void expectSameFace(const OgpFaceModel& a, const OgpFaceModel& b) {
+void ogpExpectSameFace(const OgpFaceModel& a, const OgpFaceModel& b) {
   SCOPED_TRACE(a.id);
   EXPECT_EQ(a.id, b.id);
   EXPECT_EQ(a.imageId, b.imageId);
@@ -332,13 +332,13 @@ TEST_F(OgpClusterRepo, FaceReadsMatchTheColumnMapReadingOnStoredAndDamagedRows) 
       const QList<OgpFaceModel> reference =
           ogpFacesThroughMaps(c, QStringLiteral("SELECT * FROM ogp_faces WHERE image_id = ? ORDER BY id ASC"), {image});
       ASSERT_EQ(read.size(), reference.size());
-      for (qsizetype i = 0; i < read.size(); ++i) expectSameFace(read[i], reference[i]);
+      for (qsizetype i = 0; i < read.size(); ++i) ogpExpectSameFace(read[i], reference[i]);
     }
     const QList<OgpFaceModel> project = OgpClusterRepository::getFacesForProject(c, p);
     const QList<OgpFaceModel> reference = ogpFacesThroughMaps(c, joined, {p});
     ASSERT_EQ(project.size(), 12);
     ASSERT_EQ(project.size(), reference.size());
-    for (qsizetype i = 0; i < project.size(); ++i) expectSameFace(project[i], reference[i]);
+    for (qsizetype i = 0; i < project.size(); ++i) ogpExpectSameFace(project[i], reference[i]);
     for (const OgpFaceModel& face : project) {
       ASSERT_TRUE(face.image);
       if (face.imageId == shot) {

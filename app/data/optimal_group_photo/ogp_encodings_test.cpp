@@ -105,7 +105,7 @@ TEST(OgpLandmarks106, MalformedTextReadsAsNone) {
 }
 
 // Bit-for-bit: the sign of a zero counts.
-bool sameLandmarks(const std::optional<QList<QPointF>>& a, const std::optional<QList<QPointF>>& b) {
+bool ogpSameLandmarks(const std::optional<QList<QPointF>>& a, const std::optional<QList<QPointF>>& b) {
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
   if (a->size() != b->size()) return false;
@@ -196,8 +196,8 @@ TEST(OgpLandmarks106, DirectReadingGivesWhatTheGeneralReadingGives) {
   ASSERT_TRUE(withLast("[7,9]").endsWith(",[1.5,2],[7,9]]"));
   for (const QString& text : texts) {
     const std::optional<QList<QPointF>> general = decodeLandmarks106Generic(text);
-    EXPECT_TRUE(sameLandmarks(decodeLandmarks106(text), general)) << text.right(40).toStdString();
-    EXPECT_TRUE(sameLandmarks(decodeLandmarks106Utf8(text.toUtf8()), general)) << text.right(40).toStdString();
+    EXPECT_TRUE(ogpSameLandmarks(decodeLandmarks106(text), general)) << text.right(40).toStdString();
+    EXPECT_TRUE(ogpSameLandmarks(decodeLandmarks106Utf8(text.toUtf8()), general)) << text.right(40).toStdString();
   }
   // The stored text and the whole-number pairs are read, not refused.
   ASSERT_TRUE(decodeLandmarks106(written));
@@ -209,7 +209,7 @@ TEST(OgpLandmarks106, DirectReadingGivesWhatTheGeneralReadingGives) {
   // Bytes that are not UTF-8 read as the text the database would hand over.
   QByteArray broken = written.toUtf8();
   broken.insert(1, "\xff");
-  EXPECT_TRUE(sameLandmarks(decodeLandmarks106Utf8(broken), decodeLandmarks106Generic(QString::fromUtf8(broken))));
+  EXPECT_TRUE(ogpSameLandmarks(decodeLandmarks106Utf8(broken), decodeLandmarks106Generic(QString::fromUtf8(broken))));
 }
 
 TEST(OgpLandmarks106, StoredFloatsReadBackExactlyOverManyFaces) {
@@ -221,7 +221,7 @@ TEST(OgpLandmarks106, StoredFloatsReadBackExactlyOverManyFaces) {
     for (auto& p : stored) p = {coordinate(random), face % 2 ? float(whole(random)) : coordinate(random)};
     const QString text = *encodeLandmarks106(stored);
     const std::optional<QList<QPointF>> read = decodeLandmarks106Utf8(text.toUtf8());
-    ASSERT_TRUE(sameLandmarks(read, decodeLandmarks106Generic(text))) << text.left(60).toStdString();
+    ASSERT_TRUE(ogpSameLandmarks(read, decodeLandmarks106Generic(text))) << text.left(60).toStdString();
     for (size_t i = 0; i < stored.size(); ++i) {
       ASSERT_EQ(read->at(qsizetype(i)), QPointF(stored[i].first, stored[i].second)) << face << " " << i;
     }

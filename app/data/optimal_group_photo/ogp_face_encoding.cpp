@@ -50,7 +50,7 @@ std::optional<QString> encode(const Points& points, X xOf, Y yOf) {
 
 // What the direct reading makes of a text: the points of a well-formed
 // list of 106 pairs, or none for a well-formed list of another shape.
-struct DirectLandmarks {
+struct OgpDirectLandmarks {
   std::optional<QList<QPointF>> points;
 };
 
@@ -113,7 +113,7 @@ bool ogpLandmarksDirectTake(std::string_view& rest, char ch) {
 
 // The compact form the encoder writes, read without a JSON document; none
 // when the text is anything else, for the general reading to judge.
-std::optional<DirectLandmarks> ogpLandmarksDirectParse(std::string_view rest) {
+std::optional<OgpDirectLandmarks> ogpLandmarksDirectParse(std::string_view rest) {
   if (!ogpLandmarksDirectTake(rest, '[')) return std::nullopt;
   QList<QPointF> points;
   points.reserve(kDensePoints);
@@ -130,7 +130,7 @@ std::optional<DirectLandmarks> ogpLandmarksDirectParse(std::string_view rest) {
     if (!ogpLandmarksDirectTake(rest, ']')) return std::nullopt;
   }
   if (!rest.empty()) return std::nullopt;
-  DirectLandmarks out;
+  OgpDirectLandmarks out;
   if (points.size() == kDensePoints) out.points = std::move(points);
   return out;
 }
@@ -174,13 +174,13 @@ std::optional<QList<QPointF>> decodeLandmarks106(const QString& text) {
     if (ch.unicode() >= 0x80) return decodeLandmarks106Generic(text);
     ascii.push_back(char(ch.unicode()));
   }
-  if (std::optional<DirectLandmarks> direct = ogpLandmarksDirectParse(ascii)) return std::move(direct->points);
+  if (std::optional<OgpDirectLandmarks> direct = ogpLandmarksDirectParse(ascii)) return std::move(direct->points);
   return decodeLandmarks106Generic(text);
 }
 
 std::optional<QList<QPointF>> decodeLandmarks106Utf8(QByteArrayView text) {
   if (text.isEmpty()) return std::nullopt;
-  if (std::optional<DirectLandmarks> direct = ogpLandmarksDirectParse(std::string_view(text.data(), size_t(text.size())))) {
+  if (std::optional<OgpDirectLandmarks> direct = ogpLandmarksDirectParse(std::string_view(text.data(), size_t(text.size())))) {
     return std::move(direct->points);
   }
   return decodeLandmarks106Generic(QString::fromUtf8(text));
