@@ -1,5 +1,6 @@
 #include "data/face_cluster/fc_row_reader.h"
 
+#include "data/sqlite/sqlite_statement.h"
 #include "utils/data_errors.h"
 
 #include <QMetaType>
@@ -32,57 +33,53 @@ bool isInteger(const QVariant& v) {
   throw StateError(QStringLiteral("列 %1 缺失或类型不符").arg(QLatin1String(column)));
 }
 
-}  // namespace
+const QVariant* fcPresent(const QVariant& v) { return v.isValid() && !v.isNull() ? &v : nullptr; }
 
-qint64 requireInt(const QVariantMap& row, const char* column) {
-  const QVariant* v = present(row, column);
+// The checks of each typed read, on a value that is null for a missing or
+// NULL column.
+qint64 fcIntOf(const QVariant* v, const char* column) {
   if (!v || !isInteger(*v)) typeError(column);
   return v->toLongLong();
 }
 
-double requireReal(const QVariantMap& row, const char* column) {
-  const QVariant* v = present(row, column);
+double fcRealOf(const QVariant* v, const char* column) {
   if (!v || !(v->typeId() == QMetaType::Double || v->typeId() == QMetaType::Float || isInteger(*v))) {
     typeError(column);
   }
   return v->toDouble();
 }
 
-QString requireText(const QVariantMap& row, const char* column) {
-  const QVariant* v = present(row, column);
+QString fcTextOf(const QVariant* v, const char* column) {
   if (!v || v->typeId() != QMetaType::QString) typeError(column);
   return v->toString();
 }
 
-std::optional<qint64> optInt(const QVariantMap& row, const char* column) {
-  const QVariant* v = present(row, column);
-  if (!v) return std::nullopt;
-  if (!isInteger(*v)) typeError(column);
-  return v->toLongLong();
-}
-
-std::optional<double> optReal(const QVariantMap& row, const char* column) {
-  const QVariant* v = present(row, column);
-  if (!v) return std::nullopt;
-  if (!(v->typeId() == QMetaType::Double || v->typeId() == QMetaType::Float || isInteger(*v))) typeError(column);
-  return v->toDouble();
-}
-
-std::optional<QString> optText(const QVariantMap& row, const char* column) {
-  const QVariant* v = present(row, column);
-  if (!v) return std::nullopt;
-  if (v->typeId() != QMetaType::QString) typeError(column);
-  return v->toString();
-}
-
-std::optional<QByteArray> optBlob(const QVariantMap& row, const char* column) {
-  const QVariant* v = present(row, column);
-  if (!v) return std::nullopt;
-  if (v->typeId() != QMetaType::QByteArray) typeError(column);
+QByteArray fcBlobOf(const QVariant* v, const char* column) {
+  if (!v || v->typeId() != QMetaType::QByteArray) typeError(column);
   return v->toByteArray();
 }
 
-std::optional<JoinedImageKeys> joinedImageKeys(const QVariantMap& row) {
+template <typename Read>
+auto fcOptional(const QVariant* v, const char* column, Read read) -> std::optional<decltype(read(v, column))> {
+  if (!v) return std::nullopt;
+  return read(v, column);
+}
+
+// A statement row's value lives only for the call, so each read takes its own.
+template <typename Read>
+auto fcRequireRead(const StatementRow& row, const char* column, Read read) {
+  const QVariant v = row.value(column);
+  return read(fcPresent(v), column);
+}
+
+template <typename Read>
+auto fcOptionalRead(const StatementRow& row, const char* column, Read read) {
+  const QVariant v = row.value(column);
+  return fcOptional(fcPresent(v), column, read);
+}
+
+template <typename Row>
+std::optional<JoinedImageKeys> fcJoinedImageKeys(const Row& row) {
   std::optional<qint64> imageId = optInt(row, "img_id");
   if (!imageId) imageId = optInt(row, "image_id");
   const std::optional<QString> path = optText(row, "image_path");
@@ -90,5 +87,59 @@ std::optional<JoinedImageKeys> joinedImageKeys(const QVariantMap& row) {
   if (!imageId || !path || !projectId) return std::nullopt;
   return JoinedImageKeys{*imageId, *path, *projectId};
 }
+
+}  // namespace
+
+StatementRow::StatementRow(const SqliteStatement& statement) : statement_(statement) {
+  const int count = statement.columnCount();
+  names_.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) names_.push_back(statement.columnName(i).toStdString());
+  for (int i = 0; i < count; ++i) index_[names_[size_t(i)]] = i;
+}
+
+int StatementRow::indexOf(const char* column) const {
+  const auto it = index_.find(std::string_view(column));
+  return it == index_.end() ? -1 : it->second;
+}
+
+QVariant StatementRow::value(const char* column) const {
+  const int index = indexOf(column);
+  return index < 0 ? QVariant() : statement_.column(index);
+}
+
+qint64 requireInt(const QVariantMap& row, const char* column) { return fcIntOf(present(row, column), column); }
+double requireReal(const QVariantMap& row, const char* column) { return fcRealOf(present(row, column), column); }
+QString requireText(const QVariantMap& row, const char* column) { return fcTextOf(present(row, column), column); }
+std::optional<qint64> optInt(const QVariantMap& row, const char* column) {
+  return fcOptional(present(row, column), column, fcIntOf);
+}
+std::optional<double> optReal(const QVariantMap& row, const char* column) {
+  return fcOptional(present(row, column), column, fcRealOf);
+}
+std::optional<QString> optText(const QVariantMap& row, const char* column) {
+  return fcOptional(present(row, column), column, fcTextOf);
+}
+std::optional<QByteArray> optBlob(const QVariantMap& row, const char* column) {
+  return fcOptional(present(row, column), column, fcBlobOf);
+}
+
+qint64 requireInt(const StatementRow& row, const char* column) { return fcRequireRead(row, column, fcIntOf); }
+double requireReal(const StatementRow& row, const char* column) { return fcRequireRead(row, column, fcRealOf); }
+QString requireText(const StatementRow& row, const char* column) { return fcRequireRead(row, column, fcTextOf); }
+std::optional<qint64> optInt(const StatementRow& row, const char* column) {
+  return fcOptionalRead(row, column, fcIntOf);
+}
+std::optional<double> optReal(const StatementRow& row, const char* column) {
+  return fcOptionalRead(row, column, fcRealOf);
+}
+std::optional<QString> optText(const StatementRow& row, const char* column) {
+  return fcOptionalRead(row, column, fcTextOf);
+}
+std::optional<QByteArray> optBlob(const StatementRow& row, const char* column) {
+  return fcOptionalRead(row, column, fcBlobOf);
+}
+
+std::optional<JoinedImageKeys> joinedImageKeys(const QVariantMap& row) { return fcJoinedImageKeys(row); }
+std::optional<JoinedImageKeys> joinedImageKeys(const StatementRow& row) { return fcJoinedImageKeys(row); }
 
 }  // namespace zv::fc

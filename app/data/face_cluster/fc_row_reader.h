@@ -5,8 +5,38 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zv {
+class SqliteStatement;
+}
 
 namespace zv::fc {
+
+// The current row of a stepping statement, read by column name without a
+// map per row: the names are looked up once per query. A name the query
+// repeats reads its last column, as a row map would keep it.
+class StatementRow {
+ public:
+  explicit StatementRow(const SqliteStatement& statement);
+  StatementRow(const StatementRow&) = delete;
+  StatementRow& operator=(const StatementRow&) = delete;
+
+  // -1 when the query has no column of that name.
+  int indexOf(const char* column) const;
+  bool contains(const char* column) const { return indexOf(column) >= 0; }
+  // The column's value as a row map holds it; invalid when missing or NULL.
+  QVariant value(const char* column) const;
+  const SqliteStatement& statement() const { return statement_; }
+
+ private:
+  const SqliteStatement& statement_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string_view, int> index_;
+};
 
 // Typed reads of one query row. require* throw StateError naming the column
 // when it is missing, null or of another type; opt* give std::nullopt for a
@@ -19,6 +49,14 @@ std::optional<qint64> optInt(const QVariantMap& row, const char* column);
 std::optional<double> optReal(const QVariantMap& row, const char* column);
 std::optional<QString> optText(const QVariantMap& row, const char* column);
 std::optional<QByteArray> optBlob(const QVariantMap& row, const char* column);
+// The same reads of a statement row, with the same rules and errors.
+qint64 requireInt(const StatementRow& row, const char* column);
+double requireReal(const StatementRow& row, const char* column);
+QString requireText(const StatementRow& row, const char* column);
+std::optional<qint64> optInt(const StatementRow& row, const char* column);
+std::optional<double> optReal(const StatementRow& row, const char* column);
+std::optional<QString> optText(const StatementRow& row, const char* column);
+std::optional<QByteArray> optBlob(const StatementRow& row, const char* column);
 
 // The columns every face-grouping tool's project table shares.
 template <typename P>
@@ -51,8 +89,8 @@ QVariantMap projectColumnsMap(const P& p) {
 }
 
 // The box, feature, five landmarks and confidence every face table shares.
-template <typename F>
-void readFaceColumns(const QVariantMap& row, F& f) {
+template <typename Row, typename F>
+void readFaceColumns(const Row& row, F& f) {
   f.id = requireInt(row, "id");
   f.imageId = requireInt(row, "image_id");
   f.clusterId = optInt(row, "cluster_id");
@@ -82,5 +120,6 @@ struct JoinedImageKeys {
   qint64 projectId = 0;
 };
 std::optional<JoinedImageKeys> joinedImageKeys(const QVariantMap& row);
+std::optional<JoinedImageKeys> joinedImageKeys(const StatementRow& row);
 
 }  // namespace zv::fc

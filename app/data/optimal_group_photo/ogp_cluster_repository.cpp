@@ -2,6 +2,7 @@
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 
 #include "data/database.h"
+#include "data/face_cluster/fc_row_reader.h"
 #include "data/optimal_group_photo/ogp_face_encoding.h"
 #include "utils/data_errors.h"
 
@@ -26,7 +27,11 @@ const QString& faceWithImageColumns() {
 
 QList<OgpFaceModel> readOgpFaces(SqliteConnection& c, const QString& sql, const QVariantList& args) {
   QList<OgpFaceModel> faces;
-  for (const QVariantMap& row : c.query(sql, args)) faces.append(OgpFaceModel::fromMap(row));
+  std::optional<fc::StatementRow> row;
+  c.queryEach(sql, args, [&](const SqliteStatement& statement) {
+    if (!row) row.emplace(statement);
+    faces.append(OgpFaceModel::fromRow(*row));
+  });
   return faces;
 }
 

@@ -6,7 +6,10 @@
 #include "database/ogp_db_fixture.h"
 #include "utils/data_errors.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
+#include <cstring>
 
 namespace zv::ogp {
 namespace {
@@ -191,6 +194,180 @@ TEST_F(OgpClusterRepo, ReadsStoredValuesLeniantlyWhereAllowedAndStrictlyWhereReq
 
   exec("UPDATE ogp_faces SET x = 'left' WHERE id = ?", {face});
   EXPECT_THROW(sql([&](SqliteConnection& c) { return OgpClusterRepository::getFacesForImage(c, image); }), DataError);
+}
+
+// How face rows were read before the repository took columns from the
+// stepping statement: a column map per row, the landmark text through the
+// general JSON reading. The reference the repository's reads must match.
+QList<OgpFaceModel> ogpFacesThroughMaps(SqliteConnection& c, const QString& query, const QVariantList& args) {
+  QList<OgpFaceModel> faces;
+  for (const QVariantMap& row : c.query(query, args)) {
+    OgpFaceModel f = OgpFaceModel::fromMap(row);
+    const QVariant dense = row.value(QStringLiteral("landmarks_106_json"));
+    f.landmarks106 = decodeLandmarks106Generic(dense.typeId() == QMetaType::QString ? dense.toString() : QString());
+    faces << f;
+  }
+  return faces;
+}
+
+// A detection as the import stores it: box, five points and 106 points on
+// an ellipse with fractional coordinates.
+bridge::FaceDetection ogpStoredDetection(float cx, float cy) {
+  bridge::FaceDetection d;
+  d.box = {cx - 150, cy - 190, 300, 380};
+  d.score = 0.93f;
+  std::vector<bridge::F32Pair> dense(106);
+  for (size_t k = 0; k < dense.size(); ++k) {
+    const float t = float(k) * 0.0593f;
+    dense[k] = {cx + 147.3f * std::cos(t), cy + 181.9f * std::sin(t)};
+  }
+  d.landmarks = bridge::FaceLandmark{
+      {cx - 60, cy - 36}, {cx + 60, cy - 36}, {cx, cy + 10}, {cx - 40.5f, cy + 89}, {cx + 40.5f, cy + 89}, dense};
+  return d;
+}
+
+template <typename T>
+bool ogpSameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool ogpSameOptional(const std::optional<double>& a, const std::optional<double>& b) {
+  return a.has_value() == b.has_value() && (!a || ogpSameBits(*a, *b));
+}
+
+void ogpExpectSameFace(const OgpFaceModel& a, const OgpFaceModel& b) {
+  SCOPED_TRACE(a.id);
+  EXPECT_EQ(a.id, b.id);
+  EXPECT_EQ(a.imageId, b.imageId);
+  EXPECT_EQ(a.clusterId, b.clusterId);
+  EXPECT_TRUE(ogpSameBits(a.x, b.x) && ogpSameBits(a.y, b.y) && ogpSameBits(a.width, b.width) &&
+              ogpSameBits(a.height, b.height));
+  EXPECT_EQ(a.feature, b.feature);
+  const std::optional<double> OgpFaceModel::*points[] = {
+      &OgpFaceModel::leftEyeX,    &OgpFaceModel::leftEyeY,    &OgpFaceModel::rightEyeX,   &OgpFaceModel::rightEyeY,
+      &OgpFaceModel::noseX,       &OgpFaceModel::noseY,       &OgpFaceModel::leftMouthX,  &OgpFaceModel::leftMouthY,
+      &OgpFaceModel::rightMouthX, &OgpFaceModel::rightMouthY, &OgpFaceModel::confidence,  &OgpFaceModel::minEyeOpenProb,
+      &OgpFaceModel::headPitchDeg, &OgpFaceModel::headYawDeg, &OgpFaceModel::headRollDeg};
+  for (const auto member : points) EXPECT_TRUE(ogpSameOptional(a.*member, b.*member));
+  ASSERT_EQ(a.landmarks106.has_value(), b.landmarks106.has_value());
+  if (a.landmarks106) {
+    ASSERT_EQ(a.landmarks106->size(), b.landmarks106->size());
+    for (qsizetype i = 0; i < a.landmarks106->size(); ++i) {
+      EXPECT_TRUE(ogpSameBits((*a.landmarks106)[i], (*b.landmarks106)[i])) << i;
+    }
+  }
+  EXPECT_EQ(a.hasClosedEye, b.hasClosedEye);
+  EXPECT_EQ(a.originalFaceId, b.originalFaceId);
+  EXPECT_EQ(a.isBakedFace, b.isBakedFace);
+  ASSERT_EQ(a.image.has_value(), b.image.has_value());
+  if (a.image) {
+    EXPECT_EQ(a.image->id, b.image->id);
+    EXPECT_EQ(a.image->projectId, b.image->projectId);
+    EXPECT_EQ(a.image->path, b.image->path);
+    EXPECT_EQ(a.image->sourcePath, b.image->sourcePath);
+    EXPECT_EQ(a.image->width, b.image->width);
+    EXPECT_EQ(a.image->height, b.image->height);
+    EXPECT_EQ(a.image->fileSize, b.image->fileSize);
+    EXPECT_EQ(a.image->createdAt, b.image->createdAt);
+    EXPECT_EQ(a.image->starRating, b.image->starRating);
+  }
+}
+
+TEST_F(OgpClusterRepo, FaceReadsMatchTheColumnMapReadingOnStoredAndDamagedRows) {
+  const qint64 shot = addImage(p, "/shot.jpg");
+  const qint64 other = addImage(p, "/other.jpg");
+  const qint64 person = addCluster(p);
+  exec("UPDATE ogp_images SET width = 6000, height = 4000, star_rating = 7, source_path = '/raw.cr3' WHERE id = ?",
+       {shot});
+  const QList<qint64> faces = sql([&](SqliteConnection& c) {
+    QList<qint64> ids;
+    for (int i = 0; i < 12; ++i) {
+      bridge::FaceDetection d = ogpStoredDetection(300.0f + 611.3f * float(i), 500.0f + 17.7f * float(i));
+      if (i % 3 == 0) d.headPitchDeg = -1.2f;
+      if (i % 3 == 1) d.headYawDeg = 0.37f;
+      d.headRollDeg = i % 2 ? std::optional<float>(-0.0f) : std::nullopt;
+      const bool closed = i % 4 == 0;
+      ids << OgpClusterRepository::insertOgpFaceFromPipelineDetection(
+          c, d, std::vector<float>(4, 0.25f * float(i)), closed, i < 8 ? shot : other, closed ? 0.05 : 0.95);
+    }
+    return ids;
+  });
+  ASSERT_EQ(faces.size(), 12);
+  exec("UPDATE ogp_faces SET cluster_id = ? WHERE id IN (?, ?, ?)", {person, faces[0], faces[1], faces[9]});
+  const QString real = value("SELECT landmarks_106_json FROM ogp_faces WHERE id = ?", {faces[3]}).toString();
+  ASSERT_TRUE(real.startsWith("[["));
+  QString wholeNumbers = real;
+  wholeNumbers.replace(QRegularExpression(QStringLiteral("\\.[0-9]+")), QString());
+  const struct {
+    const char* assignment;
+    QVariant text;
+  } damaged[] = {
+      {"landmarks_106_json = NULL", {}},
+      {"landmarks_106_json = ?", QStringLiteral("")},
+      {"landmarks_106_json = ?", QStringLiteral("[[1,2]]")},
+      {"landmarks_106_json = ?", QString(real).replace(",", ", ")},
+      {"landmarks_106_json = ?", wholeNumbers},
+      {"landmarks_106_json = ?", real.chopped(1)},
+      {"landmarks_106_json = CAST(? AS BLOB)", real},
+      {"landmarks_106_json = 5, width = 30", {}},
+      {"landmarks_106_json = CAST(x'5b5bff5d5d' AS TEXT), min_eye_open_prob = NULL", {}},
+  };
+  for (size_t i = 0; i < std::size(damaged); ++i) {
+    QVariantList args;
+    if (damaged[i].text.isValid()) args << damaged[i].text;
+    args << faces[qsizetype(i) + 3];
+    exec(QStringLiteral("UPDATE ogp_faces SET %1 WHERE id = ?").arg(QLatin1String(damaged[i].assignment)), args);
+  }
+
+  const QString joined = QStringLiteral(
+      "SELECT ogp_faces.*, ogp_images.id AS img_id, ogp_images.project_id, ogp_images.path AS image_path, "
+      "ogp_images.source_path AS image_source_path, ogp_images.width AS image_width, "
+      "ogp_images.height AS image_height, ogp_images.file_size AS image_file_size, "
+      "ogp_images.created_at AS image_created_at, ogp_images.star_rating AS image_star_rating FROM ogp_faces "
+      "INNER JOIN ogp_images ON ogp_faces.image_id = ogp_images.id WHERE ogp_images.project_id = ? "
+      "AND ogp_images.is_deleted = 0");
+  sql([&](SqliteConnection& c) {
+    for (const qint64 image : {shot, other}) {
+      const QList<OgpFaceModel> read = OgpClusterRepository::getFacesForImage(c, image);
+      const QList<OgpFaceModel> reference =
+          ogpFacesThroughMaps(c, QStringLiteral("SELECT * FROM ogp_faces WHERE image_id = ? ORDER BY id ASC"), {image});
+      ASSERT_EQ(read.size(), reference.size());
+      for (qsizetype i = 0; i < read.size(); ++i) ogpExpectSameFace(read[i], reference[i]);
+    }
+    const QList<OgpFaceModel> project = OgpClusterRepository::getFacesForProject(c, p);
+    const QList<OgpFaceModel> reference = ogpFacesThroughMaps(c, joined, {p});
+    ASSERT_EQ(project.size(), 12);
+    ASSERT_EQ(project.size(), reference.size());
+    for (qsizetype i = 0; i < project.size(); ++i) ogpExpectSameFace(project[i], reference[i]);
+    for (const OgpFaceModel& face : project) {
+      ASSERT_TRUE(face.image);
+      if (face.imageId == shot) {
+        EXPECT_EQ(face.image->starRating, 5);
+        EXPECT_EQ(face.image->sourcePath, QStringLiteral("/raw.cr3"));
+      }
+    }
+    EXPECT_EQ(OgpClusterRepository::getReplacementCandidates(c, person, other, p).size(), 2);
+  });
+
+  // Each kind of stored landmark text reads as the reference reads it; the
+  // sound ones give all 106 points.
+  const QList<OgpFaceModel> read = awaitResult(OgpClusterRepository(db()).getFacesForProject(p));
+  ASSERT_EQ(read.size(), 12);
+  const bool expectPoints[] = {true, true, true, false, false, false, true, true, false, false, false, false};
+  for (const OgpFaceModel& face : read) {
+    const qsizetype i = faces.indexOf(face.id);
+    EXPECT_EQ(face.landmarks106.has_value(), expectPoints[i]) << i;
+    if (face.landmarks106) {
+      EXPECT_EQ(face.landmarks106->size(), 106);
+    }
+    if (i == 10) {
+      EXPECT_EQ(face.width, 30.0);
+    }
+  }
+
+  exec("UPDATE ogp_faces SET x = 'left' WHERE id = ?", {faces[11]});
+  EXPECT_THROW(sql([&](SqliteConnection& c) { return OgpClusterRepository::getFacesForProject(c, p); }), DataError);
+  EXPECT_THROW(sql([&](SqliteConnection& c) { return ogpFacesThroughMaps(c, joined, {p}); }), DataError);
 }
 
 TEST_F(OgpClusterRepo, UnclusteredInsertWritesDenseLandmarksAndHeadPose) {

@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <optional>
 
 namespace zv::ogp {
@@ -99,6 +102,130 @@ TEST(OgpLandmarks106, MalformedTextReadsAsNone) {
   const std::optional<QList<QPointF>> ints = decodeLandmarks106(pairs(106, "[7,9]"));
   ASSERT_TRUE(ints);
   EXPECT_EQ(ints->last(), QPointF(7, 9));
+}
+
+// Bit-for-bit: the sign of a zero counts.
+bool ogpSameLandmarks(const std::optional<QList<QPointF>>& a, const std::optional<QList<QPointF>>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  if (a->size() != b->size()) return false;
+  for (qsizetype i = 0; i < a->size(); ++i) {
+    if (std::memcmp(&(*a)[i], &(*b)[i], sizeof(QPointF)) != 0) return false;
+  }
+  return true;
+}
+
+TEST(OgpLandmarks106, DirectReadingGivesWhatTheGeneralReadingGives) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> coordinate(-9000.0f, 9000.0f);
+  std::vector<bridge::F32Pair> stored(106);
+  for (auto& p : stored) p = {coordinate(random), coordinate(random)};
+  stored[1] = {0.1f, -0.0f};
+  stored[2] = {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+  stored[3] = {1e-7f, -123456.0f};
+  const QString written = *encodeLandmarks106(stored);
+  ASSERT_TRUE(written.contains("-0.0]"));
+
+  // Each case puts one number or one piece of layout into an otherwise
+  // stored text, on the last pair.
+  const auto withLast = [&](const QString& pair) { return pairs(106).chopped(6) + pair + "]"; };
+  const QString texts[] = {
+      written,
+      written + " ",
+      " " + written,
+      written.chopped(1) + "]",
+      written + ",",
+      QString(written).replace(",[", ", ["),
+      QString(written).replace("],[", "]\n,["),
+      withLast("[7,9]"),
+      withLast("[-0,1.0]"),
+      withLast("[-0.0,0.0]"),
+      withLast("[0,-0e0]"),
+      withLast("[123456789012345,1.0]"),
+      withLast("[12345678901234567,1.0]"),
+      withLast("[123456789012345678901234567890,1.0]"),
+      withLast("[1e5,1E+5]"),
+      withLast("[2.5e-3,-7E-1]"),
+      withLast("[1e-320,1.0]"),
+      withLast("[1e-400,1.0]"),
+      withLast("[0e-400,1.0]"),
+      withLast("[1e400,1.0]"),
+      withLast("[-1e400,1.0]"),
+      withLast("[01.5,1.0]"),
+      withLast("[00,1.0]"),
+      withLast("[+1.5,1.0]"),
+      withLast("[.5,1.0]"),
+      withLast("[1.,1.0]"),
+      withLast("[1e,1.0]"),
+      withLast("[1.5e+,1.0]"),
+      withLast("[--1,1.0]"),
+      withLast("[-,1.0]"),
+      withLast("[NaN,1.0]"),
+      withLast("[Infinity,1.0]"),
+      withLast("[0x10,1.0]"),
+      withLast("[1.5,true]"),
+      withLast("[1.5,null]"),
+      withLast("[\"1.5\",2.0]"),
+      withLast("[[1.5],2.0]"),
+      withLast("[1.5]"),
+      withLast("[]"),
+      withLast("[1.5,2.0,3.0]"),
+      withLast("[1.5 ,2.0]"),
+      withLast("[1.5,2.0\u00a0]"),
+      withLast("[1.5,2\u0661]"),
+      withLast("[1.5,2.0],"),
+      withLast("{\"x\":1}"),
+      pairs(105),
+      pairs(107),
+      pairs(1),
+      QStringLiteral("[]"),
+      QStringLiteral("[ ]"),
+      QStringLiteral("["),
+      QStringLiteral("]"),
+      QStringLiteral("[[]]"),
+      QStringLiteral("null"),
+      QStringLiteral("5"),
+      QStringLiteral(" "),
+      QStringLiteral(""),
+      QString(),
+      written.left(written.size() / 2),
+      written.chopped(1),
+      written + QChar(0),
+      QString(written).insert(1, QChar(0)),
+  };
+  ASSERT_TRUE(withLast("[7,9]").endsWith(",[1.5,2],[7,9]]"));
+  for (const QString& text : texts) {
+    const std::optional<QList<QPointF>> general = decodeLandmarks106Generic(text);
+    EXPECT_TRUE(ogpSameLandmarks(decodeLandmarks106(text), general)) << text.right(40).toStdString();
+    EXPECT_TRUE(ogpSameLandmarks(decodeLandmarks106Utf8(text.toUtf8()), general)) << text.right(40).toStdString();
+  }
+  // The stored text and the whole-number pairs are read, not refused.
+  ASSERT_TRUE(decodeLandmarks106(written));
+  EXPECT_EQ(decodeLandmarks106(written)->at(1), QPointF(double(0.1f), 0.0));
+  // As the general reading has always given it: a stored -0.0 is 0.
+  EXPECT_FALSE(std::signbit(decodeLandmarks106(written)->at(1).y()));
+  EXPECT_EQ(decodeLandmarks106(withLast("[7,9]"))->last(), QPointF(7, 9));
+
+  // Bytes that are not UTF-8 read as the text the database would hand over.
+  QByteArray broken = written.toUtf8();
+  broken.insert(1, "\xff");
+  EXPECT_TRUE(ogpSameLandmarks(decodeLandmarks106Utf8(broken), decodeLandmarks106Generic(QString::fromUtf8(broken))));
+}
+
+TEST(OgpLandmarks106, StoredFloatsReadBackExactlyOverManyFaces) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> coordinate(0.0f, 8000.0f);
+  std::uniform_int_distribution<int> whole(0, 8000);
+  for (int face = 0; face < 200; ++face) {
+    std::vector<bridge::F32Pair> stored(106);
+    for (auto& p : stored) p = {coordinate(random), face % 2 ? float(whole(random)) : coordinate(random)};
+    const QString text = *encodeLandmarks106(stored);
+    const std::optional<QList<QPointF>> read = decodeLandmarks106Utf8(text.toUtf8());
+    ASSERT_TRUE(ogpSameLandmarks(read, decodeLandmarks106Generic(text))) << text.left(60).toStdString();
+    for (size_t i = 0; i < stored.size(); ++i) {
+      ASSERT_EQ(read->at(qsizetype(i)), QPointF(stored[i].first, stored[i].second)) << face << " " << i;
+    }
+  }
 }
 
 TEST(OgpFaceFeature, DotProductOfLittleEndianFloatsWithoutNormalising) {

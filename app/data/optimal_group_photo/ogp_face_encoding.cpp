@@ -6,9 +6,11 @@
 #include <QJsonDocument>
 #include <QtEndian>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace zv::ogp {
 
@@ -46,6 +48,93 @@ std::optional<QString> encode(const Points& points, X xOf, Y yOf) {
   return QString::fromStdString(out);
 }
 
+// What the direct reading makes of a text: the points of a well-formed
+// list of 106 pairs, or none for a well-formed list of another shape.
+struct OgpDirectLandmarks {
+  std::optional<QList<QPointF>> points;
+};
+
+// One number as the stored text writes it. Only forms whose value the
+// general JSON reading is known to give the same way are taken; anything
+// else (leading zeros, negative zeros, out-of-range or subnormal values) is
+// left to it.
+bool ogpLandmarksDirectNumber(std::string_view& rest, double& value) {
+  size_t i = 0;
+  const bool negative = i < rest.size() && rest[i] == '-';
+  if (negative) ++i;
+  const size_t digitsStart = i;
+  while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
+  const size_t intDigits = i - digitsStart;
+  if (intDigits == 0 || (intDigits > 1 && rest[digitsStart] == '0')) return false;
+  bool integral = true;
+  if (i < rest.size() && rest[i] == '.') {
+    integral = false;
+    const size_t fracStart = ++i;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
+    if (i == fracStart) return false;
+  }
+  if (i < rest.size() && (rest[i] == 'e' || rest[i] == 'E')) {
+    integral = false;
+    ++i;
+    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) ++i;
+    const size_t expStart = i;
+    while (i < rest.size() && rest[i] >= '0' && rest[i] <= '9') ++i;
+    if (i == expStart) return false;
+  }
+  const char* first = rest.data();
+  const char* last = rest.data() + i;
+  if (integral) {
+    // Whole numbers are read as integers first by the general reading.
+    if (intDigits > 15) return false;
+    qint64 whole = 0;
+    if (std::from_chars(first + (negative ? 1 : 0), last, whole).ec != std::errc()) return false;
+    if (negative && whole == 0) return false;
+    value = double(negative ? -whole : whole);
+  } else {
+    if (std::from_chars(first, last, value).ec != std::errc()) return false;
+    const int kind = std::fpclassify(value);
+    if (kind != FP_NORMAL && kind != FP_ZERO) return false;
+    // The general reading keeps whole values as integers, which drops the
+    // sign of a negative zero.
+    if (kind == FP_ZERO && std::signbit(value)) return false;
+    // A zero from a mantissa that is not all zeros has underflowed.
+    const char* exponent = std::find_if(first, last, [](char ch) { return ch == 'e' || ch == 'E'; });
+    if (kind == FP_ZERO && std::any_of(first, exponent, [](char ch) { return ch >= '1' && ch <= '9'; })) return false;
+  }
+  rest.remove_prefix(i);
+  return true;
+}
+
+bool ogpLandmarksDirectTake(std::string_view& rest, char ch) {
+  if (rest.empty() || rest.front() != ch) return false;
+  rest.remove_prefix(1);
+  return true;
+}
+
+// The compact form the encoder writes, read without a JSON document; none
+// when the text is anything else, for the general reading to judge.
+std::optional<OgpDirectLandmarks> ogpLandmarksDirectParse(std::string_view rest) {
+  if (!ogpLandmarksDirectTake(rest, '[')) return std::nullopt;
+  QList<QPointF> points;
+  points.reserve(kDensePoints);
+  if (!ogpLandmarksDirectTake(rest, ']')) {
+    do {
+      double x = 0, y = 0;
+      if (!ogpLandmarksDirectTake(rest, '[') || !ogpLandmarksDirectNumber(rest, x) ||
+          !ogpLandmarksDirectTake(rest, ',') || !ogpLandmarksDirectNumber(rest, y) ||
+          !ogpLandmarksDirectTake(rest, ']')) {
+        return std::nullopt;
+      }
+      points.append(QPointF(x, y));
+    } while (ogpLandmarksDirectTake(rest, ','));
+    if (!ogpLandmarksDirectTake(rest, ']')) return std::nullopt;
+  }
+  if (!rest.empty()) return std::nullopt;
+  OgpDirectLandmarks out;
+  if (points.size() == kDensePoints) out.points = std::move(points);
+  return out;
+}
+
 }  // namespace
 
 std::optional<QString> encodeLandmarks106(const std::vector<bridge::F32Pair>& points) {
@@ -59,7 +148,7 @@ std::optional<QString> encodeLandmarks106(const QList<QPointF>& points) {
       points, [](const QPointF& p) { return p.x(); }, [](const QPointF& p) { return p.y(); });
 }
 
-std::optional<QList<QPointF>> decodeLandmarks106(const QString& text) {
+std::optional<QList<QPointF>> decodeLandmarks106Generic(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
@@ -75,6 +164,26 @@ std::optional<QList<QPointF>> decodeLandmarks106(const QString& text) {
     points.append(QPointF(pair[0].toDouble(), pair[1].toDouble()));
   }
   return points;
+}
+
+std::optional<QList<QPointF>> decodeLandmarks106(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  std::string ascii;
+  ascii.reserve(size_t(text.size()));
+  for (const QChar ch : text) {
+    if (ch.unicode() >= 0x80) return decodeLandmarks106Generic(text);
+    ascii.push_back(char(ch.unicode()));
+  }
+  if (std::optional<OgpDirectLandmarks> direct = ogpLandmarksDirectParse(ascii)) return std::move(direct->points);
+  return decodeLandmarks106Generic(text);
+}
+
+std::optional<QList<QPointF>> decodeLandmarks106Utf8(QByteArrayView text) {
+  if (text.isEmpty()) return std::nullopt;
+  if (std::optional<OgpDirectLandmarks> direct = ogpLandmarksDirectParse(std::string_view(text.data(), size_t(text.size())))) {
+    return std::move(direct->points);
+  }
+  return decodeLandmarks106Generic(QString::fromUtf8(text));
 }
 
 double faceFeatureDotProduct(const QByteArray& a, const QByteArray& b) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -20,8 +21,14 @@ namespace zv::ogp {
 // any other count or a non-finite coordinate.
 std::optional<QString> encodeLandmarks106(const std::vector<bridge::F32Pair>& points);
 std::optional<QString> encodeLandmarks106(const QList<QPointF>& points);
-// None for empty or malformed text; never a partial list.
+// None for empty or malformed text; never a partial list. The stored compact
+// form is read directly; any other text goes through the general JSON
+// reading, so both give the same result for every text.
 std::optional<QList<QPointF>> decodeLandmarks106(const QString& text);
+// The same from the text's UTF-8 bytes, as the database hands them over.
+std::optional<QList<QPointF>> decodeLandmarks106Utf8(QByteArrayView text);
+// The general JSON reading alone.
+std::optional<QList<QPointF>> decodeLandmarks106Generic(const QString& text);
 
 // Sum of products of two little-endian f32 blobs, in double, without
 // normalising; 0 when the lengths differ or are not whole floats.

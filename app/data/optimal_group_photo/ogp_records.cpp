@@ -1,6 +1,7 @@
 #include "data/optimal_group_photo/ogp_records.h"
 
 #include "data/face_cluster/fc_row_reader.h"
+#include "data/sqlite/sqlite_statement.h"
 #include "data/optimal_group_photo/ogp_face_encoding.h"
 #include "utils/file_util.h"
 
@@ -64,18 +65,35 @@ bool ogpImageDisplayLess(const OgpImageModel& a, const OgpImageModel& b) {
 
 void sortOgpImages(QList<OgpImageModel>& images) { std::sort(images.begin(), images.end(), ogpImageDisplayLess); }
 
-OgpFaceModel OgpFaceModel::fromMap(const QVariantMap& row) {
+namespace {
+
+// Landmark text of a face row: none unless the column holds text.
+std::optional<QList<QPointF>> ogpRowLandmarks106(const QVariantMap& row) {
+  const QVariant dense = row.value(QStringLiteral("landmarks_106_json"));
+  return decodeLandmarks106(dense.typeId() == QMetaType::QString ? dense.toString() : QString());
+}
+
+std::optional<QList<QPointF>> ogpRowLandmarks106(const fc::StatementRow& row) {
+  const int index = row.indexOf("landmarks_106_json");
+  if (index < 0 || !row.statement().columnIsText(index)) return std::nullopt;
+  return decodeLandmarks106Utf8(row.statement().columnUtf8(index));
+}
+
+bool ogpRowHas(const QVariantMap& row, const char* column) { return row.contains(QLatin1String(column)); }
+bool ogpRowHas(const fc::StatementRow& row, const char* column) { return row.contains(column); }
+
+template <typename Row>
+OgpFaceModel ogpFaceFromRow(const Row& row) {
   OgpFaceModel f;
   fc::readFaceColumns(row, f);
-  const QVariant dense = row.value(QStringLiteral("landmarks_106_json"));
-  f.landmarks106 = decodeLandmarks106(dense.typeId() == QMetaType::QString ? dense.toString() : QString());
+  f.landmarks106 = ogpRowLandmarks106(row);
   f.hasClosedEye = optInt(row, "has_closed_eye").value_or(0) != 0;
   f.minEyeOpenProb = optReal(row, "min_eye_open_prob");
   f.headPitchDeg = optReal(row, "head_pitch_deg");
   f.headYawDeg = optReal(row, "head_yaw_deg");
   f.headRollDeg = optReal(row, "head_roll_deg");
   f.originalFaceId = optInt(row, "original_face_id");
-  f.isBakedFace = row.contains(QStringLiteral("baked_image_id"));
+  f.isBakedFace = ogpRowHas(row, "baked_image_id");
   if (const std::optional<fc::JoinedImageKeys> keys = fc::joinedImageKeys(row)) {
     OgpImageModel image;
     image.id = keys->id;
@@ -91,5 +109,10 @@ OgpFaceModel OgpFaceModel::fromMap(const QVariantMap& row) {
   }
   return f;
 }
+
+}  // namespace
+
+OgpFaceModel OgpFaceModel::fromMap(const QVariantMap& row) { return ogpFaceFromRow(row); }
+OgpFaceModel OgpFaceModel::fromRow(const fc::StatementRow& row) { return ogpFaceFromRow(row); }
 
 }  // namespace zv::ogp

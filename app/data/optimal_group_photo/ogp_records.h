@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace zv::fc {
+class StatementRow;
+}
+
 namespace zv::ogp {
 
 // One row of ogp_projects. `path` is the resolved project folder.
@@ -78,6 +82,8 @@ struct OgpFaceModel {
 
   // Reads plain or face-with-image rows; the box must be stored as REAL.
   static OgpFaceModel fromMap(const QVariantMap& row);
+  // The same from a stepping query's row, without a map.
+  static OgpFaceModel fromRow(const fc::StatementRow& row);
 };
 
 }  // namespace zv::ogp

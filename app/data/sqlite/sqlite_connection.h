@@ -54,6 +54,15 @@ class SqliteConnection {
   int execute(const QString& sql, const QVariantList& args);
   // Runs one query with bound `args`; each row maps column name to value.
   QList<QVariantMap> query(const QString& sql, const QVariantList& args = {});
+  // Runs one query with bound `args` and hands each row to `onRow` as the
+  // stepping statement, for readers that take columns by index instead of a
+  // map per row.
+  template <typename F>
+  void queryEach(const QString& sql, const QVariantList& args, F&& onRow) {
+    auto statement = statements().acquire(sql);
+    statement->bindAll(args, SqliteStatement::Blobs::Borrowed);
+    while (statement->step()) onRow(static_cast<const SqliteStatement&>(*statement));
+  }
   // The first column of the first row, or an invalid QVariant without rows.
   QVariant queryValue(const QString& sql, const QVariantList& args = {});
   // A statement of the caller's own, not shared with the calls above.

@@ -168,6 +168,13 @@ QByteArray SqliteStatement::columnBlob(int column) const {
 
 bool SqliteStatement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
+bool SqliteStatement::columnIsText(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_TEXT; }
+
+QByteArrayView SqliteStatement::columnUtf8(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return QByteArrayView(text, sqlite3_column_bytes(stmt_, column));
+}
+
 QVariantMap SqliteStatement::row() const {
   QVariantMap row;
   const int count = columnCount();

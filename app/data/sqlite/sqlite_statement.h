@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -68,6 +69,9 @@ class SqliteStatement {
   QString columnText(int column) const;
   QByteArray columnBlob(int column) const;
   bool columnIsNull(int column) const;
+  bool columnIsText(int column) const;
+  // A TEXT column's UTF-8 bytes in place, valid until the next step or reset.
+  QByteArrayView columnUtf8(int column) const;
   // The current row keyed by column name.
   QVariantMap row() const;
 
