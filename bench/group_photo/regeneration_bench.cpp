@@ -6,7 +6,8 @@
 // regeneration ≤ 1.1 × operation 70. The background save is timed apart.
 // Then the memory held after 50 photos' previews (3000 × 2000, 24 MB each)
 // were regenerated, against the held-preview budget. Real engine, stand-in
-// landmark model.
+// landmark model. With ZV_TRACE_REGENERATION set, one run of each side
+// prints the interface thread's events first.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <numeric>
 #include <vector>
 
+#include "../support/event_loop_trace.hpp"
 #include "../support/step_memory.hpp"
 #include "controller/optimal_group_photo/ogp_fused_preview_state.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
@@ -153,6 +155,11 @@ struct ControllerScene {
   }
 };
 
+zv::bench::EventLoopTrace& loopTrace() {
+  static zv::bench::EventLoopTrace trace;
+  return trace;
+}
+
 // When the screen was first told of new pixels since the clock started.
 struct ShownClock {
   QElapsedTimer timer;
@@ -180,6 +187,7 @@ OgpFusedPreviewHost benchHost(const QString& folder, std::shared_ptr<OptimalGrou
   h.buildReplaceOps = [ops](const QList<OgpReplacementPair>&) { return QtFuture::makeReadyFuture(ops()); };
   h.refreshEditFlags = [](qint64) { return QtFuture::makeReadyFuture(); };
   h.notify = [shown] {
+    loopTrace().mark(QStringLiteral("screen told"));
     if (shown && shown->shownNs < 0) shown->shownNs = shown->timer.nsecsElapsed();
   };
   return h;
@@ -193,8 +201,10 @@ double op70AloneMs(const QString& photo, const std::vector<OgpFusionComposeStep>
   t.start();
   waitOn(engineCall<EngineOp::optimal_group_photo_compose_fusion_timeline_preview_with_progress>(
       photo.toStdString(), steps));
+  loopTrace().mark(QStringLiteral("run ended"));
   const QFuture<bridge::Bytes> taken = engineCall<EngineOp::take_optimal_group_photo_preview_batch_result>();
   waitOn(QFuture<void>(taken));
+  loopTrace().mark(QStringLiteral("taken"));
   const double ms = double(t.nsecsElapsed()) / 1e6;
   benchmark::DoNotOptimize(taken.result().data());
   return ms;
@@ -216,10 +226,10 @@ struct Regeneration {
 };
 
 // Timed to the moment the screen is told of the new pixels, which it then
-// shows. The save to fused_<id>.jpg starts right after, in the background:
-// the screen does not wait for it, so it is not part of the figure (its
-// start hands the pixels to the engine on this thread, and would count or
-// not by the luck of a race), but it has ended before anything else is timed.
+// shows. The save to fused_<id>.jpg starts right after, in the background
+// (its pixels reach the engine on a worker): the screen does not wait for
+// it, so it is not part of the figure, but it has ended before anything
+// else is timed.
 Regeneration regenerationMs(OgpFusedPreviewState& previews, ShownClock& shown) {
   shown.start();
   waitOn(previews.regenerate(1));
@@ -236,7 +246,10 @@ double controllerRegenerationMs(ControllerScene& c) {
   const int epoch = c.detail->fusedPreviewEpochFor(c.imageId);
   const QMetaObject::Connection told =
       QObject::connect(c.detail.get(), &OgpProjectDetailController::changed, [&shownNs, &t, &c, epoch] {
-        if (shownNs < 0 && c.detail->fusedPreviewEpochFor(c.imageId) != epoch) shownNs = t.nsecsElapsed();
+        if (shownNs < 0 && c.detail->fusedPreviewEpochFor(c.imageId) != epoch) {
+          shownNs = t.nsecsElapsed();
+          loopTrace().mark(QStringLiteral("screen told"));
+        }
       });
   waitOn(c.detail->regenerateFusedPreviewForImage(c.imageId));
   waitOn(c.detail->waitFusedPreviewJpegWrite(c.imageId));
@@ -259,6 +272,17 @@ void BM_OneEditRegeneration24MpFiveReplacements(benchmark::State& state) {
   serviceCallMs(service, scene);
   op70AloneMs(stored.photo, stored.steps);
   controllerRegenerationMs(stored);
+  if (qEnvironmentVariableIsSet("ZV_TRACE_REGENERATION")) {
+    loopTrace().start();
+    op70AloneMs(scene.photo, steps);
+    loopTrace().print("operation 70 and its take");
+    loopTrace().start();
+    regenerationMs(previews, *shown);
+    loopTrace().print("regeneration, then its background save");
+    loopTrace().start();
+    controllerRegenerationMs(stored);
+    loopTrace().print("through the controller, then its background save");
+  }
   // Regeneration, operation 70, service call; through the controller, and
   // operation 70 with the steps the controller sends.
   std::vector<double> samples[5];
@@ -287,7 +311,8 @@ void BM_OneEditRegeneration24MpFiveReplacements(benchmark::State& state) {
     ++runs;
   }
   // On a busy machine the engine's own time varies by half; the medians
-  // say more than the means.
+  // say more than the means, and the median of each round's own ratio most:
+  // the sides of one round ran side by side, under the same load.
   const auto mean = [runs](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / runs; };
   const auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -305,6 +330,13 @@ void BM_OneEditRegeneration24MpFiveReplacements(benchmark::State& state) {
   state.counters["op70_controller_steps_ms"] = mean(samples[4]);
   state.counters["controller_over_op70"] = mean(samples[3]) / mean(samples[4]);
   state.counters["median_controller_over_op70"] = median(samples[3]) / median(samples[4]);
+  const auto roundRatios = [](const std::vector<double>& side, const std::vector<double>& anchor) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < side.size() && i < anchor.size(); ++i) r.push_back(side[i] / anchor[i]);
+    return r;
+  };
+  state.counters["round_median_regeneration_over_op70"] = median(roundRatios(samples[0], samples[1]));
+  state.counters["round_median_controller_over_op70"] = median(roundRatios(samples[3], samples[4]));
 }
 
 // Hands out a fresh 3000 × 2000 packed preview per composition and saves
@@ -345,7 +377,9 @@ void BM_FiftyPhotosPreviewsHeld(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_OneEditRegeneration24MpFiveReplacements)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+// 40 rounds: on a machine shared with builds the medians of 15 moved by
+// two fifths from run to run, those of 40 by about a fifth.
+BENCHMARK(BM_OneEditRegeneration24MpFiveReplacements)->Unit(benchmark::kMillisecond)->Iterations(40)->UseManualTime();
 BENCHMARK(BM_FiftyPhotosPreviewsHeld)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

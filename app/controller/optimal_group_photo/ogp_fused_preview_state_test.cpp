@@ -11,9 +11,12 @@
 #include <QPromise>
 #include <QTemporaryDir>
 
+#include "engine_call_waits.h"
 #include "future_error.h"
 #include "future_wait.h"
+#include "service/native/engine_lib.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
+#include "tool_output.h"
 #include "utils/data_errors.h"
 
 namespace zv::ogp {
@@ -253,6 +256,54 @@ TEST_F(OgpFusedPreviewStateTest, HeldPixelsStayWithinTheBudgetLeastRecentlyUsedF
   state->keepOnly({7});
   EXPECT_EQ(state->heldCount(), 1);
   EXPECT_EQ(state->heldBytes(), 40);
+}
+
+QStringList& ogpCapturedWarnings() {
+  static QStringList lines;
+  return lines;
+}
+
+// The background save on the real engine, which gets the pixels on a
+// worker: its failure still comes back to be logged with the engine's text,
+// and a save that works raises the epoch once its file is there.
+TEST(OgpFusedPreviewSaveOnEngine, AFailedSaveIsLoggedWithTheEnginesTextAndAWorkingOneShows) {
+  if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  int notified = 0;
+  OgpFusedPreviewHost h;
+  h.projectFolder = dir.path();
+  h.compose = std::make_shared<OgpFusionComposeService>(std::make_shared<OptimalGroupPhotoService>());
+  h.notify = [&notified] { ++notified; };
+  OgpFusedPreviewState state(std::move(h));
+  QByteArray packed(8, '\0');
+  packed[0] = 4;
+  packed[4] = 3;
+  packed.append(4 * 3 * 4, char(0x60));
+  const QString path = ogpFusedPreviewPath(dir.path(), 9);
+  // A folder where the file must go: the engine cannot write it.
+  ASSERT_TRUE(QDir().mkpath(path));
+  ogpCapturedWarnings().clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+    if (type == QtWarningMsg) ogpCapturedWarnings() << m;
+  });
+  const bool ended = awaitFuture(state.scheduleJpegSave(9, packed, path));
+  qInstallMessageHandler(previous);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(testing_support::awaitErrorText(state.waitJpegWrite(9)), QStringLiteral("<no error>"));
+  ASSERT_EQ(ogpCapturedWarnings().size(), 1) << ogpCapturedWarnings().join(u'\n').toStdString();
+  const QString line = ogpCapturedWarnings()[0];
+  EXPECT_TRUE(line.startsWith(QStringLiteral("OGP 预览缓存写入失败(imageId=9, path=%1): ").arg(path))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("保存预览为 JPEG: ") + path)) << line.toStdString();
+  EXPECT_EQ(state.epochFor(9), 0);
+  EXPECT_EQ(notified, 0);
+
+  ASSERT_TRUE(QDir(path).removeRecursively());
+  ASSERT_TRUE(awaitFuture(state.scheduleJpegSave(9, packed, path)));
+  EXPECT_EQ(state.epochFor(9), 1);
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(testing_support::toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q %w %h"), path}),
+            QStringLiteral("95 4 3"));
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 #include "service/native/ogp_face_edit_previews.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/errors/error_format.h"
+#include "service/optimal_group_photo/ogp_legacy_preview_purge.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "utils/data_errors.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPromise>
 #include <QTimer>
@@ -228,7 +228,9 @@ AsyncTask<void> OgpProjectDetailController::runLoadReplacementState() {
   replace_range_by_target_ = s.ranges;
   image_ids_with_replacements_ = s.replaced;
   image_ids_with_ai_edits_ = s.aiEdited;
-  for (const OgpImageModel& image : images_) purgeLegacyAiRetouchPreview(image.id);
+  QList<qint64> imageIds;
+  for (const OgpImageModel& image : images_) imageIds << image.id;
+  purgeLegacyAiRetouchPreviews(std::move(imageIds));
 }
 
 QFuture<void> OgpProjectDetailController::refreshImageEditFlags(qint64 imageId) {
@@ -399,9 +401,8 @@ double OgpProjectDetailController::previewShortSidePxFor(const OgpImageModel& im
   return std::min(size.width(), size.height());
 }
 
-void OgpProjectDetailController::purgeLegacyAiRetouchPreview(qint64 imageId) const {
-  const QString path = ogpLegacyAiRetouchPreviewPath(project_.path, imageId);
-  if (QFileInfo::exists(path)) QFile::remove(path);
+QFuture<void> OgpProjectDetailController::purgeLegacyAiRetouchPreviews(QList<qint64> imageIds) const {
+  return ogpPurgeLegacyAiRetouchPreviews(project_.path, std::move(imageIds));
 }
 
 AsyncTask<void> OgpProjectDetailController::warmPreviewBaseForSelected() {

@@ -147,7 +147,8 @@ class OgpProjectDetailController : public QObject {
   OgpLogicalSize logicalSizeFor(const OgpImageModel& image) const;
   QSizeF previewContentSizeFor(const OgpImageModel& image) const;
   double previewShortSidePxFor(const OgpImageModel& image) const;
-  void purgeLegacyAiRetouchPreview(qint64 imageId) const;
+  // Deletes the photos' previews of earlier versions, on a worker.
+  QFuture<void> purgeLegacyAiRetouchPreviews(QList<qint64> imageIds) const;
 
   const OgpProject& project() const { return project_; }
   void setProject(OgpProject project) { project_ = std::move(project); }

@@ -26,7 +26,7 @@ OgpFusedPreviewHost OgpProjectDetailController::fusedPreviewHost() {
   h.workBaseAbsPath = [this](const OgpImageModel& image) { return workBaseAbsPathFor(image); };
   h.buildReplaceOps = [this](const QList<OgpReplacementPair>& pairs) { return buildReplaceOpsForPairs(pairs); };
   h.refreshEditFlags = [this](qint64 id) { return refreshImageEditFlags(id); };
-  h.purgeLegacyPreview = [this](qint64 id) { purgeLegacyAiRetouchPreview(id); };
+  h.purgeLegacyPreview = [this](qint64 id) { purgeLegacyAiRetouchPreviews({id}); };
   h.notify = [this] { emit changed(); };
   return h;
 }

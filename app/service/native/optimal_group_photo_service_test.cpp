@@ -18,6 +18,7 @@
 #include "engine_call.h"
 #include "engine_call_waits.h"
 #include "engine_lib.h"
+#include "global_pool_hold.h"
 #include "ogp_fusion_photos.h"
 #include "system_operations.h"
 #include "tool_output.h"
@@ -151,6 +152,31 @@ TEST_F(OgpServicePreview, PreviewIsSavedAsQuality95JpegAndReloaded) {
   const QString noFolder = dir_.filePath(QStringLiteral("无此文件夹/fused_1.jpg"));
   EXPECT_TRUE(engineError(service.savePreviewRgbaAsJpeg(noFolder, packedOf(2, 2, 16)))
                   .startsWith(QStringLiteral("保存预览为 JPEG: ") + noFolder));
+}
+
+// The pixels are copied into the engine's call on a worker: with every
+// worker taken, the caller goes on and nothing reaches the engine; once one
+// is free the file is written and the answer, or the engine's failure,
+// comes back to the caller's loop.
+TEST_F(OgpServicePreview, SaveHandsThePixelsToTheEngineOnAWorker) {
+  OptimalGroupPhotoService service;
+  const QString out = dir_.filePath(QStringLiteral("fused_3.jpg"));
+  const QString noFolder = dir_.filePath(QStringLiteral("无此文件夹/fused_3.jpg"));
+  QFuture<QString> saved;
+  QFuture<QString> failed;
+  {
+    testing_support::GlobalPoolHold hold;
+    ASSERT_TRUE(hold.holding());
+    saved = service.savePreviewRgbaAsJpeg(out, packedOf(64, 48, 64 * 48 * 4));
+    failed = service.savePreviewRgbaAsJpeg(noFolder, packedOf(64, 48, 64 * 48 * 4));
+    // Ample time for the engine to write 64 × 48 pixels had it been given them.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return saved.isFinished() || failed.isFinished(); }, 1500));
+    EXPECT_FALSE(QFile::exists(out));
+  }
+  EXPECT_EQ(await(saved), QStringLiteral("Saved"));
+  EXPECT_EQ(testing_support::toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q %w %h"), out}),
+            QStringLiteral("95 64 48"));
+  EXPECT_TRUE(engineError(failed).startsWith(QStringLiteral("保存预览为 JPEG: ") + noFolder)) << engineError(failed).toStdString();
 }
 
 TEST(OgpRelayedFraction, PercentagesAndOutOfRangeValues) {
