@@ -27,10 +27,11 @@ bool aiReplyIsBase64Letter(char c) {
 qsizetype aiReplyCanonicalPadding(const QByteArray& text) {
   const qsizetype n = text.size();
   if (n == 0 || n % 4 != 0 || n > std::numeric_limits<int>::max()) return -1;
+  const char* p = text.constData();
   qsizetype pad = 0;
-  while (pad < 2 && text[n - 1 - pad] == '=') ++pad;
+  while (pad < 2 && p[n - 1 - pad] == '=') ++pad;
   for (qsizetype i = 0; i < n - pad; ++i) {
-    if (!aiReplyIsBase64Letter(text[i])) return -1;
+    if (!aiReplyIsBase64Letter(p[i])) return -1;
   }
   return pad;
 }
@@ -39,11 +40,13 @@ qsizetype aiReplyCanonicalPadding(const QByteArray& text) {
 // the fast decoder, anything else through Qt's strict one as before.
 std::optional<QByteArray> decodeStrictBase64(const QString& text) {
   QByteArray compact(text.size(), Qt::Uninitialized);
+  char* out = compact.data();
   qsizetype kept = 0;
-  for (const QChar ch : text) {
-    const char16_t c = ch.unicode();
+  const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = in[i];
     if (aiReplyIsBase64Space(c)) continue;
-    compact[kept++] = c < 256 ? char(c) : '?';
+    out[kept++] = c < 256 ? char(c) : '?';
   }
   compact.truncate(kept);
   if (compact.isEmpty()) return std::nullopt;
