@@ -5,8 +5,16 @@
 // operation 83 (the upload cut from it), plus the same 50 ms. The edit is
 // timed twice: up to the stored edit with the photo's recompose left out
 // (what the edit itself adds), and whole with the 24-MP recompose. Counters:
-// the times in milliseconds and the ratios (goal for the first: ≤ 1.2).
+// the medians over the iterations of the times in milliseconds and of each
+// iteration's ratios (goal for the first: ≤ 1.2).
+// Each timing starts with the machine quiet: the page's warm-up of the photo
+// has ended (a photographer frames a region long after the page opened), and
+// the recomposed preview saved in the background after the whole edit has
+// been written. The three timings take turns going first.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QBuffer>
@@ -60,10 +68,10 @@ void aiEditBenchWritePhoto(const QString& path) {
   if (!image.save(path, "JPEG", 92)) std::abort();
 }
 
-struct AiEditBenchRun {
-  qint64 storedNs = 0;
-  qint64 wholeNs = 0;
-};
+double aiEditBenchMedian(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 void BM_AiEditOf24MpPhoto(benchmark::State& state) {
   static const bool bound = [] {
@@ -93,6 +101,8 @@ void BM_AiEditOf24MpPhoto(benchmark::State& state) {
       AiImageModelConnection{QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port()), QStringLiteral("sk-bench"), {}});
   aiEditBenchWait(settings.save());
 
+  std::vector<double> storedMs, wholeMs, anchorMs, storedRatio, wholeRatio;
+  int runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir dir;
@@ -111,9 +121,8 @@ void BM_AiEditOf24MpPhoto(benchmark::State& state) {
                                      {"height", kAiEditBenchH}});
     }));
 
-    AiEditBenchRun run;
-    for (bool recompose : {false, true}) {
-      // Each timing starts from the photo without edits.
+    // One edit through the controller, from a photo without edits.
+    const auto editMs = [&](bool recompose) {
       aiEditBenchWait(db.runWrite([](SqliteConnection& c) { return c.execute(QStringLiteral("DELETE FROM ogp_ai_inpaint_edits")); }));
       OgpDetailServices s;
       s.database = &db;
@@ -123,40 +132,62 @@ void BM_AiEditOf24MpPhoto(benchmark::State& state) {
       OgpProjectDetailController detail(project, s);
       aiEditBenchWait(detail.initData());
       aiEditBenchWait(detail.reloadAiImageApiSettings());
-      aiEditBenchWait(detail.ensureWorkBaseLogicalForId(detail.selectedImage()->id));
+      const qint64 imageId = detail.selectedImage()->id;
+      aiEditBenchWait(detail.ensureWorkBaseLogicalForId(imageId));
+      aiEditBenchWait(detail.previewWarmup());
       detail.setAiInpaintSelection(kAiEditBenchSelection);
       QElapsedTimer wall;
       wall.start();
       aiEditBenchWait(detail.runAiInpaint(QStringLiteral("去掉背景里的路人")));
-      (recompose ? run.wholeNs : run.storedNs) = wall.nsecsElapsed();
+      const double ms = double(wall.nsecsElapsed()) / 1e6;
+      aiEditBenchWait(detail.waitFusedPreviewJpegWrite(imageId));
       if (detail.aiInpaint().formResetSeq != 1) state.SkipWithError("the edit did not complete");
-    }
+      return ms;
+    };
 
     // The engine alone on the same rectangles: the selection grown by 48 px
     // (full resolution), then the upload cut around the selection.
-    OptimalGroupPhotoService engine;
-    const QRectF sel(kAiEditBenchSelection.x() * 2, kAiEditBenchSelection.y() * 2, kAiEditBenchSelection.width() * 2,
-                     kAiEditBenchSelection.height() * 2);
-    const bridge::OgpRectF roi{float(sel.x() - 48), float(sel.y() - 48), float(sel.width() + 96),
-                               float(sel.height() + 96)};
-    QElapsedTimer wall;
-    wall.start();
-    const bridge::OgpInpaintFusionRoiResult region =
-        aiEditBenchWait(engine.prepareInpaintFusionRoi(photo, photo, kAiEditBenchW, kAiEditBenchH, 3000, 2000, roi, {}, {}));
-    const QByteArray canvas(reinterpret_cast<const char*>(region.roiPackedRgba.data()), qsizetype(region.roiPackedRgba.size()));
-    aiEditBenchWait(engine.prepareAiInpaintUpload(canvas, 48, 48, sel.width(), sel.height(), 0, true));
-    const qint64 engineNs = wall.nsecsElapsed() + qint64(kAiEditBenchAnswerMs) * 1000000;
+    const auto engineMs = [&] {
+      OptimalGroupPhotoService engine;
+      const QRectF sel(kAiEditBenchSelection.x() * 2, kAiEditBenchSelection.y() * 2,
+                       kAiEditBenchSelection.width() * 2, kAiEditBenchSelection.height() * 2);
+      const bridge::OgpRectF roi{float(sel.x() - 48), float(sel.y() - 48), float(sel.width() + 96),
+                                 float(sel.height() + 96)};
+      QElapsedTimer wall;
+      wall.start();
+      const bridge::OgpInpaintFusionRoiResult region = aiEditBenchWait(
+          engine.prepareInpaintFusionRoi(photo, photo, kAiEditBenchW, kAiEditBenchH, 3000, 2000, roi, {}, {}));
+      const QByteArray canvas(reinterpret_cast<const char*>(region.roiPackedRgba.data()),
+                              qsizetype(region.roiPackedRgba.size()));
+      aiEditBenchWait(engine.prepareAiInpaintUpload(canvas, 48, 48, sel.width(), sel.height(), 0, true));
+      return double(wall.nsecsElapsed()) / 1e6 + kAiEditBenchAnswerMs;
+    };
 
-    state.counters["edit_to_stored_ms"] = double(run.storedNs) / 1e6;
-    state.counters["edit_with_recompose_ms"] = double(run.wholeNs) / 1e6;
-    state.counters["ops_84_83_plus_50ms"] = double(engineNs) / 1e6;
-    state.counters["stored_over_anchor"] = double(run.storedNs) / double(engineNs);
-    state.counters["whole_over_anchor"] = double(run.wholeNs) / double(engineNs);
+    double stored = 0;
+    double whole = 0;
+    double anchor = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int which = (runs + k) % 3;
+      if (which == 0) stored = editMs(false);
+      else if (which == 1) whole = editMs(true);
+      else anchor = engineMs();
+    }
+    ++runs;
+    storedMs.push_back(stored);
+    wholeMs.push_back(whole);
+    anchorMs.push_back(anchor);
+    storedRatio.push_back(stored / anchor);
+    wholeRatio.push_back(whole / anchor);
     state.ResumeTiming();
   }
+  state.counters["edit_to_stored_ms"] = aiEditBenchMedian(storedMs);
+  state.counters["edit_with_recompose_ms"] = aiEditBenchMedian(wholeMs);
+  state.counters["ops_84_83_plus_50ms"] = aiEditBenchMedian(anchorMs);
+  state.counters["stored_over_anchor"] = aiEditBenchMedian(storedRatio);
+  state.counters["whole_over_anchor"] = aiEditBenchMedian(wholeRatio);
 }
 
-BENCHMARK(BM_AiEditOf24MpPhoto)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AiEditOf24MpPhoto)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
 

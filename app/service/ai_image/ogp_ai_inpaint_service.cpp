@@ -201,13 +201,19 @@ std::vector<bridge::OgpAiInpaintPriorEdit> collectPriorEdits(const PriorEditsArg
   return out;
 }
 
+bool priorEditsKeepCanvas(const std::vector<bridge::OgpAiInpaintPriorEdit>& prior, const PriorEditsArgs& a) {
+  return prior.empty() && a.width > 0 && a.height > 0 && a.canvas.size() >= 8 &&
+         OgpAiInpaintService::packedSize(a.canvas) == QSize(a.width, a.height);
+}
+
 AsyncTask<QByteArray> applyPriorEditsTask(std::shared_ptr<OptimalGroupPhotoService> engine, PriorEditsArgs a) {
-  QFuture<std::vector<bridge::OgpAiInpaintPriorEdit>> collecting = QtConcurrent::run(collectPriorEdits, a);
-  const std::vector<bridge::OgpAiInpaintPriorEdit> prior = co_await collecting;
-  if (prior.empty() && a.width > 0 && a.height > 0 && a.canvas.size() >= 8 &&
-      OgpAiInpaintService::packedSize(a.canvas) == QSize(a.width, a.height)) {
-    co_return a.canvas;
+  // A photo's first edit has no patch files to look for.
+  std::vector<bridge::OgpAiInpaintPriorEdit> prior;
+  if (!a.edits.isEmpty()) {
+    QFuture<std::vector<bridge::OgpAiInpaintPriorEdit>> collecting = QtConcurrent::run(collectPriorEdits, a);
+    prior = co_await collecting;
   }
+  if (priorEditsKeepCanvas(prior, a)) co_return a.canvas;
   QFuture<QByteArray> applying = engine->applyPriorAiEditsOnPacked(a.canvas, prior, quint32(std::max(1, a.width)),
                                                                    quint32(std::max(1, a.height)));
   const QByteArray out = co_await applying;

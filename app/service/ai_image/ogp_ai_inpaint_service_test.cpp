@@ -218,7 +218,12 @@ TEST(OgpAiInpaintService, PriorEditsReplayOnlySurvivingPatchesInsideTheProject) 
   EXPECT_EQ((QList<double>{c.cropLeft, c.cropTop, c.selectionLeft, c.selectionTop, c.uploadScale}),
             (QList<double>{10, 20, 20, 30, 2}));
   EXPECT_EQ(c.apiOutputWidth, 0u);
-  // A canvas of another size goes through the engine even without edits.
+  // Without edits a canvas of the asked size comes back at once, untouched;
+  // one of another size goes through the engine.
+  QFuture<QByteArray> none = service.applyPriorEditsOnPacked({}, canvas, project.path(), 32, 64, 100, 200);
+  EXPECT_TRUE(none.isFinished());
+  EXPECT_EQ(testing_support::awaitResult(none), canvas);
+  EXPECT_EQ(engine->priorCalls, 1);
   (void)testing_support::awaitResult(service.applyPriorEditsOnPacked({}, canvas, project.path(), 16, 16, 0, 0));
   EXPECT_EQ(engine->priorCalls, 2);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "bridge_text.h"
 #include "engine_call.h"
@@ -260,7 +261,9 @@ QFuture<void> OptimalGroupPhotoService::copyExifToJpegFromSource(const QString& 
 
 namespace {
 
-bridge::Bytes ogpAiBytes(const QByteArray& b) { return bridge::Bytes(b.begin(), b.end()); }
+// Written from the caller's bytes straight into the call, with no copy on
+// the event loop first (a reference photo may be tens of megabytes).
+std::string_view ogpAiBytes(const QByteArray& b) { return std::string_view(b.constData(), std::size_t(b.size())); }
 QByteArray ogpAiQBytes(const bridge::Bytes& b) {
   return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
 }

@@ -4,17 +4,64 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/evp.h>
+
+#include <limits>
+
+#include "service/ai_image/providers/ai_image_bytes.h"
 
 namespace zv {
 
 namespace {
 
+// The ASCII white space of a regular expression's \s.
+bool aiReplyIsBase64Space(char16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool aiReplyIsBase64Letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Letters only, in groups of four, with at most two '=' closing the last.
+qsizetype aiReplyCanonicalPadding(const QByteArray& text) {
+  const qsizetype n = text.size();
+  if (n == 0 || n % 4 != 0 || n > std::numeric_limits<int>::max()) return -1;
+  const char* p = text.constData();
+  qsizetype pad = 0;
+  while (pad < 2 && p[n - 1 - pad] == '=') ++pad;
+  for (qsizetype i = 0; i < n - pad; ++i) {
+    if (!aiReplyIsBase64Letter(p[i])) return -1;
+  }
+  return pad;
+}
+
+// Answers carry megabytes of Base64: the usual canonical text goes through
+// the fast decoder, anything else through Qt's strict one as before.
 std::optional<QByteArray> decodeStrictBase64(const QString& text) {
-  QString compact = text;
-  compact.remove(QRegularExpression(QStringLiteral("\\s")));
+  QByteArray compact(text.size(), Qt::Uninitialized);
+  char* out = compact.data();
+  qsizetype kept = 0;
+  const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = in[i];
+    if (aiReplyIsBase64Space(c)) continue;
+    out[kept++] = c < 256 ? char(c) : '?';
+  }
+  compact.truncate(kept);
   if (compact.isEmpty()) return std::nullopt;
+  if (const qsizetype pad = aiReplyCanonicalPadding(compact); pad >= 0) {
+    QByteArray decoded(compact.size() / 4 * 3, Qt::Uninitialized);
+    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                                        reinterpret_cast<const unsigned char*>(compact.constData()), int(compact.size()));
+    if (written == decoded.size()) {
+      decoded.truncate(written - pad);
+      if (decoded.isEmpty()) return std::nullopt;
+      return decoded;
+    }
+  }
   const QByteArray::FromBase64Result r =
-      QByteArray::fromBase64Encoding(compact.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+      QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
   if (!r || r.decoded.isEmpty()) return std::nullopt;
   return r.decoded;
 }
@@ -96,6 +143,12 @@ std::optional<QByteArray> parseAiImageResponse(const QJsonValue& body) {
   if (std::optional<QByteArray> image = fromChoices(o)) return image;
   if (std::optional<QByteArray> image = fromData(o)) return image;
   return fromCandidates(o);
+}
+
+QFuture<std::optional<QByteArray>> parseAiImageReplyBody(const QByteArray& body) {
+  const auto parse = [body] { return parseAiImageResponse(aiImageReplyBodyValue(body)); };
+  if (body.size() < kAiBase64WorkerThreshold) return QtFuture::makeReadyFuture(parse());
+  return QtConcurrent::run(parse);
 }
 
 std::optional<QByteArray> parseAiImageFromDataUrl(const QString& text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QJsonValue>
 #include <QString>
 
@@ -17,6 +18,9 @@ QJsonValue aiImageReplyBodyValue(const QByteArray& body);
 // First hit wins: chat "choices" (text or content parts), "data[0].b64_json",
 // "candidates" parts (inline data or text); text is searched as below.
 std::optional<QByteArray> parseAiImageResponse(const QJsonValue& body);
+// The image of a reply body (as the two above); a body of
+// kAiBase64WorkerThreshold bytes or more is parsed off the event loop.
+QFuture<std::optional<QByteArray>> parseAiImageReplyBody(const QByteArray& body);
 // "data:<type>;base64,<payload>" decoded; none for another shape.
 std::optional<QByteArray> parseAiImageFromDataUrl(const QString& text);
 // A data URL of an image anywhere in the text, else a run of 500 or more

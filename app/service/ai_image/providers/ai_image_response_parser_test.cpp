@@ -5,10 +5,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QImageWriter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include "ai_image_testing.h"
+#include "future_wait.h"
 
 namespace zv {
 namespace {
@@ -67,6 +70,80 @@ TEST(AiImageReplyParsing, BareBase64RunNeedsFiveHundredCharacters) {
   EXPECT_FALSE(parseAiImageFromText(QStringLiteral("image: ") + run.left(499) + QStringLiteral(" end")).has_value());
   EXPECT_FALSE(parseAiImageFromDataUrl(QStringLiteral("data:image/png;base64")).has_value());
   EXPECT_FALSE(parseAiImageFromDataUrl(QStringLiteral("http://x/y.png")).has_value());
+}
+
+QByteArray replyRandomBytes(qsizetype n, quint32 seed) {
+  QByteArray b(n, Qt::Uninitialized);
+  QRandomGenerator rng(seed);
+  for (char& c : b) c = char(rng.bounded(256));
+  return b;
+}
+
+// What the replies decoded to before: white space out, then Qt's strict decoder.
+std::optional<QByteArray> replyReferenceDecode(const QString& text) {
+  QString compact = text;
+  compact.remove(QRegularExpression(QStringLiteral("\\s")));
+  const QByteArray::FromBase64Result r =
+      QByteArray::fromBase64Encoding(compact.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (compact.isEmpty() || !r || r.decoded.isEmpty()) return std::nullopt;
+  return r.decoded;
+}
+
+TEST(AiImageReplyParsing, Base64PayloadsDecodeAsTheStrictDecoderDoes) {
+  QString wrapped = QString::fromLatin1(replyRandomBytes(301, 7).toBase64());
+  for (qsizetype i = 76; i < wrapped.size(); i += 78) wrapped.insert(i, QStringLiteral("\r\n"));
+  struct Case {
+    const char* what;
+    QString payload;
+    std::optional<QByteArray> expected;  // none: only as the reference says
+  };
+  const Case cases[] = {
+      {"no padding", QStringLiteral("QUJD"), QByteArray("ABC")},
+      {"one pad", QStringLiteral("QUI="), QByteArray("AB")},
+      {"two pads", QStringLiteral("QQ=="), QByteArray("A")},
+      {"random, each padding", QString::fromLatin1(replyRandomBytes(1000, 1).toBase64()), replyRandomBytes(1000, 1)},
+      {"random, one pad", QString::fromLatin1(replyRandomBytes(1001, 2).toBase64()), replyRandomBytes(1001, 2)},
+      {"line breaks", wrapped, replyRandomBytes(301, 7)},
+      {"spaces, tabs, form feeds", QStringLiteral(" QU\tJ\fD\vQU\nI= "), QByteArray("ABCAB")},
+      {"missing padding", QStringLiteral("QQ"), std::nullopt},
+      {"pad inside", QStringLiteral("QQ==QQ=="), std::nullopt},
+      {"three pads", QStringLiteral("Q==="), std::nullopt},
+      {"pads only", QStringLiteral("===="), std::nullopt},
+      {"stray bits before the pad", QStringLiteral("QR=="), std::nullopt},
+      {"a letter outside the alphabet", QStringLiteral("QU*D"), std::nullopt},
+      {"url-safe letters", QStringLiteral("-_-_"), std::nullopt},
+      {"a wide character", QStringLiteral("QUJ\u4e2d"), std::nullopt},
+      {"white space only", QStringLiteral(" \n\t "), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"data", QJsonArray{QJsonObject{{"b64_json", c.payload}}}}}).toJson();
+    const std::optional<QByteArray> got = parseAiImageResponse(replyJson(body));
+    EXPECT_EQ(got, replyReferenceDecode(c.payload));
+    if (c.expected) {
+      EXPECT_EQ(got, c.expected);
+    }
+    // A data URL in text goes through the same decoder.
+    EXPECT_EQ(parseAiImageFromDataUrl(QStringLiteral("data:image/png;base64,") + c.payload),
+              replyReferenceDecode(c.payload));
+  }
+}
+
+TEST(AiImageReplyParsing, ALargeReplyIsParsedOffTheEventLoopToTheSameImage) {
+  const QByteArray small = testing_support::aiTestImage(8, 4, "PNG");
+  const QByteArray large = replyRandomBytes(kAiBase64WorkerThreshold * 2, 3);
+  for (const QByteArray& image : {small, large}) {
+    const QByteArray body = R"({"data":[{"b64_json":")" + image.toBase64() + R"("}]})";
+    QFuture<std::optional<QByteArray>> parsing = parseAiImageReplyBody(body);
+    // Below the threshold the answer is at hand, with no trip to a worker.
+    if (body.size() < kAiBase64WorkerThreshold) {
+      EXPECT_TRUE(parsing.isFinished());
+    }
+    EXPECT_EQ(testing_support::awaitResult(parsing), std::optional<QByteArray>(image));
+  }
+  EXPECT_EQ(testing_support::awaitResult(parseAiImageReplyBody(QByteArray(kAiBase64WorkerThreshold, '.'))),
+            std::nullopt);
 }
 
 TEST(AiImageReplyParsing, ServiceErrorMessages) {

@@ -61,7 +61,8 @@ AsyncTask<QByteArray> runChatEdit(QNetworkAccessManager* manager, int timeoutMs,
     throw AiImageError(friendlyAiImageApiError(std::current_exception(), provider));
   }
   if (reply.status >= 200 && reply.status < 300) {
-    const std::optional<QByteArray> image = parseAiImageResponse(aiImageReplyBodyValue(reply.body));
+    QFuture<std::optional<QByteArray>> parsing = parseAiImageReplyBody(reply.body);
+    const std::optional<QByteArray> image = co_await parsing;
     if (image && !image->isEmpty()) {
       AiInpaintLog::step(QStringLiteral("HTTP 响应"),
                          QStringLiteral("status=%1 image=").arg(reply.status) + AiInpaintLog::sizeOf(image->size()),

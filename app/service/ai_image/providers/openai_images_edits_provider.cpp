@@ -110,7 +110,8 @@ AsyncTask<QByteArray> runImagesEdits(AiImageHttpTimeouts timeouts, int retryUnit
           aiImageHttpPost(manager.get(), http, {}, buildEditsMultipart(request, size, quality), timeouts);
       const AiHttpReply reply = co_await posted;
       if (reply.status >= 200 && reply.status < 300) {
-        const std::optional<QByteArray> image = parseAiImageResponse(aiImageReplyBodyValue(reply.body));
+        QFuture<std::optional<QByteArray>> parsing = parseAiImageReplyBody(reply.body);
+        const std::optional<QByteArray> image = co_await parsing;
         if (image && !image->isEmpty()) {
           const std::optional<QSize> dim = aiImageDimensionsFromBytes(*image);
           AiInpaintLog::step(QStringLiteral("HTTP 响应"),
