@@ -38,7 +38,13 @@ bool ogpDimmedPhotoSourceOpaque(const QImage& image) {
 
 bool OgpDimmedPhoto::paint(QPainter& painter, const QImage& preview, const QRectF& target,
                            const OgpClosedEyeDimOverlayPainter& dim) {
-  if (!dim.highlightActive || dim.dimProgress < 1 || preview.isNull() || target.isEmpty()) return false;
+  if (!dim.highlightActive || preview.isNull()) {
+    // Off: the copy (as large as the preview) is not kept.
+    dimmed_ = QImage();
+    source_key_ = 0;
+    return false;
+  }
+  if (dim.dimProgress < 1 || target.isEmpty()) return false;
   const QRectF veil = ogpCalculateImageRect(dim.logicalSize, dim.previewSize);
   const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
   if (!near(veil.left(), target.left()) || !near(veil.top(), target.top()) || !near(veil.right(), target.right()) ||

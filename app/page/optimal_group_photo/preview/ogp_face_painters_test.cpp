@@ -398,6 +398,14 @@ TEST(OgpDimmedPhoto, MatchesThePhotoUnderTheVeilOrDeclines) {
   OgpClosedEyeDimOverlayPainter wider = dim;
   wider.logicalSize = QSizeF(800, 400);
   EXPECT_TRUE(declines(photo, target, wider)) << "the veil covers only part of the preview";
+  // The copy is kept while the highlight stands and made again after it was off.
+  OgpDimmedPhoto kept;
+  OgpClosedEyeDimOverlayPainter off = dim;
+  off.highlightActive = false;
+  for (const auto& [d, builds] : {std::pair{dim, 1}, std::pair{dim, 1}, std::pair{off, 1}, std::pair{dim, 2}}) {
+    frame(QTransform(), [&](QPainter& p) { kept.paint(p, photo, target, d); });
+    EXPECT_EQ(kept.builds(), builds);
+  }
 }
 
 }  // namespace
