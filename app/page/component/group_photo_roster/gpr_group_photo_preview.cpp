@@ -228,8 +228,11 @@ void paintGprPreviewFrame(QPainter& p, const GprPreviewFrame& frame, double scal
   const double s = scale > 0 ? scale : 1;
   const QRectF whole(QPointF(0, 0), frame.photoSize);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.setRenderHint(QPainter::Antialiasing);
+  // Antialiasing would send the photo through the rasteriser's coverage
+  // path, at several times the cost of a plain scaled blit.
+  p.setRenderHint(QPainter::Antialiasing, false);
   if (frame.image && !frame.image->isNull()) p.drawImage(whole, *frame.image);
+  p.setRenderHint(QPainter::Antialiasing);
   const bool linesActive = frame.linesOn || frame.linesProgress > 0;
   if (linesActive) {
     p.fillRect(whole, QColor(0, 0, 0, int(255 * kVeilOpacity * frame.linesProgress)));

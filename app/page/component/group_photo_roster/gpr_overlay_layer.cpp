@@ -13,10 +13,15 @@ namespace {
 // pixels, at any zoom.
 constexpr int kGprOverlayBleed = 8;
 
-int gprOverlayFacesDrawn(const GprFaceOverlayInput& in) {
-  if (!in.visible) return int(in.faces.size());
+// Faces on [screen] (photo pixels) and inside the input's visible part:
+// those the picture would save drawing. Zoomed in, a few faces on screen
+// cost less drawn straight than a blend of a screen-sized picture.
+int gprOverlayFacesOnScreen(const GprFaceOverlayInput& in, const QRectF& screen) {
   int n = 0;
-  for (const GprGroupFace& f : in.faces) n += in.visible->intersects(QRectF(f.x, f.y, f.width, f.height)) ? 1 : 0;
+  for (const GprGroupFace& f : in.faces) {
+    const QRectF box(f.x, f.y, f.width, f.height);
+    n += screen.intersects(box) && (!in.visible || in.visible->intersects(box)) ? 1 : 0;
+  }
   return n;
 }
 
@@ -27,7 +32,10 @@ void GprOverlayLayer::paint(QPainter& p, const GprFaceOverlayInput& in) {
   const QTransform t = p.combinedTransform();
   // Only plain scaling and moving keep the picture's pixels where the
   // painter would put them; labels stay inside the photo (plus the bleed).
-  if (!device || t.type() > QTransform::TxScale || gprOverlayFacesDrawn(in) < kMinFaces) {
+  const QRectF screenInPhoto =
+      device ? t.inverted().mapRect(QRectF(0, 0, device->width(), device->height())) : QRectF();
+  if (!device || t.type() > QTransform::TxScale || !t.isInvertible() ||
+      gprOverlayFacesOnScreen(in, screenInPhoto) < kMinFaces) {
     key_.reset();
     picture_ = QImage();
     faces_.clear();

@@ -18,7 +18,7 @@ namespace zv {
 
 class GprOverlayLayer {
  public:
-  // From this many faces drawn on, the labels go through the picture;
+  // From this many faces on screen on, the labels go through the picture;
   // fewer are drawn straight, which costs less than keeping a picture.
   static constexpr int kMinFaces = 40;
 

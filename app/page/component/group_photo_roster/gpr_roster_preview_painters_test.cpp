@@ -237,6 +237,97 @@ TEST(GprOverlayLayer, KeepsLargeRostersLabelsAsDrawnUntilTheyChange) {
   EXPECT_EQ(layer.renders(), 4);
 }
 
+// Zoomed in on a large roster, the few faces on screen are drawn straight
+// even when many more lie in the margin around it; zoomed out the same
+// roster goes through the picture.
+TEST(GprOverlayLayer, CountsOnlyTheFacesOnScreen) {
+  GprFaceOverlayInput in;
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 12; ++c)
+      in.faces << rosterPreviewFace(r * 12 + c + 1, 100 + c * 150, 100 + r * 150, r + 1, QStringLiteral("学生%1").arg(c));
+  in.photoSize = QSizeF(2000, 1000);
+  in.boxStroke = 1;
+  const struct {
+    const char* view;
+    double zoom;
+    QPointF photoAt;  // the photo point at the image's top left
+    int renders;
+  } cases[] = {
+      {"zoomed in on four faces, the rest within the margin", 4, QPointF(390, 240), 0},
+      {"the whole roster on screen", 0.4, QPointF(0, 0), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.view);
+    in.zoom = c.zoom;
+    in.visible = QRectF(0, 0, 2000, 1000);  // the margin reaches every face
+    GprOverlayLayer layer;
+    auto render = [&](GprOverlayLayer* through) {
+      QImage image(900, 500, QImage::Format_ARGB32_Premultiplied);
+      image.fill(QColor(0x40, 0x40, 0x40));
+      QPainter p(&image);
+      p.scale(c.zoom, c.zoom);
+      p.translate(-c.photoAt);
+      if (through) through->paint(p, in);
+      else GprFaceOverlayPainter(in).paint(p, in.photoSize);
+      return image;
+    };
+    const QImage kept = render(&layer);
+    EXPECT_EQ(layer.renders(), c.renders);
+    QImage blank(kept.size(), kept.format());
+    blank.fill(QColor(0x40, 0x40, 0x40));
+    EXPECT_NE(kept, blank) << "labels are on screen";
+    if (c.renders == 0) {
+      EXPECT_EQ(kept, render(nullptr));
+    }
+  }
+}
+
+// The photo is drawn without antialiasing (a plain scaled blit): inside it
+// the pixels are those of the antialiased drawing, and only its border row
+// and column may differ.
+TEST(GprPreviewFrame, PhotoMatchesTheAntialiasedDrawingButAtItsBorder) {
+  QImage photo(300, 200, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+  const QSizeF photoSize(600, 400);
+  const QTransform view = QTransform::fromTranslate(20.5, 11.25).scale(0.55, 0.55);
+  auto canvas = [] {
+    QImage image(380, 250, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x40, 0x40, 0x40));
+    return image;
+  };
+  QImage before = canvas();
+  {
+    QPainter p(&before);
+    p.setTransform(view);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(QRectF(QPointF(0, 0), photoSize), photo);
+  }
+  QImage now = canvas();
+  {
+    QPainter p(&now);
+    p.setTransform(view);
+    GprPreviewFrame frame;
+    frame.image = &photo;
+    frame.photoSize = photoSize;
+    paintGprPreviewFrame(p, frame, 0.55);
+  }
+  const QRect outer = view.mapRect(QRectF(QPointF(0, 0), photoSize)).toAlignedRect();
+  const QRect inner = outer.adjusted(1, 1, -1, -1);
+  int innerDiff = 0, outsideDiff = 0;
+  for (int y = 0; y < now.height(); ++y)
+    for (int x = 0; x < now.width(); ++x) {
+      const QRgb a = now.pixel(x, y), b = before.pixel(x, y);
+      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      if (inner.contains(x, y)) innerDiff = std::max(innerDiff, d);
+      else if (!outer.contains(x, y)) outsideDiff = std::max(outsideDiff, d);
+    }
+  EXPECT_LE(innerDiff, 2);
+  EXPECT_EQ(outsideDiff, 0) << "nothing drawn past the photo";
+  EXPECT_NE(now, canvas()) << "the photo is drawn";
+}
+
 QList<GprGroupFace> rosterLineFaces() {
   // Rows 1, 2 and 4 (no row 3); row 1 bends at its middle face, row 2 has
   // one face only.

@@ -19,19 +19,25 @@ OgpRoundedRect ogpClosedEyeHighlightCutoutRRect(const QRectF& rect, double inset
   return {rect, r};
 }
 
+QList<OgpRoundedRect> OgpClosedEyeDimOverlayPainter::holes() const {
+  const QRectF image = ogpCalculateImageRect(logicalSize, previewSize);
+  QList<OgpRoundedRect> out;
+  for (const OgpFaceModel& face : faces) {
+    if (!ogpFaceShownInIssueHighlight(face, replacedFaceIds)) continue;
+    const QRectF square = ogpCalculateFaceRectFromBox(image, logicalSize, face.x, face.y, face.width, face.height);
+    out << ogpClosedEyeHighlightCutoutRRect(square, 1.5 * baseStroke);
+  }
+  return out;
+}
+
 void OgpClosedEyeDimOverlayPainter::paint(QPainter& painter, QSizeF) const {
   if (!highlightActive) return;
   const double p = std::clamp(dimProgress, 0.0, 1.0);
   if (p <= 0) return;
   const QRectF image = ogpCalculateImageRect(logicalSize, previewSize);
-  QList<OgpRoundedRect> holes;
+  const QList<OgpRoundedRect> holes = this->holes();
   double largest = 0;
-  for (const OgpFaceModel& face : faces) {
-    if (!ogpFaceShownInIssueHighlight(face, replacedFaceIds)) continue;
-    const QRectF square = ogpCalculateFaceRectFromBox(image, logicalSize, face.x, face.y, face.width, face.height);
-    holes << ogpClosedEyeHighlightCutoutRRect(square, 1.5 * baseStroke);
-    largest = std::max({largest, holes.last().rect.width(), holes.last().rect.height()});
-  }
+  for (const OgpRoundedRect& hole : holes) largest = std::max({largest, hole.rect.width(), hole.rect.height()});
   // Zoomed in, only the part in view is filled (the rest would be rasterised
   // and clipped away on every frame), with room for every hole that touches
   // the view to lie whole inside it; holes out of view are left out.

@@ -37,6 +37,8 @@ class OgpClosedEyeDimOverlayPainter {
   double dimProgress = 0;
   QSet<qint64> replacedFaceIds;
 
+  // The holes of the highlighted faces, in canvas pixels.
+  QList<OgpRoundedRect> holes() const;
   void paint(QPainter& painter, QSizeF size) const;
   bool shouldRepaint(const OgpClosedEyeDimOverlayPainter& old) const;
 };

@@ -2,6 +2,7 @@
 // into generated canvases and read back pixel by pixel.
 #include "page/optimal_group_photo/preview/ogp_closed_eye_dim_painter.h"
 #include "page/optimal_group_photo/preview/ogp_dim_veil_cache.h"
+#include "page/optimal_group_photo/preview/ogp_dimmed_photo.h"
 #include "page/optimal_group_photo/preview/ogp_face_box_painter.h"
 
 #include "ogp_pose_faces.h"
@@ -318,6 +319,93 @@ TEST(OgpDimVeilCache, DrawsTheDirectPixelsAndRebuildsOnlyWhenTheViewOrTheHolesCh
   dim.highlightActive = false;
   const QImage off = frame(fitted, [&](QPainter& p) { cache.paint(p, dim, QSizeF(400, 400)); });
   EXPECT_EQ(largestDifference(off, frame(fitted, [](QPainter&) {})), 0);
+}
+
+// The photo drawn already dimmed looks as the photo with the veil over it,
+// in the fitted view and zoomed in on holes that reach out of the view,
+// two of them overlapping; where it cannot look the same it draws nothing.
+TEST(OgpDimmedPhoto, MatchesThePhotoUnderTheVeilOrDeclines) {
+  QImage photo(200, 200, QImage::Format_RGBA8888);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb((x * 9) % 256, (y * 7) % 256, (x * y) % 256));
+  OgpClosedEyeDimOverlayPainter dim;
+  for (const QPointF origin : {QPointF(40, 40), QPointF(200, 200), QPointF(230, 220), QPointF(250, 70)}) {
+    OgpFaceModel f = ogpPoseFace(dim.faces.size() + 1, {.originX = origin.x(), .originY = origin.y()});
+    f.hasClosedEye = true;
+    dim.faces << f;
+  }
+  dim.faces << paintersPlainFace(9, 60, 260, 60, 60);
+  dim.logicalSize = QSizeF(400, 400);
+  dim.previewSize = QSizeF(400, 400);
+  dim.highlightActive = true;
+  dim.dimProgress = 1;
+  const QRectF target(0, 0, 400, 400);
+  const auto frame = [](QTransform view, const std::function<void(QPainter&)>& paint) {
+    QImage canvas(360, 300, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(QColor(30, 60, 90));
+    QPainter painter(&canvas);
+    painter.setClipRect(canvas.rect());
+    painter.setTransform(view);
+    paint(painter);
+    return canvas;
+  };
+  const struct {
+    const char* view;
+    QTransform transform;
+  } views[] = {
+      {"fitted", QTransform::fromTranslate(30.5, 12).scale(0.7, 0.7)},
+      {"zoomed in", QTransform::fromTranslate(-650.25, -640).scale(4, 4)},
+      {"zoomed in on the overlap", QTransform::fromTranslate(-790.5, -760).scale(4, 4)},
+  };
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.view);
+    const QImage veiled = frame(v.transform, [&](QPainter& p) {
+      p.drawImage(target, photo);
+      dim.paint(p, target.size());
+    });
+    OgpDimmedPhoto dimmed;
+    bool drawn = false;
+    const QImage fused = frame(v.transform, [&](QPainter& p) { drawn = dimmed.paint(p, photo, target, dim); });
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(dimmed.builds(), 1);
+    int most = 0, differing = 0, bright = 0;
+    for (int y = 0; y < fused.height(); ++y)
+      for (int x = 0; x < fused.width(); ++x) {
+        const QRgb a = fused.pixel(x, y), b = veiled.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        most = std::max(most, d);
+        differing += d > 2;
+        const QPointF at = v.transform.inverted().map(QPointF(x + 0.5, y + 0.5));
+        bright += target.contains(at) && a == photo.pixel(int(at.x() / 2), int(at.y() / 2)) ? 1 : 0;
+      }
+    EXPECT_LE(differing, fused.width() * fused.height() / 200) << "largest channel difference " << most;
+    EXPECT_GT(bright, 100) << "the holes show the photo undimmed";
+  }
+  // Declined: nothing is drawn and the caller draws photo and veil itself.
+  const QImage untouched = frame(QTransform(), [](QPainter&) {});
+  const auto declines = [&](const QImage& preview, const QRectF& into, OgpClosedEyeDimOverlayPainter d) {
+    OgpDimmedPhoto dimmed;
+    bool drawn = true;
+    const QImage out = frame(QTransform(), [&](QPainter& p) { drawn = dimmed.paint(p, preview, into, d); });
+    return !drawn && out == untouched;
+  };
+  OgpClosedEyeDimOverlayPainter fading = dim;
+  fading.dimProgress = 0.6;
+  EXPECT_TRUE(declines(photo, target, fading)) << "the dimming still fades in";
+  QImage translucent = photo;
+  translucent.setPixel(10, 10, qRgba(0, 0, 0, 0));
+  EXPECT_TRUE(declines(translucent, target, dim)) << "a transparent pixel";
+  OgpClosedEyeDimOverlayPainter wider = dim;
+  wider.logicalSize = QSizeF(800, 400);
+  EXPECT_TRUE(declines(photo, target, wider)) << "the veil covers only part of the preview";
+  // The copy is kept while the highlight stands and made again after it was off.
+  OgpDimmedPhoto kept;
+  OgpClosedEyeDimOverlayPainter off = dim;
+  off.highlightActive = false;
+  for (const auto& [d, builds] : {std::pair{dim, 1}, std::pair{dim, 1}, std::pair{off, 1}, std::pair{dim, 2}}) {
+    frame(QTransform(), [&](QPainter& p) { kept.paint(p, photo, target, d); });
+    EXPECT_EQ(kept.builds(), builds);
+  }
 }
 
 }  // namespace

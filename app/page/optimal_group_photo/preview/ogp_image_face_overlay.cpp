@@ -363,11 +363,22 @@ void OgpImageFaceOverlay::paintContent(QPainter& painter, const QRectF&, double)
     painter.drawImage(target, photo_layer_->image());
     painter.setOpacity(1);
   }
+  const OgpClosedEyeDimOverlayPainter dim = dimPainter();
+  // Whether the photo was drawn already dimmed, so the veil is not laid over.
+  bool dimmed = false;
   // While comparing the edited preview keeps its state but is not drawn.
   if (!in_.comparing) {
+    const bool strokesShown = strokes_layer_ && strokes_layer_ != tool_layer_ &&
+                              dynamic_cast<const OgpViewportToolLayer*>(strokes_layer_.data());
+    const bool toolShown = tool_layer_ && !toolLayerTakesPointer() &&
+                           dynamic_cast<const OgpViewportToolLayer*>(tool_layer_.data());
     if (!rasters_->memoryPreview().isNull()) {
       painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-      painter.drawImage(target, rasters_->memoryPreview());
+      // Layers drawn over the photo are dimmed with it: only without them.
+      if (!editMode() && !strokesShown && !toolShown) {
+        dimmed = dimmed_photo_.paint(painter, rasters_->memoryPreview(), target, dim);
+      }
+      if (!dimmed) painter.drawImage(target, rasters_->memoryPreview());
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
     } else if (preview_layer_->ready() && !preview_layer_->image().isNull()) {
       painter.setOpacity(preview_layer_->opacity());
@@ -383,7 +394,7 @@ void OgpImageFaceOverlay::paintContent(QPainter& painter, const QRectF&, double)
   }
   if (editMode()) return;
   const QSizeF size = content;
-  dim_veil_.paint(painter, dimPainter(), size);
+  if (!dimmed) dim_veil_.paint(painter, dim, size);
   boxPainter().paint(painter, size);
   // Stars stay 14 screen pixels at (6, 6) of the content.
   const double s = scale_ > 0 ? scale_ : 1;

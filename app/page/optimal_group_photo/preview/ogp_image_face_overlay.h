@@ -18,6 +18,7 @@
 #include "page/component/viewport/zoomable_viewport_transform.h"
 #include "page/optimal_group_photo/preview/ogp_closed_eye_dim_painter.h"
 #include "page/optimal_group_photo/preview/ogp_dim_veil_cache.h"
+#include "page/optimal_group_photo/preview/ogp_dimmed_photo.h"
 #include "page/optimal_group_photo/preview/ogp_face_box_painter.h"
 #include "page/optimal_group_photo/preview/ogp_overlay_inputs.h"
 #include "page/optimal_group_photo/preview/ogp_preview_rasters.h"
@@ -141,6 +142,7 @@ class OgpImageFaceOverlay : public QWidget {
   double scale_ = 1.0;
   std::optional<ZoomableViewportTransform> transform_;
   OgpDimVeilCache dim_veil_;
+  OgpDimmedPhoto dimmed_photo_;
   std::optional<qint64> hovered_;
   bool boxes_shown_ = true;
   bool add_face_mode_ = false;
