@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <semaphore>
+#include <string>
 #include <utility>
 
 #include "api/operation_registry.hpp"
@@ -24,16 +27,30 @@ struct BatchCounters {
   std::atomic<uint64_t> done{0};
 };
 
+// Photos of one batch whose pixels are held at once, whatever the number of
+// workers: a photo is whole only while its faces are cut, and the models then
+// run on the cut faces alone, so a few open photos keep every worker busy.
+constexpr std::ptrdiff_t kOpenBatchPhotos = 3;
+using OpenPhotoSlots = std::counting_semaphore<kOpenBatchPhotos>;
+
+class OpenPhotoSlot {
+ public:
+  explicit OpenPhotoSlot(OpenPhotoSlots& slots) : slots_(slots) { slots_.acquire(); }
+  ~OpenPhotoSlot() { slots_.release(); }
+  OpenPhotoSlot(const OpenPhotoSlot&) = delete;
+  OpenPhotoSlot& operator=(const OpenPhotoSlot&) = delete;
+
+ private:
+  OpenPhotoSlots& slots_;
+};
+
 // The photo's decoded pixels (8-bit RGB) held in the engine's decode budget
-// while the photo is judged, so the photos in memory at once are bounded by
-// the budget, not by the pool's workers. A photo without boxes is not
-// decoded, and a header that cannot be read fails the decode at once: neither
-// reserves anything.
+// while its faces are cut, after one of the batch's open-photo slots; a
+// header that cannot be read fails the decode at once and reserves nothing.
 class PhotoDecodeHold {
  public:
-  explicit PhotoDecodeHold(const bridge::OgpEyeBatchInput& input) {
-    if (input.faceBoxes.empty()) return;
-    if (auto size = image_utils::image_dimensions(input.path)) {
+  PhotoDecodeHold(const std::string& path, OpenPhotoSlots& slots) : slot_(slots) {
+    if (auto size = image_utils::image_dimensions(path)) {
       bytes_ = decode_budget::acquire(uint64_t(size->first) * size->second * 3);
     }
   }
@@ -42,8 +59,26 @@ class PhotoDecodeHold {
   PhotoDecodeHold& operator=(const PhotoDecodeHold&) = delete;
 
  private:
+  OpenPhotoSlot slot_;
   uint64_t bytes_ = 0;
 };
+
+// What detect_eye_state_for_faces gives for the photo, with the photo dropped
+// before the models run. A photo without boxes is only probed: it takes no
+// slot and reserves nothing.
+Result<bridge::EyeStateWithFaceMinOpenResult> judge_batch_photo(const bridge::OgpEyeBatchInput& input,
+                                                                float threshold, OpenPhotoSlots& slots) {
+  if (input.faceBoxes.empty()) return detect_eye_state_for_faces(input.path, {}, nullptr, threshold);
+  Result<CutBoxFaces> cut = [&] {
+    const PhotoDecodeHold hold(input.path, slots);
+    return cut_box_faces(input.path, input.faceBoxes);
+  }();
+  // The photo's freed blocks stay in the worker thread's own arena; hand back
+  // their pages so the worker does not keep them beside its cut faces.
+  system::release_free_heap();
+  if (!cut) return cut.error();
+  return judge_cut_faces(*cut, threshold);
+}
 
 bridge::OgpEyeBatchOutput failed_photo(std::string path, std::string error) {
   bridge::OgpEyeBatchOutput out;
@@ -53,28 +88,23 @@ bridge::OgpEyeBatchOutput failed_photo(std::string path, std::string error) {
 }
 
 bridge::OgpEyeBatchOutput eye_batch_photo(const bridge::OgpEyeBatchInput& input, const bridge::StreamSink& sink,
-                                          float threshold, uint64_t n, BatchCounters& counters) {
+                                          float threshold, uint64_t n, BatchCounters& counters,
+                                          OpenPhotoSlots& slots) {
   const uint64_t number = counters.started.fetch_add(1) + 1;
   progress::post_ogp_eye_batch_progress(
       sink, n, counters.done.load(),
       "正在检测第 " + format_progress_counter(std::min(number, n), n) + " 张照片是否闭眼");
   bridge::OgpEyeBatchOutput out;
-  {
-    const PhotoDecodeHold hold(input);
-    auto result = detect_eye_state_for_faces(input.path, input.faceBoxes, nullptr, threshold);
-    if (result) {
-      out.path = input.path;
-      out.eyeState = std::move(result->eyeState);
-      out.faceMinEyeOpen = std::move(result->faceMinEyeOpen);
-      out.faceClosedEyes = std::move(result->faceClosedEyes);
-    } else {
-      log::warn(kEyeServiceTarget, "[ogp] eye batch 单张失败 " + input.path + ": " + result.message());
-      out = failed_photo(input.path, result.message());
-    }
+  auto result = judge_batch_photo(input, threshold, slots);
+  if (result) {
+    out.path = input.path;
+    out.eyeState = std::move(result->eyeState);
+    out.faceMinEyeOpen = std::move(result->faceMinEyeOpen);
+    out.faceClosedEyes = std::move(result->faceClosedEyes);
+  } else {
+    log::warn(kEyeServiceTarget, "[ogp] eye batch 单张失败 " + input.path + ": " + result.message());
+    out = failed_photo(input.path, result.message());
   }
-  // The photo's freed blocks stay in the worker thread's own arena; hand back
-  // their pages so each worker does not keep them beside its next photo.
-  system::release_free_heap();
   const uint64_t done = counters.done.fetch_add(1) + 1;
   progress::post_ogp_eye_batch_progress(sink, n, done,
                                         "已完成 " + format_progress_counter(done, n) + " 张闭眼检测");
@@ -95,9 +125,10 @@ std::vector<bridge::OgpEyeBatchOutput> run_eye_batch(const std::vector<bridge::O
   const float t = sanitize_closed_threshold(threshold);
   progress::post_ogp_eye_batch_progress(sink, n, 0, "共 " + std::to_string(n) + " 张照片要检测闭眼");
   BatchCounters counters;
+  OpenPhotoSlots slots(kOpenBatchPhotos);
   std::vector<bridge::OgpEyeBatchOutput> outputs(inputs.size());
   parallel_rows(inputs.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) outputs[i] = eye_batch_photo(inputs[i], sink, t, n, counters);
+    for (size_t i = begin; i < end; ++i) outputs[i] = eye_batch_photo(inputs[i], sink, t, n, counters, slots);
   });
   return outputs;
 }

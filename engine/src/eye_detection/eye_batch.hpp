@@ -3,9 +3,10 @@
 // Operations 21 and 119: the eye state of the known faces of many group
 // photos, several photos at once on the engine's data-parallel pool, and the
 // take of the per-photo list. A photo that fails carries its error text; the
-// batch goes on. Each photo's decoded pixels are admitted by the engine's
-// process-wide decode budget, so more workers do not mean more photos in
-// memory than the budget allows.
+// batch goes on. A photo is decoded only to cut its faces, a few photos at
+// once whatever the number of workers, each admitted by the engine's
+// process-wide decode budget; the models then run on the cut faces on every
+// worker, so memory does not grow with the workers.
 
 #include <vector>
 

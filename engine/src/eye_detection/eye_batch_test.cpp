@@ -15,6 +15,7 @@
 #include "common/system/decode_budget.hpp"
 #include "eye_detection/eye_batch.hpp"
 #include "eye_detection/eye_ops_fixtures.hpp"
+#include "eye_detection/face_box_eye_operations.hpp"
 
 namespace zv::eye_detection {
 namespace {
@@ -133,6 +134,68 @@ TEST_F(EyeBatchTest, TwelvePhotosEndWithTwelveDone) {
   for (size_t i = 0; i < 12; ++i) {
     EXPECT_EQ((*taken)[i].path, inputs[i].path);
     EXPECT_EQ((*taken)[i].faceClosedEyes, (std::vector<bool>{true, false}));
+  }
+}
+
+// A batch cuts its photos' faces first and judges them once the photo is
+// gone; each output must still be what operation 20 stores for that photo
+// alone, on any number of workers and with more photos than may be open.
+TEST_F(EyeBatchTest, EachPhotoMatchesTheOnePhotoRunOnAnyWorkerCount) {
+  register_eye_models(true, true, "eye_classifier_green_fails.onnx");
+  const std::string wide = write_png("same_wide.png", blue_red_photo(900, 300));
+  const std::string bands =
+      write_png("same_bands.png", banded_photo(600, 400, {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {128, 128, 128}}));
+  const std::string missing = testing_tmp::process_tmp_dir("face_box_eye") + "/same_missing.png";
+  const std::vector<bridge::FaceBox> wide_boxes = {{20, 20, 180, 180}, {500, 40, 150, 150}, {850, 250, 200, 200}};
+  // Closed, unjudged (green), open, the grey band, and a box outside the photo.
+  const std::vector<bridge::FaceBox> band_boxes = {
+      {10, 100, 120, 120}, {160, 100, 120, 120}, {310, 100, 120, 120}, {460, 100, 120, 120}, {-400, 900, 90, 90}};
+  std::vector<bridge::OgpEyeBatchInput> inputs;
+  for (int round = 0; round < 3; ++round) {
+    inputs.push_back({wide, wide_boxes});
+    inputs.push_back({missing, wide_boxes});
+    inputs.push_back({bands, band_boxes});
+    inputs.push_back({bands, {}});
+  }
+
+  std::vector<bridge::OgpEyeBatchOutput> expected;
+  for (const auto& in : inputs) {
+    bridge::OgpEyeBatchOutput one;
+    one.path = in.path;
+    const auto status = detect_eye_state_and_min_open_for_face_bboxes_with_progress(
+        in.path, in.faceBoxes, bridge::ProgressSink<bridge::ClusterProgress>(bridge::StreamSink(0)), 0.9f);
+    if (!status.ok()) {
+      one.error = status.message();
+    } else {
+      auto taken = take_eye_state_detection_result_for_face_boxes();
+      ASSERT_TRUE(taken.ok()) << taken.message();
+      one.eyeState = taken->eyeState;
+      one.faceMinEyeOpen = taken->faceMinEyeOpen;
+      one.faceClosedEyes = taken->faceClosedEyes;
+    }
+    expected.push_back(std::move(one));
+  }
+  // The cases the photos were painted for, so equal outputs cannot be equally empty.
+  EXPECT_EQ(expected[0].faceClosedEyes, (std::vector<bool>{true, false, false}));
+  EXPECT_TRUE(expected[1].error);
+  ASSERT_EQ(expected[2].faceClosedEyes.size(), 5u);
+  EXPECT_EQ(std::vector<bool>(expected[2].faceClosedEyes.begin(), expected[2].faceClosedEyes.begin() + 4),
+            (std::vector<bool>{true, false, false, false}));
+  EXPECT_FALSE(expected[2].faceMinEyeOpen[1]);
+  EXPECT_TRUE(expected[2].faceMinEyeOpen[3]);
+  EXPECT_EQ(expected[2].eyeState.closedEyeRegions.size(), 2u);
+  EXPECT_EQ(expected[3].eyeState.imageWidth, 600u);
+
+  for (const int workers : {1, 2, 5}) {
+    SCOPED_TRACE(workers);
+    set_parallel_threads(workers);
+    const auto outputs = run_eye_batch(inputs, bridge::StreamSink(0), 0.9f);
+    EXPECT_EQ(decode_budget::in_use(), 0u);
+    ASSERT_EQ(outputs.size(), inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(outputs[i] == expected[i]);
+    }
   }
 }
 

@@ -59,6 +59,27 @@ uint32_t mask_index(float v, uint32_t size) {
   return std::min(uint32_t(capped), size - 1);
 }
 
+// The face's five key points in its tile's 1024 pixels.
+std::array<Point2f, 5> tile_key_points(const bridge::FaceDetection& face, const image_utils::RoiCrop1024& tile) {
+  bridge::FaceDetection points = face;
+  if (!points.landmarks) points.landmarks = box_key_points(face.box);
+  points.landmarks->densePoints.reset();
+  const bridge::FaceDetection in_tile = image_utils::map_face_to_roi_1024(points, tile.x, tile.y, tile.side);
+  const auto& l = *in_tile.landmarks;
+  return {{{l.leftEye.first, l.leftEye.second},
+           {l.rightEye.first, l.rightEye.second},
+           {l.nose.first, l.nose.second},
+           {l.leftMouth.first, l.leftMouth.second},
+           {l.rightMouth.first, l.rightMouth.second}}};
+}
+
+std::optional<AlignedFace> align_key_points(const std::array<Point2f, 5>& five, const image_utils::RoiCrop1024& tile) {
+  const Affine to_face = alignment_to_template(five);
+  auto aligned = affine_transform::warp_affine_rgb8(tile.image, to_face, 256, 256, {128, 128, 128});
+  if (!aligned.ok()) return std::nullopt;
+  return AlignedFace{std::move(*aligned), to_face, tile.x, tile.y, tile.side};
+}
+
 }  // namespace
 
 bridge::FaceLandmark box_key_points(const bridge::FaceBox& b) {
@@ -69,6 +90,25 @@ bridge::FaceLandmark box_key_points(const bridge::FaceBox& b) {
   l.leftMouth = {b.x + 0.38f * b.width, b.y + 0.78f * b.height};
   l.rightMouth = {b.x + 0.62f * b.width, b.y + 0.78f * b.height};
   return l;
+}
+
+std::optional<AlignedFace> align_face_in_tile(const bridge::FaceDetection& face, const image_utils::RoiCrop1024& tile) {
+  return align_key_points(tile_key_points(face, tile), tile);
+}
+
+void judge_aligned_face(const AlignedFace& aligned, SessionSlot& eye_session, SessionSlot& mesh_session,
+                        float threshold, FaceEyeState& state) {
+  auto mesh = eye_segmentation::run_face_mesh(mesh_session, aligned.face);
+  if (!mesh.ok() || mesh->size() < kMinMeshPoints) return;
+  std::vector<Point2f> mesh_xy(mesh->size());
+  std::transform(mesh->begin(), mesh->end(), mesh_xy.begin(), [](const auto& p) { return Point2f{p.x, p.y}; });
+  const TilePlacement placement{inverse_or_identity(aligned.tile_to_face), aligned.left, aligned.top, aligned.side};
+  const EyeClassify classify = [&](const Rgb8Image& crop) { return eye_classifier::classify_eye(eye_session, crop); };
+  if (auto verdict = judge_eyes(aligned.face, mesh_xy, placement, classify, threshold)) {
+    state.min_open = verdict->min_open;
+    state.closed = verdict->closed;
+    state.regions = std::move(verdict->regions);
+  }
 }
 
 FaceEyeState detect_face_eye_state_in_tile(const bridge::FaceDetection& face, const Rgb8Image& photo,
@@ -88,16 +128,7 @@ FaceEyeState detect_face_eye_state_in_tile(const bridge::FaceDetection& face, co
     own_tile = std::move(*cut);
     tile = &*own_tile;
   }
-  bridge::FaceDetection points = face;
-  if (!points.landmarks) points.landmarks = box_key_points(face.box);
-  points.landmarks->densePoints.reset();
-  const bridge::FaceDetection in_tile = image_utils::map_face_to_roi_1024(points, tile->x, tile->y, tile->side);
-  const auto& l = *in_tile.landmarks;
-  const std::array<Point2f, 5> five = {{{l.leftEye.first, l.leftEye.second},
-                                        {l.rightEye.first, l.rightEye.second},
-                                        {l.nose.first, l.nose.second},
-                                        {l.leftMouth.first, l.leftMouth.second},
-                                        {l.rightMouth.first, l.rightMouth.second}}};
+  const std::array<Point2f, 5> five = tile_key_points(face, *tile);
 
   if (saliency) {
     if (width == 0 || height == 0 || saliency->width == 0 || saliency->height == 0) {
@@ -112,20 +143,9 @@ FaceEyeState detect_face_eye_state_in_tile(const bridge::FaceDetection& face, co
     }
   }
 
-  const Affine to_face = alignment_to_template(five);
-  auto aligned = affine_transform::warp_affine_rgb8(tile->image, to_face, 256, 256, {128, 128, 128});
-  if (!aligned.ok() || !mesh_session) return state;
-  auto mesh = eye_segmentation::run_face_mesh(*mesh_session, *aligned);
-  if (!mesh.ok() || mesh->size() < kMinMeshPoints) return state;
-  std::vector<Point2f> mesh_xy(mesh->size());
-  std::transform(mesh->begin(), mesh->end(), mesh_xy.begin(), [](const auto& p) { return Point2f{p.x, p.y}; });
-
-  const TilePlacement placement{inverse_or_identity(to_face), tile->x, tile->y, tile->side};
-  const EyeClassify classify = [&](const Rgb8Image& crop) { return eye_classifier::classify_eye(eye_session, crop); };
-  if (auto verdict = judge_eyes(*aligned, mesh_xy, placement, classify, threshold)) {
-    state.min_open = verdict->min_open;
-    state.closed = verdict->closed;
-    state.regions = std::move(verdict->regions);
+  if (!mesh_session) return state;
+  if (auto aligned = align_key_points(five, *tile)) {
+    judge_aligned_face(*aligned, eye_session, *mesh_session, threshold, state);
   }
   return state;
 }

@@ -14,6 +14,7 @@
 #include "common/image/crops/face_crop_1024.hpp"
 #include "common/image/decoded_image.hpp"
 #include "common/inference/session_slot.hpp"
+#include "utils/affine_transform.hpp"
 #include "zorvik/bridge/records.hpp"
 
 namespace zv::eye_detection {
@@ -36,6 +37,23 @@ struct SaliencyMaskView {
 // came without any: eyes at 0.35 / 0.65 across and 0.38 down, nose at
 // 0.5 / 0.55, mouth corners at 0.38 / 0.62 across and 0.78 down.
 bridge::FaceLandmark box_key_points(const bridge::FaceBox& box);
+
+// The face aligned to 256 × 256 out of its tile and where that came from:
+// all the second half of the check needs, so a photo can be dropped once its
+// faces are aligned and judged later.
+struct AlignedFace {
+  Rgb8Image face;  // 256 × 256
+  affine_transform::Affine tile_to_face{1, 0, 0, 0, 1, 0};
+  uint32_t left = 0, top = 0, side = 1024;  // the tile's square in the photo
+};
+
+// None when the warp fails (the face then gets no verdict).
+std::optional<AlignedFace> align_face_in_tile(const bridge::FaceDetection& face, const image_utils::RoiCrop1024& tile);
+
+// The face mesh on the aligned face and the eyes' verdict, into `state`
+// (left without one when the mesh or the eyes fail).
+void judge_aligned_face(const AlignedFace& aligned, SessionSlot& eye_session, SessionSlot& mesh_session,
+                        float threshold, FaceEyeState& state);
 
 // One face of a photo W × H. `tile`, when given, is the face's 1024 tile;
 // otherwise the face's square is cut from `photo` here. `mesh` may be null
