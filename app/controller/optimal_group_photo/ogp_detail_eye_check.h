@@ -29,8 +29,9 @@ struct OgpEyeCheckServices {
 // The detail screen's defect marks: which photo has the fewest marked faces,
 // and the engine's closed-eye check of faces never analysed, for one photo
 // or for the whole project at once. Faces come from and go back to the
-// detail controller's face cache.
-class OgpDetailEyeCheck : public QObject {
+// detail controller's face cache. Its runs read that controller after every
+// wait, and it (their parent) goes when the page closes: they stop with it.
+class OgpDetailEyeCheck : public QObject, public AsyncStopsWithOwner {
   Q_OBJECT
  public:
   using Progress = std::function<void(double fraction, const QString& message)>;

@@ -76,6 +76,10 @@ OgpProjectDetailController::~OgpProjectDetailController() {
   for (const auto& [name, handle] : listeners_) bus().off(name, handle);
 }
 
+void OgpProjectDetailController::throwIfClosed(const QPointer<OgpProjectDetailController>& self) {
+  if (!self) throw StateError(QStringLiteral("合照项目已关闭"));
+}
+
 QString OgpProjectDetailController::registryTag(qint64 projectId) { return QStringLiteral("ogp-detail-%1").arg(projectId); }
 
 void OgpProjectDetailController::registerInstance(OgpProjectDetailController* controller) {
@@ -259,20 +263,22 @@ QFuture<bool> OgpProjectDetailController::imageUsesBakedFaces(qint64 imageId) {
 
 QFuture<QList<OgpFaceModel>> OgpProjectDetailController::facesOnImage(qint64 imageId) {
   if (face_cache_.contains(imageId)) return QtFuture::makeReadyFuture(face_cache_.value(imageId));
-  return [](OgpProjectDetailController* self, qint64 imageId) -> AsyncTask<QList<OgpFaceModel>> {
+  return [](QPointer<OgpProjectDetailController> self, qint64 imageId) -> AsyncTask<QList<OgpFaceModel>> {
     const bool baked = co_await self->imageUsesBakedFaces(imageId);
+    throwIfClosed(self);
     QFuture<QList<OgpFaceModel>> reading = self->db_.read([imageId, baked](SqliteConnection& c) {
       return baked ? OgpBakedFaceRepository::getFacesForImage(c, imageId)
                    : OgpClusterRepository::getFacesForImage(c, imageId);
     });
     const QList<OgpFaceModel> faces = co_await reading;
+    throwIfClosed(self);
     self->face_cache_.insert(imageId, faces);
     co_return faces;
   }(this, imageId);
 }
 
 QFuture<QHash<qint64, QList<OgpFaceModel>>> OgpProjectDetailController::loadAllFacesByImageId() {
-  return [](OgpProjectDetailController* self) -> AsyncTask<QHash<qint64, QList<OgpFaceModel>>> {
+  return [](QPointer<OgpProjectDetailController> self) -> AsyncTask<QHash<qint64, QList<OgpFaceModel>>> {
     const qint64 id = self->project_.id;
     QList<qint64> ids;
     for (const OgpImageModel& image : self->images_) ids << image.id;
@@ -289,6 +295,7 @@ QFuture<QHash<qint64, QList<OgpFaceModel>>> OgpProjectDetailController::loadAllF
       return std::pair{baked, out};
     });
     auto [baked, byImage] = co_await reading;
+    throwIfClosed(self);
     self->image_ids_with_baked_base_ = baked;
     for (auto it = byImage.cbegin(); it != byImage.cend(); ++it) self->face_cache_.insert(it.key(), it.value());
     co_return byImage;
@@ -296,8 +303,9 @@ QFuture<QHash<qint64, QList<OgpFaceModel>>> OgpProjectDetailController::loadAllF
 }
 
 QFuture<std::optional<OgpFaceModel>> OgpProjectDetailController::faceByActiveId(qint64 faceKey, qint64 imageId) {
-  return [](OgpProjectDetailController* self, qint64 faceKey, qint64 imageId) -> AsyncTask<std::optional<OgpFaceModel>> {
+  return [](QPointer<OgpProjectDetailController> self, qint64 faceKey, qint64 imageId) -> AsyncTask<std::optional<OgpFaceModel>> {
     const bool baked = co_await self->imageUsesBakedFaces(imageId);
+    throwIfClosed(self);
     QFuture<std::optional<OgpFaceModel>> reading = self->db_.read([faceKey, baked](SqliteConnection& c) {
       return baked ? OgpBakedFaceRepository::getById(c, faceKey) : OgpClusterRepository::getRepresentativeFace(c, faceKey);
     });
@@ -306,8 +314,9 @@ QFuture<std::optional<OgpFaceModel>> OgpProjectDetailController::faceByActiveId(
 }
 
 QFuture<OgpFaceModel> OgpProjectDetailController::activeFaceOnImage(qint64 imageId, OgpFaceModel face) {
-  return [](OgpProjectDetailController* self, qint64 imageId, OgpFaceModel face) -> AsyncTask<OgpFaceModel> {
+  return [](QPointer<OgpProjectDetailController> self, qint64 imageId, OgpFaceModel face) -> AsyncTask<OgpFaceModel> {
     const bool baked = co_await self->imageUsesBakedFaces(imageId);
+    throwIfClosed(self);
     if (!baked || (face.isBakedFace && face.imageId == imageId)) co_return face;
     const qint64 faceId = face.id;
     QFuture<std::optional<OgpFaceModel>> reading = self->db_.read(
@@ -379,8 +388,9 @@ QFuture<OgpLogicalSize> OgpProjectDetailController::ensureWorkBaseLogicalForId(q
   if (work_base_logical_sizes_.contains(imageId)) {
     return QtFuture::makeReadyFuture(work_base_logical_sizes_.value(imageId));
   }
-  return [](OgpProjectDetailController* self, qint64 imageId) -> AsyncTask<OgpLogicalSize> {
+  return [](QPointer<OgpProjectDetailController> self, qint64 imageId) -> AsyncTask<OgpLogicalSize> {
     const std::optional<OgpImageModel> image = co_await self->resolveImage(imageId);
+    throwIfClosed(self);
     if (!image) co_return OgpLogicalSize{};
     co_return co_await self->ensureWorkBaseLogical(*image);
   }(this, imageId);

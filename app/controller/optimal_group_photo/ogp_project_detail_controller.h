@@ -108,6 +108,9 @@ class OgpProjectDetailController : public QObject {
   // before; the registry forgets a controller that goes.
   static void registerInstance(OgpProjectDetailController* controller);
   static OgpProjectDetailController* registered(qint64 projectId);
+  // For reads that resume after a wait: a closed page's controller is gone,
+  // and such a read fails instead of touching it.
+  static void throwIfClosed(const QPointer<OgpProjectDetailController>& self);
 
   void onInit();
   void onClose();

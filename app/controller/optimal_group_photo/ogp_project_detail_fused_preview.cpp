@@ -32,8 +32,9 @@ OgpFusedPreviewHost OgpProjectDetailController::fusedPreviewHost() {
 }
 
 QFuture<QList<OgpFusionTimelineEntry>> OgpProjectDetailController::fusionTimelineFor(qint64 imageId) {
-  return [](OgpProjectDetailController* self, qint64 imageId) -> AsyncTask<QList<OgpFusionTimelineEntry>> {
+  return [](QPointer<OgpProjectDetailController> self, qint64 imageId) -> AsyncTask<QList<OgpFusionTimelineEntry>> {
     const bool baked = co_await self->imageUsesBakedFaces(imageId);
+    throwIfClosed(self);
     QFuture<QList<OgpFusionTimelineEntry>> reading = self->db_.read([imageId, baked](SqliteConnection& c) {
       return ogpMergeFusionTimeline(OgpAiInpaintEditRepository::editsForImageOrdered(c, imageId),
                                     OgpReplacementRepository::pairsForImageOrdered(c, imageId, baked));
@@ -80,7 +81,7 @@ QFuture<std::optional<OgpFaceModel>> OgpProjectDetailController::resolveTargetFa
 }
 
 QFuture<std::optional<OgpFaceModel>> OgpProjectDetailController::resolveSourceFaceForPair(OgpReplacementPair pair) {
-  return [](OgpProjectDetailController* self, OgpReplacementPair pair) -> AsyncTask<std::optional<OgpFaceModel>> {
+  return [](QPointer<OgpProjectDetailController> self, OgpReplacementPair pair) -> AsyncTask<std::optional<OgpFaceModel>> {
     if (pair.sourceBakedFaceId) {
       QFuture<std::optional<OgpFaceModel>> bakedRead = self->db_.read(
           [id = *pair.sourceBakedFaceId](SqliteConnection& c) { return OgpBakedFaceRepository::getById(c, id); });
@@ -89,8 +90,10 @@ QFuture<std::optional<OgpFaceModel>> OgpProjectDetailController::resolveSourceFa
     QFuture<std::optional<OgpFaceModel>> detectedRead = self->db_.read(
         [id = pair.sourceFaceId](SqliteConnection& c) { return OgpClusterRepository::getRepresentativeFace(c, id); });
     const std::optional<OgpFaceModel> detected = co_await detectedRead;
+    throwIfClosed(self);
     if (!detected) co_return std::nullopt;
     const bool baked = co_await self->imageUsesBakedFaces(detected->imageId);
+    throwIfClosed(self);
     if (!baked) co_return detected;
     QFuture<std::optional<OgpFaceModel>> currentRead =
         self->db_.read([imageId = detected->imageId, faceId = detected->id](SqliteConnection& c) {
@@ -106,7 +109,7 @@ QFuture<std::vector<bridge::OgpReplaceOp>> OgpProjectDetailController::buildRepl
   // The lookups run between awaits; the screen may have closed by then.
   const QPointer<OgpProjectDetailController> self(this);
   const auto live = [self] {
-    if (!self) throw StateError(QStringLiteral("合照项目已关闭"));
+    throwIfClosed(self);
     return self.data();
   };
   OgpReplaceOpSources sources;

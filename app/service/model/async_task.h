@@ -5,6 +5,11 @@
 // application object. An exception leaving the body fails the future with
 // that exception, type intact.
 //
+// A QObject that also derives from AsyncStopsWithOwner has its member
+// coroutines end at their next wait once it is deleted: the frame is
+// destroyed instead of resumed on freed members, and the future ends
+// cancelled. Others resume as before (some clean up after their owner went).
+//
 // GCC 12 destroys some temporaries made inside a `co_await` expression
 // twice (lambdas capturing by copy, braced plain structs, class values
 // chosen by ?:) and may await the wrong future of `co_await (c ? a : b)`.
@@ -15,18 +20,23 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QPromise>
 
 #include <coroutine>
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace zv {
 
 template <typename T>
 class AsyncTask;
+
+// The mark of a QObject whose member coroutines must never outlive it.
+struct AsyncStopsWithOwner {};
 
 namespace async_detail {
 
@@ -35,9 +45,21 @@ struct PromiseBase {
   std::shared_ptr<QPromise<T>> promise = std::make_shared<QPromise<T>>();
   QFuture<T> future;
 
+  // The object whose coroutine this is, when it asked to stop with it;
+  // `owned` tells a deleted owner from none.
+  QPointer<const QObject> owner;
+  bool owned = false;
   PromiseBase() {
     future = promise->future();
     promise->start();
+  }
+  template <typename Self, typename... Rest>
+  explicit PromiseBase(Self& self, Rest&&...) : PromiseBase() {
+    using Owner = std::remove_cv_t<Self>;
+    if constexpr (std::is_base_of_v<QObject, Owner> && std::is_base_of_v<AsyncStopsWithOwner, Owner>) {
+      owner = &self;
+      owned = true;
+    }
   }
   std::suspend_never initial_suspend() noexcept { return {}; }
   std::suspend_never final_suspend() noexcept { return {}; }
@@ -59,6 +81,7 @@ template <typename T>
 class AsyncTask {
  public:
   struct promise_type : async_detail::PromiseBase<T> {
+    using async_detail::PromiseBase<T>::PromiseBase;
     AsyncTask get_return_object() { return AsyncTask(this->future); }
     template <typename U>
     void return_value(U&& value) {
@@ -79,6 +102,7 @@ template <>
 class AsyncTask<void> {
  public:
   struct promise_type : async_detail::PromiseBase<void> {
+    using async_detail::PromiseBase<void>::PromiseBase;
     AsyncTask get_return_object() { return AsyncTask(this->future); }
     void return_void() { this->promise->finish(); }
   };
@@ -96,12 +120,23 @@ struct FutureAwaiter {
   QFuture<T> future;
 
   bool await_ready() const { return future.isFinished(); }
-  void await_suspend(std::coroutine_handle<> handle) {
+  template <typename Promise>
+  void await_suspend(std::coroutine_handle<Promise> handle) {
+    QPointer<const QObject> owner;
+    bool owned = false;
+    if constexpr (requires { handle.promise().owned; }) {
+      owner = handle.promise().owner;
+      owned = handle.promise().owned;
+    }
     // A watcher reports cancellation too, which a continuation would not.
     auto* watcher = new QFutureWatcher<T>();
     watcher->moveToThread(QCoreApplication::instance()->thread());
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, handle] {
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, handle, owner, owned] {
       watcher->deleteLater();
+      if (owned && owner.isNull()) {
+        handle.destroy();
+        return;
+      }
       handle.resume();
     });
     watcher->setFuture(future);

@@ -111,5 +111,43 @@ TEST(AsyncTaskNamedAwait, ChosenFutureIsTheOneAwaited) {
   }
 }
 
+// Reads a member after its wait, as controller coroutines do.
+template <typename... Marks>
+class WaitingOwner : public QObject, public Marks... {
+ public:
+  AsyncTask<int> readAfter(QFuture<int> later, std::shared_ptr<bool> resumed) {
+    const CopyCount local(7);
+    const int got = co_await later;
+    *resumed = true;
+    co_return got + offset + local.value;
+  }
+  int offset = 100;
+};
+
+TEST(AsyncTaskOwner, AMarkedOwnersCoroutineEndsCancelledOnceItIsDeleted) {
+  for (const bool deleteOwner : {false, true}) {
+    SCOPED_TRACE(deleteOwner);
+    CopyCount::made = 0;
+    CopyCount::destroyed = 0;
+    auto* owner = new WaitingOwner<AsyncStopsWithOwner>;
+    auto resumed = std::make_shared<bool>(false);
+    QPromise<int> answer;
+    answer.start();
+    QFuture<int> result = owner->readAfter(answer.future(), resumed);
+    if (deleteOwner) delete owner;
+    answer.addResult(1);
+    answer.finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 5000));
+    EXPECT_EQ(*resumed, !deleteOwner);
+    EXPECT_EQ(result.isCanceled(), deleteOwner);
+    if (!deleteOwner) {
+      EXPECT_EQ(result.result(), 108);
+      delete owner;
+    }
+    // The abandoned frame's locals are destroyed with it.
+    EXPECT_EQ(CopyCount::made, CopyCount::destroyed);
+  }
+}
+
 }  // namespace
 }  // namespace zv
