@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 
 namespace zv::ogp {
 namespace {
@@ -30,6 +31,36 @@ OgpFaceModel paintersPlainFace(qint64 id, double x, double y, double w, double h
   f.width = w;
   f.height = h;
   return f;
+}
+
+// Closed-eyed faces at `origins` and one plain face, highlighted over a
+// 400 × 400 photo: the veil fixture of the cached and darkened drawings.
+OgpClosedEyeDimOverlayPainter paintersHighlightedDim(std::initializer_list<QPointF> origins) {
+  OgpClosedEyeDimOverlayPainter dim;
+  for (const QPointF origin : origins) {
+    OgpFaceModel f = ogpPoseFace(dim.faces.size() + 1, {.originX = origin.x(), .originY = origin.y()});
+    f.hasClosedEye = true;
+    dim.faces << f;
+  }
+  dim.faces << paintersPlainFace(9, 60, 260, 60, 60);
+  dim.logicalSize = QSizeF(400, 400);
+  dim.previewSize = QSizeF(400, 400);
+  dim.highlightActive = true;
+  return dim;
+}
+
+// A 360 × 300 frame filled with `fill`, painted as the viewport paints:
+// clipped to its rectangle, then offset and scaled.
+QImage paintersViewFrame(QColor fill, const QTransform& view, const std::function<void(QPainter&)>& paint,
+                         bool smooth = false) {
+  QImage canvas(360, 300, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(fill);
+  QPainter painter(&canvas);
+  painter.setClipRect(canvas.rect());
+  painter.setTransform(view);
+  if (smooth) painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  paint(painter);
+  return canvas;
 }
 
 OgpFaceModel paintersClosedEyeFace(qint64 id) {
@@ -251,26 +282,9 @@ TEST(OgpClosedEyeDimPainter, DimsAroundHighlightedFacesOrTheWholePhotoWithoutAny
 }
 
 TEST(OgpDimVeilCache, DrawsTheDirectPixelsAndRebuildsOnlyWhenTheViewOrTheHolesChange) {
-  OgpClosedEyeDimOverlayPainter dim;
-  for (const QPointF origin : {QPointF(40, 40), QPointF(200, 200), QPointF(250, 70)}) {
-    OgpFaceModel f = ogpPoseFace(dim.faces.size() + 1, {.originX = origin.x(), .originY = origin.y()});
-    f.hasClosedEye = true;
-    dim.faces << f;
-  }
-  dim.faces << paintersPlainFace(9, 60, 260, 60, 60);
-  dim.logicalSize = QSizeF(400, 400);
-  dim.previewSize = QSizeF(400, 400);
-  dim.highlightActive = true;
-  // As the viewport paints: clipped to its rectangle, then offset and scaled.
+  OgpClosedEyeDimOverlayPainter dim = paintersHighlightedDim({QPointF(40, 40), QPointF(200, 200), QPointF(250, 70)});
   const auto frame = [](QTransform view, const std::function<void(QPainter&)>& paint) {
-    QImage canvas(360, 300, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(QColor(200, 150, 100));
-    QPainter painter(&canvas);
-    painter.setClipRect(canvas.rect());
-    painter.setTransform(view);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    paint(painter);
-    return canvas;
+    return paintersViewFrame(QColor(200, 150, 100), view, paint, true);
   };
   const auto largestDifference = [](const QImage& a, const QImage& b) {
     int most = 0;
@@ -328,26 +342,12 @@ TEST(OgpDimmedPhoto, MatchesThePhotoUnderTheVeilOrDeclines) {
   QImage photo(200, 200, QImage::Format_RGBA8888);
   for (int y = 0; y < photo.height(); ++y)
     for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb((x * 9) % 256, (y * 7) % 256, (x * y) % 256));
-  OgpClosedEyeDimOverlayPainter dim;
-  for (const QPointF origin : {QPointF(40, 40), QPointF(200, 200), QPointF(230, 220), QPointF(250, 70)}) {
-    OgpFaceModel f = ogpPoseFace(dim.faces.size() + 1, {.originX = origin.x(), .originY = origin.y()});
-    f.hasClosedEye = true;
-    dim.faces << f;
-  }
-  dim.faces << paintersPlainFace(9, 60, 260, 60, 60);
-  dim.logicalSize = QSizeF(400, 400);
-  dim.previewSize = QSizeF(400, 400);
-  dim.highlightActive = true;
+  OgpClosedEyeDimOverlayPainter dim =
+      paintersHighlightedDim({QPointF(40, 40), QPointF(200, 200), QPointF(230, 220), QPointF(250, 70)});
   dim.dimProgress = 1;
   const QRectF target(0, 0, 400, 400);
   const auto frame = [](QTransform view, const std::function<void(QPainter&)>& paint) {
-    QImage canvas(360, 300, QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(QColor(30, 60, 90));
-    QPainter painter(&canvas);
-    painter.setClipRect(canvas.rect());
-    painter.setTransform(view);
-    paint(painter);
-    return canvas;
+    return paintersViewFrame(QColor(30, 60, 90), view, paint);
   };
   const struct {
     const char* view;
