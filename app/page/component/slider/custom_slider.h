@@ -79,11 +79,11 @@ class CustomSlider : public QWidget {
   void emitValue(double v);
 
   CustomSliderConfig config_;
-  QWidget* header_;
-  QLabel* label_;
-  QLabel* valueLabel_;
-  QLineEdit* editor_;
-  SliderTrackArea* track_;
+  QWidget* header_ = nullptr;
+  QLabel* label_ = nullptr;
+  QLabel* valueLabel_ = nullptr;
+  QLineEdit* editor_ = nullptr;
+  SliderTrackArea* track_ = nullptr;
   std::function<qint64()> clock_;
   int tapCount_ = 0;
   std::optional<qint64> lastTapTime_;
