@@ -39,9 +39,7 @@ bool ogpDimmedPhotoSourceOpaque(const QImage& image) {
 bool OgpDimmedPhoto::paint(QPainter& painter, const QImage& preview, const QRectF& target,
                            const OgpClosedEyeDimOverlayPainter& dim) {
   if (!dim.highlightActive || preview.isNull()) {
-    // Off: the copy (as large as the preview) is not kept.
-    dimmed_ = QImage();
-    source_key_ = 0;
+    release();
     return false;
   }
   if (dim.dimProgress < 1 || target.isEmpty()) return false;
@@ -86,6 +84,11 @@ bool OgpDimmedPhoto::paint(QPainter& painter, const QImage& preview, const QRect
   painter.drawPath(holes);
   painter.restore();
   return true;
+}
+
+void OgpDimmedPhoto::release() {
+  dimmed_ = QImage();
+  source_key_ = 0;
 }
 
 }  // namespace zv::ogp

@@ -22,6 +22,8 @@ class OgpDimmedPhoto {
   // (the dimming not at full strength, a preview that is not opaque or
   // that does not fill the veil's rectangle).
   bool paint(QPainter& painter, const QImage& preview, const QRectF& target, const OgpClosedEyeDimOverlayPainter& dim);
+  // Lets the copy (as large as the preview) go.
+  void release();
   // How often the dimmed copy was made (read by tests).
   int builds() const { return builds_; }
 

@@ -364,6 +364,8 @@ void OgpImageFaceOverlay::paintContent(QPainter& painter, const QRectF&, double)
     painter.setOpacity(1);
   }
   const OgpClosedEyeDimOverlayPainter dim = dimPainter();
+  // Off, the copy goes whichever way the photo is drawn now.
+  if (!dim.highlightActive) dimmed_photo_.release();
   // Whether the photo was drawn already dimmed, so the veil is not laid over.
   bool dimmed = false;
   // While comparing the edited preview keeps its state but is not drawn.
