@@ -179,6 +179,12 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
         std::vector<float> next = run(stepped ? std::span<const float>(out) : std::span<const float>(cur),
                                       pool.take(cur.size()));
         if (stepped) pool.give(std::move(out));
+        // Later steps read only the last step's frame: the stage's input
+        // becomes the next step's storage when nobody else reads it.
+        if (!stepped && releasable) {
+          pool.give(std::move(*releasable));
+          *releasable = {};
+        }
         out = std::move(next);
         stepped = true;
       };
@@ -199,9 +205,11 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
     }
     case Stage::kGrain: return apply_grain(prepare_grain(p.grain_amount), cur, w, h);
     case Stage::kLens: {
-      std::vector<float> out = pool.copy_of(cur);
+      // The distortion resamples the stage's input straight into the
+      // pool's frame: a copy first would hold a third frame.
       const DistortionPrepared dist = prepare_distortion(p.lens_distortion, p.lens_constrain_crop != 0, w, h);
-      if (dist.active) out = correct_distortion(dist, out, w, h);
+      std::vector<float> out =
+          dist.active ? correct_distortion(dist, cur, w, h, pool.take(cur.size())) : pool.copy_of(cur);
       const VignettePrepared vig = prepare_vignette(p.lens_vignette, p.lens_vignette_midpoint, w, h);
       if (vig.active) apply_vignette(vig, out, w, h);
       const DefringePrepared fringe = prepare_defringe(p.lens_defringe_purple, p.lens_defringe_green);
