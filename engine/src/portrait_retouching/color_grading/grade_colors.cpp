@@ -57,7 +57,7 @@ class FramePool {
   }
   // Frees the spare: before a step whose planes would otherwise sit beside
   // a frame nobody writes.
-  void drop() { spare_ = {}; }
+  void drop() { free_buffer(spare_); }
 
  private:
   std::vector<float> spare_;
@@ -83,7 +83,7 @@ std::vector<float> run_tone_block(float airlight, const std::vector<float>& curr
     tone_first_pass(first, current.data(), w, h, r, g, b);
     // The planes hold all the block needs: the frame goes before the
     // filter's planes are made.
-    if (releasable) *releasable = {};
+    if (releasable) free_buffer(*releasable);
     apply_shadows_highlights(shadows, r, g, b, w, h);
     if (!curves_are_neutral(p.curves)) apply_tone_curves(prepare_curves(p.curves), r, g, b);
     apply_vibrance_saturation(vibrance, r, g, b, out);

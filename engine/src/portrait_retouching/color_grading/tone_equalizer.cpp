@@ -170,9 +170,9 @@ std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint
     }
   }, 16384);
   std::vector<float> out = box_mean(av, width, height, radius);
-  av = {};
+  free_buffer(av);
   const std::vector<float> mean_b = box_mean(bv, width, height, radius);
-  bv = {};
+  free_buffer(bv);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) out[i] = out[i] * in[i] + mean_b[i];
   }, 16384);
@@ -221,7 +221,7 @@ std::vector<float> smooth_luminance_guided(std::vector<float>&& y, uint32_t widt
   // filter runs.
   normalise_into(y, normalising_scale(y), y.data());
   std::vector<float> smooth = guided_smooth(y, width, height);
-  y = {};
+  free_buffer(y);
   return smooth;
 }
 
