@@ -175,9 +175,11 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
       // writes into the pool's spare; the frame it read becomes the spare.
       std::vector<float> out;
       bool stepped = false;
+      // `cur` may be the releasable frame itself, empty after the first step.
+      const std::size_t frame_size = cur.size();
       const auto step = [&](const auto& run) {
         std::vector<float> next = run(stepped ? std::span<const float>(out) : std::span<const float>(cur),
-                                      pool.take(cur.size()));
+                                      pool.take(frame_size));
         if (stepped) pool.give(std::move(out));
         // Later steps read only the last step's frame: the stage's input
         // becomes the next step's storage when nobody else reads it.
