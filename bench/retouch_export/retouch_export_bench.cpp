@@ -3,8 +3,8 @@
 // plus the skin, face and body values whose stages pass the image through
 // until they are built (their analyses are asked for and logged). Reports
 // the time per export (wall and processor time of all threads), its phases
-// from the export's own log, and the process's peak resident memory before
-// and after.
+// from the export's own log, the process's peak resident memory before
+// and after, and time and peak over those of the anchor below.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -69,6 +69,9 @@ const std::string& source_24mp() {
   return path;
 }
 
+// The anchor's figures of this run, for the ratios the export prints.
+double anchor_export_ms = 0, anchor_peak_mib = 0;
+
 PortraitRetouchParams every_adjustment() {
   PortraitRetouchParams p;
   // Stages built today: the whole colour grading.
@@ -128,6 +131,8 @@ void BM_Export24Mp(benchmark::State& state) {
   state.counters["export_cpu_ms"] = cpu / double(state.iterations());
   state.counters["peak_MiB_before"] = before;
   state.counters["peak_MiB"] = peak_mib();
+  if (anchor_export_ms > 0) state.counters["export/anchor"] = state.counters["export_ms"] / anchor_export_ms;
+  if (anchor_peak_mib > 0) state.counters["peak/anchor"] = peak_mib() / anchor_peak_mib;
 }
 
 // The anchor: darktable-cli exporting the same photo to a JPEG at the same
@@ -161,6 +166,8 @@ void BM_DarktableCliExport(benchmark::State& state) {
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
   state.counters["peak_MiB"] = double(children.ru_maxrss) / 1024.0;
+  anchor_export_ms = state.counters["export_ms"];
+  anchor_peak_mib = state.counters["peak_MiB"];
 }
 // The anchor runs first: a child forked later would count the export's
 // resident memory in its own peak until it starts darktable-cli.

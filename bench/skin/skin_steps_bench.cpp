@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/software_gpu.hpp"
 #include "../support/step_memory.hpp"
 #include "common/inference/onnx_runtime.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
@@ -96,8 +97,8 @@ std::vector<bridge::FaceDetection> one_face(uint32_t width, uint32_t height) {
 }
 
 std::shared_ptr<gpu::GpuContext> vulkan() {
-  static auto ctx = gpu::create_gpu_context(gpu::GpuBackend::Vulkan);
-  return ctx.ok() ? std::shared_ptr<gpu::GpuContext>(*ctx) : nullptr;
+  static const auto ctx = bench::create_benchmark_gpu_context(gpu::GpuBackend::Vulkan);
+  return ctx;
 }
 
 void BM_Clarity(benchmark::State& state) {

@@ -102,15 +102,15 @@ GuideMeans guide_means(std::span<const float> guide, uint32_t width, uint32_t he
   return GuideMeans{box_blur(guide, width, height, r), std::move(sq)};
 }
 
-std::vector<float> guided_filter(const GuideMeans& g, std::span<const float> guide, std::span<const float> p,
+std::vector<float> guided_filter(const GuideMeans& g, std::span<const float> guide, std::vector<float>&& p,
                                  uint32_t width, uint32_t height, uint32_t r, float eps) {
   // Each intermediate plane is given up as soon as the next needs none of
   // it, and a and b take the places of the means they come from: on a full
   // frame every plane is a hundred megabytes.
   const std::size_t n = guide.size();
   std::vector<float> mean_p = box_blur(p, width, height, r);
-  std::vector<float> mean_ip = new_buffer(n);
-  for_each_index(n, [&](std::size_t i) { mean_ip[i] = guide[i] * p[i]; });
+  std::vector<float> mean_ip = std::move(p);
+  for_each_index(n, [&](std::size_t i) { mean_ip[i] = guide[i] * mean_ip[i]; });
   box_blur_in_place(mean_ip, width, height, r);
   std::vector<float>& a = mean_ip;
   std::vector<float>& b = mean_p;
@@ -125,6 +125,11 @@ std::vector<float> guided_filter(const GuideMeans& g, std::span<const float> gui
   const std::vector<float>& mean_b = b;
   for_each_index(n, [&](std::size_t i) { q[i] = q[i] * guide[i] + mean_b[i]; });
   return q;
+}
+
+std::vector<float> guided_filter(const GuideMeans& g, std::span<const float> guide, std::span<const float> p,
+                                 uint32_t width, uint32_t height, uint32_t r, float eps) {
+  return guided_filter(g, guide, copy_buffer<float>(p), width, height, r, eps);
 }
 
 std::vector<float> guided_filter(std::span<const float> guide, std::span<const float> p, uint32_t width,

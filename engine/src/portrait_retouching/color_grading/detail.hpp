@@ -32,6 +32,10 @@ struct GuideMeans {
 GuideMeans guide_means(std::span<const float> guide, uint32_t width, uint32_t height, uint32_t radius);
 std::vector<float> guided_filter(const GuideMeans& means, std::span<const float> guide, std::span<const float> input,
                                  uint32_t width, uint32_t height, uint32_t radius, float eps);
+// The same from an input plane nobody else needs: the guide-times-input
+// plane is made in its memory, and the result comes back in it.
+std::vector<float> guided_filter(const GuideMeans& means, std::span<const float> guide, std::vector<float>&& input,
+                                 uint32_t width, uint32_t height, uint32_t radius, float eps);
 
 // Guided filter with guide I over input p (equal lengths, width × height),
 // every mean one box_blur of radius r.

@@ -37,6 +37,13 @@ std::vector<T> reuse_buffer(std::vector<T> storage, std::size_t n) {
   return storage;
 }
 
+// Gives v's memory back at once. `v = {}` would pick the initializer-list
+// assignment, which empties v but keeps its capacity.
+template <typename T>
+void free_buffer(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
 // A copy of src.
 template <typename T>
 std::vector<T> copy_buffer(std::span<const T> src) {

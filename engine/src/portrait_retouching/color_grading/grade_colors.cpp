@@ -57,7 +57,7 @@ class FramePool {
   }
   // Frees the spare: before a step whose planes would otherwise sit beside
   // a frame nobody writes.
-  void drop() { spare_ = {}; }
+  void drop() { free_buffer(spare_); }
 
  private:
   std::vector<float> spare_;
@@ -83,7 +83,7 @@ std::vector<float> run_tone_block(float airlight, const std::vector<float>& curr
     tone_first_pass(first, current.data(), w, h, r, g, b);
     // The planes hold all the block needs: the frame goes before the
     // filter's planes are made.
-    if (releasable) *releasable = {};
+    if (releasable) free_buffer(*releasable);
     apply_shadows_highlights(shadows, r, g, b, w, h);
     if (!curves_are_neutral(p.curves)) apply_tone_curves(prepare_curves(p.curves), r, g, b);
     apply_vibrance_saturation(vibrance, r, g, b, out);
@@ -175,10 +175,18 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
       // writes into the pool's spare; the frame it read becomes the spare.
       std::vector<float> out;
       bool stepped = false;
+      // `cur` may be the releasable frame itself, empty after the first step.
+      const std::size_t frame_size = cur.size();
       const auto step = [&](const auto& run) {
         std::vector<float> next = run(stepped ? std::span<const float>(out) : std::span<const float>(cur),
-                                      pool.take(cur.size()));
+                                      pool.take(frame_size));
         if (stepped) pool.give(std::move(out));
+        // Later steps read only the last step's frame: the stage's input
+        // becomes the next step's storage when nobody else reads it.
+        if (!stepped && releasable) {
+          pool.give(std::move(*releasable));
+          *releasable = {};
+        }
         out = std::move(next);
         stepped = true;
       };
@@ -199,9 +207,11 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
     }
     case Stage::kGrain: return apply_grain(prepare_grain(p.grain_amount), cur, w, h);
     case Stage::kLens: {
-      std::vector<float> out = pool.copy_of(cur);
+      // The distortion resamples the stage's input straight into the
+      // pool's frame: a copy first would hold a third frame.
       const DistortionPrepared dist = prepare_distortion(p.lens_distortion, p.lens_constrain_crop != 0, w, h);
-      if (dist.active) out = correct_distortion(dist, out, w, h);
+      std::vector<float> out =
+          dist.active ? correct_distortion(dist, cur, w, h, pool.take(cur.size())) : pool.copy_of(cur);
       const VignettePrepared vig = prepare_vignette(p.lens_vignette, p.lens_vignette_midpoint, w, h);
       if (vig.active) apply_vignette(vig, out, w, h);
       const DefringePrepared fringe = prepare_defringe(p.lens_defringe_purple, p.lens_defringe_green);

@@ -55,6 +55,20 @@ TEST(Distortion, UnconstrainedPincushionBlackensCorners) {
   EXPECT_GT(kept[3 * (1 * w + 1)], 0.0f);
 }
 
+// Storage handed in holds old values: the blackened corners and every
+// sample must come out as in a fresh frame.
+TEST(Distortion, ResamplingIntoUsedStorageMatchesAFreshFrame) {
+  const uint32_t w = 40, h = 30;
+  std::vector<float> f(3 * w * h);
+  for (std::size_t i = 0; i < f.size(); ++i) f[i] = float(i % 97) / 97.0f;
+  for (const float d : {-1.0f, 0.6f}) {
+    const DistortionPrepared prep = prepare_distortion(d, false, w, h);
+    const auto fresh = correct_distortion(prep, f, w, h);
+    EXPECT_EQ(correct_distortion(prep, f, w, h, std::vector<float>(f.size() + 7, 5.0f)), fresh) << d;
+    EXPECT_EQ(correct_distortion(prep, f, w, h, std::vector<float>(3, 5.0f)), fresh) << d;
+  }
+}
+
 TEST(Vignette, CentreEdgeAndCorners) {
   const uint32_t w = 101, h = 81;
   const VignettePrepared up = prepare_vignette(1.0f, 0.5f, w, h);

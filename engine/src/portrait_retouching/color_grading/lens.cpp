@@ -35,16 +35,28 @@ DistortionPrepared prepare_distortion(float distortion, bool constrain_crop, uin
 
 std::vector<float> correct_distortion(const DistortionPrepared& p, std::span<const float> frame, uint32_t width,
                                       uint32_t height) {
-  std::vector<float> out = new_buffer(frame.size());
-  if (p.diag <= 0.0f) return out;
+  return correct_distortion(p, frame, width, height, {});
+}
+
+std::vector<float> correct_distortion(const DistortionPrepared& p, std::span<const float> frame, uint32_t width,
+                                      uint32_t height, std::vector<float> storage) {
+  std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
+  if (p.diag <= 0.0f) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return out;
+  }
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
     for (std::size_t y = y0; y < y1; ++y)
       for (std::size_t x = 0; x < width; ++x) {
+        float* o = out.data() + 3 * (y * width + x);
         const float dx = (float(x) - p.cx) / p.diag * p.zoom;
         const float dy = (float(y) - p.cy) / p.diag * p.zoom;
         const float factor = 1.0f + p.k * (dx * dx + dy * dy);
         const float sx = p.cx + dx * factor * p.diag, sy = p.cy + dy * factor * p.diag;
-        if (!(sx >= 0.0f && sy >= 0.0f && sx < float(width - 1) && sy < float(height - 1))) continue;
+        if (!(sx >= 0.0f && sy >= 0.0f && sx < float(width - 1) && sy < float(height - 1))) {
+          o[0] = o[1] = o[2] = 0.0f;
+          continue;
+        }
         const std::size_t x0 = std::size_t(sx), y0s = std::size_t(sy);
         const std::size_t x1 = std::min<std::size_t>(x0 + 1, width - 1), y1s = std::min<std::size_t>(y0s + 1, height - 1);
         const float fx = sx - float(x0), fy = sy - float(y0s);
@@ -52,7 +64,6 @@ std::vector<float> correct_distortion(const DistortionPrepared& p, std::span<con
         const float* b = frame.data() + 3 * (y0s * width + x1);
         const float* c = frame.data() + 3 * (y1s * width + x0);
         const float* d = frame.data() + 3 * (y1s * width + x1);
-        float* o = out.data() + 3 * (y * width + x);
         for (int k = 0; k < 3; ++k)
           o[k] = a[k] * (1 - fx) * (1 - fy) + b[k] * fx * (1 - fy) + c[k] * (1 - fx) * fy + d[k] * fx * fy;
       }

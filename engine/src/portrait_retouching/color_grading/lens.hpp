@@ -20,6 +20,10 @@ DistortionPrepared prepare_distortion(float distortion, bool constrain_crop, uin
 // Resamples into a new zero-filled frame (bilinear; outside is black).
 std::vector<float> correct_distortion(const DistortionPrepared& prep, std::span<const float> frame, uint32_t width,
                                       uint32_t height);
+// The same into `storage`'s memory when it is large enough (every value is
+// written, so its contents do not matter).
+std::vector<float> correct_distortion(const DistortionPrepared& prep, std::span<const float> frame, uint32_t width,
+                                      uint32_t height, std::vector<float> storage);
 
 struct VignettePrepared {
   uint32_t active = 0;  // |amount| > 1e-5

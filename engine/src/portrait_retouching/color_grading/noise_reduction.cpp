@@ -36,14 +36,17 @@ std::vector<float> reduce_luminance_noise(const LuminanceNoisePrepared& prep, st
   std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
   const GuideMeans means = guide_means(guide, width, height, prep.radius);
   // One channel's plane at a time: three at once cost two more planes for
-  // the whole filter.
-  std::vector<float> p = new_buffer(n);
+  // the whole filter. The filter works in the channel's plane and gives its
+  // result back in it, so the mix reads the channel from the frame.
+  std::vector<float> plane = new_buffer(n);
   for (int c = 0; c < 3; ++c) {
-    for_each_index(n, [&](std::size_t i) { p[i] = 255.0f * frame[3 * i + c]; });
-    const std::vector<float> q = guided_filter(means, guide, p, width, height, prep.radius, prep.eps);
+    for_each_index(n, [&](std::size_t i) { plane[i] = 255.0f * frame[3 * i + c]; });
+    plane = guided_filter(means, guide, std::move(plane), width, height, prep.radius, prep.eps);
+    const std::vector<float>& q = plane;
     for_each_index(n, [&](std::size_t i) {
-      float v = p[i] + (q[i] - p[i]) * prep.strength;
-      if (prep.contrast_mix != 0.0f) v = v * (1.0f - prep.contrast_mix) + p[i] * prep.contrast_mix;
+      const float p = 255.0f * frame[3 * i + c];
+      float v = p + (q[i] - p) * prep.strength;
+      if (prep.contrast_mix != 0.0f) v = v * (1.0f - prep.contrast_mix) + p * prep.contrast_mix;
       out[3 * i + c] = clamp0(v) / 255.0f;
     });
   }

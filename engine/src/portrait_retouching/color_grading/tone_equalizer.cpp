@@ -82,39 +82,64 @@ std::optional<std::vector<float>> solve_tone_equalizer_gains(float shadows, floa
 
 namespace {
 
-// The box mean of value(in[i]): the table sums what `value` gives, so a
-// plane of squares need not be made first.
+// Rows of the summed-area table kept at once: those one band of output rows
+// reads (its 2r + 1 window rows and the row above them) plus the next band.
+constexpr std::size_t kBoxMeanBandRows = 64;
+
+// The box mean of value(in[i]) through an f64 summed-area table built in
+// bands of rows over a ring of 2r + 2 + band rows, not for the whole frame
+// (192 MB at 24 MP): each table entry is summed in the same order as a
+// whole-frame table, so the means are the same bit for bit. The table sums
+// what `value` gives, so a plane of squares need not be made first.
 template <typename Value>
 std::vector<float> box_mean_of(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r,
                                Value value) {
   const std::size_t w1 = std::size_t(width) + 1;
-  std::vector<double> sat = new_buffer<double>(w1 * (std::size_t(height) + 1));
-  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-    for (std::size_t k = y0 + 1; k <= y1; ++k) {
-      double acc = 0.0;
-      const float* row = in.data() + (k - 1) * width;
-      double* s = sat.data() + k * w1;
-      for (std::size_t j = 1; j <= width; ++j) s[j] = (acc += value(row[j - 1]));
-    }
-  });
-  for (std::size_t k = 2; k <= height; ++k) {
-    double* s = sat.data() + k * w1;
-    const double* above = s - w1;
-    for (std::size_t j = 1; j <= width; ++j) s[j] += above[j];
-  }
+  const std::size_t ring_rows =
+      std::min<std::size_t>(std::size_t(height) + 1, 2 * std::size_t(r) + 2 + kBoxMeanBandRows);
+  std::vector<double> ring(ring_rows * w1, 0.0);
+  auto sat_row = [&](std::size_t k) { return ring.data() + (k % ring_rows) * w1; };
   std::vector<float> out = new_buffer(std::size_t(width) * height);
-  parallel_rows(height, [&](std::size_t ya, std::size_t yb) {
-    for (std::size_t y = ya; y < yb; ++y) {
-      const std::size_t y0 = y > r ? y - r : 0;
-      const std::size_t y1 = std::min<std::size_t>(y + r, height - 1) + 1;
-      for (std::size_t x = 0; x < width; ++x) {
-        const std::size_t x0 = x > r ? x - r : 0;
-        const std::size_t x1 = std::min<std::size_t>(x + r, width - 1);
-        const double sum = sat[y1 * w1 + x1 + 1] - sat[y0 * w1 + x1 + 1] - sat[y1 * w1 + x0] + sat[y0 * w1 + x0];
-        out[y * width + x] = float(sum / double((x1 - x0 + 1) * (y1 - y0)));
-      }
+  std::size_t built = 0;  // table rows 0 … built hold their sums; row 0 is zero
+  for (std::size_t ya = 0; ya < height; ya += kBoxMeanBandRows) {
+    const std::size_t yb = std::min<std::size_t>(ya + kBoxMeanBandRows, height);
+    const std::size_t need = std::min<std::size_t>(yb - 1 + r, height - 1) + 1;
+    const std::size_t first = built + 1;
+    if (need >= first) {
+      parallel_rows(need - first + 1, [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = first + a; k < first + b; ++k) {
+          double acc = 0.0;
+          const float* row = in.data() + (k - 1) * width;
+          double* s = sat_row(k);
+          s[0] = 0.0;
+          for (std::size_t j = 1; j <= width; ++j) s[j] = (acc += value(row[j - 1]));
+        }
+      });
+      // Columns are independent: each adds the row above in table order.
+      parallel_rows(width, [&](std::size_t ja, std::size_t jb) {
+        for (std::size_t k = std::max<std::size_t>(first, 2); k <= need; ++k) {
+          double* s = sat_row(k);
+          const double* above = sat_row(k - 1);
+          for (std::size_t j = ja + 1; j <= jb; ++j) s[j] += above[j];
+        }
+      }, 256);
+      built = need;
     }
-  });
+    parallel_rows(yb - ya, [&](std::size_t a, std::size_t b) {
+      for (std::size_t y = ya + a; y < ya + b; ++y) {
+        const std::size_t y0 = y > r ? y - r : 0;
+        const std::size_t y1 = std::min<std::size_t>(y + r, height - 1) + 1;
+        const double* top = sat_row(y0);
+        const double* bottom = sat_row(y1);
+        for (std::size_t x = 0; x < width; ++x) {
+          const std::size_t x0 = x > r ? x - r : 0;
+          const std::size_t x1 = std::min<std::size_t>(x + r, width - 1);
+          const double sum = bottom[x1 + 1] - top[x1 + 1] - bottom[x0] + top[x0];
+          out[y * width + x] = float(sum / double((x1 - x0 + 1) * (y1 - y0)));
+        }
+      }
+    });
+  }
   return out;
 }
 
@@ -145,9 +170,9 @@ std::vector<float> guided_filter(std::span<const float> in, uint32_t width, uint
     }
   }, 16384);
   std::vector<float> out = box_mean(av, width, height, radius);
-  av = {};
+  free_buffer(av);
   const std::vector<float> mean_b = box_mean(bv, width, height, radius);
-  bv = {};
+  free_buffer(bv);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) out[i] = out[i] * in[i] + mean_b[i];
   }, 16384);
@@ -196,7 +221,7 @@ std::vector<float> smooth_luminance_guided(std::vector<float>&& y, uint32_t widt
   // filter runs.
   normalise_into(y, normalising_scale(y), y.data());
   std::vector<float> smooth = guided_smooth(y, width, height);
-  y = {};
+  free_buffer(y);
   return smooth;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <span>
@@ -64,6 +65,51 @@ TEST(BoxMean, BorderWindowsCountOnlyInsidePixels) {
     }
     EXPECT_NEAR(mean[y * w + x], sum / count, 1e-5) << x << "," << y;
   }
+}
+
+// The box mean through one f64 summed-area table of the whole frame, each
+// entry summed along its row and then down its column.
+std::vector<float> whole_frame_table_mean(const std::vector<float>& in, uint32_t w, uint32_t h, uint32_t r) {
+  const std::size_t w1 = w + 1;
+  std::vector<double> sat(w1 * (h + 1), 0.0);
+  for (std::size_t k = 1; k <= h; ++k) {
+    double acc = 0.0;
+    for (std::size_t j = 1; j <= w; ++j) sat[k * w1 + j] = (acc += in[(k - 1) * w + j - 1]);
+  }
+  for (std::size_t k = 2; k <= h; ++k)
+    for (std::size_t j = 1; j <= w; ++j) sat[k * w1 + j] += sat[(k - 1) * w1 + j];
+  std::vector<float> out(std::size_t(w) * h);
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::size_t y0 = y > r ? y - r : 0, y1 = std::min<std::size_t>(y + r, h - 1) + 1;
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::size_t x0 = x > r ? x - r : 0, x1 = std::min<std::size_t>(x + r, w - 1);
+      const double sum = sat[y1 * w1 + x1 + 1] - sat[y0 * w1 + x1 + 1] - sat[y1 * w1 + x0] + sat[y0 * w1 + x0];
+      out[y * w + x] = float(sum / double((x1 - x0 + 1) * (y1 - y0)));
+    }
+  }
+  return out;
+}
+
+// The table is built in bands of rows over a ring: tall planes whose windows
+// span several bands, reach past the ends or cover the whole plane must give
+// the whole-frame table's means bit for bit, on one thread and on all.
+TEST(BoxMean, BandedTableMatchesWholeFrameTable) {
+  struct Case {
+    uint32_t w, h, r;
+  };
+  for (const Case c : {Case{37, 301, 8}, Case{64, 257, 40}, Case{5, 200, 150}, Case{90, 63, 2}, Case{3, 1, 1},
+                       Case{129, 400, 0}}) {
+    std::vector<float> plane(std::size_t(c.w) * c.h);
+    std::mt19937 rng(c.w * 131 + c.h);
+    std::uniform_real_distribution<float> dist(0.0f, 1.0f);
+    for (float& v : plane) v = dist(rng);
+    const auto expected = whole_frame_table_mean(plane, c.w, c.h, c.r);
+    for (int threads : {1, 0}) {
+      set_parallel_threads(threads);
+      EXPECT_EQ(box_mean(plane, c.w, c.h, c.r), expected) << c.w << "x" << c.h << " r" << c.r << " t" << threads;
+    }
+  }
+  set_parallel_threads(0);
 }
 
 // Straight double-precision guided filter with brute-force window means.
