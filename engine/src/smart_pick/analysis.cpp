@@ -9,6 +9,7 @@
 #include "common/image/image_paths.hpp"
 #include "common/image/raw/raw_develop.hpp"
 #include "common/image/working_rgb.hpp"
+#include "common/parallel/frame_recycler.hpp"
 #include "eye_detection/image_eye_states.hpp"
 #include "smart_pick/blur_verdict.hpp"
 #include "smart_pick/dup_hash.hpp"
@@ -97,6 +98,8 @@ Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::stri
   out.overexposed = flags.over;
   out.underexposed = flags.under;
   if (params.duplicateEnabled) out.perceptualHash = analysis::dup_hash(photo);
+  // The next photo of the batch decodes into this one's memory.
+  recycle_frame_bytes(std::move(photo.bytes));
   return out;
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+// Frame-sized byte buffers handed back by a finished analysis and taken by
+// the next decode. A fresh full frame costs the kernel's clearing of every
+// page on top of the faults; a recycled one is only zero-filled again.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zv {
+
+// n zero bytes, in a recycled buffer when one is large enough.
+std::vector<std::uint8_t> take_frame_bytes(std::size_t n);
+
+// Keeps `bytes`' memory for a later take_frame_bytes; small buffers are
+// freed, and the pool holds a few frames at most.
+void recycle_frame_bytes(std::vector<std::uint8_t> bytes);
+
+}  // namespace zv
