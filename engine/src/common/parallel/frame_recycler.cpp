@@ -49,7 +49,7 @@ std::vector<std::uint8_t> take_frame_bytes(std::size_t n) {
       pool.frames.erase(best);
     }
   }
-  if (v.capacity() < n) return huge_page_vector<std::uint8_t>(n);
+  if (v.capacity() < n) return prefaulted_vector<std::uint8_t>(n);
   // The old photo never shows through: every byte is cleared, on the pool
   // since the pages are already there.
   v.resize(std::min(v.size(), n));

@@ -1,8 +1,9 @@
 #pragma once
 
 // Frame-sized byte buffers handed back by a finished analysis and taken by
-// the next decode. A fresh full frame costs the kernel's clearing of every
-// page on top of the faults; a recycled one is only zero-filled again.
+// the next decode. A fresh full frame costs a fault and the kernel's
+// clearing of every page, about as much as decoding it; a recycled one is
+// only zero-filled again.
 
 #include <cstddef>
 #include <cstdint>

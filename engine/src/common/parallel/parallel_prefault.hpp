@@ -12,28 +12,12 @@ namespace zv {
 // Memory the kernel cannot populate this way is left as it is.
 void prefault_in_parallel(void* data, std::size_t bytes);
 
-// Advises transparent huge pages for the 2 MiB-aligned part of
-// [data, data + bytes): a full frame then costs a few dozen faults, not
-// one per 4 KiB.
-void advise_huge_pages(void* data, std::size_t bytes);
-
 // n value-initialised elements whose pages were faulted in on the pool
 // first, so the fill itself runs at memory speed.
 template <typename T>
 std::vector<T> prefaulted_vector(std::size_t n) {
   std::vector<T> v;
   v.reserve(n);
-  prefault_in_parallel(v.data(), n * sizeof(T));
-  v.resize(n);
-  return v;
-}
-
-// As prefaulted_vector, on huge pages where the kernel grants them.
-template <typename T>
-std::vector<T> huge_page_vector(std::size_t n) {
-  std::vector<T> v;
-  v.reserve(n);
-  advise_huge_pages(v.data(), n * sizeof(T));
   prefault_in_parallel(v.data(), n * sizeof(T));
   v.resize(n);
   return v;
