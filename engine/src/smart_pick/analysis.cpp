@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -92,10 +93,15 @@ Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::stri
     if (!detector) return detector.error();
     lent = photo.layout == PixelLayout::Rgb8;
     rgb = lent ? Rgb8Image{photo.width, photo.height, std::move(photo.bytes)} : to_rgb8(photo);
-    if (lent)
-      beside = std::async(std::launch::async, [&pixels = std::as_const(*rgb), raw, &exposure, &params] {
-        return pixel_measures(pixels, raw, exposure, params.duplicateEnabled);
-      });
+    if (lent) {
+      try {
+        beside = std::async(std::launch::async, [&pixels = std::as_const(*rgb), raw, &exposure, &params] {
+          return pixel_measures(pixels, raw, exposure, params.duplicateEnabled);
+        });
+      } catch (const std::system_error&) {
+        // No thread to spare: they run after the face tests instead.
+      }
+    }
     auto found = eye_detection::detect_photo_faces(**detector, *rgb);
     if (!found) return found.error();
     faces = std::move(*found);
