@@ -73,6 +73,8 @@ uint32_t raw_develop_side(uint32_t width, uint32_t height) {
 
 Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::string path,
                                                                        const bridge::SpSmartPickAnalysisParams& params) {
+  // Declared first so the photo goes back to the pool before the scope ends.
+  const FrameRecyclingScope recycling;
   auto decoded = decode_photo(path);
   if (!decoded) return decoded.error();
   DecodedImage& photo = decoded->photo;

@@ -20,6 +20,7 @@ constexpr std::size_t kMaxPooledBytes = std::size_t(256) << 20;
 struct FramePool {
   std::mutex lock;
   std::vector<std::vector<std::uint8_t>> frames;  // oldest first
+  int users = 0;                                  // open FrameRecyclingScopes
 };
 
 FramePool& frame_pool() {
@@ -69,11 +70,34 @@ void recycle_frame_bytes(std::vector<std::uint8_t> bytes) {
   std::vector<std::vector<std::uint8_t>> dropped;  // freed after the lock
   FramePool& pool = frame_pool();
   const std::lock_guard guard(pool.lock);
+  if (pool.users == 0) {
+    dropped.push_back(std::move(bytes));
+    return;
+  }
   pool.frames.push_back(std::move(bytes));
   while (pool.frames.size() > kMaxPooled || pooled_bytes(pool.frames) > kMaxPooledBytes) {
     dropped.push_back(std::move(pool.frames.front()));
     pool.frames.erase(pool.frames.begin());
   }
+}
+
+FrameRecyclingScope::FrameRecyclingScope() {
+  FramePool& pool = frame_pool();
+  const std::lock_guard guard(pool.lock);
+  ++pool.users;
+}
+
+FrameRecyclingScope::~FrameRecyclingScope() {
+  std::vector<std::vector<std::uint8_t>> dropped;  // freed after the lock
+  FramePool& pool = frame_pool();
+  const std::lock_guard guard(pool.lock);
+  if (--pool.users == 0) dropped.swap(pool.frames);
+}
+
+std::size_t pooled_frame_bytes() {
+  FramePool& pool = frame_pool();
+  const std::lock_guard guard(pool.lock);
+  return pooled_bytes(pool.frames);
 }
 
 }  // namespace zv

@@ -16,6 +16,7 @@ bool all_zero(const std::vector<std::uint8_t>& v) {
 // A recycled frame comes back cleared whether the next photo is smaller or
 // the same size, and a larger one than any pooled gets fresh memory.
 TEST(FrameRecycler, TakenBytesAreZeroWhateverTheLastPhotoLeft) {
+  const FrameRecyclingScope scope;
   constexpr std::size_t kFrame = std::size_t(24) << 20;
   std::vector<std::uint8_t> used = take_frame_bytes(kFrame);
   ASSERT_EQ(used.size(), kFrame);
@@ -40,6 +41,7 @@ TEST(FrameRecycler, TakenBytesAreZeroWhateverTheLastPhotoLeft) {
 // A frame handed back after a smaller photo shrank it grows again to the
 // full size with the tail cleared too.
 TEST(FrameRecycler, ShrunkFrameGrowsBackCleared) {
+  const FrameRecyclingScope scope;
   constexpr std::size_t kFrame = std::size_t(20) << 20;
   std::vector<std::uint8_t> v = take_frame_bytes(kFrame);
   std::fill(v.begin(), v.end(), std::uint8_t(7));
@@ -48,6 +50,23 @@ TEST(FrameRecycler, ShrunkFrameGrowsBackCleared) {
   const std::vector<std::uint8_t> again = take_frame_bytes(kFrame);
   EXPECT_EQ(again.size(), kFrame);
   EXPECT_TRUE(all_zero(again));
+}
+
+// Frames are kept only while a user runs: the last scope to end frees them,
+// and a frame handed back with no scope open is freed at once.
+TEST(FrameRecycler, NothingStaysPooledOnceTheLastUserEnds) {
+  constexpr std::size_t kFrame = std::size_t(18) << 20;
+  recycle_frame_bytes(std::vector<std::uint8_t>(kFrame));
+  EXPECT_EQ(pooled_frame_bytes(), 0u);
+  {
+    const FrameRecyclingScope outer;
+    {
+      const FrameRecyclingScope inner;
+      recycle_frame_bytes(std::vector<std::uint8_t>(kFrame));
+    }
+    EXPECT_GE(pooled_frame_bytes(), kFrame) << "another user still runs";
+  }
+  EXPECT_EQ(pooled_frame_bytes(), 0u);
 }
 
 }  // namespace
