@@ -5,10 +5,13 @@
 // the same run. Goal: the analysis within twice the decode time.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,14 +96,23 @@ zv::bridge::SpSmartPickAnalysisParams every_test() {
 }
 
 template <typename Fn>
-void three_in_flight(benchmark::State& state, Fn&& one) {
+void three_in_flight(benchmark::State& state, Fn&& one, const std::string* note = nullptr) {
   const int cores = zv::bench::hold_process_to(int(state.range(0)));
   for (auto _ : state) {
     std::vector<std::thread> calls;
     for (int i = 0; i < kInFlight; ++i) calls.emplace_back(one);
     for (auto& t : calls) t.join();
   }
-  state.SetLabel(std::to_string(cores) + " cores, " + std::to_string(kInFlight) + " in flight");
+  state.SetLabel(std::to_string(cores) + " cores, " + std::to_string(kInFlight) + " in flight" +
+                 (note ? ", " + *note : std::string()));
+}
+
+// The reply's fields, so runs before and after a change can be compared.
+std::string reply_text(const zv::bridge::SpSmartPickAnalysisOutput& o) {
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(o.perceptualHash));
+  return std::string("closed=") + (o.closedEyes ? "1" : "0") + " blurry=" + (o.blurry ? "1" : "0") +
+         " over=" + (o.overexposed ? "1" : "0") + " under=" + (o.underexposed ? "1" : "0") + " hash=" + hash;
 }
 
 void analyse(benchmark::State& state, const std::string& path) {
@@ -108,12 +120,24 @@ void analyse(benchmark::State& state, const std::string& path) {
     state.SkipWithError("stand-in models could not be built");
     return;
   }
-  bool failed = false;
-  three_in_flight(state, [&] {
-    auto out = zv::smart_pick::analyze_image_for_smart_pick(path, every_test());
-    if (!out.ok()) failed = true;
-  });
-  if (failed) state.SkipWithError("analysis failed");
+  std::atomic<bool> failed = false;
+  std::mutex lock;
+  std::string reply;
+  three_in_flight(
+      state,
+      [&] {
+        auto out = zv::smart_pick::analyze_image_for_smart_pick(path, every_test());
+        if (!out.ok()) {
+          failed = true;
+          return;
+        }
+        const std::string text = reply_text(*out);
+        const std::lock_guard guard(lock);
+        if (!reply.empty() && reply != text) failed = true;
+        reply = text;
+      },
+      &reply);
+  if (failed) state.SkipWithError("analysis failed or its replies differ");
 }
 
 void tool(benchmark::State& state, const std::string& command) {

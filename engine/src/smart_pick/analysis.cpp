@@ -1,7 +1,10 @@
 #include "smart_pick/analysis.hpp"
 
 #include <algorithm>
+#include <future>
 #include <optional>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "api/operation_registry.hpp"
@@ -9,6 +12,7 @@
 #include "common/image/image_paths.hpp"
 #include "common/image/raw/raw_develop.hpp"
 #include "common/image/working_rgb.hpp"
+#include "common/parallel/frame_recycler.hpp"
 #include "eye_detection/image_eye_states.hpp"
 #include "smart_pick/blur_verdict.hpp"
 #include "smart_pick/dup_hash.hpp"
@@ -45,6 +49,21 @@ Result<DecodedPhoto> decode_photo(const std::string& path) {
   return DecodedPhoto{DecodedImage::from_rgb8(working_rgb::to_srgb8(*working)), std::move(*small)};
 }
 
+// What reads only the pixels: the exposure shares of an 8-bit photo (a RAW
+// one is judged on its linear development) and the hash.
+struct PixelMeasures {
+  analysis::ExposureFractions exposure;
+  std::optional<uint64_t> hash;
+};
+
+template <typename Picture>
+PixelMeasures pixel_measures(const Picture& photo, bool raw, const analysis::ExposureRequest& exposure, bool hash) {
+  PixelMeasures m;
+  if (!raw) m.exposure = analysis::measure_photo_exposure(photo, exposure);
+  if (hash) m.hash = analysis::dup_hash(photo);
+  return m;
+}
+
 }  // namespace
 
 uint32_t raw_develop_side(uint32_t width, uint32_t height) {
@@ -54,20 +73,37 @@ uint32_t raw_develop_side(uint32_t width, uint32_t height) {
 
 Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::string path,
                                                                        const bridge::SpSmartPickAnalysisParams& params) {
+  // Declared first so the photo goes back to the pool before the scope ends.
+  const FrameRecyclingScope recycling;
   auto decoded = decode_photo(path);
   if (!decoded) return decoded.error();
   DecodedImage& photo = decoded->photo;
 
+  const analysis::ExposureRequest exposure{params.overexposureEnabled, params.overexposureSensitivity,
+                                           params.underexposureEnabled, params.underexposureSensitivity};
+  const bool raw = decoded->exposure.has_value();
   std::vector<bridge::FaceDetection> faces;
   std::optional<Rgb8Image> rgb;
   // An 8-bit RGB photo lends its pixels to the face tests and gets them back
   // after the eye pass: a picture-sized copy saved.
   bool lent = false;
+  // The pixel measures run beside the face tests on the lent pixels; their
+  // log lines still follow the blur's.
+  std::future<PixelMeasures> beside;
   if (params.blurEnabled || params.closedEyeEnabled) {
     auto detector = eye_detection::face_detector();
     if (!detector) return detector.error();
     lent = photo.layout == PixelLayout::Rgb8;
     rgb = lent ? Rgb8Image{photo.width, photo.height, std::move(photo.bytes)} : to_rgb8(photo);
+    if (lent) {
+      try {
+        beside = std::async(std::launch::async, [&pixels = std::as_const(*rgb), raw, &exposure, &params] {
+          return pixel_measures(pixels, raw, exposure, params.duplicateEnabled);
+        });
+      } catch (const std::system_error&) {
+        // No thread to spare: they run after the face tests instead.
+      }
+    }
     auto found = eye_detection::detect_photo_faces(**detector, *rgb);
     if (!found) return found.error();
     faces = std::move(*found);
@@ -84,19 +120,23 @@ Result<bridge::SpSmartPickAnalysisOutput> analyze_image_for_smart_pick(std::stri
       out.closedEyes = eye_detection::merge_eye_state_results(std::move(*states)).hasClosedEyes;
     }
   }
+  // Done with the lent pixels before they go back.
+  std::optional<PixelMeasures> measured;
+  if (beside.valid()) measured = beside.get();
   if (lent) photo.bytes = std::move(rgb->data);
   if (params.blurEnabled)
     out.blurry = analysis::photo_blur_verdict(photo, faces, path, params.blurSensitivity, params.blurSkipIfAnyFaceClear,
                                               params.clearFaceScoreThreshold);
-  const analysis::ExposureRequest exposure{params.overexposureEnabled, params.overexposureSensitivity,
-                                           params.underexposureEnabled, params.underexposureSensitivity};
+  if (!measured) measured = pixel_measures(photo, raw, exposure, params.duplicateEnabled);
   const analysis::ExposureFlags flags =
-      decoded->exposure ? raw_exposure::raw_exposure_flags(decoded->exposure->data, decoded->exposure->width,
-                                                           decoded->exposure->height, exposure)
-                        : analysis::photo_exposure_flags(photo, path, exposure);
+      raw ? raw_exposure::raw_exposure_flags(decoded->exposure->data, decoded->exposure->width,
+                                             decoded->exposure->height, exposure)
+          : analysis::exposure_verdict(measured->exposure, path, exposure);
   out.overexposed = flags.over;
   out.underexposed = flags.under;
-  if (params.duplicateEnabled) out.perceptualHash = analysis::dup_hash(photo);
+  if (measured->hash) out.perceptualHash = *measured->hash;
+  // The next photo of the batch decodes into this one's memory.
+  recycle_frame_bytes(std::move(photo.bytes));
   return out;
 }
 

@@ -125,6 +125,47 @@ TEST_F(SmartPickAnalysisTest, FaceDrivesBlurAndEyes) {
   EXPECT_FALSE(analyze_image_for_smart_pick(path, params).ok());
 }
 
+// With the face tests on, exposure and the hash are measured beside them;
+// the replies agree with the ones measured alone, for clipped highlights,
+// crushed shadows and neither, in PNG and JPEG.
+TEST_F(SmartPickAnalysisTest, ExposureAndHashAgreeWithTheFaceTestsOnOrOff) {
+  register_models(true);
+  struct Case {
+    const char* name;
+    uint8_t left;  // the flat left half
+    bool over, under;
+  };
+  for (const Case& c :
+       {Case{"white", 255, true, false}, Case{"black", 0, false, true}, Case{"grey", 128, false, false}}) {
+    for (const bool jpeg : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (jpeg ? " jpeg" : " png"));
+      Rgb8Image img = to_rgb8(
+          testing::grey_photo(640, 480, [&](uint32_t x, uint32_t) { return x < 320 ? c.left : uint8_t(128); }));
+      face_testing::paint_face(img, 480, 192, 64, 64);
+      std::string path = write_png(std::string(c.name) + ".png", img);
+      if (jpeg) {
+        path = testing_tmp::process_tmp_dir("smart_pick") + "/" + c.name + ".jpg";
+        auto bytes = image_utils::encode_jpeg(img, 95, 2);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+      }
+      auto params = all_off();
+      params.overexposureEnabled = params.underexposureEnabled = params.duplicateEnabled = true;
+      params.overexposureSensitivity = params.underexposureSensitivity = 1;
+      auto alone = analyze_image_for_smart_pick(path, params);
+      params.closedEyeEnabled = params.blurEnabled = true;
+      auto beside = analyze_image_for_smart_pick(path, params);
+      ASSERT_TRUE(alone.ok() && beside.ok());
+      EXPECT_EQ(alone->overexposed, c.over);
+      EXPECT_EQ(alone->underexposed, c.under);
+      EXPECT_EQ(beside->overexposed, alone->overexposed);
+      EXPECT_EQ(beside->underexposed, alone->underexposed);
+      EXPECT_EQ(beside->perceptualHash, alone->perceptualHash);
+      EXPECT_NE(alone->perceptualHash, 0u);
+    }
+  }
+}
+
 TEST_F(SmartPickAnalysisTest, APictureAboveTheDecodeBudgetFailsBeforeItIsAllocated) {
   const Rgb8Image img = to_rgb8(testing::flat_photo(64, 48, 100));
   const std::string png = write_png("budget.png", img);

@@ -39,8 +39,9 @@ std::array<float, 32> dct32(const std::array<float, 32>& x) {
   return out;
 }
 
-uint64_t dup_hash(const DecodedImage& photo) {
-  GrayPlane g = gray_resized(photo, kSide, kSide);
+namespace {
+
+uint64_t hash_of_thumbnail(GrayPlane g) {
   if (g.values.size() != kSide * kSide) return 0;
   float sum = 0;
   for (float v : g.values) sum += v;
@@ -68,5 +69,10 @@ uint64_t dup_hash(const DecodedImage& photo) {
     if (low[k] >= median) hash |= uint64_t{1} << k;
   return hash;
 }
+
+}  // namespace
+
+uint64_t dup_hash(const DecodedImage& photo) { return hash_of_thumbnail(gray_resized(photo, kSide, kSide)); }
+uint64_t dup_hash(const Rgb8Image& photo) { return hash_of_thumbnail(gray_resized(photo, kSide, kSide)); }
 
 }  // namespace zv::smart_pick::analysis

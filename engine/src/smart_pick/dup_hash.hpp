@@ -15,5 +15,6 @@ std::array<float, 32> dct32(const std::array<float, 32>& x);
 
 // Bit 8r + c is coefficient (row r, column c) at or above the median.
 uint64_t dup_hash(const DecodedImage& photo);
+uint64_t dup_hash(const Rgb8Image& photo);
 
 }  // namespace zv::smart_pick::analysis

@@ -17,23 +17,33 @@ uint32_t scaled_side(uint32_t side, double scale) {
   return v > kMaxPlaneSide ? kMaxPlaneSide : uint32_t(v);
 }
 
+GrayPlane grey_of_pixels(const uint8_t* p, size_t step, uint32_t width, uint32_t height) {
+  GrayPlane plane;
+  plane.width = width;
+  plane.height = height;
+  const size_t n = size_t(width) * height;
+  plane.values.resize(n);
+  for (size_t i = 0; i < n; ++i, p += step)
+    plane.values[i] = float(p[0]) * 0.299f + float(p[1]) * 0.587f + float(p[2]) * 0.114f;
+  return plane;
+}
+
 }  // namespace
 
 GrayPlane gray_resized(const DecodedImage& image, uint32_t width, uint32_t height) {
-  GrayPlane plane;
-  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return plane;
+  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return {};
   const DecodedImage rgba =
       (image.width == width && image.height == height)
           ? to_rgba8(image)
           : to_rgba8(image_utils::resize(image, width, height, image_utils::ResizeFilter::Triangle));
-  plane.width = rgba.width;
-  plane.height = rgba.height;
-  const size_t n = size_t(rgba.width) * rgba.height;
-  plane.values.resize(n);
-  const uint8_t* p = rgba.bytes.data();
-  for (size_t i = 0; i < n; ++i, p += 4)
-    plane.values[i] = float(p[0]) * 0.299f + float(p[1]) * 0.587f + float(p[2]) * 0.114f;
-  return plane;
+  return grey_of_pixels(rgba.bytes.data(), 4, rgba.width, rgba.height);
+}
+
+GrayPlane gray_resized(const Rgb8Image& image, uint32_t width, uint32_t height) {
+  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return {};
+  if (image.width == width && image.height == height) return grey_of_pixels(image.data.data(), 3, width, height);
+  const Rgb8Image resized = image_utils::resize(image, width, height, image_utils::ResizeFilter::Triangle);
+  return grey_of_pixels(resized.data.data(), 3, resized.width, resized.height);
 }
 
 GrayPlane gray_at_target_size(const DecodedImage& image, uint32_t target) {

@@ -23,6 +23,8 @@ struct GrayPlane {
 // Triangle resampling to exactly width × height (a same-size request
 // copies), then the grey of each 8-bit RGBA pixel.
 GrayPlane gray_resized(const DecodedImage& image, uint32_t width, uint32_t height);
+// The same for 8-bit RGB, without the RGBA copy.
+GrayPlane gray_resized(const Rgb8Image& image, uint32_t width, uint32_t height);
 
 // The longer side brought to `target`; a small image is enlarged at most
 // max(sqrt(target), 2) times; each side 1..8192.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/image/decode_budget.hpp"
+#include "common/parallel/frame_recycler.hpp"
 
 namespace zv::image_utils {
 
@@ -38,7 +39,9 @@ Result<JpegHeader> read_jpeg_header(tjhandle handle, std::span<const uint8_t> jp
 Result<std::vector<uint8_t>> decompress_rgb(tjhandle handle, std::span<const uint8_t> jpeg, int width,
                                             int height, const std::string& what) {
   if (auto budget = check_decode_budget(uint32_t(width), uint32_t(height), 3); !budget) return budget.error();
-  std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3, 0);
+  // The last photo's frame where one was handed back: a fresh one's faults
+  // and page clearing cost about as much as the decode.
+  std::vector<uint8_t> rgb = take_frame_bytes(size_t(width) * size_t(height) * 3);
   const int rc = tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.data(), width,
                                width * 3, height, TJPF_RGB, TJFLAG_LIMITSCANS);
   if (rc != 0) {
