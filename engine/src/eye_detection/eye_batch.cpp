@@ -126,6 +126,7 @@ std::vector<bridge::OgpEyeBatchOutput> run_eye_batch(const std::vector<bridge::O
   progress::post_ogp_eye_batch_progress(sink, n, 0, "共 " + std::to_string(n) + " 张照片要检测闭眼");
   BatchCounters counters;
   OpenPhotoSlots slots(kOpenBatchPhotos);
+  system::return_large_blocks_on_free();
   std::vector<bridge::OgpEyeBatchOutput> outputs(inputs.size());
   parallel_rows(inputs.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) outputs[i] = eye_batch_photo(inputs[i], sink, t, n, counters, slots);

@@ -3,7 +3,6 @@
 #include "common/image/image_decode.hpp"
 #include "common/log/log.hpp"
 #include "eye_detection/eye_progress.hpp"
-#include "face_cluster/face_tile_refine.hpp"
 
 namespace zv::eye_detection {
 
@@ -27,15 +26,15 @@ Result<std::pair<Rgb8Image, EyeStateModels>> open_box_photo(const std::string& p
 
 BoxFace cut_box_face(const Rgb8Image& photo, const bridge::FaceBox& box, uint64_t index) {
   BoxFace cut{face_from_box(box), false, std::nullopt};
-  auto tile = face_cluster::service::crop_square_face_tile(photo, cut.face);
-  if (!tile) {
+  auto aligned = align_face_in_photo(cut.face, photo);
+  if (!aligned) {
     if (log::enabled(log::Level::Debug, kEyeServiceTarget)) {
-      log::debug(kEyeServiceTarget, "[ogp] 闭眼 tile 裁剪失败 face#" + std::to_string(index) + ": " + tile.message());
+      log::debug(kEyeServiceTarget, "[ogp] 闭眼 tile 裁剪失败 face#" + std::to_string(index) + ": " + aligned.message());
     }
     return cut;
   }
   cut.tile_cut = true;
-  cut.aligned = align_face_in_tile(cut.face, *tile);
+  cut.aligned = std::move(*aligned);
   return cut;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/image/resample.hpp"
 #include "common/log/log.hpp"
 #include "eye_detection/eye_classifier.hpp"
 #include "eye_detection/eye_verdict.hpp"
@@ -59,12 +60,12 @@ uint32_t mask_index(float v, uint32_t size) {
   return std::min(uint32_t(capped), size - 1);
 }
 
-// The face's five key points in its tile's 1024 pixels.
-std::array<Point2f, 5> tile_key_points(const bridge::FaceDetection& face, const image_utils::RoiCrop1024& tile) {
+// The face's five key points in the 1024 pixels of its tile at (x, y) with `side`.
+std::array<Point2f, 5> tile_key_points(const bridge::FaceDetection& face, uint32_t x, uint32_t y, uint32_t side) {
   bridge::FaceDetection points = face;
   if (!points.landmarks) points.landmarks = box_key_points(face.box);
   points.landmarks->densePoints.reset();
-  const bridge::FaceDetection in_tile = image_utils::map_face_to_roi_1024(points, tile.x, tile.y, tile.side);
+  const bridge::FaceDetection in_tile = image_utils::map_face_to_roi_1024(points, x, y, side);
   const auto& l = *in_tile.landmarks;
   return {{{l.leftEye.first, l.leftEye.second},
            {l.rightEye.first, l.rightEye.second},
@@ -93,7 +94,26 @@ bridge::FaceLandmark box_key_points(const bridge::FaceBox& b) {
 }
 
 std::optional<AlignedFace> align_face_in_tile(const bridge::FaceDetection& face, const image_utils::RoiCrop1024& tile) {
-  return align_key_points(tile_key_points(face, tile), tile);
+  return align_key_points(tile_key_points(face, tile.x, tile.y, tile.side), tile);
+}
+
+Result<std::optional<AlignedFace>> align_face_in_photo(const bridge::FaceDetection& face, const Rgb8Image& photo) {
+  auto square = image_utils::face_tile_square(photo, face.box);
+  if (!square) return square.error();
+  const image_utils::FaceSquare& sq = square->square;
+  const Affine to_face = alignment_to_template(tile_key_points(face, sq.x, sq.y, sq.side));
+  constexpr uint32_t kTile = image_utils::kRoiSide;
+  const auto read = affine_transform::warp_affine_source_rect(kTile, kTile, to_face, 256, 256);
+  if (!read) return std::optional<AlignedFace>{};
+  const uint32_t s = square->copied_side;
+  const size_t row_bytes = size_t(photo.width) * 3;
+  const Rgb8Image part =
+      image_utils::resize_rgb8_window(photo.data.data() + size_t(sq.y) * row_bytes + size_t(sq.x) * 3, s, s,
+                                      row_bytes, kTile, kTile, image_utils::ResizeFilter::Triangle, *read);
+  auto aligned =
+      affine_transform::warp_affine_rgb8_window(part, *read, kTile, kTile, to_face, 256, 256, {128, 128, 128});
+  if (!aligned.ok()) return std::optional<AlignedFace>{};
+  return std::optional<AlignedFace>{AlignedFace{std::move(*aligned), to_face, sq.x, sq.y, sq.side}};
 }
 
 void judge_aligned_face(const AlignedFace& aligned, SessionSlot& eye_session, SessionSlot& mesh_session,
@@ -128,7 +148,7 @@ FaceEyeState detect_face_eye_state_in_tile(const bridge::FaceDetection& face, co
     own_tile = std::move(*cut);
     tile = &*own_tile;
   }
-  const std::array<Point2f, 5> five = tile_key_points(face, *tile);
+  const std::array<Point2f, 5> five = tile_key_points(face, tile->x, tile->y, tile->side);
 
   if (saliency) {
     if (width == 0 || height == 0 || saliency->width == 0 || saliency->height == 0) {

@@ -14,6 +14,7 @@
 #include "common/image/crops/face_crop_1024.hpp"
 #include "common/image/decoded_image.hpp"
 #include "common/inference/session_slot.hpp"
+#include "common/result.hpp"
 #include "utils/affine_transform.hpp"
 #include "zorvik/bridge/records.hpp"
 
@@ -49,6 +50,13 @@ struct AlignedFace {
 
 // None when the warp fails (the face then gets no verdict).
 std::optional<AlignedFace> align_face_in_tile(const bridge::FaceDetection& face, const image_utils::RoiCrop1024& tile);
+
+// The face aligned out of its 1024 tile of `photo` (crop_face_square_1024),
+// as align_face_in_tile gives it byte for byte, with only the part of the
+// tile the warp reads ever made.
+// The tile's error when it cannot be cut; none when the warp fails (the face
+// then gets no verdict).
+Result<std::optional<AlignedFace>> align_face_in_photo(const bridge::FaceDetection& face, const Rgb8Image& photo);
 
 // The face mesh on the aligned face and the eyes' verdict, into `state`
 // (left without one when the mesh or the eyes fail).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "eye_detection/face_eye_state.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
 
@@ -93,6 +95,82 @@ TEST_F(FaceEyeStateTest, SaliencyOnlyMarksTheFace) {
     const FaceEyeState s = detect_face_eye_state(0, face, blue, nullptr, 800, 600, mask, *eye, mesh.get(), 0.9f);
     EXPECT_EQ(s.counted, counted);
     EXPECT_TRUE(s.closed);
+  }
+}
+
+// Noise that differs in every sample, so any tile pixel made differently
+// shows in the aligned face.
+Rgb8Image noisy_photo(uint32_t w, uint32_t h) {
+  Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+  uint32_t v = 2463534242u;
+  for (uint8_t& b : img.data) {
+    v ^= v << 13;
+    v ^= v >> 17;
+    v ^= v << 5;
+    b = uint8_t(v >> 24);
+  }
+  return img;
+}
+
+TEST(AlignFaceInPhoto, MatchesTheAlignmentOutOfTheWholeTile) {
+  struct Case {
+    const char* name;
+    uint32_t w, h;
+    bridge::FaceBox box;
+    std::optional<bridge::FaceLandmark> points;
+  };
+  const bridge::FaceBox middle{450, 320, 300, 250};
+  bridge::FaceLandmark tilted = box_key_points(middle);
+  tilted.leftEye = {540, 380};
+  tilted.rightEye = {640, 330};
+  bridge::FaceLandmark far_off = box_key_points(middle);
+  for (auto* p : {&far_off.leftEye, &far_off.rightEye, &far_off.nose, &far_off.leftMouth, &far_off.rightMouth})
+    *p = {p->first * 0.2f + 700, p->second * 0.2f + 500};
+  bridge::FaceLandmark one_point;
+  one_point.leftEye = one_point.rightEye = one_point.nose = one_point.leftMouth = one_point.rightMouth = {600, 450};
+  const Case cases[] = {
+      {"enlarged in the middle", 1201, 901, middle, std::nullopt},
+      {"against the top-left edge", 1201, 901, {3, 5, 280, 260}, std::nullopt},
+      {"against the bottom-right edge", 1201, 901, {1000, 760, 190, 135}, std::nullopt},
+      {"smallest square", 1201, 901, {611, 407, 9, 7}, std::nullopt},
+      {"reduced from a large face", 1990, 1500, {400, 300, 700, 760}, std::nullopt},
+      {"larger than the photo", 517, 389, {-40, -30, 700, 600}, std::nullopt},
+      {"tilted key points", 1201, 901, middle, tilted},
+      {"key points reaching past the tile", 1201, 901, middle, far_off},
+      {"degenerate key points", 1201, 901, middle, one_point},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rgb8Image photo = noisy_photo(c.w, c.h);
+    bridge::FaceDetection face;
+    face.box = c.box;
+    face.landmarks = c.points;
+    auto tile = image_utils::crop_face_square_1024(photo, face.box);
+    ASSERT_TRUE(tile.ok()) << tile.message();
+    const std::optional<AlignedFace> whole = align_face_in_tile(face, *tile);
+    auto part = align_face_in_photo(face, photo);
+    ASSERT_TRUE(part.ok()) << part.message();
+    ASSERT_EQ(whole.has_value(), part->has_value());
+    ASSERT_TRUE(whole);
+    const AlignedFace& a = *whole;
+    const AlignedFace& b = **part;
+    EXPECT_EQ(a.face.width, b.face.width);
+    EXPECT_EQ(a.face.height, b.face.height);
+    EXPECT_TRUE(a.face.data == b.face.data);
+    EXPECT_EQ(a.tile_to_face, b.tile_to_face);
+    EXPECT_EQ(std::tie(a.left, a.top, a.side), std::tie(b.left, b.top, b.side));
+  }
+}
+
+TEST(AlignFaceInPhoto, AnUncuttableTileKeepsItsError) {
+  bridge::FaceDetection face;
+  face.box = {10, 10, 50, 50};
+  for (const Rgb8Image& photo : {Rgb8Image{}, Rgb8Image{640, 480, std::vector<uint8_t>(100)}}) {
+    const auto whole = image_utils::crop_face_square_1024(photo, face.box);
+    const auto part = align_face_in_photo(face, photo);
+    ASSERT_FALSE(whole.ok());
+    ASSERT_FALSE(part.ok());
+    EXPECT_EQ(part.message(), whole.message());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/image/decoded_image.hpp"
+#include "common/image/region_geometry.hpp"
 #include "common/result.hpp"
 
 namespace zv::affine_transform {
@@ -37,6 +38,18 @@ struct AlignedFace {
 // neighbourhood leaves the image take `fill`. Error: "无法创建投影矩阵".
 Result<Rgb8Image> warp_affine_rgb8(const Rgb8Image& source, const Affine& matrix, uint32_t out_width,
                                    uint32_t out_height, std::array<uint8_t, 3> fill);
+
+// The source pixels the warp of a width × height source reads: the bounding
+// box of every 2 × 2 neighbourhood it samples (width 0 when it samples
+// none), or none when the warp fails.
+std::optional<image_utils::PixelRect> warp_affine_source_rect(uint32_t width, uint32_t height, const Affine& matrix,
+                                                              uint32_t out_width, uint32_t out_height);
+
+// The same warp of a width × height source of which only `window`, placed
+// at `place`, is at hand; `place` must hold warp_affine_source_rect.
+Result<Rgb8Image> warp_affine_rgb8_window(const Rgb8Image& window, const image_utils::PixelRect& place,
+                                          uint32_t width, uint32_t height, const Affine& matrix, uint32_t out_width,
+                                          uint32_t out_height, std::array<uint8_t, 3> fill);
 
 // Least-squares similarity from the key points to the template, then an
 // n x n warp with black fill. Errors: "人脸没有关键点信息",

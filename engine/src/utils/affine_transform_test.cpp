@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace zv::affine_transform {
 namespace {
 
@@ -61,6 +63,34 @@ TEST(AffineTransform, WarpFillsBeyondTheLastPixelAndInverseMapsBack) {
   ASSERT_TRUE(with_inverse.ok());
   EXPECT_NEAR(with_inverse->matrix[0], 1.0f, 1e-5);
   EXPECT_NEAR(with_inverse->matrix[2], 0.0f, 1e-3);
+}
+
+// Only the rectangle the warp reads is handed in, everything else of the
+// source unknown: the output is the whole source's, and a matrix that reads
+// nothing needs nothing.
+TEST(AffineTransform, AWarpOfTheReadRectangleAloneMatchesTheWholeSource) {
+  Rgb8Image src{300, 220, std::vector<uint8_t>(300 * 220 * 3)};
+  for (size_t i = 0; i < src.data.size(); ++i) src.data[i] = uint8_t((i * 2654435761u) >> 13);
+  const Affine cases[] = {{0.5f, 0, -20, 0, 0.5f, -10},          {0.43f, -0.21f, 3.5f, 0.21f, 0.43f, -40.25f},
+                          {2.0f, 0.3f, -100, -0.3f, 2.0f, -90},  {1, 0, 0, 0, 1, 0},
+                          {1, 0, 500, 0, 1, 0}};
+  for (const Affine& m : cases) {
+    SCOPED_TRACE(std::to_string(m[0]) + " " + std::to_string(m[1]) + " " + std::to_string(m[2]));
+    auto whole = warp_affine_rgb8(src, m, 64, 48, {1, 2, 3});
+    auto read = warp_affine_source_rect(src.width, src.height, m, 64, 48);
+    ASSERT_TRUE(whole.ok());
+    ASSERT_TRUE(read);
+    ASSERT_LE(read->x + read->width, src.width);
+    ASSERT_LE(read->y + read->height, src.height);
+    const Rgb8Image window = crop(src, read->x, read->y, read->width, read->height);
+    auto part = warp_affine_rgb8_window(window, *read, src.width, src.height, m, 64, 48, {1, 2, 3});
+    ASSERT_TRUE(part.ok());
+    EXPECT_TRUE(part->data == whole->data);
+  }
+  EXPECT_EQ(warp_affine_source_rect(300, 220, {1, 0, 500, 0, 1, 0}, 64, 48)->width, 0u);
+  EXPECT_EQ(warp_affine_source_rect(300, 220, {1, 2, 0, 2, 4, 0}, 64, 48), std::nullopt);
+  EXPECT_EQ(warp_affine_rgb8_window(Rgb8Image{}, {}, 300, 220, {1, 2, 0, 2, 4, 0}, 4, 4, {}).message(),
+            "无法创建投影矩阵");
 }
 
 }  // namespace

@@ -151,17 +151,34 @@ void weighted_rows(float* out, const uint8_t* src, size_t from, size_t stride, c
 
 // One row of the horizontal pass with the channel count fixed, so the sums
 // stay in registers: the same sums in the same order as the general loop.
+// Output pixels x0 .. x1 − 1 go to the row `dst` from its start.
 template <uint32_t C, typename T>
-void horizontal_row(const float* in, const AxisWeights& hx, uint32_t nw, uint8_t* dst, size_t first_pixel) {
-  for (uint32_t x = 0; x < nw; ++x) {
+void horizontal_row(const float* in, const AxisWeights& hx, uint32_t x0, uint32_t x1, uint8_t* dst) {
+  for (uint32_t x = x0; x < x1; ++x) {
     float acc[C] = {};
     const float* wt = hx.weights.data() + size_t(x) * hx.stride;
     for (uint32_t k = 0; k < hx.count[x]; ++k) {
       const float* px = in + (size_t(hx.start[x]) + k) * C;
       for (uint32_t c = 0; c < C; ++c) acc[c] += wt[k] * px[c];
     }
-    for (uint32_t c = 0; c < C; ++c) store<T>(dst, (first_pixel + x) * C + c, acc[c]);
+    for (uint32_t c = 0; c < C; ++c) store<T>(dst, size_t(x - x0) * C + c, acc[c]);
   }
+}
+
+// Which output pixels a resize makes and where its source rows lie: by
+// default every pixel of the output, from rows packed back to back.
+struct SampleWindow {
+  size_t src_stride = 0;                    // samples per source row; 0: width × channels
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // output pixels made; x1 = 0: all of them
+};
+
+// The part [a, b) of one pass stretch [from, from + n) that holds samples of
+// [s0, s1); s0 is a multiple of eight and b is one or the stretch's end, so
+// every sample goes through the same vector or tail step as in a whole pass.
+inline bool stretch_part(size_t from, size_t n, size_t s0, size_t s1, size_t& a, size_t& b) {
+  a = std::max(from, s0);
+  b = std::min(from + n, s1);
+  return a < b;
 }
 
 using ResizedRowSink = std::function<void(uint32_t y, const float* row)>;
@@ -170,13 +187,35 @@ using ResizedRowSink = std::function<void(uint32_t y, const float* row)>;
 // `read` (the sample's value by default). With a `sink` (float output only)
 // each finished row goes to it from a row of the thread's own instead of
 // into `dst`, so no output picture is made.
+//
+// With a window only its output pixels are made, into `dst` as rows of its
+// own width, each the value the whole resize gives it: rows still go in the
+// groups of eight of the whole output, and only the source samples its
+// columns reach are summed, in the same stretches.
 template <typename T, typename Read = PlainLoad<T>>
 void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channels, uint8_t* dst, uint32_t nw,
-                    uint32_t nh, ResizeFilter filter, Read read = {}, const ResizedRowSink* sink = nullptr) {
+                    uint32_t nh, ResizeFilter filter, Read read = {}, const ResizedRowSink* sink = nullptr,
+                    const SampleWindow& window = {}) {
   if constexpr (!std::is_same_v<T, float>) sink = nullptr;
   const AxisWeights vy = axis_weights(h, nh, filter);
   const AxisWeights hx = axis_weights(w, nw, filter);
   const size_t row_len = size_t(w) * channels;
+  const size_t src_stride = window.src_stride ? window.src_stride : row_len;
+  const bool whole = window.x1 == 0;
+  const uint32_t wx0 = whole ? 0 : window.x0, wx1 = whole ? nw : window.x1;
+  const uint32_t wy0 = whole ? 0 : window.y0, wy1 = whole ? nh : window.y1;
+  if (wx0 >= wx1 || wy0 >= wy1) return;
+  const uint32_t win_w = wx1 - wx0;
+  const size_t out_row_bytes = size_t(win_w) * channels * sizeof(T);
+  // The source samples the window's columns reach, widened to whole groups
+  // of eight.
+  size_t s0 = 0, s1 = row_len;
+  if (!whole) {
+    uint32_t last = 0;
+    for (uint32_t x = wx0; x < wx1; ++x) last = std::max(last, hx.start[x] + hx.count[x]);
+    s0 = size_t(hx.start[wx0]) * channels / 8 * 8;
+    s1 = std::min(row_len, (size_t(last) * channels + 7) / 8 * 8);
+  }
   // Each destination row's vertical sums go straight into its horizontal
   // pass: no picture-sized buffer of them is ever made. Rows go in groups of
   // eight, whose horizontal sums run side by side in lanes; a group of
@@ -186,17 +225,19 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
   constexpr size_t kStretch = 2048;
   const auto vertical = [&](int y, float* line) {
     const float* wt = vy.weights.data() + size_t(y) * vy.stride;
+    size_t a = 0, b = 0;
     if constexpr (has_row_sums<Read>) {
       for (size_t from = 0; from < row_len; from += kStretch)
-        weighted_rows(line + from, src, size_t(vy.start[y]) * row_len + from, row_len, wt, vy.count[y],
-                      std::min(kStretch, row_len - from), read);
+        if (stretch_part(from, std::min(kStretch, row_len - from), s0, s1, a, b))
+          weighted_rows(line + a, src, size_t(vy.start[y]) * src_stride + a, src_stride, wt, vy.count[y], b - a,
+                        read);
       return;
     }
-    std::fill(line, line + row_len, 0.0f);
+    std::fill(line + s0, line + s1, 0.0f);
     for (size_t from = 0; from < row_len; from += kStretch) {
-      const size_t n = std::min(kStretch, row_len - from);
+      if (!stretch_part(from, std::min(kStretch, row_len - from), s0, s1, a, b)) continue;
       for (uint32_t k = 0; k < vy.count[y]; ++k)
-        add_weighted_row(line + from, src, (size_t(vy.start[y]) + k) * row_len + from, n, wt[k], read);
+        add_weighted_row(line + a, src, (size_t(vy.start[y]) + k) * src_stride + a, b - a, wt[k], read);
     }
   };
   // Samples that have no lane kernel of their own (a 16-bit read, a table
@@ -217,47 +258,53 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
       return;
     }
     for (size_t from = 0; from < row_len; from += kGroupStretch) {
-      const size_t n = std::min(kGroupStretch, row_len - from);
+      size_t a = 0, b = 0;
+      if (!stretch_part(from, std::min(kGroupStretch, row_len - from), s0, s1, a, b)) continue;
+      const size_t n = b - a;
       for (size_t r = 0; r < span; ++r) {
-        const size_t base = (size_t(first) + r) * row_len + from;
+        const size_t base = (size_t(first) + r) * src_stride + a;
         float* to = read_rows + r * kGroupStretch;
         for (size_t i = 0; i < n; ++i) to[i] = read(src, base + i);
       }
       for (size_t j = 0; j < rows; ++j) {
         const int y = y0 + int(j);
         const float* wt = vy.weights.data() + size_t(y) * vy.stride;
-        resample_rows::weighted_rows_f32(lines + j * row_len + from,
+        resample_rows::weighted_rows_f32(lines + j * row_len + a,
                                          read_rows + (size_t(vy.start[y]) - first) * kGroupStretch, kGroupStretch, wt,
                                          vy.count[y], n);
       }
     }
   };
-  const auto horizontal = [&](const float* line, float* acc, uint8_t* out, size_t first_pixel) {
-    if (channels == 3) return horizontal_row<3, T>(line, hx, nw, out, first_pixel);
-    if (channels == 4) return horizontal_row<4, T>(line, hx, nw, out, first_pixel);
-    for (uint32_t x = 0; x < nw; ++x) {
+  // `out` is the row of output pixel wx0.
+  const auto horizontal = [&](const float* line, float* acc, uint8_t* out) {
+    if (channels == 3) return horizontal_row<3, T>(line, hx, wx0, wx1, out);
+    if (channels == 4) return horizontal_row<4, T>(line, hx, wx0, wx1, out);
+    for (uint32_t x = wx0; x < wx1; ++x) {
       std::fill(acc, acc + channels, 0.0f);
       const float* hw = hx.weights.data() + size_t(x) * hx.stride;
       for (uint32_t k = 0; k < hx.count[x]; ++k) {
         const float* px = line + (size_t(hx.start[x]) + k) * channels;
         for (uint32_t c = 0; c < channels; ++c) acc[c] += hw[k] * px[c];
       }
-      const size_t base = (first_pixel + x) * channels;
+      const size_t base = size_t(x - wx0) * channels;
       for (uint32_t c = 0; c < channels; ++c) store<T>(out, base + c, acc[c]);
     }
   };
+  const auto out_row = [&](uint32_t y) { return dst + size_t(y - wy0) * out_row_bytes; };
   const auto one_row = [&](int y, float* line, float* acc, float* own_row) {
+    if (uint32_t(y) < wy0 || uint32_t(y) >= wy1) return;
     vertical(y, line);
-    if (!sink) return horizontal(line, acc, dst, size_t(y) * nw);
-    horizontal(line, acc, reinterpret_cast<uint8_t*>(own_row), 0);
+    if (!sink) return horizontal(line, acc, out_row(uint32_t(y)));
+    horizontal(line, acc, reinterpret_cast<uint8_t*>(own_row));
     (*sink)(uint32_t(y), own_row);
   };
   constexpr size_t kLanes = resample_rows::kRowLanes;
-  const int groups = int((size_t(nh) + kLanes - 1) / kLanes);
+  const int first_group = int(wy0 / kLanes);
+  const int groups = int((size_t(wy1) + kLanes - 1) / kLanes);
   const bool laned = channels <= 4;
-  const double stripes = std::min<double>(groups, std::max(1, cv::getNumThreads()) * 4.0);
+  const double stripes = std::min<double>(groups - first_group, std::max(1, cv::getNumThreads()) * 4.0);
   cv::parallel_for_(
-      cv::Range(0, groups),
+      cv::Range(first_group, groups),
       [&](const cv::Range& r) {
         // Every sample is written before it is read: no zero fill.
         const auto lines = std::make_unique_for_overwrite<float[]>(row_len * kLanes);
@@ -275,11 +322,12 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
           }
           vertical_group(y0, kLanes, lines.get(), read_rows.get());
           const float* rows[kLanes];
-          for (size_t j = 0; j < kLanes; ++j) rows[j] = lines.get() + j * row_len;
-          resample_rows::interleave_rows(rows, row_len, lanes.get());
-          resample_rows::horizontal_lanes(lanes.get(), channels, hx.start.data(), hx.count.data(),
-                                          hx.weights.data(), hx.stride, nw, sums.get());
-          const size_t out_len = size_t(nw) * channels;
+          for (size_t j = 0; j < kLanes; ++j) rows[j] = lines.get() + j * row_len + s0;
+          resample_rows::interleave_rows(rows, s1 - s0, lanes.get() + s0 * kLanes);
+          resample_rows::horizontal_lanes(lanes.get(), channels, hx.start.data() + wx0, hx.count.data() + wx0,
+                                          hx.weights.data() + size_t(wx0) * hx.stride, hx.stride, win_w,
+                                          sums.get());
+          const size_t out_len = size_t(win_w) * channels;
           if (sink) {
             auto* out = reinterpret_cast<uint8_t*>(own_row.get());
             for (size_t j = 0; j < kLanes; ++j) {
@@ -290,11 +338,17 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
           }
           // The sums in the order they lie, each to its row; locals only, as
           // a byte store may alias whatever the loop would read again.
+          const size_t j0 = size_t(std::max(y0, int(wy0)) - y0), j1 = size_t(std::min(y1, int(wy1)) - y0);
           uint8_t* row_out[kLanes];
-          for (size_t j = 0; j < kLanes; ++j) row_out[j] = dst + (size_t(y0) + j) * out_len * sizeof(T);
+          for (size_t j = j0; j < j1; ++j) row_out[j] = out_row(uint32_t(y0) + uint32_t(j));
           const float* lane = sums.get();
+          if (j0 == 0 && j1 == kLanes) {
+            for (size_t i = 0; i < out_len; ++i, lane += kLanes)
+              for (size_t j = 0; j < kLanes; ++j) store<T>(row_out[j], i, lane[j]);
+            continue;
+          }
           for (size_t i = 0; i < out_len; ++i, lane += kLanes)
-            for (size_t j = 0; j < kLanes; ++j) store<T>(row_out[j], i, lane[j]);
+            for (size_t j = j0; j < j1; ++j) store<T>(row_out[j], i, lane[j]);
         }
       },
       stripes);
@@ -358,6 +412,20 @@ Rgb8Image resize(const Rgb8Image& image, uint32_t width, uint32_t height, Resize
   if (image.width == 0 || image.height == 0) return out;
   resize_samples<uint8_t>(image.data.data(), image.width, image.height, 3, out.data.data(), out.width,
                           out.height, filter);
+  return out;
+}
+
+Rgb8Image resize_rgb8_window(const uint8_t* data, uint32_t width, uint32_t height, std::size_t stride,
+                             uint32_t new_width, uint32_t new_height, ResizeFilter filter, PixelRect window) {
+  new_width = std::max(new_width, 1u);
+  new_height = std::max(new_height, 1u);
+  const uint32_t x0 = std::min(window.x, new_width), y0 = std::min(window.y, new_height);
+  const uint32_t x1 = x0 + std::min(window.width, new_width - x0), y1 = y0 + std::min(window.height, new_height - y0);
+  Rgb8Image out{x1 - x0, y1 - y0, {}};
+  out.data.assign(size_t(out.width) * out.height * 3, 0);
+  if (width == 0 || height == 0 || out.data.empty()) return out;
+  resize_samples<uint8_t>(data, width, height, 3, out.data.data(), new_width, new_height, filter, {}, nullptr,
+                          SampleWindow{stride, x0, y0, x1, y1});
   return out;
 }
 

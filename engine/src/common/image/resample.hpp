@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "common/image/decoded_image.hpp"
+#include "common/image/region_geometry.hpp"
 
 namespace zv::image_utils {
 
@@ -27,6 +29,13 @@ float filter_support(ResizeFilter filter);
 // Resizes to exactly width x height (both at least 1); the layout is kept.
 DecodedImage resize(const DecodedImage& image, uint32_t width, uint32_t height, ResizeFilter filter);
 Rgb8Image resize(const Rgb8Image& image, uint32_t width, uint32_t height, ResizeFilter filter);
+
+// The pixels `window` of resize(image, new_width, new_height, filter), byte
+// for byte, as an image of the window's size, without making the rest: the
+// source is width × height RGB at `data` with rows `stride` bytes apart, so
+// it may be a region of a larger picture. The window is cut to the output.
+Rgb8Image resize_rgb8_window(const uint8_t* data, uint32_t width, uint32_t height, std::size_t stride,
+                             uint32_t new_width, uint32_t new_height, ResizeFilter filter, PixelRect window);
 
 // Interleaved float samples with `channels` per pixel; values clamped to 0..1.
 std::vector<float> resize_f32(const float* data, uint32_t width, uint32_t height, uint32_t channels,

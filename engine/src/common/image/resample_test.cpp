@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -207,6 +208,40 @@ TEST(Resample, RowSumsMatchTheRowByRowSums) {
       resample_rows::weighted_rows_f32(got.data(), f32.data(), stride, weights, count, n);
       EXPECT_EQ(std::memcmp(got.data(), want_f32.data(), n * sizeof(float)), 0);
     }
+}
+
+// A window of the output, read through a row stride from inside a larger
+// picture, holds exactly the whole resize's pixels there: windows at odd
+// places, across and inside the groups of eight rows, past the output's
+// edge, for enlargements and reductions.
+TEST(Resample, AWindowIsThatPartOfTheWholeResize) {
+  const Rgb8Image frame = smooth_photo_like(301, 223);
+  const uint32_t left = 13, top = 9;
+  struct Case {
+    uint32_t w, h, nw, nh;
+    PixelRect window;
+  } cases[] = {{120, 100, 257, 211, {0, 0, 257, 211}},   {120, 100, 257, 211, {3, 5, 70, 41}},
+               {120, 100, 257, 211, {201, 200, 56, 11}}, {120, 100, 257, 211, {250, 100, 40, 200}},
+               {287, 213, 101, 66, {17, 9, 1, 1}},       {287, 213, 101, 66, {40, 16, 61, 50}},
+               {61, 207, 64, 64, {7, 8, 8, 8}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " to " + std::to_string(c.nw) + "x" +
+                 std::to_string(c.nh) + " window at " + std::to_string(c.window.x) + "," +
+                 std::to_string(c.window.y));
+    const Rgb8Image whole = resize(crop(frame, left, top, c.w, c.h), c.nw, c.nh, ResizeFilter::Triangle);
+    const size_t stride = size_t(frame.width) * 3;
+    const Rgb8Image part = resize_rgb8_window(frame.data.data() + top * stride + left * 3, c.w, c.h, stride, c.nw,
+                                              c.nh, ResizeFilter::Triangle, c.window);
+    const uint32_t ww = std::min(c.window.width, c.nw - c.window.x);
+    const uint32_t wh = std::min(c.window.height, c.nh - c.window.y);
+    ASSERT_EQ(part.width, ww);
+    ASSERT_EQ(part.height, wh);
+    for (uint32_t y = 0; y < wh; ++y)
+      ASSERT_EQ(std::memcmp(part.data.data() + size_t(y) * ww * 3,
+                            whole.data.data() + (size_t(c.window.y + y) * c.nw + c.window.x) * 3, size_t(ww) * 3),
+                0)
+          << "row " << y;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <mutex>
+
 #include "common/log/log.hpp"
 
 namespace zv::system {
@@ -10,6 +12,18 @@ void release_free_heap() {
   // The allocator's free pages, in every thread's arena, are what a
   // working-set trim gives back here.
   ::malloc_trim(0);
+}
+
+void return_large_blocks_on_free() {
+  // A worker thread's arena keeps its freed top and malloc_trim leaves it
+  // there, and glibc raises these thresholds past a photo's size once one
+  // mapped photo is freed: fixed values keep each photo its own mapping.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    constexpr int kLargeBlock = 4 << 20;
+    ::mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+    ::mallopt(M_TRIM_THRESHOLD, kLargeBlock);
+  });
 }
 
 void trim_working_set() {

@@ -10,4 +10,9 @@ void trim_working_set();
 // back after each of its items.
 void release_free_heap();
 
+// From the first call on, for the whole process: blocks of a few MiB and
+// more (decoded photos) are mapped on their own and unmapped when freed,
+// instead of staying in the arena of the thread that freed them.
+void return_large_blocks_on_free();
+
 }  // namespace zv::system

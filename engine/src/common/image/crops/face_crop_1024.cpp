@@ -74,6 +74,14 @@ Result<RoiCrop1024> crop_face_square_1024(const Rgb8Image& image, const bridge::
   return RoiCrop1024{std::move(*square), sq->x, sq->y, sq->side};
 }
 
+Result<FaceTileSquare> face_tile_square(const Rgb8Image& image, const bridge::FaceBox& box) {
+  auto sq = face_square(image.width, image.height, box);
+  if (!sq) return sq.error();
+  const uint32_t s = effective_side(image.width, image.height, sq->x, sq->y, sq->side);
+  if (s == 0 || !image.consistent()) return invalid_roi();
+  return FaceTileSquare{*sq, s};
+}
+
 bridge::FaceDetection map_face_to_roi_1024(const bridge::FaceDetection& face, uint32_t x, uint32_t y,
                                            uint32_t side) {
   const float k = float(kRoiSide) / float(side);

@@ -38,6 +38,15 @@ Result<FaceSquare> face_square(uint32_t width, uint32_t height, const bridge::Fa
 Result<RoiCrop1024> crop_face_square_1024(const DecodedImage& image, const bridge::FaceBox& box);
 Result<RoiCrop1024> crop_face_square_1024(const Rgb8Image& image, const bridge::FaceBox& box);
 
+// The square crop_face_square_1024 resamples from an RGB image, with the
+// side it copies (cut at the image's edge), or that call's error: for
+// callers that make only part of the tile.
+struct FaceTileSquare {
+  FaceSquare square;
+  uint32_t copied_side = 0;
+};
+Result<FaceTileSquare> face_tile_square(const Rgb8Image& image, const bridge::FaceBox& box);
+
 // The face in the coordinates of the crop at (x, y) with `side`: box and
 // landmarks scaled by 1024 / side about the origin; parsing dropped.
 bridge::FaceDetection map_face_to_roi_1024(const bridge::FaceDetection& face, uint32_t x, uint32_t y,

@@ -1,0 +1,32 @@
+#include "common/system/working_set.hpp"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zv::system {
+namespace {
+
+size_t mapped_bytes() { return ::mallinfo2().hblkhd; }
+
+// A freed mapped block no longer lifts the next one of its size into the
+// heap, where a worker's arena would keep it once freed.
+TEST(ReturnLargeBlocksOnFree, APhotoSizedBlockIsMappedAgainAfterOneIsFreed) {
+  return_large_blocks_on_free();
+  constexpr size_t kPhoto = size_t(18) << 20;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const size_t before = mapped_bytes();
+    void* volatile block = std::malloc(kPhoto);
+    ASSERT_NE(block, nullptr);
+    std::memset(static_cast<void*>(block), 1, 4096);
+    EXPECT_GE(mapped_bytes(), before + kPhoto);
+    std::free(static_cast<void*>(block));
+    EXPECT_EQ(mapped_bytes(), before);
+  }
+}
+
+}  // namespace
+}  // namespace zv::system
