@@ -175,17 +175,27 @@ void OgpFaceBoxPainter::paint(QPainter& painter, QSizeF size) const {
     // pixels high and wide at any zoom) draw nothing.
     if (!visible.isNull() && !visible.intersects(square.adjusted(-160, -160, 160, w * 2))) continue;
     const double radius = std::clamp(2 * w, 2.0, 32.0);
-    QPainterPath outline;
-    outline.addRoundedRect(square, radius, radius);
-    if (style->emphasised && strokeProgress < 1) {
-      ogpDrawPathStrokeProgress(painter, outline, pen, strokeProgress);
-    } else {
-      painter.setPen(pen);
-      painter.setBrush(Qt::NoBrush);
-      drawPathInDevicePixels(painter, outline);
+    // Half the stroke and a screen pixel of antialiasing past the square.
+    const double reach = pen.widthF() / 2 + 1 / s;
+    if (visible.isNull() || visible.intersects(square.adjusted(-reach, -reach, reach, reach))) {
+      QPainterPath outline;
+      outline.addRoundedRect(square, radius, radius);
+      if (style->emphasised && strokeProgress < 1) {
+        ogpDrawPathStrokeProgress(painter, outline, pen, strokeProgress);
+      } else {
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        drawPathInDevicePixels(painter, outline);
+      }
     }
     if (style->emphasised && strokeProgress >= 1 && labelProgress > 0 && style->label) {
       const double slide = std::clamp(-6 / s, -18.0, 0.0) * (1 - std::clamp(labelProgress, 0.0, 1.0));
+      if (!visible.isNull()) {
+        // Its border, antialiasing and glyph overhang past the label's box.
+        const OgpFaceLabelGeometry g = ogpFaceLabelGeometry(square, *style->label, size, viewportScale, slide);
+        const double edge = g.borderWidth / 2 + 2 / s;
+        if (!visible.intersects(g.box.adjusted(-edge, -edge, edge, edge))) continue;
+      }
       ogpDrawFaceLabelAboveBox(painter, square, *style->label, size, viewportScale, labelProgress, slide);
     }
   }
