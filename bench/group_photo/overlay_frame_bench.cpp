@@ -7,6 +7,8 @@
 // - at zoom 4 with the highlight standing;
 // - at zoom 4 with the highlight standing while a drag pans the view by
 //   whole pixels every frame.
+// The two sides' frames are taken in turn. A pan frame may move the frame
+// before it (the viewport's frame reuse); the bare side draws every frame.
 // Runs offscreen; prints figures, asserts nothing.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,7 +33,7 @@ namespace {
 constexpr int kPreviewW = 3000, kPreviewH = 2250;
 constexpr QSize kViewportSize(1600, 1000);
 constexpr int kFaces = 40;
-constexpr int kFrames = 120;
+constexpr int kFrames = 240;
 
 QImage benchPreview() {
   QImage out(kPreviewW, kPreviewH, QImage::Format_RGBA8888);
@@ -78,22 +80,35 @@ struct FrameFigures {
   double p95Ms = 0;
 };
 
-FrameFigures timeFrames(int frames, const std::function<void()>& before, zv::ZoomableViewport& viewport) {
-  QImage frame(kViewportSize, QImage::Format_ARGB32_Premultiplied);
-  std::vector<double> ms;
-  ms.reserve(size_t(frames));
-  for (int i = 0; i < frames; ++i) {
-    if (before) before();
-    QElapsedTimer t;
-    t.start();
-    viewport.render(&frame);
-    ms.push_back(double(t.nsecsElapsed()) / 1e6);
-  }
+FrameFigures figuresOf(std::vector<double> ms) {
   FrameFigures f;
   std::sort(ms.begin(), ms.end());
   f.meanMs = ms[ms.size() / 2];
   f.p95Ms = ms[size_t(double(ms.size() - 1) * 0.95)];
   return f;
+}
+
+// The two sides' frames taken in turn, so that both meet the same load
+// on a shared machine; each side's own preparation runs untimed first.
+std::pair<FrameFigures, FrameFigures> timeFramesInTurn(int frames, const std::function<void()>& beforeOverlay,
+                                                       zv::ZoomableViewport& overlay,
+                                                       const std::function<void()>& beforeBare,
+                                                       zv::ZoomableViewport& bare) {
+  QImage frame(kViewportSize, QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> overlayMs, bareMs;
+  const auto timeOne = [&frame](const std::function<void()>& before, zv::ZoomableViewport& viewport,
+                                std::vector<double>& into) {
+    if (before) before();
+    QElapsedTimer t;
+    t.start();
+    viewport.render(&frame);
+    into.push_back(double(t.nsecsElapsed()) / 1e6);
+  };
+  for (int i = 0; i < frames; ++i) {
+    timeOne(beforeOverlay, overlay, overlayMs);
+    timeOne(beforeBare, bare, bareMs);
+  }
+  return {figuresOf(std::move(overlayMs)), figuresOf(std::move(bareMs))};
 }
 
 void report(const char* what, const FrameFigures& overlay, const FrameFigures& bare) {
@@ -165,8 +180,8 @@ int main(int argc, char** argv) {
       ++animatedFrames;
     }
   };
-  const FrameFigures animOverlay = timeFrames(kFrames, advance, viewport);
-  const FrameFigures animBare = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, bare);
+  const auto [animOverlay, animBare] =
+      timeFramesInTurn(kFrames, advance, viewport, [] { QCoreApplication::processEvents(); }, bare);
   report("highlight animating, fitted", animOverlay, animBare);
   std::printf("  (%d of %d overlay frames drawn mid-animation)\n", animatedFrames, kFrames);
 
@@ -177,29 +192,27 @@ int main(int argc, char** argv) {
   viewport.setScaleCentered(4);
   bare.setScaleCentered(4);
   QCoreApplication::processEvents();
-  const FrameFigures zoomOverlay = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, viewport);
-  const FrameFigures zoomBare = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, bare);
+  const auto [zoomOverlay, zoomBare] = timeFramesInTurn(kFrames, [] { QCoreApplication::processEvents(); }, viewport,
+                                                       [] { QCoreApplication::processEvents(); }, bare);
   std::printf("overlay scale %.2f, bare scale %.2f\n", viewport.scale(), bare.scale());
   report("zoom 4, highlight on", zoomOverlay, zoomBare);
   // A drag across the zoomed photo: a few pixels a frame, back and forth.
-  int panFrame = 0;
-  const auto pan = [&panFrame](zv::ZoomableViewport& view) {
-    return [&panFrame, &view] {
+  const auto pan = [](zv::ZoomableViewport& view) {
+    return [&view, panFrame = 0]() mutable {
       const int leg = (panFrame++ / 30) % 2 == 0 ? 1 : -1;
       view.applyPanDelta(QPointF(9 * leg, 4 * leg));
       QCoreApplication::processEvents();
     };
   };
-  const FrameFigures panOverlay = timeFrames(kFrames, pan(viewport), viewport);
-  panFrame = 0;
-  const FrameFigures panBare = timeFrames(kFrames, pan(bare), bare);
+  const auto [panOverlay, panBare] = timeFramesInTurn(kFrames, pan(viewport), viewport, pan(bare), bare);
   report("zoom 4, highlight on, panning", panOverlay, panBare);
   // The same view without the highlight: the squares alone.
   in.issueMarkHighlight = false;
   overlay.setInputs(in);
   wait.restart();
   while (anim->visual() && wait.elapsed() < 5000) QCoreApplication::processEvents();
-  const FrameFigures plainOverlay = timeFrames(kFrames, [] { QCoreApplication::processEvents(); }, viewport);
-  report("zoom 4, highlight off", plainOverlay, zoomBare);
+  const auto [plainOverlay, plainBare] = timeFramesInTurn(kFrames, [] { QCoreApplication::processEvents(); }, viewport,
+                                                         [] { QCoreApplication::processEvents(); }, bare);
+  report("zoom 4, highlight off", plainOverlay, plainBare);
   return 0;
 }

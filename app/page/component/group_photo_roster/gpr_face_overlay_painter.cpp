@@ -2,10 +2,12 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 
+#include "page/component/viewport/device_pixel_shapes.h"
 #include "utils/gpr_grid_util.h"
 #include "utils/gpr_name_sheet_layout.h"
 #include "utils/ogp_face_geometry.h"
@@ -29,6 +31,19 @@ QSizeF gprOverlayTextSize(const QFontMetricsF& metrics, const QString& text, dou
 
 }  // namespace
 
+QSizeF GprLabelTextSizes::size(const QFontMetricsF& metrics, double fontPx, QSize dpi, double maxWidth,
+                               const QString& text) {
+  if (fontPx != font_px_ || dpi != dpi_ || maxWidth != max_width_) {
+    sizes_.clear();
+    font_px_ = fontPx;
+    dpi_ = dpi;
+    max_width_ = maxWidth;
+  }
+  auto it = sizes_.constFind(text);
+  if (it == sizes_.cend()) it = sizes_.insert(text, gprOverlayTextSize(metrics, text, maxWidth));
+  return it.value();
+}
+
 GprFaceOverlaySizes GprFaceOverlaySizes::forZoom(double zoom, double boxStroke) {
   const double z = zoom > 0 ? zoom : 1;
   GprFaceOverlaySizes s;
@@ -50,6 +65,14 @@ void GprFaceOverlayPainter::paint(QPainter& p, QSizeF) const {
   const double maxTextW = std::clamp(photoW - 4, 1.0, std::max(1.0, photoW));
   const QFont font = gprSheetFont(sz.fontPx, 500);
   const QFontMetricsF metrics(font, p.device());
+  const QSize dpi = p.device() ? QSize(p.device()->logicalDpiX(), p.device()->logicalDpiY()) : QSize();
+  const auto textSize = [&](const QString& text) {
+    return in_.textSizes ? in_.textSizes->size(metrics, sz.fontPx, dpi, maxTextW, text)
+                         : gprOverlayTextSize(metrics, text, maxTextW);
+  };
+  // Box strokes, label outlines, antialiasing and glyph overhang past the
+  // label and square, in photo pixels.
+  const double reach = std::max(sz.outline, 1.4 * in_.boxStroke) + 2 / (in_.zoom > 0 ? in_.zoom : 1);
 
   std::vector<GprGridFace> grid;
   grid.reserve(std::size_t(in_.faces.size()));
@@ -70,8 +93,8 @@ void GprFaceOverlayPainter::paint(QPainter& p, QSizeF) const {
 
     const QString seatText = seat ? QStringLiteral("%1-%2").arg(*face.gridRow).arg(*seat) : QString();
     const QString nameText = hasName ? *face.matchedName : QString();
-    const QSizeF seatSize = seat ? gprOverlayTextSize(metrics, seatText, maxTextW) : QSizeF();
-    const QSizeF nameSize = hasName ? gprOverlayTextSize(metrics, nameText, maxTextW) : QSizeF();
+    const QSizeF seatSize = seat ? textSize(seatText) : QSizeF();
+    const QSizeF nameSize = hasName ? textSize(nameText) : QSizeF();
     const double gap = seat && hasName ? sz.gapSeatName : 0;
     const double labelW = seatSize.width() + gap + nameSize.width() + 2 * sz.padX;
     const double textH = std::max(seatSize.height(), nameSize.height());
@@ -79,15 +102,16 @@ void GprFaceOverlayPainter::paint(QPainter& p, QSizeF) const {
     const double left = std::clamp(square.center().x() - labelW / 2, 0.0, std::max(0.0, photoW - labelW));
     const double top = std::max(0.0, square.top() - labelH - sz.gapToSquare);
     const QRectF label(left, top, labelW, labelH);
+    if (in_.shown && !in_.shown->intersects(label.united(square).adjusted(-reach, -reach, reach, reach))) continue;
 
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, int(std::lround(0.55 * 255))));
-    p.drawRoundedRect(label, sz.labelRadius, sz.labelRadius);
+    drawRoundedRectInDevicePixels(p, label, sz.labelRadius);
     QPen edge(Qt::black);
     edge.setWidthF(sz.outline);
     p.setPen(edge);
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(label, sz.labelRadius, sz.labelRadius);
+    drawRoundedRectInDevicePixels(p, label, sz.labelRadius);
     p.setPen(Qt::white);
     double x = left + sz.padX;
     if (seat) {
@@ -104,7 +128,7 @@ void GprFaceOverlayPainter::paint(QPainter& p, QSizeF) const {
     QPen box(gprOverlayBoxColour(in_.matchColouring, face.idImageId.has_value(), hovered));
     box.setWidthF(hovered ? 1.4 * in_.boxStroke : in_.boxStroke);
     p.setPen(box);
-    p.drawRoundedRect(square, sz.boxRadius, sz.boxRadius);
+    drawRoundedRectInDevicePixels(p, square, sz.boxRadius);
   }
   p.restore();
 }
@@ -114,7 +138,7 @@ bool GprFaceOverlayPainter::shouldRepaint(const GprFaceOverlayPainter& old) cons
   return in_.faces.constData() != o.faces.constData() || in_.faces.size() != o.faces.size() ||
          in_.matchColouring != o.matchColouring || in_.boxStroke != o.boxStroke || in_.zoom != o.zoom ||
          in_.photoSize != o.photoSize || in_.hoveredFaceId != o.hoveredFaceId || in_.rowLinesActive != o.rowLinesActive ||
-         in_.visible != o.visible;
+         in_.visible != o.visible || in_.shown != o.shown;
 }
 
 }  // namespace zv

@@ -4,6 +4,7 @@
 // Sizes meant to look constant on screen are divided by the zoom.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -11,9 +12,25 @@
 
 #include "data/group_photo_roster/gpr_models.h"
 
+class QFontMetricsF;
 class QPainter;
 
 namespace zv {
+
+// Label texts measured once for a font size and resolution: a roster's
+// frames lay out the same few hundred texts over and over.
+class GprLabelTextSizes {
+ public:
+  // The size [metrics] give [text] laid out within [maxWidth]; [fontPx] and
+  // [dpi] name the font and resolution the metrics are for.
+  QSizeF size(const QFontMetricsF& metrics, double fontPx, QSize dpi, double maxWidth, const QString& text);
+
+ private:
+  double font_px_ = 0;
+  QSize dpi_;
+  double max_width_ = 0;
+  QHash<QString, QSizeF> sizes_;
+};
 
 struct GprFaceOverlayInput {
   QList<GprGroupFace> faces;  // placed or not
@@ -26,6 +43,10 @@ struct GprFaceOverlayInput {
   // Only faces whose box meets it get a label and a box; seats are still
   // counted over every face. None: all are drawn.
   std::optional<QRectF> visible;
+  // The part on screen: a label and box wholly outside it are not drawn.
+  std::optional<QRectF> shown;
+  // Kept between frames by the caller; none: texts are measured each time.
+  GprLabelTextSizes* textSizes = nullptr;
 };
 
 // Label and box sizes in photo pixels for a zoom (0 or less counts as 1)

@@ -246,6 +246,7 @@ void paintGprPreviewFrame(QPainter& p, const GprPreviewFrame& frame, double scal
   if (frame.exposed) {
     const double margin = std::max(400.0, 150 / s);
     in.visible = frame.exposed->adjusted(-margin, -margin, margin, margin);
+    in.shown = frame.exposed;
   }
   in.matchColouring = frame.matchColouring;
   in.boxStroke = std::clamp(2 / s, 1.0, 80.0);

@@ -27,7 +27,9 @@ int gprOverlayFacesOnScreen(const GprFaceOverlayInput& in, const QRectF& screen)
 
 }  // namespace
 
-void GprOverlayLayer::paint(QPainter& p, const GprFaceOverlayInput& in) {
+void GprOverlayLayer::paint(QPainter& p, const GprFaceOverlayInput& given) {
+  GprFaceOverlayInput in = given;
+  in.textSizes = &text_sizes_;
   QPaintDevice* device = p.device();
   const QTransform t = p.combinedTransform();
   // Only plain scaling and moving keep the picture's pixels where the
@@ -50,7 +52,7 @@ void GprOverlayLayer::paint(QPainter& p, const GprFaceOverlayInput& in) {
   if (area.isEmpty()) return;
   const qreal ratio = device->devicePixelRatioF();
   const Key key{in.faces.constData(), in.faces.size(), in.matchColouring, in.boxStroke, in.zoom, in.photoSize,
-                in.hoveredFaceId,     in.rowLinesActive, in.visible,  t,          area,    ratio,
+                in.hoveredFaceId,     in.rowLinesActive, in.visible,  in.shown,   t,       area,    ratio,
                 device->logicalDpiX(), device->logicalDpiY()};
   if (key_ != key) {
     picture_ = QImage((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);

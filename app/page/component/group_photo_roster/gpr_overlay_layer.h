@@ -40,6 +40,7 @@ class GprOverlayLayer {
     std::optional<qint64> hovered;
     bool rowLinesActive = false;
     std::optional<QRectF> visible;
+    std::optional<QRectF> shown;
     QTransform transform;
     QRect area;
     qreal pixelRatio = 1;
@@ -47,6 +48,7 @@ class GprOverlayLayer {
     bool operator==(const Key&) const = default;
   };
 
+  GprLabelTextSizes text_sizes_;
   QImage picture_;
   std::optional<Key> key_;
   // Held so that the list the key points at is never freed and its

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "page/component/viewport/device_pixel_shapes.h"
 #include "utils/ogp_face_geometry.h"
 
 namespace zv {
@@ -72,7 +73,7 @@ void GprRowConnectLinesPainter::paint(QPainter& p, QSizeF) const {
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
-    p.drawPath(gprRowLineLeadingPart(points, t));
+    drawPathInDevicePixels(p, gprRowLineLeadingPart(points, t));
   }
   p.restore();
 }

@@ -207,9 +207,30 @@ void ZoomableViewport::emitTransformNow() {
   emit transformChanged(t);
 }
 
+void ZoomableViewport::setFrameReuseCheck(std::function<bool()> unchanged) {
+  reuse_check_ = std::move(unchanged);
+  frame_scroll_.release();
+  update();
+}
+
 void ZoomableViewport::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  p.fillRect(event->rect(), palette().color(QPalette::Window).darker(400));
+  const QColor background = palette().color(QPalette::Window).darker(400);
+  // Asked every frame, so that the check always compares with the frame before.
+  const bool unchanged = reuse_check_ && reuse_check_();
+  if (reuse_check_ && painter_ && !contentSize_.isEmpty() && background.alpha() == 255) {
+    const auto drawArea = [this, &background](QPainter& q, const QRect& area) {
+      q.fillRect(area, background);
+      q.translate(offset_);
+      q.scale(scale_, scale_);
+      const QRectF exposed(QPointF(area.topLeft()) - offset_, QSizeF(area.size()));
+      painter_(q, QRectF(exposed.topLeft() / scale_, exposed.size() / scale_), scale_);
+    };
+    if (frame_scroll_.paint(p, size(), devicePixelRatioF(), offset_, scale_, unchanged, drawArea)) return;
+  } else {
+    frame_scroll_.release();
+  }
+  p.fillRect(event->rect(), background);
   if (!painter_ || contentSize_.isEmpty()) return;
   p.setClipRect(rect());
   p.translate(offset_);

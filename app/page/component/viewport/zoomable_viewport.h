@@ -11,6 +11,7 @@
 
 #include "page/component/viewport/image_pyramid.h"
 #include "page/component/viewport/preview_zoom.h"
+#include "page/component/viewport/viewport_frame_scroll.h"
 #include "page/component/viewport/zoomable_viewport_transform.h"
 
 class QGestureEvent;
@@ -33,6 +34,12 @@ class ZoomableViewport : public QWidget {
   void setPanEnabled(bool enabled);
   void setPanCursor(std::optional<QCursor> cursor);
   void setContentPainter(ContentPainter painter);
+  // Asked once a frame whether the content shows what it showed in the
+  // previous frame but for where it sits; while it does, a pan by whole
+  // device pixels moves the last frame and draws only the strips it
+  // uncovers. None: every frame is drawn whole.
+  void setFrameReuseCheck(std::function<bool()> unchanged);
+  const ViewportFrameScroll& frameScroll() const { return frame_scroll_; }
   // Shows a photo in its own pixel size, drawn from a pyramid of halved copies.
   void setImage(const QImage& image, const QVariant& key);
 
@@ -92,6 +99,8 @@ class ZoomableViewport : public QWidget {
   bool panEnabled_ = false;
   std::optional<QCursor> panCursor_;
   ContentPainter painter_;
+  std::function<bool()> reuse_check_;
+  ViewportFrameScroll frame_scroll_;
   ImagePyramid pyramid_;
 
   double scale_ = 1.0;

@@ -18,6 +18,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QtEndian>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -399,6 +402,109 @@ TEST_F(PaneFixture, ToolbarShowsZoomFileNameAndTheButtonsItsActionsAllow) {
   EXPECT_TRUE(pane_->comparing());
   QTest::mouseMove(bar->compareButton(), QPoint(-40, 13));
   EXPECT_FALSE(pane_->comparing());
+}
+
+}  // namespace
+}  // namespace zv::ogp
+
+namespace zv::ogp {
+namespace {
+
+QByteArray panePackedPreview(int w, int h) {
+  QByteArray bytes(8 + qsizetype(w) * h * 4, '\0');
+  qToLittleEndian<quint32>(quint32(w), bytes.data());
+  qToLittleEndian<quint32>(quint32(h), bytes.data() + 4);
+  uchar* px = reinterpret_cast<uchar*>(bytes.data() + 8);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x, px += 4) {
+      px[0] = uchar((x * 7 + y) % 256);
+      px[1] = uchar((y * 5) % 256);
+      px[2] = uchar((x * y) % 256);
+      px[3] = 255;
+    }
+  return bytes;
+}
+
+// Zoomed in under a standing highlight, frames panned by whole pixels move
+// the frame before and draw only what the pan uncovers; each looks as the
+// frame of a preview that draws every frame whole, also after the photo's
+// state changed between pans.
+TEST(OgpImageFaceOverlayFrames, PannedFramesMatchFramesDrawnWhole) {
+  OgpOverlayInputs in;
+  in.image.id = 1;
+  in.image.path = QStringLiteral("/shoot/IMG_0002.JPG");
+  in.workBasePath = in.displayPath = in.image.path;
+  in.logicalSize = QSizeF(4000, 3000);
+  for (int i = 0; i < 12; ++i) {
+    OgpFaceModel f = paneFace(i + 1, 300 + (i % 4) * 900, 300 + (i / 4) * 900);
+    f.hasClosedEye = i % 2 == 0;
+    in.faces << f;
+  }
+  in.fusedRgba = panePackedPreview(800, 600);
+  in.issueMarkHighlight = true;
+  in.image.starRating = 3;
+  const auto make = [&in](bool reuse) {
+    auto overlay = std::make_unique<OgpImageFaceOverlay>(OgpPackedFileLoader{});
+    overlay->resize(640, 480 + 47);
+    overlay->show();
+    overlay->setInputs(in);
+    if (!reuse) overlay->viewport()->setFrameReuseCheck({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->rasters()->memoryPreview().isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      return overlay->highlight()->labelValue().value() >= 1 && overlay->highlight()->dimValue().value() >= 1;
+    }, 5000));
+    overlay->viewport()->setScaleCentered(4);
+    testing_support::processPendingEvents();
+    return overlay;
+  };
+  const std::unique_ptr<OgpImageFaceOverlay> reused = make(true), whole = make(false);
+  const auto frame = [](OgpImageFaceOverlay& o) {
+    QImage image(o.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    o.viewport()->render(&image);
+    return image;
+  };
+  const auto pan = [&](QPointF delta) {
+    reused->viewport()->applyPanDelta(delta);
+    whole->viewport()->applyPanDelta(delta);
+    testing_support::processPendingEvents();
+    ASSERT_EQ(reused->viewport()->offset(), whole->viewport()->offset());
+    const QImage a = frame(*reused), b = frame(*whole);
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+  };
+  const ViewportFrameScroll& scroll = reused->viewport()->frameScroll();
+  frame(*reused);
+  for (const QPointF d : {QPointF(9, 4), QPointF(9, 4), QPointF(-13, 7), QPointF(0, -5), QPointF(21, 0)}) {
+    SCOPED_TRACE(QStringLiteral("pan %1, %2").arg(d.x()).arg(d.y()).toStdString());
+    pan(d);
+  }
+  EXPECT_EQ(scroll.wholeFrames(), 1) << "the first pan draws the frame it keeps";
+  EXPECT_EQ(scroll.scrolledFrames(), 4);
+  EXPECT_EQ(whole->viewport()->frameScroll().wholeFrames() + whole->viewport()->frameScroll().scrolledFrames(), 0);
+  // A change to what the photo shows draws the next frame whole.
+  in.image.starRating = 5;
+  reused->setInputs(in);
+  whole->setInputs(in);
+  {
+    SCOPED_TRACE("stars changed");
+    pan(QPointF(-6, -6));
+  }
+  EXPECT_EQ(scroll.scrolledFrames(), 4);
+  EXPECT_FALSE(scroll.holdsFrame()) << "the frame is let go at a change";
+  {
+    SCOPED_TRACE("panned after the change");
+    pan(QPointF(-6, -6));
+    pan(QPointF(-6, -6));
+  }
+  EXPECT_EQ(scroll.scrolledFrames(), 5);
+  // A pan by a part of a pixel draws the frame whole.
+  {
+    SCOPED_TRACE("half a pixel");
+    pan(QPointF(0.5, 0));
+  }
+  EXPECT_FALSE(scroll.holdsFrame());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "page/optimal_group_photo/preview/ogp_dimmed_photo.h"
 
+#include "page/component/viewport/device_pixel_shapes.h"
 #include "utils/ogp_face_geometry.h"
 
 #include <QPainter>
@@ -81,7 +82,7 @@ bool OgpDimmedPhoto::paint(QPainter& painter, const QImage& preview, const QRect
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(brush);
-  painter.drawPath(holes);
+  drawPathInDevicePixels(painter, holes);
   painter.restore();
   return true;
 }

@@ -1,5 +1,6 @@
 #include "page/optimal_group_photo/preview/ogp_face_box_painter.h"
 
+#include "page/component/viewport/device_pixel_shapes.h"
 #include "service/optimal_group_photo/ogp_face_mark_issue.h"
 #include "utils/ogp_face_geometry.h"
 
@@ -52,7 +53,7 @@ void ogpDrawPathStrokeProgress(QPainter& painter, const QPainterPath& outline, c
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
   if (p >= 1) {
-    painter.drawPath(outline);
+    drawPathInDevicePixels(painter, outline);
     return;
   }
   // Each contour (a subpath) is cut at the same share of its own length,
@@ -75,7 +76,7 @@ void ogpDrawPathStrokeProgress(QPainter& painter, const QPainterPath& outline, c
         left = 0;
       }
     }
-    painter.drawPath(part);
+    drawPathInDevicePixels(painter, part);
   }
 }
 
@@ -112,12 +113,12 @@ void ogpDrawFaceLabelAboveBox(QPainter& painter, const QRectF& square, const QSt
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0, 0, 0, qRound(255 * 0.55 * a)));
-  painter.drawRoundedRect(g.box, g.radius, g.radius);
+  drawRoundedRectInDevicePixels(painter, g.box, g.radius);
   QPen border(QColor(0, 0, 0, qRound(255 * a)));
   border.setWidthF(g.borderWidth);
   painter.setPen(border);
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(g.box, g.radius, g.radius);
+  drawRoundedRectInDevicePixels(painter, g.box, g.radius);
   QFont font = QFont(QStringLiteral("Noto Sans CJK SC"));
   font.setPixelSize(std::max(1, qRound(g.fontSize)));
   font.setWeight(QFont::Medium);
@@ -174,17 +175,27 @@ void OgpFaceBoxPainter::paint(QPainter& painter, QSizeF size) const {
     // pixels high and wide at any zoom) draw nothing.
     if (!visible.isNull() && !visible.intersects(square.adjusted(-160, -160, 160, w * 2))) continue;
     const double radius = std::clamp(2 * w, 2.0, 32.0);
-    QPainterPath outline;
-    outline.addRoundedRect(square, radius, radius);
-    if (style->emphasised && strokeProgress < 1) {
-      ogpDrawPathStrokeProgress(painter, outline, pen, strokeProgress);
-    } else {
-      painter.setPen(pen);
-      painter.setBrush(Qt::NoBrush);
-      painter.drawPath(outline);
+    // Half the stroke and a screen pixel of antialiasing past the square.
+    const double reach = pen.widthF() / 2 + 1 / s;
+    if (visible.isNull() || visible.intersects(square.adjusted(-reach, -reach, reach, reach))) {
+      QPainterPath outline;
+      outline.addRoundedRect(square, radius, radius);
+      if (style->emphasised && strokeProgress < 1) {
+        ogpDrawPathStrokeProgress(painter, outline, pen, strokeProgress);
+      } else {
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        drawPathInDevicePixels(painter, outline);
+      }
     }
     if (style->emphasised && strokeProgress >= 1 && labelProgress > 0 && style->label) {
       const double slide = std::clamp(-6 / s, -18.0, 0.0) * (1 - std::clamp(labelProgress, 0.0, 1.0));
+      if (!visible.isNull()) {
+        // Its border, antialiasing and glyph overhang past the label's box.
+        const OgpFaceLabelGeometry g = ogpFaceLabelGeometry(square, *style->label, size, viewportScale, slide);
+        const double edge = g.borderWidth / 2 + 2 / s;
+        if (!visible.intersects(g.box.adjusted(-edge, -edge, edge, edge))) continue;
+      }
       ogpDrawFaceLabelAboveBox(painter, square, *style->label, size, viewportScale, labelProgress, slide);
     }
   }

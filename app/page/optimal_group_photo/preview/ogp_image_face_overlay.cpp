@@ -109,6 +109,7 @@ OgpImageFaceOverlay::OgpImageFaceOverlay(OgpPackedFileLoader loader, QWidget* pa
   pal.setColor(QPalette::Window, QColor(0x40, 0x40, 0x40));  // drawn 4× darker: near black
   viewport_->setPalette(pal);
   viewport_->setContentPainter([this](QPainter& p, const QRectF& exposed, double s) { paintContent(p, exposed, s); });
+  viewport_->setFrameReuseCheck([this] { return frameUnchangedSinceLast(); });
   connect(viewport_, &ZoomableViewport::scaleChanged, this, [this](double s) {
     if (std::abs(s - scale_) < 1e-4) return;
     scale_ = s;
@@ -351,6 +352,37 @@ OgpClosedEyeDimOverlayPainter OgpImageFaceOverlay::dimPainter() const {
   p.dimProgress = p.highlightActive ? highlight_->dimProgress() : 0;
   p.replacedFaceIds = in_.replacedFaceIds;
   return p;
+}
+
+bool OgpImageFaceOverlay::FrameKey::sameAs(const FrameKey& o) const {
+  return !boxes.shouldRepaint(o.boxes) && !dim.shouldRepaint(o.dim) && photo == o.photo && preview == o.preview &&
+         memory == o.memory && photoOpacity == o.photoOpacity && previewOpacity == o.previewOpacity && stars == o.stars &&
+         comparing == o.comparing;
+}
+
+bool OgpImageFaceOverlay::frameUnchangedSinceLast() {
+  // Tool and stroke layers draw into the frame and change without a word
+  // to the overlay; edit tools and the celebration draw other frames.
+  if (editMode() || in_.celebrationCovering || tool_layer_ || strokes_layer_) {
+    last_frame_.reset();
+    return false;
+  }
+  FrameKey key;
+  key.boxes = boxPainter();
+  key.dim = dimPainter();
+  const auto layerKey = [](const CachedPhotoSlot* slot) {
+    return slot->ready() && !slot->image().isNull() ? slot->image().cacheKey() : 0;
+  };
+  key.photo = layerKey(photo_layer_);
+  key.photoOpacity = photo_layer_->opacity();
+  key.preview = layerKey(preview_layer_);
+  key.previewOpacity = preview_layer_->opacity();
+  key.memory = rasters_->memoryPreview().cacheKey();
+  key.stars = in_.image.starRating;
+  key.comparing = in_.comparing;
+  const bool same = last_frame_ && last_frame_->sameAs(key);
+  last_frame_ = std::move(key);
+  return same;
 }
 
 void OgpImageFaceOverlay::paintContent(QPainter& painter, const QRectF&, double) {

@@ -110,6 +110,9 @@ class OgpImageFaceOverlay : public QWidget {
 
  private:
   void paintContent(QPainter& painter, const QRectF& exposed, double scale);
+  // Whether this frame shows what the previous one showed but for where
+  // the photo sits; remembers this frame for the next one.
+  bool frameUnchangedSinceLast();
   void watchShownContent(QWidget* layer, bool watch);
   void onAddFaceConfirmed(const QRectF& contentRect);
   void onHighlightSwitched(bool on);
@@ -148,6 +151,17 @@ class OgpImageFaceOverlay : public QWidget {
   bool add_face_mode_ = false;
   bool compare_held_ = false;
   std::optional<QPointF> press_at_;
+  // What a frame of the content shows, but for where it sits.
+  struct FrameKey {
+    OgpFaceBoxPainter boxes;
+    OgpClosedEyeDimOverlayPainter dim;
+    qint64 photo = 0, preview = 0, memory = 0;
+    double photoOpacity = 0, previewOpacity = 0;
+    int stars = 0;
+    bool comparing = false;
+    bool sameAs(const FrameKey& o) const;
+  };
+  std::optional<FrameKey> last_frame_;
 };
 
 }  // namespace zv::ogp
