@@ -1,17 +1,22 @@
 // Frame time of the roster preview's content: a 6000 by 4000 group photo
 // (decoded at 3000 wide, as the preview does) with 300 seated, named faces,
 // their labels and outlines and the row lines growing, at zooms 0.1 and 4,
-// against a bare drawImage of the same photo at the same zoom in the same
-// run. The labels go through the preview's own picture of them, as the
-// widget draws them; a second run lays them out every frame. Runs
+// against a bare drawImage of the same photo at the same zoom into the same
+// viewport (goal: at most 2× and under 16 ms a frame). The labels go
+// through the preview's own picture of them, as the widget draws them; a
+// second case lays them out every frame. The two sides' frames are taken
+// in turn, so that both meet the same load on a shared machine. Runs
 // offscreen; prints figures, asserts nothing.
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "page/component/group_photo_roster/gpr_group_photo_preview.h"
 
@@ -21,6 +26,8 @@ constexpr QSize kPhoto(6000, 4000);
 constexpr QSize kDecoded(3000, 2000);
 constexpr QSize kViewport(1600, 1000);
 constexpr int kRows = 10, kPerRow = 30;
+constexpr int kFrames = 240;
+constexpr int kWarmFrames = 10;
 
 const QImage& decodedPhoto() {
   static const QImage img = [] {
@@ -62,13 +69,34 @@ void placeAt(QPainter& p, double zoom) {
   p.scale(zoom, zoom);
 }
 
-// state.range(1): 1 keeps the labels between frames as the preview does
-// (the frames of the lines' growth), 0 lays them out every frame (the cost
+// Median and 95th percentile: a shared machine's stalls move the mean.
+struct FrameFigures {
+  double medianMs = 0;
+  double p95Ms = 0;
+};
+
+FrameFigures figuresOf(std::vector<double> ms) {
+  FrameFigures f;
+  std::sort(ms.begin(), ms.end());
+  f.medianMs = ms[ms.size() / 2];
+  f.p95Ms = ms[size_t(double(ms.size() - 1) * 0.95)];
+  return f;
+}
+
+double timedMs(const std::function<void()>& draw) {
+  QElapsedTimer t;
+  t.start();
+  draw();
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+// [keepLabels]: the labels kept between frames as the preview does (the
+// frames of the lines' growth); otherwise laid out every frame (the cost
 // of a frame after a hover or a pan).
-void BM_RosterPreviewFrame(benchmark::State& state) {
-  const double zoom = state.range(0) / 10.0;
+void runCase(double zoom, bool keepLabels) {
   zv::GprOverlayLayer layer;
-  QImage canvas(kViewport, QImage::Format_ARGB32_Premultiplied);
+  QImage rosterCanvas(kViewport, QImage::Format_ARGB32_Premultiplied);
+  QImage bareCanvas(kViewport, QImage::Format_ARGB32_Premultiplied);
   zv::GprPreviewFrame frame;
   frame.image = &decodedPhoto();
   frame.photoSize = QSizeF(kPhoto);
@@ -79,48 +107,53 @@ void BM_RosterPreviewFrame(benchmark::State& state) {
   const QPointF topLeft(kPhoto.width() / 2.0 - kViewport.width() / 2.0 / zoom,
                         kPhoto.height() / 2.0 - kViewport.height() / 2.0 / zoom);
   frame.exposed = QRectF(topLeft, QSizeF(kViewport) / zoom);
-  if (state.range(1)) frame.overlayLayer = &layer;
+  if (keepLabels) frame.overlayLayer = &layer;
   int tick = 0;
-  for (auto _ : state) {
+  const auto roster = [&] {
     frame.linesProgress = (tick++ % 25) / 24.0;  // the 420 ms growth at 60 frames a second
-    QPainter p(&canvas);
-    p.fillRect(canvas.rect(), Qt::black);
+    QPainter p(&rosterCanvas);
+    p.fillRect(rosterCanvas.rect(), Qt::black);
     placeAt(p, zoom);
     zv::paintGprPreviewFrame(p, frame, zoom);
     p.end();
-    benchmark::DoNotOptimize(canvas.constBits());
-  }
-  state.SetLabel(QStringLiteral("zoom %1, 300 faces, labels %2")
-                     .arg(zoom)
-                     .arg(state.range(1) ? QStringLiteral("kept") : QStringLiteral("redrawn"))
-                     .toStdString());
-}
-
-void BM_BareDrawImage(benchmark::State& state) {
-  const double zoom = state.range(0) / 10.0;
-  QImage canvas(kViewport, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    QPainter p(&canvas);
-    p.fillRect(canvas.rect(), Qt::black);
+  };
+  const auto bare = [&] {
+    QPainter p(&bareCanvas);
+    p.fillRect(bareCanvas.rect(), Qt::black);
     placeAt(p, zoom);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(QPointF(0, 0), QSizeF(kPhoto)), decodedPhoto());
     p.end();
-    benchmark::DoNotOptimize(canvas.constBits());
+  };
+  for (int i = 0; i < kWarmFrames; ++i) {
+    roster();
+    bare();
   }
-  state.SetLabel(QStringLiteral("zoom %1, photo only").arg(zoom).toStdString());
+  std::vector<double> rosterMs, bareMs;
+  for (int i = 0; i < kFrames; ++i) {
+    rosterMs.push_back(timedMs(roster));
+    bareMs.push_back(timedMs(bare));
+  }
+  const FrameFigures r = figuresOf(std::move(rosterMs));
+  const FrameFigures b = figuresOf(std::move(bareMs));
+  const double ratio = r.medianMs / std::max(1e-9, b.medianMs);
+  std::printf("zoom %-4g labels %-8s roster median %6.2f ms (p95 %6.2f)  bare drawImage %6.2f ms (p95 %6.2f)  ratio %.2f  %s\n",
+              zoom, keepLabels ? "kept" : "redrawn", r.medianMs, r.p95Ms, b.medianMs, b.p95Ms, ratio,
+              ratio <= 2.0 && r.medianMs < 16 ? "goal met" : "GOAL MISSED");
+  std::fflush(stdout);
 }
-
-BENCHMARK(BM_RosterPreviewFrame)->ArgsProduct({{1, 40}, {1, 0}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareDrawImage)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  std::printf("viewport %dx%d, photo %dx%d decoded at %dx%d, %d faces, %d frames a side taken in turn\n",
+              kViewport.width(), kViewport.height(), kPhoto.width(), kPhoto.height(), kDecoded.width(),
+              kDecoded.height(), kRows * kPerRow, kFrames);
+  for (const double zoom : {0.1, 4.0}) {
+    runCase(zoom, true);
+    runCase(zoom, false);
+  }
   return 0;
 }

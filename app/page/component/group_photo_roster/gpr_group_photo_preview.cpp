@@ -235,7 +235,16 @@ void paintGprPreviewFrame(QPainter& p, const GprPreviewFrame& frame, double scal
   p.setRenderHint(QPainter::Antialiasing);
   const bool linesActive = frame.linesOn || frame.linesProgress > 0;
   if (linesActive) {
-    p.fillRect(whole, QColor(0, 0, 0, int(255 * kVeilOpacity * frame.linesProgress)));
+    const QColor veil(0, 0, 0, int(255 * kVeilOpacity * frame.linesProgress));
+    // Zoomed in, the photo covers the whole device and every pixel of the
+    // veil is wholly covered: a plain fill gives the same pixels without the
+    // rasteriser's coverage pass.
+    const QTransform t = p.combinedTransform();
+    const bool coversDevice = p.device() && t.type() <= QTransform::TxScale &&
+                              t.mapRect(whole).contains(QRectF(0, 0, p.device()->width(), p.device()->height()));
+    p.setRenderHint(QPainter::Antialiasing, !coversDevice);
+    p.fillRect(whole, veil);
+    p.setRenderHint(QPainter::Antialiasing);
     GprRowConnectLinesPainter(frame.faces, frame.photoSize, std::clamp(10 / s, 6.0, 24.0), frame.linesProgress)
         .paint(p, frame.photoSize);
   }

@@ -328,6 +328,58 @@ TEST(GprPreviewFrame, PhotoMatchesTheAntialiasedDrawingButAtItsBorder) {
   EXPECT_NE(now, canvas()) << "the photo is drawn";
 }
 
+// Zoomed in, the veil over a photo that covers the whole canvas is drawn
+// as the same pixels as where the photo lies wholly on a larger canvas
+// (the antialiased fill), clipped or not.
+TEST(GprPreviewFrame, VeilOverAPhotoCoveringTheCanvasMatchesTheAntialiasedFill) {
+  QImage photo(300, 200, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+  const QSizeF photoSize(600, 400);
+  const double zoom = 4;
+  const QPointF smallCorner(-700.25, -430.5);  // the photo's corner, off the small canvas
+  // Where the small canvas lies on the large one, by whole pixels, so that
+  // both sample the photo alike.
+  const QPoint shift(720, 450);
+  const QPointF largeCorner = smallCorner + QPointF(shift);
+  auto render = [&](QSize size, QPointF corner, double progress, std::optional<QRect> clip) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x40, 0x40, 0x40));
+    QPainter p(&image);
+    if (clip) p.setClipRect(*clip);
+    p.translate(corner);
+    p.scale(zoom, zoom);
+    GprPreviewFrame frame;
+    frame.image = &photo;
+    frame.photoSize = photoSize;
+    frame.linesOn = true;
+    frame.linesProgress = progress;
+    paintGprPreviewFrame(p, frame, zoom);
+    return image;
+  };
+  const QSize small(380, 250);
+  const QSize large = (photoSize * zoom).toSize() + QSize(40, 40);
+  struct Case {
+    const char* what;
+    double progress;
+    std::optional<QRect> clip;
+  };
+  const Case cases[] = {
+      {"half grown", 0.5, std::nullopt},
+      {"full", 1, std::nullopt},
+      {"clipped", 0.8, QRect(30, 40, 200, 120)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<QRect> largeClip;
+    if (c.clip) largeClip = c.clip->translated(shift);
+    const QImage reference = render(large, largeCorner, c.progress, largeClip).copy(QRect(shift, small));
+    const QImage now = render(small, smallCorner, c.progress, c.clip);
+    EXPECT_EQ(now, reference);
+    EXPECT_NE(now, render(small, smallCorner, 0, c.clip)) << "the veil is drawn";
+  }
+}
+
 QList<GprGroupFace> rosterLineFaces() {
   // Rows 1, 2 and 4 (no row 3); row 1 bends at its middle face, row 2 has
   // one face only.
