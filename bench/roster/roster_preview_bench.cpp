@@ -4,9 +4,10 @@
 // against a bare drawImage of the same photo at the same zoom into the same
 // viewport (goal: at most 2× and under 16 ms a frame). The labels go
 // through the preview's own picture of them, as the widget draws them; a
-// second case lays them out every frame. The two sides' frames are taken
-// in turn, so that both meet the same load on a shared machine. Runs
-// offscreen; prints figures, asserts nothing.
+// second case lays them out every frame, for comparison (no goal: those are
+// the frames after a hover or a pan, not of the lines' growth). The two
+// sides' frames are taken in turn, so that both meet the same load on a
+// shared machine. Runs offscreen; prints figures, asserts nothing.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -139,7 +140,9 @@ void runCase(double zoom, bool keepLabels) {
   const double ratio = r.medianMs / std::max(1e-9, b.medianMs);
   std::printf("zoom %-4g labels %-8s roster median %6.2f ms (p95 %6.2f)  bare drawImage %6.2f ms (p95 %6.2f)  ratio %.2f  %s\n",
               zoom, keepLabels ? "kept" : "redrawn", r.medianMs, r.p95Ms, b.medianMs, b.p95Ms, ratio,
-              ratio <= 2.0 && r.medianMs < 16 ? "goal met" : "GOAL MISSED");
+              !keepLabels                         ? "(for comparison: not a frame of the lines' growth)"
+              : ratio <= 2.0 && r.medianMs < 16 ? "goal met"
+                                                : "GOAL MISSED");
   std::fflush(stdout);
 }
 
