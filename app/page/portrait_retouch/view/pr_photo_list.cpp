@@ -29,8 +29,9 @@ constexpr int kTileGap = 10;
 constexpr int kListStripHeight = 100;
 constexpr int kControlHeight = 26;
 constexpr int kThumbDecodeWidth = 300;
-// About 10 ms of the interface thread's time on a busy machine.
-constexpr int kNewTilesPerTurn = 40;
+// About 5 ms of the interface thread's time on a busy machine: the first
+// batch shares its turn with the page showing its first photo.
+constexpr int kNewTilesPerTurn = 20;
 
 QToolButton* toolbarButton(const QString& text, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -274,6 +275,9 @@ void PrPhotoListView::rebuild() {
 
   QSet<int> selection = selected;
   selection.insert(current);
+  // The session may tell of several changes in one turn: once a batch of new
+  // tiles has come this turn, the rest wait for the rebuild scheduled then.
+  const int newTiles = rebuild_scheduled_ ? 0 : kNewTilesPerTurn;
   int made = 0;
   bool more = false;
   QList<PrPhotoItem*> shown;
@@ -307,7 +311,7 @@ void PrPhotoListView::rebuild() {
     if (it == tiles_by_id_.end()) {
       // A large import brings hundreds of photos at once: their tiles come
       // a batch per turn of the event loop, so the window keeps answering.
-      if (made == kNewTilesPerTurn) {
+      if (made == newTiles) {
         more = true;
         continue;
       }
@@ -340,7 +344,13 @@ void PrPhotoListView::rebuild() {
     strip_row_->addStretch();
     tiles_ = std::move(shown);
   }
+  // A tile shown in the visible strip lays the whole row out again at once:
+  // with a batch of new tiles that is thousands of moves in one turn. The
+  // row is laid out once, after all of them are shown.
+  strip_row_->setEnabled(false);
   for (PrPhotoItem* tile : std::as_const(tiles_)) tile->show();
+  strip_row_->setEnabled(true);
+  strip_row_->activate();
   if (more) scheduleRebuild();
 }
 
