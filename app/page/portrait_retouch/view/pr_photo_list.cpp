@@ -29,8 +29,10 @@ constexpr int kTileGap = 10;
 constexpr int kListStripHeight = 100;
 constexpr int kControlHeight = 26;
 constexpr int kThumbDecodeWidth = 300;
-// About 10 ms of the interface thread's time on a busy machine.
-constexpr int kNewTilesPerTurn = 40;
+// About 5 ms of the interface thread's time on a busy machine.
+constexpr int kNewTilesPerTurn = 20;
+// New photos up to this many get their tiles in the turn they come in.
+constexpr int kNewTilesAtOnce = 8;
 
 QToolButton* toolbarButton(const QString& text, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -97,7 +99,9 @@ PrPhotoListView::PrPhotoListView(PrProjectSession* session, Callbacks callbacks,
   connect(session_, &PrProjectSession::changed, this, &PrPhotoListView::onSessionChanged);
   last_images_ = session_->images();
   last_edited_ = session_->editedIds();
-  rebuild();
+  // The strip is made in the turn the page shows its photos: a project of
+  // many photos gets its tiles from the next turn on.
+  rebuild(session_->images().size() > kNewTilesAtOnce);
   scheduleNotification();
 }
 
@@ -157,7 +161,9 @@ void PrPhotoListView::onSessionChanged() {
   const bool sameEdited = last_edited_ == session_->editedIds();
   last_images_ = images;
   last_edited_ = session_->editedIds();
-  rebuild();
+  // Photos that come by the dozen (an import) get their tiles from the next
+  // turn on: this turn also lays out the page around them.
+  rebuild(images.size() - tiles_by_id_.size() > kNewTilesAtOnce);
   if (!sameList || !sameEdited) scheduleNotification();
 }
 
@@ -248,7 +254,7 @@ void PrPhotoListView::showSortMenu() {
   menu->popup(sort_button_->mapToGlobal(QPoint(0, sort_button_->height())));
 }
 
-void PrPhotoListView::rebuild() {
+void PrPhotoListView::rebuild(bool newTilesLater) {
   const bool busy = session_->busy();
   add_button_->setEnabled(!busy);
   filter_button_->setEnabled(!busy);
@@ -274,6 +280,9 @@ void PrPhotoListView::rebuild() {
 
   QSet<int> selection = selected;
   selection.insert(current);
+  // The session may tell of several changes in one turn: once a batch of new
+  // tiles has come this turn, the rest wait for the rebuild scheduled then.
+  const int newTiles = rebuild_scheduled_ || newTilesLater ? 0 : kNewTilesPerTurn;
   int made = 0;
   bool more = false;
   QList<PrPhotoItem*> shown;
@@ -307,7 +316,7 @@ void PrPhotoListView::rebuild() {
     if (it == tiles_by_id_.end()) {
       // A large import brings hundreds of photos at once: their tiles come
       // a batch per turn of the event loop, so the window keeps answering.
-      if (made == kNewTilesPerTurn) {
+      if (made == newTiles) {
         more = true;
         continue;
       }
@@ -340,7 +349,13 @@ void PrPhotoListView::rebuild() {
     strip_row_->addStretch();
     tiles_ = std::move(shown);
   }
+  // A tile shown in the visible strip lays the whole row out again at once:
+  // with a batch of new tiles that is thousands of moves in one turn. The
+  // row is laid out once, after all of them are shown.
+  strip_row_->setEnabled(false);
   for (PrPhotoItem* tile : std::as_const(tiles_)) tile->show();
+  strip_row_->setEnabled(true);
+  strip_row_->activate();
   if (more) scheduleRebuild();
 }
 

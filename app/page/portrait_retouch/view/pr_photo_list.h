@@ -83,7 +83,8 @@ class PrPhotoListView : public QWidget {
   void onSessionChanged();
   ThumbSource thumbSourceOf(const PrImage& photo);
   QWidget* makeThumbnail(const PrImage& photo, const ThumbSource& source);
-  void rebuild();
+  // With `newTilesLater` photos without a tile get theirs from the next turn on.
+  void rebuild(bool newTilesLater = false);
   void scheduleRebuild();
   void scheduleNotification();
   void syncVisibleOrderNotification();

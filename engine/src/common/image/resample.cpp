@@ -120,6 +120,17 @@ struct MappedU16Load {
   }
 };
 
+// Sample `index` of an RGB picture whose pixels hold four 16-bit samples.
+struct MappedU16QuadLoad {
+  const float* table;
+  float operator()(const uint8_t* base, size_t index) const {
+    const size_t pixel = index / 3;
+    uint16_t v;
+    std::memcpy(&v, base + (pixel * 4 + (index - pixel * 3)) * sizeof v, sizeof v);
+    return table[v];
+  }
+};
+
 struct UnitU8Load {
   float operator()(const uint8_t* base, size_t index) const { return float(base[index]) * (1.0f / 255.0f); }
 };
@@ -469,6 +480,14 @@ void resize_u16_mapped_rows(const uint16_t* data, uint32_t width, uint32_t heigh
   if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return;
   resize_samples<float>(reinterpret_cast<const uint8_t*>(data), width, height, channels, nullptr, new_width,
                         new_height, filter, MappedU16Load{table}, &row);
+}
+
+void resize_u16x4_mapped_rgb_rows(const uint16_t (*pixels)[4], uint32_t width, uint32_t height, const float* table,
+                                  uint32_t new_width, uint32_t new_height, ResizeFilter filter,
+                                  const std::function<void(uint32_t y, const float* row)>& row) {
+  if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return;
+  resize_samples<float>(reinterpret_cast<const uint8_t*>(pixels), width, height, 3, nullptr, new_width, new_height,
+                        filter, MappedU16QuadLoad{table}, &row);
 }
 
 }  // namespace zv::image_utils

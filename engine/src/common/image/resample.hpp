@@ -59,4 +59,10 @@ void resize_u16_mapped_rows(const uint16_t* data, uint32_t width, uint32_t heigh
                             const float* table, uint32_t new_width, uint32_t new_height, ResizeFilter filter,
                             const std::function<void(uint32_t y, const float* row)>& row);
 
+// The same rows, three channels, from pixels of four 16-bit samples whose
+// last is left out (LibRaw's developed picture, read where it lies).
+void resize_u16x4_mapped_rgb_rows(const uint16_t (*pixels)[4], uint32_t width, uint32_t height, const float* table,
+                                  uint32_t new_width, uint32_t new_height, ResizeFilter filter,
+                                  const std::function<void(uint32_t y, const float* row)>& row);
+
 }  // namespace zv::image_utils

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -132,8 +133,9 @@ std::pair<uint32_t, uint32_t> raw_fit_size(uint32_t width, uint32_t height, uint
 namespace {
 
 // LibRaw's 16-bit ProPhoto development, at half size when the fitted target
-// is at most half the sensor; checked to be RGB of its stated size.
-Result<MemImage> develop_raw_u16(const std::string& path, uint32_t max_width, uint32_t max_height) {
+// is at most half the sensor, left in LibRaw's own picture.
+Result<libraw_helpers::RawHandle> develop_raw_u16_in_place(const std::string& path, uint32_t max_width,
+                                                           uint32_t max_height) {
   if (auto size_ok = check_raw_file_size(path); !size_ok) return size_ok.error();
   auto handle = open_raw(path);
   if (!handle) return handle.error();
@@ -151,15 +153,63 @@ Result<MemImage> develop_raw_u16(const std::string& path, uint32_t max_width, ui
   apply_raw_develop_params(h, true);
   h->params.output_bps = 16;
   h->params.half_size = half ? 1 : 0;
-  auto image = process(h, path);
-  if (!image) return image.error();
-  const auto* img = image->get();
+  if (int rc = libraw_dcraw_process(h); rc != LIBRAW_SUCCESS)
+    return make_error("RAW 显影失败 " + path + ": " + lr_text(rc));
+  return std::move(*handle);
+}
+
+// The developed picture as LibRaw's 16-bit RGB copy, checked to be RGB of
+// its stated size.
+Result<MemImage> raw_u16_copy(libraw_data_t* h, const std::string& path) {
+  int rc = 0;
+  MemImage image(libraw_dcraw_make_mem_image(h, &rc));
+  if (!image || rc != LIBRAW_SUCCESS) return make_error("RAW 显影失败 " + path + ": " + lr_text(rc ? rc : -1));
+  const auto* img = image.get();
   if (img->colors != 3) return make_error("RAW 显影输出非 RGB（colors=" + std::to_string(img->colors) + "）");
   const size_t samples = img->data_size / 2;
   const size_t needed = size_t(img->width) * img->height * 3;
   if (samples != needed)
     return make_error("RAW 16bit 缓冲长度不符: " + std::to_string(samples) + " 期望 " + std::to_string(needed));
   return image;
+}
+
+Result<MemImage> develop_raw_u16(const std::string& path, uint32_t max_width, uint32_t max_height) {
+  auto handle = develop_raw_u16_in_place(path, max_width, max_height);
+  if (!handle) return handle.error();
+  return raw_u16_copy(handle->get(), path);
+}
+
+// Reaches LibRaw's curve maker, which its copy calls and the API does not offer.
+struct RawCurveAccess : LibRaw {
+  static constexpr auto make_curve = &RawCurveAccess::gamma_curve;
+};
+
+// Where LibRaw's copy would only look each sample up in its output curve
+// (no turn, no Fuji layout), that curve as LibRaw's copy makes it, so the
+// developed picture can be read where it lies: the copy is a serial pass
+// over the whole picture into a buffer of its own.
+std::optional<std::vector<uint16_t>> raw_output_curve(libraw_data_t* h) {
+  auto* raw = static_cast<LibRaw*>(h->parent_class);
+  const auto& s = h->sizes;
+  if (!raw || !h->image || s.flip != 0 || raw->is_fuji_rotated() || h->idata.colors != 3) return std::nullopt;
+  if (s.width != s.iwidth || s.height != s.iheight) return std::nullopt;
+  int (*histogram)[LIBRAW_HISTOGRAM_SIZE] = raw->get_internal_data_pointer()->output_data.histogram;
+  if (!histogram) return std::nullopt;
+  // The white point of the automatic brightness, as LibRaw's copy finds it.
+  const auto& p = h->params;
+  const int perc = int(s.width * s.height * p.auto_bright_thr);
+  int white = 0x2000;
+  if (!((p.highlight & ~2) || p.no_auto_bright)) {
+    white = 0;
+    for (int c = 0; c < h->idata.colors; ++c) {
+      int val = 0x2000;
+      for (int total = 0; --val > 32;)
+        if ((total += histogram[c][val]) > perc) break;
+      white = std::max(white, val);
+    }
+  }
+  (raw->*RawCurveAccess::make_curve)(p.gamm[0], p.gamm[1], 2, int((white << 3) / p.bright));
+  return std::vector<uint16_t>(std::begin(h->color.curve), std::end(h->color.curve));
 }
 
 bool raw_fits(uint32_t width, uint32_t height, uint32_t max_width, uint32_t max_height) {
@@ -212,11 +262,35 @@ Result<WorkingRgb> raw_to_working_rgb(const std::string& path, uint32_t max_side
 Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side) {
   // The working image's sRGB bytes, encoded as each row of it is made: the
   // float picture in between is never kept.
-  auto image = develop_raw_u16(path, max_side, max_side);
+  auto handle = develop_raw_u16_in_place(path, max_side, max_side);
+  if (!handle) return handle.error();
+  libraw_data_t* h = handle->get();
+  const auto& decode = linear_of_u16();
+  const auto resized = [max_side](uint32_t ow, uint32_t oh, auto&& resize) {
+    const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
+    const uint32_t tw = fitted.first, th = fitted.second;
+    Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
+    resize(tw, th, [&out, tw](uint32_t y, const float* row) {
+      working_rgb::encode_srgb8_rgb(row, out.data.data() + size_t(y) * tw * 3, tw);
+    });
+    return out;
+  };
+  if (!raw_fits(h->sizes.width, h->sizes.height, max_side, max_side)) {
+    if (const auto curve = raw_output_curve(h)) {
+      // Each sample through LibRaw's curve and on to linear light in one
+      // look-up: the same values the copy's samples would give.
+      std::vector<float> table(curve->size());
+      for (size_t v = 0; v < table.size(); ++v) table[v] = decode[(*curve)[v]];
+      const uint32_t ow = h->sizes.width, oh = h->sizes.height;
+      return resized(ow, oh, [&](uint32_t tw, uint32_t th, const auto& row) {
+        resize_u16x4_mapped_rgb_rows(h->image, ow, oh, table.data(), tw, th, ResizeFilter::Triangle, row);
+      });
+    }
+  }
+  auto image = raw_u16_copy(h, path);
   if (!image) return image.error();
   const auto* img = image->get();
   const auto* src = reinterpret_cast<const uint16_t*>(img->data);
-  const auto& decode = linear_of_u16();
   const uint32_t ow = img->width, oh = img->height;
   if (raw_fits(ow, oh, max_side, max_side)) {
     Rgb8Image out{ow, oh, std::vector<uint8_t>(size_t(ow) * oh * 3)};
@@ -228,14 +302,9 @@ Result<Rgb8Image> decode_raw_to_rgb8(const std::string& path, uint32_t max_side)
     });
     return out;
   }
-  const auto fitted = raw_fit_size(ow, oh, max_side, max_side);
-  const uint32_t tw = fitted.first, th = fitted.second;
-  Rgb8Image out{tw, th, std::vector<uint8_t>(size_t(tw) * th * 3)};
-  resize_u16_mapped_rows(src, ow, oh, 3, decode.data(), tw, th, ResizeFilter::Triangle,
-                         [&out, tw](uint32_t y, const float* row) {
-                           working_rgb::encode_srgb8_rgb(row, out.data.data() + size_t(y) * tw * 3, tw);
-                         });
-  return out;
+  return resized(ow, oh, [&](uint32_t tw, uint32_t th, const auto& row) {
+    resize_u16_mapped_rows(src, ow, oh, 3, decode.data(), tw, th, ResizeFilter::Triangle, row);
+  });
 }
 
 Result<std::vector<uint8_t>> decode_camera_raw_preview_jpeg(const std::string& path, uint32_t max_side,

@@ -97,8 +97,9 @@ TEST(CameraRaw, RealSampleDevelopsUprightWithinTheSide) {
   EXPECT_EQ(uint32_t(std::max(header->width, header->height)), 512u);
   // Same aspect as the reported logical size, orientation included.
   EXPECT_NEAR(double(header->width) / header->height, double(dims->first) / dims->second, 0.01);
-  // The preview's bytes, encoded row by row, are those of the linear
-  // development adopted as a working image and encoded whole.
+  // The preview's bytes, read from LibRaw's developed picture where it lies
+  // and encoded row by row, are those of the linear development through
+  // LibRaw's own copy, adopted as a working image and encoded whole.
   auto rgb = decode_raw_to_rgb8(kSample, 512);
   auto linear = develop_raw_linear(kSample, 512, 512);
   ASSERT_TRUE(rgb.ok() && linear.ok());
