@@ -9,7 +9,9 @@
 // same library's way to the picture the stage shows (its size, and for RAW
 // the preview's development settings), the like-for-like anchor.
 // Every switch goes to a photo not seen before (a fresh copy, a fresh cache
-// folder), so no decode is shared between switches.
+// folder), so no decode is shared between switches. Last, each switch and
+// its bare decode are taken in turn for several rounds, so that the load of
+// a shared machine falls on both sides alike; that ratio is the verdict.
 #include <benchmark/benchmark.h>
 #include <libraw/libraw.h>
 #include <spng.h>
@@ -326,17 +328,19 @@ void BM_PreviewDecode_Png(benchmark::State& state) {
 
 // The switch on the real preview view; the engine side of the render is a
 // stand-in that knows the photo's size (default values need no render).
-void switchTo(benchmark::State& state, const QString& source, const char* suffix) {
-  static testing_support::FakePreviewEngine engine;
-  engine.dimensions = {kW, kH};
-  PrPreviewWidget view(engine);
-  view.resize(1200, 800);
-  view.show();
-  qint64 longestGap = 0;
-  int n = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    ++n;
+class PhotoSwitcher {
+ public:
+  PhotoSwitcher() : view_(engine()) {
+    view_.resize(1200, 800);
+    view_.show();
+  }
+
+  // One switch to a fresh copy of `source` (no decode shared with an
+  // earlier switch): the milliseconds to the first picture on the stage.
+  // The copy is made before the clock starts; `gapMs` gets the longest
+  // stretch without an event-loop turn.
+  double switchTo(const QString& source, const char* suffix, qint64& gapMs) {
+    const int n = ++switches_;
     const QString path = workDir() + QStringLiteral("/switch_%1.%2").arg(n).arg(QLatin1String(suffix));
     QFile::remove(path);
     QFile::copy(source, path);
@@ -345,7 +349,6 @@ void switchTo(benchmark::State& state, const QString& source, const char* suffix
     e.imageId = n;
     e.params = prStateToRetouchParams(PrAdjustState::defaults());
     e.cacheDir = workDir() + QStringLiteral("/cache_%1").arg(n);
-    state.ResumeTiming();
 
     testing_support::EventLoopGapMeter meter;
     meter.start();
@@ -356,12 +359,35 @@ void switchTo(benchmark::State& state, const QString& source, const char* suffix
     QTimer poll;
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-      if (!view.original().image().isNull() && view.stageStatus()->look() == PrStageStatus::Look::none) loop.quit();
+      if (!view_.original().image().isNull() && view_.stageStatus()->look() == PrStageStatus::Look::none) loop.quit();
       if (clock.elapsed() > 60000) loop.quit();
     });
     poll.start();
     loop.exec();
-    longestGap = std::max(longestGap, meter.stop());
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    gapMs = meter.stop();
+    return ms;
+  }
+
+ private:
+  static testing_support::FakePreviewEngine& engine() {
+    static testing_support::FakePreviewEngine fake;
+    fake.dimensions = {kW, kH};
+    return fake;
+  }
+
+  // Counted across switchers, so that every switch has a file of its own.
+  static inline int switches_ = 0;
+  PrPreviewWidget view_;
+};
+
+void switchTo(benchmark::State& state, const QString& source, const char* suffix) {
+  PhotoSwitcher switcher;
+  qint64 longestGap = 0;
+  for (auto _ : state) {
+    qint64 gap = 0;
+    state.SetIterationTime(switcher.switchTo(source, suffix, gap) / 1000.0);
+    longestGap = std::max(longestGap, gap);
   }
   state.counters["max_gap_ms"] = double(longestGap);
 }
@@ -373,14 +399,64 @@ void BM_Switch_Raw(benchmark::State& state) { switchTo(state, photos().raw, "dng
 BENCHMARK(BM_BareDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BarePreview_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PreviewDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Switch_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Switch_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_BareDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BarePreview_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PreviewDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Switch_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Switch_Png)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_BareDecode_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BarePreview_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Switch_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Switch_Raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// The switch and its bare decode taken in turn, round after round, so that
+// both meet the same load on a shared machine: the medians of each side and
+// of each round's own ratio. The verdict takes the rounds' ratios: the bare
+// decode alone swings by a third between rounds on a quiet machine, and a
+// round's two sides meet the same moment.
+template <typename Bare>
+void inTurn(const char* name, const QString& source, const char* suffix, int rounds, Bare bare) {
+  PhotoSwitcher switcher;
+  std::vector<double> switchMs, bareMs, ratios;
+  qint64 longestGap = 0;
+  for (int i = 0; i < rounds; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    bare();
+    const double b = double(clock.nsecsElapsed()) / 1e6;
+    qint64 gap = 0;
+    const double s = switcher.switchTo(source, suffix, gap);
+    longestGap = std::max(longestGap, gap);
+    switchMs.push_back(s);
+    bareMs.push_back(b);
+    ratios.push_back(s / std::max(1e-9, b));
+  }
+  const double ratio = medianOf(switchMs) / std::max(1e-9, medianOf(bareMs));
+  std::printf("%-4s in turn, %d rounds: switch median %7.1f ms  bare decode median %7.1f ms  ratio %.2f  "
+              "(round ratios' median %.2f)  max_gap_ms %lld  %s\n",
+              name, rounds, medianOf(switchMs), medianOf(bareMs), ratio, medianOf(ratios),
+              static_cast<long long>(longestGap),
+              medianOf(ratios) <= 1.2 && longestGap <= 50 ? "goal met" : "GOAL MISSED");
+  std::fflush(stdout);
+}
+
+void runInTurn() {
+  const std::vector<uint8_t> jpeg = readAll(photos().jpeg);
+  std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
+  inTurn("JPEG", photos().jpeg, "jpg", 9, [&] { decodeJpegInto(jpeg, rgb, kW, kH, TJPF_RGB); });
+  const std::vector<uint8_t> png = readAll(photos().png);
+  std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+  inTurn("PNG", photos().png, "png", 7, [&] { decodePngInto(png, rgba, SPNG_FMT_RGBA8); });
+  const std::string raw = photos().raw.toStdString();
+  inTurn("RAW", photos().raw, "dng", 7, [&] {
+    developHalf(raw, false, [](const libraw_processed_image_t& img) { benchmark::DoNotOptimize(img.data); });
+  });
+}
 
 }  // namespace
 
@@ -401,5 +477,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  runInTurn();
   return 0;
 }
