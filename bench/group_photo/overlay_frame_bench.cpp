@@ -27,6 +27,7 @@
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/optimal_group_photo/preview/ogp_highlight_animation.h"
 #include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
+#include "../support/frame_figures.hpp"
 
 namespace {
 
@@ -74,19 +75,8 @@ QList<zv::ogp::OgpFaceModel> benchFaces() {
   return faces;
 }
 
-// Median and 95th percentile: a shared machine's stalls move the mean.
-struct FrameFigures {
-  double meanMs = 0;  // the median
-  double p95Ms = 0;
-};
-
-FrameFigures figuresOf(std::vector<double> ms) {
-  FrameFigures f;
-  std::sort(ms.begin(), ms.end());
-  f.meanMs = ms[ms.size() / 2];
-  f.p95Ms = ms[size_t(double(ms.size() - 1) * 0.95)];
-  return f;
-}
+using zv::bench::FrameFigures;
+using zv::bench::figuresOf;
 
 // The two sides' frames taken in turn, so that both meet the same load
 // on a shared machine; each side's own preparation runs untimed first.
@@ -112,10 +102,10 @@ std::pair<FrameFigures, FrameFigures> timeFramesInTurn(int frames, const std::fu
 }
 
 void report(const char* what, const FrameFigures& overlay, const FrameFigures& bare) {
-  const double ratio = overlay.meanMs / std::max(1e-9, bare.meanMs);
+  const double ratio = overlay.medianMs / std::max(1e-9, bare.medianMs);
   std::printf("%-34s overlay median %6.2f ms (p95 %6.2f)  bare drawImage %6.2f ms (p95 %6.2f)  ratio %.2f  %s\n", what,
-              overlay.meanMs, overlay.p95Ms, bare.meanMs, bare.p95Ms, ratio,
-              ratio <= 2.0 && overlay.meanMs < 16 ? "goal met" : "GOAL MISSED");
+              overlay.medianMs, overlay.p95Ms, bare.medianMs, bare.p95Ms, ratio,
+              ratio <= 2.0 && overlay.medianMs < 16 ? "goal met" : "GOAL MISSED");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "page/component/group_photo_roster/gpr_group_photo_preview.h"
+#include "../support/frame_figures.hpp"
 
 namespace {
 
@@ -70,19 +71,8 @@ void placeAt(QPainter& p, double zoom) {
   p.scale(zoom, zoom);
 }
 
-// Median and 95th percentile: a shared machine's stalls move the mean.
-struct FrameFigures {
-  double medianMs = 0;
-  double p95Ms = 0;
-};
-
-FrameFigures figuresOf(std::vector<double> ms) {
-  FrameFigures f;
-  std::sort(ms.begin(), ms.end());
-  f.medianMs = ms[ms.size() / 2];
-  f.p95Ms = ms[size_t(double(ms.size() - 1) * 0.95)];
-  return f;
-}
+using zv::bench::FrameFigures;
+using zv::bench::figuresOf;
 
 double timedMs(const std::function<void()>& draw) {
   QElapsedTimer t;
