@@ -11,9 +11,24 @@ namespace {
 
 size_t mapped_bytes() { return ::mallinfo2().hblkhd; }
 
+// A sanitizer's allocator stands in for glibc's, whose figures this reads.
+constexpr bool kGlibcAllocator =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    false;
+#else
+    true;
+#endif
+#else
+    true;
+#endif
+
 // A freed mapped block no longer lifts the next one of its size into the
 // heap, where a worker's arena would keep it once freed.
 TEST(ReturnLargeBlocksOnFree, APhotoSizedBlockIsMappedAgainAfterOneIsFreed) {
+  if (!kGlibcAllocator) GTEST_SKIP() << "glibc's allocator is replaced in this build";
   return_large_blocks_on_free();
   constexpr size_t kPhoto = size_t(18) << 20;
   for (int round = 0; round < 3; ++round) {
