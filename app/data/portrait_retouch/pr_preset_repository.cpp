@@ -9,7 +9,9 @@ PrPresetRepository::PrPresetRepository(AppDatabase& database) : database_(databa
 QFuture<QList<PrPreset>> PrPresetRepository::getAllPresets() {
   return database_.read([](SqliteConnection& db) {
     QList<PrPreset> presets;
-    for (const QVariantMap& row : db.query(QStringLiteral("SELECT * FROM pr_presets ORDER BY created_at DESC"))) {
+    // Presets saved within one millisecond keep their saving order.
+    for (const QVariantMap& row :
+         db.query(QStringLiteral("SELECT * FROM pr_presets ORDER BY created_at DESC, id DESC"))) {
       try {
         presets.append(PrPreset::fromMap(row));
       } catch (const DataError& e) {

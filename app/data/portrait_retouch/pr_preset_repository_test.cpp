@@ -37,6 +37,18 @@ TEST_F(PrPresets, EmptyTableGivesNothing) {
   EXPECT_EQ(awaitResult(repo.updatePresetName(5, QStringLiteral("x"))), 0);
 }
 
+// Newest first, and presets saved within the same millisecond in the
+// order they were saved.
+TEST_F(PrPresets, TheListIsNewestFirstEvenWithinOneMillisecond) {
+  insertRaw({{QStringLiteral("name"), QStringLiteral("a")}, {QStringLiteral("created_at"), 5}});
+  insertRaw({{QStringLiteral("name"), QStringLiteral("b")}, {QStringLiteral("created_at"), 7}});
+  insertRaw({{QStringLiteral("name"), QStringLiteral("c")}, {QStringLiteral("created_at"), 7}});
+  insertRaw({{QStringLiteral("name"), QStringLiteral("d")}, {QStringLiteral("created_at"), 6}});
+  QStringList names;
+  for (const PrPreset& p : awaitResult(repo.getAllPresets())) names << p.name;
+  EXPECT_EQ(names, (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("d"), QStringLiteral("a")}));
+}
+
 TEST_F(PrPresets, SavedStateReadsBackWithoutCropAndWithMirroredBodySkin) {
   EXPECT_EQ(PrPreset::stateToMap(QStringLiteral("n"), PrAdjustState::defaults()).size(), 181);
   PrAdjustEdit edit;
