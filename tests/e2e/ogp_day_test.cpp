@@ -185,6 +185,22 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
     overlay->viewport()->applyPanDelta(QRectF(overlay->viewport()->rect()).center() - square->center());
   }
   shootOgp(top_, QStringLiteral("12_zoom_250"));
+  // A drag pans the zoomed photo by whole pixels: each frame moves the last
+  // one and draws only the strips it uncovers.
+  {
+    ZoomableViewport* view = overlay->viewport();
+    const int scrolledBefore = view->frameScroll().scrolledFrames();
+    QPoint at(40, view->height() - 40);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+    for (int i = 0; i < 8; ++i) {
+      at += QPoint(12, -7);
+      QTest::mouseMove(view, at);
+      QTest::qWait(30);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_GT(view->frameScroll().scrolledFrames(), scrolledBefore) << "the panned frames were moved, not redrawn";
+    shootOgp(top_, QStringLiteral("12b_zoom_250_panned"));
+  }
   QTest::mouseClick(overlay->toolbar()->fitButton(), Qt::LeftButton);
 
   // A clone stroke makes the photo edited; holding the backslash key then
