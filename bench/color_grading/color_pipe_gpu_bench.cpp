@@ -2,13 +2,17 @@
 // and 6000 × 4000 frames in one run, for the steps the pipe runs on the GPU
 // (shadows/highlights with its luminance smoothed on the CPU, clarity, the
 // detail and lens steps); and the peak device memory of the luminance
-// noise-reduction step. On a software device the GPU/CPU ratio is only a
-// figure.
+// noise-reduction step. A frame above the device's storage-buffer binding
+// limit is graded in bands of rows (the 24-megapixel frame on the software
+// device). Each GPU row times its CPU twin on the same frame in the same
+// run and prints gpu/cpu; on a software device that ratio is only a figure.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "grading_frames.hpp"
@@ -69,16 +73,25 @@ void set_megapixels(benchmark::State& state, int size) {
   state.counters["megapixels"] = double(kSizes[size].w) * kSizes[size].h / 1e6;
 }
 
-void BM_Cpu(benchmark::State& state) {
-  const int size = int(state.range(0));
-  ColorGradeParams p;
-  step_sets()[state.range(1)].set(p);
-  for (auto _ : state) benchmark::DoNotOptimize(zv::color_grading::grade_colors_cpu(frame(size), p));
-  state.SetLabel(step_sets()[state.range(1)].name);
-  set_megapixels(state, size);
+constexpr zv::gpu::ops::GpuBands kBandsOverLimit{true, 0};
+
+template <typename F>
+double ms_of(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_Gpu(benchmark::State& state) {
+// 1 when the frame is above the device's binding limit and runs in bands.
+double in_bands(int size) {
+  auto guard = zv::gpu::lock_gpu_context();
+  if (!guard) return 0;
+  const double bytes = 12.0 * kSizes[size].w * kSizes[size].h;
+  return bytes > double(guard->context().max_storage_buffer_binding_size) ? 1 : 0;
+}
+
+// The GPU pipe and its CPU twin in turn on the same frame; ratio = GPU / CPU.
+void BM_GpuVsCpu(benchmark::State& state) {
   if (!gpu_ready()) {
     state.SkipWithError("no GPU context");
     return;
@@ -86,14 +99,22 @@ void BM_Gpu(benchmark::State& state) {
   const int size = int(state.range(0));
   ColorGradeParams p;
   step_sets()[state.range(1)].set(p);
+  double gpu_ms = 0, cpu_ms = 0;
   for (auto _ : state) {
-    auto r = zv::gpu::ops::grade_colors_gpu(frame(size), p);
-    if (!r) {
-      state.SkipWithError(r.message().c_str());
+    std::optional<zv::Result<WorkingRgb>> r;
+    gpu_ms += ms_of([&] { r.emplace(zv::gpu::ops::grade_colors_gpu(frame(size), p, kBandsOverLimit)); });
+    if (!*r) {
+      state.SkipWithError(r->message().c_str());
       return;
     }
-    benchmark::DoNotOptimize(r);
+    r.reset();
+    cpu_ms += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::grade_colors_cpu(frame(size), p)); });
   }
+  const double n = double(state.iterations());
+  state.counters["gpu_ms"] = gpu_ms / n;
+  state.counters["cpu_ms"] = cpu_ms / n;
+  state.counters["gpu/cpu"] = gpu_ms / cpu_ms;
+  state.counters["bands"] = in_bands(size);
   state.SetLabel(step_sets()[state.range(1)].name);
   set_megapixels(state, size);
 }
@@ -106,7 +127,15 @@ void BM_ExportEntry(benchmark::State& state) {
   const int size = int(state.range(0));
   ColorGradeParams p;
   step_sets().back().set(p);
-  for (auto _ : state) benchmark::DoNotOptimize(zv::color_grading::grade_colors_for_export(frame(size), p));
+  double entry_ms = 0, cpu_ms = 0;
+  for (auto _ : state) {
+    entry_ms += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::grade_colors_for_export(frame(size), p)); });
+    cpu_ms += ms_of([&] { benchmark::DoNotOptimize(zv::color_grading::grade_colors_cpu(frame(size), p)); });
+  }
+  const double n = double(state.iterations());
+  state.counters["entry_ms"] = entry_ms / n;
+  state.counters["cpu_ms"] = cpu_ms / n;
+  state.counters["entry/cpu"] = entry_ms / cpu_ms;
   state.SetLabel(step_sets().back().name);
   set_megapixels(state, size);
 }
@@ -118,7 +147,8 @@ uint64_t take_peak_memory() {
 }
 
 // Peak device memory while the pipe runs luminance noise reduction alone,
-// beside what two frames, the staging buffer and eighteen planes take.
+// beside what two frames, the staging buffer and eighteen planes of the
+// whole frame take (a banded frame holds those of one band at a time).
 void BM_GpuNoiseReductionPeakMemory(benchmark::State& state) {
   if (!gpu_ready()) {
     state.SkipWithError("no GPU context");
@@ -130,7 +160,7 @@ void BM_GpuNoiseReductionPeakMemory(benchmark::State& state) {
   uint64_t peak = 0;
   for (auto _ : state) {
     take_peak_memory();
-    auto r = zv::gpu::ops::grade_colors_gpu(frame(size), p);
+    auto r = zv::gpu::ops::grade_colors_gpu(frame(size), p, kBandsOverLimit);
     peak = std::max(peak, take_peak_memory());
     if (!r) {
       state.SkipWithError(r.message().c_str());
@@ -140,6 +170,7 @@ void BM_GpuNoiseReductionPeakMemory(benchmark::State& state) {
   const double n = double(kSizes[size].w) * kSizes[size].h;
   state.counters["peak_MiB"] = double(peak) / (1 << 20);
   state.counters["frames_staging_planes_MiB"] = (3 * 12 * n + 18 * 4 * n) / (1 << 20);
+  state.counters["bands"] = in_bands(size);
   set_megapixels(state, size);
 }
 
@@ -150,8 +181,7 @@ void sizes_and_sets(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_Cpu)->Apply(sizes_and_sets)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_Gpu)->Apply(sizes_and_sets)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_GpuVsCpu)->Apply(sizes_and_sets)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ExportEntry)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_GpuNoiseReductionPeakMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

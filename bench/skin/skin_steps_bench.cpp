@@ -2,13 +2,16 @@
 // (6000 × 4000) photo: clarity, CPU stage B, teeth, blemish removal and the
 // portrait-generator layer and blend, the tone-unification parameters, and
 // stage B and the teeth pass on the GPU beside their CPU twins (upload and
-// read-back included). Model steps run the small stand-in models, whose own
+// read-back included; an image above the device's storage-buffer binding
+// limit runs in bands of rows), each timing its CPU twin in the same run
+// and printing gpu/cpu. Model steps run the small stand-in models, whose own
 // cost is a few element-wise operations per run, so their time is the
 // step's own work. Each line reports the wall time per run (ms), and the
 // benchmark's own peak resident memory and its rise above the cached inputs
 // (bench/support/step_memory.hpp), in MiB.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -117,6 +120,21 @@ void BM_StageBCpu(benchmark::State& state) {
   memory.report(state);
 }
 
+template <typename F>
+double ms_of(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void report_against_cpu(benchmark::State& state, double gpu_ms, double cpu_ms, bool bands) {
+  const double n = double(state.iterations());
+  state.counters["gpu_ms"] = gpu_ms / n;
+  state.counters["cpu_ms"] = cpu_ms / n;
+  state.counters["gpu/cpu"] = gpu_ms / cpu_ms;
+  state.counters["bands"] = bands ? 1 : 0;
+}
+
 void BM_StageBGpu(benchmark::State& state) {
   const Photo& p = sized(state);
   const bench::StepMemory memory;
@@ -126,17 +144,37 @@ void BM_StageBGpu(benchmark::State& state) {
     return;
   }
   gpu::GpuContext& c = *ctx;
+  const auto in = inputs_for(p);
+  const skin_adjustment::SkinToneSettings s{0.5f, 0.3f, 0.5f, 0.2f, 0.0f, 0, 0.0f};
+  const bool bands = p.working.data.size() * 4 > c.max_storage_buffer_binding_size;
+  double gpu_ms = 0, cpu_ms = 0;
   for (auto _ : state) {
-    auto out = gpu::ops::stage_b_gpu(c, p.working, p.skin.values, p.skin.values, 0.5f, 0.3f, 0.2f, 0.0f,
-                                     std::nullopt);
-    if (!out.ok()) {
-      state.SkipWithError(out.message().c_str());
+    std::string error;
+    gpu_ms += ms_of([&] {
+      if (bands) {
+        auto out = gpu::ops::stage_b_gpu_in_bands(c, p.working, p.skin.values, p.skin.values, 0.5f, 0.3f, 0.2f,
+                                                  0.0f, std::nullopt);
+        if (!out.ok()) error = out.message();
+        benchmark::DoNotOptimize(out);
+        return;
+      }
+      auto out = gpu::ops::stage_b_gpu(c, p.working, p.skin.values, p.skin.values, 0.5f, 0.3f, 0.2f, 0.0f,
+                                       std::nullopt);
+      if (!out.ok()) {
+        error = out.message();
+        return;
+      }
+      benchmark::DoNotOptimize(gpu::read_back_working_rgb(c.device, c.device.create_encoder(), out->buffer,
+                                                          out->byte_length, p.working.width, p.working.height,
+                                                          gpu::ImageEncoding::Srgb01, "bench_staging"));
+    });
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
       return;
     }
-    benchmark::DoNotOptimize(gpu::read_back_working_rgb(c.device, c.device.create_encoder(), out->buffer,
-                                                        out->byte_length, p.working.width, p.working.height,
-                                                        gpu::ImageEncoding::Srgb01, "bench_staging"));
+    cpu_ms += ms_of([&] { benchmark::DoNotOptimize(skin_adjustment::adjust_skin_working_rgb(in, p.working, s)); });
   }
+  report_against_cpu(state, gpu_ms, cpu_ms, bands);
   memory.report(state);
 }
 
@@ -152,7 +190,8 @@ void BM_UnifyParams(benchmark::State& state) {
 }
 
 // The export chain's teeth pass: the mask on the CPU, then image and mask
-// up, the pass, and the image back.
+// up, the pass, and the image back; above the binding limit the rows of
+// the teeth's rectangle go up in bands into a copy of the image.
 void BM_TeethGpu(benchmark::State& state) {
   const Photo& p = sized(state);
   const bench::StepMemory memory;
@@ -164,30 +203,43 @@ void BM_TeethGpu(benchmark::State& state) {
   gpu::GpuDevice& device = ctx->device;
   const auto faces = one_face(p.working.width, p.working.height);
   const uint64_t bytes = p.working.data.size() * 4;
-  if (bytes > ctx->max_storage_buffer_binding_size) {  // the chain's stage B refuses such an image first
-    state.SkipWithError(("image of " + std::to_string(bytes) + " bytes above the device's binding limit").c_str());
-    return;
-  }
+  const bool bands = bytes > ctx->max_storage_buffer_binding_size;
+  double gpu_ms = 0, cpu_ms = 0;
   for (auto _ : state) {
-    const auto job = retouch_export::teeth_job(faces, p.working, 0.8f);
-    if (!job) {
-      state.SkipWithError("no teeth");
+    std::string error;
+    gpu_ms += ms_of([&] {
+      const auto job = retouch_export::teeth_job(faces, p.working, 0.8f);
+      if (!job) {
+        error = "no teeth";
+        return;
+      }
+      if (bands) {
+        auto out = gpu::ops::roi_pass_in_bands(*ctx, ctx->teeth_eyes->teeth_whiten_pp, p.working, job->mask, job->roi);
+        if (!out.ok()) error = out.message();
+        benchmark::DoNotOptimize(out);
+        return;
+      }
+      gpu::GpuBuffer image = device.create_buffer(gpu::BufferKind::Frame, bytes, "bench_teeth_image");
+      gpu::GpuBuffer mask = device.create_buffer(gpu::BufferKind::Input, job->mask.size() * 4, "bench_teeth_mask");
+      device.write_buffer(image, std::span<const float>(p.working.data));
+      device.write_buffer(mask, std::span<const float>(job->mask));
+      gpu::CommandEncoder encoder = device.create_encoder();
+      auto pass = gpu::ops::encode_roi_pass(device, encoder, ctx->teeth_eyes->teeth_whiten_pp, image, mask, job->roi,
+                                            gpu::ops::roi_post_workgroups(p.working.width, p.working.height));
+      if (!pass.ok()) {
+        error = pass.message();
+        return;
+      }
+      benchmark::DoNotOptimize(gpu::read_back_f32(device, std::move(encoder), image, bytes, gpu::ReadbackForm::Image,
+                                                  "bench_teeth_staging"));
+    });
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
       return;
     }
-    gpu::GpuBuffer image = device.create_buffer(gpu::BufferKind::Frame, bytes, "bench_teeth_image");
-    gpu::GpuBuffer mask = device.create_buffer(gpu::BufferKind::Input, job->mask.size() * 4, "bench_teeth_mask");
-    device.write_buffer(image, std::span<const float>(p.working.data));
-    device.write_buffer(mask, std::span<const float>(job->mask));
-    gpu::CommandEncoder encoder = device.create_encoder();
-    auto pass = gpu::ops::encode_roi_pass(device, encoder, ctx->teeth_eyes->teeth_whiten_pp, image, mask, job->roi,
-                                          gpu::ops::roi_post_workgroups(p.working.width, p.working.height));
-    if (!pass.ok()) {
-      state.SkipWithError(pass.message().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(gpu::read_back_f32(device, std::move(encoder), image, bytes, gpu::ReadbackForm::Image,
-                                                "bench_teeth_staging"));
+    cpu_ms += ms_of([&] { benchmark::DoNotOptimize(teeth_adjustment::whiten_teeth_cpu(faces, p.working, 0.8f)); });
   }
+  report_against_cpu(state, gpu_ms, cpu_ms, bands);
   memory.report(state);
 }
 

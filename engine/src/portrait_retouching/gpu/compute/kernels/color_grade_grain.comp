@@ -1,7 +1,8 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 // Film grain: one monochrome offset per pixel from an integer hash of its
-// position, strongest at luminance 0.5, none at black or at white.
+// position, strongest at luminance 0.5, none at black or at white. A band
+// of rows hashes its rows' places in the whole frame (row0 onwards).
 
 #include "portrait_retouching/gpu/compute/kernels/kernel_frame.glsl"
 
@@ -13,7 +14,7 @@ layout(std140, binding = 2) uniform Params {
   uint width;
   uint height;
   float grain_amount;
-  float _pad;
+  uint row0;
 } p;
 
 const float KR = 0.2880402;
@@ -34,7 +35,7 @@ void main() {
   const vec3 c = vec3(input_pixels[base], input_pixels[base + 1u], input_pixels[base + 2u]);
   precise const float l = (KR * c.r + KG * c.g) + KB * c.b;
   precise const float w = 4.0 * l * max(1.0 - l, 0.0);
-  precise const float offset = hash_noise(idx % p.width, idx / p.width) * p.grain_amount * 0.15 * w;
+  precise const float offset = hash_noise(idx % p.width, idx / p.width + p.row0) * p.grain_amount * 0.15 * w;
   for (uint k = 0u; k < 3u; ++k) {
     const float v = c[k] + offset;
     output_pixels[base + k] = isnan(v) ? 0.0 : max(v, 0.0);

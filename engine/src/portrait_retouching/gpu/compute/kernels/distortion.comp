@@ -2,6 +2,8 @@
 #extension GL_GOOGLE_include_directive : require
 // One-parameter radial distortion: each output pixel samples the input
 // bilinearly at its radially moved position; outside the frame is black.
+// A dispatch writes out_rows rows from out_row0 and reads the frame's rows
+// from src_row0 on: height is the whole frame's.
 
 #include "portrait_retouching/gpu/compute/kernels/kernel_frame.glsl"
 
@@ -12,28 +14,28 @@ layout(std430, binding = 1) buffer OutputPixels { float output_pixels[]; };
 layout(std140, binding = 2) uniform Params {
   uint width;
   uint height;
-  uint _pad0;
-  uint _pad1;
+  uint out_row0;
+  uint src_row0;
   float cx;
   float cy;
   float diag;
   float k;
   float zoom;
-  float _pad2;
+  uint out_rows;
   float _pad3;
   float _pad4;
 } p;
 
 vec3 pixel(uint x, uint y) {
-  const uint i = (y * p.width + x) * 3u;
+  const uint i = ((y - p.src_row0) * p.width + x) * 3u;
   return vec3(input_pixels[i], input_pixels[i + 1u], input_pixels[i + 2u]);
 }
 
 void main() {
   const uint idx = kernel_index();
-  if (idx >= p.width * p.height) return;
+  if (idx >= p.width * p.out_rows) return;
   precise const float dx = (float(idx % p.width) - p.cx) / p.diag * p.zoom;
-  precise const float dy = (float(idx / p.width) - p.cy) / p.diag * p.zoom;
+  precise const float dy = (float(idx / p.width + p.out_row0) - p.cy) / p.diag * p.zoom;
   precise const float factor = 1.0 + p.k * (dx * dx + dy * dy);
   precise const float sx = p.cx + dx * factor * p.diag;
   precise const float sy = p.cy + dy * factor * p.diag;

@@ -1,7 +1,8 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
 // Vignette: brightens or darkens towards the corners with a smootherstep
-// falloff that starts at the midpoint's share of the half-diagonal.
+// falloff that starts at the midpoint's share of the half-diagonal. A band
+// of rows (height of them from row0) is placed in the whole frame's height.
 
 #include "portrait_retouching/gpu/compute/kernels/kernel_frame.glsl"
 
@@ -14,15 +15,19 @@ layout(std140, binding = 2) uniform Params {
   uint height;
   float amount;
   float midpoint;
+  uint row0;
+  uint full_height;
+  uint _pad0;
+  uint _pad1;
 } p;
 
 void main() {
   const uint idx = kernel_index();
   if (idx >= p.width * p.height) return;
   const float cx = float(p.width) * 0.5;
-  const float cy = float(p.height) * 0.5;
+  const float cy = float(p.full_height) * 0.5;
   precise const float u = (float(idx % p.width) - cx) / cx;
-  precise const float v = (float(idx / p.width) - cy) / cy;
+  precise const float v = (float(idx / p.width + p.row0) - cy) / cy;
   precise const float dist = sqrt(u * u + v * v);
   // Clamped as the CPU step clamps it: a midpoint of 1 would leave no span.
   const float start = clamp(p.midpoint, 0.01, 0.99) * 1.414;

@@ -12,6 +12,7 @@
 #include "portrait_retouching/color_grading/white_balance.hpp"
 #include "portrait_retouching/gpu/compute/buffer_pool.hpp"
 #include "portrait_retouching/gpu/compute/fault_guard.hpp"
+#include "portrait_retouching/gpu/compute/ops/color_pipe_bands.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_steps.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_tone_steps.hpp"
 #include "portrait_retouching/gpu/compute/gpu_log.hpp"
@@ -51,33 +52,12 @@ Result<WorkingRgb> run_color_pipe(GpuContext& ctx, const GpuBuffer& input, uint3
   ZV_LOG_INFO(kContextTarget, "[GPU pipe] upload+prep: " + ms_since(upload) + " ms");
 
   const Clock::time_point encode = Clock::now();
-  if (steps.primary) {
-    const color_grading::WhiteBalancePrepared wb =
-        color_grading::prepare_white_balance(steps.colour.temp, steps.colour.tint);
-    std::vector<float> constants(&wb.folded[0][0], &wb.folded[0][0] + 3 * color_grading::kWbColourTerms);
-    for (const working_rgb::Mat3* m : {&color_grading::pp_to_lin_srgb(), &color_grading::lin_srgb_to_pp()})
-      constants.insert(constants.end(), m->begin(), m->end());
-    GpuBuffer coefficients = device.create_buffer(BufferKind::Input, constants.size() * sizeof(float), "p_wb");
-    device.write_buffer(coefficients, std::span<const float>(constants));
-    f.dispatch(ctx.color_grade->color_grade_primary,
-               {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), coefficients});
-    f.swap();
-  }
+  if (steps.primary) encode_primary(ctx, f, steps);
   if (steps.shadows_highlights.active)
     if (auto sh = encode_shadows_highlights(ctx, f, steps.shadows_highlights); !sh) return sh.error();
-  if (steps.tone_curves) {
-    GpuBuffer curves = device.create_buffer(BufferKind::Input, steps.curves.size() * sizeof(float), "p_curves");
-    device.write_buffer(curves, std::span<const float>(steps.curves));
-    f.dispatch(ctx.color_grade->color_grade_curves,
-               {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u"), curves});
-    f.swap();
-  }
+  if (steps.tone_curves) encode_tone_curves(ctx, f, steps);
   if (steps.clarity.active) encode_clarity(ctx, f, steps.clarity);
-  if (steps.hsl) {
-    f.dispatch(ctx.color_grade->color_grade_hsl,
-               {f.current(), f.spare(), f.block(&steps.colour, sizeof steps.colour, "p_cg_u")});
-    f.swap();
-  }
+  if (steps.hsl) encode_hsl(ctx, f, steps);
 
   if (!encode_detail_and_lens(ctx, f, steps)) return make_error("GPU readback 失败", "gpu_readback");
   ZV_LOG_INFO(kContextTarget, "[GPU pipe] encode: " + ms_since(encode) +
@@ -125,7 +105,8 @@ Result<WorkingRgb> grade_resident_frame(GpuContext& ctx, const GpuBuffer& frame,
   return run_color_pipe(ctx, frame, width, height, *steps);
 }
 
-Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading::ColorGradeParams& raw) {
+Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading::ColorGradeParams& raw,
+                                    GpuBands bands) {
   if (auto shape = check_plane_shape("grade_colors_gpu", frame.data.size(), frame.width, frame.height, 3); !shape)
     return shape.error();
   color_grading::ColorGradeParams params = raw;
@@ -135,12 +116,12 @@ Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading
     if (!guard) return guard.error();
     GpuContext& ctx = guard->context();
     const uint64_t bytes = frame_buffer_bytes(uint64_t(frame.width) * frame.height);
-    if (auto size = check_storage_size(bytes, ctx.max_storage_buffer_binding_size, "像素缓冲超过 GPU 存储限制");
-        !size)
-      return size.error();
+    const bool over = bytes > ctx.max_storage_buffer_binding_size;
+    if (over && !bands.over_limit) return make_error("像素缓冲超过 GPU 存储限制", "gpu_size");
     const Clock::time_point start = Clock::now();
     auto steps = prepare_pipe(ctx, frame.width, frame.height, params, frame);
     if (!steps) return steps.error();
+    if (over || bands.max_rows != 0) return run_color_pipe_in_bands(ctx, frame, *steps, bands.max_rows);
     GpuDevice& device = ctx.device;
     // Read back directly when no step runs, so it is a frame buffer.
     GpuBuffer input = device.create_buffer(BufferKind::Frame, bytes);

@@ -23,7 +23,15 @@ namespace zv::gpu::ops {
 // "像素缓冲超过 GPU 存储限制" (12 bytes a pixel; equal passes),
 // "LUT 超过 GPU 存储限制"; during the work the read-back errors and
 // "GPU panic: …". The caller runs the CPU pipeline on any error.
-Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading::ColorGradeParams& params);
+// With `bands.over_limit` a frame above the limit is graded in bands of
+// rows instead (color_pipe_bands.hpp), to the same values.
+struct GpuBands {
+  bool over_limit = false;
+  // Test seam: bands of at most this many rows even for a frame that fits.
+  uint32_t max_rows = 0;
+};
+Result<WorkingRgb> grade_colors_gpu(const WorkingRgb& frame, const color_grading::ColorGradeParams& params,
+                                    GpuBands bands = {});
 
 // The same grading on a frame already on the GPU (linear ProPhoto, 12 bytes
 // a pixel, a Frame buffer), read back once. The caller holds the context

@@ -7,6 +7,8 @@
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/color_grading/grain.hpp"
 #include "portrait_retouching/color_grading/vibrance.hpp"
+#include "portrait_retouching/color_grading/white_balance.hpp"
+#include "portrait_retouching/color_grading/color_space.hpp"
 #include "portrait_retouching/gpu/compute/ops/box_blur_pair.hpp"
 #include "portrait_retouching/gpu/compute/readback.hpp"
 
@@ -16,12 +18,27 @@ namespace {
 
 using namespace color_grading;
 
-struct DistortionBlock {  // "dist_u", std140
-  uint32_t width, height, _pad0 = 0, _pad1 = 0;
-  float cx, cy, diag, k, zoom, _pad2 = 0, _pad3 = 0, _pad4 = 0;
+struct VignetteBlock {  // "vig_u", std140
+  uint32_t width, height;
+  float amount, midpoint;
+  uint32_t row0, full_height, _pad0 = 0, _pad1 = 0;
 };
-static_assert(sizeof(DistortionBlock) == 48 && offsetof(DistortionBlock, cx) == 16 &&
-              offsetof(DistortionBlock, zoom) == 32);
+static_assert(sizeof(VignetteBlock) == 32 && offsetof(VignetteBlock, row0) == 16);
+
+struct GrainBlock {  // "grain_u", std140
+  uint32_t width, height;
+  float amount;
+  uint32_t row0;
+};
+static_assert(sizeof(GrainBlock) == 16);
+
+// The colour block with the frames' own size: a band's rows bound its dispatch.
+ColorGradeUniform colour_block_of(const PipeSteps& s, const PipeFrames& f) {
+  ColorGradeUniform u = s.colour;
+  u.width = f.width();
+  u.height = f.height();
+  return u;
+}
 
 uint32_t held(uint32_t v, uint32_t lo, uint32_t hi) { return std::clamp(v, lo, hi); }
 
@@ -68,12 +85,17 @@ std::string missing_step_pipeline(const GpuContext& ctx, const PipeSteps& s) {
 
 PipeFrames::PipeFrames(GpuDevice& device, const GpuBuffer& input, GpuBuffer a, GpuBuffer b, uint32_t width,
                        uint32_t height)
-    : device_(device), current_(&input), width_(width), height_(height) {
+    : device_(device), current_(&input), width_(width), height_(height), full_height_(height) {
   encoder_.emplace(device_.create_encoder());
   frames_.push_back(std::move(a));
   frames_.push_back(std::move(b));
   size_ = *dispatch_geometry(pixels());
   groups_ = static_cast<uint32_t>((pixels() + kWorkgroupSize - 1) / kWorkgroupSize);
+}
+
+void PipeFrames::place_band(uint32_t row0, uint32_t full_height) {
+  row0_ = row0;
+  full_height_ = full_height;
 }
 
 void PipeFrames::swap() {
@@ -139,8 +161,6 @@ bool PipeFrames::flush() {
   return done;
 }
 
-namespace {
-
 // Guided filter of each channel with the luminance as guide, in 8-bit
 // units, blended back by strength and contrast.
 void encode_luminance_noise(const GpuContext& ctx, PipeFrames& f, const LuminanceNoisePrepared& nr) {
@@ -187,7 +207,50 @@ void encode_chroma_noise(const GpuContext& ctx, PipeFrames& f, const ColorNoiseP
   f.swap();
 }
 
-}  // namespace
+void encode_sharpen(const GpuContext& ctx, PipeFrames& f, const SharpenPrepared& sharpen) {
+  encode_luminance_detail(*ctx.clarity, ctx.detail->sharpen_apply, f, gpu_sharpen_radius(sharpen), sharpen.strength,
+                          sharpen.threshold, {"sh_eu", "sh_bu", "sh_au"});
+}
+
+void encode_grain(const GpuContext& ctx, PipeFrames& f, float amount) {
+  const GrainBlock block{f.width(), f.height(), amount, f.row0()};
+  f.dispatch(ctx.color_grade->color_grade_grain, {f.current(), f.spare(), f.block(&block, sizeof block, "grain_u")});
+  f.swap();
+}
+
+void encode_vignette(const GpuContext& ctx, PipeFrames& f, float amount, float midpoint) {
+  const VignetteBlock block{f.width(), f.height(), amount, midpoint, f.row0(), f.full_height()};
+  f.dispatch(*ctx.vignette, {f.current(), f.spare(), f.block(&block, sizeof block, "vig_u")});
+  f.swap();
+}
+
+DistortionBlock distortion_block(const DistortionPrepared& d, uint32_t width, uint32_t height) {
+  return DistortionBlock{width, height, 0, 0, d.cx, d.cy, d.diag, d.k, d.zoom, height};
+}
+
+void encode_primary(const GpuContext& ctx, PipeFrames& f, const PipeSteps& steps) {
+  const WhiteBalancePrepared wb = prepare_white_balance(steps.colour.temp, steps.colour.tint);
+  std::vector<float> constants(&wb.folded[0][0], &wb.folded[0][0] + 3 * kWbColourTerms);
+  for (const working_rgb::Mat3* m : {&pp_to_lin_srgb(), &lin_srgb_to_pp()})
+    constants.insert(constants.end(), m->begin(), m->end());
+  GpuBuffer coefficients = f.upload_plane(constants, "p_wb");
+  const ColorGradeUniform u = colour_block_of(steps, f);
+  f.dispatch(ctx.color_grade->color_grade_primary, {f.current(), f.spare(), f.block(&u, sizeof u, "p_cg_u"), coefficients});
+  f.swap();
+}
+
+void encode_tone_curves(const GpuContext& ctx, PipeFrames& f, const PipeSteps& steps) {
+  GpuBuffer curves = f.upload_plane(steps.curves, "p_curves");
+  const ColorGradeUniform u = colour_block_of(steps, f);
+  f.dispatch(ctx.color_grade->color_grade_curves, {f.current(), f.spare(), f.block(&u, sizeof u, "p_cg_u"), curves});
+  f.swap();
+}
+
+void encode_hsl(const GpuContext& ctx, PipeFrames& f, const PipeSteps& steps) {
+  const ColorGradeUniform u = colour_block_of(steps, f);
+  f.dispatch(ctx.color_grade->color_grade_hsl, {f.current(), f.spare(), f.block(&u, sizeof u, "p_cg_u")});
+  f.swap();
+}
 
 void encode_luminance_detail(const ClarityPipelines& c, const KernelPipeline& apply, PipeFrames& f, uint32_t radius,
                              float a, float b, const LuminanceDetailLabels& labels) {
@@ -209,24 +272,14 @@ bool encode_detail_and_lens(const GpuContext& ctx, PipeFrames& f, const PipeStep
     encode_chroma_noise(ctx, f, s.cnr);
     if (!f.flush()) return false;
   }
-  if (s.sharpen.active)
-    encode_luminance_detail(*ctx.clarity, ctx.detail->sharpen_apply, f, gpu_sharpen_radius(s.sharpen),
-                            s.sharpen.strength, s.sharpen.threshold, {"sh_eu", "sh_bu", "sh_au"});
-  if (s.grain) {
-    f.dispatch(ctx.color_grade->color_grade_grain, {f.current(), f.spare(), f.block4f(s.grain_amount, 0, "grain_u")});
-    f.swap();
-  }
+  if (s.sharpen.active) encode_sharpen(ctx, f, s.sharpen);
+  if (s.grain) encode_grain(ctx, f, s.grain_amount);
   if (s.distortion.active) {
-    const DistortionPrepared& d = s.distortion;
-    const DistortionBlock block{f.width(), f.height(), 0, 0, d.cx, d.cy, d.diag, d.k, d.zoom};
+    const DistortionBlock block = distortion_block(s.distortion, f.width(), f.height());
     f.dispatch(*ctx.distortion, {f.current(), f.spare(), f.block(&block, sizeof block, "dist_u")});
     f.swap();
   }
-  if (s.vignette) {
-    f.dispatch(*ctx.vignette,
-               {f.current(), f.spare(), f.block4f(s.vignette_amount, s.vignette_midpoint, "vig_u")});
-    f.swap();
-  }
+  if (s.vignette) encode_vignette(ctx, f, s.vignette_amount, s.vignette_midpoint);
   if (s.defringe) {
     GpuBuffer edge_max = f.cell(0u);
     f.dispatch(ctx.defringe->edge_max, {f.current(), edge_max, f.block4(0, 0, "def_eu")});

@@ -5,6 +5,7 @@
 // the current frame and writes the spare one, which then becomes current.
 // The tone block's local steps are in color_pipe_tone_steps.hpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -67,6 +68,12 @@ class PipeFrames {
  public:
   PipeFrames(GpuDevice& device, const GpuBuffer& input, GpuBuffer a, GpuBuffer b, uint32_t width, uint32_t height);
 
+  // The frames hold rows row0 .. row0 + height of a frame of full_height
+  // rows: the kernels that depend on a pixel's place get both.
+  void place_band(uint32_t row0, uint32_t full_height);
+  uint32_t row0() const { return row0_; }
+  uint32_t full_height() const { return full_height_; }
+
   CommandEncoder& encoder() { return *encoder_; }
   const GpuBuffer& current() const { return *current_; }
   const GpuBuffer& spare() const { return frames_[next_]; }
@@ -104,13 +111,39 @@ class PipeFrames {
   const GpuBuffer* current_;
   size_t next_ = 0;
   uint32_t width_, height_;
+  uint32_t row0_ = 0, full_height_;
   DispatchSize size_;
   uint32_t groups_;
 };
 
+// The colour kernels, each from the current frame into the spare one.
+void encode_primary(const GpuContext& ctx, PipeFrames& frames, const PipeSteps& steps);
+void encode_tone_curves(const GpuContext& ctx, PipeFrames& frames, const PipeSteps& steps);
+void encode_hsl(const GpuContext& ctx, PipeFrames& frames, const PipeSteps& steps);
+
 // The steps after the colour kernels, in the CPU pipeline's order; false
 // when a wait for the device failed.
 bool encode_detail_and_lens(const GpuContext& ctx, PipeFrames& frames, const PipeSteps& steps);
+
+// The single steps of encode_detail_and_lens that need no other rows than
+// a neighbourhood of their own (see color_pipe_bands.hpp).
+void encode_luminance_noise(const GpuContext& ctx, PipeFrames& frames, const color_grading::LuminanceNoisePrepared& nr);
+void encode_chroma_noise(const GpuContext& ctx, PipeFrames& frames, const color_grading::ColorNoisePrepared& cnr);
+void encode_sharpen(const GpuContext& ctx, PipeFrames& frames, const color_grading::SharpenPrepared& sharpen);
+void encode_grain(const GpuContext& ctx, PipeFrames& frames, float amount);
+void encode_vignette(const GpuContext& ctx, PipeFrames& frames, float amount, float midpoint);
+
+// Uniform block of distortion ("dist_u", std140): out_rows output rows from
+// out_row0, read from an input holding the frame's rows from src_row0.
+struct DistortionBlock {
+  uint32_t width, height, out_row0 = 0, src_row0 = 0;
+  float cx, cy, diag, k, zoom;
+  uint32_t out_rows;
+  float _pad3 = 0, _pad4 = 0;
+};
+static_assert(sizeof(DistortionBlock) == 48 && offsetof(DistortionBlock, cx) == 16 &&
+              offsetof(DistortionBlock, zoom) == 32 && offsetof(DistortionBlock, out_rows) == 36);
+DistortionBlock distortion_block(const color_grading::DistortionPrepared& d, uint32_t width, uint32_t height);
 
 // The luminance (255 × L), its box mean of `radius` and `apply` over the
 // frame, the luminance and the mean, with the block {w, h, a, b}: the frame

@@ -26,11 +26,26 @@ ToneGainBlock tone_gain_block(const color_grading::ShadowsHighlightsPrepared& sh
   return block;
 }
 
+GpuBuffer encode_sh_luminance(const GpuContext& ctx, PipeFrames& f) {
+  GpuBuffer lum = f.plane("sh_lum");
+  f.dispatch(ctx.color_grade->extract_sh_lum, {f.current(), lum, f.block4(0, 0, "sh_ext")});
+  return lum;
+}
+
+void encode_sh_gain(const GpuContext& ctx, PipeFrames& f, const color_grading::ShadowsHighlightsPrepared& sh,
+                    std::span<const float> smooth) {
+  const ColorGradePipelines& k = *ctx.color_grade;
+  GpuBuffer smoothed = f.upload_plane(smooth, "sh_lum_sm");
+  const ToneGainBlock tone = tone_gain_block(sh, f.width(), f.height());
+  GpuBuffer ratio = f.plane("sh_ratio");
+  f.dispatch(k.sh_tone_delta, {smoothed, ratio, f.block(&tone, sizeof tone, "sh_tone")});
+  f.dispatch(k.sh_apply, {f.current(), ratio, f.spare(), f.block4(0, 0, "sh_apply_p")});
+  f.swap();
+}
+
 Status encode_shadows_highlights(const GpuContext& ctx, PipeFrames& f,
                                  const color_grading::ShadowsHighlightsPrepared& sh) {
-  const ColorGradePipelines& k = *ctx.color_grade;
-  GpuBuffer lum = f.plane("sh_lum");
-  f.dispatch(k.extract_sh_lum, {f.current(), lum, f.block4(0, 0, "sh_ext")});
+  GpuBuffer lum = encode_sh_luminance(ctx, f);
   const Clock::time_point readback = Clock::now();
   auto plane = f.read_plane(lum, "read_f32_staging");
   if (!plane) return plane.error();
@@ -38,14 +53,9 @@ Status encode_shadows_highlights(const GpuContext& ctx, PipeFrames& f,
   const Clock::time_point filter = Clock::now();
   const std::vector<float> smooth = color_grading::smooth_luminance_guided(*plane, f.width(), f.height());
   const long long filter_ms = elapsed_ms(filter);
-  GpuBuffer smoothed = f.upload_plane(smooth, "sh_lum_sm");
   ZV_LOG_INFO(kContextTarget, "[GPU pipe] SH: part1+lum GPU回读=" + std::to_string(readback_ms) +
                                   " ms, 引导滤波(CPU)=" + std::to_string(filter_ms) + " ms");
-  const ToneGainBlock tone = tone_gain_block(sh, f.width(), f.height());
-  GpuBuffer ratio = f.plane("sh_ratio");
-  f.dispatch(k.sh_tone_delta, {smoothed, ratio, f.block(&tone, sizeof tone, "sh_tone")});
-  f.dispatch(k.sh_apply, {f.current(), ratio, f.spare(), f.block4(0, 0, "sh_apply_p")});
-  f.swap();
+  encode_sh_gain(ctx, f, sh, smooth);
   return ok_status();
 }
 

@@ -4,6 +4,8 @@
 // smoothed luminance is computed on the CPU in the middle of the pipe, and
 // clarity. Each reads the current frame and writes the spare one.
 
+#include <span>
+
 #include "common/result.hpp"
 #include "portrait_retouching/color_grading/detail.hpp"
 #include "portrait_retouching/color_grading/tone_equalizer.hpp"
@@ -30,6 +32,12 @@ ToneGainBlock tone_gain_block(const color_grading::ShadowsHighlightsPrepared& sh
 // plane read-back's.
 Status encode_shadows_highlights(const GpuContext& ctx, PipeFrames& frames,
                                  const color_grading::ShadowsHighlightsPrepared& sh);
+
+// The two halves of that step: the luminance plane of the current frame,
+// and the gain from the smoothed luminance (the frames' pixels) applied.
+GpuBuffer encode_sh_luminance(const GpuContext& ctx, PipeFrames& frames);
+void encode_sh_gain(const GpuContext& ctx, PipeFrames& frames, const color_grading::ShadowsHighlightsPrepared& sh,
+                    std::span<const float> smoothed);
 
 void encode_clarity(const GpuContext& ctx, PipeFrames& frames, const color_grading::ClarityPrepared& clarity);
 

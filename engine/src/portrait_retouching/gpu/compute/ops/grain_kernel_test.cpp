@@ -17,7 +17,8 @@ namespace {
 
 struct GrainParams {  // uniform block of color_grade_grain (std140)
   uint32_t width, height;
-  float grain_amount, _pad;
+  float grain_amount;
+  uint32_t row0;
 };
 
 std::vector<float> grain_on_gpu(GpuContext& ctx, const KernelPipeline& kernel, const std::vector<float>& rgb,

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "portrait_retouching/gpu/compute/ops/row_bands.hpp"
+#include "portrait_retouching/gpu/compute/readback.hpp"
+
 namespace zv::gpu::ops {
 
 namespace {
@@ -58,6 +61,48 @@ Result<GpuBuffer> encode_roi_pass(GpuDevice& device, CommandEncoder& encoder, co
   GpuBuffer uniform = params_buffer(device, params);
   encoder.dispatch(pipeline, device.create_bind_group(pipeline, {image, mask, uniform}), grid(n));
   return uniform;
+}
+
+Result<WorkingRgb> roi_pass_in_bands(GpuContext& ctx, const KernelPipeline& pipeline, const WorkingRgb& image,
+                                     std::span<const float> roi_mask, RoiPostParams roi, uint32_t max_rows) {
+  roi.width = image.width, roi.height = image.height;
+  const uint64_t values = roi_mask_length(roi);
+  if (roi_mask.size() < values)
+    return make_error("ROI 蒙版长度 " + std::to_string(roi_mask.size()) + " 少于矩形的 " + std::to_string(values),
+                      "gpu_shape");
+  WorkingRgb out = image;
+  if (values == 0 || roi.roi_y0 >= image.height || roi.roi_x0 >= image.width) return out;
+  const uint32_t top = roi.roi_y0, bottom = std::min(roi.roi_y1, image.height - 1) + 1;
+  const uint64_t limit = ctx.max_storage_buffer_binding_size, row_bytes = uint64_t(image.width) * 12;
+  std::vector<RowBand> bands = plan_row_bands(bottom - top, rows_within(limit, row_bytes), 0, max_rows);
+  if (bands.empty())
+    return make_error("像素缓冲超过 GPU 存储限制 (一行 " + std::to_string(row_bytes) + "B > " + std::to_string(limit) + "B)",
+                      "gpu_size");
+  const uint64_t row_values = uint64_t(image.width) * 3, mask_row = uint64_t(roi.roi_x1) - roi.roi_x0 + 1;
+  GpuDevice& device = ctx.device;
+  for (RowBand band : bands) {
+    band = {band.first + top, band.last + top, band.first + top, band.last + top};
+    // The band is an image of its own rows; its share of the rectangle
+    // starts at its first row, so the mask is cut there too.
+    RoiPostParams part = roi;
+    part.height = band.rows();
+    part.roi_y0 = 0;
+    part.roi_y1 = band.rows() - 1;
+    const auto mask = roi_mask.subspan((band.first - top) * mask_row, band.rows() * mask_row);
+    const uint64_t bytes = row_values * band.rows() * 4;
+    GpuBuffer pixels = device.create_buffer(BufferKind::Frame, bytes, "roi_band");
+    GpuBuffer mask_buffer = device.create_buffer(BufferKind::Input, mask.size_bytes(), "roi_band_mask");
+    device.write_buffer(pixels, band_rows_of(image.data, row_values, band.first, band.last));
+    device.write_buffer(mask_buffer, mask);
+    CommandEncoder encoder = device.create_encoder();
+    auto pass = encode_roi_pass(device, encoder, pipeline, pixels, mask_buffer, part,
+                                roi_post_workgroups(image.width, band.rows()));
+    if (!pass) return pass.error();
+    auto back = read_back_f32(device, std::move(encoder), pixels, bytes, ReadbackForm::Image, "roi_band_staging");
+    if (!back) return back.error();
+    store_band_rows(*back, band, row_values, out.data);
+  }
+  return out;
 }
 
 Result<GpuBuffer> encode_sharpen_pass(GpuDevice& device, CommandEncoder& encoder, const KernelPipeline& pipeline,

@@ -20,6 +20,7 @@
 #include <span>
 #include <vector>
 
+#include "common/image/working_rgb.hpp"
 #include "common/result.hpp"
 
 #include "portrait_retouching/gpu/compute/command_encoder.hpp"
@@ -59,6 +60,17 @@ std::vector<float> cut_to_roi(std::span<const float> image_mask, const RoiPostPa
 Result<GpuBuffer> encode_roi_pass(GpuDevice& device, CommandEncoder& encoder, const KernelPipeline& pipeline,
                                   const GpuBuffer& image, const GpuBuffer& mask, const RoiPostParams& params,
                                   uint32_t n);
+
+// One in-place pass of the per-pixel kernels above (not eye_sharpen_pp,
+// which reads neighbours) over the rectangle's rows only, in bands that fit
+// the storage limit (at most `max_rows` rows each when not 0, a test seam):
+// each band and its share of the rectangle's mask go up, through the pass
+// and back into a copy of `image`. The result is what the pass over the
+// whole resident image reads back to. Errors: a mask shorter than the
+// rectangle, the size of one image row when not even that fits, the
+// read-back errors.
+Result<WorkingRgb> roi_pass_in_bands(GpuContext& ctx, const KernelPipeline& pipeline, const WorkingRgb& image,
+                                     std::span<const float> roi_mask, RoiPostParams roi, uint32_t max_rows = 0);
 
 // eye_sharpen_pp into `scratch` (an image-size frame), then a copy of the
 // whole scratch back into `image`. Returns its parameter buffer; refuses a

@@ -66,4 +66,17 @@ Result<GpuImageBuffer> stage_b_gpu(GpuContext& context, const WorkingRgb& image,
                                    float temperature, float tint,
                                    const std::optional<skin_adjustment::SkinUnifyParams>& unify);
 
+// Stage B in bands of rows, each dispatched, read back and converted as
+// the whole-image result would be: the working image stage_b_gpu's buffer
+// reads back to (Srgb01), for images whose buffers exceed the storage limit.
+// Bands hold as many rows as fit in the limit, or at most `max_rows` when
+// that is not 0 (a test seam). Errors are stage_b_gpu's checks, with the
+// size of one row's image buffer when not even that fits, and the
+// read-back errors.
+Result<WorkingRgb> stage_b_gpu_in_bands(GpuContext& context, const WorkingRgb& image, std::span<const float> skin_mask,
+                                        std::span<const float> body_mask, float brightness, float whitening,
+                                        float temperature, float tint,
+                                        const std::optional<skin_adjustment::SkinUnifyParams>& unify,
+                                        uint32_t max_rows = 0);
+
 }  // namespace zv::gpu::ops

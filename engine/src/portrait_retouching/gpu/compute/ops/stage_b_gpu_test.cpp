@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "common/image/retouch/retouch_kernels.hpp"
 #include "portrait_retouching/gpu/compute/readback.hpp"
@@ -161,6 +162,44 @@ TEST_F(StageBGpu, RefusesBadShapesMissingPipelineAndOversizedBuffers) {
   ASSERT_FALSE(too_big.ok());
   EXPECT_EQ(too_big.message(), "缓冲 24 字节超过 GPU 上限 23 字节");
   EXPECT_TRUE(exact.ok());
+}
+
+// Bands of rows read back the values of the whole-image pass, float for
+// float, whether forced small or made by a limit below the image.
+TEST_F(StageBGpu, BandsReadBackWhatTheWholeImagePassReadsBack) {
+  const uint32_t w = 13, h = 11;
+  WorkingRgb img{std::vector<float>(w * h * 3), w, h};
+  std::vector<float> skin(w * h), body(w * h);
+  for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = float((i * 7919) % 1000) / 1000.0f;
+  for (size_t i = 0; i < skin.size(); ++i) skin[i] = float((i * 37) % 11) / 10.0f, body[i] = float(i % 3) / 2.0f;
+  const SkinUnifyParams unify{150, 0.4f, 1.4f, 20, 150, 0.6f, true};
+  for (const std::optional<SkinUnifyParams>& u : {std::optional<SkinUnifyParams>{}, std::optional{unify}}) {
+    auto whole = stage_b_gpu(*ctx_, img, skin, body, 0.5f, 0.3f, 0.2f, -0.1f, u);
+    ASSERT_TRUE(whole.ok()) << whole.message();
+    auto expected = read_back_working_rgb(ctx_->device, ctx_->device.create_encoder(), whole->buffer,
+                                          whole->byte_length, w, h, ImageEncoding::Srgb01, "sb_test_staging");
+    ASSERT_TRUE(expected.ok());
+    const uint32_t saved = ctx_->max_storage_buffer_binding_size;
+    struct Case {
+      uint32_t limit, max_rows;
+    } cases[] = {{saved, 1}, {saved, 4}, {saved, 0}, {w * 12 * 3, 0}, {w * 12, 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "limit " << c.limit << ", rows " << c.max_rows << ", unify " << !!u);
+      ctx_->max_storage_buffer_binding_size = c.limit;
+      auto banded = stage_b_gpu_in_bands(*ctx_, img, skin, body, 0.5f, 0.3f, 0.2f, -0.1f, u, c.max_rows);
+      ctx_->max_storage_buffer_binding_size = saved;
+      ASSERT_TRUE(banded.ok()) << banded.message();
+      ASSERT_EQ(banded->data.size(), expected->data.size());
+      EXPECT_EQ(std::memcmp(banded->data.data(), expected->data.data(), expected->data.size() * 4), 0);
+    }
+  }
+  const uint32_t saved = ctx_->max_storage_buffer_binding_size;
+  ctx_->max_storage_buffer_binding_size = w * 12 - 1;
+  auto refused = stage_b_gpu_in_bands(*ctx_, img, skin, body, 0.5f, 0, 0, 0, std::nullopt);
+  ctx_->max_storage_buffer_binding_size = saved;
+  EXPECT_EQ(refused.message(), "缓冲 156 字节超过 GPU 上限 155 字节");
+  EXPECT_EQ(stage_b_gpu_in_bands(*ctx_, img, skin, std::vector<float>(3), 0, 0, 0, 0, std::nullopt).message(),
+            "stage_b: 蒙版长度与图像不一致");
 }
 
 }  // namespace

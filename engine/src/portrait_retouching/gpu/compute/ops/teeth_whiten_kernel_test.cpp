@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "portrait_retouching/gpu/compute/kernel_table.hpp"
 #include "portrait_retouching/gpu/compute/readback.hpp"
@@ -102,6 +103,44 @@ TEST_F(TeethWhitenKernel, RoiAndThresholdEdges) {
   EXPECT_NEAR(d[0], 0.8288f, 2e-4);
   EXPECT_NEAR(d[1], 0.7625f, 2e-4);
   EXPECT_NEAR(d[2], 0.6299f, 2e-4);
+}
+
+// The pass over the rectangle's rows in bands equals the pass over the
+// whole resident image, float for float, also for a rectangle reaching past
+// the image and for bands made by a limit below the image.
+TEST_F(TeethWhitenKernel, BandsOfTheRectanglesRowsEqualTheWholeImagePass) {
+  const uint32_t w = 17, h = 13;
+  WorkingRgb img = zv::testing::display_image(w, h, 0.8f, 0.7f, 0.5f);
+  for (size_t i = 0; i < img.data.size(); ++i) img.data[i] *= 0.6f + 0.4f * float((i * 7919) % 100) / 100.0f;
+  std::vector<float> mask(w * h);
+  for (size_t i = 0; i < mask.size(); ++i) mask[i] = float((i * 37) % 23) / 22.0f;
+  const uint32_t saved = ctx_->max_storage_buffer_binding_size;
+  for (const Roi& roi : {Roi{3, 2, 11, 9}, Roi{5, 4, 30, 20}, Roi{0, 12, 16, 12}, Roi{2, 0, 8, 0}}) {
+    const std::vector<float> whole = run(img, mask, roi, 0.9f);
+    ASSERT_FALSE(whole.empty());
+    const RoiPostParams params{w, h, roi.x0, roi.y0, roi.x1, roi.y1, 0.9f};
+    const std::vector<float> rect_mask = cut_to_roi(mask, params);
+    struct Case {
+      uint32_t limit, max_rows;
+    } cases[] = {{saved, 1}, {saved, 2}, {saved, 5}, {saved, 0}, {w * 12 * 3, 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "roi " << roi.y0 << ".." << roi.y1 << ", limit " << c.limit << ", rows "
+                                        << c.max_rows);
+      ctx_->max_storage_buffer_binding_size = c.limit;
+      auto banded = roi_pass_in_bands(*ctx_, *pipeline_, img, rect_mask, params, c.max_rows);
+      ctx_->max_storage_buffer_binding_size = saved;
+      ASSERT_TRUE(banded.ok()) << banded.message();
+      ASSERT_EQ(banded->data.size(), whole.size());
+      EXPECT_EQ(std::memcmp(banded->data.data(), whole.data(), whole.size() * 4), 0);
+    }
+  }
+  const RoiPostParams params{w, h, 3, 2, 11, 9, 0.9f};
+  EXPECT_EQ(roi_pass_in_bands(*ctx_, *pipeline_, img, std::vector<float>(10), params).message(),
+            "ROI 蒙版长度 10 少于矩形的 72");
+  ctx_->max_storage_buffer_binding_size = w * 12 - 1;
+  auto refused = roi_pass_in_bands(*ctx_, *pipeline_, img, cut_to_roi(mask, params), params);
+  ctx_->max_storage_buffer_binding_size = saved;
+  EXPECT_EQ(refused.message(), "像素缓冲超过 GPU 存储限制 (一行 204B > 203B)");
 }
 
 }  // namespace
