@@ -137,8 +137,8 @@ Status distort_in_bands(BandedPipe& pipe, const color_grading::DistortionPrepare
       if (from.last - from.first <= pipe.max_in_rows()) break;
       rows /= 2;
     }
-    GpuBuffer input = device.create_buffer(BufferKind::Frame, frame_buffer_bytes(uint64_t(w) * (from.last - from.first)),
-                                           "band_in");
+    const uint64_t in_bytes = frame_buffer_bytes(uint64_t(w) * (from.last - from.first));
+    GpuBuffer input = device.create_buffer(BufferKind::Frame, in_bytes, "band_in");
     device.write_buffer(input, band_rows_of(src.data, row_values, from.first, from.last));
     const uint64_t bytes = frame_buffer_bytes(uint64_t(w) * rows);
     GpuBuffer output = device.create_buffer(BufferKind::Frame, bytes, "band_out");
@@ -195,7 +195,8 @@ Status run_banded_steps(BandedPipe& pipe, const PipeSteps& s) {
     });
   }
   if (s.tone_curves) pipe.add(0, band_step([&](PipeFrames& f) { encode_tone_curves(ctx, f, s); }));
-  if (s.clarity.active) pipe.add(s.clarity.radius, band_step([&](PipeFrames& f) { encode_clarity(ctx, f, s.clarity); }));
+  if (s.clarity.active)
+    pipe.add(s.clarity.radius, band_step([&](PipeFrames& f) { encode_clarity(ctx, f, s.clarity); }));
   if (s.hsl) pipe.add(0, band_step([&](PipeFrames& f) { encode_hsl(ctx, f, s); }));
   auto flushed = [](PipeFrames& f) -> Status {
     if (!f.flush()) return make_error("GPU readback 失败", "gpu_readback");

@@ -28,7 +28,8 @@ const std::vector<StepSet>& step_sets() {
   static const std::vector<StepSet> sets = {
       {"dehaze and tone", [](ColorGradeParams& p) { p.dehaze = 0.6f, p.exposure = 0.2f, p.contrast = 0.3f; }},
       {"shadows/highlights", [](ColorGradeParams& p) { p.shadows = 0.6f, p.highlights = -0.5f; }},
-      {"curves and hsl", [](ColorGradeParams& p) { p.curves.curve_shadows = 0.3f, p.hsl[2] = 0.4f, p.vibrance = 0.3f; }},
+      {"curves and hsl",
+       [](ColorGradeParams& p) { p.curves.curve_shadows = 0.3f, p.hsl[2] = 0.4f, p.vibrance = 0.3f; }},
       {"clarity", [](ColorGradeParams& p) { p.clarity = 0.5f; }},
       {"luminance noise", [](ColorGradeParams& p) { p.noise_reduction = 0.6f; }},
       {"chroma noise", [](ColorGradeParams& p) { p.color_noise_reduction = 0.9f, p.cnr_smoothness = 1.0f; }},

@@ -235,14 +235,16 @@ void encode_primary(const GpuContext& ctx, PipeFrames& f, const PipeSteps& steps
     constants.insert(constants.end(), m->begin(), m->end());
   GpuBuffer coefficients = f.upload_plane(constants, "p_wb");
   const ColorGradeUniform u = colour_block_of(steps, f);
-  f.dispatch(ctx.color_grade->color_grade_primary, {f.current(), f.spare(), f.block(&u, sizeof u, "p_cg_u"), coefficients});
+  f.dispatch(ctx.color_grade->color_grade_primary,
+             {f.current(), f.spare(), f.block(&u, sizeof u, "p_cg_u"), coefficients});
   f.swap();
 }
 
 void encode_tone_curves(const GpuContext& ctx, PipeFrames& f, const PipeSteps& steps) {
   GpuBuffer curves = f.upload_plane(steps.curves, "p_curves");
   const ColorGradeUniform u = colour_block_of(steps, f);
-  f.dispatch(ctx.color_grade->color_grade_curves, {f.current(), f.spare(), f.block(&u, sizeof u, "p_cg_u"), curves});
+  f.dispatch(ctx.color_grade->color_grade_curves,
+             {f.current(), f.spare(), f.block(&u, sizeof u, "p_cg_u"), curves});
   f.swap();
 }
 

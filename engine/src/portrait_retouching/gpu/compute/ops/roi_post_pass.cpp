@@ -22,13 +22,14 @@ GpuBuffer params_buffer(GpuDevice& device, const RoiPostParams& params) {
 
 // The kernels index the mask from the rectangle's corner; a shorter buffer
 // would be read past its end.
-Status check_mask(const GpuBuffer& mask, const RoiPostParams& roi) {
+Status check_mask_values(uint64_t held, const RoiPostParams& roi) {
   const uint64_t values = roi_mask_length(roi);
-  if (mask.size() / 4 < values)
-    return make_error("ROI 蒙版长度 " + std::to_string(mask.size() / 4) + " 少于矩形的 " + std::to_string(values),
-                      "gpu_shape");
+  if (held < values)
+    return make_error("ROI 蒙版长度 " + std::to_string(held) + " 少于矩形的 " + std::to_string(values), "gpu_shape");
   return ok_status();
 }
+
+Status check_mask(const GpuBuffer& mask, const RoiPostParams& roi) { return check_mask_values(mask.size() / 4, roi); }
 
 }  // namespace
 
@@ -66,18 +67,16 @@ Result<GpuBuffer> encode_roi_pass(GpuDevice& device, CommandEncoder& encoder, co
 Result<WorkingRgb> roi_pass_in_bands(GpuContext& ctx, const KernelPipeline& pipeline, const WorkingRgb& image,
                                      std::span<const float> roi_mask, RoiPostParams roi, uint32_t max_rows) {
   roi.width = image.width, roi.height = image.height;
-  const uint64_t values = roi_mask_length(roi);
-  if (roi_mask.size() < values)
-    return make_error("ROI 蒙版长度 " + std::to_string(roi_mask.size()) + " 少于矩形的 " + std::to_string(values),
-                      "gpu_shape");
+  if (auto ok = check_mask_values(roi_mask.size(), roi); !ok) return ok.error();
   WorkingRgb out = image;
-  if (values == 0 || roi.roi_y0 >= image.height || roi.roi_x0 >= image.width) return out;
+  if (roi_mask_length(roi) == 0 || roi.roi_y0 >= image.height || roi.roi_x0 >= image.width) return out;
   const uint32_t top = roi.roi_y0, bottom = std::min(roi.roi_y1, image.height - 1) + 1;
   const uint64_t limit = ctx.max_storage_buffer_binding_size, row_bytes = uint64_t(image.width) * 12;
   std::vector<RowBand> bands = plan_row_bands(bottom - top, rows_within(limit, row_bytes), 0, max_rows);
   if (bands.empty())
-    return make_error("像素缓冲超过 GPU 存储限制 (一行 " + std::to_string(row_bytes) + "B > " + std::to_string(limit) + "B)",
-                      "gpu_size");
+    return make_error(
+        "像素缓冲超过 GPU 存储限制 (一行 " + std::to_string(row_bytes) + "B > " + std::to_string(limit) + "B)",
+        "gpu_size");
   const uint64_t row_values = uint64_t(image.width) * 3, mask_row = uint64_t(roi.roi_x1) - roi.roi_x0 + 1;
   GpuDevice& device = ctx.device;
   for (RowBand band : bands) {
