@@ -17,6 +17,10 @@ void max_of(float* o, const float* a, const float* b, std::size_t n);
 // each window [i − r, i + r] cut at the ends, into out the same way. Per
 // lane it adds and subtracts in the order of a running sum along one line.
 void box_mean_lanes(const float* in, std::size_t n, std::size_t r, float* out);
+// The same means for eight rows given by pointers (in[lane][i]), written to
+// out[lane][i]: the rows are interleaved into `lines` (8 · n values of the
+// caller's) by 8 × 8 transposes and the means come back the same way.
+void box_mean_rows(const float* const* in, std::size_t n, std::size_t r, float* lines, float* const* out);
 // The same means with the colour stages' order: the first sum runs over
 // samples 0 … r, and between two means the entering sample is added before
 // the leaving one is taken off.
@@ -25,6 +29,12 @@ void box_mean_lanes_entering_first(const float* in, std::size_t n, std::size_t r
 // o[i] = Σ_j w[j] · src[j][i], j = 0 … taps − 1 in order from 0, each
 // sum starting from 0.
 void weighted_sum(float* o, const float* const* src, const float* w, std::size_t taps, std::size_t n);
+
+// For s = 0 … steps − 1 in order: sum += enter[s] (unless null),
+// out[s] = sum / d[s], sum −= leave[s] (unless null); n values each, the
+// sums kept in registers across the steps.
+void box_column_steps(float* sum, const float* const* enter, const float* const* leave, float* const* out,
+                      const float* d, std::size_t steps, std::size_t n);
 
 // sum[i] += a[i]; sum[i] −= a[i]; o[i] = sum[i] / d.
 void add_lines(float* sum, const float* a, std::size_t n);
