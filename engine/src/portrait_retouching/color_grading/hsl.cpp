@@ -62,7 +62,7 @@ void hsl_box_blur_plane(std::vector<float>& plane, std::vector<float>& scratch, 
 }
 
 std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> frame, uint32_t width,
-                             uint32_t height) {
+                             uint32_t height, std::vector<float> storage) {
   const std::size_t n = std::size_t(width) * height;
   std::vector<float> hp = new_buffer<float>(n), sp = new_buffer<float>(n), lp = new_buffer<float>(n), scratch = new_buffer<float>(n);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
@@ -85,13 +85,19 @@ std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> fra
   hsl_box_blur_plane(hp, scratch, width, height);
   hsl_box_blur_plane(sp, scratch, width, height);
   hsl_box_blur_plane(lp, scratch, width, height);
+  free_buffer(scratch);
 
-  std::vector<float> out = copy_buffer<float>(frame);
+  // Every value is written below, unchanged pixels as copies: a serial copy
+  // of the frame into fresh pages first would cost more than the pass.
+  std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {
       const float h = hp[i], s = sp[i], l = lp[i];
-      if (std::fabs(h) < 1e-5f && std::fabs(s) < 1e-5f && std::fabs(l) < 1e-5f) continue;
       const float* px = frame.data() + 3 * i;
+      if (std::fabs(h) < 1e-5f && std::fabs(s) < 1e-5f && std::fabs(l) < 1e-5f) {
+        std::copy_n(px, 3, &out[3 * i]);
+        continue;
+      }
       const Hsl c = rgb_to_hsl(px[0], px[1], px[2]);
       const float hue = wrap_hue(c.hue + 30.0f * h);
       const float sat = std::clamp(s > 0.0f ? c.s * (1.0f + s * (1.0f - c.s)) : c.s * (1.0f + s), 0.0f, 1.0f);
