@@ -95,13 +95,16 @@ std::vector<float> run_tone_block(float airlight, const std::vector<float>& curr
     const CurvesPrepared curves = prepare_curves(p.curves);
     out = pool.take(current.size());
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-      for (std::size_t y = y0; y < y1; ++y)
+      ToneFirstPassRows rows(first, current.data(), w, h);
+      for (std::size_t y = y0; y < y1; ++y) {
+        rows.start_row(y);
         for (std::size_t x = 0; x < w; ++x) {
           float px[3];
-          tone_first_pass_pixel(first, current.data(), w, h, x, y, px);
+          rows.pixel(x, px);
           if (curves.active) curves_pixel(curves, px);
           finish_tone_pixel(vibrance, px, &out[3 * (y * w + x)]);
         }
+      }
     });
   }
   const ClarityPrepared clarity = prepare_clarity(p.clarity, w, h);
