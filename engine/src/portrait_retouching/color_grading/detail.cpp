@@ -24,18 +24,17 @@ void box_blur_into(const float* in, float* out, uint32_t width, uint32_t height,
   // order of adds and subtracts.
   constexpr std::size_t kLanes = 8;
   parallel_rows((height + kLanes - 1) / kLanes, [&](std::size_t b0, std::size_t b1) {
-    std::vector<float> lines(std::size_t(width) * kLanes, 0.0f), means(std::size_t(width) * kLanes);
+    std::vector<float> lines(std::size_t(width) * kLanes), spare(width);
     for (std::size_t blk = b0; blk < b1; ++blk) {
       const std::size_t y0 = blk * kLanes, n = std::min<std::size_t>(kLanes, height - y0);
-      for (std::size_t k = 0; k < n; ++k) {
-        const float* row = in + (y0 + k) * width;
-        for (std::size_t x = 0; x < width; ++x) lines[x * kLanes + k] = row[x];
+      // Lanes past the last row repeat it and write into a spare row.
+      const float* from[kLanes];
+      float* to[kLanes];
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        from[k] = in + (y0 + std::min(k, n - 1)) * width;
+        to[k] = k < n ? out + (y0 + k) * width : spare.data();
       }
-      mask_lanes::box_mean_lanes_entering_first(lines.data(), width, r, means.data());
-      for (std::size_t k = 0; k < n; ++k) {
-        float* dst = out + (y0 + k) * width;
-        for (std::size_t x = 0; x < width; ++x) dst[x] = means[x * kLanes + k];
-      }
+      mask_lanes::box_mean_rows_entering_first(from, width, r, lines.data(), to);
     }
   }, std::max<std::size_t>(1, 512 / std::max<uint32_t>(width, 1)));
   // Columns in blocks; each column keeps its own running sum, so the result

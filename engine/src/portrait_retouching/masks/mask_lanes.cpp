@@ -39,33 +39,15 @@ __attribute__((target_clones("avx2", "default"))) void max_of(float* o, const fl
   for (; i < n; ++i) o[i] = a[i] > b[i] ? a[i] : b[i];
 }
 
-__attribute__((target_clones("avx2", "default"))) void box_mean_lanes(const float* in, std::size_t n, std::size_t r,
-                                                                       float* out) {
-  Lanes8 sum = {0, 0, 0, 0, 0, 0, 0, 0}, v;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < r && i < n; ++i, ++count) {
-    __builtin_memcpy(&v, in + i * 8, sizeof v);
-    sum = sum + v;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + r < n) {
-      __builtin_memcpy(&v, in + (i + r) * 8, sizeof v);
-      sum = sum + v;
-      ++count;
-    }
-    const Lanes8 mean = sum / float(count);
-    __builtin_memcpy(out + i * 8, &mean, sizeof mean);
-    if (i >= r) {
-      __builtin_memcpy(&v, in + (i - r) * 8, sizeof v);
-      sum = sum - v;
-      --count;
-    }
-  }
-}
+namespace {
 
-__attribute__((target_clones("avx2", "default"))) void box_mean_rows(const float* const* in, std::size_t n,
-                                                                      std::size_t r, float* lines,
-                                                                      float* const* out) {
+// box_mean_rows in either order of box_mean_lanes: eight rows interleaved
+// into `lines` by 8 × 8 transposes, the means gathered eight samples at a
+// time in `v` and sent back to the rows by one transpose.
+template <bool kEnteringFirst>
+inline __attribute__((always_inline)) void box_mean_rows_in_order(const float* const* in, std::size_t n,
+                                                                  std::size_t r, float* lines, float* const* out) {
+  if (n == 0) return;
   Lanes8 v[8];
   std::size_t x = 0;
   for (; x + 8 <= n; x += 8) {
@@ -75,57 +57,68 @@ __attribute__((target_clones("avx2", "default"))) void box_mean_rows(const float
   }
   for (; x < n; ++x)
     for (int k = 0; k < 8; ++k) lines[x * 8 + k] = in[k][x];
-  // Means of eight samples gather in `v`, one register per sample, and go
-  // back to the rows by one transpose.
-  Lanes8 sum = {0, 0, 0, 0, 0, 0, 0, 0}, e;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < r && i < n; ++i, ++count) {
-    __builtin_memcpy(&e, lines + i * 8, sizeof e);
-    sum = sum + e;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + r < n) {
-      __builtin_memcpy(&e, lines + (i + r) * 8, sizeof e);
-      sum = sum + e;
-      ++count;
-    }
-    v[i % 8] = sum / float(count);
-    if (i >= r) {
-      __builtin_memcpy(&e, lines + (i - r) * 8, sizeof e);
-      sum = sum - e;
-      --count;
-    }
+  const auto put = [&](std::size_t i, const Lanes8& mean) {
+    v[i % 8] = mean;
     if (i % 8 == 7) {
       transpose_lanes8(v);
       for (int k = 0; k < 8; ++k) __builtin_memcpy(out[k] + (i - 7), &v[k], sizeof v[k]);
+    }
+  };
+  Lanes8 sum = {0, 0, 0, 0, 0, 0, 0, 0}, e;
+  if (kEnteringFirst) {
+    for (std::size_t i = 0; i <= r && i < n; ++i) {
+      __builtin_memcpy(&e, lines + i * 8, sizeof e);
+      sum = sum + e;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t count = (i < r ? i : r) + (i + r < n - 1 ? i + r : n - 1) - i + 1;
+      put(i, sum / float(count));
+      if (i + r + 1 < n) {
+        __builtin_memcpy(&e, lines + (i + r + 1) * 8, sizeof e);
+        sum = sum + e;
+      }
+      if (i >= r) {
+        __builtin_memcpy(&e, lines + (i - r) * 8, sizeof e);
+        sum = sum - e;
+      }
+    }
+  } else {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < r && i < n; ++i, ++count) {
+      __builtin_memcpy(&e, lines + i * 8, sizeof e);
+      sum = sum + e;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + r < n) {
+        __builtin_memcpy(&e, lines + (i + r) * 8, sizeof e);
+        sum = sum + e;
+        ++count;
+      }
+      put(i, sum / float(count));
+      if (i >= r) {
+        __builtin_memcpy(&e, lines + (i - r) * 8, sizeof e);
+        sum = sum - e;
+        --count;
+      }
     }
   }
   for (std::size_t i = n - n % 8; i < n; ++i)
     for (int k = 0; k < 8; ++k) out[k][i] = v[i % 8][k];
 }
 
-__attribute__((target_clones("avx2", "default"))) void box_mean_lanes_entering_first(const float* in,
-                                                                                      std::size_t n, std::size_t r,
-                                                                                      float* out) {
-  if (n == 0) return;
-  Lanes8 sum = {0, 0, 0, 0, 0, 0, 0, 0}, v;
-  for (std::size_t i = 0; i <= r && i < n; ++i) {
-    __builtin_memcpy(&v, in + i * 8, sizeof v);
-    sum = sum + v;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t count = (i < r ? i : r) + (i + r < n - 1 ? i + r : n - 1) - i + 1;
-    const Lanes8 mean = sum / float(count);
-    __builtin_memcpy(out + i * 8, &mean, sizeof mean);
-    if (i + r + 1 < n) {
-      __builtin_memcpy(&v, in + (i + r + 1) * 8, sizeof v);
-      sum = sum + v;
-    }
-    if (i >= r) {
-      __builtin_memcpy(&v, in + (i - r) * 8, sizeof v);
-      sum = sum - v;
-    }
-  }
+}  // namespace
+
+__attribute__((target_clones("avx2", "default"))) void box_mean_rows(const float* const* in, std::size_t n,
+                                                                      std::size_t r, float* lines,
+                                                                      float* const* out) {
+  box_mean_rows_in_order<false>(in, n, r, lines, out);
+}
+
+__attribute__((target_clones("avx2", "default"))) void box_mean_rows_entering_first(const float* const* in,
+                                                                                     std::size_t n, std::size_t r,
+                                                                                     float* lines,
+                                                                                     float* const* out) {
+  box_mean_rows_in_order<true>(in, n, r, lines, out);
 }
 
 __attribute__((target_clones("avx2", "default"))) void weighted_sum(float* o, const float* const* src,
