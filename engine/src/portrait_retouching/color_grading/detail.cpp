@@ -62,13 +62,12 @@ void box_blur_into(const float* in, float* out, uint32_t width, uint32_t height,
   }, 16);
 }
 
-// The blur of a plane nobody else reads, in its own memory: no second plane.
+}  // namespace
+
 void box_blur_in_place(std::vector<float>& plane, uint32_t width, uint32_t height, uint32_t r) {
   if (r == 0 || width == 0 || height == 0) return;
   box_blur_into(plane.data(), plane.data(), width, height, r);
 }
-
-}  // namespace
 
 std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
   if (r == 0 || width == 0 || height == 0) return copy_buffer<float>(in);
