@@ -52,12 +52,10 @@ void box_blur_into(const float* in, float* out, uint32_t width, uint32_t height,
       mask_lanes::add_lines(sum.data(), out + y * width + x0, cols);
     for (std::size_t y = 0; y < height; ++y) {
       const std::size_t count = std::min<std::size_t>(r, y) + std::min<std::size_t>(y + r, height - 1) - y + 1;
-      float* dst = out + y * width + x0;
-      float* keep = held.data() + (y % held_rows) * cols;
-      std::copy_n(dst, cols, keep);
-      mask_lanes::divide_lines(dst, sum.data(), float(count), cols);
-      if (y + r + 1 < height) mask_lanes::add_lines(sum.data(), out + (y + r + 1) * width + x0, cols);
-      if (y >= r) mask_lanes::subtract_lines(sum.data(), held.data() + ((y - r) % held_rows) * cols, cols);
+      const float* enter = y + r + 1 < height ? out + (y + r + 1) * width + x0 : nullptr;
+      const float* leave = y >= r ? held.data() + ((y - r) % held_rows) * cols : nullptr;
+      mask_lanes::column_mean_step_in_place(out + y * width + x0, held.data() + (y % held_rows) * cols, sum.data(),
+                                            enter, leave, float(count), cols);
     }
   }, 16);
 }

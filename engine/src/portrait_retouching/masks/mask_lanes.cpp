@@ -202,6 +202,37 @@ __attribute__((target_clones("avx2", "default"))) void box_column_steps(float* s
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void column_mean_step_in_place(float* o, float* keep, float* sum,
+                                                                                  const float* enter,
+                                                                                  const float* leave, float d,
+                                                                                  std::size_t n) {
+  const Lanes8 dv = {d, d, d, d, d, d, d, d};
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Lanes8 x, s, a;
+    __builtin_memcpy(&x, o + i, sizeof x);
+    __builtin_memcpy(keep + i, &x, sizeof x);
+    __builtin_memcpy(&s, sum + i, sizeof s);
+    x = s / dv;
+    __builtin_memcpy(o + i, &x, sizeof x);
+    if (enter != nullptr) {
+      __builtin_memcpy(&a, enter + i, sizeof a);
+      s = s + a;
+    }
+    if (leave != nullptr) {
+      __builtin_memcpy(&a, leave + i, sizeof a);
+      s = s - a;
+    }
+    __builtin_memcpy(sum + i, &s, sizeof s);
+  }
+  for (; i < n; ++i) {
+    keep[i] = o[i];
+    o[i] = sum[i] / d;
+    if (enter != nullptr) sum[i] += enter[i];
+    if (leave != nullptr) sum[i] -= leave[i];
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void add_lines(float* sum, const float* a, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -212,31 +243,6 @@ __attribute__((target_clones("avx2", "default"))) void add_lines(float* sum, con
     __builtin_memcpy(sum + i, &x, sizeof x);
   }
   for (; i < n; ++i) sum[i] += a[i];
-}
-
-__attribute__((target_clones("avx2", "default"))) void subtract_lines(float* sum, const float* a, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Lanes8 x, y;
-    __builtin_memcpy(&x, sum + i, sizeof x);
-    __builtin_memcpy(&y, a + i, sizeof y);
-    x = x - y;
-    __builtin_memcpy(sum + i, &x, sizeof x);
-  }
-  for (; i < n; ++i) sum[i] -= a[i];
-}
-
-__attribute__((target_clones("avx2", "default"))) void divide_lines(float* o, const float* sum, float d,
-                                                                     std::size_t n) {
-  const Lanes8 dv = {d, d, d, d, d, d, d, d};
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Lanes8 x;
-    __builtin_memcpy(&x, sum + i, sizeof x);
-    x = x / dv;
-    __builtin_memcpy(o + i, &x, sizeof x);
-  }
-  for (; i < n; ++i) o[i] = sum[i] / d;
 }
 
 }  // namespace zv::mask_lanes

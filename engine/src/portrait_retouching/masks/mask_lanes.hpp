@@ -36,9 +36,13 @@ void weighted_sum(float* o, const float* const* src, const float* w, std::size_t
 void box_column_steps(float* sum, const float* const* enter, const float* const* leave, float* const* out,
                       const float* d, std::size_t steps, std::size_t n);
 
-// sum[i] += a[i]; sum[i] −= a[i]; o[i] = sum[i] / d.
+// One step of a running column mean in place: keep[i] = o[i],
+// o[i] = sum[i] / d, then sum[i] += enter[i] and sum[i] −= leave[i], each
+// unless null. None of the rows may overlap.
+void column_mean_step_in_place(float* o, float* keep, float* sum, const float* enter, const float* leave, float d,
+                               std::size_t n);
+
+// sum[i] += a[i].
 void add_lines(float* sum, const float* a, std::size_t n);
-void subtract_lines(float* sum, const float* a, std::size_t n);
-void divide_lines(float* o, const float* sum, float d, std::size_t n);
 
 }  // namespace zv::mask_lanes
