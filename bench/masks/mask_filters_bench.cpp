@@ -2,7 +2,10 @@
 // 6000 × 4000 (24 MP) mask, each beside OpenCV's blur, dilate and
 // GaussianBlur of the same size (replicated borders), as ratios ours /
 // OpenCV, with both on one thread and both on every thread; and the
-// process's peak resident memory after the largest, in MiB.
+// process's peak resident memory after the largest, in MiB. The box blur's
+// windows are cut at the borders (the mean of the samples inside) where
+// OpenCV replicates the edge; both take f32 in and out, with the same window
+// side, three passes each.
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
 

@@ -97,6 +97,13 @@ Rgb8Image to_rgb8(const DecodedImage& image) {
   return out;
 }
 
+Rgb8Image to_rgb8(DecodedImage&& image) {
+  if (image.layout != PixelLayout::Rgb8) return to_rgb8(static_cast<const DecodedImage&>(image));
+  Rgb8Image out{image.width, image.height, std::move(image.bytes)};
+  image = DecodedImage{};
+  return out;
+}
+
 DecodedImage to_rgba8(const DecodedImage& image) {
   DecodedImage out;
   out.width = image.width;

@@ -42,6 +42,8 @@ struct DecodedImage {
 
 // Drops alpha, scales 16-bit down with rounding, clamps floats to 0..1.
 Rgb8Image to_rgb8(const DecodedImage& image);
+// The same, taking the bytes of an image already in RGB8 instead of copying.
+Rgb8Image to_rgb8(DecodedImage&& image);
 
 // Same conversion into 8-bit RGBA (opaque when the source has no alpha).
 DecodedImage to_rgba8(const DecodedImage& image);

@@ -149,8 +149,7 @@ Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t ma
     image = resize(image, w, h, ResizeFilter::Lanczos3);
     out.reduced = true;
   }
-  out.rgb8 = to_rgb8(image);
-  image = DecodedImage{};
+  out.rgb8 = to_rgb8(std::move(image));
   out.working = working_rgb::from_srgb8(out.rgb8);
   return out;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
 namespace zv::working_rgb {
@@ -50,7 +51,9 @@ WorkingRgb from_srgb8(const Rgb8Image& image) {
 Rgb8Image to_srgb8(const WorkingRgb& image) {
   const size_t pixels = size_t(image.width) * image.height;
   if (image.data.size() < pixels * 3) throw std::logic_error("working rgb size");
-  Rgb8Image out{image.width, image.height, std::vector<uint8_t>(pixels * 3, 0)};
+  // Faulted in on the pool: a 24 MP frame's pages cleared on one thread
+  // cost about as much as the conversion.
+  Rgb8Image out{image.width, image.height, prefaulted_vector<uint8_t>(pixels * 3)};
   for_each_pixel(pixels, [&](size_t i) { encode_srgb8_pixel(image.data.data() + i * 3, out.data.data() + i * 3); });
   return out;
 }

@@ -48,9 +48,12 @@ void color_editor_pixel(const ColorEditorPrepared& prep, float* px) {
   for (int k = 0; k < 3; ++k) px[k] = clamp0_hsl(rgb[k]);
 }
 
-std::vector<float> apply_color_editor(const ColorEditorPrepared& prep, std::span<const float> frame) {
-  std::vector<float> out = copy_buffer<float>(frame);
+std::vector<float> apply_color_editor(const ColorEditorPrepared& prep, std::span<const float> frame,
+                                      std::vector<float> storage) {
+  // Each pixel is copied where it is graded: no serial copy of the frame.
+  std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
   parallel_rows(out.size() / 3, [&](std::size_t a, std::size_t b) {
+    std::copy(frame.begin() + std::ptrdiff_t(3 * a), frame.begin() + std::ptrdiff_t(3 * b), out.begin() + std::ptrdiff_t(3 * a));
     for (std::size_t i = a; i < b; ++i) color_editor_pixel(prep, out.data() + 3 * i);
   }, 4096);
   return out;

@@ -25,6 +25,8 @@ float color_editor_band_weight(const ColorEditorPrepared& prep, float hue);
 // One pixel in place.
 void color_editor_pixel(const ColorEditorPrepared& prep, float* rgb);
 
-std::vector<float> apply_color_editor(const ColorEditorPrepared& prep, std::span<const float> frame);
+// `storage`, when large enough, holds the result (its contents are not read).
+std::vector<float> apply_color_editor(const ColorEditorPrepared& prep, std::span<const float> frame,
+                                      std::vector<float> storage = {});
 
 }  // namespace zv::color_grading

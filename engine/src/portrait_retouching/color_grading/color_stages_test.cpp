@@ -80,10 +80,10 @@ TEST(Hsl, MidwayHueIsUntouched) {
 
 TEST(Hsl, OffsetSmoothingMatchesClippedFiveByFiveMean) {
   for (auto [w, h] : {std::pair{9u, 7u}, {3u, 4u}, {1u, 6u}}) {
-    std::vector<float> plane(w * h), scratch(w * h);
+    std::vector<float> plane(w * h);
     for (uint32_t i = 0; i < w * h; ++i) plane[i] = float((i * 7919u) % 13) - 6.0f;
     const std::vector<float> in = plane;
-    hsl_box_blur_plane(plane, scratch, w, h);
+    hsl_box_blur_plane(plane, w, h);
     for (int y = 0; y < int(h); ++y)
       for (int x = 0; x < int(w); ++x) {
         // Separable: mean over rows of the row means, each clipped.

@@ -24,18 +24,17 @@ void box_blur_into(const float* in, float* out, uint32_t width, uint32_t height,
   // order of adds and subtracts.
   constexpr std::size_t kLanes = 8;
   parallel_rows((height + kLanes - 1) / kLanes, [&](std::size_t b0, std::size_t b1) {
-    std::vector<float> lines(std::size_t(width) * kLanes, 0.0f), means(std::size_t(width) * kLanes);
+    std::vector<float> lines(std::size_t(width) * kLanes), spare(width);
     for (std::size_t blk = b0; blk < b1; ++blk) {
       const std::size_t y0 = blk * kLanes, n = std::min<std::size_t>(kLanes, height - y0);
-      for (std::size_t k = 0; k < n; ++k) {
-        const float* row = in + (y0 + k) * width;
-        for (std::size_t x = 0; x < width; ++x) lines[x * kLanes + k] = row[x];
+      // Lanes past the last row repeat it and write into a spare row.
+      const float* from[kLanes];
+      float* to[kLanes];
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        from[k] = in + (y0 + std::min(k, n - 1)) * width;
+        to[k] = k < n ? out + (y0 + k) * width : spare.data();
       }
-      mask_lanes::box_mean_lanes_entering_first(lines.data(), width, r, means.data());
-      for (std::size_t k = 0; k < n; ++k) {
-        float* dst = out + (y0 + k) * width;
-        for (std::size_t x = 0; x < width; ++x) dst[x] = means[x * kLanes + k];
-      }
+      mask_lanes::box_mean_rows_entering_first(from, width, r, lines.data(), to);
     }
   }, std::max<std::size_t>(1, 512 / std::max<uint32_t>(width, 1)));
   // Columns in blocks; each column keeps its own running sum, so the result
@@ -53,23 +52,20 @@ void box_blur_into(const float* in, float* out, uint32_t width, uint32_t height,
       mask_lanes::add_lines(sum.data(), out + y * width + x0, cols);
     for (std::size_t y = 0; y < height; ++y) {
       const std::size_t count = std::min<std::size_t>(r, y) + std::min<std::size_t>(y + r, height - 1) - y + 1;
-      float* dst = out + y * width + x0;
-      float* keep = held.data() + (y % held_rows) * cols;
-      std::copy_n(dst, cols, keep);
-      mask_lanes::divide_lines(dst, sum.data(), float(count), cols);
-      if (y + r + 1 < height) mask_lanes::add_lines(sum.data(), out + (y + r + 1) * width + x0, cols);
-      if (y >= r) mask_lanes::subtract_lines(sum.data(), held.data() + ((y - r) % held_rows) * cols, cols);
+      const float* enter = y + r + 1 < height ? out + (y + r + 1) * width + x0 : nullptr;
+      const float* leave = y >= r ? held.data() + ((y - r) % held_rows) * cols : nullptr;
+      mask_lanes::column_mean_step_in_place(out + y * width + x0, held.data() + (y % held_rows) * cols, sum.data(),
+                                            enter, leave, float(count), cols);
     }
   }, 16);
 }
 
-// The blur of a plane nobody else reads, in its own memory: no second plane.
+}  // namespace
+
 void box_blur_in_place(std::vector<float>& plane, uint32_t width, uint32_t height, uint32_t r) {
   if (r == 0 || width == 0 || height == 0) return;
   box_blur_into(plane.data(), plane.data(), width, height, r);
 }
-
-}  // namespace
 
 std::vector<float> box_blur(std::span<const float> in, uint32_t width, uint32_t height, uint32_t r) {
   if (r == 0 || width == 0 || height == 0) return copy_buffer<float>(in);

@@ -17,6 +17,8 @@ namespace zv::color_grading {
 // borders (divisor = samples inside), by running sums; radius 0 copies.
 // Precondition: plane.size() == width × height.
 std::vector<float> box_blur(std::span<const float> plane, uint32_t width, uint32_t height, uint32_t radius);
+// box_blur of a plane in its own memory, without a second plane.
+void box_blur_in_place(std::vector<float>& plane, uint32_t width, uint32_t height, uint32_t radius);
 // box_blur applied `passes` times to a copy (0 passes: the copy).
 std::vector<float> box_blur_passes(std::span<const float> plane, uint32_t width, uint32_t height, uint32_t radius,
                                    uint32_t passes);

@@ -52,6 +52,9 @@ class FramePool {
     std::copy(src.begin(), src.end(), v.begin());
     return v;
   }
+  // The spare itself, whatever its size, for a stage that takes its
+  // storage later.
+  std::vector<float> hand_over() { return std::exchange(spare_, {}); }
   void give(std::vector<float> v) {
     if (v.capacity() > spare_.capacity()) spare_ = std::move(v);
   }
@@ -92,13 +95,16 @@ std::vector<float> run_tone_block(float airlight, const std::vector<float>& curr
     const CurvesPrepared curves = prepare_curves(p.curves);
     out = pool.take(current.size());
     parallel_rows(h, [&](std::size_t y0, std::size_t y1) {
-      for (std::size_t y = y0; y < y1; ++y)
+      ToneFirstPassRows rows(first, current.data(), w, h);
+      for (std::size_t y = y0; y < y1; ++y) {
+        rows.start_row(y);
         for (std::size_t x = 0; x < w; ++x) {
           float px[3];
-          tone_first_pass_pixel(first, current.data(), w, h, x, y, px);
+          rows.pixel(x, px);
           if (curves.active) curves_pixel(curves, px);
           finish_tone_pixel(vibrance, px, &out[3 * (y * w + x)]);
         }
+      }
     });
   }
   const ClarityPrepared clarity = prepare_clarity(p.clarity, w, h);
@@ -164,12 +170,12 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
       return next;
     }
     case Stage::kTone: return run_tone_block(airlight, cur, w, h, p, pool, releasable);
-    case Stage::kHsl: return apply_hsl(prepare_hsl(p.hsl), cur, w, h);
+    case Stage::kHsl: return apply_hsl(prepare_hsl(p.hsl), cur, w, h, pool.hand_over());
     case Stage::kColorEditor:
       return apply_color_editor(prepare_color_editor(p.ce_hue_center, p.ce_hue_range, p.ce_smoothness,
                                                      p.ce_hue_shift, p.ce_sat_shift, p.ce_lum_shift),
-                                cur);
-    case Stage::kGradingWheels: return apply_grading_wheels(prepare_wheels(p), cur);
+                                cur, pool.take(cur.size()));
+    case Stage::kGradingWheels: return apply_grading_wheels(prepare_wheels(p), cur, pool.take(cur.size()));
     case Stage::kDetail: {
       // Each step reads the last one's frame (the stage's input first) and
       // writes into the pool's spare; the frame it read becomes the spare.
@@ -205,7 +211,7 @@ std::vector<float> run_stage(Stage stage, const std::vector<float>& cur, uint32_
         step([&](std::span<const float> f, std::vector<float> s) { return sharpen(sharp, f, w, h, std::move(s)); });
       return stepped ? std::move(out) : pool.copy_of(cur);
     }
-    case Stage::kGrain: return apply_grain(prepare_grain(p.grain_amount), cur, w, h);
+    case Stage::kGrain: return apply_grain(prepare_grain(p.grain_amount), cur, w, h, pool.take(cur.size()));
     case Stage::kLens: {
       // The distortion resamples the stage's input straight into the
       // pool's frame: a copy first would hold a third frame.

@@ -64,9 +64,12 @@ void wheels_pixel(const WheelsPrepared& prep, float* px) {
   for (int c = 0; c < 3; ++c) px[c] = clamp0(px[c]);
 }
 
-std::vector<float> apply_grading_wheels(const WheelsPrepared& prep, std::span<const float> frame) {
-  std::vector<float> out = copy_buffer<float>(frame);
+std::vector<float> apply_grading_wheels(const WheelsPrepared& prep, std::span<const float> frame,
+                                        std::vector<float> storage) {
+  // Each pixel is copied where it is graded: no serial copy of the frame.
+  std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
   parallel_rows(out.size() / 3, [&](std::size_t a, std::size_t b) {
+    std::copy(frame.begin() + std::ptrdiff_t(3 * a), frame.begin() + std::ptrdiff_t(3 * b), out.begin() + std::ptrdiff_t(3 * a));
     for (std::size_t i = a; i < b; ++i) wheels_pixel(prep, out.data() + 3 * i);
   }, 4096);
   return out;

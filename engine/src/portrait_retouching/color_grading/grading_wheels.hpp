@@ -30,6 +30,8 @@ void apply_tint_grading(float* rgb, const float* tint, float sat, float weight);
 
 void wheels_pixel(const WheelsPrepared& prep, float* rgb);
 
-std::vector<float> apply_grading_wheels(const WheelsPrepared& prep, std::span<const float> frame);
+// `storage`, when large enough, holds the result (its contents are not read).
+std::vector<float> apply_grading_wheels(const WheelsPrepared& prep, std::span<const float> frame,
+                                        std::vector<float> storage = {});
 
 }  // namespace zv::color_grading

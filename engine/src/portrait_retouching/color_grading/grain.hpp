@@ -19,7 +19,8 @@ struct GrainPrepared {
 };
 GrainPrepared prepare_grain(float amount);
 
+// `storage`, when large enough, holds the result (its contents are not read).
 std::vector<float> apply_grain(const GrainPrepared& prep, std::span<const float> frame, uint32_t width,
-                               uint32_t height);
+                               uint32_t height, std::vector<float> storage = {});
 
 }  // namespace zv::color_grading

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/detail.hpp"
 #include "portrait_retouching/color_grading/hsl_model.hpp"
 #include "portrait_retouching/color_grading/frame_buffer.hpp"
 
@@ -26,45 +27,15 @@ HslPrepared prepare_hsl(const std::array<float, 24>& values) {
   return prep;
 }
 
-void hsl_box_blur_plane(std::vector<float>& plane, std::vector<float>& scratch, uint32_t width, uint32_t height) {
-  // One line of a running mean over i−2 … i+2 clipped to [0, len − 1].
-  auto line = [](const float* src, std::size_t stride, float* dst, std::size_t len) {
-    float sum = 0.0f;
-    for (std::size_t i = 0; i < std::min<std::size_t>(3, len); ++i) sum += src[i * stride];
-    for (std::size_t i = 0; i < len; ++i) {
-      const std::size_t lo = i >= 2 ? i - 2 : 0, hi = std::min(i + 2, len - 1);
-      dst[i * stride] = sum / float(hi - lo + 1);
-      if (i + 3 < len) sum += src[(i + 3) * stride];
-      if (i >= 2) sum -= src[(i - 2) * stride];
-    }
-  };
-  parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-    for (std::size_t y = y0; y < y1; ++y) line(plane.data() + y * width, 1, scratch.data() + y * width, width);
-  });
-  // Columns in blocks with one running sum per column: the same sums as a
-  // column-by-column pass, read row by row.
-  parallel_rows(width, [&](std::size_t x0, std::size_t x1) {
-    const std::size_t cols = x1 - x0;
-    std::vector<float> sum = new_buffer<float>(cols);
-    for (std::size_t y = 0; y < std::min<std::size_t>(3, height); ++y)
-      for (std::size_t c = 0; c < cols; ++c) sum[c] += scratch[y * width + x0 + c];
-    for (std::size_t y = 0; y < height; ++y) {
-      const std::size_t lo = y >= 2 ? y - 2 : 0, hi = std::min<std::size_t>(y + 2, height - 1);
-      const float div = float(hi - lo + 1);
-      float* dst = plane.data() + y * width + x0;
-      for (std::size_t c = 0; c < cols; ++c) dst[c] = sum[c] / div;
-      if (y + 3 < height)
-        for (std::size_t c = 0; c < cols; ++c) sum[c] += scratch[(y + 3) * width + x0 + c];
-      if (y >= 2)
-        for (std::size_t c = 0; c < cols; ++c) sum[c] -= scratch[(y - 2) * width + x0 + c];
-    }
-  }, 16);
+void hsl_box_blur_plane(std::vector<float>& plane, uint32_t width, uint32_t height) {
+  // The colour stages' running mean of radius 2 has these sums in this order.
+  box_blur_in_place(plane, width, height, 2);
 }
 
 std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> frame, uint32_t width,
-                             uint32_t height) {
+                             uint32_t height, std::vector<float> storage) {
   const std::size_t n = std::size_t(width) * height;
-  std::vector<float> hp = new_buffer<float>(n), sp = new_buffer<float>(n), lp = new_buffer<float>(n), scratch = new_buffer<float>(n);
+  std::vector<float> hp = new_buffer<float>(n), sp = new_buffer<float>(n), lp = new_buffer<float>(n);
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {
       const float* px = frame.data() + 3 * i;
@@ -82,16 +53,21 @@ std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> fra
       hp[i] = sh * fade, sp[i] = ss * fade, lp[i] = sl * fade;
     }
   }, 4096);
-  hsl_box_blur_plane(hp, scratch, width, height);
-  hsl_box_blur_plane(sp, scratch, width, height);
-  hsl_box_blur_plane(lp, scratch, width, height);
+  hsl_box_blur_plane(hp, width, height);
+  hsl_box_blur_plane(sp, width, height);
+  hsl_box_blur_plane(lp, width, height);
 
-  std::vector<float> out = copy_buffer<float>(frame);
+  // Every value is written below, unchanged pixels as copies: a serial copy
+  // of the frame into fresh pages first would cost more than the pass.
+  std::vector<float> out = reuse_buffer(std::move(storage), frame.size());
   parallel_rows(n, [&](std::size_t a, std::size_t b) {
     for (std::size_t i = a; i < b; ++i) {
       const float h = hp[i], s = sp[i], l = lp[i];
-      if (std::fabs(h) < 1e-5f && std::fabs(s) < 1e-5f && std::fabs(l) < 1e-5f) continue;
       const float* px = frame.data() + 3 * i;
+      if (std::fabs(h) < 1e-5f && std::fabs(s) < 1e-5f && std::fabs(l) < 1e-5f) {
+        std::copy_n(px, 3, &out[3 * i]);
+        continue;
+      }
       const Hsl c = rgb_to_hsl(px[0], px[1], px[2]);
       const float hue = wrap_hue(c.hue + 30.0f * h);
       const float sat = std::clamp(s > 0.0f ? c.s * (1.0f + s * (1.0f - c.s)) : c.s * (1.0f + s), 0.0f, 1.0f);

@@ -22,9 +22,11 @@ struct HslPrepared {
 HslPrepared prepare_hsl(const std::array<float, 24>& values);
 
 // In place: 5-sample running mean along rows, then along columns; the
-// divisor counts the samples inside the image. scratch is overwritten.
-void hsl_box_blur_plane(std::vector<float>& plane, std::vector<float>& scratch, uint32_t width, uint32_t height);
+// divisor counts the samples inside the image.
+void hsl_box_blur_plane(std::vector<float>& plane, uint32_t width, uint32_t height);
 
-std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> frame, uint32_t width, uint32_t height);
+// `storage`, when large enough, holds the result (its contents are not read).
+std::vector<float> apply_hsl(const HslPrepared& prep, std::span<const float> frame, uint32_t width, uint32_t height,
+                             std::vector<float> storage = {});
 
 }  // namespace zv::color_grading

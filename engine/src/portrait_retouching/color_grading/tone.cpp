@@ -1,6 +1,7 @@
 #include "portrait_retouching/color_grading/tone.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "common/parallel/parallel_rows.hpp"
@@ -71,11 +72,19 @@ float apply_contrast(float p, float g) {
 
 float blacks_whites_delta(int table, float t) {
   const BwTable& tb = kBwTables[table];
-  const float lo = tb.knots[0] / 255.0f, hi = tb.knots[tb.count - 1] / 255.0f;
+  // The knots over 255, divided once rather than on every pixel.
+  static const auto levels = [] {
+    std::array<std::array<float, 7>, 4> v{};
+    for (int k = 0; k < 4; ++k)
+      for (int i = 0; i < kBwTables[k].count; ++i) v[k][i] = kBwTables[k].knots[i] / 255.0f;
+    return v;
+  }();
+  const std::array<float, 7>& level = levels[table];
+  const float lo = level[0], hi = level[tb.count - 1];
   t = std::clamp(t, lo, hi);
   int i = 0;
-  while (i < tb.count - 2 && !(t <= tb.knots[i + 1] / 255.0f)) ++i;
-  const float x0 = tb.knots[i] / 255.0f, x1 = tb.knots[i + 1] / 255.0f;
+  while (i < tb.count - 2 && !(t <= level[i + 1])) ++i;
+  const float x0 = level[i], x1 = level[i + 1];
   const float u = (x1 - x0) <= 1e-9f ? 0.0f : (t - x0) / (x1 - x0);
   return (tb.deltas[i] + u * (tb.deltas[i + 1] - tb.deltas[i])) / 255.0f;
 }
@@ -111,13 +120,16 @@ void tone_first_pass(const ToneFirstPassPrepared& prep, const float* frame, uint
   const std::size_t n = std::size_t(width) * height;
   rp = new_buffer(n), gp = new_buffer(n), bp = new_buffer(n);
   parallel_rows(height, [&](std::size_t y0, std::size_t y1) {
-    for (std::size_t y = y0; y < y1; ++y)
+    ToneFirstPassRows rows(prep, frame, width, height);
+    for (std::size_t y = y0; y < y1; ++y) {
+      rows.start_row(y);
       for (std::size_t x = 0; x < width; ++x) {
         const std::size_t i = y * width + x;
         float px[3];
-        tone_first_pass_pixel(prep, frame, width, height, x, y, px);
+        rows.pixel(x, px);
         rp[i] = px[0], gp[i] = px[1], bp[i] = px[2];
       }
+    }
   });
 }
 

@@ -54,27 +54,29 @@ float contrast_with(float p, float g, const Pow& pow_g) {
   return p > 1.0f ? y + (p - 1.0f) * g : y;
 }
 
-// The first pass of pixel (x, y) of the frame into px: gamma values, each
-// >= 0. Powers come from tables (see pow_table.hpp). Inline: it runs once
-// per pixel inside the tone block's row loop.
-inline void tone_first_pass_pixel(const ToneFirstPassPrepared& prep, const float* frame, uint32_t width, uint32_t height,
-                           std::size_t x, std::size_t y, float* px) {
+// The channel minimum of one input pixel after exposure: dehaze averages
+// it over each pixel's nine neighbours.
+inline float tone_dark_value(const ToneFirstPassPrepared& prep, const float* d) {
   const float m = prep.exp_mul;
-  const float* q = frame + 3 * (y * width + x);
+  if (prep.exposure_active) return std::min({d[0] * m, d[1] * m, d[2] * m});
+  return std::min({d[0], d[1], d[2]});
+}
+
+// The first pass of pixel x of a row into px: gamma values, each >= 0. `q`
+// is the pixel's input; `dark`, read only when dehaze runs, holds the dark
+// values of the rows above, at and below it (clamped to the frame). Powers
+// come from tables (see pow_table.hpp). Inline: it runs once per pixel.
+inline void tone_first_pass_pixel(const ToneFirstPassPrepared& prep, const float* q, const float* const* dark,
+                                  uint32_t width, std::size_t x, float* px) {
+  const float m = prep.exp_mul;
   px[0] = q[0], px[1] = q[1], px[2] = q[2];
   if (prep.exposure_active)
     for (int c = 0; c < 3; ++c) px[c] *= m;
   if (prep.dehaze.active) {
-    auto dark_at = [&](int64_t dx, int64_t dy) {
-      const float* d = frame + 3 * (std::size_t(dy) * width + std::size_t(dx));
-      if (prep.exposure_active) return std::min({d[0] * m, d[1] * m, d[2] * m});
-      return std::min({d[0], d[1], d[2]});
-    };
     float sum = 0.0f;
-    for (int dy = -1; dy <= 1; ++dy)
+    for (int dy = 0; dy < 3; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
-        sum += dark_at(std::clamp<int64_t>(int64_t(x) + dx, 0, width - 1),
-                       std::clamp<int64_t>(int64_t(y) + dy, 0, height - 1));
+        sum += dark[dy][std::clamp<int64_t>(int64_t(x) + dx, 0, width - 1)];
     dehaze_pixel(prep.dehaze, sum / 9.0f, px);
   }
   for (int c = 0; c < 3; ++c) px[c] = clamp0(px[c]);
@@ -89,6 +91,47 @@ inline void tone_first_pass_pixel(const ToneFirstPassPrepared& prep, const float
   if (prep.blacks_whites_active) apply_blacks_whites(prep.blacks, prep.whites, px);
   for (int c = 0; c < 3; ++c) px[c] = std::max(px[c], 0.0f);
 }
+
+// The first pass row by row for one task: each row's dark values are
+// computed once and kept while the rows next to it need them.
+class ToneFirstPassRows {
+ public:
+  ToneFirstPassRows(const ToneFirstPassPrepared& prep, const float* frame, uint32_t width, uint32_t height)
+      : prep_(prep), frame_(frame), width_(width), height_(height) {}
+
+  // Makes row y the one pixel() reads.
+  void start_row(std::size_t y) {
+    y_ = y;
+    if (!prep_.dehaze.active) return;
+    dark_[0] = dark_row(y > 0 ? y - 1 : 0);
+    dark_[1] = dark_row(y);
+    dark_[2] = dark_row(std::min<std::size_t>(y + 1, height_ - 1));
+  }
+  void pixel(std::size_t x, float* px) const {
+    tone_first_pass_pixel(prep_, frame_ + 3 * (y_ * width_ + x), dark_, width_, x, px);
+  }
+
+ private:
+  const float* dark_row(std::size_t y) {
+    const std::size_t slot = y % 3;
+    std::vector<float>& row = rows_[slot];
+    if (held_[slot] != y + 1) {
+      row.resize(width_);
+      const float* in = frame_ + 3 * y * width_;
+      for (std::size_t x = 0; x < width_; ++x) row[x] = tone_dark_value(prep_, in + 3 * x);
+      held_[slot] = y + 1;
+    }
+    return row.data();
+  }
+
+  const ToneFirstPassPrepared& prep_;
+  const float* frame_;
+  uint32_t width_, height_;
+  std::size_t y_ = 0;
+  std::vector<float> rows_[3];
+  std::size_t held_[3] = {0, 0, 0};  // row + 1 held in each slot, 0 for none
+  const float* dark_[3] = {nullptr, nullptr, nullptr};
+};
 
 // The first pass over a whole frame into the three planes (each
 // width × height, resized here). Rows run in parallel.

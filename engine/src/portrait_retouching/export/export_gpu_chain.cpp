@@ -132,10 +132,10 @@ Result<WorkingRgb> run_export_cpu_chain(ExportState& state, WorkingRgb image,
   auto img = pipeline::stage_b_cpu(state.retouch, image, p);
   if (!img) return img.error();
   if (p.teethWhiteningDegree > 0) {
-    img = teeth_adjustment::whiten_teeth_cpu(state.retouch.inference.faces, *img, p.teethWhiteningDegree);
+    img = teeth_adjustment::whiten_teeth_cpu(state.retouch.inference.faces, std::move(*img), p.teethWhiteningDegree);
     if (!img) return img.error();
   }
-  if (p.eyeBrighteningDegree > 0) img = pipeline::brighten_state_eyes(state.retouch, *img, p.eyeBrighteningDegree);
+  if (p.eyeBrighteningDegree > 0) img = pipeline::brighten_state_eyes(state.retouch, std::move(*img), p.eyeBrighteningDegree);
   record_skin_stages(state);
   release_inference_caches(state);
   state.record(kStageColor, StageOutcome::Ran);

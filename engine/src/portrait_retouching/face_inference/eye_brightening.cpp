@@ -63,17 +63,16 @@ Result<WorkingRgb> edit_face(WorkingRgb part, const FaceCacheEntry& entry, const
 }
 
 template <typename Lookup>
-WorkingRgb brighten(std::span<const bridge::FaceDetection> faces, Lookup&& record_of, const WorkingRgb& image,
+WorkingRgb brighten(std::span<const bridge::FaceDetection> faces, Lookup&& record_of, WorkingRgb current,
                     float strength, const EyeEdits& edits) {
-  WorkingRgb current = image;
-  if (!(strength > 0.0f) || faces.empty() || image.width == 0 || image.height == 0) return current;
+  if (!(strength > 0.0f) || faces.empty() || current.width == 0 || current.height == 0) return current;
   const float f = 0.35f * strength, g = 0.5f * 0.35f * strength;
   for (std::size_t i = 0; i < faces.size(); ++i) {
     const FaceCacheEntry* entry = record_of(i);
     if (!entry || !entry->eye_first) continue;
-    const MaskSearchRect box = eye_face_box(faces[i].box, image.width, image.height);
+    const MaskSearchRect box = eye_face_box(faces[i].box, current.width, current.height);
     const uint32_t x0 = box.first_col > 0 ? box.first_col - 1 : 0, y0 = box.first_row > 0 ? box.first_row - 1 : 0;
-    const uint32_t x1 = std::min(box.last_col + 1, image.width - 1), y1 = std::min(box.last_row + 1, image.height - 1);
+    const uint32_t x1 = std::min(box.last_col + 1, current.width - 1), y1 = std::min(box.last_row + 1, current.height - 1);
     const Window win{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     const MaskSearchRect local{box.first_row - y0, box.last_row - y0, box.first_col - x0, box.last_col - x0};
     auto edited = edit_face(cut(current, win), *entry, win, local, f, g, edits);
@@ -112,17 +111,18 @@ MaskSearchRect eye_face_box(const bridge::FaceBox& box, uint32_t width, uint32_t
 }
 
 WorkingRgb brighten_eyes(std::span<const bridge::FaceDetection> faces, std::span<const FaceCacheEntry> entries,
-                         const WorkingRgb& image, float strength, const EyeEdits& edits) {
+                         WorkingRgb image, float strength, const EyeEdits& edits) {
   return brighten(
-      faces, [&](std::size_t i) { return i < entries.size() ? &entries[i] : nullptr; }, image, strength, edits);
+      faces, [&](std::size_t i) { return i < entries.size() ? &entries[i] : nullptr; }, std::move(image), strength,
+      edits);
 }
 
 WorkingRgb brighten_eyes(std::span<const bridge::FaceDetection> faces,
-                         std::span<const std::optional<FaceCacheEntry>> entries, const WorkingRgb& image,
+                         std::span<const std::optional<FaceCacheEntry>> entries, WorkingRgb image,
                          float strength, const EyeEdits& edits) {
   return brighten(
       faces, [&](std::size_t i) -> const FaceCacheEntry* { return i < entries.size() && entries[i] ? &*entries[i] : nullptr; },
-      image, strength, edits);
+      std::move(image), strength, edits);
 }
 
 }  // namespace zv::face_inference

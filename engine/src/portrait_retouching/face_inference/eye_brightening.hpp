@@ -43,10 +43,10 @@ MaskSearchRect eye_face_box(const bridge::FaceBox& box, uint32_t width, uint32_t
 
 // Preview: one entry per face.
 WorkingRgb brighten_eyes(std::span<const bridge::FaceDetection> faces, std::span<const FaceCacheEntry> entries,
-                         const WorkingRgb& image, float strength, const EyeEdits& edits = EyeEdits::standard());
+                         WorkingRgb image, float strength, const EyeEdits& edits = EyeEdits::standard());
 // Export: entries built lazily, an empty one for a face never built.
 WorkingRgb brighten_eyes(std::span<const bridge::FaceDetection> faces,
-                         std::span<const std::optional<FaceCacheEntry>> entries, const WorkingRgb& image,
+                         std::span<const std::optional<FaceCacheEntry>> entries, WorkingRgb image,
                          float strength, const EyeEdits& edits = EyeEdits::standard());
 
 }  // namespace zv::face_inference

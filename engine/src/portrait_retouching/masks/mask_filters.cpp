@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/parallel/parallel_rows.hpp"
+#include "portrait_retouching/color_grading/frame_buffer.hpp"
 #include "portrait_retouching/masks/mask_kernels.hpp"
 #include "portrait_retouching/masks/mask_lanes.hpp"
 
@@ -22,53 +23,107 @@ void for_rows(std::size_t rows, std::size_t cols, RowFn&& fn) {
   }, rows_per_task(cols));
 }
 
-// Vertical box pass: per block of columns, running sums down the rows, so
-// the column arithmetic is box_line's and memory is read row by row.
-void box_vertical(const FloatMask& in, FloatMask& out, std::size_t r) {
-  const std::size_t rows = in.rows, cols = in.cols;
-  constexpr std::size_t kBlock = 256;
-  parallel_rows((cols + kBlock - 1) / kBlock, [&](std::size_t b, std::size_t e) {
-    std::vector<float> sum(kBlock);
-    for (std::size_t blk = b; blk < e; ++blk) {
-      const std::size_t x0 = blk * kBlock, w = std::min(kBlock, cols - x0);
-      std::fill(sum.begin(), sum.end(), 0.0f);
-      std::size_t count = 0;
-      for (std::size_t i = 0; i < std::min(r, rows); ++i, ++count) mask_lanes::add_lines(sum.data(), in.row(i) + x0, w);
-      for (std::size_t i = 0; i < rows; ++i) {
-        if (i + r < rows) {
-          mask_lanes::add_lines(sum.data(), in.row(i + r) + x0, w);
-          ++count;
-        }
-        mask_lanes::divide_lines(out.row(i) + x0, sum.data(), float(count), w);
-        if (i >= r) {
-          mask_lanes::subtract_lines(sum.data(), in.row(i - r) + x0, w);
-          --count;
-        }
-      }
+// One round of the box blur: each row's running mean along the row, then
+// each column's running mean down the rows, with windows of 2r + 1 cut at
+// the borders. The passes run together over bands of rows: the row means
+// live in a ring of rows only, so the column pass reads them from cache, and
+// `out` may be the plane `in` views (a row's input is read before its output
+// is written). Column sums run from the top in one order, whatever the cut.
+class BoxRound {
+ public:
+  BoxRound(std::size_t rows, std::size_t cols, std::size_t r)
+      : rows_(rows), cols_(cols), r_(r),
+        band_(8 * std::max<std::size_t>(4, 2 * std::size_t(std::max(1, parallel_threads())))),
+        ring_rows_(std::min(rows, band_ + 2 * r + 8)), ring_(ring_rows_ * cols), sums_(cols),
+        counts_(rows) {
+    std::size_t count = std::min(r, rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (i + r < rows) ++count;
+      counts_[i] = float(count);
+      if (i >= r) --count;
     }
-  });
-}
+  }
 
-// Horizontal box pass, eight rows at a time: the rows are interleaved so
-// their running sums advance side by side in one register instead of one
-// serial add chain per row, then written back row by row.
-void box_horizontal(const FloatMaskView& in, FloatMask& out, std::size_t r) {
-  const std::size_t rows = in.rows, cols = in.cols;
-  constexpr std::size_t kLanes = 8;
-  parallel_rows((rows + kLanes - 1) / kLanes, [&](std::size_t b, std::size_t e) {
-    std::vector<float> lines(cols * kLanes, 0.0f), means(cols * kLanes);
-    for (std::size_t blk = b; blk < e; ++blk) {
-      const std::size_t y0 = blk * kLanes, n = std::min(kLanes, rows - y0);
-      for (std::size_t k = 0; k < n; ++k)
-        for (std::size_t x = 0; x < cols; ++x) lines[x * kLanes + k] = in.at(y0 + k, x);
-      mask_lanes::box_mean_lanes(lines.data(), cols, r, means.data());
-      for (std::size_t k = 0; k < n; ++k) {
-        float* o = out.row(y0 + k);
-        for (std::size_t x = 0; x < cols; ++x) o[x] = means[x * kLanes + k];
-      }
+  void run(const FloatMaskView& in, FloatMask& out) {
+    done_ = 0;
+    for (std::size_t y0 = 0; y0 < rows_; y0 += band_) {
+      const std::size_t y1 = std::min(rows_, y0 + band_);
+      row_means_until(in, std::min(rows_, y1 + r_));
+      column_means(y0, y1, out);
     }
-  }, std::max<std::size_t>(1, rows_per_task(cols) / kLanes));
-}
+  }
+
+ private:
+  float* ring_row(std::size_t y) { return ring_.data() + (y % ring_rows_) * cols_; }
+
+  // Row means of every row below `until`, eight rows per task.
+  void row_means_until(const FloatMaskView& in, std::size_t until) {
+    if (done_ >= until) return;
+    const std::size_t first = done_, groups = (until - first + 7) / 8;
+    done_ = std::min(rows_, first + groups * 8);
+    const bool rows_contiguous = in.col_stride == 1;
+    parallel_rows(groups, [&](std::size_t b, std::size_t e) {
+      thread_local std::vector<float> lines, gathered, spare;
+      lines.resize(cols_ * 8);
+      if (!rows_contiguous) gathered.resize(cols_ * 8);
+      for (std::size_t g = b; g < e; ++g) {
+        const std::size_t y0 = first + g * 8, n = std::min<std::size_t>(8, rows_ - y0);
+        const float* from[8];
+        float* to[8];
+        for (std::size_t k = 0; k < 8; ++k) {
+          // Lanes past the last row repeat it and write into a spare row.
+          const std::size_t y = y0 + std::min(k, n - 1);
+          if (rows_contiguous) {
+            from[k] = in.data + std::ptrdiff_t(y) * in.row_stride;
+          } else {
+            float* line = gathered.data() + k * cols_;
+            for (std::size_t x = 0; x < cols_; ++x) line[x] = in.at(y, x);
+            from[k] = line;
+          }
+          if (k >= n) spare.resize(cols_);
+          to[k] = k < n ? ring_row(y) : spare.data();
+        }
+        mask_lanes::box_mean_rows(from, cols_, r_, lines.data(), to);
+      }
+    }, std::max<std::size_t>(1, 512 / std::max<std::size_t>(cols_, 1)));
+  }
+
+  // Column means of rows [y0, y1) into `out`, per block of columns.
+  void column_means(std::size_t y0, std::size_t y1, FloatMask& out) {
+    constexpr std::size_t kBlock = 256;
+    const std::size_t steps = y1 - y0;
+    std::vector<const float*> enter(steps), leave(steps);
+    std::vector<float*> to(steps);
+    for (std::size_t i = y0; i < y1; ++i) {
+      enter[i - y0] = i + r_ < rows_ ? ring_row(i + r_) : nullptr;
+      leave[i - y0] = i >= r_ ? ring_row(i - r_) : nullptr;
+      to[i - y0] = out.row(i);
+    }
+    parallel_rows((cols_ + kBlock - 1) / kBlock, [&](std::size_t b, std::size_t e) {
+      for (std::size_t blk = b; blk < e; ++blk) {
+        const std::size_t x0 = blk * kBlock, w = std::min(kBlock, cols_ - x0);
+        float* sum = sums_.data() + x0;
+        if (y0 == 0) {
+          std::fill_n(sum, w, 0.0f);
+          for (std::size_t i = 0; i < std::min(r_, rows_); ++i) mask_lanes::add_lines(sum, ring_row(i) + x0, w);
+        }
+        thread_local std::vector<const float*> enter_at, leave_at;
+        thread_local std::vector<float*> to_at;
+        enter_at.resize(steps), leave_at.resize(steps), to_at.resize(steps);
+        for (std::size_t t = 0; t < steps; ++t) {
+          enter_at[t] = enter[t] != nullptr ? enter[t] + x0 : nullptr;
+          leave_at[t] = leave[t] != nullptr ? leave[t] + x0 : nullptr;
+          to_at[t] = to[t] + x0;
+        }
+        mask_lanes::box_column_steps(sum, enter_at.data(), leave_at.data(), to_at.data(), counts_.data() + y0, steps,
+                                     w);
+      }
+    }, 1);
+  }
+
+  std::size_t rows_, cols_, r_, band_, ring_rows_, done_ = 0;
+  std::vector<float> ring_, sums_, counts_;
+};
 
 // h[y, x] = Σ_j w[j] · m[y, clamp(x + j − c)]: one padded copy of the row,
 // then the taps in order over the whole row, which keeps each sample's sum
@@ -254,15 +309,16 @@ std::vector<float> gaussian_taps(std::uint32_t taps, std::uint32_t centre, float
 }
 
 FloatMask box_blur_3pass(const FloatMaskView& mask, std::uint32_t k) {
-  FloatMask current = to_mask(mask);
-  if (current.empty()) return current;
-  const std::size_t r = k & ~1u;
-  FloatMask horizontal(current.rows, current.cols);
-  for (int round = 0; round < 3; ++round) {
-    box_horizontal(current.view(), horizontal, r);
-    box_vertical(horizontal, current, r);
-  }
-  return current;
+  if (mask.empty()) return to_mask(mask);
+  // The plane is faulted in on the pool, in huge pages where granted.
+  FloatMask out;
+  out.rows = mask.rows, out.cols = mask.cols;
+  out.values = color_grading::new_buffer(mask.rows * mask.cols);
+  BoxRound round(mask.rows, mask.cols, k & ~1u);
+  round.run(mask, out);
+  round.run(out.view(), out);
+  round.run(out.view(), out);
+  return out;
 }
 
 FloatMask blur_mask(const FloatMaskView& mask, std::uint32_t k) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 
+#include "common/parallel/parallel_rows.hpp"
 #include "portrait_retouching/masks/mask_kernels.hpp"
 #include "portrait_retouching/masks/testing/mask_fixtures.hpp"
 
@@ -43,6 +44,29 @@ TEST(MaskFilters, BoxBlurMatchesOpenCvBoxWithCutWindows) {
       for (int round = 0; round < 3; ++round) ref = truncated_box(truncated_box(ref, r, true), r, false);
       EXPECT_LE(max_abs_diff(box_blur_3pass(m, k), from_mat(ref)), 2e-6f);
     }
+  }
+}
+
+// Shapes past the blur's bands of rows, its ring of row means and its
+// blocks of columns, with a last group of fewer than eight rows; the band
+// grows with the thread count, so one thread must give the same bits.
+TEST(MaskFilters, BoxBlurAcrossBandsAndColumnBlocksMatchesOpenCvOnAnyThreadCount) {
+  struct Case {
+    std::size_t rows, cols;
+    std::uint32_t k;
+  };
+  for (const Case& c : {Case{301, 530, 11}, Case{301, 530, 200}, Case{130, 257, 3}, Case{9, 600, 1}}) {
+    SCOPED_TRACE(::testing::Message() << c.rows << "x" << c.cols << " k=" << c.k);
+    const FloatMask m = generated_mask(c.rows, c.cols);
+    cv::Mat ref = to_mat(m);
+    const int r = int(c.k & ~1u);
+    for (int round = 0; round < 3; ++round) ref = truncated_box(truncated_box(ref, r, true), r, false);
+    const FloatMask all_threads = box_blur_3pass(m, c.k);
+    EXPECT_LE(max_abs_diff(all_threads, from_mat(ref)), 2e-6f);
+    zv::set_parallel_threads(1);
+    const FloatMask one_thread = box_blur_3pass(m, c.k);
+    zv::set_parallel_threads(0);
+    EXPECT_EQ(one_thread, all_threads);
   }
 }
 

@@ -5,6 +5,25 @@ namespace {
 
 typedef float Lanes8 __attribute__((vector_size(32)));
 
+// v[i][j] ↔ v[j][i], in three rounds of two-register shuffles.
+inline __attribute__((always_inline)) void transpose_lanes8(Lanes8* v) {
+  Lanes8 t[8], s[8];
+  for (int k = 0; k < 8; k += 2) {
+    t[k] = __builtin_shufflevector(v[k], v[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[k + 1] = __builtin_shufflevector(v[k], v[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+  }
+  for (int k = 0; k < 8; k += 4) {
+    s[k] = __builtin_shufflevector(t[k], t[k + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    s[k + 1] = __builtin_shufflevector(t[k], t[k + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    s[k + 2] = __builtin_shufflevector(t[k + 1], t[k + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    s[k + 3] = __builtin_shufflevector(t[k + 1], t[k + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  for (int k = 0; k < 4; ++k) {
+    v[k] = __builtin_shufflevector(s[k], s[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    v[k + 4] = __builtin_shufflevector(s[k], s[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+}
+
 }  // namespace
 
 __attribute__((target_clones("avx2", "default"))) void max_of(float* o, const float* a, const float* b,
@@ -20,52 +39,86 @@ __attribute__((target_clones("avx2", "default"))) void max_of(float* o, const fl
   for (; i < n; ++i) o[i] = a[i] > b[i] ? a[i] : b[i];
 }
 
-__attribute__((target_clones("avx2", "default"))) void box_mean_lanes(const float* in, std::size_t n, std::size_t r,
-                                                                       float* out) {
-  Lanes8 sum = {0, 0, 0, 0, 0, 0, 0, 0}, v;
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < r && i < n; ++i, ++count) {
-    __builtin_memcpy(&v, in + i * 8, sizeof v);
-    sum = sum + v;
+namespace {
+
+// box_mean_rows in either order of box_mean_lanes: eight rows interleaved
+// into `lines` by 8 × 8 transposes, the means gathered eight samples at a
+// time in `v` and sent back to the rows by one transpose.
+template <bool kEnteringFirst>
+inline __attribute__((always_inline)) void box_mean_rows_in_order(const float* const* in, std::size_t n,
+                                                                  std::size_t r, float* lines, float* const* out) {
+  if (n == 0) return;
+  Lanes8 v[8];
+  std::size_t x = 0;
+  for (; x + 8 <= n; x += 8) {
+    for (int k = 0; k < 8; ++k) __builtin_memcpy(&v[k], in[k] + x, sizeof v[k]);
+    transpose_lanes8(v);
+    __builtin_memcpy(lines + x * 8, v, sizeof v);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + r < n) {
-      __builtin_memcpy(&v, in + (i + r) * 8, sizeof v);
-      sum = sum + v;
-      ++count;
+  for (; x < n; ++x)
+    for (int k = 0; k < 8; ++k) lines[x * 8 + k] = in[k][x];
+  const auto put = [&](std::size_t i, const Lanes8& mean) {
+    v[i % 8] = mean;
+    if (i % 8 == 7) {
+      transpose_lanes8(v);
+      for (int k = 0; k < 8; ++k) __builtin_memcpy(out[k] + (i - 7), &v[k], sizeof v[k]);
     }
-    const Lanes8 mean = sum / float(count);
-    __builtin_memcpy(out + i * 8, &mean, sizeof mean);
-    if (i >= r) {
-      __builtin_memcpy(&v, in + (i - r) * 8, sizeof v);
-      sum = sum - v;
-      --count;
+  };
+  Lanes8 sum = {0, 0, 0, 0, 0, 0, 0, 0}, e;
+  if (kEnteringFirst) {
+    for (std::size_t i = 0; i <= r && i < n; ++i) {
+      __builtin_memcpy(&e, lines + i * 8, sizeof e);
+      sum = sum + e;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t count = (i < r ? i : r) + (i + r < n - 1 ? i + r : n - 1) - i + 1;
+      put(i, sum / float(count));
+      if (i + r + 1 < n) {
+        __builtin_memcpy(&e, lines + (i + r + 1) * 8, sizeof e);
+        sum = sum + e;
+      }
+      if (i >= r) {
+        __builtin_memcpy(&e, lines + (i - r) * 8, sizeof e);
+        sum = sum - e;
+      }
+    }
+  } else {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < r && i < n; ++i, ++count) {
+      __builtin_memcpy(&e, lines + i * 8, sizeof e);
+      sum = sum + e;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + r < n) {
+        __builtin_memcpy(&e, lines + (i + r) * 8, sizeof e);
+        sum = sum + e;
+        ++count;
+      }
+      put(i, sum / float(count));
+      if (i >= r) {
+        __builtin_memcpy(&e, lines + (i - r) * 8, sizeof e);
+        sum = sum - e;
+        --count;
+      }
     }
   }
+  for (std::size_t i = n - n % 8; i < n; ++i)
+    for (int k = 0; k < 8; ++k) out[k][i] = v[i % 8][k];
 }
 
-__attribute__((target_clones("avx2", "default"))) void box_mean_lanes_entering_first(const float* in,
-                                                                                      std::size_t n, std::size_t r,
-                                                                                      float* out) {
-  if (n == 0) return;
-  Lanes8 sum = {0, 0, 0, 0, 0, 0, 0, 0}, v;
-  for (std::size_t i = 0; i <= r && i < n; ++i) {
-    __builtin_memcpy(&v, in + i * 8, sizeof v);
-    sum = sum + v;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t count = (i < r ? i : r) + (i + r < n - 1 ? i + r : n - 1) - i + 1;
-    const Lanes8 mean = sum / float(count);
-    __builtin_memcpy(out + i * 8, &mean, sizeof mean);
-    if (i + r + 1 < n) {
-      __builtin_memcpy(&v, in + (i + r + 1) * 8, sizeof v);
-      sum = sum + v;
-    }
-    if (i >= r) {
-      __builtin_memcpy(&v, in + (i - r) * 8, sizeof v);
-      sum = sum - v;
-    }
-  }
+}  // namespace
+
+__attribute__((target_clones("avx2", "default"))) void box_mean_rows(const float* const* in, std::size_t n,
+                                                                      std::size_t r, float* lines,
+                                                                      float* const* out) {
+  box_mean_rows_in_order<false>(in, n, r, lines, out);
+}
+
+__attribute__((target_clones("avx2", "default"))) void box_mean_rows_entering_first(const float* const* in,
+                                                                                     std::size_t n, std::size_t r,
+                                                                                     float* lines,
+                                                                                     float* const* out) {
+  box_mean_rows_in_order<true>(in, n, r, lines, out);
 }
 
 __attribute__((target_clones("avx2", "default"))) void weighted_sum(float* o, const float* const* src,
@@ -110,6 +163,76 @@ __attribute__((target_clones("avx2", "default"))) void weighted_sum(float* o, co
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void box_column_steps(float* sum, const float* const* enter,
+                                                                         const float* const* leave,
+                                                                         float* const* out, const float* d,
+                                                                         std::size_t steps, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    Lanes8 s[4], a;
+    __builtin_memcpy(s, sum + i, sizeof s);
+    for (std::size_t t = 0; t < steps; ++t) {
+      if (enter[t] != nullptr)
+        for (int k = 0; k < 4; ++k) {
+          __builtin_memcpy(&a, enter[t] + i + 8 * k, sizeof a);
+          s[k] = s[k] + a;
+        }
+      const float dt = d[t];
+      const Lanes8 dv = {dt, dt, dt, dt, dt, dt, dt, dt};
+      for (int k = 0; k < 4; ++k) {
+        a = s[k] / dv;
+        __builtin_memcpy(out[t] + i + 8 * k, &a, sizeof a);
+      }
+      if (leave[t] != nullptr)
+        for (int k = 0; k < 4; ++k) {
+          __builtin_memcpy(&a, leave[t] + i + 8 * k, sizeof a);
+          s[k] = s[k] - a;
+        }
+    }
+    __builtin_memcpy(sum + i, s, sizeof s);
+  }
+  for (; i < n; ++i) {
+    float s = sum[i];
+    for (std::size_t t = 0; t < steps; ++t) {
+      if (enter[t] != nullptr) s += enter[t][i];
+      out[t][i] = s / d[t];
+      if (leave[t] != nullptr) s -= leave[t][i];
+    }
+    sum[i] = s;
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void column_mean_step_in_place(float* o, float* keep, float* sum,
+                                                                                  const float* enter,
+                                                                                  const float* leave, float d,
+                                                                                  std::size_t n) {
+  const Lanes8 dv = {d, d, d, d, d, d, d, d};
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Lanes8 x, s, a;
+    __builtin_memcpy(&x, o + i, sizeof x);
+    __builtin_memcpy(keep + i, &x, sizeof x);
+    __builtin_memcpy(&s, sum + i, sizeof s);
+    x = s / dv;
+    __builtin_memcpy(o + i, &x, sizeof x);
+    if (enter != nullptr) {
+      __builtin_memcpy(&a, enter + i, sizeof a);
+      s = s + a;
+    }
+    if (leave != nullptr) {
+      __builtin_memcpy(&a, leave + i, sizeof a);
+      s = s - a;
+    }
+    __builtin_memcpy(sum + i, &s, sizeof s);
+  }
+  for (; i < n; ++i) {
+    keep[i] = o[i];
+    o[i] = sum[i] / d;
+    if (enter != nullptr) sum[i] += enter[i];
+    if (leave != nullptr) sum[i] -= leave[i];
+  }
+}
+
 __attribute__((target_clones("avx2", "default"))) void add_lines(float* sum, const float* a, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -120,31 +243,6 @@ __attribute__((target_clones("avx2", "default"))) void add_lines(float* sum, con
     __builtin_memcpy(sum + i, &x, sizeof x);
   }
   for (; i < n; ++i) sum[i] += a[i];
-}
-
-__attribute__((target_clones("avx2", "default"))) void subtract_lines(float* sum, const float* a, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Lanes8 x, y;
-    __builtin_memcpy(&x, sum + i, sizeof x);
-    __builtin_memcpy(&y, a + i, sizeof y);
-    x = x - y;
-    __builtin_memcpy(sum + i, &x, sizeof x);
-  }
-  for (; i < n; ++i) sum[i] -= a[i];
-}
-
-__attribute__((target_clones("avx2", "default"))) void divide_lines(float* o, const float* sum, float d,
-                                                                     std::size_t n) {
-  const Lanes8 dv = {d, d, d, d, d, d, d, d};
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    Lanes8 x;
-    __builtin_memcpy(&x, sum + i, sizeof x);
-    x = x / dv;
-    __builtin_memcpy(o + i, &x, sizeof x);
-  }
-  for (; i < n; ++i) o[i] = sum[i] / d;
 }
 
 }  // namespace zv::mask_lanes

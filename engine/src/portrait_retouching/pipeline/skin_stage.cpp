@@ -132,10 +132,11 @@ Result<WorkingRgb> stage_b_cpu(RetouchState& state, const WorkingRgb& image, con
   return skin_adjustment::adjust_skin_working_rgb(skin_inputs(state), image, skin_adjustment::skin_tone_settings(p));
 }
 
-WorkingRgb brighten_state_eyes(const RetouchState& state, const WorkingRgb& image, float strength) {
+WorkingRgb brighten_state_eyes(const RetouchState& state, WorkingRgb image, float strength) {
   if (state.export_mode)
-    return face_inference::brighten_eyes(state.inference.faces, state.export_face_records, image, strength);
-  return face_inference::brighten_eyes(state.inference.faces, state.inference.face_entries, image, strength);
+    return face_inference::brighten_eyes(state.inference.faces, state.export_face_records, std::move(image), strength);
+  return face_inference::brighten_eyes(state.inference.faces, state.inference.face_entries, std::move(image),
+                                       strength);
 }
 
 void release_inference_caches(RetouchState& state) {
@@ -178,14 +179,14 @@ Result<WorkingRgb> run_skin_stage(RetouchState& state, WorkingRgb image, const P
   }
   if (p.teethWhiteningDegree > 0) {
     const Clock::time_point t = Clock::now();
-    auto teeth = teeth_adjustment::whiten_teeth_cpu(state.inference.faces, image, p.teethWhiteningDegree);
+    auto teeth = teeth_adjustment::whiten_teeth_cpu(state.inference.faces, std::move(image), p.teethWhiteningDegree);
     if (!teeth) return teeth.error();
     image = std::move(*teeth);
     log_skin("teeth=" + ms_since(t) + " ms");
   }
   if (p.eyeBrighteningDegree > 0) {
     const Clock::time_point t = Clock::now();
-    image = brighten_state_eyes(state, image, p.eyeBrighteningDegree);
+    image = brighten_state_eyes(state, std::move(image), p.eyeBrighteningDegree);
     log_skin("eyes=" + ms_since(t) + " ms");
   }
   log_skin("完成: " + ms_since(t0) + " ms");

@@ -35,7 +35,7 @@ Result<WorkingRgb> stage_b_cpu(retouch_preview::RetouchState& state, const Worki
                                const bridge::PortraitRetouchParams& params);
 
 // Eye brightening with the face records of a preview or of an export.
-WorkingRgb brighten_state_eyes(const retouch_preview::RetouchState& state, const WorkingRgb& image, float strength);
+WorkingRgb brighten_state_eyes(const retouch_preview::RetouchState& state, WorkingRgb image, float strength);
 
 // Releases an export state's analysis, warp and smoothing caches (nothing
 // for a preview state) and logs "[export] 调色前已释放推理/变形缓存".

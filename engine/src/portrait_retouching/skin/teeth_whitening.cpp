@@ -120,18 +120,19 @@ bool whiten_display_pixel(const float* display, float t, float strength, float* 
   return true;
 }
 
-Result<WorkingRgb> whiten_teeth_cpu(std::span<const bridge::FaceDetection> faces, const WorkingRgb& image,
-                                    float strength) {
+Result<WorkingRgb> whiten_teeth_cpu(std::span<const bridge::FaceDetection> faces, WorkingRgb image, float strength) {
   if (!(strength > 0.0f) || faces.empty()) return image;
   auto built = build_teeth_mask(faces, image);
   if (!built) return built.error();
   if (!*built) return image;
   const TeethMask& teeth = **built;
-  WorkingRgb out = image;
+  // The mask is built: the pixels change in place, each read before it is
+  // written.
+  WorkingRgb out = std::move(image);
   for_box(teeth.core, [&](std::size_t y, std::size_t x) {
     const float t = teeth.mask.at(y, x);
     if (!(t >= kMaskFloor)) return;
-    float* p = out.data.data() + (y * image.width + x) * 3;
+    float* p = out.data.data() + (y * out.width + x) * 3;
     float d[3], whitened[3];
     skin_colour::to_display(p, d);
     if (whiten_display_pixel(d, t, strength, whitened)) skin_colour::from_display(whitened, p);

@@ -43,9 +43,9 @@ Result<std::optional<TeethMask>> build_teeth_mask(std::span<const bridge::FaceDe
 // left the pixel alone.
 bool whiten_display_pixel(const float* display, float t, float strength, float* out);
 
-// A new image with the teeth whitened by `strength` (0..1). A strength ≤ 0,
-// no faces or no teeth give an exact copy. Errors: those of the mask.
-Result<WorkingRgb> whiten_teeth_cpu(std::span<const bridge::FaceDetection> faces, const WorkingRgb& image,
-                                    float strength);
+// The image with the teeth whitened by `strength` (0..1), in its own
+// memory. A strength ≤ 0, no faces or no teeth give it back unchanged.
+// Errors: those of the mask.
+Result<WorkingRgb> whiten_teeth_cpu(std::span<const bridge::FaceDetection> faces, WorkingRgb image, float strength);
 
 }  // namespace zv::teeth_adjustment
