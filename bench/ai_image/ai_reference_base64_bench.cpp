@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  // coreutils' time includes starting it and reading the file: the direct
-  // figure is the fairer one, the event-loop figure the one the user feels.
+  // The direct figure is one thread against coreutils' one; the event-loop
+  // figure encodes the references on several workers, as the user sees it.
   zv::bench::print_ratio("data URLs off the event loop / coreutils base64",
                          reporter.realRatio("BM_DataUrlsOffTheEventLoop", "BM_CoreutilsBase64"));
   zv::bench::print_ratio("data URLs called directly / coreutils base64",

@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The model stages have no bare counterpart here: this is the decode's share.
   for (const char* arg : {"/2", "/0"}) {
-    const std::string what = std::string("batch decode thread time / bare TurboJPEG's, threads ") + (arg + 1) +
-                             (arg[1] == '0' ? " (all)" : "");
+    const std::string what = std::string("batch decode thread time / bare TurboJPEG's, ") +
+                             (arg[1] == '0' ? "all threads" : "2 threads");
     zv::bench::print_ratio(what.c_str(), reporter.counterRatio(std::string("BM_FaceBatch100x24MP") + arg,
                                                                "decode_thread_s",
                                                                std::string("BM_TurboJpegDecode100") + arg,
