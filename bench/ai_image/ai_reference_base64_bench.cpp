@@ -19,6 +19,7 @@
 
 #include "event_loop_gap.h"
 #include "service/ai_image/providers/ai_image_bytes.h"
+#include "../support/ratio_reporter.hpp"
 
 namespace {
 
@@ -118,7 +119,14 @@ int main(int argc, char** argv) {
   references();
   referenceFile();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // The direct figure is one thread against coreutils' one; the event-loop
+  // figure encodes the references on several workers, as the user sees it.
+  zv::bench::print_ratio("data URLs off the event loop / coreutils base64",
+                         reporter.realRatio("BM_DataUrlsOffTheEventLoop", "BM_CoreutilsBase64"));
+  zv::bench::print_ratio("data URLs called directly / coreutils base64",
+                         reporter.realRatio("BM_DataUrlsDirect", "BM_CoreutilsBase64"));
   benchmark::Shutdown();
   return 0;
 }

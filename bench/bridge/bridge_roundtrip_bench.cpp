@@ -3,16 +3,23 @@
 // and hand-off by hand-off), a call carrying a 16 MB argument, and a 16 MB
 // reply. Each iteration is one call from the typed call (or the posted
 // reply) to the finished future; prints the median and 99th percentile in
-// microseconds.
+// microseconds. Anchors in the same run: a bare Qt round trip with the same
+// hand-offs (a job on a pool thread, its reply posted back to this event
+// loop, a future finished there) and one copy of 16 MB into a fresh buffer;
+// the ratios of medians are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +31,7 @@
 #include "service/native/engine_ports.h"
 #include "service/native/engine_lib.h"
 #include "service/native/engine_reply.h"
+#include "../support/ratio_reporter.hpp"
 
 namespace {
 
@@ -191,11 +199,54 @@ void BM_Result16MB(benchmark::State& state) {
   times.report(state, "16 MB result");
 }
 
+// The anchor of the unit round trip: Qt alone doing its hand-offs.
+void BM_QtPoolRoundTrip(benchmark::State& state) {
+  QObject context;
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  Latencies times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto promise = std::make_shared<QPromise<std::string>>();
+    promise->start();
+    QFuture<std::string> f = promise->future();
+    pool.start([promise, &context] {
+      std::string reply("FFI OK");
+      QMetaObject::invokeMethod(
+          &context, [promise, reply = std::move(reply)] {
+            promise->addResult(reply);
+            promise->finish();
+          },
+          Qt::QueuedConnection);
+    });
+    waitOn(f);
+    benchmark::DoNotOptimize(f.result());
+    times.add(std::chrono::steady_clock::now() - start);
+  }
+  times.report(state, "anchor: Qt pool job posted back");
+}
+
+// The anchor of the 16 MB figures: the one copy any hand-over by value takes.
+void BM_Copy16MB(benchmark::State& state) {
+  const zv::bridge::Bytes payload(k16MB, 0x5A);
+  Latencies times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[k16MB]);
+    std::memcpy(copy.get(), payload.data(), k16MB);
+    benchmark::DoNotOptimize(copy.get());
+    times.add(std::chrono::steady_clock::now() - start);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k16MB));
+  times.report(state, "anchor: 16 MB copy into a fresh buffer");
+}
+
 BENCHMARK(BM_UnitOperationRoundTrip)->UseRealTime()->Iterations(20000);
+BENCHMARK(BM_QtPoolRoundTrip)->UseRealTime()->Iterations(20000);
 BENCHMARK(BM_UnitRoundTripStages)->UseRealTime()->Iterations(20000);
 BENCHMARK(BM_PostToEventLoop)->UseRealTime()->Iterations(20000);
 BENCHMARK(BM_Argument16MB)->UseRealTime()->Iterations(200);
 BENCHMARK(BM_Result16MB)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_Copy16MB)->UseRealTime()->Iterations(200);
 
 }  // namespace
 
@@ -215,7 +266,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto medians = [&](const char* ours, const char* anchor) {
+    return reporter.counterRatio(ours, "median_us", anchor, "median_us");
+  };
+  std::printf("\nMedians over the anchors':\n");
+  zv::bench::print_ratio("unit round trip / Qt pool job posted back",
+                         medians("BM_UnitOperationRoundTrip", "BM_QtPoolRoundTrip"));
+  zv::bench::print_ratio("16 MB argument / 16 MB copy", medians("BM_Argument16MB", "BM_Copy16MB"));
+  zv::bench::print_ratio("16 MB result / 16 MB copy", medians("BM_Result16MB", "BM_Copy16MB"));
   benchmark::Shutdown();
   return 0;
 }

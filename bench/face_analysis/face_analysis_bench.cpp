@@ -1,7 +1,10 @@
 // Face analysis figures: label-propagation clustering of generated 512-value
 // embeddings at 1,000 / 10,000 / 50,000 faces (the "ratio" counter of the
 // 50k run is its time over the 10k run's; the similarity graph is all pairs,
-// so expect about 25), and one detection pass on a
+// so expect about 25); at 10,000 faces the clustering's similarity graph
+// alone and, as the anchor, a blocked numpy graph of the same embeddings
+// (same threshold, same links) run by /usr/bin/python3 with OpenBLAS where
+// it is installed, timed inside the script; and one detection pass on a
 // 24-megapixel photo with the small stand-in detector, next to the same pass
 // without the model run (letterbox, tensor) so the model's share is visible.
 #include <benchmark/benchmark.h>
@@ -9,8 +12,12 @@
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "common/image/image_decode.hpp"
@@ -18,6 +25,9 @@
 #include "common/inference/model_loader.hpp"
 #include "face_cluster/clustering.hpp"
 #include "face_cluster/detection.hpp"
+#include "face_cluster/neighbour_rows.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/run_program.hpp"
 
 namespace {
 
@@ -54,6 +64,8 @@ Embeddings generate(size_t n) {
   return e;
 }
 
+constexpr double kThreshold = 0.55;
+constexpr int kGraphRuns = 3;
 double seconds_at_10k = 0;
 
 void BM_ClusterFaces(benchmark::State& state) {
@@ -64,7 +76,7 @@ void BM_ClusterFaces(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const std::clock_t cpu_start = std::clock();  // the process: every thread
-    auto out = clustering::cluster_faces(0.55, e.features, e.confidences, e.detections, e.paths);
+    auto out = clustering::cluster_faces(kThreshold, e.features, e.confidences, e.detections, e.paths);
     cpu += double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!out.ok()) state.SkipWithError(out.message().c_str());
@@ -79,6 +91,91 @@ void BM_ClusterFaces(benchmark::State& state) {
   if (n == 50000 && seconds_at_10k > 0) state.counters["ratio_vs_10k"] = per_run / seconds_at_10k;
 }
 BENCHMARK(BM_ClusterFaces)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The clustering's similarity graph alone, as the anchor below builds it.
+void BM_NeighbourGraph(benchmark::State& state) {
+  const Embeddings e = generate(size_t(state.range(0)));
+  size_t links = 0;
+  for (auto _ : state) {
+    const Adjacency graph = clustering::neighbour_lists(e.features, kThreshold);
+    links = 0;
+    for (const auto& row : graph) links += row.size();
+    links /= 2;
+    benchmark::DoNotOptimize(graph);
+  }
+  state.counters["links"] = double(links);
+}
+BENCHMARK(BM_NeighbourGraph)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(kGraphRuns)->UseRealTime();
+
+// The same embeddings written as rows of float32 for the numpy script.
+std::string embeddings_file(const Embeddings& e) {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/face_analysis";
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/embeddings_" + std::to_string(e.features.size()) + ".f32";
+  std::ofstream out(path, std::ios::binary);
+  for (const auto& f : e.features) out.write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size() * 4));
+  return path;
+}
+
+void BM_NumpyCosineGraph(benchmark::State& state) {
+  const char* python = "/usr/bin/python3";
+  if (!std::filesystem::exists(python)) {
+    state.SkipWithError("anchor skipped: /usr/bin/python3 is not installed");
+    return;
+  }
+  const Embeddings e = generate(size_t(state.range(0)));
+  const std::string features = embeddings_file(e);
+  // Debian's OpenBLAS is picked for the script alone: the machine's default
+  // BLAS may be the reference one, which no one would time a graph with.
+  const char* openblas = "/usr/lib/x86_64-linux-gnu/openblas-pthread";
+  std::vector<std::string> env;
+  if (std::filesystem::exists(std::string(openblas) + "/libblas.so.3"))
+    env.push_back(std::string("LD_LIBRARY_PATH=") + openblas);
+  char threshold[32];
+  std::snprintf(threshold, sizeof threshold, "%.17g", kThreshold);
+  const std::vector<std::string> argv = {python, ZV_SOURCE_DIR "/bench/face_analysis/cosine_graph_anchor.py", features,
+                                         std::to_string(e.features.size()), std::to_string(e.features.front().size()),
+                                         threshold, std::to_string(kGraphRuns)};
+  double graph_s = 0, links = 0;
+  int timed = 0;
+  std::string blas;
+  for (auto _ : state) {
+    const zv::bench::ProgramRun run = zv::bench::run_program(argv, features + ".out", env);
+    if (run.exitCode == 3) {
+      state.SkipWithError("anchor skipped: numpy is not installed for /usr/bin/python3");
+      return;
+    }
+    if (!run.started || run.exitCode != 0) {
+      state.SkipWithError(("anchor failed: " + run.output.substr(0, 300)).c_str());
+      return;
+    }
+    std::istringstream lines(run.output);
+    for (std::string key; lines >> key;) {
+      if (key == "graph_s") {
+        double s = 0;
+        lines >> s;
+        graph_s += s;
+        ++timed;
+      } else if (key == "links") {
+        lines >> links;
+      } else if (key == "blas") {
+        lines >> blas;
+      } else {
+        std::getline(lines, key);
+      }
+    }
+  }
+  std::filesystem::remove(features);
+  std::filesystem::remove(features + ".out");
+  if (timed == 0) {
+    state.SkipWithError("anchor printed no time");
+    return;
+  }
+  state.counters["graph_s"] = graph_s / timed;
+  state.counters["links"] = links;
+  state.SetLabel("BLAS " + std::filesystem::path(blas).filename().string());
+}
+BENCHMARK(BM_NumpyCosineGraph)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 const std::string& detector_model() {
   static const std::string path = [] {
@@ -130,4 +227,22 @@ BENCHMARK(BM_DetectionPreprocess24MP)->Unit(benchmark::kMillisecond)->MinTime(2.
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double numpy_s = reporter.counter("BM_NumpyCosineGraph/10000", "graph_s");
+  const auto over_numpy = [&](const char* run) {
+    const zv::bench::RunFigures* f = reporter.find(run);
+    return f && numpy_s > 0 ? f->realSeconds / numpy_s : NAN;
+  };
+  std::printf("\n10,000 faces, over the numpy graph of the same embeddings (its time inside the script):\n");
+  zv::bench::print_ratio("clustering (graph, propagation, clusters) / numpy graph",
+                         over_numpy("BM_ClusterFaces/10000"));
+  zv::bench::print_ratio("similarity graph alone / numpy graph", over_numpy("BM_NeighbourGraph/10000"));
+  const double ours = reporter.counter("BM_NeighbourGraph/10000", "links");
+  const double theirs = reporter.counter("BM_NumpyCosineGraph/10000", "links");
+  if (!std::isnan(ours) && !std::isnan(theirs)) std::printf("links: ours %.0f, numpy %.0f\n", ours, theirs);
+  benchmark::Shutdown();
+  return 0;
+}

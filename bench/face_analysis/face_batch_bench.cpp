@@ -3,13 +3,18 @@
 // stand-in models, on 2 pool threads and on all cores. Counters: wall time,
 // the summed thread time of the stages without a model (decode, RGB
 // conversion, hash) and of the model stages, and the process's peak memory.
+// The anchor, on the same threads in the same run: TurboJPEG reading and
+// decoding the same photos, against the batch's own decode time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <turbojpeg.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -19,6 +24,7 @@
 #include "face_cluster/face_batch.hpp"
 #include "face_cluster/face_producer.hpp"
 #include "face_cluster/recognition.hpp"
+#include "../support/ratio_reporter.hpp"
 
 namespace {
 
@@ -79,7 +85,7 @@ void BM_FaceBatch100x24MP(benchmark::State& state) {
   ctx.quality_threshold = 0.0f;
   ctx.budget = std::make_shared<preprocess_budget::DecodeBudget>(preprocess_budget::plan_parallel_decode().budget_bytes);
   const ModelHandle recognizer = load("face_recognition", ModelKind::FaceRecognition);
-  double wall = 0, plain = 0, model = 0;
+  double wall = 0, plain = 0, model = 0, decode = 0;
   size_t faces = 0;
   for (auto _ : state) {
     service::PipelineTiming timing;
@@ -98,6 +104,7 @@ void BM_FaceBatch100x24MP(benchmark::State& state) {
     faces = 0;
     for (const auto& r : *results) faces += r.faces.size();
     plain += double(timing.decode_us + timing.rgb8_us + timing.phash_us) / 1e6;
+    decode += double(timing.decode_us) / 1e6;
     model += double(timing.detect_us + timing.crop_quality_us + timing.extract_us) / 1e6;
   }
   const double runs = double(state.iterations());
@@ -107,11 +114,72 @@ void BM_FaceBatch100x24MP(benchmark::State& state) {
   state.counters["wall_s"] = wall / runs;
   state.counters["no_model_thread_s"] = plain / runs;
   state.counters["model_thread_s"] = model / runs;
+  state.counters["decode_thread_s"] = decode / runs;
   state.counters["faces"] = double(faces);
   state.counters["peak_rss_mib"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_FaceBatch100x24MP)->Arg(2)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
 
+// Each photo read and decoded to RGB by TurboJPEG alone, the photos shared
+// out among the threads; the summed time of the threads' decodes.
+void BM_TurboJpegDecode100(benchmark::State& state) {
+  const size_t threads = state.range(0) == 0 ? std::thread::hardware_concurrency() : size_t(state.range(0));
+  const auto paths = photos();
+  double wall = 0, decode = 0;
+  for (auto _ : state) {
+    std::atomic<size_t> next{0};
+    std::atomic<int64_t> decode_ns{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+      tjhandle tj = tjInitDecompress();
+      for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::ifstream in(paths[i], std::ios::binary);
+        const std::vector<unsigned char> jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int w = 0, h = 0, ss = 0, cs = 0;
+        if (tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &ss, &cs) != 0) {
+          failed = true;
+          continue;
+        }
+        std::vector<unsigned char> rgb(size_t(w) * size_t(h) * 3);
+        if (tjDecompress2(tj, jpeg.data(), jpeg.size(), rgb.data(), w, w * 3, h, TJPF_RGB, 0) != 0) failed = true;
+        benchmark::DoNotOptimize(rgb.data());
+        const auto spent = std::chrono::steady_clock::now() - t0;
+        decode_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count();
+      }
+      tjDestroy(tj);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& th : pool) th.join();
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    decode += double(decode_ns.load()) / 1e9;
+    if (failed) state.SkipWithError("a photo did not decode");
+  }
+  const double runs = double(state.iterations());
+  state.counters["threads"] = double(threads);
+  state.counters["wall_s"] = wall / runs;
+  state.counters["decode_thread_s"] = decode / runs;
+}
+BENCHMARK(BM_TurboJpegDecode100)->Arg(2)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // The model stages have no bare counterpart here: this is the decode's share.
+  for (const char* arg : {"/2", "/0"}) {
+    const std::string what = std::string("batch decode thread time / bare TurboJPEG's, ") +
+                             (arg[1] == '0' ? "all threads" : "2 threads");
+    zv::bench::print_ratio(what.c_str(), reporter.counterRatio(std::string("BM_FaceBatch100x24MP") + arg,
+                                                               "decode_thread_s",
+                                                               std::string("BM_TurboJpegDecode100") + arg,
+                                                               "decode_thread_s"));
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -29,6 +29,7 @@
 #include "page/component/face_cluster/image_with_face_annotations.h"
 #include "page/face_cluster/view/clustered_view.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
+#include "../support/ratio_reporter.hpp"
 #include "service/photo_cache/decoded_photo_cache.h"
 
 namespace {
@@ -219,7 +220,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_ratio("open person to last tile / TurboJPEG scaled thumbnails",
+                         reporter.realRatio("BM_OpenPersonToLastTile", "BM_TurboJpegScaledThumbnails"));
   benchmark::Shutdown();
   return 0;
 }

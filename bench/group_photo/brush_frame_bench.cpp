@@ -20,6 +20,7 @@
 
 #include "page/optimal_group_photo/retouch/ogp_clone_stamp_overlay.h"
 #include "service/optimal_group_photo/ogp_clone_stroke_geometry.h"
+#include "../support/ratio_reporter.hpp"
 
 namespace {
 
@@ -263,7 +264,14 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // Mean drag frame of each tool over the plain ellipses' frame.
+  for (const char* tool : {"BM_BrushFrameClone", "BM_BrushFrameEraser", "BM_BrushFrameBlur"}) {
+    const std::string what = std::string(tool) + " frame / plain ellipse frame";
+    zv::bench::print_ratio(what.c_str(),
+                           reporter.counterRatio(tool, "frame_ms_mean", "BM_PlainEllipseFrames", "frame_ms_mean"));
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/size_bounded_decode.hpp"
+#include "../support/ratio_reporter.hpp"
 
 namespace {
 
@@ -103,34 +103,22 @@ BENCHMARK(BM_Engine_QuarterDecode)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_TurboJpeg_Encode90)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Engine_Encode90)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Keeps each run's time so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      const std::string name = r.benchmark_name();
-      times[name.substr(0, name.find('/'))] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   source_path();
-  RatioReporter reporter;
+  zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::pair<const char*, const char*> pairs[] = {
       {"BM_Engine_FullDecode", "BM_TurboJpeg_FullDecode"},
       {"BM_Engine_QuarterDecode", "BM_TurboJpeg_QuarterDecode"},
       {"BM_Engine_Encode90", "BM_TurboJpeg_Encode90"}};
   std::printf("\nEngine / bare TurboJPEG on a %dx%d JPEG:\n", kW, kH);
-  for (const auto& [ours, bare] : pairs)
-    if (reporter.times.count(ours) && reporter.times.count(bare))
-      std::printf("  %-26s %.2f\n", ours, reporter.times[ours] / reporter.times[bare]);
+  for (const auto& [ours, bare] : pairs) {
+    const double ratio = reporter.realRatio(ours, bare);
+    if (!std::isnan(ratio)) std::printf("  %-26s %.2f\n", ours, ratio);
+  }
   std::filesystem::remove(source_path());
   return 0;
 }

@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include <cmath>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "common/image/operations/raw_ops.hpp"
+#include "../support/ratio_reporter.hpp"
 
 namespace {
 
@@ -107,26 +108,6 @@ ZV_RAW_BENCH(BM_LibRaw_Preview2048_AHD);
 ZV_RAW_BENCH(BM_LibRaw_Preview2048_Bilinear);
 ZV_RAW_BENCH(BM_LibRaw_Preview2048_Clip);
 
-// Keeps each run's time so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
-        times[r.run_name.str()] = r.GetAdjustedRealTime();
-        cpu[r.run_name.str()] = r.GetAdjustedCPUTime();
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times, cpu;  // fastest of the repetitions
-};
-
-std::string find(const std::map<std::string, double>& times, const std::string& prefix) {
-  for (const auto& [name, t] : times)
-    if (name.rfind(prefix, 0) == 0) return name;
-  return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,15 +121,13 @@ int main(int argc, char** argv) {
   args.insert(args.begin() + 1, {interleave, aggregates});
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
+  zv::bench::RatioReporter reporter("min");  // the fastest of the repetitions
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.times;
-  auto& c = reporter.cpu;
   // CPU time counts every thread of the process; on a busy machine it is
   // the steadier of the two figures.
   auto ratio = [&](const char* label, const std::string& a, const std::string& b) {
-    const std::string x = find(t, a), y = find(t, b);
-    if (!x.empty() && !y.empty()) std::printf("  %-28s %8.2f %8.2f\n", label, t[x] / t[y], c[x] / c[y]);
+    const double real = reporter.realRatio(a, b), cpu = reporter.cpuRatio(a, b);
+    if (!std::isnan(real)) std::printf("  %-28s %8.2f %8.2f\n", label, real, cpu);
   };
   std::printf("\nEngine / bare LibRaw with the same options:   real      CPU\n");
   ratio("op 17 preview 2048", "BM_Engine_Op17_Preview/2048", "BM_LibRaw_Preview/2048");

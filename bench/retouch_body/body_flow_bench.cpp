@@ -2,7 +2,9 @@
 // chain on the machine's Vulkan device (model flow only, and with the
 // slimming flow of all four parts), the length warps of that photo, and the
 // body-flow model's two inputs for a person filling most of it; each with
-// the process's peak resident memory afterwards, in MiB.
+// the process's peak resident memory afterwards, in MiB. The GPU chain's
+// time over the CPU's is printed at the end (on a software device only a
+// figure); nothing here has an outside anchor.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -16,6 +18,7 @@
 #include "portrait_retouching/body/length_warps.hpp"
 #include "portrait_retouching/body/neck_length_warp.hpp"
 #include "portrait_retouching/gpu/gpu_context.hpp"
+#include "../support/ratio_reporter.hpp"
 #include "../support/software_gpu.hpp"
 
 namespace {
@@ -112,4 +115,14 @@ BENCHMARK(BM_BodyFlowModelInputs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_ratio("body flow, GPU chain / CPU, model flow only",
+                         reporter.realRatio("BM_BodyFlowPipelineGpu/0", "BM_AiBodyFlowCpu/0"));
+  zv::bench::print_ratio("body flow, GPU chain / CPU, with the slimming flow",
+                         reporter.realRatio("BM_BodyFlowPipelineGpu/1", "BM_AiBodyFlowCpu/1"));
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,25 +4,33 @@
 // until they are built (their analyses are asked for and logged). Reports
 // the time per export (wall and processor time of all threads), its phases
 // from the export's own log, the process's peak resident memory before
-// and after, and time and peak over those of the anchor below.
+// and after, and time and peak over those of the anchors below.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <turbojpeg.h>
 
 #include <sys/resource.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/image/decoded_image.hpp"
+#include "common/image/image_decode.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log.hpp"
 #include "portrait_retouching/export/export_pipeline.hpp"
+#include "../support/run_program.hpp"
 
 namespace {
 
@@ -69,8 +77,8 @@ const std::string& source_24mp() {
   return path;
 }
 
-// The anchor's figures of this run, for the ratios the export prints.
-double anchor_export_ms = 0, anchor_peak_mib = 0;
+// The anchors' figures of this run, for the ratios the export prints.
+double anchor_export_ms = 0, anchor_peak_mib = 0, graded_anchor_ms = 0, graded_no_denoise_anchor_ms = 0;
 
 PortraitRetouchParams every_adjustment() {
   PortraitRetouchParams p;
@@ -133,6 +141,9 @@ void BM_Export24Mp(benchmark::State& state) {
   state.counters["peak_MiB"] = peak_mib();
   if (anchor_export_ms > 0) state.counters["export/anchor"] = state.counters["export_ms"] / anchor_export_ms;
   if (anchor_peak_mib > 0) state.counters["peak/anchor"] = peak_mib() / anchor_peak_mib;
+  if (graded_anchor_ms > 0) state.counters["export/graded_anchor"] = state.counters["export_ms"] / graded_anchor_ms;
+  if (graded_no_denoise_anchor_ms > 0)
+    state.counters["export/graded_anchor_no_denoise"] = state.counters["export_ms"] / graded_no_denoise_anchor_ms;
 }
 
 // The anchor: darktable-cli exporting the same photo to a JPEG at the same
@@ -169,9 +180,192 @@ void BM_DarktableCliExport(benchmark::State& state) {
   anchor_export_ms = state.counters["export_ms"];
   anchor_peak_mib = state.counters["peak_MiB"];
 }
+
+// The anchor with a history like the export's grading, built from
+// darktable's own presets of the modules that do the same work (the blobs
+// its first run writes into the configuration folder's data.db), so every
+// module's parameters are ones this darktable reads. Stages with no such
+// preset (dehaze, grain, lens distortion, defringe, calibration, the crop's
+// rotation) have no counterpart here. Its profiled denoise takes about half
+// its time, so it also runs without it (argument 0): the export's noise
+// reduction may be the lighter filter.
+struct DtPresetPick {
+  const char* operation;
+  const char* preset;
+  const char* stage;  // the export's stage it stands in for
+};
+constexpr DtPresetPick kGradedHistory[] = {
+    {"colorcorrection", "warming filter", "temperature and tint"},
+    {"exposure", "scene-referred default", "exposure"},
+    {"toneequal", "compress shadows/highlights (eigf): medium", "highlights, shadows, whites, blacks"},
+    {"rgbcurve", "contrast - med (linear)", "contrast and tone curve"},
+    {"colorbalancergb", "basic colorfulness: vibrant colors", "vibrance, saturation, colour grading"},
+    {"colorzones", "HSL base setting", "HSL"},
+    {"bilat", "clarity", "clarity"},
+    {"sharpen", "sharpen", "sharpening"},
+    {"denoiseprofile", "wavelets: chroma only", "noise reduction"},
+    {"vignette", "lomo", "lens vignette"},
+};
+
+std::string hex_of(const void* data, int size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (int i = 0; i < size; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
+  return out;
+}
+
+// The sidecar of kGradedHistory, or an empty string and `why`.
+std::string graded_history_xmp(const std::string& data_db, bool denoise, std::string& why) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(data_db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    why = "darktable's data.db could not be opened";
+    sqlite3_close(db);
+    return {};
+  }
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT op_version, op_params, blendop_version, blendop_params FROM presets "
+                     "WHERE operation = ?1 AND name = ?2",
+                     -1, &query, nullptr);
+  std::ostringstream items;
+  int num = 0;
+  for (const DtPresetPick& pick : kGradedHistory) {
+    if (!denoise && std::string_view(pick.operation) == "denoiseprofile") continue;
+    sqlite3_reset(query);
+    sqlite3_bind_text(query, 1, pick.operation, -1, SQLITE_STATIC);
+    sqlite3_bind_text(query, 2, pick.preset, -1, SQLITE_STATIC);
+    if (sqlite3_step(query) != SQLITE_ROW || sqlite3_column_bytes(query, 1) == 0) {
+      why = std::string("darktable has no preset '") + pick.preset + "' of " + pick.operation;
+      break;
+    }
+    items << "     <rdf:li darktable:num=\"" << num++ << "\" darktable:operation=\"" << pick.operation
+          << "\" darktable:enabled=\"1\" darktable:modversion=\"" << sqlite3_column_int(query, 0)
+          << "\" darktable:params=\"" << hex_of(sqlite3_column_blob(query, 1), sqlite3_column_bytes(query, 1))
+          << "\" darktable:multi_name=\"\" darktable:multi_priority=\"0\" darktable:blendop_version=\""
+          << sqlite3_column_int(query, 2) << "\" darktable:blendop_params=\""
+          << hex_of(sqlite3_column_blob(query, 3), sqlite3_column_bytes(query, 3)) << "\"/>\n";
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(db);
+  if (!why.empty()) return {};
+  std::ostringstream xmp;
+  xmp << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"XMP Core 4.4.0-Exiv2\">\n"
+         " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+         "  <rdf:Description rdf:about=\"\" xmlns:darktable=\"http://darktable.sf.net/\"\n"
+         "    darktable:xmp_version=\"5\" darktable:raw_params=\"0\" darktable:auto_presets_applied=\"1\"\n"
+         "    darktable:history_end=\""
+      << num
+      << "\" darktable:iop_order_version=\"2\">\n"
+         "   <darktable:masks_history><rdf:Seq/></darktable:masks_history>\n"
+         "   <darktable:history>\n"
+         "    <rdf:Seq>\n"
+      << items.str()
+      << "    </rdf:Seq>\n"
+         "   </darktable:history>\n"
+         "  </rdf:Description>\n"
+         " </rdf:RDF>\n"
+         "</x:xmpmeta>\n";
+  return xmp.str();
+}
+
+// Lines of darktable's output that say a history item was refused.
+std::string dt_complaints(const std::string& output) {
+  std::istringstream lines(output);
+  std::string found;
+  for (std::string line; std::getline(lines, line);) {
+    std::string lower = line;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"error", "fail", "mismatch", "unknown", "invalid", "can't", "cannot"})
+      if (lower.find(word) != std::string::npos) {
+        found += line + "\n";
+        break;
+      }
+  }
+  return found;
+}
+
+// Mean absolute difference of two JPEGs' pixels, in 8-bit levels; negative
+// when either does not decode or the sizes differ.
+double mean_level_difference(const std::string& a, const std::string& b) {
+  const auto da = zv::image_utils::open_image(a), db = zv::image_utils::open_image(b);
+  if (!da.ok() || !db.ok()) return -1;
+  const zv::Rgb8Image pa = zv::to_rgb8(*da), pb = zv::to_rgb8(*db);
+  if (pa.width != pb.width || pa.height != pb.height) return -1;
+  double sum = 0;
+  for (size_t i = 0; i < pa.data.size(); ++i) sum += std::abs(int(pa.data[i]) - int(pb.data[i]));
+  return sum / double(pa.data.size());
+}
+
+void BM_DarktableCliGradedExport(benchmark::State& state) {
+  const std::string cli = "/usr/bin/darktable-cli";
+  if (!std::filesystem::exists(cli)) {
+    state.SkipWithError("darktable-cli is not installed (anchor unavailable)");
+    return;
+  }
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/retouch_export";
+  const std::string config = dir + "/darktable_config", plain = dir + "/anchor_out.jpg";
+  const std::vector<std::string> common = {"--hq", "true", "--core", "--configdir", config,
+                                           "--conf", "plugins/imageio/format/jpeg/quality=95"};
+  auto cli_run = [&](const std::vector<std::string>& head, const std::string& log) {
+    std::vector<std::string> argv = {cli};
+    argv.insert(argv.end(), head.begin(), head.end());
+    argv.insert(argv.end(), common.begin(), common.end());
+    return zv::bench::run_program(argv, log);
+  };
+  // The default history's output, to show the graded history takes effect;
+  // it also writes data.db when the plain anchor was not run.
+  if (!std::filesystem::exists(plain) || !std::filesystem::exists(config + "/data.db")) {
+    const auto first = cli_run({source_24mp(), plain}, dir + "/anchor_plain.log");
+    if (first.exitCode != 0 || !std::filesystem::exists(plain)) {
+      state.SkipWithError("darktable-cli failed on the default history");
+      return;
+    }
+  }
+  std::string why;
+  const bool denoise = state.range(0) != 0;
+  const std::string xmp_text = graded_history_xmp(config + "/data.db", denoise, why);
+  if (xmp_text.empty()) {
+    state.SkipWithError(("graded anchor skipped: " + why).c_str());
+    return;
+  }
+  const std::string name = denoise ? "graded" : "graded_no_denoise";
+  const std::string xmp = dir + "/" + name + "_history.xmp", out = dir + "/anchor_" + name + "_out.jpg";
+  std::ofstream(xmp) << xmp_text;
+  if (denoise)
+    for (const DtPresetPick& pick : kGradedHistory)
+      std::printf("graded anchor: %s, preset '%s', for %s\n", pick.operation, pick.preset, pick.stage);
+  double total = 0;
+  for (auto _ : state) {
+    std::filesystem::remove(out);
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto run = cli_run({source_24mp(), xmp, out}, dir + "/anchor_" + name + ".log");
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (run.exitCode != 0 || !std::filesystem::exists(out)) {
+      state.SkipWithError(("darktable-cli failed: " + run.output.substr(0, 300)).c_str());
+      return;
+    }
+    const std::string complaints = dt_complaints(run.output);
+    if (!complaints.empty()) {
+      state.SkipWithError(("darktable-cli refused part of the history: " + complaints).c_str());
+      return;
+    }
+  }
+  const double difference = mean_level_difference(out, plain);
+  if (difference < 1.0) {
+    state.SkipWithError("the graded history left the photo as the default history does");
+    return;
+  }
+  state.counters["export_ms"] = total / double(state.iterations());
+  state.counters["levels_from_default"] = difference;
+  state.counters["modules"] = double(std::size(kGradedHistory) - (denoise ? 0 : 1));
+  (denoise ? graded_anchor_ms : graded_no_denoise_anchor_ms) = state.counters["export_ms"];
+}
 // The anchor runs first: a child forked later would count the export's
 // resident memory in its own peak until it starts darktable-cli.
 BENCHMARK(BM_DarktableCliExport)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DarktableCliGradedExport)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Export24Mp)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

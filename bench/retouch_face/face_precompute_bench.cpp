@@ -3,8 +3,8 @@
 // hair parsing, skin map, body blemishes) and every face's entry (crop,
 // blemish check, FaceMesh and both eyes' masks) on the small stand-in
 // models, for faces given with their key points (detection is left out);
-// it also times the stand-in models' own runs alone ("model_ms") and
-// reports the rest ("without_models_ms"). BM_FacePrecomputeWithoutModels
+// it also times the stand-in models' own runs alone ("model_ms"), reports
+// the rest ("without_models_ms") and the session's time over the bare runs. BM_FacePrecomputeWithoutModels
 // builds the per-face products by hand: crops, class planes, eye masks and
 // the face-protect mask (CPU twin). Peaks are per benchmark
 // (bench/support/step_memory.hpp).
@@ -196,6 +196,8 @@ void BM_SessionPrecompute(benchmark::State& state) {
   state.counters["with_eyes"] = double(meshed);
   state.counters["model_ms"] = model * 1000.0;
   state.counters["without_models_ms"] = (seconds / double(state.iterations()) - model) * 1000.0;
+  // The anchor is the same stand-ins run bare on inputs of the same shapes.
+  if (model > 0) state.counters["session/models"] = seconds / double(state.iterations()) / model;
 }
 BENCHMARK(BM_SessionPrecompute)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -15,11 +15,14 @@
 // costs the colour update plus copies; the AllOn pair turns on values of
 // every segment, so its full change measures each segment's real work.
 #include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
 #include <turbojpeg.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -35,6 +38,7 @@
 #include "../support/software_gpu.hpp"
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/session_lifecycle.hpp"
+#include "../support/ratio_reporter.hpp"
 
 namespace {
 
@@ -102,6 +106,38 @@ void BM_OpenSession24Mp(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["peak_MiB"] = peak_mib();
+}
+
+// The anchor of the opening: the same steps from plain library calls, a
+// TurboJPEG decode, OpenCV's Lanczos fit to 2000 px (its kernel has four
+// lobes to the session's three), a float copy and the RGBA bytes.
+void BM_BareDecodeAndFit24Mp(benchmark::State& state) {
+  std::error_code ec;
+  std::vector<unsigned char> jpeg(size_t(std::filesystem::file_size(photo_24mp(), ec)));
+  for (auto _ : state) {
+    // The file is read each time, as the session reads it.
+    std::FILE* in = std::fopen(photo_24mp().c_str(), "rb");
+    const size_t got = in ? std::fread(jpeg.data(), 1, jpeg.size(), in) : 0;
+    if (in) std::fclose(in);
+    if (ec || got == 0 || got != jpeg.size()) {
+      state.SkipWithError("the photo could not be read");
+      return;
+    }
+    tjhandle tj = tjInitDecompress();
+    int w = 0, h = 0, ss = 0, cs = 0;
+    tjDecompressHeader3(tj, jpeg.data(), got, &w, &h, &ss, &cs);
+    cv::Mat rgb(h, w, CV_8UC3);
+    tjDecompress2(tj, jpeg.data(), got, rgb.data, w, int(rgb.step), h, TJPF_RGB, 0);
+    tjDestroy(tj);
+    const double scale = 2000.0 / std::max(w, h);
+    cv::Mat fitted, working, rgba;
+    cv::resize(rgb, fitted, cv::Size(int(std::lround(w * scale)), int(std::lround(h * scale))), 0, 0,
+               cv::INTER_LANCZOS4);
+    fitted.convertTo(working, CV_32FC3, 1.0 / 255.0);
+    cv::cvtColor(fitted, rgba, cv::COLOR_RGB2RGBA);
+    benchmark::DoNotOptimize(working.data);
+    benchmark::DoNotOptimize(rgba.data);
+  }
 }
 
 // The grading path of the updates a capture saw, from the grading's log.
@@ -233,6 +269,7 @@ void BM_UpdatePreviewAllOn(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OpenSession24Mp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareDecodeAndFit24Mp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 #define ZV_UPDATE_BENCHMARK(name, ...) \
   BENCHMARK(BM_UpdatePreview<__VA_ARGS__>)->Name(name)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime()
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChange", Device::Cpu, false, false);
@@ -246,4 +283,12 @@ ZV_ALL_ON_BENCHMARK("BM_UpdatePreviewFullChangeAllOn", Device::Cpu, true);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChangeGpu", Device::Gpu, false, false);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChangeGpu", Device::Gpu, true, false);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_ratio("open session / bare decode and fit",
+                         reporter.realRatio("BM_OpenSession24Mp", "BM_BareDecodeAndFit24Mp"));
+  benchmark::Shutdown();
+  return 0;
+}

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "page/component/viewport/image_pyramid.h"
+#include "../support/ratio_reporter.hpp"
 #include "page/component/viewport/zoomable_viewport.h"
 
 namespace {
@@ -124,7 +125,15 @@ int main(int argc, char** argv) {
   photo();  // built once, outside every timing
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // The anchor: QPainter scaling the full photo into the same frames.
+  for (const int cycle : {kShortCycle, kLongCycle}) {
+    const std::string arg = "/" + std::to_string(cycle);
+    const std::string what = "zoom frame from the pyramid / from the full image, cycle " + std::to_string(cycle);
+    zv::bench::print_ratio(what.c_str(),
+                           reporter.realRatio("BM_ZoomStepFromPyramid" + arg, "BM_ZoomStepFromFullImage" + arg));
+  }
   benchmark::Shutdown();
   return 0;
 }

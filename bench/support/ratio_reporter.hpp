@@ -1,0 +1,87 @@
+// Keeps the figures of every run so that a benchmark can print, once all
+// have run, its time over its anchor's measured in the same process: the
+// machine is shared, so only ratios taken within one run compare.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zv::bench {
+
+struct RunFigures {
+  double realSeconds = 0, cpuSeconds = 0;  // per iteration
+  std::map<std::string, double> counters;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // With an aggregate named ("min", "median"), only that aggregate of a
+  // benchmark's repetitions is kept; without one, only plain runs.
+  explicit RatioReporter(std::string aggregate = {}) : aggregate_(std::move(aggregate)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const bool wanted = aggregate_.empty() ? r.run_type == Run::RT_Iteration
+                                             : r.run_type == Run::RT_Aggregate && r.aggregate_name == aggregate_;
+      if (!wanted) continue;
+      const double perSecond = benchmark::GetTimeUnitMultiplier(r.time_unit);
+      RunFigures f{r.GetAdjustedRealTime() / perSecond, r.GetAdjustedCPUTime() / perSecond, {}};
+      for (const auto& [name, counter] : r.counters) f.counters[name] = counter.value;
+      runs_[r.run_name.str()] = std::move(f);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The run whose name is `name` or starts with `name/`; null when it did not
+  // run or failed.
+  const RunFigures* find(const std::string& name) const {
+    for (const auto& [full, f] : runs_)
+      if (full == name || (full.size() > name.size() && full.compare(0, name.size(), name) == 0 &&
+                           full[name.size()] == '/'))
+        return &f;
+    return nullptr;
+  }
+
+  // Real time of `ours` over that of `anchor`; NaN when either is missing.
+  double realRatio(const std::string& ours, const std::string& anchor) const {
+    const RunFigures *a = find(ours), *b = find(anchor);
+    return a && b && b->realSeconds > 0 ? a->realSeconds / b->realSeconds : NAN;
+  }
+  double cpuRatio(const std::string& ours, const std::string& anchor) const {
+    const RunFigures *a = find(ours), *b = find(anchor);
+    return a && b && b->cpuSeconds > 0 ? a->cpuSeconds / b->cpuSeconds : NAN;
+  }
+  // A counter of one run over a counter of another (or the same) run.
+  double counterRatio(const std::string& ours, const std::string& oursCounter, const std::string& anchor,
+                      const std::string& anchorCounter) const {
+    const double a = counter(ours, oursCounter), b = counter(anchor, anchorCounter);
+    return b > 0 ? a / b : NAN;
+  }
+  double counter(const std::string& run, const std::string& name) const {
+    const RunFigures* f = find(run);
+    if (!f) return NAN;
+    const auto it = f->counters.find(name);
+    return it == f->counters.end() ? NAN : it->second;
+  }
+
+ private:
+  std::string aggregate_;
+  std::map<std::string, RunFigures> runs_;
+};
+
+// One line a ratio: "ratio 1.23  what"; a missing side is said, not printed as 0.
+inline void print_ratio(const char* what, double ratio) {
+  if (std::isnan(ratio))
+    std::printf("ratio   n/a  %s (a side did not run)\n", what);
+  else
+    std::printf("ratio %5.2f  %s\n", ratio, what);
+}
+
+}  // namespace zv::bench
