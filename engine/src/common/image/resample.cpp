@@ -2,6 +2,9 @@
 
 #include "common/image/resample_rows.hpp"
 
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <type_traits>
 #include <vector>
@@ -194,6 +198,41 @@ inline bool stretch_part(size_t from, size_t n, size_t s0, size_t s1, size_t& a,
 
 using ResizedRowSink = std::function<void(uint32_t y, const float* row)>;
 
+// OpenCV's parallel_for_ runs a call made while another thread's is running
+// on its caller alone, so analyses side by side would each resample on one
+// core. With TBB itself each caller keeps working in its own arena and the
+// pool's workers go where there is work; their number follows OpenCV's.
+void resample_parallelism(int threads) {
+  static std::mutex lock;
+  static int size = 0;
+  static std::unique_ptr<oneapi::tbb::global_control> limit;
+  const std::lock_guard guard(lock);
+  if (size == threads) return;
+  limit.reset();
+  limit = std::make_unique<oneapi::tbb::global_control>(oneapi::tbb::global_control::max_allowed_parallelism,
+                                                        std::size_t(threads));
+  size = threads;
+}
+
+// body(range) over `parts` contiguous pieces of [begin, end); the pieces
+// never overlap and the result does not depend on how they are cut.
+template <typename Body>
+void resample_in_parts(int begin, int end, int parts, const Body& body) {
+  const int n = end - begin;
+  if (n <= 0) return;
+  const int threads = std::max(1, cv::getNumThreads());
+  parts = std::clamp(parts, 1, n);
+  if (threads == 1 || parts == 1) return body(cv::Range(begin, end));
+  resample_parallelism(threads);
+  // Isolated: a thread waiting here never picks up an unrelated task (one
+  // of an outer parallel loop that may hold a lock this caller holds).
+  oneapi::tbb::this_task_arena::isolate([&] {
+    oneapi::tbb::parallel_for(0, parts, [&](int p) {
+      body(cv::Range(begin + int(int64_t(n) * p / parts), begin + int(int64_t(n) * (p + 1) / parts)));
+    });
+  });
+}
+
 // Resamples `channels`-interleaved samples of type T, each read through
 // `read` (the sample's value by default). With a `sink` (float output only)
 // each finished row goes to it from a row of the thread's own instead of
@@ -313,9 +352,9 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
   const int first_group = int(wy0 / kLanes);
   const int groups = int((size_t(wy1) + kLanes - 1) / kLanes);
   const bool laned = channels <= 4;
-  const double stripes = std::min<double>(groups - first_group, std::max(1, cv::getNumThreads()) * 4.0);
-  cv::parallel_for_(
-      cv::Range(first_group, groups),
+  const int parts = std::min(groups - first_group, std::max(1, cv::getNumThreads()) * 4);
+  resample_in_parts(
+      first_group, groups, parts,
       [&](const cv::Range& r) {
         // Every sample is written before it is read: no zero fill.
         const auto lines = std::make_unique_for_overwrite<float[]>(row_len * kLanes);
@@ -361,8 +400,7 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
           for (size_t i = 0; i < out_len; ++i, lane += kLanes)
             for (size_t j = j0; j < j1; ++j) store<T>(row_out[j], i, lane[j]);
         }
-      },
-      stripes);
+      });
 }
 
 }  // namespace
