@@ -1,10 +1,8 @@
 #include "common/image/resample.hpp"
 
 #include "common/image/resample_rows.hpp"
+#include "common/parallel/parallel_rows.hpp"
 
-#include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
@@ -13,7 +11,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <numbers>
 #include <type_traits>
 #include <vector>
@@ -198,38 +195,13 @@ inline bool stretch_part(size_t from, size_t n, size_t s0, size_t s1, size_t& a,
 
 using ResizedRowSink = std::function<void(uint32_t y, const float* row)>;
 
-// OpenCV's parallel_for_ runs a call made while another thread's is running
-// on its caller alone, so analyses side by side would each resample on one
-// core. With TBB itself each caller keeps working in its own arena and the
-// pool's workers go where there is work; their number follows OpenCV's.
-void resample_parallelism(int threads) {
-  static std::mutex lock;
-  static int size = 0;
-  static std::unique_ptr<oneapi::tbb::global_control> limit;
-  const std::lock_guard guard(lock);
-  if (size == threads) return;
-  limit.reset();
-  limit = std::make_unique<oneapi::tbb::global_control>(oneapi::tbb::global_control::max_allowed_parallelism,
-                                                        std::size_t(threads));
-  size = threads;
-}
-
-// body(range) over `parts` contiguous pieces of [begin, end); the pieces
-// never overlap and the result does not depend on how they are cut.
+// Resizes run side by side (three analyses at once): on TBB itself, where
+// each caller keeps its share of the pool.
 template <typename Body>
 void resample_in_parts(int begin, int end, int parts, const Body& body) {
-  const int n = end - begin;
-  if (n <= 0) return;
-  const int threads = std::max(1, cv::getNumThreads());
-  parts = std::clamp(parts, 1, n);
-  if (threads == 1 || parts == 1) return body(cv::Range(begin, end));
-  resample_parallelism(threads);
-  // Isolated: a thread waiting here never picks up an unrelated task (one
-  // of an outer parallel loop that may hold a lock this caller holds).
-  oneapi::tbb::this_task_arena::isolate([&] {
-    oneapi::tbb::parallel_for(0, parts, [&](int p) {
-      body(cv::Range(begin + int(int64_t(n) * p / parts), begin + int(int64_t(n) * (p + 1) / parts)));
-    });
+  if (end <= begin) return;
+  parallel_parts_side_by_side(size_t(end - begin), size_t(std::max(parts, 1)), [&](size_t a, size_t b) {
+    body(cv::Range(begin + int(a), begin + int(b)));
   });
 }
 
