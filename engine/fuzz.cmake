@@ -41,7 +41,7 @@ file(CONFIGURE OUTPUT ${zv_fuzz_unity} CONTENT "${zv_fuzz_unity_text}" @ONLY)
 add_custom_command(OUTPUT ${ZV_DECODE_FUZZ}
   COMMAND ${ZV_CLANGXX} -std=c++20 -O1 -g1 -fsanitize=fuzzer,address ${zv_fuzz_warnings} -I${zv_src} -I${CMAKE_CURRENT_SOURCE_DIR}/include ${zv_fuzz_flags}
           ${zv_fuzz_unity} -o ${ZV_DECODE_FUZZ}
-          ${ZV_ENGINE_DEPS_LDFLAGS} -lopencv_core
+          ${ZV_ENGINE_DEPS_LDFLAGS} -lopencv_core -ltbb
   DEPENDS ${zv_fuzz_unity} ${zv_src}/common/image/fuzz/decode_fuzz_target.cc ${zv_fuzz_sources} ${zv_fuzz_headers}
   COMMENT "Building the decoder fuzz target with clang"
   VERBATIM)

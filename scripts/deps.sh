@@ -17,7 +17,7 @@ APT_PACKAGES=(
   qt6-multimedia-dev qt6-image-formats-plugins qt6-translations-l10n
   libsqlite3-dev libxlsxwriter-dev qtkeychain-qt6-dev libminizip-dev
   libturbojpeg0-dev libspng-dev zlib1g-dev libraw-dev liblcms2-dev libexiv2-dev
-  libonig-dev libpolyclipping-dev libopencv-core-dev libopencv-imgproc-dev libeigen3-dev libnanoflann-dev
+  libonig-dev libpolyclipping-dev libopencv-core-dev libopencv-imgproc-dev libtbb-dev libeigen3-dev libnanoflann-dev
   libssl-dev libfreetype-dev libfontconfig-dev nlohmann-json3-dev libpodofo-dev
   libvulkan-dev glslc glslang-tools spirv-cross mesa-vulkan-drivers
   fonts-noto-cjk xvfb xauth

@@ -20,6 +20,7 @@
 #include "common/image/jpeg_encode.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
+#include "common/parallel/parallel_rows.hpp"
 #include "eye_detection/eye_classifier.hpp"
 #include "smart_pick/analysis.hpp"
 
@@ -98,6 +99,10 @@ zv::bridge::SpSmartPickAnalysisParams every_test() {
 template <typename Fn>
 void three_in_flight(benchmark::State& state, Fn&& one, const std::string* note = nullptr) {
   const int cores = zv::bench::hold_process_to(int(state.range(0)));
+  // The resampler's pool as a machine of that many cores has it. Its
+  // workers are counted once, on first use, so the larger core count runs
+  // first: a pool started on 2 cores would stay at 2 on 8.
+  zv::set_parallel_threads(cores);
   for (auto _ : state) {
     std::vector<std::thread> calls;
     for (int i = 0; i < kInFlight; ++i) calls.emplace_back(one);
@@ -156,8 +161,8 @@ void BM_DcrawEmu_Cr2(benchmark::State& state) { tool(state, std::string("dcraw_e
 
 }  // namespace
 
-BENCHMARK(BM_Djpeg_Jpeg24MP)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Op114_Jpeg24MP)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DcrawEmu_Cr2)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Op114_Cr2)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Djpeg_Jpeg24MP)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Op114_Jpeg24MP)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DcrawEmu_Cr2)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Op114_Cr2)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();

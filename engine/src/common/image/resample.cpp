@@ -1,6 +1,7 @@
 #include "common/image/resample.hpp"
 
 #include "common/image/resample_rows.hpp"
+#include "common/parallel/parallel_rows.hpp"
 
 #include <opencv2/core/utility.hpp>
 
@@ -194,6 +195,16 @@ inline bool stretch_part(size_t from, size_t n, size_t s0, size_t s1, size_t& a,
 
 using ResizedRowSink = std::function<void(uint32_t y, const float* row)>;
 
+// Resizes run side by side (three analyses at once): on TBB itself, where
+// each caller keeps its share of the pool.
+template <typename Body>
+void resample_in_parts(int begin, int end, int parts, const Body& body) {
+  if (end <= begin) return;
+  parallel_parts_side_by_side(size_t(end - begin), size_t(std::max(parts, 1)), [&](size_t a, size_t b) {
+    body(cv::Range(begin + int(a), begin + int(b)));
+  });
+}
+
 // Resamples `channels`-interleaved samples of type T, each read through
 // `read` (the sample's value by default). With a `sink` (float output only)
 // each finished row goes to it from a row of the thread's own instead of
@@ -313,9 +324,9 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
   const int first_group = int(wy0 / kLanes);
   const int groups = int((size_t(wy1) + kLanes - 1) / kLanes);
   const bool laned = channels <= 4;
-  const double stripes = std::min<double>(groups - first_group, std::max(1, cv::getNumThreads()) * 4.0);
-  cv::parallel_for_(
-      cv::Range(first_group, groups),
+  const int parts = std::min(groups - first_group, std::max(1, cv::getNumThreads()) * 4);
+  resample_in_parts(
+      first_group, groups, parts,
       [&](const cv::Range& r) {
         // Every sample is written before it is read: no zero fill.
         const auto lines = std::make_unique_for_overwrite<float[]>(row_len * kLanes);
@@ -361,8 +372,7 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
           for (size_t i = 0; i < out_len; ++i, lane += kLanes)
             for (size_t j = j0; j < j1; ++j) store<T>(row_out[j], i, lane[j]);
         }
-      },
-      stripes);
+      });
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <tuple>
 
 #include "common/image/image_test_fixtures.hpp"
 #include "common/image/resample_rows.hpp"
+#include "common/parallel/parallel_rows.hpp"
 
 namespace zv::image_utils {
 namespace {
@@ -242,6 +244,48 @@ TEST(Resample, AWindowIsThatPartOfTheWholeResize) {
                 0)
           << "row " << y;
   }
+}
+
+// Three resizes at once, as three analyses run them, and resizes inside
+// another parallel loop: each the same bytes as the resize made on one thread.
+TEST(Resample, ResizesSideBySideAndNestedMatchTheOneThreadResize) {
+  const Rgb8Image frame = smooth_photo_like(1603, 1201);
+  struct Case {
+    uint32_t nw, nh;
+    ResizeFilter filter;
+  } cases[] = {{171, 128, ResizeFilter::CatmullRom}, {801, 600, ResizeFilter::Triangle}, {32, 32, ResizeFilter::Triangle},
+               {320, 240, ResizeFilter::Lanczos3}};
+  const auto bytes_of = [&](const Case& c) {
+    return resize(frame, c.nw, c.nh, c.filter).data;
+  };
+  const auto floats_of = [&](const Case& c) {
+    return resize_u8_to_f32(frame.data.data(), frame.width, frame.height, 3, c.nw, c.nh, c.filter);
+  };
+  set_parallel_threads(1);
+  std::vector<std::vector<uint8_t>> bytes;
+  std::vector<std::vector<float>> floats;
+  for (const auto& c : cases) {
+    bytes.push_back(bytes_of(c));
+    floats.push_back(floats_of(c));
+  }
+  set_parallel_threads(4);
+  bool side_by_side_same = true;
+  std::vector<std::thread> calls;
+  for (int t = 0; t < 3; ++t)
+    calls.emplace_back([&, t] {
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const size_t k = (i + size_t(t)) % std::size(cases);
+        if (bytes_of(cases[k]) != bytes[k] || floats_of(cases[k]) != floats[k]) side_by_side_same = false;
+      }
+    });
+  for (auto& c : calls) c.join();
+  EXPECT_TRUE(side_by_side_same);
+  std::vector<int> nested_same(std::size(cases), 0);
+  parallel_rows(std::size(cases), [&](size_t a, size_t b) {
+    for (size_t k = a; k < b; ++k) nested_same[k] = bytes_of(cases[k]) == bytes[k] && floats_of(cases[k]) == floats[k];
+  });
+  set_parallel_threads(0);
+  for (size_t k = 0; k < std::size(cases); ++k) EXPECT_TRUE(nested_same[k]) << "case " << k;
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "common/parallel/parallel_rows.hpp"
 
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace zv {
@@ -19,6 +24,41 @@ void parallel_rows(std::size_t count, const std::function<void(std::size_t, std:
   }
   cv::parallel_for_(cv::Range(0, int(tasks)), [&](const cv::Range& r) {
     body(count * std::size_t(r.start) / tasks, count * std::size_t(r.end) / tasks);
+  });
+}
+
+namespace {
+
+// TBB's workers capped at the pool's size, which follows OpenCV's.
+void side_by_side_limit(int threads) {
+  static std::mutex lock;
+  static int size = 0;
+  static std::unique_ptr<oneapi::tbb::global_control> limit;
+  const std::lock_guard guard(lock);
+  if (size == threads) return;
+  limit.reset();
+  limit = std::make_unique<oneapi::tbb::global_control>(oneapi::tbb::global_control::max_allowed_parallelism,
+                                                        std::size_t(threads));
+  size = threads;
+}
+
+}  // namespace
+
+void parallel_parts_side_by_side(std::size_t count, std::size_t parts,
+                                 const std::function<void(std::size_t, std::size_t)>& body) {
+  if (count == 0) return;
+  const int threads = std::max(1, cv::getNumThreads());
+  parts = std::clamp<std::size_t>(parts, 1, count);
+  if (threads == 1 || parts == 1) {
+    body(0, count);
+    return;
+  }
+  side_by_side_limit(threads);
+  // Isolated: a waiting thread never picks up a task of an outer loop that
+  // may hold a lock this caller holds.
+  oneapi::tbb::this_task_arena::isolate([&] {
+    oneapi::tbb::parallel_for(std::size_t(0), parts,
+                              [&](std::size_t p) { body(count * p / parts, count * (p + 1) / parts); });
   });
 }
 

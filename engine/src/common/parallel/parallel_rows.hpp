@@ -14,6 +14,15 @@ namespace zv {
 void parallel_rows(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body,
                    std::size_t min_per_task = 1);
 
+// The same split on TBB itself, for work that runs in several threads at
+// once: OpenCV's loop runs a call made while another thread's is running on
+// its caller alone. Each caller keeps working on its own ranges and the
+// pool's workers (as many as parallel_threads()) join wherever there is
+// work; a thread waiting here takes no unrelated task. `parts` ranges, cut
+// evenly.
+void parallel_parts_side_by_side(std::size_t count, std::size_t parts,
+                                 const std::function<void(std::size_t, std::size_t)>& body);
+
 // Threads the pool may use; 0 restores the default (all logical cores).
 // Process-wide: meant for benchmarks and start-up settings.
 void set_parallel_threads(int threads);
