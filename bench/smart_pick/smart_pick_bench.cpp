@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "../support/process_cpus.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/run_program.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
+#include "common/parallel/frame_recycler.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "eye_detection/eye_classifier.hpp"
 #include "smart_pick/analysis.hpp"
@@ -128,6 +131,8 @@ void analyse(benchmark::State& state, const std::string& path) {
   std::atomic<bool> failed = false;
   std::mutex lock;
   std::string reply;
+  // As in a batch, where the next photo starts before the last one ends.
+  const zv::FrameRecyclingScope batch;
   three_in_flight(
       state,
       [&] {
@@ -145,19 +150,23 @@ void analyse(benchmark::State& state, const std::string& path) {
   if (failed) state.SkipWithError("analysis failed or its replies differ");
 }
 
-void tool(benchmark::State& state, const std::string& command) {
-  bool failed = false;
+// Started without a shell, as the engine is called without one; the
+// picture goes to /dev/null.
+void tool(benchmark::State& state, const std::vector<std::string>& argv) {
+  std::atomic<bool> failed = false;
   three_in_flight(state, [&] {
-    if (std::system(command.c_str()) != 0) failed = true;
+    if (zv::bench::run_program(argv, "/dev/null").exitCode != 0) failed = true;
   });
-  if (failed) state.SkipWithError(("failed: " + command).c_str());
+  if (failed) state.SkipWithError(("failed: " + argv.front()).c_str());
 }
 
 void BM_Op114_Jpeg24MP(benchmark::State& state) { analyse(state, jpeg_24mp()); }
-void BM_Djpeg_Jpeg24MP(benchmark::State& state) { tool(state, "djpeg -outfile /dev/null '" + jpeg_24mp() + "'"); }
+void BM_Djpeg_Jpeg24MP(benchmark::State& state) {
+  tool(state, {"/usr/bin/djpeg", "-outfile", "/dev/null", jpeg_24mp()});
+}
 void BM_Op114_Cr2(benchmark::State& state) { analyse(state, kCr2); }
-// -h: half size, as the engine develops for its 2048 fit; -Z -: output to stdout.
-void BM_DcrawEmu_Cr2(benchmark::State& state) { tool(state, std::string("dcraw_emu -h -Z - ") + kCr2 + " > /dev/null"); }
+// -h: half size, as the engine develops for its 2048 fit; -Z -: to standard output.
+void BM_DcrawEmu_Cr2(benchmark::State& state) { tool(state, {"/usr/bin/dcraw_emu", "-h", "-Z", "-", kCr2}); }
 
 }  // namespace
 
@@ -165,4 +174,18 @@ BENCHMARK(BM_Djpeg_Jpeg24MP)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_Op114_Jpeg24MP)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DcrawEmu_Cr2)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Op114_Cr2)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nAnalysis / decode of the same file, same cores, three in flight (goal: at most 2):\n");
+  for (const char* cores : {"8", "2"}) {
+    const std::string c = std::string("/") + cores + "/iterations:3/real_time";
+    const std::string jpeg = std::string("24-MP JPEG, ") + cores + " cores, over djpeg";
+    const std::string raw = std::string("CR2, ") + cores + " cores, over dcraw_emu -h";
+    zv::bench::print_ratio(jpeg.c_str(), reporter.realRatio("BM_Op114_Jpeg24MP" + c, "BM_Djpeg_Jpeg24MP" + c));
+    zv::bench::print_ratio(raw.c_str(), reporter.realRatio("BM_Op114_Cr2" + c, "BM_DcrawEmu_Cr2" + c));
+  }
+  benchmark::Shutdown();
+  return 0;
+}
