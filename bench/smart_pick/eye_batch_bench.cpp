@@ -5,6 +5,7 @@
 // a peak at most twice one worker's.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "common/inference/model_registry.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "eye_detection/eye_batch.hpp"
+#include "../support/ratio_reporter.hpp"
 #include "../support/step_memory.hpp"
 
 namespace {
@@ -121,4 +123,14 @@ void BM_Op21_GroupPhotos(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Op21_GroupPhotos)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::string one = "BM_Op21_GroupPhotos/1", eight = "BM_Op21_GroupPhotos/8";
+  std::printf("\n8 workers over 1 (goal: speed at least 3, peak memory at most 2):\n");
+  zv::bench::print_ratio("photos per second", reporter.counterRatio(eight, "photos_per_s", one, "photos_per_s"));
+  zv::bench::print_ratio("peak resident memory", reporter.counterRatio(eight, "peak_MiB", one, "peak_MiB"));
+  benchmark::Shutdown();
+  return 0;
+}
