@@ -8,12 +8,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../support/ratio_reporter.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "portrait_retouching/export/export_pipeline.hpp"
@@ -128,4 +130,14 @@ BENCHMARK(BM_ExportTwelveSoftwareDevice)->Unit(benchmark::kSecond)->Iterations(1
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  zv::bench::print_ratio("CPU road over the software device forced as the GPU (below 1: the program's road is faster)",
+                         reporter.counterRatio("BM_ExportTwelveCpuRoad", "ms_per_photo", "BM_ExportTwelveSoftwareDevice",
+                                               "ms_per_photo"));
+  benchmark::Shutdown();
+  return 0;
+}

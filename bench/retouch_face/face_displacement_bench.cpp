@@ -7,8 +7,11 @@
 
 #include <array>
 #include <bit>
+#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "../support/ratio_reporter.hpp"
 #include "portrait_retouching/face_reshaping/face_displacement.hpp"
 #include "portrait_retouching/face_reshaping/testing/face_fixture.hpp"
 
@@ -108,4 +111,19 @@ BENCHMARK(BM_FaceFieldsOfAPhoto)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMill
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// No library builds this field, so there is no outside anchor: the ratio
+// says what a photo's faces cost beyond as many single-face fields.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nFields of a photo over as many single-face fields (no outside anchor):\n");
+  for (int n : {1, 5, 20}) {
+    const double ratio =
+        reporter.realRatio("BM_FaceFieldsOfAPhoto/" + std::to_string(n), "BM_ComputeFaceDisplacementPerFace") / n;
+    const std::string what = std::to_string(n) + (n == 1 ? " face" : " faces");
+    zv::bench::print_ratio(what.c_str(), ratio);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
