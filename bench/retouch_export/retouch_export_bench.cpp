@@ -146,29 +146,40 @@ void BM_Export24Mp(benchmark::State& state) {
     state.counters["export/graded_anchor_no_denoise"] = state.counters["export_ms"] / graded_no_denoise_anchor_ms;
 }
 
+const char* const kDarktableCli = "/usr/bin/darktable-cli";
+
+// darktable-cli on `head` (input, an optional sidecar, output) at the
+// export's quality, in the bench's fresh configuration folder; started
+// without a shell, its output going to `log`.
+zv::bench::ProgramRun darktable_cli(const std::vector<std::string>& head, const std::string& log) {
+  const std::string config = std::string(ZV_TEST_TMP_DIR) + "/retouch_export/darktable_config";
+  std::vector<std::string> argv = {kDarktableCli};
+  argv.insert(argv.end(), head.begin(), head.end());
+  for (const char* a : {"--hq", "true", "--core", "--configdir"}) argv.emplace_back(a);
+  argv.push_back(config);
+  argv.emplace_back("--conf");
+  argv.emplace_back("plugins/imageio/format/jpeg/quality=95");
+  return zv::bench::run_program(argv, log);
+}
+
 // The anchor: darktable-cli exporting the same photo to a JPEG at the same
 // quality, with its default history for a JPEG (input and output profiles,
 // no local adjustments), in a fresh configuration folder. Skipped when it
 // is not installed.
 void BM_DarktableCliExport(benchmark::State& state) {
-  const char* cli = "/usr/bin/darktable-cli";
-  if (!std::filesystem::exists(cli)) {
+  if (!std::filesystem::exists(kDarktableCli)) {
     state.SkipWithError("darktable-cli is not installed (anchor unavailable)");
     return;
   }
   const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/retouch_export";
   const std::string out = dir + "/anchor_out.jpg";
-  const std::string config = dir + "/darktable_config";
-  const std::string command = std::string(cli) + " '" + source_24mp() + "' '" + out +
-                              "' --hq true --core --configdir '" + config +
-                              "' --conf plugins/imageio/format/jpeg/quality=95 > /dev/null 2>&1";
   double total = 0;
   for (auto _ : state) {
     std::filesystem::remove(out);
     const auto t0 = std::chrono::steady_clock::now();
-    const int rc = std::system(command.c_str());
+    const auto run = darktable_cli({source_24mp(), out}, dir + "/anchor_plain.log");
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (rc != 0 || !std::filesystem::exists(out)) {
+    if (run.exitCode != 0 || !std::filesystem::exists(out)) {
       state.SkipWithError("darktable-cli failed");
       return;
     }
@@ -299,25 +310,16 @@ double mean_level_difference(const std::string& a, const std::string& b) {
 }
 
 void BM_DarktableCliGradedExport(benchmark::State& state) {
-  const std::string cli = "/usr/bin/darktable-cli";
-  if (!std::filesystem::exists(cli)) {
+  if (!std::filesystem::exists(kDarktableCli)) {
     state.SkipWithError("darktable-cli is not installed (anchor unavailable)");
     return;
   }
   const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/retouch_export";
   const std::string config = dir + "/darktable_config", plain = dir + "/anchor_out.jpg";
-  const std::vector<std::string> common = {"--hq", "true", "--core", "--configdir", config,
-                                           "--conf", "plugins/imageio/format/jpeg/quality=95"};
-  auto cli_run = [&](const std::vector<std::string>& head, const std::string& log) {
-    std::vector<std::string> argv = {cli};
-    argv.insert(argv.end(), head.begin(), head.end());
-    argv.insert(argv.end(), common.begin(), common.end());
-    return zv::bench::run_program(argv, log);
-  };
   // The default history's output, to show the graded history takes effect;
   // it also writes data.db when the plain anchor was not run.
   if (!std::filesystem::exists(plain) || !std::filesystem::exists(config + "/data.db")) {
-    const auto first = cli_run({source_24mp(), plain}, dir + "/anchor_plain.log");
+    const auto first = darktable_cli({source_24mp(), plain}, dir + "/anchor_plain.log");
     if (first.exitCode != 0 || !std::filesystem::exists(plain)) {
       state.SkipWithError("darktable-cli failed on the default history");
       return;
@@ -340,7 +342,7 @@ void BM_DarktableCliGradedExport(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove(out);
     const auto t0 = std::chrono::steady_clock::now();
-    const auto run = cli_run({source_24mp(), xmp, out}, dir + "/anchor_" + name + ".log");
+    const auto run = darktable_cli({source_24mp(), xmp, out}, dir + "/anchor_" + name + ".log");
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (run.exitCode != 0 || !std::filesystem::exists(out)) {
       state.SkipWithError(("darktable-cli failed: " + run.output.substr(0, 300)).c_str());
