@@ -170,17 +170,23 @@ void BM_DcrawEmu_Cr2(benchmark::State& state) { tool(state, {"/usr/bin/dcraw_emu
 
 }  // namespace
 
-BENCHMARK(BM_Djpeg_Jpeg24MP)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Op114_Jpeg24MP)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DcrawEmu_Cr2)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Op114_Cr2)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Single runs of three rounds swing by a third on a shared machine (the
+// 8-core ratio read anywhere from 1.9 to 2.6 on one day): the ratios are
+// taken between medians of seven.
+#define ZV_ROUNDS(b)                                                                                       \
+  BENCHMARK(b)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(7) \
+      ->ReportAggregatesOnly(true)
+ZV_ROUNDS(BM_Djpeg_Jpeg24MP);
+ZV_ROUNDS(BM_Op114_Jpeg24MP);
+ZV_ROUNDS(BM_DcrawEmu_Cr2);
+ZV_ROUNDS(BM_Op114_Cr2);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter;
+  zv::bench::RatioReporter reporter("median");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nAnalysis / decode of the same file, same cores, three in flight (goal: at most 2):\n");
   for (const char* cores : {"8", "2"}) {
-    const std::string c = std::string("/") + cores + "/iterations:3/real_time";
+    const std::string c = std::string("/") + cores;
     const std::string jpeg = std::string("24-MP JPEG, ") + cores + " cores, over djpeg";
     const std::string raw = std::string("CR2, ") + cores + " cores, over dcraw_emu -h";
     zv::bench::print_ratio(jpeg.c_str(), reporter.realRatio("BM_Op114_Jpeg24MP" + c, "BM_Djpeg_Jpeg24MP" + c));
