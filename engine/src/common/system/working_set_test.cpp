@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,10 +35,13 @@ TEST(ReturnLargeBlocksOnFree, APhotoSizedBlockIsMappedAgainAfterOneIsFreed) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     const size_t before = mapped_bytes();
-    void* volatile block = std::malloc(kPhoto);
+    // Larger than all the free space the arenas hold: a block freed by an
+    // earlier test in this process could otherwise serve it from there.
+    const size_t size = std::max(kPhoto, ::mallinfo2().fordblks + (size_t(8) << 20));
+    void* volatile block = std::malloc(size);
     ASSERT_NE(block, nullptr);
     std::memset(static_cast<void*>(block), 1, 4096);
-    EXPECT_GE(mapped_bytes(), before + kPhoto);
+    EXPECT_GE(mapped_bytes(), before + size);
     std::free(static_cast<void*>(block));
     EXPECT_EQ(mapped_bytes(), before);
   }
