@@ -32,12 +32,16 @@ TEST(ReturnLargeBlocksOnFree, APhotoSizedBlockIsMappedAgainAfterOneIsFreed) {
   if (!kGlibcAllocator) GTEST_SKIP() << "glibc's allocator is replaced in this build";
   return_large_blocks_on_free();
   constexpr size_t kPhoto = size_t(18) << 20;
+  constexpr size_t kGlibcThresholdCeiling = size_t(32) << 20;  // 64-bit builds
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     const size_t before = mapped_bytes();
     // Larger than all the free space the arenas hold: a block freed by an
     // earlier test in this process could otherwise serve it from there.
     const size_t size = std::max(kPhoto, ::mallinfo2().fordblks + (size_t(8) << 20));
+    // Above glibc's own ceiling for its moving threshold every block is
+    // mapped anyway, and the test would no longer tell anything.
+    if (size > kGlibcThresholdCeiling) GTEST_SKIP() << "the heap holds too much free space: " << size;
     void* volatile block = std::malloc(size);
     ASSERT_NE(block, nullptr);
     std::memset(static_cast<void*>(block), 1, 4096);
