@@ -86,22 +86,13 @@ inline float load(const uint8_t* base, size_t index) {
   return float(v);
 }
 
-// std::round then the clamp to 0..max, without the library call in between
-// the range: there v minus its truncation is exact, and so is the
-// comparison with one half.
-inline float round_clamped(float v, float max) {
-  if (!(v > 0.0f) || !(v < max)) return std::clamp(std::round(v), 0.0f, max);
-  const float t = float(int32_t(v));
-  return t + float(v - t >= 0.5f);  // no branch: image samples round either way at random
-}
-
 template <typename T>
 inline void store(uint8_t* base, size_t index, float v) {
   T out;
   if constexpr (std::is_same_v<T, float>) {
     out = std::clamp(v, 0.0f, 1.0f);
   } else {
-    out = T(round_clamped(v, float(std::numeric_limits<T>::max())));
+    out = T(resample_rows::round_clamped(v, float(std::numeric_limits<T>::max())));
   }
   std::memcpy(base + index * sizeof(T), &out, sizeof(T));
 }
@@ -365,8 +356,12 @@ void resize_samples(const uint8_t* src, uint32_t w, uint32_t h, uint32_t channel
           for (size_t j = j0; j < j1; ++j) row_out[j] = out_row(uint32_t(y0) + uint32_t(j));
           const float* lane = sums.get();
           if (j0 == 0 && j1 == kLanes) {
-            for (size_t i = 0; i < out_len; ++i, lane += kLanes)
-              for (size_t j = 0; j < kLanes; ++j) store<T>(row_out[j], i, lane[j]);
+            if constexpr (std::is_same_v<T, uint8_t>) {
+              resample_rows::store_lanes_u8(lane, out_len, row_out);
+            } else {
+              for (size_t i = 0; i < out_len; ++i, lane += kLanes)
+                for (size_t j = 0; j < kLanes; ++j) store<T>(row_out[j], i, lane[j]);
+            }
             continue;
           }
           for (size_t i = 0; i < out_len; ++i, lane += kLanes)

@@ -214,6 +214,58 @@ ZV_ROW_LANES void horizontal_lanes(const float* lanes, uint32_t channels, const 
   }
 }
 
+namespace {
+
+// Eight samples of each row at a time: the rounding of round_clamped in
+// lanes (NaN, like the scalar conversion, gives 0), then a byte transpose.
+__attribute__((target("avx2"))) void store_lanes_u8_avx2(const float* lanes, std::size_t n, std::uint8_t* const* rows) {
+  const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f),
+               top = _mm256_set1_ps(255.0f);
+  const auto rounded = [&](const float* at) __attribute__((target("avx2"), always_inline)) {
+    const __m256 v = _mm256_loadu_ps(at);
+    const __m256 t = _mm256_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256 up = _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(v, t), half, _CMP_GE_OQ), one);
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_add_ps(t, up), zero), top));
+  };
+  // Within each 128-bit half, bytes of sample s (0..3) for row r (0..3) lie
+  // at s × 4 + r; gathered by row, each row's four samples make a dword.
+  const __m256i by_row = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                          13, 2, 6, 10, 14, 3, 7, 11, 15);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s[8];
+    for (std::size_t k = 0; k < 8; ++k) s[k] = rounded(lanes + (i + k) * kRowLanes);
+    // Bytes of samples i..i+3 (low) and i+4..i+7 (high): rows 0-3 in the
+    // low halves, rows 4-7 in the high halves.
+    const __m256i lo = _mm256_packus_epi16(_mm256_packus_epi32(s[0], s[1]), _mm256_packus_epi32(s[2], s[3]));
+    const __m256i hi = _mm256_packus_epi16(_mm256_packus_epi32(s[4], s[5]), _mm256_packus_epi32(s[6], s[7]));
+    const __m256i a = _mm256_shuffle_epi8(lo, by_row), b = _mm256_shuffle_epi8(hi, by_row);
+    // Row r's eight bytes: qwords 0, 1 of `first` hold rows 0, 1 (halves:
+    // 4, 5); of `second`, rows 2, 3 (6, 7).
+    const __m256i first = _mm256_unpacklo_epi32(a, b), second = _mm256_unpackhi_epi32(a, b);
+    const __m128i f0 = _mm256_castsi256_si128(first), f1 = _mm256_extracti128_si256(first, 1);
+    const __m128i s0 = _mm256_castsi256_si128(second), s1 = _mm256_extracti128_si256(second, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[0] + i), f0);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[1] + i), _mm_unpackhi_epi64(f0, f0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[2] + i), s0);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[3] + i), _mm_unpackhi_epi64(s0, s0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[4] + i), f1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[5] + i), _mm_unpackhi_epi64(f1, f1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[6] + i), s1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rows[7] + i), _mm_unpackhi_epi64(s1, s1));
+  }
+  for (; i < n; ++i)
+    for (std::size_t j = 0; j < kRowLanes; ++j) rows[j][i] = std::uint8_t(round_clamped(lanes[i * kRowLanes + j], 255.0f));
+}
+
+}  // namespace
+
+void store_lanes_u8(const float* lanes, std::size_t n, std::uint8_t* const* rows) {
+  if (has_avx2()) return store_lanes_u8_avx2(lanes, n, rows);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < kRowLanes; ++j) rows[j][i] = std::uint8_t(round_clamped(lanes[i * kRowLanes + j], 255.0f));
+}
+
 }  // namespace zv::image_utils::resample_rows
 
 #undef ZV_ROW_LANES

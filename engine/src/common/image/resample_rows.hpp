@@ -3,6 +3,8 @@
 // The resampler's inner steps: one multiply and one add per sample in the
 // order of the plain loop, so the sums are the same whichever lanes run them.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +21,15 @@ void weighted_rows_unit_u8(float* out, const uint8_t* src, std::size_t stride, c
 void weighted_rows_f32(float* out, const float* src, std::size_t stride, const float* weights, std::size_t count,
                        std::size_t n);
 
+// std::round then the clamp to 0..max, without the library call in between
+// the range: there v minus its truncation is exact, and so is the
+// comparison with one half.
+inline float round_clamped(float v, float max) {
+  if (!(v > 0.0f) || !(v < max)) return std::clamp(std::round(v), 0.0f, max);
+  const float t = float(int32_t(v));
+  return t + float(v - t >= 0.5f);  // no branch: image samples round either way at random
+}
+
 // Eight destination rows at once (lane j is row j).
 inline constexpr std::size_t kRowLanes = 8;
 
@@ -32,5 +43,9 @@ void interleave_rows(const float* const* rows, std::size_t n, float* lanes);
 // the one-row loop does; into out[(x × channels + c) × 8 + j]. channels ≤ 4.
 void horizontal_lanes(const float* lanes, uint32_t channels, const uint32_t* start, const uint32_t* count,
                       const float* weights, uint32_t stride, uint32_t nw, float* out);
+
+// The eight rows of n interleaved sums (sample i of row j at i × 8 + j) as
+// bytes, each rounded as round_clamped(v, 255) rounds it, into rows[j].
+void store_lanes_u8(const float* lanes, std::size_t n, std::uint8_t* const* rows);
 
 }  // namespace zv::image_utils::resample_rows

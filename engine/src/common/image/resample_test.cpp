@@ -212,6 +212,29 @@ TEST(Resample, RowSumsMatchTheRowByRowSums) {
     }
 }
 
+// The eight interleaved rows go to bytes as the one-sample rounding puts
+// them: halves either side of the rounding point, both clamps, signed zeros,
+// and lengths around the groups of eight.
+TEST(Resample, LaneStoresRoundAsOneSampleDoes) {
+  const float special[] = {-1e9f, -3.5f, -0.5f, -0.0f, 0.0f, 1e-7f, 0.49999997f, 0.5f, 1.5f, 2.5f,
+                           127.49999f, 127.5f, 254.49998f, 254.5f, 254.99998f, 255.0f, 255.5f, 1e9f};
+  for (size_t n : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(37)}) {
+    SCOPED_TRACE(std::to_string(n) + " samples");
+    std::vector<float> lanes(n * resample_rows::kRowLanes);
+    for (size_t i = 0; i < lanes.size(); ++i)
+      lanes[i] = i % 3 == 0 ? special[(i / 3) % std::size(special)] : float((i * 7919u) % 25600u) / 100.0f;
+    std::vector<std::vector<uint8_t>> got(resample_rows::kRowLanes, std::vector<uint8_t>(n, 77));
+    uint8_t* rows[resample_rows::kRowLanes];
+    for (size_t j = 0; j < resample_rows::kRowLanes; ++j) rows[j] = got[j].data();
+    resample_rows::store_lanes_u8(lanes.data(), n, rows);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < resample_rows::kRowLanes; ++j) {
+        const float v = lanes[i * resample_rows::kRowLanes + j];
+        ASSERT_EQ(got[j][i], uint8_t(resample_rows::round_clamped(v, 255.0f))) << "row " << j << " sample " << i << " of " << v;
+      }
+  }
+}
+
 // A window of the output, read through a row stride from inside a larger
 // picture, holds exactly the whole resize's pixels there: windows at odd
 // places, across and inside the groups of eight rows, past the output's
