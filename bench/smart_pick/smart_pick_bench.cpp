@@ -19,13 +19,18 @@
 #include "../support/process_cpus.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
+#include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
+#include "common/image/resample.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
 #include "common/parallel/frame_recycler.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "eye_detection/eye_classifier.hpp"
+#include "face_cluster/detection.hpp"
+#include "face_cluster/saliency.hpp"
 #include "smart_pick/analysis.hpp"
+#include "smart_pick/gray_plane.hpp"
 
 namespace {
 
@@ -123,6 +128,12 @@ std::string reply_text(const zv::bridge::SpSmartPickAnalysisOutput& o) {
          " over=" + (o.overexposed ? "1" : "0") + " under=" + (o.underexposed ? "1" : "0") + " hash=" + hash;
 }
 
+// The whole program is one batch, where the next photo starts before the
+// last one ends and frames go from one photo to the next: only the very
+// first round meets fresh ones, as on a day's shoot, not the first of
+// every repetition.
+void batch_scope() { static const zv::FrameRecyclingScope batch; }
+
 void analyse(benchmark::State& state, const std::string& path) {
   if (!load_models(zv::bench::hold_process_to(int(state.range(0))))) {
     state.SkipWithError("stand-in models could not be built");
@@ -131,8 +142,7 @@ void analyse(benchmark::State& state, const std::string& path) {
   std::atomic<bool> failed = false;
   std::mutex lock;
   std::string reply;
-  // As in a batch, where the next photo starts before the last one ends.
-  const zv::FrameRecyclingScope batch;
+  batch_scope();
   three_in_flight(
       state,
       [&] {
@@ -160,6 +170,34 @@ void tool(benchmark::State& state, const std::vector<std::string>& argv) {
   if (failed) state.SkipWithError(("failed: " + argv.front()).c_str());
 }
 
+// What no analysis of the photo can go below: its decode and the four
+// reductions of the whole frame the tests are defined on (the 512-px
+// exposure plane, the 32 × 32 hash plane, the saliency work picture, the
+// detector's letterbox), through the same calls, nothing else.
+void BM_PixelFloor_Jpeg24MP(benchmark::State& state) {
+  batch_scope();
+  std::atomic<bool> failed = false;
+  three_in_flight(state, [&] {
+    auto photo = zv::image_utils::open_image(jpeg_24mp());
+    if (!photo || photo->layout != zv::PixelLayout::Rgb8) {
+      failed = true;
+      return;
+    }
+    zv::Rgb8Image rgb{photo->width, photo->height, std::move(photo->bytes)};
+    const double s = std::min(512.0 / double(std::max(rgb.width, rgb.height)), 1.0);
+    const auto side = [s](uint32_t v) { return std::max<uint32_t>(uint32_t(std::round(double(v) * s)), 1); };
+    benchmark::DoNotOptimize(zv::smart_pick::analysis::gray_resized(rgb, side(rgb.width), side(rgb.height)));
+    benchmark::DoNotOptimize(zv::smart_pick::analysis::gray_resized(rgb, 32, 32));
+    const auto work = zv::face_cluster::saliency::saliency_geometry(rgb.width, rgb.height);
+    benchmark::DoNotOptimize(zv::image_utils::resize(rgb, work.work_width, work.work_height,
+                                                     zv::image_utils::ResizeFilter::Triangle));
+    benchmark::DoNotOptimize(zv::face_cluster::detection::letterbox_canvas(
+        rgb, zv::face_cluster::detection::letterbox_geometry(rgb.width, rgb.height)));
+    zv::recycle_frame_bytes(std::move(rgb.data));
+  });
+  if (failed) state.SkipWithError("the photo did not decode to RGB");
+}
+
 void BM_Op114_Jpeg24MP(benchmark::State& state) { analyse(state, jpeg_24mp()); }
 void BM_Djpeg_Jpeg24MP(benchmark::State& state) {
   tool(state, {"/usr/bin/djpeg", "-outfile", "/dev/null", jpeg_24mp()});
@@ -177,6 +215,7 @@ void BM_DcrawEmu_Cr2(benchmark::State& state) { tool(state, {"/usr/bin/dcraw_emu
   BENCHMARK(b)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(7) \
       ->ReportAggregatesOnly(true)
 ZV_ROUNDS(BM_Djpeg_Jpeg24MP);
+ZV_ROUNDS(BM_PixelFloor_Jpeg24MP);
 ZV_ROUNDS(BM_Op114_Jpeg24MP);
 ZV_ROUNDS(BM_DcrawEmu_Cr2);
 ZV_ROUNDS(BM_Op114_Cr2);
@@ -191,6 +230,12 @@ int main(int argc, char** argv) {
     const std::string raw = std::string("CR2, ") + cores + " cores, over dcraw_emu -h";
     zv::bench::print_ratio(jpeg.c_str(), reporter.realRatio("BM_Op114_Jpeg24MP" + c, "BM_Djpeg_Jpeg24MP" + c));
     zv::bench::print_ratio(raw.c_str(), reporter.realRatio("BM_Op114_Cr2" + c, "BM_DcrawEmu_Cr2" + c));
+  }
+  std::printf("\nThe decode and the four whole-frame reductions alone / djpeg (what the analysis cannot go below):\n");
+  for (const char* cores : {"8", "2"}) {
+    const std::string c = std::string("/") + cores;
+    const std::string floor = std::string("24-MP JPEG, ") + cores + " cores, pixel floor over djpeg";
+    zv::bench::print_ratio(floor.c_str(), reporter.realRatio("BM_PixelFloor_Jpeg24MP" + c, "BM_Djpeg_Jpeg24MP" + c));
   }
   benchmark::Shutdown();
   return 0;
