@@ -31,6 +31,7 @@
 #include "face_cluster/saliency.hpp"
 #include "smart_pick/analysis.hpp"
 #include "smart_pick/gray_plane.hpp"
+#include "smart_pick/photo_exposure.hpp"
 
 namespace {
 
@@ -184,9 +185,7 @@ void BM_PixelFloor_Jpeg24MP(benchmark::State& state) {
       return;
     }
     zv::Rgb8Image rgb{photo->width, photo->height, std::move(photo->bytes)};
-    const double s = std::min(512.0 / double(std::max(rgb.width, rgb.height)), 1.0);
-    const auto side = [s](uint32_t v) { return std::max<uint32_t>(uint32_t(std::round(double(v) * s)), 1); };
-    benchmark::DoNotOptimize(zv::smart_pick::analysis::gray_resized(rgb, side(rgb.width), side(rgb.height)));
+    benchmark::DoNotOptimize(zv::smart_pick::analysis::exposure_luma(rgb));
     benchmark::DoNotOptimize(zv::smart_pick::analysis::gray_resized(rgb, 32, 32));
     const auto work = zv::face_cluster::saliency::saliency_geometry(rgb.width, rgb.height);
     benchmark::DoNotOptimize(zv::image_utils::resize(rgb, work.work_width, work.work_height,

@@ -42,6 +42,7 @@ ExposureFractions measure_of(const Picture& photo, const ExposureRequest& reques
 }  // namespace
 
 GrayPlane exposure_luma(const DecodedImage& photo) { return luma_within_side(photo); }
+GrayPlane exposure_luma(const Rgb8Image& photo) { return luma_within_side(photo); }
 
 ExposureFractions measure_photo_exposure(const DecodedImage& photo, const ExposureRequest& request) {
   return measure_of(photo, request);

@@ -33,6 +33,7 @@ struct ExposureFractions {
 
 // The luma plane the test works on: scale min(512 / longer side, 1).
 GrayPlane exposure_luma(const DecodedImage& photo);
+GrayPlane exposure_luma(const Rgb8Image& photo);
 
 ExposureFractions measure_photo_exposure(const DecodedImage& photo, const ExposureRequest& request);
 ExposureFractions measure_photo_exposure(const Rgb8Image& photo, const ExposureRequest& request);
