@@ -114,6 +114,7 @@ Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const 
   if (!decoded) return decoded.error();
   donor = to_rgb8(*decoded);
   decoded = make_error("");
+  if (Status s = check_face_box(op.donorFace.box, donor->width, donor->height, "供体人脸"); !s) return s.error();
   auto replaced = identity_enhance(base.path, *base.rgb, *donor, target, op);
   if (!replaced) return replaced.error();
   const Rgb8Image& composite = replaced->image;
@@ -147,6 +148,25 @@ std::string key_hex(uint64_t key) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string box_text(const bridge::FaceBox& b) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "(%g, %g, %g×%g)", double(b.x), double(b.y), double(b.width), double(b.height));
+  return buf;
+}
+
+}  // namespace
+
+Status check_face_box(const bridge::FaceBox& b, uint32_t width, uint32_t height, const std::string& label) {
+  const bool finite = std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.width) && std::isfinite(b.height);
+  const bool inside = finite && b.width > 0 && b.height > 0 && b.x < float(width) && b.y < float(height) &&
+                      b.x + b.width > 0 && b.y + b.height > 0;
+  if (inside) return ok_status();
+  return make_error(label + "框 " + box_text(b) + " 不在照片 " + std::to_string(width) + "x" + std::to_string(height) +
+                    " 内，无法换脸");
+}
 
 FusionPixelLimits fusion_pixel_limits() { return {g_all_at_once.load(), g_two_workers.load()}; }
 
@@ -207,6 +227,7 @@ uint64_t fusion_layer_cache_key(const std::string& base_path, uint32_t base_widt
 Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const LayerBase& base, bool use_cache) {
   const bridge::FaceDetection target = scale_face(op.targetFace, base.sx, base.sy);
   const Rgb8Image& image = *base.rgb;
+  if (Status s = check_face_box(target.box, image.width, image.height, "目标人脸"); !s) return s.error();
   std::optional<uint64_t> key;
   std::optional<CachedReplacement> replacement;
   if (use_cache && uint64_t(image.width) * image.height <= fusion_pixel_limits().all_at_once) {

@@ -60,7 +60,12 @@ std::string fusion_layer_cache_key_text(const std::string& base_path, uint32_t b
                                         const FileStamp& base_stamp, const FileStamp& donor_stamp,
                                         const bridge::OgpReplaceOp& op, uint64_t base_digest);
 
-// Errors: the donor decoder's, the replacement's, "融合层裁剪越界: 图=WxH
+// A face box of a replacement must be finite, not empty and reach into its
+// photo (a face may stand partly outside it). Error: label + "框 (x, y, w×h)
+// 不在照片 WxH 内，无法换脸".
+Status check_face_box(const bridge::FaceBox& box, uint32_t width, uint32_t height, const std::string& label);
+
+// Errors: the target's and the donor's box checks, the donor decoder's, the replacement's, "融合层裁剪越界: 图=WxH
 // ROI=(x,y wxh)", the fallback mask's landmark and warp errors.
 Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const LayerBase& base, bool use_cache);
 

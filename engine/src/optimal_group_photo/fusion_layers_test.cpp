@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
+
+#include "common/image/image_test_fixtures.hpp"
 
 namespace zv::optimal_group_photo {
 namespace {
@@ -59,6 +62,42 @@ TEST(FusionLayerCacheKey, BaseDigestFollowsEveryPixelAndTheSize) {
   EXPECT_NE(base_pixels_digest(b), d);
   Rgb8Image c{2000, 300, a.data};
   EXPECT_NE(base_pixels_digest(c), d);
+}
+
+}  // namespace
+}  // namespace zv::optimal_group_photo
+
+namespace zv::optimal_group_photo {
+namespace {
+
+TEST(FusionLayerBoxes, BoxesThatAreNotFiniteOrMissThePhotoAreRefused) {
+  const Rgb8Image base{200, 100, std::vector<uint8_t>(200 * 100 * 3, 90)};
+  LayerBase on;
+  on.rgb = &base;
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const bridge::FaceBox& box : {bridge::FaceBox{1e30f, 1e30f, 50, 50}, bridge::FaceBox{nan, 10, 50, 50},
+                                     bridge::FaceBox{10, 10, inf, 50}, bridge::FaceBox{200, 10, 50, 50},
+                                     bridge::FaceBox{-60, 10, 50, 50}, bridge::FaceBox{10, 10, 0, 50}}) {
+    bridge::OgpReplaceOp op;
+    op.targetFace.box = box;
+    op.donorImagePath = "/nonexistent/donor.png";
+    const auto layer = build_fusion_layers(op, on, false);
+    ASSERT_FALSE(layer.ok());
+    EXPECT_EQ(layer.message().rfind("目标人脸框 (", 0), 0u) << layer.message();
+    EXPECT_NE(layer.message().find("不在照片 200x100 内"), std::string::npos) << layer.message();
+  }
+  // A face partly outside the photo is still a face of it; the donor's box
+  // is checked against the donor photo once that is decoded.
+  const std::string donor = testing_tmp::process_tmp_dir("fusion_layer_boxes") + "/donor.png";
+  testing_image::write_file(donor, testing_image::make_png(80, 60, false, 8, std::vector<uint8_t>(80 * 60 * 3, 120)));
+  bridge::OgpReplaceOp op;
+  op.targetFace.box = {-20, -20, 60, 60};
+  op.donorImagePath = donor;
+  op.donorFace.box = {10, 1e30f, 20, 20};
+  const auto layer = build_fusion_layers(op, on, false);
+  ASSERT_FALSE(layer.ok());
+  EXPECT_EQ(layer.message().rfind("供体人脸框 (", 0), 0u) << layer.message();
+  EXPECT_NE(layer.message().find("不在照片 80x60 内"), std::string::npos) << layer.message();
 }
 
 }  // namespace

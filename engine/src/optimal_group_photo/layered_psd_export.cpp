@@ -66,37 +66,58 @@ struct PsdRender {
   size_t patch_layers = 0;
 };
 
-// The replacement layer over its padded rectangle: the composite before it,
-// opaque, with the patch in place and a user mask that shows only the patch.
-void push_replacement(PsdRender& r, const FusionLayer& layer, const std::string& name,
-                      std::optional<ReplaceOpLayer> donor) {
+// The mask byte and layer colour with which an editor's "over" of the
+// layer onto `before` gives `after`: the fusion mask where that suffices,
+// raised where the change would need a colour outside 0..255. Where the
+// fusion mask is soft, the layer so holds the face unblended, and the blend
+// is made once, by the mask, as in the fused picture.
+uint8_t reveal(const uint8_t* before, const uint8_t* after, uint8_t mask, uint8_t* colour) {
+  if (before[0] == after[0] && before[1] == after[1] && before[2] == after[2]) {
+    std::copy(before, before + 3, colour);
+    return mask;
+  }
+  int needed = 1;
+  for (int c = 0; c < 3; ++c) {
+    const int d = int(after[c]) - int(before[c]);
+    const int room = d > 0 ? 255 - before[c] : before[c];
+    if (d != 0) needed = std::max(needed, (std::abs(d) * 255 + room - 1) / std::max(room, 1));
+  }
+  const int q = std::clamp(std::max<int>(mask, needed), 1, 255);
+  for (int c = 0; c < 3; ++c) {
+    const float v = float(before[c]) + float(int(after[c]) - int(before[c])) * 255.0f / float(q);
+    colour[c] = uint8_t(std::clamp(std::round(v), 0.0f, 255.0f));
+  }
+  return uint8_t(q);
+}
+
+// The replacement layer over its padded rectangle, from the composite before
+// and after the replacement: opaque, with a user mask that reveals the
+// replaced face, so that the layer over the picture below it is the picture
+// after the replacement. Outside the face the layer holds the picture as it
+// was, which unmasking shows.
+void push_replacement(PsdRender& r, const FusionLayer& layer, const psd::LayerCanvas& box,
+                      const std::vector<uint8_t>& before, const std::string& name, std::optional<ReplaceOpLayer> donor) {
   const uint32_t W = r.canvas_base.width, H = r.canvas_base.height;
-  const psd::LayerCanvas box = psd::padded_layer_canvas(W, H, layer.x, layer.y, layer.width, layer.height, {}, {},
-                                                        layer.replace_eyes_only);
-  std::vector<uint8_t> rgba(size_t(box.width) * box.height * 4);
   std::vector<uint8_t> mask(size_t(box.width) * box.height, 0);
-  for (uint32_t row = 0; row < box.height; ++row)
-    for (uint32_t col = 0; col < box.width; ++col) {
-      const uint8_t* src = &r.composite.data[((size_t(box.top) + row) * W + box.left + col) * 3];
-      uint8_t* dst = &rgba[(size_t(row) * box.width + col) * 4];
-      dst[0] = src[0];
-      dst[1] = src[1];
-      dst[2] = src[2];
-      dst[3] = 255;
-    }
   for (uint32_t row = 0; row < layer.height; ++row) {
     const int64_t py = int64_t(layer.y) - box.top + row;
     if (py < 0 || py >= int64_t(box.height)) continue;
     for (uint32_t col = 0; col < layer.width; ++col) {
       const int64_t px = int64_t(layer.x) - box.left + col;
       if (px < 0 || px >= int64_t(box.width)) continue;
-      const size_t at = size_t(py) * box.width + size_t(px);
-      const uint8_t* p = &layer.patch.data[(size_t(row) * layer.width + col) * 3];
-      std::copy(p, p + 3, &rgba[at * 4]);
       const float m = layer.mask.values[(size_t(row) * layer.width + col) * 3];
-      mask[at] = uint8_t(std::round(std::clamp(std::isnan(m) ? 0.0f : m, 0.0f, 1.0f) * 255.0f));
+      mask[size_t(py) * box.width + size_t(px)] =
+          uint8_t(std::round(std::clamp(std::isnan(m) ? 0.0f : m, 0.0f, 1.0f) * 255.0f));
     }
   }
+  std::vector<uint8_t> rgba(size_t(box.width) * box.height * 4);
+  for (uint32_t row = 0; row < box.height; ++row)
+    for (uint32_t col = 0; col < box.width; ++col) {
+      const size_t at = size_t(row) * box.width + col;
+      const uint8_t* after = &r.composite.data[((size_t(box.top) + row) * W + box.left + col) * 3];
+      mask[at] = reveal(&before[at * 3], after, mask[at], &rgba[at * 4]);
+      rgba[at * 4 + 3] = 255;
+    }
   r.layers.push_back(group_marker(name, psd::kGroupEnd, false));
   if (donor) {
     const std::vector<uint8_t>& rgb = donor->patch.data;
@@ -114,6 +135,15 @@ void push_replacement(PsdRender& r, const FusionLayer& layer, const std::string&
   face.user_mask = std::move(mask);
   r.layers.push_back(std::move(face));
   r.layers.push_back(group_marker(name, psd::kGroupStart, true));
+}
+
+std::vector<uint8_t> cut_rgb(const Rgb8Image& image, const psd::LayerCanvas& box) {
+  std::vector<uint8_t> out(size_t(box.width) * box.height * 3);
+  for (uint32_t row = 0; row < box.height; ++row) {
+    const uint8_t* src = &image.data[((size_t(box.top) + row) * image.width + box.left) * 3];
+    std::copy(src, src + size_t(box.width) * 3, &out[size_t(row) * box.width * 3]);
+  }
+  return out;
 }
 
 Status replay_replacement(PsdRender& r, const bridge::OgpReplaceOp& op) {
@@ -140,11 +170,17 @@ Status replay_replacement(PsdRender& r, const bridge::OgpReplaceOp& op) {
     if (!d) return d.error();
     donor = std::move(*d);
   }
-  push_replacement(r, *layer, name, std::move(donor));
+  const psd::LayerCanvas box = psd::padded_layer_canvas(r.canvas_base.width, r.canvas_base.height, layer->x, layer->y,
+                                                        layer->width, layer->height, {}, {}, layer->replace_eyes_only);
+  const std::vector<uint8_t> before = cut_rgb(r.composite, box);
   // Against the canvas base, as the layer was built on it: earlier
   // replacements and patches inside the rectangle stay where the mask keeps them.
-  return live_portrait::apply_fusion_layer(r.composite, layer->patch, r.canvas_base, layer->x, layer->y, layer->width,
-                                           layer->height, layer->mask.view());
+  if (Status s = live_portrait::apply_fusion_layer(r.composite, layer->patch, r.canvas_base, layer->x, layer->y,
+                                                   layer->width, layer->height, layer->mask.view());
+      !s)
+    return s;
+  push_replacement(r, *layer, box, before, name, std::move(donor));
+  return ok_status();
 }
 
 // False when the patch file is missing or unreadable (logged, skipped).
@@ -245,6 +281,7 @@ Status export_ogp_psd(const std::string& base_path, size_t ops_count, const std:
     return make_error("layer_names 长度 " + std::to_string(names.size()) + " 与 ops " + std::to_string(ops_count) +
                       " 不一致");
   }
+  if (output_path.empty()) return make_error("未指定 PSD 文件的保存路径");
   PsdRender r{base_path, names, {}, {}};
   {
     Result<DecodedImage> decoded = image_utils::open_image(base_path);

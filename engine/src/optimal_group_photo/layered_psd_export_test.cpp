@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <tuple>
 
@@ -54,6 +55,44 @@ std::vector<std::u16string> luni_names(const std::vector<uint8_t>& doc) {
 
 // The merged image decoded from its PackBits rows: the RGB picture, or
 // nothing when the rows do not fill width × height.
+// psd-tools (an outside reader) rendering the document from its layers, the
+// merged image ignored: the RGB picture, and one line per layer of
+// "name|kind|visible|mask" in file order. Empty when the reader fails.
+struct EditorView {
+  std::vector<uint8_t> rgb;
+  std::vector<std::string> layers;
+};
+EditorView render_in_editor(const std::string& psd_path) {
+  const std::string out_path = psd_path + ".rgb";
+  const std::string script =
+      "import sys\n"
+      "from psd_tools import PSDImage\n"
+      "p = PSDImage.open(sys.argv[1])\n"
+      "open(sys.argv[2], 'wb').write(p.composite(force=True).convert('RGB').tobytes())\n"
+      "for l in p.descendants():\n"
+      "    print('%s|%s|%d|%d' % (l.name, l.kind, l.visible, l.mask is not None and l.mask.width > 0))\n";
+  const std::string script_path = psd_path + ".py";
+  testing_image::write_file(script_path, std::vector<uint8_t>(script.begin(), script.end()));
+  EditorView view;
+  const std::string cmd = "/usr/bin/python3 '" + script_path + "' '" + psd_path + "' '" + out_path + "' 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  if (!pipe) return view;
+  char line[512];
+  std::string all;
+  while (fgets(line, sizeof line, pipe)) {
+    std::string l(line);
+    while (!l.empty() && l.back() == '\n') l.pop_back();
+    view.layers.push_back(l);
+  }
+  if (pclose(pipe) != 0) {
+    ADD_FAILURE() << "psd-tools failed: " << testing::PrintToString(view.layers);
+    return {};
+  }
+  auto bytes = image_utils::read_file_bytes(out_path);
+  if (bytes) view.rgb.assign(bytes->begin(), bytes->end());
+  return view;
+}
+
 std::vector<uint8_t> merged_rgb(const std::vector<uint8_t>& doc, uint32_t width, uint32_t height) {
   const auto u32_at = [&doc](size_t at) {
     return uint32_t(doc[at]) << 24 | uint32_t(doc[at + 1]) << 16 | uint32_t(doc[at + 2]) << 8 | doc[at + 3];
@@ -98,6 +137,29 @@ TEST(LayeredPsdExport, NamesAndCanvasLimits) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.message(), "layer_names 长度 2 与 ops 3 不一致");
   EXPECT_TRUE(posts.empty());
+}
+
+TEST(LayeredPsdExport, AFileThatCannotBeWrittenIsNamedAndLeavesNothingBehind) {
+  const std::string dir = testing_tmp::process_tmp_dir("layered_psd_unwritable");
+  const std::string base = dir + "/base.jpg";
+  testing_image::write_file(base, testing_image::make_jpeg(testing_image::pattern(60, 40)));
+  std::filesystem::create_directories(dir + "/taken.psd");
+  testing_image::write_file(dir + "/plain", {1});
+  struct Case {
+    std::string out;
+    std::string message_starts;
+  };
+  for (const Case& c : {Case{"", "未指定 PSD 文件的保存路径"}, Case{dir + "/taken.psd", "创建 " + dir + "/taken.psd"},
+                        Case{dir + "/plain/x.psd", "无法创建文件夹 " + dir + "/plain"}}) {
+    const Status s = export_ogp_psd(base, 0, {}, c.out, 0, {}, 0, 0, {}, [](double) {});
+    ASSERT_FALSE(s.ok()) << c.out;
+    EXPECT_EQ(s.message().rfind(c.message_starts, 0), 0u) << s.message();
+  }
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"base.jpg", "plain", "taken.psd"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/taken.psd"));
 }
 
 TEST(LayeredPsdExport, BaseStrokeLayersAndTheMergedImage) {
@@ -324,6 +386,95 @@ TEST_F(LayeredPsdOnStandIns, SmartAndExpressionGroupsAndTheMergedImageMatchTheJp
   }
   EXPECT_LE(worst, 6);
   EXPECT_LT(total / double(merged.size()), 0.5) << total / double(merged.size());
+}
+
+// Every layer and mask kind, as an editor draws them, adds up to the merged
+// image: two replacements of each mode, an AI patch, a clone and an eraser
+// stroke, with every source face hidden.
+TEST_F(LayeredPsdOnStandIns, EveryLayerAsAnEditorRendersItAddsUpToTheMergedImage) {
+  const uint32_t W = 1500, H = 560;
+  const Rgb8Image wide = ct::photo(W, H);
+  const std::string base_path = write_png("wide.png", wide);
+  bridge::OgpFusionComposeStep faces;
+  faces.kind = 0;
+  const int32_t modes[] = {0, 1, 2, 0, 1, 2};
+  for (size_t i = 0; i < 6; ++i) faces.replaceOps.push_back(op_of(modes[i], 140.0f + 240.0f * float(i)));
+  Rgb8Image green{120, 100, std::vector<uint8_t>(120 * 100 * 3)};
+  for (size_t i = 0; i < green.data.size(); i += 3) green.data[i + 1] = 220;
+  bridge::OgpFusionComposeStep patch;
+  patch.kind = 1;
+  patch.patchPath = write_png("patch_wide.png", green);
+  // Over part of the first smart replacement, after it.
+  patch.cropContext = {100, 300, 120, 100, 100, 300, 120, 100, 1.0, 120, 100, 120, 100};
+  const std::vector<bridge::OgpFusionComposeStep> steps = {faces, patch};
+  // A clone stroke over the second face and an eraser over the fourth, in
+  // preview pixels of a half-size preview.
+  bridge::OgpCloneStampStroke clone = psd_brush(0, {190, 140, 200, 150}, 12);
+  clone.sourceX = 40;
+  clone.sourceY = 40;
+  const std::vector<bridge::OgpCloneStampStroke> strokes = {clone, psd_brush(1, {430, 140, 440, 150}, 14)};
+
+  const std::string psd_path = dir_ + "/editor.psd";
+  const Status s = export_ogp_psd(base_path, 6, {"甲", "乙", "丙", "丁", "戊", "己"}, psd_path, 0, strokes, W / 2.0f,
+                                  H / 2.0f, steps, [](double) {});
+  ASSERT_TRUE(s.ok()) << s.message();
+  const EditorView view = render_in_editor(psd_path);
+  ASSERT_EQ(view.rgb.size(), size_t(W) * H * 3);
+  size_t masked = 0, hidden_sources = 0, patches = 0;
+  for (const std::string& l : view.layers) {
+    masked += l.rfind("换脸|pixel|1|1", 0) == 0;
+    hidden_sources += l.rfind("来源人脸|pixel|0|0", 0) == 0;
+    patches += l.rfind("AI重绘1|pixel|1|0", 0) == 0;
+  }
+  EXPECT_EQ(masked, 6u) << testing::PrintToString(view.layers);
+  EXPECT_EQ(hidden_sources, 4u) << testing::PrintToString(view.layers);
+  EXPECT_EQ(patches, 1u);
+  EXPECT_NE(std::find(view.layers.begin(), view.layers.end(), "仿制图章|pixel|1|0"), view.layers.end());
+  EXPECT_NE(std::find(view.layers.begin(), view.layers.end(), "橡皮擦|pixel|1|0"), view.layers.end());
+
+  const std::vector<uint8_t> doc = *image_utils::read_file_bytes(psd_path);
+  const std::vector<uint8_t> merged = merged_rgb(doc, W, H);
+  ASSERT_EQ(merged.size(), view.rgb.size());
+  // Each face changed its part of the picture, so the comparison covers it.
+  for (size_t i = 0; i < 6; ++i) {
+    const uint32_t cx = 140 + 240 * uint32_t(i);
+    int most = 0;
+    for (uint32_t y = 230; y < 330; ++y)
+      for (uint32_t x = cx - 40; x < cx + 40; ++x)
+        for (size_t c = 0; c < 3; ++c) {
+          const size_t at = (size_t(y) * W + x) * 3 + c;
+          most = std::max(most, std::abs(int(merged[at]) - int(wide.data[at])));
+        }
+    EXPECT_GT(most, 4) << "face " << i;
+  }
+  int worst = 0;
+  size_t off = 0;
+  for (size_t i = 0; i < merged.size(); ++i) {
+    const int d = std::abs(int(merged[i]) - int(view.rgb[i]));
+    worst = std::max(worst, d);
+    off += d > 2;
+  }
+  EXPECT_LE(worst, 2) << off << " samples more than 2 levels apart";
+
+  // And the editor's picture is operation 68's JPEG of the same timeline
+  // (strokes painted on it as operation 66 does), within the JPEG's rounding.
+  const std::string jpeg_path = dir_ + "/editor.jpg";
+  ASSERT_TRUE(compose_fusion_timeline_export_to_jpeg(
+                  base_path, steps, jpeg_path, 0, 100,
+                  bridge::ProgressSink<bridge::ClusterProgress>(bridge::testing::recording_sink()))
+                  .ok());
+  Rgb8Image exported = to_rgb8(*image_utils::open_image(jpeg_path));
+  clone_stamp::apply_strokes_scaled(exported, &wide, strokes, W / 2.0f, H / 2.0f);
+  ASSERT_EQ(exported.data.size(), view.rgb.size());
+  int jpeg_worst = 0;
+  double total = 0;
+  for (size_t i = 0; i < exported.data.size(); ++i) {
+    const int d = std::abs(int(exported.data[i]) - int(view.rgb[i]));
+    jpeg_worst = std::max(jpeg_worst, d);
+    total += d;
+  }
+  EXPECT_LE(jpeg_worst, 6);
+  EXPECT_LT(total / double(exported.data.size()), 0.5);
 }
 
 }  // namespace

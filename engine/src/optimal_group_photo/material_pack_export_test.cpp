@@ -106,6 +106,29 @@ TEST_F(MaterialPack, FilesAreNamedByTheTableAndLayersAreTransparent) {
   EXPECT_FALSE(has_transparency(out + "/底图.jpg"));
 }
 
+TEST_F(MaterialPack, TheDonorFaceCutOutCarriesItsOwnPixelSizeInItsExif) {
+  if (!std::filesystem::exists("/usr/bin/exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  const std::string base = write_jpeg("exif_base.jpg", ft::textured_crop(1000, 700, 0.0f));
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "ZV";
+  exif["Exif.Photo.PixelXDimension"] = uint32_t(6000);
+  exif["Exif.Photo.PixelYDimension"] = uint32_t(4000);
+  const std::string donor = dir_ + "/exif_donor.jpg";
+  testing_image::write_file(donor, testing_image::with_exif(testing_image::make_jpeg(ft::textured_crop(760, 700, 2.0f)), exif));
+  const std::string out = dir_ + "/exif_pack";
+  const Status s = export_material_pack(base, {ft::direct_replace_op(donor, ft::synthetic_face(420, 60, 0.7f))}, {""},
+                                        out, 0, 1000, 700, {}, [](double) {});
+  ASSERT_TRUE(s.ok()) << s.message();
+  const std::string cut = out + "/人物1_来源人脸.jpg";
+  const auto size = image_utils::image_dimensions(cut);
+  ASSERT_TRUE(size.ok());
+  EXPECT_LT(size->first, 1000u);
+  const auto tags = testing_tools::tool_output("/usr/bin/exiftool -s -s -s -ExifImageWidth -ExifImageHeight -Make " +
+                                               testing_tools::shell_quoted(cut));
+  ASSERT_TRUE(tags.has_value());
+  EXPECT_EQ(*tags, std::to_string(size->first) + "\n" + std::to_string(size->second) + "\nZV\n");
+}
+
 TEST_F(MaterialPack, BaseExtensionAndAnExportWithoutReplacements) {
   const std::pair<const char*, const char*> cases[] = {
       {"/p/IMG.PNG", "png"}, {"/p/IMG.jpeg", "jpeg"}, {"/p/IMG.JPG", "jpg"},

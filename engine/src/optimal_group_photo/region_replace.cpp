@@ -6,6 +6,7 @@
 #include "common/log/log.hpp"
 #include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/fusion_landmarks.hpp"
+#include "optimal_group_photo/fusion_layers.hpp"
 #include "optimal_group_photo/preview_base.hpp"
 #include "optimal_group_photo/smart_replace.hpp"
 
@@ -55,6 +56,7 @@ Result<Rgb8Image> decode_base_and_donor(const std::string& base_path, const std:
                                         const bridge::FaceDetection& target, const bridge::FaceDetection& donor) {
   auto base_probe = probe_for_region(base_path);
   if (!base_probe) return base_probe.error();
+  if (Status s = check_face_box(target.box, base_probe->width, base_probe->height, "目标人脸"); !s) return s.error();
   std::optional<image_utils::FaceRoi> base_roi;
   if (base_probe->by_region) {
     base_roi = face_region(base_path, *base_probe, target.box, "[ogp] 底图未使用 JPEG ROI 融合，回退整图解码",

@@ -54,8 +54,9 @@ Result<std::string> save_result_jpeg(const Rgb8Image& image, const std::string& 
   auto jpeg = image_utils::encode_jpeg(out, float(image_utils::clamp_quality(quality)), subsampling);
   if (!jpeg) return jpeg.error();
   std::vector<uint8_t> bytes;
-  auto tagged = with_source_exif(*jpeg, source_path, resized ? std::optional(w) : std::nullopt,
-                                 resized ? std::optional(h) : std::nullopt);
+  // The written size always: a cut-out (a donor face of a material pack)
+  // is not the source photo's size even when it was not resized.
+  auto tagged = with_source_exif(*jpeg, source_path, w, h);
   if (tagged) {
     bytes = std::move(*tagged);
   } else {

@@ -17,9 +17,9 @@ namespace zv::optimal_group_photo {
 
 // The longer side brought down to max_long_edge (Lanczos3, the other side
 // floored, at least 1), quality 0 → 1 and above 100 → 100, the
-// source's EXIF rebuilt with orientation 1 (and the new pixel sizes when
-// resized). A missing or unusable source EXIF only logs a warning. The
-// folder must exist. Returns "ok". Errors: the encoder's text,
+// source's EXIF rebuilt with orientation 1 and the written pixel size (a
+// cut-out is not the source's size). A missing or unusable source EXIF
+// only logs a warning. The folder must exist. Returns "ok". Errors: the encoder's text,
 // "无法写入文件 <path>: <system text>". `subsampling` is TurboJPEG's code
 // (0, the default, is 4:4:4).
 Result<std::string> save_result_jpeg(const Rgb8Image& image, const std::string& out_path,

@@ -57,10 +57,8 @@ TEST(SaveResultJpeg, LongEdgeLimitSizesAndExif) {
     auto size = image_utils::image_dimensions(out);
     ASSERT_TRUE(size.ok());
     EXPECT_EQ(*size, (std::pair{c.out_w, c.out_h}));
-    // Resized files carry the new pixel sizes; others keep the source's.
-    const bool resized = c.out_w != c.w;
-    const std::string want = "1\nCanon\n" + std::to_string(resized ? c.out_w : 6000) + "\n" +
-                             std::to_string(resized ? c.out_h : 4000) + "\n";
+    // Every file carries its own pixel size, not the source's 6000 × 4000.
+    const std::string want = "1\nCanon\n" + std::to_string(c.out_w) + "\n" + std::to_string(c.out_h) + "\n";
     EXPECT_EQ(exiftool("-Orientation# -Make -ExifImageWidth -ExifImageHeight " + out), want);
   }
 }
