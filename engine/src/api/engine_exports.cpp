@@ -13,8 +13,12 @@
 #include "bridge/job_pool.hpp"
 #include "bridge/message_post.hpp"
 #include "common/system/system_flags.hpp"
+#include "common/system/working_set.hpp"
 
 namespace {
+
+// At the library's load, before any thread of the engine has allocated.
+__attribute__((constructor)) void bound_heap_at_load() { zv::system::bound_allocator_arenas(); }
 
 std::atomic<void*> g_host_api{nullptr};
 std::atomic<int> g_live_instances{0};
@@ -83,6 +87,7 @@ ZV_ZERO_COPY_FREE(f64)
 void engine_register_post_function(ZvPostFunction fn) { zv::bridge::set_post_function(fn); }
 
 intptr_t engine_init_host_api(void* data) {
+  zv::system::bound_allocator_arenas();
   g_host_api.store(data);
   return 0;
 }

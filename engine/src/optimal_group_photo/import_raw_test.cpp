@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "common/image/image_test_fixtures.hpp"
+#include "common/image/raw/raw_develop.hpp"
 #include "dng_writer.h"
 #include "optimal_group_photo/import_batch.hpp"
 #include "optimal_group_photo/ogp_result_slots.hpp"
@@ -72,6 +73,39 @@ TEST(ImportRaw, DngDevelopsItsWorkingJpegAtQuality92Once) {
   }
   EXPECT_EQ(run_tool("identify -format %Q '" + *in.workingPath + "'"), "92");
   EXPECT_EQ(run_tool("exiftool -s -s -s -FileType '" + *in.workingPath + "'"), "JPEG");
+  testing_set_photo_analyser({});
+}
+
+// A working JPEG that an earlier run left cut short (a crash, a full disk)
+// or empty is developed again, not taken for the photo.
+TEST(ImportRaw, ACutOrEmptyWorkingJpegIsDevelopedAgain) {
+  testing_set_photo_analyser(no_faces);
+  const std::string dir = testing_image::temp_dir("ogp_import_raw_cut");
+  const std::string raw = dir + "/IMG_0002.dng";
+  testing_image::write_file(raw, DngWriter().write(512, 384));
+  bridge::OgpImportPipelineImageInput in;
+  in.path = raw;
+  in.workingPath = dir + "/work/IMG_0002.jpg";
+  const auto import_once = [&] {
+    EXPECT_TRUE(run_import_batch({in}, 0.9f, false, 0.4f, [](const bridge::OgpImportImageProgress&) {}).ok());
+    auto out = import_pipeline_result().take();
+    EXPECT_TRUE(out.ok());
+    if (!out.ok() || out->imageResults.size() != 1) return std::string("no result");
+    return out->imageResults[0].error.value_or("");
+  };
+  ASSERT_EQ(import_once(), "");
+  const auto whole = std::filesystem::file_size(*in.workingPath);
+  ASSERT_TRUE(image_utils::jpeg_file_decodes_whole(*in.workingPath));
+  for (const double kept : {0.55, 0.0}) {
+    SCOPED_TRACE(kept);
+    std::filesystem::resize_file(*in.workingPath, uintmax_t(double(whole) * kept));
+    EXPECT_FALSE(image_utils::jpeg_file_decodes_whole(*in.workingPath));
+    EXPECT_EQ(import_once(), "");
+    EXPECT_EQ(std::filesystem::file_size(*in.workingPath), whole);
+    EXPECT_TRUE(image_utils::jpeg_file_decodes_whole(*in.workingPath));
+  }
+  // Nothing but the working file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/work"), {}), 1);
   testing_set_photo_analyser({});
 }
 

@@ -71,14 +71,15 @@ ImportSlot cancelled_ending(const PhotoProgress& progress, const std::string& op
   return cancelled_photo_result(open_path);
 }
 
-// Develops the RAW source unless its working JPEG is already there.
+// Develops the RAW source unless its working JPEG is already there whole: a
+// cut or empty one (an earlier run that died while writing) is developed again.
 Status develop_raw_working_file(const std::string& raw, const std::string& working, const PhotoProgress& progress,
                                 double span) {
   constexpr const char* kMessage = "正在解析RAW文件";
   progress.post("raw", kMessage, 0);
   auto develop = [&]() -> Status {
     std::error_code ec;
-    if (std::filesystem::exists(working, ec)) return ok_status();
+    if (std::filesystem::exists(working, ec) && image_utils::jpeg_file_decodes_whole(working)) return ok_status();
     auto r = image_utils::develop_raw_to_jpeg_file(raw, working, 92);
     if (!r.ok()) return r.error();
     return ok_status();

@@ -1,9 +1,27 @@
 #include "common/inference/onnx_env.hpp"
 
+#include "common/inference/onnx_runtime.hpp"
+#include "common/system/system_info.hpp"
+
 namespace zv::onnx_runtime {
 
+namespace {
+
+// One intra-op pool for every session: a pool per session multiplied the
+// threads (and their stacks and arenas) by the number of models loaded.
+Ort::Env make_env() {
+  Ort::ThreadingOptions threads;
+  threads.SetGlobalIntraOpNumThreads(intra_op_threads(EpKind::Cpu, false, system::physical_core_count()));
+  threads.SetGlobalInterOpNumThreads(1);
+  // Several jobs share the cores: idle pool threads must not spin on them.
+  threads.SetGlobalSpinControl(0);
+  return Ort::Env(threads, ORT_LOGGING_LEVEL_ERROR, "zorvik_ai_native");
+}
+
+}  // namespace
+
 Ort::Env& env() {
-  static Ort::Env instance(ORT_LOGGING_LEVEL_ERROR, "zorvik_ai_native");
+  static Ort::Env instance = make_env();
   return instance;
 }
 

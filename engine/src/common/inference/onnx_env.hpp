@@ -4,7 +4,10 @@
 
 namespace zv::onnx_runtime {
 
-// The process's one ONNX Runtime environment, created on first use.
+// The process's one ONNX Runtime environment, created on first use, with
+// the thread pool that every session runs on. Throws what the runtime
+// throws when it cannot start (a thread that cannot be made); a later call
+// tries again.
 Ort::Env& env();
 
 }  // namespace zv::onnx_runtime

@@ -38,7 +38,8 @@ Result<std::unique_ptr<OnnxSession>> build_once(std::string_view model_id, const
     }
     return std::make_unique<OnnxSession>(std::move(session), ep,
                                          intra_op_threads(ep, false, system::physical_core_count()));
-  } catch (const Ort::Exception& e) {
+  } catch (const std::exception& e) {
+    // Ort::Exception, or a thread or an allocation the runtime could not get.
     return make_error(e.what());
   }
 }
@@ -94,8 +95,8 @@ Status configure_session_builder(Ort::SessionOptions& options, EpKind ep, bool o
       if (!appended.ok()) return appended;
     }
     options.SetIntraOpNumThreads(intra_op_threads(ep, ocr, system::physical_core_count()));
-    // Several jobs share the cores: idle pool threads must not spin on them.
-    options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+    // The environment's pool, shared by every session (see env()).
+    options.DisablePerSessionThreads();
     return ok_status();
   } catch (const Ort::Exception& e) {
     return make_error(e.what());

@@ -29,7 +29,7 @@ Result<std::vector<Ort::Value>> OnnxSession::run(std::vector<Ort::Value>& inputs
   try {
     return session_->Run(Ort::RunOptions{nullptr}, input_ptrs_.data(), inputs.data(), inputs.size(),
                          output_ptrs_.data(), output_ptrs_.size());
-  } catch (const Ort::Exception& e) {
+  } catch (const std::exception& e) {
     return make_error(e.what());
   }
 }

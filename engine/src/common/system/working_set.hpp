@@ -10,6 +10,12 @@ void trim_working_set();
 // back after each of its items.
 void release_free_heap();
 
+// Caps glibc's heap arenas for the whole process (once; later calls do
+// nothing). Without a cap every thread that allocates gets an arena of its
+// own and keeps its freed pages: a long import held gigabytes that a trim
+// could not give back. Made at the engine's start, before its threads run.
+void bound_allocator_arenas();
+
 // From the first call on, for the whole process: blocks of a few MiB and
 // more (decoded photos) are mapped on their own and unmapped when freed,
 // instead of staying in the arena of the thread that freed them.

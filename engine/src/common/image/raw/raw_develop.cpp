@@ -8,16 +8,17 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
 
 #include "common/image/file_bytes.hpp"
+#include "common/image/file_replace.hpp"
 #include "common/image/image_paths.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/raw/libraw_helpers.hpp"
 #include "common/image/resample.hpp"
+#include "common/image/turbojpeg_support.hpp"
 #include "common/image/working_rgb_kernels.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
@@ -111,12 +112,25 @@ Result<std::pair<uint32_t, uint32_t>> develop_raw_to_jpeg_file(const std::string
     std::filesystem::create_directories(out.parent_path(), ec);
     if (ec) return make_error("创建工作 JPG 目录失败 " + out.parent_path().string() + ": " + ec.message());
   }
-  std::ofstream file(jpeg_path, std::ios::binary | std::ios::trunc);
-  if (!file) return make_error("写入工作 JPG 失败 " + jpeg_path + ": " + io_error_text(errno));
-  file.write(reinterpret_cast<const char*>(jpeg->data()), std::streamsize(jpeg->size()));
-  file.close();
-  if (!file) return make_error("写入工作 JPG 失败 " + jpeg_path + ": " + io_error_text(errno));
+  // Never in place: a crash or a full disk must not leave a cut file that
+  // later imports would take for the developed photo.
+  if (auto written = replace_file_contents(jpeg_path, *jpeg); !written)
+    return make_error("写入工作 JPG 失败 " + jpeg_path + ": " + written.message());
   return std::pair<uint32_t, uint32_t>{img->width, img->height};
+}
+
+bool jpeg_file_decodes_whole(const std::string& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes || bytes->empty()) return false;
+  TjHandle handle(TjHandle::Kind::Decompress);
+  if (!handle) return false;
+  auto header = read_jpeg_header(handle.get(), *bytes);
+  if (!header) return false;
+  // An eighth of the size still reads every scan to its end, which is
+  // where a cut file fails.
+  auto pixels = decompress_rgb(handle.get(), *bytes, int(scaled_side(uint32_t(header->width), 8)),
+                               int(scaled_side(uint32_t(header->height), 8)));
+  return pixels.ok();
 }
 
 std::pair<uint32_t, uint32_t> raw_fit_size(uint32_t width, uint32_t height, uint32_t max_width,

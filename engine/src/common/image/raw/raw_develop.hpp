@@ -33,6 +33,10 @@ void apply_raw_develop_params(libraw_data_t* handle, bool linear);
 Result<std::pair<uint32_t, uint32_t>> develop_raw_to_jpeg_file(const std::string& raw_path,
                                                                const std::string& jpeg_path, uint8_t quality);
 
+// True when the file is a JPEG whose every scan decodes to its end: a
+// working file cut short by a crash or a full disk is not.
+bool jpeg_file_decodes_whole(const std::string& path);
+
 // Linear ProPhoto floats fitted within the maxima (0 = no limit on that
 // side); half-size decoding when the target is at most half the sensor.
 Result<LinearRgbF32> develop_raw_linear(const std::string& path, uint32_t max_width, uint32_t max_height);

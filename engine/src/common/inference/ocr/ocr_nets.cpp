@@ -22,7 +22,7 @@ Result<std::unique_ptr<OnnxSession>> build(Make make) {
     if (!configured.ok()) return configured.error();
     return std::make_unique<OnnxSession>(make(options), ep,
                                          onnx_runtime::intra_op_threads(ep, true, system::physical_core_count()));
-  } catch (const Ort::Exception& e) {
+  } catch (const std::exception& e) {
     return make_error(e.what());
   }
 }
