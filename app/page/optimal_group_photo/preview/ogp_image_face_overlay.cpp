@@ -574,8 +574,10 @@ void OgpImageFaceOverlay::onAddFaceConfirmed(const QRectF& contentRect) {
   if (!in_.addFacesInRegion) return;
   exitAddFaceMode();
   const QRectF region = ogpContentRectToImagePixels(contentRect, previewContentSize(), in_.image.width, in_.image.height);
-  // The page reports the outcome; the overlay only waits for it.
-  in_.addFacesInRegion(region);
+  // The page reports the outcome; the overlay only waits for it. A copy:
+  // the page's answer replaces these inputs while the call runs.
+  const auto add = in_.addFacesInRegion;
+  add(region);
 }
 
 void OgpImageFaceOverlay::onHighlightSwitched(bool on) {
