@@ -465,7 +465,10 @@ void OgpImageFaceOverlay::refreshToolbar() {
   t.faceCount = int(in_.faces.size());
   t.replacedCount = int(in_.replacedFaceIds.size());
   t.tool = in_.tool;
-  t.scale = scale_;
+  // The viewport's scale is of the preview, which may be half the photo:
+  // the readout tells screen pixels per pixel of the photo.
+  const double previewWidth = previewContentSize().width();
+  t.scale = in_.logicalSize.width() > 0 && previewWidth > 0 ? scale_ * previewWidth / in_.logicalSize.width() : scale_;
   t.addFaceShown = !editMode() && bool(in_.addFacesInRegion);
   t.addFaceMode = add_face_mode_;
   t.addingFaces = in_.addingFaces;
