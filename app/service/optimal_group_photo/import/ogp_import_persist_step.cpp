@@ -95,6 +95,7 @@ bool persistOgpImport(SqliteConnection& c, const OgpImportPersistInput& in) {
       OgpClusterRepository::saveClusterResult(c, in.clusterResult.clusters, in.clusterResult.imageResults,
                                               in.projectId);
       if (!snapshots.isEmpty()) ogpReinsertRemappedReplacements(c, in.projectId, snapshots);
+      if (clustered) ogpRelinkBakedFacesToResavedFaces(c, in.projectId);
       if (in.plan.cachedFacesByImageId && !in.plan.cachedFacesByImageId->isEmpty()) {
         QList<QPair<qint64, QList<OgpFaceModel>>> previous;
         for (const OgpImageModel& image : in.plan.existingImages) {
