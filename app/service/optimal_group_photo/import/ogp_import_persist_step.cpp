@@ -74,6 +74,7 @@ bool persistOgpImport(SqliteConnection& c, const OgpImportPersistInput& in) {
       phase(QStringLiteral("正在保存照片"));
       QList<QVariantMap> rows;
       for (const QString& path : in.plan.newPaths) {
+        if (in.unreadablePaths.contains(path)) continue;
         QVariantMap row{{"path", path}, {"source_path", in.sourcePathByWorking.value(path)}};
         const auto result = in.analysed.imageResultsByPath.constFind(path);
         if (result != in.analysed.imageResultsByPath.constEnd()) {
