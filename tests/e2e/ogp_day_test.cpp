@@ -173,10 +173,11 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   EXPECT_TRUE(overlay->highlightHint()->isVisible());
   shootOgp(top_, QStringLiteral("11_highlight_end"));
 
-  // Two and a half times the photo's preview pixels.
+  // Two and a half times the preview's pixels: the preview is half the
+  // photo, so the readout says 125% of the photo's own.
   overlay->viewport()->setScaleCentered(2.5);
-  ASSERT_TRUE(awaitCondition([&] { return overlay->toolbar()->zoomLabel()->text() == QStringLiteral("250%"); },
-                             "zoom 250%", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return overlay->toolbar()->zoomLabel()->text() == QStringLiteral("125%"); },
+                             "zoom 125%", kStepMs));
   // Dragged so that the closed-eye face lies in the middle.
   for (const ogp::OgpFaceModel& f : overlay->inputs().faces) {
     if (f.id != closedFace) continue;

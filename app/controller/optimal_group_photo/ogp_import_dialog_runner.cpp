@@ -76,6 +76,15 @@ std::optional<OgpNotice> ogpImportOutcomeNotice(const OgpImageImportOutcome& o) 
   using Kind = OgpImageImportOutcome::Kind;
   using Severity = OgpNotice::Severity;
   if (o.kind == Kind::failed) return OgpNotice{Severity::warning, title, o.message};
+  if (o.kind == Kind::success && !o.unreadable.isEmpty()) {
+    const QString duplicates =
+        o.duplicateCount > 0 ? QStringLiteral("%1 张照片已重复，").arg(o.duplicateCount) : QString();
+    return OgpNotice{Severity::warning, title,
+                     duplicates + QStringLiteral("成功导入%1张照片，%2张无法读取：%3")
+                                      .arg(o.importedCount)
+                                      .arg(o.unreadable.size())
+                                      .arg(o.unreadable.join(QStringLiteral("、")))};
+  }
   if (o.duplicateCount <= 0) return std::nullopt;
   if (o.kind == Kind::success && o.importedCount > 0) {
     return OgpNotice{Severity::info, title,

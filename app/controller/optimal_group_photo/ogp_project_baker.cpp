@@ -6,6 +6,7 @@
 #include "data/optimal_group_photo/ogp_baked_repository.h"
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "service/errors/error_format.h"
+#include "service/export/running_exports.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "utils/data_errors.h"
@@ -30,7 +31,7 @@ QString ogpBakeBackupPath(const QString& bakedPath) {
   return p + QStringLiteral(".old.jpg");
 }
 
-// Runs inside the bake's transaction, on the database's thread.
+// Runs once the bake's rows are committed, on the database's thread.
 void ogpBakeSwapIn(const QString& temp, const QString& baked) {
   const QString backup = ogpBakeBackupPath(baked);
   if (QFileInfo::exists(backup)) QFile::remove(backup);
@@ -43,12 +44,6 @@ void ogpBakeSwapIn(const QString& temp, const QString& baked) {
   }
   if (hadBase) QFile::rename(backup, baked);
   throw StateError(QStringLiteral("烘焙输出失败"));
-}
-
-void ogpBakeSwapBack(const QString& baked) {
-  QFile::remove(baked);
-  const QString backup = ogpBakeBackupPath(baked);
-  if (QFileInfo::exists(backup)) QFile::rename(backup, baked);
 }
 
 void ogpBakeAlive(const QPointer<OgpProjectDetailController>& detail) {
@@ -81,10 +76,14 @@ AsyncTask<void> OgpProjectBaker::runBake(qint64 imageId) {
   if (!setMessage) setMessage = [](const QString&) {};
   const QString temp = ogpBakedImageTempPath(detail_->project().path, imageId);
   std::exception_ptr failure;
-  try {
-    co_await bakeSteps(imageId, setMessage);
-  } catch (...) {
-    failure = std::current_exception();
+  {
+    // One photo: a quit waits for it, as for the photo an export is writing.
+    const RunningExportScope running(QStringLiteral("最佳合照烘焙"), 1, [] {});
+    try {
+      co_await bakeSteps(imageId, setMessage);
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
   if (failure) {
     qWarning().noquote() << QStringLiteral("OGP 烘焙失败: ") + exceptionText(failure) + QLatin1Char('\n');
@@ -146,7 +145,6 @@ AsyncTask<void> OgpProjectBaker::bakeSteps(qint64 imageId, std::function<void(co
   commit.fileSize = QFileInfo(temp).size();
   commit.detection = std::move(detection);
   commit.commitFile = [temp, baked] { ogpBakeSwapIn(temp, baked); };
-  commit.undoFile = [baked] { ogpBakeSwapBack(baked); };
   QFuture<void> committing = service_->commit(std::move(commit), folder);
   co_await committing;
   QFile::remove(ogpBakeBackupPath(baked));

@@ -17,6 +17,7 @@
 #include "data/sqlite/sqlite_connection.h"
 #include "future_wait.h"
 #include "ogp_import_engine.h"
+#include "service/export/running_exports.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/optimal_group_photo/ogp_image_bake_service.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
@@ -127,6 +128,13 @@ class OgpBakeTest : public testing_engine::OgpImportProjectFixture {
     OgpBakeHooks h;
     h.engine = engine_;
     h.showNotice = [this](const OgpNotice& n) { notices_ << n; };
+    // What a quit would be told while the bake runs.
+    h.acquireLoadingOverlay = [this] {
+      return std::make_pair(std::function<void(const QString&)>([this](const QString&) {
+                              runningWhileBaking_ << RunningExports::instance().describe();
+                            }),
+                            std::function<void()>());
+    };
     baker_ = std::make_unique<OgpProjectBaker>(detail_.get(), exporter_.get(), h);
 
     OgpCloneStampStroke stroke;
@@ -172,6 +180,7 @@ class OgpBakeTest : public testing_engine::OgpImportProjectFixture {
   std::unique_ptr<OgpProjectExporter> exporter_;
   std::unique_ptr<OgpProjectBaker> baker_;
   QList<OgpNotice> notices_;
+  QStringList runningWhileBaking_;
 };
 
 TEST_F(OgpBakeTest, BakeFlattensTheEditsIntoANewBaseWhoseFacesKeepTheirPersons) {
@@ -180,6 +189,10 @@ TEST_F(OgpBakeTest, BakeFlattensTheEditsIntoANewBaseWhoseFacesKeepTheirPersons) 
   ASSERT_EQ(notices_.size(), 1);
   EXPECT_EQ(notices_[0].text, QStringLiteral("已烘焙为新的工作底图"));
   EXPECT_FALSE(baker_->isBaking());
+  // The quit guard knew of the bake while it ran, and knows of nothing now.
+  ASSERT_FALSE(runningWhileBaking_.isEmpty());
+  for (const QString& running : runningWhileBaking_) EXPECT_EQ(running, QStringLiteral("最佳合照烘焙（已完成 0/1 张）"));
+  EXPECT_FALSE(RunningExports::instance().isRunning());
 
   const QString baked = ogpBakedImagePath(project_.path, imageId_);
   EXPECT_TRUE(QFile::exists(baked));

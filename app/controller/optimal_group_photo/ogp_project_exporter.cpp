@@ -3,6 +3,8 @@
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "data/database.h"
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
+#include "service/errors/error_format.h"
+#include "service/export/running_exports.h"
 #include "service/model/model_init_manager.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/optimal_group_photo/ogp_fusion_compose_service.h"
@@ -10,16 +12,19 @@
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "utils/data_errors.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace zv::ogp {
 
@@ -37,6 +42,36 @@ AppDatabase& ogpExportDatabase(OgpProjectDetailController& detail) { return deta
 // A job resumes after each engine or file step; its page may have gone meanwhile.
 void ogpExportAlive(const QPointer<OgpProjectExporter>& self) {
   if (!self) throw StateError(QStringLiteral("项目已关闭"));
+}
+
+// The photographer's own file: a camera RAW file rather than its working JPEG.
+QString ogpExportUserFile(const OgpImageModel& image) {
+  return image.sourcePath && !image.sourcePath->trimmed().isEmpty() ? *image.sourcePath : image.path;
+}
+
+// Whether a decoder recognises the file and its size, read off this thread
+// from its header only.
+QFuture<bool> ogpExportReadable(const QString& path) {
+  return QtConcurrent::run([path] {
+    QImageReader reader(path);
+    return reader.canRead() && reader.size().isValid() && !reader.size().isEmpty();
+  });
+}
+
+// A JPEG is written beside its final name and moved there whole.
+QString ogpExportPartialPath(const QString& outputPath) {
+  const QFileInfo f(outputPath);
+  return f.dir().filePath(QStringLiteral(".") + f.completeBaseName() + QStringLiteral(".partial.jpg"));
+}
+
+void ogpExportMoveIntoPlace(const QString& partial, const QString& outputPath) {
+  std::error_code error;
+  std::filesystem::rename(std::filesystem::path(partial.toStdString()), std::filesystem::path(outputPath.toStdString()),
+                          error);
+  if (error) {
+    QFile::remove(partial);
+    throw StateError(QStringLiteral("写入文件失败：") + QDir::toNativeSeparators(outputPath));
+  }
 }
 
 bridge::OgpAiInpaintCropContext ogpExportCropContextOf(const OgpAiInpaintEdit& e) {
@@ -206,26 +241,30 @@ QString OgpProjectExporter::uniqueOutputPath(const QString& folder, const QStrin
   }
 }
 
-QFuture<std::optional<QString>> OgpProjectExporter::runExportJob(const QString& folder, PrExportScope scope,
-                                                                 OgpExportFormat format, int quality, int maxSide,
-                                                                 const QList<qint64>& selectedIds,
-                                                                 OgpExportProgress onProgress) {
+QFuture<OgpExportJobResult> OgpProjectExporter::runExportJob(const QString& folder, PrExportScope scope,
+                                                             OgpExportFormat format, int quality, int maxSide,
+                                                             const QList<qint64>& selectedIds,
+                                                             OgpExportProgress onProgress) {
   return exportToDirectory(folder, scope, format, quality, maxSide, selectedIds, std::move(onProgress));
 }
 
-QFuture<std::optional<QString>> OgpProjectExporter::exportToDirectory(const QString& folder, PrExportScope scope,
-                                                                      OgpExportFormat format, int quality, int maxSide,
-                                                                      const QList<qint64>& selectedIds,
-                                                                      OgpExportProgress onProgress) {
+QFuture<OgpExportJobResult> OgpProjectExporter::exportToDirectory(const QString& folder, PrExportScope scope,
+                                                                  OgpExportFormat format, int quality, int maxSide,
+                                                                  const QList<qint64>& selectedIds,
+                                                                  OgpExportProgress onProgress) {
   return runExport(folder, scope, format, quality, maxSide, selectedIds, std::move(onProgress));
 }
 
-AsyncTask<std::optional<QString>> OgpProjectExporter::runExport(QString folder, PrExportScope scope,
-                                                                OgpExportFormat format, int quality, int maxSide,
-                                                                QList<qint64> selectedIds,
-                                                                OgpExportProgress onProgress) {
+void OgpProjectExporter::stopExport() {
+  if (stop_) *stop_ = true;
+}
+
+AsyncTask<OgpExportJobResult> OgpProjectExporter::runExport(QString folder, PrExportScope scope,
+                                                            OgpExportFormat format, int quality, int maxSide,
+                                                            QList<qint64> selectedIds, OgpExportProgress onProgress) {
+  OgpExportJobResult result;
   const QList<int> indices = indicesForExportScope(scope, selectedIds);
-  if (indices.isEmpty()) co_return std::nullopt;
+  if (indices.isEmpty()) co_return result;
   if (!QDir().mkpath(folder)) throw StateError(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
   const QList<OgpImageModel> images = detail().images();
   const int n = int(indices.size());
@@ -234,36 +273,70 @@ AsyncTask<std::optional<QString>> OgpProjectExporter::runExport(QString folder, 
   const auto report = [onProgress](double fraction, const QString& text) {
     if (onProgress) onProgress(fraction, text);
   };
-  std::optional<QString> first;
+  auto stop = std::make_shared<bool>(false);
+  stop_ = stop;
+  const RunningExportScope running(QStringLiteral("最佳合照导出"), n, [stop] { *stop = true; });
+  // Only this job's own request is forgotten when it ends.
+  struct Forget {
+    QPointer<OgpProjectExporter> exporter;
+    std::shared_ptr<bool> stop;
+    ~Forget() {
+      if (exporter && exporter->stop_ == stop) exporter->stop_.reset();
+    }
+  } forget{self, stop};
   // Names are given out once per job: two photos whose names differ only
   // in their extension would otherwise write one output.
   QSet<QString> used;
   for (int i = 0; i < n; ++i) {
+    if (*stop) {
+      result.stopped = true;
+      break;
+    }
     const OgpImageModel image = images[indices[i]];
-    const QString name = QFileInfo(image.path).completeBaseName();
+    const QString own = ogpExportUserFile(image);
+    const double base = double(i) / n;
+    QFuture<bool> checking = ogpExportReadable(detail().workBaseAbsPathFor(image));
+    const bool readable = co_await checking;
+    ogpExportAlive(self);
+    if (!readable) {
+      result.unreadable << QFileInfo(own).fileName();
+      running.progress(i + 1);
+      continue;
+    }
+    const QString name = QFileInfo(own).completeBaseName();
     const QString extension = format == OgpExportFormat::jpg   ? QStringLiteral("jpg")
                               : format == OgpExportFormat::psd ? QStringLiteral("psd")
                                                                : QString();
     const QString output = uniqueOutputPath(folder, name, extension, used);
-    const double base = double(i) / n;
-    QFuture<OgpExportEdits> gathering = gatherEdits(image.id);
-    const OgpExportEdits counted = co_await gathering;
-    ogpExportAlive(self);
-    const int m = int(counted.replaceOps.size());
-    report(base, progressSubtitle(i + 1, n, replacedFaceCount(m, 0), m));
-    OgpExportProgress sub;
-    if (m > 0 || format != OgpExportFormat::jpg) {
-      sub = [report, base, step, i, n, m](double p, const QString&) {
-        report(base + step * p, progressSubtitle(i + 1, n, replacedFaceCount(m, p), m));
-      };
+    std::exception_ptr failure;
+    int m = 0;
+    try {
+      QFuture<OgpExportEdits> gathering = gatherEdits(image.id);
+      const OgpExportEdits counted = co_await gathering;
+      ogpExportAlive(self);
+      m = int(counted.replaceOps.size());
+      report(base, progressSubtitle(i + 1, n, replacedFaceCount(m, 0), m));
+      OgpExportProgress sub;
+      if (m > 0 || format != OgpExportFormat::jpg) {
+        sub = [report, base, step, i, n, m](double p, const QString&) {
+          report(base + step * p, progressSubtitle(i + 1, n, replacedFaceCount(m, p), m));
+        };
+      }
+      QFuture<void> exporting = exportSingleImage(format, image.id, maxSide, sub, output, quality);
+      co_await exporting;
+    } catch (...) {
+      failure = std::current_exception();
     }
-    QFuture<void> exporting = exportSingleImage(format, image.id, maxSide, sub, output, quality);
-    co_await exporting;
     ogpExportAlive(self);
+    if (failure) {
+      throw StateError(QStringLiteral("导出 %1 时失败：%2").arg(QFileInfo(own).fileName(), formatUserError(failure)));
+    }
     report(base + step, progressSubtitle(i + 1, n, replacedFaceCount(m, 1), m));
-    if (!first) first = output;
+    running.progress(i + 1);
+    ++result.written;
+    if (!result.first) result.first = output;
   }
-  co_return first;
+  co_return result;
 }
 
 QFuture<void> OgpProjectExporter::exportSingleImage(OgpExportFormat format, qint64 imageId, int maxSide,
@@ -371,19 +444,52 @@ AsyncTask<void> OgpProjectExporter::runChain(OgpExportFormat format, qint64 imag
     co_return;
   }
 
-  if (edits.steps.empty()) {
-    // Also a photo whose AI edits all lost their patches: its base is what
-    // the engine would have composed, and a job reporting success must
-    // leave a file for it.
-    co_await writeWorkBase(base, image->path, maxSide, outputPath, quality);
-  } else {
-    co_await composeExportToFile(base, edits, maxSide, engineProgress, outputPath, quality);
-  }
-  ogpExportAlive(self);
-  co_await bakeCloneStrokesOntoExport(imageId, outputPath, quality, onProgress);
+  co_await writeJpeg(*image, base, edits, maxSide, onProgress, outputPath, quality);
 }
 
-AsyncTask<void> OgpProjectExporter::writeWorkBase(QString basePath, QString sourcePath, int maxSide, QString outputPath,
+AsyncTask<void> OgpProjectExporter::writeJpeg(OgpImageModel image, QString base, OgpExportEdits edits, int maxSide,
+                                              OgpExportProgress onProgress, QString outputPath, int quality) {
+  QPointer<OgpProjectExporter> self(this);
+  ogpExportEnsureParentDir(outputPath);
+  // Composed, then painted with its strokes, then given its EXIF: all on a
+  // file of its own, so a stop or a crash never leaves half of it in place.
+  const QString partial = ogpExportPartialPath(outputPath);
+  const QString own = ogpExportUserFile(image);
+  const OgpExportProgress engineProgress = onProgress ? onProgress : [](double, const QString&) {};
+  std::exception_ptr failure;
+  try {
+    if (edits.steps.empty()) {
+      // Also a photo whose AI edits all lost their patches: its base is what
+      // the engine would have composed, and a job reporting success must
+      // leave a file for it.
+      co_await writeWorkBase(base, own, maxSide, partial, quality);
+    } else {
+      co_await composeExportToFile(base, edits, maxSide, engineProgress, partial, quality);
+    }
+    ogpExportAlive(self);
+    co_await bakeCloneStrokesOntoExport(image.id, partial, quality, onProgress);
+    ogpExportAlive(self);
+    if (own != image.path) {
+      // A camera RAW file's working JPEG carries none of the camera's EXIF.
+      QFuture<void> exif = engine().copyExifToJpegFromSource(partial, own);
+      try {
+        co_await exif;
+      } catch (...) {
+        qWarning().noquote() << QStringLiteral("OGP 导出未能带上 EXIF：") + QDir::toNativeSeparators(own);
+      }
+      ogpExportAlive(self);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    QFile::remove(partial);
+    std::rethrow_exception(failure);
+  }
+  ogpExportMoveIntoPlace(partial, outputPath);
+}
+
+AsyncTask<void> OgpProjectExporter::writeWorkBase(QString basePath, QString exifSource, int maxSide, QString outputPath,
                                                   int quality) {
   QPointer<OgpProjectExporter> self(this);
   ogpExportEnsureParentDir(outputPath);
@@ -398,17 +504,19 @@ AsyncTask<void> OgpProjectExporter::writeWorkBase(QString basePath, QString sour
     const bool written = co_await writing;
     ogpExportAlive(self);
     if (!written) throw StateError(QStringLiteral("写入文件失败：") + QDir::toNativeSeparators(outputPath));
-    QFuture<void> exif = engine().copyExifToJpegFromSource(outputPath, sourcePath);
+    QFuture<void> exif = engine().copyExifToJpegFromSource(outputPath, exifSource);
     co_await exif;
     co_return;
   }
-  QFuture<bool> copying = QtConcurrent::run([basePath, outputPath] {
-    if (QFileInfo(basePath).absoluteFilePath() == QFileInfo(outputPath).absoluteFilePath()) return true;
-    if (QFileInfo::exists(outputPath) && !QFile::remove(outputPath)) return false;
-    return QFile::copy(basePath, outputPath);
+  QFuture<int> copying = QtConcurrent::run([basePath, outputPath] {
+    if (!QFileInfo::exists(basePath)) return 1;
+    if (QFileInfo(basePath).absoluteFilePath() == QFileInfo(outputPath).absoluteFilePath()) return 0;
+    if (QFileInfo::exists(outputPath) && !QFile::remove(outputPath)) return 2;
+    return QFile::copy(basePath, outputPath) ? 0 : 2;
   });
-  const bool copied = co_await copying;
-  if (!copied) throw StateError(QStringLiteral("复制文件失败：") + QDir::toNativeSeparators(outputPath));
+  const int copied = co_await copying;
+  if (copied == 1) throw StateError(QStringLiteral("照片文件不存在：") + QDir::toNativeSeparators(exifSource));
+  if (copied != 0) throw StateError(QStringLiteral("复制文件失败：") + QDir::toNativeSeparators(outputPath));
 }
 
 AsyncTask<void> OgpProjectExporter::composeExportToFile(QString basePath, OgpExportEdits edits, int maxSide,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controller/portrait_retouch/pr_export_scope.h"
+#include "data/optimal_group_photo/ogp_records.h"
 #include "data/optimal_group_photo/ogp_ai_inpaint_repository.h"
 #include "data/optimal_group_photo/ogp_replacement_repository.h"
 #include "service/model/async_task.h"
@@ -60,6 +61,16 @@ struct OgpExportServices {
   std::function<QFuture<void>()> waitLivePortraitPack;
 };
 
+// What one export job did: its first output, how many photos it wrote,
+// the photographer's own file names of the photos it left out because
+// their files cannot be read, and whether a stop ended it early.
+struct OgpExportJobResult {
+  std::optional<QString> first;
+  int written = 0;
+  QStringList unreadable;
+  bool stopped = false;
+};
+
 // The exports of one open group-photo project: which photos a scope covers,
 // the proposed folder, and the per-photo chain that replays a photo's edits
 // from its working base into a JPEG, a layered PSD or a material pack. The
@@ -85,14 +96,22 @@ class OgpProjectExporter : public QObject {
   }
 
   // Every photo of the scope into `folder` (created when missing), one
-  // after another; the first output, none for an empty scope. An error
-  // ends the job at that photo and leaves the earlier outputs in place.
-  QFuture<std::optional<QString>> runExportJob(const QString& folder, PrExportScope scope, OgpExportFormat format,
-                                               int quality, int maxSide, const QList<qint64>& selectedIds,
-                                               OgpExportProgress onProgress);
-  QFuture<std::optional<QString>> exportToDirectory(const QString& folder, PrExportScope scope, OgpExportFormat format,
-                                                    int quality, int maxSide, const QList<qint64>& selectedIds,
-                                                    OgpExportProgress onProgress);
+  // after another, each named after the photographer's own file (a camera
+  // RAW file's name, not its working JPEG's). Photos whose working base
+  // cannot be read are left out and named in the result. An error ends the
+  // job at that photo, names it, and leaves the earlier outputs in place.
+  // While it runs the job is one of the running exports the quit guard
+  // asks about; a stop (stopExport, or the quit guard) ends it after the
+  // photo being written.
+  QFuture<OgpExportJobResult> runExportJob(const QString& folder, PrExportScope scope, OgpExportFormat format,
+                                           int quality, int maxSide, const QList<qint64>& selectedIds,
+                                           OgpExportProgress onProgress);
+  QFuture<OgpExportJobResult> exportToDirectory(const QString& folder, PrExportScope scope, OgpExportFormat format,
+                                                int quality, int maxSide, const QList<qint64>& selectedIds,
+                                                OgpExportProgress onProgress);
+  // Asks the running job to end after its current photo.
+  void stopExport();
+  bool exportRunning() const { return bool(stop_); }
   // One photo into `outputPath` (a folder for a material pack). maxSide 0
   // keeps the working base's size. A JPEG of a photo with nothing the
   // engine can compose is its working base, copied byte for byte when not
@@ -112,14 +131,17 @@ class OgpProjectExporter : public QObject {
                                   QSet<QString>& used);
 
  private:
-  AsyncTask<std::optional<QString>> runExport(QString folder, PrExportScope scope, OgpExportFormat format,
+  AsyncTask<OgpExportJobResult> runExport(QString folder, PrExportScope scope, OgpExportFormat format,
                                               int quality, int maxSide, QList<qint64> selectedIds,
                                               OgpExportProgress onProgress);
   AsyncTask<void> runChain(OgpExportFormat format, qint64 imageId, int maxSide, OgpExportProgress onProgress,
                            QString outputPath, int quality);
   AsyncTask<void> composeExportToFile(QString basePath, OgpExportEdits edits, int maxSide, OgpExportProgress onProgress,
                                       QString outputPath, int quality);
-  AsyncTask<void> writeWorkBase(QString basePath, QString sourcePath, int maxSide, QString outputPath, int quality);
+  AsyncTask<void> writeWorkBase(QString basePath, QString exifSource, int maxSide, QString outputPath, int quality);
+  // Coroutines take their arguments by value: they outlive the caller's.
+  AsyncTask<void> writeJpeg(OgpImageModel image, QString base, OgpExportEdits edits, int maxSide,
+                            OgpExportProgress onProgress, QString outputPath, int quality);
   AsyncTask<void> bakeCloneStrokesOntoExport(qint64 imageId, QString filePath, int quality,
                                              OgpExportProgress onProgress);
   AsyncTask<OgpExportEdits> gather(qint64 imageId);
@@ -128,6 +150,7 @@ class OgpProjectExporter : public QObject {
 
   QPointer<OgpProjectDetailController> detail_;
   OgpExportServices services_;
+  std::shared_ptr<bool> stop_;  // the running job's stop request
 };
 
 }  // namespace zv::ogp

@@ -19,6 +19,7 @@
 #include "ogp_fusion_photos.h"
 #include "ogp_import_engine.h"
 #include "service/errors/error_format.h"
+#include "service/export/running_exports.h"
 #include "service/native/engine_errors.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "tool_output.h"
@@ -141,7 +142,7 @@ class OgpExporterTest : public testing_engine::OgpImportProjectFixture {
                                          if (progress) progress->append({f, t});
                                        });
     EXPECT_TRUE(QTest::qWaitFor([&] { return job.isFinished(); }, 180000));
-    return job.result();
+    return job.result().first;
   }
   static bool sameBytes(const QString& a, const QString& b) {
     return QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}) == 0;
@@ -374,12 +375,100 @@ TEST_F(OgpExporterTest, AFailingPhotoEndsTheBatchAndKeepsEarlierOutputs) {
   const QString folder = photos_.filePath(QStringLiteral("失败"));
   auto job = exporter_->runExportJob(folder, PrExportScope::all, OgpExportFormat::jpg, 95, 0, {}, {});
   ASSERT_TRUE(QTest::qWaitFor([&] { return job.isFinished(); }, 60000));
-  EXPECT_EQ(exporterFailure(job), QStringLiteral("人脸数据缺失"));
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("a.jpg")});
+  EXPECT_EQ(exporterFailure(job), QStringLiteral("导出 b.jpg 时失败：人脸数据缺失"));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.jpg")});
 
   auto missing = exporter_->exportSingleImage(OgpExportFormat::jpg, 987654, 0, {}, folder + QStringLiteral("/x.jpg"), 95);
   ASSERT_TRUE(QTest::qWaitFor([&] { return missing.isFinished(); }, 10000));
   EXPECT_EQ(exporterFailure(missing), QStringLiteral("图片不存在"));
+}
+
+TEST_F(OgpExporterTest, UnreadablePhotosStayOutAndARawPhotoExportsUnderItsOwnNameWithItsExif) {
+  const QString good = facePhoto(QStringLiteral("好.jpg"), QColor(120, 160, 90));
+  addPhoto(good);
+  // A text file named as a photo, as a burst folder may hold.
+  const QString text = photos_.filePath(QStringLiteral("说明.jpg"));
+  {
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a photo\n");
+  }
+  addPhoto(text);
+  // A camera RAW file whose working JPEG is in the project's cache; the RAW
+  // file carries the camera's EXIF, the working JPEG none.
+  const QString raw = photos_.filePath(QStringLiteral("IMG_5952.CR2"));
+  ASSERT_TRUE(QFile::copy(facePhoto(QStringLiteral("raw_source.jpg"), QColor(90, 120, 160)), raw));
+  const QString working = project_.path + QStringLiteral("/cache/raw_0123456789abcdef.jpg");
+  QDir().mkpath(QFileInfo(working).path());
+  ASSERT_TRUE(QImage(raw, "JPEG").save(working, "JPEG", 95));
+  ASSERT_TRUE(toolOutput(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Make"), working}).isEmpty());
+  const qint64 rawId = addPhoto(working);
+  exec(QStringLiteral("UPDATE ogp_images SET source_path = ? WHERE id = ?"), {raw, rawId});
+  // A RAW file that never decoded: no working JPEG at all.
+  const qint64 brokenId = addPhoto(project_.path + QStringLiteral("/cache/raw_fedcba9876543210.jpg"));
+  exec(QStringLiteral("UPDATE ogp_images SET source_path = ? WHERE id = ?"),
+       {photos_.filePath(QStringLiteral("IMG_0007.CR2")), brokenId});
+  open();
+  exec(QStringLiteral("UPDATE ogp_images SET is_deleted = 1 WHERE path = ?"), {donor_});
+  ASSERT_TRUE(awaitFuture(detail_->initData()));
+  ASSERT_EQ(detail_->images().size(), 4);
+
+  const QString folder = photos_.filePath(QStringLiteral("全部"));
+  for (int maxSide : {0, 1000}) {
+    SCOPED_TRACE(maxSide);
+    const QString out = folder + QString::number(maxSide);
+    auto job = exporter_->runExportJob(out, PrExportScope::all, OgpExportFormat::jpg, 95, maxSide, {}, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job.isFinished(); }, 120000));
+    ASSERT_EQ(exporterFailure(job), QString());
+    const OgpExportJobResult result = job.result();
+    EXPECT_EQ(result.written, 2);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(QSet<QString>(result.unreadable.begin(), result.unreadable.end()),
+              (QSet<QString>{QStringLiteral("说明.jpg"), QStringLiteral("IMG_0007.CR2")}));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("IMG_5952.jpg"), QStringLiteral("好.jpg")}));
+    EXPECT_EQ(toolOutput(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Make"), out + QStringLiteral("/IMG_5952.jpg")}),
+              QStringLiteral("ZorvikTestCam"));
+  }
+}
+
+TEST_F(OgpExporterTest, AStopEndsTheJobAfterThePhotoBeingWrittenWhichStaysWhole) {
+  for (int i = 1; i <= 3; ++i) addPhoto(facePhoto(QStringLiteral("连拍%1.jpg").arg(i), QColor(100 + 20 * i, 160, 90)));
+  open();
+  exec(QStringLiteral("UPDATE ogp_images SET is_deleted = 1 WHERE path = ?"), {donor_});
+  ASSERT_TRUE(awaitFuture(detail_->initData()));
+  const QString folder = photos_.filePath(QStringLiteral("停"));
+  QString askedAbout;
+  // The quit guard stops every running export once the second photo starts.
+  auto job = exporter_->runExportJob(folder, PrExportScope::all, OgpExportFormat::jpg, 95, 1000, {},
+                                     [&](double, const QString& text) {
+                                       if (!text.startsWith(QStringLiteral("正在导出第2/3张")) || !askedAbout.isEmpty()) return;
+                                       askedAbout = RunningExports::instance().describe();
+                                       RunningExports::instance().stopAll();
+                                     });
+  EXPECT_TRUE(exporter_->exportRunning());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return job.isFinished(); }, 120000));
+  ASSERT_EQ(exporterFailure(job), QString());
+  EXPECT_EQ(askedAbout, QStringLiteral("最佳合照导出（已完成 1/3 张）"));
+  const OgpExportJobResult result = job.result();
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.written, 2);
+  EXPECT_FALSE(RunningExports::instance().isRunning());
+  EXPECT_FALSE(exporter_->exportRunning());
+  const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  ASSERT_EQ(written, (QStringList{QStringLiteral("连拍1.jpg"), QStringLiteral("连拍2.jpg")}));
+  for (const QString& name : written) {
+    EXPECT_EQ(toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w"), folder + QLatin1Char('/') + name}),
+              QStringLiteral("1000"));
+  }
+
+  // The page's own cancel does the same.
+  const QString again = photos_.filePath(QStringLiteral("再停"));
+  auto second = exporter_->runExportJob(again, PrExportScope::all, OgpExportFormat::jpg, 95, 0, {}, {});
+  exporter_->stopExport();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, 120000));
+  EXPECT_TRUE(second.result().stopped);
+  EXPECT_LE(second.result().written, 1);
 }
 
 TEST_F(OgpExporterTest, TwoLayeredExportsEachGetTheirOwnOutcome) {

@@ -1,11 +1,13 @@
 #include "controller/optimal_group_photo/ogp_uncluster_controller.h"
 
 #include "data/database.h"
+#include "service/errors/error_format.h"
 #include "service/native/face_cluster_service.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/optimal_group_photo/import/ogp_image_import_service.h"
 #include "utils/data_errors.h"
 #include "utils/event_bus.h"
+#include "utils/exception_text.h"
 
 #include <QDebug>
 #include "utils/import_path_filter.h"
@@ -68,7 +70,22 @@ AsyncTask<void> OgpUnclusterController::importImages(QStringList paths) {
   // Named first: GCC 12 destroys temporaries of a co_await twice.
   QFuture<std::optional<OgpImageImportOutcome>> running =
       ogpRunImportWithDialog(ui_hooks_, kept, std::move(cancelEngine), &service);
-  const std::optional<OgpImageImportOutcome> outcome = co_await running;
+  std::optional<OgpImageImportOutcome> outcome;
+  std::exception_ptr failure;
+  try {
+    outcome = co_await running;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // The dialog has closed; without a word the photographer would not know
+    // that nothing was imported.
+    qWarning().noquote() << QStringLiteral("OGP 导入失败: ") + exceptionText(failure);
+    if (ui_hooks_.showNotice) {
+      ui_hooks_.showNotice({OgpNotice::Severity::error, QStringLiteral("导入失败"), formatUserError(failure)});
+    }
+    co_return;
+  }
   if (!outcome) co_return;
   last_outcome_ = outcome;
   if (outcome->kind == OgpImageImportOutcome::Kind::success) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -74,6 +75,50 @@ TEST_F(OgpUnclusterImport, TenPhotosOfWhichThreeAreKnownImportSevenAndSayItOnce)
   drop(ten.mid(0, 2));
   EXPECT_EQ(notices_.last().text, QStringLiteral("2 张照片已重复"));
   EXPECT_EQ(imported_.size(), 1);
+}
+
+TEST_F(OgpUnclusterImport, ABurstWithACutJpegAndATextFileNamesBothAndKeepsThemOut) {
+  QStringList burst;
+  for (int i = 0; i < 3; ++i) burst << photo(photos_.path(), i);
+  // A card read that stopped half way, and a note saved under a photo's name.
+  const QString cut = photo(photos_.path(), 5);
+  {
+    QFile f(cut);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(f.size() / 3));
+  }
+  const QString text = QDir(photos_.path()).filePath(QStringLiteral("备注.jpg"));
+  {
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("客户要求：全部精修\n");
+  }
+  drop(burst + QStringList{cut, text});
+  ASSERT_TRUE(controller_->lastOutcome());
+  ASSERT_EQ(controller_->lastOutcome()->kind, Kind::success);
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_EQ(notices_[0].severity, OgpNotice::Severity::warning);
+  const QString told = notices_[0].text;
+  EXPECT_TRUE(told.startsWith(QStringLiteral("成功导入3张照片，2张无法读取："))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QStringLiteral("IMG_05.jpg"))) << told.toStdString();
+  EXPECT_TRUE(told.contains(QStringLiteral("备注.jpg"))) << told.toStdString();
+  EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_images WHERE project_id = ?"), {project_.id}).toInt(), 3);
+  EXPECT_EQ(imported_.size(), 1);
+}
+
+TEST_F(OgpUnclusterImport, AnImportThatThrowsIsToldAsAnErrorBar) {
+  drop({photo(photos_.path(), 0), photo(photos_.path(), 1)});
+  ASSERT_TRUE(notices_.isEmpty());
+  imported_.clear();
+  // A database the transaction cannot write to the end.
+  exec(QStringLiteral("DROP TABLE ogp_baked_faces"));
+  drop({photo(photos_.path(), 2)});
+  ASSERT_EQ(notices_.size(), 1);
+  EXPECT_EQ(notices_[0].severity, OgpNotice::Severity::error);
+  EXPECT_EQ(notices_[0].title, QStringLiteral("导入失败"));
+  EXPECT_FALSE(notices_[0].text.isEmpty());
+  EXPECT_EQ(dialogsClosed_, dialogsOpened_);
+  EXPECT_TRUE(imported_.isEmpty());
 }
 
 TEST_F(OgpUnclusterImport, AFolderSkipsHiddenFoldersAndSystemEntriesAndAnEmptyDropShowsNothing) {
@@ -159,6 +204,8 @@ TEST(OgpImportNotice, OutcomesGetTheirInfoBar) {
             (OgpNotice{S::info, t, QStringLiteral("2 张照片已重复")}));
   EXPECT_EQ(ogpImportOutcomeNotice(OgpImageImportOutcome::failed(QStringLiteral("项目不存在"), 1)),
             (OgpNotice{S::warning, t, QStringLiteral("项目不存在")}));
+  EXPECT_EQ(ogpImportOutcomeNotice(OgpImageImportOutcome::success(4, 1, {QStringLiteral("a.jpg"), QStringLiteral("b.CR2")})),
+            (OgpNotice{S::warning, t, QStringLiteral("1 张照片已重复，成功导入4张照片，2张无法读取：a.jpg、b.CR2")}));
 }
 
 }  // namespace

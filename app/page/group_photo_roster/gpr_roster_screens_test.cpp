@@ -277,6 +277,26 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
                              "framing left"));
   EXPECT_NE(page->preview()->viewport()->findChild<AddFaceModifierDragLayer*>(), nullptr);
 
+  // A frame dragged by hand over the wall above the first row: the drag's
+  // release leaves the framing mode from inside its own handler, and the
+  // program lives on to say that nothing was found there.
+  QTest::mouseClick(page->preview()->addFaceButton(), Qt::LeftButton);
+  framing = awaitChild<AddFaceRegionOverlay>(page->preview()->viewport());
+  ASSERT_NE(framing, nullptr);
+  {
+    const ZoomableViewportTransform t = page->preview()->viewport()->transform();
+    const QPoint from = t.toViewport({300, 60}).toPoint(), to = t.toViewport({1500, 480}).toPoint();
+    QTest::mousePress(framing, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(framing, (from + to) / 2);
+    QTest::mouseMove(framing, to);
+    QTest::mouseRelease(framing, Qt::LeftButton, Qt::NoModifier, to);
+  }
+  EXPECT_FALSE(page->preview()->addFaceMode());
+  ASSERT_TRUE(awaitCondition([&] { return !c->isBusy(); }, "framed region searched", 60000));
+  ASSERT_TRUE(awaitCondition([&] { return page->preview()->viewport()->findChild<AddFaceRegionOverlay*>() == nullptr; },
+                             "framing left after the drag"));
+  EXPECT_EQ(c->groupFaces().size(), 17);
+
   // A click on the front row's first face opens "编辑"; the name is stored.
   GprGroupFace front;
   for (const GprGroupFace& f : c->groupFaces())

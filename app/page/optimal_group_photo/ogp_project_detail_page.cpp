@@ -430,6 +430,8 @@ void OgpProjectDetailPage::refresh() {
   state.bestBaseId = project.primaryImageId;
   state.fewestIssuesId = eye_check_->leastDefectImageId();
   state.editedIds = edited;
+  state.editSession = thumb_session_;
+  for (const OgpImageModel& image : images) state.editEpochs.insert(image.id, controller_->fusedPreviewEpochFor(image.id));
   strip_->setState(state);
   refreshPreview();
   syncCelebration();

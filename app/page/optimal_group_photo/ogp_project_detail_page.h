@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QPointer>
 #include <QStringList>
+#include <QUuid>
 #include <QVariant>
 #include <QWidget>
 
@@ -132,6 +133,9 @@ class OgpProjectDetailPage : public QWidget {
   // The last one-click run: the controller stays until it has ended.
   QFuture<void> auto_best_running_;
   QFuture<void> manual_faces_running_;
+  // This page's share of the process-wide thumbnail cache: its edit epochs
+  // count from 0 again.
+  const QString thumb_session_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
   QLabel* title_;
   QLabel* edited_count_;
   QStackedWidget* work_;

@@ -19,6 +19,11 @@
 #include "data/optimal_group_photo/ogp_image_repository.h"
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "page/optimal_group_photo/components/ogp_import_progress_dialog.h"
+#include "page/component/add_face/add_face_overlays.h"
+#include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
+#include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
+#include "page/optimal_group_photo/preview/ogp_overlay_toolbar.h"
+#include "controller/optimal_group_photo/ogp_manual_face_addition.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "page/optimal_group_photo/ai_edit/ogp_ai_inpaint_overlay.h"
 #include "service/ai_image/ai_inpaint_remote_config.h"
@@ -242,6 +247,28 @@ TEST_F(OgpProjectPageTest, RailPaneCardPageImportAndStrip) {
   ASSERT_TRUE(awaitCondition([&] { return app.findChildren<QLabel*>(QStringLiteral("ogpPageQuestionText")).isEmpty(); },
                              "offer closed"));
   shot(&app, QStringLiteral("04_page_strip"));
+
+  // A face frame drawn by hand: its release leaves the framing mode and
+  // hands the region to the page from inside the frame's own handler, and
+  // the program lives on to finish the search.
+  OgpImageFaceOverlay* overlay = page->pane()->overlay();
+  ASSERT_TRUE(awaitCondition([&] { return overlay->viewportTransform().has_value(); }, "the preview laid out"));
+  QTest::mouseClick(overlay->toolbar()->addFaceButton(), Qt::LeftButton);
+  ASSERT_TRUE(overlay->addFaceMode());
+  AddFaceRegionOverlay* frame = overlay->addFaceOverlay();
+  ASSERT_NE(frame, nullptr);
+  {
+    const ZoomableViewportTransform t = *overlay->viewportTransform();
+    const QPoint from = t.toViewport({60, 60}).toPoint(), to = t.toViewport({700, 500}).toPoint();
+    QTest::mousePress(frame, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(frame, (from + to) / 2);
+    QTest::mouseMove(frame, to);
+    QTest::mouseRelease(frame, Qt::LeftButton, Qt::NoModifier, to);
+  }
+  EXPECT_FALSE(overlay->addFaceMode());
+  ASSERT_TRUE(awaitCondition([&] { return !page->manualFaceAddition()->manualAddFaceRunning(); }, "framed region searched",
+                             60000));
+  ASSERT_TRUE(awaitCondition([&] { return overlay->toolbar()->addFaceButton()->isVisible(); }, "framing offered again"));
 
   // Shift picks a range from the current photo, Ctrl toggles one.
   OgpThumbStrip* strip = page->strip();

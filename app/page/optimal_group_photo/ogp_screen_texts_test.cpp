@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zv::ogp {
 namespace {
 
@@ -144,6 +146,37 @@ TEST(OgpThumbStripTest, BadgesAndBordersFollowTheState) {
   EXPECT_EQ(strip.tile(0)->badgeText(), QString());
   // Nothing in view was painted, so nothing was decoded.
   for (int i = 0; i < strip.tileCount(); ++i) EXPECT_FALSE(strip.tile(i)->pictureRequested()) << i;
+}
+
+TEST(OgpImportProgressDialogTest, ThirtyRowsEachTakeTheirOwnLineAtOnceAndKeepThemUnderProgress) {
+  QWidget host;
+  host.resize(900, 800);
+  host.show();
+  OgpImportProgressController progress;
+  auto* dialog = new OgpImportProgressDialog(&progress, [] {});
+  showMyDialog(&host, [dialog](DialogRoute*) { return dialog; });
+  testing_support::processPendingEvents();
+  QStringList paths;
+  for (int i = 0; i < 30; ++i) paths << QStringLiteral("/shots/DSC_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+  progress.registerForImport(paths);
+  const auto rowTops = [&] {
+    QList<int> tops;
+    for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("ogpImportRow"))) tops << row->geometry().top();
+    std::sort(tops.begin(), tops.end());
+    return tops;
+  };
+  // Before any further turn of the event loop, as when the engine keeps
+  // the interface thread busy.
+  for (int event = 0; event < 40; ++event) {
+    progress.applyEngineImageEvent(engineEvent(paths[event % 30], "started", (event % 10) / 10.0, QStringLiteral("正在检测人脸")));
+    const QList<int> tops = rowTops();
+    ASSERT_EQ(tops.size(), 30) << "event " << event;
+    for (int i = 1; i < 30; ++i) ASSERT_GE(tops[i] - tops[i - 1], 36) << "rows " << i - 1 << " and " << i << ", event " << event;
+  }
+  testing_support::processPendingEvents();
+  EXPECT_EQ(rowTops().size(), 30);
+  testing_support::saveImageIn(QStringLiteral(ZV_TEST_TMP_DIR "/screenshots/ogp"), dialog->grab().toImage(),
+                               QStringLiteral("import_dialog_thirty_rows"));
 }
 
 TEST(OgpImportProgressDialogTest, RowsFollowTheEngineAndCloseAsksOnce) {

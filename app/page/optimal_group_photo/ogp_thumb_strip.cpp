@@ -110,14 +110,16 @@ OgpThumbTile::OgpThumbTile(const OgpStripActions& actions, QWidget* parent)
 }
 
 void OgpThumbTile::setPhoto(int index, const QString& projectFolder, const OgpImageModel& image, OgpThumbFlags flags,
-                            int border) {
+                            int border, const QString& editKey) {
   index_ = index;
-  if (image.id != image_.id || image.path != image_.path) {
+  const QString key = QStringLiteral("ogpthumb|%1|%2|%3|%4").arg(image.id).arg(image.path).arg(kOgpThumbDecodeWidth).arg(editKey);
+  if (key != source_key_) {
+    source_key_ = key;
     const QString folder = projectFolder, path = image.path;
     const qint64 id = image.id;
     // Which file shows is looked up with the decode, off the interface thread;
     // 500 pixels wide, whatever the photo's height.
-    picture_->setSource(QStringLiteral("ogpthumb|%1|%2|%3").arg(id).arg(path).arg(kOgpThumbDecodeWidth), [folder, id, path] {
+    picture_->setSource(key, [folder, id, path] {
       return decodeUprightFor(ogpPreviewDisplayPath(folder, id, path),
                               QSize(kOgpThumbDecodeWidth, kOgpThumbDecodeWidth * 8), Qt::KeepAspectRatio);
     });
@@ -140,6 +142,8 @@ QString OgpThumbTile::badgeText() const {
 bool OgpThumbTile::pictureRequested() const { return picture_->loading() || picture_->ready(); }
 
 bool OgpThumbTile::pictureShown() const { return picture_->ready(); }
+
+QImage OgpThumbTile::shownPicture() const { return picture_->ready() ? picture_->image() : QImage(); }
 
 void OgpThumbTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -278,7 +282,8 @@ void OgpThumbStrip::applyStateTo(int index) {
   flags.bestBase = state_.bestBaseId == image.id;
   flags.fewestIssues = state_.fewestIssuesId == image.id;
   const int border = index == state_.current ? 1 : state_.others.contains(index) ? 2 : 0;
-  tiles_[index]->setPhoto(index, state_.projectFolder, image, flags, border);
+  const QString editKey = state_.editSession + QLatin1Char(':') + QString::number(state_.editEpochs.value(image.id));
+  tiles_[index]->setPhoto(index, state_.projectFolder, image, flags, border, editKey);
 }
 
 void OgpThumbStrip::placeTile(int index) {

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -34,6 +35,12 @@ struct OgpStripState {
   std::optional<qint64> bestBaseId;
   std::optional<qint64> fewestIssuesId;
   QSet<qint64> editedIds;
+  // Per photo, what its picture last changed to (an edit, a bake, a
+  // restore), under a key of this page's own: the decoded thumbnails are
+  // cached process-wide, so a photo shows its pre-edit picture only until
+  // the next change.
+  QString editSession;
+  QHash<qint64, int> editEpochs;
 };
 
 struct OgpStripActions {
@@ -79,8 +86,10 @@ class OgpThumbTile : public QWidget {
   Q_OBJECT
  public:
   OgpThumbTile(const OgpStripActions& actions, QWidget* parent = nullptr);
+  // `editKey` names the state of the photo's edits; a new key decodes the
+  // picture again.
   void setPhoto(int index, const QString& projectFolder, const OgpImageModel& image, OgpThumbFlags flags,
-                int border /* 0 none, 1 current, 2 selected */);
+                int border /* 0 none, 1 current, 2 selected */, const QString& editKey = {});
   const OgpImageModel& image() const { return image_; }
   // What the tile shows, for tests and the tooltip.
   QString badgeText() const;
@@ -89,6 +98,7 @@ class OgpThumbTile : public QWidget {
   bool pictureRequested() const;
   // The decode has ended (the picture, or nothing for an unreadable file).
   bool pictureShown() const;
+  QImage shownPicture() const;
   QWidget* infoButton() const { return info_; }
 
  protected:
@@ -103,6 +113,7 @@ class OgpThumbTile : public QWidget {
   QWidget* info_;
   int index_ = -1;
   OgpImageModel image_;
+  QString source_key_;
   OgpThumbFlags flags_;
   int border_ = 0;
 };

@@ -1,10 +1,16 @@
 // The strip of 500 photos builds tile widgets only for the rows in reach of
-// the view, more as it scrolls, on the scroll range of a full column.
+// the view, more as it scrolls, on the scroll range of a full column; a
+// tile shows a photo's new picture once its edits change.
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
+
+#include "widget_probe.h"
+#include "service/optimal_group_photo/ogp_preview_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +89,61 @@ TEST(OgpThumbStripTest, BuildsTilesInReachOfTheViewAsItScrolls) {
   EXPECT_EQ(strip.tileCount(), 3);
   EXPECT_EQ(built(), 3);
   EXPECT_EQ(bar->maximum(), 0);
+}
+
+TEST(OgpThumbStripTest, ATileShowsThePhotosNewPictureOnceItsEditsChange) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString photo = folder.filePath(QStringLiteral("IMG_1.jpg"));
+  QImage red(600, 400, QImage::Format_RGB32);
+  red.fill(QColor(220, 30, 30));
+  ASSERT_TRUE(red.save(photo, "JPEG", 95));
+  OgpStripState state;
+  state.projectFolder = folder.path();
+  OgpImageModel image;
+  image.id = 7;
+  image.path = photo;
+  state.images << image;
+  state.editSession = QStringLiteral("page-1");
+  auto shownRed = [](const QImage& shown) { return !shown.isNull() && qRed(shown.pixel(shown.width() / 2, shown.height() / 2)) > 150; };
+  auto shown = [](OgpThumbStrip& strip) {
+    strip.grab();
+    return strip.builtTile(0) ? strip.builtTile(0)->shownPicture() : QImage();
+  };
+
+  OgpThumbStrip strip({});
+  strip.resize(100, 300);
+  strip.setState(state);
+  strip.show();
+  ASSERT_TRUE(testing_support::awaitCondition([&] { return shownRed(shown(strip)); }, "the photo"));
+  // An edit writes the fused preview; until the page says so the tile keeps
+  // what it shows, then it decodes the new file.
+  const QString fused = ogpFusedPreviewPath(folder.path(), 7);
+  QDir().mkpath(QFileInfo(fused).path());
+  QImage blue(600, 400, QImage::Format_RGB32);
+  blue.fill(QColor(30, 40, 220));
+  ASSERT_TRUE(blue.save(fused, "JPEG", 95));
+  strip.setState(state);
+  EXPECT_TRUE(shownRed(shown(strip)));
+  state.editEpochs.insert(7, 1);
+  strip.setState(state);
+  ASSERT_TRUE(testing_support::awaitCondition([&] {
+    const QImage now = shown(strip);
+    return !now.isNull() && qBlue(now.pixel(now.width() / 2, now.height() / 2)) > 150;
+  }, "the edited picture"));
+
+  // Another page over the same project counts its epochs from 0 again: its
+  // tiles never take the first page's cached picture of epoch 0.
+  state.editEpochs.clear();
+  state.editSession = QStringLiteral("page-2");
+  OgpThumbStrip again({});
+  again.resize(100, 300);
+  again.setState(state);
+  again.show();
+  ASSERT_TRUE(testing_support::awaitCondition([&] {
+    const QImage now = shown(again);
+    return !now.isNull() && qBlue(now.pixel(now.width() / 2, now.height() / 2)) > 150;
+  }, "the edited picture on the second page"));
 }
 
 }  // namespace

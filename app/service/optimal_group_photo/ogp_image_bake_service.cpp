@@ -96,46 +96,40 @@ QFuture<OgpBakedDetection> OgpImageBakeService::redetect(const QString& filePath
 QFuture<void> OgpImageBakeService::commit(OgpBakeCommit commit, const QString& projectFolder) {
   return db_.runWrite([commit = std::move(commit), projectFolder](SqliteConnection& c) {
     QList<OgpAiInpaintEdit> flattened;
-    bool fileMoved = false;
-    try {
-      c.transaction([&] {
-        const qint64 id = commit.imageId;
-        OgpReplacementRepository::removeAllForTargetFacesOnImage(c, id, commit.usesBakedFaces);
-        flattened = OgpAiInpaintEditRepository::editsForImageOrdered(c, id);
-        for (const OgpAiInpaintEdit& e : flattened) OgpAiInpaintEditRepository::removeByIdKeepPatch(c, e.id);
+    c.transaction([&] {
+      const qint64 id = commit.imageId;
+      OgpReplacementRepository::removeAllForTargetFacesOnImage(c, id, commit.usesBakedFaces);
+      flattened = OgpAiInpaintEditRepository::editsForImageOrdered(c, id);
+      for (const OgpAiInpaintEdit& e : flattened) OgpAiInpaintEditRepository::removeByIdKeepPatch(c, e.id);
 
-        const OgpBakedDetection& d = commit.detection;
-        QHash<int, qint64> anchors = d.match.faceIdByIndex;
-        for (int i = 0; i < int(d.image.faces.size()) && i < int(d.image.embeddings.size()); ++i) {
-          if (anchors.contains(i)) continue;
-          bool closed = false;
-          std::optional<double> minOpen;
-          if (d.eyes && size_t(i) < d.eyes->faceClosedEyes.size()) closed = d.eyes->faceClosedEyes[size_t(i)];
-          if (d.eyes && size_t(i) < d.eyes->faceMinEyeOpen.size() && d.eyes->faceMinEyeOpen[size_t(i)]) {
-            minOpen = double(*d.eyes->faceMinEyeOpen[size_t(i)]);
-          }
-          anchors.insert(i, OgpClusterRepository::insertOgpFaceFromPipelineDetection(
-                                c, d.image.faces[size_t(i)], d.image.embeddings[size_t(i)], closed, id, minOpen));
+      const OgpBakedDetection& d = commit.detection;
+      QHash<int, qint64> anchors = d.match.faceIdByIndex;
+      for (int i = 0; i < int(d.image.faces.size()) && i < int(d.image.embeddings.size()); ++i) {
+        if (anchors.contains(i)) continue;
+        bool closed = false;
+        std::optional<double> minOpen;
+        if (d.eyes && size_t(i) < d.eyes->faceClosedEyes.size()) closed = d.eyes->faceClosedEyes[size_t(i)];
+        if (d.eyes && size_t(i) < d.eyes->faceMinEyeOpen.size() && d.eyes->faceMinEyeOpen[size_t(i)]) {
+          minOpen = double(*d.eyes->faceMinEyeOpen[size_t(i)]);
         }
-        OgpBakedFaceRepository::removeForImage(c, id);
-        OgpBakedImageRepository::removeForImage(c, id);
-        const auto dim = [](const std::optional<std::uint32_t>& v) -> std::optional<qint64> {
-          if (!v) return std::nullopt;
-          return qint64(*v);
-        };
-        OgpBakedImageRepository::upsert(c, commit.fileSize, dim(d.image.imageHeight), id, commit.bakedPath,
-                                        dim(d.image.imageWidth));
-        const std::optional<OgpBakedImageModel> row = OgpBakedImageRepository::getByImageId(c, id);
-        if (!row) throw StateError(QStringLiteral("烘焙记录写入失败"));
-        OgpBakedFaceRepository::replaceForImage(c, row->id, d.match.clusterIdByIndex, d.eyes, id, d.image, anchors);
-        // Last: the rows above only hold together with the new file.
-        if (commit.commitFile) commit.commitFile();
-        fileMoved = true;
-      });
-    } catch (...) {
-      if (fileMoved && commit.undoFile) commit.undoFile();
-      throw;
-    }
+        anchors.insert(i, OgpClusterRepository::insertOgpFaceFromPipelineDetection(
+                              c, d.image.faces[size_t(i)], d.image.embeddings[size_t(i)], closed, id, minOpen));
+      }
+      OgpBakedFaceRepository::removeForImage(c, id);
+      OgpBakedImageRepository::removeForImage(c, id);
+      const auto dim = [](const std::optional<std::uint32_t>& v) -> std::optional<qint64> {
+        if (!v) return std::nullopt;
+        return qint64(*v);
+      };
+      OgpBakedImageRepository::upsert(c, commit.fileSize, dim(d.image.imageHeight), id, commit.bakedPath,
+                                      dim(d.image.imageWidth));
+      const std::optional<OgpBakedImageModel> row = OgpBakedImageRepository::getByImageId(c, id);
+      if (!row) throw StateError(QStringLiteral("烘焙记录写入失败"));
+      OgpBakedFaceRepository::replaceForImage(c, row->id, d.match.clusterIdByIndex, d.eyes, id, d.image, anchors);
+    });
+    // Only after the commit: a new file in place beside rows that never
+    // committed would have the edits replayed on top of their own result.
+    if (commit.commitFile) commit.commitFile();
     for (const OgpAiInpaintEdit& e : flattened) {
       if (e.patchRelpath.isEmpty()) continue;
       if (const std::optional<QString> patch = ogpResolvePatchFile(projectFolder, e.patchRelpath)) QFile::remove(*patch);

@@ -40,9 +40,9 @@ struct OgpBakedDetection {
 };
 
 // What a bake writes in one transaction: the edits it flattened go, the new
-// anchors and baked rows come. `commitFile` runs last inside the
-// transaction and puts the baked file in place; a failure there, or of the
-// commit, undoes it through `undoFile` and rolls everything back.
+// anchors and baked rows come. `commitFile` runs once the transaction has
+// committed and puts the baked file in place; until then the old file (or
+// none) stays the working base.
 struct OgpBakeCommit {
   qint64 imageId = 0;
   qint64 projectId = 0;
@@ -51,7 +51,6 @@ struct OgpBakeCommit {
   qint64 fileSize = 0;
   OgpBakedDetection detection;
   std::function<void()> commitFile;
-  std::function<void()> undoFile;
 };
 
 // The baked working base of a photo: faces detected again on the baked

@@ -2,8 +2,8 @@
 
 #include "data/face_cluster/fc_sql.h"
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
+#include "data/sqlite/sqlite_connection.h"
 #include "utils/import_path_filter.h"
-
 
 #include <algorithm>
 
@@ -70,6 +70,29 @@ void ogpReinsertRemappedReplacements(SqliteConnection& c, qint64 projectId,
     pair.targetFaceId = *target;
     pair.sourceFaceId = *source;
     OgpReplacementRepository::restorePair(c, pair, projectId);
+  }
+}
+
+void ogpRelinkBakedFacesToResavedFaces(SqliteConnection& c, qint64 projectId) {
+  const QList<QVariantMap> baked = c.query(
+      QStringLiteral("SELECT b.id, b.image_id, b.x, b.y, b.width, b.height FROM ogp_baked_faces b JOIN ogp_images i ON "
+                     "b.image_id = i.id WHERE i.project_id = ? AND i.is_deleted = 0 ORDER BY b.image_id, b.id"),
+      {projectId});
+  QHash<qint64, QList<OgpFaceModel>> facesOf;
+  for (const QVariantMap& row : baked) {
+    const qint64 imageId = row.value(QStringLiteral("image_id")).toLongLong();
+    auto it = facesOf.find(imageId);
+    if (it == facesOf.end()) it = facesOf.insert(imageId, OgpClusterRepository::getFacesForImage(c, imageId));
+    const QRectF box(row.value(QStringLiteral("x")).toDouble(), row.value(QStringLiteral("y")).toDouble(),
+                     row.value(QStringLiteral("width")).toDouble(), row.value(QStringLiteral("height")).toDouble());
+    const std::optional<qint64> anchor = ogpFaceIdMatchingBox(box, *it);
+    QVariant cluster;
+    if (anchor) {
+      for (const OgpFaceModel& f : *it)
+        if (f.id == *anchor && f.clusterId) cluster = *f.clusterId;
+    }
+    c.execute(QStringLiteral("UPDATE ogp_baked_faces SET original_face_id = ?, cluster_id = ? WHERE id = ?"),
+              {anchor ? QVariant(*anchor) : QVariant(), cluster, row.value(QStringLiteral("id"))});
   }
 }
 

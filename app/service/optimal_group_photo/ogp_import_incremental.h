@@ -42,4 +42,10 @@ std::optional<qint64> ogpFaceIdMatchingBox(const QRectF& box, const QList<OgpFac
 void ogpReinsertRemappedReplacements(SqliteConnection& c, qint64 projectId,
                                      const QList<OgpReplacementRemapSnapshot>& snapshots);
 
+// Links the baked faces of the project's photos again to the faces saved
+// anew (same photo, box overlap as above): saving faces again deletes the
+// old ones, which empties each baked face's anchor and person. A baked face
+// without a match keeps neither. Runs inside the caller's transaction.
+void ogpRelinkBakedFacesToResavedFaces(SqliteConnection& c, qint64 projectId);
+
 }  // namespace zv::ogp

@@ -92,6 +92,7 @@ AsyncTask<bool> runRecluster(AppDatabase& db, FaceClusterService& faces, qint64 
         OgpClusterRepository::saveClusterResult(c, clusters.clusters, clusters.imageResults, projectId);
         if (!facesByImage.isEmpty()) OgpClusterRepository::syncEyeStateAfterResave(c, {}, facesByImage, projectId);
         if (!snapshots.isEmpty()) ogpReinsertRemappedReplacements(c, projectId, snapshots);
+        ogpRelinkBakedFacesToResavedFaces(c, projectId);
         check();
         OgpProjectRepository::updateProjectStats(c, projectId);
       });

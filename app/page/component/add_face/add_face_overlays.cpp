@@ -44,7 +44,9 @@ void confirmAddFaceViewportDrag(QWidget* overlay, const std::optional<QPointF>& 
                            .context = QPointer<QWidget>(overlay)});
     return;
   }
-  if (onConfirm) onConfirm(*rect);
+  // A copy: confirming may tear down the layer that holds the callback.
+  const AddFaceConfirm confirm = onConfirm;
+  if (confirm) confirm(*rect);
 }
 
 AddFaceRegionOverlay::AddFaceRegionOverlay(int imageWidth, int imageHeight,

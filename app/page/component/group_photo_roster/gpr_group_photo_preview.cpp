@@ -136,8 +136,15 @@ void GprGroupPhotoPreview::setAddFaceMode(bool on) {
 }
 
 void GprGroupPhotoPreview::rebuildAddFaceLayers() {
-  delete region_overlay_.data();
-  delete alt_layer_.data();
+  // The layers go after the running event: a finished drag rebuilds them
+  // from inside the layer's own release handler.
+  for (QWidget* layer : {static_cast<QWidget*>(region_overlay_.data()), static_cast<QWidget*>(alt_layer_.data())}) {
+    if (!layer) continue;
+    layer->hide();
+    layer->deleteLater();
+  }
+  region_overlay_ = nullptr;
+  alt_layer_ = nullptr;
   const QSize photo = photoSize().toSize();
   const bool busy = !controller_ || controller_->isBusy();
   if (!on_add_faces_ || photo.isEmpty() || busy) return;

@@ -30,10 +30,16 @@ const QColor kSecondaryText(255, 255, 255, 128);
 // One photo's row: name, "· " hint, status, and the bar under them.
 class OgpImportRow : public QWidget {
  public:
-  explicit OgpImportRow(const OgpImportImageItem& item) : item_(item), text_(ogpImportRowText(item)) {
+  OgpImportRow(const OgpImportImageItem& item, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ogpImportRow"));
     setFixedHeight(36);
+    setItem(item);
+  }
+  void setItem(const OgpImportImageItem& item) {
+    item_ = item;
+    text_ = ogpImportRowText(item);
     setToolTip(item.path);
+    update();
   }
   const OgpImportRowText& text() const { return text_; }
 
@@ -143,22 +149,32 @@ void OgpImportProgressDialog::refresh() {
   heading_->setText(ogpImportHeading(*progress_));
   phase_->setVisible(!progress_->phaseMessage().isEmpty());
   phase_->setText(progress_->phaseMessage());
-  // Rows are plain painted boxes: rebuilding them keeps the scroll position.
-  while (QLayoutItem* item = rows_layout_->takeAt(0)) {
-    if (item->widget() && item->widget() != preparing_) item->widget()->deleteLater();
-    delete item;
-  }
+  // Each photo keeps its row and only repaints it: a burst reports many
+  // times a second, and rebuilt rows would wait a turn for their places.
   const QList<OgpImportImageItem> items = progress_->itemsInOrder();
   preparing_->setVisible(items.isEmpty());
-  if (items.isEmpty()) rows_layout_->addWidget(preparing_);
-  shown_rows_.clear();
-  for (const OgpImportImageItem& item : items) {
-    auto* row = new OgpImportRow(item);
-    shown_rows_ << row->text();
+  const bool preparingListed = rows_layout_->indexOf(preparing_) >= 0;
+  if (items.isEmpty() && !preparingListed) rows_layout_->addWidget(preparing_);
+  if (!items.isEmpty() && preparingListed) rows_layout_->removeWidget(preparing_);
+  while (row_widgets_.size() > items.size()) delete row_widgets_.takeLast();
+  while (row_widgets_.size() < items.size()) {
+    auto* row = new OgpImportRow(items[row_widgets_.size()], rows_);
     rows_layout_->addWidget(row);
+    row->show();
+    row_widgets_ << row;
+  }
+  shown_rows_.clear();
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    auto* row = static_cast<OgpImportRow*>(row_widgets_[i]);
+    row->setItem(items[i]);
+    shown_rows_ << row->text();
   }
   const int content = items.isEmpty() ? 80 : 14 + 16 + int(items.size()) * 36 + (int(items.size()) - 1) * 18;
   list_->setFixedHeight(std::min(kListMaxHeight, content + 2));
+  // The rows take their places now, whatever the scroll area does later.
+  rows_->setMinimumHeight(content);
+  if (rows_->height() < content) rows_->resize(rows_->width(), content);
+  rows_layout_->activate();
 }
 
 QString OgpImportProgressDialog::headingText() const { return heading_->text(); }

@@ -50,6 +50,7 @@ class OgpImportProgressDialog : public QWidget {
   QLabel* preparing_;
   bool painted_ = false;
   QList<OgpImportRowText> shown_rows_;
+  QList<QWidget*> row_widgets_;
 };
 
 // The import hooks of a page: the progress dialog over [page]'s window and

@@ -18,6 +18,7 @@
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/window/window_manager.h"
 #include "page/optimal_group_photo/export/ogp_export_dialog.h"
+#include "page/optimal_group_photo/export/ogp_export_runner.h"
 #include "page/optimal_group_photo/ogp_project_detail_page.h"
 #include "utils/app_paths.h"
 #include "widget_probe.h"
@@ -105,6 +106,20 @@ class OgpExportDialogTest : public shell_testing::ShellTest {
   QStringList revealed_;
   QList<QFuture<void>> flows_;
 };
+
+TEST(OgpExportOutcome, TheBarSaysWhatWasLeftOutAndWhereAStopEndedTheJob) {
+  const struct {
+    OgpExportJobResult result;
+    QString text;
+  } cases[] = {
+      {{QStringLiteral("/out/a.jpg"), 3, {}, false}, QStringLiteral("导出完成")},
+      {{QStringLiteral("/out/a.jpg"), 2, {QStringLiteral("说明.jpg"), QStringLiteral("IMG_0007.CR2")}, false},
+       QStringLiteral("导出完成；2 张照片无法读取，未导出：说明.jpg、IMG_0007.CR2")},
+      {{QStringLiteral("/out/a.jpg"), 4, {}, true}, QStringLiteral("导出已停止，已导出 4 张照片")},
+      {{std::nullopt, 0, {QStringLiteral("坏.jpg")}, true}, QStringLiteral("导出已停止，已导出 0 张照片；1 张照片无法读取，未导出：坏.jpg")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ogpExportOutcomeText(c.result), c.text);
+}
 
 TEST_F(OgpExportDialogTest, FolderFormatsEmptyScopeAndAFinishedExport) {
   OgpProjectDetailPage* page = openProject();

@@ -27,18 +27,21 @@ AsyncTask<void> ogpExportFlow(QPointer<QWidget> page, QPointer<OgpProjectExporte
                            .context = QPointer<QWidget>(page)});
     co_return;
   }
-  const auto setPhase = ViewUtil::showLoadingBarPhases();
+  // The overlay's cancel ends the job after the photo being written.
+  const auto setPhase = ViewUtil::showLoadingBarPhases([exporter] {
+    if (exporter) exporter->stopExport();
+  });
   // Reports arriving after the release must not move someone else's overlay.
   auto holding = std::make_shared<bool>(true);
   OgpExportProgress onProgress = [setPhase, holding](double fraction, const QString& text) {
     if (*holding) setPhase(fraction * 100.0, text);
   };
-  std::optional<QString> first;
+  OgpExportJobResult result;
   std::exception_ptr failure;
   try {
-    QFuture<std::optional<QString>> job =
+    QFuture<OgpExportJobResult> job =
         exporter->runExportJob(target, scope, format, quality, maxSide, selection, onProgress);
-    first = co_await job;
+    result = co_await job;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -54,16 +57,29 @@ AsyncTask<void> ogpExportFlow(QPointer<QWidget> page, QPointer<OgpProjectExporte
     co_return;
   }
   if (!page || !isMounted(page)) co_return;
-  ViewUtil::showInfoBar({.content = QStringLiteral("导出完成"),
-                         .severity = InfoBarSeverity::success,
+  const bool complete = !result.stopped && result.unreadable.isEmpty();
+  ViewUtil::showInfoBar({.content = ogpExportOutcomeText(result),
+                         .title = complete ? QString() : QStringLiteral("提示"),
+                         .severity = complete ? InfoBarSeverity::success : InfoBarSeverity::warning,
                          .context = QPointer<QWidget>(page)});
-  if (first) {
-    if (revealFile) revealFile(*first);
-    else ViewUtil::revealFile(*first);
+  if (result.first) {
+    if (revealFile) revealFile(*result.first);
+    else ViewUtil::revealFile(*result.first);
   }
 }
 
 }  // namespace
+
+QString ogpExportOutcomeText(const OgpExportJobResult& result) {
+  QString text = result.stopped ? QStringLiteral("导出已停止，已导出 %1 张照片").arg(result.written)
+                                : QStringLiteral("导出完成");
+  if (!result.unreadable.isEmpty()) {
+    text += QStringLiteral("；%1 张照片无法读取，未导出：%2")
+                .arg(result.unreadable.size())
+                .arg(result.unreadable.join(QStringLiteral("、")));
+  }
+  return text;
+}
 
 QFuture<void> runOgpExportFlow(QWidget* page, OgpProjectExporter* exporter, QList<qint64> selection, QString target,
                                PrExportScope scope, OgpExportFormat format, int quality, int maxSide,

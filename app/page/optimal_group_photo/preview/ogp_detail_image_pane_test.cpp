@@ -380,6 +380,12 @@ TEST_F(PaneFixture, ToolbarShowsZoomFileNameAndTheButtonsItsActionsAllow) {
   OgpOverlayToolbar* bar = pane_->overlay()->toolbar();
   EXPECT_EQ(ogpZoomPercentText(0.3333), QStringLiteral("33%"));
   EXPECT_EQ(ogpZoomPercentText(2.5), QStringLiteral("250%"));
+  // The preview of the 4000 × 3000 photo is 3000 wide: the readout counts
+  // pixels of the photo, not of the preview.
+  ASSERT_TRUE(pane_->overlay()->viewportTransform().has_value());
+  const double previewScale = pane_->overlay()->viewportTransform()->scale;
+  EXPECT_EQ(pane_->overlay()->previewContentSize().width(), 3000);
+  EXPECT_EQ(bar->zoomLabel()->text(), ogpZoomPercentText(previewScale * 3000 / 4000));
   EXPECT_EQ(ogpPreviewImageFileName(QStringLiteral("D:\\shoot\\IMG_0001.JPG")), QStringLiteral("IMG_0001.JPG"));
   EXPECT_EQ(ogpPreviewImageFileName(QStringLiteral("IMG_2.JPG")), QStringLiteral("IMG_2.JPG"));
   EXPECT_TRUE(bar->countLabel()->text().contains(QStringLiteral("已换0人")));

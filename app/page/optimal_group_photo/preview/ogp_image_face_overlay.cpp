@@ -465,7 +465,10 @@ void OgpImageFaceOverlay::refreshToolbar() {
   t.faceCount = int(in_.faces.size());
   t.replacedCount = int(in_.replacedFaceIds.size());
   t.tool = in_.tool;
-  t.scale = scale_;
+  // The viewport's scale is of the preview, which may be half the photo:
+  // the readout tells screen pixels per pixel of the photo.
+  const double previewWidth = previewContentSize().width();
+  t.scale = in_.logicalSize.width() > 0 && previewWidth > 0 ? scale_ * previewWidth / in_.logicalSize.width() : scale_;
   t.addFaceShown = !editMode() && bool(in_.addFacesInRegion);
   t.addFaceMode = add_face_mode_;
   t.addingFaces = in_.addingFaces;
@@ -574,8 +577,10 @@ void OgpImageFaceOverlay::onAddFaceConfirmed(const QRectF& contentRect) {
   if (!in_.addFacesInRegion) return;
   exitAddFaceMode();
   const QRectF region = ogpContentRectToImagePixels(contentRect, previewContentSize(), in_.image.width, in_.image.height);
-  // The page reports the outcome; the overlay only waits for it.
-  in_.addFacesInRegion(region);
+  // The page reports the outcome; the overlay only waits for it. A copy:
+  // the page's answer replaces these inputs while the call runs.
+  const auto add = in_.addFacesInRegion;
+  add(region);
 }
 
 void OgpImageFaceOverlay::onHighlightSwitched(bool on) {

@@ -1,6 +1,6 @@
 #include "page/optimal_group_photo/preview/ogp_preview_rasters.h"
 
-#include "page/optimal_group_photo/preview/ogp_packed_raster.h"
+#include "utils/image/packed_rgba_image.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "utils/future_chain.h"
 #include "utils/worker_result_context.h"
@@ -76,7 +76,7 @@ void OgpPreviewRasters::scheduleMemoryPreviewDecode() {
   }
   QPointer<OgpPreviewRasters> self(this);
   whenFinished(
-      workerResultContext(), ogpDecodePackedRgbaAsync(*inputs_.fusedRgba),
+      workerResultContext(), decodePackedRgbaAsync(*inputs_.fusedRgba),
       [self, request](const QImage& raster) {
         // A malformed header decodes nothing and keeps what was shown.
         if (!self || request != self->memory_request_ || raster.isNull()) return;
@@ -143,7 +143,7 @@ void OgpPreviewRasters::loadFileRaster(const QString& path, const QString& key, 
       [self, request, counter, raster, heldKey, key](const QByteArray& packed) {
         if (!self || *counter != request || packed.isEmpty()) return;
         whenFinished(
-            workerResultContext(), ogpDecodePackedRgbaAsync(packed),
+            workerResultContext(), decodePackedRgbaAsync(packed),
             [self, request, counter, raster, heldKey, key](const QImage& decoded) {
               if (!self || *counter != request || decoded.isNull()) return;
               *raster = decoded;

@@ -1,9 +1,9 @@
-// The preview's decoded rasters: packed pixels refused or read, late answers
-// dropped, rasters released when no longer needed, at the preview size.
-#include "page/optimal_group_photo/preview/ogp_packed_raster.h"
+// The preview's decoded rasters: late answers dropped, rasters released when
+// no longer needed, at the preview size.
 #include "page/optimal_group_photo/preview/ogp_preview_rasters.h"
 
 #include "future_wait.h"
+#include "packed_rgba_bytes.h"
 
 #include <QFile>
 #include <QPromise>
@@ -20,25 +20,10 @@ namespace zv::ogp {
 namespace {
 
 QByteArray rastersPacked(quint32 w, quint32 h, QRgb fill, int extra = 0) {
-  QByteArray bytes(8 + qsizetype(w) * h * 4 + extra, '\0');
-  qToLittleEndian<quint32>(w, bytes.data());
-  qToLittleEndian<quint32>(h, bytes.data() + 4);
-  for (qsizetype i = 0; i < qsizetype(w) * h; ++i) {
-    char* px = bytes.data() + 8 + i * 4;
-    px[0] = char(qRed(fill));
-    px[1] = char(qGreen(fill));
-    px[2] = char(qBlue(fill));
-    px[3] = char(qAlpha(fill));
-  }
-  return bytes;
+  return testing_support::packedRgbaBytes(w, h, fill, extra);
 }
 
-QByteArray rastersHeaderOnly(quint32 w, quint32 h) {
-  QByteArray bytes(8, '\0');
-  qToLittleEndian<quint32>(w, bytes.data());
-  qToLittleEndian<quint32>(h, bytes.data() + 4);
-  return bytes;
-}
+QByteArray rastersHeaderOnly(quint32 w, quint32 h) { return testing_support::packedRgbaHeader(w, h); }
 
 // Lets every queued load and decode finish and its answer arrive: an
 // answered load starts its decode on the event loop, so twice over.
@@ -48,32 +33,6 @@ void rastersSettle() {
     QThreadPool::globalInstance()->waitForDone();
   }
   testing_support::processPendingEvents(5);
-}
-
-TEST(OgpPackedRaster, RefusesWhatCannotHoldItsPicture) {
-  const struct {
-    const char* what;
-    QByteArray bytes;
-    std::optional<QSize> size;
-  } cases[] = {
-      {"seven bytes", QByteArray(7, '\1'), std::nullopt},
-      {"zero width", rastersHeaderOnly(0, 100), std::nullopt},
-      {"zero height", rastersHeaderOnly(100, 0), std::nullopt},
-      {"one pixel short", rastersPacked(2, 2, 0xFF112233).chopped(1), std::nullopt},
-      {"header wrapping 32 bits", rastersHeaderOnly(0x80000000u, 2), std::nullopt},
-      {"huge header, few bytes", rastersHeaderOnly(0xFFFFFFFFu, 0xFFFFFFFFu), std::nullopt},
-      {"exact", rastersPacked(3, 2, 0xFF112233), QSize(3, 2)},
-      {"trailing bytes", rastersPacked(3, 2, 0xFF112233, 5), QSize(3, 2)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(ogpPackedRgbaSize(c.bytes), c.size);
-    const QImage image = ogpDecodePackedRgba(c.bytes);
-    EXPECT_EQ(image.isNull(), !c.size.has_value());
-    if (c.size) {
-      EXPECT_EQ(image.pixel(2, 1), 0xFF112233);
-    }
-  }
 }
 
 TEST(OgpPreviewRasters, PreviewContentSizeHalvesFromSixThousandAndCapsAtThreeThousand) {

@@ -26,6 +26,28 @@ QImage cloneRenderTransparentLayer(QSize size) {
   return layer;
 }
 
+// Coverage combines by its larger value, as the engine's replay combines
+// dabs and strokes: overlapping soft dabs never thicken the rim. [src] is
+// white premultiplied (all four channels equal), drawn at [at] in [dst]
+// with its alpha scaled by [scale].
+void cloneRenderMaxInto(QImage& dst, QPoint at, const QImage& src, double scale) {
+  const QRect area = QRect(at, src.size()) & dst.rect();
+  if (area.isEmpty()) return;
+  const bool whole = scale >= 1.0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const auto* in = reinterpret_cast<const quint32*>(src.constScanLine(y - at.y())) - at.x();
+    auto* out = reinterpret_cast<quint32*>(dst.scanLine(y));
+    for (int x = area.left(); x <= area.right(); ++x) {
+      quint32 v = in[x];
+      if (!whole) {
+        const quint32 a = quint32(std::lround(double(v >> 24) * scale));
+        v = (a << 24) | (a << 16) | (a << 8) | a;
+      }
+      if (v > out[x]) out[x] = v;
+    }
+  }
+}
+
 // The engine's kernel: radius ⌈2σ⌉, exp(−j² / 2σ²) normalised.
 std::vector<float> cloneRenderGaussKernel(double sigma) {
   const int radius = std::max(1, int(std::ceil(2.0 * sigma)));
@@ -182,18 +204,26 @@ QRect ogpStrokeBounds(const QList<QPointF>& dabs, double radius, int W, int H) {
 }
 
 void ogpPaintBrushMask(QPainter& canvas, const QList<QPointF>& dabs, const QImage& stamp) {
-  if (stamp.isNull()) return;
+  if (stamp.isNull() || dabs.isEmpty() || !canvas.device()) return;
+  const QImage s = stamp.format() == QImage::Format_ARGB32_Premultiplied
+                       ? stamp
+                       : stamp.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int side = s.width();
+  const double half = side / 2.0;
+  // Placed on whole pixels as the engine's replay reads its stamp.
+  auto origin = [half](const QPointF& d) { return QPoint(int(std::ceil(d.x() - half)), int(std::ceil(d.y() - half))); };
+  QRect box;
+  for (const QPointF& d : dabs) box |= QRect(origin(d), s.size());
+  // Only what the canvas can show is built.
+  const QRect device(0, 0, canvas.device()->width(), canvas.device()->height());
+  box &= canvas.transform().inverted().mapRect(device);
+  if (box.isEmpty()) return;
+  QImage mask = cloneRenderTransparentLayer(box.size());
+  for (const QPointF& d : dabs) cloneRenderMaxInto(mask, origin(d) - box.topLeft(), s, 1.0);
   canvas.save();
-  // The stamp is white and premultiplied, so lightening and source-over both
-  // give 1 − (1 − a)(1 − b) in every channel; source-over has the vectorised
-  // blend, lighten a per-pixel one that cost most of a live brush frame.
   canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
   canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  canvas.setRenderHint(QPainter::Antialiasing, false);
-  const double half = stamp.width() / 2.0;
-  // Placed on whole pixels as the engine's replay reads its stamp.
-  for (const QPointF& d : dabs)
-    canvas.drawImage(QPoint(int(std::ceil(d.x() - half)), int(std::ceil(d.y() - half))), stamp);
+  canvas.drawImage(box.topLeft(), mask);
   canvas.restore();
 }
 
@@ -314,21 +344,16 @@ void ogpPaintMergedBlurStrokes(QPainter& canvas, const QImage& blurSource, const
   const QRect bounds = cloneRenderClipToContent(box, W, H);
   if (bounds.isEmpty()) return;
   QImage mask = cloneRenderTransparentLayer(bounds.size());
-  {
-    QPainter mp(&mask);
-    mp.translate(-bounds.topLeft());
-    for (const KeptBlur& k : kept) {
-      const QRect own = ogpStrokeBounds(k.dabs, k.radius, W, H);
-      if (own.isEmpty()) continue;
-      QImage one = cloneRenderTransparentLayer(own.size());
-      {
-        QPainter op(&one);
-        op.translate(-own.topLeft());
-        ogpPaintBrushMask(op, k.dabs, k.stamp);
-      }
-      mp.setOpacity(k.opacity);
-      mp.drawImage(own.topLeft(), one);
+  for (const KeptBlur& k : kept) {
+    const QRect own = ogpStrokeBounds(k.dabs, k.radius, W, H);
+    if (own.isEmpty()) continue;
+    QImage one = cloneRenderTransparentLayer(own.size());
+    {
+      QPainter op(&one);
+      op.translate(-own.topLeft());
+      ogpPaintBrushMask(op, k.dabs, k.stamp);
     }
+    cloneRenderMaxInto(mask, own.topLeft() - bounds.topLeft(), one, k.opacity);
   }
   // Each stroke's opacity is in the mask already; the blend adds no second factor.
   ogpPaintBlurMasked(canvas, blurSource, bounds, mask, committed, W, H, ogpBlurSigmaForStrength(sum / kept.size()),

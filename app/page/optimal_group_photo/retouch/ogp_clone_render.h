@@ -68,8 +68,9 @@ class OgpBrushStampCache {
 // nothing of it lies inside.
 QRect ogpStrokeBounds(const QList<QPointF>& dabs, double radius, int W, int H);
 
-// Every dab draws the stamp unscaled, so overlapping soft dabs combine as
-// 1 − (1 − a)(1 − b), as the lighten mode would. Content coordinates.
+// Every dab draws the stamp unscaled; overlapping dabs keep the larger
+// coverage, as the engine's replay does, so the exported file shows a soft
+// rim as the preview did. Content coordinates.
 void ogpPaintBrushMask(QPainter& canvas, const QList<QPointF>& dabs, const QImage& stamp);
 
 // Clears the mask inside every region (the rectangle, or the ellipse in it),

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -116,7 +118,7 @@ TEST(OgpCloneRender, DabMasksMatchTheirReferences) {
   const QList<QPointF> carried = cloneStrokeDabCenters({{10, 16}, {13, 16}, {16, 16}, {19, 16}, {22, 16}}, 8);
   EXPECT_EQ(carried, (QList<QPointF>{{10, 16}, {14, 16}, {18, 16}, {22, 16}}));
   expectMatchesGolden(retouchMaskOfDabs(carried, stamp, QSize(40, 32)), kRetouchRenderGoldens, QStringLiteral("dabs_carry.png"));
-  // Overlapping soft dabs combine by "lighten": never above the stamp's own peak.
+  // Overlapping soft dabs keep the larger coverage: never above the stamp's own peak.
   const QImage mask = retouchMaskOfDabs(straight, stamp, QSize(52, 32));
   EXPECT_EQ(qAlpha(mask.pixel(12, 16)), 255);
   EXPECT_EQ(qAlpha(mask.pixel(12, 2)), 0);
@@ -311,7 +313,7 @@ TEST(OgpCloneRender, ToolDabsDrawnInsideAnAreaMatchTheWholeStrokeThere) {
   }
 }
 
-TEST(OgpCloneRender, OverlappingDabsCombineAsOneMinusTheProductOfWhatTheyLeave) {
+TEST(OgpCloneRender, OverlappingDabsKeepTheLargerCoverageAsTheEnginesReplayDoes) {
   const QImage stamp = ogpBrushStampImage(10, 0);
   const QImage one = retouchMaskOfDabs({QPointF(20, 20)}, stamp, QSize(48, 40));
   const QImage other = retouchMaskOfDabs({QPointF(27, 20)}, stamp, QSize(48, 40));
@@ -320,7 +322,7 @@ TEST(OgpCloneRender, OverlappingDabsCombineAsOneMinusTheProductOfWhatTheyLeave) 
   for (int y = 10; y < 30; ++y) {
     for (int x = 12; x < 36; ++x) {
       const int a = qAlpha(one.pixel(x, y)), b = qAlpha(other.pixel(x, y));
-      const int expected = 255 - (255 - a) * (255 - b) / 255;
+      const int expected = std::max(a, b);
       EXPECT_NEAR(qAlpha(both.pixel(x, y)), expected, 1) << x << "," << y;
       EXPECT_EQ(qRed(both.pixel(x, y)), qAlpha(both.pixel(x, y))) << "white, premultiplied";
       overlapping += a > 20 && b > 20 ? 1 : 0;

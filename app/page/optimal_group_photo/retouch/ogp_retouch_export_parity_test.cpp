@@ -1,11 +1,14 @@
-// An eraser stroke with a protection ellipse, drawn on the preview and
-// exported through the engine's stroke replay onto a full-size photo: the
-// exported JPEG keeps the protected area as the preview shows it.
+// Strokes drawn on the preview and exported through the engine's stroke
+// replay: an eraser with a protection ellipse on a full-size photo keeps the
+// protected area as the preview shows it, and soft clone, eraser and blur
+// strokes at half opacity export with the rim the preview showed.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include "engine_call_waits.h"
 #include "page/optimal_group_photo/retouch/ogp_clone_render.h"
@@ -107,6 +110,94 @@ TEST(OgpRetouchExportParity, AnExportedJpegKeepsTheProtectedAreaAsThePreviewShow
   for (int y = 1000; y < 1200; ++y)
     for (int x = 800; x < 2200; ++x, ++total) apart += parityGap(exported.pixel(x, y), preview.pixel(x, y)) > 24;
   EXPECT_LT(apart, total / 25) << apart << " of " << total;
+}
+
+// A textured photo for the small parity runs: grey stripes the blur
+// softens, on a colour ramp the clone and eraser move. The stripes change
+// brightness only, which a JPEG keeps.
+QImage parityTexture(int w, int h, bool original) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int stripe = (x / 4) % 2 ? 40 : 0;
+      row[x] = original ? qRgb(200 - stripe, 90 - stripe / 2, 60 + y * 120 / h)
+                        : qRgb(40 + x * 120 / w + stripe, 120 + stripe, 110 + stripe);
+    }
+  }
+  return img;
+}
+
+TEST(OgpRetouchExportParity, SoftStrokesAtHalfOpacityExportWithTheRimThePreviewShowed) {
+  if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+  constexpr int W = 420, H = 300;
+  QTemporaryDir dir;
+  const QString editedPath = dir.filePath(QStringLiteral("edited.png"));
+  const QString originalPath = dir.filePath(QStringLiteral("original.png"));
+  const QImage edited = parityTexture(W, H, false).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage original = parityTexture(W, H, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_TRUE(edited.save(editedPath));
+  ASSERT_TRUE(original.save(originalPath));
+  OptimalGroupPhotoService service;
+  OgpBrushStampCache stamps;
+  const struct {
+    const char* name;
+    int kind;
+  } kinds[] = {{"clone", 0}, {"eraser", 1}, {"blur", 2}};
+  for (const auto& k : kinds) {
+    for (double hardness : {0.0, 0.5, 1.0}) {
+      SCOPED_TRACE(testing::Message() << k.name << " at hardness " << hardness);
+      OgpCloneStampStroke stroke;
+      stroke.kind = k.kind;
+      // A drag with a bend, so dabs overlap along the line and at the corner.
+      stroke.points = {90, 120, 200, 130, 250, 210};
+      stroke.brushRadius = 36;
+      stroke.hardness = hardness;
+      stroke.opacity = 0.5;
+      stroke.sourceX = 150;
+      stroke.sourceY = 60;
+      stroke.commitSeq = 1;
+      const QImage picture = ogpRenderCommittedStrokes({stroke}, {edited, {}, original}, stamps, W, H);
+      QImage preview = edited;
+      {
+        QPainter p(&preview);
+        p.drawImage(0, 0, picture);
+      }
+      const QString out = dir.filePath(QStringLiteral("export_%1_%2.jpg").arg(k.kind).arg(hardness));
+      ASSERT_EQ(testing_engine::await(service.cloneStampApply(editedPath, originalPath, {stroke.toBridge()}, out, 100, W, H)),
+                out);
+      const QImage exported = QImage(out).convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(exported.size(), preview.size());
+      // Over the pixels the stroke changed, the export and the preview agree
+      // within what a JPEG at quality 100 and 8-bit stamps leave.
+      long long sum = 0;
+      int changed = 0, far = 0;
+      for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+          if (parityGap(preview.pixel(x, y), edited.pixel(x, y)) == 0 &&
+              parityGap(exported.pixel(x, y), edited.pixel(x, y)) <= 3)
+            continue;
+          const int gap = parityGap(exported.pixel(x, y), preview.pixel(x, y));
+          sum += gap;
+          ++changed;
+          far += gap > 12;
+        }
+      }
+      ASSERT_GT(changed, 1000);
+      const double mean = double(sum) / changed;
+      std::printf("[parity] %s hardness %.1f: %d pixels changed, mean gap %.2f, %d beyond 12\n", k.name, hardness,
+                  changed, mean, far);
+      // A hard brush's edge falls a pixel apart here and there, as in the
+      // test above; a soft rim must agree throughout.
+      const bool hard = hardness >= 1;
+      EXPECT_LT(mean, hard ? 4.0 : 2.5);
+      EXPECT_LT(far, hard ? changed / 20 : changed / 200);
+      if (HasFailure()) {
+        preview.save(QStringLiteral(ZV_TEST_TMP_DIR "/ogp_parity_preview_%1_%2.png").arg(k.name).arg(hardness));
+        exported.save(QStringLiteral(ZV_TEST_TMP_DIR "/ogp_parity_export_%1_%2.png").arg(k.name).arg(hardness));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "utils/file_util.h"
 #include "utils/import_path_filter.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -98,8 +99,23 @@ AsyncTask<OgpImageImportOutcome> OgpImageImportService::run(QStringList paths, O
   const std::optional<bridge::ClusterResult> clusters = co_await clustering;
   if (!clusters) co_return failedOrCancelled(QStringLiteral("人脸整理未完成，请稍后重试"));
 
+  // Photos the engine could not open stay out and are named, as a retouch
+  // import names them; other failures of a photo keep it, without faces.
+  QStringList unreadable;
+  QSet<QString> unreadablePaths;
+  for (qsizetype i = 0; i < batch.paths.size(); ++i) {
+    const QString engine = normalizeImportPath(enginePaths[i]);
+    auto it = analysed->imageResultsByPath.constFind(engine);
+    if (it == analysed->imageResultsByPath.constEnd()) it = analysed->imageResultsByPath.constFind(batch.paths[i]);
+    if (it == analysed->imageResultsByPath.constEnd() || !it->error) continue;
+    if (!QString::fromStdString(*it->error).startsWith(QStringLiteral("打开照片失败"))) continue;
+    unreadable << QFileInfo(batch.paths[i]).fileName();
+    unreadablePaths.insert(engine);
+  }
+
   OgpImportPersistInput in;
   in.projectId = projectId;
+  in.unreadablePaths = unreadablePaths;
   in.plan = plan;
   in.analysed = *analysed;
   in.clusterResult = *clusters;
@@ -120,7 +136,7 @@ AsyncTask<OgpImageImportOutcome> OgpImageImportService::run(QStringList paths, O
   QFuture<bool> writing = db_.runWrite([in](SqliteConnection& c) { return persistOgpImport(c, in); });
   const bool written = co_await writing;
   if (!written) co_return OgpImageImportOutcome::cancelled(duplicates);
-  co_return OgpImageImportOutcome::success(int(batch.paths.size()), duplicates);
+  co_return OgpImageImportOutcome::success(int(batch.paths.size() - unreadable.size()), duplicates, unreadable);
 }
 
 }  // namespace zv::ogp

@@ -7,7 +7,10 @@
 #include <QtTest/QTest>
 
 #include <cstring>
+#include <functional>
 
+#include "data/optimal_group_photo/ogp_baked_repository.h"
+#include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "data/optimal_group_photo/ogp_replacement_repository.h"
 #include "ogp_import_engine.h"
 #include "service/native/face_cluster_service.h"
@@ -179,6 +182,62 @@ TEST_F(OgpImportServiceTest, AnotherImportKeepsEveryColumnOfAnExpressionEditOnTh
   ASSERT_FALSE(fractions.isEmpty());
   EXPECT_DOUBLE_EQ(fractions.first(), 0.05);
   EXPECT_DOUBLE_EQ(fractions.last(), 1.0);
+}
+
+TEST_F(OgpImportServiceTest, ABakedPhotoKeepsItsPersonsAcrossImportsAndRegrouping) {
+  ASSERT_EQ(import(photos(0, 2)).kind, Kind::success);
+  // The first photo baked: its faces found again on the baked file, each
+  // linked to its anchor and person.
+  const qint64 baked = value(QStringLiteral("SELECT id FROM ogp_images WHERE path LIKE '%IMG_00.jpg'")).toLongLong();
+  sql([&](SqliteConnection& c) {
+    OgpBakedImageRepository::upsert(c, 100, 2000, baked, projectPath_ + QStringLiteral("/.ogp_preview/baked.jpg"), 3000);
+    const qint64 row = OgpBakedImageRepository::getByImageId(c, baked)->id;
+    c.execute(QStringLiteral("INSERT INTO ogp_baked_faces (baked_image_id, image_id, original_face_id, cluster_id, x, y, "
+                             "width, height, confidence, feature) SELECT ?, image_id, id, cluster_id, x + 2, y + 1, width, "
+                             "height, confidence, feature FROM ogp_faces WHERE image_id = ?"),
+              {row, baked});
+    return 0;
+  });
+  const QString linked = QStringLiteral(
+      "SELECT COUNT(*) FROM ogp_baked_faces b JOIN ogp_faces f ON b.original_face_id = f.id "
+      "WHERE f.image_id = b.image_id AND b.cluster_id = f.cluster_id AND b.cluster_id IS NOT NULL");
+  const int bakedFaces = value(QStringLiteral("SELECT COUNT(*) FROM ogp_baked_faces")).toInt();
+  ASSERT_GE(bakedFaces, 2);
+  ASSERT_EQ(value(linked).toInt(), bakedFaces);
+  // Every baked face still finds its person's faces on the other photos, as
+  // the face flyout offers them and the one-click photo looks for them.
+  auto donorsOfEveryBakedFace = [&] {
+    return sql([&](SqliteConnection& c) {
+      for (const OgpFaceModel& f : OgpBakedFaceRepository::getFacesForImage(c, baked)) {
+        if (!f.clusterId || OgpClusterRepository::getReplacementCandidates(c, *f.clusterId, baked, project_id_).isEmpty())
+          return false;
+      }
+      return true;
+    });
+  };
+  ASSERT_TRUE(donorsOfEveryBakedFace());
+
+  const struct {
+    const char* what;
+    std::function<bool()> run;
+  } steps[] = {
+      {"an incremental import", [&] { return import(photos(2, 3)).kind == Kind::success; }},
+      {"a full import", [&] {
+         exec(QStringLiteral("UPDATE ogp_faces SET feature = x'00' WHERE id = (SELECT MAX(id) FROM ogp_faces)"));
+         return import(photos(3, 4)).kind == Kind::success;
+       }},
+      {"grouping again", [&] {
+         return await(reclusterFromCachedFaces(db(), faces_, project_id_, {[] { return false; }, {}}));
+       }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.run());
+    EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM ogp_baked_faces")).toInt(), bakedFaces);
+    EXPECT_EQ(value(linked).toInt(), bakedFaces);
+    EXPECT_TRUE(donorsOfEveryBakedFace());
+    EXPECT_EQ(foreignKeyViolations(), 0);
+  }
 }
 
 TEST_F(OgpImportServiceTest, PhotosWithoutAnyFaceFailWithTheExplanationAndStoreNothing) {

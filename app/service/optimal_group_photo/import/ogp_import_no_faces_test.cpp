@@ -8,8 +8,9 @@ namespace zv::ogp {
 namespace {
 
 bridge::ImageFaceResult faceResult(std::optional<std::string> error, std::optional<bridge::OgpImportDetectDiag> diag,
-                               uint32_t width = 800, int faces = 0) {
+                               uint32_t width = 800, int faces = 0, std::string path = {}) {
   bridge::ImageFaceResult r;
+  r.path = std::move(path);
   r.error = std::move(error);
   r.detectDiag = diag;
   r.imageWidth = width;
@@ -33,7 +34,14 @@ TEST(OgpImportNoFaces, TheExplanationNamesWhatWentWrongWithEachPhoto) {
       {{faceResult(longError, {}), faceResult(std::string("打开照片失败: 坏"), {})},
        QStringLiteral("照片处理失败：") + QString(80, QLatin1Char('x')) + QStringLiteral("…。请检查照片是否损坏，或可用运行内存是否足够")},
       {{faceResult({}, diagOf(2, 0))}, QStringLiteral("已检测到人脸，但均未达到清晰度要求，请换用更清晰、正面的照片")},
-      {{faceResult({}, diagOf(0, 0), 6000)}, QStringLiteral("照片分辨率较高，人脸在画面中占比过小，未能检出。")},
+      {{faceResult({}, diagOf(0, 0), 6000)},
+       QStringLiteral("照片中未检测到人脸。照片分辨率较高，若人脸在画面中占比过小可能未能检出，请换用人脸更大、更清晰的照片")},
+      {{faceResult({}, diagOf(0, 0), 6000), faceResult({}, diagOf(0, 0), 6000), faceResult({}, diagOf(1, 0))},
+       QStringLiteral("导入的 3 张照片中：1 张人脸不够清晰，2 张未检测到人脸（其中 2 张分辨率较高，人脸可能过小）。请换用人脸更大、更清晰的照片")},
+      // The decoder's text names the whole path: the reason goes first, the file name after it.
+      {{faceResult("打开照片失败: 无法创建解码器 /home/摄影师/2024/婚礼/第一天/连拍/很长的文件夹名字/IMG_0001.jpg: 无法识别的图片格式",
+                   {}, 800, 0, "/home/摄影师/2024/婚礼/第一天/连拍/很长的文件夹名字/IMG_0001.jpg")},
+       QStringLiteral("照片处理失败：无法创建解码器: 无法识别的图片格式（IMG_0001.jpg）。请检查照片是否损坏，或可用运行内存是否足够")},
       {{faceResult({}, diagOf(0, 0, true), 6000)}, QStringLiteral("照片中未检测到人脸，请使用含清晰正脸的照片")},
       {{faceResult(std::string("处理异常: 内存"), {}), faceResult({}, {}), faceResult({}, diagOf(0, 0))},
        QStringLiteral("导入的 3 张照片中：1 张处理异常，2 张未检测到人脸。请换用人脸更大、更清晰的照片")},

@@ -74,6 +74,7 @@ bool persistOgpImport(SqliteConnection& c, const OgpImportPersistInput& in) {
       phase(QStringLiteral("正在保存照片"));
       QList<QVariantMap> rows;
       for (const QString& path : in.plan.newPaths) {
+        if (in.unreadablePaths.contains(path)) continue;
         QVariantMap row{{"path", path}, {"source_path", in.sourcePathByWorking.value(path)}};
         const auto result = in.analysed.imageResultsByPath.constFind(path);
         if (result != in.analysed.imageResultsByPath.constEnd()) {
@@ -95,6 +96,7 @@ bool persistOgpImport(SqliteConnection& c, const OgpImportPersistInput& in) {
       OgpClusterRepository::saveClusterResult(c, in.clusterResult.clusters, in.clusterResult.imageResults,
                                               in.projectId);
       if (!snapshots.isEmpty()) ogpReinsertRemappedReplacements(c, in.projectId, snapshots);
+      if (clustered) ogpRelinkBakedFacesToResavedFaces(c, in.projectId);
       if (in.plan.cachedFacesByImageId && !in.plan.cachedFacesByImageId->isEmpty()) {
         QList<QPair<qint64, QList<OgpFaceModel>>> previous;
         for (const OgpImageModel& image : in.plan.existingImages) {

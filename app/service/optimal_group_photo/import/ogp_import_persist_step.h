@@ -26,6 +26,8 @@ struct OgpImportPersistInput {
   OgpImageAnalyzeResult analysed;
   bridge::ClusterResult clusterResult;
   QHash<QString, QString> sourcePathByWorking;
+  // New photos the engine could not open: they are not stored.
+  QSet<QString> unreadablePaths;
   std::shared_ptr<std::atomic_bool> cancelled;
   // Called on the worker; the caller posts it to the progress.
   std::function<void(const QString& phase)> onPhase;

@@ -27,14 +27,17 @@ struct OgpImageImportOutcome {
   int importedCount = 0;
   int duplicateCount = 0;
   QString message;  // failed only
+  // Success: the file names of new photos the engine could not open; they
+  // were left out of the project.
+  QStringList unreadable;
 
-  static OgpImageImportOutcome success(int imported, int duplicates) {
-    return {Kind::success, imported, duplicates, {}};
+  static OgpImageImportOutcome success(int imported, int duplicates, QStringList unreadable = {}) {
+    return {Kind::success, imported, duplicates, {}, std::move(unreadable)};
   }
   static OgpImageImportOutcome failed(QString message, int duplicates) {
-    return {Kind::failed, 0, duplicates, std::move(message)};
+    return {Kind::failed, 0, duplicates, std::move(message), {}};
   }
-  static OgpImageImportOutcome cancelled(int duplicates) { return {Kind::cancelled, 0, duplicates, {}}; }
+  static OgpImageImportOutcome cancelled(int duplicates) { return {Kind::cancelled, 0, duplicates, {}, {}}; }
 };
 
 // Thrown inside a write transaction to roll it back when the run is cancelled.

@@ -1,13 +1,13 @@
-#include "page/optimal_group_photo/preview/ogp_packed_raster.h"
+#include "utils/image/packed_rgba_image.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <limits>
 
-namespace zv::ogp {
+namespace zv {
 
-std::optional<QSize> ogpPackedRgbaSize(const QByteArray& packed) {
+std::optional<QSize> packedRgbaSize(const QByteArray& packed, PackedRgbaLength length) {
   if (packed.size() < 8) return std::nullopt;
   const auto* data = reinterpret_cast<const uchar*>(packed.constData());
   const quint32 width = qFromLittleEndian<quint32>(data);
@@ -18,21 +18,22 @@ std::optional<QSize> ogpPackedRgbaSize(const QByteArray& packed) {
   if (width > quint32(std::numeric_limits<int>::max() / 4) || height > quint32(std::numeric_limits<int>::max())) {
     return std::nullopt;
   }
-  const quint64 pixelBytes = quint64(width) * quint64(height) * 4;
-  if (quint64(packed.size()) < 8 + pixelBytes) return std::nullopt;
+  const quint64 want = 8 + quint64(width) * quint64(height) * 4;
+  const quint64 have = quint64(packed.size());
+  if (have < want || (length == PackedRgbaLength::exact && have != want)) return std::nullopt;
   return QSize(int(width), int(height));
 }
 
-QImage ogpDecodePackedRgba(const QByteArray& packed) {
-  const std::optional<QSize> size = ogpPackedRgbaSize(packed);
+QImage decodePackedRgba(const QByteArray& packed, PackedRgbaLength length) {
+  const std::optional<QSize> size = packedRgbaSize(packed, length);
   if (!size) return {};
   const QImage shared(reinterpret_cast<const uchar*>(packed.constData()) + 8, size->width(), size->height(),
                       qsizetype(size->width()) * 4, QImage::Format_RGBA8888);
   return shared.copy();  // the raster must not outlive the bytes
 }
 
-QFuture<QImage> ogpDecodePackedRgbaAsync(QByteArray packed) {
-  return QtConcurrent::run([packed = std::move(packed)] { return ogpDecodePackedRgba(packed); });
+QFuture<QImage> decodePackedRgbaAsync(QByteArray packed, PackedRgbaLength length) {
+  return QtConcurrent::run([packed = std::move(packed), length] { return decodePackedRgba(packed, length); });
 }
 
-}  // namespace zv::ogp
+}  // namespace zv
