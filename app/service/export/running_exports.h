@@ -1,5 +1,5 @@
-// The exports writing files right now, so that quitting can name them and
-// stop them without leaving half-written files behind.
+// The exports (and imports) writing files right now, so that quitting can
+// name them and stop them without leaving half-written files behind.
 #pragma once
 
 #include <QObject>
@@ -40,6 +40,20 @@ class RunningExports : public QObject {
   };
   std::map<int, Run> runs_;
   int next_id_ = 1;
+};
+
+// Registers a run for as long as it lives.
+class RunningExportScope {
+ public:
+  RunningExportScope(const QString& what, int total, std::function<void()> stop)
+      : id_(RunningExports::instance().begin(what, total, std::move(stop))) {}
+  ~RunningExportScope() { RunningExports::instance().end(id_); }
+  RunningExportScope(const RunningExportScope&) = delete;
+  RunningExportScope& operator=(const RunningExportScope&) = delete;
+  void progress(int done) const { RunningExports::instance().progress(id_, done); }
+
+ private:
+  int id_;
 };
 
 }  // namespace zv
