@@ -38,15 +38,16 @@ void defaultConfirmer(QWidget* context, std::function<void()> onConfirm) {
   showConfirmDialog(context, std::move(onConfirm), QStringLiteral("确定要退出吗？"), options);
 }
 
-// Waiting lets the export finish; stopping ends it after the photo being
-// written, which is kept, and then quits.
+// Waiting lets the runs finish; stopping ends each after the photo it is
+// writing, which is kept, and then quits. Imports run here too, so the
+// texts name no direction.
 void defaultExportConfirmer(QWidget* context, const QString& running, std::function<void()> onStop) {
   ConfirmDialogOptions options;
-  options.content = QStringLiteral("正在导出照片：\n") + running +
-                    QStringLiteral("\n\n现在退出会在当前照片处理完后停止导出，已导出的照片会保留。");
-  options.cancelText = QStringLiteral("等待导出完成");
-  options.confirmText = QStringLiteral("停止导出并退出");
-  showConfirmDialog(context, std::move(onStop), QStringLiteral("导出尚未完成"), options);
+  options.content = QStringLiteral("正在处理照片：\n") + running +
+                    QStringLiteral("\n\n现在退出会在当前照片处理完后停止，已完成的照片会保留。");
+  options.cancelText = QStringLiteral("等待完成");
+  options.confirmText = QStringLiteral("停止并退出");
+  showConfirmDialog(context, std::move(onStop), QStringLiteral("照片尚未处理完"), options);
 }
 
 }  // namespace
@@ -197,7 +198,7 @@ void MyApp::stopExportsThenQuit() {
   }
   // Ending the process now would cut the photo being written; the runs end
   // after it and put it in place.
-  ViewUtil::showLoading(QStringLiteral("正在停止导出，当前照片处理完后退出..."));
+  ViewUtil::showLoading(QStringLiteral("正在停止，当前照片处理完后退出..."));
   QPointer<MyApp> self(this);
   auto once = std::make_shared<QMetaObject::Connection>();
   *once = connect(&runs, &RunningExports::idle, this, [self, once] {

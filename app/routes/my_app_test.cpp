@@ -127,13 +127,13 @@ TEST_F(MyAppTest, CloseDuringAnExportNamesItAndQuitsOnlyAfterItStopped) {
   });
   runs.progress(id, 3);
 
-  app_.onWindowClose();  // "等待导出完成"
+  app_.onWindowClose();  // "等待完成"
   EXPECT_EQ(asked, QStringLiteral("人像初修导出（已完成 3/12 张）"));
   EXPECT_EQ(confirms_, 0) << "the plain question is not asked while an export runs";
   EXPECT_EQ(stops, 0);
   EXPECT_EQ(exits_, 0);
 
-  stop = true;  // "停止导出并退出"
+  stop = true;  // "停止并退出"
   app_.onWindowClose();
   EXPECT_EQ(stops, 1);
   EXPECT_EQ(exits_, 0) << "quit before the running photo was put in place";

@@ -4,6 +4,8 @@
 #include <QException>
 #include <QString>
 
+#include <exception>
+
 namespace zv {
 
 // Base of the errors the data layer raises. Derives from QException so that
@@ -40,7 +42,11 @@ class FileSystemError : public DataError {
   FileSystemError* clone() const override { return new FileSystemError(*this); }
 };
 
-// The text form of any exception (its `what()`), trimmed.
+// The text form of any exception (its `what()`), trimmed: for logs and
+// usage tracking, never for the user (formatUserError is).
 QString errorText(const std::exception& error);
+// The same for a caught error kept past its catch block (a coroutine cannot
+// wait inside one): "" for none, "unknown" for what is no std::exception.
+QString errorText(const std::exception_ptr& error);
 
 }  // namespace zv

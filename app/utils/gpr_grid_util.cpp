@@ -662,10 +662,35 @@ GprRowLabels wideAutoRowPipeline(const std::vector<GprFaceCentre>& faces, double
   return renumberRowsByMeanCy(faces, labels);
 }
 
+std::vector<GprFaceCentre> rotatedAboutCentroid(const std::vector<GprFaceCentre>& faces, double t) {
+  if (faces.empty() || t == 0 || std::abs(t) < 1e-6) return faces;
+  double mx = 0, my = 0;
+  for (const auto& f : faces) {
+    mx += f.cx;
+    my += f.cy;
+  }
+  mx /= static_cast<double>(faces.size());
+  my /= static_cast<double>(faces.size());
+  const double c = std::cos(-t);
+  const double s = std::sin(-t);
+  std::vector<GprFaceCentre> out = faces;
+  for (auto& f : out) {
+    const double dx = f.cx - mx;
+    const double dy = f.cy - my;
+    f.cx = mx + c * dx - s * dy;
+    f.cy = my + s * dx + c * dy;
+  }
+  return out;
+}
+
 std::vector<GprFaceCentre> layoutPointsForSeatAlgorithm(const std::vector<GprFaceCentre>& faces,
                                                         const GprLandmarkList& landmarks, bool notWide) {
-  if (notWide && landmarks.size() == faces.size()) return gprCompensateGridPointsForPhotoTilt(faces, landmarks);
-  return faces;
+  if (landmarks.size() != faces.size()) return faces;
+  if (notWide) return gprCompensateGridPointsForPhotoTilt(faces, landmarks);
+  // A wide photo's rows drift further across it: at 2 degrees over 6000
+  // pixels by more than a row's height. Level it too, but only on a tilt
+  // many faces agree on, so that head roll or a curved panorama is left be.
+  return rotatedAboutCentroid(faces, gprReliablePhotoTiltRadians(landmarks));
 }
 
 std::vector<int> assignColsOrdered(const std::vector<double>& positions, const std::vector<double>& slotXs) {
@@ -850,7 +875,14 @@ bool gprLandmarkLooksFrontalForPhotoTilt(const FaceLandmark& l) {
   return (l.leftMouth.y + l.rightMouth.y) / 2 >= l.nose.y - 0.05 * d;
 }
 
-double gprEstimatePhotoTiltRadians(const GprLandmarkList& landmarks) {
+namespace {
+
+struct GprTiltEstimate {
+  double tilt = 0;
+  std::vector<double> kept;  // the eye-line angles the tilt is the median of
+};
+
+GprTiltEstimate estimatePhotoTilt(const GprLandmarkList& landmarks) {
   std::vector<double> angles;
   for (const auto& entry : landmarks) {
     if (!entry || !gprLandmarkLooksFrontalForPhotoTilt(*entry)) continue;
@@ -858,41 +890,44 @@ double gprEstimatePhotoTiltRadians(const GprLandmarkList& landmarks) {
     const double dy = entry->rightEye.y - entry->leftEye.y;
     if (std::hypot(dx, dy) >= 6) angles.push_back(std::atan2(dy, dx));
   }
-  if (angles.size() < 5) return 0;
+  if (angles.size() < 5) return {};
   const double m = gpr_grid_detail::medianDouble(angles);
   std::vector<double> dev;
   for (double a : angles) dev.push_back(std::abs(a - m));
   const double limit = std::max(gpr_grid_detail::medianDouble(dev) * 3 * 1.4826, 0.02);
-  std::vector<double> kept;
+  GprTiltEstimate out;
   for (double a : angles)
-    if (std::abs(a - m) <= limit) kept.push_back(a);
-  if (kept.size() < 3) return 0;
-  const double c = gpr_grid_detail::medianDouble(kept);
-  return std::abs(c) >= 0.0087 && std::abs(c) <= 0.26 ? c : 0.0;
+    if (std::abs(a - m) <= limit) out.kept.push_back(a);
+  if (out.kept.size() < 3) return {};
+  const double c = gpr_grid_detail::medianDouble(out.kept);
+  out.tilt = std::abs(c) >= 0.0087 && std::abs(c) <= 0.26 ? c : 0.0;
+  return out;
+}
+
+}  // namespace
+
+double gprEstimatePhotoTiltRadians(const GprLandmarkList& landmarks) { return estimatePhotoTilt(landmarks).tilt; }
+
+double gprReliablePhotoTiltRadians(const GprLandmarkList& landmarks) {
+  const GprTiltEstimate e = estimatePhotoTilt(landmarks);
+  if (e.tilt == 0) return 0;
+  size_t present = 0;
+  for (const auto& entry : landmarks) present += entry.has_value();
+  const size_t k = e.kept.size();
+  if (k < 8 || 2 * k < present) return 0;
+  // Standard error of the median of k angles, from their robust spread: a
+  // tilt within 2.5 of them of level may be head roll, not the camera.
+  std::vector<double> dev;
+  for (double a : e.kept) dev.push_back(std::abs(a - e.tilt));
+  const double sigma = 1.4826 * gpr_grid_detail::medianDouble(dev);
+  const double standardError = 1.2533 * sigma / std::sqrt(double(k));
+  return std::abs(e.tilt) >= 2.5 * standardError ? e.tilt : 0.0;
 }
 
 std::vector<GprFaceCentre> gprCompensateGridPointsForPhotoTilt(const std::vector<GprFaceCentre>& faces,
                                                                const GprLandmarkList& landmarks) {
   if (faces.empty() || landmarks.size() != faces.size()) return faces;
-  const double t = gprEstimatePhotoTiltRadians(landmarks);
-  if (t == 0 || std::abs(t) < 1e-6) return faces;
-  double mx = 0, my = 0;
-  for (const auto& f : faces) {
-    mx += f.cx;
-    my += f.cy;
-  }
-  mx /= static_cast<double>(faces.size());
-  my /= static_cast<double>(faces.size());
-  const double c = std::cos(-t);
-  const double s = std::sin(-t);
-  std::vector<GprFaceCentre> out = faces;
-  for (auto& f : out) {
-    const double dx = f.cx - mx;
-    const double dy = f.cy - my;
-    f.cx = mx + c * dx - s * dy;
-    f.cy = my + s * dx + c * dy;
-  }
-  return out;
+  return gpr_grid_detail::rotatedAboutCentroid(faces, gprEstimatePhotoTiltRadians(landmarks));
 }
 
 std::vector<int> gprColAssignmentForRows(const std::vector<GprFaceCentre>& faces, const GprRowLabels& rows,

@@ -56,6 +56,10 @@ bool gprInferWideGroupLayout(const std::vector<GprFaceCentre>& faces, std::optio
                              std::optional<int> sideB);
 bool gprLandmarkLooksFrontalForPhotoTilt(const FaceLandmark& landmark);
 double gprEstimatePhotoTiltRadians(const GprLandmarkList& landmarks);
+// The tilt above when at least 8 frontal faces, and half of those with
+// landmarks, agree on it: it lies 2.5 standard errors of their median eye
+// line or more from level. 0 otherwise. Wide photos are levelled by this one.
+double gprReliablePhotoTiltRadians(const GprLandmarkList& landmarks);
 std::vector<GprFaceCentre> gprCompensateGridPointsForPhotoTilt(const std::vector<GprFaceCentre>& faces,
                                                                const GprLandmarkList& landmarks);
 std::vector<int> gprColAssignmentForRows(const std::vector<GprFaceCentre>& faces, const GprRowLabels& rows,
@@ -99,6 +103,9 @@ GprRowLabels fullAutoRowPipelineWithStrip(const std::vector<GprFaceCentre>& face
 bool shouldTryMoreRows(const GprRowLabels& labels, int n, int upper);
 GprRowLabels wideAutoRowPipeline(const std::vector<GprFaceCentre>& faces, double H);
 GprRowLabels refineWideRowsByCxBand(const std::vector<GprFaceCentre>& faces, const GprRowLabels& labels, double H);
+// The centres turned by -t radians about their centroid (level for a photo
+// tilted by t); unchanged for t of 0.
+std::vector<GprFaceCentre> rotatedAboutCentroid(const std::vector<GprFaceCentre>& faces, double t);
 std::vector<GprFaceCentre> layoutPointsForSeatAlgorithm(const std::vector<GprFaceCentre>& faces,
                                                         const GprLandmarkList& landmarks, bool notWide);
 std::vector<int> colAssignmentForRows(const std::vector<GprFaceCentre>& faces, const GprRowLabels& labels);

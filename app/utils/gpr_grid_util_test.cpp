@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <set>
 
 #include "utils/gpr_landmark_blob.h"
@@ -405,6 +406,68 @@ TEST(gpr_grid_Layout, TiltIsLevelledOnlyWithOneLandmarkPerFace) {
   auto missingOne = p.landmarks;
   missingOne.pop_back();
   EXPECT_NE(gprRowsOf(computeGprGridLayout(p.faces, 3000, 4000, missingOne)), p.trueRow);
+}
+
+// A panorama of `rows` rows of `perRow` faces on a 6000 by 1800 photo
+// turned by `tilt`, each face's eye line rolled by up to 2.5 degrees of its
+// own and its centre jittered by up to 6 pixels (a seed per photo).
+GprClassPhoto gprPanorama(int rows, int perRow, double tilt, unsigned seed, double dy = 150, double h = 90) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> roll(-2.5 * M_PI / 180, 2.5 * M_PI / 180);
+  std::uniform_real_distribution<double> jitter(-6, 6);
+  GprClassPhoto p;
+  const double dx = 5600.0 / perRow;
+  const double midX = 3000, midY = 900;
+  for (int r = 0; r < rows; ++r) {
+    for (int i = 0; i < perRow; ++i) {
+      const double x = 200 + i * dx + (r % 2) * dx / 2 + jitter(rng);
+      const double y = midY + (rows - 1) * dy / 2 - r * dy + jitter(rng);
+      const double rx = midX + std::cos(tilt) * (x - midX) - std::sin(tilt) * (y - midY);
+      const double ry = midY + std::sin(tilt) * (x - midX) + std::cos(tilt) * (y - midY);
+      p.faces.push_back(gprFace(rx, ry, h));
+      p.landmarks.push_back(gprFrontal(rx, ry, tilt + roll(rng), h));
+      p.trueRow.push_back(r + 1);
+    }
+  }
+  return p;
+}
+
+TEST(gpr_grid_Layout, TiltedWidePhotosAreLevelledWhenTheFacesAgreeOnTheTilt) {
+  for (double degrees : {1.0, 2.0, 3.0, -2.0}) {
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+      SCOPED_TRACE(testing::Message() << degrees << " degrees, seed " << seed);
+      const auto p = gprPanorama(3, 40, degrees * M_PI / 180, seed);
+      ASSERT_TRUE(gprInferWideGroupLayout(p.faces, 6000, 1800));
+      EXPECT_NEAR(gprReliablePhotoTiltRadians(p.landmarks), degrees * M_PI / 180, 0.5 * M_PI / 180);
+      gprExpectRowsRecovered(p, computeGprGridLayout(p.faces, 6000, 1800, p.landmarks));
+      EXPECT_EQ(gprRowsOf(computeGprGridLayout(p.faces, 6000, 1800, p.landmarks, 3)), p.trueRow);
+    }
+  }
+  // The wide class photo of five rows of 24, at 2 and 3 degrees.
+  for (double degrees : {2.0, 3.0}) {
+    SCOPED_TRACE(testing::Message() << "five rows, " << degrees << " degrees");
+    const auto p = gprClassPhoto(5, 24, 120, 150, degrees * M_PI / 180, 100);
+    ASSERT_TRUE(gprInferWideGroupLayout(p.faces, 3000, 4500));
+    gprExpectRowsRecovered(p, computeGprGridLayout(p.faces, 3000, 4500, p.landmarks));
+  }
+}
+
+TEST(gpr_grid_Layout, WidePhotosKeepTheirPointsWithoutAnAgreedTilt) {
+  // Eye lines spread over 40 degrees around a 2-degree median: head roll,
+  // not the camera.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> roll(-20 * M_PI / 180, 20 * M_PI / 180);
+  auto p = gprPanorama(3, 40, 0, 7);
+  for (size_t i = 0; i < p.faces.size(); ++i)
+    p.landmarks[i] = gprFrontal(p.faces[i].cx, p.faces[i].cy, 2 * M_PI / 180 + roll(rng), 90);
+  EXPECT_NE(gprEstimatePhotoTiltRadians(p.landmarks), 0);
+  EXPECT_EQ(gprReliablePhotoTiltRadians(p.landmarks), 0);
+  // Seven frontal faces of 120 are too few to level by.
+  auto few = gprPanorama(3, 40, 2 * M_PI / 180, 8);
+  for (size_t i = 7; i < few.landmarks.size(); ++i) few.landmarks[i].reset();
+  EXPECT_NE(gprEstimatePhotoTiltRadians(few.landmarks), 0);
+  EXPECT_EQ(gprReliablePhotoTiltRadians(few.landmarks), 0);
+  EXPECT_EQ(layoutPointsForSeatAlgorithm(few.faces, few.landmarks, false).front().cy, few.faces.front().cy);
 }
 
 TEST(gpr_grid_Layout, FixedCounts) {

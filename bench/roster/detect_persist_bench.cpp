@@ -1,9 +1,10 @@
 // The roster's group-face detection and storing (recycle filter, strays,
-// lone rows, seat grid, one transaction) on a generated group photo of 100
+// lone rows, seat grid, one transaction) on a generated group photo of 300
 // faces, against the face batch alone on the same photo in the same run,
 // through the engine with the small stand-in models (a saturated red square
 // is a face). "ratio" is detect-and-store time over batch time (goal ≤ 1.1);
-// "faces" is what the batch found. Prints figures, asserts nothing.
+// "faces" is what the batch found, "stored" the seated faces kept. Prints
+// figures, asserts nothing.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -14,7 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "controller/face_cluster/fc_stream.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
@@ -45,19 +48,49 @@ QString modelsDir() {
   return dir;
 }
 
-// 10 rows of 10 people: each a red square filling one cell of the
-// detector's coarsest level (a 6400 photo reaches it at a tenth), with an
-// empty cell between neighbours: the stand-in keeps one face of touching
-// red cells.
+// 300 people in 7 rows on a 21000 by 3000 photo, wide and large enough for
+// the batch's tiled detection (2048-pixel windows every 1536 pixels, the
+// last one flush with the edge, each seen at 640): every person a red
+// square of two detector cells at that scale, so that one whole cell is red
+// wherever a window starts, two empty cells from the next (the stand-in
+// keeps one face of touching red cells), and none cut by a window's edge,
+// where a window would see a part of it as a face of its own.
+constexpr int kFaces = 300;
+constexpr int kSide = 205;
+constexpr int kPhotoWidth = 21000;
+constexpr int kPhotoHeight = 3000;
+constexpr int kWindow = 2048;
+constexpr int kWindowStep = 1536;
+
+// Where squares go along a side of [length] pixels.
+std::vector<int> squareStarts(int length) {
+  std::vector<int> edges;
+  for (int s = 0; s + kWindow < length; s += kWindowStep) edges.insert(edges.end(), {s, s + kWindow});
+  edges.insert(edges.end(), {length - kWindow, length});
+  std::vector<int> out;
+  for (int at = 100; at + kSide + 100 <= length;) {
+    int cut = -1;
+    for (int e : edges)
+      if (at < e && e <= at + kSide) cut = std::max(cut, e);
+    if (cut >= 0) {
+      at = cut + 2;
+      continue;
+    }
+    out.push_back(at);
+    at += 2 * kSide;
+  }
+  return out;
+}
+
 QString classPhoto(const QString& folder) {
   const QString path = QDir(folder).filePath(QStringLiteral("group_photo.jpg"));
-  const int cell = 6400 / 20;
-  QImage img(6400, 6400, QImage::Format_RGB32);
+  QImage img(kPhotoWidth, kPhotoHeight, QImage::Format_RGB32);
   img.fill(QColor(20, 20, 20));
   QPainter p(&img);
-  for (int row = 0; row < 10; ++row) {
-    for (int col = 0; col < 10; ++col) {
-      p.fillRect(2 * col * cell, (1 + 2 * row) * cell, cell, cell, QColor(255, 0, 0));
+  int painted = 0;
+  for (int y : squareStarts(kPhotoHeight)) {
+    for (int x : squareStarts(kPhotoWidth)) {
+      if (painted++ < kFaces) p.fillRect(x, y, kSide, kSide, QColor(255, 0, 0));
     }
   }
   p.end();
@@ -71,7 +104,7 @@ void BM_DetectAndPersistOverBatch(benchmark::State& state) {
   AppDatabase db(AppDatabase::Options{dir.filePath(QStringLiteral("gpr.db")), {}});
   const QFuture<qint64> made = db.runWrite([&photo](SqliteConnection& c) {
     const qint64 id = c.insert("gpr_projects", {{"name", "bench"}, {"path", "/nowhere"}, {"created_at", 1}, {"updated_at", 1}});
-    c.insert("gpr_group_image", {{"project_id", id}, {"stored_path", photo}, {"width", 6400}, {"height", 6400}, {"created_at", 1}});
+    c.insert("gpr_group_image", {{"project_id", id}, {"stored_path", photo}, {"width", kPhotoWidth}, {"height", kPhotoHeight}, {"created_at", 1}});
     return id;
   });
   waitOn(made);
@@ -83,6 +116,7 @@ void BM_DetectAndPersistOverBatch(benchmark::State& state) {
   FaceClusterService batch;
   double batchMs = 0, roundMs = 0;
   qint64 faces = 0;
+  qint64 kept = 0;
   for (auto _ : state) {
     // The batch alone, with the roster's settings.
     QElapsedTimer t;
@@ -104,13 +138,17 @@ void BM_DetectAndPersistOverBatch(benchmark::State& state) {
     const QFuture<std::pair<bool, int>> stored = controller.detectGroupFacesAndPersist(0.93, 0.06);
     waitOn(stored);
     roundMs += double(t.nsecsElapsed()) / 1e6;
-    benchmark::DoNotOptimize(stored.result());
     state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    benchmark::DoNotOptimize(stored.result());
+    const QFuture<void> reloaded = controller.refreshAll();
+    waitOn(reloaded);
+    kept = qint64(controller.groupFaces().size());
   }
   state.counters["batch_ms"] = batchMs / double(state.iterations());
   state.counters["detect_store_ms"] = roundMs / double(state.iterations());
   state.counters["ratio"] = roundMs / batchMs;
   state.counters["faces"] = double(faces);
+  state.counters["stored"] = double(kept);
 }
 
 BENCHMARK(BM_DetectAndPersistOverBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -1,5 +1,5 @@
-"""Fails when a screen of retouching or face clustering builds a user text
-from an error's raw text.
+"""Fails when a screen or controller of retouching, face clustering, group
+photos or rosters builds a user text from an error's raw text.
 
 An error's raw text (what(), errorText, exceptionText) holds class names,
 engine tags and details; users get formatUserError's Chinese text instead.
@@ -11,9 +11,12 @@ import re
 import sys
 
 FOLDERS = [
-    "app/controller/face_cluster",
-    "app/controller/portrait_retouch",
+    "app/controller",
+    "app/service/optimal_group_photo",
     "app/page/face_cluster",
+    "app/page/optimal_group_photo",
+    "app/page/group_photo_roster",
+    "app/page/component/group_photo_roster",
     "app/page/portrait_retouch",
     "app/page/component/face_cluster",
     "app/page/component/portrait_retouch",
@@ -22,7 +25,7 @@ FOLDERS = [
 # Files not converted yet; remove each entry once it takes formatUserError.
 PENDING = set()
 RAW = re.compile(r"\.what\(\)|\berrorText\(|\bexceptionText\(")
-ALLOWED = re.compile(r"\bq(?:Debug|Info|Warning|Critical)\(|\btrack|\berrorMsg\b|\bwithoutPaths\(")
+ALLOWED = re.compile(r"\bq(?:Debug|Info|Warning|Critical)\(|\bAiInpaintLog::|\btrack|\berrorMsg\b|\bwithoutPaths\(")
 COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 
 

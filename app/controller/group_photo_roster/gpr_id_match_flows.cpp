@@ -12,6 +12,7 @@
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "service/errors/ai_engine_error.h"
 #include "service/native/face_cluster_service.h"
+#include "utils/data_errors.h"
 
 namespace zv {
 
@@ -97,7 +98,7 @@ AsyncTask<void> GprProjectDetailController::appendMatchTask(QList<qint64> ids, d
   clock.start();
   trackEvent(QStringLiteral("group_photo_roster_task_start"));
   std::optional<QString> failure;
-  QString failureForTracking;
+  std::exception_ptr failureForTracking;
   try {
     QStringList paths;
     for (const GprIdImage& p : photos) paths << p.storedPath;
@@ -163,20 +164,14 @@ AsyncTask<void> GprProjectDetailController::appendMatchTask(QList<qint64> ids, d
     trackEvent(QStringLiteral("group_photo_roster_task_finish"), done);
     if (shown()) inform(GprNotice::Severity::Success, QStringLiteral("成功"), QStringLiteral("匹配完成"));
   } catch (...) {
-    try {
-      throw;
-    } catch (const std::exception& e) {
-      failureForTracking = QString::fromUtf8(e.what());
-    } catch (...) {
-      failureForTracking = QStringLiteral("unknown");
-    }
-    failure = userErrorText(std::current_exception(), QStringLiteral("人物匹配失败: "));
+    failureForTracking = std::current_exception();
+    failure = userErrorText(failureForTracking, QStringLiteral("人物匹配失败: "));
   }
   if (failure) {
     TrackOptions failed;
     failed.result = 0;
     failed.durationMs = clock.elapsed();
-    failed.errorMsg = failureForTracking.left(200);
+    failed.errorMsg = errorText(failureForTracking).left(200);
     trackEvent(QStringLiteral("group_photo_roster_task_finish"), failed);
     inform(GprNotice::Severity::Error, QStringLiteral("错误"), *failure);
     emitProgress(QStringLiteral("失败"), false, 1.0);

@@ -12,9 +12,14 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QPromise>
+#include <QSignalSpy>
+#include <QTest>
 #include <QRegularExpression>
 
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "service/export/running_exports.h"
+#include "service/native/face_cluster_service.h"
 #include "database/gpr_db_fixture.h"
 #include "roster/gpr_notice_print.h"
 #include "roster/gpr_stand_in_engine.h"
@@ -148,6 +153,60 @@ TEST_F(GprImportOnStandInModels, PhotosNamedByFileNameAreCopiedAndBound) {
   EXPECT_EQ(namesLeftToRight(), (QStringList{"A", "B", "-"}));
   EXPECT_EQ(last_.message, "完成");
   EXPECT_FALSE(last_.isRunning);
+}
+
+// The engine's text recognition held until the test answers, as a batch
+// of large photos keeps it busy.
+class HeldOcrFaces : public FaceClusterService {
+ public:
+  QFuture<QList<QStringList>> ocrDetectBatch(bool, const QStringList& paths,
+                                             std::function<void(const OcrBatchProgress&)> onProgress) override {
+    asked = paths;
+    if (onProgress) onProgress(OcrBatchProgress{0, std::uint32_t(paths.size())});
+    held.start();
+    return held.future();
+  }
+  QStringList asked;
+  QPromise<QList<QStringList>> held;
+};
+
+// Quitting asks while the OCR import runs; "停止并退出" ends it once the
+// engine answers, with no copy left behind and the import's person rows
+// not half stored.
+TEST_F(GprImportOnStandInModels, QuittingDuringAnOcrImportAsksThenLeavesNoCopiesBehind) {
+  const QString src = tempPath(QStringLiteral("ocr_drop"));
+  QDir().mkpath(src);
+  QStringList paths;
+  for (int i = 0; i < 2; ++i) {
+    paths << QDir(src).filePath(QStringLiteral("p%1.jpg").arg(i));
+    ASSERT_TRUE(personPicture(i).save(paths.back(), "JPEG", 95));
+  }
+  auto ocr = std::make_shared<HeldOcrFaces>();
+  GprDetailServices s;
+  s.database = &db();
+  s.faces = ocr;
+  s.enginesReady = [] { return true; };
+  s.dialogSettleMs = 0;
+  GprProjectDetailController held(GprProject{project_, "班", {}, folder_}, s);
+  settle(held.refreshAll());
+  RunningExports& runs = RunningExports::instance();
+  ASSERT_FALSE(runs.isRunning());
+  const QFuture<void> run = held.importIdPhotoPaths(paths, GprIdImportNamingMode::ocr, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ocr->asked.size() == 2; }, 60000));
+  EXPECT_EQ(QDir(id_dir_).entryList(QDir::Files).size(), 2);
+  EXPECT_EQ(runs.describe(), QStringLiteral("合影名单人物导入（已完成 0/2 张）"));
+
+  QSignalSpy idle(&runs, &RunningExports::idle);
+  runs.stopAll();
+  EXPECT_TRUE(runs.isRunning()) << "the run ends only once the engine has answered";
+  ocr->held.addResult(QList<QStringList>{{QStringLiteral("张三")}, {QStringLiteral("李四")}});
+  ocr->held.finish();
+  ASSERT_TRUE(awaitFuture(run, 60000));
+  EXPECT_EQ(idle.count(), 1);
+  EXPECT_FALSE(runs.isRunning());
+  EXPECT_TRUE(QDir(id_dir_).entryList(QDir::Files).isEmpty()) << QDir(id_dir_).entryList(QDir::Files).join(' ').toStdString();
+  EXPECT_TRUE(rows("SELECT id FROM gpr_id_image").isEmpty());
+  EXPECT_EQ(last_.message, QStringLiteral("已取消"));
 }
 
 TEST_F(GprImportOnStandInModels, AGroupPhotoDroppedWithPersonPhotosIsSeatedAndNamed) {

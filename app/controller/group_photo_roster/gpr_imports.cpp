@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "service/errors/error_format.h"
+#include "service/export/running_exports.h"
 #include "service/native/face_cluster_service.h"
 #include "utils/app_paths.h"
 #include "utils/event_bus.h"
@@ -163,6 +165,10 @@ AsyncTask<void> GprProjectDetailController::importIdPhotoPathsPhase(GprIdImportN
   const auto phase = [this, start, end](const QString& text, double t) { emitPhaseProgress(text, t, start, end); };
   bool packHeld = false;
   std::exception_ptr escaped;
+  // Copies in id_photos that no person row holds yet: an import that stops
+  // early (cancel, quit, failure) takes them away again.
+  QStringList unstored;
+  std::optional<RunningExportScope> running;
   try {
     const QString folder = project_.path.isEmpty() ? AppPaths::getGprProjectPathById(project_.id) : project_.path;
     const QString idDir = AppPaths::getGprIdPhotosDir(folder);
@@ -197,6 +203,11 @@ AsyncTask<void> GprProjectDetailController::importIdPhotoPathsPhase(GprIdImportN
       emitProgress(QStringLiteral("完成"), false, 1.0);
     } else {
       const int n = int(kept.size());
+      // Quitting asks first, and stops the import after its current photo.
+      QPointer<GprProjectDetailController> self(this);
+      running.emplace(QStringLiteral("合影名单人物导入"), n, [self] {
+        if (self) self->cancelPipeline();
+      });
       phase(QStringLiteral("准备导入 %1 张…").arg(n), 0);
       const double c = ocr ? 0.05 : 0.15;
       struct Copied {
@@ -212,6 +223,7 @@ AsyncTask<void> GprProjectDetailController::importIdPhotoPathsPhase(GprIdImportN
                                                         .arg(i - 1)
                                                         .arg(QFileInfo(source).suffix().toLower()));
         if (!co_await copyRosterFile(source, target)) failCopy(source);
+        unstored << target;
         Copied entry{QFileInfo(source).completeBaseName(), target, std::nullopt, std::nullopt};
         try {
           const bridge::ImageDimensions d = co_await imageDimensionsOf(target);
@@ -229,10 +241,11 @@ AsyncTask<void> GprProjectDetailController::importIdPhotoPathsPhase(GprIdImportN
         for (const Copied& e : copied) copiedPaths << e.path;
         try {
           QFuture<QList<QStringList>> reading =
-              faces_->ocrDetectBatch(fast, copiedPaths, [this, phase](const OcrBatchProgress& p) {
+              faces_->ocrDetectBatch(fast, copiedPaths, [this, phase, run = &*running](const OcrBatchProgress& p) {
                 if (cancel_requested_) return;
                 const double f = std::clamp(double(p.done) / std::max<double>(p.total, 1), 0.0, 1.0);
                 phase(QStringLiteral("OCR 识别 %1/%2").arg(p.done).arg(p.total), 0.05 + 0.73 * f);
+                run->progress(int(p.done));
               });
           ocrLines = co_await reading;
         } catch (const std::exception& e) {
@@ -256,6 +269,8 @@ AsyncTask<void> GprProjectDetailController::importIdPhotoPathsPhase(GprIdImportN
               s + double(j) / m * (0.88 - s));
         newIds.push_back(co_await store_repository_.insertIdImage(project_.id, name, e.path, e.width, e.height,
                                                                   gprFeaturePlaceholder()));
+        unstored.removeOne(e.path);
+        running->progress(j);
       }
       if (!skipMidRefresh) {
         co_await project_repository_.updateProjectStats(project_.id);
@@ -290,6 +305,13 @@ AsyncTask<void> GprProjectDetailController::importIdPhotoPathsPhase(GprIdImportN
     escaped = std::current_exception();
   }
   if (packHeld && services_.releasePack) services_.releasePack(QStringLiteral("ocr"));
+  if (!unstored.isEmpty()) {
+    QFuture<void> removing = QtConcurrent::run([unstored] {
+      for (const QString& path : unstored) QFile::remove(path);
+    });
+    co_await removing;
+  }
+  running.reset();
   if (escaped) std::rethrow_exception(escaped);
 }
 

@@ -69,16 +69,6 @@ bool aiRunIsPixelDataError(const std::exception_ptr& error) {
   }
 }
 
-QString aiRunPlainText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return aiImageErrorText(error).isEmpty() ? errorText(e) : aiImageErrorText(error);
-  } catch (...) {
-    return QStringLiteral("未知错误");
-  }
-}
-
 }  // namespace
 
 QString ogpAiInpaintReferenceRejectionText(const QStringList& rejections) {
@@ -285,7 +275,8 @@ AsyncTask<void> OgpProjectDetailController::runAiInpaintTask(QString prompt) {
   }
   if (!self) co_return;
   if (failure) {
-    AiInpaintLog::error(QStringLiteral("流程"), aiRunPlainText(failure));
+    AiInpaintLog::error(QStringLiteral("流程"),
+                        aiImageErrorText(failure).isEmpty() ? errorText(failure) : aiImageErrorText(failure));
     if (marks->storedEditId) {
       // Best effort: the run's own half-stored edit goes with its patch.
       try {

@@ -152,7 +152,7 @@ AsyncTask<void> OgpAutoBestGroupRun::run(OgpAutoBestOptions options) {
   track(QStringLiteral("optimal_group_photo_task_start"), {});
   report(0, QStringLiteral("正在启动…"));
 
-  std::optional<QString> failure;
+  std::exception_ptr failure;
   std::optional<QString> shown;
   try {
     QFuture<bool> steps = runSteps(options, cancelled, report, release);
@@ -165,15 +165,15 @@ AsyncTask<void> OgpAutoBestGroupRun::run(OgpAutoBestOptions options) {
       notice(OgpNotice::Severity::info, QStringLiteral("完成"), QStringLiteral("已对底图应用一键合成"));
     }
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    failure = std::current_exception();
     shown = formatUserError(e);
   }
   if (failure) {
-    qWarning().noquote() << QStringLiteral("OGP auto best failed: ") + *failure;
+    qWarning().noquote() << QStringLiteral("OGP auto best failed: ") + errorText(failure);
     TrackOptions failed;
     failed.result = 0;
     failed.durationMs = stopwatch.elapsed();
-    failed.errorMsg = autoBestCut(*failure);
+    failed.errorMsg = autoBestCut(errorText(failure));
     track(QStringLiteral("optimal_group_photo_task_finish"), failed);
     if (!*cancelled) {
       release();

@@ -94,18 +94,18 @@ AsyncTask<void> saveTask(std::shared_ptr<FusedData> d, qint64 id, int gen, QByte
   QFuture<void> preparing = ensureParentDirOf(path);
   co_await preparing;
   if (!d->alive || d->saveSeq.value(id) != gen) co_return;
-  std::optional<QString> failure;
+  std::exception_ptr failure;
   try {
     QFuture<QString> writing = d->host.compose->engine()->savePreviewRgbaAsJpeg(path, rgba);
     co_await writing;
     if (!d->alive || d->saveSeq.value(id) != gen) co_return;
     d->bump(id);
     d->notify();
-  } catch (const std::exception& e) {
-    failure = errorText(e);
+  } catch (const std::exception&) {
+    failure = std::current_exception();
   }
   if (failure && d->alive && d->saveSeq.value(id) == gen) {
-    qWarning().noquote() << QStringLiteral("OGP 预览缓存写入失败(imageId=%1, path=%2): ").arg(id).arg(path) + *failure;
+    qWarning().noquote() << QStringLiteral("OGP 预览缓存写入失败(imageId=%1, path=%2): ").arg(id).arg(path) + errorText(failure);
   }
 }
 
@@ -164,7 +164,7 @@ AsyncTask<void> hydrateTask(std::shared_ptr<FusedData> d, qint64 id) {
   const int gen = d->hydrateSeq.value(id) + 1;
   d->hydrateSeq.insert(id, gen);
   const int regenerationAtStart = d->regenerateSeq.value(id);
-  std::optional<QString> failure;
+  std::exception_ptr failure;
   try {
     QFuture<QByteArray> loading = d->host.compose->engine()->loadFusedPreviewJpegToPacked(
         QFileInfo(fusedPath).absoluteFilePath(), quint32(size.width), quint32(size.height));
@@ -176,11 +176,11 @@ AsyncTask<void> hydrateTask(std::shared_ptr<FusedData> d, qint64 id) {
     }
     d->hold(id, std::move(rgba));
     d->notify();
-  } catch (const std::exception& e) {
-    failure = errorText(e);
+  } catch (const std::exception&) {
+    failure = std::current_exception();
   }
   if (failure && d->alive && d->hydrateSeq.value(id) == gen) {
-    qWarning().noquote() << QStringLiteral("OGP fused 预览灌入内存失败(imageId=%1): ").arg(id) + *failure;
+    qWarning().noquote() << QStringLiteral("OGP fused 预览灌入内存失败(imageId=%1): ").arg(id) + errorText(failure);
   }
 }
 

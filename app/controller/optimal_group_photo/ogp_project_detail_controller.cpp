@@ -168,18 +168,18 @@ AsyncTask<void> OgpProjectDetailController::initDataCore(bool selectLeastDefect)
     is_loading_ = true;
     emit changed();
   }
-  std::optional<QString> failure;
+  std::exception_ptr failure;
   QString shown;
   try {
     co_await loadImagesAndState();
     clearFaceCache();
     ++face_data_generation_;
   } catch (const std::exception& e) {
-    failure = errorText(e);
+    failure = std::current_exception();
     shown = formatUserError(e);
   }
   if (failure) {
-    qWarning().noquote() << QStringLiteral("OGP initData failed(projectId=%1): ").arg(project_.id) + *failure;
+    qWarning().noquote() << QStringLiteral("OGP initData failed(projectId=%1): ").arg(project_.id) + errorText(failure);
     if (services_.showNotice) services_.showNotice({OgpNotice::Severity::error, QStringLiteral("加载失败"), shown});
   }
   is_loading_ = false;
@@ -362,7 +362,7 @@ QFuture<OgpLogicalSize> OgpProjectDetailController::ensureWorkBaseLogical(OgpIma
   return [](OgpProjectDetailController* self, OgpImageModel image) -> AsyncTask<OgpLogicalSize> {
     const QString path = self->workBaseAbsPathFor(image);
     QPointer<OgpProjectDetailController> guard(self);
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
       if (QFileInfo::exists(path)) {
         const bridge::ImageDimensions d = co_await self->services_.imageDimensions(path);
@@ -373,10 +373,10 @@ QFuture<OgpLogicalSize> OgpProjectDetailController::ensureWorkBaseLogical(OgpIma
           co_return size;
         }
       }
-    } catch (const std::exception& e) {
-      failure = errorText(e);
+    } catch (const std::exception&) {
+      failure = std::current_exception();
     }
-    if (failure) qWarning().noquote() << QStringLiteral("OGP work base logical size(imageId=%1): ").arg(image.id) + *failure;
+    if (failure) qWarning().noquote() << QStringLiteral("OGP work base logical size(imageId=%1): ").arg(image.id) + errorText(failure);
     const OgpLogicalSize fallback{image.height.value_or(600), image.width.value_or(800)};
     if (!guard) co_return fallback;
     self->work_base_logical_sizes_.insert(image.id, fallback);
@@ -426,13 +426,13 @@ AsyncTask<void> OgpProjectDetailController::warmPreviewBaseForSelected() {
   if (!known) emit changed();
   const QString path = workBaseAbsPathFor(*image);
   if (!QFileInfo::exists(path)) co_return;
-  std::optional<QString> failure;
+  std::exception_ptr failure;
   try {
     co_await services_.groupPhoto->warmPreviewBase(path);
-  } catch (const std::exception& e) {
-    failure = errorText(e);
+  } catch (const std::exception&) {
+    failure = std::current_exception();
   }
-  if (failure) qWarning().noquote() << QStringLiteral("OGP warm preview base: ") + *failure;
+  if (failure) qWarning().noquote() << QStringLiteral("OGP warm preview base: ") + errorText(failure);
 }
 
 AsyncTask<void> OgpProjectDetailController::handleImagesImported() {

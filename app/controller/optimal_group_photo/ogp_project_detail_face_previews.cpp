@@ -32,7 +32,7 @@ QFuture<void> OgpProjectDetailController::warmSmartReplaceDonorFace(OgpFaceModel
 
 AsyncTask<void> OgpProjectDetailController::warmLandmarks(OgpFaceModel face, bool onPreviewBase) {
   QPointer<OgpProjectDetailController> self(this);
-  std::optional<QString> failure;
+  std::exception_ptr failure;
   try {
     QFuture<std::optional<OgpImageModel>> resolving = resolveImage(face.imageId);
     const std::optional<OgpImageModel> image = co_await resolving;
@@ -49,13 +49,13 @@ AsyncTask<void> OgpProjectDetailController::warmLandmarks(OgpFaceModel face, boo
     if (!QFileInfo::exists(path)) throw StateError(QStringLiteral("预热底图不存在: ") + path);
     QFuture<void> landmarks = services_.facePreviews->warmLpLandmarks(ogpFaceToDetection(face), path, onPreviewBase);
     co_await landmarks;
-  } catch (const std::exception& e) {
-    failure = errorText(e);
+  } catch (const std::exception&) {
+    failure = std::current_exception();
   }
   if (failure) {
     qWarning().noquote() << (onPreviewBase ? QStringLiteral("OGP 预热目标脸 landmark: ")
                                            : QStringLiteral("OGP 预热供体脸 landmark: ")) +
-                                *failure;
+                                errorText(failure);
   }
 }
 

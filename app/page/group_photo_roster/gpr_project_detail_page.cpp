@@ -2,10 +2,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPixmap>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -141,12 +139,8 @@ GprProjectDetailPage::GprProjectDetailPage(GprProject project, DialogRoute* rout
   pv->addWidget(new GprPickGroupPhotoButton(controller_, {}, pick_page_), 0, Qt::AlignCenter);
   pv->addStretch();
   preview_ = new GprGroupPhotoPreview(controller_, content_);
-  row_count_ = titleButton(QStringLiteral("修正总排数"), QStringLiteral("gprRowCountButton"), preview_);
-  preview_->addToolbarAction(row_count_);
-  recycle_ = titleButton(QStringLiteral("回收站"), QStringLiteral("gprRecycleButton"), preview_);
-  preview_->addToolbarAction(recycle_);
-  connect(recycle_, &QPushButton::clicked, this, [this] { openRecycleMenu(); });
-  connect(row_count_, &QPushButton::clicked, this, [this] { showGprRemedyRowsDialog(this, controller_); });
+  preview_->setOnRemedyRows([this] { showGprRemedyRowsDialog(this, controller_); });
+  preview_->setOnRestoreRecycled([this](qint64 id) { confirmRestoreRecycledGroupFace(this, controller_, id); });
   preview_->setOnNameFace([this](const GprGroupFace& face) { showGroupFaceNameDialog(this, controller_, face); });
   preview_->setOnAddFaces([this](const QRectF& region) {
     if (controller_ && !controller_->isBusy()) controller_->addFacesInSelectedRegion(region);
@@ -196,10 +190,6 @@ void GprProjectDetailPage::refresh() {
   assist_->setVisible(placed);
   assist_->setEnabled(!busy);
   export_->setEnabled(placed && !busy);
-  row_count_->setEnabled(!busy && controller_->hasDetectedFaces());
-  const qsizetype recycled = controller_->recycledFaces().size();
-  recycle_->setText(recycled ? QStringLiteral("回收站 (%1)").arg(recycled) : QStringLiteral("回收站"));
-  recycle_->setEnabled(!busy && recycled > 0);
   if (!loading) startInitialImport();
   if (!busy && !loading && controller_->pendingRowConnectPrompt()) {
     controller_->clearPendingRowConnectPrompt();
@@ -228,35 +218,6 @@ void GprProjectDetailPage::askRowCount() {
   }).onFailed(this, [self] {
     if (self) self->asking_rows_ = false;
   });
-}
-
-QMenu* GprProjectDetailPage::openRecycleMenu() {
-  if (!controller_ || controller_->isBusy() || controller_->recycledFaces().isEmpty()) return nullptr;
-  // Heads are cut from the preview already in memory, scaled to its decode.
-  const QImage& shown = preview_->decoded();
-  const double k = shown.isNull() || !controller_->groupImage() || !controller_->groupImage()->width
-                       ? 0
-                       : double(shown.width()) / double(*controller_->groupImage()->width);
-  QList<MenuEntry> entries;
-  QPointer<GprProjectDetailPage> self(this);
-  int n = 0;
-  for (const GprRecycledGroupFace& f : controller_->recycledFaces()) {
-    MenuEntry e = MenuEntry::item(QStringLiteral("人脸 %1").arg(++n), [self, id = f.id] {
-      if (self) confirmRestoreRecycledGroupFace(self, self->controller_, id);
-    });
-    if (k > 0) {
-      const double side = std::max(f.width, f.height) + 30;
-      const QPointF centre(f.x + f.width / 2, f.y + f.height / 2);
-      const QRect cut = QRectF((centre.x() - side / 2) * k, (centre.y() - side / 2) * k, side * k, side * k).toRect();
-      e.leading = QIcon(QPixmap::fromImage(shown.copy(cut).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
-    entries << e;
-  }
-  QMenu* menu = buildMenuFlyout(entries, recycle_);
-  menu->setObjectName(QStringLiteral("gprRecycleMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(recycle_->mapToGlobal(QPoint(0, recycle_->height() + 2)));
-  return menu;
 }
 
 void GprProjectDetailPage::showExportMenu() {

@@ -44,10 +44,6 @@ class GprProjectDetailPage : public QWidget {
   GprRosterListPane* rosterList() const { return roster_; }
   QPushButton* assistButton() const { return assist_; }
   QPushButton* exportButton() const { return export_; }
-  QPushButton* rowCountButton() const { return row_count_; }
-  QPushButton* recycleButton() const { return recycle_; }
-  // The recycle bin's faces with their heads; choosing one asks to restore it.
-  class QMenu* openRecycleMenu();
   // The row-count question that follows an import.
   void askRowCount();
 
@@ -68,8 +64,6 @@ class GprProjectDetailPage : public QWidget {
   QLabel* title_;
   QPushButton* assist_;
   QPushButton* export_;
-  QPushButton* row_count_;
-  QPushButton* recycle_;
   bool asking_rows_ = false;
   QStackedWidget* body_;
   QWidget* content_;

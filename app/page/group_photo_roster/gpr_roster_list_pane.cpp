@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -15,6 +14,7 @@
 #include "page/component/group_photo_roster/gpr_empty_id_import_guide.h"
 #include "page/group_photo_roster/gpr_roster_id_tile.h"
 #include "page/group_photo_roster/gpr_roster_list_order.h"
+#include "page/group_photo_roster/gpr_roster_name_search.h"
 
 namespace zv {
 
@@ -43,18 +43,9 @@ GprRosterListPane::GprRosterListPane(GprProjectDetailController* controller, Gpr
       "QComboBox QAbstractItemView{color:white;background:#2B2B2E;selection-background-color:rgba(255,255,255,0.14);}"));
   header->addWidget(filter_box_);
   header->addStretch();
-  search_ = new QLineEdit(this);
-  search_->setObjectName(QStringLiteral("gprRosterSearch"));
-  search_->setPlaceholderText(QStringLiteral("输入姓名中的文字"));
-  search_->setClearButtonEnabled(true);
-  search_->setFixedWidth(150);
-  search_->setFixedHeight(30);
-  search_->setStyleSheet(QStringLiteral(
-      "QLineEdit{color:white;background:rgba(255,255,255,0.06);border:none;border-radius:4px;padding:0 8px;}"));
-  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-    query_ = text;
-    rebuild();
-  });
+  search_ = new GprRosterSearchControl([this] { openNameSearch(); }, [this] {
+    if (controller_ && !controller_->isBusy()) setNameQuery(QString());
+  }, this);
   header->addWidget(search_);
   const QString iconStyle = QStringLiteral(
       "QPushButton{color:white;background:rgba(255,255,255,0.06);border:none;border-radius:4px;font-size:13px;}"
@@ -130,9 +121,17 @@ void GprRosterListPane::setFilter(int filter) {
 }
 
 void GprRosterListPane::setNameQuery(const QString& query) {
-  if (search_->text() != query) search_->setText(query);  // rebuilds
   query_ = query;
+  search_->setKeyword(query);
   rebuild();
+}
+
+QFuture<void> GprRosterListPane::openNameSearch() {
+  if (!controller_ || controller_->isBusy()) return QtFuture::makeReadyFuture();
+  QPointer<GprRosterListPane> self(this);
+  return showRosterNameSearchDialog(this, query_.trimmed()).then(this, [self](const std::optional<QString>& text) {
+    if (self && text) self->setNameQuery(*text);
+  });
 }
 
 QString GprRosterListPane::filterLabel() const {
@@ -153,7 +152,7 @@ void GprRosterListPane::rebuild() {
     filter_box_->setCurrentIndex(filter_);
   }
   filter_box_->setEnabled(!busy);
-  search_->setEnabled(!busy);
+  search_->setBusy(busy);
   import_->setEnabled(!busy);
   clear_->setEnabled(!busy && !photos.isEmpty());
   empty_import_->setEnabled(!busy);

@@ -1,8 +1,9 @@
 // The right pane of the roster page: the person photos as tiles in three
-// columns in seat order, a filter (all or unmatched), a name search and
-// the no-hits text.
+// columns in seat order, a filter (all or unmatched), a name search (a
+// dialog, then a chip of the keyword) and the no-hits text.
 #pragma once
 
+#include <QFuture>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,6 +21,7 @@ namespace zv {
 
 class GprEmptyIdImportGuide;
 class GprProjectDetailController;
+class GprRosterSearchControl;
 
 class GprRosterListPane : public QWidget {
   Q_OBJECT
@@ -38,6 +40,10 @@ class GprRosterListPane : public QWidget {
   // The person photo ids of the tiles, in their order.
   QList<qint64> shownIds() const { return shown_ids_; }
   QString filterLabel() const;
+  GprRosterSearchControl* searchControl() const { return search_; }
+  // "按名字搜索"; nothing while the roster is busy. Completes once the
+  // dialog closed and its answer applied.
+  QFuture<void> openNameSearch();
 
  private:
   void rebuild();
@@ -47,7 +53,7 @@ class GprRosterListPane : public QWidget {
   QString query_;
   QList<qint64> shown_ids_;
   QComboBox* filter_box_;
-  QLineEdit* search_;
+  GprRosterSearchControl* search_;
   QStackedWidget* body_;
   QLabel* no_hits_;
   QWidget* empty_;

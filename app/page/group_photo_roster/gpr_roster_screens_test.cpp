@@ -14,6 +14,8 @@
 #include "page/component/add_face/add_face_overlays.h"
 #include "page/component/group_photo_roster/gpr_empty_id_import_guide.h"
 #include "page/component/group_photo_roster/gpr_group_photo_preview.h"
+#include "page/component/group_photo_roster/gpr_preview_toolbar.h"
+#include "page/component/group_photo_roster/gpr_recycle_flyout.h"
 #include "page/component/group_photo_roster/gpr_row_count_dialog.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/component/window/window_manager.h"
@@ -24,6 +26,8 @@
 #include "page/group_photo_roster/gpr_roster_actions.h"
 #include "page/group_photo_roster/gpr_roster_id_tile.h"
 #include "page/group_photo_roster/gpr_roster_list_pane.h"
+#include "page/group_photo_roster/gpr_roster_name_search.h"
+#include "page/component/settings/settings_dialog_switch.h"
 #include "page/group_photo_roster/pane/gpr_project_card.h"
 #include "page/group_photo_roster/pane/gpr_project_pane.h"
 #include "roster/gpr_stand_in_engine.h"
@@ -254,13 +258,39 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   QTest::keyClick(page->preview()->viewport(), Qt::Key_Space, Qt::ShiftModifier);
   EXPECT_TRUE(c->showRowConnectLines());
 
-  // Zoomed in, labels keep their screen size.
+  // The toolbar follows: the switch is on, the hint under the photo says
+  // how to end the lines, the rows are counted with "修正" beside them.
+  GprPreviewToolbar* bar = page->preview()->toolbar();
+  EXPECT_TRUE(bar->rowLinesSwitch()->isVisible());
+  EXPECT_TRUE(bar->rowLinesSwitch()->isChecked());
+  EXPECT_TRUE(page->preview()->spaceHint()->isVisible());
+  EXPECT_EQ(page->preview()->spaceHint()->text(), QStringLiteral("按空格键可关闭排连线"));
+  EXPECT_EQ(bar->rowCountLabel()->text(), QStringLiteral("共 3 排"));
+  EXPECT_TRUE(bar->remedyLink()->isVisible());
+  EXPECT_FALSE(bar->recycleLink()->isVisible());
+  EXPECT_EQ(bar->unnamedLabel()->text(), QStringLiteral("17 人无姓名"));
+  const double fit = page->preview()->viewport()->scale();
+  EXPECT_EQ(bar->zoomLabel()->text(), QStringLiteral("%1%").arg(std::lround(fit * 100)));
+
+  // Zoomed in, labels keep their screen size; the readout follows and
+  // "合适" fits the photo again.
   page->preview()->viewport()->setScaleCentered(0.6);
+  ASSERT_TRUE(awaitCondition([&] { return bar->zoomLabel()->text() == QStringLiteral("60%"); }, "zoom readout"));
   QCoreApplication::processEvents();
   saveScreenshot(app.window(), QStringLiteral("gpr_roster/05_zoomed"));
+  EXPECT_FALSE(bar->setZoom(0.60001)) << "a scale within 1e-4 of the last one redraws nothing";
+  QTest::mouseClick(bar->fitButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return std::abs(page->preview()->viewport()->scale() - fit) < 1e-6; }, "fitted"));
+  ASSERT_TRUE(awaitCondition([&] { return bar->zoomLabel()->text() == QStringLiteral("%1%").arg(std::lround(fit * 100)); },
+                             "fit readout"));
+  // The switch ends the lines as Space does.
+  QTest::mouseClick(bar->rowLinesSwitch(), Qt::LeftButton);
+  EXPECT_FALSE(c->showRowConnectLines());
+  EXPECT_FALSE(page->preview()->spaceHint()->isVisible());
+  QTest::mouseClick(bar->rowLinesSwitch(), Qt::LeftButton);
+  EXPECT_TRUE(c->showRowConnectLines());
   QTest::keyClick(page->preview()->viewport(), Qt::Key_Space);
   EXPECT_FALSE(c->showRowConnectLines());
-  page->preview()->viewport()->fitToViewport();
   page->preview()->viewport()->resize(page->preview()->viewport()->size() + QSize(0, 1));
   QCoreApplication::processEvents();
 
@@ -384,8 +414,42 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
       "person renamed", 10000));
   ASSERT_TRUE(awaitCondition([&] { return tileOf(QStringLiteral("李蕾")) != nullptr; }, "tile renamed"));
 
-  roster->setNameQuery(QStringLiteral(" 王 "));
-  EXPECT_EQ(roster->shownIds().size(), 1);
+  // "按名字搜索": the keyword from the dialog shows as a chip; its corner
+  // button clears it.
+  GprRosterSearchControl* search = roster->searchControl();
+  ASSERT_TRUE(search->searchButton()->isVisible());
+  QTest::mouseClick(search->searchButton(), Qt::LeftButton);
+  auto* field = awaitChild<QLineEdit>(&app, QStringLiteral("gprRosterSearchField"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->placeholderText(), QStringLiteral("输入姓名中的文字"));
+  EXPECT_EQ(app.findChild<QPushButton*>(QStringLiteral("gprRosterSearchClearFilter")), nullptr);
+  field->insert(QStringLiteral(" 王 "));
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/08b_search_dialog"));
+  QTest::keyClick(field, Qt::Key_Return);
+  ASSERT_TRUE(awaitCondition([&] { return roster->shownIds().size() == 1 && search->chip()->isVisible(); }, "search hit"));
+  auto dialogGone = [&] { return app.findChild<QLineEdit*>(QStringLiteral("gprRosterSearchField")) == nullptr; };
+  ASSERT_TRUE(awaitCondition(dialogGone, "dialog closed"));
+  EXPECT_EQ(roster->nameQuery(), QStringLiteral("王"));
+  EXPECT_EQ(search->chip()->text(), QStringLiteral("王"));
+  EXPECT_TRUE(search->clearButton()->isVisible());
+  EXPECT_FALSE(search->searchButton()->isVisible());
+  // The clear button sits on the chip's top right corner.
+  EXPECT_EQ(search->clearButton()->geometry().right() - search->chip()->geometry().right(), 4);
+  EXPECT_EQ(search->chip()->geometry().top() - search->clearButton()->geometry().top(), 2);
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/08c_search_chip"));
+  // The chip reopens the dialog with the keyword; "取消" keeps it.
+  QTest::mouseClick(search->chip(), Qt::LeftButton);
+  field = awaitChild<QLineEdit>(&app, QStringLiteral("gprRosterSearchField"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(), QStringLiteral("王"));
+  ASSERT_NE(awaitChild<QPushButton>(&app, QStringLiteral("gprRosterSearchClearFilter")), nullptr);
+  press(app, QStringLiteral("取消"));
+  ASSERT_TRUE(awaitCondition(dialogGone, "dialog closed"));
+  EXPECT_EQ(roster->nameQuery(), QStringLiteral("王"));
+  QTest::mouseClick(search->clearButton(), Qt::LeftButton);
+  EXPECT_TRUE(roster->nameQuery().isEmpty());
+  EXPECT_TRUE(search->searchButton()->isVisible());
+  EXPECT_EQ(roster->shownIds().size(), 4);
   roster->setNameQuery(QStringLiteral("赵"));
   EXPECT_TRUE(roster->shownIds().isEmpty());
   auto* noHits = roster->findChild<QLabel*>(QStringLiteral("gprRosterNoHits"));
@@ -481,19 +545,51 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   };
   ASSERT_TRUE(idleWith(
       [&] {
-        return page->recycleButton()->text() == QStringLiteral("回收站 (1)") && page->recycleButton()->isEnabled() &&
+        return bar->recycleLink()->isVisible() && bar->recycleLink()->text() == QStringLiteral("1 个人脸被删除") &&
                !c->isBusy();
       },
       "face recycled"));
   faceMenu->close();
   EXPECT_EQ(c->groupFaces().size(), 16);
-  QMenu* bin = page->openRecycleMenu();
-  ASSERT_NE(bin, nullptr);
-  ASSERT_EQ(bin->actions().size(), 1);
-  EXPECT_FALSE(bin->actions()[0]->icon().isNull());
-  saveScreenshot(app.window(), QStringLiteral("gpr_roster/09c_recycle_bin"));
-  bin->actions()[0]->trigger();
-  bin->close();
+  // The link opens the flyout of removed heads, each with "还原".
+  QTest::mouseClick(bar->recycleLink(), Qt::LeftButton);
+  GprRecycleFlyout* bin = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        bin = page->preview()->findChild<GprRecycleFlyout*>();
+        return bin && bin->isVisible();
+      },
+      "recycle flyout"));
+  ASSERT_EQ(bin->restoreButtons().size(), 1);
+  EXPECT_TRUE(bin->restoreButtons()[0]->isEnabled());
+  EXPECT_NE(bin->findChild<QLabel*>(QStringLiteral("gprRecycleFlyoutNote")), nullptr);
+  // The head is cut from the decoded photo (the stand-in's box lies up and
+  // left of its red square): the hall and a part of the square show.
+  auto* thumb = bin->findChild<QWidget*>(QStringLiteral("gprRecycleFaceThumb"));
+  ASSERT_NE(thumb, nullptr);
+  const QImage head = thumb->grab().toImage();
+  int red = 0, hall = 0;
+  for (int y = 0; y < head.height(); ++y) {
+    for (int x = 0; x < head.width(); ++x) {
+      const QColor p = head.pixelColor(x, y);
+      red += p.red() > 200 && p.green() < 60 ? 1 : 0;
+      hall += std::abs(p.red() - 60) < 12 && std::abs(p.blue() - 90) < 12 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(red, 100);
+  EXPECT_GT(hall, 1000);
+  saveScreenshot(app.window(), QStringLiteral("gpr_roster/09c_recycle_flyout"));
+  QPointer<GprRecycleFlyout> open(bin);
+  QTest::mouseClick(bin->restoreButtons()[0], Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return open.isNull() || !open->isVisible(); }, "flyout closed"));
+  // The question follows the flyout.
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (QPushButton* b : app.findChildren<QPushButton*>(QStringLiteral("confirmOk")))
+          if (b->isVisible() && b->text() == QStringLiteral("还原")) return true;
+        return false;
+      },
+      "restore question"));
   press(app, QStringLiteral("还原"));
   ASSERT_TRUE(idleWith(
       [&] { return c->groupFaces().size() == 17 && c->recycledFaces().isEmpty() && !c->isBusy(); }, "face restored"));
@@ -517,6 +613,28 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
       "card with cover", 20000));
   QTest::qWait(400);  // the cover fades in
   saveScreenshot(app.window(), QStringLiteral("gpr_roster/10_pane_with_card"));
+}
+
+TEST(GprRecycleFlyout, HeadsAroundFacesStayInsideThePhotoAndAtLeastEightPixels) {
+  const QSizeF photo(1000, 800);
+  // Middle: the face square (side 80) grown by 0.42 and 0.35 of it.
+  const QRectF mid = gprExpandFaceRectToHead(480, 380, 40, 40, photo);
+  EXPECT_NEAR(mid.left(), 500 - 35 - 0.42 * 70, 1e-9);
+  EXPECT_NEAR(mid.top(), 400 - 35 - 0.35 * 70, 1e-9);
+  EXPECT_NEAR(mid.width(), 70 * 1.84, 1e-9);
+  const struct {
+    double x, y, w, h;
+  } edges[] = {{0, 0, 50, 50}, {990, 790, 10, 10}, {-20, 300, 30, 30}, {996, -5, 4, 4}};
+  for (const auto& e : edges) {
+    SCOPED_TRACE(testing::Message() << e.x << "," << e.y);
+    const QRectF head = gprExpandFaceRectToHead(e.x, e.y, e.w, e.h, photo);
+    EXPECT_GE(head.left(), 0);
+    EXPECT_GE(head.top(), 0);
+    EXPECT_LE(head.right(), 1000);
+    EXPECT_LE(head.bottom(), 800);
+    EXPECT_GE(head.width(), 8);
+    EXPECT_GE(head.height(), 8);
+  }
 }
 
 TEST(GprEmptyIdImportGuide, ArrowsPulseWhileEnabledAndCardsAnswerOnlyThen) {

@@ -5,6 +5,8 @@
 #include <QPromise>
 #include <QStandardPaths>
 
+#include "utils/data_errors.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -17,6 +19,8 @@ namespace {
 constexpr int kAiKeyBytes = 32;
 constexpr int kAiNonceBytes = 12;
 constexpr int kAiTagBytes = 16;
+constexpr const char* kAiNoKeyStoreText = "无法保存 API 令牌的加密密钥：系统钥匙串与密钥文件都无法写入，请检查配置文件夹的写入权限";
+constexpr const char* kAiKeyFileUnreadableText = "API 令牌的密钥文件无法读取，请检查配置文件夹的权限";
 
 struct CipherCtx {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -120,8 +124,8 @@ QFuture<void> AiImageKeyProtector::ready() {
   auto promise = std::make_shared<QPromise<void>>();
   promise->start();
   load_ = promise->future();
-  auto fail = [promise](const QString& why) {
-    promise->setException(std::make_exception_ptr(std::runtime_error(why.toStdString())));
+  auto fail = [promise](const char* why) {
+    promise->setException(std::make_exception_ptr(StateError(QString::fromUtf8(why))));
     promise->finish();
   };
   auto done = [this, promise](const QByteArray& key) {
@@ -138,9 +142,17 @@ QFuture<void> AiImageKeyProtector::ready() {
                 key = newDataKey();
                 fallback_->write(QString::fromLatin1(key.toBase64()))
                     .then(qApp, [done, key] { done(key); })
-                    .onFailed(qApp, [fail](const std::exception& e) { fail(QString::fromUtf8(e.what())); });
+                    .onFailed(qApp, [fail](const std::exception& e) {
+                      qWarning().noquote() << "[AI重绘] the API key file cannot be written:" << e.what();
+                      fail(kAiNoKeyStoreText);
+                    });
               })
-        .onFailed(qApp, [fail](const std::exception& e) { fail(QString::fromUtf8(e.what())); });
+        .onFailed(qApp, [fail](const std::exception& e) {
+          // A file that exists but does not read must not be replaced by a new
+          // key: every key sealed with the old one would be lost.
+          qWarning().noquote() << "[AI重绘] the API key file cannot be read:" << e.what();
+          fail(kAiKeyFileUnreadableText);
+        });
   };
   if (!primary_) {
     useFile();
@@ -148,24 +160,39 @@ QFuture<void> AiImageKeyProtector::ready() {
   }
   primary_->read()
       .then(qApp,
-            [this, done, useFile](std::optional<QString> stored) {
+            [this, done, fail, useFile](std::optional<QString> stored) {
               const QByteArray key = decodeDataKey(stored);
               if (!key.isEmpty()) return done(key);
               // The keyring answers but holds nothing: a key kept in the file
-              // while it did not answer stays in use; else a new one goes to
-              // the keyring.
+              // while it did not answer stays in use; else a new one. Either
+              // way the key is in the file before anything is sealed with it,
+              // so a keyring that reads but refuses writes loses nothing.
               fallback_->read()
                   .then(qApp,
-                        [this, done](std::optional<QString> old) {
-                          QByteArray k = decodeDataKey(old);
-                          if (k.isEmpty()) k = newDataKey();
-                          primary_->write(QString::fromLatin1(k.toBase64()))
-                              .then(qApp, [this] { fallback_->erase(); })
-                              .onFailed(qApp, [](const std::exception& e) {
-                                qWarning().noquote() << "[AI重绘] keyring write failed, key stays in its file:"
-                                                     << e.what();
+                        [this, done, fail](std::optional<QString> old) {
+                          const QByteArray kept = decodeDataKey(old);
+                          if (!kept.isEmpty()) {
+                            done(kept);
+                            moveKeyToKeyring(QString::fromLatin1(kept.toBase64()));
+                            return;
+                          }
+                          const QByteArray k = newDataKey();
+                          const QString encoded = QString::fromLatin1(k.toBase64());
+                          fallback_->write(encoded)
+                              .then(qApp, [this, done, k, encoded] {
+                                done(k);
+                                moveKeyToKeyring(encoded);
+                              })
+                              .onFailed(qApp, [this, done, fail, k, encoded](const std::exception& e) {
+                                qWarning().noquote() << "[AI重绘] the API key file cannot be written:" << e.what();
+                                // Only the keyring is left to hold the key.
+                                primary_->write(encoded)
+                                    .then(qApp, [done, k] { done(k); })
+                                    .onFailed(qApp, [fail](const std::exception& e) {
+                                      qWarning().noquote() << "[AI重绘] keyring write failed:" << e.what();
+                                      fail(kAiNoKeyStoreText);
+                                    });
                               });
-                          done(k);
                         })
                   .onFailed(qApp, [useFile](const std::exception&) { useFile(); });
             })
@@ -174,6 +201,29 @@ QFuture<void> AiImageKeyProtector::ready() {
         useFile();
       });
   return *load_;
+}
+
+void AiImageKeyProtector::moveKeyToKeyring(const QString& encoded) {
+  // The file copy goes only once the keyring gives the key back.
+  primary_->write(encoded)
+      .then(qApp,
+            [this, encoded] {
+              primary_->read()
+                  .then(qApp,
+                        [this, encoded](std::optional<QString> back) {
+                          if (back && *back == encoded) {
+                            fallback_->erase();
+                          } else {
+                            qWarning().noquote() << "[AI重绘] the keyring does not keep the key, it stays in its file";
+                          }
+                        })
+                  .onFailed(qApp, [](const std::exception& e) {
+                    qWarning().noquote() << "[AI重绘] keyring read-back failed, key stays in its file:" << e.what();
+                  });
+            })
+      .onFailed(qApp, [](const std::exception& e) {
+        qWarning().noquote() << "[AI重绘] keyring write failed, key stays in its file:" << e.what();
+      });
 }
 
 QString AiImageKeyProtector::protect(const QString& plain) const {

@@ -27,7 +27,8 @@ class AiImageKeyProtector {
   static QString defaultKeyFilePath();
 
   // Loads the data key, making one on first use; later calls return the
-  // same future. Fails when no store can hold a key.
+  // same future. Fails (StateError with a Chinese text) when no store can
+  // hold a key or the key file exists but does not read.
   QFuture<void> ready();
   bool isReady() const { return key_.size() == 32; }
 
@@ -40,6 +41,7 @@ class AiImageKeyProtector {
 
  private:
   AiImageKeyProtector();
+  void moveKeyToKeyring(const QString& encoded);
 
   std::unique_ptr<TokenBackend> primary_;
   std::unique_ptr<TokenBackend> fallback_;

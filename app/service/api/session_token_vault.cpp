@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent>
 
@@ -37,13 +38,17 @@ QFuture<std::optional<QString>> FileTokenBackend::read() {
 
 QFuture<void> FileTokenBackend::write(const QString& token) {
   QDir().mkpath(QFileInfo(path_).absolutePath());
-  QFile f(path_);
-  // Created owner-only; an older file gets its permissions narrowed first.
-  if (f.exists()) f.setPermissions(kOwnerOnly);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) return failedFuture<void>(f.errorString());
-  f.setPermissions(kOwnerOnly);
-  f.write(token.toUtf8());
-  if (!f.flush()) return failedFuture<void>(f.errorString());
+  // Written beside the file and renamed over it, so a crash or a full disk
+  // leaves the old token whole; the new file is owner-only before it holds
+  // anything.
+  QSaveFile f(path_);
+  if (!f.open(QIODevice::WriteOnly)) return failedFuture<void>(f.errorString());
+  if (!f.setPermissions(kOwnerOnly)) {
+    f.cancelWriting();
+    return failedFuture<void>(f.errorString());
+  }
+  const QByteArray bytes = token.toUtf8();
+  if (f.write(bytes) != bytes.size() || !f.commit()) return failedFuture<void>(f.errorString());
   return QtFuture::makeReadyFuture();
 }
 
@@ -151,8 +156,16 @@ QFuture<void> SessionTokenVault::ready() {
           // The keyring works: a token left in the fallback file is moved over.
           if (fallback_) {
             fallback_->read().then(qApp, [this, finishWith, t](std::optional<QString> old) {
-              if (!t && old) primary_->write(*old);
-              fallback_->erase();
+              if (!t && old) {
+                // The file goes only once the keyring took its token.
+                primary_->write(*old)
+                    .then(qApp, [this] { fallback_->erase(); })
+                    .onFailed(qApp, [](const std::exception& e) {
+                      qWarning().noquote() << "[Session] keyring write failed, token stays in its file:" << e.what();
+                    });
+              } else if (old) {
+                fallback_->erase();
+              }
               finishWith(primary_.get(), t ? t : old);
             }).onFailed(qApp, [this, finishWith, t](const std::exception&) { finishWith(primary_.get(), t); });
           } else {
@@ -178,8 +191,19 @@ void SessionTokenVault::store(const QString& token) {
 void SessionTokenVault::persist() {
   if (!active_) return;
   const QString token = token_;
-  (token.isEmpty() ? active_->erase() : active_->write(token)).onFailed(qApp, [](const std::exception& e) {
+  auto warn = [](const std::exception& e) {
     qWarning().noquote() << "[Session] storing the session token failed:" << e.what();
+  };
+  QFuture<void> stored = token.isEmpty() ? active_->erase() : active_->write(token);
+  if (active_ != primary_.get() || !fallback_) {
+    stored.onFailed(qApp, warn);
+    return;
+  }
+  // A keyring that answers reads but refuses writes: the file keeps the
+  // token, and the next start reads it from there.
+  stored.onFailed(qApp, [this, token, warn](const std::exception& e) {
+    qDebug().noquote() << "[Session] keyring refused the token, using the owner-only file:" << e.what();
+    (token.isEmpty() ? fallback_->erase() : fallback_->write(token)).onFailed(qApp, warn);
   });
 }
 

@@ -1,5 +1,5 @@
-// The exports writing files right now, so that quitting can name them and
-// stop them without leaving half-written files behind.
+// The exports (and imports) writing files right now, so that quitting can
+// name them and stop them without leaving half-written files behind.
 #pragma once
 
 #include <QObject>

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -15,8 +16,11 @@
 #include "constants/theme.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "page/component/add_face/add_face_overlays.h"
+#include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/group_photo_roster/gpr_face_overlay_painter.h"
+#include "page/component/group_photo_roster/gpr_preview_toolbar.h"
+#include "page/component/group_photo_roster/gpr_recycle_flyout.h"
 #include "page/component/group_photo_roster/gpr_row_connect_lines_painter.h"
 #include "page/component/viewport/zoomable_viewport.h"
 
@@ -68,26 +72,17 @@ GprGroupPhotoPreview::GprGroupPhotoPreview(GprProjectDetailController* controlle
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* toolbar = new QWidget(this);
-  toolbar->setFixedHeight(40);
-  auto* row = new QHBoxLayout(toolbar);
-  row->setContentsMargins(16, 0, 16, 0);
-  count_ = new QLabel(toolbar);
-  count_->setObjectName(QStringLiteral("gprFaceCountText"));
-  count_->setFont(theme::font(13));
-  count_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,200);"));
-  row->addWidget(count_);
-  row->addStretch();
-  toolbar_row_ = row;
-  auto* hint = new QLabel(QStringLiteral("空格键 显示/隐藏排线"), toolbar);
-  hint->setFont(theme::font(12));
-  hint->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
-  row->addWidget(hint);
-  add_face_button_ = new AddFaceModeToggleButton(false, false, [this] { setAddFaceMode(!add_face_mode_); }, toolbar);
+  toolbar_ = new GprPreviewToolbar(this);
+  add_face_button_ = new AddFaceModeToggleButton(false, false, [this] { setAddFaceMode(!add_face_mode_); }, toolbar_);
   add_face_button_->setObjectName(QStringLiteral("gprAddFaceButton"));
   add_face_button_->hide();
-  row->insertWidget(2, add_face_button_);
-  column->addWidget(toolbar);
+  toolbar_->setAddFaceToggle(add_face_button_);
+  column->addWidget(toolbar_);
+  auto* rule = new QWidget(this);
+  rule->setFixedHeight(1);
+  rule->setStyleSheet(QStringLiteral("background:black;"));
+  column->addWidget(rule);
+  recycle_flyout_ = new AppFlyoutController(this);
 
   viewport_ = new ZoomableViewport(this);
   viewport_->setObjectName(QStringLiteral("gprPreviewViewport"));
@@ -101,6 +96,26 @@ GprGroupPhotoPreview::GprGroupPhotoPreview(GprProjectDetailController* controlle
     if (alt_layer_) alt_layer_->setTransform(t);
   });
   column->addWidget(viewport_, 1);
+  connect(viewport_, &ZoomableViewport::scaleChanged, this, [this](double scale) {
+    // The image layer sizes strokes by the last scale; the frame repaints.
+    if (toolbar_->setZoom(scale)) viewport_->update();
+  });
+  connect(toolbar_, &GprPreviewToolbar::fitRequested, viewport_, &ZoomableViewport::fitToViewport);
+  connect(toolbar_, &GprPreviewToolbar::rowLinesToggled, this, [this](bool on) {
+    if (controller_) controller_->setShowRowConnectLines(on);
+  });
+  connect(toolbar_, &GprPreviewToolbar::recycleRequested, this, [this] { openRecycleFlyout(); });
+  connect(toolbar_, &GprPreviewToolbar::remedyRequested, this, [this] {
+    if (on_remedy_ && controller_ && !controller_->isBusy()) on_remedy_();
+  });
+  space_hint_ = new QLabel(QStringLiteral("按空格键可关闭排连线"), viewport_);
+  space_hint_->setObjectName(QStringLiteral("gprSpaceHint"));
+  space_hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  space_hint_->setFont(theme::font(13));
+  space_hint_->setStyleSheet(QStringLiteral(
+      "color: rgba(255,255,255,220); background: rgba(0,0,0,0.55); border-radius: 14px; padding: 5px 14px;"));
+  space_hint_->adjustSize();
+  space_hint_->hide();
 
   row_anim_.setDuration(kRowLinesMs);
   row_anim_.setStartValue(0.0);
@@ -118,7 +133,37 @@ GprGroupPhotoPreview::GprGroupPhotoPreview(GprProjectDetailController* controlle
   follow();
 }
 
-void GprGroupPhotoPreview::addToolbarAction(QWidget* action) { toolbar_row_->insertWidget(2, action); }
+void GprGroupPhotoPreview::setOnRemedyRows(std::function<void()> onRemedy) {
+  on_remedy_ = std::move(onRemedy);
+  follow();
+}
+
+void GprGroupPhotoPreview::setOnRestoreRecycled(std::function<void(qint64)> onRestore) {
+  on_restore_ = std::move(onRestore);
+}
+
+GprRecycleFlyout* GprGroupPhotoPreview::openRecycleFlyout() {
+  if (!controller_ || !on_restore_ || controller_->isBusy() || controller_->recycledFaces().isEmpty()) return nullptr;
+  QPointer<GprGroupPhotoPreview> self(this);
+  auto* flyout = new GprRecycleFlyout(&image_, photoSize(), controller_->recycledFaces(), false,
+                                      [self](qint64 id) {
+                                        if (self && self->on_restore_) self->on_restore_(id);
+                                      },
+                                      this);
+  // Below the link, toward the right where the window leaves room.
+  QPushButton* link = toolbar_->recycleLink();
+  QPoint at = link->mapToGlobal(QPoint(0, link->height() + 2));
+  const QRect room = window()->geometry();
+  if (at.x() + flyout->width() > room.right()) at.setX(std::max(room.left(), room.right() - flyout->width()));
+  recycle_flyout_->showFlyout(flyout, at);
+  return flyout;
+}
+
+void GprGroupPhotoPreview::placeSpaceHint() {
+  space_hint_->adjustSize();
+  space_hint_->move((viewport_->width() - space_hint_->width()) / 2, viewport_->height() - space_hint_->height() - 24);
+  space_hint_->raise();
+}
 
 void GprGroupPhotoPreview::setOnAddFaces(std::function<void(const QRectF&)> onRegion) {
   on_add_faces_ = std::move(onRegion);
@@ -179,16 +224,18 @@ QSizeF GprGroupPhotoPreview::photoSize() const {
   return QSizeF(w, h);
 }
 
-QString GprGroupPhotoPreview::countText() const {
-  if (!controller_) return {};
-  return QStringLiteral("共 %1 人，%2 人无姓名")
-      .arg(controller_->groupFaces().size())
-      .arg(controller_->groupUnnamedFaceCount());
-}
+QString GprGroupPhotoPreview::countText() const { return toolbar_->countText(); }
 
 void GprGroupPhotoPreview::follow() {
   if (!controller_) return;
-  count_->setText(countText());
+  const QList<GprGroupFace>& faces = controller_->groupFaces();
+  const bool busy = controller_->isBusy();
+  toolbar_->setCounts(int(faces.size()), controller_->groupUnnamedFaceCount());
+  const int rows = controller_->distinctPlacedGridRowCount();
+  toolbar_->setRowLines(rows > 0, controller_->showRowConnectLines());
+  toolbar_->setRecycledCount(int(controller_->recycledFaces().size()));
+  toolbar_->setRowCount(rows > 0 ? std::optional<int>(rows) : std::nullopt, bool(on_remedy_) && !busy);
+  if (auto* open = qobject_cast<GprRecycleFlyout*>(recycle_flyout_->openFlyout())) open->setBusy(busy);
   const QSizeF size = photoSize();
   viewport_->setContentSize(size);
   const QString path = controller_->groupImage() ? controller_->groupImage()->storedPath : QString();
@@ -228,6 +275,8 @@ void GprGroupPhotoPreview::follow() {
     row_anim_.setEndValue(on ? 1.0 : 0.0);
     row_anim_.start();
   }
+  space_hint_->setVisible(on);
+  if (on) placeSpaceHint();
   viewport_->update();
 }
 
@@ -327,6 +376,7 @@ bool GprGroupPhotoPreview::eventFilter(QObject* watched, QEvent* event) {
     for (QWidget* layer : {static_cast<QWidget*>(region_overlay_.data()), static_cast<QWidget*>(alt_layer_.data())}) {
       if (layer) layer->setGeometry(viewport_->rect());
     }
+    placeSpaceHint();
   }
   auto toPhoto = [this](QPointF at) { return (at - viewport_->offset()) / viewport_->scale(); };
   switch (event->type()) {

@@ -1,7 +1,9 @@
 // The roster's group photo, zoomable: the photo decoded on a worker, the
 // row lines fading in with a dark veil, the seat and name labels and face
 // outlines, the hovered face highlighted; a click on a face asks to name
-// it. A toolbar above counts the faces and those without a name.
+// it. The toolbar above (gpr_preview_toolbar.h) shows the zoom with a fit
+// button, the counts, the row-lines switch, the removed faces' flyout and
+// the row count; a hint under the photo says how to end the row lines.
 #pragma once
 
 #include <QImage>
@@ -20,7 +22,10 @@ class QLabel;
 
 namespace zv {
 
+class AppFlyoutController;
+class GprPreviewToolbar;
 class GprProjectDetailController;
+class GprRecycleFlyout;
 class ZoomableViewport;
 
 // The decode size of a group photo of [photo] pixels: half the long side
@@ -66,8 +71,16 @@ class GprGroupPhotoPreview : public QWidget {
   bool addFaceMode() const { return add_face_mode_; }
   void setAddFaceMode(bool on);
   class AddFaceModeToggleButton* addFaceButton() const { return add_face_button_; }
-  // Puts [action] into the toolbar, left of the key hint.
-  void addToolbarAction(QWidget* action);
+  GprPreviewToolbar* toolbar() const { return toolbar_; }
+  QLabel* spaceHint() const { return space_hint_; }
+  // "修正" beside the row count runs [onRemedy]; none hides it.
+  void setOnRemedyRows(std::function<void()> onRemedy);
+  // "还原" in the removed faces' flyout runs [onRestore] with the recycled
+  // face's id, once the flyout closed.
+  void setOnRestoreRecycled(std::function<void(qint64)> onRestore);
+  // The flyout below the toolbar's link; none while nothing is removed, no
+  // restore is wired or the roster is busy.
+  GprRecycleFlyout* openRecycleFlyout();
   // Called with a face that is clicked while the roster is idle.
   void setOnNameFace(std::function<void(const GprGroupFace&)> onName) { on_name_ = std::move(onName); }
   void setOnDeleteFace(std::function<void(const GprGroupFace&)> onDelete) { on_delete_ = std::move(onDelete); }
@@ -87,8 +100,13 @@ class GprGroupPhotoPreview : public QWidget {
   QSizeF photoSize() const;
 
   QPointer<GprProjectDetailController> controller_;
-  QLabel* count_;
-  class QHBoxLayout* toolbar_row_;
+  void placeSpaceHint();
+
+  GprPreviewToolbar* toolbar_;
+  QLabel* space_hint_;
+  AppFlyoutController* recycle_flyout_;
+  std::function<void()> on_remedy_;
+  std::function<void(qint64)> on_restore_;
   ZoomableViewport* viewport_;
   QString decoded_path_;
   QImage image_;
