@@ -5,6 +5,8 @@
 // is a face). "ratio" is detect-and-store time over batch time (goal ≤ 1.1);
 // "faces" is what the batch found. Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,7 +115,7 @@ void BM_DetectAndPersistOverBatch(benchmark::State& state) {
   state.counters["faces"] = double(faces);
 }
 
-BENCHMARK(BM_DetectAndPersistOverBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_DetectAndPersistOverBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zv::bench::rounds(5));
 
 }  // namespace
 
@@ -134,7 +136,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_goal("detect and store / the batch alone", reporter.counter("BM_DetectAndPersistOverBatch", "ratio"), 1.1);
   benchmark::Shutdown();
   return 0;
 }
