@@ -14,10 +14,26 @@ if(ZV_WERROR)
   add_compile_options(-Werror -Wno-error=array-bounds -Wno-error=stringop-overread)
 endif()
 
+option(ZV_TSAN "Build with ThreadSanitizer (scripts/test runs the import and eye batch tests under it)" OFF)
+# The optimisation level of sanitized code, in place of the build type's
+# (empty: the build type's own).
+set(ZV_SANITIZE_OPT "" CACHE STRING "Optimisation of a sanitizer build, e.g. -O1")
+if(ZV_SANITIZE AND ZV_TSAN)
+  message(FATAL_ERROR "ZV_SANITIZE and ZV_TSAN exclude each other: build them in folders of their own")
+endif()
+
 if(ZV_SANITIZE)
   # Stop at the first fault so a test fails instead of printing and going on.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZV_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if((ZV_SANITIZE OR ZV_TSAN) AND ZV_SANITIZE_OPT)
+  # Compile options follow the build type's flags, so this level wins.
+  add_compile_options(${ZV_SANITIZE_OPT})
 endif()
 
 # The linker: mold when installed (scripts/deps.sh installs it), else lld,
@@ -77,6 +93,37 @@ if(ZV_UNITY)
     add_compile_options(-Wno-subobject-linkage)
   endif()
 endif()
+# A whole target in one batch leaves a second core idle while the largest
+# target compiles; ZV_UNITY_MAX splits every target of more sources into
+# batches of even size at most that large (zv_unity_cap_batches()).
+set(ZV_UNITY_MAX 0 CACHE STRING "Most source files in one batch of a whole-target unity build; 0: no limit")
+
+# zv_unity_cap_batches(<folder>): caps the batches of every target defined
+# at or below <folder> (call once, at the end of the top-level list file).
+function(zv_unity_cap_batches dir)
+  if(NOT ZV_UNITY OR ZV_UNITY_MAX LESS_EQUAL 0)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(unity ${t} UNITY_BUILD)
+    get_target_property(sources ${t} SOURCES)
+    if(NOT unity OR NOT sources)
+      continue()
+    endif()
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|c)$")
+    list(LENGTH sources count)
+    if(count GREATER ZV_UNITY_MAX)
+      math(EXPR batches "(${count} + ${ZV_UNITY_MAX} - 1) / ${ZV_UNITY_MAX}")
+      math(EXPR size "(${count} + ${batches} - 1) / ${batches}")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    zv_unity_cap_batches(${sub})
+  endforeach()
+endfunction()
 
 # Static libraries as thin archives: they name the object files instead of
 # copying them, so the engine's archive for tests adds nothing to the build

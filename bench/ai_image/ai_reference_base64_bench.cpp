@@ -20,13 +20,14 @@
 #include "event_loop_gap.h"
 #include "service/ai_image/providers/ai_image_bytes.h"
 #include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
 using namespace zv;
 
 constexpr int kReferences = 3;
-constexpr qsizetype kTotalBytes = 40LL * 1024 * 1024;
+const qsizetype kTotalBytes = zv::bench::smoke_or<qsizetype>(40LL * 1024 * 1024, 1024 * 1024);
 
 // Incompressible bytes, as JPEG data is.
 const QList<QByteArray>& references() {
@@ -107,9 +108,9 @@ void BM_DataUrlsDirect(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kTotalBytes);
 }
 
-BENCHMARK(BM_CoreutilsBase64)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DataUrlsDirect)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DataUrlsOffTheEventLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CoreutilsBase64)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(5));
+BENCHMARK(BM_DataUrlsDirect)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(5));
+BENCHMARK(BM_DataUrlsOffTheEventLoop)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(5));
 
 }  // namespace
 
@@ -123,8 +124,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The direct figure is one thread against coreutils' one; the event-loop
   // figure encodes the references on several workers, as the user sees it.
-  zv::bench::print_ratio("data URLs off the event loop / coreutils base64",
-                         reporter.realRatio("BM_DataUrlsOffTheEventLoop", "BM_CoreutilsBase64"));
+  zv::bench::print_goal("data URLs off the event loop / coreutils base64",
+                        reporter.realRatio("BM_DataUrlsOffTheEventLoop", "BM_CoreutilsBase64"), 1.5);
   zv::bench::print_ratio("data URLs called directly / coreutils base64",
                          reporter.realRatio("BM_DataUrlsDirect", "BM_CoreutilsBase64"));
   benchmark::Shutdown();

@@ -5,8 +5,11 @@
 // reply) to the finished future; prints the median and 99th percentile in
 // microseconds. Anchors in the same run: a bare Qt round trip with the same
 // hand-offs (a job on a pool thread, its reply posted back to this event
-// loop, a future finished there) and one copy of 16 MB into a fresh buffer;
-// the ratios of medians are printed at the end.
+// loop, a future finished there) and one copy of 16 MB into a fresh buffer,
+// taken inside each 16 MB case's own iterations beside its call, so that
+// both meet the same heap (whether glibc maps a fresh 16 MB block or hands
+// back one just freed depends on what ran before, and swung the ratio
+// fivefold); the ratios of medians are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -32,6 +35,7 @@
 #include "service/native/engine_lib.h"
 #include "service/native/engine_reply.h"
 #include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
@@ -154,12 +158,23 @@ void BM_PostToEventLoop(benchmark::State& state) {
   times.report(state, "post back alone (thread to event loop)");
 }
 
+// The anchor of the 16 MB figures: the one copy any hand-over by value
+// takes, into a fresh buffer.
+void copy16MB(const zv::bridge::Bytes& payload, Latencies& times) {
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[k16MB]);
+  std::memcpy(copy.get(), payload.data(), k16MB);
+  benchmark::DoNotOptimize(copy.get());
+  times.add(std::chrono::steady_clock::now() - start);
+}
+
 // The engine takes the 16 MB picture in place and its work looks at the
 // first bytes only: they are no image, so the reply is the work's refusal.
 void BM_Argument16MB(benchmark::State& state) {
   const zv::bridge::Bytes payload(k16MB, 0x5A);
-  Latencies times;
+  Latencies times, anchor;
   for (auto _ : state) {
+    copy16MB(payload, anchor);
     const auto start = std::chrono::steady_clock::now();
     auto f = engineCall<EngineOp::optimal_group_photo_prepare_ai_inpaint_reference>(payload, true, quint32(512));
     waitOn(f);
@@ -167,6 +182,7 @@ void BM_Argument16MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k16MB));
   times.report(state, "16 MB argument");
+  anchor.report(state, "  anchor beside it: 16 MB copy into a fresh buffer", "anchor");
 }
 
 // A 16 MB bytes reply built by the engine's own reply builder and posted through the
@@ -175,8 +191,9 @@ void BM_Argument16MB(benchmark::State& state) {
 void BM_Result16MB(benchmark::State& state) {
   const zv::bridge::Bytes payload(k16MB, 0xA5);
   QObject context;
-  Latencies times;
+  Latencies times, anchor;
   for (auto _ : state) {
+    copy16MB(payload, anchor);
     const auto start = std::chrono::steady_clock::now();
     auto* built = new zv::bridge::Message(zv::bridge_codec::ok_message(payload));
     QPromise<zv::bridge::Bytes> promise;
@@ -197,6 +214,7 @@ void BM_Result16MB(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k16MB));
   times.report(state, "16 MB result");
+  anchor.report(state, "  anchor beside it: 16 MB copy into a fresh buffer", "anchor");
 }
 
 // The anchor of the unit round trip: Qt alone doing its hand-offs.
@@ -225,28 +243,12 @@ void BM_QtPoolRoundTrip(benchmark::State& state) {
   times.report(state, "anchor: Qt pool job posted back");
 }
 
-// The anchor of the 16 MB figures: the one copy any hand-over by value takes.
-void BM_Copy16MB(benchmark::State& state) {
-  const zv::bridge::Bytes payload(k16MB, 0x5A);
-  Latencies times;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[k16MB]);
-    std::memcpy(copy.get(), payload.data(), k16MB);
-    benchmark::DoNotOptimize(copy.get());
-    times.add(std::chrono::steady_clock::now() - start);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k16MB));
-  times.report(state, "anchor: 16 MB copy into a fresh buffer");
-}
-
-BENCHMARK(BM_UnitOperationRoundTrip)->UseRealTime()->Iterations(20000);
-BENCHMARK(BM_QtPoolRoundTrip)->UseRealTime()->Iterations(20000);
-BENCHMARK(BM_UnitRoundTripStages)->UseRealTime()->Iterations(20000);
-BENCHMARK(BM_PostToEventLoop)->UseRealTime()->Iterations(20000);
-BENCHMARK(BM_Argument16MB)->UseRealTime()->Iterations(200);
-BENCHMARK(BM_Result16MB)->UseRealTime()->Iterations(200);
-BENCHMARK(BM_Copy16MB)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_UnitOperationRoundTrip)->UseRealTime()->Iterations(zv::bench::smoke_or(20000, 20));
+BENCHMARK(BM_QtPoolRoundTrip)->UseRealTime()->Iterations(zv::bench::smoke_or(20000, 20));
+BENCHMARK(BM_UnitRoundTripStages)->UseRealTime()->Iterations(zv::bench::smoke_or(20000, 20));
+BENCHMARK(BM_PostToEventLoop)->UseRealTime()->Iterations(zv::bench::smoke_or(20000, 20));
+BENCHMARK(BM_Argument16MB)->UseRealTime()->Iterations(zv::bench::smoke_or(200, 2));
+BENCHMARK(BM_Result16MB)->UseRealTime()->Iterations(zv::bench::smoke_or(200, 2));
 
 }  // namespace
 
@@ -271,11 +273,14 @@ int main(int argc, char** argv) {
   const auto medians = [&](const char* ours, const char* anchor) {
     return reporter.counterRatio(ours, "median_us", anchor, "median_us");
   };
+  const auto besideAnchor = [&](const char* ours) {
+    return reporter.counterRatio(ours, "median_us", ours, "anchor_median_us");
+  };
   std::printf("\nMedians over the anchors':\n");
   zv::bench::print_ratio("unit round trip / Qt pool job posted back",
                          medians("BM_UnitOperationRoundTrip", "BM_QtPoolRoundTrip"));
-  zv::bench::print_ratio("16 MB argument / 16 MB copy", medians("BM_Argument16MB", "BM_Copy16MB"));
-  zv::bench::print_ratio("16 MB result / 16 MB copy", medians("BM_Result16MB", "BM_Copy16MB"));
+  zv::bench::print_ratio("16 MB argument / 16 MB copy beside it", besideAnchor("BM_Argument16MB"));
+  zv::bench::print_ratio("16 MB result / 16 MB copy beside it", besideAnchor("BM_Result16MB"));
   benchmark::Shutdown();
   return 0;
 }

@@ -16,6 +16,8 @@
 #include "portrait_retouching/color_grading/detail.hpp"
 #include "grading_frames.hpp"
 #include "../support/step_memory.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/color_grading/tone_equalizer.hpp"
 
@@ -195,15 +197,20 @@ void stage_args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_PipelineAllStages)->Apply(thread_args)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NeutralCopy)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NeutralCopy)->Arg(0)->Arg(1)->Iterations(zv::bench::rounds(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StageAlone)->Apply(stage_args)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BoxMeanVsOpenCv)
     ->ArgsProduct({{0, 1}, {8, 54, 120}, {1, 0}})
-    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(zv::bench::rounds(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GuidedFilterVsBoxFilterReference)
     ->Args({0, 66})->Args({1, 200})
-    ->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(zv::bench::rounds(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return zv::bench::run_printing_counter_ratios(argc, argv,
+                                                {{"running/opencv", "running box mean / OpenCV's box filter"},
+                                                 {"sat/opencv", "summed-area box mean / OpenCV's box filter"},
+                                                 {"ours/reference", "guided filter / box-filter guided filter"}});
+}

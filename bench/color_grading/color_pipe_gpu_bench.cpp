@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "grading_frames.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include "portrait_retouching/color_grading/grade_colors.hpp"
 #include "portrait_retouching/color_grading/grade_colors_entries.hpp"
 #include "portrait_retouching/gpu/compute/ops/color_pipe_gpu.hpp"
@@ -93,7 +95,7 @@ double in_bands(int size) {
 // The GPU pipe and its CPU twin in turn on the same frame; ratio = GPU / CPU.
 void BM_GpuVsCpu(benchmark::State& state) {
   if (!gpu_ready()) {
-    state.SkipWithError("no GPU context");
+    state.SkipWithError("skipped: no GPU context");
     return;
   }
   const int size = int(state.range(0));
@@ -151,7 +153,7 @@ uint64_t take_peak_memory() {
 // whole frame take (a banded frame holds those of one band at a time).
 void BM_GpuNoiseReductionPeakMemory(benchmark::State& state) {
   if (!gpu_ready()) {
-    state.SkipWithError("no GPU context");
+    state.SkipWithError("skipped: no GPU context");
     return;
   }
   const int size = int(state.range(0));
@@ -185,4 +187,8 @@ BENCHMARK(BM_GpuVsCpu)->Apply(sizes_and_sets)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_ExportEntry)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_GpuNoiseReductionPeakMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return zv::bench::run_printing_counter_ratios(argc, argv,
+                                                {{"gpu/cpu", "GPU / CPU"},
+                                                 {"entry/cpu", "export entry / CPU"}});
+}

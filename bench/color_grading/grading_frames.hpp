@@ -1,20 +1,23 @@
 #pragma once
 
 // The two frames the colour-grading benchmarks grade: 2000 × 1333 and
-// 6000 × 4000 of smooth gradients with a little hashed noise, made once.
+// 6000 × 4000 of smooth gradients with a little hashed noise, made once
+// (a tenth of each side in the smoke run).
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "common/image/working_rgb.hpp"
+#include "../support/smoke.hpp"
 
 namespace zv::bench {
 
 struct FrameSize {
   uint32_t w, h;
 };
-inline constexpr FrameSize kSizes[2] = {{2000, 1333}, {6000, 4000}};
+inline const FrameSize kSizes[2] = {smoke_or(FrameSize{2000, 1333}, FrameSize{200, 133}),
+                                    smoke_or(FrameSize{6000, 4000}, FrameSize{600, 400})};
 
 inline const WorkingRgb& frame(int size) {
   static WorkingRgb frames[2];

@@ -9,6 +9,8 @@
 // time (user and system, all threads) is given beside it. Prints figures,
 // asserts nothing.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -31,8 +33,8 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "embedding blobs are little-endian floats");
 
-constexpr int kRows = 100000;
-constexpr int kImages = 1000;
+const int kRows = zv::bench::smoke_or(100000, 2000);
+const int kImages = zv::bench::smoke_or(1000, 20);
 constexpr int kEmbedding = 512;
 
 struct Face {
@@ -232,13 +234,15 @@ void BM_WriterOverBare(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WriterOverBare)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_WriterOverBare)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(zv::bench::rounds(4));
 
 int main(int argc, char** argv) {
   qputenv("QT_LOGGING_RULES", "*.info=false");
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_ratio("bare SQLite / the writer, 100,000 face rows", reporter.counter("BM_WriterOverBare", "ratio"));
   benchmark::Shutdown();
   return 0;
 }

@@ -7,6 +7,8 @@
 // Processor time is given beside wall time, which the disk and other work on
 // a shared machine disturb. Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -28,7 +30,7 @@ namespace {
 constexpr int kPhotos = 30;
 constexpr int kFacesPerPhoto = 40;
 constexpr int kEmbedding = 512;
-constexpr int kRuns = 10;  // saves per measured round, each into a fresh file
+const int kRuns = zv::bench::smoke_or(10, 1);  // saves per measured round, each into a fresh file
 
 struct Input {
   std::vector<zv::bridge::ImageFaceResult> results;
@@ -275,13 +277,16 @@ void BM_OgpClusterSaveOverBare(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OgpClusterSaveOverBare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_OgpClusterSaveOverBare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zv::bench::rounds(4));
 
 int main(int argc, char** argv) {
   qputenv("QT_LOGGING_RULES", "*.info=false");
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_goal("bare SQLite / the repository, one clustering result",
+                        reporter.counter("BM_OgpClusterSaveOverBare", "ratio"), 0.8, false);
   benchmark::Shutdown();
   return 0;
 }

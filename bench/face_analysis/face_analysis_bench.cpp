@@ -26,8 +26,10 @@
 #include "face_cluster/clustering.hpp"
 #include "face_cluster/detection.hpp"
 #include "face_cluster/neighbour_rows.hpp"
+#include "../support/photo_fixture.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
@@ -66,6 +68,10 @@ Embeddings generate(size_t n) {
 
 constexpr double kThreshold = 0.55;
 constexpr int kGraphRuns = 3;
+// The faces of the three clustering runs; the middle one is the anchors'.
+const int kFewFaces = zv::bench::smoke_or(1000, 100);
+const int kFaces = zv::bench::smoke_or(10000, 500);
+const int kManyFaces = zv::bench::smoke_or(50000, 1000);
 double seconds_at_10k = 0;
 
 void BM_ClusterFaces(benchmark::State& state) {
@@ -84,13 +90,13 @@ void BM_ClusterFaces(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
   const double per_run = total / double(state.iterations());
-  if (n == 10000) seconds_at_10k = per_run;
+  if (n == size_t(kFaces)) seconds_at_10k = per_run;
   state.counters["clusters"] = double(clusters);
   // On a busy machine the wall time waits for cores; this is the work itself.
   state.counters["cpu_s_all_threads"] = cpu / double(state.iterations());
-  if (n == 50000 && seconds_at_10k > 0) state.counters["ratio_vs_10k"] = per_run / seconds_at_10k;
+  if (n == size_t(kManyFaces) && seconds_at_10k > 0) state.counters["ratio_vs_10k"] = per_run / seconds_at_10k;
 }
-BENCHMARK(BM_ClusterFaces)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ClusterFaces)->Arg(kFewFaces)->Arg(kFaces)->Arg(kManyFaces)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The clustering's similarity graph alone, as the anchor below builds it.
 void BM_NeighbourGraph(benchmark::State& state) {
@@ -105,7 +111,7 @@ void BM_NeighbourGraph(benchmark::State& state) {
   }
   state.counters["links"] = double(links);
 }
-BENCHMARK(BM_NeighbourGraph)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(kGraphRuns)->UseRealTime();
+BENCHMARK(BM_NeighbourGraph)->Arg(kFaces)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(kGraphRuns))->UseRealTime();
 
 // The same embeddings written as rows of float32 for the numpy script.
 std::string embeddings_file(const Embeddings& e) {
@@ -120,7 +126,7 @@ std::string embeddings_file(const Embeddings& e) {
 void BM_NumpyCosineGraph(benchmark::State& state) {
   const char* python = "/usr/bin/python3";
   if (!std::filesystem::exists(python)) {
-    state.SkipWithError("anchor skipped: /usr/bin/python3 is not installed");
+    state.SkipWithError("skipped: anchor /usr/bin/python3 is not installed");
     return;
   }
   const Embeddings e = generate(size_t(state.range(0)));
@@ -142,7 +148,7 @@ void BM_NumpyCosineGraph(benchmark::State& state) {
   for (auto _ : state) {
     const zv::bench::ProgramRun run = zv::bench::run_program(argv, features + ".out", env);
     if (run.exitCode == 3) {
-      state.SkipWithError("anchor skipped: numpy is not installed for /usr/bin/python3");
+      state.SkipWithError("skipped: anchor numpy is not installed for /usr/bin/python3");
       return;
     }
     if (!run.started || run.exitCode != 0) {
@@ -175,7 +181,7 @@ void BM_NumpyCosineGraph(benchmark::State& state) {
   state.counters["links"] = links;
   state.SetLabel("BLAS " + std::filesystem::path(blas).filename().string());
 }
-BENCHMARK(BM_NumpyCosineGraph)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_NumpyCosineGraph)->Arg(kFaces)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 const std::string& detector_model() {
   static const std::string path = [] {
@@ -188,15 +194,9 @@ const std::string& detector_model() {
   return path;
 }
 
-// 6000 x 4000: the astronaut photo enlarged when it is installed, else a ramp.
+// The camera-like fixture's pixels.
 const Rgb8Image& photo_24mp() {
-  static const Rgb8Image photo = [] {
-    auto decoded = image_utils::open_image("/usr/lib/python3/dist-packages/skimage/data/astronaut.png");
-    if (decoded.ok()) return image_utils::resize(to_rgb8(*decoded), 6000, 4000, image_utils::ResizeFilter::Triangle);
-    Rgb8Image img{6000, 4000, std::vector<uint8_t>(size_t(6000) * 4000 * 3)};
-    for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = uint8_t(i * 31 % 251);
-    return img;
-  }();
+  static const Rgb8Image photo = zv::bench::camera_like_pixels(zv::bench::fixture_width(), zv::bench::fixture_height());
   return photo;
 }
 
@@ -213,7 +213,7 @@ void BM_DetectionPass24MP(benchmark::State& state) {
     benchmark::DoNotOptimize(faces);
   }
 }
-BENCHMARK(BM_DetectionPass24MP)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DetectionPass24MP)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<2000>);
 
 void BM_DetectionPreprocess24MP(benchmark::State& state) {
   const Rgb8Image& photo = photo_24mp();
@@ -223,7 +223,7 @@ void BM_DetectionPreprocess24MP(benchmark::State& state) {
     benchmark::DoNotOptimize(tensor);
   }
 }
-BENCHMARK(BM_DetectionPreprocess24MP)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DetectionPreprocess24MP)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<2000>);
 
 }  // namespace
 
@@ -231,17 +231,18 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double numpy_s = reporter.counter("BM_NumpyCosineGraph/10000", "graph_s");
-  const auto over_numpy = [&](const char* run) {
+  const std::string faces = "/" + std::to_string(kFaces);
+  const double numpy_s = reporter.counter("BM_NumpyCosineGraph" + faces, "graph_s");
+  const auto over_numpy = [&](const std::string& run) {
     const zv::bench::RunFigures* f = reporter.find(run);
     return f && numpy_s > 0 ? f->realSeconds / numpy_s : NAN;
   };
   std::printf("\n10,000 faces, over the numpy graph of the same embeddings (its time inside the script):\n");
   zv::bench::print_ratio("clustering (graph, propagation, clusters) / numpy graph",
-                         over_numpy("BM_ClusterFaces/10000"));
-  zv::bench::print_ratio("similarity graph alone / numpy graph", over_numpy("BM_NeighbourGraph/10000"));
-  const double ours = reporter.counter("BM_NeighbourGraph/10000", "links");
-  const double theirs = reporter.counter("BM_NumpyCosineGraph/10000", "links");
+                         over_numpy("BM_ClusterFaces" + faces));
+  zv::bench::print_ratio("similarity graph alone / numpy graph", over_numpy("BM_NeighbourGraph" + faces));
+  const double ours = reporter.counter("BM_NeighbourGraph" + faces, "links");
+  const double theirs = reporter.counter("BM_NumpyCosineGraph" + faces, "links");
   if (!std::isnan(ours) && !std::isnan(theirs)) std::printf("links: ours %.0f, numpy %.0f\n", ours, theirs);
   benchmark::Shutdown();
   return 0;

@@ -1,5 +1,5 @@
 // The face batch's detection stage (decode, hash, detection, chips, quality
-// and embeddings) on 100 generated 24-megapixel JPEGs with the small
+// and embeddings) on 100 camera-like 24-megapixel JPEGs with the small
 // stand-in models, on 2 pool threads and on all cores. Counters: wall time,
 // the summed thread time of the stages without a model (decode, RGB
 // conversion, hash) and of the model stages, and the process's peak memory.
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,14 +25,16 @@
 #include "face_cluster/face_batch.hpp"
 #include "face_cluster/face_producer.hpp"
 #include "face_cluster/recognition.hpp"
+#include "../support/photo_fixture.hpp"
 #include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
 using namespace zv;
 using namespace zv::face_cluster;
 
-constexpr size_t kPhotos = 100;
+const size_t kPhotos = zv::bench::smoke_or<size_t>(100, 4);
 
 std::string models_dir() {
   static const std::string dir = [] {
@@ -50,27 +53,35 @@ ModelHandle load(const char* id, ModelKind kind) {
   return slot_handle(kind, std::make_shared<SessionSlot>(std::move(*session)));
 }
 
-// 6000 x 4000 photos with a few saturated red squares (faces to the
-// stand-in detector), written once.
+// Camera-like photos, each with three stand-in faces (red squares of a
+// tenth of its width) in places of its own; made once, then kept in the
+// build folder.
 std::vector<std::string> photos() {
   static const std::vector<std::string> paths = [] {
-    const auto dir = std::filesystem::temp_directory_path() / "zorvik_bench_face_batch";
+    const std::string dir = zv::bench::fixture_dir() + "/face_batch";
     std::filesystem::create_directories(dir);
+    const uint32_t w = zv::bench::fixture_width(), h = zv::bench::fixture_height();
+    std::optional<Rgb8Image> scene;
     std::vector<std::string> out;
+    std::uintmax_t bytes = 0;
     for (size_t i = 0; i < kPhotos; ++i) {
-      const std::string path = (dir / ("photo_" + std::to_string(i) + ".jpg")).string();
-      if (!std::filesystem::exists(path)) {
-        Rgb8Image img{6000, 4000, std::vector<uint8_t>(size_t(6000) * 4000 * 3)};
-        for (size_t p = 0; p < img.data.size(); ++p) img.data[p] = uint8_t((p / 3 % 6000 + i * 7) % 90);
-        for (uint32_t k = 0; k < 3; ++k)
-          for (uint32_t y = 1000 + k * 900; y < 1600 + k * 900; ++y)
-            for (uint32_t x = 1000 + k * 1500; x < 1600 + k * 1500; ++x) img.data[(size_t(y) * 6000 + x) * 3] = 255;
-        auto jpeg = image_utils::encode_jpeg(img, 90, 2);
-        if (!jpeg.ok()) std::abort();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), long(jpeg->size()));
+      const std::string path = dir + "/photo_" + std::to_string(w) + "_" + std::to_string(i) + ".jpg";
+      std::error_code ec;
+      if (const auto kept = std::filesystem::file_size(path, ec); !ec && kept > 0) {
+        bytes += kept;
+        out.push_back(path);
+        continue;
       }
-      out.push_back(path);
+      if (!scene) scene = zv::bench::camera_like_pixels(w, h);
+      Rgb8Image img = *scene;
+      for (uint32_t k = 0; k < 3; ++k)
+        zv::bench::paint_face(img, {w / 6 + k * w / 4 + uint32_t(i % 7) * w / 100, h / 4 + k * h / 5, w / 10});
+      const auto f = zv::bench::write_camera_jpeg(path, img);
+      bytes += f.bytes;
+      out.push_back(f.path);
     }
+    std::printf("fixture: %zu camera-like JPEGs of %ux%u, %ju bytes on average\n", kPhotos, w, h,
+                bytes / kPhotos);
     return out;
   }();
   return paths;
@@ -169,6 +180,7 @@ BENCHMARK(BM_TurboJpegDecode100)->Arg(2)->Arg(0)->Unit(benchmark::kSecond)->Iter
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  photos();
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // The model stages have no bare counterpart here: this is the decode's share.

@@ -30,6 +30,8 @@
 #include "page/face_cluster/view/clustered_view.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
 #include "../support/ratio_reporter.hpp"
+#include "../support/photo_fixture.hpp"
+#include "../support/smoke.hpp"
 #include "service/photo_cache/decoded_photo_cache.h"
 
 namespace {
@@ -55,29 +57,15 @@ void clickOn(QWidget* w) {
   QCoreApplication::sendEvent(w, &release);
 }
 
-constexpr int kPhotos = 100;
+const int kPhotos = zv::bench::smoke_or(100, 8);
 constexpr int kThreads = 4;
 constexpr int kTileBox = 192;  // the tile's picture box at a pixel ratio of 1
 
-QByteArray cameraJpeg(int variant) {
-  QImage image(6000, 4000, QImage::Format_RGB32);
-  QPainter p(&image);
-  QLinearGradient sky(0, 0, 6000, 4000);
-  sky.setColorAt(0, QColor::fromHsv((variant * 47) % 360, 90, 200));
-  sky.setColorAt(1, QColor::fromHsv((variant * 47 + 120) % 360, 120, 90));
-  p.fillRect(image.rect(), sky);
-  QRandomGenerator random(quint32(variant + 1));
-  p.setPen(Qt::NoPen);
-  for (int i = 0; i < 3000; ++i) {
-    p.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(255), random.bounded(255)));
-    p.drawEllipse(QPointF(random.bounded(6000), random.bounded(4000)), random.bounded(8, 90), random.bounded(8, 90));
-  }
-  p.end();
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG", 88);
-  return jpeg;
+// The camera-like fixture's bytes, every photo a copy of them.
+QByteArray cameraJpeg() {
+  QFile file(QString::fromStdString(zv::bench::camera_like_jpeg().path));
+  if (!file.open(QIODevice::ReadOnly)) zv::bench::fixture_failed("cannot read the camera-like JPEG");
+  return file.readAll();
 }
 
 struct Fixture {
@@ -89,8 +77,8 @@ struct Fixture {
 
   Fixture() {
     db = std::make_unique<zv::AppDatabase>(zv::AppDatabase::Options{dir.filePath(QStringLiteral("fc.db")), {}});
-    QList<QByteArray> variants;
-    for (int v = 0; v < 5; ++v) variants << cameraJpeg(v);
+    const QByteArray jpeg = cameraJpeg();
+    const double scale = zv::bench::fixture_width() / 6000.0;
     auto write = [&](auto fn) {
       auto f = db->runWrite(std::move(fn));
       f.waitForFinished();
@@ -108,16 +96,17 @@ struct Fixture {
       const QString path = dir.filePath(QStringLiteral("p_%1.jpg").arg(i));
       QFile file(path);
       file.open(QIODevice::WriteOnly);
-      file.write(variants[i % variants.size()]);
+      file.write(jpeg);
       file.close();
       paths << path;
       const qint64 image = write([&](zv::SqliteConnection& c) {
-        return c.insert("fc_images", {{"project_id", id}, {"path", path}, {"width", 6000}, {"height", 4000},
+        return c.insert("fc_images", {{"project_id", id}, {"path", path}, {"width", zv::bench::fixture_width()},
+                                      {"height", zv::bench::fixture_height()},
                                       {"created_at", 1}, {"is_deleted", 0}});
       });
       write([&](zv::SqliteConnection& c) {
-        return c.insert("fc_faces", {{"image_id", image}, {"cluster_id", person}, {"x", 2550.0}, {"y", 1250.0},
-                                     {"width", 900.0}, {"height", 1100.0}, {"confidence", 0.9},
+        return c.insert("fc_faces", {{"image_id", image}, {"cluster_id", person}, {"x", 2550.0 * scale},
+                                     {"y", 1250.0 * scale}, {"width", 900.0 * scale}, {"height", 1100.0 * scale}, {"confidence", 0.9},
                                      {"feature", QByteArray(8, '\0')}});
       });
     }
@@ -163,7 +152,7 @@ void BM_OpenPersonToLastTile(benchmark::State& state) {
     waitFor([&] { return allTilesPainted(view.get()); }, 120000);
     QCoreApplication::processEvents();
     state.PauseTiming();
-    zv::fc::FcFacePhotoTile* tile = view->findChildren<zv::fc::FcFacePhotoTile*>().value(10);
+    zv::fc::FcFacePhotoTile* tile = view->findChildren<zv::fc::FcFacePhotoTile*>().value(std::min(10, kPhotos - 1));
     QElapsedTimer clock;
     clock.start();
     clickOn(tile);
@@ -211,8 +200,8 @@ void BM_TurboJpegScaledThumbnails(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_OpenPersonToLastTile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_TurboJpegScaledThumbnails)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenPersonToLastTile)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3))->UseRealTime();
+BENCHMARK(BM_TurboJpegScaledThumbnails)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3))->UseRealTime();
 
 }  // namespace
 
@@ -220,6 +209,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
+  zv::bench::print_fixture("JPEG, every photo", zv::bench::camera_like_jpeg());
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   zv::bench::print_ratio("open person to last tile / TurboJPEG scaled thumbnails",

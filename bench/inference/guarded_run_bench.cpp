@@ -2,6 +2,8 @@
 // against a bare ONNX Runtime session on the same small convolution model
 // and input. The "ratio" counter is guarded time over bare time.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -94,7 +96,9 @@ void BM_GuardedOverBare(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BareSession)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GuardedRun)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GuardedOverBare)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK_MAIN();
+BENCHMARK(BM_BareSession)->Unit(benchmark::kMicrosecond)->Apply(zv::bench::min_time<500>);
+BENCHMARK(BM_GuardedRun)->Unit(benchmark::kMicrosecond)->Apply(zv::bench::min_time<500>);
+BENCHMARK(BM_GuardedOverBare)->Unit(benchmark::kMicrosecond)->Apply(zv::bench::min_time<2000>);
+int main(int argc, char** argv) {
+  return zv::bench::run_printing_counter_ratios(argc, argv, {{"ratio", "guarded run / bare session"}});
+}

@@ -8,6 +8,8 @@
 // "cold_over_anchors" (goal at most 1.3) and "hit_over_cold" (goal at most
 // 0.05).
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -225,6 +227,16 @@ void BM_SmartReplacePass(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ExpressionEdit)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_SmartReplacePass)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_ExpressionEdit)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<3000>);
+BENCHMARK(BM_SmartReplacePass)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_goal("cold expression edit / ONNX Runtime and OpenCV anchors",
+                        reporter.counter("BM_ExpressionEdit", "cold_over_anchors"), 1.3);
+  zv::bench::print_goal("result-cache hit / cold edit", reporter.counter("BM_ExpressionEdit", "hit_over_cold"), 0.05);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -7,6 +7,8 @@
 // OpenCV replicates the edge; both take f32 in and out, with the same window
 // side, three passes each.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include <opencv2/imgproc.hpp>
 
 #include <sys/resource.h>
@@ -36,8 +38,8 @@ FloatMask make_mask(std::size_t rows, std::size_t cols) {
 
 // Argument 0 of every benchmark: 0 for 2.7 MP, 1 for 24 MP.
 const FloatMask& mask(int64_t size) {
-  static const FloatMask small = make_mask(1350, 2000);
-  static const FloatMask large = make_mask(4000, 6000);
+  static const FloatMask small = make_mask(zv::bench::smoke_or(1350, 135), zv::bench::smoke_or(2000, 200));
+  static const FloatMask large = make_mask(zv::bench::smoke_or(4000, 400), zv::bench::smoke_or(6000, 600));
   return size == 0 ? small : large;
 }
 
@@ -131,7 +133,7 @@ void sizes_and_threads(benchmark::internal::Benchmark* b, std::vector<std::vecto
         args.insert(args.end(), f.begin(), f.end());
         b->Args(args);
       }
-  b->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->Iterations(zv::bench::rounds(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(BM_BoxBlur3PassVsBlur)->Apply([](benchmark::internal::Benchmark* b) { sizes_and_threads(b, {{3}, {11}}); });
@@ -140,4 +142,6 @@ BENCHMARK(BM_GaussianVsGaussianBlur)->Apply([](benchmark::internal::Benchmark* b
   sizes_and_threads(b, {{21, 0}, {63, 0}, {101, 11}});
 });
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return zv::bench::run_printing_counter_ratios(argc, argv, {{"ratio", "ours / OpenCV"}});
+}

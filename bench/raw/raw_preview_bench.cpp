@@ -13,11 +13,13 @@
 
 #include "common/image/operations/raw_ops.hpp"
 #include "../support/ratio_reporter.hpp"
+#include "../support/photo_fixture.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
 // Debian's rawtran-doc.
-const char* kSample = "/usr/share/doc/rawtran/IMG_5952.CR2";
+const std::string& sample() { return zv::bench::camera_raw().path; }
 
 struct Options {
   bool linear = true;  // ProPhoto 16-bit (previews) or sRGB 8-bit (development)
@@ -46,7 +48,7 @@ void apply(libraw_data_t* h, const Options& o) {
 void bare_libraw(benchmark::State& state, const Options& o, uint32_t max_side) {
   for (auto _ : state) {
     libraw_data_t* h = libraw_init(0);
-    libraw_open_file(h, kSample);
+    libraw_open_file(h, sample().c_str());
     apply(h, o);
     const uint32_t w = h->sizes.width, hh = h->sizes.height;
     libraw_unpack(h);
@@ -69,7 +71,7 @@ void bare_libraw(benchmark::State& state, const Options& o, uint32_t max_side) {
 void BM_Engine_Op17_Preview(benchmark::State& state) {
   const uint32_t side = uint32_t(state.range(0));
   for (auto _ : state) {
-    auto jpeg = zv::image_ops::decode_camera_raw_preview(kSample, side, 92, 0);
+    auto jpeg = zv::image_ops::decode_camera_raw_preview(sample(), side, 92, 0);
     if (!jpeg) state.SkipWithError(jpeg.message().c_str());
     benchmark::DoNotOptimize(jpeg);
   }
@@ -80,7 +82,7 @@ void BM_LibRaw_Preview(benchmark::State& state) { bare_libraw(state, {}, uint32_
 void BM_Engine_Op58_Develop(benchmark::State& state) {
   const std::string out = (std::filesystem::temp_directory_path() / "zv_raw_preview_bench.jpg").string();
   for (auto _ : state) {
-    auto size = zv::image_ops::develop_camera_raw(kSample, out, 90);
+    auto size = zv::image_ops::develop_camera_raw(sample(), out, 90);
     if (!size) state.SkipWithError(size.message().c_str());
   }
   std::filesystem::remove(out);
@@ -98,7 +100,7 @@ void BM_LibRaw_Preview2048_Clip(benchmark::State& state) { bare_libraw(state, {.
 // the runs of all benchmarks interleaved at random (see main).
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 #define ZV_RAW_BENCH(b)                                                                                       \
-  BENCHMARK(b)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ComputeStatistics( \
+  BENCHMARK(b)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(zv::bench::rounds(5))->ComputeStatistics( \
       "min", fastest)
 ZV_RAW_BENCH(BM_LibRaw_Preview)->Arg(2048)->Arg(1000);
 ZV_RAW_BENCH(BM_Engine_Op17_Preview)->Arg(2048)->Arg(1000);
@@ -111,14 +113,15 @@ ZV_RAW_BENCH(BM_LibRaw_Preview2048_Clip);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!std::filesystem::exists(kSample)) {
-    std::printf("%s is missing (Debian's rawtran-doc)\n", kSample);
-    return 0;
-  }
+  if (sample().empty()) return 0;
+  zv::bench::print_fixture("CR2", zv::bench::camera_raw());
   std::vector<char*> args(argv, argv + argc);
   char interleave[] = "--benchmark_enable_random_interleaving=true";
   char aggregates[] = "--benchmark_report_aggregates_only=true";
   args.insert(args.begin() + 1, {interleave, aggregates});
+  // The smoke run takes each way to a picture once, not every option.
+  char smokeFilter[] = "--benchmark_filter=BM_(LibRaw_Preview|Engine_Op17_Preview)/1000|BM_Engine_Op58_Develop";
+  if (zv::bench::smoke()) args.insert(args.begin() + 1, smokeFilter);
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
   zv::bench::RatioReporter reporter("min");  // the fastest of the repetitions
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
   auto ratio = [&](const char* label, const std::string& a, const std::string& b) {
     const double real = reporter.realRatio(a, b), cpu = reporter.cpuRatio(a, b);
     if (!std::isnan(real)) std::printf("  %-28s %8.2f %8.2f\n", label, real, cpu);
+    zv::bench::print_ratio((std::string(label) + ", real time").c_str(), real);
   };
   std::printf("\nEngine / bare LibRaw with the same options:   real      CPU\n");
   ratio("op 17 preview 2048", "BM_Engine_Op17_Preview/2048", "BM_LibRaw_Preview/2048");

@@ -20,6 +20,7 @@
 #include "portrait_retouching/gpu/gpu_context.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/software_gpu.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
@@ -61,12 +62,12 @@ void BM_AiBodyFlowCpu(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = peak_mib();
 }
-BENCHMARK(BM_AiBodyFlowCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AiBodyFlowCpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
 
 void BM_BodyFlowPipelineGpu(benchmark::State& state) {
   static const bool gpu = zv::bench::init_benchmark_gpu_context();
   if (!gpu) {
-    state.SkipWithError("no GPU device");
+    state.SkipWithError("skipped: no GPU device");
     return;
   }
   const auto m = model_result();
@@ -82,7 +83,7 @@ void BM_BodyFlowPipelineGpu(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = peak_mib();
 }
-BENCHMARK(BM_BodyFlowPipelineGpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyFlowPipelineGpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
 
 void BM_LengthWarps(benchmark::State& state) {
   WorkingRgb photo{std::vector<float>(std::size_t(kW) * kH * 3, 0.5f), kW, kH};
@@ -97,7 +98,7 @@ void BM_LengthWarps(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = peak_mib();
 }
-BENCHMARK(BM_LengthWarps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LengthWarps)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
 
 void BM_BodyFlowModelInputs(benchmark::State& state) {
   const Rgb8Image photo{kW, kH, std::vector<uint8_t>(std::size_t(kW) * kH * 3, 128)};
@@ -111,7 +112,7 @@ void BM_BodyFlowModelInputs(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = peak_mib();
 }
-BENCHMARK(BM_BodyFlowModelInputs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyFlowModelInputs)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
 
 }  // namespace
 

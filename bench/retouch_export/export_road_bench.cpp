@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/photo_fixture.hpp"
 #include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "portrait_retouching/export/export_pipeline.hpp"
@@ -24,37 +26,29 @@
 
 namespace {
 
-constexpr int kPhotos = 12;
-constexpr uint32_t kWidth = 3000, kHeight = 2000;
+const int kPhotos = zv::bench::smoke_or(12, 2);
+const uint32_t kWidth = zv::bench::smoke_or(3000u, 600u), kHeight = zv::bench::smoke_or(2000u, 400u);
 
 std::string folder() { return std::string(ZV_TEST_TMP_DIR) + "/export_road"; }
 
-// Photos that differ from each other, so no stage sees the same input twice.
+// Camera-like photos that differ from each other (each its own grain over
+// the same scene), so no stage sees the same input twice.
 const std::vector<std::string>& photos() {
   static const std::vector<std::string> paths = [] {
     std::filesystem::create_directories(folder());
     std::vector<std::string> out;
-    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
-    tjhandle tj = tjInitCompress();
+    const zv::Rgb8Image scene = zv::bench::camera_like_pixels(kWidth, kHeight);
+    std::uintmax_t bytes = 0;
     for (int k = 0; k < kPhotos; ++k) {
-      for (uint32_t y = 0; y < kHeight; ++y)
-        for (uint32_t x = 0; x < kWidth; ++x) {
-          uint8_t* p = &rgb[(size_t(y) * kWidth + x) * 3];
-          const int n = int(((x + 17u * k) * 2654435761u ^ y * 40503u) >> 28);
-          p[0] = uint8_t(40 + 170 * x / kWidth + n);
-          p[1] = uint8_t(50 + 110 * (0.5 + 0.5 * std::sin((x + 40.0 * k) * 0.01) * std::cos(y * 0.013)) + n);
-          p[2] = uint8_t(60 + 140 * y / kHeight + n);
-        }
-      unsigned char* buf = nullptr;
-      unsigned long size = 0;
-      tjCompress2(tj, rgb.data(), int(kWidth), int(kWidth) * 3, int(kHeight), TJPF_RGB, &buf, &size, TJSAMP_420, 92,
-                  0);
-      const std::string path = folder() + "/photo_" + std::to_string(k) + ".jpg";
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(buf), std::streamsize(size));
-      tjFree(buf);
-      out.push_back(path);
+      zv::Rgb8Image photo = scene;
+      zv::testing_support::addSensorGrain(photo.data.data(), kWidth, kHeight, std::size_t(kWidth) * 3, 3, 1.5f,
+                                          uint32_t(k + 1));
+      const auto f = zv::bench::write_camera_jpeg(folder() + "/photo_" + std::to_string(k) + ".jpg", photo);
+      bytes += f.bytes;
+      out.push_back(f.path);
     }
-    tjDestroy(tj);
+    std::printf("fixture: %d camera-like JPEGs of %ux%u, %ju bytes on average\n", kPhotos, kWidth, kHeight,
+                bytes / std::uintmax_t(kPhotos));
     return out;
   }();
   return paths;
@@ -95,7 +89,7 @@ void export_twelve(benchmark::State& state, Road road) {
       return made ? *made : nullptr;
     }();
     if (!context) {
-      state.SkipWithError("no software Vulkan device");
+      state.SkipWithError("skipped: no software Vulkan device");
       return;
     }
     zv::gpu::testing::install_gpu_context(context);
@@ -132,6 +126,7 @@ BENCHMARK(BM_ExportTwelveSoftwareDevice)->Unit(benchmark::kSecond)->Iterations(1
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  photos();
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");

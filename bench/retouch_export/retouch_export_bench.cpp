@@ -7,7 +7,6 @@
 // and after, and time and peak over those of the anchors below.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <turbojpeg.h>
 
 #include <sys/resource.h>
 
@@ -30,7 +29,10 @@
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log.hpp"
 #include "portrait_retouching/export/export_pipeline.hpp"
+#include "../support/photo_fixture.hpp"
+#include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
@@ -50,29 +52,11 @@ double peak_mib() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
+// The camera-like fixture; the benchmark's own folder is made beside it.
 const std::string& source_24mp() {
   static const std::string path = [] {
-    const uint32_t w = 6000, h = 4000;
-    std::vector<uint8_t> rgb(size_t(w) * h * 3);
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) {
-        uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-        const int n = int((x * 2654435761u ^ y * 40503u) >> 28);
-        p[0] = uint8_t(30 + 180 * x / w + n);
-        p[1] = uint8_t(40 + 120 * (0.5 + 0.5 * std::sin(x * 0.01) * std::cos(y * 0.013)) + n);
-        p[2] = uint8_t(50 + 150 * y / h + n);
-      }
-    tjhandle tj = tjInitCompress();
-    unsigned char* buf = nullptr;
-    unsigned long size = 0;
-    tjCompress2(tj, rgb.data(), int(w), int(w) * 3, int(h), TJPF_RGB, &buf, &size, TJSAMP_420, 92, 0);
-    const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/retouch_export";
-    std::filesystem::create_directories(dir);
-    const std::string file = dir + "/source_24mp.jpg";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(buf), std::streamsize(size));
-    tjFree(buf);
-    tjDestroy(tj);
-    return file;
+    std::filesystem::create_directories(std::string(ZV_TEST_TMP_DIR) + "/retouch_export");
+    return zv::bench::camera_like_jpeg().path;
   }();
   return path;
 }
@@ -168,7 +152,7 @@ zv::bench::ProgramRun darktable_cli(const std::vector<std::string>& head, const 
 // is not installed.
 void BM_DarktableCliExport(benchmark::State& state) {
   if (!std::filesystem::exists(kDarktableCli)) {
-    state.SkipWithError("darktable-cli is not installed (anchor unavailable)");
+    state.SkipWithError("skipped: darktable-cli is not installed (anchor unavailable; scripts/bench installs it)");
     return;
   }
   const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/retouch_export";
@@ -311,7 +295,7 @@ double mean_level_difference(const std::string& a, const std::string& b) {
 
 void BM_DarktableCliGradedExport(benchmark::State& state) {
   if (!std::filesystem::exists(kDarktableCli)) {
-    state.SkipWithError("darktable-cli is not installed (anchor unavailable)");
+    state.SkipWithError("skipped: darktable-cli is not installed (anchor unavailable; scripts/bench installs it)");
     return;
   }
   const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/retouch_export";
@@ -366,10 +350,22 @@ void BM_DarktableCliGradedExport(benchmark::State& state) {
 }
 // The anchor runs first: a child forked later would count the export's
 // resident memory in its own peak until it starts darktable-cli.
-BENCHMARK(BM_DarktableCliExport)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_DarktableCliGradedExport)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Export24Mp)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DarktableCliExport)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(2));
+BENCHMARK(BM_DarktableCliGradedExport)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(2));
+BENCHMARK(BM_Export24Mp)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(2));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::print_fixture("JPEG", zv::bench::camera_like_jpeg());
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "export/anchor", "export time / darktable-cli's default export");
+  zv::bench::print_counter_ratios(reporter, "export/graded_anchor", "export time / darktable-cli's graded export");
+  zv::bench::print_counter_ratios(reporter, "export/graded_anchor_no_denoise",
+                                  "export time / darktable-cli's graded export without denoise");
+  zv::bench::print_counter_ratios(reporter, "peak/anchor", "peak memory / darktable-cli's");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include "portrait_retouching/face_reshaping/face_displacement.hpp"
 #include "portrait_retouching/face_reshaping/testing/face_fixture.hpp"
 
@@ -86,7 +87,7 @@ void BM_ComputeFaceDisplacementPerFace(benchmark::State& state) {
     benchmark::DoNotOptimize(field);
   }
 }
-BENCHMARK(BM_ComputeFaceDisplacementPerFace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeFaceDisplacementPerFace)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
 
 void BM_FaceFieldsOfAPhoto(benchmark::State& state) {
   const int n = int(state.range(0));
@@ -107,7 +108,7 @@ void BM_FaceFieldsOfAPhoto(benchmark::State& state) {
   }
   state.counters["faces"] = double(n);
 }
-BENCHMARK(BM_FaceFieldsOfAPhoto)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceFieldsOfAPhoto)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
 
 }  // namespace
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "../support/step_memory.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
@@ -89,7 +91,7 @@ void BM_FacePrecomputeWithoutModels(benchmark::State& state) {
   state.counters["eye_mask_KiB"] = double(eye_bytes) / 1024.0;
   memory.report(state);
 }
-BENCHMARK(BM_FacePrecomputeWithoutModels)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacePrecomputeWithoutModels)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
 
 // The per-face and session models as the stand-in service serves them.
 void load_stand_ins() {
@@ -199,8 +201,11 @@ void BM_SessionPrecompute(benchmark::State& state) {
   // The anchor is the same stand-ins run bare on inputs of the same shapes.
   if (model > 0) state.counters["session/models"] = seconds / double(state.iterations()) / model;
 }
-BENCHMARK(BM_SessionPrecompute)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SessionPrecompute)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return zv::bench::run_printing_counter_ratios(argc, argv,
+                                                {{"session/models", "session precompute / its model runs alone"}});
+}

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -38,13 +39,16 @@
 #include "page/portrait_retouch/view/preview/pr_stage_status.h"
 #include "service/native/engine_lib.h"
 #include "fake_retouch_preview_engine.h"
+#include "../support/photo_fixture.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
 using namespace zv;
 
-constexpr int kW = 6000;
-constexpr int kH = 4000;
+const int kW = int(zv::bench::fixture_width());
+const int kH = int(zv::bench::fixture_height());
 
 QString workDir() {
   static const QString dir = [] {
@@ -56,19 +60,8 @@ QString workDir() {
   return dir;
 }
 
-// Smooth gradients with some grain, 8 bits per channel.
-std::vector<uint8_t> picture() {
-  std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      uint8_t* p = &rgb[(size_t(y) * kW + x) * 3];
-      const uint32_t noise = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 28;
-      p[0] = uint8_t((x * 200) / kW + noise);
-      p[1] = uint8_t((y * 180) / kH + noise);
-      p[2] = uint8_t(((x + y) * 120) / (kW + kH) + 60);
-    }
-  return rgb;
-}
+// The camera-like fixture's pixels, 8 bits per channel.
+std::vector<uint8_t> picture() { return zv::bench::camera_like_pixels(uint32_t(kW), uint32_t(kH)).data; }
 
 void writeFile(const QString& path, const void* data, size_t size) {
   QFile f(path);
@@ -76,15 +69,13 @@ void writeFile(const QString& path, const void* data, size_t size) {
   f.write(static_cast<const char*>(data), qint64(size));
 }
 
-QString writeJpeg(const std::vector<uint8_t>& rgb) {
-  tjhandle tj = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), kW, kW * 3, kH, TJPF_RGB, &jpeg, &size, TJSAMP_420, 92, 0);
+std::vector<uint8_t> readAll(const QString& path);
+
+// The fixture's JPEG of the same pixels.
+QString writeJpeg() {
   const QString path = workDir() + QStringLiteral("/photo.jpg");
-  writeFile(path, jpeg, size);
-  tjFree(jpeg);
-  tjDestroy(tj);
+  const std::vector<uint8_t> bytes = readAll(QString::fromStdString(zv::bench::camera_like_jpeg().path));
+  writeFile(path, bytes.data(), bytes.size());
   return path;
 }
 
@@ -198,7 +189,7 @@ struct Photos {
 const Photos& photos() {
   static const Photos made = [] {
     const std::vector<uint8_t> rgb = picture();
-    return Photos{writeJpeg(rgb), writePng(rgb), writeDng(rgb)};
+    return Photos{writeJpeg(), writePng(rgb), writeDng(rgb)};
   }();
   return made;
 }
@@ -396,17 +387,17 @@ void BM_Switch_Jpeg(benchmark::State& state) { switchTo(state, photos().jpeg, "j
 void BM_Switch_Png(benchmark::State& state) { switchTo(state, photos().png, "png"); }
 void BM_Switch_Raw(benchmark::State& state) { switchTo(state, photos().raw, "dng"); }
 
-BENCHMARK(BM_BareDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BarePreview_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PreviewDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Switch_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(BM_BareDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BarePreview_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PreviewDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Switch_Png)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_BareDecode_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BarePreview_Raw)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Switch_Raw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_BareDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(5));
+BENCHMARK(BM_BarePreview_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(5));
+BENCHMARK(BM_PreviewDecode_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(5));
+BENCHMARK(BM_Switch_Jpeg)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(5))->UseManualTime();
+BENCHMARK(BM_BareDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_BarePreview_Png)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_PreviewDecode_Png)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_Switch_Png)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3))->UseManualTime();
+BENCHMARK(BM_BareDecode_Raw)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_BarePreview_Raw)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_Switch_Raw)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3))->UseManualTime();
 
 double medianOf(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -442,18 +433,22 @@ void inTurn(const char* name, const QString& source, const char* suffix, int rou
               name, rounds, medianOf(switchMs), medianOf(bareMs), ratio, medianOf(ratios),
               static_cast<long long>(longestGap),
               medianOf(ratios) <= 1.2 && longestGap <= 50 ? "goal met" : "GOAL MISSED");
+  const std::string what = std::string(name) + " switch to first picture / bare decode, rounds in turn";
+  zv::bench::print_goal(what.c_str(), medianOf(ratios), 1.2);
+  const std::string gap = std::string(name) + " switch: longest event-loop gap / 50 ms";
+  zv::bench::print_goal(gap.c_str(), double(longestGap) / 50.0, 1.0);
   std::fflush(stdout);
 }
 
 void runInTurn() {
   const std::vector<uint8_t> jpeg = readAll(photos().jpeg);
   std::vector<uint8_t> rgb(size_t(kW) * kH * 3);
-  inTurn("JPEG", photos().jpeg, "jpg", 9, [&] { decodeJpegInto(jpeg, rgb, kW, kH, TJPF_RGB); });
+  inTurn("JPEG", photos().jpeg, "jpg", zv::bench::rounds(9), [&] { decodeJpegInto(jpeg, rgb, kW, kH, TJPF_RGB); });
   const std::vector<uint8_t> png = readAll(photos().png);
   std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
-  inTurn("PNG", photos().png, "png", 7, [&] { decodePngInto(png, rgba, SPNG_FMT_RGBA8); });
+  inTurn("PNG", photos().png, "png", zv::bench::rounds(7), [&] { decodePngInto(png, rgba, SPNG_FMT_RGBA8); });
   const std::string raw = photos().raw.toStdString();
-  inTurn("RAW", photos().raw, "dng", 7, [&] {
+  inTurn("RAW", photos().raw, "dng", zv::bench::rounds(7), [&] {
     developHalf(raw, false, [](const libraw_processed_image_t& img) { benchmark::DoNotOptimize(img.data); });
   });
 }
@@ -474,6 +469,9 @@ int main(int argc, char** argv) {
     if (!ready.isFinished()) wait.exec();
   }
   photos();
+  zv::bench::print_fixture("JPEG", zv::bench::camera_like_jpeg());
+  std::printf("fixture PNG and DNG: the same pixels, %lld and %lld bytes\n",
+              static_cast<long long>(QFileInfo(photos().png).size()), static_cast<long long>(QFileInfo(photos().raw).size()));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

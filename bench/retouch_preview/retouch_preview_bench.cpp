@@ -39,6 +39,8 @@
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/session_lifecycle.hpp"
 #include "../support/ratio_reporter.hpp"
+#include "../support/photo_fixture.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
@@ -50,48 +52,29 @@ double peak_mib() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-// A 6000 × 4000 JPEG with smooth gradients and some texture, written once;
-// the second also has two saturated red squares, which the stand-in face
-// detector reads as faces, so a full change has faces to retouch.
-std::string write_photo(bool faces) {
-  const uint32_t w = 6000, h = 4000;
-  std::vector<uint8_t> rgb(size_t(w) * h * 3);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-      const uint32_t noise = (x * 2654435761u ^ y * 40503u) >> 28;
-      p[0] = uint8_t((x * 200) / w + noise);
-      p[1] = uint8_t((y * 180) / h + noise);
-      p[2] = uint8_t(((x + y) * 120) / (w + h) + 60);
-    }
-  for (const auto& [x0, y0] : {std::pair{1500u, 1200u}, std::pair{3900u, 1800u}})
-    for (uint32_t y = y0; faces && y < y0 + 480; ++y)
-      for (uint32_t x = x0; x < x0 + 480; ++x) {
-        uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-        p[0] = 255, p[1] = 0, p[2] = 0;
-      }
-  tjhandle tj = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), int(w), int(w) * 3, int(h), TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
-  std::filesystem::create_directories(ZV_TEST_TMP_DIR);
-  const std::string out =
-      std::string(ZV_TEST_TMP_DIR) + (faces ? "/retouch_preview_24mp_faces.jpg" : "/retouch_preview_24mp.jpg");
-  std::FILE* f = std::fopen(out.c_str(), "wb");
-  std::fwrite(jpeg, 1, size, f);
-  std::fclose(f);
-  tjFree(jpeg);
-  tjDestroy(tj);
-  return out;
+// The camera-like fixture; the second also has two stand-in faces (red
+// squares the stand-in face detector reads as faces), so a full change has
+// faces to retouch.
+const zv::bench::PhotoFixture& write_photo(bool faces) {
+  if (!faces) return zv::bench::camera_like_jpeg();
+  static const zv::bench::PhotoFixture with_faces = [] {
+    const uint32_t w = zv::bench::fixture_width(), h = zv::bench::fixture_height();
+    zv::Rgb8Image pixels = zv::bench::camera_like_pixels(w, h);
+    for (const auto& [fx, fy] : {std::pair{0.25, 0.3}, std::pair{0.65, 0.45}})
+      zv::bench::paint_face(pixels, {uint32_t(fx * w), uint32_t(fy * h), h * 12 / 100});
+    return zv::bench::write_camera_jpeg(zv::bench::fixture_dir() + "/retouch_preview_faces_" + std::to_string(w) + ".jpg",
+                                        pixels);
+  }();
+  return with_faces;
 }
 
 const std::string& photo_24mp() {
-  static const std::string path = write_photo(false);
+  static const std::string path = write_photo(false).path;
   return path;
 }
 
 const std::string& photo_24mp_with_faces() {
-  static const std::string path = write_photo(true);
+  static const std::string path = write_photo(true).path;
   return path;
 }
 
@@ -175,7 +158,7 @@ bool use_device(Device device) {
 void update_between(benchmark::State& state, Device device, const PortraitRetouchParams& a,
                     const PortraitRetouchParams& b, const std::string& photo) {
   if (!use_device(device)) {
-    state.SkipWithError("no GPU device");
+    state.SkipWithError("skipped: no GPU device");
     return;
   }
   for (const auto& [id, file] : {std::pair{"portrait_generator", "portrait_generator.onnx"},
@@ -268,16 +251,16 @@ void BM_UpdatePreviewAllOn(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenSession24Mp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareDecodeAndFit24Mp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSession24Mp)->Iterations(zv::bench::rounds(3))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareDecodeAndFit24Mp)->Iterations(zv::bench::rounds(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 #define ZV_UPDATE_BENCHMARK(name, ...) \
-  BENCHMARK(BM_UpdatePreview<__VA_ARGS__>)->Name(name)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime()
+  BENCHMARK(BM_UpdatePreview<__VA_ARGS__>)->Name(name)->Iterations(zv::bench::rounds(10))->Unit(benchmark::kMillisecond)->UseRealTime()
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChange", Device::Cpu, false, false);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChange", Device::Cpu, true, false);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChangeWithFaces", Device::Cpu, false, true);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChangeWithFaces", Device::Cpu, true, true);
 #define ZV_ALL_ON_BENCHMARK(name, ...) \
-  BENCHMARK(BM_UpdatePreviewAllOn<__VA_ARGS__>)->Name(name)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime()
+  BENCHMARK(BM_UpdatePreviewAllOn<__VA_ARGS__>)->Name(name)->Iterations(zv::bench::rounds(10))->Unit(benchmark::kMillisecond)->UseRealTime()
 ZV_ALL_ON_BENCHMARK("BM_UpdatePreviewColourChangeAllOn", Device::Cpu, false);
 ZV_ALL_ON_BENCHMARK("BM_UpdatePreviewFullChangeAllOn", Device::Cpu, true);
 ZV_UPDATE_BENCHMARK("BM_UpdatePreviewColourChangeGpu", Device::Gpu, false, false);
@@ -285,6 +268,8 @@ ZV_UPDATE_BENCHMARK("BM_UpdatePreviewFullChangeGpu", Device::Gpu, true, false);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  zv::bench::print_fixture("JPEG", write_photo(false));
+  zv::bench::print_fixture("JPEG with two faces", write_photo(true));
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   zv::bench::print_ratio("open session / bare decode and fit",

@@ -5,6 +5,8 @@
 // landmarks, FaceMesh points) whose fields the standard builders make.
 
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 #include <opencv2/imgproc.hpp>
 
@@ -116,9 +118,13 @@ void BM_FlowWarpVsRemap(benchmark::State& state) {
   state.counters["ours/remap"] = ours / opencv;
 }
 
-BENCHMARK(BM_WarpStagePreview)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FlowWarpVsRemap)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WarpStagePreview)->Iterations(zv::bench::rounds(5))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlowWarpVsRemap)->Arg(1)->Arg(0)->Iterations(zv::bench::rounds(3))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return zv::bench::run_printing_counter_ratios(argc, argv,
+                                                {{"hit/cold", "cache hit / cold"},
+                                                 {"ours/remap", "flow warp / cv::remap"}});
+}

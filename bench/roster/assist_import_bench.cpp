@@ -5,6 +5,8 @@
 // the same run. "ratio" is our time over openpyxl's (goal ≤ 0.5). Prints
 // figures, asserts nothing.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -74,7 +76,7 @@ void BM_AssistWorkbookReadOverOpenpyxl(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = workbook(dir);
   if (path.isEmpty()) {
-    state.SkipWithError("python3-openpyxl could not write the workbook");
+    state.SkipWithError("skipped: python3-openpyxl could not write the workbook (package python3-openpyxl)");
     return;
   }
   QFile f(path);
@@ -103,14 +105,16 @@ void BM_AssistWorkbookReadOverOpenpyxl(benchmark::State& state) {
   state.counters["pictures"] = pictures;
 }
 
-BENCHMARK(BM_AssistWorkbookReadOverOpenpyxl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_AssistWorkbookReadOverOpenpyxl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zv::bench::rounds(5));
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_goal("assist workbook read / openpyxl's", reporter.counter("BM_AssistWorkbookReadOverOpenpyxl", "ratio"), 0.5);
   benchmark::Shutdown();
   return 0;
 }

@@ -6,6 +6,8 @@
 // "faces" is what the batch found, "stored" the seated faces kept. Prints
 // figures, asserts nothing.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,7 +153,7 @@ void BM_DetectAndPersistOverBatch(benchmark::State& state) {
   state.counters["stored"] = double(kept);
 }
 
-BENCHMARK(BM_DetectAndPersistOverBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_DetectAndPersistOverBatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zv::bench::rounds(5));
 
 }  // namespace
 
@@ -172,7 +174,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_goal("detect and store / the batch alone", reporter.counter("BM_DetectAndPersistOverBatch", "ratio"), 1.1);
   benchmark::Shutdown();
   return 0;
 }

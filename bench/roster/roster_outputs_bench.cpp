@@ -6,6 +6,8 @@
 //    (goal: ratio ≤ 0.5).
 // Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 #include <QApplication>
 #include <QBuffer>
@@ -156,14 +158,17 @@ void BM_AssistWorkbookVsOpenpyxl(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_NameSheetVsImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_AssistWorkbookVsOpenpyxl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_NameSheetVsImageMagick)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_AssistWorkbookVsOpenpyxl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zv::bench::rounds(3));
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_goal("name sheet PNG / ImageMagick's", reporter.counter("BM_NameSheetVsImageMagick", "ratio"), 2);
+  zv::bench::print_goal("assist workbook / openpyxl's", reporter.counter("BM_AssistWorkbookVsOpenpyxl", "ratio"), 0.5);
   benchmark::Shutdown();
   return 0;
 }

@@ -21,6 +21,8 @@
 
 #include "page/component/group_photo_roster/gpr_group_photo_preview.h"
 #include "../support/frame_figures.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
@@ -28,8 +30,8 @@ constexpr QSize kPhoto(6000, 4000);
 constexpr QSize kDecoded(3000, 2000);
 constexpr QSize kViewport(1600, 1000);
 constexpr int kRows = 10, kPerRow = 30;
-constexpr int kFrames = 240;
-constexpr int kWarmFrames = 10;
+const int kFrames = zv::bench::smoke_or(240, 3);
+const int kWarmFrames = zv::bench::smoke_or(10, 1);
 
 const QImage& decodedPhoto() {
   static const QImage img = [] {
@@ -133,6 +135,13 @@ void runCase(double zoom, bool keepLabels) {
               !keepLabels                         ? "(for comparison: not a frame of the lines' growth)"
               : ratio <= 2.0 && r.medianMs < 16 ? "goal met"
                                                 : "GOAL MISSED");
+  if (keepLabels) {
+    char what[96];
+    std::snprintf(what, sizeof what, "zoom %g frame / bare drawImage", zoom);
+    zv::bench::print_goal(what, ratio, 2);
+    std::snprintf(what, sizeof what, "zoom %g frame median / 16 ms", zoom);
+    zv::bench::print_goal(what, r.medianMs / 16.0, 1);
+  }
   std::fflush(stdout);
 }
 

@@ -3,6 +3,8 @@
 // QImage::save encoding an ARGB32 image of the same pixels as PNG in the
 // same run (goal: ratio ≤ 3). Prints figures, asserts nothing.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 #include <QApplication>
 #include <QBuffer>
@@ -62,13 +64,15 @@ void BM_TransparentRosterVsQImageSave(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TransparentRosterVsQImageSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_TransparentRosterVsQImageSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zv::bench::rounds(5));
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_goal("transparent roster PNG / QImage::save", reporter.counter("BM_TransparentRosterVsQImageSave", "ratio"), 3);
   benchmark::Shutdown();
   return 0;
 }

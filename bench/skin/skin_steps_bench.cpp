@@ -20,6 +20,8 @@
 
 #include "../support/software_gpu.hpp"
 #include "../support/step_memory.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include "common/inference/onnx_runtime.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "portrait_retouching/export/post_pass_jobs.hpp"
@@ -140,7 +142,7 @@ void BM_StageBGpu(benchmark::State& state) {
   const bench::StepMemory memory;
   const auto ctx = vulkan();
   if (!ctx || !ctx->stage_b) {
-    state.SkipWithError("no Vulkan device");
+    state.SkipWithError("skipped: no Vulkan device");
     return;
   }
   gpu::GpuContext& c = *ctx;
@@ -197,7 +199,7 @@ void BM_TeethGpu(benchmark::State& state) {
   const bench::StepMemory memory;
   const auto ctx = vulkan();
   if (!ctx || !ctx->teeth_eyes) {
-    state.SkipWithError("no Vulkan device with the teeth kernel");
+    state.SkipWithError("skipped: no Vulkan device with the teeth kernel");
     return;
   }
   gpu::GpuDevice& device = ctx->device;
@@ -275,7 +277,9 @@ void BM_PortraitLayerAndBlend(benchmark::State& state) {
   memory.report(state);
 }
 
-#define ZV_SIZES ->Args({2000, 1500})->Args({6000, 4000})->Unit(benchmark::kMillisecond)->Iterations(2)
+// A tenth of each side in the smoke run.
+const int64_t kSmall = zv::bench::smoke_or(1, 10);
+#define ZV_SIZES ->Args({2000 / kSmall, 1500 / kSmall})->Args({6000 / kSmall, 4000 / kSmall})->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(2))
 BENCHMARK(BM_Clarity) ZV_SIZES;
 BENCHMARK(BM_StageBCpu) ZV_SIZES;
 BENCHMARK(BM_StageBGpu) ZV_SIZES;
@@ -287,4 +291,6 @@ BENCHMARK(BM_PortraitLayerAndBlend) ZV_SIZES;
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return zv::bench::run_printing_counter_ratios(argc, argv, {{"gpu/cpu", "GPU / CPU"}});
+}

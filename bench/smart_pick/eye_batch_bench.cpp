@@ -1,4 +1,4 @@
-// Operation 21 over 48 generated group photos (3000 × 2000 JPEG, 20 face
+// Operation 21 over 48 camera-like group photos (3000 × 2000 JPEG, 20 face
 // boxes each, blue and red faces) with the small stand-in models, on 1, 2
 // and 8 workers of the data-parallel pool: photos per second and the peak
 // resident memory of each run. Goal: 8 workers at least 3× one worker, with
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,13 @@
 #include "eye_detection/eye_batch.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/step_memory.hpp"
+#include "../support/photo_fixture.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
-constexpr int kPhotos = 48;
-constexpr uint32_t kWidth = 3000, kHeight = 2000;
+const int kPhotos = zv::bench::smoke_or(48, 4);
+const uint32_t kWidth = zv::bench::smoke_or(3000u, 750u), kHeight = zv::bench::smoke_or(2000u, 500u);
 constexpr int kColumns = 5, kRows = 4;
 
 std::string tmp_dir() {
@@ -59,23 +62,19 @@ zv::bridge::FaceBox face_box(int k) {
           cell_h / 2};
 }
 
-// A textured backdrop with 20 faces, every other one blue (closed eyes).
+// The camera-like scene with 20 faces, every other one blue (closed eyes),
+// written once per size and kept.
 std::vector<zv::bridge::OgpEyeBatchInput> group_photos() {
   static const std::vector<zv::bridge::OgpEyeBatchInput> inputs = [] {
     std::vector<zv::bridge::OgpEyeBatchInput> out;
     std::vector<zv::bridge::FaceBox> boxes;
     for (int k = 0; k < kColumns * kRows; ++k) boxes.push_back(face_box(k));
+    std::optional<zv::Rgb8Image> scene;
     for (int i = 0; i < kPhotos; ++i) {
-      const std::string p = tmp_dir() + "/group_" + std::to_string(i) + ".jpg";
+      const std::string p = tmp_dir() + "/camera_group_" + std::to_string(kWidth) + "_" + std::to_string(i) + ".jpg";
       if (!std::filesystem::exists(p)) {
-        zv::Rgb8Image img{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
-        for (uint32_t y = 0; y < kHeight; ++y)
-          for (uint32_t x = 0; x < kWidth; ++x) {
-            uint8_t* px = &img.data[(size_t(y) * kWidth + x) * 3];
-            px[0] = uint8_t(90 + ((x * 7 + y * 3 + uint32_t(i)) & 31));
-            px[1] = uint8_t(80 + ((x ^ y) & 31));
-            px[2] = uint8_t(70 + (y / 40) % 40);
-          }
+        if (!scene) scene = zv::bench::camera_like_pixels(kWidth, kHeight);
+        zv::Rgb8Image img = *scene;
         for (int k = 0; k < kColumns * kRows; ++k) {
           const zv::bridge::FaceBox b = face_box(k);
           const bool blue = (k + i) % 2 == 0;
@@ -87,9 +86,7 @@ std::vector<zv::bridge::OgpEyeBatchInput> group_photos() {
               px[2] = blue ? 255 : 0;
             }
         }
-        auto bytes = zv::image_utils::encode_jpeg(img, 90, 2);
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
+        zv::bench::write_camera_jpeg(p, img);
       }
       out.push_back({p, boxes});
     }
@@ -122,15 +119,21 @@ void BM_Op21_GroupPhotos(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Op21_GroupPhotos)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Op21_GroupPhotos)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zv::bench::rounds(2));
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  std::uintmax_t bytes = 0;
+  for (const auto& input : group_photos()) bytes += std::filesystem::file_size(input.path);
+  std::printf("fixture: %d camera-like group photos of %ux%u, %ju bytes on average\n", kPhotos, kWidth, kHeight,
+              bytes / std::uintmax_t(kPhotos));
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const std::string one = "BM_Op21_GroupPhotos/1", eight = "BM_Op21_GroupPhotos/8";
   std::printf("\n8 workers over 1 (goal: speed at least 3, peak memory at most 2):\n");
-  zv::bench::print_ratio("photos per second", reporter.counterRatio(eight, "photos_per_s", one, "photos_per_s"));
-  zv::bench::print_ratio("peak resident memory", reporter.counterRatio(eight, "peak_MiB", one, "peak_MiB"));
+  zv::bench::print_goal("8 workers over 1, photos per second",
+                        reporter.counterRatio(eight, "photos_per_s", one, "photos_per_s"), 3, false);
+  zv::bench::print_goal("8 workers over 1, peak resident memory",
+                        reporter.counterRatio(eight, "peak_MiB", one, "peak_MiB"), 2);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,5 +1,6 @@
-// Operation 114 with every test on (small stand-in models) for a generated
-// 24-megapixel JPEG and Debian's CR2, three calls in flight as the
+// Operation 114 with every test on (small stand-in models) for a camera-like
+// 24-megapixel JPEG (without a face and with one) and Debian's CR2, three
+// calls in flight as the
 // application keeps them, on 2 and on 8 cores; beside it libjpeg-turbo's
 // djpeg and LibRaw's dcraw_emu decoding the same files three at a time in
 // the same run. Goal: the analysis within twice the decode time.
@@ -16,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "../support/photo_fixture.hpp"
 #include "../support/process_cpus.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
+#include "../support/smoke.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/resample.hpp"
@@ -35,7 +38,6 @@
 
 namespace {
 
-const char* kCr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
 constexpr int kInFlight = 3;
 
 std::string tmp_dir() {
@@ -70,30 +72,6 @@ bool load_models(int cores) {
   }
   loaded_for = cores;
   return true;
-}
-
-// 6000 × 4000 of smooth gradients and fine texture, with a red stand-in face.
-const std::string& jpeg_24mp() {
-  static const std::string path = [] {
-    const std::string p = tmp_dir() + "/photo_24mp.jpg";
-    if (std::filesystem::exists(p)) return p;
-    zv::Rgb8Image img;
-    img.width = 6000;
-    img.height = 4000;
-    img.data.resize(size_t(img.width) * img.height * 3);
-    for (uint32_t y = 0; y < img.height; ++y)
-      for (uint32_t x = 0; x < img.width; ++x) {
-        uint8_t* px = &img.data[(size_t(y) * img.width + x) * 3];
-        const bool face = x >= 2800 && x < 3200 && y >= 1600 && y < 2000;
-        px[0] = face ? 255 : uint8_t(80 + 60 * std::sin(x * 0.01) + ((x ^ y) & 15));
-        px[1] = face ? 0 : uint8_t(90 + 50 * std::cos(y * 0.013));
-        px[2] = face ? 0 : uint8_t((x + y) / 60 % 256);
-      }
-    auto bytes = zv::image_utils::encode_jpeg(img, 90, 2);
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-    return p;
-  }();
-  return path;
 }
 
 zv::bridge::SpSmartPickAnalysisParams every_test() {
@@ -163,7 +141,8 @@ void analyse(benchmark::State& state, const std::string& path) {
 
 // Started without a shell, as the engine is called without one; the
 // picture goes to /dev/null.
-void tool(benchmark::State& state, const std::vector<std::string>& argv) {
+void tool(benchmark::State& state, const std::vector<std::string>& argv, const char* package) {
+  if (!zv::bench::have_anchor(state, argv.front(), package)) return;
   std::atomic<bool> failed = false;
   three_in_flight(state, [&] {
     if (zv::bench::run_program(argv, "/dev/null").exitCode != 0) failed = true;
@@ -176,10 +155,11 @@ void tool(benchmark::State& state, const std::vector<std::string>& argv) {
 // exposure plane, the 32 × 32 hash plane, the saliency work picture, the
 // detector's letterbox), through the same calls, nothing else.
 void BM_PixelFloor_Jpeg24MP(benchmark::State& state) {
+  const std::string& path = zv::bench::camera_like_jpeg().path;
   batch_scope();
   std::atomic<bool> failed = false;
   three_in_flight(state, [&] {
-    auto photo = zv::image_utils::open_image(jpeg_24mp());
+    auto photo = zv::image_utils::open_image(path);
     if (!photo || photo->layout != zv::PixelLayout::Rgb8) {
       failed = true;
       return;
@@ -197,38 +177,60 @@ void BM_PixelFloor_Jpeg24MP(benchmark::State& state) {
   if (failed) state.SkipWithError("the photo did not decode to RGB");
 }
 
-void BM_Op114_Jpeg24MP(benchmark::State& state) { analyse(state, jpeg_24mp()); }
-void BM_Djpeg_Jpeg24MP(benchmark::State& state) {
-  tool(state, {"/usr/bin/djpeg", "-outfile", "/dev/null", jpeg_24mp()});
+void BM_Op114_Jpeg24MP(benchmark::State& state) { analyse(state, zv::bench::camera_like_jpeg().path); }
+void BM_Op114_Jpeg24MPOneFace(benchmark::State& state) {
+  analyse(state, zv::bench::camera_like_jpeg_one_face().path);
 }
-void BM_Op114_Cr2(benchmark::State& state) { analyse(state, kCr2); }
+void BM_Djpeg_Jpeg24MP(benchmark::State& state) {
+  tool(state, {"/usr/bin/djpeg", "-outfile", "/dev/null", zv::bench::camera_like_jpeg().path}, "libjpeg-turbo-progs");
+}
+void BM_Djpeg_Jpeg24MPOneFace(benchmark::State& state) {
+  tool(state, {"/usr/bin/djpeg", "-outfile", "/dev/null", zv::bench::camera_like_jpeg_one_face().path},
+       "libjpeg-turbo-progs");
+}
+void BM_Op114_Cr2(benchmark::State& state) {
+  if (zv::bench::camera_raw().path.empty()) return state.SkipWithError("skipped: no CR2");
+  analyse(state, zv::bench::camera_raw().path);
+}
 // -h: half size, as the engine develops for its 2048 fit; -Z -: to standard output.
-void BM_DcrawEmu_Cr2(benchmark::State& state) { tool(state, {"/usr/bin/dcraw_emu", "-h", "-Z", "-", kCr2}); }
+void BM_DcrawEmu_Cr2(benchmark::State& state) {
+  if (zv::bench::camera_raw().path.empty()) return state.SkipWithError("skipped: no CR2");
+  tool(state, {"/usr/bin/dcraw_emu", "-h", "-Z", "-", zv::bench::camera_raw().path}, "libraw-bin");
+}
 
 }  // namespace
 
 // Single runs of three rounds swing by a third on a shared machine (the
 // 8-core ratio read anywhere from 1.9 to 2.6 on one day): the ratios are
 // taken between medians of seven.
-#define ZV_ROUNDS(b)                                                                                       \
-  BENCHMARK(b)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(7) \
-      ->ReportAggregatesOnly(true)
+#define ZV_ROUNDS(b)                                                                            \
+  BENCHMARK(b)->Arg(8)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()                     \
+      ->Iterations(zv::bench::rounds(3))->Repetitions(zv::bench::rounds(7))->ReportAggregatesOnly(true)
 ZV_ROUNDS(BM_Djpeg_Jpeg24MP);
 ZV_ROUNDS(BM_PixelFloor_Jpeg24MP);
 ZV_ROUNDS(BM_Op114_Jpeg24MP);
+ZV_ROUNDS(BM_Djpeg_Jpeg24MPOneFace);
+ZV_ROUNDS(BM_Op114_Jpeg24MPOneFace);
 ZV_ROUNDS(BM_DcrawEmu_Cr2);
 ZV_ROUNDS(BM_Op114_Cr2);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  zv::bench::RatioReporter reporter("median");
+  zv::bench::print_fixture("JPEG", zv::bench::camera_like_jpeg());
+  zv::bench::print_fixture("JPEG with one face", zv::bench::camera_like_jpeg_one_face());
+  zv::bench::print_fixture("CR2", zv::bench::camera_raw());
+  // The smoke run has one repetition and so no medians.
+  zv::bench::RatioReporter reporter(zv::bench::smoke() ? "" : "median");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nAnalysis / decode of the same file, same cores, three in flight (goal: at most 2):\n");
   for (const char* cores : {"8", "2"}) {
     const std::string c = std::string("/") + cores;
     const std::string jpeg = std::string("24-MP JPEG, ") + cores + " cores, over djpeg";
+    const std::string face = std::string("24-MP JPEG with one face, ") + cores + " cores, over djpeg";
     const std::string raw = std::string("CR2, ") + cores + " cores, over dcraw_emu -h";
-    zv::bench::print_ratio(jpeg.c_str(), reporter.realRatio("BM_Op114_Jpeg24MP" + c, "BM_Djpeg_Jpeg24MP" + c));
-    zv::bench::print_ratio(raw.c_str(), reporter.realRatio("BM_Op114_Cr2" + c, "BM_DcrawEmu_Cr2" + c));
+    zv::bench::print_goal(jpeg.c_str(), reporter.realRatio("BM_Op114_Jpeg24MP" + c, "BM_Djpeg_Jpeg24MP" + c), 2);
+    zv::bench::print_goal(face.c_str(),
+                          reporter.realRatio("BM_Op114_Jpeg24MPOneFace" + c, "BM_Djpeg_Jpeg24MPOneFace" + c), 2);
+    zv::bench::print_goal(raw.c_str(), reporter.realRatio("BM_Op114_Cr2" + c, "BM_DcrawEmu_Cr2" + c), 2);
   }
   std::printf("\nThe decode and the four whole-frame reductions alone / djpeg (what the analysis cannot go below):\n");
   for (const char* cores : {"8", "2"}) {

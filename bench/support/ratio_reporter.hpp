@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -64,6 +65,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double a = counter(ours, oursCounter), b = counter(anchor, anchorCounter);
     return b > 0 ? a / b : NAN;
   }
+  const std::map<std::string, RunFigures>& runs() const { return runs_; }
   double counter(const std::string& run, const std::string& name) const {
     const RunFigures* f = find(run);
     if (!f) return NAN;
@@ -76,12 +78,54 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, RunFigures> runs_;
 };
 
-// One line a ratio: "ratio 1.23  what"; a missing side is said, not printed as 0.
+// One line a ratio: "ratio 1.23  what"; a missing side is said, not printed
+// as 0. A second line, "[ratio]" and tab-separated fields, is what
+// scripts/bench gathers into its summary table.
 inline void print_ratio(const char* what, double ratio) {
   if (std::isnan(ratio))
     std::printf("ratio   n/a  %s (a side did not run)\n", what);
   else
     std::printf("ratio %5.2f  %s\n", ratio, what);
+  std::printf("[ratio]\t%s\t%.2f\t-\t-\n", what, ratio);
+}
+
+// A ratio against its goal: at most `goal` (or at least, for a ratio that
+// should be large), and whether it is met.
+inline void print_goal(const char* what, double ratio, double goal, bool atMost = true) {
+  const char* sign = atMost ? "<=" : ">=";
+  const char* met = std::isnan(ratio) ? "n/a" : (atMost ? ratio <= goal : ratio >= goal) ? "met" : "MISSED";
+  if (std::isnan(ratio))
+    std::printf("ratio   n/a  %s (a side did not run; goal %s %.2f)\n", what, sign, goal);
+  else
+    std::printf("ratio %5.2f  %s (goal %s %.2f: %s)\n", ratio, what, sign, goal, met);
+  std::printf("[ratio]\t%s\t%.2f\t%s %.2f\t%s\n", what, ratio, sign, goal, met);
+}
+
+// The counter `name` of every run that has one, each as a ratio named
+// "<run>: <what>"; against `goal` when one is given (not NaN).
+inline void print_counter_ratios(const RatioReporter& reporter, const std::string& name, const std::string& what,
+                                 double goal = NAN, bool atMost = true) {
+  for (const auto& [run, figures] : reporter.runs()) {
+    const auto it = figures.counters.find(name);
+    if (it == figures.counters.end()) continue;
+    const std::string label = run + ": " + what;
+    if (std::isnan(goal))
+      print_ratio(label.c_str(), it->second);
+    else
+      print_goal(label.c_str(), it->second, goal, atMost);
+  }
+}
+
+// The main of a benchmark whose ratios are counters of its runs: runs every
+// benchmark and prints each counter named, `{counter, what}`, as ratios.
+inline int run_printing_counter_ratios(int argc, char** argv,
+                                       std::initializer_list<std::pair<const char*, const char*>> counters) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const auto& [name, what] : counters) print_counter_ratios(reporter, name, what);
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace zv::bench

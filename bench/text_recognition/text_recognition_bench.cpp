@@ -7,6 +7,8 @@
 // engine's session options and thread count, fed the tensors the pipeline
 // builds (made beforehand, untimed), one line after another.
 #include <benchmark/benchmark.h>
+#include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include <sched.h>
 
 #include <algorithm>
@@ -84,8 +86,11 @@ bool prepare(int cores) {
   return ocr::ocr_detect_image(card_path(), false).ok();
 }
 
+const std::string kModelsMissing = std::string("skipped: ") + testing_models::kRealOcrModelsMissing;
+const int kBatch = zv::bench::smoke_or(50, 3);
+
 void BM_NameCard(benchmark::State& state) {
-  if (!prepare(int(state.range(0)))) return state.SkipWithError(testing_models::kRealOcrModelsMissing);
+  if (!prepare(int(state.range(0)))) return state.SkipWithError(kModelsMissing.c_str());
   for (auto _ : state) {
     auto lines = ocr::ocr_detect_image(card_path(), false);
     if (!lines.ok() || lines->size() != 4) return state.SkipWithError("the card was not read");
@@ -94,14 +99,14 @@ void BM_NameCard(benchmark::State& state) {
 }
 
 void BM_Batch50(benchmark::State& state) {
-  if (!prepare(int(state.range(0)))) return state.SkipWithError(testing_models::kRealOcrModelsMissing);
-  const std::vector<std::string> paths(50, card_path());
+  if (!prepare(int(state.range(0)))) return state.SkipWithError(kModelsMissing.c_str());
+  const std::vector<std::string> paths(std::size_t(kBatch), card_path());
   for (auto _ : state) {
     auto json = ocr::detect_batch(paths, false, {});
     if (!json.ok()) return state.SkipWithError("the batch failed");
     benchmark::DoNotOptimize(json);
   }
-  state.counters["images/s"] = benchmark::Counter(50.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["images/s"] = benchmark::Counter(double(kBatch) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // One plain session of a model file, built with the options the engine
@@ -208,7 +213,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 // machine is shared); the iteration time is the engine's, the ratio that of
 // the fastest runs of each side.
 void BM_NameCardAgainstBareModels(benchmark::State& state) {
-  if (!prepare(int(state.range(0)))) return state.SkipWithError(testing_models::kRealOcrModelsMissing);
+  if (!prepare(int(state.range(0)))) return state.SkipWithError(kModelsMissing.c_str());
   auto bare = bare_card_runs();
   if (!bare) return state.SkipWithError("the bare sessions could not be built");
   double engine_best = 1e300, bare_best = 1e300;
@@ -234,13 +239,15 @@ void BM_NameCardAgainstBareModels(benchmark::State& state) {
 
 // Every core first: the data-parallel pool keeps the smallest worker count
 // it has seen, so a run confined to 2 cores would hold back the later ones.
-BENCHMARK(BM_NameCard)->Arg(all_cores())->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NameCardAgainstBareModels)->Arg(all_cores())->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_NameCard)->Arg(all_cores())->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(zv::bench::min_time<500>);
+BENCHMARK(BM_NameCardAgainstBareModels)->Arg(all_cores())->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zv::bench::rounds(8));
 BENCHMARK(BM_Batch50)->Arg(all_cores())->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_NameCard)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NameCardAgainstBareModels)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_NameCard)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(zv::bench::min_time<500>);
+BENCHMARK(BM_NameCardAgainstBareModels)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zv::bench::rounds(8));
 BENCHMARK(BM_Batch50)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return zv::bench::run_printing_counter_ratios(argc, argv, {{"ratio", "name card / its bare model runs"}});
+}

@@ -13,11 +13,12 @@
 
 #include "page/component/viewport/image_pyramid.h"
 #include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include "page/component/viewport/zoomable_viewport.h"
 
 namespace {
 
-constexpr int kW = 8660, kH = 5774;  // 50.0 megapixels
+const int kW = zv::bench::smoke_or(8660, 866), kH = zv::bench::smoke_or(5774, 577);  // 50.0 megapixels
 constexpr QSize kViewport(1600, 1000);
 // A cycle is n steps in from the fit, then n out again, each by the largest
 // wheel factor (1.1, then 1/1.1, so a cycle ends at the fit): 10 steps reach
@@ -107,13 +108,13 @@ void BM_PyramidBuild(benchmark::State& state) {
 // Whole cycles, so both ways of drawing see the same scales. Wall time: the
 // raster engine spreads smooth scaling over worker threads.
 void zoomCycles(benchmark::internal::Benchmark* b) {
-  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kFrames)->Arg(kShortCycle)->Arg(kLongCycle);
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zv::bench::rounds(kFrames))->Arg(kShortCycle)->Arg(kLongCycle);
 }
 
 
 BENCHMARK(BM_ZoomStepFromPyramid)->Apply(zoomCycles);
 BENCHMARK(BM_ZoomStepFromFullImage)->Apply(zoomCycles);
-BENCHMARK(BM_PyramidBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PyramidBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zv::bench::rounds(3));
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
 #include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
 #include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
+#include "real_size_photo_files.h"
 
 #include <QDir>
 #include <QLabel>
@@ -36,7 +37,7 @@ inline constexpr int kOgpPreviewMs = 120000;
 // detector's faces; [shift] moves the first one so that frames differ and
 // [paintMore] adds to the scene.
 struct OgpBurstFrame {
-  QSize size{6000, 4000};
+  QSize size = testing_support::kRealSize;
   int faceSide = 320;
   QPoint firstFace{900, 1500};
   int shiftStep = 300;
@@ -45,15 +46,17 @@ struct OgpBurstFrame {
 };
 
 inline void writeOgpBurstFrame(const QString& path, const OgpBurstFrame& frame, int shift) {
-  QImage image(frame.size, QImage::Format_RGB32);
-  image.fill(QColor(36, 38, 44));
-  QPainter p(&image);
-  if (frame.paintMore) frame.paintMore(p);
-  p.fillRect(QRect(frame.firstFace + QPoint(shift * frame.shiftStep, 0), QSize(frame.faceSide, frame.faceSide)),
-             QColor(255, 0, 0));
-  p.fillRect(QRect(frame.secondFace, QSize(frame.faceSide, frame.faceSide)), QColor(255, 0, 0));
-  p.end();
-  if (!image.save(path, "JPEG", 90)) std::abort();
+  // No grain: the frames are the stand-in detector's flat scenes.
+  const QImage image = testing_support::paintRealSizePhoto(
+      [&](QPainter& p, const QSize& size) {
+        p.fillRect(QRect(QPoint(0, 0), size), QColor(36, 38, 44));
+        if (frame.paintMore) frame.paintMore(p);
+        p.fillRect(QRect(frame.firstFace + QPoint(shift * frame.shiftStep, 0), QSize(frame.faceSide, frame.faceSide)),
+                   QColor(255, 0, 0));
+        p.fillRect(QRect(frame.secondFace, QSize(frame.faceSide, frame.faceSide)), QColor(255, 0, 0));
+      },
+      0, 1, frame.size);
+  if (!testing_support::writeRealSizeJpeg(image, path, 90)) std::abort();
 }
 
 // `DSC_0001.jpg` ... of [count] frames in [folder], written off the test's

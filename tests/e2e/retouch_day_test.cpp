@@ -12,7 +12,6 @@
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "day_walk_support.h"
-#include "dng_writer.h"
 #include "event_loop_gap.h"
 #include "future_wait.h"
 #include "page/component/dialog/dialog_route.h"
@@ -35,6 +34,7 @@
 #include "page/portrait_retouch/view/preview/pr_preview_widget.h"
 #include "page/portrait_retouch/view/preview/pr_stage_status.h"
 #include "page/component/viewport/zoomable_viewport.h"
+#include "real_size_photo_files.h"
 #include "routes/app_routes.h"
 #include "tool_output.h"
 #include "utils/event_bus.h"
@@ -433,27 +433,23 @@ class RetouchLargePhotosDay : public RetouchWalk {
   RetouchLargePhotosDay() : RetouchWalk(QStringLiteral("zv_retouch_large")) {}
 };
 
-constexpr int kLargeWidth = 6000;
-constexpr int kLargeHeight = 4000;
+constexpr int kLargeWidth = testing_support::kRealSize.width();
+constexpr int kLargeHeight = testing_support::kRealSize.height();
 
-// A warm gradient with a dark disc left of the middle and some grain, so the
-// encoders work as on a photo.
+// A warm gradient with a dark disc left of the middle and a sensor's grain,
+// so the encoders work as on a photo.
 QImage largePhoto(int hue) {
-  QImage image(kLargeWidth, kLargeHeight, QImage::Format_RGB32);
-  QPainter p(&image);
-  QLinearGradient g(0, 0, kLargeWidth, kLargeHeight);
-  g.setColorAt(0, QColor::fromHsv(hue, 80, 150));
-  g.setColorAt(1, QColor::fromHsv((hue + 50) % 360, 60, 230));
-  p.fillRect(image.rect(), g);
-  p.setBrush(QColor(30, 30, 40));
-  p.setPen(Qt::NoPen);
-  p.drawEllipse(QRect(1000, 1200, 1600, 1600));
-  p.end();
-  for (int y = 0; y < kLargeHeight; y += 3) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = (y * 7) % 5; x < kLargeWidth; x += 5) line[x] ^= 0x030303;
-  }
-  return image;
+  return testing_support::paintRealSizePhoto(
+      [hue](QPainter& p, const QSize& size) {
+        QLinearGradient g(0, 0, size.width(), size.height());
+        g.setColorAt(0, QColor::fromHsv(hue, 80, 150));
+        g.setColorAt(1, QColor::fromHsv((hue + 50) % 360, 60, 230));
+        p.fillRect(QRect(QPoint(0, 0), size), g);
+        p.setBrush(QColor(30, 30, 40));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRect(1000, 1200, 1600, 1600));
+      },
+      2.0f, quint32(hue));
 }
 
 // The stage's mean grey over a box of the shown photo, given as fractions
@@ -469,15 +465,10 @@ int stageGrey(const QImage& stage, double fx, double fy) {
 TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitchAndExport) {
   const QString folder = work_.filePath(QStringLiteral("large"));
   QDir().mkpath(folder);
-  ASSERT_TRUE(largePhoto(20).save(QDir(folder).filePath(QStringLiteral("L_01.jpg")), "JPG", 92));
-  ASSERT_TRUE(largePhoto(200).save(QDir(folder).filePath(QStringLiteral("L_02.png")), "PNG", 50));
-  {
-    // The RAW: a bright left half and a dark right half.
-    const std::vector<uint8_t> raw = testing_support::DngWriter().write(kLargeWidth, kLargeHeight);
-    QFile dng(QDir(folder).filePath(QStringLiteral("L_03.dng")));
-    ASSERT_TRUE(dng.open(QIODevice::WriteOnly));
-    ASSERT_EQ(dng.write(reinterpret_cast<const char*>(raw.data()), qint64(raw.size())), qint64(raw.size()));
-  }
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(largePhoto(20), QDir(folder).filePath(QStringLiteral("L_01.jpg")), 92));
+  ASSERT_TRUE(testing_support::writeRealSizePng(largePhoto(200), QDir(folder).filePath(QStringLiteral("L_02.png"))));
+  // The RAW: a bright left half and a dark right half.
+  ASSERT_TRUE(testing_support::writeRealSizeRaw(QDir(folder).filePath(QStringLiteral("L_03.dng"))));
   App* shell = startAndLogIn();
   ASSERT_NE(shell, nullptr);
   top_->resize(1400, 860);

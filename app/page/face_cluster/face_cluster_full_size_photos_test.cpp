@@ -19,6 +19,7 @@
 #include "page/face_cluster/view/uncluster_view.h"
 #include "page/face_cluster/view/fc_person_item.h"
 #include "page/face_cluster/view/fc_photo_tile.h"
+#include "real_size_photo_files.h"
 #include "service/photo_cache/decoded_photo_cache.h"
 #include "widget_probe.h"
 
@@ -93,26 +94,22 @@ QByteArray sidewaysPortraitJpeg() {
 // A 24-megapixel camera-like photo (6000 x 4000) with some detail, so that
 // its decode costs what a real one does.
 QByteArray fullSizeJpeg(int variant) {
-  QImage image(6000, 4000, QImage::Format_RGB32);
-  QPainter p(&image);
-  QLinearGradient sky(0, 0, 6000, 4000);
-  sky.setColorAt(0, QColor::fromHsv((variant * 47) % 360, 90, 200));
-  sky.setColorAt(1, QColor::fromHsv((variant * 47 + 120) % 360, 120, 90));
-  p.fillRect(image.rect(), sky);
-  QRandomGenerator random(quint32(variant + 1));
-  for (int i = 0; i < 3000; ++i) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(255), random.bounded(255)));
-    p.drawEllipse(QPointF(random.bounded(6000), random.bounded(4000)), random.bounded(8, 90), random.bounded(8, 90));
-  }
-  p.setBrush(QColor(0xE8, 0xC0, 0x9A));
-  p.drawEllipse(QRectF(2550, 1250, 900, 1100));
-  p.end();
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "JPG", 88);
-  return jpeg;
+  const QImage image = testing_support::paintRealSizePhoto([variant](QPainter& p, const QSize& size) {
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor::fromHsv((variant * 47) % 360, 90, 200));
+    sky.setColorAt(1, QColor::fromHsv((variant * 47 + 120) % 360, 120, 90));
+    p.fillRect(QRect(QPoint(0, 0), size), sky);
+    QRandomGenerator random(quint32(variant + 1));
+    for (int i = 0; i < 3000; ++i) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(255), random.bounded(255)));
+      p.drawEllipse(QPointF(random.bounded(size.width()), random.bounded(size.height())), random.bounded(8, 90),
+                    random.bounded(8, 90));
+    }
+    p.setBrush(QColor(0xE8, 0xC0, 0x9A));
+    p.drawEllipse(QRectF(2550, 1250, 900, 1100));
+  });
+  return testing_support::realSizeJpegBytes(image, 88);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {

@@ -1,0 +1,62 @@
+#pragma once
+
+// Real-size photos for the application's tests: a scene painted at a
+// camera's size with a sensor's grain, written as JPEG, PNG or the RAW
+// stand-in (real_size_photo.h holds the parts without Qt).
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+#include "real_size_photo.h"
+
+namespace zv::testing_support {
+
+inline constexpr QSize kRealSize{int(kRealSizeWidth), int(kRealSizeHeight)};
+
+// [paint] draws the scene on a canvas of [size]; [grain] levels of sensor
+// grain (0: none, for scenes whose flat colours a stand-in model looks for).
+inline QImage paintRealSizePhoto(const std::function<void(QPainter&, const QSize&)>& paint, float grain = 0,
+                                 quint32 seed = 1, QSize size = kRealSize) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  {
+    QPainter p(&image);
+    paint(p, size);
+  }
+  addSensorGrain(image.bits(), uint32_t(image.width()), uint32_t(image.height()), std::size_t(image.bytesPerLine()), 4,
+                 grain, seed);
+  return image;
+}
+
+inline QByteArray realSizeJpegBytes(const QImage& image, int quality) {
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "JPG", quality)) return {};
+  return jpeg;
+}
+
+inline bool writeRealSizeJpeg(const QImage& image, const QString& path, int quality) {
+  return image.save(path, "JPG", quality);
+}
+
+inline bool writeRealSizePng(const QImage& image, const QString& path, int quality = 50) {
+  return image.save(path, "PNG", quality);
+}
+
+// The RAW stand-in (a DNG, bright left half, dark right half) at [size].
+inline bool writeRealSizeRaw(const QString& path, QSize size = kRealSize) {
+  const std::vector<uint8_t> raw = realSizeRaw(uint32_t(size.width()), uint32_t(size.height()));
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) &&
+         file.write(reinterpret_cast<const char*>(raw.data()), qint64(raw.size())) == qint64(raw.size());
+}
+
+}  // namespace zv::testing_support
