@@ -8,11 +8,15 @@ The packages folder holds each package unpacked under its own name
 (blazeface/, human-models/, background-remover/). Every model that can be
 made is written into the output folder with the fixed input of its check
 (check_inputs/) and the description the check reads (made_models.json);
-check_models.js then runs each against its source. A model whose package
+check_models.js then runs each against its source. bare/ keeps the models
+as they come (the converted recognition network without its wrapper) and
+the detector's tiling, for the benchmark that weighs the wrappers. A model
+whose package
 is missing or whose conversion fails is left out and named on stderr.
 """
 import json
 import os
+import shutil
 import sys
 import traceback
 
@@ -24,6 +28,7 @@ import face_detection  # noqa: E402
 import face_mesh  # noqa: E402
 import face_recognition  # noqa: E402
 import matting  # noqa: E402
+import tfjs_graph  # noqa: E402
 from graph_parts import Graph, save_atomically, tensor_info  # noqa: E402
 
 BLAZEFACE = "blazeface/package/ONNX/face_detection_back_256x256_barracuda.onnx"
@@ -79,7 +84,9 @@ def matting_prep_model():
 def main():
     packages, out = sys.argv[1], sys.argv[2]
     inputs = os.path.join(out, "check_inputs")
+    bare = os.path.join(out, "bare")
     os.makedirs(inputs, exist_ok=True)
+    os.makedirs(bare, exist_ok=True)
     made = {}
     failed = []
 
@@ -104,9 +111,11 @@ def main():
         target = os.path.join(out, "face_detection.onnx")
         scratch = os.path.join(out, "blazeface_batched.onnx")
         save_atomically(face_detection.build(blazeface, scratch), target)
-        save_atomically(tiles_model(), os.path.join(out, "check_detection_tiles.onnx"))
+        tiles = os.path.join(bare, "detection_tiles.onnx")
+        save_atomically(tiles_model(), tiles)
         os.remove(scratch)
-        return {"file": target, "source": blazeface, "tiles": os.path.join(out, "check_detection_tiles.onnx"),
+        shutil.copyfile(blazeface, os.path.join(bare, "blazeface.onnx"))
+        return {"file": target, "source": blazeface, "tiles": tiles,
                 "input": write_input("face_detection", detection_input(packages)),
                 "tile_list": [list(t[:3]) + [list(t[3]), list(t[4]), t[5]] for t in face_detection.tiles()],
                 "score_shift": face_detection.SCORE_SHIFT, "mouth": face_detection.MOUTH_HALF_WIDTH}
@@ -114,6 +123,8 @@ def main():
     def recognition(model_json):
         target = os.path.join(out, "face_recognition.onnx")
         save_atomically(face_recognition.build(model_json), target)
+        save_atomically(tfjs_graph.standalone(model_json, [face_recognition.OUTPUT]),
+                        os.path.join(bare, "mobileface.onnx"), check=False)
         return {"file": target, "source": model_json, "output": face_recognition.OUTPUT,
                 "input": write_input("face_recognition", fixed((2, 3, 112, 112), -1, 1, 2))}
 

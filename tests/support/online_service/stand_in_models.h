@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,8 @@ QString defaultOcrModelsDir();
 QString defaultOcrTableScript();
 // The engine's script for its small name-recognition model.
 QString defaultNerScript();
+// The set-up's folder of models made from real weights.
+QString defaultMadeModelsDir();
 
 class StandInModelFiles {
  public:
@@ -50,6 +53,11 @@ class StandInModelFiles {
   // the reason in `error`, when the script fails; the placeholder stays.
   bool prepareNer(const QString& cacheDir, const QString& script, QString* error);
 
+  // Serves the models the set-up made from real weights in `dir` under the
+  // catalogue's names in place of the small ones; returns the names it has
+  // no made model for, which keep the small model.
+  QStringList serveMadeModels(const QString& dir);
+
   // The bytes for "<sub-folder>/<file name>"; none for any other shape, for
   // names with "." or ".." segments, and for files that are neither an
   // ONNX model nor the tokenizer.
@@ -62,6 +70,7 @@ class StandInModelFiles {
   QHash<QString, QByteArray> face_models_;  // by relative path
   QHash<QString, QString> real_files_;       // relative path -> file on disk
   QHash<QString, QString> ner_files_;        // relative path -> file on disk
+  QHash<QString, QString> made_files_;       // relative path -> file on disk
 };
 
 }  // namespace zv::standin
