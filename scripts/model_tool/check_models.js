@@ -62,16 +62,14 @@ async function checkDetection(m) {
   const input = readInput(m.input);
   const [made, [tiles]] = await Promise.all([runOnnx(m.file, [input]), runOnnx(m.tiles, [input])]);
   const source = await session(m.source);
-  const rows = 12800;
-  const score = new Float32Array(rows);
-  const box = new Float32Array(rows * 4);
-  const kps = new Float32Array(rows * 10);
   const per = 256 * 256 * 3;
   const anchors = [];
   for (const [cells, n] of [[16, 2], [8, 6]])
     for (let y = 0; y < cells; y++) for (let x = 0; x < cells; x++) for (let k = 0; k < n; k++) anchors.push([((x + 0.5) / cells) * 256, ((y + 0.5) / cells) * 256]);
+  // Every candidate: its score and box corners and five points in 640 pixels.
+  const candidates = [];
   for (let t = 0; t < m.tile_list.length; t++) {
-    const [x0, y0, side, cx, cy, largest] = m.tile_list[t];
+    const [x0, y0, side, cx, cy, largest, mirror] = m.tile_list[t];
     const one = new ort.Tensor('float32', tiles.data.slice(t * per, (t + 1) * per), [1, 256, 256, 3]);
     const out = await source.run({ [source.inputNames[0]]: one });
     const o = source.outputNames.map((n) => out[n].data);
@@ -80,32 +78,60 @@ async function checkDetection(m) {
       const first = a < 512;
       const logit = first ? o[0][a] : o[1][a - 512];
       const r = first ? o[2].subarray(a * 16, a * 16 + 16) : o[3].subarray((a - 512) * 16, (a - 512) * 16 + 16);
-      const at = (i) => [x0 + (anchors[a][0] + r[2 * i]) * k, y0 + (anchors[a][1] + r[2 * i + 1]) * k];
+      const local = (i) => anchors[a][0] + r[2 * i];
+      const at = (i) => [x0 + (mirror ? 256 - local(i) : local(i)) * k, y0 + (anchors[a][1] + r[2 * i + 1]) * k];
       const [mx, my] = at(0);
       const w = r[2] * k;
       const h = r[3] * k;
       const inside = mx >= cx[0] && mx < cx[1] && my >= cy[0] && my < cy[1];
       const fits = Math.max(w, h) < (largest || 1e9);
-      const row = t * 896 + a;
       const clipped = Math.min(100, Math.max(-100, logit));
-      score[row] = inside && fits ? sigmoid(clipped - m.score_shift) : 0;
-      const cell = row >> 1;
-      const ax = (cell * 8) % 640;
-      const ay = (Math.floor(cell / 80) * 8) % 640;
-      box.set([(ax - (mx - w / 2)) / 8, (ay - (my - h / 2)) / 8, (mx + w / 2 - ax) / 8, (my + h / 2 - ay) / 8], row * 4);
-      const [e0, e1, nose, mouth] = [at(2), at(3), at(4), at(5)];
+      const score = inside && fits ? sigmoid(clipped - m.score_shift) : 0;
+      const [e0, e1] = mirror ? [at(3), at(2)] : [at(2), at(3)];
+      const [nose, mouth] = [at(4), at(5)];
       const reach = [(e1[0] - e0[0]) * m.mouth, (e1[1] - e0[1]) * m.mouth];
-      const pts = [e0, e1, nose, [mouth[0] - reach[0], mouth[1] - reach[1]], [mouth[0] + reach[0], mouth[1] + reach[1]]];
-      pts.forEach((p, i) => { kps[row * 10 + 2 * i] = (p[0] - ax) / 8; kps[row * 10 + 2 * i + 1] = (p[1] - ay) / 8; });
+      const values = [mx - w / 2, my - h / 2, mx + w / 2, my + h / 2, ...e0, ...e1, ...nose,
+        mouth[0] - reach[0], mouth[1] - reach[1], mouth[0] + reach[0], mouth[1] + reach[1]];
+      candidates.push({ score, values });
     }
   }
+  // The strongest, each the score-weighted mean of those overlapping it.
+  const kept = candidates.map((c, i) => [c, i]).sort((p, q) => q[0].score - p[0].score || p[1] - q[1])
+    .slice(0, m.kept).map((p) => p[0]);
+  const iou = (a, b) => {
+    const iw = Math.max(0, Math.min(a[2], b[2]) - Math.max(a[0], b[0]));
+    const ih = Math.max(0, Math.min(a[3], b[3]) - Math.max(a[1], b[1]));
+    const inter = iw * ih;
+    const union = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter;
+    return inter / Math.max(union, 1e-6);
+  };
+  const rows = 12800;
+  const score = new Float32Array(rows);
+  const box = new Float32Array(rows * 4);
+  const kps = new Float32Array(rows * 10);
+  kept.forEach((c, i) => {
+    const sum = new Array(14).fill(0);
+    let total = 0;
+    for (const o of kept) {
+      if (!(iou(c.values, o.values) > m.blend_iou) || !(o.score > m.blend_floor)) continue;
+      total += o.score;
+      o.values.forEach((v, j) => { sum[j] += o.score * v; });
+    }
+    const v = total > 0 ? sum.map((x) => x / Math.max(total, 1e-6)) : c.values;
+    score[i] = c.score;
+    const cell = i >> 1;
+    const ax = (cell * 8) % 640;
+    const ay = (Math.floor(cell / 80) * 8) % 640;
+    box.set([(ax - v[0]) / 8, (ay - v[1]) / 8, (v[2] - ax) / 8, (v[3] - ay) / 8], i * 4);
+    for (let p = 0; p < 5; p++) { kps[i * 10 + 2 * p] = (v[4 + 2 * p] - ax) / 8; kps[i * 10 + 2 * p + 1] = (v[5 + 2 * p] - ay) / 8; }
+  });
   // Distances of rows nobody scores do not reach the engine; compare the rest.
   const used = (values, width) => values.filter((_, i) => score[Math.floor(i / width)] > 0.01);
   let d = maxDiff(made[0].data, score);
   d = Math.max(d, maxDiff(used(made[3].data, 4), used(box, 4)), maxDiff(used(made[6].data, 10), used(kps, 10)));
   for (const i of [1, 2, 4, 5, 7, 8]) d = Math.max(d, maxDiff(made[i].data, new Float32Array(made[i].data.length)));
   const faces = score.filter((v) => v > 0.5).length;
-  return { diff: d, note: `${faces} rows above 0.5` };
+  return { diff: d, note: `${faces} candidates above 0.5` };
 }
 
 async function checkRecognition(m) {

@@ -59,18 +59,11 @@ def detection_input(packages):
 
 
 def tiles_model():
-    """The detector's tiling alone, so the check can feed the same tiles to
-    the untouched source model."""
+    """The detector's tiling alone, so the check and the benchmark can feed
+    the same tiles to the untouched source model."""
     g = Graph("tl_")
-    crops = []
-    for x0, y0, side, _, _, _ in face_detection.tiles():
-        c = g.slice("input.1", [y0, x0], [y0 + side, x0 + side], [2, 3], "tile")
-        if side != face_detection.NET:
-            c = g.resize(c, [1, 3, face_detection.NET, face_detection.NET], "tile_small")
-        crops.append(c)
-    batch = g.op("Concat", crops, "tiles", axis=0)
-    g.op("Transpose", [batch], out="tiles", perm=[0, 2, 3, 1])
-    n = len(face_detection.tiles())
+    g.op("Identity", [face_detection.tile_batch(g, "input.1")], out="tiles")
+    n = 2 * len(face_detection.tiles())
     return g.model("tiles", [tensor_info("input.1", [1, 3, 640, 640])], [tensor_info("tiles", [n, 256, 256, 3])])
 
 
@@ -117,8 +110,11 @@ def main():
         shutil.copyfile(blazeface, os.path.join(bare, "blazeface.onnx"))
         return {"file": target, "source": blazeface, "tiles": tiles,
                 "input": write_input("face_detection", detection_input(packages)),
-                "tile_list": [list(t[:3]) + [list(t[3]), list(t[4]), t[5]] for t in face_detection.tiles()],
-                "score_shift": face_detection.SCORE_SHIFT, "mouth": face_detection.MOUTH_HALF_WIDTH}
+                "tile_list": [list(t[:3]) + [list(t[3]), list(t[4]), t[5], mirror]
+                              for mirror in (False, True) for t in face_detection.tiles()],
+                "score_shift": face_detection.SCORE_SHIFT, "mouth": face_detection.MOUTH_HALF_WIDTH,
+                "kept": face_detection.KEPT, "blend_iou": face_detection.BLEND_IOU,
+                "blend_floor": face_detection.BLEND_FLOOR}
 
     def recognition(model_json):
         target = os.path.join(out, "face_recognition.onnx")

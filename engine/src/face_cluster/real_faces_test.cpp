@@ -186,7 +186,10 @@ TEST_F(RealFaces, MeshEyePointsLieInTheDetectedEyeBoxes) {
       const auto& a = aligned->matrix;  // crop -> photo
       const float ex = f.landmarks->rightEye.first - f.landmarks->leftEye.first;
       const float ey = f.landmarks->rightEye.second - f.landmarks->leftEye.second;
-      const float half = 0.3f * std::hypot(ex, ey);  // the eye box: 0.6 of the eye distance
+      // A face in profile hides one eye: the detector puts both on one spot.
+      if (std::hypot(ex, ey) < 0.25f * f.box.width) continue;
+      // The eye box: a square of 0.3 of the face's width around each eye point.
+      const float half = 0.15f * f.box.width;
       const std::pair<PointF, const std::array<std::size_t, 16>*> eyes[] = {
           {f.landmarks->leftEye, &eye_segmentation::kEyeSecondContour},
           {f.landmarks->rightEye, &eye_segmentation::kEyeFirstContour}};
@@ -201,7 +204,7 @@ TEST_F(RealFaces, MeshEyePointsLieInTheDetectedEyeBoxes) {
       ++faces_seen;
     }
   }
-  EXPECT_GE(faces_seen, 20);
+  EXPECT_GE(faces_seen, 20) << "faces seen from the front";
 }
 
 }  // namespace
