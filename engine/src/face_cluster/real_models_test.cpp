@@ -1,5 +1,6 @@
 // Detection, recognition and the face mesh on the models the set-up makes
-// from real weights, on six real group photos (22 faces).
+// from real weights, on six real group photos (22 faces); body keypoints and
+// saliency on a portrait.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,14 @@
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/resample.hpp"
+#include "common/inference/model_loader.hpp"
 #include "face_cluster/detection.hpp"
 #include "face_cluster/face_chip.hpp"
 #include "face_cluster/face_test_fixtures.hpp"
 #include "face_cluster/image_rgb8_f32.hpp"
 #include "face_cluster/recognition.hpp"
+#include "face_cluster/saliency.hpp"
+#include "portrait_retouching/body/rtmpose_detector.hpp"
 #include "portrait_retouching/face_inference/eye_segmentation.hpp"
 #include "portrait_retouching/face_inference/face_geometry.hpp"
 #include "utils/affine_transform.hpp"
@@ -205,6 +209,43 @@ TEST_F(RealFaces, MeshEyePointsLieInTheDetectedEyeBoxes) {
     }
   }
   EXPECT_GE(faces_seen, 20) << "faces seen from the front";
+}
+
+// The astronaut portrait (512 x 512): head and shoulders, the face about
+// x 180..260, y 60..160.
+TEST(RealPerson, BodyKeypointsAndSaliencyFindTheAstronaut) {
+  const auto photo = face_testing::sample_photo(face_testing::kAstronaut);
+  if (!photo || !have("rtmpose.onnx") || !have("saliency.onnx") || !have("face_detection.onnx"))
+    GTEST_SKIP() << kMissing;
+  const SlotPtr detector = slot("face_detection", "face_detection.onnx");
+  auto faces = detection::detect_faces_in_shared_image(*detector, *photo, photo->width, photo->height, kThreshold);
+  ASSERT_TRUE(faces.ok() && faces->size() == 1) << faces.message();
+  const FaceBox face = faces->front().box;
+
+  ASSERT_TRUE(api::load_model("rtmpose", (kMade / "rtmpose.onnx").string(), "").ok());
+  auto pose = rtmpose_detector::detect_keypoints(*model_registry::get_model_handle("rtmpose"), *photo);
+  inference_testing::reset_registry();
+  ASSERT_TRUE(pose.ok()) << pose.message();
+  const auto nose = pose->keypoint(0), left_shoulder = pose->keypoint(5), right_shoulder = pose->keypoint(6);
+  ASSERT_TRUE(nose && left_shoulder && right_shoulder);
+  EXPECT_TRUE(contains(face, {nose->first, nose->second}));
+  for (const auto& s : {*left_shoulder, *right_shoulder}) EXPECT_GT(s.second, face.y + face.height);
+  // The person's left shoulder is on the picture's right.
+  EXPECT_GT(left_shoulder->first, nose->first);
+  EXPECT_LT(right_shoulder->first, nose->first);
+
+  const SlotPtr saliency = slot("saliency", "saliency.onnx");
+  auto mask = saliency::compute_saliency_mask(*saliency, *photo);
+  ASSERT_TRUE(mask.ok()) << mask.message();
+  const auto mean = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    double sum = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x) sum += mask->data[size_t(y) * mask->width + x];
+    return sum / (double(x1 - x0) * (y1 - y0));
+  };
+  const auto f = [&](float v) { return uint32_t(v); };
+  EXPECT_GT(mean(f(face.x), f(face.y), f(face.x + face.width), f(face.y + face.height)), 0.5);
+  EXPECT_LT(mean(420, 0, 512, 60), 0.2) << "the top right corner";
 }
 
 }  // namespace
