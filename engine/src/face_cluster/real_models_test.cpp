@@ -96,9 +96,9 @@ class RealFaces : public ::testing::Test {
     return faces.ok() ? *faces : std::vector<FaceDetection>{};
   }
 
-  // The unit embedding of the face holding `c` in `img`, empty when none does.
-  std::vector<float> embedding(const Rgb8Image& img, Centre c) {
-    const auto faces = detect(img);
+  // The unit embedding of the face of `faces` (found in `img`) holding `c`,
+  // empty when none does.
+  std::vector<float> embedding(const Rgb8Image& img, const std::vector<FaceDetection>& faces, Centre c) {
     const FaceDetection* f = face_at(faces, c);
     if (!f || !f->landmarks) return {};
     auto chip = image_rgb8_f32::face_chip_f32(img, f->box, five_points(*f->landmarks));
@@ -153,14 +153,15 @@ TEST_F(RealFaces, TheSameFaceStaysCloseAfterAFlipAScaleAndJpegAndOthersStayApart
     ASSERT_TRUE(bytes.ok());
     auto jpeg = image_utils::decode_jpeg_bytes_srgb(*bytes);
     ASSERT_TRUE(jpeg.ok());
+    const auto in_img = detect(img), in_flip = detect(flip), in_small = detect(small), in_jpeg = detect(*jpeg);
     for (Centre c : p.faces) {
-      const auto base = embedding(img, c);
+      const auto base = embedding(img, in_img, c);
       if (base.empty()) continue;  // a face the detector missed
       all.push_back(base);
       const std::pair<const char*, std::vector<float>> variants[] = {
-          {"flip", embedding(flip, {float(img.width) - c.x, c.y})},
-          {"0.7 scale", embedding(small, {c.x * 0.7f, c.y * 0.7f})},
-          {"JPEG 40", embedding(*jpeg, c)}};
+          {"flip", embedding(flip, in_flip, {float(img.width) - c.x, c.y})},
+          {"0.7 scale", embedding(small, in_small, {c.x * 0.7f, c.y * 0.7f})},
+          {"JPEG 40", embedding(*jpeg, in_jpeg, c)}};
       for (const auto& [name, v] : variants) {
         ASSERT_FALSE(v.empty()) << p.file << " " << name << ": face at " << c.x << "," << c.y << " not found";
         EXPECT_GE(cosine(base, v), 0.85f) << p.file << " " << name << ": face at " << c.x << "," << c.y;
