@@ -3,7 +3,8 @@
 // address. It also serves the model files a first start downloads.
 // Usage: zorvik_standin_service [port]; ZV_STANDIN_MODEL_CACHE names another
 // folder for the built model, ZV_OCR_MODELS_DIR another unpacked
-// text-recognition package.
+// text-recognition package, ZV_REAL_MODELS_DIR another folder of the models
+// the set-up made from real weights.
 #include "online_service/online_service_stand_in.h"
 #include "online_service/stand_in_accounts.h"
 
@@ -32,6 +33,11 @@ int main(int argc, char** argv) {
       << "main account " << zv::standin::kPhotogMobile << ", sub-accounts " << zv::standin::kStaffMobile << " and "
       << zv::standin::kSingleStaffMobile << ", SMS code " << zv::standin::kValidSmsCode << "\n"
       << "model files under " << service.baseUrl() << "/model/ (built in " << cache << ")\n";
+  const QString madeDir = qEnvironmentVariable("ZV_REAL_MODELS_DIR", zv::standin::defaultMadeModelsDir());
+  const QStringList small = service.serveMadeModels(madeDir);
+  out << "face, body, saliency and matting models made from real weights (" << madeDir << "): "
+      << (small.isEmpty() ? "all of them" : small.size() == 6 ? "none" : "some") << "\n";
+  for (const QString& name : small) out << "  no made model for " << name << ": the small stand-in model is served\n";
   if (service.servesRealOcr()) {
     out << "text recognition: the real models from " << ocrDir << "\n";
   } else {

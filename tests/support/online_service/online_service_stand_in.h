@@ -59,6 +59,10 @@ class OnlineServiceStandIn {
   bool serveModelFiles(const QString& cacheDir = defaultModelCacheDir(), QString* error = nullptr,
                        const QString& ocrDir = defaultOcrModelsDir(), QString* ocrNote = nullptr);
   bool servesRealOcr() const { return models_.servesRealOcr(); }
+  // Serves the models the set-up made from real weights (see
+  // StandInModelFiles::serveMadeModels); returns the names that keep the
+  // small model. Tests that place faces by colour do without.
+  QStringList serveMadeModels(const QString& dir = defaultMadeModelsDir()) { return models_.serveMadeModels(dir); }
   // GET requests of model files answered so far.
   int modelDownloads() const;
   // Where the help document `id` ("0001", "0002", "0008") is served.

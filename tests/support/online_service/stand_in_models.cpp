@@ -53,6 +53,17 @@ const QList<QPair<QString, QString>>& faceModels() {
 }
 constexpr int kBuildTimeoutMs = 120000;
 
+// Catalogue names of the models the set-up makes from real weights, and
+// the file each has in its folder.
+constexpr std::pair<const char*, const char*> kMadeModels[] = {
+    {"antelopev2/scrfd_10g_bnkps_fp16.onnx", "face_detection.onnx"},
+    {"antelopev2/glintr100_fp16.onnx", "face_recognition.onnx"},
+    {"mediapipe/face_landmarks_detector_fp16.onnx", "face_mesh.onnx"},
+    {"rtmpose/rtmpose_m_256x192_fp16.onnx", "rtmpose.onnx"},
+    {"u2net/u2net_human_seg_fp16.onnx", "saliency.onnx"},
+    {"birefnet_portrait/birefnet_portrait_fp16.onnx", "portrait_matting.onnx"},
+};
+
 // The catalogue's text-recognition names and the package file each is
 // served from; both recognisers get the copy that holds the dictionary.
 constexpr const char* kOcrRecWithTable = "ocr_rec_with_characters.onnx";
@@ -99,6 +110,8 @@ QString defaultOcrModelsDir() { return QStringLiteral(ZV_OCR_MODELS_DIR); }
 QString defaultOcrTableScript() { return QStringLiteral(ZV_STANDIN_OCR_TABLE_SCRIPT); }
 
 QString defaultNerScript() { return QStringLiteral(ZV_STANDIN_NER_SCRIPT); }
+
+QString defaultMadeModelsDir() { return QStringLiteral(ZV_REAL_MODELS_DIR); }
 
 QByteArray StandInModelFiles::tokenizerJson() {
   const QJsonObject vocab{{"[PAD]", 0}, {"[UNK]", 1}, {"[CLS]", 2}, {"[SEP]", 3},
@@ -238,6 +251,19 @@ bool StandInModelFiles::prepareNer(const QString& cacheDir, const QString& scrip
   return true;
 }
 
+QStringList StandInModelFiles::serveMadeModels(const QString& dir) {
+  QStringList missing;
+  for (const auto& [relative, file] : kMadeModels) {
+    const QString path = QDir(dir).filePath(QString::fromLatin1(file));
+    if (QFileInfo(path).size() > 0) {
+      made_files_.insert(QString::fromLatin1(relative), path);
+    } else {
+      missing << QString::fromLatin1(relative);
+    }
+  }
+  return missing;
+}
+
 std::optional<QByteArray> StandInModelFiles::fileFor(const QString& relativePath) const {
   static const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*/[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
   if (!isReady() || !shape.match(relativePath).hasMatch()) return std::nullopt;
@@ -248,6 +274,10 @@ std::optional<QByteArray> StandInModelFiles::fileFor(const QString& relativePath
     return file.readAll();
   }
   if (name == QLatin1String("tokenizer.json")) return tokenizerJson();
+  if (auto it = made_files_.constFind(relativePath); it != made_files_.constEnd()) {
+    QFile file(it.value());
+    if (file.open(QIODevice::ReadOnly)) return file.readAll();
+  }
   if (auto it = face_models_.constFind(relativePath); it != face_models_.constEnd()) return it.value();
   if (auto it = real_files_.constFind(relativePath); it != real_files_.constEnd()) {
     QFile file(it.value());

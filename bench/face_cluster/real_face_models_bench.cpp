@@ -1,0 +1,188 @@
+// Detection and recognition of one 24-megapixel group photo (the six
+// sample group photos of the set-up in a 3 x 2 mosaic, 22 faces) on the
+// models the set-up made from real weights, through the engine: the
+// detector's letterbox, its wrapped graph (tiles, decoding) and decoding,
+// then a chip and an embedding per face. The anchor, in the same run and
+// iteration: the bare runtime running the models as they come (BlazeFace on
+// each of the wrapper's tiles, the converted recognition network once per
+// chip), fed inputs made beforehand, untimed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <onnxruntime_cxx_api.h>
+
+#include "common/image/image_decode.hpp"
+#include "common/image/resample.hpp"
+#include "common/inference/model_loader.hpp"
+#include "common/inference/onnx_env.hpp"
+#include "common/inference/onnx_runtime.hpp"
+#include "common/inference/session_slot.hpp"
+#include "face_cluster/detection.hpp"
+#include "face_cluster/face_chip.hpp"
+#include "face_cluster/image_rgb8_f32.hpp"
+#include "face_cluster/recognition.hpp"
+
+namespace {
+
+using namespace zv;
+using namespace zv::face_cluster;
+namespace fs = std::filesystem;
+
+const fs::path kMade = ZV_REAL_MODELS_DIR;
+constexpr uint32_t kWidth = 6000, kHeight = 4000, kCell = 2000;
+
+std::optional<Rgb8Image> group_photo() {
+  Rgb8Image out{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3, 128)};
+  for (int i = 0; i < 6; ++i) {
+    auto decoded = image_utils::open_image((kMade / "photos" / ("sample" + std::to_string(i + 1) + ".jpg")).string());
+    if (!decoded.ok()) return std::nullopt;
+    const Rgb8Image src = to_rgb8(*decoded);
+    const uint32_t h = std::min(kCell, uint32_t(double(src.height) * kCell / src.width));
+    const Rgb8Image cell = image_utils::resize(src, kCell, h, image_utils::ResizeFilter::Lanczos3);
+    const uint32_t x0 = (i % 3) * kCell, y0 = (i / 3) * kCell + (kCell - h) / 2;
+    for (uint32_t y = 0; y < h; ++y)
+      std::copy_n(&cell.data[size_t(y) * kCell * 3], size_t(kCell) * 3,
+                  &out.data[(size_t(y0 + y) * kWidth + x0) * 3]);
+  }
+  return out;
+}
+
+SlotPtr engine_slot(const char* id, const char* file) {
+  auto session = model_registry::build_session_from_source(id, (kMade / file).string(), "");
+  if (!session.ok()) return nullptr;
+  return std::make_shared<SessionSlot>(std::move(*session));
+}
+
+std::unique_ptr<Ort::Session> bare_session(const fs::path& path, EpKind ep) {
+  Ort::SessionOptions options;
+  if (!onnx_runtime::configure_session_builder(options, ep, true).ok()) return nullptr;
+  return std::make_unique<Ort::Session>(onnx_runtime::env(), path.c_str(), options);
+}
+
+std::vector<Ort::Value> run(Ort::Session& s, FloatTensor& input, size_t outputs) {
+  Ort::AllocatorWithDefaultOptions alloc;
+  const auto in_name = s.GetInputNameAllocated(0, alloc);
+  std::vector<Ort::AllocatedStringPtr> names;
+  std::vector<const char*> out_names;
+  for (size_t i = 0; i < outputs; ++i) {
+    names.push_back(s.GetOutputNameAllocated(i, alloc));
+    out_names.push_back(names.back().get());
+  }
+  const char* in_names[] = {in_name.get()};
+  const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+  Ort::Value value = Ort::Value::CreateTensor<float>(memory, input.data.data(), input.data.size(),
+                                                     input.shape.data(), input.shape.size());
+  return s.Run(Ort::RunOptions{nullptr}, in_names, &value, 1, out_names.data(), outputs);
+}
+
+struct Engine {
+  SlotPtr detector, recogniser;
+  size_t faces = 0;
+  bool run(const Rgb8Image& photo) {
+    auto found = detection::detect_faces_in_shared_image(*detector, photo, photo.width, photo.height, 0.5f);
+    if (!found.ok()) return false;
+    for (const FaceDetection& f : *found) {
+      if (!f.landmarks) return false;
+      auto chip = image_rgb8_f32::face_chip_f32(photo, f.box, five_points(*f.landmarks));
+      if (!chip.ok()) return false;
+      if (!recognition::embed_faces(*recogniser, recognition::chips_to_batch(*chip)).ok()) return false;
+    }
+    faces = found->size();
+    return true;
+  }
+};
+
+struct Bare {
+  std::unique_ptr<Ort::Session> blazeface, mobileface;
+  std::vector<FloatTensor> tiles;  // [1, 256, 256, 3] in 0..1
+  std::vector<FloatTensor> chips;  // [1, 112, 112, 3] in 0..255
+  bool run() {
+    for (auto& t : tiles)
+      if (run(*blazeface, t, 4).size() != 4) return false;
+    for (auto& c : chips)
+      if (run(*mobileface, c, 1).size() != 1) return false;
+    return true;
+  }
+  static std::vector<Ort::Value> run(Ort::Session& s, FloatTensor& t, size_t n) { return ::run(s, t, n); }
+};
+
+std::optional<Bare> bare_runs(const Rgb8Image& photo, Engine& engine) {
+  const EpKind ep = engine.detector->lock().session().ep();
+  Bare bare;
+  bare.blazeface = bare_session(kMade / "bare/blazeface.onnx", ep);
+  bare.mobileface = bare_session(kMade / "bare/mobileface.onnx", ep);
+  auto tiler = bare_session(kMade / "bare/detection_tiles.onnx", ep);
+  if (!bare.blazeface || !bare.mobileface || !tiler) return std::nullopt;
+  // The wrapper's tiles of the engine's own letterbox.
+  const auto box = detection::letterbox_geometry(photo.width, photo.height);
+  FloatTensor canvas = detection::canvas_tensor(detection::letterbox_canvas(photo, box));
+  auto tiles = run(*tiler, canvas, 1);
+  const auto shape = tiles[0].GetTensorTypeAndShapeInfo().GetShape();
+  const float* t = tiles[0].GetTensorData<float>();
+  const size_t per = size_t(256) * 256 * 3;
+  for (int64_t i = 0; i < shape[0]; ++i)
+    bare.tiles.push_back({{1, 256, 256, 3}, std::vector<float>(t + i * per, t + (i + 1) * per)});
+  // The chips of the faces the engine finds, as the network reads them.
+  auto found = detection::detect_faces_in_shared_image(*engine.detector, photo, photo.width, photo.height, 0.5f);
+  if (!found.ok()) return std::nullopt;
+  for (const FaceDetection& f : *found) {
+    auto chip = image_rgb8_f32::face_chip_f32(photo, f.box, five_points(*f.landmarks));
+    if (!chip.ok()) return std::nullopt;
+    FloatTensor c{{1, 112, 112, 3}, std::vector<float>(size_t(112) * 112 * 3)};
+    for (size_t p = 0; p < size_t(112) * 112; ++p)
+      for (size_t k = 0; k < 3; ++k) c.data[p * 3 + k] = chip->data[p * 4 + k] * 255.0f;
+    bare.chips.push_back(std::move(c));
+  }
+  if (!bare.run()) return std::nullopt;  // warm, as the engine's sessions are
+  return bare;
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The engine and the bare runs in turn each iteration (the machine is
+// shared); the ratio is that of the fastest run of each side.
+void BM_GroupPhotoAgainstBareModels(benchmark::State& state) {
+  for (const char* f : {"face_detection.onnx", "face_recognition.onnx", "bare/blazeface.onnx", "bare/mobileface.onnx",
+                        "bare/detection_tiles.onnx", "photos/sample6.jpg"})
+    if (!fs::exists(kMade / f))
+      return state.SkipWithError("the set-up made no real face models (offline?): run scripts/deps.sh");
+  const auto photo = group_photo();
+  if (!photo) return state.SkipWithError("the group photos could not be read");
+  Engine engine{engine_slot("face_detection", "face_detection.onnx"),
+                engine_slot("face_recognition", "face_recognition.onnx")};
+  if (!engine.detector || !engine.recogniser || !engine.run(*photo)) return state.SkipWithError("the engine failed");
+  auto bare = bare_runs(*photo, engine);
+  if (!bare) return state.SkipWithError("the bare sessions could not be run");
+  double engine_best = 1e300, bare_best = 1e300;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!engine.run(*photo)) return state.SkipWithError("the engine failed");
+    const double engine_ms = ms_since(t0);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!bare->run()) return state.SkipWithError("a bare run failed");
+    const double bare_ms = ms_since(t1);
+    engine_best = std::min(engine_best, engine_ms);
+    bare_best = std::min(bare_best, bare_ms);
+    state.SetIterationTime(engine_ms / 1000.0);
+  }
+  state.counters["engine_ms"] = engine_best;
+  state.counters["bare_ms"] = bare_best;
+  state.counters["ratio"] = engine_best / bare_best;
+  state.counters["faces"] = double(engine.faces);
+  state.counters["tiles"] = double(bare->tiles.size());
+}
+
+BENCHMARK(BM_GroupPhotoAgainstBareModels)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,253 @@
+// Detection, recognition and the face mesh on the models the set-up makes
+// from real weights, on six real group photos (22 faces); body keypoints and
+// saliency on a portrait.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numeric>
+
+#include "common/image/image_decode.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "common/image/resample.hpp"
+#include "common/inference/model_loader.hpp"
+#include "face_cluster/detection.hpp"
+#include "face_cluster/face_chip.hpp"
+#include "face_cluster/face_test_fixtures.hpp"
+#include "face_cluster/image_rgb8_f32.hpp"
+#include "face_cluster/recognition.hpp"
+#include "face_cluster/saliency.hpp"
+#include "portrait_retouching/body/rtmpose_detector.hpp"
+#include "portrait_retouching/face_inference/eye_segmentation.hpp"
+#include "portrait_retouching/face_inference/face_geometry.hpp"
+#include "utils/affine_transform.hpp"
+
+namespace zv::face_cluster {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kMade = ZV_REAL_MODELS_DIR;
+constexpr const char* kMissing =
+    "the set-up made no real face models or fetched no group photos (offline?): run scripts/deps.sh";
+
+struct Centre {
+  float x, y;
+};
+struct Photo {
+  const char* file;
+  std::vector<Centre> faces;  // centres between the eyes and the mouth, by eye
+};
+const std::vector<Photo> kPhotos = {
+    {"sample1.jpg", {{518, 500}, {940, 561}, {1567, 345}}},
+    {"sample2.jpg", {{1556, 288}, {990, 358}, {461, 298}}},
+    {"sample3.jpg", {{693, 487}, {1186, 377}, {1585, 458}}},
+    {"sample4.jpg", {{758, 211}, {1080, 322}, {1366, 286}, {327, 339}}},
+    {"sample5.jpg", {{858, 243}, {1200, 346}, {1528, 544}, {680, 562}, {480, 1044}}},
+    {"sample6.jpg", {{356, 647}, {1593, 430}, {783, 501}, {1265, 464}}},
+};
+constexpr float kThreshold = 0.5f;
+
+bool have(const char* file) { return fs::exists(kMade / file); }
+
+SlotPtr slot(const char* id, const char* file) {
+  auto session = model_registry::build_session_from_source(id, (kMade / file).string(), "");
+  if (!session.ok()) return nullptr;
+  return std::make_shared<SessionSlot>(std::move(*session));
+}
+
+Rgb8Image photo(const char* file) { return *face_testing::sample_photo((kMade / "photos" / file).c_str()); }
+
+bool contains(const FaceBox& b, Centre c) {
+  return c.x >= b.x && c.x <= b.x + b.width && c.y >= b.y && c.y <= b.y + b.height;
+}
+
+// The detected face holding `c`, none when no box does.
+const FaceDetection* face_at(const std::vector<FaceDetection>& faces, Centre c) {
+  for (const FaceDetection& f : faces)
+    if (contains(f.box, c)) return &f;
+  return nullptr;
+}
+
+Rgb8Image mirrored(const Rgb8Image& img) {
+  Rgb8Image out = img;
+  for (uint32_t y = 0; y < img.height; ++y)
+    for (uint32_t x = 0; x < img.width; ++x)
+      std::copy_n(&img.data[(size_t(y) * img.width + x) * 3], 3,
+                  &out.data[(size_t(y) * img.width + (img.width - 1 - x)) * 3]);
+  return out;
+}
+
+class RealFaces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have("face_detection.onnx") || !have("face_recognition.onnx") || !fs::exists(kMade / "photos/sample6.jpg"))
+      GTEST_SKIP() << kMissing;
+    detector_ = slot("face_detection", "face_detection.onnx");
+    recogniser_ = slot("face_recognition", "face_recognition.onnx");
+    ASSERT_TRUE(detector_ && recogniser_);
+  }
+
+  std::vector<FaceDetection> detect(const Rgb8Image& img) {
+    auto faces = detection::detect_faces_in_shared_image(*detector_, img, img.width, img.height, kThreshold);
+    EXPECT_TRUE(faces.ok()) << faces.message();
+    return faces.ok() ? *faces : std::vector<FaceDetection>{};
+  }
+
+  // The unit embedding of the face of `faces` (found in `img`) holding `c`,
+  // empty when none does.
+  std::vector<float> embedding(const Rgb8Image& img, const std::vector<FaceDetection>& faces, Centre c) {
+    const FaceDetection* f = face_at(faces, c);
+    if (!f || !f->landmarks) return {};
+    auto chip = image_rgb8_f32::face_chip_f32(img, f->box, five_points(*f->landmarks));
+    if (!chip.ok()) return {};
+    auto e = recognition::embed_faces(*recogniser_, recognition::chips_to_batch(*chip));
+    if (!e.ok()) return {};
+    const float n = std::sqrt(std::inner_product(e->begin(), e->end(), e->begin(), 0.0f));
+    for (float& v : *e) v /= n;
+    return *e;
+  }
+
+  SlotPtr detector_, recogniser_;
+};
+
+float cosine(const std::vector<float>& a, const std::vector<float>& b) {
+  return std::inner_product(a.begin(), a.end(), b.begin(), 0.0f);
+}
+
+TEST_F(RealFaces, FindsTheFacesOfTheGroupPhotosAndNothingElse) {
+  int found = 0, total = 0;
+  for (const Photo& p : kPhotos) {
+    const auto faces = detect(photo(p.file));
+    for (const FaceDetection& f : faces) {
+      const bool on_a_face = std::any_of(p.faces.begin(), p.faces.end(), [&](Centre c) { return contains(f.box, c); });
+      EXPECT_TRUE(on_a_face) << p.file << ": a box at " << f.box.x << "," << f.box.y << " " << f.box.width << "x"
+                             << f.box.height << " (score " << f.score << ") holds no face";
+      EXPECT_EQ(std::count_if(faces.begin(), faces.end(),
+                              [&](const FaceDetection& g) { return contains(g.box, {f.box.x + f.box.width / 2,
+                                                                                     f.box.y + f.box.height / 2}); }),
+                1)
+          << p.file << ": two boxes on one face";
+      // Eyes above the mouth, both inside the box.
+      ASSERT_TRUE(f.landmarks);
+      EXPECT_LT(f.landmarks->leftEye.first, f.landmarks->rightEye.first);
+      EXPECT_TRUE(contains(f.box, {f.landmarks->nose.first, f.landmarks->nose.second}));
+    }
+    for (Centre c : p.faces) found += face_at(faces, c) ? 1 : 0;
+    total += int(p.faces.size());
+  }
+  EXPECT_EQ(total, 22);
+  EXPECT_GE(found, 20) << found << " of " << total << " faces found";
+}
+
+TEST_F(RealFaces, TheSameFaceStaysCloseAfterAFlipAScaleAndJpegAndOthersStayApart) {
+  std::vector<std::vector<float>> all;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    const Rgb8Image flip = mirrored(img);
+    const uint32_t sw = uint32_t(std::lround(img.width * 0.7)), sh = uint32_t(std::lround(img.height * 0.7));
+    const Rgb8Image small = image_utils::resize(img, sw, sh, image_utils::ResizeFilter::Lanczos3);
+    auto bytes = image_utils::encode_jpeg(img, 40, 2);
+    ASSERT_TRUE(bytes.ok());
+    auto jpeg = image_utils::decode_jpeg_bytes_srgb(*bytes);
+    ASSERT_TRUE(jpeg.ok());
+    const auto in_img = detect(img), in_flip = detect(flip), in_small = detect(small), in_jpeg = detect(*jpeg);
+    for (Centre c : p.faces) {
+      const auto base = embedding(img, in_img, c);
+      if (base.empty()) continue;  // a face the detector missed
+      all.push_back(base);
+      const std::pair<const char*, std::vector<float>> variants[] = {
+          {"flip", embedding(flip, in_flip, {float(img.width) - c.x, c.y})},
+          {"0.7 scale", embedding(small, in_small, {c.x * 0.7f, c.y * 0.7f})},
+          {"JPEG 40", embedding(*jpeg, in_jpeg, c)}};
+      for (const auto& [name, v] : variants) {
+        ASSERT_FALSE(v.empty()) << p.file << " " << name << ": face at " << c.x << "," << c.y << " not found";
+        EXPECT_GE(cosine(base, v), 0.85f) << p.file << " " << name << ": face at " << c.x << "," << c.y;
+      }
+    }
+  }
+  ASSERT_GE(all.size(), 20u);
+  double sum = 0;
+  int pairs = 0;
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j, ++pairs) sum += cosine(all[i], all[j]);
+  EXPECT_LT(sum / pairs, 0.3) << "mean cosine between different faces";
+}
+
+TEST_F(RealFaces, MeshEyePointsLieInTheDetectedEyeBoxes) {
+  if (!have("face_mesh.onnx")) GTEST_SKIP() << kMissing;
+  const SlotPtr mesh = slot("face_mesh", "face_mesh.onnx");
+  ASSERT_TRUE(mesh);
+  int faces_seen = 0;
+  for (const Photo& p : kPhotos) {
+    const Rgb8Image img = photo(p.file);
+    for (const FaceDetection& f : detect(img)) {
+      const auto aligned = affine_transform::align_face_256_with_inverse(img, face_inference::five_points_of(f));
+      ASSERT_TRUE(aligned.ok());
+      auto points = eye_segmentation::run_face_mesh(*mesh, aligned->crop);
+      ASSERT_TRUE(points.ok()) << points.message();
+      const auto& a = aligned->matrix;  // crop -> photo
+      const float ex = f.landmarks->rightEye.first - f.landmarks->leftEye.first;
+      const float ey = f.landmarks->rightEye.second - f.landmarks->leftEye.second;
+      // A face in profile hides one eye: the detector puts both on one spot.
+      if (std::hypot(ex, ey) < 0.25f * f.box.width) continue;
+      // The eye box: a square of 0.3 of the face's width around each eye point.
+      const float half = 0.15f * f.box.width;
+      const std::pair<PointF, const std::array<std::size_t, 16>*> eyes[] = {
+          {f.landmarks->leftEye, &eye_segmentation::kEyeSecondContour},
+          {f.landmarks->rightEye, &eye_segmentation::kEyeFirstContour}};
+      for (const auto& [eye, contour] : eyes) {
+        for (std::size_t i : *contour) {
+          const auto& q = (*points)[i];
+          const float x = a[0] * q.x + a[1] * q.y + a[2], y = a[3] * q.x + a[4] * q.y + a[5];
+          EXPECT_LE(std::fabs(x - eye.first), half) << p.file << " point " << i;
+          EXPECT_LE(std::fabs(y - eye.second), half) << p.file << " point " << i;
+        }
+      }
+      ++faces_seen;
+    }
+  }
+  EXPECT_GE(faces_seen, 20) << "faces seen from the front";
+}
+
+// The astronaut portrait (512 x 512): head and shoulders, the face about
+// x 180..260, y 60..160.
+TEST(RealPerson, BodyKeypointsAndSaliencyFindTheAstronaut) {
+  const auto photo = face_testing::sample_photo(face_testing::kAstronaut);
+  if (!photo || !have("rtmpose.onnx") || !have("saliency.onnx") || !have("face_detection.onnx"))
+    GTEST_SKIP() << kMissing;
+  const SlotPtr detector = slot("face_detection", "face_detection.onnx");
+  auto faces = detection::detect_faces_in_shared_image(*detector, *photo, photo->width, photo->height, kThreshold);
+  ASSERT_TRUE(faces.ok() && faces->size() == 1) << faces.message();
+  const FaceBox face = faces->front().box;
+
+  ASSERT_TRUE(api::load_model("rtmpose", (kMade / "rtmpose.onnx").string(), "").ok());
+  auto pose = rtmpose_detector::detect_keypoints(*model_registry::get_model_handle("rtmpose"), *photo);
+  inference_testing::reset_registry();
+  ASSERT_TRUE(pose.ok()) << pose.message();
+  const auto nose = pose->keypoint(0), left_shoulder = pose->keypoint(5), right_shoulder = pose->keypoint(6);
+  ASSERT_TRUE(nose && left_shoulder && right_shoulder);
+  EXPECT_TRUE(contains(face, {nose->first, nose->second}));
+  for (const auto& s : {*left_shoulder, *right_shoulder}) EXPECT_GT(s.second, face.y + face.height);
+  // The person's left shoulder is on the picture's right.
+  EXPECT_GT(left_shoulder->first, nose->first);
+  EXPECT_LT(right_shoulder->first, nose->first);
+
+  const SlotPtr saliency = slot("saliency", "saliency.onnx");
+  auto mask = saliency::compute_saliency_mask(*saliency, *photo);
+  ASSERT_TRUE(mask.ok()) << mask.message();
+  const auto mean = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    double sum = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x) sum += mask->data[size_t(y) * mask->width + x];
+    return sum / (double(x1 - x0) * (y1 - y0));
+  };
+  const auto f = [&](float v) { return uint32_t(v); };
+  EXPECT_GT(mean(f(face.x), f(face.y), f(face.x + face.width), f(face.y + face.height)), 0.5);
+  EXPECT_LT(mean(420, 0, 512, 60), 0.2) << "the top right corner";
+}
+
+}  // namespace
+}  // namespace zv::face_cluster

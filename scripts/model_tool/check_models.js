@@ -1,0 +1,264 @@
+// Runs each made model against its source on the model's fixed input and
+// prints the largest difference; a model above the limit is refused (its
+// name goes to the refused list the set-up reads).
+//
+//   node check_models.js <made_models.json> <node_modules folder>
+//
+// The TF.js sources run on TF.js's CPU backend, the ONNX sources on ONNX
+// Runtime; the glue around them (tiles, decoding, padding) is written here
+// a second time, independently of the graphs.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+
+const LIMIT = 1e-3;
+const [, , madeFile, modules] = process.argv;
+const ort = require(path.join(modules, 'onnxruntime-node'));
+const tf = require(path.join(modules, '@tensorflow/tfjs'));
+
+function readInput(spec) {
+  const b = fs.readFileSync(spec.file);
+  return { data: new Float32Array(b.buffer.slice(b.byteOffset, b.byteOffset + b.length)), shape: spec.shape };
+}
+
+async function session(file) {
+  return ort.InferenceSession.create(file, { logSeverityLevel: 3 });
+}
+
+async function runOnnx(file, feeds) {
+  const s = await session(file);
+  const named = {};
+  s.inputNames.forEach((n, i) => { named[n] = new ort.Tensor(feeds[i].type || 'float32', feeds[i].data, feeds[i].shape); });
+  const out = await s.run(named);
+  return s.outputNames.map((n) => out[n]);
+}
+
+async function loadTfjs(json) {
+  const spec = JSON.parse(fs.readFileSync(json));
+  const blobs = spec.weightsManifest.flatMap((g) => g.paths.map((p) => fs.readFileSync(path.join(path.dirname(json), p))));
+  const all = Buffer.concat(blobs);
+  return tf.loadGraphModel({
+    load: async () => ({
+      modelTopology: spec.modelTopology,
+      weightSpecs: spec.weightsManifest.flatMap((g) => g.weights),
+      weightData: all.buffer.slice(all.byteOffset, all.byteOffset + all.length),
+    }),
+  });
+}
+
+function maxDiff(a, b) {
+  if (a.length !== b.length) return Infinity;
+  let d = 0;
+  for (let i = 0; i < a.length; i++) {
+    const e = Math.abs(a[i] - b[i]);
+    if (!(e <= d)) d = Number.isNaN(e) ? Infinity : e;
+  }
+  return d;
+}
+
+const sigmoid = (v) => 1 / (1 + Math.exp(-v));
+
+async function checkDetection(m) {
+  const input = readInput(m.input);
+  const [made, [tiles]] = await Promise.all([runOnnx(m.file, [input]), runOnnx(m.tiles, [input])]);
+  const source = await session(m.source);
+  const per = 256 * 256 * 3;
+  const anchors = [];
+  for (const [cells, n] of [[16, 2], [8, 6]])
+    for (let y = 0; y < cells; y++) for (let x = 0; x < cells; x++) for (let k = 0; k < n; k++) anchors.push([((x + 0.5) / cells) * 256, ((y + 0.5) / cells) * 256]);
+  // Every candidate: its score and box corners and five points in 640 pixels.
+  const candidates = [];
+  for (let t = 0; t < m.tile_list.length; t++) {
+    const [x0, y0, side, cx, cy, largest, mirror] = m.tile_list[t];
+    const one = new ort.Tensor('float32', tiles.data.slice(t * per, (t + 1) * per), [1, 256, 256, 3]);
+    const out = await source.run({ [source.inputNames[0]]: one });
+    const o = source.outputNames.map((n) => out[n].data);
+    const k = side / 256;
+    for (let a = 0; a < 896; a++) {
+      const first = a < 512;
+      const logit = first ? o[0][a] : o[1][a - 512];
+      const r = first ? o[2].subarray(a * 16, a * 16 + 16) : o[3].subarray((a - 512) * 16, (a - 512) * 16 + 16);
+      const local = (i) => anchors[a][0] + r[2 * i];
+      const at = (i) => [x0 + (mirror ? 256 - local(i) : local(i)) * k, y0 + (anchors[a][1] + r[2 * i + 1]) * k];
+      const [mx, my] = at(0);
+      const w = r[2] * k;
+      const h = r[3] * k;
+      const inside = mx >= cx[0] && mx < cx[1] && my >= cy[0] && my < cy[1];
+      const fits = Math.max(w, h) < (largest || 1e9);
+      const clipped = Math.min(100, Math.max(-100, logit));
+      const score = inside && fits ? sigmoid(clipped - m.score_shift) : 0;
+      const [e0, e1] = mirror ? [at(3), at(2)] : [at(2), at(3)];
+      const [nose, mouth] = [at(4), at(5)];
+      const reach = [(e1[0] - e0[0]) * m.mouth, (e1[1] - e0[1]) * m.mouth];
+      const values = [mx - w / 2, my - h / 2, mx + w / 2, my + h / 2, ...e0, ...e1, ...nose,
+        mouth[0] - reach[0], mouth[1] - reach[1], mouth[0] + reach[0], mouth[1] + reach[1]];
+      candidates.push({ score, values });
+    }
+  }
+  // The strongest, each the score-weighted mean of those overlapping it.
+  const kept = candidates.map((c, i) => [c, i]).sort((p, q) => q[0].score - p[0].score || p[1] - q[1])
+    .slice(0, m.kept).map((p) => p[0]);
+  const iou = (a, b) => {
+    const iw = Math.max(0, Math.min(a[2], b[2]) - Math.max(a[0], b[0]));
+    const ih = Math.max(0, Math.min(a[3], b[3]) - Math.max(a[1], b[1]));
+    const inter = iw * ih;
+    const union = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter;
+    return inter / Math.max(union, 1e-6);
+  };
+  const rows = 12800;
+  const score = new Float32Array(rows);
+  const box = new Float32Array(rows * 4);
+  const kps = new Float32Array(rows * 10);
+  kept.forEach((c, i) => {
+    const sum = new Array(14).fill(0);
+    let total = 0;
+    for (const o of kept) {
+      if (!(iou(c.values, o.values) > m.blend_iou) || !(o.score > m.blend_floor)) continue;
+      total += o.score;
+      o.values.forEach((v, j) => { sum[j] += o.score * v; });
+    }
+    const v = total > 0 ? sum.map((x) => x / Math.max(total, 1e-6)) : c.values;
+    score[i] = c.score;
+    const cell = i >> 1;
+    const ax = (cell * 8) % 640;
+    const ay = (Math.floor(cell / 80) * 8) % 640;
+    box.set([(ax - v[0]) / 8, (ay - v[1]) / 8, (v[2] - ax) / 8, (v[3] - ay) / 8], i * 4);
+    for (let p = 0; p < 5; p++) { kps[i * 10 + 2 * p] = (v[4 + 2 * p] - ax) / 8; kps[i * 10 + 2 * p + 1] = (v[5 + 2 * p] - ay) / 8; }
+  });
+  // Distances of rows nobody scores do not reach the engine; compare the rest.
+  const used = (values, width) => values.filter((_, i) => score[Math.floor(i / width)] > 0.01);
+  let d = maxDiff(made[0].data, score);
+  d = Math.max(d, maxDiff(used(made[3].data, 4), used(box, 4)), maxDiff(used(made[6].data, 10), used(kps, 10)));
+  for (const i of [1, 2, 4, 5, 7, 8]) d = Math.max(d, maxDiff(made[i].data, new Float32Array(made[i].data.length)));
+  const faces = score.filter((v) => v > 0.5).length;
+  return { diff: d, note: `${faces} candidates above 0.5` };
+}
+
+async function checkRecognition(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const ref = tf.tidy(() => {
+    const x = tf.tensor(input.data, input.shape).transpose([0, 2, 3, 1]).mul(127.5).add(127.5);
+    const unit = (t) => t.div(t.square().sum(1, true).maximum(1e-12).sqrt());
+    const a = unit(model.execute(x, m.output));
+    const b = unit(model.execute(tf.reverse(x, 2), m.output));
+    return unit(a.add(b)).pad([[0, 0], [0, 512 - 256]]).dataSync();
+  });
+  return { diff: maxDiff(made.data, ref) };
+}
+
+async function checkMesh(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const pts = tf.tidy(() => {
+    const x = tf.image.resizeBilinear(tf.tensor(input.data, input.shape), [192, 192], false, true);
+    return model.execute(x, 'Identity_2:0').mul(256 / 192).dataSync();
+  });
+  const all = new Float32Array(1434);
+  all.set(pts);
+  let at = 468;
+  for (const contour of m.contours) {
+    const c = [0, 1, 2].map((j) => contour.reduce((s, i) => s + pts[3 * i + j], 0) / contour.length);
+    for (let k = 0; k < 5; k++, at++) all.set(c, 3 * at);
+  }
+  return { diff: maxDiff(made.data, all) };
+}
+
+async function checkBody(m) {
+  const input = readInput(m.input);
+  const made = await runOnnx(m.file, [input]);
+  const model = await loadTfjs(m.source);
+  const mean = [123.675, 116.28, 103.53];
+  const std = [58.395, 57.12, 57.375];
+  const square = new Int32Array(256 * 256 * 3);
+  for (let c = 0; c < 3; c++)
+    for (let y = 0; y < 256; y++)
+      for (let x = 0; x < 192; x++) {
+        const v = Math.round(input.data[(c * 256 + y) * 192 + x] * std[c] + mean[c]);
+        square[(y * 256 + x + 32) * 3 + c] = Math.min(255, Math.max(0, v));
+      }
+  const kp = tf.tidy(() => model.execute(tf.tensor(square, [1, 256, 256, 3], 'int32')).dataSync());
+  const sx = new Float32Array(17 * 384);
+  const sy = new Float32Array(17 * 512);
+  for (let k = 0; k < 17; k++) {
+    const [y, x, s] = [kp[3 * k], kp[3 * k + 1], kp[3 * k + 2]];
+    const bx = Math.round((x * 256 - 32) * 2);
+    const by = Math.round(y * 256 * 2);
+    if (bx >= 0 && bx < 384) sx[k * 384 + bx] = s;
+    if (by >= 0 && by < 512) sy[k * 512 + by] = s;
+  }
+  return { diff: Math.max(maxDiff(made[0].data, sx), maxDiff(made[1].data, sy)) };
+}
+
+async function checkSaliency(m) {
+  const input = readInput(m.input);
+  const [[made], [ref]] = await Promise.all([runOnnx(m.file, [input]), runOnnx(m.source, [input])]);
+  return { diff: maxDiff(made.data, ref.data) };
+}
+
+// Bilinear with half-pixel centres, edges clamped, as the graph resizes.
+function upsample(src, n, side) {
+  const out = new Float32Array(side * side);
+  const f = n / side;
+  const coord = (i) => {
+    const s = Math.min(Math.max((i + 0.5) * f - 0.5, 0), n - 1);
+    const i0 = Math.floor(s);
+    return [i0, Math.min(i0 + 1, n - 1), s - i0];
+  };
+  for (let y = 0; y < side; y++) {
+    const [y0, y1, wy] = coord(y);
+    for (let x = 0; x < side; x++) {
+      const [x0, x1, wx] = coord(x);
+      const top = src[y0 * n + x0] * (1 - wx) + src[y0 * n + x1] * wx;
+      const bottom = src[y1 * n + x0] * (1 - wx) + src[y1 * n + x1] * wx;
+      out[y * side + x] = top * (1 - wy) + bottom * wy;
+    }
+  }
+  return out;
+}
+
+async function checkMatting(m) {
+  const input = readInput(m.input);
+  const [made] = await runOnnx(m.file, [input]);
+  const [small] = await runOnnx(m.prep, [input]);
+  const [first] = await runOnnx(m.source, [{ data: small.data, shape: small.dims }]);
+  const p = upsample(first.data, 320, 1024);
+  // Compared as probabilities: logits near 0 or 1 magnify rounding.
+  const made01 = made.data.map(sigmoid);
+  const ref = p.map((v) => Math.min(Math.max(v, 1e-6), 1 - 1e-6));
+  return { diff: maxDiff(made01, ref) };
+}
+
+const checks = {
+  face_detection: checkDetection,
+  face_recognition: checkRecognition,
+  face_mesh: checkMesh,
+  body_keypoints: checkBody,
+  saliency: checkSaliency,
+  portrait_matting: checkMatting,
+};
+
+(async () => {
+  await tf.setBackend('cpu');
+  const made = JSON.parse(fs.readFileSync(madeFile));
+  const refused = [];
+  for (const [name, m] of Object.entries(made)) {
+    let line;
+    try {
+      const { diff, note } = await checks[name](m);
+      const ok = diff <= LIMIT;
+      line = `[setup] ${name}: largest difference from its source ${diff.toExponential(2)}${note ? ` (${note})` : ''}`;
+      if (!ok) {
+        line += `, above ${LIMIT}: not served`;
+        refused.push(name);
+      }
+    } catch (e) {
+      line = `[setup] ${name}: the check against its source failed: ${e.message}`;
+      refused.push(name);
+    }
+    console.log(line);
+  }
+  fs.writeFileSync(path.join(path.dirname(madeFile), 'refused.json'), JSON.stringify(refused));
+})();

@@ -1,0 +1,41 @@
+"""Face mesh: the 468-point TF.js face mesh (192 x 192) wrapped into the
+engine's contract, "input_12" [1,256,256,3] in 0..1 -> "Identity"
+[1,1,1,1434]: 478 points (x, y, z) in the 256 frame.
+
+The crop is resized to 192, the points scaled back by 256/192, and the ten
+iris points the network does not give are placed at the centres of their
+eye contours (ring and centre alike).
+"""
+import numpy as np
+
+import tfjs_graph
+from graph_parts import Graph, tensor_info
+
+OUTER = 256
+NET = 192
+# Eye contours and the iris points that sit at their centres.
+CONTOURS = [
+    ([33, 7, 163, 144, 145, 153, 154, 155, 133, 173, 157, 158, 159, 160, 161, 246], range(468, 473)),
+    ([362, 382, 381, 380, 374, 373, 390, 249, 263, 466, 388, 387, 386, 385, 384, 398], range(473, 478)),
+]
+
+
+def build(model_json):
+    g = Graph("fm_")
+    nchw = g.op("Transpose", ["input_12"], "nchw", perm=[0, 3, 1, 2])
+    small = g.resize(nchw, [1, 3, NET, NET], "small")
+    nhwc = g.op("Transpose", [small], "nhwc", perm=[0, 2, 3, 1])
+    nodes, inits, _, outs = tfjs_graph.convert(model_json, prefix="mesh_", input_name=nhwc,
+                                               output_names=["output_mesh"])
+    g.add(nodes, inits)
+    points = g.op("Reshape", [outs["output_mesh"], g.ints([468, 3])], "points")
+    points = g.op("Mul", [points, g.const(np.float32(OUTER / NET))], "points_256")
+    parts = [points]
+    for contour, iris in CONTOURS:
+        ring = g.op("Gather", [points, g.ints(contour)], "contour", axis=0)
+        centre = g.op("ReduceMean", [ring], "centre", axes=[0], keepdims=1)
+        parts.append(g.op("Tile", [centre, g.ints([len(iris), 1])], "iris"))
+    every = g.op("Concat", parts, "all", axis=0)
+    g.op("Reshape", [every, g.ints([1, 1, 1, 1434])], out="Identity")
+    return g.model("face_mesh", [tensor_info("input_12", [1, OUTER, OUTER, 3])],
+                   [tensor_info("Identity", [1, 1, 1, 1434])])
