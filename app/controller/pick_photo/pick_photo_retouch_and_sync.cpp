@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "data/portrait_retouch/pr_preset_repository.h"
+#include "service/model/model_init_manager.h"
 #include "service/pick_photo/pick_server_bridge.h"
 #include "service/portrait_retouch/portrait_retouching_service.h"
 #include "utils/data_errors.h"
@@ -61,7 +62,7 @@ AsyncTask<void> PickPhotoController::startRetouchingIfNeeded() {
       if (services_.retouch) {
         done = services_.retouch(photo->path, target, preset->state);
       } else {
-        if (!ownService) ownService = std::make_unique<PortraitRetouchingService>();
+        if (!ownService) ownService = std::make_unique<PortraitRetouchingService>(&ModelInitManager::instance());
         done = ownService->retouchFromAdjustState(photo->path, target, preset->state);
       }
       co_await done;

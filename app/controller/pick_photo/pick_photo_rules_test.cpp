@@ -189,6 +189,10 @@ TEST_F(PickRules, PackageSelectionObeysTheFourRules) {
     return value("SELECT selected_upsell_package_ids FROM pp_project_settings").toString() ==
            QStringLiteral("[%1,%2,%3]").arg(a).arg(r).arg(b);
   }));
+  // As the sqlite3 shell reads the file: ascending ids, sound references.
+  const QString shell = testing_support::toolOutput(
+      "sqlite3", {tempPath("pp.db"), "PRAGMA foreign_key_check; SELECT selected_upsell_package_ids FROM pp_project_settings;"});
+  EXPECT_EQ(shell, QStringLiteral("[%1,%2,%3]").arg(a).arg(r).arg(b));
   c.toggleSelectedUpsellPackage(b);
   EXPECT_EQ(c.selectedUpsellPackageIds(), (QSet<qint64>{a, r}));
   EXPECT_TRUE(c.isUpsellPackageRequired(r));

@@ -8,7 +8,7 @@ namespace zv {
 namespace {
 
 using testing_support::awaitResult;
-using testing_support::ppSettle;
+using testing_support::settle;
 
 class PpImages : public testing_support::PpDbFixture {};
 
@@ -25,13 +25,13 @@ PpImage photo(qint64 projectId, const QString& name, qint64 createdAt) {
 
 TEST_F(PpImages, BatchInsertKeepsOrderAndReadsSortByOrderThenName) {
   const qint64 id = addProject();
-  ppSettle(images->insertImages({}));
+  settle(images->insertImages({}));
   EXPECT_EQ(value("SELECT COUNT(*) FROM pp_images").toInt(), 0);
 
   QList<PpImage> batch{photo(id, "b.jpg", 5), photo(id, "a.jpg", 5), photo(id, "c.jpg", 5)};
   batch[2].orderNum = -1;
   batch[1].tags = QStringLiteral("好,修");
-  ppSettle(images->insertImages(batch));
+  settle(images->insertImages(batch));
   EXPECT_EQ(value("SELECT group_concat(name) FROM (SELECT name FROM pp_images ORDER BY id)").toString(),
             "b.jpg,a.jpg,c.jpg");
   QStringList names;
@@ -59,24 +59,24 @@ TEST_F(PpImages, ProjectCoversAreTheNineOldestPerGivenProject) {
 
 TEST_F(PpImages, EachMarkWritesItsOwnColumn) {
   const qint64 id = addImage(addProject(), "a.jpg", {{"width", 10}, {"height", 20}});
-  ppSettle(images->updateImageStatus(id, 1));
-  ppSettle(images->updateImageStars(id, 4));
-  ppSettle(images->updateImageFlag(id, 2));
-  ppSettle(images->updateImageRecommended(id, 1));
-  ppSettle(images->updateImageTagsAndRemark(id, QStringLiteral("a,b"), std::nullopt));
-  ppSettle(images->updateImageRetouchedPath(id, QStringLiteral("/c/a.jpg")));
+  settle(images->updateImageStatus(id, 1));
+  settle(images->updateImageStars(id, 4));
+  settle(images->updateImageFlag(id, 2));
+  settle(images->updateImageRecommended(id, 1));
+  settle(images->updateImageTagsAndRemark(id, QStringLiteral("a,b"), std::nullopt));
+  settle(images->updateImageRetouchedPath(id, QStringLiteral("/c/a.jpg")));
   PpImage i = *awaitResult(images->getImageById(id));
   EXPECT_EQ((std::tuple{i.status, i.stars, i.flag, i.recommended, i.width, i.height}),
             (std::tuple{1, 4, 2, 1, qint64(10), qint64(20)}));
   EXPECT_EQ(i.tags, QStringLiteral("a,b"));
   EXPECT_FALSE(i.remark.has_value());
   EXPECT_EQ(i.retouchedPath, QStringLiteral("/c/a.jpg"));
-  ppSettle(images->updateImageRetouchedPath(id, std::nullopt));
-  ppSettle(images->updateImageSize(id, 600, 400));
+  settle(images->updateImageRetouchedPath(id, std::nullopt));
+  settle(images->updateImageSize(id, 600, 400));
   i = *awaitResult(images->getImageById(id));
   EXPECT_FALSE(i.retouchedPath.has_value());
   EXPECT_EQ(i.width, 600);
-  ppSettle(images->deleteImage(id));
+  settle(images->deleteImage(id));
   EXPECT_FALSE(awaitResult(images->getImageById(id)).has_value());
   // A NULL size and marks read as 0.
   const qint64 bare = addImage(addProject(), "n.jpg", {{"width", QVariant()}, {"status", QVariant()}});

@@ -14,7 +14,7 @@ namespace zv {
 namespace {
 
 using testing_support::awaitResult;
-using testing_support::ppSettle;
+using testing_support::settle;
 
 class PpProjects : public testing_support::PpDbFixture {
  protected:
@@ -90,19 +90,19 @@ TEST_F(PpProjects, PhaseIsClampedAndStatsCountPickedPhotos) {
   const qint64 id = addProject();
   for (const auto& [given, stored] : {std::pair{-1, 0}, {9, 3}, {2, 2}}) {
     SCOPED_TRACE(given);
-    ppSettle(projects->updatePickPhase(id, given));
+    settle(projects->updatePickPhase(id, given));
     EXPECT_EQ(value("SELECT pick_phase FROM pp_projects WHERE id = ?", {id}).toInt(), stored);
   }
   addImage(id, "a.jpg", {{"status", 1}});
   addImage(id, "b.jpg");
   addImage(id, "c.jpg", {{"status", 1}});
   addImage(addProject(), "other.jpg", {{"status", 1}});
-  ppSettle(projects->updateProjectStats(id));
+  settle(projects->updateProjectStats(id));
   const std::optional<PpProject> p = awaitResult(projects->getProject(id));
   EXPECT_EQ(p->imageCount, 3);
   EXPECT_EQ(p->selectedCount, 2);
   EXPECT_GT(value("SELECT updated_at FROM pp_projects WHERE id = ?", {id}).toLongLong(), 1);
-  ppSettle(projects->renameProject(id, QStringLiteral("新名字")));
+  settle(projects->renameProject(id, QStringLiteral("新名字")));
   EXPECT_EQ(awaitResult(projects->getProject(id))->name, QStringLiteral("新名字"));
 }
 
@@ -131,18 +131,18 @@ TEST_F(PpProjects, TokenRowsReadStoredValuesLeniently) {
   }
   EXPECT_EQ(awaitResult(projects->getRemoteDeliveryTokenRow(id + 9)), PpRemoteTokenRow{});
 
-  ppSettle(projects->setRemotePickTokenValidity(id, 7));
+  settle(projects->setRemotePickTokenValidity(id, 7));
   EXPECT_EQ(value("SELECT remote_pick_token_validity FROM pp_projects").toInt(), 1);
-  ppSettle(projects->setRemotePickTokenValidity(id, 5));
+  settle(projects->setRemotePickTokenValidity(id, 5));
   EXPECT_EQ(value("SELECT remote_pick_token_validity FROM pp_projects").toInt(), 5);
-  ppSettle(projects->setRemoteDeliveryTokenValidity(id, -1));
+  settle(projects->setRemoteDeliveryTokenValidity(id, -1));
   EXPECT_EQ(awaitResult(projects->getRemoteDeliveryTokenValidity(id)), 1);
 
-  ppSettle(projects->setRemotePickToken(id, QStringLiteral("abc"), std::nullopt));
+  settle(projects->setRemotePickToken(id, QStringLiteral("abc"), std::nullopt));
   EXPECT_EQ(awaitResult(projects->getRemotePickTokenRow(id)).token, QStringLiteral("abc"));
   EXPECT_FALSE(awaitResult(projects->getRemotePickTokenRow(id)).expiresAtMs.has_value());
-  ppSettle(projects->setRemotePickTokenExpiresAt(id, 99));
-  ppSettle(projects->setRemoteDeliveryToken(id, std::nullopt, 5));
+  settle(projects->setRemotePickTokenExpiresAt(id, 99));
+  settle(projects->setRemoteDeliveryToken(id, std::nullopt, 5));
   EXPECT_EQ(awaitResult(projects->getRemotePickTokenRow(id)), (PpRemoteTokenRow{QStringLiteral("abc"), 99, 5}));
   EXPECT_EQ(awaitResult(projects->getRemoteDeliveryTokenRow(id)), (PpRemoteTokenRow{std::nullopt, 5, 1}));
 }
@@ -156,13 +156,13 @@ TEST_F(PpProjects, ThumbEdgeAndDeliveryRootReadWithTheirDefaults) {
     EXPECT_EQ(awaitResult(projects->getRemotePickThumbMaxEdge(id)), read);
   }
   EXPECT_EQ(awaitResult(projects->getRemotePickThumbMaxEdge(id + 1)), 1280);
-  ppSettle(projects->setRemotePickThumbMaxEdge(id, 9000));
+  settle(projects->setRemotePickThumbMaxEdge(id, 9000));
   EXPECT_EQ(value("SELECT remote_pick_thumb_max_edge FROM pp_projects").toInt(), 4000);
 
   EXPECT_FALSE(awaitResult(projects->getRemoteDeliveryRootPath(id)).has_value());
-  ppSettle(projects->setRemoteDeliveryRootPath(id, QStringLiteral("")));
+  settle(projects->setRemoteDeliveryRootPath(id, QStringLiteral("")));
   EXPECT_FALSE(awaitResult(projects->getRemoteDeliveryRootPath(id)).has_value());
-  ppSettle(projects->setRemoteDeliveryRootPath(id, QStringLiteral("/out")));
+  settle(projects->setRemoteDeliveryRootPath(id, QStringLiteral("/out")));
   EXPECT_EQ(awaitResult(projects->getRemoteDeliveryRootPath(id)), QStringLiteral("/out"));
 }
 

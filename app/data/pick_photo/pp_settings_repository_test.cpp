@@ -15,7 +15,7 @@ namespace zv {
 namespace {
 
 using testing_support::awaitResult;
-using testing_support::ppSettle;
+using testing_support::settle;
 
 class PpSettings : public testing_support::PpDbFixture {
  protected:
@@ -53,8 +53,8 @@ TEST_F(PpSettings, DefaultPresetIsMadeOnceAndFoundByMarkThenLowestId) {
   } catch (const StateError& e) {
     EXPECT_EQ(e.message(), QStringLiteral("无选片预设"));
   }
-  ppSettle(settings->ensureDefaultPickPresetIfEmpty());
-  ppSettle(settings->ensureDefaultPickPresetIfEmpty());
+  settle(settings->ensureDefaultPickPresetIfEmpty());
+  settle(settings->ensureDefaultPickPresetIfEmpty());
   const QList<PpPickPreset> made = awaitResult(settings->listPickPresets());
   ASSERT_EQ(made.size(), 1);
   EXPECT_EQ(made.first().name, QStringLiteral("默认"));
@@ -71,7 +71,7 @@ TEST_F(PpSettings, DefaultPresetIsMadeOnceAndFoundByMarkThenLowestId) {
   exec("UPDATE pp_pick_presets SET is_default = 0");
   const qint64 later = addPreset({});
   EXPECT_EQ(awaitResult(settings->getDefaultPickPresetId()), made.first().id);
-  ppSettle(settings->setDefaultPickPreset(later));
+  settle(settings->setDefaultPickPreset(later));
   EXPECT_EQ(awaitResult(settings->getDefaultPickPresetId()), later);
   EXPECT_EQ(awaitResult(settings->listPickPresets()).first().id, later);
   try {
@@ -171,25 +171,25 @@ TEST_F(PpSettings, AnImagePresetWhoseFileIsGoneKeepsItsNameAndATextPresetCopiesN
 }
 
 TEST_F(PpSettings, SavingWritesOnlyTheColumnsTheRecordChanged) {
-  ppSettle(settings->ensureDefaultPickPresetIfEmpty());
+  settle(settings->ensureDefaultPickPresetIfEmpty());
   const qint64 projectId = addProject();
   PpProjectSettings mine = awaitResult(settings->createProjectSettingsFromDefaultPickPreset(projectId));
   // Another writer (a remote picker) stores a package choice meanwhile.
   exec("UPDATE pp_project_settings SET selected_upsell_package_ids = '[4]'");
   mine.wmOpacity = 80;
-  ppSettle(settings->updateProjectSettings(mine));
+  settle(settings->updateProjectSettings(mine));
   const QVariantMap row = rows("SELECT wm_opacity, selected_upsell_package_ids FROM pp_project_settings").first();
   EXPECT_EQ(row.value("wm_opacity").toInt(), 80);
   EXPECT_EQ(row.value("selected_upsell_package_ids").toString(), QStringLiteral("[4]"));
   // A save with nothing changed writes nothing.
   exec("UPDATE pp_project_settings SET wm_opacity = 55");
-  ppSettle(settings->updateProjectSettings(mine));
+  settle(settings->updateProjectSettings(mine));
   EXPECT_EQ(value("SELECT wm_opacity FROM pp_project_settings").toInt(), 55);
 
   PpPickPreset preset = *awaitResult(settings->getDefaultPickPreset());
   exec("UPDATE pp_pick_presets SET tags = '外景'");
   preset.name = QStringLiteral("常用");
-  ppSettle(settings->updatePickPreset(preset));
+  settle(settings->updatePickPreset(preset));
   EXPECT_EQ(rows("SELECT name, tags FROM pp_pick_presets").first(), (QVariantMap{{"name", "常用"}, {"tags", "外景"}}));
 }
 

@@ -10,7 +10,7 @@ namespace zv {
 namespace {
 
 using testing_support::awaitResult;
-using testing_support::ppSettle;
+using testing_support::settle;
 
 class PpUpsell : public testing_support::PpDbFixture {};
 
@@ -46,7 +46,7 @@ TEST_F(PpUpsell, PackagesRoundTripAndAppendAfterTheHighestOrder) {
   read.services = {QStringLiteral("精修")};
   read.strikePriceCents = 29900;
   read.sortOrder = 5;
-  ppSettle(projectPackages->update(read));
+  settle(projectPackages->update(read));
   addPackage(projectId, "b", {{"sort_order", 1}});
   addPackage(projectId, "c", {{"sort_order", 0}});
   EXPECT_EQ(awaitResult(projectPackages->nextSortOrder(projectId)), 6);
@@ -54,7 +54,7 @@ TEST_F(PpUpsell, PackagesRoundTripAndAppendAfterTheHighestOrder) {
   for (const auto& pkg : awaitResult(projectPackages->listByProject(projectId))) order << pkg.name;
   EXPECT_EQ(order, (QStringList{"c", "b", "满5赠1"}));
   EXPECT_EQ(awaitResult(projectPackages->getById(id))->strikePriceCents, 29900);
-  ppSettle(projectPackages->remove(id));
+  settle(projectPackages->remove(id));
   EXPECT_FALSE(awaitResult(projectPackages->getById(id)).has_value());
 
   // A preset's default packages behave the same on their own table.
@@ -91,18 +91,18 @@ TEST_F(PpUpsell, TemplatesMakePackagesAndCategoriesLeaveTheirTemplatesUncategori
   edited.name = QStringLiteral("二十张精修");
   edited.categoryId = std::nullopt;
   exec("UPDATE pp_upsell_template SET updated_at = 1 WHERE id = ?", {t2});
-  ppSettle(templates->updateTemplate(edited));
+  settle(templates->updateTemplate(edited));
   EXPECT_GT(value("SELECT updated_at FROM pp_upsell_template WHERE id = ?", {t2}).toLongLong(), 1);
   EXPECT_EQ(value("SELECT name FROM pp_upsell_template WHERE id = ?", {t2}).toString(), QStringLiteral("二十张精修"));
   EXPECT_TRUE(value("SELECT category_id FROM pp_upsell_template WHERE id = ?", {t2}).isNull());
 
-  ppSettle(templates->updateCategory({first, QStringLiteral("婚纱照"), 9}));
-  ppSettle(templates->deleteCategory(first));
+  settle(templates->updateCategory({first, QStringLiteral("婚纱照"), 9}));
+  settle(templates->deleteCategory(first));
   EXPECT_TRUE(value("SELECT category_id FROM pp_upsell_template WHERE id = ?", {t1}).isNull());
   const QList<PpUpsellTemplateCategory> left = awaitResult(templates->listCategories());
   ASSERT_EQ(left.size(), 1);
   EXPECT_EQ(left.first().name, QStringLiteral("儿童"));
-  ppSettle(templates->deleteTemplate(t1));
+  settle(templates->deleteTemplate(t1));
   EXPECT_EQ(awaitResult(templates->listTemplates()).size(), 1);
 }
 

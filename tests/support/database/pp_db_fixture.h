@@ -3,14 +3,9 @@
 // controller tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QTemporaryDir>
 #include <memory>
 
-#include "../future_wait.h"
-#include "data/database.h"
+#include "temp_database_fixture.h"
 #include "data/pick_photo/pp_image_repository.h"
 #include "data/pick_photo/pp_project_repository.h"
 #include "data/pick_photo/pp_settings_repository.h"
@@ -19,57 +14,29 @@
 
 namespace zv::testing_support {
 
-// Waits for a write and passes on its failure.
-inline void ppSettle(QFuture<void> f) {
-  EXPECT_TRUE(awaitFuture(f));
-  f.waitForFinished();
-}
-
-class PpDbFixture : public ::testing::Test {
+class PpDbFixture : public TempDatabaseFixture {
  protected:
+  PpDbFixture() : TempDatabaseFixture(QStringLiteral("pp.db")) {}
+
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    db_ = std::make_unique<AppDatabase>(AppDatabase::Options{dir_.filePath(QStringLiteral("pp.db")), {}});
-    projects = std::make_unique<PpProjectRepository>(*db_);
-    images = std::make_unique<PpImageRepository>(*db_);
-    settings = std::make_unique<PpSettingsRepository>(*db_);
-    projectPackages = std::make_unique<PpProjectUpsellPackageRepository>(*db_);
-    presetPackages = std::make_unique<PpGlobalDefaultUpsellPackageRepository>(*db_);
-    templates = std::make_unique<PpUpsellTemplateRepository>(*db_);
+    TempDatabaseFixture::SetUp();
+    projects = std::make_unique<PpProjectRepository>(db());
+    images = std::make_unique<PpImageRepository>(db());
+    settings = std::make_unique<PpSettingsRepository>(db());
+    projectPackages = std::make_unique<PpProjectUpsellPackageRepository>(db());
+    presetPackages = std::make_unique<PpGlobalDefaultUpsellPackageRepository>(db());
+    templates = std::make_unique<PpUpsellTemplateRepository>(db());
   }
   void TearDown() override {
-    if (db_) {
-      // Every cascade and SET NULL left the references sound.
-      EXPECT_TRUE(rows("PRAGMA foreign_key_check").isEmpty());
-    }
     projects.reset();
     images.reset();
     settings.reset();
     projectPackages.reset();
     presetPackages.reset();
     templates.reset();
-    db_.reset();
+    TempDatabaseFixture::TearDown();
   }
 
-  AppDatabase& db() { return *db_; }
-  QString tempPath(const QString& name) const { return dir_.filePath(name); }
-
-  template <typename F>
-  auto sql(F fn) {
-    return awaitResult(db_->runWrite(std::move(fn)));
-  }
-  QVariant value(const QString& query, const QVariantList& args = {}) {
-    return sql([&](SqliteConnection& c) { return c.queryValue(query, args); });
-  }
-  QList<QVariantMap> rows(const QString& query, const QVariantList& args = {}) {
-    return sql([&](SqliteConnection& c) { return c.query(query, args); });
-  }
-  void exec(const QString& statement, const QVariantList& args = {}) {
-    sql([&](SqliteConnection& c) { return c.execute(statement, args); });
-  }
-  qint64 insert(const QString& table, const QVariantMap& values) {
-    return sql([&](SqliteConnection& c) { return c.insert(table, values); });
-  }
   // A project row written directly (no folders).
   qint64 addProject(const QString& name = QStringLiteral("p"), const QString& path = QStringLiteral("/nowhere"),
                     QVariantMap extra = {}) {
@@ -96,9 +63,6 @@ class PpDbFixture : public ::testing::Test {
   std::unique_ptr<PpGlobalDefaultUpsellPackageRepository> presetPackages;
   std::unique_ptr<PpUpsellTemplateRepository> templates;
 
- private:
-  QTemporaryDir dir_;
-  std::unique_ptr<AppDatabase> db_;
 };
 
 }  // namespace zv::testing_support
