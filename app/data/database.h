@@ -19,7 +19,7 @@
 namespace zv {
 
 // The one owner of the local SQLite database (zorvik_ai.db, schema version
-// 50) for the whole process.
+// 51) for the whole process.
 //
 // Threading: the connection lives on a worker thread of its own. Every call
 // below returns at once with a QFuture and never blocks the caller's event
@@ -96,7 +96,7 @@ class AppDatabase {
   QFuture<std::optional<DatabaseBackupInfo>> findBestCompatibleBackup();
 
   // Closes the connection, makes `info` the live database and deletes all
-  // backups. Fails with StateError for a backup above version 50 (nothing
+  // backups. Fails with StateError for a backup above version 51 (nothing
   // touched) and with the errors of DatabaseBackupManager::restoreToLive.
   // The application restarts afterwards.
   QFuture<void> restoreFromBackup(DatabaseBackupInfo info);

@@ -161,8 +161,8 @@ QString AppPaths::getPpProjectWatermarkDir(qint64 id, const QString& name) {
   return join(resolvePpProjectDataPath(id, name), QStringLiteral("watermark"));
 }
 
-void AppPaths::ensurePpProjectDataDirs(qint64 id, const QString& name) {
-  const QString folder = resolvePpProjectDataPath(id, name);
+void AppPaths::ensurePpProjectDataDirs(qint64 id) {
+  const QString folder = getPpProjectPathById(id);
   makeDir(folder);
   makeDir(join(folder, QStringLiteral("watermark")));
 }

@@ -50,7 +50,9 @@ class AppPaths {
   static void ensurePmProjectSubdirs(const QString& projectFolder);
   static QString getGprIdPhotosDir(const QString& projectFolder);
   static QString getPpProjectWatermarkDir(qint64 id, const QString& name);
-  static void ensurePpProjectDataDirs(qint64 id, const QString& name);
+  // The data folders of a new pick project: the id-based folder and its
+  // watermark folder, never a same-named project's folder.
+  static void ensurePpProjectDataDirs(qint64 id);
   static QString getPickPresetWatermarkDir(qint64 presetId);
 
   // fc

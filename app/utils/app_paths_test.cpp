@@ -71,8 +71,11 @@ TEST_F(AppPathsRootTest, RootsAndFoldersPerKind) {
   EXPECT_EQ(AppPaths::getSpProjectPath(QStringLiteral("婚礼 A")), app + QStringLiteral("/sp_projects/婚礼_A"));
   EXPECT_EQ(AppPaths::getPickPresetWatermarkDir(5), app + QStringLiteral("/pp_pick_preset_watermark/5"));
   EXPECT_EQ(AppPaths::getPpProjectWatermarkDir(4, QStringLiteral("x")), app + QStringLiteral("/pp_projects/pp_4/watermark"));
-  AppPaths::ensurePpProjectDataDirs(4, QStringLiteral("x"));
+  // A same-named older project's folder is never taken over.
+  mk(AppPaths::getPpProjectPath(QStringLiteral("x")));
+  AppPaths::ensurePpProjectDataDirs(4);
   EXPECT_TRUE(QFileInfo(app + QStringLiteral("/pp_projects/pp_4/watermark")).isDir());
+  EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/pp_projects/x/watermark")));
   AppPaths::ensureIpProjectSubdirs(app + QStringLiteral("/ip_projects/ip_1"));
   EXPECT_TRUE(QFileInfo(app + QStringLiteral("/ip_projects/ip_1/edits")).isDir());
   EXPECT_TRUE(QFileInfo(app + QStringLiteral("/ip_projects/ip_1/cache")).isDir());

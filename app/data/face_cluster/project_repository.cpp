@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/face_cluster/fc_sql.h"
+#include "data/project_folder_use.h"
 #include "utils/app_paths.h"
 #include "utils/data_errors.h"
 
@@ -36,20 +37,15 @@ QString cleanFolder(const QString& path) { return QDir::cleanPath(QDir(path).abs
 
 // A legacy name folder may be removed only when no other project row keeps
 // its files there (two names can clean to one folder).
-bool usedByAnotherProject(SqliteConnection& c, const QString& folder, qint64 exceptId) {
-  const QString wanted = cleanFolder(folder);
-  const auto rows = c.query(QStringLiteral("SELECT id, name, path FROM fc_projects WHERE id != ?"), {exceptId});
-  for (const QVariantMap& row : rows) {
-    const QString path = row.value("path").toString();
-    if (!path.isEmpty() && cleanFolder(path) == wanted) return true;
-    if (path.isEmpty() && cleanFolder(AppPaths::getProjectPath(row.value("name").toString())) == wanted) return true;
-  }
-  return false;
+ProjectFolderRows fcFolderRows() {
+  return {QStringLiteral("fc_projects"), [](qint64, const QString& name, const QString& stored) {
+            return stored.isEmpty() ? AppPaths::getProjectPath(name) : QString();
+          }};
 }
 
 void deleteLegacyFolderIfFree(SqliteConnection& c, const QString& name, qint64 exceptId) {
   const QString folder = AppPaths::getProjectPath(name);
-  if (!usedByAnotherProject(c, folder, exceptId)) AppPaths::deleteFcProjectDataDirByNameIfExists(name);
+  if (!folderUsedByAnotherProject(c, fcFolderRows(), folder, exceptId)) AppPaths::deleteFcProjectDataDirByNameIfExists(name);
 }
 
 }  // namespace
@@ -134,7 +130,7 @@ QFuture<void> ProjectRepository::renameProject(qint64 id, QString newName) {
     if (cleanFolder(target) != cleanFolder(p.path)) {
       if (QFileInfo(p.path).isDir()) {
         if (QFileInfo::exists(target)) {
-          if (usedByAnotherProject(c, target, id)) {
+          if (folderUsedByAnotherProject(c, fcFolderRows(), target, id)) {
             throw FileSystemError(QStringLiteral("目标文件夹已被其他项目使用: ") + target);
           }
           AppPaths::deleteFcProjectDirAtPathIfExists(target);
@@ -152,7 +148,7 @@ QFuture<int> ProjectRepository::deleteProject(qint64 id) {
   return db_.runWrite([id](SqliteConnection& c) {
     std::optional<Project> p = readProject(c, id);
     if (!p) return 0;
-    if (!usedByAnotherProject(c, p->path, id)) AppPaths::deleteFcProjectDirAtPathIfExists(p->path);
+    if (!folderUsedByAnotherProject(c, fcFolderRows(), p->path, id)) AppPaths::deleteFcProjectDirAtPathIfExists(p->path);
     AppPaths::deleteFcProjectDataDirByIdIfExists(id);
     deleteLegacyFolderIfFree(c, p->name, id);
     c.transaction([&] { c.execute(QStringLiteral("DELETE FROM fc_projects WHERE id = ?"), {id}); });

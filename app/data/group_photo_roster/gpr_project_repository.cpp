@@ -5,6 +5,7 @@
 
 #include "data/database.h"
 #include "data/face_cluster/fc_sql.h"
+#include "data/project_folder_use.h"
 #include "utils/app_paths.h"
 #include "utils/data_errors.h"
 
@@ -36,20 +37,14 @@ QString gprCleanFolder(const QString& path) { return QDir::cleanPath(QDir(path).
 
 // Whether another project row keeps its files in `folder`: its stored
 // path, or for a row without one the folder it resolves to.
-bool gprFolderUsedByAnotherProject(SqliteConnection& c, const QString& folder, qint64 exceptId) {
-  const QString wanted = gprCleanFolder(folder);
-  for (const QVariantMap& row :
-       c.query(QStringLiteral("SELECT id, name, path FROM gpr_projects WHERE id != ?"), {exceptId})) {
-    QString path = row.value("path").toString();
-    if (path.isEmpty())
-      path = AppPaths::resolveGprProjectPath(row.value("id").toLongLong(), row.value("name").toString());
-    if (gprCleanFolder(path) == wanted) return true;
-  }
-  return false;
+ProjectFolderRows gprFolderRows() {
+  return {QStringLiteral("gpr_projects"), [](qint64 id, const QString& name, const QString& stored) {
+            return stored.isEmpty() ? AppPaths::resolveGprProjectPath(id, name) : QString();
+          }};
 }
 
 void gprDeleteNameFolderIfFree(SqliteConnection& c, const QString& name, qint64 exceptId) {
-  if (!gprFolderUsedByAnotherProject(c, AppPaths::getGprProjectPath(name), exceptId)) {
+  if (!folderUsedByAnotherProject(c, gprFolderRows(), AppPaths::getGprProjectPath(name), exceptId)) {
     AppPaths::deleteGprProjectDataDirByNameIfExists(name);
   }
 }
@@ -166,7 +161,7 @@ QFuture<int> GprProjectRepository::deleteProject(qint64 id) {
   return db_.runWrite([id](SqliteConnection& c) {
     const std::optional<GprProject> p = readGprProject(c, id);
     if (!p) return 0;
-    if (!p->path.isEmpty() && !gprFolderUsedByAnotherProject(c, p->path, id)) {
+    if (!p->path.isEmpty() && !folderUsedByAnotherProject(c, gprFolderRows(), p->path, id)) {
       AppPaths::deleteGprProjectDirAtPathIfExists(p->path);
     }
     AppPaths::deleteGprProjectDataDirByIdIfExists(id);

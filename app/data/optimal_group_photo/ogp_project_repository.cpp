@@ -2,6 +2,7 @@
 
 #include "data/database.h"
 #include "data/face_cluster/fc_sql.h"
+#include "data/project_folder_use.h"
 #include "utils/app_paths.h"
 #include "utils/data_errors.h"
 
@@ -28,16 +29,8 @@ OgpProject withResolvedPath(SqliteConnection& c, OgpProject project) {
   return project;
 }
 
-// Whether a project row other than `exceptId` keeps its folder at `folder`.
-bool folderUsedByOtherProject(SqliteConnection& c, const QString& folder, qint64 exceptId) {
-  const QString wanted = cleanFolder(folder);
-  for (const QVariantMap& row :
-       c.query(QStringLiteral("SELECT path FROM ogp_projects WHERE id != ?"), {exceptId})) {
-    const QString path = row.value(QStringLiteral("path")).toString();
-    if (!path.isEmpty() && cleanFolder(path) == wanted) return true;
-  }
-  return false;
-}
+// Rows claim their stored folder alone.
+ProjectFolderRows ogpFolderRows() { return {QStringLiteral("ogp_projects"), {}}; }
 
 }  // namespace
 
@@ -91,7 +84,7 @@ QFuture<qint64> OgpProjectRepository::createProject(QString name, bool autoDetec
   return db_.runWrite([name, autoDetectClosedEye](SqliteConnection& c) {
     AppPaths::ensureOgpProjectsRootExists();
     // A leftover name folder goes only when no stored project lives in it.
-    if (!folderUsedByOtherProject(c, AppPaths::getOgpProjectPath(name), 0)) {
+    if (!folderUsedByAnotherProject(c, ogpFolderRows(), AppPaths::getOgpProjectPath(name), 0)) {
       AppPaths::deleteOgpProjectDataDirByNameIfExists(name);
     }
     const qint64 now = fc::nowMs();
@@ -148,11 +141,11 @@ QFuture<int> OgpProjectRepository::deleteProject(qint64 id) {
   return db_.runWrite([id](SqliteConnection& c) {
     const std::optional<OgpProject> project = getProject(c, id);
     if (!project) return 0;
-    if (!folderUsedByOtherProject(c, project->path, id)) AppPaths::deleteOgpProjectDirAtPathIfExists(project->path);
-    if (!folderUsedByOtherProject(c, AppPaths::getOgpProjectPathById(id), id)) {
+    if (!folderUsedByAnotherProject(c, ogpFolderRows(), project->path, id)) AppPaths::deleteOgpProjectDirAtPathIfExists(project->path);
+    if (!folderUsedByAnotherProject(c, ogpFolderRows(), AppPaths::getOgpProjectPathById(id), id)) {
       AppPaths::deleteOgpProjectDataDirByIdIfExists(id);
     }
-    if (!folderUsedByOtherProject(c, AppPaths::getOgpProjectPath(project->name), id)) {
+    if (!folderUsedByAnotherProject(c, ogpFolderRows(), AppPaths::getOgpProjectPath(project->name), id)) {
       AppPaths::deleteOgpProjectDataDirByNameIfExists(project->name);
     }
     c.transaction([&] { c.execute(QStringLiteral("DELETE FROM ogp_projects WHERE id = ?"), {id}); });

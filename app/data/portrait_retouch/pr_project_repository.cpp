@@ -1,5 +1,6 @@
 #include "data/portrait_retouch/pr_project_repository.h"
 
+#include "data/project_folder_use.h"
 #include "utils/app_paths.h"
 #include "utils/data_errors.h"
 #include "utils/export_name.h"
@@ -39,26 +40,15 @@ PrProject withResolvedPath(SqliteConnection& db, const PrProject& p) {
   return moved;
 }
 
-// Two project names can clean to one folder name, and an older row may
-// still point at a folder by name: a folder some other project resolves to
-// (or still records) is never removed or replaced. Compared on canonical
-// paths so a link or a ".." cannot hide a match.
-bool folderUsedByAnotherProject(SqliteConnection& db, const QString& folder, qint64 exceptId) {
-  const QString wanted = resolvedPath(folder);
-  const QList<QVariantMap> rows =
-      db.query(QStringLiteral("SELECT id, name, path FROM pr_projects WHERE id != ?"), {exceptId});
-  for (const QVariantMap& row : rows) {
-    const QString stored = row.value(QStringLiteral("path")).toString();
-    if (!stored.isEmpty() && resolvedPath(stored) == wanted) return true;
-    const QString resolves = AppPaths::resolvePrProjectPath(row.value(QStringLiteral("id")).toLongLong(),
-                                                           row.value(QStringLiteral("name")).toString());
-    if (resolvedPath(resolves) == wanted) return true;
-  }
-  return false;
+// An older row may still point at a folder by name: a folder some other
+// project resolves to (or still records) is never removed or replaced.
+ProjectFolderRows prFolderRows() {
+  return {QStringLiteral("pr_projects"),
+          [](qint64 id, const QString& name, const QString&) { return AppPaths::resolvePrProjectPath(id, name); }};
 }
 
 void deleteFolderIfFree(SqliteConnection& db, const QString& folder, qint64 exceptId) {
-  if (folder.isEmpty() || folderUsedByAnotherProject(db, folder, exceptId)) return;
+  if (folder.isEmpty() || folderUsedByAnotherProject(db, prFolderRows(), folder, exceptId)) return;
   AppPaths::deletePrProjectDirAtPathIfExists(folder);
 }
 
@@ -143,7 +133,7 @@ QFuture<void> PrProjectRepository::renameProject(qint64 id, QString newName) {
     if (target != p.path) {
       if (QFileInfo(p.path).isDir()) {
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-          if (folderUsedByAnotherProject(db, target, id)) {
+          if (folderUsedByAnotherProject(db, prFolderRows(), target, id)) {
             throw FileSystemError(QStringLiteral("目标文件夹已被其他项目使用: ") + target);
           }
           AppPaths::deletePrProjectDirAtPathIfExists(target);

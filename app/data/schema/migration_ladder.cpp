@@ -124,6 +124,7 @@ void runMigrationStep(SqliteConnection& db, int step) {
     case 50:
       add(db, "pm_images", "id_photo_crop_enabled", "INTEGER NOT NULL DEFAULT 0");
       return add(db, "pm_images", "id_photo_spec_id", "TEXT NOT NULL DEFAULT ''");
+    case 51: return migratePpLinkValidityDefaults(db);
     default:
       throw StateError(QStringLiteral("未知的数据库迁移步骤：%1").arg(step));
   }

@@ -49,15 +49,15 @@ class MigrationLadderTest : public ::testing::Test {
 TEST_F(MigrationLadderTest, EveryOlderVersionUpgradesToTheFreshSchema) {
   const auto fresh = freshSchema();
   ASSERT_EQ(fresh.tables.size(), 41);
-  for (int version = 1; version <= 49; ++version) {
+  for (int version = 1; version <= 50; ++version) {
     SCOPED_TRACE(version);
     const QString file = historicalFile(version);
     {
       SqliteConnection old(file, SqliteConnection::OpenMode::ReadOnly);
-      ASSERT_FALSE(schemaDifferences(fresh, readSchema(old)).isEmpty()) << "history must differ from version 50";
+      ASSERT_FALSE(schemaDifferences(fresh, readSchema(old)).isEmpty()) << "history must differ from version 51";
     }
     auto db = openDatabaseWithMigrations(file, "1.0.0");
-    EXPECT_EQ(db->userVersion(), 50);
+    EXPECT_EQ(db->userVersion(), 51);
     const QStringList diffs = schemaDifferences(fresh, readSchema(*db), {"ogp_face_replacements", "fc_image_scenes"});
     EXPECT_TRUE(diffs.isEmpty()) << diffs.join("\n").toStdString();
   }
@@ -226,12 +226,33 @@ TEST_F(MigrationLadderTest, FailedLastStepLeavesTheFileAsItWas) {
   EXPECT_TRUE(diffs.isEmpty()) << diffs.join("\n").toStdString();
 }
 
+TEST_F(MigrationLadderTest, PpLinkValiditiesDefaultToThreeDaysAfterStep51AndStoredCodesStay) {
+  const QString file = historicalFile(50, [](SqliteConnection& db) {
+    db.execute("INSERT INTO pp_projects (id, name, path, created_at, updated_at, remote_pick_token_validity) "
+               "VALUES (1, 'a', '/a', 0, 0, 4), (2, 'b', '/b', 0, 0, 0)");
+    db.execute("INSERT INTO pp_images (id, project_id, path, name, created_at) VALUES (1, 1, '/a/1.jpg', '1.jpg', 0)");
+  });
+  auto db = openDatabaseWithMigrations(file, "1.0.0");
+  EXPECT_EQ(db->queryValue("SELECT group_concat(remote_pick_token_validity) FROM pp_projects ORDER BY id").toString(),
+            "4,0");
+  db->execute("INSERT INTO pp_projects (name, path, created_at, updated_at) VALUES ('c', '/c', 0, 0)");
+  EXPECT_EQ(db->query("SELECT remote_pick_token_validity AS p, remote_delivery_token_validity AS d FROM pp_projects "
+                      "WHERE name = 'c'")
+                .first(),
+            (QVariantMap{{"p", 1}, {"d", 1}}));
+  // The photos survived the rebuild and still cascade with their project.
+  EXPECT_EQ(db->queryValue("SELECT COUNT(*) FROM pp_images").toInt(), 1);
+  EXPECT_TRUE(db->query("PRAGMA foreign_key_check").isEmpty());
+  db->execute("DELETE FROM pp_projects WHERE id = 1");
+  EXPECT_EQ(db->queryValue("SELECT COUNT(*) FROM pp_images").toInt(), 0);
+}
+
 TEST_F(MigrationLadderTest, NewerFileIsRefusedAndKeptAsItIs) {
-  const QString file = path("v51.db");
+  const QString file = path("v52.db");
   {
     SqliteConnection db(file, SqliteConnection::OpenMode::ReadWriteCreate);
     db.execute("CREATE TABLE future (x INTEGER)");
-    db.setUserVersion(51);
+    db.setUserVersion(52);
   }
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -241,9 +262,9 @@ TEST_F(MigrationLadderTest, NewerFileIsRefusedAndKeptAsItIs) {
     openDatabaseWithMigrations(file, "9.8.7");
     FAIL() << "no error";
   } catch (const DatabaseIncompatibleException& e) {
-    EXPECT_EQ(e.dbVersion(), 51);
+    EXPECT_EQ(e.dbVersion(), 52);
     EXPECT_EQ(e.appVersion(), "9.8.7");
-    EXPECT_EQ(e.maxSupported(), 50);
+    EXPECT_EQ(e.maxSupported(), 51);
   }
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), bytes);

@@ -76,6 +76,29 @@ void ensurePickPhotoSchema(SqliteConnection& db) {
   }
 }
 
+void migratePpLinkValidityDefaults(SqliteConnection& db) {
+  if (!tableExists(db, "pp_projects")) return;
+  QStringList kept;
+  const QSet<QString> wanted{"id", "name", "path", "created_at", "updated_at", "image_count", "selected_count",
+                             "preset_id", "pick_phase", "remote_pick_token", "remote_pick_thumb_max_edge",
+                             "remote_pick_token_validity", "remote_pick_token_expires_at", "remote_delivery_token",
+                             "remote_delivery_token_expires_at", "remote_delivery_token_validity",
+                             "remote_delivery_root_path"};
+  for (const QVariantMap& row : db.query(QStringLiteral("SELECT name FROM pragma_table_info('pp_projects') ORDER BY cid"))) {
+    const QString name = row.value("name").toString();
+    if (wanted.contains(name)) kept << name;
+  }
+  const QString columns = kept.join(u", ");
+  // Stored codes stay: a 4 may have been chosen.
+  rebuildWithForeignKeysOff(db, [&] {
+    db.execute(QStringLiteral("DROP TABLE IF EXISTS pp_projects__v51"));
+    createTable(db, "pp_projects__v51", kPpProjectsBody, IfNotExists::No);
+    db.execute(QStringLiteral("INSERT INTO pp_projects__v51 (%1) SELECT %1 FROM pp_projects").arg(columns));
+    db.execute(QStringLiteral("DROP TABLE pp_projects"));
+    db.execute(QStringLiteral("ALTER TABLE pp_projects__v51 RENAME TO pp_projects"));
+  });
+}
+
 void migrateOgpFaceReplacementsToFinalSchema(SqliteConnection& db) {
   if (!tableExists(db, "ogp_face_replacements")) return;
   QSet<QString> names;

@@ -10,6 +10,8 @@ class SqliteConnection;
 
 // Step 2: the later client-picking columns of the three older picking tables.
 void ensurePickPhotoSchema(SqliteConnection& db);
+// Step 51: rebuilds pp_projects so that both link validities default to 1.
+void migratePpLinkValidityDefaults(SqliteConnection& db);
 // Step 3: rebuilds ogp_face_replacements without retired columns when it
 // still has pose_weight or NOT NULL weights.
 void migrateOgpFaceReplacementsToFinalSchema(SqliteConnection& db);
@@ -29,7 +31,7 @@ void dropOgpImagesWorkingPathColumns(SqliteConnection& db);
 void purgeOgpReferenceAssets(SqliteConnection& db);
 // Step 46: drops the two edit-lock columns of ogp_face_replacements.
 void dropOgpFaceReplacementLockColumns(SqliteConnection& db);
-// Step 47: rebuilds ogp_face_replacements into its version-50 form.
+// Step 47: rebuilds ogp_face_replacements into its final form.
 void migrateOgpFaceReplacementsForBaked(SqliteConnection& db);
 
 }  // namespace zv

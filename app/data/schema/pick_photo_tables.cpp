@@ -1,4 +1,5 @@
 #include "data/schema/schema_helpers.h"
+#include "data/schema/table_bodies.h"
 #include "data/schema/table_creators.h"
 
 namespace zv {
@@ -13,24 +14,6 @@ constexpr char kPpSettings[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   tags TEXT,
   random_order INTEGER DEFAULT 0,
   is_pass_mode INTEGER DEFAULT 0)";
-
-constexpr char kPpProjects[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  name TEXT NOT NULL,
-  path TEXT NOT NULL,
-  created_at INTEGER NOT NULL,
-  updated_at INTEGER NOT NULL,
-  image_count INTEGER DEFAULT 0,
-  selected_count INTEGER DEFAULT 0,
-  preset_id INTEGER,
-  pick_phase INTEGER NOT NULL DEFAULT 0,
-  remote_pick_token TEXT,
-  remote_pick_thumb_max_edge INTEGER NOT NULL DEFAULT 1280,
-  remote_pick_token_validity INTEGER NOT NULL DEFAULT 4,
-  remote_pick_token_expires_at INTEGER,
-  remote_delivery_token TEXT,
-  remote_delivery_token_expires_at INTEGER,
-  remote_delivery_token_validity INTEGER NOT NULL DEFAULT 4,
-  remote_delivery_root_path TEXT)";
 
 constexpr char kPpProjectSettings[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   project_id INTEGER NOT NULL REFERENCES pp_projects(id) ON DELETE CASCADE,
@@ -137,7 +120,7 @@ constexpr char kPpUpsellTemplate[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
 
 void createPickPhotoTables(SqliteConnection& db) {
   createTable(db, "pp_settings", kPpSettings, kIfMissing);
-  createTable(db, "pp_projects", kPpProjects, kIfMissing);
+  createTable(db, "pp_projects", kPpProjectsBody, kIfMissing);
   createTable(db, "pp_project_settings", kPpProjectSettings, kIfMissing);
   createTable(db, "pp_images", kPpImages, kIfMissing);
   createIndex(db, "idx_pp_images_project_id", "pp_images", "project_id", kIfMissing);

@@ -4,7 +4,7 @@ namespace zv {
 
 class SqliteConnection;
 
-// Creates the whole version-50 schema in a new, empty file (41 tables).
+// Creates the whole version-51 schema in a new, empty file (41 tables).
 void createDatabaseSchema(SqliteConnection& db);
 
 }  // namespace zv

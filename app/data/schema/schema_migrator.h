@@ -8,12 +8,12 @@ namespace zv {
 
 class SqliteConnection;
 
-// Opens (creating when missing) the database file at schema version 50 and
+// Opens (creating when missing) the database file at schema version 51 and
 // returns the configured connection:
 //  - busy_timeout first, then the version is read;
-//  - at 50 nothing is touched; otherwise one exclusive transaction reads the
-//    version again and creates the schema (0), runs the ladder (1 to 49) or
-//    throws DatabaseIncompatibleException (above 50), then sets 50;
+//  - at 51 nothing is touched; otherwise one exclusive transaction reads the
+//    version again and creates the schema (0), runs the ladder (1 to 50) or
+//    throws DatabaseIncompatibleException (above 51), then sets 51;
 //  - any error rolls the transaction back (the file keeps its version and
 //    content), closes the connection and is passed on;
 //  - finally the connection pragmas (foreign keys, WAL, ...) are applied.

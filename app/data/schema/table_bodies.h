@@ -5,6 +5,26 @@
 
 namespace zv {
 
+// New links are valid for three days (code 1) unless chosen otherwise; up
+// to version 50 the columns defaulted to 4, never expiring.
+inline constexpr char kPpProjectsBody[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  path TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  image_count INTEGER DEFAULT 0,
+  selected_count INTEGER DEFAULT 0,
+  preset_id INTEGER,
+  pick_phase INTEGER NOT NULL DEFAULT 0,
+  remote_pick_token TEXT,
+  remote_pick_thumb_max_edge INTEGER NOT NULL DEFAULT 1280,
+  remote_pick_token_validity INTEGER NOT NULL DEFAULT 1,
+  remote_pick_token_expires_at INTEGER,
+  remote_delivery_token TEXT,
+  remote_delivery_token_expires_at INTEGER,
+  remote_delivery_token_validity INTEGER NOT NULL DEFAULT 1,
+  remote_delivery_root_path TEXT)";
+
 inline constexpr char kFcSceneClustersBody[] = R"(  id INTEGER PRIMARY KEY AUTOINCREMENT,
   project_id INTEGER NOT NULL REFERENCES fc_projects(id) ON DELETE CASCADE,
   name TEXT NOT NULL,

@@ -4,7 +4,7 @@ namespace zv {
 
 class SqliteConnection;
 
-// Creators of the version-50 tables, one group per feature area. Unless
+// Creators of the version-51 tables, one group per feature area. Unless
 // noted, each uses CREATE TABLE / INDEX IF NOT EXISTS and so may run on a
 // file that already has some of its tables (the migration ladder calls them).
 

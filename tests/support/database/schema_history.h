@@ -1,13 +1,14 @@
 #pragma once
 
 // Test helper: builds a database file as an older release left it at schema
-// version 1 to 49, from the history the table descriptions give (when each
+// version 1 to 50, from the history the table descriptions give (when each
 // table and column appeared or went), independently of the migration ladder.
-// It starts from a fresh version-50 schema and walks it back.
+// It starts from a fresh version-51 schema and walks it back.
 
 #include <QString>
 
 #include "data/schema/schema_creator.h"
+#include "data/schema/table_bodies.h"
 #include "data/sqlite/sqlite_connection.h"
 
 namespace zv::testing {
@@ -206,6 +207,13 @@ inline QString historicalFaceReplacementsSql(int version) {
 
 inline void buildHistoricalSchemaSteps(SqliteConnection& db, int version) {
   createDatabaseSchema(db);
+  if (version <= 50) {
+    // Both link validities defaulted to 4 until version 51.
+    QString body = QString::fromLatin1(kPpProjectsBody);
+    body.replace(QStringLiteral("_validity INTEGER NOT NULL DEFAULT 1"), QStringLiteral("_validity INTEGER NOT NULL DEFAULT 4"));
+    db.execute(QStringLiteral("DROP TABLE pp_projects"));
+    db.execute(QStringLiteral("CREATE TABLE pp_projects (%1)").arg(body));
+  }
   for (const auto& t : kTablesSince) {
     if (t.since > version) db.execute(QStringLiteral("DROP TABLE %1").arg(t.table));
   }
@@ -243,7 +251,7 @@ inline void buildHistoricalSchemaSteps(SqliteConnection& db, int version) {
   db.setUserVersion(version);
 }
 
-// Turns an empty connection into a file of schema version `version` (1..49).
+// Turns an empty connection into a file of schema version `version` (1..50).
 inline void buildHistoricalSchema(SqliteConnection& db, int version) {
   db.execute(QStringLiteral("PRAGMA synchronous = OFF"));
   db.transaction([&] { buildHistoricalSchemaSteps(db, version); });

@@ -1,0 +1,197 @@
+// The photo list's sources: the first scan of the folder, its watch while
+// the page is open, files dropped on the page and reloads from the rows.
+#include "controller/pick_photo/pick_photo_controller.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <algorithm>
+
+#include "service/pick_photo/pick_server_bridge.h"
+#include "utils/drop_import_paths.h"
+#include "utils/import_path_filter.h"
+#include "utils/recursive_folder_watcher.h"
+
+namespace zv {
+
+namespace {
+
+// The first-retouch copies live here; no scan or watch of the folder sees them.
+const QString kCacheFolderName = QStringLiteral(".zorvik_cache");
+
+bool inCacheFolder(const QString& path) {
+  return QDir::cleanPath(path).split(QLatin1Char('/')).contains(kCacheFolderName);
+}
+
+bool isPickImageFile(const QString& path) { return kJpegPngExtensions().contains(lowerExtension(path)); }
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+}  // namespace
+
+AsyncTask<void> PickPhotoController::scanAndLoadPhotos() {
+  auto walk = collectImagePathsUnderRootAsync(project_.path);
+  QStringList paths = co_await walk;
+  if (is_disposed_) co_return;
+  paths.erase(std::remove_if(paths.begin(), paths.end(),
+                             [this](const QString& p) { return inCacheFolder(p) || !belongsToProject(normalizeImportPath(p)); }),
+              paths.end());
+  std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+    return QFileInfo(a).fileName() < QFileInfo(b).fileName();
+  });
+  total_count_ = int(paths.size());
+  scan_loaded_count_ = 0;
+  condition_ = is_pass_mode_ ? 1 : 0;
+  emit changed();
+
+  const qint64 createdAt = nowMs();
+  QList<PpImage> rows;
+  rows.reserve(paths.size());
+  for (const QString& path : paths) {
+    if (is_disposed_) break;
+    const std::optional<QSize> size = co_await measure(path);
+    rows << newRow(path, size, createdAt);
+    scan_loaded_count_ = int(rows.size());
+    if (scan_loaded_count_ % 12 == 0 || scan_loaded_count_ == total_count_) emit changed();
+  }
+  if (is_disposed_) co_return;
+  if (!rows.isEmpty()) {
+    co_await images_.insertImages(rows);
+    auto stored = images_.getProjectImages(project_.id);
+    const QList<PpImage> back = co_await stored;
+    if (is_disposed_) co_return;
+    photos_.clear();
+    for (const PpImage& row : back) photos_ << photoFromRow(row, false);
+  }
+  applyPhotoListOrdering();
+  is_loading_ = false;
+  co_await projects_.updateProjectStats(project_.id);
+  bus().emitEvent(QLatin1String(events::kPpImagesImported), project_.id);
+  PickServerBridge::afterProjectStructureChange(project_.id);
+}
+
+void PickPhotoController::startWatching() {
+  delete watcher_;
+  watcher_ = new RecursiveFolderWatcher({kCacheFolderName}, this);
+  connect(watcher_, &RecursiveFolderWatcher::fileAdded, this, [this](const QString& path) {
+    if (QFileInfo(path).isFile() && isPickImageFile(path)) handleNewFile(path);
+  });
+  connect(watcher_, &RecursiveFolderWatcher::removed, this,
+          [this](const QString& path, bool isFolder) { handleRemoved(path, isFolder); });
+  watcher_->start(project_.path);
+}
+
+AsyncTask<void> PickPhotoController::handleNewFile(QString path) {
+  if (is_disposed_) co_return;
+  const QString normalized = normalizeImportPath(path);
+  if (!belongsToProject(normalized) || findByPath(path) || findByPath(normalized)) co_return;
+  const std::optional<QSize> size = co_await measure(path);
+  // The same file may have been reported twice while it was measured.
+  if (is_disposed_ || findByPath(path)) co_return;
+  const PpImage row = newRow(path, size, nowMs());
+  auto inserted = images_.insertImage(row);
+  const qint64 id = co_await inserted;
+  if (is_disposed_ || findByPath(path)) co_return;
+  PpImage stored = row;
+  stored.id = id;
+  photos_ << photoFromRow(stored, false);
+  total_count_ = int(photos_.size());
+  applyPhotoListOrdering();
+  PickServerBridge::afterProjectStructureChange(project_.id);
+}
+
+AsyncTask<void> PickPhotoController::handleRemoved(QString path, bool isFolder) {
+  const QString below = path + QLatin1Char('/');
+  QList<LocalPhotoPtr> gone;
+  for (const LocalPhotoPtr& p : photos_) {
+    if (p->path == path || (isFolder && p->path.startsWith(below))) gone << p;
+  }
+  if (gone.isEmpty()) co_return;
+  for (const LocalPhotoPtr& p : gone) {
+    co_await images_.deleteImage(p->id);
+    if (is_disposed_) co_return;
+    photos_.removeOne(p);
+    --total_count_;
+  }
+  bumpMasonryLayoutEpoch();
+  emit changed();
+  PickServerBridge::afterProjectStructureChange(project_.id);
+}
+
+AsyncTask<void> PickPhotoController::reloadFromDatabase() {
+  if (is_disposed_) co_return;
+  auto reread = projects_.getProject(project_.id);
+  if (std::optional<PpProject> fresh = co_await reread) project_ = *fresh;
+  auto stored = images_.getProjectImages(project_.id);
+  const QList<PpImage> rows = co_await stored;
+  if (is_disposed_) co_return;
+  QList<LocalPhotoPtr> photos;
+  for (const PpImage& row : rows) {
+    LocalPhotoPtr photo = photoFromRow(row, false);
+    if (row.retouchedPath && !photo->retouchedPath) co_await images_.updateImageRetouchedPath(row.id, std::nullopt);
+    photos << photo;
+  }
+  if (is_disposed_) co_return;
+  photos_ = photos;
+  total_count_ = int(photos_.size());
+  applyPhotoListOrdering();
+  co_await loadSettingsAndPackages(true);
+  if (is_disposed_) co_return;
+  emit changed();
+}
+
+AsyncTask<void> PickPhotoController::importDroppedPaths(QStringList paths) {
+  if (paths.isEmpty() || is_disposed_) co_return;
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  track(QStringLiteral("pick_photo_task_start"),
+        {.eventProps = QJsonObject{{"photo_count", int(paths.size())}, {"source_type", "drag_drop"}}});
+  QSet<QString> known;
+  for (const LocalPhotoPtr& p : photos_) known.insert(normalizeImportPath(p->path));
+  QStringList fresh;
+  for (const QString& dropped : paths) {
+    const QString path = normalizeImportPath(dropped);
+    if (known.contains(path) || !QFileInfo(path).isFile()) continue;
+    known.insert(path);
+    fresh << path;
+  }
+  if (fresh.isEmpty()) {
+    say(PickNotice::Severity::Warning, QStringLiteral("提示"), QStringLiteral("没有可导入的新照片"));
+    co_return;
+  }
+  importing_ = true;
+  import_total_ = int(fresh.size());
+  import_done_ = 0;
+  emit changed();
+  // The overlay goes whatever happens below.
+  struct OverlayRelease {
+    QPointer<PickPhotoController> c;
+    ~OverlayRelease() {
+      if (!c) return;
+      c->importing_ = false;
+      emit c->changed();
+    }
+  } release{this};
+  const qint64 createdAt = nowMs();
+  QList<PpImage> rows;
+  for (const QString& path : fresh) {
+    const std::optional<QSize> size = co_await measure(path);
+    rows << newRow(path, size, createdAt);
+    import_done_ = int(rows.size());
+    emit changed();
+  }
+  co_await images_.insertImages(rows);
+  co_await reloadFromDatabase();
+  co_await projects_.updateProjectStats(project_.id);
+  bus().emitEvent(QLatin1String(events::kPpImagesImported), project_.id);
+  PickServerBridge::afterProjectStructureChange(project_.id);
+  track(QStringLiteral("pick_photo_import_finish"),
+        {.result = 1,
+         .durationMs = stopwatch.elapsed(),
+         .eventProps = QJsonObject{{"source_type", "drag_drop"}, {"photo_count", int(rows.size())}}});
+}
+
+}  // namespace zv

@@ -1,0 +1,88 @@
+#include "data/pick_photo/pp_image_repository.h"
+
+#include <gtest/gtest.h>
+
+#include "database/pp_db_fixture.h"
+
+namespace zv {
+namespace {
+
+using testing_support::awaitResult;
+using testing_support::settle;
+
+class PpImages : public testing_support::PpDbFixture {};
+
+PpImage photo(qint64 projectId, const QString& name, qint64 createdAt) {
+  PpImage i;
+  i.projectId = projectId;
+  i.path = QStringLiteral("/f/") + name;
+  i.name = name;
+  i.width = 6000;
+  i.height = 4000;
+  i.createdAt = createdAt;
+  return i;
+}
+
+TEST_F(PpImages, BatchInsertKeepsOrderAndReadsSortByOrderThenName) {
+  const qint64 id = addProject();
+  settle(images->insertImages({}));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM pp_images").toInt(), 0);
+
+  QList<PpImage> batch{photo(id, "b.jpg", 5), photo(id, "a.jpg", 5), photo(id, "c.jpg", 5)};
+  batch[2].orderNum = -1;
+  batch[1].tags = QStringLiteral("好,修");
+  settle(images->insertImages(batch));
+  EXPECT_EQ(value("SELECT group_concat(name) FROM (SELECT name FROM pp_images ORDER BY id)").toString(),
+            "b.jpg,a.jpg,c.jpg");
+  QStringList names;
+  for (const PpImage& i : awaitResult(images->getProjectImages(id))) names << i.name;
+  EXPECT_EQ(names, (QStringList{"c.jpg", "a.jpg", "b.jpg"}));
+  const PpImage a = awaitResult(images->getProjectImages(id))[1];
+  EXPECT_EQ(a.tags, QStringLiteral("好,修"));
+  EXPECT_EQ(a.width, 6000);
+  EXPECT_FALSE(a.retouchedPath.has_value());
+  EXPECT_EQ(*awaitResult(images->getImageById(a.id)), a);
+  EXPECT_FALSE(awaitResult(images->getImageById(a.id + 100)).has_value());
+}
+
+TEST_F(PpImages, ProjectCoversAreTheNineOldestPerGivenProject) {
+  const qint64 full = addProject();
+  const qint64 empty = addProject();
+  for (int n = 20; n >= 1; --n) addImage(full, QStringLiteral("%1.jpg").arg(n), {{"created_at", n}});
+  const QMap<qint64, QList<PpImage>> covers = awaitResult(images->getProjectsImagesLimit({full, empty}));
+  ASSERT_EQ(covers.value(full).size(), 9);
+  EXPECT_EQ(covers.value(full).first().createdAt, 1);
+  EXPECT_EQ(covers.value(full).last().createdAt, 9);
+  EXPECT_TRUE(covers.contains(empty));
+  EXPECT_TRUE(covers.value(empty).isEmpty());
+}
+
+TEST_F(PpImages, EachMarkWritesItsOwnColumn) {
+  const qint64 id = addImage(addProject(), "a.jpg", {{"width", 10}, {"height", 20}});
+  settle(images->updateImageStatus(id, 1));
+  settle(images->updateImageStars(id, 4));
+  settle(images->updateImageFlag(id, 2));
+  settle(images->updateImageRecommended(id, 1));
+  settle(images->updateImageTagsAndRemark(id, QStringLiteral("a,b"), std::nullopt));
+  settle(images->updateImageRetouchedPath(id, QStringLiteral("/c/a.jpg")));
+  PpImage i = *awaitResult(images->getImageById(id));
+  EXPECT_EQ((std::tuple{i.status, i.stars, i.flag, i.recommended, i.width, i.height}),
+            (std::tuple{1, 4, 2, 1, qint64(10), qint64(20)}));
+  EXPECT_EQ(i.tags, QStringLiteral("a,b"));
+  EXPECT_FALSE(i.remark.has_value());
+  EXPECT_EQ(i.retouchedPath, QStringLiteral("/c/a.jpg"));
+  settle(images->updateImageRetouchedPath(id, std::nullopt));
+  settle(images->updateImageSize(id, 600, 400));
+  i = *awaitResult(images->getImageById(id));
+  EXPECT_FALSE(i.retouchedPath.has_value());
+  EXPECT_EQ(i.width, 600);
+  settle(images->deleteImage(id));
+  EXPECT_FALSE(awaitResult(images->getImageById(id)).has_value());
+  // A NULL size and marks read as 0.
+  const qint64 bare = addImage(addProject(), "n.jpg", {{"width", QVariant()}, {"status", QVariant()}});
+  EXPECT_EQ(awaitResult(images->getImageById(bare))->width, 0);
+  EXPECT_EQ(awaitResult(images->getImageById(bare))->status, 0);
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,63 @@
+#include "data/pick_photo/pp_project.h"
+
+#include "data/face_cluster/fc_row_reader.h"
+
+namespace zv {
+
+namespace {
+
+QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
+
+}  // namespace
+
+PpProject PpProject::fromMap(const QVariantMap& row) {
+  PpProject p;
+  p.id = fc::requireInt(row, "id");
+  p.name = fc::requireText(row, "name");
+  p.path = fc::requireText(row, "path");
+  p.createdAt = fc::requireInt(row, "created_at");
+  fc::requireInt(row, "updated_at");
+  p.imageCount = fc::optInt(row, "image_count").value_or(0);
+  p.selectedCount = fc::optInt(row, "selected_count").value_or(0);
+  p.pickPhase = int(fc::optInt(row, "pick_phase").value_or(0));
+  p.presetId = fc::optInt(row, "preset_id");
+  return p;
+}
+
+PpProject PpProject::copyWith(int phase) const {
+  PpProject copy = *this;
+  copy.pickPhase = phase;
+  return copy;
+}
+
+int ppNormalizedValidity(qint64 code) { return code >= 0 && code <= 5 ? int(code) : 1; }
+
+PpImage PpImage::fromMap(const QVariantMap& row) {
+  PpImage i;
+  i.id = fc::requireInt(row, "id");
+  i.projectId = fc::requireInt(row, "project_id");
+  i.path = fc::requireText(row, "path");
+  i.name = fc::requireText(row, "name");
+  i.width = fc::optInt(row, "width").value_or(0);
+  i.height = fc::optInt(row, "height").value_or(0);
+  i.status = int(fc::optInt(row, "status").value_or(0));
+  i.stars = int(fc::optInt(row, "stars").value_or(0));
+  i.flag = int(fc::optInt(row, "flag").value_or(0));
+  i.recommended = int(fc::optInt(row, "recommended").value_or(0));
+  i.tags = fc::optText(row, "tags");
+  i.remark = fc::optText(row, "remark");
+  i.orderNum = fc::optInt(row, "order_num").value_or(0);
+  i.retouchedPath = fc::optText(row, "retouched_path");
+  i.createdAt = fc::requireInt(row, "created_at");
+  return i;
+}
+
+QVariantMap PpImage::insertMap() const {
+  return {{"project_id", projectId}, {"path", path},         {"name", name},
+          {"width", width},          {"height", height},     {"status", status},
+          {"stars", stars},          {"flag", flag},         {"recommended", recommended},
+          {"tags", orNull(tags)},    {"remark", orNull(remark)}, {"order_num", orderNum},
+          {"created_at", createdAt}};
+}
+
+}  // namespace zv
