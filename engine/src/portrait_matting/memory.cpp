@@ -91,8 +91,12 @@ Status check_matting_memory(uint32_t width, uint32_t height) {
   if (peak <= budget) return ok_status();
   ZV_LOG_WARN(kMemoryLogTarget, "人像抠图跳过: " + size + " 预估峰值 " + std::to_string(mib(peak)) + "MB > 安全预算 " +
                                     std::to_string(mib(budget)) + "MB (可用 " + std::to_string(mib(available)) + "MB)");
+  return insufficient_memory_error(size, peak, budget, available);
+}
+
+Error insufficient_memory_error(const std::string& sizes, uint64_t peak, uint64_t budget, uint64_t available) {
   std::string text = kInsufficientMemoryCode;
-  text.append(": size=").append(size);
+  text.append(": size=").append(sizes);
   text.append(" peak_bytes=").append(std::to_string(peak));
   text.append(" budget_bytes=").append(std::to_string(budget));
   text.append(" available_bytes=").append(std::to_string(available));

@@ -43,6 +43,9 @@ uint64_t matting_peak_bytes(uint32_t width, uint32_t height);
 // budget_bytes=<b> available_bytes=<a>" (a warning is logged first).
 Status check_matting_memory(uint32_t width, uint32_t height);
 
+// The refusal text: the code, ": size=", `sizes`, then the three byte counts.
+Error insufficient_memory_error(const std::string& sizes, uint64_t peak, uint64_t budget, uint64_t available);
+
 // Tests only: the facts the functions above read (empty restores the
 // machine's: /proc/meminfo under the cgroup limit, the total, the GPU switch).
 void testing_set_memory_facts(std::function<MattingMemoryFacts()> reader);
