@@ -4,13 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <thread>
 
 #include "common/image/image_decode.hpp"
 #include "common/log/log.hpp"
+#include "common/system/memory_status.hpp"
 #include "common/system/system_flags.hpp"
 #include "common/system/system_info.hpp"
 #include "face_cluster/task_registry.hpp"
@@ -30,17 +30,6 @@ uint64_t saturating(double v) {
 }
 
 uint64_t sub0(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
-
-uint64_t available_from_proc() {
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  uint64_t kib = 0;
-  std::string unit;
-  while (in >> key >> kib >> unit) {
-    if (key == "MemAvailable:") return kib * 1024;
-  }
-  return 0;
-}
 
 std::function<MachineFacts()>& reader() {
   static std::function<MachineFacts()> r;
@@ -89,7 +78,7 @@ MachineFacts read_machine() {
   if (reader()) return reader()();
   MachineFacts f;
   f.gpu = system::onnx_gpu_enabled();
-  f.available_bytes = available_from_proc();
+  f.available_bytes = system::available_physical_memory();
   f.total_bytes = system::total_physical_memory();
   f.logical = system::logical_processor_count();
   f.physical = system::physical_core_count();

@@ -50,6 +50,15 @@ std::vector<uint8_t> pack_rgba(const Rgb8Image& image) {
   return out;
 }
 
+std::vector<uint8_t> pack_rgba_keep_alpha(std::span<const uint8_t> rgba, uint32_t width, uint32_t height) {
+  const std::size_t bytes = std::size_t(width) * height * 4;
+  std::vector<uint8_t> out(kPackedRgbaHeader + bytes);
+  put_u32_le(out.data(), width);
+  put_u32_le(out.data() + 4, height);
+  std::copy_n(rgba.data(), std::min(bytes, rgba.size()), out.data() + kPackedRgbaHeader);
+  return out;
+}
+
 std::vector<uint8_t> rgb_to_rgba_vec(const Rgb8Image& image) {
   const std::size_t pixels = std::size_t(image.width) * image.height;
   std::vector<uint8_t> out(pixels * 4);

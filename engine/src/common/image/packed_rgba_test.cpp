@@ -17,6 +17,12 @@ TEST(PackedRgba, TwoPixelsPackToTheGoldenBytesAndBack) {
   EXPECT_EQ(back->data, image.data);
 }
 
+TEST(PackedRgba, ACutOutKeepsItsAlpha) {
+  const std::vector<uint8_t> rgba = {1, 2, 3, 0, 4, 5, 6, 128};
+  EXPECT_EQ(pack_rgba_keep_alpha(rgba, 2, 1), (std::vector<uint8_t>{2, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 0, 4, 5, 6, 128}));
+  EXPECT_EQ(pack_rgba_keep_alpha({}, 0, 0), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(PackedRgba, AlphaIsIgnoredWhenRead) {
   auto back = unpack_rgba(std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 9, 8, 7, 0});
   ASSERT_TRUE(back.ok());

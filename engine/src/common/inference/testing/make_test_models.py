@@ -71,6 +71,13 @@ rtmpose_16.onnx          the same input -> [1,16,384] and [1,16,512]
 fbbr.onnx                "image" float[1,3,256,256], "skeleton_map"
                          [1,13,256,256] -> "output" [1,256,256,2]:
                          dx = 0.01 x skeleton channel 12, dy = 0.01 x blue
+Portrait-matting stand-ins (the subject is what is red):
+birefnet_portrait_fp16.onnx  "input" float[1,3,1024,1024] -> "output" float16
+                           [1,1,1024,1024], logits 4 x the normalised red plane
+                           (byte 255 gives 9, byte 0 about -8.5)
+birefnet_portrait_fp32.onnx  the same logits as float [1,1024,1024]
+birefnet_portrait_rank2.onnx the same logits as float [1024,1024]
+birefnet_portrait_i64.onnx   the same input -> int64 [1,1,1024,1024]
 Expression-model stand-ins: live_portrait/ and live_portrait_variants/, see
 live_portrait_models.py
 """
@@ -475,6 +482,28 @@ def save_face_models(out):
     save(eye_classifier_model(green_fails=True), os.path.join(out, "eye_classifier_green_fails.onnx"))
 
 
+def portrait_matting_model(kind="fp16"):
+    x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 1024, 1024])
+    out_type = {"fp16": TensorProto.FLOAT16, "i64": TensorProto.INT64}.get(kind, TensorProto.FLOAT)
+    out_shape = {"fp32": [1, 1024, 1024], "rank2": [1024, 1024]}.get(kind, [1, 1, 1024, 1024])
+    y = helper.make_tensor_value_info("output", out_type, out_shape)
+    nodes, inits = red_plane("input")
+    nodes.append(helper.make_node("Mul", ["red", "gain"], ["logits"]))
+    inits.append(const("gain", 4.0))
+    if kind in ("fp16", "i64"):
+        nodes.append(helper.make_node("Cast", ["logits"], ["output"], to=out_type))
+    else:
+        nodes.append(helper.make_node("Reshape", ["logits", "shape"], ["output"]))
+        inits.append(shape_const("shape", out_shape))
+    graph = helper.make_graph(nodes, "portrait_matting", [x], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def save_portrait_matting_models(out):
+    for kind in ("fp16", "fp32", "rank2", "i64"):
+        save(portrait_matting_model(kind), os.path.join(out, "birefnet_portrait_%s.onnx" % kind))
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -486,6 +515,7 @@ def main():
     save_retouch_face_models(out)
     save_retouch_body_models(out)
     save_live_portrait_models(out, save)
+    save_portrait_matting_models(out)
 
     def write_corrupt(tmp):
         with open(tmp, "wb") as f:
