@@ -37,20 +37,6 @@ QFuture<void> delayMs(int ms) {
 
 const QString kTaskFinish = QStringLiteral("portrait_retouch_task_finish");
 
-// Registers the run for as long as it lives.
-class RunningExportScope {
- public:
-  RunningExportScope(const QString& what, int total, std::function<void()> stop)
-      : id_(RunningExports::instance().begin(what, total, std::move(stop))) {}
-  ~RunningExportScope() { RunningExports::instance().end(id_); }
-  RunningExportScope(const RunningExportScope&) = delete;
-  RunningExportScope& operator=(const RunningExportScope&) = delete;
-  void progress(int done) const { RunningExports::instance().progress(id_, done); }
-
- private:
-  int id_;
-};
-
 AsyncTask<bool> runExport(std::shared_ptr<PrRetouchFlows::Core> core, PrExportJob job) {
   core->setExporting(true);
   emitProgress(0, QStringLiteral("准备开始..."), true);

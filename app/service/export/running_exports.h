@@ -42,4 +42,18 @@ class RunningExports : public QObject {
   int next_id_ = 1;
 };
 
+// Registers a run for as long as the scope lives.
+class RunningExportScope {
+ public:
+  RunningExportScope(const QString& what, int total, std::function<void()> stop)
+      : id_(RunningExports::instance().begin(what, total, std::move(stop))) {}
+  ~RunningExportScope() { RunningExports::instance().end(id_); }
+  RunningExportScope(const RunningExportScope&) = delete;
+  RunningExportScope& operator=(const RunningExportScope&) = delete;
+  void progress(int done) const { RunningExports::instance().progress(id_, done); }
+
+ private:
+  int id_;
+};
+
 }  // namespace zv
