@@ -17,6 +17,19 @@ namespace zv::fc {
 
 namespace {
 
+// The counts the clustered view shows: persons in its list, suspected
+// clusters under their own heading, each named.
+QString personsFoundText(const bridge::ClusterResult& result) {
+  int persons = 0, suspected = 0;
+  for (const bridge::FaceCluster& c : result.clusters) {
+    if (c.isUnassigned) continue;
+    ++(c.isIsolated ? suspected : persons);
+  }
+  QString text = QStringLiteral("%1 个人脸，%2 个人物").arg(result.totalFaces).arg(persons);
+  if (suspected > 0) text += QStringLiteral("，%1 个疑似分类").arg(suspected);
+  return text;
+}
+
 // The photos the engine could not read, by file name, in the run's order.
 QStringList unreadablePhotoNames(const std::vector<bridge::ImageFaceResult>& results) {
   QStringList names;
@@ -175,7 +188,7 @@ AsyncTask<void> FcProjectDetailController::runClustering(bool withTargets, bool 
                                           {"cluster_count", qulonglong(result.totalClusters)}}}});
         inform(FcNotice::Severity::Success, QStringLiteral("成功"),
                (withTargets ? QStringLiteral("按目标人物分片完成：") : QStringLiteral("分片完成：")) +
-                   QStringLiteral("%1 个人脸，%2 个人物").arg(result.totalFaces).arg(result.totalClusters) +
+                   personsFoundText(result) +
                    unreadablePhotosText(unreadable));
       }
     }

@@ -5,6 +5,8 @@
 #include "controller/face_cluster/fc_project_detail_controller.h"
 #include "data/face_cluster/fc_sql.h"
 #include "service/errors/ai_engine_error.h"
+#include "service/export/export_file_writer.h"
+#include "service/export/running_exports.h"
 #include "service/preview_cache/face_avatar_batch.h"
 #include "utils/data_errors.h"
 #include "utils/export_name.h"
@@ -13,33 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace zv::fc {
 
 namespace {
-
-// Every export path is checked to stay under the chosen folder.
-QString under(const QString& root, const QString& name) {
-  const QString path = QDir(root).filePath(name);
-  if (!isStrictlyInside(root, path)) throw FileSystemError(QStringLiteral("导出路径超出导出目录: ") + name);
-  return path;
-}
-
-void makeFolder(const QString& path) {
-  if (!QDir().mkpath(path)) throw FileSystemError(QStringLiteral("无法创建目录: ") + path);
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-    throw FileSystemError(QStringLiteral("无法写入文件: ") + path);
-  }
-}
-
-void copyFile(const QString& from, const QString& to) {
-  if (QFileInfo::exists(to)) QFile::remove(to);
-  if (!QFile::copy(from, to)) throw FileSystemError(QStringLiteral("无法复制文件: ") + from);
-}
 
 std::array<std::optional<float>, 10> landmarksOf(const FaceModel& f) {
   auto v = [](const std::optional<double>& d) { return d ? std::optional<float>(float(*d)) : std::nullopt; };
@@ -47,15 +27,33 @@ std::array<std::optional<float>, 10> landmarksOf(const FaceModel& f) {
           v(f.noseY),    v(f.leftMouthX), v(f.leftMouthY), v(f.rightMouthX), v(f.rightMouthY)};
 }
 
+// A photo as the export writes it: the JPEG of at most maxSize, or empty to
+// copy the source (also when the resize fails).
+AsyncTask<QByteArray> resizedOrEmpty(FcFaceEngine* engine, QString path, int maxSize) {
+  if (maxSize <= 0 || !engine) co_return QByteArray();
+  QByteArray bytes;
+  try {
+    QFuture<QByteArray> resized = engine->resizeImage(path, quint32(maxSize), 85);
+    bytes = co_await resized;
+  } catch (const std::exception&) {
+    bytes.clear();
+  }
+  co_return bytes;
+}
+
 }  // namespace
 
 QFuture<void> FcProjectDetailController::exportClusters(FcExportOptions options) { return runExportClusters(options); }
 
+// Files are read and written on the export worker, one at a time: the
+// window keeps turning, progress follows every file, and a cancel stops the
+// run once the file being written is complete.
 AsyncTask<void> FcProjectDetailController::runExportClusters(FcExportOptions o) {
   export_cancelled_ = false;
   FcFaceEngine* engine = services_.engine;
   std::exception_ptr failure;
   bool cancelled = false;
+  std::optional<RunningExportScope> running;
   try {
     const QList<ClusterModel> all = co_await impl_->clusters->getProjectClusters(project_.id);
     const bool filter = o.selectedClusterIds && !o.selectedClusterIds->isEmpty();
@@ -101,7 +99,13 @@ AsyncTask<void> FcProjectDetailController::runExportClusters(FcExportOptions o) 
       export_cancelled_ = false;
       co_return;
     }
-    makeFolder(o.outputDir);
+    // Quitting stops the run after its current file, as a cancel does.
+    QPointer<FcProjectDetailController> self(this);
+    running.emplace(QStringLiteral("人脸分片导出"), total, [self] {
+      if (self) self->cancelExport();
+    });
+    QFuture<void> madeRoot = makeExportFolder(o.outputDir, {});
+    co_await madeRoot;
     emitExportProgress(QStringLiteral("准备开始导出..."), true, 0);
     QSet<QString> used;
     QHash<qint64, QString> folderOf;
@@ -109,27 +113,9 @@ AsyncTask<void> FcProjectDetailController::runExportClusters(FcExportOptions o) 
       const QString name = c.name ? *c.name : QStringLiteral("人物%1").arg(c.id);
       folderOf.insert(c.id, uniqueExportName(sanitizeExportName(name, QStringLiteral("人物%1").arg(c.id)), used));
     }
-    // Writes one photo: copied, or a JPEG of at most maxSize (a failed
-    // resize copies the source under the JPEG name).
     auto targetName = [&](const ImageModel& m) {
       const QFileInfo info(m.path);
       return o.maxSize > 0 ? info.completeBaseName() + QStringLiteral(".jpg") : info.fileName();
-    };
-    auto writePhoto = [&](const ImageModel& m, const QString& target) -> AsyncTask<void> {
-      if (o.maxSize > 0 && engine) {
-        QByteArray bytes;
-        bool ok = true;
-        try {
-          bytes = co_await engine->resizeImage(m.path, quint32(o.maxSize), 85);
-        } catch (const std::exception&) {
-          ok = false;
-        }
-        if (ok) {
-          writeBytes(target, bytes);
-          co_return;
-        }
-      }
-      copyFile(m.path, target);
     };
     auto cancelNow = [&] {
       if (!export_cancelled_) return false;
@@ -140,17 +126,25 @@ AsyncTask<void> FcProjectDetailController::runExportClusters(FcExportOptions o) 
     if (!groupIds.isEmpty()) {
       QString groupName = QStringLiteral("合照");
       for (int n = 2; used.contains(groupName); ++n) groupName = QStringLiteral("合照_%1").arg(n);
-      const QString groupFolder = under(o.outputDir, groupName);
-      makeFolder(groupFolder);
+      QFuture<void> madeGroup = makeExportFolder(o.outputDir, {groupName});
+      co_await madeGroup;
       int n = 0;
       for (const ImageModel& m : co_await impl_->clusters->getImagesByIds(QList<qint64>(groupIds.begin(), groupIds.end()))) {
         ++n;
         if (cancelNow()) break;
         ++done;
-        if (!QFileInfo::exists(m.path)) continue;
-        const QString target = under(groupFolder, targetName(m));
-        if (QFileInfo::exists(target)) continue;
-        co_await writePhoto(m, target);
+        ExportFileJob job;
+        job.root = o.outputDir;
+        job.folders = {groupName};
+        job.fileName = targetName(m);
+        job.source = m.path;
+        job.existing = ExportFileJob::Existing::keep;
+        QFuture<QByteArray> bytes = resizedOrEmpty(engine, m.path, o.maxSize);
+        job.bytes = co_await bytes;
+        QFuture<ExportFileOutcome> writing = writeExportFile(job);
+        const ExportFileOutcome outcome = co_await writing;
+        if (outcome != ExportFileOutcome::written) continue;
+        running->progress(done);
         emitExportProgress(QStringLiteral("正在导出合照 第 %1 张").arg(n), true, double(done) / total);
       }
     }
@@ -158,27 +152,35 @@ AsyncTask<void> FcProjectDetailController::runExportClusters(FcExportOptions o) 
       if (cancelled || cancelNow()) break;
       const QList<ImageModel> photos = photosOf.value(c.id);
       if (photos.isEmpty()) continue;
-      const QString folder = under(o.outputDir, folderOf.value(c.id));
-      makeFolder(folder);
+      const QString folderName = folderOf.value(c.id);
+      QFuture<void> madeFolder = makeExportFolder(o.outputDir, {folderName});
+      co_await madeFolder;
       if (o.exportAvatars) {
-        const QString coverName = o.useNamedAvatarAsCover
-                                      ? QStringLiteral("cluster_cover_%1.jpg").arg(folderOf.value(c.id))
-                                      : QStringLiteral("cluster_cover.jpg");
-        const QString coverPath = under(folder, coverName);
+        ExportFileJob cover;
+        cover.root = o.outputDir;
+        cover.folders = {folderName};
+        cover.fileName = o.useNamedAvatarAsCover ? QStringLiteral("cluster_cover_%1.jpg").arg(folderName)
+                                                 : QStringLiteral("cluster_cover.jpg");
         if (o.useNamedAvatarAsCover && c.namedCoverImagePath && !c.namedCoverImagePath->isEmpty()) {
           const QString named = *c.namedCoverImagePath;
           if (QFileInfo::exists(named)) {
             try {
               const QString ext = QFileInfo(named).suffix().toLower();
               if (o.maxSize == 0 && (ext == "jpg" || ext == "jpeg")) {
-                copyFile(named, coverPath);
+                cover.source = named;
               } else if (engine) {
                 quint32 side = quint32(o.maxSize);
                 if (side == 0) {
-                  const bridge::ImageDimensions d = co_await engine->imageDimensions(named);
+                  QFuture<bridge::ImageDimensions> measuring = engine->imageDimensions(named);
+                  const bridge::ImageDimensions d = co_await measuring;
                   side = std::max(d.width, d.height);
                 }
-                writeBytes(coverPath, co_await engine->resizeImage(named, side, 85));
+                QFuture<QByteArray> resized = engine->resizeImage(named, side, 85);
+                cover.bytes = co_await resized;
+              }
+              if (!cover.source.isEmpty() || !cover.bytes.isEmpty()) {
+                QFuture<ExportFileOutcome> writing = writeExportFile(cover);
+                co_await writing;
               }
             } catch (const std::exception& e) {
               qWarning().noquote() << QStringLiteral("导出命名封面失败: ") + errorText(e);
@@ -191,9 +193,12 @@ AsyncTask<void> FcProjectDetailController::runExportClusters(FcExportOptions o) 
               qWarning().noquote() << QStringLiteral("代表人脸缺少图片路径，跳过封面生成: clusterId=%1").arg(c.id);
             } else {
               try {
-                writeBytes(coverPath, co_await engine->extractFaceAvatar(face->image->path, float(face->x), float(face->y),
-                                                                         float(face->width), float(face->height),
-                                                                         landmarksOf(*face), 256));
+                QFuture<QByteArray> avatar =
+                    engine->extractFaceAvatar(face->image->path, float(face->x), float(face->y), float(face->width),
+                                              float(face->height), landmarksOf(*face), 256);
+                cover.bytes = co_await avatar;
+                QFuture<ExportFileOutcome> writing = writeExportFile(cover);
+                co_await writing;
               } catch (const std::exception& e) {
                 qWarning().noquote() << QStringLiteral("生成头像失败: ") + errorText(e);
               }
@@ -206,25 +211,26 @@ AsyncTask<void> FcProjectDetailController::runExportClusters(FcExportOptions o) 
         ++j;
         if (cancelNow()) break;
         const QStringList targets = foldersOf(m.id);
-        if (!QFileInfo::exists(m.path)) {
-          done += int(targets.size());
-          continue;
-        }
-        for (const QString& sub : targets) {
+        ExportFileJob job;
+        job.root = o.outputDir;
+        job.fileName = targetName(m);
+        job.source = m.path;
+        job.existing = ExportFileJob::Existing::rename;
+        QFuture<QByteArray> bytes = resizedOrEmpty(engine, m.path, o.maxSize);
+        job.bytes = co_await bytes;
+        for (int k = 0; k < targets.size(); ++k) {
           if (cancelNow()) break;
-          QString into = folder;
-          if (sceneMode) {
-            into = under(folder, sub);
-            makeFolder(into);
+          job.folders = {folderName, sceneMode ? targets[k] : QString()};
+          QFuture<ExportFileOutcome> writing = writeExportFile(job);
+          const ExportFileOutcome outcome = co_await writing;
+          if (outcome == ExportFileOutcome::sourceMissing) {
+            // A photo gone since the clustering counts as done everywhere.
+            done += int(targets.size()) - k;
+            break;
           }
-          QString target = under(into, targetName(m));
-          if (QFileInfo::exists(target)) {
-            const QFileInfo t(target);
-            target = under(into, QStringLiteral("%1_%2.%3").arg(t.completeBaseName()).arg(nowMs()).arg(t.suffix()));
-          }
-          co_await writePhoto(m, target);
           ++done;
-          emitExportProgress(QStringLiteral("正在导出 %1 的第 %2 张照片").arg(folderOf.value(c.id)).arg(j), true,
+          running->progress(done);
+          emitExportProgress(QStringLiteral("正在导出 %1 的第 %2 张照片").arg(folderName).arg(j), true,
                              double(done) / total);
         }
         if (cancelled) break;
@@ -264,8 +270,10 @@ AsyncTask<void> FcProjectDetailController::runExportAllAvatars(QString outputDir
   export_cancelled_ = false;
   std::exception_ptr failure;
   try {
-    const QString folder = under(outputDir, QStringLiteral("头像"));
-    makeFolder(folder);
+    const QString avatarFolder = QStringLiteral("头像");
+    const QString folder = QDir(outputDir).filePath(avatarFolder);
+    QFuture<void> madeFolder = makeExportFolder(outputDir, {avatarFolder});
+    co_await madeFolder;
     struct Entry {
       FaceModel face;
       QString name;
@@ -323,13 +331,23 @@ AsyncTask<void> FcProjectDetailController::runExportAllAvatars(QString outputDir
         break;
       }
       if (avatars[i].isEmpty()) continue;
+      ExportFileJob job;
+      job.root = outputDir;
+      job.folders = {avatarFolder};
+      job.fileName = entries[i].name + QStringLiteral(".jpg");
+      job.bytes = avatars[i];
+      bool written = false;
       try {
-        writeBytes(under(folder, entries[i].name + QStringLiteral(".jpg")), avatars[i]);
+        QFuture<ExportFileOutcome> writing = writeExportFile(job);
+        co_await writing;
+        written = true;
+      } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("导出头像失败(%1): %2").arg(entries[i].name, errorText(e));
+      }
+      if (written) {
         ++exported;
         emitExportProgress(QStringLiteral("已导出 %1 / %2 个头像").arg(exported).arg(count), true,
                            exported * 0.5 / count + 0.5);
-      } catch (const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("导出头像失败(%1): %2").arg(entries[i].name, errorText(e));
       }
     }
     if (!cancelled) {

@@ -213,7 +213,12 @@ bridge::ClusterResult threeGroups(const QStringList& paths) {
 }
 
 TEST_F(DetailController, RunStoresPersonsAndEndsWithOneFinalEvent) {
+  QList<FcNotice> notices;
+  QObject::connect(controller.get(), &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
   runBatch(threeGroups(paths), false);
+  // The counts as the clustered view shows them: one person, one suspected.
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].content, "分片完成：5 个人脸，1 个人物，1 个疑似分类");
   EXPECT_EQ(value("SELECT group_concat(name, ',') FROM (SELECT name FROM fc_clusters ORDER BY name)").toString(),
             "人物1,人物2");
   EXPECT_TRUE(controller->project().isClustered);
@@ -264,6 +269,109 @@ TEST_F(DetailController, ExportWritesPersonFoldersCoversAndReadableJpegs) {
     EXPECT_EQ(identify.exitCode(), 0) << f.toStdString();
     EXPECT_EQ(identify.readAllStandardOutput(), "JPEG") << f.toStdString();
   }
+}
+
+// Every entry below `root`, hidden ones included: a half-written or
+// temporary file would be one.
+QStringList entriesBelow(const QString& root) {
+  QStringList out;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+  out.sort();
+  return out;
+}
+
+TEST_F(DetailController, ACancelEndsTheExportAfterTheFileBeingWrittenAndLeavesOnlyWholeFiles) {
+  runBatch(threeGroups(paths), false);
+  exec("UPDATE fc_clusters SET is_isolated = 0");
+  FcExportOptions o;
+  o.outputDir = tempPath("cancelled");
+  o.exportAvatars = false;
+  const EventBus::Handle cancelOnFirstPhoto = bus().on(events::kFcExportProgress, [this](const std::any& p) {
+    if (std::any_cast<FcExportProgressEvent>(p).message.startsWith("正在导出")) controller->cancelExport();
+  });
+  QList<FcNotice> notices;
+  QObject::connect(controller.get(), &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
+  const bool ended = awaitFuture(controller->exportClusters(o));
+  bus().off(events::kFcExportProgress, cancelOnFirstPhoto);
+  ASSERT_TRUE(ended);
+  QStringList finals;
+  for (const FcExportProgressEvent& e : exportProgress)
+    if (!e.isRunning) finals << e.message;
+  EXPECT_EQ(finals, QStringList{"已取消"});
+  EXPECT_TRUE(notices.isEmpty());
+  // The first person's first photo, whole, and nothing else of its photos.
+  const QStringList left = entriesBelow(o.outputDir);
+  ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+  const QString written = left[1];
+  ASSERT_TRUE(written.startsWith(left[0] + "/")) << written.toStdString();
+  const QString source = tempPath("photos/" + QFileInfo(written).fileName());
+  ASSERT_TRUE(paths.contains(source)) << written.toStdString();
+  EXPECT_EQ(QFileInfo(QDir(o.outputDir).filePath(written)).size(), QFileInfo(source).size());
+
+  // The next export is not cancelled by the last one's request.
+  exportProgress.clear();
+  ASSERT_TRUE(awaitFuture(controller->exportClusters(o)));
+  EXPECT_EQ(exportProgress.last().message, "导出完成");
+}
+
+// A folder that cannot be written midway: the export stops with a text
+// naming the file, and the photos written before it stay.
+TEST_F(DetailController, AFolderThatCannotBeWrittenMidwayStopsTheExportNamingTheFile) {
+  runBatch(threeGroups(paths), false);
+  exec("UPDATE fc_clusters SET is_isolated = 0");
+  exec("UPDATE fc_projects SET is_scene_split = 1 WHERE id = ?", {projectId});
+  auto imageOf = [&](int k) { return value("SELECT id FROM fc_images WHERE path = ?", {paths[k]}); };
+  for (int k : {1, 2}) {
+    exec("INSERT INTO fc_scene_clusters (id, project_id, name, created_at, updated_at) VALUES (?, ?, ?, 0, 0)",
+         {k, projectId, QString("场景%1").arg(k)});
+  }
+  // a.jpg in scene 1, c.jpg in scene 2, b.png in none.
+  exec("INSERT INTO fc_image_scenes (image_id, scene_cluster_id) VALUES (?, 1)", {imageOf(0)});
+  exec("INSERT INTO fc_image_scenes (image_id, scene_cluster_id) VALUES (?, 2)", {imageOf(2)});
+  ASSERT_TRUE(awaitFuture(controller->initData()));
+  FcExportOptions o;
+  o.outputDir = tempPath("blocked");
+  o.exportAvatars = false;
+  o.sceneSubfolders = true;
+  // After the first photo: every scene folder not made yet is taken by a
+  // file, so the next photo, whichever it is, cannot be written.
+  QStringList blocked;
+  QString person;
+  const EventBus::Handle blockScenes = bus().on(events::kFcExportProgress, [&](const std::any& p) {
+    const auto e = std::any_cast<FcExportProgressEvent>(p);
+    if (!e.message.startsWith("正在导出") || !person.isEmpty()) return;
+    person = entriesBelow(o.outputDir).first();
+    for (const QString& scene : {QString("场景1"), QString("场景2"), QString("未分场景")}) {
+      const QString folder = QDir(o.outputDir).filePath(person + "/" + scene);
+      if (QFileInfo::exists(folder)) continue;
+      QFile file(folder);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      blocked << folder;
+    }
+  });
+  QList<FcNotice> notices;
+  QObject::connect(controller.get(), &FcProjectDetailController::notice, [&](const FcNotice& n) { notices << n; });
+  const bool ended = awaitFuture(controller->exportClusters(o));
+  bus().off(events::kFcExportProgress, blockScenes);
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(blocked.size(), 2);
+  ASSERT_FALSE(exportProgress.last().isRunning);
+  const QString message = exportProgress.last().message;
+  const QString prefix = "导出失败: 无法写入文件: ", suffix = "（文件夹无法创建）";
+  ASSERT_TRUE(message.startsWith(prefix) && message.endsWith(suffix)) << message.toStdString();
+  const QString file = message.mid(prefix.size(), message.size() - prefix.size() - suffix.size());
+  EXPECT_TRUE(blocked.contains(QFileInfo(QDir::fromNativeSeparators(file)).path())) << file.toStdString();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].severity, FcNotice::Severity::Error);
+  EXPECT_TRUE(notices[0].content.contains(file)) << notices[0].content.toStdString();
+  // What was written before stays: the first photo, whole, in its folder.
+  QStringList photos;
+  for (const QString& e : entriesBelow(o.outputDir))
+    if (QFileInfo(QDir(o.outputDir).filePath(e)).isFile() && !blocked.contains(QDir(o.outputDir).filePath(e))) photos << e;
+  ASSERT_EQ(photos.size(), 1) << photos.join(' ').toStdString();
+  EXPECT_EQ(QFileInfo(QDir(o.outputDir).filePath(photos[0])).size(),
+            QFileInfo(tempPath("photos/" + QFileInfo(photos[0]).fileName())).size());
 }
 
 TEST_F(DetailController, ExportWithOnlySuspectedPersonsWarnsAndWritesNothing) {
