@@ -11,7 +11,8 @@
 //   export of the same photo in the same run; goal: ≤ 2 × its time.
 // "frames" counts the step's rise of the peak resident memory over the
 // resident memory at its start, in frames; each goal is printed as a
-// counter "goal_…_met" (1 met, 0 not).
+// counter "goal_…_met" (1 met, 0 not). The engine is started as the
+// application starts it, so the allocator is set up as there.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "../support/step_memory.hpp"
+#include "api/engine_exports.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/inference/model_registry.hpp"
@@ -203,4 +205,11 @@ BENCHMARK(BM_MaterialPackBesideJpegExport)->Unit(benchmark::kSecond)->UseRealTim
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // As the application starts the engine (the allocator's set-up included).
+  engine_init_host_api(nullptr);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
