@@ -11,6 +11,8 @@
 //   RGB frames ("frames": the decoded photo, which the export takes over as
 //   operation 77 does, plus the step's rise, in frames of width × height × 3
 //   bytes).
+// Each goal is also printed as a counter "goal_…_met" (1 met, 0 not) on the
+// rows it applies to.
 // At 100 MP the all-at-once mode runs with one replacement only: ten and
 // more full-size layers built at once need several GB, which is what the
 // pixel limits are there to prevent.
@@ -155,6 +157,7 @@ void BM_TimelinePreview24MpTenFaces(benchmark::State& state) {
   state.counters["warm_ms"] = warm / n;
   state.counters["turbojpeg_scaled_ms"] = scaled / n;
   state.counters["warm_ratio"] = warm / scaled;
+  state.counters["goal_warm_le_1_5x_met"] = warm / scaled <= 1.5 ? 1 : 0;
 }
 BENCHMARK(BM_TimelinePreview24MpTenFaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -190,7 +193,11 @@ void BM_FuseExport(benchmark::State& state) {
   state.counters["turbojpeg_decode_ms"] = decode / n;
   state.counters["turbojpeg_encode_ms"] = encode / n;
   state.counters["ratio_to_decode_encode"] = fuse / (decode + encode);
-  state.counters["frames"] = 1.0 + state.counters["step_MiB"] * 1024.0 * 1024.0 / (double(pixels) * 3);
+  const double frames = 1.0 + state.counters["step_MiB"] * 1024.0 * 1024.0 / (double(pixels) * 3);
+  state.counters["frames"] = frames;
+  // The goals that apply to this row, each 1 when met and 0 when not.
+  if (count == 1) state.counters["goal_one_le_2x_met"] = fuse / (decode + encode) <= 2.0 ? 1 : 0;
+  if (mode == 1 && w == 12240) state.counters["goal_100mp_serial_le_3_frames_met"] = frames <= 3.0 ? 1 : 0;
 }
 BENCHMARK(BM_FuseExport)
     ->ArgNames({"w", "h", "ops", "mode"})

@@ -2,6 +2,8 @@
 // slots when the group-photo page closes, and operation 81, which reloads a
 // saved fused preview as a packed canvas.
 
+#include "optimal_group_photo/composition_cache_ops.hpp"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -15,9 +17,6 @@
 
 namespace zv::optimal_group_photo {
 
-namespace {
-
-// Models, sessions, the preview base and the export outcome text stay.
 void clear_composition_caches() {
   init_layer_cache().clear();
   init_landmark_cache().clear();
@@ -25,6 +24,8 @@ void clear_composition_caches() {
   (void)preview_batch_result().take();
   (void)export_batch_packed_result().take();
 }
+
+namespace {
 
 // Long side at most max(6000, the requested long side) / 2.
 Result<std::vector<uint8_t>> load_fused_preview(std::string path, uint32_t width, uint32_t height) {

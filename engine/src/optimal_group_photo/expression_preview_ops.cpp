@@ -48,11 +48,7 @@ Result<std::vector<uint8_t>> expression_edit_crop_preview(const std::string& pat
   auto edited = live_portrait::expression_edit({path, face_cache_key(source->face)}, source->image, source->landmarks,
                                                live_portrait::controls_from_bridge(controls), sharpen);
   if (!edited) return edited.error();
-  const Rgb8Image& canvas = edited->composite;
-  const auto& roi = edited->paste_roi;
-  const uint32_t x = std::min(roi.x, canvas.width), y = std::min(roi.y, canvas.height);
-  const uint32_t w = std::min(canvas.width - x, roi.w), h = std::min(canvas.height - y, roi.h);
-  return live_portrait::encode_preview_jpeg(crop(canvas, x, y, w, h));
+  return live_portrait::encode_preview_jpeg(edited->patch);
 }
 
 Result<std::string> warm_lp_landmarks(const std::string& path, const bridge::FaceDetection& face,

@@ -15,6 +15,7 @@
 #include "live_portrait/paste/fusion_layer.hpp"
 #include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/first_error.hpp"
+#include "optimal_group_photo/layer_build_budget.hpp"
 #include "optimal_group_photo/preview_base.hpp"
 #include "optimal_group_photo/stage_pool.hpp"
 
@@ -34,21 +35,37 @@ std::string faces_message(uint64_t n, uint64_t total) {
   return "正在处理第" + std::to_string(n) + "/" + std::to_string(total) + "个人脸";
 }
 
-// Everything one driver call shares between its layer tasks.
+uint64_t frame_bytes_of(const Rgb8Image& image) { return uint64_t(image.width) * image.height * 3; }
+
+// Beside the base and the canvas, the builds in flight and the donors they
+// share stay within two frames of the base.
+constexpr uint64_t kBuildFrames = 2;
+
+// Everything one driver call shares between its layer tasks. Task k builds
+// operation donors.order()[slot]: one donor's faces one after the other.
 struct LayerTasks {
   const std::vector<bridge::OgpReplaceOp>& ops;
   const LayerBase& base;
   bool use_cache;
   const LayerDone& done;
   std::vector<std::optional<FusionLayer>> built;
+  RenderDonors donors{ops};
+  const uint64_t frame_bytes = frame_bytes_of(*base.rgb);
+  ByteGate gate{kBuildFrames * frame_bytes};
   std::atomic<uint64_t> finished{0};
   std::mutex progress_lock;
   FirstErrorSlot first_error;
   std::atomic<bool> stop{false};
 
-  void run(std::size_t i) {
+  void run(std::size_t slot) {
     if (stop.load()) return;
-    auto layer = keep_first_error(first_error, build_fusion_layers(ops[i], base, use_cache));
+    const std::size_t i = donors.order()[slot];
+    // A donor's pixels count from its first face until its last one.
+    const uint64_t donor_bytes = donors.starts_donor(i) ? frame_bytes : 0;
+    const uint64_t need = layer_build_bytes(ops[i], frame_bytes) + donor_bytes;
+    gate.acquire(need);
+    auto layer = keep_first_error(first_error, build_fusion_layers(ops[i], base, use_cache, donors.of(i)));
+    gate.release(need - donor_bytes + (donors.finish(i) ? frame_bytes : 0));
     if (!layer) {
       stop.store(true);
       return;
@@ -148,8 +165,10 @@ Result<Rgb8Image> run_fusion(FusionRun& run) {
   if (run.workers == 1) {
     std::vector<FusionLayer> layers;
     if (!run.blend_as_built) layers.reserve(run.ops.size());
+    RenderDonors donors(run.ops);
     for (std::size_t i = 0; i < run.ops.size(); ++i) {
-      auto layer = build_fusion_layers(run.ops[i], base, run.use_cache);
+      auto layer = build_fusion_layers(run.ops[i], base, run.use_cache, donors.of(i));
+      donors.finish(i);
       if (!layer) return layer.error();
       if (run.blend_as_built) {
         auto blended = blend_layer(canvas, base_rgb, *layer);

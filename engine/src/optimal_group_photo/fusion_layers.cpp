@@ -50,24 +50,32 @@ float expression_mask_factor(const bridge::OgpReplaceOp& op) {
   return std::clamp(f, 1.5f, 2.8f);
 }
 
-// The donor photo decoded by the replacement when it ran, else decoded here.
-Result<Rgb8Image> donor_rgb_of(const bridge::OgpReplaceOp& op, const std::optional<Rgb8Image>& donor) {
-  if (donor) return *donor;
-  auto decoded = image_utils::open_image(op.donorImagePath);
+using DonorPixels = std::shared_ptr<const Rgb8Image>;
+
+Result<DonorPixels> decode_donor(const std::string& path) {
+  auto decoded = image_utils::open_image(path);
   if (!decoded) return decoded.error();
-  return to_rgb8(*decoded);
+  return std::make_shared<const Rgb8Image>(to_rgb8(*decoded));
+}
+
+// The donor photo decoded by the replacement when it ran, else the shared
+// one, else decoded here.
+Result<DonorPixels> donor_rgb_of(const bridge::OgpReplaceOp& op, const DonorPixels& donor, SharedDonor* shared) {
+  if (donor) return donor;
+  if (shared) return shared->get();
+  return decode_donor(op.donorImagePath);
 }
 
 Result<live_portrait::FaceMask> direct_fallback_mask(const bridge::OgpReplaceOp& op, const LayerBase& base,
-                                                     const std::optional<Rgb8Image>& donor,
+                                                     const DonorPixels& donor, SharedDonor* shared,
                                                      const bridge::FaceDetection& target, uint32_t x, uint32_t y,
                                                      uint32_t w, uint32_t h) {
   const Rgb8Image& base_rgb = *base.rgb;
   auto target_points = landmarks_106_for_fusion(target, "底图目标脸", base_rgb);
   if (!target_points) return target_points.error();
-  auto donor_decoded = donor_rgb_of(op, donor);
+  auto donor_decoded = donor_rgb_of(op, donor, shared);
   if (!donor_decoded) return donor_decoded.error();
-  const Rgb8Image& donor_rgb = *donor_decoded;
+  const Rgb8Image& donor_rgb = **donor_decoded;
   auto donor_points = landmarks_106_for_fusion(op.donorFace, "目标人脸", donor_rgb);
   if (!donor_points) return donor_points.error();
   auto target_crop = aligned_face_crop(base_rgb, *target_points);
@@ -87,21 +95,21 @@ Result<live_portrait::FaceMask> direct_fallback_mask(const bridge::OgpReplaceOp&
 }
 
 Result<live_portrait::FaceMask> fallback_mask(const bridge::OgpReplaceOp& op, const LayerBase& base,
-                                              const std::optional<Rgb8Image>& donor,
+                                              const DonorPixels& donor, SharedDonor* shared,
                                               const bridge::FaceDetection& target, uint32_t x, uint32_t y,
                                               uint32_t w, uint32_t h) {
   const ReplaceMethod method = replace_method(op.fusionMode);
-  if (method == ReplaceMethod::Direct) return direct_fallback_mask(op, base, donor, target, x, y, w, h);
+  if (method == ReplaceMethod::Direct) return direct_fallback_mask(op, base, donor, shared, target, x, y, w, h);
   if (method == ReplaceMethod::ExpressionEdit) {
     auto points = landmarks_106_for_fusion(target, "底图目标脸", *base.rgb);
     if (!points) return points.error();
     return live_portrait::crop_aligned_face_borrowed_roll(*points, *points, expression_mask_factor(op), x, y, w, h);
   }
-  auto donor_rgb = donor_rgb_of(op, donor);
+  auto donor_rgb = donor_rgb_of(op, donor, shared);
   if (!donor_rgb) return donor_rgb.error();
   auto target_lm = lp_landmarks_cached(base.path, target, *base.rgb, "底图目标脸");
   if (!target_lm) return target_lm.error();
-  auto donor_lm = lp_landmarks_cached(op.donorImagePath, op.donorFace, *donor_rgb, "目标人脸");
+  auto donor_lm = lp_landmarks_cached(op.donorImagePath, op.donorFace, **donor_rgb, "目标人脸");
   if (!donor_lm) return donor_lm.error();
   return live_portrait::crop_aligned_face_borrowed_roll(fusion_points(*target_lm), fusion_points(*donor_lm),
                                                         op.replaceRange, x, y, w, h);
@@ -109,11 +117,11 @@ Result<live_portrait::FaceMask> fallback_mask(const bridge::OgpReplaceOp& op, co
 
 // The replacement of one operation with its patch cut out.
 Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const LayerBase& base,
-                                          const bridge::FaceDetection& target, std::optional<Rgb8Image>& donor) {
-  auto decoded = image_utils::open_image(op.donorImagePath);
+                                          const bridge::FaceDetection& target, DonorPixels& donor,
+                                          SharedDonor* shared) {
+  auto decoded = shared ? shared->get() : decode_donor(op.donorImagePath);
   if (!decoded) return decoded.error();
-  donor = to_rgb8(*decoded);
-  decoded = make_error("");
+  donor = std::move(*decoded);
   if (Status s = check_face_box(op.donorFace.box, donor->width, donor->height, "供体人脸"); !s) return s.error();
   auto replaced = identity_enhance(base.path, *base.rgb, *donor, target, op);
   if (!replaced) return replaced.error();
@@ -224,7 +232,26 @@ uint64_t fusion_layer_cache_key(const std::string& base_path, uint32_t base_widt
   return live_portrait::siphash13({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
-Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const LayerBase& base, bool use_cache) {
+Result<DonorPixels> SharedDonor::get() {
+  std::lock_guard<std::mutex> l(mu_);
+  if (image_) return image_;
+  if (error_) return *error_;
+  auto decoded = decode_donor(path_);
+  if (!decoded) {
+    error_ = decoded.error();
+    return decoded.error();
+  }
+  image_ = *decoded;
+  return image_;
+}
+
+void SharedDonor::release() {
+  std::lock_guard<std::mutex> l(mu_);
+  image_.reset();
+}
+
+Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const LayerBase& base, bool use_cache,
+                                        SharedDonor* shared) {
   const bridge::FaceDetection target = scale_face(op.targetFace, base.sx, base.sy);
   const Rgb8Image& image = *base.rgb;
   if (Status s = check_face_box(target.box, image.width, image.height, "目标人脸"); !s) return s.error();
@@ -237,10 +264,10 @@ Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const La
     if (replacement && log::enabled(log::Level::Trace, kOgpLogTarget))
       log::write(log::Level::Trace, kOgpLogTarget, "[ogp] layer_cache hit key=" + key_hex(*key));
   }
-  std::optional<Rgb8Image> donor;
+  DonorPixels donor;
   const bool hit = replacement.has_value();
   if (!hit) {
-    auto made = replace_and_cut(op, base, target, donor);
+    auto made = replace_and_cut(op, base, target, donor, shared);
     if (!made) return made.error();
     replacement = std::move(*made);
   }
@@ -252,7 +279,7 @@ Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const La
   layer.height = replacement->height;
   layer.replace_eyes_only = op.replaceEyesOnly;
   if (!replacement->mask) {
-    auto mask = fallback_mask(op, base, donor, target, layer.x, layer.y, layer.width, layer.height);
+    auto mask = fallback_mask(op, base, donor, shared, target, layer.x, layer.y, layer.width, layer.height);
     if (!mask) return mask.error();
     replacement->mask = std::move(mask->values);
   }

@@ -7,6 +7,9 @@
 // changed by an earlier step never gets a patch made on other pixels.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "common/image/decoded_image.hpp"
@@ -48,6 +51,23 @@ struct LayerBase {
   uint64_t digest = 0;
 };
 
+// The donor photo of the replacements of one render, decoded once, on first
+// need, and shared by every face taken from it; a decode error is kept and
+// handed to each of them. release() drops the pixels.
+class SharedDonor {
+ public:
+  explicit SharedDonor(std::string path) : path_(std::move(path)) {}
+  Result<std::shared_ptr<const Rgb8Image>> get();
+  void release();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::mutex mu_;
+  std::string path_;
+  std::shared_ptr<const Rgb8Image> image_;
+  std::optional<Error> error_;
+};
+
 // A stable 64-bit digest of the picture's size and pixels.
 uint64_t base_pixels_digest(const Rgb8Image& image);
 
@@ -67,6 +87,9 @@ Status check_face_box(const bridge::FaceBox& box, uint32_t width, uint32_t heigh
 
 // Errors: the target's and the donor's box checks, the donor decoder's, the replacement's, "融合层裁剪越界: 图=WxH
 // ROI=(x,y wxh)", the fallback mask's landmark and warp errors.
-Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const LayerBase& base, bool use_cache);
+// `donor`, when given, is the operation's donor photo shared with others of
+// the render; else the layer decodes it for itself.
+Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const LayerBase& base, bool use_cache,
+                                        SharedDonor* donor = nullptr);
 
 }  // namespace zv::optimal_group_photo

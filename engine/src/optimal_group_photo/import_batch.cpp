@@ -11,6 +11,7 @@
 #include "api/operation_registry.hpp"
 #include "common/log/log.hpp"
 #include "common/system/system_info.hpp"
+#include "common/system/working_set.hpp"
 #include "face_cluster/task_registry.hpp"
 #include "optimal_group_photo/import_warm_up.hpp"
 #include "optimal_group_photo/ogp_result_slots.hpp"
@@ -91,6 +92,9 @@ Status import_batch_locked(std::vector<bridge::OgpImportPipelineImageInput> inpu
   state.analyse = current_analyser();
   run_workers(*pool, state, std::max<size_t>(1, std::min(n, threads)));
   pool.reset();
+  // What the workers freed (photos, tiles, tensors) goes back with the
+  // batch: a long import otherwise holds it until some later trim.
+  system::release_free_heap();
 
   bridge::OgpImportPipelineBatchOutput out;
   {

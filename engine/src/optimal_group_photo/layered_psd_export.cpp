@@ -59,9 +59,9 @@ struct PsdRender {
   uint32_t photo_width = 0, photo_height = 0;
   FileStamp stamp;
   std::vector<psd::PsdLayerInput> layers;
-  // The last donor photo decoded: persons replaced from one shot share it.
-  std::string donor_path;
-  Rgb8Image donor;
+  // The last donor photo: persons replaced from one shot share its decode,
+  // for their layers and for their source faces.
+  std::unique_ptr<SharedDonor> donor;
   size_t replacements = 0;
   size_t patch_layers = 0;
 };
@@ -153,19 +153,18 @@ Status replay_replacement(PsdRender& r, const bridge::OgpReplaceOp& op) {
   base.sy = r.sy;
   base.path = r.base_path;
   base.stamp = r.stamp;
-  Result<FusionLayer> layer = build_fusion_layers(op, base, false);
+  if (!r.donor || r.donor->path() != op.donorImagePath) {
+    r.donor.reset();
+    r.donor = std::make_unique<SharedDonor>(op.donorImagePath);
+  }
+  Result<FusionLayer> layer = build_fusion_layers(op, base, false, r.donor.get());
   if (!layer) return layer.error();
   const std::string name = replacement_layer_name(r.names, r.replacements);
   std::optional<ReplaceOpLayer> donor;
   if (op.fusionMode != kExpressionEditMode) {
-    if (r.donor_path != op.donorImagePath || r.donor.data.empty()) {
-      r.donor = {};
-      Result<DecodedImage> decoded = image_utils::open_image(op.donorImagePath);
-      if (!decoded) return decoded.error();
-      r.donor = to_rgb8(*decoded);
-      r.donor_path = op.donorImagePath;
-    }
-    Result<ReplaceOpLayer> d = render_replace_op_layer(op, r.donor, r.canvas_base, r.sx, r.sy, int32_t(layer->x),
+    auto pixels = r.donor->get();
+    if (!pixels) return pixels.error();
+    Result<ReplaceOpLayer> d = render_replace_op_layer(op, **pixels, r.canvas_base, r.sx, r.sy, int32_t(layer->x),
                                                        int32_t(layer->y), layer->width, layer->height);
     if (!d) return d.error();
     donor = std::move(*d);
@@ -304,7 +303,7 @@ Status export_ogp_psd(const std::string& base_path, size_t ops_count, const std:
   } else {
     r.stamp = file_stamp(base_path);
     if (Status s = replay_timeline(r, steps, post); !s) return s;
-    r.donor = {};
+    r.donor.reset();
   }
   post(0.93);
   if (!strokes.empty()) paint_strokes(r, strokes, preview_width, preview_height);

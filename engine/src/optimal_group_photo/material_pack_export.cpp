@@ -16,6 +16,7 @@
 #include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/fusion_drivers.hpp"
 #include "optimal_group_photo/fusion_timeline_ops.hpp"
+#include "optimal_group_photo/layer_build_budget.hpp"
 #include "optimal_group_photo/layered_psd_export.hpp"
 #include "optimal_group_photo/ogp_ai_inpaint_ops/prior_edit.hpp"
 #include "optimal_group_photo/ogp_result_slots.hpp"
@@ -127,8 +128,10 @@ std::vector<uint8_t> person_rgba(const FusionLayer& layer) {
 }
 
 Status write_donor_face(PackFolder& folder, const bridge::OgpReplaceOp& op, const FusionLayer& layer,
-                        const PackBase& base, const std::string& name) {
-  Result<ReplaceOpLayer> donor = render_replace_op_layer(op, base.rgb, base.sx, base.sy, int32_t(layer.x),
+                        const PackBase& base, const std::string& name, SharedDonor& shared) {
+  auto pixels = shared.get();
+  if (!pixels) return pixels.error();
+  Result<ReplaceOpLayer> donor = render_replace_op_layer(op, **pixels, base.rgb, base.sx, base.sy, int32_t(layer.x),
                                                          int32_t(layer.y), layer.width, layer.height);
   if (!donor) return donor.error();
   const ogp_psd_write::LayerCanvas box =
@@ -148,12 +151,16 @@ Status write_donor_face(PackFolder& folder, const bridge::OgpReplaceOp& op, cons
 Status write_people(PackFolder& folder, const std::vector<bridge::OgpReplaceOp>& ops,
                     const std::vector<std::string>& names, const std::vector<FusionLayer>& layers,
                     const PackBase& base) {
+  // Each donor photo decoded once for all its faces, dropped after the last.
+  RenderDonors donors(ops);
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const FusionLayer& layer = layers[i];
     const std::string name = replacement_layer_name(names, i);
     if (Status s = save_rgba_png(folder.path(name, "png"), layer.width, layer.height, person_rgba(layer)); !s) return s;
-    if (ops[i].fusionMode == kPackExpressionEditMode) continue;
-    if (Status s = write_donor_face(folder, ops[i], layer, base, name); !s) return s;
+    if (ops[i].fusionMode != kPackExpressionEditMode) {
+      if (Status s = write_donor_face(folder, ops[i], layer, base, name, *donors.of(i)); !s) return s;
+    }
+    donors.finish(i);
   }
   return ok_status();
 }

@@ -209,7 +209,7 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
     if (!edited) return edited.error();
     std::optional<live_portrait::FaceMask> mask;
     if (!edited->paste_mask.values.empty()) mask = std::move(edited->paste_mask);
-    return ReplacedFace{std::move(edited->composite), edited->paste_roi, std::move(mask)};
+    return ReplacedFace{std::move(edited->patch), edited->paste_roi, std::move(mask), true};
   }
 
   live_portrait::LpPassWeights weights;

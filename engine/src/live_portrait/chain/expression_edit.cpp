@@ -96,7 +96,10 @@ Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const 
   if (!pasted.ok()) return pasted.error();
   log::info(kLpLogTarget, "[ogp_perf] expression_edit total_ms=" + ms_since(start));
 
-  LpPasteResult result{std::move(pasted->composite), std::move(pasted->paste_mask), pasted->paste_roi, 0.0f};
+  const PasteRoi& roi = pasted->paste_roi;
+  LpPasteResult result{zv::crop(pasted->composite, roi.x, roi.y, roi.w, roi.h), std::move(pasted->paste_mask), roi,
+                       0.0f};
+  pasted->composite = {};
   put_or_rebuild(cache, key, result, "expression edit");
   return result;
 }

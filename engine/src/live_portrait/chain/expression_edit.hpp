@@ -2,7 +2,8 @@
 
 // Editing the expression and head pose of one face from the fourteen
 // controls: the face is re-rendered from its own crop with moved keypoints
-// and pasted into a copy of the photo. The last eight results are kept.
+// and pasted into the photo's pixels of its region. The last eight results
+// are kept.
 
 #include <string>
 #include <string_view>
@@ -20,8 +21,11 @@ namespace zv::live_portrait {
 inline constexpr std::size_t kExpressionEditCacheEntries = 8;
 inline constexpr const char* kLpNotLoadedText = "LivePortrait 未加载";
 
+// The edited face as a patch of its paste region, with its place: the
+// cache keeps eight of them, which whole copies of a 100 MP photo made
+// gigabytes of.
 struct LpPasteResult {
-  Rgb8Image composite;
+  Rgb8Image patch;  // paste_roi.w × paste_roi.h, from (paste_roi.x, paste_roi.y)
   FaceMask paste_mask;
   PasteRoi paste_roi;
   float head_pose_l1_deg = 0.0f;

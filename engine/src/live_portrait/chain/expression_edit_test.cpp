@@ -102,13 +102,17 @@ TEST_F(ExpressionEditTest, RendersThePastedFaceAndKeepsTheResult) {
   ASSERT_TRUE(load_set("edit").ok());
   auto edited = expression_edit(target, image, face_, c, 0.2f);
   ASSERT_TRUE(edited.ok()) << edited.message();
-  EXPECT_EQ(edited->composite.width, 320u);
-  EXPECT_EQ(edited->composite.height, 300u);
+  // Only the face's region is kept, with its place.
   const auto& roi = edited->paste_roi;
   EXPECT_GT(roi.w, 0u);
+  EXPECT_LT(uint64_t(roi.w) * roi.h, 320u * 300u);
+  EXPECT_EQ(edited->patch.width, roi.w);
+  EXPECT_EQ(edited->patch.height, roi.h);
+  EXPECT_LE(roi.x + roi.w, 320u);
+  EXPECT_LE(roi.y + roi.h, 300u);
   EXPECT_EQ(edited->paste_mask.width, roi.w);
   EXPECT_EQ(edited->paste_mask.height, roi.h);
-  EXPECT_NE(edited->composite.data, image.data);  // the stand-in face is grey
+  EXPECT_NE(edited->patch.data, zv::crop(image, roi.x, roi.y, roi.w, roi.h).data);  // the stand-in face is grey
   EXPECT_EQ(edited->head_pose_l1_deg, 0.0f);
 
   // A hit needs no model set.
@@ -116,7 +120,7 @@ TEST_F(ExpressionEditTest, RendersThePastedFaceAndKeepsTheResult) {
   log::testing::ScopedCapture capture;
   auto again = expression_edit(target, image, face_, c, 0.2f);
   ASSERT_TRUE(again.ok()) << again.message();
-  EXPECT_EQ(again->composite.data, edited->composite.data);
+  EXPECT_EQ(again->patch.data, edited->patch.data);
   EXPECT_EQ(capture.count("[ogp] expr_edit_output cache hit"), 1u);
 }
 

@@ -1,0 +1,120 @@
+// Memory the engine holds after a long group-photo import: 200 photos of
+// 12 MP with 4 stand-in faces each (red squares to the stand-in detector),
+// imported 20 at a time as the application sends them, then the engine's
+// working-set trim. Counters: resident memory after 100 and after 200
+// photos and after the trim, the process's peak, and the import's seconds.
+// Goal: resident memory after 200 photos ≤ 400 MiB.
+// The allocator is set up as the engine's start sets it up (the library's
+// load or engine_init_host_api); MALLOC_ARENA_MAX or LD_PRELOAD given to
+// the run override it, for a side-by-side measurement.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "api/engine_exports.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "common/inference/model_loader.hpp"
+#include "common/inference/model_registry.hpp"
+#include "common/system/working_set.hpp"
+#include "optimal_group_photo/import_batch.hpp"
+#include "optimal_group_photo/ogp_result_slots.hpp"
+
+namespace {
+
+using namespace zv;
+using namespace zv::optimal_group_photo;
+
+constexpr uint32_t kWidth = 4000, kHeight = 3000;
+constexpr size_t kPhotos = 200, kBatch = 20, kFaces = 4;
+
+void load_models() {
+  const std::string dir = (std::filesystem::temp_directory_path() / "zorvik_bench_models").string();
+  const std::string cmd = std::string("/usr/bin/python3 ") + ZV_SOURCE_DIR +
+                          "/engine/src/common/inference/testing/make_test_models.py '" + dir + "' > /dev/null";
+  if (std::system(cmd.c_str()) != 0) std::abort();
+  for (const char* id : {"face_detection", "face_recognition", "face_quality", "landmark_106", "eye_classifier",
+                         "face_mesh"})
+    if (!model_registry::load_model(id, dir + "/" + id + ".onnx", "").ok()) std::abort();
+}
+
+std::vector<std::string> write_photos() {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/import_memory";
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> paths;
+  for (size_t k = 0; k < kPhotos; ++k) {
+    const std::string path = dir + "/shot_" + std::to_string(k) + ".jpg";
+    paths.push_back(path);
+    if (std::filesystem::exists(path)) continue;
+    Rgb8Image photo{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
+    for (size_t p = 0; p < photo.data.size(); ++p) photo.data[p] = uint8_t((p / 3 % kWidth + k * 7) % 90 + 40);
+    for (size_t i = 0; i < kFaces; ++i) {
+      const uint32_t x0 = 400 + uint32_t(i) * 900 + uint32_t(k % 50), y0 = 1200, side = 260;
+      for (uint32_t y = y0; y < y0 + side; ++y)
+        for (uint32_t x = x0; x < x0 + side; ++x) {
+          uint8_t* px = &photo.data[(size_t(y) * kWidth + x) * 3];
+          px[0] = 255;
+          px[1] = px[2] = 0;
+        }
+    }
+    auto jpeg = image_utils::encode_jpeg(photo, 90, 2);
+    if (!jpeg.ok()) std::abort();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg->data()), jpeg->size());
+  }
+  return paths;
+}
+
+double status_mib(const char* key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + std::string(key).size()) / 1024.0;
+  return 0;
+}
+
+void BM_Import200PhotosHeldMemory(benchmark::State& state) {
+  const std::vector<std::string> paths = write_photos();
+  load_models();
+  double after_100 = 0, after_200 = 0, seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t b = 0; b < kPhotos; b += kBatch) {
+      std::vector<bridge::OgpImportPipelineImageInput> inputs;
+      for (size_t k = b; k < b + kBatch; ++k) {
+        bridge::OgpImportPipelineImageInput in;
+        in.path = paths[k];
+        in.sourceWidth = kWidth;
+        in.sourceHeight = kHeight;
+        inputs.push_back(in);
+      }
+      const Status s = run_import_batch(inputs, 0.9f, true, 0.4f, {});
+      if (!s.ok()) state.SkipWithError(s.message().c_str());
+      (void)import_pipeline_result().take();
+      if (b + kBatch == kPhotos / 2) after_100 = status_mib("VmRSS:");
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    after_200 = status_mib("VmRSS:");
+  }
+  system::trim_working_set();
+  state.counters["rss_after_100_MiB"] = after_100;
+  state.counters["rss_after_200_MiB"] = after_200;
+  state.counters["rss_after_trim_MiB"] = status_mib("VmRSS:");
+  state.counters["peak_MiB"] = status_mib("VmHWM:");
+  state.counters["vm_size_MiB"] = status_mib("VmSize:");
+  state.counters["import_s"] = seconds;
+  state.counters["goal_rss_200_le_400MiB"] = after_200 <= 400 ? 1 : 0;
+}
+BENCHMARK(BM_Import200PhotosHeldMemory)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // As the application starts the engine.
+  engine_init_host_api(nullptr);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

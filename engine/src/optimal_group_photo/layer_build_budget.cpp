@@ -1,0 +1,72 @@
+#include "optimal_group_photo/layer_build_budget.hpp"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "optimal_group_photo/smart_replace.hpp"
+
+namespace zv::optimal_group_photo {
+
+RenderDonors::RenderDonors(const std::vector<bridge::OgpReplaceOp>& ops) : group_(ops.size()) {
+  std::map<std::string, std::size_t> index;
+  std::vector<std::vector<std::size_t>> members;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    auto [it, fresh] = index.emplace(ops[i].donorImagePath, donors_.size());
+    if (fresh) {
+      donors_.push_back(std::make_unique<SharedDonor>(ops[i].donorImagePath));
+      members.emplace_back();
+    }
+    group_[i] = it->second;
+    members[it->second].push_back(i);
+  }
+  for (const auto& m : members) {
+    order_.insert(order_.end(), m.begin(), m.end());
+    left_.push_back(m.size());
+  }
+  started_.assign(donors_.size(), false);
+}
+
+bool RenderDonors::starts_donor(std::size_t op) {
+  std::lock_guard<std::mutex> l(mu_);
+  const bool first = !started_[group_[op]];
+  started_[group_[op]] = true;
+  return first;
+}
+
+bool RenderDonors::finish(std::size_t op) {
+  std::lock_guard<std::mutex> l(mu_);
+  const std::size_t g = group_[op];
+  if (left_[g] == 0 || --left_[g] != 0) return false;
+  donors_[g]->release();
+  return true;
+}
+
+void ByteGate::acquire(uint64_t bytes) {
+  std::unique_lock<std::mutex> l(mu_);
+  freed_.wait(l, [&] { return running_ == 0 || in_use_ + bytes <= budget_; });
+  in_use_ += bytes;
+  high_ = std::max(high_, in_use_);
+  ++running_;
+}
+
+void ByteGate::release(uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    in_use_ -= std::min(in_use_, bytes);
+    --running_;
+  }
+  freed_.notify_all();
+}
+
+uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes) {
+  // The aligned 512 crops, their masks and the face's rectangle.
+  constexpr uint64_t kCropWork = 24ull << 20;
+  switch (replace_method(op.fusionMode)) {
+    case ReplaceMethod::Direct: return std::min(frame_bytes, kCropWork);
+    case ReplaceMethod::ExpressionEdit: return frame_bytes + kCropWork;
+    default: return frame_bytes * (op.identityEnhance ? 2 : 1) + kCropWork;
+  }
+}
+
+}  // namespace zv::optimal_group_photo

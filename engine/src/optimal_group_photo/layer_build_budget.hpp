@@ -1,0 +1,63 @@
+#pragma once
+
+// What the layer builds of one render share to stay within their memory:
+// each donor photo decoded once for all the faces taken from it, and the
+// builds in flight bounded by the bytes they need rather than by threads.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "optimal_group_photo/fusion_layers.hpp"
+#include "zorvik/bridge/records.hpp"
+
+namespace zv::optimal_group_photo {
+
+// One SharedDonor per donor photo of `ops`; a donor's pixels go as soon as
+// the last of its faces is built.
+class RenderDonors {
+ public:
+  explicit RenderDonors(const std::vector<bridge::OgpReplaceOp>& ops);
+  SharedDonor* of(std::size_t op) { return donors_[group_[op]].get(); }
+  // The operations grouped by donor, groups in the order of first use, so
+  // that one donor's faces are built together.
+  const std::vector<std::size_t>& order() const { return order_; }
+  // True for the first start among the faces of the operation's donor.
+  bool starts_donor(std::size_t op);
+  // True when this was the last face of its donor (its pixels are dropped).
+  bool finish(std::size_t op);
+
+ private:
+  std::vector<std::unique_ptr<SharedDonor>> donors_;
+  std::vector<std::size_t> group_;
+  std::vector<std::size_t> order_;
+  std::mutex mu_;
+  std::vector<std::size_t> left_;
+  std::vector<bool> started_;
+};
+
+// Builds wait until what they need fits the budget beside the builds
+// already running; one build always runs, whatever it needs.
+class ByteGate {
+ public:
+  explicit ByteGate(uint64_t budget) : budget_(budget) {}
+  void acquire(uint64_t bytes);
+  void release(uint64_t bytes);
+  uint64_t high_water() const { return high_; }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable freed_;
+  uint64_t budget_ = 0, in_use_ = 0, high_ = 0;
+  std::size_t running_ = 0;
+};
+
+// Bytes one layer build holds beside the shared inputs on a base of
+// frame_bytes: the expression model's passes paste into a whole copy of
+// the base (the identity stage into one more); a direct replacement works
+// on its face's crops.
+uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes);
+
+}  // namespace zv::optimal_group_photo
