@@ -9,7 +9,10 @@
 // searched and filtered to the unmatched, who are then cleared; the roster
 // is exported as a workbook (read with openpyxl), as an image (identify),
 // as a transparent sheet styled in its dialog (pngcheck, identify) and as
-// the assist-naming workbook. Each step leaves a screenshot in
+// the assist-naming workbook. The bar over the photo is used as a
+// photographer uses it: zoom and "合适", "修正", the "排连线" switch, and a
+// deleted face brought back from its flyout; the list is searched through
+// "按名字搜索" and its chip. Each step leaves a screenshot in
 // screenshots/e2e_roster.
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "day_walk_support.h"
@@ -19,6 +22,9 @@
 #include "page/component/group_photo_roster/editable_gpr_id_name_widget.h"
 #include "page/component/group_photo_roster/gpr_font_picker_field.h"
 #include "page/component/group_photo_roster/gpr_group_photo_preview.h"
+#include "page/component/group_photo_roster/gpr_preview_toolbar.h"
+#include "page/component/group_photo_roster/gpr_recycle_flyout.h"
+#include "page/component/settings/settings_dialog_switch.h"
 #include "page/component/group_photo_roster/gpr_row_count_dialog.h"
 #include "page/component/group_photo_roster/gpr_transparent_roster_export_dialog.h"
 #include "page/component/slider/custom_slider.h"
@@ -27,6 +33,7 @@
 #include "page/group_photo_roster/gpr_roster_id_tile.h"
 #include "page/group_photo_roster/gpr_roster_list_order.h"
 #include "page/group_photo_roster/gpr_roster_list_pane.h"
+#include "page/group_photo_roster/gpr_roster_name_search.h"
 #include "page/group_photo_roster/pane/gpr_project_pane.h"
 #include "tool_output.h"
 #include "url_catcher.h"
@@ -45,6 +52,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include <iostream>
 
@@ -310,8 +318,82 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
   QTest::qWait(300);
   rosterShot(top_, QStringLiteral("06_two_rows"));
 
-  // "修正总排数" puts it right: three rows, the back row third.
-  clickCentre(page->rowCountButton());
+  // The bar over the photo reads the fitted zoom; zoomed in it follows,
+  // and "合适" fits the photo again.
+  GprPreviewToolbar* bar = preview->toolbar();
+  const double fitted = preview->viewport()->scale();
+  EXPECT_EQ(bar->zoomLabel()->text(), QStringLiteral("%1%").arg(std::lround(fitted * 100)));
+  EXPECT_EQ(bar->rowCountLabel()->text(), QStringLiteral("共 2 排"));
+  // Eight notches of the wheel away from the user, over the photo's middle.
+  const QPointF middle(preview->viewport()->width() / 2.0, preview->viewport()->height() / 2.0);
+  for (int notch = 0; notch < 8; ++notch) {
+    QWheelEvent wheel(middle, preview->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(preview->viewport(), &wheel);
+  }
+  ASSERT_TRUE(awaitCondition([&] { return preview->viewport()->scale() > fitted * 1.2; }, "zoomed in"));
+  ASSERT_TRUE(awaitCondition(
+      [&] { return bar->zoomLabel()->text() == QStringLiteral("%1%").arg(std::lround(preview->viewport()->scale() * 100)); },
+      "zoom readout"));
+  QTest::qWait(200);
+  rosterShot(top_, QStringLiteral("06a_zoomed_in"));
+  clickCentre(bar->fitButton());
+  ASSERT_TRUE(awaitCondition([&] { return std::abs(preview->viewport()->scale() - fitted) < 1e-6; }, "fitted again"));
+
+  // A face deleted from its menu is counted in the bar's link; the link's
+  // flyout shows its head, and "还原" brings it back after the question
+  // (both work the rows out again).
+  GprGroupFace back;
+  for (const GprGroupFace& f : c->groupFaces())
+    if (back.id == 0 || f.y < back.y || (f.y == back.y && f.x > back.x)) back = f;
+  ASSERT_NE(back.id, 0);
+  ZoomableViewport* shown = preview->viewport();
+  const QPoint backAt =
+      (shown->offset() + QPointF(back.x + back.width / 2, back.y + back.height / 2) * shown->scale()).toPoint();
+  QTest::mouseClick(shown, Qt::RightButton, Qt::NoModifier, backAt);
+  QMenu* faceMenu = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == QStringLiteral("gprFaceMenu") && w->isVisible()) faceMenu = qobject_cast<QMenu*>(w);
+        return faceMenu != nullptr;
+      },
+      "face menu"));
+  clickMenuEntry(faceMenu, QStringLiteral("删除"));
+  clickCentre(awaitShown<QPushButton>(top_, QStringLiteral("confirmOk")));
+  auto recycled = [&] {
+    return c->recycledFaces().size() == 1 && !c->isBusy() &&
+           bar->recycleLink()->text() == QStringLiteral("1 个人脸被删除") && bar->recycleLink()->isVisible();
+  };
+  ASSERT_TRUE(awaitCondition(recycled, "face recycled", kStepMs));
+  QTest::qWait(300);
+  ASSERT_TRUE(awaitCondition(recycled, "seats worked out", kStepMs));
+  QTest::qWait(300);
+  rosterShot(top_, QStringLiteral("06b_face_recycled"));
+  clickCentre(bar->recycleLink());
+  GprRecycleFlyout* bin = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        bin = preview->findChild<GprRecycleFlyout*>();
+        return bin && bin->isVisible();
+      },
+      "recycle flyout"));
+  ASSERT_EQ(bin->restoreButtons().size(), 1);
+  QTest::qWait(200);
+  rosterShot(bin, QStringLiteral("06c_recycle_flyout"));
+  rosterShot(top_, QStringLiteral("06d_recycle_flyout_in_window"));
+  clickCentre(bin->restoreButtons().front());
+  clickCentre(awaitShown<QPushButton>(top_, QStringLiteral("confirmOk")));
+  // The bin changes first, then the seats are worked out again.
+  auto restored = [&] { return c->recycledFaces().isEmpty() && c->groupFaces().size() == kRosterFaces && !c->isBusy(); };
+  ASSERT_TRUE(awaitCondition(restored, "face restored", kStepMs));
+  QTest::qWait(300);
+  ASSERT_TRUE(awaitCondition(restored, "seats worked out", kStepMs));
+  EXPECT_TRUE(awaitCondition([&] { return !bar->recycleLink()->isVisible(); }, "no removed faces counted"));
+
+  // "修正" beside the row count puts it right: three rows, the back row third.
+  ASSERT_TRUE(bar->remedyLink()->isVisible());
+  clickCentre(bar->remedyLink());
   auto* remedy = awaitShown<QWidget>(top_, QStringLiteral("gprRemedyRowsBody"));
   ASSERT_NE(remedy, nullptr);
   auto* plus = remedy->findChild<QPushButton*>(QStringLiteral("gprStepperPlus"));
@@ -334,15 +416,22 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
   QTest::qWait(300);
   rosterShot(top_, QStringLiteral("08_seated_with_labels"));
 
-  // Space draws the row lines over a veil and takes them away again.
-  page->activateWindow();
-  preview->viewport()->setFocus();
-  QTest::keyClick(preview->viewport(), Qt::Key_Space);
+  // The "排连线" switch draws the row lines over a veil, with the hint
+  // under the photo; Space takes them away again.
+  ASSERT_TRUE(bar->rowLinesSwitch()->isVisible());
+  clickCentre(bar->rowLinesSwitch());
   EXPECT_TRUE(c->showRowConnectLines());
   ASSERT_TRUE(awaitCondition([&] { return preview->rowLinesProgress() >= 1.0; }, "lines shown"));
+  EXPECT_TRUE(preview->spaceHint()->isVisible());
+  EXPECT_EQ(preview->spaceHint()->text(), QStringLiteral("按空格键可关闭排连线"));
   rosterShot(top_, QStringLiteral("09_row_lines"));
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page->window()));
+  preview->viewport()->setFocus();
   QTest::keyClick(preview->viewport(), Qt::Key_Space);
   EXPECT_FALSE(c->showRowConnectLines());
+  EXPECT_FALSE(bar->rowLinesSwitch()->isChecked());
+  EXPECT_FALSE(preview->spaceHint()->isVisible());
   ASSERT_TRUE(awaitCondition([&] { return preview->rowLinesProgress() <= 0.0; }, "lines gone"));
 
   // A click on the front row's first face: "编辑" names it.
@@ -369,6 +458,7 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
                              "face named", kStepMs));
   QTest::qWait(300);
   rosterShot(top_, QStringLiteral("11_face_named"));
+
 
   // The list: people in seat order, the faceless one unmatched at the end.
   GprRosterListPane* roster = page->rosterList();
@@ -413,21 +503,35 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
                              "person renamed", kStepMs));
   ASSERT_TRUE(awaitCondition([&] { return tileOf(QStringLiteral("王小明")) != nullptr; }, "renamed tile"));
 
-  // The search keeps the names holding the words; none says so.
-  auto* search = roster->findChild<QLineEdit*>(QStringLiteral("gprRosterSearch"));
-  ASSERT_NE(search, nullptr);
-  search->insert(QStringLiteral("小明"));
+  // "按名字搜索" keeps the names holding the words, shown as a chip; none
+  // says so; the chip's corner button ends the search.
+  GprRosterSearchControl* search = roster->searchControl();
+  clickCentre(search->searchButton());
+  auto* keyword = awaitShown<QLineEdit>(top_, QStringLiteral("gprRosterSearchField"));
+  ASSERT_NE(keyword, nullptr);
+  keyword->insert(QStringLiteral("小明"));
+  rosterShot(top_, QStringLiteral("14_search_dialog"));
+  QTest::keyClick(keyword, Qt::Key_Return);
   ASSERT_TRUE(awaitCondition([&] { return roster->shownIds() == QList<qint64>{renamedId}; }, "search hit"));
+  ASSERT_TRUE(search->chip()->isVisible());
+  EXPECT_EQ(search->chip()->text(), QStringLiteral("小明"));
   QTest::qWait(200);
-  rosterShot(top_, QStringLiteral("14_search"));
-  search->clear();
-  search->insert(QStringLiteral("欧阳"));
+  rosterShot(top_, QStringLiteral("14a_search_chip"));
+  clickCentre(search->chip());
+  keyword = awaitShown<QLineEdit>(top_, QStringLiteral("gprRosterSearchField"));
+  ASSERT_NE(keyword, nullptr);
+  EXPECT_EQ(keyword->text(), QStringLiteral("小明"));
+  keyword->selectAll();
+  keyword->insert(QStringLiteral("欧阳"));
+  clickCentre(awaitShown<QPushButton>(top_, QStringLiteral("gprRosterSearchOk")));
   auto* noHits = roster->findChild<QLabel*>(QStringLiteral("gprRosterNoHits"));
   ASSERT_NE(noHits, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return roster->shownIds().isEmpty() && noHits->isVisible(); }, "no hits"));
   EXPECT_EQ(noHits->text(), QStringLiteral("没有姓名包含「欧阳」的人物"));
   rosterShot(top_, QStringLiteral("15_no_hits"));
-  search->clear();
+  clickCentre(search->clearButton());
+  ASSERT_TRUE(awaitCondition([&] { return roster->nameQuery().isEmpty() && search->searchButton()->isVisible(); },
+                             "search cleared"));
 
   // The filter's "未匹配" shows only the unmatched.
   auto* filter = roster->findChild<QComboBox*>(QStringLiteral("gprRosterFilter"));

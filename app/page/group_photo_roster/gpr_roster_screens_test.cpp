@@ -637,6 +637,67 @@ TEST(GprRecycleFlyout, HeadsAroundFacesStayInsideThePhotoAndAtLeastEightPixels) 
   }
 }
 
+TEST(GprPreviewToolbar, ReadoutsAndWhatShowsWithoutRowsOrRemovedFaces) {
+  GprPreviewToolbar bar;
+  bar.show();
+  EXPECT_EQ(bar.zoomLabel()->text(), QStringLiteral("—"));
+  EXPECT_TRUE(bar.setZoom(1.254));
+  EXPECT_EQ(bar.zoomLabel()->text(), QStringLiteral("125%"));
+  EXPECT_FALSE(bar.setZoom(1.25405));
+  EXPECT_TRUE(bar.setZoom(1.2552));
+  EXPECT_EQ(bar.zoomLabel()->text(), QStringLiteral("126%"));
+  // No faces: the counts read 0, nothing about rows or removed faces shows.
+  bar.setCounts(0, 0);
+  EXPECT_EQ(bar.countText(), QStringLiteral("共 0 人，0 人无姓名"));
+  EXPECT_FALSE(bar.rowLinesSwitch()->isVisible());
+  EXPECT_FALSE(bar.rowCountLabel()->isVisible());
+  EXPECT_FALSE(bar.remedyLink()->isVisible());
+  EXPECT_FALSE(bar.recycleLink()->isVisible());
+  // Rows without "修正" (busy), then with it.
+  bar.setRowCount(3, false);
+  EXPECT_EQ(bar.rowCountLabel()->text(), QStringLiteral("共 3 排"));
+  EXPECT_FALSE(bar.remedyLink()->isVisible());
+  bar.setRowCount(3, true);
+  EXPECT_TRUE(bar.remedyLink()->isVisible());
+  bar.setRecycledCount(2);
+  EXPECT_EQ(bar.recycleLink()->text(), QStringLiteral("2 个人脸被删除"));
+  EXPECT_TRUE(bar.recycleLink()->isVisible());
+}
+
+TEST(GprRecycleFlyout, RestoreButtonsFollowBusyAndAnswerOnceTheFlyoutClosed) {
+  QList<GprRecycledGroupFace> faces;
+  for (qint64 id : {7, 9, 11, 13}) {
+    GprRecycledGroupFace f;
+    f.id = id;
+    f.x = 100.0 * id;
+    f.y = 50;
+    f.width = 60;
+    f.height = 60;
+    faces << f;
+  }
+  const QImage none;
+  QList<qint64> restored;
+  auto* flyout = new GprRecycleFlyout(&none, QSizeF(2000, 800), faces, true, [&](qint64 id) { restored << id; });
+  flyout->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<GprRecycleFlyout> open(flyout);
+  flyout->show();
+  ASSERT_EQ(flyout->restoreButtons().size(), 4);
+  for (QPushButton* b : flyout->restoreButtons()) EXPECT_FALSE(b->isEnabled());
+  // Four faces: three to a row, the fourth below.
+  EXPECT_EQ(flyout->restoreButtons()[0]->mapTo(flyout, QPoint()).y(), flyout->restoreButtons()[2]->mapTo(flyout, QPoint()).y());
+  EXPECT_GT(flyout->restoreButtons()[3]->mapTo(flyout, QPoint()).y(), flyout->restoreButtons()[0]->mapTo(flyout, QPoint()).y());
+  // A photo that did not decode: grey squares.
+  auto* thumb = flyout->findChild<QWidget*>(QStringLiteral("gprRecycleFaceThumb"));
+  ASSERT_NE(thumb, nullptr);
+  const QImage grey = thumb->grab().toImage();
+  EXPECT_EQ(grey.pixelColor(grey.width() / 2, std::min(grey.width(), grey.height()) / 2), QColor(0x5A, 0x5A, 0x5E));
+  flyout->setBusy(false);
+  QTest::mouseClick(flyout->restoreButtons()[1], Qt::LeftButton);
+  EXPECT_TRUE(restored.isEmpty()) << "the restore waits until the flyout is gone";
+  ASSERT_TRUE(awaitCondition([&] { return restored == QList<qint64>{9}; }, "restore asked"));
+  EXPECT_TRUE(open.isNull() || !open->isVisible());
+}
+
 TEST(GprEmptyIdImportGuide, ArrowsPulseWhileEnabledAndCardsAnswerOnlyThen) {
   for (const auto& [phase, opacity] : {std::pair{0.0, 0.28}, std::pair{0.5, 1.0}, std::pair{1.0, 0.28},
                                        std::pair{0.25, 0.64}}) {
