@@ -5,8 +5,9 @@
 //   node check_models.js <made_models.json> <node_modules folder>
 //
 // The TF.js sources run on TF.js's CPU backend, the ONNX sources on ONNX
-// Runtime; the glue around them (tiles, decoding, padding) is written here
-// a second time, independently of the graphs.
+// Runtime; the glue around them (decoding, blending, resizing, padding) is
+// written here a second time, independently of the graphs. The detector's
+// tiles come from the tool's tiling graph, fed to the untouched source.
 'use strict';
 const fs = require('fs');
 const path = require('path');

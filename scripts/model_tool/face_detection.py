@@ -4,14 +4,14 @@ engine's detector contract: "input.1" [1,3,640,640] in -1..1, nine outputs
 
 BlazeFace sees a face of about a tenth of its input or more, while a group
 photo letterboxed to 640 holds faces of 20 pixels. So the 640 square runs
-whole, as 2 x 2 tiles of 384 and as 3 x 3 tiles of 256, each also mirrored
-(the net is not symmetric; both readings together keep a face and its
-mirror image apart by nothing), all in one batch.
+whole, as 2 x 2 tiles of 384, 3 x 3 of 256 and 4 x 4 of 192, each also mirrored
+(the net is not mirror-symmetric; with both readings a face and its mirror
+image get the same points), all in one batch.
 A tile keeps only faces whose centre lies in its own share of the overlaps
 and whose size suits its scale. The strongest candidates are then each
 replaced by the score-weighted mean of those overlapping it, which steadies
 boxes and points; the engine's suppression keeps one per face.
-Each candidate is written into one row of the stride-8 outputs as
+Each of the strongest is written into one row of the stride-8 outputs as
 distances from that row's anchor (the engine decodes any row alike); rows
 left over and the other strides score 0.
 """
@@ -25,7 +25,7 @@ SIDE = 640
 NET = 256
 ANCHORS = 896
 # (tile side, starts along each axis, largest face side kept, in 640 pixels)
-LEVELS = [(640, [0], None), (384, [0, 256], 170.0), (256, [0, 192, 384], 110.0)]
+LEVELS = [(640, [0], None), (384, [0, 256], 170.0), (256, [0, 192, 384], 110.0), (192, [0, 149, 299, 448], 80.0)]
 # BlazeFace's own cut (0.75) becomes the contract's usual 0.5.
 SCORE_SHIFT = float(np.log(3.0))
 # Mouth corners from the mouth centre, as a share of the eye distance (the
