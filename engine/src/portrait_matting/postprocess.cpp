@@ -10,6 +10,7 @@
 
 #include "common/log/elapsed.hpp"
 #include "common/log/log.hpp"
+#include "common/parallel/parallel_prefault.hpp"
 #include "common/parallel/parallel_rows.hpp"
 
 namespace zv::portrait_matting {
@@ -23,7 +24,7 @@ constexpr int kFirstWindow = 90;
 constexpr int kSecondWindow = 6;
 // Columns a blur strip covers at least: fewer strips than that only add
 // border reads.
-constexpr size_t kStripColumns = 256;
+constexpr size_t kStripColumns = 512;
 
 uint8_t to_byte(float v) { return uint8_t(std::clamp(std::round(v), 0.f, 255.f)); }
 
@@ -62,32 +63,37 @@ void each_pixel(uint32_t w, uint32_t h, F&& body) {
       8);
 }
 
-// Three-channel planes of the blur-fusion passes, reused by both.
+// The working planes of the foreground estimate, reused by both passes.
 struct FusionPlanes {
   uint32_t w, h;
   std::vector<float> alpha, alpha_blur, a, b, c;
-  float lut[256];
 };
 
-// F' into `fg` (B-bar into `bg` when keep_bg): the per-pixel step once the
-// blurred planes are in fg (F·α) and bg (B·(1-α)).
-void fuse(FusionPlanes& p, const RgbaImage& cut, float* fg, float* bg, bool keep_bg, RgbaImage* write_to) {
-  each_pixel(p.w, p.h, [&](size_t i) {
-    const float al = p.alpha[i], ab = p.alpha_blur[i];
-    const float inv_f = 1.f / (ab + kEps), inv_b = 1.f / ((1.f - ab) + kEps);
-    for (int ch = 0; ch < 3; ++ch) {
-      const size_t k = i * 3 + size_t(ch);
-      const float f_bar = fg[k] * inv_f, b_bar = bg[k] * inv_b;
-      const float img = p.lut[cut.data[i * 4 + size_t(ch)]];
-      const float f = std::clamp(f_bar + al * (img - al * f_bar - (1.f - al) * b_bar), 0.f, 1.f);
-      if (write_to) {
-        write_to->data[i * 4 + size_t(ch)] = to_byte(f * 255.f);
-      } else {
-        fg[k] = f;
-        if (keep_bg) bg[k] = b_bar;
-      }
-    }
-  });
+constexpr float kByte = 1.f / 255.f;
+
+// One fusion step per pixel once fa holds blur(F·α) and ba blur(B·(1-α)):
+// F' and B-bar are handed to `put`, which may overwrite fa and ba at that
+// pixel.
+template <typename Put>
+void fuse(FusionPlanes& p, const RgbaImage& cut, const float* fa, const float* ba, Put&& put) {
+  parallel_rows(
+      p.h,
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin * p.w, stop = end * p.w; i < stop; ++i) {
+          const float al = p.alpha[i], ab = p.alpha_blur[i];
+          const float inv_f = 1.f / (ab + kEps), inv_b = 1.f / ((1.f - ab) + kEps);
+          float f[3], b[3];
+          for (int ch = 0; ch < 3; ++ch) {
+            const size_t k = i * 3 + size_t(ch);
+            const float f_bar = fa[k] * inv_f, b_bar = ba[k] * inv_b;
+            const float img = float(cut.data[i * 4 + size_t(ch)]) * kByte;
+            f[ch] = std::clamp(f_bar + al * (img - al * f_bar - (1.f - al) * b_bar), 0.f, 1.f);
+            b[ch] = b_bar;
+          }
+          put(i, al, f, b);
+        }
+      },
+      8);
 }
 
 }  // namespace
@@ -132,35 +138,42 @@ void refine_fg(RgbaImage& cut) {
   const uint32_t w = cut.width, h = cut.height;
   const size_t n = cut.pixels();
   if (n == 0) return;
-  FusionPlanes p{w, h, std::vector<float>(n), std::vector<float>(n), std::vector<float>(n * 3),
-                 std::vector<float>(n * 3), std::vector<float>(n * 3), {}};
-  for (int v = 0; v < 256; ++v) p.lut[v] = float(v) / 255.f;
-  each_pixel(w, h, [&](size_t i) { p.alpha[i] = p.lut[cut.data[i * 4 + 3]]; });
-
-  // First pass, F = B = I: F·α and I·(1-α) through the 90 window.
+  // Fresh planes on huge pages, faulted in on the pool: at 4 KiB a page the
+  // faults cost more than the pixel work.
+  FusionPlanes p{w,
+                 h,
+                 huge_page_vector<float>(n),
+                 huge_page_vector<float>(n),
+                 huge_page_vector<float>(n * 3),
+                 huge_page_vector<float>(n * 3),
+                 huge_page_vector<float>(n * 3)};
+  // First pass, F = B = I: a = I·α and c = I·(1-α), blurred through the 90
+  // window into b and a.
+  each_pixel(w, h, [&](size_t i) {
+    const float al = float(cut.data[i * 4 + 3]) * kByte;
+    p.alpha[i] = al;
+    for (int ch = 0; ch < 3; ++ch) {
+      const float img = float(cut.data[i * 4 + size_t(ch)]) * kByte;
+      p.a[i * 3 + size_t(ch)] = img * al;
+      p.c[i * 3 + size_t(ch)] = img * (1.f - al);
+    }
+  });
   box_blur(p.alpha.data(), w, h, 1, kFirstWindow, p.alpha_blur.data());
-  each_pixel(w, h, [&](size_t i) {
-    for (int ch = 0; ch < 3; ++ch) p.a[i * 3 + size_t(ch)] = p.lut[cut.data[i * 4 + size_t(ch)]] * p.alpha[i];
-  });
   box_blur(p.a.data(), w, h, 3, kFirstWindow, p.b.data());
-  each_pixel(w, h, [&](size_t i) {
-    for (int ch = 0; ch < 3; ++ch)
-      p.a[i * 3 + size_t(ch)] = p.lut[cut.data[i * 4 + size_t(ch)]] * (1.f - p.alpha[i]);
+  box_blur(p.c.data(), w, h, 3, kFirstWindow, p.a.data());
+  // F1·α into b and B1·(1-α) into c: the products the second pass blurs.
+  fuse(p, cut, p.b.data(), p.a.data(), [&](size_t i, float al, const float* f, const float* b) {
+    for (int ch = 0; ch < 3; ++ch) {
+      p.b[i * 3 + size_t(ch)] = f[ch] * al;
+      p.c[i * 3 + size_t(ch)] = b[ch] * (1.f - al);
+    }
   });
-  box_blur(p.a.data(), w, h, 3, kFirstWindow, p.c.data());
-  fuse(p, cut, p.b.data(), p.c.data(), true, nullptr);  // b = F1, c = B1
-
-  // Second pass with F1 and B1 through the 6 window.
   box_blur(p.alpha.data(), w, h, 1, kSecondWindow, p.alpha_blur.data());
-  each_pixel(w, h, [&](size_t i) {
-    for (int ch = 0; ch < 3; ++ch) p.a[i * 3 + size_t(ch)] = p.b[i * 3 + size_t(ch)] * p.alpha[i];
+  box_blur(p.b.data(), w, h, 3, kSecondWindow, p.a.data());
+  box_blur(p.c.data(), w, h, 3, kSecondWindow, p.b.data());
+  fuse(p, cut, p.a.data(), p.b.data(), [&](size_t i, float, const float* f, const float*) {
+    for (int ch = 0; ch < 3; ++ch) cut.data[i * 4 + size_t(ch)] = to_byte(f[ch] * 255.f);
   });
-  box_blur(p.a.data(), w, h, 3, kSecondWindow, p.b.data());
-  each_pixel(w, h, [&](size_t i) {
-    for (int ch = 0; ch < 3; ++ch) p.a[i * 3 + size_t(ch)] = p.c[i * 3 + size_t(ch)] * (1.f - p.alpha[i]);
-  });
-  box_blur(p.a.data(), w, h, 3, kSecondWindow, p.c.data());
-  fuse(p, cut, p.b.data(), p.c.data(), false, &cut);
 }
 
 RgbaImage hair_bleed(const RgbaImage& in) {

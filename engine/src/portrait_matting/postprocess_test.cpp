@@ -128,7 +128,7 @@ TEST(MattingErosion, OnePassIsTheInsideMinimumAndAHalfPassMixesTwo) {
 TEST(MattingBoxBlur, MatchesTheWindowDefinitionAcrossStripsAndSmallPictures) {
   struct Case {
     int w, h, c, k;
-  } cases[] = {{700, 23, 3, 90}, {700, 23, 1, 6}, {530, 40, 3, 5}, {3, 2, 3, 90}, {1, 1, 1, 6}, {257, 9, 1, 1}};
+  } cases[] = {{1100, 23, 3, 90}, {1100, 23, 1, 6}, {1030, 40, 3, 5}, {3, 2, 3, 90}, {1, 1, 1, 6}, {257, 9, 1, 1}};
   std::mt19937 rng(3);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " c" + std::to_string(c.c) + " k" +
@@ -143,7 +143,7 @@ TEST(MattingBoxBlur, MatchesTheWindowDefinitionAcrossStripsAndSmallPictures) {
 }
 
 TEST(MattingRefineFg, BothPassesMatchTheReferenceAndOpaquePixelsKeepTheirColour) {
-  for (auto [w, h] : {std::pair{260u, 70u}, std::pair{7u, 5u}, std::pair{1u, 1u}}) {
+  for (auto [w, h] : {std::pair{1030u, 40u}, std::pair{7u, 5u}, std::pair{1u, 1u}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     RgbaImage cut = random_cutout(w, h, w * 31 + h);
     const std::vector<uint8_t> want = reference_refine(cut);

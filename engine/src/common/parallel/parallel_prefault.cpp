@@ -9,6 +9,14 @@
 
 namespace zv {
 
+void advise_huge_pages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+  if (data == nullptr || bytes < 2 * kHuge) return;
+  const std::uintptr_t begin = (std::uintptr_t(data) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (std::uintptr_t(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 void prefault_in_parallel(void* data, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   // Below a few megabytes the pool's hand-off costs more than the faults.

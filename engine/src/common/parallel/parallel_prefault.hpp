@@ -12,12 +12,29 @@ namespace zv {
 // Memory the kernel cannot populate this way is left as it is.
 void prefault_in_parallel(void* data, std::size_t bytes);
 
+// Advises transparent huge pages for the 2 MiB-aligned part of
+// [data, data + bytes); only advice, where the kernel declines pages stay
+// small.
+void advise_huge_pages(void* data, std::size_t bytes);
+
 // n value-initialised elements whose pages were faulted in on the pool
 // first, so the fill itself runs at memory speed.
 template <typename T>
 std::vector<T> prefaulted_vector(std::size_t n) {
   std::vector<T> v;
   v.reserve(n);
+  prefault_in_parallel(v.data(), n * sizeof(T));
+  v.resize(n);
+  return v;
+}
+
+// The same over huge pages where the kernel grants them: a fresh working
+// plane of many megabytes then costs a few faults instead of one per 4 KiB.
+template <typename T>
+std::vector<T> huge_page_vector(std::size_t n) {
+  std::vector<T> v;
+  v.reserve(n);
+  advise_huge_pages(v.data(), n * sizeof(T));
   prefault_in_parallel(v.data(), n * sizeof(T));
   v.resize(n);
   return v;

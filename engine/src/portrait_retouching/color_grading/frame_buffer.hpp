@@ -14,18 +14,10 @@
 
 namespace zv::color_grading {
 
-// Advises huge pages for the 2 MiB-aligned part of [data, data + bytes).
-void advise_huge_pages(void* data, std::size_t bytes);
-
 // n zero-filled values.
 template <typename T = float>
 std::vector<T> new_buffer(std::size_t n) {
-  std::vector<T> v;
-  v.reserve(n);
-  advise_huge_pages(v.data(), n * sizeof(T));
-  prefault_in_parallel(v.data(), n * sizeof(T));
-  v.resize(n);
-  return v;
+  return huge_page_vector<T>(n);
 }
 
 // n values in `storage`'s memory when it holds enough (contents left as
