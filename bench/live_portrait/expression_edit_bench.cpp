@@ -91,7 +91,7 @@ double edit(float smile) {
   const auto t0 = Clock::now();
   auto r = lp::expression_edit(scene().target, scene().image, scene().face, c, 0.2f);
   if (!r.ok()) std::abort();
-  benchmark::DoNotOptimize(r->composite.data.data());
+  benchmark::DoNotOptimize(r->patch.data.data());
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
