@@ -131,7 +131,10 @@ AsyncTask<void> PickPhotoController::reloadFromDatabase() {
   QList<LocalPhotoPtr> photos;
   for (const PpImage& row : rows) {
     LocalPhotoPtr photo = photoFromRow(row, false);
-    if (row.retouchedPath && !photo->retouchedPath) co_await images_.updateImageRetouchedPath(row.id, std::nullopt);
+    if (photo->retouchedPath && !QFileInfo::exists(*photo->retouchedPath)) {
+      co_await images_.updateImageRetouchedPath(row.id, std::nullopt);
+      photo->retouchedPath.reset();
+    }
     photos << photo;
   }
   if (is_disposed_) co_return;
