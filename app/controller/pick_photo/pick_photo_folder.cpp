@@ -73,7 +73,7 @@ AsyncTask<void> PickPhotoController::scanAndLoadPhotos() {
   PickServerBridge::afterProjectStructureChange(project_.id);
 }
 
-void PickPhotoController::startWatching() {
+QFuture<void> PickPhotoController::startWatching() {
   delete watcher_;
   watcher_ = new RecursiveFolderWatcher({kCacheFolderName}, this);
   connect(watcher_, &RecursiveFolderWatcher::fileAdded, this, [this](const QString& path) {
@@ -81,7 +81,8 @@ void PickPhotoController::startWatching() {
   });
   connect(watcher_, &RecursiveFolderWatcher::removed, this,
           [this](const QString& path, bool isFolder) { handleRemoved(path, isFolder); });
-  watcher_->start(project_.path);
+  if (!watcher_->start(project_.path)) return QtFuture::makeReadyFuture();
+  return watcher_->started();
 }
 
 AsyncTask<void> PickPhotoController::handleNewFile(QString path) {
