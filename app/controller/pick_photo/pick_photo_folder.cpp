@@ -77,7 +77,10 @@ QFuture<void> PickPhotoController::startWatching() {
   delete watcher_;
   watcher_ = new RecursiveFolderWatcher({kCacheFolderName}, this);
   connect(watcher_, &RecursiveFolderWatcher::fileAdded, this, [this](const QString& path) {
-    if (QFileInfo(path).isFile() && isPickImageFile(path)) handleNewFile(path);
+    // What the first scan leaves out (hidden and system entries) the watch does too.
+    if (QFileInfo(path).isFile() && isPickImageFile(path) && !shouldSkipPathForUserFolderImport(path)) {
+      handleNewFile(path);
+    }
   });
   connect(watcher_, &RecursiveFolderWatcher::removed, this,
           [this](const QString& path, bool isFolder) { handleRemoved(path, isFolder); });
