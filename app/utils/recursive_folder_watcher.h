@@ -1,34 +1,41 @@
 #pragma once
 
-#include <QHash>
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QSocketNotifier;
 
 namespace zv {
 
-// Follows a folder and every folder below it through inotify, on the
-// thread that owns it (the event loop's). A file counts as added once the
-// writer that created it closed it, or when it was moved in (never on
-// creation alone, when its bytes may still be missing); a file that was
-// only rewritten is not new. Removed when deleted or moved out. Folders
-// that appear are followed at once and the files already in them reported
-// as added; a folder moved out is reported removed as a whole. Paths any segment of which is
-// in `ignoredNames` are left out. Paths are absolute and cleaned.
+// Follows a folder and every folder below it through inotify. Events are
+// read on the thread that owns the watcher (the event loop's); the folders
+// are walked on worker threads. A file counts as added once the writer
+// that created it closed it, or when it was moved in (never on creation
+// alone, when its bytes may still be missing); a file that was only
+// rewritten is not new. Removed when deleted or moved out. Folders that
+// appear are followed and the files already in them reported as added; a
+// folder moved out is reported removed as a whole. Paths any segment of
+// which is in `ignoredNames` are left out. Paths are absolute and cleaned.
 class RecursiveFolderWatcher : public QObject {
   Q_OBJECT
  public:
   explicit RecursiveFolderWatcher(QStringList ignoredNames = {}, QObject* parent = nullptr);
   ~RecursiveFolderWatcher() override;
 
-  // Stops any earlier watch and follows `root`; false when inotify or the
-  // root's watch cannot be had (nothing is followed then).
+  // Stops any earlier watch and follows `root`; false when inotify cannot
+  // be had or `root` is no folder. The future ends once every folder below
+  // `root` is followed.
   bool start(const QString& root);
+  QFuture<void> started() const { return started_; }
   void stop();
-  bool isWatching() const { return fd_ >= 0; }
+  bool isWatching() const;
+
+  struct Shared;
 
  signals:
   void fileAdded(const QString& path);
@@ -37,17 +44,15 @@ class RecursiveFolderWatcher : public QObject {
 
  private:
   void readEvents();
-  // Watches `folder` and the folders below it; reports their files when
-  // `reportFiles` is set.
-  void watchTree(const QString& folder, bool reportFiles);
-  void forgetTree(const QString& folder);
+  // Follows a folder that appeared and reports the files already in it.
+  void followNewFolder(const QString& folder);
   bool ignored(const QString& path) const;
 
   QStringList ignored_names_;
-  int fd_ = -1;
+  std::shared_ptr<Shared> shared_;
   QSocketNotifier* notifier_ = nullptr;
-  QHash<int, QString> folders_;  // watch descriptor → folder
-  QSet<QString> created_;        // created, not closed yet
+  QSet<QString> created_;  // created, not closed yet
+  QFuture<void> started_;
 };
 
 }  // namespace zv

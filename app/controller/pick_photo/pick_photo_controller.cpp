@@ -119,7 +119,9 @@ AsyncTask<void> PickPhotoController::initFromProject() {
     co_await scanAndLoadPhotos();
     if (is_disposed_) co_return;
   }
-  startWatching();
+  QFuture<void> watching = startWatching();
+  co_await watching;
+  if (is_disposed_) co_return;
   retouch_pass_ = startRetouchingIfNeeded();
   if (project_.pickPhase == kPpPhaseWaiting && hasActivePickSelection()) {
     co_await persistPickPhase(kPpPhasePicking);

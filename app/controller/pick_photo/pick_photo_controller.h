@@ -194,7 +194,8 @@ class PickPhotoController : public QObject, public AsyncStopsWithOwner {
   AsyncTask<void> scanAndLoadPhotos();
   AsyncTask<void> loadSettingsAndPackages(bool createMissing);
   AsyncTask<void> remeasureUnknownSizes();
-  void startWatching();
+  // Completes once every folder is followed.
+  QFuture<void> startWatching();
   AsyncTask<void> handleNewFile(QString path);
   AsyncTask<void> handleRemoved(QString path, bool isFolder);
   AsyncTask<void> startRetouchingIfNeeded();

@@ -73,15 +73,19 @@ AsyncTask<void> PickPhotoController::scanAndLoadPhotos() {
   PickServerBridge::afterProjectStructureChange(project_.id);
 }
 
-void PickPhotoController::startWatching() {
+QFuture<void> PickPhotoController::startWatching() {
   delete watcher_;
   watcher_ = new RecursiveFolderWatcher({kCacheFolderName}, this);
   connect(watcher_, &RecursiveFolderWatcher::fileAdded, this, [this](const QString& path) {
-    if (QFileInfo(path).isFile() && isPickImageFile(path)) handleNewFile(path);
+    // What the first scan leaves out (hidden and system entries) the watch does too.
+    if (QFileInfo(path).isFile() && isPickImageFile(path) && !shouldSkipPathForUserFolderImport(path)) {
+      handleNewFile(path);
+    }
   });
   connect(watcher_, &RecursiveFolderWatcher::removed, this,
           [this](const QString& path, bool isFolder) { handleRemoved(path, isFolder); });
-  watcher_->start(project_.path);
+  if (!watcher_->start(project_.path)) return QtFuture::makeReadyFuture();
+  return watcher_->started();
 }
 
 AsyncTask<void> PickPhotoController::handleNewFile(QString path) {
@@ -131,7 +135,10 @@ AsyncTask<void> PickPhotoController::reloadFromDatabase() {
   QList<LocalPhotoPtr> photos;
   for (const PpImage& row : rows) {
     LocalPhotoPtr photo = photoFromRow(row, false);
-    if (row.retouchedPath && !photo->retouchedPath) co_await images_.updateImageRetouchedPath(row.id, std::nullopt);
+    if (photo->retouchedPath && !QFileInfo::exists(*photo->retouchedPath)) {
+      co_await images_.updateImageRetouchedPath(row.id, std::nullopt);
+      photo->retouchedPath.reset();
+    }
     photos << photo;
   }
   if (is_disposed_) co_return;

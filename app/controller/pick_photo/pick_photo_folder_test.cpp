@@ -57,6 +57,7 @@ TEST_F(PickFolder, FirstScanStoresTwentyPhotosInSubfoldersAndTheWatchFollowsTheF
 
   // The retouch cache and rewritten files add nothing; a deleted file goes with its row.
   writePickJpeg(photoPath(".zorvik_cache/9/IMG_2.jpg"));
+  writePickJpeg(photoPath("day1/.preview/IMG_3.jpg"));
   writePickJpeg(photoPath("day1/IMG_1.jpg"), 10, 10);
   ASSERT_TRUE(QFile::remove(photoPath("day1/IMG_2.jpg")));
   ASSERT_TRUE(waitFor([&] { return c.photoList().size() == 20; }));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controller/pick_photo/pick_photo_controller_registry.h"
 #include "data/portrait_retouch/pr_preset_repository.h"
 #include "pick/pick_controller_fixture.h"
 #include "tool_output.h"
@@ -275,6 +276,43 @@ TEST_F(PickRules, WithoutARetouchPresetNoCacheFolderIsMade) {
   ASSERT_TRUE(awaitFuture(c.retouchPass()));
   EXPECT_FALSE(QFileInfo::exists(photoPath(".zorvik_cache")));
   EXPECT_TRUE(retouched.isEmpty());
+}
+
+TEST_F(PickRules, ReloadAndRemarksGoThroughTheRowsAndTheRegistryHoldsOnePage) {
+  PickPhotoController& c = openWith(named({"a.jpg", "b.jpg"}));
+  const LocalPhotoPtr a = photo("a.jpg");
+  a->tags = QStringLiteral("精修,放大");
+  a->remark = QStringLiteral("去掉路人");
+  ASSERT_TRUE(awaitFuture(c.updateTagsAndRemark(a).future()));
+  EXPECT_EQ(rows("SELECT tags, remark FROM pp_images WHERE id = ?", {a->id}).first(),
+            (QVariantMap{{"tags", "精修,放大"}, {"remark", "去掉路人"}}));
+
+  // Rows written elsewhere (an import) come in with a reload; filters stay.
+  addImage(c.project().id, "c.jpg", {{"retouched_path", "/gone/c.jpg"}});
+  exec("UPDATE pp_projects SET name = '新名'");
+  c.changeFlagFilter(3);
+  ASSERT_TRUE(awaitFuture(c.reloadFromDatabase().future()));
+  EXPECT_EQ(names(), (QStringList{"a.jpg", "b.jpg", "c.jpg"}));
+  EXPECT_EQ(c.totalCount(), 3);
+  EXPECT_EQ(c.project().name, QStringLiteral("新名"));
+  EXPECT_EQ(c.flagFilter(), 3);
+  EXPECT_TRUE(value("SELECT retouched_path FROM pp_images WHERE name = 'c.jpg'").isNull());
+
+  // The registry holds one page's controller; a new page's replaces and closes it.
+  auto* first = new PickPhotoController(std::nullopt, c.project(), services());
+  QPointer<PickPhotoController> firstAlive = first;
+  pickPhotoControllers().put(first);
+  EXPECT_EQ(pickPhotoControllers().findFor(c.project().id), first);
+  EXPECT_EQ(pickPhotoControllers().findFor(c.project().id + 1), nullptr);
+  auto* second = new PickPhotoController(std::nullopt, c.project(), services());
+  pickPhotoControllers().put(second);
+  EXPECT_TRUE(first->isDisposed());
+  EXPECT_EQ(pickPhotoControllers().find(), second);
+  ASSERT_TRUE(awaitFuture(second->initialLoad()));
+  pickPhotoControllers().remove();
+  EXPECT_TRUE(second->isDisposed());
+  EXPECT_EQ(pickPhotoControllers().find(), nullptr);
+  EXPECT_TRUE(waitFor([&] { return firstAlive.isNull(); })) << "released";
 }
 
 }  // namespace

@@ -75,46 +75,54 @@ void PpUpsellPackageFields::copyFromTemplate(const PpUpsellTemplate& t, qint64 o
   sortOrder = order;
 }
 
-PpProjectUpsellPackage PpProjectUpsellPackage::fromMap(const QVariantMap& row) {
-  PpProjectUpsellPackage p;
+namespace {
+
+// The two package records differ in their owner field and column alone.
+template <typename P>
+P packageFromRow(const QVariantMap& row, qint64 P::*owner, const char* ownerColumn) {
+  P p;
   p.readFields(row);
-  p.projectId = fc::requireInt(row, "project_id");
+  p.*owner = fc::requireInt(row, ownerColumn);
   return p;
 }
 
-QVariantMap PpProjectUpsellPackage::toMap() const {
-  QVariantMap m = fieldsMap();
-  m.insert(QStringLiteral("project_id"), projectId);
+template <typename P>
+QVariantMap packageRow(const P& p, qint64 P::*owner, const char* ownerColumn) {
+  QVariantMap m = p.fieldsMap();
+  m.insert(QLatin1String(ownerColumn), p.*owner);
   return m;
 }
 
+template <typename P>
+P packageFromTemplate(qint64 P::*owner, qint64 ownerId, const PpUpsellTemplate& t, qint64 sortOrder) {
+  P p;
+  p.copyFromTemplate(t, sortOrder);
+  p.*owner = ownerId;
+  return p;
+}
+
+}  // namespace
+
+PpProjectUpsellPackage PpProjectUpsellPackage::fromMap(const QVariantMap& row) {
+  return packageFromRow(row, &PpProjectUpsellPackage::projectId, "project_id");
+}
+QVariantMap PpProjectUpsellPackage::toMap() const {
+  return packageRow(*this, &PpProjectUpsellPackage::projectId, "project_id");
+}
 PpProjectUpsellPackage PpProjectUpsellPackage::fromTemplate(qint64 projectId, const PpUpsellTemplate& t,
                                                             qint64 sortOrder) {
-  PpProjectUpsellPackage p;
-  p.copyFromTemplate(t, sortOrder);
-  p.projectId = projectId;
-  return p;
+  return packageFromTemplate(&PpProjectUpsellPackage::projectId, projectId, t, sortOrder);
 }
 
 PpGlobalDefaultUpsellPackage PpGlobalDefaultUpsellPackage::fromMap(const QVariantMap& row) {
-  PpGlobalDefaultUpsellPackage p;
-  p.readFields(row);
-  p.pickPresetId = fc::requireInt(row, "pick_preset_id");
-  return p;
+  return packageFromRow(row, &PpGlobalDefaultUpsellPackage::pickPresetId, "pick_preset_id");
 }
-
 QVariantMap PpGlobalDefaultUpsellPackage::toMap() const {
-  QVariantMap m = fieldsMap();
-  m.insert(QStringLiteral("pick_preset_id"), pickPresetId);
-  return m;
+  return packageRow(*this, &PpGlobalDefaultUpsellPackage::pickPresetId, "pick_preset_id");
 }
-
 PpGlobalDefaultUpsellPackage PpGlobalDefaultUpsellPackage::fromTemplate(qint64 presetId, const PpUpsellTemplate& t,
                                                                         qint64 sortOrder) {
-  PpGlobalDefaultUpsellPackage p;
-  p.copyFromTemplate(t, sortOrder);
-  p.pickPresetId = presetId;
-  return p;
+  return packageFromTemplate(&PpGlobalDefaultUpsellPackage::pickPresetId, presetId, t, sortOrder);
 }
 
 }  // namespace zv
