@@ -49,7 +49,9 @@ QString formValue(const QUrlQuery& form, const char* key) {
 
 OnlineServiceStandIn::OnlineServiceStandIn() : server_([this](const HttpRequest& r) { return handle(r); }) {
   system_config_ = {QJsonObject{{"configKey", "invite_enable"}, {"configValue", "1"}},
-                    QJsonObject{{"configKey", "dn_host"}, {"configValue", "https://dl.zorvik-ai.com/"}}};
+                    QJsonObject{{"configKey", "dn_host"}, {"configValue", "https://dl.zorvik-ai.com/"}},
+                    // The AI region edit is offered, so the tool can be reached.
+                    QJsonObject{{"configKey", "ai_inpait_enable"}, {"configValue", "1"}}};
   tracking_config_ = R"({"flush_interval_sec":30,"batch_size":100})";
 }
 
