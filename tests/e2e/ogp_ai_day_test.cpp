@@ -10,6 +10,7 @@
 // screenshot in screenshots/e2e_ogp_ai.
 #include "ai_image_testing.h"
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
+#include "controller/optimal_group_photo/ogp_project_exporter.h"
 #include "data/database.h"
 #include "data/optimal_group_photo/ogp_ai_inpaint_repository.h"
 #include "day_walk_support.h"
@@ -30,6 +31,7 @@
 #include "page/optimal_group_photo/tools/ogp_retouch_tool_panel.h"
 #include "service/ai_image/ai_inpaint_remote_config.h"
 
+#include <QColorSpace>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +40,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
+
+#include <cstdio>
 
 namespace zv {
 namespace {
@@ -77,6 +81,8 @@ void writeAiDayGroupPhoto(const QString& path, int shift) {
   p.fillRect(kAiDayPasserByBody, kAiDayPasserBy);
   p.fillRect(QRectF(1425, 570, 60, 70), kAiDayPasserBy);
   p.end();
+  // Shot in Adobe RGB, as many cameras are set: the file carries its profile.
+  image.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
   if (!image.save(path, "JPEG", 92)) std::abort();
 }
 
@@ -377,6 +383,33 @@ TEST_F(OgpAiDay, FrameAPasserByRepaintItAndUndoAndRedoTheEdit) {
   EXPECT_EQ(storedEdits()[0].id, edits[0].id);
   EXPECT_LE(aiDayLargestChangeOutside(before, viewport->grab().toImage(), keepOut), kAiDayEdgeSlack);
   shootAiDay(top_, QStringLiteral("10_redone"));
+
+  // The exported JPEG: sky in the frame, and outside it the photo as taken,
+  // but for what encoding it as a JPEG once more leaves.
+  const QString exported = work_.filePath(QStringLiteral("交付/重绘.jpg"));
+  ASSERT_TRUE(testing_support::awaitFuture(
+      page->exporter()->exportSingleImage(ogp::OgpExportFormat::jpg, imageId, 0, {}, exported, 98), 120000));
+  // Compared in sRGB, the colours both files show in.
+  QImage taken(detail->selectedImage()->path);
+  ASSERT_EQ(taken.colorSpace(), QColorSpace(QColorSpace::AdobeRgb));
+  taken.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+  taken = taken.convertToFormat(QImage::Format_RGB32);
+  const QImage delivered = QImage(exported).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(delivered.size(), taken.size());
+  EXPECT_TRUE(aiDayNear(aiDayMean(delivered, kAiDayPasserByBody.toRect().adjusted(10, 10, -10, -10)), kAiDaySky, 12));
+  const QRect frameInPhoto = kAiDayFrame.toRect().adjusted(-16, -16, 16, 16);
+  int largest = 0;
+  for (int y = 0; y + 8 <= taken.height(); y += 8) {
+    for (int x = 0; x + 8 <= taken.width(); x += 8) {
+      const QRect square(x, y, 8, 8);
+      if (square.intersects(frameInPhoto)) continue;
+      const QColor a = aiDayMean(taken, square), b = aiDayMean(delivered, square);
+      largest = std::max({largest, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                          std::abs(a.blue() - b.blue())});
+    }
+  }
+  std::printf("[ogp ai day] largest change of an 8-pixel square outside the frame in the export: %d\n", largest);
+  EXPECT_LE(largest, 3) << "outside the frame the export is the photo";
 }
 
 }  // namespace

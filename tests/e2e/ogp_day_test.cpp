@@ -7,8 +7,10 @@
 // the six photos, one badged; a range is selected with Shift and a tile's
 // menu opened.
 // Then the current photo's preview: its face squares, the issue highlight
-// while it animates and once it stands, a zoom of 250% and the original
+// while it animates and once it stands, a zoom of 125% of the photo and the original
 // held for comparison. Each step leaves a screenshot in screenshots/e2e_ogp.
+// A second day imports thirty 24-megapixel frames while the interface keeps
+// turning, frames a missed face by hand, and stops an export half way.
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "data/database.h"
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
@@ -23,10 +25,21 @@
 #include "event_loop_gap.h"
 #include "ogp_test_photos.h"
 
+#include "controller/optimal_group_photo/ogp_manual_face_addition.h"
+#include "info_bar_texts.h"
+#include "page/component/add_face/add_face_overlays.h"
+#include "page/optimal_group_photo/export/ogp_export_dialog.h"
+#include "url_catcher.h"
+
+#include <QButtonGroup>
+#include <QDesktopServices>
 #include <QDir>
+#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+
+#include <cstdio>
 
 namespace zv {
 namespace {
@@ -262,6 +275,159 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
   ASSERT_TRUE(awaitCondition([&] { return strip->tileCount() == 5; }, "five tiles", kStepMs));
   for (const ogp::OgpImageModel& image : page->controller()->images()) EXPECT_NE(image.id, otherId);
   shootOgp(top_, QStringLiteral("15_five_tiles"));
+}
+
+TEST_F(OgpDay, ThirtyFullSizeFramesImportWithoutAStallThenAFaceFramedByHandAndAStoppedExport) {
+  // Thirty frames of 6000 × 4000: three distinct shots, each copied under
+  // ten names, as a camera's burst of a still group would be.
+  const QString burst = work_.filePath(QStringLiteral("thirty"));
+  e2e::OgpBurstFrame frame;
+  frame.shiftStep = 400;
+  ASSERT_TRUE(e2e::writeOgpBurst(burst, 3, frame));
+  for (int i = 3; i < 30; ++i) {
+    const QString from = QDir(burst).filePath(QStringLiteral("DSC_%1.jpg").arg(i % 3 + 1, 4, 10, QLatin1Char('0')));
+    ASSERT_TRUE(QFile::copy(from, QDir(burst).filePath(QStringLiteral("DSC_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0')))));
+  }
+  ogp::OgpProjectPane* pane = openOgpPaneAfterLogin();
+  ASSERT_NE(pane, nullptr);
+  ogp::OgpProjectDetailPage* page = createOgpProject(pane, QStringLiteral("三十张连拍"));
+  ASSERT_NE(page, nullptr);
+
+  // The meter pauses while the test itself saves a screenshot.
+  testing_support::EventLoopGapMeter meter;
+  qint64 busiest = 0, longest = 0;
+  const auto pauseMeter = [&] {
+    meter.stop();
+    busiest = std::max(busiest, meter.busiestGapMs());
+    longest = std::max(longest, meter.longestGapMs());
+  };
+  bool rowsShot = false;
+  ASSERT_TRUE(importOgpFolder(
+      page, burst, 30, [&] { meter.start(); },
+      [&](ogp::OgpImportProgressDialog* dialog) {
+        if (rowsShot || dialog->shownRows().size() != 30) return;
+        // Every row on a line of its own, as the photographer reads them.
+        QList<int> tops;
+        for (QWidget* row : dialog->findChildren<QWidget*>(QStringLiteral("ogpImportRow"))) tops << row->geometry().top();
+        std::sort(tops.begin(), tops.end());
+        ASSERT_EQ(tops.size(), 30);
+        for (int i = 1; i < 30; ++i) EXPECT_GE(tops[i] - tops[i - 1], 36) << i;
+        int moving = 0;
+        for (const ogp::OgpImportRowText& row : dialog->shownRows()) moving += row.waiting ? 0 : 1;
+        if (moving < 2) return;
+        pauseMeter();
+        shootOgp(top_, QStringLiteral("20_thirty_import_rows"));
+        meter.start();
+        rowsShot = true;
+      }));
+  // From the pick menu to the dialog's end: the import itself.
+  pauseMeter();
+  std::printf("[ogp day] import of 30 frames of 24 MP: busiest interface turn %lld ms, longest wall-clock gap %lld ms\n",
+              static_cast<long long>(busiest), static_cast<long long>(longest));
+  EXPECT_TRUE(rowsShot);
+  EXPECT_LT(busiest, 50) << "longest wall-clock gap " << longest << " ms";
+  // Then the page shows the burst: the tiles in view decode their pictures
+  // (the others wait to be scrolled to) and the preview its photo.
+  testing_support::EventLoopGapMeter showing;
+  showing.start();
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        page->strip()->grab();
+        int shown = 0;
+        for (int i = 0; i < 30; ++i) {
+          ogp::OgpThumbTile* tile = page->strip()->builtTile(i);
+          if (!tile || tile->visibleRegion().isEmpty()) continue;
+          if (!tile->pictureShown()) return false;
+          ++shown;
+        }
+        return shown > 0;
+      },
+      "thumbnails in view", e2e::kOgpImportMs));
+  showing.stop();
+  std::printf("[ogp day] the imported burst shown: busiest interface turn %lld ms, longest wall-clock gap %lld ms\n",
+              static_cast<long long>(showing.busiestGapMs()), static_cast<long long>(showing.longestGapMs()));
+  ASSERT_TRUE(declineOgpHighlightOffer());
+  shootOgp(top_, QStringLiteral("21_thirty_tiles"));
+
+  // A frame drawn by hand over the wall above the faces: the drag's release
+  // hands the region over, the search runs and tells what it found.
+  ogp::OgpImageFaceOverlay* overlay = awaitOgpPreviewFaces(page);
+  ASSERT_NE(overlay, nullptr);
+  const int facesBefore = int(overlay->inputs().faces.size());
+  QTest::mouseClick(overlay->toolbar()->addFaceButton(), Qt::LeftButton);
+  AddFaceRegionOverlay* framing = overlay->addFaceOverlay();
+  ASSERT_NE(framing, nullptr);
+  {
+    const ZoomableViewportTransform t = *overlay->viewportTransform();
+    const QPoint from = t.toViewport({80, 80}).toPoint(), to = t.toViewport({700, 520}).toPoint();
+    QTest::mousePress(framing, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(framing, (from + to) / 2);
+    QTest::mouseMove(framing, to);
+    shootOgp(top_, QStringLiteral("22_face_framed_by_hand"));
+    QTest::mouseRelease(framing, Qt::LeftButton, Qt::NoModifier, to);
+  }
+  EXPECT_FALSE(overlay->addFaceMode());
+  ASSERT_TRUE(awaitCondition([&] { return !page->manualFaceAddition()->manualAddFaceRunning(); }, "the framed region searched",
+                             e2e::kOgpPreviewMs));
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (const QString& text : testing_support::shownInfoBarTexts(top_, InfoBarSeverity::warning))
+          if (text.endsWith(QStringLiteral("框选区域内未检测到人脸"))) return true;
+        return false;
+      },
+      "what the search found", kStepMs));
+  shootOgp(top_, QStringLiteral("23_nothing_in_the_frame"));
+  EXPECT_EQ(int(page->pane()->overlay()->inputs().faces.size()), facesBefore);
+
+  // All thirty exported at 2000 pixels; the overlay's cancel once the first
+  // photos are written ends the job after the photo being written.
+  testing_support::UrlCatcher revealed;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &revealed, "open");
+  e2e::clickCentre(page->findChild<QWidget*>(QStringLiteral("ogpExportButton")));
+  QPointer<ogp::OgpExportDialog> dialog = awaitChild<ogp::OgpExportDialog>(top_, {}, kStepMs);
+  ASSERT_TRUE(dialog);
+  const QString folder = work_.filePath(QStringLiteral("交付"));
+  QDir().mkpath(folder);
+  e2e::answerNextFolderPicker(folder);
+  e2e::clickCentre(dialog->chooseButton());
+  ASSERT_TRUE(awaitCondition([&] { return dialog && dialog->folder() == folder; }, "export folder chosen", kStepMs));
+  e2e::clickCentre(dialog->scopeGroup()->button(int(PrExportScope::all)));
+  e2e::clickCentre(dialog->formatGroup()->button(int(ogp::OgpExportFormat::jpg)));
+  e2e::clickCentre(dialog->sizeGroup()->button(2000));
+  ASSERT_EQ(dialog->maxSide(), 2000);
+  e2e::clickCentre(dialog->confirmButton());
+  const QDir out(folder + QStringLiteral("/最佳合照结果"));
+  QPushButton* cancel = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (QPushButton* b : top_->findChildren<QPushButton*>())
+          if (b->text() == QStringLiteral("取消") && b->isVisible() && b->window() == top_) cancel = b;
+        return cancel && out.entryList(QDir::Files).size() >= 2;
+      },
+      "the export's first photos", e2e::kOgpImportMs));
+  shootOgp(top_, QStringLiteral("24_export_running"));
+  e2e::clickCentre(cancel);
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (const QString& text : testing_support::shownInfoBarTexts(top_, InfoBarSeverity::warning))
+          if (text.contains(QStringLiteral("导出已停止"))) return true;
+        return false;
+      },
+      "the export stopped", e2e::kOgpImportMs));
+  QTest::qWait(400);  // the bar slides in
+  shootOgp(top_, QStringLiteral("25_export_stopped"));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  const QStringList written = out.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  EXPECT_GE(written.size(), 2);
+  EXPECT_LT(written.size(), 30);
+  for (const QString& name : written) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << "no half-written file is left";
+    QImageReader reader(out.filePath(name));
+    const QSize size = reader.size();
+    EXPECT_TRUE(size == QSize(2000, 1333) || size == QSize(2000, 1334)) << size.width() << " × " << size.height();
+    EXPECT_FALSE(reader.read().isNull());
+  }
 }
 
 }  // namespace

@@ -340,6 +340,21 @@ TEST_F(OgpFacesDay, AClosedEyedFaceReplacedFromAnotherShotEditedAndExported) {
                                                     psd + QStringLiteral("[0]")}),
             QStringLiteral("PSD %1 %2").arg(kFacesShotW).arg(kFacesShotH));
   shootFaces(top_, QStringLiteral("10_exported_psd"));
+
+  // The person on the right: "编辑表情" widens the flyout, which stays
+  // inside the window the photographer sees.
+  overlay = page->pane()->overlay();
+  ogp::OgpFaceModel right = overlay->inputs().faces.first();
+  for (const ogp::OgpFaceModel& f : overlay->inputs().faces)
+    if (f.x > right.x) right = f;
+  flyout = openFlyoutOn(overlay, right);
+  ASSERT_NE(flyout, nullptr);
+  QTest::mouseClick(flyout->expressionPills(), Qt::LeftButton, {}, flyout->expressionPills()->optionRect(1).center());
+  QTest::qWait(200);
+  const QRect shown(flyout->mapTo(top_, QPoint(0, 0)), flyout->size());
+  shootFaces(top_, QStringLiteral("11_editor_at_the_right"));
+  EXPECT_TRUE(top_->rect().contains(shown)) << "the editor spans " << shown.left() << " to " << shown.right()
+                                            << " in a window " << top_->width() << " wide";
 }
 
 }  // namespace

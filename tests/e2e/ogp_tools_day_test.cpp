@@ -173,8 +173,9 @@ TEST_F(OgpToolsDay, CloneEraseBlurOneClickAndBake) {
   shootTools(top_, QStringLiteral("01_preview"));
 
   // 仿制图章 from the tool strip; Alt-click on the board sets the source.
+  // The four tools and, as the service switches it on, the AI region edit.
   ogp::OgpRetouchToolPanel* tools = page->toolPanel();
-  ASSERT_EQ(tools->visibleButtons().size(), 4);
+  ASSERT_EQ(tools->visibleButtons().size(), 5);
   e2e::clickCentre(tools->visibleButtons()[1]);
   ASSERT_EQ(detail->retouchTool(), ogp::OgpRetouchTool::cloneStamp);
   ogp::OgpCloneStampOverlay* brush = nullptr;

@@ -21,6 +21,7 @@
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
 #include "page/component/group_photo_roster/editable_gpr_id_name_widget.h"
 #include "page/component/group_photo_roster/gpr_font_picker_field.h"
+#include "page/component/add_face/add_face_overlays.h"
 #include "page/component/group_photo_roster/gpr_group_photo_preview.h"
 #include "page/component/group_photo_roster/gpr_preview_toolbar.h"
 #include "page/component/group_photo_roster/gpr_recycle_flyout.h"
@@ -433,6 +434,26 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
   EXPECT_FALSE(bar->rowLinesSwitch()->isChecked());
   EXPECT_FALSE(preview->spaceHint()->isVisible());
   ASSERT_TRUE(awaitCondition([&] { return preview->rowLinesProgress() <= 0.0; }, "lines gone"));
+
+  // "手动框脸": a frame dragged by hand over the hall above the back row;
+  // its release leaves the framing and the search tells what it found.
+  clickCentre(preview->addFaceButton());
+  auto* framing = awaitChild<AddFaceRegionOverlay>(preview->viewport());
+  ASSERT_NE(framing, nullptr);
+  {
+    const ZoomableViewportTransform t = preview->viewport()->transform();
+    const QPoint from = t.toViewport({400, 60}).toPoint(), to = t.toViewport({1800, 480}).toPoint();
+    QTest::mousePress(framing, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(framing, (from + to) / 2);
+    QTest::mouseMove(framing, to);
+    rosterShot(top_, QStringLiteral("09b_face_framed_by_hand"));
+    QTest::mouseRelease(framing, Qt::LeftButton, Qt::NoModifier, to);
+  }
+  EXPECT_FALSE(preview->addFaceMode());
+  ASSERT_TRUE(awaitCondition([&] { return !c->isBusy(); }, "the framed region searched", kStepMs));
+  EXPECT_EQ(c->groupFaces().size(), kRosterFaces);
+  QTest::qWait(300);
+  rosterShot(top_, QStringLiteral("09c_after_the_frame"));
 
   // A click on the front row's first face: "编辑" names it.
   GprGroupFace front;

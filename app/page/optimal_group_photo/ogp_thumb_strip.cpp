@@ -1,4 +1,5 @@
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
+#include "page/optimal_group_photo/preview/ogp_shown_colours.h"
 
 #include "constants/theme.h"
 #include "page/component/controls/cover_fit_paint.h"
@@ -120,8 +121,9 @@ void OgpThumbTile::setPhoto(int index, const QString& projectFolder, const OgpIm
     // Which file shows is looked up with the decode, off the interface thread;
     // 500 pixels wide, whatever the photo's height.
     picture_->setSource(key, [folder, id, path] {
-      return decodeUprightFor(ogpPreviewDisplayPath(folder, id, path),
-                              QSize(kOgpThumbDecodeWidth, kOgpThumbDecodeWidth * 8), Qt::KeepAspectRatio);
+      const QString shown = ogpPreviewDisplayPath(folder, id, path);
+      return ogpInEngineColours(
+          decodeUprightFor(shown, QSize(kOgpThumbDecodeWidth, kOgpThumbDecodeWidth * 8), Qt::KeepAspectRatio), shown);
     });
   }
   image_ = image;

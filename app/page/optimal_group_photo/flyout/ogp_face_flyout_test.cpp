@@ -330,6 +330,25 @@ TEST_F(OgpFaceFlyoutTest, AStoredEditShownAsDonorViewIsDirtyButItsOwnFaceIsNoDon
   EXPECT_EQ(storedPair()->weights.fusionMode, 2) << "nothing applied";
 }
 
+TEST_F(OgpFaceFlyoutTest, TheWiderEditorOfAFaceAtTheRightEdgeStaysInsideTheWindow) {
+  const OgpFaceModel target = faceOn(photo_, targetId_);
+  ASSERT_TRUE(awaitFuture(openOgpFaceFlyout(page_.get(), &controller(), target,
+                                            page_->mapToGlobal(QPoint(page_->width() - 10, 40)))));
+  OgpFaceFlyout* flyout = page_->findChild<OgpFaceFlyout*>();
+  ASSERT_NE(flyout, nullptr);
+  QWidget* window = page_->window();
+  const auto inside = [&] {
+    const QRect shown(flyout->mapTo(window, QPoint(0, 0)), flyout->size());
+    return window->rect().contains(shown);
+  };
+  EXPECT_TRUE(inside());
+  ogpTapPill(flyout->expressionPills(), 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(flyout->width(), OgpFaceFlyout::kEditViewWidth);
+  EXPECT_TRUE(inside()) << "the editor at " << flyout->mapTo(window, QPoint(0, 0)).x() << ", " << flyout->width()
+                        << " wide, in a window " << window->width() << " wide";
+}
+
 TEST_F(OgpFaceFlyoutTest, TheEditorAppliesTheControlsAndSharpness) {
   OgpFaceFlyout* flyout = openFlyout();
   ASSERT_NE(flyout, nullptr);

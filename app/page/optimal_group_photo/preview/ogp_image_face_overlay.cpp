@@ -1,4 +1,5 @@
 #include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
+#include "page/optimal_group_photo/preview/ogp_shown_colours.h"
 
 #include "constants/theme.h"
 #include "page/component/add_face/add_face_overlays.h"
@@ -165,12 +166,12 @@ void OgpImageFaceOverlay::setInputs(OgpOverlayInputs next) {
   const QSize decodeSize = roundedPreviewSize(content);
   const QString photoPath = in_.image.path;
   photo_layer_->request(photoPath + QStringLiteral("|orig|%1x%2").arg(decodeSize.width()).arg(decodeSize.height()),
-                        [photoPath, decodeSize] { return decodeUprightAt(photoPath, decodeSize); });
+                        [photoPath, decodeSize] { return ogpInEngineColours(decodeUprightAt(photoPath, decodeSize), photoPath); });
   if (in_.displayPath != in_.image.path && !in_.displayPath.isEmpty()) {
     const QString display = in_.displayPath;
     preview_layer_->request(
         display + QStringLiteral("|%1|%2x%3").arg(in_.fusedEpoch).arg(decodeSize.width()).arg(decodeSize.height()),
-        [display, decodeSize] { return decodeUprightAt(display, decodeSize); });
+        [display, decodeSize] { return ogpInEngineColours(decodeUprightAt(display, decodeSize), display); });
   } else {
     preview_layer_->reset();
   }
