@@ -416,6 +416,8 @@ void PrPreviewProtocol::prepareSessions(qint64 id, const QString& path) {
   QTimer::singleShot(prepareDelayMs_, this, [this, id, path] {
     if (imageId_ != id || imagePath_ != path) return;
     if (sessionInitialized_) return openQuickSession(id, path);
+    // A change is opening it already and opens the quick one after.
+    if (sessionOpenWait_) return;
     qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (prepare) imageId=" << id
                        << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
     ensureSessionReady(id, path)
@@ -469,30 +471,37 @@ void PrPreviewProtocol::showQuick(const PrPreviewBlock& block, quint64 generatio
 
 QFuture<void> PrPreviewProtocol::ensureSessionReady(qint64 id, const QString& path) {
   if (sessionInitialized_) return readyVoid();
-  if (sessionOpenWait_) return *sessionOpenWait_;
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  const quint64 token = ++sessionOpenToken_;
-  sessionOpenWait_ = promise->future();
-  auto clearWait = [this, token] {
-    if (token == sessionOpenToken_) sessionOpenWait_.reset();
+  // Each waiter has a future of its own: a future takes one continuation.
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  if (sessionOpenWait_) {
+    sessionOpenWait_->append(waiter);
+    return waiter->future();
+  }
+  auto waiters = std::make_shared<QList<std::shared_ptr<QPromise<void>>>>();
+  waiters->append(waiter);
+  sessionOpenWait_ = waiters;
+  auto clearWait = [this, waiters] {
+    if (sessionOpenWait_ == waiters) sessionOpenWait_.reset();
   };
   engine_.initPreviewSession(id, path)
       .then(this,
-            [this, id, promise, clearWait](const PrPreviewBlock& first) {
+            [this, id, waiters, clearWait](const PrPreviewBlock& first) {
               markSessionReady(id);
               if (imageId_ == id && !fullPreviewSize_.isValid()) {
                 if (const auto view = parsePrPreviewBlock(first)) fullPreviewSize_ = QSize(int(view->width), int(view->height));
               }
               clearWait();
-              promise->finish();
+              for (const auto& w : *waiters) w->finish();
             })
-      .onFailed(this, [promise, clearWait](const std::exception&) {
+      .onFailed(this, [waiters, clearWait](const std::exception&) {
         clearWait();
-        promise->setException(std::current_exception());
-        promise->finish();
+        for (const auto& w : *waiters) {
+          w->setException(std::current_exception());
+          w->finish();
+        }
       });
-  return promise->future();
+  return waiter->future();
 }
 
 void PrPreviewProtocol::markSessionReady(qint64 id) {

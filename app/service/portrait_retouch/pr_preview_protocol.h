@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPromise>
 #include <QSize>
 #include <QString>
 
@@ -149,8 +150,8 @@ class PrPreviewProtocol : public QObject {
   std::optional<qint64> appliedPresetId_;
   quint64 loadGeneration_ = 0;
   bool sessionInitialized_ = false;
-  std::optional<QFuture<void>> sessionOpenWait_;
-  quint64 sessionOpenToken_ = 0;
+  // The waiters of the session open under way, none when none is.
+  std::shared_ptr<QList<std::shared_ptr<QPromise<void>>>> sessionOpenWait_;
   bool previewInFlight_ = false;
   QImage previewImage_;
   bool previewFromDiskCache_ = false;

@@ -159,6 +159,28 @@ TEST_F(PreviewProtocol, AShownPhotoIsPreparedAndAChangeShowsAQuickRenderFirst) {
   EXPECT_FALSE(preview->quickSessionReady());
 }
 
+// A change that comes while the prepared session is still opening waits for
+// that one open, renders when it is done, and the quick session is opened
+// once.
+TEST_F(PreviewProtocol, AChangeDuringThePreparedOpenRendersWhenTheOpenIsDone) {
+  preview->setSliderFeedback(0, true);
+  send(1, PrAdjustEdit());
+  ASSERT_TRUE(waitCalls(1));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("init"));
+  send(1, PrAdjustEdit().exposure(0.5));
+  processPendingEvents();
+  EXPECT_EQ(engine.calls.size(), 1);  // no second open
+  engine.answer(0, makeBlock(40, 30, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.count(QStringLiteral("update")) == 1; }, 5000));
+  EXPECT_EQ(engine.count(QStringLiteral("init")), 1);
+  EXPECT_EQ(engine.count(QStringLiteral("quick")), 1);
+  for (int i = 0; i < engine.calls.size(); ++i) {
+    if (engine.calls[i].op == QStringLiteral("update")) engine.answer(i, makeBlock(40, 30, 50));
+  }
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 50);
+}
+
 // A drag: while a quick render is on its way, only the newest change waits
 // for it (nothing queues up in the engine), and only the change the slider
 // rests on renders in full. A failed quick render falls back to the full one.
