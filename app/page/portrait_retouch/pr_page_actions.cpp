@@ -77,12 +77,12 @@ PrPageActions::PrPageActions(QWidget* page, PrProjectSession* session, PrFlowSer
   if (!photoServices.pickPhotoFiles) {
     photoServices.pickPhotoFiles = [where] {
       return QtFuture::makeReadyFuture(
-          pickOpenFiles(where, PickerPurpose::photos, photoPickerFilter(kDropExtPortraitRetouch()), QStringLiteral("选择照片")));
+          pickOpenFiles(where, PickerPurpose::retouchPhotos, photoPickerFilter(kDropExtPortraitRetouch()), QStringLiteral("选择照片")));
     };
   }
   if (!photoServices.pickFolder) {
     photoServices.pickFolder = [where] {
-      return QtFuture::makeReadyFuture(pickFolder(where, PickerPurpose::photos, QStringLiteral("选择照片文件夹")));
+      return QtFuture::makeReadyFuture(pickFolder(where, PickerPurpose::retouchPhotos, QStringLiteral("选择照片文件夹")));
     };
   }
   if (!photoServices.showLoading) photoServices.showLoading = [](const QString& m) { ViewUtil::showLoading(m); };

@@ -26,6 +26,8 @@ QString pickerStorageKey(PickerPurpose purpose) {
       return QStringLiteral("picker_last_dir_spreadsheet");
     case PickerPurpose::referencePhotos:
       return QStringLiteral("picker_last_dir_reference_photos");
+    case PickerPurpose::retouchPhotos:
+      return QStringLiteral("picker_last_dir_retouch_photos");
   }
   return {};
 }

@@ -126,8 +126,9 @@ TEST_F(FilePickersTest, TheFileListShowsFolderTypesAndDatesInTheInterfaceLanguag
 }
 
 // Every picker names its files in Chinese, and one purpose's last folder
-// does not move another's: the retouch page's photo picker opens where the
-// last photos came from, not where the last export went.
+// does not move another's: the retouch page's photo picker opens where its
+// last photos came from, not where another feature's photos or the last
+// export went.
 TEST_F(FilePickersTest, PhotoPickersShowChineseFiltersAndOpenInTheirOwnPurposesFolder) {
   EXPECT_EQ(photoPickerFilter(kDropExtPortraitRetouch()).left(4), QStringLiteral("照片 ("));
   EXPECT_TRUE(photoPickerFilter(kDropExtPortraitRetouch()).contains(QStringLiteral("*.jpg")));
@@ -139,7 +140,8 @@ TEST_F(FilePickersTest, PhotoPickersShowChineseFiltersAndOpenInTheirOwnPurposesF
   QFile photo(shoot + QStringLiteral("/DSC_0001.jpg"));
   ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
   photo.close();
-  rememberPickerChoice(PickerPurpose::photos, photo.fileName());
+  rememberPickerChoice(PickerPurpose::retouchPhotos, photo.fileName());
+  rememberPickerChoice(PickerPurpose::photos, references);  // another feature's photos since
   rememberPickerChoice(PickerPurpose::referencePhotos, references);
   rememberPickerChoice(PickerPurpose::exportFolder, out);
 
@@ -155,7 +157,7 @@ TEST_F(FilePickersTest, PhotoPickersShowChineseFiltersAndOpenInTheirOwnPurposesF
     dialog->reject();
   });
   poll.start(20);
-  EXPECT_TRUE(pickOpenFiles(nullptr, PickerPurpose::photos, photoPickerFilter(kDropExtPortraitRetouch()),
+  EXPECT_TRUE(pickOpenFiles(nullptr, PickerPurpose::retouchPhotos, photoPickerFilter(kDropExtPortraitRetouch()),
                             QStringLiteral("选择照片"))
                   .isEmpty());
   poll.stop();
