@@ -30,7 +30,7 @@ APT_PACKAGES=(
   libonig-dev libpolyclipping-dev libopencv-core-dev libopencv-imgproc-dev libtbb-dev libeigen3-dev libnanoflann-dev
   libssl-dev libfreetype-dev libfontconfig-dev nlohmann-json3-dev libpodofo-dev
   libvulkan-dev glslc glslang-tools spirv-cross mesa-vulkan-drivers
-  fonts-noto-cjk xvfb xauth
+  fonts-noto-cjk xvfb xauth openbox libx11-dev
   python3 python3-onnx python3-numpy python3-pil python3-skimage python3-openpyxl libreoffice-calc-nogui opencv-doc
   libtiff-dev libwebp-dev libgif-dev libstb-dev rawtran-doc imagemagick libimage-exiftool-perl pngcheck exiv2 libxml2-utils clang libclang-rt-14-dev
   sqlite3 jq unzip python3-psd-tools

@@ -243,18 +243,19 @@ void appMain(const QStringList& args, AppView* view) {
   view->setRoot(app);
   app->push(QString::fromLatin1(routes::kSplash));
 
-  // The host shows the window after the first frame; the splash shape
-  // follows the frame after that.
+  // The splash shape is given before the host first shows the window (after
+  // the first frame): the window is mapped once, already frameless. Under a
+  // window manager, taking the title bar off a shown window re-creates it
+  // hidden, which flashed an empty decorated frame and once lost the window.
+  WindowManager& wm = WindowManager::instance();
+  wm.waitUntilReadyToShow(options, [&wm] { wm.setResizable(false); });
   QPointer<AppView> guardedView(view);
-  view->runAfterNextFrame([guardedView, options] {
+  view->runAfterNextFrame([guardedView] {
     if (!guardedView) return;
-    guardedView->runAfterNextFrame([options] {
-      WindowManager& wm = WindowManager::instance();
-      wm.waitUntilReadyToShow(options, [&wm] {
-        wm.setResizable(false);
-        wm.show();
-        wm.focus();
-      });
+    guardedView->runAfterNextFrame([] {
+      WindowManager& shown = WindowManager::instance();
+      shown.show();
+      shown.focus();
     });
   });
 }

@@ -15,6 +15,7 @@
 #include "future_wait.h"
 #include "page/component/controls/container_with_more.h"
 #include "page/component/face_cluster/editable_name_widget.h"
+#include "page/component/face_cluster/fc_event_progress_dialog.h"
 #include "page/component/face_cluster/image_with_face_annotations.h"
 #include "page/face_cluster/fc_export_dialog.h"
 #include "page/face_cluster/fc_project_detail_page.h"
@@ -31,6 +32,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +43,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 
@@ -52,6 +58,7 @@ using e2e::clickCentre;
 using e2e::kStepMs;
 constexpr int kFacePane = 1;
 constexpr int kPhotos = 100;
+constexpr int kTenPhotos = 45;
 
 void shoot(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_face_cluster/") + name); }
 
@@ -171,6 +178,71 @@ class FaceClusterDay : public e2e::DayWalk {
     });
     return s;
   }
+
+  // The project's card in the rail's face clustering pane, or null.
+  fc::FcProjectCard* projectCard(App* shell, qint64 project) {
+    clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kFacePane)));
+    fc::FaceClusterPane* pane = nullptr;
+    if (!awaitCondition([&] { return (pane = qobject_cast<fc::FaceClusterPane*>(shell->currentPane())); },
+                        "face clustering pane", kStepMs)) {
+      return nullptr;
+    }
+    fc::FcProjectCard* card = nullptr;
+    awaitCondition(
+        [&] {
+          for (fc::FcProjectCard* c : pane->findChildren<fc::FcProjectCard*>())
+            if (c->project().id == project && c->isVisible()) card = c;
+          return card != nullptr;
+        },
+        "project card", kStepMs);
+    return card;
+  }
+
+  // Ten persons over kTenPhotos photos: the first on every photo, each other
+  // one on every ninth. Answers the project id; [sizes] gets the sizes of
+  // the photo files, which every exported copy must have.
+  qint64 seedTenPersons(QSet<qint64>* sizes) {
+    const QString folder = work_.filePath(QStringLiteral("ten"));
+    QDir().mkpath(folder);
+    QList<QByteArray> variants;
+    for (int v = 0; v < 3; ++v) variants << fullSizeJpeg(v + 5);
+    for (const QByteArray& v : variants) sizes->insert(v.size());
+    const qint64 project = sql([&](SqliteConnection& c) {
+      return c.insert("fc_projects", {{"name", QStringLiteral("十人分片")}, {"path", folder},
+                                      {"created_at", QDateTime::currentMSecsSinceEpoch()}, {"updated_at", 1},
+                                      {"is_clustered", 1}});
+    });
+    QList<qint64> persons;
+    for (int k = 0; k < 10; ++k) {
+      persons << sql([&](SqliteConnection& c) {
+        return c.insert("fc_clusters", {{"project_id", project}, {"name", QStringLiteral("学生%1").arg(k + 1)},
+                                        {"is_isolated", 0}, {"created_at", 1}, {"updated_at", 1}});
+      });
+    }
+    for (int i = 0; i < kTenPhotos; ++i) {
+      const QString path = QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i + 1, 3, 10, QLatin1Char('0')));
+      QFile file(path);
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(variants[i % variants.size()]);
+      file.close();
+      const qint64 image = sql([&](SqliteConnection& c) {
+        return c.insert("fc_images", {{"project_id", project}, {"path", path}, {"width", 6000}, {"height", 4000},
+                                      {"file_size", file.size()}, {"created_at", 1}, {"is_deleted", 0}});
+      });
+      insertFace(image, persons[0], QRectF(2550, 1250, 900, 1100));
+      insertFace(image, persons[1 + i % 9], QRectF(600, 900, 500, 600));
+    }
+    sql([&](SqliteConnection& c) {
+      c.execute(QStringLiteral("UPDATE fc_clusters SET image_count = (SELECT COUNT(DISTINCT image_id) FROM fc_faces "
+                               "WHERE cluster_id = fc_clusters.id), representative_face_id = (SELECT MIN(id) FROM "
+                               "fc_faces WHERE cluster_id = fc_clusters.id) WHERE project_id = ?"),
+                {project});
+      return c.execute(QStringLiteral("UPDATE fc_projects SET image_count = ?2, person_count = 10, cluster_count = 10 "
+                                      "WHERE id = ?1"),
+                       {project, kTenPhotos});
+    });
+    return project;
+  }
 };
 
 TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
@@ -180,18 +252,8 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
   top_->resize(1400, 860);
 
   // The rail's face clustering pane lists the project; its card opens it.
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kFacePane)));
-  fc::FaceClusterPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<fc::FaceClusterPane*>(shell->currentPane())); },
-                             "face clustering pane", kStepMs));
-  fc::FcProjectCard* card = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        for (fc::FcProjectCard* c : pane->findChildren<fc::FcProjectCard*>())
-          if (c->project().id == seed.project && c->isVisible()) card = c;
-        return card != nullptr;
-      },
-      "project card", kStepMs));
+  fc::FcProjectCard* card = projectCard(shell, seed.project);
+  ASSERT_NE(card, nullptr);
   shoot(top_, QStringLiteral("01_pane"));
 
   fc::FcClusteredView* view = nullptr;
@@ -322,6 +384,141 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
   EXPECT_TRUE(folders.join(QStringLiteral("|")).contains(QStringLiteral("李同学")));
   EXPECT_TRUE(folders.join(QStringLiteral("|")).contains(QStringLiteral("班主任")));
   shoot(top_, QStringLiteral("09_exported"));
+}
+
+// Every file below [root] with its size; hidden files (a temporary copy
+// left behind) included.
+QHash<QString, qint64> filesBelow(const QString& root) {
+  QHash<QString, qint64> out;
+  for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString path = it.next();
+    out.insert(QDir(root).relativeFilePath(path), QFileInfo(path).size());
+  }
+  return out;
+}
+
+// Ten persons of 24-megapixel originals exported twice from the page: the
+// first export is cancelled from its progress dialog midway, the second
+// runs to its end; the window never stalls while files are copied, and the
+// cancelled export leaves only whole photos.
+TEST_F(FaceClusterDay, TenPersonsExportWithoutStallingAndACancelMidwayKeepsOnlyWholePhotos) {
+  qint64 project = 0;
+  QSet<qint64> photoSizes;
+  App* shell = startAndLogIn([&] { project = seedTenPersons(&photoSizes); });
+  ASSERT_NE(shell, nullptr);
+  top_->resize(1400, 860);
+  fc::FcProjectCard* card = projectCard(shell, project);
+  ASSERT_NE(card, nullptr);
+  clickCentre(card->container());
+  fc::FcProjectDetailPage* page = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        page = top_->findChild<fc::FcProjectDetailPage*>();
+        auto* view = page ? page->findChild<fc::FcClusteredView*>() : nullptr;
+        return view && !view->controller()->isLoading() && firstTilesShown(view, 4);
+      },
+      "project opened", kStepMs));
+
+  const int copies = kTenPhotos * 2;  // everyone's photos and the nine others' fifths
+  double lastProgress = 0;
+  bool ended = false;
+  QString endMessage;
+  const EventBus::Handle listening = bus().on(events::kFcExportProgress, [&](const std::any& payload) {
+    const auto event = std::any_cast<fc::FcExportProgressEvent>(payload);
+    if (event.projectId != project) return;
+    lastProgress = event.progress;
+    if (!event.isRunning) {
+      ended = true;
+      endMessage = event.message;
+    }
+  });
+  auto startExport = [&](const QString& out) -> QPushButton* {
+    clickCentre(page->toolbar()->button(fc::FcToolbarItem::exportResult));
+    auto* dialog = awaitChild<fc::FcExportDialog>(top_, {}, kStepMs);
+    if (!dialog) return nullptr;
+    QDir().mkpath(out);
+    e2e::answerNextFolderPicker(out, [](QFileDialog* picker) { shoot(picker, QStringLiteral("10_export_folder_picker")); });
+    clickCentre(dialog->chooseFolderButton());
+    if (!awaitCondition([&] { return dialog->exportDirectory() == out; }, "folder chosen", kStepMs)) return nullptr;
+    ended = false;
+    lastProgress = 0;
+    return dialog->confirmButton();
+  };
+  auto cancelButton = [&]() -> QPushButton* {
+    auto* progress = top_->findChild<FcEventProgressDialog*>();
+    if (!progress) return nullptr;
+    for (QPushButton* b : progress->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("取消") && b->isVisible() && b->isEnabled()) return b;
+    return nullptr;
+  };
+
+  // 1. Cancelled midway from the progress dialog.
+  const QString first = work_.filePath(QStringLiteral("export_cancelled"));
+  QPushButton* confirm = startExport(first);
+  ASSERT_NE(confirm, nullptr);
+  // Measured up to the press and from it on: the screenshot between the two
+  // is the test's own work, not the export's.
+  const testing_support::GapRun runningRun = measureEventLoopGap(
+      [&] { clickCentre(confirm); }, [&] { return ended || (lastProgress >= 0.4 && cancelButton()); }, 180000);
+  ASSERT_TRUE(runningRun.finished);
+  const double pressedAt = lastProgress;
+  const bool pressed = !ended;
+  shoot(top_, QStringLiteral("11_export_running"));
+  testing_support::GapRun cancelledRun = measureEventLoopGap(
+      [&] {
+        if (QPushButton* cancel = cancelButton()) clickCentre(cancel);
+      },
+      [&] { return ended; }, 180000);
+  cancelledRun.longestGapMs = std::max(cancelledRun.longestGapMs, runningRun.longestGapMs);
+  cancelledRun.busiestGapMs = std::max(cancelledRun.busiestGapMs, runningRun.busiestGapMs);
+  std::cout << "[e2e face] ten persons, cancelled at " << int(pressedAt * 100) << "%: longest gap "
+            << cancelledRun.longestGapMs << " ms (the interface thread's own work at most " << cancelledRun.busiestGapMs
+            << " ms)" << std::endl;
+  ASSERT_TRUE(cancelledRun.finished);
+  EXPECT_TRUE(pressed) << "the progress dialog offered no cancel while the export ran";
+  EXPECT_EQ(endMessage, QStringLiteral("已取消"));
+  EXPECT_LT(cancelledRun.busiestGapMs, 50);
+  const QString firstRoot = QDir(first).filePath(QStringLiteral("十人分片_人脸分片"));
+  const QHash<QString, qint64> kept = filesBelow(firstRoot);
+  int photos = 0;
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    const QString name = QFileInfo(it.key()).fileName();
+    EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << it.key().toStdString();
+    if (name.startsWith(QStringLiteral("cluster_cover"))) continue;
+    ++photos;
+    EXPECT_TRUE(photoSizes.contains(it.value())) << "not a whole photo: " << it.key().toStdString();
+  }
+  std::cout << "[e2e face] the cancelled export kept " << photos << " of " << copies << " photos" << std::endl;
+  EXPECT_GT(photos, 0);
+  EXPECT_LT(photos, copies);
+  ASSERT_TRUE(awaitCondition([&] { return cancelButton() == nullptr; }, "progress dialog closed", kStepMs));
+  shoot(top_, QStringLiteral("12_export_cancelled"));
+
+  // 2. The whole export.
+  const QString second = work_.filePath(QStringLiteral("export_whole"));
+  confirm = startExport(second);
+  ASSERT_NE(confirm, nullptr);
+  const testing_support::GapRun wholeRun =
+      measureEventLoopGap([&] { clickCentre(confirm); }, [&] { return ended; }, 180000);
+  bus().off(events::kFcExportProgress, listening);
+  std::cout << "[e2e face] ten persons, whole export: longest gap " << wholeRun.longestGapMs
+            << " ms (the interface thread's own work at most " << wholeRun.busiestGapMs << " ms)" << std::endl;
+  ASSERT_TRUE(wholeRun.finished);
+  EXPECT_EQ(endMessage, QStringLiteral("导出完成"));
+  EXPECT_LT(wholeRun.busiestGapMs, 50);
+  const QHash<QString, qint64> all = filesBelow(QDir(second).filePath(QStringLiteral("十人分片_人脸分片")));
+  QSet<QString> folders;
+  photos = 0;
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    folders.insert(QFileInfo(it.key()).path());
+    if (QFileInfo(it.key()).fileName().startsWith(QStringLiteral("cluster_cover"))) continue;
+    ++photos;
+    EXPECT_TRUE(photoSizes.contains(it.value())) << it.key().toStdString();
+  }
+  EXPECT_EQ(photos, copies);
+  EXPECT_EQ(folders.size(), 10);
+  QTest::qWait(300);
+  shoot(top_, QStringLiteral("13_export_whole"));
 }
 
 }  // namespace

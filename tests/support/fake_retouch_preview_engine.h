@@ -44,6 +44,9 @@ class FakePreviewEngine : public RetouchPreviewEngine {
   bool dimensionsFail = false;  // as for a RAW the engine cannot size
 
   QFuture<PrPreviewBlock> initPreviewSession(qint64 id, const QString&) override { return pending("init", id, 0); }
+  QFuture<PrPreviewBlock> initQuickPreviewSession(qint64 id, const QString&) override {
+    return pending("quick", id, 0);
+  }
   QFuture<PrPreviewBlock> updatePreview(qint64 id, const bridge::PortraitRetouchParams& p) override {
     return pending("update", id, p.skinWhiteningDegree);
   }

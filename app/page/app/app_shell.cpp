@@ -1,5 +1,7 @@
 #include "page/app/app_shell.h"
 
+#include "page/component/project_pane/project_pane.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDebug>
@@ -436,7 +438,15 @@ void App::showGpuTip() {
 }
 
 QPoint App::gpuTipPosition(const QWidget* tip) const {
-  return avatar_->mapToGlobal(QPoint(avatar_->width() / 2 - tip->width() / 2, avatar_->height() + kTipGap));
+  QPoint at = avatar_->mapToGlobal(QPoint(avatar_->width() / 2 - tip->width() / 2, avatar_->height() + kTipGap));
+  // Below the avatar it would hide the pane's tutorial button: it moves to
+  // that button's left instead, still just below the avatar.
+  for (const QWidget* help : findChildren<QWidget*>(QString::fromLatin1(kPaneHelpButtonName))) {
+    if (!help->isVisible()) continue;
+    const QRect button(help->mapToGlobal(QPoint(0, 0)), help->size());
+    if (QRect(at, tip->size()).intersects(button)) at.setX(button.left() - kTipGap - tip->width());
+  }
+  return at;
 }
 
 void App::paintEvent(QPaintEvent*) {

@@ -67,6 +67,7 @@ class App : public QWidget {
   // Shows the GPU teaching tip at the avatar once per screen, only while the
   // stored GPU choice is off (read again here).
   void showGpuTip();
+  QPoint gpuTipPositionForTesting(const QWidget* tip) const { return gpuTipPosition(tip); }
 
  signals:
   // The account is gone; whoever shows the shell switches to the login page.

@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include "controller/app_controller/app_controller.h"
@@ -9,6 +10,7 @@
 #include "page/app/gpu_teaching_tip.h"
 #include "page/app/shell_avatar.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/project_pane/project_pane.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/window_chrome/window_buttons.h"
 #include "page/component/dialog/common_dialog.h"
@@ -289,6 +291,23 @@ TEST_F(GpuTipTest, ShownOnceAtTheAvatarOnlyWhileTheChoiceIsOff) {
       return std::abs(shown.center().x() - avatar.center().x()) <= 1 && shown.top() > avatar.bottom();
     };
     EXPECT_TRUE(tipAtAvatar());
+    // A pane's tutorial button right below the avatar: the tip keeps clear
+    // of it, just below the avatar and to the button's left.
+    auto* help = new QPushButton(QStringLiteral("？ 使用教程"), &app);
+    help->setObjectName(QString::fromLatin1(kPaneHelpButtonName));
+    const QPoint below = app.mapFromGlobal(app.avatar()->mapToGlobal(QPoint(0, app.avatar()->height() + 12)));
+    help->setGeometry(below.x() - 40, below.y(), 110, 32);
+    help->show();
+    tip->move(app.mapFromGlobal(app.gpuTipPositionForTesting(tip)));
+    {
+      const QRect avatar(app.avatar()->mapToGlobal(QPoint(0, 0)), app.avatar()->size());
+      const QRect shown(tip->mapToGlobal(QPoint(0, 0)), tip->size());
+      EXPECT_FALSE(shown.intersects(QRect(help->mapToGlobal(QPoint(0, 0)), help->size())));
+      EXPECT_GT(shown.top(), avatar.bottom());
+      EXPECT_LT(shown.right(), help->mapToGlobal(QPoint(0, 0)).x());
+    }
+    delete help;
+    tip->move(app.mapFromGlobal(app.gpuTipPositionForTesting(tip)));
     app.resize(app.width() + 200, app.height());
     EXPECT_TRUE(QTest::qWaitFor(tipAtAvatar, 2000));
     tip->closeButton()->click();

@@ -327,3 +327,33 @@ TEST_F(ShellTest, LoginAndSplashUseTheAnimatedBackground) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// Light pixels inside the avatar's disc: the initial drawn on it.
+int lightPixels(QWidget& w) {
+  const QImage shot = w.grab().toImage();
+  int light = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (qGray(shot.pixel(x, y)) > 160) ++light;
+  return light;
+}
+
+TEST(ShellAvatarLook, AnAccountWithoutAPictureShowsItsInitialNotAnEmptyCircle) {
+  QWidget host;
+  host.setStyleSheet(QStringLiteral("background: #101012;"));
+  auto* avatar = new ShellAvatar(&host);
+  host.resize(avatar->size());
+  host.show();
+  Photog account;
+  account.nickname = QStringLiteral("林摄影");
+  avatar->setAccount(account);
+  EXPECT_GT(lightPixels(host), 8);
+  avatar->setAccount(std::nullopt);  // no account: the bare disc
+  EXPECT_EQ(lightPixels(host), 0);
+}
+
+}  // namespace
+}  // namespace zv

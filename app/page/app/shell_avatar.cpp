@@ -41,14 +41,20 @@ void ShellAvatar::setAccount(const std::optional<Photog>& photog) {
 }
 
 void ShellAvatar::paintEvent(QPaintEvent*) {
-  // The disc also stands behind an account picture that is missing or
-  // still loading, so the menu's only entrance never disappears.
+  // The disc, with the nickname's initial, also stands behind an account
+  // picture that is missing, still loading or failed, so the menu's only
+  // entrance is never an empty circle.
   if (kind_ == Kind::staff) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(theme::white(0.1));
   p.drawEllipse(QRectF(rect()));
+  const QString initial = kind_ == Kind::account ? cutStringByType(nickname_.trimmed()) : QString();
+  if (initial.isEmpty()) return;
+  p.setPen(theme::white(0.85));
+  p.setFont(theme::font(12, 600));
+  p.drawText(QRectF(0, 0, width(), height() - 1), Qt::AlignCenter, initial);
 }
 
 void ShellAvatar::enterEvent(QEnterEvent* event) {

@@ -26,7 +26,7 @@ void showAutoNameIntroFlow(QWidget* page, FcProjectDetailController* controller,
     if (c) c->startOcrAutoNaming(fastOcr);
   };
   callbacks.pickFolder = pickFolder ? pickFolder : [p] {
-    return zv::pickFolder(p, PickerPurpose::photos, QStringLiteral("选择参考照片文件夹"));
+    return zv::pickFolder(p, PickerPurpose::referencePhotos, QStringLiteral("选择参考照片文件夹"));
   };
   callbacks.onStartWithReferenceFolder = [p, c](const QString& folder, bool fastOcr) {
     const QStringList photos = referencePhotosIn(folder);

@@ -262,15 +262,15 @@ void FcProjectDetailPage::showNamingMenu(QWidget* button) {
   automatic->addAction(QStringLiteral("OCR 命名"), this, closeThen([](FcProjectDetailPage* page) {
     QPointer<FcProjectDetailPage> p(page);
     std::function<QString()> pick;
-    if (page->services_.pickFolder) {
-      pick = [p]() -> QString { return p ? p->services_.pickFolder(p) : QString(); };
+    if (page->services_.pickReferenceFolder || page->services_.pickFolder) {
+      pick = [p]() -> QString { return p ? p->pickReferenceFolder() : QString(); };
     }
     showAutoNameIntroFlow(page, page->controller_, std::move(pick));
   }));
   automatic->addAction(QStringLiteral("文件名命名"), this, closeThen([](FcProjectDetailPage* page) {
     QPointer<FcProjectDetailPage> p(page);
     showReferenceAutoNameIntroDialog(
-        page, [p]() -> QString { return p && p->services_.pickFolder ? p->services_.pickFolder(p) : QString(); },
+        page, [p]() -> QString { return p ? p->pickReferenceFolder() : QString(); },
         [p](const QString& folder) {
           if (p) p->startFileNameNaming(folder);
         });
@@ -303,13 +303,22 @@ void FcProjectDetailPage::confirmAndExportAllAvatars() {
   showConfirmDialog(
       this,
       [self] {
-        if (!self || !self->services_.pickFolder) return;
-        const QString folder = self->services_.pickFolder(self);
+        const QString folder = self ? self->pickExportFolder() : QString();
         if (!self || folder.isEmpty()) return;
         openExportProgressDialog(self, self->controller_);
         self->controller_->exportAllAvatars(folder);
       },
       QStringLiteral("导出所有头像"), o);
+}
+
+QString FcProjectDetailPage::pickExportFolder() {
+  if (services_.pickExportFolder) return services_.pickExportFolder(this);
+  return services_.pickFolder ? services_.pickFolder(this) : QString();
+}
+
+QString FcProjectDetailPage::pickReferenceFolder() {
+  if (services_.pickReferenceFolder) return services_.pickReferenceFolder(this);
+  return services_.pickFolder ? services_.pickFolder(this) : QString();
 }
 
 void FcProjectDetailPage::showExportDialog() {
@@ -349,9 +358,7 @@ void FcProjectDetailPage::showExportDialog() {
           return persons;
         });
       };
-      params.pickFolder = [self]() -> QString {
-        return self && self->services_.pickFolder ? self->services_.pickFolder(self) : QString();
-      };
+      params.pickFolder = [self]() -> QString { return self ? self->pickExportFolder() : QString(); };
       showFcExportDialog(self, params, [self](const FcExportOptions& options) {
         if (!self) return;
         QPointer<FcProjectDetailController> c(self->controller_);

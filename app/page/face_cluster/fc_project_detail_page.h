@@ -52,6 +52,9 @@ class FcProjectDetailPage : public QWidget {
   void startFileNameNaming(const QString& folder);
   void confirmAndExportAllAvatars();
   void showExportDialog();
+  // The chosen folder, empty when cancelled or when no picker is given.
+  QString pickExportFolder();
+  QString pickReferenceFolder();
   void showImportTargetPersonDialog(std::function<void()> onComplete);
   void showTargetPersonList();
   void installViewHooks();

@@ -78,9 +78,15 @@ FcScreenServices defaultFcScreenServices() {
     return defaultFcDetailServices(&engine);
   };
   s.pickImageFiles = [](QWidget* parent) {
-    return pickOpenFiles(parent, PickerPurpose::photos, QStringLiteral("照片 (*.jpg *.jpeg *.png)"), QStringLiteral("选择照片"));
+    return pickOpenFiles(parent, PickerPurpose::photos, photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")}), QStringLiteral("选择照片"));
   };
   s.pickFolder = [](QWidget* parent) { return zv::pickFolder(parent, PickerPurpose::photos, QStringLiteral("选择照片文件夹")); };
+  s.pickExportFolder = [](QWidget* parent) {
+    return zv::pickFolder(parent, PickerPurpose::exportFolder, QStringLiteral("选择导出位置"));
+  };
+  s.pickReferenceFolder = [](QWidget* parent) {
+    return zv::pickFolder(parent, PickerPurpose::referencePhotos, QStringLiteral("选择参考照片文件夹"));
+  };
   return s;
 }
 

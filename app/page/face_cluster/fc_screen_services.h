@@ -26,6 +26,10 @@ struct FcScreenServices {
   // empty when cancelled.
   std::function<QStringList(QWidget* parent)> pickImageFiles;
   std::function<QString(QWidget* parent)> pickFolder;
+  // The folders an export goes to and reference photos come from, each
+  // remembered apart; unset, pickFolder serves.
+  std::function<QString(QWidget* parent)> pickExportFolder;
+  std::function<QString(QWidget* parent)> pickReferenceFolder;
 
   FcProjectListServices listServices() const;
 };

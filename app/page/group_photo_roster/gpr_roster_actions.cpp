@@ -113,11 +113,11 @@ void importPathsWithMode(QPointer<QWidget> page, QPointer<GprProjectDetailContro
 GprRosterPickers GprRosterPickers::system() {
   GprRosterPickers p;
   p.photos = [](QWidget* parent) {
-    return pickOpenFiles(parent, PickerPurpose::photos, QStringLiteral("images (*.jpg *.jpeg *.png)"));
+    return pickOpenFiles(parent, PickerPurpose::photos, photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")}));
   };
   p.folder = [](QWidget* parent) { return pickFolder(parent, PickerPurpose::photos); };
   p.workbook = [](QWidget* parent) {
-    return pickOpenFile(parent, PickerPurpose::spreadsheet, QStringLiteral("Excel (*.xlsx)"));
+    return pickOpenFile(parent, PickerPurpose::spreadsheet, spreadsheetPickerFilter());
   };
   return p;
 }

@@ -31,12 +31,6 @@ InfoBarSeverity ogpSeverity(OgpNotice::Severity s) {
   return InfoBarSeverity::information;
 }
 
-QString ogpPhotoFilter() {
-  QStringList patterns;
-  for (const QString& ext : kDropExtOgp()) patterns << QStringLiteral("*") + ext;
-  return QStringLiteral("照片 (%1)").arg(patterns.join(QLatin1Char(' ')));
-}
-
 }  // namespace
 
 void showOgpNotice(QWidget* context, const OgpNotice& notice) {
@@ -62,7 +56,7 @@ OgpProjectListServices OgpScreenServices::listServices() const {
 OgpScreenServices defaultOgpScreenServices() {
   OgpScreenServices s;
   s.pickImageFiles = [](QWidget* parent) {
-    return pickOpenFiles(parent, PickerPurpose::photos, ogpPhotoFilter(), QStringLiteral("选择照片"));
+    return pickOpenFiles(parent, PickerPurpose::photos, photoPickerFilter(kDropExtOgp()), QStringLiteral("选择照片"));
   };
   s.pickFolder = [](QWidget* parent) { return zv::pickFolder(parent, PickerPurpose::photos, QStringLiteral("选择照片文件夹")); };
   s.ensureLivePortraitPack = [] { return ModelInitManager::instance().ensurePack(QStringLiteral("live_portrait")); };

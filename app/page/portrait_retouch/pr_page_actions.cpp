@@ -37,12 +37,6 @@ InfoBarSeverity severityOf(PrNoticeLevel level) {
   return InfoBarSeverity::information;
 }
 
-QString photoFileFilter() {
-  QStringList globs;
-  for (const QString& ext : kDropExtPortraitRetouch()) globs.append(QLatin1Char('*') + ext);
-  return QStringLiteral("Photos (%1)").arg(globs.join(QLatin1Char(' ')));
-}
-
 }  // namespace
 
 InfoBarEntry* showPrNotice(QWidget* context, const PrNotice& notice) {
@@ -83,12 +77,12 @@ PrPageActions::PrPageActions(QWidget* page, PrProjectSession* session, PrFlowSer
   if (!photoServices.pickPhotoFiles) {
     photoServices.pickPhotoFiles = [where] {
       return QtFuture::makeReadyFuture(
-          pickOpenFiles(where, PickerPurpose::photos, photoFileFilter(), QStringLiteral("选择照片")));
+          pickOpenFiles(where, PickerPurpose::retouchPhotos, photoPickerFilter(kDropExtPortraitRetouch()), QStringLiteral("选择照片")));
     };
   }
   if (!photoServices.pickFolder) {
     photoServices.pickFolder = [where] {
-      return QtFuture::makeReadyFuture(pickFolder(where, PickerPurpose::photos, QStringLiteral("选择照片文件夹")));
+      return QtFuture::makeReadyFuture(pickFolder(where, PickerPurpose::retouchPhotos, QStringLiteral("选择照片文件夹")));
     };
   }
   if (!photoServices.showLoading) photoServices.showLoading = [](const QString& m) { ViewUtil::showLoading(m); };

@@ -17,6 +17,8 @@ namespace {
 
 const QString kRetouchPack = QStringLiteral("portrait_retouch");
 constexpr quint32 kPreviewMaxSide = 2000;
+// A seventh of the preview's pixels: its colour stages run in a frame or two.
+constexpr quint32 kQuickPreviewMaxSide = 720;
 constexpr quint32 kThumbnailMaxSide = 300;
 const std::string kThumbnailVariant = "full";
 constexpr quint64 kCacheBudgetBytes = 524288000;  // 500 MiB
@@ -65,13 +67,23 @@ QFuture<QString> PortraitRetouchingService::retouchFromAdjustState(const QString
   return retouchPortraitImage(inputPath, outputPath, toEngineRetouchParams(prStateToRetouchParams(state)), options);
 }
 
-QFuture<PrPreviewBlock> PortraitRetouchingService::initPreviewSession(qint64 sessionId, const QString& imagePath) {
-  return [](QFuture<void> pack, std::string path, qint64 id) -> AsyncTask<PrPreviewBlock> {
+QFuture<PrPreviewBlock> PortraitRetouchingService::openSession(qint64 sessionId, const QString& imagePath,
+                                                               quint32 maxSide) {
+  return [](QFuture<void> pack, std::string path, qint64 id, quint32 side) -> AsyncTask<PrPreviewBlock> {
     co_await pack;
     const std::vector<std::uint8_t> bytes =
-        co_await engineCall<EngineOp::init_preview_session>(path, std::int64_t(id), kPreviewMaxSide, false);
+        co_await engineCall<EngineOp::init_preview_session>(path, std::int64_t(id), side, false);
     co_return toBlock(bytes);
-  }(awaitRetouchPack(), imagePath.toStdString(), sessionId);
+  }(awaitRetouchPack(), imagePath.toStdString(), sessionId, maxSide);
+}
+
+QFuture<PrPreviewBlock> PortraitRetouchingService::initPreviewSession(qint64 sessionId, const QString& imagePath) {
+  return openSession(sessionId, imagePath, kPreviewMaxSide);
+}
+
+QFuture<PrPreviewBlock> PortraitRetouchingService::initQuickPreviewSession(qint64 sessionId,
+                                                                          const QString& imagePath) {
+  return openSession(sessionId, imagePath, kQuickPreviewMaxSide);
 }
 
 QFuture<PrPreviewBlock> PortraitRetouchingService::updatePreview(qint64 sessionId,

@@ -83,6 +83,11 @@ PrPreviewProtocol::~PrPreviewProtocol() {
   releaseSession();
 }
 
+void PrPreviewProtocol::setSliderFeedback(int prepareDelayMs, bool quick) {
+  prepareDelayMs_ = prepareDelayMs;
+  quickPreviews_ = quick;
+}
+
 void PrPreviewProtocol::clearAppliedPresetId(qint64 presetId) {
   if (appliedPresetId_ != presetId) return;
   appliedPresetId_.reset();
@@ -128,6 +133,11 @@ void PrPreviewProtocol::handlePreviewUpdate(const PrPreviewUpdateEvent& e) {
     appliedCrop_ = e.crop;
     if (pathChanged) {
       // The left photo's session stays open; the engine closes old ones.
+      // Its quick session goes: it is of use only while the photo is shown.
+      releaseQuickSession();
+      queuedRequest_.reset();
+      fullPreviewSize_ = QSize();
+      previewIsQuick_ = false;
       sessionInitialized_ = false;
       sessionOpenWait_.reset();
       previewImage_ = QImage();
@@ -154,8 +164,16 @@ void PrPreviewProtocol::dispatch(const Pending& request) {
     runLoad(request);
   } else {
     // Parameter changes start on the next turn of the loop, so a burst
-    // within one frame lands together; the newest result wins.
-    QTimer::singleShot(0, this, [this, request] { runLoad(request); });
+    // within one frame lands together; the newest result wins. While a
+    // quick render is on its way, only the newest change waits for it: a
+    // slider's stream of changes never queues up in the engine.
+    QTimer::singleShot(0, this, [this, request] {
+      if (quickOutstanding_) {
+        queuedRequest_ = request;
+        return;
+      }
+      runLoad(request);
+    });
   }
 }
 
@@ -253,6 +271,7 @@ void PrPreviewProtocol::handleDefaultParams(const Pending& request, quint64 gene
   // Without effects the preview is the original: its picture serves both
   // histograms.
   emitHistogram(originalHistogram(*request.imagePath), generation, events::kPrHistogramUpdate, nonCurveChanged);
+  prepareSessions(id, *request.imagePath);
 }
 
 std::optional<PrDiskCachedPreview> readPrDiskCachedPreview(const QString& cacheDir, qint64 id) {
@@ -287,12 +306,15 @@ void PrPreviewProtocol::showDiskCached(const Pending& request, quint64 generatio
   if (!isCurrent(generation)) return;
   previewImage_ = cached.image;
   previewFromDiskCache_ = true;
+  previewIsQuick_ = false;
+  fullPreviewSize_ = cached.image.size();
   loading_ = awaitingFirstImage_ = false;
   emit fitOnceRequested();
   emit changed();
   emitHistogram(QtConcurrent::run(prWorkPool(), histogramOfEncodedOrThrow, cached.bytes), generation,
                 events::kPrHistogramUpdate);
   emitHistogram(originalHistogram(*request.imagePath), std::nullopt, events::kPrOriginalHistogramUpdate);
+  prepareSessions(*request.imageId, *request.imagePath);
 }
 
 QFuture<void> PrPreviewProtocol::loadWithPathChange(const Pending& request, quint64 generation) {
@@ -300,16 +322,18 @@ QFuture<void> PrPreviewProtocol::loadWithPathChange(const Pending& request, quin
   qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (pathChanged) imageId=" << id
                      << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
   const RetouchParams params = request.params;
-  return engine_.initPreviewSession(id, *request.imagePath)
+  const QString path = *request.imagePath;
+  return engine_.initPreviewSession(id, path)
       .then(this,
-            [this, id, generation, params](const PrPreviewBlock& first) {
+            [this, id, path, generation, params](const PrPreviewBlock& first) {
               markSessionReady(id);
               if (!isCurrent(generation)) return readyVoid();
               decodeRgbaPreview(first, generation, true);
-              return callUpdatePreview(id, params).then(this, [this, id, generation](const PrPreviewBlock& block) {
+              return callUpdatePreview(id, params).then(this, [this, id, path, generation](const PrPreviewBlock& block) {
                 if (!isCurrent(generation)) return;
                 decodeRgbaPreview(block, generation, false);
                 saveThumbnail(id);
+                openQuickSession(id, path);
               });
             })
       .unwrap();
@@ -325,43 +349,159 @@ QFuture<void> PrPreviewProtocol::loadWithParamsChange(const Pending& request, qu
     ready = ensureSessionReady(id, *request.imagePath);
   }
   const RetouchParams params = request.params;
+  const QString path = *request.imagePath;
   return ready
       .then(this,
-            [this, id, generation, params, updateCurveHist] {
+            [this, id, path, generation, params, updateCurveHist] {
               if (!isCurrent(generation)) return readyVoid();
-              return callUpdatePreview(id, params)
-                  .then(this, [this, id, generation, updateCurveHist](const PrPreviewBlock& block) {
-                    if (!isCurrent(generation)) return;
-                    decodeRgbaPreview(block, generation, updateCurveHist);
-                    saveThumbnail(id);
-                  });
+              if (!quickSessionReady()) {
+                openQuickSession(id, path);
+                return renderFull(id, params, generation, updateCurveHist);
+              }
+              // The quick render first; the full one once the slider has
+              // rested, and only while no newer change came (that one
+              // renders for itself).
+              quickOutstanding_ = true;
+              return callUpdatePreview(-id, params)
+                  .then(this,
+                        [this, id, generation, params, updateCurveHist](const PrPreviewBlock& block) {
+                          showQuick(block, generation);
+                          return afterQuick(id, params, generation, updateCurveHist);
+                        })
+                  .onFailed(this,
+                            [this, id, generation, params, updateCurveHist](const std::exception& e) {
+                              qDebug().noquote() << QStringLiteral("快速预览失败: ") + errorOf(e);
+                              if (quickFor_ == id) quickFor_.reset();
+                              return afterQuick(id, params, generation, updateCurveHist);
+                            })
+                  .unwrap();
             })
       .unwrap();
 }
 
+QFuture<void> PrPreviewProtocol::afterQuick(qint64 id, const RetouchParams& params, quint64 generation,
+                                            bool updateCurveHist) {
+  quickOutstanding_ = false;
+  if (queuedRequest_) {
+    const Pending next = *queuedRequest_;
+    queuedRequest_.reset();
+    runLoad(next);
+    return readyVoid();
+  }
+  if (!isCurrent(generation)) return readyVoid();
+  auto rested = std::make_shared<QPromise<void>>();
+  rested->start();
+  QTimer::singleShot(kPrFullRenderSettleMs, this, [rested] { rested->finish(); });
+  return rested->future()
+      .then(this,
+            [this, id, params, generation, updateCurveHist] {
+              if (!isCurrent(generation) || quickOutstanding_) return readyVoid();
+              return renderFull(id, params, generation, updateCurveHist);
+            })
+      .unwrap();
+}
+
+QFuture<void> PrPreviewProtocol::renderFull(qint64 id, const RetouchParams& params, quint64 generation,
+                                            bool updateCurveHist) {
+  return callUpdatePreview(id, params).then(this, [this, id, generation, updateCurveHist](const PrPreviewBlock& block) {
+    if (!isCurrent(generation)) return;
+    decodeRgbaPreview(block, generation, updateCurveHist);
+    saveThumbnail(id);
+  });
+}
+
+void PrPreviewProtocol::prepareSessions(qint64 id, const QString& path) {
+  if (prepareDelayMs_ < 0) return;
+  // Later than the photo's own first picture, which must not wait for it.
+  QTimer::singleShot(prepareDelayMs_, this, [this, id, path] {
+    if (imageId_ != id || imagePath_ != path) return;
+    if (sessionInitialized_) return openQuickSession(id, path);
+    // A change is opening it already and opens the quick one after.
+    if (sessionOpenWait_) return;
+    qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (prepare) imageId=" << id
+                       << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
+    ensureSessionReady(id, path)
+        .then(this, [this, id, path] {
+          if (imageId_ == id) openQuickSession(id, path);
+        })
+        .onFailed(this, [](const std::exception& e) {
+          qDebug().noquote() << QStringLiteral("预览会话准备失败: ") + errorOf(e);
+        });
+  });
+}
+
+void PrPreviewProtocol::openQuickSession(qint64 id, const QString& path) {
+  if (!quickPreviews_ || quickFor_ == id || quickOpening_ == id || imageId_ != id) return;
+  quickOpening_ = id;
+  engine_.initQuickPreviewSession(-id, path)
+      .then(this,
+            [this, id](const PrPreviewBlock&) {
+              if (quickOpening_ == id) quickOpening_.reset();
+              if (imageId_ == id) {
+                quickFor_ = id;
+              } else {
+                // The photo was left while it opened.
+                engine_.releasePreviewSession(-id).onFailed([](const std::exception&) {});
+              }
+            })
+      .onFailed(this, [this, id](const std::exception& e) {
+        if (quickOpening_ == id) quickOpening_.reset();
+        qDebug().noquote() << QStringLiteral("快速预览会话未打开: ") + errorOf(e);
+      });
+}
+
+void PrPreviewProtocol::releaseQuickSession() {
+  if (!quickFor_) return;
+  engine_.releasePreviewSession(-*quickFor_).onFailed([](const std::exception&) {});
+  quickFor_.reset();
+}
+
+void PrPreviewProtocol::showQuick(const PrPreviewBlock& block, quint64 generation) {
+  if (!isCurrent(generation) || !fullPreviewSize_.isValid()) return;
+  const auto view = parsePrPreviewBlock(block);
+  if (!view) return;
+  QImage image = prPreviewBlockImage(*view);
+  // Drawn in the full preview's frame, so the view keeps its fit.
+  image.setDevicePixelRatio(double(view->width) / fullPreviewSize_.width());
+  previewImage_ = image;
+  previewFromDiskCache_ = false;
+  previewIsQuick_ = true;
+  emit changed();
+}
+
 QFuture<void> PrPreviewProtocol::ensureSessionReady(qint64 id, const QString& path) {
   if (sessionInitialized_) return readyVoid();
-  if (sessionOpenWait_) return *sessionOpenWait_;
-  auto promise = std::make_shared<QPromise<void>>();
-  promise->start();
-  const quint64 token = ++sessionOpenToken_;
-  sessionOpenWait_ = promise->future();
-  auto clearWait = [this, token] {
-    if (token == sessionOpenToken_) sessionOpenWait_.reset();
+  // Each waiter has a future of its own: a future takes one continuation.
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  if (sessionOpenWait_) {
+    sessionOpenWait_->append(waiter);
+    return waiter->future();
+  }
+  auto waiters = std::make_shared<QList<std::shared_ptr<QPromise<void>>>>();
+  waiters->append(waiter);
+  sessionOpenWait_ = waiters;
+  auto clearWait = [this, waiters] {
+    if (sessionOpenWait_ == waiters) sessionOpenWait_.reset();
   };
   engine_.initPreviewSession(id, path)
       .then(this,
-            [this, id, promise, clearWait](const PrPreviewBlock&) {
+            [this, id, waiters, clearWait](const PrPreviewBlock& first) {
               markSessionReady(id);
+              if (imageId_ == id && !fullPreviewSize_.isValid()) {
+                if (const auto view = parsePrPreviewBlock(first)) fullPreviewSize_ = QSize(int(view->width), int(view->height));
+              }
               clearWait();
-              promise->finish();
+              for (const auto& w : *waiters) w->finish();
             })
-      .onFailed(this, [promise, clearWait](const std::exception&) {
+      .onFailed(this, [waiters, clearWait](const std::exception&) {
         clearWait();
-        promise->setException(std::current_exception());
-        promise->finish();
+        for (const auto& w : *waiters) {
+          w->setException(std::current_exception());
+          w->finish();
+        }
       });
-  return promise->future();
+  return waiter->future();
 }
 
 void PrPreviewProtocol::markSessionReady(qint64 id) {
@@ -386,6 +526,8 @@ void PrPreviewProtocol::decodeRgbaPreview(const PrPreviewBlock& block, quint64 g
   if (!isCurrent(generation)) return;
   previewImage_ = prPreviewBlockImage(*view);
   previewFromDiskCache_ = false;
+  previewIsQuick_ = false;
+  fullPreviewSize_ = QSize(int(view->width), int(view->height));
   emit changed();
 }
 
@@ -460,6 +602,7 @@ void PrPreviewProtocol::refreshImageDimensions(const QString& path, qint64 id, c
 }
 
 void PrPreviewProtocol::releaseSession() {
+  releaseQuickSession();
   if (!imageId_ || !sessionInitialized_) return;
   engine_.releasePreviewSession(*imageId_).onFailed([](const std::exception&) {});
   sessionInitialized_ = false;

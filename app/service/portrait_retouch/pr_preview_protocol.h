@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPromise>
 #include <QSize>
 #include <QString>
 
@@ -69,6 +70,18 @@ class PrPreviewProtocol : public QObject {
   using OriginalPictures = std::function<std::optional<QFuture<QImage>>(const QString& path)>;
   void setOriginalPictures(OriginalPictures pictures) { originalPictures_ = std::move(pictures); }
 
+  // Slider feedback. `prepareDelayMs` >= 0: a photo shown without an open
+  // session (no effects, or its cached preview) has its session opened that
+  // long after it is shown, so its first change only renders. `quick`: the
+  // photo also gets a small quick session (id: minus the photo id); a
+  // parameter change shows its quick render first and renders the full
+  // preview only while no newer change came meanwhile. Both off by default.
+  void setSliderFeedback(int prepareDelayMs, bool quick);
+  // The picture on the stage is a quick render, not the full preview yet.
+  bool previewIsQuick() const { return previewIsQuick_; }
+  // The current photo's quick session is open.
+  bool quickSessionReady() const { return imageId_ && quickFor_ == imageId_; }
+
  signals:
   // Something the view draws changed.
   void changed();
@@ -111,6 +124,16 @@ class PrPreviewProtocol : public QObject {
                      bool alsoOriginal = false);
   void refreshImageDimensions(const QString& path, qint64 id, const QString& cacheDir);
   void releaseSession();
+  // Opens the photo's session ahead of its first change, then its quick one.
+  void prepareSessions(qint64 id, const QString& path);
+  void openQuickSession(qint64 id, const QString& path);
+  void releaseQuickSession();
+  // Shows a quick render, drawn at the size of the full preview.
+  void showQuick(const PrPreviewBlock& block, quint64 generation);
+  QFuture<void> renderFull(qint64 id, const RetouchParams& params, quint64 generation, bool updateCurveHist);
+  // After a quick render: the newest waiting change, or the full render once
+  // the slider has rested.
+  QFuture<void> afterQuick(qint64 id, const RetouchParams& params, quint64 generation, bool updateCurveHist);
   bool isCurrent(quint64 generation) const { return generation == loadGeneration_; }
   void listen(const char* name, EventBus::Listener listener);
 
@@ -127,8 +150,8 @@ class PrPreviewProtocol : public QObject {
   std::optional<qint64> appliedPresetId_;
   quint64 loadGeneration_ = 0;
   bool sessionInitialized_ = false;
-  std::optional<QFuture<void>> sessionOpenWait_;
-  quint64 sessionOpenToken_ = 0;
+  // The waiters of the session open under way, none when none is.
+  std::shared_ptr<QList<std::shared_ptr<QPromise<void>>>> sessionOpenWait_;
   bool previewInFlight_ = false;
   QImage previewImage_;
   bool previewFromDiskCache_ = false;
@@ -137,6 +160,14 @@ class PrPreviewProtocol : public QObject {
   bool showOriginal_ = false;
   bool cropMode_ = false;
   QHash<QString, QSize> imageDimensions_;
+  int prepareDelayMs_ = -1;
+  bool quickPreviews_ = false;
+  std::optional<qint64> quickFor_;    // photo whose quick session is open
+  std::optional<qint64> quickOpening_;
+  QSize fullPreviewSize_;             // of the current photo's full renders
+  bool previewIsQuick_ = false;
+  bool quickOutstanding_ = false;
+  std::optional<Pending> queuedRequest_;  // the newest change waiting for a quick render
 };
 
 }  // namespace zv

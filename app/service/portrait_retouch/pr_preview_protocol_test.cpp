@@ -119,6 +119,114 @@ TEST_F(PreviewProtocol, NewestRequestWinsWhenAnOlderRenderFinishesLater) {
   EXPECT_EQ(engine.thumbnails.size(), 2);
 }
 
+// With slider feedback: a photo shown without a session gets its full and
+// quick sessions before its first change; a change shows the quick render
+// in the full preview's frame, then the full render.
+TEST_F(PreviewProtocol, AShownPhotoIsPreparedAndAChangeShowsAQuickRenderFirst) {
+  preview->setSliderFeedback(0, true);
+  send(1, PrAdjustEdit());  // no effects: nothing to render
+  ASSERT_TRUE(waitCalls(1));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("init"));
+  EXPECT_EQ(engine.calls[0].id, 1);
+  engine.answer(0, makeBlock(40, 30, 1));
+  ASSERT_TRUE(waitCalls(2));
+  EXPECT_EQ(engine.calls[1].op, QStringLiteral("quick"));
+  EXPECT_EQ(engine.calls[1].id, -1);
+  engine.answer(1, makeBlock(8, 6, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->quickSessionReady(); }, 5000));
+
+  send(1, PrAdjustEdit().exposure(0.4));
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].op, QStringLiteral("update"));
+  EXPECT_EQ(engine.calls[2].id, -1);
+  engine.answer(2, makeBlock(8, 6, 77));
+  ASSERT_TRUE(waitCalls(4));
+  EXPECT_TRUE(preview->previewIsQuick());
+  EXPECT_EQ(qRed(shownPixel()), 77);
+  EXPECT_EQ(preview->previewImage().deviceIndependentSize(), QSizeF(40, 30));
+  EXPECT_TRUE(preview->loading());
+  EXPECT_EQ(engine.calls[3].id, 1);
+  engine.answer(3, makeBlock(40, 30, 99));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_FALSE(preview->previewIsQuick());
+  EXPECT_EQ(qRed(shownPixel()), 99);
+  EXPECT_EQ(preview->previewImage().deviceIndependentSize(), QSizeF(40, 30));
+  EXPECT_EQ(engine.count(QStringLiteral("init")), 1);  // the first change opened nothing
+
+  // Leaving the photo gives its quick session back.
+  send(2, PrAdjustEdit());
+  EXPECT_TRUE(engine.released.contains(-1));
+  EXPECT_FALSE(preview->quickSessionReady());
+}
+
+// A change that comes while the prepared session is still opening waits for
+// that one open, renders when it is done, and the quick session is opened
+// once.
+TEST_F(PreviewProtocol, AChangeDuringThePreparedOpenRendersWhenTheOpenIsDone) {
+  preview->setSliderFeedback(0, true);
+  send(1, PrAdjustEdit());
+  ASSERT_TRUE(waitCalls(1));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("init"));
+  send(1, PrAdjustEdit().exposure(0.5));
+  processPendingEvents();
+  EXPECT_EQ(engine.calls.size(), 1);  // no second open
+  engine.answer(0, makeBlock(40, 30, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.count(QStringLiteral("update")) == 1; }, 5000));
+  EXPECT_EQ(engine.count(QStringLiteral("init")), 1);
+  EXPECT_EQ(engine.count(QStringLiteral("quick")), 1);
+  for (int i = 0; i < engine.calls.size(); ++i) {
+    if (engine.calls[i].op == QStringLiteral("update")) engine.answer(i, makeBlock(40, 30, 50));
+  }
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 50);
+}
+
+// A drag: while a quick render is on its way, only the newest change waits
+// for it (nothing queues up in the engine), and only the change the slider
+// rests on renders in full. A failed quick render falls back to the full one.
+TEST_F(PreviewProtocol, ADragRendersOnlyItsNewestChangeQuicklyAndItsLastInFull) {
+  preview->setSliderFeedback(0, true);
+  send(1, PrAdjustEdit());
+  ASSERT_TRUE(waitCalls(1));
+  engine.answer(0, makeBlock(40, 30, 1));
+  ASSERT_TRUE(waitCalls(2));
+  engine.answer(1, makeBlock(8, 6, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->quickSessionReady(); }, 5000));
+
+  send(1, PrAdjustEdit().skinWhiteningDegree(0.5));
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].id, -1);
+  send(1, PrAdjustEdit().skinWhiteningDegree(0.6));
+  send(1, PrAdjustEdit().skinWhiteningDegree(0.7));
+  processPendingEvents();
+  EXPECT_EQ(engine.calls.size(), 3);  // both wait for the quick render on its way
+  engine.answer(2, makeBlock(8, 6, 10));
+  ASSERT_TRUE(waitCalls(4));
+  EXPECT_EQ(qRed(shownPixel()), 10);  // shown while the slider moves on
+  EXPECT_EQ(engine.calls[3].id, -1);
+  EXPECT_FLOAT_EQ(engine.calls[3].whitening, 0.7f * 0.2f);  // the newest, the middle one skipped
+  engine.answer(3, makeBlock(8, 6, 20));
+  ASSERT_TRUE(waitCalls(5));
+  EXPECT_EQ(qRed(shownPixel()), 20);
+  EXPECT_EQ(engine.calls[4].id, 1);
+  EXPECT_FLOAT_EQ(engine.calls[4].whitening, 0.7f * 0.2f);
+  engine.answer(4, makeBlock(40, 30, 21));
+  ASSERT_TRUE(waitIdle());
+  int full = 0;
+  for (const auto& c : engine.calls) full += c.op == QStringLiteral("update") && c.id == 1;
+  EXPECT_EQ(full, 1);
+
+  send(1, PrAdjustEdit().skinWhiteningDegree(0.8));
+  ASSERT_TRUE(waitCalls(6));
+  engine.calls[5].promise->setException(std::make_exception_ptr(std::runtime_error("预览会话不存在: -1")));
+  engine.calls[5].promise->finish();
+  ASSERT_TRUE(waitCalls(7));
+  EXPECT_EQ(engine.calls[6].id, 1);
+  engine.answer(6, makeBlock(40, 30, 31));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_EQ(qRed(shownPixel()), 31);
+}
+
 TEST_F(PreviewProtocol, PhotoChangeDropsTheOldPhotosRender) {
   send(1, PrAdjustEdit().exposure(0.1));
   ASSERT_TRUE(waitCalls(1));

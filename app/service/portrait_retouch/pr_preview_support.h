@@ -15,6 +15,12 @@
 namespace zv {
 
 inline constexpr int kPrPreviewMaxDimension = 2000;
+// How long a shown photo waits before its preview session is opened ahead
+// of its first change: a photo passed over quickly costs no open.
+inline constexpr int kPrPrepareSessionDelayMs = 400;
+// How long the picture shows a quick render with no newer change before the
+// full preview is rendered: a slider held still, not one passing through.
+inline constexpr int kPrFullRenderSettleMs = 100;
 
 // True when forced, or the path, id or crop differ from the last dispatch,
 // or the parameters differ (none dispatched yet counts as different).

@@ -8,6 +8,8 @@
 #include <QFuture>
 #include <QString>
 
+#include <stdexcept>
+
 #include "zorvik/bridge/records.hpp"
 
 namespace zv {
@@ -23,6 +25,15 @@ class RetouchPreviewEngine {
   // Opens the photo's session (long side 2000, not colour-only) after the
   // retouch model pack is ready; gives its first preview.
   virtual QFuture<PrPreviewBlock> initPreviewSession(qint64 sessionId, const QString& imagePath) = 0;
+  // Opens the photo's quick session: the same photo, analysed, with a long
+  // side of 720, whose renders follow a slider within a frame or two. The
+  // base implementation has none and fails.
+  virtual QFuture<PrPreviewBlock> initQuickPreviewSession(qint64 sessionId, const QString& imagePath) {
+    (void)sessionId;
+    (void)imagePath;
+    return QtFuture::makeExceptionalFuture<PrPreviewBlock>(
+        std::make_exception_ptr(std::runtime_error("no quick preview sessions")));
+  }
   // Renders the session's photo with `params` (already in the engine's
   // scale: skin whitening times 0.2). Fails when the session is not open.
   virtual QFuture<PrPreviewBlock> updatePreview(qint64 sessionId, const bridge::PortraitRetouchParams& params) = 0;

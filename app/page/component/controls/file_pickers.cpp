@@ -24,6 +24,10 @@ QString pickerStorageKey(PickerPurpose purpose) {
       return QStringLiteral("picker_last_dir_export");
     case PickerPurpose::spreadsheet:
       return QStringLiteral("picker_last_dir_spreadsheet");
+    case PickerPurpose::referencePhotos:
+      return QStringLiteral("picker_last_dir_reference_photos");
+    case PickerPurpose::retouchPhotos:
+      return QStringLiteral("picker_last_dir_retouch_photos");
   }
   return {};
 }
@@ -90,6 +94,16 @@ QStringList runPicker(QFileDialog* dialog, PickerPurpose purpose) {
 }
 
 }  // namespace
+
+QString photoPickerFilter(const QStringList& extensions) {
+  QStringList globs;
+  for (const QString& ext : extensions) globs.append(QLatin1Char('*') + ext);
+  return QStringLiteral("照片 (%1)").arg(globs.join(QLatin1Char(' ')));
+}
+
+QString spreadsheetPickerFilter(bool alsoXls) {
+  return alsoXls ? QStringLiteral("Excel 表格 (*.xlsx *.xls)") : QStringLiteral("Excel 表格 (*.xlsx)");
+}
 
 QString rememberedPickerFolder(PickerPurpose purpose) {
   if (!isAppStorageOpen()) return {};

@@ -10,7 +10,14 @@
 namespace zv {
 
 // What a picker is for; each remembers its own last folder.
-enum class PickerPurpose { photos, exportFolder, spreadsheet };
+// The retouch pages' photos apart from other features' photos: a
+// photographer keeps retouch work in folders of its own.
+enum class PickerPurpose { photos, exportFolder, spreadsheet, referencePhotos, retouchPhotos };
+
+// The pickers' filter texts: "照片 (*.jpg *.png)" from extensions given as
+// ".jpg"; "Excel 表格 (*.xlsx)".
+QString photoPickerFilter(const QStringList& extensions);
+QString spreadsheetPickerFilter(bool alsoXls = false);
 
 QString pickFolder(QWidget* parent, PickerPurpose purpose, const QString& title = {});
 QStringList pickOpenFiles(QWidget* parent, PickerPurpose purpose, const QString& filter, const QString& title = {});

@@ -3,6 +3,7 @@
 #include "page/component/controls/file_pickers.h"
 
 #include "storage/app_storage.h"
+#include "utils/import_path_filter.h"
 
 #include "widget_probe.h"
 
@@ -122,6 +123,48 @@ TEST_F(FilePickersTest, TheFileListShowsFolderTypesAndDatesInTheInterfaceLanguag
     EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("Folder|\\b[AP]M\\b|[A-Z][a-z]{2} \\d"))))
         << text.toStdString();
   }
+}
+
+// Every picker names its files in Chinese, and one purpose's last folder
+// does not move another's: the retouch page's photo picker opens where its
+// last photos came from, not where another feature's photos or the last
+// export went.
+TEST_F(FilePickersTest, PhotoPickersShowChineseFiltersAndOpenInTheirOwnPurposesFolder) {
+  EXPECT_EQ(photoPickerFilter(kDropExtPortraitRetouch()).left(4), QStringLiteral("照片 ("));
+  EXPECT_TRUE(photoPickerFilter(kDropExtPortraitRetouch()).contains(QStringLiteral("*.jpg")));
+  EXPECT_EQ(spreadsheetPickerFilter(), QStringLiteral("Excel 表格 (*.xlsx)"));
+  const QString shoot = work_.filePath(QStringLiteral("外景"));
+  const QString references = work_.filePath(QStringLiteral("参考照"));
+  const QString out = work_.filePath(QStringLiteral("导出"));
+  for (const QString& f : {shoot, references, out}) ASSERT_TRUE(QDir().mkpath(f));
+  QFile photo(shoot + QStringLiteral("/DSC_0001.jpg"));
+  ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+  photo.close();
+  rememberPickerChoice(PickerPurpose::retouchPhotos, photo.fileName());
+  rememberPickerChoice(PickerPurpose::photos, references);  // another feature's photos since
+  rememberPickerChoice(PickerPurpose::referencePhotos, references);
+  rememberPickerChoice(PickerPurpose::exportFolder, out);
+
+  QString shownFolder, shownFilter;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    shownFolder = dialog->directory().absolutePath();
+    shownFilter = dialog->selectedNameFilter();
+    dialog->resize(760, 420);
+    testing_support::saveScreenshot(dialog, QStringLiteral("component/file_picker_photos"));
+    dialog->reject();
+  });
+  poll.start(20);
+  EXPECT_TRUE(pickOpenFiles(nullptr, PickerPurpose::retouchPhotos, photoPickerFilter(kDropExtPortraitRetouch()),
+                            QStringLiteral("选择照片"))
+                  .isEmpty());
+  poll.stop();
+  EXPECT_EQ(shownFolder, shoot);
+  EXPECT_EQ(shownFilter, photoPickerFilter(kDropExtPortraitRetouch()));
+  EXPECT_EQ(pickerStartFolder(PickerPurpose::referencePhotos), references);
+  EXPECT_EQ(pickerStartFolder(PickerPurpose::exportFolder), out);
 }
 
 }  // namespace

@@ -101,11 +101,11 @@ void showAssistNamingDialog(QWidget* context, AssistNamingDialogSetup setup) {
   hooks.detailController = [detail] { return detail.data(); };
   hooks.pickSavePath = setup.pickSavePath ? setup.pickSavePath : [r](const QString& suggested) {
     return QtFuture::makeReadyFuture(
-        pickSaveFile(r, PickerPurpose::spreadsheet, suggested, QStringLiteral("Excel 表格 (*.xlsx)"), QStringLiteral("导出 Excel")));
+        pickSaveFile(r, PickerPurpose::spreadsheet, suggested, spreadsheetPickerFilter(), QStringLiteral("导出 Excel")));
   };
   hooks.pickOpenPath = setup.pickOpenPath ? setup.pickOpenPath : [r] {
     return QtFuture::makeReadyFuture(
-        pickOpenFile(r, PickerPurpose::spreadsheet, QStringLiteral("Excel 表格 (*.xlsx *.xls)"), QStringLiteral("导入 Excel")));
+        pickOpenFile(r, PickerPurpose::spreadsheet, spreadsheetPickerFilter(true), QStringLiteral("导入 Excel")));
   };
   auto* controller = new fc::FcAssistNamingController(setup.projectId, setup.services, std::move(hooks));
   auto* body = new AssistNamingDialog(controller);

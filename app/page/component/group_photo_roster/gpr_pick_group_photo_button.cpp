@@ -39,7 +39,7 @@ class PickSquare : public QToolButton {
 };
 
 QString pickRosterGroupPhoto(QWidget* parent) {
-  return pickOpenFile(parent, PickerPurpose::photos, QStringLiteral("images (*.jpg *.jpeg *.png)"));
+  return pickOpenFile(parent, PickerPurpose::photos, photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")}));
 }
 
 }  // namespace

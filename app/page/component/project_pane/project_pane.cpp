@@ -97,6 +97,7 @@ void ProjectPane::setHeaderAction(QWidget* action) { header_row_->addWidget(acti
 
 void ProjectPane::setHelpButton(const QString& docId) {
   auto* help = new QPushButton(QStringLiteral("？ 使用教程"), this);
+  help->setObjectName(QString::fromLatin1(kPaneHelpButtonName));
   help->setToolTip(QStringLiteral("查看教程"));
   help->setFixedHeight(32);
   help->setCursor(Qt::PointingHandCursor);

@@ -37,6 +37,10 @@ struct ProjectPaneLook {
   QSize cardSize;
 };
 
+// The object name of every pane's "？ 使用教程" button, which the shell's
+// GPU tip keeps clear of.
+inline constexpr const char* kPaneHelpButtonName = "paneHelpButton";
+
 class ProjectPane : public QWidget {
   Q_OBJECT
  public:

@@ -1,5 +1,7 @@
 #include "page/group_photo_roster/pane/gpr_project_pane.h"
 
+#include "page/component/project_pane/project_pane.h"
+
 #include "controller/group_photo_roster/gpr_project_controller.h"
 #include "page/app/app_shell.h"
 #include "page/component/feedback/view_util.h"
@@ -39,7 +41,7 @@ GprProjectPane::GprProjectPane(GprProjectController* list, DetailOpener openDeta
       open_detail_(std::move(openDetail)) {
   setObjectName(QStringLiteral("gprProjectPane"));
   auto* help = new QPushButton(QStringLiteral("？ 使用教程"), this);
-  help->setObjectName(QStringLiteral("gprHelpButton"));
+  help->setObjectName(QString::fromLatin1(kPaneHelpButtonName));
   help->setToolTip(QStringLiteral("查看教程"));
   help->setFixedHeight(32);
   help->setCursor(Qt::PointingHandCursor);

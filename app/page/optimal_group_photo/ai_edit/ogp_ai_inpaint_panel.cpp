@@ -15,6 +15,7 @@
 #include "controller/optimal_group_photo/ogp_project_detail_controller.h"
 #include "page/component/common/ai_image_api_settings_dialog.h"
 #include "page/component/common/ai_image_form_style.h"
+#include "page/component/controls/file_pickers.h"
 #include "page/optimal_group_photo/ai_edit/ogp_ai_inpaint_panel_parts.h"
 #include "service/ai_image/ai_inpaint_reference_checks.h"
 #include "utils/worker_result_context.h"
@@ -98,8 +99,8 @@ OgpAiInpaintPanel::OgpAiInpaintPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ogpAiInpaintPanel"));
   setStyleSheet(QStringLiteral("#ogpAiInpaintPanel { background: #18181A; }"));
   pick_files_ = [](QWidget* parent) {
-    return QFileDialog::getOpenFileNames(parent, QStringLiteral("选择参考图"), QString(),
-                                         QStringLiteral("images (*.jpg *.jpeg *.png *.webp)"));
+    return pickOpenFiles(parent, PickerPurpose::referencePhotos,
+                         QStringLiteral("图片 (*.jpg *.jpeg *.png *.webp)"), QStringLiteral("选择参考图"));
   };
   open_api_settings_ = [](QWidget* parent, AiImageModelPreset preset) {
     return showAiImageApiSettingsDialog(parent, preset);

@@ -11,6 +11,7 @@
 #include "portrait_retouching/params/portrait_models.hpp"
 #include "portrait_retouching/preview/session_analysis.hpp"
 #include "portrait_retouching/preview/session_store.hpp"
+#include "portrait_retouching/preview/source_cache.hpp"
 #include "common/log/elapsed.hpp"
 
 namespace zv::retouch_preview {
@@ -46,9 +47,16 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
   }
 
   const auto t_decode = SessionClock::now();
-  auto source = image_utils::decode_retouch_source(image_path, max_side);
-  if (!source) return source.error();
-  ZV_LOG_INFO(kSessionTarget, "[session] 读图+预处理: " + ms_since(t_decode) + " ms");
+  Result<image_utils::RetouchSource> source = make_error("");
+  if (std::optional<image_utils::RetouchSource> kept = cached_source(image_path, max_side)) {
+    source = std::move(*kept);
+    ZV_LOG_INFO(kSessionTarget, "[session] 沿用已解码图像: " + ms_since(t_decode) + " ms");
+  } else {
+    source = image_utils::decode_retouch_source(image_path, max_side);
+    if (!source) return source.error();
+    remember_source(image_path, max_side, *source);
+    ZV_LOG_INFO(kSessionTarget, "[session] 读图+预处理: " + ms_since(t_decode) + " ms");
+  }
 
   auto session = std::make_unique<PreviewSession>();
   session->path = image_path;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/image/image_decode.hpp"
+#include "common/image/retouch_source_decode.hpp"
 #include "common/log/log_capture.hpp"
 #include "portrait_retouching/pipeline/executor.hpp"
 #include "portrait_retouching/preview/preview_cache_files.hpp"
@@ -225,6 +226,39 @@ TEST_F(SessionLifecycle, ReopeningAnswersFromTheSessionUnlessThePathChanged) {
   ASSERT_TRUE(other.ok()) << other.message();
   EXPECT_EQ(preview_size(*other).width, 50u);
   EXPECT_EQ(stored(), 1u);
+}
+
+// A photo opened again after its session was released, or at a smaller
+// side, is made from the kept decode; a rewritten file is decoded afresh.
+TEST_F(SessionLifecycle, ReopeningAfterAReleaseUsesTheKeptDecodeUntilTheFileChanges) {
+  const std::string path = write_jpeg(dir(), "kept.jpg", 3000, 2000);
+  auto opened = init_preview_session(path, 21, 2000, true);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  release_all_preview_sessions();
+  {
+    log::testing::ScopedCapture logs;
+    auto again = init_preview_session(path, 21, 2000, true);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(*again, *opened);
+    EXPECT_TRUE(logs.contains("[session] 沿用已解码图像: "));
+    EXPECT_FALSE(logs.contains("[session] 读图+预处理: "));
+    auto small = init_preview_session(path, -21, 720, true);
+    ASSERT_TRUE(small.ok()) << small.message();
+    // Reduced from the kept 2000 x 1333 picture.
+    const auto [w, h] = image_utils::scale_to_long_side(2000, 1333, 720);
+    EXPECT_EQ(preview_size(*small).width, w);
+    EXPECT_EQ(preview_size(*small).height, h);
+    EXPECT_FALSE(logs.contains("[session] 读图+预处理: "));
+  }
+  release_all_preview_sessions();
+  // The same name, other content: decoded again.
+  std::filesystem::remove(path);
+  write_jpeg(dir(), "kept.jpg", 600, 900);
+  log::testing::ScopedCapture logs;
+  auto rewritten = init_preview_session(path, 21, 2000, true);
+  ASSERT_TRUE(rewritten.ok()) << rewritten.message();
+  EXPECT_EQ(preview_size(*rewritten).width, 600u);
+  EXPECT_TRUE(logs.contains("[session] 读图+预处理: "));
 }
 
 TEST_F(SessionLifecycle, ASixthSessionEvictsTheLeastRecentlyUsed) {

@@ -49,7 +49,8 @@ std::optional<PrPreviewContent> resolvePrPreviewContent(const PrPreviewInputs& i
     content.image = in.original;
     content.baseSize = prPreviewSizeFromOriginal(in.photoSize->width(), in.photoSize->height(), in.devicePixelRatio);
   } else {
-    content.baseSize = QSizeF(in.retouched.size()) / in.devicePixelRatio;
+    // A quick render carries the full preview's size as its own.
+    content.baseSize = in.retouched.deviceIndependentSize() / in.devicePixelRatio;
     content.image = in.wantsOriginal ? in.original : in.retouched;
   }
   if (in.cropMode) {

@@ -43,6 +43,9 @@ PrPreviewWidget::PrPreviewWidget(RetouchPreviewEngine& engine, QWidget* parent, 
       protocol_(new PrPreviewProtocol(engine, this)),
       original_(new PrOriginalImage(this)),
       stage_(new ZoomableViewport(this)) {
+  // The picture follows the slider: the session is ready before the first
+  // change, and each change shows a quick render before the full one.
+  protocol_->setSliderFeedback(kPrPrepareSessionDelayMs, true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

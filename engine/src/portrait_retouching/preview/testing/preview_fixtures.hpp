@@ -17,6 +17,7 @@
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/testing/process_tmp_dir.hpp"
 #include "portrait_retouching/preview/session_lifecycle.hpp"
+#include "portrait_retouching/preview/source_cache.hpp"
 
 namespace zv::preview_testing {
 
@@ -72,8 +73,14 @@ struct StandInRetouchModels {
 // Every test starts and ends with an empty store.
 class PreviewStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { retouch_preview::release_all_preview_sessions(); }
-  void TearDown() override { retouch_preview::release_all_preview_sessions(); }
+  void SetUp() override {
+    retouch_preview::release_all_preview_sessions();
+    retouch_preview::testing_clear_source_cache();
+  }
+  void TearDown() override {
+    retouch_preview::release_all_preview_sessions();
+    retouch_preview::testing_clear_source_cache();
+  }
 };
 
 }  // namespace zv::preview_testing

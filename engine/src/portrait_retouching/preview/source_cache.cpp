@@ -1,0 +1,98 @@
+#include "portrait_retouching/preview/source_cache.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <list>
+#include <mutex>
+
+#include "common/image/resample.hpp"
+
+namespace zv::retouch_preview {
+
+namespace {
+
+struct Stamp {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written{};
+  bool operator==(const Stamp&) const = default;
+};
+
+std::optional<Stamp> stamp_of(const std::string& path) {
+  std::error_code ec;
+  Stamp s;
+  s.size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  s.written = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return s;
+}
+
+struct Entry {
+  std::string path;
+  Stamp stamp;
+  uint32_t max_side = 0;
+  image_utils::RetouchSource source;
+};
+
+std::mutex g_mutex;
+std::list<Entry> g_entries;  // most recent first
+
+uint32_t long_side(const Rgb8Image& image) { return std::max(image.width, image.height); }
+
+// The entry was decoded at least as large as `max_side` asks (0: full size).
+bool serves(const Entry& e, uint32_t max_side) {
+  if (e.max_side == max_side) return true;
+  if (max_side == 0) return !e.source.reduced;
+  return !e.source.reduced || long_side(e.source.rgb8) >= max_side;
+}
+
+}  // namespace
+
+std::optional<image_utils::RetouchSource> cached_source(const std::string& path, uint32_t max_side) {
+  const std::optional<Stamp> stamp = stamp_of(path);
+  if (!stamp) return std::nullopt;
+  image_utils::RetouchSource copy;
+  {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    auto it = std::find_if(g_entries.begin(), g_entries.end(), [&](const Entry& e) {
+      return e.path == path && e.stamp == *stamp && serves(e, max_side);
+    });
+    if (it == g_entries.end()) return std::nullopt;
+    g_entries.splice(g_entries.begin(), g_entries, it);
+    const Rgb8Image& kept = it->source.rgb8;
+    const auto [w, h] = image_utils::scale_to_long_side(kept.width, kept.height, max_side);
+    if (w == kept.width && h == kept.height) return it->source;
+    copy.rgb8 = kept;
+    copy.decoded_width = it->source.decoded_width;
+    copy.decoded_height = it->source.decoded_height;
+    copy.raw = it->source.raw;
+  }
+  // Reduced outside the lock: other sessions' opens need not wait.
+  const auto [w, h] = image_utils::scale_to_long_side(copy.rgb8.width, copy.rgb8.height, max_side);
+  copy.rgb8 = image_utils::resize(copy.rgb8, w, h, image_utils::ResizeFilter::Lanczos3);
+  copy.reduced = true;
+  copy.working = working_rgb::from_srgb8(copy.rgb8);
+  return copy;
+}
+
+void remember_source(const std::string& path, uint32_t max_side, const image_utils::RetouchSource& source) {
+  const std::optional<Stamp> stamp = stamp_of(path);
+  if (!stamp) return;
+  std::lock_guard<std::mutex> guard(g_mutex);
+  // A larger decode of the same file serves this size too; keep it.
+  for (const Entry& e : g_entries) {
+    if (e.path == path && e.stamp == *stamp && long_side(e.source.rgb8) >= long_side(source.rgb8)) return;
+  }
+  g_entries.remove_if([&](const Entry& e) { return e.path == path; });
+  Entry entry{path, *stamp, max_side, source};
+  g_entries.push_front(std::move(entry));
+  while (g_entries.size() > kMaxCachedSources) g_entries.pop_back();
+}
+
+void testing_clear_source_cache() {
+  std::lock_guard<std::mutex> guard(g_mutex);
+  g_entries.clear();
+}
+
+}  // namespace zv::retouch_preview
