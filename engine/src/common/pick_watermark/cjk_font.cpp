@@ -72,6 +72,7 @@ uint32_t ParsedFont::glyph_index(uint32_t code_point) const {
 std::optional<GlyphBitmap> ParsedFont::rasterise(uint32_t glyph, float pixel_size) const {
   std::lock_guard lock(mutex_);
   FT_Face face = handles_->face;
+  if (!(pixel_size > 0.0f && pixel_size < 100000.0f)) return std::nullopt;  // keeps the 26.6 size in range
   const auto size = FT_F26Dot6(pixel_size * 64.0f + 0.5f);
   if (size <= 0 || FT_Set_Char_Size(face, 0, size, 72, 72) != 0) return std::nullopt;
   if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) return std::nullopt;

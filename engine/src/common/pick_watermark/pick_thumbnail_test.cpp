@@ -23,6 +23,7 @@ using testing_tools::tool_output;
 PickThumbWmJson text_settings(int32_t layout, int32_t opacity, std::string text = "仅供选片") {
   PickThumbWmJson s;
   s.enabled = true;
+  s.wm_type = 2;  // anything but 1 is text
   s.wm_layout = layout;
   s.wm_grid_index = 8;
   s.wm_opacity = opacity;
