@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 
+#include "common/utf8_scalar.hpp"
+
 namespace zv::system_fonts {
 
 namespace {
@@ -30,7 +32,7 @@ std::vector<FaceRecord> scan_fonts() {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) return faces;
   FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_WIDTH, FC_SLANT, FC_FILE, nullptr);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_WIDTH, FC_SLANT, FC_FILE, FC_INDEX, nullptr);
   FcFontSet* set = FcFontList(config, pattern, objects);
   for (int i = 0; set && i < set->nfont; ++i) {
     FcPattern* font = set->fonts[i];
@@ -40,6 +42,8 @@ std::vector<FaceRecord> scan_fonts() {
       face.families.emplace_back(reinterpret_cast<const char*>(value));
     if (FcPatternGetString(font, FC_FILE, 0, &value) != FcResultMatch) continue;
     face.file = reinterpret_cast<const char*>(value);
+    int index = 0;
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && index > 0) face.index = uint32_t(index);
     int weight = FC_WEIGHT_REGULAR, width = FC_WIDTH_NORMAL, slant = FC_SLANT_ROMAN;
     FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
     FcPatternGetInteger(font, FC_WIDTH, 0, &width);
@@ -56,16 +60,6 @@ std::vector<FaceRecord> scan_fonts() {
   FcPatternDestroy(pattern);
   FcConfigDestroy(config);
   return faces;
-}
-
-// Decodes one UTF-8 code point at s[i] (returns its length, 0 if invalid).
-size_t utf8_at(std::string_view s, size_t i, uint32_t& cp) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  cp = n == 1 ? c : c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return n;
 }
 
 bool is_unicode_space(uint32_t cp) {

@@ -17,6 +17,7 @@ struct FaceRecord {
   uint8_t stretch = 5;                // 1 ultra-condensed .. 5 normal .. 9 ultra-expanded
   FontStyle style = FontStyle::Normal;
   std::string file;
+  uint32_t index = 0;  // face within a collection file
 };
 
 // The process-wide database, filled once from the system's font folders

@@ -15,6 +15,14 @@ struct Rgb8Image {
   bool consistent() const { return data.size() >= size_t(width) * height * 3; }
 };
 
+// 8-bit RGBA with straight alpha, rows back to back from the top; bytes
+// missing at the end read as transparent.
+struct Rgba8Image {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> data;  // width * height * 4
+};
+
 enum class PixelLayout : uint8_t {
   Gray8, GrayAlpha8, Rgb8, Rgba8,
   Gray16, GrayAlpha16, Rgb16, Rgba16,

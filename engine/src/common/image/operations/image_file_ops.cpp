@@ -24,30 +24,42 @@ Result<std::pair<uint32_t, uint32_t>> get_image_dimensions(const std::string& pa
   return image_utils::image_dimensions(path);
 }
 
-Result<std::vector<uint8_t>> resize_image(const std::string& path, uint32_t max_side, uint8_t quality) {
-  const auto exif = image_utils::read_exif_from_file(path);
-  const uint8_t q = image_utils::clamp_quality(quality);
+std::pair<uint32_t, uint32_t> shrunk_size(uint32_t W, uint32_t H, uint32_t max_side) {
+  if (std::max(W, H) <= max_side) return {W, H};
+  const float s = float(max_side) / float(std::max(W, H));
+  const uint32_t tw = std::max(image_utils::round_u32(float(W) * s), 1u);
+  const uint32_t th = std::max(image_utils::round_u32(float(H) * s), 1u);
+  if (tw == W && th == H) return {W, H};
+  const double r = std::min(double(tw) / double(W), double(th) / double(H));
+  return {std::max(image_utils::round_u32(double(W) * r), 1u), std::max(image_utils::round_u32(double(H) * r), 1u)};
+}
+
+Result<ShrunkPhoto> open_shrunk(const std::string& path, uint32_t max_side) {
+  ShrunkPhoto out;
+  out.exif = image_utils::read_exif_from_file(path);
   auto decoded = image_utils::open_image(path);
   if (!decoded) return decoded.error();
   DecodedImage image = std::move(*decoded);
-  const uint32_t W = image.width, H = image.height;
-  if (std::max(W, H) > max_side) {
-    const float s = float(max_side) / float(std::max(W, H));
-    const uint32_t tw = std::max(image_utils::round_u32(float(W) * s), 1u);
-    const uint32_t th = std::max(image_utils::round_u32(float(H) * s), 1u);
-    if (tw != W || th != H) {
-      const double r = std::min(double(tw) / double(W), double(th) / double(H));
-      const uint32_t nw = std::max(image_utils::round_u32(double(W) * r), 1u);
-      const uint32_t nh = std::max(image_utils::round_u32(double(H) * r), 1u);
-      image = image_utils::resize(image, nw, nh, image_utils::ResizeFilter::Lanczos3);
-    }
-  }
-  auto jpeg = image_utils::encode_jpeg(to_rgb8(image), float(q), 2);
+  const auto [nw, nh] = shrunk_size(image.width, image.height, max_side);
+  if (nw != image.width || nh != image.height)
+    image = image_utils::resize(image, nw, nh, image_utils::ResizeFilter::Lanczos3);
+  out.image = to_rgb8(std::move(image));
+  return out;
+}
+
+Result<std::vector<uint8_t>> encode_thumbnail_jpeg(const ShrunkPhoto& photo, uint8_t quality) {
+  auto jpeg = image_utils::encode_jpeg(photo.image, float(image_utils::clamp_quality(quality)), 2);
   if (!jpeg) return jpeg.error();
-  if (!exif) return std::move(*jpeg);
-  // The EXIF records the size actually encoded: the fit above may come out a
-  // pixel narrower than the first estimate.
-  return image_utils::embed_exif_in_jpeg_bytes(*jpeg, *exif, image.width, image.height);
+  if (!photo.exif) return std::move(*jpeg);
+  // The EXIF records the size actually encoded: the fit may come out a pixel
+  // narrower than the first estimate.
+  return image_utils::embed_exif_in_jpeg_bytes(*jpeg, *photo.exif, photo.image.width, photo.image.height);
+}
+
+Result<std::vector<uint8_t>> resize_image(const std::string& path, uint32_t max_side, uint8_t quality) {
+  auto photo = open_shrunk(path, max_side);
+  if (!photo) return photo.error();
+  return encode_thumbnail_jpeg(*photo, quality);
 }
 
 Status copy_exif_to_jpeg_from_source(const std::string& source_path, const std::string& jpeg_path,

@@ -6,12 +6,30 @@
 #include <utility>
 #include <vector>
 
+#include <exiv2/exif.hpp>
+
+#include "common/image/decoded_image.hpp"
 #include "common/result.hpp"
 
 namespace zv::image_ops {
 
 // Logical (upright) size read from the header only.
 Result<std::pair<uint32_t, uint32_t>> get_image_dimensions(const std::string& path);
+
+// A photo decoded upright and shrunk (Lanczos3) until its longer side is at
+// most max_side (never enlarged, at least 1 x 1), with the source's EXIF when
+// it had any.
+struct ShrunkPhoto {
+  Rgb8Image image;
+  std::optional<Exiv2::ExifData> exif;
+};
+Result<ShrunkPhoto> open_shrunk(const std::string& path, uint32_t max_side);
+// The size open_shrunk gives a W x H photo.
+std::pair<uint32_t, uint32_t> shrunk_size(uint32_t W, uint32_t H, uint32_t max_side);
+
+// JPEG 4:2:0 of the shrunk photo at the clamped quality, its EXIF rebuilt
+// for the new size with orientation 1.
+Result<std::vector<uint8_t>> encode_thumbnail_jpeg(const ShrunkPhoto& photo, uint8_t quality);
 
 // JPEG bytes (4:2:0) no larger than max_side on the longer side, never
 // enlarged, carrying the source's EXIF (orientation 1, new pixel size).
