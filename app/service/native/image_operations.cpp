@@ -51,3 +51,12 @@ QFuture<ImageDimensions> getImageDimensions(const QString& imagePath) {
 QFuture<QByteArray> resizeImage(const QString& imagePath, quint32 maxSide, quint8 quality) {
   return engineCall<EngineOp::image_utils_resize_image>(s(imagePath), maxSide, quality).then(&bytes);
 }
+
+QFuture<QByteArray> resizePickThumbWithWatermark(const QString& imagePath, quint32 maxSide, quint8 quality,
+                                                 const QString& watermarkJson) {
+  std::optional<std::string> json;
+  if (!watermarkJson.isEmpty()) json = s(watermarkJson);
+  return engineCall<EngineOp::image_utils_resize_pick_thumb_with_watermark_json>(s(imagePath), maxSide, quality,
+                                                                                  std::move(json))
+      .then(&bytes);
+}

@@ -41,3 +41,9 @@ QFuture<ImageDimensions> getImageDimensions(const QString& imagePath);
 
 // JPEG bytes of the picture within maxSide, with its EXIF carried over.
 QFuture<QByteArray> resizeImage(const QString& imagePath, quint32 maxSide, quint8 quality);
+
+// A pick thumbnail within maxSide with the project's watermark drawn on it;
+// an empty settings text gives a plain thumbnail. Fails when the settings
+// asked for a watermark that could not be drawn.
+QFuture<QByteArray> resizePickThumbWithWatermark(const QString& imagePath, quint32 maxSide, quint8 quality,
+                                                 const QString& watermarkJson);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include "engine_lib.h"
 #include "engine_call_waits.h"
 #include "exif_jpeg.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -54,6 +57,46 @@ TEST_F(ImageOperationsTest, DimensionsAreUprightAndResizeKeepsTheAspect) {
   EXPECT_EQ(resized.size(), QSize(75, 100));
   EXPECT_TRUE(engineError(getImageDimensions(tempDir() + QStringLiteral("/none.jpg")))
                   .startsWith(QStringLiteral("无法打开")));
+}
+
+// What a customer's browser gets: an upright JPEG of the new size, 4:2:0 at
+// the asked quality, with the project's text tiled over it.
+TEST_F(ImageOperationsTest, PickThumbnailIsUprightWithItsWatermarkTiledOverIt) {
+  using zv::testing_support::toolOutput;
+  const QString path = writeJpeg(QStringLiteral("pick_rotated.jpg"), 1600, 1200, 6);
+  const QString json = QStringLiteral(
+      R"({"enabled": true, "wmType": 0, "wmLayout": 1, "wmGridIndex": 4, "wmOpacity": 255,)"
+      R"( "wmTextColor": 4294901760, "wmText": "仅供选片"})");
+  const QByteArray marked = await(resizePickThumbWithWatermark(path, 800, 82, json));
+  const QByteArray plain = await(resizePickThumbWithWatermark(path, 800, 82, QString()));
+  const QString out = tempDir() + QStringLiteral("/pick_thumb.jpg");
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(marked);
+  f.close();
+  EXPECT_EQ(toolOutput(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Orientation"),
+                                                    QStringLiteral("-ImageSize"), out}),
+            QStringLiteral("Horizontal (normal)\n600x800"));
+  EXPECT_EQ(toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"),
+                                                    QStringLiteral("%[jpeg:sampling-factor] %Q"), out}),
+            QStringLiteral("2x2,1x1,1x1 82"));
+
+  const QImage a = QImage::fromData(marked, "JPEG").convertToFormat(QImage::Format_RGB888);
+  const QImage b = QImage::fromData(plain, "JPEG").convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(a.size(), b.size());
+  // Tiled text reaches every quarter of the picture, not one corner.
+  int changed[2][2] = {{0, 0}, {0, 0}};
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+      if (qRed(pa) > 180 && qGreen(pa) < 90 && std::abs(qGreen(pa) - qGreen(pb)) > 60)
+        ++changed[2 * y / a.height()][2 * x / a.width()];
+    }
+  for (const auto& row : changed)
+    for (int count : row) EXPECT_GT(count, 200);
+
+  const QString refused = engineError(resizePickThumbWithWatermark(path, 800, 82, QStringLiteral("{\"enabled\": 1}")));
+  EXPECT_TRUE(refused.startsWith(QStringLiteral("水印未绘制"))) << refused.toStdString();
 }
 
 TEST_F(ImageOperationsTest, CentreThumbnailAndRegionCrop) {
