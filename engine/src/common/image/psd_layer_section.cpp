@@ -51,7 +51,8 @@ Record read_record(ByteCursor& c, uint32_t width, uint32_t height) {
   r.props.blend_mode = *mode;
   r.props.opacity = c.read_u8();
   r.props.clipping_base = c.read_u8() == 0;
-  r.props.visible = (c.read_u8() & 2) != 0;
+  // Bit 1 set marks a hidden layer, as writers and other readers have it.
+  r.props.visible = (c.read_u8() & 2) == 0;
   c.skip(1);
   c.skip(4);  // extra data length: blocks are walked instead
   c.skip(c.read_u32());  // layer mask data

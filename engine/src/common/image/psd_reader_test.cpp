@@ -202,7 +202,7 @@ TEST(PsdReader, LayerRecordsGroupsAndNames) {
   legacy.extra_blocks = Bytes().text("8BIM").text("luni").u32(8).u32(2).u16(0x4E2A).u16(0x4EBA).b;
   TestLayer plain_legacy = solid_layer(std::string("\xB8\xF6"), 0, 0, 1, 1, 3, 3, 3);
   plain_legacy.clipping = 1;
-  plain_legacy.flags = 0;
+  plain_legacy.flags = 2;
   plain_legacy.blend = "mul ";
   TestDocument d;
   d.layers = layer_section({divider, b, folder, lower, upper, legacy, plain_legacy}, -1).b;

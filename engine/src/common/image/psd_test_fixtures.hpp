@@ -34,7 +34,7 @@ struct TestLayer {
   std::string blend = "norm";
   uint8_t opacity = 255;
   uint8_t clipping = 0;
-  uint8_t flags = 2;  // visible
+  uint8_t flags = 0;  // bit 1 set: hidden
   std::optional<uint32_t> divider;
   std::vector<uint8_t> extra_blocks;
 };
