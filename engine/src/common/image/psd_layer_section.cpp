@@ -1,6 +1,7 @@
 // The layer and mask information section: layer records, their channel
 // bytes and the group tree that folder and divider records describe.
 
+#include <algorithm>
 #include <array>
 
 #include "common/image/psd_cursor.hpp"
@@ -180,6 +181,22 @@ Result<LayerSection> read_layer_and_mask_section(std::span<const uint8_t> sectio
   } catch (const PsdFailure& f) {
     return make_error(f.text);
   }
+}
+
+size_t rle_unpacked_length(std::span<const uint8_t> packed, size_t limit) {
+  size_t n = 0, i = 0;
+  while (i < packed.size() && n < limit) {
+    const int8_t h = int8_t(packed[i++]);
+    if (h == -128) continue;
+    if (h >= 0) {
+      n += size_t(h) + 1;
+      i += size_t(h) + 1;
+    } else {
+      n += size_t(1 - h);
+      ++i;
+    }
+  }
+  return std::min(n, limit);
 }
 
 Result<std::vector<uint8_t>> rle_unpack(std::span<const uint8_t> packed, size_t limit) {

@@ -23,6 +23,10 @@ Result<LayerSection> read_layer_and_mask_section(std::span<const uint8_t> sectio
 // cannot grow past what its plane can use. A run past the input fails.
 Result<std::vector<uint8_t>> rle_unpack(std::span<const uint8_t> packed, size_t limit = SIZE_MAX);
 
+// What rle_unpack would give, counted without keeping it; a broken run
+// counts as far as it goes.
+size_t rle_unpacked_length(std::span<const uint8_t> packed, size_t limit);
+
 // Family prefixes of the reader's own error texts.
 inline constexpr const char* kHeaderError = "Failed to parse PSD header: '";
 inline constexpr const char* kLayerError = "Failed to parse PSD layer: '";

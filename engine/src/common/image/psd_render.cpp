@@ -18,14 +18,24 @@ uint8_t cmyk_to_rgb(uint8_t v, uint8_t k) {
   return uint8_t(std::clamp(c, 0.0f, 255.0f));
 }
 
-// Samples of a plane, unpacked when packed. The expansion stops at two
-// bytes a sample, which is all normalisation can use.
-Result<std::vector<uint8_t>> plane_samples(const ChannelData& data, size_t n) {
-  if (data.compression != ChannelCompression::Rle) return to_8bit_samples(data.bytes, n);
-  auto unpacked = rle_unpack(data.bytes, n * 2);
+// The first `needed` of a plane's n samples, unpacked when packed. Whether
+// it holds two bytes a sample is decided on the whole plane, as
+// to_8bit_samples does; nothing past `needed` samples is unpacked.
+Result<std::vector<uint8_t>> plane_samples(const ChannelData& data, size_t n, size_t needed) {
+  if (data.compression != ChannelCompression::Rle) {
+    if (needed == n) return to_8bit_samples(data.bytes, n);
+    const bool wide = data.bytes.size() / 2 >= n;
+    return to_8bit_samples(std::span(data.bytes).first(std::min(data.bytes.size(), needed * (wide ? 2 : 1))),
+                           needed);
+  }
+  const bool wide = rle_unpacked_length(data.bytes, n * 2) >= n * 2;
+  auto unpacked = rle_unpack(data.bytes, needed * (wide ? 2 : 1));
   if (!unpacked) return unpacked.error();
-  return to_8bit_samples(*unpacked, n);
+  if (wide && unpacked->size() < needed * 2) unpacked->resize(needed * 2, 0);
+  return to_8bit_samples(*unpacked, needed);
 }
+
+Result<std::vector<uint8_t>> plane_samples(const ChannelData& data, size_t n) { return plane_samples(data, n, n); }
 
 // The in-document part of one layer: rows y0..y1, columns x0..x1 (exclusive).
 struct LayerPixels {
@@ -47,10 +57,12 @@ Status build_layer(const DocumentLayer& layer, uint32_t doc_w, uint32_t doc_h, L
     out.x1 = out.x0;  // nothing of it is in the document
     return ok_status();
   }
-  if (n64 > kMaxLayerSamples)
+  // Samples are unpacked only down to the last row inside the document.
+  const uint64_t needed64 = uint64_t(out.y1 - layer.top) * w;
+  if (needed64 > kMaxLayerSamples)
     return make_error("PSD 图层过大, 无法渲染: '" + layer.name + "' (" + std::to_string(w) + " × " +
                       std::to_string(h) + ")");
-  const size_t n = size_t(n64);
+  const size_t n = size_t(n64), needed = size_t(needed64);
   const size_t bw = size_t(out.x1 - out.x0);
   out.rgba.assign(bw * size_t(out.y1 - out.y0) * 4, 0);
   auto channel = [&](ChannelKind k) { auto it = layer.channels.find(k); return it == layer.channels.end() ? nullptr : &it->second; };
@@ -72,13 +84,13 @@ Status build_layer(const DocumentLayer& layer, uint32_t doc_w, uint32_t doc_h, L
     std::vector<uint8_t> p[4];
     const ChannelData* src[4] = {red, green, blue, key};
     for (int i = 0; i < 4; ++i) {
-      auto s = plane_samples(*src[i], n);
+      auto s = plane_samples(*src[i], n, needed);
       if (!s) return s.error();
       p[i] = std::move(*s);
     }
     std::vector<uint8_t> a;
     if (alpha) {
-      auto s = plane_samples(*alpha, n);
+      auto s = plane_samples(*alpha, n, needed);
       if (!s) return s.error();
       a = std::move(*s);
     }
@@ -98,7 +110,7 @@ Status build_layer(const DocumentLayer& layer, uint32_t doc_w, uint32_t doc_h, L
       each_sample([&](size_t, uint8_t* px) { px[3] = 255; });
       continue;
     }
-    auto s = plane_samples(*src[c], n);
+    auto s = plane_samples(*src[c], n, needed);
     if (!s) return s.error();
     const auto& plane = *s;
     each_sample([&](size_t i, uint8_t* px) { px[c] = plane[i]; });

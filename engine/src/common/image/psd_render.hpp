@@ -12,7 +12,8 @@
 
 namespace zv::psd {
 
-// A layer with more samples than this is refused instead of unpacked.
+// A layer needing more samples than this in the document is refused
+// instead of unpacked.
 inline constexpr uint64_t kMaxLayerSamples = 200'000'000;
 
 // N samples from a plane: the high bytes when it holds two bytes a sample,

@@ -142,6 +142,20 @@ TEST(PsdRender, ChannelFormsAndLayerPlacement) {
   }
   EXPECT_EQ(flatten_all(doc_of({packed})), out);
 
+  // A hostile 65535 × 60000 layer over a 4 × 4 document: only the rows
+  // that reach the document are unpacked.
+  TestLayer huge = solid_layer("huge", 0, 0, 1, 1, 0, 0, 0);
+  huge.right = 65535;
+  huge.bottom = 60000;
+  for (auto& ch : huge.channels) {
+    Bytes packed;
+    for (int i = 0; i < 60000; ++i) packed.u16(2);
+    for (int i = 0; i < 60000; ++i) packed.u8(0x81).u8(7);
+    ch.compression = 1;
+    ch.data = packed.b;
+  }
+  EXPECT_EQ(pixel(flatten_all(doc_of({huge})), 4, 3, 3), (Px{7, 7, 7, 7}));
+
   // A layer whose 16-bit width wraps to 0 is empty, not a division by zero.
   auto wide = solid_layer("w", 0, 0, 1, 1, 5, 5, 5);
   wide.right = 65536;
