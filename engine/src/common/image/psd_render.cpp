@@ -180,18 +180,29 @@ std::vector<uint8_t> composite_rgba(const PsdDocument& doc) {
   return out;
 }
 
-Result<std::vector<uint8_t>> flatten_layers(const PsdDocument& doc, std::span<const size_t> layer_indices) {
+Result<FlatBox> flatten_layers_boxed(const PsdDocument& doc, std::span<const size_t> layer_indices) {
   const auto& layers = doc.layer_section.layers;
-  if (layers.empty()) return composite_rgba(doc);
+  const uint32_t W = doc.width, H = doc.height;
+  if (layers.empty()) return FlatBox{0, 0, W, H, composite_rgba(doc)};
   std::vector<size_t> kept;
   for (size_t i = 0; i < layers.size(); ++i) {
     const auto& l = layers[i];
     if (std::find(layer_indices.begin(), layer_indices.end(), i) == layer_indices.end()) continue;
     if ((l.visible && l.opacity != 0) || l.clipping_base) kept.push_back(i);
   }
-  const uint32_t W = doc.width, H = doc.height;
-  std::vector<uint8_t> out(size_t(W) * H * 4, 0);
-  if (kept.empty()) return out;
+  if (kept.empty()) return FlatBox{};
+  // Pixels outside every kept layer stay transparent black.
+  int64_t bx0 = W, by0 = H, bx1 = 0, by1 = 0;
+  for (size_t k : kept) {
+    const auto& l = layers[k];
+    bx0 = std::min<int64_t>(bx0, std::max<int64_t>(l.left, 0));
+    by0 = std::min<int64_t>(by0, std::max<int64_t>(l.top, 0));
+    bx1 = std::max<int64_t>(bx1, std::min<int64_t>(int64_t(l.right) + 1, W));
+    by1 = std::max<int64_t>(by1, std::min<int64_t>(int64_t(l.bottom) + 1, H));
+  }
+  if (bx1 <= bx0 || by1 <= by0) return FlatBox{};
+  FlatBox out{uint32_t(bx0), uint32_t(by0), uint32_t(bx1 - bx0), uint32_t(by1 - by0), {}};
+  out.rgba.assign(size_t(out.width) * out.height * 4, 0);
   std::vector<LayerPixels> pixels(kept.size());
   struct Entry {
     uint8_t px[4];
@@ -199,8 +210,8 @@ Result<std::vector<uint8_t>> flatten_layers(const PsdDocument& doc, std::span<co
   };
   std::vector<Entry> stack;
   stack.reserve(kept.size());
-  for (uint32_t y = 0; y < H; ++y) {
-    for (uint32_t x = 0; x < W; ++x) {
+  for (uint32_t y = uint32_t(by0); int64_t(y) < by1; ++y) {
+    for (uint32_t x = uint32_t(bx0); int64_t(x) < bx1; ++x) {
       stack.clear();
       for (size_t k = 0; k < kept.size(); ++k) {
         const auto& l = layers[kept[k]];
@@ -228,9 +239,21 @@ Result<std::vector<uint8_t>> flatten_layers(const PsdDocument& doc, std::span<co
         if (!composite(result, stack[i].px, stack[i].mode, next)) return make_error(kNotImplemented);
         std::copy_n(next, 4, result);
       }
-      std::copy_n(result, 4, out.data() + (size_t(y) * W + x) * 4);
+      std::copy_n(result, 4, out.rgba.data() + (size_t(y - out.y) * out.width + (x - out.x)) * 4);
     }
   }
+  return out;
+}
+
+Result<std::vector<uint8_t>> flatten_layers(const PsdDocument& doc, std::span<const size_t> layer_indices) {
+  auto box = flatten_layers_boxed(doc, layer_indices);
+  if (!box) return box.error();
+  const uint32_t W = doc.width, H = doc.height;
+  if (box->width == W && box->height == H) return std::move(box->rgba);
+  std::vector<uint8_t> out(size_t(W) * H * 4, 0);
+  for (uint32_t r = 0; r < box->height; ++r)
+    std::copy_n(box->rgba.data() + size_t(r) * box->width * 4, size_t(box->width) * 4,
+                out.data() + (size_t(box->y + r) * W + box->x) * 4);
   return out;
 }
 

@@ -25,6 +25,14 @@ std::vector<uint8_t> composite_rgba(const PsdDocument& document);
 // Layers at `layer_indices` (positions, top-most = 0) flattened bottom-up.
 Result<std::vector<uint8_t>> flatten_layers(const PsdDocument& document, std::span<const size_t> layer_indices);
 
+// The same flattening as the part of the document it can touch (the box
+// of the kept layers); every pixel outside it is transparent black.
+struct FlatBox {
+  uint32_t x = 0, y = 0, width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // width × height × 4
+};
+Result<FlatBox> flatten_layers_boxed(const PsdDocument& document, std::span<const size_t> layer_indices);
+
 // One channel of source over backdrop; false when the mode has no formula.
 bool blend_channel(LayerBlendMode mode, float cb, float cs, float& out);
 

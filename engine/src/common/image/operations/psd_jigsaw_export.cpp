@@ -127,7 +127,7 @@ Result<std::vector<uint8_t>> export_jigsaw_png(const std::string& psd_path, cons
     auto s = draw_photo(canvas, parsed->slots[i], photos[i], sx, sy);
     if (!s) return s.error();
   }
-  return image_utils::encode_png_rgba8(canvas.bytes, canvas.width, canvas.height);
+  return image_utils::encode_png_rgba8(canvas.bytes, canvas.width, canvas.height, image_utils::PngSpeed::Fast);
 }
 
 }  // namespace zv::psd_template

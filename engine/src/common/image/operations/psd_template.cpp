@@ -3,6 +3,7 @@
 #include "common/image/operations/psd_template.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/image/file_bytes.hpp"
 #include "common/image/png_encode.hpp"
@@ -34,21 +35,25 @@ std::vector<size_t> clipping_run(const std::vector<psd::DocumentLayer>& layers, 
 Result<Slot> make_slot(const psd::PsdDocument& doc, size_t p, uint32_t index) {
   const auto& layer = doc.layer_section.layers[p];
   const auto run = clipping_run(doc.layer_section.layers, p);
-  auto rendered = psd::flatten_layers(doc, run);
+  auto rendered = psd::flatten_layers_boxed(doc, run);
   if (!rendered) return rendered.error();
-  const uint32_t W = doc.width, H = doc.height;
-  const auto& rgba = *rendered;
-  int64_t x0 = W, y0 = H, x1 = -1, y1 = -1;
-  for (uint32_t y = 0; y < H; ++y) {
-    const uint8_t* row = rgba.data() + size_t(y) * W * 4;
-    for (uint32_t x = 0; x < W; ++x)
-      if (row[x * 4 + 3] != 0) {
-        x0 = std::min<int64_t>(x0, x);
-        x1 = std::max<int64_t>(x1, x);
-        y0 = std::min<int64_t>(y0, y);
-        y1 = std::max<int64_t>(y1, y);
+  const psd::FlatBox& box = *rendered;
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = -1, y1 = -1;
+  for (uint32_t r = 0; r < box.height; ++r) {
+    const uint8_t* row = box.rgba.data() + size_t(r) * box.width * 4;
+    for (uint32_t c = 0; c < box.width; ++c)
+      if (row[c * 4 + 3] != 0) {
+        x0 = std::min<int64_t>(x0, box.x + c);
+        x1 = std::max<int64_t>(x1, box.x + c);
+        y0 = std::min<int64_t>(y0, box.y + r);
+        y1 = std::max<int64_t>(y1, box.y + r);
       }
   }
+  // Alpha of the rendered document at (dx, dy).
+  auto alpha_at = [&](int64_t dx, int64_t dy) -> uint8_t {
+    if (dx < box.x || dy < box.y || dx >= int64_t(box.x) + box.width || dy >= int64_t(box.y) + box.height) return 0;
+    return box.rgba[(size_t(dy - box.y) * box.width + size_t(dx - box.x)) * 4 + 3];
+  };
   int64_t x, y, w, h;
   if (x1 < 0) {
     x = std::max<int64_t>(layer.left, 0);
@@ -61,11 +66,9 @@ Result<Slot> make_slot(const psd::PsdDocument& doc, size_t p, uint32_t index) {
   std::vector<uint8_t> mask(size_t(w) * size_t(h) * 4, 255);
   for (int64_t r = 0; r < h; ++r)
     for (int64_t c = 0; c < w; ++c) {
-      const int64_t dx = x + c, dy = y + r;
-      const bool inside = dx < W && dy < H;
-      mask[(size_t(r) * size_t(w) + size_t(c)) * 4 + 3] = inside ? rgba[(size_t(dy) * W + size_t(dx)) * 4 + 3] : 0;
+      mask[(size_t(r) * size_t(w) + size_t(c)) * 4 + 3] = alpha_at(x + c, y + r);
     }
-  auto png = image_utils::encode_png_rgba8(mask, uint32_t(w), uint32_t(h));
+  auto png = image_utils::encode_png_rgba8(mask, uint32_t(w), uint32_t(h), image_utils::PngSpeed::Fast);
   if (!png) return png.error();
   return Slot{index, layer.name, float(x), float(y), float(w), float(h), std::move(*png)};
 }
@@ -94,7 +97,8 @@ Result<ParseResult> parse_template(const std::string& path) {
     if (!slot) return slot.error();
     out.slots.push_back(std::move(*slot));
   }
-  auto preview = image_utils::encode_png_rgba8(psd::composite_rgba(*doc), doc->width, doc->height);
+  auto preview = image_utils::encode_png_rgba8(psd::composite_rgba(*doc), doc->width, doc->height,
+                                                image_utils::PngSpeed::Fast);
   if (!preview) return preview.error();
   out.preview_png = std::move(*preview);
   return out;
