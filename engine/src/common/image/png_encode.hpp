@@ -12,8 +12,13 @@ namespace zv::image_utils {
 // 8-bit RGB PNG at libspng's default compression and filters. Errors:
 // "RGB 缓冲区与宽高不一致", "PNG 编码失败: <libspng text>".
 Result<std::vector<uint8_t>> encode_png_rgb8(const Rgb8Image& image);
+// Fast: zlib's fastest level and one row filter (Sub), for large pictures
+// handed on at once.
+enum class PngSpeed { Default, Fast };
+
 // 8-bit RGBA PNG of exactly width × height × 4 bytes. Errors:
 // "RGBA 缓冲区与宽高不一致", "PNG 编码失败: <libspng text>".
-Result<std::vector<uint8_t>> encode_png_rgba8(std::span<const uint8_t> rgba, uint32_t width, uint32_t height);
+Result<std::vector<uint8_t>> encode_png_rgba8(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
+                                              PngSpeed speed = PngSpeed::Default);
 
 }  // namespace zv::image_utils

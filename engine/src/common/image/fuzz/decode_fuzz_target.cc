@@ -1,6 +1,7 @@
 // libFuzzer target over the in-memory decoders: TurboJPEG with colour
 // management, libspng, the general codec of every format, and the header
-// and EXIF readers. Built and run by decode_fuzz_test.cpp.
+// and EXIF readers, and the PSD reader with its renderer. Built and run by
+// decode_fuzz_test.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,6 +13,8 @@
 #include "common/image/image_format.hpp"
 #include "common/image/jpeg_color.hpp"
 #include "common/image/png_decode.hpp"
+#include "common/image/psd_reader.hpp"
+#include "common/image/psd_render.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zv::image_utils;
@@ -32,5 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)general_decode(bytes, *format);
   }
   (void)general_orientation(bytes);
+  // Small documents only: rendering a large one is slow, not unsafe.
+  if (auto psd = zv::psd::read_document(bytes); psd && uint64_t(psd->width) * psd->height <= 4096) {
+    (void)zv::psd::composite_rgba(*psd);
+    std::vector<size_t> all(psd->layer_section.layers.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    (void)zv::psd::flatten_layers(*psd, all);
+  }
   return 0;
 }

@@ -1,0 +1,133 @@
+// Filling a template: each photo cover-fitted into its slot box at the
+// output size and blended through the slot's mask over the preview.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "common/image/decoded_image.hpp"
+#include "common/image/image_decode.hpp"
+#include "common/image/operations/psd_template.hpp"
+#include "common/image/png_decode.hpp"
+#include "common/image/png_encode.hpp"
+#include "common/image/resample.hpp"
+
+namespace zv::psd_template {
+
+namespace {
+
+using image_utils::ResizeFilter;
+
+Result<DecodedImage> decode_rgba(const std::vector<uint8_t>& png) {
+  auto d = image_utils::decode_png_native(png);
+  if (!d) return d.error();
+  return to_rgba8(*d);
+}
+
+DecodedImage fit(DecodedImage image, uint32_t w, uint32_t h) {
+  if (image.width == w && image.height == h) return image;
+  return image_utils::resize(image, w, h, ResizeFilter::CatmullRom);
+}
+
+void mirror(DecodedImage& img, bool horizontal, bool vertical) {
+  const size_t w = img.width, h = img.height;
+  auto* px = reinterpret_cast<uint32_t*>(img.bytes.data());
+  if (horizontal)
+    for (size_t y = 0; y < h; ++y) std::reverse(px + y * w, px + y * w + w);
+  if (vertical)
+    for (size_t y = 0; y < h / 2; ++y) std::swap_ranges(px + y * w, px + y * w + w, px + (h - 1 - y) * w);
+}
+
+uint32_t saturate_u32(float v) {
+  if (!(v > 0)) return 0;
+  return v >= 4294967295.0f ? std::numeric_limits<uint32_t>::max() : uint32_t(v);
+}
+
+int64_t saturate_i64(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9.2e18f) return std::numeric_limits<int64_t>::max();
+  if (v <= -9.2e18f) return std::numeric_limits<int64_t>::min();
+  return int64_t(v);
+}
+
+float at_least_one(float v) { return std::isnan(v) || v < 1 ? 1.0f : v; }
+
+Status draw_photo(DecodedImage& canvas, const Slot& slot, const Photo& item, float sx, float sy) {
+  auto decoded = image_utils::open_image(item.path);
+  if (!decoded) return decoded.error();
+  DecodedImage photo = to_rgba8(*decoded);
+  decoded = DecodedImage{};
+  mirror(photo, item.flip_horizontal, item.flip_vertical);
+  const float X = slot.left * sx, Y = slot.top * sy;
+  const float SW = at_least_one(slot.width * sx), SH = at_least_one(slot.height * sy);
+  const float k = std::max(SW / float(photo.width), SH / float(photo.height));
+  const uint32_t Wp = std::max<uint32_t>(saturate_u32(std::round(float(photo.width) * k)), 1);
+  const uint32_t Hp = std::max<uint32_t>(saturate_u32(std::round(float(photo.height) * k)), 1);
+  photo = fit(std::move(photo), Wp, Hp);
+  auto half = [](float over) { return std::isnan(over) ? 0.0f : std::max(over, 0.0f) / 2.0f; };
+  const float hx = half(float(Wp) - SW), hy = half(float(Hp) - SH);
+  const float ox = std::isnan(item.offset_x) ? 0.0f : std::clamp(item.offset_x, -hx, hx);
+  const float oy = std::isnan(item.offset_y) ? 0.0f : std::clamp(item.offset_y, -hy, hy);
+  const int64_t left = std::min<int64_t>(std::max<int64_t>(saturate_i64(std::round((float(Wp) - SW) / 2 + ox)), 0), Wp);
+  const int64_t top = std::min<int64_t>(std::max<int64_t>(saturate_i64(std::round((float(Hp) - SH) / 2 + oy)), 0), Hp);
+  const uint32_t box_w = saturate_u32(std::round(SW)), box_h = saturate_u32(std::round(SH));
+  const int64_t win_w = std::min<int64_t>(box_w, int64_t(Wp) - left);
+  const int64_t win_h = std::min<int64_t>(box_h, int64_t(Hp) - top);
+
+  // The mask is in document pixels; it is scaled to the slot box so that
+  // it lines up with the window when the output size differs.
+  auto mask = decode_rgba(slot.mask_png);
+  if (!mask) return mask.error();
+  DecodedImage m = fit(std::move(*mask), std::max<uint32_t>(box_w, 1), std::max<uint32_t>(box_h, 1));
+
+  const int64_t cx = saturate_i64(std::round(X)), cy = saturate_i64(std::round(Y));
+  const int64_t rows = std::min<int64_t>(win_h, m.height), cols = std::min<int64_t>(win_w, m.width);
+  for (int64_t r = 0; r < rows; ++r) {
+    const int64_t ty = cy + r;
+    if (ty < 0 || ty >= int64_t(canvas.height)) continue;
+    for (int64_t c = 0; c < cols; ++c) {
+      const int64_t tx = cx + c;
+      if (tx < 0 || tx >= int64_t(canvas.width)) continue;
+      const uint8_t ma = m.bytes[(size_t(r) * m.width + size_t(c)) * 4 + 3];
+      const int mm = int(std::clamp(std::round(float(ma) * 1.08f), 0.0f, 255.0f));
+      if (mm == 0) continue;
+      const uint8_t* src = photo.bytes.data() + ((size_t(top + r)) * Wp + size_t(left + c)) * 4;
+      uint8_t* dst = canvas.bytes.data() + (size_t(ty) * canvas.width + size_t(tx)) * 4;
+      const int a = src[3] * mm / 255;
+      for (int ch = 0; ch < 3; ++ch) dst[ch] = uint8_t((dst[ch] * (255 - a) + src[ch] * a) / 255);
+      dst[3] = 255;
+    }
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> export_jigsaw_png(const std::string& psd_path, const std::vector<Photo>& photos,
+                                               uint32_t output_width, uint32_t output_height) {
+  if (uint64_t(output_width) * output_height > kMaxTemplatePixels || output_width == 0 || output_height == 0)
+    return make_error("拼图输出尺寸无效: " + std::to_string(output_width) + " × " + std::to_string(output_height));
+  auto parsed = parse_template(psd_path);
+  if (!parsed) return parsed.error();
+  DecodedImage canvas;
+  if (!parsed->preview_png.empty()) {
+    auto preview = decode_rgba(parsed->preview_png);
+    if (!preview) return preview.error();
+    canvas = fit(std::move(*preview), output_width, output_height);
+  } else {
+    canvas.width = output_width;
+    canvas.height = output_height;
+    canvas.layout = PixelLayout::Rgba8;
+    canvas.bytes.assign(size_t(output_width) * output_height * 4, 255);
+  }
+  const float sx = float(output_width) / float(std::max<uint32_t>(parsed->width, 1));
+  const float sy = float(output_height) / float(std::max<uint32_t>(parsed->height, 1));
+  const size_t n = std::min(photos.size(), parsed->slots.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto s = draw_photo(canvas, parsed->slots[i], photos[i], sx, sy);
+    if (!s) return s.error();
+  }
+  return image_utils::encode_png_rgba8(canvas.bytes, canvas.width, canvas.height, image_utils::PngSpeed::Fast);
+}
+
+}  // namespace zv::psd_template

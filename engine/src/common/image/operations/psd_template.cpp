@@ -1,0 +1,107 @@
+// Template parsing: slots in layer order, each masked by its clipping run.
+
+#include "common/image/operations/psd_template.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/image/file_bytes.hpp"
+#include "common/image/png_encode.hpp"
+#include "common/image/psd_reader.hpp"
+#include "common/image/psd_render.hpp"
+
+namespace zv::psd_template {
+
+namespace {
+
+constexpr const char* kSlotMark = "照片";
+
+// Positions s..e around the slot at p: up to the nearest clipping base
+// above, and down over the layers clipped onto it.
+std::vector<size_t> clipping_run(const std::vector<psd::DocumentLayer>& layers, size_t p) {
+  size_t s = 0;
+  for (size_t i = p; i >= 1; --i)
+    if (layers[i].clipping_base) {
+      s = i;
+      break;
+    }
+  size_t e = p;
+  while (e + 1 < layers.size() && !layers[e + 1].clipping_base) ++e;
+  std::vector<size_t> run;
+  for (size_t i = s; i <= e; ++i) run.push_back(i);
+  return run;
+}
+
+Result<Slot> make_slot(const psd::PsdDocument& doc, size_t p, uint32_t index) {
+  const auto& layer = doc.layer_section.layers[p];
+  const auto run = clipping_run(doc.layer_section.layers, p);
+  auto rendered = psd::flatten_layers_boxed(doc, run);
+  if (!rendered) return rendered.error();
+  const psd::FlatBox& box = *rendered;
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = -1, y1 = -1;
+  for (uint32_t r = 0; r < box.height; ++r) {
+    const uint8_t* row = box.rgba.data() + size_t(r) * box.width * 4;
+    for (uint32_t c = 0; c < box.width; ++c)
+      if (row[c * 4 + 3] != 0) {
+        x0 = std::min<int64_t>(x0, box.x + c);
+        x1 = std::max<int64_t>(x1, box.x + c);
+        y0 = std::min<int64_t>(y0, box.y + r);
+        y1 = std::max<int64_t>(y1, box.y + r);
+      }
+  }
+  // Alpha of the rendered document at (dx, dy).
+  auto alpha_at = [&](int64_t dx, int64_t dy) -> uint8_t {
+    if (dx < box.x || dy < box.y || dx >= int64_t(box.x) + box.width || dy >= int64_t(box.y) + box.height) return 0;
+    return box.rgba[(size_t(dy - box.y) * box.width + size_t(dx - box.x)) * 4 + 3];
+  };
+  int64_t x, y, w, h;
+  if (x1 < 0) {
+    x = std::max<int64_t>(layer.left, 0);
+    y = std::max<int64_t>(layer.top, 0);
+    w = std::max<int64_t>((uint32_t(layer.right) - uint32_t(layer.left) + 1u) % 65536u, 1);
+    h = std::max<int64_t>((uint32_t(layer.bottom) - uint32_t(layer.top) + 1u) % 65536u, 1);
+  } else {
+    x = x0, y = y0, w = x1 - x0 + 1, h = y1 - y0 + 1;
+  }
+  std::vector<uint8_t> mask(size_t(w) * size_t(h) * 4, 255);
+  for (int64_t r = 0; r < h; ++r)
+    for (int64_t c = 0; c < w; ++c) {
+      mask[(size_t(r) * size_t(w) + size_t(c)) * 4 + 3] = alpha_at(x + c, y + r);
+    }
+  auto png = image_utils::encode_png_rgba8(mask, uint32_t(w), uint32_t(h), image_utils::PngSpeed::Fast);
+  if (!png) return png.error();
+  return Slot{index, layer.name, float(x), float(y), float(w), float(h), std::move(*png)};
+}
+
+}  // namespace
+
+Result<ParseResult> parse_template(const std::string& path) {
+  auto bytes = image_utils::read_file_bytes(path);
+  if (!bytes) return bytes.error();
+  const auto& b = *bytes;
+  if (b.size() < 4 || !(b[0] == '8' && b[1] == 'B' && b[2] == 'P' && b[3] == 'S'))
+    return make_error("不是有效的 PSD 文件: " + path);
+  auto doc = psd::read_document(b);
+  if (!doc) return doc.error();
+  bytes = image_utils::Bytes{};
+  if (uint64_t(doc->width) * doc->height > kMaxTemplatePixels)
+    return make_error("PSD 模板尺寸过大: " + std::to_string(doc->width) + " × " + std::to_string(doc->height) +
+                      " 像素, 最多支持 " + std::to_string(kMaxTemplatePixels) + " 像素");
+  ParseResult out;
+  out.width = doc->width;
+  out.height = doc->height;
+  const auto& layers = doc->layer_section.layers;
+  for (size_t p = 0; p < layers.size(); ++p) {
+    if (layers[p].name.find(kSlotMark) == std::string::npos) continue;
+    auto slot = make_slot(*doc, p, uint32_t(out.slots.size()));
+    if (!slot) return slot.error();
+    out.slots.push_back(std::move(*slot));
+  }
+  auto preview = image_utils::encode_png_rgba8(psd::composite_rgba(*doc), doc->width, doc->height,
+                                                image_utils::PngSpeed::Fast);
+  if (!preview) return preview.error();
+  out.preview_png = std::move(*preview);
+  return out;
+}
+
+}  // namespace zv::psd_template

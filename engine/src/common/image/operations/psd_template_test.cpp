@@ -1,0 +1,222 @@
+#include "common/image/operations/psd_template.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/image/file_bytes.hpp"
+#include "common/image/operations/image_file_ops.hpp"
+#include "common/image/png_decode.hpp"
+#include "common/image/png_encode.hpp"
+#include "common/image/psd_reader.hpp"
+#include "common/image/psd_test_fixtures.hpp"
+#include "ogp_psd_write/writer.hpp"
+
+namespace {
+
+using namespace zv::psd::testing;
+using zv::psd_template::parse_template;
+
+std::string tmp(const std::string& name) {
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/psd_template";
+  std::filesystem::create_directories(dir);
+  return dir + "/" + name;
+}
+
+std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = tmp(name);
+  EXPECT_TRUE(zv::image_ops::write_output_file(path, bytes));
+  return path;
+}
+
+std::string write_psd(const std::string& name, std::vector<TestLayer> bottom_first, uint32_t w, uint32_t h) {
+  TestDocument d;
+  d.width = w;
+  d.height = h;
+  d.layers = layer_section(bottom_first).b;
+  return write(name, psd_bytes(d));
+}
+
+zv::DecodedImage png(const std::vector<uint8_t>& bytes) {
+  auto d = zv::image_utils::decode_png_native(bytes);
+  EXPECT_TRUE(d) << d.message();
+  return d ? *d : zv::DecodedImage{};
+}
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+TEST(PsdTemplate, SlotOfTheWorkedExampleHasAnOpaqueWhiteMask) {
+  auto slot = solid_layer("照片1", 50, 40, 200, 100, 10, 20, 30);
+  auto below = solid_layer("背景", 0, 0, 1000, 800, 200, 200, 200);
+  const auto path = write_psd("example.psd", {below, slot}, 1000, 800);
+  auto r = parse_template(path);
+  ASSERT_TRUE(r) << r.message();
+  EXPECT_EQ(r->width, 1000u);
+  EXPECT_EQ(r->height, 800u);
+  ASSERT_EQ(r->slots.size(), 1u);
+  const auto& s = r->slots[0];
+  EXPECT_EQ(s.name, "照片1");
+  EXPECT_EQ(std::vector<float>({s.left, s.top, s.width, s.height}), std::vector<float>({50, 40, 200, 100}));
+  auto mask = png(s.mask_png);
+  ASSERT_EQ(mask.layout, zv::PixelLayout::Rgba8);
+  EXPECT_EQ(mask.bytes, std::vector<uint8_t>(200 * 100 * 4, 255));
+  // As the application's tools see the files it stores.
+  const auto mask_path = write("example_mask.png", s.mask_png);
+  EXPECT_EQ(run("pngcheck -q '" + mask_path + "' >/dev/null 2>&1 && echo ok"), "ok\n");
+  EXPECT_EQ(run("identify -format '%w %h %[channels] %[fx:minima.a] %[fx:minima.r]' '" + mask_path + "'"),
+            "200 100 srgba 1 1");
+  const auto preview_path = write("example_preview.png", r->preview_png);
+  EXPECT_EQ(run("identify -format '%w %h' '" + preview_path + "'"), "1000 800");
+}
+
+TEST(PsdTemplate, SlotsByNameOrderAndClippingRuns) {
+  // Top first: 我的照片 with a layer clipped below it, a circle slot, 相片
+  // (no slot) with a clipped layer, and a transparent slot at the bottom.
+  auto empty_slot = solid_layer("照片空", -5, 10, 30, 20, 0, 0, 0, 0);
+  auto clipped_above = solid_layer("装饰", 0, 0, 8, 8, 1, 2, 3);
+  clipped_above.clipping = 1;
+  TestLayer circle = solid_layer("圆形照片", 40, 40, 21, 21, 9, 9, 9);
+  for (int y = 0; y < 21; ++y)
+    for (int x = 0; x < 21; ++x) {
+      const double d = std::hypot(x - 10.0, y - 10.0);
+      circle.channels[3].data[size_t(y * 21 + x)] = uint8_t(std::clamp((10.5 - d) * 255.0, 0.0, 255.0));
+    }
+  auto not_slot = solid_layer("相片", 0, 0, 100, 100, 5, 5, 5);
+  auto top = solid_layer("我的照片", 70, 5, 10, 10, 5, 5, 5);
+  // The clipped layer sits below the top slot, with no base between them.
+  auto clipped_below_top = solid_layer("阴影", 60, 0, 40, 30, 5, 5, 5);
+  clipped_below_top.clipping = 1;
+  const auto path =
+      write_psd("slots.psd", {empty_slot, clipped_above, not_slot, circle, clipped_below_top, top}, 100, 100);
+  auto r = parse_template(path);
+  ASSERT_TRUE(r) << r.message();
+  ASSERT_EQ(r->slots.size(), 3u);
+  EXPECT_EQ(r->slots[0].name, "我的照片");
+  EXPECT_EQ(r->slots[1].name, "圆形照片");
+  EXPECT_EQ(r->slots[2].name, "照片空");
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(r->slots[i].index, i);
+  // The top slot's run takes in the clipped layer below it.
+  const auto& t = r->slots[0];
+  EXPECT_EQ(std::vector<float>({t.left, t.top, t.width, t.height}), std::vector<float>({60, 0, 40, 30}));
+  // A circle: its bounding box, with soft edge values carried into the mask.
+  const auto& c = r->slots[1];
+  EXPECT_EQ(std::vector<float>({c.left, c.top, c.width, c.height}), std::vector<float>({40, 40, 21, 21}));
+  auto cm = png(c.mask_png);
+  EXPECT_EQ(cm.bytes[(10 * 21 + 10) * 4 + 3], 255);
+  EXPECT_EQ(cm.bytes[3], 0);
+  const uint8_t edge = cm.bytes[(10 * 21 + 0) * 4 + 3];
+  EXPECT_GT(edge, 0);
+  EXPECT_LT(edge, 255);
+  // A transparent slot: its own rectangle clamped to the document, and a
+  // transparent mask.
+  const auto& e = r->slots[2];
+  EXPECT_EQ(std::vector<float>({e.left, e.top, e.width, e.height}), std::vector<float>({0, 10, 30, 20}));
+
+  // The clipped layer below a slot joins its run.
+  auto alone = parse_template(write_psd("alone.psd", {clipped_above, empty_slot}, 100, 100));
+  ASSERT_TRUE(alone) << alone.message();
+  const auto& a = alone->slots.at(0);
+  EXPECT_EQ(std::vector<float>({a.left, a.top, a.width, a.height}), std::vector<float>({0, 0, 8, 8}));
+  const auto em = png(e.mask_png);
+  size_t opaque = 0;
+  for (size_t i = 3; i < em.bytes.size(); i += 4) opaque += em.bytes[i] != 0;
+  EXPECT_EQ(em.bytes.size(), 30u * 20 * 4);
+  EXPECT_EQ(opaque, 0u);
+
+  // No slot is no error.
+  auto none = parse_template(write_psd("none.psd", {not_slot}, 100, 100));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->slots.empty());
+  EXPECT_EQ(png(none->preview_png).width, 100u);
+}
+
+TEST(PsdTemplate, BadFilesFailWithTheirTexts) {
+  const auto short_file = write("short.psd", {'8', 'B', 'P'});
+  const auto jpeg = write("photo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16});
+  EXPECT_EQ(parse_template(short_file).message(), "不是有效的 PSD 文件: " + short_file);
+  EXPECT_EQ(parse_template(jpeg).message(), "不是有效的 PSD 文件: " + jpeg);
+  EXPECT_FALSE(parse_template(tmp("missing.psd")).message().empty());
+  TestDocument deep;
+  deep.depth = 32;
+  EXPECT_NE(parse_template(write("deep.psd", psd_bytes(deep))).message().find("Only 8 and 16 bit depths"),
+            std::string::npos);
+  TestDocument huge;
+  huge.width = 20000;
+  huge.height = 20000;
+  huge.image_data = Bytes().u16(1).raw(std::vector<uint8_t>(3 * 20000 * 2, 0)).b;
+  EXPECT_NE(parse_template(write("huge.psd", psd_bytes(huge))).message().find("PSD 模板尺寸过大"), std::string::npos);
+}
+
+// Files of the landed writer (groups, masks, RLE) read as psd-tools reads them.
+TEST(PsdTemplate, WriterFilesMatchPsdTools) {
+  namespace w = zv::ogp_psd_write;
+  auto layer = [](std::string name, int32_t x, int32_t y, uint32_t wd, uint32_t ht, uint8_t kind = w::kPixelLayer) {
+    w::PsdLayerInput l;
+    l.name = std::move(name);
+    l.x = x, l.y = y, l.width = wd, l.height = ht, l.kind = kind;
+    if (kind == w::kPixelLayer) {
+      l.rgba.resize(size_t(wd) * ht * 4);
+      for (size_t i = 0; i < l.rgba.size(); ++i) l.rgba[i] = uint8_t(i % 4 == 3 ? 255 : (i * 7) % 251);
+    }
+    return l;
+  };
+  std::vector<w::PsdLayerInput> layers;
+  layers.push_back(layer("背景", 0, 0, 64, 48));
+  layers.push_back(layer("组一", 0, 0, 0, 0, w::kGroupEnd));
+  layers.push_back(layer("照片A", 4, 6, 20, 10));
+  layers.back().user_mask = std::vector<uint8_t>(200, 255);
+  layers.push_back(layer("隐藏", 30, 2, 10, 30));
+  layers.back().visible = false;
+  layers.push_back(layer("组一", 0, 0, 0, 0, w::kGroupStart));
+  layers.push_back(layer("照片B", 40, 20, 24, 28));
+  const auto path = tmp("writer.psd");
+  ASSERT_TRUE(w::write_layered_psd_file(path, 64, 48, layers, std::nullopt));
+
+  auto bytes = zv::image_utils::read_file_bytes(path);
+  ASSERT_TRUE(bytes);
+  auto doc = zv::psd::read_document(*bytes);
+  ASSERT_TRUE(doc) << doc.message();
+  std::ostringstream ours;
+  for (const auto& l : doc->layer_section.layers)
+    ours << l.name << ' ' << l.left << ' ' << l.top << ' ' << l.right + 1 << ' ' << l.bottom + 1 << ' '
+         << (l.visible ? 1 : 0) << ' ' << (l.parent_group_id ? doc->layer_section.groups.at(*l.parent_group_id).name : "-")
+         << '\n';
+  const std::string script =
+      "import sys\nfrom psd_tools import PSDImage\n"
+      "for l in reversed(list(PSDImage.open(sys.argv[1]).descendants())):\n"
+      "  if l.is_group(): continue\n"
+      "  print(l.name, l.left, l.top, l.right, l.bottom, int(l.visible), l.parent.name if l.parent.kind == 'group' else '-')\n";
+  std::ofstream(tmp("layers.py")) << script;
+  // psd-tools lists bottom first; ours top first.
+  std::string theirs = run("/usr/bin/python3 '" + tmp("layers.py") + "' '" + path + "'");
+  std::istringstream lines(theirs);
+  std::vector<std::string> v;
+  for (std::string line; std::getline(lines, line);) v.push_back(line);
+  std::string theirs_top_first;
+  for (auto it = v.begin(); it != v.end(); ++it) theirs_top_first += *it + "\n";
+  EXPECT_EQ(ours.str(), theirs_top_first);
+  ASSERT_EQ(doc->layer_section.group_order.size(), 1u);
+
+  // Pixels of the RLE channels and the slot's mask.
+  auto r = parse_template(path);
+  ASSERT_TRUE(r) << r.message();
+  ASSERT_EQ(r->slots.size(), 2u);
+  EXPECT_EQ(r->slots[0].name, "照片B");
+  const auto& a = r->slots[1];
+  EXPECT_EQ(std::vector<float>({a.left, a.top, a.width, a.height}), std::vector<float>({4, 6, 20, 10}));
+  EXPECT_EQ(png(a.mask_png).bytes, std::vector<uint8_t>(20 * 10 * 4, 255));
+}
+
+}  // namespace

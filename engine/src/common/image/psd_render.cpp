@@ -1,0 +1,260 @@
+// Layer channels into RGBA and the per-pixel stack walk of flattening.
+// Each layer keeps only the part of its pixels that lies in the document,
+// built on its first use.
+
+#include "common/image/psd_render.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/image/psd_reader.hpp"
+
+namespace zv::psd {
+
+namespace {
+
+uint8_t cmyk_to_rgb(uint8_t v, uint8_t k) {
+  const float c = ((1.0f - (255.0f - float(v)) / 255.0f) * 255.0f) * (1.0f - (255.0f - float(k)) / 255.0f);
+  return uint8_t(std::clamp(c, 0.0f, 255.0f));
+}
+
+// The first `needed` of a plane's n samples, unpacked when packed. Whether
+// it holds two bytes a sample is decided on the whole plane, as
+// to_8bit_samples does; nothing past `needed` samples is unpacked.
+Result<std::vector<uint8_t>> plane_samples(const ChannelData& data, size_t n, size_t needed) {
+  if (data.compression != ChannelCompression::Rle) {
+    if (needed == n) return to_8bit_samples(data.bytes, n);
+    const bool wide = data.bytes.size() / 2 >= n;
+    return to_8bit_samples(std::span(data.bytes).first(std::min(data.bytes.size(), needed * (wide ? 2 : 1))),
+                           needed);
+  }
+  const bool wide = rle_unpacked_length(data.bytes, n * 2) >= n * 2;
+  auto unpacked = rle_unpack(data.bytes, needed * (wide ? 2 : 1));
+  if (!unpacked) return unpacked.error();
+  if (wide && unpacked->size() < needed * 2) unpacked->resize(needed * 2, 0);
+  return to_8bit_samples(*unpacked, needed);
+}
+
+Result<std::vector<uint8_t>> plane_samples(const ChannelData& data, size_t n) { return plane_samples(data, n, n); }
+
+// The in-document part of one layer: rows y0..y1, columns x0..x1 (exclusive).
+struct LayerPixels {
+  bool built = false;
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::vector<uint8_t> rgba;
+};
+
+Status build_layer(const DocumentLayer& layer, uint32_t doc_w, uint32_t doc_h, LayerPixels& out) {
+  out.built = true;
+  const uint32_t w = uint16_t(uint32_t(layer.right) - uint32_t(layer.left) + 1u);
+  const uint32_t h = uint16_t(uint32_t(layer.bottom) - uint32_t(layer.top) + 1u);
+  const uint64_t n64 = uint64_t(w) * h;
+  out.x0 = std::max<int64_t>(layer.left, 0);
+  out.y0 = std::max<int64_t>(layer.top, 0);
+  out.x1 = std::min<int64_t>(int64_t(layer.left) + w, doc_w);
+  out.y1 = std::min<int64_t>(int64_t(layer.top) + h, doc_h);
+  if (n64 == 0 || out.x1 <= out.x0 || out.y1 <= out.y0) {
+    out.x1 = out.x0;  // nothing of it is in the document
+    return ok_status();
+  }
+  // Samples are unpacked only down to the last row inside the document.
+  const uint64_t needed64 = uint64_t(out.y1 - layer.top) * w;
+  if (needed64 > kMaxLayerSamples)
+    return make_error("PSD 图层过大, 无法渲染: '" + layer.name + "' (" + std::to_string(w) + " × " +
+                      std::to_string(h) + ")");
+  const size_t n = size_t(n64), needed = size_t(needed64);
+  const size_t bw = size_t(out.x1 - out.x0);
+  out.rgba.assign(bw * size_t(out.y1 - out.y0) * 4, 0);
+  auto channel = [&](ChannelKind k) { auto it = layer.channels.find(k); return it == layer.channels.end() ? nullptr : &it->second; };
+  // Sample i of the layer, or nullptr-free index into the box.
+  auto each_sample = [&](auto&& write) {
+    for (int64_t y = out.y0; y < out.y1; ++y) {
+      const size_t row = size_t(y - layer.top) * w;
+      uint8_t* dst = out.rgba.data() + size_t(y - out.y0) * bw * 4;
+      for (int64_t x = out.x0; x < out.x1; ++x) write(row + size_t(x - layer.left), dst + size_t(x - out.x0) * 4);
+    }
+  };
+  const ChannelData* red = channel(ChannelKind::Red);
+  const ChannelData* green = channel(ChannelKind::Green);
+  const ChannelData* blue = channel(ChannelKind::Blue);
+  const ChannelData* key = channel(ChannelKind::CmykKey);
+  const ChannelData* alpha = channel(ChannelKind::TransparencyMask);
+  if (key) {
+    if (!red || !green || !blue) return ok_status();
+    std::vector<uint8_t> p[4];
+    const ChannelData* src[4] = {red, green, blue, key};
+    for (int i = 0; i < 4; ++i) {
+      auto s = plane_samples(*src[i], n, needed);
+      if (!s) return s.error();
+      p[i] = std::move(*s);
+    }
+    std::vector<uint8_t> a;
+    if (alpha) {
+      auto s = plane_samples(*alpha, n, needed);
+      if (!s) return s.error();
+      a = std::move(*s);
+    }
+    each_sample([&](size_t i, uint8_t* px) {
+      const uint8_t al = alpha ? a[i] : 255;
+      if (al == 0) return;
+      for (int c = 0; c < 3; ++c) px[c] = cmyk_to_rgb(p[c][i], p[3][i]);
+      px[3] = al;
+    });
+    return ok_status();
+  }
+  if (!red)
+    return make_error(family_text(kLayerError, "Could not combine Red, Green, Blue and Alpha.\n        This layer is missing channel: Red"));
+  const ChannelData* src[4] = {red, green ? green : red, blue ? blue : red, alpha};
+  for (int c = 0; c < 4; ++c) {
+    if (!src[c]) {
+      each_sample([&](size_t, uint8_t* px) { px[3] = 255; });
+      continue;
+    }
+    auto s = plane_samples(*src[c], n, needed);
+    if (!s) return s.error();
+    const auto& plane = *s;
+    each_sample([&](size_t i, uint8_t* px) { px[c] = plane[i]; });
+  }
+  return ok_status();
+}
+
+int64_t round_half_away(float v) { return int64_t(std::round(v)); }
+
+// Source over backdrop; false when the source mode has no formula.
+bool composite(const uint8_t* backdrop, const uint8_t* source, LayerBlendMode mode, uint8_t* out) {
+  const float ab = float(backdrop[3]) / 255.0f;
+  const float as = float(source[3]) / 255.0f;
+  const float ao = ab * (1.0f - as) + as;
+  for (int c = 0; c < 3; ++c) {
+    const float cb = float(backdrop[c]) / 255.0f;
+    const float cs = float(source[c]) / 255.0f;
+    float b = 0;
+    if (!blend_channel(mode, cb, cs, b)) return false;
+    const float v = float(round_half_away(((cb * ab) * (1.0f - as) + (b * ab + cs * (1.0f - ab)) * as) * 255.0f));
+    out[c] = ao == 0.0f ? 0 : uint8_t(std::clamp(v / ao, 0.0f, 255.0f));
+  }
+  out[3] = uint8_t(std::clamp(float(round_half_away(ao * 255.0f)), 0.0f, 255.0f));
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> to_8bit_samples(std::span<const uint8_t> plane, size_t n) {
+  std::vector<uint8_t> out(n, 0);
+  if (n == 0) return out;
+  if (plane.size() / 2 >= n) {
+    for (size_t i = 0; i < n; ++i) out[i] = plane[2 * i];
+  } else {
+    std::copy_n(plane.begin(), std::min(n, plane.size()), out.begin());
+  }
+  return out;
+}
+
+std::vector<uint8_t> composite_rgba(const PsdDocument& doc) {
+  const size_t n = size_t(doc.width) * doc.height;
+  std::vector<uint8_t> out(n * 4, 0);
+  const CompositeImage& c = doc.composite;
+  auto samples = [&](const ChannelData& d) {
+    auto s = plane_samples(d, n);
+    return s ? std::move(*s) : std::vector<uint8_t>(n, 0);
+  };
+  auto put = [&](int k, const std::vector<uint8_t>& p) {
+    for (size_t i = 0; i < n; ++i) out[4 * i + size_t(k)] = p[i];
+  };
+  if (doc.color_mode == PsdColorMode::Cmyk && c.green && c.blue && c.alpha) {
+    const auto cy = samples(c.red), m = samples(*c.green), y = samples(*c.blue), k = samples(*c.alpha);
+    for (size_t i = 0; i < n; ++i) {
+      out[4 * i] = cmyk_to_rgb(cy[i], k[i]);
+      out[4 * i + 1] = cmyk_to_rgb(m[i], k[i]);
+      out[4 * i + 2] = cmyk_to_rgb(y[i], k[i]);
+      out[4 * i + 3] = 255;
+    }
+    return out;
+  }
+  const auto red = samples(c.red);
+  put(0, red);
+  put(1, doc.color_mode != PsdColorMode::Grayscale && c.green ? samples(*c.green) : red);
+  put(2, c.blue ? samples(*c.blue) : red);
+  if (c.alpha) put(3, samples(*c.alpha));
+  else for (size_t i = 0; i < n; ++i) out[4 * i + 3] = 255;
+  return out;
+}
+
+Result<FlatBox> flatten_layers_boxed(const PsdDocument& doc, std::span<const size_t> layer_indices) {
+  const auto& layers = doc.layer_section.layers;
+  const uint32_t W = doc.width, H = doc.height;
+  if (layers.empty()) return FlatBox{0, 0, W, H, composite_rgba(doc)};
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const auto& l = layers[i];
+    if (std::find(layer_indices.begin(), layer_indices.end(), i) == layer_indices.end()) continue;
+    if ((l.visible && l.opacity != 0) || l.clipping_base) kept.push_back(i);
+  }
+  if (kept.empty()) return FlatBox{};
+  // Pixels outside every kept layer stay transparent black.
+  int64_t bx0 = W, by0 = H, bx1 = 0, by1 = 0;
+  for (size_t k : kept) {
+    const auto& l = layers[k];
+    bx0 = std::min<int64_t>(bx0, std::max<int64_t>(l.left, 0));
+    by0 = std::min<int64_t>(by0, std::max<int64_t>(l.top, 0));
+    bx1 = std::max<int64_t>(bx1, std::min<int64_t>(int64_t(l.right) + 1, W));
+    by1 = std::max<int64_t>(by1, std::min<int64_t>(int64_t(l.bottom) + 1, H));
+  }
+  if (bx1 <= bx0 || by1 <= by0) return FlatBox{};
+  FlatBox out{uint32_t(bx0), uint32_t(by0), uint32_t(bx1 - bx0), uint32_t(by1 - by0), {}};
+  out.rgba.assign(size_t(out.width) * out.height * 4, 0);
+  std::vector<LayerPixels> pixels(kept.size());
+  struct Entry {
+    uint8_t px[4];
+    LayerBlendMode mode;
+  };
+  std::vector<Entry> stack;
+  stack.reserve(kept.size());
+  for (uint32_t y = uint32_t(by0); int64_t(y) < by1; ++y) {
+    for (uint32_t x = uint32_t(bx0); int64_t(x) < bx1; ++x) {
+      stack.clear();
+      for (size_t k = 0; k < kept.size(); ++k) {
+        const auto& l = layers[kept[k]];
+        if (!(l.left <= int64_t(x) && int64_t(x) <= l.right && l.top <= int64_t(y) && int64_t(y) <= l.bottom)) continue;
+        auto& lp = pixels[k];
+        if (!lp.built) {
+          auto s = build_layer(l, W, H, lp);
+          if (!s) return s.error();
+        }
+        Entry e{{0, 0, 0, 0}, l.blend_mode};
+        if (x >= lp.x0 && x < lp.x1 && y >= lp.y0 && y < lp.y1) {
+          const uint8_t* p = lp.rgba.data() + (size_t(y - lp.y0) * size_t(lp.x1 - lp.x0) + size_t(x - lp.x0)) * 4;
+          std::copy_n(p, 4, e.px);
+        }
+        e.px[3] = uint8_t(std::clamp(float(e.px[3]) * (float(l.opacity) / 255.0f), 0.0f, 255.0f));
+        stack.push_back(e);
+        // Only a normal layer hides what lies below it.
+        if (e.px[3] == 255 && l.opacity == 255 && l.blend_mode == LayerBlendMode::Normal) break;
+      }
+      if (stack.empty()) continue;
+      uint8_t result[4];
+      std::copy_n(stack.back().px, 4, result);
+      for (size_t i = stack.size() - 1; i-- > 0;) {
+        uint8_t next[4];
+        if (!composite(result, stack[i].px, stack[i].mode, next)) return make_error(kNotImplemented);
+        std::copy_n(next, 4, result);
+      }
+      std::copy_n(result, 4, out.rgba.data() + (size_t(y - out.y) * out.width + (x - out.x)) * 4);
+    }
+  }
+  return out;
+}
+
+Result<std::vector<uint8_t>> flatten_layers(const PsdDocument& doc, std::span<const size_t> layer_indices) {
+  auto box = flatten_layers_boxed(doc, layer_indices);
+  if (!box) return box.error();
+  const uint32_t W = doc.width, H = doc.height;
+  if (box->width == W && box->height == H) return std::move(box->rgba);
+  std::vector<uint8_t> out(size_t(W) * H * 4, 0);
+  for (uint32_t r = 0; r < box->height; ++r)
+    std::copy_n(box->rgba.data() + size_t(r) * box->width * 4, size_t(box->width) * 4,
+                out.data() + (size_t(box->y + r) * W + box->x) * 4);
+  return out;
+}
+
+}  // namespace zv::psd
