@@ -5,48 +5,18 @@
 #include <QPromise>
 #include <QtTest/QTest>
 
-#include <map>
 #include <memory>
 #include <stdexcept>
 
 #include "database/sp_db_fixture.h"
-#include "service/native/engine_errors.h"
+#include "sp_held_engine.h"
 
 namespace zv {
 namespace {
 
 using testing_support::awaitResult;
 
-// An engine whose calls end when the test says so.
-struct HeldEngine {
-  std::map<QString, std::shared_ptr<QPromise<SpSmartPickAnalysisOutput>>> calls;
-  QStringList started;
-  int inFlight = 0;
-  int maxInFlight = 0;
-  SpSmartPickAnalysisParams lastParams;
-
-  QFuture<SpSmartPickAnalysisOutput> analyze(const QString& path, const SpSmartPickAnalysisParams& params) {
-    auto promise = std::make_shared<QPromise<SpSmartPickAnalysisOutput>>();
-    promise->start();
-    calls[path] = promise;
-    started << path.section('/', -1);
-    lastParams = params;
-    maxInFlight = std::max(maxInFlight, ++inFlight);
-    return promise->future();
-  }
-  void finish(const QString& name, SpSmartPickAnalysisOutput out = {}) {
-    auto& promise = calls.at(QStringLiteral("/photos/") + name);
-    --inFlight;
-    promise->addResult(out);
-    promise->finish();
-  }
-  void fail(const QString& name, const QString& message) {
-    auto& promise = calls.at(QStringLiteral("/photos/") + name);
-    --inFlight;
-    promise->setException(EngineException(message));
-    promise->finish();
-  }
-};
+using HeldEngine = testing_support::SpHeldEngine;
 
 class SpAnalysis : public testing_support::SpDbFixture {
  protected:
@@ -59,18 +29,7 @@ class SpAnalysis : public testing_support::SpDbFixture {
     service.reset();
     SpDbFixture::TearDown();
   }
-  SpSmartPickAnalysisService::Ports ports() {
-    return {[this] { return modelsReady; },
-            [this] {
-              QPromise<void> p;
-              p.start();
-              if (eyeLoadError) p.setException(EngineException(*eyeLoadError));
-              p.finish();
-              return p.future();
-            },
-            [this](const QString& path, const SpSmartPickAnalysisParams& params) { return engine.analyze(path, params); },
-            [](const QString& path) { return !path.contains(QStringLiteral("missing")); }};
-  }
+  SpSmartPickAnalysisService::Ports ports() { return engine.ports(); }
   QFuture<std::optional<QString>> start(SpSmartPickSettings settings = {}) {
     return service->runForProject([this] { return stop; },
                                   [this] {
@@ -97,8 +56,6 @@ class SpAnalysis : public testing_support::SpDbFixture {
   HeldEngine engine;
   std::unique_ptr<SpSmartPickAnalysisService> service;
   qint64 project = 0;
-  bool modelsReady = true;
-  std::optional<QString> eyeLoadError;
   bool stop = false;
   bool refreshFails = false;
   int refreshes = 0;
@@ -191,15 +148,15 @@ TEST_F(SpAnalysis, DuplicatesOffOrAnEmptyProjectWriteNoDuplicateMark) {
 
 TEST_F(SpAnalysis, NotReadyEnginesAndAFailingRefreshEndTheRun) {
   addPhotos(1);
-  modelsReady = false;
+  engine.modelsReady = false;
   EXPECT_EQ(awaitResult(start()), QStringLiteral("人脸与闭眼所需模型未完成初始化，请先在启动流程中加载模型"));
-  modelsReady = true;
-  eyeLoadError = QStringLiteral("模型文件缺失");
+  engine.modelsReady = true;
+  engine.eyeLoadError = QStringLiteral("模型文件缺失");
   EXPECT_EQ(awaitResult(start()), QStringLiteral("闭眼模型加载失败：模型文件缺失"));
   EXPECT_TRUE(engine.started.isEmpty());
   EXPECT_EQ(row("1.jpg").value("analysis_state").toInt(), 0);
 
-  eyeLoadError.reset();
+  engine.eyeLoadError.reset();
   refreshFails = true;
   QFuture<std::optional<QString>> run = start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return run.isFinished(); }, 5000));

@@ -1,0 +1,217 @@
+#include "controller/smart_pick/sp_project_detail_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include <memory>
+
+#include "database/sp_db_fixture.h"
+#include "service/smart_pick/sp_smart_pick_analysis_service.h"
+#include "sp_held_engine.h"
+
+namespace zv {
+namespace {
+
+using testing_support::awaitResult;
+using testing_support::settle;
+
+class SpDetail : public testing_support::SpDbFixture {
+ protected:
+  void SetUp() override {
+    SpDbFixture::SetUp();
+    service = std::make_unique<SpSmartPickAnalysisService>(*images, engine.ports());
+    projectId = addProject(QStringLiteral("p"));
+  }
+  void TearDown() override {
+    controller.reset();
+    testing_support::processPendingEvents();
+    service.reset();
+    SpDbFixture::TearDown();
+  }
+  SpProjectDetailController& open() {
+    SpProject p;
+    p.id = projectId;
+    controller = std::make_unique<SpProjectDetailController>(
+        p, SpDetailServices{&db(), service.get(), [this] { return shown; }, loopWaitMs});
+    controller->onInit();
+    settle(controller->initData());
+    return *controller;
+  }
+  void addPhotos(int n, QVariantMap extra = {}) {
+    for (int i = 1; i <= n; ++i) addImage(projectId, QStringLiteral("%1.jpg").arg(i), extra);
+  }
+  int column(const QString& name, const char* col) {
+    return rows(QStringLiteral("SELECT %1 FROM sp_images WHERE path = ?").arg(col), {"/photos/" + name})
+        .first()
+        .value(col)
+        .toInt();
+  }
+  SpProject stored() { return *awaitResult(projects->getProject(projectId)); }
+
+  testing_support::SpHeldEngine engine;
+  std::unique_ptr<SpSmartPickAnalysisService> service;
+  std::unique_ptr<SpProjectDetailController> controller;
+  qint64 projectId = 0;
+  bool shown = true;
+  int loopWaitMs = 5000;
+};
+
+TEST_F(SpDetail, ViewSettingsClampAndOnlyRealChangesRedraw) {
+  EXPECT_EQ(SpProjectDetailController::tagFor(42), "sp-42");
+  SpProjectDetailController& c = open();
+  QSignalSpy redraws(&c, &SpProjectDetailController::changed);
+  EXPECT_DOUBLE_EQ(c.gridThumbnailSliderT(), 0.5);
+  c.setGridThumbnailFromSliderT(0.5);
+  c.setPickListLayout(5);  // already 1
+  EXPECT_EQ(c.masonryLayoutEpoch(), 0);
+  EXPECT_EQ(redraws.count(), 0);
+  c.setPickThumbFit(-3);
+  EXPECT_EQ(c.pickThumbFit(), 0);
+  c.setPickListLayout(-1);
+  EXPECT_EQ(c.pickListLayout(), 0);
+  EXPECT_EQ(c.masonryLayoutEpoch(), 1);
+  const struct {
+    double t;
+    int size;
+  } sizes[] = {{0.75, 425}, {1.2, 600}, {0.0, 200}, {-1.0, 200}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(s.t);
+    c.setGridThumbnailFromSliderT(s.t);
+    EXPECT_EQ(c.gridThumbnailSize(), s.size);
+  }
+  c.setGridThumbnailFromSliderT(1.0);
+  EXPECT_DOUBLE_EQ(c.gridThumbnailSliderT(), 1.0);
+  EXPECT_EQ(c.masonryLayoutEpoch(), 5);  // 425, 600, 200, 600 (the second 200 changed nothing)
+}
+
+TEST_F(SpDetail, FiltersTakeManualOrAiMarksAndRefreshesIgnoreOtherProjects) {
+  addImage(projectId, "m.jpg", {{"m_blur", 1}});
+  addImage(projectId, "a.jpg", {{"ai_blur", 1}});
+  addImage(projectId, "n.jpg");
+  SpProjectDetailController& c = open();
+  EXPECT_EQ(c.displayImages().size(), 3);
+  c.setFilterKind(SpPhotoFilterKind::blur);
+  EXPECT_EQ(c.displayImages().size(), 2);
+  EXPECT_EQ(c.filterPhotoCount(SpPhotoFilterKind::blur), 2);
+  EXPECT_EQ(c.filterPhotoCount(SpPhotoFilterKind::closedEye), 0);
+
+  addImage(projectId, "new.jpg");
+  bus().emitEvent(events::kSpProjectUpdated, projectId + 1);
+  testing_support::processPendingEvents();
+  EXPECT_EQ(c.images().size(), 3);
+  bus().emitEvent(events::kSpProjectUpdated, projectId);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.images().size() == 4; }, 5000));
+
+  // A deleted row leaves everything as it was, without a redraw.
+  exec("DELETE FROM sp_projects WHERE id = ?", {projectId});
+  QSignalSpy redraws(&c, &SpProjectDetailController::changed);
+  settle(c.refreshProject());
+  EXPECT_EQ(c.images().size(), 4);
+  EXPECT_EQ(redraws.count(), 0);
+}
+
+TEST_F(SpDetail, ManualMarkRecountsAndAnnounces) {
+  addPhotos(2, {{"ai_blur", 1}});
+  SpProjectDetailController& c = open();
+  int announced = 0;
+  const auto h = bus().on(events::kSpProjectUpdated, [&](const std::any&) { ++announced; });
+  settle(c.setManualFlagFromMenu(c.images().first().id, SpPhotoFilterKind::blur, false));
+  bus().off(events::kSpProjectUpdated, h);
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(column("1.jpg", "ai_blur"), 0);
+  EXPECT_EQ(stored().normalPhotoCount, 1);
+  EXPECT_EQ(c.filterPhotoCount(SpPhotoFilterKind::blur), 1);
+}
+
+TEST_F(SpDetail, StartRunsToCompletedAndStopClearsOnlyAiMarks) {
+  addPhotos(2, {{"m_closed_eye", 1}});
+  SpProjectDetailController& c = open();
+  settle(c.startSmartPick());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.started.size() == 2; }, 5000));
+  EXPECT_EQ(stored().pickSessionState, SpPickSessionState::running);
+  engine.finish("1.jpg", {false, true, false, false, 0});
+  engine.finish("2.jpg", {false, false, false, false, 0});
+  settle(c.pickLoop());
+  EXPECT_EQ(stored().pickSessionState, SpPickSessionState::completed);
+  EXPECT_EQ(c.pickDoneCount(), 2);
+  EXPECT_EQ(column("1.jpg", "ai_blur"), 1);
+
+  // A new start from completed runs again; a stop mid-run resets it.
+  settle(c.startSmartPick());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.started.size() == 4; }, 5000));
+  engine.finish("1.jpg", {false, true, false, false, 0});
+  QFuture<void> stop = c.stopSmartPick();
+  engine.finish("2.jpg", {false, true, false, false, 0});
+  settle(stop);
+  const SpProject p = stored();
+  EXPECT_EQ(p.pickSessionState, SpPickSessionState::notStarted);
+  EXPECT_FALSE(p.pickStartedAt.has_value());
+  EXPECT_EQ(column("1.jpg", "ai_blur"), 0);
+  EXPECT_EQ(column("2.jpg", "analysis_state"), 0);
+  EXPECT_EQ(column("1.jpg", "m_closed_eye"), 1);
+  EXPECT_FALSE(c.isPickLoopRunning());
+}
+
+TEST_F(SpDetail, StartWithoutPhotosOrModelsDoesNothingButSayWhy) {
+  SpProjectDetailController& c = open();
+  engine.modelsReady = false;
+  QSignalSpy notices(&c, &SpProjectDetailController::notice);
+  settle(c.startSmartPick());
+  EXPECT_EQ(notices.count(), 0);  // no photos: not even the check
+
+  addPhotos(1, {{"ai_blur", 1}});
+  settle(c.refreshProject());
+  settle(c.startSmartPick());
+  ASSERT_EQ(notices.count(), 1);
+  const SpNotice n = notices.first().first().value<SpNotice>();
+  EXPECT_EQ(n.title, QStringLiteral("无法开始"));
+  EXPECT_EQ(n.content, QStringLiteral("人脸与闭眼所需模型未完成初始化，请先在启动流程中加载模型"));
+  EXPECT_EQ(column("1.jpg", "ai_blur"), 1);
+  EXPECT_EQ(stored().pickSessionState, SpPickSessionState::notStarted);
+}
+
+TEST_F(SpDetail, ChangedSettingsAreStoredAndRerunClearingManualMarks) {
+  addPhotos(1, {{"m_blur", 1}});
+  SpProjectDetailController& c = open();
+  // The row's "{}" is not the defaults' text, so even these are stored.
+  settle(c.applyDetectionSettingsAndReanalyze(SpSmartPickSettings{}));
+  EXPECT_EQ(stored().settingsJson, SpSmartPickSettings{}.toJsonText());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.started.size() == 1; }, 5000));
+  EXPECT_EQ(column("1.jpg", "m_blur"), 0);
+  engine.finish("1.jpg");
+  settle(c.pickLoop());
+
+  const int runs = int(engine.started.size());
+  settle(c.applyDetectionSettingsAndReanalyze(SpSmartPickSettings{}));
+  EXPECT_EQ(engine.started.size(), runs);  // equal settings: nothing
+  SpSmartPickSettings strong;
+  strong.closedEyeSensitivity = SpSensitivity::strong;
+  settle(c.applyDetectionSettingsAndReanalyze(strong));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.started.size() == runs + 1; }, 5000));
+  EXPECT_FLOAT_EQ(engine.lastParams.closedEyeThreshold, 0.7f);
+  engine.finish("1.jpg");
+  settle(c.pickLoop());
+}
+
+TEST_F(SpDetail, ASessionLeftRunningIsStoppedOnOpenAndClosingStopsTheLoop) {
+  addPhotos(4, {{"ai_blur", 1}});
+  exec("UPDATE sp_projects SET pick_session_state = 1, pick_started_at = 5 WHERE id = ?", {projectId});
+  SpProjectDetailController& c = open();
+  EXPECT_EQ(stored().pickSessionState, SpPickSessionState::notStarted);
+  EXPECT_EQ(column("1.jpg", "ai_blur"), 0);
+
+  settle(c.startSmartPick());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.started.size() == 3; }, 5000));
+  c.onClose();
+  controller.reset();  // the page is gone while three photos are in flight
+  for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) engine.finish(name);
+  testing_support::processPendingEvents(20);
+  EXPECT_EQ(engine.started.size(), 3);
+  EXPECT_EQ(column("3.jpg", "analysis_state"), 3);
+  EXPECT_EQ(column("4.jpg", "analysis_state"), 0);
+}
+
+}  // namespace
+}  // namespace zv
