@@ -1,6 +1,7 @@
 #include "controller/smart_pick/sp_project_detail_controller.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
@@ -10,7 +11,12 @@
 #include <cmath>
 #include <memory>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "data/database.h"
+#include "service/export/running_exports.h"
+#include "service/smart_pick/sp_photo_export.h"
+#include "utils/exception_text.h"
 #include "service/smart_pick/sp_smart_pick_analysis_service.h"
 
 namespace zv {
@@ -366,6 +372,66 @@ AsyncTask<void> SpProjectDetailController::applyDetectionSettingsAndReanalyze(Sp
     QFuture<void> rerun = reanalyzeSmartPick();
     co_await rerun;
   }
+}
+
+void SpProjectDetailController::cancelExport() {
+  if (export_cancelled_) return;
+  export_cancelled_ = true;
+  emit loadingEnded();
+}
+
+AsyncTask<void> SpProjectDetailController::exportPhotosWithOptions(QString destination, bool withCompanions,
+                                                                   QList<SpImage> photos, QString companionFolder) {
+  const QString title = QStringLiteral("导出");
+  if (photos.isEmpty()) {
+    if (shown()) emit notice({SpNotice::Severity::Info, title, QStringLiteral("没有符合当前筛选的照片")});
+    co_return;
+  }
+  QFuture<bool> destinationCheck = QtConcurrent::run([destination] { return QFileInfo(destination).isDir(); });
+  if (!co_await destinationCheck) co_return;
+  const QString projectName = project_.name;
+  QFuture<std::optional<QString>> allocation =
+      QtConcurrent::run([destination, projectName] { return spAllocateExportSubdir(destination, projectName); });
+  const std::optional<QString> folder = co_await allocation;
+  if (!folder) {
+    emit notice({SpNotice::Severity::Error, title, QStringLiteral("无法在目标位置创建导出文件夹")});
+    co_return;
+  }
+
+  const int total = static_cast<int>(photos.size());
+  export_cancelled_ = false;
+  const auto message = [total](int done) { return QStringLiteral("正在导出 (%1/%2)").arg(done).arg(total); };
+  emit loadingMessage(message(0));
+  QPointer<SpProjectDetailController> self(this);
+  RunningExportScope running(QStringLiteral("智能选片导出"), total, [self] {
+    if (self) self->cancelExport();
+  });
+  int done = 0, jpg = 0, raw = 0;
+  std::exception_ptr failure;
+  try {
+    for (const SpImage& photo : photos) {
+      if (export_cancelled_) break;
+      ++done;
+      const QString path = photo.path;
+      const QString target = *folder;
+      QFuture<SpExportedPhoto> copy = QtConcurrent::run([target, path, withCompanions, companionFolder] {
+        return spExportOnePhoto(target, path, withCompanions, companionFolder);
+      });
+      const SpExportedPhoto copied = co_await copy;
+      jpg += copied.jpgCompanion;
+      raw += copied.rawCompanion;
+      running.progress(done);
+      if (copied.copied && !export_cancelled_) emit loadingMessage(message(done));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (shown()) emit notice({SpNotice::Severity::Error, QStringLiteral("导出失败"), exceptionText(failure)});
+  } else if (!export_cancelled_ && shown()) {
+    emit notice({SpNotice::Severity::Success, QStringLiteral("导出完成"), spExportDoneText(*folder, jpg, raw)});
+  }
+  if (!export_cancelled_) emit loadingEnded();
 }
 
 }  // namespace zv

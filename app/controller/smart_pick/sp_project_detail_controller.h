@@ -93,9 +93,19 @@ class SpProjectDetailController : public QObject, public AsyncStopsWithOwner {
   // The running loop's future (finished when none runs).
   QFuture<void> pickLoop() const;
 
+  // Copies `photos` (and their companions from `companionFolder`) into a
+  // new folder in `destination`, under a cancellable loading overlay.
+  AsyncTask<void> exportPhotosWithOptions(QString destination, bool withCompanions, QList<SpImage> photos,
+                                          QString companionFolder);
+  // The overlay's cancel: no further photo is copied; no message follows.
+  void cancelExport();
+
  signals:
   void changed();
   void notice(const SpNotice& notice);
+  // The loading overlay: shown or updated with a message, then released.
+  void loadingMessage(const QString& message);
+  void loadingEnded();
 
  private:
   bool shown() const { return !services_.isShown || services_.isShown(); }
@@ -123,6 +133,7 @@ class SpProjectDetailController : public QObject, public AsyncStopsWithOwner {
   int masonry_layout_epoch_ = 0;
   int grid_thumbnail_size_ = 300;
   bool pick_stop_requested_ = false;
+  bool export_cancelled_ = false;
   std::optional<QFuture<void>> pick_loop_;
   int pick_loop_serial_ = 0;  // which loop pick_loop_ holds
   QFuture<void> refresh_chain_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -211,6 +214,44 @@ TEST_F(SpDetail, ASessionLeftRunningIsStoppedOnOpenAndClosingStopsTheLoop) {
   EXPECT_EQ(engine.started.size(), 3);
   EXPECT_EQ(column("3.jpg", "analysis_state"), 3);
   EXPECT_EQ(column("4.jpg", "analysis_state"), 0);
+}
+
+TEST_F(SpDetail, ExportCopiesPhotosWithTheirCompanionsAndSaysSo) {
+  SpProjectDetailController& c = open();
+  QSignalSpy notices(&c, &SpProjectDetailController::notice);
+  QSignalSpy messages(&c, &SpProjectDetailController::loadingMessage);
+  QSignalSpy ended(&c, &SpProjectDetailController::loadingEnded);
+  settle(c.exportPhotosWithOptions(tempPath("dest"), false, {}, QString()));
+  ASSERT_EQ(notices.count(), 1);
+  EXPECT_EQ(notices.takeFirst().first().value<SpNotice>().content, QStringLiteral("没有符合当前筛选的照片"));
+
+  // A real CR2 beside a JPEG of the same stem in the companion folder.
+  const QString raw = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
+  if (!QFileInfo::exists(raw)) GTEST_SKIP() << "rawtran-doc is not installed";
+  QDir().mkpath(tempPath("dest"));
+  QDir().mkpath(tempPath("side"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/doc/rawtran/IMG_5952.png"), tempPath("side/IMG_5952.JPG")));
+  SpImage photo;
+  photo.path = raw;
+  SpImage gone;
+  gone.path = tempPath("gone.jpg");
+  settle(c.exportPhotosWithOptions(tempPath("dest"), true, {photo, gone}, tempPath("side")));
+  ASSERT_EQ(notices.count(), 1);
+  const SpNotice done = notices.takeFirst().first().value<SpNotice>();
+  const QString folder = tempPath("dest") + QStringLiteral("/p_AI挑图导出");
+  EXPECT_EQ(done.title, QStringLiteral("导出完成"));
+  EXPECT_EQ(done.content, QStringLiteral("已导出至 ") + folder + QStringLiteral("（含 1 个 JPG）"));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"IMG_5952.CR2", "IMG_5952.JPG"}));
+  EXPECT_EQ(QFileInfo(folder + "/IMG_5952.CR2").size(), QFileInfo(raw).size());
+  QStringList shown;
+  for (const auto& m : messages) shown << m.first().toString();
+  EXPECT_EQ(shown, QStringList({"正在导出 (0/2)", "正在导出 (1/2)"}));
+  EXPECT_EQ(ended.count(), 1);
+
+  // Again: the next folder, with the same names inside.
+  settle(c.exportPhotosWithOptions(tempPath("dest"), false, {photo}, QString()));
+  EXPECT_EQ(QDir(folder + "_1").entryList(QDir::Files), QStringList({"IMG_5952.CR2"}));
+  EXPECT_EQ(notices.takeFirst().first().value<SpNotice>().content, QStringLiteral("已导出至 ") + folder + "_1");
 }
 
 }  // namespace
