@@ -84,8 +84,10 @@ void SpProjectDetailController::onInit() {
 void SpProjectDetailController::onClose() {
   if (updated_cb_) bus().off(events::kSpProjectUpdated, *updated_cb_);
   updated_cb_.reset();
-  // The loop's photos in flight end on their own; no new one starts.
+  // The loop's photos in flight end on their own; no new one starts, and
+  // an import under way adds nothing.
   pick_stop_requested_ = true;
+  import_cancelled_ = true;
 }
 
 QFuture<void> SpProjectDetailController::initData() { return loadInitial(); }

@@ -14,6 +14,7 @@
 #include "data/smart_pick/sp_project_repository.h"
 #include "service/model/async_task.h"
 #include "utils/event_bus.h"
+#include "zorvik/bridge/records.hpp"
 
 namespace zv {
 
@@ -36,6 +37,10 @@ struct SpDetailServices {
   std::function<bool()> isShown;                   // none: always shown
   // How long a stop or re-run waits for the running pick loop.
   int loopWaitMs = 180000;
+  // The engine's pixel size of a picture; none: the engine's own.
+  std::function<QFuture<bridge::ImageDimensions>(const QString& path)> imageDimensions;
+  // The pause between showing the import overlay and the first check.
+  int importStartDelayMs = 100;
 };
 
 // One smart-pick project while its detail page is open: the project, its
@@ -100,6 +105,17 @@ class SpProjectDetailController : public QObject, public AsyncStopsWithOwner {
   // The overlay's cancel: no further photo is copied; no message follows.
   void cancelExport();
 
+  // Imports the accepted files (JPEG, PNG, camera RAW; hidden and system
+  // paths left out) where they lie, checking four at a time under a
+  // cancellable overlay; then fills in the pixel sizes in the background.
+  AsyncTask<void> importImages(QStringList files);
+  AsyncTask<void> importFromDroppedImagePaths(QStringList paths);
+  // Every accepted file below the folder (walked off the event loop).
+  AsyncTask<void> importFromFolder(QString folder);
+  // The overlay's cancel: no rows are added.
+  void cancelImport();
+  AsyncTask<void> fillMissingDimensions();
+
  signals:
   void changed();
   void notice(const SpNotice& notice);
@@ -134,6 +150,7 @@ class SpProjectDetailController : public QObject, public AsyncStopsWithOwner {
   int grid_thumbnail_size_ = 300;
   bool pick_stop_requested_ = false;
   bool export_cancelled_ = false;
+  bool import_cancelled_ = false;
   std::optional<QFuture<void>> pick_loop_;
   int pick_loop_serial_ = 0;  // which loop pick_loop_ holds
   QFuture<void> refresh_chain_;

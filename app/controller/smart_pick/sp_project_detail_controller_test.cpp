@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
@@ -37,7 +38,8 @@ class SpDetail : public testing_support::SpDbFixture {
     SpProject p;
     p.id = projectId;
     controller = std::make_unique<SpProjectDetailController>(
-        p, SpDetailServices{&db(), service.get(), [this] { return shown; }, loopWaitMs});
+        p, SpDetailServices{&db(), service.get(), [this] { return shown; }, loopWaitMs,
+                            [this](const QString& path) { return dimensionsOf(path); }, 0});
     controller->onInit();
     settle(controller->initData());
     return *controller;
@@ -52,6 +54,27 @@ class SpDetail : public testing_support::SpDbFixture {
         .toInt();
   }
   SpProject stored() { return *awaitResult(projects->getProject(projectId)); }
+  // Sizes from the file name ("w_h_...") ; others cannot be read.
+  QFuture<bridge::ImageDimensions> dimensionsOf(const QString& path) {
+    QPromise<bridge::ImageDimensions> p;
+    p.start();
+    const QStringList parts = QFileInfo(path).fileName().split('_');
+    if (parts.size() >= 3 && parts[0].toUInt() > 0) {
+      p.addResult(bridge::ImageDimensions{parts[0].toUInt(), parts[1].toUInt()});
+    } else {
+      p.setException(std::make_exception_ptr(std::runtime_error("unreadable")));
+    }
+    p.finish();
+    return p.future();
+  }
+  QString file(const QString& relative) {
+    const QString path = tempPath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("data");
+    return path;
+  }
 
   testing_support::SpHeldEngine engine;
   std::unique_ptr<SpSmartPickAnalysisService> service;
@@ -252,6 +275,51 @@ TEST_F(SpDetail, ExportCopiesPhotosWithTheirCompanionsAndSaysSo) {
   settle(c.exportPhotosWithOptions(tempPath("dest"), false, {photo}, QString()));
   EXPECT_EQ(QDir(folder + "_1").entryList(QDir::Files), QStringList({"IMG_5952.CR2"}));
   EXPECT_EQ(notices.takeFirst().first().value<SpNotice>().content, QStringLiteral("已导出至 ") + folder + "_1");
+}
+
+TEST_F(SpDetail, ImportTakesAcceptedFilesWhereTheyLieAndFillsSizesLater) {
+  SpProjectDetailController& c = open();
+  QSignalSpy messages(&c, &SpProjectDetailController::loadingMessage);
+  settle(c.importImages({file("scan.tiff"), file("notes.txt")}));
+  EXPECT_EQ(messages.count(), 0);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM sp_images").toInt(), 0);
+
+  const QString root = tempPath("shoot");
+  file("shoot/4_3_a.jpg");
+  file("shoot/sub/b.CR2");
+  file("shoot/.hidden/c.jpg");
+  file("shoot/Thumbs.db");
+  file("shoot/__MACOSX/d.jpg");
+  file("shoot/e.tif");
+  settle(c.importFromFolder(root));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c.images().size() == 2; }, 5000));
+  QStringList shown;
+  for (const auto& m : messages) shown << m.first().toString();
+  EXPECT_EQ(shown, QStringList({"正在导入照片 (0/2)", "正在导入照片 (1/2)", "正在导入照片 (2/2)", "正在保存照片信息...",
+                                "正在更新项目信息..."}));
+  EXPECT_EQ(stored().totalPhotoCount, 2);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return value("SELECT COUNT(*) FROM sp_images WHERE width = 4 AND height = 3").toInt() == 1; }, 5000));
+  EXPECT_TRUE(rows("SELECT width FROM sp_images WHERE path LIKE '%b.CR2'").first().value("width").isNull());
+  EXPECT_EQ(rows("SELECT file_size FROM sp_images WHERE path LIKE '%4_3_a.jpg'").first().value("file_size").toInt(), 4);
+
+  // The same file again is a second row; a file gone since still counts.
+  settle(c.importFromDroppedImagePaths({root + "/4_3_a.jpg", root + "/gone.png"}));
+  EXPECT_EQ(value("SELECT COUNT(*) FROM sp_images WHERE path LIKE '%4_3_a.jpg'").toInt(), 2);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM sp_images").toInt(), 3);
+}
+
+TEST_F(SpDetail, ACancelledImportAddsNoRows) {
+  SpProjectDetailController& c = open();
+  QStringList files;
+  for (int i = 0; i < 10; ++i) files << file(QStringLiteral("in/%1.jpg").arg(i));
+  QSignalSpy ended(&c, &SpProjectDetailController::loadingEnded);
+  QFuture<void> import = c.importImages(files);
+  c.cancelImport();
+  EXPECT_EQ(ended.count(), 1);
+  settle(import);
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_EQ(value("SELECT COUNT(*) FROM sp_images").toInt(), 0);
 }
 
 }  // namespace
