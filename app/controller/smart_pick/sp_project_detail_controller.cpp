@@ -15,8 +15,8 @@
 
 #include "data/database.h"
 #include "service/export/running_exports.h"
+#include "service/errors/error_format.h"
 #include "service/smart_pick/sp_photo_export.h"
-#include "utils/exception_text.h"
 #include "service/smart_pick/sp_smart_pick_analysis_service.h"
 
 namespace zv {
@@ -429,7 +429,7 @@ AsyncTask<void> SpProjectDetailController::exportPhotosWithOptions(QString desti
     failure = std::current_exception();
   }
   if (failure) {
-    if (shown()) emit notice({SpNotice::Severity::Error, QStringLiteral("导出失败"), exceptionText(failure)});
+    if (shown()) emit notice({SpNotice::Severity::Error, QStringLiteral("导出失败"), formatUserError(failure)});
   } else if (!export_cancelled_ && shown()) {
     emit notice({SpNotice::Severity::Success, QStringLiteral("导出完成"), spExportDoneText(*folder, jpg, raw)});
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/smart_pick/sp_image_repository.h"
+#include "service/errors/error_format.h"
 #include "service/model/model_init_manager.h"
 #include "service/native/engine_errors.h"
 #include "service/native/eye_detection_service.h"
@@ -156,7 +157,7 @@ AsyncTask<std::optional<QString>> SpSmartPickAnalysisService::ensureEnginesReady
   }
   if (!error) co_return std::nullopt;
   qDebug().noquote() << "EyeDetectionService.ensureModelLoaded: " + messageOf(error);
-  co_return QStringLiteral("闭眼模型加载失败：") + messageOf(error);
+  co_return formatUserError(QStringLiteral("闭眼模型加载失败："), error);
 }
 
 SpSmartPickAnalysisParams SpSmartPickAnalysisService::paramsFromSettings(const SpSmartPickSettings& s) {
