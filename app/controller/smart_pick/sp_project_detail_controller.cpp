@@ -13,6 +13,7 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "controller/project_list/project_list_controller_base.h"
 #include "data/database.h"
 #include "service/export/running_exports.h"
 #include "service/errors/error_format.h"
@@ -24,9 +25,8 @@ namespace zv {
 namespace {
 
 bool samePayloadId(const std::any& payload, qint64 id) {
-  if (payload.type() == typeid(qint64)) return std::any_cast<qint64>(payload) == id;
-  if (payload.type() == typeid(int)) return std::any_cast<int>(payload) == id;
-  return false;
+  qint64 carried = 0;
+  return projectIdOfPayload(payload, &carried) && carried == id;
 }
 
 bool matches(const SpImage& image, SpPhotoFilterKind kind) {
