@@ -4,8 +4,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <vector>
 
 #include "data/database.h"
+#include "data/sqlite/sqlite_statement.h"
+#include "utils/data_errors.h"
 #include "utils/file_util.h"
 
 namespace zv {
@@ -14,9 +17,48 @@ namespace {
 
 const QString kLiveRows = QStringLiteral("project_id = ? AND is_deleted = 0");
 
-QList<SpImage> readImages(SqliteConnection& c, const QString& sql, const QVariantList& args) {
+// The columns in the order readImages takes them.
+const QString kImageColumns = QStringLiteral(
+    "SELECT id, project_id, created_at, path, width, height, file_size, m_closed_eye, m_blur, m_overexposure, "
+    "m_underexposure, m_duplicate, ai_closed_eye, ai_blur, ai_overexposure, ai_underexposure, ai_duplicate, "
+    "analysis_state FROM sp_images WHERE ");
+
+// Straight from the stepping statement: a run re-reads the whole list twice
+// per photo, and a map per row costs most of such a read.
+QList<SpImage> readImages(SqliteConnection& c, const QString& where, const QVariantList& args) {
   QList<SpImage> out;
-  for (const QVariantMap& row : c.query(sql, args)) out << SpImage::fromMap(row);
+  c.queryEach(kImageColumns + where, args, [&out](const SqliteStatement& st) {
+    const auto integer = [&st](int i) {
+      const QVariant v = st.column(i);
+      if (v.typeId() != QMetaType::LongLong) throw StateError(QStringLiteral("智能选片照片行的第 %1 列不是整数").arg(i));
+      return v.toLongLong();
+    };
+    const auto optional = [&st](int i) {
+      return st.columnIsNull(i) ? std::nullopt : std::optional<qint64>(st.columnInt64(i));
+    };
+    const auto flag = [&st](int i) { return !st.columnIsNull(i) && st.columnInt64(i) != 0; };
+    SpImage image;
+    image.id = integer(0);
+    integer(1);
+    integer(2);
+    if (!st.columnIsText(3)) throw StateError(QStringLiteral("智能选片照片行的路径不是文本"));
+    image.path = st.columnText(3);
+    image.width = optional(4);
+    image.height = optional(5);
+    image.fileSize = optional(6);
+    image.mClosedEye = flag(7);
+    image.mBlur = flag(8);
+    image.mOverexposure = flag(9);
+    image.mUnderexposure = flag(10);
+    image.mDuplicate = flag(11);
+    image.aiClosedEye = flag(12);
+    image.aiBlur = flag(13);
+    image.aiOverexposure = flag(14);
+    image.aiUnderexposure = flag(15);
+    image.aiDuplicate = flag(16);
+    image.analysisState = spImageAnalysisStateFromDb(st.columnIsNull(17) ? 0 : st.columnInt64(17));
+    out << image;
+  });
   return out;
 }
 
@@ -42,17 +84,24 @@ SpImageRepository::SpImageRepository() : db_(AppDatabase::instance()) {}
 
 QFuture<QList<SpImage>> SpImageRepository::getProjectImages(qint64 projectId) {
   return db_.read([projectId](SqliteConnection& c) {
-    QList<SpImage> images = readImages(c, QStringLiteral("SELECT * FROM sp_images WHERE ") + kLiveRows, {projectId});
-    std::stable_sort(images.begin(), images.end(), [](const SpImage& a, const SpImage& b) {
-      return FileUtil::compareFileNames(QFileInfo(a.path).fileName(), QFileInfo(b.path).fileName()) < 0;
+    const QList<SpImage> rows = readImages(c, kLiveRows, {projectId});
+    // Names taken once: a run re-reads the whole list twice per photo.
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(static_cast<std::size_t>(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].path.section(QLatin1Char('/'), -1), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+      return FileUtil::compareFileNames(a.first, b.first) < 0;
     });
+    QList<SpImage> images;
+    images.reserve(rows.size());
+    for (const auto& entry : order) images << rows[entry.second];
     return images;
   });
 }
 
 QFuture<QList<SpImage>> SpImageRepository::getProjectImagesPickOrder(qint64 projectId) {
   return db_.read([projectId](SqliteConnection& c) {
-    return readImages(c, QStringLiteral("SELECT * FROM sp_images WHERE ") + kLiveRows + QStringLiteral(" ORDER BY id ASC"),
+    return readImages(c, kLiveRows + QStringLiteral(" ORDER BY id ASC"),
                       {projectId});
   });
 }
@@ -60,8 +109,7 @@ QFuture<QList<SpImage>> SpImageRepository::getProjectImagesPickOrder(qint64 proj
 QFuture<QList<SpImage>> SpImageRepository::getImagesWithoutDimensions(qint64 projectId) {
   return db_.read([projectId](SqliteConnection& c) {
     return readImages(c,
-                      QStringLiteral("SELECT * FROM sp_images WHERE ") + kLiveRows +
-                          QStringLiteral(" AND (width IS NULL OR height IS NULL)"),
+                      kLiveRows + QStringLiteral(" AND (width IS NULL OR height IS NULL)"),
                       {projectId});
   });
 }
