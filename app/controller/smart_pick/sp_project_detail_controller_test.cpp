@@ -40,8 +40,9 @@ class SpDetail : public testing_support::SpDbFixture {
     controller = std::make_unique<SpProjectDetailController>(
         p, SpDetailServices{&db(), service.get(), [this] { return shown; }, loopWaitMs,
                             [this](const QString& path) { return dimensionsOf(path); }, 0});
-    controller->onInit();
-    settle(controller->initData());
+    controller->onInit();  // loads once the event loop turns
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller->isLoading(); }, 5000));
+    testing_support::processPendingEvents();
     return *controller;
   }
   void addPhotos(int n, QVariantMap extra = {}) {
