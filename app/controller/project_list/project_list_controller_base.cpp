@@ -39,11 +39,15 @@ void ProjectListControllerBase::track(QFuture<void> f) {
 }
 
 void ProjectListControllerBase::listen(const char* event, std::function<void(qint64 projectId)> onId) {
+  listenPayload(event, [onId = std::move(onId)](const std::any& payload) {
+    qint64 id = 0;
+    if (projectIdOfPayload(payload, &id)) onId(id);
+  });
+}
+
+void ProjectListControllerBase::listenPayload(const char* event, EventBus::Listener onPayload) {
   const QString name = QString::fromLatin1(event);
-  listeners_ << qMakePair(name, bus().on(name, [onId = std::move(onId)](const std::any& payload) {
-                            qint64 id = 0;
-                            if (projectIdOfPayload(payload, &id)) onId(id);
-                          }));
+  listeners_ << qMakePair(name, bus().on(name, std::move(onPayload)));
 }
 
 }  // namespace zv

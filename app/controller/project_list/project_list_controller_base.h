@@ -41,6 +41,8 @@ class ProjectListControllerBase : public QObject {
   }
   // Calls `onId` with the project id each `event` carries, until onClose.
   void listen(const char* event, std::function<void(qint64 projectId)> onId);
+  // The same with every payload, ids or not.
+  void listenPayload(const char* event, EventBus::Listener onPayload);
 
  private:
   QList<QPair<QString, EventBus::Handle>> listeners_;

@@ -1,9 +1,12 @@
 #include "data/smart_pick/smart_pick_records.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <utility>
 
 #include "utils/data_errors.h"
 
@@ -14,7 +17,7 @@ namespace {
 constexpr std::array<const char*, 3> kSensitivityNames{"weak", "standard", "strong"};
 constexpr std::array<const char*, 3> kSimilarityNames{"duplicate", "standard", "similar"};
 constexpr std::array<const char*, 3> kSessionNames{"notStarted", "running", "completed"};
-constexpr std::array<const char*, 4> kAnalysisNames{"idle", "queued", "analyzing", "done"};
+constexpr std::array<const char*, 5> kAnalysisNames{"idle", "queued", "analyzing", "done", "failed"};
 constexpr std::array<const char*, 6> kFilterNames{"all", "closedEye", "blur", "overexposure", "underexposure",
                                                   "duplicate"};
 constexpr std::array<const char*, 6> kExportNames{"normal", "closedEye", "blur", "overexposure", "underexposure",
@@ -49,7 +52,40 @@ int readInt(const QJsonObject& object, const char* key, int fallback) {
   const QJsonValue value = object.value(QLatin1String(key));
   if (value.isUndefined() || value.isNull()) return fallback;
   if (!value.isDouble()) throw StateError(QStringLiteral("智能选片设置 %1 不是数字").arg(key));
-  return value.toInt();
+  // Any number, truncated (12.9 is 12); QJsonValue::toInt rejects fractions.
+  return static_cast<int>(std::clamp(std::trunc(value.toDouble()), -2147483648.0, 2147483647.0));
+}
+
+bool isInteger(const QVariant& v) { return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int; }
+
+qint64 requiredInteger(const QVariantMap& row, const char* column) {
+  const QVariant v = row.value(QLatin1String(column));
+  if (!isInteger(v)) throw StateError(QStringLiteral("智能选片数据列 %1 不是整数").arg(column));
+  return v.toLongLong();
+}
+
+QString requiredText(const QVariantMap& row, const char* column) {
+  const QVariant v = row.value(QLatin1String(column));
+  if (v.typeId() != QMetaType::QString) throw StateError(QStringLiteral("智能选片数据列 %1 不是文本").arg(column));
+  return v.toString();
+}
+
+std::optional<qint64> optionalInteger(const QVariantMap& row, const char* column) {
+  const QVariant v = row.value(QLatin1String(column));
+  if (!v.isValid() || v.isNull()) return std::nullopt;
+  return v.toLongLong();
+}
+
+qint64 integerOrZero(const QVariantMap& row, const char* column) { return optionalInteger(row, column).value_or(0); }
+
+bool flag(const QVariantMap& row, const char* column) { return integerOrZero(row, column) != 0; }
+
+QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
+
+// One value in compact JSON form, escaped as QJsonDocument escapes it.
+QString compactJson(const QJsonValue& value) {
+  const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
 }  // namespace
@@ -70,6 +106,8 @@ SpPickSessionState spPickSessionStateFromDb(qint64 stored) {
 }
 
 SpImageAnalysisState spImageAnalysisStateFromDb(qint64 stored) {
+  // 4 is the failed state added after 0..3; unknown values above read as done.
+  if (stored == static_cast<qint64>(SpImageAnalysisState::failed)) return SpImageAnalysisState::failed;
   return static_cast<SpImageAnalysisState>(std::clamp<qint64>(stored, 0, 3));
 }
 
@@ -117,6 +155,53 @@ QJsonObject SpSmartPickSettings::toJson() const {
           {"duplicateSimilarity", name(toString(duplicateSimilarity))}};
 }
 
+QString SpSmartPickSettings::toJsonText() const {
+  const auto name = [](const QString& text) { return QJsonValue(text.section(QLatin1Char('.'), 1)); };
+  const std::pair<const char*, QJsonValue> fields[] = {
+      {"closedEyeEnabled", closedEyeEnabled},
+      {"closedEyeSensitivity", name(toString(closedEyeSensitivity))},
+      {"closedEyeSkipGroupOverN", closedEyeSkipGroupOverN},
+      {"closedEyeGroupPeopleThreshold", closedEyeGroupPeopleThreshold},
+      {"underexposureEnabled", underexposureEnabled},
+      {"underexposureSensitivity", name(toString(underexposureSensitivity))},
+      {"overexposureEnabled", overexposureEnabled},
+      {"overexposureSensitivity", name(toString(overexposureSensitivity))},
+      {"blurEnabled", blurEnabled},
+      {"blurSensitivity", name(toString(blurSensitivity))},
+      {"blurSkipIfAnyFaceClear", blurSkipIfAnyFaceClear},
+      {"duplicateEnabled", duplicateEnabled},
+      {"duplicateSimilarity", name(toString(duplicateSimilarity))}};
+  QString out = QStringLiteral("{");
+  for (const auto& [key, value] : fields) {
+    if (out.size() > 1) out += QLatin1Char(',');
+    out += QLatin1Char('"') + QLatin1String(key) + QStringLiteral("\":") + compactJson(value);
+  }
+  return out + QLatin1Char('}');
+}
+
+SpImage SpImage::fromMap(const QVariantMap& row) {
+  SpImage image;
+  image.id = requiredInteger(row, "id");
+  requiredInteger(row, "project_id");
+  requiredInteger(row, "created_at");
+  image.path = requiredText(row, "path");
+  image.width = optionalInteger(row, "width");
+  image.height = optionalInteger(row, "height");
+  image.fileSize = optionalInteger(row, "file_size");
+  image.mClosedEye = flag(row, "m_closed_eye");
+  image.mBlur = flag(row, "m_blur");
+  image.mOverexposure = flag(row, "m_overexposure");
+  image.mUnderexposure = flag(row, "m_underexposure");
+  image.mDuplicate = flag(row, "m_duplicate");
+  image.aiClosedEye = flag(row, "ai_closed_eye");
+  image.aiBlur = flag(row, "ai_blur");
+  image.aiOverexposure = flag(row, "ai_overexposure");
+  image.aiUnderexposure = flag(row, "ai_underexposure");
+  image.aiDuplicate = flag(row, "ai_duplicate");
+  image.analysisState = spImageAnalysisStateFromDb(integerOrZero(row, "analysis_state"));
+  return image;
+}
+
 bool SpImage::hasIssue(SpExportMarkKind kind) const {
   switch (kind) {
     case SpExportMarkKind::normal: return !isNormal();
@@ -130,8 +215,52 @@ bool SpImage::hasIssue(SpExportMarkKind kind) const {
 }
 
 bool SpImage::isNormal() const {
+  if (analysisState == SpImageAnalysisState::failed) return false;
   return !(mClosedEye || mBlur || mOverexposure || mUnderexposure || mDuplicate || aiClosedEye || aiBlur ||
            aiOverexposure || aiUnderexposure || aiDuplicate);
+}
+
+SpProject SpProject::fromMap(const QVariantMap& row) {
+  SpProject p;
+  p.id = requiredInteger(row, "id");
+  p.name = requiredText(row, "name");
+  const QVariant description = row.value(QStringLiteral("description"));
+  if (description.isValid() && !description.isNull()) p.description = description.toString();
+  p.path = requiredText(row, "path");
+  p.createdAt = requiredInteger(row, "created_at");
+  p.updatedAt = requiredInteger(row, "updated_at");
+  const QVariant settings = row.value(QStringLiteral("settings_json"));
+  p.settingsJson = settings.isValid() && !settings.isNull() ? settings.toString() : QStringLiteral("{}");
+  p.totalPhotoCount = static_cast<int>(integerOrZero(row, "total_photo_count"));
+  p.normalPhotoCount = static_cast<int>(integerOrZero(row, "normal_photo_count"));
+  p.pickSessionState = spPickSessionStateFromDb(integerOrZero(row, "pick_session_state"));
+  p.pickStartedAt = optionalInteger(row, "pick_started_at");
+  p.pickCompletedAt = optionalInteger(row, "pick_completed_at");
+  return p;
+}
+
+QVariantMap SpProject::toMap() const {
+  return {{"id", id},
+          {"name", name},
+          {"description", description ? QVariant(*description) : QVariant()},
+          {"path", path},
+          {"settings_json", settingsJson},
+          {"created_at", createdAt},
+          {"updated_at", updatedAt},
+          {"total_photo_count", totalPhotoCount},
+          {"normal_photo_count", normalPhotoCount},
+          {"pick_session_state", static_cast<int>(pickSessionState)},
+          {"pick_started_at", orNull(pickStartedAt)},
+          {"pick_completed_at", orNull(pickCompletedAt)}};
+}
+
+SpProject SpProject::copyWith(qint64 newUpdatedAt, const Changes& changes) const {
+  SpProject p = *this;
+  p.updatedAt = newUpdatedAt;
+  if (changes.name) p.name = *changes.name;
+  if (changes.path) p.path = *changes.path;
+  if (changes.settingsJson) p.settingsJson = *changes.settingsJson;
+  return p;
 }
 
 SpSmartPickSettings SpProject::settings() const {

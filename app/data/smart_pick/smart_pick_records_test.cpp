@@ -47,9 +47,9 @@ TEST(SmartPickRecords, UnreadableSettingsFallBackToDefaults) {
   EXPECT_EQ(defaults.duplicateSimilarity, SpDuplicateSimilarity::duplicate);
   for (const char* text : {"[1,2]", "not json", "", R"({"closedEyeEnabled":"yes"})", "{}"}) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(SpProject{QString::fromUtf8(text)}.settings(), defaults);
+    EXPECT_EQ(SpProject{.settingsJson = QString::fromUtf8(text)}.settings(), defaults);
   }
-  const SpProject custom{R"({"blurEnabled":false,"blurSensitivity":"strong","duplicateSimilarity":"similar",
+  const SpProject custom{.settingsJson = R"({"blurEnabled":false,"blurSensitivity":"strong","duplicateSimilarity":"similar",
                             "closedEyeGroupPeopleThreshold":6})"};
   const SpSmartPickSettings s = custom.settings();
   EXPECT_FALSE(s.blurEnabled);
@@ -71,6 +71,27 @@ TEST(SmartPickRecords, NamesAndStoredValuesParseWithFallbacks) {
   EXPECT_EQ(spImageAnalysisStateFromDb(9), SpImageAnalysisState::done);
   EXPECT_EQ(toString(SpSensitivity::standard), "SpSensitivity.standard");
   EXPECT_EQ(toString(SpPhotoFilterKind::closedEye), "SpPhotoFilterKind.closedEye");
+}
+
+TEST(SmartPickRecords, SettingsTextKeepsFieldOrderAndNumbersTruncate) {
+  EXPECT_EQ(SpSmartPickSettings{}.toJsonText(),
+            R"({"closedEyeEnabled":true,"closedEyeSensitivity":"standard","closedEyeSkipGroupOverN":false,)"
+            R"("closedEyeGroupPeopleThreshold":10,"underexposureEnabled":true,"underexposureSensitivity":"standard",)"
+            R"("overexposureEnabled":true,"overexposureSensitivity":"standard","blurEnabled":true,)"
+            R"("blurSensitivity":"standard","blurSkipIfAnyFaceClear":false,"duplicateEnabled":true,)"
+            R"("duplicateSimilarity":"duplicate"})");
+  EXPECT_EQ(SpSmartPickSettings::fromJson({}), SpSmartPickSettings{});
+  EXPECT_EQ(SpProject{.settingsJson = R"({"closedEyeGroupPeopleThreshold":12.9})"}.settings().closedEyeGroupPeopleThreshold,
+            12);
+  EXPECT_EQ(SpProject{.settingsJson = R"({"duplicateSimilarity":2})"}.settings().duplicateSimilarity,
+            SpDuplicateSimilarity::duplicate);
+  SpSmartPickSettings changed;
+  changed.closedEyeGroupPeopleThreshold = 11;
+  changed.duplicateSimilarity = SpDuplicateSimilarity::similar;
+  EXPECT_NE(changed.toJsonText(), SpSmartPickSettings{}.toJsonText());
+  EXPECT_FALSE(changed == SpSmartPickSettings{});
+  EXPECT_EQ(SpProject{.settingsJson = changed.toJsonText()}.settings(), changed);
+  EXPECT_EQ(spImageAnalysisStateFromDb(4), SpImageAnalysisState::failed);
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+#include "controller/smart_pick/sp_project_controller.h"
+
+#include <algorithm>
+
+#include "data/database.h"
+#include "utils/event_bus.h"
+
+namespace zv {
+
+namespace {
+
+AppDatabase& databaseOr(AppDatabase* d) { return d ? *d : AppDatabase::instance(); }
+
+}  // namespace
+
+SpProjectController::SpProjectController(AppDatabase* database, QObject* parent)
+    : ProjectListControllerBase(parent), projects_repo_(databaseOr(database)), images_repo_(databaseOr(database)) {}
+
+void SpProjectController::onInit() {
+  listenPayload(events::kSpProjectUpdated, [this](const std::any& payload) {
+    qint64 id = 0;
+    if (projectIdOfPayload(payload, &id)) {
+      track(patchProjectInList(id));
+    } else {
+      track(loadProjects());
+    }
+  });
+  track(loadProjects());
+}
+
+AsyncTask<void> SpProjectController::loadProjects() {
+  is_loading_ = true;
+  emit changed();
+  std::exception_ptr error;
+  try {
+    QFuture<QList<SpProject>> all = projects_repo_.getAllProjects();
+    projects_ = co_await all;
+    QFuture<void> covers = refreshAllCovers();
+    co_await covers;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  is_loading_ = false;
+  emit changed();
+  if (error) std::rethrow_exception(error);
+}
+
+AsyncTask<void> SpProjectController::refreshAllCovers() {
+  QList<qint64> ids;
+  for (const SpProject& p : projects_) ids << p.id;
+  if (ids.isEmpty()) {
+    cover_paths_.clear();
+    emit changed();
+    co_return;
+  }
+  try {
+    QFuture<QHash<qint64, QStringList>> read = images_repo_.getCoverPathsForProjects(ids);
+    const QHash<qint64, QStringList> found = co_await read;
+    QHash<qint64, QStringList> next;
+    for (qint64 id : ids) next.insert(id, found.value(id));
+    cover_paths_ = next;
+  } catch (...) {
+    cover_paths_.clear();
+  }
+  emit changed();
+}
+
+AsyncTask<void> SpProjectController::refreshCoverForProject(qint64 id) {
+  const bool listed = std::any_of(projects_.cbegin(), projects_.cend(), [id](const SpProject& p) { return p.id == id; });
+  if (!listed) {
+    cover_paths_.remove(id);
+    emit changed();
+    co_return;
+  }
+  try {
+    QFuture<QHash<qint64, QStringList>> read = images_repo_.getCoverPathsForProjects({id});
+    const QHash<qint64, QStringList> found = co_await read;
+    cover_paths_.insert(id, found.value(id));
+    emit changed();
+  } catch (...) {
+    // The card keeps its old cover.
+  }
+}
+
+AsyncTask<void> SpProjectController::patchProjectInList(qint64 id) {
+  bool failed = false;
+  try {
+    QFuture<std::optional<SpProject>> read = projects_repo_.getProject(id);
+    const std::optional<SpProject> p = co_await read;
+    QList<SpProject> copy = projects_;
+    const auto at = std::find_if(copy.begin(), copy.end(), [id](const SpProject& e) { return e.id == id; });
+    if (!p) {
+      copy.removeIf([id](const SpProject& e) { return e.id == id; });
+    } else if (at != copy.end()) {
+      *at = *p;
+    } else {
+      copy.append(*p);
+      std::stable_sort(copy.begin(), copy.end(),
+                       [](const SpProject& a, const SpProject& b) { return a.createdAt > b.createdAt; });
+    }
+    projects_ = copy;
+    emit changed();
+    QFuture<void> cover = refreshCoverForProject(id);
+    co_await cover;
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) {
+    QFuture<void> reload = loadProjects();
+    co_await reload;
+  }
+}
+
+AsyncTask<std::optional<SpProject>> SpProjectController::createProject(QString name, SpSmartPickSettings settings) {
+  QFuture<qint64> created = projects_repo_.createProject(name, settings);
+  const qint64 id = co_await created;
+  QFuture<std::optional<SpProject>> read = projects_repo_.getProject(id);
+  const std::optional<SpProject> p = co_await read;
+  if (p) {
+    projects_.prepend(*p);
+    cover_paths_.insert(p->id, {});
+    emit changed();
+  }
+  co_return p;
+}
+
+AsyncTask<void> SpProjectController::renameProject(qint64 id, QString newName) {
+  QFuture<void> renamed = projects_repo_.renameProject(id, newName);
+  co_await renamed;
+  QFuture<void> reload = loadProjects();
+  co_await reload;
+}
+
+AsyncTask<void> SpProjectController::deleteProject(qint64 id) {
+  emit loadingMessage(QStringLiteral("正在删除项目…"));
+  std::exception_ptr error;
+  try {
+    QFuture<int> deleted = projects_repo_.deleteProject(id);
+    co_await deleted;
+    cover_paths_.remove(id);
+    projects_.removeIf([id](const SpProject& p) { return p.id == id; });
+    emit changed();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  emit loadingEnded();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace zv
+
+#include "moc_sp_project_controller.cpp"

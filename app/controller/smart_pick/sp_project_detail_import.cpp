@@ -1,0 +1,163 @@
+// The photo import of the smart-pick detail controller.
+#include <QDebug>
+#include <QFileInfo>
+#include <QPromise>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+
+#include "controller/smart_pick/sp_project_detail_controller.h"
+#include "service/native/image_operations.h"
+#include "utils/exception_text.h"
+#include "utils/import_path_filter.h"
+#include "utils/safe_directory_walk.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kChecksInFlight = 4;
+
+bool accepted(const QString& path) {
+  return !shouldSkipPathForUserFolderImport(path) && kDropExtSmartPick().contains(lowerExtension(path));
+}
+
+// The row of one file; none when it is gone.
+std::optional<SpImageInsert> checkFile(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile()) return std::nullopt;
+  return SpImageInsert{path, info.size(), std::nullopt, std::nullopt};
+}
+
+QFuture<void> delay(QObject* context, int ms) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QTimer::singleShot(ms, context, [promise] { promise->finish(); });
+  return promise->future();
+}
+
+}  // namespace
+
+void SpProjectDetailController::cancelImport() {
+  if (import_cancelled_) return;
+  import_cancelled_ = true;
+  emit loadingEnded();
+}
+
+AsyncTask<void> SpProjectDetailController::importFromDroppedImagePaths(QStringList paths) {
+  if (paths.isEmpty()) co_return;
+  QFuture<void> imported = importImages(paths);
+  co_await imported;
+}
+
+AsyncTask<void> SpProjectDetailController::importFromFolder(QString folder) {
+  QFuture<QStringList> walk = QtConcurrent::run([folder] {
+    QStringList files;
+    safeDirectoryWalk(folder, [&files](const WalkEntry& e) {
+      if (e.kind == WalkEntry::Kind::File && accepted(e.path)) files << e.path;
+      return true;
+    });
+    return files;
+  });
+  const QStringList files = co_await walk;
+  if (files.isEmpty()) co_return;
+  QFuture<void> imported = importImages(files);
+  co_await imported;
+}
+
+AsyncTask<void> SpProjectDetailController::importImages(QStringList files) {
+  QStringList candidates;
+  for (const QString& f : files) {
+    if (accepted(f)) candidates << f;
+  }
+  const int total = static_cast<int>(candidates.size());
+  if (total == 0) co_return;
+  import_cancelled_ = false;
+  const auto progress = [total](int done) { return QStringLiteral("正在导入照片 (%1/%2)").arg(done).arg(total); };
+  emit loadingMessage(progress(0));
+  std::exception_ptr failure;
+  try {
+    QFuture<void> paused = delay(this, services_.importStartDelayMs);
+    co_await paused;
+    QList<SpImageInsert> rows;
+    QList<std::pair<QString, QFuture<std::optional<SpImageInsert>>>> inFlight;
+    int next = 0, done = 0;
+    while ((next < total || !inFlight.isEmpty()) && !import_cancelled_) {
+      while (inFlight.size() < kChecksInFlight && next < total) {
+        const QString path = candidates[next++];
+        inFlight.append({path, QtConcurrent::run([path] { return checkFile(path); })});
+      }
+      QFuture<std::optional<SpImageInsert>> oldest = inFlight.first().second;
+      try {
+        co_await oldest;
+      } catch (...) {
+        // Reported with its file below.
+      }
+      for (qsizetype i = 0; i < inFlight.size();) {
+        if (!inFlight[i].second.isFinished()) {
+          ++i;
+          continue;
+        }
+        const auto [path, check] = inFlight.takeAt(i);
+        try {
+          const std::optional<SpImageInsert> row = check.result();
+          if (row) rows << *row;
+        } catch (...) {
+          qDebug().noquote() << "处理图片失败: " + path + ", 错误: " + exceptionText(std::current_exception());
+        }
+        ++done;
+        if (!import_cancelled_) emit loadingMessage(progress(done));
+      }
+    }
+    for (auto& [path, check] : inFlight) check.waitForFinished();
+    if (!rows.isEmpty() && !import_cancelled_) {
+      emit loadingMessage(QStringLiteral("正在保存照片信息..."));
+      QFuture<void> inserted = images_repo_.batchInsertImages(rows, project_.id);
+      co_await inserted;
+    }
+    if (!rows.isEmpty()) {
+      if (!import_cancelled_) emit loadingMessage(QStringLiteral("正在更新项目信息..."));
+      QFuture<void> announced = recountAndAnnounce();
+      co_await announced;
+      fillMissingDimensions();
+    }
+    emit changed();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) qDebug().noquote() << "导入照片失败: " + exceptionText(failure);
+  if (!import_cancelled_) emit loadingEnded();
+}
+
+AsyncTask<void> SpProjectDetailController::fillMissingDimensions() {
+  try {
+    QFuture<QList<SpImage>> missing = images_repo_.getImagesWithoutDimensions(project_.id);
+    const QList<SpImage> photos = co_await missing;
+    if (photos.isEmpty()) co_return;
+    for (const SpImage& photo : photos) {
+      try {
+        const QString path = photo.path;
+        QFuture<bool> exists = QtConcurrent::run([path] { return QFileInfo(path).isFile(); });
+        if (!co_await exists) continue;
+        QFuture<bridge::ImageDimensions> size;
+        if (services_.imageDimensions) {
+          size = services_.imageDimensions(path);
+        } else {
+          size = getImageDimensions(path);
+        }
+        const bridge::ImageDimensions d = co_await size;
+        QFuture<void> stored = images_repo_.updateImageDimensions(photo.id, d.width, d.height);
+        co_await stored;
+      } catch (...) {
+        // This photo keeps no size; the next import tries again.
+      }
+    }
+    QFuture<void> refreshed = refreshProject();
+    co_await refreshed;
+  } catch (...) {
+    // The sizes are a convenience; nothing to tell.
+  }
+}
+
+}  // namespace zv
