@@ -1,5 +1,7 @@
 #include "ner_chinese/ner_tokenizer.hpp"
 
+#include "common/utf8_scalar.hpp"
+
 #include <nlohmann/json.hpp>
 
 namespace zv::ner_chinese {
@@ -21,24 +23,6 @@ std::vector<Char> decode(std::string_view s) {
     i += n;
   }
   return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 bool is_whitespace(char32_t c) {

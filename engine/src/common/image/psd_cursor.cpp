@@ -1,5 +1,7 @@
 #include "common/image/psd_cursor.hpp"
 
+#include "common/utf8_scalar.hpp"
+
 #include <bit>
 #include <cstring>
 
@@ -12,24 +14,6 @@ namespace {
 [[noreturn]] void out_of_bounds(size_t pos, uint64_t count, size_t size) {
   fail("PSD 文件数据不完整: 偏移 " + std::to_string(pos) + " 处需要 " + std::to_string(count) + " 字节, 只有 " +
        std::to_string(size > pos ? size - pos : 0) + " 字节");
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace
