@@ -32,8 +32,13 @@ if(ZV_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 if((ZV_SANITIZE OR ZV_TSAN) AND ZV_SANITIZE_OPT)
-  # Compile options follow the build type's flags, so this level wins.
+  # Compile options follow the build type's flags, so this level wins. GCC's
+  # "may be used uninitialized" guesses change with the level and the
+  # instrumentation (an optional's destructor, for one) and stay warnings.
   add_compile_options(${ZV_SANITIZE_OPT})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-error=maybe-uninitialized)
+  endif()
 endif()
 
 # The linker: mold when installed (scripts/deps.sh installs it), else lld,

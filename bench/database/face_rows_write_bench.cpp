@@ -194,7 +194,7 @@ Times writeThroughWriter(const QString& path) {
   });
   ids.waitForFinished();
   const Times times = watch.read();
-  if (ids.result().size() != kRows) std::abort();
+  if (ids.result().size() != std::size_t(kRows)) std::abort();
   return times;
 }
 

@@ -363,7 +363,7 @@ class PhotoSwitcher {
  private:
   static testing_support::FakePreviewEngine& engine() {
     static testing_support::FakePreviewEngine fake;
-    fake.dimensions = {kW, kH};
+    fake.dimensions = {uint32_t(kW), uint32_t(kH)};
     return fake;
   }
 

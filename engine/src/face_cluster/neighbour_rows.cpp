@@ -5,6 +5,8 @@
 #include <cmath>
 #include <thread>
 
+#include "common/avx2_clones.hpp"
+
 namespace zv::face_cluster::clustering {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr size_t kTileRows = 16;  // rows sharing one block while it is in cache
 // Dot products of row `fi` with the block's faces, lane by lane in index
 // order: the same additions as a plain loop, so the same bits. Wider
 // registers where the processor has them; never fused multiply-adds.
-__attribute__((target_clones("avx2", "default"))) void block_dots(const float* fi, const float* block, size_t dim, float* out) {
+ZV_AVX2_CLONES void block_dots(const float* fi, const float* block, size_t dim, float* out) {
   static_assert(kVectors == 4, "four named sums keep the block in registers");
   Lanes8 a0 = {}, a1 = {}, a2 = {}, a3 = {};
   for (size_t k = 0; k < dim; ++k) {

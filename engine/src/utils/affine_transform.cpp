@@ -1,11 +1,10 @@
 #include "utils/affine_transform.hpp"
 
-#include <opencv2/core/utility.hpp>
-
 #include <algorithm>
 #include <cmath>
 
 #include "common/log/log.hpp"
+#include "common/parallel/parallel_rows.hpp"
 
 namespace zv::affine_transform {
 
@@ -50,8 +49,8 @@ template <typename PixelAt>
 Rgb8Image warp_rgb8(const WarpInverse& inv, int64_t sw, int64_t sh, size_t row_bytes, PixelAt pixel,
                     uint32_t out_width, uint32_t out_height, std::array<uint8_t, 3> fill) {
   Rgb8Image out{out_width, out_height, std::vector<uint8_t>(size_t(out_width) * out_height * 3)};
-  cv::parallel_for_(cv::Range(0, int(out_height)), [&](const cv::Range& r) {
-    for (int y = r.start; y < r.end; ++y)
+  parallel_rows(out_height, [&](std::size_t first, std::size_t end) {
+    for (int y = int(first); y < int(end); ++y)
       for (uint32_t x = 0; x < out_width; ++x) {
         uint8_t* o = out.data.data() + (size_t(y) * out_width + x) * 3;
         const std::optional<WarpSample> s = warp_sample(inv, x, y, sw, sh);

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
+#include "common/avx2_clones.hpp"
+
 // Plain loops for the vectoriser, built for AVX2 as well as the baseline
 // (GCC needs to be asked to vectorise at this level; Clang does anyway).
 #if defined(__GNUC__) && !defined(__clang__)
-#define ZV_ROW_LANES __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#define ZV_ROW_LANES ZV_AVX2_CLONES __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
 #else
-#define ZV_ROW_LANES __attribute__((target_clones("avx2", "default")))
+#define ZV_ROW_LANES ZV_AVX2_CLONES
 #endif
 
 namespace zv::image_utils::resample_rows {

@@ -1,9 +1,9 @@
 #include "common/image/working_rgb_masked.hpp"
 
-#include <opencv2/core/utility.hpp>
-
 #include <algorithm>
 #include <cmath>
+
+#include "common/parallel/parallel_rows.hpp"
 
 namespace zv::working_rgb {
 
@@ -170,12 +170,12 @@ WorkingRgb white_balance_in_mask(const WorkingRgb& image, const FloatMaskView& m
       !mask_covers(image, mask))
     return image;
   WorkingRgb out = image;
-  cv::parallel_for_(cv::Range(0, int(image.height)), [&](const cv::Range& r) {
-    for (int y = r.start; y < r.end; ++y)
+  parallel_rows(image.height, [&](std::size_t first, std::size_t end) {
+    for (std::size_t y = first; y < end; ++y)
       for (uint32_t x = 0; x < image.width; ++x) {
-        const float m = mask.at(size_t(y), x);
+        const float m = mask.at(y, x);
         if (!(m >= 5.0f / 255.0f)) continue;
-        float* p = out.data.data() + (size_t(y) * image.width + x) * 3;
+        float* p = out.data.data() + (y * image.width + x) * 3;
         const std::array<float, 3> q = white_balance({p[0], p[1], p[2]}, temperature, tint);
         const float k = std::min(1.0f, m);
         for (int c = 0; c < 3; ++c) p[c] = p[c] + k * (q[c] - p[c]);

@@ -1,5 +1,7 @@
 #include "portrait_retouching/masks/mask_lanes.hpp"
 
+#include "common/avx2_clones.hpp"
+
 namespace zv::mask_lanes {
 namespace {
 
@@ -26,8 +28,8 @@ inline __attribute__((always_inline)) void transpose_lanes8(Lanes8* v) {
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void max_of(float* o, const float* a, const float* b,
-                                                               std::size_t n) {
+ZV_AVX2_CLONES void max_of(float* o, const float* a, const float* b,
+                           std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     Lanes8 x, y;
@@ -108,22 +110,22 @@ inline __attribute__((always_inline)) void box_mean_rows_in_order(const float* c
 
 }  // namespace
 
-__attribute__((target_clones("avx2", "default"))) void box_mean_rows(const float* const* in, std::size_t n,
-                                                                      std::size_t r, float* lines,
-                                                                      float* const* out) {
+ZV_AVX2_CLONES void box_mean_rows(const float* const* in, std::size_t n,
+                                  std::size_t r, float* lines,
+                                  float* const* out) {
   box_mean_rows_in_order<false>(in, n, r, lines, out);
 }
 
-__attribute__((target_clones("avx2", "default"))) void box_mean_rows_entering_first(const float* const* in,
-                                                                                     std::size_t n, std::size_t r,
-                                                                                     float* lines,
-                                                                                     float* const* out) {
+ZV_AVX2_CLONES void box_mean_rows_entering_first(const float* const* in,
+                                                 std::size_t n, std::size_t r,
+                                                 float* lines,
+                                                 float* const* out) {
   box_mean_rows_in_order<true>(in, n, r, lines, out);
 }
 
-__attribute__((target_clones("avx2", "default"))) void weighted_sum(float* o, const float* const* src,
-                                                                     const float* w, std::size_t taps,
-                                                                     std::size_t n) {
+ZV_AVX2_CLONES void weighted_sum(float* o, const float* const* src,
+                                 const float* w, std::size_t taps,
+                                 std::size_t n) {
   // Four registers of outputs stay put while every tap passes over them.
   std::size_t i = 0;
   for (; i + 32 <= n; i += 32) {
@@ -163,10 +165,10 @@ __attribute__((target_clones("avx2", "default"))) void weighted_sum(float* o, co
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void box_column_steps(float* sum, const float* const* enter,
-                                                                         const float* const* leave,
-                                                                         float* const* out, const float* d,
-                                                                         std::size_t steps, std::size_t n) {
+ZV_AVX2_CLONES void box_column_steps(float* sum, const float* const* enter,
+                                     const float* const* leave,
+                                     float* const* out, const float* d,
+                                     std::size_t steps, std::size_t n) {
   std::size_t i = 0;
   for (; i + 32 <= n; i += 32) {
     Lanes8 s[4], a;
@@ -202,10 +204,10 @@ __attribute__((target_clones("avx2", "default"))) void box_column_steps(float* s
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void column_mean_step_in_place(float* o, float* keep, float* sum,
-                                                                                  const float* enter,
-                                                                                  const float* leave, float d,
-                                                                                  std::size_t n) {
+ZV_AVX2_CLONES void column_mean_step_in_place(float* o, float* keep, float* sum,
+                                              const float* enter,
+                                              const float* leave, float d,
+                                              std::size_t n) {
   const Lanes8 dv = {d, d, d, d, d, d, d, d};
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -233,7 +235,7 @@ __attribute__((target_clones("avx2", "default"))) void column_mean_step_in_place
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void add_lines(float* sum, const float* a, std::size_t n) {
+ZV_AVX2_CLONES void add_lines(float* sum, const float* a, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     Lanes8 x, y;
