@@ -188,7 +188,8 @@ class FaceClusterDay : public e2e::DayWalk {
       return nullptr;
     }
     fc::FcProjectCard* card = nullptr;
-    awaitCondition(
+    // A card not found is reported by the wait; the caller sees nullptr.
+    (void)awaitCondition(
         [&] {
           for (fc::FcProjectCard* c : pane->findChildren<fc::FcProjectCard*>())
             if (c->project().id == project && c->isVisible()) card = c;

@@ -28,7 +28,7 @@ bool inCacheFolder(const QString& path) {
 
 bool isPickImageFile(const QString& path) { return kJpegPngExtensions().contains(lowerExtension(path)); }
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 pickNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 }  // namespace
 
@@ -47,7 +47,7 @@ AsyncTask<void> PickPhotoController::scanAndLoadPhotos() {
   condition_ = is_pass_mode_ ? 1 : 0;
   emit changed();
 
-  const qint64 createdAt = nowMs();
+  const qint64 createdAt = pickNowMs();
   QList<PpImage> rows;
   rows.reserve(paths.size());
   for (const QString& path : paths) {
@@ -95,7 +95,7 @@ AsyncTask<void> PickPhotoController::handleNewFile(QString path) {
   const std::optional<QSize> size = co_await measure(path);
   // The same file may have been reported twice while it was measured.
   if (is_disposed_ || findByPath(path)) co_return;
-  const PpImage row = newRow(path, size, nowMs());
+  const PpImage row = newRow(path, size, pickNowMs());
   auto inserted = images_.insertImage(row);
   const qint64 id = co_await inserted;
   if (is_disposed_ || findByPath(path)) co_return;
@@ -182,7 +182,7 @@ AsyncTask<void> PickPhotoController::importDroppedPaths(QStringList paths) {
       emit c->changed();
     }
   } release{this};
-  const qint64 createdAt = nowMs();
+  const qint64 createdAt = pickNowMs();
   QList<PpImage> rows;
   for (const QString& path : fresh) {
     const std::optional<QSize> size = co_await measure(path);

@@ -1,4 +1,5 @@
 #include "data/face_cluster/image_repository.h"
+#include "data/sql_null.h"
 
 #include "data/database.h"
 #include "data/face_cluster/fc_sql.h"
@@ -9,8 +10,6 @@ namespace zv::fc {
 
 namespace {
 
-QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant orNull(const std::optional<int>& v) { return v ? QVariant(*v) : QVariant(); }
 
 QList<ImageModel> images(const QList<QVariantMap>& rows) {
   QList<ImageModel> out;
@@ -67,7 +66,7 @@ QFuture<int> ImageRepository::batchInsertImages(QList<ImageInsertItem> items, qi
         held.insert(item.path);
         c.execute(QStringLiteral("INSERT INTO fc_images (project_id, path, width, height, file_size, created_at, "
                                  "is_deleted) VALUES (?, ?, ?, ?, ?, ?, 0)"),
-                  {projectId, item.path, orNull(item.width), orNull(item.height), orNull(item.fileSize), now});
+                  {projectId, item.path, sqlOrNull(item.width), sqlOrNull(item.height), sqlOrNull(item.fileSize), now});
         ++inserted;
       }
       return inserted;

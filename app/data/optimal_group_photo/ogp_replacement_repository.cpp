@@ -1,4 +1,5 @@
 #include "data/optimal_group_photo/ogp_replacement_repository.h"
+#include "data/sql_null.h"
 
 #include "data/database.h"
 #include "data/face_cluster/fc_row_reader.h"
@@ -62,7 +63,6 @@ OgpReplacementPair pairFromRow(const QVariantMap& row) {
   return p;
 }
 
-QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
 
 void insertRow(SqliteConnection& c, qint64 projectId, const QVariant& targetFaceId, qint64 sourceFaceId,
                const OgpReplacementWeights& w, qint64 blendSeq, const std::optional<qint64>& targetBaked,
@@ -70,9 +70,9 @@ void insertRow(SqliteConnection& c, qint64 projectId, const QVariant& targetFace
   c.insert(QStringLiteral("ogp_face_replacements"),
            {{"project_id", projectId},
             {"target_face_id", targetFaceId},
-            {"target_baked_face_id", orNull(targetBaked)},
+            {"target_baked_face_id", sqlOrNull(targetBaked)},
             {"source_face_id", sourceFaceId},
-            {"source_baked_face_id", orNull(sourceBaked)},
+            {"source_baked_face_id", sqlOrNull(sourceBaked)},
             {"fusion_mode", w.fusionMode},
             {"replace_eyes_only", w.replaceEyesOnly ? 1 : 0},
             {"identity_enhance", w.identityEnhance ? 1 : 0},

@@ -1,4 +1,5 @@
 #include "data/pick_photo/pp_image_repository.h"
+#include "data/sql_null.h"
 
 #include "data/database.h"
 
@@ -6,7 +7,6 @@ namespace zv {
 
 namespace {
 
-QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 
 QList<PpImage> imagesOf(SqliteConnection& c, const QString& sql, const QVariantList& args) {
   QList<PpImage> out;
@@ -77,13 +77,13 @@ QFuture<void> PpImageRepository::updateImageRecommended(qint64 id, int recommend
   return writeColumn(id, "recommended", recommended);
 }
 QFuture<void> PpImageRepository::updateImageRetouchedPath(qint64 id, std::optional<QString> path) {
-  return writeColumn(id, "retouched_path", orNull(path));
+  return writeColumn(id, "retouched_path", sqlOrNull(path));
 }
 
 QFuture<void> PpImageRepository::updateImageTagsAndRemark(qint64 id, std::optional<QString> tags,
                                                           std::optional<QString> remark) {
   return db_.runWrite([id, tags, remark](SqliteConnection& c) {
-    c.execute(QStringLiteral("UPDATE pp_images SET tags = ?, remark = ? WHERE id = ?"), {orNull(tags), orNull(remark), id});
+    c.execute(QStringLiteral("UPDATE pp_images SET tags = ?, remark = ? WHERE id = ?"), {sqlOrNull(tags), sqlOrNull(remark), id});
   });
 }
 

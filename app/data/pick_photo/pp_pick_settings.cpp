@@ -1,4 +1,5 @@
 #include "data/pick_photo/pp_pick_settings.h"
+#include "data/sql_null.h"
 
 #include "data/face_cluster/fc_row_reader.h"
 
@@ -6,8 +7,6 @@ namespace zv {
 
 namespace {
 
-QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
 
 int intOr(const QVariantMap& row, const char* column, int fallback) {
   return int(fc::optInt(row, column).value_or(fallback));
@@ -53,11 +52,11 @@ QVariantMap PpPickRules::toMap() const {
   return {{"pick_mode", pickMode},
           {"status_remark", statusRemark},
           {"status_tags", statusTags},
-          {"tags", orNull(tags)},
+          {"tags", sqlOrNull(tags)},
           {"random_order", randomOrder},
           {"is_pass_mode", isPassMode},
           {"recommend_pin_first", recommendPinFirst},
-          {"base_selectable_count", orNull(baseSelectableCount)},
+          {"base_selectable_count", sqlOrNull(baseSelectableCount)},
           {"upsell_enabled", upsellEnabled},
           {"upsell_per_photo_extra", upsellPerPhotoExtra},
           {"upsell_packages_allow_multi", upsellPackagesAllowMulti},
@@ -66,9 +65,9 @@ QVariantMap PpPickRules::toMap() const {
           {"wm_layout", wmLayout},
           {"wm_grid_index", wmGridIndex},
           {"wm_opacity", wmOpacity},
-          {"wm_text", orNull(wmText)},
+          {"wm_text", sqlOrNull(wmText)},
           {"wm_text_color", wmTextColor},
-          {"wm_image_file", orNull(wmImageFile)}};
+          {"wm_image_file", sqlOrNull(wmImageFile)}};
 }
 
 QVariantMap PpTrackedRow::changedColumns(const QVariantMap& current) const {
@@ -101,7 +100,7 @@ QVariantMap PpProjectSettings::toMap() const {
   m.insert(QStringLiteral("pick_list_layout"), pickListLayout);
   m.insert(QStringLiteral("pick_thumb_fit"), pickThumbFit);
   m.insert(QStringLiteral("pick_show_photo_info"), pickShowPhotoInfo);
-  m.insert(QStringLiteral("selected_upsell_package_ids"), orNull(selectedUpsellPackageIds));
+  m.insert(QStringLiteral("selected_upsell_package_ids"), sqlOrNull(selectedUpsellPackageIds));
   return m;
 }
 

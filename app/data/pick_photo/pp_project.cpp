@@ -1,4 +1,5 @@
 #include "data/pick_photo/pp_project.h"
+#include "data/sql_null.h"
 
 #include "data/face_cluster/fc_row_reader.h"
 
@@ -6,7 +7,6 @@ namespace zv {
 
 namespace {
 
-QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ QVariantMap PpImage::insertMap() const {
   return {{"project_id", projectId}, {"path", path},         {"name", name},
           {"width", width},          {"height", height},     {"status", status},
           {"stars", stars},          {"flag", flag},         {"recommended", recommended},
-          {"tags", orNull(tags)},    {"remark", orNull(remark)}, {"order_num", orderNum},
+          {"tags", sqlOrNull(tags)},    {"remark", sqlOrNull(remark)}, {"order_num", orderNum},
           {"created_at", createdAt}};
 }
 

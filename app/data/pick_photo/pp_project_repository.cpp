@@ -1,4 +1,5 @@
 #include "data/pick_photo/pp_project_repository.h"
+#include "data/sql_null.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,11 +26,11 @@ constexpr LinkColumns kPickLink{"remote_pick_token", "remote_pick_token_expires_
 constexpr LinkColumns kDeliveryLink{"remote_delivery_token", "remote_delivery_token_expires_at",
                                     "remote_delivery_token_validity"};
 
-bool isInteger(const QVariant& v) { return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int; }
+bool ppIsInteger(const QVariant& v) { return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int; }
 
 std::optional<qint64> parsedInteger(const QVariant& v) {
   if (!v.isValid() || v.isNull()) return std::nullopt;
-  if (isInteger(v)) return v.toLongLong();
+  if (ppIsInteger(v)) return v.toLongLong();
   bool ok = false;
   const qint64 n = v.toString().trimmed().toLongLong(&ok);
   return ok ? std::optional<qint64>(n) : std::nullopt;
@@ -54,8 +55,6 @@ PpRemoteTokenRow readLink(SqliteConnection& c, qint64 id, const LinkColumns& lin
   return out;
 }
 
-QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
 
 // A row keeps its photo folder and its resolved data folder.
 ProjectFolderRows ppFolderRows() {
@@ -98,7 +97,7 @@ QFuture<qint64> PpProjectRepository::createProject(QString name, QString path, s
                                                                {"updated_at", now},
                                                                {"image_count", 0},
                                                                {"selected_count", 0},
-                                                               {"preset_id", orNull(presetId)},
+                                                               {"preset_id", sqlOrNull(presetId)},
                                                                {"remote_pick_token_validity", 1},
                                                                {"remote_delivery_token_validity", 1}});
     // A folder of this id left by an earlier database belongs to no row.
@@ -166,14 +165,14 @@ QString setLink(const LinkColumns& link) {
 QFuture<void> PpProjectRepository::setRemotePickToken(qint64 projectId, std::optional<QString> token,
                                                       std::optional<qint64> expiresAtMs) {
   return db_.runWrite([=](SqliteConnection& c) {
-    c.execute(setLink(kPickLink), {orNull(token), orNull(expiresAtMs), projectId});
+    c.execute(setLink(kPickLink), {sqlOrNull(token), sqlOrNull(expiresAtMs), projectId});
   });
 }
 
 QFuture<void> PpProjectRepository::setRemoteDeliveryToken(qint64 projectId, std::optional<QString> token,
                                                           std::optional<qint64> expiresAtMs) {
   return db_.runWrite([=](SqliteConnection& c) {
-    c.execute(setLink(kDeliveryLink), {orNull(token), orNull(expiresAtMs), projectId});
+    c.execute(setLink(kDeliveryLink), {sqlOrNull(token), sqlOrNull(expiresAtMs), projectId});
   });
 }
 
@@ -210,7 +209,7 @@ QFuture<int> PpProjectRepository::getRemoteDeliveryTokenValidity(qint64 projectI
 QFuture<void> PpProjectRepository::setRemotePickTokenExpiresAt(qint64 projectId, std::optional<qint64> expiresAtMs) {
   return db_.runWrite([=](SqliteConnection& c) {
     c.execute(QStringLiteral("UPDATE pp_projects SET remote_pick_token_expires_at = ? WHERE id = ?"),
-              {orNull(expiresAtMs), projectId});
+              {sqlOrNull(expiresAtMs), projectId});
   });
 }
 
@@ -218,7 +217,7 @@ QFuture<void> PpProjectRepository::setRemoteDeliveryTokenExpiresAt(qint64 projec
                                                                    std::optional<qint64> expiresAtMs) {
   return db_.runWrite([=](SqliteConnection& c) {
     c.execute(QStringLiteral("UPDATE pp_projects SET remote_delivery_token_expires_at = ? WHERE id = ?"),
-              {orNull(expiresAtMs), projectId});
+              {sqlOrNull(expiresAtMs), projectId});
   });
 }
 
@@ -251,7 +250,7 @@ QFuture<std::optional<QString>> PpProjectRepository::getRemoteDeliveryRootPath(q
 QFuture<void> PpProjectRepository::setRemoteDeliveryRootPath(qint64 projectId, std::optional<QString> path) {
   return db_.runWrite([projectId, path](SqliteConnection& c) {
     c.execute(QStringLiteral("UPDATE pp_projects SET remote_delivery_root_path = ? WHERE id = ?"),
-              {orNull(path), projectId});
+              {sqlOrNull(path), projectId});
   });
 }
 

@@ -1,4 +1,5 @@
 #include "data/pick_photo/pp_upsell_records.h"
+#include "data/sql_null.h"
 
 #include "data/face_cluster/fc_row_reader.h"
 #include "data/pick_photo/pp_json_lists.h"
@@ -7,8 +8,6 @@ namespace zv {
 
 namespace {
 
-QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
 
 }  // namespace
 
@@ -27,12 +26,12 @@ PpUpsellTemplate PpUpsellTemplate::fromMap(const QVariantMap& row) {
 }
 
 QVariantMap PpUpsellTemplate::toMap() const {
-  return {{"category_id", orNull(categoryId)},
+  return {{"category_id", sqlOrNull(categoryId)},
           {"name", name},
           {"photo_count", photoCount},
-          {"services_json", orNull(ppEncodeServices(services))},
+          {"services_json", sqlOrNull(ppEncodeServices(services))},
           {"price_cents", priceCents},
-          {"strike_price_cents", orNull(strikePriceCents)},
+          {"strike_price_cents", sqlOrNull(strikePriceCents)},
           {"updated_at", updatedAt}};
 }
 
@@ -55,9 +54,9 @@ void PpUpsellPackageFields::readFields(const QVariantMap& row) {
 QVariantMap PpUpsellPackageFields::fieldsMap() const {
   return {{"name", name},
           {"photo_count", photoCount},
-          {"services_json", orNull(ppEncodeServices(services))},
+          {"services_json", sqlOrNull(ppEncodeServices(services))},
           {"price_cents", priceCents},
-          {"strike_price_cents", orNull(strikePriceCents)},
+          {"strike_price_cents", sqlOrNull(strikePriceCents)},
           {"is_recommended", isRecommended},
           {"is_required", isRequired},
           {"sort_order", sortOrder}};

@@ -1,4 +1,5 @@
 #include "data/pick_photo/pp_upsell_template_repository.h"
+#include "data/sql_null.h"
 
 #include <QDateTime>
 
@@ -9,8 +10,6 @@ namespace zv {
 
 namespace {
 
-QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 
 }  // namespace
 
@@ -46,12 +45,12 @@ QFuture<qint64> PpUpsellTemplateRepository::insertTemplate(std::optional<qint64>
                                                            std::optional<qint64> strikePriceCents) {
   return db_.runWrite([=](SqliteConnection& c) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    return c.insert(QStringLiteral("pp_upsell_template"), {{"category_id", orNull(categoryId)},
+    return c.insert(QStringLiteral("pp_upsell_template"), {{"category_id", sqlOrNull(categoryId)},
                                                            {"name", name},
                                                            {"photo_count", photoCount},
-                                                           {"services_json", orNull(ppEncodeServices(services))},
+                                                           {"services_json", sqlOrNull(ppEncodeServices(services))},
                                                            {"price_cents", priceCents},
-                                                           {"strike_price_cents", orNull(strikePriceCents)},
+                                                           {"strike_price_cents", sqlOrNull(strikePriceCents)},
                                                            {"created_at", now},
                                                            {"updated_at", now}});
   });

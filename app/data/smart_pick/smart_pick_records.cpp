@@ -1,4 +1,5 @@
 #include "data/smart_pick/smart_pick_records.h"
+#include "data/sql_null.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -80,7 +81,6 @@ qint64 integerOrZero(const QVariantMap& row, const char* column) { return option
 
 bool flag(const QVariantMap& row, const char* column) { return integerOrZero(row, column) != 0; }
 
-QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
 
 // One value in compact JSON form, escaped as QJsonDocument escapes it.
 QString compactJson(const QJsonValue& value) {
@@ -250,8 +250,8 @@ QVariantMap SpProject::toMap() const {
           {"total_photo_count", totalPhotoCount},
           {"normal_photo_count", normalPhotoCount},
           {"pick_session_state", static_cast<int>(pickSessionState)},
-          {"pick_started_at", orNull(pickStartedAt)},
-          {"pick_completed_at", orNull(pickCompletedAt)}};
+          {"pick_started_at", sqlOrNull(pickStartedAt)},
+          {"pick_completed_at", sqlOrNull(pickCompletedAt)}};
 }
 
 SpProject SpProject::copyWith(qint64 newUpdatedAt, const Changes& changes) const {

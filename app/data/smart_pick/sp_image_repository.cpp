@@ -1,4 +1,5 @@
 #include "data/smart_pick/sp_image_repository.h"
+#include "data/sql_null.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -62,7 +63,6 @@ QList<SpImage> readImages(SqliteConnection& c, const QString& where, const QVari
   return out;
 }
 
-QVariant orNull(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
 
 // Manual and AI column of an issue kind; none for `all`.
 std::optional<std::pair<const char*, const char*>> markColumns(SpPhotoFilterKind kind) {
@@ -142,7 +142,7 @@ QFuture<void> SpImageRepository::batchInsertImages(QList<SpImageInsert> rows, qi
       for (const SpImageInsert& r : rows) {
         c.execute(QStringLiteral("INSERT INTO sp_images (project_id, path, width, height, file_size, created_at, "
                                  "is_deleted) VALUES (?, ?, ?, ?, ?, ?, 0)"),
-                  {projectId, r.path, orNull(r.width), orNull(r.height), orNull(r.fileSize), now});
+                  {projectId, r.path, sqlOrNull(r.width), sqlOrNull(r.height), sqlOrNull(r.fileSize), now});
       }
     });
   });

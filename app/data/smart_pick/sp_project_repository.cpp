@@ -13,7 +13,7 @@ namespace zv {
 
 namespace {
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 spNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 const ProjectFolderRows kSpFolderRows{QStringLiteral("sp_projects"), {}};
 
@@ -81,7 +81,7 @@ QFuture<qint64> SpProjectRepository::createProject(QString name, SpSmartPickSett
     AppPaths::ensureSpProjectsRootExists();
     const QString folder = freeFolderFor(c, name, -1);
     makeFolder(folder);
-    const qint64 now = nowMs();
+    const qint64 now = spNowMs();
     return c.insert(QStringLiteral("sp_projects"), {{"name", name},
                                                     {"description", QVariant()},
                                                     {"path", folder},
@@ -117,7 +117,7 @@ QFuture<void> SpProjectRepository::renameProject(qint64 id, QString newName) {
         makeFolder(target);
       }
     }
-    writeProject(c, p->copyWith(nowMs(), {.name = newName, .path = target}));
+    writeProject(c, p->copyWith(spNowMs(), {.name = newName, .path = target}));
   });
 }
 
@@ -147,13 +147,13 @@ QFuture<void> SpProjectRepository::updateProjectStats(qint64 id) {
             .toLongLong();
     c.execute(QStringLiteral("UPDATE sp_projects SET total_photo_count = ?, normal_photo_count = ?, updated_at = ? "
                              "WHERE id = ?"),
-              {total, normal, nowMs(), id});
+              {total, normal, spNowMs(), id});
   });
 }
 
 QFuture<void> SpProjectRepository::startPickSession(qint64 id) {
   return db_.runWrite([id](SqliteConnection& c) {
-    const qint64 now = nowMs();
+    const qint64 now = spNowMs();
     c.execute(QStringLiteral("UPDATE sp_projects SET pick_session_state = 1, pick_started_at = ?, "
                              "pick_completed_at = NULL, updated_at = ? WHERE id = ?"),
               {now, now, id});
@@ -162,7 +162,7 @@ QFuture<void> SpProjectRepository::startPickSession(qint64 id) {
 
 QFuture<void> SpProjectRepository::completePickSession(qint64 id) {
   return db_.runWrite([id](SqliteConnection& c) {
-    const qint64 now = nowMs();
+    const qint64 now = spNowMs();
     c.execute(QStringLiteral(
                   "UPDATE sp_projects SET pick_session_state = 2, pick_completed_at = ?, updated_at = ? WHERE id = ?"),
               {now, now, id});
@@ -173,7 +173,7 @@ QFuture<void> SpProjectRepository::stopPickSession(qint64 id) {
   return db_.runWrite([id](SqliteConnection& c) {
     c.execute(QStringLiteral("UPDATE sp_projects SET pick_session_state = 0, pick_started_at = NULL, "
                              "pick_completed_at = NULL, updated_at = ? WHERE id = ?"),
-              {nowMs(), id});
+              {spNowMs(), id});
   });
 }
 

@@ -16,7 +16,7 @@ std::optional<float> f32(std::optional<double> v) {
 
 std::string_view view(const QByteArray& b) { return std::string_view(b.constData(), std::size_t(b.size())); }
 
-QByteArray bytes(const zv::bridge::Bytes& b) {
+QByteArray mattingBytes(const zv::bridge::Bytes& b) {
   return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
 }
 
@@ -32,7 +32,7 @@ QFuture<QByteArray> portraitMattingCompositePreviewFromRgba(const QByteArray& rg
   return engineCall<EngineOp::portrait_matting_composite_preview_from_rgba>(
              view(rgba), width, height, bg.r, bg.g, bg.b, bg.r2, bg.g2, bg.b2, f32(bg.centerX), f32(bg.centerY),
              f32(bg.radius), f32(bg.linearAngle), f32(subject.offsetX), f32(subject.offsetY), f32(subject.scale))
-      .then(&bytes);
+      .then(&mattingBytes);
 }
 
 QFuture<QString> portraitMattingImage(const QString& inputPath, const QString& outputPath, quint32 quality,
@@ -63,7 +63,7 @@ QFuture<QByteArray> portraitMattingPreview(const QString& imagePath, quint32 qua
   return engineCall<EngineOp::portrait_matting_preview>(s(imagePath), quality, maxSide, bg.r, bg.g, bg.b, bg.r2,
                                                         bg.g2, bg.b2, f32(bg.centerX), f32(bg.centerY),
                                                         f32(bg.radius), f32(bg.linearAngle), f32(edgeAdjust))
-      .then(&bytes);
+      .then(&mattingBytes);
 }
 
 QFuture<QByteArray> portraitMattingRenderIdPhotoTileJpegFromRgba(const QByteArray& rgba, quint32 width, quint32 height,
@@ -75,7 +75,7 @@ QFuture<QByteArray> portraitMattingRenderIdPhotoTileJpegFromRgba(const QByteArra
              view(rgba), width, height, quality, f32(subject.offsetX), f32(subject.offsetY), f32(subject.scale),
              f32(crop.x), f32(crop.y), f32(crop.width), f32(crop.height), bg.r, bg.g, bg.b, bg.r2, bg.g2, bg.b2,
              f32(bg.centerX), f32(bg.centerY), f32(bg.radius), f32(bg.linearAngle), targetWidth, targetHeight, dpi)
-      .then(&bytes);
+      .then(&mattingBytes);
 }
 
 QFuture<QString> releasePortraitMatting() {

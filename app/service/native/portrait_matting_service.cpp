@@ -38,7 +38,7 @@ QFuture<void> sharedOnce(bool& done, std::optional<QFuture<void>>& pending, cons
   return tracked;
 }
 
-zv::AsyncTask<void> resolveAndLoad() {
+zv::AsyncTask<void> resolveAndLoadMatting() {
   const QString file = QString::fromLatin1(PortraitMattingService::kModelFile);
   const QString path = co_await zv::ModelPaths::resolveModelFile(file);
   co_await loadModel(QString::fromLatin1(PortraitMattingService::kModelId), path, file);
@@ -65,7 +65,7 @@ QFuture<zv::ModelCheckResult> PortraitMattingService::checkPortraitMattingModels
   return zv::checkPortraitMattingModels(engine);
 }
 
-QFuture<void> PortraitMattingService::loadModelInternal() { return resolveAndLoad(); }
+QFuture<void> PortraitMattingService::loadModelInternal() { return resolveAndLoadMatting(); }
 
 QFuture<void> PortraitMattingService::warmupInternal() { return warmAfter(ensureModelLoaded()); }
 

@@ -41,8 +41,12 @@ TEST(PackedRgbaImage, LenientAndStrictReadingsRefuseWhatCannotHoldTheirPicture) 
     const QImage strict = decodePackedRgbaStrict(c.bytes);
     EXPECT_EQ(lenient.isNull(), !c.lenient.has_value());
     EXPECT_EQ(strict.isNull(), !c.strict.has_value());
-    if (c.lenient) EXPECT_EQ(lenient.pixel(2, 1), 0xFF112233);
-    if (c.strict) EXPECT_EQ(strict.pixel(2, 1), 0xFF112233);
+    if (c.lenient) {
+      EXPECT_EQ(lenient.pixel(2, 1), 0xFF112233);
+    }
+    if (c.strict) {
+      EXPECT_EQ(strict.pixel(2, 1), 0xFF112233);
+    }
   }
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 constexpr uint64_t kGiB = uint64_t(1) << 30;
-constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kMaxBytes = std::numeric_limits<uint64_t>::max();
 
 constexpr uint64_t kUnknownBudget = 512 * kMiB;
 constexpr double kReserveShare = 0.08;
@@ -30,7 +30,7 @@ constexpr uint64_t kFloor = 256 * kMiB;
 // Truncates toward zero; negative gives 0, beyond 2^64 - 1 saturates.
 uint64_t to_bytes(double v) {
   if (!(v > 0)) return 0;
-  if (v >= 18446744073709551615.0) return kMax;
+  if (v >= 18446744073709551615.0) return kMaxBytes;
   return uint64_t(v);
 }
 
@@ -79,7 +79,7 @@ uint64_t matting_available_memory() { return read_facts().available_bytes; }
 
 uint64_t matting_peak_bytes(uint32_t width, uint32_t height) {
   const uint64_t px = uint64_t(width) * height;
-  return px > kMax / kPeakBytesPerPixel ? kMax : px * kPeakBytesPerPixel;
+  return px > kMaxBytes / kPeakBytesPerPixel ? kMaxBytes : px * kPeakBytesPerPixel;
 }
 
 Status check_matting_memory(uint32_t width, uint32_t height) {

@@ -26,7 +26,7 @@ constexpr int kSecondWindow = 6;
 // border reads.
 constexpr size_t kStripColumns = 512;
 
-uint8_t to_byte(float v) { return uint8_t(std::clamp(std::round(v), 0.f, 255.f)); }
+uint8_t round_to_byte(float v) { return uint8_t(std::clamp(std::round(v), 0.f, 255.f)); }
 
 // The 3 x 3 minimum of one alpha plane; positions outside count as 255.
 void erode_plane(const cv::Mat& src, cv::Mat& dst) {
@@ -172,7 +172,7 @@ void refine_fg(RgbaImage& cut) {
   box_blur(p.b.data(), w, h, 3, kSecondWindow, p.a.data());
   box_blur(p.c.data(), w, h, 3, kSecondWindow, p.b.data());
   fuse(p, cut, p.a.data(), p.b.data(), [&](size_t i, float, const float* f, const float*) {
-    for (int ch = 0; ch < 3; ++ch) cut.data[i * 4 + size_t(ch)] = to_byte(f[ch] * 255.f);
+    for (int ch = 0; ch < 3; ++ch) cut.data[i * 4 + size_t(ch)] = round_to_byte(f[ch] * 255.f);
   });
 }
 
@@ -203,7 +203,7 @@ RgbaImage hair_bleed(const RgbaImage& in) {
             const float t = std::min(float(best - own) / 255.f * 0.38f, 0.38f);
             for (int ch = 0; ch < 3; ++ch) {
               out.data[at + size_t(ch)] =
-                  to_byte(float(in.data[at + size_t(ch)]) * (1.f - t) + float(in.data[best_at + size_t(ch)]) * t);
+                  round_to_byte(float(in.data[at + size_t(ch)]) * (1.f - t) + float(in.data[best_at + size_t(ch)]) * t);
             }
           }
         }
@@ -228,7 +228,7 @@ RgbaImage postprocess_matting_output(RgbaImage cut, std::optional<float> edge_ad
       erode_plane(a, next);
       const float f = plan.fraction;
       for (size_t i = 0, n = cut.pixels(); i < n; ++i) {
-        a.data[i] = to_byte(float(next.data[i]) * f + float(a.data[i]) * (1.f - f));
+        a.data[i] = round_to_byte(float(next.data[i]) * f + float(a.data[i]) * (1.f - f));
       }
     }
     put_alpha(cut, a);

@@ -153,8 +153,12 @@ TEST(MattingRefineFg, BothPassesMatchTheReferenceAndOpaquePixelsKeepTheirColour)
     for (size_t i = 0; i < cut.data.size(); ++i) {
       ASSERT_LE(std::abs(int(cut.data[i]) - int(want[i])), 1) << i;
       off += cut.data[i] != want[i];
-      if (i % 4 == 3) ASSERT_EQ(cut.data[i], before.data[i]);  // alpha untouched
-      if (i % 4 != 3 && before.data[i / 4 * 4 + 3] == 255) ASSERT_EQ(cut.data[i], before.data[i]);
+      if (i % 4 == 3) {
+        ASSERT_EQ(cut.data[i], before.data[i]);  // alpha untouched
+      }
+      if (i % 4 != 3 && before.data[i / 4 * 4 + 3] == 255) {
+        ASSERT_EQ(cut.data[i], before.data[i]);
+      }
     }
     EXPECT_LT(off, int(cut.data.size() / 100) + 1);  // rounding ties only
   }

@@ -20,9 +20,9 @@ namespace zv {
 
 namespace {
 
-constexpr int kColumns = 3;
-constexpr int kCellWidth = 92;
-constexpr int kCellHeight = 115;  // width : height = 0.8
+constexpr int kRecycleColumns = 3;
+constexpr int kRecycleCellWidth = 92;
+constexpr int kRecycleCellHeight = 115;  // width : height = 0.8
 constexpr int kButtonHeight = 26;
 constexpr int kMaxVisibleRows = 3;
 
@@ -102,7 +102,7 @@ GprRecycleFlyout::GprRecycleFlyout(const QImage* photo, QSizeF photoSize, const 
   QPointer<GprRecycleFlyout> self(this);
   for (int i = 0; i < faces.size(); ++i) {
     auto* cell = new QWidget(grid_host);
-    cell->setFixedSize(kCellWidth, kCellHeight);
+    cell->setFixedSize(kRecycleCellWidth, kRecycleCellHeight);
     auto* cellColumn = new QVBoxLayout(cell);
     cellColumn->setContentsMargins(0, 0, 0, 0);
     cellColumn->setSpacing(6);
@@ -122,9 +122,9 @@ GprRecycleFlyout::GprRecycleFlyout(const QImage* photo, QSizeF photoSize, const 
     });
     restore_ << restore;
     cellColumn->addWidget(restore);
-    grid->addWidget(cell, i / kColumns, i % kColumns);
+    grid->addWidget(cell, i / kRecycleColumns, i % kRecycleColumns);
   }
-  const int rows = int((faces.size() + kColumns - 1) / kColumns);
+  const int rows = int((faces.size() + kRecycleColumns - 1) / kRecycleColumns);
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -132,9 +132,9 @@ GprRecycleFlyout::GprRecycleFlyout(const QImage* photo, QSizeF photoSize, const 
   scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   scroll->viewport()->setAutoFillBackground(false);
   scroll->setWidget(grid_host);
-  const int gridWidth = kColumns * kCellWidth + (kColumns - 1) * 8;
+  const int gridWidth = kRecycleColumns * kRecycleCellWidth + (kRecycleColumns - 1) * 8;
   const int shownRows = std::min(rows, kMaxVisibleRows);
-  scroll->setFixedSize(gridWidth + (rows > kMaxVisibleRows ? 12 : 0), shownRows * kCellHeight + (shownRows - 1) * 10);
+  scroll->setFixedSize(gridWidth + (rows > kMaxVisibleRows ? 12 : 0), shownRows * kRecycleCellHeight + (shownRows - 1) * 10);
   column->addWidget(scroll);
   adjustSize();
 }

@@ -249,7 +249,9 @@ TEST(PsdReader, HostileLengthsFailWithoutReadingPastTheEnd) {
   // Every cut of a valid file fails with a text, never a crash.
   for (size_t n = 0; n + 1 < whole.size(); ++n) {
     auto r = read_document(std::span(whole.data(), n));
-    if (!r) EXPECT_FALSE(r.message().empty());
+    if (!r) {
+      EXPECT_FALSE(r.message().empty());
+    }
   }
   // A channel whose declared length is 1 wraps to 4 GB.
   TestLayer wrap = l;

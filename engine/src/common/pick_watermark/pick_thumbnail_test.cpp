@@ -136,7 +136,9 @@ TEST(PickThumbnail, SettingsTextIsReadStrictly) {
   for (const auto& c : cases) {
     auto parsed = parse_pick_thumb_wm_json(c.text);
     EXPECT_EQ(parsed.ok(), c.ok) << c.text << (parsed ? "" : " -> " + parsed.message());
-    if (!parsed) EXPECT_EQ(parsed.message().rfind("水印设置无效: ", 0), 0u) << parsed.message();
+    if (!parsed) {
+      EXPECT_EQ(parsed.message().rfind("水印设置无效: ", 0), 0u) << parsed.message();
+    }
   }
   auto full = parse_pick_thumb_wm_json(cases[0].text);
   ASSERT_TRUE(full);

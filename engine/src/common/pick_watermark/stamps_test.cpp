@@ -104,7 +104,9 @@ TEST(PickWatermarkText, ChineseTextRendersWithTheSystemCjkFace) {
   if (!font) GTEST_SKIP() << font.message();
   const auto data = find_cjk_system_font();
   ASSERT_TRUE(data);
-  if (data->family == "Noto Sans CJK SC") EXPECT_EQ(data->face_index, 2u);  // Debian's collection
+  if (data->family == "Noto Sans CJK SC") {
+    EXPECT_EQ(data->face_index, 2u);  // Debian's collection
+  }
 
   const ParsedFont& f = **font;
   for (uint32_t cp : {0x4EC5u, 0x4F9Bu, 0x9009u, 0x7247u}) EXPECT_NE(f.glyph_index(cp), 0u) << cp;

@@ -20,14 +20,14 @@ namespace {
 using namespace zv::psd::testing;
 using zv::psd_template::parse_template;
 
-std::string tmp(const std::string& name) {
+std::string template_tmp(const std::string& name) {
   const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/psd_template";
   std::filesystem::create_directories(dir);
   return dir + "/" + name;
 }
 
-std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = tmp(name);
+std::string template_write(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = template_tmp(name);
   EXPECT_TRUE(zv::image_ops::write_output_file(path, bytes));
   return path;
 }
@@ -37,7 +37,7 @@ std::string write_psd(const std::string& name, std::vector<TestLayer> bottom_fir
   d.width = w;
   d.height = h;
   d.layers = layer_section(bottom_first).b;
-  return write(name, psd_bytes(d));
+  return template_write(name, psd_bytes(d));
 }
 
 zv::DecodedImage png(const std::vector<uint8_t>& bytes) {
@@ -73,11 +73,11 @@ TEST(PsdTemplate, SlotOfTheWorkedExampleHasAnOpaqueWhiteMask) {
   ASSERT_EQ(mask.layout, zv::PixelLayout::Rgba8);
   EXPECT_EQ(mask.bytes, std::vector<uint8_t>(200 * 100 * 4, 255));
   // As the application's tools see the files it stores.
-  const auto mask_path = write("example_mask.png", s.mask_png);
+  const auto mask_path = template_write("example_mask.png", s.mask_png);
   EXPECT_EQ(run("pngcheck -q '" + mask_path + "' >/dev/null 2>&1 && echo ok"), "ok\n");
   EXPECT_EQ(run("identify -format '%w %h %[channels] %[fx:minima.a] %[fx:minima.r]' '" + mask_path + "'"),
             "200 100 srgba 1 1");
-  const auto preview_path = write("example_preview.png", r->preview_png);
+  const auto preview_path = template_write("example_preview.png", r->preview_png);
   EXPECT_EQ(run("identify -format '%w %h' '" + preview_path + "'"), "1000 800");
 }
 
@@ -143,20 +143,20 @@ TEST(PsdTemplate, SlotsByNameOrderAndClippingRuns) {
 }
 
 TEST(PsdTemplate, BadFilesFailWithTheirTexts) {
-  const auto short_file = write("short.psd", {'8', 'B', 'P'});
-  const auto jpeg = write("photo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16});
+  const auto short_file = template_write("short.psd", {'8', 'B', 'P'});
+  const auto jpeg = template_write("photo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16});
   EXPECT_EQ(parse_template(short_file).message(), "不是有效的 PSD 文件: " + short_file);
   EXPECT_EQ(parse_template(jpeg).message(), "不是有效的 PSD 文件: " + jpeg);
-  EXPECT_FALSE(parse_template(tmp("missing.psd")).message().empty());
+  EXPECT_FALSE(parse_template(template_tmp("missing.psd")).message().empty());
   TestDocument deep;
   deep.depth = 32;
-  EXPECT_NE(parse_template(write("deep.psd", psd_bytes(deep))).message().find("Only 8 and 16 bit depths"),
+  EXPECT_NE(parse_template(template_write("deep.psd", psd_bytes(deep))).message().find("Only 8 and 16 bit depths"),
             std::string::npos);
   TestDocument huge;
   huge.width = 20000;
   huge.height = 20000;
   huge.image_data = Bytes().u16(1).raw(std::vector<uint8_t>(3 * 20000 * 2, 0)).b;
-  EXPECT_NE(parse_template(write("huge.psd", psd_bytes(huge))).message().find("PSD 模板尺寸过大"), std::string::npos);
+  EXPECT_NE(parse_template(template_write("huge.psd", psd_bytes(huge))).message().find("PSD 模板尺寸过大"), std::string::npos);
 }
 
 // Files of the landed writer (groups, masks, RLE) read as psd-tools reads them.
@@ -181,7 +181,7 @@ TEST(PsdTemplate, WriterFilesMatchPsdTools) {
   layers.back().visible = false;
   layers.push_back(layer("组一", 0, 0, 0, 0, w::kGroupStart));
   layers.push_back(layer("照片B", 40, 20, 24, 28));
-  const auto path = tmp("writer.psd");
+  const auto path = template_tmp("writer.psd");
   ASSERT_TRUE(w::write_layered_psd_file(path, 64, 48, layers, std::nullopt));
 
   auto bytes = zv::image_utils::read_file_bytes(path);
@@ -198,9 +198,9 @@ TEST(PsdTemplate, WriterFilesMatchPsdTools) {
       "for l in reversed(list(PSDImage.open(sys.argv[1]).descendants())):\n"
       "  if l.is_group(): continue\n"
       "  print(l.name, l.left, l.top, l.right, l.bottom, int(l.visible), l.parent.name if l.parent.kind == 'group' else '-')\n";
-  std::ofstream(tmp("layers.py")) << script;
+  std::ofstream(template_tmp("layers.py")) << script;
   // psd-tools lists bottom first; ours top first.
-  std::string theirs = run("/usr/bin/python3 '" + tmp("layers.py") + "' '" + path + "'");
+  std::string theirs = run("/usr/bin/python3 '" + template_tmp("layers.py") + "' '" + path + "'");
   std::istringstream lines(theirs);
   std::vector<std::string> v;
   for (std::string line; std::getline(lines, line);) v.push_back(line);
