@@ -138,39 +138,36 @@ SpSmartPickSettings SpSmartPickSettings::fromJson(const QJsonObject& o) {
   return s;
 }
 
+namespace {
+
+// The settings' fields in their stored order.
+std::array<std::pair<const char*, QJsonValue>, 13> settingsFields(const SpSmartPickSettings& s) {
+  const auto name = [](const QString& text) { return QJsonValue(text.section(QLatin1Char('.'), 1)); };
+  return {{{"closedEyeEnabled", s.closedEyeEnabled},
+           {"closedEyeSensitivity", name(toString(s.closedEyeSensitivity))},
+           {"closedEyeSkipGroupOverN", s.closedEyeSkipGroupOverN},
+           {"closedEyeGroupPeopleThreshold", s.closedEyeGroupPeopleThreshold},
+           {"underexposureEnabled", s.underexposureEnabled},
+           {"underexposureSensitivity", name(toString(s.underexposureSensitivity))},
+           {"overexposureEnabled", s.overexposureEnabled},
+           {"overexposureSensitivity", name(toString(s.overexposureSensitivity))},
+           {"blurEnabled", s.blurEnabled},
+           {"blurSensitivity", name(toString(s.blurSensitivity))},
+           {"blurSkipIfAnyFaceClear", s.blurSkipIfAnyFaceClear},
+           {"duplicateEnabled", s.duplicateEnabled},
+           {"duplicateSimilarity", name(toString(s.duplicateSimilarity))}}};
+}
+
+}  // namespace
+
 QJsonObject SpSmartPickSettings::toJson() const {
-  const auto name = [](const QString& text) { return text.section(QLatin1Char('.'), 1); };
-  return {{"closedEyeEnabled", closedEyeEnabled},
-          {"closedEyeSensitivity", name(toString(closedEyeSensitivity))},
-          {"closedEyeSkipGroupOverN", closedEyeSkipGroupOverN},
-          {"closedEyeGroupPeopleThreshold", closedEyeGroupPeopleThreshold},
-          {"underexposureEnabled", underexposureEnabled},
-          {"underexposureSensitivity", name(toString(underexposureSensitivity))},
-          {"overexposureEnabled", overexposureEnabled},
-          {"overexposureSensitivity", name(toString(overexposureSensitivity))},
-          {"blurEnabled", blurEnabled},
-          {"blurSensitivity", name(toString(blurSensitivity))},
-          {"blurSkipIfAnyFaceClear", blurSkipIfAnyFaceClear},
-          {"duplicateEnabled", duplicateEnabled},
-          {"duplicateSimilarity", name(toString(duplicateSimilarity))}};
+  QJsonObject out;
+  for (const auto& [key, value] : settingsFields(*this)) out.insert(QLatin1String(key), value);
+  return out;
 }
 
 QString SpSmartPickSettings::toJsonText() const {
-  const auto name = [](const QString& text) { return QJsonValue(text.section(QLatin1Char('.'), 1)); };
-  const std::pair<const char*, QJsonValue> fields[] = {
-      {"closedEyeEnabled", closedEyeEnabled},
-      {"closedEyeSensitivity", name(toString(closedEyeSensitivity))},
-      {"closedEyeSkipGroupOverN", closedEyeSkipGroupOverN},
-      {"closedEyeGroupPeopleThreshold", closedEyeGroupPeopleThreshold},
-      {"underexposureEnabled", underexposureEnabled},
-      {"underexposureSensitivity", name(toString(underexposureSensitivity))},
-      {"overexposureEnabled", overexposureEnabled},
-      {"overexposureSensitivity", name(toString(overexposureSensitivity))},
-      {"blurEnabled", blurEnabled},
-      {"blurSensitivity", name(toString(blurSensitivity))},
-      {"blurSkipIfAnyFaceClear", blurSkipIfAnyFaceClear},
-      {"duplicateEnabled", duplicateEnabled},
-      {"duplicateSimilarity", name(toString(duplicateSimilarity))}};
+  const auto fields = settingsFields(*this);
   QString out = QStringLiteral("{");
   for (const auto& [key, value] : fields) {
     if (out.size() > 1) out += QLatin1Char(',');
