@@ -51,10 +51,6 @@ Status write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-Error save_image_error(const std::string& path, const std::string& cause) {
-  return make_error("无法保存图像 " + path + ": " + cause);
-}
-
 Result<Rgb8Image> run_portrait_matting(const std::string& image_path, std::optional<float> edge_adjust,
                                        const MattingRender& options) {
   auto cut = matted_cutout(image_path, edge_adjust);

@@ -12,6 +12,7 @@
 
 #include "bridge/arg_bytes.hpp"
 #include "common/image/decoded_image.hpp"
+#include "common/image/file_replace.hpp"
 #include "common/result.hpp"
 #include "portrait_matting/render.hpp"
 
@@ -53,7 +54,6 @@ Result<std::vector<uint8_t>> portrait_matting_render_id_photo_tile_jpeg_from_rgb
 // The JFIF density of a requested dpi: 0 -> 1, at most 65535.
 inline uint16_t jfif_density(uint32_t dpi) { return uint16_t(dpi == 0 ? 1 : dpi > 65535 ? 65535 : dpi); }
 
-// "无法保存图像 <path>: <cause>".
-Error save_image_error(const std::string& path, const std::string& cause);
+using image_utils::save_image_error;
 
 }  // namespace zv::portrait_matting

@@ -86,6 +86,14 @@ Result<Rgb8Image> warp_affine_rgb8(const Rgb8Image& source, const Affine& m, uin
   return warp_rgb8(*inv, source.width, source.height, row_bytes, pixel, out_width, out_height, fill);
 }
 
+Rgb8Image warp_rgb8_sampling(const Rgb8Image& source, const Affine& m, uint32_t out_width, uint32_t out_height,
+                             std::array<uint8_t, 3> fill) {
+  const WarpInverse map{m[0], m[1], m[2], m[3], m[4], m[5]};
+  const size_t row_bytes = size_t(source.width) * 3;
+  const auto pixel = [&](int64_t x, int64_t y) { return source.data.data() + size_t(y) * row_bytes + size_t(x) * 3; };
+  return warp_rgb8(map, source.width, source.height, row_bytes, pixel, out_width, out_height, fill);
+}
+
 std::optional<image_utils::PixelRect> warp_affine_source_rect(uint32_t width, uint32_t height, const Affine& m,
                                                               uint32_t out_width, uint32_t out_height) {
   const std::optional<WarpInverse> inv = warp_inverse(m);
@@ -115,35 +123,44 @@ Result<Rgb8Image> warp_affine_rgb8_window(const Rgb8Image& window, const image_u
   return warp_rgb8(*inv, width, height, row_bytes, pixel, out_width, out_height, fill);
 }
 
-Result<AlignedFace> align_face_by_landmarks(const Rgb8Image& source, const std::optional<FivePoints>& landmarks,
-                                            const FivePoints& face_template, uint32_t size) {
-  if (!landmarks) return make_error("人脸没有关键点信息");
-  const FivePoints& s = *landmarks;
-  float gx = 0, gy = 0, cx = 0, cy = 0;
+std::optional<Affine> fit_similarity(const FivePoints& s, Point2f mean, const FivePoints& offsets) {
+  float gx = 0, gy = 0;
   for (int i = 0; i < 5; ++i) {
     gx += s[i].x;
     gy += s[i].y;
-    cx += face_template[i].x;
-    cy += face_template[i].y;
   }
   gx /= 5;
   gy /= 5;
-  cx /= 5;
-  cy /= 5;
   float v = 0, num_a = 0, num_b = 0;
   for (int i = 0; i < 5; ++i) {
     const float sx = s[i].x - gx, sy = s[i].y - gy;
-    const float dx = face_template[i].x - cx, dy = face_template[i].y - cy;
+    const float dx = offsets[i].x, dy = offsets[i].y;
     v += sx * sx + sy * sy;
     num_a += sx * dx + sy * dy;
     num_b += sx * dy - sy * dx;
   }
-  if (std::fabs(v) < 0.000001f) return make_error("无法计算仿射变换：源点退化");
+  if (std::fabs(v) < 0.000001f) return std::nullopt;
   const float a = num_a / v, b = num_b / v;
-  const Affine m = {a, -b, cx - (a * gx - b * gy), b, a, cy - (b * gx + a * gy)};
-  auto crop = warp_affine_rgb8(source, m, size, size, {0, 0, 0});
+  return Affine{a, -b, mean.x - (a * gx - b * gy), b, a, mean.y - (b * gx + a * gy)};
+}
+
+Result<AlignedFace> align_face_by_landmarks(const Rgb8Image& source, const std::optional<FivePoints>& landmarks,
+                                            const FivePoints& face_template, uint32_t size) {
+  if (!landmarks) return make_error("人脸没有关键点信息");
+  Point2f mean;
+  for (int i = 0; i < 5; ++i) {
+    mean.x += face_template[i].x;
+    mean.y += face_template[i].y;
+  }
+  mean.x /= 5;
+  mean.y /= 5;
+  FivePoints offsets;
+  for (int i = 0; i < 5; ++i) offsets[i] = {face_template[i].x - mean.x, face_template[i].y - mean.y};
+  const std::optional<Affine> m = fit_similarity(*landmarks, mean, offsets);
+  if (!m) return make_error("无法计算仿射变换：源点退化");
+  auto crop = warp_affine_rgb8(source, *m, size, size, {0, 0, 0});
   if (!crop) return crop.error();
-  return AlignedFace{std::move(*crop), m};
+  return AlignedFace{std::move(*crop), *m};
 }
 
 Result<AlignedFace> align_face_256_with_inverse(const Rgb8Image& source, const std::optional<FivePoints>& landmarks) {

@@ -39,6 +39,18 @@ struct AlignedFace {
 Result<Rgb8Image> warp_affine_rgb8(const Rgb8Image& source, const Affine& matrix, uint32_t out_width,
                                    uint32_t out_height, std::array<uint8_t, 3> fill);
 
+// The same warp given the output-to-source map itself (no inversion), for
+// a paste-back that samples through the matrix that cut the crop.
+Rgb8Image warp_rgb8_sampling(const Rgb8Image& source, const Affine& output_to_source, uint32_t out_width,
+                             uint32_t out_height, std::array<uint8_t, 3> fill);
+
+// The least-squares similarity (no reflection) from `points` to a template
+// given by its mean and the offsets of its points from that mean, in
+// single precision: (a, −b, tx, b, a, ty). None when the points have no
+// spread (|Σ| below 1e−6).
+std::optional<Affine> fit_similarity(const FivePoints& points, Point2f template_mean,
+                                     const FivePoints& template_offsets);
+
 // The source pixels the warp of a width × height source reads: the bounding
 // box of every 2 × 2 neighbourhood it samples (width 0 when it samples
 // none), or none when the warp fails.

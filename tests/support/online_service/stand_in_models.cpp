@@ -40,6 +40,8 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("rtmpose/rtmpose_m_256x192_fp16.onnx"), QStringLiteral("rtmpose.onnx")},
       {QStringLiteral("fbbr/fbbr_flow_generator_gpu_fp16.onnx"), QStringLiteral("fbbr.onnx")},
       {QStringLiteral("birefnet_portrait/birefnet_portrait_fp16.onnx"), QStringLiteral("birefnet_portrait_fp16.onnx")},
+      // The restoration network gives its input back: a face near what it was.
+      {QStringLiteral("codeformer/codeformer.onnx"), QStringLiteral("codeformer.onnx")},
       // The expression model set: one folder of seven networks.
       {QStringLiteral("live_portrait/appearance_feature_extractor.onnx"),
        QStringLiteral("live_portrait/appearance_feature_extractor.onnx")},

@@ -15,6 +15,14 @@
 
 namespace zv::image_utils {
 
+Error save_image_error(const std::string& path, const std::string& cause) {
+  return make_error("无法保存图像 " + path + ": " + cause);
+}
+
+Error write_file_error(const std::string& path, const std::string& cause) {
+  return make_error("无法写入文件 " + path + ": " + cause);
+}
+
 namespace {
 
 std::atomic<uint64_t> g_counter{0};

@@ -15,6 +15,11 @@ namespace zv::image_utils {
 // their own wording and the path).
 Status replace_file_contents(const std::string& path, std::span<const uint8_t> bytes);
 
+// The export errors built around a cause: "无法保存图像 <path>: <cause>" and
+// "无法写入文件 <path>: <cause>".
+Error save_image_error(const std::string& path, const std::string& cause);
+Error write_file_error(const std::string& path, const std::string& cause);
+
 // The same for contents written piece by piece: open() makes the temporary
 // file, commit() syncs and renames it. Dropped without a commit (or after a
 // failed write), the temporary file goes and `path` stays as it was.

@@ -78,6 +78,13 @@ birefnet_portrait_fp16.onnx  "input" float[1,3,1024,1024] -> "output" float16
 birefnet_portrait_fp32.onnx  the same logits as float [1,1024,1024]
 birefnet_portrait_rank2.onnx the same logits as float [1024,1024]
 birefnet_portrait_i64.onnx   the same input -> int64 [1,1,1024,1024]
+Face-restoration stand-ins:
+codeformer.onnx            "input" float[1,3,512,512], "weight" double scalar ->
+                           "output" [1,3,512,512] = input (+ 0 x weight)
+codeformer_256.onnx        the same inputs -> [1,3,256,256], every second pixel
+codeformer_flat.onnx       the same inputs -> [3,512,512]
+codeformer_dark.onnx       the same inputs -> [1,3,512,512] = (input - 1) / 2, so
+                           a pasted face shows as a darker patch
 Expression-model stand-ins: live_portrait/ and live_portrait_variants/, see
 live_portrait_models.py
 """
@@ -504,6 +511,39 @@ def save_portrait_matting_models(out):
         save(portrait_matting_model(kind), os.path.join(out, "birefnet_portrait_%s.onnx" % kind))
 
 
+def codeformer_model(kind="identity"):
+    x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, 512, 512])
+    weight = helper.make_tensor_value_info("weight", TensorProto.DOUBLE, [])
+    out_shape = {"256": [1, 3, 256, 256], "flat": [3, 512, 512]}.get(kind, [1, 3, 512, 512])
+    last = "output" if kind == "identity" else "restored"
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, out_shape)
+    # The weight reaches the output (times 0) so the runtime keeps both inputs.
+    nodes = [helper.make_node("Cast", ["weight"], ["w32"], to=TensorProto.FLOAT),
+             helper.make_node("Mul", ["w32", "zero"], ["w0"]),
+             helper.make_node("Add", ["input", "w0"], [last])]
+    inits = [const("zero", 0.0)]
+    if kind == "256":
+        nodes.append(helper.make_node("Slice", ["restored", "s0", "s1", "s_axes", "s_steps"], ["output"]))
+        inits += [shape_const("s0", [0, 0]), shape_const("s1", [512, 512]), shape_const("s_axes", [2, 3]),
+                  shape_const("s_steps", [2, 2])]
+    elif kind == "dark":
+        nodes += [helper.make_node("Sub", ["restored", "one"], ["shifted"]),
+                  helper.make_node("Mul", ["shifted", "half"], ["output"])]
+        inits += [const("one", 1.0), const("half", 0.5)]
+    elif kind == "flat":
+        nodes.append(helper.make_node("Squeeze", ["restored", "sq_axes"], ["output"]))
+        inits.append(shape_const("sq_axes", [0]))
+    graph = helper.make_graph(nodes, "codeformer", [x, weight], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def save_face_restoration_models(out):
+    save(codeformer_model(), os.path.join(out, "codeformer.onnx"))
+    save(codeformer_model("256"), os.path.join(out, "codeformer_256.onnx"))
+    save(codeformer_model("flat"), os.path.join(out, "codeformer_flat.onnx"))
+    save(codeformer_model("dark"), os.path.join(out, "codeformer_dark.onnx"))
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -516,6 +556,7 @@ def main():
     save_retouch_body_models(out)
     save_live_portrait_models(out, save)
     save_portrait_matting_models(out)
+    save_face_restoration_models(out)
 
     def write_corrupt(tmp):
         with open(tmp, "wb") as f:
