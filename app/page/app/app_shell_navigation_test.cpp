@@ -123,13 +123,10 @@ TEST_F(ShellNavigationTest, FaceRestorationIsAFullPageWithAWayBack) {
   QWidget* page = routes.first()->content();
   ASSERT_TRUE(page);
   EXPECT_EQ(page->geometry(), app.rect());
-  EXPECT_TRUE(page->findChild<WindowButtons*>());
-  QAbstractButton* back = nullptr;
-  for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
-    if (b->text() == "返回") back = b;
-  }
-  ASSERT_TRUE(back);
-  back->click();
+  auto* buttons = page->findChild<WindowButtons*>();
+  ASSERT_TRUE(buttons);
+  ASSERT_TRUE(buttons->closeButton());
+  buttons->closeButton()->click();
   EXPECT_TRUE(DialogRoute::openRoutes(&app).isEmpty());
   EXPECT_TRUE(app.railButton(2)->isSelected());
 

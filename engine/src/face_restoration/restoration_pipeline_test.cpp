@@ -30,6 +30,7 @@
 #include "common/system/system_flags.hpp"
 #include "common/testing/tool_output.hpp"
 #include "face_restoration/codeformer_run.hpp"
+#include "face_restoration/face_align_restore.hpp"
 #include "face_restoration/restoration.hpp"
 #include "face_restoration/service.hpp"
 
@@ -180,6 +181,57 @@ TEST_F(RestorationModelTest, FailuresNameWhatFailed) {
   EXPECT_EQ(no_detector.message(), "人脸检测模型未加载");
 }
 
+TEST_F(RestorationModelTest, AFaceThatCannotBeAlignedIsSkippedNotThePhoto) {
+  const Rgb8Image photo = portrait(640, 640, 320, 320);
+  bridge::FaceDetection same;
+  same.box = {300, 300, 60, 60};
+  bridge::FaceLandmark l;
+  l.leftEye = l.rightEye = l.nose = l.leftMouth = l.rightMouth = {320, 320};
+  same.landmarks = l;
+  bridge::FaceDetection bare;
+  bare.box = same.box;
+  struct Case {
+    bridge::FaceDetection face;
+    const char* warning;
+  } cases[] = {{same, "[fr_perf] 人脸 #3 对齐失败: 无法计算仿射变换：源点退化"},
+               {bare, "[fr_perf] 人脸 #3 对齐失败: 人脸没有关键点信息"}};
+  for (const Case& c : cases) {
+    log::testing::ScopedCapture logs;
+    auto crop = restore_face_codeformer(*handle().slot, 512, photo, 2, c.face, false, 1.5f);
+    ASSERT_TRUE(crop.ok()) << crop.message();
+    EXPECT_FALSE(crop->has_value());
+    EXPECT_EQ(logs.count(log::Level::Warn, c.warning), 1u);
+  }
+  // A face that aligns: the weight is clamped and printed in its shortest form.
+  bridge::FaceDetection good = same;
+  good.landmarks->rightEye = {360, 320};
+  good.landmarks->nose = {340, 340};
+  good.landmarks->leftMouth = {325, 360};
+  good.landmarks->rightMouth = {355, 360};
+  log::testing::ScopedCapture logs;
+  auto crop = restore_face_codeformer(*handle().slot, 512, photo, 0, good, false, 1.5f);
+  ASSERT_TRUE(crop.ok() && crop->has_value());
+  EXPECT_EQ((*crop)->face.width, 512u);
+  EXPECT_EQ(logs.count(" ep=CPU weight=1"), 1u);
+  EXPECT_EQ(logs.count("adain_cpu"), 0u);
+}
+
+TEST(GreyColourMatch, KeepsANeutralFaceGreyAndRefusesAnotherSize) {
+  Rgb8Image restored{2, 1, {200, 10, 10, 20, 120, 240}};
+  Rgb8Image aligned{2, 1, {60, 60, 60, 180, 180, 180}};
+  auto out = match_grey_to_aligned(restored, aligned);
+  ASSERT_TRUE(out.ok());
+  for (size_t p = 0; p < 6; p += 3) {
+    EXPECT_EQ(out->data[p], out->data[p + 1]);
+    EXPECT_EQ(out->data[p], out->data[p + 2]);
+  }
+  EXPECT_EQ(out->data[0], 60);  // the darker grey pixel takes the darker level
+  EXPECT_EQ(out->data[3], 180);
+  auto bad = match_grey_to_aligned(Rgb8Image{256, 256, std::vector<uint8_t>(256 * 256 * 3)}, aligned);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.message(), "人脸修复输出尺寸 256x256 与对齐人脸 2x1 不一致");
+}
+
 TEST_F(RestorationModelTest, OneProviderFailureRetriesOnceOnTheCpu) {
   inference_testing::ScopedFailingGpu gpu;
   system::set_onnx_gpu_enabled(true);
@@ -293,7 +345,7 @@ TEST_F(RestorationModelTest, QualityIsClampedAndPreviewBytesCarryTheirSize) {
   ASSERT_TRUE(restored.ok());
   EXPECT_EQ(packed.bytes.size(), 8u + 4u * 640 * 640);
   // A source without EXIF: the file is exactly the encoder's bytes.
-  for (const auto [asked, used] : {std::pair<uint32_t, float>{0, 1.f}, {250, 100.f}}) {
+  for (const auto& [asked, used] : {std::pair<uint32_t, float>{0, 1.f}, {250, 100.f}}) {
     const std::string out = dir_ + "/q" + std::to_string(asked) + ".jpg";
     ASSERT_TRUE(export_file(source, out, asked).ok);
     EXPECT_EQ(file_bytes(out), *image_utils::encode_jpeg(*restored, used, 0)) << asked;

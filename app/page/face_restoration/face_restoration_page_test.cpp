@@ -1,0 +1,172 @@
+// The face-restoration page on the real engine with the stand-in models
+// installed: 24-megapixel photos gathered, previewed at half size with the
+// source held for comparison, and exported into "超清结果" without
+// overwriting; the event loop keeps turning throughout. Screenshots go to
+// screenshots/face_restoration.
+#include "page/face_restoration/face_restoration_page.h"
+
+#include "event_loop_gap.h"
+#include "engine_call_waits.h"
+#include "info_bar_texts.h"
+#include "model/fake_model_engine.h"
+#include "model/model_test_env.h"
+#include "page/face_restoration/face_restoration_outputs.h"
+#include "page/face_restoration/face_restoration_strip.h"
+#include "restoration_test_photos.h"
+#include "service/native/engine_lib.h"
+#include "service/native/face_restoration_service.h"
+#include "widget_probe.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QImageReader>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <iostream>
+
+namespace zv {
+namespace {
+
+using testing_support::awaitCondition;
+using testing_support::saveScreenshot;
+
+void shoot(QWidget* w, const QString& name) { saveScreenshot(w, QStringLiteral("face_restoration/") + name); }
+
+class FaceRestorationPageTest : public model_testing::ModelTestEnv {
+ protected:
+  void SetUp() override {
+    ModelTestEnv::SetUp();
+    if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+    ASSERT_TRUE(testing_support::installRestorationStandIns(installedDir(), false));
+    photos_ = tmp.filePath(QStringLiteral("photos"));
+    QDir().mkpath(photos_);
+  }
+  QString writePhoto(const QString& name, int faces) {
+    const QString path = photos_ + QLatin1Char('/') + name;
+    EXPECT_TRUE(testing_support::writeRealSizeJpeg(testing_support::restorationPortrait(faces), path, 92));
+    return path;
+  }
+  model_testing::FakeModelEngine engine_;
+  QString photos_;
+};
+
+TEST(FaceRestorationOutputs, NamesAreFreeAndSummariesCount) {
+  const QStringList paths = restorationOutputPaths(QStringLiteral("/out"), {QStringLiteral("a.jpg"), QStringLiteral("b.png")},
+                                                   {QStringLiteral("/x/a.jpg"), QStringLiteral("/y/a.jpg"),
+                                                    QStringLiteral("/x/a.png"), QStringLiteral("/x/b.png"),
+                                                    QStringLiteral("/x/c.JPG")});
+  EXPECT_EQ(paths, (QStringList{"/out/a_2.jpg", "/out/a_3.jpg", "/out/a.png", "/out/b_2.png", "/out/c.JPG"}));
+  EXPECT_EQ(restorationSummary(3, 0), QStringLiteral("超清完成：成功处理 3 张图片"));
+  EXPECT_EQ(restorationSummary(0, 2), QStringLiteral("超清完成：成功 0 张，失败 2 张"));
+  EXPECT_EQ(FaceRestorationService::previewMaxSide(6000, 4000), std::optional<quint32>(3000));
+  EXPECT_EQ(FaceRestorationService::previewMaxSide(7000, 5000), std::optional<quint32>(3500));
+  EXPECT_EQ(FaceRestorationService::previewMaxSide(2999, 2000), std::nullopt);
+}
+
+TEST_F(FaceRestorationPageTest, PreviewsComparesAndExportsRealSizePhotos) {
+  const QString two = writePhoto(QStringLiteral("wedding.jpg"), 2);
+  const QString none = photos_ + QStringLiteral("/sky.jpg");
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::restorationPortrait(0), none, 92));
+  FaceRestorationPage page(nullptr, nullptr, &engine_);
+  page.resize(1280, 800);
+  page.show();
+  ASSERT_TRUE(awaitCondition([&] { return page.modelsReady() && !page.modelCheckRunning(); }, "models ready", 20000));
+  shoot(&page, QStringLiteral("01_empty"));
+
+  const auto previewed = testing_support::measureEventLoopGap(
+      [&] { page.addFiles({two, none}, true); },
+      [&] { return !page.preview().isNull() && !page.previewLoading(); }, 120000);
+  ASSERT_TRUE(previewed.finished) << "no preview";
+  // The wall-clock gap holds waits for a processor on a shared machine;
+  // the interface thread's own work is what a user would feel.
+  std::cout << "[face restoration page] preview: longest gap " << previewed.longestGapMs
+            << " ms (own work at most " << previewed.busiestGapMs << " ms)" << std::endl;
+  EXPECT_LT(previewed.busiestGapMs, 50);
+  EXPECT_EQ(page.preview().size(), QSize(3000, 2000));  // half of 6000 x 4000
+  EXPECT_EQ(page.strip()->count(), 2);
+  EXPECT_EQ(page.zoomLabel()->text().endsWith(QLatin1Char('%')), true);
+  ASSERT_TRUE(awaitCondition([&] { return page.strip()->thumb(0)->pictureReady(); }, "thumbnail", 20000));
+  shoot(&page, QStringLiteral("02_preview"));
+
+  // The identity network gives the photo back: the preview is the source
+  // at half size, within the resampling and JPEG noise.
+  QImageReader reader(two);
+  reader.setScaledSize(QSize(3000, 2000));
+  const QImage source = reader.read().convertToFormat(QImage::Format_RGBA8888);
+  qint64 sum = 0;
+  for (int y = 0; y < 2000; y += 7)
+    for (int x = 0; x < 3000; x += 7) sum += std::abs(qRed(page.preview().pixel(x, y)) - qRed(source.pixel(x, y)));
+  EXPECT_LT(double(sum) / ((2000 / 7 + 1) * (3000 / 7 + 1)), 3.0);
+
+  QTest::mousePress(page.compareButton(), Qt::LeftButton);
+  EXPECT_TRUE(page.showingSource());
+  shoot(&page, QStringLiteral("03_holding_source"));
+  QTest::mouseRelease(page.compareButton(), Qt::LeftButton);
+  EXPECT_FALSE(page.showingSource());
+
+  // A changed option asks again and keeps the old preview meanwhile.
+  page.centreOnlyBox()->setChecked(true);
+  ASSERT_TRUE(awaitCondition([&] { return page.previewLoading(); }, "reload", 5000));
+  EXPECT_FALSE(page.preview().isNull());
+  shoot(&page, QStringLiteral("04_reloading"));
+  ASSERT_TRUE(awaitCondition([&] { return !page.previewLoading(); }, "reloaded", 120000));
+
+  const QString out = tmp.filePath(QStringLiteral("out"));
+  QDir().mkpath(out + QStringLiteral("/超清结果"));
+  QFile existing(out + QStringLiteral("/超清结果/wedding.jpg"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("earlier");
+  existing.close();
+  const auto exported = testing_support::measureEventLoopGap(
+      [&] { page.startExportInto(out); }, [&] { return page.status() == FaceRestorationPage::Status::done; }, 240000);
+  ASSERT_TRUE(exported.finished) << "export";
+  std::cout << "[face restoration page] export: longest gap " << exported.longestGapMs << " ms (own work at most "
+            << exported.busiestGapMs << " ms)" << std::endl;
+  EXPECT_LT(exported.busiestGapMs, 50);
+  EXPECT_EQ(QDir(out + QStringLiteral("/超清结果")).entryList(QDir::Files),
+            (QStringList{"wedding.jpg", "wedding_2.jpg"}));
+  QFile earlier(out + QStringLiteral("/超清结果/wedding.jpg"));
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+  EXPECT_EQ(QImageReader(out + QStringLiteral("/超清结果/wedding_2.jpg")).size(), QSize(6000, 4000));
+  EXPECT_EQ(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::warning),
+            QStringList{QStringLiteral("完成超清完成：成功 1 张，失败 1 张")});
+  EXPECT_EQ(page.exportButton()->text(), QStringLiteral("重新导出"));
+  shoot(&page, QStringLiteral("05_exported"));
+  // Removing is offered only while idle, not once an export is done.
+  page.removePhoto(0);
+  EXPECT_EQ(page.photos().size(), 2);
+}
+
+TEST_F(FaceRestorationPageTest, FaceShapeNeedsTheParsingModel) {
+  FaceRestorationPage page(nullptr, nullptr, &engine_);
+  page.resize(1280, 800);
+  page.show();
+  ASSERT_TRUE(awaitCondition([&] { return page.modelsReady() && !page.modelCheckRunning(); }, "models ready", 20000));
+  // The same file twice stays one entry; removing the selected third photo
+  // selects the second, and the last leaves the empty screen.
+  const QStringList three{photos_ + "/a.jpg", photos_ + "/b.jpg", photos_ + "/c.jpg"};
+  page.addFiles(three, true);
+  page.addFiles({three[0]}, true);
+  EXPECT_EQ(page.photos(), three);
+  page.selectPhoto(2);
+  page.removePhoto(2);
+  EXPECT_EQ(page.selectedIndex(), 1);
+  page.removePhoto(0);
+  page.removePhoto(0);
+  EXPECT_TRUE(page.photos().isEmpty());
+  page.faceShapeBox()->setChecked(true);
+  EXPECT_EQ(page.modelDownloadTaskId(), QStringLiteral("face_restoration_parse"));
+  ASSERT_TRUE(awaitCondition([&] { return !page.modelsReady() && !page.modelCheckRunning(); }, "parsing missing", 20000));
+  ASSERT_TRUE(awaitCondition([&] { return page.findChild<QWidget*>(QStringLiteral("faceRestorationDownloadPrompt")); },
+                             "download prompt", 5000));
+  shoot(&page, QStringLiteral("06_download_prompt"));
+  page.handleDrop({photos_});
+  EXPECT_EQ(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::warning),
+            QStringList{QStringLiteral("请先下载模型后再导入照片")});
+}
+
+}  // namespace
+}  // namespace zv
