@@ -1,6 +1,7 @@
 #include "page/face_restoration/face_restoration_page.h"
 
 #include "constants/theme.h"
+#include "iconfont/icon_font.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/dashed_add_tile.h"
 #include "page/component/controls/desktop_image_drop_target.h"
@@ -32,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -230,12 +232,14 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
   auto* fit = new QPushButton(QStringLiteral("合适"), toolbar);
   fit->setFixedSize(50, 26);
   fit->setStyleSheet(QStringLiteral("QPushButton{background:#2c2c2f;color:white;border:none;border-radius:4px;}"));
-  compare_button_ = new QPushButton(QStringLiteral("⇄"), toolbar);
+  compare_button_ = new QPushButton(toolbar);
   compare_button_->setObjectName(QStringLiteral("faceRestorationCompare"));
   compare_button_->setToolTip(QStringLiteral("按住查看原图"));
   compare_button_->setFixedSize(26, 26);
-  compare_button_->setStyleSheet(QStringLiteral("QPushButton{background:#2c2c2f;color:#c8c8c8;border:none;"
-                                                "border-radius:4px;}QPushButton:hover{color:white;}"));
+  compare_button_->setIconSize(QSize(16, 16));
+  compare_button_->setStyleSheet(QStringLiteral("QPushButton{background:#2c2c2f;border:none;border-radius:4px;}"));
+  compare_button_->installEventFilter(this);
+  setCompareIcon(false);
   connect(compare_button_, &QPushButton::pressed, this, [this] {
     source_shown_ = true;
     updateViewportContent();
@@ -274,6 +278,26 @@ QWidget* FaceRestorationPage::buildPreviewPanel() {
     zoom_label_->setText(QString::number(qRound(scale * 100)) + QLatin1Char('%'));
   });
   return panel;
+}
+
+void FaceRestorationPage::setCompareIcon(bool hovered) {
+  compare_button_->setIcon(QIcon(IconFont::pixmap(IconNames::qiehuanyuantu, hovered ? QStringLiteral("#FFFFFF")
+                                                                                     : QStringLiteral("#C8C8C8"),
+                                                  16, devicePixelRatioF())));
+}
+
+bool FaceRestorationPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == compare_button_) {
+    if (event->type() == QEvent::Enter) setCompareIcon(true);
+    if (event->type() == QEvent::Leave) {
+      setCompareIcon(false);
+      if (source_shown_) {
+        source_shown_ = false;
+        updateViewportContent();
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void FaceRestorationPage::rebuild() {

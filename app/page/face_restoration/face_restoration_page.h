@@ -81,7 +81,13 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   void startExportInto(const QString& folder);
   void requestClose();
 
+ protected:
+  // The compare button: a white icon under the pointer, and leaving it
+  // ends a comparison as releasing does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void setCompareIcon(bool hovered);
   QWidget* buildTitleBar();
   QWidget* buildOptionPanel();
   QWidget* buildPreviewPanel();

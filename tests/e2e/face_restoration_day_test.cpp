@@ -1,0 +1,133 @@
+// A photographer's face-restoration day on the real program with the real
+// engine library and the service's stand-in models (a detector that takes
+// red squares for faces and a restoration network that gives its input
+// back): "人脸超清" from the rail downloads its models, a folder of three
+// 24-megapixel photos is imported through the menu, the first is previewed
+// at half size and held against its source, and all are exported into
+// "超清结果" where an earlier file of the same name stays. The photo
+// without a face fails with a Chinese text naming it. Each step leaves a
+// screenshot in screenshots/face_restoration.
+#include "day_walk_support.h"
+#include "info_bar_texts.h"
+#include "event_loop_gap.h"
+#include "page/component/model_download/model_download_prompt.h"
+#include "page/face_restoration/face_restoration_page.h"
+#include "page/face_restoration/face_restoration_strip.h"
+#include "restoration_test_photos.h"
+#include "url_catcher.h"
+
+#include <QDesktopServices>
+#include <QImageReader>
+#include <QMenu>
+
+#include <iostream>
+
+namespace zv {
+namespace {
+
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+using e2e::kStepMs;
+
+constexpr int kFaceRestorationEntry = 8;
+
+void frShot(QWidget* w, const QString& name) {
+  testing_support::saveScreenshot(w, QStringLiteral("face_restoration/day_") + name);
+}
+
+class FaceRestorationDay : public e2e::DayWalk {
+ protected:
+  FaceRestorationDay() : DayWalk(QStringLiteral("zv_face_restoration_day")) {}
+  void SetUp() override {
+    DayWalk::SetUp();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &revealed_, "open");
+  }
+  void TearDown() override {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    DayWalk::TearDown();
+  }
+  testing_support::UrlCatcher revealed_;
+};
+
+TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
+  const QString folder = work_.filePath(QStringLiteral("婚礼人像"));
+  QDir().mkpath(folder);
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::restorationPortrait(2),
+                                                 QDir(folder).filePath(QStringLiteral("DSC_0001.jpg")), 92));
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::restorationPortrait(5),
+                                                 QDir(folder).filePath(QStringLiteral("DSC_0002.jpg")), 92));
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::restorationPortrait(0),
+                                                 QDir(folder).filePath(QStringLiteral("DSC_0003.jpg")), 92));
+  App* shell = startAndLogIn();
+  ASSERT_NE(shell, nullptr);
+  top_->resize(1500, 900);
+
+  e2e::clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kFaceRestorationEntry)));
+  auto* page = awaitChild<FaceRestorationPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !page->modelCheckRunning(); }, "model check", kStepMs));
+  if (!page->modelsReady()) {
+    auto* prompt = awaitChild<ModelDownloadPrompt>(page, QStringLiteral("faceRestorationDownloadPrompt"), kStepMs);
+    ASSERT_NE(prompt, nullptr);
+    frShot(top_, QStringLiteral("01_download_prompt"));
+    e2e::clickCentre(prompt->downloadButton());
+    ASSERT_TRUE(awaitCondition([&] { return page->modelsReady(); }, "models downloaded", e2e::kFirstStartMs));
+  }
+  auto* tile = awaitChild<QWidget>(page, QStringLiteral("faceRestorationAddTile"), kStepMs);
+  ASSERT_NE(tile, nullptr);
+  frShot(top_, QStringLiteral("02_empty"));
+
+  // The tile's menu, "选择文件夹", and the folder picker answered.
+  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+                             "import menu", kStepMs));
+  frShot(top_, QStringLiteral("03_menu"));
+  QAction* fromFolder = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text() == QStringLiteral("选择文件夹")) fromFolder = a;
+  }
+  ASSERT_NE(fromFolder, nullptr);
+  e2e::answerNextFolderPicker(folder);
+  const auto previewed = testing_support::measureEventLoopGap(
+      [&] { fromFolder->trigger(); }, [&] { return !page->preview().isNull() && !page->previewLoading(); }, 180000);
+  ASSERT_TRUE(previewed.finished) << "no preview";
+  std::cout << "[e2e face restoration] preview: longest gap " << previewed.longestGapMs << " ms (own work at most "
+            << previewed.busiestGapMs << " ms)" << std::endl;
+  EXPECT_LT(previewed.busiestGapMs, 50);
+  EXPECT_EQ(page->photos().size(), 3);
+  EXPECT_EQ(page->preview().size(), QSize(3000, 2000));
+  frShot(top_, QStringLiteral("04_preview"));
+  QTest::mousePress(page->compareButton(), Qt::LeftButton);
+  EXPECT_TRUE(page->showingSource());
+  frShot(top_, QStringLiteral("05_holding_source"));
+  QTest::mouseRelease(page->compareButton(), Qt::LeftButton);
+
+  // The export into a folder that already holds a file of the first name.
+  const QString out = work_.filePath(QStringLiteral("交付"));
+  QDir().mkpath(out + QStringLiteral("/超清结果"));
+  QFile earlier(out + QStringLiteral("/超清结果/DSC_0001.jpg"));
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("earlier");
+  earlier.close();
+  e2e::answerNextFolderPicker(out);
+  const auto exported = testing_support::measureEventLoopGap(
+      [&] { e2e::clickCentre(page->exportButton()); },
+      [&] { return page->status() == FaceRestorationPage::Status::done; }, 600000);
+  ASSERT_TRUE(exported.finished) << "export";
+  std::cout << "[e2e face restoration] export: longest gap " << exported.longestGapMs << " ms (own work at most "
+            << exported.busiestGapMs << " ms)" << std::endl;
+  EXPECT_LT(exported.busiestGapMs, 50);
+  frShot(top_, QStringLiteral("06_exported"));
+  EXPECT_EQ(QDir(out + QStringLiteral("/超清结果")).entryList(QDir::Files),
+            (QStringList{"DSC_0001.jpg", "DSC_0001_2.jpg", "DSC_0002.jpg"}));
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+  EXPECT_EQ(QImageReader(out + QStringLiteral("/超清结果/DSC_0002.jpg")).size(), QSize(6000, 4000));
+  EXPECT_EQ(testing_support::shownInfoBarTexts(page, InfoBarSeverity::warning),
+            QStringList{QStringLiteral("完成超清完成：成功 2 张，失败 1 张")});
+  EXPECT_EQ(page->exportButton()->text(), QStringLiteral("重新导出"));
+}
+
+}  // namespace
+}  // namespace zv
