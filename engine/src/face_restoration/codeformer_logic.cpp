@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/parallel/parallel_rows.hpp"
 
@@ -29,7 +34,12 @@ void min_filter_strided(const float* in, std::ptrdiff_t stride, size_t n, size_t
     suffix[end - 1] = in[std::ptrdiff_t(end - 1) * stride];
     for (size_t i = end - 1; i > start; --i) suffix[i - 1] = min_skip_nan(suffix[i], in[std::ptrdiff_t(i - 1) * stride]);
   }
-  for (size_t i = 0; i < n; ++i) out[i] = min_skip_nan(prefix[std::min(i + r, n - 1)], suffix[i - std::min(i, r)]);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t hi = std::min(i + r, n - 1), lo = i - std::min(i, r);
+    // Both ends in one block: the suffix alone is the window (the prefix
+    // would reach back before it in the clipped last block).
+    out[i] = lo / b == hi / b ? suffix[lo] : min_skip_nan(prefix[hi], suffix[lo]);
+  }
 }
 
 }  // namespace
@@ -40,52 +50,77 @@ std::vector<float> min_filter_line(std::span<const float> line, int32_t r) {
   return out;
 }
 
+namespace {
+
+// dst = element-wise min(a, b); `skip_nan` keeps a number over a NaN.
+void min_rows(const float* a, const float* b, float* dst, size_t n, bool skip_nan) {
+  size_t i = 0;
+  if (!skip_nan) {
+#ifdef __SSE2__
+    for (; i + 4 <= n; i += 4) _mm_storeu_ps(dst + i, _mm_min_ps(_mm_loadu_ps(b + i), _mm_loadu_ps(a + i)));
+#endif
+    for (; i < n; ++i) dst[i] = b[i] < a[i] ? b[i] : a[i];
+    return;
+  }
+  for (; i < n; ++i) dst[i] = min_skip_nan(a[i], b[i]);
+}
+
+// The block rule down the rows of a rows × cols plane (both row-major),
+// column strips side by side: every step reads whole rows in order.
+void erode_down(const float* src, float* dst, size_t rows, size_t cols, size_t r, bool skip_nan) {
+  constexpr size_t kStrip = 128;
+  const size_t strips = (cols + kStrip - 1) / kStrip;
+  parallel_rows(strips, [&](size_t s0, size_t s1) {
+    for (size_t s = s0; s < s1; ++s) {
+      const size_t c0 = s * kStrip, w = std::min(kStrip, cols - c0);
+      std::unique_ptr<float[]> prefix(new float[rows * w]), suffix(new float[rows * w]);
+      const auto in = [&](size_t y) { return src + y * cols + c0; };
+      const size_t b = 2 * r + 1;
+      for (size_t start = 0; start < rows; start += b) {
+        const size_t end = std::min(start + b, rows);
+        std::copy(in(start), in(start) + w, prefix.get() + start * w);
+        for (size_t y = start + 1; y < end; ++y) {
+          min_rows(prefix.get() + (y - 1) * w, in(y), prefix.get() + y * w, w, skip_nan);
+        }
+        std::copy(in(end - 1), in(end - 1) + w, suffix.get() + (end - 1) * w);
+        for (size_t y = end - 1; y > start; --y) {
+          min_rows(suffix.get() + y * w, in(y - 1), suffix.get() + (y - 1) * w, w, skip_nan);
+        }
+      }
+      for (size_t y = 0; y < rows; ++y) {
+        const size_t hi = std::min(y + r, rows - 1), lo = y - std::min(y, r);
+        if (lo / b == hi / b) {
+          std::copy(suffix.get() + lo * w, suffix.get() + (lo + 1) * w, dst + y * cols + c0);
+        } else {
+          min_rows(prefix.get() + hi * w, suffix.get() + lo * w, dst + y * cols + c0, w, skip_nan);
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
+
 FloatMask erode_mask(const FloatMaskView& mask, uint32_t k) {
   const size_t rows = mask.rows, cols = mask.cols;
-  FloatMask out(rows, cols);
-  if (mask.empty()) return out;
+  if (mask.empty()) return FloatMask(rows, cols);
   const size_t r = erosion_radius(k);
   if (r == 0) return to_mask(mask);
   // Rows first, each on its own.
+  FloatMask across(rows, cols);
+  bool any_nan = false;
   parallel_rows(rows, [&](size_t first, size_t end) {
     std::vector<float> prefix, suffix;
     for (size_t y = first; y < end; ++y) {
-      min_filter_strided(mask.data + std::ptrdiff_t(y) * mask.row_stride, mask.col_stride, cols, r, out.row(y),
+      min_filter_strided(mask.data + std::ptrdiff_t(y) * mask.row_stride, mask.col_stride, cols, r, across.row(y),
                          prefix, suffix);
     }
   });
-  // Columns next, the same block rule run down strips of whole rows so that
-  // every step reads memory in order.
-  FloatMask prefix(rows, cols), suffix(rows, cols);
-  const size_t b = 2 * r + 1;
-  parallel_rows(
-      cols,
-      [&](size_t c0, size_t c1) {
-        for (size_t start = 0; start < rows; start += b) {
-          const size_t end = std::min(start + b, rows);
-          std::copy(out.row(start) + c0, out.row(start) + c1, prefix.row(start) + c0);
-          for (size_t y = start + 1; y < end; ++y) {
-            const float* p = prefix.row(y - 1);
-            const float* v = out.row(y);
-            float* d = prefix.row(y);
-            for (size_t x = c0; x < c1; ++x) d[x] = min_skip_nan(p[x], v[x]);
-          }
-          std::copy(out.row(end - 1) + c0, out.row(end - 1) + c1, suffix.row(end - 1) + c0);
-          for (size_t y = end - 1; y > start; --y) {
-            const float* s = suffix.row(y);
-            const float* v = out.row(y - 1);
-            float* d = suffix.row(y - 1);
-            for (size_t x = c0; x < c1; ++x) d[x] = min_skip_nan(s[x], v[x]);
-          }
-        }
-        for (size_t y = 0; y < rows; ++y) {
-          const float* p = prefix.row(std::min(y + r, rows - 1));
-          const float* s = suffix.row(y - std::min(y, r));
-          float* d = out.row(y);
-          for (size_t x = c0; x < c1; ++x) d[x] = min_skip_nan(p[x], s[x]);
-        }
-      },
-      64);
+  for (float v : across.values) any_nan |= v != v;
+  // Then the columns, run down strips of whole rows; without a NaN the
+  // plain minimum is the rule's and vectorises.
+  FloatMask out(rows, cols);
+  erode_down(across.values.data(), out.values.data(), rows, cols, r, any_nan);
   return out;
 }
 

@@ -16,11 +16,12 @@ namespace zv::face_restoration::codeformer_logic {
 
 // Minimum over [i − r, min(i + r, n − 1)] for i ≥ r; the first r elements
 // take the minimum of the first min(2r + 1, n) (block prefix and suffix
-// minima). NaN never wins against a number. A negative r counts as 0.
+// minima, a fixed number of steps per element whatever r is). NaN never
+// wins against a number. A negative r counts as 0.
 std::vector<float> min_filter_line(std::span<const float> line, int32_t r);
 
-// Square minimum of side 2·(k div 2) + 1 (k 0 or 1: a copy), rows first,
-// clipped at the borders like min_filter_line. The output is row-major.
+// Square minimum of side 2·(k div 2) + 1 (k 0 or 1: a copy), rows then
+// columns, clipped at the borders like min_filter_line. Row-major output.
 FloatMask erode_mask(const FloatMaskView& mask, uint32_t k);
 
 // `image` (width × height, one byte per pixel) sampled bilinearly at

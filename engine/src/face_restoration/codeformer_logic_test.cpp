@@ -62,32 +62,39 @@ TEST(MinFilterLine, FollowsTheBlockRule) {
 TEST(ErodeMask, EqualsTheWindowMinimumForAnyKernel) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> value(0.f, 1.f);
-  for (const auto [rows, cols] : {std::pair<size_t, size_t>{37, 53}, {1, 40}, {40, 1}, {9, 9}}) {
+  for (const auto& [rows, cols] : {std::pair<size_t, size_t>{37, 53}, {1, 40}, {40, 1}, {9, 9}, {20, 300}}) {
     FloatMask m(rows, cols);
     for (float& v : m.values) v = value(rng);
     for (uint32_t k : {0u, 1u, 2u, 3u, 7u, 50u, 113u}) {
       SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols) + " k=" + std::to_string(k));
       const FloatMask got = erode_mask(m, k);
       EXPECT_EQ(got, brute_erode(m, k));
-      if (k <= 1) EXPECT_EQ(got, m);
+      if (k <= 1) {
+        EXPECT_EQ(got, m);
+      }
     }
   }
 }
 
 TEST(ErodeMask, SpreadsAZeroOverItsNeighbourhoodAndReadsStridedViews) {
-  FloatMask m(5, 6, 1.f);
-  m.at(2, 3) = 0.f;
+  FloatMask m(7, 8, 1.f);
+  m.at(3, 4) = 0.f;
   const FloatMask got = erode_mask(m, 2);
-  for (size_t y = 0; y < 5; ++y)
-    for (size_t x = 0; x < 6; ++x) {
-      const bool near = y >= 1 && y <= 3 && x >= 2 && x <= 4;
+  for (size_t y = 0; y < 7; ++y)
+    for (size_t x = 0; x < 8; ++x) {
+      const bool near = y >= 2 && y <= 4 && x >= 3 && x <= 5;
       EXPECT_EQ(got.at(y, x), near ? 0.f : 1.f) << y << "," << x;
     }
   // The transposed view erodes to the transposed result.
-  const FloatMaskView transposed{m.values.data(), 6, 5, 1, 6};
+  const FloatMaskView transposed{m.values.data(), 8, 7, 1, 8};
   const FloatMask t = erode_mask(transposed, 2);
-  for (size_t y = 0; y < 6; ++y)
-    for (size_t x = 0; x < 5; ++x) EXPECT_EQ(t.at(y, x), got.at(x, y));
+  for (size_t y = 0; y < 8; ++y)
+    for (size_t x = 0; x < 7; ++x) EXPECT_EQ(t.at(y, x), got.at(x, y));
+  // A NaN does not spread: the numbers around it win.
+  FloatMask holed(5, 5, 1.f);
+  holed.at(2, 2) = kNaN;
+  const FloatMask filled = erode_mask(holed, 2);
+  for (float v : filled.values) EXPECT_EQ(v, 1.f);
   const FloatMask empty = erode_mask(FloatMask(0, 4), 5);
   EXPECT_EQ(empty.rows, 0u);
   EXPECT_EQ(empty.cols, 4u);
