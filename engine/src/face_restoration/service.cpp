@@ -39,6 +39,22 @@ Result<ModelHandle> restoration_models() {
   return std::move(*handle);
 }
 
+struct RestorationOpen {
+  ModelHandle model;
+  DecodedImage photo;
+};
+
+// The provider lines, both model checks (before the file is touched), then
+// the decode.
+Result<RestorationOpen> open_for_restoration(const std::string& input_path, bool use_parse) {
+  log_face_restoration_eps(use_parse);
+  auto model = restoration_models();
+  if (!model) return model.error();
+  auto decoded = image_utils::open_image(input_path);
+  if (!decoded) return decoded.error();
+  return RestorationOpen{std::move(*model), std::move(*decoded)};
+}
+
 std::string restoration_size_text(const Rgb8Image& image) {
   return std::to_string(image.width) + "x" + std::to_string(image.height);
 }
@@ -71,17 +87,11 @@ std::string restoration_format_key(const std::string& output_path) {
 Result<std::string> restore_face_image(const std::string& input_path, const std::string& output_path,
                                        bool center_face_only, bool use_parse, uint32_t quality, float fidelity) {
   const auto total_start = FrClock::now();
-  log_face_restoration_eps(use_parse);
-  std::optional<ModelHandle> model;
-  if (auto checked = restoration_models(); checked) {
-    model = std::move(*checked);
-  } else {
-    return checked.error();
-  }
-
   const auto decode_start = FrClock::now();
-  auto decoded = image_utils::open_image(input_path);
-  if (!decoded) return decoded.error();
+  auto opened = open_for_restoration(input_path, use_parse);
+  if (!opened) return opened.error();
+  std::optional<ModelHandle> model = std::move(opened->model);
+  std::optional<DecodedImage> decoded = std::move(opened->photo);
   Rgb8Image rgb = to_rgb8(std::move(*decoded));
   const uint64_t decode_ms = fr_ms_since(decode_start);
   ZV_LOG_INFO(kServiceLogTarget, "[fr_perf] decode+rgb8 " + std::to_string(decode_ms) + "ms path=" + input_path);
@@ -127,17 +137,11 @@ Result<std::vector<uint8_t>> restore_face_preview(const std::string& input_path,
                                                   bool use_parse, float fidelity,
                                                   std::optional<uint32_t> max_dimension) {
   const auto total_start = FrClock::now();
-  log_face_restoration_eps(use_parse);
-  std::optional<ModelHandle> model;
-  if (auto checked = restoration_models(); checked) {
-    model = std::move(*checked);
-  } else {
-    return checked.error();
-  }
-
   const auto decode_start = FrClock::now();
-  auto decoded = image_utils::open_image(input_path);
-  if (!decoded) return decoded.error();
+  auto opened = open_for_restoration(input_path, use_parse);
+  if (!opened) return opened.error();
+  std::optional<ModelHandle> model = std::move(opened->model);
+  std::optional<DecodedImage> decoded = std::move(opened->photo);
   if (auto box = preview_shrink_size(decoded->width, decoded->height, max_dimension)) {
     *decoded = image_utils::resize(*decoded, box->first, box->second, image_utils::ResizeFilter::Lanczos3);
   }
