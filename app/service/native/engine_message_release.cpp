@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -22,15 +23,19 @@ class EngineMessageReleaser {
     return *releaser;
   }
 
-  // False when the ring is full; the caller releases itself then.
+  // False when the ring is full; the caller releases itself then. Wakes the
+  // thread only when it sleeps after a quiet second: a wake is a system
+  // call, and while messages come the thread looks often enough by itself.
   bool queue(ZvMessageRelease release, void* holder) {
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
       if (count_ == ring_.size()) return false;
       ring_[(head_ + count_) % ring_.size()] = {release, holder};
       ++count_;
+      wake = sleeping_;
     }
-    ready_.notify_one();
+    if (wake) ready_.notify_one();
     return true;
   }
 
@@ -40,21 +45,34 @@ class EngineMessageReleaser {
   }
 
   void run() {
+    int quietTurns = 0;
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::pair<ZvMessageRelease, void*> next;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return count_ > 0; });
-        next = ring_[head_];
+      if (count_ > 0) {
+        const std::pair<ZvMessageRelease, void*> next = ring_[head_];
         head_ = (head_ + 1) % ring_.size();
         --count_;
+        lock.unlock();
+        next.first(nullptr, next.second);
+        lock.lock();
+        quietTurns = 0;
+      } else if (quietTurns >= 100) {
+        sleeping_ = true;
+        ready_.wait(lock, [this] { return count_ > 0; });
+        sleeping_ = false;
+        quietTurns = 0;
+      } else {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lock.lock();
+        ++quietTurns;
       }
-      next.first(nullptr, next.second);
     }
   }
 
   std::mutex mutex_;
   std::condition_variable ready_;
+  bool sleeping_ = false;
   std::array<std::pair<ZvMessageRelease, void*>, 4096> ring_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
