@@ -424,8 +424,10 @@ void PrPreviewProtocol::prepareSessions(qint64 id, const QString& path) {
   QTimer::singleShot(prepareDelayMs_, this, [this, id, path] {
     if (imageId_ != id || imagePath_ != path) return;
     if (sessionInitialized_) return openQuickSession(id, path);
-    // A change is opening it already and opens the quick one after.
-    if (sessionOpenWait_) return;
+    // A change is opening it already and opens the quick one after; or a
+    // change's quick session is opening, and the full one follows its
+    // render rather than competing with it.
+    if (sessionOpenWait_ || quickOpening_ == id || quickOutstanding_) return;
     qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (prepare) imageId=" << id
                        << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
     ensureSessionReady(id, path)

@@ -192,15 +192,16 @@ TEST_F(PreviewProtocol, AChangeDuringThePreparedOpenShowsAQuickRenderThenTheFull
 // A change the instant a photo is shown, before anything was prepared: the
 // quick session opens first and its render comes in the frame the full
 // preview will have (the photo's 4000 x 3000 fitted into 2000); the full
-// session opens only after it, so the two reads do not share the processor.
+// session opens only after it (also when the photo's preparation comes due
+// meanwhile), so the two reads do not share the processor.
 TEST_F(PreviewProtocol, AChangeBeforeAnyOpenShowsTheQuickRenderFirstInTheFullFrame) {
   engine.dimensions = {4000, 3000};
-  preview->setSliderFeedback(60000, true);
+  preview->setSliderFeedback(50, true);
   send(1, PrAdjustEdit());
   send(1, PrAdjustEdit().exposure(0.5));
   ASSERT_TRUE(waitCalls(1));
   EXPECT_EQ(engine.calls[0].op, QStringLiteral("quick"));
-  processPendingEvents();
+  QTest::qWait(150);  // the photo's own preparation comes due meanwhile and leaves it
   EXPECT_EQ(engine.calls.size(), 1);
   engine.answer(0, makeBlock(720, 540, 1));
   ASSERT_TRUE(waitCalls(2));
