@@ -8,7 +8,8 @@
 // full frame, beside the engine's bare pipeline time for the same change on
 // the same frame (2000 px and the quick 720 px), measured in the same run
 // by calling the engine's pipeline directly. Also the first change made at
-// once after the photo is shown (nothing prepared yet), and the longest
+// once after the photo is shown (nothing prepared yet: its first picture is
+// the quick render from a quick session opened first), and the longest
 // stretch the interface thread went without turning its event loop.
 // Goals: first change <= 0.8 s (JPEG), <= 1.5 s (CR2); later colour changes
 // <= 120 ms and face or skin changes <= 300 ms to the quick render.
@@ -209,9 +210,13 @@ void runPhoto(const char* label, const QString& source, const char* suffix, doub
   send(baseId, atOnce, PrAdjustState::defaults());
   const Timing unprepared =
       timeChange(preview, baseId, atOnce, withEdits({PrAdjustEdit().exposure(0.3)}));
-  std::printf("  %-28s first frame %8.1f ms (session opened by the change itself) | goal <= %.0f ms: %s\n",
-              "first change, at once", unprepared.fullMs, firstGoalMs,
-              unprepared.fullMs >= 0 && unprepared.fullMs <= firstGoalMs ? "met" : "NOT met");
+  // Its first picture is the quick render, from a quick session the change opens.
+  const double firstPicture = unprepared.quickMs >= 0 ? unprepared.quickMs : unprepared.fullMs;
+  std::printf("  %-28s quick %8.1f ms   full %8.1f ms (sessions opened by the change itself) | gap %4lld ms (own work %3lld ms)"
+              " | goal first picture <= %.0f ms: %s\n",
+              "first change, at once", unprepared.quickMs, unprepared.fullMs, static_cast<long long>(unprepared.gapMs),
+              static_cast<long long>(unprepared.busyMs), firstGoalMs,
+              firstPicture >= 0 && firstPicture <= firstGoalMs ? "met" : "NOT met");
 
   // Shown and looked at: the sessions are prepared meanwhile.
   const QString path = copyOf(source, QStringLiteral("looked_at.%1").arg(QLatin1String(suffix)));

@@ -30,6 +30,7 @@
 #include <QButtonGroup>
 #include <QDesktopServices>
 #include <QDir>
+#include <QScreen>
 #include <QPainter>
 #include <QScrollArea>
 #include <QtConcurrent/QtConcurrentRun>
@@ -353,8 +354,13 @@ TEST_F(OgpFacesDay, AClosedEyedFaceReplacedFromAnotherShotEditedAndExported) {
   QTest::qWait(200);
   const QRect shown(flyout->mapTo(top_, QPoint(0, 0)), flyout->size());
   shootFaces(top_, QStringLiteral("11_editor_at_the_right"));
-  EXPECT_TRUE(top_->rect().contains(shown)) << "the editor spans " << shown.left() << " to " << shown.right()
-                                            << " in a window " << top_->width() << " wide";
+  // Inside the part of the window on its screen: a small screen shows only
+  // part of a window held at its minimum size.
+  const QRect available = top_->screen()->availableGeometry();
+  const QRect visible = top_->rect().intersected(QRect(top_->mapFromGlobal(available.topLeft()), available.size()));
+  EXPECT_TRUE(visible.contains(shown)) << "the editor spans " << shown.left() << "," << shown.top() << " to "
+                                       << shown.right() << "," << shown.bottom() << " where " << visible.right() << ","
+                                       << visible.bottom() << " is shown";
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "page/component/slider/custom_slider.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/group_photo_roster/gpr_project_detail_page.h"
+#include "page/group_photo_roster/gpr_roster_filter_menu.h"
 #include "page/group_photo_roster/gpr_roster_id_tile.h"
 #include "page/group_photo_roster/gpr_roster_list_order.h"
 #include "page/group_photo_roster/gpr_roster_list_pane.h"
@@ -40,7 +41,6 @@
 #include "url_catcher.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -554,11 +554,36 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
   ASSERT_TRUE(awaitCondition([&] { return roster->nameQuery().isEmpty() && search->searchButton()->isVisible(); },
                              "search cleared"));
 
-  // The filter's "未匹配" shows only the unmatched.
-  auto* filter = roster->findChild<QComboBox*>(QStringLiteral("gprRosterFilter"));
-  ASSERT_NE(filter, nullptr);
-  filter->setFocus();
-  QTest::keyClick(filter, Qt::Key_Down);
+  // The filter's menu: "全部" chosen, in the hover look and semi-bold;
+  // "未匹配" shows only the unmatched.
+  GprRosterFilterButton* filter = roster->filterButton();
+  const auto chooseFilter = [&](int row, const char* shot) {
+    clickCentre(filter);
+    QMenu* shown = nullptr;
+    EXPECT_TRUE(awaitCondition(
+        [&] {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("gprRosterFilterMenu") && w->isVisible()) shown = qobject_cast<QMenu*>(w);
+          return shown != nullptr;
+        },
+        "filter menu"));
+    if (!shown) return;
+    const QList<QPushButton*> rows = shown->findChildren<QPushButton*>(QStringLiteral("gprRosterFilterRow"));
+    EXPECT_EQ(rows.size(), 2);
+    if (rows.size() != 2) return;
+    EXPECT_EQ(rows[0]->text(), QStringLiteral("全部 (%1)").arg(c->idImages().size()));
+    EXPECT_EQ(rows[1]->text(), QStringLiteral("未匹配 (%1)").arg(gprUnmatchedIdCount(c->groupFaces(), c->idImages())));
+    EXPECT_EQ(rows[roster->filter()]->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(rows[1 - roster->filter()]->font().weight(), QFont::Normal);
+    EXPECT_EQ(shown->geometry().top(), filter->mapToGlobal(QPoint(0, filter->height() + 2)).y());
+    EXPECT_NE(top_->findChild<QWidget*>(QStringLiteral("gprRosterFilterBarrier")), nullptr);
+    QTest::qWait(150);
+    rosterShot(top_, QString::fromLatin1(shot));
+    rosterShot(shown, QString::fromLatin1(shot) + QStringLiteral("_menu"));
+    clickCentre(rows[row]);
+    EXPECT_TRUE(awaitCondition([&] { return !shown || !shown->isVisible(); }, "filter menu closed"));
+  };
+  chooseFilter(1, "15b_filter_menu");
   ASSERT_EQ(roster->filter(), 1);
   const int unmatched = gprUnmatchedIdCount(c->groupFaces(), c->idImages());
   EXPECT_GE(unmatched, 1);
@@ -578,8 +603,9 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
   ASSERT_TRUE(awaitCondition([&] { return c->idImages().size() == peopleBefore - unmatched && !c->isBusy(); },
                              "unmatched cleared", kStepMs));
   EXPECT_EQ(gprUnmatchedIdCount(c->groupFaces(), c->idImages()), 0);
-  QTest::keyClick(filter, Qt::Key_Up);
+  chooseFilter(0, "17b_filter_menu_unmatched");
   ASSERT_EQ(roster->filter(), 0);
+  EXPECT_EQ(filter->label(), QStringLiteral("全部 (%1)").arg(c->idImages().size()));
   QTest::qWait(200);
   rosterShot(top_, QStringLiteral("18_cleared"));
 

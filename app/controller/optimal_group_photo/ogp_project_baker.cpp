@@ -8,6 +8,7 @@
 #include "service/errors/error_format.h"
 #include "service/export/running_exports.h"
 #include "service/native/optimal_group_photo_service.h"
+#include "service/optimal_group_photo/ogp_bake_swap.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "utils/data_errors.h"
 #include "utils/event_bus.h"
@@ -23,28 +24,6 @@
 namespace zv::ogp {
 
 namespace {
-
-// The baked file the new one replaces waits here until the rows are committed.
-QString ogpBakeBackupPath(const QString& bakedPath) {
-  QString p = bakedPath;
-  p.chop(4);
-  return p + QStringLiteral(".old.jpg");
-}
-
-// Runs once the bake's rows are committed, on the database's thread.
-void ogpBakeSwapIn(const QString& temp, const QString& baked) {
-  const QString backup = ogpBakeBackupPath(baked);
-  if (QFileInfo::exists(backup)) QFile::remove(backup);
-  const bool hadBase = QFileInfo::exists(baked);
-  if (hadBase && !QFile::rename(baked, backup)) throw StateError(QStringLiteral("烘焙输出失败"));
-  if (QFile::rename(temp, baked)) return;
-  if (QFile::copy(temp, baked)) {
-    QFile::remove(temp);
-    return;
-  }
-  if (hadBase) QFile::rename(backup, baked);
-  throw StateError(QStringLiteral("烘焙输出失败"));
-}
 
 void ogpBakeAlive(const QPointer<OgpProjectDetailController>& detail) {
   if (!detail) throw StateError(QStringLiteral("项目已关闭"));
@@ -144,7 +123,10 @@ AsyncTask<void> OgpProjectBaker::bakeSteps(qint64 imageId, std::function<void(co
   commit.bakedPath = baked;
   commit.fileSize = QFileInfo(temp).size();
   commit.detection = std::move(detection);
-  commit.commitFile = [temp, baked] { ogpBakeSwapIn(temp, baked); };
+  commit.commitFile = [temp, baked, folder, imageId] {
+    ogpRemoveFlattenedEditFiles(folder, imageId);
+    ogpBakeSwapIn(temp, baked);
+  };
   QFuture<void> committing = service_->commit(std::move(commit), folder);
   co_await committing;
   QFile::remove(ogpBakeBackupPath(baked));
@@ -153,8 +135,6 @@ AsyncTask<void> OgpProjectBaker::bakeSteps(qint64 imageId, std::function<void(co
 
   // What stays in memory and beside the file follows the committed state.
   detail->clearRetouchStateForImageIds({imageId});
-  const QString fused = ogpFusedPreviewPath(folder, imageId);
-  if (QFileInfo::exists(fused)) QFile::remove(fused);
   detail->fusedPreviews().forget(imageId);
   detail->resetEditHistory(imageId);
   for (const OgpFaceModel& face : shownFaces) detail->clearReplacementMeta(face.id);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QtTest/QTest>
 
 #include "controller/optimal_group_photo/ogp_project_baker.h"
@@ -19,6 +20,7 @@
 #include "ogp_import_engine.h"
 #include "service/export/running_exports.h"
 #include "service/native/optimal_group_photo_service.h"
+#include "service/optimal_group_photo/ogp_bake_swap.h"
 #include "service/optimal_group_photo/ogp_image_bake_service.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "tool_output.h"
@@ -117,10 +119,9 @@ class OgpBakeTest : public testing_engine::OgpImportProjectFixture {
                         "0, 100, 100, 1, 100, 100, 100, 100, '', '.ogp_preview/patches/ai_inpaint_42.jpg', 1)"),
          {project_.id, imageId_});
 
-    OgpDetailServices s;
-    s.database = &db();
-    s.groupPhoto = engine_;
-    detail_ = std::make_unique<OgpProjectDetailController>(project_, s);
+    services_.database = &db();
+    services_.groupPhoto = engine_;
+    detail_ = std::make_unique<OgpProjectDetailController>(project_, services_);
     ASSERT_TRUE(awaitFuture(detail_->initData()));
     OgpExportServices e;
     e.engine = engine_;
@@ -164,6 +165,13 @@ class OgpBakeTest : public testing_engine::OgpImportProjectFixture {
     EXPECT_TRUE(awaitFuture(exporter_->exportSingleImage(OgpExportFormat::jpg, imageId_, 0, {}, out, 95), 60000));
     return out;
   }
+  // The project opened again, as after a restart.
+  void reopen() {
+    OgpProjectDetailController again(project_, services_);
+    EXPECT_TRUE(awaitFuture(again.initData(), 60000));
+    EXPECT_TRUE(awaitFuture(again.whenIdle(), 60000));
+    EXPECT_TRUE(awaitFuture(again.previewWarmup(), 60000));
+  }
   static bool sameBytes(const QString& a, const QString& b) {
     return QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}) == 0;
   }
@@ -176,6 +184,7 @@ class OgpBakeTest : public testing_engine::OgpImportProjectFixture {
   qint64 imageId_ = 0;
   qint64 cluster_ = 0;
   QList<qint64> sourceIds_;
+  OgpDetailServices services_;
   std::unique_ptr<OgpProjectDetailController> detail_;
   std::unique_ptr<OgpProjectExporter> exporter_;
   std::unique_ptr<OgpProjectBaker> baker_;
@@ -275,6 +284,71 @@ TEST_F(OgpBakeTest, AFailureAfterTheFileWasWrittenLeavesThePhotoAsItWas) {
   EXPECT_EQ(f.readAll(), firstBase);
   EXPECT_EQ(rows(QStringLiteral("ogp_baked_images")), 1);
   EXPECT_EQ(rows(QStringLiteral("ogp_baked_faces")), 2);
+}
+
+TEST_F(OgpBakeTest, ABakeStoppedAroundItsCommitIsFinishedOrUndoneAtTheNextOpening) {
+  ASSERT_TRUE(awaitFuture(baker_->bakeImageForImage(imageId_), 60000));
+  const QString baked = ogpBakedImagePath(project_.path, imageId_);
+  const QString temp = ogpBakedImageTempPath(project_.path, imageId_);
+  const QString backup = ogpBakeBackupPath(baked);
+  const QString firstBase = exportJpeg(QStringLiteral("first_base.jpg"));
+  ASSERT_TRUE(sameBytes(firstBase, baked));
+  const auto bakedSize = [&] {
+    return value(QStringLiteral("SELECT file_size FROM ogp_baked_images WHERE image_id = ?"), {imageId_}).toLongLong();
+  };
+
+  // Stopped before the commit: its file goes, the committed base stays.
+  ASSERT_TRUE(QFile::copy(photo_, temp));
+  reopen();
+  EXPECT_FALSE(QFile::exists(temp));
+  EXPECT_TRUE(sameBytes(baked, firstBase));
+
+  // Stopped after the commit, before any file moved, and between the old
+  // base's move aside and the new one's move in: the committed file stands
+  // and the strokes it flattened are not kept to be replayed on it.
+  struct Stop {
+    const char* name;
+    bool oldBaseSetAside;
+  } stops[] = {{"before the files moved", false}, {"between the two moves", true}};
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    const QString next = photos_.filePath(QStringLiteral("next_%1.jpg").arg(int(stop.oldBaseSetAside)));
+    {
+      QImage picture(photo_);
+      picture.setPixel(1, 1, stop.oldBaseSetAside ? 0xff0000ff : 0xff00ff00);
+      ASSERT_TRUE(picture.save(next, "JPG", 90 + int(stop.oldBaseSetAside)));
+    }
+    ASSERT_TRUE(QFile::copy(next, temp));
+    QFile strokes(ogpRetouchStrokesPath(project_.path, imageId_));
+    ASSERT_TRUE(strokes.open(QIODevice::WriteOnly));
+    strokes.write("[]");
+    strokes.close();
+    OgpBakeCommit commit;
+    commit.imageId = imageId_;
+    commit.projectId = project_.id;
+    commit.bakedPath = baked;
+    commit.fileSize = QFileInfo(temp).size();
+    commit.detection = awaitResult(baker_->bakeService().redetect(temp, false, {}, {}), 60000);
+    const bool aside = stop.oldBaseSetAside;
+    commit.commitFile = [&, aside] {
+      if (aside) QFile::rename(baked, backup);
+    };
+    ASSERT_TRUE(awaitFuture(baker_->bakeService().commit(std::move(commit), project_.path), 60000));
+    ASSERT_TRUE(QFile::exists(temp));
+    reopen();
+    EXPECT_FALSE(QFile::exists(temp));
+    EXPECT_FALSE(QFile::exists(backup));
+    EXPECT_FALSE(QFile::exists(ogpRetouchStrokesPath(project_.path, imageId_)));
+    EXPECT_TRUE(sameBytes(baked, next));
+    EXPECT_EQ(QFileInfo(baked).size(), bakedSize());
+    EXPECT_EQ(rows(QStringLiteral("ogp_baked_faces")), 2);
+  }
+
+  // A base set aside by a swap that then failed, with nothing to move in, is put back.
+  ASSERT_TRUE(QFile::rename(baked, backup));
+  reopen();
+  EXPECT_TRUE(QFile::exists(baked));
+  EXPECT_FALSE(QFile::exists(backup));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "service/native/ogp_face_edit_previews.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/errors/error_format.h"
+#include "service/optimal_group_photo/ogp_bake_swap.h"
 #include "service/optimal_group_photo/ogp_legacy_preview_purge.h"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "utils/data_errors.h"
@@ -171,6 +172,11 @@ AsyncTask<void> OgpProjectDetailController::initDataCore(bool selectLeastDefect)
   std::exception_ptr failure;
   QString shown;
   try {
+    if (!bakes_repaired_) {
+      bakes_repaired_ = true;
+      QFuture<int> repairing = ogpRepairInterruptedBakes(db_, project_.id, project_.path);
+      if (const int repaired = co_await repairing) qInfo() << "ogp: bakes stopped midway repaired:" << repaired;
+    }
     co_await loadImagesAndState();
     clearFaceCache();
     ++face_data_generation_;

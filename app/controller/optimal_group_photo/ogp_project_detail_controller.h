@@ -361,6 +361,7 @@ class OgpProjectDetailController : public QObject {
   AppDatabase& db_;
   QList<OgpImageModel> images_;
   bool is_loading_ = true;
+  bool bakes_repaired_ = false;  // a bake stopped by a crash, once per opening
   int selected_index_ = 0;
   QSet<int> multi_selected_indices_;
   QHash<qint64, QList<OgpFaceModel>> face_cache_;

@@ -1,17 +1,18 @@
 #include "page/group_photo_roster/gpr_roster_list_pane.h"
 
-#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
+#include "page/component/controls/app_flyout_controller.h"
 #include "page/component/group_photo_roster/gpr_empty_id_import_guide.h"
+#include "page/component/group_photo_roster/gpr_glyphs.h"
+#include "page/group_photo_roster/gpr_roster_filter_menu.h"
 #include "page/group_photo_roster/gpr_roster_id_tile.h"
 #include "page/group_photo_roster/gpr_roster_list_order.h"
 #include "page/group_photo_roster/gpr_roster_name_search.h"
@@ -32,16 +33,10 @@ GprRosterListPane::GprRosterListPane(GprProjectDetailController* controller, Gpr
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(10);
   auto* header = new QHBoxLayout;
-  filter_box_ = new QComboBox(this);
-  filter_box_->setObjectName(QStringLiteral("gprRosterFilter"));
-  filter_box_->addItems({QString(), QString()});
-  connect(filter_box_, &QComboBox::activated, this, [this](int index) { setFilter(index); });
-  // Dark like the page: the toolkit's own fields are light.
-  filter_box_->setFixedHeight(30);
-  filter_box_->setStyleSheet(QStringLiteral(
-      "QComboBox{color:white;background:rgba(255,255,255,0.06);border:none;border-radius:4px;padding:0 8px;}"
-      "QComboBox QAbstractItemView{color:white;background:#2B2B2E;selection-background-color:rgba(255,255,255,0.14);}"));
-  header->addWidget(filter_box_);
+  filter_button_ = new GprRosterFilterButton(this);
+  filter_flyout_ = new AppFlyoutController(this);
+  connect(filter_button_, &QPushButton::clicked, this, [this] { openFilterMenu(); });
+  header->addWidget(filter_button_);
   header->addStretch();
   search_ = new GprRosterSearchControl([this] { openNameSearch(); }, [this] {
     if (controller_ && !controller_->isBusy()) setNameQuery(QString());
@@ -50,17 +45,14 @@ GprRosterListPane::GprRosterListPane(GprProjectDetailController* controller, Gpr
   const QString iconStyle = QStringLiteral(
       "QPushButton{color:white;background:rgba(255,255,255,0.06);border:none;border-radius:4px;font-size:13px;}"
       "QPushButton:hover{background:rgba(255,255,255,0.12);}QPushButton:disabled{color:rgba(255,255,255,0.3);}");
-  clear_ = new QPushButton(QStringLiteral("清空"), this);
+  clear_ = new GprGlyphButton(GprGlyph::bin, 16, this);
   clear_->setObjectName(QStringLiteral("gprRosterClear"));
   clear_->setToolTip(QStringLiteral("清空人物"));
-  import_ = new QPushButton(QStringLiteral("+"), this);
+  import_ = new GprGlyphButton(GprGlyph::add, 16, this);
   import_->setObjectName(QStringLiteral("gprRosterImport"));
   import_->setToolTip(QStringLiteral("导入人物"));
-  clear_->setFixedWidth(48);
-  import_->setFixedWidth(30);
   for (QPushButton* b : {clear_, import_}) {
-    b->setFixedHeight(30);
-    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedSize(30, 30);
     b->setStyleSheet(iconStyle);
     header->addWidget(b);
   }
@@ -134,6 +126,16 @@ QFuture<void> GprRosterListPane::openNameSearch() {
   });
 }
 
+QMenu* GprRosterListPane::openFilterMenu() {
+  if (!controller_ || controller_->isBusy()) return nullptr;
+  QPointer<GprRosterListPane> self(this);
+  return openRosterFilterMenu(filter_button_, filter_flyout_, filter_, int(controller_->idImages().size()),
+                              gprUnmatchedIdCount(controller_->groupFaces(), controller_->idImages()),
+                              [self](int chosen) {
+                                if (self) self->setFilter(chosen);
+                              });
+}
+
 QString GprRosterListPane::filterLabel() const {
   if (!controller_) return {};
   return filter_ != 0 ? QStringLiteral("未匹配 (%1)").arg(gprUnmatchedIdCount(controller_->groupFaces(), controller_->idImages()))
@@ -145,19 +147,15 @@ void GprRosterListPane::rebuild() {
   const QList<GprGroupFace>& faces = controller_->groupFaces();
   const QList<GprIdImage>& photos = controller_->idImages();
   const bool busy = controller_->isBusy();
-  {
-    const QSignalBlocker block(filter_box_);
-    filter_box_->setItemText(0, QStringLiteral("全部 (%1)").arg(photos.size()));
-    filter_box_->setItemText(1, QStringLiteral("未匹配 (%1)").arg(gprUnmatchedIdCount(faces, photos)));
-    filter_box_->setCurrentIndex(filter_);
-  }
-  filter_box_->setEnabled(!busy);
+  filter_button_->setLabel(filterLabel());
+  filter_button_->setEnabled(!busy);
+  if (busy) filter_flyout_->dismissIfOpen();
   search_->setBusy(busy);
   import_->setEnabled(!busy);
   clear_->setEnabled(!busy && !photos.isEmpty());
   empty_import_->setEnabled(!busy);
   if (guide_->guideEnabled() == busy) guide_->setGuideEnabled(!busy);
-  filter_box_->setVisible(!photos.isEmpty());
+  filter_button_->setVisible(!photos.isEmpty());
   search_->setVisible(!photos.isEmpty());
   clear_->setVisible(!photos.isEmpty());
   import_->setVisible(!photos.isEmpty());

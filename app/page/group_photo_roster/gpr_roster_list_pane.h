@@ -10,16 +10,18 @@
 
 #include "page/group_photo_roster/gpr_roster_actions.h"
 
-class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 
 namespace zv {
 
+class AppFlyoutController;
 class GprEmptyIdImportGuide;
+class GprRosterFilterButton;
 class GprProjectDetailController;
 class GprRosterSearchControl;
 
@@ -41,6 +43,10 @@ class GprRosterListPane : public QWidget {
   QList<qint64> shownIds() const { return shown_ids_; }
   QString filterLabel() const;
   GprRosterSearchControl* searchControl() const { return search_; }
+  GprRosterFilterButton* filterButton() const { return filter_button_; }
+  // The filter's menu under its button; null while the roster is busy or
+  // the button is not laid out.
+  QMenu* openFilterMenu();
   // "按名字搜索"; nothing while the roster is busy. Completes once the
   // dialog closed and its answer applied.
   QFuture<void> openNameSearch();
@@ -52,7 +58,8 @@ class GprRosterListPane : public QWidget {
   int filter_ = 0;
   QString query_;
   QList<qint64> shown_ids_;
-  QComboBox* filter_box_;
+  GprRosterFilterButton* filter_button_;
+  AppFlyoutController* filter_flyout_;
   GprRosterSearchControl* search_;
   QStackedWidget* body_;
   QLabel* no_hits_;

@@ -24,6 +24,7 @@
 #include "page/group_photo_roster/gpr_project_detail_page.h"
 #include "page/group_photo_roster/gpr_roster_list_order.h"
 #include "page/group_photo_roster/gpr_roster_actions.h"
+#include "page/group_photo_roster/gpr_roster_filter_menu.h"
 #include "page/group_photo_roster/gpr_roster_id_tile.h"
 #include "page/group_photo_roster/gpr_roster_list_pane.h"
 #include "page/group_photo_roster/gpr_roster_name_search.h"
@@ -40,6 +41,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -486,7 +488,21 @@ TEST_F(GprRosterScreens, TheRailOpensThePaneAndANewProjectOpensItsPageWithTheSea
   })));
   ASSERT_TRUE(testing_support::awaitFuture(c->refreshAll(), 10000));
   ASSERT_EQ(c->idImages().size(), 6);
-  roster->setFilter(1);
+  // The filter's menu: the chosen row semi-bold, a pick closes it first.
+  {
+    QPointer<QMenu> filterMenu = roster->openFilterMenu();
+    ASSERT_TRUE(filterMenu);
+    const QList<QPushButton*> rows = filterMenu->findChildren<QPushButton*>(QStringLiteral("gprRosterFilterRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->text(), QStringLiteral("全部 (6)"));
+    EXPECT_EQ(rows[1]->text(), QStringLiteral("未匹配 (1)"));
+    EXPECT_EQ(rows[0]->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(rows[1]->font().weight(), QFont::Normal);
+    rows[1]->click();
+    EXPECT_TRUE(!filterMenu || !filterMenu->isVisible());
+  }
+  EXPECT_EQ(roster->filter(), 1);
+  EXPECT_EQ(roster->filterButton()->label(), QStringLiteral("未匹配 (1)"));
   EXPECT_EQ(roster->filterLabel(), QStringLiteral("未匹配 (1)"));
   ASSERT_EQ(roster->shownIds().size(), 1);
   QCoreApplication::processEvents();

@@ -1,13 +1,13 @@
 #include "engine_ports.h"
 
+#include "engine_message_release.h"
+
 #include <QMetaObject>
 
 EngineMessage::EngineMessage(const ZvMessage& m)
     : holder_(std::make_shared<Holder>(m.data, m.length, m.holder, m.release)) {}
 
-EngineMessage::Holder::~Holder() {
-  if (release != nullptr) release(nullptr, engineHolder);
-}
+EngineMessage::Holder::~Holder() { releaseEngineMessage(release, engineHolder); }
 
 EnginePorts& EnginePorts::instance() {
   // Never destroyed: engine threads may post while the process exits.

@@ -10,15 +10,16 @@
 #include "service/model/model_init_manager.h"
 #include "service/native/engine_call.h"
 #include "service/native/image_operations.h"
+#include "service/portrait_retouch/pr_preview_support.h"
 
 namespace zv {
 
 namespace {
 
 const QString kRetouchPack = QStringLiteral("portrait_retouch");
-constexpr quint32 kPreviewMaxSide = 2000;
+constexpr quint32 kPreviewMaxSide = kPrPreviewMaxDimension;
 // A seventh of the preview's pixels: its colour stages run in a frame or two.
-constexpr quint32 kQuickPreviewMaxSide = 720;
+constexpr quint32 kQuickPreviewMaxSide = kPrQuickPreviewMaxDimension;
 constexpr quint32 kThumbnailMaxSide = 300;
 const std::string kThumbnailVariant = "full";
 constexpr quint64 kCacheBudgetBytes = 524288000;  // 500 MiB

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
+#include <utility>
+
 #include "service/portrait_retouch/pr_work_pool.h"
 
 #include "service/portrait_retouch/pr_preview_support.h"
@@ -342,6 +345,11 @@ QFuture<void> PrPreviewProtocol::loadWithPathChange(const Pending& request, quin
 QFuture<void> PrPreviewProtocol::loadWithParamsChange(const Pending& request, quint64 generation,
                                                       bool updateCurveHist) {
   const qint64 id = *request.imageId;
+  // Without an open full session the first picture comes from the quick one:
+  // opening it reads a picture a fraction of the size.
+  if (!sessionInitialized_ && quickPreviews_) {
+    return quickThenFull(id, *request.imagePath, request.params, generation, updateCurveHist);
+  }
   QFuture<void> ready = readyVoid();
   if (!sessionInitialized_) {
     qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (adjust-only) imageId=" << id
@@ -416,8 +424,10 @@ void PrPreviewProtocol::prepareSessions(qint64 id, const QString& path) {
   QTimer::singleShot(prepareDelayMs_, this, [this, id, path] {
     if (imageId_ != id || imagePath_ != path) return;
     if (sessionInitialized_) return openQuickSession(id, path);
-    // A change is opening it already and opens the quick one after.
-    if (sessionOpenWait_) return;
+    // A change is opening it already and opens the quick one after; or a
+    // change's quick session is opening, and the full one follows its
+    // render rather than competing with it.
+    if (sessionOpenWait_ || quickOpening_ == id || quickOutstanding_) return;
     qDebug().noquote() << "[PrPreviewWidget] initPreviewSession (prepare) imageId=" << id
                        << "maxDimension=" << kPrPreviewMaxDimension << "colorOnly= false";
     ensureSessionReady(id, path)
@@ -433,9 +443,13 @@ void PrPreviewProtocol::prepareSessions(qint64 id, const QString& path) {
 void PrPreviewProtocol::openQuickSession(qint64 id, const QString& path) {
   if (!quickPreviews_ || quickFor_ == id || quickOpening_ == id || imageId_ != id) return;
   quickOpening_ = id;
+  const auto settleWaiters = [this] {
+    const QList<std::shared_ptr<QPromise<void>>> waiters = std::exchange(quickOpenWaiters_, {});
+    for (const auto& w : waiters) w->finish();
+  };
   engine_.initQuickPreviewSession(-id, path)
       .then(this,
-            [this, id](const PrPreviewBlock&) {
+            [this, id, settleWaiters](const PrPreviewBlock&) {
               if (quickOpening_ == id) quickOpening_.reset();
               if (imageId_ == id) {
                 quickFor_ = id;
@@ -443,11 +457,79 @@ void PrPreviewProtocol::openQuickSession(qint64 id, const QString& path) {
                 // The photo was left while it opened.
                 engine_.releasePreviewSession(-id).onFailed([](const std::exception&) {});
               }
+              settleWaiters();
             })
-      .onFailed(this, [this, id](const std::exception& e) {
+      .onFailed(this, [this, id, settleWaiters](const std::exception& e) {
         if (quickOpening_ == id) quickOpening_.reset();
         qDebug().noquote() << QStringLiteral("快速预览会话未打开: ") + errorOf(e);
+        settleWaiters();
       });
+}
+
+QFuture<void> PrPreviewProtocol::quickSessionOpened(qint64 id, const QString& path) {
+  if (quickFor_ == id) return readyVoid();
+  openQuickSession(id, path);
+  if (quickOpening_ != id) return readyVoid();
+  auto waiter = std::make_shared<QPromise<void>>();
+  waiter->start();
+  quickOpenWaiters_.append(waiter);
+  return waiter->future();
+}
+
+QFuture<void> PrPreviewProtocol::quickThenFull(qint64 id, const QString& path, const RetouchParams& params,
+                                               quint64 generation, bool updateCurveHist) {
+  return quickSessionOpened(id, path)
+      .then(this,
+            [this, id, path, params, generation, updateCurveHist] {
+              if (!isCurrent(generation)) return readyVoid();
+              QFuture<void> quick = readyVoid();
+              if (quickSessionReady()) {
+                quickOutstanding_ = true;
+                quick = callUpdatePreview(-id, params)
+                            .then(this, [this, generation](const PrPreviewBlock& block) { showQuick(block, generation); })
+                            .onFailed(this, [this, id](const std::exception& e) {
+                              qDebug().noquote() << QStringLiteral("快速预览失败: ") + errorOf(e);
+                              if (quickFor_ == id) quickFor_.reset();
+                            });
+              }
+              return quick
+                  .then(this,
+                        [this, id, path, params, generation, updateCurveHist] {
+                          quickOutstanding_ = false;
+                          // The full session opens after the quick one, not beside it.
+                          QFuture<void> full = ensureSessionReady(id, path);
+                          if (queuedRequest_) {
+                            const Pending next = *std::exchange(queuedRequest_, std::nullopt);
+                            runLoad(next);
+                            return readyVoid();
+                          }
+                          if (!isCurrent(generation)) return readyVoid();
+                          return full
+                              .then(this,
+                                    [this, id, params, generation, updateCurveHist] {
+                                      if (!isCurrent(generation) || quickOutstanding_) return readyVoid();
+                                      return renderFull(id, params, generation, updateCurveHist);
+                                    })
+                              .unwrap();
+                        })
+                  .unwrap();
+            })
+      .unwrap();
+}
+
+QSize PrPreviewProtocol::expectedFullPreviewSize(const QSize& quick) const {
+  if (fullPreviewSize_.isValid()) return fullPreviewSize_;
+  QSize photo;
+  if (imagePath_) photo = imageDimensions_.value(*imagePath_);
+  if (!photo.isValid() || photo.isEmpty()) {
+    // A quick picture cut to its limit stands for a photo larger than the full one's.
+    if (std::max(quick.width(), quick.height()) < kPrQuickPreviewMaxDimension) return quick;
+    photo = quick * (double(kPrPreviewMaxDimension) / kPrQuickPreviewMaxDimension);
+  }
+  const int longest = std::max(photo.width(), photo.height());
+  if (longest <= kPrPreviewMaxDimension) return photo;
+  const double scale = double(kPrPreviewMaxDimension) / longest;
+  return QSize(std::max(1, int(photo.width() * scale)), std::max(1, int(photo.height() * scale)));
 }
 
 void PrPreviewProtocol::releaseQuickSession() {
@@ -457,12 +539,13 @@ void PrPreviewProtocol::releaseQuickSession() {
 }
 
 void PrPreviewProtocol::showQuick(const PrPreviewBlock& block, quint64 generation) {
-  if (!isCurrent(generation) || !fullPreviewSize_.isValid()) return;
+  if (!isCurrent(generation)) return;
   const auto view = parsePrPreviewBlock(block);
   if (!view) return;
   QImage image = prPreviewBlockImage(*view);
   // Drawn in the full preview's frame, so the view keeps its fit.
-  image.setDevicePixelRatio(double(view->width) / fullPreviewSize_.width());
+  const QSize frame = expectedFullPreviewSize(QSize(int(view->width), int(view->height)));
+  image.setDevicePixelRatio(double(view->width) / frame.width());
   previewImage_ = image;
   previewFromDiskCache_ = false;
   previewIsQuick_ = true;

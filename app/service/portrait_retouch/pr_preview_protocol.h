@@ -127,6 +127,15 @@ class PrPreviewProtocol : public QObject {
   // Opens the photo's session ahead of its first change, then its quick one.
   void prepareSessions(qint64 id, const QString& path);
   void openQuickSession(qint64 id, const QString& path);
+  // Done once the photo's quick session is open or its open failed.
+  QFuture<void> quickSessionOpened(qint64 id, const QString& path);
+  // A change before the full session is open: the quick render is its first
+  // picture, the full one follows once the full session is open.
+  QFuture<void> quickThenFull(qint64 id, const QString& path, const RetouchParams& params, quint64 generation,
+                              bool updateCurveHist);
+  // The frame the full preview of the current photo will have, for a quick
+  // render that comes before it.
+  QSize expectedFullPreviewSize(const QSize& quick) const;
   void releaseQuickSession();
   // Shows a quick render, drawn at the size of the full preview.
   void showQuick(const PrPreviewBlock& block, quint64 generation);
@@ -164,6 +173,7 @@ class PrPreviewProtocol : public QObject {
   bool quickPreviews_ = false;
   std::optional<qint64> quickFor_;    // photo whose quick session is open
   std::optional<qint64> quickOpening_;
+  QList<std::shared_ptr<QPromise<void>>> quickOpenWaiters_;
   QSize fullPreviewSize_;             // of the current photo's full renders
   bool previewIsQuick_ = false;
   bool quickOutstanding_ = false;

@@ -159,26 +159,68 @@ TEST_F(PreviewProtocol, AShownPhotoIsPreparedAndAChangeShowsAQuickRenderFirst) {
   EXPECT_FALSE(preview->quickSessionReady());
 }
 
-// A change that comes while the prepared session is still opening waits for
-// that one open, renders when it is done, and the quick session is opened
-// once.
-TEST_F(PreviewProtocol, AChangeDuringThePreparedOpenRendersWhenTheOpenIsDone) {
+// A change that comes while the prepared session is still opening shows a
+// quick render first from a quick session opened for it, then renders in
+// full once that one open is done.
+TEST_F(PreviewProtocol, AChangeDuringThePreparedOpenShowsAQuickRenderThenTheFullOne) {
   preview->setSliderFeedback(0, true);
   send(1, PrAdjustEdit());
   ASSERT_TRUE(waitCalls(1));
   EXPECT_EQ(engine.calls[0].op, QStringLiteral("init"));
   send(1, PrAdjustEdit().exposure(0.5));
+  ASSERT_TRUE(waitCalls(2));
+  EXPECT_EQ(engine.calls[1].op, QStringLiteral("quick"));
+  engine.answer(1, makeBlock(8, 6, 1));
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_EQ(engine.calls[2].id, -1);
+  engine.answer(2, makeBlock(8, 6, 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->previewIsQuick(); }, 5000));
+  EXPECT_EQ(qRed(shownPixel()), 40);
   processPendingEvents();
-  EXPECT_EQ(engine.calls.size(), 1);  // no second open
+  EXPECT_EQ(engine.calls.size(), 3);  // the full render waits for its session
   engine.answer(0, makeBlock(40, 30, 1));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.count(QStringLiteral("update")) == 1; }, 5000));
+  ASSERT_TRUE(waitCalls(4));
+  EXPECT_EQ(engine.calls[3].id, 1);
+  engine.answer(3, makeBlock(40, 30, 50));
+  ASSERT_TRUE(waitIdle());
+  EXPECT_FALSE(preview->previewIsQuick());
+  EXPECT_EQ(qRed(shownPixel()), 50);
   EXPECT_EQ(engine.count(QStringLiteral("init")), 1);
   EXPECT_EQ(engine.count(QStringLiteral("quick")), 1);
-  for (int i = 0; i < engine.calls.size(); ++i) {
-    if (engine.calls[i].op == QStringLiteral("update")) engine.answer(i, makeBlock(40, 30, 50));
-  }
+}
+
+// A change the instant a photo is shown, before anything was prepared: the
+// quick session opens first and its render comes in the frame the full
+// preview will have (the photo's 4000 x 3000 fitted into 2000); the full
+// session opens only after it (also when the photo's preparation comes due
+// meanwhile), so the two reads do not share the processor.
+TEST_F(PreviewProtocol, AChangeBeforeAnyOpenShowsTheQuickRenderFirstInTheFullFrame) {
+  engine.dimensions = {4000, 3000};
+  preview->setSliderFeedback(50, true);
+  send(1, PrAdjustEdit());
+  send(1, PrAdjustEdit().exposure(0.5));
+  ASSERT_TRUE(waitCalls(1));
+  EXPECT_EQ(engine.calls[0].op, QStringLiteral("quick"));
+  QTest::qWait(150);  // the photo's own preparation comes due meanwhile and leaves it
+  EXPECT_EQ(engine.calls.size(), 1);
+  engine.answer(0, makeBlock(720, 540, 1));
+  ASSERT_TRUE(waitCalls(2));
+  EXPECT_EQ(engine.calls[1].op, QStringLiteral("update"));
+  EXPECT_EQ(engine.calls[1].id, -1);
+  engine.answer(1, makeBlock(720, 540, 30));
+  ASSERT_TRUE(waitCalls(3));
+  EXPECT_TRUE(preview->previewIsQuick());
+  EXPECT_EQ(qRed(shownPixel()), 30);
+  EXPECT_EQ(preview->previewImage().deviceIndependentSize(), QSizeF(2000, 1500));
+  EXPECT_EQ(engine.calls[2].op, QStringLiteral("init"));
+  engine.answer(2, makeBlock(2000, 1500, 1));
+  ASSERT_TRUE(waitCalls(4));
+  EXPECT_EQ(engine.calls[3].id, 1);
+  engine.answer(3, makeBlock(2000, 1500, 60));
   ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(qRed(shownPixel()), 50);
+  EXPECT_FALSE(preview->previewIsQuick());
+  EXPECT_EQ(qRed(shownPixel()), 60);
+  EXPECT_EQ(preview->previewImage().deviceIndependentSize(), QSizeF(2000, 1500));
 }
 
 // A drag: while a quick render is on its way, only the newest change waits

@@ -15,6 +15,8 @@
 namespace zv {
 
 inline constexpr int kPrPreviewMaxDimension = 2000;
+// The long side of the quick renders a slider shows first.
+inline constexpr int kPrQuickPreviewMaxDimension = 720;
 // How long a shown photo waits before its preview session is opened ahead
 // of its first change: a photo passed over quickly costs no open.
 inline constexpr int kPrPrepareSessionDelayMs = 400;

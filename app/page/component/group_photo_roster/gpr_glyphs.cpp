@@ -33,6 +33,31 @@ void paintGprGlyph(QPainter& p, GprGlyph glyph, const QRectF& box, const QColor&
       p.drawPath(body);
       break;
     }
+    case GprGlyph::bin: {
+      p.drawLine(QPointF(r.left() + s * 0.14, r.top() + s * 0.24), QPointF(r.right() - s * 0.14, r.top() + s * 0.24));
+      p.drawLine(QPointF(r.left() + s * 0.38, r.top() + s * 0.12), QPointF(r.right() - s * 0.38, r.top() + s * 0.12));
+      QPainterPath can;
+      can.moveTo(r.left() + s * 0.24, r.top() + s * 0.24);
+      can.lineTo(r.left() + s * 0.3, r.bottom() - s * 0.1);
+      can.lineTo(r.right() - s * 0.3, r.bottom() - s * 0.1);
+      can.lineTo(r.right() - s * 0.24, r.top() + s * 0.24);
+      p.drawPath(can);
+      p.drawLine(QPointF(r.center().x() - s * 0.08, r.top() + s * 0.4), QPointF(r.center().x() - s * 0.08, r.bottom() - s * 0.26));
+      p.drawLine(QPointF(r.center().x() + s * 0.08, r.top() + s * 0.4), QPointF(r.center().x() + s * 0.08, r.bottom() - s * 0.26));
+      break;
+    }
+    case GprGlyph::add:
+      p.drawLine(QPointF(r.center().x(), r.top() + s * 0.18), QPointF(r.center().x(), r.bottom() - s * 0.18));
+      p.drawLine(QPointF(r.left() + s * 0.18, r.center().y()), QPointF(r.right() - s * 0.18, r.center().y()));
+      break;
+    case GprGlyph::chevronDown: {
+      QPainterPath v;
+      v.moveTo(r.left() + s * 0.22, r.top() + s * 0.38);
+      v.lineTo(r.center().x(), r.bottom() - s * 0.34);
+      v.lineTo(r.right() - s * 0.22, r.top() + s * 0.38);
+      p.drawPath(v);
+      break;
+    }
   }
   p.restore();
 }

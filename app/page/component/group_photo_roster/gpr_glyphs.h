@@ -1,5 +1,6 @@
 // The small line glyphs of the roster screens (the icon set has none of
-// them): a magnifier, a cross and a person, drawn at any size.
+// them): a magnifier, a cross, a person, a bin, a plus and a chevron,
+// drawn at any size.
 #pragma once
 
 #include <QColor>
@@ -10,7 +11,7 @@ class QPainter;
 
 namespace zv {
 
-enum class GprGlyph { search, close, person };
+enum class GprGlyph { search, close, person, bin, add, chevronDown };
 
 // [glyph] centred in [box], stroked in [colour] about a twelfth of its side.
 void paintGprGlyph(QPainter& painter, GprGlyph glyph, const QRectF& box, const QColor& colour);

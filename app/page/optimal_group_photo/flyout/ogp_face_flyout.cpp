@@ -17,6 +17,7 @@
 #include "page/optimal_group_photo/flyout/ogp_donor_pick_grid.h"
 #include "page/optimal_group_photo/flyout/ogp_expression_edit_preview.h"
 #include "page/optimal_group_photo/flyout/ogp_expression_edit_sliders.h"
+#include "page/optimal_group_photo/flyout/ogp_face_flyout_open.h"
 #include "page/optimal_group_photo/flyout/ogp_face_replace_controls.h"
 #include "page/optimal_group_photo/flyout/ogp_face_restore_flow.h"
 #include "page/optimal_group_photo/flyout/ogp_flyout_pill_bar.h"
@@ -215,9 +216,11 @@ void OgpFaceFlyout::rebuild() {
   const int bodyHeight = kMaxHeight - 2 * kOgpFlyoutBorder - kOgpFlyoutHeaderHeight;
   const int side = exprPreviewSideFromBodyHeight(bodyHeight);
   setFixedSize(editing ? kEditViewWidth : kDonorViewWidth, kMaxHeight);
-  // The wider editor stays inside the window.
+  // The wider editor stays inside the window's shown part.
   if (QWidget* host = parentWidget()) {
-    move(std::clamp(x(), 0, std::max(0, host->width() - width())), std::clamp(y(), 0, std::max(0, host->height() - height())));
+    const QRect area = host->isWindow() ? ogpFlyoutVisibleArea(host) : host->rect();
+    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width())),
+         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
   }
   expr_pills_->setSelected(state_.expressionTab());
   if (editing) {

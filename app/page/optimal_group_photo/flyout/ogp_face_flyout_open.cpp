@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 
 #include <algorithm>
 #include <exception>
@@ -54,11 +55,12 @@ AppFlyoutController* ogpPageFlyouts(QWidget* page) {
   return created;
 }
 
-// Top-left at the tap, moved inside the window when it would leave it.
+// Top-left at the tap, moved inside the window's shown part when it would leave it.
 QPoint ogpFlyoutPlacement(QWidget* window, QSize size, QPoint globalPos) {
   const QPoint local = window->mapFromGlobal(globalPos);
-  const int x = std::clamp(local.x(), 0, std::max(0, window->width() - size.width()));
-  const int y = std::clamp(local.y(), 0, std::max(0, window->height() - size.height()));
+  const QRect area = ogpFlyoutVisibleArea(window);
+  const int x = std::clamp(local.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+  const int y = std::clamp(local.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
   return window->mapToGlobal(QPoint(x, y));
 }
 
@@ -97,6 +99,15 @@ AsyncTask<void> ogpRunOpenFaceFlyout(QPointer<QWidget> context, QPointer<OgpProj
 }
 
 }  // namespace
+
+QRect ogpFlyoutVisibleArea(const QWidget* window) {
+  const QRect whole = window->rect();
+  const QScreen* screen = window->screen();
+  if (!screen) return whole;
+  const QRect available = screen->availableGeometry();
+  const QRect shown = whole.intersected(QRect(window->mapFromGlobal(available.topLeft()), available.size()));
+  return shown.isEmpty() ? whole : shown;
+}
 
 QFuture<void> openOgpFaceFlyout(QWidget* context, OgpProjectDetailController* controller, const OgpFaceModel& face,
                                 QPoint globalPos) {

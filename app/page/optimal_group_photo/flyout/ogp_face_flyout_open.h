@@ -3,6 +3,7 @@
 
 #include <QFuture>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include "data/optimal_group_photo/ogp_records.h"
@@ -20,5 +21,10 @@ void showOgpFaceFlyout(QWidget* context, OgpProjectDetailController* controller,
 // The same; completes once the flyout is shown or the opening stopped.
 QFuture<void> openOgpFaceFlyout(QWidget* context, OgpProjectDetailController* controller, const OgpFaceModel& face,
                                 QPoint globalPos);
+
+// The part of [window] on its screen, in the window's coordinates: a window
+// its minimum size holds larger than a small screen runs past the screen's
+// edge, and a flyout kept only inside the window would be cut off there.
+QRect ogpFlyoutVisibleArea(const QWidget* window);
 
 }  // namespace zv::ogp
