@@ -1,4 +1,5 @@
 #include "page/splash_page/splash_service_steps.h"
+#include "service/pick_server/server.h"
 
 #include "service/performance_settings.h"
 
@@ -76,9 +77,19 @@ SplashSteps makeSplashServiceSteps(QWidget* page, std::function<bool()> shown) {
                        [](const char* e) { qDebug().noquote() << "[Config] fetch failed:" << e; })
         // The configuration objects live on the event loop's thread.
         .then(QCoreApplication::instance(), [](const ConfigMap& map) {
-          MyStrings::applySystemConfig(map);
+          // The server passes the map on to the application's texts too.
+          if (Server* server = Server::registered()) {
+            server->applySystemConfig(map);
+          } else {
+            MyStrings::applySystemConfig(map);
+          }
           AiInpaintRemoteConfig::instance().apply(map);
         });
+  };
+  // One server for the whole run; it listens only while its switch is on.
+  s.startPickServer = [] {
+    if (!Server::registered()) (new Server(Server::Deps{}, QCoreApplication::instance()))->registerPermanently();
+    return Server::registered()->startIfEnabled().future();
   };
   s.initModels = [](SplashModelCallbacks cb) {
     return ModelInitManager::instance().prepareAll(cb.onDownloadProgress, cb.onLoadProgress, cb.onStatus);

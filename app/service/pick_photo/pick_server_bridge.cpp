@@ -22,6 +22,10 @@ void PickServerBridge::afterImageChange(qint64 projectId, qint64 imageId) {
   if (PickServerSink* sink = sinkSlot()) sink->afterImageChange(projectId, imageId);
 }
 
+void PickServerBridge::afterTokenChange(qint64 projectId) {
+  if (PickServerSink* sink = sinkSlot()) sink->afterTokenChange(projectId);
+}
+
 void PickServerBridge::broadcastImageRow(qint64 projectId, qint64 imageId) { afterImageChange(projectId, imageId); }
 
 }  // namespace zv

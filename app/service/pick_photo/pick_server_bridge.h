@@ -13,6 +13,9 @@ class PickServerSink {
   virtual void afterProjectStructureChange(qint64 projectId) = 0;
   // The current row of one photo to its project's pages.
   virtual void afterImageChange(qint64 projectId, qint64 imageId) = 0;
+  // A link's token, validity or project changed: pages whose token no
+  // longer holds are closed.
+  virtual void afterTokenChange(qint64 projectId) { Q_UNUSED(projectId); }
 };
 
 // The desktop's hooks into the local pick server. Each does nothing while
@@ -27,6 +30,9 @@ class PickServerBridge {
   static void afterImageChange(qint64 projectId, qint64 imageId);
   // The photo's row to its project's pages, without waiting.
   static void broadcastImageRow(qint64 projectId, qint64 imageId);
+  // After a pick link was revoked, its validity changed or its project was
+  // deleted.
+  static void afterTokenChange(qint64 projectId);
 };
 
 }  // namespace zv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+namespace zv {
+
+// A global unicast IPv6 address a guest link may name: IPv6, and its text in
+// lower case neither "::1" nor beginning with "fe80:", "fc" or "fd".
+bool isGlobalUnicastIpv6ForQr(const QHostAddress& address);
+
+// The machine's addresses; tests and a network namespace stand in for the
+// real interfaces through this seam. A lister that throws counts as none.
+using NetworkAddressLister = std::function<QList<QHostAddress>()>;
+void setNetworkAddressListerForTesting(NetworkAddressLister lister);  // empty: the real interfaces
+
+// The kept addresses' lowest text in code-unit order, or none.
+std::optional<QHostAddress> pickPreferredGlobalIpv6();
+
+}  // namespace zv

@@ -1,0 +1,169 @@
+// The pages attached per project, and what they are sent.
+#include "service/pick_server/pick_server_service.h"
+
+#include <QDebug>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "data/database.h"
+#include "service/pick_server/pick_snapshot.h"
+
+namespace zv {
+
+PickServerService::PickServerService(AppDatabase& db, QObject* parent)
+    : QObject(parent), projects_(db), images_(db), settings_(db), packages_(db) {}
+
+PickServerService& PickServerService::instance() {
+  static auto* service = new PickServerService(AppDatabase::instance());
+  return *service;
+}
+
+std::optional<qint64> PickServerService::parseProjectId(const QString& text) {
+  bool ok = false;
+  const qint64 id = text.toLongLong(&ok);
+  if (!ok || text.trimmed() != text || text.isEmpty()) return std::nullopt;
+  return id;
+}
+
+void PickServerService::closeInvalid(QWebSocket* socket) {
+  if (socket) socket->close(QWebSocketProtocol::CloseCode(kTokenInvalidCloseCode), QStringLiteral("pick_token_invalid"));
+}
+
+AsyncTask<void> PickServerService::attachPickWsSession(QWebSocket* given) {
+  QPointer<QWebSocket> socket(given);
+  const QUrlQuery query(socket->requestUrl());
+  const std::optional<qint64> id = parseProjectId(query.queryItemValue(QStringLiteral("projectId")));
+  const QString token = query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded);
+  bool valid = false;
+  if (id) {
+    QFuture<bool> check = validateProjectToken(*id, token);
+    valid = co_await check;
+  }
+  if (!socket) co_return;
+  if (!valid) {
+    qInfo().noquote() << QStringLiteral("[PickWS] 鉴权失败 projectId=") + (id ? QString::number(*id) : QStringLiteral("null")) +
+                             QStringLiteral(" ") + (id ? QStringLiteral("token") : QStringLiteral("projectId"));
+    closeInvalid(socket);
+    co_return;
+  }
+  qInfo().noquote() << QStringLiteral("[PickWS] 已连接 projectId=") + QString::number(*id);
+  const qint64 projectId = *id;
+  addChannel(projectId, socket, token);
+  connect(socket, &QWebSocket::textMessageReceived, this,
+          [this, projectId, s = socket.data()](const QString& text) { handleClientFrame(projectId, s, text.toUtf8()); });
+  connect(socket, &QWebSocket::binaryMessageReceived, this,
+          [this, projectId, s = socket.data()](const QByteArray& bytes) { handleClientFrame(projectId, s, bytes); });
+  connect(socket, &QWebSocket::disconnected, this, [this, projectId, s = socket.data()] { removeChannel(projectId, s); });
+  connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, projectId, s = socket.data()] { removeChannel(projectId, s); });
+  QFuture<void> sent = sendSnapshotJson(socket, projectId);
+  co_await sent;
+}
+
+void PickServerService::addChannel(qint64 projectId, QWebSocket* socket, QString token) {
+  channels_[projectId].append(Channel{socket, std::move(token)});
+}
+
+void PickServerService::removeChannel(qint64 projectId, QWebSocket* socket) {
+  auto it = channels_.find(projectId);
+  if (it == channels_.end()) return;
+  it->removeIf([socket](const Channel& c) { return c.socket.isNull() || c.socket.data() == socket; });
+  if (it->isEmpty()) channels_.erase(it);
+}
+
+int PickServerService::channelCount(qint64 projectId) const {
+  const auto it = channels_.constFind(projectId);
+  return it == channels_.constEnd() ? 0 : int(it->size());
+}
+
+AsyncTask<QByteArray> PickServerService::buildSnapshotText(qint64 projectId) {
+  // The revision is taken before the reads: a patch read later is newer.
+  const qint64 revision = ++revision_;
+  PickSnapshotRows rows;
+  rows.projectId = projectId;
+  QFuture<QList<PpImage>> photos = images_.getProjectImages(projectId);
+  rows.photos = co_await photos;
+  QFuture<std::optional<PpProjectSettings>> settings = settings_.getProjectSettings(projectId);
+  rows.settings = co_await settings;
+  QFuture<QList<PpProjectUpsellPackage>> packages = packages_.listByProject(projectId);
+  rows.packages = co_await packages;
+  QFuture<std::optional<PpProject>> project = projects_.getProject(projectId);
+  rows.project = co_await project;
+  // Sorting and encoding thousands of photos stays off the interface thread.
+  QFuture<QByteArray> text =
+      QtConcurrent::run([rows = std::move(rows), revision]() mutable { return composePickSnapshot(std::move(rows), revision); });
+  co_return co_await text;
+}
+
+AsyncTask<void> PickServerService::sendSnapshotJson(QWebSocket* given, qint64 projectId) {
+  QPointer<QWebSocket> socket(given);
+  QFuture<QByteArray> built = buildSnapshotText(projectId);
+  const QByteArray text = co_await built;
+  if (socket) socket->sendTextMessage(QString::fromUtf8(text));
+}
+
+void PickServerService::sendToProject(qint64 projectId, const QByteArray& text) {
+  const QList<Channel> copy = channels_.value(projectId);
+  if (copy.isEmpty()) return;
+  const QString message = QString::fromUtf8(text);
+  for (const Channel& c : copy) {
+    if (c.socket && c.socket->isValid()) c.socket->sendTextMessage(message);
+  }
+}
+
+void PickServerService::broadcastSnapshot(qint64 projectId) {
+  if (channelCount(projectId) == 0) return;
+  [](PickServerService* self, qint64 id) -> AsyncTask<void> {
+    QPointer<PickServerService> guard(self);
+    try {
+      QFuture<QByteArray> built = self->buildSnapshotText(id);
+      const QByteArray text = co_await built;
+      if (guard) self->sendToProject(id, text);
+    } catch (const std::exception& e) {
+      qWarning().noquote() << QStringLiteral("[PickServer] 快照发送失败: ") + QString::fromUtf8(e.what());
+    }
+  }(this, projectId);
+}
+
+void PickServerService::broadcastImageRow(qint64 projectId, qint64 imageId) {
+  if (channelCount(projectId) == 0) return;
+  [](PickServerService* self, qint64 project, qint64 image) -> AsyncTask<void> {
+    QPointer<PickServerService> guard(self);
+    try {
+      const qint64 revision = ++self->revision_;
+      QFuture<std::optional<PpImage>> read = self->images_.getImageById(image);
+      const std::optional<PpImage> photo = co_await read;
+      if (guard && photo) self->sendToProject(project, composePickPatch(project, *photo, revision));
+    } catch (const std::exception& e) {
+      qWarning().noquote() << QStringLiteral("[PickServer] 照片更新发送失败: ") + QString::fromUtf8(e.what());
+    }
+  }(this, projectId, imageId);
+}
+
+AsyncTask<void> PickServerService::recheckTokens(qint64 projectId) {
+  const QList<Channel> copy = channels_.value(projectId);
+  for (const Channel& c : copy) {
+    QFuture<bool> check = validateProjectToken(projectId, c.token);
+    const bool valid = co_await check;
+    if (!valid && c.socket) {
+      removeChannel(projectId, c.socket);
+      closeInvalid(c.socket);
+    }
+  }
+}
+
+AsyncTask<void> PickServerService::dispose() {
+  QList<QPointer<QWebSocket>> all;
+  for (const QList<Channel>& list : std::as_const(channels_)) {
+    for (const Channel& c : list) all << c.socket;
+  }
+  channels_.clear();
+  for (const QPointer<QWebSocket>& s : all) {
+    if (s) s->close();
+  }
+  co_return;
+}
+
+}  // namespace zv
+
+#include "moc_pick_server_service.cpp"

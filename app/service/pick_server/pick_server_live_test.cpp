@@ -1,0 +1,383 @@
+// The local pick server on the loopback address, as a hostile guest meets it.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include "database/pp_db_fixture.h"
+#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/pick_server_service.h"
+#include "service/pick_server/server.h"
+#include "service/pick_photo/pick_server_bridge.h"
+#include "storage/app_storage.h"
+#include "utils/event_bus.h"
+
+namespace zv {
+namespace {
+
+using testing_support::awaitResult;
+using testing_support::settle;
+
+// One browser page's socket and what it received.
+struct Page {
+  QWebSocket socket;
+  QList<QJsonObject> messages;
+  int closeCode = -1;
+  QString closeReason;
+  bool closed = false;
+
+  Page() {
+    QObject::connect(&socket, &QWebSocket::textMessageReceived,
+                     [this](const QString& t) { messages << QJsonDocument::fromJson(t.toUtf8()).object(); });
+    QObject::connect(&socket, &QWebSocket::disconnected, [this] {
+      closed = true;
+      closeCode = socket.closeCode();
+      closeReason = socket.closeReason();
+    });
+  }
+  QList<QJsonObject> ofType(const QString& type) const {
+    QList<QJsonObject> out;
+    for (const QJsonObject& m : messages) {
+      if (m.value("type").toString() == type) out << m;
+    }
+    return out;
+  }
+  void send(const QJsonObject& m) { socket.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))); }
+};
+
+class PickServerLive : public testing_support::PpDbFixture {
+ protected:
+  void SetUp() override {
+    PpDbFixture::SetUp();
+    ASSERT_TRUE(storage_.isValid());
+    setAppStorageFolderOverride(storage_.path());
+    initAppStorage();
+    service = std::make_unique<PickServerService>(db());
+    Server::Deps deps;
+    deps.bindAddress = QHostAddress::LocalHostIPv6;
+    deps.httpPort = 0;
+    deps.wsPort = 0;
+    deps.service = service.get();
+    deps.pingIpv6 = [this](const QString& ip) {
+      pinged << ip;
+      return QtFuture::makeReadyFuture(pingAnswer);
+    };
+    deps.fetchConfig = [this] { return QtFuture::makeReadyFuture(config); };
+    server = std::make_unique<Server>(deps);
+    server->registerPermanently();
+    setNetworkAddressListerForTesting([this] { return addresses; });
+    settle(server->setServerEnabled(true));
+    ASSERT_TRUE(server->isRunning()) << server->lastError().value_or(QString()).toStdString();
+  }
+  void TearDown() override {
+    setNetworkAddressListerForTesting({});
+    pages.clear();
+    if (server) settle(server->stop());
+    server.reset();
+    service.reset();
+    releaseAppStorageForReset();
+    setAppStorageFolderOverride(QString());
+    PpDbFixture::TearDown();
+  }
+
+  QUrl wsUrl(qint64 projectId, const QString& token, const QString& path = QStringLiteral("/pick/ws")) const {
+    return QUrl(QStringLiteral("ws://[::1]:%1%2?projectId=%3&t=%4")
+                    .arg(server->wsPort())
+                    .arg(path)
+                    .arg(projectId)
+                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(token))));
+  }
+  Page& open(qint64 projectId, const QString& token) {
+    pages.push_back(std::make_unique<Page>());
+    Page& p = *pages.back();
+    p.socket.open(wsUrl(projectId, token));
+    return p;
+  }
+  bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+  bool idle() {
+    return waitFor([this] { return service->messagesInFlight() == 0; }) && (testing_support::processPendingEvents(), true);
+  }
+  QJsonObject photoRow(qint64 id) {
+    const QVariantMap r = rows("SELECT status, stars, flag, recommended, tags, remark FROM pp_images WHERE id = ?", {id}).first();
+    return QJsonObject::fromVariantMap(r);
+  }
+  // The HTTP status and body curl gets for these arguments.
+  std::pair<int, QByteArray> curl(QStringList args) {
+    QProcess p;
+    p.start(QStringLiteral("curl"), QStringList{"-g", "-6", "-s", "-o", "-", "-w", "\n%{http_code}"} + args);
+    EXPECT_TRUE(waitFor([&p] { return p.state() == QProcess::NotRunning; }, 20000));
+    const QByteArray out = p.readAllStandardOutput();
+    const qsizetype nl = out.lastIndexOf('\n');
+    return {out.mid(nl + 1).toInt(), out.left(nl)};
+  }
+
+  QTemporaryDir storage_;
+  std::unique_ptr<PickServerService> service;
+  std::unique_ptr<Server> server;
+  std::vector<std::unique_ptr<Page>> pages;
+  QList<QHostAddress> addresses{QHostAddress(QStringLiteral("2001:db8::5"))};
+  QStringList pinged;
+  ApiResult<Ipv6PingData> pingAnswer;
+  ConfigMap config;
+};
+
+TEST_F(PickServerLive, HttpRefusesEveryMethodButGetAndAnswersUnknownPathsWithAnEmpty404) {
+  const QString base = QStringLiteral("http://[::1]:%1").arg(server->httpPort());
+  auto [postCode, postBody] = curl({"-X", "POST", base + "/pick/x"});
+  EXPECT_EQ(postCode, 403);
+  EXPECT_EQ(postBody, QByteArray("method"));
+  EXPECT_EQ(curl({"-I", base + "/pick"}).first, 403);  // HEAD
+  auto [getCode, getBody] = curl({base + "/other"});
+  EXPECT_EQ(getCode, 404);
+  EXPECT_TRUE(getBody.isEmpty());
+  // The WebSocket port answers nothing but its one path.
+  auto [wsCode, wsBody] = curl({QStringLiteral("http://[::1]:%1/other").arg(server->wsPort())});
+  EXPECT_EQ(wsCode, 404);
+  EXPECT_TRUE(wsBody.isEmpty());
+}
+
+TEST_F(PickServerLive, PagesGetSnapshotsPatchesAndBroadcastsOfTheirProjectOnly) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const qint64 other = addProject(QStringLiteral("other"));
+  const qint64 photo = addImage(id, QStringLiteral("IMG_1.jpg"));
+  const QString token = awaitResult(service->ensureProjectToken(id));
+  const QString otherToken = awaitResult(service->ensureProjectToken(other));
+  Page& a = open(id, token);
+  Page& b = open(id, token);
+  Page& c = open(other, otherToken);
+  ASSERT_TRUE(waitFor([&] { return a.messages.size() == 1 && b.messages.size() == 1 && c.messages.size() == 1; }));
+  EXPECT_EQ(a.messages.first().value("type").toString(), QStringLiteral("snapshot"));
+  EXPECT_EQ(a.messages.first().value("photos").toArray().size(), 1);
+  EXPECT_EQ(service->channelCount(id), 2);
+
+  int desktopSyncs = 0;
+  const auto handle = bus().on(QString::fromLatin1(events::kPpPickRemoteSync), [&](const std::any&) { ++desktopSyncs; });
+  // A text of 12 and 4.7 stars: photo and value read as integers.
+  a.send({{"type", "setStars"}, {"imageId", QString::number(photo)}, {"stars", 4.7}});
+  ASSERT_TRUE(waitFor([&] { return a.ofType("patch").size() == 1 && b.ofType("patch").size() == 1; }));
+  bus().off(QString::fromLatin1(events::kPpPickRemoteSync), handle);
+  EXPECT_EQ(photoRow(photo).value("stars").toInt(), 4);
+  EXPECT_EQ(b.ofType("patch").first().value("photos").toArray().first().toObject().value("stars").toInt(), 4);
+  EXPECT_GT(b.ofType("patch").first().value("revision").toInteger(), b.messages.first().value("revision").toInteger());
+  EXPECT_EQ(desktopSyncs, 1);
+
+  // A desktop edit reaches the pages through the bridge.
+  exec("UPDATE pp_images SET status = 1 WHERE id = ?", {photo});
+  PickServerBridge::afterImageChange(id, photo);
+  ASSERT_TRUE(waitFor([&] { return b.ofType("patch").size() == 2; }));
+  PickServerBridge::afterProjectStructureChange(id);
+  ASSERT_TRUE(waitFor([&] { return a.ofType("snapshot").size() == 2 && b.ofType("snapshot").size() == 2; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(c.messages.size(), 1);  // nothing of the other project
+}
+
+TEST_F(PickServerLive, GuestsCannotWriteOutOfRangeMarksForeignRowsOrThePhotographersRecommendation) {
+  const qint64 id = addProject();
+  const qint64 other = addProject();
+  const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
+  const qint64 foreign = addImage(other, QStringLiteral("b.jpg"));
+  insert(QStringLiteral("pp_project_settings"),
+         {{"project_id", id}, {"status_tags", 1}, {"status_remark", 0}, {"tags", "精修,放大"}});
+  const QString token = awaitResult(service->ensureProjectToken(id));
+  Page& p = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return p.messages.size() == 1; }));
+  const QJsonObject before = photoRow(photo);
+
+  const QList<QJsonObject> refused = {
+      {{"type", "setStars"}, {"imageId", photo}, {"stars", 99}},
+      {{"type", "setFlag"}, {"imageId", photo}, {"flag", 3}},
+      {{"type", "setStatus"}, {"imageId", photo}, {"status", -1}},
+      {{"type", "setRecommended"}, {"imageId", photo}, {"recommended", 1}},
+      {{"type", "setTagsRemark"}, {"imageId", photo}, {"tags", "删除全部"}},
+      {{"type", "setTagsRemark"}, {"imageId", photo}, {"remark", "备注关着"}},
+      {{"type", "setTagsRemark"}, {"imageId", photo}, {"tags", QString(1001, QChar('a'))}},
+  };
+  for (const QJsonObject& m : refused) p.send(m);
+  ASSERT_TRUE(waitFor([&] { return p.ofType("error").size() == refused.size(); }));
+  EXPECT_EQ(p.ofType("error").first().value("message").toString(), QStringLiteral("星级无效，只能是 0 到 5"));
+  // Ignored without an answer: another project's photo, invalid JSON, a missing value.
+  p.send({{"type", "setStars"}, {"imageId", foreign}, {"stars", 3}});
+  p.socket.sendTextMessage(QStringLiteral("{not json"));
+  p.send({{"type", "setStars"}, {"imageId", photo}});
+  // A binary frame holding a message counts as its text.
+  p.socket.sendBinaryMessage(QJsonDocument(QJsonObject{{"type", "setTagsRemark"}, {"imageId", photo}, {"tags", "精修"}})
+                                 .toJson(QJsonDocument::Compact));
+  ASSERT_TRUE(waitFor([&] { return p.ofType("patch").size() == 1; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(p.ofType("error").size(), refused.size());
+  QJsonObject expected = before;
+  expected["tags"] = QStringLiteral("精修");
+  EXPECT_EQ(photoRow(photo), expected);
+  EXPECT_EQ(rows("SELECT stars FROM pp_images WHERE id = ?", {foreign}).first().value("stars").toInt(), 0);
+  EXPECT_FALSE(p.closed);
+}
+
+TEST_F(PickServerLive, PackagesStayTheProjectsOwnAndSingleChoiceKeepsOne) {
+  const qint64 id = addProject();
+  const qint64 other = addProject();
+  const qint64 photo = addImage(id, QStringLiteral("a.jpg"), {{"status", 1}});
+  Q_UNUSED(photo);
+  insert(QStringLiteral("pp_project_settings"),
+         {{"project_id", id}, {"pick_mode", 0}, {"upsell_packages_allow_multi", 0}, {"tags", "keep me"}});
+  const qint64 p1 = addPackage(id, QStringLiteral("A"), {{"photo_count", 5}});
+  const qint64 p2 = addPackage(id, QStringLiteral("B"), {{"photo_count", 5}});
+  const qint64 foreign = addPackage(other, QStringLiteral("X"));
+  const QString token = awaitResult(service->ensureProjectToken(id));
+  Page& page = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return page.messages.size() == 1; }));
+  // The desktop changes another setting meanwhile; the guest's write keeps it.
+  exec("UPDATE pp_project_settings SET tags = 'desktop' WHERE project_id = ?", {id});
+
+  page.send({{"type", "setSelectedUpsellPackages"}, {"packageIds", QJsonArray{foreign, p2, p1, p2}}});
+  ASSERT_TRUE(waitFor([&] { return page.ofType("snapshot").size() == 2; }));
+  QVariantMap s = rows("SELECT * FROM pp_project_settings WHERE project_id = ?", {id}).first();
+  EXPECT_EQ(s.value("selected_upsell_package_ids").toString(), QStringLiteral("[%1]").arg(p2));
+  EXPECT_EQ(s.value("tags").toString(), QStringLiteral("desktop"));
+
+  page.send({{"type", "confirmPick"}, {"selectedPackageIds", QJsonArray{foreign, p1}}});
+  ASSERT_TRUE(waitFor([&] { return page.ofType("snapshot").size() == 3; }));
+  EXPECT_EQ(page.ofType("snapshot").last().value("pickPhase").toInt(), 2);
+  s = rows("SELECT * FROM pp_project_settings WHERE project_id = ?", {id}).first();
+  EXPECT_EQ(s.value("selected_upsell_package_ids").toString(), QStringLiteral("[%1]").arg(p1));
+  // Confirmed once: a second confirmation changes nothing; a revoke goes back to picking.
+  page.send({{"type", "confirmPick"}, {"selectedPackageIds", QJsonArray{p2}}});
+  page.send({{"type", "revokePick"}});
+  ASSERT_TRUE(waitFor([&] { return page.ofType("snapshot").size() == 4; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(page.ofType("snapshot").last().value("pickPhase").toInt(), 1);
+  EXPECT_EQ(page.ofType("snapshot").size(), 4);
+}
+
+TEST_F(PickServerLive, BadTokensRevokedLinksAndOversizedFramesCloseOnlyTheirSocket) {
+  const qint64 id = addProject();
+  addImage(id, QStringLiteral("a.jpg"));
+  const QString token = awaitResult(service->ensureProjectToken(id));
+  Page& noId = open(0, token);
+  pages.back()->socket.close();
+  pages.pop_back();
+  Page& wrong = open(id, QStringLiteral("guess"));
+  Page& good = open(id, token);
+  Page& big = open(id, token);
+  Q_UNUSED(noId);
+  ASSERT_TRUE(waitFor([&] { return wrong.closed && good.messages.size() == 1 && big.messages.size() == 1; }));
+  EXPECT_EQ(wrong.closeCode, 4001);
+  EXPECT_EQ(wrong.closeReason, QStringLiteral("pick_token_invalid"));
+  EXPECT_TRUE(wrong.messages.isEmpty());
+
+  big.socket.sendTextMessage(QString(200 * 1024, QChar('x')));
+  ASSERT_TRUE(waitFor([&] { return big.closed; }));
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(good.closed);
+
+  // Revoking the link closes the page that is already attached.
+  settle(projects->setRemotePickTokenValidity(id, 5));
+  PickServerBridge::afterTokenChange(id);
+  ASSERT_TRUE(waitFor([&] { return good.closed; }));
+  EXPECT_EQ(good.closeCode, 4001);
+  EXPECT_EQ(service->channelCount(id), 0);
+}
+
+TEST_F(PickServerLive, ATokenRevokedWithoutTheHookStopsThePagesNextMessage) {
+  const qint64 id = addProject();
+  const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
+  const QString token = awaitResult(service->ensureProjectToken(id));
+  Page& p = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return p.messages.size() == 1; }));
+  exec("DELETE FROM pp_projects WHERE id = ?", {id});
+  p.send({{"type", "setStatus"}, {"imageId", photo}, {"status", 1}});
+  ASSERT_TRUE(waitFor([&] { return p.closed; }));
+  EXPECT_EQ(p.closeCode, 4001);
+}
+
+TEST_F(PickServerLive, TheSwitchFollowsTheConfigurationAndTheReachabilityProbe) {
+  config = {{QStringLiteral("ipv6_enable"), QStringLiteral("0")}};
+  settle(server->refreshSystemConfig());
+  EXPECT_FALSE(server->isRunning());
+  EXPECT_FALSE(server->serverEnabled());
+  settle(server->setServerEnabled(true));
+  EXPECT_FALSE(server->isRunning());
+  EXPECT_EQ(server->lastError(), QStringLiteral("系统配置已关闭本机直连（IPv6）"));
+  settle(server->applySystemConfig({}));  // no key: nothing changes
+  EXPECT_FALSE(server->ipv6EnabledByConfig());
+  settle(server->applySystemConfig({{QStringLiteral("ipv6_enable"), QStringLiteral("1")}}));
+  EXPECT_FALSE(server->serverEnabled());  // stays off until the user turns it on
+  settle(server->setServerEnabled(true));
+  EXPECT_TRUE(server->isRunning());
+
+  QStringList warnings;
+  QObject::connect(server.get(), &Server::warning, [&](const QString& w) { warnings << w; });
+  // The online service cannot answer: the switch stays.
+  pingAnswer = {QStringLiteral("9999"), QString(), std::nullopt};
+  settle(server->probeIpv6Reachability());
+  EXPECT_EQ(pinged, QStringList{"2001:db8::5"});
+  EXPECT_TRUE(server->isRunning());
+  EXPECT_FALSE(server->ipv6Reachable().has_value());
+  // Unreachable: off, with the warning.
+  pingAnswer = {QStringLiteral("0000"), QString(), Ipv6PingData{false, std::nullopt, std::nullopt}};
+  settle(server->probeIpv6Reachability());
+  EXPECT_FALSE(server->serverEnabled());
+  EXPECT_FALSE(server->isRunning());
+  EXPECT_EQ(warnings, QStringList{"IPv6 外网不可达，远程选片已自动关闭"});
+  // No global address at all.
+  settle(server->setServerEnabled(true));
+  addresses = {QHostAddress(QStringLiteral("fd00::2")), QHostAddress(QStringLiteral("fe80::1"))};
+  settle(server->probeIpv6Reachability());
+  EXPECT_FALSE(server->serverEnabled());
+  EXPECT_EQ(warnings.last(), QStringLiteral("未检测到公网 IPv6，远程选片已自动关闭"));
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(PickServerLive, APythonGuestSeesTheKeysInOrderAPatchAndRefusals) {
+  const qint64 id = addProject();
+  const qint64 other = addProject();
+  const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
+  insert(QStringLiteral("pp_project_settings"), {{"project_id", id}});
+  const qint64 foreign = addPackage(other, QStringLiteral("X"));
+  const QString token = awaitResult(service->ensureProjectToken(id));
+  QProcess guest;
+  guest.start(QStringLiteral("python3"), {QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/hostile_pick_guest.py"),
+                                          wsUrl(id, token).toString(), QString::number(photo), QString::number(foreign)});
+  ASSERT_TRUE(waitFor([&] { return guest.state() == QProcess::NotRunning; }, 60000));
+  ASSERT_EQ(guest.exitCode(), 0) << guest.readAllStandardError().toStdString();
+  const QJsonObject seen = QJsonDocument::fromJson(guest.readAllStandardOutput()).object();
+  EXPECT_EQ(seen.value("snapshotKeys").toArray(),
+            (QJsonArray{"type", "projectId", "projectName", "pickPhase", "settings", "photos", "revision"}));
+  const QJsonArray settingsKeys = seen.value("settingsKeys").toArray();
+  EXPECT_EQ(settingsKeys.first().toString(), QStringLiteral("upsellPackages"));
+  EXPECT_EQ(settingsKeys.at(1).toString(), QStringLiteral("pickMode"));
+  EXPECT_EQ(settingsKeys.last().toString(), QStringLiteral("selectedUpsellPackageIds"));
+  EXPECT_EQ(seen.value("patchType").toString(), QStringLiteral("patch"));
+  EXPECT_EQ(seen.value("patchStars").toInt(), 3);
+  EXPECT_EQ(seen.value("refusal").toObject().value("type").toString(), QStringLiteral("error"));
+  EXPECT_EQ(seen.value("selectionAfterForeign").toArray(), QJsonArray{});
+  EXPECT_TRUE(seen.value("oversizedClosed").toBool());
+  EXPECT_EQ(seen.value("oversizedCode").toInt(), 1009);
+  EXPECT_EQ(rows("SELECT stars FROM pp_images WHERE id = ?", {photo}).first().value("stars").toInt(), 3);
+}
+
+TEST_F(PickServerLive, ATakenPortLeavesTheServerStoppedWithItsReasonAndTheSwitchOn) {
+  Server::Deps deps;
+  deps.bindAddress = QHostAddress::LocalHostIPv6;
+  deps.httpPort = 0;
+  deps.wsPort = server->wsPort();  // already bound by the first server
+  deps.service = service.get();
+  Server second(deps);
+  settle(second.start());
+  EXPECT_FALSE(second.isRunning());
+  ASSERT_TRUE(second.lastError().has_value());
+  EXPECT_FALSE(second.lastError()->isEmpty());
+  EXPECT_EQ(second.httpPort(), 0);  // the HTTP listener was closed again
+  EXPECT_TRUE(second.serverEnabled());
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "data/pick_photo/pp_image_repository.h"
+#include "data/pick_photo/pp_project_repository.h"
+#include "data/pick_photo/pp_settings_repository.h"
+#include "data/pick_photo/pp_upsell_package_repository.h"
+#include "service/model/async_task.h"
+
+class QWebSocket;
+
+namespace zv {
+
+class AppDatabase;
+
+// The pick pages' side of the local server: guest tokens, the connections
+// attached per project, the snapshots and patches they are sent, and what
+// their messages may change. Lives on the application's event loop; the
+// rows are read and written on the database's worker.
+class PickServerService : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kTokenInvalidCloseCode = 4001;
+  static constexpr int kMaxGuestText = 1000;  // characters of a tag list or remark
+
+  explicit PickServerService(AppDatabase& db, QObject* parent = nullptr);
+  // Over the process-wide database, made on first use.
+  static PickServerService& instance();
+
+  // Guest tokens: 24 random bytes as unpadded base64url (32 characters).
+  static QString randomToken();
+  AsyncTask<bool> validateProjectToken(qint64 projectId, QString token);
+  AsyncTask<bool> validateDeliveryToken(qint64 projectId, QString token);
+  AsyncTask<QString> ensureProjectToken(qint64 projectId);
+  AsyncTask<QString> ensureDeliveryToken(qint64 projectId);
+
+  // A page's upgraded connection (its request carries projectId and t):
+  // attached and sent a snapshot, or closed with 4001 "pick_token_invalid".
+  AsyncTask<void> attachPickWsSession(QWebSocket* socket);
+  void addChannel(qint64 projectId, QWebSocket* socket, QString token);
+  void removeChannel(qint64 projectId, QWebSocket* socket);
+  int channelCount(qint64 projectId) const;
+
+  AsyncTask<QByteArray> buildSnapshotText(qint64 projectId);
+  AsyncTask<void> sendSnapshotJson(QWebSocket* socket, qint64 projectId);
+  // Started, never awaited; nothing is read while no page is attached.
+  void broadcastSnapshot(qint64 projectId);
+  void broadcastImageRow(qint64 projectId, qint64 imageId);
+  // Closes, with 4001, the project's connections whose token no longer
+  // holds (revoked, expired, emptied, or the project deleted).
+  AsyncTask<void> recheckTokens(qint64 projectId);
+  // Closes every connection and empties the registry.
+  AsyncTask<void> dispose();
+
+  // One frame of an attached page: text, or binary holding UTF-8.
+  void handleClientFrame(qint64 projectId, QWebSocket* socket, const QByteArray& utf8);
+  AsyncTask<void> handleWsClientMessage(qint64 projectId, QPointer<QWebSocket> socket, QJsonObject message);
+  static void notifyDesktopPickRemoteSync(qint64 projectId, std::optional<qint64> imageDbId, bool refreshPhase = false,
+                                          bool refreshSettings = false);
+
+  // Finished once every message handled so far is done (tests).
+  int messagesInFlight() const { return in_flight_; }
+
+  // "projectId" of a request, or none when absent or not a decimal integer.
+  static std::optional<qint64> parseProjectId(const QString& text);
+  // A JSON integer, a number truncated toward zero, or a decimal text.
+  static std::optional<qint64> asInt(const QJsonValue& value);
+  // The integers of an array in their first order, duplicates merged.
+  static QList<qint64> parsePackageIds(const QJsonValue& value);
+
+ private:
+  struct Channel {
+    QPointer<QWebSocket> socket;
+    QString token;
+  };
+  AsyncTask<std::optional<QString>> currentPickToken(qint64 projectId);
+  AsyncTask<std::optional<QString>> currentDeliveryToken(qint64 projectId);
+  void sendToProject(qint64 projectId, const QByteArray& text);
+  void sendError(QWebSocket* socket, const QString& message);
+  static void closeInvalid(QWebSocket* socket);
+
+  AsyncTask<void> handlePhotoMessage(qint64 projectId, QPointer<QWebSocket> socket, QString type, QJsonObject m);
+  AsyncTask<void> handleSelectPackages(qint64 projectId, QJsonObject m);
+  AsyncTask<void> handleConfirm(qint64 projectId, QPointer<QWebSocket> socket, QJsonObject m);
+  AsyncTask<void> handleRevoke(qint64 projectId);
+  AsyncTask<void> handleMessageGuarded(qint64 projectId, QPointer<QWebSocket> socket, QJsonObject message);
+
+  PpProjectRepository projects_;
+  PpImageRepository images_;
+  PpSettingsRepository settings_;
+  PpProjectUpsellPackageRepository packages_;
+  QHash<qint64, QList<Channel>> channels_;
+  qint64 revision_ = 0;
+  int in_flight_ = 0;
+};
+
+}  // namespace zv

@@ -1,0 +1,117 @@
+// Guest tokens of the pick and delivery links.
+#include "service/pick_server/pick_server_service.h"
+
+#include <QDateTime>
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <stdexcept>
+
+#include "service/pick_server/pick_remote_token_validity.h"
+#include "storage/app_storage.h"
+
+namespace zv {
+
+namespace {
+
+QString legacyPickTokenKey(qint64 projectId) { return QStringLiteral("remote_pick_token_") + QString::number(projectId); }
+
+bool sameToken(const QString& stored, const QString& given) {
+  const QByteArray a = stored.toUtf8();
+  const QByteArray b = given.toUtf8();
+  return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+std::optional<QString> currentOf(const PpRemoteTokenRow& row) {
+  if (!row.token || row.token->isEmpty() || row.validity == PickRemoteTokenValidity::kRevoked ||
+      PickRemoteTokenValidity::isExpired(row.expiresAtMs)) {
+    return std::nullopt;
+  }
+  return row.token;
+}
+
+}  // namespace
+
+QString PickServerService::randomToken() {
+  unsigned char bytes[24];
+  if (RAND_bytes(bytes, int(sizeof bytes)) != 1) throw std::runtime_error("安全随机数不可用，无法生成链接");
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), int(sizeof bytes))
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+AsyncTask<std::optional<QString>> PickServerService::currentPickToken(qint64 projectId) {
+  QFuture<RemotePickTokenRow> read = projects_.getRemotePickTokenRow(projectId);
+  RemotePickTokenRow row = co_await read;
+  if (!row.token || row.token->isEmpty()) {
+    // Older versions kept the pick token in the application storage.
+    const QString key = legacyPickTokenKey(projectId);
+    const std::optional<QString> legacy = appStorage().readString(key);
+    if (legacy && !legacy->isEmpty()) {
+      QFuture<void> moved = projects_.setRemotePickToken(projectId, *legacy, std::nullopt);
+      co_await moved;
+      appStorage().remove(key);
+      QFuture<RemotePickTokenRow> again = projects_.getRemotePickTokenRow(projectId);
+      row = co_await again;
+    }
+  }
+  co_return currentOf(row);
+}
+
+AsyncTask<std::optional<QString>> PickServerService::currentDeliveryToken(qint64 projectId) {
+  QFuture<RemoteDeliveryTokenRow> read = projects_.getRemoteDeliveryTokenRow(projectId);
+  const RemoteDeliveryTokenRow row = co_await read;
+  co_return currentOf(row);
+}
+
+AsyncTask<bool> PickServerService::validateProjectToken(qint64 projectId, QString token) {
+  if (token.isEmpty()) co_return false;
+  QFuture<std::optional<QString>> current = currentPickToken(projectId);
+  const std::optional<QString> t = co_await current;
+  co_return t && sameToken(*t, token);
+}
+
+AsyncTask<bool> PickServerService::validateDeliveryToken(qint64 projectId, QString token) {
+  if (token.isEmpty()) co_return false;
+  QFuture<std::optional<QString>> current = currentDeliveryToken(projectId);
+  const std::optional<QString> t = co_await current;
+  co_return t && sameToken(*t, token);
+}
+
+AsyncTask<QString> PickServerService::ensureProjectToken(qint64 projectId) {
+  QFuture<std::optional<QString>> current = currentPickToken(projectId);
+  const std::optional<QString> t = co_await current;
+  if (t) co_return *t;
+  const QString token = randomToken();
+  QFuture<int> readCode = projects_.getRemotePickTokenValidity(projectId);
+  int code = co_await readCode;
+  if (code == PickRemoteTokenValidity::kRevoked) {
+    code = 1;
+    QFuture<void> reset = projects_.setRemotePickTokenValidity(projectId, code);
+    co_await reset;
+  }
+  QFuture<void> stored =
+      projects_.setRemotePickToken(projectId, token, PickRemoteTokenValidity::expiresAtMs(code, QDateTime::currentDateTime()));
+  co_await stored;
+  co_return token;
+}
+
+AsyncTask<QString> PickServerService::ensureDeliveryToken(qint64 projectId) {
+  QFuture<std::optional<QString>> current = currentDeliveryToken(projectId);
+  const std::optional<QString> t = co_await current;
+  if (t) co_return *t;
+  const QString token = randomToken();
+  QFuture<int> readCode = projects_.getRemoteDeliveryTokenValidity(projectId);
+  int code = co_await readCode;
+  if (code == PickRemoteTokenValidity::kRevoked) {
+    code = 1;
+    QFuture<void> reset = projects_.setRemoteDeliveryTokenValidity(projectId, code);
+    co_await reset;
+  }
+  QFuture<void> stored = projects_.setRemoteDeliveryToken(
+      projectId, token, PickRemoteTokenValidity::expiresAtMs(code, QDateTime::currentDateTime()));
+  co_await stored;
+  co_return token;
+}
+
+}  // namespace zv

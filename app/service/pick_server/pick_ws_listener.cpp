@@ -1,0 +1,82 @@
+#include "service/pick_server/pick_ws_listener.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace zv {
+
+PickWsListener::PickWsListener(Attach attach, QObject* parent)
+    : QObject(parent),
+      attach_(std::move(attach)),
+      ws_(std::make_unique<QWebSocketServer>(QStringLiteral("pick"), QWebSocketServer::NonSecureMode)) {
+  connect(&tcp_, &QTcpServer::newConnection, this, &PickWsListener::onNewConnection);
+  connect(ws_.get(), &QWebSocketServer::newConnection, this, [this] {
+    while (QWebSocket* socket = ws_->nextPendingConnection()) {
+      // An oversized message closes that socket alone.
+      socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+      socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+      connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+      upgraded_.removeIf([](const QPointer<QWebSocket>& s) { return s.isNull(); });
+      upgraded_ << socket;
+      attach_(socket);
+    }
+  });
+}
+
+PickWsListener::~PickWsListener() { close(); }
+
+bool PickWsListener::listen(const QHostAddress& address, quint16 port, QString* error) {
+  if (tcp_.listen(address, port)) return true;
+  if (error) *error = tcp_.errorString();
+  return false;
+}
+
+void PickWsListener::close() {
+  tcp_.close();
+  const auto sockets = tcp_.findChildren<QTcpSocket*>();
+  for (QTcpSocket* s : sockets) s->abort();
+  const QList<QPointer<QWebSocket>> upgraded = std::exchange(upgraded_, {});
+  for (const QPointer<QWebSocket>& s : upgraded) {
+    if (s) s->abort();
+  }
+}
+
+void PickWsListener::onNewConnection() {
+  while (QTcpSocket* socket = tcp_.nextPendingConnection()) {
+    // Until the hand-over this listener owns the socket; afterwards the
+    // WebSocket made from it does.
+    connect(socket, &QTcpSocket::disconnected, this, [socket] { socket->deleteLater(); });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRequestBytes(socket); });
+  }
+}
+
+void PickWsListener::onRequestBytes(QTcpSocket* socket) {
+  // Peek, so that the WebSocket server still reads the whole handshake.
+  const QByteArray head = socket->peek(kMaxRequestLineBytes);
+  const qsizetype end = head.indexOf("\r\n");
+  if (end < 0) {
+    if (head.size() >= kMaxRequestLineBytes) socket->abort();
+    return;
+  }
+  const QList<QByteArray> parts = head.left(end).split(' ');
+  const QString method = parts.size() == 3 ? QString::fromLatin1(parts[0]) : QString();
+  const QString path = parts.size() == 3 ? QUrl(QString::fromLatin1(parts[1])).path() : QString();
+  if (path != QLatin1String("/pick/ws") && path != QLatin1String("/pick/ws/")) {
+    socket->disconnect(this);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->disconnectFromHost();
+    return;
+  }
+  qInfo().noquote() << QStringLiteral("[PickWS] 握手 ") + method + QStringLiteral(" ") + path;
+  socket->disconnect(this);
+  socket->setParent(nullptr);
+  ws_->handleConnection(socket);
+}
+
+}  // namespace zv
+
+#include "moc_pick_ws_listener.cpp"

@@ -1,0 +1,226 @@
+#include "service/pick_server/server.h"
+
+#include <QDebug>
+#include <QTcpServer>
+
+#include <stdexcept>
+
+#include "service/api/backend_address.h"
+#include "service/pick_server/ipv6_address.h"
+#include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/pick_server_service.h"
+#include "service/pick_server/pick_ws_listener.h"
+#include "storage/app_storage.h"
+
+namespace zv {
+
+namespace {
+
+Server*& registeredSlot() {
+  static Server* server = nullptr;
+  return server;
+}
+
+QString addressText(const QHostAddress& a) { return a.toString(); }
+
+}  // namespace
+
+Server::Server(Deps deps, QObject* parent)
+    : QObject(parent), deps_(std::move(deps)), service_(deps_.service ? deps_.service : &PickServerService::instance()) {
+  if (!deps_.pingIpv6) {
+    deps_.pingIpv6 = [](const QString& ip) { return NetworkService(backendBaseUrl()).pingIpv6(ip); };
+  }
+  if (!deps_.fetchConfig) {
+    deps_.fetchConfig = [] { return SystemConfigService(backendBaseUrl()).getConfigMap(true); };
+  }
+}
+
+Server::~Server() {
+  closeListeners();
+  if (registeredSlot() == this) unregisterForTesting();
+}
+
+Server* Server::registered() { return registeredSlot(); }
+
+void Server::registerPermanently() {
+  registeredSlot() = this;
+  PickServerBridge::setSink(this);
+}
+
+void Server::unregisterForTesting() {
+  if (registeredSlot() == this) registeredSlot() = nullptr;
+  PickServerBridge::setSink(nullptr);
+}
+
+bool Server::serverEnabled() const { return appStorage().readBool(QString::fromLatin1(kEnabledKey)).value_or(false); }
+
+quint16 Server::httpPort() const {
+  const QList<QTcpServer*> servers = http_ ? http_->servers() : QList<QTcpServer*>{};
+  return servers.isEmpty() ? 0 : servers.first()->serverPort();
+}
+
+quint16 Server::wsPort() const { return ws_ ? ws_->serverPort() : 0; }
+
+void Server::closeListeners() {
+  if (http_) {
+    for (QTcpServer* s : http_->servers()) {
+      s->close();
+      for (QTcpSocket* c : s->findChildren<QTcpSocket*>()) c->abort();
+    }
+    http_.reset();
+  }
+  if (ws_) {
+    ws_->close();
+    ws_.reset();
+  }
+}
+
+void Server::bindListeners() {
+  auto http = std::make_unique<PickHttpServer>();
+  auto* tcp = new QTcpServer(http.get());
+  if (!tcp->listen(deps_.bindAddress, deps_.httpPort)) {
+    throw std::runtime_error(tcp->errorString().toStdString());
+  }
+  http->bind(tcp);
+  http_ = std::move(http);
+  PickServerService* service = service_;
+  auto ws = std::make_unique<PickWsListener>([service](QWebSocket* socket) { service->attachPickWsSession(socket); });
+  QString error;
+  if (!ws->listen(deps_.bindAddress, deps_.wsPort, &error)) throw std::runtime_error(error.toStdString());
+  ws_ = std::move(ws);
+}
+
+AsyncTask<void> Server::start() {
+  QFuture<void> stopped = stop();
+  co_await stopped;
+  last_error_.reset();
+  QFuture<void> refreshed = refreshNetworkInfo();
+  co_await refreshed;
+  try {
+    bindListeners();
+    is_running_ = true;
+    const QList<QTcpServer*> servers = http_->servers();
+    qInfo().noquote() << QStringLiteral("[Server] 已启动(IPv6) HTTP=%1(%2) WS=%3(%4)")
+                             .arg(httpPort())
+                             .arg(addressText(servers.first()->serverAddress()))
+                             .arg(wsPort())
+                             .arg(addressText(ws_->serverAddress()));
+  } catch (const std::exception& e) {
+    last_error_ = QString::fromUtf8(e.what());
+    is_running_ = false;
+    closeListeners();
+    qWarning().noquote() << QStringLiteral("[Server] 启动失败: ") + *last_error_;
+  }
+  emit changed();
+}
+
+AsyncTask<void> Server::stop() {
+  const bool wasBound = http_ || ws_;
+  QFuture<void> disposed = service_->dispose();
+  co_await disposed;
+  closeListeners();
+  is_running_ = false;
+  if (wasBound) qInfo().noquote() << QStringLiteral("[Server] 已停止");
+  emit changed();
+}
+
+AsyncTask<void> Server::startIfEnabled() {
+  if (serverEnabled()) {
+    QFuture<void> started = start();
+    co_await started;
+  }
+}
+
+AsyncTask<void> Server::setServerEnabled(bool enabled) {
+  if (enabled && !ipv6_enabled_by_config_) {
+    last_error_ = QStringLiteral("系统配置已关闭本机直连（IPv6）");
+    emit changed();
+    co_return;
+  }
+  appStorage().write(QString::fromLatin1(kEnabledKey), enabled);
+  if (!enabled) ipv6_reachable_.reset();
+  QFuture<void> done = enabled ? start() : stop();
+  co_await done;
+  emit changed();
+}
+
+AsyncTask<void> Server::refreshNetworkInfo() {
+  preferred_ipv6_ = pickPreferredGlobalIpv6();
+  emit changed();
+  co_return;
+}
+
+AsyncTask<void> Server::probeIpv6Reachability() {
+  if (!serverEnabled()) {
+    ipv6_reachable_.reset();
+    emit changed();
+    co_return;
+  }
+  QFuture<void> refreshed = refreshNetworkInfo();
+  co_await refreshed;
+  if (!preferred_ipv6_ || preferred_ipv6_->toString().isEmpty()) {
+    qInfo().noquote() << QStringLiteral("[Server] 未检测到公网 IPv6，已自动关闭远程选片");
+    QFuture<void> off = setServerEnabled(false);
+    co_await off;
+    emit warning(QStringLiteral("未检测到公网 IPv6，远程选片已自动关闭"));
+    co_return;
+  }
+  QFuture<ApiResult<Ipv6PingData>> asked = deps_.pingIpv6(preferred_ipv6_->toString());
+  ApiResult<Ipv6PingData> answer;
+  try {
+    answer = co_await asked;
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("[Server] IPv6 连通检测失败: ") + QString::fromUtf8(e.what());
+    answer = {};
+  }
+  if ((answer.code == QLatin1String("0000") || answer.code == QLatin1String("0")) && answer.data) {
+    ipv6_reachable_ = answer.data->reachable;
+    emit changed();
+    if (answer.data->reachable) co_return;
+    qInfo().noquote() << QStringLiteral("[Server] IPv6 外网不可达，已自动关闭远程选片");
+    QFuture<void> off = setServerEnabled(false);
+    co_await off;
+    emit warning(QStringLiteral("IPv6 外网不可达，远程选片已自动关闭"));
+    co_return;
+  }
+  ipv6_reachable_.reset();
+  emit changed();
+}
+
+AsyncTask<void> Server::applySystemConfig(ConfigMap config) {
+  MyStrings::applySystemConfig(config);
+  if (!config.contains(QStringLiteral("ipv6_enable"))) co_return;
+  const bool allowed = config.value(QStringLiteral("ipv6_enable")) == QLatin1String("1");
+  if (allowed == ipv6_enabled_by_config_) co_return;
+  ipv6_enabled_by_config_ = allowed;
+  if (!allowed && serverEnabled()) {
+    QFuture<void> off = setServerEnabled(false);
+    co_await off;
+  }
+  emit changed();
+}
+
+AsyncTask<void> Server::refreshSystemConfig() {
+  QFuture<ConfigMap> fetched = deps_.fetchConfig();
+  ConfigMap config;
+  try {
+    config = co_await fetched;
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("[Server] 系统配置获取失败: ") + QString::fromUtf8(e.what());
+  }
+  QFuture<void> applied = applySystemConfig(config);
+  co_await applied;
+}
+
+void Server::afterProjectStructureChange(qint64 projectId) {
+  service_->broadcastSnapshot(projectId);
+  service_->recheckTokens(projectId);
+}
+
+void Server::afterImageChange(qint64 projectId, qint64 imageId) { service_->broadcastImageRow(projectId, imageId); }
+
+void Server::afterTokenChange(qint64 projectId) { service_->recheckTokens(projectId); }
+
+}  // namespace zv
+
+#include "moc_server.cpp"

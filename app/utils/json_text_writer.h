@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace zv {
+
+// Compact JSON text whose object keys stay in the order they were written;
+// QJsonObject sorts them, and browser pages and stored texts read some
+// messages by position. The caller keeps begin and end calls balanced.
+class JsonTextWriter {
+ public:
+  JsonTextWriter& beginObject();
+  JsonTextWriter& endObject();
+  JsonTextWriter& beginArray();
+  JsonTextWriter& endArray();
+  JsonTextWriter& key(std::string_view name);
+
+  JsonTextWriter& value(qint64 number);
+  JsonTextWriter& value(int number) { return value(qint64(number)); }
+  JsonTextWriter& value(bool flag);
+  JsonTextWriter& value(const QString& text);
+  JsonTextWriter& value(const std::optional<QString>& text);
+  JsonTextWriter& value(const std::optional<qint64>& number);
+  JsonTextWriter& null();
+
+  // key(name) then value(v).
+  template <typename T>
+  JsonTextWriter& field(std::string_view name, const T& v) {
+    key(name);
+    return value(v);
+  }
+
+  const QByteArray& text() const { return out_; }
+  QByteArray take() { return std::move(out_); }
+
+ private:
+  void separate();
+  void appendString(const QByteArray& utf8);
+
+  QByteArray out_;
+  // Per open container: whether nothing was written in it yet.
+  std::vector<bool> empty_;
+  bool after_key_ = false;
+};
+
+}  // namespace zv
