@@ -182,6 +182,7 @@ AsyncTask<void> PmProjectDetailController::checkModels() {
     qWarning().noquote() << QStringLiteral("[PortraitMatting] 模型检查失败: ") + errorText(e);
   }
   if (self) models_ready_ = ready;
+  qInfo().noquote() << QStringLiteral("[PortraitMatting] 模型检查: ") + (ready ? QStringLiteral("齐全") : QStringLiteral("缺少"));
 }
 
 AsyncTask<void> PmProjectDetailController::warmup() {
@@ -279,7 +280,8 @@ void PmProjectDetailController::detachCurrent() {
 
 bool PmProjectDetailController::claimPreviewRequest() {
   const PmImage* c = current();
-  if (!c || preview_loading_ || last_request_id_ == c->id) return false;
+  // An import into an empty project picks its first photo when it ends.
+  if (!c || preview_loading_ || importing_ || last_request_id_ == c->id) return false;
   last_request_id_ = c->id;
   return true;
 }
@@ -567,6 +569,7 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
     co_return;
   }
   const bool wasEmpty = images_.isEmpty();
+  importing_ = wasEmpty;
   const int total = int(fresh.size());
   const bool overlay = total >= kPmImportOverlayFrom;
   if (overlay && services_.showLoading) services_.showLoading(QStringLiteral("正在导入照片"), total);
@@ -611,6 +614,7 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
     bus().emitEvent(QString::fromLatin1(events::kPmImagesImported), project_.id);
     notify(PmNoticeLevel::success, QStringLiteral("成功导入%1张照片").arg(total));
     if (wasEmpty && !images_.isEmpty()) {
+      importing_ = false;
       selected_index_ = 0;
       lru_.clear();
       detachCurrent();
@@ -622,6 +626,10 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
     failure = std::current_exception();
   }
   if (overlay && services_.releaseLoading) services_.releaseLoading();
+  if (self && importing_) {
+    importing_ = false;
+    emit changed();
+  }
   if (failure) std::rethrow_exception(failure);
 }
 

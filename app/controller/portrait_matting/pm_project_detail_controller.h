@@ -170,6 +170,7 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   bool checking_models_ = true;
   bool models_ready_ = false;
   std::optional<QStringList> pending_import_;
+  bool importing_ = false;
   QTimer save_timer_;
 
   // The cache keeps each entry alive for as long as it holds it; the

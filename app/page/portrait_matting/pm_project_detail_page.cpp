@@ -11,12 +11,15 @@
 #include "page/portrait_matting/pm_background_grid.h"
 #include "page/portrait_matting/pm_preview_panel.h"
 #include "page/portrait_retouch/view/pr_photo_image.h"
+#include "service/model/model_download_service.h"
 #include "utils/drop_import_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QCursor>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -106,6 +109,7 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
                                          QStringList initialImportPaths, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), route_(route) {
   setObjectName(QStringLiteral("pmProjectDetailPage"));
+  setProperty("zvPlacesItself", true);  // the whole window
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#pmProjectDetailPage { background: #18181A; } QLabel { color: white; }"));
 
@@ -276,11 +280,25 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
     controller_->applyEdgeAdjust();
   });
   connect(controller_, &PmProjectDetailController::changed, this, &PmProjectDetailPage::sync);
+  // A finished download of the matting models makes the page ready.
+  download_listener_ = ModelDownloadService::instance().addListener([self] {
+    if (!self) return;
+    const std::optional<ModelDownloadTaskSnapshot> task =
+        ModelDownloadService::instance().snapshotOf(QStringLiteral("portrait_matting"));
+    if (task && task->status == ModelDownloadStatus::Success) {
+      self->controller_->handleModelsDownloadComplete();
+    } else {
+      self->sync();
+    }
+  });
   sync();
   controller_->start();
 }
 
-PmProjectDetailPage::~PmProjectDetailPage() { controller_->close(); }
+PmProjectDetailPage::~PmProjectDetailPage() {
+  ModelDownloadService::instance().removeListener(download_listener_);
+  controller_->close();
+}
 
 QWidget* PmProjectDetailPage::buildEmptyArea() {
   auto* area = new QWidget(this);
@@ -307,7 +325,7 @@ QWidget* PmProjectDetailPage::buildEmptyArea() {
                              .context = QPointer<QWidget>(this)});
       return;
     }
-    addFilesViaDialog();
+    showUploadMenu(QCursor::pos());
   });
   return area;
 }
@@ -376,6 +394,22 @@ void PmProjectDetailPage::sync() {
     edge_->setValue(c ? int(std::lround(c->edgeAdjust * 100)) : 0);
   }
   preview_->sync();
+}
+
+void PmProjectDetailPage::showUploadMenu(QPoint globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("pmUploadMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<PmProjectDetailPage> self(this);
+  menu->addAction(QStringLiteral("选择文件夹"), this, [self] {
+    if (self) self->importFolder();
+  });
+  menu->addAction(QStringLiteral("选择照片"), this, [self] {
+    if (!self || !self->services_.pickImageFiles) return;
+    const QStringList files = self->services_.pickImageFiles(self);
+    if (!files.isEmpty()) self->controller_->importPaths(files);
+  });
+  menu->popup(globalPos);
 }
 
 void PmProjectDetailPage::addFilesViaDialog() {

@@ -4,6 +4,7 @@
 // area or the model download. The page owns the project's controller.
 #pragma once
 
+#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
@@ -40,6 +41,8 @@ class PmProjectDetailPage : public QWidget {
   // The add button and the add area.
   void addFilesViaDialog();
   void importFolder();
+  // "选择文件夹" and "选择照片" at the click.
+  void showUploadMenu(QPoint globalPos);
   QFuture<void> handleDrop(const QStringList& paths);
   void tryClose();
 
@@ -67,6 +70,7 @@ class PmProjectDetailPage : public QWidget {
   QSlider* edge_;
   QPushButton* sync_;
   QList<qint64> strip_ids_;
+  int download_listener_ = 0;
 };
 
 }  // namespace zv
