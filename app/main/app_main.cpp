@@ -16,6 +16,7 @@
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/group_photo_roster/pane/gpr_project_pane.h"
 #include "page/optimal_group_photo/ogp_screen_services.h"
+#include "page/portrait_matting/pm_screen_services.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
 #include "page/portrait_retouch/panels/pr_panel_hooks.h"
 #include "page/portrait_retouch/pr_screen_services.h"
@@ -229,6 +230,7 @@ void appMain(const QStringList& args, AppView* view) {
   installPrBatchHooks(retouchScreens, std::move(retouchBatch));
   installPrPanelHooks(retouchScreens);
   registerPortraitRetouchPane(retouchScreens);
+  registerPmProjectPane(defaultPmScreenServices());
   registerRoutes(app, view);
   app->attachToWindow(WindowManager::instance().window());
   QObject::connect(app, &MyApp::exiting, qApp, &releaseSingleInstance);

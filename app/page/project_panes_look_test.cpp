@@ -1,21 +1,26 @@
-// The project panes of retouching, face clustering and best group photo as a person sees them:
+// The project panes of retouching, face clustering, best group photo and
+// portrait matting as a person sees them:
 // loading, no project, the create dialog, and a list of projects wide and
 // then narrowed to fewer columns, each compared with a reference picture
 // under tests/golden/project_panes. Both panes are the shared project pane.
 // ZV_PANE_LOOK_RECORD=<folder> writes the pictures there instead.
 #include "controller/face_cluster/fc_project_controller.h"
 #include "controller/optimal_group_photo/ogp_project_controller.h"
+#include "controller/portrait_matting/pm_project_controller.h"
 #include "controller/portrait_retouch/pr_project_controller.h"
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "future_wait.h"
 #include "page/component/controls/cached_photo_slot.h"
+#include "page/component/controls/fade_in_image_widget.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/project_pane/project_pane.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/face_cluster/pane/face_cluster_pane.h"
 #include "page/optimal_group_photo/pane/ogp_project_card.h"
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
+#include "page/portrait_matting/pane/pm_project_pane.h"
+#include "page/portrait_retouch/pane/pr_project_card.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/pr_screen_services.h"
 #include "utils/app_documents_path.h"
@@ -154,9 +159,14 @@ class ProjectPanesLookTest : public ::testing::Test {
         [widget] {
           widget->grab();
           const QList<CachedPhotoSlot*> photoSlots = widget->findChildren<CachedPhotoSlot*>();
-          return std::all_of(photoSlots.begin(), photoSlots.end(), [](const CachedPhotoSlot* slot) {
-            return slot->key().isEmpty() || (slot->ready() && slot->opacity() >= 1.0);
-          });
+          const QList<FadeInImageWidget*> fades = widget->findChildren<FadeInImageWidget*>();
+          return std::all_of(photoSlots.begin(), photoSlots.end(),
+                             [](const CachedPhotoSlot* slot) {
+                               return slot->key().isEmpty() || (slot->ready() && slot->opacity() >= 1.0);
+                             }) &&
+                 std::all_of(fades.begin(), fades.end(), [](const FadeInImageWidget* fade) {
+                   return !fade->isVisible() || fade->failed() || (!fade->loading() && fade->opacity() >= 1.0);
+                 });
         },
         "covers shown");
     EXPECT_TRUE(settled);
@@ -297,6 +307,45 @@ TEST_F(ProjectPanesLookTest, GroupPhotoPane) {
   EXPECT_FALSE(cards[ids[0]]->showsPlaceholder());
   EXPECT_EQ(cards[ids[1]]->overflowText(), QString());
   EXPECT_TRUE(cards[ids[2]]->showsPlaceholder());
+}
+
+TEST_F(ProjectPanesLookTest, MattingPane) {
+  PmScreenServices services;
+  services.database = db_.get();
+  auto* pane = new PmProjectPane(services);
+  PmProjectController* controller = pane->controller();
+  Walk w{QStringLiteral("matting"), QStringLiteral("pm"), QStringLiteral("pmProjectName"), QStringLiteral("证件照"),
+         [controller] { return controller->isLoading(); }, {}};
+  QList<qint64> ids;
+  w.seed = [&] {
+    ids = addProjects("pm_projects", {QStringLiteral("证件照"), QStringLiteral("毕业照"),
+                                      QStringLiteral("一个名字很长很长很长很长的抠图项目"), QStringLiteral("全家福")});
+    // Four photos: three cells, the third saying "共4张"; two: two cells.
+    const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
+                              QColor(0x5A, 0x4A, 0x8C)};
+    for (int p = 0; p < 4; ++p) {
+      insert("pm_images", {{"project_id", ids[0]}, {"path", photo(QStringLiteral("pm_%1.jpg").arg(p), colours[p])},
+                           {"created_at", 1 + p}});
+    }
+    for (int p = 0; p < 2; ++p) {
+      insert("pm_images", {{"project_id", ids[1]}, {"path", photo(QStringLiteral("pm_b%1.jpg").arg(p), colours[p])},
+                           {"created_at", 1 + p}});
+    }
+    sql([&](SqliteConnection& c) {
+      c.execute(QStringLiteral("UPDATE pm_projects SET image_count = 4 WHERE id = ?"), {ids[0]});
+      return c.execute(QStringLiteral("UPDATE pm_projects SET image_count = 2 WHERE id = ?"), {ids[1]});
+    });
+    return testing_support::awaitFuture(controller->loadProjects()) &&
+           awaitCondition([&] { return controller->projectImages().contains(ids[0]); }, "covers loaded") &&
+           controller->projects().size() == 4;
+  };
+  walk(pane, w);
+  QMap<qint64, PrProjectCard*> cards;
+  for (PrProjectCard* card : pane->findChildren<PrProjectCard*>()) cards.insert(card->project().id, card);
+  ASSERT_EQ(cards.size(), 4);
+  EXPECT_EQ(cards[ids[0]]->cover()->countText(), QStringLiteral("共4张"));
+  EXPECT_EQ(cards[ids[1]]->cover()->cellCount(), 2);
+  EXPECT_TRUE(cards[ids[2]]->cover()->showsPlaceholder());
 }
 
 }  // namespace

@@ -436,22 +436,6 @@ class RetouchLargePhotosDay : public RetouchWalk {
 constexpr int kLargeWidth = testing_support::kRealSize.width();
 constexpr int kLargeHeight = testing_support::kRealSize.height();
 
-// A warm gradient with a dark disc left of the middle and a sensor's grain,
-// so the encoders work as on a photo.
-QImage largePhoto(int hue) {
-  return testing_support::paintRealSizePhoto(
-      [hue](QPainter& p, const QSize& size) {
-        QLinearGradient g(0, 0, size.width(), size.height());
-        g.setColorAt(0, QColor::fromHsv(hue, 80, 150));
-        g.setColorAt(1, QColor::fromHsv((hue + 50) % 360, 60, 230));
-        p.fillRect(QRect(QPoint(0, 0), size), g);
-        p.setBrush(QColor(30, 30, 40));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRect(1000, 1200, 1600, 1600));
-      },
-      2.0f, quint32(hue));
-}
-
 // The stage's mean grey over a box of the shown photo, given as fractions
 // of the stage's picture.
 int stageGrey(const QImage& stage, double fx, double fy) {
@@ -465,8 +449,8 @@ int stageGrey(const QImage& stage, double fx, double fy) {
 TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitchAndExport) {
   const QString folder = work_.filePath(QStringLiteral("large"));
   QDir().mkpath(folder);
-  ASSERT_TRUE(testing_support::writeRealSizeJpeg(largePhoto(20), QDir(folder).filePath(QStringLiteral("L_01.jpg")), 92));
-  ASSERT_TRUE(testing_support::writeRealSizePng(largePhoto(200), QDir(folder).filePath(QStringLiteral("L_02.png"))));
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(20), QDir(folder).filePath(QStringLiteral("L_01.jpg")), 92));
+  ASSERT_TRUE(testing_support::writeRealSizePng(testing_support::realSizeScenePhoto(200), QDir(folder).filePath(QStringLiteral("L_02.png"))));
   // The RAW: a bright left half and a dark right half.
   ASSERT_TRUE(testing_support::writeRealSizeRaw(QDir(folder).filePath(QStringLiteral("L_03.dng"))));
   App* shell = startAndLogIn();

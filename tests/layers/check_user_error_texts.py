@@ -1,5 +1,5 @@
 """Fails when a screen or controller of retouching, face clustering, group
-photos or rosters builds a user text from an error's raw text.
+photos, rosters or matting builds a user text from an error's raw text.
 
 An error's raw text (what(), errorText, exceptionText) holds class names,
 engine tags and details; users get formatUserError's Chinese text instead.
@@ -21,6 +21,8 @@ FOLDERS = [
     "app/page/component/face_cluster",
     "app/page/component/portrait_retouch",
     "app/page/component/project_pane",
+    "app/page/portrait_matting",
+    "app/service/portrait_matting",
 ]
 # Files not converted yet; remove each entry once it takes formatUserError.
 PENDING = set()

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QSize>
 #include <QString>
@@ -33,6 +34,22 @@ inline QImage paintRealSizePhoto(const std::function<void(QPainter&, const QSize
   addSensorGrain(image.bits(), uint32_t(image.width()), uint32_t(image.height()), std::size_t(image.bytesPerLine()), 4,
                  grain, seed);
   return image;
+}
+
+// A camera-sized scene: a warm gradient with a dark disc left of the middle
+// and a sensor's grain, so the encoders work as on a photo.
+inline QImage realSizeScenePhoto(int hue) {
+  return paintRealSizePhoto(
+      [hue](QPainter& p, const QSize& size) {
+        QLinearGradient g(0, 0, size.width(), size.height());
+        g.setColorAt(0, QColor::fromHsv(hue, 80, 150));
+        g.setColorAt(1, QColor::fromHsv((hue + 50) % 360, 60, 230));
+        p.fillRect(QRect(QPoint(0, 0), size), g);
+        p.setBrush(QColor(30, 30, 40));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRect(1000, 1200, 1600, 1600));
+      },
+      2.0f, quint32(hue));
 }
 
 inline QByteArray realSizeJpegBytes(const QImage& image, int quality) {

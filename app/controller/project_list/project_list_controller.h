@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "controller/project_list/project_list_controller_base.h"
 #include "service/model/async_task.h"
@@ -15,9 +16,29 @@ namespace zv {
 
 class AppDatabase;
 
+// The cluster side of a tool whose projects are never clustered.
+struct ProjectListNoClusters {
+  explicit ProjectListNoClusters(AppDatabase&) {}
+};
+
+namespace project_list_detail {
+template <typename Traits>
+struct ClustersOf {
+  using Repo = ProjectListNoClusters;
+  using Face = ProjectListNoClusters;
+};
+template <typename Traits>
+  requires requires { typename Traits::ClusterRepo; }
+struct ClustersOf<Traits> {
+  using Repo = typename Traits::ClusterRepo;
+  using Face = typename Traits::Face;
+};
+}  // namespace project_list_detail
+
 // A tool's project list, newest first, with each card's material: up to 9
 // photos of a project not yet clustered, the representative faces and their
-// avatar files of a clustered one. Kept current through the tool's events.
+// avatar files of a clustered one (a tool without clusters names no
+// ClusterRepo). Kept current through the tool's events.
 // `Traits` names the tool's records, repositories, services and events; the
 // members are instantiated once per tool (project_list_controller_impl.h).
 template <typename Traits>
@@ -25,7 +46,9 @@ class ProjectListController : public ProjectListControllerBase {
  public:
   using Project = typename Traits::Project;
   using Image = typename Traits::Image;
-  using Face = typename Traits::Face;
+  using Face = typename project_list_detail::ClustersOf<Traits>::Face;
+  using ClusterRepo = typename project_list_detail::ClustersOf<Traits>::Repo;
+  static constexpr bool kHasClusters = !std::is_same_v<ClusterRepo, ProjectListNoClusters>;
   using Services = typename Traits::Services;
 
   explicit ProjectListController(Services services, QObject* parent = nullptr);
@@ -66,7 +89,7 @@ class ProjectListController : public ProjectListControllerBase {
   Services services_;
   std::unique_ptr<typename Traits::ProjectRepo> projects_repo_;
   std::unique_ptr<typename Traits::ImageRepo> images_repo_;
-  std::unique_ptr<typename Traits::ClusterRepo> clusters_repo_;
+  std::unique_ptr<ClusterRepo> clusters_repo_;
   QList<Project> projects_;
   bool is_loading_ = true;
   QHash<qint64, QList<Image>> project_images_;

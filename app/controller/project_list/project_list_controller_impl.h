@@ -24,7 +24,7 @@ ProjectListController<Traits>::ProjectListController(Services services, QObject*
   AppDatabase& db = services_.database ? *services_.database : AppDatabase::instance();
   projects_repo_ = std::make_unique<typename Traits::ProjectRepo>(db);
   images_repo_ = std::make_unique<typename Traits::ImageRepo>(db);
-  clusters_repo_ = std::make_unique<typename Traits::ClusterRepo>(db);
+  clusters_repo_ = std::make_unique<ClusterRepo>(db);
 }
 
 template <typename Traits>
@@ -35,7 +35,9 @@ void ProjectListController<Traits>::onInit() {
   for (const char* name : Traits::kRefreshEvents) {
     listen(name, [this](qint64 id) { tracked(QFuture<void>(refreshProject(id))); });
   }
-  listen(Traits::kCoverEvent, [this](qint64 id) { tracked(QFuture<void>(refreshProjectCover(id))); });
+  if constexpr (requires { Traits::kCoverEvent; }) {
+    listen(Traits::kCoverEvent, [this](qint64 id) { tracked(QFuture<void>(refreshProjectCover(id))); });
+  }
   loadProjects();
 }
 
@@ -75,7 +77,13 @@ AsyncTask<void> ProjectListController<Traits>::loadCards(QList<Project> projects
   using project_list_detail::kImageBatch;
   QList<Project> plain;
   QList<Project> clustered;
-  for (const Project& p : projects) (p.isClustered ? clustered : plain) << p;
+  for (const Project& p : projects) {
+    if constexpr (kHasClusters) {
+      (p.isClustered ? clustered : plain) << p;
+    } else {
+      plain << p;
+    }
+  }
   for (qsizetype start = 0; start < plain.size(); start += kImageBatch) {
     QList<qint64> ids;
     for (qsizetype i = start; i < std::min(plain.size(), start + kImageBatch); ++i) ids << plain[i].id;
@@ -88,6 +96,7 @@ AsyncTask<void> ProjectListController<Traits>::loadCards(QList<Project> projects
     }
     emit changed();
   }
+  if constexpr (kHasClusters) {
   for (qsizetype start = 0; start < clustered.size(); start += kAvatarBatch) {
     const qsizetype end = std::min(clustered.size(), start + kAvatarBatch);
     QList<QFuture<QList<Face>>> reads;
@@ -110,6 +119,7 @@ AsyncTask<void> ProjectListController<Traits>::loadCards(QList<Project> projects
       project_avatars_.insert(id, std::move(avatarPaths));
     }
     emit changed();
+  }
   }
 }
 

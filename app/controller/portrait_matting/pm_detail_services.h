@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+
+#include "service/native/portrait_matting_operations.h"
+#include "service/tracking/tracking_service.h"
+
+namespace zv {
+
+class AppDatabase;
+
+enum class PmNoticeLevel { info, success, warning, error };
+
+// A message for the user, shown by the page as an info bar.
+struct PmNotice {
+  PmNoticeLevel level = PmNoticeLevel::info;
+  QString title;
+  QString content;
+  bool operator==(const PmNotice&) const = default;
+};
+
+// What the matting page's controller is built on: the engine through the
+// matting service, and the page's overlay, bars and folder opening. The
+// program fills them from the process-wide services; tests pass their own.
+struct PmDetailServices {
+  AppDatabase* database = nullptr;  // none: the process-wide one
+
+  // Whether every model file is present.
+  std::function<QFuture<bool>()> checkModels;
+  std::function<QFuture<void>()> ensureModelLoaded;
+  std::function<QFuture<void>()> warmupEngine;
+  std::function<bool()> warmedUp;
+  // PackedRgba of the cut-out at preview size.
+  std::function<QFuture<QByteArray>(const QString& path, double edgeAdjust)> preview;
+  std::function<QFuture<QByteArray>(const QByteArray& rgba, quint32 width, quint32 height,
+                                    const MattingBackgroundArgs& background, const MattingSubjectArgs& subject)>
+      composite;
+  std::function<QFuture<QString>(const QString& input, const QString& output, double edgeAdjust,
+                                 const MattingSubjectArgs& subject, const MattingCropArgs& crop,
+                                 const MattingBackgroundArgs& background)>
+      exportImage;
+  std::function<QFuture<QSize>(const QString& path)> imageSize;
+  std::function<QFuture<QString>()> releaseEngine;
+
+  std::function<void(const PmNotice& notice)> notify;
+  // The loading overlay; with a total it carries a progress bar.
+  std::function<void(const QString& message, int total)> showLoading;
+  std::function<void(int done, int total)> setProgress;
+  std::function<void()> releaseLoading;
+  std::function<void(const QString& folder)> openFolder;
+  std::function<void(const QString& event, const TrackOptions& options)> track;
+};
+
+// The engine side over the process-wide matting service, engine client and
+// usage tracking; the page adds its own bars and overlay.
+PmDetailServices defaultPmDetailServices();
+
+}  // namespace zv

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "controller/project_list/project_list_controller.h"
+#include "data/portrait_matting/pm_records.h"
+#include "utils/event_bus.h"
+
+namespace zv {
+
+class PmImageRepository;
+class PmProjectRepository;
+
+struct PmProjectListServices {
+  AppDatabase* database = nullptr;  // none: the process-wide one
+  // The loading overlay a deletion runs behind.
+  std::function<void(const QString& message)> showLoading;
+  std::function<void()> releaseLoading;
+};
+
+struct PmProjectListTraits {
+  using Project = PmProject;
+  using Image = PmImage;
+  using Services = PmProjectListServices;
+  using ProjectRepo = PmProjectRepository;
+  using ImageRepo = PmImageRepository;
+  static constexpr std::array kRefreshEvents{events::kPmProjectUpdated, events::kPmImagesImported,
+                                             events::kPmImagesDeleted};
+  static constexpr const char* kRenamedEvent = nullptr;
+};
+
+extern template class ProjectListController<PmProjectListTraits>;
+
+// The matting project list with up to nine cover photos per project, kept
+// current through the matting page's events.
+class PmProjectController : public ProjectListController<PmProjectListTraits> {
+ public:
+  using ProjectListController::ProjectListController;
+  QFuture<std::optional<PmProject>> createProject(QString name);
+};
+
+}  // namespace zv

@@ -1,0 +1,710 @@
+#include "controller/portrait_matting/pm_project_detail_controller.h"
+
+#include "data/portrait_matting/pm_edit_store.h"
+#include "data/portrait_matting/pm_image_repository.h"
+#include "data/portrait_matting/pm_project_repository.h"
+#include "service/errors/error_format.h"
+#include "service/portrait_matting/pm_background_presets.h"
+#include "utils/app_paths.h"
+#include "utils/event_bus.h"
+#include "utils/data_errors.h"
+#include "utils/image/packed_rgba_image.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+
+#include <algorithm>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace zv {
+
+namespace {
+
+constexpr int kPmImportOverlayFrom = 5;
+constexpr int kPmImportYieldEvery = 24;
+
+// Ends a preview request whose answer nobody waits for any more.
+struct PmStaleResult {};
+
+std::shared_ptr<PmCachedPreview> pmBuildPreview(int width, int height, QByteArray rgba, double ratio) {
+  if (width <= 0 || height <= 0 || rgba.size() != qsizetype(width) * height * 4) return nullptr;
+  auto p = std::make_shared<PmCachedPreview>();
+  p->image = QImage(reinterpret_cast<const uchar*>(rgba.constData()), width, height, width * 4,
+                    QImage::Format_RGBA8888)
+                 .copy();
+  p->rgba = std::move(rgba);
+  p->width = width;
+  p->height = height;
+  p->opaqueBoundsNorm = computeOpaqueBoundsNorm(p->rgba, width, height);
+  const double r = ratio > 0 ? ratio : 1.0;
+  p->logicalSize = QSizeF(width / r, height / r);
+  return p;
+}
+
+QString pmNormalisedPath(const QString& path) {
+  return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+}
+
+QString pmFileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+// A ready future, so that a coroutine can yield to the event loop.
+QFuture<void> pmYieldOnce() {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QTimer::singleShot(0, QCoreApplication::instance(), [promise] { promise->finish(); });
+  return promise->future();
+}
+
+}  // namespace
+
+QFuture<std::shared_ptr<PmCachedPreview>> pmDecodePreviewReply(QByteArray reply, double devicePixelRatio) {
+  return QtConcurrent::run([reply, devicePixelRatio]() -> std::shared_ptr<PmCachedPreview> {
+    const std::optional<QSize> size = packedRgbaSize(reply, PackedRgbaLength::exact);
+    if (!size) return nullptr;
+    return pmBuildPreview(size->width(), size->height(), reply.mid(8), devicePixelRatio);
+  });
+}
+
+QFuture<std::shared_ptr<PmCachedPreview>> pmDecodePreviewRgba(int width, int height, QByteArray rgba,
+                                                              double devicePixelRatio) {
+  return QtConcurrent::run(
+      [width, height, rgba, devicePixelRatio] { return pmBuildPreview(width, height, rgba, devicePixelRatio); });
+}
+
+PortraitMattingSubjectLayout pmLayoutOf(const PmImage& image) {
+  return {{image.subjectOffsetX, image.subjectOffsetY}, image.subjectScale};
+}
+
+void pmSetLayout(PmImage& image, const PortraitMattingSubjectLayout& layout) {
+  image.subjectOffsetX = layout.offset.x();
+  image.subjectOffsetY = layout.offset.y();
+  image.subjectScale = layout.scale;
+}
+
+PmProjectDetailController::PmProjectDetailController(PmProject project, PmDetailServices services,
+                                                     QStringList initialImportPaths, double devicePixelRatio,
+                                                     QObject* parent)
+    : QObject(parent),
+      project_(std::move(project)),
+      services_(std::move(services)),
+      ratio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0),
+      lru_([this]() -> std::optional<qint64> {
+        if (const PmImage* c = current()) return c->id;
+        return std::nullopt;
+      }) {
+  AppDatabase& db = services_.database ? *services_.database : AppDatabase::instance();
+  projects_repo_ = std::make_unique<PmProjectRepository>(db);
+  images_repo_ = std::make_unique<PmImageRepository>(db);
+  if (!initialImportPaths.isEmpty()) pending_import_ = initialImportPaths;
+  save_timer_.setSingleShot(true);
+  save_timer_.setInterval(kSaveDelayMs);
+  connect(&save_timer_, &QTimer::timeout, this, [this] { persistCurrent(); });
+}
+
+PmProjectDetailController::~PmProjectDetailController() { lru_.clear(); }
+
+const PmImage* PmProjectDetailController::current() const {
+  if (selected_index_ < 0 || selected_index_ >= images_.size()) return nullptr;
+  return &images_[selected_index_];
+}
+
+PmImage* PmProjectDetailController::imageById(qint64 id) {
+  for (PmImage& image : images_) {
+    if (image.id == id) return &image;
+  }
+  return nullptr;
+}
+
+const PortraitMattingBackgroundPreset& PmProjectDetailController::presetOf(const PmImage& image) const {
+  return portraitMattingPresetAt(image.backgroundIndex);
+}
+
+QFuture<QSize> PmProjectDetailController::readImageSize(const QString& path) const {
+  return services_.imageSize(path);
+}
+
+void PmProjectDetailController::notify(PmNoticeLevel level, const QString& title, const QString& content) {
+  if (services_.notify) services_.notify({level, title, content});
+}
+
+QFuture<void> PmProjectDetailController::start() { return runStart(); }
+
+AsyncTask<void> PmProjectDetailController::runStart() {
+  QPointer<PmProjectDetailController> self(this);
+  checking_models_ = true;
+  QFuture<void> images = loadImages();
+  QFuture<void> models = checkModels();
+  co_await images;
+  co_await models;
+  if (!self) co_return;
+  checking_models_ = false;
+  emit changed();
+  if (!models_ready_) co_return;
+  co_await warmup();
+  if (!self || !pending_import_ || !models_ready_) co_return;
+  const QStringList paths = *pending_import_;
+  pending_import_.reset();
+  co_await runImport(paths);
+}
+
+QFuture<void> PmProjectDetailController::handleModelsDownloadComplete() { return runModelsDownloaded(); }
+
+AsyncTask<void> PmProjectDetailController::runModelsDownloaded() {
+  QPointer<PmProjectDetailController> self(this);
+  if (models_ready_) co_return;
+  checking_models_ = true;
+  emit changed();
+  co_await checkModels();
+  if (!self) co_return;
+  checking_models_ = false;
+  emit changed();
+  if (!models_ready_) co_return;
+  co_await warmup();
+  if (!self || !pending_import_) co_return;
+  const QStringList paths = *pending_import_;
+  pending_import_.reset();
+  co_await runImport(paths);
+}
+
+AsyncTask<void> PmProjectDetailController::checkModels() {
+  QPointer<PmProjectDetailController> self(this);
+  bool ready = false;
+  try {
+    QFuture<bool> check = services_.checkModels();
+    ready = co_await check;
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("[PortraitMatting] 模型检查失败: ") + errorText(e);
+  }
+  if (self) models_ready_ = ready;
+  qInfo().noquote() << QStringLiteral("[PortraitMatting] 模型检查: ") + (ready ? QStringLiteral("齐全") : QStringLiteral("缺少"));
+}
+
+AsyncTask<void> PmProjectDetailController::warmup() {
+  QPointer<PmProjectDetailController> self(this);
+  const bool overlay = !(services_.warmedUp && services_.warmedUp());
+  if (overlay && services_.showLoading) services_.showLoading(QStringLiteral("正在初始化抠图引擎"), 0);
+  try {
+    QFuture<void> run = services_.warmupEngine();
+    co_await run;
+  } catch (const std::exception& e) {
+    if (self) notify(PmNoticeLevel::error, QStringLiteral("错误"), QStringLiteral("抠图引擎初始化失败：") + formatUserError(e));
+  }
+  if (overlay && services_.releaseLoading) services_.releaseLoading();
+}
+
+AsyncTask<void> PmProjectDetailController::loadImages() {
+  QPointer<PmProjectDetailController> self(this);
+  loading_ = true;
+  emit changed();
+  try {
+    QFuture<QList<PmImage>> read = images_repo_->getProjectImages(project_.id);
+    QList<PmImage> list = co_await read;
+    QSet<qint64> ids;
+    for (const PmImage& m : list) ids.insert(m.id);
+    QFuture<void> prune = PmEditStore::pruneOrphanCaches(project_.path, ids);
+    co_await prune;
+    if (!self) co_return;
+    int start = 0;
+    for (int i = 0; i < list.size(); ++i) {
+      if (project_.currentSelectedImageId > 0 && list[i].id == project_.currentSelectedImageId) start = i;
+    }
+    images_ = std::move(list);
+    selected_index_ = start;
+    loading_ = false;
+    emit changed();
+    if (!images_.isEmpty()) trySwitchToCached(images_[start].id, start);
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    loading_ = false;
+    emit changed();
+    notify(PmNoticeLevel::error, QStringLiteral("加载失败"), formatUserError(e));
+  }
+}
+
+// ---- saving ----
+
+void PmProjectDetailController::scheduleSaveCurrent() {
+  if (!current()) return;
+  save_timer_.start();
+}
+
+QFuture<void> PmProjectDetailController::flushSaveCurrent() {
+  save_timer_.stop();
+  return persistCurrent();
+}
+
+AsyncTask<void> PmProjectDetailController::persistCurrent() {
+  QPointer<PmProjectDetailController> self(this);
+  const PmImage* c = current();
+  if (!c) co_return;
+  QFuture<void> write = images_repo_->updateImageSettings(*c);
+  co_await write;
+  if (self) syncProjectState();
+}
+
+void PmProjectDetailController::syncProjectState() {
+  const PmImage* c = current();
+  const PmProject written =
+      project_.copyWith({.updatedAt = QDateTime::currentMSecsSinceEpoch(), .currentSelectedImageId = c ? c->id : 0});
+  // Started without waiting; the row's photo count is never written here.
+  projects_repo_->updateProject(written);
+  bus().emitEvent(QString::fromLatin1(events::kPmProjectUpdated), project_.id);
+}
+
+// ---- previews ----
+
+void PmProjectDetailController::attach(const std::shared_ptr<PmCachedPreview>& preview, qint64 id) {
+  attached_ = preview;
+  preview_sizes_.insert(id, preview->logicalSize);
+}
+
+void PmProjectDetailController::store(qint64 id, const std::shared_ptr<PmCachedPreview>& preview) {
+  const PmImage* c = current();
+  if (c && c->id == id) attach(preview, id);
+  auto slot = std::make_unique<LruSlot>();
+  slot->preview = preview;
+  lru_.put(id, std::move(slot));
+}
+
+void PmProjectDetailController::detachCurrent() {
+  attached_.reset();
+  composite_ = QImage();
+  drag_active_ = false;
+}
+
+bool PmProjectDetailController::claimPreviewRequest() {
+  const PmImage* c = current();
+  // An import into an empty project picks its first photo when it ends.
+  if (!c || preview_loading_ || importing_ || last_request_id_ == c->id) return false;
+  last_request_id_ = c->id;
+  return true;
+}
+
+QFuture<void> PmProjectDetailController::loadMattingPreview(bool resetScale, bool invalidateCacheFirst) {
+  const PmImage* c = current();
+  if (!c) return QtFuture::makeReadyFuture();
+  const int key = ++preview_key_;
+  qInfo().noquote() << QStringLiteral("[PortraitMatting] 预览开始 key=%1 file=%2 edge=%3 resetScale=%4")
+                           .arg(key)
+                           .arg(pmFileName(c->path))
+                           .arg(c->edgeAdjust)
+                           .arg(resetScale);
+  return runPreview(c->id, resetScale, c->edgeAdjust, invalidateCacheFirst, key);
+}
+
+AsyncTask<void> PmProjectDetailController::runPreview(qint64 id, bool resetScale, double edge, bool invalidateFirst,
+                                                      int key) {
+  QPointer<PmProjectDetailController> self(this);
+  if (invalidateFirst) {
+    co_await invalidatePreviewCache(id);
+    if (!self) co_return;
+  }
+  const bool cached = co_await tryCachedForLoad(id, key);
+  if (!self) co_return;
+  if (cached) {
+    qInfo().noquote() << QStringLiteral("[PortraitMatting] 预览命中缓存 key=%1 imageId=%2").arg(key).arg(id);
+    co_return;
+  }
+  if (!isNewest(key)) co_return;
+  if (resetScale) detachCurrent();
+  preview_loading_ = true;
+  emit changed();
+  QElapsedTimer clock;
+  clock.start();
+  const PmImage* photo = imageById(id);
+  const QString path = photo ? photo->path : QString();
+  try {
+    QFuture<void> load = services_.ensureModelLoaded();
+    co_await load;
+    if (!self || !isNewest(key) || !imageById(id)) throw PmStaleResult{};
+    QFuture<QByteArray> run = services_.preview(path, edge);
+    const QByteArray reply = co_await run;
+    qInfo().noquote() << QStringLiteral("[PortraitMatting] 预览推理 key=%1 耗时=%2ms bytes=%3")
+                             .arg(key)
+                             .arg(clock.elapsed())
+                             .arg(reply.size());
+    if (!self || !isNewest(key) || !imageById(id) || reply.size() < 8) throw PmStaleResult{};
+    QFuture<std::shared_ptr<PmCachedPreview>> decode = pmDecodePreviewReply(reply, ratio_);
+    std::shared_ptr<PmCachedPreview> preview = co_await decode;
+    if (!self) co_return;
+    if (!preview) {
+      qWarning().noquote() << QStringLiteral("[PortraitMatting] 预览失败 key=%1 error=预览数据长度不符").arg(key);
+    } else if (PmImage* target = imageById(id)) {
+      PmEditStore::savePreviewCache(project_.path, id, preview->width, preview->height, preview->rgba);
+      target->hasPreview = true;
+      target->previewEdgeAdjust = edge;
+      images_repo_->updatePreviewCacheState(id, true, edge);
+      // A result overtaken by a newer request is dropped; its file stays.
+      const PmImage* c = current();
+      if (isNewest(key) && c && c->id == id) {
+        store(id, preview);
+        qInfo().noquote() << QStringLiteral("[PortraitMatting] 预览完成 总耗时=%1ms key=%2").arg(clock.elapsed()).arg(key);
+        co_await runComposite();
+        if (!self) co_return;
+        if (isNewest(key)) last_request_id_ = id;
+      }
+    }
+  } catch (const PmStaleResult&) {
+    // A newer request or a removal made this one moot.
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    qWarning().noquote() << QStringLiteral("[PortraitMatting] 预览失败 key=%1 耗时=%2ms error=%3")
+                                .arg(key)
+                                .arg(clock.elapsed())
+                                .arg(errorText(e));
+  }
+  if (self && isNewest(key)) {
+    preview_loading_ = false;
+    emit changed();
+  }
+}
+
+AsyncTask<bool> PmProjectDetailController::tryCachedForLoad(qint64 id, int key) {
+  QPointer<PmProjectDetailController> self(this);
+  const PmImage* photo = imageById(id);
+  if (!photo || !photo->previewValid()) co_return false;
+  if (LruSlot* hit = lru_.get(id)) {
+    if (isNewest(key)) {
+      attach(hit->preview, id);
+      co_await runComposite();
+      if (self && isNewest(key)) {
+        preview_loading_ = false;
+        last_request_id_ = id;
+        emit changed();
+      }
+    }
+    co_return true;
+  }
+  QFuture<std::optional<PmPreviewCache>> read = PmEditStore::loadPreviewCache(project_.path, id);
+  const std::optional<PmPreviewCache> disk = co_await read;
+  if (!self) co_return true;
+  if (!disk) co_return !isNewest(key);
+  QFuture<std::shared_ptr<PmCachedPreview>> decode = pmDecodePreviewRgba(disk->width, disk->height, disk->rgba, ratio_);
+  std::shared_ptr<PmCachedPreview> preview = co_await decode;
+  if (!self) co_return true;
+  if (!preview) co_return !isNewest(key);
+  if (isNewest(key) && imageById(id)) {
+    store(id, preview);
+    co_await runComposite();
+    if (self && isNewest(key)) {
+      preview_loading_ = false;
+      last_request_id_ = id;
+      emit changed();
+    }
+  }
+  co_return true;
+}
+
+AsyncTask<bool> PmProjectDetailController::trySwitchToCached(qint64 id, int index) {
+  QPointer<PmProjectDetailController> self(this);
+  const PmImage* photo = imageById(id);
+  if (!photo || !photo->previewValid()) co_return false;
+  const auto show = [this, id, index] {
+    selected_index_ = index;
+    preview_loading_ = false;
+    last_request_id_ = id;
+    emit changed();
+  };
+  if (LruSlot* hit = lru_.get(id)) {
+    const std::shared_ptr<PmCachedPreview> preview = hit->preview;
+    selected_index_ = index;  // the pinned photo before the composite
+    attach(preview, id);
+    co_await runComposite();
+    if (self) show();
+    co_return true;
+  }
+  QFuture<std::optional<PmPreviewCache>> read = PmEditStore::loadPreviewCache(project_.path, id);
+  const std::optional<PmPreviewCache> disk = co_await read;
+  if (!self || !disk || index >= images_.size() || images_[index].id != id) co_return false;
+  QFuture<std::shared_ptr<PmCachedPreview>> decode = pmDecodePreviewRgba(disk->width, disk->height, disk->rgba, ratio_);
+  std::shared_ptr<PmCachedPreview> preview = co_await decode;
+  if (!self || !preview || index >= images_.size() || images_[index].id != id) co_return false;
+  selected_index_ = index;
+  store(id, preview);
+  co_await runComposite();
+  if (self) show();
+  co_return true;
+}
+
+QFuture<void> PmProjectDetailController::refreshPreviewDisplay() { return runComposite(); }
+
+AsyncTask<void> PmProjectDetailController::runComposite() {
+  QPointer<PmProjectDetailController> self(this);
+  const PmImage* c = current();
+  const std::shared_ptr<PmCachedPreview> preview = attached_;
+  if (!c || !preview || preview->width <= 0 || preview->height <= 0) co_return;
+  const PortraitMattingBackgroundPreset& preset = presetOf(*c);
+  const int generation = ++composite_generation_;
+  if (!portraitMattingPresetHasColor(preset)) {
+    composite_ = QImage();
+    emit changed();
+    co_return;
+  }
+  const MattingBackgroundArgs background = portraitMattingBackgroundArgs(preset);
+  const MattingSubjectArgs subject =
+      portraitMattingSubjectArgs(pmLayoutOf(*c), QSizeF(preview->width, preview->height), preview->logicalSize);
+  try {
+    QFuture<QByteArray> run =
+        services_.composite(preview->rgba, quint32(preview->width), quint32(preview->height), background, subject);
+    const QByteArray reply = co_await run;
+    if (!self || generation != composite_generation_) co_return;
+    QFuture<QImage> decode = decodePackedRgbaStrictAsync(reply);
+    QImage image = co_await decode;
+    if (!self || generation != composite_generation_) co_return;
+    if (image.isNull()) {
+      qWarning().noquote() << QStringLiteral("[PortraitMatting] 预览背景合成失败: 合成数据长度不符");
+      co_return;
+    }
+    composite_ = std::move(image);
+    emit changed();
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("[PortraitMatting] 预览背景合成失败: ") + errorText(e);
+  }
+}
+
+AsyncTask<void> PmProjectDetailController::invalidatePreviewCache(qint64 id) {
+  PmImage* photo = imageById(id);
+  if (!photo) co_return;
+  photo->hasPreview = false;
+  photo->previewEdgeAdjust = 0;
+  const PmImage* c = current();
+  if (c && c->id == id) detachCurrent();
+  lru_.remove(id);
+  QFuture<void> remove = PmEditStore::deletePreviewCache(project_.path, id);
+  co_await remove;
+  QFuture<void> row = images_repo_->invalidatePreview(id);
+  co_await row;
+}
+
+// ---- edits ----
+
+void PmProjectDetailController::setBackgroundIndex(int index) {
+  PmImage* c = current() ? &images_[selected_index_] : nullptr;
+  if (!c || c->backgroundIndex == index) return;
+  c->backgroundIndex = index;
+  emit changed();
+  scheduleSaveCurrent();
+  if (attached_) runComposite();
+}
+
+void PmProjectDetailController::setEdgeAdjust(double value) {
+  if (!current()) return;
+  images_[selected_index_].edgeAdjust = std::clamp(value, 0.0, 1.0);
+  emit changed();
+  scheduleSaveCurrent();
+}
+
+QFuture<void> PmProjectDetailController::applyEdgeAdjust() {
+  const PmImage* c = current();
+  if (!c) return QtFuture::makeReadyFuture();
+  last_request_id_ = c->id;
+  return loadMattingPreview(false, true);
+}
+
+void PmProjectDetailController::setSubjectSelected(bool selected) {
+  const PmImage* c = current();
+  if (!c) return;
+  subject_selected_.insert(c->id, selected);
+  emit changed();
+}
+
+void PmProjectDetailController::setSubjectLayout(const PortraitMattingSubjectLayout& layout) {
+  if (!current()) return;
+  pmSetLayout(images_[selected_index_], layout.clamped());
+  emit changed();
+  scheduleSaveCurrent();
+}
+
+void PmProjectDetailController::setSubjectDragActive(bool active) {
+  if (active) {
+    if (!drag_active_) {
+      drag_active_ = true;
+      emit changed();
+    }
+    return;
+  }
+  finishSubjectDrag();
+}
+
+QFuture<void> PmProjectDetailController::finishSubjectDrag() { return runFinishDrag(); }
+
+AsyncTask<void> PmProjectDetailController::runFinishDrag() {
+  QPointer<PmProjectDetailController> self(this);
+  const PmImage* c = current();
+  if (c && attached_ && portraitMattingPresetHasColor(presetOf(*c))) co_await runComposite();
+  if (self && drag_active_) {
+    drag_active_ = false;
+    emit changed();
+  }
+}
+
+// ---- import, selection, removal ----
+
+QFuture<void> PmProjectDetailController::importPaths(QStringList paths) { return runImport(std::move(paths)); }
+
+AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
+  QPointer<PmProjectDetailController> self(this);
+  if (!models_ready_) {
+    notify(PmNoticeLevel::warning, QStringLiteral("请先下载模型后再导入照片"));
+    co_return;
+  }
+  QSet<QString> known;
+  for (const PmImage& m : images_) known.insert(pmNormalisedPath(m.path));
+  QStringList fresh;
+  for (const QString& p : paths) {
+    const QString n = pmNormalisedPath(p);
+    if (known.contains(n)) continue;
+    known.insert(n);
+    fresh << p;
+  }
+  if (fresh.isEmpty()) {
+    notify(PmNoticeLevel::warning,
+           paths.size() == 1 ? QStringLiteral("照片重复了，请重新导入") : QStringLiteral("照片均已存在，无需导入"));
+    co_return;
+  }
+  const bool wasEmpty = images_.isEmpty();
+  importing_ = wasEmpty;
+  const int total = int(fresh.size());
+  const bool overlay = total >= kPmImportOverlayFrom;
+  if (overlay && services_.showLoading) services_.showLoading(QStringLiteral("正在导入照片"), total);
+  std::exception_ptr failure;
+  try {
+    // File sizes are read on a worker: a stat of many files over a network
+    // share takes its time.
+    QFuture<QList<std::optional<qint64>>> sizing = QtConcurrent::run([fresh] {
+      QList<std::optional<qint64>> sizes;
+      for (const QString& p : fresh) {
+        const QFileInfo info(p);
+        sizes << (info.exists() ? std::optional<qint64>(info.size()) : std::nullopt);
+      }
+      return sizes;
+    });
+    const QList<std::optional<qint64>> sizes = co_await sizing;
+    if (!self) co_return;
+    for (int i = 0; i < total; ++i) {
+      QFuture<qint64> add = images_repo_->addImage(project_.id, fresh[i], sizes[i]);
+      const qint64 id = co_await add;
+      if (overlay && services_.setProgress) services_.setProgress(i + 1, total);
+      if (!self) co_return;
+      PmImage added;
+      added.id = id;
+      added.projectId = project_.id;
+      added.path = fresh[i];
+      images_ << added;
+      emit changed();
+      if ((i + 1) % kPmImportYieldEvery == 0) {
+        co_await pmYieldOnce();
+        if (!self) co_return;
+      }
+    }
+    QFuture<void> stats = projects_repo_->updateProjectStats(project_.id);
+    co_await stats;
+    if (!self) co_return;
+    QSet<qint64> ids;
+    for (const PmImage& m : images_) ids.insert(m.id);
+    QFuture<void> prune = PmEditStore::pruneOrphanCaches(project_.path, ids);
+    co_await prune;
+    if (!self) co_return;
+    bus().emitEvent(QString::fromLatin1(events::kPmImagesImported), project_.id);
+    notify(PmNoticeLevel::success, QStringLiteral("成功导入%1张照片").arg(total));
+    if (wasEmpty && !images_.isEmpty()) {
+      importing_ = false;
+      selected_index_ = 0;
+      lru_.clear();
+      detachCurrent();
+      last_request_id_.reset();
+      emit changed();
+      syncProjectState();
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (overlay && services_.releaseLoading) services_.releaseLoading();
+  if (self && importing_) {
+    importing_ = false;
+    emit changed();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+QFuture<void> PmProjectDetailController::selectImage(int index) { return runSelect(index); }
+
+AsyncTask<void> PmProjectDetailController::runSelect(int index) {
+  QPointer<PmProjectDetailController> self(this);
+  if (index == selected_index_ || index < 0 || index >= images_.size()) co_return;
+  co_await flushSaveCurrent();
+  if (!self || index >= images_.size()) co_return;
+  const qint64 id = images_[index].id;
+  const bool cached = co_await trySwitchToCached(id, index);
+  if (!self) co_return;
+  if (cached) {
+    syncProjectState();
+    co_return;
+  }
+  if (index >= images_.size() || images_[index].id != id) co_return;
+  selected_index_ = index;
+  detachCurrent();
+  last_request_id_ = id;
+  emit changed();
+  syncProjectState();
+  loadMattingPreview(true);
+}
+
+QFuture<void> PmProjectDetailController::removeImage(int index) { return runRemove(index); }
+
+AsyncTask<void> PmProjectDetailController::runRemove(int index) {
+  QPointer<PmProjectDetailController> self(this);
+  if (index < 0 || index >= images_.size() || task_status_ != kIdle) co_return;
+  const qint64 id = images_[index].id;
+  if (index == selected_index_) {
+    co_await flushSaveCurrent();
+    if (!self) co_return;
+  } else {
+    save_timer_.stop();
+  }
+  QFuture<int> del = images_repo_->deleteImage(id);
+  co_await del;
+  QFuture<void> files = PmEditStore::deleteImageFiles(project_.path, id);
+  co_await files;
+  bus().emitEvent(QString::fromLatin1(events::kPmImagesDeleted), project_.id);
+  QFuture<void> stats = projects_repo_->updateProjectStats(project_.id);
+  co_await stats;
+  if (!self) co_return;
+  const int at = int(std::find_if(images_.begin(), images_.end(), [id](const PmImage& m) { return m.id == id; }) -
+                     images_.begin());
+  if (at >= images_.size()) co_return;
+  images_.removeAt(at);
+  subject_selected_.remove(id);
+  preview_sizes_.remove(id);
+  lru_.remove(id);
+  const int old = selected_index_;
+  selected_index_ = images_.isEmpty() ? 0 : std::clamp(old < at ? old : old - 1, 0, int(images_.size()) - 1);
+  detachCurrent();
+  last_request_id_.reset();
+  emit changed();
+  syncProjectState();
+  if (images_.isEmpty()) co_return;
+  const qint64 next = images_[selected_index_].id;
+  const bool cached = co_await trySwitchToCached(next, selected_index_);
+  if (self && !cached) {
+    last_request_id_ = next;
+    loadMattingPreview(true);
+  }
+}
+
+void PmProjectDetailController::close() {
+  save_timer_.stop();
+  flushSaveCurrent();
+  cancelTask();
+  lru_.clear();
+  detachCurrent();
+  if (services_.releaseEngine) services_.releaseEngine();
+}
+
+}  // namespace zv

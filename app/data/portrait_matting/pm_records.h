@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace zv {
+
+// One pm_projects row. The photos stay where the photographer keeps them;
+// the project folder holds only the preview cache ("cache"). fromMap throws
+// StateError for a required column that is missing, null or of another type.
+struct PmProject {
+  qint64 id = 0;
+  QString name;
+  QString path;
+  qint64 createdAt = 0;
+  qint64 updatedAt = 0;
+  int imageCount = 0;
+  qint64 currentSelectedImageId = 0;
+
+  static PmProject fromMap(const QVariantMap& row);
+  // All seven columns, id included.
+  QVariantMap toMap() const;
+
+  struct Changes {
+    std::optional<QString> name;
+    std::optional<QString> path;
+    std::optional<qint64> updatedAt;
+    std::optional<qint64> currentSelectedImageId;
+  };
+  // id, createdAt and imageCount are always carried over.
+  PmProject copyWith(const Changes& changes) const;
+  bool operator==(const PmProject&) const = default;
+};
+
+// One pm_images row with the photo's matting settings. The import time
+// orders the photos but is not kept in the record.
+struct PmImage {
+  qint64 id = 0;
+  qint64 projectId = 0;
+  QString path;
+  int backgroundIndex = 0;
+  double edgeAdjust = 0;
+  double subjectOffsetX = 0;
+  double subjectOffsetY = 0;
+  double subjectScale = 1;
+  bool hasPreview = false;
+  double previewEdgeAdjust = 0;
+  bool idPhotoCropEnabled = false;
+  QString idPhotoSpecId;
+
+  static PmImage fromMap(const QVariantMap& row);
+  // The cached preview was made with the edge value now set.
+  bool previewValid() const { return hasPreview && previewEdgeAdjust == edgeAdjust; }
+  bool operator==(const PmImage&) const = default;
+};
+
+}  // namespace zv

@@ -1,0 +1,522 @@
+#include "page/portrait_matting/pm_project_detail_page.h"
+
+#include "constants/theme.h"
+#include "controller/portrait_matting/pm_project_detail_controller.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/feedback/view_util.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/component/model_download/model_download_prompt.h"
+#include "page/portrait_matting/pm_background_grid.h"
+#include "page/portrait_matting/pm_preview_panel.h"
+#include "page/portrait_retouch/view/pr_photo_image.h"
+#include "service/model/model_download_service.h"
+#include "utils/drop_import_paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace zv {
+
+namespace {
+
+enum PmBodyPage { kPmLoadingPage, kPmEmptyPage, kPmWorkPage };
+
+const QStringList& pmImageExtensions() {
+  static const QStringList ext{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
+  return ext;
+}
+
+QWidget* pmDivider(QWidget* parent, bool vertical) {
+  auto* line = new QWidget(parent);
+  if (vertical) {
+    line->setFixedWidth(1);
+  } else {
+    line->setFixedHeight(1);
+  }
+  line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20);"));
+  return line;
+}
+
+// One photo of the strip: 80 x 80, the current one framed in green, a
+// remove button while hovered and no batch has run.
+class PmThumb : public QWidget {
+ public:
+  PmThumb(const QString& path, std::function<void()> onSelect, std::function<void()> onRemove, QWidget* parent)
+      : QWidget(parent), on_select_(std::move(onSelect)) {
+    setFixedSize(80, 80);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    QWidget* image = makePrPhotoImage(path, 400, Qt::KeepAspectRatioByExpanding, this);
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    image->setGeometry(2, 2, 76, 76);
+    remove_ = new QPushButton(QStringLiteral("✕"), this);
+    remove_->setObjectName(QStringLiteral("pmThumbRemove"));
+    remove_->setFixedSize(24, 22);
+    remove_->move(80 - 24 - 5, 5);
+    remove_->hide();
+    connect(remove_, &QPushButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
+  }
+  void setCurrent(bool current) {
+    current_ = current;
+    update();
+  }
+  void setRemovable(bool removable) {
+    removable_ = removable;
+    remove_->setVisible(removable_ && underMouse());
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::HoverEnter) remove_->setVisible(removable_);
+    if (e->type() == QEvent::HoverLeave) remove_->hide();
+    return QWidget::event(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) on_select_();
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!current_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::kAccentGreen, 2));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+  }
+
+ private:
+  std::function<void()> on_select_;
+  QPushButton* remove_;
+  bool current_ = false;
+  bool removable_ = true;
+};
+
+}  // namespace
+
+PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices services, DialogRoute* route,
+                                         QStringList initialImportPaths, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), route_(route) {
+  setObjectName(QStringLiteral("pmProjectDetailPage"));
+  setProperty("zvPlacesItself", true);  // the whole window
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#pmProjectDetailPage { background: #18181A; } QLabel { color: white; }"));
+
+  PmDetailServices engine = services_.detailServices ? services_.detailServices() : PmDetailServices{};
+  engine.database = services_.database;
+  QPointer<PmProjectDetailPage> self(this);
+  engine.notify = [self](const PmNotice& n) {
+    if (!self) return;
+    InfoBarOptions bar;
+    bar.title = n.title;
+    if (!n.content.isEmpty()) bar.content = n.content;
+    bar.severity = n.level == PmNoticeLevel::error     ? InfoBarSeverity::error
+                   : n.level == PmNoticeLevel::warning ? InfoBarSeverity::warning
+                   : n.level == PmNoticeLevel::success ? InfoBarSeverity::success
+                                                       : InfoBarSeverity::information;
+    bar.context = QPointer<QWidget>(self.data());
+    ViewUtil::showInfoBar(bar);
+  };
+  auto loadingMessage = std::make_shared<QString>();
+  engine.showLoading = [loadingMessage](const QString& message, int total) {
+    *loadingMessage = message;
+    ViewUtilLoading::acquire(message, total > 0 ? std::optional<double>(0.0) : std::nullopt);
+  };
+  engine.setProgress = [loadingMessage](int done, int total) {
+    ViewUtilLoading::setProgress(*loadingMessage + QStringLiteral(" %1/%2").arg(done).arg(total),
+                                 total > 0 ? double(done) / total : 0);
+  };
+  engine.releaseLoading = [] { ViewUtilLoading::release(); };
+  engine.openFolder = [](const QString& folder) { ViewUtil::openFolder(folder); };
+  controller_ = new PmProjectDetailController(std::move(project), std::move(engine), std::move(initialImportPaths),
+                                              devicePixelRatioF(), this);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Title bar.
+  auto* title = new QWidget(this);
+  title->setFixedHeight(44);
+  title->setStyleSheet(QStringLiteral("background: #232326;"));
+  auto* titleRow = new QHBoxLayout(title);
+  titleRow->setContentsMargins(20, 0, 4, 0);
+  auto* name = new QLabel(controller_->project().name, title);
+  name->setObjectName(QStringLiteral("pmProjectTitle"));
+  name->setFont(theme::font(18, 600));
+  count_ = new QLabel(title);
+  count_->setObjectName(QStringLiteral("pmPhotoCount"));
+  count_->setFont(theme::font(12));
+  count_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140);"));
+  // The ID-photo sheets plug in here.
+  layout_export_ = new QPushButton(QStringLiteral("拼版导出"), title);
+  layout_export_->setObjectName(QStringLiteral("pmLayoutExportButton"));
+  layout_export_->setFixedSize(88, 28);
+  layout_export_->setEnabled(false);
+  export_ = new QPushButton(QStringLiteral("导出"), title);
+  export_->setObjectName(QStringLiteral("pmExportButton"));
+  export_->setFixedSize(80, 28);
+  export_->setStyleSheet(QStringLiteral("QPushButton { background: #00E64B; color: black; border-radius: 4px; }"
+                                        "QPushButton:disabled { background: #323130; color: gray; }"));
+  auto* close = new QPushButton(QStringLiteral("✕"), title);
+  close->setObjectName(QStringLiteral("pmCloseButton"));
+  close->setFixedSize(40, 40);
+  close->setFlat(true);
+  titleRow->addWidget(name);
+  titleRow->addSpacing(20);
+  titleRow->addWidget(count_);
+  titleRow->addStretch(1);
+  titleRow->addWidget(layout_export_);
+  titleRow->addSpacing(8);
+  titleRow->addWidget(export_);
+  titleRow->addSpacing(8);
+  titleRow->addWidget(close);
+  column->addWidget(title);
+  column->addWidget(pmDivider(this, false));
+
+  // Body: the content area and the settings panel.
+  auto* body = new QWidget(this);
+  auto* bodyRow = new QHBoxLayout(body);
+  bodyRow->setContentsMargins(0, 0, 0, 0);
+  bodyRow->setSpacing(0);
+  body_ = new QStackedWidget(body);
+  auto* loading = new QLabel(QStringLiteral("加载中..."), body_);
+  loading->setAlignment(Qt::AlignCenter);
+  body_->addWidget(loading);
+  empty_ = buildEmptyArea();
+  body_->addWidget(empty_);
+
+  auto* work = new QWidget(body_);
+  auto* workRow = new QHBoxLayout(work);
+  workRow->setContentsMargins(0, 0, 0, 0);
+  workRow->setSpacing(0);
+  auto* stripColumn = new QWidget(work);
+  stripColumn->setFixedWidth(100);
+  auto* stripLayout = new QVBoxLayout(stripColumn);
+  stripLayout->setContentsMargins(0, 0, 0, 0);
+  stripLayout->setSpacing(0);
+  strip_ = new QScrollArea(stripColumn);
+  strip_->setObjectName(QStringLiteral("pmPhotoStrip"));
+  strip_->setWidgetResizable(true);
+  strip_->setFrameShape(QFrame::NoFrame);
+  strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* stripInner = new QWidget(strip_);
+  strip_items_ = new QVBoxLayout(stripInner);
+  strip_items_->setContentsMargins(10, 10, 10, 10);
+  strip_items_->setSpacing(10);
+  strip_items_->addStretch(1);
+  strip_->setWidget(stripInner);
+  stripLayout->addWidget(strip_, 1);
+  stripLayout->addWidget(pmDivider(stripColumn, false));
+  add_ = new QPushButton(QStringLiteral("＋"), stripColumn);
+  add_->setObjectName(QStringLiteral("pmAddButton"));
+  add_->setFixedSize(80, 30);
+  stripLayout->addWidget(add_, 0, Qt::AlignHCenter);
+  stripLayout->addSpacing(10);
+  workRow->addWidget(stripColumn);
+  workRow->addWidget(pmDivider(work, true));
+  preview_ = new PmPreviewPanel(controller_, work);
+  workRow->addWidget(preview_, 1);
+  body_->addWidget(work);
+  bodyRow->addWidget(new DesktopImageDropTarget(body_, [this](const QStringList& paths) { return handleDrop(paths); }),
+                     1);
+  bodyRow->addWidget(pmDivider(body, true));
+
+  auto* settings = new QWidget(body);
+  settings->setObjectName(QStringLiteral("pmSettingsPanel"));
+  settings->setFixedWidth(300);
+  auto* settingsColumn = new QVBoxLayout(settings);
+  settingsColumn->setContentsMargins(20, 20, 20, 20);
+  settingsColumn->setSpacing(0);
+  auto* heading = new QLabel(QStringLiteral("背景"), settings);
+  heading->setFont(theme::font(14, 600));
+  settingsColumn->addWidget(heading);
+  settingsColumn->addSpacing(10);
+  grid_ = new PmBackgroundGrid([this](int index) { controller_->setBackgroundIndex(index); }, settings);
+  auto* gridScroll = new QScrollArea(settings);
+  gridScroll->setObjectName(QStringLiteral("pmBackgroundScroll"));
+  gridScroll->setWidgetResizable(true);
+  gridScroll->setFrameShape(QFrame::NoFrame);
+  gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  gridScroll->setWidget(grid_);
+  gridScroll->setMaximumHeight(600);
+  settingsColumn->addWidget(gridScroll, 1);
+  settingsColumn->addSpacing(28);
+  auto* edgeLabel = new QLabel(QStringLiteral("边缘调整"), settings);
+  settingsColumn->addWidget(edgeLabel);
+  edge_ = new QSlider(Qt::Horizontal, settings);
+  edge_->setObjectName(QStringLiteral("pmEdgeSlider"));
+  edge_->setRange(0, 100);
+  settingsColumn->addWidget(edge_);
+  settingsColumn->addSpacing(28);
+  sync_ = new QPushButton(QStringLiteral("同步到全部照片"), settings);
+  sync_->setObjectName(QStringLiteral("pmSyncButton"));
+  sync_->setFixedHeight(40);
+  // The copy to every photo is its own dialog; it plugs in here.
+  sync_->setEnabled(false);
+  settingsColumn->addWidget(sync_);
+  bodyRow->addWidget(settings);
+  column->addWidget(body, 1);
+
+  connect(close, &QPushButton::clicked, this, &PmProjectDetailPage::tryClose);
+  connect(export_, &QPushButton::clicked, this, &PmProjectDetailPage::startExport);
+  connect(add_, &QPushButton::clicked, this, &PmProjectDetailPage::addFilesViaDialog);
+  connect(edge_, &QSlider::valueChanged, this, [this](int v) {
+    if (edge_->isSliderDown()) controller_->setEdgeAdjust(v / 100.0);
+  });
+  connect(edge_, &QSlider::sliderReleased, this, [this] {
+    controller_->setEdgeAdjust(edge_->value() / 100.0);
+    controller_->applyEdgeAdjust();
+  });
+  connect(controller_, &PmProjectDetailController::changed, this, &PmProjectDetailPage::sync);
+  // A finished download of the matting models makes the page ready.
+  download_listener_ = ModelDownloadService::instance().addListener([self] {
+    if (!self) return;
+    const std::optional<ModelDownloadTaskSnapshot> task =
+        ModelDownloadService::instance().snapshotOf(QStringLiteral("portrait_matting"));
+    if (task && task->status == ModelDownloadStatus::Success) {
+      self->controller_->handleModelsDownloadComplete();
+    } else {
+      self->sync();
+    }
+  });
+  sync();
+  controller_->start();
+}
+
+PmProjectDetailPage::~PmProjectDetailPage() {
+  ModelDownloadService::instance().removeListener(download_listener_);
+  controller_->close();
+}
+
+QWidget* PmProjectDetailPage::buildEmptyArea() {
+  auto* area = new QWidget(this);
+  auto* column = new QVBoxLayout(area);
+  column->addStretch(1);
+  auto* add = new QPushButton(QStringLiteral("＋"), area);
+  add->setObjectName(QStringLiteral("pmEmptyAddArea"));
+  add->setFixedSize(200, 200);
+  add->setStyleSheet(QStringLiteral("QPushButton { border: 2px dashed rgba(255,255,255,90); border-radius: 4px;"
+                                    " color: rgba(255,255,255,160); font-size: 48px; background: transparent; }"
+                                    "QPushButton:hover { border-color: rgba(255,255,255,200); }"));
+  column->addWidget(add, 0, Qt::AlignHCenter);
+  column->addSpacing(20);
+  empty_text_ = new QLabel(area);
+  empty_text_->setObjectName(QStringLiteral("pmEmptyText"));
+  empty_text_->setAlignment(Qt::AlignCenter);
+  column->addWidget(empty_text_);
+  column->addStretch(1);
+  connect(add, &QPushButton::clicked, this, [this] {
+    if (!controller_->modelsReady()) {
+      ViewUtil::showInfoBar({.content = std::nullopt,
+                             .title = QStringLiteral("模型未准备好，暂时无法导入照片"),
+                             .severity = InfoBarSeverity::warning,
+                             .context = QPointer<QWidget>(this)});
+      return;
+    }
+    showUploadMenu(QCursor::pos());
+  });
+  return area;
+}
+
+void PmProjectDetailPage::rebuildStrip() {
+  QList<qint64> ids;
+  for (const PmImage& m : controller_->images()) ids << m.id;
+  if (ids != strip_ids_) {
+    qDeleteAll(thumbs_);
+    thumbs_.clear();
+    for (int i = 0; i < controller_->images().size(); ++i) {
+      const PmImage& m = controller_->images()[i];
+      auto* thumb = new PmThumb(
+          m.path, [this, i] { controller_->selectImage(i); }, [this, i] { controller_->removeImage(i); },
+          strip_->widget());
+      thumb->setObjectName(QStringLiteral("pmThumb_%1").arg(m.id));
+      strip_items_->insertWidget(i, thumb);
+      thumbs_ << thumb;
+    }
+    strip_ids_ = ids;
+  }
+  for (int i = 0; i < thumbs_.size(); ++i) {
+    auto* thumb = static_cast<PmThumb*>(thumbs_[i]);
+    thumb->setCurrent(i == controller_->selectedIndex());
+    thumb->setRemovable(controller_->taskStatus() == PmProjectDetailController::kIdle);
+  }
+}
+
+void PmProjectDetailPage::sync() {
+  const int n = int(controller_->images().size());
+  const bool running = controller_->taskStatus() == PmProjectDetailController::kRunning;
+  count_->setText(n > 0 ? QStringLiteral("共 %1 张照片").arg(n) : QString());
+  export_->setVisible(n > 0);
+  layout_export_->setVisible(n > 0);
+  export_->setEnabled(n > 0 && !running);
+  add_->setEnabled(!running);
+  if (controller_->loading()) {
+    body_->setCurrentIndex(kPmLoadingPage);
+  } else if (n == 0) {
+    body_->setCurrentIndex(kPmEmptyPage);
+    const bool missing = !controller_->checkingModels() && !controller_->modelsReady();
+    empty_text_->setText(controller_->checkingModels() ? QStringLiteral("正在检查模型...")
+                                                       : QStringLiteral("点击导入需要抠图的照片（jpg,png）"));
+    empty_->findChild<QPushButton*>(QStringLiteral("pmEmptyAddArea"))->setVisible(!missing && !controller_->checkingModels());
+    if (missing && !download_prompt_ && services_.findMissingModels) {
+      QPointer<PmProjectDetailController> list(controller_);
+      download_prompt_ = new ModelDownloadPrompt(
+          QStringLiteral("portrait_matting"), QStringLiteral("首次使用人像抠图需先下载模型文件"),
+          QStringLiteral("下载完成后可导入照片（jpg,png）"), services_.findMissingModels,
+          [list] {
+            if (list) list->handleModelsDownloadComplete();
+          },
+          200, empty_);
+      static_cast<QVBoxLayout*>(empty_->layout())->insertWidget(1, download_prompt_, 0, Qt::AlignHCenter);
+    }
+    if (download_prompt_) download_prompt_->setVisible(missing);
+    empty_text_->setVisible(!missing);
+  } else {
+    body_->setCurrentIndex(kPmWorkPage);
+  }
+  rebuildStrip();
+  const PmImage* c = controller_->current();
+  grid_->setCurrent(c ? std::clamp(c->backgroundIndex, 0, 31) : 0);
+  if (!edge_->isSliderDown()) {
+    const QSignalBlocker block(edge_);
+    edge_->setValue(c ? int(std::lround(c->edgeAdjust * 100)) : 0);
+  }
+  preview_->sync();
+}
+
+void PmProjectDetailPage::showUploadMenu(QPoint globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("pmUploadMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<PmProjectDetailPage> self(this);
+  menu->addAction(QStringLiteral("选择文件夹"), this, [self] {
+    if (self) self->importFolder();
+  });
+  menu->addAction(QStringLiteral("选择照片"), this, [self] {
+    if (!self || !self->services_.pickImageFiles) return;
+    const QStringList files = self->services_.pickImageFiles(self);
+    if (!files.isEmpty()) self->controller_->importPaths(files);
+  });
+  menu->popup(globalPos);
+}
+
+void PmProjectDetailPage::addFilesViaDialog() {
+  if (!controller_->modelsReady()) {
+    ViewUtil::showInfoBar({.title = QStringLiteral("请先下载模型后再导入照片"),
+                           .severity = InfoBarSeverity::warning,
+                           .context = QPointer<QWidget>(this)});
+    return;
+  }
+  if (controller_->taskStatus() == PmProjectDetailController::kRunning || !services_.pickImageFiles) return;
+  const QStringList files = services_.pickImageFiles(this);
+  if (!files.isEmpty()) controller_->importPaths(files);
+}
+
+void PmProjectDetailPage::importFolder() {
+  if (!services_.pickFolder) return;
+  const QString folder = services_.pickFolder(this, QStringLiteral("选择文件夹"));
+  if (folder.isEmpty()) return;
+  if (!QFileInfo(folder).isDir()) {
+    ViewUtil::showInfoBar({.content = folder, .title = QStringLiteral("目录不存在："), .context = QPointer<QWidget>(this)});
+    return;
+  }
+  ViewUtilLoading::acquire(QStringLiteral("正在从 ") + folder + QStringLiteral(" 中加载图片..."));
+  QPointer<PmProjectDetailPage> self(this);
+  collectImagePathsUnderRootAsync(folder)
+      .then(this,
+            [self](const QStringList& files) {
+              if (!self) return QtFuture::makeReadyFuture();
+              if (files.isEmpty()) {
+                ViewUtil::showInfoBar({.title = QStringLiteral("未找到任何相应的图片文件"),
+                                       .severity = InfoBarSeverity::warning,
+                                       .context = QPointer<QWidget>(self.data())});
+                return QtFuture::makeReadyFuture();
+              }
+              return self->controller_->importPaths(files);
+            })
+      .unwrap()
+      .onFailed([](const std::exception&) {})
+      .then([] { ViewUtilLoading::release(); });
+}
+
+QFuture<void> PmProjectDetailPage::handleDrop(const QStringList& paths) {
+  if (!controller_->modelsReady()) {
+    ViewUtil::showInfoBar({.title = QStringLiteral("请先下载模型后再导入照片"),
+                           .severity = InfoBarSeverity::warning,
+                           .context = QPointer<QWidget>(this)});
+    return QtFuture::makeReadyFuture();
+  }
+  QList<DroppedItem> items;
+  for (const QString& p : paths) items << DroppedItem{p};
+  QPointer<PmProjectDetailPage> self(this);
+  return expandDropItemsToImagePathsAsync(items, pmImageExtensions())
+      .then(this,
+            [self](const QStringList& found) {
+              if (!self) return QtFuture::makeReadyFuture();
+              if (found.isEmpty()) {
+                ViewUtil::showInfoBar({.title = QStringLiteral("未找到任何相应的图片文件"),
+                                       .severity = InfoBarSeverity::warning,
+                                       .context = QPointer<QWidget>(self.data())});
+                return QtFuture::makeReadyFuture();
+              }
+              return self->controller_->importPaths(found);
+            })
+      .unwrap();
+}
+
+void PmProjectDetailPage::startExport() {
+  if (controller_->images().isEmpty() || controller_->taskStatus() == PmProjectDetailController::kRunning) return;
+  if (!services_.pickFolder) return;
+  const QString folder = services_.pickFolder(this, QStringLiteral("选择导出文件夹"));
+  if (folder.isEmpty()) return;
+  controller_->startExport(QDir(folder).filePath(QStringLiteral("抠图结果")));
+}
+
+void PmProjectDetailPage::tryClose() {
+  QPointer<PmProjectDetailPage> self(this);
+  if (controller_->taskStatus() == PmProjectDetailController::kRunning) {
+    ConfirmDialogOptions options;
+    options.content = QStringLiteral("关闭后将停止抠图");
+    showConfirmDialog(
+        this,
+        [self] {
+          if (!self) return;
+          self->controller_->cancelTask();
+          if (self->route_) self->route_->pop();
+        },
+        QStringLiteral("确定关闭吗？"), options);
+    return;
+  }
+  controller_->flushSaveCurrent().then(this, [self] {
+    if (self && self->route_) self->route_->pop();
+  });
+}
+
+void openPmProjectDetailPage(QWidget* context, const PmProject& project, const PmScreenServices& services,
+                             const QStringList& importPaths) {
+  DialogOptions options;
+  options.barrierColor = theme::kBearBackground;
+  options.dismissWithEsc = false;
+  showMyDialog(
+      context,
+      [project, services, importPaths](DialogRoute* route) {
+        return new PmProjectDetailPage(project, services, route, importPaths);
+      },
+      options);
+}
+
+}  // namespace zv
+
+#include "moc_pm_project_detail_page.cpp"

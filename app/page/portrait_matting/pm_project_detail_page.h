@@ -1,0 +1,76 @@
+// The page of one matting project over the whole window: the title bar with
+// the project's name, count and exports; the photo strip, the preview and
+// the settings (background, edge, sync) once there are photos, else the add
+// area or the model download. The page owns the project's controller.
+#pragma once
+
+#include <QPoint>
+#include <QStringList>
+#include <QWidget>
+
+#include "data/portrait_matting/pm_records.h"
+#include "page/portrait_matting/pm_screen_services.h"
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+
+namespace zv {
+
+class DialogRoute;
+class PmBackgroundGrid;
+class PmPreviewPanel;
+class PmProjectDetailController;
+
+class PmProjectDetailPage : public QWidget {
+  Q_OBJECT
+ public:
+  PmProjectDetailPage(PmProject project, PmScreenServices services, DialogRoute* route,
+                      QStringList initialImportPaths = {}, QWidget* parent = nullptr);
+  ~PmProjectDetailPage() override;
+
+  PmProjectDetailController* controller() const { return controller_; }
+  PmPreviewPanel* previewPanel() const { return preview_; }
+  PmBackgroundGrid* backgroundGrid() const { return grid_; }
+  QPushButton* exportButton() const { return export_; }
+  // "导出": a folder, then the batch into its "抠图结果".
+  void startExport();
+  // The add button and the add area.
+  void addFilesViaDialog();
+  void importFolder();
+  // "选择文件夹" and "选择照片" at the click.
+  void showUploadMenu(QPoint globalPos);
+  QFuture<void> handleDrop(const QStringList& paths);
+  void tryClose();
+
+ private:
+  void sync();
+  void rebuildStrip();
+  QWidget* buildEmptyArea();
+
+  PmScreenServices services_;
+  DialogRoute* route_;
+  PmProjectDetailController* controller_;
+  QLabel* count_;
+  QPushButton* layout_export_;
+  QPushButton* export_;
+  QStackedWidget* body_;
+  QWidget* empty_;
+  QLabel* empty_text_;
+  QWidget* download_prompt_ = nullptr;
+  QScrollArea* strip_;
+  QVBoxLayout* strip_items_;
+  QList<QWidget*> thumbs_;
+  QPushButton* add_;
+  PmPreviewPanel* preview_;
+  PmBackgroundGrid* grid_;
+  QSlider* edge_;
+  QPushButton* sync_;
+  QList<qint64> strip_ids_;
+  int download_listener_ = 0;
+};
+
+}  // namespace zv

@@ -1,0 +1,256 @@
+// A photographer's matting day on the real program, started in this process
+// as the host starts it, with the real engine library and the stand-in's
+// small models: after logging in, the rail's "人像抠图" pane takes a dropped
+// folder of two 24-megapixel photos (a JPEG and a PNG of one name) as a new
+// project, the models come down, the first cut-out shows on the
+// checkerboard, then on "白色" and a gradient; a click selects the person,
+// who is moved and scaled by the frame; the batch writes a JPEG for the
+// colour and a PNG with alpha for the transparent preset, checked with
+// ImageMagick's identify. The event loop is timed all along. Each step
+// leaves a screenshot in screenshots/portrait_matting.
+#include "controller/portrait_matting/pm_project_detail_controller.h"
+#include "day_walk_support.h"
+#include "event_loop_gap.h"
+#include "future_wait.h"
+#include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/component/model_download/model_download_prompt.h"
+#include "page/component/viewport/zoomable_viewport.h"
+#include "page/portrait_matting/pane/pm_project_pane.h"
+#include "page/portrait_matting/pm_background_grid.h"
+#include "page/portrait_matting/pm_preview_panel.h"
+#include "page/portrait_matting/pm_project_detail_page.h"
+#include "real_size_photo_files.h"
+#include "tool_output.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zv {
+namespace {
+
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+using testing_support::toolOutput;
+
+using e2e::clickCentre;
+using e2e::kStepMs;
+constexpr int kMattingEngineMs = 120000;
+// The rail's eighth button (the dividers are not buttons) shows pane 8.
+constexpr int kMattingRailButton = 7;
+
+void shootMatting(QWidget* w, const QString& name) {
+  const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+  testing_support::saveScreenshot(
+      w, QStringLiteral("portrait_matting/") + (scale.isEmpty() ? QString() : QStringLiteral("x") + scale + "_") + name);
+}
+
+// A press, moves and a release of the left button, as a hand drags.
+void dragOn(QWidget* w, QPointF from, QPointF to) {
+  const auto send = [w](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  for (int i = 1; i <= 8; ++i) {
+    send(QEvent::MouseMove, from + (to - from) * (i / 8.0), Qt::LeftButton);
+    QTest::qWait(5);
+  }
+  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+class MattingDay : public e2e::DayWalk {
+ protected:
+  MattingDay() : DayWalk(QStringLiteral("zv_matting")) {}
+
+  qint64 worstGap_ = 0;
+  qint64 worstBusy_ = 0;
+  // Runs [action] and waits for [done] while the event loop is timed.
+  bool timed(const char* what, const std::function<void()>& action, const std::function<bool()>& done,
+             int timeoutMs = kStepMs) {
+    const testing_support::GapRun run = testing_support::measureEventLoopGap(action, done, timeoutMs);
+    std::printf("[ gap ] %s: longest %lld ms, busiest %lld ms\n", what, static_cast<long long>(run.longestGapMs),
+                static_cast<long long>(run.busiestGapMs));
+    worstGap_ = std::max(worstGap_, run.longestGapMs);
+    worstBusy_ = std::max(worstBusy_, run.busiestGapMs);
+    EXPECT_TRUE(run.finished) << what;
+    return run.finished;
+  }
+};
+
+TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine) {
+  const QString shoot = work_.filePath(QStringLiteral("证件照"));
+  QDir().mkpath(shoot);
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(20),
+                                                 QDir(shoot).filePath(QStringLiteral("a.jpg")), 92));
+  ASSERT_TRUE(testing_support::writeRealSizePng(testing_support::realSizeScenePhoto(200),
+                                                QDir(shoot).filePath(QStringLiteral("a.png"))));
+  App* shell = startAndLogIn();
+  ASSERT_NE(shell, nullptr);
+  top_->resize(1500, 900);
+
+  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kMattingRailButton)));
+  PmProjectPane* pane = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PmProjectPane*>(shell->currentPane())) != nullptr; },
+                             "matting pane", kStepMs));
+  auto* tile = pane->findChild<QWidget*>(QStringLiteral("pmEmptyCreateTile"));
+  ASSERT_TRUE(awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs));
+  shootMatting(top_, QStringLiteral("01_pane"));
+
+  // The folder dropped on the list proposes a project named after it.
+  pane->dropTarget()->setEnabledForDrops(true);
+  pane->onDrop({shoot});
+  auto* field = awaitChild<QLineEdit>(top_, QStringLiteral("pmProjectName"), kStepMs);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(), QStringLiteral("证件照"));
+  shootMatting(top_, QStringLiteral("02_create_dialog"));
+  QTest::keyClick(field, Qt::Key_Return);
+  auto* page = awaitChild<PmProjectDetailPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  PmProjectDetailController* c = page->controller();
+
+  // First use: the models come down through the prompt, then the drop's photos come in.
+  ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs));
+  if (!c->modelsReady()) {
+    auto* prompt = awaitChild<ModelDownloadPrompt>(page, {}, kStepMs);
+    ASSERT_NE(prompt, nullptr);
+    shootMatting(top_, QStringLiteral("03_download_prompt"));
+    clickCentre(prompt->downloadButton());
+  }
+  ASSERT_TRUE(timed(
+      "models, import and the first cut-out", [] {},
+      [&] { return c->images().size() == 2 && c->currentPreview() && !c->previewLoading(); }, kMattingEngineMs));
+  EXPECT_EQ(c->currentPreview()->width, 2000);  // the longer side of 6000 x 4000
+  EXPECT_EQ(c->currentPreview()->height, 1333);
+  ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0; }, "overlay gone", kStepMs));
+  testing_support::processPendingEvents();
+  shootMatting(top_, QStringLiteral("04_cut_out_transparent"));
+
+  // The stand-in's saliency model decides what is kept; the matte must at
+  // least tell the disc from the gradient around it.
+  const PmCachedPreview* cutOut = c->currentPreview();
+  const auto alphaAt = [](const PmCachedPreview* p, int x, int y) {
+    return int(uchar(p->rgba[(qsizetype(y) * p->width + x) * 4 + 3]));
+  };
+  const QPoint disc(600, 667), corner(10, 10);  // (1800, 2000) and (30, 30) of the photo
+  const bool discKept = alphaAt(cutOut, disc.x(), disc.y()) > 128;
+  ASSERT_NE(discKept, alphaAt(cutOut, corner.x(), corner.y()) > 128) << "the matte keeps all or nothing";
+  const QPoint cutAway = discKept ? corner : disc;
+  const QPoint kept = discKept ? disc : corner;
+
+  PmBackgroundGrid* grid = page->backgroundGrid();
+  // Until the engine's composite for the new preset has replaced the old one.
+  const auto choose = [&](int index, const char* what) {
+    const qint64 before = c->compositeImage().cacheKey();
+    return timed(
+        what, [&] { QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, grid->cellRect(index).center()); },
+        [&] {
+          return c->current()->backgroundIndex == index && !c->compositeImage().isNull() &&
+                 c->compositeImage().cacheKey() != before;
+        },
+        kMattingEngineMs);
+  };
+  ASSERT_TRUE(choose(3, "白色"));
+  testing_support::processPendingEvents();
+  shootMatting(top_, QStringLiteral("05_white"));
+  EXPECT_EQ(QColor(c->compositeImage().pixel(cutAway)), QColor(Qt::white));  // the background shows through
+  ASSERT_TRUE(choose(13, "蓝白渐变"));
+  testing_support::processPendingEvents();
+  shootMatting(top_, QStringLiteral("06_gradient"));
+  // Top to bottom from 0, 155, 204 to 198, 229, 242: redder lower down.
+  const QImage gradient = c->compositeImage();
+  const QPoint low = cutAway == corner ? QPoint(10, gradient.height() - 10) : disc + QPoint(0, 150);
+  const QPoint high = cutAway == corner ? corner : disc - QPoint(0, 150);
+  EXPECT_GT(qRed(gradient.pixel(low)), qRed(gradient.pixel(high)) + 20);
+
+  // A click on the kept part selects it; the frame moves and scales it.
+  ZoomableViewport* view = page->previewPanel()->viewport();
+  const double ratio = c->devicePixelRatio();
+  const QPointF person = view->offset() + QPointF(kept) / ratio * view->scale();
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, person.toPoint());
+  ASSERT_TRUE(awaitCondition([&] { return c->subjectSelected(c->current()->id); }, "subject selected", kStepMs));
+  testing_support::processPendingEvents();
+  ASSERT_TRUE(awaitCondition([&] { return page->previewPanel()->subjectBox().has_value(); }, "frame", kStepMs));
+  shootMatting(top_, QStringLiteral("07_selected"));
+  const QRectF box = *page->previewPanel()->subjectBox();
+  ASSERT_TRUE(timed(
+      "move the subject", [&] { dragOn(view, box.center(), box.center() + QPointF(60, -30)); },
+      [&] { return !c->subjectDragActive() && c->current()->subjectOffsetX > 0; }, kMattingEngineMs));
+  const QRectF moved = *page->previewPanel()->subjectBox();
+  ASSERT_TRUE(timed(
+      "scale the subject", [&] { dragOn(view, moved.bottomRight(), moved.bottomRight() + QPointF(-40, -40)); },
+      [&] { return !c->subjectDragActive() && c->current()->subjectScale < 1; }, kMattingEngineMs));
+  EXPECT_LT(c->current()->subjectOffsetY, 0);
+  testing_support::processPendingEvents();
+  shootMatting(top_, QStringLiteral("08_moved_and_scaled"));
+
+  // The batch: a.jpg on the gradient, a.png on the transparent preset.
+  const QString chosen = work_.filePath(QStringLiteral("交付"));
+  QDir().mkpath(chosen);
+  const QString out = QDir(chosen).filePath(QStringLiteral("抠图结果"));
+  const int jpegIndex = QFileInfo(c->images()[0].path).suffix() == QLatin1String("jpg") ? 0 : 1;
+  ASSERT_EQ(c->selectedIndex(), 0);
+  if (jpegIndex != 0) c->setBackgroundIndex(0);  // the PNG went first: it is the transparent one
+  e2e::answerNextFolderPicker(chosen);
+  ASSERT_TRUE(timed(
+      "batch export", [&] { clickCentre(page->exportButton()); },
+      [&] { return c->taskStatus() == PmProjectDetailController::kFinished && ViewUtilLoading::refCount() == 0; },
+      kMattingEngineMs));
+  testing_support::processPendingEvents();
+  shootMatting(top_, QStringLiteral("09_exported"));
+  const QString jpg = QDir(out).filePath(QStringLiteral("a.jpg"));
+  const QString png = QDir(out).filePath(QStringLiteral("a.png"));
+  if (jpegIndex == 0) {
+    // The JPEG photo was current with the gradient; the PNG stays transparent.
+    EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h", jpg}).trimmed(), QStringLiteral("JPEG 6000 4000"));
+  }
+  EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h %[channels]", png}).trimmed(), QStringLiteral("PNG 6000 4000 srgba"));
+  // The file's matte is the one the user saw: the PNG photo's preview, a
+  // third of its size, has the same alpha wherever it is clearly in or out.
+  const int pngIndex = 1 - jpegIndex;
+  c->selectImage(pngIndex);
+  ASSERT_TRUE(awaitCondition(
+      [&] { return c->selectedIndex() == pngIndex && c->currentPreview() && !c->previewLoading(); }, "png preview",
+      kMattingEngineMs));
+  const QImage cut(png);
+  ASSERT_FALSE(cut.isNull());
+  const PmCachedPreview* seen = c->currentPreview();
+  int compared = 0, differing = 0;
+  for (int y = 20; y < seen->height; y += 60) {
+    for (int x = 20; x < seen->width; x += 60) {
+      const int a = alphaAt(seen, x, y);
+      if (a > 40 && a < 215) continue;  // the soft edge resamples differently
+      ++compared;
+      if (std::abs(qAlpha(cut.pixel(x * 3 + 1, y * 3 + 1)) - a) > 64) ++differing;
+    }
+  }
+  std::printf("[ matte ] %d of %d points differ between the exported PNG and its preview\n", differing, compared);
+  EXPECT_GT(compared, 300);
+  EXPECT_LE(differing, compared / 50);
+  c->selectImage(jpegIndex);
+  ASSERT_TRUE(awaitCondition([&] { return c->selectedIndex() == jpegIndex; }, "jpeg current again", kStepMs));
+
+  // Both transparent: the second "a.png" takes its id.
+  c->setBackgroundIndex(0);
+  e2e::answerNextFolderPicker(chosen);
+  ASSERT_TRUE(timed(
+      "second batch", [&] { clickCentre(page->exportButton()); },
+      [&] { return ViewUtilLoading::refCount() == 0 && QFileInfo::exists(QDir(out).filePath(
+                                                                 QStringLiteral("%1_a.png").arg(c->images()[1].id))); },
+      kMattingEngineMs));
+  std::printf("[ gap ] worst over the walk: longest %lld ms, busiest %lld ms\n", static_cast<long long>(worstGap_),
+              static_cast<long long>(worstBusy_));
+  // The interface thread's own work; the wall-clock gap is printed above.
+  EXPECT_LE(worstBusy_, 50);
+}
+
+}  // namespace
+}  // namespace zv
