@@ -64,9 +64,13 @@ uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes)
   constexpr uint64_t kCropWork = 24ull << 20;
   switch (replace_method(op.fusionMode)) {
     case ReplaceMethod::Direct: return std::min(frame_bytes, kCropWork);
-    case ReplaceMethod::ExpressionEdit: return frame_bytes + kCropWork;
+    case ReplaceMethod::ExpressionEdit: return kCropWork;
     default: return frame_bytes * (op.identityEnhance ? 2 : 1) + kCropWork;
   }
+}
+
+bool layer_decodes_donor(const bridge::OgpReplaceOp& op) {
+  return replace_method(op.fusionMode) != ReplaceMethod::ExpressionEdit;
 }
 
 }  // namespace zv::optimal_group_photo

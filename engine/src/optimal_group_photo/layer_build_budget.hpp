@@ -55,9 +55,12 @@ class ByteGate {
 };
 
 // Bytes one layer build holds beside the shared inputs on a base of
-// frame_bytes: the expression model's passes paste into a whole copy of
-// the base (the identity stage into one more); a direct replacement works
-// on its face's crops.
+// frame_bytes: the smart replacement pastes into a whole copy of the base
+// (the identity stage into one more); a direct replacement and an
+// expression edit work on their face's crops and rectangle.
 uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes);
+
+// False for an expression edit, which works on the base alone.
+bool layer_decodes_donor(const bridge::OgpReplaceOp& op);
 
 }  // namespace zv::optimal_group_photo

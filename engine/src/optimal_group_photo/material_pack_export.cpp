@@ -16,7 +16,6 @@
 #include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/fusion_drivers.hpp"
 #include "optimal_group_photo/fusion_timeline_ops.hpp"
-#include "optimal_group_photo/layer_build_budget.hpp"
 #include "optimal_group_photo/layered_psd_export.hpp"
 #include "optimal_group_photo/ogp_ai_inpaint_ops/prior_edit.hpp"
 #include "optimal_group_photo/ogp_result_slots.hpp"
@@ -74,8 +73,34 @@ Result<PackBase> decode_pack_base(const std::string& base_path, uint32_t max_lon
   return base;
 }
 
-Result<std::vector<FusionLayer>> build_pack_layers(const std::vector<bridge::OgpReplaceOp>& ops, const PackBase& pack,
-                                                   const std::string& base_path, const PackPost& post) {
+// The donor's own face over the layer's padded rectangle, for the pack's
+// "_来源人脸" file.
+Result<Rgb8Image> donor_face_cut(const bridge::OgpReplaceOp& op, const FusionLayer& layer, const PackBase& base,
+                                 SharedDonor& shared) {
+  auto pixels = shared.get();
+  if (!pixels) return pixels.error();
+  Result<ReplaceOpLayer> donor = render_replace_op_layer(op, **pixels, base.rgb, base.sx, base.sy, int32_t(layer.x),
+                                                         int32_t(layer.y), layer.width, layer.height);
+  if (!donor) return donor.error();
+  const ogp_psd_write::LayerCanvas box =
+      ogp_psd_write::padded_layer_canvas(base.rgb.width, base.rgb.height, layer.x, layer.y, layer.width, layer.height,
+                                         donor->patch.data, donor->coverage, layer.replace_eyes_only);
+  const std::size_t n = std::size_t(box.width) * box.height;
+  if (box.rgba.size() != n * 4) return make_error("rgba size mismatch");
+  Rgb8Image rgb{box.width, box.height, std::vector<uint8_t>(n * 3)};
+  for (std::size_t i = 0; i < n; ++i) std::copy_n(&box.rgba[i * 4], 3, &rgb.data[i * 3]);
+  return rgb;
+}
+
+// The layers and, beside each replacement, its donor face cut while the
+// layer build still holds the donor photo (each donor decoded once a call).
+struct PackLayers {
+  std::vector<FusionLayer> layers;
+  std::vector<std::optional<Rgb8Image>> donor_faces;
+};
+
+Result<PackLayers> build_pack_layers(const std::vector<bridge::OgpReplaceOp>& ops, const PackBase& pack,
+                                     const std::string& base_path, const PackPost& post) {
   LayerBase base;
   base.rgb = &pack.rgb;
   base.sx = pack.sx;
@@ -86,16 +111,19 @@ Result<std::vector<FusionLayer>> build_pack_layers(const std::vector<bridge::Ogp
   const uint32_t workers = fusion_workers_for_pixels(uint64_t(W) * H);
   log_fusion_parallelism(W, H, workers, "material_pack");
   const LayerDone done = [&post](uint64_t k, uint64_t n) { post((double(k) * 0.85 / double(n) + 0.05) * 0.9); };
-  if (workers != 1) return build_layers_parallel(ops, base, false, workers, done);
-  std::vector<FusionLayer> layers;
-  layers.reserve(ops.size());
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    Result<FusionLayer> layer = build_fusion_layers(ops[i], base, false);
-    if (!layer) return layer.error();
-    layers.push_back(std::move(*layer));
-    done(i + 1, ops.size());
-  }
-  return layers;
+  PackLayers out;
+  out.donor_faces.resize(ops.size());
+  const LayerBuilt cut = [&](std::size_t i, const FusionLayer& layer, SharedDonor& donor) -> Status {
+    if (ops[i].fusionMode == kPackExpressionEditMode) return ok_status();
+    auto face = donor_face_cut(ops[i], layer, pack, donor);
+    if (!face) return face.error();
+    out.donor_faces[i] = std::move(*face);
+    return ok_status();
+  };
+  auto layers = build_layers_parallel(ops, base, false, workers, done, cut);
+  if (!layers) return layers.error();
+  out.layers = std::move(*layers);
+  return out;
 }
 
 Status write_pack_base(PackFolder& folder, const Rgb8Image& rgb, const std::string& base_path) {
@@ -120,47 +148,24 @@ std::vector<uint8_t> person_rgba(const FusionLayer& layer) {
   std::vector<uint8_t> rgba(n * 4);
   for (std::size_t i = 0; i < n; ++i) {
     std::copy_n(&layer.patch.data[i * 3], 3, &rgba[i * 4]);
-    const float m = layer.mask.values[i * 3];
+    const float m = layer.mask.values[i];
     const float a = std::isnan(m) ? 0.0f : std::clamp(m, 0.0f, 1.0f);
     rgba[i * 4 + 3] = uint8_t(std::lround(a * 255.0f));
   }
   return rgba;
 }
 
-Status write_donor_face(PackFolder& folder, const bridge::OgpReplaceOp& op, const FusionLayer& layer,
-                        const PackBase& base, const std::string& name, SharedDonor& shared) {
-  auto pixels = shared.get();
-  if (!pixels) return pixels.error();
-  Result<ReplaceOpLayer> donor = render_replace_op_layer(op, **pixels, base.rgb, base.sx, base.sy, int32_t(layer.x),
-                                                         int32_t(layer.y), layer.width, layer.height);
-  if (!donor) return donor.error();
-  const ogp_psd_write::LayerCanvas box =
-      ogp_psd_write::padded_layer_canvas(base.rgb.width, base.rgb.height, layer.x, layer.y, layer.width, layer.height,
-                                         donor->patch.data, donor->coverage, layer.replace_eyes_only);
-  const std::size_t n = std::size_t(box.width) * box.height;
-  if (box.rgba.size() != n * 4) return make_error("rgba size mismatch");
-  Rgb8Image rgb{box.width, box.height, std::vector<uint8_t>(n * 3)};
-  for (std::size_t i = 0; i < n; ++i) std::copy_n(&box.rgba[i * 4], 3, &rgb.data[i * 3]);
-  const std::string path = folder.path(name + "_来源人脸", "jpg");
-  if (!wire::is_valid_utf8(path)) return make_error("invalid jpg path");
-  auto written = save_result_jpeg(rgb, path, std::nullopt, kPackJpegQuality, op.donorImagePath);
-  if (!written) return written.error();
-  return ok_status();
-}
-
 Status write_people(PackFolder& folder, const std::vector<bridge::OgpReplaceOp>& ops,
-                    const std::vector<std::string>& names, const std::vector<FusionLayer>& layers,
-                    const PackBase& base) {
-  // Each donor photo decoded once for all its faces, dropped after the last.
-  RenderDonors donors(ops);
+                    const std::vector<std::string>& names, const PackLayers& built) {
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    const FusionLayer& layer = layers[i];
+    const FusionLayer& layer = built.layers[i];
     const std::string name = replacement_layer_name(names, i);
     if (Status s = save_rgba_png(folder.path(name, "png"), layer.width, layer.height, person_rgba(layer)); !s) return s;
-    if (ops[i].fusionMode != kPackExpressionEditMode) {
-      if (Status s = write_donor_face(folder, ops[i], layer, base, name, *donors.of(i)); !s) return s;
-    }
-    donors.finish(i);
+    if (!built.donor_faces[i]) continue;
+    const std::string path = folder.path(name + "_来源人脸", "jpg");
+    if (!wire::is_valid_utf8(path)) return make_error("invalid jpg path");
+    auto written = save_result_jpeg(*built.donor_faces[i], path, std::nullopt, kPackJpegQuality, ops[i].donorImagePath);
+    if (!written) return written.error();
   }
   return ok_status();
 }
@@ -227,7 +232,7 @@ Status export_material_pack(const std::string& base_path, const std::vector<brid
                       std::to_string(ops.size()) + " 不一致");
   Result<PackBase> base = decode_pack_base(base_path, max_long_edge, !ops.empty(), post);
   if (!base) return base.error();
-  std::vector<FusionLayer> layers;
+  PackLayers layers;
   if (!ops.empty()) {
     auto built = build_pack_layers(ops, *base, base_path, post);
     if (!built) return built.error();
@@ -238,8 +243,8 @@ Status export_material_pack(const std::string& base_path, const std::vector<brid
   if (Status s = make_pack_folder(out_dir); !s) return s;
   PackFolder folder{out_dir, {}};
   if (Status s = write_pack_base(folder, base->rgb, base_path); !s) return s;
-  if (Status s = write_people(folder, ops, layer_names, layers, *base); !s) return s;
-  layers.clear();
+  if (Status s = write_people(folder, ops, layer_names, layers); !s) return s;
+  layers = {};
   auto cuts = cut_ai_edits(prior_edits, base->rgb.width, base->rgb.height, preview_width, preview_height);
   if (!cuts) return cuts.error();
   for (const AiCut& cut : *cuts) {
