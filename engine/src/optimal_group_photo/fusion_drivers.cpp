@@ -61,11 +61,17 @@ struct LayerTasks {
   void run(std::size_t slot) {
     if (stop.load()) return;
     const std::size_t i = donors.order()[slot];
-    // A donor's pixels count from its first face until its last one.
+    // A donor's pixels count from the first of its faces let in (whichever
+    // decodes it) until its last face is built.
     const bool decodes = layer_decodes_donor(ops[i]);
-    const uint64_t donor_bytes = decodes && donors.starts_donor(i) ? frame_bytes : 0;
-    const uint64_t need = layer_build_bytes(ops[i], frame_bytes) + donor_bytes;
-    gate.acquire(need);
+    const uint64_t build = layer_build_bytes(ops[i], frame_bytes);
+    uint64_t donor_bytes = 0;
+    const uint64_t need = gate.acquire([&] { return build + (decodes && !donors.started(i) ? frame_bytes : 0); },
+                                       [&](uint64_t got) {
+                                         if (got == build) return;
+                                         donor_bytes = frame_bytes;
+                                         donors.starts_donor(i);
+                                       });
     auto layer = keep_first_error(first_error, build_fusion_layers(ops[i], base, use_cache, donors.of(i)));
     if (layer && on_built) {
       // While the donor is still decoded.
