@@ -12,6 +12,7 @@
 #include "common/image/image_paths.hpp"
 #include "common/image/png_encode.hpp"
 #include "common/inference/progress/progress_posts.hpp"
+#include "common/parallel/parallel_rows.hpp"
 #include "ogp_psd_write/canvas.hpp"
 #include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/fusion_drivers.hpp"
@@ -126,10 +127,8 @@ Result<PackLayers> build_pack_layers(const std::vector<bridge::OgpReplaceOp>& op
   return out;
 }
 
-Status write_pack_base(PackFolder& folder, const Rgb8Image& rgb, const std::string& base_path) {
-  const std::string ext = material_pack_base_extension(base_path);
-  const std::string path = folder.path("底图", ext);
-  if (ext == "png") {
+Status write_pack_base(const std::string& path, const Rgb8Image& rgb, const std::string& base_path) {
+  if (material_pack_base_extension(base_path) == "png") {
     auto png = image_utils::encode_png_rgb8(rgb);
     if (!png) return make_error("write base " + path + ": " + png.message());
     auto written = image_utils::replace_file_contents(path, *png);
@@ -155,18 +154,39 @@ std::vector<uint8_t> person_rgba(const FusionLayer& layer) {
   return rgba;
 }
 
-Status write_people(PackFolder& folder, const std::vector<bridge::OgpReplaceOp>& ops,
-                    const std::vector<std::string>& names, const PackLayers& built) {
+// Names are taken in order, the base's first; the base and the persons'
+// files are then encoded and written side by side, a few at a time, and the
+// first failure in that order is reported.
+Status write_base_and_people(PackFolder& folder, const Rgb8Image& base_rgb, const std::string& base_path,
+                             const std::vector<bridge::OgpReplaceOp>& ops, const std::vector<std::string>& names,
+                             const PackLayers& built) {
+  const std::string base_file = folder.path("底图", material_pack_base_extension(base_path));
+  std::vector<std::string> layer_paths(ops.size()), face_paths(ops.size());
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    const FusionLayer& layer = built.layers[i];
     const std::string name = replacement_layer_name(names, i);
-    if (Status s = save_rgba_png(folder.path(name, "png"), layer.width, layer.height, person_rgba(layer)); !s) return s;
-    if (!built.donor_faces[i]) continue;
-    const std::string path = folder.path(name + "_来源人脸", "jpg");
-    if (!wire::is_valid_utf8(path)) return make_error("invalid jpg path");
-    auto written = save_result_jpeg(*built.donor_faces[i], path, std::nullopt, kPackJpegQuality, ops[i].donorImagePath);
-    if (!written) return written.error();
+    layer_paths[i] = folder.path(name, "png");
+    if (built.donor_faces[i]) face_paths[i] = folder.path(name + "_来源人脸", "jpg");
   }
+  const auto write_person = [&](std::size_t i) -> Status {
+    const FusionLayer& layer = built.layers[i];
+    if (Status s = save_rgba_png(layer_paths[i], layer.width, layer.height, person_rgba(layer)); !s) return s;
+    if (!built.donor_faces[i]) return ok_status();
+    if (!wire::is_valid_utf8(face_paths[i])) return make_error("invalid jpg path");
+    auto written =
+        save_result_jpeg(*built.donor_faces[i], face_paths[i], std::nullopt, kPackJpegQuality, ops[i].donorImagePath);
+    if (!written) return written.error();
+    return ok_status();
+  };
+  // Task 0 is the base; each task's encoded bytes are held until written.
+  const std::size_t tasks = ops.size() + 1;
+  std::vector<Status> outcomes(tasks, ok_status());
+  constexpr std::size_t kWritersAtOnce = 4;
+  parallel_rows(tasks, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t t = begin; t < end; ++t)
+      outcomes[t] = t == 0 ? write_pack_base(base_file, base_rgb, base_path) : write_person(t - 1);
+  }, (tasks + kWritersAtOnce - 1) / kWritersAtOnce);
+  for (const Status& outcome : outcomes)
+    if (!outcome) return outcome;
   return ok_status();
 }
 
@@ -242,8 +262,7 @@ Status export_material_pack(const std::string& base_path, const std::vector<brid
   post(0.94);
   if (Status s = make_pack_folder(out_dir); !s) return s;
   PackFolder folder{out_dir, {}};
-  if (Status s = write_pack_base(folder, base->rgb, base_path); !s) return s;
-  if (Status s = write_people(folder, ops, layer_names, layers); !s) return s;
+  if (Status s = write_base_and_people(folder, base->rgb, base_path, ops, layer_names, layers); !s) return s;
   layers = {};
   auto cuts = cut_ai_edits(prior_edits, base->rgb.width, base->rgb.height, preview_width, preview_height);
   if (!cuts) return cuts.error();
