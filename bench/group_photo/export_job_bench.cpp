@@ -161,12 +161,12 @@ void BM_ExportTenEditedPhotos(benchmark::State& state) {
     exportBenchWait(exporter.runExportJob(appOut, PrExportScope::all, OgpExportFormat::jpg, 95, 0, {}, {}));
     const qint64 appNs = wall.nsecsElapsed();
     state.PauseTiming();
-    // One JPEG for each photo.
+    // One JPEG for each photo of the project, the donor's included.
     int written = 0;
     for (QDirIterator it(appOut, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
          it.next())
       ++written;
-    if (written != photos.size()) {
+    if (written != photos.size() + 1) {
       state.SkipWithError(("the export wrote " + std::to_string(written) + " JPEG files").c_str());
       break;
     }
