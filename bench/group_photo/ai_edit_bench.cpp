@@ -34,6 +34,7 @@
 #include "service/native/engine_lib.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "storage/app_storage.h"
+#include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
 
@@ -160,6 +161,9 @@ void BM_AiEditOf24MpPhoto(benchmark::State& state) {
       const QByteArray canvas(reinterpret_cast<const char*>(region.roiPackedRgba.data()),
                               qsizetype(region.roiPackedRgba.size()));
       aiEditBenchWait(engine.prepareAiInpaintUpload(canvas, 48, 48, sel.width(), sel.height(), 0, true));
+      // The working rectangle is the selection grown by 48 pixels each way.
+      if (canvas.size() != 8 + qsizetype(sel.width() + 96) * qsizetype(sel.height() + 96) * 4)
+        state.SkipWithError("the working rectangle is not the grown selection");
       return double(wall.nsecsElapsed()) / 1e6 + kAiEditBenchAnswerMs;
     };
 
@@ -187,7 +191,7 @@ void BM_AiEditOf24MpPhoto(benchmark::State& state) {
   state.counters["whole_over_anchor"] = aiEditBenchMedian(wholeRatio);
 }
 
-BENCHMARK(BM_AiEditOf24MpPhoto)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_AiEditOf24MpPhoto)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(5))->UseRealTime();
 
 }  // namespace
 

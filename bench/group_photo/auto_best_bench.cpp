@@ -20,6 +20,7 @@
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "data/optimal_group_photo/ogp_project_repository.h"
 #include "data/sqlite/sqlite_connection.h"
+#include "../support/smoke.hpp"
 #include "ogp_fusion_photos.h"
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
@@ -36,7 +37,8 @@ namespace {
 using namespace zv;
 using namespace zv::ogp;
 
-constexpr int kBenchPhotos = 30;
+// The smoke run: a burst of 4 shots.
+const int kBenchPhotos = zv::bench::smoke_or(30, 4);
 constexpr int kBenchFaces = 40;
 constexpr int kBenchWidth = 6000, kBenchHeight = 4000;
 constexpr float kBenchFaceScale = 1.2f;
@@ -197,6 +199,11 @@ void BM_AutoBestPlanAndRun(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (runs == 0) return;
+  // The run stored the rows the plan asked for.
+  if (storedRows == 0) {
+    state.SkipWithError("the run stored no replacement");
+    return;
+  }
   state.counters["plan_ms"] = planMs / runs;
   state.counters["run_ms"] = runMs / runs;
   state.counters["op70_ms"] = op70Ms / runs;
@@ -206,7 +213,7 @@ void BM_AutoBestPlanAndRun(benchmark::State& state) {
   state.counters["stored_rows"] = storedRows;
 }
 
-BENCHMARK(BM_AutoBestPlanAndRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AutoBestPlanAndRun)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3))->UseRealTime();
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "page/optimal_group_photo/retouch/ogp_clone_stamp_overlay.h"
 #include "service/optimal_group_photo/ogp_clone_stroke_geometry.h"
 #include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
@@ -30,9 +31,9 @@ constexpr int kW = 3000;
 constexpr int kH = 2250;
 constexpr int kViewW = 1400;
 constexpr int kViewH = 1050;
-constexpr int kCommitted = 200;
+const int kCommitted = zv::bench::smoke_or(200, 20);
 constexpr double kRadius = 34;  // 0.015 of the short side
-constexpr int kMoves = 120;
+const int kMoves = zv::bench::smoke_or(120, 12);
 
 QImage benchPhoto(int shift) {
   QImage img(kW, kH, QImage::Format_ARGB32_Premultiplied);
@@ -247,16 +248,21 @@ void BM_PlainEllipseFrames(benchmark::State& state) {
     view.reset();
     state.ResumeTiming();
   }
+  // Each move's new dabs were painted.
+  if (view.paints == 0) {
+    state.SkipWithError("the plain view never painted");
+    return;
+  }
   state.counters["frame_ms_mean"] = total / std::max(1, frames);
   state.counters["frame_ms_worst"] = worst;
   state.counters["paints"] = view.paints;
 }
 
-BENCHMARK(BM_BrushFrameClone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BrushFrameEraser)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BrushFrameBlur)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LiveBlurRepaint)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PlainEllipseFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BrushFrameClone)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_BrushFrameEraser)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_BrushFrameBlur)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_LiveBlurRepaint)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_PlainEllipseFrames)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -24,6 +25,7 @@
 #include "service/native/engine_lib.h"
 #include "service/native/optimal_group_photo_service.h"
 #include "service/native/system_operations.h"
+#include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
 
@@ -32,7 +34,8 @@ namespace {
 using namespace zv;
 using namespace zv::ogp;
 
-constexpr int kExportBenchPhotos = 10;
+// The smoke run exports one photo.
+const int kExportBenchPhotos = zv::bench::smoke_or(10, 1);
 constexpr int kExportBenchFaces = 5;
 constexpr int kExportBenchStrokes = 20;
 
@@ -158,6 +161,15 @@ void BM_ExportTenEditedPhotos(benchmark::State& state) {
     exportBenchWait(exporter.runExportJob(appOut, PrExportScope::all, OgpExportFormat::jpg, 95, 0, {}, {}));
     const qint64 appNs = wall.nsecsElapsed();
     state.PauseTiming();
+    // One JPEG for each photo of the project, the donor's included.
+    int written = 0;
+    for (QDirIterator it(appOut, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();
+         it.next())
+      ++written;
+    if (written != photos.size() + 1) {
+      state.SkipWithError(("the export wrote " + std::to_string(written) + " JPEG files").c_str());
+      break;
+    }
 
     // The engine alone: the same compose and strokes per photo, back to back.
     OptimalGroupPhotoService engine;

@@ -20,9 +20,11 @@
 #include <fstream>
 #include <string>
 
+#include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "api/engine_exports.hpp"
 #include "common/inference/model_loader.hpp"
+#include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/inference/model_registry.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
@@ -101,6 +103,14 @@ double seconds(const std::function<void()>& fn) {
 
 bridge::ProgressSink<bridge::ClusterProgress> no_sink() { return bridge::ProgressSink<bridge::ClusterProgress>(bridge::StreamSink(0)); }
 
+// The written photo must be whole and of the photo's size.
+bool written_whole(benchmark::State& state, const std::string& path, uint32_t w, uint32_t h) {
+  auto size = image_utils::image_dimensions(path);
+  if (size && size->first == w && size->second == h) return true;
+  state.SkipWithError(("export " + path + " is missing or of another size").c_str());
+  return false;
+}
+
 double frames_of(const benchmark::State& state, uint64_t pixels) {
   return state.counters.at("step_MiB") * 1024.0 * 1024.0 / (double(pixels) * 3);
 }
@@ -148,6 +158,7 @@ void BM_JpegExport(benchmark::State& state) {
     });
     memory->report(state);
   }
+  if (!written_whole(state, out, w, h)) return;
   const uint64_t pixels = uint64_t(w) * h;
   const double frames = frames_of(state, pixels);
   state.counters["export_s"] = took / double(state.iterations());
@@ -165,15 +176,15 @@ void BM_JpegExport(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegExport)
     ->ArgNames({"w", "h", "faces", "mode"})
-    ->Args({6000, 4000, 24, 1})
-    ->Args({9000, 6000, 24, 1})
-    ->Args({6000, 4000, 16, 2})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 1})
+    ->Args({zv::bench::smoke_or(9000, 900), zv::bench::smoke_or(6000, 600), 24, 1})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 16, 2})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
 
 void BM_MaterialPackBesideJpegExport(benchmark::State& state) {
-  const uint32_t w = 6000, h = 4000;
+  const uint32_t w = zv::bench::smoke_or(6000u, 600u), h = zv::bench::smoke_or(4000u, 400u);
   const std::string path = shot(w, h, 0);
   const auto ops = faces(w, h, 24, 1);
   bridge::OgpFusionComposeStep step;
@@ -193,6 +204,14 @@ void BM_MaterialPackBesideJpegExport(benchmark::State& state) {
       if (!compose_fusion_timeline_export_to_jpeg(path, {step}, bench_dir() + "/pack.jpg", 0, 92, no_sink()).ok())
         std::abort();
     });
+  }
+  if (!written_whole(state, bench_dir() + "/pack.jpg", w, h)) return;
+  // The base, and per face its layer and its donor face.
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(bench_dir() + "/pack")) files += entry.is_regular_file();
+  if (files != 1 + 2 * ops.size()) {
+    state.SkipWithError(("the pack holds " + std::to_string(files) + " files").c_str());
+    return;
   }
   const double n = double(state.iterations());
   state.counters["pack_s"] = pack / n;

@@ -23,6 +23,7 @@
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
+#include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
 
@@ -125,6 +126,7 @@ void BM_ExpressionPreviewReleaseToShownVsOp78(benchmark::State& state) {
               scene.photo.toStdString(), detection, previewBenchSmile(v + 0.013), 0.2f));
       benchmark::DoNotOptimize(bytes.data());
       opMs.push_back(double(t.nsecsElapsed()) / 1e6);
+      if (bytes.empty()) state.SkipWithError("operation 78 gave no preview");
 
     };
     // Alternate the order, so that neither always finds the engine just warmed by the other.
@@ -153,9 +155,10 @@ void BM_ExpressionPreviewReleaseToShownVsOp78(benchmark::State& state) {
     if (opMs[i] > 0) ratios.push_back(shownMs[i] / opMs[i]);
   state.counters["ratio"] = previewBenchMedian(ratios);
   state.counters["errors"] = preview.errorText() ? 1 : 0;
+  if (preview.errorText()) state.SkipWithError("the preview showed an error");
 }
 
-BENCHMARK(BM_ExpressionPreviewReleaseToShownVsOp78)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+BENCHMARK(BM_ExpressionPreviewReleaseToShownVsOp78)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(40))->UseRealTime();
 
 }  // namespace
 

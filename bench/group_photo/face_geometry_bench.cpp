@@ -15,11 +15,14 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "../support/smoke.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "live_portrait/paste/paste_back.hpp"
 #include "optimal_group_photo/fast_fusion/triangle_affine_warp.hpp"
@@ -65,6 +68,11 @@ void compare(benchmark::State& state, const std::function<void()>& ours, const s
   state.counters["cpu_ratio"] = a_cpu / b_cpu;
 }
 
+// A case whose own result is wrong fails, whatever its time.
+void expect_sane(benchmark::State& state, bool sane, const char* what) {
+  if (!sane) state.SkipWithError(what);
+}
+
 cv::Mat as_mat(const zv::Rgb8Image& img) {
   return cv::Mat(int(img.height), int(img.width), CV_8UC3, const_cast<uint8_t*>(img.data.data()));
 }
@@ -88,8 +96,10 @@ void BM_PiecewiseWarpVsRemap(benchmark::State& state) {
   compare(
       state, [&] { benchmark::DoNotOptimize(ff::piecewise_affine_warp(face(), target, donor_lm, lm)); },
       [&] { cv::remap(src, out, mapx, mapy, cv::INTER_LINEAR, cv::BORDER_CONSTANT); });
+  auto warped = ff::piecewise_affine_warp(face(), target, donor_lm, lm);
+  expect_sane(state, warped && warped->width == 512 && warped->height == 512, "the warp gave no 512 crop");
 }
-BENCHMARK(BM_PiecewiseWarpVsRemap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PiecewiseWarpVsRemap)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(zv::bench::min_time<1000>);
 
 void BM_WarpIntoRegionVsWarpAffine(benchmark::State& state) {
   // A face of about 1100 pixels turned by 0.2 rad into a 1200 region at (300, 200).
@@ -109,8 +119,11 @@ void BM_WarpIntoRegionVsWarpAffine(benchmark::State& state) {
       [&] {
         cv::warpAffine(src, out, inverse, {1200, 1200}, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
       });
+  // The face covers part of the region, not all of it.
+  const auto covered = std::count(coverage.begin(), coverage.end(), 1.0f);
+  expect_sane(state, covered > 0 && covered < std::ptrdiff_t(coverage.size()), "the face covers none or all of the region");
 }
-BENCHMARK(BM_WarpIntoRegionVsWarpAffine)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WarpIntoRegionVsWarpAffine)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(zv::bench::min_time<1000>);
 
 // Row by row, as the harmonisation's shift field converts.
 void lab_round_trip(const zv::Rgb8Image& in, zv::Rgb8Image& out) {
@@ -121,6 +134,12 @@ void lab_round_trip(const zv::Rgb8Image& in, zv::Rgb8Image& out) {
       fc::lab_d50_to_srgb8_row(lab.data(), out.data.data() + y * in.width * 3, in.width);
     }
   }, 8);
+}
+
+bool round_trip_holds(const zv::Rgb8Image& out) {
+  for (std::size_t i = 0; i < out.data.size(); ++i)
+    if (std::abs(int(out.data[i]) - int(face().data[i])) > 2) return false;
+  return true;
 }
 
 void BM_LabRoundTripVsCvtColorFloat(benchmark::State& state) {
@@ -135,8 +154,9 @@ void BM_LabRoundTripVsCvtColorFloat(benchmark::State& state) {
         cv::cvtColor(lab, back, cv::COLOR_Lab2RGB);
         back.convertTo(bytes, CV_8U, 255);
       });
+  expect_sane(state, round_trip_holds(out), "the Lab round trip moved a pixel by more than 2 levels");
 }
-BENCHMARK(BM_LabRoundTripVsCvtColorFloat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_LabRoundTripVsCvtColorFloat)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(zv::bench::min_time<1000>);
 
 void BM_LabRoundTripVsCvtColor8Bit(benchmark::State& state) {
   zv::Rgb8Image out = face();
@@ -148,8 +168,9 @@ void BM_LabRoundTripVsCvtColor8Bit(benchmark::State& state) {
         cv::cvtColor(src, lab, cv::COLOR_RGB2Lab);
         cv::cvtColor(lab, back, cv::COLOR_Lab2RGB);
       });
+  expect_sane(state, round_trip_holds(out), "the Lab round trip moved a pixel by more than 2 levels");
 }
-BENCHMARK(BM_LabRoundTripVsCvtColor8Bit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_LabRoundTripVsCvtColor8Bit)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(zv::bench::min_time<1000>);
 
 const ff::Plane512& plane() {
   static const ff::Plane512 p = [] {
@@ -188,6 +209,15 @@ void BM_PlaneFilterVsOpenCv(benchmark::State& state) {
             break;
         }
       });
+  // Against OpenCV's result of the same filter.
+  const ff::Plane512 ours = which == PlaneFilter::Dilate  ? ff::dilate_512(plane(), r)
+                            : which == PlaneFilter::Erode ? ff::erode_512(plane(), r)
+                                                          : ff::box_blur_512(plane(), r);
+  float worst = 0;
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 512; ++x)
+      worst = std::max(worst, std::abs(ours.at(uint32_t(x), uint32_t(y)) - out.at<float>(y, x)));
+  expect_sane(state, worst < 1e-3f, "the filter differs from OpenCV's");
 }
 BENCHMARK(BM_PlaneFilterVsOpenCv)
     ->ArgNames({"filter", "radius"})
@@ -196,7 +226,7 @@ BENCHMARK(BM_PlaneFilterVsOpenCv)
     ->Args({int(PlaneFilter::Blur), 22})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(1.0);
+    ->Apply(zv::bench::min_time<1000>);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../support/process_cpus.hpp"
+#include "../support/smoke.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
 #include "eye_detection/face_eye_state.hpp"
@@ -28,8 +29,9 @@ namespace {
 using namespace zv;
 using namespace zv::optimal_group_photo;
 
-constexpr uint32_t kWidth = 6000, kHeight = 4000;
-constexpr size_t kFaces = 30;
+// The smoke run: one row of six faces.
+const uint32_t kWidth = 6000, kHeight = zv::bench::smoke_or(4000u, 600u);
+const size_t kFaces = zv::bench::smoke_or<size_t>(30, 6);
 
 void load_models() {
   static const bool loaded = [] {
@@ -119,6 +121,12 @@ void BM_FaceStages24MP30Faces(benchmark::State& state) {
     kept_direct = face_after_face(in);
     direct += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
+  // The stages keep the faces the direct calls keep.
+  if (kept != kept_direct) {
+    state.SkipWithError(("stages kept " + std::to_string(kept) + " faces, the direct calls " +
+                         std::to_string(kept_direct)).c_str());
+    return;
+  }
   const double runs = double(state.iterations());
   state.counters["cpus"] = double(state.range(0));
   state.counters["stages_s"] = staged / runs;
@@ -127,7 +135,7 @@ void BM_FaceStages24MP30Faces(benchmark::State& state) {
   state.counters["kept"] = double(kept);
   state.counters["kept_direct"] = double(kept_direct);
 }
-BENCHMARK(BM_FaceStages24MP30Faces)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_FaceStages24MP30Faces)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->Iterations(zv::bench::rounds(2));
 
 }  // namespace
 

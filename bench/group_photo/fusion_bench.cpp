@@ -23,8 +23,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "../support/smoke.hpp"
+#include "../support/step_memory.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -35,7 +39,6 @@
 #include "optimal_group_photo/fusion_timeline_ops.hpp"
 #include "optimal_group_photo/ogp_statics.hpp"
 #include "optimal_group_photo/preview_base.hpp"
-#include "../support/step_memory.hpp"
 
 namespace {
 
@@ -135,12 +138,12 @@ double turbojpeg_encode_ms(const Rgb8Image& img) {
 // What operation 70 does with one replace step: the walk and the packing.
 void timeline_preview(const std::string& path, const std::vector<bridge::OgpFusionComposeStep>& steps) {
   auto canvas = walk_fusion_timeline(path, steps, TimelineBase::Preview, {});
-  if (!canvas) std::abort();
+  if (!canvas || canvas->width == 0 || !canvas->consistent()) std::abort();
   benchmark::DoNotOptimize(image_utils::pack_rgba(*canvas));
 }
 
 void BM_TimelinePreview24MpTenFaces(benchmark::State& state) {
-  const uint32_t w = 6000, h = 4000;
+  const uint32_t w = zv::bench::smoke_or(6000u, 600u), h = zv::bench::smoke_or(4000u, 400u);
   const std::string path = photo(w, h, "group");
   bridge::OgpFusionComposeStep step;
   step.replaceOps = replacements(w, h, 10);
@@ -159,7 +162,7 @@ void BM_TimelinePreview24MpTenFaces(benchmark::State& state) {
   state.counters["warm_ratio"] = warm / scaled;
   state.counters["goal_warm_le_1_5x_met"] = warm / scaled <= 1.5 ? 1 : 0;
 }
-BENCHMARK(BM_TimelinePreview24MpTenFaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TimelinePreview24MpTenFaces)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(zv::bench::rounds(3));
 
 // Arguments: width, height, replacements, worker mode (0, 2, 1).
 void BM_FuseExport(benchmark::State& state) {
@@ -182,7 +185,8 @@ void BM_FuseExport(benchmark::State& state) {
     state.ResumeTiming();
     Result<Rgb8Image> out = make_error("");
     fuse += ms([&] { out = fuse_export(std::move(*decoded), ops, path, {}); });
-    if (!out) std::abort();
+    // The fused photo keeps the photo's size.
+    if (!out || out->width != w || out->height != h || !out->consistent()) std::abort();
     memory->report(state);
     decode += turbojpeg_decode_ms(path, w, h, std::max(w, h));
     encode += turbojpeg_encode_ms(*out);
@@ -199,16 +203,19 @@ void BM_FuseExport(benchmark::State& state) {
   if (count == 1) state.counters["goal_one_le_2x_met"] = fuse / (decode + encode) <= 2.0 ? 1 : 0;
   if (mode == 1 && w == 12240) state.counters["goal_100mp_serial_le_3_frames_met"] = frames <= 3.0 ? 1 : 0;
 }
+// In the smoke run each worker mode once on a small photo.
+void fuse_export_cases(benchmark::internal::Benchmark* b) {
+  if (zv::bench::smoke()) {
+    b->ArgsProduct({{600}, {400}, {10}, {0, 2, 1}});
+    return;
+  }
+  b->ArgsProduct({{6000}, {4000}, {1, 10, 30}, {0, 2, 1}});
+  const std::initializer_list<std::pair<int, int>> large = {{1, 0}, {1, 2}, {10, 2}, {30, 2}, {1, 1}, {10, 1}, {30, 1}};
+  for (const auto& [ops, mode] : large) b->Args({12240, 8160, ops, mode});
+}
 BENCHMARK(BM_FuseExport)
     ->ArgNames({"w", "h", "ops", "mode"})
-    ->ArgsProduct({{6000}, {4000}, {1, 10, 30}, {0, 2, 1}})
-    ->Args({12240, 8160, 1, 0})
-    ->Args({12240, 8160, 1, 2})
-    ->Args({12240, 8160, 10, 2})
-    ->Args({12240, 8160, 30, 2})
-    ->Args({12240, 8160, 1, 1})
-    ->Args({12240, 8160, 10, 1})
-    ->Args({12240, 8160, 30, 1})
+    ->Apply(fuse_export_cases)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "../support/process_cpus.hpp"
+#include "../support/smoke.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/model_registry.hpp"
@@ -38,8 +39,9 @@ namespace {
 using namespace zv;
 using namespace zv::optimal_group_photo;
 
-constexpr uint32_t kWidth = 6000, kHeight = 4000;
-constexpr size_t kPhotos = 20, kFaces = 30;
+// The smoke run: two photos of one row of six faces.
+const uint32_t kWidth = 6000, kHeight = zv::bench::smoke_or(4000u, 600u);
+const size_t kPhotos = zv::bench::smoke_or<size_t>(20, 2), kFaces = zv::bench::smoke_or<size_t>(30, 6);
 
 void load_models() {
   static const bool loaded = [] {
@@ -60,7 +62,8 @@ std::vector<std::string> write_photos() {
   std::filesystem::create_directories(dir);
   std::vector<std::string> paths;
   for (size_t k = 0; k < kPhotos; ++k) {
-    const std::string path = dir + "/group_" + std::to_string(k) + ".jpg";
+    const std::string path =
+        dir + "/group_" + std::to_string(k) + "_" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ".jpg";
     paths.push_back(path);
     if (std::filesystem::exists(path)) continue;
     Rgb8Image photo{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
@@ -172,6 +175,12 @@ void BM_ImportBatch20x24MP30Faces(benchmark::State& state) {
     anchor += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   const double runs = double(state.iterations());
+  // The batch keeps the faces the serial calls keep.
+  if (double(kept) / runs != double(kept_anchor)) {
+    state.SkipWithError(("the batch kept " + std::to_string(double(kept) / runs) + " faces, the serial calls " +
+                         std::to_string(kept_anchor)).c_str());
+    return;
+  }
   state.counters["cpus"] = double(state.range(0));
   state.counters["batch_s"] = batch / runs;
   state.counters["anchor_s"] = anchor / runs;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "../support/smoke.hpp"
 #include "api/engine_exports.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/inference/model_loader.hpp"
@@ -28,8 +29,10 @@ namespace {
 using namespace zv;
 using namespace zv::optimal_group_photo;
 
-constexpr uint32_t kWidth = 4000, kHeight = 3000;
-constexpr size_t kPhotos = 200, kBatch = 20, kFaces = 4;
+// The smoke run: four batches of five small photos.
+const uint32_t kWidth = 4000, kHeight = zv::bench::smoke_or(3000u, 1600u);
+const size_t kPhotos = zv::bench::smoke_or<size_t>(200, 20), kBatch = zv::bench::smoke_or<size_t>(20, 5);
+constexpr size_t kFaces = 4;
 
 void load_models() {
   const std::string dir = (std::filesystem::temp_directory_path() / "zorvik_bench_models").string();
@@ -46,7 +49,8 @@ std::vector<std::string> write_photos() {
   std::filesystem::create_directories(dir);
   std::vector<std::string> paths;
   for (size_t k = 0; k < kPhotos; ++k) {
-    const std::string path = dir + "/shot_" + std::to_string(k) + ".jpg";
+    const std::string path =
+        dir + "/shot_" + std::to_string(k) + "_" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ".jpg";
     paths.push_back(path);
     if (std::filesystem::exists(path)) continue;
     Rgb8Image photo{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3)};
@@ -78,6 +82,7 @@ void BM_Import200PhotosHeldMemory(benchmark::State& state) {
   const std::vector<std::string> paths = write_photos();
   load_models();
   double after_100 = 0, after_200 = 0, seconds = 0;
+  std::size_t imported = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (size_t b = 0; b < kPhotos; b += kBatch) {
@@ -91,11 +96,16 @@ void BM_Import200PhotosHeldMemory(benchmark::State& state) {
       }
       const Status s = run_import_batch(inputs, 0.9f, true, 0.4f, {});
       if (!s.ok()) state.SkipWithError(s.message().c_str());
-      (void)import_pipeline_result().take();
+      if (auto results = import_pipeline_result().take()) imported += results->imageResults.size();
       if (b + kBatch == kPhotos / 2) after_100 = status_mib("VmRSS:");
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     after_200 = status_mib("VmRSS:");
+  }
+  // One result for each photo.
+  if (imported != kPhotos) {
+    state.SkipWithError(("results for " + std::to_string(imported) + " of the photos").c_str());
+    return;
   }
   system::trim_working_set();
   state.counters["rss_after_100_MiB"] = after_100;

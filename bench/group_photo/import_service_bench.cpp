@@ -23,6 +23,7 @@
 #include "service/native/optimal_group_photo_service.h"
 #include "service/native/system_operations.h"
 #include "service/optimal_group_photo/import/ogp_image_import_service.h"
+#include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
 
@@ -103,9 +104,11 @@ void BM_ImportThirtyIntoSixty(benchmark::State& state, bool full) {
     OgpProjectRepository projects(db);
     const qint64 project = waitOn(projects.createProject(QStringLiteral("bench"), true));
     QStringList existing, fresh;
-    for (int i = 0; i < 90; ++i) {
+    // The smoke run: 3 photos into 6.
+    const int photos = zv::bench::smoke_or(90, 9);
+    for (int i = 0; i < photos; ++i) {
       const QString path = testing_support::writeGroupPhoto(dir.path(), QStringLiteral("IMG_%1.jpg").arg(i, 3, 10, QLatin1Char('0')), i % 8);
-      (i < 60 ? existing : fresh) << path;
+      (i < photos * 2 / 3 ? existing : fresh) << path;
     }
     OptimalGroupPhotoService setupEngine;
     FaceClusterService setupFaces;
@@ -128,6 +131,11 @@ void BM_ImportThirtyIntoSixty(benchmark::State& state, bool full) {
     state.PauseTiming();
     if (outcome.kind != OgpImageImportOutcome::Kind::success) {
       state.SkipWithError("import failed");
+      break;
+    }
+    // The engine ran for the new photos.
+    if (engine.ns == 0) {
+      state.SkipWithError("the import never called the engine's pipeline");
       break;
     }
     const double engineMs = double(engine.ns + faces.ns) / 1e6;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
@@ -80,15 +81,17 @@ PackJob pack_job(uint32_t w, uint32_t h) {
     job.ops.push_back(op);
     job.names.push_back("人物" + std::to_string(i + 1));
   }
+  const uint32_t side = zv::bench::smoke_or(1024u, 128u);
   for (int k = 0; k < 2; ++k) {
     bridge::OgpAiInpaintPriorEdit edit;
-    edit.patchPath = pack_jpeg(pack_photo(1024, 1024, 11 + uint32_t(k)), "patch" + std::to_string(k) + ".jpg");
+    edit.patchPath = pack_jpeg(pack_photo(side, side, 11 + uint32_t(k)), "patch" + std::to_string(side) + "_" +
+                                                                              std::to_string(k) + ".jpg");
     auto& c = edit.cropContext;
-    c.cropLeft = c.selectionLeft = 400.0 + 3000.0 * k;
-    c.cropTop = c.selectionTop = double(h) - 1500;
-    c.cropWidth = c.cropHeight = c.selectionWidth = c.selectionHeight = 1024;
+    c.cropLeft = c.selectionLeft = zv::bench::smoke_or(400.0 + 3000.0 * k, 40.0 + 300.0 * k);
+    c.cropTop = c.selectionTop = double(h) - zv::bench::smoke_or(1500.0, 150.0);
+    c.cropWidth = c.cropHeight = c.selectionWidth = c.selectionHeight = side;
     c.uploadScale = 1;
-    c.uploadPatchWidth = c.uploadPatchHeight = c.apiOutputWidth = c.apiOutputHeight = 1024;
+    c.uploadPatchWidth = c.uploadPatchHeight = c.apiOutputWidth = c.apiOutputHeight = side;
     job.edits.push_back(edit);
   }
   return job;
@@ -127,6 +130,11 @@ void BM_MaterialPack(benchmark::State& state) {
       magick_ok = magick_ok && std::system(cmd.c_str()) == 0;
     });
   }
+  // The base, each person's layer and donor face, and the two AI edits.
+  if (files != double(1 + 2 * job.ops.size() + job.edits.size())) {
+    state.SkipWithError(("the pack holds " + std::to_string(int(files)) + " files").c_str());
+    return;
+  }
   const double n = double(state.iterations());
   state.counters["ours_ms"] = ours_ms / n;
   state.counters["magick_ms"] = magick_ok ? magick_ms / n : -1.0;
@@ -135,8 +143,8 @@ void BM_MaterialPack(benchmark::State& state) {
 }
 BENCHMARK(BM_MaterialPack)
     ->ArgNames({"w", "h"})
-    ->Args({8208, 5472})
-    ->Args({4240, 2832})
+    ->Args({zv::bench::smoke_or(8208, 820), zv::bench::smoke_or(5472, 547)})
+    ->Args({zv::bench::smoke_or(4240, 424), zv::bench::smoke_or(2832, 283)})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -28,13 +28,14 @@
 #include "page/optimal_group_photo/preview/ogp_highlight_animation.h"
 #include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
 #include "../support/frame_figures.hpp"
+#include "../support/smoke.hpp"
 
 namespace {
 
 constexpr int kPreviewW = 3000, kPreviewH = 2250;
 constexpr QSize kViewportSize(1600, 1000);
 constexpr int kFaces = 40;
-constexpr int kFrames = 240;
+const int kFrames = zv::bench::smoke_or(240, 10);
 
 QImage benchPreview() {
   QImage out(kPreviewW, kPreviewH, QImage::Format_RGBA8888);
@@ -135,6 +136,10 @@ int main(int argc, char** argv) {
 
   // The bare side draws the very raster the overlay holds, in its format.
   const QImage held = overlay.rasters()->memoryPreview();
+  if (held.isNull()) {
+    std::printf("the overlay decoded no preview\n");
+    return 1;
+  }
   zv::ZoomableViewport bare;
   bare.resize(kViewportSize);
   bare.setContentSize(QSizeF(kPreviewW, kPreviewH));

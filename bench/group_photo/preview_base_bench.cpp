@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "../support/smoke.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/size_bounded_decode.hpp"
@@ -70,6 +71,17 @@ void turbojpeg_at_preview_scale(const std::string& path, uint32_t w, uint32_t h)
   benchmark::DoNotOptimize(rgb.data());
 }
 
+// The preview base of a photo: pixels of a size within the preview's long edge.
+bool preview_sane(benchmark::State& state, const std::string& path, uint32_t w, uint32_t h) {
+  auto preview = decode_ogp_preview(path);
+  if (preview && preview->image && preview->image->width > 0 &&
+      std::max(preview->image->width, preview->image->height) <= std::max(preview_long_edge(w, h), 1u) &&
+      preview->image->bytes.size() >= std::size_t(preview->image->width) * preview->image->height * 3)
+    return true;
+  state.SkipWithError(("no sane preview base of " + path).c_str());
+  return false;
+}
+
 void BM_PreviewBaseColdVsTurboJpeg(benchmark::State& state) {
   const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
   const std::string path = photo(w, h);
@@ -79,17 +91,18 @@ void BM_PreviewBaseColdVsTurboJpeg(benchmark::State& state) {
     ours += ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
     turbo += ms([&] { turbojpeg_at_preview_scale(path, w, h); });
   }
+  if (!preview_sane(state, path, w, h)) return;
   const double n = double(state.iterations());
   state.counters["ours_ms"] = ours / n;
   state.counters["turbojpeg_ms"] = turbo / n;
   state.counters["ratio"] = ours / turbo;
 }
 BENCHMARK(BM_PreviewBaseColdVsTurboJpeg)
-    ->Args({6000, 4000})
-    ->Args({12240, 8160})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400)})
+    ->Args({zv::bench::smoke_or(12240, 1224), zv::bench::smoke_or(8160, 816)})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(2.0);
+    ->Apply(zv::bench::min_time<2000>);
 
 void BM_PreviewBaseWarmHit(benchmark::State& state) {
   const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
@@ -98,12 +111,18 @@ void BM_PreviewBaseWarmHit(benchmark::State& state) {
   const double cold = ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
   double warm = 0;
   for (auto _ : state) warm += ms([&] { benchmark::DoNotOptimize(decode_ogp_preview(path)); });
+  if (!preview_sane(state, path, w, h)) return;
   const double n = double(state.iterations());
   state.counters["warm_ms"] = warm / n;
   state.counters["cold_ms"] = cold;
   state.counters["ratio"] = warm / n / cold;
 }
-BENCHMARK(BM_PreviewBaseWarmHit)->Args({6000, 4000})->Args({12240, 8160})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewBaseWarmHit)
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400)})
+    ->Args({zv::bench::smoke_or(12240, 1224), zv::bench::smoke_or(8160, 816)})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(zv::bench::min_time<500>);
 
 }  // namespace
 

@@ -25,6 +25,7 @@
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
 #include "optimal_group_photo/layered_psd_export.hpp"
 #include "optimal_group_photo/result_files.hpp"
+#include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 
 namespace {
@@ -131,6 +132,8 @@ struct PsdJob {
 };
 
 PsdJob group_photo_job(uint32_t w, uint32_t h) {
+  // The smoke run's photo is a fifth of the size: so are the places below.
+  const float f = zv::bench::smoke_or(1.0f, 0.2f);
   PsdJob job;
   job.base = jpeg_file(textured_photo(w, h, 0), "group_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg");
   const std::string donor = jpeg_file(textured_photo(3000, 2000, 7), "donor.jpg");
@@ -154,23 +157,25 @@ PsdJob group_photo_job(uint32_t w, uint32_t h) {
   for (int k = 0; k < 2; ++k) {
     bridge::OgpFusionComposeStep patch;
     patch.kind = 1;
-    patch.patchPath = jpeg_file(textured_photo(1024, 1024, 11 + uint32_t(k)), "patch" + std::to_string(k) + ".jpg");
+    const uint32_t side = uint32_t(1024 * f);
+    patch.patchPath = jpeg_file(textured_photo(side, side, 11 + uint32_t(k)),
+                                "patch" + std::to_string(side) + "_" + std::to_string(k) + ".jpg");
     auto& c = patch.cropContext;
-    c.cropLeft = c.selectionLeft = 400.0 + 3000.0 * k;
-    c.cropTop = c.selectionTop = double(h) - 1500;
-    c.cropWidth = c.cropHeight = c.selectionWidth = c.selectionHeight = 1024;
+    c.cropLeft = c.selectionLeft = (400.0 + 3000.0 * k) * f;
+    c.cropTop = c.selectionTop = double(h) - 1500 * f;
+    c.cropWidth = c.cropHeight = c.selectionWidth = c.selectionHeight = side;
     c.uploadScale = 1;
-    c.uploadPatchWidth = c.uploadPatchHeight = c.apiOutputWidth = c.apiOutputHeight = 1024;
+    c.uploadPatchWidth = c.uploadPatchHeight = c.apiOutputWidth = c.apiOutputHeight = side;
     job.steps.push_back(patch);
   }
   for (int kind : {0, 1, 2}) {
     bridge::OgpCloneStampStroke s;
     s.kind = kind;
-    const float y = float(h) - 300.0f - 200.0f * float(kind);
-    s.points = {500, y, 2500, y + 50, 4000, y};
-    s.brushRadius = 40;
-    s.sourceX = 500;
-    s.sourceY = y - 600;
+    const float y = float(h) - (300.0f + 200.0f * float(kind)) * f;
+    s.points = {500 * f, y, 2500 * f, y + 50 * f, 4000 * f, y};
+    s.brushRadius = 40 * f;
+    s.sourceX = 500 * f;
+    s.sourceY = y - 600 * f;
     s.opacity = 0.9f;
     s.hardness = 0.6f;
     job.strokes.push_back(s);
@@ -211,6 +216,11 @@ void BM_LayeredPsd(benchmark::State& state) {
       magick_ok = magick_ok && std::system(cmd.c_str()) == 0;
     });
   }
+  // A document with its layers: more pixels than the merged image alone.
+  if (!(layer_bytes > double(w) * h * 3)) {
+    state.SkipWithError("the document holds no layer");
+    return;
+  }
   const double n = double(state.iterations());
   state.counters["ours_ms"] = ours_ms / n;
   state.counters["magick_ms"] = magick_ok ? magick_ms / n : -1.0;
@@ -219,7 +229,13 @@ void BM_LayeredPsd(benchmark::State& state) {
   state.counters["layer_MiB"] = layer_bytes / 1024.0 / 1024.0;
   state.counters["peak_to_layers"] = state.counters["peak_MiB"] / state.counters["layer_MiB"];
 }
-BENCHMARK(BM_LayeredPsd)->ArgNames({"w", "h"})->Args({8208, 5472})->Args({4240, 2832})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LayeredPsd)
+    ->ArgNames({"w", "h"})
+    ->Args({zv::bench::smoke_or(8208, 1642), zv::bench::smoke_or(5472, 1094)})
+    ->Args({zv::bench::smoke_or(4240, 848), zv::bench::smoke_or(2832, 566)})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -31,6 +31,7 @@
 #include "service/native/engine_call.h"
 #include "service/native/engine_lib.h"
 #include "service/native/system_operations.h"
+#include "../support/smoke.hpp"
 #include "test_home.h"
 #include "utils/app_paths.h"
 
@@ -366,7 +367,8 @@ void BM_FiftyPhotosPreviewsHeld(benchmark::State& state) {
                                          ogpMergeFusionTimeline({}, {pair}), dir.filePath(QStringLiteral("a.jpg")));
     const qint64 budget = host.heldBudgetBytes;
     OgpFusedPreviewState previews(std::move(host));
-    for (qint64 id = 1; id <= 50; ++id) {
+    const qint64 photos = zv::bench::smoke_or(50, 5);
+    for (qint64 id = 1; id <= photos; ++id) {
       waitOn(previews.regenerate(id));
       waitOn(previews.waitJpegWrite(id));
     }
@@ -374,12 +376,17 @@ void BM_FiftyPhotosPreviewsHeld(benchmark::State& state) {
     state.counters["held_MiB"] = double(previews.heldBytes()) / (1 << 20);
     state.counters["held_photos"] = previews.heldCount();
     state.counters["budget_MiB"] = double(budget) / (1 << 20);
+    // The previews held stay within the budget, and the last one is kept.
+    if (previews.heldCount() == 0 || previews.heldBytes() > budget) {
+      state.SkipWithError("the held previews are none or past their budget");
+      break;
+    }
   }
 }
 
 // 40 rounds: on a machine shared with builds the medians of 15 moved by
 // two fifths from run to run, those of 40 by about a fifth.
-BENCHMARK(BM_OneEditRegeneration24MpFiveReplacements)->Unit(benchmark::kMillisecond)->Iterations(40)->UseManualTime();
+BENCHMARK(BM_OneEditRegeneration24MpFiveReplacements)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(40))->UseManualTime();
 BENCHMARK(BM_FiftyPhotosPreviewsHeld)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -27,13 +27,14 @@
 #include <vector>
 
 #include "page/optimal_group_photo/ogp_thumb_strip.h"
+#include "../support/smoke.hpp"
 #include "service/optimal_group_photo/ogp_preview_cache.h"
 #include "service/photo_cache/decoded_photo_cache.h"
 #include "service/photo_cache/photo_decode.h"
 
 namespace {
 
-constexpr int kPhotos = 500;
+const int kPhotos = zv::bench::smoke_or(500, 24);
 constexpr int kStripHeight = 860;
 constexpr int kDecodeWidth = 500;
 
@@ -185,6 +186,11 @@ void BM_ScrollStripHalfway(benchmark::State& state) {
     zv::DecodedPhotoCache::setInstanceForTesting(nullptr);
     state.ResumeTiming();
   }
+  // Every tile in view got its picture.
+  if (last.shown == 0) {
+    state.SkipWithError("no thumbnail was shown");
+    return;
+  }
   const double runs = std::max<double>(1, double(state.iterations()));
   last.scrollMs = scrollMs / runs;
   g_strip[workers] = last;
@@ -239,9 +245,9 @@ void BM_StripDecodeCallShownThumbnails(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_ScrollStripHalfway)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_QImageReaderShownThumbnails)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StripDecodeCallShownThumbnails)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScrollStripHalfway)->ArgName("workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_QImageReaderShownThumbnails)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_StripDecodeCallShownThumbnails)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
 
 void printStripSummary() {
   if (g_loopMs <= 0) return;

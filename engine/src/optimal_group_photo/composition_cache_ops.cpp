@@ -11,7 +11,9 @@
 #include "api/operation_registry.hpp"
 #include "common/image/packed_rgba.hpp"
 #include "common/image/size_bounded_decode.hpp"
+#include "live_portrait/appearance_cache.hpp"
 #include "live_portrait/chain/expression_edit.hpp"
+#include "live_portrait/chain/motion_run.hpp"
 #include "optimal_group_photo/ogp_result_slots.hpp"
 #include "optimal_group_photo/ogp_statics.hpp"
 
@@ -21,6 +23,9 @@ void clear_composition_caches() {
   init_layer_cache().clear();
   init_landmark_cache().clear();
   live_portrait::init_expression_edit_cache().clear();
+  // The expression model's per-face features: 8 MB each, 64 kept.
+  live_portrait::init_appearance_cache().clear();
+  live_portrait::init_motion_cache().clear();
   (void)preview_batch_result().take();
   (void)export_batch_packed_result().take();
 }

@@ -48,6 +48,7 @@ struct LayerTasks {
   const LayerBase& base;
   bool use_cache;
   const LayerDone& done;
+  const LayerBuilt& on_built;
   std::vector<std::optional<FusionLayer>> built;
   RenderDonors donors{ops};
   const uint64_t frame_bytes = frame_bytes_of(*base.rgb);
@@ -60,12 +61,27 @@ struct LayerTasks {
   void run(std::size_t slot) {
     if (stop.load()) return;
     const std::size_t i = donors.order()[slot];
-    // A donor's pixels count from its first face until its last one.
-    const uint64_t donor_bytes = donors.starts_donor(i) ? frame_bytes : 0;
-    const uint64_t need = layer_build_bytes(ops[i], frame_bytes) + donor_bytes;
-    gate.acquire(need);
+    // A donor's pixels count from the first of its faces let in (whichever
+    // decodes it) until its last face is built.
+    const bool decodes = layer_decodes_donor(ops[i]);
+    const uint64_t build = layer_build_bytes(ops[i], frame_bytes);
+    uint64_t donor_bytes = 0;
+    const uint64_t need = gate.acquire([&] { return build + (decodes && !donors.started(i) ? frame_bytes : 0); },
+                                       [&](uint64_t got) {
+                                         if (got == build) return;
+                                         donor_bytes = frame_bytes;
+                                         donors.starts_donor(i);
+                                       });
     auto layer = keep_first_error(first_error, build_fusion_layers(ops[i], base, use_cache, donors.of(i)));
-    gate.release(need - donor_bytes + (donors.finish(i) ? frame_bytes : 0));
+    if (layer && on_built) {
+      // While the donor is still decoded.
+      if (Status s = on_built(i, *layer, *donors.of(i)); !s) {
+        keep_first_error(first_error, Result<Unit>(s.error()));
+        layer.reset();
+      }
+    }
+    const bool last = donors.finish(i);
+    gate.release(need - donor_bytes + (decodes && last ? frame_bytes : 0));
     if (!layer) {
       stop.store(true);
       return;
@@ -115,9 +131,81 @@ Status run_on_two_threads(LayerTasks& tasks) {
   return ok_status();
 }
 
-Status blend_layer(Rgb8Image& canvas, const Rgb8Image& base_rgb, const FusionLayer& layer) {
-  return live_portrait::apply_fusion_layer(canvas, layer.patch, base_rgb, layer.x, layer.y, layer.width,
-                                           layer.height, layer.mask.view());
+// The part of a layer's rectangle inside the canvas; none for a layer that
+// lays nothing (an empty rectangle, a patch of another size, or a rectangle
+// past the canvas).
+struct LayerClip {
+  uint32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+std::optional<LayerClip> layer_clip(const FusionLayer& layer, const Rgb8Image& canvas) {
+  if (layer.width == 0 || layer.height == 0 || layer.patch.width != layer.width || layer.patch.height != layer.height)
+    return std::nullopt;
+  if (layer.x >= canvas.width || layer.y >= canvas.height) return std::nullopt;
+  return LayerClip{layer.x, layer.y, std::min(canvas.width - layer.x, layer.width),
+                   std::min(canvas.height - layer.y, layer.height)};
+}
+
+bool clips_meet(const LayerClip& a, const LayerClip& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+std::vector<uint8_t> cut_clip(const Rgb8Image& image, const LayerClip& c) {
+  std::vector<uint8_t> out(std::size_t(c.w) * c.h * 3);
+  for (uint32_t r = 0; r < c.h; ++r)
+    std::copy_n(&image.data[((std::size_t(c.y) + r) * image.width + c.x) * 3], std::size_t(c.w) * 3,
+                &out[std::size_t(r) * c.w * 3]);
+  return out;
+}
+
+// The layers laid in their order on the base itself, as
+// live_portrait::apply_fusion_layer lays them on a copy of it: where the
+// canvas still equals the base that blend gives the patch, so a layer no
+// earlier layer overlaps is copied in, and one that is overlapped is blended
+// against the base pixels under it, kept before the first layer went in.
+Status blend_layers_on_base(Rgb8Image& canvas, const std::vector<FusionLayer>& layers) {
+  if (!canvas.consistent()) return make_error("融合图层：图像尺寸不符", "internal");
+  std::vector<std::optional<LayerClip>> clips;
+  clips.reserve(layers.size());
+  for (const FusionLayer& layer : layers) clips.push_back(layer_clip(layer, canvas));
+  std::vector<std::vector<uint8_t>> under(layers.size());
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (!clips[i]) continue;
+    if (!layers[i].patch.consistent()) return make_error("融合图层：图像尺寸不符", "internal");
+    if (!layers[i].mask.view().covers(clips[i]->w, clips[i]->h))
+      return make_error("融合图层：遮罩未覆盖区域", "internal");
+    for (std::size_t j = 0; j < i; ++j)
+      if (clips[j] && clips_meet(*clips[i], *clips[j])) {
+        under[i] = cut_clip(canvas, *clips[i]);
+        break;
+      }
+  }
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if (!clips[i]) continue;
+    const LayerClip c = *clips[i];
+    const FusionLayer& layer = layers[i];
+    const std::vector<uint8_t>& base = under[i];
+    parallel_rows(c.h, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t r = begin; r < end; ++r) {
+        uint8_t* row = &canvas.data[((c.y + r) * std::size_t(canvas.width) + c.x) * 3];
+        const uint8_t* patch = &layer.patch.data[r * layer.width * 3];
+        if (base.empty()) {
+          std::copy_n(patch, std::size_t(c.w) * 3, row);
+          continue;
+        }
+        const uint8_t* b = &base[r * c.w * 3];
+        for (uint32_t u = 0; u < c.w; ++u) {
+          const float keep = 1.0f - live_portrait::clamp_unit(layer.mask.at(uint32_t(r), u));
+          for (int k = 0; k < 3; ++k) {
+            const std::size_t o = std::size_t(u) * 3 + k;
+            const float v = float(patch[o]) + (float(row[o]) - float(b[o])) * keep;
+            row[o] = uint8_t(std::clamp(std::round(v), 0.0f, 255.0f));
+          }
+        }
+      }
+    });
+  }
+  return ok_status();
 }
 
 struct StageTimes {
@@ -131,15 +219,13 @@ void log_stages(const StageTimes& t, std::size_t ops) {
                                " blend_ms=" + std::to_string(t.blend_ms) + " ops=" + std::to_string(ops));
 }
 
-// The layers of one driver call built and blended onto a copy of the base.
+// The layers of one driver call built on the base, then laid on it.
 struct FusionRun {
   Rgb8Image base_rgb;
   float sx = 1.0f, sy = 1.0f;
   const std::vector<bridge::OgpReplaceOp>& ops;
   const std::string& base_path;
   bool use_cache = false;
-  // One-at-a-time export: blend each layer as soon as it is built.
-  bool blend_as_built = false;
   LayerDone done;
   uint32_t workers = 0;
   StageTimes times;
@@ -157,47 +243,17 @@ Result<Rgb8Image> run_fusion(FusionRun& run) {
   if (run.use_cache && !run.ops.empty() &&
       uint64_t(base_rgb.width) * base_rgb.height <= fusion_pixel_limits().all_at_once)
     base.digest = base_pixels_digest(base_rgb);
-  Rgb8Image canvas = base_rgb;
   run.times.prep_ms = elapsed_ms(prep_start);
-  const uint64_t total = std::max<uint64_t>(run.ops.size(), 1);
 
   const auto layer_start = FusionClock::now();
-  if (run.workers == 1) {
-    std::vector<FusionLayer> layers;
-    if (!run.blend_as_built) layers.reserve(run.ops.size());
-    RenderDonors donors(run.ops);
-    for (std::size_t i = 0; i < run.ops.size(); ++i) {
-      auto layer = build_fusion_layers(run.ops[i], base, run.use_cache, donors.of(i));
-      donors.finish(i);
-      if (!layer) return layer.error();
-      if (run.blend_as_built) {
-        auto blended = blend_layer(canvas, base_rgb, *layer);
-        if (!blended) return blended.error();
-      } else {
-        layers.push_back(std::move(*layer));
-      }
-      if (run.done) run.done(i + 1, total);
-    }
-    run.times.layer_ms = elapsed_ms(layer_start);
-    const auto blend_start = FusionClock::now();
-    for (const FusionLayer& layer : layers) {
-      auto blended = blend_layer(canvas, base_rgb, layer);
-      if (!blended) return blended.error();
-    }
-    if (!run.blend_as_built) run.times.blend_ms = elapsed_ms(blend_start);
-    return canvas;
-  }
-
-  auto layers = build_layers_parallel(run.ops, base, run.use_cache, run.workers, run.done);
-  if (!layers) return layers.error();
+  auto built = build_layers_parallel(run.ops, base, run.use_cache, run.workers, run.done);
+  if (!built) return built.error();
+  std::vector<FusionLayer> layers = std::move(*built);
   run.times.layer_ms = elapsed_ms(layer_start);
   const auto blend_start = FusionClock::now();
-  for (const FusionLayer& layer : *layers) {
-    auto blended = blend_layer(canvas, base_rgb, layer);
-    if (!blended) return blended.error();
-  }
+  if (Status s = blend_layers_on_base(run.base_rgb, layers); !s) return s.error();
   run.times.blend_ms = elapsed_ms(blend_start);
-  return canvas;
+  return std::move(run.base_rgb);
 }
 
 }  // namespace
@@ -224,9 +280,11 @@ void log_fusion_parallelism(uint32_t width, uint32_t height, uint32_t fusion_wor
 
 Result<std::vector<FusionLayer>> build_layers_parallel(const std::vector<bridge::OgpReplaceOp>& ops,
                                                        const LayerBase& base, bool use_cache, uint32_t fusion_workers,
-                                                       const LayerDone& done) {
-  LayerTasks tasks{ops, base, use_cache, done, std::vector<std::optional<FusionLayer>>(ops.size())};
-  if (fusion_workers == 2) {
+                                                       const LayerDone& done, const LayerBuilt& on_built) {
+  LayerTasks tasks{ops, base, use_cache, done, on_built, std::vector<std::optional<FusionLayer>>(ops.size())};
+  if (fusion_workers == 1) {
+    for (std::size_t i = 0; i < ops.size(); ++i) tasks.run(i);
+  } else if (fusion_workers == 2) {
     auto ran = run_on_two_threads(tasks);
     if (!ran) return ran.error();
   } else {
@@ -255,7 +313,6 @@ Result<Rgb8Image> fuse_full_resolution(Rgb8Image base_rgb, float sx, float sy,
   FusionRun run{std::move(base_rgb), sx, sy, ops, base_path};
   run.workers = fusion_workers_for_pixels(uint64_t(w) * h);
   log_fusion_parallelism(w, h, run.workers, "fuse_export");
-  run.blend_as_built = true;
   run.done = [&](uint64_t k, uint64_t n) { progress(double(k) * 0.85 / double(n) + 0.02, ""); };
   auto canvas = run_fusion(run);
   if (!canvas) return canvas.error();

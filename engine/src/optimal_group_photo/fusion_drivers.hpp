@@ -41,13 +41,19 @@ void log_fusion_parallelism(uint32_t width, uint32_t height, uint32_t fusion_wor
 // serialised, k taken before the lock.
 using LayerDone = std::function<void(uint64_t k, uint64_t total)>;
 
+// Called with the operation's index as each layer is built, while its donor
+// photo is still decoded, from the thread that built it; an error fails the call.
+using LayerBuilt = std::function<Status(std::size_t op, const FusionLayer& layer, SharedDonor& donor)>;
+
 // fusion_workers 0: the process-wide data-parallel pool; 2: a two-thread
-// pool made for the call. The layers come back in the order of `ops`; on a
-// failure the first kept error, no layer, and no operation started after it.
-// Errors: a layer's, "ogp fusion thread pool: " + the cause.
+// pool made for the call; 1: one after the other on the calling thread.
+// Layers are built donor by donor (each donor photo decoded once) and come
+// back in the order of `ops`; on a failure the first kept error, no layer,
+// and no operation started after it.
+// Errors: a layer's, on_built's, "ogp fusion thread pool: " + the cause.
 Result<std::vector<FusionLayer>> build_layers_parallel(const std::vector<bridge::OgpReplaceOp>& ops,
                                                        const LayerBase& base, bool use_cache, uint32_t fusion_workers,
-                                                       const LayerDone& done);
+                                                       const LayerDone& done, const LayerBuilt& on_built = {});
 
 // The photo at full size (base: its pixels or a timeline canvas; base_path:
 // the file the faces refer to). Progress k × 0.85 ÷ N + 0.02 per layer,

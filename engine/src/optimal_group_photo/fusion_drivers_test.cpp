@@ -11,6 +11,7 @@
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log_capture.hpp"
 #include "common/testing/process_tmp_dir.hpp"
+#include "live_portrait/paste/fusion_layer.hpp"
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
 #include "optimal_group_photo/fusion_timeline_ops.hpp"
 #include "optimal_group_photo/ogp_statics.hpp"
@@ -199,6 +200,35 @@ TEST_F(FusionDrivers, OverlappingLayersLetTheLaterOneWin) {
   // The face centre is under both masks at full weight.
   const std::size_t i = (std::size_t(316) * kW + 226) * 3;
   for (int c = 0; c < 3; ++c) EXPECT_EQ(both->data[i + c], only_second->data[i + c]);
+}
+
+// The layers are laid on the base itself; the result is the one blend of
+// every layer in order on a copy of the base, overlaps and soft edges
+// included, and the layers reach the caller with single-channel masks.
+TEST_F(FusionDrivers, LayersLaidOnTheBaseMatchTheBlendOnACopy) {
+  bridge::OgpReplaceOp shifted = op_for(ft::synthetic_face(40, 90, 0.7f));
+  shifted.donorImagePath = write_png("donor3.png", ft::textured_crop(760, 700, 5.0f));
+  const std::vector<bridge::OgpReplaceOp> ops = {op_for(left_), shifted, op_for(right_, true)};
+  LayerBase base;
+  base.rgb = &base_;
+  base.path = base_path_;
+  auto layers = build_layers_parallel(ops, base, false, 0, {});
+  ASSERT_TRUE(layers.ok()) << layers.message();
+  ASSERT_EQ(layers->size(), 3u);
+  const FusionLayer& a = (*layers)[0];
+  const FusionLayer& b = (*layers)[1];
+  ASSERT_TRUE(a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height)
+      << "the first two faces' rectangles overlap";
+  Rgb8Image expected = base_;
+  for (const FusionLayer& layer : *layers) {
+    EXPECT_EQ(layer.mask.values.size(), std::size_t(layer.width) * layer.height);
+    ASSERT_TRUE(live_portrait::apply_fusion_layer(expected, layer.patch, base_, layer.x, layer.y, layer.width,
+                                                  layer.height, layer.mask.view())
+                    .ok());
+  }
+  auto fused = fuse_export(DecodedImage::from_rgb8(base_), ops, base_path_, {});
+  ASSERT_TRUE(fused.ok()) << fused.message();
+  EXPECT_EQ(fused->data, expected.data);
 }
 
 // A patch image as a PNG file covering the left face.

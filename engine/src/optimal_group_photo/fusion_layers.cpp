@@ -18,6 +18,7 @@
 #include "optimal_group_photo/fast_fusion/eye_region_mask.hpp"
 #include "optimal_group_photo/fast_fusion/face_blend_mask.hpp"
 #include "optimal_group_photo/fusion_landmarks.hpp"
+#include "optimal_group_photo/layer_build_budget.hpp"
 #include "optimal_group_photo/smart_replace.hpp"
 
 namespace zv::optimal_group_photo {
@@ -55,7 +56,7 @@ using DonorPixels = std::shared_ptr<const Rgb8Image>;
 Result<DonorPixels> decode_donor(const std::string& path) {
   auto decoded = image_utils::open_image(path);
   if (!decoded) return decoded.error();
-  return std::make_shared<const Rgb8Image>(to_rgb8(*decoded));
+  return std::make_shared<const Rgb8Image>(to_rgb8(std::move(*decoded)));
 }
 
 // The donor photo decoded by the replacement when it ran, else the shared
@@ -119,11 +120,14 @@ Result<live_portrait::FaceMask> fallback_mask(const bridge::OgpReplaceOp& op, co
 Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const LayerBase& base,
                                           const bridge::FaceDetection& target, DonorPixels& donor,
                                           SharedDonor* shared) {
-  auto decoded = shared ? shared->get() : decode_donor(op.donorImagePath);
-  if (!decoded) return decoded.error();
-  donor = std::move(*decoded);
-  if (Status s = check_face_box(op.donorFace.box, donor->width, donor->height, "供体人脸"); !s) return s.error();
-  auto replaced = identity_enhance(base.path, *base.rgb, *donor, target, op);
+  static const Rgb8Image no_donor;
+  if (layer_decodes_donor(op)) {
+    auto decoded = shared ? shared->get() : decode_donor(op.donorImagePath);
+    if (!decoded) return decoded.error();
+    donor = std::move(*decoded);
+    if (Status s = check_face_box(op.donorFace.box, donor->width, donor->height, "供体人脸"); !s) return s.error();
+  }
+  auto replaced = identity_enhance(base.path, *base.rgb, donor ? *donor : no_donor, target, op);
   if (!replaced) return replaced.error();
   const Rgb8Image& composite = replaced->image;
   const auto& roi = replaced->roi;
@@ -145,7 +149,7 @@ Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const 
   out.y = roi.y;
   out.width = roi.w;
   out.height = roi.h;
-  if (replaced->mask) out.mask = std::move(replaced->mask->values);
+  if (replaced->mask) out.mask = first_mask_channel(std::move(replaced->mask->values));
   return out;
 }
 
@@ -174,6 +178,14 @@ Status check_face_box(const bridge::FaceBox& b, uint32_t width, uint32_t height,
   if (inside) return ok_status();
   return make_error(label + "框 " + box_text(b) + " 不在照片 " + std::to_string(width) + "x" + std::to_string(height) +
                     " 内，无法换脸");
+}
+
+std::vector<float> first_mask_channel(std::vector<float> three) {
+  const std::size_t n = three.size() / 3;
+  for (std::size_t i = 1; i < n; ++i) three[i] = three[i * 3];
+  three.resize(n);
+  three.shrink_to_fit();
+  return three;
 }
 
 FusionPixelLimits fusion_pixel_limits() { return {g_all_at_once.load(), g_two_workers.load()}; }
@@ -281,7 +293,7 @@ Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const La
   if (!replacement->mask) {
     auto mask = fallback_mask(op, base, donor, shared, target, layer.x, layer.y, layer.width, layer.height);
     if (!mask) return mask.error();
-    replacement->mask = std::move(mask->values);
+    replacement->mask = first_mask_channel(std::move(mask->values));
   }
   // The entry keeps the fallback mask as well: a warm preview of direct
   // replacements would otherwise decode every donor again for its mask.

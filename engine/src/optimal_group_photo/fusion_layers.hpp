@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/image/decoded_image.hpp"
 #include "common/result.hpp"
@@ -20,9 +21,22 @@
 
 namespace zv::optimal_group_photo {
 
+// A blend mask over a layer's rectangle, one value a pixel, row by row.
+struct LayerMask {
+  uint32_t width = 0, height = 0;
+  std::vector<float> values;
+
+  live_portrait::FaceMaskView view() const { return {values, width, height, 1}; }
+  float at(uint32_t row, uint32_t col) const { return values[std::size_t(row) * width + col]; }
+};
+
+// The first channel of a three-channel mask (the builders' form; the other
+// two repeat it), in place of it.
+std::vector<float> first_mask_channel(std::vector<float> three);
+
 struct FusionLayer {
   Rgb8Image patch;
-  live_portrait::FaceMask mask;  // height × width × 3
+  LayerMask mask;
   uint32_t x = 0, y = 0, width = 0, height = 0;
   bool replace_eyes_only = false;
 };

@@ -21,11 +21,21 @@ namespace zv::optimal_group_photo {
 namespace {
 
 
-// The base a walk fuses onto: the shared preview base or its own decode.
+// The base a walk fuses onto: the shared preview base or its own decode,
+// which the walk's first canvas takes over (a full-size export would
+// otherwise hold the photo twice).
 struct WalkBase {
   std::shared_ptr<const DecodedImage> image;
+  std::optional<DecodedImage> own;
   uint32_t max_long_edge = 0;
   std::optional<std::pair<float, float>> scale;
+
+  Rgb8Image first_canvas() {
+    if (!own) return to_rgb8(*image);
+    Rgb8Image rgb = to_rgb8(std::move(*own));
+    own.reset();
+    return rgb;
+  }
 };
 
 Result<WalkBase> decode_walk_base(const std::string& path, TimelineBase kind, const FusionProgress& progress) {
@@ -33,11 +43,11 @@ Result<WalkBase> decode_walk_base(const std::string& path, TimelineBase kind, co
     auto preview = decode_ogp_preview(path);
     if (!preview) return preview.error();
     if (preview->decode_ms != 0) progress(0.04, "正在加载底图…");
-    return WalkBase{std::move(preview->image), preview->max_long_edge, preview->scale};
+    return WalkBase{std::move(preview->image), std::nullopt, preview->max_long_edge, preview->scale};
   }
   auto decoded = image_utils::open_image(path);
   if (!decoded) return decoded.error();
-  return WalkBase{std::make_shared<const DecodedImage>(std::move(*decoded)), 0, std::nullopt};
+  return WalkBase{nullptr, std::move(*decoded), 0, std::nullopt};
 }
 
 // The patch file's bytes, or why the step is skipped.
@@ -87,7 +97,8 @@ Result<Rgb8Image> walk_fusion_timeline(const std::string& base_path,
     if (kind == TimelineBase::Preview)
       return flush_timeline_ops_preview(timeline, *base->image, base_path, base->max_long_edge, base->scale,
                                         faces_total, progress);
-    return flush_timeline_ops_export(timeline, *base->image, base_path, progress);
+    if (!timeline.canvas && !timeline.pending.empty()) timeline.canvas = base->first_canvas();
+    return flush_timeline_ops_export(timeline, DecodedImage{}, base_path, progress);
   };
 
   for (const auto& step : steps) {
@@ -106,7 +117,7 @@ Result<Rgb8Image> walk_fusion_timeline(const std::string& base_path,
       continue;
     }
     // The shared preview base is never written: the first patch works on a copy.
-    const Rgb8Image working = timeline.canvas ? std::move(*timeline.canvas) : to_rgb8(*base->image);
+    const Rgb8Image working = timeline.canvas ? std::move(*timeline.canvas) : base->first_canvas();
     timeline.canvas.reset();
     auto patched =
         ogp_ai_inpaint_ops::apply_prior_edit(working, *bytes, step.cropContext, source->first, source->second);

@@ -34,6 +34,11 @@ bool RenderDonors::starts_donor(std::size_t op) {
   return first;
 }
 
+bool RenderDonors::started(std::size_t op) {
+  std::lock_guard<std::mutex> l(mu_);
+  return started_[group_[op]];
+}
+
 bool RenderDonors::finish(std::size_t op) {
   std::lock_guard<std::mutex> l(mu_);
   const std::size_t g = group_[op];
@@ -43,11 +48,21 @@ bool RenderDonors::finish(std::size_t op) {
 }
 
 void ByteGate::acquire(uint64_t bytes) {
+  acquire([bytes] { return bytes; }, [](uint64_t) {});
+}
+
+uint64_t ByteGate::acquire(const std::function<uint64_t()>& need, const std::function<void(uint64_t)>& admitted) {
   std::unique_lock<std::mutex> l(mu_);
-  freed_.wait(l, [&] { return running_ == 0 || in_use_ + bytes <= budget_; });
+  uint64_t bytes = 0;
+  freed_.wait(l, [&] {
+    bytes = need();
+    return running_ == 0 || in_use_ + bytes <= budget_;
+  });
   in_use_ += bytes;
   high_ = std::max(high_, in_use_);
   ++running_;
+  admitted(bytes);
+  return bytes;
 }
 
 void ByteGate::release(uint64_t bytes) {
@@ -64,9 +79,13 @@ uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes)
   constexpr uint64_t kCropWork = 24ull << 20;
   switch (replace_method(op.fusionMode)) {
     case ReplaceMethod::Direct: return std::min(frame_bytes, kCropWork);
-    case ReplaceMethod::ExpressionEdit: return frame_bytes + kCropWork;
+    case ReplaceMethod::ExpressionEdit: return kCropWork;
     default: return frame_bytes * (op.identityEnhance ? 2 : 1) + kCropWork;
   }
+}
+
+bool layer_decodes_donor(const bridge::OgpReplaceOp& op) {
+  return replace_method(op.fusionMode) != ReplaceMethod::ExpressionEdit;
 }
 
 }  // namespace zv::optimal_group_photo

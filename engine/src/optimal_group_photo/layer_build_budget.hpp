@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,6 +27,8 @@ class RenderDonors {
   const std::vector<std::size_t>& order() const { return order_; }
   // True for the first start among the faces of the operation's donor.
   bool starts_donor(std::size_t op);
+  // Whether a face of the operation's donor has started, without starting one.
+  bool started(std::size_t op);
   // True when this was the last face of its donor (its pixels are dropped).
   bool finish(std::size_t op);
 
@@ -44,6 +47,11 @@ class ByteGate {
  public:
   explicit ByteGate(uint64_t budget) : budget_(budget) {}
   void acquire(uint64_t bytes);
+  // For a need that depends on what the builds let in before have taken:
+  // `need` is asked under the gate's lock each time the gate looks, and
+  // `admitted` hears the need the build got in with, under the same lock.
+  // Returns that need.
+  uint64_t acquire(const std::function<uint64_t()>& need, const std::function<void(uint64_t)>& admitted);
   void release(uint64_t bytes);
   uint64_t high_water() const { return high_; }
 
@@ -55,9 +63,12 @@ class ByteGate {
 };
 
 // Bytes one layer build holds beside the shared inputs on a base of
-// frame_bytes: the expression model's passes paste into a whole copy of
-// the base (the identity stage into one more); a direct replacement works
-// on its face's crops.
+// frame_bytes: the smart replacement pastes into a whole copy of the base
+// (the identity stage into one more); a direct replacement and an
+// expression edit work on their face's crops and rectangle.
 uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes);
+
+// False for an expression edit, which works on the base alone.
+bool layer_decodes_donor(const bridge::OgpReplaceOp& op);
 
 }  // namespace zv::optimal_group_photo

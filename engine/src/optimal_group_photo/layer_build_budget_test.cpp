@@ -40,6 +40,38 @@ TEST(ByteGate, BuildsInFlightStayWithinTheBudgetAndAnOversizedOneRunsAlone) {
   EXPECT_EQ(gate.high_water(), 25u);
 }
 
+// A donor's frame is paid by the first of its faces let in: the next face
+// of that donor gets in beside it for its own work alone, while a face of
+// another donor, which must pay its frame, waits until the first is done.
+TEST(ByteGate, ANeedAskedUnderTheLockLetsTheFacesOfAPaidDonorIn) {
+  ByteGate gate(12);
+  bool paid = false;  // read and written under the gate's lock only
+  const auto face_need = [&] { return uint64_t(2) + (paid ? 0 : 8); };
+  const auto pay = [&](uint64_t got) {
+    if (got > 2) paid = true;
+  };
+  EXPECT_EQ(gate.acquire(face_need, pay), 10u);
+  std::atomic<bool> second_in{false}, other_in{false};
+  std::thread second([&] {
+    EXPECT_EQ(gate.acquire(face_need, pay), 2u);
+    second_in = true;
+  });
+  std::thread other([&] {
+    gate.acquire(10);
+    other_in = true;
+    gate.release(10);
+  });
+  while (!second_in.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(other_in.load()) << "the other donor's face waits for room";
+  gate.release(10);
+  gate.release(2);
+  second.join();
+  other.join();
+  EXPECT_TRUE(other_in.load());
+  EXPECT_EQ(gate.high_water(), 12u);
+}
+
 TEST(RenderDonors, EachDonorIsDecodedOnceForItsFacesAndDroppedAfterTheLast) {
   const std::string dir = testing_tmp::process_tmp_dir("render_donors");
   const std::string a = dir + "/a.png", b = dir + "/b.png";

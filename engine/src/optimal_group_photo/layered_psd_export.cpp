@@ -105,7 +105,7 @@ void push_replacement(PsdRender& r, const FusionLayer& layer, const psd::LayerCa
     for (uint32_t col = 0; col < layer.width; ++col) {
       const int64_t px = int64_t(layer.x) - box.left + col;
       if (px < 0 || px >= int64_t(box.width)) continue;
-      const float m = layer.mask.values[(size_t(row) * layer.width + col) * 3];
+      const float m = layer.mask.at(row, col);
       mask[size_t(py) * box.width + size_t(px)] =
           uint8_t(std::round(std::clamp(std::isnan(m) ? 0.0f : m, 0.0f, 1.0f) * 255.0f));
     }

@@ -12,11 +12,11 @@
 #include "common/image/image_paths.hpp"
 #include "common/image/png_encode.hpp"
 #include "common/inference/progress/progress_posts.hpp"
+#include "common/parallel/parallel_rows.hpp"
 #include "ogp_psd_write/canvas.hpp"
 #include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/fusion_drivers.hpp"
 #include "optimal_group_photo/fusion_timeline_ops.hpp"
-#include "optimal_group_photo/layer_build_budget.hpp"
 #include "optimal_group_photo/layered_psd_export.hpp"
 #include "optimal_group_photo/ogp_ai_inpaint_ops/prior_edit.hpp"
 #include "optimal_group_photo/ogp_result_slots.hpp"
@@ -74,8 +74,34 @@ Result<PackBase> decode_pack_base(const std::string& base_path, uint32_t max_lon
   return base;
 }
 
-Result<std::vector<FusionLayer>> build_pack_layers(const std::vector<bridge::OgpReplaceOp>& ops, const PackBase& pack,
-                                                   const std::string& base_path, const PackPost& post) {
+// The donor's own face over the layer's padded rectangle, for the pack's
+// "_来源人脸" file.
+Result<Rgb8Image> donor_face_cut(const bridge::OgpReplaceOp& op, const FusionLayer& layer, const PackBase& base,
+                                 SharedDonor& shared) {
+  auto pixels = shared.get();
+  if (!pixels) return pixels.error();
+  Result<ReplaceOpLayer> donor = render_replace_op_layer(op, **pixels, base.rgb, base.sx, base.sy, int32_t(layer.x),
+                                                         int32_t(layer.y), layer.width, layer.height);
+  if (!donor) return donor.error();
+  const ogp_psd_write::LayerCanvas box =
+      ogp_psd_write::padded_layer_canvas(base.rgb.width, base.rgb.height, layer.x, layer.y, layer.width, layer.height,
+                                         donor->patch.data, donor->coverage, layer.replace_eyes_only);
+  const std::size_t n = std::size_t(box.width) * box.height;
+  if (box.rgba.size() != n * 4) return make_error("rgba size mismatch");
+  Rgb8Image rgb{box.width, box.height, std::vector<uint8_t>(n * 3)};
+  for (std::size_t i = 0; i < n; ++i) std::copy_n(&box.rgba[i * 4], 3, &rgb.data[i * 3]);
+  return rgb;
+}
+
+// The layers and, beside each replacement, its donor face cut while the
+// layer build still holds the donor photo (each donor decoded once a call).
+struct PackLayers {
+  std::vector<FusionLayer> layers;
+  std::vector<std::optional<Rgb8Image>> donor_faces;
+};
+
+Result<PackLayers> build_pack_layers(const std::vector<bridge::OgpReplaceOp>& ops, const PackBase& pack,
+                                     const std::string& base_path, const PackPost& post) {
   LayerBase base;
   base.rgb = &pack.rgb;
   base.sx = pack.sx;
@@ -86,22 +112,23 @@ Result<std::vector<FusionLayer>> build_pack_layers(const std::vector<bridge::Ogp
   const uint32_t workers = fusion_workers_for_pixels(uint64_t(W) * H);
   log_fusion_parallelism(W, H, workers, "material_pack");
   const LayerDone done = [&post](uint64_t k, uint64_t n) { post((double(k) * 0.85 / double(n) + 0.05) * 0.9); };
-  if (workers != 1) return build_layers_parallel(ops, base, false, workers, done);
-  std::vector<FusionLayer> layers;
-  layers.reserve(ops.size());
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    Result<FusionLayer> layer = build_fusion_layers(ops[i], base, false);
-    if (!layer) return layer.error();
-    layers.push_back(std::move(*layer));
-    done(i + 1, ops.size());
-  }
-  return layers;
+  PackLayers out;
+  out.donor_faces.resize(ops.size());
+  const LayerBuilt cut = [&](std::size_t i, const FusionLayer& layer, SharedDonor& donor) -> Status {
+    if (ops[i].fusionMode == kPackExpressionEditMode) return ok_status();
+    auto face = donor_face_cut(ops[i], layer, pack, donor);
+    if (!face) return face.error();
+    out.donor_faces[i] = std::move(*face);
+    return ok_status();
+  };
+  auto layers = build_layers_parallel(ops, base, false, workers, done, cut);
+  if (!layers) return layers.error();
+  out.layers = std::move(*layers);
+  return out;
 }
 
-Status write_pack_base(PackFolder& folder, const Rgb8Image& rgb, const std::string& base_path) {
-  const std::string ext = material_pack_base_extension(base_path);
-  const std::string path = folder.path("底图", ext);
-  if (ext == "png") {
+Status write_pack_base(const std::string& path, const Rgb8Image& rgb, const std::string& base_path) {
+  if (material_pack_base_extension(base_path) == "png") {
     auto png = image_utils::encode_png_rgb8(rgb);
     if (!png) return make_error("write base " + path + ": " + png.message());
     auto written = image_utils::replace_file_contents(path, *png);
@@ -120,48 +147,46 @@ std::vector<uint8_t> person_rgba(const FusionLayer& layer) {
   std::vector<uint8_t> rgba(n * 4);
   for (std::size_t i = 0; i < n; ++i) {
     std::copy_n(&layer.patch.data[i * 3], 3, &rgba[i * 4]);
-    const float m = layer.mask.values[i * 3];
+    const float m = layer.mask.values[i];
     const float a = std::isnan(m) ? 0.0f : std::clamp(m, 0.0f, 1.0f);
     rgba[i * 4 + 3] = uint8_t(std::lround(a * 255.0f));
   }
   return rgba;
 }
 
-Status write_donor_face(PackFolder& folder, const bridge::OgpReplaceOp& op, const FusionLayer& layer,
-                        const PackBase& base, const std::string& name, SharedDonor& shared) {
-  auto pixels = shared.get();
-  if (!pixels) return pixels.error();
-  Result<ReplaceOpLayer> donor = render_replace_op_layer(op, **pixels, base.rgb, base.sx, base.sy, int32_t(layer.x),
-                                                         int32_t(layer.y), layer.width, layer.height);
-  if (!donor) return donor.error();
-  const ogp_psd_write::LayerCanvas box =
-      ogp_psd_write::padded_layer_canvas(base.rgb.width, base.rgb.height, layer.x, layer.y, layer.width, layer.height,
-                                         donor->patch.data, donor->coverage, layer.replace_eyes_only);
-  const std::size_t n = std::size_t(box.width) * box.height;
-  if (box.rgba.size() != n * 4) return make_error("rgba size mismatch");
-  Rgb8Image rgb{box.width, box.height, std::vector<uint8_t>(n * 3)};
-  for (std::size_t i = 0; i < n; ++i) std::copy_n(&box.rgba[i * 4], 3, &rgb.data[i * 3]);
-  const std::string path = folder.path(name + "_来源人脸", "jpg");
-  if (!wire::is_valid_utf8(path)) return make_error("invalid jpg path");
-  auto written = save_result_jpeg(rgb, path, std::nullopt, kPackJpegQuality, op.donorImagePath);
-  if (!written) return written.error();
-  return ok_status();
-}
-
-Status write_people(PackFolder& folder, const std::vector<bridge::OgpReplaceOp>& ops,
-                    const std::vector<std::string>& names, const std::vector<FusionLayer>& layers,
-                    const PackBase& base) {
-  // Each donor photo decoded once for all its faces, dropped after the last.
-  RenderDonors donors(ops);
+// Names are taken in order, the base's first; the base and the persons'
+// files are then encoded and written side by side, a few at a time, and the
+// first failure in that order is reported.
+Status write_base_and_people(PackFolder& folder, const Rgb8Image& base_rgb, const std::string& base_path,
+                             const std::vector<bridge::OgpReplaceOp>& ops, const std::vector<std::string>& names,
+                             const PackLayers& built) {
+  const std::string base_file = folder.path("底图", material_pack_base_extension(base_path));
+  std::vector<std::string> layer_paths(ops.size()), face_paths(ops.size());
   for (std::size_t i = 0; i < ops.size(); ++i) {
-    const FusionLayer& layer = layers[i];
     const std::string name = replacement_layer_name(names, i);
-    if (Status s = save_rgba_png(folder.path(name, "png"), layer.width, layer.height, person_rgba(layer)); !s) return s;
-    if (ops[i].fusionMode != kPackExpressionEditMode) {
-      if (Status s = write_donor_face(folder, ops[i], layer, base, name, *donors.of(i)); !s) return s;
-    }
-    donors.finish(i);
+    layer_paths[i] = folder.path(name, "png");
+    if (built.donor_faces[i]) face_paths[i] = folder.path(name + "_来源人脸", "jpg");
   }
+  const auto write_person = [&](std::size_t i) -> Status {
+    const FusionLayer& layer = built.layers[i];
+    if (Status s = save_rgba_png(layer_paths[i], layer.width, layer.height, person_rgba(layer)); !s) return s;
+    if (!built.donor_faces[i]) return ok_status();
+    if (!wire::is_valid_utf8(face_paths[i])) return make_error("invalid jpg path");
+    auto written =
+        save_result_jpeg(*built.donor_faces[i], face_paths[i], std::nullopt, kPackJpegQuality, ops[i].donorImagePath);
+    if (!written) return written.error();
+    return ok_status();
+  };
+  // Task 0 is the base; each task's encoded bytes are held until written.
+  const std::size_t tasks = ops.size() + 1;
+  std::vector<Status> outcomes(tasks, ok_status());
+  constexpr std::size_t kWritersAtOnce = 4;
+  parallel_rows(tasks, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t t = begin; t < end; ++t)
+      outcomes[t] = t == 0 ? write_pack_base(base_file, base_rgb, base_path) : write_person(t - 1);
+  }, (tasks + kWritersAtOnce - 1) / kWritersAtOnce);
+  for (const Status& outcome : outcomes)
+    if (!outcome) return outcome;
   return ok_status();
 }
 
@@ -227,7 +252,7 @@ Status export_material_pack(const std::string& base_path, const std::vector<brid
                       std::to_string(ops.size()) + " 不一致");
   Result<PackBase> base = decode_pack_base(base_path, max_long_edge, !ops.empty(), post);
   if (!base) return base.error();
-  std::vector<FusionLayer> layers;
+  PackLayers layers;
   if (!ops.empty()) {
     auto built = build_pack_layers(ops, *base, base_path, post);
     if (!built) return built.error();
@@ -237,9 +262,8 @@ Status export_material_pack(const std::string& base_path, const std::vector<brid
   post(0.94);
   if (Status s = make_pack_folder(out_dir); !s) return s;
   PackFolder folder{out_dir, {}};
-  if (Status s = write_pack_base(folder, base->rgb, base_path); !s) return s;
-  if (Status s = write_people(folder, ops, layer_names, layers, *base); !s) return s;
-  layers.clear();
+  if (Status s = write_base_and_people(folder, base->rgb, base_path, ops, layer_names, layers); !s) return s;
+  layers = {};
   auto cuts = cut_ai_edits(prior_edits, base->rgb.width, base->rgb.height, preview_width, preview_height);
   if (!cuts) return cuts.error();
   for (const AiCut& cut : *cuts) {

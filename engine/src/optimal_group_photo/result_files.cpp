@@ -18,15 +18,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The source's EXIF made ready for the new file, or the reason it is not.
-Result<std::vector<uint8_t>> with_source_exif(std::vector<uint8_t> jpeg, const std::string& source_path,
-                                              std::optional<uint32_t> width, std::optional<uint32_t> height) {
+// The JPEG with the source's EXIF, or as it is (with a warning) when that
+// cannot be made. Taken and handed on whole: a 54 MP export is tens of MB.
+std::vector<uint8_t> with_source_exif(std::vector<uint8_t> jpeg, const std::string& source_path,
+                                      std::optional<uint32_t> width, std::optional<uint32_t> height) {
   const auto exif = image_utils::read_exif_from_file(source_path);
   if (!exif) return jpeg;
   auto block = image_utils::rebuild_exif(*exif, width, height);
-  if (!block) return block.error();
-  if (block->empty()) return jpeg;
-  return image_utils::insert_exif_app1(jpeg, *block);
+  if (block && block->empty()) return jpeg;
+  std::string why = block ? std::string() : block.message();
+  if (block) {
+    auto tagged = image_utils::insert_exif_app1(jpeg, *block);
+    if (tagged) return std::move(*tagged);
+    why = tagged.message();
+  }
+  log::warn(kOgpLogTarget, "写入EXIF元数据失败: " + why);
+  return jpeg;
 }
 
 bool name_taken_on_disk(const fs::path& path) {
@@ -53,16 +60,9 @@ Result<std::string> save_result_jpeg(const Rgb8Image& image, const std::string& 
   const Rgb8Image& out = resized ? scaled : image;
   auto jpeg = image_utils::encode_jpeg(out, float(image_utils::clamp_quality(quality)), subsampling);
   if (!jpeg) return jpeg.error();
-  std::vector<uint8_t> bytes;
   // The written size always: a cut-out (a donor face of a material pack)
   // is not the source photo's size even when it was not resized.
-  auto tagged = with_source_exif(*jpeg, source_path, w, h);
-  if (tagged) {
-    bytes = std::move(*tagged);
-  } else {
-    log::warn(kOgpLogTarget, "写入EXIF元数据失败: " + tagged.message());
-    bytes = std::move(*jpeg);
-  }
+  const std::vector<uint8_t> bytes = with_source_exif(std::move(*jpeg), source_path, w, h);
   auto written = image_utils::replace_file_contents(out_path, bytes);
   if (!written) return make_error("无法写入文件 " + out_path + ": " + written.message());
   return std::string("ok");

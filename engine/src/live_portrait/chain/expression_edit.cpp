@@ -92,14 +92,13 @@ Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const 
 
   auto feature = run_lp_appearance(set->appearance(), crop->input, crop->key);
   if (!feature.ok()) return feature.error();
-  auto pasted = stitch_generate_paste(*set, *crop, *feature, *kp_source, std::move(kp_driving), image, sharpen);
+  auto pasted =
+      stitch_generate_paste(*set, *crop, *feature, *kp_source, std::move(kp_driving), image, sharpen, nullptr, true);
   if (!pasted.ok()) return pasted.error();
   log::info(kLpLogTarget, "[ogp_perf] expression_edit total_ms=" + ms_since(start));
 
   const PasteRoi& roi = pasted->paste_roi;
-  LpPasteResult result{zv::crop(pasted->composite, roi.x, roi.y, roi.w, roi.h), std::move(pasted->paste_mask), roi,
-                       0.0f};
-  pasted->composite = {};
+  LpPasteResult result{std::move(pasted->composite), std::move(pasted->paste_mask), roi, 0.0f};
   put_or_rebuild(cache, key, result, "expression edit");
   return result;
 }

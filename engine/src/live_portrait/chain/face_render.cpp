@@ -47,7 +47,7 @@ FloatTensor posed_keypoints(const FloatTensor& x, const Rotation3& r, float scal
 
 Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCrop& crop, const FloatTensor& feature,
                                          const FloatTensor& kp_source, FloatTensor kp_driving, const Rgb8Image& image,
-                                         float sharpen, RenderTimes* times) {
+                                         float sharpen, RenderTimes* times, bool region_only) {
   RenderTimes local;
   RenderTimes& t = times ? *times : local;
   auto step = std::chrono::steady_clock::now();
@@ -75,7 +75,9 @@ Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCr
   if (!mask.ok()) return mask.error();
   out.paste_mask = std::move(mask).value();
   const float amount = std::isfinite(sharpen) ? clamp_unit(sharpen) : 0.0f;
-  auto composite = paste_face_back(*face, image, rows, out.paste_mask.view(), roi.x, roi.y, roi.w, roi.h, amount);
+  auto composite = region_only
+                       ? paste_face_region(*face, image, rows, out.paste_mask.view(), roi.x, roi.y, roi.w, roi.h, amount)
+                       : paste_face_back(*face, image, rows, out.paste_mask.view(), roi.x, roi.y, roi.w, roi.h, amount);
   if (!composite.ok()) return composite.error();
   out.composite = std::move(composite).value();
   t.paste_ms = elapsed_ms(step);

@@ -48,9 +48,10 @@ struct RenderTimes {
 
 // Stitches the driving keypoints, generates the face from the crop's
 // features and pastes it into a copy of `image` through the crop's region
-// (margin 2), sharpened by `sharpen` (not finite as 0).
+// (margin 2), sharpened by `sharpen` (not finite as 0). With region_only
+// the composite is the paste region alone (paste_roi.w × paste_roi.h).
 Result<PastedFace> stitch_generate_paste(const LpModelSet& set, const PreparedCrop& crop, const FloatTensor& feature,
                                          const FloatTensor& kp_source, FloatTensor kp_driving, const Rgb8Image& image,
-                                         float sharpen, RenderTimes* times = nullptr);
+                                         float sharpen, RenderTimes* times = nullptr, bool region_only = false);
 
 }  // namespace zv::live_portrait

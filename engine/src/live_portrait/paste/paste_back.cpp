@@ -113,32 +113,71 @@ Result<Rgb8Image> warp_large_face_to_paste_roi(const Rgb8Image& face, uint32_t x
   return warp_region(face, x, y, w, h, m, 1.0f, 1.0f, coverage.data());
 }
 
-Result<Rgb8Image> paste_face_back(const Rgb8Image& face, const Rgb8Image& canvas, const WarpRows& matrix,
-                                  const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
-                                  float sharpen) {
+namespace {
+
+// The face warped into the region, sharpened under the mask, with the
+// coverage of its samples.
+struct WarpedFace {
+  Rgb8Image pixels;
+  std::vector<float> coverage;
+};
+
+Result<WarpedFace> warp_sharpened_face(const Rgb8Image& face, const Rgb8Image& canvas, const WarpRows& matrix,
+                                       const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                       float sharpen) {
   if (!canvas.consistent()) return paste_contract_error("画布尺寸不符");
   if (!mask.covers(w, h)) return paste_contract_error("遮罩未覆盖区域");
-  Rgb8Image out = canvas;
   const float amount = std::isfinite(sharpen) ? std::clamp(sharpen, 0.0f, 1.0f) : 0.0f;
-  std::vector<float> coverage(std::size_t(w) * h, 0.0f);
-  auto warped = warp_large_face_to_paste_roi(face, x, y, w, h, matrix, coverage);
+  WarpedFace out{{}, std::vector<float>(std::size_t(w) * h, 0.0f)};
+  auto warped = warp_large_face_to_paste_roi(face, x, y, w, h, matrix, out.coverage);
   if (!warped) return warped.error();
   if (amount > 0.0f) {
     if (Status s = sharpen_in_mask(*warped, w, h, mask, amount); !s) return s.error();
   }
-  if (uint64_t(x) + w > canvas.width || uint64_t(y) + h > canvas.height) return out;
-  const Rgb8Image& patch = *warped;
+  out.pixels = std::move(*warped);
+  return out;
+}
+
+// Region row i blended over the canvas's pixels into `out`, which holds the
+// region's pixels at `stride` pixels a row from (ox, oy).
+void blend_face_into(const Rgb8Image& canvas, const WarpedFace& face, const FaceMaskView& mask, uint32_t x,
+                     uint32_t y, uint32_t w, uint32_t h, uint8_t* out, std::size_t stride, uint32_t ox, uint32_t oy) {
   parallel_rows(h, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i)
       for (uint32_t j = 0; j < w; ++j) {
-        const float a = clamp_unit(mask.at(uint32_t(i), j) * coverage[i * w + j]);
+        const float a = clamp_unit(mask.at(uint32_t(i), j) * face.coverage[i * w + j]);
         const std::size_t o = ((y + i) * std::size_t(canvas.width) + x + j) * 3;
+        const std::size_t d = ((oy + i) * stride + ox + j) * 3;
         for (int c = 0; c < 3; ++c) {
-          const float v = float(canvas.data[o + c]) * (1 - a) + float(patch.data[(i * w + j) * 3 + c]) * a;
-          out.data[o + c] = uint8_t(std::min(std::round(v), 255.0f));
+          const float v = float(canvas.data[o + c]) * (1 - a) + float(face.pixels.data[(i * w + j) * 3 + c]) * a;
+          out[d + c] = uint8_t(std::min(std::round(v), 255.0f));
         }
       }
   });
+}
+
+}  // namespace
+
+Result<Rgb8Image> paste_face_back(const Rgb8Image& face, const Rgb8Image& canvas, const WarpRows& matrix,
+                                  const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                  float sharpen) {
+  auto warped = warp_sharpened_face(face, canvas, matrix, mask, x, y, w, h, sharpen);
+  if (!warped) return warped.error();
+  Rgb8Image out = canvas;
+  if (uint64_t(x) + w > canvas.width || uint64_t(y) + h > canvas.height) return out;
+  blend_face_into(canvas, *warped, mask, x, y, w, h, out.data.data(), canvas.width, x, y);
+  return out;
+}
+
+Result<Rgb8Image> paste_face_region(const Rgb8Image& face, const Rgb8Image& canvas, const WarpRows& matrix,
+                                    const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                    float sharpen) {
+  auto warped = warp_sharpened_face(face, canvas, matrix, mask, x, y, w, h, sharpen);
+  if (!warped) return warped.error();
+  if (uint64_t(x) + w > canvas.width || uint64_t(y) + h > canvas.height)
+    return paste_contract_error("贴回区域超出画布");
+  Rgb8Image out{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};
+  blend_face_into(canvas, *warped, mask, x, y, w, h, out.data.data(), w, 0, 0);
   return out;
 }
 

@@ -51,4 +51,10 @@ Result<Rgb8Image> paste_face_back(const Rgb8Image& face, const Rgb8Image& canvas
                                   const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
                                   float sharpen);
 
+// The same paste as the region (x, y, w, h) alone, without copying the
+// canvas. Errors: those above, and (internal) a region past the canvas.
+Result<Rgb8Image> paste_face_region(const Rgb8Image& face, const Rgb8Image& canvas, const WarpRows& matrix,
+                                    const FaceMaskView& mask, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                                    float sharpen);
+
 }  // namespace zv::live_portrait
