@@ -22,6 +22,7 @@
 #include "page/login_page/login_page.h"
 #include "page/splash_page/splash_page.h"
 #include "page/splash_page/splash_service_steps.h"
+#include "page/tools/tools_pane.h"
 #include "routes/app_routes.h"
 #include "routes/my_app.h"
 #include "service/app_data_reset_pending.h"
@@ -229,6 +230,7 @@ void appMain(const QStringList& args, AppView* view) {
   installPrBatchHooks(retouchScreens, std::move(retouchBatch));
   installPrPanelHooks(retouchScreens);
   registerPortraitRetouchPane(retouchScreens);
+  registerToolsPane();
   registerRoutes(app, view);
   app->attachToWindow(WindowManager::instance().window());
   QObject::connect(app, &MyApp::exiting, qApp, &releaseSingleInstance);
