@@ -94,7 +94,7 @@ QHBoxLayout* toolFolderRow(QWidget* parent, QPushButton** wide, QPushButton** ic
   (*wide)->setCursor(Qt::PointingHandCursor);
   (*wide)->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 10px; color: white; background: #2A2A2D; "
                                         "border: 1px solid rgba(255,255,255,20); border-radius: 6px; font-size: 12px; }"));
-  *icon = new QPushButton(QStringLiteral("📁"), parent);
+  *icon = new QPushButton(QStringLiteral("…"), parent);
   (*icon)->setFixedSize(height, height);
   (*icon)->setCursor(Qt::PointingHandCursor);
   (*icon)->setStyleSheet(QStringLiteral("QPushButton { background: #2A2A2D; border: 1px solid rgba(255,255,255,20); "

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -89,9 +89,10 @@ TEST(ExifViewerDialog, TableCopyAndTheNoExifBanner) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   testing_support::saveScreenshot(&dialog, QStringLiteral("tools/exif_empty"));
   ASSERT_TRUE(testing_support::awaitFuture(dialog.pickAndLoad()));
-  ASSERT_EQ(dialog.table()->rowCount(), 3);
-  EXPECT_EQ(dialog.table()->item(1, 2)->text(), QString(1200, QLatin1Char('x')) + QStringLiteral("…（共 1500 字符）"));
-  EXPECT_EQ(dialog.table()->item(2, 1)->text(), QStringLiteral("厂商/品牌"));
+  const QAbstractItemModel* rows = dialog.table()->model();
+  ASSERT_EQ(rows->rowCount(), 3);
+  EXPECT_EQ(rows->index(1, 2).data().toString(), QString(1200, QLatin1Char('x')) + QStringLiteral("…（共 1500 字符）"));
+  EXPECT_EQ(rows->index(2, 1).data().toString(), QStringLiteral("厂商/品牌"));
   EXPECT_TRUE(dialog.copyButton()->isEnabled());
   testing_support::saveScreenshot(&dialog, QStringLiteral("tools/exif_table"));
   QTest::mouseClick(dialog.copyButton(), Qt::LeftButton);

@@ -9,7 +9,8 @@
 #include <QPointer>
 #include <QPromise>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -24,6 +25,43 @@ namespace zv {
 namespace {
 constexpr int kExifShownValueLimit = 1200;
 }
+
+// The rows are made as they scroll into view: a RAW file holds hundreds of
+// tags, too many to build as widgets at once on the interface thread.
+class ExifTableModel : public QAbstractTableModel {
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+  void setEntries(const QList<ExifTableEntry>& entries) {
+    beginResetModel();
+    entries_ = entries;
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(entries_.size()); }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 3; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= entries_.size()) return {};
+    const ExifTableEntry& e = entries_[index.row()];
+    if (role == Qt::FontRole && index.column() == 0) {
+      QFont bold;
+      bold.setWeight(QFont::DemiBold);
+      return bold;
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    switch (index.column()) {
+      case 0: return e.name;
+      case 1: return zhExifTagDescription(e.name);
+      default: return truncateExifValue(e.value, kExifShownValueLimit);
+    }
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const QStringList titles{QStringLiteral("标签"), QStringLiteral("描述"), QStringLiteral("值")};
+    return titles.value(section);
+  }
+
+ private:
+  QList<ExifTableEntry> entries_;
+};
 
 ExifViewerDialogServices defaultExifViewerDialogServices() {
   ExifViewerDialogServices s;
@@ -100,9 +138,11 @@ ExifViewerDialog::ExifViewerDialog(QSize window, ExifViewerDialogServices servic
   tableCount_ = toolFieldLabel(QString(), tableBox);
   tableCount_->setAlignment(Qt::AlignRight);
   tableColumn->addWidget(tableCount_);
-  table_ = new QTableWidget(0, 3, tableBox);
+  table_ = new QTableView(tableBox);
   table_->setObjectName(QStringLiteral("exifTable"));
-  table_->setHorizontalHeaderLabels({QStringLiteral("标签"), QStringLiteral("描述"), QStringLiteral("值")});
+  model_ = new ExifTableModel(table_);
+  table_->setModel(model_);
+  table_->verticalHeader()->setDefaultSectionSize(30);
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setAlternatingRowColors(true);
@@ -110,7 +150,7 @@ ExifViewerDialog::ExifViewerDialog(QSize window, ExifViewerDialogServices servic
   table_->setColumnWidth(0, 200);
   table_->setColumnWidth(1, 168);
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setStyleSheet(QStringLiteral("QTableWidget { color: white; background: #1F1F21; alternate-background-color: #262628; "
+  table_->setStyleSheet(QStringLiteral("QTableView { color: white; background: #1F1F21; alternate-background-color: #262628; "
                                        "border: none; gridline-color: transparent; font-size: 12px; }"
                                        "QHeaderView::section { color: rgba(255,255,255,150); background: #1F1F21; border: none; "
                                        "padding: 4px; }"));
@@ -181,17 +221,7 @@ void ExifViewerDialog::sync() {
   banner_->setText(errorText_.value_or(QString()));
   tableStack_->setCurrentIndex(entries_.isEmpty() ? 0 : 1);
   tableCount_->setText(QStringLiteral("%1 项").arg(entries_.size()));
-  table_->setRowCount(int(entries_.size()));
-  for (int r = 0; r < entries_.size(); ++r) {
-    const ExifTableEntry& e = entries_[r];
-    auto* name = new QTableWidgetItem(e.name);
-    QFont bold = name->font();
-    bold.setWeight(QFont::DemiBold);
-    name->setFont(bold);
-    table_->setItem(r, 0, name);
-    table_->setItem(r, 1, new QTableWidgetItem(zhExifTagDescription(e.name)));
-    table_->setItem(r, 2, new QTableWidgetItem(truncateExifValue(e.value, kExifShownValueLimit)));
-  }
+  model_->setEntries(entries_);
 }
 
 }  // namespace zv

@@ -11,7 +11,7 @@
 
 class QLabel;
 class QStackedWidget;
-class QTableWidget;
+class QTableView;
 
 namespace zv {
 
@@ -37,7 +37,7 @@ class ExifViewerDialog : public ToolDialogFrame {
   const QList<ExifTableEntry>& entries() const { return entries_; }
   bool loading() const { return loading_; }
   QPushButton* copyButton() const { return copy_; }
-  QTableWidget* table() const { return table_; }
+  QTableView* table() const { return table_; }
 
  private:
   void sync();
@@ -56,7 +56,8 @@ class ExifViewerDialog : public ToolDialogFrame {
   QLabel* banner_;
   QStackedWidget* tableStack_;
   QLabel* tableCount_;
-  QTableWidget* table_;
+  QTableView* table_;
+  class ExifTableModel* model_;
 };
 
 }  // namespace zv
