@@ -141,8 +141,8 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   shootTool(top_, QStringLiteral("04_compress_running"));
   const auto compressRun = measureEventLoopGap([] {}, [&] { return !c->running; }, 120000);
   ASSERT_TRUE(compressRun.finished);
-  std::printf("[tools day] compress 2 x 24 MP: longest event-loop gap %lld ms\n",
-              static_cast<long long>(compressRun.longestGapMs));
+  std::printf("[tools day] compress 2 x 24 MP: longest event-loop gap %lld ms (interface thread busy %lld ms of it)\n",
+              static_cast<long long>(compressRun.longestGapMs), static_cast<long long>(compressRun.busiestGapMs));
   EXPECT_LT(compressRun.longestGapMs, 50);
   EXPECT_EQ(c->successCount, 2);
   shootTool(top_, QStringLiteral("05_compress_done"));
@@ -173,8 +173,8 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   shootTool(top_, QStringLiteral("07_pdf_exporting"));
   const auto pdfRun = measureEventLoopGap([] {}, [&] { return !p->exporting; }, 120000);
   ASSERT_TRUE(pdfRun.finished);
-  std::printf("[tools day] PDF of 2 x 24 MP: longest event-loop gap %lld ms\n",
-              static_cast<long long>(pdfRun.longestGapMs));
+  std::printf("[tools day] PDF of 2 x 24 MP: longest event-loop gap %lld ms (interface thread busy %lld ms of it)\n",
+              static_cast<long long>(pdfRun.longestGapMs), static_cast<long long>(pdfRun.busiestGapMs));
   EXPECT_LT(pdfRun.longestGapMs, 50);
   const QString info = toolOutput(QStringLiteral("pdfinfo"), {pdfFolder + QStringLiteral("/合集.pdf")});
   EXPECT_TRUE(info.contains(QStringLiteral("zorvik_image_to_pdf"))) << info.toStdString();
@@ -223,7 +223,8 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
                                           [&] { return raw->controller()->statusText == QStringLiteral("已完成"); },
                                           120000);
   ASSERT_TRUE(rawRun.finished);
-  std::printf("[tools day] RAW extraction: longest event-loop gap %lld ms\n", static_cast<long long>(rawRun.longestGapMs));
+  std::printf("[tools day] RAW extraction: longest event-loop gap %lld ms (interface thread busy %lld ms of it)\n",
+              static_cast<long long>(rawRun.longestGapMs), static_cast<long long>(rawRun.busiestGapMs));
   EXPECT_LT(rawRun.longestGapMs, 50);
   shootTool(top_, QStringLiteral("10_raw_done"));
   EXPECT_EQ(raw->controller()->successCount, 2);
@@ -248,7 +249,8 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   clickCentre(exif->findChild<QPushButton*>(QStringLiteral("toolEmptyAdd")));  // returns once the picker is answered
   const auto exifRun = measureEventLoopGap([] {}, [&] { return exif->currentPath() && !exif->loading(); }, kStepMs);
   ASSERT_TRUE(exifRun.finished);
-  std::printf("[tools day] EXIF read: longest event-loop gap %lld ms\n", static_cast<long long>(exifRun.longestGapMs));
+  std::printf("[tools day] EXIF read: longest event-loop gap %lld ms (interface thread busy %lld ms of it)\n",
+              static_cast<long long>(exifRun.longestGapMs), static_cast<long long>(exifRun.busiestGapMs));
   EXPECT_LT(exifRun.longestGapMs, 50);
   ASSERT_FALSE(exif->entries().isEmpty()) << exif->errorText().value_or(QString()).toStdString();
   shootTool(top_, QStringLiteral("12_exif_table"));

@@ -111,6 +111,9 @@ ToolEntryCard::ToolEntryCard(const ToolCardSpec& spec, std::function<void()> onC
     hover_ = p.x();
     press_ = p.y();
     icon_->setColor(hover_ > 0.5 ? QStringLiteral("#00E64B") : QStringLiteral("#FFFFFF"));
+    // The icon rides with the card's lift.
+    const double lift = 3 * hover_ * (1 - press_);
+    icon_->move(int((kIconTileWidth - spec_.iconSize) / 2), int(8 - lift - 4 + (kCardHeight - spec_.iconSize) / 2));
     update();
   });
   icon_ = new IconFont(spec.icon, QStringLiteral("#FFFFFF"), spec.iconSize, this);
@@ -126,7 +129,7 @@ ToolEntryCard::ToolEntryCard(const ToolCardSpec& spec, std::function<void()> onC
   const int textLeft = kIconTileWidth + 14, textWidth = kCardWidth - textLeft - 14;
   title->setGeometry(textLeft, 8 + 20, textWidth, 28);
   description->setGeometry(textLeft, 8 + 20 + 28 + 8, textWidth, 36);
-  icon_->move(int((kIconTileWidth - spec.iconSize) / 2), int(8 + (kCardHeight - spec.iconSize) / 2));
+  icon_->move(int((kIconTileWidth - spec.iconSize) / 2), int(8 - 4 + (kCardHeight - spec.iconSize) / 2));
 }
 
 void ToolEntryCard::animateTo(double hover, double press) {
@@ -189,7 +192,6 @@ void ToolEntryCard::paintEvent(QPaintEvent*) {
   p.restore();
   p.fillRect(QRectF(card.left() + kIconTileWidth - 1, card.top(), 1, card.height()),
              toolMix(toolAlpha(Qt::white, 0.07), toolAlpha(kToolAccent, 0.32), hover_));
-  icon_->move(int((kIconTileWidth - spec_.iconSize) / 2), int(card.top() + (kCardHeight - spec_.iconSize) / 2));
 }
 
 ToolsPane::ToolsPane(QWidget* parent) : QWidget(parent) {

@@ -142,7 +142,9 @@ ExifViewerDialog::ExifViewerDialog(QSize window, ExifViewerDialogServices servic
   table_->setObjectName(QStringLiteral("exifTable"));
   model_ = new ExifTableModel(table_);
   table_->setModel(model_);
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   table_->verticalHeader()->setDefaultSectionSize(30);
+  table_->setWordWrap(false);
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setAlternatingRowColors(true);
@@ -159,6 +161,8 @@ ExifViewerDialog::ExifViewerDialog(QSize window, ExifViewerDialogServices servic
   column->addWidget(tableStack_, 1);
   stack_->addWidget(withFile);
   body()->addWidget(stack_, 1);
+  // Styled once here, not in the first frame after the picker closes.
+  withFile->ensurePolished();
   sync();
 }
 
