@@ -77,6 +77,14 @@ const std::vector<std::string>& pdf_inputs() {
   return list;
 }
 
+// ImageMagick's convert, by its full path (no shell, no search); empty when
+// it is not installed.
+std::string convert_program() {
+  for (const char* p : {"/usr/bin/convert", "/usr/local/bin/convert"})
+    if (fs::exists(p)) return p;
+  return {};
+}
+
 bool within_target(uint64_t size) { return size <= kTargetBytes && size * 10 >= kTargetBytes * 9; }
 
 void fresh(const std::string& folder) {
@@ -115,9 +123,10 @@ void BM_MagickTargetSize(benchmark::State& state) {
     state.ResumeTiming();
     for (const auto& in : inputs) {
       const std::string o = out + "/" + fs::path(in).filename().string();
-      auto run = zv::bench::run_program({"/usr/local/bin/convert", in, "-define", "jpeg:extent=1MB", o},
+      if (convert_program().empty()) return state.SkipWithError("skipped: ImageMagick convert is not installed");
+      auto run = zv::bench::run_program({convert_program(), in, "-define", "jpeg:extent=1MB", o},
                                         tools_dir() + "/magick.txt");
-      if (run.exitCode != 0) return state.SkipWithError(("convert: " + run.output).c_str());
+      if (run.exitCode != 0) return state.SkipWithError(("skipped: convert: " + run.output).c_str());
       within += within_target(fs::file_size(o)) ? 1 : 0;
     }
   }
@@ -146,11 +155,13 @@ void BM_MagickMergedPdf(benchmark::State& state) {
   const std::string out = tools_dir() + "/magick.pdf";
   double peak_mib = 0;
   for (auto _ : state) {
-    std::vector<std::string> argv{"/usr/local/bin/convert", "-limit", "disk", "16GiB"};
+    if (convert_program().empty()) return state.SkipWithError("skipped: ImageMagick convert is not installed");
+    std::vector<std::string> argv{convert_program(), "-limit", "disk", "16GiB"};
     argv.insert(argv.end(), inputs.begin(), inputs.end());
     argv.insert(argv.end(), {"-quality", "90", out});
     auto run = zv::bench::run_program(argv, tools_dir() + "/magick_pdf.txt");
-    if (run.exitCode != 0) return state.SkipWithError(("convert: " + run.output).c_str());
+    // The system's ImageMagick policy may forbid writing PDF at all.
+    if (run.exitCode != 0) return state.SkipWithError(("skipped: convert: " + run.output).c_str());
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     peak_mib = double(usage.ru_maxrss) / 1024.0;
