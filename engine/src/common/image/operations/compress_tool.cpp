@@ -1,9 +1,6 @@
 #include "common/image/operations/compress_tool.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -11,11 +8,11 @@
 
 #include "api/operation_registry.hpp"
 #include "common/image/file_replace.hpp"
+#include "common/image/free_output_name.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/png_encode.hpp"
 #include "common/image/resample.hpp"
-#include "common/utf8_scalar.hpp"
 
 namespace zv::compress {
 
@@ -45,11 +42,6 @@ uint64_t compress_input_size(const std::string& path) {
   std::error_code ec;
   const auto n = std::filesystem::file_size(path, ec);
   return ec ? 0 : uint64_t(n);
-}
-
-bool compress_path_taken(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
 }
 
 Rgb8Image compress_resize_to_edge(const Rgb8Image& photo, uint32_t edge, uint32_t M, ResizeFilter filter) {
@@ -217,22 +209,12 @@ bridge::BatchCompressResult compress_refused(const std::string& input, uint64_t 
   return r;
 }
 
-bool compress_stem_is_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp = 0;
-    const size_t n = utf8_at(s, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 std::string compress_output_stem(const std::string& input_path) {
   const std::filesystem::path p(input_path);
   std::string stem = p.filename().string();
   const auto dot = stem.rfind('.');
   if (dot != std::string::npos && dot > 0) stem.resize(dot);
-  if (stem.empty() || dot == 0 || !compress_stem_is_utf8(stem)) return "compressed";
+  if (stem.empty() || dot == 0 || !image_utils::is_valid_utf8(stem)) return "compressed";
   return stem;
 }
 
@@ -300,20 +282,10 @@ double candidate_score(uint64_t target, uint64_t size, uint8_t quality, uint32_t
 }
 
 std::string free_output_path(const std::string& input_path, const std::string& output_dir, bool png) {
-  const std::string stem = compress_output_stem(input_path);
-  const std::string ext = png ? ".png" : ".jpg";
-  const std::filesystem::path dir(output_dir);
-  const auto usable = [&](const std::string& candidate) { return !compress_path_taken(candidate) && candidate != input_path; };
-  std::string candidate = (dir / (stem + ext)).string();
-  if (usable(candidate)) return candidate;
-  for (int n = 1; n <= 100000; ++n) {
-    candidate = (dir / (stem + "_" + std::to_string(n) + ext)).string();
-    if (usable(candidate)) return candidate;
-  }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return (dir / (stem + "_" + std::to_string(std::max<int64_t>(ms, 0)) + ext)).string();
+  return image_utils::free_numbered_path(output_dir, compress_output_stem(input_path), png ? ".png" : ".jpg",
+                                         [&](const std::string& candidate) {
+                                           return !image_utils::output_path_taken(candidate) && candidate != input_path;
+                                         });
 }
 
 Result<std::vector<uint8_t>> encode_png_bytes(const DecodedImage& image) {

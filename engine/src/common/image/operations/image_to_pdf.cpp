@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,11 +14,11 @@
 
 #include "api/operation_registry.hpp"
 #include "bridge/progress.hpp"
+#include "common/image/free_output_name.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/resample.hpp"
 #include "common/inference/error_text.hpp"
-#include "common/utf8_scalar.hpp"
 
 namespace zv::image_to_pdf {
 
@@ -34,24 +33,9 @@ uint32_t pdf_round_half_away(double v) {
   return uint32_t(std::min(std::round(v), 4294967295.0));
 }
 
-bool pdf_candidate_taken(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 bool pdf_is_directory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool pdf_stem_is_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    uint32_t cp = 0;
-    const size_t n = utf8_at(s, i, cp);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
 }
 
 std::string pdf_writer_text(const PoDoFo::PdfError& e) {
@@ -180,18 +164,10 @@ std::string per_image_output_path(const std::string& image_path, const std::stri
   std::string stem = name;
   const auto dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) stem = name.substr(0, dot);
-  if (stem.empty() || !pdf_stem_is_utf8(stem)) stem = "image";
-  const std::filesystem::path dir(folder);
-  std::string candidate = (dir / (stem + ".pdf")).string();
-  if (!pdf_candidate_taken(candidate)) return candidate;
-  for (int n = 1; n <= 100000; ++n) {
-    candidate = (dir / (stem + "_" + std::to_string(n) + ".pdf")).string();
-    if (!pdf_candidate_taken(candidate)) return candidate;
-  }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return (dir / (stem + "_" + std::to_string(std::max<int64_t>(ms, 0)) + ".pdf")).string();
+  if (stem.empty() || !image_utils::is_valid_utf8(stem)) stem = "image";
+  return image_utils::free_numbered_path(folder, stem, ".pdf", [](const std::string& candidate) {
+    return !image_utils::output_path_taken(candidate);
+  });
 }
 
 Status export_images_to_pdf(const std::vector<std::string>& paths, const std::string& output,
