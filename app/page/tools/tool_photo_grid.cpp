@@ -2,7 +2,6 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,16 +18,7 @@ namespace {
 
 constexpr int kToolThumbDecodeWidth = 300;
 
-QImage decodeToolThumb(const QString& path) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QSize full = reader.size();
-  QSize target;
-  if (full.isValid() && full.width() > kToolThumbDecodeWidth) {
-    target = QSize(kToolThumbDecodeWidth, std::max(1, full.height() * kToolThumbDecodeWidth / full.width()));
-  }
-  return readImageScaled(reader, target);
-}
+QImage decodeToolThumb(const QString& path) { return readImageAtWidth(path, kToolThumbDecodeWidth); }
 
 QPushButton* toolCellButton(const QString& text, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
