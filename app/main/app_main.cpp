@@ -23,6 +23,7 @@
 #include "page/login_page/login_page.h"
 #include "page/splash_page/splash_page.h"
 #include "page/splash_page/splash_service_steps.h"
+#include "page/tools/tools_pane.h"
 #include "routes/app_routes.h"
 #include "routes/my_app.h"
 #include "service/app_data_reset_pending.h"
@@ -231,6 +232,7 @@ void appMain(const QStringList& args, AppView* view) {
   installPrPanelHooks(retouchScreens);
   registerPortraitRetouchPane(retouchScreens);
   registerPmProjectPane(defaultPmScreenServices());
+  registerToolsPane();
   registerRoutes(app, view);
   app->attachToWindow(WindowManager::instance().window());
   QObject::connect(app, &MyApp::exiting, qApp, &releaseSingleInstance);

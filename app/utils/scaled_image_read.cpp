@@ -196,4 +196,13 @@ QImage readImageScaled(QImageReader& reader, const QSize& target) {
   return scaledSmooth(reader.read(), target);
 }
 
+QImage readImageAtWidth(const QString& path, int width) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize full = reader.size();
+  QSize target;
+  if (full.isValid() && full.width() > width) target = QSize(width, std::max(1, full.height() * width / full.width()));
+  return readImageScaled(reader, target);
+}
+
 }  // namespace zv

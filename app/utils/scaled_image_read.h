@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 class QImageReader;
 
@@ -19,5 +20,8 @@ namespace zv {
 // The picture read by `reader` (auto-transform already chosen) at `target`,
 // or at its own size when `target` is not valid.
 QImage readImageScaled(QImageReader& reader, const QSize& target);
+
+// The photo at [path], upright, at most [width] wide (never enlarged).
+QImage readImageAtWidth(const QString& path, int width);
 
 }  // namespace zv

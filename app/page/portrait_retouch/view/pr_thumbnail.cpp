@@ -19,16 +19,7 @@ namespace {
 
 constexpr int kDecodeWidth = 300;
 
-QImage decodeAtWidth(const QString& path) {
-  QImageReader reader(path);
-  reader.setAutoTransform(true);
-  const QSize full = reader.size();
-  QSize target;
-  if (full.isValid() && full.width() > kDecodeWidth) {
-    target = QSize(kDecodeWidth, std::max(1, full.height() * kDecodeWidth / full.width()));
-  }
-  return readImageScaled(reader, target);
-}
+QImage decodeAtWidth(const QString& path) { return readImageAtWidth(path, kDecodeWidth); }
 
 void drawCovered(QPainter& p, const QImage& image, const QRectF& target) {
   const QSizeF fitted = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);

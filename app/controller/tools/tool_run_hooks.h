@@ -1,0 +1,49 @@
+// What a tool's controller reaches outside itself: the info bars, the usage
+// events and the file manager, given by its dialog (and by tests).
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+#include <functional>
+
+#include "service/tracking/tracking_service.h"
+
+namespace zv {
+
+struct ToolNotice {
+  enum class Kind { error, warning, success };
+  Kind kind = Kind::error;
+  QString title;
+  QString content;
+  bool operator==(const ToolNotice&) const = default;
+};
+
+struct ToolRunHooks {
+  std::function<void(const ToolNotice&)> notify;
+  std::function<void(const QString& event, const QString& module, const TrackOptions& options)> track;
+  std::function<void(const QString& folder)> openFolder;
+};
+
+// A finished future that failed with [error].
+template <typename T>
+QFuture<T> toolFailedFuture(std::exception_ptr error) {
+  QPromise<T> promise;
+  promise.start();
+  promise.setException(error);
+  promise.finish();
+  return promise.future();
+}
+
+// The file name of a picked path: the text after its last separator.
+QString toolFileNameOf(const QString& path);
+
+// The JPEG and PNG paths among dropped or picked ones, without hidden and
+// system entries (folders are not opened).
+QStringList toolAcceptedPhotoPaths(const QStringList& paths);
+
+}  // namespace zv

@@ -1,0 +1,237 @@
+#include "page/tools/batch_compress/batch_compress_dialog.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/controls/file_pickers.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "page/tools/tool_photo_grid.h"
+#include "page/tools/tool_settings_widgets.h"
+
+namespace zv {
+
+BatchCompressDialogServices defaultBatchCompressDialogServices() {
+  BatchCompressDialogServices s;
+  s.compress = [](const QString& in, const QString& out, quint32 edge, quint8 q, quint64 target) {
+    return compressToolImage(in, out, edge, q, target);
+  };
+  s.pickImages = [](QWidget* parent) {
+    return pickOpenFiles(parent, PickerPurpose::photos,
+                         photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")}),
+                         QStringLiteral("选择照片"));
+  };
+  s.pickFolder = [](QWidget* parent) {
+    return pickFolder(parent, PickerPurpose::exportFolder, QStringLiteral("选择输出目录"));
+  };
+  return s;
+}
+
+BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServices services, QWidget* parent)
+    : ToolDialogFrame(QStringLiteral("批量压缩"), parent), services_(std::move(services)) {
+  setObjectName(QStringLiteral("batchCompressDialog"));
+  setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
+  controller_ = new BatchCompressToolController(services_.compress, toolRunHooks(this), this);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  body()->addLayout(row, 1);
+
+  // Photo panel.
+  auto* photos = new QWidget(this);
+  auto* photoColumn = new QVBoxLayout(photos);
+  photoColumn->setContentsMargins(20, 14, 20, 14);
+  count_ = new QLabel(photos);
+  count_->setObjectName(QStringLiteral("compressCount"));
+  count_->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
+  photoColumn->addWidget(count_);
+  photoStack_ = new QStackedWidget(photos);
+  photoStack_->addWidget(toolEmptyDropSquare(QStringLiteral("点击导入照片（JPG，PNG）"), 220, [this] { pickImages(); }, photos));
+  ToolPhotoGridOptions gridOptions;
+  gridOptions.columns = 8;
+  gridOptions.spacing = 6;
+  gridOptions.addCell = true;
+  gridOptions.namesBelow = true;
+  grid_ = new ToolPhotoGrid(gridOptions, photos);
+  photoStack_->addWidget(grid_);
+  connect(grid_, &ToolPhotoGrid::addRequested, this, [this] { pickImages(); });
+  connect(grid_, &ToolPhotoGrid::removeRequested, controller_, &BatchCompressToolController::removeAt);
+  drop_ = new DesktopImageDropTarget(
+      photoStack_,
+      [this](const QStringList& paths) {
+        const QStringList taken = toolAcceptedPhotoPaths(paths);
+        if (!taken.isEmpty()) controller_->addFiles(taken);
+        return QtFuture::makeReadyFuture();
+      },
+      true, photos);
+  photoColumn->addWidget(drop_, 1);
+  row->addWidget(photos, 1);
+  row->addWidget(toolDivider(true, this));
+
+  // Settings panel.
+  auto* settings = new QWidget(this);
+  settings->setFixedWidth(300);
+  auto* column = new QVBoxLayout(settings);
+  column->setContentsMargins(16, 14, 16, 16);
+  column->setSpacing(10);
+  column->addWidget(toolHeading(QStringLiteral("参数"), settings));
+  auto* modes = new QHBoxLayout;
+  modes->setSpacing(0);
+  modeSize_ = toolSegmentButton(QStringLiteral("按尺寸"), settings);
+  modeTarget_ = toolSegmentButton(QStringLiteral("按体积"), settings);
+  modeSize_->setObjectName(QStringLiteral("compressModeSize"));
+  modeTarget_->setObjectName(QStringLiteral("compressModeTarget"));
+  modes->addWidget(modeSize_);
+  modes->addWidget(modeTarget_);
+  column->addLayout(modes);
+  connect(modeSize_, &QPushButton::clicked, this, [this] {
+    if (!controller_->running) controller_->setCompressMode(0);
+  });
+  connect(modeTarget_, &QPushButton::clicked, this, [this] {
+    if (!controller_->running) controller_->setCompressMode(1);
+  });
+
+  modeStack_ = new QStackedWidget(settings);
+  auto* sizePage = new QWidget(modeStack_);
+  auto* sizeColumn = new QVBoxLayout(sizePage);
+  sizeColumn->setContentsMargins(0, 0, 0, 0);
+  auto* qualityRow = new QHBoxLayout;
+  qualityRow->addWidget(toolFieldLabel(QStringLiteral("质量"), sizePage));
+  quality_ = new QSlider(Qt::Horizontal, sizePage);
+  quality_->setObjectName(QStringLiteral("compressQuality"));
+  quality_->setRange(1, 100);
+  qualityRow->addWidget(quality_, 1);
+  qualityValue_ = toolFieldLabel(QString(), sizePage);
+  qualityValue_->setFixedWidth(28);
+  qualityRow->addWidget(qualityValue_);
+  sizeColumn->addLayout(qualityRow);
+  connect(quality_, &QSlider::valueChanged, controller_, &BatchCompressToolController::setQuality);
+  sizeColumn->addWidget(toolFieldLabel(QStringLiteral("长边上限·px"), sizePage));
+  longEdge_ = toolLineEdit(QStringLiteral("你期望的长边尺寸"), sizePage);
+  longEdge_->setObjectName(QStringLiteral("compressLongEdge"));
+  sizeColumn->addWidget(longEdge_);
+  sizeColumn->addStretch(1);
+  modeStack_->addWidget(sizePage);
+
+  auto* targetPage = new QWidget(modeStack_);
+  auto* targetColumn = new QVBoxLayout(targetPage);
+  targetColumn->setContentsMargins(0, 0, 0, 0);
+  targetColumn->addWidget(toolFieldLabel(QStringLiteral("目标体积"), targetPage));
+  auto* targetRow = new QHBoxLayout;
+  target_ = toolLineEdit(QStringLiteral("你期望的图片体积"), targetPage);
+  target_->setObjectName(QStringLiteral("compressTarget"));
+  targetRow->addWidget(target_, 1);
+  unit_ = toolComboBox({QStringLiteral("KB"), QStringLiteral("M")}, targetPage);
+  unit_->setObjectName(QStringLiteral("compressUnit"));
+  unit_->setFixedWidth(82);
+  targetRow->addWidget(unit_);
+  targetColumn->addLayout(targetRow);
+  auto* hint = toolFieldLabel(QStringLiteral("将自动选择尺寸/质量，尽量贴近目标体积"), targetPage);
+  hint->setWordWrap(true);
+  targetColumn->addWidget(hint);
+  targetColumn->addStretch(1);
+  modeStack_->addWidget(targetPage);
+  connect(unit_, &QComboBox::activated, this, [this](int i) {
+    if (!controller_->running) controller_->setTargetSizeUnit(i);
+  });
+  for (QLineEdit* box : {longEdge_, target_}) {
+    box->setMaxLength(6);
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+  }
+  connect(longEdge_, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->longEdgeText = t; });
+  connect(target_, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->targetSizeText = t; });
+  column->addWidget(modeStack_, 1);
+
+  column->addWidget(toolDivider(false, settings));
+  column->addWidget(toolHeading(QStringLiteral("输出目录"), settings));
+  auto* folderRow = toolFolderRow(settings, &folder_, &folderIcon_, 36);
+  folder_->setObjectName(QStringLiteral("compressFolder"));
+  column->addLayout(folderRow);
+  const auto pick = [this] {
+    if (controller_->running) return;
+    const QString dir = services_.pickFolder ? services_.pickFolder(this) : QString();
+    if (!dir.isEmpty()) controller_->setOutputDir(dir);
+  };
+  connect(folder_, &QPushButton::clicked, this, pick);
+  connect(folderIcon_, &QPushButton::clicked, this, pick);
+
+  progressBox_ = new QWidget(settings);
+  auto* progressColumn = new QVBoxLayout(progressBox_);
+  progressColumn->setContentsMargins(0, 0, 0, 0);
+  progressLine_ = toolFieldLabel(QString(), progressBox_);
+  progress_ = toolProgressBar(progressBox_);
+  status_ = toolFieldLabel(QString(), progressBox_);
+  status_->setObjectName(QStringLiteral("compressStatus"));
+  progressColumn->addWidget(progressLine_);
+  progressColumn->addWidget(progress_);
+  progressColumn->addWidget(status_);
+  column->addWidget(progressBox_);
+  start_ = toolFilledButton(QStringLiteral("开始压缩"), settings);
+  start_->setObjectName(QStringLiteral("compressStart"));
+  start_->setFixedHeight(38);
+  column->addWidget(start_);
+  connect(start_, &QPushButton::clicked, this, [this] { controller_->runBatch(); });
+  row->addWidget(settings);
+
+  setCloseGuard([this] {
+    if (controller_->running) return false;
+    if (controller_->photos.isEmpty()) return true;
+    ConfirmDialogOptions options;
+    options.content = QStringLiteral("未保存的列表将清空");
+    QPointer<BatchCompressDialog> self(this);
+    showConfirmDialog(this, [self] {
+      if (self) self->closeDialog();
+    }, QStringLiteral("确定关闭？"), options);
+    return false;
+  });
+  connect(controller_, &BatchCompressToolController::changed, this, &BatchCompressDialog::sync);
+  sync();
+}
+
+BatchCompressDialog::~BatchCompressDialog() = default;
+
+void BatchCompressDialog::pickImages() {
+  if (controller_->running || !services_.pickImages) return;
+  const QStringList files = services_.pickImages(this);
+  if (!files.isEmpty()) controller_->addFiles(files);
+}
+
+void BatchCompressDialog::sync() {
+  const auto& c = *controller_;
+  count_->setText(QStringLiteral("已选 %1 张").arg(c.photos.size()));
+  photoStack_->setCurrentIndex(c.photos.isEmpty() ? 0 : 1);
+  grid_->setPhotos(c.photos);
+  grid_->setCellsEnabled(!c.running);
+  drop_->setEnabledForDrops(!c.running);
+  setToolSegmentSelected(modeSize_, c.compressMode == 0);
+  setToolSegmentSelected(modeTarget_, c.compressMode == 1);
+  modeStack_->setCurrentIndex(c.compressMode);
+  {
+    const QSignalBlocker block(quality_);
+    quality_->setValue(c.quality);
+  }
+  qualityValue_->setText(QString::number(c.quality));
+  quality_->setEnabled(!c.running);
+  longEdge_->setEnabled(!c.running);
+  target_->setEnabled(!c.running);
+  unit_->setEnabled(!c.running);
+  unit_->setCurrentIndex(c.targetSizeUnit);
+  setToolFolderText(folder_, c.outputDir.value_or(QString()));
+  progressBox_->setVisible(c.running);
+  progressLine_->setText(QStringLiteral("处理中 %1/%2").arg(c.currentNumber).arg(c.photos.size()));
+  progress_->setValue(int(c.progressPercent));
+  status_->setText(c.statusText);
+  start_->setText(c.running ? QStringLiteral("压缩中...") : QStringLiteral("开始压缩"));
+  start_->setEnabled(!c.running && !c.photos.isEmpty());
+  setCloseEnabled(!c.running);
+}
+
+}  // namespace zv

@@ -1,0 +1,67 @@
+// "批量压缩": the photo grid with its drop area, the mode switch and the
+// settings, and the run's progress; rebuilt from the controller on change.
+#pragma once
+
+#include <QPointer>
+
+#include "controller/tools/batch_compress_tool_controller.h"
+#include "page/tools/tool_dialog_frame.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QSlider;
+class QStackedWidget;
+
+namespace zv {
+
+class DesktopImageDropTarget;
+class ToolPhotoGrid;
+
+// The engine and the pickers the dialog uses (tests swap them).
+struct BatchCompressDialogServices {
+  BatchCompressToolController::Compress compress;
+  std::function<QStringList(QWidget*)> pickImages;
+  std::function<QString(QWidget*)> pickFolder;
+};
+BatchCompressDialogServices defaultBatchCompressDialogServices();
+
+class BatchCompressDialog : public ToolDialogFrame {
+  Q_OBJECT
+ public:
+  explicit BatchCompressDialog(QSize window, BatchCompressDialogServices services = defaultBatchCompressDialogServices(),
+                               QWidget* parent = nullptr);
+  ~BatchCompressDialog() override;
+
+  BatchCompressToolController* controller() const { return controller_; }
+  QPushButton* startButton() const { return start_; }
+
+ private:
+  void sync();
+  void pickImages();
+
+  BatchCompressDialogServices services_;
+  BatchCompressToolController* controller_;
+  QLabel* count_;
+  QStackedWidget* photoStack_;
+  ToolPhotoGrid* grid_;
+  DesktopImageDropTarget* drop_;
+  QPushButton* modeSize_;
+  QPushButton* modeTarget_;
+  QStackedWidget* modeStack_;
+  QSlider* quality_;
+  QLabel* qualityValue_;
+  QLineEdit* longEdge_;
+  QLineEdit* target_;
+  QComboBox* unit_;
+  QPushButton* folder_;
+  QPushButton* folderIcon_;
+  QWidget* progressBox_;
+  QLabel* progressLine_;
+  QProgressBar* progress_;
+  QLabel* status_;
+  QPushButton* start_;
+};
+
+}  // namespace zv

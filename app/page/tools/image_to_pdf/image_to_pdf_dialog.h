@@ -1,0 +1,69 @@
+// "图片转 PDF": the ordered photo grid with sorting and preview, the page
+// settings and the export's progress.
+#pragma once
+
+#include "controller/tools/image_to_pdf_tool_controller.h"
+#include "page/tools/tool_dialog_frame.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QRadioButton;
+class QStackedWidget;
+
+namespace zv {
+
+class AppFlyoutController;
+class DesktopImageDropTarget;
+class ToolPhotoGrid;
+
+struct ImageToPdfDialogServices {
+  ImageToPdfToolController::Export exportPdf;
+  std::function<QStringList(QWidget*)> pickImages;
+  // A PDF path for a merged export, a folder otherwise; empty when cancelled.
+  std::function<QString(QWidget*, bool merged)> pickDestination;
+};
+ImageToPdfDialogServices defaultImageToPdfDialogServices();
+
+class ImageToPdfDialog : public ToolDialogFrame {
+  Q_OBJECT
+ public:
+  explicit ImageToPdfDialog(QSize window, ImageToPdfDialogServices services = defaultImageToPdfDialogServices(),
+                            QWidget* parent = nullptr);
+  ~ImageToPdfDialog() override;
+
+  ImageToPdfToolController* controller() const { return controller_; }
+  QPushButton* exportButton() const { return export_; }
+  QPushButton* sortButton() const { return sort_; }
+  // The sort menu under the sort button.
+  void openSortMenu();
+
+ private:
+  void sync();
+  void pickImages();
+  void showPreview(const QString& path);
+
+  ImageToPdfDialogServices services_;
+  ImageToPdfToolController* controller_;
+  AppFlyoutController* flyout_;
+  QLabel* count_;
+  QPushButton* sort_;
+  QPushButton* clear_;
+  QPushButton* add_;
+  QStackedWidget* photoStack_;
+  ToolPhotoGrid* grid_;
+  DesktopImageDropTarget* drop_;
+  QComboBox* paper_;
+  QRadioButton* portrait_;
+  QRadioButton* landscape_;
+  QComboBox* margin_;
+  QRadioButton* merged_;
+  QRadioButton* perImage_;
+  QWidget* progressBox_;
+  QProgressBar* progress_;
+  QLabel* progressText_;
+  QPushButton* export_;
+};
+
+}  // namespace zv

@@ -1,0 +1,45 @@
+// "快速Raw转JPG": the two folders, the run's progress and its cancel.
+#pragma once
+
+#include "controller/tools/raw_embedded_jpg_tool_controller.h"
+#include "page/tools/tool_dialog_frame.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace zv {
+
+struct RawEmbeddedJpgDialogServices {
+  RawEmbeddedJpgToolController::Extract extract;
+  RawEmbeddedJpgToolController::Scan scan;
+  std::function<QString(QWidget*, const QString& title)> pickFolder;
+};
+RawEmbeddedJpgDialogServices defaultRawEmbeddedJpgDialogServices();
+
+class RawEmbeddedJpgDialog : public ToolDialogFrame {
+  Q_OBJECT
+ public:
+  explicit RawEmbeddedJpgDialog(QSize window,
+                                RawEmbeddedJpgDialogServices services = defaultRawEmbeddedJpgDialogServices(),
+                                QWidget* parent = nullptr);
+
+  RawEmbeddedJpgToolController* controller() const { return controller_; }
+  QPushButton* startButton() const { return start_; }
+
+ private:
+  void sync();
+
+  RawEmbeddedJpgDialogServices services_;
+  RawEmbeddedJpgToolController* controller_;
+  QPushButton* rawWide_;
+  QPushButton* rawIcon_;
+  QPushButton* outWide_;
+  QPushButton* outIcon_;
+  QWidget* progressBox_;
+  QLabel* status_;
+  QProgressBar* progress_;
+  QPushButton* cancel_;
+  QPushButton* start_;
+};
+
+}  // namespace zv

@@ -1,0 +1,113 @@
+#include "page/tools/tool_dialog_frame.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/view_util.h"
+
+namespace zv {
+
+ToolDialogFrame::ToolDialogFrame(const QString& title, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("toolDialogFrame"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  header_ = new QWidget(this);
+  header_->setFixedHeight(50);
+  auto* row = new QHBoxLayout(header_);
+  row->setContentsMargins(20, 0, 0, 0);
+  auto* caption = new QLabel(title, header_);
+  caption->setObjectName(QStringLiteral("toolDialogTitle"));
+  caption->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));
+  row->addWidget(caption);
+  row->addStretch(1);
+  close_ = new QPushButton(QStringLiteral("✕"), header_);
+  close_->setObjectName(QStringLiteral("toolDialogClose"));
+  close_->setFixedSize(50, 50);
+  close_->setCursor(Qt::PointingHandCursor);
+  close_->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,150); background: transparent; border: none; "
+                                       "font-size: 16px; } QPushButton:hover { color: white; }"));
+  row->addWidget(close_);
+  column->addWidget(header_);
+  column->addWidget(toolDivider(false, this));
+  body_ = new QVBoxLayout;
+  body_->setContentsMargins(0, 0, 0, 0);
+  body_->setSpacing(0);
+  column->addLayout(body_, 1);
+  connect(close_, &QPushButton::clicked, this, [this] {
+    if (guard_ && !guard_()) return;
+    closeDialog();
+  });
+}
+
+void ToolDialogFrame::setCloseEnabled(bool enabled) { close_->setEnabled(enabled); }
+
+void ToolDialogFrame::closeDialog() { popCurrentRoute(this); }
+
+void ToolDialogFrame::setFrameSize(QSize size) {
+  fixed_ = size;
+  setFixedSize(size);
+}
+
+void ToolDialogFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QColor(255, 255, 255, 20));
+  p.setBrush(QColor(0x1F, 0x1F, 0x21));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+QWidget* toolDivider(bool vertical, QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setAttribute(Qt::WA_StyledBackground);
+  line->setStyleSheet(QStringLiteral("background: #0E0E10;"));
+  if (vertical) {
+    line->setFixedWidth(1);
+  } else {
+    line->setFixedHeight(1);
+  }
+  return line;
+}
+
+void showToolDialog(QWidget* context, const std::function<QWidget*()>& build) {
+  DialogOptions options;
+  options.barrierColor = QColor(0, 0, 0, qRound(0.54 * 255));
+  options.barrierDismissible = false;
+  options.dismissWithEsc = true;
+  showMyDialog(context, [&build](DialogRoute*) { return build(); }, options);
+}
+
+ToolRunHooks toolRunHooks(QWidget* context) {
+  ToolRunHooks hooks;
+  QPointer<QWidget> where(context);
+  hooks.notify = [where](const ToolNotice& notice) {
+    InfoBarOptions bar;
+    if (!notice.title.isEmpty()) bar.title = notice.title;
+    if (!notice.content.isEmpty()) bar.content = notice.content;
+    bar.severity = notice.kind == ToolNotice::Kind::success   ? InfoBarSeverity::success
+                   : notice.kind == ToolNotice::Kind::warning ? InfoBarSeverity::warning
+                                                              : InfoBarSeverity::error;
+    if (where) bar.context = where;
+    ViewUtil::showInfoBar(bar);
+  };
+  hooks.track = [](const QString& event, const QString& module, const TrackOptions& options) {
+    try {
+      TrackingService::instance().track(event, module, options);
+    } catch (const std::exception& e) {
+      qDebug().noquote() << QStringLiteral("track ") + event + QStringLiteral(" ") + QString::fromUtf8(e.what());
+    }
+  };
+  hooks.openFolder = [](const QString& folder) { ViewUtil::openFolder(folder); };
+  return hooks;
+}
+
+QSize toolWindowSize(const QWidget* context) {
+  const QWidget* window = context ? context->window() : nullptr;
+  return window ? window->size() : QSize(1280, 800);
+}
+
+}  // namespace zv

@@ -1,0 +1,59 @@
+// What every tool dialog shares: the frame with its 50-high header and close
+// button, the modal route the pane opens it in, and the hooks that turn a
+// controller's notices into info bars.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+
+#include "controller/tools/tool_run_hooks.h"
+
+class QVBoxLayout;
+
+namespace zv {
+
+class ToolDialogFrame : public QWidget {
+  Q_OBJECT
+ public:
+  // [limit] is the frame's size as a share of the window.
+  ToolDialogFrame(const QString& title, QWidget* parent = nullptr);
+
+  QVBoxLayout* body() const { return body_; }
+  QWidget* header() const { return header_; }
+  QPushButton* closeButton() const { return close_; }
+  // Runs instead of closing at once (a question first); null closes.
+  void setCloseGuard(std::function<bool()> guard) { guard_ = std::move(guard); }
+  void setCloseEnabled(bool enabled);
+  void closeDialog();
+  QSize sizeHint() const override { return fixed_.isValid() ? fixed_ : QWidget::sizeHint(); }
+  void setFrameSize(QSize size);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* header_;
+  QPushButton* close_;
+  QVBoxLayout* body_;
+  std::function<bool()> guard_;
+  QSize fixed_;
+};
+
+// A 1-pixel line in #0E0E10.
+QWidget* toolDivider(bool vertical, QWidget* parent = nullptr);
+
+// Opens the tool's dialog over the window of [context] as the pane does:
+// black barrier at 54 %, Esc closes, a click on the barrier does not.
+void showToolDialog(QWidget* context, const std::function<QWidget*()>& build);
+
+// Info bars in [context], usage events through the tracking service, and
+// the file manager.
+ToolRunHooks toolRunHooks(QWidget* context);
+
+// The window size a dialog sizes itself from.
+QSize toolWindowSize(const QWidget* context);
+
+}  // namespace zv

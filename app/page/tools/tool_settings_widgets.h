@@ -1,0 +1,38 @@
+// The small controls the tool dialogs build their settings from, in the
+// dark look of the tools.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace zv {
+
+QLabel* toolHeading(const QString& text, QWidget* parent);
+QLabel* toolFieldLabel(const QString& text, QWidget* parent);
+QLineEdit* toolLineEdit(const QString& placeholder, QWidget* parent);
+QComboBox* toolComboBox(const QStringList& items, QWidget* parent);
+QProgressBar* toolProgressBar(QWidget* parent);
+QPushButton* toolFilledButton(const QString& text, QWidget* parent);
+QPushButton* toolPlainButton(const QString& text, QWidget* parent);
+// One half of a two-way switch; the chosen half is lighter and fully white.
+QPushButton* toolSegmentButton(const QString& text, QWidget* parent);
+void setToolSegmentSelected(QPushButton* segment, bool selected);
+// A wide button showing a folder ("未选择" when none) and a square folder
+// button beside it.
+QHBoxLayout* toolFolderRow(QWidget* parent, QPushButton** wide, QPushButton** icon, int height);
+void setToolFolderText(QPushButton* wide, const QString& folder);
+// The bordered square with an add sign and its caption below, for an empty
+// list.
+QWidget* toolEmptyDropSquare(const QString& caption, int side, std::function<void()> onClick, QWidget* parent);
+
+}  // namespace zv

@@ -1,0 +1,115 @@
+#include "page/tools/tools_pane.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "future_wait.h"
+#include "page/tools/batch_compress/batch_compress_dialog.h"
+#include "page/tools/exif_viewer/exif_viewer_dialog.h"
+#include "widget_probe.h"
+
+namespace zv {
+namespace {
+
+TEST(ToolsPane, SevenCardsRecordTheirEventAndOpenTheirDialog) {
+  QList<QPair<QString, QString>> events;
+  setToolCardTracker([&](const QString& e, const QString& m) { events.append({e, m}); });
+  int opened = 0;
+  setToolDialogOpener(ToolCardKind::exifViewer, [&](QWidget*) { ++opened; });
+  setToolDialogOpener(ToolCardKind::jigsaw, {});
+  ToolsPane pane;
+  pane.resize(700, 600);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  const QStringList titles{QStringLiteral("拼图排版"),   QStringLiteral("批量压缩"),  QStringLiteral("批量水印"),
+                           QStringLiteral("图片分割"),   QStringLiteral("快速Raw转JPG"), QStringLiteral("图片转PDF"),
+                           QStringLiteral("查看EXIF")};
+  ASSERT_EQ(pane.cards().size(), 7);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(pane.cards()[i]->spec().title, titles[i]);
+    EXPECT_EQ(pane.cards()[i]->spec().iconSize, i == 1 ? 34 : 40);
+    EXPECT_EQ(pane.cards()[i]->spec().eventName, pane.cards()[i]->spec().moduleCode + QStringLiteral("_enter"));
+  }
+  // A narrow pane wraps the cards: two per row at 700.
+  EXPECT_EQ(pane.cards()[2]->y(), pane.cards()[0]->y() + pane.cards()[0]->height() - 8 + 20);
+  testing_support::saveScreenshot(&pane, QStringLiteral("tools/pane"));
+  ToolEntryCard* exif = pane.cards()[6];
+  QTest::mouseClick(exif, Qt::LeftButton, Qt::NoModifier, exif->rect().center());
+  ToolEntryCard* jigsaw = pane.cards()[0];
+  QTest::mouseClick(jigsaw, Qt::LeftButton, Qt::NoModifier, jigsaw->rect().center());
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(events, (QList<QPair<QString, QString>>{{QStringLiteral("exif_viewer_enter"), QStringLiteral("exif_viewer")},
+                                                   {QStringLiteral("jigsaw_enter"), QStringLiteral("jigsaw")}}));
+  setToolDialogOpener(ToolCardKind::exifViewer, {});
+  setToolCardTracker({});
+}
+
+TEST(BatchCompressDialog, StartNeedsPhotosAndTheModeSwitchShowsItsBox) {
+  BatchCompressDialogServices services;
+  services.compress = [](const QString&, const QString&, quint32, quint8, quint64) {
+    return QtFuture::makeReadyFuture(BatchCompressResult{});
+  };
+  BatchCompressDialog dialog(QSize(1400, 900), services);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_FALSE(dialog.startButton()->isEnabled());
+  testing_support::saveScreenshot(&dialog, QStringLiteral("tools/compress_empty"));
+  dialog.controller()->addFiles({QStringLiteral("/photos/a.jpg"), QStringLiteral("/photos/b.PNG")});
+  EXPECT_TRUE(dialog.startButton()->isEnabled());
+  auto* count = dialog.findChild<QLabel*>(QStringLiteral("compressCount"));
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->text(), QStringLiteral("已选 2 张"));
+  auto* target = dialog.findChild<QLineEdit*>(QStringLiteral("compressTarget"));
+  ASSERT_NE(target, nullptr);
+  EXPECT_FALSE(target->isVisible());
+  QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("compressModeTarget")), Qt::LeftButton);
+  EXPECT_EQ(dialog.controller()->compressMode, 1);
+  EXPECT_TRUE(target->isVisible());
+  QTest::keyClicks(target, QStringLiteral("12a3"));
+  EXPECT_EQ(dialog.controller()->targetSizeText, QStringLiteral("123"));
+  testing_support::saveScreenshot(&dialog, QStringLiteral("tools/compress_target_mode"));
+}
+
+TEST(ExifViewerDialog, TableCopyAndTheNoExifBanner) {
+  QString pick = QStringLiteral("/photos/a.jpg");
+  QList<ExifTableEntry> answer{{QStringLiteral("EXIF FNumber"), QStringLiteral("F2.8")},
+                               {QStringLiteral("Image Artist"), QString(1500, QLatin1Char('x'))},
+                               {QStringLiteral("Image Make"), QStringLiteral("Canon")}};
+  QString copied;
+  ExifViewerDialogServices services;
+  services.pickImage = [&](QWidget*) { return pick; };
+  services.read = [&](const QString&) { return QtFuture::makeReadyFuture(answer); };
+  services.copy = [&](const QString& text) { copied = text; };
+  ExifViewerDialog dialog(QSize(1400, 900), services);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  testing_support::saveScreenshot(&dialog, QStringLiteral("tools/exif_empty"));
+  ASSERT_TRUE(testing_support::awaitFuture(dialog.pickAndLoad()));
+  const QAbstractItemModel* rows = dialog.table()->model();
+  ASSERT_EQ(rows->rowCount(), 3);
+  EXPECT_EQ(rows->index(1, 2).data().toString(), QString(1200, QLatin1Char('x')) + QStringLiteral("…（共 1500 字符）"));
+  EXPECT_EQ(rows->index(2, 1).data().toString(), QStringLiteral("厂商/品牌"));
+  EXPECT_TRUE(dialog.copyButton()->isEnabled());
+  testing_support::saveScreenshot(&dialog, QStringLiteral("tools/exif_table"));
+  QTest::mouseClick(dialog.copyButton(), Qt::LeftButton);
+  EXPECT_EQ(copied.count(QLatin1Char('\n')), 3);
+  EXPECT_TRUE(copied.contains(QString(1500, QLatin1Char('x'))));
+
+  // A cancelled picker keeps the table; a file without EXIF shows the banner.
+  pick.clear();
+  ASSERT_TRUE(testing_support::awaitFuture(dialog.pickAndLoad()));
+  EXPECT_EQ(dialog.entries().size(), 3);
+  pick = QStringLiteral("/photos/plain.jpg");
+  answer.clear();
+  ASSERT_TRUE(testing_support::awaitFuture(dialog.pickAndLoad()));
+  EXPECT_EQ(dialog.errorText(), QStringLiteral("未解析到 EXIF 标签（可能无 EXIF 或格式不受支持）"));
+  EXPECT_FALSE(dialog.copyButton()->isEnabled());
+  testing_support::saveScreenshot(&dialog, QStringLiteral("tools/exif_none"));
+}
+
+}  // namespace
+}  // namespace zv

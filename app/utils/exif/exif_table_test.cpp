@@ -1,0 +1,129 @@
+#include "utils/exif/exif_table.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include "tool_output.h"
+
+namespace zv {
+namespace {
+
+QString writeExifJpeg(const QTemporaryDir& dir, const QString& name) {
+  const QString path = dir.filePath(name);
+  QImage image(64, 48, QImage::Format_RGB888);
+  image.fill(QColor(90, 120, 150));
+  if (!image.save(path, "JPEG", 90)) return {};
+  auto file = Exiv2::ImageFactory::open(path.toStdString());
+  file->readMetadata();
+  Exiv2::ExifData& exif = file->exifData();
+  exif["Exif.Image.Make"] = "Canon";
+  exif["Exif.Image.Model"] = "Canon EOS 5D Mark IV";
+  exif["Exif.Image.Software"] = "Zorvik 1.0";
+  exif["Exif.Image.DateTime"] = "2024:05:01 10:20:30";
+  exif["Exif.Photo.DateTimeOriginal"] = "2024:05:01 10:20:29";
+  exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(400);
+  exif["Exif.Photo.LensModel"] = "EF24-70mm f/2.8L II USM";
+  exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+  file->writeMetadata();
+  return path;
+}
+
+TEST(ExifTable, NamesSortedAndValuesAsExiftoolReadsThem) {
+  QTemporaryDir dir;
+  const QString path = writeExifJpeg(dir, QStringLiteral("camera.jpg"));
+  ASSERT_FALSE(path.isEmpty());
+  const QList<ExifTableEntry> entries = readExifTable(path);
+  QStringList names;
+  QMap<QString, QString> values;
+  for (const ExifTableEntry& e : entries) {
+    names << e.name;
+    values[e.name] = e.value;
+  }
+  QStringList sorted = names;
+  std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
+  EXPECT_EQ(names, sorted);
+  EXPECT_TRUE(names.contains(QStringLiteral("Image Make")));
+  EXPECT_TRUE(names.contains(QStringLiteral("EXIF DateTimeOriginal")));
+  EXPECT_TRUE(names.contains(QStringLiteral("GPS GPSLatitudeRef")));
+
+  // exiftool's -G1 -s names for the same tags.
+  const QList<QPair<QString, QString>> common{
+      {QStringLiteral("Image Make"), QStringLiteral("Make")},
+      {QStringLiteral("Image Model"), QStringLiteral("Model")},
+      {QStringLiteral("Image Software"), QStringLiteral("Software")},
+      {QStringLiteral("Image DateTime"), QStringLiteral("ModifyDate")},
+      {QStringLiteral("EXIF DateTimeOriginal"), QStringLiteral("DateTimeOriginal")},
+      {QStringLiteral("EXIF ISOSpeedRatings"), QStringLiteral("ISO")},
+      {QStringLiteral("EXIF LensModel"), QStringLiteral("LensModel")},
+  };
+  int code = 0;
+  const QString out = testing_support::toolOutput(QStringLiteral("exiftool"), {QStringLiteral("-G1"), QStringLiteral("-s"), path}, &code);
+  ASSERT_EQ(code, 0);
+  QMap<QString, QString> exiftool;
+  for (const QString& line : out.split(QLatin1Char('\n'))) {
+    const qsizetype colon = line.indexOf(QStringLiteral(": "));
+    if (colon < 0) continue;
+    const QString tag = line.left(colon).section(QLatin1Char(']'), 1).trimmed();
+    exiftool[tag] = line.mid(colon + 2).trimmed();
+  }
+  for (const auto& [ours, theirs] : common) {
+    ASSERT_TRUE(exiftool.contains(theirs)) << theirs.toStdString();
+    EXPECT_EQ(values.value(ours), exiftool.value(theirs)) << ours.toStdString();
+  }
+}
+
+TEST(ExifTable, FilesWithoutExifAndUnreadableFiles) {
+  QTemporaryDir dir;
+  const QString plain = dir.filePath(QStringLiteral("plain.png"));
+  QImage image(8, 8, QImage::Format_RGB888);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(plain, "PNG"));
+  EXPECT_TRUE(readExifTable(plain).isEmpty());
+  QFile junk(dir.filePath(QStringLiteral("junk.jpg")));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not an image at all");
+  junk.close();
+  const QList<QPair<QString, QString>> failures{
+      {junk.fileName(), QStringLiteral("文件结构损坏或格式不受支持")},
+      {dir.filePath(QStringLiteral("missing.jpg")), QStringLiteral("无法打开文件")}};
+  for (const auto& [bad, text] : failures) {
+    try {
+      readExifTable(bad);
+      ADD_FAILURE() << "read " << bad.toStdString();
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(QString::fromUtf8(e.what()), text) << bad.toStdString();
+    }
+  }
+}
+
+TEST(ExifTable, DirectoryNamesTruncationAndClipboardLines) {
+  EXPECT_EQ(exifDirectoryName(QStringLiteral("Photo")), QStringLiteral("EXIF"));
+  EXPECT_EQ(exifDirectoryName(QStringLiteral("GPSInfo")), QStringLiteral("GPS"));
+  EXPECT_EQ(exifDirectoryName(QStringLiteral("Canon")), QStringLiteral("MakerNote"));
+  EXPECT_EQ(exifDirectoryName(QStringLiteral("Nikon3")), QStringLiteral("MakerNote"));
+  EXPECT_EQ(exifDirectoryName(QStringLiteral("Image2")), QStringLiteral("Image2"));
+
+  const QString long1500(1500, QLatin1Char('a'));
+  EXPECT_EQ(truncateExifValue(long1500), QString(1200, QLatin1Char('a')) + QStringLiteral("…（共 1500 字符）"));
+  EXPECT_EQ(truncateExifValue(QString(1200, QLatin1Char('b'))), QString(1200, QLatin1Char('b')));
+
+  const QList<ExifTableEntry> three{{QStringLiteral("Image Make"), QStringLiteral("Canon")},
+                                    {QStringLiteral("MakerNote FocusMode"), QStringLiteral("AF-S")},
+                                    {QStringLiteral("Image Artist"), long1500}};
+  const QString text = exifTableClipboardText(three);
+  ASSERT_TRUE(text.endsWith(QLatin1Char('\n')));
+  const QStringList lines = text.chopped(1).split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 3);
+  for (const QString& line : lines) EXPECT_EQ(line.count(QLatin1Char('\t')), 2);
+  EXPECT_EQ(lines[1], QStringLiteral("MakerNote FocusMode\t厂商备注：FocusMode\tAF-S"));
+  EXPECT_TRUE(lines[2].endsWith(long1500));  // copied whole below 100,000 characters
+  const QString huge(100001, QLatin1Char('c'));
+  EXPECT_TRUE(exifTableClipboardText({{QStringLiteral("Image Artist"), huge}}).endsWith(QStringLiteral("…（共 100001 字符）\n")));
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,198 @@
+// The batch tools' engine work against ImageMagick in the same run:
+// target-size compression of many camera-like photos to 1 MB against
+// `convert in.jpg -define jpeg:extent=1MB out.jpg` (time, and how many
+// outputs land within 90-100 % of the target), and one merged PDF of many
+// photos against `convert *.jpg -quality 90 out.pdf` (time and peak RSS).
+// ZV_TOOLS_BENCH_PHOTOS and ZV_TOOLS_BENCH_PDF_PHOTOS change the counts.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../support/photo_fixture.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/run_program.hpp"
+#include "../support/smoke.hpp"
+#include "../support/step_memory.hpp"
+#include "bridge/stream_sink.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "common/image/operations/compress_tool.hpp"
+#include "common/image/operations/image_file_ops.hpp"
+#include "common/image/operations/image_to_pdf.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kTargetBytes = 1024 * 1024;
+
+int env_count(const char* name, int full, int small) {
+  const char* v = std::getenv(name);
+  if (v && *v) return std::max(1, std::atoi(v));
+  return zv::bench::smoke_or(full, small);
+}
+
+std::string tools_dir() {
+  static const std::string d = [] {
+    const std::string p = std::string(ZV_TEST_TMP_DIR) + "/compress_pdf_tools_bench";
+    fs::create_directories(p);
+    return p;
+  }();
+  return d;
+}
+
+// `count` camera-like JPEGs of w x h, each with its own shift of the pixels.
+std::vector<std::string> camera_photos(const std::string& folder, int count, uint32_t w, uint32_t h) {
+  fs::create_directories(folder);
+  std::vector<std::string> paths;
+  zv::Rgb8Image base = zv::bench::camera_like_pixels(w, h);
+  for (int i = 0; i < count; ++i) {
+    const std::string p = folder + "/photo_" + std::to_string(1000 + i) + ".jpg";
+    if (!fs::exists(p)) {
+      zv::Rgb8Image shifted = base;
+      for (size_t k = 0; k < shifted.data.size(); k += 3) shifted.data[k] = uint8_t(shifted.data[k] + i * 3);
+      (void)zv::image_ops::write_output_file(p, *zv::image_utils::encode_jpeg(shifted, zv::bench::kFixtureJpegQuality, 2));
+    }
+    paths.push_back(p);
+  }
+  return paths;
+}
+
+const std::vector<std::string>& compress_inputs() {
+  static const auto list = camera_photos(tools_dir() + "/compress_in", env_count("ZV_TOOLS_BENCH_PHOTOS", 50, 2),
+                                         zv::bench::fixture_width(), zv::bench::fixture_height());
+  return list;
+}
+
+const std::vector<std::string>& pdf_inputs() {
+  static const auto list = camera_photos(tools_dir() + "/pdf_in", env_count("ZV_TOOLS_BENCH_PDF_PHOTOS", 200, 3),
+                                         zv::bench::smoke_or(3000u, 600u), zv::bench::smoke_or(2000u, 400u));
+  return list;
+}
+
+// ImageMagick's convert, by its full path (no shell, no search); empty when
+// it is not installed.
+std::string convert_program() {
+  for (const char* p : {"/usr/bin/convert", "/usr/local/bin/convert"})
+    if (fs::exists(p)) return p;
+  return {};
+}
+
+bool within_target(uint64_t size) { return size <= kTargetBytes && size * 10 >= kTargetBytes * 9; }
+
+void fresh(const std::string& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+}
+
+void BM_EngineTargetSize(benchmark::State& state) {
+  const auto& inputs = compress_inputs();
+  const std::string out = tools_dir() + "/compress_engine";
+  int within = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh(out);
+    within = 0;
+    state.ResumeTiming();
+    for (const auto& in : inputs) {
+      auto r = zv::compress::compress_tool_image(in, out, 0, 0, 90, kTargetBytes);
+      if (!r || !r->success) return state.SkipWithError(r ? r->error.c_str() : r.message().c_str());
+      within += within_target(r->outputBytes) ? 1 : 0;
+    }
+  }
+  state.counters["photos"] = double(inputs.size());
+  state.counters["within_90_100"] = within;
+}
+BENCHMARK(BM_EngineTargetSize)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_MagickTargetSize(benchmark::State& state) {
+  const auto& inputs = compress_inputs();
+  const std::string out = tools_dir() + "/compress_magick";
+  int within = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh(out);
+    within = 0;
+    state.ResumeTiming();
+    for (const auto& in : inputs) {
+      const std::string o = out + "/" + fs::path(in).filename().string();
+      if (convert_program().empty()) return state.SkipWithError("skipped: ImageMagick convert is not installed");
+      auto run = zv::bench::run_program({convert_program(), in, "-define", "jpeg:extent=1MB", o},
+                                        tools_dir() + "/magick.txt");
+      if (run.exitCode != 0) return state.SkipWithError(("skipped: convert: " + run.output).c_str());
+      within += within_target(fs::file_size(o)) ? 1 : 0;
+    }
+  }
+  state.counters["photos"] = double(inputs.size());
+  state.counters["within_90_100"] = within;
+}
+BENCHMARK(BM_MagickTargetSize)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_EngineMergedPdf(benchmark::State& state) {
+  const auto& inputs = pdf_inputs();
+  const std::string out = tools_dir() + "/engine.pdf";
+  zv::bench::StepMemory memory;
+  for (auto _ : state) {
+    const zv::bridge::StreamSink sink(1);  // no listener: the items are dropped
+    auto s = zv::image_to_pdf::export_images_to_pdf(inputs, out, {0, 0, 0, 0}, sink);
+    if (!s) return state.SkipWithError(s.message().c_str());
+  }
+  memory.report(state);
+  state.counters["photos"] = double(inputs.size());
+}
+BENCHMARK(BM_EngineMergedPdf)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The child's own peak RSS, from its resource usage.
+void BM_MagickMergedPdf(benchmark::State& state) {
+  const auto& inputs = pdf_inputs();
+  const std::string out = tools_dir() + "/magick.pdf";
+  double peak_mib = 0;
+  for (auto _ : state) {
+    if (convert_program().empty()) return state.SkipWithError("skipped: ImageMagick convert is not installed");
+    std::vector<std::string> argv{convert_program(), "-limit", "disk", "16GiB"};
+    argv.insert(argv.end(), inputs.begin(), inputs.end());
+    argv.insert(argv.end(), {"-quality", "90", out});
+    auto run = zv::bench::run_program(argv, tools_dir() + "/magick_pdf.txt");
+    // The system's ImageMagick policy may forbid writing PDF at all.
+    if (run.exitCode != 0) return state.SkipWithError(("skipped: convert: " + run.output).c_str());
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    peak_mib = double(usage.ru_maxrss) / 1024.0;
+  }
+  state.counters["peak_MiB"] = peak_mib;
+  state.counters["photos"] = double(inputs.size());
+}
+BENCHMARK(BM_MagickMergedPdf)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_ratio("target-size compression time / convert -define jpeg:extent (goal <= 1.5)",
+                         reporter.realRatio("BM_EngineTargetSize", "BM_MagickTargetSize"));
+  zv::bench::print_ratio("merged PDF time / convert -quality 90 out.pdf (goal <= 1.0)",
+                         reporter.realRatio("BM_EngineMergedPdf", "BM_MagickMergedPdf"));
+  const auto* ours = reporter.find("BM_EngineMergedPdf");
+  const auto* theirs = reporter.find("BM_MagickMergedPdf");
+  if (ours && theirs && theirs->counters.count("peak_MiB") && theirs->counters.at("peak_MiB") > 0) {
+    zv::bench::print_ratio("merged PDF peak RSS / convert's (goal <= 1.0)",
+                           ours->counters.at("peak_MiB") / theirs->counters.at("peak_MiB"));
+  }
+  const auto* a = reporter.find("BM_EngineTargetSize");
+  const auto* b = reporter.find("BM_MagickTargetSize");
+  if (a && b) {
+    std::printf("outputs within 90-100 %% of 1 MB: engine %.0f, convert %.0f (goal: engine >= convert)\n",
+                a->counters.at("within_90_100"), b->counters.at("within_90_100"));
+  }
+  benchmark::Shutdown();
+  return 0;
+}

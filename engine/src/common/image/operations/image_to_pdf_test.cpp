@@ -1,0 +1,217 @@
+#include "common/image/operations/image_to_pdf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <podofo/podofo.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "bridge/testing/progress_items.hpp"
+#include "common/image/image_test_fixtures.hpp"
+
+namespace zv::image_to_pdf {
+namespace {
+
+using namespace testing_image;
+using bridge::ImageToPdfParams;
+
+struct PdfPageFacts {
+  PoDoFo::PdfRect media, trim, crop;
+  std::string content;
+  std::string filter;
+  int64_t image_width = 0, image_height = 0;
+};
+
+struct PdfFacts {
+  std::string title;
+  std::vector<PdfPageFacts> pages;
+};
+
+PdfFacts read_pdf(const std::string& path) {
+  PoDoFo::PdfError::EnableLogging(false);
+  PoDoFo::PdfMemDocument doc(path.c_str());
+  PdfFacts facts;
+  facts.title = doc.GetInfo()->GetTitle().GetStringUtf8();
+  for (int i = 0; i < doc.GetPageCount(); ++i) {
+    PoDoFo::PdfPage* page = doc.GetPage(i);
+    PdfPageFacts p;
+    p.media = page->GetMediaBox();
+    p.trim = page->GetTrimBox();
+    p.crop = page->GetCropBox();
+    PoDoFo::PdfObject* contents = page->GetContents();
+    if (contents->IsArray()) contents = doc.GetObjects().GetObject(contents->GetArray()[0].GetReference());
+    char* buf = nullptr;
+    PoDoFo::pdf_long len = 0;
+    contents->GetStream()->GetFilteredCopy(&buf, &len);
+    p.content.assign(buf, size_t(len));
+    PoDoFo::podofo_free(buf);
+    PoDoFo::PdfObject* xobjects = page->GetResources()->GetIndirectKey("XObject");
+    for (const auto& [name, ref] : xobjects->GetDictionary().GetKeys()) {
+      PoDoFo::PdfObject* image = doc.GetObjects().GetObject(ref->GetReference());
+      p.filter = image->GetIndirectKey("Filter")->GetName().GetName();
+      p.image_width = image->GetIndirectKey("Width")->GetNumber();
+      p.image_height = image->GetIndirectKey("Height")->GetNumber();
+    }
+    facts.pages.push_back(std::move(p));
+  }
+  return facts;
+}
+
+size_t count_of(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+TEST(ImageToPdfLayout, PagesMarginsAndPlacement) {
+  const ImageToPdfParams a4_wide{0, 0, 0, 0};
+  const PageSizeMm a4 = page_size_mm(a4_wide, 100, 50);
+  const double pw = a4.width * 72.0 / 25.4, ph = a4.height * 72.0 / 25.4;
+  EXPECT_NEAR(pw, 595.2756, 1e-3);
+  EXPECT_NEAR(ph, 841.8898, 1e-3);
+  Placement p = place_image(pw, ph, margin_points(a4_wide), 100, 50, 100, 50);
+  EXPECT_NEAR(p.drawn_width, 493.2283, 1e-3);
+  EXPECT_NEAR(p.drawn_height, 246.6142, 1e-3);
+  EXPECT_NEAR(p.x, 51.0236, 1e-3);
+  EXPECT_NEAR(p.y, 297.6378, 1e-3);
+
+  const ImageToPdfParams a4_landscape_narrow{0, 1, 1, 0};
+  const auto [w1, h1] = capped_size(6000, 4000);
+  EXPECT_EQ(w1, 4096u);
+  EXPECT_EQ(h1, 2731u);
+  const PageSizeMm land = page_size_mm(a4_landscape_narrow, 6000, 4000);
+  p = place_image(land.width * 72.0 / 25.4, land.height * 72.0 / 25.4, margin_points(a4_landscape_narrow), 6000,
+                  4000, w1, h1);
+  EXPECT_NEAR(p.drawn_width, 796.5354, 1e-3);
+  EXPECT_NEAR(p.drawn_height, 531.0236, 1e-3);
+  EXPECT_NEAR(p.x, 22.6772, 1e-3);
+  EXPECT_NEAR(p.y, 32.1260, 1e-3);
+  EXPECT_NEAR(p.k, 0.1944429, 1e-6);
+
+  struct Cap {
+    uint32_t w, h, w1, h1;
+  };
+  for (const Cap& c : {Cap{4096, 3000, 4096, 3000}, Cap{4097, 3000, 4096, 2999}, Cap{6000, 1001, 4094, 683}}) {
+    EXPECT_EQ(capped_size(c.w, c.h), (std::pair{c.w1, c.h1})) << c.w << "x" << c.h;
+  }
+
+  struct Paper {
+    ImageToPdfParams params;
+    float w, h;
+  };
+  const Paper papers[] = {
+      {{1, 0, 0, 0}, 297, 420},
+      {{1, 1, 0, 0}, 420, 297},
+      {{7, 5, 0, 0}, 210, 297},                                   // unknown values: A4 portrait
+      {{2, 0, 0, 0}, float(300 * 25.4 / 72), float(200 * 25.4 / 72)},  // one point per pixel
+      {{2, 1, 0, 0}, float(200 * 25.4 / 72), float(300 * 25.4 / 72)},  // landscape swaps the photo's own size
+  };
+  for (const Paper& c : papers) {
+    const PageSizeMm s = page_size_mm(c.params, 300, 200);
+    EXPECT_FLOAT_EQ(s.width, c.w);
+    EXPECT_FLOAT_EQ(s.height, c.h);
+  }
+  EXPECT_DOUBLE_EQ(margin_points({0, 0, 9, 0}), 0.0);
+  EXPECT_NEAR(margin_points({0, 0, 1, 0}), 22.67716535433071, 1e-12);
+}
+
+TEST(ImageToPdf, MergedDocumentHasOneJpegPerPageInListOrder) {
+  const std::string dir = temp_dir("pdf_merged");
+  write_file(dir + "/wide.jpg", make_jpeg(pattern(6000, 4000)));
+  write_file(dir + "/tall.png", make_png(30, 60, true, 8, std::vector<uint8_t>(30 * 60 * 4, 200)));
+  write_file(dir + "/out.pdf", {'o', 'l', 'd'});
+  std::int64_t port = 0;
+  {
+    auto sink = bridge::testing::recording_sink();
+    port = sink.port();
+    Status s = export_images_to_pdf({dir + "/wide.jpg", dir + "/tall.png"}, dir + "/out.pdf", {0, 0, 0, 0}, sink);
+    ASSERT_TRUE(s.ok()) << s.message();
+  }
+  const auto items = bridge::testing::progress_items(port);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].stage, "image_to_pdf");
+  EXPECT_EQ(items[1].message, "正在导出 2/2 " + dir + "/tall.png");
+  EXPECT_DOUBLE_EQ(items[1].fraction, 1.0);
+
+  const PdfFacts pdf = read_pdf(dir + "/out.pdf");
+  EXPECT_EQ(pdf.title, "zorvik_image_to_pdf");
+  ASSERT_EQ(pdf.pages.size(), 2u);
+  for (const PdfPageFacts& page : pdf.pages) {
+    EXPECT_NEAR(page.media.GetWidth(), 595.28, 0.01);
+    EXPECT_NEAR(page.media.GetHeight(), 841.89, 0.01);
+    EXPECT_DOUBLE_EQ(page.trim.GetWidth(), page.media.GetWidth());
+    EXPECT_DOUBLE_EQ(page.crop.GetHeight(), page.media.GetHeight());
+    EXPECT_EQ(page.filter, "DCTDecode");
+    EXPECT_EQ(count_of(page.content, " cm"), 1u);
+    EXPECT_EQ(count_of(page.content, " Do"), 1u);
+  }
+  EXPECT_EQ(pdf.pages[0].image_width, 4096);
+  EXPECT_EQ(pdf.pages[0].image_height, 2731);
+  EXPECT_EQ(pdf.pages[1].image_width, 30);
+}
+
+TEST(ImageToPdf, PerImageFilesTakeFreeNames) {
+  const std::string dir = temp_dir("pdf_per_image");
+  std::filesystem::create_directories(dir + "/x");
+  std::filesystem::create_directories(dir + "/out");
+  write_file(dir + "/a.jpg", make_jpeg(pattern(40, 30)));
+  write_file(dir + "/x/a.png", make_png(20, 20, false, 8, std::vector<uint8_t>(20 * 20 * 3, 90)));
+  write_file(dir + "/a.b.jpg", make_jpeg(pattern(40, 30)));
+  write_file(dir + "/.hidden", make_jpeg(pattern(40, 30)));
+  write_file(dir + "/out/a.pdf", {'k', 'e', 'e', 'p'});
+  const ImageToPdfParams params{2, 1, 2, 1};
+  auto sink = bridge::testing::recording_sink();
+  Status s = export_images_to_pdf({dir + "/a.jpg", dir + "/x/a.png", dir + "/a.b.jpg", dir + "/.hidden"},
+                                  dir + "/out", params, sink);
+  ASSERT_TRUE(s.ok()) << s.message();
+  for (const char* name : {"a_1.pdf", "a_2.pdf", "a.b.pdf", ".hidden.pdf"}) {
+    EXPECT_TRUE(std::filesystem::exists(dir + "/out/" + name)) << name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir + "/out/a.pdf"), 4u);
+  // Own size, landscape: the page is the photo's height wide.
+  const PdfFacts one = read_pdf(dir + "/out/a_1.pdf");
+  ASSERT_EQ(one.pages.size(), 1u);
+  EXPECT_NEAR(one.pages[0].media.GetWidth(), 30.0, 0.01);
+  EXPECT_NEAR(one.pages[0].media.GetHeight(), 40.0, 0.01);
+}
+
+TEST(ImageToPdf, FailuresNameWhatFailedAndKeepEarlierFiles) {
+  const std::string dir = temp_dir("pdf_failures");
+  std::filesystem::create_directories(dir + "/out");
+  std::filesystem::create_directories(dir + "/merged");
+  write_file(dir + "/1.jpg", make_jpeg(pattern(40, 30)));
+  write_file(dir + "/2.jpg", make_jpeg(pattern(40, 30)));
+  write_file(dir + "/3.jpg", {1, 2, 3, 4});
+  write_file(dir + "/4.jpg", make_jpeg(pattern(40, 30)));
+  const std::vector<std::string> five{dir + "/1.jpg", dir + "/2.jpg", dir + "/3.jpg", dir + "/4.jpg", dir + "/4.jpg"};
+
+  auto sink = bridge::testing::recording_sink();
+  EXPECT_EQ(export_images_to_pdf({}, dir + "/out", {0, 0, 0, 1}, sink).message(), "没有图片");
+  EXPECT_EQ(export_images_to_pdf({dir + "/1.jpg"}, dir + "/1.jpg", {0, 0, 0, 1}, sink).message(),
+            "输出路径不是目录: " + dir + "/1.jpg");
+  const Status folder = export_images_to_pdf({dir + "/1.jpg"}, dir + "/out", {0, 0, 0, 0}, sink);
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.message().rfind("创建 " + dir + "/out", 0), 0u) << folder.message();
+  EXPECT_NE(folder.message().find("Caused by:"), std::string::npos);
+
+  std::int64_t port = 0;
+  Status third = ok_status();
+  {
+    auto per_sink = bridge::testing::recording_sink();
+    port = per_sink.port();
+    third = export_images_to_pdf(five, dir + "/out", {0, 0, 0, 1}, per_sink);
+  }
+  ASSERT_FALSE(third.ok());
+  EXPECT_EQ(third.message().rfind("打开 " + dir + "/3.jpg", 0), 0u) << third.message();
+  EXPECT_EQ(bridge::testing::progress_items(port).size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/out/1.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "/out/2.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out/4.pdf"));
+
+  EXPECT_FALSE(export_images_to_pdf(five, dir + "/merged/all.pdf", {0, 0, 0, 0}, sink).ok());
+  EXPECT_FALSE(std::filesystem::exists(dir + "/merged/all.pdf"));
+}
+
+}  // namespace
+}  // namespace zv::image_to_pdf
