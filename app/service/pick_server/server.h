@@ -42,7 +42,7 @@ class Server : public QObject, public PickServerSink {
     PickServerService* service = nullptr;  // the process-wide one when none
   };
 
-  explicit Server(Deps deps = {}, QObject* parent = nullptr);
+  explicit Server(Deps deps, QObject* parent = nullptr);
   ~Server() override;
 
   // The one registered for the run, or none; registering also hands the
