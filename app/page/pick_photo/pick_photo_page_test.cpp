@@ -261,6 +261,14 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
   menu->close();
   ASSERT_TRUE(awaitCondition([&] { return canvas()->photos()[broken]->recommended > 0; }, "recommended"));
 
+  // The info strip: name, size, dimensions and shooting time on each cell.
+  pc()->setPickShowPhotoInfo(1);
+  page_->grid()->ensureVisible(0, 0);
+  ASSERT_TRUE(awaitCondition([&] { return gridSettled(); }, "info strips", 60000));
+  QTest::qWait(300);  // the shooting times come from a worker
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_info_strip"));
+  pc()->setPickShowPhotoInfo(0);
+
   // The remark dialog: two tags in the order chosen and a remark.
   page_->grid()->ensureVisible(0, 0);
   showPhotoRemarkDialog(page_, pc(), first);
