@@ -39,8 +39,8 @@ namespace {
 using testing_support::awaitCondition;
 using testing_support::saveScreenshot;
 
-constexpr int kPhotos = 12;
-constexpr qint64 kGapLimitMs = 50;
+constexpr int kPickPagePhotos = 12;
+constexpr qint64 kPickPageGapLimitMs = 50;
 
 class PickPageWalk : public testing_support::PickControllerFixture {
  protected:
@@ -64,7 +64,7 @@ class PickPageWalk : public testing_support::PickControllerFixture {
   // Twelve 24-megapixel photos (two of them portrait) and one that does
   // not decode.
   void writePhotos(bool withBroken) {
-    for (int i = 0; i < kPhotos; ++i) {
+    for (int i = 0; i < kPickPagePhotos; ++i) {
       const QSize size = i % 5 == 3 ? QSize(4000, 6000) : testing_support::kRealSize;
       const QImage image = testing_support::paintRealSizePhoto(
           [i](QPainter& p, const QSize& s) {
@@ -138,10 +138,10 @@ TEST_F(PickPageWalk, CheckModeTiledWatermarkPicksThreeConfirmsThroughTheSummaryA
   const testing_support::GapRun load =
       testing_support::measureEventLoopGap([&] { openPage(project); }, [&] { return gridSettled(); }, 120000);
   ASSERT_TRUE(load.finished) << "asked " << canvas()->askedCells() << ", ready " << canvas()->readyCells();
-  std::printf("[ gap ] open and decode %d photos: longest %lld ms, busiest %lld ms\n", kPhotos,
+  std::printf("[ gap ] open and decode %d photos: longest %lld ms, busiest %lld ms\n", kPickPagePhotos,
               static_cast<long long>(load.longestGapMs), static_cast<long long>(load.busiestGapMs));
-  EXPECT_LE(load.busiestGapMs, kGapLimitMs) << "wall-clock gap " << load.longestGapMs << " ms";
-  EXPECT_EQ(canvas()->photos().size(), kPhotos);
+  EXPECT_LE(load.busiestGapMs, kPickPageGapLimitMs) << "wall-clock gap " << load.longestGapMs << " ms";
+  EXPECT_EQ(canvas()->photos().size(), kPickPagePhotos);
   EXPECT_EQ(canvas()->layout().columns, 1170 / 300);
   EXPECT_GT(canvas()->watermark()->rasterPasses(), 0);
   EXPECT_FALSE(page_->dock()->isVisible());
@@ -153,7 +153,7 @@ TEST_F(PickPageWalk, CheckModeTiledWatermarkPicksThreeConfirmsThroughTheSummaryA
         [&] { clickAt(canvas(), canvas()->checkButtonRect(i).center()); },
         [&] { return canvas()->photos()[i]->status == 1; });
     ASSERT_TRUE(tap.finished);
-    EXPECT_LE(tap.busiestGapMs, kGapLimitMs);
+    EXPECT_LE(tap.busiestGapMs, kPickPageGapLimitMs);
   }
   ASSERT_TRUE(awaitCondition([&] { return page_->dock()->isVisible(); }, "dock"));
   EXPECT_TRUE(awaitCondition(
