@@ -1,5 +1,5 @@
-// The project panes of retouching, face clustering, best group photo and
-// portrait matting as a person sees them:
+// The project panes of retouching, face clustering, best group photo,
+// portrait matting and client picking as a person sees them:
 // loading, no project, the create dialog, and a list of projects wide and
 // then narrowed to fewer columns, each compared with a reference picture
 // under tests/golden/project_panes. Both panes are the shared project pane.
@@ -7,12 +7,14 @@
 #include "controller/face_cluster/fc_project_controller.h"
 #include "controller/optimal_group_photo/ogp_project_controller.h"
 #include "controller/portrait_matting/pm_project_controller.h"
+#include "controller/pick_photo/pp_project_controller.h"
 #include "controller/portrait_retouch/pr_project_controller.h"
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "future_wait.h"
 #include "page/component/controls/cached_photo_slot.h"
 #include "page/component/controls/fade_in_image_widget.h"
+#include "page/component/controls/container_with_more.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/project_pane/project_pane.h"
 #include "page/face_cluster/fc_screen_services.h"
@@ -21,6 +23,9 @@
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
 #include "page/portrait_matting/pane/pm_project_pane.h"
 #include "page/portrait_retouch/pane/pr_project_card.h"
+#include "page/pick_photo/pane/pp_project_card.h"
+#include "page/pick_photo/pane/pp_project_pane.h"
+#include "page/pick_photo/widgets/pp_pick_phase_badge.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/pr_screen_services.h"
 #include "utils/app_documents_path.h"
@@ -346,6 +351,87 @@ TEST_F(ProjectPanesLookTest, MattingPane) {
   EXPECT_EQ(cards[ids[0]]->cover()->countText(), QStringLiteral("共4张"));
   EXPECT_EQ(cards[ids[1]]->cover()->cellCount(), 2);
   EXPECT_TRUE(cards[ids[2]]->cover()->showsPlaceholder());
+TEST_F(ProjectPanesLookTest, PickPane) {
+  PpProjectController controller(db_.get());
+  controller.onInit();
+  QList<std::pair<PpProject, std::optional<QSet<QString>>>> opened;
+  auto* pane = new PpProjectPane(&controller, [&opened](QWidget*, const PpProject& p, const std::optional<QSet<QString>>& only) {
+    opened << std::make_pair(p, only);
+  });
+  Walk w{QStringLiteral("pick"), QStringLiteral("pp"), QStringLiteral("ppProjectName"), QStringLiteral("婚礼客片"),
+         [&] { return controller.isLoading(); }, {}};
+  QList<qint64> ids;
+  w.seed = [&] {
+    ids = addProjects("pp_projects", {QStringLiteral("婚礼客片"), QStringLiteral("毕业照"),
+                                      QStringLiteral("一个名字很长很长很长很长的选片项目"), QStringLiteral("亲子")});
+    const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
+                              QColor(0x5A, 0x4A, 0x8C), QColor(0x8C, 0x4A, 0x6F)};
+    // Five photos (three cells, "共5张"), two photos (two cells), none.
+    for (int p = 0; p < 5; ++p) {
+      insert("pp_images", {{"project_id", ids[0]}, {"path", photo(QStringLiteral("pp_%1.jpg").arg(p), colours[p])},
+                           {"name", QStringLiteral("pp_%1.jpg").arg(p)}, {"created_at", p}});
+    }
+    for (int p = 0; p < 2; ++p) {
+      insert("pp_images", {{"project_id", ids[1]}, {"path", photo(QStringLiteral("pp_b%1.jpg").arg(p), colours[p + 2])},
+                           {"name", QStringLiteral("pp_b%1.jpg").arg(p)}, {"created_at", p}});
+    }
+    sql([&](SqliteConnection& c) {
+      c.execute(QStringLiteral("UPDATE pp_projects SET image_count = 5, pick_phase = 2 WHERE id = ?"), {ids[0]});
+      c.execute(QStringLiteral("UPDATE pp_projects SET image_count = 2, pick_phase = 1 WHERE id = ?"), {ids[1]});
+      return c.execute(QStringLiteral("UPDATE pp_projects SET pick_phase = 3 WHERE id = ?"), {ids[3]});
+    });
+    return testing_support::awaitFuture(controller.loadProjects().future()) &&
+           awaitCondition([&] { return controller.covers().contains(ids[0]); }, "covers loaded") &&
+           controller.projects().size() == 4;
+  };
+  walk(pane, w);
+  QMap<qint64, PpProjectCard*> cards;
+  for (PpProjectCard* card : pane->findChildren<PpProjectCard*>()) cards.insert(card->project().id, card);
+  ASSERT_EQ(cards.size(), 4);
+  EXPECT_EQ(cards[ids[0]]->coverCellCount(), 3);
+  ASSERT_NE(cards[ids[0]]->findChild<QWidget*>(QStringLiteral("ppCoverCount")), nullptr);
+  EXPECT_EQ(cards[ids[1]]->coverCellCount(), 2);
+  EXPECT_EQ(cards[ids[1]]->findChild<QWidget*>(QStringLiteral("ppCoverCount")), nullptr);
+  EXPECT_EQ(cards[ids[2]]->coverCellCount(), 0);
+  ASSERT_NE(cards[ids[2]]->findChild<QWidget*>(QStringLiteral("ppCoverPlaceholder")), nullptr);
+  const QStringList phases{cards[ids[0]]->findChild<PpPickPhaseBadge*>()->text(),
+                           cards[ids[1]]->findChild<PpPickPhaseBadge*>()->text(),
+                           cards[ids[2]]->findChild<PpPickPhaseBadge*>()->text(),
+                           cards[ids[3]]->findChild<PpPickPhaseBadge*>()->text()};
+  EXPECT_EQ(phases, QStringList({QStringLiteral("已选片"), QStringLiteral("选片中"), QStringLiteral("待选片"),
+                                 QStringLiteral("已完成")}));
+  // "标记为已完成" only while the pick is confirmed; it turns the badge.
+  auto texts = [](const QList<MenuEntry>& entries) {
+    QStringList out;
+    for (const MenuEntry& e : entries) out << e.text;
+    return out;
+  };
+  EXPECT_EQ(texts(cards[ids[0]]->menuEntries()),
+            QStringList({QStringLiteral("标记为已完成"), QStringLiteral("重命名"), QStringLiteral("删除")}));
+  EXPECT_EQ(texts(cards[ids[1]]->menuEntries()), QStringList({QStringLiteral("重命名"), QStringLiteral("删除")}));
+  cards[ids[0]]->menuEntries().first().onPressed();
+  ASSERT_TRUE(awaitCondition([&] { return controller.projects().first().pickPhase == 3; }, "completed"));
+  testing_support::processPendingEvents();
+  PpProjectCard* done = nullptr;
+  for (PpProjectCard* card : pane->findChildren<PpProjectCard*>()) {
+    if (card->project().id == ids[0]) done = card;
+  }
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->findChild<PpPickPhaseBadge*>()->text(), QStringLiteral("已完成"));
+  EXPECT_EQ(texts(done->menuEntries()), QStringList({QStringLiteral("重命名"), QStringLiteral("删除")}));
+  // A press opens the pick page of that project.
+  QTest::mouseClick(done->container(), Qt::LeftButton, Qt::NoModifier, done->container()->rect().center());
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().first.id, ids[0]);
+}
+
+TEST(PpProjectCardCovers, CellsSplitTheCardAsTheCountAsks) {
+  EXPECT_EQ(ppCoverCells(1, 220, 157), QList<QRect>({QRect(0, 0, 220, 157)}));
+  EXPECT_EQ(ppCoverCells(2, 220, 157), QList<QRect>({QRect(0, 0, 109, 157), QRect(110, 0, 110, 157)}));
+  // d = (157 − 1) / 2 = 78: a left cell 219 − 78 wide and two squares.
+  EXPECT_EQ(ppCoverCells(3, 220, 157),
+            QList<QRect>({QRect(0, 0, 141, 157), QRect(142, 0, 78, 78), QRect(142, 79, 78, 78)}));
+  EXPECT_TRUE(ppCoverCells(0, 220, 157).isEmpty());
 }
 
 }  // namespace

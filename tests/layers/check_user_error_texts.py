@@ -16,6 +16,7 @@ FOLDERS = [
     "app/page/face_cluster",
     "app/page/optimal_group_photo",
     "app/page/group_photo_roster",
+    "app/page/pick_photo",
     "app/page/component/group_photo_roster",
     "app/page/portrait_retouch",
     "app/page/component/face_cluster",

@@ -1,5 +1,6 @@
 #include "controller/portrait_retouch/pr_retouch_flows.h"
 
+#include "controller/pick_photo/pp_pick_project_hand_over.h"
 #include "controller/portrait_retouch/pr_export_naming.h"
 #include "controller/portrait_retouch/pr_retouch_flows_core.h"
 #include "data/portrait_retouch/pr_retouch_params.h"
@@ -84,6 +85,7 @@ PrFlowServices prDefaultFlowServices(PortraitRetouchingService* service) {
     return service ? service->releaseAllPreviewSessions() : QtFuture::makeReadyFuture();
   };
   s.sidecars = &XmpUtil::instance();
+  s.pickProjects = &processPickProjectHandOver();
   s.trimMemory = [] { return trimMemory(); };
   s.track = [](const QString& event, const TrackOptions& options) {
     try {

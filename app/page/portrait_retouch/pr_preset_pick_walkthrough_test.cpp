@@ -1,10 +1,15 @@
 // The retouch page's remaining dialogs reached the photographer's way, from
 // the navigation rail: "保存新预设" stores the look as a preset, the preview's
 // preset column renames it through its menu, and the export menu's
-// "导出到选片项目" writes the photos into the chosen folder and says why no
-// pick project follows. Screenshots of each step go to the build folder.
+// "导出到选片项目" writes the photos into the chosen folder, which becomes a
+// pick project whose page opens. Screenshots of each step go to the build folder.
+#include "controller/pick_photo/pp_pick_project_hand_over.h"
+#include "data/pick_photo/pp_project_repository.h"
+#include "data/pick_photo/pp_settings_repository.h"
 #include "data/portrait_retouch/pr_preset_repository.h"
 #include "page/component/feedback/info_bar_card.h"
+#include "page/pick_photo/grid/pick_photo_grid.h"
+#include "page/pick_photo/pick_photo_page.h"
 #include "page/portrait_retouch/pr_page_actions.h"
 #include "page/portrait_retouch/view/dialogs/pr_export_to_pick_project_dialog.h"
 #include "page/portrait_retouch/view/dialogs/pr_save_preset_dialog.h"
@@ -15,6 +20,7 @@
 #include "immediate_retouch_preview_engine.h"
 
 #include <QAbstractButton>
+#include <QImageReader>
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QPointer>
@@ -38,7 +44,30 @@ class PrPresetPickWalkthrough : public testing_support::PrPageWalkTest {
       return s;
     };
     options.pickExportFolder = [this] { return dir_.filePath(QStringLiteral("选片")); };
+    // The export hands its folder to client picking, whose page opens over
+    // the retouch page.
+    hand_over_ = std::make_unique<PpPickProjectHandOver>(db_.get());
+    const auto base = options.flowServices;
+    options.flowServices = [this, base](PrProjectDetailPage& page) {
+      PrFlowServices s = base(page);
+      s.pickProjects = hand_over_.get();
+      return s;
+    };
+    PpPickProjectHandOver::setPageOpener([this](const PpProject& project) {
+      PickPhotoServices pick;
+      pick.database = db_.get();
+      pick.imageDimensions = [](const QString& path) {
+        const QSize size = QImageReader(path).size();
+        return QtFuture::makeReadyFuture(bridge::ImageDimensions{quint32(size.width()), quint32(size.height())});
+      };
+      openPickPhotoPage(app_.get(), project, std::nullopt, pick);
+    });
   }
+  void TearDown() override {
+    PpPickProjectHandOver::setPageOpener({});
+    PrPageWalkTest::TearDown();
+  }
+  std::unique_ptr<PpPickProjectHandOver> hand_over_;
   QPushButton* button(QWidget* root, const QString& text) const {
     for (QPushButton* b : root->findChildren<QPushButton*>()) {
       if (b->text() == text && b->isVisible()) return b;
@@ -118,8 +147,9 @@ TEST_F(PrPresetPickWalkthrough, SaveAndRenameAPresetThenExportIntoAPickProject) 
   EXPECT_EQ(testing_support::awaitResult(PrPresetRepository(*db_).getAllPresets()).first().name,
             QStringLiteral("清透人像"));
 
-  // The export menu's "导出到选片项目": every photo into the chosen folder;
-  // the pick projects are not in this application, which the page says.
+  // The export menu's "导出到选片项目": every photo into the chosen folder,
+  // which becomes a pick project whose page opens.
+  ASSERT_TRUE(testing_support::awaitFuture(PpSettingsRepository(*db_).ensureDefaultPickPresetIfEmpty()));
   click(page->exportButton());
   QMenu* exportMenu = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (exportMenu = page->findChild<QMenu*>(QStringLiteral("prExportMenu"))); },
@@ -140,13 +170,25 @@ TEST_F(PrPresetPickWalkthrough, SaveAndRenameAPresetThenExportIntoAPickProject) 
   engine_.calls.clear();
   click(pick->exportButton());
   const QString folder = dir_.filePath(QStringLiteral("选片"));
-  const QString refusal = QStringLiteral("创建选片项目失败|选片项目功能暂不可用，照片已导出到: ") + folder;
-  ASSERT_TRUE(awaitCondition([&] { return infoBars().contains(refusal); }, "hand-over refused"))
+  PickPhotoPage* pickPage = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (pickPage = app_->findChild<PickPhotoPage*>()) != nullptr; }, "pick page",
+                             30000))
       << infoBars().join(';').toStdString();
   EXPECT_EQ(engine_.calls.size(), 3);
   EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
             (QStringList{QStringLiteral("DSC_01.jpg"), QStringLiteral("DSC_02.jpg"), QStringLiteral("DSC_03.jpg")}));
-  shot(QStringLiteral("preset_walk_06_pick_refused"));
+  EXPECT_EQ(pickPage->controller()->project().name, QStringLiteral("王家婚礼"));
+  EXPECT_EQ(QDir::cleanPath(pickPage->controller()->project().path), QDir::cleanPath(folder));
+  ASSERT_TRUE(awaitCondition([&] { return pickPage->controller()->photoList().size() == 3; }, "pick photos", 30000));
+  EXPECT_EQ(testing_support::awaitResult(PpProjectRepository(*db_).getAllProjects()).size(), 1);
+  PickPhotoGridCanvas* grid = pickPage->grid()->canvas();
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        grid->repaint();
+        return grid->askedCells() == 3 && grid->readyCells() == 3;
+      },
+      "pick thumbnails"));
+  shot(QStringLiteral("preset_walk_06_pick_page"));
 }
 
 }  // namespace

@@ -170,6 +170,23 @@ void DecodedPhotoCache::stop() {
   pending_.clear();
 }
 
+int DecodedPhotoCache::removeFileImages(const QString& path) {
+  QMutexLocker lock(&mutex_);
+  const QString prefix = path + QLatin1Char('#');
+  int removed = 0;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (it.key() == path || it.key().startsWith(prefix)) {
+      bytes_ -= it->cost;
+      order_.erase(it->order);
+      it = entries_.erase(it);
+      ++removed;
+    } else {
+      ++it;
+    }
+  }
+  return removed;
+}
+
 void DecodedPhotoCache::clear() {
   QMutexLocker lock(&mutex_);
   entries_.clear();

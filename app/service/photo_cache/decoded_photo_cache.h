@@ -56,6 +56,9 @@ class DecodedPhotoCache {
   // Drops the runs not started yet and waits for the others.
   void stop();
   void clear();
+  // Drops every picture of the file [path]: the keys [path] and those that
+  // start with [path] + "#" (its sizes and versions); gives the count.
+  int removeFileImages(const QString& path);
 
  private:
   struct Pending;

@@ -55,6 +55,24 @@ TEST(DecodedPhotoCache, DecodesOncePerKeyAndDropsTheLeastRecentlyUsedOverItsBudg
   EXPECT_FALSE(cache.find(QStringLiteral("huge")).has_value());
 }
 
+TEST(DecodedPhotoCache, RemovingAFileDropsItsSizesAndVersionsButNotAFileWhoseNameItStarts) {
+  DecodedPhotoCache cache(1 << 20, 1);
+  const QStringList keys{QStringLiteral("/w/wm.png"), QStringLiteral("/w/wm.png#wm3"), QStringLiteral("/w/wm.png#pp200"),
+                         QStringLiteral("/w/wm.png.bak"), QStringLiteral("/w/wm.png2#wm3")};
+  for (const QString& k : keys) awaitResult(cache.load(k, [] { return filled(10, 10); }));
+  const qint64 before = cache.bytes();
+  EXPECT_EQ(cache.removeFileImages(QStringLiteral("/w/wm.png")), 3);
+  EXPECT_EQ(cache.entryCount(), 2);
+  EXPECT_EQ(cache.bytes(), before * 2 / 5);
+  EXPECT_TRUE(cache.find(QStringLiteral("/w/wm.png.bak")).has_value());
+  EXPECT_TRUE(cache.find(QStringLiteral("/w/wm.png2#wm3")).has_value());
+  EXPECT_FALSE(cache.find(QStringLiteral("/w/wm.png#wm3")).has_value());
+  // The next ask decodes the file again.
+  const int runs = cache.decodeCount();
+  awaitResult(cache.load(QStringLiteral("/w/wm.png#wm3"), [] { return filled(10, 10); }));
+  EXPECT_EQ(cache.decodeCount(), runs + 1);
+}
+
 TEST(DecodedPhotoCache, AFailedDecodeIsANullPictureRememberedAndARunNobodyWantsIsSkipped) {
   DecodedPhotoCache cache(1 << 20, 1);
   std::atomic<int> runs{0};

@@ -23,10 +23,10 @@ constexpr int kListLoadingPollMs = 50;
 constexpr int kAcceptWidth = 88;
 constexpr int kBusyRing = 18;
 
-CommonDialog* nameDialog(const QString& title, QWidget* body) {
+CommonDialog* nameDialog(const QString& title, QWidget* body, int maxHeight = 300) {
   CommonDialogConfig config;
   config.maxWidth = 368;
-  config.maxHeight = 300;
+  config.maxHeight = maxHeight;
   config.title = title;
   return new CommonDialog(config, body);
 }
@@ -47,6 +47,7 @@ class ProjectCreateBody : public QWidget {
                        kBusyRing);
     ring_->hide();
     if (!setup_.optionLabel.isEmpty() && setup_.option) addOptionBox();
+    if (setup_.extraFields) addExtraFields();
     connect(cancel_, &QPushButton::clicked, this, [this] { route_->pop(); });
     connect(create_, &QPushButton::clicked, this, [this] { tryCreate(); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { tryCreate(); });
@@ -76,8 +77,19 @@ class ProjectCreateBody : public QWidget {
     }
   }
 
+  void addExtraFields() {
+    QWidget* extra = setup_.extraFields(this, name_);
+    if (!extra) return;
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+      const int afterField = column->indexOf(name_) + 1;
+      column->insertSpacing(afterField, 15);
+      column->insertWidget(afterField + 1, extra);
+    }
+  }
+
   void setBusy(bool busy) {
     busy_ = busy;
+    if (setup_.setExtraBusy) setup_.setExtraBusy(busy);
     if (option_) option_->setEnabled(!busy);
     name_->setEnabled(!busy);
     cancel_->setEnabled(!busy);
@@ -91,7 +103,7 @@ class ProjectCreateBody : public QWidget {
     const QString name = name_->text().trimmed();
     if (setup_.check) {
       if (const std::optional<ProjectBarText> warning = setup_.check(name)) {
-        showProjectBar(this, *warning, InfoBarSeverity::warning);
+        showProjectBar(this, *warning, warning->severity);
         return;
       }
     }
@@ -153,7 +165,7 @@ std::function<std::optional<ProjectBarText>(const QString&)> refuseBlankName(Pro
 
 void showProjectCreateDialog(QWidget* context, ProjectCreateDialogSetup setup) {
   showMyDialog(context, [setup](DialogRoute* route) {
-    return nameDialog(QStringLiteral("创建新项目"), new ProjectCreateBody(route, setup));
+    return nameDialog(setup.title, new ProjectCreateBody(route, setup), setup.maxHeight);
   });
 }
 

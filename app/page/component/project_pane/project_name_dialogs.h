@@ -15,6 +15,7 @@
 
 #include "page/component/feedback/info_bar_text.h"
 
+class QLineEdit;
 class QWidget;
 
 namespace zv {
@@ -30,6 +31,7 @@ struct ProjectDialogNames {
 struct ProjectBarText {
   QString title;
   QString content;  // none when empty
+  InfoBarSeverity severity = InfoBarSeverity::warning;  // of a refused creation
 };
 
 // Floats the bar over the window of [context].
@@ -37,6 +39,8 @@ void showProjectBar(QWidget* context, const ProjectBarText& text, InfoBarSeverit
 
 struct ProjectCreateDialogSetup {
   ProjectDialogNames names;
+  QString title = QStringLiteral("创建新项目");
+  int maxHeight = 300;
   QString initialName;
   // The check of the trimmed name: a warning keeps the dialog open.
   std::function<std::optional<ProjectBarText>(const QString& trimmedName)> check;
@@ -50,6 +54,10 @@ struct ProjectCreateDialogSetup {
   // is kept in [option], which [create] reads.
   QString optionLabel;
   std::shared_ptr<bool> option;
+  // More fields under the name (a folder, presets), made once the name box
+  // exists; [setBusy] disables them while a creation runs.
+  std::function<QWidget*(QWidget* parent, QLineEdit* name)> extraFields;
+  std::function<void(bool busy)> setExtraBusy;
   // Creates the project named [name]. The value is what to do once the
   // dialog has closed (open the new project), empty for nothing.
   std::function<QFuture<std::function<void()>>(const QString& name)> create;

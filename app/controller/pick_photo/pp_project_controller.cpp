@@ -1,0 +1,159 @@
+#include "controller/pick_photo/pp_project_controller.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+#include "data/database.h"
+#include "service/pick_photo/pick_server_bridge.h"
+#include "utils/data_errors.h"
+#include "utils/event_bus.h"
+
+namespace zv {
+
+namespace {
+
+AppDatabase& ppListDatabase(AppDatabase* d) { return d ? *d : AppDatabase::instance(); }
+
+}  // namespace
+
+PpProjectController::PpProjectController(AppDatabase* database, QObject* parent)
+    : ProjectListControllerBase(parent),
+      db_(ppListDatabase(database)),
+      projects_repo_(ppListDatabase(database)),
+      images_repo_(ppListDatabase(database)),
+      settings_repo_(ppListDatabase(database)) {}
+
+void PpProjectController::onInit() {
+  for (const char* event : {events::kPpProjectUpdated, events::kPpImagesImported, events::kPpImagesDeleted}) {
+    listen(event, [this](qint64 id) { track(refreshProject(id)); });
+  }
+  initial_load_ = tracked(QFuture<void>(bootstrap()));
+}
+
+AsyncTask<void> PpProjectController::bootstrap() {
+  std::exception_ptr failed;
+  try {
+    QFuture<void> ensured = settings_repo_.ensureDefaultPickPresetIfEmpty();
+    co_await ensured;
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (failed) qWarning().noquote() << QStringLiteral("ensureDefaultPickPresetIfEmpty: ") + errorText(failed);
+  QFuture<void> load = loadProjects();
+  co_await load;
+}
+
+AsyncTask<void> PpProjectController::loadProjects() {
+  is_loading_ = true;
+  emit changed();
+  std::exception_ptr error;
+  try {
+    QFuture<QList<PpProject>> all = projects_repo_.getAllProjects();
+    projects_ = co_await all;
+    QList<qint64> ids;
+    for (const PpProject& p : projects_) ids << p.id;
+    QFuture<void> covers = loadCovers(ids);
+    co_await covers;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  is_loading_ = false;
+  emit changed();
+  if (error) std::rethrow_exception(error);
+}
+
+AsyncTask<void> PpProjectController::loadCovers(QList<qint64> ids) {
+  for (qint64 id : ids) covers_.remove(id);
+  emit changed();
+  if (ids.isEmpty()) co_return;
+  std::exception_ptr failed;
+  try {
+    QFuture<QMap<qint64, QList<PpImage>>> read = images_repo_.getProjectsImagesLimit(ids);
+    const QMap<qint64, QList<PpImage>> found = co_await read;
+    for (qint64 id : ids) covers_.insert(id, found.value(id));
+    emit changed();
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (failed) qWarning().noquote() << QStringLiteral("加载选片项目封面失败: ") + errorText(failed);
+}
+
+AsyncTask<void> PpProjectController::refreshProject(qint64 id) {
+  std::exception_ptr failed;
+  try {
+    QFuture<void> stats = projects_repo_.updateProjectStats(id);
+    co_await stats;
+    QFuture<std::optional<PpProject>> read = projects_repo_.getProject(id);
+    const std::optional<PpProject> p = co_await read;
+    const auto at = std::find_if(projects_.begin(), projects_.end(), [id](const PpProject& e) { return e.id == id; });
+    if (p && at != projects_.end()) {
+      *at = *p;
+      emit changed();
+      QFuture<void> covers = loadCovers({id});
+      co_await covers;
+    }
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (failed) qWarning().noquote() << QStringLiteral("刷新选片项目失败: ") + errorText(failed);
+}
+
+AsyncTask<std::optional<PpProject>> PpProjectController::createProject(QString name, QString folderPath,
+                                                                         std::optional<qint64> pickPresetId,
+                                                                         std::optional<qint64> retouchPresetId) {
+  QFuture<qint64> created = projects_repo_.createProject(name, folderPath, retouchPresetId);
+  const qint64 id = co_await created;
+  qint64 presetId = 0;
+  if (pickPresetId) {
+    presetId = *pickPresetId;
+  } else {
+    QFuture<qint64> fallback = settings_repo_.getDefaultPickPresetId();
+    presetId = co_await fallback;
+  }
+  QFuture<PpProjectSettings> settings = settings_repo_.createProjectSettingsFromPickPreset(id, presetId);
+  co_await settings;
+  QFuture<std::optional<PpProject>> read = projects_repo_.getProject(id);
+  const std::optional<PpProject> p = co_await read;
+  if (p) {
+    projects_.prepend(*p);
+    covers_.insert(p->id, {});
+    emit changed();
+  }
+  co_return p;
+}
+
+AsyncTask<void> PpProjectController::renameProject(qint64 id, QString name) {
+  QFuture<void> renamed = projects_repo_.renameProject(id, name);
+  co_await renamed;
+  QFuture<void> reload = loadProjects();
+  co_await reload;
+}
+
+AsyncTask<void> PpProjectController::deleteProject(qint64 id) {
+  emit loadingMessage(QStringLiteral("正在删除项目…"));
+  std::exception_ptr error;
+  try {
+    QFuture<int> deleted = projects_repo_.deleteProject(id);
+    co_await deleted;
+    covers_.remove(id);
+    projects_.removeIf([id](const PpProject& p) { return p.id == id; });
+    emit changed();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  emit loadingEnded();
+  if (error) std::rethrow_exception(error);
+}
+
+AsyncTask<void> PpProjectController::markCompleted(qint64 id) {
+  QFuture<void> written = projects_repo_.updatePickPhase(id, kPpPhaseDone);
+  co_await written;
+  // Customer pages attached to the project show its phase too.
+  PickServerBridge::afterProjectStructureChange(id);
+  EventBus::instance().emitEvent(QString::fromLatin1(events::kPpProjectUpdated), id);
+}
+
+}  // namespace zv
+
+#include "moc_pp_project_controller.cpp"

@@ -1,0 +1,324 @@
+#include "page/pick_photo/dock/pick_floating_dock.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "constants/theme.h"
+#include "controller/pick_photo/pick_photo_controller.h"
+#include "page/component/controls/app_buttons.h"
+#include "page/component/dialog/common_dialog.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/pick_photo/widgets/pp_upsell_package_pick_tile.h"
+#include "utils/pp_pick_quota.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kPickDockMaxWidth = 800;
+constexpr int kPickDockBottom = 36;
+
+std::optional<PpQuotaSettings> pickDockQuota(const PickPhotoController& c) {
+  if (!c.settings()) return std::nullopt;
+  return c.settings()->quota();
+}
+
+QList<PpProjectUpsellPackage> pickDockSelectedPackages(const PickPhotoController& c) {
+  QList<PpProjectUpsellPackage> out;
+  for (const PpProjectUpsellPackage& p : c.upsellPackages()) {
+    if (c.selectedUpsellPackageIds().contains(p.id)) out << p;
+  }
+  return out;
+}
+
+qint64 pickDockTotalCents(const PickPhotoController& c) {
+  return ppPickExtraTotalCentsWithSelection(c.selectedUpsellPackageIds(), pickFloatingDockPickedCount(c),
+                                            pickDockQuota(c), ppQuotaPackages(c.upsellPackages()));
+}
+
+QString pickYuan(qint64 cents) { return QStringLiteral("¥") + ppPickFormatYuanFromCents(cents); }
+
+QFrame* pickDockDivider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFixedSize(1, 28);
+  line->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.15);"));
+  return line;
+}
+
+// One label and value row of the summary.
+QWidget* pickConfirmKvRow(const QString& label, const QString& value, bool emphasize, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  auto* l = new QLabel(label, row);
+  l->setFixedWidth(76);
+  l->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.6);"));
+  auto* v = new QLabel(value, row);
+  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  v->setWordWrap(true);
+  v->setFont(emphasize ? theme::font(16, 700) : theme::font(14));
+  v->setStyleSheet(emphasize ? QStringLiteral("color:#00E64B;") : QStringLiteral("color:white;"));
+  h->addWidget(l);
+  h->addWidget(v, 1);
+  return row;
+}
+
+QWidget* pickSummaryContent(const PickPhotoController& c) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("pickConfirmSummary"));
+  box->setMinimumWidth(340);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* question = new QLabel(QStringLiteral("你确定真的选好了吗？"), box);
+  question->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.8);"));
+  column->addWidget(question);
+  auto* frame = new QWidget(box);
+  frame->setObjectName(QStringLiteral("pickConfirmFrame"));
+  frame->setAttribute(Qt::WA_StyledBackground);
+  frame->setStyleSheet(QStringLiteral("#pickConfirmFrame{border:1px solid rgba(255,255,255,0.12);border-radius:8px;}"));
+  auto* rows = new QVBoxLayout(frame);
+  rows->setContentsMargins(14, 12, 14, 12);
+  rows->setSpacing(8);
+  auto divider = [frame, rows] {
+    auto* line = new QFrame(frame);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.1);"));
+    rows->addWidget(line);
+  };
+  rows->addWidget(pickConfirmKvRow(QStringLiteral("已选张数"),
+                                   QString::number(pickFloatingDockPickedCount(c)) + QStringLiteral(" 张"), false, frame));
+  const QList<PpProjectUpsellPackage> selected = pickDockSelectedPackages(c);
+  if (!selected.isEmpty()) {
+    divider();
+    auto* title = new QLabel(QStringLiteral("已选套餐"), frame);
+    title->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.6);"));
+    rows->addWidget(title);
+    for (const PpProjectUpsellPackage& p : selected) rows->addWidget(pickConfirmKvRow(p.name, pickYuan(p.priceCents), false, frame));
+  }
+  const qint64 total = pickDockTotalCents(c);
+  if (total > 0) {
+    divider();
+    rows->addWidget(pickConfirmKvRow(QStringLiteral("需支付"), pickYuan(total), true, frame));
+  }
+  column->addWidget(frame);
+  return box;
+}
+
+class PickUpsellPackageDialogList : public QScrollArea {
+ public:
+  PickUpsellPackageDialogList(PickPhotoController* controller, std::optional<qint64> target, QWidget* parent)
+      : QScrollArea(parent), controller_(controller) {
+    setObjectName(QStringLiteral("pickUpsellPackageList"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 8, 16, 16);
+    column->setSpacing(6);
+    for (const PpProjectUpsellPackage& p : controller_->upsellPackages()) {
+      const qint64 id = p.id;
+      PickPhotoController* c = controller_;
+      auto* tile = new PpUpsellPackagePickTile(p, controller_->selectedUpsellPackageIds().contains(id),
+                                               [c, id] { c->toggleSelectedUpsellPackage(id); }, body);
+      tiles_ << tile;
+      column->addWidget(tile);
+    }
+    column->addStretch();
+    setWidget(body);
+    connect(controller_, &PickPhotoController::changed, this, [this] { follow(); });
+    if (target) {
+      QPointer<PickUpsellPackageDialogList> self(this);
+      QTimer::singleShot(0, this, [self, t = *target] {
+        if (self) self->scrollTo(t);
+      });
+    }
+  }
+
+ private:
+  void follow() {
+    for (PpUpsellPackagePickTile* t : tiles_) t->setSelected(controller_->selectedUpsellPackageIds().contains(t->package().id));
+  }
+  void scrollTo(qint64 id) {
+    for (PpUpsellPackagePickTile* t : tiles_) {
+      if (t->package().id != id) continue;
+      verticalScrollBar()->setValue(std::max(0, t->y() - int(viewport()->height() * 0.08)));
+      return;
+    }
+  }
+
+  PickPhotoController* controller_;
+  QList<PpUpsellPackagePickTile*> tiles_;
+};
+
+}  // namespace
+
+int pickFloatingDockPickedCount(const PickPhotoController& controller) {
+  return controller.pickMode() == 1 ? controller.getStarOrFlagPhotoCount() : controller.getSelectedCount();
+}
+
+bool pickFloatingDockVisible(const PickPhotoController& controller) { return pickFloatingDockPickedCount(controller) > 0; }
+
+void openPickUpsellPackageDialog(QWidget* context, PickPhotoController* controller, std::optional<qint64> target) {
+  QPointer<PickPhotoController> guarded(controller);
+  showMyDialog(context, [guarded, target](DialogRoute* route) -> QWidget* {
+    CommonDialogConfig config;
+    config.maxWidth = 560;
+    config.maxHeight = 600;
+    config.title = QStringLiteral("选择套餐");
+    config.showCloseButton = true;
+    config.backgroundColor = theme::kDeepBackground;
+    config.expandBody = true;
+    QWidget* body = nullptr;
+    if (!guarded || guarded->upsellPackages().isEmpty()) {
+      auto* none = new QLabel(QStringLiteral("暂无可选套餐"));
+      none->setObjectName(QStringLiteral("pickNoPackages"));
+      none->setAlignment(Qt::AlignCenter);
+      none->setMinimumHeight(400);
+      none->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.5);"));
+      body = none;
+    } else {
+      body = new PickUpsellPackageDialogList(guarded, target, nullptr);
+      body->setMinimumSize(528, 520);
+    }
+    Q_UNUSED(route);
+    return new CommonDialog(config, body);
+  });
+}
+
+QFuture<void> confirmPickFloatingWithSummaryDialog(QWidget* context, PickPhotoController* controller) {
+  const int n = pickFloatingDockPickedCount(*controller);
+  const int phase = controller->project().pickPhase;
+  const std::optional<PpQuotaSettings> quota = pickDockQuota(*controller);
+  const QList<PpQuotaPackage> packages = ppQuotaPackages(controller->upsellPackages());
+  if (n == 0 || phase == kPpPhasePicked || phase == kPpPhaseDone || ppPickFloatingPickConfirmBlocked(n, quota, packages)) {
+    return QtFuture::makeReadyFuture();
+  }
+  if (ppPickConfirmPackageGateMessage(controller->selectedUpsellPackageIds(), n, quota, packages)) {
+    openPickUpsellPackageDialog(context, controller);
+    return QtFuture::makeReadyFuture();
+  }
+  ConfirmDialogOptions options;
+  options.contentWidget = pickSummaryContent(*controller);
+  options.titleSize = 18;
+  options.maxWidth = 420;
+  options.confirmText = QStringLiteral("确定");
+  options.cancelText = QStringLiteral("再想想");
+  QPointer<PickPhotoController> guarded(controller);
+  return showConfirmDialog(
+      context,
+      [guarded] {
+        if (guarded) guarded->confirmPickFloating();
+      },
+      QStringLiteral("确认选片"), options);
+}
+
+PickFloatingDock::PickFloatingDock(PickPhotoController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+  setObjectName(QStringLiteral("pickFloatingDock"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#pickFloatingDock{background:rgba(40,40,44,0.92);border:1px solid rgba(255,255,255,0.1);"
+                               "border-radius:14px;}"));
+  setMinimumHeight(60);
+  setMaximumHeight(100);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(22, 12, 16, 12);
+  row->setSpacing(14);
+  count_ = new QLabel(this);
+  count_->setObjectName(QStringLiteral("pickDockCount"));
+  count_->setTextFormat(Qt::RichText);
+  count_->setStyleSheet(QStringLiteral("color:white;"));
+  row->addWidget(count_);
+  chips_ = new QWidget(this);
+  chip_row_ = new QHBoxLayout(chips_);
+  chip_row_->setContentsMargins(0, 0, 0, 0);
+  chip_row_->setSpacing(5);
+  row->addWidget(chips_, 1);
+  row->addWidget(pickDockDivider(this));
+  confirmed_ = new QLabel(QStringLiteral("已确认"), this);
+  confirmed_->setObjectName(QStringLiteral("pickDockConfirmed"));
+  confirmed_->setStyleSheet(QStringLiteral("color:#00E64B;"));
+  row->addWidget(confirmed_);
+  revoke_ = makeStandardButton(QStringLiteral("撤销"), this, 13);
+  revoke_->setObjectName(QStringLiteral("pickDockRevoke"));
+  revoke_->setFixedHeight(28);
+  connect(revoke_, &QPushButton::clicked, this, [this] { controller_->revokePickFloating(); });
+  row->addWidget(revoke_);
+  packages_ = new QPushButton(QStringLiteral("🎁 优惠套餐"), this);
+  packages_->setObjectName(QStringLiteral("pickDockPackages"));
+  packages_->setCursor(Qt::PointingHandCursor);
+  packages_->setStyleSheet(QStringLiteral("QPushButton{color:#00E64B;background:transparent;border:none;}"));
+  connect(packages_, &QPushButton::clicked, this, [this] { openPickUpsellPackageDialog(this, controller_); });
+  row->addWidget(packages_);
+  confirm_ = makeFilledButton(QStringLiteral("选好了"), this, 14);
+  confirm_->setObjectName(QStringLiteral("pickDockConfirm"));
+  confirm_->setFixedSize(100, 30);
+  connect(confirm_, &QPushButton::clicked, this, &PickFloatingDock::startConfirmation);
+  row->addWidget(confirm_);
+  connect(controller_, &PickPhotoController::changed, this, &PickFloatingDock::refresh);
+  refresh();
+}
+
+void PickFloatingDock::startConfirmation() { confirmPickFloatingWithSummaryDialog(this, controller_); }
+
+void PickFloatingDock::refresh() {
+  const int n = pickFloatingDockPickedCount(*controller_);
+  setVisible(n > 0);
+  if (n == 0) return;
+  const std::optional<PpQuotaSettings> quota = pickDockQuota(*controller_);
+  const QList<PpQuotaPackage> packages = ppQuotaPackages(controller_->upsellPackages());
+  const qint64 big = ppPickOptionalSelectableCount(quota, controller_->totalCount(), packages);
+  const qint64 total = pickDockTotalCents(*controller_);
+  QString text = QStringLiteral("已选&nbsp;&nbsp;<span style=\"color:#00E64B;font-size:22px;font-weight:700;\">%1</span> / %2")
+                     .arg(n)
+                     .arg(big);
+  if (total > 0) {
+    text += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;合计 <span style=\"color:#00E64B;\">%1</span>").arg(pickYuan(total).toHtmlEscaped());
+  }
+  count_->setText(text);
+  while (QLayoutItem* item = chip_row_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (const PpProjectUpsellPackage& p : pickDockSelectedPackages(*controller_)) {
+    auto* chip = new QPushButton(chips_);
+    chip->setObjectName(QStringLiteral("pickDockPackageChip"));
+    chip->setMaximumWidth(150);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setText(chip->fontMetrics().elidedText(p.name, Qt::ElideRight, 80) + QStringLiteral(" ") + pickYuan(p.priceCents));
+    chip->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(255,255,255,0.08);border-radius:10px;padding:2px 8px;}"));
+    const qint64 id = p.id;
+    connect(chip, &QPushButton::clicked, this, [this, id] { openPickUpsellPackageDialog(this, controller_, id); });
+    chip_row_->addWidget(chip);
+  }
+  chip_row_->addStretch();
+  const int phase = controller_->project().pickPhase;
+  const bool confirmed = phase == kPpPhasePicked || phase == kPpPhaseDone;
+  confirmed_->setVisible(confirmed);
+  revoke_->setVisible(confirmed);
+  const bool optional = std::any_of(controller_->upsellPackages().cbegin(), controller_->upsellPackages().cend(),
+                                    [](const PpProjectUpsellPackage& p) { return p.isRequired == 0; });
+  packages_->setVisible(!confirmed && optional);
+  confirm_->setVisible(!confirmed);
+  confirm_->setEnabled(!ppPickFloatingPickConfirmBlocked(n, quota, packages));
+  place();
+}
+
+void PickFloatingDock::place() {
+  if (!parentWidget()) return;
+  const int w = std::min(kPickDockMaxWidth, parentWidget()->width() - 40);
+  const int h = std::clamp(sizeHint().height(), 60, 100);
+  setGeometry((parentWidget()->width() - w) / 2, parentWidget()->height() - kPickDockBottom - h, w, h);
+  raise();
+}
+
+}  // namespace zv
+
+#include "moc_pick_floating_dock.cpp"

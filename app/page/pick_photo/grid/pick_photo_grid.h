@@ -1,0 +1,97 @@
+// The pick grid: every photo of the list on screen as a cell with its
+// watermark, marks and hover hints, drawn by one canvas in a scroll area.
+// Only the cells in view ask for their pictures, decoded on workers at the
+// cell's size.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QScrollArea>
+
+#include <functional>
+
+#include "controller/pick_photo/local_photo.h"
+#include "page/pick_photo/grid/pick_grid_layout.h"
+
+namespace zv {
+
+class CachedPhotoSlot;
+class PickPhotoController;
+class PpWatermarkLayer;
+
+// What a press on a cell asks of the page.
+struct PickGridActions {
+  std::function<void(LocalPhotoPtr)> check;
+  std::function<void(LocalPhotoPtr, int stars)> stars;
+  std::function<void(LocalPhotoPtr, int flag)> flag;
+  std::function<void(LocalPhotoPtr)> remark;
+  std::function<void(LocalPhotoPtr, QPoint globalPos)> menu;
+};
+
+class PickPhotoGridCanvas : public QWidget {
+  Q_OBJECT
+ public:
+  PickPhotoGridCanvas(PickPhotoController* controller, PickGridActions actions, QWidget* parent = nullptr);
+
+  void setPhotos(QList<LocalPhotoPtr> photos, bool dockVisible);
+  const QList<LocalPhotoPtr>& photos() const { return photos_; }
+  const PickGridLayout& layout() const { return layout_; }
+  // Lays the cells out for [width]; gives the height the canvas takes.
+  void relayout(int width);
+  PpWatermarkLayer* watermark() const { return watermark_; }
+  // Cells whose picture is shown in full (failed ones count), of those asked.
+  int readyCells() const;
+  int askedCells() const { return int(slots_.size()); }
+  int brokenCells() const;
+  // Where a cell's check button or star i (1..5) is, in canvas coordinates.
+  QRectF checkButtonRect(int index) const;
+  QRectF starRect(int index, int star) const;
+  QRectF flagRect(int index, int flag) const;
+  QRectF remarkButtonRect(int index) const;
+  int hoveredIndex() const { return hovered_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void paintCell(QPainter& p, int index);
+  void paintOverlay(QPainter& p, int index, const QRectF& cell, bool hovered);
+  void paintInfoStrip(QPainter& p, const LocalPhoto& photo, const QRectF& cell);
+  int cellAt(const QPointF& pos) const;
+  bool remarkOn() const;
+  CachedPhotoSlot* slotFor(const LocalPhoto& photo, const QSizeF& cell);
+  QString infoLine(const LocalPhoto& photo);
+
+  PickPhotoController* controller_;
+  PickGridActions actions_;
+  QList<LocalPhotoPtr> photos_;
+  bool dock_visible_ = false;
+  PickGridLayout layout_;
+  QHash<QString, CachedPhotoSlot*> slots_;
+  PpWatermarkLayer* watermark_;
+  int hovered_ = -1;
+  QHash<QString, qint64> file_sizes_;  // -1: unreadable
+  QHash<QString, qint64> shoot_times_;
+  QSet<QString> asked_infos_;
+};
+
+class PickPhotoGrid : public QScrollArea {
+  Q_OBJECT
+ public:
+  PickPhotoGrid(PickPhotoController* controller, PickGridActions actions, QWidget* parent = nullptr);
+  PickPhotoGridCanvas* canvas() const { return canvas_; }
+  void setPhotos(QList<LocalPhotoPtr> photos, bool dockVisible);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  PickPhotoGridCanvas* canvas_;
+};
+
+}  // namespace zv

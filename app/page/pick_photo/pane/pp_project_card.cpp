@@ -1,0 +1,233 @@
+#include "page/pick_photo/pane/pp_project_card.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "constants/theme.h"
+#include "page/component/controls/container_with_more.h"
+#include "page/component/controls/cached_photo_slot.h"
+#include "page/pick_photo/widgets/pp_pick_phase_badge.h"
+#include "service/photo_cache/photo_decode.h"
+#include "utils/small/date_format_util.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kPpCoverDecodeWidth = 660;
+
+void paintPpPhotoGlyph(QPainter& p, const QPointF& centre, double size, const QColor& color) {
+  const QRectF icon(centre.x() - size / 2, centre.y() - size * 0.4, size, size * 0.8);
+  p.setPen(QPen(color, qMax(1.5, size / 22)));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(icon, size / 10, size / 10);
+  p.drawEllipse(QPointF(icon.left() + size * 0.28, icon.top() + size * 0.25), size * 0.09, size * 0.09);
+  QPolygonF hill;
+  hill << QPointF(icon.left() + size * 0.1, icon.bottom() - size * 0.1)
+       << QPointF(icon.left() + size * 0.42, icon.top() + size * 0.4)
+       << QPointF(icon.left() + size * 0.6, icon.top() + size * 0.55)
+       << QPointF(icon.left() + size * 0.72, icon.top() + size * 0.45)
+       << QPointF(icon.right() - size * 0.1, icon.bottom() - size * 0.1);
+  p.drawPolyline(hill);
+}
+
+// A photo glyph on a faint fill: [large] for a card without covers.
+class PpCoverPlaceholder : public QWidget {
+ public:
+  PpCoverPlaceholder(bool large, QWidget* parent = nullptr) : QWidget(parent), large_(large) {
+    setObjectName(large ? QStringLiteral("ppCoverPlaceholder") : QStringLiteral("ppCoverCellPlaceholder"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), theme::white(large_ ? 0.05 : 0.10));
+    paintPpPhotoGlyph(p, QRectF(rect()).center(), large_ ? 50 : 20, theme::white(large_ ? 0.10 : 0.30));
+  }
+
+ private:
+  bool large_;
+};
+
+// "共 N 张" over a darkened cell.
+class PpCoverCountVeil : public QWidget {
+ public:
+  PpCoverCountVeil(qint64 count, QWidget* parent) : QWidget(parent), count_(count) {
+    setObjectName(QStringLiteral("ppCoverCount"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  QString text() const { return QStringLiteral("共") + QString::number(count_) + QStringLiteral("张"); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), theme::black(0.5));
+    p.setPen(theme::white(0.8));
+    p.setFont(theme::font(12));
+    p.drawText(rect(), Qt::AlignCenter, text());
+  }
+
+ private:
+  qint64 count_;
+};
+
+// The cover area: the cells laid by ppCoverCells, each photo decoded on a
+// worker at 660 pixels wide and fading in.
+class PpCoverArea : public QWidget {
+ public:
+  PpCoverArea(const QList<PpImage>& images, qint64 imageCount, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ppProjectCover"));
+    for (int i = 0; i < qMin<int>(3, int(images.size())); ++i) {
+      files_ << images[i].retouchedPath.value_or(images[i].path);
+      slots_ << new CachedPhotoSlot(this);
+    }
+    if (images.size() >= 3 && imageCount > 3) veil_ = new PpCoverCountVeil(imageCount, this);
+  }
+  int cellCount() const { return int(slots_.size()); }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    rects_ = ppCoverCells(int(slots_.size()), width(), height());
+    if (veil_ && rects_.size() == 3) veil_->setGeometry(rects_[2]);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), theme::white(0.05));
+    for (int i = 0; i < slots_.size() && i < rects_.size(); ++i) {
+      const QRect cell = rects_[i];
+      const QString file = files_[i];
+      const QSize decode(kPpCoverDecodeWidth, std::max(1, kPpCoverDecodeWidth * cell.height() / std::max(1, cell.width())));
+      slots_[i]->setSource(file + QStringLiteral("#ppcover%1x%2").arg(decode.width()).arg(decode.height()),
+                           [file, decode] { return decodeUprightFor(file, decode, Qt::KeepAspectRatioByExpanding); });
+      slots_[i]->load();
+      if (slots_[i]->failed()) {
+        p.fillRect(cell, theme::white(0.10));
+        paintPpPhotoGlyph(p, QRectF(cell).center(), 20, theme::white(0.30));
+        continue;
+      }
+      const QImage& image = slots_[i]->image();
+      if (image.isNull()) continue;
+      const QSizeF shown = QSizeF(image.size()).scaled(cell.size(), Qt::KeepAspectRatioByExpanding);
+      const QRectF target(QRectF(cell).center().x() - shown.width() / 2, QRectF(cell).center().y() - shown.height() / 2,
+                          shown.width(), shown.height());
+      p.save();
+      p.setClipRect(cell);
+      p.setOpacity(slots_[i]->opacity());
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.drawImage(target, image);
+      p.restore();
+    }
+  }
+
+ private:
+  QStringList files_;
+  QList<CachedPhotoSlot*> slots_;
+  QList<QRect> rects_;
+  PpCoverCountVeil* veil_ = nullptr;
+};
+
+}  // namespace
+
+QList<QRect> ppCoverCells(int count, int width, int height) {
+  if (count <= 0) return {};
+  if (count == 1) return {QRect(0, 0, width, height)};
+  const int usable = width - 1;
+  if (count == 2) {
+    const int left = usable / 2;
+    return {QRect(0, 0, left, height), QRect(left + 1, 0, usable - left, height)};
+  }
+  const int d = (height - 1) / 2;
+  const int left = usable - d;
+  return {QRect(0, 0, left, height), QRect(left + 1, 0, d, d), QRect(left + 1, d + 1, d, d)};
+}
+
+PpCreateProjectCard::PpCreateProjectCard(std::function<void()> onCreate, QWidget* parent)
+    : QWidget(parent), on_create_(std::move(onCreate)) {
+  setObjectName(QStringLiteral("ppCreateProjectCard"));
+  setFixedSize(kPpCardSize);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+}
+
+void PpCreateProjectCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme::white(underMouse() ? 0.1 : 0.05));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  const QPointF c(width() / 2.0, height() / 2.0 - 12);
+  p.setPen(QPen(theme::white(0.8), 2));
+  p.drawLine(c - QPointF(14, 0), c + QPointF(14, 0));
+  p.drawLine(c - QPointF(0, 14), c + QPointF(0, 14));
+  p.setPen(theme::white(0.8));
+  p.setFont(theme::font(14));
+  p.drawText(QRectF(0, c.y() + 24, width(), 24), Qt::AlignCenter, QStringLiteral("创建项目"));
+}
+
+void PpCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
+}
+
+PpProjectCard::PpProjectCard(PpProject project, std::optional<QList<PpImage>> covers, PpProjectCardActions actions,
+                             QWidget* parent)
+    : QWidget(parent), project_(std::move(project)) {
+  setObjectName(QStringLiteral("ppProjectCard"));
+  setFixedSize(kPpCardSize);
+  auto* body = new QWidget;
+  body->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  const bool notRead = project_.imageCount >= 1 && !covers;
+  if (notRead || !covers || covers->isEmpty()) {
+    column->addWidget(new PpCoverPlaceholder(true, body), 1);
+  } else {
+    auto* area = new PpCoverArea(*covers, project_.imageCount, body);
+    cover_cells_ = area->cellCount();
+    column->addWidget(area, 1);
+  }
+
+  auto* strip = new QWidget(body);
+  strip->setFixedHeight(kPpCardStripHeight);
+  auto* text = new QVBoxLayout(strip);
+  text->setContentsMargins(10, 10, 10, 10);
+  text->setSpacing(3);
+  auto* name = new QLabel(strip);
+  name->setObjectName(QStringLiteral("ppProjectName"));
+  name->setFont(theme::font(14, 600));
+  name->setStyleSheet(QStringLiteral("color: white;"));
+  name->setText(QFontMetrics(name->font()).elidedText(project_.name, Qt::ElideRight, kPpCardSize.width() - 20));
+  name->setToolTip(project_.name);
+  text->addWidget(name);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  auto* date = new QLabel(QStringLiteral("创建于 ") + DateFormatUtil::format(project_.createdAt), strip);
+  date->setObjectName(QStringLiteral("ppProjectDate"));
+  date->setFont(theme::font(11));
+  date->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+  row->addWidget(date);
+  row->addWidget(new PpPickPhaseBadge(project_.pickPhase, strip));
+  row->addStretch();
+  text->addLayout(row);
+  column->addWidget(strip);
+
+  if (actions.settings) menu_ << MenuEntry::item(QStringLiteral("项目设置"), actions.settings);
+  if (project_.pickPhase == kPpPhasePicked && actions.markCompleted) {
+    menu_ << MenuEntry::item(QStringLiteral("标记为已完成"), actions.markCompleted);
+  }
+  menu_ << projectCardMenu(this, project_.name, actions.card);
+  container_ = new ContainerWithMore(body, actions.card.open, menu_, this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(container_);
+}
+
+}  // namespace zv
+
+#include "moc_pp_project_card.cpp"

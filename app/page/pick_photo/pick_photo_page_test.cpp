@@ -1,0 +1,296 @@
+// The pick page driven as a photographer uses it, over twelve real-size
+// photos: the grid with its watermarks, marks in check and star mode, the
+// dock's confirmation and revocation, the list options and the remark
+// dialog, with the interface thread kept free while thumbnails decode.
+#include "page/pick_photo/pick_photo_page.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "event_loop_gap.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/project_pane/pick_list_flyout_rows.h"
+#include "page/component/controls/app_flyout_controller.h"
+#include "page/pick_photo/dock/pick_floating_dock.h"
+#include "page/pick_photo/grid/pick_photo_grid.h"
+#include "page/pick_photo/pick_photo_title_bar.h"
+#include "page/pick_photo/watermark/pp_watermark_layer.h"
+#include "pick/pick_controller_fixture.h"
+#include "real_size_photo_files.h"
+#include "utils/app_documents_path.h"
+#include "widget_probe.h"
+
+namespace zv {
+namespace {
+
+using testing_support::awaitCondition;
+using testing_support::saveScreenshot;
+
+constexpr int kPickPagePhotos = 12;
+constexpr qint64 kPickPageGapLimitMs = 50;
+
+class PickPageWalk : public testing_support::PickControllerFixture {
+ protected:
+  void SetUp() override {
+    PickControllerFixture::SetUp();
+    ASSERT_TRUE(home_.isValid());
+    resetAppDocumentsPathCache();
+    registerAppDocumentsRoot(home_.path());
+    host_ = std::make_unique<QWidget>();
+    host_->resize(1200, 820);
+  }
+  void TearDown() override {
+    for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+    page_ = nullptr;
+    host_.reset();
+    testing_support::processPendingEvents();
+    resetAppDocumentsPathCache();
+    PickControllerFixture::TearDown();
+  }
+
+  // Twelve 24-megapixel photos (two of them portrait) and one that does
+  // not decode.
+  void writePhotos(bool withBroken) {
+    for (int i = 0; i < kPickPagePhotos; ++i) {
+      const QSize size = i % 5 == 3 ? QSize(4000, 6000) : testing_support::kRealSize;
+      const QImage image = testing_support::paintRealSizePhoto(
+          [i](QPainter& p, const QSize& s) {
+            p.fillRect(QRect(QPoint(0, 0), s), QColor::fromHsv((i * 29) % 360, 120, 150));
+            p.setBrush(QColor(0xE8, 0xC0, 0x9A));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRect(s.width() / 3, s.height() / 4, s.width() / 3, s.height() / 2));
+          },
+          0, quint32(i + 1), size);
+      ASSERT_TRUE(testing_support::writeRealSizeJpeg(image, photoPath(QStringLiteral("IMG_%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'))), 85));
+    }
+    if (withBroken) {
+      QFile broken(photoPath(QStringLiteral("IMG_99.jpg")));
+      ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+      broken.write("not a photo");
+    }
+  }
+  PpProject projectWith(const QString& settingsUpdate, const QVariantList& args) {
+    const PpProject p = makeProject();
+    EXPECT_TRUE(testing_support::awaitFuture(settings->createProjectSettingsFromDefaultPickPreset(p.id)));
+    QVariantList all = args;
+    all << p.id;
+    exec(QStringLiteral("UPDATE pp_project_settings SET ") + settingsUpdate + QStringLiteral(" WHERE project_id = ?"), all);
+    return p;
+  }
+  PickPhotoPage* openPage(const PpProject& project) {
+    auto* layout = new QVBoxLayout(host_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    page_ = new PickPhotoPage(project, std::nullopt, nullptr, services());
+    layout->addWidget(page_);
+    host_->show();
+    return page_;
+  }
+  PickPhotoGridCanvas* canvas() const { return page_->grid()->canvas(); }
+  PickPhotoController* pc() const { return page_ ? page_->controller() : nullptr; }
+  // Every cell in view has its picture and the watermark its bitmaps.
+  bool gridSettled() const {
+    if (page_->stateText() != QString() || canvas()->askedCells() == 0) return false;
+    page_->grid()->viewport()->repaint();
+    return canvas()->readyCells() == canvas()->askedCells() && canvas()->watermark()->settled();
+  }
+  void clickAt(QWidget* w, const QPointF& at, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseMove(w, at.toPoint());
+    QTest::mouseClick(w, button, Qt::NoModifier, at.toPoint());
+  }
+  QPushButton* dialogButton(const QString& text) {
+    for (DialogRoute* route : DialogRoute::openRoutes()) {
+      for (QPushButton* b : route->findChildren<QPushButton*>()) {
+        if (b->text() == text && b->isVisible()) return b;
+      }
+    }
+    return nullptr;
+  }
+  int statusCount(qint64 projectId, const char* where) {
+    return value(QStringLiteral("SELECT COUNT(*) FROM pp_images WHERE project_id = ? AND ") + QLatin1String(where),
+                 {projectId})
+        .toInt();
+  }
+  int phaseOf(qint64 projectId) { return value(QStringLiteral("SELECT pick_phase FROM pp_projects WHERE id = ?"), {projectId}).toInt(); }
+
+  QTemporaryDir home_;
+  std::unique_ptr<QWidget> host_;
+  PickPhotoPage* page_ = nullptr;
+};
+
+TEST_F(PickPageWalk, CheckModeTiledWatermarkPicksThreeConfirmsThroughTheSummaryAndRevokes) {
+  writePhotos(false);
+  const PpProject project = projectWith(
+      QStringLiteral("pick_mode = 0, wm_enabled = 1, wm_type = 0, wm_layout = 1, wm_opacity = 55, wm_text = ?"),
+      {QStringLiteral("样片 · 禁止商用")});
+  const testing_support::GapRun load =
+      testing_support::measureEventLoopGap([&] { openPage(project); }, [&] { return gridSettled(); }, 120000);
+  ASSERT_TRUE(load.finished) << "asked " << canvas()->askedCells() << ", ready " << canvas()->readyCells();
+  std::printf("[ gap ] open and decode %d photos: longest %lld ms, busiest %lld ms\n", kPickPagePhotos,
+              static_cast<long long>(load.longestGapMs), static_cast<long long>(load.busiestGapMs));
+  EXPECT_LE(load.busiestGapMs, kPickPageGapLimitMs) << "wall-clock gap " << load.longestGapMs << " ms";
+  EXPECT_EQ(canvas()->photos().size(), kPickPagePhotos);
+  EXPECT_EQ(canvas()->layout().columns, 1170 / 300);
+  EXPECT_GT(canvas()->watermark()->rasterPasses(), 0);
+  EXPECT_FALSE(page_->dock()->isVisible());
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_masonry_tiled_text"));
+
+  // Three checks: the dock appears with 3 of 12.
+  for (int i : {0, 2, 5}) {
+    const testing_support::GapRun tap = testing_support::measureEventLoopGap(
+        [&] { clickAt(canvas(), canvas()->checkButtonRect(i).center()); },
+        [&] { return canvas()->photos()[i]->status == 1; });
+    ASSERT_TRUE(tap.finished);
+    EXPECT_LE(tap.busiestGapMs, kPickPageGapLimitMs);
+  }
+  ASSERT_TRUE(awaitCondition([&] { return page_->dock()->isVisible(); }, "dock"));
+  EXPECT_TRUE(awaitCondition(
+      [&] { return page_->dock()->countLabel()->text().contains(QStringLiteral(">3</span> / 12")); }, "3 / 12"))
+      << page_->dock()->countLabel()->text().toStdString();
+  EXPECT_EQ(statusCount(project.id, "status = 1"), 3);
+  EXPECT_DOUBLE_EQ(canvas()->layout().contentHeight,
+                   pickGridLayout(canvas()->width(), 300, 0, [&] {
+                     QList<QSizeF> s;
+                     for (const LocalPhotoPtr& p : canvas()->photos()) s << p->size;
+                     return s;
+                   }(), true).contentHeight);
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/dock_three_picked"));
+
+  // "选好了": the summary, then phase 2; "撤销" goes back to 1.
+  QTest::mouseClick(page_->dock()->confirmButton(), Qt::LeftButton);
+  QPushButton* ok = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (ok = dialogButton(QStringLiteral("确定"))) != nullptr; }, "summary"));
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/summary_dialog"));
+  QTest::mouseClick(ok, Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return phaseOf(project.id) == kPpPhasePicked; }, "phase 2"));
+  ASSERT_TRUE(awaitCondition([&] { return page_->dock()->revokeButton()->isVisible(); }, "revoke shown"));
+  EXPECT_FALSE(page_->dock()->confirmButton()->isVisible());
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/dock_confirmed"));
+  QTest::mouseClick(page_->dock()->revokeButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return phaseOf(project.id) == kPpPhasePicking; }, "phase 1"));
+  ASSERT_TRUE(awaitCondition([&] { return page_->dock()->confirmButton()->isVisible(); }, "confirm back"));
+
+  // The list options: "方格" makes square cells.
+  page_->titleBar()->openListOptions();
+  QWidget* flyout = page_->titleBar()->listFlyout()->openFlyout();
+  ASSERT_NE(flyout, nullptr);
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/list_options"));
+  PickListSegButton* square = nullptr;
+  for (PickListSegButton* b : flyout->findChildren<PickListSegButton*>()) {
+    if (b->text() == QStringLiteral("方格")) square = b;
+  }
+  ASSERT_NE(square, nullptr);
+  QTest::mouseClick(square, Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return pc() && pc()->pickListLayout() == 1; }, "square"));
+  page_->titleBar()->listFlyout()->dismissIfOpen();
+  for (const QRectF& r : canvas()->layout().cells) EXPECT_DOUBLE_EQ(r.width(), r.height());
+  ASSERT_TRUE(awaitCondition([&] { return gridSettled(); }, "square grid", 60000));
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_square_tiled_text"));
+}
+
+TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPhoto) {
+  writePhotos(true);
+  const PpProject project = projectWith(
+      QStringLiteral("pick_mode = 1, wm_enabled = 1, wm_type = 1, wm_layout = 0, wm_grid_index = 8, wm_opacity = 90, "
+                     "wm_image_file = 'wm_custom.png', status_remark = 1, status_tags = 1, tags = ?"),
+      {QStringLiteral("精修,放大,黑白")});
+  openPage(project);
+  ASSERT_TRUE(testing_support::awaitFuture(pc()->initialLoad(), 60000));
+  // The watermark PNG arrives after the page opened, as the settings copy it.
+  QImage stamp(160, 60, QImage::Format_ARGB32);
+  stamp.fill(Qt::transparent);
+  {
+    QPainter p(&stamp);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(255, 255, 255, 230));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(stamp.rect(), 12, 12);
+    p.setPen(Qt::black);
+    p.setFont(QFont(QString(), 22, QFont::Bold));
+    p.drawText(stamp.rect(), Qt::AlignCenter, QStringLiteral("ZV STUDIO"));
+  }
+  QDir().mkpath(pc()->watermarkDir());
+  ASSERT_TRUE(stamp.save(QDir(pc()->watermarkDir()).filePath(QStringLiteral("wm_custom.png"))));
+  ppEvictFileImageCache(QDir(pc()->watermarkDir()).filePath(QStringLiteral("wm_custom.png")));
+  pc()->bumpWatermarkImageEpoch();
+  ASSERT_TRUE(awaitCondition([&] { return gridSettled(); }, "grid", 120000));
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_star_nine_grid_image"));
+
+  // Star 4 and the accept flag on the first photo, a reject flag on the second.
+  const LocalPhotoPtr first = canvas()->photos()[0];
+  clickAt(canvas(), canvas()->starRect(0, 4).center());
+  ASSERT_TRUE(awaitCondition([&] { return first->stars == 4; }, "stars"));
+  clickAt(canvas(), canvas()->flagRect(0, 1).center());
+  ASSERT_TRUE(awaitCondition([&] { return first->flag == 1; }, "accept flag"));
+  clickAt(canvas(), canvas()->flagRect(1, 2).center());
+  ASSERT_TRUE(awaitCondition([&] { return canvas()->photos()[1]->flag == 2; }, "reject flag"));
+  EXPECT_EQ(statusCount(project.id, "stars = 4 AND flag = 1"), 1);
+  EXPECT_EQ(statusCount(project.id, "flag = 2"), 1);
+  ASSERT_TRUE(awaitCondition([&] { return page_->dock()->isVisible(); }, "dock"));
+  EXPECT_TRUE(page_->dock()->countLabel()->text().contains(QStringLiteral(">2</span>")));
+  QTest::mouseMove(canvas(), canvas()->layout().cells[0].center().toPoint());
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/star_marks_hovered"));
+
+  // The broken photo keeps its menu: recommending it works.
+  int broken = -1;
+  for (int i = 0; i < canvas()->photos().size(); ++i) {
+    if (canvas()->photos()[i]->name == QStringLiteral("IMG_99.jpg")) broken = i;
+  }
+  ASSERT_GE(broken, 0);
+  page_->grid()->ensureVisible(0, int(canvas()->layout().cells[broken].center().y()), 0, 200);
+  ASSERT_TRUE(awaitCondition([&] { return gridSettled() && canvas()->brokenCells() == 1; }, "broken cell", 60000));
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_broken_photo"));
+  clickAt(canvas(), canvas()->layout().cells[broken].center(), Qt::RightButton);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, "menu"));
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("推荐"));
+  menu->actions().first()->trigger();
+  menu->close();
+  ASSERT_TRUE(awaitCondition([&] { return canvas()->photos()[broken]->recommended > 0; }, "recommended"));
+
+  // The info strip: name, size, dimensions and shooting time on each cell.
+  pc()->setPickShowPhotoInfo(1);
+  page_->grid()->ensureVisible(0, 0);
+  ASSERT_TRUE(awaitCondition([&] { return gridSettled(); }, "info strips", 60000));
+  QTest::qWait(300);  // the shooting times come from a worker
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_info_strip"));
+  pc()->setPickShowPhotoInfo(0);
+
+  // The remark dialog: two tags in the order chosen and a remark.
+  page_->grid()->ensureVisible(0, 0);
+  showPhotoRemarkDialog(page_, pc(), first);
+  QWidget* dialog = testing_support::awaitChild<QWidget>(host_.get(), QStringLiteral("photoRemarkDialog"));
+  ASSERT_NE(dialog, nullptr);
+  QList<QPushButton*> tags = dialog->findChildren<QPushButton*>(QStringLiteral("photoRemarkTag"));
+  ASSERT_EQ(tags.size(), 3);
+  QTest::mouseClick(tags[2], Qt::LeftButton);
+  QTest::mouseClick(tags[0], Qt::LeftButton);
+  auto* remark = dialog->findChild<QLineEdit*>(QStringLiteral("photoRemarkText"));
+  ASSERT_NE(remark, nullptr);
+  QInputMethodEvent typed;
+  typed.setCommitString(QStringLiteral("裁掉左边"));
+  QApplication::sendEvent(remark, &typed);
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/remark_dialog"));
+  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("photoRemarkDone")), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return DialogRoute::openRoutes().isEmpty(); }, "dialog closed"));
+  EXPECT_EQ(value(QStringLiteral("SELECT tags FROM pp_images WHERE id = ?"), {first->id}).toString(),
+            QStringLiteral("黑白,精修"));
+  EXPECT_EQ(value(QStringLiteral("SELECT remark FROM pp_images WHERE id = ?"), {first->id}).toString(),
+            QStringLiteral("裁掉左边"));
+}
+
+}  // namespace
+}  // namespace zv

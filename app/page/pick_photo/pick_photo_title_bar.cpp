@@ -1,0 +1,230 @@
+#include "page/pick_photo/pick_photo_title_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "constants/theme.h"
+#include "controller/pick_photo/pick_photo_controller.h"
+#include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/flyout_with_barrier.h"
+#include "page/component/project_pane/pick_list_flyout_rows.h"
+#include "page/component/slider/custom_slider.h"
+#include "page/component/window_chrome/my_move_window.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kPickSliderWidth = 132;
+
+QFrame* pickBarSeparator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFixedSize(1, 18);
+  line->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.15);"));
+  return line;
+}
+
+// The list options as a panel of three rows.
+class PickListDisplayFlyoutBody : public QWidget {
+ public:
+  PickListDisplayFlyoutBody(PickPhotoController* controller, QWidget* parent)
+      : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), controller_(controller) {
+    setObjectName(QStringLiteral("pickListDisplayFlyout"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#pickListDisplayFlyout{background:#2A2A2D;border:1px solid #3B3B3B;border-radius:8px;}"));
+    setFixedWidth(280);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    masonry_ = pickListSegBtn(QStringLiteral("瀑布流"), {}, false, [this] { controller_->setPickListLayout(0); });
+    square_ = pickListSegBtn(QStringLiteral("方格"), {}, false, [this] { controller_->setPickListLayout(1); });
+    whole_ = pickListSegBtn(QStringLiteral("完整"), {}, false, [this] { controller_->setPickThumbFit(1); });
+    fill_ = pickListSegBtn(QStringLiteral("铺满"), {}, false, [this] { controller_->setPickThumbFit(0); });
+    column->addWidget(pickListFlyoutRow(pickListSegmentBar({masonry_, square_}), QStringLiteral("布局"), this));
+    column->addWidget(pickListFlyoutRow(pickListSegmentBar({whole_, fill_}), QStringLiteral("缩略图"), this));
+    auto* infoRow = new QHBoxLayout;
+    auto* infoLabel = new QLabel(QStringLiteral("ⓘ 照片信息"), this);
+    infoLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.8);"));
+    infoRow->addWidget(infoLabel);
+    infoRow->addStretch();
+    info_ = new QCheckBox(this);
+    info_->setObjectName(QStringLiteral("pickShowPhotoInfoSwitch"));
+    connect(info_, &QCheckBox::toggled, this, [this](bool on) {
+      if (!refreshing_) controller_->setPickShowPhotoInfo(on ? 1 : 0);
+    });
+    infoRow->addWidget(info_);
+    column->addLayout(infoRow);
+    connect(controller_, &PickPhotoController::changed, this, [this] { refresh(); });
+    refresh();
+  }
+
+ private:
+  void refresh() {
+    refreshing_ = true;
+    masonry_->setSelected(controller_->pickListLayout() == 0);
+    square_->setSelected(controller_->pickListLayout() == 1);
+    whole_->setSelected(controller_->pickThumbFit() == 1);
+    fill_->setSelected(controller_->pickThumbFit() == 0);
+    info_->setChecked(controller_->pickShowPhotoInfo() > 0);
+    refreshing_ = false;
+  }
+
+  PickPhotoController* controller_;
+  PickListSegButton* masonry_;
+  PickListSegButton* square_;
+  PickListSegButton* whole_;
+  PickListSegButton* fill_;
+  QCheckBox* info_;
+  bool refreshing_ = false;
+};
+
+}  // namespace
+
+QWidget* makePickListDisplayFlyoutBody(PickPhotoController* controller, QWidget* parent) {
+  return new PickListDisplayFlyoutBody(controller, parent);
+}
+
+PickPhotoTitleBar::PickPhotoTitleBar(PpProject project, PickPhotoController* controller, std::function<void()> onClose,
+                                     QWidget* parent)
+    : QWidget(parent), project_(std::move(project)), controller_(controller),
+      list_flyout_(new AppFlyoutController(this)) {
+  setObjectName(QStringLiteral("pickPhotoTitleBar"));
+  setFixedHeight(kPickTitleBarHeight);
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#pickPhotoTitleBar{background:#232326;}"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 0, 0, 0);
+  row->setSpacing(12);
+  auto* name = new QLabel(project_.name, this);
+  name->setObjectName(QStringLiteral("pickProjectName"));
+  name->setFont(theme::font(18, 600));
+  name->setStyleSheet(QStringLiteral("color:white;"));
+  row->addWidget(name);
+  row->addWidget(pickBarSeparator(this));
+
+  filter_chip_ = new QPushButton(this);
+  filter_chip_->setObjectName(QStringLiteral("pickFilterChip"));
+  filter_chip_->setCursor(Qt::PointingHandCursor);
+  filter_chip_->setFixedHeight(28);
+  connect(filter_chip_, &QPushButton::clicked, this, [this] { controller_->toggleStarFilter(); });
+  row->addWidget(filter_chip_);
+  condition_box_ = new QComboBox(this);
+  condition_box_->setObjectName(QStringLiteral("pickConditionBox"));
+  condition_box_->setFixedHeight(28);
+  condition_box_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  condition_box_->setStyleSheet(QStringLiteral(
+      "QComboBox{color:white;background:rgba(255,255,255,13);border:1px solid rgba(255,255,255,46);"
+      "border-radius:6px;padding:0 8px;}"));
+  connect(condition_box_, &QComboBox::activated, this, [this](int index) {
+    if (refreshing_) return;
+    controller_->changeCondition(condition_box_->itemData(index).toInt());
+  });
+  row->addWidget(condition_box_);
+
+  row->addWidget(new MyMoveWindow(false, this), 1);
+  retouch_label_ = new QLabel(this);
+  retouch_label_->setObjectName(QStringLiteral("pickRetouchProgress"));
+  retouch_label_->setStyleSheet(QStringLiteral("color:#FFAA00;"));
+  row->addWidget(retouch_label_);
+
+  layout_button_ = new QPushButton(QStringLiteral("▦"), this);
+  layout_button_->setObjectName(QStringLiteral("pickListOptionsButton"));
+  layout_button_->setToolTip(QStringLiteral("缩略图与布局"));
+  layout_button_->setFixedSize(32, 32);
+  layout_button_->setCursor(Qt::PointingHandCursor);
+  layout_button_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;font-size:18px;}"
+                                               "QPushButton:hover{background:rgba(255,255,255,0.1);border-radius:4px;}"));
+  connect(layout_button_, &QPushButton::clicked, this, &PickPhotoTitleBar::openListOptions);
+  row->addWidget(layout_button_);
+  row->addWidget(pickBarSeparator(this));
+  auto* close = new QPushButton(QStringLiteral("✕"), this);
+  close->setObjectName(QStringLiteral("pickCloseButton"));
+  close->setFixedSize(60, kPickTitleBarHeight);
+  close->setCursor(Qt::PointingHandCursor);
+  close->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;font-size:16px;}"
+                                      "QPushButton:hover,QPushButton:pressed{background:rgba(255,255,255,0.12);}"));
+  connect(close, &QPushButton::clicked, this, [onClose] {
+    if (onClose) onClose();
+  });
+  row->addWidget(close);
+
+  CustomSliderConfig slider;
+  slider.showValue = false;
+  slider.value = controller_->gridThumbnailSliderT();
+  slider.defaultValue = 0.5;
+  slider.onChanged = [this](double t) {
+    if (!refreshing_) controller_->setGridThumbnailFromSliderT(t);
+  };
+  slider_ = new CustomSlider(slider, this);
+  slider_->setObjectName(QStringLiteral("pickThumbSizeSlider"));
+  slider_->setToolTip(QStringLiteral("缩略图列宽（左多列 / 右少列）"));
+  slider_->setFixedWidth(kPickSliderWidth);
+  connect(controller_, &PickPhotoController::changed, this, &PickPhotoTitleBar::refresh);
+  refresh();
+}
+
+PickPhotoTitleBar::~PickPhotoTitleBar() { list_flyout_->dismissIfOpen(); }
+
+void PickPhotoTitleBar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const QSize hint = slider_->sizeHint();
+  slider_->setGeometry((width() - kPickSliderWidth) / 2, (height() - hint.height()) / 2, kPickSliderWidth,
+                       hint.height());
+  slider_->raise();
+}
+
+void PickPhotoTitleBar::refresh() {
+  refreshing_ = true;
+  const bool starMode = controller_->pickMode() == 1;
+  filter_chip_->setVisible(starMode);
+  condition_box_->setVisible(!starMode);
+  if (starMode) {
+    const bool filtered = controller_->starFilter() >= 1 || controller_->flagFilter() != 0;
+    filter_chip_->setText(filtered ? QStringLiteral("已筛选") : QStringLiteral("未筛选"));
+    filter_chip_->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:rgba(255,255,255,0.06);border:none;border-radius:14px;padding:0 12px;}"
+                       "QPushButton:hover{background:rgba(255,255,255,0.12);}")
+            .arg(filtered ? QStringLiteral("#00E64B") : QStringLiteral("white")));
+  } else {
+    condition_box_->clear();
+    if (!controller_->isPassMode()) {
+      condition_box_->addItem(QStringLiteral("全部照片 ") + QString::number(controller_->totalCount()), 0);
+    }
+    condition_box_->addItem(QStringLiteral("已选照片 ") + QString::number(controller_->getSelectedCount()), 1);
+    const int at = condition_box_->findData(controller_->condition());
+    condition_box_->setCurrentIndex(at < 0 ? 0 : at);
+  }
+  const bool retouching = controller_->project().presetId && controller_->isRetouching();
+  retouch_label_->setVisible(retouching);
+  if (retouching) {
+    retouch_label_->setText(QStringLiteral("◌ 初修中 %1/%2").arg(controller_->retouchedCount()).arg(controller_->retouchTotal()));
+  }
+  if (std::abs(slider_->config().value - controller_->gridThumbnailSliderT()) > 1e-9) {
+    CustomSliderConfig slider = slider_->config();
+    slider.value = controller_->gridThumbnailSliderT();
+    slider_->setConfig(slider);
+  }
+  refreshing_ = false;
+}
+
+void PickPhotoTitleBar::openListOptions() {
+  showFlyoutBelowWithBarrier(list_flyout_, makePickListDisplayFlyoutBody(controller_), layout_button_, 4,
+                             QStringLiteral("pickListFlyoutBarrier"));
+  // Left-aligned under the button, but kept inside the window.
+  if (QWidget* flyout = list_flyout_->openFlyout()) {
+    const QRect area(window()->mapToGlobal(QPoint(0, 0)), window()->size());
+    const int overflow = flyout->frameGeometry().right() - area.right() + 8;
+    if (overflow > 0) flyout->move(flyout->x() - overflow, flyout->y());
+  }
+}
+
+}  // namespace zv
+
+#include "moc_pick_photo_title_bar.cpp"

@@ -1,0 +1,144 @@
+#include "page/pick_photo/widgets/pp_upsell_package_pick_tile.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "constants/theme.h"
+#include "utils/pp_pick_quota.h"
+
+namespace zv {
+
+namespace {
+
+constexpr double kPpStubWidth = 120;
+const QColor kPpTileDialogBackground{0x18, 0x18, 0x1A};
+
+}  // namespace
+
+PpUpsellPackagePickTile::PpUpsellPackagePickTile(PpProjectUpsellPackage package, bool selected,
+                                                 std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), package_(std::move(package)), selected_(selected), on_tap_(std::move(onTap)) {
+  setObjectName(QStringLiteral("ppUpsellPackagePickTile"));
+  setCursor(Qt::PointingHandCursor);
+  setMinimumHeight(104);
+}
+
+void PpUpsellPackagePickTile::setSelected(bool selected) {
+  selected_ = selected;
+  update();
+}
+
+QStringList PpUpsellPackagePickTile::shownServices(const QStringList& services) {
+  if (services.size() <= 5) return services;
+  QStringList out = services.mid(0, 5);
+  out << QStringLiteral("+") + QString::number(services.size() - 5);
+  return out;
+}
+
+void PpUpsellPackagePickTile::enterEvent(QEnterEvent* event) {
+  hovered_ = true;
+  update();
+  QWidget::enterEvent(event);
+}
+
+void PpUpsellPackagePickTile::leaveEvent(QEvent* event) {
+  hovered_ = false;
+  update();
+  QWidget::leaveEvent(event);
+}
+
+void PpUpsellPackagePickTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_tap_) on_tap_();
+}
+
+void PpUpsellPackagePickTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(4, 8, -4, -8);
+  QPainterPath frame;
+  frame.addRoundedRect(box, 10, 10);
+  p.fillPath(frame, hovered_ ? QColor(0x30, 0x30, 0x33) : QColor(0x28, 0x28, 0x2B));
+  const QRectF stub(box.left(), box.top(), kPpStubWidth, box.height());
+  QLinearGradient red(stub.topLeft(), stub.bottomRight());
+  red.setColorAt(hovered_ ? 1 : 0, QColor(0xE6, 0x3D, 0x2E));
+  red.setColorAt(hovered_ ? 0 : 1, QColor(0xFF, 0x6B, 0x4A));
+  p.save();
+  p.setClipPath(frame);
+  p.fillRect(stub, red);
+  p.restore();
+  p.setPen(Qt::white);
+  p.setFont(theme::font(28, 700));
+  p.drawText(QRectF(stub.left(), stub.top() + 14, stub.width(), 40), Qt::AlignCenter,
+             QString::number(package_.photoCount));
+  p.setFont(theme::font(12));
+  p.drawText(QRectF(stub.left(), stub.top() + 54, stub.width(), 20), Qt::AlignCenter, QStringLiteral("张照片"));
+  // The dashed cut and its two notches.
+  p.setPen(QPen(theme::white(0.42), 1.2, Qt::SolidLine, Qt::RoundCap));
+  const double cutX = stub.right();
+  for (double y = box.top() + 2; y < box.bottom() - 1; y += 8) p.drawLine(QPointF(cutX, y), QPointF(cutX, std::min(y + 4, box.bottom())));
+  p.setPen(Qt::NoPen);
+  p.setBrush(kPpTileDialogBackground);
+  p.drawEllipse(QPointF(cutX, box.top()), 7, 7);
+  p.drawEllipse(QPointF(cutX, box.bottom()), 7, 7);
+
+  double x = stub.right() + 14;
+  double y = box.top() + 10;
+  p.setFont(theme::font(11, 600));
+  auto badge = [&](const QString& text, const QColor& color) {
+    const double w = p.fontMetrics().horizontalAdvance(text) + 12;
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::withOpacity(color, 0.2));
+    p.drawRoundedRect(QRectF(x, y, w, 18), 4, 4);
+    p.setPen(color);
+    p.drawText(QRectF(x, y, w, 18), Qt::AlignCenter, text);
+    x += w + 6;
+  };
+  if (package_.isRequired > 0) badge(QStringLiteral("必选"), QColor(0xFF, 0x4D, 0x4F));
+  if (package_.isRecommended > 0) badge(QStringLiteral("★ 推荐"), QColor(0xFF, 0xC1, 0x07));
+  if (package_.isRequired > 0 || package_.isRecommended > 0) y += 24;
+  const double priceWidth = 130;
+  const QRectF nameBox(stub.right() + 14, y, box.right() - stub.right() - 28 - priceWidth, 40);
+  p.setPen(Qt::white);
+  p.setFont(theme::font(15, 600));
+  p.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+             p.fontMetrics().elidedText(package_.name, Qt::ElideRight, int(nameBox.width() * 2)));
+  if (!package_.services.isEmpty()) {
+    double sx = stub.right() + 14;
+    const double sy = box.bottom() - 26;
+    p.setFont(theme::font(11));
+    p.setPen(theme::white(0.5));
+    p.drawText(QRectF(sx, sy, 70, 18), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("附赠服务："));
+    sx += p.fontMetrics().horizontalAdvance(QStringLiteral("附赠服务：")) + 4;
+    for (const QString& s : shownServices(package_.services)) {
+      const double w = p.fontMetrics().horizontalAdvance(s) + 10;
+      p.setPen(QPen(theme::withOpacity(theme::kAccentGreen, 0.6), 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(sx, sy, w, 18), 9, 9);
+      p.setPen(theme::kAccentGreen);
+      p.drawText(QRectF(sx, sy, w, 18), Qt::AlignCenter, s);
+      sx += w + 4;
+    }
+  }
+  const QRectF priceBox(box.right() - 14 - priceWidth, box.top(), priceWidth, box.height());
+  p.setPen(theme::kAccentGreen);
+  p.setFont(theme::font(24, 700));
+  const QString price = QStringLiteral("¥") + ppPickFormatYuanFromCents(package_.priceCents);
+  p.drawText(priceBox, Qt::AlignRight | Qt::AlignVCenter, price);
+  if (package_.strikePriceCents && *package_.strikePriceCents > 0) {
+    QFont strike = theme::font(12);
+    strike.setStrikeOut(true);
+    p.setFont(strike);
+    p.setPen(theme::white(0.4));
+    p.drawText(priceBox.adjusted(0, 0, 0, -50), Qt::AlignRight | Qt::AlignBottom,
+               QStringLiteral("¥") + ppPickFormatYuanFromCents(*package_.strikePriceCents));
+  }
+  p.setPen(QPen(selected_ ? theme::kAccentGreen : theme::white(0.12), selected_ ? 2 : 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(frame);
+}
+
+}  // namespace zv
+
+#include "moc_pp_upsell_package_pick_tile.cpp"

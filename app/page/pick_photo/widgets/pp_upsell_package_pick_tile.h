@@ -1,0 +1,39 @@
+// A discount package as a coupon the customer picks: the photo count on a
+// red stub, the badges "必选" and "推荐", the name, up to five services and
+// the price; a selected coupon has a green border.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "data/pick_photo/pp_upsell_records.h"
+
+namespace zv {
+
+class PpUpsellPackagePickTile : public QWidget {
+  Q_OBJECT
+ public:
+  PpUpsellPackagePickTile(PpProjectUpsellPackage package, bool selected, std::function<void()> onTap,
+                          QWidget* parent = nullptr);
+  const PpProjectUpsellPackage& package() const { return package_; }
+  bool isSelected() const { return selected_; }
+  void setSelected(bool selected);
+  // The service chips shown: at most five, then "+n".
+  static QStringList shownServices(const QStringList& services);
+  QSize sizeHint() const override { return {520, 104}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  PpProjectUpsellPackage package_;
+  bool selected_;
+  bool hovered_ = false;
+  std::function<void()> on_tap_;
+};
+
+}  // namespace zv
