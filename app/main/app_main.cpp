@@ -15,6 +15,7 @@
 #include "page/app/app_shell.h"
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/group_photo_roster/pane/gpr_project_pane.h"
+#include "page/smart_pick/sp_project_pane.h"
 #include "page/optimal_group_photo/ogp_screen_services.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
 #include "page/portrait_retouch/panels/pr_panel_hooks.h"
@@ -222,6 +223,7 @@ void appMain(const QStringList& args, AppView* view) {
   auto* app = new MyApp;
   fc::registerFaceClusterPane(fc::defaultFcScreenServices());
   registerGprProjectPane();
+  registerSmartPickProjectPane();
   ogp::registerOgpProjectPane(ogp::defaultOgpScreenServices());
   PrScreenServices retouchScreens = defaultPrScreenServices();
   PrBatchHookOptions retouchBatch;

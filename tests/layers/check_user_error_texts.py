@@ -21,6 +21,7 @@ FOLDERS = [
     "app/page/component/face_cluster",
     "app/page/component/portrait_retouch",
     "app/page/component/project_pane",
+    "app/page/smart_pick",
 ]
 # Files not converted yet; remove each entry once it takes formatUserError.
 PENDING = set()

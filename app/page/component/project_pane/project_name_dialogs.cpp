@@ -23,10 +23,10 @@ constexpr int kListLoadingPollMs = 50;
 constexpr int kAcceptWidth = 88;
 constexpr int kBusyRing = 18;
 
-CommonDialog* nameDialog(const QString& title, QWidget* body) {
+CommonDialog* nameDialog(const QString& title, QWidget* body, std::optional<QSize> maxSize = std::nullopt) {
   CommonDialogConfig config;
-  config.maxWidth = 368;
-  config.maxHeight = 300;
+  config.maxWidth = maxSize ? maxSize->width() : 368;
+  config.maxHeight = maxSize ? maxSize->height() : 300;
   config.title = title;
   return new CommonDialog(config, body);
 }
@@ -47,6 +47,7 @@ class ProjectCreateBody : public QWidget {
                        kBusyRing);
     ring_->hide();
     if (!setup_.optionLabel.isEmpty() && setup_.option) addOptionBox();
+    if (setup_.extra) addExtra();
     connect(cancel_, &QPushButton::clicked, this, [this] { route_->pop(); });
     connect(create_, &QPushButton::clicked, this, [this] { tryCreate(); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { tryCreate(); });
@@ -76,9 +77,20 @@ class ProjectCreateBody : public QWidget {
     }
   }
 
+  void addExtra() {
+    extra_ = setup_.extra(this);
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+      QWidget* above = option_ ? static_cast<QWidget*>(option_) : name_;
+      const int after = column->indexOf(above) + 1;
+      column->insertSpacing(after, 15);
+      column->insertWidget(after + 1, extra_, 1);
+    }
+  }
+
   void setBusy(bool busy) {
     busy_ = busy;
     if (option_) option_->setEnabled(!busy);
+    if (extra_) extra_->setEnabled(!busy);
     name_->setEnabled(!busy);
     cancel_->setEnabled(!busy);
     create_->setEnabled(!busy);
@@ -95,6 +107,7 @@ class ProjectCreateBody : public QWidget {
         return;
       }
     }
+    if (setup_.validateExtra && !setup_.validateExtra(this)) return;
     setBusy(true);
     waitForList(name);
   }
@@ -132,6 +145,7 @@ class ProjectCreateBody : public QWidget {
   QPushButton* create_;
   ProgressRing* ring_;
   QCheckBox* option_ = nullptr;
+  QWidget* extra_ = nullptr;
   bool busy_ = false;
 };
 
@@ -153,7 +167,7 @@ std::function<std::optional<ProjectBarText>(const QString&)> refuseBlankName(Pro
 
 void showProjectCreateDialog(QWidget* context, ProjectCreateDialogSetup setup) {
   showMyDialog(context, [setup](DialogRoute* route) {
-    return nameDialog(QStringLiteral("创建新项目"), new ProjectCreateBody(route, setup));
+    return nameDialog(QStringLiteral("创建新项目"), new ProjectCreateBody(route, setup), setup.maxSize);
   });
 }
 
