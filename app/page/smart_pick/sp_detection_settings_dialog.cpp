@@ -32,6 +32,8 @@ class SpDetectionSettingsBody : public QWidget {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumSize(480, 520);
+    scroll->setMinimumSize(420, 420);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     form_ = new SpSmartPickSettingsForm(settings);
     form_->setStyleSheet(QStringLiteral("background:transparent;"));

@@ -39,6 +39,8 @@ QWidget* spCreateSettingsSection(QWidget* parent, SpSmartPickSettingsForm* form)
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setMaximumHeight(478);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setMinimumWidth(420);
   scroll->setMinimumHeight(320);
   scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
   scroll->setWidget(form);

@@ -50,10 +50,11 @@ QLabel* spFormLabel(const QString& text, QWidget* parent, int size = 13, int wei
 
 // Rows under a switched-off section stay readable but take no input.
 void dimUnlessOn(QWidget* row, bool on) {
-  auto* effect = new QGraphicsOpacityEffect(row);
-  effect->setOpacity(on ? 1.0 : kSpDimmedOpacity);
-  row->setGraphicsEffect(effect);
   row->setEnabled(on);
+  if (on) return;
+  auto* effect = new QGraphicsOpacityEffect(row);
+  effect->setOpacity(kSpDimmedOpacity);
+  row->setGraphicsEffect(effect);
 }
 
 QWidget* spChoiceRow(const QString& label, const QStringList& choices, int selected, std::function<void(int)> pick,
