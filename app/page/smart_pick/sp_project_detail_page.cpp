@@ -146,6 +146,7 @@ SpProjectDetailTitleBar::SpProjectDetailTitleBar(QString tag, SpExportFolderPick
   trail->addWidget(reanalyze_);
   session_ = makeFilledButton(QStringLiteral("开始AI挑图"), trailing);
   session_->setObjectName(QStringLiteral("spSessionButton"));
+  start_look_ = session_->styleSheet();
   trail->addWidget(session_);
   export_ = makeFilledButton(QStringLiteral("导出照片"), trailing);
   export_->setObjectName(QStringLiteral("spExportButton"));
@@ -229,7 +230,7 @@ void SpProjectDetailTitleBar::rebuild() {
                                            "padding:0 14px;min-height:30px;}QPushButton:pressed{background:#C62828;}"));
   } else {
     session_->setText(QStringLiteral("开始AI挑图"));
-    session_->setStyleSheet(QString());
+    session_->setStyleSheet(start_look_);
   }
 }
 

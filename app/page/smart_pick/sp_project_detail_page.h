@@ -82,6 +82,7 @@ class SpProjectDetailTitleBar : public QWidget {
   QWidget* ring_;
   QPushButton* reanalyze_;
   QPushButton* session_;
+  QString start_look_;  // the filled look, which the red stop look replaces
   QPushButton* export_;
   CustomSlider* slider_;
 };
