@@ -16,6 +16,7 @@
 #include "page/face_cluster/fc_screen_services.h"
 #include "page/group_photo_roster/pane/gpr_project_pane.h"
 #include "page/pick_photo/pane/pp_project_pane.h"
+#include "page/smart_pick/sp_project_pane.h"
 #include "page/optimal_group_photo/ogp_screen_services.h"
 #include "page/portrait_matting/pm_screen_services.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
@@ -226,6 +227,7 @@ void appMain(const QStringList& args, AppView* view) {
   fc::registerFaceClusterPane(fc::defaultFcScreenServices());
   registerGprProjectPane();
   registerPpProjectPane();
+  registerSmartPickProjectPane();
   ogp::registerOgpProjectPane(ogp::defaultOgpScreenServices());
   PrScreenServices retouchScreens = defaultPrScreenServices();
   PrBatchHookOptions retouchBatch;

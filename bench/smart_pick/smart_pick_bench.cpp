@@ -22,6 +22,7 @@
 #include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
+#include "sp_analysis_models.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/resample.hpp"
@@ -38,50 +39,10 @@
 
 namespace {
 
-constexpr int kInFlight = 3;
-
-std::string tmp_dir() {
-  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/smart_pick_bench";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-// The stand-in models, written once; their sessions are built again
-// whenever the benchmark's core count changes, so the inference pools are
-// sized for the cores in use as they would be on such a machine.
-bool load_models(int cores) {
-  static const std::string dir = [] {
-    const std::string d = tmp_dir() + "/models";
-    std::filesystem::create_directories(d);
-    const std::string cmd = "/usr/bin/python3 " + std::string(ZV_SOURCE_DIR) +
-                            "/engine/src/common/inference/testing/make_test_models.py '" + d + "' > /dev/null";
-    return std::system(cmd.c_str()) == 0 ? d : std::string();
-  }();
-  static int loaded_for = 0;
-  if (dir.empty()) return false;
-  if (loaded_for == cores) return true;
-  const std::pair<const char*, zv::ModelKind> models[] = {{"face_detection", zv::ModelKind::FaceDetection},
-                                                          {"eye_classifier", zv::ModelKind::EyeClassifier},
-                                                          {"face_mesh", zv::ModelKind::FaceMesh},
-                                                          {"saliency", zv::ModelKind::Saliency}};
-  for (const auto& [id, kind] : models) {
-    auto session = zv::model_registry::build_session_from_source(id, dir + "/" + id + ".onnx", "");
-    if (!session.ok()) return false;
-    zv::model_registry::register_model_handle(
-        id, zv::slot_handle(kind, std::make_shared<zv::SessionSlot>(std::move(*session))));
-  }
-  loaded_for = cores;
-  return true;
-}
-
-zv::bridge::SpSmartPickAnalysisParams every_test() {
-  zv::bridge::SpSmartPickAnalysisParams p;
-  p.closedEyeEnabled = p.blurEnabled = p.overexposureEnabled = p.underexposureEnabled = p.duplicateEnabled = true;
-  p.closedEyeThreshold = 0.8f;
-  p.blurSensitivity = p.overexposureSensitivity = p.underexposureSensitivity = 1;
-  p.clearFaceScoreThreshold = 0.5f;
-  return p;
-}
+using zv::bench::batch_scope;
+using zv::bench::every_test;
+using zv::bench::kInFlight;
+using zv::bench::load_models;
 
 template <typename Fn>
 void three_in_flight(benchmark::State& state, Fn&& one, const std::string* note = nullptr) {
@@ -106,12 +67,6 @@ std::string reply_text(const zv::bridge::SpSmartPickAnalysisOutput& o) {
   return std::string("closed=") + (o.closedEyes ? "1" : "0") + " blurry=" + (o.blurry ? "1" : "0") +
          " over=" + (o.overexposed ? "1" : "0") + " under=" + (o.underexposed ? "1" : "0") + " hash=" + hash;
 }
-
-// The whole program is one batch, where the next photo starts before the
-// last one ends and frames go from one photo to the next: only the very
-// first round meets fresh ones, as on a day's shoot, not the first of
-// every repetition.
-void batch_scope() { static const zv::FrameRecyclingScope batch; }
 
 void analyse(benchmark::State& state, const std::string& path) {
   if (!load_models(zv::bench::hold_process_to(int(state.range(0))))) {

@@ -24,6 +24,7 @@ FOLDERS = [
     "app/page/component/project_pane",
     "app/page/portrait_matting",
     "app/service/portrait_matting",
+    "app/page/smart_pick",
 ]
 # Files not converted yet; remove each entry once it takes formatUserError.
 PENDING = set()

@@ -1,6 +1,7 @@
 #include "controller/project_list/project_list_controller_base.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 
 namespace zv {
 
@@ -31,9 +32,11 @@ void ProjectListControllerBase::track(QFuture<void> f) {
   if (f.isFinished()) return;
   ++running_;
   auto* watcher = new QFutureWatcher<void>();
-  connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher] {
+  // The watcher outlives a controller deleted outright (not released).
+  QPointer<ProjectListControllerBase> self(this);
+  connect(watcher, &QFutureWatcherBase::finished, watcher, [self, watcher] {
     watcher->deleteLater();
-    if (--running_ == 0 && release_requested_) deleteLater();
+    if (self && --self->running_ == 0 && self->release_requested_) self->deleteLater();
   });
   watcher->setFuture(f);
 }

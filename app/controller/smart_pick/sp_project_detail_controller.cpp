@@ -237,14 +237,17 @@ AsyncTask<void> SpProjectDetailController::setManualFlagFromMenu(qint64 imageId,
 
 QFuture<void> SpProjectDetailController::pickLoop() const { return pick_loop_ ? *pick_loop_ : finishedFuture(); }
 
-AsyncTask<void> SpProjectDetailController::startSmartPick() {
-  if (images_.isEmpty()) co_return;
+AsyncTask<bool> SpProjectDetailController::enginesReadyOrSayWhy() {
   QFuture<std::optional<QString>> readiness = analysis().ensureEnginesReady();
   const std::optional<QString> problem = co_await readiness;
-  if (problem) {
-    if (shown()) emit notice({SpNotice::Severity::Warning, QStringLiteral("无法开始"), *problem});
-    co_return;
-  }
+  if (problem && shown()) emit notice({SpNotice::Severity::Warning, QStringLiteral("无法开始"), *problem});
+  co_return !problem;
+}
+
+AsyncTask<void> SpProjectDetailController::startSmartPick() {
+  if (images_.isEmpty()) co_return;
+  QFuture<bool> ready = enginesReadyOrSayWhy();
+  if (!co_await ready) co_return;
   QFuture<void> reset = images_repo_.resetAiAndAnalysisForProject(project_.id);
   co_await reset;
   QFuture<void> started = projects_.startPickSession(project_.id);
@@ -320,42 +323,41 @@ AsyncTask<void> SpProjectDetailController::waitForLoopAtMost() {
   co_await opened;
 }
 
-AsyncTask<void> SpProjectDetailController::stopSmartPick() {
+AsyncTask<void> SpProjectDetailController::endLoopThenReset(bool rerun) {
   pick_stop_requested_ = true;
   QFuture<void> waited = waitForLoopAtMost();
   co_await waited;
   pick_loop_.reset();
-  QFuture<void> stopped = projects_.stopPickSession(project_.id);
-  co_await stopped;
-  QFuture<void> reset = images_repo_.resetAiAndAnalysisForProject(project_.id);
-  co_await reset;
+  // A stop keeps the photographer's own marks; a re-run starts afresh.
+  if (rerun) {
+    QFuture<void> reset = images_repo_.resetAllIssueMarksAndAnalysisForProject(project_.id);
+    co_await reset;
+    QFuture<void> started = projects_.startPickSession(project_.id);
+    co_await started;
+  } else {
+    QFuture<void> stopped = projects_.stopPickSession(project_.id);
+    co_await stopped;
+    QFuture<void> reset = images_repo_.resetAiAndAnalysisForProject(project_.id);
+    co_await reset;
+  }
   QFuture<void> refreshed = refreshProject();
   co_await refreshed;
   QFuture<void> announced = recountAndAnnounce();
   co_await announced;
+}
+
+AsyncTask<void> SpProjectDetailController::stopSmartPick() {
+  QFuture<void> ended = endLoopThenReset(false);
+  co_await ended;
   emit changed();
 }
 
 AsyncTask<void> SpProjectDetailController::reanalyzeSmartPick() {
   if (images_.isEmpty()) co_return;
-  QFuture<std::optional<QString>> readiness = analysis().ensureEnginesReady();
-  const std::optional<QString> problem = co_await readiness;
-  if (problem) {
-    if (shown()) emit notice({SpNotice::Severity::Warning, QStringLiteral("无法开始"), *problem});
-    co_return;
-  }
-  pick_stop_requested_ = true;
-  QFuture<void> waited = waitForLoopAtMost();
-  co_await waited;
-  pick_loop_.reset();
-  QFuture<void> reset = images_repo_.resetAllIssueMarksAndAnalysisForProject(project_.id);
-  co_await reset;
-  QFuture<void> started = projects_.startPickSession(project_.id);
-  co_await started;
-  QFuture<void> refreshed = refreshProject();
-  co_await refreshed;
-  QFuture<void> announced = recountAndAnnounce();
-  co_await announced;
+  QFuture<bool> ready = enginesReadyOrSayWhy();
+  if (!co_await ready) co_return;
+  QFuture<void> ended = endLoopThenReset(true);
+  co_await ended;
   pick_stop_requested_ = false;
   if (shown()) launchPickLoop();
   emit changed();

@@ -133,6 +133,12 @@ class SpProjectDetailController : public QObject, public AsyncStopsWithOwner {
   AsyncTask<void> runPickLoop();
   void launchPickLoop();
   AsyncTask<void> waitForLoopAtMost();
+  // False after the notice "无法开始" with the reason.
+  AsyncTask<bool> enginesReadyOrSayWhy();
+  // Stops the running loop (waiting at most loopWaitMs), clears the marks
+  // and sets the session as a stop or a re-run does, then refreshes and
+  // announces.
+  AsyncTask<void> endLoopThenReset(bool rerun);
   AsyncTask<void> recountAndAnnounce();
   void bumpMasonryLayoutEpoch() { ++masonry_layout_epoch_; }
 

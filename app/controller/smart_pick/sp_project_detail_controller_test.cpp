@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include <memory>
 
+#include "controller/smart_pick/sp_detail_controller_registry.h"
 #include "database/sp_db_fixture.h"
 #include "service/smart_pick/sp_smart_pick_analysis_service.h"
 #include "sp_held_engine.h"
@@ -240,6 +242,35 @@ TEST_F(SpDetail, ASessionLeftRunningIsStoppedOnOpenAndClosingStopsTheLoop) {
   EXPECT_EQ(column("4.jpg", "analysis_state"), 0);
 }
 
+TEST_F(SpDetail, TheRegistryReleasesAClosedPageControllerOnceItsLoopHasEnded) {
+  addPhotos(4);
+  SpProject p;
+  p.id = projectId;
+  const QString tag = SpProjectDetailController::tagFor(projectId);
+  const auto make = [&] {
+    return new SpProjectDetailController(p, SpDetailServices{&db(), service.get(), {}, loopWaitMs, {}, 0});
+  };
+  QPointer<SpProjectDetailController> first = make();
+  spDetailControllers().put(tag, first);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isLoading(); }, 5000));
+  QPointer<SpProjectDetailController> second = make();
+  spDetailControllers().put(tag, second);  // a stale page's controller goes
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 5000));
+  EXPECT_EQ(spDetailControllers().find(tag), second.data());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !second->isLoading(); }, 5000));
+
+  settle(second->startSmartPick());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return engine.started.size() == 3; }, 5000));
+  spDetailControllers().remove(tag);
+  EXPECT_EQ(spDetailControllers().find(tag), nullptr);
+  testing_support::processPendingEvents(5);
+  ASSERT_FALSE(second.isNull());  // three photos still in flight
+  for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) engine.finish(name);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 5000));
+  EXPECT_EQ(engine.started.size(), 3);
+  EXPECT_EQ(column("3.jpg", "analysis_state"), 3);
+}
+
 TEST_F(SpDetail, ExportCopiesPhotosWithTheirCompanionsAndSaysSo) {
   SpProjectDetailController& c = open();
   QSignalSpy notices(&c, &SpProjectDetailController::notice);
@@ -276,6 +307,43 @@ TEST_F(SpDetail, ExportCopiesPhotosWithTheirCompanionsAndSaysSo) {
   settle(c.exportPhotosWithOptions(tempPath("dest"), false, {photo}, QString()));
   EXPECT_EQ(QDir(folder + "_1").entryList(QDir::Files), QStringList({"IMG_5952.CR2"}));
   EXPECT_EQ(notices.takeFirst().first().value<SpNotice>().content, QStringLiteral("已导出至 ") + folder + "_1");
+}
+
+TEST_F(SpDetail, AFailedCopyStopsTheExportAndACancelStopsItQuietly) {
+  SpProjectDetailController& c = open();
+  QDir().mkpath(tempPath("dest"));
+  // Two photos of one 255-byte name: the second's "_1" name is too long for
+  // the file system, so its copy fails (as a full disk would).
+  const QString longName = QString(251, u'x') + QStringLiteral(".jpg");
+  const auto photo = [&](const QString& relative) {
+    SpImage i;
+    i.path = file(relative);
+    return i;
+  };
+  const QList<SpImage> failing{photo("a.jpg"), photo("one/" + longName), photo("two/" + longName), photo("d.jpg")};
+  QSignalSpy notices(&c, &SpProjectDetailController::notice);
+  QSignalSpy ended(&c, &SpProjectDetailController::loadingEnded);
+  settle(c.exportPhotosWithOptions(tempPath("dest"), false, failing, QString()));
+  ASSERT_EQ(notices.count(), 1);
+  const SpNotice failed = notices.takeFirst().first().value<SpNotice>();
+  EXPECT_EQ(failed.title, QStringLiteral("导出失败"));
+  EXPECT_TRUE(failed.content.startsWith(QStringLiteral("无法复制文件"))) << failed.content.toStdString();
+  const QString folder = tempPath("dest") + QStringLiteral("/p_AI挑图导出");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"a.jpg", longName}));
+  EXPECT_EQ(ended.count(), 1);
+
+  // Cancelled once the fifth of twenty is copied: those five stay, nothing
+  // is said, and the overlay went with the cancel.
+  QList<SpImage> twenty;
+  for (int i = 0; i < 20; ++i) twenty << photo(QStringLiteral("many/%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+  ended.clear();
+  QObject::connect(&c, &SpProjectDetailController::loadingMessage, &c, [&c](const QString& message) {
+    if (message == QStringLiteral("正在导出 (5/20)")) c.cancelExport();
+  });
+  settle(c.exportPhotosWithOptions(tempPath("dest"), false, twenty, QString()));
+  EXPECT_EQ(QDir(folder + "_1").entryList(QDir::Files).size(), 5);
+  EXPECT_EQ(notices.count(), 0);
+  EXPECT_EQ(ended.count(), 1);
 }
 
 TEST_F(SpDetail, ImportTakesAcceptedFilesWhereTheyLieAndFillsSizesLater) {

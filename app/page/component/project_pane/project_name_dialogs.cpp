@@ -23,10 +23,11 @@ constexpr int kListLoadingPollMs = 50;
 constexpr int kAcceptWidth = 88;
 constexpr int kBusyRing = 18;
 
-CommonDialog* nameDialog(const QString& title, QWidget* body, int maxHeight = 300) {
+CommonDialog* nameDialog(const QString& title, QWidget* body, int maxHeight = 300,
+                         std::optional<QSize> maxSize = std::nullopt) {
   CommonDialogConfig config;
-  config.maxWidth = 368;
-  config.maxHeight = maxHeight;
+  config.maxWidth = maxSize ? maxSize->width() : 368;
+  config.maxHeight = maxSize ? maxSize->height() : maxHeight;
   config.title = title;
   return new CommonDialog(config, body);
 }
@@ -48,6 +49,7 @@ class ProjectCreateBody : public QWidget {
     ring_->hide();
     if (!setup_.optionLabel.isEmpty() && setup_.option) addOptionBox();
     if (setup_.extraFields) addExtraFields();
+    if (setup_.extra) addExtra();
     connect(cancel_, &QPushButton::clicked, this, [this] { route_->pop(); });
     connect(create_, &QPushButton::clicked, this, [this] { tryCreate(); });
     connect(name_, &QLineEdit::returnPressed, this, [this] { tryCreate(); });
@@ -87,10 +89,21 @@ class ProjectCreateBody : public QWidget {
     }
   }
 
+  void addExtra() {
+    extra_ = setup_.extra(this);
+    if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
+      QWidget* above = option_ ? static_cast<QWidget*>(option_) : name_;
+      const int after = column->indexOf(above) + 1;
+      column->insertSpacing(after, 15);
+      column->insertWidget(after + 1, extra_, 1);
+    }
+  }
+
   void setBusy(bool busy) {
     busy_ = busy;
     if (setup_.setExtraBusy) setup_.setExtraBusy(busy);
     if (option_) option_->setEnabled(!busy);
+    if (extra_) extra_->setEnabled(!busy);
     name_->setEnabled(!busy);
     cancel_->setEnabled(!busy);
     create_->setEnabled(!busy);
@@ -107,6 +120,7 @@ class ProjectCreateBody : public QWidget {
         return;
       }
     }
+    if (setup_.validateExtra && !setup_.validateExtra(this)) return;
     setBusy(true);
     waitForList(name);
   }
@@ -144,6 +158,7 @@ class ProjectCreateBody : public QWidget {
   QPushButton* create_;
   ProgressRing* ring_;
   QCheckBox* option_ = nullptr;
+  QWidget* extra_ = nullptr;
   bool busy_ = false;
 };
 
@@ -165,7 +180,7 @@ std::function<std::optional<ProjectBarText>(const QString&)> refuseBlankName(Pro
 
 void showProjectCreateDialog(QWidget* context, ProjectCreateDialogSetup setup) {
   showMyDialog(context, [setup](DialogRoute* route) {
-    return nameDialog(setup.title, new ProjectCreateBody(route, setup), setup.maxHeight);
+    return nameDialog(setup.title, new ProjectCreateBody(route, setup), setup.maxHeight, setup.maxSize);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -61,6 +62,12 @@ struct ProjectCreateDialogSetup {
   // Creates the project named [name]. The value is what to do once the
   // dialog has closed (open the new project), empty for nothing.
   std::function<QFuture<std::function<void()>>(const QString& name)> create;
+  // More of the form under the name (a tool's settings), none when empty;
+  // [validateExtra] then checks it once the name passed, and a false keeps
+  // the dialog open. The dialog may grow to [maxSize].
+  std::function<QWidget*(QWidget* parent)> extra;
+  std::function<bool(QWidget* body)> validateExtra;
+  std::optional<QSize> maxSize;
 };
 
 // A blank name is refused with [warning]; any other is accepted.

@@ -1,0 +1,187 @@
+#include "page/smart_pick/sp_project_card.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "constants/theme.h"
+#include "page/component/controls/container_with_more.h"
+#include "page/component/controls/fade_in_image_widget.h"
+#include "utils/small/date_format_util.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kSpCoverHeight = 112;
+constexpr int kSpCoverDecodeWidth = 400;
+
+// A photo glyph of [iconSize] on white at 5 %.
+class SpCoverPlaceholder : public QWidget {
+ public:
+  SpCoverPlaceholder(int iconSize, double iconOpacity, QWidget* parent = nullptr)
+      : QWidget(parent), icon_(iconSize), opacity_(iconOpacity) {
+    setObjectName(QStringLiteral("spCoverPlaceholder"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), theme::white(0.05));
+    const double w = icon_, h = icon_ * 0.78;
+    const QRectF box(width() / 2.0 - w / 2, height() / 2.0 - h / 2, w, h);
+    p.setPen(QPen(theme::white(opacity_), std::max(1.5, icon_ / 20.0)));
+    p.drawRoundedRect(box, 3, 3);
+    p.drawEllipse(QPointF(box.left() + w * 0.28, box.top() + h * 0.3), w * 0.09, w * 0.09);
+    QPolygonF hill;
+    hill << QPointF(box.left() + w * 0.1, box.bottom() - h * 0.12) << QPointF(box.left() + w * 0.42, box.top() + h * 0.5)
+         << QPointF(box.left() + w * 0.6, box.top() + h * 0.66) << QPointF(box.left() + w * 0.72, box.top() + h * 0.55)
+         << QPointF(box.right() - w * 0.1, box.bottom() - h * 0.12);
+    p.drawPolyline(hill);
+  }
+
+ private:
+  int icon_;
+  double opacity_;
+};
+
+QWidget* spCoverPhoto(const QString& path, bool half, QWidget* parent) {
+  if (path.isEmpty()) return new SpCoverPlaceholder(half ? 28 : 50, half ? 0.08 : 0.1, parent);
+  FadeInImageConfig config;
+  config.file = path;
+  config.cacheWidth = kSpCoverDecodeWidth;
+  config.fit = Qt::KeepAspectRatioByExpanding;
+  config.errorBuilder = [half] { return new SpCoverPlaceholder(half ? 28 : 50, half ? 0.08 : 0.1); };
+  auto* image = new FadeInImageWidget(config, parent);
+  image->setObjectName(QStringLiteral("spCoverPhoto"));
+  return image;
+}
+
+QWidget* spCardCount(const QString& glyph, int count, const QString& name, QWidget* parent) {
+  auto* label = new QLabel(glyph + QStringLiteral(" ") + QString::number(count), parent);
+  label->setObjectName(name);
+  label->setFont(theme::font(12));
+  label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+  return label;
+}
+
+}  // namespace
+
+SpCreateProjectCard::SpCreateProjectCard(std::function<void()> onCreate, QWidget* parent)
+    : QWidget(parent), on_create_(std::move(onCreate)) {
+  setObjectName(QStringLiteral("spCreateProjectCard"));
+  setFixedSize(kSpCardSize);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+}
+
+void SpCreateProjectCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme::white(underMouse() ? 0.1 : 0.05));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+  const QPointF c(width() / 2.0, height() / 2.0 - 12);
+  p.setPen(QPen(theme::white(0.8), 2));
+  p.drawLine(c - QPointF(14, 0), c + QPointF(14, 0));
+  p.drawLine(c - QPointF(0, 14), c + QPointF(0, 14));
+  p.setPen(theme::white(0.8));
+  p.setFont(theme::font(14));
+  p.drawText(QRectF(0, c.y() + 24, width(), 24), Qt::AlignCenter, QStringLiteral("创建项目"));
+}
+
+void SpCreateProjectCard::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && on_create_) on_create_();
+}
+
+SpProjectCover::SpProjectCover(QStringList paths, int totalCount, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("spProjectCover"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  if (totalCount <= 0 || paths.isEmpty()) {
+    row->addWidget(new SpCoverPlaceholder(50, 0.1, this));
+    return;
+  }
+  if (totalCount == 1) {
+    slots_ = 1;
+    row->addWidget(spCoverPhoto(paths.first(), false, this));
+    return;
+  }
+  slots_ = 2;
+  row->addWidget(spCoverPhoto(paths.value(0), true, this), 1);
+  auto* line = new QWidget(this);
+  line->setFixedWidth(1);
+  line->setStyleSheet(QStringLiteral("background: rgba(0,0,0,89);"));
+  row->addWidget(line);
+  auto* right = new QWidget(this);
+  auto* stack = new QGridLayout(right);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->addWidget(spCoverPhoto(paths.value(1), true, right), 0, 0);
+  if (totalCount > 2 && paths.size() > 1) {
+    // "共N张" on black at 55 % over the right half.
+    auto* count = new QLabel(QStringLiteral("共%1张").arg(totalCount), right);
+    count->setObjectName(QStringLiteral("spCoverCount"));
+    count->setAlignment(Qt::AlignCenter);
+    count->setFont(theme::font(14, 600));
+    count->setStyleSheet(QStringLiteral("color:white;background:rgba(0,0,0,140);"));
+    stack->addWidget(count, 0, 0);
+  }
+  row->addWidget(right, 1);
+}
+
+QString SpProjectCover::countText() const {
+  const auto* count = findChild<QLabel*>(QStringLiteral("spCoverCount"));
+  return count ? count->text() : QString();
+}
+
+SpProjectCard::SpProjectCard(SpProject project, QStringList coverPaths, ProjectCardActions actions, QWidget* parent)
+    : QWidget(parent), project_(std::move(project)) {
+  setObjectName(QStringLiteral("spProjectCard"));
+  setFixedSize(kSpCardSize);
+  auto* body = new QWidget;
+  body->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  cover_ = new SpProjectCover(coverPaths, project_.totalPhotoCount, body);
+  cover_->setFixedHeight(kSpCoverHeight);
+  column->addWidget(cover_);
+
+  auto* strip = new QWidget(body);
+  auto* text = new QVBoxLayout(strip);
+  text->setContentsMargins(12, 8, 12, 8);
+  text->setSpacing(2);
+  auto* name = new QLabel(strip);
+  name->setObjectName(QStringLiteral("spProjectName"));
+  name->setFont(theme::font(14, 600));
+  name->setStyleSheet(QStringLiteral("color: white;"));
+  name->setText(QFontMetrics(name->font()).elidedText(project_.name, Qt::ElideRight, kSpCardSize.width() - 24));
+  name->setToolTip(project_.name);
+  text->addWidget(name);
+  auto* counts = new QHBoxLayout;
+  counts->setSpacing(10);
+  counts->addWidget(spCardCount(QStringLiteral("▣"), project_.totalPhotoCount, QStringLiteral("spProjectTotal"), strip));
+  counts->addWidget(spCardCount(QStringLiteral("✓"), project_.normalPhotoCount, QStringLiteral("spProjectNormal"), strip));
+  counts->addStretch();
+  auto* date = new QLabel(DateFormatUtil::format(project_.createdAt), strip);
+  date->setObjectName(QStringLiteral("spProjectDate"));
+  date->setFont(theme::font(12));
+  date->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+  counts->addWidget(date);
+  text->addLayout(counts);
+  column->addWidget(strip, 1);
+
+  container_ = new ContainerWithMore(body, actions.open, projectCardMenu(this, project_.name, actions), this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(container_);
+}
+
+}  // namespace zv
+
+#include "moc_sp_project_card.cpp"

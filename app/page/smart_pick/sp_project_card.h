@@ -1,0 +1,64 @@
+// The cards of the smart-pick project pane: the create card, and one card
+// per project with its two-photo cover, name, photo and normal counts and
+// age.
+#pragma once
+
+#include <QSize>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+#include "data/smart_pick/smart_pick_records.h"
+#include "page/component/project_pane/project_card_menu.h"
+
+namespace zv {
+
+class ContainerWithMore;
+
+// 200 by 175.5 nominal: a 112.5 cover over a 63 text strip.
+inline constexpr QSize kSpCardSize(200, 176);
+
+class SpCreateProjectCard : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SpCreateProjectCard(std::function<void()> onCreate, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> on_create_;
+};
+
+// The cover: nothing to show, one photo over the whole, or two halves with
+// "共N张" over the right one from three photos on. Decoded off the
+// interface thread; a photo that cannot be decoded shows its placeholder.
+class SpProjectCover : public QWidget {
+  Q_OBJECT
+ public:
+  SpProjectCover(QStringList paths, int totalCount, QWidget* parent = nullptr);
+  // How many halves show a photo slot (0, 1 for the whole cover, or 2).
+  int slotCount() const { return slots_; }
+  QString countText() const;
+
+ private:
+  int slots_ = 0;
+};
+
+class SpProjectCard : public QWidget {
+  Q_OBJECT
+ public:
+  SpProjectCard(SpProject project, QStringList coverPaths, ProjectCardActions actions, QWidget* parent = nullptr);
+  const SpProject& project() const { return project_; }
+  ContainerWithMore* container() const { return container_; }
+  SpProjectCover* cover() const { return cover_; }
+
+ private:
+  SpProject project_;
+  ContainerWithMore* container_;
+  SpProjectCover* cover_;
+};
+
+}  // namespace zv

@@ -1,0 +1,162 @@
+#include "page/smart_pick/sp_project_pane.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "controller/smart_pick/sp_project_controller.h"
+#include "page/app/app_shell.h"
+#include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/component/project_pane/project_name_dialogs.h"
+#include "page/smart_pick/sp_project_card.h"
+#include "page/smart_pick/sp_project_detail_page.h"
+#include "page/smart_pick/sp_settings_form.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kSpPaneIndex = 5;
+
+// "检测设置" folded open over the form; the form scrolls within 478.
+QWidget* spCreateSettingsSection(QWidget* parent, SpSmartPickSettingsForm* form) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("spCreateSettingsSection"));
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(8);
+  auto* header = new QPushButton(QStringLiteral("▾ 检测设置"), box);
+  header->setObjectName(QStringLiteral("spCreateSettingsHeader"));
+  header->setCursor(Qt::PointingHandCursor);
+  header->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;text-align:left;"
+                                       "font-size:14px;font-weight:600;}"));
+  auto* scroll = new QScrollArea(box);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setMaximumHeight(478);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setMinimumWidth(420);
+  scroll->setMinimumHeight(320);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
+  scroll->setWidget(form);
+  QObject::connect(header, &QPushButton::clicked, box, [header, scroll] {
+    scroll->setVisible(!scroll->isVisible());
+    header->setText(scroll->isVisible() ? QStringLiteral("▾ 检测设置") : QStringLiteral("▸ 检测设置"));
+  });
+  v->addWidget(header);
+  v->addWidget(scroll, 1);
+  return box;
+}
+
+}  // namespace
+
+SpProjectController* spProjectListController() {
+  static QPointer<SpProjectController> controller;
+  if (!controller) {
+    controller = new SpProjectController(nullptr, QCoreApplication::instance());
+    QObject::connect(controller, &SpProjectController::loadingMessage, controller,
+                     [](const QString& message) { ViewUtilLoading::acquire(message); });
+    QObject::connect(controller, &SpProjectController::loadingEnded, controller, [] { ViewUtilLoading::release(); });
+    controller->onInit();
+  }
+  return controller;
+}
+
+SmartPickProjectPane::SmartPickProjectPane(SpProjectController* list, DetailOpener openDetail, QWidget* parent)
+    : ProjectPane({QStringLiteral("sp"), QStringLiteral("AI挑图"),
+                   QStringLiteral("AI挑图会标记曝光异常、跑焦、虚焦、闭眼、重复相关的图片，筛选出优质图片。"), kSpCardSize},
+                  parent),
+      controller_(list ? list : spProjectListController()),
+      open_detail_(std::move(openDetail)) {
+  setObjectName(QStringLiteral("smartPickProjectPane"));
+  // Photos are dropped on a project's grid, not on the list.
+  dropTarget()->setEnabledForDrops(false);
+  connect(controller_, &SpProjectController::changed, this, &SmartPickProjectPane::rebuild);
+  rebuild();
+}
+
+bool SmartPickProjectPane::isLoading() const { return controller_->isLoading(); }
+
+int SmartPickProjectPane::projectCount() const { return int(controller_->projects().size()); }
+
+QFuture<void> SmartPickProjectPane::readDrop(const QStringList&) { return QtFuture::makeReadyFuture(); }
+
+QWidget* SmartPickProjectPane::makeCreateCard(QWidget* parent) {
+  return new SpCreateProjectCard([this] { openCreateDialog({}, {}); }, parent);
+}
+
+QWidget* SmartPickProjectPane::makeProjectCard(int index, QWidget* parent) {
+  const SpProject project = controller_->projects()[index];
+  QPointer<SpProjectController> list(controller_);
+  ProjectCardActions actions = guardedCardActions(
+      this, [this, project] { openProject(project); },
+      [this, project] {
+        showProjectRenameDialogIn(this, controller_, project,
+                                  {QStringLiteral("spRenameProjectBody"), QStringLiteral("spRenameField"),
+                                   QStringLiteral("spRenameOk")},
+                                  QStringLiteral("sp rename project: "));
+      },
+      [list, id = project.id] {
+        if (list) list->deleteProject(id);
+      });
+  return new SpProjectCard(project, controller_->coverPaths().value(project.id), std::move(actions), parent);
+}
+
+void SmartPickProjectPane::openCreateDialog(const QString& initialName, const QStringList&) {
+  auto form = std::make_shared<QPointer<SpSmartPickSettingsForm>>();
+  QPointer<SpProjectController> list(controller_);
+  QPointer<SmartPickProjectPane> self(this);
+  ProjectCreateDialogSetup setup{
+      .names = {QStringLiteral("spCreateProjectBody"), QStringLiteral("spProjectName"),
+                QStringLiteral("spCreateProjectButton")},
+      .initialName = initialName,
+      .check = refuseBlankName({QString(), QStringLiteral("请填写项目名称")}),
+      .logPrefix = QStringLiteral("sp create project: "),
+      .list = QPointer<QObject>(controller_),
+      .listLoading = [list] { return list && list->isLoading(); },
+      .create = [list, form, self](const QString& name) -> QFuture<std::function<void()>> {
+        const SpSmartPickSettings settings = *form ? (*form)->buildResult() : SpSmartPickSettings{};
+        QFuture<std::optional<SpProject>> created = list->createProject(name, settings);
+        return created.then([self](const std::optional<SpProject>& made) {
+          std::function<void()> open;
+          if (made) {
+            open = [self, project = *made] {
+              if (self) self->openProject(project);
+            };
+          }
+          return open;
+        });
+      },
+      .extra = [form](QWidget* parent) -> QWidget* {
+        auto* settings = new SpSmartPickSettingsForm(SpSmartPickSettings{});
+        *form = settings;
+        return spCreateSettingsSection(parent, settings);
+      },
+      .validateExtra = [form](QWidget* body) { return !*form || (*form)->validate(body); },
+      .maxSize = QSize(480, 640)};
+  showProjectCreateDialog(this, std::move(setup));
+}
+
+void SmartPickProjectPane::openProject(const SpProject& project) {
+  if (open_detail_) {
+    open_detail_(this, project);
+    return;
+  }
+  openSmartPickProjectDetailPage(this, project);
+}
+
+void registerSmartPickProjectPane(std::function<SpProjectController*()> list,
+                                  SmartPickProjectPane::DetailOpener openDetail) {
+  setPaneFactory(kSpPaneIndex, [list, openDetail]() -> QWidget* {
+    return new SmartPickProjectPane(list ? list() : nullptr, openDetail);
+  });
+}
+
+}  // namespace zv
+
+#include "moc_sp_project_pane.cpp"
