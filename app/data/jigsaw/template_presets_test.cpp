@@ -41,7 +41,9 @@ TEST(TemplatePresets, GridsCoverTheirGridOnceInCatalogueOrder) {
   EXPECT_EQ(four[3].name, four[10].name);  // both "左1右3"
   EXPECT_EQ(TemplatePresets::getTemplatesByCount(3)[6].id, "grid_3_9");
   EXPECT_EQ(TemplatePresets::getTemplatesByCount(2).first().id, "grid_2_1");
-  const GridLayout* t = TemplatePresets::getTemplatesByCount(4)[7].grid();
+  const JigsawTemplate tShape = TemplatePresets::getTemplatesByCount(4)[6];
+  EXPECT_EQ(tShape.id, "grid_4_6");
+  const GridLayout* t = tShape.grid();
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->rows, 10);
   EXPECT_EQ(t->cells[2].colStart, 3);
