@@ -16,7 +16,6 @@ constexpr const char* kTwoHearts = R"svg(<?xml version="1.0" encoding="UTF-8"?>
   <rect x="0" y="0" width="1200" height="800" fill="#f4d6c8"/>
   <circle cx="300" cy="400" r="262" fill="#b0413e"/>
   <ellipse cx="900" cy="400" rx="272" ry="312" fill="#3e6fb0"/>
-  <g clip-path="url(#slot-0)"><rect x="0" y="0" width="600" height="800" fill="#ccc"/></g>
   <text x="600" y="780" font-size="40" text-anchor="middle" fill="#333">LOVE</text>
 </svg>
 )svg";
