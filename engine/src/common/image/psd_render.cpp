@@ -241,6 +241,23 @@ Result<FlatBox> flatten_layers_boxed(const PsdDocument& doc, std::span<const siz
     for (int v = 0; v < 256; ++v)
       scaled[k][size_t(v)] =
           uint8_t(std::clamp(float(v) * (float(layers[kept[k]].opacity) / 255.0f), 0.0f, 255.0f));
+  // One layer alone: its pixels with the opacity, as the walk would give.
+  if (kept.size() == 1) {
+    if (build_errors[0]) return *build_errors[0];
+    const LayerPixels& lp = pixels[0];
+    const std::array<uint8_t, 256>& lut = scaled[0];
+    const int64_t lw = lp.x1 - lp.x0, x0 = std::max(bx0, lp.x0), x1 = std::min(bx1, lp.x1);
+    parallel_rows(size_t(by1 - by0), [&](size_t r0, size_t r1) {
+      for (int64_t y = by0 + int64_t(r0); y < by0 + int64_t(r1); ++y) {
+        if (y < lp.y0 || y >= lp.y1) continue;
+        const uint8_t* src = lp.rgba.data() + (size_t(y - lp.y0) * size_t(lw) + size_t(x0 - lp.x0)) * 4;
+        uint8_t* dst = out.rgba.data() + (size_t(y - by0) * out.width + size_t(x0 - bx0)) * 4;
+        for (int64_t x = x0; x < x1; ++x, src += 4, dst += 4)
+          dst[0] = src[0], dst[1] = src[1], dst[2] = src[2], dst[3] = lut[src[3]];
+      }
+    }, 16);
+    return out;
+  }
   struct Entry {
     uint8_t px[4];
     LayerBlendMode mode;
