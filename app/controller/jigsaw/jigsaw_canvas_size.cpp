@@ -15,7 +15,7 @@ namespace {
 
 // The strip's other side when one side is typed: borders, the photos of
 // known size scaled to the typed side, and a gap before each but the first.
-double followingSide(const QList<std::optional<PhotoSize>>& sizes, int typed, double borderWidth, double spacing,
+double followingStripSide(const QList<std::optional<PhotoSize>>& sizes, int typed, double borderWidth, double spacing,
                      bool vertical) {
   const double b = borderWidth / 100 * typed * 0.2 * 2;
   double sum = b;
@@ -36,10 +36,10 @@ void JigsawToolController::updateJigsawSize(int w, int h) {
   if (w != W0 || h != H0) {
     if (jigsawType == 1) {
       if (longImageType == 1 && w != W0) {
-        h = int(std::ceil(followingSide(photoSizes, w, borderWidth, spacing, true)));
+        h = int(std::ceil(followingStripSide(photoSizes, w, borderWidth, spacing, true)));
         longImageWidth = w;
       } else if (longImageType == 2 && h != H0) {
-        w = int(std::ceil(followingSide(photoSizes, h, borderWidth, spacing, false)));
+        w = int(std::ceil(followingStripSide(photoSizes, h, borderWidth, spacing, false)));
         longImageHeight = h;
       }
     } else if (jigsawType == 2 && selectedTemplate && selectedTemplate->grid()) {

@@ -23,7 +23,7 @@ namespace zv::jigsaw {
 
 namespace {
 
-QImage decodePhotoFully(const QString& path) {
+QImage decodeJigsawPhoto(const QString& path) {
   QImageReader reader(path);
   reader.setAutoTransform(true);
   QImage image = reader.read();
@@ -31,7 +31,7 @@ QImage decodePhotoFully(const QString& path) {
   return image;
 }
 
-QByteArray encodePng(const QImage& image) {
+QByteArray encodeJigsawPng(const QImage& image) {
   if (image.isNull()) return {};
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -40,7 +40,7 @@ QByteArray encodePng(const QImage& image) {
   return bytes;
 }
 
-void throwIfCanvasTooLarge(int w, int h) {
+void throwIfJigsawCanvasTooLarge(int w, int h) {
   if (w < 1 || h < 1 || qint64(w) * h > kMaxJigsawCanvasPixels)
     throw std::runtime_error(QStringLiteral("拼图尺寸 %1x%2 超过 %3 像素上限，请缩小尺寸")
                                  .arg(w)
@@ -111,14 +111,14 @@ QFuture<void> JigsawToolController::exportGridPng(int width, int height) {
   for (qsizetype i = 0; i < photos.size(); ++i)
     placements.append(PhotoPlacement{{}, photoTransforms.value(i), imageCellOffsets.value(i)});
   return QtConcurrent::run([in, paths, placements]() mutable {
-           throwIfCanvasTooLarge(in.size.width(), in.size.height());
+           throwIfJigsawCanvasTooLarge(in.size.width(), in.size.height());
            in.photos = placements;
            for (const GridCell& c : in.layout.cells)
              if (c.index >= 0 && c.index < paths.size() && in.photos[c.index] && in.photos[c.index]->photo.isNull())
-               in.photos[c.index]->photo = decodePhotoFully(paths[c.index]);
+               in.photos[c.index]->photo = decodeJigsawPhoto(paths[c.index]);
            for (auto& p : in.photos)
              if (p && p->photo.isNull()) p.reset();
-           return encodePng(renderGridJigsaw(in));
+           return encodeJigsawPng(renderGridJigsaw(in));
          })
       .then(this, [this](const QByteArray& png) { return savePng(png); })
       .unwrap()
@@ -150,13 +150,13 @@ QFuture<void> JigsawToolController::exportSvgPng(int width, int height) {
   return artwork
       .then(QThreadPool::globalInstance(),
             [in, paths](const QString& svgText) mutable {
-              throwIfCanvasTooLarge(in.size.width(), in.size.height());
+              throwIfJigsawCanvasTooLarge(in.size.width(), in.size.height());
               const auto stripped = removeSlotElements(svgText);
               if (!stripped) throw std::runtime_error("SVG 底图无法解析");
               in.artwork = stripped->first;
               for (qsizetype i = 0; i < in.photos.size(); ++i)
-                if (in.photos[i]) in.photos[i]->photo = decodePhotoFully(paths[i]);
-              return encodePng(renderSvgJigsaw(in));
+                if (in.photos[i]) in.photos[i]->photo = decodeJigsawPhoto(paths[i]);
+              return encodeJigsawPng(renderSvgJigsaw(in));
             })
       .then(this, [this](const QByteArray& png) { return savePng(png); })
       .unwrap()

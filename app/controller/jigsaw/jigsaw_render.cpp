@@ -16,7 +16,7 @@ namespace {
 
 // A black rectangle of `size` blurred by a Gaussian of `sigma`, at
 // `opacity`, with its margin: the rectangle's corner lies at (margin, margin).
-QImage blurredShadow(QSizeF size, double sigma, double opacity, int& margin) {
+QImage blurredJigsawShadow(QSizeF size, double sigma, double opacity, int& margin) {
   margin = int(std::ceil(3 * sigma)) + 1;
   const int w = int(std::ceil(size.width())) + 2 * margin, h = int(std::ceil(size.height())) + 2 * margin;
   if (w <= 0 || h <= 0 || qint64(w) * h > kMaxJigsawCanvasPixels) return {};
@@ -39,13 +39,13 @@ QImage blurredShadow(QSizeF size, double sigma, double opacity, int& margin) {
   return img;
 }
 
-void drawShadow(QPainter& p, QRectF rect, double sigma, double opacity) {
+void drawJigsawShadow(QPainter& p, QRectF rect, double sigma, double opacity) {
   int margin = 0;
-  const QImage s = blurredShadow(rect.size(), sigma, opacity, margin);
+  const QImage s = blurredJigsawShadow(rect.size(), sigma, opacity, margin);
   if (!s.isNull()) p.drawImage(QPointF(rect.left() - margin, rect.top() - margin), s);
 }
 
-QImage blankCanvas(QSize size, const QColor& background) {
+QImage blankJigsawCanvas(QSize size, const QColor& background) {
   if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxJigsawCanvasPixels) return {};
   QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
   canvas.fill(background);
@@ -96,7 +96,7 @@ GridGeometry gridGeometry(const GridLayout& layout, QSizeF canvas, double border
 }
 
 QImage renderGridJigsaw(const GridRenderInput& in) {
-  QImage canvas = blankCanvas(in.size, in.background);
+  QImage canvas = blankJigsawCanvas(in.size, in.background);
   if (canvas.isNull()) return canvas;
   const GridGeometry out = gridGeometry(in.layout, QSizeF(in.size), in.borderWidth, in.spacing);
   const GridGeometry preview = gridGeometry(in.layout, in.previewSize, in.borderWidth, in.spacing);
@@ -108,10 +108,10 @@ QImage renderGridJigsaw(const GridRenderInput& in) {
     const QRectF r = out.cell(c);
     if (r.width() <= 0 || r.height() <= 0) continue;
     if (in.shadowBlur > 0) {
-      drawShadow(p, QRectF(r.left() - 0.1 * sigma + 0.8 * sigma, r.top() - 0.1 * sigma + 0.8 * sigma,
+      drawJigsawShadow(p, QRectF(r.left() - 0.1 * sigma + 0.8 * sigma, r.top() - 0.1 * sigma + 0.8 * sigma,
                            r.width() + 0.2 * sigma, r.height() + 0.2 * sigma),
                  sigma, 0.4);
-      drawShadow(p, QRectF(r.left() - 0.05 * sigma + 0.48 * sigma, r.top() - 0.05 * sigma + 0.48 * sigma,
+      drawJigsawShadow(p, QRectF(r.left() - 0.05 * sigma + 0.48 * sigma, r.top() - 0.05 * sigma + 0.48 * sigma,
                            r.width() + 0.1 * sigma, r.height() + 0.1 * sigma),
                  0.6 * sigma, 0.2);
     }
@@ -124,7 +124,7 @@ QImage renderGridJigsaw(const GridRenderInput& in) {
 }
 
 QImage renderSvgJigsaw(const SvgRenderInput& in) {
-  QImage canvas = blankCanvas(in.size, in.background);
+  QImage canvas = blankJigsawCanvas(in.size, in.background);
   if (canvas.isNull()) return canvas;
   QPainter p(&canvas);
   p.setRenderHint(QPainter::Antialiasing);

@@ -19,10 +19,10 @@ namespace zv::jigsaw {
 
 namespace {
 
-int nearestInt(double v) { return int(std::round(v)); }
+int jigsawNearestInt(double v) { return int(std::round(v)); }
 
 template <typename T>
-void moveEntry(QList<T>& list, int from, int to) {
+void moveJigsawEntry(QList<T>& list, int from, int to) {
   if (from < 0 || from >= list.size()) return;
   T item = list.takeAt(from);
   if (to >= list.size()) list.append(item);
@@ -168,10 +168,10 @@ void JigsawToolController::endDragSwap() {
 void JigsawToolController::reorderPhotos(int oldIndex, int newIndex) {
   if (oldIndex < 0 || oldIndex >= photos.size()) return;
   if (oldIndex < newIndex) --newIndex;
-  moveEntry(photos, oldIndex, newIndex);
-  moveEntry(photoSizes, oldIndex, newIndex);
-  moveEntry(photoTransforms, oldIndex, newIndex);
-  moveEntry(imageCellOffsets, oldIndex, newIndex);
+  moveJigsawEntry(photos, oldIndex, newIndex);
+  moveJigsawEntry(photoSizes, oldIndex, newIndex);
+  moveJigsawEntry(photoTransforms, oldIndex, newIndex);
+  moveJigsawEntry(imageCellOffsets, oldIndex, newIndex);
   updateCurrentIndexAfterReorder(oldIndex, newIndex);
 }
 
@@ -239,7 +239,7 @@ void JigsawToolController::changeJigsawType(int type) {
       selectedTemplate.reset();
     } else {
       selectedTemplate = built.first();
-      // A PSD template chosen here brings its own canvas size.
+      // Every PSD selection brings its template's canvas size.
       templateWidth = built.first().psd()->canvasWidth;
       templateHeight = built.first().psd()->canvasHeight;
     }
@@ -272,7 +272,7 @@ void JigsawToolController::changeLongImageType(int type) {
 // Layout values.
 
 void JigsawToolController::changeBorderWidth(double value) {
-  const int n = nearestInt(value);
+  const int n = jigsawNearestInt(value);
   if (n != lastBorderWidth && gridSelected()) {
     const double a = 1 - lastBorderWidth / 100 * 0.2;
     if (a > 0) {
@@ -285,7 +285,7 @@ void JigsawToolController::changeBorderWidth(double value) {
 }
 
 void JigsawToolController::changeSpacing(double value) {
-  const int n = nearestInt(value);
+  const int n = jigsawNearestInt(value);
   if (n != lastSpacing && gridSelected()) {
     const double c = scale * 600 / 100;
     const double d = (1 - borderWidth / 100 * 0.2) * c / std::max(selectedTemplate->grid()->columns, 1);
@@ -300,7 +300,7 @@ void JigsawToolController::changeSpacing(double value) {
 }
 
 void JigsawToolController::changeShadowBlur(double value) {
-  shadowBlur = nearestInt(value);
+  shadowBlur = jigsawNearestInt(value);
   notify();
 }
 
@@ -400,6 +400,9 @@ QFuture<void> JigsawToolController::loadPsdTemplates() {
                     return selectedTemplate && t.id == selectedTemplate->id;
                   });
                   selectedTemplate = it != built.end() ? *it : built.first();
+                  // Every PSD selection brings its template's canvas size.
+                  templateWidth = jigsawWidth = selectedTemplate->psd()->canvasWidth;
+                  templateHeight = jigsawHeight = selectedTemplate->psd()->canvasHeight;
                 }
               }
               notify();

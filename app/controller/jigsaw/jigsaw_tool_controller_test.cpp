@@ -11,6 +11,7 @@
 #include "data/jigsaw/template_presets.h"
 #include "engine_call_waits.h"
 #include "future_wait.h"
+#include "psd_test_fixtures.hpp"
 #include "service/native/engine_errors.h"
 #include "service/native/engine_lib.h"
 #include "tool_output.h"
@@ -325,6 +326,55 @@ TEST_F(JigsawToolControllerTest, LongExportThroughTheEngineWritesA422Jpeg) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].title, "长图导出失败");
   EXPECT_TRUE(shown[0].content.contains("missing.png")) << shown[0].content.toStdString();
+}
+
+// The real store and engine: an imported PSD becomes the selected template
+// with its canvas size, a broken one shows why, and op 26 fills the slot.
+TEST_F(JigsawToolControllerTest, PsdTemplatesImportSelectAndExportThroughTheEngine) {
+  if (!EngineLib::instance().isBound()) await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+  namespace pt = zv::psd::testing;
+  pt::TestDocument d;
+  d.width = 1000;
+  d.height = 800;
+  d.layers = pt::layer_section({pt::solid_layer("背景", 0, 0, 1000, 800, 200, 180, 160),
+                                pt::solid_layer("照片1", 50, 40, 200, 100, 0, 0, 0)})
+                 .b;
+  const auto bytes = pt::psd_bytes(d);
+  const QString good = tmp.filePath(QStringLiteral("Wedding.PSD")), bad = tmp.filePath(QStringLiteral("bad.psd"));
+  QFile g(good), b(bad);
+  ASSERT_TRUE(g.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+  g.write(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  b.write("8BPX");
+  g.close(), b.close();
+  QString picked = good;
+  deps.pickPsdFile = [&picked] { return QtFuture::makeReadyFuture(picked); };
+  deps.exportPsdPng = &exportPsdJigsawPng;
+  savePath = tmp.filePath(QStringLiteral("psd_out.png"));
+  auto c = make();
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->importPsdTemplate(), 60000));
+  ASSERT_TRUE(c->selectedTemplate) << (shown.empty() ? "no message" : shown[0].content.toStdString()) << " metas "
+                                   << c->psdTemplateMetas.size() << " files "
+                                   << QDir(deps.psdTemplateFolder).entryList(QDir::Files).join(",").toStdString();
+  EXPECT_EQ(c->selectedTemplate->id, "psd_Wedding");
+  EXPECT_EQ(c->jigsawType, 3);
+  EXPECT_EQ(c->jigsawWidth, 1000);
+  EXPECT_EQ(c->jigsawHeight, 800);
+
+  picked = bad;
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->importPsdTemplate(), 60000));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "无法导入 PSD");
+  EXPECT_TRUE(shown[0].content.contains(QStringLiteral("详情：")));
+  EXPECT_EQ(c->selectedTemplate->id, "psd_Wedding");
+
+  c->addPhoto(photo("p.png", 400, 200));
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->exportJigsaw(), 60000));
+  ASSERT_EQ(c->exportStatus, 2);
+  const QImage out(savePath);
+  ASSERT_EQ(out.size(), QSize(1000, 800));
+  EXPECT_EQ(qRed(out.pixel(60, 90)), 255);   // the photo's red half inside the slot
+  EXPECT_EQ(qBlue(out.pixel(240, 90)), 255);  // its blue half
+  EXPECT_EQ(out.pixel(500, 500), qRgb(128, 128, 128));  // the stored composite elsewhere
 }
 
 }  // namespace

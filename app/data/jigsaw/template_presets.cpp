@@ -10,7 +10,7 @@ namespace zv::jigsaw {
 
 namespace {
 
-struct PresetRow {
+struct GridPresetRow {
   const char* id;
   const char* name;
   int photoCount;
@@ -20,7 +20,7 @@ struct PresetRow {
 };
 
 // The built-in grids in catalogue order.
-constexpr PresetRow kPresetRows[] = {
+constexpr GridPresetRow kGridPresetRows[] = {
     {"grid_2_1", "左右分割", 2, 1, 2, "0-1/0-1; 0-1/1-2"},
     {"grid_2_2", "上下分割", 2, 2, 1, "0-1/0-1; 1-2/0-1"},
     {"grid_2_3", "左大右小", 2, 1, 3, "0-1/0-2; 0-1/2-3"},
@@ -71,7 +71,7 @@ constexpr PresetRow kPresetRows[] = {
     {"grid_9_2", "左4右5", 9, 20, 2, "0-5/0-1; 5-10/0-1; 10-15/0-1; 15-20/0-1; 0-4/1-2; 4-8/1-2; 8-12/1-2; 12-16/1-2; 16-20/1-2"},
 };
 
-QList<GridCell> presetCells(const char* text) {
+QList<GridCell> gridPresetCells(const char* text) {
   QList<GridCell> cells;
   const QStringList parts = QString::fromUtf8(text).split(QLatin1Char(';'), Qt::SkipEmptyParts);
   for (const QString& part : parts) {
@@ -93,9 +93,9 @@ QMap<int, QList<JigsawTemplate>>& svgTemplateMap() {
 const QList<JigsawTemplate>& TemplatePresets::allTemplates() {
   static const QList<JigsawTemplate> all = [] {
     QList<JigsawTemplate> list;
-    for (const PresetRow& row : kPresetRows)
+    for (const GridPresetRow& row : kGridPresetRows)
       list.append({QString::fromUtf8(row.id), QString::fromUtf8(row.name), row.photoCount, TemplateType::Grid,
-                   GridLayout{row.rows, row.columns, presetCells(row.cells)}});
+                   GridLayout{row.rows, row.columns, gridPresetCells(row.cells)}});
     return list;
   }();
   return all;

@@ -42,23 +42,27 @@ QFuture<void>& storeTail() {
 }
 
 template <typename T>
-QFuture<T> serialised(std::function<QFuture<T>()> op) {
+QFuture<T> serialisedStoreOp(std::function<QFuture<T>()> op) {
   auto promise = std::make_shared<QPromise<T>>();
   promise->start();
-  QFuture<T> out = promise->future();
+  // A future takes one continuation, so the queue keeps its own link
+  // instead of hanging one more on the caller's future.
+  auto link = std::make_shared<QPromise<void>>();
+  link->start();
   QObject* loop = QCoreApplication::instance();
   QFuture<void> previous = storeTail();
-  storeTail() = out.then(loop, [](QFuture<T>) {});
-  previous.then(loop, [op, promise, loop](QFuture<void>) {
+  storeTail() = link->future();
+  previous.then(loop, [op, promise, link, loop](QFuture<void>) {
     QFuture<T> running;
     try {
       running = op();
     } catch (...) {
       promise->setException(std::current_exception());
       promise->finish();
+      link->finish();
       return;
     }
-    running.then(loop, [promise](QFuture<T> done) {
+    running.then(loop, [promise, link](QFuture<T> done) {
       try {
         if constexpr (std::is_void_v<T>) {
           done.waitForFinished();
@@ -69,33 +73,34 @@ QFuture<T> serialised(std::function<QFuture<T>()> op) {
         promise->setException(std::current_exception());
       }
       promise->finish();
+      link->finish();
     });
   });
-  return out;
+  return promise->future();
 }
 
-double numberOf(const QJsonObject& o, const char* key) {
+double psdMetaNumber(const QJsonObject& o, const char* key) {
   const QJsonValue v = o.value(QLatin1String(key));
   if (json::isAbsent(v)) return 0.0;
   if (!v.isDouble()) throw std::runtime_error(std::string("PSD 模板元数据的 ") + key + " 不是数字");
   return v.toDouble();
 }
 
-QString textOf(const QJsonObject& o, const char* key) { return json::anyAsText(o.value(QLatin1String(key))); }
+QString psdMetaText(const QJsonObject& o, const char* key) { return json::anyAsText(o.value(QLatin1String(key))); }
 
-QByteArray jsonText(const QString& s) {
+QByteArray psdMetaJsonText(const QString& s) {
   const QByteArray array = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
   return array.mid(1, array.size() - 2);
 }
 
 // Rectangle values keep a fraction part, as 50.0.
-QByteArray jsonReal(double v) {
+QByteArray psdMetaJsonReal(double v) {
   QByteArray t = QByteArray::number(v, 'g', 17);
   if (!t.contains('.') && !t.contains('e') && !t.contains('n') && !t.contains('i')) t += ".0";
   return t;
 }
 
-QString replaceFinalPsd(const QString& psdPath, const QString& suffix) {
+QString replaceFinalPsdSuffix(const QString& psdPath, const QString& suffix) {
   static const QRegularExpression finalPsd(QStringLiteral("\\.psd$"), QRegularExpression::CaseInsensitiveOption);
   QString out = psdPath;
   const auto m = finalPsd.match(out);
@@ -103,13 +108,13 @@ QString replaceFinalPsd(const QString& psdPath, const QString& suffix) {
   return out + suffix;
 }
 
-void writeWhole(const QString& path, const QByteArray& bytes) {
+void writePsdStoreFile(const QString& path, const QByteArray& bytes) {
   QSaveFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
     throw std::runtime_error("无法写入 PSD 模板文件: " + path.toStdString());
 }
 
-QJsonObject readJsonObject(const QString& path) {
+QJsonObject readPsdMetaObject(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("无法读取 PSD 模板元数据: " + path.toStdString());
   QJsonParseError error{};
@@ -120,13 +125,13 @@ QJsonObject readJsonObject(const QString& path) {
 }
 
 // Whether every file the metadata names is on disk.
-bool filesComplete(const PsdTemplateMeta& m) {
+bool psdTemplateFilesComplete(const PsdTemplateMeta& m) {
   if (!QFileInfo::exists(m.previewPath)) return false;
   return std::all_of(m.slotMetas.begin(), m.slotMetas.end(),
                      [](const PsdTemplateSlotMeta& s) { return QFileInfo::exists(s.maskPath); });
 }
 
-PsdTemplateMeta persist(const QString& psdPath, const QString& displayName, const PsdTemplateParseResult& r) {
+PsdTemplateMeta persistPsdTemplate(const QString& psdPath, const QString& displayName, const PsdTemplateParseResult& r) {
   PsdTemplateMeta meta;
   meta.id = QFileInfo(psdPath).completeBaseName();
   meta.name = displayName.isEmpty() ? meta.id : displayName;
@@ -135,36 +140,36 @@ PsdTemplateMeta persist(const QString& psdPath, const QString& displayName, cons
   meta.canvasWidth = int(r.canvasWidth);
   meta.canvasHeight = int(r.canvasHeight);
   if (!r.previewPng.empty())
-    writeWhole(meta.previewPath, QByteArray(reinterpret_cast<const char*>(r.previewPng.data()), qsizetype(r.previewPng.size())));
+    writePsdStoreFile(meta.previewPath, QByteArray(reinterpret_cast<const char*>(r.previewPng.data()), qsizetype(r.previewPng.size())));
   for (const auto& s : r.templateSlots) {
     PsdTemplateSlotMeta slot{int(s.index), QString::fromStdString(s.name), s.left, s.top, s.width, s.height,
                              psdMaskPath(meta.psdPath, int(s.index))};
     if (!s.maskPng.empty())
-      writeWhole(slot.maskPath, QByteArray(reinterpret_cast<const char*>(s.maskPng.data()), qsizetype(s.maskPng.size())));
+      writePsdStoreFile(slot.maskPath, QByteArray(reinterpret_cast<const char*>(s.maskPng.data()), qsizetype(s.maskPng.size())));
     meta.slotMetas.append(slot);
   }
   meta.photoCount = int(meta.slotMetas.size());
-  writeWhole(psdMetaPath(meta.psdPath), meta.toJsonText());
+  writePsdStoreFile(psdMetaPath(meta.psdPath), meta.toJsonText());
   return meta;
 }
 
 }  // namespace
 
 PsdTemplateSlotMeta PsdTemplateSlotMeta::fromJson(const QJsonObject& o) {
-  return {int(numberOf(o, "index")), textOf(o, "name"),   numberOf(o, "left"),
-          numberOf(o, "top"),        numberOf(o, "width"), numberOf(o, "height"),
-          textOf(o, "maskPath")};
+  return {int(psdMetaNumber(o, "index")), psdMetaText(o, "name"),   psdMetaNumber(o, "left"),
+          psdMetaNumber(o, "top"),        psdMetaNumber(o, "width"), psdMetaNumber(o, "height"),
+          psdMetaText(o, "maskPath")};
 }
 
 PsdTemplateMeta PsdTemplateMeta::fromJson(const QJsonObject& o) {
   PsdTemplateMeta m;
-  m.id = textOf(o, "id");
-  m.name = textOf(o, "name");
-  m.psdPath = textOf(o, "psdPath");
-  m.previewPath = textOf(o, "previewPath");
-  m.canvasWidth = int(numberOf(o, "canvasWidth"));
-  m.canvasHeight = int(numberOf(o, "canvasHeight"));
-  m.photoCount = int(numberOf(o, "photoCount"));
+  m.id = psdMetaText(o, "id");
+  m.name = psdMetaText(o, "name");
+  m.psdPath = psdMetaText(o, "psdPath");
+  m.previewPath = psdMetaText(o, "previewPath");
+  m.canvasWidth = int(psdMetaNumber(o, "canvasWidth"));
+  m.canvasHeight = int(psdMetaNumber(o, "canvasHeight"));
+  m.photoCount = int(psdMetaNumber(o, "photoCount"));
   const QJsonValue slotList = o.value(QStringLiteral("slots"));
   if (!json::isAbsent(slotList)) {
     if (!slotList.isArray()) throw std::runtime_error("PSD 模板元数据的 slots 不是列表");
@@ -177,23 +182,23 @@ PsdTemplateMeta PsdTemplateMeta::fromJson(const QJsonObject& o) {
 }
 
 QByteArray PsdTemplateMeta::toJsonText() const {
-  QByteArray t = "{\"id\":" + jsonText(id) + ",\"name\":" + jsonText(name) + ",\"psdPath\":" + jsonText(psdPath) +
-                 ",\"previewPath\":" + jsonText(previewPath) + ",\"canvasWidth\":" + QByteArray::number(canvasWidth) +
+  QByteArray t = "{\"id\":" + psdMetaJsonText(id) + ",\"name\":" + psdMetaJsonText(name) + ",\"psdPath\":" + psdMetaJsonText(psdPath) +
+                 ",\"previewPath\":" + psdMetaJsonText(previewPath) + ",\"canvasWidth\":" + QByteArray::number(canvasWidth) +
                  ",\"canvasHeight\":" + QByteArray::number(canvasHeight) +
                  ",\"photoCount\":" + QByteArray::number(photoCount) + ",\"slots\":[";
   for (qsizetype i = 0; i < slotMetas.size(); ++i) {
     const auto& s = slotMetas[i];
     if (i) t += ',';
-    t += "{\"index\":" + QByteArray::number(s.index) + ",\"name\":" + jsonText(s.name) + ",\"left\":" + jsonReal(s.left) +
-         ",\"top\":" + jsonReal(s.top) + ",\"width\":" + jsonReal(s.width) + ",\"height\":" + jsonReal(s.height) +
-         ",\"maskPath\":" + jsonText(s.maskPath) + "}";
+    t += "{\"index\":" + QByteArray::number(s.index) + ",\"name\":" + psdMetaJsonText(s.name) + ",\"left\":" + psdMetaJsonReal(s.left) +
+         ",\"top\":" + psdMetaJsonReal(s.top) + ",\"width\":" + psdMetaJsonReal(s.width) + ",\"height\":" + psdMetaJsonReal(s.height) +
+         ",\"maskPath\":" + psdMetaJsonText(s.maskPath) + "}";
   }
   return t + "]}";
 }
 
-QString psdPreviewPath(const QString& psdPath) { return replaceFinalPsd(psdPath, QStringLiteral(".preview.png")); }
+QString psdPreviewPath(const QString& psdPath) { return replaceFinalPsdSuffix(psdPath, QStringLiteral(".preview.png")); }
 QString psdMaskPath(const QString& psdPath, int index) {
-  return replaceFinalPsd(psdPath, QStringLiteral(".slot_%1.mask.png").arg(index));
+  return replaceFinalPsdSuffix(psdPath, QStringLiteral(".slot_%1.mask.png").arg(index));
 }
 QString psdMetaPath(const QString& psdPath) { return psdPath + QStringLiteral(".meta.json"); }
 
@@ -221,12 +226,12 @@ QString PsdTemplateService::resolveUniqueFile(const QString& folder, const QStri
 
 QFuture<PsdTemplateMeta> PsdTemplateService::parseAndPersist(const QString& psdPath, const QString& displayName) {
   return parsePsdTemplate(psdPath).then(psdStorePool(), [psdPath, displayName](const PsdTemplateParseResult& r) {
-    return persist(psdPath, displayName, r);
+    return persistPsdTemplate(psdPath, displayName, r);
   });
 }
 
 QFuture<QList<PsdTemplateMeta>> PsdTemplateService::listTemplates() {
-  return serialised<QList<PsdTemplateMeta>>([this] {
+  return serialisedStoreOp<QList<PsdTemplateMeta>>([this] {
     return ensurePsdTemplateDir()
         .then(psdStorePool(),
               [](const QString& dir) {
@@ -234,7 +239,7 @@ QFuture<QList<PsdTemplateMeta>> PsdTemplateService::listTemplates() {
                 for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files)) {
                   if (!f.fileName().endsWith(QLatin1String(".meta.json"))) continue;
                   try {
-                    PsdTemplateMeta m = PsdTemplateMeta::fromJson(readJsonObject(f.absoluteFilePath()));
+                    PsdTemplateMeta m = PsdTemplateMeta::fromJson(readPsdMetaObject(f.absoluteFilePath()));
                     if (!m.psdPath.isEmpty() && QFileInfo::exists(m.psdPath)) stored.append(m);
                   } catch (const std::exception&) {
                     // An unreadable entry is left out of the list.
@@ -247,7 +252,7 @@ QFuture<QList<PsdTemplateMeta>> PsdTemplateService::listTemplates() {
           auto out = std::make_shared<QList<PsdTemplateMeta>>();
           QFuture<void> chain = QtFuture::makeReadyFuture();
           for (const PsdTemplateMeta& m : stored) {
-            if (filesComplete(m)) {
+            if (psdTemplateFilesComplete(m)) {
               out->append(m);
               continue;
             }
@@ -270,7 +275,7 @@ QFuture<QList<PsdTemplateMeta>> PsdTemplateService::listTemplates() {
 }
 
 QFuture<std::optional<PsdTemplateMeta>> PsdTemplateService::importPsdFile(const QString& chosenPath) {
-  return serialised<std::optional<PsdTemplateMeta>>([this, chosenPath] {
+  return serialisedStoreOp<std::optional<PsdTemplateMeta>>([this, chosenPath] {
     if (chosenPath.isEmpty() || !QFileInfo::exists(chosenPath))
       return QtFuture::makeReadyFuture(std::optional<PsdTemplateMeta>());
     return ensurePsdTemplateDir()
@@ -300,7 +305,7 @@ QFuture<std::optional<PsdTemplateMeta>> PsdTemplateService::importPsdFile(const 
 }
 
 QFuture<void> PsdTemplateService::deleteTemplate(const PsdTemplateMeta& meta) {
-  return serialised<void>([meta] {
+  return serialisedStoreOp<void>([meta] {
     return QtConcurrent::run(psdStorePool(), [meta] {
       QStringList files;
       for (const auto& s : meta.slotMetas) files << s.maskPath;
@@ -313,14 +318,14 @@ QFuture<void> PsdTemplateService::deleteTemplate(const PsdTemplateMeta& meta) {
 
 QFuture<void> PsdTemplateService::renameTemplateDisplayName(const PsdTemplateMeta& meta, const QString& newName) {
   const QString name = newName.trimmed();
-  return serialised<void>([meta, name] {
+  return serialisedStoreOp<void>([meta, name] {
     return QtConcurrent::run(psdStorePool(), [meta, name] {
       const QString path = psdMetaPath(meta.psdPath);
       if (name.isEmpty() || !QFileInfo::exists(path)) return;
       try {
-        PsdTemplateMeta stored = PsdTemplateMeta::fromJson(readJsonObject(path));
+        PsdTemplateMeta stored = PsdTemplateMeta::fromJson(readPsdMetaObject(path));
         stored.name = name;
-        writeWhole(path, stored.toJsonText());
+        writePsdStoreFile(path, stored.toJsonText());
       } catch (const std::exception&) {
         // Renaming reports nothing; the old name stays.
       }

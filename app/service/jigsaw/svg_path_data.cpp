@@ -9,9 +9,9 @@ namespace zv::jigsaw {
 
 namespace {
 
-class PathTokens {
+class SvgPathTokens {
  public:
-  explicit PathTokens(const QString& s) : s_(s) {}
+  explicit SvgPathTokens(const QString& s) : s_(s) {}
 
   void skipSeparators() {
     while (i_ < s_.size() && (s_[i_].isSpace() || s_[i_] == QLatin1Char(','))) ++i_;
@@ -69,7 +69,7 @@ class PathTokens {
 
 // An elliptical arc from the current point as cubic curves (the endpoint
 // form of the SVG arc, turned into its centre form).
-void arcTo(QPainterPath& path, QPointF p0, double rx, double ry, double angle, bool large, bool sweep, QPointF p1) {
+void svgArcTo(QPainterPath& path, QPointF p0, double rx, double ry, double angle, bool large, bool sweep, QPointF p1) {
   if (p0 == p1) return;
   rx = std::fabs(rx), ry = std::fabs(ry);
   if (rx == 0 || ry == 0) {
@@ -115,7 +115,7 @@ void arcTo(QPainterPath& path, QPointF p0, double rx, double ry, double angle, b
 
 std::optional<QPainterPath> parseSvgPathData(const QString& data) {
   QPainterPath path;
-  PathTokens in(data);
+  SvgPathTokens in(data);
   QPointF cur, start, lastControl;
   QChar lastCommand;
   while (!in.atEnd()) {
@@ -202,7 +202,7 @@ std::optional<QPainterPath> parseSvgPathData(const QString& data) {
           auto x = n(), y = n();
           if (!rx || !ry || !angle || !large || !sweep || !x || !y) return std::nullopt;
           const QPointF end = pt(*x, *y);
-          arcTo(path, cur, *rx, *ry, *angle, *large, *sweep, end);
+          svgArcTo(path, cur, *rx, *ry, *angle, *large, *sweep, end);
           cur = end;
           break;
         }

@@ -16,12 +16,12 @@ namespace zv::jigsaw {
 namespace {
 
 // A small element tree: the parser needs ancestors and direct children.
-struct SvgNode {
+struct SvgTemplateNode {
   QString name;       // as written, prefix included
   QString localName;
   QXmlStreamAttributes attributes;
-  SvgNode* parent = nullptr;
-  std::vector<std::unique_ptr<SvgNode>> children;
+  SvgTemplateNode* parent = nullptr;
+  std::vector<std::unique_ptr<SvgTemplateNode>> children;
 
   QString attr(const char* key) const {
     for (const auto& a : attributes)
@@ -40,21 +40,21 @@ struct SvgNode {
   }
 };
 
-std::unique_ptr<SvgNode> readTree(const QString& text) {
+std::unique_ptr<SvgTemplateNode> readSvgTree(const QString& text) {
   QXmlStreamReader xml(text);
-  auto root = std::make_unique<SvgNode>();
-  SvgNode* at = root.get();
+  auto root = std::make_unique<SvgTemplateNode>();
+  SvgTemplateNode* at = root.get();
   while (!xml.atEnd()) {
     switch (xml.readNext()) {
       case QXmlStreamReader::DTD:
         return nullptr;
       case QXmlStreamReader::StartElement: {
-        auto node = std::make_unique<SvgNode>();
+        auto node = std::make_unique<SvgTemplateNode>();
         node->name = xml.qualifiedName().toString();
         node->localName = xml.name().toString();
         node->attributes = xml.attributes();
         node->parent = at;
-        SvgNode* raw = node.get();
+        SvgTemplateNode* raw = node.get();
         at->children.push_back(std::move(node));
         at = raw;
         break;
@@ -70,21 +70,21 @@ std::unique_ptr<SvgNode> readTree(const QString& text) {
   return root;
 }
 
-void collect(SvgNode* node, const QString& name, QList<SvgNode*>& out) {
+void collectSvgElements(SvgTemplateNode* node, const QString& name, QList<SvgTemplateNode*>& out) {
   for (auto& c : node->children) {
     if (c->name == name) out.append(c.get());
-    collect(c.get(), name, out);
+    collectSvgElements(c.get(), name, out);
   }
 }
 
-const QRegularExpression& separators() {
+const QRegularExpression& svgSeparators() {
   static const QRegularExpression re(QStringLiteral("[\\s,]+"));
   return re;
 }
 
-QList<double> numbers(const QString& text) {
+QList<double> svgNumbers(const QString& text) {
   QList<double> out;
-  for (const QString& piece : text.split(separators(), Qt::SkipEmptyParts)) {
+  for (const QString& piece : text.split(svgSeparators(), Qt::SkipEmptyParts)) {
     bool ok = false;
     const double v = piece.toDouble(&ok);
     out.append(ok ? v : 0.0);
@@ -92,10 +92,10 @@ QList<double> numbers(const QString& text) {
   return out;
 }
 
-QTransform accumulatedTransform(const SvgNode* node) {
+QTransform svgAccumulatedTransform(const SvgTemplateNode* node) {
   QTransform t;
   // The element's own transform acts first, the outermost ancestor's last.
-  for (const SvgNode* n = node; n && n->parent; n = n->parent) {
+  for (const SvgTemplateNode* n = node; n && n->parent; n = n->parent) {
     const QString text = n->attr("transform");
     if (!text.trimmed().isEmpty()) t = t * parseSvgTransform(text);
   }
@@ -103,7 +103,7 @@ QTransform accumulatedTransform(const SvgNode* node) {
 }
 
 // The element's outline; none for malformed path data.
-std::optional<QPainterPath> shapePath(const SvgNode& n, const QString& kind) {
+std::optional<QPainterPath> svgShapePath(const SvgTemplateNode& n, const QString& kind) {
   QPainterPath p;
   if (kind == QLatin1String("path")) return parseSvgPathData(n.attr("d"));
   if (kind == QLatin1String("rect")) {
@@ -114,7 +114,7 @@ std::optional<QPainterPath> shapePath(const SvgNode& n, const QString& kind) {
   } else if (kind == QLatin1String("ellipse")) {
     p.addEllipse(QPointF(n.number("cx"), n.number("cy")), n.number("rx"), n.number("ry"));
   } else if (kind == QLatin1String("polygon") || kind == QLatin1String("polyline")) {
-    const QList<double> v = numbers(n.attr("points"));
+    const QList<double> v = svgNumbers(n.attr("points"));
     if (v.size() < 4) return p;
     p.moveTo(v[0], v[1]);
     for (qsizetype i = 2; i + 1 < v.size(); i += 2) p.lineTo(v[i], v[i + 1]);
@@ -123,7 +123,7 @@ std::optional<QPainterPath> shapePath(const SvgNode& n, const QString& kind) {
   return p;
 }
 
-int slotNumber(const QString& id, int fallback) {
+int svgSlotNumber(const QString& id, int fallback) {
   bool ok = false;
   const int n = id.mid(id.indexOf(QLatin1String("slot-")) + 5).toInt(&ok);
   return ok ? n : fallback;
@@ -132,7 +132,7 @@ int slotNumber(const QString& id, int fallback) {
 }  // namespace
 
 QSize svgViewBoxSize(const QString& viewBox) {
-  const QStringList parts = viewBox.split(separators(), Qt::SkipEmptyParts);
+  const QStringList parts = viewBox.split(svgSeparators(), Qt::SkipEmptyParts);
   if (parts.size() < 4) return {1200, 1200};
   bool okW = false, okH = false;
   const int w = parts[2].toInt(&okW), h = parts[3].toInt(&okH);
@@ -145,7 +145,7 @@ QTransform parseSvgTransform(const QString& text) {
   for (auto it = fn.globalMatch(text); it.hasNext();) {
     const auto m = it.next();
     const QString name = m.captured(1).toLower();
-    const QList<double> a = numbers(m.captured(2));
+    const QList<double> a = svgNumbers(m.captured(2));
     auto arg = [&](int i, double d) { return i < a.size() ? a[i] : d; };
     QTransform f;
     if (name == QLatin1String("translate")) {
@@ -175,18 +175,18 @@ QTransform parseSvgTransform(const QString& text) {
 }
 
 std::optional<SvgTemplateGeometry> parseSvgTemplate(const QString& svgText, int photoCount) {
-  const auto tree = readTree(svgText);
+  const auto tree = readSvgTree(svgText);
   if (!tree) return std::nullopt;
   SvgTemplateGeometry g;
-  const SvgNode& root = *tree->children.front();
+  const SvgTemplateNode& root = *tree->children.front();
   const QString viewBox = root.attr("viewBox");
   const QSize size = viewBox.isEmpty() ? QSize(1200, 1200) : svgViewBoxSize(viewBox);
   g.width = size.width();
   g.height = size.height();
 
-  QList<SvgNode*> clips;
-  collect(tree.get(), QStringLiteral("clipPath"), clips);
-  for (SvgNode* clip : clips) {
+  QList<SvgTemplateNode*> clips;
+  collectSvgElements(tree.get(), QStringLiteral("clipPath"), clips);
+  for (SvgTemplateNode* clip : clips) {
     const QString id = clip->attr("id");
     if (!id.startsWith(QLatin1String("slot-"))) continue;
     QPainterPath slotPath;
@@ -195,11 +195,11 @@ std::optional<SvgTemplateGeometry> parseSvgTemplate(const QString& svgText, int 
       if (kind != QLatin1String("path") && kind != QLatin1String("rect") && kind != QLatin1String("circle") &&
           kind != QLatin1String("ellipse"))
         continue;
-      auto shape = shapePath(*child, kind);
+      auto shape = svgShapePath(*child, kind);
       if (!shape) return std::nullopt;
-      slotPath.addPath(accumulatedTransform(child.get()).map(*shape));
+      slotPath.addPath(svgAccumulatedTransform(child.get()).map(*shape));
     }
-    g.photoSlots.append({slotNumber(id, 0), slotPath, slotPath.boundingRect()});
+    g.photoSlots.append({svgSlotNumber(id, 0), slotPath, slotPath.boundingRect()});
     if (g.photoSlots.size() >= photoCount) break;
   }
 
@@ -208,16 +208,16 @@ std::optional<SvgTemplateGeometry> parseSvgTemplate(const QString& svgText, int 
   bool full = false;
   for (const char* kind : {"path", "rect", "circle", "ellipse", "polygon", "polyline"}) {
     if (full) break;
-    QList<SvgNode*> shapes;
-    collect(tree.get(), QLatin1String(kind), shapes);
-    for (SvgNode* n : shapes) {
+    QList<SvgTemplateNode*> shapes;
+    collectSvgElements(tree.get(), QLatin1String(kind), shapes);
+    for (SvgTemplateNode* n : shapes) {
       const QString id = n->attr("id");
       if (!id.startsWith(QLatin1String("slot-"))) continue;
-      const int index = slotNumber(id, -1);
+      const int index = svgSlotNumber(id, -1);
       if (index < 0 || taken.contains(index)) continue;
-      auto shape = shapePath(*n, QLatin1String(kind));
+      auto shape = svgShapePath(*n, QLatin1String(kind));
       if (!shape) return std::nullopt;
-      const QPainterPath mapped = accumulatedTransform(n).map(*shape);
+      const QPainterPath mapped = svgAccumulatedTransform(n).map(*shape);
       g.photoSlots.append({index, mapped, mapped.boundingRect()});
       taken.insert(index);
       if (g.photoSlots.size() >= photoCount) {

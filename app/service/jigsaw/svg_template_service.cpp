@@ -11,12 +11,12 @@ namespace zv::jigsaw {
 
 namespace {
 
-QJsonValue firstPresent(const QJsonObject& o, const char* key, const char* fallback) {
+QJsonValue svgEntryValue(const QJsonObject& o, const char* key, const char* fallback) {
   const QJsonValue v = o.value(QLatin1String(key));
   return json::isAbsent(v) ? o.value(QLatin1String(fallback)) : v;
 }
 
-int lenientInt(const QJsonValue& v) {
+int svgEntryInt(const QJsonValue& v) {
   if (json::isInteger(v)) return int(v.toInteger());
   if (v.isString()) {
     bool ok = false;
@@ -26,7 +26,7 @@ int lenientInt(const QJsonValue& v) {
   return 0;
 }
 
-QString cleanText(const QJsonValue& v) {
+QString svgEntryText(const QJsonValue& v) {
   QString t = json::anyAsText(v).trimmed();
   if (t.endsWith(QLatin1Char(','))) t.chop(1);
   return t;
@@ -36,11 +36,11 @@ QString cleanText(const QJsonValue& v) {
 
 SvgTemplate SvgTemplate::fromJson(const QJsonObject& o) {
   SvgTemplate t;
-  t.id = lenientInt(o.value(QStringLiteral("id")));
-  t.title = cleanText(o.value(QStringLiteral("title")));
-  t.url = cleanText(firstPresent(o, "url", "link"));
-  t.photoCount = lenientInt(firstPresent(o, "photoCount", "photo_count"));
-  t.orderNum = lenientInt(firstPresent(o, "orderNum", "order_num"));
+  t.id = svgEntryInt(o.value(QStringLiteral("id")));
+  t.title = svgEntryText(o.value(QStringLiteral("title")));
+  t.url = svgEntryText(svgEntryValue(o, "url", "link"));
+  t.photoCount = svgEntryInt(svgEntryValue(o, "photoCount", "photo_count"));
+  t.orderNum = svgEntryInt(svgEntryValue(o, "orderNum", "order_num"));
   return t;
 }
 

@@ -41,16 +41,16 @@ Result<std::vector<uint8_t>> encode_png_8bit(const uint8_t* pixels, size_t bytes
   return std::vector<uint8_t>(buf.get(), buf.get() + size);
 }
 
-void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+void png_put_be32(std::vector<uint8_t>& out, uint32_t v) {
   const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
   out.insert(out.end(), b, b + 4);
 }
 
 // Appends one chunk; `body` starts with the four type letters.
-void put_chunk(std::vector<uint8_t>& out, const uint8_t* body, size_t body_bytes) {
-  put_be32(out, uint32_t(body_bytes - 4));
+void png_put_chunk(std::vector<uint8_t>& out, const uint8_t* body, size_t body_bytes) {
+  png_put_be32(out, uint32_t(body_bytes - 4));
   out.insert(out.end(), body, body + body_bytes);
-  put_be32(out, uint32_t(crc32(0, body, uInt(body_bytes))));
+  png_put_be32(out, uint32_t(crc32(0, body, uInt(body_bytes))));
 }
 
 // One band of rows, filtered and deflated as a piece of the image's single
@@ -113,22 +113,22 @@ Result<std::vector<uint8_t>> encode_png_rgba8_banded(const uint8_t* rgba, uint32
   }
   out.reserve(total);
   std::vector<uint8_t> ihdr = {'I', 'H', 'D', 'R'};
-  put_be32(ihdr, width);
-  put_be32(ihdr, height);
+  png_put_be32(ihdr, width);
+  png_put_be32(ihdr, height);
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
-  put_chunk(out, ihdr.data(), ihdr.size());
+  png_put_chunk(out, ihdr.data(), ihdr.size());
   const uint8_t zlib_header[] = {'I', 'D', 'A', 'T', 0x78, 0x01};
-  put_chunk(out, zlib_header, sizeof zlib_header);
+  png_put_chunk(out, zlib_header, sizeof zlib_header);
   uLong adler = 1;
   for (const auto& b : bands) {
-    put_chunk(out, b.chunk.data(), b.chunk.size());
+    png_put_chunk(out, b.chunk.data(), b.chunk.size());
     adler = adler32_combine(adler, b.adler, z_off_t(b.raw_bytes));
   }
   std::vector<uint8_t> trailer = {'I', 'D', 'A', 'T'};
-  put_be32(trailer, uint32_t(adler));
-  put_chunk(out, trailer.data(), trailer.size());
+  png_put_be32(trailer, uint32_t(adler));
+  png_put_chunk(out, trailer.data(), trailer.size());
   const uint8_t iend[] = {'I', 'E', 'N', 'D'};
-  put_chunk(out, iend, sizeof iend);
+  png_put_chunk(out, iend, sizeof iend);
   return out;
 }
 

@@ -20,16 +20,16 @@ namespace zv::long_jigsaw_export {
 
 namespace {
 
-constexpr uint64_t kBatchPixels = 24'000'000;
-constexpr uint32_t kU32Max = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t kStripBatchPixels = 24'000'000;
+constexpr uint32_t kStripU32Max = std::numeric_limits<uint32_t>::max();
 
-uint32_t rounded_u32(float v) {
+uint32_t strip_rounded_u32(float v) {
   const float r = std::round(v);
   if (!(r > 0)) return 0;
-  return r >= 4294967295.0f ? kU32Max : uint32_t(r);
+  return r >= 4294967295.0f ? kStripU32Max : uint32_t(r);
 }
 
-int32_t rounded_i32(float v) {
+int32_t strip_rounded_i32(float v) {
   const float r = std::round(v);
   if (std::isnan(r)) return 0;
   if (r >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
@@ -43,7 +43,7 @@ uint32_t strip_longer_side(const Layout& l) { return std::max(l.canvas_width, l.
 // [start, start + length) sampled at 0 … size − 1. A blurred rectangle is
 // the product of its two axes, so the separable blur costs one row and one
 // column instead of the whole picture.
-std::vector<float> blurred_span(int64_t size, int64_t start, int64_t length, float sigma) {
+std::vector<float> strip_blurred_span(int64_t size, int64_t start, int64_t length, float sigma) {
   const int64_t radius = int64_t(std::ceil(2 * sigma));
   std::vector<float> kernel(size_t(2 * radius + 1));
   float sum = 0;
@@ -66,9 +66,9 @@ std::vector<float> blurred_span(int64_t size, int64_t start, int64_t length, flo
   return out;
 }
 
-using MaskKey = std::tuple<uint32_t, uint32_t, uint16_t>;
+using StripMaskKey = std::tuple<uint32_t, uint32_t, uint16_t>;
 
-void darken(Rgb8Image& canvas, const ShadowMask& m, int64_t X, int64_t Y, uint32_t pw, uint32_t ph) {
+void darken_under_shadow(Rgb8Image& canvas, const ShadowMask& m, int64_t X, int64_t Y, uint32_t pw, uint32_t ph) {
   for (int32_t y = m.min_y; y <= m.max_y; ++y) {
     const int64_t cy = Y - m.origin + y;
     if (cy < 0 || cy >= int64_t(canvas.height)) continue;
@@ -89,7 +89,7 @@ void darken(Rgb8Image& canvas, const ShadowMask& m, int64_t X, int64_t Y, uint32
   }
 }
 
-void place(Rgb8Image& canvas, const Rgb8Image& photo, int64_t X, int64_t Y) {
+void place_strip_photo(Rgb8Image& canvas, const Rgb8Image& photo, int64_t X, int64_t Y) {
   for (uint32_t r = 0; r < photo.height; ++r) {
     const int64_t cy = Y + r;
     if (cy < 0 || cy >= int64_t(canvas.height)) continue;
@@ -100,7 +100,7 @@ void place(Rgb8Image& canvas, const Rgb8Image& photo, int64_t X, int64_t Y) {
   }
 }
 
-Result<Rgb8Image> prepare_photo(const bridge::LongJigsawExportItem& item, Size target) {
+Result<Rgb8Image> prepare_strip_photo(const bridge::LongJigsawExportItem& item, Size target) {
   auto decoded = image_utils::open_image(item.path);
   if (!decoded) return decoded.error();
   Rgb8Image rgb = to_rgb8(std::move(*decoded));
@@ -128,15 +128,15 @@ optimal_group_photo::ResultSlot<std::vector<uint8_t>>& long_jigsaw_result() {
   return slot;
 }
 
-std::string optional_text(const std::optional<uint32_t>& v) { return v ? std::to_string(*v) : "none"; }
+std::string strip_optional_text(const std::optional<uint32_t>& v) { return v ? std::to_string(*v) : "none"; }
 
 }  // namespace
 
 Layout compute_layout(const std::vector<Size>& sizes, bool vertical, float border, float spacing, uint32_t base) {
   Layout l;
-  l.border_pixels = rounded_u32(border / 100.0f * float(base) * 0.2f);
-  l.spacing_pixels = rounded_u32(spacing / 100.0f * float(base) * 0.2f);
-  const uint64_t twice = std::min<uint64_t>(uint64_t(l.border_pixels) * 2, kU32Max);
+  l.border_pixels = strip_rounded_u32(border / 100.0f * float(base) * 0.2f);
+  l.spacing_pixels = strip_rounded_u32(spacing / 100.0f * float(base) * 0.2f);
+  const uint64_t twice = std::min<uint64_t>(uint64_t(l.border_pixels) * 2, kStripU32Max);
   l.inner = uint32_t(std::max<uint64_t>(base > twice ? base - twice : 0, 1));
   uint64_t length = uint64_t(l.border_pixels) * 2;
   for (const Size& s : sizes) {
@@ -144,16 +144,16 @@ Layout compute_layout(const std::vector<Size>& sizes, bool vertical, float borde
     Size t;
     if (vertical) {
       t.width = l.inner;
-      t.height = uint32_t(std::clamp<uint64_t>(h * l.inner / w, 1, kU32Max));
+      t.height = uint32_t(std::clamp<uint64_t>(h * l.inner / w, 1, kStripU32Max));
     } else {
-      t.width = uint32_t(std::clamp<uint64_t>(w * l.inner / h, 1, kU32Max));
+      t.width = uint32_t(std::clamp<uint64_t>(w * l.inner / h, 1, kStripU32Max));
       t.height = l.inner;
     }
     l.photos.push_back(t);
     length += vertical ? t.height : t.width;
   }
   if (!sizes.empty()) length += uint64_t(sizes.size() - 1) * l.spacing_pixels;
-  const uint32_t strip = uint32_t(std::min<uint64_t>(length, kU32Max));
+  const uint32_t strip = uint32_t(std::min<uint64_t>(length, kStripU32Max));
   l.canvas_width = vertical ? base : strip;
   l.canvas_height = vertical ? strip : base;
   return l;
@@ -162,11 +162,11 @@ Layout compute_layout(const std::vector<Size>& sizes, bool vertical, float borde
 Shadow shadow_parameters(float shadow, uint32_t base) {
   Shadow p;
   p.s = shadow > 0 ? shadow / 100.0f * float(base) * 0.05f : 0.0f;
-  p.key = uint16_t(std::clamp<uint32_t>(rounded_u32(10 * p.s), 1, 65535));
-  p.a = rounded_i32(0.8f * p.s);
-  p.b = rounded_i32(0.1f * p.s);
-  p.a2 = rounded_i32(0.6f * float(p.a));
-  p.b2 = rounded_i32(0.5f * float(p.b));
+  p.key = uint16_t(std::clamp<uint32_t>(strip_rounded_u32(10 * p.s), 1, 65535));
+  p.a = strip_rounded_i32(0.8f * p.s);
+  p.b = strip_rounded_i32(0.1f * p.s);
+  p.a2 = strip_rounded_i32(0.6f * float(p.a));
+  p.b2 = strip_rounded_i32(0.5f * float(p.b));
   p.sigma1 = std::max(0.57735f * p.s + 0.5f, 0.1f);
   p.sigma2 = std::max(0.57735f * 0.6f * p.s + 0.5f, 0.1f);
   p.r = int32_t(std::ceil(3 * std::max(p.sigma1, p.sigma2)));
@@ -182,10 +182,10 @@ ShadowMask build_shadow_mask(uint32_t w, uint32_t h, const Shadow& p) {
   m.width = uint32_t(mw);
   m.height = uint32_t(mh);
   const int64_t a0 = int64_t(p.origin) + p.a - p.b, a20 = int64_t(p.origin) + p.a2 - p.b2;
-  const auto ax = blurred_span(mw, a0, std::max<int64_t>(int64_t(w) + 2 * p.b, 1), p.sigma1);
-  const auto ay = blurred_span(mh, a0, std::max<int64_t>(int64_t(h) + 2 * p.b, 1), p.sigma1);
-  const auto bx = blurred_span(mw, a20, std::max<int64_t>(int64_t(w) + 2 * p.b2, 1), p.sigma2);
-  const auto by = blurred_span(mh, a20, std::max<int64_t>(int64_t(h) + 2 * p.b2, 1), p.sigma2);
+  const auto ax = strip_blurred_span(mw, a0, std::max<int64_t>(int64_t(w) + 2 * p.b, 1), p.sigma1);
+  const auto ay = strip_blurred_span(mh, a0, std::max<int64_t>(int64_t(h) + 2 * p.b, 1), p.sigma1);
+  const auto bx = strip_blurred_span(mw, a20, std::max<int64_t>(int64_t(w) + 2 * p.b2, 1), p.sigma2);
+  const auto by = strip_blurred_span(mh, a20, std::max<int64_t>(int64_t(h) + 2 * p.b2, 1), p.sigma2);
   m.gray.resize(size_t(mw) * size_t(mh));
   int64_t x0 = mw, y0 = mh, x1 = -1, y1 = -1;
   for (int64_t y = 0; y < mh; ++y) {
@@ -212,7 +212,7 @@ Result<std::vector<uint8_t>> export_jpeg(const Request& q, const PlacedFn& place
   log::info(kLogTarget, "[jigsaw-export] start: items=" + std::to_string(q.items.size()) +
                             ", mode=" + (vertical ? "vertical" : "horizontal") + ", border=" + std::to_string(q.border) +
                             ", spacing=" + std::to_string(q.spacing) + ", shadow=" + std::to_string(q.shadow) +
-                            ", target_base=" + optional_text(q.target_base) + ", quality=" + std::to_string(q.quality) +
+                            ", target_base=" + strip_optional_text(q.target_base) + ", quality=" + std::to_string(q.quality) +
                             ", subsample=" + (q.subsample ? "true" : "false"));
   const auto prepare_started = std::chrono::steady_clock::now();
   std::vector<Size> sizes;
@@ -232,7 +232,7 @@ Result<std::vector<uint8_t>> export_jpeg(const Request& q, const PlacedFn& place
   const uint32_t limit = image_utils::kTurboJpegMaxSide;
   if (strip_longer_side(layout) > limit) {
     const double scaled = std::floor(double(base) * (double(limit) / double(strip_longer_side(layout))));
-    base = uint32_t(std::clamp(scaled, 0.0, double(kU32Max)));
+    base = uint32_t(std::clamp(scaled, 0.0, double(kStripU32Max)));
     if (base <= 1) base = 1;
     layout = compute_layout(sizes, vertical, q.border, q.spacing, base);
     while (base >= 2 && strip_longer_side(layout) > limit) {
@@ -266,7 +266,7 @@ Result<std::vector<uint8_t>> export_jpeg(const Request& q, const PlacedFn& place
   const auto merge_started = std::chrono::steady_clock::now();
 
   const Shadow shadow = shadow_parameters(q.shadow, base);
-  std::map<MaskKey, ShadowMask> masks;
+  std::map<StripMaskKey, ShadowMask> masks;
   const size_t n = q.items.size();
   int64_t position = layout.border_pixels;
   size_t next = 0;
@@ -275,13 +275,13 @@ Result<std::vector<uint8_t>> export_jpeg(const Request& q, const PlacedFn& place
     uint64_t batch = uint64_t(layout.photos[next].width) * layout.photos[next].height;
     while (end < n) {
       const uint64_t more = uint64_t(layout.photos[end].width) * layout.photos[end].height;
-      if (batch + more > kBatchPixels) break;
+      if (batch + more > kStripBatchPixels) break;
       batch += more;
       ++end;
     }
     std::vector<Rgb8Image> ready;
     for (size_t i = next; i < end; ++i) {
-      auto photo = prepare_photo(q.items[i], layout.photos[i]);
+      auto photo = prepare_strip_photo(q.items[i], layout.photos[i]);
       if (!photo) return photo.error();
       ready.push_back(std::move(*photo));
     }
@@ -290,12 +290,12 @@ Result<std::vector<uint8_t>> export_jpeg(const Request& q, const PlacedFn& place
       const int64_t X = vertical ? int64_t(layout.border_pixels) : position;
       const int64_t Y = vertical ? position : int64_t(layout.border_pixels);
       if (shadow.s > 0) {
-        const MaskKey key{photo.width, photo.height, shadow.key};
+        const StripMaskKey key{photo.width, photo.height, shadow.key};
         auto it = masks.find(key);
         if (it == masks.end()) it = masks.emplace(key, build_shadow_mask(photo.width, photo.height, shadow)).first;
-        darken(canvas, it->second, X, Y, photo.width, photo.height);
+        darken_under_shadow(canvas, it->second, X, Y, photo.width, photo.height);
       }
-      place(canvas, photo, X, Y);
+      place_strip_photo(canvas, photo, X, Y);
       position += vertical ? photo.height : photo.width;
       if (i + 1 < n) position += layout.spacing_pixels;
       if (placed) placed(i + 1, n);

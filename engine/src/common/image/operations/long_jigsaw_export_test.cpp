@@ -33,18 +33,18 @@ std::string strip_photo(const std::string& name, uint32_t w, uint32_t h, bool sp
   return strip_tmp(name);
 }
 
-const uint8_t* pixel(const zv::Rgb8Image& img, uint32_t x, uint32_t y) {
+const uint8_t* stripPixel(const zv::Rgb8Image& img, uint32_t x, uint32_t y) {
   return img.data.data() + (size_t(y) * img.width + x) * 3;
 }
 
 // JPEG chroma is near, not exact.
-void expect_near_rgb(const uint8_t* p, int r, int g, int b, const std::string& where) {
+void expectStripRgb(const uint8_t* p, int r, int g, int b, const std::string& where) {
   EXPECT_NEAR(p[0], r, 12) << where;
   EXPECT_NEAR(p[1], g, 12) << where;
   EXPECT_NEAR(p[2], b, 12) << where;
 }
 
-zv::Rgb8Image decode(const std::vector<uint8_t>& jpeg) {
+zv::Rgb8Image decodeStripJpeg(const std::vector<uint8_t>& jpeg) {
   const std::string path = strip_tmp("out.jpg");
   EXPECT_TRUE(zv::image_ops::write_output_file(path, jpeg));
   auto d = zv::image_utils::open_image(path);
@@ -123,15 +123,15 @@ TEST(LongJigsawExport, DrawsBorderGapsFlipsAndShadowIntoAJpeg) {
   auto jpeg = lj::export_jpeg(q, [&](uint64_t k, uint64_t n) { progress.emplace_back(k, n); });
   ASSERT_TRUE(jpeg) << jpeg.message();
   // Border 3, gap 3, photos 94 × 47: 3 + 47 + 3 + 47 + 3.
-  const auto img = decode(*jpeg);
+  const auto img = decodeStripJpeg(*jpeg);
   ASSERT_EQ(img.width, 100u);
   ASSERT_EQ(img.height, 103u);
-  expect_near_rgb(pixel(img, 50, 25), 255, 0, 0, "first photo");
-  expect_near_rgb(pixel(img, 50, 1), 0, 255, 0, "top border");
-  expect_near_rgb(pixel(img, 50, 51), 0, 255, 0, "gap");
+  expectStripRgb(stripPixel(img, 50, 25), 255, 0, 0, "first photo");
+  expectStripRgb(stripPixel(img, 50, 1), 0, 255, 0, "top border");
+  expectStripRgb(stripPixel(img, 50, 51), 0, 255, 0, "gap");
   // The second photo is mirrored: blue on the left now.
-  expect_near_rgb(pixel(img, 20, 75), 0, 0, 255, "mirrored left half");
-  expect_near_rgb(pixel(img, 80, 75), 255, 0, 0, "mirrored right half");
+  expectStripRgb(stripPixel(img, 20, 75), 0, 0, 255, "mirrored left half");
+  expectStripRgb(stripPixel(img, 80, 75), 255, 0, 0, "mirrored right half");
   EXPECT_EQ(progress, (std::vector<std::pair<uint64_t, uint64_t>>{{1, 2}, {2, 2}}));
 
   // 4:2:2: the luma component samples 2 × 1 (the SOF0 segment's first factors).
@@ -149,10 +149,10 @@ TEST(LongJigsawExport, DrawsBorderGapsFlipsAndShadowIntoAJpeg) {
   q.background_argb = int32_t(0xffffffff);
   auto shaded = lj::export_jpeg(q, nullptr);
   ASSERT_TRUE(shaded) << shaded.message();
-  const auto s = decode(*shaded);
+  const auto s = decodeStripJpeg(*shaded);
   // Below the last photo, in the bottom border, the shade darkens the white.
-  EXPECT_LT(int(pixel(s, 60, 101)[0]), 230);
-  EXPECT_GT(int(pixel(s, 1, 1)[0]), 240);
+  EXPECT_LT(int(stripPixel(s, 60, 101)[0]), 230);
+  EXPECT_GT(int(stripPixel(s, 1, 1)[0]), 240);
 }
 
 TEST(LongJigsawExport, RefusesAndShrinksStripsBeyondTheJpegLimit) {
