@@ -204,8 +204,9 @@ QString psdMetaPath(const QString& psdPath) { return psdPath + QStringLiteral(".
 
 PsdTemplateService::PsdTemplateService(QString folder) : folder_(std::move(folder)) {}
 
-QFuture<QString> PsdTemplateService::ensurePsdTemplateDir() {
-  const QString configured = folder_;
+QFuture<QString> PsdTemplateService::ensurePsdTemplateDir() { return ensureDirAt(folder_); }
+
+QFuture<QString> PsdTemplateService::ensureDirAt(const QString& configured) {
   return QtConcurrent::run(psdStorePool(), [configured] {
     const QString dir = configured.isEmpty() ? AppPaths::appDataFolder() + QStringLiteral("/jigsaw/psd") : configured;
     if (!QDir().mkpath(dir)) throw std::runtime_error("无法创建 PSD 模板文件夹: " + dir.toStdString());
@@ -231,8 +232,9 @@ QFuture<PsdTemplateMeta> PsdTemplateService::parseAndPersist(const QString& psdP
 }
 
 QFuture<QList<PsdTemplateMeta>> PsdTemplateService::listTemplates() {
-  return serialisedStoreOp<QList<PsdTemplateMeta>>([this] {
-    return ensurePsdTemplateDir()
+  // Queued work holds the folder, never the service, which may be gone by then.
+  return serialisedStoreOp<QList<PsdTemplateMeta>>([folder = folder_] {
+    return ensureDirAt(folder)
         .then(psdStorePool(),
               [](const QString& dir) {
                 QList<PsdTemplateMeta> stored;
@@ -247,7 +249,7 @@ QFuture<QList<PsdTemplateMeta>> PsdTemplateService::listTemplates() {
                 }
                 return stored;
               })
-        .then(QCoreApplication::instance(), [this](const QList<PsdTemplateMeta>& stored) {
+        .then(QCoreApplication::instance(), [](const QList<PsdTemplateMeta>& stored) {
           // Templates with a file missing are parsed again, one at a time.
           auto out = std::make_shared<QList<PsdTemplateMeta>>();
           QFuture<void> chain = QtFuture::makeReadyFuture();
@@ -256,7 +258,7 @@ QFuture<QList<PsdTemplateMeta>> PsdTemplateService::listTemplates() {
               out->append(m);
               continue;
             }
-            chain = chain.then(QCoreApplication::instance(), [this, m, out] {
+            chain = chain.then(QCoreApplication::instance(), [m, out] {
                            return parseAndPersist(m.psdPath, m.name).then([out](const PsdTemplateMeta& fresh) {
                              out->append(fresh);
                            }).onFailed([] {});
@@ -275,10 +277,10 @@ QFuture<QList<PsdTemplateMeta>> PsdTemplateService::listTemplates() {
 }
 
 QFuture<std::optional<PsdTemplateMeta>> PsdTemplateService::importPsdFile(const QString& chosenPath) {
-  return serialisedStoreOp<std::optional<PsdTemplateMeta>>([this, chosenPath] {
+  return serialisedStoreOp<std::optional<PsdTemplateMeta>>([folder = folder_, chosenPath] {
     if (chosenPath.isEmpty() || !QFileInfo::exists(chosenPath))
       return QtFuture::makeReadyFuture(std::optional<PsdTemplateMeta>());
-    return ensurePsdTemplateDir()
+    return ensureDirAt(folder)
         .then(psdStorePool(),
               [chosenPath](const QString& dir) {
                 const QFileInfo chosen(chosenPath);
@@ -289,7 +291,7 @@ QFuture<std::optional<PsdTemplateMeta>> PsdTemplateService::importPsdFile(const 
                 return target;
               })
         .then(QCoreApplication::instance(),
-              [this](const QString& copy) {
+              [](const QString& copy) {
                 return parseAndPersist(copy, QFileInfo(copy).completeBaseName())
                     .then(psdStorePool(), [copy](QFuture<PsdTemplateMeta> parsed) {
                       try {

@@ -69,7 +69,8 @@ class PsdTemplateService {
   static QString resolveUniqueFile(const QString& folder, const QString& fileName);
 
  private:
-  QFuture<PsdTemplateMeta> parseAndPersist(const QString& psdPath, const QString& displayName);
+  static QFuture<QString> ensureDirAt(const QString& folder);
+  static QFuture<PsdTemplateMeta> parseAndPersist(const QString& psdPath, const QString& displayName);
   QString folder_;
 };
 
