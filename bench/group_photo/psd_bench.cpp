@@ -25,6 +25,7 @@
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
 #include "optimal_group_photo/layered_psd_export.hpp"
 #include "optimal_group_photo/result_files.hpp"
+#include "../support/magick_policy.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 
@@ -48,25 +49,7 @@ std::string psd_bench_dir() {
 
 // Limits that let ImageMagick hold the whole layered document: the anchor
 // is the tool at work, not the system's web-safety caps.
-void use_roomy_magick_policy() {
-  const std::string dir = psd_bench_dir() + "/magick_policy";
-  std::filesystem::create_directories(dir);
-  if (std::FILE* f = std::fopen((dir + "/policy.xml").c_str(), "w")) {
-    std::fputs("<policymap>\n"
-               "  <policy domain=\"resource\" name=\"memory\" value=\"16GiB\"/>\n"
-               "  <policy domain=\"resource\" name=\"map\" value=\"32GiB\"/>\n"
-               "  <policy domain=\"resource\" name=\"width\" value=\"64KP\"/>\n"
-               "  <policy domain=\"resource\" name=\"height\" value=\"64KP\"/>\n"
-               "  <policy domain=\"resource\" name=\"area\" value=\"4GP\"/>\n"
-               "  <policy domain=\"resource\" name=\"disk\" value=\"64GiB\"/>\n"
-               "</policymap>\n",
-               f);
-    std::fclose(f);
-    setenv("MAGICK_CONFIGURE_PATH", dir.c_str(), 1);
-  } else {
-    std::fprintf(stderr, "cannot write %s/policy.xml: ImageMagick keeps the system's limits\n", dir.c_str());
-  }
-}
+void use_roomy_magick_policy() { zv::bench::use_roomy_magick_policy(psd_bench_dir() + "/magick_policy"); }
 
 Rgb8Image textured_photo(uint32_t w, uint32_t h, uint32_t seed) {
   Rgb8Image img{w, h, std::vector<uint8_t>(std::size_t(w) * h * 3)};

@@ -76,6 +76,11 @@ EngineRunQueue& ogpExportQueue() {
   return q;
 }
 
+EngineRunQueue& longJigsawQueue() {
+  static EngineRunQueue q;
+  return q;
+}
+
 namespace engine_run_queue_detail {
 
 QObject* loopContext() { return QCoreApplication::instance(); }

@@ -52,6 +52,7 @@ EngineRunQueue& eyeResultQueue();
 EngineRunQueue& eyeBatchQueue();
 EngineRunQueue& ogpPreviewQueue();
 EngineRunQueue& ogpExportQueue();
+EngineRunQueue& longJigsawQueue();
 
 // Runs `start` (which returns the engine's progress stream) as one unit of
 // `queue`, forwarding every item to the returned stream, then calls `take`

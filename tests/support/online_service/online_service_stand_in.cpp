@@ -1,6 +1,7 @@
 #include "online_service/online_service_stand_in.h"
 
 #include "online_service/stand_in_accounts.h"
+#include "online_service/stand_in_jigsaw.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -125,6 +126,10 @@ HttpResponse OnlineServiceStandIn::handle(const HttpRequest& req) {
   if (req.path.startsWith(kModelPrefix)) return modelFile(req);
   // Opened by a browser, which sends none of the application's headers.
   if (req.path.startsWith(kHelpPrefix)) return helpDocument(req);
+  if (req.path.startsWith(kJigsawSvgPrefix)) {
+    const auto svg = jigsawSvgFile(req.path.mid(kJigsawSvgPrefix.size()));
+    return svg ? HttpResponse::bytes(*svg, "image/svg+xml") : HttpResponse::json(R"({"error":"not found"})", 404);
+  }
   for (const QString& h : kRequiredHeaders) {
     if (req.header(h).isEmpty()) return HttpResponse::json("missing header " + h.toUtf8(), 400);
   }
@@ -217,6 +222,7 @@ HttpResponse OnlineServiceStandIn::route(const HttpRequest& req) {
     }
     return ok(docs);
   }
+  if (p == QLatin1String("/jigsaw/svg/template/list")) return ok(jigsawSvgTemplateList(baseUrl()));
   if (p == QLatin1String("/network/ipv6/ping")) return ok(QJsonObject{{"reachable", false}, {"error", "stand-in"}});
   if (p == QLatin1String("/invite/code/list")) {
     if (!authorised(req)) return envelope(QStringLiteral("0001"), QStringLiteral("请先登录"));

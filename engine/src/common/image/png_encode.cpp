@@ -1,10 +1,15 @@
 #include "common/image/png_encode.hpp"
 
 #include <spng.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+
+#include "common/parallel/parallel_rows.hpp"
 
 namespace zv::image_utils {
 
@@ -17,15 +22,10 @@ struct SpngFree {
 Error encode_error(int code) { return make_error(std::string("PNG 编码失败: ") + spng_strerror(code)); }
 
 Result<std::vector<uint8_t>> encode_png_8bit(const uint8_t* pixels, size_t bytes, uint32_t width, uint32_t height,
-                                             uint8_t color_type, PngSpeed speed = PngSpeed::Default) {
+                                             uint8_t color_type) {
   std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
   if (!ctx) return make_error("PNG 编码失败: 无法创建编码器");
   if (int e = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1)) return encode_error(e);
-  if (speed == PngSpeed::Fast) {
-    if (int e = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1)) return encode_error(e);
-    // Trying every filter on every row costs more than the deflate itself.
-    if (int e = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB)) return encode_error(e);
-  }
   spng_ihdr ihdr{};
   ihdr.width = width;
   ihdr.height = height;
@@ -41,6 +41,97 @@ Result<std::vector<uint8_t>> encode_png_8bit(const uint8_t* pixels, size_t bytes
   return std::vector<uint8_t>(buf.get(), buf.get() + size);
 }
 
+void png_put_be32(std::vector<uint8_t>& out, uint32_t v) {
+  const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+  out.insert(out.end(), b, b + 4);
+}
+
+// Appends one chunk; `body` starts with the four type letters.
+void png_put_chunk(std::vector<uint8_t>& out, const uint8_t* body, size_t body_bytes) {
+  png_put_be32(out, uint32_t(body_bytes - 4));
+  out.insert(out.end(), body, body + body_bytes);
+  png_put_be32(out, uint32_t(crc32(0, body, uInt(body_bytes))));
+}
+
+// One band of rows, filtered and deflated as a piece of the image's single
+// zlib stream: every band but the last ends on a byte boundary without the
+// final bit, so the pieces join as they are (the stream keeps no dictionary
+// across bands, which costs little at this band size).
+struct PngBand {
+  std::vector<uint8_t> chunk;  // "IDAT" + deflated bytes, then its CRC on output
+  uLong adler = 1;
+  size_t raw_bytes = 0;
+  bool ok = false;
+};
+
+constexpr size_t kPngBandBytes = size_t(4) << 20;
+
+void deflate_png_band(const uint8_t* rgba, uint32_t width, uint32_t row0, uint32_t rows, bool last, PngBand& band) {
+  const size_t row_bytes = size_t(width) * 4;
+  std::vector<uint8_t> raw(size_t(rows) * (row_bytes + 1));
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* src = rgba + size_t(row0 + r) * row_bytes;
+    uint8_t* dst = raw.data() + size_t(r) * (row_bytes + 1);
+    dst[0] = 1;  // Sub: cheap, and close to the adaptive choice on artwork
+    std::memcpy(dst + 1, src, std::min<size_t>(4, row_bytes));
+    for (size_t i = 4; i < row_bytes; ++i) dst[1 + i] = uint8_t(src[i] - src[i - 4]);
+  }
+  band.raw_bytes = raw.size();
+  band.adler = adler32(1, raw.data(), uInt(raw.size()));
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  band.chunk.resize(4 + deflateBound(&z, uLong(raw.size())) + 16);
+  std::memcpy(band.chunk.data(), "IDAT", 4);
+  z.next_in = raw.data();
+  z.avail_in = uInt(raw.size());
+  z.next_out = band.chunk.data() + 4;
+  z.avail_out = uInt(band.chunk.size() - 4);
+  const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  band.ok = last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
+  band.chunk.resize(4 + z.total_out);
+  deflateEnd(&z);
+}
+
+// 8-bit RGBA at zlib's fastest setting, bands of rows filtered and deflated
+// side by side on the data-parallel pool.
+Result<std::vector<uint8_t>> encode_png_rgba8_banded(const uint8_t* rgba, uint32_t width, uint32_t height) {
+  const size_t row_bytes = size_t(width) * 4;
+  const uint32_t band_rows = uint32_t(std::clamp<size_t>(kPngBandBytes / row_bytes, 1, height));
+  const size_t band_count = (size_t(height) + band_rows - 1) / band_rows;
+  std::vector<PngBand> bands(band_count);
+  parallel_rows(band_count, [&](size_t b0, size_t b1) {
+    for (size_t b = b0; b < b1; ++b) {
+      const uint32_t row0 = uint32_t(b * band_rows);
+      deflate_png_band(rgba, width, row0, std::min(band_rows, height - row0), b + 1 == band_count, bands[b]);
+    }
+  });
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  size_t total = 64;
+  for (const auto& b : bands) {
+    if (!b.ok) return make_error("PNG 编码失败: 压缩出错");
+    total += b.chunk.size() + 8;
+  }
+  out.reserve(total);
+  std::vector<uint8_t> ihdr = {'I', 'H', 'D', 'R'};
+  png_put_be32(ihdr, width);
+  png_put_be32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
+  png_put_chunk(out, ihdr.data(), ihdr.size());
+  const uint8_t zlib_header[] = {'I', 'D', 'A', 'T', 0x78, 0x01};
+  png_put_chunk(out, zlib_header, sizeof zlib_header);
+  uLong adler = 1;
+  for (const auto& b : bands) {
+    png_put_chunk(out, b.chunk.data(), b.chunk.size());
+    adler = adler32_combine(adler, b.adler, z_off_t(b.raw_bytes));
+  }
+  std::vector<uint8_t> trailer = {'I', 'D', 'A', 'T'};
+  png_put_be32(trailer, uint32_t(adler));
+  png_put_chunk(out, trailer.data(), trailer.size());
+  const uint8_t iend[] = {'I', 'E', 'N', 'D'};
+  png_put_chunk(out, iend, sizeof iend);
+  return out;
+}
+
 }  // namespace
 
 Result<std::vector<uint8_t>> encode_png_rgb8(const Rgb8Image& image) {
@@ -52,7 +143,12 @@ Result<std::vector<uint8_t>> encode_png_rgb8(const Rgb8Image& image) {
 Result<std::vector<uint8_t>> encode_png_rgba8(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
                                               PngSpeed speed) {
   if (rgba.size() != size_t(width) * height * 4) return make_error("RGBA 缓冲区与宽高不一致");
-  return encode_png_8bit(rgba.data(), rgba.size(), width, height, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, speed);
+  // Zero sides are left to libspng's refusal; a row wider than a band (far
+  // beyond any template) too.
+  if (speed == PngSpeed::Fast && width > 0 && height > 0 && height <= 0x7fffffffu &&
+      size_t(width) * 4 <= kPngBandBytes)
+    return encode_png_rgba8_banded(rgba.data(), width, height);
+  return encode_png_8bit(rgba.data(), rgba.size(), width, height, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
 }
 
 }  // namespace zv::image_utils

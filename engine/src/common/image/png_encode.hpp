@@ -12,8 +12,8 @@ namespace zv::image_utils {
 // 8-bit RGB PNG at libspng's default compression and filters. Errors:
 // "RGB 缓冲区与宽高不一致", "PNG 编码失败: <libspng text>".
 Result<std::vector<uint8_t>> encode_png_rgb8(const Rgb8Image& image);
-// Fast: zlib's fastest level and one row filter (Sub), for large pictures
-// handed on at once.
+// Fast: zlib's fastest setting and one row filter (Sub), bands of rows
+// compressed side by side, for large pictures handed on at once.
 enum class PngSpeed { Default, Fast };
 
 // 8-bit RGBA PNG of exactly width × height × 4 bytes. Errors:

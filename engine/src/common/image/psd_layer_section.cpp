@@ -201,6 +201,8 @@ size_t rle_unpacked_length(std::span<const uint8_t> packed, size_t limit) {
 
 Result<std::vector<uint8_t>> rle_unpack(std::span<const uint8_t> packed, size_t limit) {
   std::vector<uint8_t> out;
+  // The headers alone give the length, so the output grows once.
+  out.reserve(rle_unpacked_length(packed, limit));
   size_t i = 0;
   while (i < packed.size() && out.size() < limit) {
     const int8_t h = int8_t(packed[i++]);

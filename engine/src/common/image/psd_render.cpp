@@ -5,9 +5,14 @@
 #include "common/image/psd_render.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 #include "common/image/psd_reader.hpp"
+#include "common/parallel/parallel_rows.hpp"
 
 namespace zv::psd {
 
@@ -32,10 +37,30 @@ Result<std::vector<uint8_t>> plane_samples(const ChannelData& data, size_t n, si
   auto unpacked = rle_unpack(data.bytes, needed * (wide ? 2 : 1));
   if (!unpacked) return unpacked.error();
   if (wide && unpacked->size() < needed * 2) unpacked->resize(needed * 2, 0);
-  return to_8bit_samples(*unpacked, needed);
+  if (wide) return to_8bit_samples(*unpacked, needed);
+  // One byte a sample: the unpacked bytes are the samples, zero-padded.
+  unpacked->resize(needed, 0);
+  return std::move(*unpacked);
 }
 
 Result<std::vector<uint8_t>> plane_samples(const ChannelData& data, size_t n) { return plane_samples(data, n, n); }
+
+// Planes side by side; the first failure in plane order.
+Status planes_side_by_side(const ChannelData* const* src, size_t count, size_t n, size_t needed,
+                           std::vector<uint8_t>* planes) {
+  std::vector<std::optional<Error>> errors(count);
+  parallel_rows(count, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+      if (!src[i]) continue;
+      auto s = plane_samples(*src[i], n, needed);
+      if (s) planes[i] = std::move(*s);
+      else errors[i] = s.error();
+    }
+  });
+  for (auto& e : errors)
+    if (e) return *e;
+  return ok_status();
+}
 
 // The in-document part of one layer: rows y0..y1, columns x0..x1 (exclusive).
 struct LayerPixels {
@@ -68,11 +93,13 @@ Status build_layer(const DocumentLayer& layer, uint32_t doc_w, uint32_t doc_h, L
   auto channel = [&](ChannelKind k) { auto it = layer.channels.find(k); return it == layer.channels.end() ? nullptr : &it->second; };
   // Sample i of the layer, or nullptr-free index into the box.
   auto each_sample = [&](auto&& write) {
-    for (int64_t y = out.y0; y < out.y1; ++y) {
-      const size_t row = size_t(y - layer.top) * w;
-      uint8_t* dst = out.rgba.data() + size_t(y - out.y0) * bw * 4;
-      for (int64_t x = out.x0; x < out.x1; ++x) write(row + size_t(x - layer.left), dst + size_t(x - out.x0) * 4);
-    }
+    parallel_rows(size_t(out.y1 - out.y0), [&](size_t r0, size_t r1) {
+      for (int64_t y = out.y0 + int64_t(r0); y < out.y0 + int64_t(r1); ++y) {
+        const size_t row = size_t(y - layer.top) * w;
+        uint8_t* dst = out.rgba.data() + size_t(y - out.y0) * bw * 4;
+        for (int64_t x = out.x0; x < out.x1; ++x) write(row + size_t(x - layer.left), dst + size_t(x - out.x0) * 4);
+      }
+    }, 16);
   };
   const ChannelData* red = channel(ChannelKind::Red);
   const ChannelData* green = channel(ChannelKind::Green);
@@ -81,19 +108,10 @@ Status build_layer(const DocumentLayer& layer, uint32_t doc_w, uint32_t doc_h, L
   const ChannelData* alpha = channel(ChannelKind::TransparencyMask);
   if (key) {
     if (!red || !green || !blue) return ok_status();
-    std::vector<uint8_t> p[4];
-    const ChannelData* src[4] = {red, green, blue, key};
-    for (int i = 0; i < 4; ++i) {
-      auto s = plane_samples(*src[i], n, needed);
-      if (!s) return s.error();
-      p[i] = std::move(*s);
-    }
-    std::vector<uint8_t> a;
-    if (alpha) {
-      auto s = plane_samples(*alpha, n, needed);
-      if (!s) return s.error();
-      a = std::move(*s);
-    }
+    std::vector<uint8_t> p[5];
+    const ChannelData* src[5] = {red, green, blue, key, alpha};
+    if (auto s = planes_side_by_side(src, 5, n, needed, p); !s) return s.error();
+    const std::vector<uint8_t>& a = p[4];
     each_sample([&](size_t i, uint8_t* px) {
       const uint8_t al = alpha ? a[i] : 255;
       if (al == 0) return;
@@ -104,17 +122,19 @@ Status build_layer(const DocumentLayer& layer, uint32_t doc_w, uint32_t doc_h, L
   }
   if (!red)
     return make_error(family_text(kLayerError, "Could not combine Red, Green, Blue and Alpha.\n        This layer is missing channel: Red"));
-  const ChannelData* src[4] = {red, green ? green : red, blue ? blue : red, alpha};
-  for (int c = 0; c < 4; ++c) {
-    if (!src[c]) {
-      each_sample([&](size_t, uint8_t* px) { px[3] = 255; });
-      continue;
-    }
-    auto s = plane_samples(*src[c], n, needed);
-    if (!s) return s.error();
-    const auto& plane = *s;
-    each_sample([&](size_t i, uint8_t* px) { px[c] = plane[i]; });
-  }
+  // A channel standing in for a missing one is unpacked once.
+  const ChannelData* distinct[4] = {red, green && green != red ? green : nullptr,
+                                    blue && blue != red && blue != green ? blue : nullptr, alpha};
+  std::vector<uint8_t> p[4];
+  if (auto s = planes_side_by_side(distinct, 4, n, needed, p); !s) return s.error();
+  const std::vector<uint8_t>& r = p[0];
+  const std::vector<uint8_t>& g = green ? (green == red ? r : p[1]) : r;
+  const std::vector<uint8_t>& b = blue ? (blue == red ? r : blue == green ? g : p[2]) : r;
+  const std::vector<uint8_t>* a = alpha ? &p[3] : nullptr;
+  each_sample([&](size_t i, uint8_t* px) {
+    px[0] = r[i], px[1] = g[i], px[2] = b[i];
+    px[3] = a ? (*a)[i] : 255;
+  });
   return ok_status();
 }
 
@@ -154,29 +174,32 @@ std::vector<uint8_t> composite_rgba(const PsdDocument& doc) {
   const size_t n = size_t(doc.width) * doc.height;
   std::vector<uint8_t> out(n * 4, 0);
   const CompositeImage& c = doc.composite;
-  auto samples = [&](const ChannelData& d) {
-    auto s = plane_samples(d, n);
-    return s ? std::move(*s) : std::vector<uint8_t>(n, 0);
-  };
-  auto put = [&](int k, const std::vector<uint8_t>& p) {
-    for (size_t i = 0; i < n; ++i) out[4 * i + size_t(k)] = p[i];
-  };
-  if (doc.color_mode == PsdColorMode::Cmyk && c.green && c.blue && c.alpha) {
-    const auto cy = samples(c.red), m = samples(*c.green), y = samples(*c.blue), k = samples(*c.alpha);
-    for (size_t i = 0; i < n; ++i) {
-      out[4 * i] = cmyk_to_rgb(cy[i], k[i]);
-      out[4 * i + 1] = cmyk_to_rgb(m[i], k[i]);
-      out[4 * i + 2] = cmyk_to_rgb(y[i], k[i]);
-      out[4 * i + 3] = 255;
+  const bool cmyk = doc.color_mode == PsdColorMode::Cmyk && c.green && c.blue && c.alpha;
+  const ChannelData* green = doc.color_mode != PsdColorMode::Grayscale && c.green ? &*c.green : nullptr;
+  const ChannelData* src[4] = {&c.red, cmyk ? &*c.green : green, c.blue ? &*c.blue : nullptr,
+                               c.alpha ? &*c.alpha : nullptr};
+  // An unreadable plane reads as zeros.
+  std::vector<uint8_t> p[4];
+  parallel_rows(4, [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+      if (!src[i]) continue;
+      auto s = plane_samples(*src[i], n);
+      p[i] = s ? std::move(*s) : std::vector<uint8_t>(n, 0);
     }
-    return out;
-  }
-  const auto red = samples(c.red);
-  put(0, red);
-  put(1, doc.color_mode != PsdColorMode::Grayscale && c.green ? samples(*c.green) : red);
-  put(2, c.blue ? samples(*c.blue) : red);
-  if (c.alpha) put(3, samples(*c.alpha));
-  else for (size_t i = 0; i < n; ++i) out[4 * i + 3] = 255;
+  });
+  const uint8_t* r = p[0].data();
+  const uint8_t* g = src[1] ? p[1].data() : r;
+  const uint8_t* b = src[2] ? p[2].data() : r;
+  const uint8_t* a = src[3] ? p[3].data() : nullptr;
+  parallel_rows(n, [&](size_t i0, size_t i1) {
+    uint8_t* o = out.data() + i0 * 4;
+    if (cmyk) {
+      for (size_t i = i0; i < i1; ++i, o += 4)
+        o[0] = cmyk_to_rgb(r[i], a[i]), o[1] = cmyk_to_rgb(g[i], a[i]), o[2] = cmyk_to_rgb(b[i], a[i]), o[3] = 255;
+      return;
+    }
+    for (size_t i = i0; i < i1; ++i, o += 4) o[0] = r[i], o[1] = g[i], o[2] = b[i], o[3] = a ? a[i] : 255;
+  }, 65536);
   return out;
 }
 
@@ -203,45 +226,91 @@ Result<FlatBox> flatten_layers_boxed(const PsdDocument& doc, std::span<const siz
   if (bx1 <= bx0 || by1 <= by0) return FlatBox{};
   FlatBox out{uint32_t(bx0), uint32_t(by0), uint32_t(bx1 - bx0), uint32_t(by1 - by0), {}};
   out.rgba.assign(size_t(out.width) * out.height * 4, 0);
+  // Every kept layer is built up front, side by side; a layer that fails
+  // to build fails the call only where the walk reaches it, as a lazy
+  // build would.
   std::vector<LayerPixels> pixels(kept.size());
+  std::vector<std::optional<Error>> build_errors(kept.size());
+  parallel_rows(kept.size(), [&](size_t b, size_t e) {
+    for (size_t k = b; k < e; ++k)
+      if (auto s = build_layer(layers[kept[k]], W, H, pixels[k]); !s) build_errors[k] = s.error();
+  });
+  // Alpha times opacity, as the walk scales it, per layer.
+  std::vector<std::array<uint8_t, 256>> scaled(kept.size());
+  for (size_t k = 0; k < kept.size(); ++k)
+    for (int v = 0; v < 256; ++v)
+      scaled[k][size_t(v)] =
+          uint8_t(std::clamp(float(v) * (float(layers[kept[k]].opacity) / 255.0f), 0.0f, 255.0f));
+  // One layer alone: its pixels with the opacity, as the walk would give.
+  if (kept.size() == 1) {
+    if (build_errors[0]) return *build_errors[0];
+    const LayerPixels& lp = pixels[0];
+    const std::array<uint8_t, 256>& lut = scaled[0];
+    const int64_t lw = lp.x1 - lp.x0, x0 = std::max(bx0, lp.x0), x1 = std::min(bx1, lp.x1);
+    parallel_rows(size_t(by1 - by0), [&](size_t r0, size_t r1) {
+      for (int64_t y = by0 + int64_t(r0); y < by0 + int64_t(r1); ++y) {
+        if (y < lp.y0 || y >= lp.y1) continue;
+        const uint8_t* src = lp.rgba.data() + (size_t(y - lp.y0) * size_t(lw) + size_t(x0 - lp.x0)) * 4;
+        uint8_t* dst = out.rgba.data() + (size_t(y - by0) * out.width + size_t(x0 - bx0)) * 4;
+        for (int64_t x = x0; x < x1; ++x, src += 4, dst += 4)
+          dst[0] = src[0], dst[1] = src[1], dst[2] = src[2], dst[3] = lut[src[3]];
+      }
+    }, 16);
+    return out;
+  }
   struct Entry {
     uint8_t px[4];
     LayerBlendMode mode;
   };
-  std::vector<Entry> stack;
-  stack.reserve(kept.size());
-  for (uint32_t y = uint32_t(by0); int64_t(y) < by1; ++y) {
-    for (uint32_t x = uint32_t(bx0); int64_t(x) < bx1; ++x) {
-      stack.clear();
+  std::mutex failure_mutex;
+  std::optional<Error> failure;
+  std::atomic<bool> failed{false};
+  auto fail = [&](Error e) {
+    std::lock_guard<std::mutex> lock(failure_mutex);
+    if (!failure) failure = std::move(e);
+    failed = true;
+  };
+  parallel_rows(size_t(by1 - by0), [&](size_t r0, size_t r1) {
+    std::vector<Entry> stack;
+    stack.reserve(kept.size());
+    std::vector<size_t> row_layers;
+    for (uint32_t y = uint32_t(by0 + int64_t(r0)); int64_t(y) < by0 + int64_t(r1); ++y) {
+      if (failed) return;
+      row_layers.clear();
       for (size_t k = 0; k < kept.size(); ++k) {
         const auto& l = layers[kept[k]];
-        if (!(l.left <= int64_t(x) && int64_t(x) <= l.right && l.top <= int64_t(y) && int64_t(y) <= l.bottom)) continue;
-        auto& lp = pixels[k];
-        if (!lp.built) {
-          auto s = build_layer(l, W, H, lp);
-          if (!s) return s.error();
-        }
-        Entry e{{0, 0, 0, 0}, l.blend_mode};
-        if (x >= lp.x0 && x < lp.x1 && y >= lp.y0 && y < lp.y1) {
-          const uint8_t* p = lp.rgba.data() + (size_t(y - lp.y0) * size_t(lp.x1 - lp.x0) + size_t(x - lp.x0)) * 4;
-          std::copy_n(p, 4, e.px);
-        }
-        e.px[3] = uint8_t(std::clamp(float(e.px[3]) * (float(l.opacity) / 255.0f), 0.0f, 255.0f));
-        stack.push_back(e);
-        // Only a normal layer hides what lies below it.
-        if (e.px[3] == 255 && l.opacity == 255 && l.blend_mode == LayerBlendMode::Normal) break;
+        if (l.top <= int64_t(y) && int64_t(y) <= l.bottom) row_layers.push_back(k);
       }
-      if (stack.empty()) continue;
-      uint8_t result[4];
-      std::copy_n(stack.back().px, 4, result);
-      for (size_t i = stack.size() - 1; i-- > 0;) {
-        uint8_t next[4];
-        if (!composite(result, stack[i].px, stack[i].mode, next)) return make_error(kNotImplemented);
-        std::copy_n(next, 4, result);
+      for (uint32_t x = uint32_t(bx0); int64_t(x) < bx1; ++x) {
+        stack.clear();
+        for (size_t k : row_layers) {
+          const auto& l = layers[kept[k]];
+          if (!(l.left <= int64_t(x) && int64_t(x) <= l.right)) continue;
+          if (build_errors[k]) return fail(*build_errors[k]);
+          const auto& lp = pixels[k];
+          Entry e{{0, 0, 0, 0}, l.blend_mode};
+          if (x >= lp.x0 && x < lp.x1 && y >= lp.y0 && y < lp.y1) {
+            const uint8_t* p = lp.rgba.data() + (size_t(y - lp.y0) * size_t(lp.x1 - lp.x0) + size_t(x - lp.x0)) * 4;
+            std::copy_n(p, 4, e.px);
+          }
+          e.px[3] = scaled[k][e.px[3]];
+          stack.push_back(e);
+          // Only a normal layer hides what lies below it.
+          if (e.px[3] == 255 && l.opacity == 255 && l.blend_mode == LayerBlendMode::Normal) break;
+        }
+        if (stack.empty()) continue;
+        uint8_t result[4];
+        std::copy_n(stack.back().px, 4, result);
+        for (size_t i = stack.size() - 1; i-- > 0;) {
+          uint8_t next[4];
+          if (!composite(result, stack[i].px, stack[i].mode, next)) return fail(make_error(kNotImplemented));
+          std::copy_n(next, 4, result);
+        }
+        std::copy_n(result, 4, out.rgba.data() + (size_t(y - out.y) * out.width + (x - out.x)) * 4);
       }
-      std::copy_n(result, 4, out.rgba.data() + (size_t(y - out.y) * out.width + (x - out.x)) * 4);
     }
-  }
+  });
+  if (failure) return *failure;
   return out;
 }
 

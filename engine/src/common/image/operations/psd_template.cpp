@@ -41,19 +41,18 @@ Result<Slot> make_slot(const psd::PsdDocument& doc, size_t p, uint32_t index) {
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = -1, y1 = -1;
   for (uint32_t r = 0; r < box.height; ++r) {
     const uint8_t* row = box.rgba.data() + size_t(r) * box.width * 4;
+    int64_t first = -1, last = -1;
     for (uint32_t c = 0; c < box.width; ++c)
       if (row[c * 4 + 3] != 0) {
-        x0 = std::min<int64_t>(x0, box.x + c);
-        x1 = std::max<int64_t>(x1, box.x + c);
-        y0 = std::min<int64_t>(y0, box.y + r);
-        y1 = std::max<int64_t>(y1, box.y + r);
+        if (first < 0) first = c;
+        last = c;
       }
+    if (first < 0) continue;
+    x0 = std::min<int64_t>(x0, box.x + first);
+    x1 = std::max<int64_t>(x1, box.x + last);
+    y0 = std::min<int64_t>(y0, box.y + r);
+    y1 = std::max<int64_t>(y1, box.y + r);
   }
-  // Alpha of the rendered document at (dx, dy).
-  auto alpha_at = [&](int64_t dx, int64_t dy) -> uint8_t {
-    if (dx < box.x || dy < box.y || dx >= int64_t(box.x) + box.width || dy >= int64_t(box.y) + box.height) return 0;
-    return box.rgba[(size_t(dy - box.y) * box.width + size_t(dx - box.x)) * 4 + 3];
-  };
   int64_t x, y, w, h;
   if (x1 < 0) {
     x = std::max<int64_t>(layer.left, 0);
@@ -63,11 +62,21 @@ Result<Slot> make_slot(const psd::PsdDocument& doc, size_t p, uint32_t index) {
   } else {
     x = x0, y = y0, w = x1 - x0 + 1, h = y1 - y0 + 1;
   }
+  // White, with the rendered alpha where the box holds it (0 elsewhere).
   std::vector<uint8_t> mask(size_t(w) * size_t(h) * 4, 255);
-  for (int64_t r = 0; r < h; ++r)
-    for (int64_t c = 0; c < w; ++c) {
-      mask[(size_t(r) * size_t(w) + size_t(c)) * 4 + 3] = alpha_at(x + c, y + r);
+  for (int64_t r = 0; r < h; ++r) {
+    uint8_t* out = mask.data() + size_t(r) * size_t(w) * 4;
+    const int64_t dy = y + r;
+    const bool row_in = dy >= box.y && dy < int64_t(box.y) + box.height;
+    const int64_t c0 = row_in ? std::clamp<int64_t>(int64_t(box.x) - x, 0, w) : w;
+    const int64_t c1 = row_in ? std::clamp<int64_t>(int64_t(box.x) + box.width - x, c0, w) : w;
+    for (int64_t c = 0; c < c0; ++c) out[c * 4 + 3] = 0;
+    if (c1 > c0) {
+      const uint8_t* src = box.rgba.data() + (size_t(dy - box.y) * box.width + size_t(x + c0 - box.x)) * 4 + 3;
+      for (int64_t c = c0; c < c1; ++c, src += 4) out[c * 4 + 3] = *src;
     }
+    for (int64_t c = c1; c < w; ++c) out[c * 4 + 3] = 0;
+  }
   auto png = image_utils::encode_png_rgba8(mask, uint32_t(w), uint32_t(h), image_utils::PngSpeed::Fast);
   if (!png) return png.error();
   return Slot{index, layer.name, float(x), float(y), float(w), float(h), std::move(*png)};

@@ -1,0 +1,139 @@
+// Jigsaw exports: a 50-photo vertical strip through the long-strip export
+// (border, gap and shadow 15, base 1200, JPEG q95 4:2:2) against ImageMagick
+// resizing the same JPEGs to 1128 wide and appending them at q95 in the same
+// run; and a 2000 × 2000 grid of nine 24-megapixel photos (time, peak RSS).
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "../support/magick_policy.hpp"
+#include "../support/ratio_reporter.hpp"
+#include "../support/run_program.hpp"
+#include "../support/step_memory.hpp"
+#include "common/image/jpeg_encode.hpp"
+#include "common/image/operations/image_file_ops.hpp"
+#include "common/image/operations/long_jigsaw_export.hpp"
+#include "controller/jigsaw/jigsaw_render.h"
+#include "data/jigsaw/template_presets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace lj = zv::long_jigsaw_export;
+
+constexpr int kStripPhotos = 50;
+
+std::string jigsawBenchDir() {
+  static const std::string d = [] {
+    const std::string p = std::string(ZV_TEST_TMP_DIR) + "/jigsaw_export_bench";
+    fs::create_directories(p);
+    return p;
+  }();
+  return d;
+}
+
+// A textured w × h JPEG at quality 90, written once.
+std::string benchJpeg(const std::string& name, uint32_t w, uint32_t h, uint32_t seed) {
+  const std::string path = jigsawBenchDir() + "/" + name;
+  if (fs::exists(path)) return path;
+  zv::Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
+      p[0] = uint8_t(x / 16 + seed * 40), p[1] = uint8_t(y / 16 + ((x * 7 + y * 3) & 15)), p[2] = uint8_t(seed * 13 + (x ^ y) / 64);
+    }
+  (void)zv::image_ops::write_output_file(path, *zv::image_utils::encode_jpeg(img, 90, 2));
+  return path;
+}
+
+const std::vector<std::string>& stripPhotos() {
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> out;
+    for (int i = 0; i < kStripPhotos; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "strip_%02d.jpg", i);
+      out.push_back(benchJpeg(name, 4000, 3000, uint32_t(i % 5)));
+    }
+    return out;
+  }();
+  return list;
+}
+
+void BM_LongStrip50(benchmark::State& state) {
+  lj::Request q;
+  for (const auto& p : stripPhotos()) q.items.push_back({p, false, false, std::nullopt, std::nullopt});
+  q.mode = 1;
+  q.border = q.spacing = q.shadow = 15;
+  q.target_base = 1200;
+  zv::bench::StepMemory memory;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto jpeg = lj::export_jpeg(q, nullptr);
+    if (!jpeg) return state.SkipWithError(jpeg.message().c_str());
+    bytes = jpeg->size();
+  }
+  memory.report(state);
+  state.counters["jpeg_MiB"] = double(bytes) / (1 << 20);
+}
+BENCHMARK(BM_LongStrip50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_MagickAppend50(benchmark::State& state) {
+  zv::bench::use_roomy_magick_policy(jigsawBenchDir() + "/magick_policy");
+  const char* tool = fs::exists("/usr/bin/magick") ? "/usr/bin/magick" : "/usr/bin/convert";
+  std::vector<std::string> argv = {tool};
+  for (const auto& p : stripPhotos()) argv.push_back(p);
+  for (const char* a : {"-resize", "1128x", "-append", "-quality", "95"}) argv.push_back(a);
+  argv.push_back(jigsawBenchDir() + "/magick_strip.jpg");
+  for (auto _ : state) {
+    const auto run = zv::bench::run_program(argv, jigsawBenchDir() + "/magick.txt");
+    if (run.exitCode != 0) return state.SkipWithError(("ImageMagick: " + run.output).c_str());
+  }
+}
+BENCHMARK(BM_MagickAppend50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_Grid2000NinePhotos(benchmark::State& state) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 9; ++i) paths.push_back(benchJpeg("grid_" + std::to_string(i) + ".jpg", 6000, 4000, uint32_t(i)));
+  zv::jigsaw::GridRenderInput in;
+  for (const auto& t : zv::jigsaw::TemplatePresets::getTemplatesByCount(9))
+    if (t.id == QLatin1String("grid_9_1")) in.layout = *t.grid();
+  in.size = QSize(2000, 2000);
+  in.previewSize = QSizeF(1200, 1200);
+  in.borderWidth = in.spacing = in.shadowBlur = 15;
+  zv::bench::StepMemory memory;
+  qsizetype bytes = 0;
+  for (auto _ : state) {
+    in.photos.clear();
+    for (const auto& p : paths) in.photos.append(zv::jigsaw::PhotoPlacement{QImage(QString::fromStdString(p)), {}, {}});
+    const QImage out = zv::jigsaw::renderGridJigsaw(in);
+    in.photos.clear();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    out.save(&buffer, "PNG");
+    bytes = png.size();
+  }
+  memory.report(state);
+  state.counters["png_MiB"] = double(bytes) / (1 << 20);
+}
+BENCHMARK(BM_Grid2000NinePhotos)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_ratio("50-photo strip (op 25) time / ImageMagick resize + append (goal <= 1.5)",
+                         reporter.realRatio("BM_LongStrip50", "BM_MagickAppend50"));
+  benchmark::Shutdown();
+  return 0;
+}
