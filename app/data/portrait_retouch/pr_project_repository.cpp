@@ -15,7 +15,7 @@ namespace zv {
 
 namespace {
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 prNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 std::optional<PrProject> readProject(SqliteConnection& db, qint64 id) {
   const QList<QVariantMap> rows = db.query(QStringLiteral("SELECT * FROM pr_projects WHERE id = ?"), {id});
@@ -95,7 +95,7 @@ QFuture<void> PrProjectRepository::updateProjectStats(qint64 projectId) {
         db.queryValue(QStringLiteral("SELECT COUNT(*) as count FROM pr_images WHERE project_id = ?"), {projectId})
             .toLongLong();
     db.execute(QStringLiteral("UPDATE pr_projects SET image_count = ?, updated_at = ? WHERE id = ?"),
-               {count, nowMs(), projectId});
+               {count, prNowMs(), projectId});
   });
 }
 
@@ -103,7 +103,7 @@ QFuture<qint64> PrProjectRepository::createProject(QString name) {
   return database_.runWrite([name](SqliteConnection& db) {
     AppPaths::ensurePrProjectsRootExists();
     deleteFolderIfFree(db, AppPaths::getPrProjectPath(name), -1);
-    const qint64 now = nowMs();
+    const qint64 now = prNowMs();
     const qint64 id = db.insert(QStringLiteral("pr_projects"), {{"name", name},
                                                                 {"path", QString()},
                                                                 {"created_at", now},
@@ -126,7 +126,7 @@ QFuture<void> PrProjectRepository::renameProject(qint64 id, QString newName) {
     const PrProject p = withResolvedPath(db, *read);
     if (p.name == newName) return;
     if (AppPaths::isPrProjectIdBasedPath(p.path) || p.path == AppPaths::getPrProjectPathById(id)) {
-      writeProject(db, p.copyWith({.name = newName, .updatedAt = nowMs()}));
+      writeProject(db, p.copyWith({.name = newName, .updatedAt = prNowMs()}));
       return;
     }
     const QString target = AppPaths::getPrProjectPath(newName);
@@ -143,7 +143,7 @@ QFuture<void> PrProjectRepository::renameProject(qint64 id, QString newName) {
         throw FileSystemError(QStringLiteral("无法创建目录: ") + target);
       }
     }
-    writeProject(db, p.copyWith({.name = newName, .path = target, .updatedAt = nowMs()}));
+    writeProject(db, p.copyWith({.name = newName, .path = target, .updatedAt = prNowMs()}));
   });
 }
 

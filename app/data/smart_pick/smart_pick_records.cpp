@@ -57,11 +57,11 @@ int readInt(const QJsonObject& object, const char* key, int fallback) {
   return static_cast<int>(std::clamp(std::trunc(value.toDouble()), -2147483648.0, 2147483647.0));
 }
 
-bool isInteger(const QVariant& v) { return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int; }
+bool spIsInteger(const QVariant& v) { return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int; }
 
 qint64 requiredInteger(const QVariantMap& row, const char* column) {
   const QVariant v = row.value(QLatin1String(column));
-  if (!isInteger(v)) throw StateError(QStringLiteral("智能选片数据列 %1 不是整数").arg(column));
+  if (!spIsInteger(v)) throw StateError(QStringLiteral("智能选片数据列 %1 不是整数").arg(column));
   return v.toLongLong();
 }
 

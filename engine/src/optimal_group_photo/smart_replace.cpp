@@ -29,7 +29,7 @@ std::string decimals(double v, int n) {
   return buf;
 }
 
-std::string box_text(const bridge::FaceBox& b) {
+std::string replace_box_text(const bridge::FaceBox& b) {
   return "(" + decimals(b.x, 0) + "," + decimals(b.y, 0) + "," + decimals(b.width, 0) + "," + decimals(b.height, 0) +
          ")";
 }
@@ -107,7 +107,7 @@ FoundAgain find_face_again(const Rgb8Image& picture, const bridge::FaceBox& targ
   if (!match.index) return {std::nullopt, match.skip_cause};
   bridge::FaceDetection face = (*found)[*match.index];
   log::debug(kOgpLogTarget, "[ogp] identity_enhance rematch ok IoU=" + decimals(match.iou, 3) +
-                                " anchor=" + box_text(target) + " new=" + box_text(face.box));
+                                " anchor=" + replace_box_text(target) + " new=" + replace_box_text(face.box));
 
   auto landmarks = model_registry::get_model_handle("landmark_106");
   if (!landmarks || landmarks->kind != ModelKind::Landmark106 || !landmarks->slot) {
