@@ -139,6 +139,8 @@ AsyncTask<void> PpProjectController::deleteProject(qint64 id) {
     covers_.remove(id);
     projects_.removeIf([id](const PpProject& p) { return p.id == id; });
     emit changed();
+    // Customers' pages of a deleted project are closed.
+    PickServerBridge::afterTokenChange(id);
   } catch (...) {
     error = std::current_exception();
   }

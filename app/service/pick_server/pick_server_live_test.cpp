@@ -20,6 +20,11 @@ namespace zv {
 namespace {
 
 using testing_support::awaitResult;
+
+template <typename T>
+T finished(AsyncTask<T> task) {
+  return awaitResult(task.future());
+}
 using testing_support::settle;
 
 // One browser page's socket and what it received.
@@ -144,8 +149,8 @@ TEST_F(PickServerLive, PagesGetSnapshotsPatchesAndBroadcastsOfTheirProjectOnly) 
   const qint64 id = addProject(QStringLiteral("婚礼"));
   const qint64 other = addProject(QStringLiteral("other"));
   const qint64 photo = addImage(id, QStringLiteral("IMG_1.jpg"));
-  const QString token = awaitResult(service->ensureProjectToken(id));
-  const QString otherToken = awaitResult(service->ensureProjectToken(other));
+  const QString token = finished(service->ensureProjectToken(id));
+  const QString otherToken = finished(service->ensureProjectToken(other));
   Page& a = open(id, token);
   Page& b = open(id, token);
   Page& c = open(other, otherToken);
@@ -182,7 +187,7 @@ TEST_F(PickServerLive, GuestsCannotWriteOutOfRangeMarksForeignRowsOrThePhotograp
   const qint64 foreign = addImage(other, QStringLiteral("b.jpg"));
   insert(QStringLiteral("pp_project_settings"),
          {{"project_id", id}, {"status_tags", 1}, {"status_remark", 0}, {"tags", "精修,放大"}});
-  const QString token = awaitResult(service->ensureProjectToken(id));
+  const QString token = finished(service->ensureProjectToken(id));
   Page& p = open(id, token);
   ASSERT_TRUE(waitFor([&] { return p.messages.size() == 1; }));
   const QJsonObject before = photoRow(photo);
@@ -198,7 +203,14 @@ TEST_F(PickServerLive, GuestsCannotWriteOutOfRangeMarksForeignRowsOrThePhotograp
   };
   for (const QJsonObject& m : refused) p.send(m);
   ASSERT_TRUE(waitFor([&] { return p.ofType("error").size() == refused.size(); }));
-  EXPECT_EQ(p.ofType("error").first().value("message").toString(), QStringLiteral("星级无效，只能是 0 到 5"));
+  // Messages are handled as they arrive and may finish in any order.
+  QStringList texts;
+  for (const QJsonObject& e : p.ofType("error")) texts << e.value("message").toString();
+  for (const char* expected : {"星级无效，只能是 0 到 5", "旗标无效，只能是 0 到 2", "选片状态无效，只能是 0 或 1",
+                               "推荐由摄影师设置，无法修改", "标签“删除全部”不在可选标签中", "摄影师未开启备注，备注未保存",
+                               "标签或备注超过 1000 字"}) {
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+  }
   // Ignored without an answer: another project's photo, invalid JSON, a missing value.
   p.send({{"type", "setStars"}, {"imageId", foreign}, {"stars", 3}});
   p.socket.sendTextMessage(QStringLiteral("{not json"));
@@ -226,7 +238,7 @@ TEST_F(PickServerLive, PackagesStayTheProjectsOwnAndSingleChoiceKeepsOne) {
   const qint64 p1 = addPackage(id, QStringLiteral("A"), {{"photo_count", 5}});
   const qint64 p2 = addPackage(id, QStringLiteral("B"), {{"photo_count", 5}});
   const qint64 foreign = addPackage(other, QStringLiteral("X"));
-  const QString token = awaitResult(service->ensureProjectToken(id));
+  const QString token = finished(service->ensureProjectToken(id));
   Page& page = open(id, token);
   ASSERT_TRUE(waitFor([&] { return page.messages.size() == 1; }));
   // The desktop changes another setting meanwhile; the guest's write keeps it.
@@ -255,7 +267,7 @@ TEST_F(PickServerLive, PackagesStayTheProjectsOwnAndSingleChoiceKeepsOne) {
 TEST_F(PickServerLive, BadTokensRevokedLinksAndOversizedFramesCloseOnlyTheirSocket) {
   const qint64 id = addProject();
   addImage(id, QStringLiteral("a.jpg"));
-  const QString token = awaitResult(service->ensureProjectToken(id));
+  const QString token = finished(service->ensureProjectToken(id));
   Page& noId = open(0, token);
   pages.back()->socket.close();
   pages.pop_back();
@@ -284,7 +296,7 @@ TEST_F(PickServerLive, BadTokensRevokedLinksAndOversizedFramesCloseOnlyTheirSock
 TEST_F(PickServerLive, ATokenRevokedWithoutTheHookStopsThePagesNextMessage) {
   const qint64 id = addProject();
   const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
-  const QString token = awaitResult(service->ensureProjectToken(id));
+  const QString token = finished(service->ensureProjectToken(id));
   Page& p = open(id, token);
   ASSERT_TRUE(waitFor([&] { return p.messages.size() == 1; }));
   exec("DELETE FROM pp_projects WHERE id = ?", {id});
@@ -342,9 +354,9 @@ TEST_F(PickServerLive, APythonGuestSeesTheKeysInOrderAPatchAndRefusals) {
   const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
   insert(QStringLiteral("pp_project_settings"), {{"project_id", id}});
   const qint64 foreign = addPackage(other, QStringLiteral("X"));
-  const QString token = awaitResult(service->ensureProjectToken(id));
+  const QString token = finished(service->ensureProjectToken(id));
   QProcess guest;
-  guest.start(QStringLiteral("python3"), {QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/hostile_pick_guest.py"),
+  guest.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/hostile_pick_guest.py"),
                                           wsUrl(id, token).toString(), QString::number(photo), QString::number(foreign)});
   ASSERT_TRUE(waitFor([&] { return guest.state() == QProcess::NotRunning; }, 60000));
   ASSERT_EQ(guest.exitCode(), 0) << guest.readAllStandardError().toStdString();

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "data/database.h"
+#include "future_wait.h"
 #include "info_bar_texts.h"
 #include "page/component/dialog/dialog_route.h"
 #include "service/pick_server/ipv6_address.h"

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+
+#include "page/pick_photo/pane/pp_remote_pick_button.h"
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -197,6 +199,7 @@ PpProjectPane::PpProjectPane(PpProjectController* list, PickOpener openPick, QWi
       open_pick_(std::move(openPick)) {
   setObjectName(QStringLiteral("ppProjectPane"));
   setHelpButton(QStringLiteral("0005"));
+  setHeaderAction(new PpRemotePickButton(this));
   connect(controller_, &PpProjectController::changed, this, &PpProjectPane::rebuild);
   rebuild();
 }
