@@ -351,6 +351,8 @@ TEST_F(ProjectPanesLookTest, MattingPane) {
   EXPECT_EQ(cards[ids[0]]->cover()->countText(), QStringLiteral("共4张"));
   EXPECT_EQ(cards[ids[1]]->cover()->cellCount(), 2);
   EXPECT_TRUE(cards[ids[2]]->cover()->showsPlaceholder());
+}
+
 TEST_F(ProjectPanesLookTest, PickPane) {
   PpProjectController controller(db_.get());
   controller.onInit();

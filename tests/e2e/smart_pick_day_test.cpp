@@ -205,7 +205,9 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportDuplicates) {
     QTest::qWait(400);
     spShot(top_, QString::fromLatin1(f.shot));
     // The stand-in eye model reads no eye of these photos as closed.
-    if (f.kind != SpPhotoFilterKind::closedEye) EXPECT_GE(c->filterPhotoCount(f.kind), 1) << f.shot;
+    if (f.kind != SpPhotoFilterKind::closedEye) {
+      EXPECT_GE(c->filterPhotoCount(f.kind), 1) << f.shot;
+    }
   }
   c->setFilterKind(SpPhotoFilterKind::all);
   c->setPickListLayout(1);

@@ -22,7 +22,7 @@ namespace {
 using testing_support::awaitResult;
 
 template <typename T>
-T finished(AsyncTask<T> task) {
+T liveResult(AsyncTask<T> task) {
   return awaitResult(task.future());
 }
 using testing_support::settle;
@@ -149,8 +149,8 @@ TEST_F(PickServerLive, PagesGetSnapshotsPatchesAndBroadcastsOfTheirProjectOnly) 
   const qint64 id = addProject(QStringLiteral("婚礼"));
   const qint64 other = addProject(QStringLiteral("other"));
   const qint64 photo = addImage(id, QStringLiteral("IMG_1.jpg"));
-  const QString token = finished(service->ensureProjectToken(id));
-  const QString otherToken = finished(service->ensureProjectToken(other));
+  const QString token = liveResult(service->ensureProjectToken(id));
+  const QString otherToken = liveResult(service->ensureProjectToken(other));
   Page& a = open(id, token);
   Page& b = open(id, token);
   Page& c = open(other, otherToken);
@@ -187,7 +187,7 @@ TEST_F(PickServerLive, GuestsCannotWriteOutOfRangeMarksForeignRowsOrThePhotograp
   const qint64 foreign = addImage(other, QStringLiteral("b.jpg"));
   insert(QStringLiteral("pp_project_settings"),
          {{"project_id", id}, {"status_tags", 1}, {"status_remark", 0}, {"tags", "精修,放大"}});
-  const QString token = finished(service->ensureProjectToken(id));
+  const QString token = liveResult(service->ensureProjectToken(id));
   Page& p = open(id, token);
   ASSERT_TRUE(waitFor([&] { return p.messages.size() == 1; }));
   const QJsonObject before = photoRow(photo);
@@ -238,7 +238,7 @@ TEST_F(PickServerLive, PackagesStayTheProjectsOwnAndSingleChoiceKeepsOne) {
   const qint64 p1 = addPackage(id, QStringLiteral("A"), {{"photo_count", 5}});
   const qint64 p2 = addPackage(id, QStringLiteral("B"), {{"photo_count", 5}});
   const qint64 foreign = addPackage(other, QStringLiteral("X"));
-  const QString token = finished(service->ensureProjectToken(id));
+  const QString token = liveResult(service->ensureProjectToken(id));
   Page& page = open(id, token);
   ASSERT_TRUE(waitFor([&] { return page.messages.size() == 1; }));
   // The desktop changes another setting meanwhile; the guest's write keeps it.
@@ -267,7 +267,7 @@ TEST_F(PickServerLive, PackagesStayTheProjectsOwnAndSingleChoiceKeepsOne) {
 TEST_F(PickServerLive, BadTokensRevokedLinksAndOversizedFramesCloseOnlyTheirSocket) {
   const qint64 id = addProject();
   addImage(id, QStringLiteral("a.jpg"));
-  const QString token = finished(service->ensureProjectToken(id));
+  const QString token = liveResult(service->ensureProjectToken(id));
   Page& noId = open(0, token);
   pages.back()->socket.close();
   pages.pop_back();
@@ -296,7 +296,7 @@ TEST_F(PickServerLive, BadTokensRevokedLinksAndOversizedFramesCloseOnlyTheirSock
 TEST_F(PickServerLive, ATokenRevokedWithoutTheHookStopsThePagesNextMessage) {
   const qint64 id = addProject();
   const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
-  const QString token = finished(service->ensureProjectToken(id));
+  const QString token = liveResult(service->ensureProjectToken(id));
   Page& p = open(id, token);
   ASSERT_TRUE(waitFor([&] { return p.messages.size() == 1; }));
   exec("DELETE FROM pp_projects WHERE id = ?", {id});
@@ -354,7 +354,7 @@ TEST_F(PickServerLive, APythonGuestSeesTheKeysInOrderAPatchAndRefusals) {
   const qint64 photo = addImage(id, QStringLiteral("a.jpg"));
   insert(QStringLiteral("pp_project_settings"), {{"project_id", id}});
   const qint64 foreign = addPackage(other, QStringLiteral("X"));
-  const QString token = finished(service->ensureProjectToken(id));
+  const QString token = liveResult(service->ensureProjectToken(id));
   QProcess guest;
   guest.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/hostile_pick_guest.py"),
                                           wsUrl(id, token).toString(), QString::number(photo), QString::number(foreign)});

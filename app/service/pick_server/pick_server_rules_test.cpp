@@ -21,7 +21,7 @@ namespace {
 using testing_support::awaitResult;
 
 template <typename T>
-T finished(AsyncTask<T> task) {
+T tokenResult(AsyncTask<T> task) {
   return awaitResult(task.future());
 }
 
@@ -103,21 +103,21 @@ class PickTokens : public testing_support::PpDbFixture {
 
 TEST_F(PickTokens, EnsureMakesOneTokenThatValidatesExactlyAndRevokingMakesANewThreeDayOne) {
   const qint64 id = addProject();
-  EXPECT_FALSE(finished(service->validateProjectToken(id, QString())));  // no token, empty t
-  const QString token = finished(service->ensureProjectToken(id));
-  EXPECT_EQ(finished(service->ensureProjectToken(id)), token);
-  EXPECT_TRUE(finished(service->validateProjectToken(id, token)));
-  EXPECT_FALSE(finished(service->validateProjectToken(id, token.toLower())));
-  EXPECT_FALSE(finished(service->validateProjectToken(id, QString())));
-  EXPECT_FALSE(finished(service->validateDeliveryToken(id, token)));  // the links are separate
+  EXPECT_FALSE(tokenResult(service->validateProjectToken(id, QString())));  // no token, empty t
+  const QString token = tokenResult(service->ensureProjectToken(id));
+  EXPECT_EQ(tokenResult(service->ensureProjectToken(id)), token);
+  EXPECT_TRUE(tokenResult(service->validateProjectToken(id, token)));
+  EXPECT_FALSE(tokenResult(service->validateProjectToken(id, token.toLower())));
+  EXPECT_FALSE(tokenResult(service->validateProjectToken(id, QString())));
+  EXPECT_FALSE(tokenResult(service->validateDeliveryToken(id, token)));  // the links are separate
 
   // Invalidate as the sharing dialog does: validity 5, an empty token.
   testing_support::settle(projects->setRemotePickTokenValidity(id, 5));
   testing_support::settle(projects->setRemotePickToken(id, QString(),
                                                        PickRemoteTokenValidity::expiresAtMs(5, QDateTime::currentDateTime())));
-  EXPECT_FALSE(finished(service->validateProjectToken(id, token)));
+  EXPECT_FALSE(tokenResult(service->validateProjectToken(id, token)));
   const qint64 before = QDateTime::currentMSecsSinceEpoch();
-  const QString fresh = finished(service->ensureProjectToken(id));
+  const QString fresh = tokenResult(service->ensureProjectToken(id));
   EXPECT_NE(fresh, token);
   const QVariantMap row = projectRow(id);
   EXPECT_EQ(row.value("remote_pick_token_validity").toInt(), 1);
@@ -130,20 +130,20 @@ TEST_F(PickTokens, AnExpiredTokenComesBackWithANewPeriodAndAnUnknownCodeCountsAs
   const qint64 id = addProject(QStringLiteral("p"), QStringLiteral("/x"),
                                {{"remote_pick_token", "old-token"}, {"remote_pick_token_expires_at", 5},
                                 {"remote_pick_token_validity", 7}});
-  EXPECT_FALSE(finished(service->validateProjectToken(id, QStringLiteral("old-token"))));
+  EXPECT_FALSE(tokenResult(service->validateProjectToken(id, QStringLiteral("old-token"))));
   // Choosing seven days makes the same text valid again.
   testing_support::settle(projects->setRemotePickTokenValidity(id, 2));
   testing_support::settle(projects->setRemotePickTokenExpiresAt(
       id, PickRemoteTokenValidity::expiresAtMs(2, QDateTime::currentDateTime())));
-  EXPECT_TRUE(finished(service->validateProjectToken(id, QStringLiteral("old-token"))));
-  EXPECT_EQ(finished(service->ensureProjectToken(id)), QStringLiteral("old-token"));
+  EXPECT_TRUE(tokenResult(service->validateProjectToken(id, QStringLiteral("old-token"))));
+  EXPECT_EQ(tokenResult(service->ensureProjectToken(id)), QStringLiteral("old-token"));
 }
 
 TEST_F(PickTokens, ALegacyTokenMovesIntoTheProjectOnceWithoutExpiry) {
   const qint64 id = addProject();
   const QString key = QStringLiteral("remote_pick_token_") + QString::number(id);
   appStorage().write(key, QStringLiteral("legacy-token"));
-  EXPECT_TRUE(finished(service->validateProjectToken(id, QStringLiteral("legacy-token"))));
+  EXPECT_TRUE(tokenResult(service->validateProjectToken(id, QStringLiteral("legacy-token"))));
   EXPECT_FALSE(appStorage().contains(key));
   const QVariantMap row = projectRow(id);
   EXPECT_EQ(row.value("remote_pick_token").toString(), QStringLiteral("legacy-token"));
