@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "service/errors/error_format.h"
 #include "service/native/engine_errors.h"
 
 namespace zv::jigsaw {
@@ -17,11 +18,9 @@ QString jigsawFailureText(const std::exception_ptr& failure) {
     return e.message();
   } catch (const EngineProtocolError& e) {
     return e.message();
-  } catch (const std::runtime_error& e) {
-    return QString::fromUtf8(e.what());
   } catch (...) {
   }
-  return QStringLiteral("未知错误");
+  return formatUserError(failure);
 }
 
 }  // namespace zv::jigsaw
