@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <QtConcurrent>
 
+#include <cmath>
+
 #include "constants/theme.h"
 #include "service/photo_cache/decoded_photo_cache.h"
 #include "utils/pp_watermark_raster.h"
@@ -196,9 +198,21 @@ void PpWatermarkLayer::paint(QPainter& painter, const QRectF& box) {
   if (c.layout == 1) {
     PpTiledWatermarkPattern* pattern = patternFor(box.size());
     pattern->request(box.size());
-    if (!pattern->snapshot().isNull()) {
-      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      painter.drawImage(box, pattern->snapshot());
+    const QImage& snapshot = pattern->snapshot();
+    if (!snapshot.isNull()) {
+      // A pattern made for this cell's device size is copied as it is:
+      // resampling a dozen cells on every paint is what costs the turn.
+      const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+      const QSizeF device = box.size() * dpr;
+      if (painter.transform().type() <= QTransform::TxTranslate && std::abs(snapshot.width() - device.width()) <= 1 &&
+          std::abs(snapshot.height() - device.height()) <= 1) {
+        QImage unscaled = snapshot;
+        unscaled.setDevicePixelRatio(dpr);
+        painter.drawImage(box.topLeft(), unscaled);
+      } else {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(box, snapshot);
+      }
     }
     painter.restore();
     return;
