@@ -115,14 +115,17 @@ inline ogp::OgpProjectDetailPage* createOgpProjectFromEmptyPane(QWidget* top, og
 // every check while it shows.
 inline bool importOgpFolderThroughPicker(QWidget* top, ogp::OgpProjectDetailPage* page, const QString& folder,
                                          int tiles, const std::function<void()>& menuShown = {},
-                                         const std::function<void(ogp::OgpImportProgressDialog*)>& progress = {}) {
+                                         const std::function<void(ogp::OgpImportProgressDialog*)>& progress = {},
+                                         const std::function<void()>& pickerAnswered = {}) {
   auto* pick = page->findChild<QWidget*>(QStringLiteral("ogpPickImageButton"));
   if (!pick) return false;
   QTest::mouseClick(pick, Qt::LeftButton, Qt::NoModifier, QPoint(99, 99));
   auto* menu = testing_support::awaitChild<QMenu>(page, QStringLiteral("ogpPickMenu"));
   if (!menu) return false;
   if (menuShown) menuShown();
-  answerNextFolderPicker(folder);
+  answerNextFolderPicker(folder, [pickerAnswered](QFileDialog*) {
+    if (pickerAnswered) pickerAnswered();
+  });
   menu->actions()[0]->trigger();
   menu->close();
   QPointer<ogp::OgpImportProgressDialog> dialog = testing_support::awaitChild<ogp::OgpImportProgressDialog>(top, {}, 60000);
@@ -155,8 +158,9 @@ class OgpDayWalk : public DayWalk {
 
   bool importOgpFolder(ogp::OgpProjectDetailPage* page, const QString& folder, int count,
                        const std::function<void()>& menuShown = {},
-                       const std::function<void(ogp::OgpImportProgressDialog*)>& watch = {}) {
-    return importOgpFolderThroughPicker(top_, page, folder, count, menuShown, watch);
+                       const std::function<void(ogp::OgpImportProgressDialog*)>& watch = {},
+                       const std::function<void()>& pickerAnswered = {}) {
+    return importOgpFolderThroughPicker(top_, page, folder, count, menuShown, watch, pickerAnswered);
   }
 
   // Answers the highlight offer that follows a grouping by face with "not
