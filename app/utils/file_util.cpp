@@ -38,8 +38,10 @@ QString lastSegment(const QString& path) {
 
 int FileUtil::compareFileNames(const QString& a, const QString& b) {
   if (a == b) return 0;
-  const QString la = a.toLower();
-  const QString lb = b.toLower();
+  return compareLoweredFileNames(a.toLower(), b.toLower());
+}
+
+int FileUtil::compareLoweredFileNames(QStringView la, QStringView lb) {
   qsizetype i = 0;
   qsizetype j = 0;
   while (i < la.size() && j < lb.size()) {
@@ -48,7 +50,7 @@ int FileUtil::compareFileNames(const QString& a, const QString& b) {
       const qsizetype sj = j;
       while (i < la.size() && isAsciiDigit(la[i])) ++i;
       while (j < lb.size() && isAsciiDigit(lb[j])) ++j;
-      const int c = compareDigitRuns(QStringView(la).mid(si, i - si), QStringView(lb).mid(sj, j - sj));
+      const int c = compareDigitRuns(la.mid(si, i - si), lb.mid(sj, j - sj));
       if (c != 0) return c;
       continue;
     }

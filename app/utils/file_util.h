@@ -11,6 +11,9 @@ class FileUtil {
   // compared by value (with the shorter run first when values tie, so "a1"
   // before "a01"), everything else by UTF-16 code unit. Returns -1, 0 or 1.
   static int compareFileNames(const QString& a, const QString& b);
+  // The same order of names already lower-cased (QString::toLower), for
+  // sorts that lower each name once instead of on every comparison.
+  static int compareLoweredFileNames(QStringView a, QStringView b);
   // Sorts in place by compareFileNames of the paths' last segments; the
   // folders decide nothing.
   static void sortPathsByFileName(QStringList& paths);

@@ -2,15 +2,25 @@
 #include "data/sql_null.h"
 
 #include "data/database.h"
+#include "data/face_cluster/fc_row_reader.h"
+#include "data/sqlite/sqlite_statement.h"
+
+#include <optional>
 
 namespace zv {
 
 namespace {
 
 
+// Straight from the stepping statement: a project's thousands of photos are
+// read for every snapshot a page is sent, and a map per row cost most of it.
 QList<PpImage> imagesOf(SqliteConnection& c, const QString& sql, const QVariantList& args) {
   QList<PpImage> out;
-  for (const QVariantMap& row : c.query(sql, args)) out << PpImage::fromMap(row);
+  std::optional<fc::StatementRow> row;
+  c.queryEach(sql, args, [&](const SqliteStatement& statement) {
+    if (!row) row.emplace(statement);
+    out << PpImage::fromRow(*row);
+  });
   return out;
 }
 

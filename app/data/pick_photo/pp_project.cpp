@@ -32,7 +32,10 @@ PpProject PpProject::copyWith(int phase) const {
 
 int ppNormalizedValidity(qint64 code) { return code >= 0 && code <= 5 ? int(code) : 1; }
 
-PpImage PpImage::fromMap(const QVariantMap& row) {
+namespace {
+
+template <typename Row>
+PpImage readPpImage(const Row& row) {
   PpImage i;
   i.id = fc::requireInt(row, "id");
   i.projectId = fc::requireInt(row, "project_id");
@@ -51,6 +54,12 @@ PpImage PpImage::fromMap(const QVariantMap& row) {
   i.createdAt = fc::requireInt(row, "created_at");
   return i;
 }
+
+}  // namespace
+
+PpImage PpImage::fromMap(const QVariantMap& row) { return readPpImage(row); }
+
+PpImage PpImage::fromRow(const fc::StatementRow& row) { return readPpImage(row); }
 
 QVariantMap PpImage::insertMap() const {
   return {{"project_id", projectId}, {"path", path},         {"name", name},

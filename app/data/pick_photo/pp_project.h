@@ -5,6 +5,10 @@
 
 #include <optional>
 
+namespace zv::fc {
+class StatementRow;
+}
+
 namespace zv {
 
 // Records of pp_projects and pp_images. fromMap is strict: a required
@@ -64,6 +68,7 @@ struct PpImage {
   qint64 createdAt = 0;
 
   static PpImage fromMap(const QVariantMap& row);
+  static PpImage fromRow(const fc::StatementRow& row);  // the same rules, without a map per row
   // The thirteen inserted columns project_id … created_at (no id, no
   // retouched_path).
   QVariantMap insertMap() const;

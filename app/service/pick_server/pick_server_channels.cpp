@@ -81,13 +81,15 @@ AsyncTask<QByteArray> PickServerService::buildSnapshotText(qint64 projectId) {
   const qint64 revision = ++revision_;
   PickSnapshotRows rows;
   rows.projectId = projectId;
+  // All four reads queued at once: each wait would otherwise cost a turn of
+  // the interface thread's loop before the next read starts.
   QFuture<QList<PpImage>> photos = images_.getProjectImages(projectId);
-  rows.photos = co_await photos;
   QFuture<std::optional<PpProjectSettings>> settings = settings_.getProjectSettings(projectId);
-  rows.settings = co_await settings;
   QFuture<QList<PpProjectUpsellPackage>> packages = packages_.listByProject(projectId);
-  rows.packages = co_await packages;
   QFuture<std::optional<PpProject>> project = projects_.getProject(projectId);
+  rows.photos = co_await photos;
+  rows.settings = co_await settings;
+  rows.packages = co_await packages;
   rows.project = co_await project;
   // Sorting and encoding thousands of photos stays off the interface thread.
   QFuture<QByteArray> text =

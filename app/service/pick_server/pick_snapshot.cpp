@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <vector>
 
 #include "data/pick_photo/pp_json_lists.h"
 #include "utils/file_util.h"
@@ -79,10 +80,25 @@ void writeSettings(JsonTextWriter& w, const std::optional<PpProjectSettings>& s,
 void sortRemotePickPhotos(QList<PpImage>& photos, const std::optional<PpProjectSettings>& settings) {
   if (photos.isEmpty() || (settings && settings->randomOrder >= 1)) return;
   const bool pinned = settings && settings->recommendPinFirst > 0;
-  std::stable_sort(photos.begin(), photos.end(), [pinned](const PpImage& a, const PpImage& b) {
-    if (pinned && (a.recommended > 0) != (b.recommended > 0)) return a.recommended > 0;
-    return FileUtil::compareFileNames(a.name, b.name) < 0;
+  // Each name lowered once, and indices moved instead of whole rows: a
+  // snapshot sorts thousands of photos.
+  struct Key {
+    bool pinned;
+    QString lowered;
+    qsizetype index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(size_t(photos.size()));
+  for (qsizetype i = 0; i < photos.size(); ++i)
+    keys.push_back({pinned && photos[i].recommended > 0, photos[i].name.toLower(), i});
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.pinned != b.pinned) return a.pinned;
+    return FileUtil::compareLoweredFileNames(a.lowered, b.lowered) < 0;
   });
+  QList<PpImage> sorted;
+  sorted.reserve(photos.size());
+  for (const Key& k : keys) sorted << std::move(photos[k.index]);
+  photos = std::move(sorted);
 }
 
 qint64 pickWmRevision(const PpPickRules& r) {
