@@ -1,6 +1,7 @@
 // The local pick server on the loopback address, as a hostile guest meets it.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QWebSocket>
 
+#include <cstdio>
+
 #include "database/pp_db_fixture.h"
+#include "event_loop_gap.h"
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/server.h"
@@ -389,6 +393,67 @@ TEST_F(PickServerLive, ATakenPortLeavesTheServerStoppedWithItsReasonAndTheSwitch
   EXPECT_FALSE(second.lastError()->isEmpty());
   EXPECT_EQ(second.httpPort(), 0);  // the HTTP listener was closed again
   EXPECT_TRUE(second.serverEnabled());
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+TEST_F(PickServerLive, TwentyPagesGetAFiveThousandPhotoSnapshotWhileTheInterfaceKeepsTurning) {
+  const qint64 id = addProject(QStringLiteral("五千张"));
+  exec("INSERT INTO pp_images (project_id, path, name, created_at, tags, remark) "
+       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+       "SELECT ?, '/photos/DSC_' || i || '.jpg', 'DSC_' || i || '.jpg', 1, '精修', '背景再干净一点' FROM n",
+       {id});
+  const QString token = liveResult(service->ensureProjectToken(id));
+  // The pages live in another process, as browsers would: only the
+  // server's own work runs on this thread.
+  QProcess crowd;
+  const testing_support::GapRun run = testing_support::measureEventLoopGap(
+      [&] {
+        crowd.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/pick_page_crowd.py"), wsUrl(id, token).toString(),
+                     QStringLiteral("20"), QStringLiteral("1")});
+      },
+      [&] { return crowd.state() == QProcess::NotRunning; }, 180000);
+  std::printf("[pick server] 20 pages, 5,000 photos: busiest interface turn %lld ms, longest wall-clock gap %lld ms\n",
+              static_cast<long long>(run.busiestGapMs), static_cast<long long>(run.longestGapMs));
+  ASSERT_TRUE(run.finished);
+  ASSERT_EQ(crowd.exitCode(), 0) << crowd.readAllStandardError().toStdString();
+  const QList<QByteArray> lines = crowd.readAllStandardOutput().trimmed().split('\n');
+  const QJsonObject seen = QJsonDocument::fromJson(lines.last()).object();
+  ASSERT_EQ(seen.value("types").toArray().size(), 20);
+  for (const QJsonValue& type : seen.value("types").toArray()) EXPECT_EQ(type.toString(), QStringLiteral("snapshot"));
+  for (const QJsonValue& sizes : seen.value("sizes").toArray()) EXPECT_GT(sizes.toArray().first().toInt(), 500000);
+  EXPECT_LE(run.busiestGapMs, 50) << "longest wall-clock gap " << run.longestGapMs << " ms";
+}
+
+TEST_F(PickServerLive, AHeadlessBrowserAttachesGetsItsSnapshotAndIsClosedWhenTheLinkIsRevoked) {
+  ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/bin/chromedriver"))) << "chromium-driver is part of the set-up";
+  const qint64 id = addProject();
+  for (int i = 1; i <= 3; ++i) addImage(id, QStringLiteral("IMG_%1.jpg").arg(i));
+  const QString token = liveResult(service->ensureProjectToken(id));
+  QProcess browser;
+  browser.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(ZV_SOURCE_DIR "/tests/support/pick/chromium_pick_guest.py"), wsUrl(id, token).toString(),
+                 QStringLiteral("http://[::1]:%1/other").arg(server->httpPort())});
+  ASSERT_TRUE(waitFor([&] { return browser.canReadLine() || browser.state() == QProcess::NotRunning; }, 120000));
+  ASSERT_TRUE(browser.canReadLine()) << browser.readAllStandardError().toStdString();
+  const QByteArray line = browser.readLine();
+  const QJsonObject attached = QJsonDocument::fromJson(line).object().value("attached").toObject();
+  EXPECT_EQ(attached.value("type").toString(), QStringLiteral("snapshot")) << line.toStdString();
+  EXPECT_EQ(attached.value("photos").toInt(), 3);
+  ASSERT_TRUE(waitFor([&] { return service->channelCount(id) == 1; }));
+
+  settle(projects->setRemotePickTokenValidity(id, 5));
+  PickServerBridge::afterTokenChange(id);
+  ASSERT_TRUE(waitFor([&] { return browser.state() == QProcess::NotRunning; }, 120000));
+  ASSERT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
+  const QJsonObject closed = QJsonDocument::fromJson(browser.readAllStandardOutput().trimmed()).object().value("closed").toObject();
+  EXPECT_EQ(closed.value("code").toInt(), 4001);
+  EXPECT_EQ(closed.value("reason").toString(), QStringLiteral("pick_token_invalid"));
 }
 
 }  // namespace
