@@ -223,7 +223,9 @@ HttpResponse OnlineServiceStandIn::route(const HttpRequest& req) {
     return ok(docs);
   }
   if (p == QLatin1String("/jigsaw/svg/template/list")) return ok(jigsawSvgTemplateList(baseUrl()));
-  if (p == QLatin1String("/network/ipv6/ping")) return ok(QJsonObject{{"reachable", false}, {"error", "stand-in"}});
+  if (p == QLatin1String("/network/ipv6/ping")) {
+    return ok(QJsonObject{{"reachable", ipv6_reachable_}, {"error", ipv6_reachable_ ? QJsonValue() : QJsonValue(ipv6_error_)}});
+  }
   if (p == QLatin1String("/invite/code/list")) {
     if (!authorised(req)) return envelope(QStringLiteral("0001"), QStringLiteral("请先登录"));
     QJsonArray codes;

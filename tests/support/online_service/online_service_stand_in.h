@@ -49,6 +49,12 @@ class OnlineServiceStandIn {
   // `data` of "/logs/config" as JSON text, so rule order is kept as written.
   void setTrackingConfig(const QByteArray& dataJson) { tracking_config_ = dataJson; }
   void setAdvertisement(const QJsonObject& ad) { advertisement_ = ad; }
+  // What "/network/ipv6/ping" says of any address: reachable, or not with
+  // `error` as its reason.
+  void setIpv6Ping(bool reachable, const QString& error = {}) {
+    ipv6_reachable_ = reachable;
+    ipv6_error_ = error;
+  }
 
   // Answers HEAD and GET under "/model/<sub-folder>/<file>" (no headers
   // required, as a file server would) and names this stand-in as `dn_host`
@@ -84,6 +90,8 @@ class OnlineServiceStandIn {
   QSet<QString> tokens_;
   QMap<QString, qint64> token_accounts_;
   QJsonArray system_config_;
+  bool ipv6_reachable_ = false;
+  QString ipv6_error_ = QStringLiteral("stand-in");
   QByteArray tracking_config_;
   QJsonObject advertisement_;
   StandInModelFiles models_;
