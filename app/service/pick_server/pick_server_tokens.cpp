@@ -1,6 +1,8 @@
 // Guest tokens of the pick and delivery links.
 #include "service/pick_server/pick_server_service.h"
 
+#include <functional>
+
 #include <QDateTime>
 
 #include <openssl/crypto.h>
@@ -78,40 +80,57 @@ AsyncTask<bool> PickServerService::validateDeliveryToken(qint64 projectId, QStri
   co_return t && sameToken(*t, token);
 }
 
+namespace {
+
+// The writes of one kind of guest link (pick or delivery).
+struct GuestTokenColumns {
+  std::function<QFuture<int>()> readValidity;
+  std::function<QFuture<void>(int)> writeValidity;
+  std::function<QFuture<void>(QString, std::optional<qint64>)> store;
+};
+
+// A fresh token stored with the expiry of its validity; a revoked link
+// issued anew gets the default validity back.
+AsyncTask<QString> issueGuestToken(GuestTokenColumns columns) {
+  const QString token = PickServerService::randomToken();
+  QFuture<int> readCode = columns.readValidity();
+  int code = co_await readCode;
+  if (code == PickRemoteTokenValidity::kRevoked) {
+    code = 1;
+    QFuture<void> reset = columns.writeValidity(code);
+    co_await reset;
+  }
+  QFuture<void> stored = columns.store(token, PickRemoteTokenValidity::expiresAtMs(code, QDateTime::currentDateTime()));
+  co_await stored;
+  co_return token;
+}
+
+}  // namespace
+
 AsyncTask<QString> PickServerService::ensureProjectToken(qint64 projectId) {
   QFuture<std::optional<QString>> current = currentPickToken(projectId);
   const std::optional<QString> t = co_await current;
   if (t) co_return *t;
-  const QString token = randomToken();
-  QFuture<int> readCode = projects_.getRemotePickTokenValidity(projectId);
-  int code = co_await readCode;
-  if (code == PickRemoteTokenValidity::kRevoked) {
-    code = 1;
-    QFuture<void> reset = projects_.setRemotePickTokenValidity(projectId, code);
-    co_await reset;
-  }
-  QFuture<void> stored =
-      projects_.setRemotePickToken(projectId, token, PickRemoteTokenValidity::expiresAtMs(code, QDateTime::currentDateTime()));
-  co_await stored;
-  co_return token;
+  QFuture<QString> issued = issueGuestToken(
+      {[this, projectId] { return projects_.getRemotePickTokenValidity(projectId); },
+       [this, projectId](int code) { return projects_.setRemotePickTokenValidity(projectId, code); },
+       [this, projectId](QString token, std::optional<qint64> expires) {
+         return projects_.setRemotePickToken(projectId, std::move(token), expires);
+       }});
+  co_return co_await issued;
 }
 
 AsyncTask<QString> PickServerService::ensureDeliveryToken(qint64 projectId) {
   QFuture<std::optional<QString>> current = currentDeliveryToken(projectId);
   const std::optional<QString> t = co_await current;
   if (t) co_return *t;
-  const QString token = randomToken();
-  QFuture<int> readCode = projects_.getRemoteDeliveryTokenValidity(projectId);
-  int code = co_await readCode;
-  if (code == PickRemoteTokenValidity::kRevoked) {
-    code = 1;
-    QFuture<void> reset = projects_.setRemoteDeliveryTokenValidity(projectId, code);
-    co_await reset;
-  }
-  QFuture<void> stored = projects_.setRemoteDeliveryToken(
-      projectId, token, PickRemoteTokenValidity::expiresAtMs(code, QDateTime::currentDateTime()));
-  co_await stored;
-  co_return token;
+  QFuture<QString> issued = issueGuestToken(
+      {[this, projectId] { return projects_.getRemoteDeliveryTokenValidity(projectId); },
+       [this, projectId](int code) { return projects_.setRemoteDeliveryTokenValidity(projectId, code); },
+       [this, projectId](QString token, std::optional<qint64> expires) {
+         return projects_.setRemoteDeliveryToken(projectId, std::move(token), expires);
+       }});
+  co_return co_await issued;
 }
 
 }  // namespace zv
