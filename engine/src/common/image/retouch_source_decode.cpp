@@ -18,6 +18,7 @@
 #include "common/image/png_decode.hpp"
 #include "common/image/raw/raw_develop.hpp"
 #include "common/image/resample.hpp"
+#include "common/image/size_bounded_decode.hpp"
 #include "common/image/turbojpeg_support.hpp"
 #include "common/log/log.hpp"
 #include "common/image/file_closer.hpp"
@@ -150,6 +151,27 @@ Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t ma
     out.reduced = true;
   }
   out.rgb8 = to_rgb8(std::move(image));
+  out.working = working_rgb::from_srgb8(out.rgb8);
+  return out;
+}
+
+Result<RetouchSource> decode_retouch_preview_source(const std::string& path, uint32_t max_side) {
+  if (max_side == 0 || is_camera_raw_path(path) || !has_jpeg_extension(path)) return decode_retouch_source(path, max_side);
+  auto dims = image_dimensions(path);
+  if (!dims || choose_scale_denominator(std::max(dims->first, dims->second), max_side) < 4) {
+    return decode_retouch_source(path, max_side);
+  }
+  const auto [w, h] = scale_to_long_side(dims->first, dims->second, max_side);
+  auto scaled = decode_jpeg_scaled_to(path, max_side, w, h);
+  if (!scaled) {
+    ZV_LOG_DEBUG(kTarget, "[session] 缩放解码失败，改为全图解码: " + path + " | " + scaled.message());
+    return decode_retouch_source(path, max_side);
+  }
+  RetouchSource out;
+  out.decoded_width = dims->first;
+  out.decoded_height = dims->second;
+  out.reduced = true;
+  out.rgb8 = to_rgb8(std::move(*scaled));
   out.working = working_rgb::from_srgb8(out.rgb8);
   return out;
 }

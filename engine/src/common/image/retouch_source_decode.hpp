@@ -44,4 +44,11 @@ Error load_image_error(const std::string& path, const std::string& codec_error);
 // turns the picture.
 Result<RetouchSource> decode_retouch_source(const std::string& path, uint32_t max_side);
 
+// The same source for a preview: a JPEG that the preview needs at a quarter
+// of its side or less is decoded at TurboJPEG's reduced scale and then
+// resampled to the same size (a fraction of the full decode's time, for a
+// first render that must come quickly); anything else, or a reduced decode
+// that fails, as decode_retouch_source.
+Result<RetouchSource> decode_retouch_preview_source(const std::string& path, uint32_t max_side);
+
 }  // namespace zv::image_utils

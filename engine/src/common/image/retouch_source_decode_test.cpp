@@ -117,5 +117,51 @@ TEST(RetouchSourceDecode, MissingFileGivesTheReadError) {
   EXPECT_NE(src.message().find("absent.jpg"), std::string::npos) << src.message();
 }
 
+// A small preview of a large JPEG decodes at the reduced DCT scale: the same
+// sizes, orientation and flags as the full decode, pixels within a few
+// levels of it; a preview half the photo's side or a PNG takes the full
+// decode, to the byte.
+TEST(RetouchSourceDecode, ASmallPreviewOfALargeJpegMatchesTheFullDecodeClosely) {
+  const std::string dir = ti::temp_dir("retouch_preview_source");
+  const Rgb8Image smooth = [] {
+    Rgb8Image img{3000, 2000, std::vector<uint8_t>(size_t(3000) * 2000 * 3)};
+    for (uint32_t y = 0; y < img.height; ++y)
+      for (uint32_t x = 0; x < img.width; ++x) {
+        uint8_t* px = &img.data[(size_t(y) * img.width + x) * 3];
+        px[0] = uint8_t(x * 255 / img.width);
+        px[1] = uint8_t(y * 255 / img.height);
+        px[2] = uint8_t(((x / 150 + y / 150) % 2) ? 200 : 60);
+      }
+    return img;
+  }();
+  ti::write_file(dir + "/turned.jpg", ti::with_orientation(ti::make_jpeg(smooth, 92), 6));
+  ti::write_file(dir + "/plain.jpg", ti::make_jpeg(smooth, 92));
+  struct Case {
+    const char* file;
+    uint32_t max_side;
+  } cases[] = {{"turned.jpg", 720}, {"plain.jpg", 500}, {"plain.jpg", 1500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " within " + std::to_string(c.max_side));
+    auto quick = decode_retouch_preview_source(dir + "/" + c.file, c.max_side);
+    auto full = decode_retouch_source(dir + "/" + c.file, c.max_side);
+    ASSERT_TRUE(quick.ok()) << quick.message();
+    ASSERT_TRUE(full.ok()) << full.message();
+    EXPECT_EQ(quick->decoded_width, full->decoded_width);
+    EXPECT_EQ(quick->decoded_height, full->decoded_height);
+    EXPECT_EQ(quick->reduced, full->reduced);
+    ASSERT_EQ(quick->rgb8.width, full->rgb8.width);
+    ASSERT_EQ(quick->rgb8.height, full->rgb8.height);
+    EXPECT_EQ(quick->working.width, quick->rgb8.width);
+    double sum = 0;
+    for (size_t i = 0; i < quick->rgb8.data.size(); ++i) sum += std::abs(int(quick->rgb8.data[i]) - int(full->rgb8.data[i]));
+    const double mean = sum / double(quick->rgb8.data.size());
+    EXPECT_LT(mean, 2.0);
+    if (c.max_side == 1500) {
+      EXPECT_EQ(mean, 0.0);  // half the side: the full decode
+    }
+  }
+  EXPECT_EQ(decode_retouch_preview_source(dir + "/turned.jpg", 720)->decoded_width, 2000u);
+}
+
 }  // namespace
 }  // namespace zv::image_utils

@@ -23,6 +23,11 @@ uint32_t choose_scale_denominator(uint32_t longest_side, uint32_t target) {
 
 Result<DecodedImage> decode_jpeg_scaled(const std::string& path, uint32_t logical_width, uint32_t logical_height,
                                         uint32_t max_side) {
+  const auto [tw, th] = fit_size_within(logical_width, logical_height, std::max(max_side, 1u));
+  return decode_jpeg_scaled_to(path, max_side, tw, th);
+}
+
+Result<DecodedImage> decode_jpeg_scaled_to(const std::string& path, uint32_t max_side, uint32_t width, uint32_t height) {
   if (is_camera_raw_path(path)) return make_error("RAW 不可用 TurboJPEG");
   auto jpeg = read_jpeg_bytes(path);
   if (!jpeg) return jpeg.error();
@@ -43,8 +48,7 @@ Result<DecodedImage> decode_jpeg_scaled(const std::string& path, uint32_t logica
   auto srgb = jpeg_color::convert_jpeg_to_srgb(std::move(image), *jpeg);
   if (!srgb) return srgb.error();
   Rgb8Image upright = apply_orientation(std::move(*srgb), *orientation);
-  const auto [tw, th] = fit_size_within(logical_width, logical_height, std::max(max_side, 1u));
-  if (upright.width != tw || upright.height != th) upright = resize(upright, tw, th, ResizeFilter::Lanczos3);
+  if (upright.width != width || upright.height != height) upright = resize(upright, width, height, ResizeFilter::Lanczos3);
   return DecodedImage::from_rgb8(std::move(upright));
 }
 

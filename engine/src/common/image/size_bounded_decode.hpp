@@ -15,6 +15,9 @@ namespace zv::image_utils {
 // "TurboJPEG RGB 缓冲区与宽高不一致", TurboJPEG's text, the read and colour texts.
 Result<DecodedImage> decode_jpeg_scaled(const std::string& path, uint32_t logical_width, uint32_t logical_height,
                                         uint32_t max_side);
+// The same decode resampled to exactly width x height (the upright size
+// a caller's own rounding gave) instead of fit_size_within's.
+Result<DecodedImage> decode_jpeg_scaled_to(const std::string& path, uint32_t max_side, uint32_t width, uint32_t height);
 
 // Decodes no larger than max_side on the longer side: RAW through LibRaw,
 // JPEG-named files through the scaled decode (falling back to the full

@@ -52,7 +52,7 @@ Result<std::vector<uint8_t>> init_preview_session(const std::string& image_path,
     source = std::move(*kept);
     ZV_LOG_INFO(kSessionTarget, "[session] 沿用已解码图像: " + ms_since(t_decode) + " ms");
   } else {
-    source = image_utils::decode_retouch_source(image_path, max_side);
+    source = image_utils::decode_retouch_preview_source(image_path, max_side);
     if (!source) return source.error();
     remember_source(image_path, max_side, *source);
     ZV_LOG_INFO(kSessionTarget, "[session] 读图+预处理: " + ms_since(t_decode) + " ms");
