@@ -1,5 +1,6 @@
 #include "optimal_group_photo/fusion_drivers.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "optimal_group_photo/first_error.hpp"
 #include "optimal_group_photo/layer_build_budget.hpp"
 #include "optimal_group_photo/preview_base.hpp"
+#include "optimal_group_photo/smart_replace.hpp"
 #include "optimal_group_photo/stage_pool.hpp"
 
 namespace zv::optimal_group_photo {
@@ -231,7 +233,7 @@ struct FusionRun {
   StageTimes times;
 };
 
-Result<Rgb8Image> run_fusion(FusionRun& run) {
+LayerBase layer_base_of(FusionRun& run) {
   const auto prep_start = FusionClock::now();
   const Rgb8Image& base_rgb = run.base_rgb;
   LayerBase base;
@@ -244,6 +246,11 @@ Result<Rgb8Image> run_fusion(FusionRun& run) {
       uint64_t(base_rgb.width) * base_rgb.height <= fusion_pixel_limits().all_at_once)
     base.digest = base_pixels_digest(base_rgb);
   run.times.prep_ms = elapsed_ms(prep_start);
+  return base;
+}
+
+Result<Rgb8Image> run_fusion(FusionRun& run) {
+  const LayerBase base = layer_base_of(run);
 
   const auto layer_start = FusionClock::now();
   auto built = build_layers_parallel(run.ops, base, run.use_cache, run.workers, run.done);
@@ -254,6 +261,36 @@ Result<Rgb8Image> run_fusion(FusionRun& run) {
   if (Status s = blend_layers_on_base(run.base_rgb, layers); !s) return s.error();
   run.times.blend_ms = elapsed_ms(blend_start);
   return std::move(run.base_rgb);
+}
+
+bool only_expression_edits(const std::vector<bridge::OgpReplaceOp>& ops) {
+  return !ops.empty() && std::all_of(ops.begin(), ops.end(), [](const bridge::OgpReplaceOp& op) {
+           return replace_method(op.fusionMode) == ReplaceMethod::ExpressionEdit;
+         });
+}
+
+// Expression edits read the base alone, so each is laid on a copy of it as
+// soon as it is built and let go: two frames and one edit's work, however
+// many faces and threads (all the layers held at once outgrow the copy past
+// a few faces). The blend is the one of the layers in order on a copy.
+Result<Rgb8Image> lay_edits_one_by_one(FusionRun& run) {
+  const LayerBase base = layer_base_of(run);
+  Rgb8Image canvas = run.base_rgb;
+  const auto layer_start = FusionClock::now();
+  for (std::size_t i = 0; i < run.ops.size(); ++i) {
+    auto layer = build_fusion_layers(run.ops[i], base, run.use_cache);
+    if (!layer) return layer.error();
+    const auto blend_start = FusionClock::now();
+    if (Status s = live_portrait::apply_fusion_layer(canvas, layer->patch, run.base_rgb, layer->x, layer->y,
+                                                     layer->width, layer->height, layer->mask.view());
+        !s)
+      return s.error();
+    run.times.blend_ms += elapsed_ms(blend_start);
+    if (run.done) run.done(i + 1, run.ops.size());
+  }
+  run.times.layer_ms = elapsed_ms(layer_start) - run.times.blend_ms;
+  run.base_rgb = Rgb8Image{};
+  return canvas;
 }
 
 }  // namespace
@@ -311,10 +348,11 @@ Result<Rgb8Image> fuse_full_resolution(Rgb8Image base_rgb, float sx, float sy,
   const uint32_t w = base_rgb.width, h = base_rgb.height;
   // Full resolution: the base serves as the scaled base as it is.
   FusionRun run{std::move(base_rgb), sx, sy, ops, base_path};
-  run.workers = fusion_workers_for_pixels(uint64_t(w) * h);
+  const bool one_by_one = only_expression_edits(ops);
+  run.workers = one_by_one ? 1 : fusion_workers_for_pixels(uint64_t(w) * h);
   log_fusion_parallelism(w, h, run.workers, "fuse_export");
   run.done = [&](uint64_t k, uint64_t n) { progress(double(k) * 0.85 / double(n) + 0.02, ""); };
-  auto canvas = run_fusion(run);
+  auto canvas = one_by_one ? lay_edits_one_by_one(run) : run_fusion(run);
   if (!canvas) return canvas.error();
   progress(0.91, "");
   log::info(kOgpLogTarget, "[ogp] fuse_export ops=" + std::to_string(ops.size()) + " scaled_base=" +

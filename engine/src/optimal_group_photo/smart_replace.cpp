@@ -196,7 +196,7 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Decode
 
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Image& base_rgb,
                                       const Rgb8Image& donor_rgb, const bridge::FaceDetection& target,
-                                      const bridge::OgpReplaceOp& op) {
+                                      const bridge::OgpReplaceOp& op, bool keep_results) {
   const ReplaceMethod method = replace_method(op.fusionMode);
   if (method == ReplaceMethod::Direct) return direct_replace_face(base_rgb, donor_rgb, target, op, true);
   if (method == ReplaceMethod::ExpressionEdit) {
@@ -205,7 +205,7 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
     if (!lm) return lm.error();
     auto edited = live_portrait::expression_edit({base_path, face_cache_key(target)}, base_rgb, *lm,
                                                  live_portrait::controls_from_bridge(*op.expressionControls),
-                                                 op.faceSharpenAmount);
+                                                 op.faceSharpenAmount, keep_results);
     if (!edited) return edited.error();
     std::optional<live_portrait::FaceMask> mask;
     if (!edited->paste_mask.values.empty()) mask = std::move(edited->paste_mask);

@@ -29,9 +29,11 @@ ReplaceMethod replace_method(int32_t fusion_mode);
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const DecodedImage& base, const DecodedImage& donor,
                                       const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
 // The same on pictures already in RGB8, without copying them. A direct
-// replacement comes back as its rectangle alone (roi_only).
+// replacement comes back as its rectangle alone (roi_only). Without
+// `keep_results` an expression edit keeps nothing in the expression caches.
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Image& base, const Rgb8Image& donor,
-                                      const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
+                                      const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op,
+                                      bool keep_results = true);
 
 // The smart replacement at the application's default weights, without the
 // identity stage; faces in their own pictures' coordinates.

@@ -49,8 +49,11 @@ std::string expression_edit_key(const ExpressionEditTarget& target, const Rgb8Im
                                 const OgpExpressionControls& controls, float sharpen);
 
 // Errors: "LivePortrait 未加载", then any step's own text; nothing cached.
+// Without `keep` the result and the face's features are looked up but not
+// kept: a full-size export's would crowd the memory for nothing a preview
+// can reuse.
 Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const Rgb8Image& image,
                                       const optimal_group_photo::LpLandmarks& landmarks,
-                                      const OgpExpressionControls& controls, float sharpen);
+                                      const OgpExpressionControls& controls, float sharpen, bool keep = true);
 
 }  // namespace zv::live_portrait
