@@ -36,11 +36,11 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
                                       bool keep_results = true);
 
 // The smart replacement at the application's default weights, without the
-// identity stage; faces in their own pictures' coordinates.
-Result<live_portrait::LpPassResult> smart_replace_face(const std::string& base_path, const std::string& donor_path,
-                                                       const DecodedImage& base, const DecodedImage& donor,
-                                                       const bridge::FaceDetection& target_face,
-                                                       const bridge::FaceDetection& donor_face);
+// identity stage, pasted into `base` itself; faces in their own pictures'
+// coordinates.
+Result<Rgb8Image> smart_replace_into(const std::string& base_path, const std::string& donor_path, Rgb8Image base,
+                                     DecodedImage donor, const bridge::FaceDetection& target_face,
+                                     const bridge::FaceDetection& donor_face);
 
 // Copies `patch` into `base` at (x, y). Error "OGP 贴回失败: " + the
 // dimension text when it does not fit; base unchanged then.
