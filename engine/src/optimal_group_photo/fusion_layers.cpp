@@ -128,7 +128,8 @@ Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const 
     donor = std::move(*decoded);
     if (Status s = check_face_box(op.donorFace.box, donor->width, donor->height, "供体人脸"); !s) return s.error();
   }
-  auto replaced = identity_enhance(base.path, *base.rgb, donor ? *donor : no_donor, target, op, use_cache);
+  auto replaced =
+      identity_enhance(base.path, *base.rgb, donor ? *donor : no_donor, target, op, {use_cache, base.pixels_key});
   if (!replaced) return replaced.error();
   const Rgb8Image& composite = replaced->image;
   const auto& roi = replaced->roi;

@@ -201,16 +201,16 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Decode
 
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Image& base_rgb,
                                       const Rgb8Image& donor_rgb, const bridge::FaceDetection& target,
-                                      const bridge::OgpReplaceOp& op, bool keep_results) {
+                                      const bridge::OgpReplaceOp& op, const EditCaching& caching) {
   const ReplaceMethod method = replace_method(op.fusionMode);
   if (method == ReplaceMethod::Direct) return direct_replace_face(base_rgb, donor_rgb, target, op, true);
   if (method == ReplaceMethod::ExpressionEdit) {
     if (!op.expressionControls) return make_error("表情编辑缺少 expression_controls");
     auto lm = lp_landmarks_cached(base_path, target, base_rgb, "底图目标脸");
     if (!lm) return lm.error();
-    auto edited = live_portrait::expression_edit({base_path, face_cache_key(target)}, base_rgb, *lm,
-                                                 live_portrait::controls_from_bridge(*op.expressionControls),
-                                                 op.faceSharpenAmount, keep_results);
+    auto edited = live_portrait::expression_edit({base_path, face_cache_key(target), caching.pixels_key}, base_rgb,
+                                                 *lm, live_portrait::controls_from_bridge(*op.expressionControls),
+                                                 op.faceSharpenAmount, caching.keep);
     if (!edited) return edited.error();
     std::optional<live_portrait::FaceMask> mask;
     if (!edited->paste_mask.values.empty()) mask = std::move(edited->paste_mask);

@@ -44,7 +44,8 @@ std::string expression_edit_key(const ExpressionEditTarget& target, const Rgb8Im
                                 const OgpExpressionControls& controls, float sharpen) {
   return target.path + "|" + optimal_group_photo::stamp_text(optimal_group_photo::file_stamp(target.path)) + "|" +
          target.face_key + "|" + std::to_string(image.width) + "x" + std::to_string(image.height) + "|" +
-         controls_key_text(controls) + "|" + sharpen_text(sharpen) + "|" + hex64(lp_image_key(image));
+         controls_key_text(controls) + "|" + sharpen_text(sharpen) + "|" +
+         hex64(target.pixels_key ? *target.pixels_key : lp_image_key(image));
 }
 
 Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const Rgb8Image& image,
