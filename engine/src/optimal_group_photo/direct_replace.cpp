@@ -190,7 +190,7 @@ Result<Rgb8Image> composite_replaced_face(const Rgb8Image& image, const Rgb8Imag
                                           std::span<const affine_transform::Point2f> target_points,
                                           std::span<const affine_transform::Point2f> donor_points,
                                           const live_portrait::LpAlignedCrop& base_crop, const PasteRoi& roi,
-                                          float sharpen_amount) {
+                                          float sharpen_amount, bool roi_only) {
   // The pass's own face crop cut again, now out of its result.
   auto target_crop = fast_fusion::perspective_warp_512(base_crop.to_image, image);
   if (!target_crop) return target_crop.error();
@@ -200,7 +200,7 @@ Result<Rgb8Image> composite_replaced_face(const Rgb8Image& image, const Rgb8Imag
   const auto donor_lm = points_into_crop(donor_points, donor_crop->to_crop);
   auto full = blend_full_face_crops(donor_crop->image, *target_crop, donor_lm, target_lm);
   if (!full) return full.error();
-  return paste_blended(full->blended, image, full->mask.preview, base_crop.to_crop, roi, sharpen_amount);
+  return paste_blended(full->blended, image, full->mask.preview, base_crop.to_crop, roi, sharpen_amount, roi_only);
 }
 
 }  // namespace zv::optimal_group_photo

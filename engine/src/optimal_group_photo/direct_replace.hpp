@@ -58,11 +58,12 @@ Result<ReplacedFace> direct_replace_face(const Rgb8Image& base, const Rgb8Image&
 
 // The donor pasted over the smart replacement's face inside the pass's
 // rectangle; base_crop is the pass's crop of the target. A new picture of
-// `image`'s size.
+// `image`'s size, or with roi_only the rectangle alone.
 Result<Rgb8Image> composite_replaced_face(const Rgb8Image& image, const Rgb8Image& donor,
                                           std::span<const affine_transform::Point2f> target_points,
                                           std::span<const affine_transform::Point2f> donor_points,
                                           const live_portrait::LpAlignedCrop& base_crop,
-                                          const live_portrait::PasteRoi& roi, float sharpen_amount);
+                                          const live_portrait::PasteRoi& roi, float sharpen_amount,
+                                          bool roi_only = false);
 
 }  // namespace zv::optimal_group_photo

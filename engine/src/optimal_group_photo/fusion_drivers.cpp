@@ -1,5 +1,6 @@
 #include "optimal_group_photo/fusion_drivers.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,11 +13,12 @@
 #include "common/log/elapsed.hpp"
 #include "common/log/log.hpp"
 #include "common/parallel/parallel_rows.hpp"
-#include "live_portrait/paste/fusion_layer.hpp"
+#include "live_portrait/chain/lp_input.hpp"
 #include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/first_error.hpp"
 #include "optimal_group_photo/layer_build_budget.hpp"
 #include "optimal_group_photo/preview_base.hpp"
+#include "optimal_group_photo/smart_replace.hpp"
 #include "optimal_group_photo/stage_pool.hpp"
 
 namespace zv::optimal_group_photo {
@@ -158,11 +160,49 @@ std::vector<uint8_t> cut_clip(const Rgb8Image& image, const LayerClip& c) {
   return out;
 }
 
+// One layer laid on the canvas through its clip: copied in where no earlier
+// layer met it (the canvas there still equals the base, which that blend
+// gives the patch), else blended against `under`, the base pixels under the
+// clip, `under_stride` pixels a row, as live_portrait::apply_fusion_layer
+// blends.
+void lay_layer(Rgb8Image& canvas, const FusionLayer& layer, const LayerClip& c, const uint8_t* under,
+               std::size_t under_stride) {
+  parallel_rows(c.h, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t r = begin; r < end; ++r) {
+      uint8_t* row = &canvas.data[((c.y + r) * std::size_t(canvas.width) + c.x) * 3];
+      const uint8_t* patch = &layer.patch.data[r * layer.width * 3];
+      if (!under) {
+        std::copy_n(patch, std::size_t(c.w) * 3, row);
+        continue;
+      }
+      const uint8_t* b = &under[r * under_stride * 3];
+      for (uint32_t u = 0; u < c.w; ++u) {
+        const float keep = 1.0f - live_portrait::clamp_unit(layer.mask.at(uint32_t(r), u));
+        for (int k = 0; k < 3; ++k) {
+          const std::size_t o = std::size_t(u) * 3 + k;
+          const float v = float(patch[o]) + (float(row[o]) - float(b[o])) * keep;
+          row[o] = uint8_t(std::clamp(std::round(v), 0.0f, 255.0f));
+        }
+      }
+    }
+  });
+}
+
+Status check_layer(const FusionLayer& layer, const LayerClip& c) {
+  if (!layer.patch.consistent()) return make_error("融合图层：图像尺寸不符", "internal");
+  if (!layer.mask.view().covers(c.w, c.h)) return make_error("融合图层：遮罩未覆盖区域", "internal");
+  return ok_status();
+}
+
+bool meets_any(const LayerClip& c, const std::vector<std::optional<LayerClip>>& earlier, std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j)
+    if (earlier[j] && clips_meet(c, *earlier[j])) return true;
+  return false;
+}
+
 // The layers laid in their order on the base itself, as
-// live_portrait::apply_fusion_layer lays them on a copy of it: where the
-// canvas still equals the base that blend gives the patch, so a layer no
-// earlier layer overlaps is copied in, and one that is overlapped is blended
-// against the base pixels under it, kept before the first layer went in.
+// live_portrait::apply_fusion_layer lays them on a copy of it; the base
+// pixels under an overlapped layer are kept before the first layer goes in.
 Status blend_layers_on_base(Rgb8Image& canvas, const std::vector<FusionLayer>& layers) {
   if (!canvas.consistent()) return make_error("融合图层：图像尺寸不符", "internal");
   std::vector<std::optional<LayerClip>> clips;
@@ -171,42 +211,35 @@ Status blend_layers_on_base(Rgb8Image& canvas, const std::vector<FusionLayer>& l
   std::vector<std::vector<uint8_t>> under(layers.size());
   for (std::size_t i = 0; i < layers.size(); ++i) {
     if (!clips[i]) continue;
-    if (!layers[i].patch.consistent()) return make_error("融合图层：图像尺寸不符", "internal");
-    if (!layers[i].mask.view().covers(clips[i]->w, clips[i]->h))
-      return make_error("融合图层：遮罩未覆盖区域", "internal");
-    for (std::size_t j = 0; j < i; ++j)
-      if (clips[j] && clips_meet(*clips[i], *clips[j])) {
-        under[i] = cut_clip(canvas, *clips[i]);
-        break;
-      }
+    if (Status s = check_layer(layers[i], *clips[i]); !s) return s;
+    if (meets_any(*clips[i], clips, i)) under[i] = cut_clip(canvas, *clips[i]);
   }
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    if (!clips[i]) continue;
-    const LayerClip c = *clips[i];
-    const FusionLayer& layer = layers[i];
-    const std::vector<uint8_t>& base = under[i];
-    parallel_rows(c.h, [&](std::size_t begin, std::size_t end) {
-      for (std::size_t r = begin; r < end; ++r) {
-        uint8_t* row = &canvas.data[((c.y + r) * std::size_t(canvas.width) + c.x) * 3];
-        const uint8_t* patch = &layer.patch.data[r * layer.width * 3];
-        if (base.empty()) {
-          std::copy_n(patch, std::size_t(c.w) * 3, row);
-          continue;
-        }
-        const uint8_t* b = &base[r * c.w * 3];
-        for (uint32_t u = 0; u < c.w; ++u) {
-          const float keep = 1.0f - live_portrait::clamp_unit(layer.mask.at(uint32_t(r), u));
-          for (int k = 0; k < 3; ++k) {
-            const std::size_t o = std::size_t(u) * 3 + k;
-            const float v = float(patch[o]) + (float(row[o]) - float(b[o])) * keep;
-            row[o] = uint8_t(std::clamp(std::round(v), 0.0f, 255.0f));
-          }
-        }
-      }
-    });
-  }
+  for (std::size_t i = 0; i < layers.size(); ++i)
+    if (clips[i]) lay_layer(canvas, layers[i], *clips[i], under[i].empty() ? nullptr : under[i].data(), clips[i]->w);
   return ok_status();
 }
+
+// Layers laid one at a time on a copy of `base`, which stays as it was.
+class LayersOnACopy {
+ public:
+  explicit LayersOnACopy(const Rgb8Image& base) : base_(base), canvas_(base) {}
+  Status lay(const FusionLayer& layer) {
+    const std::optional<LayerClip> clip = layer_clip(layer, canvas_);
+    laid_.push_back(clip);
+    if (!clip) return ok_status();
+    if (Status s = check_layer(layer, *clip); !s) return s;
+    const bool met = meets_any(*clip, laid_, laid_.size() - 1);
+    lay_layer(canvas_, layer, *clip, met ? &base_.data[(std::size_t(clip->y) * base_.width + clip->x) * 3] : nullptr,
+              base_.width);
+    return ok_status();
+  }
+  Rgb8Image take() { return std::move(canvas_); }
+
+ private:
+  const Rgb8Image& base_;
+  Rgb8Image canvas_;
+  std::vector<std::optional<LayerClip>> laid_;
+};
 
 struct StageTimes {
   uint64_t scale_ms = 0;
@@ -231,7 +264,7 @@ struct FusionRun {
   StageTimes times;
 };
 
-Result<Rgb8Image> run_fusion(FusionRun& run) {
+LayerBase layer_base_of(FusionRun& run) {
   const auto prep_start = FusionClock::now();
   const Rgb8Image& base_rgb = run.base_rgb;
   LayerBase base;
@@ -244,6 +277,11 @@ Result<Rgb8Image> run_fusion(FusionRun& run) {
       uint64_t(base_rgb.width) * base_rgb.height <= fusion_pixel_limits().all_at_once)
     base.digest = base_pixels_digest(base_rgb);
   run.times.prep_ms = elapsed_ms(prep_start);
+  return base;
+}
+
+Result<Rgb8Image> run_fusion(FusionRun& run) {
+  const LayerBase base = layer_base_of(run);
 
   const auto layer_start = FusionClock::now();
   auto built = build_layers_parallel(run.ops, base, run.use_cache, run.workers, run.done);
@@ -254,6 +292,37 @@ Result<Rgb8Image> run_fusion(FusionRun& run) {
   if (Status s = blend_layers_on_base(run.base_rgb, layers); !s) return s.error();
   run.times.blend_ms = elapsed_ms(blend_start);
   return std::move(run.base_rgb);
+}
+
+bool only_expression_edits(const std::vector<bridge::OgpReplaceOp>& ops) {
+  return !ops.empty() && std::all_of(ops.begin(), ops.end(), [](const bridge::OgpReplaceOp& op) {
+           return replace_method(op.fusionMode) == ReplaceMethod::ExpressionEdit;
+         });
+}
+
+// Expression edits read the base alone, so each is laid on a copy of it as
+// soon as it is built and let go: two frames and one edit's work, however
+// many faces and threads (all the layers held at once outgrow the copy past
+// a few faces). The blend is the one of the layers in order on a copy.
+Result<Rgb8Image> lay_edits_one_by_one(FusionRun& run) {
+  if (!run.base_rgb.consistent()) return make_error("融合图层：图像尺寸不符", "internal");
+  LayerBase base = layer_base_of(run);
+  // Hashed once for every edit's cache key rather than once per face.
+  base.pixels_key = live_portrait::lp_image_key(run.base_rgb);
+  LayersOnACopy canvas(run.base_rgb);
+  const auto layer_start = FusionClock::now();
+  for (std::size_t i = 0; i < run.ops.size(); ++i) {
+    auto layer = build_fusion_layers(run.ops[i], base, run.use_cache);
+    if (!layer) return layer.error();
+    const auto blend_start = FusionClock::now();
+    if (Status s = canvas.lay(*layer); !s) return s.error();
+    run.times.blend_ms += elapsed_ms(blend_start);
+    if (run.done) run.done(i + 1, run.ops.size());
+  }
+  run.times.layer_ms = elapsed_ms(layer_start) - run.times.blend_ms;
+  Rgb8Image fused = canvas.take();
+  run.base_rgb = Rgb8Image{};
+  return fused;
 }
 
 }  // namespace
@@ -311,10 +380,11 @@ Result<Rgb8Image> fuse_full_resolution(Rgb8Image base_rgb, float sx, float sy,
   const uint32_t w = base_rgb.width, h = base_rgb.height;
   // Full resolution: the base serves as the scaled base as it is.
   FusionRun run{std::move(base_rgb), sx, sy, ops, base_path};
-  run.workers = fusion_workers_for_pixels(uint64_t(w) * h);
+  const bool one_by_one = only_expression_edits(ops);
+  run.workers = one_by_one ? 1 : fusion_workers_for_pixels(uint64_t(w) * h);
   log_fusion_parallelism(w, h, run.workers, "fuse_export");
   run.done = [&](uint64_t k, uint64_t n) { progress(double(k) * 0.85 / double(n) + 0.02, ""); };
-  auto canvas = run_fusion(run);
+  auto canvas = one_by_one ? lay_edits_one_by_one(run) : run_fusion(run);
   if (!canvas) return canvas.error();
   progress(0.91, "");
   log::info(kOgpLogTarget, "[ogp] fuse_export ops=" + std::to_string(ops.size()) + " scaled_base=" +

@@ -11,12 +11,19 @@
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "common/log/log_capture.hpp"
 #include "common/testing/process_tmp_dir.hpp"
+#include "common/image/image_test_fixtures.hpp"
+#include "live_portrait/appearance_cache.hpp"
+#include "live_portrait/chain/expression_edit.hpp"
+#include "live_portrait/chain/testing/lp_chain_fixtures.hpp"
 #include "live_portrait/paste/fusion_layer.hpp"
+#include "optimal_group_photo/composition_cache_ops.hpp"
+#include "optimal_group_photo/composition_records.hpp"
 #include "optimal_group_photo/fast_fusion/testing/synthetic_face.hpp"
 #include "optimal_group_photo/fusion_timeline_ops.hpp"
 #include "optimal_group_photo/ogp_statics.hpp"
 #include "optimal_group_photo/preview_base.hpp"
 #include "optimal_group_photo/result_files.hpp"
+#include "real_size_photo.h"
 
 namespace zv::optimal_group_photo {
 namespace {
@@ -229,6 +236,66 @@ TEST_F(FusionDrivers, LayersLaidOnTheBaseMatchTheBlendOnACopy) {
   auto fused = fuse_export(DecodedImage::from_rgb8(base_), ops, base_path_, {});
   ASSERT_TRUE(fused.ok()) << fused.message();
   EXPECT_EQ(fused->data, expected.data);
+}
+
+// Expression edits of a camera-sized photo are laid one by one on a copy:
+// the pixels are those of every layer built on the base and laid in order,
+// overlaps included, and the export keeps nothing in the expression caches
+// (a preview still does).
+TEST_F(FusionDrivers, ExpressionEditsLaidOneByOneMatchTheLayersLaidInOrderOnAFullSizePhoto) {
+  ASSERT_TRUE(live_portrait::chain_testing::load_set("one_by_one").ok());
+  clear_composition_caches();
+  using testing_support::kRealSizeHeight;
+  using testing_support::kRealSizeWidth;
+  Rgb8Image photo = live_portrait::chain_testing::photo(kRealSizeWidth, kRealSizeHeight);
+  testing_support::addSensorGrain(photo.data.data(), photo.width, photo.height, std::size_t(photo.width) * 3, 3, 3,
+                                  7);
+  const std::string path = testing_tmp::process_tmp_dir("fusion") + "/real_size.jpg";
+  testing_image::write_file(path, testing_image::make_jpeg(photo));
+  std::vector<bridge::OgpReplaceOp> ops;
+  // The second face sits close to the first, so their rectangles overlap.
+  for (const auto& [cx, cy] : {std::pair{1500.0f, 1600.0f}, {2100.0f, 1750.0f}, {4300.0f, 2400.0f}}) {
+    bridge::OgpReplaceOp op;
+    op.donorImagePath = "/no/such/donor.jpg";
+    op.targetFace = live_portrait::chain_testing::face_with_dense(cx, cy, 260);
+    op.fusionMode = 2;
+    op.faceSharpenAmount = 0.2f;
+    op.expressionControls.emplace();
+    op.expressionControls->smile = 0.7f;
+    op.expressionControls->blink = 0.1f * float(ops.size());
+    ops.push_back(op);
+  }
+  LayerBase base;
+  base.rgb = &photo;
+  base.path = path;
+  base.stamp = file_stamp(path);
+  auto layers = build_layers_parallel(ops, base, false, 0, {});
+  ASSERT_TRUE(layers.ok()) << layers.message();
+  const FusionLayer& a = (*layers)[0];
+  const FusionLayer& b = (*layers)[1];
+  ASSERT_TRUE(a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height);
+  Rgb8Image expected = photo;
+  for (const FusionLayer& layer : *layers)
+    ASSERT_TRUE(live_portrait::apply_fusion_layer(expected, layer.patch, photo, layer.x, layer.y, layer.width,
+                                                  layer.height, layer.mask.view())
+                    .ok());
+  ASSERT_FALSE(expected.data == photo.data);
+  EXPECT_EQ(live_portrait::init_expression_edit_cache().size(), 0u);
+  EXPECT_EQ(live_portrait::init_appearance_cache().size(), 0u);
+
+  RecordedPosts posts;
+  auto fused = fuse_export(DecodedImage::from_rgb8(photo), ops, path, posts.sink());
+  ASSERT_TRUE(fused.ok()) << fused.message();
+  EXPECT_TRUE(fused->data == expected.data);
+  EXPECT_EQ(posts.fractions().size(), ops.size() + 1);
+  EXPECT_EQ(live_portrait::init_expression_edit_cache().size(), 0u);
+  EXPECT_EQ(live_portrait::init_appearance_cache().size(), 0u);
+
+  auto kept = build_fusion_layers(ops[0], base, true);
+  ASSERT_TRUE(kept.ok()) << kept.message();
+  EXPECT_EQ(live_portrait::init_expression_edit_cache().size(), 1u);
+  EXPECT_EQ(live_portrait::init_appearance_cache().size(), 1u);
+  clear_composition_caches();
 }
 
 // A patch image as a PNG file covering the left face.

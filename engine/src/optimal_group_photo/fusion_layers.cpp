@@ -116,10 +116,11 @@ Result<live_portrait::FaceMask> fallback_mask(const bridge::OgpReplaceOp& op, co
                                                         op.replaceRange, x, y, w, h);
 }
 
-// The replacement of one operation with its patch cut out.
+// The replacement of one operation with its patch cut out; builds without
+// the layer cache keep nothing in the expression caches either.
 Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const LayerBase& base,
                                           const bridge::FaceDetection& target, DonorPixels& donor,
-                                          SharedDonor* shared) {
+                                          SharedDonor* shared, bool use_cache) {
   static const Rgb8Image no_donor;
   if (layer_decodes_donor(op)) {
     auto decoded = shared ? shared->get() : decode_donor(op.donorImagePath);
@@ -127,7 +128,8 @@ Result<CachedReplacement> replace_and_cut(const bridge::OgpReplaceOp& op, const 
     donor = std::move(*decoded);
     if (Status s = check_face_box(op.donorFace.box, donor->width, donor->height, "供体人脸"); !s) return s.error();
   }
-  auto replaced = identity_enhance(base.path, *base.rgb, donor ? *donor : no_donor, target, op);
+  auto replaced =
+      identity_enhance(base.path, *base.rgb, donor ? *donor : no_donor, target, op, {use_cache, base.pixels_key});
   if (!replaced) return replaced.error();
   const Rgb8Image& composite = replaced->image;
   const auto& roi = replaced->roi;
@@ -279,7 +281,7 @@ Result<FusionLayer> build_fusion_layers(const bridge::OgpReplaceOp& op, const La
   DonorPixels donor;
   const bool hit = replacement.has_value();
   if (!hit) {
-    auto made = replace_and_cut(op, base, target, donor, shared);
+    auto made = replace_and_cut(op, base, target, donor, shared, use_cache);
     if (!made) return made.error();
     replacement = std::move(*made);
   }

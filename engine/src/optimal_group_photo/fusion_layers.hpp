@@ -56,13 +56,15 @@ void set_fusion_pixel_limits_for_testing(FusionPixelLimits limits);
 // What every layer of one render shares. `rgb` is the working base (the
 // replacements and the fallback masks are made on it); sx, sy bring the
 // photo file's face coordinates to it; `digest` is base_pixels_digest(rgb),
-// needed only for cached builds.
+// needed only for cached builds; `pixels_key`, when set, is
+// live_portrait::lp_image_key(rgb), for the expression edits' cache keys.
 struct LayerBase {
   const Rgb8Image* rgb = nullptr;
   float sx = 1.0f, sy = 1.0f;
   std::string path;
   FileStamp stamp;
   uint64_t digest = 0;
+  std::optional<uint64_t> pixels_key;
 };
 
 // The donor photo of the replacements of one render, decoded once, on first

@@ -80,7 +80,7 @@ uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes)
   switch (replace_method(op.fusionMode)) {
     case ReplaceMethod::Direct: return std::min(frame_bytes, kCropWork);
     case ReplaceMethod::ExpressionEdit: return kCropWork;
-    default: return frame_bytes * (op.identityEnhance ? 2 : 1) + kCropWork;
+    default: return (op.identityEnhance ? frame_bytes : 0) + kCropWork;
   }
 }
 

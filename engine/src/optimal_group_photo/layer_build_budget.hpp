@@ -63,8 +63,8 @@ class ByteGate {
 };
 
 // Bytes one layer build holds beside the shared inputs on a base of
-// frame_bytes: the smart replacement pastes into a whole copy of the base
-// (the identity stage into one more); a direct replacement and an
+// frame_bytes: the identity stage of a smart replacement looks for the face
+// on a whole copy of the base; the smart pass, a direct replacement and an
 // expression edit work on their face's crops and rectangle.
 uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes);
 

@@ -67,9 +67,8 @@ Result<Rgb8Image> decode_base_and_donor(const std::string& base_path, const std:
     if (!base) return base.error();
     auto donor_image = image_utils::open_image(donor_path);
     if (!donor_image) return donor_image.error();
-    auto pass = smart_replace_face(base_path, donor_path, *base, *donor_image, target, donor);
-    if (!pass) return pass.error();
-    return std::move(pass->composite);
+    return smart_replace_into(base_path, donor_path, to_rgb8(std::move(*base)), std::move(*donor_image), target,
+                              donor);
   }
 
   const bridge::FaceDetection target_in_roi = offset_face(target, float(base_roi->x0), float(base_roi->y0));
@@ -90,9 +89,9 @@ Result<Rgb8Image> decode_base_and_donor(const std::string& base_path, const std:
     if (!whole) return whole.error();
     donor_image = std::move(*whole);
   }
-  auto pass = smart_replace_face(base_path, donor_path, DecodedImage::from_rgb8(std::move(base_roi->image)),
-                                 donor_image, target_in_roi, donor_face);
-  if (!pass) return pass.error();
+  auto fused_roi = smart_replace_into(base_path, donor_path, std::move(base_roi->image), std::move(donor_image),
+                                      target_in_roi, donor_face);
+  if (!fused_roi) return fused_roi.error();
 
   auto whole_base = image_utils::decode_jpeg_file(base_path);
   if (!whole_base) return whole_base.error();
@@ -101,7 +100,7 @@ Result<Rgb8Image> decode_base_and_donor(const std::string& base_path, const std:
                       std::to_string(whole_base->height) + " 与逻辑尺寸 " + std::to_string(base_probe->width) + "x" +
                       std::to_string(base_probe->height) + " 不一致");
   }
-  auto pasted = paste_patch_into_base(*whole_base, pass->composite, base_roi->x0, base_roi->y0);
+  auto pasted = paste_patch_into_base(*whole_base, *fused_roi, base_roi->x0, base_roi->y0);
   if (!pasted) return pasted.error();
   return std::move(*whole_base);
 }

@@ -61,14 +61,15 @@ Result<live_portrait::LpPassResult> run_smart_pass(const std::string& base_path,
                                                    const Rgb8Image& base, const Rgb8Image& donor,
                                                    const bridge::FaceDetection& target,
                                                    const bridge::FaceDetection& donor_face,
-                                                   const live_portrait::LpPassWeights& weights) {
+                                                   const live_portrait::LpPassWeights& weights,
+                                                   bool region_only = false) {
   auto target_lm = lp_landmarks_cached(base_path, target, base, "底图目标脸");
   if (!target_lm) return target_lm.error();
   auto donor_lm = lp_landmarks_cached(donor_path, donor_face, donor, "目标人脸");
   if (!donor_lm) return donor_lm.error();
   log::info(kOgpLogTarget, std::string("[ogp][lp_landmark] 本次智能替换裁切: 目标=") + points_word(*target_lm) +
                                " 供体=" + points_word(*donor_lm));
-  return live_portrait::live_portrait_onnx_pass(base, donor, *target_lm, *donor_lm, weights);
+  return live_portrait::live_portrait_onnx_pass(base, donor, *target_lm, *donor_lm, weights, region_only);
 }
 
 // The face found again on the smart result with its 106 points where the
@@ -174,17 +175,21 @@ Status paste_patch_into_base(Rgb8Image& base, const Rgb8Image& patch, uint32_t x
   return ok_status();
 }
 
-Result<live_portrait::LpPassResult> smart_replace_face(const std::string& base_path, const std::string& donor_path,
-                                                       const DecodedImage& base, const DecodedImage& donor,
-                                                       const bridge::FaceDetection& target_face,
-                                                       const bridge::FaceDetection& donor_face) {
+Result<Rgb8Image> smart_replace_into(const std::string& base_path, const std::string& donor_path, Rgb8Image base,
+                                     DecodedImage donor, const bridge::FaceDetection& target_face,
+                                     const bridge::FaceDetection& donor_face) {
   live_portrait::LpPassWeights weights;
   weights.expression = 1.0f;
   weights.eye = 0.0f;
   weights.lip = 0.0f;
   weights.sharpen = 0.2f;
   weights.crop_scale = 2.3f;
-  return run_smart_pass(base_path, donor_path, to_rgb8(base), to_rgb8(donor), target_face, donor_face, weights);
+  const Rgb8Image donor_rgb = to_rgb8(std::move(donor));
+  auto pass = run_smart_pass(base_path, donor_path, base, donor_rgb, target_face, donor_face, weights, true);
+  if (!pass) return pass.error();
+  if (Status s = paste_patch_into_base(base, pass->composite, pass->paste_roi.x, pass->paste_roi.y); !s)
+    return s.error();
+  return base;
 }
 
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const DecodedImage& base, const DecodedImage& donor,
@@ -196,16 +201,16 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Decode
 
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Image& base_rgb,
                                       const Rgb8Image& donor_rgb, const bridge::FaceDetection& target,
-                                      const bridge::OgpReplaceOp& op) {
+                                      const bridge::OgpReplaceOp& op, const EditCaching& caching) {
   const ReplaceMethod method = replace_method(op.fusionMode);
   if (method == ReplaceMethod::Direct) return direct_replace_face(base_rgb, donor_rgb, target, op, true);
   if (method == ReplaceMethod::ExpressionEdit) {
     if (!op.expressionControls) return make_error("表情编辑缺少 expression_controls");
     auto lm = lp_landmarks_cached(base_path, target, base_rgb, "底图目标脸");
     if (!lm) return lm.error();
-    auto edited = live_portrait::expression_edit({base_path, face_cache_key(target)}, base_rgb, *lm,
-                                                 live_portrait::controls_from_bridge(*op.expressionControls),
-                                                 op.faceSharpenAmount);
+    auto edited = live_portrait::expression_edit({base_path, face_cache_key(target), caching.pixels_key}, base_rgb,
+                                                 *lm, live_portrait::controls_from_bridge(*op.expressionControls),
+                                                 op.faceSharpenAmount, caching.keep);
     if (!edited) return edited.error();
     std::optional<live_portrait::FaceMask> mask;
     if (!edited->paste_mask.values.empty()) mask = std::move(edited->paste_mask);
@@ -218,28 +223,33 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
   weights.lip = op.lipRetargetWeight;
   weights.sharpen = op.faceSharpenAmount;
   weights.crop_scale = op.replaceRange;
-  auto pass = run_smart_pass(base_path, op.donorImagePath, base_rgb, donor_rgb, target, op.donorFace, weights);
+  auto pass =
+      run_smart_pass(base_path, op.donorImagePath, base_rgb, donor_rgb, target, op.donorFace, weights, true);
   if (!pass) return pass.error();
   ReplacedFace out;
   out.roi = pass->paste_roi;
+  out.roi_only = true;
   if (!pass->paste_mask.values.empty()) out.mask = std::move(pass->paste_mask);
   if (!op.identityEnhance) {
     out.image = std::move(pass->composite);
     return out;
   }
 
-  const FoundAgain again = find_face_again(pass->composite, target.box);
+  // The identity stage looks for the face again on the whole smart result.
+  Rgb8Image smart = base_rgb;
+  if (Status s = paste_patch_into_base(smart, pass->composite, out.roi.x, out.roi.y); !s) return s.error();
+  const FoundAgain again = find_face_again(smart, target.box);
   if (!again.face) {
     log::warn(kOgpLogTarget, "[ogp] identity_enhance: 跳过贴脸，保留智能替换结果；中间图检测失败: " + again.skip_cause);
     out.image = std::move(pass->composite);
     return out;
   }
-  auto target_points = landmarks_106_for_fusion(*again.face, "底图目标脸(LP后)", pass->composite);
+  auto target_points = landmarks_106_for_fusion(*again.face, "底图目标脸(LP后)", smart);
   if (!target_points) return target_points.error();
   auto donor_points = landmarks_106_for_fusion(op.donorFace, "目标人脸", donor_rgb);
   if (!donor_points) return donor_points.error();
-  auto pasted = composite_replaced_face(pass->composite, donor_rgb, *target_points, *donor_points, pass->base_crop,
-                                        pass->paste_roi, op.faceSharpenAmount);
+  auto pasted = composite_replaced_face(smart, donor_rgb, *target_points, *donor_points, pass->base_crop, out.roi,
+                                        op.faceSharpenAmount, true);
   if (pasted) {
     out.image = std::move(*pasted);
   } else {

@@ -28,17 +28,26 @@ ReplaceMethod replace_method(int32_t fusion_mode);
 // replacement's; a failed identity stage keeps the smart result.
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const DecodedImage& base, const DecodedImage& donor,
                                       const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
+// How an expression edit uses the expression caches: `keep` its result and
+// the face's features for later calls; `pixels_key`, lp_image_key of the
+// base when the caller hashed it once for all its faces.
+struct EditCaching {
+  bool keep = true;
+  std::optional<uint64_t> pixels_key;
+};
+
 // The same on pictures already in RGB8, without copying them. A direct
-// replacement comes back as its rectangle alone (roi_only).
+// replacement and a smart one come back as their rectangle alone (roi_only).
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Image& base, const Rgb8Image& donor,
-                                      const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
+                                      const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op,
+                                      const EditCaching& caching = {});
 
 // The smart replacement at the application's default weights, without the
-// identity stage; faces in their own pictures' coordinates.
-Result<live_portrait::LpPassResult> smart_replace_face(const std::string& base_path, const std::string& donor_path,
-                                                       const DecodedImage& base, const DecodedImage& donor,
-                                                       const bridge::FaceDetection& target_face,
-                                                       const bridge::FaceDetection& donor_face);
+// identity stage, pasted into `base` itself; faces in their own pictures'
+// coordinates.
+Result<Rgb8Image> smart_replace_into(const std::string& base_path, const std::string& donor_path, Rgb8Image base,
+                                     DecodedImage donor, const bridge::FaceDetection& target_face,
+                                     const bridge::FaceDetection& donor_face);
 
 // Copies `patch` into `base` at (x, y). Error "OGP 贴回失败: " + the
 // dimension text when it does not fit; base unchanged then.

@@ -72,9 +72,10 @@ Result<bridge::Bytes> prepare_smart_replace_crop(std::string base_path, std::str
     *base = image_utils::resize(*base, work.width, work.height, image_utils::ResizeFilter::Lanczos3);
     target_face = scale_face(target_face, work.scale, work.scale);
   }
-  auto replaced = smart_replace_face(base_path, donor_path, *base, *donor, target_face, donor_face);
+  auto replaced =
+      smart_replace_into(base_path, donor_path, to_rgb8(std::move(*base)), std::move(*donor), target_face, donor_face);
   if (!replaced) return replaced.error();
-  return image_utils::pack_rgba(replaced->composite);
+  return image_utils::pack_rgba(*replaced);
 }
 
 Result<bridge::Bytes> smart_replace_on_rgba(bridge::Bytes base_rgba, uint32_t width, uint32_t height,
@@ -88,9 +89,9 @@ Result<bridge::Bytes> smart_replace_on_rgba(bridge::Bytes base_rgba, uint32_t wi
   auto donor = image_utils::open_image(donor_path);
   if (!donor) return donor.error();
   // No path: the landmark cache knows this picture by its pixels.
-  auto replaced = smart_replace_face("", donor_path, base, *donor, target_face, donor_face);
+  auto replaced = smart_replace_into("", donor_path, to_rgb8(std::move(base)), std::move(*donor), target_face, donor_face);
   if (!replaced) return replaced.error();
-  return image_utils::pack_rgba(replaced->composite);
+  return image_utils::pack_rgba(*replaced);
 }
 
 Result<std::string> live_portrait_replace_face(std::string base_path, std::string donor_path,

@@ -66,7 +66,13 @@ TEST_F(SmartReplaceOnStandIns, FusionModeFiveIsTheSmartReplacement) {
   EXPECT_EQ(zero->mask->height, zero->roi.h);
   EXPECT_LE(zero->roi.x + zero->roi.w, 640u);
   EXPECT_LE(zero->roi.y + zero->roi.h, 560u);
-  EXPECT_NE(zero->image.data, to_rgb8(base_).data) << "the pass changed the face";
+  // The layer takes the rectangle alone, without a copy of the photo.
+  EXPECT_TRUE(zero->roi_only);
+  EXPECT_EQ(zero->image.width, zero->roi.w);
+  EXPECT_EQ(zero->image.height, zero->roi.h);
+  const Rgb8Image base = to_rgb8(base_);
+  EXPECT_NE(zero->image.data, crop(base, zero->roi.x, zero->roi.y, zero->roi.w, zero->roi.h).data)
+      << "the pass changed the face";
 }
 
 TEST_F(SmartReplaceOnStandIns, IdentityStageWithoutDetectorKeepsTheSmartResult) {

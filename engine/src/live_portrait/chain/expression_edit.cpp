@@ -44,12 +44,13 @@ std::string expression_edit_key(const ExpressionEditTarget& target, const Rgb8Im
                                 const OgpExpressionControls& controls, float sharpen) {
   return target.path + "|" + optimal_group_photo::stamp_text(optimal_group_photo::file_stamp(target.path)) + "|" +
          target.face_key + "|" + std::to_string(image.width) + "x" + std::to_string(image.height) + "|" +
-         controls_key_text(controls) + "|" + sharpen_text(sharpen) + "|" + hex64(lp_image_key(image));
+         controls_key_text(controls) + "|" + sharpen_text(sharpen) + "|" +
+         hex64(target.pixels_key ? *target.pixels_key : lp_image_key(image));
 }
 
 Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const Rgb8Image& image,
                                       const optimal_group_photo::LpLandmarks& landmarks,
-                                      const OgpExpressionControls& controls, float sharpen) {
+                                      const OgpExpressionControls& controls, float sharpen, bool keep) {
   const std::string key = expression_edit_key(target, image, controls, sharpen);
   auto& cache = init_expression_edit_cache();
   if (auto hit = cache.get(key)) {
@@ -90,7 +91,7 @@ Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const 
                                       motion->scale);
   if (!kp_source.ok()) return kp_source.error();
 
-  auto feature = run_lp_appearance(set->appearance(), crop->input, crop->key);
+  auto feature = run_lp_appearance(set->appearance(), crop->input, crop->key, keep);
   if (!feature.ok()) return feature.error();
   auto pasted =
       stitch_generate_paste(*set, *crop, *feature, *kp_source, std::move(kp_driving), image, sharpen, nullptr, true);
@@ -99,7 +100,7 @@ Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const 
 
   const PasteRoi& roi = pasted->paste_roi;
   LpPasteResult result{std::move(pasted->composite), std::move(pasted->paste_mask), roi, 0.0f};
-  put_or_rebuild(cache, key, result, "expression edit");
+  if (keep) put_or_rebuild(cache, key, result, "expression edit");
   return result;
 }
 

@@ -5,6 +5,8 @@
 // and pasted into the photo's pixels of its region. The last eight results
 // are kept.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +38,12 @@ using ExpressionEditCache = LruCache<std::string, LpPasteResult>;
 ExpressionEditCache& init_expression_edit_cache();
 
 // The face to edit: its photo's path (for the cache key with the file's
-// stamp) and its face key text.
+// stamp), its face key text and, when the caller hashed the photo once for
+// several faces, lp_image_key of its pixels.
 struct ExpressionEditTarget {
   std::string path;
   std::string face_key;
+  std::optional<std::uint64_t> pixels_key;
 };
 
 // Path, stamp, face key, W x H, controls, sharpen (0..1, 4 decimals) and a
@@ -49,8 +53,11 @@ std::string expression_edit_key(const ExpressionEditTarget& target, const Rgb8Im
                                 const OgpExpressionControls& controls, float sharpen);
 
 // Errors: "LivePortrait 未加载", then any step's own text; nothing cached.
+// Without `keep` the result and the face's features are looked up but not
+// kept: a full-size export's would crowd the memory for nothing a preview
+// can reuse.
 Result<LpPasteResult> expression_edit(const ExpressionEditTarget& target, const Rgb8Image& image,
                                       const optimal_group_photo::LpLandmarks& landmarks,
-                                      const OgpExpressionControls& controls, float sharpen);
+                                      const OgpExpressionControls& controls, float sharpen, bool keep = true);
 
 }  // namespace zv::live_portrait

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/log/log_capture.hpp"
+#include "live_portrait/chain/lp_input.hpp"
 #include "live_portrait/chain/testing/lp_chain_fixtures.hpp"
 
 namespace zv::live_portrait {
@@ -189,6 +190,10 @@ TEST_F(ExpressionEditTest, KeyCarriesTheControlsSharpenAndSize) {
   EXPECT_NE(inf.find("|5.0000|1.0000|"), std::string::npos) << inf;
   EXPECT_NE(expression_edit_key(target, small, c, NAN).find("|5.0000|NaN|"), std::string::npos);
   EXPECT_NE(expression_edit_key(target, photo(6, 8), c, 0), expression_edit_key(target, small, c, 0));
+  // A pixel key the caller hashed once stands for the pixels' own.
+  ExpressionEditTarget hashed = target;
+  hashed.pixels_key = lp_image_key(small);
+  EXPECT_EQ(expression_edit_key(hashed, small, c, 0), expression_edit_key(target, small, c, 0));
 }
 
 }  // namespace

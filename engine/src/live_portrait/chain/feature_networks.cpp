@@ -6,7 +6,7 @@
 
 namespace zv::live_portrait {
 
-Result<FloatTensor> run_lp_appearance(SessionSlot& slot, const FloatTensor& input, std::uint64_t key) {
+Result<FloatTensor> run_lp_appearance(SessionSlot& slot, const FloatTensor& input, std::uint64_t key, bool keep) {
   auto& cache = init_appearance_cache();
   if (auto hit = cache.get(key)) return std::move(*hit);
   auto feature = infer_with_ep_fallback(slot, [&](OnnxSession& s) -> Result<FloatTensor> {
@@ -17,7 +17,7 @@ Result<FloatTensor> run_lp_appearance(SessionSlot& slot, const FloatTensor& inpu
     if (first.data.size() != kFeatureValues) return output_size_error("appearance feature_3d", kFeatureValues, first.data.size());
     return FloatTensor{{1, 32, 16, 64, 64}, std::move(first.data)};
   });
-  if (feature.ok()) put_or_rebuild(cache, key, *feature, "appearance");
+  if (feature.ok() && keep) put_or_rebuild(cache, key, *feature, "appearance");
   return feature;
 }
 

@@ -108,7 +108,7 @@ LpPassWeights normalise_pass_weights(const LpPassWeights& raw) {
 
 Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Image& donor,
                                              const LpLandmarks& base_landmarks, const LpLandmarks& donor_landmarks,
-                                             const LpPassWeights& weights) {
+                                             const LpPassWeights& weights, bool region_only) {
   auto set = lp_model_set(kLpPassNotLoadedText);
   if (!set.ok()) return set.error();
   const auto total = Clock::now();
@@ -171,7 +171,7 @@ Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Im
 
   RenderTimes times;
   auto pasted = stitch_generate_paste(*set, *base_crop, *feature, *kp_source, std::move(kp_driving), base, w.sharpen,
-                                      &times);
+                                      &times, region_only);
   if (!pasted.ok()) return pasted.error();
   const auto& roi = pasted->paste_roi;
   const double face_px = double(pasted->face_width) * pasted->face_height;

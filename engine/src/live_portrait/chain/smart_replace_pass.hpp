@@ -2,7 +2,8 @@
 
 // The smart replacement: the base face re-rendered in the donor face's pose
 // and expression (and optionally its eye and mouth openness), keeping the
-// base's own appearance, pasted into a copy of the base photo.
+// base's own appearance, pasted into a copy of the base photo or into the
+// paste region alone.
 
 #include "common/image/decoded_image.hpp"
 #include "common/result.hpp"
@@ -25,7 +26,7 @@ struct LpPassWeights {
 LpPassWeights normalise_pass_weights(const LpPassWeights& raw);
 
 struct LpPassResult {
-  Rgb8Image composite;
+  Rgb8Image composite;  // W × H, or paste_roi.w × paste_roi.h from (paste_roi.x, paste_roi.y)
   LpAlignedCrop base_crop;
   LpAlignedCrop donor_crop;
   FaceMask paste_mask;
@@ -34,9 +35,11 @@ struct LpPassResult {
 };
 
 // Errors: the not-loaded text, then any step's own text; no partial result.
+// With region_only the composite is the paste region alone, the same
+// pixels without a copy of the photo.
 Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Image& donor,
                                              const optimal_group_photo::LpLandmarks& base_landmarks,
                                              const optimal_group_photo::LpLandmarks& donor_landmarks,
-                                             const LpPassWeights& weights);
+                                             const LpPassWeights& weights, bool region_only = false);
 
 }  // namespace zv::live_portrait

@@ -1,5 +1,6 @@
 #include "live_portrait/chain/smart_replace_pass.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,30 @@ TEST_F(SmartReplacePassTest, PastesIntoTheBaseAndRunsRetargetingOnlyForPositiveW
     ASSERT_FALSE(retargeted.ok());
     EXPECT_EQ(retargeted.message(), "眼/唇 stitching 输出维 62 期望 63");
   }
+}
+
+// On a camera-sized photo the region alone holds the whole paste's pixels
+// of its rectangle, and the whole paste changes nothing outside it.
+TEST_F(SmartReplacePassTest, TheRegionAloneHoldsTheWholePastesPixelsOnAFullSizePhoto) {
+  ASSERT_TRUE(load_set("pass_region").ok());
+  const Rgb8Image big = photo(6000, 4000);
+  const optimal_group_photo::LpLandmarks face = landmarks_of(2400, 1700, 420);
+  const LpPassWeights weights{1, 0, 0, 0.3f, 2.3f};
+  auto whole = live_portrait_onnx_pass(big, donor_, face, donor_face_, weights);
+  auto region = live_portrait_onnx_pass(big, donor_, face, donor_face_, weights, true);
+  ASSERT_TRUE(whole.ok() && region.ok()) << whole.message() << region.message();
+  const PasteRoi& r = region->paste_roi;
+  ASSERT_EQ(r, whole->paste_roi);
+  ASSERT_GT(r.w, 1000u);
+  ASSERT_EQ(region->composite.width, r.w);
+  ASSERT_EQ(region->composite.height, r.h);
+  EXPECT_EQ(region->paste_mask.values, whole->paste_mask.values);
+  Rgb8Image laid = big;
+  for (uint32_t y = 0; y < r.h; ++y)
+    std::copy_n(&region->composite.data[std::size_t(y) * r.w * 3], std::size_t(r.w) * 3,
+                &laid.data[((std::size_t(r.y) + y) * big.width + r.x) * 3]);
+  EXPECT_TRUE(laid.data == whole->composite.data);
+  EXPECT_FALSE(laid.data == big.data);
 }
 
 TEST_F(SmartReplacePassTest, SameFaceAsDonorHasNoPoseDistance) {

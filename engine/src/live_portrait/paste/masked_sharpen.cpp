@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "common/parallel/parallel_rows.hpp"
+
 namespace zv::live_portrait {
 
 std::vector<uint32_t> integral_image(std::span<const uint8_t> values, uint32_t width, uint32_t height) {
@@ -36,24 +38,30 @@ Status sharpen_in_mask(Rgb8Image& image, uint32_t w, uint32_t h, const FaceMaskV
   if (!image.consistent() || !mask.covers(rw, rh)) return make_error("蒙版锐化：遮罩未覆盖区域", "internal");
   std::array<std::vector<uint8_t>, 3> planes;
   for (auto& p : planes) p.resize(std::size_t(rw) * rh);
-  for (uint32_t y = 0; y < rh; ++y)
-    for (uint32_t x = 0; x < rw; ++x)
-      for (int c = 0; c < 3; ++c)
-        planes[c][std::size_t(y) * rw + x] = image.data[(std::size_t(y) * image.width + x) * 3 + c];
+  parallel_rows(rh, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t y = begin; y < end; ++y)
+      for (uint32_t x = 0; x < rw; ++x)
+        for (int c = 0; c < 3; ++c) planes[c][y * rw + x] = image.data[(y * image.width + x) * 3 + c];
+  });
   std::array<std::vector<uint32_t>, 3> tables;
-  for (int c = 0; c < 3; ++c) tables[c] = integral_image(planes[c], rw, rh);
-  for (uint32_t y = 0; y < rh; ++y)
-    for (uint32_t x = 0; x < rw; ++x) {
-      const float m = clamp_unit(mask.at(y, x));
-      const float weight = m * m;
-      if (weight < 0.06f) continue;
-      uint8_t* px = image.data.data() + (std::size_t(y) * image.width + x) * 3;
-      for (int c = 0; c < 3; ++c) {
-        const float v = planes[c][std::size_t(y) * rw + x];
-        const float mean = box_mean_5x5(tables[c], rw, rh, x, y);
-        px[c] = uint8_t(std::clamp(v + (v - mean) * weight * amount, 0.0f, 255.0f));
+  parallel_rows(3, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) tables[c] = integral_image(planes[c], rw, rh);
+  });
+  // Each row reads the planes and writes its own pixels only.
+  parallel_rows(rh, [&](std::size_t begin, std::size_t end) {
+    for (uint32_t y = uint32_t(begin); y < uint32_t(end); ++y)
+      for (uint32_t x = 0; x < rw; ++x) {
+        const float m = clamp_unit(mask.at(y, x));
+        const float weight = m * m;
+        if (weight < 0.06f) continue;
+        uint8_t* px = image.data.data() + (std::size_t(y) * image.width + x) * 3;
+        for (int c = 0; c < 3; ++c) {
+          const float v = planes[c][std::size_t(y) * rw + x];
+          const float mean = box_mean_5x5(tables[c], rw, rh, x, y);
+          px[c] = uint8_t(std::clamp(v + (v - mean) * weight * amount, 0.0f, 255.0f));
+        }
       }
-    }
+  });
   return ok_status();
 }
 
