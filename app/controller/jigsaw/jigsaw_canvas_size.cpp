@@ -11,12 +11,8 @@
 
 namespace zv::jigsaw {
 
-namespace {
-
-// The strip's other side when one side is typed: borders, the photos of
-// known size scaled to the typed side, and a gap before each but the first.
 double followingStripSide(const QList<std::optional<PhotoSize>>& sizes, int typed, double borderWidth, double spacing,
-                     bool vertical) {
+                          bool vertical) {
   const double b = borderWidth / 100 * typed * 0.2 * 2;
   double sum = b;
   for (qsizetype i = 0; i < sizes.size(); ++i) {
@@ -27,8 +23,6 @@ double followingStripSide(const QList<std::optional<PhotoSize>>& sizes, int type
   }
   return sum;
 }
-
-}  // namespace
 
 void JigsawToolController::updateJigsawSize(int w, int h) {
   const int W0 = jigsawWidth < 1 ? 1200 : jigsawWidth, H0 = jigsawHeight < 1 ? 1200 : jigsawHeight;
@@ -57,7 +51,7 @@ void JigsawToolController::updateJigsawSize(int w, int h) {
       const double sx = double(w) / W0, sy = double(h) / H0;
       for (auto& o : imageCellOffsets) o = QPointF(o.x() * sx, o.y() * sy);
       const QTransform t = QTransform::fromScale(sx, sy);
-      SvgLayout layout{selectedTemplate->svg()->svgUrl, {}, std::nullopt};
+      SvgLayout layout{selectedTemplate->svg()->svgUrl, {}, selectedTemplate->svg()->svgContent};
       for (const SvgPhotoSlot& slot : selectedTemplate->svg()->photoSlots)
         layout.photoSlots.append({slot.index, t.map(slot.path), t.mapRect(slot.bounds)});
       selectedTemplate = JigsawTemplate{selectedTemplate->id, selectedTemplate->name, selectedTemplate->photoCount,

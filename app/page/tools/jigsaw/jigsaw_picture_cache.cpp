@@ -1,0 +1,56 @@
+#include "page/tools/jigsaw/jigsaw_picture_cache.h"
+
+#include <QImageReader>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "utils/scaled_image_read.h"
+
+namespace zv::jigsaw {
+
+namespace {
+// Enough for a dialog's photos at two sizes, masks and thumbnails.
+constexpr int kJigsawCachedPictures = 96;
+}  // namespace
+
+QImage JigsawPictureCache::picture(const QString& key, const std::function<QImage()>& decode) {
+  const auto it = images_.constFind(key);
+  if (it != images_.constEnd()) return *it;
+  if (pending_.contains(key) || failed_.contains(key) || !decode) return {};
+  pending_.insert(key);
+  QPointer<JigsawPictureCache> self(this);
+  QtConcurrent::run(decode).then(this, [self, key](QFuture<QImage> done) {
+    if (!self) return;
+    QImage image;
+    try {
+      image = done.result();
+    } catch (...) {
+    }
+    self->pending_.remove(key);
+    if (image.isNull()) {
+      self->failed_.insert(key);
+    } else {
+      self->images_.insert(key, image);
+      self->order_ << key;
+      while (self->order_.size() > kJigsawCachedPictures) self->images_.remove(self->order_.takeFirst());
+    }
+    emit self->arrived();
+  });
+  return {};
+}
+
+std::function<QImage()> JigsawPictureCache::photoAtWidth(const QString& path, int width) {
+  return [path, width] { return readImageAtWidth(path, width); };
+}
+
+std::function<QImage()> JigsawPictureCache::wholeFile(const QString& path) {
+  return [path] {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return reader.read();
+  };
+}
+
+}  // namespace zv::jigsaw
+
+#include "moc_jigsaw_picture_cache.cpp"
