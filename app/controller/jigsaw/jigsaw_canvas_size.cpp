@@ -51,7 +51,7 @@ void JigsawToolController::updateJigsawSize(int w, int h) {
       const double sx = double(w) / W0, sy = double(h) / H0;
       for (auto& o : imageCellOffsets) o = QPointF(o.x() * sx, o.y() * sy);
       const QTransform t = QTransform::fromScale(sx, sy);
-      SvgLayout layout{selectedTemplate->svg()->svgUrl, {}, selectedTemplate->svg()->svgContent};
+      SvgLayout layout{selectedTemplate->svg()->svgUrl, {}, std::nullopt};
       for (const SvgPhotoSlot& slot : selectedTemplate->svg()->photoSlots)
         layout.photoSlots.append({slot.index, t.map(slot.path), t.mapRect(slot.bounds)});
       selectedTemplate = JigsawTemplate{selectedTemplate->id, selectedTemplate->name, selectedTemplate->photoCount,

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "page/component/controls/cover_fit_paint.h"
+#include "page/tools/jigsaw/jigsaw_icons.h"
 #include "page/tools/jigsaw/jigsaw_picture_cache.h"
 
 namespace zv::jigsaw {
@@ -19,8 +20,9 @@ constexpr int kJigsawTileSide = 98;
 constexpr int kJigsawTileGap = 10;
 constexpr int kJigsawThumbWidth = 300;
 
-QPushButton* tileIconButton(const QString& glyph, const QString& name, QWidget* parent) {
-  auto* b = new QPushButton(glyph, parent);
+QPushButton* tileIconButton(JigsawGlyph glyph, const QString& name, QWidget* parent) {
+  auto* b = new QPushButton(parent);
+  b->setIcon(jigsawIcon(glyph, Qt::white, 14));
   b->setObjectName(name);
   b->setFixedSize(22, 22);
   b->setCursor(Qt::PointingHandCursor);
@@ -37,8 +39,8 @@ JigsawPhotoTile::JigsawPhotoTile(int index, const QString& path, JigsawPictureCa
   setObjectName(QStringLiteral("jigsawPhotoTile"));
   setFixedSize(kJigsawTileSide, kJigsawTileSide);
   setCursor(Qt::PointingHandCursor);
-  replace_ = tileIconButton(QStringLiteral("⇄"), QStringLiteral("jigsawTileReplace"), this);
-  remove_ = tileIconButton(QStringLiteral("✕"), QStringLiteral("jigsawTileRemove"), this);
+  replace_ = tileIconButton(JigsawGlyph::replace, QStringLiteral("jigsawTileReplace"), this);
+  remove_ = tileIconButton(JigsawGlyph::remove, QStringLiteral("jigsawTileRemove"), this);
   replace_->move(width() - 26, 4);
   remove_->move(width() - 26, 30);
   connect(pictures_, &JigsawPictureCache::arrived, this, qOverload<>(&QWidget::update));

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "iconfont/icon_font.h"
+#include "page/tools/jigsaw/jigsaw_icons.h"
 #include "page/tools/jigsaw/jigsaw_picture_cache.h"
 
 namespace zv::jigsaw {
@@ -100,10 +101,10 @@ JigsawPreview::JigsawPreview(JigsawToolController* controller, JigsawPictureCach
     glyph->move(6, 6);
   }
   auto* replace = previewActionButton(QStringLiteral("jigsawReplacePhoto"), actions_);
-  replace->setText(QStringLiteral("⇄"));
+  replace->setIcon(jigsawIcon(JigsawGlyph::replace, Qt::white, 16));
   replace->setToolTip(QStringLiteral("替换"));
   auto* remove = previewActionButton(QStringLiteral("jigsawRemovePhoto"), actions_);
-  remove->setText(QStringLiteral("🗑"));
+  remove->setIcon(jigsawIcon(JigsawGlyph::remove, Qt::white, 16));
   remove->setToolTip(QStringLiteral("删除"));
   for (QPushButton* b : {flipH, flipV, replace, remove}) column->addWidget(b);
   actions_->setFixedSize(40, 5 + 4 * 30 + 3 * 5 + 5);

@@ -10,6 +10,7 @@
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
+#include "page/tools/jigsaw/jigsaw_icons.h"
 #include "page/tools/tool_settings_widgets.h"
 
 namespace zv::jigsaw {
@@ -115,11 +116,11 @@ void JigsawSizeDialogBody::show(const QString& text, bool error) {
 void JigsawSizeDialogBody::refresh() {
   if (width_->text() != form_.widthText) width_->setText(form_.widthText);
   if (height_->text() != form_.heightText) height_->setText(form_.heightText);
-  const int alpha = form_.lockFixed() ? 77 : 255;
-  lock_->setText(form_.ratioLocked ? QStringLiteral("🔒") : QStringLiteral("🔓"));
-  lock_->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,%1); background: transparent; border: none; "
-                                      "font-size: 16px; }")
-                           .arg(alpha));
+  QColor white(Qt::white);
+  white.setAlphaF(form_.lockFixed() ? 0.3f : 1.0f);
+  lock_->setIcon(jigsawIcon(form_.ratioLocked ? JigsawGlyph::lockClosed : JigsawGlyph::lockOpen, white, 16));
+  lock_->setIconSize(QSize(16, 16));
+  lock_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
 }
 
 DialogRoute* showJigsawSizeDialog(QWidget* context, JigsawToolController* controller) {

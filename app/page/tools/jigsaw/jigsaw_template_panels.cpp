@@ -247,11 +247,14 @@ void JigsawPsdTile::paintEvent(QPaintEvent*) {
   } else {
     p.fillRect(pictureArea, panelAlpha(Qt::white, 0.06));
     if (pictures_->failed(key)) {
-      p.setPen(panelAlpha(Qt::white, 0.5));
-      QFont f = font();
-      f.setPixelSize(18);
-      p.setFont(f);
-      p.drawText(pictureArea, Qt::AlignCenter, QStringLiteral("▨"));
+      // A broken picture: a frame with a hill and a crack.
+      const QRectF icon(pictureArea.center() - QPointF(9, 9), QSizeF(18, 18));
+      p.setPen(QPen(panelAlpha(Qt::white, 0.5), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(icon, 2, 2);
+      p.drawPolyline(QPolygonF{icon.bottomLeft() + QPointF(2, -3), icon.center() + QPointF(-2, 2),
+                               icon.center() + QPointF(2, 4), icon.bottomRight() + QPointF(-2, -6)});
+      p.drawLine(icon.topRight() + QPointF(-5, 0), icon.center() + QPointF(1, -2));
     }
   }
   const QRectF barArea(box.left(), pictureArea.bottom(), box.width(), bar);

@@ -24,6 +24,7 @@
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
+#include "page/tools/jigsaw/jigsaw_icons.h"
 #include "page/tools/jigsaw/jigsaw_photo_list.h"
 #include "page/tools/jigsaw/jigsaw_picture_cache.h"
 #include "page/tools/jigsaw/jigsaw_preview.h"
@@ -44,12 +45,15 @@ QString jigsawPhotoFilter() {
   return photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")});
 }
 
-QPushButton* jigsawToolbarButton(const QString& glyph, const QString& name, const QString& tip, QWidget* parent) {
-  auto* b = new QPushButton(glyph, parent);
+QPushButton* jigsawToolbarButton(const QString& name, const QString& tip, QWidget* parent) {
+  auto* b = new QPushButton(parent);
   b->setObjectName(name);
   b->setToolTip(tip);
   b->setFixedSize(32, 32);
   b->setCursor(Qt::PointingHandCursor);
+  b->setIconSize(QSize(20, 20));
+  b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"
+                                  "QPushButton:hover { background: rgba(255,255,255,20); border-radius: 4px; }"));
   return b;
 }
 
@@ -154,9 +158,9 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   auto* toolbar = new QHBoxLayout;
   toolbar->setSpacing(10);
   toolbar->addStretch(1);
-  hand_ = jigsawToolbarButton(QStringLiteral("✋"), QStringLiteral("jigsawHandMode"), QStringLiteral("抓手"), middle);
-  fullView_ = jigsawToolbarButton(QStringLiteral("⛶"), QStringLiteral("jigsawFullView"), QStringLiteral("全览"), middle);
-  fullView_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; font-size: 18px; }"));
+  hand_ = jigsawToolbarButton(QStringLiteral("jigsawHandMode"), QStringLiteral("抓手"), middle);
+  fullView_ = jigsawToolbarButton(QStringLiteral("jigsawFullView"), QStringLiteral("全览"), middle);
+  fullView_->setIcon(jigsawIcon(JigsawGlyph::fullView, Qt::white, 20));
   zoom_ = new QComboBox(middle);
   zoom_->setObjectName(QStringLiteral("jigsawZoom"));
   zoom_->setEditable(true);
@@ -440,7 +444,9 @@ QFuture<void> JigsawToolDialog::runExport() {
     } else {
       ViewUtil::hideLoading();
     }
-    if (!self || self->controller_->exportStatus != 2) return;
+    if (!self) return;
+    // A cancelled save location ends without a notice of its own.
+    if (self->controller_->exportStatus != 2) return self->controller_->notifyChanged();
     JigsawToolController* c = self->controller_;
     const QString path = c->exportedPath.value_or(QString());
     if (!path.isEmpty() && self->services_.revealFile) self->services_.revealFile(path);
@@ -461,8 +467,10 @@ void JigsawToolDialog::sync() {
   leftStack_->setCurrentIndex(hasPhotos ? 1 : 0);
   drop_->setEnabledForDrops(c.exportStatus < 1);
   photoList_->sync();
-  hand_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; font-size: 18px; }")
-                           .arg(c.handsFreeMode ? QStringLiteral("#00E64B") : QStringLiteral("white")));
+  if (hand_->property("handOn").toBool() != c.handsFreeMode || hand_->icon().isNull()) {
+    hand_->setProperty("handOn", c.handsFreeMode);
+    hand_->setIcon(jigsawIcon(JigsawGlyph::hand, c.handsFreeMode ? QColor(0x00, 0xE6, 0x4B) : QColor(Qt::white), 20));
+  }
   if (!zoom_->lineEdit()->hasFocus()) zoom_->lineEdit()->setText(QString::number(qint64(c.scale)) + QLatin1Char('%'));
   const bool unset = c.jigsawWidth < 1 || c.jigsawHeight < 1;
   const QString size = unset ? QStringLiteral("--*--") : QStringLiteral("%1*%2").arg(c.jigsawWidth).arg(c.jigsawHeight);
@@ -502,7 +510,7 @@ void JigsawToolDialog::sync() {
   }
   swatches_[3]->setStyleSheet(swatchStyle({}, true, !preset));
   filler_->setVisible(longMode);
-  export_->setText(c.exportStatus == 1 ? QStringLiteral("◌ 导出中...") : QStringLiteral("导出"));
+  export_->setText(c.exportStatus == 1 ? QStringLiteral("导出中...") : QStringLiteral("导出"));
   export_->setEnabled(hasPhotos && c.exportStatus != 1);
 }
 
