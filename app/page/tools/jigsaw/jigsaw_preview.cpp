@@ -504,6 +504,42 @@ void JigsawPreview::paintArtwork(QPainter& p, const Scene& s) {
   if (!lastArtwork_.isNull()) p.drawImage(area, lastArtwork_);
 }
 
+// A decoded photo scaled once to the device pixels it covers a slot with, so
+// that a repaint copies it instead of resampling it.
+QImage JigsawPreview::coverScaled(const QImage& image, QSizeF slot) {
+  if (image.isNull() || slot.isEmpty()) return image;
+  const double dpr = devicePixelRatioF();
+  const double k = std::max(slot.width() / image.width(), slot.height() / image.height()) * dpr;
+  if (k >= 1) return image;
+  const QSize target(std::max(1, int(std::ceil(image.width() * k))), std::max(1, int(std::ceil(image.height() * k))));
+  const QString key = QStringLiteral("%1|%2x%3").arg(image.cacheKey()).arg(target.width()).arg(target.height());
+  auto it = scaled_.find(key);
+  if (it == scaled_.end()) {
+    if (scaled_.size() > 48) scaled_.clear();
+    it = scaled_.insert(key, image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  }
+  return *it;
+}
+
+// The blurred shadows cost a pass over every pixel around the cell; cells of
+// one size share one picture of them.
+void JigsawPreview::paintCellShadow(QPainter& p, const QRectF& cell, double k) {
+  const int pad = int(std::ceil(4.5 * k)) + 2;
+  const QSize size(int(std::ceil(cell.width())) + 2 * pad, int(std::ceil(cell.height())) + 2 * pad);
+  const QString key = QStringLiteral("%1x%2|%3").arg(cell.width(), 0, 'f', 2).arg(cell.height(), 0, 'f', 2).arg(k, 0, 'f', 3);
+  auto it = shadows_.find(key);
+  if (it == shadows_.end()) {
+    if (shadows_.size() > 32) shadows_.clear();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter sp(&image);
+    drawGridCellShadows(sp, QRectF(QPointF(pad, pad), cell.size()), k);
+    sp.end();
+    it = shadows_.insert(key, image);
+  }
+  p.drawImage(cell.topLeft() - QPointF(pad, pad), *it);
+}
+
 void JigsawPreview::paintSlot(QPainter& p, const Scene& s, const Slot& slot) {
   const JigsawToolController& c = *c_;
   const QRectF& r = slot.rect;
@@ -536,8 +572,8 @@ void JigsawPreview::paintSlot(QPainter& p, const Scene& s, const Slot& slot) {
   QPointF offset;
   if (s.kind != Kind::longImage)
     offset = clampJigsawOffset(c.imageCellOffsets.value(slot.photo), jigsawMaxOffset(c.photoSizes.value(slot.photo), r.size()));
-  const PhotoPlacement placed{img, c.photoTransforms.value(slot.photo), offset};
-  if (slot.shadow > 0) drawGridCellShadows(p, r, slot.shadow);
+  const PhotoPlacement placed{coverScaled(img, r.size()), c.photoTransforms.value(slot.photo), offset};
+  if (slot.shadow > 0) paintCellShadow(p, r, slot.shadow);
   if (psd && !slot.maskPath.isEmpty()) {
     const QString key = QStringLiteral("mask|") + slot.maskPath;
     const QString maskPath = slot.maskPath;

@@ -6,6 +6,7 @@
 // the photo actions column and hand mode. Holds no jigsaw state.
 #pragma once
 
+#include <QHash>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
@@ -86,6 +87,8 @@ class JigsawPreview : public QWidget {
   void readMissingSizes();
   void paintSlot(QPainter& p, const Scene& s, const Slot& slot);
   void paintArtwork(QPainter& p, const Scene& s);
+  void paintCellShadow(QPainter& p, const QRectF& cell, double k);
+  QImage coverScaled(const QImage& image, QSizeF slot);
   QImage photoPicture(int index, bool psd) const;
   std::optional<QString> editedSvg() const;
   int slotAt(const Scene& s, QPointF widgetPos) const;  // -1 for none
@@ -107,6 +110,7 @@ class JigsawPreview : public QWidget {
   mutable QString editedKey_;
   mutable std::optional<QString> edited_;
   QImage lastArtwork_;
+  QHash<QString, QImage> shadows_, scaled_;
   // The gesture in progress.
   enum class Press { none, slot, emptySlot, canvas };
   Press press_ = Press::none;

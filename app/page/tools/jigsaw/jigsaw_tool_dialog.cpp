@@ -161,11 +161,12 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   hand_ = jigsawToolbarButton(QStringLiteral("jigsawHandMode"), QStringLiteral("抓手"), middle);
   fullView_ = jigsawToolbarButton(QStringLiteral("jigsawFullView"), QStringLiteral("全览"), middle);
   fullView_->setIcon(jigsawIcon(JigsawGlyph::fullView, Qt::white, 20));
-  zoom_ = new QComboBox(middle);
+  QStringList steps;
+  for (int step : kJigsawZoomSteps) steps << QString::number(step) + QLatin1Char('%');
+  zoom_ = toolComboBox(steps, middle);
   zoom_->setObjectName(QStringLiteral("jigsawZoom"));
   zoom_->setEditable(true);
   zoom_->setFixedSize(85, 32);
-  for (int step : kJigsawZoomSteps) zoom_->addItem(QString::number(step) + QLatin1Char('%'));
   zoom_->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*%?")), zoom_));
   zoom_->setInsertPolicy(QComboBox::NoInsert);
   toolbar->addWidget(hand_);
@@ -438,27 +439,34 @@ QFuture<void> JigsawToolDialog::runExport() {
   const bool longImage = controller_->jigsawType == 1;
   if (longImage) progress = openProgressDialog();
   else ViewUtil::showLoading(QStringLiteral("正在拼接..."));
-  return controller_->exportJigsaw().then(this, [self, progress, longImage] {
+  return controller_->exportJigsaw().then(this, [self, progress, longImage]() -> QFuture<void> {
     if (longImage) {
       if (self && progress && !progress->isPopped()) progress->pop();
     } else {
       ViewUtil::hideLoading();
     }
-    if (!self) return;
+    if (!self) return QtFuture::makeReadyFuture();
     // A cancelled save location ends without a notice of its own.
-    if (self->controller_->exportStatus != 2) return self->controller_->notifyChanged();
-    JigsawToolController* c = self->controller_;
-    const QString path = c->exportedPath.value_or(QString());
-    if (!path.isEmpty() && self->services_.revealFile) self->services_.revealFile(path);
-    if (!self) return;
-    InfoBarOptions bar;
-    bar.title = QStringLiteral("导出成功");
-    bar.severity = InfoBarSeverity::success;
-    bar.context = QPointer<QWidget>(self.data());
-    ViewUtil::showInfoBar(bar);
-    c->exportStatus = 0;
-    c->resetExportProgress();
-  });
+    if (self->controller_->exportStatus != 2) {
+      self->controller_->notifyChanged();
+      return QtFuture::makeReadyFuture();
+    }
+    const QString path = self->controller_->exportedPath.value_or(QString());
+    // Starting the file manager forks the program: a worker waits for it.
+    const auto reveal = self->services_.revealFile;
+    QFuture<void> shown = !path.isEmpty() && reveal ? QtConcurrent::run([reveal, path] { reveal(path); })
+                                                         : QtFuture::makeReadyFuture();
+    return shown.then(self.data(), [self] {
+      if (!self) return;
+      InfoBarOptions bar;
+      bar.title = QStringLiteral("导出成功");
+      bar.severity = InfoBarSeverity::success;
+      bar.context = QPointer<QWidget>(self.data());
+      ViewUtil::showInfoBar(bar);
+      self->controller_->exportStatus = 0;
+      self->controller_->resetExportProgress();
+    });
+  }).unwrap();
 }
 
 void JigsawToolDialog::sync() {

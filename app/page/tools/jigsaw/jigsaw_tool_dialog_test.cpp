@@ -1,5 +1,6 @@
 #include "page/tools/jigsaw/jigsaw_tool_dialog.h"
 
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFile>
 #include <QImageReader>
@@ -490,6 +491,23 @@ TEST_F(JigsawDialogTest, AFailedExportLeavesTheDialogAsItWasWithItsError) {
   c->exportStatus = 1;
   EXPECT_EQ(dialog->closeQuestion(), QStringLiteral("任务尚未完成，确定关闭吗？"));
   c->exportStatus = 0;
+}
+
+TEST_F(JigsawDialogTest, TheBackgroundFollowsTheSwatchesAndTheColourPickerLive) {
+  ASSERT_NE(open(), nullptr);
+  JigsawToolController* c = dialog->controller();
+  QTest::mouseClick(dialog->swatches()[1], Qt::LeftButton);
+  EXPECT_EQ(c->bgColor, QColor(0x00, 0x78, 0xD4));
+  EXPECT_TRUE(dialog->swatches()[1]->styleSheet().contains(QStringLiteral("#00E64B")));
+  EXPECT_FALSE(dialog->swatches()[3]->styleSheet().contains(QStringLiteral("#00E64B")));
+  QTest::mouseClick(dialog->swatches()[3], Qt::LeftButton);
+  auto* picker = testing_support::awaitChild<QColorDialog>(dialog.get(), QStringLiteral("jigsawColorPicker"));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->currentColor(), QColor(0x00, 0x78, 0xD4));
+  picker->setCurrentColor(QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(c->bgColor, QColor(0x12, 0x34, 0x56)) << "the preview follows without a confirm step";
+  EXPECT_TRUE(dialog->swatches()[3]->styleSheet().contains(QStringLiteral("#00E64B")));
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/colour_dialog"));
 }
 
 TEST(JigsawDroppedPhotos, AFolderGivesItsDirectJpegAndPngFilesOnly) {
