@@ -65,6 +65,11 @@ QString swatchStyle(const QColor& color, bool custom, bool marked) {
       .arg(fill, marked ? QStringLiteral("#00E64B") : QStringLiteral("rgba(255,255,255,40)"));
 }
 
+// Each style sheet set polishes the widget again: only changes are set.
+void restyleJigsawWidget(QWidget* w, const QString& css) {
+  if (w->styleSheet() != css) w->setStyleSheet(css);
+}
+
 }  // namespace
 
 QStringList jigsawDroppedPhotos(const QStringList& dropped) {
@@ -483,11 +488,16 @@ void JigsawToolDialog::sync() {
   const bool unset = c.jigsawWidth < 1 || c.jigsawHeight < 1;
   const QString size = unset ? QStringLiteral("--*--") : QStringLiteral("%1*%2").arg(c.jigsawWidth).arg(c.jigsawHeight);
   const bool editable = sizeEditable();
-  sizeText_->setText(size);
+  if (sizeText_->text() != size) sizeText_->setText(size);
   sizeText_->setCursor(editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  sizeText_->setStyleSheet(QStringLiteral("color: white; font-size: 12px; text-decoration: %1;")
-                               .arg(editable ? QStringLiteral("underline") : QStringLiteral("none")));
-  for (int i = 0; i < kinds_.size(); ++i) setToolSegmentSelected(kinds_[i], c.jigsawType == i + 1);
+  restyleJigsawWidget(sizeText_, QStringLiteral("color: white; font-size: 12px; text-decoration: %1;")
+                                     .arg(editable ? QStringLiteral("underline") : QStringLiteral("none")));
+  for (int i = 0; i < kinds_.size(); ++i) {
+    const bool on = c.jigsawType == i + 1;
+    if (kinds_[i]->property("segmentOn") == QVariant(on)) continue;
+    kinds_[i]->setProperty("segmentOn", on);
+    setToolSegmentSelected(kinds_[i], on);
+  }
   const bool longMode = c.jigsawType == 1, templateMode = c.jigsawType == 2, psdMode = c.jigsawType == 3;
   psdHint_->setVisible(psdMode);
   selector_->setVisible(templateMode);
@@ -507,18 +517,20 @@ void JigsawToolDialog::sync() {
   for (int i = 0; i < 3; ++i) {
     const QSignalBlocker block(sliderList_[i]);
     sliderList_[i]->setValue(int(values[i]));
-    sliderValues_[i]->setText(QString::number(int(values[i])) + QLatin1Char('%'));
+    const QString shown = QString::number(int(values[i])) + QLatin1Char('%');
+    if (sliderValues_[i]->text() != shown) sliderValues_[i]->setText(shown);
   }
   swatches_[3]->parentWidget()->setVisible(!psdMode);
   bool preset = false;
   for (int i = 0; i < 3; ++i) {
     const bool marked = c.bgColor.rgb() == kJigsawBackgrounds[i].rgb();
     preset = preset || marked;
-    swatches_[i]->setStyleSheet(swatchStyle(kJigsawBackgrounds[i], false, marked));
+    restyleJigsawWidget(swatches_[i], swatchStyle(kJigsawBackgrounds[i], false, marked));
   }
-  swatches_[3]->setStyleSheet(swatchStyle({}, true, !preset));
+  restyleJigsawWidget(swatches_[3], swatchStyle({}, true, !preset));
   filler_->setVisible(longMode);
-  export_->setText(c.exportStatus == 1 ? QStringLiteral("导出中...") : QStringLiteral("导出"));
+  const QString exportText = c.exportStatus == 1 ? QStringLiteral("导出中...") : QStringLiteral("导出");
+  if (export_->text() != exportText) export_->setText(exportText);
   export_->setEnabled(hasPhotos && c.exportStatus != 1);
 }
 
