@@ -418,6 +418,26 @@ TEST_F(JigsawDialogTest, ALongStripLaysOutFromPixelSizesKeepsAnUnreadablePhotoIn
   EXPECT_EQ(dialog->zoomBox()->currentText(), QStringLiteral("125%"));
   EXPECT_EQ(dialog->closeQuestion(), QStringLiteral("确定关闭吗？"));
 
+  // Space held: hand mode pans the canvas and a double click centres it;
+  // releasing space ends hand mode, also when the button switched it on.
+  dialog->setFocus();
+  QTest::keyPress(dialog.get(), Qt::Key_Space);
+  EXPECT_TRUE(c->handsFreeMode);
+  EXPECT_EQ(c->currentIndex, -1);
+  EXPECT_FALSE(dialog->preview()->actionsColumn()->isVisible());
+  const QPointF mid(dialog->preview()->width() / 2.0, dialog->preview()->height() / 2.0);
+  dragThrough({mid, mid + QPointF(20, 10), mid + QPointF(40, 20)});
+  EXPECT_EQ(c->dragOffset, QPointF(40, 20));
+  QTest::mouseDClick(dialog->preview(), Qt::LeftButton, Qt::NoModifier, mid.toPoint());
+  EXPECT_EQ(c->dragOffset, QPointF());
+  QTest::keyRelease(dialog.get(), Qt::Key_Space);
+  EXPECT_FALSE(c->handsFreeMode);
+  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("jigsawHandMode")), Qt::LeftButton);
+  EXPECT_TRUE(c->handsFreeMode);
+  QTest::keyPress(dialog.get(), Qt::Key_Space);
+  QTest::keyRelease(dialog.get(), Qt::Key_Space);
+  EXPECT_FALSE(c->handsFreeMode);
+
   // The list's first tile dragged three places down lands after the third.
   JigsawPhotoTile* first = dialog->photoList()->tiles().first();
   const QPoint grip(49, 49);
