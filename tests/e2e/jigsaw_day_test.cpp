@@ -18,6 +18,7 @@
 #include "tool_output.h"
 
 #include <QFileInfo>
+#include <QImage>
 
 namespace zv {
 namespace {
@@ -221,6 +222,10 @@ TEST_F(JigsawDay, GridStripSvgAndPsdJigsawsFromTheToolsPane) {
   clickCentre(dialog->psdPanel()->importButton());
   ASSERT_TRUE(awaitCondition([&] { return c->selectedTemplate && c->selectedTemplate->psd(); }, "the imported template", 60000));
   EXPECT_EQ(c->jigsawWidth, 1600);
+  ASSERT_EQ(c->psdTemplateMetas.size(), 1);
+  // The store's preview and masks read back as the preview shows them.
+  EXPECT_EQ(QImage(c->psdTemplateMetas.first().previewPath).size(), QSize(1600, 1000));
+  for (const auto& slot : c->psdTemplateMetas.first().slotMetas) EXPECT_EQ(QImage(slot.maskPath).size(), QSize(600, 800));
   ASSERT_TRUE(settled(dialog));
   shootJigsaw(top_, QStringLiteral("e2e_06_psd"));
   exportAs(dialog, out, QStringLiteral("psd.png"), "PSD");

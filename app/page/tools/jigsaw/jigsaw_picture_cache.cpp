@@ -2,6 +2,9 @@
 
 #include <QImageReader>
 #include <QPointer>
+
+#include <algorithm>
+#include <cmath>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "utils/scaled_image_read.h"
@@ -48,6 +51,20 @@ std::function<QImage()> JigsawPictureCache::wholeFile(const QString& path) {
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return reader.read();
+  };
+}
+
+std::function<QImage()> JigsawPictureCache::boostedMask(const QString& path) {
+  return [path] {
+    // Its alpha raised by 8 %, so that the soft edge closes fully.
+    QImageReader reader(path);
+    QImage mask = reader.read().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < mask.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(mask.scanLine(y));
+      for (int x = 0; x < mask.width(); ++x)
+        row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), std::min(255, int(std::lround(qAlpha(row[x]) * 1.08))));
+    }
+    return mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   };
 }
 

@@ -28,6 +28,8 @@ class JigsawPictureCache : public QObject {
   // A photo at most [width] wide, upright.
   static std::function<QImage()> photoAtWidth(const QString& path, int width);
   static std::function<QImage()> wholeFile(const QString& path);
+  // A PSD slot's mask with its alpha raised by 8 %.
+  static std::function<QImage()> boostedMask(const QString& path);
 
  signals:
   void arrived();

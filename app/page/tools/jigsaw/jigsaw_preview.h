@@ -68,8 +68,9 @@ class JigsawPreview : public QWidget {
   QWidget* actionsColumn() const { return actions_; }
   // The slot under a widget position, as a swap drag's hover finds it.
   std::optional<int> hoverTargetAt(QPointF widgetPos) const;
-  // Every picture the current scene needs has arrived (or failed).
-  bool settled() const;
+  // Every picture the current scene needs has arrived (or failed); asks
+  // for those not asked for yet.
+  bool settled();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -2,7 +2,6 @@
 // their slots, frames and the dragged photo.
 #include "page/tools/jigsaw/jigsaw_preview.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -21,18 +20,6 @@ const QColor kPreviewArea(0x18, 0x18, 0x1A);
 QColor previewAlpha(QColor c, double a) {
   c.setAlphaF(float(a));
   return c;
-}
-
-// The mask with its alpha raised by 8 %, so its soft edge closes fully.
-QImage decodeBoostedMask(const QString& path) {
-  QImageReader reader(path);
-  QImage mask = reader.read().convertToFormat(QImage::Format_ARGB32);
-  for (int y = 0; y < mask.height(); ++y) {
-    auto* row = reinterpret_cast<QRgb*>(mask.scanLine(y));
-    for (int x = 0; x < mask.width(); ++x)
-      row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), std::min(255, int(std::lround(qAlpha(row[x]) * 1.08))));
-  }
-  return mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage renderSvgArtwork(const QString& text, QSize size) {
@@ -228,7 +215,7 @@ void JigsawPreview::paintSlot(QPainter& p, const Scene& s, const Slot& slot) {
   if (psd && !slot.maskPath.isEmpty()) {
     const QString key = QStringLiteral("mask|") + slot.maskPath;
     const QString maskPath = slot.maskPath;
-    const QImage mask = pictures_->picture(key, [maskPath] { return decodeBoostedMask(maskPath); });
+    const QImage mask = pictures_->picture(key, JigsawPictureCache::boostedMask(maskPath));
     if (mask.isNull()) {
       p.fillRect(r, previewAlpha(Qt::white, 0.08));
       return;

@@ -115,9 +115,28 @@ std::optional<int> JigsawPreview::hoverTargetAt(QPointF widgetPos) const {
   return slot.photo;
 }
 
-bool JigsawPreview::settled() const {
+bool JigsawPreview::settled() {
   const Scene s = scene();
-  if (s.waiting || !pictures_->idle() || !reading_.isEmpty() || artworkLoading_) return false;
-  return true;
+  if (s.waiting || !reading_.isEmpty() || artworkLoading_) return false;
+  // Asks for every picture the scene shows, as a paint would.
+  auto ready = [this](const QString& key, const std::function<QImage()>& decode) {
+    return !pictures_->picture(key, decode).isNull() || pictures_->failed(key);
+  };
+  bool all = true;
+  for (const Slot& slot : s.places) {
+    if (!slot.filled) continue;
+    const bool psd = s.kind == Kind::psd;
+    const QString& path = c_->photos[slot.photo];
+    const int width = psd ? kJigsawPsdDecodeWidth : kJigsawPreviewDecodeWidth;
+    all = ready(QStringLiteral("w%1|").arg(width) + path, JigsawPictureCache::photoAtWidth(path, width)) && all;
+    if (psd && !slot.maskPath.isEmpty())
+      all = ready(QStringLiteral("mask|") + slot.maskPath, JigsawPictureCache::boostedMask(slot.maskPath)) && all;
+  }
+  if (s.kind == Kind::psd && c_->selectedTemplate && c_->selectedTemplate->psd()) {
+    const QString preview = c_->selectedTemplate->psd()->previewPath;
+    all = ready(QStringLiteral("whole|") + preview, JigsawPictureCache::wholeFile(preview)) && all;
+  }
+  return all && pictures_->idle();
 }
+
 }  // namespace zv::jigsaw
