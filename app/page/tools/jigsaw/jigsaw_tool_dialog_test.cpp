@@ -344,6 +344,11 @@ TEST_F(JigsawDialogTest, APsdTemplateCutsEachPhotoByItsMaskOverThePreview) {
   const QColor empty = at({480, 170});
   EXPECT_LT(empty.blue(), back.blue());
   EXPECT_GT(empty.blue(), back.blue() * 0.7);
+  // Dragged out of its slot and released over the empty one: nothing moves.
+  const QPointF from = onCanvas(s, s.places[0].rect.center()), to = onCanvas(s, s.places[1].rect.center());
+  dragThrough({from, from + QPointF(10, 0), to});
+  EXPECT_EQ(c->photos, QStringList{photos[2]});
+  EXPECT_FALSE(c->dragSourceIndex.has_value());
 
   // Renaming to the same name with blanks around it only closes; a new
   // name is stored; deleting leaves no template and no files.
