@@ -541,7 +541,6 @@ void JigsawToolDialog::keyPressEvent(QKeyEvent* event) {
       controller_->handsFreeMode = true;
       controller_->notifyChanged();
     }
-    spaceHeld_ = true;
     event->accept();
     return;
   }
@@ -554,7 +553,6 @@ void JigsawToolDialog::keyReleaseEvent(QKeyEvent* event) {
       controller_->handsFreeMode = false;
       controller_->notifyChanged();
     }
-    spaceHeld_ = false;
     event->accept();
     return;
   }

@@ -110,7 +110,6 @@ class JigsawToolDialog : public ToolDialogFrame {
   QList<QPushButton*> swatches_;
   QWidget* filler_;
   QPushButton* export_;
-  bool spaceHeld_ = false;
 };
 
 }  // namespace zv::jigsaw
