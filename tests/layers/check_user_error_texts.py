@@ -25,6 +25,7 @@ FOLDERS = [
     "app/page/portrait_matting",
     "app/service/portrait_matting",
     "app/page/smart_pick",
+    "app/page/tools/jigsaw",
 ]
 # Files not converted yet; remove each entry once it takes formatUserError.
 PENDING = set()

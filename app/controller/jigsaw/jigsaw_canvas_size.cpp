@@ -11,12 +11,8 @@
 
 namespace zv::jigsaw {
 
-namespace {
-
-// The strip's other side when one side is typed: borders, the photos of
-// known size scaled to the typed side, and a gap before each but the first.
 double followingStripSide(const QList<std::optional<PhotoSize>>& sizes, int typed, double borderWidth, double spacing,
-                     bool vertical) {
+                          bool vertical) {
   const double b = borderWidth / 100 * typed * 0.2 * 2;
   double sum = b;
   for (qsizetype i = 0; i < sizes.size(); ++i) {
@@ -27,8 +23,6 @@ double followingStripSide(const QList<std::optional<PhotoSize>>& sizes, int type
   }
   return sum;
 }
-
-}  // namespace
 
 void JigsawToolController::updateJigsawSize(int w, int h) {
   const int W0 = jigsawWidth < 1 ? 1200 : jigsawWidth, H0 = jigsawHeight < 1 ? 1200 : jigsawHeight;

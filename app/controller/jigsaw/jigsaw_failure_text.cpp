@@ -1,5 +1,7 @@
 #include "controller/jigsaw/jigsaw_failure_text.h"
 
+#include <QUnhandledException>
+
 #include <stdexcept>
 
 #include "service/errors/error_format.h"
@@ -18,6 +20,9 @@ QString jigsawFailureText(const std::exception_ptr& failure) {
     return e.message();
   } catch (const EngineProtocolError& e) {
     return e.message();
+  } catch (const QUnhandledException& e) {
+    // A worker's own exception, wrapped by the future that carried it.
+    if (e.exception()) return jigsawFailureText(e.exception());
   } catch (...) {
   }
   return formatUserError(failure);

@@ -78,6 +78,16 @@ void drawPlacedPhoto(QPainter& p, const QRectF& slot, const QSizeF& previewSlot,
   p.restore();
 }
 
+void drawGridCellShadows(QPainter& p, const QRectF& r, double sigma) {
+  if (sigma <= 0) return;
+  drawJigsawShadow(p, QRectF(r.left() - 0.1 * sigma + 0.8 * sigma, r.top() - 0.1 * sigma + 0.8 * sigma,
+                             r.width() + 0.2 * sigma, r.height() + 0.2 * sigma),
+                   sigma, 0.4);
+  drawJigsawShadow(p, QRectF(r.left() - 0.05 * sigma + 0.48 * sigma, r.top() - 0.05 * sigma + 0.48 * sigma,
+                             r.width() + 0.1 * sigma, r.height() + 0.1 * sigma),
+                   0.6 * sigma, 0.2);
+}
+
 QRectF GridGeometry::cell(const GridCell& c) const {
   const int cs = c.colEnd - c.colStart, rs = c.rowEnd - c.rowStart;
   return {c.colStart * (cellWidth + gap) + border, c.rowStart * (cellHeight + gap) + border,
@@ -107,14 +117,7 @@ QImage renderGridJigsaw(const GridRenderInput& in) {
     if (c.index < 0 || c.index >= in.photos.size() || !in.photos[c.index]) continue;
     const QRectF r = out.cell(c);
     if (r.width() <= 0 || r.height() <= 0) continue;
-    if (in.shadowBlur > 0) {
-      drawJigsawShadow(p, QRectF(r.left() - 0.1 * sigma + 0.8 * sigma, r.top() - 0.1 * sigma + 0.8 * sigma,
-                           r.width() + 0.2 * sigma, r.height() + 0.2 * sigma),
-                 sigma, 0.4);
-      drawJigsawShadow(p, QRectF(r.left() - 0.05 * sigma + 0.48 * sigma, r.top() - 0.05 * sigma + 0.48 * sigma,
-                           r.width() + 0.1 * sigma, r.height() + 0.1 * sigma),
-                 0.6 * sigma, 0.2);
-    }
+    if (in.shadowBlur > 0) drawGridCellShadows(p, r, sigma);
     p.save();
     p.setClipRect(r);
     drawPlacedPhoto(p, r, preview.cell(c).size(), *in.photos[c.index]);

@@ -17,6 +17,8 @@
 
 #include "data/jigsaw/jigsaw_template.h"
 
+class QPainter;
+
 namespace zv::jigsaw {
 
 // Canvases above this many pixels are refused before they are allocated.
@@ -34,6 +36,9 @@ QPointF limitedOffset(QPointF offset, QSizeF previewSlot, QSizeF photo);
 // Draws the photo into `slot` (output pixels) as the common placement does;
 // the caller has set the clip.
 void drawPlacedPhoto(QPainter& p, const QRectF& slot, const QSizeF& previewSlot, const PhotoPlacement& photo);
+
+// The two soft shadows a grid cell casts, `sigma` the shadow size.
+void drawGridCellShadows(QPainter& p, const QRectF& cell, double sigma);
 
 struct GridGeometry {
   double border = 0, gap = 0, cellWidth = 0, cellHeight = 0;

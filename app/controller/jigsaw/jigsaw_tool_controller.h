@@ -31,6 +31,11 @@ struct PhotoSize {
   int height = 0;
 };
 
+// The strip's other side when one side is typed: borders, the photos of
+// known size scaled to the typed side, and a gap before each but the first.
+double followingStripSide(const QList<std::optional<PhotoSize>>& sizes, int typed, double borderWidth, double spacing,
+                          bool vertical);
+
 // What the controller reaches outside itself through.
 struct JigsawToolDeps {
   std::function<QFuture<PhotoSize>(const QString& path)> readImageSize;
@@ -95,6 +100,8 @@ class JigsawToolController : public QObject {
   PsdTemplateService& psdTemplateService() { return *psd_store_; }
 
   void onInit();
+  // For views that write computed values back.
+  void notifyChanged() { notify(); }
 
   // Photos.
   void addPhoto(const QString& path);

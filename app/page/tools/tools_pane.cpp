@@ -16,6 +16,7 @@
 #include "page/tools/batch_compress/batch_compress_dialog.h"
 #include "page/tools/exif_viewer/exif_viewer_dialog.h"
 #include "page/tools/image_to_pdf/image_to_pdf_dialog.h"
+#include "page/tools/jigsaw/jigsaw_tool_dialog.h"
 #include "page/tools/raw_embedded_jpg/raw_embedded_jpg_dialog.h"
 #include "page/tools/tool_dialog_frame.h"
 #include "service/tracking/tracking_service.h"
@@ -252,6 +253,10 @@ void ToolsPane::layoutCards() {
 }
 
 void registerToolsPane() {
+  setToolDialogOpener(ToolCardKind::jigsaw, [](QWidget* context) {
+    const QSize window = toolWindowSize(context);
+    showToolDialog(context, [window] { return new jigsaw::JigsawToolDialog(window); });
+  });
   setToolDialogOpener(ToolCardKind::batchCompress, [](QWidget* context) {
     const QSize window = toolWindowSize(context);
     showToolDialog(context, [window] { return new BatchCompressDialog(window); });

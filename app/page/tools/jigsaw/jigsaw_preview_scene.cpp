@@ -1,0 +1,142 @@
+// The preview's scene: where the canvas and every slot lie for the kind,
+// and which slot a point falls in.
+#include "page/tools/jigsaw/jigsaw_preview.h"
+
+#include <QTransform>
+
+#include <algorithm>
+
+#include "page/tools/jigsaw/jigsaw_picture_cache.h"
+
+namespace zv::jigsaw {
+
+JigsawPreview::Scene JigsawPreview::scene() const {
+  Scene s;
+  if (!c_) return s;
+  const JigsawToolController& c = *c_;
+  const double maxW = width(), maxH = height();
+  auto place = [&](double w, double h) {
+    s.fullSize = {w, h};
+    s.fit = jigsawFitScale(w, h, maxW, maxH);
+    s.scale = c.needsAutoScale ? s.fit : c.scale / 100;
+    s.canvas = QRectF(maxW / 2 - w * s.scale / 2 + c.dragOffset.x(), maxH / 2 - h * s.scale / 2 + c.dragOffset.y(),
+                      w * s.scale, h * s.scale);
+  };
+  const int photoCount = int(c.photos.size());
+  if (c.jigsawType == 1) {
+    s.kind = Kind::longImage;
+    if (c.photos.isEmpty()) return s;
+    QList<std::optional<PhotoSize>> sizes;
+    QList<bool> bad;
+    for (int i = 0; i < photoCount; ++i) {
+      const auto size = c.photoSizes.value(i);
+      sizes << size;
+      bad << (!size && unreadable_.contains(c.photos[i]));
+      if (!size && !bad.back()) s.waiting = true;
+    }
+    if (s.waiting) return s;
+    s.strip = longImageLayout(sizes, bad, c.longImageType == 1, c.longImageWidth, c.longImageHeight, c.borderWidth,
+                              c.spacing);
+    if (s.strip.empty()) return s;
+    place(s.strip.width, s.strip.height);
+    for (int i = 0; i < photoCount; ++i) {
+      const QRectF item = s.strip.item(i);
+      const QRectF r(item.topLeft() * s.scale, item.size() * s.scale);
+      const bool hole = s.strip.placeholder.value(i);
+      s.places << Slot{i, r, {}, {}, !hole, hole, c.shadowBlur > 0 ? c.shadowBlur * r.width() / 100 * 0.05 : 0};
+    }
+    return s;
+  }
+  const auto& t = c.selectedTemplate;
+  const double w = c.jigsawWidth < 1 ? 1200 : c.jigsawWidth, h = c.jigsawHeight < 1 ? 1200 : c.jigsawHeight;
+  if (c.jigsawType == 2 && (!t || t->grid())) {
+    s.kind = Kind::grid;
+    if (!t) {
+      s.message = QStringLiteral("请选择模板");
+      return s;
+    }
+    place(w, h);
+    const GridLayout& layout = *t->grid();
+    const GridGeometry g = gridGeometry(layout, s.canvas.size(), c.borderWidth, c.spacing);
+    const double m = std::min(s.canvas.width(), s.canvas.height());
+    const double k = c.shadowBlur > 0 ? c.shadowBlur * m / 100 * 0.05 : 0;
+    for (const GridCell& cell : layout.cells) {
+      const QRectF r = g.cell(cell);
+      if (r.width() <= 0 || r.height() <= 0) continue;
+      s.places << Slot{cell.index, r, {}, {}, cell.index < photoCount, false, k};
+    }
+  } else if (c.jigsawType == 2 && t->svg()) {
+    s.kind = Kind::svg;
+    if (t->svg()->photoSlots.isEmpty()) {
+      s.waiting = true;
+      return s;
+    }
+    place(w, h);
+    const QTransform zoom = QTransform::fromScale(s.scale, s.scale);
+    for (int i = 0; i < t->svg()->photoSlots.size(); ++i) {
+      const SvgPhotoSlot& slot = t->svg()->photoSlots[i];
+      s.places << Slot{i, zoom.mapRect(slot.bounds), zoom.map(slot.path), {}, i < photoCount, false, 0};
+    }
+  } else if (c.jigsawType == 3) {
+    s.kind = Kind::psd;
+    if (!t || !t->psd()) return s;
+    const PsdLayout& layout = *t->psd();
+    place(layout.canvasWidth < 1 ? 1200 : layout.canvasWidth, layout.canvasHeight < 1 ? 1200 : layout.canvasHeight);
+    for (int i = 0; i < layout.photoSlots.size(); ++i) {
+      const PsdPhotoSlot& slot = layout.photoSlots[i];
+      const QRectF r(slot.rect.topLeft() * s.scale, slot.rect.size() * s.scale);
+      s.places << Slot{i, r, {}, slot.maskPath.value_or(QString()), i < photoCount, false, 0};
+    }
+  }
+  return s;
+}
+
+int JigsawPreview::slotAt(const Scene& s, QPointF widgetPos) const {
+  const QPointF p = widgetPos - s.canvas.topLeft();
+  for (int i = 0; i < s.places.size(); ++i) {
+    const Slot& slot = s.places[i];
+    const QRectF& r = slot.rect;
+    bool inside = false;
+    if (s.kind == Kind::grid) inside = r.left() <= p.x() && p.x() <= r.right() && r.top() <= p.y() && p.y() <= r.bottom();
+    else if (s.kind == Kind::svg) inside = slot.shape.contains(p);
+    else inside = r.left() <= p.x() && p.x() < r.right() && r.top() <= p.y() && p.y() < r.bottom();
+    if (inside) return i;
+  }
+  return -1;
+}
+
+std::optional<int> JigsawPreview::hoverTargetAt(QPointF widgetPos) const {
+  const Scene s = scene();
+  const int i = slotAt(s, widgetPos);
+  if (i < 0) return std::nullopt;
+  const Slot& slot = s.places[i];
+  if (s.kind == Kind::svg || s.kind == Kind::psd) return slot.filled ? slot.photo : -1;
+  if (!slot.filled) return std::nullopt;
+  return slot.photo;
+}
+
+bool JigsawPreview::settled() {
+  const Scene s = scene();
+  if (s.waiting || !reading_.isEmpty() || artworkLoading_) return false;
+  // Asks for every picture the scene shows, as a paint would.
+  auto ready = [this](const QString& key, const std::function<QImage()>& decode) {
+    return !pictures_->picture(key, decode).isNull() || pictures_->failed(key);
+  };
+  bool all = true;
+  for (const Slot& slot : s.places) {
+    if (!slot.filled) continue;
+    const bool psd = s.kind == Kind::psd;
+    const QString& path = c_->photos[slot.photo];
+    const int width = psd ? kJigsawPsdDecodeWidth : kJigsawPreviewDecodeWidth;
+    all = ready(QStringLiteral("w%1|").arg(width) + path, JigsawPictureCache::photoAtWidth(path, width)) && all;
+    if (psd && !slot.maskPath.isEmpty())
+      all = ready(QStringLiteral("mask|") + slot.maskPath, JigsawPictureCache::boostedMask(slot.maskPath)) && all;
+  }
+  if (s.kind == Kind::psd && c_->selectedTemplate && c_->selectedTemplate->psd()) {
+    const QString preview = c_->selectedTemplate->psd()->previewPath;
+    all = ready(QStringLiteral("whole|") + preview, JigsawPictureCache::wholeFile(preview)) && all;
+  }
+  return all && pictures_->idle();
+}
+
+}  // namespace zv::jigsaw

@@ -1,0 +1,555 @@
+#include "page/tools/jigsaw/jigsaw_tool_dialog.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "info_bar_texts.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/tools/jigsaw/jigsaw_photo_list.h"
+#include "page/tools/jigsaw/jigsaw_preview.h"
+#include "page/tools/jigsaw/jigsaw_size_dialog.h"
+#include "page/tools/jigsaw/jigsaw_template_panels.h"
+#include "widget_probe.h"
+
+namespace zv::jigsaw {
+namespace {
+
+using testing_support::awaitCondition;
+
+// Hue runs across, brightness down, so a colour tells where in the photo it
+// was taken and a wrong pan, flip or scale shows.
+QImage jigsawTestPhoto(int width, int height, int hue) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x)
+      row[x] = QColor::fromHsv((hue + x * 120 / width) % 360, 200, 90 + y * 150 / height).rgb();
+  }
+  return image;
+}
+
+const QString kTestSvg = QStringLiteral(
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1000 500\">"
+    "<rect x=\"0\" y=\"0\" width=\"1000\" height=\"30\" fill=\"#ff0000\"/>"
+    "<rect id=\"slot-1\" x=\"50\" y=\"60\" width=\"400\" height=\"400\" fill=\"#cccccc\"/>"
+    "<circle id=\"slot-2\" cx=\"700\" cy=\"260\" r=\"200\" fill=\"#cccccc\"/>"
+    "<rect id=\"slot-3\" x=\"900\" y=\"400\" width=\"80\" height=\"80\" fill=\"#777777\"/></svg>");
+
+class JigsawDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp.isValid());
+    const QList<QSize> sizes{{600, 400}, {400, 600}, {500, 500}, {800, 400}};
+    for (int i = 0; i < sizes.size(); ++i) {
+      const QString p = tmp.filePath(QStringLiteral("照片%1.png").arg(i));
+      ASSERT_TRUE(jigsawTestPhoto(sizes[i].width(), sizes[i].height(), i * 90).save(p));
+      photos << p;
+    }
+    broken = tmp.filePath(QStringLiteral("坏图.jpg"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xFF\xD8\xFF not a photo");
+    f.close();
+    services.deps.readImageSize = [](const QString& path) {
+      const QSize s = QImageReader(path).size();
+      if (!s.isValid()) return QtFuture::makeExceptionalFuture<PhotoSize>(std::make_exception_ptr(std::runtime_error("bad")));
+      return QtFuture::makeReadyFuture(PhotoSize{s.width(), s.height()});
+    };
+    services.deps.listSvgTemplates = [] {
+      QMap<int, QList<SvgTemplate>> m;
+      m[3] = {SvgTemplate{7, QStringLiteral("三格"), QStringLiteral("https://templates.example/7.svg"), 3, 1}};
+      return QtFuture::makeReadyFuture(m);
+    };
+    services.deps.fetchSvg = [](const QString&) { return QtFuture::makeReadyFuture(kTestSvg); };
+    services.deps.track = [](const QString&, std::optional<int>, std::optional<qint64>, std::optional<QString>) {};
+    services.deps.psdTemplateFolder = tmp.filePath(QStringLiteral("psd"));
+    services.pickImages = [this](QWidget*) { return pickedFiles; };
+    services.pickImage = [this](QWidget*) { return pickedFiles.value(0); };
+    services.pickSave = [this](QWidget*, const QString& suggested) {
+      suggestedNames << suggested;
+      return savePath;
+    };
+    services.revealFile = [this](const QString& path) { revealed << path; };
+  }
+
+  JigsawToolDialog* open() {
+    dialog = std::make_unique<JigsawToolDialog>(QSize(1500, 1000), services);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get())) return nullptr;
+    return dialog.get();
+  }
+
+  bool settle() {
+    JigsawPreview* p = dialog->preview();
+    return awaitCondition([p] { return p->settled(); }, "preview pictures", 10000);
+  }
+
+  // Drags on the preview through [points] with the left button.
+  void dragThrough(const QList<QPointF>& points) {
+    QWidget* w = dialog->preview();
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, points.first().toPoint());
+    for (qsizetype i = 1; i < points.size(); ++i) {
+      QTest::mouseMove(w, points[i].toPoint());
+      QCoreApplication::processEvents();
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, points.last().toPoint());
+  }
+
+  QPointF onCanvas(const JigsawPreview::Scene& s, QPointF local) { return s.canvas.topLeft() + local; }
+
+  // Samples the preview as seen against the exported file at the same
+  // places of the canvas; returns how many differ by more than [tolerance].
+  int previewMismatches(const QImage& exported, const QList<QPointF>& canvasPoints, int tolerance) {
+    const JigsawPreview::Scene s = dialog->preview()->scene();
+    const QImage seen = dialog->preview()->grab().toImage();
+    const double k = exported.width() / s.canvas.width();
+    int bad = 0;
+    for (const QPointF& at : canvasPoints) {
+      const QColor a = seen.pixelColor((s.canvas.topLeft() + at).toPoint() * seen.devicePixelRatio());
+      const QColor b = exported.pixelColor((at * k).toPoint());
+      const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+      if (d > tolerance) {
+        ++bad;
+        ADD_FAILURE() << "at " << at.x() << "," << at.y() << " preview " << a.name().toStdString() << " export "
+                      << b.name().toStdString();
+      }
+    }
+    return bad;
+  }
+
+  QImage exportNow(const QString& name) {
+    savePath = tmp.filePath(name);
+    dialog->runExport();
+    JigsawToolController* c = dialog->controller();
+    if (!awaitCondition([c] { return c->exportStatus == 0 && c->hasExported; }, "export", 30000)) return {};
+    return QImage(savePath);
+  }
+
+  QTemporaryDir tmp;
+  QStringList photos;
+  QString broken;
+  QStringList pickedFiles;
+  QString savePath;
+  QStringList suggestedNames, revealed;
+  JigsawDialogServices services;
+  std::unique_ptr<JigsawToolDialog> dialog;
+};
+
+TEST_F(JigsawDialogTest, AGridOfFourIsPannedSwappedAndExportedAsThePreviewShowsIt) {
+  ASSERT_NE(open(), nullptr);
+  JigsawToolController* c = dialog->controller();
+  EXPECT_FALSE(dialog->exportButton()->isEnabled());
+  EXPECT_EQ(dialog->sizeText()->isVisible(), false);
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/empty"));
+  // A cancelled picker adds nothing.
+  QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("jigsawLeftArea")), Qt::LeftButton);
+  EXPECT_TRUE(c->photos.isEmpty());
+
+  c->addPhotos(photos);
+  QTest::mouseClick(dialog->kindSegments()[1], Qt::LeftButton);
+  JigsawTemplateButton* four = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (JigsawTemplateButton* b : dialog->templateSelector()->buttons())
+          if (b->jigsawTemplate().id == QStringLiteral("grid_4_1")) four = b;
+        return four && four->isVisible();
+      },
+      "the four-photo grid button"));
+  QTest::mouseClick(four, Qt::LeftButton);
+  ASSERT_EQ(c->selectedTemplate->id, QStringLiteral("grid_4_1"));
+  ASSERT_TRUE(awaitCondition([c] { return !c->needsAutoScale && c->photoSizes.size() == 4 && c->photoSizes[3]; }, "fit"));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(four->selected());
+  EXPECT_EQ(dialog->sizeText()->text(), QStringLiteral("1200*1200"));
+
+  JigsawPreview::Scene s = dialog->preview()->scene();
+  ASSERT_EQ(s.places.size(), 4);
+  // Pan photo 0 (3:2 in a square cell) to the left, past its overhang.
+  const QRectF cell0 = s.places[0].rect;
+  const QPointF from = onCanvas(s, cell0.center());
+  dragThrough({from, from + QPointF(-10, 0), from + QPointF(-40, 0), from + QPointF(-cell0.width() * 0.45, 0)});
+  const QPointF max = jigsawMaxOffset(c->photoSizes[0], cell0.size());
+  EXPECT_GT(max.x(), 0);
+  EXPECT_DOUBLE_EQ(c->imageCellOffsets[0].x(), -max.x()) << "the pan stops where the photo's edge meets the cell";
+  EXPECT_EQ(c->imageCellOffsets[0].y(), 0);
+  EXPECT_EQ(c->currentIndex, 0);
+  EXPECT_TRUE(dialog->preview()->actionsColumn()->isVisible());
+
+  // Drag photo 1 out of its cell onto cell 3: the two swap, offsets go back to 0.
+  const QString one = c->photos[1], three = c->photos[3];
+  const QPointF a = onCanvas(s, s.places[1].rect.center()), b = onCanvas(s, s.places[3].rect.center());
+  dragThrough({a, a + QPointF(0, 10), a + QPointF(0, s.places[1].rect.height()), (a + b) / 2, b});
+  EXPECT_EQ(c->photos[1], three);
+  EXPECT_EQ(c->photos[3], one);
+  EXPECT_EQ(c->currentIndex, 3) << "the selection stays on the dragged photo";
+  EXPECT_FALSE(c->dragSourceIndex.has_value());
+  // Released over no cell: nothing changes.
+  const QStringList before = c->photos;
+  dragThrough({b, b + QPointF(0, 10), QPointF(2, 2)});
+  EXPECT_EQ(c->photos, before);
+
+  c->flipPhotoHorizontal(2);
+  ASSERT_TRUE(settle());
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/grid_dialog"));
+  testing_support::saveScreenshot(dialog->preview(), QStringLiteral("jigsaw/grid_preview"));
+  const QImage exported = exportNow(QStringLiteral("grid.png"));
+  ASSERT_FALSE(exported.isNull());
+  EXPECT_EQ(exported.size(), QSize(1200, 1200));
+  EXPECT_TRUE(suggestedNames.value(0).startsWith(QStringLiteral("jigsaw_")));
+  EXPECT_EQ(revealed, QStringList{savePath});
+  EXPECT_TRUE(testing_support::shownInfoBarTexts(dialog.get(), InfoBarSeverity::success).contains(QStringLiteral("导出成功")));
+  EXPECT_FALSE(dialog->closeQuestion().has_value()) << "after a saved export closing asks nothing";
+
+  s = dialog->preview()->scene();
+  QList<QPointF> points{{4, 4}};
+  for (const auto& slot : s.places)
+    for (double fx : {0.2, 0.5, 0.8})
+      for (double fy : {0.25, 0.5, 0.75}) points << slot.rect.topLeft() + QPointF(slot.rect.width() * fx, slot.rect.height() * fy);
+  EXPECT_EQ(previewMismatches(exported, points, 14), 0);
+}
+
+TEST_F(JigsawDialogTest, AnSvgTemplateHidesThePlaceholdersOfFilledSlotsAndClipsToTheirShapes) {
+  ASSERT_NE(open(), nullptr);
+  JigsawToolController* c = dialog->controller();
+  c->addPhotos(photos.mid(0, 3));
+  QTest::mouseClick(dialog->kindSegments()[1], Qt::LeftButton);
+  JigsawTemplateButton* svg = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (JigsawTemplateButton* b : dialog->templateSelector()->buttons())
+          if (b->jigsawTemplate().id == QStringLiteral("svg_7")) svg = b;
+        return svg != nullptr;
+      },
+      "the SVG template's button"));
+  QTest::mouseClick(svg, Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([c] { return c->selectedTemplate->svg() && !c->selectedTemplate->svg()->photoSlots.isEmpty(); },
+                             "slots parsed"));
+  ASSERT_TRUE(awaitCondition([c] { return !c->needsAutoScale; }, "fit"));
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(dialog->layoutSliders()->isVisible()) << "an SVG template has no border, spacing or shadow";
+  EXPECT_TRUE(dialog->swatches()[0]->isVisible());
+  EXPECT_EQ(dialog->sizeText()->text(), QStringLiteral("1000*500"));
+  JigsawPreview::Scene s = dialog->preview()->scene();
+  ASSERT_EQ(s.places.size(), 3);
+
+  // A press inside the circle's box but outside the circle takes nothing.
+  const QRectF circle = s.places[1].rect;
+  c->changeIndex(-1);
+  QTest::mouseClick(dialog->preview(), Qt::LeftButton, Qt::NoModifier, onCanvas(s, circle.topLeft() + QPointF(3, 3)).toPoint());
+  EXPECT_EQ(c->currentIndex, -1);
+  QTest::mouseClick(dialog->preview(), Qt::LeftButton, Qt::NoModifier, onCanvas(s, circle.center()).toPoint());
+  EXPECT_EQ(c->currentIndex, 1);
+
+  testing_support::saveScreenshot(dialog->preview(), QStringLiteral("jigsaw/svg_preview"));
+  const QImage exported = exportNow(QStringLiteral("svg.png"));
+  ASSERT_FALSE(exported.isNull());
+  EXPECT_EQ(exported.size(), QSize(1000, 500));
+  s = dialog->preview()->scene();
+  const double z = s.scale;
+  QList<QPointF> points{QPointF(500, 15) * z, QPointF(480, 260) * z, QPointF(700, 260) * z, QPointF(560, 140) * z,
+                        QPointF(940, 440) * z, QPointF(250, 260) * z, QPointF(120, 400) * z};
+  EXPECT_EQ(previewMismatches(exported, points, 14), 0);
+  // The artwork's bar is red; the corner of the circle's box shows the background.
+  const QImage seen = dialog->preview()->grab().toImage();
+  EXPECT_EQ(seen.pixelColor(onCanvas(s, QPointF(500, 15) * z).toPoint()).red(), 255);
+
+  // With two photos the third slot's placeholder shows again, fully opaque.
+  c->removePhoto(2);
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        const QImage now = dialog->preview()->grab().toImage();
+        return now.pixelColor(onCanvas(dialog->preview()->scene(), QPointF(940, 440) * dialog->preview()->scene().scale).toPoint()) ==
+               QColor(0x77, 0x77, 0x77);
+      },
+      "the empty slot's placeholder", 5000));
+}
+
+TEST_F(JigsawDialogTest, APsdTemplateCutsEachPhotoByItsMaskOverThePreview) {
+  const QString folder = services.deps.psdTemplateFolder;
+  ASSERT_TRUE(QDir().mkpath(folder));
+  PsdTemplateMeta meta;
+  meta.id = QStringLiteral("婚礼");
+  meta.name = QStringLiteral("婚礼相册");
+  meta.psdPath = folder + QStringLiteral("/婚礼.psd");
+  meta.previewPath = folder + QStringLiteral("/婚礼.preview.png");
+  meta.canvasWidth = 800;
+  meta.canvasHeight = 600;
+  meta.photoCount = 2;
+  QImage preview(800, 600, QImage::Format_RGB32);
+  preview.fill(QColor(120, 170, 220));
+  ASSERT_TRUE(preview.save(meta.previewPath));
+  for (int i = 0; i < 2; ++i) {
+    QImage mask(300, 300, QImage::Format_ARGB32);
+    mask.fill(Qt::transparent);
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(0, 0, 300, 300));
+    p.end();
+    const QString maskPath = folder + QStringLiteral("/婚礼.slot_%1.mask.png").arg(i);
+    ASSERT_TRUE(mask.save(maskPath));
+    meta.slotMetas << PsdTemplateSlotMeta{i, QStringLiteral("照片%1").arg(i + 1), 60.0 + i * 400, 150, 300, 300, maskPath};
+  }
+  QFile psd(meta.psdPath), json(meta.psdPath + QStringLiteral(".meta.json"));
+  ASSERT_TRUE(psd.open(QIODevice::WriteOnly));
+  psd.write("8BPS");
+  psd.close();
+  ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+  json.write(meta.toJsonText());
+  json.close();
+
+  ASSERT_NE(open(), nullptr);
+  JigsawToolController* c = dialog->controller();
+  c->addPhotos({photos[2]});
+  QTest::mouseClick(dialog->kindSegments()[2], Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([c] { return c->selectedTemplate && c->selectedTemplate->psd(); }, "the stored template"));
+  ASSERT_TRUE(awaitCondition([c] { return !c->needsAutoScale; }, "fit"));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(dialog->psdHint()->isVisible());
+  EXPECT_FALSE(dialog->layoutSliders()->isVisible());
+  EXPECT_EQ(dialog->psdPanel()->tiles().size(), 1) << "one template: the import tile and its own";
+  EXPECT_TRUE(dialog->psdPanel()->importButton()->isVisible());
+  EXPECT_EQ(dialog->sizeText()->text(), QStringLiteral("800*600"));
+  EXPECT_EQ(dialog->openSizeDialog(), nullptr) << "a PSD template keeps its own size";
+
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/psd_dialog"));
+  testing_support::saveScreenshot(dialog->preview(), QStringLiteral("jigsaw/psd_preview"));
+  const JigsawPreview::Scene s = dialog->preview()->scene();
+  const QImage seen = dialog->preview()->grab().toImage();
+  auto at = [&](QPointF doc) { return seen.pixelColor(onCanvas(s, doc * s.scale).toPoint()); };
+  const QColor back(120, 170, 220);
+  // The photo (500 × 500, cover-fitted) shows inside the ellipse at its centre.
+  const QColor middle = jigsawTestPhoto(500, 500, 180).pixelColor(250, 250);
+  const QColor inside = at({210, 300});
+  EXPECT_LE(std::abs(inside.red() - middle.red()) + std::abs(inside.green() - middle.green()) +
+                std::abs(inside.blue() - middle.blue()),
+            24);
+  EXPECT_EQ(at({66, 156}), back) << "inside the slot's rectangle, outside its mask";
+  EXPECT_EQ(at({30, 30}), back);
+  // The second slot is empty: a black tint over the preview.
+  const QColor empty = at({480, 170});
+  EXPECT_LT(empty.blue(), back.blue());
+  EXPECT_GT(empty.blue(), back.blue() * 0.7);
+  // Dragged out of its slot and released over the empty one: nothing moves.
+  const QPointF from = onCanvas(s, s.places[0].rect.center()), to = onCanvas(s, s.places[1].rect.center());
+  dragThrough({from, from + QPointF(10, 0), to});
+  EXPECT_EQ(c->photos, QStringList{photos[2]});
+  EXPECT_FALSE(c->dragSourceIndex.has_value());
+
+  // Renaming to the same name with blanks around it only closes; a new
+  // name is stored; deleting leaves no template and no files.
+  JigsawPsdPanel* panel = dialog->psdPanel();
+  auto rename = [&](const QString& typed) {
+    panel->renameTemplate(c->psdTemplateMetas.first());
+    auto* body = testing_support::awaitChild<QWidget>(dialog.get(), QStringLiteral("jigsawRenameTemplate"));
+    if (!body) return;
+    auto* field = body->findChild<QLineEdit*>();
+    EXPECT_EQ(field->text(), QStringLiteral("婚礼相册"));
+    field->setText(typed);
+    for (QPushButton* b : body->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("确定")) b->click();
+    EXPECT_TRUE(awaitCondition([&] { return !dialog->findChild<QWidget*>(QStringLiteral("jigsawRenameTemplate")); }, "closed"));
+  };
+  rename(QStringLiteral("  婚礼相册 "));
+  EXPECT_EQ(c->psdTemplateMetas.first().name, QStringLiteral("婚礼相册"));
+  rename(QStringLiteral(" 草坪婚礼 "));
+  ASSERT_TRUE(awaitCondition([&] { return c->psdTemplateMetas.value(0).name == QStringLiteral("草坪婚礼"); }, "renamed"));
+  panel->deleteTemplate(c->psdTemplateMetas.first());
+  QPushButton* ok = testing_support::awaitChild<QPushButton>(dialog.get(), QStringLiteral("confirmOk"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(), QStringLiteral("删除模板？"));
+  ok->click();
+  ASSERT_TRUE(awaitCondition([&] { return c->psdTemplateMetas.isEmpty() && !c->selectedTemplate; }, "deleted"));
+  EXPECT_FALSE(QFile::exists(meta.previewPath));
+  EXPECT_TRUE(awaitCondition([&] { return panel->tiles().isEmpty() && panel->importButton(); }, "the empty panel"));
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/psd_panel_empty"));
+}
+
+TEST_F(JigsawDialogTest, ALongStripLaysOutFromPixelSizesKeepsAnUnreadablePhotoInPlaceAndSwapsByDragging) {
+  ASSERT_NE(open(), nullptr);
+  JigsawToolController* c = dialog->controller();
+  QStringList three;
+  const QList<QSize> sizes{{1000, 1000}, {1000, 2000}, {2000, 1000}};
+  for (int i = 0; i < 3; ++i) {
+    three << tmp.filePath(QStringLiteral("长图%1.png").arg(i));
+    ASSERT_TRUE(jigsawTestPhoto(sizes[i].width(), sizes[i].height(), i * 120).save(three.back()));
+  }
+  c->addPhotos(three);
+  ASSERT_TRUE(awaitCondition([&] { return dialog->sizeText()->text() == QStringLiteral("1000*3410"); }, "the strip's size"));
+  EXPECT_EQ(c->longImageWidth, 1000);
+  ASSERT_TRUE(settle());
+  testing_support::saveScreenshot(dialog->preview(), QStringLiteral("jigsaw/long_preview"));
+
+  // The middle photo cannot be read: the third keeps its own length.
+  c->replacePhoto(1, broken);
+  ASSERT_TRUE(awaitCondition([&] { return !dialog->preview()->scene().places.isEmpty() && dialog->preview()->settled(); }, "relaid"));
+  JigsawPreview::Scene s = dialog->preview()->scene();
+  ASSERT_EQ(s.places.size(), 3);
+  EXPECT_TRUE(s.places[1].placeholder);
+  EXPECT_NEAR(s.places[2].rect.height() / s.scale, 470, 1e-6);
+  EXPECT_NEAR(s.places[1].rect.height() / s.scale, 940, 1e-6);
+  testing_support::saveScreenshot(dialog->preview(), QStringLiteral("jigsaw/long_unreadable"));
+
+  // Dragging the first photo onto the third swaps them.
+  c->replacePhoto(1, three[1]);
+  ASSERT_TRUE(awaitCondition([&] { return c->photoSizes.value(1).has_value(); }, "size read"));
+  ASSERT_TRUE(settle());
+  s = dialog->preview()->scene();
+  const QPointF a = onCanvas(s, s.places[0].rect.center()), b = onCanvas(s, s.places[2].rect.center());
+  dragThrough({a, a + QPointF(0, 8), (a + b) / 2, b});
+  EXPECT_EQ(c->photos, (QStringList{three[2], three[1], three[0]}));
+  EXPECT_EQ(c->currentIndex, 2);
+
+  // The wheel zooms by the steps.
+  c->changeScale(QStringLiteral("100%"));
+  QWheelEvent up(QPointF(50, 50), dialog->preview()->mapToGlobal(QPointF(50, 50)), {}, QPoint(0, 120), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(dialog->preview(), &up);
+  EXPECT_EQ(c->scale, 125);
+  EXPECT_EQ(dialog->zoomBox()->currentText(), QStringLiteral("125%"));
+  EXPECT_EQ(dialog->closeQuestion(), QStringLiteral("确定关闭吗？"));
+
+  // Space held: hand mode pans the canvas and a double click centres it;
+  // releasing space ends hand mode, also when the button switched it on.
+  dialog->setFocus();
+  QTest::keyPress(dialog.get(), Qt::Key_Space);
+  EXPECT_TRUE(c->handsFreeMode);
+  EXPECT_EQ(c->currentIndex, -1);
+  EXPECT_FALSE(dialog->preview()->actionsColumn()->isVisible());
+  const QPointF mid(dialog->preview()->width() / 2.0, dialog->preview()->height() / 2.0);
+  dragThrough({mid, mid + QPointF(20, 10), mid + QPointF(40, 20)});
+  EXPECT_EQ(c->dragOffset, QPointF(40, 20));
+  QTest::mouseDClick(dialog->preview(), Qt::LeftButton, Qt::NoModifier, mid.toPoint());
+  EXPECT_EQ(c->dragOffset, QPointF());
+  QTest::keyRelease(dialog.get(), Qt::Key_Space);
+  EXPECT_FALSE(c->handsFreeMode);
+  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("jigsawHandMode")), Qt::LeftButton);
+  EXPECT_TRUE(c->handsFreeMode);
+  QTest::keyPress(dialog.get(), Qt::Key_Space);
+  QTest::keyRelease(dialog.get(), Qt::Key_Space);
+  EXPECT_FALSE(c->handsFreeMode);
+
+  // The list's first tile dragged three places down lands after the third.
+  JigsawPhotoTile* first = dialog->photoList()->tiles().first();
+  const QPoint grip(49, 49);
+  QTest::mousePress(first, Qt::LeftButton, Qt::NoModifier, grip);
+  QTest::mouseMove(first, grip + QPoint(0, 12));
+  QTest::mouseMove(first, grip + QPoint(0, 3 * 108 - 12));
+  QTest::mouseRelease(first, Qt::LeftButton, Qt::NoModifier, grip);
+  EXPECT_EQ(c->photos, (QStringList{three[1], three[0], three[2]}));
+  EXPECT_EQ(dialog->photoList()->countLabel()->text(), QStringLiteral("共  3 张"));
+}
+
+TEST_F(JigsawDialogTest, TheSizeDialogTiesTheSidesAndRefusesASizeBelowOne) {
+  ASSERT_NE(open(), nullptr);
+  JigsawToolController* c = dialog->controller();
+  c->addPhotos(photos);
+  c->changeJigsawType(2);
+  ASSERT_TRUE(awaitCondition([&] { return dialog->sizeText()->text() == QStringLiteral("1200*1200"); }, "grid size"));
+  c->updateJigsawSize(1200, 800);
+  QTest::mouseClick(dialog->sizeText(), Qt::LeftButton);
+  auto* body = testing_support::awaitChild<JigsawSizeDialogBody>(dialog.get());
+  ASSERT_NE(body, nullptr);
+  QTest::keyClicks(body->widthBox(), QStringLiteral("x"));
+  EXPECT_EQ(body->widthBox()->text(), QStringLiteral("1200")) << "digits only";
+  body->widthBox()->clear();
+  QTest::keyClicks(body->widthBox(), QStringLiteral("3000"));
+  EXPECT_EQ(body->heightBox()->text(), QStringLiteral("2000"));
+  QTest::keyClicks(body->widthBox(), QStringLiteral("99"));
+  EXPECT_EQ(body->widthBox()->maxLength(), 6) << "a seventh digit is refused";
+  EXPECT_EQ(body->widthBox()->text(), QStringLiteral("65500"));
+  EXPECT_EQ(body->heightBox()->text(), QStringLiteral("43667"));
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/size_dialog"));
+  body->widthBox()->clear();
+  QTest::keyClicks(body->widthBox(), QStringLiteral("0"));
+  QTest::mouseClick(body->saveButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition(
+      [&] { return testing_support::shownInfoBarTexts(dialog.get(), InfoBarSeverity::error).contains(QStringLiteral("请输入有效尺寸")); },
+      "the size error"));
+  EXPECT_EQ(c->jigsawWidth, 1200);
+  body->widthBox()->clear();
+  QTest::keyClicks(body->widthBox(), QStringLiteral("2400"));
+  QTest::mouseClick(body->saveButton(), Qt::LeftButton);
+  EXPECT_EQ(c->jigsawWidth, 2400);
+  EXPECT_EQ(c->jigsawHeight, 1600);
+  EXPECT_EQ(c->templateWidth, 2400);
+  ASSERT_TRUE(awaitCondition([&] { return dialog->sizeText()->text() == QStringLiteral("2400*1600"); }, "new size"));
+}
+
+TEST_F(JigsawDialogTest, AFailedExportLeavesTheDialogAsItWasWithItsError) {
+  ASSERT_NE(open(), nullptr);
+  JigsawToolController* c = dialog->controller();
+  c->addPhotos({photos[0], broken});
+  c->changeJigsawType(2);
+  ASSERT_TRUE(awaitCondition([&] { return dialog->sizeText()->text() == QStringLiteral("1200*1200"); }, "grid size"));
+  savePath = tmp.filePath(QStringLiteral("out.png"));
+  dialog->runExport();
+  ASSERT_TRUE(awaitCondition([c] { return c->exportStatus == 0; }, "the export's end", 20000));
+  QStringList errors;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        errors = testing_support::shownInfoBarTexts(dialog.get(), InfoBarSeverity::error);
+        return !errors.isEmpty();
+      },
+      "the failure's bar"));
+  EXPECT_TRUE(errors.first().startsWith(QStringLiteral("拼图导出失败"))) << errors.first().toStdString();
+  EXPECT_TRUE(errors.first().contains(QStringLiteral("坏图.jpg"))) << errors.first().toStdString();
+  EXPECT_FALSE(QFile::exists(savePath));
+  EXPECT_TRUE(dialog->exportButton()->isEnabled());
+  EXPECT_EQ(dialog->exportButton()->text(), QStringLiteral("导出"));
+  EXPECT_EQ(c->photos.size(), 2);
+  EXPECT_EQ(dialog->closeQuestion(), QStringLiteral("确定关闭吗？"));
+  c->exportStatus = 1;
+  EXPECT_EQ(dialog->closeQuestion(), QStringLiteral("任务尚未完成，确定关闭吗？"));
+  c->exportStatus = 0;
+}
+
+TEST_F(JigsawDialogTest, TheBackgroundFollowsTheSwatchesAndTheColourPickerLive) {
+  ASSERT_NE(open(), nullptr);
+  JigsawToolController* c = dialog->controller();
+  QTest::mouseClick(dialog->swatches()[1], Qt::LeftButton);
+  EXPECT_EQ(c->bgColor, QColor(0x00, 0x78, 0xD4));
+  EXPECT_TRUE(dialog->swatches()[1]->styleSheet().contains(QStringLiteral("#00E64B")));
+  EXPECT_FALSE(dialog->swatches()[3]->styleSheet().contains(QStringLiteral("#00E64B")));
+  QTest::mouseClick(dialog->swatches()[3], Qt::LeftButton);
+  auto* picker = testing_support::awaitChild<QColorDialog>(dialog.get(), QStringLiteral("jigsawColorPicker"));
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->currentColor(), QColor(0x00, 0x78, 0xD4));
+  picker->setCurrentColor(QColor(0x12, 0x34, 0x56));
+  EXPECT_EQ(c->bgColor, QColor(0x12, 0x34, 0x56)) << "the preview follows without a confirm step";
+  EXPECT_TRUE(dialog->swatches()[3]->styleSheet().contains(QStringLiteral("#00E64B")));
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/colour_dialog"));
+}
+
+TEST(JigsawDroppedPhotos, AFolderGivesItsDirectJpegAndPngFilesOnly) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  QDir root(tmp.path());
+  ASSERT_TRUE(root.mkpath(QStringLiteral("夹/子")));
+  for (const QString& name : {QStringLiteral("夹/a.jpg"), QStringLiteral("夹/b.PNG"), QStringLiteral("夹/c.txt"),
+                              QStringLiteral("夹/.d.jpg"), QStringLiteral("夹/子/e.jpg"), QStringLiteral("f.jpeg")}) {
+    QFile f(root.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  EXPECT_EQ(jigsawDroppedPhotos({root.filePath(QStringLiteral("夹")), root.filePath(QStringLiteral("f.jpeg"))}),
+            (QStringList{root.filePath(QStringLiteral("夹/a.jpg")), root.filePath(QStringLiteral("夹/b.PNG")),
+                         root.filePath(QStringLiteral("f.jpeg"))}));
+  EXPECT_TRUE(jigsawDroppedPhotos({root.filePath(QStringLiteral("无"))}).isEmpty());
+}
+
+}  // namespace
+}  // namespace zv::jigsaw
