@@ -13,6 +13,7 @@ namespace {
 
 using testing_support::awaitFuture;
 using testing_support::awaitResult;
+using testing_support::writePickJpeg;
 
 class PpSettingsSave : public testing_support::PickControllerFixture {
  protected:
@@ -22,7 +23,7 @@ class PpSettingsSave : public testing_support::PickControllerFixture {
     PickControllerFixture::TearDown();
   }
   PpProjectSettings settingsOf(qint64 projectId) {
-    return *awaitResult(settings->createProjectSettingsFromDefaultPickPreset(projectId));
+    return awaitResult(settings->createProjectSettingsFromDefaultPickPreset(projectId));
   }
   QList<int> statuses(qint64 projectId) {
     QList<int> out;

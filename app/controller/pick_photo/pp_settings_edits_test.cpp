@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "controller/pick_photo/pp_watermark_png_import.h"
 
@@ -201,16 +200,13 @@ TEST(PpWatermarkPng, SizeLimitDecodeCheckReplacementAndAFolderThatCannotBeWritte
   EXPECT_EQ(ppImportWatermarkPngNow(second, folder).copiedPath, taken.copiedPath);
   EXPECT_EQ(QImage(taken.copiedPath).size(), QSize(4, 4));
 
-  // A folder that cannot be written fails in Chinese and names the folder.
-  const QString locked = dir.filePath(QStringLiteral("locked"));
-  ASSERT_TRUE(QDir().mkpath(locked));
-  ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
-  const PpWatermarkPngImport refused = ppImportWatermarkPngNow(second, locked + QStringLiteral("/wm"));
-  QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  // A folder that cannot be made (a read-only file system, also for root)
+  // fails in Chinese and names the folder; nothing of the error's own text.
+  const QString readOnly = QStringLiteral("/proc/zv_watermark/wm");
+  const PpWatermarkPngImport refused = ppImportWatermarkPngNow(second, readOnly);
   ASSERT_TRUE(refused.failure.has_value());
-  EXPECT_TRUE(refused.failure->startsWith(QStringLiteral("无法创建水印文件夹："))) << refused.failure->toStdString();
-  EXPECT_TRUE(refused.failure->contains(QStringLiteral("locked"))) << refused.failure->toStdString();
+  EXPECT_EQ(*refused.failure, QStringLiteral("无法创建水印文件夹：") + readOnly);
+  EXPECT_FALSE(refused.refusal.has_value());
 }
 
 }  // namespace

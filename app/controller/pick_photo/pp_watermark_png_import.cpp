@@ -20,9 +20,9 @@ PpWatermarkPngImport ppImportWatermarkPngNow(const QString& source, const QStrin
     out.refusal = QStringLiteral("PNG 大小不能超过 200KB");
     return out;
   }
+  // By the bytes, not the name: the engine reads them as PNG.
   QImageReader reader(source, "png");
-  reader.setDecideFormatFromContent(true);
-  if (reader.format() != "png" || reader.read().isNull()) {
+  if (QImageReader::imageFormat(source) != "png" || reader.read().isNull()) {
     out.refusal = QStringLiteral("不是有效的 PNG 图片");
     return out;
   }

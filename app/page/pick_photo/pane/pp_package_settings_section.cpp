@@ -13,7 +13,6 @@
 
 #include "controller/pick_photo/pick_photo_controller_registry.h"
 #include "controller/pick_photo/pp_settings_edits.h"
-#include "data/pick_photo/pp_upsell_package_repository.h"
 #include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/progress/progress_ring.h"
@@ -148,19 +147,8 @@ QFuture<void> PpPackageSettingsSection::reload() {
 }
 
 AsyncTask<void> PpPackageSettingsSection::loadPackages() {
-  QList<PpUpsellPackageFields> rows;
-  if (owner_.presetId) {
-    PpGlobalDefaultUpsellPackageRepository repo(db_);
-    QFuture<QList<PpGlobalDefaultUpsellPackage>> listed = repo.listByPickPresetId(*owner_.presetId);
-    const QList<PpGlobalDefaultUpsellPackage> got = co_await listed;
-    for (const auto& r : got) rows << r;
-  } else {
-    PpProjectUpsellPackageRepository repo(db_);
-    QFuture<QList<PpProjectUpsellPackage>> listed = repo.listByProject(owner_.projectId);
-    const QList<PpProjectUpsellPackage> got = co_await listed;
-    for (const auto& r : got) rows << r;
-  }
-  packages_ = rows;
+  QFuture<QList<PpUpsellPackageFields>> listed = ppListOwnerPackages(db_, owner_);
+  packages_ = co_await listed;
   loading_ = false;
   rebuildTiles();
 }
@@ -196,21 +184,8 @@ std::optional<PpUpsellPackageFields> PpPackageSettingsSection::findPackage(qint6
 }
 
 AsyncTask<void> PpPackageSettingsSection::writeFields(PpUpsellPackageFields f) {
-  if (owner_.presetId) {
-    PpGlobalDefaultUpsellPackage p;
-    static_cast<PpUpsellPackageFields&>(p) = f;
-    p.pickPresetId = *owner_.presetId;
-    PpGlobalDefaultUpsellPackageRepository repo(db_);
-    QFuture<void> w = repo.update(p);
-    co_await w;
-  } else {
-    PpProjectUpsellPackage p;
-    static_cast<PpUpsellPackageFields&>(p) = f;
-    p.projectId = owner_.projectId;
-    PpProjectUpsellPackageRepository repo(db_);
-    QFuture<void> w = repo.update(p);
-    co_await w;
-  }
+  QFuture<void> w = ppUpdateOwnerPackage(db_, owner_, f);
+  co_await w;
 }
 
 AsyncTask<void> PpPackageSettingsSection::notifyPickPage() {
@@ -251,15 +226,8 @@ AsyncTask<void> PpPackageSettingsSection::removePackage(qint64 id) {
   QFuture<void> asked = showConfirmDialog(this, [&confirmed] { confirmed = true; }, QStringLiteral("删除套餐"), o);
   co_await asked;
   if (!confirmed) co_return;
-  if (owner_.presetId) {
-    PpGlobalDefaultUpsellPackageRepository repo(db_);
-    QFuture<void> gone = repo.remove(id);
-    co_await gone;
-  } else {
-    PpProjectUpsellPackageRepository repo(db_);
-    QFuture<void> gone = repo.remove(id);
-    co_await gone;
-  }
+  QFuture<void> gone = ppRemoveOwnerPackage(db_, owner_, id);
+  co_await gone;
   co_await notifyPickPage();
   QFuture<void> again = reload();
   co_await again;
@@ -297,20 +265,11 @@ AsyncTask<void> PpPackageSettingsSection::pickTemplateAndAdd() {
 }
 
 AsyncTask<void> PpPackageSettingsSection::addFromTemplate(PpUpsellTemplate t) {
-  if (owner_.presetId) {
-    PpGlobalDefaultUpsellPackageRepository repo(db_);
-    QFuture<qint64> order = repo.nextSortOrder(*owner_.presetId);
-    const qint64 next = co_await order;
-    QFuture<qint64> w = repo.insert(PpGlobalDefaultUpsellPackage::fromTemplate(*owner_.presetId, t, next));
-    co_await w;
-  } else {
-    PpProjectUpsellPackageRepository repo(db_);
-    QFuture<qint64> order = repo.nextSortOrder(owner_.projectId);
-    const qint64 next = co_await order;
-    QFuture<qint64> w = repo.insert(PpProjectUpsellPackage::fromTemplate(owner_.projectId, t, next));
-    co_await w;
-    co_await notifyPickPage();
-  }
+  PpUpsellPackageFields f;
+  f.copyFromTemplate(t, 0);
+  QFuture<qint64> inserted = ppInsertOwnerPackage(db_, owner_, f);
+  co_await inserted;
+  co_await notifyPickPage();
   QFuture<void> again = reload();
   co_await again;
   ppSettingsInfo(this, QStringLiteral("已从模板添加套餐"), InfoBarSeverity::success);

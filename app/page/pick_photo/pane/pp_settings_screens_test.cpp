@@ -448,7 +448,7 @@ TEST_F(PpSettingsScreens, TheTemplateLibraryOrdersFiltersDeletesCategoriesAndPic
   ASSERT_TRUE(awaitFuture(manager->loaded()));
   ASSERT_EQ(manager->templates().size(), 2);
   EXPECT_EQ(manager->templates()[0].name, QStringLiteral("新"));  // newest first
-  EXPECT_EQ(manager->findChildren<QLabel*>(QStringLiteral("ppTemplateStrike")).size(), 0);  // 0 and none: no strike
+  EXPECT_EQ(manager->findChildren<QLabel*>(QStringLiteral("ppTemplateCardStrike")).size(), 0);  // 0 and none: no strike
 
   // A second category comes after the first.
   click(find<QPushButton>(QStringLiteral("ppAddCategory")));

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "controller/pick_photo/pp_settings_edits.h"
-#include "data/pick_photo/pp_upsell_package_repository.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/settings/settings_dialog_switch.h"
@@ -81,6 +80,52 @@ void PpServiceChips::rebuild() {
   row->addStretch(1);
 }
 
+PpPackageFormText PpPackageFormFields::text() const {
+  return {name->text(), count->text(), price->text(), strike->text()};
+}
+
+PpPackageFormFields ppAddPackageFormFields(QVBoxLayout* column, QWidget* parent, const QString& prefix,
+                                           const PpUpsellPackageFields& start) {
+  const auto field = [&](const QString& label, const QString& name, const QString& text, const QString& placeholder,
+                         PpTextBoxOptions o) {
+    column->addWidget(ppFormLabel(label, parent));
+    o.height = 38;
+    PpSettingsTextBox* box = PpSettingsTextBoxStyle::textBox(parent, text, placeholder, o);
+    box->edit()->setObjectName(prefix + name);
+    column->addWidget(box);
+    column->addSpacing(6);
+    return box;
+  };
+  PpPackageFormFields f;
+  f.name = field(QStringLiteral("套餐名称"), QStringLiteral("Name"), start.name, QStringLiteral("套餐名称，如：满5赠1"), {});
+  PpTextBoxOptions countOptions;
+  countOptions.integer = ppNonNegativeIntInputFormatter;
+  countOptions.suffix = QStringLiteral("张");
+  f.count = field(QStringLiteral("照片张数"), QStringLiteral("Count"), ppCountText(start.photoCount),
+                  QStringLiteral("套餐照片张数"), countOptions);
+  column->addWidget(ppFormLabel(QStringLiteral("附赠服务"), parent));
+  f.chips = new PpServiceChips(parent);
+  f.chips->setServices(start.services);
+  column->addWidget(f.chips);
+  QPushButton* addService = ppGreenTextButton(QStringLiteral("+添加"), parent);
+  addService->setObjectName(prefix + QStringLiteral("AddService"));
+  QPointer<PpServiceChips> chips(f.chips);
+  QObject::connect(addService, &QPushButton::clicked, parent, [parent, chips] {
+    ppAskForService(parent, [chips](const QString& s) {
+      if (chips) chips->add(s);
+    });
+  });
+  column->addWidget(addService, 0, Qt::AlignLeft);
+  PpTextBoxOptions priceOptions;
+  priceOptions.decimal = ppPriceYuanInputFormatter;
+  priceOptions.prefix = QStringLiteral("¥");
+  f.price = field(QStringLiteral("套餐价格"), QStringLiteral("Price"), ppYuanText(start.priceCents),
+                  QStringLiteral("套餐价格"), priceOptions);
+  f.strike = field(QStringLiteral("划线价格"), QStringLiteral("Strike"), ppYuanText(start.strikePriceCents),
+                   QStringLiteral("可选，不填则不展示"), priceOptions);
+  return f;
+}
+
 void ppAskForService(QWidget* context, std::function<void(const QString&)> onAdd) {
   PpTextPrompt prompt;
   prompt.objectName = QStringLiteral("ppServicePrompt");
@@ -110,44 +155,7 @@ PpUpsellPackageFormBody::PpUpsellPackageFormBody(AppDatabase& db, PpPackageOwner
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(8);
   const PpUpsellPackageFields start = existing_.value_or(PpUpsellPackageFields{});
-  const auto field = [&](const QString& label, const QString& name, const QString& text, const QString& placeholder,
-                         PpTextBoxOptions o) {
-    column->addWidget(ppFormLabel(label, this));
-    o.height = 38;
-    PpSettingsTextBox* box = PpSettingsTextBoxStyle::textBox(this, text, placeholder, o);
-    box->edit()->setObjectName(name);
-    column->addWidget(box);
-    column->addSpacing(6);
-    return box;
-  };
-  name_ = field(QStringLiteral("套餐名称"), QStringLiteral("ppPackageName"), start.name,
-                QStringLiteral("套餐名称，如：满5赠1"), {});
-  PpTextBoxOptions countOptions;
-  countOptions.integer = ppNonNegativeIntInputFormatter;
-  countOptions.suffix = QStringLiteral("张");
-  count_ = field(QStringLiteral("照片张数"), QStringLiteral("ppPackageCount"),
-                 existing_ ? ppCountText(start.photoCount) : QString(), QStringLiteral("套餐照片张数"), countOptions);
-  column->addWidget(ppFormLabel(QStringLiteral("附赠服务"), this));
-  chips_ = new PpServiceChips(this);
-  chips_->setServices(start.services);
-  column->addWidget(chips_);
-  QPushButton* addService = ppGreenTextButton(QStringLiteral("+添加"), this);
-  addService->setObjectName(QStringLiteral("ppPackageAddService"));
-  QPointer<PpServiceChips> chips(chips_);
-  connect(addService, &QPushButton::clicked, this, [this, chips] {
-    ppAskForService(this, [chips](const QString& s) {
-      if (chips) chips->add(s);
-    });
-  });
-  column->addWidget(addService, 0, Qt::AlignLeft);
-  PpTextBoxOptions priceOptions;
-  priceOptions.decimal = ppPriceYuanInputFormatter;
-  priceOptions.prefix = QStringLiteral("¥");
-  price_ = field(QStringLiteral("套餐价格"), QStringLiteral("ppPackagePrice"),
-                 existing_ ? ppYuanText(start.priceCents) : QString(), QStringLiteral("套餐价格"), priceOptions);
-  strike_ = field(QStringLiteral("划线价格"), QStringLiteral("ppPackageStrike"),
-                  existing_ ? ppYuanText(start.strikePriceCents) : QString(), QStringLiteral("可选，不填则不展示"),
-                  priceOptions);
+  fields_ = ppAddPackageFormFields(column, this, QStringLiteral("ppPackage"), start);
   auto* line = new QFrame(this);
   line->setFixedHeight(1);
   line->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.1);"));
@@ -179,7 +187,7 @@ PpUpsellPackageFormBody::PpUpsellPackageFormBody(AppDatabase& db, PpPackageOwner
 AsyncTask<void> PpUpsellPackageFormBody::save() {
   if (saving_) co_return;
   const std::variant<PpPackageFormValues, QString> read =
-      ppReadPackageForm({name_->text(), count_->text(), price_->text(), strike_->text()});
+      ppReadPackageForm(fields_.text());
   if (const QString* refusal = std::get_if<QString>(&read)) {
     ppSettingsInfo(this, *refusal, InfoBarSeverity::warning);
     co_return;
@@ -187,19 +195,9 @@ AsyncTask<void> PpUpsellPackageFormBody::save() {
   const PpPackageFormValues v = std::get<PpPackageFormValues>(read);
   saving_ = true;
   const qint64 editedId = existing_ ? existing_->id : 0;
-  PpProjectUpsellPackageRepository projectRepo(db_);
-  PpGlobalDefaultUpsellPackageRepository presetRepo(db_);
   if (required_->isChecked() && allow_multi_ < 1) {
-    QList<PpUpsellPackageFields> stored;
-    if (owner_.presetId) {
-      QFuture<QList<PpGlobalDefaultUpsellPackage>> listed = presetRepo.listByPickPresetId(*owner_.presetId);
-      const QList<PpGlobalDefaultUpsellPackage> rows = co_await listed;
-      for (const auto& p : rows) stored << p;
-    } else {
-      QFuture<QList<PpProjectUpsellPackage>> listed = projectRepo.listByProject(owner_.projectId);
-      const QList<PpProjectUpsellPackage> rows = co_await listed;
-      for (const auto& p : rows) stored << p;
-    }
+    QFuture<QList<PpUpsellPackageFields>> listed = ppListOwnerPackages(db_, owner_);
+    const QList<PpUpsellPackageFields> stored = co_await listed;
     if (const std::optional<QString> refusal = ppRequiredSaveRefusal(stored, editedId, true, allow_multi_)) {
       saving_ = false;
       ppSettingsInfo(this, *refusal, InfoBarSeverity::warning);
@@ -209,40 +207,18 @@ AsyncTask<void> PpUpsellPackageFormBody::save() {
   PpUpsellPackageFields f = existing_.value_or(PpUpsellPackageFields{});
   f.name = v.name;
   f.photoCount = v.photoCount;
-  f.services = chips_->services();
+  f.services = fields_.chips->services();
   f.priceCents = v.priceCents;
   f.strikePriceCents = v.strikePriceCents;
   f.isRecommended = recommended_->isChecked() ? 1 : 0;
   f.isRequired = required_->isChecked() ? 1 : 0;
   try {
-    if (owner_.presetId) {
-      PpGlobalDefaultUpsellPackage p;
-      static_cast<PpUpsellPackageFields&>(p) = f;
-      p.pickPresetId = *owner_.presetId;
-      if (existing_) {
-        QFuture<void> w = presetRepo.update(p);
-        co_await w;
-      } else {
-        QFuture<qint64> order = presetRepo.nextSortOrder(*owner_.presetId);
-        p.sortOrder = co_await order;
-        p.id = 0;
-        QFuture<qint64> w = presetRepo.insert(p);
-        co_await w;
-      }
+    if (existing_) {
+      QFuture<void> w = ppUpdateOwnerPackage(db_, owner_, f);
+      co_await w;
     } else {
-      PpProjectUpsellPackage p;
-      static_cast<PpUpsellPackageFields&>(p) = f;
-      p.projectId = owner_.projectId;
-      if (existing_) {
-        QFuture<void> w = projectRepo.update(p);
-        co_await w;
-      } else {
-        QFuture<qint64> order = projectRepo.nextSortOrder(owner_.projectId);
-        p.sortOrder = co_await order;
-        p.id = 0;
-        QFuture<qint64> w = projectRepo.insert(p);
-        co_await w;
-      }
+      QFuture<qint64> w = ppInsertOwnerPackage(db_, owner_, f);
+      co_await w;
     }
   } catch (const std::exception&) {
     saving_ = false;

@@ -11,10 +11,13 @@
 #include <functional>
 #include <optional>
 
+#include "controller/pick_photo/pp_package_owner.h"
+#include "controller/pick_photo/pp_settings_edits.h"
 #include "data/pick_photo/pp_upsell_records.h"
 #include "service/model/async_task.h"
 
 class QLabel;
+class QVBoxLayout;
 class QPushButton;
 
 namespace zv {
@@ -22,12 +25,6 @@ namespace zv {
 class AppDatabase;
 class PpSettingsTextBox;
 class SettingsDialogSwitch;
-
-// Whose packages a package form or section edits.
-struct PpPackageOwner {
-  std::optional<qint64> presetId;  // preset mode when given
-  qint64 projectId = 0;
-};
 
 // The chips of a form's services, each with its "×" that removes every
 // equal entry.
@@ -45,6 +42,20 @@ class PpServiceChips : public QWidget {
   QStringList services_;
 };
 
+// The boxes a package form and a template form share: name, photo count,
+// services with "+添加", price and strike price, each under its label.
+struct PpPackageFormFields {
+  PpSettingsTextBox* name = nullptr;
+  PpSettingsTextBox* count = nullptr;
+  PpServiceChips* chips = nullptr;
+  PpSettingsTextBox* price = nullptr;
+  PpSettingsTextBox* strike = nullptr;
+  PpPackageFormText text() const;
+};
+// Adds them to [column]; object names start with [prefix] ("ppPackage").
+PpPackageFormFields ppAddPackageFormFields(QVBoxLayout* column, QWidget* parent, const QString& prefix,
+                                           const PpUpsellPackageFields& start);
+
 // "附赠服务": the trimmed name is added when not blank.
 void ppAskForService(QWidget* context, std::function<void(const QString&)> onAdd);
 
@@ -54,7 +65,7 @@ class PpUpsellPackageFormBody : public QWidget, public AsyncStopsWithOwner {
   PpUpsellPackageFormBody(AppDatabase& db, PpPackageOwner owner, std::optional<PpUpsellPackageFields> existing,
                           int allowMulti, std::function<QFuture<void>()> onSaved, QWidget* parent = nullptr);
   AsyncTask<void> save();
-  PpServiceChips* chips() const { return chips_; }
+  PpServiceChips* chips() const { return fields_.chips; }
 
  private:
   AppDatabase& db_;
@@ -62,11 +73,7 @@ class PpUpsellPackageFormBody : public QWidget, public AsyncStopsWithOwner {
   std::optional<PpUpsellPackageFields> existing_;
   int allow_multi_;
   std::function<QFuture<void>()> on_saved_;
-  PpSettingsTextBox* name_;
-  PpSettingsTextBox* count_;
-  PpSettingsTextBox* price_;
-  PpSettingsTextBox* strike_;
-  PpServiceChips* chips_;
+  PpPackageFormFields fields_;
   SettingsDialogSwitch* recommended_;
   SettingsDialogSwitch* required_;
   bool saving_ = false;

@@ -31,6 +31,32 @@ QWidget* ppServiceChip(const QString& text, QWidget* parent) {
   return chip;
 }
 
+QPushButton* ppHoverMoreButton(QWidget* parent, const QString& name) {
+  auto* more = new QPushButton(QStringLiteral("⋯"), parent);
+  more->setObjectName(name);
+  more->setFixedSize(28, 28);
+  more->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;font-size:16px;}"));
+  QSizePolicy keep = more->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  more->setSizePolicy(keep);
+  more->hide();
+  return more;
+}
+
+void ppAddPriceLabels(QVBoxLayout* column, QWidget* parent, qint64 cents, std::optional<qint64> strikeCents,
+                      int priceSize, int strikeSize, const QString& prefix) {
+  QLabel* price = ppSettingsLabel(QStringLiteral("¥") + ppPickFormatYuanFromCents(cents), parent, priceSize, 700,
+                                  QStringLiteral("#00E64B"));
+  price->setObjectName(prefix + QStringLiteral("Price"));
+  column->addWidget(price, 0, Qt::AlignRight);
+  if (!strikeCents || *strikeCents <= 0) return;
+  QLabel* strike = ppSettingsLabel(QStringLiteral("¥") + ppPickFormatYuanFromCents(*strikeCents), parent, strikeSize,
+                                   400, QStringLiteral("rgba(255,255,255,0.45)"));
+  strike->setObjectName(prefix + QStringLiteral("Strike"));
+  strike->setStyleSheet(strike->styleSheet() + QStringLiteral("text-decoration:line-through;"));
+  column->addWidget(strike, 0, Qt::AlignRight);
+}
+
 PpUpsellPackageTile::PpUpsellPackageTile(const PpUpsellPackageFields& package, PpUpsellPackageTileActions actions,
                                          QWidget* parent)
     : QWidget(parent), package_(package), actions_(std::move(actions)) {
@@ -62,32 +88,13 @@ PpUpsellPackageTile::PpUpsellPackageTile(const PpUpsellPackageFields& package, P
   row->addLayout(left, 1);
   auto* right = new QVBoxLayout;
   right->setSpacing(2);
-  more_ = new QPushButton(QStringLiteral("⋯"), this);
-  more_->setObjectName(QStringLiteral("ppUpsellPackageMore"));
-  more_->setFixedSize(28, 28);
-  more_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;font-size:16px;}"));
-  QSizePolicy keep = more_->sizePolicy();
-  keep.setRetainSizeWhenHidden(true);
-  more_->setSizePolicy(keep);
-  more_->hide();
+  more_ = ppHoverMoreButton(this, QStringLiteral("ppUpsellPackageMore"));
   connect(more_, &QPushButton::clicked, this, [this] {
     showMenuAt(more_->mapToGlobal(QPoint(0, more_->height())));
   });
   right->addWidget(more_, 0, Qt::AlignRight);
-  QLabel* price = ppSettingsLabel(QStringLiteral("¥") + ppPickFormatYuanFromCents(package_.priceCents), this, 20, 700,
-                                  QStringLiteral("#00E64B"));
-  price->setObjectName(QStringLiteral("ppUpsellPackagePrice"));
-  right->addWidget(price, 0, Qt::AlignRight);
-  if (package_.strikePriceCents && *package_.strikePriceCents > 0) {
-    QLabel* strike = ppSettingsLabel(QStringLiteral("¥") + ppPickFormatYuanFromCents(*package_.strikePriceCents), this,
-                                     12, 400, QStringLiteral("rgba(255,255,255,0.45)"));
-    strike->setObjectName(QStringLiteral("ppUpsellPackageStrike"));
-    QFont f = strike->font();
-    f.setStrikeOut(true);
-    strike->setFont(f);
-    strike->setStyleSheet(strike->styleSheet() + QStringLiteral("text-decoration:line-through;"));
-    right->addWidget(strike, 0, Qt::AlignRight);
-  }
+  ppAddPriceLabels(right, this, package_.priceCents, package_.strikePriceCents, 20, 12,
+                   QStringLiteral("ppUpsellPackage"));
   right->addStretch(1);
   row->addLayout(right);
 }

@@ -12,6 +12,7 @@
 #include "data/pick_photo/pp_upsell_records.h"
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace zv {
 
@@ -48,5 +49,11 @@ class PpUpsellPackageTile : public QWidget {
 
 // A service chip in accent green.
 QWidget* ppServiceChip(const QString& text, QWidget* parent);
+// The three-dot button of a hovered card, hidden but keeping its place.
+QPushButton* ppHoverMoreButton(QWidget* parent, const QString& name);
+// The price in accent green and, above 0, the strike price struck through;
+// object names [prefix] + "Price" and "Strike".
+void ppAddPriceLabels(QVBoxLayout* column, QWidget* parent, qint64 cents, std::optional<qint64> strikeCents,
+                      int priceSize, int strikeSize, const QString& prefix);
 
 }  // namespace zv

@@ -72,14 +72,7 @@ class PpTemplateCard : public QWidget {
     }
     row->addLayout(left, 1);
     auto* right = new QVBoxLayout;
-    more_ = new QPushButton(QStringLiteral("⋯"), this);
-    more_->setObjectName(QStringLiteral("ppTemplateMore"));
-    more_->setFixedSize(28, 28);
-    more_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;font-size:16px;}"));
-    QSizePolicy keep = more_->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    more_->setSizePolicy(keep);
-    more_->hide();
+    more_ = ppHoverMoreButton(this, QStringLiteral("ppTemplateMore"));
     has_menu_ = !picker && (on_edit_ || on_delete_);
     connect(more_, &QPushButton::clicked, this, [this] {
       QList<MenuEntry> entries;
@@ -91,16 +84,7 @@ class PpTemplateCard : public QWidget {
       menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
     });
     right->addWidget(more_, 0, Qt::AlignRight);
-    right->addWidget(ppSettingsLabel(QStringLiteral("¥") + ppPickFormatYuanFromCents(t.priceCents), this, 22, 700,
-                                     QStringLiteral("#00E64B")),
-                     0, Qt::AlignRight);
-    if (t.strikePriceCents && *t.strikePriceCents > 0) {
-      QLabel* strike = ppSettingsLabel(QStringLiteral("¥") + ppPickFormatYuanFromCents(*t.strikePriceCents), this, 13,
-                                       400, QStringLiteral("rgba(255,255,255,0.45)"));
-      strike->setObjectName(QStringLiteral("ppTemplateStrike"));
-      strike->setStyleSheet(strike->styleSheet() + QStringLiteral("text-decoration:line-through;"));
-      right->addWidget(strike, 0, Qt::AlignRight);
-    }
+    ppAddPriceLabels(right, this, t.priceCents, t.strikePriceCents, 22, 13, QStringLiteral("ppTemplateCard"));
     right->addStretch(1);
     row->addLayout(right);
   }
@@ -370,43 +354,13 @@ PpUpsellTemplateFormBody::PpUpsellTemplateFormBody(AppDatabase& db, QList<PpUpse
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(6);
-  const auto field = [&](const QString& label, const QString& name, const QString& text, const QString& placeholder,
-                         PpTextBoxOptions o) {
-    column->addWidget(ppSettingsLabel(label, this, 13, 400, QStringLiteral("#A1A7A8")));
-    o.height = 38;
-    PpSettingsTextBox* box = PpSettingsTextBoxStyle::textBox(this, text, placeholder, o);
-    box->edit()->setObjectName(name);
-    column->addWidget(box);
-    column->addSpacing(8);
-    return box;
-  };
-  name_ = field(QStringLiteral("套餐名称"), QStringLiteral("ppTemplateName"), start.name,
-                QStringLiteral("套餐名称，如：满5赠1"), {});
-  PpTextBoxOptions countOptions;
-  countOptions.integer = ppNonNegativeIntInputFormatter;
-  countOptions.suffix = QStringLiteral("张");
-  count_ = field(QStringLiteral("照片张数"), QStringLiteral("ppTemplateCount"), ppCountText(start.photoCount),
-                 QStringLiteral("套餐照片张数"), countOptions);
-  column->addWidget(ppSettingsLabel(QStringLiteral("附赠服务"), this, 13, 400, QStringLiteral("#A1A7A8")));
-  chips_ = new PpServiceChips(this);
-  chips_->setServices(start.services);
-  column->addWidget(chips_);
-  QPushButton* addService = ppGreenTextButton(QStringLiteral("+添加"), this);
-  addService->setObjectName(QStringLiteral("ppTemplateAddService"));
-  QPointer<PpServiceChips> chips(chips_);
-  connect(addService, &QPushButton::clicked, this, [this, chips] {
-    ppAskForService(this, [chips](const QString& s) {
-      if (chips) chips->add(s);
-    });
-  });
-  column->addWidget(addService, 0, Qt::AlignLeft);
-  PpTextBoxOptions priceOptions;
-  priceOptions.decimal = ppPriceYuanInputFormatter;
-  priceOptions.prefix = QStringLiteral("¥");
-  price_ = field(QStringLiteral("套餐价格"), QStringLiteral("ppTemplatePrice"), ppYuanText(start.priceCents),
-                 QStringLiteral("套餐价格"), priceOptions);
-  strike_ = field(QStringLiteral("划线价格"), QStringLiteral("ppTemplateStrike"), ppYuanText(start.strikePriceCents),
-                  QStringLiteral("可选，不填则不展示"), priceOptions);
+  PpUpsellPackageFields asFields;
+  asFields.name = start.name;
+  asFields.photoCount = start.photoCount;
+  asFields.services = start.services;
+  asFields.priceCents = start.priceCents;
+  asFields.strikePriceCents = start.strikePriceCents;
+  fields_ = ppAddPackageFormFields(column, this, QStringLiteral("ppTemplate"), asFields);
   column->addWidget(ppSettingsLabel(QStringLiteral("所属分类"), this, 13, 400, QStringLiteral("#A1A7A8")));
   category_ = new QComboBox(this);
   category_->setObjectName(QStringLiteral("ppTemplateCategory"));
@@ -429,7 +383,7 @@ PpUpsellTemplateFormBody::PpUpsellTemplateFormBody(AppDatabase& db, QList<PpUpse
 
 AsyncTask<void> PpUpsellTemplateFormBody::save() {
   const std::variant<PpPackageFormValues, QString> read =
-      ppReadPackageForm({name_->text(), count_->text(), price_->text(), strike_->text()});
+      ppReadPackageForm(fields_.text());
   if (const QString* refusal = std::get_if<QString>(&read)) {
     ppSettingsInfo(this, *refusal, InfoBarSeverity::warning);
     co_return;
@@ -443,14 +397,14 @@ AsyncTask<void> PpUpsellTemplateFormBody::save() {
     t.categoryId = categoryId;
     t.name = v.name;
     t.photoCount = v.photoCount;
-    t.services = chips_->services();
+    t.services = fields_.chips->services();
     t.priceCents = v.priceCents;
     t.strikePriceCents = v.strikePriceCents;
     QFuture<void> w = repo.updateTemplate(t);
     co_await w;
   } else {
     QFuture<qint64> w =
-        repo.insertTemplate(categoryId, v.name, v.photoCount, v.priceCents, chips_->services(), v.strikePriceCents);
+        repo.insertTemplate(categoryId, v.name, v.photoCount, v.priceCents, fields_.chips->services(), v.strikePriceCents);
     co_await w;
   }
   QWidget* context = window();

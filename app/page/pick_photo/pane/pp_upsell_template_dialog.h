@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "data/pick_photo/pp_upsell_records.h"
+#include "page/pick_photo/pane/pp_upsell_package_form_dialog.h"
 #include "service/model/async_task.h"
 
 class QComboBox;
@@ -75,11 +76,7 @@ class PpUpsellTemplateFormBody : public QWidget, public AsyncStopsWithOwner {
   AppDatabase& db_;
   std::optional<PpUpsellTemplate> existing_;
   std::function<void()> on_saved_;
-  PpSettingsTextBox* name_;
-  PpSettingsTextBox* count_;
-  PpSettingsTextBox* price_;
-  PpSettingsTextBox* strike_;
-  PpServiceChips* chips_;
+  PpPackageFormFields fields_;
   QComboBox* category_;
 };
 
