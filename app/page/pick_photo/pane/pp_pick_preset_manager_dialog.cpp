@@ -204,8 +204,7 @@ void PpPickPresetManagerBody::select(qint64 id) {
 
 void PpPickPresetManagerBody::showTab(int index) {
   tab_ = index;
-  if (tabs_) tabs_->setCurrent(index);
-  if (pages_) pages_->setCurrentIndex(index);
+  if (tabs_) tabs_->showTab(index);
 }
 
 void PpPickPresetManagerBody::rebuildEditor() {
@@ -214,7 +213,6 @@ void PpPickPresetManagerBody::rebuildEditor() {
     editor_->deleteLater();
     editor_ = nullptr;
     tabs_ = nullptr;
-    pages_ = nullptr;
   }
   if (!selected_) return;
   editor_ = new QWidget(editor_host_->parentWidget());
@@ -222,29 +220,32 @@ void PpPickPresetManagerBody::rebuildEditor() {
   auto* column = new QVBoxLayout(editor_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  tabs_ = new PpSettingsTabBar(editor_);
-  column->addWidget(tabs_);
-  pages_ = new QStackedWidget(editor_);
-  PpBasicSettingsHooks hooks;
-  hooks.onChanged = [this] { saveSelected(); };
-  hooks.onPassModeMoved = [this](bool wanted) {
-    if (!selected_) return;
-    selected_->isPassMode = wanted ? 1 : 0;
-    saveSelected();
-    if (auto* form = editor_ ? editor_->findChild<PpBasicSettingsForm*>() : nullptr) form->refresh();
-  };
-  pages_->addWidget(ppSettingsScroll(new PpBasicSettingsForm(*selected_, hooks), pages_));
-  PpWatermarkTarget target;
-  target.rules = selected_.get();
-  target.presetId = selected_->id;
-  pages_->addWidget(ppSettingsScroll(new PpWatermarkSettingsSection(target, [this] { saveSelected(); }), pages_));
-  PpPackageOwner owner;
-  owner.presetId = selected_->id;
-  pages_->addWidget(
-      ppSettingsScroll(new PpPackageSettingsSection(db_, *selected_, owner, [this] { saveSelected(); }), pages_));
-  column->addWidget(pages_, 1);
-  connect(tabs_, &PpSettingsTabBar::tabChanged, this, &PpPickPresetManagerBody::showTab);
-  showTab(tab_);
+  const std::shared_ptr<PpPickPreset> preset = selected_;
+  tabs_ = new PpSettingsTabs(12, [this, preset](int index) -> QWidget* {
+    if (index == 0) {
+      PpBasicSettingsHooks hooks;
+      hooks.onChanged = [this] { saveSelected(); };
+      hooks.onPassModeMoved = [this](bool wanted) {
+        if (!selected_) return;
+        selected_->isPassMode = wanted ? 1 : 0;
+        saveSelected();
+        if (auto* form = editor_ ? editor_->findChild<PpBasicSettingsForm*>() : nullptr) form->refresh();
+      };
+      return new PpBasicSettingsForm(*preset, hooks);
+    }
+    if (index == 1) {
+      PpWatermarkTarget target;
+      target.rules = preset.get();
+      target.presetId = preset->id;
+      return new PpWatermarkSettingsSection(target, [this] { saveSelected(); });
+    }
+    PpPackageOwner owner;
+    owner.presetId = preset->id;
+    return new PpPackageSettingsSection(db_, *preset, owner, [this] { saveSelected(); });
+  }, editor_);
+  column->addWidget(tabs_, 1);
+  connect(tabs_, &PpSettingsTabs::tabShown, this, [this](int index) { tab_ = index; });
+  tabs_->showTab(tab_);
   editor_host_->addWidget(editor_);
 }
 
@@ -343,7 +344,7 @@ QFuture<void> showPpPickPresetManager(QWidget* context, AppDatabase* db) {
     config.showHeader = false;
     config.backgroundColor = QColor(0x18, 0x18, 0x1A);
     config.border = true;
-    return new CommonDialog(config, new PpPickPresetManagerBody(*database));
+    return ppSettingsDialogFrame(config, new PpPickPresetManagerBody(*database));
   });
   return future.then([](std::optional<QVariant>) {});
 }

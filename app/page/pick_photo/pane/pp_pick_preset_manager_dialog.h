@@ -22,7 +22,7 @@ class QVBoxLayout;
 namespace zv {
 
 class AppDatabase;
-class PpSettingsTabBar;
+class PpSettingsTabs;
 
 class PpPickPresetManagerBody : public QWidget, public AsyncStopsWithOwner {
   Q_OBJECT
@@ -64,8 +64,7 @@ class PpPickPresetManagerBody : public QWidget, public AsyncStopsWithOwner {
   QVBoxLayout* list_;
   QHBoxLayout* editor_host_;
   QWidget* editor_ = nullptr;
-  PpSettingsTabBar* tabs_ = nullptr;
-  QStackedWidget* pages_ = nullptr;
+  PpSettingsTabs* tabs_ = nullptr;
 };
 
 QFuture<void> showPpPickPresetManager(QWidget* context, AppDatabase* db = nullptr);

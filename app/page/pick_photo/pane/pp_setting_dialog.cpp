@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QScrollArea>
 
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "controller/pick_photo/pick_photo_controller_registry.h"
@@ -64,42 +63,40 @@ void PpSettingDialogBody::build(const std::optional<QString>& projectName) {
   auto* inner = new QVBoxLayout;
   inner->setContentsMargins(20, 20, 20, 20);
   inner->setSpacing(16);
-  tabs_ = new PpSettingsTabBar(this);
-  inner->addWidget(tabs_);
-  pages_ = new QStackedWidget(this);
-  PpBasicSettingsHooks hooks;
-  hooks.onChanged = [this] { save(); };
-  hooks.onOrderingChanged = [this] { reorderOpenPage(); };
-  hooks.onPassModeMoved = [this](bool wanted) { askPassMode(wanted); };
-  basic_ = new PpBasicSettingsForm(*settings_, hooks);
-  pages_->addWidget(ppSettingsScroll(basic_, pages_));
-  if (projectName) {
-    PpWatermarkTarget target;
-    target.rules = settings_.get();
-    target.projectId = project_id_;
-    target.projectName = *projectName;
-    const qint64 id = project_id_;
-    watermark_ = new PpWatermarkSettingsSection(target, [this] { save(); }, [id] {
-      if (PickPhotoController* c = pickPhotoControllers().findFor(id)) c->bumpWatermarkImageEpoch();
-    });
-    pages_->addWidget(ppSettingsScroll(watermark_, pages_));
-  } else {
-    pages_->addWidget(new QWidget(pages_));
-  }
-  PpPackageOwner owner;
-  owner.projectId = project_id_;
-  packages_ = new PpPackageSettingsSection(db_, *settings_, owner, [this] { save(); });
-  pages_->addWidget(ppSettingsScroll(packages_, pages_));
-  inner->addWidget(pages_, 1);
+  const std::optional<QString> name = projectName;
+  tabs_ = new PpSettingsTabs(16, [this, name](int index) -> QWidget* {
+    if (index == 0) {
+      PpBasicSettingsHooks hooks;
+      hooks.onChanged = [this] { save(); };
+      hooks.onOrderingChanged = [this] { reorderOpenPage(); };
+      hooks.onPassModeMoved = [this](bool wanted) { askPassMode(wanted); };
+      return basic_ = new PpBasicSettingsForm(*settings_, hooks);
+    }
+    if (index == 1) {
+      if (!name) return nullptr;  // the project's row is gone: no folder to name
+      PpWatermarkTarget target;
+      target.rules = settings_.get();
+      target.projectId = project_id_;
+      target.projectName = *name;
+      const qint64 id = project_id_;
+      return watermark_ = new PpWatermarkSettingsSection(target, [this] { save(); }, [id] {
+        if (PickPhotoController* c = pickPhotoControllers().findFor(id)) c->bumpWatermarkImageEpoch();
+      });
+    }
+    PpPackageOwner owner;
+    owner.projectId = project_id_;
+    return packages_ = new PpPackageSettingsSection(db_, *settings_, owner, [this] { save(); });
+  }, this);
+  inner->addWidget(tabs_, 1);
   column_->addLayout(inner, 1);
-  connect(tabs_, &PpSettingsTabBar::tabChanged, this, &PpSettingDialogBody::showTab);
+  tabs_->showTab(0);
 }
 
 void PpSettingDialogBody::showTab(int index) {
-  if (!tabs_) return;
-  tabs_->setCurrent(index);
-  pages_->setCurrentIndex(index);
+  if (tabs_) tabs_->showTab(index);
 }
+
+PpSettingsTabBar* PpSettingDialogBody::tabBar() const { return tabs_ ? tabs_->bar() : nullptr; }
 
 void PpSettingDialogBody::save() {
   if (!settings_) return;
@@ -150,7 +147,7 @@ QFuture<void> showPpSettingDialog(QWidget* context, qint64 projectId, AppDatabas
     config.showHeader = false;
     config.backgroundColor = QColor(0x18, 0x18, 0x1A);
     config.border = true;
-    return new CommonDialog(config, new PpSettingDialogBody(*database, projectId, onSaved));
+    return ppSettingsDialogFrame(config, new PpSettingDialogBody(*database, projectId, onSaved));
   });
   return future.then([](std::optional<QVariant>) {});
 }

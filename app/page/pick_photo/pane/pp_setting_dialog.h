@@ -15,7 +15,6 @@
 #include "data/pick_photo/pp_pick_settings.h"
 #include "service/model/async_task.h"
 
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace zv {
@@ -24,6 +23,7 @@ class AppDatabase;
 class PpBasicSettingsForm;
 class PpPackageSettingsSection;
 class PpSettingsTabBar;
+class PpSettingsTabs;
 class PpWatermarkSettingsSection;
 
 class PpSettingDialogBody : public QWidget, public AsyncStopsWithOwner {
@@ -34,7 +34,7 @@ class PpSettingDialogBody : public QWidget, public AsyncStopsWithOwner {
   bool isLoaded() const { return settings_ != nullptr; }
   QFuture<void> loaded() const { return loaded_; }
   PpProjectSettings* settings() const { return settings_.get(); }
-  PpSettingsTabBar* tabBar() const { return tabs_; }
+  PpSettingsTabBar* tabBar() const;
   void showTab(int index);
   PpBasicSettingsForm* basicForm() const { return basic_; }
   PpWatermarkSettingsSection* watermarkSection() const { return watermark_; }
@@ -60,8 +60,7 @@ class PpSettingDialogBody : public QWidget, public AsyncStopsWithOwner {
   QFuture<void> last_save_;
   QVBoxLayout* column_;
   QWidget* ring_ = nullptr;
-  PpSettingsTabBar* tabs_ = nullptr;
-  QStackedWidget* pages_ = nullptr;
+  PpSettingsTabs* tabs_ = nullptr;
   PpBasicSettingsForm* basic_ = nullptr;
   PpWatermarkSettingsSection* watermark_ = nullptr;
   PpPackageSettingsSection* packages_ = nullptr;

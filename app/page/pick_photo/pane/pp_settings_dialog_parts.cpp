@@ -84,6 +84,12 @@ void ppClearLayout(QLayout* layout) {
   }
 }
 
+CommonDialog* ppSettingsDialogFrame(const CommonDialogConfig& config, QWidget* body) {
+  auto* dialog = new CommonDialog(config, body);
+  dialog->surface()->setGraphicsEffect(nullptr);
+  return dialog;
+}
+
 QScrollArea* ppSettingsScroll(QWidget* content, QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setWidget(content);
@@ -149,7 +155,7 @@ QFuture<void> ppShowTextPrompt(QWidget* context, PpTextPrompt prompt) {
     config.maxHeight = 300;
     config.title = prompt.title;
     config.showCloseButton = false;
-    return new CommonDialog(config, body);
+    return ppSettingsDialogFrame(config, body);
   });
   return future.then([](std::optional<QVariant>) {});
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "page/component/dialog/common_dialog.h"
 #include "page/component/feedback/info_bar_text.h"
 #include "page/pick_photo/pane/pp_settings_text_box_style.h"
 
@@ -30,6 +31,10 @@ QPushButton* ppFilledButton(const QString& text, QWidget* parent, int height = 3
 QPushButton* ppGreenTextButton(const QString& text, QWidget* parent);
 // Empties a layout that is filled again; the old widgets leave at once.
 void ppClearLayout(QLayout* layout);
+// The standard dialog frame around [body], without its drop shadow: over
+// the black barrier a shadow shows nothing, and it re-blurs the whole
+// dialog on every repaint of any box in these large, often edited forms.
+CommonDialog* ppSettingsDialogFrame(const CommonDialogConfig& config, QWidget* body);
 // A tab's content in a scroll area of its own.
 QScrollArea* ppSettingsScroll(QWidget* content, QWidget* parent);
 void ppSettingsInfo(QWidget* context, const QString& text, InfoBarSeverity severity);

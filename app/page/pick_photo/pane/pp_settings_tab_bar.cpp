@@ -2,6 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "page/pick_photo/pane/pp_settings_dialog_parts.h"
 
 namespace zv {
 
@@ -40,6 +45,35 @@ void PpSettingsTabBar::restyle() {
                       : QStringLiteral("QPushButton{color:rgba(255,255,255,0.6);font-size:15px;border:none;"
                                        "border-bottom:2px solid transparent;padding:6px 2px;}"));
   }
+}
+
+PpSettingsTabs::PpSettingsTabs(int gap, std::function<QWidget*(int index)> makePage, QWidget* parent)
+    : QWidget(parent), make_page_(std::move(makePage)), made_(3, nullptr) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(gap);
+  bar_ = new PpSettingsTabBar(this);
+  column->addWidget(bar_);
+  pages_ = new QStackedWidget(this);
+  for (int i = 0; i < 3; ++i) pages_->addWidget(new QWidget(pages_));
+  column->addWidget(pages_, 1);
+  connect(bar_, &PpSettingsTabBar::tabChanged, this, &PpSettingsTabs::showTab);
+}
+
+void PpSettingsTabs::showTab(int index) {
+  if (index < 0 || index >= made_.size()) return;
+  if (!made_[index]) {
+    QWidget* content = make_page_(index);
+    if (!content) content = new QWidget;
+    made_[index] = ppSettingsScroll(content, pages_);
+    QWidget* placeholder = pages_->widget(index);
+    pages_->insertWidget(index, made_[index]);
+    pages_->removeWidget(placeholder);
+    placeholder->deleteLater();
+  }
+  bar_->setCurrent(index);
+  pages_->setCurrentIndex(index);
+  emit tabShown(index);
 }
 
 }  // namespace zv

@@ -240,7 +240,7 @@ QFuture<void> showUpsellPackageForm(QWidget* context, AppDatabase& db, PpPackage
     config.title = editing ? QStringLiteral("编辑套餐") : QStringLiteral("新建套餐");
     config.showCloseButton = true;
     config.backgroundColor = QColor(0x18, 0x18, 0x1A);
-    return new CommonDialog(config, new PpUpsellPackageFormBody(db, owner, existing, allowMulti, onSaved));
+    return ppSettingsDialogFrame(config, new PpUpsellPackageFormBody(db, owner, existing, allowMulti, onSaved));
   });
   return future.then([](std::optional<QVariant>) {});
 }

@@ -340,7 +340,7 @@ void PpUpsellTemplateDialogBody::openForm(std::optional<PpUpsellTemplate> existi
     column->addWidget(ppSettingsHeader(body, editing ? QStringLiteral("编辑模板") : QStringLiteral("新建模板"), {},
                                        [body] { popCurrentRoute(body); }));
     column->addWidget(form);
-    return new CommonDialog(ppTemplateDialogConfig(440, 800), body);
+    return ppSettingsDialogFrame(ppTemplateDialogConfig(440, 800), body);
   });
 }
 
@@ -423,7 +423,7 @@ QFuture<std::optional<PpUpsellTemplate>> openPpUpsellTemplatePicker(QWidget* con
       *chosen = t;
       if (r) r->pop();
     });
-    return new CommonDialog(ppTemplateDialogConfig(480, 720), body);
+    return ppSettingsDialogFrame(ppTemplateDialogConfig(480, 720), body);
   });
   return future.then([chosen](std::optional<QVariant>) { return *chosen; });
 }
@@ -431,7 +431,7 @@ QFuture<std::optional<PpUpsellTemplate>> openPpUpsellTemplatePicker(QWidget* con
 QFuture<void> openPpUpsellTemplateManager(QWidget* context, AppDatabase& db) {
   AppDatabase* database = &db;
   auto future = showMyDialog(context, [database](DialogRoute*) -> QWidget* {
-    return new CommonDialog(ppTemplateDialogConfig(560, 720), new PpUpsellTemplateDialogBody(*database, false, {}));
+    return ppSettingsDialogFrame(ppTemplateDialogConfig(560, 720), new PpUpsellTemplateDialogBody(*database, false, {}));
   });
   return future.then([](std::optional<QVariant>) {});
 }
