@@ -90,7 +90,9 @@ class PpSettingsScreens : public testing_support::PpDbFixture {
     showPpSettingDialog(host_.get(), project, &db());
     auto* body = find<PpSettingDialogBody>(QStringLiteral("ppSettingDialog"));
     EXPECT_NE(body, nullptr);
-    if (body) EXPECT_TRUE(awaitFuture(body->loaded()));
+    if (body) {
+      EXPECT_TRUE(awaitFuture(body->loaded()));
+    }
     return body;
   }
   // Types into the prompt named [name] and presses its accept button.
@@ -184,7 +186,7 @@ TEST_F(PpSettingsScreens, AProjectWithoutSettingsAndWithoutPresetKeepsTheRing) {
   showPpSettingDialog(host_.get(), project, &db());
   auto* body = find<PpSettingDialogBody>(QStringLiteral("ppSettingDialog"));
   ASSERT_NE(body, nullptr);
-  awaitCondition([&] { return body->loaded().isFinished(); }, "load ended");
+  ASSERT_TRUE(awaitCondition([&] { return body->loaded().isFinished(); }, "load ended"));
   EXPECT_FALSE(body->isLoaded());
   EXPECT_NE(body->findChild<QWidget*>(QStringLiteral("ppSettingLoading")), nullptr);
 }

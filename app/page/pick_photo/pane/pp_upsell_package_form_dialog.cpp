@@ -84,6 +84,15 @@ PpPackageFormText PpPackageFormFields::text() const {
   return {name->text(), count->text(), price->text(), strike->text()};
 }
 
+std::optional<PpPackageFormValues> PpPackageFormFields::read(QWidget* context) const {
+  const std::variant<PpPackageFormValues, QString> read = ppReadPackageForm(text());
+  if (const QString* refusal = std::get_if<QString>(&read)) {
+    ppSettingsInfo(context, *refusal, InfoBarSeverity::warning);
+    return std::nullopt;
+  }
+  return std::get<PpPackageFormValues>(read);
+}
+
 PpPackageFormFields ppAddPackageFormFields(QVBoxLayout* column, QWidget* parent, const QString& prefix,
                                            const PpUpsellPackageFields& start) {
   const auto field = [&](const QString& label, const QString& name, const QString& text, const QString& placeholder,
@@ -186,13 +195,9 @@ PpUpsellPackageFormBody::PpUpsellPackageFormBody(AppDatabase& db, PpPackageOwner
 
 AsyncTask<void> PpUpsellPackageFormBody::save() {
   if (saving_) co_return;
-  const std::variant<PpPackageFormValues, QString> read =
-      ppReadPackageForm(fields_.text());
-  if (const QString* refusal = std::get_if<QString>(&read)) {
-    ppSettingsInfo(this, *refusal, InfoBarSeverity::warning);
-    co_return;
-  }
-  const PpPackageFormValues v = std::get<PpPackageFormValues>(read);
+  const std::optional<PpPackageFormValues> read = fields_.read(this);
+  if (!read) co_return;
+  const PpPackageFormValues v = *read;
   saving_ = true;
   const qint64 editedId = existing_ ? existing_->id : 0;
   if (required_->isChecked() && allow_multi_ < 1) {

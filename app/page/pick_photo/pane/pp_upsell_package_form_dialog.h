@@ -51,6 +51,8 @@ struct PpPackageFormFields {
   PpSettingsTextBox* price = nullptr;
   PpSettingsTextBox* strike = nullptr;
   PpPackageFormText text() const;
+  // The values, or none after the refusal's warning over [context].
+  std::optional<PpPackageFormValues> read(QWidget* context) const;
 };
 // Adds them to [column]; object names start with [prefix] ("ppPackage").
 PpPackageFormFields ppAddPackageFormFields(QVBoxLayout* column, QWidget* parent, const QString& prefix,

@@ -382,13 +382,9 @@ PpUpsellTemplateFormBody::PpUpsellTemplateFormBody(AppDatabase& db, QList<PpUpse
 }
 
 AsyncTask<void> PpUpsellTemplateFormBody::save() {
-  const std::variant<PpPackageFormValues, QString> read =
-      ppReadPackageForm(fields_.text());
-  if (const QString* refusal = std::get_if<QString>(&read)) {
-    ppSettingsInfo(this, *refusal, InfoBarSeverity::warning);
-    co_return;
-  }
-  const PpPackageFormValues v = std::get<PpPackageFormValues>(read);
+  const std::optional<PpPackageFormValues> read = fields_.read(this);
+  if (!read) co_return;
+  const PpPackageFormValues v = *read;
   const qint64 chosen = category_->currentData().toLongLong();
   const std::optional<qint64> categoryId = chosen == 0 ? std::nullopt : std::optional<qint64>(chosen);
   PpUpsellTemplateRepository repo(db_);
