@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "controller/pick_photo/pp_settings_edits.h"
@@ -144,7 +145,15 @@ AsyncTask<void> PpPickPresetManagerBody::load() {
       if (chosen && p.id == *chosen) selected_ = std::make_shared<PpPickPreset>(p);
     }
     tab_ = 0;
-    rebuildEditor();
+    if (before) {
+      rebuildEditor();
+    } else {
+      // The first opening shows the list in this turn and the editor in the next.
+      const int asked = ++editor_generation_;
+      QTimer::singleShot(0, this, [this, asked] {
+        if (asked == editor_generation_) rebuildEditor();
+      });
+    }
   } else if (selected_) {
     // The same preset stays in the editor; only its default mark may have moved.
     for (const PpPickPreset& p : presets_) {
@@ -192,6 +201,10 @@ void PpPickPresetManagerBody::showRowMenu(const PpPickPreset& preset, const QPoi
 
 void PpPickPresetManagerBody::select(qint64 id) {
   if (selected_ && selected_->id == id) return;
+  // The list keeps what was edited, for when this preset is chosen again.
+  for (PpPickPreset& p : presets_) {
+    if (selected_ && p.id == selected_->id) p = *selected_;
+  }
   for (const PpPickPreset& p : presets_) {
     if (p.id != id) continue;
     selected_ = std::make_shared<PpPickPreset>(p);
@@ -208,6 +221,7 @@ void PpPickPresetManagerBody::showTab(int index) {
 }
 
 void PpPickPresetManagerBody::rebuildEditor() {
+  ++editor_generation_;
   if (editor_) {
     editor_host_->removeWidget(editor_);
     editor_->deleteLater();

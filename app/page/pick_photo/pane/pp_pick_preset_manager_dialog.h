@@ -58,6 +58,7 @@ class PpPickPresetManagerBody : public QWidget, public AsyncStopsWithOwner {
   QList<PpPickPreset> presets_;
   std::shared_ptr<PpPickPreset> selected_;
   int tab_ = 0;
+  int editor_generation_ = 0;
   bool loading_ = true;
   QFuture<void> loaded_;
   QStackedWidget* states_;

@@ -363,6 +363,10 @@ TEST_F(PpSettingsScreens, ThePackageTabAddsEditsRefusesAndTakesTemplates) {
   EXPECT_EQ(section->packages()[2].strikePriceCents, 79900);
   EXPECT_EQ(section->packages()[2].isRequired, 0);
   ASSERT_TRUE(awaitCondition([&] { return section->findChildren<PpUpsellPackageTile*>().size() == 3; }, "tiles"));
+  tiles = section->findChildren<PpUpsellPackageTile*>();
+  ASSERT_NE(tiles[2]->findChild<QLabel*>(QStringLiteral("ppUpsellPackageStrike")), nullptr);
+  EXPECT_EQ(tiles[2]->findChild<QLabel*>(QStringLiteral("ppUpsellPackageStrike"))->text(), QStringLiteral("¥799"));
+  EXPECT_EQ(tiles[0]->findChild<QLabel*>(QStringLiteral("ppUpsellPackageStrike")), nullptr);
   shot(QStringLiteral("project_packages"));
   // Deleting them all shows the empty line again.
   for (int i = 0; i < 3; ++i) {
@@ -412,7 +416,20 @@ TEST_F(PpSettingsScreens, ThePresetManagerCreatesSelectsMakesDefaultAndRefusesTo
   EXPECT_EQ(value(QStringLiteral("SELECT status_remark FROM pp_pick_presets WHERE id = ?"), {created}).toInt(), 1);
   EXPECT_EQ(settingsRow(project), projectBefore);
   manager->showTab(1);
+  auto* wmText = manager->editor()->findChild<QLineEdit*>(QStringLiteral("ppWmText"));
+  ASSERT_NE(wmText, nullptr);
+  QTest::keyClicks(wmText, QStringLiteral("A"));
   shot(QStringLiteral("presets_watermark"));
+  // Another preset shows its own text; back again, the edit is there.
+  manager->select(first.id);
+  manager->showTab(1);
+  EXPECT_EQ(manager->editor()->findChild<QLineEdit*>(QStringLiteral("ppWmText"))->text(), QString());
+  manager->select(created);
+  EXPECT_EQ(manager->currentTab(), 0);
+  manager->showTab(1);
+  EXPECT_EQ(manager->editor()->findChild<QLineEdit*>(QStringLiteral("ppWmText"))->text(), QStringLiteral("A"));
+  EXPECT_EQ(value(QStringLiteral("SELECT wm_text FROM pp_pick_presets WHERE id = ?"), {created}).toString(),
+            QStringLiteral("A"));
 
   // Another preset as default moves to the top; the former default may go.
   ASSERT_TRUE(awaitFuture(QFuture<void>(manager->setDefault(created))));
