@@ -1,6 +1,8 @@
 #include "page/pick_photo/pane/pp_basic_settings_form.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
@@ -188,7 +190,8 @@ void showLocalTagInput(QWidget* context, std::function<void(const QString& tag)>
   prompt.onAccept = [onSubmit = std::move(onSubmit)](const QString& text) {
     const std::optional<QString> tag = ppAcceptedLocalTag(text);
     if (!tag) return false;
-    onSubmit(*tag);
+    // The input closes first; the tag goes on in the next turn.
+    QTimer::singleShot(0, qApp, [onSubmit, t = *tag] { onSubmit(t); });
     return true;
   };
   ppShowTextPrompt(context, std::move(prompt));
