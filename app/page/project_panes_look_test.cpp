@@ -409,9 +409,11 @@ TEST_F(ProjectPanesLookTest, PickPane) {
     return out;
   };
   EXPECT_EQ(texts(cards[ids[0]]->menuEntries()),
-            QStringList({QStringLiteral("标记为已完成"), QStringLiteral("重命名"), QStringLiteral("删除")}));
-  EXPECT_EQ(texts(cards[ids[1]]->menuEntries()), QStringList({QStringLiteral("重命名"), QStringLiteral("删除")}));
-  cards[ids[0]]->menuEntries().first().onPressed();
+            QStringList({QStringLiteral("项目设置"), QStringLiteral("标记为已完成"), QStringLiteral("重命名"),
+                         QStringLiteral("删除")}));
+  EXPECT_EQ(texts(cards[ids[1]]->menuEntries()),
+            QStringList({QStringLiteral("项目设置"), QStringLiteral("重命名"), QStringLiteral("删除")}));
+  cards[ids[0]]->menuEntries()[1].onPressed();
   ASSERT_TRUE(awaitCondition([&] { return controller.projects().first().pickPhase == 3; }, "completed"));
   testing_support::processPendingEvents();
   PpProjectCard* done = nullptr;
@@ -420,7 +422,8 @@ TEST_F(ProjectPanesLookTest, PickPane) {
   }
   ASSERT_NE(done, nullptr);
   EXPECT_EQ(done->findChild<PpPickPhaseBadge*>()->text(), QStringLiteral("已完成"));
-  EXPECT_EQ(texts(done->menuEntries()), QStringList({QStringLiteral("重命名"), QStringLiteral("删除")}));
+  EXPECT_EQ(texts(done->menuEntries()),
+            QStringList({QStringLiteral("项目设置"), QStringLiteral("重命名"), QStringLiteral("删除")}));
   // A press opens the pick page of that project.
   QTest::mouseClick(done->container(), Qt::LeftButton, Qt::NoModifier, done->container()->rect().center());
   ASSERT_EQ(opened.size(), 1);

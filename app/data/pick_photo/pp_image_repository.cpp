@@ -81,6 +81,11 @@ QFuture<void> PpImageRepository::writeColumn(qint64 id, const char* column, QVar
 }
 
 QFuture<void> PpImageRepository::updateImageStatus(qint64 id, int status) { return writeColumn(id, "status", status); }
+QFuture<int> PpImageRepository::setProjectStatuses(qint64 projectId, int status) {
+  return db_.runWrite([projectId, status](SqliteConnection& c) {
+    return c.execute(QStringLiteral("UPDATE pp_images SET status = ? WHERE project_id = ?"), {status, projectId});
+  });
+}
 QFuture<void> PpImageRepository::updateImageStars(qint64 id, int stars) { return writeColumn(id, "stars", stars); }
 QFuture<void> PpImageRepository::updateImageFlag(qint64 id, int flag) { return writeColumn(id, "flag", flag); }
 QFuture<void> PpImageRepository::updateImageRecommended(qint64 id, int recommended) {

@@ -35,6 +35,8 @@ class PpImageRepository {
   QFuture<void> deleteImage(qint64 id);
   // Each writes its one column unchanged.
   QFuture<void> updateImageStatus(qint64 id, int status);
+  // Every photo of the project at once; gives the project's photo count.
+  QFuture<int> setProjectStatuses(qint64 projectId, int status);
   QFuture<void> updateImageStars(qint64 id, int stars);
   QFuture<void> updateImageFlag(qint64 id, int flag);
   QFuture<void> updateImageRecommended(qint64 id, int recommended);

@@ -28,7 +28,9 @@
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/project_pane/project_name_dialogs.h"
+#include "page/pick_photo/pane/pp_pane_settings_buttons.h"
 #include "page/pick_photo/pane/pp_project_card.h"
+#include "page/pick_photo/pane/pp_setting_dialog.h"
 #include "page/pick_photo/pick_photo_page.h"
 #include "utils/data_errors.h"
 #include "utils/project_list_pane_drop.h"
@@ -200,6 +202,8 @@ PpProjectPane::PpProjectPane(PpProjectController* list, PickOpener openPick, QWi
   setObjectName(QStringLiteral("ppProjectPane"));
   setHelpButton(QStringLiteral("0005"));
   setHeaderAction(new PpRemotePickButton(this));
+  setHeaderAction(ppPresetManagerButton(this, &controller_->database()));
+  setHeaderAction(ppTemplateManagerButton(this, &controller_->database()));
   connect(controller_, &PpProjectController::changed, this, &PpProjectPane::rebuild);
   rebuild();
 }
@@ -227,6 +231,7 @@ QWidget* PpProjectPane::makeProjectCard(int index, QWidget* parent) {
       [list, id = project.id] {
         if (list) list->deleteProject(id);
       });
+  actions.settings = [this, id = project.id] { showPpSettingDialog(this, id, &controller_->database()); };
   actions.markCompleted = [list, id = project.id] {
     if (list) list->markCompleted(id);
   };

@@ -1,0 +1,47 @@
+#include "controller/pick_photo/pp_watermark_png_import.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QtConcurrent>
+
+namespace zv {
+
+PpWatermarkPngImport ppImportWatermarkPngNow(const QString& source, const QString& folder) {
+  PpWatermarkPngImport out;
+  const QFileInfo info(source);
+  if (!info.isFile()) {
+    out.failure = QStringLiteral("无法读取水印图片：") + QDir::toNativeSeparators(source);
+    return out;
+  }
+  if (info.size() > kPpWatermarkPngMaxBytes) {
+    out.refusal = QStringLiteral("PNG 大小不能超过 200KB");
+    return out;
+  }
+  // By the bytes, not the name: the engine reads them as PNG.
+  QImageReader reader(source, "png");
+  if (QImageReader::imageFormat(source) != "png" || reader.read().isNull()) {
+    out.refusal = QStringLiteral("不是有效的 PNG 图片");
+    return out;
+  }
+  if (!QDir().mkpath(folder)) {
+    out.failure = QStringLiteral("无法创建水印文件夹：") + QDir::toNativeSeparators(folder);
+    return out;
+  }
+  const QString target = QDir(folder).filePath(QLatin1String(kPpWatermarkPngName));
+  if (QFileInfo::exists(target)) QFile::remove(target);  // a failure shows in the copy
+  if (!QFile::copy(source, target)) {
+    out.failure = QStringLiteral("无法复制水印图片到：") + QDir::toNativeSeparators(folder);
+    return out;
+  }
+  out.copiedPath = target;
+  return out;
+}
+
+QFuture<PpWatermarkPngImport> ppImportWatermarkPng(const QString& source, const QString& folder) {
+  return QtConcurrent::run([source, folder] { return ppImportWatermarkPngNow(source, folder); });
+}
+
+}  // namespace zv

@@ -1,0 +1,522 @@
+// The pick settings screens driven as the photographer does: the project
+// settings dialog's three tabs, the preset manager and the template
+// library, with what each stores and each refusal it shows. Each screen
+// leaves a picture in screenshots/pick_settings.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "controller/pick_photo/pp_settings_edits.h"
+#include "database/pp_db_fixture.h"
+#include "info_bar_texts.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/info_bar_text.h"
+#include "page/component/settings/settings_dialog_switch.h"
+#include "page/component/slider/custom_slider.h"
+#include "page/pick_photo/pane/pp_basic_settings_form.h"
+#include "page/pick_photo/pane/pp_package_settings_section.h"
+#include "page/pick_photo/pane/pp_pick_preset_manager_dialog.h"
+#include "page/pick_photo/pane/pp_setting_dialog.h"
+#include "page/pick_photo/pane/pp_settings_tab_bar.h"
+#include "page/pick_photo/pane/pp_upsell_package_tile.h"
+#include "page/pick_photo/pane/pp_upsell_template_dialog.h"
+#include "page/pick_photo/pane/pp_watermark_settings_section.h"
+#include "page/pick_photo/watermark/pp_watermark_layer.h"
+#include "utils/app_documents_path.h"
+#include "utils/app_paths.h"
+#include "widget_probe.h"
+
+namespace zv {
+namespace {
+
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+using testing_support::awaitFuture;
+using testing_support::awaitResult;
+using testing_support::shownInfoBarTexts;
+
+class PpSettingsScreens : public testing_support::PpDbFixture {
+ protected:
+  void SetUp() override {
+    PpDbFixture::SetUp();
+    ASSERT_TRUE(home_.isValid());
+    resetAppDocumentsPathCache();
+    registerAppDocumentsRoot(home_.path());
+    ASSERT_TRUE(awaitFuture(settings->ensureDefaultPickPresetIfEmpty()));
+    host_ = std::make_unique<QWidget>();
+    host_->resize(1280, 860);
+    host_->setAutoFillBackground(true);
+    QPalette pal = host_->palette();
+    pal.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    host_->setPalette(pal);
+    host_->show();
+  }
+  void TearDown() override {
+    for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+    host_.reset();
+    testing_support::processPendingEvents();
+    resetAppDocumentsPathCache();
+    PpDbFixture::TearDown();
+  }
+  QStringList bars(InfoBarSeverity s) { return shownInfoBarTexts(host_.get(), s); }
+  bool barShown(const QString& text, InfoBarSeverity s) {
+    return awaitCondition([&] { return bars(s).contains(text); }, text.toStdString().c_str());
+  }
+  void shot(const QString& name) { testing_support::saveScreenshot(host_.get(), QStringLiteral("pick_settings/") + name); }
+  template <typename T>
+  T* find(const QString& name) {
+    return awaitChild<T>(host_.get(), name);
+  }
+  void click(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  QVariantMap settingsRow(qint64 project) {
+    return rows(QStringLiteral("SELECT * FROM pp_project_settings WHERE project_id = ?"), {project}).value(0);
+  }
+  PpSettingDialogBody* openProjectDialog(qint64 project) {
+    showPpSettingDialog(host_.get(), project, &db());
+    auto* body = find<PpSettingDialogBody>(QStringLiteral("ppSettingDialog"));
+    EXPECT_NE(body, nullptr);
+    if (body) {
+      EXPECT_TRUE(awaitFuture(body->loaded()));
+    }
+    return body;
+  }
+  // Types into the prompt named [name] and presses its accept button.
+  void answerPrompt(const QString& name, const QString& text) {
+    auto* field = find<QLineEdit>(name + QStringLiteral("Field"));
+    ASSERT_NE(field, nullptr);
+    field->setText(text);
+    click(find<QPushButton>(name + QStringLiteral("Accept")));
+  }
+  bool promptOpen(const QString& name) { return host_->findChild<QWidget*>(name) != nullptr; }
+  void confirm(bool yes) {
+    click(find<QPushButton>(yes ? QStringLiteral("confirmOk") : QStringLiteral("confirmCancel")));
+    ASSERT_TRUE(awaitCondition([&] { return !host_->findChild<QWidget*>(QStringLiteral("ConfirmCard")); }, "confirm gone"));
+  }
+
+  QTemporaryDir home_;
+  std::unique_ptr<QWidget> host_;
+};
+
+TEST_F(PpSettingsScreens, TheBasicTabStoresEachSwitchTagsAndPassModeOnlyAfterItsConfirmation) {
+  const qint64 project = addProject(QStringLiteral("婚礼"));
+  for (int i = 0; i < 3; ++i) addImage(project, QStringLiteral("%1.jpg").arg(i));
+  // No settings row yet: the dialog makes it from the default preset.
+  PpSettingDialogBody* body = openProjectDialog(project);
+  ASSERT_TRUE(body && body->isLoaded());
+  EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM pp_project_settings WHERE project_id = ?"), {project}).toInt(), 1);
+
+  auto* pickMode = find<QComboBox>(QStringLiteral("ppPickModeBox"));
+  ASSERT_NE(pickMode, nullptr);
+  pickMode->setCurrentIndex(0);
+  emit pickMode->activated(0);
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_EQ(settingsRow(project).value("pick_mode").toInt(), 0);
+  auto* pass = find<SettingsDialogSwitch>(QStringLiteral("ppPassMode"));
+  ASSERT_NE(pass, nullptr);
+  EXPECT_TRUE(awaitCondition([&] { return pass->isVisible(); }, "pass-mode row shown"));
+
+  click(find<SettingsDialogSwitch>(QStringLiteral("ppStatusRemark")));
+  click(find<SettingsDialogSwitch>(QStringLiteral("ppStatusTags")));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_EQ(settingsRow(project).value("status_remark").toInt(), 1);
+  EXPECT_EQ(settingsRow(project).value("status_tags").toInt(), 1);
+
+  // Tags: blank keeps the input open, a long word gives its first four letters.
+  click(find<QPushButton>(QStringLiteral("ppAddTag")));
+  answerPrompt(QStringLiteral("ppLocalTagInput"), QStringLiteral("   "));
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(promptOpen(QStringLiteral("ppLocalTagInput")));
+  answerPrompt(QStringLiteral("ppLocalTagInput"), QStringLiteral("  abcdefgh "));
+  ASSERT_TRUE(awaitCondition([&] { return !promptOpen(QStringLiteral("ppLocalTagInput")); }, "tag input closed"));
+  body->basicForm()->addTag(QStringLiteral("精修"));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_EQ(settingsRow(project).value("tags").toString(), QStringLiteral("abcd,精修"));
+  ASSERT_TRUE(awaitCondition([&] { return body->findChildren<QWidget*>(QStringLiteral("ppTagChip")).size() == 2; },
+                             "two chips"));
+  shot(QStringLiteral("project_basic"));
+  click(body->findChildren<QWidget*>(QStringLiteral("ppTagChip"))[0]->findChild<QPushButton*>(
+      QStringLiteral("ppTagChipRemove")));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_EQ(settingsRow(project).value("tags").toString(), QStringLiteral("精修"));
+
+  // Pass mode: a cancel changes nothing, a confirmation picks every photo and closes.
+  click(pass);
+  confirm(false);
+  EXPECT_FALSE(pass->isChecked());
+  EXPECT_EQ(settingsRow(project).value("is_pass_mode").toInt(), 0);
+  EXPECT_EQ(value(QStringLiteral("SELECT SUM(status) FROM pp_images WHERE project_id = ?"), {project}).toInt(), 0);
+  click(pass);
+  QPointer<QWidget> closed(body);
+  confirm(true);
+  ASSERT_TRUE(barShown(QStringLiteral("已切换"), InfoBarSeverity::success));
+  ASSERT_TRUE(awaitCondition([&] { return !closed; }, "closed"));
+  EXPECT_EQ(settingsRow(project).value("is_pass_mode").toInt(), 1);
+  EXPECT_EQ(value(QStringLiteral("SELECT SUM(status) FROM pp_images WHERE project_id = ?"), {project}).toInt(), 3);
+  EXPECT_EQ(value(QStringLiteral("SELECT pick_phase FROM pp_projects WHERE id = ?"), {project}).toInt(), 1);
+
+  // Star mode hides the pass-mode row and keeps its stored value.
+  body = openProjectDialog(project);
+  ASSERT_TRUE(body);
+  pickMode = find<QComboBox>(QStringLiteral("ppPickModeBox"));
+  pickMode->setCurrentIndex(1);
+  emit pickMode->activated(1);
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_FALSE(find<SettingsDialogSwitch>(QStringLiteral("ppPassMode"))->isVisibleTo(body));
+  EXPECT_EQ(settingsRow(project).value("is_pass_mode").toInt(), 1);
+}
+
+TEST_F(PpSettingsScreens, AProjectWithoutSettingsAndWithoutPresetKeepsTheRing) {
+  exec(QStringLiteral("DELETE FROM pp_pick_presets"));
+  const qint64 project = addProject();
+  showPpSettingDialog(host_.get(), project, &db());
+  auto* body = find<PpSettingDialogBody>(QStringLiteral("ppSettingDialog"));
+  ASSERT_NE(body, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return body->loaded().isFinished(); }, "load ended"));
+  EXPECT_FALSE(body->isLoaded());
+  EXPECT_NE(body->findChild<QWidget*>(QStringLiteral("ppSettingLoading")), nullptr);
+}
+
+// A PNG of a green square.
+QString ppTestPng(const QString& path, int side, QColor colour = QColor(0, 200, 0)) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  image.fill(colour);
+  EXPECT_TRUE(image.save(path, "PNG"));
+  return path;
+}
+
+TEST_F(PpSettingsScreens, TheWatermarkTabShowsClampedValuesImportsAPngAndThePreviewFollows) {
+  const qint64 project = addProject(QStringLiteral("水印"));
+  ASSERT_TRUE(awaitFuture(settings->createProjectSettingsFromDefaultPickPreset(project)));
+  exec(QStringLiteral("UPDATE pp_project_settings SET wm_enabled = 1, wm_opacity = 150, wm_grid_index = 12, "
+                      "wm_text = 'ZV' WHERE project_id = ?"),
+       {project});
+  PpSettingDialogBody* body = openProjectDialog(project);
+  ASSERT_TRUE(body);
+  click(body->tabBar()->tab(1));
+  PpWatermarkSettingsSection* section = body->watermarkSection();
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->findChild<CustomSlider*>(QStringLiteral("ppWmOpacity"))->config().value, 100);
+  EXPECT_EQ(section->findChild<PpNineGrid*>(QStringLiteral("ppNineGrid"))->index(), 8);
+  EXPECT_EQ(body->settings()->wmOpacity, 150);  // kept until the slider moves
+  ASSERT_TRUE(awaitCondition([&] { return !section->imageFolder().isEmpty(); }, "folder"));
+  EXPECT_EQ(section->imageFolder(), AppPaths::getPpProjectWatermarkDir(project, QStringLiteral("水印")));
+  shot(QStringLiteral("project_watermark_text"));
+
+  // The cell already selected stores again; the radio already chosen does not.
+  click(section->findChild<QRadioButton*>(QStringLiteral("ppWmTiledLayout")));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_EQ(settingsRow(project).value("wm_layout").toInt(), 1);
+
+  // Too large: refused, nothing copied.
+  QFile big(home_.filePath(QStringLiteral("big.png")));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  big.write(QByteArray(204801, 'x'));
+  big.close();
+  ASSERT_TRUE(awaitFuture(section->importPng(big.fileName())));
+  ASSERT_TRUE(barShown(QStringLiteral("PNG 大小不能超过 200KB"), InfoBarSeverity::warning));
+  EXPECT_TRUE(settingsRow(project).value("wm_image_file").isNull());
+
+  // A PNG: copied as wm_custom.png, the type becomes image, the preview shows it.
+  const int before = section->imageEpoch();
+  ASSERT_TRUE(awaitFuture(section->importPng(ppTestPng(home_.filePath(QStringLiteral("logo.png")), 40))));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_EQ(section->imageEpoch(), before + 1);
+  EXPECT_EQ(settingsRow(project).value("wm_image_file").toString(), QStringLiteral("wm_custom.png"));
+  EXPECT_EQ(settingsRow(project).value("wm_type").toInt(), 1);
+  EXPECT_TRUE(QFileInfo::exists(QDir(section->imageFolder()).filePath(QStringLiteral("wm_custom.png"))));
+  click(section->findChild<QRadioButton*>(QStringLiteral("ppWmGridLayout")));
+  PpWatermarkPreviewBox* preview = section->preview();
+  const auto greenIn = [&] {
+    const QImage seen = preview->grab().toImage();
+    int green = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+      for (int x = 0; x < seen.width(); ++x) {
+        const QColor c = seen.pixelColor(x, y);
+        if (c.green() > c.red() + 40 && c.green() > c.blue() + 40) ++green;
+      }
+    }
+    return green;
+  };
+  ASSERT_TRUE(awaitCondition([&] { return greenIn() > 20; }, "image in the preview"));
+  shot(QStringLiteral("project_watermark_image"));
+
+  // A second image replaces the first and shows at once (no stale cache).
+  ASSERT_TRUE(awaitFuture(section->importPng(ppTestPng(home_.filePath(QStringLiteral("red.png")), 40, Qt::red))));
+  ASSERT_TRUE(awaitCondition([&] { return greenIn() == 0; }, "old image gone"));
+  click(section->findChild<QPushButton*>(QStringLiteral("ppWmClearImage")));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_TRUE(settingsRow(project).value("wm_image_file").isNull());
+  EXPECT_EQ(settingsRow(project).value("wm_type").toInt(), 0);
+  // The text colour as ARGB.
+  QColor half(255, 0, 0);
+  half.setAlphaF(0.5f);
+  section->applyTextColour(half);
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_EQ(settingsRow(project).value("wm_text_color").toLongLong(), (qint64(128) << 24) | (qint64(255) << 16));
+}
+
+TEST_F(PpSettingsScreens, ThePackageTabAddsEditsRefusesAndTakesTemplates) {
+  const qint64 project = addProject(QStringLiteral("套餐"));
+  ASSERT_TRUE(awaitFuture(settings->createProjectSettingsFromDefaultPickPreset(project)));
+  exec(QStringLiteral("UPDATE pp_project_settings SET upsell_packages_allow_multi = 0 WHERE project_id = ?"), {project});
+  PpSettingDialogBody* body = openProjectDialog(project);
+  ASSERT_TRUE(body);
+  click(body->tabBar()->tab(2));
+  PpPackageSettingsSection* section = body->packageSection();
+  ASSERT_TRUE(awaitFuture(section->loaded()));
+  auto* count = section->findChild<QLineEdit*>(QStringLiteral("ppBaseCount"));
+  QTest::keyClicks(count, QStringLiteral("12"));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_EQ(settingsRow(project).value("base_selectable_count").toInt(), 12);
+  count->selectAll();
+  QTest::keyClick(count, Qt::Key_Backspace);
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_TRUE(settingsRow(project).value("base_selectable_count").isNull());
+  click(section->findChild<SettingsDialogSwitch*>(QStringLiteral("ppUpsellSwitch")));
+  ASSERT_NE(find<QLabel>(QStringLiteral("ppNoPackages")), nullptr);
+  QTest::keyClicks(section->findChild<QLineEdit*>(QStringLiteral("ppPerPhotoExtra")), QStringLiteral("9.9"));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_EQ(settingsRow(project).value("upsell_enabled").toInt(), 1);
+  EXPECT_EQ(settingsRow(project).value("upsell_per_photo_extra").toInt(), 990);
+
+  // The form: an empty name is refused; then two packages, the first required.
+  section->openForm(std::nullopt);
+  auto* form = find<PpUpsellPackageFormBody>(QStringLiteral("ppUpsellPackageForm"));
+  ASSERT_NE(form, nullptr);
+  click(form->findChild<QPushButton*>(QStringLiteral("ppPackageSave")));
+  ASSERT_TRUE(barShown(QStringLiteral("请填写套餐名称"), InfoBarSeverity::warning));
+  form->findChild<QLineEdit*>(QStringLiteral("ppPackageName"))->setText(QStringLiteral(" 满5赠1 "));
+  form->findChild<QLineEdit*>(QStringLiteral("ppPackageCount"))->setText(QStringLiteral("5"));
+  form->findChild<QLineEdit*>(QStringLiteral("ppPackagePrice"))->setText(QStringLiteral("199"));
+  form->chips()->add(QStringLiteral("相框"));
+  form->chips()->add(QStringLiteral("相框"));
+  form->chips()->add(QStringLiteral("精修"));
+  form->chips()->removeAll(QStringLiteral("相框"));
+  click(form->findChild<SettingsDialogSwitch*>(QStringLiteral("ppPackageRequired")));
+  shot(QStringLiteral("package_form"));
+  QPointer<QWidget> firstForm(form);
+  click(form->findChild<QPushButton*>(QStringLiteral("ppPackageSave")));
+  ASSERT_TRUE(barShown(QStringLiteral("已保存"), InfoBarSeverity::success));
+  ASSERT_TRUE(awaitCondition([&] { return section->packages().size() == 1; }, "one package"));
+  const PpUpsellPackageFields first = section->packages()[0];
+  EXPECT_EQ(first.name, QStringLiteral("满5赠1"));
+  EXPECT_EQ(first.services, QStringList{QStringLiteral("精修")});
+  EXPECT_EQ(first.priceCents, 19900);
+  EXPECT_FALSE(first.strikePriceCents.has_value());
+  EXPECT_EQ(first.isRequired, 1);
+  ASSERT_TRUE(awaitCondition([&] { return !firstForm; }, "first form gone"));
+
+  section->openForm(std::nullopt);
+  form = find<PpUpsellPackageFormBody>(QStringLiteral("ppUpsellPackageForm"));
+  ASSERT_NE(form, nullptr);
+  form->findChild<QLineEdit*>(QStringLiteral("ppPackageName"))->setText(QStringLiteral("加赠"));
+  click(form->findChild<SettingsDialogSwitch*>(QStringLiteral("ppPackageRequired")));
+  click(form->findChild<QPushButton*>(QStringLiteral("ppPackageSave")));
+  ASSERT_TRUE(barShown(QStringLiteral("不支持多选时仅可设一个必选套餐"), InfoBarSeverity::warning));
+  click(form->findChild<SettingsDialogSwitch*>(QStringLiteral("ppPackageRequired")));
+  click(form->findChild<QPushButton*>(QStringLiteral("ppPackageSave")));
+  ASSERT_TRUE(awaitCondition([&] { return section->packages().size() == 2; }, "two packages"));
+  EXPECT_EQ(section->packages()[1].photoCount, 0);
+  EXPECT_EQ(section->packages()[1].priceCents, 0);
+
+  // The tile's required mark: a second one is refused under single choice.
+  ASSERT_TRUE(awaitFuture(QFuture<void>(section->toggleRequired(section->packages()[1].id))));
+  EXPECT_TRUE(bars(InfoBarSeverity::warning).count(QStringLiteral("不支持多选时仅可设一个必选套餐")) >= 1);
+  EXPECT_EQ(section->packages()[1].isRequired, 0);
+  EXPECT_TRUE(section->setAllowMulti(true));
+  ASSERT_TRUE(awaitFuture(QFuture<void>(section->toggleRequired(section->packages()[1].id))));
+  EXPECT_EQ(section->packages()[1].isRequired, 1);
+  EXPECT_FALSE(section->setAllowMulti(false));
+  ASSERT_TRUE(barShown(QStringLiteral("存在多个必选套餐时，不可关闭套餐多选"), InfoBarSeverity::warning));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  EXPECT_EQ(settingsRow(project).value("upsell_packages_allow_multi").toInt(), 1);
+  auto tiles = section->findChildren<PpUpsellPackageTile*>();
+  ASSERT_EQ(tiles.size(), 2);
+  EXPECT_EQ(tiles[0]->menuTexts(), (QStringList{"取消必选", "设为推荐", "编辑", "删除"}));
+
+  // From a template: copied last, neither required nor recommended.
+  PpUpsellTemplate t;
+  t.name = QStringLiteral("全家福");
+  t.photoCount = 8;
+  t.priceCents = 59900;
+  t.strikePriceCents = 79900;
+  t.services = {QStringLiteral("放大")};
+  ASSERT_TRUE(awaitFuture(QFuture<void>(section->addFromTemplate(t))));
+  ASSERT_TRUE(barShown(QStringLiteral("已从模板添加套餐"), InfoBarSeverity::success));
+  ASSERT_EQ(section->packages().size(), 3);
+  EXPECT_EQ(section->packages()[2].name, QStringLiteral("全家福"));
+  EXPECT_EQ(section->packages()[2].strikePriceCents, 79900);
+  EXPECT_EQ(section->packages()[2].isRequired, 0);
+  ASSERT_TRUE(awaitCondition([&] { return section->findChildren<PpUpsellPackageTile*>().size() == 3; }, "tiles"));
+  tiles = section->findChildren<PpUpsellPackageTile*>();
+  ASSERT_NE(tiles[2]->findChild<QLabel*>(QStringLiteral("ppUpsellPackageStrike")), nullptr);
+  EXPECT_EQ(tiles[2]->findChild<QLabel*>(QStringLiteral("ppUpsellPackageStrike"))->text(), QStringLiteral("¥799"));
+  EXPECT_EQ(tiles[0]->findChild<QLabel*>(QStringLiteral("ppUpsellPackageStrike")), nullptr);
+  shot(QStringLiteral("project_packages"));
+  // Deleting them all shows the empty line again.
+  for (int i = 0; i < 3; ++i) {
+    QFuture<void> gone = section->removePackage(section->packages()[0].id);
+    confirm(true);
+    ASSERT_TRUE(awaitFuture(gone));
+  }
+  EXPECT_NE(find<QLabel>(QStringLiteral("ppNoPackages")), nullptr);
+}
+
+TEST_F(PpSettingsScreens, ThePresetManagerCreatesSelectsMakesDefaultAndRefusesToDeleteTheDefault) {
+  const qint64 project = addProject();
+  ASSERT_TRUE(awaitFuture(settings->createProjectSettingsFromDefaultPickPreset(project)));
+  const QVariantMap projectBefore = settingsRow(project);
+  showPpPickPresetManager(host_.get(), &db());
+  auto* manager = find<PpPickPresetManagerBody>(QStringLiteral("ppPresetManager"));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(awaitFuture(manager->loaded()));
+  ASSERT_EQ(manager->presets().size(), 1);
+  const PpPickPreset first = manager->presets()[0];
+  EXPECT_EQ(manager->menuTextsFor(first), QStringList{QStringLiteral("编辑")});  // the default and the only one
+  shot(QStringLiteral("presets_one"));
+
+  click(find<QPushButton>(QStringLiteral("ppNewPreset")));
+  answerPrompt(QStringLiteral("ppNewPresetPrompt"), QStringLiteral("   "));
+  ASSERT_TRUE(barShown(QStringLiteral("请输入名称"), InfoBarSeverity::warning));
+  EXPECT_TRUE(promptOpen(QStringLiteral("ppNewPresetPrompt")));
+  manager->showTab(2);
+  answerPrompt(QStringLiteral("ppNewPresetPrompt"), QStringLiteral("  外景  "));
+  ASSERT_TRUE(awaitCondition([&] { return !promptOpen(QStringLiteral("ppNewPresetPrompt")); }, "prompt closed"));
+  ASSERT_TRUE(awaitCondition([&] { return manager->presets().size() == 2; }, "two presets"));
+  ASSERT_NE(manager->selected(), nullptr);
+  EXPECT_EQ(manager->selected()->name, QStringLiteral("外景"));
+  EXPECT_EQ(manager->currentTab(), 0);
+  const qint64 created = manager->selected()->id;
+
+  // Editing stores the preset at once; projects keep their own values.
+  click(manager->editor()->findChild<SettingsDialogSwitch*>(QStringLiteral("ppStatusRemark")));
+  manager->selected()->pickMode = 0;
+  manager->saveSelected();
+  click(manager->editor()->findChild<SettingsDialogSwitch*>(QStringLiteral("ppPassMode")));  // no confirmation
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        return value(QStringLiteral("SELECT is_pass_mode FROM pp_pick_presets WHERE id = ?"), {created}).toInt() == 1;
+      },
+      "preset pass mode"));
+  EXPECT_EQ(value(QStringLiteral("SELECT status_remark FROM pp_pick_presets WHERE id = ?"), {created}).toInt(), 1);
+  EXPECT_EQ(settingsRow(project), projectBefore);
+  manager->showTab(1);
+  auto* wmText = manager->editor()->findChild<QLineEdit*>(QStringLiteral("ppWmText"));
+  ASSERT_NE(wmText, nullptr);
+  QTest::keyClicks(wmText, QStringLiteral("A"));
+  shot(QStringLiteral("presets_watermark"));
+  // Another preset shows its own text; back again, the edit is there.
+  manager->select(first.id);
+  manager->showTab(1);
+  EXPECT_EQ(manager->editor()->findChild<QLineEdit*>(QStringLiteral("ppWmText"))->text(), QString());
+  manager->select(created);
+  EXPECT_EQ(manager->currentTab(), 0);
+  manager->showTab(1);
+  EXPECT_EQ(manager->editor()->findChild<QLineEdit*>(QStringLiteral("ppWmText"))->text(), QStringLiteral("A"));
+  EXPECT_EQ(value(QStringLiteral("SELECT wm_text FROM pp_pick_presets WHERE id = ?"), {created}).toString(),
+            QStringLiteral("A"));
+
+  // Another preset as default moves to the top; the former default may go.
+  ASSERT_TRUE(awaitFuture(QFuture<void>(manager->setDefault(created))));
+  EXPECT_EQ(manager->presets()[0].id, created);
+  EXPECT_EQ(manager->selected()->id, created);
+  EXPECT_EQ(manager->currentTab(), 1);
+  EXPECT_EQ(manager->menuTextsFor(manager->presets()[1]),
+            (QStringList{QStringLiteral("设为默认"), QStringLiteral("编辑"), QStringLiteral("删除")}));
+  // A preset that does not exist leaves the default.
+  ASSERT_TRUE(awaitFuture(QFuture<void>(manager->setDefault(9999))));
+  EXPECT_EQ(value(QStringLiteral("SELECT id FROM pp_pick_presets WHERE is_default = 1")).toLongLong(), created);
+  // Deleting the default is refused even when asked directly.
+  QFuture<void> refused = manager->deletePreset(created);
+  confirm(true);
+  ASSERT_TRUE(awaitFuture(refused));
+  ASSERT_TRUE(barShown(QStringLiteral("无法删除（须保留至少一个预设，且不能删除当前默认）"), InfoBarSeverity::warning));
+  manager->select(first.id);
+  EXPECT_EQ(manager->currentTab(), 0);
+  QFuture<void> gone = manager->deletePreset(first.id);
+  confirm(true);
+  ASSERT_TRUE(awaitFuture(gone));
+  ASSERT_EQ(manager->presets().size(), 1);
+  EXPECT_EQ(manager->selected()->id, created);
+  shot(QStringLiteral("presets_after_delete"));
+}
+
+TEST_F(PpSettingsScreens, TheTemplateLibraryOrdersFiltersDeletesCategoriesAndPicks) {
+  const qint64 cat = awaitResult(templates->insertCategory(QStringLiteral("婚纱")));
+  awaitResult(templates->insertTemplate(cat, QStringLiteral("旧"), 5, 10000, {}, std::nullopt));
+  QTest::qWait(5);
+  awaitResult(templates->insertTemplate(std::nullopt, QStringLiteral("新"), 3, 500, {QStringLiteral("相册")}, 0));
+  openPpUpsellTemplateManager(host_.get(), db());
+  auto* manager = find<PpUpsellTemplateDialogBody>(QStringLiteral("ppUpsellTemplateDialog"));
+  ASSERT_NE(manager, nullptr);
+  ASSERT_TRUE(awaitFuture(manager->loaded()));
+  ASSERT_EQ(manager->templates().size(), 2);
+  EXPECT_EQ(manager->templates()[0].name, QStringLiteral("新"));  // newest first
+  EXPECT_EQ(manager->findChildren<QLabel*>(QStringLiteral("ppTemplateCardStrike")).size(), 0);  // 0 and none: no strike
+
+  // A second category comes after the first.
+  click(find<QPushButton>(QStringLiteral("ppAddCategory")));
+  answerPrompt(QStringLiteral("ppCategoryPrompt"), QStringLiteral(" 儿童 "));
+  ASSERT_TRUE(awaitCondition([&] { return manager->categories().size() == 2 && !manager->isLoading(); }, "category"));
+  EXPECT_EQ(manager->categories()[1].name, QStringLiteral("儿童"));
+  EXPECT_EQ(manager->categories()[1].sortOrder, manager->categories()[0].sortOrder + 1);
+
+  // Editing moves a template to the top; a filter shows only its category.
+  manager->openForm(manager->templates()[1]);
+  auto* form = find<PpUpsellTemplateFormBody>(QStringLiteral("ppTemplateForm"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->findChild<QComboBox*>(QStringLiteral("ppTemplateCategory"))->currentText(), QStringLiteral("婚纱"));
+  form->findChild<QLineEdit*>(QStringLiteral("ppTemplateStrike"))->setText(QStringLiteral("150"));
+  shot(QStringLiteral("template_form"));
+  click(form->findChild<QPushButton*>(QStringLiteral("ppTemplateSave")));
+  ASSERT_TRUE(barShown(QStringLiteral("已保存"), InfoBarSeverity::success));
+  ASSERT_TRUE(awaitCondition([&] { return !manager->isLoading() && manager->templates()[0].name == QStringLiteral("旧"); },
+                             "edited on top"));
+  ASSERT_TRUE(awaitFuture(manager->selectCategory(cat)));
+  ASSERT_EQ(manager->templates().size(), 1);
+  shot(QStringLiteral("templates_filtered"));
+  // Deleting the filtered category shows all again, its template uncategorised.
+  QFuture<void> gone = manager->deleteCategory(manager->categories()[0]);
+  confirm(true);
+  ASSERT_TRUE(awaitFuture(gone));
+  ASSERT_TRUE(awaitCondition([&] { return !manager->isLoading(); }, "reloaded"));
+  EXPECT_FALSE(manager->filter().has_value());
+  EXPECT_EQ(manager->templates().size(), 2);
+  EXPECT_FALSE(manager->templates()[0].categoryId.has_value());
+  for (DialogRoute* route : DialogRoute::openRoutes()) route->pop();
+  QPointer<QWidget> oldManager(manager);
+  ASSERT_TRUE(awaitCondition([&] { return !oldManager; }, "manager gone"));
+
+  // The picker: no manager actions, a click returns the template.
+  QFuture<std::optional<PpUpsellTemplate>> picked = openPpUpsellTemplatePicker(host_.get(), db());
+  auto* picker = find<PpUpsellTemplateDialogBody>(QStringLiteral("ppUpsellTemplateDialog"));
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(awaitFuture(picker->loaded()));
+  EXPECT_EQ(picker->findChild<QPushButton*>(QStringLiteral("ppNewTemplate")), nullptr);
+  EXPECT_EQ(picker->findChild<QPushButton*>(QStringLiteral("ppAddCategory")), nullptr);
+  shot(QStringLiteral("template_picker"));
+  auto cards = picker->findChildren<QWidget*>(QStringLiteral("ppTemplateCard"));
+  ASSERT_EQ(cards.size(), 2);
+  click(cards[1]);
+  ASSERT_TRUE(awaitFuture(picked));
+  ASSERT_TRUE(picked.result().has_value());
+  EXPECT_EQ(picked.result()->name, QStringLiteral("新"));
+}
+
+}  // namespace
+}  // namespace zv
