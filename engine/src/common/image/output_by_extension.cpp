@@ -18,7 +18,8 @@ std::string output_format_key(const std::string& output_path) {
   return e;
 }
 
-Result<std::string> write_png_or_jpeg(const Rgb8Image& image, const std::string& output_path, uint32_t quality) {
+Result<std::string> write_png_or_jpeg(const Rgb8Image& image, const std::string& output_path, uint32_t quality,
+                                      JpegWriteFailure failure) {
   std::string key = output_format_key(output_path);
   if (key == "png") {
     auto png = encode_png_rgb8(image);
@@ -28,7 +29,10 @@ Result<std::string> write_png_or_jpeg(const Rgb8Image& image, const std::string&
   }
   auto jpeg = encode_jpeg(image, float(clamp_quality(quality)), 0);
   if (!jpeg) return jpeg.error();
-  if (Status s = replace_file_contents(output_path, *jpeg); !s.ok()) return write_file_error(output_path, s.message());
+  if (Status s = replace_file_contents(output_path, *jpeg); !s.ok()) {
+    return failure == JpegWriteFailure::SaveImage ? save_image_error(output_path, s.message())
+                                                  : write_file_error(output_path, s.message());
+  }
   return key;
 }
 

@@ -1,0 +1,246 @@
+#include "inpaint/corner_repair.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <string>
+
+#include "common/log/log.hpp"
+#include "inpaint/inpaint_log.hpp"
+
+namespace zv::inpaint {
+
+namespace {
+
+constexpr uint16_t kUnreached = 0xFFFF;
+constexpr int kRingReach = 12;
+constexpr int kLocalReach = 18;
+constexpr float kFeatherSteps = 10.f;
+
+struct ColorSum {
+  uint64_t r = 0, g = 0, b = 0, n = 0;
+  void add(const uint8_t* p) {
+    r += p[0];
+    g += p[1];
+    b += p[2];
+    ++n;
+  }
+  Rgb8 mean() const {
+    const auto m = [this](uint64_t s) {
+      return uint8_t(std::clamp(std::round(float(s) / float(n)), 0.f, 255.f));
+    };
+    return {m(r), m(g), m(b)};
+  }
+};
+
+float luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+
+bool differs_from(const uint8_t* p, const Rgb8& ref) {
+  const float dl = std::fabs(luma(p[0], p[1], p[2]) - luma(ref.r, ref.g, ref.b));
+  const float dr = float(p[0]) - ref.r, dg = float(p[1]) - ref.g, db = float(p[2]) - ref.b;
+  return dl >= 5.f || std::sqrt(dr * dr + dg * dg + db * db) >= 10.f;
+}
+
+// Flood from (0, 0) over pixels `inside` accepts, 4-connected, within
+// columns 0..xmax and rows 0..ymax; returns the largest column and row.
+template <typename Inside>
+std::pair<uint32_t, uint32_t> flood_from_corner(std::vector<uint8_t>& out, uint32_t width, uint32_t xmax,
+                                                uint32_t ymax, Inside inside) {
+  std::vector<std::pair<uint32_t, uint32_t>> stack{{0, 0}};
+  out[0] = 1;
+  uint32_t reach_x = 0, reach_y = 0;
+  while (!stack.empty()) {
+    const auto [x, y] = stack.back();
+    stack.pop_back();
+    reach_x = std::max(reach_x, x);
+    reach_y = std::max(reach_y, y);
+    const auto visit = [&](uint32_t nx, uint32_t ny) {
+      const size_t k = size_t(ny) * width + nx;
+      if (out[k] || !inside(k)) return;
+      out[k] = 1;
+      stack.emplace_back(nx, ny);
+    };
+    if (x > 0) visit(x - 1, y);
+    if (x < xmax) visit(x + 1, y);
+    if (y > 0) visit(x, y - 1);
+    if (y < ymax) visit(x, y + 1);
+  }
+  return {reach_x, reach_y};
+}
+
+// Offsets by the ring they join: ring k holds those with (k−1)² < d² ≤ k².
+const std::array<std::vector<std::pair<int, int>>, kLocalReach + 1>& local_rings() {
+  static const auto rings = [] {
+    std::array<std::vector<std::pair<int, int>>, kLocalReach + 1> r;
+    for (int dy = -kLocalReach; dy <= kLocalReach; ++dy)
+      for (int dx = -kLocalReach; dx <= kLocalReach; ++dx) {
+        const int d2 = dx * dx + dy * dy;
+        if (d2 == 0 || d2 > kLocalReach * kLocalReach) continue;
+        int k = 1;
+        while (k * k < d2) ++k;
+        r[k].emplace_back(dx, dy);
+      }
+    return r;
+  }();
+  return rings;
+}
+
+// The mean of the nearest ring that holds a pixel outside the region.
+// Smaller rings hold only region pixels, so the ring alone is the mean of
+// all offsets up to its radius.
+std::optional<Rgb8> local_color(const Rgb8Image& image, const std::vector<uint8_t>& region, uint32_t x, uint32_t y) {
+  for (int k = 1; k <= kLocalReach; ++k) {
+    ColorSum sum;
+    for (const auto& [dx, dy] : local_rings()[k]) {
+      const int64_t px = int64_t(x) + dx, py = int64_t(y) + dy;
+      if (px < 0 || py < 0 || px >= image.width || py >= image.height) continue;
+      const size_t at = size_t(py) * image.width + size_t(px);
+      if (region[at]) continue;
+      sum.add(&image.data[at * 3]);
+    }
+    if (sum.n) return sum.mean();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Rgb8> ring_mean_color(const Rgb8Image& image, const std::vector<uint8_t>& region, PixelBox box) {
+  const uint32_t w = image.width;
+  const uint32_t bw = box.x1 - box.x0 + 1;
+  // Region pixels of each box row as prefix counts: a disc is 25 row spans.
+  std::vector<uint32_t> prefix(size_t(box.y1 - box.y0 + 1) * (bw + 1), 0);
+  for (uint32_t y = box.y0; y <= box.y1; ++y) {
+    uint32_t* row = &prefix[size_t(y - box.y0) * (bw + 1)];
+    for (uint32_t x = box.x0; x <= box.x1; ++x) row[x - box.x0 + 1] = row[x - box.x0] + region[size_t(y) * w + x];
+  }
+  int half[kRingReach + 1];
+  for (int dy = 0; dy <= kRingReach; ++dy) half[dy] = int(std::sqrt(double(kRingReach * kRingReach - dy * dy)));
+  ColorSum sum;
+  for (uint32_t y = box.y0; y <= box.y1; ++y) {
+    for (uint32_t x = box.x0; x <= box.x1; ++x) {
+      if (region[size_t(y) * w + x]) continue;
+      bool near = false;
+      for (int dy = -kRingReach; dy <= kRingReach && !near; ++dy) {
+        const int64_t ny = int64_t(y) + dy;
+        if (ny < box.y0 || ny > box.y1) continue;
+        const int hw = half[dy < 0 ? -dy : dy];
+        const int64_t lo = std::max<int64_t>(int64_t(x) - hw, box.x0) - box.x0;
+        const int64_t hi = std::min<int64_t>(int64_t(x) + hw, box.x1) - box.x0;
+        const uint32_t* row = &prefix[size_t(ny - box.y0) * (bw + 1)];
+        near = row[hi + 1] > row[lo];
+      }
+      if (near) sum.add(&image.data[(size_t(y) * w + x) * 3]);
+    }
+  }
+  if (sum.n < 16) return std::nullopt;
+  return sum.mean();
+}
+
+std::vector<uint16_t> region_distance_map(const std::vector<uint8_t>& region, uint32_t width, uint32_t height,
+                                          PixelBox box) {
+  std::vector<uint16_t> dist(size_t(width) * height, kUnreached);
+  std::deque<std::pair<uint32_t, uint32_t>> queue;
+  const auto outside = [&](int64_t x, int64_t y) {
+    return x < 0 || y < 0 || x >= width || y >= height || !region[size_t(y) * width + size_t(x)];
+  };
+  for (uint32_t y = box.y0; y <= box.y1; ++y)
+    for (uint32_t x = box.x0; x <= box.x1; ++x) {
+      if (!region[size_t(y) * width + x]) continue;
+      if (outside(int64_t(x) - 1, y) || outside(int64_t(x) + 1, y) || outside(x, int64_t(y) - 1) ||
+          outside(x, int64_t(y) + 1)) {
+        dist[size_t(y) * width + x] = 0;
+        queue.emplace_back(x, y);
+      }
+    }
+  while (!queue.empty()) {
+    const auto [x, y] = queue.front();
+    queue.pop_front();
+    const uint16_t d = dist[size_t(y) * width + x];
+    const uint16_t next = d == kUnreached ? kUnreached : uint16_t(d + 1);
+    const auto step = [&](int64_t nx, int64_t ny) {
+      if (nx < box.x0 || ny < box.y0 || nx > box.x1 || ny > box.y1) return;
+      const size_t k = size_t(ny) * width + size_t(nx);
+      if (!region[k] || next >= dist[k]) return;
+      dist[k] = next;
+      queue.emplace_back(uint32_t(nx), uint32_t(ny));
+    };
+    step(int64_t(x) - 1, y);
+    step(int64_t(x) + 1, y);
+    step(x, int64_t(y) - 1);
+    step(x, int64_t(y) + 1);
+  }
+  return dist;
+}
+
+void smooth_corner_color_cast(Rgb8Image& image, const std::vector<uint8_t>& mask) {
+  const uint32_t w = image.width, h = image.height;
+  if (w == 0 || h == 0 || mask.size() < size_t(w) * h || mask[0] < 128) return;
+  std::vector<uint8_t> component(size_t(w) * h, 0);
+  const auto [xmax, ymax] =
+      flood_from_corner(component, w, w - 1, h - 1, [&](size_t k) { return mask[k] >= 128; });
+
+  ColorSum ref_sum;
+  for (uint32_t y = 0; y <= ymax; ++y)
+    for (uint32_t x = 0; x <= xmax; ++x) {
+      const size_t k = size_t(y) * w + x;
+      if (component[k] && (y >= 20 || x >= 20)) ref_sum.add(&image.data[k * 3]);
+    }
+  if (ref_sum.n < 16) return;
+  const Rgb8 reference = ref_sum.mean();
+  if (!differs_from(&image.data[0], reference)) return;
+
+  std::vector<uint8_t> outlier(size_t(w) * h, 0);
+  for (uint32_t y = 0; y <= ymax; ++y)
+    for (uint32_t x = 0; x <= xmax; ++x) {
+      const size_t k = size_t(y) * w + x;
+      if (component[k] && differs_from(&image.data[k * 3], reference)) outlier[k] = 1;
+    }
+  std::vector<uint8_t> region(size_t(w) * h, 0);
+  flood_from_corner(region, w, xmax, ymax, [&](size_t k) { return outlier[k] != 0; });
+  std::vector<uint8_t>().swap(outlier);
+
+  PixelBox box{w, h, 0, 0};
+  uint64_t m = 0;
+  for (uint32_t y = 0; y <= ymax; ++y)
+    for (uint32_t x = 0; x <= xmax; ++x) {
+      if (!region[size_t(y) * w + x]) continue;
+      box.x0 = std::min(box.x0, x);
+      box.y0 = std::min(box.y0, y);
+      box.x1 = std::max(box.x1, x);
+      box.y1 = std::max(box.y1, y);
+      ++m;
+    }
+  if (m < 32) return;
+  const PixelBox wide{box.x0 > 12 ? box.x0 - 12 : 0, box.y0 > 12 ? box.y0 - 12 : 0, std::min(box.x1 + 12, w - 1),
+                      std::min(box.y1 + 12, h - 1)};
+  const Rgb8 base = ring_mean_color(image, region, wide).value_or(reference);
+  const std::vector<uint16_t> dist = region_distance_map(region, w, h, box);
+
+  uint64_t n = 0;
+  for (uint32_t y = box.y0; y <= box.y1; ++y)
+    for (uint32_t x = box.x0; x <= box.x1; ++x) {
+      const size_t k = size_t(y) * w + x;
+      if (!region[k] || dist[k] == kUnreached) continue;
+      const float t = std::min(float(dist[k]) / kFeatherSteps, 1.f);
+      const float wt = std::clamp((3.f - 2.f * t) * t * t, 0.f, 1.f);
+      // At full weight the local colour has no part: no need to look for it.
+      const Rgb8 local = wt >= 1.f ? base : local_color(image, region, x, y).value_or(base);
+      uint8_t* p = &image.data[k * 3];
+      const auto mix = [wt](uint8_t b, uint8_t l) {
+        return uint8_t(std::clamp(std::round(wt * float(b) + (1.f - wt) * float(l)), 0.f, 255.f));
+      };
+      p[0] = mix(base.r, local.r);
+      p[1] = mix(base.g, local.g);
+      p[2] = mix(base.b, local.b);
+      ++n;
+    }
+  if (n > 0) {
+    log::info(kInpaintLogTarget, "抹平色差 bbox " + std::to_string(box.x1 - box.x0 + 1) + "x" +
+                                     std::to_string(box.y1 - box.y0 + 1) + "@(" + std::to_string(box.x0) + "," +
+                                     std::to_string(box.y0) + ")：" + std::to_string(n) + " 像素（羽化 10）");
+  }
+}
+
+}  // namespace zv::inpaint
