@@ -13,12 +13,12 @@ namespace zv::inpaint {
 
 namespace {
 
-constexpr uint16_t kUnreached = 0xFFFF;
-constexpr int kRingReach = 12;
-constexpr int kLocalReach = 18;
-constexpr float kFeatherSteps = 10.f;
+constexpr uint16_t kCornerUnreached = 0xFFFF;
+constexpr int kCornerRingReach = 12;
+constexpr int kCornerLocalReach = 18;
+constexpr float kCornerFeatherSteps = 10.f;
 
-struct ColorSum {
+struct CornerColorSum {
   uint64_t r = 0, g = 0, b = 0, n = 0;
   void add(const uint8_t* p) {
     r += p[0];
@@ -34,10 +34,10 @@ struct ColorSum {
   }
 };
 
-float luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+float corner_luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
 
-bool differs_from(const uint8_t* p, const Rgb8& ref) {
-  const float dl = std::fabs(luma(p[0], p[1], p[2]) - luma(ref.r, ref.g, ref.b));
+bool corner_differs_from(const uint8_t* p, const Rgb8& ref) {
+  const float dl = std::fabs(corner_luma(p[0], p[1], p[2]) - corner_luma(ref.r, ref.g, ref.b));
   const float dr = float(p[0]) - ref.r, dg = float(p[1]) - ref.g, db = float(p[2]) - ref.b;
   return dl >= 5.f || std::sqrt(dr * dr + dg * dg + db * db) >= 10.f;
 }
@@ -45,7 +45,7 @@ bool differs_from(const uint8_t* p, const Rgb8& ref) {
 // Flood from (0, 0) over pixels `inside` accepts, 4-connected, within
 // columns 0..xmax and rows 0..ymax; returns the largest column and row.
 template <typename Inside>
-std::pair<uint32_t, uint32_t> flood_from_corner(std::vector<uint8_t>& out, uint32_t width, uint32_t xmax,
+std::pair<uint32_t, uint32_t> corner_flood(std::vector<uint8_t>& out, uint32_t width, uint32_t xmax,
                                                 uint32_t ymax, Inside inside) {
   std::vector<std::pair<uint32_t, uint32_t>> stack{{0, 0}};
   out[0] = 1;
@@ -70,13 +70,13 @@ std::pair<uint32_t, uint32_t> flood_from_corner(std::vector<uint8_t>& out, uint3
 }
 
 // Offsets by the ring they join: ring k holds those with (k−1)² < d² ≤ k².
-const std::array<std::vector<std::pair<int, int>>, kLocalReach + 1>& local_rings() {
+const std::array<std::vector<std::pair<int, int>>, kCornerLocalReach + 1>& corner_local_rings() {
   static const auto rings = [] {
-    std::array<std::vector<std::pair<int, int>>, kLocalReach + 1> r;
-    for (int dy = -kLocalReach; dy <= kLocalReach; ++dy)
-      for (int dx = -kLocalReach; dx <= kLocalReach; ++dx) {
+    std::array<std::vector<std::pair<int, int>>, kCornerLocalReach + 1> r;
+    for (int dy = -kCornerLocalReach; dy <= kCornerLocalReach; ++dy)
+      for (int dx = -kCornerLocalReach; dx <= kCornerLocalReach; ++dx) {
         const int d2 = dx * dx + dy * dy;
-        if (d2 == 0 || d2 > kLocalReach * kLocalReach) continue;
+        if (d2 == 0 || d2 > kCornerLocalReach * kCornerLocalReach) continue;
         int k = 1;
         while (k * k < d2) ++k;
         r[k].emplace_back(dx, dy);
@@ -89,10 +89,10 @@ const std::array<std::vector<std::pair<int, int>>, kLocalReach + 1>& local_rings
 // The mean of the nearest ring that holds a pixel outside the region.
 // Smaller rings hold only region pixels, so the ring alone is the mean of
 // all offsets up to its radius.
-std::optional<Rgb8> local_color(const Rgb8Image& image, const std::vector<uint8_t>& region, uint32_t x, uint32_t y) {
-  for (int k = 1; k <= kLocalReach; ++k) {
-    ColorSum sum;
-    for (const auto& [dx, dy] : local_rings()[k]) {
+std::optional<Rgb8> corner_local_color(const Rgb8Image& image, const std::vector<uint8_t>& region, uint32_t x, uint32_t y) {
+  for (int k = 1; k <= kCornerLocalReach; ++k) {
+    CornerColorSum sum;
+    for (const auto& [dx, dy] : corner_local_rings()[k]) {
       const int64_t px = int64_t(x) + dx, py = int64_t(y) + dy;
       if (px < 0 || py < 0 || px >= image.width || py >= image.height) continue;
       const size_t at = size_t(py) * image.width + size_t(px);
@@ -115,14 +115,14 @@ std::optional<Rgb8> ring_mean_color(const Rgb8Image& image, const std::vector<ui
     uint32_t* row = &prefix[size_t(y - box.y0) * (bw + 1)];
     for (uint32_t x = box.x0; x <= box.x1; ++x) row[x - box.x0 + 1] = row[x - box.x0] + region[size_t(y) * w + x];
   }
-  int half[kRingReach + 1];
-  for (int dy = 0; dy <= kRingReach; ++dy) half[dy] = int(std::sqrt(double(kRingReach * kRingReach - dy * dy)));
-  ColorSum sum;
+  int half[kCornerRingReach + 1];
+  for (int dy = 0; dy <= kCornerRingReach; ++dy) half[dy] = int(std::sqrt(double(kCornerRingReach * kCornerRingReach - dy * dy)));
+  CornerColorSum sum;
   for (uint32_t y = box.y0; y <= box.y1; ++y) {
     for (uint32_t x = box.x0; x <= box.x1; ++x) {
       if (region[size_t(y) * w + x]) continue;
       bool near = false;
-      for (int dy = -kRingReach; dy <= kRingReach && !near; ++dy) {
+      for (int dy = -kCornerRingReach; dy <= kCornerRingReach && !near; ++dy) {
         const int64_t ny = int64_t(y) + dy;
         if (ny < box.y0 || ny > box.y1) continue;
         const int hw = half[dy < 0 ? -dy : dy];
@@ -140,7 +140,7 @@ std::optional<Rgb8> ring_mean_color(const Rgb8Image& image, const std::vector<ui
 
 std::vector<uint16_t> region_distance_map(const std::vector<uint8_t>& region, uint32_t width, uint32_t height,
                                           PixelBox box) {
-  std::vector<uint16_t> dist(size_t(width) * height, kUnreached);
+  std::vector<uint16_t> dist(size_t(width) * height, kCornerUnreached);
   std::deque<std::pair<uint32_t, uint32_t>> queue;
   const auto outside = [&](int64_t x, int64_t y) {
     return x < 0 || y < 0 || x >= width || y >= height || !region[size_t(y) * width + size_t(x)];
@@ -158,7 +158,7 @@ std::vector<uint16_t> region_distance_map(const std::vector<uint8_t>& region, ui
     const auto [x, y] = queue.front();
     queue.pop_front();
     const uint16_t d = dist[size_t(y) * width + x];
-    const uint16_t next = d == kUnreached ? kUnreached : uint16_t(d + 1);
+    const uint16_t next = d == kCornerUnreached ? kCornerUnreached : uint16_t(d + 1);
     const auto step = [&](int64_t nx, int64_t ny) {
       if (nx < box.x0 || ny < box.y0 || nx > box.x1 || ny > box.y1) return;
       const size_t k = size_t(ny) * width + size_t(nx);
@@ -179,9 +179,9 @@ void smooth_corner_color_cast(Rgb8Image& image, const std::vector<uint8_t>& mask
   if (w == 0 || h == 0 || mask.size() < size_t(w) * h || mask[0] < 128) return;
   std::vector<uint8_t> component(size_t(w) * h, 0);
   const auto [xmax, ymax] =
-      flood_from_corner(component, w, w - 1, h - 1, [&](size_t k) { return mask[k] >= 128; });
+      corner_flood(component, w, w - 1, h - 1, [&](size_t k) { return mask[k] >= 128; });
 
-  ColorSum ref_sum;
+  CornerColorSum ref_sum;
   for (uint32_t y = 0; y <= ymax; ++y)
     for (uint32_t x = 0; x <= xmax; ++x) {
       const size_t k = size_t(y) * w + x;
@@ -189,16 +189,16 @@ void smooth_corner_color_cast(Rgb8Image& image, const std::vector<uint8_t>& mask
     }
   if (ref_sum.n < 16) return;
   const Rgb8 reference = ref_sum.mean();
-  if (!differs_from(&image.data[0], reference)) return;
+  if (!corner_differs_from(&image.data[0], reference)) return;
 
   std::vector<uint8_t> outlier(size_t(w) * h, 0);
   for (uint32_t y = 0; y <= ymax; ++y)
     for (uint32_t x = 0; x <= xmax; ++x) {
       const size_t k = size_t(y) * w + x;
-      if (component[k] && differs_from(&image.data[k * 3], reference)) outlier[k] = 1;
+      if (component[k] && corner_differs_from(&image.data[k * 3], reference)) outlier[k] = 1;
     }
   std::vector<uint8_t> region(size_t(w) * h, 0);
-  flood_from_corner(region, w, xmax, ymax, [&](size_t k) { return outlier[k] != 0; });
+  corner_flood(region, w, xmax, ymax, [&](size_t k) { return outlier[k] != 0; });
   std::vector<uint8_t>().swap(outlier);
 
   PixelBox box{w, h, 0, 0};
@@ -222,11 +222,11 @@ void smooth_corner_color_cast(Rgb8Image& image, const std::vector<uint8_t>& mask
   for (uint32_t y = box.y0; y <= box.y1; ++y)
     for (uint32_t x = box.x0; x <= box.x1; ++x) {
       const size_t k = size_t(y) * w + x;
-      if (!region[k] || dist[k] == kUnreached) continue;
-      const float t = std::min(float(dist[k]) / kFeatherSteps, 1.f);
+      if (!region[k] || dist[k] == kCornerUnreached) continue;
+      const float t = std::min(float(dist[k]) / kCornerFeatherSteps, 1.f);
       const float wt = std::clamp((3.f - 2.f * t) * t * t, 0.f, 1.f);
       // At full weight the local colour has no part: no need to look for it.
-      const Rgb8 local = wt >= 1.f ? base : local_color(image, region, x, y).value_or(base);
+      const Rgb8 local = wt >= 1.f ? base : corner_local_color(image, region, x, y).value_or(base);
       uint8_t* p = &image.data[k * 3];
       const auto mix = [wt](uint8_t b, uint8_t l) {
         return uint8_t(std::clamp(std::round(wt * float(b) + (1.f - wt) * float(l)), 0.f, 255.f));

@@ -20,6 +20,11 @@ namespace {
 
 constexpr size_t kLamaPlane = size_t(kLamaSide) * kLamaSide;
 
+ModelRunTally& lama_tally() {
+  static ModelRunTally tally;
+  return tally;
+}
+
 std::vector<float> lama_image_planes(const Rgb8Image& square) {
   std::vector<float> t(kLamaPlane * 3);
   for (size_t c = 0; c < 3; ++c)
@@ -45,7 +50,7 @@ Result<std::vector<float>> run_lama(SessionSlot& slot, std::vector<float>& image
             Ort::Value::CreateTensor<float>(memory, image.data(), image.size(), image_shape.data(), 4));
       }
     }
-    auto outputs = s.run(inputs);
+    auto outputs = lama_tally().timed([&] { return s.run(inputs); });
     if (!outputs) return outputs.error();
     if (outputs->empty()) return make_error("涂抹消除模型没有输出");
     const Ort::Value& first = (*outputs)[0];
@@ -75,7 +80,7 @@ Rgb8Image lama_picture(const std::vector<float>& out) {
 
 // One trailing-window pass over `count` values `stride` apart: the mean of
 // the value and the rf − 1 before it (fewer at the start).
-void trailing_mean(float* v, size_t count, size_t stride, uint32_t rf) {
+void lama_trailing_mean(float* v, size_t count, size_t stride, uint32_t rf) {
   std::vector<float> ring(rf, 0.f);
   float sum = 0.f;
   for (size_t i = 0; i < count; ++i) {
@@ -89,6 +94,8 @@ void trailing_mean(float* v, size_t count, size_t stride, uint32_t rf) {
 }
 
 }  // namespace
+
+ModelRunFigures lama_model_runs() { return lama_tally().read(); }
 
 std::pair<uint32_t, uint32_t> inpaint_work_size(uint32_t width, uint32_t height, bool limit) {
   const uint32_t longer = std::max(width, height);
@@ -106,8 +113,8 @@ std::vector<float> feather_alpha(const ByteMask& mask, uint32_t width, uint32_t 
   const size_t w = width, h = height;
   std::vector<float> a(w * h);
   for (size_t i = 0; i < w * h; ++i) a[i] = float(mask[i]) / 255.0f;
-  for (size_t y = 0; y < h; ++y) trailing_mean(a.data() + y * w, w, 1, rf);
-  for (size_t x = 0; x < w; ++x) trailing_mean(a.data() + x, h, w, rf);
+  for (size_t y = 0; y < h; ++y) lama_trailing_mean(a.data() + y * w, w, 1, rf);
+  for (size_t x = 0; x < w; ++x) lama_trailing_mean(a.data() + x, h, w, rf);
   for (size_t i = 0; i < w * h; ++i)
     if (mask[i] == 0) a[i] = 0.f;
   const bool top = std::any_of(mask.begin(), mask.begin() + std::ptrdiff_t(w), [](uint8_t v) { return v != 0; });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/image/decoded_image.hpp"
+#include "common/inference/model_run_tally.hpp"
 #include "common/result.hpp"
 #include "inpaint/stroke_mask.hpp"
 
@@ -39,6 +40,9 @@ std::vector<float> feather_alpha(const ByteMask& mask, uint32_t width, uint32_t 
 
 // The 512 × 512 nearest sample of the mask, as the network's 0/1 plane.
 std::vector<float> lama_mask_plane(const ByteMask& mask, uint32_t width, uint32_t height);
+
+// The inpainting network's runs in this process and their time.
+ModelRunFigures lama_model_runs();
 
 Result<InpaintOutput> inpaint_strokes(const std::string& image_path, const std::vector<InpaintStroke>& strokes,
                                       bool limit_work_size);

@@ -26,7 +26,7 @@ int32_t brush_radius_px(float radius) {
 
 // One disc; 64-bit arithmetic throughout, so huge radii neither wrap nor
 // reach outside the mask.
-void stamp_disc(ByteMask& mask, uint32_t w, uint32_t h, int64_t cx, int64_t cy, int64_t r, uint8_t value) {
+void mask_stamp_disc(ByteMask& mask, uint32_t w, uint32_t h, int64_t cx, int64_t cy, int64_t r, uint8_t value) {
   if (cx + r < 0 || cy + r < 0 || cx - r > int64_t(w) - 1 || cy - r > int64_t(h) - 1) return;
   const int64_t x0 = std::clamp<int64_t>(cx - r, 0, int64_t(w) - 1);
   const int64_t x1 = std::clamp<int64_t>(cx + r, 0, int64_t(w) - 1);
@@ -45,7 +45,7 @@ void stamp_disc(ByteMask& mask, uint32_t w, uint32_t h, int64_t cx, int64_t cy, 
 
 // The stamps j of 0..k whose disc may touch the image: a far-away segment
 // is walked only where it crosses the image.
-std::pair<uint64_t, uint64_t> visible_steps(double xp, double yp, double dx, double dy, uint64_t k, double r,
+std::pair<uint64_t, uint64_t> mask_visible_steps(double xp, double yp, double dx, double dy, uint64_t k, double r,
                                             uint32_t w, uint32_t h) {
   double t0 = 0.0, t1 = 1.0;
   const auto narrow = [&](double p, double d, double lo, double hi) {
@@ -98,13 +98,13 @@ ByteMask rasterize_strokes(const std::vector<InpaintStroke>& strokes, uint32_t w
       const float steps = std::ceil(len * 2.0f / float(r));
       uint64_t k = steps >= 1.8e19f ? std::numeric_limits<uint64_t>::max() : uint64_t(std::max(steps, 0.0f));
       if (k == 0) k = 1;
-      const auto [first, last] = visible_steps(double(xp), double(yp), double(dx), double(dy), k, double(r),
+      const auto [first, last] = mask_visible_steps(double(xp), double(yp), double(dx), double(dy), k, double(r),
                                                width, height);
       for (uint64_t j = first; j <= last && j <= k; ++j) {
         const float t = float(j) / float(k);
         const int64_t cx = mask_round_i32(float(xp) + t * float(dx), 0);
         const int64_t cy = mask_round_i32(float(yp) + t * float(dy), 0);
-        stamp_disc(mask, width, height, cx, cy, r, value);
+        mask_stamp_disc(mask, width, height, cx, cy, r, value);
       }
       xp = x;
       yp = y;

@@ -82,12 +82,12 @@ std::optional<Error> sr_refused_tile(uint32_t tw, uint32_t th, uint32_t f) {
   return make_error("failed to allocate " + std::to_string(bytes) + " bytes for a tile", std::string(kOutOfMemoryCode));
 }
 
-struct StripAttempt {
+struct SrStripAttempt {
   std::optional<Rgb8Image> result;
   std::optional<Error> error;
 };
 
-StripAttempt sr_strip_attempt(const ModelHandle& handle, const Rgb8Image& strip, uint32_t t, uint32_t f,
+SrStripAttempt sr_strip_attempt(const ModelHandle& handle, const Rgb8Image& strip, uint32_t t, uint32_t f,
                               uint32_t y_k, uint32_t full_w, uint32_t full_h, uint32_t k, uint32_t n,
                               const SrProgress& progress) {
   if (t < 33) return {std::nullopt, make_error("tile_lr=" + std::to_string(t) + " 过小")};
@@ -229,7 +229,7 @@ Result<Rgb8Image> upscale_in_strips(const ModelHandle& handle, const Rgb8Image& 
     std::optional<Rgb8Image> merged;
     std::optional<Error> last;
     for (uint32_t t : sizes) {
-      StripAttempt attempt = sr_strip_attempt(handle, strip, t, factor, y_k, w, h, k, n, progress);
+      SrStripAttempt attempt = sr_strip_attempt(handle, strip, t, factor, y_k, w, h, k, n, progress);
       if (attempt.result) {
         merged = std::move(attempt.result);
         break;

@@ -18,7 +18,7 @@ using testing_sr::nearest_enlarged;
 using testing_sr::ScopedSrMemory;
 using testing_sr::sr_pattern;
 
-constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
+constexpr uint64_t kSrPipelineGiB = 1024ull * 1024 * 1024;
 
 class SrPipelineTest : public ::testing::Test {
  protected:
@@ -88,7 +88,7 @@ TEST_F(SrPipelineTest, ManyStripsBlendIntoOnePictureWithTheLoggedBands) {
 
 TEST_F(SrPipelineTest, LowMemoryRetriesSmallerTilesAndTheRunCompletes) {
   load_sr("RealESRGAN_x4.onnx", "real_esrgan/RealESRGAN_x4.onnx");
-  ScopedSrMemory memory(16 * kGiB);
+  ScopedSrMemory memory(16 * kSrPipelineGiB);
   // A 500 × 400 tile needs about 41 MB; a 384 × 384 one about 30 MB.
   testing::set_tile_byte_limit(35'000'000);
   log::testing::ScopedCapture capture;

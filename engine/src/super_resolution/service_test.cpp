@@ -31,7 +31,7 @@ std::vector<uint8_t> sr_file_bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
+constexpr uint64_t kSrServiceGiB = 1024ull * 1024 * 1024;
 const std::string kMarker = std::string(kErrorMarker) + "\n";
 
 class SrServiceTest : public ::testing::Test {
@@ -74,7 +74,7 @@ class SrServiceTest : public ::testing::Test {
 
 TEST_F(SrServiceTest, FourTimesWritesTheEnlargedJpegWithItsProgressAndExif) {
   load_sr("RealESRGAN_x4.onnx", "real_esrgan/RealESRGAN_x4.onnx");
-  ScopedSrMemory memory(16 * kGiB);
+  ScopedSrMemory memory(16 * kSrServiceGiB);
   const std::string out = dir_ + "/big.jpeg";
   std::vector<bridge::ClusterProgress> items;
   EXPECT_EQ(run_with_progress(out, 4, 250, &items), kCompletedText);

@@ -20,6 +20,11 @@ constexpr std::string_view kTileLogTarget = "zorvik_ai_native::super_resolution:
 constexpr uint32_t kX4SubTile = 64;
 constexpr uint32_t kX4SubOverlap = 16;
 
+ModelRunTally& sr_tally() {
+  static ModelRunTally tally;
+  return tally;
+}
+
 std::string sr_shape_text(const std::vector<int64_t>& shape) {
   std::string s = "[";
   for (size_t i = 0; i < shape.size(); ++i) s += (i ? ", " : "") + std::to_string(shape[i]);
@@ -83,7 +88,7 @@ Result<Result<Rgb8Image>> sr_run_once(OnnxSession& s, std::vector<float>& input,
   std::vector<Ort::Value> inputs;
   inputs.push_back(
       Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size()));
-  auto outputs = s.run(inputs);
+  auto outputs = sr_tally().timed([&] { return s.run(inputs); });
   if (!outputs) return outputs.error();
   if (outputs->empty()) return Result<Rgb8Image>(make_error("超分输出须为 NCHW 1×3×H×W，实际 []"));
   return sr_read_output((*outputs)[0], image.width, image.height, crop_w, crop_h, f);
@@ -105,6 +110,8 @@ Result<Rgb8Image> infer_sr_tile(SessionSlot& slot, const Rgb8Image& image, uint3
   if (!run) return run.error();
   return std::move(*run);
 }
+
+ModelRunFigures sr_model_runs() { return sr_tally().read(); }
 
 Result<Rgb8Image> upscale_tiled(SessionSlot& slot, uint8_t scale, const Rgb8Image& tile, uint32_t factor, uint32_t w,
                                 uint32_t h) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/image/decoded_image.hpp"
+#include "common/inference/model_run_tally.hpp"
 #include "common/inference/session_slot.hpp"
 #include "common/result.hpp"
 
@@ -30,5 +31,8 @@ Result<Rgb8Image> infer_sr_tile(SessionSlot& slot, const Rgb8Image& image, uint3
 // network's.
 Result<Rgb8Image> upscale_tiled(SessionSlot& slot, uint8_t scale, const Rgb8Image& tile, uint32_t factor,
                                 uint32_t w, uint32_t h);
+
+// The enlargement network's runs in this process and their time.
+ModelRunFigures sr_model_runs();
 
 }  // namespace zv::super_resolution

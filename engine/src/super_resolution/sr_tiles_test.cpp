@@ -12,7 +12,7 @@
 namespace zv::super_resolution {
 namespace {
 
-constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
+constexpr uint64_t kSrTilesGiB = 1024ull * 1024 * 1024;
 
 Rgb8Image flat_tile(uint32_t w, uint32_t h, uint8_t v) {
   return Rgb8Image{w, h, std::vector<uint8_t>(size_t(w) * h * 3, v)};
@@ -90,8 +90,8 @@ TEST(SrTileSizes, MemoryOnlyDecidesWhichSizesComeFirst) {
   const Case cases[] = {
       {2, 0, {1536, 1280, 1024, 896, 768, 640, 512, 384, 256, 2048}},
       {4, 0, {896, 768, 640, 512, 384, 256, 2048, 1536, 1280, 1024}},
-      {2, 1 * kGiB, {1024, 896, 768, 640, 512, 384, 256, 2048, 1536, 1280}},
-      {4, 64 * kGiB, {1536, 1280, 1024, 896, 768, 640, 512, 384, 256, 2048}},
+      {2, 1 * kSrTilesGiB, {1024, 896, 768, 640, 512, 384, 256, 2048, 1536, 1280}},
+      {4, 64 * kSrTilesGiB, {1536, 1280, 1024, 896, 768, 640, 512, 384, 256, 2048}},
       {2, 1024, {256, 2048, 1536, 1280, 1024, 896, 768, 640, 512, 384}},  // below the floor: 256 still fits
   };
   for (const Case& c : cases) {
@@ -100,7 +100,7 @@ TEST(SrTileSizes, MemoryOnlyDecidesWhichSizesComeFirst) {
 }
 
 TEST(SrBandRows, TwelvePercentOfMemoryOverTheOutputRow) {
-  EXPECT_EQ(sr_band_rows(4000, 2, 16 * kGiB), 512u);
+  EXPECT_EQ(sr_band_rows(4000, 2, 16 * kSrTilesGiB), 512u);
   EXPECT_EQ(sr_band_rows(6000, 4, 0), 130u);
   EXPECT_EQ(sr_band_rows(6000, 4, 64 * 1024 * 1024), 128u);
   EXPECT_EQ(sr_band_rows(0, 2, 0), 128u);
