@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <deque>
 #include <string>
 
 #include "common/log/log.hpp"
@@ -44,27 +43,29 @@ bool corner_differs_from(const uint8_t* p, const Rgb8& ref) {
 
 // Flood from (0, 0) over pixels `inside` accepts, 4-connected, within
 // columns 0..xmax and rows 0..ymax; returns the largest column and row.
+// Pixels go on the stack by their index, marked when pushed.
 template <typename Inside>
-std::pair<uint32_t, uint32_t> corner_flood(std::vector<uint8_t>& out, uint32_t width, uint32_t xmax,
-                                                uint32_t ymax, Inside inside) {
-  std::vector<std::pair<uint32_t, uint32_t>> stack{{0, 0}};
+std::pair<uint32_t, uint32_t> corner_flood(std::vector<uint8_t>& out, uint32_t width, uint32_t xmax, uint32_t ymax,
+                                           Inside inside) {
+  std::vector<uint32_t> stack{0};
   out[0] = 1;
   uint32_t reach_x = 0, reach_y = 0;
+  uint8_t* marks = out.data();
   while (!stack.empty()) {
-    const auto [x, y] = stack.back();
+    const uint32_t k = stack.back();
     stack.pop_back();
+    const uint32_t y = k / width, x = k - y * width;
     reach_x = std::max(reach_x, x);
     reach_y = std::max(reach_y, y);
-    const auto visit = [&](uint32_t nx, uint32_t ny) {
-      const size_t k = size_t(ny) * width + nx;
-      if (out[k] || !inside(k)) return;
-      out[k] = 1;
-      stack.emplace_back(nx, ny);
+    const auto visit = [&](uint32_t n) {
+      if (marks[n] || !inside(n)) return;
+      marks[n] = 1;
+      stack.push_back(n);
     };
-    if (x > 0) visit(x - 1, y);
-    if (x < xmax) visit(x + 1, y);
-    if (y > 0) visit(x, y - 1);
-    if (y < ymax) visit(x, y + 1);
+    if (x > 0) visit(k - 1);
+    if (x < xmax) visit(k + 1);
+    if (y > 0) visit(k - width);
+    if (y < ymax) visit(k + width);
   }
   return {reach_x, reach_y};
 }
@@ -141,7 +142,8 @@ std::optional<Rgb8> ring_mean_color(const Rgb8Image& image, const std::vector<ui
 std::vector<uint16_t> region_distance_map(const std::vector<uint8_t>& region, uint32_t width, uint32_t height,
                                           PixelBox box) {
   std::vector<uint16_t> dist(size_t(width) * height, kCornerUnreached);
-  std::deque<std::pair<uint32_t, uint32_t>> queue;
+  // First in, first out over pixel indices: a vector read from its front.
+  std::vector<uint32_t> queue;
   const auto outside = [&](int64_t x, int64_t y) {
     return x < 0 || y < 0 || x >= width || y >= height || !region[size_t(y) * width + size_t(x)];
   };
@@ -151,25 +153,23 @@ std::vector<uint16_t> region_distance_map(const std::vector<uint8_t>& region, ui
       if (outside(int64_t(x) - 1, y) || outside(int64_t(x) + 1, y) || outside(x, int64_t(y) - 1) ||
           outside(x, int64_t(y) + 1)) {
         dist[size_t(y) * width + x] = 0;
-        queue.emplace_back(x, y);
+        queue.push_back(y * width + x);
       }
     }
-  while (!queue.empty()) {
-    const auto [x, y] = queue.front();
-    queue.pop_front();
-    const uint16_t d = dist[size_t(y) * width + x];
+  for (size_t head = 0; head < queue.size(); ++head) {
+    const uint32_t k = queue[head];
+    const uint32_t y = k / width, x = k - y * width;
+    const uint16_t d = dist[k];
     const uint16_t next = d == kCornerUnreached ? kCornerUnreached : uint16_t(d + 1);
-    const auto step = [&](int64_t nx, int64_t ny) {
-      if (nx < box.x0 || ny < box.y0 || nx > box.x1 || ny > box.y1) return;
-      const size_t k = size_t(ny) * width + size_t(nx);
-      if (!region[k] || next >= dist[k]) return;
-      dist[k] = next;
-      queue.emplace_back(uint32_t(nx), uint32_t(ny));
+    const auto step = [&](bool inside_box, uint32_t n) {
+      if (!inside_box || !region[n] || next >= dist[n]) return;
+      dist[n] = next;
+      queue.push_back(n);
     };
-    step(int64_t(x) - 1, y);
-    step(int64_t(x) + 1, y);
-    step(x, int64_t(y) - 1);
-    step(x, int64_t(y) + 1);
+    step(x > box.x0, k - 1);
+    step(x < box.x1, k + 1);
+    step(y > box.y0, k - width);
+    step(y < box.y1, k + width);
   }
   return dist;
 }
@@ -218,6 +218,29 @@ void smooth_corner_color_cast(Rgb8Image& image, const std::vector<uint8_t>& mask
   const Rgb8 base = ring_mean_color(image, region, wide).value_or(reference);
   const std::vector<uint16_t> dist = region_distance_map(region, w, h, box);
 
+  // Pixels outside the region as an integral image over the box widened by
+  // the search reach: a square of 37 without one holds no local colour, so
+  // the ring search there is skipped (the disc lies inside the square).
+  const uint32_t sx0 = box.x0 > uint32_t(kCornerLocalReach) ? box.x0 - kCornerLocalReach : 0;
+  const uint32_t sy0 = box.y0 > uint32_t(kCornerLocalReach) ? box.y0 - kCornerLocalReach : 0;
+  const uint32_t sx1 = std::min(box.x1 + kCornerLocalReach, w - 1), sy1 = std::min(box.y1 + kCornerLocalReach, h - 1);
+  const size_t sw = size_t(sx1 - sx0) + 2;
+  std::vector<uint32_t> outside_sum(sw * (size_t(sy1 - sy0) + 2), 0);
+  for (uint32_t y = sy0; y <= sy1; ++y) {
+    uint32_t row = 0;
+    for (uint32_t x = sx0; x <= sx1; ++x) {
+      row += region[size_t(y) * w + x] ? 0 : 1;
+      outside_sum[(y - sy0 + 1) * sw + (x - sx0 + 1)] = outside_sum[(y - sy0) * sw + (x - sx0 + 1)] + row;
+    }
+  }
+  const auto outside_near = [&](uint32_t x, uint32_t y) {
+    const size_t ax = std::max(x, sx0 + kCornerLocalReach) - kCornerLocalReach - sx0;
+    const size_t ay = std::max(y, sy0 + kCornerLocalReach) - kCornerLocalReach - sy0;
+    const size_t bx = std::min(x + kCornerLocalReach, sx1) - sx0 + 1;
+    const size_t by = std::min(y + kCornerLocalReach, sy1) - sy0 + 1;
+    return outside_sum[by * sw + bx] + outside_sum[ay * sw + ax] > outside_sum[ay * sw + bx] + outside_sum[by * sw + ax];
+  };
+
   uint64_t n = 0;
   for (uint32_t y = box.y0; y <= box.y1; ++y)
     for (uint32_t x = box.x0; x <= box.x1; ++x) {
@@ -226,7 +249,8 @@ void smooth_corner_color_cast(Rgb8Image& image, const std::vector<uint8_t>& mask
       const float t = std::min(float(dist[k]) / kCornerFeatherSteps, 1.f);
       const float wt = std::clamp((3.f - 2.f * t) * t * t, 0.f, 1.f);
       // At full weight the local colour has no part: no need to look for it.
-      const Rgb8 local = wt >= 1.f ? base : corner_local_color(image, region, x, y).value_or(base);
+      const Rgb8 local =
+          wt >= 1.f || !outside_near(x, y) ? base : corner_local_color(image, region, x, y).value_or(base);
       uint8_t* p = &image.data[k * 3];
       const auto mix = [wt](uint8_t b, uint8_t l) {
         return uint8_t(std::clamp(std::round(wt * float(b) + (1.f - wt) * float(l)), 0.f, 255.f));
