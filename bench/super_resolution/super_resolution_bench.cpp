@@ -173,5 +173,10 @@ BENCHMARK(BM_CornerRepairWorstCase)->Iterations(zv::bench::rounds(3))->Unit(benc
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zv::bench::run_printing_counter_ratios(argc, argv, {{"ratio", "ours less model runs / ImageMagick"}});
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  zv::bench::print_counter_ratios(reporter, "ratio", "ours less model runs / ImageMagick", 3.0);
+  benchmark::Shutdown();
+  return 0;
 }
