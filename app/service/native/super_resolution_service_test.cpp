@@ -7,10 +7,12 @@
 #include "engine_call_waits.h"
 #include "model/fake_model_engine.h"
 #include "model/model_test_env.h"
+#include "tool_output.h"
 #include "service/model/model_init_manager.h"
 #include "service/model/model_paths.h"
 #include "service/native/engine_errors.h"
 #include "service/native/engine_lib.h"
+#include "service/native/system_operations.h"
 
 #include <QImage>
 
@@ -93,6 +95,31 @@ TEST_F(SuperResolutionServiceTest, TheInpaintPackIsHeldOnceAndGivenBackOnce) {
   EXPECT_EQ(testing_engine::await(service.releaseEngine()), QStringLiteral("已释放涂抹消除模型"));
   EXPECT_EQ(engine.log.filter(QStringLiteral("release")), QStringList{QStringLiteral("release lama_inpaint")});
   EXPECT_EQ(testing_engine::await(service.releaseEngine()), QStringLiteral("涂抹消除模型未加载"));
+}
+
+// The inpaint calls through the bridge on the stand-in that fills with grey.
+TEST_F(SuperResolutionServiceTest, InpaintCallsReachTheEngineWithTheirFixedQuality) {
+  testing_engine::await(loadModel(QStringLiteral("lama_inpaint"),
+                                  model_testing::onnxModelsDir() + QStringLiteral("/lama_grey.onnx"), QString()));
+  InpaintService service;
+  zv::bridge::InpaintStroke dab;
+  dab.points = {20.f, 15.f};
+  dab.brushRadius = 6.f;
+  const QByteArray packed = testing_engine::await(service.inpaintPreview(photo_, {dab}));
+  ASSERT_EQ(packed.size(), 8 + 4 * 40 * 30);
+  EXPECT_EQ(quint8(packed[8 + (15 * 40 + 20) * 4]), 128);
+  const QString out = tmp.filePath(QStringLiteral("filled.jpg"));
+  EXPECT_EQ(testing_engine::await(service.inpaintImage(photo_, out, {dab})), QStringLiteral("Inpaint completed"));
+  EXPECT_EQ(testing_support::toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q %w %h"), out}),
+            QStringLiteral("98 40 30"));
+  EXPECT_EQ(testing_engine::engineError(service.inpaintPreview(photo_, {})),
+            QStringLiteral("未提供任何笔触，请先涂抹需要修复的区域"));
+  const QString saved = tmp.filePath(QStringLiteral("saved.jpg"));
+  EXPECT_EQ(testing_engine::await(service.savePreviewRgba(QByteArray(16, char(200)), 2, 2, saved)),
+            QStringLiteral("Saved"));
+  EXPECT_EQ(testing_support::toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q %w %h"), saved}),
+            QStringLiteral("98 2 2"));
+  testing_engine::await(releaseDeferredModel(QStringLiteral("lama_inpaint")));
 }
 
 }  // namespace
