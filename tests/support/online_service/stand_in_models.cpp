@@ -69,6 +69,8 @@ constexpr std::pair<const char*, const char*> kMadeModels[] = {
     {"rtmpose/rtmpose_m_256x192_fp16.onnx", "rtmpose.onnx"},
     {"u2net/u2net_human_seg_fp16.onnx", "saliency.onnx"},
     {"birefnet_portrait/birefnet_portrait_fp16.onnx", "portrait_matting.onnx"},
+    {"real_esrgan/RealESRGAN_x2.onnx", "RealESRGAN_x2.onnx"},
+    {"real_esrgan/RealESRGAN_x4.onnx", "RealESRGAN_x4.onnx"},
 };
 
 // The catalogue's text-recognition names and the package file each is
