@@ -199,6 +199,30 @@ async function checkSaliency(m) {
   return { diff: maxDiff(made.data, ref.data) };
 }
 
+// The Keras layers source takes NHWC pixels 0..255; the made network NCHW
+// 0..1, both ways.
+async function checkSuperResolution(m) {
+  const spec = JSON.parse(fs.readFileSync(m.source));
+  const blobs = spec.weightsManifest.flatMap((g) => g.paths.map((p) => fs.readFileSync(path.join(path.dirname(m.source), p))));
+  const all = Buffer.concat(blobs);
+  const model = await tf.loadLayersModel({
+    load: async () => ({
+      modelTopology: spec.modelTopology,
+      weightSpecs: spec.weightsManifest.flatMap((g) => g.weights),
+      weightData: all.buffer.slice(all.byteOffset, all.byteOffset + all.length),
+    }),
+  });
+  const input = readInput(m.input);
+  const [, , h, w] = input.shape;
+  const [made] = await runOnnx(m.file, [input]);
+  const ref = tf.tidy(() => {
+    const nhwc = tf.tensor4d(input.data, input.shape).transpose([0, 2, 3, 1]).mul(255);
+    return model.predict(nhwc).div(255).transpose([0, 3, 1, 2]).dataSync();
+  });
+  const note = `${w}x${h} -> ${made.dims[3]}x${made.dims[2]}`;
+  return { diff: maxDiff(made.data, ref), note };
+}
+
 // Bilinear with half-pixel centres, edges clamped, as the graph resizes.
 function upsample(src, n, side) {
   const out = new Float32Array(side * side);
@@ -239,6 +263,8 @@ const checks = {
   body_keypoints: checkBody,
   saliency: checkSaliency,
   portrait_matting: checkMatting,
+  super_resolution_x2: checkSuperResolution,
+  super_resolution_x4: checkSuperResolution,
 };
 
 (async () => {

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QtTest/QTest>
 
 #include "controller/app_controller/app_controller.h"
 #include "page/component/window/window_manager.h"
@@ -13,7 +14,7 @@
 #include "page/component/project_pane/project_pane.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/window_chrome/window_buttons.h"
-#include "page/component/dialog/common_dialog.h"
+#include "page/super_resolution/super_resolution_page.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/promo/title_promos.h"
 #include "service/performance_settings.h"
@@ -132,9 +133,11 @@ TEST_F(ShellNavigationTest, FaceRestorationIsAFullPageWithAWayBack) {
 
   app.railButton(9)->click();
   ASSERT_EQ(DialogRoute::openRoutes(&app).size(), 1);
-  auto* dialog = qobject_cast<CommonDialog*>(DialogRoute::openRoutes(&app).first()->content());
-  ASSERT_TRUE(dialog);
-  EXPECT_EQ(dialog->surface()->titleLabel()->text(), "图像超分");
+  auto* sr = qobject_cast<SuperResolutionPage*>(DialogRoute::openRoutes(&app).first()->content());
+  ASSERT_TRUE(sr);
+  EXPECT_EQ(sr->card()->size(), QSize(1120, 640)) << "80 % of the window";
+  QTest::keyClick(DialogRoute::openRoutes(&app).first(), Qt::Key_Escape);
+  EXPECT_TRUE(DialogRoute::openRoutes(&app).isEmpty());
 }
 
 TEST_F(ShellNavigationTest, HotBadgeOverlapsTheTopRightCornerOfBestGroupPhoto) {

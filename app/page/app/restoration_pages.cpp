@@ -1,9 +1,9 @@
 #include "page/app/restoration_pages.h"
 
 #include "constants/theme.h"
-#include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/face_restoration/face_restoration_page.h"
+#include "page/super_resolution/super_resolution_page.h"
 
 namespace zv {
 
@@ -15,15 +15,7 @@ QFuture<std::optional<QVariant>> openFaceRestorationPage(QWidget* context) {
 }
 
 QFuture<std::optional<QVariant>> openSuperResolutionDialog(QWidget* context) {
-  return showMyDialog(context, [](DialogRoute*) {
-    CommonDialogConfig config;
-    config.title = QStringLiteral("图像超分");
-    config.maxWidth = 800;
-    config.maxHeight = 600;
-    auto* body = new QWidget;
-    body->setMinimumSize(560, 300);
-    return new CommonDialog(config, body);
-  });
+  return showMyDialog(context, [](DialogRoute* route) { return new SuperResolutionPage(route); });
 }
 
 }  // namespace zv

@@ -1,6 +1,6 @@
 // What the rail's face-restoration and super-resolution entries open: the
 // face-restoration page over the whole window, the super-resolution page in
-// a modal dialog (until that page is built, its title and a close button).
+// a modal dialog.
 #pragma once
 
 #include <QFuture>
@@ -14,7 +14,7 @@ namespace zv {
 // The face-restoration page over the window of [context]; completes when
 // the page is left.
 QFuture<std::optional<QVariant>> openFaceRestorationPage(QWidget* context);
-// A modal dialog titled "图像超分" with a close button.
+// The super-resolution page in a modal dialog (Esc closes it).
 QFuture<std::optional<QVariant>> openSuperResolutionDialog(QWidget* context);
 
 }  // namespace zv

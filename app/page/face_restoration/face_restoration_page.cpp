@@ -3,14 +3,12 @@
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
 #include "page/component/controls/app_flyout_controller.h"
-#include "page/component/controls/dashed_add_tile.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
-#include "page/component/model_download/model_download_progress_panel.h"
-#include "page/component/model_download/model_download_prompt.h"
+#include "page/component/model_download/feature_model_area.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/component/viewport/image_pyramid.h"
@@ -109,9 +107,21 @@ FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<Fac
   auto* body = new QHBoxLayout;
   body->setSpacing(0);
   main_ = new QStackedWidget;
-  empty_area_ = new QWidget;
-  empty_layout_ = new QVBoxLayout(empty_area_);
-  empty_layout_->setAlignment(Qt::AlignCenter);
+  QPointer<FaceRestorationPage> self(this);
+  model_area_ = new FeatureModelArea(
+      {QStringLiteral("faceRestorationAddTile"), QStringLiteral("faceRestorationDownloadPrompt"),
+       QStringLiteral("点击导入需要超清的照片（jpg,png）"), QStringLiteral("首次使用人脸超清需下载模型文件"),
+       QStringLiteral("下载完成后可导入照片（jpg,png）")},
+      {[this] {
+         return service_->checkFaceRestorationModels(face_shape_, *model_engine_).then([](const ModelCheckResult& r) {
+           return r.missing;
+         });
+       },
+       [self] {
+         if (self) self->handleModelsDownloadComplete();
+       },
+       [this](const QPoint& at) { showImportMenu(at); }},
+      downloads_);
   photo_area_ = new QWidget;
   auto* photos = new QHBoxLayout(photo_area_);
   photos->setContentsMargins(0, 0, 0, 0);
@@ -120,20 +130,18 @@ FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<Fac
                                      [this] { pickFilesFromPlus(); }});
   photos->addWidget(strip_);
   photos->addWidget(buildPreviewPanel(), 1);
-  main_->addWidget(empty_area_);
+  main_->addWidget(model_area_);
   main_->addWidget(photo_area_);
   auto* drop = new DesktopImageDropTarget(main_, [this](const QStringList& paths) { return handleDrop(paths); });
   body->addWidget(drop, 1);
   body->addWidget(buildOptionPanel());
   column->addLayout(body, 1);
-  download_listener_ = downloads_->addListener([this] { onModelDownloadChanged(); });
   rebuild();
   initModels();
 }
 
 FaceRestorationPage::~FaceRestorationPage() {
   closed_ = true;
-  downloads_->removeListener(download_listener_);
   if (status_ == Status::running) cancelTask();
   // Not awaited: the engine lets the model go on its own time. Without a
   // bound engine the call refuses at once; there is nothing to release.
@@ -329,54 +337,13 @@ void FaceRestorationPage::rebuild() {
     }
   }
   if (photos_.isEmpty()) {
-    main_->setCurrentWidget(empty_area_);
-    rebuildEmptyArea();
+    main_->setCurrentWidget(model_area_);
+    model_area_->showState(modelDownloadTaskId(), model_check_running_, models_ready_);
     return;
   }
   main_->setCurrentWidget(photo_area_);
   strip_->setPhotos(photos_, selected_, status_ == Status::idle, !running);
   syncPreview();
-}
-
-void FaceRestorationPage::rebuildEmptyArea() {
-  const int state = model_check_running_ ? 0 : models_ready_ ? 1 : downloads_->isDownloading(modelDownloadTaskId()) ? 2 : 3;
-  if (state == empty_state_ && empty_task_ == modelDownloadTaskId()) return;
-  empty_state_ = state;
-  empty_task_ = modelDownloadTaskId();
-  while (QLayoutItem* item = empty_layout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  if (model_check_running_) {
-    empty_layout_->addWidget(new ProgressRing(40, 4), 0, Qt::AlignHCenter);
-    empty_layout_->addWidget(frLabel(QStringLiteral("正在检查模型..."), 14, theme::kValueText), 0, Qt::AlignHCenter);
-  } else if (models_ready_) {
-    auto* tile = new DashedAddTile([this](const QPoint& at) { showImportMenu(at); });
-    tile->setObjectName(QStringLiteral("faceRestorationAddTile"));
-    tile->setFixedSize(200, 200);
-    empty_layout_->addWidget(tile, 0, Qt::AlignHCenter);
-    auto* hint = frLabel(QStringLiteral("点击导入需要超清的照片（jpg,png）"), 14, theme::kValueText);
-    empty_layout_->addWidget(hint, 0, Qt::AlignHCenter);
-  } else if (downloads_->isDownloading(modelDownloadTaskId())) {
-    empty_layout_->addWidget(new ModelDownloadProgressPanel(modelDownloadTaskId(), nullptr, downloads_));
-  } else {
-    QPointer<FaceRestorationPage> self(this);
-    const bool shape = face_shape_;
-    auto* prompt = new ModelDownloadPrompt(
-        modelDownloadTaskId(), QStringLiteral("首次使用人脸超清需下载模型文件"),
-        QStringLiteral("下载完成后可导入照片（jpg,png）"),
-        [this, shape] {
-          return service_->checkFaceRestorationModels(shape, *model_engine_).then([](const ModelCheckResult& r) {
-            return r.missing;
-          });
-        },
-        [self] {
-          if (self) self->handleModelsDownloadComplete();
-        },
-        200, nullptr, downloads_);
-    prompt->setObjectName(QStringLiteral("faceRestorationDownloadPrompt"));
-    empty_layout_->addWidget(prompt);
-  }
 }
 
 void FaceRestorationPage::showImportMenu(const QPoint& globalPos) {
@@ -662,15 +629,6 @@ AsyncTask<void> FaceRestorationPage::runModelCheck(bool loadWhenReady) {
       service_->ensureModelLoaded(face_shape_).onFailed([](const std::exception&) {});
     } catch (const std::exception&) {
     }
-  }
-}
-
-void FaceRestorationPage::onModelDownloadChanged() {
-  const auto snapshot = downloads_->snapshotOf(modelDownloadTaskId());
-  if (snapshot && snapshot->status == ModelDownloadStatus::Success) {
-    handleModelsDownloadComplete();
-  } else {
-    rebuild();
   }
 }
 

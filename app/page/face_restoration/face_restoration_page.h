@@ -32,6 +32,7 @@ class AppFlyoutController;
 class ImagePyramid;
 class CustomSlider;
 class DialogRoute;
+class FeatureModelArea;
 class ModelEngine;
 class ModelDownloadService;
 class ZoomableViewport;
@@ -92,7 +93,6 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   QWidget* buildOptionPanel();
   QWidget* buildPreviewPanel();
   void rebuild();
-  void rebuildEmptyArea();
   void showImportMenu(const QPoint& globalPos);
   void pickFilesFromPlus();
   void setPhotos(const QStringList& photos);
@@ -106,7 +106,6 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   AsyncTask<void> loadSource(QString path, QSize size);
   void initModels();
   AsyncTask<void> runModelCheck(bool loadWhenReady);
-  void onModelDownloadChanged();
   void handleModelsDownloadComplete();
   AsyncTask<void> runExport(QString outputFolder);
   void finishExportFailure(const QString& error, qint64 elapsedMs);
@@ -118,7 +117,6 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   std::shared_ptr<FaceRestorationService> service_;
   ModelEngine* model_engine_;
   ModelDownloadService* downloads_;
-  int download_listener_ = 0;
   bool closed_ = false;
 
   QStringList photos_;
@@ -145,15 +143,12 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   // picture would hold the interface thread.
   std::shared_ptr<const ImagePyramid> preview_pyramid_, source_pyramid_, shown_pyramid_;
   QString shown_key_;
-  int empty_state_ = -1;
   std::optional<bool> options_running_;
-  QString empty_task_;
   double zoom_scale_ = 1.0;
   QHash<QString, QSize> display_sizes_, pixel_sizes_;
 
   QStackedWidget* main_ = nullptr;
-  QWidget* empty_area_ = nullptr;
-  QVBoxLayout* empty_layout_ = nullptr;
+  FeatureModelArea* model_area_ = nullptr;
   QWidget* photo_area_ = nullptr;
   FaceRestorationStrip* strip_ = nullptr;
   ZoomableViewport* viewport_ = nullptr;

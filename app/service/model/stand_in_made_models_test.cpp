@@ -35,7 +35,7 @@ TEST(StandInMadeModels, MadeFilesReplaceTheSmallOnesAndTheRestStaySmall) {
   empty.close();
 
   const QStringList small = files.serveMadeModels(made.path());
-  EXPECT_EQ(small.size(), 5);
+  EXPECT_EQ(small.size(), 7);
   EXPECT_FALSE(small.contains(detector));
   EXPECT_TRUE(small.contains(matting));
   EXPECT_EQ(files.fileFor(detector), std::optional<QByteArray>(QByteArrayLiteral("made detector")));
@@ -45,7 +45,7 @@ TEST(StandInMadeModels, MadeFilesReplaceTheSmallOnesAndTheRestStaySmall) {
   // A folder the set-up never wrote changes nothing.
   standin::StandInModelFiles plain;
   ASSERT_TRUE(plain.prepare(standin::defaultModelCacheDir(), standin::defaultModelScript(), &error));
-  EXPECT_EQ(plain.serveMadeModels(made.filePath(QStringLiteral("none"))).size(), 6);
+  EXPECT_EQ(plain.serveMadeModels(made.filePath(QStringLiteral("none"))).size(), 8);
   EXPECT_EQ(plain.fileFor(detector), smallDetector);
 }
 

@@ -81,6 +81,11 @@ EngineRunQueue& longJigsawQueue() {
   return q;
 }
 
+EngineRunQueue& superResolutionQueue() {
+  static EngineRunQueue q;
+  return q;
+}
+
 namespace engine_run_queue_detail {
 
 QObject* loopContext() { return QCoreApplication::instance(); }

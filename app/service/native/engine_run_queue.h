@@ -53,6 +53,7 @@ EngineRunQueue& eyeBatchQueue();
 EngineRunQueue& ogpPreviewQueue();
 EngineRunQueue& ogpExportQueue();
 EngineRunQueue& longJigsawQueue();
+EngineRunQueue& superResolutionQueue();
 
 // Runs `start` (which returns the engine's progress stream) as one unit of
 // `queue`, forwarding every item to the returned stream, then calls `take`

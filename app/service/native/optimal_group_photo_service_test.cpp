@@ -151,7 +151,7 @@ TEST_F(OgpServicePreview, PreviewIsSavedAsQuality95JpegAndReloaded) {
             QStringLiteral("RGBA 数据大小不匹配"));
   const QString noFolder = dir_.filePath(QStringLiteral("无此文件夹/fused_1.jpg"));
   EXPECT_TRUE(engineError(service.savePreviewRgbaAsJpeg(noFolder, packedOf(2, 2, 16)))
-                  .startsWith(QStringLiteral("保存预览为 JPEG: ") + noFolder));
+                  .startsWith(QStringLiteral("无法保存图像 ") + noFolder));
 }
 
 // The pixels are copied into the engine's call on a worker: with every
@@ -176,7 +176,7 @@ TEST_F(OgpServicePreview, SaveHandsThePixelsToTheEngineOnAWorker) {
   EXPECT_EQ(await(saved), QStringLiteral("Saved"));
   EXPECT_EQ(testing_support::toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%Q %w %h"), out}),
             QStringLiteral("95 64 48"));
-  EXPECT_TRUE(engineError(failed).startsWith(QStringLiteral("保存预览为 JPEG: ") + noFolder)) << engineError(failed).toStdString();
+  EXPECT_TRUE(engineError(failed).startsWith(QStringLiteral("无法保存图像 ") + noFolder)) << engineError(failed).toStdString();
 }
 
 TEST(OgpRelayedFraction, PercentagesAndOutOfRangeValues) {

@@ -9,6 +9,7 @@
 #include "common/image/file_replace.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/jpeg_encode.hpp"
+#include "common/image/output_by_extension.hpp"
 #include "common/image/packed_rgba.hpp"
 #include "common/image/png_encode.hpp"
 #include "common/image/resample.hpp"
@@ -77,11 +78,7 @@ std::optional<std::pair<uint32_t, uint32_t>> preview_shrink_size(uint32_t width,
 }
 
 std::string restoration_format_key(const std::string& output_path) {
-  std::string e = std::filesystem::path(output_path).extension().string();
-  if (e.size() <= 1) return "jpg";
-  e.erase(0, 1);
-  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return e;
+  return image_utils::output_format_key(output_path);
 }
 
 Result<std::string> restore_face_image(const std::string& input_path, const std::string& output_path,
@@ -103,20 +100,9 @@ Result<std::string> restore_face_image(const std::string& input_path, const std:
   model.reset();  // the handle goes before the file is written
 
   const auto encode_start = FrClock::now();
-  const std::string key = restoration_format_key(output_path);
-  if (key == "png") {
-    auto png = image_utils::encode_png_rgb8(restored->image);
-    if (!png) return image_utils::save_image_error(output_path, png.message());
-    if (Status s = image_utils::replace_file_contents(output_path, *png); !s.ok()) {
-      return image_utils::save_image_error(output_path, s.message());
-    }
-  } else {
-    auto jpeg = image_utils::encode_jpeg(restored->image, float(image_utils::clamp_quality(quality)), 0);
-    if (!jpeg) return jpeg.error();
-    if (Status s = image_utils::replace_file_contents(output_path, *jpeg); !s.ok()) {
-      return image_utils::write_file_error(output_path, s.message());
-    }
-  }
+  auto written = image_utils::write_png_or_jpeg(restored->image, output_path, quality);
+  if (!written) return written.error();
+  const std::string key = *written;
   const uint64_t encode_ms = fr_ms_since(encode_start);
   ZV_LOG_INFO(kServiceLogTarget, "[fr_perf] encode+write " + std::to_string(encode_ms) + "ms ext=" + key);
   if (key != "png") {

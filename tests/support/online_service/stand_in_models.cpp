@@ -42,6 +42,10 @@ const QList<QPair<QString, QString>>& faceModels() {
       {QStringLiteral("birefnet_portrait/birefnet_portrait_fp16.onnx"), QStringLiteral("birefnet_portrait_fp16.onnx")},
       // The restoration network gives its input back: a face near what it was.
       {QStringLiteral("codeformer/codeformer.onnx"), QStringLiteral("codeformer.onnx")},
+      // Enlargement by repeated pixels, and a fill that gives the photo back.
+      {QStringLiteral("real_esrgan/RealESRGAN_x2.onnx"), QStringLiteral("RealESRGAN_x2.onnx")},
+      {QStringLiteral("real_esrgan/RealESRGAN_x4.onnx"), QStringLiteral("RealESRGAN_x4.onnx")},
+      {QStringLiteral("lama/lama_fourier_fp32.onnx"), QStringLiteral("lama_fourier_fp32.onnx")},
       // The expression model set: one folder of seven networks.
       {QStringLiteral("live_portrait/appearance_feature_extractor.onnx"),
        QStringLiteral("live_portrait/appearance_feature_extractor.onnx")},
@@ -65,6 +69,8 @@ constexpr std::pair<const char*, const char*> kMadeModels[] = {
     {"rtmpose/rtmpose_m_256x192_fp16.onnx", "rtmpose.onnx"},
     {"u2net/u2net_human_seg_fp16.onnx", "saliency.onnx"},
     {"birefnet_portrait/birefnet_portrait_fp16.onnx", "portrait_matting.onnx"},
+    {"real_esrgan/RealESRGAN_x2.onnx", "RealESRGAN_x2.onnx"},
+    {"real_esrgan/RealESRGAN_x4.onnx", "RealESRGAN_x4.onnx"},
 };
 
 // The catalogue's text-recognition names and the package file each is

@@ -85,6 +85,18 @@ codeformer_256.onnx        the same inputs -> [1,3,256,256], every second pixel
 codeformer_flat.onnx       the same inputs -> [3,512,512]
 codeformer_dark.onnx       the same inputs -> [1,3,512,512] = (input - 1) / 2, so
                            a pasted face shows as a darker patch
+Super-resolution stand-ins (nearest enlargement, so tests know every pixel):
+RealESRGAN_x2.onnx         "input" float[1,3,H,W] -> "output" [1,3,2H,2W]
+RealESRGAN_x4.onnx         the same input -> [1,3,4H,4W]
+RealESRGAN_x2_wide.onnx    the same input -> [1,3,2H,2W+2], two white columns
+                           on the right
+RealESRGAN_x2_same.onnx    the same input -> [1,3,H,W] (too small)
+Inpainting stand-ins:
+lama_fourier_fp32.onnx     "image" float[1,3,512,512], "mask" [1,1,512,512] ->
+                           "output" [1,3,512,512] = image x 255 (+ 0 x mask)
+lama_grey.onnx             the same inputs -> 128 everywhere, so a filled
+                           region shows
+lama_short.onnx            the same inputs -> [1,3,256,512] (too few values)
 Expression-model stand-ins: live_portrait/ and live_portrait_variants/, see
 live_portrait_models.py
 """
@@ -544,6 +556,51 @@ def save_face_restoration_models(out):
     save(codeformer_model("dark"), os.path.join(out, "codeformer_dark.onnx"))
 
 
+def super_resolution_model(factor, kind="nearest"):
+    x = helper.make_tensor_value_info("input", TensorProto.FLOAT, [1, 3, "h", "w"])
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 3, "oh", "ow"])
+    scale = 1.0 if kind == "same" else float(factor)
+    last = "output" if kind != "wide" else "big"
+    nodes = [helper.make_node("Resize", ["input", "", "scales"], [last], mode="nearest",
+                              coordinate_transformation_mode="asymmetric", nearest_mode="floor")]
+    inits = [numpy_helper.from_array(np.array([1, 1, scale, scale], np.float32), "scales")]
+    if kind == "wide":
+        nodes.append(helper.make_node("Pad", ["big", "pads", "white"], ["output"]))
+        inits += [shape_const("pads", [0, 0, 0, 0, 0, 0, 0, 2]), const("white", 1.0)]
+    graph = helper.make_graph(nodes, "super_resolution", [x], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def lama_model(kind="identity"):
+    image = helper.make_tensor_value_info("image", TensorProto.FLOAT, [1, 3, 512, 512])
+    mask = helper.make_tensor_value_info("mask", TensorProto.FLOAT, [1, 1, 512, 512])
+    out_shape = [1, 3, 256, 512] if kind == "short" else [1, 3, 512, 512]
+    y = helper.make_tensor_value_info("output", TensorProto.FLOAT, out_shape)
+    # The mask reaches the output (times 0) so the runtime keeps both inputs.
+    nodes = [helper.make_node("Mul", ["mask", "zero"], ["m0"]),
+             helper.make_node("Mul", ["image", "gain"], ["scaled"]),
+             helper.make_node("Add", ["scaled", "m0"], ["filled" if kind != "identity" else "output"])]
+    inits = [const("zero", 0.0), const("gain", 0.0 if kind == "grey" else 255.0)]
+    if kind == "grey":
+        nodes.append(helper.make_node("Add", ["filled", "grey"], ["output"]))
+        inits.append(const("grey", 128.0))
+    elif kind == "short":
+        nodes.append(helper.make_node("Slice", ["filled", "s0", "s1", "s_axes"], ["output"]))
+        inits += [shape_const("s0", [0]), shape_const("s1", [256]), shape_const("s_axes", [2])]
+    graph = helper.make_graph(nodes, "lama_inpaint", [image, mask], [y], inits)
+    return helper.make_model(graph, opset_imports=OPSET)
+
+
+def save_super_resolution_and_inpaint_models(out):
+    save(super_resolution_model(2), os.path.join(out, "RealESRGAN_x2.onnx"))
+    save(super_resolution_model(4), os.path.join(out, "RealESRGAN_x4.onnx"))
+    save(super_resolution_model(2, "wide"), os.path.join(out, "RealESRGAN_x2_wide.onnx"))
+    save(super_resolution_model(2, "same"), os.path.join(out, "RealESRGAN_x2_same.onnx"))
+    save(lama_model(), os.path.join(out, "lama_fourier_fp32.onnx"))
+    save(lama_model("grey"), os.path.join(out, "lama_grey.onnx"))
+    save(lama_model("short"), os.path.join(out, "lama_short.onnx"))
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -557,6 +614,7 @@ def main():
     save_live_portrait_models(out, save)
     save_portrait_matting_models(out)
     save_face_restoration_models(out)
+    save_super_resolution_and_inpaint_models(out)
 
     def write_corrupt(tmp):
         with open(tmp, "wb") as f:

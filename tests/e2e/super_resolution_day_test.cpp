@@ -1,0 +1,160 @@
+// A photographer's super-resolution day on the real program with the real
+// engine library and the service's stand-in networks (enlargement by
+// repeated pixels): "图像超分" from the rail downloads its models, a folder
+// of two 24-megapixel photos and one broken file is imported through the
+// menu, a first start into a folder whose "超分结果" is a file fails with a
+// text naming it, and the photos are enlarged two times into "超分结果"
+// where an earlier file of the same name stays. Each step leaves a
+// screenshot in screenshots/super_resolution.
+#include "day_walk_support.h"
+#include "event_loop_gap.h"
+#include "info_bar_texts.h"
+#include "page/component/model_download/model_download_prompt.h"
+#include "page/super_resolution/super_resolution_grid.h"
+#include "page/super_resolution/super_resolution_page.h"
+#include "restoration_test_photos.h"
+#include "url_catcher.h"
+
+#include <QDesktopServices>
+#include <algorithm>
+#include <QImageReader>
+#include <QMenu>
+#include <QPushButton>
+
+#include <iostream>
+
+namespace zv {
+namespace {
+
+using e2e::kStepMs;
+using testing_support::awaitChild;
+using testing_support::awaitCondition;
+
+constexpr int kSuperResolutionEntry = 9;
+
+void srShot(QWidget* w, const QString& name) {
+  testing_support::saveScreenshot(w, QStringLiteral("super_resolution/day_") + name);
+}
+
+class SuperResolutionDay : public e2e::DayWalk {
+ protected:
+  SuperResolutionDay() : DayWalk(QStringLiteral("zv_super_resolution_day")) {}
+  void SetUp() override {
+    DayWalk::SetUp();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened_, "open");
+  }
+  void TearDown() override {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    DayWalk::TearDown();
+  }
+  testing_support::UrlCatcher opened_;
+};
+
+TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
+  const QString folder = work_.filePath(QStringLiteral("风景"));
+  QDir().mkpath(folder);
+  for (const char* name : {"DSC_0001.jpg", "DSC_0002.jpg"}) {
+    ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::restorationPortrait(0),
+                                                   QDir(folder).filePath(QLatin1String(name)), 92));
+  }
+  QFile broken(QDir(folder).filePath(QStringLiteral("DSC_0003.jpg")));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a photo");
+  broken.close();
+  App* shell = startAndLogIn();
+  ASSERT_NE(shell, nullptr);
+  top_->resize(1500, 900);
+
+  e2e::clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kSuperResolutionEntry)));
+  auto* page = awaitChild<SuperResolutionPage>(top_, {}, kStepMs);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return !page->modelCheckRunning(); }, "model check", kStepMs));
+  if (!page->modelsReady()) {
+    auto* prompt = awaitChild<ModelDownloadPrompt>(page, QStringLiteral("superResolutionDownloadPrompt"), kStepMs);
+    ASSERT_NE(prompt, nullptr);
+    srShot(top_, QStringLiteral("01_download_prompt"));
+    e2e::clickCentre(prompt->downloadButton());
+    ASSERT_TRUE(awaitCondition([&] { return page->modelsReady(); }, "models downloaded", e2e::kFirstStartMs));
+  }
+  auto* tile = awaitChild<QWidget>(page, QStringLiteral("superResolutionAddTile"), kStepMs);
+  ASSERT_NE(tile, nullptr);
+  srShot(top_, QStringLiteral("02_empty"));
+
+  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+                             "import menu", kStepMs));
+  srShot(top_, QStringLiteral("03_menu"));
+  QAction* fromFolder = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text() == QStringLiteral("选择文件夹")) fromFolder = a;
+  }
+  ASSERT_NE(fromFolder, nullptr);
+  e2e::answerNextFolderPicker(folder);
+  fromFolder->trigger();
+  ASSERT_TRUE(awaitCondition([&] { return page->photos().size() == 3; }, "photos imported", kStepMs));
+  ASSERT_TRUE(awaitCondition([&] { return page->grid()->cell(1) && page->grid()->cell(1)->pictureReady(); },
+                             "cells decoded", kStepMs));
+  srShot(top_, QStringLiteral("04_photos"));
+
+  // "超分结果" already a file there: the start fails naming the folder.
+  const QString blocked = work_.filePath(QStringLiteral("被占用"));
+  QDir().mkpath(blocked);
+  QFile taken(blocked + QStringLiteral("/超分结果"));
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  taken.close();
+  e2e::answerNextFolderPicker(blocked);
+  e2e::clickCentre(page->folderBox());
+  ASSERT_TRUE(awaitCondition([&] { return page->outputFolder().has_value(); }, "folder chosen", kStepMs));
+  e2e::clickCentre(page->startButton());
+  const QString failure = QStringLiteral("错误超分失败: 无法创建文件夹 ") + blocked + QStringLiteral("/超分结果");
+  ASSERT_TRUE(awaitCondition(
+      [&] { return testing_support::shownInfoBarTexts(page, InfoBarSeverity::error).contains(failure); },
+      "the folder's failure", kStepMs));
+  EXPECT_EQ(page->status(), SuperResolutionPage::Status::idle);
+  srShot(top_, QStringLiteral("05_folder_failed"));
+
+  const QString out = work_.filePath(QStringLiteral("交付"));
+  QDir().mkpath(out + QStringLiteral("/超分结果"));
+  QFile earlier(out + QStringLiteral("/超分结果/DSC_0001.jpg"));
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("earlier");
+  earlier.close();
+  e2e::answerNextFolderPicker(out);
+  e2e::clickCentre(page->folderBox());
+  ASSERT_TRUE(awaitCondition([&] { return page->outputFolder() == out + QStringLiteral("/超分结果"); },
+                             "second folder", kStepMs));
+  // Measured in two stretches, so that the screenshot between them (a paint
+  // and a PNG write on the interface thread) is not counted as the page's.
+  const auto started = testing_support::measureEventLoopGap(
+      [&] { e2e::clickCentre(page->startButton()); },
+      [&] {
+        return page->progressText().startsWith(QStringLiteral("(1/3) · 超分中")) ||
+               page->status() == SuperResolutionPage::Status::done;
+      },
+      600000);
+  ASSERT_TRUE(started.finished) << "no progress";
+  srShot(top_, QStringLiteral("06_running"));
+  const auto enlarged = testing_support::measureEventLoopGap(
+      [] {}, [&] { return page->status() == SuperResolutionPage::Status::done; }, 600000);
+  ASSERT_TRUE(enlarged.finished) << "run";
+  const qint64 longest = std::max(started.longestGapMs, enlarged.longestGapMs);
+  const qint64 busiest = std::max(started.busiestGapMs, enlarged.busiestGapMs);
+  std::cout << "[e2e super resolution] run: longest gap " << longest << " ms (own work at most " << busiest << " ms)"
+            << std::endl;
+  EXPECT_LT(busiest, 50);
+  srShot(top_, QStringLiteral("07_done"));
+  EXPECT_EQ(QDir(out + QStringLiteral("/超分结果")).entryList(QDir::Files),
+            (QStringList{"DSC_0001.jpg", "DSC_0001_2.jpg", "DSC_0002.jpg"}));
+  ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+  EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
+  EXPECT_EQ(QImageReader(out + QStringLiteral("/超分结果/DSC_0002.jpg")).size(), QSize(12000, 8000));
+  EXPECT_EQ(testing_support::shownInfoBarTexts(page, InfoBarSeverity::warning),
+            QStringList{QStringLiteral("完成超分完成：成功 2 张，失败 1 张")});
+  e2e::clickCentre(page->resultButton());
+  ASSERT_EQ(opened_.opened.size(), 1);
+  EXPECT_EQ(opened_.opened.first().toLocalFile(), out + QStringLiteral("/超分结果"));
+}
+
+}  // namespace
+}  // namespace zv
