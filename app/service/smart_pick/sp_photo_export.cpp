@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "utils/data_errors.h"
+#include "utils/export_name.h"
 #include "utils/import_path_filter.h"
 
 namespace zv {
@@ -57,6 +58,8 @@ bool spCopySameStemFile(const QString& fromFolder, const QStringList& extensions
       const QString source = from.filePath(name);
       if (!QFileInfo(source).isFile()) continue;
       const QString target = QDir(toFolder).filePath(name);
+      // Removing a target that is the source itself would delete it.
+      if (resolvedPath(source) == resolvedPath(target)) return true;
       if (QFileInfo::exists(target) && !QFile::remove(target)) {
         throw FileSystemError(QStringLiteral("无法替换文件：") + target);
       }

@@ -1,0 +1,131 @@
+#include "service/pick_photo/pick_photo_export.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <memory>
+
+#include "service/errors/error_format.h"
+#include "service/export/running_exports.h"
+#include "service/model/async_task.h"
+#include "service/smart_pick/sp_photo_export.h"
+#include "utils/data_errors.h"
+#include "utils/export_name.h"
+#include "utils/import_path_filter.h"
+
+namespace zv {
+
+namespace {
+
+constexpr int kPickExportErrorEventChars = 200;
+
+// The copy replaces a file of that name; a source that already is the
+// target (exporting into the photos' own folder) is left as it is, since
+// removing the target first would delete the photo.
+void pickCopyReplacing(const QString& from, const QString& to) {
+  if (QFileInfo::exists(to)) {
+    if (resolvedPath(from) == resolvedPath(to)) return;
+    if (!QFile::remove(to)) throw FileSystemError(QStringLiteral("无法替换文件：") + to);
+  }
+  QFile source(from);
+  if (!source.copy(to)) {
+    throw FileSystemError(QStringLiteral("无法复制文件 %1 到 %2：%3").arg(from, to, source.errorString()));
+  }
+}
+
+QString pickBaseName(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? name : name.left(dot);
+}
+
+const QStringList& pickRawExtensionsWithoutDots() {
+  static const QStringList list = [] {
+    QStringList out;
+    for (const QString& e : kCameraRawExtensions()) out << e.mid(1);
+    return out;
+  }();
+  return list;
+}
+
+}  // namespace
+
+PickExportStep pickExportOnePhoto(const PickExportItem& item, const PickExportOptions& options,
+                                  QSet<QString>& usedStems, QSet<QString>& rawBases) {
+  PickExportStep step;
+  // A name is a file name; anything with a folder part is cut to its last one.
+  const QString name = QFileInfo(item.name).fileName();
+  const QString source =
+      options.useRetouched && item.retouchedPath && !item.retouchedPath->isEmpty() ? *item.retouchedPath : item.path;
+  const QString base = pickBaseName(name);
+  if (QFileInfo(source).isFile()) {
+    const QString stem = uniqueExportName(base, usedStems);
+    const QString targetName = stem == base ? name : stem + name.mid(base.size());
+    pickCopyReplacing(source, QDir(options.target).filePath(targetName));
+    step.photo = true;
+  }
+  if (options.withRaw && !options.rawFolder.isEmpty() && !rawBases.contains(base)) {
+    rawBases.insert(base);
+    step.raw = spCopySameStemFile(options.rawFolder, pickRawExtensionsWithoutDots(), options.target, base);
+  }
+  return step;
+}
+
+QFuture<PickExportOutcome> runPickPhotoExport(QList<PickExportItem> items, PickExportOptions options,
+                                              PickExportTrack track) {
+  if (!track) {
+    track = [](const QString& event, const QString& module, const TrackOptions& o) {
+      TrackingService::instance().track(event, module, o);
+    };
+  }
+  return [](QList<PickExportItem> items, PickExportOptions options, PickExportTrack track) -> AsyncTask<PickExportOutcome> {
+    QElapsedTimer watch;
+    watch.start();
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    const RunningExportScope running(QStringLiteral("选片导出"), int(items.size()), [stop] { *stop = true; });
+    auto usedStems = std::make_shared<QSet<QString>>();
+    auto rawBases = std::make_shared<QSet<QString>>();
+    PickExportOutcome outcome;
+    int done = 0;
+    try {
+      for (const PickExportItem& item : items) {
+        if (*stop) {
+          outcome.stopped = true;
+          break;
+        }
+        QFuture<PickExportStep> copy = QtConcurrent::run([item, options, usedStems, rawBases] {
+          return pickExportOnePhoto(item, options, *usedStems, *rawBases);
+        });
+        const PickExportStep step = co_await copy;
+        outcome.photos += step.photo;
+        outcome.raws += step.raw;
+        running.progress(++done);
+      }
+    } catch (...) {
+      outcome.error = formatUserError(std::current_exception());
+    }
+    TrackOptions event;
+    event.result = outcome.error ? 0 : 1;
+    event.durationMs = watch.elapsed();
+    if (outcome.error) {
+      event.errorMsg = outcome.error->left(kPickExportErrorEventChars);
+    } else {
+      event.eventProps = QJsonObject{{QStringLiteral("export_count"), outcome.photos},
+                                     {QStringLiteral("export_format"), options.formatTag}};
+    }
+    track(QStringLiteral("pick_photo_export_finish"), QStringLiteral("pick_photo"), event);
+    co_return outcome;
+  }(std::move(items), std::move(options), std::move(track));
+}
+
+QString pickExportDoneText(const PickExportOutcome& outcome) {
+  QString text = QStringLiteral("已导出 %1 张照片").arg(outcome.photos);
+  if (outcome.raws > 0) text += QStringLiteral("，%1 个 Raw 文件").arg(outcome.raws);
+  return text;
+}
+
+}  // namespace zv
