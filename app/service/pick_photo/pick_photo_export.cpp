@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
@@ -14,8 +13,8 @@
 #include "service/export/running_exports.h"
 #include "service/model/async_task.h"
 #include "service/smart_pick/sp_photo_export.h"
-#include "utils/data_errors.h"
 #include "utils/export_name.h"
+#include "utils/file_util.h"
 #include "utils/import_path_filter.h"
 
 namespace zv {
@@ -23,20 +22,6 @@ namespace zv {
 namespace {
 
 constexpr int kPickExportErrorEventChars = 200;
-
-// The copy replaces a file of that name; a source that already is the
-// target (exporting into the photos' own folder) is left as it is, since
-// removing the target first would delete the photo.
-void pickCopyReplacing(const QString& from, const QString& to) {
-  if (QFileInfo::exists(to)) {
-    if (resolvedPath(from) == resolvedPath(to)) return;
-    if (!QFile::remove(to)) throw FileSystemError(QStringLiteral("无法替换文件：") + to);
-  }
-  QFile source(from);
-  if (!source.copy(to)) {
-    throw FileSystemError(QStringLiteral("无法复制文件 %1 到 %2：%3").arg(from, to, source.errorString()));
-  }
-}
 
 QString pickBaseName(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -65,7 +50,7 @@ PickExportStep pickExportOnePhoto(const PickExportItem& item, const PickExportOp
   if (QFileInfo(source).isFile()) {
     const QString stem = uniqueExportName(base, usedStems);
     const QString targetName = stem == base ? name : stem + name.mid(base.size());
-    pickCopyReplacing(source, QDir(options.target).filePath(targetName));
+    FileUtil::copyReplacing(source, QDir(options.target).filePath(targetName));
     step.photo = true;
   }
   if (options.withRaw && !options.rawFolder.isEmpty() && !rawBases.contains(base)) {
