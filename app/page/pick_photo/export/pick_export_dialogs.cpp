@@ -151,6 +151,7 @@ QFuture<PickExportOutcome> runPickExportWithOverlay(QWidget* context, const QLis
 PickExportPhotosBody::PickExportPhotosBody(DialogRoute* route, PickPhotoController* controller, bool starMode)
     : route_(route), controller_(controller), star_mode_(starMode), filter_(std::make_unique<PickStarExportFilter>()) {
   setObjectName(starMode ? QStringLiteral("starExportDialog") : QStringLiteral("exportPhotosDialog"));
+  setMinimumWidth(440);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
@@ -265,6 +266,7 @@ void PickExportPhotosBody::startExport() {
 PickStarListBody::PickStarListBody(DialogRoute* route, PickPhotoController* controller, PickListKind kind)
     : route_(route), controller_(controller), kind_(kind), filter_(std::make_unique<PickStarExportFilter>()) {
   setObjectName(kind == PickListKind::text ? QStringLiteral("starExportTxtDialog") : QStringLiteral("starExportExcelDialog"));
+  setMinimumWidth(420);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);

@@ -113,6 +113,7 @@ TEST_F(PickExportWalk, PickedPhotosWithTheirRawFilesArriveAndTheCountsAreShown) 
   folderAnswers << outPath("raw");
   QTest::mouseClick(dialog->rawChooseButton(), Qt::LeftButton);
   EXPECT_FALSE(dialog->rawFolderLabel()->toolTip().isEmpty());
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/export_photos_dialog"));
   QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
   EXPECT_EQ(DialogRoute::openRoutes().size(), 1) << "a cancelled target picker keeps the dialog";
   const QString target = outPath("target");
@@ -164,6 +165,7 @@ TEST_F(PickExportWalk, TheStarFilterCountsAndTheSpreadsheetHoldsThePassingPhotos
   EXPECT_EQ(dialog->filtered().size(), 4) << "no condition lists every photo";
   QTest::mouseClick(dialog->filterPanel()->starButton(2), Qt::LeftButton);
   EXPECT_EQ(dialog->filtered(), QList<LocalPhotoPtr>({p[0], p[1]}));
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/star_excel_dialog"));
   // A cancelled save picker keeps the dialog; then the file is written.
   QTest::mouseClick(dialog->exportButton(), Qt::LeftButton);
   ASSERT_EQ(suggestions.size(), 1);

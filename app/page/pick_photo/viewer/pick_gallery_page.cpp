@@ -144,7 +144,7 @@ PickGalleryPage::PickGalleryPage(PickViewerKind kind, PickPhotoController* contr
   photo_page_ = new QWidget;
   photo_page_->installEventFilter(this);
   photo_view_ = new PickViewerPhotoView(true, kind_ == PickViewerKind::pickedPhotos, photo_page_);
-  connect(photo_view_, &PickViewerPhotoView::scaleChanged, this, [this] { rebuild(); });
+  connect(photo_view_, &PickViewerPhotoView::scaleChanged, this, [this] { refreshZoomButtons(); });
   prev_ = pickChevron(QStringLiteral("‹"), photo_page_);
   prev_->setObjectName(QStringLiteral("pickViewerPrev"));
   next_ = pickChevron(QStringLiteral("›"), photo_page_);
@@ -249,15 +249,7 @@ void PickGalleryPage::rebuild() {
                         .arg(std::clamp(index_, 0, m - 1) + 1)
                         .arg(m));
   name_->setText(photo->name);
-  const double s = scale();
-  for (PickViewerIconButton* out : {title_zoom_out_, zoom_out_}) {
-    out->setEnabled(pickViewerCanZoomOut(s));
-    out->setLit(pickViewerCanZoomOut(s));
-  }
-  for (PickViewerIconButton* in : {title_zoom_in_, zoom_in_}) {
-    in->setEnabled(pickViewerCanZoomIn(s));
-    in->setLit(pickViewerCanZoomIn(s));
-  }
+  refreshZoomButtons();
   zoom_out_->setVisible(!comparing);
   zoom_in_->setVisible(!comparing);
   const bool pickMode = controller_->pickMode() == 0;
@@ -301,6 +293,18 @@ void PickGalleryPage::rebuild() {
   strip.compareSet = compare_.photos();
   strip_->setState(strip);
   placeChevrons();
+}
+
+void PickGalleryPage::refreshZoomButtons() {
+  const double s = scale();
+  for (PickViewerIconButton* out : {title_zoom_out_, zoom_out_}) {
+    out->setEnabled(pickViewerCanZoomOut(s));
+    out->setLit(pickViewerCanZoomOut(s));
+  }
+  for (PickViewerIconButton* in : {title_zoom_in_, zoom_in_}) {
+    in->setEnabled(pickViewerCanZoomIn(s));
+    in->setLit(pickViewerCanZoomIn(s));
+  }
 }
 
 void PickGalleryPage::placeChevrons() {

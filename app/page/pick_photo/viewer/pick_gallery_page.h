@@ -82,6 +82,8 @@ class PickGalleryPage : public QWidget {
 
  private:
   void rebuild();
+  // Only the zoom buttons follow the scale (every frame of a zoom).
+  void refreshZoomButtons();
   void placeChevrons();
   void unpickFlow(LocalPhotoPtr photo);
   void starsFor(LocalPhotoPtr photo, int stars);

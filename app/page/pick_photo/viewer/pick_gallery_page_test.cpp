@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "event_loop_gap.h"
 #include "info_bar_texts.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/pick_photo/viewer/pick_compare_grid.h"
@@ -21,6 +22,7 @@
 #include "page/pick_photo/viewer/pick_viewer_photo_view.h"
 #include "page/pick_photo/viewer/pick_viewer_strip.h"
 #include "pick/pick_controller_fixture.h"
+#include "real_size_photo_files.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -316,6 +318,54 @@ TEST_F(PickViewerWalk, APassModeShowWithoutPickedPhotosSaysSo) {
   EXPECT_TRUE(show->closeButton()->isVisible());
   show->tick();
   EXPECT_EQ(show->targetPage(), 0) << "ticks do nothing without photos";
+}
+
+// Six 24-megapixel photos: the viewer steps through them and the slide show
+// plays them while every decode runs on workers.
+TEST_F(PickViewerWalk, TwentyFourMegapixelPhotosStepAndPlayWithoutStallingTheInterface) {
+  constexpr int kRealPhotos = 6;
+  constexpr qint64 kPickViewerGapLimitMs = 50;
+  for (int i = 0; i < kRealPhotos; ++i) {
+    ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(i * 53),
+                                                   photoPath(QStringLiteral("BIG_%1.jpg").arg(i)), 85));
+  }
+  const PpProject project = makeProject();
+  ASSERT_TRUE(testing_support::awaitFuture(settings->createProjectSettingsFromDefaultPickPreset(project.id)));
+  exec(QStringLiteral("UPDATE pp_project_settings SET pick_mode = 0, wm_enabled = 1, wm_type = 0, wm_layout = 1, "
+                      "wm_opacity = 55, wm_text = ? WHERE project_id = ?"),
+       {QStringLiteral("样片"), project.id});
+  PickPhotoController& c = open(project);
+  ASSERT_EQ(c.photoList().size(), kRealPhotos);
+  PickGalleryPage* page = nullptr;
+  const testing_support::GapRun opened = testing_support::measureEventLoopGap(
+      [&] { page = viewer(PickViewerKind::allPhotos, 0); }, [&] { return page && viewerSettled(page); }, 120000);
+  ASSERT_TRUE(opened.finished);
+  std::printf("[ gap ] viewer open at 24 MP: longest %lld ms, busiest %lld ms\n",
+              static_cast<long long>(opened.longestGapMs), static_cast<long long>(opened.busiestGapMs));
+  EXPECT_LE(opened.busiestGapMs, kPickViewerGapLimitMs);
+  saveScreenshot(page->window(), QStringLiteral("e2e_pick_photo/viewer_all_24mp_watermark"));
+  for (int i = 1; i < kRealPhotos; ++i) {
+    const testing_support::GapRun step = testing_support::measureEventLoopGap(
+        [&] { key(page, Qt::Key_Right); }, [&] { return page->index() == i && page->photoView()->pictureShown(); }, 60000);
+    ASSERT_TRUE(step.finished) << i;
+    std::printf("[ gap ] step to %d: longest %lld ms, busiest %lld ms\n", i, static_cast<long long>(step.longestGapMs),
+                static_cast<long long>(step.busiestGapMs));
+    EXPECT_LE(step.busiestGapMs, kPickViewerGapLimitMs) << i;
+  }
+  key(page, Qt::Key_Escape);
+  ASSERT_TRUE(awaitCondition([] { return DialogRoute::openRoutes().isEmpty(); }, "viewer closed"));
+  PickSlidePlayPage* show = nullptr;
+  const testing_support::GapRun played = testing_support::measureEventLoopGap(
+      [&] {
+        openPickSlidePlay(host_.get(), &c);
+        for (DialogRoute* r : DialogRoute::openRoutes()) show = r->findChild<PickSlidePlayPage*>();
+      },
+      [&] { return show && show->targetPage() >= 2 && show->pagePosition() == double(show->targetPage()); }, 60000);
+  ASSERT_TRUE(played.finished);
+  std::printf("[ gap ] slide show, two steps at 24 MP: longest %lld ms, busiest %lld ms\n",
+              static_cast<long long>(played.longestGapMs), static_cast<long long>(played.busiestGapMs));
+  EXPECT_LE(played.busiestGapMs, kPickViewerGapLimitMs);
+  saveScreenshot(show->window(), QStringLiteral("e2e_pick_photo/slide_show_24mp"));
 }
 
 }  // namespace
