@@ -183,6 +183,14 @@ TEST_F(PickViewerWalk, StarAndFlagKeysWorkByTheirPhysicalKeysUnderANonLatinLayou
             QStringLiteral("0,2"));
   ASSERT_TRUE(awaitCondition([&] { return viewerSettled(page); }, "photos decoded"));
   saveScreenshot(page->window(), QStringLiteral("e2e_pick_photo/viewer_all_star_mode"));
+  // Enter opens the remark dialog of the current photo over the viewer.
+  key(page, Qt::Key_Return);
+  EXPECT_TRUE(awaitCondition([] {
+    for (DialogRoute* r : DialogRoute::openRoutes()) {
+      if (r->findChild<QWidget*>(QStringLiteral("photoRemarkDialog"))) return true;
+    }
+    return false;
+  }, "remark dialog"));
 }
 
 TEST_F(PickViewerWalk, UnpickingInThePickedViewerStepsBackAndTheLastUnpickCloses) {
