@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -27,9 +29,15 @@ int photoCount() { return zv::bench::smoke_or(500, 20); }
 constexpr qint64 kPhotoBytes = 600 * 1024;
 constexpr qint64 kRawBytes = 1200 * 1024;
 
+// Sleeps in the event loop until the future ends, as the program's own
+// loop does, instead of spinning beside the copies.
 template <typename T>
 void waitOn(const QFuture<T>& f) {
-  while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  QEventLoop loop;
+  QFutureWatcher<T> watcher;
+  QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(f);
+  if (!f.isFinished()) loop.exec();
 }
 
 void writeBytes(const QString& path, qint64 size, quint32 seed) {
@@ -72,20 +80,35 @@ void BM_PickExportOverCp(benchmark::State& state) {
     options.withRaw = true;
     options.rawFolder = raws;
     options.formatTag = QStringLiteral("check_mode");
-    QElapsedTimer t;
-    t.start();
-    const QFuture<PickExportOutcome> run =
-        runPickPhotoExport(items, options, [](const QString&, const QString&, const TrackOptions&) {});
-    waitOn(run);
-    const double ours = double(t.nsecsElapsed()) / 1e6;
-    outcome = run.result();
-
+    // Each goes first in every other round, so neither always meets the
+    // other's writes still being flushed.
+    const auto runOurs = [&] {
+      QElapsedTimer t;
+      t.start();
+      const QFuture<PickExportOutcome> run =
+          runPickPhotoExport(items, options, [](const QString&, const QString&, const TrackOptions&) {});
+      waitOn(run);
+      outcome = run.result();
+      return double(t.nsecsElapsed()) / 1e6;
+    };
     std::vector<std::string> argv{"/bin/cp"};
     argv.insert(argv.end(), sources.begin(), sources.end());
     argv.push_back(cpTarget.toStdString());
-    t.restart();
-    const zv::bench::ProgramRun cp = zv::bench::run_program(argv, dir.filePath(QStringLiteral("cp.log")).toStdString());
-    const double theirs = double(t.nsecsElapsed()) / 1e6;
+    zv::bench::ProgramRun cp;
+    const auto runCp = [&] {
+      QElapsedTimer t;
+      t.start();
+      cp = zv::bench::run_program(argv, dir.filePath(QStringLiteral("cp.log")).toStdString());
+      return double(t.nsecsElapsed()) / 1e6;
+    };
+    double ours = 0, theirs = 0;
+    if (round % 2 == 1) {
+      ours = runOurs();
+      theirs = runCp();
+    } else {
+      theirs = runCp();
+      ours = runOurs();
+    }
     if (cp.exitCode != 0 || outcome.error) {
       state.SkipWithError("a copy failed");
       return;
@@ -103,7 +126,7 @@ void BM_PickExportOverCp(benchmark::State& state) {
   state.counters["raws"] = outcome.raws;
 }
 
-BENCHMARK(BM_PickExportOverCp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_PickExportOverCp)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(zv::bench::rounds(4));
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 
 #include "service/errors/error_format.h"
@@ -22,6 +23,14 @@ namespace zv {
 namespace {
 
 constexpr int kPickExportErrorEventChars = 200;
+constexpr int kPickExportChunk = 8;
+
+struct PickExportChunk {
+  int photos = 0;
+  int raws = 0;
+  int done = 0;
+  std::exception_ptr error;
+};
 
 QString pickBaseName(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -76,22 +85,35 @@ QFuture<PickExportOutcome> runPickPhotoExport(QList<PickExportItem> items, PickE
     auto rawBases = std::make_shared<QSet<QString>>();
     PickExportOutcome outcome;
     int done = 0;
-    try {
-      for (const PickExportItem& item : items) {
-        if (*stop) {
-          outcome.stopped = true;
-          break;
-        }
-        QFuture<PickExportStep> copy = QtConcurrent::run([item, options, usedStems, rawBases] {
-          return pickExportOnePhoto(item, options, *usedStems, *rawBases);
-        });
-        const PickExportStep step = co_await copy;
-        outcome.photos += step.photo;
-        outcome.raws += step.raw;
-        running.progress(++done);
+    // A few photos per worker run, one after the other, so that a long
+    // export does not pay a turn of the event loop for every photo.
+    for (qsizetype from = 0; from < items.size() && !outcome.error; from += kPickExportChunk) {
+      if (*stop) {
+        outcome.stopped = true;
+        break;
       }
-    } catch (...) {
-      outcome.error = formatUserError(std::current_exception());
+      const QList<PickExportItem> chunk = items.mid(from, kPickExportChunk);
+      QFuture<PickExportChunk> copy = QtConcurrent::run([chunk, options, usedStems, rawBases, stop] {
+        PickExportChunk part;
+        try {
+          for (const PickExportItem& item : chunk) {
+            if (*stop) break;
+            const PickExportStep step = pickExportOnePhoto(item, options, *usedStems, *rawBases);
+            part.photos += step.photo;
+            part.raws += step.raw;
+            ++part.done;
+          }
+        } catch (...) {
+          part.error = std::current_exception();
+        }
+        return part;
+      });
+      const PickExportChunk part = co_await copy;
+      outcome.photos += part.photos;
+      outcome.raws += part.raws;
+      done += part.done;
+      running.progress(done);
+      if (part.error) outcome.error = formatUserError(part.error);
     }
     TrackOptions event;
     event.result = outcome.error ? 0 : 1;
