@@ -115,6 +115,7 @@ QFuture<PickExportOutcome> runPickPhotoExport(QList<PickExportItem> items, PickE
       running.progress(done);
       if (part.error) outcome.error = formatUserError(part.error);
     }
+    if (*stop && !outcome.error && done < int(items.size())) outcome.stopped = true;
     TrackOptions event;
     event.result = outcome.error ? 0 : 1;
     event.durationMs = watch.elapsed();

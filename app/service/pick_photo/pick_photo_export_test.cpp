@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "future_wait.h"
+#include "service/export/running_exports.h"
 
 namespace zv {
 namespace {
@@ -167,6 +168,25 @@ TEST_F(PickPhotoExportTest, AFailedCopyStopsAtThatPhotoKeepsEarlierFilesAndIsRep
   ASSERT_TRUE(events[0].options.errorMsg);
   EXPECT_EQ(*events[0].options.errorMsg, outcome.error->left(200));
   EXPECT_FALSE(events[0].options.eventProps);
+}
+
+TEST_F(PickPhotoExportTest, QuittingStopsTheExportAfterThePhotoItIsCopying) {
+  QDir().mkpath(path("out"));
+  QList<PickExportItem> items;
+  for (int i = 0; i < 40; ++i) {
+    const QString name = QStringLiteral("p%1.jpg").arg(i);
+    items << PickExportItem{name, write("photos/" + name, QByteArray(64 * 1024, char(i))), std::nullopt};
+  }
+  PickExportOptions options;
+  options.target = path("out");
+  QFuture<PickExportOutcome> run = runPickPhotoExport(items, options, [](const QString&, const QString&, const TrackOptions&) {});
+  EXPECT_TRUE(RunningExports::instance().isRunning());
+  RunningExports::instance().stopAll();
+  const PickExportOutcome outcome = awaitResult(run);
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_LT(outcome.photos, 40);
+  EXPECT_EQ(targetFiles().size(), outcome.photos) << "every file counted was written whole";
+  EXPECT_FALSE(RunningExports::instance().isRunning());
 }
 
 }  // namespace
