@@ -193,6 +193,20 @@ TEST_F(PickViewerWalk, StarAndFlagKeysWorkByTheirPhysicalKeysUnderANonLatinLayou
   }, "remark dialog"));
 }
 
+TEST_F(PickViewerWalk, UnderAFlagFilterAPhotoWhoseFlagIsClearedStaysUntilTheViewerOpensAgain) {
+  PickPhotoController& c = openProject(3, 1);
+  for (int i : {0, 2}) ASSERT_TRUE(testing_support::awaitFuture(QFuture<void>(c.updateFlag(c.photoList()[i], 1))));
+  c.changeFlagFilter(1);
+  ASSERT_EQ(c.filteredByStarList().size(), 2);
+  PickGalleryPage* page = viewer(PickViewerKind::allPhotos, 0);
+  ASSERT_TRUE(page);
+  key(page, Qt::Key_P, pickScanCodeOfP(), QStringLiteral("p"));
+  ASSERT_TRUE(awaitCondition([&] { return c.photoList()[0]->flag == 0; }, "flag cleared"));
+  EXPECT_EQ(c.filteredByStarList().size(), 1);
+  EXPECT_EQ(page->photos().size(), 2);
+  EXPECT_TRUE(page->counterLabel()->text().contains(QStringLiteral("/ 2"))) << page->counterLabel()->text().toStdString();
+}
+
 TEST_F(PickViewerWalk, UnpickingInThePickedViewerStepsBackAndTheLastUnpickCloses) {
   PickPhotoController& c = openProject(5, 0, {0, 1, 2, 3, 4});
   PickGalleryPage* page = viewer(PickViewerKind::pickedPhotos, 2);
