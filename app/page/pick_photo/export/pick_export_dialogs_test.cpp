@@ -17,6 +17,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/pick_photo/export/pick_export_filter_panel.h"
+#include "page/pick_photo/pick_title_bar_actions.h"
 #include "pick/pick_controller_fixture.h"
 #include "tool_output.h"
 #include "widget_probe.h"
@@ -230,6 +231,24 @@ TEST_F(PickExportWalk, CheckModeListsAskFirstSayWhenNothingIsPickedAndReportAFai
   EXPECT_TRUE(text.startsWith(QStringLiteral("导出失败: "))) << text.toStdString();
   EXPECT_TRUE(text.contains(saveAnswer)) << text.toStdString();
   EXPECT_EQ(ViewUtilLoading::refCount(), 0);
+}
+
+TEST_F(PickExportWalk, TheTitleBarOffersTheExportsOnlyOnceAConfirmedPickHasSomethingToExport) {
+  PickPhotoController& c = openProject(0);
+  PickTitleBarActions bar(&c, host_.get());
+  bar.show();
+  EXPECT_TRUE(bar.playButton()->isVisible());
+  EXPECT_FALSE(bar.exportButton()->isVisible()) << "nothing picked";
+  ASSERT_TRUE(testing_support::awaitResult(QFuture<bool>(c.check(c.photoList()[1]))));
+  if (c.project().pickPhase != kPpPhasePicked) {
+    EXPECT_FALSE(bar.exportButton()->isVisible()) << "picked but not confirmed";
+    ASSERT_TRUE(testing_support::awaitFuture(QFuture<void>(c.persistPickPhase(kPpPhasePicked))));
+  }
+  ASSERT_TRUE(awaitCondition([&] { return bar.exportButton()->isVisible(); }, "export group"));
+  EXPECT_TRUE(bar.txtButton()->isVisible());
+  EXPECT_TRUE(bar.excelButton()->isVisible());
+  QTest::mouseClick(bar.exportButton(), Qt::LeftButton);
+  EXPECT_NE(body<PickExportPhotosBody>(), nullptr);
 }
 
 }  // namespace
