@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QtTest/QTest>
 
@@ -138,6 +139,24 @@ TEST_F(PickViewerWalk, ChevronsAndArrowsStopAtBothEndsAndAStepResetsTheZoom) {
   key(page, Qt::Key_Left);
   EXPECT_EQ(page->index(), 1);
   EXPECT_DOUBLE_EQ(page->scale(), 1.0) << "a step fits the photo again";
+}
+
+TEST_F(PickViewerWalk, TheStripStartsAtTheOpenedPhotoAndComesBackToItWhenShownAgain) {
+  openProject(30, 0);
+  PickGalleryPage* page = viewer(PickViewerKind::allPhotos, 20);
+  ASSERT_TRUE(page);
+  QScrollBar* bar = page->strip()->horizontalScrollBar();
+  const auto centred = [&] {
+    return std::clamp(qRound(pickStripOffset(20, page->width())), bar->minimum(), bar->maximum());
+  };
+  ASSERT_TRUE(awaitCondition([&] { return bar->maximum() > 0 && bar->value() == centred(); }, "strip at the photo"));
+  QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("pickViewerThumbsButton")), Qt::LeftButton);
+  EXPECT_FALSE(page->strip()->isVisible());
+  bar->setValue(0);
+  QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("pickViewerThumbsButton")), Qt::LeftButton);
+  EXPECT_TRUE(page->strip()->isVisible());
+  EXPECT_TRUE(awaitCondition([&] { return !page->strip()->scrolling() && bar->value() == centred(); }, "back at the photo"));
+  EXPECT_EQ(page->index(), 20);
 }
 
 TEST_F(PickViewerWalk, ZoomInFromAWheelScaleOfFourAndAHalfGoesToFiveAndAHalfAndStopsThere) {
