@@ -1,6 +1,7 @@
 #include "page/pick_photo/pick_title_bar_actions.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
 
 #include "controller/pick_photo/pick_photo_controller.h"
@@ -10,19 +11,42 @@
 
 namespace zv {
 
+namespace {
+
+// A drawn triangle, so the bar asks no font for a symbol glyph.
+class PickPlayGlyphButton : public QPushButton {
+ public:
+  explicit PickPlayGlyphButton(QWidget* parent) : QPushButton(parent) { setAttribute(Qt::WA_Hover); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(255, 255, 255, 26));
+      p.drawRoundedRect(QRectF(rect()), 4, 4);
+    }
+    const QPointF c = QRectF(rect()).center();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygonF({c + QPointF(-4, -6), c + QPointF(7, 0), c + QPointF(-4, 6)}));
+  }
+};
+
+}  // namespace
+
 PickTitleBarActions::PickTitleBarActions(PickPhotoController* controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
   setObjectName(QStringLiteral("pickTitleBarActions"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  play_ = new QPushButton(QStringLiteral("▶"), this);
+  play_ = new PickPlayGlyphButton(this);
   play_->setObjectName(QStringLiteral("pickPlayButton"));
   play_->setToolTip(QStringLiteral("播放全部照片"));
   play_->setFixedSize(32, 32);
   play_->setCursor(Qt::PointingHandCursor);
-  play_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;font-size:15px;}"
-                                      "QPushButton:hover{background:rgba(255,255,255,0.1);border-radius:4px;}"));
   connect(play_, &QPushButton::clicked, this, [this] { openPickSlidePlay(this, controller_); });
   row->addWidget(play_);
   txt_ = makeStandardButton(QStringLiteral("导出TXT"), this, 13);
