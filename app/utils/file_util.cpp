@@ -1,5 +1,14 @@
 #include "utils/file_util.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+#include "utils/data_errors.h"
+#include "utils/export_name.h"
+
 #include <algorithm>
 
 namespace zv {
@@ -66,6 +75,18 @@ void FileUtil::sortPathsByFileName(QStringList& paths) {
   std::stable_sort(paths.begin(), paths.end(), [](const QString& x, const QString& y) {
     return compareFileNames(lastSegment(x), lastSegment(y)) < 0;
   });
+}
+
+void FileUtil::copyReplacing(const QString& from, const QString& to) {
+  if (QFileInfo::exists(to) && resolvedPath(from) == resolvedPath(to)) return;
+  std::error_code error;
+  std::filesystem::copy_file(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                             std::filesystem::path(QFile::encodeName(to).toStdString()),
+                             std::filesystem::copy_options::overwrite_existing, error);
+  if (error) {
+    throw FileSystemError(
+        QStringLiteral("无法复制文件 %1 到 %2：%3").arg(from, to, QString::fromLocal8Bit(error.message().c_str())));
+  }
 }
 
 }  // namespace zv

@@ -17,6 +17,11 @@ class FileUtil {
   // Sorts in place by compareFileNames of the paths' last segments; the
   // folders decide nothing.
   static void sortPathsByFileName(QStringList& paths);
+  // Copies `from` to `to`, replacing a file there, in the kernel where it
+  // can. A source that already is the target is left as it is (removing
+  // the target first would delete it). FileSystemError naming both paths
+  // when the copy fails. Blocking: call it off the event loop.
+  static void copyReplacing(const QString& from, const QString& to);
 };
 
 }  // namespace zv

@@ -18,13 +18,14 @@
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/fade_in_image_widget.h"
 #include "page/component/dialog/common_dialog.h"
-#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/pick_photo/dock/pick_floating_dock.h"
+#include "page/pick_photo/pick_ask.h"
 #include "page/pick_photo/grid/pick_photo_grid.h"
 #include "page/pick_photo/pick_photo_title_bar.h"
 #include "page/pick_photo/pick_star_filter_bar.h"
+#include "page/pick_photo/viewer/pick_gallery_page.h"
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "utils/drop_import_paths.h"
 
@@ -42,16 +43,6 @@ InfoBarSeverity pickNoticeSeverity(PickNotice::Severity s) {
     case PickNotice::Severity::Info: break;
   }
   return InfoBarSeverity::information;
-}
-
-// The shared question as a future answer: true for "确定".
-QFuture<bool> pickAsk(QWidget* context, const QString& title, const QString& text) {
-  auto answer = std::make_shared<bool>(false);
-  ConfirmDialogOptions options;
-  options.content = text;
-  options.confirmText = QStringLiteral("确定");
-  options.cancelText = QStringLiteral("再想想");
-  return showConfirmDialog(context, [answer] { *answer = true; }, title, options).then([answer] { return *answer; });
 }
 
 QList<LocalPhotoPtr> pickPhotosOnScreen(const PickPhotoController& c) {
@@ -252,6 +243,9 @@ PickPhotoPage::PickPhotoPage(PpProject project, std::optional<QSet<QString>> pic
   actions.menu = [self](LocalPhotoPtr photo, QPoint at) {
     if (self) self->openCellMenu(std::move(photo), at);
   };
+  actions.open = [self](LocalPhotoPtr photo) {
+    if (self) self->openViewer(photo);
+  };
   grid_ = new PickPhotoGrid(controller_, std::move(actions));
   body_->addWidget(grid_);
   drop_target_ = new DesktopImageDropTarget(body_, [self](const QStringList& paths) {
@@ -324,7 +318,7 @@ void PickPhotoPage::checkFromGrid(LocalPhotoPtr photo) {
   QPointer<PickPhotoPage> self(this);
   auto ask = [self](QString title, QString text) -> QFuture<bool> {
     if (!self) return QtFuture::makeReadyFuture(false);
-    return pickAsk(self, title, text);
+    return pickAskQuestion(self, title, text);
   };
   auto removeThenCheck = [self, photo] {
     if (!self) return;
@@ -360,10 +354,17 @@ void PickPhotoPage::openCellMenu(LocalPhotoPtr photo, QPoint globalPos) {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<PickPhotoController> c(controller_);
+  menu->addAction(QStringLiteral("预览"), this, [this, photo] { openViewer(photo); });
   menu->addAction(photo->recommended > 0 ? QStringLiteral("取消推荐") : QStringLiteral("推荐"), this, [c, photo] {
     if (c) c->toggleRecommended(photo);
   });
   menu->popup(globalPos);
+}
+
+void PickPhotoPage::openViewer(const LocalPhotoPtr& photo) {
+  const int at = int(pickPhotosOnScreen(*controller_).indexOf(photo));
+  openPickGallery(this, controller_, controller_->condition() != 0 ? PickViewerKind::pickedPhotos : PickViewerKind::allPhotos,
+                  std::max(0, at));
 }
 
 QFuture<void> PickPhotoPage::onDrop(const QStringList& paths) {

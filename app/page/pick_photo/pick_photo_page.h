@@ -44,6 +44,8 @@ class PickPhotoPage : public QWidget {
   QFuture<void> onDrop(const QStringList& paths);
   // A tap on a cell's check button, with the confirmations it may ask.
   void checkFromGrid(LocalPhotoPtr photo);
+  // The viewer of the photos the grid shows (picked ones under "已选照片").
+  void openViewer(const LocalPhotoPtr& photo);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

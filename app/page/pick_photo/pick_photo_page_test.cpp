@@ -268,9 +268,10 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
   clickAt(canvas(), canvas()->layout().cells[broken].center(), Qt::RightButton);
   QMenu* menu = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, "menu"));
-  ASSERT_EQ(menu->actions().size(), 1);
-  EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("推荐"));
-  menu->actions().first()->trigger();
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("预览"));
+  EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("推荐"));
+  menu->actions().last()->trigger();
   menu->close();
   ASSERT_TRUE(awaitCondition([&] { return canvas()->photos()[broken]->recommended > 0; }, "recommended"));
 

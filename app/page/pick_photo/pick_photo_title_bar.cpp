@@ -17,6 +17,7 @@
 #include "page/component/project_pane/pick_list_flyout_rows.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/component/window_chrome/my_move_window.h"
+#include "page/pick_photo/pick_title_bar_actions.h"
 
 namespace zv {
 
@@ -142,6 +143,7 @@ PickPhotoTitleBar::PickPhotoTitleBar(PpProject project, PickPhotoController* con
   layout_button_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;font-size:18px;}"
                                                "QPushButton:hover{background:rgba(255,255,255,0.1);border-radius:4px;}"));
   connect(layout_button_, &QPushButton::clicked, this, &PickPhotoTitleBar::openListOptions);
+  row->addWidget(new PickTitleBarActions(controller_, this));
   row->addWidget(layout_button_);
   row->addWidget(pickBarSeparator(this));
   auto* close = new QPushButton(QStringLiteral("✕"), this);

@@ -1,10 +1,9 @@
 #include "service/smart_pick/sp_photo_export.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#include "utils/data_errors.h"
+#include "utils/file_util.h"
 #include "utils/import_path_filter.h"
 
 namespace zv {
@@ -17,13 +16,6 @@ QStringList withoutDots(const QStringList& extensions) {
   QStringList out;
   for (const QString& e : extensions) out << e.mid(1);
   return out;
-}
-
-void copyFile(const QString& from, const QString& to) {
-  QFile source(from);
-  if (!source.copy(to)) {
-    throw FileSystemError(QStringLiteral("无法复制文件 %1 到 %2：%3").arg(from, to, source.errorString()));
-  }
 }
 
 }  // namespace
@@ -56,11 +48,7 @@ bool spCopySameStemFile(const QString& fromFolder, const QStringList& extensions
       const QString name = stem + QLatin1Char('.') + cased;
       const QString source = from.filePath(name);
       if (!QFileInfo(source).isFile()) continue;
-      const QString target = QDir(toFolder).filePath(name);
-      if (QFileInfo::exists(target) && !QFile::remove(target)) {
-        throw FileSystemError(QStringLiteral("无法替换文件：") + target);
-      }
-      copyFile(source, target);
+      FileUtil::copyReplacing(source, QDir(toFolder).filePath(name));
       return true;
     }
   }
@@ -79,7 +67,7 @@ SpExportedPhoto spExportOnePhoto(const QString& exportFolder, const QString& pho
   for (int i = 1; QFileInfo::exists(target) && i <= 9999; ++i) {
     target = folder.filePath(stem + QLatin1Char('_') + QString::number(i) + ext);
   }
-  copyFile(photoPath, target);
+  FileUtil::copyReplacing(photoPath, target);
   out.copied = true;
   if (withCompanions && !companionFolder.isEmpty()) {
     if (isCameraRawPath(photoPath)) {

@@ -417,7 +417,9 @@ void PickPhotoGridCanvas::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (hovered_ == index && remarkOn() && remarkButtonRect(index).contains(pos)) {
     if (actions_.remark) actions_.remark(photo);
+    return;
   }
+  if (actions_.open) actions_.open(photo);
 }
 
 PickPhotoGrid::PickPhotoGrid(PickPhotoController* controller, PickGridActions actions, QWidget* parent)

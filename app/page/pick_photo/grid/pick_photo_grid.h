@@ -27,6 +27,8 @@ struct PickGridActions {
   std::function<void(LocalPhotoPtr, int flag)> flag;
   std::function<void(LocalPhotoPtr)> remark;
   std::function<void(LocalPhotoPtr, QPoint globalPos)> menu;
+  // A press on the photo away from its controls.
+  std::function<void(LocalPhotoPtr)> open;
 };
 
 class PickPhotoGridCanvas : public QWidget {
