@@ -16,7 +16,7 @@
 namespace zv {
 
 struct ToolNotice {
-  enum class Kind { error, warning, success };
+  enum class Kind { error, warning, success, info };
   Kind kind = Kind::error;
   QString title;
   QString content;
