@@ -56,7 +56,9 @@ int wm_photo_count() {
 
 const std::vector<std::string>& wm_inputs() {
   static const auto list = [] {
-    const std::string folder = wm_bench_dir() + "/in";
+    // Named by size, so that a smoke run's small photos are never reused.
+    const std::string folder = wm_bench_dir() + "/in_" + std::to_string(zv::bench::fixture_width()) + "x" +
+                               std::to_string(zv::bench::fixture_height());
     fs::create_directories(folder);
     std::vector<std::string> paths;
     zv::Rgb8Image base = zv::bench::camera_like_pixels(zv::bench::fixture_width(), zv::bench::fixture_height());

@@ -10,12 +10,12 @@
 #include "exif_jpeg.h"
 #include "info_bar_texts.h"
 #include "page/app/custom_app_nav_pane.h"
-#include "page/component/dialog/dialog_route.h"
 #include "page/tools/image_split/image_split_tool_dialog.h"
 #include "page/tools/tools_pane.h"
 #include "page/tools/watermark/watermark_tool_dialog.h"
 #include "page/tools/watermark/watermark_tool_preview.h"
 #include "real_size_photo_files.h"
+#include "tool_dialog_steps.h"
 #include "tool_output.h"
 
 #include <QFileInfo>
@@ -33,31 +33,6 @@ using testing_support::toolOutput;
 
 void shootStamp(QWidget* w, const QString& name) {
   testing_support::saveScreenshot(w, QStringLiteral("e2e_watermark_split/") + name);
-}
-
-template <typename T>
-T* openStampTool(ToolsPane* pane, const QString& module) {
-  for (ToolEntryCard* card : pane->cards()) {
-    if (card->spec().moduleCode != module) continue;
-    QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, card->rect().center());
-    T* dialog = nullptr;
-    const bool shown = awaitCondition(
-        [&] {
-          for (DialogRoute* route : DialogRoute::openRoutes())
-            if (auto* d = qobject_cast<T*>(route->content())) dialog = d;
-          return dialog && dialog->isVisible();
-        },
-        "tool dialog", kStepMs);
-    return shown ? dialog : nullptr;
-  }
-  return nullptr;
-}
-
-void closeStampTool(QWidget* dialog) {
-  DialogRoute* route = DialogRoute::of(dialog);
-  ASSERT_NE(route, nullptr);
-  QTest::keyClick(route, Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return route->isPopped(); }, kStepMs));
 }
 
 void printGap(const char* what, const testing_support::GapRun& run) {
@@ -110,7 +85,7 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
       },
       "tools pane", kStepMs));
 
-  auto* wm = openStampTool<WatermarkToolDialog>(pane, QStringLiteral("watermark"));
+  auto* wm = e2e::openToolDialog<WatermarkToolDialog>(pane, QStringLiteral("watermark"));
   ASSERT_NE(wm, nullptr);
   WatermarkToolController* c = wm->controller();
   c->addPhotos({turned, flat, broken});
@@ -166,9 +141,9 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
   reduced.setScaledSize(QSize(800, 1200));
   testing_support::saveImageShot(reduced.read(), QStringLiteral("e2e_watermark_split/03_exported"));
   while (!c->photos.isEmpty()) c->removePhoto(0);
-  closeStampTool(wm);
+  e2e::closeToolDialogWithEsc(wm);
 
-  auto* split = openStampTool<ImageSplitToolDialog>(pane, QStringLiteral("image_split"));
+  auto* split = e2e::openToolDialog<ImageSplitToolDialog>(pane, QStringLiteral("image_split"));
   ASSERT_NE(split, nullptr);
   const auto loadRun = measureEventLoopGap([&] { split->loadPath(turned); }, [&] { return split->hasPhoto(); }, 60000);
   ASSERT_TRUE(loadRun.finished);
@@ -194,7 +169,7 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
     EXPECT_EQ(toolOutput(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-Orientation"), tile}),
               QStringLiteral("Rotate 90 CW"));
   }
-  closeStampTool(split);
+  e2e::closeToolDialogWithEsc(split);
 }
 
 }  // namespace

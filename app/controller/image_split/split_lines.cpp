@@ -1,5 +1,7 @@
 #include "controller/image_split/split_lines.h"
 
+#include "controller/tools/tool_run_hooks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,14 +34,7 @@ QList<int> splitBoundaries(QList<SplitLine> lines, int size) {
 
 }  // namespace
 
-std::optional<qint64> splitParsePrecisePx(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const qint64 v = t.toLongLong(&ok);
-  if (!ok || v < 1) return -1;
-  return v;
-}
+std::optional<qint64> splitParsePrecisePx(const QString& text) { return toolParseOptionalPositive(text); }
 
 SplitLines splitComputeLines(const SplitSettings& s, int width, int height) {
   SplitLines out;

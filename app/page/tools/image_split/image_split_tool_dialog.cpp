@@ -162,16 +162,8 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   side->setFixedWidth(300);
   auto* sideColumn = new QVBoxLayout(side);
   sideColumn->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(side);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  auto* panel = new QWidget;
-  panel->setStyleSheet(QStringLiteral("background: transparent;"));
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(16, 14, 16, 10);
-  column->setSpacing(16);
+  QVBoxLayout* column = toolSettingsScroll(side, sideColumn, 16);
+  QWidget* panel = column->parentWidget();
   auto* tabRow = new QHBoxLayout;
   tabRow->setSpacing(0);
   const QStringList tabNames{QStringLiteral("纵向"), QStringLiteral("横向"), QStringLiteral("宫格")};
@@ -295,8 +287,6 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   gridColumn->addLayout(spinners);
   column->addWidget(gridBox_);
   column->addStretch(1);
-  scroll->setWidget(panel);
-  sideColumn->addWidget(scroll, 1);
   export_ = toolFilledButton(QStringLiteral("导出"), side);
   export_->setObjectName(QStringLiteral("splitExport"));
   export_->setFixedHeight(40);

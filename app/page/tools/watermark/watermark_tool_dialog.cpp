@@ -35,22 +35,6 @@ QString wmPhotoFilter() {
   return photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")});
 }
 
-// Files dropped directly and the direct entries of dropped folders, their
-// subfolders left alone; for a worker.
-QStringList wmDroppedPhotos(const QStringList& paths) {
-  QStringList files;
-  for (const QString& p : paths) {
-    const QFileInfo info(p);
-    if (info.isDir() && !info.isSymLink()) {
-      for (const QFileInfo& entry : QDir(p).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-        files << entry.filePath();
-    } else {
-      files << p;
-    }
-  }
-  return toolAcceptedPhotoPaths(files);
-}
-
 // "文字颜色": the toolkit's picker laid into a tool frame.
 void wmShowColourDialog(QWidget* context, quint32 current, std::function<void(quint32)> chosen) {
   showToolDialog(context, [current, chosen] {
@@ -197,7 +181,7 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
       left_,
       [self](const QStringList& paths) -> QFuture<void> {
         if (!self || self->controller_->exporting || paths.isEmpty()) return QtFuture::makeReadyFuture();
-        return QtConcurrent::run(wmDroppedPhotos, paths).then(self.data(), [self](const QStringList& files) {
+        return QtConcurrent::run(toolDroppedPhotoPaths, paths).then(self.data(), [self](const QStringList& files) {
           if (self && !self->controller_->exporting && !files.isEmpty()) self->controller_->addPhotos(files);
         });
       },
@@ -211,16 +195,8 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
   auto* sideColumn = new QVBoxLayout(side);
   sideColumn->setContentsMargins(0, 0, 0, 0);
   sideColumn->setSpacing(0);
-  auto* scroll = new QScrollArea(side);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  auto* settings = new QWidget;
-  settings->setStyleSheet(QStringLiteral("background: transparent;"));
-  auto* column = new QVBoxLayout(settings);
-  column->setContentsMargins(16, 14, 16, 10);
-  column->setSpacing(10);
+  QVBoxLayout* column = toolSettingsScroll(side, sideColumn, 10);
+  QWidget* settings = column->parentWidget();
   auto* kinds = new QHBoxLayout;
   kinds->setSpacing(0);
   kindText_ = toolSegmentButton(QStringLiteral("文字水印"), settings);
@@ -331,8 +307,6 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
       if (!controller_->exporting) controller_->pickOutputDirectory();
     });
   column->addStretch(1);
-  scroll->setWidget(settings);
-  sideColumn->addWidget(scroll, 1);
 
   auto* foot = new QWidget(side);
   auto* footColumn = new QVBoxLayout(foot);
