@@ -126,6 +126,9 @@ void BM_EngineTiledTextWatermark(benchmark::State& state) {
   const auto& inputs = wm_inputs();
   const std::string out = wm_bench_dir() + "/engine_out";
   const std::string json = wm_settings();
+  const auto parsed = zv::pick_watermark::parse_wm_tool_export_json(json);
+  if (!parsed || parsed->wm_text != std::optional<std::string>("样片 仅供选片"))
+    return state.SkipWithError("the settings text did not read back");
   for (auto _ : state) {
     state.PauseTiming();
     wm_fresh(out);

@@ -69,7 +69,8 @@ bool ends_with_png(const std::string& path) {
 
 // The text's stamp, none for blank text or text without visible pixels.
 Result<std::optional<Rgba8Image>> text_stamp(const WmToolExportJson& s, float short_side) {
-  const std::string_view text = system_fonts::trim_unicode_space(s.wm_text.value_or(std::string()));
+  const std::string whole = s.wm_text.value_or(std::string());  // outlives the trimmed view
+  const std::string_view text = system_fonts::trim_unicode_space(whole);
   if (text.empty()) return std::optional<Rgba8Image>();
   const auto& font = shared_cjk_font();
   if (!font) {

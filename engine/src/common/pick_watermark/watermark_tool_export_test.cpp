@@ -13,6 +13,8 @@
 #include "bridge/wire_writer.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
+#include "common/pick_watermark/cjk_font.hpp"
+#include "common/pick_watermark/stamps.hpp"
 #include "common/pick_watermark/watermark_tool_export.hpp"
 #include "common/testing/tool_output.hpp"
 
@@ -275,6 +277,21 @@ TEST(WatermarkToolExport, TextLandsWhereTheLayoutPutsIt) {
   size_t pure = 0;
   for (size_t i = 0; i + 2 < red.data.size(); i += 3) pure += red.data[i] == 255 && red.data[i + 1] == 0;
   EXPECT_GT(pure, 10u);
+
+  // A text longer than a short string's inline room comes out as the
+  // rasteriser draws it: pixel for pixel the stamp placed by hand.
+  const std::string line = "样片 仅供选片 2026";
+  WmSettings longer;
+  longer.cell = 0;
+  longer.text = quoted(line);
+  ASSERT_TRUE(export_watermark_tool_image(dir + "/in.png", dir + "/long.png", longer.json()));
+  const auto& font = shared_cjk_font();
+  ASSERT_TRUE(font);
+  const auto stamp = render_text_rgba(**font, line, wm_tool_text_px(300, 50), 255, 0, 0);
+  ASSERT_TRUE(stamp);
+  Rgb8Image expected = base;
+  blend_rgba_at(expected, *stamp, 16, 16, 1.0f);
+  EXPECT_EQ(decoded(dir + "/long.png").data, expected.data);
 }
 
 // A machine without a Chinese font: the photo fails instead of going out
