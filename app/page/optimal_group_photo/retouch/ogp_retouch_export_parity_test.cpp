@@ -146,7 +146,7 @@ TEST(OgpRetouchExportParity, SoftStrokesAtHalfOpacityExportWithTheRimThePreviewS
   } kinds[] = {{"clone", 0}, {"eraser", 1}, {"blur", 2}};
   for (const auto& k : kinds) {
     for (double hardness : {0.0, 0.5, 1.0}) {
-      SCOPED_TRACE(testing::Message() << k.name << " at hardness " << hardness);
+      SCOPED_TRACE(::testing::Message() << k.name << " at hardness " << hardness);
       OgpCloneStampStroke stroke;
       stroke.kind = k.kind;
       // A drag with a bend, so dabs overlap along the line and at the corner.
