@@ -28,7 +28,6 @@ namespace {
 
 using e2e::clickCentre;
 using e2e::kStepMs;
-using testing_support::awaitCondition;
 using testing_support::measureEventLoopGap;
 using testing_support::toolOutput;
 
@@ -69,19 +68,8 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
 
   App* shell = startAndLogIn();
   ASSERT_NE(shell, nullptr);
-  QWidget* toolsEntry = nullptr;
-  for (int i = 0; shell->railButton(i); ++i) {
-    if (shell->railButton(i)->label() == QStringLiteral("其他工具")) toolsEntry = reinterpret_cast<QWidget*>(shell->railButton(i));
-  }
-  ASSERT_NE(toolsEntry, nullptr);
-  clickCentre(toolsEntry);
-  ToolsPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        pane = top_->findChild<ToolsPane*>();
-        return pane && pane->isVisible();
-      },
-      "tools pane", kStepMs));
+  ToolsPane* pane = e2e::openToolsPane(shell, top_);
+  ASSERT_NE(pane, nullptr);
   ASSERT_EQ(pane->cards().size(), 7);
   shootTool(top_, QStringLiteral("01_tools_pane"));
 

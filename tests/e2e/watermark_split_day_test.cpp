@@ -9,7 +9,6 @@
 #include "event_loop_gap.h"
 #include "exif_jpeg.h"
 #include "info_bar_texts.h"
-#include "page/app/custom_app_nav_pane.h"
 #include "page/tools/image_split/image_split_tool_dialog.h"
 #include "page/tools/tools_pane.h"
 #include "page/tools/watermark/watermark_tool_dialog.h"
@@ -27,7 +26,6 @@ namespace {
 
 using e2e::clickCentre;
 using e2e::kStepMs;
-using testing_support::awaitCondition;
 using testing_support::measureEventLoopGap;
 using testing_support::toolOutput;
 
@@ -72,18 +70,8 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
 
   App* shell = startAndLogIn();
   ASSERT_NE(shell, nullptr);
-  QWidget* toolsEntry = nullptr;
-  for (int i = 0; shell->railButton(i); ++i)
-    if (shell->railButton(i)->label() == QStringLiteral("其他工具")) toolsEntry = reinterpret_cast<QWidget*>(shell->railButton(i));
-  ASSERT_NE(toolsEntry, nullptr);
-  clickCentre(toolsEntry);
-  ToolsPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        pane = top_->findChild<ToolsPane*>();
-        return pane && pane->isVisible();
-      },
-      "tools pane", kStepMs));
+  ToolsPane* pane = e2e::openToolsPane(shell, top_);
+  ASSERT_NE(pane, nullptr);
 
   auto* wm = e2e::openToolDialog<WatermarkToolDialog>(pane, QStringLiteral("watermark"));
   ASSERT_NE(wm, nullptr);
