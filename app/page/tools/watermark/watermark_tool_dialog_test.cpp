@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPromise>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "future_wait.h"
+#include "page/component/dialog/dialog_route.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/tools/watermark/watermark_tool_dialog.h"
 #include "page/tools/watermark/watermark_tool_preview.h"
@@ -107,6 +109,28 @@ TEST(WatermarkToolDialog, ThePreviewFollowsTheSettingsAndAnExportFreezesThem) {
   ASSERT_TRUE(testing_support::awaitFuture(run));
   EXPECT_FALSE(c->exporting);
   EXPECT_TRUE(dialog.findChild<QWidget*>(QStringLiteral("wmText"))->isEnabled());
+}
+
+TEST(WatermarkToolDialog, ClosingAListAsksFirstAndThinkingAgainKeepsIt) {
+  QTemporaryDir dir;
+  WmDialogRig rig;
+  WatermarkToolDialog dialog(QSize(1400, 900), rig.services());
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  dialog.controller()->addPhotos({wmTestPhoto(dir)});
+  QTest::mouseClick(dialog.closeButton(), Qt::LeftButton);
+  DialogRoute* ask = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (DialogRoute* r : DialogRoute::openRoutes())
+      if (r->findChild<QPushButton*>(QStringLiteral("confirmCancel"))) ask = r;
+    return ask != nullptr;
+  }, 3000));
+  EXPECT_EQ(ask->findChild<QLabel*>(QStringLiteral("confirmTitle"))->text(), QStringLiteral("确定关闭？"));
+  EXPECT_TRUE(ask->findChild<QLabel*>(QStringLiteral("confirmContent"))->text().contains(QStringLiteral("未导出的列表将清空")));
+  ask->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.controller()->photos.size(), 1);
 }
 
 }  // namespace
