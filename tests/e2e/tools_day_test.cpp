@@ -17,6 +17,7 @@
 #include "page/tools/raw_embedded_jpg/raw_embedded_jpg_dialog.h"
 #include "page/tools/tools_pane.h"
 #include "real_size_photo_files.h"
+#include "tool_dialog_steps.h"
 #include "tool_output.h"
 
 #include <QDirIterator>
@@ -27,7 +28,6 @@ namespace {
 
 using e2e::clickCentre;
 using e2e::kStepMs;
-using testing_support::awaitCondition;
 using testing_support::measureEventLoopGap;
 using testing_support::toolOutput;
 
@@ -53,39 +53,6 @@ bool writeToolsPhoto(const QString& path, quint32 seed) {
   return testing_support::writeRealSizeJpeg(image, path, 95);
 }
 
-ToolEntryCard* toolCard(ToolsPane* pane, const QString& module) {
-  for (ToolEntryCard* card : pane->cards()) {
-    if (card->spec().moduleCode == module) return card;
-  }
-  return nullptr;
-}
-
-template <typename T>
-T* openToolDialog(ToolsPane* pane, const QString& module) {
-  ToolEntryCard* card = toolCard(pane, module);
-  if (!card) return nullptr;
-  QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(card->width() / 2, card->height() / 2));
-  T* dialog = nullptr;
-  if (!awaitCondition(
-          [&] {
-            for (DialogRoute* route : DialogRoute::openRoutes()) {
-              if (auto* d = qobject_cast<T*>(route->content())) dialog = d;
-            }
-            return dialog && dialog->isVisible();
-          },
-          "tool dialog", kStepMs)) {
-    return nullptr;
-  }
-  return dialog;
-}
-
-void closeWithEsc(QWidget* dialog) {
-  DialogRoute* route = DialogRoute::of(dialog);
-  ASSERT_NE(route, nullptr);
-  QTest::keyClick(route, Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return route->isPopped(); }, kStepMs));
-}
-
 class ToolsDay : public e2e::DayWalk {
  protected:
   ToolsDay() : DayWalk(QStringLiteral("zv_tools_day")) {}
@@ -101,24 +68,13 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
 
   App* shell = startAndLogIn();
   ASSERT_NE(shell, nullptr);
-  QWidget* toolsEntry = nullptr;
-  for (int i = 0; shell->railButton(i); ++i) {
-    if (shell->railButton(i)->label() == QStringLiteral("其他工具")) toolsEntry = reinterpret_cast<QWidget*>(shell->railButton(i));
-  }
-  ASSERT_NE(toolsEntry, nullptr);
-  clickCentre(toolsEntry);
-  ToolsPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        pane = top_->findChild<ToolsPane*>();
-        return pane && pane->isVisible();
-      },
-      "tools pane", kStepMs));
+  ToolsPane* pane = e2e::openToolsPane(shell, top_);
+  ASSERT_NE(pane, nullptr);
   ASSERT_EQ(pane->cards().size(), 7);
   shootTool(top_, QStringLiteral("01_tools_pane"));
 
   // Compress to 1 MB.
-  auto* compress = openToolDialog<BatchCompressDialog>(pane, QStringLiteral("batch_compress"));
+  auto* compress = e2e::openToolDialog<BatchCompressDialog>(pane, QStringLiteral("batch_compress"));
   ASSERT_NE(compress, nullptr);
   shootTool(top_, QStringLiteral("02_compress_empty"));
   BatchCompressToolController* c = compress->controller();
@@ -156,10 +112,10 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
     EXPECT_TRUE(sampling == QStringLiteral("2x1,1x1,1x1") || sampling == QStringLiteral("2x2,1x1,1x1"))
         << sampling.toStdString();
   }
-  closeWithEsc(compress);
+  e2e::closeToolDialogWithEsc(compress);
 
   // One PDF of both photos, then one that fails.
-  auto* pdf = openToolDialog<ImageToPdfDialog>(pane, QStringLiteral("image_to_pdf"));
+  auto* pdf = e2e::openToolDialog<ImageToPdfDialog>(pane, QStringLiteral("image_to_pdf"));
   ASSERT_NE(pdf, nullptr);
   ImageToPdfToolController* p = pdf->controller();
   p->addFiles({a, b});
@@ -206,14 +162,14 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   EXPECT_TRUE(testing_support::shownInfoBarTexts(pdf, InfoBarSeverity::success).filter(QStringLiteral("导出完成")).size() <= 1);
   EXPECT_FALSE(QFileInfo::exists(pdfFolder + QStringLiteral("/坏.pdf")));
   p->clearAll();
-  closeWithEsc(pdf);
+  e2e::closeToolDialogWithEsc(pdf);
 
   // The camera's own preview out of a CR2 and the RAW stand-in.
   const QString raws = work_.filePath(QStringLiteral("raw"));
   ASSERT_TRUE(QDir().mkpath(raws + QStringLiteral("/sub")));
   ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2"), raws + QStringLiteral("/IMG_5952.CR2")));
   ASSERT_TRUE(testing_support::writeRealSizeRaw(raws + QStringLiteral("/sub/IMG_5952.dng")));
-  auto* raw = openToolDialog<RawEmbeddedJpgDialog>(pane, QStringLiteral("raw_embedded_jpg"));
+  auto* raw = e2e::openToolDialog<RawEmbeddedJpgDialog>(pane, QStringLiteral("raw_embedded_jpg"));
   ASSERT_NE(raw, nullptr);
   e2e::answerNextFolderPicker(raws);
   clickCentre(raw->findChild<QPushButton*>(QStringLiteral("rawSourceFolder")));
@@ -232,10 +188,10 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   const QString size = toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w"), extracted});
   EXPECT_TRUE(size.startsWith(QStringLiteral("JPEG "))) << size.toStdString();
   EXPECT_TRUE(QFileInfo::exists(raws + QStringLiteral("/已提取JPG/IMG_5952_2.jpg")));
-  closeWithEsc(raw);
+  e2e::closeToolDialogWithEsc(raw);
 
   // The EXIF of the CR2's preview, as exiftool reads it.
-  auto* exif = openToolDialog<ExifViewerDialog>(pane, QStringLiteral("exif_viewer"));
+  auto* exif = e2e::openToolDialog<ExifViewerDialog>(pane, QStringLiteral("exif_viewer"));
   ASSERT_NE(exif, nullptr);
   shootTool(top_, QStringLiteral("11_exif_empty"));
   const QString cr2 = raws + QStringLiteral("/IMG_5952.CR2");
@@ -259,7 +215,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
     if (e.name == QStringLiteral("Image Make")) make = e.value;
   }
   EXPECT_EQ(make, toolOutput(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-IFD0:Make"), cr2}));
-  closeWithEsc(exif);
+  e2e::closeToolDialogWithEsc(exif);
 }
 
 }  // namespace

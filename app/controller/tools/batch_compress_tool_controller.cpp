@@ -50,12 +50,7 @@ void BatchCompressToolController::removeAt(int index) {
 }
 
 std::optional<qint64> BatchCompressToolController::parseOptionalPositive(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return std::nullopt;
-  bool ok = false;
-  const qint64 v = t.toLongLong(&ok);
-  if (!ok || v < 1) return -1;
-  return v;
+  return toolParseOptionalPositive(text);
 }
 
 void BatchCompressToolController::fail(const QString& title) {

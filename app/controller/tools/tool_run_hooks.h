@@ -10,13 +10,14 @@
 #include <exception>
 
 #include <functional>
+#include <optional>
 
 #include "service/tracking/tracking_service.h"
 
 namespace zv {
 
 struct ToolNotice {
-  enum class Kind { error, warning, success };
+  enum class Kind { error, warning, success, info };
   Kind kind = Kind::error;
   QString title;
   QString content;
@@ -42,8 +43,15 @@ QFuture<T> toolFailedFuture(std::exception_ptr error) {
 // The file name of a picked path: the text after its last separator.
 QString toolFileNameOf(const QString& path);
 
+// A typed whole number: none when blank, -1 when not an integer of at
+// least 1.
+std::optional<qint64> toolParseOptionalPositive(const QString& text);
+
 // The JPEG and PNG paths among dropped or picked ones, without hidden and
 // system entries (folders are not opened).
 QStringList toolAcceptedPhotoPaths(const QStringList& paths);
+// The same for a drop: dropped files and the direct entries of dropped
+// folders (their subfolders left alone). Reads folders: for a worker.
+QStringList toolDroppedPhotoPaths(const QStringList& paths);
 
 }  // namespace zv

@@ -90,6 +90,7 @@ ToolRunHooks toolRunHooks(QWidget* context) {
     if (!notice.content.isEmpty()) bar.content = notice.content;
     bar.severity = notice.kind == ToolNotice::Kind::success   ? InfoBarSeverity::success
                    : notice.kind == ToolNotice::Kind::warning ? InfoBarSeverity::warning
+                   : notice.kind == ToolNotice::Kind::info    ? InfoBarSeverity::information
                                                               : InfoBarSeverity::error;
     if (where) bar.context = where;
     ViewUtil::showInfoBar(bar);

@@ -39,7 +39,7 @@ class ToolPhotoCell : public QWidget {
     remove_ = toolCellButton(QStringLiteral("✕"), this);
     remove_->setObjectName(QStringLiteral("toolCellRemove"));
     if (options.hoverButtons) {
-      preview_ = toolCellButton(QStringLiteral("⌕"), this);
+      preview_ = toolCellButton(options.replaceButton ? QStringLiteral("⇄") : QStringLiteral("⌕"), this);
       preview_->setObjectName(QStringLiteral("toolCellPreview"));
       preview_->hide();
       remove_->hide();
@@ -50,6 +50,12 @@ class ToolPhotoCell : public QWidget {
     }
   }
   QPushButton* removeButton() const { return remove_; }
+  void setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+  }
+  void setOnClick(std::function<void()> onClick) { onClick_ = std::move(onClick); }
   QPushButton* previewButton() const { return preview_; }
   void setCellEnabled(bool enabled) {
     enabled_ = enabled;
@@ -78,6 +84,9 @@ class ToolPhotoCell : public QWidget {
     updateButtons();
     update();
   }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && onClick_) onClick_();
+  }
   void leaveEvent(QEvent*) override {
     hovered_ = false;
     updateButtons();
@@ -101,7 +110,8 @@ class ToolPhotoCell : public QWidget {
       p.setPen(QColor(255, 255, 255, 120));
       p.drawText(picture, Qt::AlignCenter, QStringLiteral("无法加载"));
     }
-    if (hovered_ && options_.hoverButtons) {
+    if (hovered_ && options_.selectable && options_.hoverButtons && enabled_) p.fillRect(picture, QColor(0, 0, 0, 110));
+    if (selected_ || (hovered_ && options_.hoverButtons && !options_.selectable)) {
       p.setPen(QPen(QColor(0x00, 0xE6, 0x4B), 2));
       p.setBrush(Qt::NoBrush);
       p.drawRect(picture.adjusted(1, 1, -1, -1));
@@ -124,6 +134,8 @@ class ToolPhotoCell : public QWidget {
   QLabel* name_ = nullptr;
   bool hovered_ = false;
   bool enabled_ = true;
+  bool selected_ = false;
+  std::function<void()> onClick_;
 };
 
 }  // namespace
@@ -158,6 +170,13 @@ void ToolPhotoGrid::setCellsEnabled(bool enabled) {
   }
 }
 
+void ToolPhotoGrid::setSelectedIndex(int index) {
+  selected_ = index;
+  const int first = options_.addCell ? 1 : 0;
+  for (int i = first; i < cells_.size(); ++i)
+    if (auto* cell = dynamic_cast<ToolPhotoCell*>(cells_[i])) cell->setSelected(i - first == index);
+}
+
 void ToolPhotoGrid::rebuild() {
   qDeleteAll(cells_);
   cells_.clear();
@@ -174,9 +193,15 @@ void ToolPhotoGrid::rebuild() {
   for (int i = 0; i < photos_.size(); ++i) {
     auto* cell = new ToolPhotoCell(photos_[i], options_, canvas_);
     connect(cell->removeButton(), &QPushButton::clicked, this, [this, i] { emit removeRequested(i); });
-    if (cell->previewButton()) {
+    if (cell->previewButton() && options_.replaceButton) {
+      connect(cell->previewButton(), &QPushButton::clicked, this, [this, i] { emit replaceRequested(i); });
+    } else if (cell->previewButton()) {
       const QString path = photos_[i];
       connect(cell->previewButton(), &QPushButton::clicked, this, [this, path] { emit previewRequested(path); });
+    }
+    if (options_.selectable) {
+      cell->setOnClick([this, i] { emit selectRequested(i); });
+      cell->setSelected(i == selected_);
     }
     cells_ << cell;
   }

@@ -17,6 +17,8 @@ struct ToolPhotoGridOptions {
   bool addCell = false;       // cell 0 adds photos
   bool namesBelow = false;    // file name and delete under the picture
   bool hoverButtons = false;  // preview and delete appear under the pointer
+  bool selectable = false;    // a click selects; the selected cell is framed
+  bool replaceButton = false;  // the first hover button replaces the photo
 };
 
 class ToolPhotoGrid : public QScrollArea {
@@ -27,12 +29,15 @@ class ToolPhotoGrid : public QScrollArea {
   // Rebuilds the cells when the list differs from the one shown.
   void setPhotos(const QStringList& photos);
   void setCellsEnabled(bool enabled);
+  void setSelectedIndex(int index);
   int cellCount() const;
 
  signals:
   void addRequested();
   void removeRequested(int index);
   void previewRequested(const QString& path);
+  void selectRequested(int index);
+  void replaceRequested(int index);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -46,6 +51,7 @@ class ToolPhotoGrid : public QScrollArea {
   QWidget* canvas_;
   QList<QWidget*> cells_;
   bool enabled_ = true;
+  int selected_ = -1;
 };
 
 }  // namespace zv

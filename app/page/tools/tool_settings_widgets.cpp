@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zv {
@@ -133,6 +134,39 @@ QWidget* toolEmptyDropSquare(const QString& caption, int side, std::function<voi
   column->addWidget(text, 0, Qt::AlignHCenter);
   column->addStretch(1);
   return box;
+}
+
+}  // namespace zv
+
+namespace zv {
+
+QWidget* toolZoomBar(QWidget* parent, QLabel** zoom, QPushButton** fit) {
+  auto* bar = new QWidget(parent);
+  bar->setFixedHeight(46);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 0, 12, 0);
+  *zoom = toolFieldLabel(QStringLiteral("--"), bar);
+  *fit = toolPlainButton(QStringLiteral("合适"), bar);
+  row->addWidget(*zoom);
+  row->addStretch(1);
+  row->addWidget(*fit);
+  return bar;
+}
+
+QVBoxLayout* toolSettingsScroll(QWidget* side, QVBoxLayout* sideColumn, int spacing) {
+  auto* scroll = new QScrollArea(side);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  auto* panel = new QWidget;
+  panel->setStyleSheet(QStringLiteral("background: transparent;"));
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(16, 14, 16, 10);
+  column->setSpacing(spacing);
+  scroll->setWidget(panel);
+  sideColumn->addWidget(scroll, 1);
+  return column;
 }
 
 }  // namespace zv

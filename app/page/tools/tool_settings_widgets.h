@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace zv {
@@ -31,6 +32,13 @@ void setToolSegmentSelected(QPushButton* segment, bool selected);
 // button beside it.
 QHBoxLayout* toolFolderRow(QWidget* parent, QPushButton** wide, QPushButton** icon, int height);
 void setToolFolderText(QPushButton* wide, const QString& folder);
+// A preview's 46-high bar: the zoom text at the left ("--" at first) and a
+// "合适" button at the right.
+QWidget* toolZoomBar(QWidget* parent, QLabel** zoom, QPushButton** fit);
+// The scrolling upper part of a 300-wide settings side; gives the column
+// the controls go into (16 apart).
+QVBoxLayout* toolSettingsScroll(QWidget* side, QVBoxLayout* sideColumn, int spacing);
+
 // The bordered square with an add sign and its caption below, for an empty
 // list.
 QWidget* toolEmptyDropSquare(const QString& caption, int side, std::function<void()> onClick, QWidget* parent);

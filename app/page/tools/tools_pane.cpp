@@ -15,10 +15,12 @@
 #include "page/app/app_shell.h"
 #include "page/tools/batch_compress/batch_compress_dialog.h"
 #include "page/tools/exif_viewer/exif_viewer_dialog.h"
+#include "page/tools/image_split/image_split_tool_dialog.h"
 #include "page/tools/image_to_pdf/image_to_pdf_dialog.h"
 #include "page/tools/jigsaw/jigsaw_tool_dialog.h"
 #include "page/tools/raw_embedded_jpg/raw_embedded_jpg_dialog.h"
 #include "page/tools/tool_dialog_frame.h"
+#include "page/tools/watermark/watermark_tool_dialog.h"
 #include "service/tracking/tracking_service.h"
 
 namespace zv {
@@ -272,6 +274,14 @@ void registerToolsPane() {
   setToolDialogOpener(ToolCardKind::exifViewer, [](QWidget* context) {
     const QSize window = toolWindowSize(context);
     showToolDialog(context, [window] { return new ExifViewerDialog(window); });
+  });
+  setToolDialogOpener(ToolCardKind::watermark, [](QWidget* context) {
+    const QSize window = toolWindowSize(context);
+    showToolDialog(context, [window] { return new WatermarkToolDialog(window); });
+  });
+  setToolDialogOpener(ToolCardKind::imageSplit, [](QWidget* context) {
+    const QSize window = toolWindowSize(context);
+    showToolDialog(context, [window] { return new ImageSplitToolDialog(window); });
   });
   setPaneFactory(kToolsPaneIndex, []() -> QWidget* { return new ToolsPane; });
 }

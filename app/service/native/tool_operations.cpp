@@ -19,3 +19,9 @@ QFuture<zv::bridge::ClusterProgress> exportImagesToPdfWithProgress(const QString
   return engineCall<EngineOp::image_utils_export_images_to_pdf_with_progress>(std::move(list),
                                                                               zv::bridge_text::s(output), params);
 }
+
+QFuture<void> exportWatermarkToolImage(const QString& inputPath, const QString& outputPath,
+                                       const QString& settingsJson) {
+  return engineCall<EngineOp::image_utils_export_watermark_tool_image>(
+      zv::bridge_text::s(inputPath), zv::bridge_text::s(outputPath), zv::bridge_text::s(settingsJson));
+}

@@ -22,3 +22,7 @@ QFuture<BatchCompressResult> compressToolImage(const QString& inputPath, const Q
 // with the engine's text, after the items already sent.
 QFuture<zv::bridge::ClusterProgress> exportImagesToPdfWithProgress(const QStringList& paths, const QString& output,
                                                                   const ImageToPdfParams& params);
+
+// One photo watermarked into `outputPath` (overwritten) by the settings
+// text; fails with the engine's text.
+QFuture<void> exportWatermarkToolImage(const QString& inputPath, const QString& outputPath, const QString& settingsJson);

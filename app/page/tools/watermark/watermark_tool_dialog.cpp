@@ -1,0 +1,423 @@
+#include "page/tools/watermark/watermark_tool_dialog.h"
+
+#include <QButtonGroup>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/controls/file_pickers.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "page/pick_photo/watermark/pp_watermark_layer.h"
+#include "page/tools/tool_photo_grid.h"
+#include "page/tools/tool_settings_widgets.h"
+#include "page/tools/watermark/watermark_tool_preview.h"
+#include "page/tools/watermark/wm_nine_grid_anchor.h"
+#include "service/native/image_operations.h"
+#include "service/native/tool_operations.h"
+
+namespace zv {
+
+namespace {
+
+QString wmPhotoFilter() {
+  return photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")});
+}
+
+// "文字颜色": the toolkit's picker laid into a tool frame.
+void wmShowColourDialog(QWidget* context, quint32 current, std::function<void(quint32)> chosen) {
+  showToolDialog(context, [current, chosen] {
+    auto* frame = new ToolDialogFrame(QStringLiteral("文字颜色"));
+    frame->setFrameSize(QSize(620, 520));
+    auto* picker = new QColorDialog(QColor::fromRgba(current), frame);
+    picker->setWindowFlags(Qt::Widget);
+    picker->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
+    frame->body()->addWidget(picker, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 8, 16, 16);
+    buttons->addStretch(1);
+    auto* cancel = toolPlainButton(QStringLiteral("取消"), frame);
+    auto* ok = toolFilledButton(QStringLiteral("确定"), frame);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    frame->body()->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, frame, &ToolDialogFrame::closeDialog);
+    QObject::connect(ok, &QPushButton::clicked, frame, [frame, picker, chosen] {
+      const QColor c = picker->currentColor();
+      chosen(quint32(qRgba(c.red(), c.green(), c.blue(), c.alpha())));
+      frame->closeDialog();
+    });
+    return frame;
+  });
+}
+
+}  // namespace
+
+WatermarkToolDialogServices defaultWatermarkToolDialogServices() {
+  WatermarkToolDialogServices s;
+  s.deps.exportImage = [](const QString& in, const QString& out, const QString& json) {
+    return exportWatermarkToolImage(in, out, json);
+  };
+  s.deps.dimensions = [](const QString& path) { return getImageDimensions(path); };
+  s.deps.evictImage = [](const QString& path) { ppEvictFileImageCache(path); };
+  s.pickImages = [](QWidget* parent) {
+    return pickOpenFiles(parent, PickerPurpose::photos, wmPhotoFilter(), QStringLiteral("选择照片"));
+  };
+  s.pickImage = [](QWidget* parent) {
+    return pickOpenFile(parent, PickerPurpose::photos, wmPhotoFilter(), QStringLiteral("选择照片"));
+  };
+  s.pickPng = [](QWidget* parent) {
+    return pickOpenFile(parent, PickerPurpose::photos, photoPickerFilter({QStringLiteral(".png")}),
+                        QStringLiteral("选择水印图"));
+  };
+  s.pickFolder = [](QWidget* parent) {
+    return pickFolder(parent, PickerPurpose::exportFolder, QStringLiteral("选择导出位置"));
+  };
+  s.pickColour = wmShowColourDialog;
+  return s;
+}
+
+QWidget* WatermarkToolDialog::sliderRow(const QString& label, int min, int max, const QString& suffix,
+                                        QSlider** slider, QLabel** value, std::function<void(int)> onChange,
+                                        QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(toolFieldLabel(label, box));
+  auto* row = new QHBoxLayout;
+  *slider = new QSlider(Qt::Horizontal, box);
+  (*slider)->setRange(min, max);
+  *value = toolFieldLabel(QString(), box);
+  (*value)->setFixedWidth(44);
+  (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  (*value)->setProperty("wmSuffix", suffix);
+  row->addWidget(*slider, 1);
+  row->addWidget(*value);
+  column->addLayout(row);
+  connect(*slider, &QSlider::valueChanged, this, [this, onChange](int v) {
+    if (!controller_->exporting) onChange(v);
+  });
+  return box;
+}
+
+WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServices services, QWidget* parent)
+    : ToolDialogFrame(QStringLiteral("水印"), parent), services_(std::move(services)) {
+  setObjectName(QStringLiteral("watermarkToolDialog"));
+  setFrameSize(QSize(int(window.width() * 0.9), int(window.height() * 0.9)));
+  WatermarkToolDeps deps = services_.deps;
+  deps.pickPng = [this] { return services_.pickPng ? services_.pickPng(this) : QString(); };
+  deps.pickFolder = [this] { return services_.pickFolder ? services_.pickFolder(this) : QString(); };
+  controller_ = new WatermarkToolController(deps, toolRunHooks(this), this);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  body()->addLayout(row, 1);
+
+  // Left: the drop square, or the list and the preview.
+  left_ = new QStackedWidget(this);
+  auto* empty = new QWidget(left_);
+  auto* emptyColumn = new QVBoxLayout(empty);
+  emptyColumn->addStretch(1);
+  emptyColumn->addWidget(toolEmptyDropSquare(QStringLiteral("点击导入照片（JPG，PNG）"), 220, [this] {
+    if (!controller_->exporting && services_.pickImages) addPicked(services_.pickImages(this));
+  }, empty), 0, Qt::AlignCenter);
+  emptyColumn->addStretch(1);
+  left_->addWidget(empty);
+  auto* filled = new QWidget(left_);
+  auto* filledRow = new QHBoxLayout(filled);
+  filledRow->setContentsMargins(0, 0, 0, 0);
+  filledRow->setSpacing(0);
+  auto* listBox = new QWidget(filled);
+  listBox->setFixedWidth(120);
+  auto* listColumn = new QVBoxLayout(listBox);
+  listColumn->setContentsMargins(11, 10, 11, 10);
+  listColumn->setSpacing(8);
+  count_ = toolFieldLabel(QString(), listBox);
+  count_->setObjectName(QStringLiteral("wmPhotoCount"));
+  listColumn->addWidget(count_);
+  ToolPhotoGridOptions listOptions;
+  listOptions.columns = 1;
+  listOptions.spacing = 10;
+  listOptions.hoverButtons = true;
+  listOptions.selectable = true;
+  listOptions.replaceButton = true;
+  list_ = new ToolPhotoGrid(listOptions, listBox);
+  list_->setObjectName(QStringLiteral("wmPhotoList"));
+  listColumn->addWidget(list_, 1);
+  add_ = toolPlainButton(QStringLiteral("添加"), listBox);
+  add_->setObjectName(QStringLiteral("wmAddPhotos"));
+  listColumn->addWidget(add_);
+  connect(add_, &QPushButton::clicked, this, [this] {
+    if (!controller_->exporting && services_.pickImages) addPicked(services_.pickImages(this));
+  });
+  connect(list_, &ToolPhotoGrid::selectRequested, controller_, &WatermarkToolController::selectIndex);
+  connect(list_, &ToolPhotoGrid::removeRequested, this, [this](int i) {
+    if (!controller_->exporting) controller_->removePhoto(i);
+  });
+  connect(list_, &ToolPhotoGrid::replaceRequested, this, [this](int i) {
+    if (controller_->exporting || !services_.pickImage) return;
+    const QString file = services_.pickImage(this);
+    if (!file.isEmpty()) controller_->replacePhoto(i, file);
+  });
+  filledRow->addWidget(listBox);
+  filledRow->addWidget(toolDivider(true, filled));
+  preview_ = new WatermarkToolPreview(controller_, filled);
+  filledRow->addWidget(preview_, 1);
+  left_->addWidget(filled);
+  QPointer<WatermarkToolDialog> self(this);
+  drop_ = new DesktopImageDropTarget(
+      left_,
+      [self](const QStringList& paths) -> QFuture<void> {
+        if (!self || self->controller_->exporting || paths.isEmpty()) return QtFuture::makeReadyFuture();
+        return QtConcurrent::run(toolDroppedPhotoPaths, paths).then(self.data(), [self](const QStringList& files) {
+          if (self && !self->controller_->exporting && !files.isEmpty()) self->controller_->addPhotos(files);
+        });
+      },
+      true, this);
+  row->addWidget(drop_, 1);
+  row->addWidget(toolDivider(true, this));
+
+  // Right: the settings, then the export at the foot.
+  auto* side = new QWidget(this);
+  side->setFixedWidth(300);
+  auto* sideColumn = new QVBoxLayout(side);
+  sideColumn->setContentsMargins(0, 0, 0, 0);
+  sideColumn->setSpacing(0);
+  QVBoxLayout* column = toolSettingsScroll(side, sideColumn, 10);
+  QWidget* settings = column->parentWidget();
+  auto* kinds = new QHBoxLayout;
+  kinds->setSpacing(0);
+  kindText_ = toolSegmentButton(QStringLiteral("文字水印"), settings);
+  kindImage_ = toolSegmentButton(QStringLiteral("图片水印"), settings);
+  kindText_->setObjectName(QStringLiteral("wmKindText"));
+  kindImage_->setObjectName(QStringLiteral("wmKindImage"));
+  kinds->addWidget(kindText_);
+  kinds->addWidget(kindImage_);
+  column->addLayout(kinds);
+  connect(kindText_, &QPushButton::clicked, this, [this] {
+    if (controller_->exporting) return;
+    controller_->setWmType(0);
+    if (text_->text() != controller_->wmText) text_->setText(controller_->wmText);
+  });
+  connect(kindImage_, &QPushButton::clicked, this, [this] {
+    if (!controller_->exporting) controller_->setWmType(1);
+  });
+
+  kindStack_ = new QStackedWidget(settings);
+  auto* textPage = new QWidget(kindStack_);
+  auto* textColumn = new QVBoxLayout(textPage);
+  textColumn->setContentsMargins(0, 0, 0, 0);
+  textColumn->setSpacing(8);
+  textColumn->addWidget(toolFieldLabel(QStringLiteral("水印文字"), textPage));
+  text_ = toolLineEdit(QStringLiteral("输入水印文字"), textPage);
+  text_->setObjectName(QStringLiteral("wmText"));
+  text_->setMaxLength(20);
+  textColumn->addWidget(text_);
+  connect(text_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (!controller_->exporting) controller_->setWmText(t);
+  });
+  textColumn->addWidget(toolFieldLabel(QStringLiteral("字体颜色"), textPage));
+  colour_ = toolPlainButton(QStringLiteral("选择颜色"), textPage);
+  colour_->setObjectName(QStringLiteral("wmColour"));
+  textColumn->addWidget(colour_);
+  connect(colour_, &QPushButton::clicked, this, [this] {
+    if (controller_->exporting || !services_.pickColour) return;
+    QPointer<WatermarkToolController> c(controller_);
+    services_.pickColour(this, controller_->wmTextColor, [c](quint32 argb) {
+      if (c) c->setTextColorArgb(argb);
+    });
+  });
+  textColumn->addWidget(sliderRow(QStringLiteral("文字缩放（相对短边）"), 10, 300, QStringLiteral("%"), &textScale_,
+                                  &textScaleValue_, [this](int v) { controller_->setTextScalePercent(v); }, textPage));
+  kindStack_->addWidget(textPage);
+  auto* imagePage = new QWidget(kindStack_);
+  auto* imageColumn = new QVBoxLayout(imagePage);
+  imageColumn->setContentsMargins(0, 0, 0, 0);
+  imageColumn->setSpacing(8);
+  addPng_ = toolPlainButton(QStringLiteral("+ 添加水印图"), imagePage);
+  addPng_->setObjectName(QStringLiteral("wmAddPng"));
+  pngShown_ = new QLabel(imagePage);
+  pngShown_->setFixedHeight(72);
+  pngShown_->setAlignment(Qt::AlignCenter);
+  changePng_ = toolPlainButton(QStringLiteral("更换水印图"), imagePage);
+  changePng_->setObjectName(QStringLiteral("wmChangePng"));
+  imageColumn->addWidget(addPng_);
+  imageColumn->addWidget(pngShown_);
+  imageColumn->addWidget(changePng_);
+  for (QPushButton* b : {addPng_, changePng_})
+    connect(b, &QPushButton::clicked, this, [this] {
+      if (!controller_->exporting) controller_->pickWatermarkPng();
+    });
+  imageColumn->addWidget(sliderRow(QStringLiteral("大小"), 10, 200, QStringLiteral("%"), &imageScale_,
+                                   &imageScaleValue_, [this](int v) { controller_->setImageScalePercent(v); },
+                                   imagePage));
+  kindStack_->addWidget(imagePage);
+  column->addWidget(kindStack_);
+
+  column->addWidget(sliderRow(QStringLiteral("不透明度"), 0, 100, QString(), &opacity_, &opacityValue_,
+                              [this](int v) { controller_->setOpacity(v); }, settings));
+  column->addWidget(sliderRow(QStringLiteral("角度 °"), -180, 180, QStringLiteral("°"), &angle_, &angleValue_,
+                              [this](int v) { controller_->setAngleDeg(v); }, settings));
+  opacity_->setObjectName(QStringLiteral("wmOpacity"));
+  angle_->setObjectName(QStringLiteral("wmAngle"));
+  textScale_->setObjectName(QStringLiteral("wmTextScale"));
+  imageScale_->setObjectName(QStringLiteral("wmImageScale"));
+  column->addWidget(toolFieldLabel(QStringLiteral("布局"), settings));
+  auto* layoutRow = new QHBoxLayout;
+  layouts_ = new QButtonGroup(this);
+  const QStringList layoutNames{QStringLiteral("九宫格"), QStringLiteral("平铺"), QStringLiteral("自定义")};
+  for (int i = 0; i < layoutNames.size(); ++i) {
+    auto* radio = new QRadioButton(layoutNames[i], settings);
+    radio->setObjectName(QStringLiteral("wmLayout%1").arg(i));
+    radio->setStyleSheet(QStringLiteral("color: white;"));
+    layouts_->addButton(radio, i);
+    layoutRow->addWidget(radio);
+  }
+  column->addLayout(layoutRow);
+  connect(layouts_, &QButtonGroup::idClicked, this, [this](int id) {
+    if (!controller_->exporting) controller_->setWmLayout(id);
+  });
+  gridBox_ = new QWidget(settings);
+  auto* gridColumn = new QVBoxLayout(gridBox_);
+  gridColumn->setContentsMargins(0, 0, 0, 0);
+  gridColumn->addWidget(toolFieldLabel(QStringLiteral("位置"), gridBox_));
+  grid_ = new WmNineGridAnchor([this](int cell) {
+    if (!controller_->exporting) controller_->setGridIndex(cell);
+  }, gridBox_);
+  gridColumn->addWidget(grid_);
+  column->addWidget(gridBox_);
+  column->addWidget(toolDivider(false, settings));
+  column->addWidget(toolFieldLabel(QStringLiteral("导出位置"), settings));
+  column->addLayout(toolFolderRow(settings, &folder_, &folderIcon_, 36));
+  folder_->setObjectName(QStringLiteral("wmFolder"));
+  for (QPushButton* b : {folder_, folderIcon_})
+    connect(b, &QPushButton::clicked, this, [this] {
+      if (!controller_->exporting) controller_->pickOutputDirectory();
+    });
+  column->addStretch(1);
+
+  auto* foot = new QWidget(side);
+  auto* footColumn = new QVBoxLayout(foot);
+  footColumn->setContentsMargins(16, 6, 16, 16);
+  progressBox_ = new QWidget(foot);
+  auto* progressColumn = new QVBoxLayout(progressBox_);
+  progressColumn->setContentsMargins(0, 0, 0, 0);
+  progressLine_ = toolFieldLabel(QString(), progressBox_);
+  progressLine_->setObjectName(QStringLiteral("wmProgressLine"));
+  progress_ = toolProgressBar(progressBox_);
+  progressText_ = toolFieldLabel(QString(), progressBox_);
+  progressColumn->addWidget(progressLine_);
+  progressColumn->addWidget(progress_);
+  progressColumn->addWidget(progressText_);
+  footColumn->addWidget(progressBox_);
+  export_ = toolFilledButton(QStringLiteral("导出"), foot);
+  export_->setObjectName(QStringLiteral("wmExport"));
+  export_->setFixedHeight(38);
+  footColumn->addWidget(export_);
+  connect(export_, &QPushButton::clicked, this, [this] { controller_->exportAll(); });
+  sideColumn->addWidget(foot);
+  row->addWidget(side);
+
+  setCloseGuard([this] {
+    if (controller_->exporting) return false;
+    if (controller_->photos.isEmpty()) return true;
+    ConfirmDialogOptions options;
+    options.content = QStringLiteral("未导出的列表将清空");
+    QPointer<WatermarkToolDialog> self(this);
+    showConfirmDialog(this, [self] {
+      if (self) self->closeDialog();
+    }, QStringLiteral("确定关闭？"), options);
+    return false;
+  });
+  connect(controller_, &WatermarkToolController::changed, this, &WatermarkToolDialog::sync);
+  connect(controller_, &WatermarkToolController::exportProgressChanged, this, &WatermarkToolDialog::syncProgress);
+  sync();
+}
+
+WatermarkToolDialog::~WatermarkToolDialog() = default;
+
+void WatermarkToolDialog::addPicked(const QStringList& files) {
+  if (!files.isEmpty()) controller_->addPhotos(files);
+}
+
+void WatermarkToolDialog::syncProgress() {
+  const auto& c = *controller_;
+  progressBox_->setVisible(c.exporting);
+  progressLine_->setText(QStringLiteral("导出中 %1/%2").arg(c.exportDone).arg(c.exportTotal));
+  progress_->setValue(int(c.exportProgress));
+  progressText_->setText(c.exportProgressText);
+}
+
+void WatermarkToolDialog::sync() {
+  const auto& c = *controller_;
+  const bool idle = !c.exporting;
+  left_->setCurrentIndex(c.photos.isEmpty() ? 0 : 1);
+  count_->setText(QStringLiteral("共 %1 张").arg(c.photos.size()));
+  list_->setPhotos(c.photos);
+  list_->setSelectedIndex(c.safeIndex());
+  list_->setCellsEnabled(idle);
+  add_->setVisible(idle);
+  drop_->setEnabledForDrops(idle);
+  preview_->sync();
+  setToolSegmentSelected(kindText_, c.wmType == 0);
+  setToolSegmentSelected(kindImage_, c.wmType == 1);
+  kindStack_->setCurrentIndex(c.wmType);
+  const auto setSlider = [](QSlider* s, QLabel* value, int v) {
+    const QSignalBlocker block(s);
+    s->setValue(std::clamp(v, s->minimum(), s->maximum()));
+    value->setText(QString::number(v) + value->property("wmSuffix").toString());
+  };
+  setSlider(textScale_, textScaleValue_, c.fontSizeLogical);
+  setSlider(imageScale_, imageScaleValue_, c.imageScalePercent);
+  setSlider(opacity_, opacityValue_, c.wmOpacity);
+  setSlider(angle_, angleValue_, c.angleDeg);
+  {
+    QPixmap swatch(20, 20);
+    swatch.fill(QColor::fromRgba(c.wmTextColor));
+    QPainter p(&swatch);
+    p.setPen(QColor(255, 255, 255, 60));
+    p.drawRect(0, 0, 19, 19);
+    colour_->setIcon(QIcon(swatch));
+    colour_->setIconSize(QSize(20, 20));
+  }
+  addPng_->setVisible(!c.wmImagePath);
+  pngShown_->setVisible(bool(c.wmImagePath));
+  changePng_->setVisible(bool(c.wmImagePath));
+  if (c.wmImagePath) {
+    const QString key = *c.wmImagePath + QLatin1Char('#') + QString::number(c.wmImageEpoch);
+    if (key != pngKey_) {
+      pngKey_ = key;
+      QPointer<QLabel> label(pngShown_);
+      const QString path = *c.wmImagePath;
+      QtConcurrent::run([path] { return QImage(path).scaled(240, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation); })
+          .then(this, [label](const QImage& image) {
+            if (label) label->setPixmap(QPixmap::fromImage(image));
+          });
+    }
+  }
+  if (auto* b = layouts_->button(c.wmLayout)) b->setChecked(true);
+  gridBox_->setVisible(c.wmLayout == 0);
+  grid_->setSelectedCell(c.wmGridIndex);
+  grid_->setPickEnabled(idle);
+  setToolFolderText(folder_, c.outputDir.value_or(QString()));
+  for (QWidget* w : std::initializer_list<QWidget*>{kindText_, kindImage_, text_, colour_, textScale_, addPng_, changePng_,
+                                                    imageScale_, opacity_, angle_, folder_, folderIcon_, export_})
+    w->setEnabled(idle);
+  for (QAbstractButton* b : layouts_->buttons()) b->setEnabled(idle);
+  syncProgress();
+  setCloseEnabled(idle);
+}
+
+}  // namespace zv
