@@ -294,7 +294,7 @@ TEST(OgpFusedPreviewSaveOnEngine, AFailedSaveIsLoggedWithTheEnginesTextAndAWorki
   ASSERT_EQ(ogpCapturedWarnings().size(), 1) << ogpCapturedWarnings().join(u'\n').toStdString();
   const QString line = ogpCapturedWarnings()[0];
   EXPECT_TRUE(line.startsWith(QStringLiteral("OGP 预览缓存写入失败(imageId=9, path=%1): ").arg(path))) << line.toStdString();
-  EXPECT_TRUE(line.contains(QStringLiteral("保存预览为 JPEG: ") + path)) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("无法保存图像 ") + path)) << line.toStdString();
   EXPECT_EQ(state.epochFor(9), 0);
   EXPECT_EQ(notified, 0);
 
