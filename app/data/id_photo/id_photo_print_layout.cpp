@@ -133,6 +133,17 @@ IdPhotoLayoutSettings IdPhotoLayoutSettings::withAutoLayoutFor(const IdPhotoSpec
   return s;
 }
 
+IdPhotoLayoutSettings IdPhotoLayoutSettings::withManualGridClampedFor(const IdPhotoSpec& spec) const {
+  if (autoLayout || !spec.widthPx || !spec.heightPx || *spec.widthPx <= 0 || *spec.heightPx <= 0) return *this;
+  const IdPhotoLayoutGridLimits limits =
+      idPhotoLayoutGridLimits(IdPhotoLayoutSpace::of(idPhotoPrintPaperById(paperId), *this, *spec.widthPx, *spec.heightPx),
+                              photoRotated);
+  IdPhotoLayoutSettings s = *this;
+  s.cols = std::clamp(cols, 1, std::max(limits.maxCols, 1));
+  s.rows = std::clamp(rows, 1, std::max(limits.maxRows, 1));
+  return s;
+}
+
 int idPhotoFitCount(int length, int size, int gap, int limit) {
   if (length <= 0 || size <= 0) return 0;
   int best = 0;

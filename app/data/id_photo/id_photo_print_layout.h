@@ -59,6 +59,10 @@ struct IdPhotoLayoutSettings {
   // With the automatic grid of this paper and specification filled in when
   // autoLayout is on and the specification has positive pixel sizes.
   IdPhotoLayoutSettings withAutoLayoutFor(const IdPhotoSpec& spec, const IdPhotoPrintPaper& paper) const;
+  // A manual grid brought within what fits this specification on its
+  // paper (at least 1 by 1); automatic settings unchanged. Lowered only:
+  // nothing grows back when space returns.
+  IdPhotoLayoutSettings withManualGridClampedFor(const IdPhotoSpec& spec) const;
   bool operator==(const IdPhotoLayoutSettings&) const = default;
 };
 

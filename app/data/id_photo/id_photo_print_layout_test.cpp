@@ -78,6 +78,19 @@ TEST(IdPhotoPrintLayout, FitIsStrictAndInfeasibleSheetsAreRecognised) {
   const IdPhotoLayoutGeometry wide = computeIdPhotoLayoutGeometry(idPhotoPrintPaperById("paper_6inch"), manual, iplSpec(1300, 579));
   EXPECT_FALSE(wide.isFeasible());
 
+  // The dialog's manual grid: lowered by a wider margin, not raised back.
+  IdPhotoLayoutSettings editing = manual;
+  editing.sidesIntervalW = 70;
+  editing.cols = 9;
+  editing = editing.withManualGridClampedFor(iplSpec(413, 579));
+  EXPECT_EQ(editing.cols, 2);
+  editing.sidesIntervalW = 300;
+  editing = editing.withManualGridClampedFor(iplSpec(413, 579));
+  EXPECT_EQ(editing.cols, 1);
+  editing.sidesIntervalW = 70;
+  EXPECT_EQ(editing.withManualGridClampedFor(iplSpec(413, 579)).cols, 1);
+  EXPECT_EQ(automatic.withManualGridClampedFor(iplSpec(413, 579)).cols, 5);  // automatic: kept as stored
+
   // Manual limits go up to 20 and follow the turn.
   IdPhotoLayoutSettings small;
   small.sidesIntervalW = small.sidesIntervalH = 0;

@@ -8,7 +8,11 @@
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/model_download_prompt.h"
+#include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
+#include "page/portrait_matting/id_photo/id_photo_spec_picker.h"
 #include "page/portrait_matting/pm_background_grid.h"
+#include "page/portrait_matting/pm_sync_settings_dialog.h"
+#include "service/errors/error_format.h"
 #include "page/portrait_matting/pm_preview_panel.h"
 #include "page/portrait_retouch/view/pr_photo_image.h"
 #include "service/model/model_download_service.h"
@@ -17,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QCheckBox>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
@@ -159,7 +164,6 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   count_->setObjectName(QStringLiteral("pmPhotoCount"));
   count_->setFont(theme::font(12));
   count_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140);"));
-  // The ID-photo sheets plug in here.
   layout_export_ = new QPushButton(QStringLiteral("拼版导出"), title);
   layout_export_->setObjectName(QStringLiteral("pmLayoutExportButton"));
   layout_export_->setFixedSize(88, 28);
@@ -260,17 +264,34 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   edge_->setRange(0, 100);
   settingsColumn->addWidget(edge_);
   settingsColumn->addSpacing(28);
+  // The ID-photo crop: a switch, and the specification while it is on.
+  auto* cropRow = new QHBoxLayout;
+  cropRow->setSpacing(8);
+  id_crop_ = new QCheckBox(settings);
+  id_crop_->setObjectName(QStringLiteral("pmIdPhotoCrop"));
+  id_crop_label_ = new QLabel(QStringLiteral("证件照裁切"), settings);
+  id_crop_label_->setObjectName(QStringLiteral("pmIdPhotoCropLabel"));
+  id_crop_label_->setCursor(Qt::PointingHandCursor);
+  id_crop_label_->installEventFilter(this);
+  cropRow->addWidget(id_crop_);
+  cropRow->addWidget(id_crop_label_, 1);
+  settingsColumn->addLayout(cropRow);
+  settingsColumn->addSpacing(10);
+  spec_field_ = new IdPhotoSpecPickerField([this](const QString& id) { controller_->setIdPhotoSpecId(id); }, settings);
+  settingsColumn->addWidget(spec_field_);
+  settingsColumn->addSpacing(28);
   sync_ = new QPushButton(QStringLiteral("同步到全部照片"), settings);
   sync_->setObjectName(QStringLiteral("pmSyncButton"));
   sync_->setFixedHeight(40);
-  // The copy to every photo is its own dialog; it plugs in here.
-  sync_->setEnabled(false);
   settingsColumn->addWidget(sync_);
   bodyRow->addWidget(settings);
   column->addWidget(body, 1);
 
   connect(close, &QPushButton::clicked, this, &PmProjectDetailPage::tryClose);
   connect(export_, &QPushButton::clicked, this, &PmProjectDetailPage::startExport);
+  connect(layout_export_, &QPushButton::clicked, this, &PmProjectDetailPage::showLayoutExportDialog);
+  connect(sync_, &QPushButton::clicked, this, &PmProjectDetailPage::showSyncToAllDialog);
+  connect(id_crop_, &QCheckBox::clicked, this, [this](bool on) { controller_->setIdPhotoCropEnabled(on); });
   connect(add_, &QPushButton::clicked, this, &PmProjectDetailPage::addFilesViaDialog);
   connect(edge_, &QSlider::valueChanged, this, [this](int v) {
     if (edge_->isSliderDown()) controller_->setEdgeAdjust(v / 100.0);
@@ -360,7 +381,10 @@ void PmProjectDetailPage::sync() {
   count_->setText(n > 0 ? QStringLiteral("共 %1 张照片").arg(n) : QString());
   export_->setVisible(n > 0);
   layout_export_->setVisible(n > 0);
-  export_->setEnabled(n > 0 && !running);
+  const bool sheets = controller_->layoutExporting();
+  export_->setEnabled(n > 0 && !running && !sheets);
+  layout_export_->setEnabled(n > 0 && !running && !sheets);
+  sync_->setEnabled(n >= 2 && !running);
   add_->setEnabled(!running);
   if (controller_->loading()) {
     body_->setCurrentIndex(kPmLoadingPage);
@@ -389,6 +413,16 @@ void PmProjectDetailPage::sync() {
   rebuildStrip();
   const PmImage* c = controller_->current();
   grid_->setCurrent(c ? std::clamp(c->backgroundIndex, 0, 31) : 0);
+  const bool cropUsable = c && controller_->idPhotoSpecsConfig().has_value();
+  id_crop_->setEnabled(cropUsable);
+  id_crop_->setChecked(cropUsable && c->idPhotoCropEnabled);
+  id_crop_label_->setStyleSheet(cropUsable ? QStringLiteral("color: white;") : QStringLiteral("color: rgba(255,255,255,90);"));
+  spec_field_->setVisible(cropUsable && c->idPhotoCropEnabled);
+  if (cropUsable) {
+    const std::optional<IdPhotoSpec> resolved = controller_->resolvedIdPhotoSpec(*c);
+    spec_field_->setConfig(controller_->idPhotoSpecsConfig(),
+                           resolved ? resolved->id : controller_->idPhotoSpecsConfig()->defaultSpecId());
+  }
   if (!edge_->isSliderDown()) {
     const QSignalBlocker block(edge_);
     edge_->setValue(c ? int(std::lround(c->edgeAdjust * 100)) : 0);
@@ -482,6 +516,66 @@ void PmProjectDetailPage::startExport() {
   const QString folder = services_.pickFolder(this, QStringLiteral("选择导出文件夹"));
   if (folder.isEmpty()) return;
   controller_->startExport(QDir(folder).filePath(QStringLiteral("抠图结果")));
+}
+
+bool PmProjectDetailPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == id_crop_label_ && event->type() == QEvent::MouseButtonRelease && id_crop_->isEnabled()) {
+    const PmImage* c = controller_->current();
+    if (c) controller_->setIdPhotoCropEnabled(!c->idPhotoCropEnabled);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PmProjectDetailPage::showSyncToAllDialog() {
+  if (!controller_->current()) return;
+  const int others = int(controller_->images().size()) - 1;
+  if (others < 1) {
+    ViewUtil::showInfoBar({.title = QStringLiteral("至少需要两张照片才能同步"),
+                           .severity = InfoBarSeverity::warning,
+                           .context = QPointer<QWidget>(this)});
+    return;
+  }
+  QPointer<PmProjectDetailController> list(controller_);
+  showPmSyncSettingsDialog(this, others, [list](PmSyncMattingSettings settings) {
+    if (list) list->syncSettingsToAllPhotos(settings);
+  });
+}
+
+void PmProjectDetailPage::showLayoutExportDialog() {
+  if (controller_->images().isEmpty() || controller_->taskStatus() == PmProjectDetailController::kRunning ||
+      controller_->layoutExporting()) {
+    return;
+  }
+  QPointer<PmProjectDetailPage> self(this);
+  controller_->prepareLayoutExport().then(this, [self](bool ready) {
+    if (!self || !ready) return;
+    PmProjectDetailController* c = self->controller_;
+    const QList<IdPhotoLayoutPreviewItem> items = c->layoutExportableItems();
+    int index = 0;
+    for (int i = 0; i < items.size(); ++i) {
+      if (c->current() && items[i].imageId == c->current()->id) index = i;
+    }
+    QPointer<PmProjectDetailController> list(c);
+    IdPhotoLayoutDialogCallbacks callbacks;
+    callbacks.loadTile = [list](const IdPhotoLayoutPreviewItem& item) {
+      if (!list) return QtFuture::makeReadyFuture(QByteArray());
+      return list->renderIdPhotoTileJpegForLayout(item.imageId, item.spec);
+    };
+    callbacks.onExport = [self, list](const IdPhotoLayoutSettings& settings) {
+      if (!self || !list || list->layoutExporting() || !self->services_.pickFolder) return QtFuture::makeReadyFuture();
+      const QString folder = self->services_.pickFolder(self, QStringLiteral("选择导出文件夹"));
+      if (folder.isEmpty()) return QtFuture::makeReadyFuture();
+      return list->exportAllLayoutSheets(settings, folder);
+    };
+    try {
+      showIdPhotoLayoutExportDialog(self, index, items, std::move(callbacks));
+    } catch (const std::exception& e) {
+      ViewUtil::showInfoBar({.content = formatUserError(e),
+                             .title = QStringLiteral("拼版导出失败"),
+                             .context = QPointer<QWidget>(self.data())});
+    }
+  });
 }
 
 void PmProjectDetailPage::tryClose() {

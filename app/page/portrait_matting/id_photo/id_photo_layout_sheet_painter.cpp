@@ -1,0 +1,51 @@
+#include "page/portrait_matting/id_photo/id_photo_layout_sheet_painter.h"
+
+#include <QList>
+#include <QPainter>
+
+#include <cmath>
+
+namespace zv {
+
+void paintIdPhotoTileInRect(QPainter& p, const QRectF& cell, const QImage& tile, bool turned) {
+  if (cell.isEmpty() || tile.isNull()) return;
+  p.save();
+  p.setClipRect(cell);
+  if (!turned) {
+    p.drawImage(cell, tile);
+  } else {
+    p.translate(cell.topRight());
+    p.rotate(90);
+    p.drawImage(QRectF(0, 0, cell.height(), cell.width()), tile);
+  }
+  p.restore();
+}
+
+void paintIdPhotoLayoutSheet(QPainter& p, const IdPhotoLayoutGeometry& g, const QImage& tile, bool cropLines) {
+  const QRectF sheet(0, 0, g.paperWidthPx, g.paperHeightPx);
+  p.fillRect(sheet, Qt::white);
+  const int tileW = g.tileWidth(), tileH = g.tileHeight();
+  for (const QPoint& o : g.origins) {
+    const QRectF cell(o, QSizeF(tileW, tileH));
+    p.fillRect(cell, QColor(240, 240, 240));
+    paintIdPhotoTileInRect(p, cell, tile, g.photoRotated);
+    p.setPen(QPen(QColor(216, 216, 216), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+  }
+  if (!cropLines) return;
+  QList<int> xs, ys;
+  for (const QPoint& o : g.origins) {
+    for (int x : {o.x(), o.x() + tileW}) {
+      if (!xs.contains(x)) xs << x;
+    }
+    for (int y : {o.y(), o.y() + tileH}) {
+      if (!ys.contains(y)) ys << y;
+    }
+  }
+  const QColor guide(200, 200, 200);
+  for (int x : xs) p.fillRect(QRect(x, 0, 1, g.paperHeightPx), guide);
+  for (int y : ys) p.fillRect(QRect(0, y, g.paperWidthPx, 1), guide);
+}
+
+}  // namespace zv
