@@ -271,16 +271,23 @@ void IdPhotoLayoutExportDialog::buildSettingsColumn(QVBoxLayout* column) {
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(iplLabel(label, row));
     h->addStretch(1);
-    minus = makeStandardButton(QStringLiteral("−"), row, 14);
+    const auto stepButton = [row](const QString& text) {
+      auto* b = new QPushButton(text, row);
+      b->setFixedSize(28, 28);
+      b->setCursor(Qt::PointingHandCursor);
+      b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #333336; border: none; border-radius: 4px;"
+                                      " font-size: 16px; padding: 0; } QPushButton:hover { background: #3E3E42; }"
+                                      " QPushButton:disabled { color: rgba(255,255,255,60); background: #2A2A2D; }"));
+      return b;
+    };
+    minus = stepButton(QStringLiteral("−"));
     minus->setObjectName(name + QStringLiteral("Minus"));
-    minus->setFixedSize(28, 28);
     value = iplLabel(QString(), row);
     value->setObjectName(name + QStringLiteral("Value"));
     value->setFixedWidth(36);
     value->setAlignment(Qt::AlignCenter);
-    plus = makeStandardButton(QStringLiteral("+"), row, 14);
+    plus = stepButton(QStringLiteral("+"));
     plus->setObjectName(name + QStringLiteral("Plus"));
-    plus->setFixedSize(28, 28);
     h->addWidget(minus);
     h->addWidget(value);
     h->addWidget(plus);

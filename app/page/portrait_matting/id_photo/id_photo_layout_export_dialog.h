@@ -54,6 +54,8 @@ class IdPhotoLayoutExportDialog : public QWidget {
   QPushButton* confirmButton() const { return confirm_; }
   ZoomableViewport* viewport() const { return viewport_; }
   void confirmExport();
+  // The fixed size it is given (a share of the window), not its layout's.
+  QSize sizeHint() const override { return minimumSize().isEmpty() ? QWidget::sizeHint() : minimumSize(); }
 
  signals:
   void closeRequested();

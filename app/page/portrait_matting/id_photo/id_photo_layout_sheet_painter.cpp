@@ -29,7 +29,8 @@ void paintIdPhotoLayoutSheet(QPainter& p, const IdPhotoLayoutGeometry& g, const 
     const QRectF cell(o, QSizeF(tileW, tileH));
     p.fillRect(cell, QColor(240, 240, 240));
     paintIdPhotoTileInRect(p, cell, tile, g.photoRotated);
-    p.setPen(QPen(QColor(216, 216, 216), 1));
+    // Cosmetic pens: a guide stays one screen pixel wide at any zoom.
+    p.setPen(QPen(QColor(216, 216, 216), 0));
     p.setBrush(Qt::NoBrush);
     p.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
   }
@@ -43,9 +44,9 @@ void paintIdPhotoLayoutSheet(QPainter& p, const IdPhotoLayoutGeometry& g, const 
       if (!ys.contains(y)) ys << y;
     }
   }
-  const QColor guide(200, 200, 200);
-  for (int x : xs) p.fillRect(QRect(x, 0, 1, g.paperHeightPx), guide);
-  for (int y : ys) p.fillRect(QRect(0, y, g.paperWidthPx, 1), guide);
+  p.setPen(QPen(QColor(200, 200, 200), 0));
+  for (int x : xs) p.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, g.paperHeightPx));
+  for (int y : ys) p.drawLine(QPointF(0, y + 0.5), QPointF(g.paperWidthPx, y + 0.5));
 }
 
 }  // namespace zv

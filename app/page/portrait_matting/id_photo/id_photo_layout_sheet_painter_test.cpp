@@ -51,6 +51,22 @@ TEST(IdPhotoLayoutSheetPainter, CellsTilesAndGuidesLandWhereTheSheetPutsThem) {
   EXPECT_EQ(QColor(turned.pixel(25, 24)), QColor(255, 0, 0));
   EXPECT_EQ(QColor(turned.pixel(25, 35)), QColor(0, 0, 255));
   EXPECT_EQ(QColor(turned.pixel(45, 5)), QColor(Qt::white));  // no guides
+  // Zoomed out to a quarter, the guides still show a pixel wide.
+  IdPhotoLayoutGeometry big = iplsGeometry(false);
+  big.paperWidthPx = 480;
+  big.paperHeightPx = 360;
+  big.origins = {{100, 120}};
+  QImage small(120, 90, QImage::Format_RGB32);
+  small.fill(Qt::black);
+  {
+    QPainter p(&small);
+    p.scale(0.25, 0.25);
+    paintIdPhotoLayoutSheet(p, big, iplsTile(), true);
+  }
+  EXPECT_EQ(QColor(small.pixel(25, 5)), QColor(200, 200, 200));
+  EXPECT_EQ(QColor(small.pixel(5, 30)), QColor(200, 200, 200));
+  EXPECT_EQ(QColor(small.pixel(27, 5)), QColor(Qt::white));
+
   // Without a tile the cells stay light grey.
   const QImage empty = iplsPaint(iplsGeometry(false), QImage(), false);
   EXPECT_EQ(QColor(empty.pixel(20, 35)), QColor(240, 240, 240));

@@ -110,11 +110,11 @@ class IdPhotoSpecPickerBody : public QFrame {
     list_->setWidgetResizable(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     inner->addWidget(list_, 1);
-    column->addWidget(content);
-    auto* cancel = makeStandardButton(QStringLiteral("取消"), this, 14);
+    auto* cancel = makeStandardButton(QStringLiteral("取消"), content, 14);
     cancel->setObjectName(QStringLiteral("idPhotoSpecCancel"));
     cancel->setFixedSize(180, 36);
-    column->addWidget(cancel, 0, Qt::AlignHCenter);
+    inner->addWidget(cancel, 0, Qt::AlignHCenter);
+    column->addWidget(content);
     QObject::connect(cancel, &QPushButton::clicked, this, [this] { popCurrentRoute(this); });
     QObject::connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     rebuild();
