@@ -398,8 +398,11 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
   QDir().mkpath(chosen);
   const QString folder = QDir(chosen).filePath(QStringLiteral("证件照拼版"));
   e2e::answerNextFolderPicker(chosen);
+  // The folder picker is the toolkit's own dialog; the walk times what follows it.
+  clickCentre(dialog->confirmButton());
+  ASSERT_TRUE(awaitCondition([&] { return c->layoutExporting(); }, "sheets started", kStepMs));
   ASSERT_TRUE(timed(
-      "two sheets", [&] { clickCentre(dialog->confirmButton()); },
+      "two sheets", [] {},
       [&] {
         return !c->layoutExporting() && !dialog->exporting() && ViewUtilLoading::refCount() == 0 &&
                QFileInfo::exists(QDir(folder).filePath(QStringLiteral("b_拼版.jpg")));
