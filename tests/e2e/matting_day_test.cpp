@@ -91,6 +91,44 @@ class MattingDay : public e2e::DayWalk {
     EXPECT_TRUE(run.finished) << what;
     return run.finished;
   }
+
+  // From the rail to the page of a project made by dropping `shoot` on the
+  // empty pane, with the model download started when the models are
+  // missing; `shot` sees the pane, the create dialog and the prompt. None,
+  // with the test failed, when a step does not come.
+  PmProjectDetailPage* openDroppedProject(const QString& shoot, const std::function<void(const QString&)>& shot) {
+    App* shell = startAndLogIn();
+    if (!shell) return nullptr;
+    top_->resize(1500, 900);
+    clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kMattingRailButton)));
+    PmProjectPane* pane = nullptr;
+    if (!awaitCondition([&] { return (pane = qobject_cast<PmProjectPane*>(shell->currentPane())) != nullptr; },
+                        "matting pane", kStepMs)) {
+      return nullptr;
+    }
+    auto* tile = pane->findChild<QWidget*>(QStringLiteral("pmEmptyCreateTile"));
+    if (!awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs)) return nullptr;
+    shot(QStringLiteral("01_pane"));
+    // The folder dropped on the list proposes a project named after it.
+    pane->dropTarget()->setEnabledForDrops(true);
+    pane->onDrop({shoot});
+    auto* field = awaitChild<QLineEdit>(top_, QStringLiteral("pmProjectName"), kStepMs);
+    if (!field) return nullptr;
+    EXPECT_EQ(field->text(), QFileInfo(shoot).fileName());
+    shot(QStringLiteral("02_create_dialog"));
+    QTest::keyClick(field, Qt::Key_Return);
+    auto* page = awaitChild<PmProjectDetailPage>(top_, {}, kStepMs);
+    if (!page) return nullptr;
+    PmProjectDetailController* c = page->controller();
+    if (!awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs)) return nullptr;
+    if (!c->modelsReady()) {
+      auto* prompt = awaitChild<ModelDownloadPrompt>(page, {}, kStepMs);
+      if (!prompt) return nullptr;
+      shot(QStringLiteral("03_download_prompt"));
+      clickCentre(prompt->downloadButton());
+    }
+    return page;
+  }
 };
 
 TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine) {
@@ -100,38 +138,10 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
                                                  QDir(shoot).filePath(QStringLiteral("a.jpg")), 92));
   ASSERT_TRUE(testing_support::writeRealSizePng(testing_support::realSizeScenePhoto(200),
                                                 QDir(shoot).filePath(QStringLiteral("a.png"))));
-  App* shell = startAndLogIn();
-  ASSERT_NE(shell, nullptr);
-  top_->resize(1500, 900);
-
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kMattingRailButton)));
-  PmProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PmProjectPane*>(shell->currentPane())) != nullptr; },
-                             "matting pane", kStepMs));
-  auto* tile = pane->findChild<QWidget*>(QStringLiteral("pmEmptyCreateTile"));
-  ASSERT_TRUE(awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs));
-  shootMatting(top_, QStringLiteral("01_pane"));
-
-  // The folder dropped on the list proposes a project named after it.
-  pane->dropTarget()->setEnabledForDrops(true);
-  pane->onDrop({shoot});
-  auto* field = awaitChild<QLineEdit>(top_, QStringLiteral("pmProjectName"), kStepMs);
-  ASSERT_NE(field, nullptr);
-  EXPECT_EQ(field->text(), QStringLiteral("证件照"));
-  shootMatting(top_, QStringLiteral("02_create_dialog"));
-  QTest::keyClick(field, Qt::Key_Return);
-  auto* page = awaitChild<PmProjectDetailPage>(top_, {}, kStepMs);
+  // First use: the models come down through the prompt, then the drop's photos come in.
+  PmProjectDetailPage* page = openDroppedProject(shoot, [this](const QString& step) { shootMatting(top_, step); });
   ASSERT_NE(page, nullptr);
   PmProjectDetailController* c = page->controller();
-
-  // First use: the models come down through the prompt, then the drop's photos come in.
-  ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs));
-  if (!c->modelsReady()) {
-    auto* prompt = awaitChild<ModelDownloadPrompt>(page, {}, kStepMs);
-    ASSERT_NE(prompt, nullptr);
-    shootMatting(top_, QStringLiteral("03_download_prompt"));
-    clickCentre(prompt->downloadButton());
-  }
   ASSERT_TRUE(timed(
       "models, import and the first cut-out", [] {},
       [&] { return c->images().size() == 2 && c->currentPreview() && !c->previewLoading(); }, kMattingEngineMs));
@@ -272,29 +282,9 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
                                                  QDir(shoot).filePath(QStringLiteral("a.jpg")), 92));
   ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(140),
                                                  QDir(shoot).filePath(QStringLiteral("b.jpg")), 92));
-  App* shell = startAndLogIn();
-  ASSERT_NE(shell, nullptr);
-  top_->resize(1500, 900);
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kMattingRailButton)));
-  PmProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PmProjectPane*>(shell->currentPane())) != nullptr; },
-                             "matting pane", kStepMs));
-  auto* tile = pane->findChild<QWidget*>(QStringLiteral("pmEmptyCreateTile"));
-  ASSERT_TRUE(awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs));
-  pane->dropTarget()->setEnabledForDrops(true);
-  pane->onDrop({shoot});
-  auto* field = awaitChild<QLineEdit>(top_, QStringLiteral("pmProjectName"), kStepMs);
-  ASSERT_NE(field, nullptr);
-  QTest::keyClick(field, Qt::Key_Return);
-  auto* page = awaitChild<PmProjectDetailPage>(top_, {}, kStepMs);
+  PmProjectDetailPage* page = openDroppedProject(shoot, [](const QString&) {});
   ASSERT_NE(page, nullptr);
   PmProjectDetailController* c = page->controller();
-  ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs));
-  if (!c->modelsReady()) {
-    auto* prompt = awaitChild<ModelDownloadPrompt>(page, {}, kStepMs);
-    ASSERT_NE(prompt, nullptr);
-    clickCentre(prompt->downloadButton());
-  }
   ASSERT_TRUE(timed(
       "models, import and the first cut-out", [] {},
       [&] { return c->images().size() == 2 && c->currentPreview() && !c->previewLoading(); }, kMattingEngineMs));

@@ -350,6 +350,8 @@ TEST_F(PmDetail, TheIdPhotoCropFollowsTheResolvedSpecInPreviewTilesAndTheBatch) 
   EXPECT_FALSE(offline.idPhotoSpecsConfig().has_value());
   EXPECT_FALSE(offline.idPhotoCropRectFor(offline.images()[1], 3000, 4000).has_value());
   EXPECT_TRUE(offline.layoutExportableItems().isEmpty());
+  EXPECT_FALSE(awaitResult(offline.prepareLayoutExport()));
+  EXPECT_EQ(noticeTexts().last(), QStringLiteral("没有可拼版导出的照片，请开启证件照裁切并选择规格"));
 
   engine_.specs = specsOf(kPmTwoSpecs);
   PmProjectDetailController& page = open();
@@ -472,6 +474,12 @@ TEST_F(PmDetail, SheetsAreLaidOutNamedCountedAndSummarised) {
   PmProjectDetailController& page = open();
   engine_.notices.clear();
   engine_.releases = 0;
+  EXPECT_TRUE(awaitResult(page.prepareLayoutExport()));
+  engine_.modelsPresent = false;
+  EXPECT_FALSE(awaitResult(page.prepareLayoutExport()));
+  EXPECT_EQ(noticeTexts(), QStringList({"提示|请先下载人像抠图模型"}));
+  engine_.modelsPresent = true;
+  engine_.notices.clear();
 
   // A folder that cannot be made: the export ends, and says so.
   const QString blocked = photo("blocked");

@@ -1,6 +1,7 @@
 #include "page/optimal_group_photo/ogp_easing.h"
 
 #include <QEasingCurve>
+#include <QPointF>
 
 #include <algorithm>
 #include <cmath>

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -31,12 +32,18 @@ namespace zv {
 
 namespace {
 
-constexpr const char* kIplSecondary = "color: rgba(255,255,255,140);";
+// Looks come from the dialog's one style sheet, selected by these marks:
+// a style sheet of each widget's own would be parsed and polished apart.
+void iplMarkSecondary(QWidget* w, bool secondary) {
+  if (w->property("secondary").toBool() == secondary) return;
+  w->setProperty("secondary", secondary);
+  w->style()->unpolish(w);
+  w->style()->polish(w);
+}
 
 QLabel* iplLabel(const QString& text, QWidget* parent, int size = 12, int weight = 400) {
   auto* l = new QLabel(text, parent);
   l->setFont(theme::font(size, weight));
-  l->setStyleSheet(QStringLiteral("color: white;"));
   return l;
 }
 
@@ -86,8 +93,18 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
       callbacks_(std::move(callbacks)) {
   setObjectName(QStringLiteral("idPhotoLayoutDialog"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#idPhotoLayoutDialog { background: #202022; border-radius: 8px; }"
-                               " QLabel { color: white; } QCheckBox, QRadioButton { color: white; }"));
+  setStyleSheet(QStringLiteral(
+      "#idPhotoLayoutDialog { background: #202022; border-radius: 8px; }"
+      " QLabel, QCheckBox, QRadioButton { color: white; }"
+      " QLabel[secondary=\"true\"], QRadioButton[secondary=\"true\"] { color: rgba(255,255,255,140); }"
+      " #idPhotoLayoutHeader { background: #2A2A2D; border-top-left-radius: 8px; border-top-right-radius: 8px; }"
+      " #idPhotoLayoutClose { color: white; }"
+      " #idPhotoLayoutViewport { background: black; }"
+      " #idPhotoLayoutLoading { background: rgba(0,0,0,140); color: white; font-size: 14px; }"
+      " QPushButton[stepper=\"true\"] { color: white; background: #333336; border: none; border-radius: 4px;"
+      " font-size: 16px; padding: 0; }"
+      " QPushButton[stepper=\"true\"]:hover { background: #3E3E42; }"
+      " QPushButton[stepper=\"true\"]:disabled { color: rgba(255,255,255,60); background: #2A2A2D; }"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -95,17 +112,18 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   // Header.
   auto* header = new QWidget(this);
   header->setFixedHeight(52);
-  header->setStyleSheet(QStringLiteral("background: #2A2A2D; border-top-left-radius: 8px; border-top-right-radius: 8px;"));
+  header->setObjectName(QStringLiteral("idPhotoLayoutHeader"));
+  header->setAttribute(Qt::WA_StyledBackground);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(20, 0, 8, 0);
   headerRow->setSpacing(16);
   headerRow->addWidget(iplLabel(QStringLiteral("拼版导出"), header, 16, 600));
   preview_title_ = iplLabel(QString(), header);
   preview_title_->setObjectName(QStringLiteral("idPhotoLayoutPreviewTitle"));
-  preview_title_->setStyleSheet(QString::fromLatin1(kIplSecondary));
+  iplMarkSecondary(preview_title_, true);
   headerRow->addWidget(preview_title_);
   auto* count = iplLabel(QStringLiteral("导出 %1 张").arg(items_.size()), header);
-  count->setStyleSheet(QString::fromLatin1(kIplSecondary));
+  iplMarkSecondary(count, true);
   headerRow->addWidget(count);
   headerRow->addStretch(1);
   confirm_ = makeFilledButton(QStringLiteral("⤓ 确认导出"), header, 13);
@@ -116,7 +134,6 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   close->setObjectName(QStringLiteral("idPhotoLayoutClose"));
   close->setFlat(true);
   close->setFixedSize(36, 36);
-  close->setStyleSheet(QStringLiteral("color: white;"));
   headerRow->addWidget(close);
   column->addWidget(header);
 
@@ -161,7 +178,7 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   fit->setFixedHeight(28);
   grid_hint_ = iplLabel(QString(), bar);
   grid_hint_->setObjectName(QStringLiteral("idPhotoLayoutHint"));
-  grid_hint_->setStyleSheet(QString::fromLatin1(kIplSecondary));
+  iplMarkSecondary(grid_hint_, true);
   barRow->addWidget(zoom_label_);
   barRow->addSpacing(12);
   barRow->addWidget(fit);
@@ -170,7 +187,6 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   centreColumn->addWidget(bar);
   viewport_ = new ZoomableViewport(centre);
   viewport_->setObjectName(QStringLiteral("idPhotoLayoutViewport"));
-  viewport_->setStyleSheet(QStringLiteral("background: black;"));
   viewport_->setContentPainter([this](QPainter& p, const QRectF&, double) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     paintIdPhotoLayoutSheet(p, geometry(), tile_, settings_.cropLines);
@@ -179,7 +195,7 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   dimmer_ = new QLabel(QStringLiteral("正在生成预览..."), viewport_);
   dimmer_->setObjectName(QStringLiteral("idPhotoLayoutLoading"));
   static_cast<QLabel*>(dimmer_)->setAlignment(Qt::AlignCenter);
-  dimmer_->setStyleSheet(QStringLiteral("background: rgba(0,0,0,140); color: white; font-size: 14px;"));
+  dimmer_->setAttribute(Qt::WA_StyledBackground);
   bodyRow->addWidget(centre, 1);
 
   // Settings.
@@ -217,7 +233,7 @@ void IdPhotoLayoutExportDialog::buildSettingsColumn(QVBoxLayout* column) {
   spec_line_->setObjectName(QStringLiteral("idPhotoLayoutSpecLine"));
   column->addWidget(spec_line_);
   spec_mm_ = iplLabel(QString(), parent, 11);
-  spec_mm_->setStyleSheet(QString::fromLatin1(kIplSecondary));
+  iplMarkSecondary(spec_mm_, true);
   column->addWidget(spec_mm_);
   column->addSpacing(8);
 
@@ -275,9 +291,7 @@ void IdPhotoLayoutExportDialog::buildSettingsColumn(QVBoxLayout* column) {
       auto* b = new QPushButton(text, row);
       b->setFixedSize(28, 28);
       b->setCursor(Qt::PointingHandCursor);
-      b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #333336; border: none; border-radius: 4px;"
-                                      " font-size: 16px; padding: 0; } QPushButton:hover { background: #3E3E42; }"
-                                      " QPushButton:disabled { color: rgba(255,255,255,60); background: #2A2A2D; }"));
+      b->setProperty("stepper", true);
       return b;
     };
     minus = stepButton(QStringLiteral("−"));
@@ -390,8 +404,8 @@ void IdPhotoLayoutExportDialog::refresh() {
   paper_->setCurrentIndex(std::max(0, paper_->findData(paper.id)));
   portrait_->setChecked(portrait);
   landscape_->setChecked(!portrait);
-  portrait_->setStyleSheet(portrait ? QStringLiteral("color: white;") : QString::fromLatin1(kIplSecondary));
-  landscape_->setStyleSheet(!portrait ? QStringLiteral("color: white;") : QString::fromLatin1(kIplSecondary));
+  iplMarkSecondary(portrait_, !portrait);
+  iplMarkSecondary(landscape_, portrait);
   auto_->setChecked(settings_.autoLayout);
   const IdPhotoLayoutGridLimits limits =
       idPhotoLayoutGridLimits(IdPhotoLayoutSpace::of(paper, settings_, spec.widthPx.value_or(0), spec.heightPx.value_or(0)),
