@@ -407,6 +407,7 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
     EXPECT_EQ(toolOutput("exiftool", {"-s3", "-JFIF:XResolution", sheet}).trimmed(), QStringLiteral("300"));
     const QImage printed(sheet);
     ASSERT_FALSE(printed.isNull());
+    testing_support::saveImageShot(printed, QStringLiteral("id_photo/11_printed_") + QFileInfo(sheet).baseName());
     // The guides run across the whole sheet at the tiles' edges, also in the white margin.
     for (const QPoint& at : {QPoint(g.origins[0].x(), 10), QPoint(10, g.origins[0].y()),
                              QPoint(g.origins[1].x() + 413, 1790)}) {

@@ -142,7 +142,7 @@ TEST(IdPhotoCenterCrop, TheLargestCentredRectangleOfTheAspect) {
       {4000, 3000, 0, 579, QRectF(0, 0, 4000, 3000)},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " to " << c.tw << "x" << c.th);
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " to " << c.tw << "x" << c.th);
     const QRectF r = computeIdPhotoCenterCropRect(c.w, c.h, c.tw, c.th);
     EXPECT_NEAR(r.left(), c.expected.left(), 1e-9);
     EXPECT_NEAR(r.top(), c.expected.top(), 1e-9);
