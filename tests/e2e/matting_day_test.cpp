@@ -388,9 +388,11 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
   QDir().mkpath(chosen);
   const QString folder = QDir(chosen).filePath(QStringLiteral("证件照拼版"));
   e2e::answerNextFolderPicker(chosen);
-  // The folder picker is the toolkit's own dialog; the walk times what follows it.
+  // The folder picker is the toolkit's own dialog; the walk times what
+  // follows it, once the window has been repainted where it stood.
   clickCentre(dialog->confirmButton());
   ASSERT_TRUE(awaitCondition([&] { return c->layoutExporting(); }, "sheets started", kStepMs));
+  testing_support::processPendingEvents();
   ASSERT_TRUE(timed(
       "two sheets", [] {},
       [&] {
