@@ -92,6 +92,16 @@ class MattingDay : public e2e::DayWalk {
     return run.finished;
   }
 
+  // Clicks `button`, whose action asks for a folder first, and waits until
+  // `started`. The picker is the toolkit's own dialog: the walks time what
+  // follows it, once the window has been repainted where it stood.
+  bool clickThroughFolderPicker(QWidget* button, const std::function<bool()>& started) {
+    clickCentre(button);
+    if (!awaitCondition(started, "started after the folder picker", kStepMs)) return false;
+    testing_support::processPendingEvents();
+    return true;
+  }
+
   // From the rail to the page of a project made by dropping `shoot` on the
   // empty pane, with the model download started when the models are
   // missing; `shot` sees the pane, the create dialog and the prompt. None,
@@ -217,8 +227,10 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
   ASSERT_EQ(c->selectedIndex(), 0);
   if (jpegIndex != 0) c->setBackgroundIndex(0);  // the PNG went first: it is the transparent one
   e2e::answerNextFolderPicker(chosen);
+  const auto batchRunning = [&] { return c->taskStatus() == PmProjectDetailController::kRunning; };
+  ASSERT_TRUE(clickThroughFolderPicker(page->exportButton(), batchRunning));
   ASSERT_TRUE(timed(
-      "batch export", [&] { clickCentre(page->exportButton()); },
+      "batch export", [] {},
       [&] { return c->taskStatus() == PmProjectDetailController::kFinished && ViewUtilLoading::refCount() == 0; },
       kMattingEngineMs));
   testing_support::processPendingEvents();
@@ -258,8 +270,9 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
   // Both transparent: the second "a.png" takes its id.
   c->setBackgroundIndex(0);
   e2e::answerNextFolderPicker(chosen);
+  ASSERT_TRUE(clickThroughFolderPicker(page->exportButton(), batchRunning));
   ASSERT_TRUE(timed(
-      "second batch", [&] { clickCentre(page->exportButton()); },
+      "second batch", [] {},
       [&] { return ViewUtilLoading::refCount() == 0 && QFileInfo::exists(QDir(out).filePath(
                                                                  QStringLiteral("%1_a.png").arg(c->images()[1].id))); },
       kMattingEngineMs));
@@ -388,11 +401,7 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
   QDir().mkpath(chosen);
   const QString folder = QDir(chosen).filePath(QStringLiteral("证件照拼版"));
   e2e::answerNextFolderPicker(chosen);
-  // The folder picker is the toolkit's own dialog; the walk times what
-  // follows it, once the window has been repainted where it stood.
-  clickCentre(dialog->confirmButton());
-  ASSERT_TRUE(awaitCondition([&] { return c->layoutExporting(); }, "sheets started", kStepMs));
-  testing_support::processPendingEvents();
+  ASSERT_TRUE(clickThroughFolderPicker(dialog->confirmButton(), [&] { return c->layoutExporting(); }));
   ASSERT_TRUE(timed(
       "two sheets", [] {},
       [&] {
