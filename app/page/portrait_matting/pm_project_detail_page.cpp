@@ -11,10 +11,10 @@
 #include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
 #include "page/portrait_matting/id_photo/id_photo_spec_picker.h"
 #include "page/portrait_matting/pm_background_grid.h"
+#include "page/portrait_matting/pm_photo_thumb.h"
 #include "page/portrait_matting/pm_sync_settings_dialog.h"
 #include "service/errors/error_format.h"
 #include "page/portrait_matting/pm_preview_panel.h"
-#include "page/portrait_retouch/view/pr_photo_image.h"
 #include "service/model/model_download_service.h"
 #include "utils/drop_import_paths.h"
 
@@ -55,58 +55,6 @@ QWidget* pmDivider(QWidget* parent, bool vertical) {
   line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20);"));
   return line;
 }
-
-// One photo of the strip: 80 x 80, the current one framed in green, a
-// remove button while hovered and no batch has run.
-class PmThumb : public QWidget {
- public:
-  PmThumb(const QString& path, std::function<void()> onSelect, std::function<void()> onRemove, QWidget* parent)
-      : QWidget(parent), on_select_(std::move(onSelect)) {
-    setFixedSize(80, 80);
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
-    QWidget* image = makePrPhotoImage(path, 400, Qt::KeepAspectRatioByExpanding, this);
-    image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    image->setGeometry(2, 2, 76, 76);
-    remove_ = new QPushButton(QStringLiteral("✕"), this);
-    remove_->setObjectName(QStringLiteral("pmThumbRemove"));
-    remove_->setFixedSize(24, 22);
-    remove_->move(80 - 24 - 5, 5);
-    remove_->hide();
-    connect(remove_, &QPushButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
-  }
-  void setCurrent(bool current) {
-    current_ = current;
-    update();
-  }
-  void setRemovable(bool removable) {
-    removable_ = removable;
-    remove_->setVisible(removable_ && underMouse());
-  }
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::HoverEnter) remove_->setVisible(removable_);
-    if (e->type() == QEvent::HoverLeave) remove_->hide();
-    return QWidget::event(e);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) on_select_();
-  }
-  void paintEvent(QPaintEvent*) override {
-    if (!current_) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(theme::kAccentGreen, 2));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-  }
-
- private:
-  std::function<void()> on_select_;
-  QPushButton* remove_;
-  bool current_ = false;
-  bool removable_ = true;
-};
 
 }  // namespace
 
@@ -359,7 +307,7 @@ void PmProjectDetailPage::rebuildStrip() {
     thumbs_.clear();
     for (int i = 0; i < controller_->images().size(); ++i) {
       const PmImage& m = controller_->images()[i];
-      auto* thumb = new PmThumb(
+      auto* thumb = new PmPhotoThumb(
           m.path, [this, i] { controller_->selectImage(i); }, [this, i] { controller_->removeImage(i); },
           strip_->widget());
       thumb->setObjectName(QStringLiteral("pmThumb_%1").arg(m.id));
@@ -369,7 +317,7 @@ void PmProjectDetailPage::rebuildStrip() {
     strip_ids_ = ids;
   }
   for (int i = 0; i < thumbs_.size(); ++i) {
-    auto* thumb = static_cast<PmThumb*>(thumbs_[i]);
+    auto* thumb = static_cast<PmPhotoThumb*>(thumbs_[i]);
     thumb->setCurrent(i == controller_->selectedIndex());
     thumb->setRemovable(controller_->taskStatus() == PmProjectDetailController::kIdle);
   }

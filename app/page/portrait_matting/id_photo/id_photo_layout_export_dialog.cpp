@@ -7,7 +7,7 @@
 #include "page/component/slider/custom_slider.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_matting/id_photo/id_photo_layout_sheet_painter.h"
-#include "page/portrait_retouch/view/pr_photo_image.h"
+#include "page/portrait_matting/pm_photo_thumb.h"
 #include "storage/storage_values.h"
 #include "utils/data_errors.h"
 
@@ -46,38 +46,6 @@ QLabel* iplLabel(const QString& text, QWidget* parent, int size = 12, int weight
   l->setFont(theme::font(size, weight));
   return l;
 }
-
-// One photo of the thumbnail column, framed in the accent colour when shown.
-class IplThumb : public QWidget {
- public:
-  IplThumb(const QString& path, std::function<void()> onSelect, QWidget* parent)
-      : QWidget(parent), on_select_(std::move(onSelect)) {
-    setFixedSize(80, 80);
-    setCursor(Qt::PointingHandCursor);
-    QWidget* image = makePrPhotoImage(path, 400, Qt::KeepAspectRatioByExpanding, this);
-    image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    image->setGeometry(2, 2, 76, 76);
-  }
-  void setCurrent(bool current) {
-    current_ = current;
-    update();
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) on_select_();
-  }
-  void paintEvent(QPaintEvent*) override {
-    if (!current_) return;
-    QPainter p(this);
-    p.setPen(QPen(theme::kAccentGreen, 2));
-    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
-  }
-
- private:
-  std::function<void()> on_select_;
-  bool current_ = false;
-};
 
 QString iplIntText(double v) { return QString::number(std::lround(v)); }
 
@@ -154,7 +122,7 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   thumbsColumn->setContentsMargins(10, 10, 10, 10);
   thumbsColumn->setSpacing(10);
   for (int i = 0; i < items_.size(); ++i) {
-    auto* t = new IplThumb(items_[i].path, [this, i] { selectPhoto(i); }, thumbsInner);
+    auto* t = new PmPhotoThumb(items_[i].path, [this, i] { selectPhoto(i); }, {}, thumbsInner);
     t->setObjectName(QStringLiteral("idPhotoLayoutThumb_%1").arg(items_[i].imageId));
     thumbsColumn->addWidget(t);
     thumbs_ << t;
@@ -386,7 +354,7 @@ void IdPhotoLayoutExportDialog::refresh() {
   const IdPhotoLayoutGeometry g = geometry();
   preview_title_->setText(QStringLiteral("预览 ") + spec.comboLabel());
   confirm_->setEnabled(!loading_tile_ && tile_ready_ && !exporting_);
-  for (int i = 0; i < thumbs_.size(); ++i) static_cast<IplThumb*>(thumbs_[i])->setCurrent(i == selected_);
+  for (int i = 0; i < thumbs_.size(); ++i) static_cast<PmPhotoThumb*>(thumbs_[i])->setCurrent(i == selected_);
   const bool portrait = settings_.orientation == IdPhotoLayoutOrientation::portrait;
   const double widthMm = portrait ? paper.shortSideMm : paper.longSideMm;
   const double heightMm = portrait ? paper.longSideMm : paper.shortSideMm;
