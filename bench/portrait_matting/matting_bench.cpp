@@ -100,8 +100,10 @@ BENCHMARK(BM_MattingToFilePeak)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Operation 95 (one A6 sheet at 300 dpi, two tiles) and operation 96 (the
-// page's preview at 2000 pixels), for their peaks beside operation 94's.
+// Operation 95 (a six-inch sheet at 300 dpi with four two-inch tiles, as
+// the layout export writes it) on 12, 24 and 48 megapixels, and operation 96
+// (the page's preview at 2000 pixels), for their peaks beside the guard's
+// estimate and operation 94's.
 void BM_LayoutExportPeak(benchmark::State& state) {
   const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
   load_model("birefnet_portrait_fp16.onnx");
@@ -109,7 +111,7 @@ void BM_LayoutExportPeak(benchmark::State& state) {
   const std::string out = inference_testing::tmp_dir("matting_bench") + "/sheet.jpg";
   MattingRender o;
   o.background = MattingBackground{60, 140, 220, std::nullopt, std::nullopt, std::nullopt, {}, {}, {}, {}};
-  const SheetLayout sheet{1205, 1795, 295, 413, false, {100, 425}, {100, 100}, true};
+  const SheetLayout sheet{1205, 1795, 413, 579, false, {174, 617, 174, 617}, {303, 303, 912, 912}, true};
   system::trim_working_set();
   bench::StepMemory memory;
   for (auto _ : state) {
@@ -119,7 +121,13 @@ void BM_LayoutExportPeak(benchmark::State& state) {
   memory.report(state);
   state.counters["estimate_MiB"] = double(matting_peak_bytes(w, h) + uint64_t(1205) * 1795 * 3 + (8u << 20)) / 1048576.0;
 }
-BENCHMARK(BM_LayoutExportPeak)->Args({6000, 4000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayoutExportPeak)
+    ->Args({4000, 3000})
+    ->Args({6000, 4000})
+    ->Args({8000, 6000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PreviewPeak(benchmark::State& state) {
   const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
@@ -205,9 +213,12 @@ int main(int argc, char** argv) {
     const std::string what = std::string(size) + " step_MiB / estimate_MiB";
     zv::bench::print_ratio(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"));
   }
-  for (const char* run : {"BM_LayoutExportPeak/6000/4000/iterations:1/real_time"}) {
-    zv::bench::print_ratio("operation 95, 24 MP photo on an A6 sheet: step_MiB / estimate_MiB",
-                           reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"));
+  std::printf("\nOperation 95 peak rise over the sheet guard's estimate (56 B a photo pixel, 3 B a sheet pixel,"
+              " 8 MiB; goal: at most 1.0):\n");
+  for (const char* size : {"4000/3000", "6000/4000", "8000/6000"}) {
+    const std::string run = std::string("BM_LayoutExportPeak/") + size + "/iterations:1/real_time";
+    const std::string what = std::string(size) + " six-inch sheet: step_MiB / estimate_MiB";
+    zv::bench::print_ratio(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"));
   }
   std::printf("\nrefine_fg over cv::blur with the same windows and passes (goal: at most 1.5):\n");
   for (const char* size : {"2000/1333", "6000/4000"}) {

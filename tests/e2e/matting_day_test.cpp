@@ -18,12 +18,17 @@
 #include "page/component/model_download/model_download_prompt.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_matting/pane/pm_project_pane.h"
+#include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
+#include "page/portrait_matting/id_photo/id_photo_spec_picker.h"
+#include "page/component/slider/custom_slider.h"
 #include "page/portrait_matting/pm_background_grid.h"
 #include "page/portrait_matting/pm_preview_panel.h"
 #include "page/portrait_matting/pm_project_detail_page.h"
 #include "real_size_photo_files.h"
 #include "tool_output.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -46,11 +51,13 @@ constexpr int kMattingEngineMs = 120000;
 // The rail's eighth button (the dividers are not buttons) shows pane 8.
 constexpr int kMattingRailButton = 7;
 
-void shootMatting(QWidget* w, const QString& name) {
+void shootMatting(QWidget* w, const QString& name, const QString& folder = QStringLiteral("portrait_matting")) {
   const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
   testing_support::saveScreenshot(
-      w, QStringLiteral("portrait_matting/") + (scale.isEmpty() ? QString() : QStringLiteral("x") + scale + "_") + name);
+      w, folder + QLatin1Char('/') + (scale.isEmpty() ? QString() : QStringLiteral("x") + scale + "_") + name);
 }
+
+void shootIdPhoto(QWidget* w, const QString& name) { shootMatting(w, name, QStringLiteral("id_photo")); }
 
 // A press, moves and a release of the left button, as a hand drags.
 void dragOn(QWidget* w, QPointF from, QPointF to) {
@@ -84,6 +91,54 @@ class MattingDay : public e2e::DayWalk {
     EXPECT_TRUE(run.finished) << what;
     return run.finished;
   }
+
+  // Clicks `button`, whose action asks for a folder first, and waits until
+  // `started`. The picker is the toolkit's own dialog: the walks time what
+  // follows it, once the window has been repainted where it stood.
+  bool clickThroughFolderPicker(QWidget* button, const std::function<bool()>& started) {
+    clickCentre(button);
+    if (!awaitCondition(started, "started after the folder picker", kStepMs)) return false;
+    testing_support::processPendingEvents();
+    return true;
+  }
+
+  // From the rail to the page of a project made by dropping `shoot` on the
+  // empty pane, with the model download started when the models are
+  // missing; `shot` sees the pane, the create dialog and the prompt. None,
+  // with the test failed, when a step does not come.
+  PmProjectDetailPage* openDroppedProject(const QString& shoot, const std::function<void(const QString&)>& shot) {
+    App* shell = startAndLogIn();
+    if (!shell) return nullptr;
+    top_->resize(1500, 900);
+    clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kMattingRailButton)));
+    PmProjectPane* pane = nullptr;
+    if (!awaitCondition([&] { return (pane = qobject_cast<PmProjectPane*>(shell->currentPane())) != nullptr; },
+                        "matting pane", kStepMs)) {
+      return nullptr;
+    }
+    auto* tile = pane->findChild<QWidget*>(QStringLiteral("pmEmptyCreateTile"));
+    if (!awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs)) return nullptr;
+    shot(QStringLiteral("01_pane"));
+    // The folder dropped on the list proposes a project named after it.
+    pane->dropTarget()->setEnabledForDrops(true);
+    pane->onDrop({shoot});
+    auto* field = awaitChild<QLineEdit>(top_, QStringLiteral("pmProjectName"), kStepMs);
+    if (!field) return nullptr;
+    EXPECT_EQ(field->text(), QFileInfo(shoot).fileName());
+    shot(QStringLiteral("02_create_dialog"));
+    QTest::keyClick(field, Qt::Key_Return);
+    auto* page = awaitChild<PmProjectDetailPage>(top_, {}, kStepMs);
+    if (!page) return nullptr;
+    PmProjectDetailController* c = page->controller();
+    if (!awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs)) return nullptr;
+    if (!c->modelsReady()) {
+      auto* prompt = awaitChild<ModelDownloadPrompt>(page, {}, kStepMs);
+      if (!prompt) return nullptr;
+      shot(QStringLiteral("03_download_prompt"));
+      clickCentre(prompt->downloadButton());
+    }
+    return page;
+  }
 };
 
 TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine) {
@@ -93,38 +148,10 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
                                                  QDir(shoot).filePath(QStringLiteral("a.jpg")), 92));
   ASSERT_TRUE(testing_support::writeRealSizePng(testing_support::realSizeScenePhoto(200),
                                                 QDir(shoot).filePath(QStringLiteral("a.png"))));
-  App* shell = startAndLogIn();
-  ASSERT_NE(shell, nullptr);
-  top_->resize(1500, 900);
-
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kMattingRailButton)));
-  PmProjectPane* pane = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PmProjectPane*>(shell->currentPane())) != nullptr; },
-                             "matting pane", kStepMs));
-  auto* tile = pane->findChild<QWidget*>(QStringLiteral("pmEmptyCreateTile"));
-  ASSERT_TRUE(awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs));
-  shootMatting(top_, QStringLiteral("01_pane"));
-
-  // The folder dropped on the list proposes a project named after it.
-  pane->dropTarget()->setEnabledForDrops(true);
-  pane->onDrop({shoot});
-  auto* field = awaitChild<QLineEdit>(top_, QStringLiteral("pmProjectName"), kStepMs);
-  ASSERT_NE(field, nullptr);
-  EXPECT_EQ(field->text(), QStringLiteral("证件照"));
-  shootMatting(top_, QStringLiteral("02_create_dialog"));
-  QTest::keyClick(field, Qt::Key_Return);
-  auto* page = awaitChild<PmProjectDetailPage>(top_, {}, kStepMs);
+  // First use: the models come down through the prompt, then the drop's photos come in.
+  PmProjectDetailPage* page = openDroppedProject(shoot, [this](const QString& step) { shootMatting(top_, step); });
   ASSERT_NE(page, nullptr);
   PmProjectDetailController* c = page->controller();
-
-  // First use: the models come down through the prompt, then the drop's photos come in.
-  ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels(); }, "model check", kStepMs));
-  if (!c->modelsReady()) {
-    auto* prompt = awaitChild<ModelDownloadPrompt>(page, {}, kStepMs);
-    ASSERT_NE(prompt, nullptr);
-    shootMatting(top_, QStringLiteral("03_download_prompt"));
-    clickCentre(prompt->downloadButton());
-  }
   ASSERT_TRUE(timed(
       "models, import and the first cut-out", [] {},
       [&] { return c->images().size() == 2 && c->currentPreview() && !c->previewLoading(); }, kMattingEngineMs));
@@ -200,8 +227,10 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
   ASSERT_EQ(c->selectedIndex(), 0);
   if (jpegIndex != 0) c->setBackgroundIndex(0);  // the PNG went first: it is the transparent one
   e2e::answerNextFolderPicker(chosen);
+  const auto batchRunning = [&] { return c->taskStatus() == PmProjectDetailController::kRunning; };
+  ASSERT_TRUE(clickThroughFolderPicker(page->exportButton(), batchRunning));
   ASSERT_TRUE(timed(
-      "batch export", [&] { clickCentre(page->exportButton()); },
+      "batch export", [] {},
       [&] { return c->taskStatus() == PmProjectDetailController::kFinished && ViewUtilLoading::refCount() == 0; },
       kMattingEngineMs));
   testing_support::processPendingEvents();
@@ -241,14 +270,169 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
   // Both transparent: the second "a.png" takes its id.
   c->setBackgroundIndex(0);
   e2e::answerNextFolderPicker(chosen);
+  ASSERT_TRUE(clickThroughFolderPicker(page->exportButton(), batchRunning));
   ASSERT_TRUE(timed(
-      "second batch", [&] { clickCentre(page->exportButton()); },
+      "second batch", [] {},
       [&] { return ViewUtilLoading::refCount() == 0 && QFileInfo::exists(QDir(out).filePath(
                                                                  QStringLiteral("%1_a.png").arg(c->images()[1].id))); },
       kMattingEngineMs));
   std::printf("[ gap ] worst over the walk: longest %lld ms, busiest %lld ms\n", static_cast<long long>(worstGap_),
               static_cast<long long>(worstBusy_));
   // The interface thread's own work; the wall-clock gap is printed above.
+  EXPECT_LE(worstBusy_, 50);
+}
+
+// The ID-photo day on the same program: a folder of two 24-megapixel
+// photos, the crop switched on, a specification found by category and by
+// search in the picker, the settings copied to the other photo, then the
+// layout dialog: another paper and back, a wider gap, and two sheets that
+// ImageMagick and exiftool read as 1205 x 1795 at 300 DPI with grey 200
+// cutting guides. Screenshots go to screenshots/id_photo.
+TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
+  const QString shoot = work_.filePath(QStringLiteral("毕业照"));
+  QDir().mkpath(shoot);
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(20),
+                                                 QDir(shoot).filePath(QStringLiteral("a.jpg")), 92));
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(140),
+                                                 QDir(shoot).filePath(QStringLiteral("b.jpg")), 92));
+  PmProjectDetailPage* page = openDroppedProject(shoot, [](const QString&) {});
+  ASSERT_NE(page, nullptr);
+  PmProjectDetailController* c = page->controller();
+  ASSERT_TRUE(timed(
+      "models, import and the first cut-out", [] {},
+      [&] { return c->images().size() == 2 && c->currentPreview() && !c->previewLoading(); }, kMattingEngineMs));
+  ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0; }, "overlay gone", kStepMs));
+  // The stand-in lists nine usable specifications and one custom size.
+  ASSERT_TRUE(c->idPhotoSpecsConfig().has_value());
+  EXPECT_EQ(c->idPhotoSpecsConfig()->selectableSpecs().size(), 9);
+  EXPECT_FALSE(page->idPhotoSpecField()->isVisible());
+
+  // The crop on: the first specification, and the preview shows only its rectangle.
+  clickCentre(page->idPhotoCropBox());
+  ASSERT_TRUE(awaitCondition([&] { return c->current()->idPhotoCropEnabled && page->idPhotoSpecField()->isVisible(); },
+                             "crop on", kStepMs));
+  EXPECT_EQ(c->current()->idPhotoSpecId, QStringLiteral("one_inch"));
+  EXPECT_EQ(page->idPhotoSpecField()->text(), QStringLiteral("一寸 (25×35mm)"));
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("01_crop_one_inch"));
+
+  // The picker opens on the photo's category; a chip and then a search find another.
+  clickCentre(page->idPhotoSpecField());
+  auto* picker = awaitChild<QWidget>(top_, QStringLiteral("idPhotoSpecPicker"), kStepMs);
+  ASSERT_NE(picker, nullptr);
+  auto* selectedRow = awaitChild<QWidget>(picker, QStringLiteral("idPhotoSpecRow_one_inch"), kStepMs);
+  ASSERT_NE(selectedRow, nullptr);
+  EXPECT_TRUE(selectedRow->property("selectedSpec").toBool());
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("02_picker_standard"));
+  clickCentre(awaitChild<QWidget>(picker, QStringLiteral("idPhotoSpecChip_visa"), kStepMs));
+  ASSERT_NE(awaitChild<QWidget>(picker, QStringLiteral("idPhotoSpecRow_us_visa"), kStepMs), nullptr);
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("03_picker_visa"));
+  auto* search = picker->findChild<QLineEdit*>(QStringLiteral("idPhotoSpecSearch"));
+  ASSERT_NE(search, nullptr);
+  search->insert(QStringLiteral("无此规格"));  // typed through the input method
+  ASSERT_NE(awaitChild<QWidget>(picker, QStringLiteral("idPhotoSpecNone"), kStepMs), nullptr);
+  search->clear();
+  search->insert(QStringLiteral("二寸"));
+  QWidget* twoInch = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] { return (twoInch = picker->findChild<QWidget*>(QStringLiteral("idPhotoSpecRow_two_inch"))) != nullptr; },
+      "search result", kStepMs));
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("04_picker_search"));
+  ASSERT_TRUE(timed(
+      "choose 二寸", [&] { clickCentre(twoInch); }, [&] { return c->current()->idPhotoSpecId == QLatin1String("two_inch"); }));
+  const std::optional<QRectF> crop = page->previewPanel()->cropRect();
+  ASSERT_TRUE(crop.has_value());
+  EXPECT_NEAR(crop->width() / crop->height(), 413.0 / 579, 1e-6);
+  EXPECT_EQ(page->previewPanel()->viewport()->contentSize(), crop->size());
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("05_crop_two_inch"));
+
+  // The other photo takes the crop, its specification and the white background through the sync dialog.
+  c->setBackgroundIndex(3);
+  clickCentre(page->syncButton());
+  auto* confirmSync = awaitChild<QPushButton>(top_, QStringLiteral("pmSyncConfirm"), kStepMs);
+  ASSERT_NE(confirmSync, nullptr);
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("06_sync_dialog"));
+  ASSERT_TRUE(timed(
+      "sync to the other photo", [&] { clickCentre(confirmSync); },
+      [&] { return c->images()[1].idPhotoCropEnabled && c->images()[1].idPhotoSpecId == QLatin1String("two_inch"); }));
+  EXPECT_EQ(c->images()[1].backgroundIndex, 3);
+  QFuture<void> saved = c->flushSaveCurrent();
+  ASSERT_TRUE(awaitCondition([&] { return saved.isFinished(); }, "saved", kStepMs));
+
+  // The layout dialog: its tile, another paper and back, a wider gap.
+  ASSERT_TRUE(timed("layout dialog and its tile", [&] { clickCentre(page->layoutExportButton()); }, [&] {
+    auto* d = top_->findChild<IdPhotoLayoutExportDialog*>();
+    return d && d->tileReady() && !d->loadingTile();
+  }, kMattingEngineMs));
+  auto* dialog = top_->findChild<IdPhotoLayoutExportDialog*>();
+  EXPECT_EQ(dialog->geometry().cols * dialog->geometry().rows, 4);
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("07_layout_dialog"));
+  auto* paper = dialog->findChild<QComboBox*>(QStringLiteral("idPhotoLayoutPaper"));
+  ASSERT_NE(paper, nullptr);
+  paper->setCurrentIndex(2);
+  emit paper->activated(2);  // as the list's choice does
+  EXPECT_EQ(dialog->geometry().paperWidthPx, 2479);
+  EXPECT_EQ(dialog->geometry().cols * dialog->geometry().rows, 15);
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("08_layout_a4"));
+  paper->setCurrentIndex(0);
+  emit paper->activated(0);
+  auto* gap = dialog->findChild<CustomSlider*>(QStringLiteral("idPhotoLayoutGapW"));
+  ASSERT_NE(gap, nullptr);
+  gap->startEditingValue();
+  gap->editor()->selectAll();
+  QTest::keyClicks(gap->editor(), QStringLiteral("40"));
+  QTest::keyClick(gap->editor(), Qt::Key_Return);
+  EXPECT_EQ(dialog->settings().photoIntervalW, 40);
+  const IdPhotoLayoutGeometry g = dialog->geometry();
+  EXPECT_EQ(QSize(g.paperWidthPx, g.paperHeightPx), QSize(1205, 1795));
+  ASSERT_EQ(g.origins.size(), 4);
+  EXPECT_EQ(g.origins[0], QPoint(169, 303));
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("09_layout_wider_gap"));
+
+  const QString chosen = work_.filePath(QStringLiteral("冲印"));
+  QDir().mkpath(chosen);
+  const QString folder = QDir(chosen).filePath(QStringLiteral("证件照拼版"));
+  e2e::answerNextFolderPicker(chosen);
+  ASSERT_TRUE(clickThroughFolderPicker(dialog->confirmButton(), [&] { return c->layoutExporting(); }));
+  ASSERT_TRUE(timed(
+      "two sheets", [] {},
+      [&] {
+        return !c->layoutExporting() && !dialog->exporting() && ViewUtilLoading::refCount() == 0 &&
+               QFileInfo::exists(QDir(folder).filePath(QStringLiteral("b_拼版.jpg")));
+      },
+      kMattingEngineMs * 2));
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("10_exported"));
+  for (const char* name : {"a_拼版.jpg", "b_拼版.jpg"}) {
+    const QString sheet = QDir(folder).filePath(QString::fromUtf8(name));
+    SCOPED_TRACE(sheet.toStdString());
+    EXPECT_EQ(toolOutput("identify", {"-format", "%w %h %x %U", sheet}).trimmed(), QStringLiteral("1205 1795 300 PixelsPerInch"));
+    EXPECT_EQ(toolOutput("exiftool", {"-s3", "-JFIF:XResolution", sheet}).trimmed(), QStringLiteral("300"));
+    const QImage printed(sheet);
+    ASSERT_FALSE(printed.isNull());
+    testing_support::saveImageShot(printed, QStringLiteral("id_photo/11_printed_") + QFileInfo(sheet).baseName());
+    // The guides run across the whole sheet at the tiles' edges, also in the white margin.
+    for (const QPoint& at : {QPoint(g.origins[0].x(), 10), QPoint(10, g.origins[0].y()),
+                             QPoint(g.origins[1].x() + 413, 1790)}) {
+      const QColor guide = printed.pixelColor(at);
+      EXPECT_NEAR(guide.red(), 200, 8) << at.x() << "," << at.y();
+      EXPECT_NEAR(guide.blue(), 200, 8) << at.x() << "," << at.y();
+    }
+    EXPECT_GT(qGray(printed.pixel(g.origins[0].x() + 6, 10)), 245);  // white paper beside the guide
+  }
+  clickCentre(dialog->findChild<QPushButton*>(QStringLiteral("idPhotoLayoutClose")));
+  ASSERT_TRUE(awaitCondition([&] { return top_->findChild<IdPhotoLayoutExportDialog*>() == nullptr; }, "dialog closed",
+                             kStepMs));
+  std::printf("[ gap ] worst over the ID-photo walk: longest %lld ms, busiest %lld ms\n",
+              static_cast<long long>(worstGap_), static_cast<long long>(worstBusy_));
   EXPECT_LE(worstBusy_, 50);
 }
 

@@ -1,6 +1,7 @@
 // The batch export of a matting project: every photo at full resolution
 // with its own background, edge, placement and crop, one file each.
 #include "controller/portrait_matting/pm_project_detail_controller.h"
+#include "controller/portrait_matting/pm_overlay_hold.h"
 
 #include "service/errors/error_format.h"
 #include "service/export/running_exports.h"
@@ -36,30 +37,6 @@ QString pmOutputFileName(const PmImage& image, const PortraitMattingBackgroundPr
 
 QFuture<void> PmProjectDetailController::startExport(QString outputFolder) { return runExport(std::move(outputFolder)); }
 
-namespace {
-
-// Releases the batch's overlay once, whoever comes first: the end of the
-// batch, its cancellation, or the batch's frame going with its page.
-class PmOverlayHold {
- public:
-  explicit PmOverlayHold(std::function<void()> release)
-      : release_(std::make_shared<std::function<void()>>(std::move(release))) {}
-  ~PmOverlayHold() { releaseNow(); }
-  PmOverlayHold(const PmOverlayHold&) = delete;
-  PmOverlayHold& operator=(const PmOverlayHold&) = delete;
-  // The same release for another holder (the cancellation).
-  std::function<void()> releaser() const {
-    return [r = release_] {
-      if (*r) std::exchange(*r, {})();
-    };
-  }
-  void releaseNow() const { releaser()(); }
-
- private:
-  std::shared_ptr<std::function<void()>> release_;
-};
-
-}  // namespace
 
 void PmProjectDetailController::cancelTask() {
   if (task_status_ != kRunning) return;
@@ -125,12 +102,9 @@ AsyncTask<void> PmProjectDetailController::runExport(QString outputFolder) {
         const QSize full = co_await sizing;
         if (!self) co_return;
         if (full.width() <= 0 || full.height() <= 0) throw StateError(QStringLiteral("无法读取图片尺寸"));
-        const QSizeF previewSize = preview_sizes_.value(photo.id, QSizeF(full));
-        const MattingSubjectArgs subject = portraitMattingSubjectArgs(pmLayoutOf(photo), QSizeF(full), previewSize);
-        // The ID-photo crop belongs to the ID-photo tools; without one no crop is sent.
-        const MattingCropArgs crop;
-        QFuture<QString> write = services_.exportImage(photo.path, output, photo.edgeAdjust, subject, crop,
-                                                       portraitMattingBackgroundArgs(preset));
+        const PmLayoutMattingCallParams params = layoutMattingCallParams(photo, QSizeF(full));
+        QFuture<QString> write = services_.exportImage(photo.path, output, params.edgeAdjust, params.subject,
+                                                       params.crop, params.background);
         co_await write;
         if (!self) co_return;
         successMs += photoClock.elapsed();

@@ -3,6 +3,7 @@
 #include "service/model/native_model_engine.h"
 #include "service/native/image_operations.h"
 #include "service/native/portrait_matting_service.h"
+#include "service/portrait_matting/id_photo_specs_loader.h"
 
 namespace zv {
 
@@ -29,6 +30,17 @@ PmDetailServices defaultPmDetailServices() {
   };
   s.imageSize = [](const QString& path) {
     return getImageDimensions(path).then([](const ImageDimensions& d) { return QSize(int(d.width), int(d.height)); });
+  };
+  s.loadSpecs = [] { return loadIdPhotoSpecsConfig(); };
+  s.renderTile = [service](const QByteArray& rgba, quint32 w, quint32 h, const MattingSubjectArgs& subject,
+                           const MattingCropArgs& crop, const MattingBackgroundArgs& background, quint32 tileW,
+                           quint32 tileH) {
+    return service->portraitMattingRenderIdPhotoTileJpegFromRgba(rgba, w, h, subject, crop, background, tileW, tileH);
+  };
+  s.layoutExport = [service](const QString& input, const QString& output, double edge, const MattingSubjectArgs& subject,
+                             const MattingCropArgs& crop, const MattingBackgroundArgs& background,
+                             const MattingSheetArgs& sheet) {
+    return service->portraitMattingLayoutExport(input, output, edge, subject, crop, background, sheet);
   };
   s.releaseEngine = [service] { return service->releaseEngine(); };
   s.track = [](const QString& event, const TrackOptions& options) {

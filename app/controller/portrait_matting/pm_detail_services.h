@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+#include "data/id_photo/id_photo_spec.h"
 
 #include "service/native/portrait_matting_operations.h"
 #include "service/tracking/tracking_service.h"
@@ -45,6 +48,18 @@ struct PmDetailServices {
                                  const MattingBackgroundArgs& background)>
       exportImage;
   std::function<QFuture<QSize>(const QString& path)> imageSize;
+  // The ID-photo specifications; none when the backend offers none.
+  std::function<QFuture<std::optional<IdPhotoSpecsConfig>>()> loadSpecs;
+  // JPEG bytes of one tile from an already matted preview.
+  std::function<QFuture<QByteArray>(const QByteArray& rgba, quint32 width, quint32 height,
+                                    const MattingSubjectArgs& subject, const MattingCropArgs& crop,
+                                    const MattingBackgroundArgs& background, quint32 tileWidth, quint32 tileHeight)>
+      renderTile;
+  // One printed sheet of a photo, written by the engine.
+  std::function<QFuture<QString>(const QString& input, const QString& output, double edgeAdjust,
+                                 const MattingSubjectArgs& subject, const MattingCropArgs& crop,
+                                 const MattingBackgroundArgs& background, const MattingSheetArgs& sheet)>
+      layoutExport;
   std::function<QFuture<QString>()> releaseEngine;
 
   std::function<void(const PmNotice& notice)> notify;

@@ -139,10 +139,13 @@ AsyncTask<void> PmProjectDetailController::runStart() {
   QPointer<PmProjectDetailController> self(this);
   checking_models_ = true;
   QFuture<void> images = loadImages();
+  QFuture<void> specs = loadSpecs();
   QFuture<void> models = checkModels();
   co_await images;
+  co_await specs;
   co_await models;
   if (!self) co_return;
+  for (PmImage& image : images_) ensureIdPhotoSpecId(image);
   checking_models_ = false;
   emit changed();
   if (!models_ready_) co_return;
@@ -596,6 +599,7 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
       added.id = id;
       added.projectId = project_.id;
       added.path = fresh[i];
+      ensureIdPhotoSpecId(added);
       images_ << added;
       emit changed();
       if ((i + 1) % kPmImportYieldEvery == 0) {

@@ -17,6 +17,8 @@
 #include <optional>
 
 #include "controller/portrait_matting/pm_detail_services.h"
+#include "controller/portrait_matting/pm_id_photo_records.h"
+#include "data/id_photo/id_photo_print_layout.h"
 #include "data/portrait_matting/pm_records.h"
 #include "service/model/async_task.h"
 #include "service/portrait_matting/pm_subject_layout.h"
@@ -124,6 +126,38 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   void scheduleSaveCurrent();
   QFuture<void> flushSaveCurrent();
 
+  // ---- ID photos ----
+  // None until loaded, and when the backend offers none (the ID-photo
+  // controls are then disabled and no crop applies anywhere).
+  const std::optional<IdPhotoSpecsConfig>& idPhotoSpecsConfig() const { return specs_; }
+  // Tests: as if the page had loaded `config`.
+  void setIdPhotoSpecsConfigForTesting(std::optional<IdPhotoSpecsConfig> config);
+  // The stored specification when still offered, else the first offered.
+  std::optional<IdPhotoSpec> resolvedIdPhotoSpec(const PmImage& image) const;
+  // Replaces a missing or no longer offered id by the default one.
+  void ensureIdPhotoSpecId(PmImage& image) const;
+  // The centred crop in an image of that size while the photo's crop is on.
+  std::optional<QRectF> idPhotoCropRectFor(const PmImage& image, double width, double height) const;
+  MattingCropArgs idPhotoExportCropParams(const PmImage& image, double width, double height) const;
+  void setIdPhotoCropEnabled(bool enabled);
+  void setIdPhotoSpecId(const QString& specId);
+
+  // Copies the chosen settings of the current photo to every other photo,
+  // all rows in one transaction; memory changes only once they are stored.
+  QFuture<void> syncSettingsToAllPhotos(PmSyncMattingSettings settings);
+
+  // Photos with the crop on and a usable specification, in page order.
+  QList<IdPhotoLayoutPreviewItem> layoutExportableItems() const;
+  bool layoutExporting() const { return layout_exporting_; }
+  // Before the layout dialog: the model files and at least one item; tells
+  // the user why not.
+  QFuture<bool> prepareLayoutExport();
+  // JPEG bytes of a photo's tile from its cut-out preview; empty when there
+  // is none. Engine errors fail the future.
+  QFuture<QByteArray> renderIdPhotoTileJpegForLayout(qint64 imageId, IdPhotoSpec spec);
+  // One 300-DPI sheet per eligible photo into `pickedFolder`/证件照拼版.
+  QFuture<void> exportAllLayoutSheets(IdPhotoLayoutSettings settings, QString pickedFolder);
+
   // The batch into `outputFolder` (created when missing).
   QFuture<void> startExport(QString outputFolder);
   void cancelTask();
@@ -150,6 +184,18 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   AsyncTask<void> persistCurrent();
   AsyncTask<void> runExport(QString outputFolder);
   AsyncTask<void> runFinishDrag();
+  AsyncTask<void> loadSpecs();
+  AsyncTask<void> runSync(PmSyncMattingSettings settings);
+  AsyncTask<bool> runPrepareLayoutExport();
+  AsyncTask<QByteArray> runRenderTile(qint64 imageId, IdPhotoSpec spec);
+  AsyncTask<void> runLayoutExport(IdPhotoLayoutSettings settings, QString pickedFolder);
+  // A photo's cut-out at preview size: memory, disk, then the engine.
+  AsyncTask<std::shared_ptr<PmCachedPreview>> fetchPreviewFor(qint64 imageId);
+  // Background, edge, placement and crop of a photo for an image of that
+  // pixel size; the placement is measured in `contentSize` (by default the
+  // photo's preview in logical pixels when one was seen, else the image).
+  PmLayoutMattingCallParams layoutMattingCallParams(const PmImage& image, QSizeF pixelSize,
+                                                    std::optional<QSizeF> contentSize = std::nullopt) const;
 
   PmImage* imageById(qint64 id);
   void attach(const std::shared_ptr<PmCachedPreview>& preview, qint64 id);
@@ -192,6 +238,9 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   bool drag_active_ = false;
   QHash<qint64, bool> subject_selected_;
   QHash<qint64, QSizeF> preview_sizes_;
+
+  std::optional<IdPhotoSpecsConfig> specs_;
+  bool layout_exporting_ = false;
 
   TaskStatus task_status_ = kIdle;
   bool cancel_requested_ = false;

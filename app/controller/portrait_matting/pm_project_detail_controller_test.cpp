@@ -11,12 +11,15 @@
 #include <deque>
 #include <memory>
 
+#include "data/portrait_matting/pm_edit_store.h"
 #include "data/portrait_matting/pm_image_repository.h"
 #include "data/portrait_matting/pm_project_repository.h"
 #include "database/pr_db_fixture.h"
 #include "packed_rgba_bytes.h"
 #include "service/portrait_matting/pm_background_presets.h"
 #include "utils/data_errors.h"
+
+#include <QJsonDocument>
 
 namespace zv {
 namespace {
@@ -37,7 +40,20 @@ struct PmHandEngine {
     QString input, output;
     MattingSubjectArgs subject;
     MattingBackgroundArgs background;
+    MattingCropArgs crop;
   };
+  struct Sheet {
+    QString input, output;
+    MattingCropArgs crop;
+    MattingSheetArgs sheet;
+  };
+  QList<Sheet> sheets;
+  struct Tile {
+    quint32 width, height, tileWidth, tileHeight;
+    MattingCropArgs crop;
+  };
+  QList<Tile> tiles;
+  std::optional<IdPhotoSpecsConfig> specs;
   QList<Export> exports;
   QHash<QString, QString> exportFailures;  // input -> error text
   QList<PmNotice> notices;
@@ -66,8 +82,8 @@ struct PmHandEngine {
       return QtFuture::makeReadyFuture(packedRgbaBytes(w, h, qRgba(255, 255, 255, 255)));
     };
     s.exportImage = [this](const QString& in, const QString& out, double, const MattingSubjectArgs& subject,
-                           const MattingCropArgs&, const MattingBackgroundArgs& bg) {
-      exports << Export{in, out, subject, bg};
+                           const MattingCropArgs& crop, const MattingBackgroundArgs& bg) {
+      exports << Export{in, out, subject, bg, crop};
       if (exportFailures.contains(in)) {
         return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(StateError(exportFailures.value(in))));
       }
@@ -75,6 +91,20 @@ struct PmHandEngine {
     };
     s.imageSize = [](const QString&) { return QtFuture::makeReadyFuture(QSize(4000, 6000)); };
     s.releaseEngine = [] { return QtFuture::makeReadyFuture(QString()); };
+    s.loadSpecs = [this] { return QtFuture::makeReadyFuture(specs); };
+    s.renderTile = [this](const QByteArray&, quint32 w, quint32 h, const MattingSubjectArgs&, const MattingCropArgs& crop,
+                          const MattingBackgroundArgs&, quint32 tw, quint32 th) {
+      tiles << Tile{w, h, tw, th, crop};
+      return QtFuture::makeReadyFuture(QByteArray("jpeg"));
+    };
+    s.layoutExport = [this](const QString& in, const QString& out, double, const MattingSubjectArgs&,
+                            const MattingCropArgs& crop, const MattingBackgroundArgs&, const MattingSheetArgs& sheet) {
+      sheets << Sheet{in, out, crop, sheet};
+      if (exportFailures.contains(in)) {
+        return QtFuture::makeExceptionalFuture<QString>(std::make_exception_ptr(StateError(exportFailures.value(in))));
+      }
+      return QtFuture::makeReadyFuture(QStringLiteral("Id photo layout export completed"));
+    };
     s.notify = [this](const PmNotice& n) { notices << n; };
     s.showLoading = [this](const QString& m, int) { overlays << m; };
     s.releaseLoading = [this] { ++releases; };
@@ -135,6 +165,17 @@ class PmDetail : public testing_support::PrDbFixture {
   void settlePreview() {
     EXPECT_TRUE(QTest::qWaitFor([this] { return !page_->previewLoading(); }, 5000));
     settle();
+  }
+
+  // Sets a photo's ID-photo columns behind the page's back.
+  void setCrop(qint64 imageId, bool enabled, const QString& specId) {
+    sql([&](SqliteConnection& c) {
+      return c.execute("UPDATE pm_images SET id_photo_crop_enabled = ?, id_photo_spec_id = ? WHERE id = ?",
+                {enabled ? 1 : 0, specId, imageId});
+    });
+  }
+  static IdPhotoSpecsConfig specsOf(const char* json) {
+    return IdPhotoSpecsConfig::parseConfigPayload(QJsonDocument::fromJson(json).array());
   }
 
   qint64 projectId_ = 0;
@@ -291,6 +332,195 @@ TEST_F(PmDetail, TheBatchNamesItsFilesAndSummarisesItsFailures) {
   finish(page.startExport(out));
   EXPECT_EQ(QFileInfo(engine_.exports[0].output).fileName(), QStringLiteral("a.jpg"));
   EXPECT_EQ(noticeTexts(), QStringList({"完成|成功 0 张，3 张抠图失败"}));
+  EXPECT_TRUE(engine_.opened.isEmpty());
+}
+
+constexpr const char* kPmTwoSpecs = R"([{"id":"two","name":"二寸","category":"standard","widthPx":413,"heightPx":579},
+  {"id":"square","name":"签证","category":"visa","widthPx":600,"heightPx":600},
+  {"id":"poster","name":"海报","widthPx":2000,"heightPx":2500}])";
+
+TEST_F(PmDetail, TheIdPhotoCropFollowsTheResolvedSpecInPreviewTilesAndTheBatch) {
+  PmProjectDetailController& first = open({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+  const QList<PmImage> imported = first.images();
+  setCrop(imported[0].id, true, "gone");  // stored spec no longer offered
+  setCrop(imported[1].id, true, "square");
+  setCrop(imported[2].id, true, "square");
+  // Without a configuration no crop applies anywhere.
+  PmProjectDetailController& offline = open();
+  EXPECT_FALSE(offline.idPhotoSpecsConfig().has_value());
+  EXPECT_FALSE(offline.idPhotoCropRectFor(offline.images()[1], 3000, 4000).has_value());
+  EXPECT_TRUE(offline.layoutExportableItems().isEmpty());
+  EXPECT_FALSE(awaitResult(offline.prepareLayoutExport()));
+  EXPECT_EQ(noticeTexts().last(), QStringLiteral("没有可拼版导出的照片，请开启证件照裁切并选择规格"));
+
+  engine_.specs = specsOf(kPmTwoSpecs);
+  PmProjectDetailController& page = open();
+  // The stale id became the default when the photos were loaded.
+  EXPECT_EQ(page.images()[0].idPhotoSpecId, QStringLiteral("two"));
+  const std::optional<QRectF> square = page.idPhotoCropRectFor(page.images()[1], 3000, 4000);
+  ASSERT_TRUE(square.has_value());
+  EXPECT_EQ(*square, QRectF(0, 500, 3000, 3000));
+  QStringList items;
+  for (const IdPhotoLayoutPreviewItem& i : page.layoutExportableItems()) items << i.spec.id;
+  EXPECT_EQ(items, QStringList({"two", "square", "square"}));
+
+  // Turning the crop off keeps the choice; on again restores it.
+  page.setIdPhotoCropEnabled(false);
+  EXPECT_FALSE(page.idPhotoCropRectFor(*page.current(), 100, 100).has_value());
+  page.setIdPhotoSpecId(QStringLiteral("square"));
+  page.setIdPhotoCropEnabled(true);
+  EXPECT_EQ(page.current()->idPhotoSpecId, QStringLiteral("square"));
+  finish(page.flushSaveCurrent());
+  EXPECT_EQ(rows()[0].idPhotoSpecId, QStringLiteral("square"));
+  EXPECT_TRUE(rows()[0].idPhotoCropEnabled);
+
+  // The tile is cut in preview pixels at the specification's size.
+  QFuture<QByteArray> tile = page.renderIdPhotoTileJpegForLayout(page.images()[2].id, *engine_.specs->specById("two"));
+  awaitPreviews(1);
+  answerPreview(0, PmHandEngine::halfPerson(40, 60));
+  EXPECT_EQ(awaitResult(tile), QByteArray("jpeg"));
+  ASSERT_EQ(engine_.tiles.size(), 1);
+  EXPECT_EQ(engine_.tiles[0].tileWidth, 413u);
+  EXPECT_EQ(engine_.tiles[0].crop.y, 10.0);  // 40 x 60 to a square
+  EXPECT_EQ(engine_.tiles[0].crop.height, 40.0);
+  EXPECT_TRUE(rows()[2].hasPreview);  // the fetched cut-out is cached for the page
+
+  // The batch cuts 4000 x 6000 sources to 413 x 579 (and the squares).
+  page.setIdPhotoSpecId(QStringLiteral("two"));
+  finish(page.flushSaveCurrent());
+  finish(page.startExport(tempPath("out/抠图结果")));
+  ASSERT_EQ(engine_.exports.size(), 3);
+  const MattingCropArgs crop = engine_.exports[0].crop;
+  EXPECT_EQ(crop.x, 0.0);
+  EXPECT_EQ(crop.width, 4000.0);
+  EXPECT_NEAR(*crop.height, 4000 * 579 / 413.0, 1e-9);
+  EXPECT_NEAR(*crop.y, (6000 - 4000 * 579 / 413.0) / 2, 1e-9);
+  EXPECT_EQ(engine_.exports[1].crop.y, 1000.0);
+}
+
+TEST_F(PmDetail, ASyncWritesEveryOtherPhotoInOneGoOrLeavesDatabaseAndPageAsTheyWere) {
+  PmProjectDetailController& first = open({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+  const QList<PmImage> imported = first.images();
+  page_.reset();
+  sql([&](SqliteConnection& c) {
+    c.execute("UPDATE pm_images SET background_index = 5, edge_adjust = 0.3, subject_scale = 6, subject_offset_x = 7,"
+              " id_photo_crop_enabled = 1, id_photo_spec_id = 'square' WHERE id = ?", {imported[0].id});
+    return c.execute("UPDATE pm_images SET has_preview = 1, preview_edge_adjust = 0.3 WHERE id <> ?", {imported[0].id});
+  });
+  engine_.specs = specsOf(kPmTwoSpecs);
+  PmProjectDetailController& page = open();
+  for (const PmImage& m : page.images()) {
+    finish(PmEditStore::savePreviewCache(page.project().path, m.id, 2, 2, QByteArray(16, char(255))));
+  }
+  const auto cacheExists = [&](int i) {
+    return QFileInfo::exists(PmEditStore::previewCachePath(page.project().path, page.images()[i].id));
+  };
+
+  // A failing write of the second other photo: nothing is stored, nothing changes on the page.
+  exec(QStringLiteral("CREATE TRIGGER pm_sync_fails BEFORE UPDATE ON pm_images WHEN NEW.id = %1 "
+                      "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END")
+           .arg(imported[2].id));
+  const QList<PmImage> before = page.images(), storedBefore = rows();
+  engine_.notices.clear();
+  finish(page.syncSettingsToAllPhotos({}));
+  EXPECT_EQ(rows(), storedBefore);
+  EXPECT_EQ(page.images(), before);
+  ASSERT_EQ(engine_.notices.size(), 1);
+  EXPECT_EQ(engine_.notices[0].level, PmNoticeLevel::error);
+  EXPECT_EQ(engine_.notices[0].title, QStringLiteral("同步失败"));
+  EXPECT_FALSE(engine_.notices[0].content.isEmpty());
+  EXPECT_TRUE(cacheExists(1));
+
+  // The background alone keeps the other photos' cut-outs.
+  exec("DROP TRIGGER pm_sync_fails");
+  engine_.notices.clear();
+  finish(page.syncSettingsToAllPhotos({.background = true, .subjectLayout = false, .edgeAdjust = false, .idPhotoCrop = false}));
+  EXPECT_EQ(noticeTexts(), QStringList({"已将设置同步到 2 张照片"}));
+  EXPECT_EQ(rows()[1].backgroundIndex, 5);
+  EXPECT_DOUBLE_EQ(rows()[1].edgeAdjust, 0);
+  EXPECT_TRUE(rows()[1].hasPreview);
+  EXPECT_TRUE(cacheExists(1));
+
+  // Everything: the scale of 6 arrives as 4, the edge invalidates the cut-outs on disk too.
+  finish(page.syncSettingsToAllPhotos({}));
+  for (int i : {1, 2}) {
+    SCOPED_TRACE(i);
+    const PmImage stored = rows()[i];
+    EXPECT_EQ(stored, page.images()[i]);
+    EXPECT_DOUBLE_EQ(stored.subjectScale, 4.0);
+    EXPECT_DOUBLE_EQ(stored.subjectOffsetX, 7.0);
+    EXPECT_DOUBLE_EQ(stored.edgeAdjust, 0.3);
+    EXPECT_FALSE(stored.hasPreview);
+    EXPECT_TRUE(stored.idPhotoCropEnabled);
+    EXPECT_EQ(stored.idPhotoSpecId, QStringLiteral("square"));
+    EXPECT_FALSE(cacheExists(i));
+  }
+  EXPECT_TRUE(cacheExists(0));  // the source itself is not touched
+  EXPECT_DOUBLE_EQ(rows()[0].subjectScale, 6.0);
+}
+
+TEST_F(PmDetail, SheetsAreLaidOutNamedCountedAndSummarised) {
+  const QString a = photo("a.jpg"), aPng = photo("a.png"), off = photo("off.jpg"), poster = photo("poster.jpg"),
+                broken = photo("broken.jpg");
+  PmProjectDetailController& first = open({a, aPng, off, poster, broken});
+  const QList<PmImage> imported = first.images();
+  page_.reset();
+  setCrop(imported[0].id, true, "two");
+  setCrop(imported[1].id, true, "two");
+  setCrop(imported[3].id, true, "poster");  // no tile fits on the sheet
+  setCrop(imported[4].id, true, "two");
+  engine_.specs = specsOf(kPmTwoSpecs);
+  engine_.exportFailures.insert(broken, QStringLiteral("Failed to zoom"));  // no memory failure
+  PmProjectDetailController& page = open();
+  engine_.notices.clear();
+  engine_.releases = 0;
+  EXPECT_TRUE(awaitResult(page.prepareLayoutExport()));
+  engine_.modelsPresent = false;
+  EXPECT_FALSE(awaitResult(page.prepareLayoutExport()));
+  EXPECT_EQ(noticeTexts(), QStringList({"提示|请先下载人像抠图模型"}));
+  engine_.modelsPresent = true;
+  engine_.notices.clear();
+
+  // A folder that cannot be made: the export ends, and says so.
+  const QString blocked = photo("blocked");
+  finish(page.exportAllLayoutSheets({}, blocked));
+  EXPECT_EQ(noticeTexts(), QStringList({"导出失败|无法创建文件夹: " + QDir(blocked).filePath("证件照拼版")}));
+  EXPECT_FALSE(page.layoutExporting());
+  EXPECT_TRUE(engine_.sheets.isEmpty());
+
+  engine_.notices.clear();
+  const QString chosen = tempPath("print");
+  finish(page.exportAllLayoutSheets({}, chosen));
+  EXPECT_FALSE(page.layoutExporting());
+  EXPECT_EQ(engine_.releases, 1);
+  EXPECT_EQ(engine_.overlays.last(), QStringLiteral("拼版导出"));
+  ASSERT_EQ(engine_.sheets.size(), 3);  // the poster never reaches the engine
+  const QString folder = QDir(chosen).filePath("证件照拼版");
+  EXPECT_EQ(engine_.sheets[0].output, QDir(folder).filePath("a_拼版.jpg"));
+  EXPECT_EQ(engine_.sheets[1].output, QDir(folder).filePath(QString("%1_a_拼版.jpg").arg(imported[1].id)));
+  const MattingSheetArgs& sheet = engine_.sheets[0].sheet;
+  EXPECT_EQ(QSize(int(sheet.paperWidth), int(sheet.paperHeight)), QSize(1205, 1795));
+  EXPECT_EQ(QSize(int(sheet.targetWidth), int(sheet.targetHeight)), QSize(413, 579));
+  EXPECT_EQ(sheet.tileXs, (QVector<qint32>{174, 617, 174, 617}));
+  EXPECT_EQ(sheet.tileYs, (QVector<qint32>{303, 303, 912, 912}));
+  EXPECT_TRUE(sheet.cropLines);
+  EXPECT_FALSE(sheet.photoRotated);
+  EXPECT_EQ(engine_.sheets[0].crop.width, 4000.0);  // cut in source pixels
+  EXPECT_EQ(noticeTexts(),
+            QStringList({"拼版导出完成|成功导出 2 张拼版，跳过 1 张（未开启裁切或无规格），1 张布局无效，1 张失败"}));
+  EXPECT_EQ(engine_.notices[0].level, PmNoticeLevel::warning);
+  EXPECT_EQ(engine_.opened, QStringList({folder}));
+
+  // Nothing written: the infeasible one is named as a mismatch, the skipped ones not at all.
+  engine_.exportFailures.insert(a, QStringLiteral("PORTRAIT_MATTING_INSUFFICIENT_MEMORY: size=1"));
+  engine_.exportFailures.insert(aPng, QStringLiteral("坏了"));
+  engine_.notices.clear();
+  engine_.opened.clear();
+  IdPhotoLayoutSettings landscape;
+  landscape.orientation = IdPhotoLayoutOrientation::landscape;
+  finish(page.exportAllLayoutSheets(landscape, chosen));
+  EXPECT_TRUE(engine_.sheets.last().sheet.photoRotated);
+  EXPECT_EQ(noticeTexts(), QStringList({"导出失败|没有成功导出的拼版文件，1 张规格与相纸/间距不匹配，1 张内存不足，2 张导出失败"}));
   EXPECT_TRUE(engine_.opened.isEmpty());
 }
 

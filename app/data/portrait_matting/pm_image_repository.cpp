@@ -46,19 +46,33 @@ QFuture<QHash<qint64, QList<PmImage>>> PmImageRepository::getProjectsImagesLimit
   });
 }
 
+namespace {
+
+void pmWriteImageSettings(SqliteConnection& db, const PmImage& image) {
+  db.update(QStringLiteral("pm_images"),
+            {{"background_index", image.backgroundIndex},
+             {"edge_adjust", image.edgeAdjust},
+             {"subject_offset_x", image.subjectOffsetX},
+             {"subject_offset_y", image.subjectOffsetY},
+             {"subject_scale", image.subjectScale},
+             {"has_preview", image.hasPreview ? 1 : 0},
+             {"preview_edge_adjust", image.previewEdgeAdjust},
+             {"id_photo_crop_enabled", image.idPhotoCropEnabled ? 1 : 0},
+             {"id_photo_spec_id", image.idPhotoSpecId}},
+            QStringLiteral("id = ?"), {image.id});
+}
+
+}  // namespace
+
 QFuture<void> PmImageRepository::updateImageSettings(PmImage image) {
-  return database_.runWrite([image](SqliteConnection& db) {
-    db.update(QStringLiteral("pm_images"),
-              {{"background_index", image.backgroundIndex},
-               {"edge_adjust", image.edgeAdjust},
-               {"subject_offset_x", image.subjectOffsetX},
-               {"subject_offset_y", image.subjectOffsetY},
-               {"subject_scale", image.subjectScale},
-               {"has_preview", image.hasPreview ? 1 : 0},
-               {"preview_edge_adjust", image.previewEdgeAdjust},
-               {"id_photo_crop_enabled", image.idPhotoCropEnabled ? 1 : 0},
-               {"id_photo_spec_id", image.idPhotoSpecId}},
-              QStringLiteral("id = ?"), {image.id});
+  return database_.runWrite([image](SqliteConnection& db) { pmWriteImageSettings(db, image); });
+}
+
+QFuture<void> PmImageRepository::updateImagesSettings(QList<PmImage> images) {
+  return database_.runWrite([images](SqliteConnection& db) {
+    db.transaction([&] {
+      for (const PmImage& image : images) pmWriteImageSettings(db, image);
+    });
   });
 }
 

@@ -29,6 +29,8 @@ class PmImageRepository {
   QFuture<QHash<qint64, QList<PmImage>>> getProjectsImagesLimit(QList<qint64> projectIds);
   // The nine setting columns; the path, owner and import time stay.
   QFuture<void> updateImageSettings(PmImage image);
+  // The same for several photos in one transaction: all rows or none.
+  QFuture<void> updateImagesSettings(QList<PmImage> images);
   QFuture<void> updatePreviewCacheState(qint64 imageId, bool hasPreview, double previewEdgeAdjust);
   QFuture<void> invalidatePreview(qint64 imageId) { return updatePreviewCacheState(imageId, false, 0); }
   QFuture<int> deleteImage(qint64 imageId);

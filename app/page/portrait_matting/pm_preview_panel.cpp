@@ -120,6 +120,13 @@ QSizeF PmPreviewPanel::contentSize() const {
   return {};
 }
 
+std::optional<QRectF> PmPreviewPanel::cropRect() const {
+  const PmImage* c = controller_->current();
+  const QSizeF content = contentSize();
+  if (!c || content.isEmpty()) return std::nullopt;
+  return controller_->idPhotoCropRectFor(*c, content.width(), content.height());
+}
+
 void PmPreviewPanel::requestSource(qint64 id, const QString& path) {
   if (source_id_ == id) return;
   source_id_ = id;
@@ -204,9 +211,12 @@ void PmPreviewPanel::sync() {
         },
         Qt::QueuedConnection);
   }
-  const QSizeF content = contentSize();
-  viewport_->setContentSize(content);
-  viewport_->setContentKey(QStringLiteral("%1_%2_full").arg(c->id).arg(controller_->currentPreview() ? "mat" : "orig"));
+  const std::optional<QRectF> crop = cropRect();
+  viewport_->setContentSize(crop ? crop->size() : contentSize());
+  viewport_->setContentKey(QStringLiteral("%1_%2_%3")
+                               .arg(c->id)
+                               .arg(controller_->currentPreview() ? "mat" : "orig")
+                               .arg(crop ? c->idPhotoSpecId : QStringLiteral("full")));
   refreshOverlay();
   viewport_->update();
 }
@@ -220,6 +230,7 @@ void PmPreviewPanel::refreshOverlay() {
     in.layout = pmLayoutOf(*c);
     in.opaqueBoundsNorm = p->opaqueBoundsNorm;
     in.contentSize = p->logicalSize;
+    if (const std::optional<QRectF> crop = cropRect()) in.contentOrigin = crop->topLeft();
   }
   overlay_.setInputs(in);
 }
@@ -231,6 +242,12 @@ void PmPreviewPanel::paintContent(QPainter& p, double scale) {
   const QRectF box(QPointF(0, 0), content);
   const PmCachedPreview* preview = controller_->currentPreview();
   p.setRenderHint(QPainter::SmoothPixmapTransform);
+  // The ID-photo crop: the content keeps its scale, shifted so that only
+  // the crop shows.
+  if (const std::optional<QRectF> crop = cropRect()) {
+    p.setClipRect(QRectF(QPointF(0, 0), crop->size()));
+    p.translate(-crop->topLeft());
+  }
   if (!preview || show_original_) {
     if (!source_.isNull()) p.drawImage(box, source_);
     return;
@@ -249,6 +266,7 @@ void PmPreviewPanel::paintContent(QPainter& p, double scale) {
   if (!frame || frame->width() <= 0 || frame->height() <= 0) return;
   p.save();
   p.resetTransform();
+  p.setClipping(false);
   p.setRenderHint(QPainter::Antialiasing);
   QColor line = kPmFrameColor;
   line.setAlphaF(controller_->subjectDragActive() ? 0.95 : 0.75);
@@ -267,7 +285,8 @@ bool PmPreviewPanel::onPerson(QPointF viewportPoint) const {
   const PmImage* c = controller_->current();
   const PmCachedPreview* p = controller_->currentPreview();
   if (!c || !p || !transform_ || transform_->scale <= 0) return false;
-  const QPointF content = transform_->toContent(viewportPoint);
+  const std::optional<QRectF> crop = cropRect();
+  const QPointF content = transform_->toContent(viewportPoint) + (crop ? crop->topLeft() : QPointF());
   return hitTestForegroundAtContent(content, pmLayoutOf(*c), p->rgba, p->width, p->height, p->logicalSize.width(),
                                     p->logicalSize.height());
 }

@@ -38,6 +38,8 @@ class PmPreviewPanel : public QWidget {
   // The subject box in viewport pixels while the frame shows.
   std::optional<QRectF> subjectBox() const;
   QSizeF contentSize() const;
+  // The ID-photo crop of the current photo in content space, while on.
+  std::optional<QRectF> cropRect() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

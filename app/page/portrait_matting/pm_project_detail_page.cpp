@@ -8,15 +8,20 @@
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/model_download_prompt.h"
+#include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
+#include "page/portrait_matting/id_photo/id_photo_spec_picker.h"
 #include "page/portrait_matting/pm_background_grid.h"
+#include "page/portrait_matting/pm_photo_thumb.h"
+#include "page/portrait_matting/pm_sync_settings_dialog.h"
+#include "service/errors/error_format.h"
 #include "page/portrait_matting/pm_preview_panel.h"
-#include "page/portrait_retouch/view/pr_photo_image.h"
 #include "service/model/model_download_service.h"
 #include "utils/drop_import_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QCheckBox>
 #include <QCursor>
 #include <QLabel>
 #include <QMenu>
@@ -50,58 +55,6 @@ QWidget* pmDivider(QWidget* parent, bool vertical) {
   line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20);"));
   return line;
 }
-
-// One photo of the strip: 80 x 80, the current one framed in green, a
-// remove button while hovered and no batch has run.
-class PmThumb : public QWidget {
- public:
-  PmThumb(const QString& path, std::function<void()> onSelect, std::function<void()> onRemove, QWidget* parent)
-      : QWidget(parent), on_select_(std::move(onSelect)) {
-    setFixedSize(80, 80);
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
-    QWidget* image = makePrPhotoImage(path, 400, Qt::KeepAspectRatioByExpanding, this);
-    image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    image->setGeometry(2, 2, 76, 76);
-    remove_ = new QPushButton(QStringLiteral("✕"), this);
-    remove_->setObjectName(QStringLiteral("pmThumbRemove"));
-    remove_->setFixedSize(24, 22);
-    remove_->move(80 - 24 - 5, 5);
-    remove_->hide();
-    connect(remove_, &QPushButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
-  }
-  void setCurrent(bool current) {
-    current_ = current;
-    update();
-  }
-  void setRemovable(bool removable) {
-    removable_ = removable;
-    remove_->setVisible(removable_ && underMouse());
-  }
-
- protected:
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::HoverEnter) remove_->setVisible(removable_);
-    if (e->type() == QEvent::HoverLeave) remove_->hide();
-    return QWidget::event(e);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) on_select_();
-  }
-  void paintEvent(QPaintEvent*) override {
-    if (!current_) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(theme::kAccentGreen, 2));
-    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
-  }
-
- private:
-  std::function<void()> on_select_;
-  QPushButton* remove_;
-  bool current_ = false;
-  bool removable_ = true;
-};
 
 }  // namespace
 
@@ -159,7 +112,6 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   count_->setObjectName(QStringLiteral("pmPhotoCount"));
   count_->setFont(theme::font(12));
   count_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140);"));
-  // The ID-photo sheets plug in here.
   layout_export_ = new QPushButton(QStringLiteral("拼版导出"), title);
   layout_export_->setObjectName(QStringLiteral("pmLayoutExportButton"));
   layout_export_->setFixedSize(88, 28);
@@ -260,17 +212,34 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   edge_->setRange(0, 100);
   settingsColumn->addWidget(edge_);
   settingsColumn->addSpacing(28);
+  // The ID-photo crop: a switch, and the specification while it is on.
+  auto* cropRow = new QHBoxLayout;
+  cropRow->setSpacing(8);
+  id_crop_ = new QCheckBox(settings);
+  id_crop_->setObjectName(QStringLiteral("pmIdPhotoCrop"));
+  id_crop_label_ = new QLabel(QStringLiteral("证件照裁切"), settings);
+  id_crop_label_->setObjectName(QStringLiteral("pmIdPhotoCropLabel"));
+  id_crop_label_->setCursor(Qt::PointingHandCursor);
+  id_crop_label_->installEventFilter(this);
+  cropRow->addWidget(id_crop_);
+  cropRow->addWidget(id_crop_label_, 1);
+  settingsColumn->addLayout(cropRow);
+  settingsColumn->addSpacing(10);
+  spec_field_ = new IdPhotoSpecPickerField([this](const QString& id) { controller_->setIdPhotoSpecId(id); }, settings);
+  settingsColumn->addWidget(spec_field_);
+  settingsColumn->addSpacing(28);
   sync_ = new QPushButton(QStringLiteral("同步到全部照片"), settings);
   sync_->setObjectName(QStringLiteral("pmSyncButton"));
   sync_->setFixedHeight(40);
-  // The copy to every photo is its own dialog; it plugs in here.
-  sync_->setEnabled(false);
   settingsColumn->addWidget(sync_);
   bodyRow->addWidget(settings);
   column->addWidget(body, 1);
 
   connect(close, &QPushButton::clicked, this, &PmProjectDetailPage::tryClose);
   connect(export_, &QPushButton::clicked, this, &PmProjectDetailPage::startExport);
+  connect(layout_export_, &QPushButton::clicked, this, &PmProjectDetailPage::showLayoutExportDialog);
+  connect(sync_, &QPushButton::clicked, this, &PmProjectDetailPage::showSyncToAllDialog);
+  connect(id_crop_, &QCheckBox::clicked, this, [this](bool on) { controller_->setIdPhotoCropEnabled(on); });
   connect(add_, &QPushButton::clicked, this, &PmProjectDetailPage::addFilesViaDialog);
   connect(edge_, &QSlider::valueChanged, this, [this](int v) {
     if (edge_->isSliderDown()) controller_->setEdgeAdjust(v / 100.0);
@@ -338,7 +307,7 @@ void PmProjectDetailPage::rebuildStrip() {
     thumbs_.clear();
     for (int i = 0; i < controller_->images().size(); ++i) {
       const PmImage& m = controller_->images()[i];
-      auto* thumb = new PmThumb(
+      auto* thumb = new PmPhotoThumb(
           m.path, [this, i] { controller_->selectImage(i); }, [this, i] { controller_->removeImage(i); },
           strip_->widget());
       thumb->setObjectName(QStringLiteral("pmThumb_%1").arg(m.id));
@@ -348,7 +317,7 @@ void PmProjectDetailPage::rebuildStrip() {
     strip_ids_ = ids;
   }
   for (int i = 0; i < thumbs_.size(); ++i) {
-    auto* thumb = static_cast<PmThumb*>(thumbs_[i]);
+    auto* thumb = static_cast<PmPhotoThumb*>(thumbs_[i]);
     thumb->setCurrent(i == controller_->selectedIndex());
     thumb->setRemovable(controller_->taskStatus() == PmProjectDetailController::kIdle);
   }
@@ -360,7 +329,10 @@ void PmProjectDetailPage::sync() {
   count_->setText(n > 0 ? QStringLiteral("共 %1 张照片").arg(n) : QString());
   export_->setVisible(n > 0);
   layout_export_->setVisible(n > 0);
-  export_->setEnabled(n > 0 && !running);
+  const bool sheets = controller_->layoutExporting();
+  export_->setEnabled(n > 0 && !running && !sheets);
+  layout_export_->setEnabled(n > 0 && !running && !sheets);
+  sync_->setEnabled(n >= 2 && !running);
   add_->setEnabled(!running);
   if (controller_->loading()) {
     body_->setCurrentIndex(kPmLoadingPage);
@@ -389,6 +361,16 @@ void PmProjectDetailPage::sync() {
   rebuildStrip();
   const PmImage* c = controller_->current();
   grid_->setCurrent(c ? std::clamp(c->backgroundIndex, 0, 31) : 0);
+  const bool cropUsable = c && controller_->idPhotoSpecsConfig().has_value();
+  id_crop_->setEnabled(cropUsable);
+  id_crop_->setChecked(cropUsable && c->idPhotoCropEnabled);
+  id_crop_label_->setStyleSheet(cropUsable ? QStringLiteral("color: white;") : QStringLiteral("color: rgba(255,255,255,90);"));
+  spec_field_->setVisible(cropUsable && c->idPhotoCropEnabled);
+  if (cropUsable) {
+    const std::optional<IdPhotoSpec> resolved = controller_->resolvedIdPhotoSpec(*c);
+    spec_field_->setConfig(controller_->idPhotoSpecsConfig(),
+                           resolved ? resolved->id : controller_->idPhotoSpecsConfig()->defaultSpecId());
+  }
   if (!edge_->isSliderDown()) {
     const QSignalBlocker block(edge_);
     edge_->setValue(c ? int(std::lround(c->edgeAdjust * 100)) : 0);
@@ -482,6 +464,66 @@ void PmProjectDetailPage::startExport() {
   const QString folder = services_.pickFolder(this, QStringLiteral("选择导出文件夹"));
   if (folder.isEmpty()) return;
   controller_->startExport(QDir(folder).filePath(QStringLiteral("抠图结果")));
+}
+
+bool PmProjectDetailPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == id_crop_label_ && event->type() == QEvent::MouseButtonRelease && id_crop_->isEnabled()) {
+    const PmImage* c = controller_->current();
+    if (c) controller_->setIdPhotoCropEnabled(!c->idPhotoCropEnabled);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void PmProjectDetailPage::showSyncToAllDialog() {
+  if (!controller_->current()) return;
+  const int others = int(controller_->images().size()) - 1;
+  if (others < 1) {
+    ViewUtil::showInfoBar({.title = QStringLiteral("至少需要两张照片才能同步"),
+                           .severity = InfoBarSeverity::warning,
+                           .context = QPointer<QWidget>(this)});
+    return;
+  }
+  QPointer<PmProjectDetailController> list(controller_);
+  showPmSyncSettingsDialog(this, others, [list](PmSyncMattingSettings settings) {
+    if (list) list->syncSettingsToAllPhotos(settings);
+  });
+}
+
+void PmProjectDetailPage::showLayoutExportDialog() {
+  if (controller_->images().isEmpty() || controller_->taskStatus() == PmProjectDetailController::kRunning ||
+      controller_->layoutExporting()) {
+    return;
+  }
+  QPointer<PmProjectDetailPage> self(this);
+  controller_->prepareLayoutExport().then(this, [self](bool ready) {
+    if (!self || !ready) return;
+    PmProjectDetailController* c = self->controller_;
+    const QList<IdPhotoLayoutPreviewItem> items = c->layoutExportableItems();
+    int index = 0;
+    for (int i = 0; i < items.size(); ++i) {
+      if (c->current() && items[i].imageId == c->current()->id) index = i;
+    }
+    QPointer<PmProjectDetailController> list(c);
+    IdPhotoLayoutDialogCallbacks callbacks;
+    callbacks.loadTile = [list](const IdPhotoLayoutPreviewItem& item) {
+      if (!list) return QtFuture::makeReadyFuture(QByteArray());
+      return list->renderIdPhotoTileJpegForLayout(item.imageId, item.spec);
+    };
+    callbacks.onExport = [self, list](const IdPhotoLayoutSettings& settings) {
+      if (!self || !list || list->layoutExporting() || !self->services_.pickFolder) return QtFuture::makeReadyFuture();
+      const QString folder = self->services_.pickFolder(self, QStringLiteral("选择导出文件夹"));
+      if (folder.isEmpty()) return QtFuture::makeReadyFuture();
+      return list->exportAllLayoutSheets(settings, folder);
+    };
+    try {
+      showIdPhotoLayoutExportDialog(self, index, items, std::move(callbacks));
+    } catch (const std::exception& e) {
+      ViewUtil::showInfoBar({.content = formatUserError(e),
+                             .title = QStringLiteral("拼版导出失败"),
+                             .context = QPointer<QWidget>(self.data())});
+    }
+  });
 }
 
 void PmProjectDetailPage::tryClose() {

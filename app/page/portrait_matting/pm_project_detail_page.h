@@ -11,6 +11,7 @@
 #include "data/portrait_matting/pm_records.h"
 #include "page/portrait_matting/pm_screen_services.h"
 
+class QCheckBox;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -21,6 +22,7 @@ class QStackedWidget;
 namespace zv {
 
 class DialogRoute;
+class IdPhotoSpecPickerField;
 class PmBackgroundGrid;
 class PmPreviewPanel;
 class PmProjectDetailController;
@@ -38,6 +40,14 @@ class PmProjectDetailPage : public QWidget {
   QPushButton* exportButton() const { return export_; }
   // "导出": a folder, then the batch into its "抠图结果".
   void startExport();
+  // "拼版导出": the models and the photos checked, then the layout dialog.
+  void showLayoutExportDialog();
+  // "同步到全部照片".
+  void showSyncToAllDialog();
+  QPushButton* layoutExportButton() const { return layout_export_; }
+  QPushButton* syncButton() const { return sync_; }
+  QCheckBox* idPhotoCropBox() const { return id_crop_; }
+  IdPhotoSpecPickerField* idPhotoSpecField() const { return spec_field_; }
   // The add button and the add area.
   void addFilesViaDialog();
   void importFolder();
@@ -45,6 +55,9 @@ class PmProjectDetailPage : public QWidget {
   void showUploadMenu(QPoint globalPos);
   QFuture<void> handleDrop(const QStringList& paths);
   void tryClose();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void sync();
@@ -69,6 +82,9 @@ class PmProjectDetailPage : public QWidget {
   PmBackgroundGrid* grid_;
   QSlider* edge_;
   QPushButton* sync_;
+  QCheckBox* id_crop_;
+  QLabel* id_crop_label_;
+  IdPhotoSpecPickerField* spec_field_;
   QList<qint64> strip_ids_;
   int download_listener_ = 0;
 };

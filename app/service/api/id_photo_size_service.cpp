@@ -10,7 +10,7 @@ QFuture<std::optional<QVariant>> IdPhotoSpecService::fetchConfig(Parser parser) 
   return getData(QStringLiteral("/id/photo/spec/list")).then([parser](const QJsonObject& reply) -> std::optional<QVariant> {
     const ApiStatus status = replyStatus(reply);
     if (!status.ok()) {
-      qDebug().noquote() << QStringLiteral("[IdPhotoSizes] 接口错误: %1 %2").arg(status.code, status.message);
+      qDebug().noquote() << QStringLiteral("[IdPhotoSpecs] 接口错误: %1 %2").arg(status.code, status.message);
       return std::nullopt;
     }
     const QJsonValue data = reply.value(QStringLiteral("data"));

@@ -245,7 +245,35 @@ HttpResponse OnlineServiceStandIn::route(const HttpRequest& req) {
     if (body.value(QStringLiteral("url")).toString().isEmpty()) return envelope(QStringLiteral("1005"), QStringLiteral("链接为空"));
     return ok(QJsonObject{{"shortId", 12345}});
   }
-  if (p == QLatin1String("/id/photo/spec/list")) return ok(QJsonObject{{"specs", QJsonArray{}}});
+  if (p == QLatin1String("/id/photo/spec/list")) {
+    // As the service lists them: categories, pixel sizes at 300 dpi and the
+    // printed millimetres; one custom entry the picker never offers.
+    const auto spec = [](const char* id, const char* name, const char* category, int w, int h, double wmm, double hmm) {
+      QJsonObject s{{"id", id}, {"name", QString::fromUtf8(name)}, {"category", category}, {"widthPx", w},
+                    {"heightPx", h}, {"dpi", 300}};
+      if (wmm > 0) {
+        s.insert(QStringLiteral("widthMm"), wmm);
+        s.insert(QStringLiteral("heightMm"), hmm);
+      }
+      return s;
+    };
+    const QJsonArray specs{spec("one_inch", "一寸", "standard", 295, 413, 25, 35),
+                           spec("two_inch", "二寸", "standard", 413, 579, 35, 49),
+                           spec("small_two_inch", "小二寸", "standard", 413, 531, 35, 45),
+                           spec("id_card", "身份证", "document", 358, 441, 26, 32),
+                           spec("driver_license", "驾驶证", "document", 260, 378, 22, 32),
+                           spec("civil_exam", "公务员考试", "exam", 295, 413, 25, 35),
+                           spec("cet", "英语四六级", "exam", 144, 192, 0, 0),
+                           spec("us_visa", "美国签证", "visa", 600, 600, 51, 51),
+                           spec("japan_visa", "日本签证", "visa", 531, 531, 45, 45)};
+    QJsonArray withCustom = specs;
+    withCustom.append(QJsonObject{{"id", "custom"}, {"name", QStringLiteral("自定义尺寸")}, {"custom", true}});
+    const QJsonArray categories{QJsonObject{{"id", "standard"}, {"label", QStringLiteral("常用标准")}},
+                                QJsonObject{{"id", "document"}, {"label", QStringLiteral("证件办理")}},
+                                QJsonObject{{"id", "exam"}, {"label", QStringLiteral("考试报名")}},
+                                QJsonObject{{"id", "visa"}, {"label", QStringLiteral("签证护照")}}};
+    return ok(QJsonObject{{"categories", categories}, {"specs", withCustom}});
+  }
   if (p == QLatin1String("/logs/config")) {
     return HttpResponse::json(R"({"code":"0000","message":"成功","data":)" + tracking_config_ + "}");
   }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace zv {
@@ -14,18 +15,33 @@ void console(const QString& line) { QTextStream(stderr) << line << Qt::endl; }
 
 QString revealFilePath(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
+namespace {
+
+// The file manager is started by a child process (xdg-open off Windows):
+// forking a process of a few gigabytes holds the interface thread for tens
+// of milliseconds, so there it starts from a worker. Windows keeps its shell
+// call on the interface thread.
+void openInFileManager(const QString& folder, const QString& failure) {
+  const QUrl url = QUrl::fromLocalFile(folder);
+  const auto open = [url, failure] {
+    if (!QDesktopServices::openUrl(url)) console(failure + QStringLiteral("无法启动文件管理器"));
+  };
+#ifdef Q_OS_WIN
+  open();
+#else
+  QThreadPool::globalInstance()->start(open);
+#endif
+}
+
+}  // namespace
+
 void openFolder(const QString& path) {
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()))) {
-    console(QStringLiteral("打开文件夹失败: ") + QStringLiteral("无法启动文件管理器"));
-  }
+  openInFileManager(QFileInfo(path).absoluteFilePath(), QStringLiteral("打开文件夹失败: "));
 }
 
 void revealFile(const QString& path) {
   // The generic desktop has no "select this file" call; the folder opens.
-  const QString folder = QFileInfo(revealFilePath(path)).absolutePath();
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
-    console(QStringLiteral("打开文件失败: ") + QStringLiteral("无法启动文件管理器"));
-  }
+  openInFileManager(QFileInfo(revealFilePath(path)).absolutePath(), QStringLiteral("打开文件失败: "));
 }
 
 }  // namespace zv

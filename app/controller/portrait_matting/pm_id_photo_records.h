@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include "data/id_photo/id_photo_spec.h"
+#include "service/native/portrait_matting_operations.h"
+
+namespace zv {
+
+// What "同步到全部照片" copies; every choice starts on.
+struct PmSyncMattingSettings {
+  bool background = true;
+  bool subjectLayout = true;
+  bool edgeAdjust = true;
+  bool idPhotoCrop = true;  // the switch and the specification
+  bool any() const { return background || subjectLayout || edgeAdjust || idPhotoCrop; }
+};
+
+// One photo of the layout dialog with its resolved, selectable specification.
+struct IdPhotoLayoutPreviewItem {
+  qint64 imageId = 0;
+  QString path;
+  IdPhotoSpec spec;
+};
+
+// How one photo is matted, composed and cropped for an image of one size.
+struct PmLayoutMattingCallParams {
+  MattingBackgroundArgs background;
+  double edgeAdjust = 0;
+  MattingSubjectArgs subject;
+  MattingCropArgs crop;
+};
+
+}  // namespace zv

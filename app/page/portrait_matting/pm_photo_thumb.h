@@ -1,0 +1,32 @@
+// One photo of a matting strip: 80 x 80, cover fit, framed in green while
+// it is the one shown; with a remove action, a remove button while hovered.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QPushButton;
+
+namespace zv {
+
+class PmPhotoThumb : public QWidget {
+ public:
+  // No `onRemove`: no remove button.
+  PmPhotoThumb(const QString& path, std::function<void()> onSelect, std::function<void()> onRemove, QWidget* parent);
+  void setCurrent(bool current);
+  void setRemovable(bool removable);
+
+ protected:
+  bool event(QEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::function<void()> on_select_;
+  QPushButton* remove_ = nullptr;
+  bool current_ = false;
+  bool removable_ = true;
+};
+
+}  // namespace zv
