@@ -152,7 +152,8 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
   EXPECT_EQ(testing_support::shownInfoBarTexts(page, InfoBarSeverity::warning),
             QStringList{QStringLiteral("完成超分完成：成功 2 张，失败 1 张")});
   e2e::clickCentre(page->resultButton());
-  ASSERT_EQ(opened_.opened.size(), 1);
+  // The file manager starts from a worker.
+  ASSERT_TRUE(testing_support::awaitCondition([&] { return opened_.opened.size() == 1; }, "the folder opened", e2e::kStepMs));
   EXPECT_EQ(opened_.opened.first().toLocalFile(), out + QStringLiteral("/超分结果"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QThread>
 #include <QUrl>
 
 namespace zv::testing_support {
@@ -13,7 +14,15 @@ class UrlCatcher : public QObject {
  public:
   QList<QUrl> opened;
  public slots:
-  void open(const QUrl& url) { opened << url; }
+  // The file manager may be started from a worker: the list is only ever
+  // touched on the catcher's own thread.
+  void open(const QUrl& url) {
+    if (QThread::currentThread() == thread()) {
+      opened << url;
+      return;
+    }
+    QMetaObject::invokeMethod(this, [this, url] { opened << url; }, Qt::QueuedConnection);
+  }
 };
 
 }  // namespace zv::testing_support

@@ -240,7 +240,10 @@ TEST_F(Dispatch, OperationsWithoutWorkCheckTheirArgumentsAndAnswerNotAvailable) 
     EXPECT_EQ(fault[0][0], ZV_ACTION_FAULT);
     EXPECT_EQ(text_payload(fault[0]).find("此版本"), std::string::npos);
   }
-  EXPECT_GT(unregistered, 0);
+  // Once every operation has its work there is no such call left to make.
+  if (unregistered == 0) {
+    GTEST_SKIP() << "every operation has its work";
+  }
 }
 
 TEST_F(Dispatch, SuccessStreamsItemsThenEndsBeforeTheReply) {

@@ -46,10 +46,11 @@ TEST(IdPhotoLayoutSheetPainter, CellsTilesAndGuidesLandWhereTheSheetPutsThem) {
   for (int y : {20, 50}) EXPECT_EQ(QColor(upright.pixel(110, y)), QColor(200, 200, 200)) << y;
   EXPECT_EQ(QColor(upright.pixel(45, 5)), QColor(Qt::white));
 
-  // Turned a quarter clockwise into 30 x 20 cells: the tile's left half is on top.
+  // Turned a quarter anticlockwise into 30 x 20 cells, as the printed sheet
+  // turns it: the tile's right half is on top.
   const QImage turned = iplsPaint(iplsGeometry(true), iplsTile(), false);
-  EXPECT_EQ(QColor(turned.pixel(25, 24)), QColor(255, 0, 0));
-  EXPECT_EQ(QColor(turned.pixel(25, 35)), QColor(0, 0, 255));
+  EXPECT_EQ(QColor(turned.pixel(25, 24)), QColor(0, 0, 255));
+  EXPECT_EQ(QColor(turned.pixel(25, 35)), QColor(255, 0, 0));
   EXPECT_EQ(QColor(turned.pixel(45, 5)), QColor(Qt::white));  // no guides
   // Zoomed out to a quarter, the guides still show a pixel wide.
   IdPhotoLayoutGeometry big = iplsGeometry(false);
