@@ -48,7 +48,16 @@ zv_install_apt() {
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "[setup] installing: ${missing[*]}"
   zv_as_root apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive zv_as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # What the tests install is not started as a service (nginx would bind
+  # port 80, and fail the install where the port is taken or IPv6 is off);
+  # a policy of the machine's own stays as it is.
+  local policy=/usr/sbin/policy-rc.d added=0 rc=0
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | zv_as_root tee "$policy" >/dev/null && zv_as_root chmod 755 "$policy" && added=1
+  fi
+  DEBIAN_FRONTEND=noninteractive zv_as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" || rc=$?
+  if [ "$added" = 1 ]; then zv_as_root rm -f "$policy"; fi
+  return "$rc"
 }
 
 # The machine image brings its own Node.js; Debian's npm only when none is there.
