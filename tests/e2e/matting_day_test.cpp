@@ -19,7 +19,7 @@
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_matting/pane/pm_project_pane.h"
 #include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
-#include "page/portrait_matting/id_photo/id_photo_spec_picker.h"
+#include "page/portrait_matting/id_photo/id_photo_size_picker.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/portrait_matting/pm_background_grid.h"
 #include "page/portrait_matting/pm_preview_panel.h"
@@ -283,7 +283,7 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
 }
 
 // The ID-photo day on the same program: a folder of two 24-megapixel
-// photos, the crop switched on, a specification found by category and by
+// photos, the crop switched on, a photo size found by category and by
 // search in the picker, the settings copied to the other photo, then the
 // layout dialog: another paper and back, a wider gap, and two sheets that
 // ImageMagick and exiftool read as 1205 x 1795 at 300 DPI with grey 200
@@ -302,12 +302,12 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
       "models, import and the first cut-out", [] {},
       [&] { return c->images().size() == 2 && c->currentPreview() && !c->previewLoading(); }, kMattingEngineMs));
   ASSERT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0; }, "overlay gone", kStepMs));
-  // The stand-in lists nine usable specifications and one custom size.
+  // The stand-in lists nine usable photo sizes and one custom size.
   ASSERT_TRUE(c->idPhotoSpecsConfig().has_value());
   EXPECT_EQ(c->idPhotoSpecsConfig()->selectableSpecs().size(), 9);
   EXPECT_FALSE(page->idPhotoSpecField()->isVisible());
 
-  // The crop on: the first specification, and the preview shows only its rectangle.
+  // The crop on: the first photo size, and the preview shows only its rectangle.
   clickCentre(page->idPhotoCropBox());
   ASSERT_TRUE(awaitCondition([&] { return c->current()->idPhotoCropEnabled && page->idPhotoSpecField()->isVisible(); },
                              "crop on", kStepMs));
@@ -350,7 +350,7 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
   testing_support::processPendingEvents();
   shootIdPhoto(top_, QStringLiteral("05_crop_two_inch"));
 
-  // The other photo takes the crop, its specification and the white background through the sync dialog.
+  // The other photo takes the crop, its photo size and the white background through the sync dialog.
   c->setBackgroundIndex(3);
   clickCentre(page->syncButton());
   auto* confirmSync = awaitChild<QPushButton>(top_, QStringLiteral("pmSyncConfirm"), kStepMs);

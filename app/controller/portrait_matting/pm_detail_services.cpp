@@ -3,7 +3,7 @@
 #include "service/model/native_model_engine.h"
 #include "service/native/image_operations.h"
 #include "service/native/portrait_matting_service.h"
-#include "service/portrait_matting/id_photo_specs_loader.h"
+#include "service/portrait_matting/id_photo_sizes_loader.h"
 
 namespace zv {
 

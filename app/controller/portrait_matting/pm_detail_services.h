@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/id_photo/id_photo_spec.h"
+#include "data/id_photo/id_photo_sizes.h"
 
 #include "service/native/portrait_matting_operations.h"
 #include "service/tracking/tracking_service.h"
@@ -48,7 +48,7 @@ struct PmDetailServices {
                                  const MattingBackgroundArgs& background)>
       exportImage;
   std::function<QFuture<QSize>(const QString& path)> imageSize;
-  // The ID-photo specifications; none when the backend offers none.
+  // The ID-photo sizes; none when the backend offers none.
   std::function<QFuture<std::optional<IdPhotoSpecsConfig>>()> loadSpecs;
   // JPEG bytes of one tile from an already matted preview.
   std::function<QFuture<QByteArray>(const QByteArray& rgba, quint32 width, quint32 height,

@@ -1,4 +1,4 @@
-// The ID-photo side of the matting page: the specifications, the crop of
+// The ID-photo side of the matting page: the photo sizes, the crop of
 // each photo, and the copy of one photo's settings to all others.
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 

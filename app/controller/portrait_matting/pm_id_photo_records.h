@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "data/id_photo/id_photo_spec.h"
+#include "data/id_photo/id_photo_sizes.h"
 #include "service/native/portrait_matting_operations.h"
 
 namespace zv {
@@ -12,11 +12,11 @@ struct PmSyncMattingSettings {
   bool background = true;
   bool subjectLayout = true;
   bool edgeAdjust = true;
-  bool idPhotoCrop = true;  // the switch and the specification
+  bool idPhotoCrop = true;  // the switch and the photo size
   bool any() const { return background || subjectLayout || edgeAdjust || idPhotoCrop; }
 };
 
-// One photo of the layout dialog with its resolved, selectable specification.
+// One photo of the layout dialog with its resolved, selectable photo size.
 struct IdPhotoLayoutPreviewItem {
   qint64 imageId = 0;
   QString path;

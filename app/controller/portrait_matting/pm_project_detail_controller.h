@@ -132,7 +132,7 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   const std::optional<IdPhotoSpecsConfig>& idPhotoSpecsConfig() const { return specs_; }
   // Tests: as if the page had loaded `config`.
   void setIdPhotoSpecsConfigForTesting(std::optional<IdPhotoSpecsConfig> config);
-  // The stored specification when still offered, else the first offered.
+  // The stored photo size when still offered, else the first offered.
   std::optional<IdPhotoSpec> resolvedIdPhotoSpec(const PmImage& image) const;
   // Replaces a missing or no longer offered id by the default one.
   void ensureIdPhotoSpecId(PmImage& image) const;
@@ -146,7 +146,7 @@ class PmProjectDetailController : public QObject, public AsyncStopsWithOwner {
   // all rows in one transaction; memory changes only once they are stored.
   QFuture<void> syncSettingsToAllPhotos(PmSyncMattingSettings settings);
 
-  // Photos with the crop on and a usable specification, in page order.
+  // Photos with the crop on and a usable photo size, in page order.
   QList<IdPhotoLayoutPreviewItem> layoutExportableItems() const;
   bool layoutExporting() const { return layout_exporting_; }
   // Before the layout dialog: the model files and at least one item; tells

@@ -374,7 +374,7 @@ TEST_F(PmDetail, TheIdPhotoCropFollowsTheResolvedSpecInPreviewTilesAndTheBatch) 
   EXPECT_EQ(rows()[0].idPhotoSpecId, QStringLiteral("square"));
   EXPECT_TRUE(rows()[0].idPhotoCropEnabled);
 
-  // The tile is cut in preview pixels at the specification's size.
+  // The tile is cut in preview pixels at the photo size.
   QFuture<QByteArray> tile = page.renderIdPhotoTileJpegForLayout(page.images()[2].id, *engine_.specs->specById("two"));
   awaitPreviews(1);
   answerPreview(0, PmHandEngine::halfPerson(40, 60));

@@ -1,4 +1,4 @@
-// The ID-photo crop: the largest centred rectangle of a specification's
+// The ID-photo crop: the largest centred rectangle of an ID-photo size's
 // aspect, in whatever image space the caller measures (logical preview
 // pixels on screen, preview pixels for a layout tile, source pixels for a
 // sheet). The crop never follows the subject.

@@ -13,7 +13,7 @@
 
 #include <optional>
 
-#include "data/id_photo/id_photo_spec.h"
+#include "data/id_photo/id_photo_sizes.h"
 
 namespace zv {
 
@@ -56,10 +56,10 @@ struct IdPhotoLayoutSettings {
   // 1..3). Throws StateError for a "paperId" that is not a text or a flag
   // that is not a boolean.
   static IdPhotoLayoutSettings fromPersistMap(const std::optional<QJsonObject>& map);
-  // With the automatic grid of this paper and specification filled in when
-  // autoLayout is on and the specification has positive pixel sizes.
+  // With the automatic grid of this paper and photo size filled in when
+  // autoLayout is on and the photo size has positive pixel sides.
   IdPhotoLayoutSettings withAutoLayoutFor(const IdPhotoSpec& spec, const IdPhotoPrintPaper& paper) const;
-  // A manual grid brought within what fits this specification on its
+  // A manual grid brought within what fits this photo size on its
   // paper (at least 1 by 1); automatic settings unchanged. Lowered only:
   // nothing grows back when space returns.
   IdPhotoLayoutSettings withManualGridClampedFor(const IdPhotoSpec& spec) const;
@@ -82,7 +82,7 @@ struct IdPhotoLayoutJudgeResult {
 // The rounded inputs every layout computation works on.
 struct IdPhotoLayoutSpace {
   QSize sheet;                 // oriented
-  int photoW = 0, photoH = 0;  // the specification, never swapped
+  int photoW = 0, photoH = 0;  // the photo size, never swapped
   int gapW = 0, gapH = 0, marginW = 0, marginH = 0;
 
   static IdPhotoLayoutSpace of(const IdPhotoPrintPaper& paper, const IdPhotoLayoutSettings& settings, int photoW,
@@ -111,7 +111,7 @@ struct IdPhotoLayoutGeometry {
   bool isFeasible() const;
 };
 
-// The block of tiles centred on the whole sheet. The specification must
+// The block of tiles centred on the whole sheet. The photo size must
 // have pixel sizes (a selectable one).
 IdPhotoLayoutGeometry computeIdPhotoLayoutGeometry(const IdPhotoPrintPaper& paper,
                                                    const IdPhotoLayoutSettings& settings, const IdPhotoSpec& spec);

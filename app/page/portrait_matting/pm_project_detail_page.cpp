@@ -9,7 +9,7 @@
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/model_download_prompt.h"
 #include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
-#include "page/portrait_matting/id_photo/id_photo_spec_picker.h"
+#include "page/portrait_matting/id_photo/id_photo_size_picker.h"
 #include "page/portrait_matting/pm_background_grid.h"
 #include "page/portrait_matting/pm_photo_thumb.h"
 #include "page/portrait_matting/pm_sync_settings_dialog.h"
@@ -212,7 +212,7 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   edge_->setRange(0, 100);
   settingsColumn->addWidget(edge_);
   settingsColumn->addSpacing(28);
-  // The ID-photo crop: a switch, and the specification while it is on.
+  // The ID-photo crop: a switch, and the photo size while it is on.
   auto* cropRow = new QHBoxLayout;
   cropRow->setSpacing(8);
   id_crop_ = new QCheckBox(settings);

@@ -1,4 +1,4 @@
-// The side panel's field naming a photo's ID-photo specification, and the
+// The side panel's field naming a photo's ID-photo size, and the
 // dialog in which another is chosen by category or by search. The field
 // keeps no state: the page gives it the configuration, the stored id and
 // a callback, and refreshes it afterwards.
@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/id_photo/id_photo_spec.h"
+#include "data/id_photo/id_photo_sizes.h"
 
 class QLabel;
 
@@ -21,10 +21,10 @@ class IdPhotoSpecPickerField : public QWidget {
   IdPhotoSpecPickerField(std::function<void(const QString& specId)> onChanged, QWidget* parent = nullptr);
 
   void setConfig(std::optional<IdPhotoSpecsConfig> config, const QString& value);
-  // The stored specification when offered, else the first offered.
+  // The stored photo size when offered, else the first offered.
   std::optional<IdPhotoSpec> selectedSpec() const;
   QString text() const;
-  // Opens the dialog; nothing without a specification to show.
+  // Opens the dialog; nothing without a photo size to show.
   void openPicker();
 
  protected:

@@ -1,4 +1,4 @@
-#include "data/id_photo/id_photo_spec.h"
+#include "data/id_photo/id_photo_sizes.h"
 
 #include "utils/data_errors.h"
 

@@ -1,4 +1,4 @@
-// ID-photo specifications as the backend lists them: a named pixel size,
+// ID-photo sizes as the backend lists them: a named pixel size,
 // optionally its printed size in millimetres, grouped into categories.
 // Records are values; a configuration is read once per page and shared.
 #pragma once
@@ -13,7 +13,7 @@
 
 namespace zv {
 
-// Specifications wider or taller than this are never offered: their tiles
+// Photo sizes wider or taller than this are never offered: their tiles
 // and sheets would need memory out of all proportion to a printed photo.
 inline constexpr int kIdPhotoMaxSidePx = 5000;
 
@@ -61,19 +61,19 @@ class IdPhotoSpecsConfig {
       : categories_(std::move(categories)), specs_(std::move(specs)) {}
 
   // A text (decoded as JSON; an empty one gives the empty configuration),
-  // a list of specifications, or an object with "specs" (or "photoSpecs")
-  // and "categories". Only selectable specifications are kept. Throws
+  // a list of photo sizes, or an object with "specs" (or "photoSpecs")
+  // and "categories". Only selectable photo sizes are kept. Throws
   // StateError for undecodable JSON or a required key of the wrong type.
   static IdPhotoSpecsConfig parseConfigPayload(const QJsonValue& payload);
 
   const QList<IdPhotoCategory>& categories() const { return categories_; }
   const QList<IdPhotoSpec>& specs() const { return specs_; }
   QList<IdPhotoSpec> selectableSpecs() const;
-  // Categories used by at least one selectable specification, in order.
+  // Categories used by at least one selectable photo size, in order.
   QList<IdPhotoCategory> selectableCategories() const;
-  // The first selectable specification's id, or "".
+  // The first selectable photo size's id, or "".
   QString defaultSpecId() const;
-  // Any specification with that id (selectable or not); none for "".
+  // Any photo size with that id (selectable or not); none for "".
   std::optional<IdPhotoSpec> specById(const QString& id) const;
   QList<IdPhotoSpec> specsInCategory(const QString& categoryId) const;
   // A non-blank query searches name, size and category label (case

@@ -1,4 +1,4 @@
-// The ID-photo specifications of the process: fetched from the backend once
+// The ID-photo sizes of the process: fetched from the backend once
 // a load succeeds, then kept; a failure is logged and tried again next time.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/id_photo/id_photo_spec.h"
+#include "data/id_photo/id_photo_sizes.h"
 
 namespace zv {
 

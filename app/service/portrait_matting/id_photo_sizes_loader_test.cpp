@@ -1,4 +1,4 @@
-#include "service/portrait_matting/id_photo_specs_loader.h"
+#include "service/portrait_matting/id_photo_sizes_loader.h"
 
 #include "online_service/backend_test_env.h"
 #include "service/api/backend_address.h"

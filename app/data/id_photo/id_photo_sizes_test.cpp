@@ -1,5 +1,5 @@
 #include "data/id_photo/id_photo_crop.h"
-#include "data/id_photo/id_photo_spec.h"
+#include "data/id_photo/id_photo_sizes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

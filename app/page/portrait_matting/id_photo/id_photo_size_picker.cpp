@@ -1,4 +1,4 @@
-#include "page/portrait_matting/id_photo/id_photo_spec_picker.h"
+#include "page/portrait_matting/id_photo/id_photo_size_picker.h"
 
 #include "constants/theme.h"
 #include "page/component/controls/app_buttons.h"
@@ -21,7 +21,7 @@ namespace zv {
 
 namespace {
 
-// One clickable specification row; at least 44 high.
+// One clickable photo size row; at least 44 high.
 class IdPhotoSpecRow : public QFrame {
  public:
   IdPhotoSpecRow(const IdPhotoSpec& spec, const QString& categoryLabel, bool showCategory, bool selected,
@@ -269,4 +269,4 @@ void IdPhotoSpecPickerField::paintEvent(QPaintEvent*) {
 
 }  // namespace zv
 
-#include "moc_id_photo_spec_picker.cpp"
+#include "moc_id_photo_size_picker.cpp"

@@ -1,4 +1,4 @@
-#include "service/portrait_matting/id_photo_specs_loader.h"
+#include "service/portrait_matting/id_photo_sizes_loader.h"
 
 #include "service/api/backend_address.h"
 #include "service/api/id_photo_size_service.h"
