@@ -1,5 +1,7 @@
 #include "utils/json_text_writer.h"
 
+#include <charconv>
+
 namespace zv {
 
 void JsonTextWriter::separate() {
@@ -41,7 +43,7 @@ JsonTextWriter& JsonTextWriter::endArray() {
 
 JsonTextWriter& JsonTextWriter::key(std::string_view name) {
   separate();
-  appendString(QByteArray(name.data(), qsizetype(name.size())));
+  appendString(name.data(), qsizetype(name.size()));
   out_ += ':';
   after_key_ = true;
   return *this;
@@ -49,7 +51,9 @@ JsonTextWriter& JsonTextWriter::key(std::string_view name) {
 
 JsonTextWriter& JsonTextWriter::value(qint64 number) {
   separate();
-  out_ += QByteArray::number(number);
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out_.append(digits, end - digits);
   return *this;
 }
 
@@ -61,7 +65,8 @@ JsonTextWriter& JsonTextWriter::value(bool flag) {
 
 JsonTextWriter& JsonTextWriter::value(const QString& text) {
   separate();
-  appendString(text.toUtf8());
+  const QByteArray utf8 = text.toUtf8();
+  appendString(utf8.constData(), utf8.size());
   return *this;
 }
 
@@ -79,12 +84,18 @@ JsonTextWriter& JsonTextWriter::null() {
   return *this;
 }
 
-void JsonTextWriter::appendString(const QByteArray& utf8) {
+void JsonTextWriter::appendString(const char* utf8, qsizetype size) {
   static const char* const hex = "0123456789abcdef";
   out_ += '"';
-  for (const char c : utf8) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
+  // Plain runs go in whole: a snapshot writes thousands of names and remarks,
+  // and a byte at a time cost most of its composing.
+  qsizetype run = 0;
+  for (qsizetype i = 0; i < size; ++i) {
+    const auto u = static_cast<unsigned char>(utf8[i]);
+    if (u >= 0x20 && u != '"' && u != '\\') continue;
+    out_.append(utf8 + run, i - run);
+    run = i + 1;
+    switch (u) {
       case '"': out_ += "\\\""; break;
       case '\\': out_ += "\\\\"; break;
       case '\n': out_ += "\\n"; break;
@@ -93,15 +104,12 @@ void JsonTextWriter::appendString(const QByteArray& utf8) {
       case '\b': out_ += "\\b"; break;
       case '\f': out_ += "\\f"; break;
       default:
-        if (u < 0x20) {
-          out_ += "\\u00";
-          out_ += hex[u >> 4];
-          out_ += hex[u & 0xF];
-        } else {
-          out_ += c;
-        }
+        out_ += "\\u00";
+        out_ += hex[u >> 4];
+        out_ += hex[u & 0xF];
     }
   }
+  out_.append(utf8 + run, size - run);
   out_ += '"';
 }
 

@@ -40,7 +40,7 @@ class JsonTextWriter {
 
  private:
   void separate();
-  void appendString(const QByteArray& utf8);
+  void appendString(const char* utf8, qsizetype size);
 
   QByteArray out_;
   // Per open container: whether nothing was written in it yet.
