@@ -284,6 +284,20 @@ TEST(PrOriginalImage, PictureOfTheCurrentPhotoReachesEveryWaiterOrIsCancelled) {
   ASSERT_TRUE(left);
   original.setSource(a, 1, dir.path());
   EXPECT_TRUE(left->isCanceled());
+
+  // The decodes still asked for end here: left running, they would call
+  // this test's decoder after it is gone, or the next test's.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const auto& d : decodes) {
+          if (d->future().isFinished()) continue;
+          d->addResult(bytes);
+          d->finish();
+        }
+        return !original.loading();
+      },
+      5000));
+  EXPECT_EQ(original.image().size(), QSize(60, 40));
 }
 
 TEST(PrPreviewContent, OriginalSizeIsLimitedAndTurnsSwapSides) {
