@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "turn_until.h"
+
 namespace zv::testing_support {
 
 class EventLoopGapMeter {
@@ -85,7 +87,7 @@ inline GapRun measureEventLoopGap(const std::function<void()>& action, const std
   QTest::qWait(1);
   action();
   GapRun run;
-  run.finished = QTest::qWaitFor(done, timeoutMs);
+  run.finished = turnUntil(done, timeoutMs);
   run.longestGapMs = meter.stop();
   run.busiestGapMs = meter.busiestGapMs();
   return run;

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+#include "turn_until.h"
+
 namespace zv::testing_support {
 
 // Where pictures of screens go: the folder named by ZV_SCREENSHOT_DIR, else
@@ -98,7 +100,7 @@ T* awaitChild(const QObject* root, const QString& objectName = {}, int ms = 5000
 // failure naming [what], after [ms].
 template <typename Condition>
 [[nodiscard]] bool awaitCondition(Condition condition, const char* what, int ms = 5000) {
-  if (QTest::qWaitFor(condition, ms)) return true;
+  if (turnUntil(condition, ms)) return true;
   ADD_FAILURE() << "not reached within " << ms << " ms: " << what;
   return false;
 }
