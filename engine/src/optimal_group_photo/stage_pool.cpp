@@ -11,6 +11,7 @@
 #include "common/log/log.hpp"
 #include "common/system/panic_text.hpp"
 #include "common/system/system_info.hpp"
+#include "common/system/thread_priority.hpp"
 #include "optimal_group_photo/face_stage_records.hpp"
 
 namespace zv::optimal_group_photo {
@@ -64,6 +65,7 @@ void WorkPool::submit(Job job) {
 }
 
 void WorkPool::run_worker() {
+  system::lower_this_thread_priority();
   for (;;) {
     Job job;
     {

@@ -34,8 +34,9 @@ uint32_t prep_pool_threads(uint32_t physical);
 // "<pool>-<index>", the first crop thread being ogp-crop-0.
 std::string pool_thread_name(std::string_view pool, size_t index);
 
-// A fixed set of worker threads fed by one first-in, first-out queue. A job
-// that throws is logged and dropped; the worker goes on.
+// A fixed set of worker threads fed by one first-in, first-out queue, each
+// behind the interface (`system::lower_this_thread_priority`). A job that
+// throws is logged and dropped; the worker goes on.
 class WorkPool {
  public:
   using Job = bridge::UniqueFunction<void()>;

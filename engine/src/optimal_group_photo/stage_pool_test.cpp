@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -14,11 +19,28 @@
 
 #include "common/log/log_capture.hpp"
 #include "common/system/system_info.hpp"
+#include "common/system/thread_priority.hpp"
 #include "optimal_group_photo/first_error.hpp"
 #include "optimal_group_photo/stage_pool.hpp"
 
 namespace zv::optimal_group_photo {
 namespace {
+
+// The interface and the toolkit's paint helpers go first; a whole import
+// ahead of them held the window's paints for hundreds of milliseconds.
+TEST(StagePools, JobsRunBehindTheInterface) {
+  const auto niceHere = [] {
+    errno = 0;
+    const int n = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+    return errno == 0 ? n : -100;
+  };
+  const int mine = niceHere();
+  WorkPool pool(2, "prio-test");
+  std::promise<int> seen;
+  pool.submit([&] { seen.set_value(niceHere()); });
+  EXPECT_EQ(seen.get_future().get(), std::max(mine, system::kBatchWorkerNice));
+  EXPECT_EQ(niceHere(), mine);
+}
 
 TEST(StagePools, SizesFollowTheProcessorCounts) {
   const struct {
