@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <tuple>
 
 #include "common/image/image_decode.hpp"
@@ -51,30 +52,42 @@ double real_sr_psnr_y(const Rgb8Image& a, const Rgb8Image& b) {
   return 10.0 * std::log10(255.0 * 255.0 / std::max(se / double(n), 1e-12));
 }
 
-Rgb8Image real_sr_portrait(const std::filesystem::path& photo) {
-  auto decoded = image_utils::open_image(photo.string());
-  EXPECT_TRUE(decoded.ok()) << decoded.message();
-  return decoded.ok() ? to_rgb8(*decoded) : Rgb8Image{};
-}
-
-TEST(SrRealWeights, BothNetworksGiveBackAPortraitCropNearlyAsItWas) {
-  const auto dir = real_sr_dir();
-  const auto photo = dir / "photos" / "sample1.jpg";
-  if (!std::filesystem::exists(dir / "RealESRGAN_x2.onnx") || !std::filesystem::exists(photo)) {
-    GTEST_SKIP() << "no enlargement networks made from real weights in " << dir;
+// The portrait decoded, or the test skipped where the set-up made nothing.
+class SrRealWeights : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = real_sr_dir();
+    const auto photo = dir_ / "photos" / "sample1.jpg";
+    if (!std::filesystem::exists(dir_ / "RealESRGAN_x2.onnx") || !std::filesystem::exists(photo)) {
+      GTEST_SKIP() << "no enlargement networks made from real weights in " << dir_;
+    }
+    auto decoded = image_utils::open_image(photo.string());
+    ASSERT_TRUE(decoded.ok()) << decoded.message();
+    whole_ = to_rgb8(*decoded);
   }
-  const Rgb8Image whole = real_sr_portrait(photo);
-  ASSERT_GT(whole.width, 0u);
-  // The middle of the portrait: the face and its edges.
-  const uint32_t side = std::min<uint32_t>(192, std::min(whole.width, whole.height));
-  const Rgb8Image crop_hr = crop(whole, (whole.width - side) / 2, (whole.height - side) / 3, side, side);
-  for (uint32_t factor : {2u, 4u}) {
-    SCOPED_TRACE(factor);
+  void TearDown() override { inference_testing::reset_registry(); }
+  // The network of `factor` alone in the registry; none when it did not load.
+  std::optional<ModelHandle> load(uint32_t factor) {
     inference_testing::reset_registry();
     const std::string file = "RealESRGAN_x" + std::to_string(factor) + ".onnx";
-    ASSERT_TRUE(api::load_model("super_resolution", (dir / file).string(), "real_esrgan/" + file).ok());
+    const auto loaded = api::load_model("super_resolution", (dir_ / file).string(), "real_esrgan/" + file);
+    EXPECT_TRUE(loaded.ok()) << loaded.message();
+    return model_registry::get_model_handle("super_resolution");
+  }
+  std::filesystem::path dir_;
+  Rgb8Image whole_;
+};
+
+TEST_F(SrRealWeights, BothNetworksGiveBackAPortraitCropNearlyAsItWas) {
+  // The middle of the portrait: the face and its edges.
+  const uint32_t side = std::min<uint32_t>(192, std::min(whole_.width, whole_.height));
+  const Rgb8Image crop_hr = crop(whole_, (whole_.width - side) / 2, (whole_.height - side) / 3, side, side);
+  for (uint32_t factor : {2u, 4u}) {
+    SCOPED_TRACE(factor);
+    const auto handle = load(factor);
+    ASSERT_TRUE(handle);
     const Rgb8Image small = image_utils::resize(crop_hr, side / factor, side / factor, image_utils::ResizeFilter::CatmullRom);
-    auto enlarged = upscale_in_strips(*model_registry::get_model_handle("super_resolution"), small, factor, {});
+    auto enlarged = upscale_in_strips(*handle, small, factor, {});
     ASSERT_TRUE(enlarged.ok()) << enlarged.message();
     const Rgb8Image bicubic = image_utils::resize(small, side, side, image_utils::ResizeFilter::CatmullRom);
     const double network = real_sr_psnr(*enlarged, crop_hr), plain = real_sr_psnr(bicubic, crop_hr);
@@ -82,38 +95,28 @@ TEST(SrRealWeights, BothNetworksGiveBackAPortraitCropNearlyAsItWas) {
                 factor, network, plain, real_sr_psnr_y(*enlarged, crop_hr), real_sr_psnr_y(bicubic, crop_hr));
     EXPECT_GT(network, factor == 2 ? 33.0 : 28.0);
   }
-  inference_testing::reset_registry();
 }
 
-TEST(SrRealWeights, StripsAndTilesGiveWhatOneRunOverTheWholePictureGives) {
-  const auto dir = real_sr_dir();
-  const auto photo = dir / "photos" / "sample1.jpg";
-  if (!std::filesystem::exists(dir / "RealESRGAN_x2.onnx") || !std::filesystem::exists(photo)) {
-    GTEST_SKIP() << "no enlargement networks made from real weights in " << dir;
-  }
-  const Rgb8Image whole = real_sr_portrait(photo);
-  ASSERT_GE(whole.width, 320u);
-  ASSERT_GE(whole.height, 256u);
+TEST_F(SrRealWeights, StripsAndTilesGiveWhatOneRunOverTheWholePictureGives) {
+  ASSERT_GE(whole_.width, 320u);
+  ASSERT_GE(whole_.height, 256u);
   // Two-times tiles of 256 over 320 × 256 (the tile limit allows no
   // larger), four-times 64 × 64 sub-tiles over 160 × 128.
   for (const auto& [factor, w, h] : {std::tuple<uint32_t, uint32_t, uint32_t>{2, 320, 256}, {4, 160, 128}}) {
     SCOPED_TRACE(factor);
-    inference_testing::reset_registry();
-    const std::string file = "RealESRGAN_x" + std::to_string(factor) + ".onnx";
-    ASSERT_TRUE(api::load_model("super_resolution", (dir / file).string(), "real_esrgan/" + file).ok());
-    const ModelHandle handle = *model_registry::get_model_handle("super_resolution");
-    const Rgb8Image part = crop(whole, (whole.width - w) / 2, (whole.height - h) / 3, w, h);
+    const auto handle = load(factor);
+    ASSERT_TRUE(handle);
+    const Rgb8Image part = crop(whole_, (whole_.width - w) / 2, (whole_.height - h) / 3, w, h);
     testing::set_tile_byte_limit(12ull * 256 * 256 * (1 + factor * factor));
-    auto tiled = upscale_in_strips(handle, part, factor, {});
+    auto tiled = upscale_in_strips(*handle, part, factor, {});
     testing::set_tile_byte_limit(std::nullopt);
     ASSERT_TRUE(tiled.ok()) << tiled.message();
-    auto once = infer_sr_tile(*handle.slot, part, w, h, factor);
+    auto once = infer_sr_tile(*handle->slot, part, w, h, factor);
     ASSERT_TRUE(once.ok()) << once.message();
     const double seams = real_sr_psnr(*tiled, *once);
     std::printf("[real weights] x%u: tiled against one whole run %.2f dB\n", factor, seams);
     EXPECT_GT(seams, 40.0);
   }
-  inference_testing::reset_registry();
 }
 
 }  // namespace
