@@ -21,6 +21,7 @@
 #include <QMenu>
 
 #include <iostream>
+#include <utility>
 
 namespace zv {
 namespace {
@@ -30,6 +31,17 @@ using testing_support::awaitCondition;
 using e2e::kStepMs;
 
 constexpr int kFaceRestorationEntry = 8;
+
+// The export's per-photo failure lines, passed on to the handler before.
+QStringList& frFailureLines() {
+  static QStringList lines;
+  return lines;
+}
+QtMessageHandler g_fr_previous_handler = nullptr;
+void frRecordFailures(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QStringLiteral("处理图片失败: "))) frFailureLines() << message;
+  if (g_fr_previous_handler) g_fr_previous_handler(type, context, message);
+}
 
 void frShot(QWidget* w, const QString& name) {
   testing_support::saveScreenshot(w, QStringLiteral("face_restoration/day_") + name);
@@ -41,8 +53,10 @@ class FaceRestorationDay : public e2e::DayWalk {
   void SetUp() override {
     DayWalk::SetUp();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &revealed_, "open");
+    frFailureLines().clear();
   }
   void TearDown() override {
+    if (g_fr_previous_handler) qInstallMessageHandler(std::exchange(g_fr_previous_handler, nullptr));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     DayWalk::TearDown();
   }
@@ -60,6 +74,9 @@ TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
                                                  QDir(folder).filePath(QStringLiteral("DSC_0003.jpg")), 92));
   App* shell = startAndLogIn();
   ASSERT_NE(shell, nullptr);
+  // After the program's own hook, which would otherwise take this one as
+  // the handler before it.
+  g_fr_previous_handler = qInstallMessageHandler(frRecordFailures);
   top_->resize(1500, 900);
 
   e2e::clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kFaceRestorationEntry)));
@@ -88,9 +105,13 @@ TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
     if (a->text() == QStringLiteral("选择文件夹")) fromFolder = a;
   }
   ASSERT_NE(fromFolder, nullptr);
+  // The pickers are the toolkit's own dialogs: the walk times what follows
+  // them, once the window has been repainted where they stood.
   e2e::answerNextFolderPicker(folder);
+  fromFolder->trigger();
+  testing_support::processPendingEvents();
   const auto previewed = testing_support::measureEventLoopGap(
-      [&] { fromFolder->trigger(); }, [&] { return !page->preview().isNull() && !page->previewLoading(); }, 180000);
+      [] {}, [&] { return !page->preview().isNull() && !page->previewLoading(); }, 180000);
   ASSERT_TRUE(previewed.finished) << "no preview";
   std::cout << "[e2e face restoration] preview: longest gap " << previewed.longestGapMs << " ms (own work at most "
             << previewed.busiestGapMs << " ms)" << std::endl;
@@ -111,9 +132,12 @@ TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
   earlier.write("earlier");
   earlier.close();
   e2e::answerNextFolderPicker(out);
+  e2e::clickCentre(page->exportButton());
+  ASSERT_TRUE(awaitCondition([&] { return page->status() != FaceRestorationPage::Status::idle; },
+                             "export started after the folder picker", kStepMs));
+  testing_support::processPendingEvents();
   const auto exported = testing_support::measureEventLoopGap(
-      [&] { e2e::clickCentre(page->exportButton()); },
-      [&] { return page->status() == FaceRestorationPage::Status::done; }, 600000);
+      [] {}, [&] { return page->status() == FaceRestorationPage::Status::done; }, 600000);
   ASSERT_TRUE(exported.finished) << "export";
   std::cout << "[e2e face restoration] export: longest gap " << exported.longestGapMs << " ms (own work at most "
             << exported.busiestGapMs << " ms)" << std::endl;
@@ -126,6 +150,9 @@ TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
   EXPECT_EQ(QImageReader(out + QStringLiteral("/超清结果/DSC_0002.jpg")).size(), QSize(6000, 4000));
   EXPECT_EQ(testing_support::shownInfoBarTexts(page, InfoBarSeverity::warning),
             QStringList{QStringLiteral("完成超清完成：成功 2 张，失败 1 张")});
+  // The photo without a face is named with the engine's Chinese reason.
+  EXPECT_EQ(frFailureLines(), QStringList{QStringLiteral("处理图片失败: ") + QDir(folder).filePath("DSC_0003.jpg") +
+                                          QStringLiteral(", 错误: 未检测到人脸")});
   EXPECT_EQ(page->exportButton()->text(), QStringLiteral("重新导出"));
 }
 

@@ -2,13 +2,12 @@
 
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
-#include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
-#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/model_download/feature_model_area.h"
+#include "page/component/model_download/photo_tool_intake.h"
 #include "page/component/progress/progress_ring.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/component/viewport/image_pyramid.h"
@@ -22,8 +21,6 @@
 #include "service/native/face_restoration_service.h"
 #include "service/native/image_operations.h"
 #include "service/tracking/tracking_service.h"
-#include "utils/drop_import_paths.h"
-#include "utils/import_path_filter.h"
 #include "utils/scaled_image_read.h"
 
 #include <QCheckBox>
@@ -34,7 +31,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -94,8 +90,12 @@ FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<Fac
     : route_(route),
       service_(service ? std::move(service) : std::make_shared<FaceRestorationService>()),
       model_engine_(modelEngine ? modelEngine : &NativeModelEngine::instance()),
-      downloads_(downloads ? downloads : &ModelDownloadService::instance()),
-      flyout_(new AppFlyoutController(this)) {
+      downloads_(downloads ? downloads : &ModelDownloadService::instance()) {
+  intake_ = new PhotoToolIntake(
+      this, {[this] { return service_->checkFaceRestorationModels(face_shape_, *model_engine_); },
+             [this] { return service_->ensureModelLoaded(face_shape_); }, [this] { rebuild(); },
+             [this](const QStringList& found) { setPhotos(found); },
+             [this](const QStringList& files, bool onlyNew) { addFiles(files, onlyNew); }});
   setObjectName(QStringLiteral("faceRestorationPage"));
   setProperty("zvPlacesItself", true);
   setAttribute(Qt::WA_StyledBackground);
@@ -118,9 +118,9 @@ FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<Fac
          });
        },
        [self] {
-         if (self) self->handleModelsDownloadComplete();
+         if (self) self->intake_->handleModelsDownloadComplete();
        },
-       [this](const QPoint& at) { showImportMenu(at); }},
+       [this](const QPoint& at) { intake_->showImportMenu(at); }},
       downloads_);
   photo_area_ = new QWidget;
   auto* photos = new QHBoxLayout(photo_area_);
@@ -137,7 +137,7 @@ FaceRestorationPage::FaceRestorationPage(DialogRoute* route, std::shared_ptr<Fac
   body->addWidget(buildOptionPanel());
   column->addLayout(body, 1);
   rebuild();
-  initModels();
+  intake_->runModelCheck(true);
 }
 
 FaceRestorationPage::~FaceRestorationPage() {
@@ -216,7 +216,7 @@ QWidget* FaceRestorationPage::buildOptionPanel() {
   });
   connect(face_shape_box_, &QCheckBox::toggled, this, [this](bool on) {
     face_shape_ = on;
-    runModelCheck(false);
+    intake_->runModelCheck(false);
     schedulePreviewReload();
   });
   column->addStretch(1);
@@ -338,7 +338,7 @@ void FaceRestorationPage::rebuild() {
   }
   if (photos_.isEmpty()) {
     main_->setCurrentWidget(model_area_);
-    model_area_->showState(modelDownloadTaskId(), model_check_running_, models_ready_);
+    model_area_->showState(modelDownloadTaskId(), modelCheckRunning(), modelsReady());
     return;
   }
   main_->setCurrentWidget(photo_area_);
@@ -346,37 +346,7 @@ void FaceRestorationPage::rebuild() {
   syncPreview();
 }
 
-void FaceRestorationPage::showImportMenu(const QPoint& globalPos) {
-  auto* menu = new QMenu;
-  menu->addAction(QStringLiteral("选择文件夹"), this, [this] {
-    const QString folder = pickFolder(this, PickerPurpose::photos);
-    if (!folder.isEmpty()) importFolderAsync(folder);
-  });
-  menu->addAction(QStringLiteral("选择照片"), this, [this] {
-    addFiles(pickOpenFiles(this, PickerPurpose::photos, QStringLiteral("JPEGs (*.jpg *.jpeg *.png)")), false);
-  });
-  flyout_->showFlyout(menu, globalPos);
-}
-
-QFuture<void> FaceRestorationPage::importFolderAsync(const QString& folder) {
-  if (!QFileInfo(folder).isDir()) {
-    InfoBarOptions o;
-    o.title = QStringLiteral("目录不存在：");
-    o.content = folder;
-    o.context = QPointer<QWidget>(this);
-    ViewUtil::showInfoBar(o);
-    return QtFuture::makeReadyFuture();
-  }
-  ViewUtil::showLoading(QStringLiteral("正在从 ") + folder + QStringLiteral(" 中加载图片..."));
-  return collectImagePathsUnderRootAsync(folder).then(this, [this](const QStringList& found) {
-    ViewUtil::hideLoading();
-    if (found.isEmpty()) {
-      warn(QStringLiteral("未找到任何相应的图片文件"));
-      return;
-    }
-    setPhotos(found);
-  });
-}
+QFuture<void> FaceRestorationPage::importFolderAsync(const QString& folder) { return intake_->importFolder(folder); }
 
 void FaceRestorationPage::addFiles(const QStringList& files, bool appendOnlyNew) {
   if (files.isEmpty()) return;
@@ -393,36 +363,15 @@ void FaceRestorationPage::addFiles(const QStringList& files, bool appendOnlyNew)
 }
 
 void FaceRestorationPage::pickFilesFromPlus() {
-  if (!models_ready_) {
-    warn(QStringLiteral("请先下载模型后再导入照片"));
+  if (!modelsReady()) {
+    intake_->warn(QStringLiteral("请先下载模型后再导入照片"));
     return;
   }
   if (status_ == Status::running) return;
   addFiles(pickOpenFiles(this, PickerPurpose::photos, QStringLiteral("图片 (*.jpg *.jpeg *.png)")), true);
 }
 
-QFuture<void> FaceRestorationPage::handleDrop(const QStringList& paths) {
-  if (!models_ready_) {
-    warn(QStringLiteral("请先下载模型后再导入照片"));
-    return QtFuture::makeReadyFuture();
-  }
-  QList<DroppedItem> items;
-  for (const QString& p : paths) items.append(DroppedItem{p, false});
-  const bool folder = dropItemsHaveDirectory(items);
-  return expandDropItemsToImagePathsAsync(items, kJpegPngExtensions())
-      .then(this, [this, folder](const QStringList& found) {
-        if (closed_) return;
-        if (found.isEmpty()) {
-          warn(QStringLiteral("未找到任何相应的图片文件"));
-          return;
-        }
-        if (folder) {
-          setPhotos(found);
-        } else {
-          addFiles(found, true);
-        }
-      });
-}
+QFuture<void> FaceRestorationPage::handleDrop(const QStringList& paths) { return intake_->handleDrop(paths); }
 
 void FaceRestorationPage::setPhotos(const QStringList& photos) {
   photos_ = photos;
@@ -604,48 +553,16 @@ void FaceRestorationPage::updateViewportContent() {
   viewport_->update();
 }
 
-void FaceRestorationPage::initModels() {
-  runModelCheck(true);
-}
+bool FaceRestorationPage::modelsReady() const { return intake_->modelsReady(); }
 
-AsyncTask<void> FaceRestorationPage::runModelCheck(bool loadWhenReady) {
-  model_check_running_ = true;
-  rebuild();
-  bool ready = false;
-  try {
-    QFuture<ModelCheckResult> checking = service_->checkFaceRestorationModels(face_shape_, *model_engine_);
-    const ModelCheckResult r = co_await checking;
-    ready = r.allPresent;
-  } catch (const std::exception&) {
-    ready = false;
-  }
-  if (closed_) co_return;
-  model_check_running_ = false;
-  models_ready_ = ready;
-  rebuild();
-  if (ready && loadWhenReady) {
-    // Loaded in the background; a failure shows when a preview asks again.
-    try {
-      service_->ensureModelLoaded(face_shape_).onFailed([](const std::exception&) {});
-    } catch (const std::exception&) {
-    }
-  }
-}
-
-void FaceRestorationPage::handleModelsDownloadComplete() {
-  if (!models_ready_) {
-    runModelCheck(false);
-  } else {
-    rebuild();
-  }
-}
+bool FaceRestorationPage::modelCheckRunning() const { return intake_->checkRunning(); }
 
 void FaceRestorationPage::startExport() {
   if (photos_.isEmpty() || status_ == Status::running) return;
   service_->checkFaceRestorationModels(face_shape_, *model_engine_)
       .then(this, [this](const ModelCheckResult& r) {
         if (!r.allPresent) {
-          warn(QStringLiteral("请先下载人脸超清模型"), QStringLiteral("提示"));
+          intake_->warn(QStringLiteral("请先下载人脸超清模型"), QStringLiteral("提示"));
           return;
         }
         const QString folder = pickFolder(this, PickerPurpose::exportFolder);
@@ -666,7 +583,7 @@ AsyncTask<void> FaceRestorationPage::runExport(QString outputFolder) {
     const ModelCheckResult r = co_await checking;
     if (closed_) co_return;
     if (!r.allPresent) {
-      warn(QStringLiteral("请先下载人脸超清模型"), QStringLiteral("提示"));
+      intake_->warn(QStringLiteral("请先下载人脸超清模型"), QStringLiteral("提示"));
       co_return;
     }
   }
@@ -762,27 +679,11 @@ void FaceRestorationPage::setStatus(Status status) {
 }
 
 void FaceRestorationPage::requestClose() {
-  if (!photos_.isEmpty() && status_ == Status::running) {
-    QPointer<FaceRestorationPage> self(this);
-    ConfirmDialogOptions o;
-    o.content = QStringLiteral("关闭后将停止处理");
-    showConfirmDialog(this, [self] {
-      if (!self) return;
-      self->cancelTask();
-      if (self->route_) self->route_->pop();
-    }, QStringLiteral("确定关闭吗？"), o);
-    return;
-  }
-  if (route_) route_->pop();
-}
-
-void FaceRestorationPage::warn(const QString& content, const QString& title) {
-  InfoBarOptions o;
-  o.context = QPointer<QWidget>(this);
-  o.content = content;
-  if (!title.isEmpty()) o.title = title;
-  o.severity = InfoBarSeverity::warning;
-  ViewUtil::showInfoBar(o);
+  QPointer<FaceRestorationPage> self(this);
+  intake_->requestClose(route_, !photos_.isEmpty() && status_ == Status::running, QStringLiteral("关闭后将停止处理"),
+                        [self] {
+                          if (self) self->cancelTask();
+                        });
 }
 
 }  // namespace zv

@@ -28,13 +28,13 @@ class FaceRestorationService;
 
 namespace zv {
 
-class AppFlyoutController;
 class ImagePyramid;
 class CustomSlider;
 class DialogRoute;
 class FeatureModelArea;
 class ModelEngine;
 class ModelDownloadService;
+class PhotoToolIntake;
 class ZoomableViewport;
 class FaceRestorationStrip;
 
@@ -53,8 +53,8 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   const QStringList& photos() const { return photos_; }
   int selectedIndex() const { return selected_; }
   Status status() const { return status_; }
-  bool modelsReady() const { return models_ready_; }
-  bool modelCheckRunning() const { return model_check_running_; }
+  bool modelsReady() const;
+  bool modelCheckRunning() const;
   bool previewLoading() const { return preview_loading_; }
   const QImage& preview() const { return preview_; }
   bool showingSource() const { return source_shown_; }
@@ -93,7 +93,6 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   QWidget* buildOptionPanel();
   QWidget* buildPreviewPanel();
   void rebuild();
-  void showImportMenu(const QPoint& globalPos);
   void pickFilesFromPlus();
   void setPhotos(const QStringList& photos);
   void resetPreviewState();
@@ -104,14 +103,10 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
                         std::shared_ptr<const ImagePyramid> pyramid);
   void updateViewportContent();
   AsyncTask<void> loadSource(QString path, QSize size);
-  void initModels();
-  AsyncTask<void> runModelCheck(bool loadWhenReady);
-  void handleModelsDownloadComplete();
   AsyncTask<void> runExport(QString outputFolder);
   void finishExportFailure(const QString& error, qint64 elapsedMs);
   void cancelTask();
   void setStatus(Status status);
-  void warn(const QString& content, const QString& title = {});
 
   DialogRoute* route_;
   std::shared_ptr<FaceRestorationService> service_;
@@ -125,8 +120,6 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   double fidelity_ = 0.5;
   bool centre_only_ = false;
   bool face_shape_ = false;
-  bool models_ready_ = false;
-  bool model_check_running_ = false;
   bool cancel_ = false;
   std::optional<QString> output_folder_;
 
@@ -161,7 +154,7 @@ class FaceRestorationPage : public QWidget, public AsyncStopsWithOwner {
   QCheckBox* face_shape_box_ = nullptr;
   QList<QLabel*> option_hints_;
   CustomSlider* slider_ = nullptr;
-  AppFlyoutController* flyout_ = nullptr;
+  PhotoToolIntake* intake_ = nullptr;
   QElapsedTimer export_clock_;
 };
 

@@ -5,6 +5,7 @@
 // screenshots/face_restoration.
 #include "page/face_restoration/face_restoration_page.h"
 
+#include "page/component/dialog/dialog_route.h"
 #include "event_loop_gap.h"
 #include "engine_call_waits.h"
 #include "info_bar_texts.h"
@@ -166,6 +167,38 @@ TEST_F(FaceRestorationPageTest, FaceShapeNeedsTheParsingModel) {
   page.handleDrop({photos_});
   EXPECT_EQ(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::warning),
             QStringList{QStringLiteral("请先下载模型后再导入照片")});
+}
+
+// Closing while photos are exported asks first; confirming stops the run
+// after the photo in hand and leaves the page.
+TEST_F(FaceRestorationPageTest, ClosingDuringAnExportAsksFirst) {
+  const QStringList photos{writePhoto(QStringLiteral("a.jpg"), 1), writePhoto(QStringLiteral("b.jpg"), 1)};
+  QWidget window;
+  window.resize(1400, 900);
+  window.show();
+  QPointer<FaceRestorationPage> page;
+  showMyDialog(&window, [&](DialogRoute* route) {
+    page = new FaceRestorationPage(route, nullptr, &engine_);
+    return page.data();
+  });
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(awaitCondition([&] { return page->modelsReady(); }, "models ready", 20000));
+  page->addFiles(photos, true);
+  page->startExportInto(tmp.filePath(QStringLiteral("out")));
+  ASSERT_TRUE(awaitCondition([&] { return page->status() == FaceRestorationPage::Status::running; }, "running", 20000));
+  page->requestClose();
+  ASSERT_EQ(DialogRoute::openRoutes(&window).size(), 2) << "the confirmation asks first";
+  auto* title = DialogRoute::openRoutes(&window).last()->findChild<QLabel*>(QStringLiteral("confirmTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("确定关闭吗？"));
+  auto* content = DialogRoute::openRoutes(&window).last()->findChild<QLabel*>(QStringLiteral("confirmContent"));
+  ASSERT_NE(content, nullptr);
+  EXPECT_TRUE(content->text().contains(QStringLiteral("关闭后将停止处理"))) << content->text().toStdString();
+  auto* ok = DialogRoute::openRoutes(&window).last()->findChild<QPushButton*>(QStringLiteral("confirmOk"));
+  ASSERT_NE(ok, nullptr);
+  QTest::mouseClick(ok, Qt::LeftButton);
+  EXPECT_TRUE(awaitCondition([&] { return DialogRoute::openRoutes(&window).isEmpty(); }, "closed", 20000));
+  EXPECT_TRUE(page.isNull() || page->status() != FaceRestorationPage::Status::running);
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 
 #include "constants/theme.h"
 #include "iconfont/icon_font.h"
-#include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
-#include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/model_download/feature_model_area.h"
+#include "page/component/model_download/photo_tool_intake.h"
 #include "page/face_restoration/face_restoration_outputs.h"
 #include "page/super_resolution/super_resolution_grid.h"
 #include "service/errors/error_format.h"
@@ -16,8 +15,6 @@
 #include "service/model/native_model_engine.h"
 #include "service/native/super_resolution_service.h"
 #include "service/tracking/tracking_service.h"
-#include "utils/drop_import_paths.h"
-#include "utils/import_path_filter.h"
 
 #include <QButtonGroup>
 #include <QDebug>
@@ -25,7 +22,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,8 +62,20 @@ SuperResolutionPage::SuperResolutionPage(DialogRoute* route, std::shared_ptr<Sup
     : route_(route),
       service_(service ? std::move(service) : std::make_shared<SuperResolutionService>()),
       model_engine_(modelEngine ? modelEngine : &NativeModelEngine::instance()),
-      downloads_(downloads ? downloads : &ModelDownloadService::instance()),
-      flyout_(new AppFlyoutController(this)) {
+      downloads_(downloads ? downloads : &ModelDownloadService::instance()) {
+  intake_ = new PhotoToolIntake(this, {[this] { return service_->checkRealEsrGanModels(*model_engine_); },
+                                       // The two-times network; the run loads the one it needs.
+                                       [this] { return service_->ensureModelLoaded(scale_); }, [this] { rebuild(); },
+                                       [this](const QStringList& found) {
+                                         photos_ = found;
+                                         rebuild();
+                                       },
+                                       [this](const QStringList& files, bool onlyNew) {
+                                         for (const QString& f : files) {
+                                           if (!onlyNew || !photos_.contains(f)) photos_ << f;
+                                         }
+                                         rebuild();
+                                       }});
   setObjectName(QStringLiteral("superResolutionPage"));
   setProperty("zvPlacesItself", true);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -82,7 +90,7 @@ SuperResolutionPage::SuperResolutionPage(DialogRoute* route, std::shared_ptr<Sup
   row->addWidget(buildWorkArea(), 1);
   row->addWidget(buildPanel());
   rebuild();
-  initModels();
+  intake_->runModelCheck(true);
 }
 
 SuperResolutionPage::~SuperResolutionPage() {
@@ -127,9 +135,9 @@ QWidget* SuperResolutionPage::buildWorkArea() {
          return service_->checkRealEsrGanModels(*model_engine_).then([](const ModelCheckResult& r) { return r.missing; });
        },
        [self] {
-         if (self) self->handleModelsDownloadComplete();
+         if (self) self->intake_->handleModelsDownloadComplete();
        },
-       [this](const QPoint& at) { showImportMenu(at); }},
+       [this](const QPoint& at) { intake_->showImportMenu(at); }},
       downloads_);
   grid_ = new SuperResolutionGrid([this](int i) { removePhoto(i); });
   main_->addWidget(model_area_);
@@ -250,7 +258,7 @@ void SuperResolutionPage::rebuild() {
                                                             QStringLiteral(" 张照片"));
   if (photos_.isEmpty()) {
     main_->setCurrentWidget(model_area_);
-    model_area_->showState(kSrTask, model_check_running_, models_ready_);
+    model_area_->showState(kSrTask, modelCheckRunning(), modelsReady());
   } else {
     main_->setCurrentWidget(grid_);
     grid_->setPhotos(photos_, status_ == Status::idle);
@@ -275,34 +283,7 @@ void SuperResolutionPage::rebuildPanel() {
   action_->setCurrentIndex(status_ == Status::idle ? 0 : status_ == Status::running ? 1 : 2);
 }
 
-void SuperResolutionPage::showImportMenu(const QPoint& globalPos) {
-  auto* menu = new QMenu;
-  menu->addAction(QStringLiteral("选择文件夹"), this, [this] {
-    const QString folder = pickFolder(this, PickerPurpose::photos);
-    if (!folder.isEmpty()) importFolderAsync(folder);
-  });
-  menu->addAction(QStringLiteral("选择照片"), this, [this] {
-    addFiles(pickOpenFiles(this, PickerPurpose::photos, QStringLiteral("JPEGs (*.jpg *.jpeg *.png)")));
-  });
-  flyout_->showFlyout(menu, globalPos);
-}
-
-QFuture<void> SuperResolutionPage::importFolderAsync(const QString& folder) {
-  if (!QFileInfo(folder).isDir()) {
-    showMessage(QStringLiteral("目录不存在："), folder, int(InfoBarSeverity::error));
-    return QtFuture::makeReadyFuture();
-  }
-  ViewUtil::showLoading(QStringLiteral("正在从 ") + folder + QStringLiteral(" 中加载图片..."));
-  return collectImagePathsUnderRootAsync(folder).then(this, [this](const QStringList& found) {
-    ViewUtil::hideLoading();
-    if (found.isEmpty()) {
-      showMessage({}, QStringLiteral("未找到任何相应的图片文件"), int(InfoBarSeverity::warning));
-      return;
-    }
-    photos_ = found;
-    rebuild();
-  });
-}
+QFuture<void> SuperResolutionPage::importFolderAsync(const QString& folder) { return intake_->importFolder(folder); }
 
 void SuperResolutionPage::addFiles(const QStringList& files) {
   if (files.isEmpty()) return;
@@ -310,31 +291,7 @@ void SuperResolutionPage::addFiles(const QStringList& files) {
   rebuild();
 }
 
-QFuture<void> SuperResolutionPage::handleDrop(const QStringList& paths) {
-  if (!models_ready_) {
-    showMessage({}, QStringLiteral("请先下载模型后再导入照片"), int(InfoBarSeverity::warning));
-    return QtFuture::makeReadyFuture();
-  }
-  QList<DroppedItem> items;
-  for (const QString& p : paths) items.append(DroppedItem{p, false});
-  const bool folder = dropItemsHaveDirectory(items);
-  return expandDropItemsToImagePathsAsync(items, kJpegPngExtensions())
-      .then(this, [this, folder](const QStringList& found) {
-        if (closed_) return;
-        if (found.isEmpty()) {
-          showMessage({}, QStringLiteral("未找到任何相应的图片文件"), int(InfoBarSeverity::warning));
-          return;
-        }
-        if (folder) {
-          photos_ = found;
-        } else {
-          for (const QString& f : found) {
-            if (!photos_.contains(f)) photos_ << f;
-          }
-        }
-        rebuild();
-      });
-}
+QFuture<void> SuperResolutionPage::handleDrop(const QStringList& paths) { return intake_->handleDrop(paths); }
 
 void SuperResolutionPage::removePhoto(int index) {
   if (index < 0 || index >= photos_.size() || status_ != Status::idle) return;
@@ -360,39 +317,9 @@ void SuperResolutionPage::selectDesPathInto(const QString& chosen) {
   rebuildPanel();
 }
 
-void SuperResolutionPage::initModels() { runModelCheck(true); }
+bool SuperResolutionPage::modelsReady() const { return intake_->modelsReady(); }
 
-AsyncTask<void> SuperResolutionPage::runModelCheck(bool loadWhenReady) {
-  model_check_running_ = true;
-  rebuild();
-  bool ready = false;
-  try {
-    QFuture<ModelCheckResult> checking = service_->checkRealEsrGanModels(*model_engine_);
-    const ModelCheckResult r = co_await checking;
-    ready = r.allPresent;
-  } catch (const std::exception&) {
-    ready = false;
-  }
-  if (closed_) co_return;
-  model_check_running_ = false;
-  models_ready_ = ready;
-  rebuild();
-  if (ready && loadWhenReady) {
-    // The two-times network in the background; a failure shows at the run.
-    try {
-      service_->ensureModelLoaded(scale_).onFailed([](const std::exception&) {});
-    } catch (const std::exception&) {
-    }
-  }
-}
-
-void SuperResolutionPage::handleModelsDownloadComplete() {
-  if (!models_ready_) {
-    runModelCheck(false);
-  } else {
-    rebuild();
-  }
-}
+bool SuperResolutionPage::modelCheckRunning() const { return intake_->checkRunning(); }
 
 void SuperResolutionPage::start() {
   if (status_ == Status::running || photos_.isEmpty()) return;
@@ -516,18 +443,11 @@ void SuperResolutionPage::setStatus(Status status) {
 }
 
 void SuperResolutionPage::requestClose() {
-  if (!photos_.isEmpty() && status_ == Status::running) {
-    QPointer<SuperResolutionPage> self(this);
-    ConfirmDialogOptions o;
-    o.content = QStringLiteral("关闭后将停止超分");
-    showConfirmDialog(this, [self] {
-      if (!self) return;
-      self->cancelTask();
-      if (self->route_) self->route_->pop();
-    }, QStringLiteral("确定关闭吗？"), o);
-    return;
-  }
-  if (route_) route_->pop();
+  QPointer<SuperResolutionPage> self(this);
+  intake_->requestClose(route_, !photos_.isEmpty() && status_ == Status::running, QStringLiteral("关闭后将停止超分"),
+                        [self] {
+                          if (self) self->cancelTask();
+                        });
 }
 
 QString SuperResolutionPage::summary(int succeeded, int failed) {

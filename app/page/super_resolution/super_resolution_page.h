@@ -25,11 +25,11 @@ class SuperResolutionService;
 
 namespace zv {
 
-class AppFlyoutController;
 class DialogRoute;
 class FeatureModelArea;
 class ModelDownloadService;
 class ModelEngine;
+class PhotoToolIntake;
 class SuperResolutionGrid;
 
 class SuperResolutionPage : public QWidget, public AsyncStopsWithOwner {
@@ -50,8 +50,8 @@ class SuperResolutionPage : public QWidget, public AsyncStopsWithOwner {
   Status status() const { return status_; }
   double progress() const { return progress_; }
   const QString& progressText() const { return progress_text_; }
-  bool modelsReady() const { return models_ready_; }
-  bool modelCheckRunning() const { return model_check_running_; }
+  bool modelsReady() const;
+  bool modelCheckRunning() const;
   QWidget* card() const { return card_; }
   SuperResolutionGrid* grid() const { return grid_; }
   QPushButton* startButton() const { return start_button_; }
@@ -84,11 +84,7 @@ class SuperResolutionPage : public QWidget, public AsyncStopsWithOwner {
   QWidget* buildPanel();
   void rebuild();
   void rebuildPanel();
-  void showImportMenu(const QPoint& globalPos);
   void selectDesPath();
-  void initModels();
-  AsyncTask<void> runModelCheck(bool loadWhenReady);
-  void handleModelsDownloadComplete();
   AsyncTask<void> runStart();
   void failRun(const QString& error);
   void cancelTask();
@@ -105,8 +101,6 @@ class SuperResolutionPage : public QWidget, public AsyncStopsWithOwner {
   int scale_ = 2;
   std::optional<QString> output_folder_;
   Status status_ = Status::idle;
-  bool models_ready_ = false;
-  bool model_check_running_ = false;
   bool cancel_ = false;
   int run_generation_ = 0;
   double progress_ = 0;
@@ -128,7 +122,7 @@ class SuperResolutionPage : public QWidget, public AsyncStopsWithOwner {
   QProgressBar* bar_ = nullptr;
   QLabel* bar_text_ = nullptr;
   QPushButton* result_button_ = nullptr;
-  AppFlyoutController* flyout_ = nullptr;
+  PhotoToolIntake* intake_ = nullptr;
 };
 
 }  // namespace zv

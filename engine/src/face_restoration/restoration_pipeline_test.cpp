@@ -216,6 +216,38 @@ TEST_F(RestorationModelTest, AFaceThatCannotBeAlignedIsSkippedNotThePhoto) {
   EXPECT_EQ(logs.count("adain_cpu"), 0u);
 }
 
+// The detector, landmark and parsing files arrive as half-precision graphs:
+// the CPU provider must load and run them as it does their float twins.
+TEST_F(RestorationModelTest, HalfPrecisionFaceGraphsRunOnTheCpuAsTheirFloatTwins) {
+  const Rgb8Image photo = portrait(900, 640, 320, 320);
+  std::vector<Rgb8Image> results;
+  for (const char* suffix : {"", "_fp16"}) {
+    SCOPED_TRACE(suffix);
+    for (const char* id : {"face_detection", "landmark_106", "face_parsing"}) {
+      model_registry::remove_model_handle(id);
+      const auto loaded = api::load_model(id, model_path(std::string(id) + suffix + ".onnx"), "");
+      ASSERT_TRUE(loaded.ok()) << id << ": " << loaded.message();
+    }
+    log::testing::ScopedCapture logs;
+    auto out = restore_faces(handle(), photo, false, true, 0.5f);
+    ASSERT_TRUE(out.ok()) << out.message();
+    EXPECT_EQ(out->face_count, 1u);
+    EXPECT_EQ(logs.count("[fr_perf] 对齐使用 106 点精修五点 "), 1u);
+    results.push_back(std::move(out->image));
+  }
+  uint64_t gap_sum = 0;
+  int worst = 0;
+  for (uint32_t y = 0; y < 640; ++y)
+    for (uint32_t x = 0; x < 900; ++x) {
+      const int gap = channel_gap(results[0], results[1], x, y);
+      gap_sum += uint64_t(gap);
+      worst = std::max(worst, gap);
+    }
+  EXPECT_LT(double(gap_sum) / (900.0 * 640.0), 0.5);
+  EXPECT_LE(worst, 16);
+  model_registry::remove_model_handle("landmark_106");
+}
+
 TEST(GreyColourMatch, KeepsANeutralFaceGreyAndRefusesAnotherSize) {
   Rgb8Image restored{2, 1, {200, 10, 10, 20, 120, 240}};
   Rgb8Image aligned{2, 1, {60, 60, 60, 180, 180, 180}};

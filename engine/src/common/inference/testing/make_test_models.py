@@ -85,6 +85,10 @@ codeformer_256.onnx        the same inputs -> [1,3,256,256], every second pixel
 codeformer_flat.onnx       the same inputs -> [3,512,512]
 codeformer_dark.onnx       the same inputs -> [1,3,512,512] = (input - 1) / 2, so
                            a pasted face shows as a darker patch
+face_detection_fp16.onnx, landmark_106_fp16.onnx, face_parsing_fp16.onnx
+                           the face stand-ins computed in half precision
+                           behind float inputs and outputs, as the files the
+                           restoration downloads under their _fp16 names
 Super-resolution stand-ins (nearest enlargement, so tests know every pixel):
 RealESRGAN_x2.onnx         "input" float[1,3,H,W] -> "output" [1,3,2H,2W]
 RealESRGAN_x4.onnx         the same input -> [1,3,4H,4W]
@@ -549,7 +553,37 @@ def codeformer_model(kind="identity"):
     return helper.make_model(graph, opset_imports=OPSET)
 
 
+def half_inside(model):
+    """The same graph computed in float16: float weights stored as float16,
+    a cast after each float input and before each float output."""
+    graph = model.graph
+    for init in graph.initializer:
+        if init.data_type == TensorProto.FLOAT:
+            init.CopyFrom(numpy_helper.from_array(numpy_helper.to_array(init).astype(np.float16), init.name))
+    casts_in, casts_out = [], []
+    for x in graph.input:
+        if x.type.tensor_type.elem_type == TensorProto.FLOAT:
+            for node in graph.node:
+                node.input[:] = [x.name + "_h" if i == x.name else i for i in node.input]
+            casts_in.append(helper.make_node("Cast", [x.name], [x.name + "_h"], to=TensorProto.FLOAT16))
+    for y in graph.output:
+        if y.type.tensor_type.elem_type == TensorProto.FLOAT:
+            for node in graph.node:
+                node.output[:] = [y.name + "_h" if o == y.name else o for o in node.output]
+                node.input[:] = [y.name + "_h" if i == y.name else i for i in node.input]
+            casts_out.append(helper.make_node("Cast", [y.name + "_h"], [y.name], to=TensorProto.FLOAT))
+    nodes = casts_in + list(graph.node) + casts_out
+    del graph.node[:]
+    graph.node.extend(nodes)
+    del graph.value_info[:]
+    return model
+
+
 def save_face_restoration_models(out):
+    save(half_inside(face_detection_model()), os.path.join(out, "face_detection_fp16.onnx"))
+    save(half_inside(pooled_linear_model("landmark_106", 192, "input", "output", 212, 14, "Tanh", 0.0002)),
+         os.path.join(out, "landmark_106_fp16.onnx"))
+    save(half_inside(face_parsing_model(512)), os.path.join(out, "face_parsing_fp16.onnx"))
     save(codeformer_model(), os.path.join(out, "codeformer.onnx"))
     save(codeformer_model("256"), os.path.join(out, "codeformer_256.onnx"))
     save(codeformer_model("flat"), os.path.join(out, "codeformer_flat.onnx"))

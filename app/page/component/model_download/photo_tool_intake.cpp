@@ -1,0 +1,132 @@
+#include "page/component/model_download/photo_tool_intake.h"
+
+#include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/file_pickers.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/view_util.h"
+#include "utils/drop_import_paths.h"
+#include "utils/import_path_filter.h"
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+namespace zv {
+
+PhotoToolIntake::PhotoToolIntake(QWidget* page, Hooks hooks)
+    : QObject(page), page_(page), hooks_(std::move(hooks)), flyout_(new AppFlyoutController(page)) {}
+
+AsyncTask<void> PhotoToolIntake::runModelCheck(bool loadWhenReady) {
+  check_running_ = true;
+  hooks_.changed();
+  bool ready = false;
+  try {
+    QFuture<ModelCheckResult> checking = hooks_.checkModels();
+    const ModelCheckResult r = co_await checking;
+    ready = r.allPresent;
+  } catch (const std::exception&) {
+    ready = false;
+  }
+  check_running_ = false;
+  models_ready_ = ready;
+  hooks_.changed();
+  if (ready && loadWhenReady) {
+    // A failure shows when the preview or the run asks again.
+    try {
+      hooks_.loadModels().onFailed([](const std::exception&) {});
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void PhotoToolIntake::handleModelsDownloadComplete() {
+  if (!models_ready_) {
+    runModelCheck(false);
+  } else {
+    hooks_.changed();
+  }
+}
+
+void PhotoToolIntake::showImportMenu(const QPoint& globalPos) {
+  auto* menu = new QMenu;
+  menu->addAction(QStringLiteral("选择文件夹"), this, [this] {
+    const QString folder = pickFolder(page_, PickerPurpose::photos);
+    if (!folder.isEmpty()) importFolder(folder);
+  });
+  menu->addAction(QStringLiteral("选择照片"), this, [this] {
+    const QStringList files = pickOpenFiles(page_, PickerPurpose::photos, QStringLiteral("JPEGs (*.jpg *.jpeg *.png)"));
+    if (!files.isEmpty()) hooks_.addPhotos(files, false);
+  });
+  flyout_->showFlyout(menu, globalPos);
+}
+
+QFuture<void> PhotoToolIntake::importFolder(const QString& folder) {
+  if (!QFileInfo(folder).isDir()) {
+    InfoBarOptions o;
+    o.title = QStringLiteral("目录不存在：");
+    o.content = folder;
+    o.context = QPointer<QWidget>(page_);
+    ViewUtil::showInfoBar(o);
+    return QtFuture::makeReadyFuture();
+  }
+  ViewUtil::showLoading(QStringLiteral("正在从 ") + folder + QStringLiteral(" 中加载图片..."));
+  return collectImagePathsUnderRootAsync(folder).then(this, [this](const QStringList& found) {
+    ViewUtil::hideLoading();
+    if (found.isEmpty()) {
+      warn(QStringLiteral("未找到任何相应的图片文件"));
+      return;
+    }
+    hooks_.replacePhotos(found);
+  });
+}
+
+QFuture<void> PhotoToolIntake::handleDrop(const QStringList& paths) {
+  if (!models_ready_) {
+    warn(QStringLiteral("请先下载模型后再导入照片"));
+    return QtFuture::makeReadyFuture();
+  }
+  QList<DroppedItem> items;
+  for (const QString& p : paths) items.append(DroppedItem{p, false});
+  const bool folder = dropItemsHaveDirectory(items);
+  return expandDropItemsToImagePathsAsync(items, kJpegPngExtensions())
+      .then(this, [this, folder](const QStringList& found) {
+        if (found.isEmpty()) {
+          warn(QStringLiteral("未找到任何相应的图片文件"));
+          return;
+        }
+        if (folder) {
+          hooks_.replacePhotos(found);
+        } else {
+          hooks_.addPhotos(found, true);
+        }
+      });
+}
+
+void PhotoToolIntake::requestClose(DialogRoute* route, bool runningWithPhotos, const QString& content,
+                                   std::function<void()> stopRun) {
+  if (!runningWithPhotos) {
+    if (route) route->pop();
+    return;
+  }
+  QPointer<QWidget> page(page_);
+  ConfirmDialogOptions o;
+  o.content = content;
+  showConfirmDialog(page_, [page, route, stopRun = std::move(stopRun)] {
+    if (!page) return;
+    stopRun();
+    if (route) route->pop();
+  }, QStringLiteral("确定关闭吗？"), o);
+}
+
+void PhotoToolIntake::warn(const QString& content, const QString& title) const {
+  InfoBarOptions o;
+  o.context = QPointer<QWidget>(page_);
+  o.content = content;
+  if (!title.isEmpty()) o.title = title;
+  o.severity = InfoBarSeverity::warning;
+  ViewUtil::showInfoBar(o);
+}
+
+}  // namespace zv
