@@ -1,6 +1,6 @@
-// A tool dialog dismissed by Esc while it works: the run goes on to its
-// summary, its files and the opening of the folder, in the window the dialog
-// was shown in.
+// How tool dialogs close: not by a click on their barrier, but by Esc, also
+// while they work, when the run goes on to its summary, its files and the
+// opening of the folder, in the window the dialog was shown in.
 #include <QDesktopServices>
 #include <QDir>
 #include <QPointer>
@@ -67,6 +67,18 @@ class EscClosedToolRun : public ::testing::Test {
   testing_support::UrlCatcher opened_;
   QTemporaryDir dir_;
 };
+
+TEST_F(EscClosedToolRun, AClickOnTheBarrierLeavesTheDialogOpenAndEscClosesIt) {
+  BatchCompressDialogServices none;
+  QPointer<BatchCompressDialog> dialog = open<BatchCompressDialog>([&] { return new BatchCompressDialog(window_.size(), none); });
+  ASSERT_FALSE(dialog.isNull());
+  DialogRoute* route = DialogRoute::of(dialog);
+  ASSERT_NE(route, nullptr);
+  QTest::mouseClick(route, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  QTest::qWait(50);
+  EXPECT_FALSE(dialog.isNull());
+  EXPECT_TRUE(dismissWithEsc(dialog));
+}
 
 TEST_F(EscClosedToolRun, CompressPdfAndRawRunsFinishWithTheirSummaryAndFolder) {
   // Compression: the engine answers only after the dialog has gone.
