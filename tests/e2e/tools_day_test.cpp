@@ -35,6 +35,12 @@ constexpr qint64 kOneMegabyte = 1024 * 1024;
 
 void shootTool(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_tools/") + name); }
 
+// An info bar fades in a moment after it is raised; the picture waits for it.
+void shootToolWithItsBar(QWidget* w, const QString& name) {
+  QTest::qWait(800);
+  shootTool(w, name);
+}
+
 // A street scene at 6000 × 4000 with grain, written as a quality-95 JPEG.
 bool writeToolsPhoto(const QString& path, quint32 seed) {
   const QImage image = testing_support::paintRealSizePhoto(
@@ -101,7 +107,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
               static_cast<long long>(compressRun.longestGapMs), static_cast<long long>(compressRun.busiestGapMs));
   EXPECT_LT(compressRun.busiestGapMs, 50) << "longest wall-clock gap " << compressRun.longestGapMs << " ms";
   EXPECT_EQ(c->successCount, 2);
-  shootTool(top_, QStringLiteral("05_compress_done"));
+  shootToolWithItsBar(top_, QStringLiteral("05_compress_done"));
   for (const QString& name : {QStringLiteral("街拍_a.jpg"), QStringLiteral("街拍_b.jpg")}) {
     const QFileInfo out(small + QLatin1Char('/') + name);
     ASSERT_TRUE(out.exists()) << name.toStdString();
@@ -155,7 +161,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
         return !errors.isEmpty();
       },
       120000));
-  shootTool(top_, QStringLiteral("08_pdf_failed"));
+  shootToolWithItsBar(top_, QStringLiteral("08_pdf_failed"));
   EXPECT_TRUE(errors.first().startsWith(QStringLiteral("导出失败"))) << errors.first().toStdString();
   EXPECT_TRUE(errors.first().contains(QStringLiteral("坏图.jpg"))) << errors.first().toStdString();
   EXPECT_FALSE(errors.first().contains(QStringLiteral("Exception"))) << errors.first().toStdString();
@@ -182,7 +188,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   std::printf("[tools day] RAW extraction: longest event-loop gap %lld ms (interface thread busy %lld ms of it)\n",
               static_cast<long long>(rawRun.longestGapMs), static_cast<long long>(rawRun.busiestGapMs));
   EXPECT_LT(rawRun.busiestGapMs, 50) << "longest wall-clock gap " << rawRun.longestGapMs << " ms";
-  shootTool(top_, QStringLiteral("10_raw_done"));
+  shootToolWithItsBar(top_, QStringLiteral("10_raw_done"));
   EXPECT_EQ(raw->controller()->successCount, 2);
   const QString extracted = raws + QStringLiteral("/已提取JPG/IMG_5952.jpg");
   const QString size = toolOutput(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w"), extracted});

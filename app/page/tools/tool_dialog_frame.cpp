@@ -1,6 +1,8 @@
 #include "page/tools/tool_dialog_frame.h"
 
 #include <QDebug>
+#include <QEvent>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -10,6 +12,26 @@
 #include "page/component/feedback/view_util.h"
 
 namespace zv {
+
+namespace {
+
+// Remembers the window a dialog was last shown in.
+class ToolHomeWindowWatch : public QObject {
+ public:
+  ToolHomeWindowWatch(QWidget* dialog, std::shared_ptr<QPointer<QWidget>> home)
+      : QObject(dialog), home_(std::move(home)) {
+    dialog->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) *home_ = static_cast<QWidget*>(watched)->window();
+    return false;
+  }
+
+ private:
+  std::shared_ptr<QPointer<QWidget>> home_;
+};
+
+}  // namespace
 
 ToolDialogFrame::ToolDialogFrame(const QString& title, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("toolDialogFrame"));
@@ -84,7 +106,9 @@ void showToolDialog(QWidget* context, const std::function<QWidget*()>& build) {
 ToolRunHooks toolRunHooks(QWidget* context) {
   ToolRunHooks hooks;
   QPointer<QWidget> where(context);
-  hooks.notify = [where](const ToolNotice& notice) {
+  auto home = std::make_shared<QPointer<QWidget>>();
+  if (context) new ToolHomeWindowWatch(context, home);
+  hooks.notify = [where, home](const ToolNotice& notice) {
     InfoBarOptions bar;
     if (!notice.title.isEmpty()) bar.title = notice.title;
     if (!notice.content.isEmpty()) bar.content = notice.content;
@@ -92,7 +116,11 @@ ToolRunHooks toolRunHooks(QWidget* context) {
                    : notice.kind == ToolNotice::Kind::warning ? InfoBarSeverity::warning
                    : notice.kind == ToolNotice::Kind::info    ? InfoBarSeverity::information
                                                               : InfoBarSeverity::error;
-    if (where) bar.context = where;
+    if (where && (where->isVisible() || !*home)) {
+      bar.context = where;
+    } else if (*home) {
+      bar.context = *home;
+    }
     ViewUtil::showInfoBar(bar);
   };
   hooks.track = [](const QString& event, const QString& module, const TrackOptions& options) {
@@ -104,6 +132,18 @@ ToolRunHooks toolRunHooks(QWidget* context) {
   };
   hooks.openFolder = [](const QString& folder) { ViewUtil::openFolder(folder); };
   return hooks;
+}
+
+void keepToolRunAfterClose(QObject* controller, const QFuture<void>& run) {
+  if (!controller || !run.isValid() || run.isFinished()) return;
+  controller->setParent(nullptr);
+  auto* watcher = new QFutureWatcher<void>(controller);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, controller, &QObject::deleteLater);
+  watcher->setFuture(run);
+}
+
+void keepLatestToolRun(QFuture<void>& run, const QFuture<void>& started) {
+  if (!run.isValid() || run.isFinished()) run = started;
 }
 
 QSize toolWindowSize(const QWidget* context) {

@@ -3,6 +3,7 @@
 // controller's notices into info bars.
 #pragma once
 
+#include <QFuture>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -49,9 +50,16 @@ QWidget* toolDivider(bool vertical, QWidget* parent = nullptr);
 // black barrier at 54 %, Esc closes, a click on the barrier does not.
 void showToolDialog(QWidget* context, const std::function<QWidget*()>& build);
 
-// Info bars in [context], usage events through the tracking service, and
-// the file manager.
+// Info bars in [context] (once it has gone, in the window it was last shown
+// in), usage events through the tracking service, and the file manager.
 ToolRunHooks toolRunHooks(QWidget* context);
+
+// A run goes on when its dialog is dismissed by Esc: [controller] leaves the
+// dialog and is deleted once [run] has finished, its summary shown.
+void keepToolRunAfterClose(QObject* controller, const QFuture<void>& run);
+// [started] becomes the run a dialog keeps unless its run is still going (a
+// second press during a run comes back at once).
+void keepLatestToolRun(QFuture<void>& run, const QFuture<void>& started);
 
 // The window size a dialog sizes itself from.
 QSize toolWindowSize(const QWidget* context);

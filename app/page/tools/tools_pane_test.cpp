@@ -1,6 +1,10 @@
 #include "page/tools/tools_pane.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTableView>
@@ -10,6 +14,7 @@
 #include "future_wait.h"
 #include "page/tools/batch_compress/batch_compress_dialog.h"
 #include "page/tools/exif_viewer/exif_viewer_dialog.h"
+#include "page/tools/image_to_pdf/image_to_pdf_dialog.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -109,6 +114,81 @@ TEST(ExifViewerDialog, TableCopyAndTheNoExifBanner) {
   EXPECT_EQ(dialog.errorText(), QStringLiteral("未解析到 EXIF 标签（可能无 EXIF 或格式不受支持）"));
   EXPECT_FALSE(dialog.copyButton()->isEnabled());
   testing_support::saveScreenshot(&dialog, QStringLiteral("tools/exif_none"));
+}
+
+TEST(ImageToPdfDialog, SettingsReachTheEngineAndTheSortMenuKeepsItsMarks) {
+  QTemporaryDir dir;
+  QStringList photos;
+  for (const auto& [name, bytes] : {std::pair{"c.jpg", 30}, std::pair{"a.png", 10}, std::pair{"b.jpg", 20}}) {
+    photos << dir.filePath(QString::fromLatin1(name));
+    QFile f(photos.last());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(bytes, 'x'));
+  }
+  QList<QPair<QStringList, ImageToPdfParams>> calls;
+  ImageToPdfDialogServices services;
+  services.exportPdf = [&](const QStringList& paths, const QString&, const ImageToPdfParams& params) {
+    calls.append({paths, params});
+    return QtFuture::makeReadyFuture<bridge::ClusterProgress>();
+  };
+  services.pickDestination = [&](QWidget*, bool merged) { return merged ? QString() : dir.path(); };
+  ImageToPdfDialog dialog(QSize(1400, 900), services);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_FALSE(dialog.sortButton()->isEnabled());
+  ImageToPdfToolController* c = dialog.controller();
+  c->addFiles(photos);
+  EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("pdfCount"))->text(), QStringLiteral("共 3 张"));
+
+  auto* paper = dialog.findChild<QComboBox*>(QStringLiteral("pdfPaper"));
+  paper->setFocus();
+  QTest::keyClick(paper, Qt::Key_Down);
+  EXPECT_EQ(c->paper, 1);
+  auto* margin = dialog.findChild<QComboBox*>(QStringLiteral("pdfMargin"));
+  margin->setFocus();
+  QTest::keyClick(margin, Qt::Key_End);
+  EXPECT_EQ(c->margin, 2);
+  // On the indicator: a radio button takes clicks on its indicator and label only.
+  for (const char* name : {"pdfLandscape", "pdfPerImage"}) {
+    auto* radio = dialog.findChild<QRadioButton*>(QString::fromLatin1(name));
+    QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(8, radio->height() / 2));
+  }
+  EXPECT_EQ(c->orientation, 1);
+  EXPECT_FALSE(c->mergeExport);
+
+  // "大小" then "递减" from the menu, which stays open with the new marks.
+  dialog.openSortMenu();
+  auto menuAction = [&](const QString& label) -> QAction* {
+    for (QMenu* menu : dialog.findChildren<QMenu*>(QStringLiteral("pdfSortMenu"))) {
+      if (!menu->isVisible()) continue;
+      for (QAction* a : menu->actions()) {
+        if (a->text() == label) return a;
+      }
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menuAction(QStringLiteral("大小")) != nullptr; }, 5000));
+  menuAction(QStringLiteral("大小"))->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { auto* a = menuAction(QStringLiteral("大小")); return a && a->isChecked(); }, 5000));
+  EXPECT_EQ(c->photos, (QStringList{photos[1], photos[2], photos[0]}));
+  testing_support::saveScreenshot(&dialog, QStringLiteral("tools/pdf_sort_menu"));
+  menuAction(QStringLiteral("递减"))->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { auto* a = menuAction(QStringLiteral("递减")); return a && a->isChecked(); }, 5000));
+  EXPECT_TRUE(menuAction(QStringLiteral("大小"))->isChecked());
+  EXPECT_EQ(c->photos, (QStringList{photos[0], photos[2], photos[1]}));
+
+  QTest::mouseClick(dialog.exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty() && !c->exporting; }, 5000));
+  EXPECT_EQ(calls[0].first, c->photos);
+  EXPECT_EQ(calls[0].second.paper, 1);
+  EXPECT_EQ(calls[0].second.orientation, 1);
+  EXPECT_EQ(calls[0].second.margin, 2);
+  EXPECT_EQ(calls[0].second.perImage, 1);
+
+  // "清空" asks nothing; the close button then closes at once.
+  QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pdfClear")), Qt::LeftButton);
+  EXPECT_TRUE(c->photos.isEmpty());
+  EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("pdfClear"))->isEnabled());
 }
 
 }  // namespace

@@ -32,6 +32,59 @@ QString writeExifJpeg(const QTemporaryDir& dir, const QString& name) {
   return path;
 }
 
+quint32 heicBe(const QByteArray& d, qsizetype at, int bytes) {
+  quint32 v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | quint8(d[at + i]);
+  return v;
+}
+
+void heicPutBe(QByteArray& out, quint32 v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.append(char((v >> (8 * i)) & 0xFF));
+}
+
+// The HEIC as phones lay out its item locations, without base offsets (the
+// encoder writes 4-byte ones, which this reader's version passes over).
+QByteArray heicWithoutBaseOffsets(const QByteArray& d) {
+  const qsizetype iloc = d.indexOf("iloc") - 4, meta = d.indexOf("meta") - 4;
+  if (iloc < 0 || meta < 0 || meta > iloc) return {};
+  const quint32 size = heicBe(d, iloc, 4);
+  qsizetype p = iloc + 12;
+  const int offsetSize = quint8(d[p]) >> 4, lengthSize = quint8(d[p]) & 15, baseSize = quint8(d[p + 1]) >> 4;
+  if (offsetSize != 4 || lengthSize != 4) return {};
+  p += 2;
+  const quint32 count = heicBe(d, p, 2);
+  p += 2;
+  const quint32 shrink = count * quint32(baseSize);
+  QByteArray body = d.mid(iloc + 8, 4);
+  body.append(char(0x44)).append(char(0x00));
+  heicPutBe(body, count, 2);
+  for (quint32 i = 0; i < count; ++i) {
+    const quint32 id = heicBe(d, p, 2), method = heicBe(d, p + 2, 2), ref = heicBe(d, p + 4, 2);
+    const quint32 base = baseSize ? heicBe(d, p + 6, baseSize) : 0;
+    p += 6 + baseSize;
+    const quint32 extents = heicBe(d, p, 2);
+    p += 2;
+    heicPutBe(body, id, 2);
+    heicPutBe(body, method, 2);
+    heicPutBe(body, ref, 2);
+    heicPutBe(body, extents, 2);
+    for (quint32 e = 0; e < extents; ++e, p += 8) {
+      quint32 offset = base + heicBe(d, p, 4);
+      // Offsets into the file move with the shorter box; those into idat do not.
+      if (method == 0 && offset > quint32(iloc)) offset -= shrink;
+      heicPutBe(body, offset, 4);
+      heicPutBe(body, heicBe(d, p + 4, 4), 4);
+    }
+  }
+  QByteArray out = d.left(iloc);
+  heicPutBe(out, quint32(body.size() + 8), 4);
+  out.append("iloc").append(body).append(d.mid(iloc + size));
+  QByteArray metaSize;
+  heicPutBe(metaSize, heicBe(d, meta, 4) - shrink, 4);
+  out.replace(meta, 4, metaSize);
+  return out;
+}
+
 TEST(ExifTable, NamesSortedAndValuesAsExiftoolReadsThem) {
   QTemporaryDir dir;
   const QString path = writeExifJpeg(dir, QStringLiteral("camera.jpg"));
@@ -74,6 +127,38 @@ TEST(ExifTable, NamesSortedAndValuesAsExiftoolReadsThem) {
     ASSERT_TRUE(exiftool.contains(theirs)) << theirs.toStdString();
     EXPECT_EQ(values.value(ours), exiftool.value(theirs)) << ours.toStdString();
   }
+}
+
+TEST(ExifTable, HeicTagsAreReadThroughTheBmffSupport) {
+  QTemporaryDir dir;
+  const QString jpeg = writeExifJpeg(dir, QStringLiteral("camera.jpg"));
+  ASSERT_FALSE(jpeg.isEmpty());
+  const QString encoded = dir.filePath(QStringLiteral("encoded.heic"));
+  int code = 0;
+  testing_support::toolOutput(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("80"), jpeg,
+                                                           QStringLiteral("-o"), encoded}, &code);
+  ASSERT_EQ(code, 0) << "heif-enc";
+  QFile in(encoded);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray phone = heicWithoutBaseOffsets(in.readAll());
+  ASSERT_FALSE(phone.isEmpty());
+  const QString path = dir.filePath(QStringLiteral("IMG_0001.HEIC"));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(phone);
+  out.close();
+
+  QMap<QString, QString> values;
+  for (const ExifTableEntry& e : readExifTable(path)) values[e.name] = e.value;
+  EXPECT_EQ(values.value(QStringLiteral("Image Make")), QStringLiteral("Canon"));
+  EXPECT_EQ(values.value(QStringLiteral("Image Model")), QStringLiteral("Canon EOS 5D Mark IV"));
+  EXPECT_EQ(values.value(QStringLiteral("EXIF DateTimeOriginal")), QStringLiteral("2024:05:01 10:20:29"));
+  // exiftool reads the same tags from the rewritten file.
+  EXPECT_EQ(testing_support::toolOutput(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-IFD0:Make"), path}),
+            QStringLiteral("Canon"));
+  // The encoder's own layout is no failure either (this reader's version
+  // finds no tags in it, and the viewer shows its no-EXIF note).
+  EXPECT_NO_THROW(readExifTable(encoded));
 }
 
 TEST(ExifTable, FilesWithoutExifAndUnreadableFiles) {

@@ -178,7 +178,7 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   start_->setObjectName(QStringLiteral("compressStart"));
   start_->setFixedHeight(38);
   column->addWidget(start_);
-  connect(start_, &QPushButton::clicked, this, [this] { controller_->runBatch(); });
+  connect(start_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runBatch()); });
   row->addWidget(settings);
 
   setCloseGuard([this] {
@@ -196,7 +196,7 @@ BatchCompressDialog::BatchCompressDialog(QSize window, BatchCompressDialogServic
   sync();
 }
 
-BatchCompressDialog::~BatchCompressDialog() = default;
+BatchCompressDialog::~BatchCompressDialog() { keepToolRunAfterClose(controller_, run_); }
 
 void BatchCompressDialog::pickImages() {
   if (controller_->running || !services_.pickImages) return;

@@ -43,6 +43,7 @@ class BatchCompressDialog : public ToolDialogFrame {
 
   BatchCompressDialogServices services_;
   BatchCompressToolController* controller_;
+  QFuture<void> run_;
   QLabel* count_;
   QStackedWidget* photoStack_;
   ToolPhotoGrid* grid_;

@@ -1,5 +1,6 @@
 #include "page/tools/image_split/image_split_tool_dialog.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -389,7 +390,8 @@ QFuture<void> ImageSplitToolDialog::exportTiles() {
   const QString fileName = QFileInfo(sourcePath_).fileName();
   for (int i = 0; i < tiles.size(); ++i) names << splitTileFileName(fileName, i + 1);
   std::shared_ptr<const SplitRaster> raster = raster_;
-  // Closing the dialog does not stop the files still to be written.
+  // Closing the dialog (Esc) does not stop the files still to be written,
+  // and their message still shows.
   return QtConcurrent::run([raster, tiles, folder, names]() -> QString {
            try {
              writeSplitTiles(*raster, tiles, folder, names);
@@ -398,7 +400,7 @@ QFuture<void> ImageSplitToolDialog::exportTiles() {
              return QString::fromUtf8(e.what());
            }
          })
-      .then(this, [self, hooks, count = int(tiles.size())](const QString& error) {
+      .then(QCoreApplication::instance(), [self, hooks, count = int(tiles.size())](const QString& error) {
         if (hooks.notify) {
           hooks.notify(error.isEmpty()
                            ? ToolNotice{ToolNotice::Kind::success, QStringLiteral("已导出 %1 张").arg(count), {}}

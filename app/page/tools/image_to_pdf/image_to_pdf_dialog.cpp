@@ -231,7 +231,7 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   export_ = toolFilledButton(QStringLiteral("导出"), settings);
   export_->setObjectName(QStringLiteral("pdfExport"));
   column->addWidget(export_);
-  connect(export_, &QPushButton::clicked, this, [this] { controller_->runExport(); });
+  connect(export_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runExport()); });
   row->addWidget(settings);
 
   setCloseGuard([this] {
@@ -250,7 +250,10 @@ ImageToPdfDialog::ImageToPdfDialog(QSize window, ImageToPdfDialogServices servic
   sync();
 }
 
-ImageToPdfDialog::~ImageToPdfDialog() { flyout_->dismissIfOpen(); }
+ImageToPdfDialog::~ImageToPdfDialog() {
+  flyout_->dismissIfOpen();
+  keepToolRunAfterClose(controller_, run_);
+}
 
 void ImageToPdfDialog::pickImages() {
   if (controller_->exporting || !services_.pickImages) return;

@@ -46,6 +46,7 @@ class ImageToPdfDialog : public ToolDialogFrame {
 
   ImageToPdfDialogServices services_;
   ImageToPdfToolController* controller_;
+  QFuture<void> run_;
   AppFlyoutController* flyout_;
   QLabel* count_;
   QPushButton* sort_;

@@ -74,12 +74,14 @@ RawEmbeddedJpgDialog::RawEmbeddedJpgDialog(QSize window, RawEmbeddedJpgDialogSer
   start_ = toolFilledButton(QStringLiteral("开始提取"), content);
   start_->setObjectName(QStringLiteral("rawStart"));
   column->addWidget(start_);
-  connect(start_, &QPushButton::clicked, this, [this] { controller_->runBatch(); });
+  connect(start_, &QPushButton::clicked, this, [this] { keepLatestToolRun(run_, controller_->runBatch()); });
   body()->addWidget(content);
 
   connect(controller_, &RawEmbeddedJpgToolController::changed, this, &RawEmbeddedJpgDialog::sync);
   sync();
 }
+
+RawEmbeddedJpgDialog::~RawEmbeddedJpgDialog() { keepToolRunAfterClose(controller_, run_); }
 
 void RawEmbeddedJpgDialog::sync() {
   const auto& c = *controller_;

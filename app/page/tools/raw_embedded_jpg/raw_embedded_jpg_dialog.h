@@ -22,6 +22,7 @@ class RawEmbeddedJpgDialog : public ToolDialogFrame {
   explicit RawEmbeddedJpgDialog(QSize window,
                                 RawEmbeddedJpgDialogServices services = defaultRawEmbeddedJpgDialogServices(),
                                 QWidget* parent = nullptr);
+  ~RawEmbeddedJpgDialog() override;
 
   RawEmbeddedJpgToolController* controller() const { return controller_; }
   QPushButton* startButton() const { return start_; }
@@ -31,6 +32,7 @@ class RawEmbeddedJpgDialog : public ToolDialogFrame {
 
   RawEmbeddedJpgDialogServices services_;
   RawEmbeddedJpgToolController* controller_;
+  QFuture<void> run_;
   QPushButton* rawWide_;
   QPushButton* rawIcon_;
   QPushButton* outWide_;

@@ -1,7 +1,6 @@
 #include "page/tools/watermark/watermark_tool_dialog.h"
 
 #include <QButtonGroup>
-#include <QColorDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,6 +22,7 @@
 #include "page/tools/tool_photo_grid.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "page/tools/watermark/watermark_tool_preview.h"
+#include "page/tools/watermark/wm_hue_ring_picker.h"
 #include "page/tools/watermark/wm_nine_grid_anchor.h"
 #include "service/native/image_operations.h"
 #include "service/native/tool_operations.h"
@@ -35,31 +35,38 @@ QString wmPhotoFilter() {
   return photoPickerFilter({QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")});
 }
 
-// "文字颜色": the toolkit's picker laid into a tool frame.
-void wmShowColourDialog(QWidget* context, quint32 current, std::function<void(quint32)> chosen) {
-  showToolDialog(context, [current, chosen] {
-    auto* frame = new ToolDialogFrame(QStringLiteral("文字颜色"));
-    frame->setFrameSize(QSize(620, 520));
-    auto* picker = new QColorDialog(QColor::fromRgba(current), frame);
-    picker->setWindowFlags(Qt::Widget);
-    picker->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
-    frame->body()->addWidget(picker, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 8, 16, 16);
-    buttons->addStretch(1);
-    auto* cancel = toolPlainButton(QStringLiteral("取消"), frame);
-    auto* ok = toolFilledButton(QStringLiteral("确定"), frame);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    frame->body()->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, frame, &ToolDialogFrame::closeDialog);
-    QObject::connect(ok, &QPushButton::clicked, frame, [frame, picker, chosen] {
-      const QColor c = picker->currentColor();
-      chosen(quint32(qRgba(c.red(), c.green(), c.blue(), c.alpha())));
-      frame->closeDialog();
-    });
-    return frame;
+}  // namespace
+
+ToolDialogFrame* buildWmTextColourDialog(quint32 current, std::function<void(quint32)> chosen) {
+  auto* frame = new ToolDialogFrame(QStringLiteral("文字颜色"));
+  frame->setFrameSize(QSize(560, 390));
+  auto* picker = new WmHueRingPicker(QColor::fromRgba(current), frame);
+  frame->body()->addWidget(picker, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(16, 8, 16, 16);
+  buttons->addStretch(1);
+  auto* cancel = toolPlainButton(QStringLiteral("取消"), frame);
+  cancel->setObjectName(QStringLiteral("wmColourCancel"));
+  auto* ok = toolFilledButton(QStringLiteral("确定"), frame);
+  ok->setObjectName(QStringLiteral("wmColourOk"));
+  for (QPushButton* b : {cancel, ok}) {
+    b->setMinimumSize(88, 36);
+    buttons->addWidget(b);
+  }
+  frame->body()->addLayout(buttons);
+  QObject::connect(cancel, &QPushButton::clicked, frame, &ToolDialogFrame::closeDialog);
+  QObject::connect(ok, &QPushButton::clicked, frame, [frame, picker, chosen] {
+    const QColor c = picker->color();
+    chosen(quint32(qRgba(c.red(), c.green(), c.blue(), c.alpha())));
+    frame->closeDialog();
   });
+  return frame;
+}
+
+namespace {
+
+void wmShowColourDialog(QWidget* context, quint32 current, std::function<void(quint32)> chosen) {
+  showToolDialog(context, [current, chosen] { return buildWmTextColourDialog(current, chosen); });
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ struct WatermarkToolDialogServices {
 };
 WatermarkToolDialogServices defaultWatermarkToolDialogServices();
 
+// "文字颜色": the hue-ring picker started at [current]; "确定" hands the
+// chosen colour to [chosen] as ARGB, "取消" nothing.
+ToolDialogFrame* buildWmTextColourDialog(quint32 current, std::function<void(quint32)> chosen);
+
 class WatermarkToolDialog : public ToolDialogFrame {
   Q_OBJECT
  public:

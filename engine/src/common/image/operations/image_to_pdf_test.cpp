@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "bridge/testing/progress_items.hpp"
 #include "common/image/image_test_fixtures.hpp"
+#include "common/testing/tool_output.hpp"
 
 namespace zv::image_to_pdf {
 namespace {
@@ -149,6 +151,37 @@ TEST(ImageToPdf, MergedDocumentHasOneJpegPerPageInListOrder) {
   EXPECT_EQ(pdf.pages[0].image_width, 4096);
   EXPECT_EQ(pdf.pages[0].image_height, 2731);
   EXPECT_EQ(pdf.pages[1].image_width, 30);
+
+  // What other readers make of the file.
+  const std::string quoted = testing_tools::shell_quoted(dir + "/out.pdf");
+  const auto check = testing_tools::tool_output("qpdf --check " + quoted + " 2>&1");
+  ASSERT_TRUE(check.has_value()) << "qpdf --check failed";
+  EXPECT_NE(check->find("No syntax or stream encoding errors"), std::string::npos) << *check;
+  const auto info = testing_tools::tool_output("pdfinfo -f 1 -l 2 " + quoted);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_NE(info->find("Title:           zorvik_image_to_pdf"), std::string::npos) << *info;
+  EXPECT_NE(info->find("Page    1 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << *info;
+  EXPECT_NE(info->find("Page    2 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << *info;
+  const auto images = testing_tools::tool_output("pdfimages -list " + quoted);
+  ASSERT_TRUE(images.has_value());
+  std::vector<std::string> rows;
+  for (size_t at = 0, end; (end = images->find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = images->substr(at, end - at);
+    if (line.find(" image ") != std::string::npos) rows.push_back(line);
+  }
+  ASSERT_EQ(rows.size(), 2u) << *images;
+  // page, num, type, width, height, colour, comp, bpc, enc
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::istringstream fields(rows[i]);
+    int page = 0, num = 0, width = 0, height = 0, comp = 0, bpc = 0;
+    std::string type, colour, enc;
+    fields >> page >> num >> type >> width >> height >> colour >> comp >> bpc >> enc;
+    EXPECT_EQ(page, int(i) + 1);
+    EXPECT_EQ(enc, "jpeg") << rows[i];
+    EXPECT_EQ(colour, "rgb") << rows[i];
+    EXPECT_EQ(width, i == 0 ? 4096 : 30);
+    EXPECT_EQ(height, i == 0 ? 2731 : 60);
+  }
 }
 
 TEST(ImageToPdf, PerImageFilesTakeFreeNames) {

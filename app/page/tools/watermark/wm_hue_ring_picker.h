@@ -1,0 +1,86 @@
+// The text colour picker of the watermark tool: a ring of hues around a
+// saturation and brightness square, with the hue (0..359), saturation and
+// brightness (0..100) and hex fields beside it. The alpha of the colour it
+// starts from is kept.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+
+namespace zv {
+
+// Where the parts of the ring sit in a square canvas of a side.
+struct WmHueRingGeometry {
+  QPointF centre;
+  double outerRadius = 0;
+  double innerRadius = 0;
+  QRectF square;  // saturation across, brightness up
+
+  static WmHueRingGeometry forSide(double side);
+  // Hue in whole degrees 0..359 at a point: 0 to the right, growing
+  // anticlockwise as on a colour wheel.
+  int hueAt(QPointF p) const;
+  bool onRing(QPointF p) const;
+  // Saturation and brightness 0..100 at a point, clamped to the square.
+  QPair<int, int> saturationValueAt(QPointF p) const;
+  QPointF ringPoint(int hue) const;
+  QPointF squarePoint(int saturation, int value) const;
+};
+
+class WmHueRingCanvas : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WmHueRingCanvas(QWidget* parent = nullptr);
+  void setHsv(int hue, int saturation, int value);
+  WmHueRingGeometry geometryNow() const;
+  QSize sizeHint() const override { return {260, 260}; }
+
+ signals:
+  void hsvPicked(int hue, int saturation, int value);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  enum class Drag { none, ring, square };
+  void pickAt(QPointF p);
+
+  int hue_ = 0, saturation_ = 0, value_ = 100;
+  Drag drag_ = Drag::none;
+};
+
+class WmHueRingPicker : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WmHueRingPicker(const QColor& start, QWidget* parent = nullptr);
+  QColor color() const { return color_; }
+  void setColor(const QColor& color);
+  WmHueRingCanvas* canvas() const { return canvas_; }
+  QLineEdit* hexField() const { return hex_; }
+
+ signals:
+  void colorChanged(const QColor& color);
+
+ private:
+  void setHsv(int hue, int saturation, int value);
+  void showColor();
+
+  QColor color_;
+  int hue_ = 0;  // kept while the colour is grey, where it has none
+  WmHueRingCanvas* canvas_;
+  QLabel* swatch_;
+  QSpinBox* hueBox_;
+  QSpinBox* saturationBox_;
+  QSpinBox* valueBox_;
+  QLineEdit* hex_;
+  bool showing_ = false;
+};
+
+}  // namespace zv
