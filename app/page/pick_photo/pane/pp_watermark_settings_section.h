@@ -5,6 +5,7 @@
 // place and tells the owner, who stores them.
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QWidget>
 
