@@ -36,6 +36,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace zv {
@@ -287,7 +289,9 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
 // search in the picker, the settings copied to the other photo, then the
 // layout dialog: another paper and back, a wider gap, and two sheets that
 // ImageMagick and exiftool read as 1205 x 1795 at 300 DPI with grey 200
-// cutting guides. Screenshots go to screenshots/id_photo.
+// cutting guides; then landscape, whose quarter-turned tiles the preview
+// must show as the printed sheet has them. Screenshots go to
+// screenshots/id_photo.
 TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
   const QString shoot = work_.filePath(QStringLiteral("毕业照"));
   QDir().mkpath(shoot);
@@ -428,6 +432,84 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
     }
     EXPECT_GT(qGray(printed.pixel(g.origins[0].x() + 6, 10)), 245);  // white paper beside the guide
   }
+
+  // Landscape turns the tiles a quarter: the preview must show them turned
+  // the way the engine prints them.
+  clickCentre(dialog->findChild<QWidget*>(QStringLiteral("idPhotoLayoutLandscape")));
+  ASSERT_TRUE(awaitCondition([&] { return dialog->geometry().photoRotated; }, "turned tiles", kStepMs));
+  const IdPhotoLayoutGeometry turned = dialog->geometry();
+  ASSERT_EQ(QSize(turned.paperWidthPx, turned.paperHeightPx), QSize(1795, 1205));
+  ASSERT_EQ(turned.origins.size(), 4);
+  ASSERT_TRUE(dialog->tileReady());
+  testing_support::processPendingEvents();
+  shootIdPhoto(top_, QStringLiteral("12_layout_turned"));
+  const QImage preview = dialog->viewport()->grab().toImage();
+  const double previewScale = dialog->viewport()->scale();
+  const QPointF previewOffset = dialog->viewport()->offset();
+  const QString previewedStem = QFileInfo(c->layoutExportableItems()[dialog->selectedIndex()].path).completeBaseName();
+  const QString turnedFolder = work_.filePath(QStringLiteral("冲印横向"));
+  QDir().mkpath(turnedFolder);
+  const QString turnedSheet = QDir(turnedFolder).filePath(QStringLiteral("证件照拼版/") + previewedStem + "_拼版.jpg");
+  e2e::answerNextFolderPicker(turnedFolder);
+  ASSERT_TRUE(clickThroughFolderPicker(dialog->confirmButton(), [&] { return c->layoutExporting(); }));
+  ASSERT_TRUE(timed(
+      "two turned sheets", [] {},
+      [&] { return !c->layoutExporting() && !dialog->exporting() && ViewUtilLoading::refCount() == 0; },
+      kMattingEngineMs * 2));
+  const QImage printedTurned(turnedSheet);
+  ASSERT_FALSE(printedTurned.isNull()) << turnedSheet.toStdString();
+  ASSERT_EQ(printedTurned.size(), QSize(1795, 1205));
+  testing_support::saveImageShot(printedTurned, QStringLiteral("id_photo/13_printed_turned_") + previewedStem);
+  // Each cell in 6 x 4 blocks, inside its guides: the mean colour of a block
+  // on screen against the same block of the printed sheet, and against the
+  // block a half turn away (what a tile turned the other way would show).
+  const auto meanOf = [](const QImage& img, const QRectF& r) {
+    const QRect px = r.toAlignedRect().intersected(img.rect());
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = px.top(); y <= px.bottom(); y += 2) {
+      for (int x = px.left(); x <= px.right(); x += 2) {
+        const QRgb v = img.pixel(x, y);
+        sum[0] += qRed(v);
+        sum[1] += qGreen(v);
+        sum[2] += qBlue(v);
+        ++n;
+      }
+    }
+    return n ? std::array<double, 3>{sum[0] / n, sum[1] / n, sum[2] / n} : std::array<double, 3>{0, 0, 0};
+  };
+  const auto distance = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2])) / 3;
+  };
+  const double dpr = preview.devicePixelRatio();
+  const auto onScreen = [&](const QRectF& sheetRect) {
+    return QRectF((previewOffset + sheetRect.topLeft() * previewScale) * dpr, sheetRect.size() * previewScale * dpr);
+  };
+  const int cellW = turned.tileWidth(), cellH = turned.tileHeight();
+  ASSERT_GT(cellW, cellH);  // a portrait tile lying on its side
+  double same = 0, halfTurn = 0;
+  int blocks = 0;
+  for (const QPoint& o : turned.origins) {
+    const QRectF inner = QRectF(o, QSizeF(cellW, cellH)).adjusted(cellW * 0.08, cellH * 0.08, -cellW * 0.08, -cellH * 0.08);
+    const double bw = inner.width() / 6, bh = inner.height() / 4;
+    for (int j = 0; j < 4; ++j) {
+      for (int i = 0; i < 6; ++i) {
+        const QRectF block(inner.left() + i * bw, inner.top() + j * bh, bw, bh);
+        const QRectF opposite(inner.left() + (5 - i) * bw, inner.top() + (3 - j) * bh, bw, bh);
+        const auto seen = meanOf(preview, onScreen(block).adjusted(2, 2, -2, -2));
+        same += distance(seen, meanOf(printedTurned, block.adjusted(4, 4, -4, -4)));
+        halfTurn += distance(seen, meanOf(printedTurned, opposite.adjusted(4, 4, -4, -4)));
+        ++blocks;
+      }
+    }
+  }
+  same /= blocks;
+  halfTurn /= blocks;
+  std::printf("[ turn ] preview against the printed sheet: %.1f per channel; against it a half turn away: %.1f\n", same,
+              halfTurn);
+  EXPECT_LT(same, 16);
+  EXPECT_GT(halfTurn, same * 2 + 8);  // the tile tells its turns apart
+
   clickCentre(dialog->findChild<QPushButton*>(QStringLiteral("idPhotoLayoutClose")));
   ASSERT_TRUE(awaitCondition([&] { return top_->findChild<IdPhotoLayoutExportDialog*>() == nullptr; }, "dialog closed",
                              kStepMs));

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPromise>
 #include <gtest/gtest.h>
 
@@ -61,14 +62,19 @@ struct PmHandEngine {
   int releases = 0;
   QStringList opened;
   bool modelsPresent = true;
+  bool warm = true;
+  std::optional<QString> warmupFailure;
 
   PmDetailServices services(AppDatabase& db) {
     PmDetailServices s;
     s.database = &db;
     s.checkModels = [this] { return QtFuture::makeReadyFuture(modelsPresent); };
     s.ensureModelLoaded = [] { return QtFuture::makeReadyFuture(); };
-    s.warmupEngine = [] { return QtFuture::makeReadyFuture(); };
-    s.warmedUp = [] { return true; };
+    s.warmupEngine = [this] {
+      if (!warmupFailure) return QtFuture::makeReadyFuture();
+      return QtFuture::makeExceptionalFuture(std::make_exception_ptr(StateError(*warmupFailure)));
+    };
+    s.warmedUp = [this] { return warm; };
     s.preview = [this](const QString& path, double) {
       auto p = std::make_shared<QPromise<QByteArray>>();
       p->start();
@@ -209,6 +215,58 @@ TEST_F(PmDetail, ImportKeepsEachPhotoOnceAndSaysWhyNothingCame) {
   EXPECT_EQ(engine_.overlays, QStringList({"正在导入照片"}));
   EXPECT_EQ(engine_.releases, 1);
   EXPECT_EQ(ready.images().size(), 7);
+}
+
+TEST_F(PmDetail, AnInitialImportWaitsForTheModelsAndRemovalsKeepThePhotoFiles) {
+  const QString a = photo("a.jpg"), b = photo("b.jpg"), c = photo("c.jpg");
+  engine_.modelsPresent = false;
+  PmProjectDetailController& page = open({a, b, c});
+  EXPECT_FALSE(page.modelsReady());
+  EXPECT_TRUE(page.images().isEmpty());
+  EXPECT_TRUE(rows().isEmpty());
+
+  // The download ends: the engine warms up under its overlay, whose failure
+  // is named, and the photos handed over at creation come in once.
+  engine_.modelsPresent = true;
+  engine_.warm = false;
+  engine_.warmupFailure = QStringLiteral("模型文件损坏");
+  finish(page.handleModelsDownloadComplete());
+  finish(page.handleModelsDownloadComplete());
+  EXPECT_EQ(engine_.overlays, QStringList({"正在初始化抠图引擎"}));
+  EXPECT_EQ(engine_.releases, 1);
+  EXPECT_EQ(noticeTexts(), QStringList({"错误|抠图引擎初始化失败：模型文件损坏", "成功导入3张照片"}));
+  ASSERT_EQ(page.images().size(), 3);
+  EXPECT_EQ(rows().size(), 3);
+  EXPECT_EQ(page.selectedIndex(), 0);
+
+  const QString folder = page.project().path;
+  for (const PmImage& m : page.images()) {
+    finish(PmEditStore::savePreviewCache(folder, m.id, 2, 2, QByteArray(16, char(255))));
+  }
+  const qint64 idA = page.images()[0].id, idB = page.images()[1].id, idC = page.images()[2].id;
+  const auto cached = [&](qint64 id) { return QFileInfo::exists(PmEditStore::previewCachePath(folder, id)); };
+
+  // Another photo: the selection stays.
+  finish(page.removeImage(2));
+  EXPECT_EQ(page.selectedIndex(), 0);
+  EXPECT_EQ(page.current()->id, idA);
+  EXPECT_FALSE(cached(idC));
+  EXPECT_TRUE(cached(idA));
+  // The current first photo: the next one becomes the first and current.
+  finish(page.removeImage(0));
+  EXPECT_EQ(page.selectedIndex(), 0);
+  ASSERT_NE(page.current(), nullptr);
+  EXPECT_EQ(page.current()->id, idB);
+  EXPECT_FALSE(cached(idA));
+  // The only photo: an empty page without a preview.
+  finish(page.removeImage(0));
+  EXPECT_TRUE(page.images().isEmpty());
+  EXPECT_EQ(page.current(), nullptr);
+  EXPECT_EQ(page.currentPreview(), nullptr);
+  EXPECT_FALSE(cached(idB));
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_EQ(awaitResult(PmProjectRepository(db()).getProject(projectId_))->imageCount, 0);
+  for (const QString& path : {a, b, c}) EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
 
 TEST_F(PmDetail, TheNewestPreviewWinsAndBadRepliesAreRefused) {

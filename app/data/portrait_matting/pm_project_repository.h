@@ -1,41 +1,26 @@
 #pragma once
 
 #include <QFuture>
-#include <QList>
 #include <QString>
 
-#include <optional>
-
 #include "data/database.h"
+#include "data/kind_project_rows.h"
 #include "data/portrait_matting/pm_records.h"
 
 namespace zv {
 
 // The rows of pm_projects and the project folders under the matting
-// projects root. Stateless over the database it is given; every call runs on
-// the database's worker and fails its future with the database or
-// file-system error. A folder is removed or replaced only while no other
-// project keeps its files there, and never outside the projects root.
-class PmProjectRepository {
+// projects root (each holding only its preview cache). A folder is removed
+// or replaced only while no other project keeps its files there, and never
+// outside the projects root.
+class PmProjectRepository : public KindProjectRepository<PmProject> {
  public:
   explicit PmProjectRepository(AppDatabase& database = AppDatabase::instance());
 
-  // Newest created first; each stored path brought up to date.
-  QFuture<QList<PmProject>> getAllProjects();
-  QFuture<std::optional<PmProject>> getProject(qint64 id);
-  // Every column but image_count, which only updateProjectStats writes (a
-  // page's copy read before an import would put an old count back).
-  QFuture<int> updateProject(PmProject project);
-  QFuture<void> updateProjectStats(qint64 projectId);
   // A new row with a fresh `pm_<id>` folder and its cache folder; the id.
   QFuture<qint64> createProject(QString name);
-  // An id folder stays; an older name folder follows the name.
-  QFuture<void> renameProject(qint64 id, QString newName);
   // 0 when there is no such project, else 1. The photos are never touched.
   QFuture<int> deleteProject(qint64 id);
-
- private:
-  AppDatabase& database_;
 };
 
 }  // namespace zv

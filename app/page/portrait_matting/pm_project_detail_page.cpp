@@ -5,6 +5,7 @@
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/controls/hover_scroll_thumb.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/model_download_prompt.h"
@@ -169,6 +170,7 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   strip_items_->setSpacing(10);
   strip_items_->addStretch(1);
   strip_->setWidget(stripInner);
+  showScrollThumbOnlyOnHover(strip_);
   stripLayout->addWidget(strip_, 1);
   stripLayout->addWidget(pmDivider(stripColumn, false));
   add_ = new QPushButton(QStringLiteral("＋"), stripColumn);
@@ -202,6 +204,7 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   gridScroll->setFrameShape(QFrame::NoFrame);
   gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   gridScroll->setWidget(grid_);
+  showScrollThumbOnlyOnHover(gridScroll);
   gridScroll->setMaximumHeight(600);
   settingsColumn->addWidget(gridScroll, 1);
   settingsColumn->addSpacing(28);

@@ -2,10 +2,12 @@
 
 #include "constants/theme.h"
 #include "page/component/controls/app_buttons.h"
+#include "page/component/controls/hover_scroll_thumb.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/component/viewport/zoomable_viewport.h"
+#include "page/component/window_chrome/window_glyph.h"
 #include "page/portrait_matting/id_photo/id_photo_layout_sheet_painter.h"
 #include "page/portrait_matting/pm_photo_thumb.h"
 #include "storage/storage_values.h"
@@ -94,13 +96,21 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   iplMarkSecondary(count, true);
   headerRow->addWidget(count);
   headerRow->addStretch(1);
-  confirm_ = makeFilledButton(QStringLiteral("⤓ 确认导出"), header, 13);
+  confirm_ = makeFilledButton(QStringLiteral("确认导出"), header, 13);
   confirm_->setObjectName(QStringLiteral("idPhotoLayoutConfirm"));
+  // The download glyph in the text's colour, dimmed with it while disabled.
+  QIcon download = windowGlyphIcon(WindowGlyph::download, 14, Qt::black);
+  download.addPixmap(windowGlyphIcon(WindowGlyph::download, 14, QColor(255, 255, 255, 92)).pixmap(QSize(14, 14), 2.0),
+                     QIcon::Disabled);
+  confirm_->setIcon(download);
+  confirm_->setIconSize(QSize(14, 14));
   confirm_->setFixedSize(110, 32);
   headerRow->addWidget(confirm_);
-  auto* close = new QPushButton(QStringLiteral("✕"), header);
+  auto* close = new QPushButton(header);
   close->setObjectName(QStringLiteral("idPhotoLayoutClose"));
   close->setFlat(true);
+  close->setIcon(windowGlyphIcon(WindowGlyph::close, 14, Qt::white));
+  close->setIconSize(QSize(14, 14));
   close->setFixedSize(36, 36);
   headerRow->addWidget(close);
   column->addWidget(header);
@@ -129,6 +139,7 @@ IdPhotoLayoutExportDialog::IdPhotoLayoutExportDialog(QList<IdPhotoLayoutPreviewI
   }
   thumbsColumn->addStretch(1);
   thumbs->setWidget(thumbsInner);
+  showScrollThumbOnlyOnHover(thumbs);
   bodyRow->addWidget(thumbs);
 
   // Centre: toolbar and the sheet.
