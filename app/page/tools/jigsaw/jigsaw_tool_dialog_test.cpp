@@ -134,6 +134,21 @@ class JigsawDialogTest : public ::testing::Test {
     return bad;
   }
 
+  // Template mode, then a click on the listed SVG template's button.
+  bool chooseTheSvgTemplate() {
+    QTest::mouseClick(dialog->kindSegments()[1], Qt::LeftButton);
+    JigsawTemplateButton* svg = nullptr;
+    const bool listed = awaitCondition(
+        [&] {
+          for (JigsawTemplateButton* b : dialog->templateSelector()->buttons())
+            if (b->jigsawTemplate().id == QStringLiteral("svg_7")) svg = b;
+          return svg != nullptr;
+        },
+        "the SVG template's button");
+    if (listed) QTest::mouseClick(svg, Qt::LeftButton);
+    return listed;
+  }
+
   QImage exportNow(const QString& name) {
     savePath = tmp.filePath(name);
     dialog->runExport();
@@ -229,16 +244,7 @@ TEST_F(JigsawDialogTest, AnSvgTemplateHidesThePlaceholdersOfFilledSlotsAndClipsT
   ASSERT_NE(open(), nullptr);
   JigsawToolController* c = dialog->controller();
   c->addPhotos(photos.mid(0, 3));
-  QTest::mouseClick(dialog->kindSegments()[1], Qt::LeftButton);
-  JigsawTemplateButton* svg = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        for (JigsawTemplateButton* b : dialog->templateSelector()->buttons())
-          if (b->jigsawTemplate().id == QStringLiteral("svg_7")) svg = b;
-        return svg != nullptr;
-      },
-      "the SVG template's button"));
-  QTest::mouseClick(svg, Qt::LeftButton);
+  ASSERT_TRUE(chooseTheSvgTemplate());
   ASSERT_TRUE(awaitCondition([c] { return c->selectedTemplate->svg() && !c->selectedTemplate->svg()->photoSlots.isEmpty(); },
                              "slots parsed"));
   ASSERT_TRUE(awaitCondition([c] { return !c->needsAutoScale; }, "fit"));
@@ -293,16 +299,7 @@ TEST_F(JigsawDialogTest, AFailedSvgDownloadIsShownInThePreviewAndARetryLoadsTheT
   ASSERT_NE(open(), nullptr);
   JigsawToolController* c = dialog->controller();
   c->addPhotos(photos.mid(0, 3));
-  QTest::mouseClick(dialog->kindSegments()[1], Qt::LeftButton);
-  JigsawTemplateButton* svg = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        for (JigsawTemplateButton* b : dialog->templateSelector()->buttons())
-          if (b->jigsawTemplate().id == QStringLiteral("svg_7")) svg = b;
-        return svg != nullptr;
-      },
-      "the SVG template's button"));
-  QTest::mouseClick(svg, Qt::LeftButton);
+  ASSERT_TRUE(chooseTheSvgTemplate());
   QPushButton* retry = dialog->preview()->retryButton();
   ASSERT_TRUE(awaitCondition([retry] { return retry->isVisible(); }, "the retry button"));
   EXPECT_EQ(dialog->preview()->scene().message,
