@@ -288,6 +288,54 @@ TEST_F(JigsawToolControllerTest, SvgFailuresAreNamedRetriedAndFailTheExport) {
   EXPECT_EQ(out.pixel(150, 150), qRgb(0, 0, 255));
 }
 
+// An unreadable list leaves the catalogue as it was and is asked for again
+// at the next kind change; a good one is registered once.
+TEST_F(JigsawToolControllerTest, AnUnreadableSvgListKeepsTheCatalogueAndIsFetchedAgain) {
+  TemplatePresets::setSvgTemplates(
+      {{2, {JigsawTemplate{"svg_1", "旧", 2, TemplateType::Svg, SvgLayout{"https://x/1.svg", {}, std::nullopt}}}}});
+  int asked = 0;
+  bool readable = false;
+  deps.listSvgTemplates = [&] {
+    ++asked;
+    if (!readable)
+      return QtFuture::makeExceptionalFuture<QMap<int, QList<SvgTemplate>>>(
+          std::make_exception_ptr(std::runtime_error("data is not a list")));
+    QMap<int, QList<SvgTemplate>> m;
+    m[3] = {SvgTemplate{9, "新", "https://x/9.svg", 3, 0}};
+    return QtFuture::makeReadyFuture(m);
+  };
+  auto c = make();
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->loadSvgTemplates(), 5000));
+  EXPECT_FALSE(c->svgTemplatesLoaded);
+  ASSERT_EQ(TemplatePresets::getTemplatesByCount(2).last().id, "svg_1");
+  readable = true;
+  c->changeJigsawType(2);
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->loadSvgTemplates(), 5000));
+  EXPECT_TRUE(c->svgTemplatesLoaded);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(TemplatePresets::getTemplatesByCount(3).last().id, "svg_9");
+  EXPECT_NE(TemplatePresets::getTemplatesByCount(2).last().id, "svg_1");
+  c->changeJigsawType(1);
+  EXPECT_EQ(asked, 2);
+  TemplatePresets::setSvgTemplates({});
+}
+
+// A canvas beyond the pixel limit is refused before anything is drawn.
+TEST_F(JigsawToolControllerTest, AGridCanvasBeyondThePixelLimitIsRefusedWithItsSize) {
+  savePath = tmp.filePath(QStringLiteral("huge.png"));
+  auto c = make();
+  c->addPhotos({photo("a.png", 40, 30), photo("b.png", 40, 30)});
+  c->changeJigsawType(2);
+  c->selectTemplate(grid("grid_2_1"));
+  c->updateJigsawSize(65500, 65500);
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->exportJigsaw(), 30000));
+  EXPECT_EQ(c->exportStatus, 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "拼图导出失败");
+  EXPECT_EQ(shown[0].content, "拼图尺寸 65500x65500 超过 150000000 像素上限，请缩小尺寸");
+  EXPECT_FALSE(QFile::exists(savePath));
+}
+
 TEST_F(JigsawToolControllerTest, GridExportDrawsEachPhotoInItsCellAndSavesAPng) {
   savePath = tmp.filePath(QStringLiteral("out.png"));
   auto c = make();
