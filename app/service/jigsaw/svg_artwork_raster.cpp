@@ -29,6 +29,8 @@ QString takeGError(GError*& error) {
 SvgArtworkRaster rasteriseSvgArtwork(const QByteArray& svg, QSize size) {
   if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxJigsawCanvasPixels)
     return svgRasterFailure(QStringLiteral("尺寸 %1x%2 无效").arg(size.width()).arg(size.height()));
+  // Entities are off, as for the template's own parsing: no DTD reaches libxml2.
+  if (svg.contains("<!DOCTYPE") || svg.contains("<!ENTITY")) return svgRasterFailure(QStringLiteral("不支持带 DTD 的文档"));
   GError* error = nullptr;
   // From memory without a base file: references to other files stay unresolved.
   std::unique_ptr<RsvgHandle, decltype(&g_object_unref)> handle(

@@ -67,6 +67,9 @@ TEST(SvgArtworkRaster, DesignerClipPathsAndMasksDrawAsRsvgConvertDrawsThem) {
 TEST(SvgArtworkRaster, UnreadableDocumentsAndSizesSayWhy) {
   for (const auto& [svg, size] :
        {std::pair{QByteArray("not svg at all"), QSize(100, 100)},
+        std::pair{QByteArray("<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY a \"aaaa\">]>"
+                             "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><text>&a;</text></svg>"),
+                  QSize(10, 10)},
         std::pair{QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"/>"), QSize(0, 10)},
         std::pair{QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"/>"), QSize(20000, 20000)}}) {
     const SvgArtworkRaster r = rasteriseSvgArtwork(svg, size);

@@ -127,7 +127,8 @@ std::optional<QString> JigsawPreview::editedSvg() const {
     editedKey_ = key;
     edited_ = svgWithSlotPlaceholders(*artworkText_, filled);
   }
-  return edited_ ? edited_ : artworkText_;
+  // Text that cannot be edited (not XML, or with a DTD) is not drawn either.
+  return edited_;
 }
 
 void JigsawPreview::sync() {
