@@ -212,6 +212,8 @@ TEST_F(JigsawDay, GridStripSvgAndPsdJigsawsFromTheToolsPane) {
   shootJigsaw(top_, QStringLiteral("e2e_04_svg"));
   exportAs(dialog, out, QStringLiteral("svg.png"), "SVG");
   EXPECT_EQ(identified(out + QStringLiteral("/svg.png")), QStringLiteral("PNG 1200 800"));
+  // Beside the screenshots, to be looked at against rsvg-convert's drawing of the template.
+  testing_support::saveImageShot(QImage(out + QStringLiteral("/svg.png")), QStringLiteral("jigsaw/e2e_07_svg_export"));
 
   // A PSD template imported from the panel.
   clickCentre(dialog->kindSegments()[2]);

@@ -2,13 +2,15 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
+
+#include "service/jigsaw/svg_artwork_raster.h"
 
 namespace zv::jigsaw {
 
@@ -132,8 +134,9 @@ QImage renderSvgJigsaw(const SvgRenderInput& in) {
   QPainter p(&canvas);
   p.setRenderHint(QPainter::Antialiasing);
   if (!in.artwork.isEmpty()) {
-    QSvgRenderer svg(in.artwork.toUtf8());
-    if (svg.isValid()) svg.render(&p, QRectF(QPointF(0, 0), QSizeF(in.size)));
+    const SvgArtworkRaster art = rasteriseSvgArtwork(in.artwork.toUtf8(), in.size);
+    if (art.image.isNull()) throw std::runtime_error(art.error.toStdString());
+    p.drawImage(QPointF(0, 0), art.image);
   }
   const double cw = std::max(in.canvas.width(), 1.0), ch = std::max(in.canvas.height(), 1.0);
   const double sx = in.size.width() / cw, sy = in.size.height() / ch;

@@ -3,7 +3,7 @@
 // Drawing a grid or SVG jigsaw into an image at its output size: each photo
 // cover-fitted into its slot, shifted by its pan (preview pixels turned into
 // output pixels and kept within the photo's overhang), mirrored by its flips
-// and clipped to the slot. Runs on any thread (QImage, QPainter, QtSvg).
+// and clipped to the slot. Runs on any thread (QImage, QPainter, librsvg).
 
 #include <QColor>
 #include <QImage>
@@ -20,9 +20,6 @@
 class QPainter;
 
 namespace zv::jigsaw {
-
-// Canvases above this many pixels are refused before they are allocated.
-inline constexpr qint64 kMaxJigsawCanvasPixels = 150'000'000;
 
 struct PhotoPlacement {
   QImage photo;
@@ -66,6 +63,7 @@ struct SvgRenderInput {
   QString artwork;  // SVG text without its slot elements; empty: none
   QList<std::optional<PhotoPlacement>> photos;  // by slot position
 };
+// Throws std::runtime_error naming why artwork that was given cannot be drawn.
 QImage renderSvgJigsaw(const SvgRenderInput& in);
 
 // The SVG text with every element whose id begins with "slot-" removed, and

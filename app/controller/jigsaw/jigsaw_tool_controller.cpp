@@ -204,6 +204,7 @@ void JigsawToolController::changeIndex(int index) {
 
 void JigsawToolController::selectTemplate(const JigsawTemplate& t) {
   selectedTemplate = t;
+  svgLoadError.reset();
   changeIndex(-1);
   resetDragOffset();
   resetAllImageCellOffsets();
@@ -424,27 +425,42 @@ QFuture<void> JigsawToolController::ensureSvgParsed() {
   if (!selectedTemplate || selectedTemplate->type != TemplateType::Svg || !deps_.fetchSvg)
     return QtFuture::makeReadyFuture();
   const JigsawTemplate parsed = *selectedTemplate;
+  if (svgLoadError) {
+    svgLoadError.reset();
+    notify();
+  }
   QFuture<QString> f;
   try {
     f = deps_.fetchSvg(parsed.svg()->svgUrl);
   } catch (...) {
-    return QtFuture::makeReadyFuture();
+    f = QtFuture::makeExceptionalFuture<QString>(std::current_exception());
   }
+  // A template chosen meanwhile keeps its place, and no word of this one.
+  auto stillChosen = [this, parsed] {
+    return selectedTemplate && selectedTemplate->id == parsed.id && selectedTemplate->type == TemplateType::Svg;
+  };
   return f
       .then(this,
-            [this, parsed](const QString& text) {
+            [this, parsed, stillChosen](const QString& text) {
+              if (!stillChosen()) return;
               const auto geometry = parseSvgTemplate(text, parsed.photoCount);
-              if (!geometry) return;
-              // A template chosen meanwhile keeps its place.
-              if (!selectedTemplate || selectedTemplate->id != parsed.id || selectedTemplate->type != TemplateType::Svg)
+              if (!geometry) {
+                svgLoadError = QStringLiteral("SVG 模板无法解析: ") + parsed.svg()->svgUrl;
+                notify();
                 return;
+              }
               selectedTemplate = JigsawTemplate{parsed.id, parsed.name, parsed.photoCount, TemplateType::Svg,
                                                 SvgLayout{parsed.svg()->svgUrl, geometry->photoSlots, text}};
               templateWidth = jigsawWidth = geometry->width;
               templateHeight = jigsawHeight = geometry->height;
               notify();
             })
-      .onFailed(this, [] {});
+      .onFailed(this, [this, stillChosen] {
+        if (!stillChosen()) return;
+        svgLoadError = jigsawFailureText(std::current_exception());
+        qWarning().noquote() << "SVG 模板加载失败: " + *svgLoadError;
+        notify();
+      });
 }
 
 // PSD template actions.

@@ -80,6 +80,9 @@ class JigsawToolController : public QObject {
   int longImageType = 1;  // 1 vertical, 2 horizontal
   std::optional<JigsawTemplate> selectedTemplate;
   bool svgTemplatesLoaded = false;
+  // Why the selected SVG template could not be downloaded or read; the
+  // preview shows it with a retry, which calls ensureSvgParsed again.
+  std::optional<QString> svgLoadError;
   QList<PsdTemplateMeta> psdTemplateMetas;
   double scale = 100, lastScale = 100;
   double borderWidth = 15, lastBorderWidth = 15;
@@ -155,7 +158,8 @@ class JigsawToolController : public QObject {
   // Started by onInit and every kind change; completes when applied.
   QFuture<void> loadSvgTemplates();
   QFuture<void> loadPsdTemplates();
-  // Downloads and parses the selected SVG template (started by selectTemplate).
+  // Downloads and parses the selected SVG template (started by selectTemplate);
+  // a failure for the template still selected lands in svgLoadError.
   QFuture<void> ensureSvgParsed();
 
  signals:

@@ -215,6 +215,127 @@ TEST_F(JigsawToolControllerTest, SvgParseIsDroppedWhenAnotherTemplateWasChosen) 
   EXPECT_EQ(c->selectedTemplate->svg()->photoSlots.size(), 1);
 }
 
+// A download or document that fails is named for the template still chosen,
+// and a retry that succeeds clears it; an SVG export whose artwork cannot be
+// downloaded or drawn fails and says why instead of saving.
+TEST_F(JigsawToolControllerTest, SvgFailuresAreNamedRetriedAndFailTheExport) {
+  QString reply;  // empty: the download fails
+  int fetches = 0;
+  deps.fetchSvg = [&](const QString& url) {
+    ++fetches;
+    if (reply.isEmpty())
+      return QtFuture::makeExceptionalFuture<QString>(
+          std::make_exception_ptr(std::runtime_error("SVG 模板下载失败 (HTTP 503): " + url.toStdString())));
+    return QtFuture::makeReadyFuture(reply);
+  };
+  savePath = tmp.filePath(QStringLiteral("svg.png"));
+  auto c = make();
+  const JigsawTemplate svg{"svg_7", "s", 1, TemplateType::Svg, SvgLayout{"https://x/a.svg", {}, std::nullopt}};
+  c->changeJigsawType(2);
+  c->selectTemplate(svg);
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->ensureSvgParsed(), 5000));
+  ASSERT_TRUE(c->svgLoadError);
+  EXPECT_EQ(*c->svgLoadError, "SVG 模板下载失败 (HTTP 503): https://x/a.svg");
+  reply = QStringLiteral("<svg");
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->ensureSvgParsed(), 5000));
+  EXPECT_EQ(c->svgLoadError, "SVG 模板无法解析: https://x/a.svg");
+  c->selectTemplate(grid("grid_2_1"));
+  EXPECT_FALSE(c->svgLoadError);
+
+  reply = QStringLiteral(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><rect width=\"100\" height=\"100\" "
+      "fill=\"#00f\"/><rect id=\"slot-0\" x=\"10\" y=\"10\" width=\"50\" height=\"50\"/></svg>");
+  c->selectTemplate(svg);
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->ensureSvgParsed(), 5000));
+  EXPECT_FALSE(c->svgLoadError);
+  ASSERT_EQ(c->selectedTemplate->svg()->photoSlots.size(), 1);
+  c->addPhoto(photo("a.png", 40, 40));
+
+  // The artwork is downloaded again for an export after a size change, and
+  // that download fails.
+  c->updateJigsawSize(200, 200);
+  ASSERT_FALSE(c->selectedTemplate->svg()->svgContent);
+  const QString good = reply;
+  reply.clear();
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->exportJigsaw(), 30000));
+  EXPECT_EQ(c->exportStatus, 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "拼图导出失败");
+  EXPECT_EQ(shown[0].content, "SVG 模板下载失败 (HTTP 503): https://x/a.svg");
+  // Artwork that is not well-formed fails it as well.
+  reply = good;
+  reply.replace(QStringLiteral("fill=\"#00f\"/>"), QStringLiteral("fill=\"#00f\"/>&bad;"));
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->exportJigsaw(), 30000));
+  EXPECT_EQ(c->exportStatus, 0);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].content, "SVG 底图无法解析");
+  // Artwork without any size of its own cannot be stretched onto the canvas.
+  reply = good;
+  reply.remove(QStringLiteral(" viewBox=\"0 0 100 100\""));
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->exportJigsaw(), 30000));
+  EXPECT_EQ(c->exportStatus, 0);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_TRUE(shown[2].content.startsWith("SVG 底图无法绘制: ")) << shown[2].content.toStdString();
+  EXPECT_FALSE(QFile::exists(savePath));
+
+  reply = good;
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->exportJigsaw(), 30000));
+  EXPECT_EQ(c->exportStatus, 2);
+  const QImage out(savePath);
+  ASSERT_EQ(out.size(), QSize(200, 200));
+  EXPECT_EQ(out.pixel(5, 5), qRgb(0, 0, 255));      // artwork
+  EXPECT_EQ(out.pixel(40, 40), qRgb(255, 0, 0));    // the photo's left half in its slot
+  EXPECT_EQ(out.pixel(150, 150), qRgb(0, 0, 255));
+}
+
+// An unreadable list leaves the catalogue as it was and is asked for again
+// at the next kind change; a good one is registered once.
+TEST_F(JigsawToolControllerTest, AnUnreadableSvgListKeepsTheCatalogueAndIsFetchedAgain) {
+  TemplatePresets::setSvgTemplates(
+      {{2, {JigsawTemplate{"svg_1", "旧", 2, TemplateType::Svg, SvgLayout{"https://x/1.svg", {}, std::nullopt}}}}});
+  int asked = 0;
+  bool readable = false;
+  deps.listSvgTemplates = [&] {
+    ++asked;
+    if (!readable)
+      return QtFuture::makeExceptionalFuture<QMap<int, QList<SvgTemplate>>>(
+          std::make_exception_ptr(std::runtime_error("data is not a list")));
+    QMap<int, QList<SvgTemplate>> m;
+    m[3] = {SvgTemplate{9, "新", "https://x/9.svg", 3, 0}};
+    return QtFuture::makeReadyFuture(m);
+  };
+  auto c = make();
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->loadSvgTemplates(), 5000));
+  EXPECT_FALSE(c->svgTemplatesLoaded);
+  ASSERT_EQ(TemplatePresets::getTemplatesByCount(2).last().id, "svg_1");
+  readable = true;
+  c->changeJigsawType(2);
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->loadSvgTemplates(), 5000));
+  EXPECT_TRUE(c->svgTemplatesLoaded);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(TemplatePresets::getTemplatesByCount(3).last().id, "svg_9");
+  EXPECT_NE(TemplatePresets::getTemplatesByCount(2).last().id, "svg_1");
+  c->changeJigsawType(1);
+  EXPECT_EQ(asked, 2);
+  TemplatePresets::setSvgTemplates({});
+}
+
+// A canvas beyond the pixel limit is refused before anything is drawn.
+TEST_F(JigsawToolControllerTest, AGridCanvasBeyondThePixelLimitIsRefusedWithItsSize) {
+  savePath = tmp.filePath(QStringLiteral("huge.png"));
+  auto c = make();
+  c->addPhotos({photo("a.png", 40, 30), photo("b.png", 40, 30)});
+  c->changeJigsawType(2);
+  c->selectTemplate(grid("grid_2_1"));
+  c->updateJigsawSize(65500, 65500);
+  ASSERT_TRUE(zv::testing_support::awaitFuture(c->exportJigsaw(), 30000));
+  EXPECT_EQ(c->exportStatus, 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "拼图导出失败");
+  EXPECT_EQ(shown[0].content, "拼图尺寸 65500x65500 超过 150000000 像素上限，请缩小尺寸");
+  EXPECT_FALSE(QFile::exists(savePath));
+}
+
 TEST_F(JigsawToolControllerTest, GridExportDrawsEachPhotoInItsCellAndSavesAPng) {
   savePath = tmp.filePath(QStringLiteral("out.png"));
   auto c = make();

@@ -14,6 +14,9 @@
 
 namespace zv::jigsaw {
 
+// Canvases above this many pixels are refused before they are allocated.
+inline constexpr qint64 kMaxJigsawCanvasPixels = 150'000'000;
+
 enum class TemplateType { Grid, Svg, Psd };
 
 // "TemplateType.grid" and so on.

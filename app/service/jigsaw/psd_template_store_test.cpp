@@ -106,6 +106,17 @@ TEST_F(PsdTemplateStoreTest, ListsRenamesAndDeletes) {
   EXPECT_EQ(plain->photoCount, 0);
   await(store.renameTemplateDisplayName(*plain, QStringLiteral("  Aardvark ")));
   await(store.renameTemplateDisplayName(*plain, QStringLiteral("   ")));
+  // A template with all its files is not parsed or written again by a
+  // listing: a preview changed by hand stays as it is.
+  QFile marked(slotted->previewPath);
+  ASSERT_TRUE(marked.open(QIODevice::WriteOnly));
+  marked.write("kept");
+  marked.close();
+  await(store.listTemplates());
+  QFile kept(slotted->previewPath);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("kept"));
+  kept.close();
   // A mask removed by hand is made again by the next listing.
   ASSERT_TRUE(QFile::remove(slotted->slotMetas[0].maskPath));
   auto list = await(store.listTemplates());

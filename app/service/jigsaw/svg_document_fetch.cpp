@@ -30,19 +30,23 @@ QFuture<QString> fetchSvgDocument(const QString& url) {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setTransferTimeout(60000);
   QNetworkReply* reply = manager->get(request);
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-    if (received > kMaxSvgDocumentBytes) reply->abort();
+  auto tooLarge = std::make_shared<bool>(false);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, tooLarge](qint64 received, qint64 total) {
+    if (received > kMaxSvgDocumentBytes || total > kMaxSvgDocumentBytes) {
+      *tooLarge = true;
+      reply->abort();
+    }
   });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, manager, promise, fail, url] {
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, manager, promise, fail, url, tooLarge] {
     reply->deleteLater();
     manager->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+    if (!*tooLarge && (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)) {
       fail(QStringLiteral("SVG 模板下载失败 (HTTP %1): %2").arg(status).arg(url));
       return;
     }
-    if (body.size() > kMaxSvgDocumentBytes) {
+    if (*tooLarge || body.size() > kMaxSvgDocumentBytes) {
       fail(QStringLiteral("SVG 模板文件过大: ") + url);
       return;
     }

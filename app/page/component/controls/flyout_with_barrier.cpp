@@ -6,8 +6,8 @@
 
 namespace zv {
 
-void showFlyoutBelowWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget* anchor, int gap,
-                                const QString& barrierName) {
+void showFlyoutAtWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget* anchor, QPoint globalPos,
+                             const QString& barrierName) {
   QWidget* window = anchor->window();
   auto* barrier = new QWidget(window);
   barrier->setObjectName(barrierName);
@@ -18,9 +18,13 @@ void showFlyoutBelowWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWid
   barrier->raise();
   QObject::connect(flyout, &AppFlyoutController::closed, barrier, &QObject::deleteLater, Qt::SingleShotConnection);
   // Placed again once shown: the first showing of a menu window moves it by its frame.
-  const QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height() + gap));
-  flyout->showFlyout(menu, at);
-  menu->move(at);
+  flyout->showFlyout(menu, globalPos);
+  menu->move(globalPos);
+}
+
+void showFlyoutBelowWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget* anchor, int gap,
+                                const QString& barrierName) {
+  showFlyoutAtWithBarrier(flyout, menu, anchor, anchor->mapToGlobal(QPoint(0, anchor->height() + gap)), barrierName);
 }
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 // A flyout menu under its button over a faint backdrop of the window.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 class QWidget;
@@ -14,5 +15,8 @@ class AppFlyoutController;
 // backdrop (named `barrierName`) goes when the flyout closes.
 void showFlyoutBelowWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget* anchor, int gap,
                                 const QString& barrierName);
+// The same at `globalPos` (a context menu at the pointer), over `anchor`'s window.
+void showFlyoutAtWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget* anchor, QPoint globalPos,
+                             const QString& barrierName);
 
 }  // namespace zv

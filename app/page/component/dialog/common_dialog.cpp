@@ -58,6 +58,7 @@ CommonDialogSurface::CommonDialogSurface(const CommonDialogConfig& config, QWidg
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     header_ = new MyTitleBar(true, false, true, [this] { closeDialog(this, config_.onClose); }, header);
+    if (!config.headerCloseButton && header_->buttons()->closeButton()) header_->buttons()->closeButton()->hide();
     headerLayout->addWidget(header_);
     title_ = new QLabel(config.title.value_or(QString()), header);
     title_->setFont(theme::font(16, 600));

@@ -30,6 +30,7 @@ struct CommonDialogConfig {
   std::optional<QColor> backgroundColor;  // #272729 when absent
   bool border = false;
   bool showCloseButton = false;
+  bool headerCloseButton = true;  // the × at the header's right
   bool draggable = false;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controller/jigsaw/jigsaw_failure_text.h"
 #include "iconfont/icon_font.h"
 #include "page/tools/jigsaw/jigsaw_icons.h"
 #include "page/tools/jigsaw/jigsaw_picture_cache.h"
@@ -74,6 +75,22 @@ JigsawPreview::JigsawPreview(JigsawToolController* controller, JigsawPictureCach
     if (c_) c_->removePhoto(c_->currentIndex);
   });
 
+  retry_ = new QPushButton(QStringLiteral("重试"), this);
+  retry_->setObjectName(QStringLiteral("jigsawSvgRetry"));
+  retry_->setCursor(Qt::PointingHandCursor);
+  retry_->setFixedSize(88, 32);
+  retry_->setStyleSheet(QStringLiteral("QPushButton { background: #00E64B; color: #000; border: none; border-radius: 4px; "
+                                       "font-size: 14px; } QPushButton:hover { background: #33EB6F; }"));
+  retry_->hide();
+  connect(retry_, &QPushButton::clicked, this, [this] {
+    if (!c_) return;
+    artworkTemplateId_.clear();
+    artworkError_.reset();
+    const auto& t = c_->selectedTemplate;
+    if (c_->svgLoadError || (t && t->svg() && t->svg()->photoSlots.isEmpty())) c_->ensureSvgParsed();
+    sync();
+  });
+
   afterFrame_ = new QTimer(this);
   afterFrame_->setSingleShot(true);
   afterFrame_->setInterval(0);
@@ -110,7 +127,8 @@ std::optional<QString> JigsawPreview::editedSvg() const {
     editedKey_ = key;
     edited_ = svgWithSlotPlaceholders(*artworkText_, filled);
   }
-  return edited_ ? edited_ : artworkText_;
+  // Text that cannot be edited (not XML, or with a DTD) is not drawn either.
+  return edited_;
 }
 
 void JigsawPreview::sync() {
@@ -122,6 +140,7 @@ void JigsawPreview::sync() {
       artworkTemplateId_ = t->id;
       artworkText_ = t->svg()->svgContent;
       artworkLoading_ = false;
+      artworkError_.reset();
       lastArtwork_ = {};
       if (!artworkText_ && services_.fetchSvg) {
         artworkLoading_ = true;
@@ -136,8 +155,10 @@ void JigsawPreview::sync() {
                     self->update();
                   })
             .onFailed(this, [self, id] {
-              if (self && self->artworkTemplateId_ == id) self->artworkLoading_ = false;
-              if (self) self->update();
+              if (!self || self->artworkTemplateId_ != id) return;
+              self->artworkLoading_ = false;
+              self->artworkError_ = jigsawFailureText(std::current_exception());
+              self->sync();
             });
       }
     } else if (!artworkText_ && t->svg()->svgContent) {
@@ -149,6 +170,8 @@ void JigsawPreview::sync() {
   if (s.waiting) spinner_->start();
   else spinner_->stop();
   placeActions(s);
+  retry_->setVisible(s.retry);
+  if (s.retry) retry_->move((width() - retry_->width()) / 2, height() / 2 + 24);
   setCursor(c_->handsFreeMode ? Qt::SizeAllCursor : Qt::ArrowCursor);
   afterFrame_->start();
   update();
@@ -250,6 +273,7 @@ void JigsawPreview::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!c_) return;
   placeActions(scene());
+  retry_->move((width() - retry_->width()) / 2, height() / 2 + 24);
   afterFrame_->start();
 }
 }  // namespace zv::jigsaw

@@ -57,6 +57,7 @@ class JigsawPreview : public QWidget {
     QList<Slot> places;
     bool waiting = false;  // places or sizes still coming
     QString message;
+    bool retry = false;  // the message is a failed SVG download, with a retry
     LongImageLayout strip;
     QSizeF fullSize;  // output pixels the canvas stands for
   };
@@ -66,6 +67,7 @@ class JigsawPreview : public QWidget {
 
   Scene scene() const;
   QWidget* actionsColumn() const { return actions_; }
+  QPushButton* retryButton() const { return retry_; }
   // The slot under a widget position, as a swap drag's hover finds it.
   std::optional<int> hoverTargetAt(QPointF widgetPos) const;
   // Every picture the current scene needs has arrived (or failed); asks
@@ -92,6 +94,8 @@ class JigsawPreview : public QWidget {
   QImage coverScaled(const QImage& image, QSizeF slot);
   QImage photoPicture(int index, bool psd) const;
   std::optional<QString> editedSvg() const;
+  // The cache key of the artwork at the scene's size, and how to draw it.
+  std::optional<QString> artworkKey(const Scene& s, std::function<QImage()>* draw) const;
   int slotAt(const Scene& s, QPointF widgetPos) const;  // -1 for none
   void pickInto(std::function<void(const QString&)> use);
 
@@ -99,6 +103,7 @@ class JigsawPreview : public QWidget {
   JigsawPictureCache* pictures_;
   JigsawPreviewServices services_;
   QWidget* actions_;
+  QPushButton* retry_;
   QTimer* afterFrame_;
   QTimer* spinner_;
   int spin_ = 0;
@@ -108,6 +113,7 @@ class JigsawPreview : public QWidget {
   QString artworkTemplateId_;
   std::optional<QString> artworkText_;
   bool artworkLoading_ = false;
+  std::optional<QString> artworkError_;
   mutable QString editedKey_;
   mutable std::optional<QString> edited_;
   QImage lastArtwork_;

@@ -3,12 +3,12 @@
 #include "page/tools/jigsaw/jigsaw_preview.h"
 
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <algorithm>
 #include <cmath>
 
 #include "page/tools/jigsaw/jigsaw_picture_cache.h"
+#include "service/jigsaw/svg_artwork_raster.h"
 
 namespace zv::jigsaw {
 
@@ -20,17 +20,6 @@ const QColor kPreviewArea(0x18, 0x18, 0x1A);
 QColor previewAlpha(QColor c, double a) {
   c.setAlphaF(float(a));
   return c;
-}
-
-QImage renderSvgArtwork(const QString& text, QSize size) {
-  if (size.isEmpty()) return {};
-  QSvgRenderer renderer(text.toUtf8());
-  if (!renderer.isValid()) return {};
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
-  return image;
 }
 
 void drawAddGlyph(QPainter& p, const QRectF& r, double size, const QColor& color) {
@@ -62,7 +51,9 @@ void JigsawPreview::paintEvent(QPaintEvent*) {
     f.setPixelSize(14);
     p.setFont(f);
     p.setPen(previewAlpha(Qt::white, 0.54));
-    p.drawText(rect(), Qt::AlignCenter, s.message);
+    // A failure's message sits above its retry button.
+    const QRect area = s.retry ? QRect(40, 0, width() - 80, height() / 2 + 16) : rect();
+    p.drawText(area, (s.retry ? Qt::AlignHCenter | Qt::AlignBottom : Qt::AlignCenter) | Qt::TextWordWrap, s.message);
     return;
   }
   if (s.waiting) {
@@ -126,18 +117,25 @@ void JigsawPreview::paintEvent(QPaintEvent*) {
   }
 }
 
+std::optional<QString> JigsawPreview::artworkKey(const Scene& s, std::function<QImage()>* draw) const {
+  const auto text = editedSvg();
+  if (!text) return std::nullopt;
+  const double dpr = devicePixelRatioF();
+  const QSize px(int(std::ceil(s.canvas.width() * dpr)), int(std::ceil(s.canvas.height() * dpr)));
+  const QString copy = *text;
+  if (draw) *draw = [copy, px] { return rasteriseSvgArtwork(copy.toUtf8(), px).image; };
+  return QStringLiteral("svgart|%1|%2x%3").arg(qHash(*text)).arg(px.width()).arg(px.height());
+}
+
 void JigsawPreview::paintArtwork(QPainter& p, const Scene& s) {
   const QRectF area(QPointF(0, 0), s.canvas.size());
-  const auto text = editedSvg();
-  if (!text) {
+  std::function<QImage()> draw;
+  const auto key = artworkKey(s, &draw);
+  if (!key) {
     if (artworkLoading_) p.fillRect(area, previewAlpha(Qt::white, 0.1));
     return;
   }
-  const double dpr = devicePixelRatioF();
-  const QSize px(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
-  const QString key = QStringLiteral("svgart|%1|%2x%3").arg(qHash(*text)).arg(px.width()).arg(px.height());
-  const QString copy = *text;
-  QImage art = pictures_->picture(key, [copy, px] { return renderSvgArtwork(copy, px); });
+  QImage art = pictures_->picture(*key, draw);
   if (!art.isNull()) lastArtwork_ = art;
   if (!lastArtwork_.isNull()) p.drawImage(area, lastArtwork_);
 }

@@ -67,6 +67,11 @@ JigsawPreview::Scene JigsawPreview::scene() const {
     }
   } else if (c.jigsawType == 2 && t->svg()) {
     s.kind = Kind::svg;
+    if (const auto& error = c.svgLoadError ? c.svgLoadError : artworkError_) {
+      s.message = QStringLiteral("SVG 模板加载失败：") + *error;
+      s.retry = true;
+      return s;
+    }
     if (t->svg()->photoSlots.isEmpty()) {
       s.waiting = true;
       return s;
@@ -131,6 +136,10 @@ bool JigsawPreview::settled() {
     all = ready(QStringLiteral("w%1|").arg(width) + path, JigsawPictureCache::photoAtWidth(path, width)) && all;
     if (psd && !slot.maskPath.isEmpty())
       all = ready(QStringLiteral("mask|") + slot.maskPath, JigsawPictureCache::boostedMask(slot.maskPath)) && all;
+  }
+  if (s.kind == Kind::svg && !s.canvas.isEmpty()) {
+    std::function<QImage()> draw;
+    if (const auto key = artworkKey(s, &draw)) all = ready(*key, draw) && all;
   }
   if (s.kind == Kind::psd && c_->selectedTemplate && c_->selectedTemplate->psd()) {
     const QString preview = c_->selectedTemplate->psd()->previewPath;

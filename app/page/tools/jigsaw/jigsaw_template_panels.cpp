@@ -18,6 +18,7 @@
 #include "constants/my_colors.h"
 #include "data/jigsaw/template_presets.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/controls/cover_fit_paint.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
@@ -361,7 +362,7 @@ void JigsawPsdPanel::rebuild() {
           self->flyout_->dismissIfOpen();
           self->deleteTemplate(meta);
         });
-        flyout_->showFlyout(menu, at);
+        showFlyoutAtWithBarrier(flyout_, menu, this, at, QStringLiteral("jigsawPsdMenuBarrier"));
       });
       tiles_ << t;
     }

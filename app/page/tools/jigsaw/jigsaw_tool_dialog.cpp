@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include "controller/tools/tool_run_hooks.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
@@ -174,6 +176,8 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
   zoom_->setFixedSize(85, 32);
   zoom_->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*%?")), zoom_));
   zoom_->setInsertPolicy(QComboBox::NoInsert);
+  // Typed digits stand as typed: no completion to a listed step.
+  zoom_->setCompleter(nullptr);
   toolbar->addWidget(hand_);
   toolbar->addWidget(fullView_);
   toolbar->addWidget(zoom_);
@@ -224,9 +228,21 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
     controller_->changeIndex(-1);
     controller_->changeScale(zoom_->itemText(i));
   });
+  // A typed number is applied as the zoom, kept within the steps' range.
   connect(zoom_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
     QString t = zoom_->lineEdit()->text();
     if (!t.isEmpty() && !t.endsWith(QLatin1Char('%'))) zoom_->lineEdit()->setText(t + QLatin1Char('%'));
+    bool ok = false;
+    const int typed = t.remove(QLatin1Char('%')).toInt(&ok);
+    if (!ok || typed < 1) {
+      zoom_->lineEdit()->setText(QString::number(qint64(controller_->scale)) + QLatin1Char('%'));
+      return;
+    }
+    const int zoom = std::clamp(typed, kJigsawZoomSteps.front(), kJigsawZoomSteps.back());
+    zoom_->lineEdit()->setText(QString::number(zoom) + QLatin1Char('%'));
+    if (zoom == qint64(controller_->scale)) return;
+    controller_->changeIndex(-1);
+    controller_->changeScale(QString::number(zoom) + QLatin1Char('%'));
   });
 
   // Right: the settings.

@@ -1,11 +1,13 @@
 #include "page/tools/jigsaw/jigsaw_tool_dialog.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -16,7 +18,10 @@
 #include <stdexcept>
 
 #include "info_bar_texts.h"
+#include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/window_chrome/my_title_bar.h"
+#include "page/component/window_chrome/window_buttons.h"
 #include "page/tools/jigsaw/jigsaw_photo_list.h"
 #include "page/tools/jigsaw/jigsaw_preview.h"
 #include "page/tools/jigsaw/jigsaw_size_dialog.h"
@@ -129,6 +134,21 @@ class JigsawDialogTest : public ::testing::Test {
     return bad;
   }
 
+  // Template mode, then a click on the listed SVG template's button.
+  bool chooseTheSvgTemplate() {
+    QTest::mouseClick(dialog->kindSegments()[1], Qt::LeftButton);
+    JigsawTemplateButton* svg = nullptr;
+    const bool listed = awaitCondition(
+        [&] {
+          for (JigsawTemplateButton* b : dialog->templateSelector()->buttons())
+            if (b->jigsawTemplate().id == QStringLiteral("svg_7")) svg = b;
+          return svg != nullptr;
+        },
+        "the SVG template's button");
+    if (listed) QTest::mouseClick(svg, Qt::LeftButton);
+    return listed;
+  }
+
   QImage exportNow(const QString& name) {
     savePath = tmp.filePath(name);
     dialog->runExport();
@@ -224,16 +244,7 @@ TEST_F(JigsawDialogTest, AnSvgTemplateHidesThePlaceholdersOfFilledSlotsAndClipsT
   ASSERT_NE(open(), nullptr);
   JigsawToolController* c = dialog->controller();
   c->addPhotos(photos.mid(0, 3));
-  QTest::mouseClick(dialog->kindSegments()[1], Qt::LeftButton);
-  JigsawTemplateButton* svg = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        for (JigsawTemplateButton* b : dialog->templateSelector()->buttons())
-          if (b->jigsawTemplate().id == QStringLiteral("svg_7")) svg = b;
-        return svg != nullptr;
-      },
-      "the SVG template's button"));
-  QTest::mouseClick(svg, Qt::LeftButton);
+  ASSERT_TRUE(chooseTheSvgTemplate());
   ASSERT_TRUE(awaitCondition([c] { return c->selectedTemplate->svg() && !c->selectedTemplate->svg()->photoSlots.isEmpty(); },
                              "slots parsed"));
   ASSERT_TRUE(awaitCondition([c] { return !c->needsAutoScale; }, "fit"));
@@ -275,6 +286,34 @@ TEST_F(JigsawDialogTest, AnSvgTemplateHidesThePlaceholdersOfFilledSlotsAndClipsT
                QColor(0x77, 0x77, 0x77);
       },
       "the empty slot's placeholder", 5000));
+}
+
+TEST_F(JigsawDialogTest, AFailedSvgDownloadIsShownInThePreviewAndARetryLoadsTheTemplate) {
+  bool down = true;  // the template's address fails, for thumbnails too
+  services.deps.fetchSvg = [&down](const QString& url) {
+    if (down)
+      return QtFuture::makeExceptionalFuture<QString>(
+          std::make_exception_ptr(std::runtime_error("SVG 模板下载失败 (HTTP 502): " + url.toStdString())));
+    return QtFuture::makeReadyFuture(kTestSvg);
+  };
+  ASSERT_NE(open(), nullptr);
+  JigsawToolController* c = dialog->controller();
+  c->addPhotos(photos.mid(0, 3));
+  ASSERT_TRUE(chooseTheSvgTemplate());
+  QPushButton* retry = dialog->preview()->retryButton();
+  ASSERT_TRUE(awaitCondition([retry] { return retry->isVisible(); }, "the retry button"));
+  EXPECT_EQ(dialog->preview()->scene().message,
+            QStringLiteral("SVG 模板加载失败：SVG 模板下载失败 (HTTP 502): https://templates.example/7.svg"));
+  testing_support::saveScreenshot(dialog->preview(), QStringLiteral("jigsaw/svg_download_failed"));
+
+  down = false;
+  QTest::mouseClick(retry, Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([c] { return c->selectedTemplate->svg() && !c->selectedTemplate->svg()->photoSlots.isEmpty(); },
+                             "slots parsed after the retry"));
+  ASSERT_TRUE(awaitCondition([retry] { return !retry->isVisible(); }, "the retry button gone"));
+  EXPECT_TRUE(dialog->preview()->scene().message.isEmpty());
+  EXPECT_EQ(dialog->preview()->scene().places.size(), 3);
+  EXPECT_EQ(dialog->sizeText()->text(), QStringLiteral("1000*500"));
 }
 
 TEST_F(JigsawDialogTest, APsdTemplateCutsEachPhotoByItsMaskOverThePreview) {
@@ -349,6 +388,31 @@ TEST_F(JigsawDialogTest, APsdTemplateCutsEachPhotoByItsMaskOverThePreview) {
   dragThrough({from, from + QPointF(10, 0), to});
   EXPECT_EQ(c->photos, QStringList{photos[2]});
   EXPECT_FALSE(c->dragSourceIndex.has_value());
+
+  // A right click opens the tile's menu over a 10 % black backdrop of the
+  // window, which goes with the menu.
+  JigsawPsdTile* tile = dialog->psdPanel()->tiles().first();
+  QTest::mouseClick(tile, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(awaitCondition(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (w->objectName() == QStringLiteral("jigsawPsdMenu") && w->isVisible()) menu = qobject_cast<QMenu*>(w);
+        return menu != nullptr;
+      },
+      "the tile's menu"));
+  QStringList entries;
+  for (QAction* a : menu->actions()) entries << a->text();
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("重命名"), QStringLiteral("删除")}));
+  auto* backdrop = dialog->window()->findChild<QWidget*>(QStringLiteral("jigsawPsdMenuBarrier"));
+  ASSERT_NE(backdrop, nullptr);
+  EXPECT_EQ(backdrop->geometry(), dialog->window()->rect());
+  EXPECT_TRUE(backdrop->isVisible());
+  EXPECT_TRUE(backdrop->styleSheet().contains(QStringLiteral("rgba(0,0,0,26)")));  // black at 10 %
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/psd_menu"));
+  menu->close();
+  ASSERT_TRUE(awaitCondition(
+      [&] { return !dialog->window()->findChild<QWidget*>(QStringLiteral("jigsawPsdMenuBarrier")); }, "backdrop gone"));
 
   // Renaming to the same name with blanks around it only closes; a new
   // name is stored; deleting leaves no template and no files.
@@ -464,6 +528,12 @@ TEST_F(JigsawDialogTest, TheSizeDialogTiesTheSidesAndRefusesASizeBelowOne) {
   QTest::mouseClick(dialog->sizeText(), Qt::LeftButton);
   auto* body = testing_support::awaitChild<JigsawSizeDialogBody>(dialog.get());
   ASSERT_NE(body, nullptr);
+  // Titled "尺寸设置", closed by its own Save: no × in its header.
+  auto* frame = qobject_cast<CommonDialogSurface*>(body->parentWidget());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->titleLabel()->text(), QStringLiteral("尺寸设置"));
+  ASSERT_NE(frame->header()->buttons()->closeButton(), nullptr);
+  EXPECT_FALSE(frame->header()->buttons()->closeButton()->isVisible());
   QTest::keyClicks(body->widthBox(), QStringLiteral("x"));
   EXPECT_EQ(body->widthBox()->text(), QStringLiteral("1200")) << "digits only";
   body->widthBox()->clear();
@@ -488,6 +558,32 @@ TEST_F(JigsawDialogTest, TheSizeDialogTiesTheSidesAndRefusesASizeBelowOne) {
   EXPECT_EQ(c->jigsawHeight, 1600);
   EXPECT_EQ(c->templateWidth, 2400);
   ASSERT_TRUE(awaitCondition([&] { return dialog->sizeText()->text() == QStringLiteral("2400*1600"); }, "new size"));
+}
+
+TEST_F(JigsawDialogTest, ATypedZoomIsAppliedWithinTheStepsRange) {
+  ASSERT_NE(open(), nullptr);
+  JigsawToolController* c = dialog->controller();
+  c->addPhotos(photos);
+  c->changeJigsawType(2);
+  ASSERT_TRUE(awaitCondition([c] { return !c->needsAutoScale; }, "fit"));
+  QLineEdit* box = dialog->zoomBox()->lineEdit();
+  // Typed digits, then Enter or leaving the box; "%" is added, the number
+  // kept within 5–400, and letters never get in.
+  for (const auto& [typed, zoom] : {std::pair{QStringLiteral("150"), 150}, std::pair{QStringLiteral("37"), 37},
+                                    std::pair{QStringLiteral("1000"), 400}, std::pair{QStringLiteral("2"), 5}}) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, typed + QStringLiteral("x"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(c->scale, zoom) << typed.toStdString();
+    EXPECT_EQ(box->text(), QString::number(zoom) + QLatin1Char('%'));
+  }
+  // A zero changes nothing and the box shows the zoom again.
+  box->selectAll();
+  QTest::keyClicks(box, QStringLiteral("0"));
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(c->scale, 5);
+  EXPECT_EQ(box->text(), QStringLiteral("5%"));
 }
 
 TEST_F(JigsawDialogTest, AFailedExportLeavesTheDialogAsItWasWithItsError) {

@@ -66,15 +66,16 @@ struct PngBand {
 
 constexpr size_t kPngBandBytes = size_t(4) << 20;
 
-void deflate_png_band(const uint8_t* rgba, uint32_t width, uint32_t row0, uint32_t rows, bool last, PngBand& band) {
-  const size_t row_bytes = size_t(width) * 4;
+void deflate_png_band(const uint8_t* pixels, uint32_t width, size_t bpp, uint32_t row0, uint32_t rows, bool last,
+                      PngBand& band) {
+  const size_t row_bytes = size_t(width) * bpp;
   std::vector<uint8_t> raw(size_t(rows) * (row_bytes + 1));
   for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* src = rgba + size_t(row0 + r) * row_bytes;
+    const uint8_t* src = pixels + size_t(row0 + r) * row_bytes;
     uint8_t* dst = raw.data() + size_t(r) * (row_bytes + 1);
     dst[0] = 1;  // Sub: cheap, and close to the adaptive choice on artwork
-    std::memcpy(dst + 1, src, std::min<size_t>(4, row_bytes));
-    for (size_t i = 4; i < row_bytes; ++i) dst[1 + i] = uint8_t(src[i] - src[i - 4]);
+    std::memcpy(dst + 1, src, std::min(bpp, row_bytes));
+    for (size_t i = bpp; i < row_bytes; ++i) dst[1 + i] = uint8_t(src[i] - src[i - bpp]);
   }
   band.raw_bytes = raw.size();
   band.adler = adler32(1, raw.data(), uInt(raw.size()));
@@ -92,17 +93,19 @@ void deflate_png_band(const uint8_t* rgba, uint32_t width, uint32_t row0, uint32
   deflateEnd(&z);
 }
 
-// 8-bit RGBA at zlib's fastest setting, bands of rows filtered and deflated
-// side by side on the data-parallel pool.
-Result<std::vector<uint8_t>> encode_png_rgba8_banded(const uint8_t* rgba, uint32_t width, uint32_t height) {
-  const size_t row_bytes = size_t(width) * 4;
+// 8-bit samples (`bpp` a pixel, PNG colour type `color_type`) at zlib's
+// fastest setting, bands of rows filtered and deflated side by side on the
+// data-parallel pool.
+Result<std::vector<uint8_t>> encode_png_8bit_banded(const uint8_t* pixels, uint32_t width, uint32_t height, size_t bpp,
+                                                    uint8_t color_type) {
+  const size_t row_bytes = size_t(width) * bpp;
   const uint32_t band_rows = uint32_t(std::clamp<size_t>(kPngBandBytes / row_bytes, 1, height));
   const size_t band_count = (size_t(height) + band_rows - 1) / band_rows;
   std::vector<PngBand> bands(band_count);
   parallel_rows(band_count, [&](size_t b0, size_t b1) {
     for (size_t b = b0; b < b1; ++b) {
       const uint32_t row0 = uint32_t(b * band_rows);
-      deflate_png_band(rgba, width, row0, std::min(band_rows, height - row0), b + 1 == band_count, bands[b]);
+      deflate_png_band(pixels, width, bpp, row0, std::min(band_rows, height - row0), b + 1 == band_count, bands[b]);
     }
   });
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -115,7 +118,7 @@ Result<std::vector<uint8_t>> encode_png_rgba8_banded(const uint8_t* rgba, uint32
   std::vector<uint8_t> ihdr = {'I', 'H', 'D', 'R'};
   png_put_be32(ihdr, width);
   png_put_be32(ihdr, height);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
+  ihdr.insert(ihdr.end(), {8, color_type, 0, 0, 0});  // 8-bit, deflate, adaptive filters, no interlace
   png_put_chunk(out, ihdr.data(), ihdr.size());
   const uint8_t zlib_header[] = {'I', 'D', 'A', 'T', 0x78, 0x01};
   png_put_chunk(out, zlib_header, sizeof zlib_header);
@@ -132,23 +135,36 @@ Result<std::vector<uint8_t>> encode_png_rgba8_banded(const uint8_t* rgba, uint32
   return out;
 }
 
+// Whether the fast bands take a picture: zero sides are left to libspng's
+// refusal, and a row wider than a band (far beyond any template) too.
+bool png_bands_fit(uint32_t width, uint32_t height, size_t bpp) {
+  return width > 0 && height > 0 && height <= 0x7fffffffu && size_t(width) * bpp <= kPngBandBytes;
+}
+
 }  // namespace
 
-Result<std::vector<uint8_t>> encode_png_rgb8(const Rgb8Image& image) {
+Result<std::vector<uint8_t>> encode_png_rgb8(const Rgb8Image& image, PngSpeed speed) {
   if (!image.consistent() || image.data.size() != size_t(image.width) * image.height * 3)
     return make_error("RGB 缓冲区与宽高不一致");
+  if (speed == PngSpeed::Fast && png_bands_fit(image.width, image.height, 3))
+    return encode_png_8bit_banded(image.data.data(), image.width, image.height, 3, SPNG_COLOR_TYPE_TRUECOLOR);
   return encode_png_8bit(image.data.data(), image.data.size(), image.width, image.height, SPNG_COLOR_TYPE_TRUECOLOR);
 }
 
 Result<std::vector<uint8_t>> encode_png_rgba8(std::span<const uint8_t> rgba, uint32_t width, uint32_t height,
                                               PngSpeed speed) {
   if (rgba.size() != size_t(width) * height * 4) return make_error("RGBA 缓冲区与宽高不一致");
-  // Zero sides are left to libspng's refusal; a row wider than a band (far
-  // beyond any template) too.
-  if (speed == PngSpeed::Fast && width > 0 && height > 0 && height <= 0x7fffffffu &&
-      size_t(width) * 4 <= kPngBandBytes)
-    return encode_png_rgba8_banded(rgba.data(), width, height);
+  if (speed == PngSpeed::Fast && png_bands_fit(width, height, 4))
+    return encode_png_8bit_banded(rgba.data(), width, height, 4, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
   return encode_png_8bit(rgba.data(), rgba.size(), width, height, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
+}
+
+Result<std::vector<uint8_t>> encode_png_gray_alpha8(std::span<const uint8_t> gray_alpha, uint32_t width,
+                                                    uint32_t height, PngSpeed speed) {
+  if (gray_alpha.size() != size_t(width) * height * 2) return make_error("灰度透明缓冲区与宽高不一致");
+  if (speed == PngSpeed::Fast && png_bands_fit(width, height, 2))
+    return encode_png_8bit_banded(gray_alpha.data(), width, height, 2, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA);
+  return encode_png_8bit(gray_alpha.data(), gray_alpha.size(), width, height, SPNG_COLOR_TYPE_GRAYSCALE_ALPHA);
 }
 
 }  // namespace zv::image_utils

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -21,6 +22,69 @@ namespace {
 uint8_t cmyk_to_rgb(uint8_t v, uint8_t k) {
   const float c = ((1.0f - (255.0f - float(v)) / 255.0f) * 255.0f) * (1.0f - (255.0f - float(k)) / 255.0f);
   return uint8_t(std::clamp(c, 0.0f, 255.0f));
+}
+
+// A packet of a PackBits plane where unpacking may start, with the output
+// position it writes at: planes are cut about every kRleSegmentBytes so that
+// one large plane unpacks across the pool.
+struct RleSegmentStart {
+  size_t in = 0, out = 0;
+};
+constexpr size_t kRleSegmentBytes = size_t(1) << 20;
+
+// One walk of the packet headers up to `limit` output bytes: the segment
+// starts and the unpacked length. None when a packet runs past the data, so
+// that the one-piece unpacking names the fault.
+std::optional<std::pair<std::vector<RleSegmentStart>, size_t>> rle_segment_starts(std::span<const uint8_t> packed,
+                                                                                    size_t limit) {
+  std::vector<RleSegmentStart> starts{{0, 0}};
+  size_t i = 0, o = 0, next = kRleSegmentBytes;
+  while (i < packed.size() && o < limit) {
+    if (o >= next) {
+      starts.push_back({i, o});
+      next = o + kRleSegmentBytes;
+    }
+    const int8_t h = int8_t(packed[i]);
+    if (h == -128) {
+      ++i;
+    } else if (h >= 0) {
+      const size_t n = size_t(h) + 1;
+      if (n > packed.size() - i - 1) return std::nullopt;
+      i += 1 + n;
+      o += n;
+    } else {
+      if (i + 1 >= packed.size()) return std::nullopt;
+      i += 2;
+      o += size_t(1 - h);
+    }
+  }
+  return std::make_pair(std::move(starts), std::min(o, limit));
+}
+
+// Unpacks from `from` until the output reaches `out_end`, sample k going to
+// out[k * stride] (one channel of interleaved pixels when stride is 4).
+void rle_unpack_segment(std::span<const uint8_t> packed, RleSegmentStart from, size_t out_end, uint8_t* out,
+                        size_t stride) {
+  size_t i = from.in, o = from.out;
+  while (i < packed.size() && o < out_end) {
+    const int8_t h = int8_t(packed[i++]);
+    if (h == -128) continue;
+    const size_t n = h >= 0 ? size_t(h) + 1 : size_t(1 - h);
+    const size_t k = std::min(n, out_end - o);
+    uint8_t* to = out + o * stride;
+    if (h >= 0) {
+      if (stride == 1) std::memcpy(to, packed.data() + i, k);
+      else
+        for (size_t j = 0; j < k; ++j) to[j * stride] = packed[i + j];
+      i += n;
+    } else {
+      const uint8_t v = packed[i++];
+      if (stride == 1) std::memset(to, v, k);
+      else
+        for (size_t j = 0; j < k; ++j) to[j * stride] = v;
+    }
+    o += n;
+  }
 }
 
 // The first `needed` of a plane's n samples, unpacked when packed. Whether
@@ -170,37 +234,87 @@ std::vector<uint8_t> to_8bit_samples(std::span<const uint8_t> plane, size_t n) {
   return out;
 }
 
-std::vector<uint8_t> composite_rgba(const PsdDocument& doc) {
+namespace {
+
+// The composite as RGBA (bpp 4) or, for one without alpha that is not CMYK, RGB (bpp 3).
+std::vector<uint8_t> composite_pixels(const PsdDocument& doc, bool cmyk, size_t bpp) {
   const size_t n = size_t(doc.width) * doc.height;
-  std::vector<uint8_t> out(n * 4, 0);
+  std::vector<uint8_t> out(n * bpp, 0);
   const CompositeImage& c = doc.composite;
-  const bool cmyk = doc.color_mode == PsdColorMode::Cmyk && c.green && c.blue && c.alpha;
   const ChannelData* green = doc.color_mode != PsdColorMode::Grayscale && c.green ? &*c.green : nullptr;
   const ChannelData* src[4] = {&c.red, cmyk ? &*c.green : green, c.blue ? &*c.blue : nullptr,
                                c.alpha ? &*c.alpha : nullptr};
-  // An unreadable plane reads as zeros.
+  // An unreadable plane reads as zeros. Packed planes of one byte a sample
+  // (two-byte ones unpack to at least 2n) unpack in segments across the
+  // pool, straight into their channel unless CMYK needs its planes whole;
+  // the others unpack in one piece each.
   std::vector<uint8_t> p[4];
+  std::vector<RleSegmentStart> starts[4];
   parallel_rows(4, [&](size_t b, size_t e) {
     for (size_t i = b; i < e; ++i) {
       if (!src[i]) continue;
+      if (src[i]->compression == ChannelCompression::Rle) {
+        auto cut = rle_segment_starts(src[i]->bytes, n * 2);
+        if (cut && cut->second < n * 2) {
+          starts[i] = std::move(cut->first);
+          if (cmyk) p[i].assign(n, 0);
+          continue;
+        }
+      }
       auto s = plane_samples(*src[i], n);
       p[i] = s ? std::move(*s) : std::vector<uint8_t>(n, 0);
     }
   });
-  const uint8_t* r = p[0].data();
-  const uint8_t* g = src[1] ? p[1].data() : r;
-  const uint8_t* b = src[2] ? p[2].data() : r;
-  const uint8_t* a = src[3] ? p[3].data() : nullptr;
-  parallel_rows(n, [&](size_t i0, size_t i1) {
-    uint8_t* o = out.data() + i0 * 4;
-    if (cmyk) {
+  std::vector<std::pair<size_t, size_t>> segments;  // (plane, segment)
+  for (size_t i = 0; i < 4; ++i)
+    for (size_t k = 0; k < starts[i].size(); ++k) segments.emplace_back(i, k);
+  parallel_rows(segments.size(), [&](size_t b, size_t e) {
+    for (size_t j = b; j < e; ++j) {
+      const auto [i, k] = segments[j];
+      const size_t end = k + 1 < starts[i].size() ? std::min(starts[i][k + 1].out, n) : n;
+      if (cmyk) rle_unpack_segment(src[i]->bytes, starts[i][k], end, p[i].data(), 1);
+      else rle_unpack_segment(src[i]->bytes, starts[i][k], end, out.data() + i, bpp);
+    }
+  });
+  if (cmyk) {
+    parallel_rows(n, [&](size_t i0, size_t i1) {
+      uint8_t* o = out.data() + i0 * 4;
+      const uint8_t *r = p[0].data(), *g = p[1].data(), *b = p[2].data(), *a = p[3].data();
       for (size_t i = i0; i < i1; ++i, o += 4)
         o[0] = cmyk_to_rgb(r[i], a[i]), o[1] = cmyk_to_rgb(g[i], a[i]), o[2] = cmyk_to_rgb(b[i], a[i]), o[3] = 255;
-      return;
+    }, 65536);
+    return out;
+  }
+  // What is not in place yet: planes unpacked whole, red standing in for a
+  // missing green or blue, and an opaque alpha when there is none.
+  const bool placed[4] = {!starts[0].empty(), !starts[1].empty(), !starts[2].empty(), !starts[3].empty()};
+  const bool copy_red[3] = {false, !src[1], !src[2]};
+  bool pending = bpp == 4 && !src[3];
+  for (size_t i = 0; i < 4; ++i) pending = pending || (src[i] && !placed[i]) || (i < 3 && copy_red[i]);
+  if (!pending) return out;
+  parallel_rows(n, [&](size_t i0, size_t i1) {
+    uint8_t* o = out.data() + i0 * bpp;
+    for (size_t i = i0; i < i1; ++i, o += bpp) {
+      for (size_t ch = 0; ch < bpp; ++ch)
+        if (src[ch] && !placed[ch]) o[ch] = p[ch][i];
+      if (copy_red[1]) o[1] = o[0];
+      if (copy_red[2]) o[2] = o[0];
+      if (bpp == 4 && !src[3]) o[3] = 255;
     }
-    for (size_t i = i0; i < i1; ++i, o += 4) o[0] = r[i], o[1] = g[i], o[2] = b[i], o[3] = a ? a[i] : 255;
   }, 65536);
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> composite_rgba(const PsdDocument& doc) {
+  const CompositeImage& c = doc.composite;
+  return composite_pixels(doc, doc.color_mode == PsdColorMode::Cmyk && c.green && c.blue && c.alpha, 4);
+}
+
+std::optional<std::vector<uint8_t>> composite_opaque_rgb(const PsdDocument& doc) {
+  if (doc.composite.alpha) return std::nullopt;
+  return composite_pixels(doc, false, 3);
 }
 
 Result<FlatBox> flatten_layers_boxed(const PsdDocument& doc, std::span<const size_t> layer_indices) {

@@ -4,6 +4,7 @@
 // composite, or a chosen set of layers flattened with their blend modes.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -21,6 +22,9 @@ inline constexpr uint64_t kMaxLayerSamples = 200'000'000;
 std::vector<uint8_t> to_8bit_samples(std::span<const uint8_t> plane, size_t n);
 
 std::vector<uint8_t> composite_rgba(const PsdDocument& document);
+// The same pixels as RGB when the composite has no alpha (every pixel is
+// opaque then); none when it has one.
+std::optional<std::vector<uint8_t>> composite_opaque_rgb(const PsdDocument& document);
 
 // Layers at `layer_indices` (positions, top-most = 0) flattened bottom-up.
 Result<std::vector<uint8_t>> flatten_layers(const PsdDocument& document, std::span<const size_t> layer_indices);

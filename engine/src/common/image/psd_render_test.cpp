@@ -235,3 +235,97 @@ TEST(PsdRender, BlendModesAgreeWithPsdTools) {
 }
 
 }  // namespace
+
+namespace {
+
+// PackBits of one row with repeats and literals of every length.
+std::vector<uint8_t> pack_row_mixed(const std::vector<uint8_t>& row) {
+  std::vector<uint8_t> out;
+  size_t i = 0;
+  while (i < row.size()) {
+    size_t run = 1;
+    while (i + run < row.size() && run < 128 && row[i + run] == row[i]) ++run;
+    if (run >= 2) {
+      out.push_back(uint8_t(1 - int(run)));
+      out.push_back(row[i]);
+      i += run;
+      continue;
+    }
+    size_t n = 1;
+    while (i + n < row.size() && n < 128 && !(i + n + 1 < row.size() && row[i + n] == row[i + n + 1])) ++n;
+    out.push_back(uint8_t(n - 1));
+    out.insert(out.end(), row.begin() + std::ptrdiff_t(i), row.begin() + std::ptrdiff_t(i + n));
+    i += n;
+  }
+  return out;
+}
+
+// A composite of `channels` packed planes, sample (x, y, c) = value(x, y, c).
+std::vector<uint8_t> packed_composite(uint32_t w, uint32_t h, uint16_t channels,
+                                      uint8_t (*value)(uint32_t, uint32_t, uint16_t), size_t cut_last_plane = 0) {
+  std::vector<std::vector<uint8_t>> rows;
+  for (uint16_t c = 0; c < channels; ++c)
+    for (uint32_t y = 0; y < h; ++y) {
+      std::vector<uint8_t> row(w);
+      for (uint32_t x = 0; x < w; ++x) row[x] = value(x, y, c);
+      rows.push_back(pack_row_mixed(row));
+    }
+  if (cut_last_plane) rows.back().resize(rows.back().size() - cut_last_plane);
+  Bytes out;
+  out.u16(1);
+  for (const auto& r : rows) out.u16(uint16_t(r.size()));
+  for (const auto& r : rows) out.raw(r);
+  return out.b;
+}
+
+uint8_t composite_sample(uint32_t x, uint32_t y, uint16_t c) {
+  // Runs of varied length beside noise, different in every plane.
+  return ((x / 37 + y) % 3 == 0) ? uint8_t((x * 131 + y * 7 + c * 50) >> 3) : uint8_t(c * 60 + (x / 200) * 9 + y % 5);
+}
+
+}  // namespace
+
+// Planes of more than a segment (1 MiB) unpack across the pool exactly as
+// in one piece; a cut plane reads as zeros as before; an opaque composite
+// gives the same pixels as RGB.
+TEST(PsdRender, LargePackedCompositesUnpackInSegmentsAsInOnePiece) {
+  const uint32_t w = 1500, h = 1000;
+  for (const uint16_t channels : {uint16_t(3), uint16_t(4)}) {
+    SCOPED_TRACE(channels);
+    TestDocument d;
+    d.width = w, d.height = h, d.channels = channels;
+    d.image_data = packed_composite(w, h, channels, composite_sample);
+    auto doc = read_document(psd_bytes(d));
+    ASSERT_TRUE(doc) << doc.message();
+    const auto rgba = composite_rgba(*doc);
+    ASSERT_EQ(rgba.size(), size_t(w) * h * 4);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        for (uint16_t c = 0; c < 4; ++c) {
+          const uint8_t want = c < channels ? composite_sample(x, y, c) : 255;
+          wrong += rgba[(size_t(y) * w + x) * 4 + c] != want;
+        }
+    EXPECT_EQ(wrong, 0u);
+    const auto rgb = composite_opaque_rgb(*doc);
+    ASSERT_EQ(rgb.has_value(), channels == 3);
+    if (rgb) {
+      ASSERT_EQ(rgb->size(), size_t(w) * h * 3);
+      size_t differ = 0;
+      for (size_t i = 0; i < size_t(w) * h; ++i)
+        for (size_t c = 0; c < 3; ++c) differ += (*rgb)[i * 3 + c] != rgba[i * 4 + c];
+      EXPECT_EQ(differ, 0u);
+    }
+  }
+  // The last plane's final packet cut short: that plane reads as zeros.
+  TestDocument d;
+  d.width = w, d.height = h;
+  d.image_data = packed_composite(w, h, 3, composite_sample, 1);
+  auto doc = read_document(psd_bytes(d));
+  ASSERT_TRUE(doc) << doc.message();
+  const auto rgba = composite_rgba(*doc);
+  EXPECT_EQ(rgba[2], 0);
+  EXPECT_EQ(rgba[(size_t(h) * w - 1) * 4 + 2], 0);
+  EXPECT_EQ(rgba[(size_t(h) * w - 1) * 4 + 1], composite_sample(w - 1, h - 1, 1));
+  EXPECT_EQ(rgba[3], 255);
+}

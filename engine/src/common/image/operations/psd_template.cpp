@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "common/image/file_bytes.hpp"
 #include "common/image/png_encode.hpp"
 #include "common/image/psd_reader.hpp"
 #include "common/image/psd_render.hpp"
+#include "common/parallel/parallel_rows.hpp"
 
 namespace zv::psd_template {
 
@@ -62,24 +64,45 @@ Result<Slot> make_slot(const psd::PsdDocument& doc, size_t p, uint32_t index) {
   } else {
     x = x0, y = y0, w = x1 - x0 + 1, h = y1 - y0 + 1;
   }
-  // White, with the rendered alpha where the box holds it (0 elsewhere).
-  std::vector<uint8_t> mask(size_t(w) * size_t(h) * 4, 255);
+  // White, with the rendered alpha where the box holds it (0 elsewhere): as
+  // grey and alpha, which decodes as the same RGBA at half the bytes.
+  std::vector<uint8_t> mask(size_t(w) * size_t(h) * 2, 255);
   for (int64_t r = 0; r < h; ++r) {
-    uint8_t* out = mask.data() + size_t(r) * size_t(w) * 4;
+    uint8_t* out = mask.data() + size_t(r) * size_t(w) * 2;
     const int64_t dy = y + r;
     const bool row_in = dy >= box.y && dy < int64_t(box.y) + box.height;
     const int64_t c0 = row_in ? std::clamp<int64_t>(int64_t(box.x) - x, 0, w) : w;
     const int64_t c1 = row_in ? std::clamp<int64_t>(int64_t(box.x) + box.width - x, c0, w) : w;
-    for (int64_t c = 0; c < c0; ++c) out[c * 4 + 3] = 0;
+    for (int64_t c = 0; c < c0; ++c) out[c * 2 + 1] = 0;
     if (c1 > c0) {
       const uint8_t* src = box.rgba.data() + (size_t(dy - box.y) * box.width + size_t(x + c0 - box.x)) * 4 + 3;
-      for (int64_t c = c0; c < c1; ++c, src += 4) out[c * 4 + 3] = *src;
+      for (int64_t c = c0; c < c1; ++c, src += 4) out[c * 2 + 1] = *src;
     }
-    for (int64_t c = c1; c < w; ++c) out[c * 4 + 3] = 0;
+    for (int64_t c = c1; c < w; ++c) out[c * 2 + 1] = 0;
   }
-  auto png = image_utils::encode_png_rgba8(mask, uint32_t(w), uint32_t(h), image_utils::PngSpeed::Fast);
+  auto png = image_utils::encode_png_gray_alpha8(mask, uint32_t(w), uint32_t(h), image_utils::PngSpeed::Fast);
   if (!png) return png.error();
   return Slot{index, layer.name, float(x), float(y), float(w), float(h), std::move(*png)};
+}
+
+// Rendering one slot holds its run's box, the mask and its PNG's filtered
+// rows: about 12 bytes a pixel of the box.
+constexpr uint64_t kSlotsSideBySideBytes = uint64_t(768) << 20;
+
+uint64_t slots_side_by_side_bytes(const psd::PsdDocument& doc, const std::vector<size_t>& slot_layers) {
+  uint64_t total = 0;
+  for (size_t p : slot_layers) {
+    int64_t x0 = doc.width, y0 = doc.height, x1 = 0, y1 = 0;
+    for (size_t i : clipping_run(doc.layer_section.layers, p)) {
+      const auto& l = doc.layer_section.layers[i];
+      x0 = std::min<int64_t>(x0, std::max<int64_t>(l.left, 0));
+      y0 = std::min<int64_t>(y0, std::max<int64_t>(l.top, 0));
+      x1 = std::max<int64_t>(x1, std::min<int64_t>(int64_t(l.right) + 1, doc.width));
+      y1 = std::max<int64_t>(y1, std::min<int64_t>(int64_t(l.bottom) + 1, doc.height));
+    }
+    if (x1 > x0 && y1 > y0) total += uint64_t(x1 - x0) * uint64_t(y1 - y0) * 12;
+  }
+  return total;
 }
 
 }  // namespace
@@ -100,14 +123,27 @@ Result<ParseResult> parse_template(const std::string& path) {
   out.width = doc->width;
   out.height = doc->height;
   const auto& layers = doc->layer_section.layers;
-  for (size_t p = 0; p < layers.size(); ++p) {
-    if (layers[p].name.find(kSlotMark) == std::string::npos) continue;
-    auto slot = make_slot(*doc, p, uint32_t(out.slots.size()));
-    if (!slot) return slot.error();
-    out.slots.push_back(std::move(*slot));
+  std::vector<size_t> slot_layers;
+  for (size_t p = 0; p < layers.size(); ++p)
+    if (layers[p].name.find(kSlotMark) != std::string::npos) slot_layers.push_back(p);
+  // Slots are rendered side by side when their boxes fit the budget, else
+  // one after another; the first failure in slot order is the answer.
+  std::vector<std::optional<Result<Slot>>> made(slot_layers.size());
+  auto make = [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) made[i] = make_slot(*doc, slot_layers[i], uint32_t(i));
+  };
+  if (slots_side_by_side_bytes(*doc, slot_layers) <= kSlotsSideBySideBytes) parallel_rows(slot_layers.size(), make);
+  else make(0, slot_layers.size());
+  for (auto& slot : made) {
+    if (!*slot) return slot->error();
+    out.slots.push_back(std::move(**slot));
   }
-  auto preview = image_utils::encode_png_rgba8(psd::composite_rgba(*doc), doc->width, doc->height,
-                                                image_utils::PngSpeed::Fast);
+  // A composite without alpha is opaque: its preview is RGB, a quarter less to compress.
+  auto rgb = psd::composite_opaque_rgb(*doc);
+  auto preview = rgb ? image_utils::encode_png_rgb8(Rgb8Image{doc->width, doc->height, std::move(*rgb)},
+                                                    image_utils::PngSpeed::Fast)
+                     : image_utils::encode_png_rgba8(psd::composite_rgba(*doc), doc->width, doc->height,
+                                                     image_utils::PngSpeed::Fast);
   if (!preview) return preview.error();
   out.preview_png = std::move(*preview);
   return out;

@@ -75,8 +75,9 @@ TEST(PsdTemplate, SlotOfTheWorkedExampleHasAnOpaqueWhiteMask) {
   // As the application's tools see the files it stores.
   const auto mask_path = template_write("example_mask.png", s.mask_png);
   EXPECT_EQ(run("pngcheck -q '" + mask_path + "' >/dev/null 2>&1 && echo ok"), "ok\n");
+  // Stored as grey and alpha: white everywhere, opaque here.
   EXPECT_EQ(run("identify -format '%w %h %[channels] %[fx:minima.a] %[fx:minima.r]' '" + mask_path + "'"),
-            "200 100 srgba 1 1");
+            "200 100 graya 1 1");
   const auto preview_path = template_write("example_preview.png", r->preview_png);
   EXPECT_EQ(run("identify -format '%w %h' '" + preview_path + "'"), "1000 800");
 }
