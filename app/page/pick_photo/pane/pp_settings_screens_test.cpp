@@ -545,7 +545,11 @@ TEST_F(PpSettingsScreens, TheTemplateLibraryOrdersFiltersDeletesCategoriesAndPic
   EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM pp_upsell_template_category WHERE name = '儿童写真'")).toInt(), 1);
 
   // A card's more button shows only under the pointer and keeps its room.
-  QWidget* card = find<QWidget>(QStringLiteral("ppTemplateCard"));
+  testing_support::processPendingEvents();
+  QWidget* card = nullptr;
+  for (QWidget* w : manager->findChildren<QWidget*>(QStringLiteral("ppTemplateCard"))) {
+    if (w->isVisible()) card = w;
+  }
   ASSERT_NE(card, nullptr);
   auto* cardMore = card->findChild<QPushButton*>(QStringLiteral("ppTemplateMore"));
   ASSERT_NE(cardMore, nullptr);
