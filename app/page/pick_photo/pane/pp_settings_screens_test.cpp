@@ -518,6 +518,7 @@ TEST_F(PpSettingsScreens, TheTemplateLibraryOrdersFiltersDeletesCategoriesAndPic
   }
   ASSERT_NE(chip, nullptr);
   const qint64 childOrder = manager->categories()[1].sortOrder;
+  ASSERT_TRUE(awaitCondition([&] { return !promptOpen(QStringLiteral("ppCategoryPrompt")); }, "add prompt gone"));
   emit chip->customContextMenuRequested(chip->rect().center());
   QMenu* chipMenu = nullptr;
   ASSERT_TRUE(awaitCondition([&] {
