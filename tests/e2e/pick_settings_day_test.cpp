@@ -9,6 +9,7 @@
 // screenshots/e2e_pick_photo.
 #include "controller/pick_photo/pick_photo_controller.h"
 #include "data/database.h"
+#include "day_phases.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
 #include "page/component/dialog/dialog_route.h"
@@ -110,33 +111,15 @@ class PickSettingsDay : public e2e::DayWalk {
   }
 
   // The busiest interface turn of each step, by name.
-  void phase(const char* name) {
-    if (meter_ && current_) {
-      meter_->stop();
-      phases_.push_back({current_, meter_->busiestGapMs(), meter_->longestGapMs()});
-    }
-    current_ = name;
-    meter_ = std::make_unique<testing_support::EventLoopGapMeter>();
-    if (name) meter_->start();
-  }
+  void phase(const char* name) { phases_.begin(name); }
   // A screenshot outside the measured turns: grabbing the window is the
   // test's work, not the program's.
   void shot(const QString& name) {
-    const char* resume = current_;
-    phase(nullptr);
-    psShot(top_, name);
-    phase(resume);
+    phases_.outside([&] { psShot(top_, name); });
   }
-  struct Phase {
-    const char* name;
-    qint64 busiest;
-    qint64 longest;
-  };
 
   QString dbPath_;
-  std::unique_ptr<testing_support::EventLoopGapMeter> meter_;
-  const char* current_ = nullptr;
-  std::vector<Phase> phases_;
+  e2e::DayPhases phases_;
 };
 
 TEST_F(PickSettingsDay, SettingsTabsPresetsAndTemplatesBesideAnOpenPickPage) {
@@ -308,13 +291,10 @@ TEST_F(PickSettingsDay, SettingsTabsPresetsAndTemplatesBesideAnOpenPickPage) {
 
   EXPECT_EQ(sqlite(QStringLiteral("SELECT status_remark FROM pp_pick_presets WHERE name = '外景预设'")), QStringLiteral("1"));
   EXPECT_EQ(sqlite(QStringLiteral("SELECT name || '|' || price_cents FROM pp_upsell_template")), QStringLiteral("全家福套餐|59900"));
-  for (const Phase& p : phases_) {
-    std::printf("[pick settings day] %s: busiest interface turn %lld ms, longest wall-clock gap %lld ms\n", p.name,
-                static_cast<long long>(p.busiest), static_cast<long long>(p.longest));
-  }
-  for (const Phase& p : phases_) {
+  phases_.print("pick settings day");
+  for (const e2e::DayPhases::Phase& p : phases_.phases()) {
     // The system's own file picker builds its file-system model on the interface thread.
-    if (std::string(p.name) == "system file picker") continue;
+    if (p.name == "system file picker") continue;
     EXPECT_LT(p.busiest, 50) << p.name << ", longest wall-clock gap " << p.longest << " ms";
   }
 }

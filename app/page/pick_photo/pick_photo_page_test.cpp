@@ -25,6 +25,7 @@
 #include "page/component/project_pane/pick_list_flyout_rows.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/pick_photo/dock/pick_floating_dock.h"
+#include "page/pick_photo/grid/pick_cell_hover_zoom.h"
 #include "page/pick_photo/grid/pick_photo_grid.h"
 #include "page/pick_photo/pick_photo_title_bar.h"
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
@@ -195,10 +196,35 @@ TEST_F(PickPageWalk, CheckModeTiledWatermarkPicksThreeConfirmsThroughTheSummaryA
   ASSERT_TRUE(awaitCondition([&] { return phaseOf(project.id) == kPpPhasePicking; }, "phase 1"));
   ASSERT_TRUE(awaitCondition([&] { return page_->dock()->confirmButton()->isVisible(); }, "confirm back"));
 
-  // The list options: "方格" makes square cells.
+  // Under the pointer a cell's photo grows to 1.05; off it, it goes back.
+  QTest::mouseMove(canvas(), canvas()->layout().cells[1].center().toPoint());
+  ASSERT_TRUE(awaitCondition([&] { return canvas()->hoverZoom()->scaleOf(1) == kPickHoverZoomScale; }, "grown"));
+  QTest::mouseMove(canvas(), canvas()->layout().cells[2].center().toPoint());
+  ASSERT_TRUE(awaitCondition([&] { return canvas()->hoverZoom()->scaleOf(1) == 1.0; }, "back"));
+  QEvent left(QEvent::Leave);
+  QApplication::sendEvent(canvas(), &left);
+  ASSERT_TRUE(awaitCondition([&] { return canvas()->hoverZoom()->scaleOf(2) == 1.0; }, "none grown"));
+  canvas()->repaint();
+
+  // The list options: "方格" makes square cells. They open over black at
+  // 22 %: the brightest point of the page darkens by that much.
+  const QImage plain = host_->grab().toImage();
+  QPoint bright;
+  for (int y = 0; y < plain.height(); y += 3) {
+    for (int x = 0; x < plain.width(); x += 3) {
+      if (qGray(plain.pixel(x, y)) > qGray(plain.pixel(bright))) bright = QPoint(x, y);
+    }
+  }
+  ASSERT_GT(qGray(plain.pixel(bright)), 120);
   page_->titleBar()->openListOptions();
   QWidget* flyout = page_->titleBar()->listFlyout()->openFlyout();
   ASSERT_NE(flyout, nullptr);
+  const QColor under = plain.pixelColor(bright);
+  const QColor dimmed = host_->grab().toImage().pixelColor(bright);
+  for (const auto& [before, after] : {std::pair{under.red(), dimmed.red()}, std::pair{under.green(), dimmed.green()},
+                                      std::pair{under.blue(), dimmed.blue()}}) {
+    EXPECT_NEAR(after, before * (255 - 56) / 255.0, 2.0) << before;
+  }
   saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/list_options"));
   PickListSegButton* square = nullptr;
   for (PickListSegButton* b : flyout->findChildren<PickListSegButton*>()) {

@@ -24,6 +24,8 @@ namespace zv {
 namespace {
 
 constexpr int kPickSliderWidth = 132;
+// The list options open over black at 22 %, darker than other flyouts.
+constexpr int kPickListBarrierAlpha = 56;
 
 QFrame* pickBarSeparator(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -218,7 +220,7 @@ void PickPhotoTitleBar::refresh() {
 
 void PickPhotoTitleBar::openListOptions() {
   showFlyoutBelowWithBarrier(list_flyout_, makePickListDisplayFlyoutBody(controller_), layout_button_, 4,
-                             QStringLiteral("pickListFlyoutBarrier"));
+                             QStringLiteral("pickListFlyoutBarrier"), kPickListBarrierAlpha);
   // Left-aligned under the button, but kept inside the window.
   if (QWidget* flyout = list_flyout_->openFlyout()) {
     const QRect area(window()->mapToGlobal(QPoint(0, 0)), window()->size());

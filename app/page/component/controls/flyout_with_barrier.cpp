@@ -7,12 +7,12 @@
 namespace zv {
 
 void showFlyoutAtWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget* anchor, QPoint globalPos,
-                             const QString& barrierName) {
+                             const QString& barrierName, int barrierAlpha) {
   QWidget* window = anchor->window();
   auto* barrier = new QWidget(window);
   barrier->setObjectName(barrierName);
   barrier->setAttribute(Qt::WA_StyledBackground);
-  barrier->setStyleSheet(QStringLiteral("#%1{background:rgba(0,0,0,26);}").arg(barrierName));
+  barrier->setStyleSheet(QStringLiteral("#%1{background:rgba(0,0,0,%2);}").arg(barrierName).arg(barrierAlpha));
   barrier->setGeometry(window->rect());
   barrier->show();
   barrier->raise();
@@ -23,8 +23,9 @@ void showFlyoutAtWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget
 }
 
 void showFlyoutBelowWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget* anchor, int gap,
-                                const QString& barrierName) {
-  showFlyoutAtWithBarrier(flyout, menu, anchor, anchor->mapToGlobal(QPoint(0, anchor->height() + gap)), barrierName);
+                                const QString& barrierName, int barrierAlpha) {
+  showFlyoutAtWithBarrier(flyout, menu, anchor, anchor->mapToGlobal(QPoint(0, anchor->height() + gap)), barrierName,
+                          barrierAlpha);
 }
 
 }  // namespace zv

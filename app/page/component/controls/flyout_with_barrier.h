@@ -11,12 +11,14 @@ namespace zv {
 class AppFlyoutController;
 
 // Shows `menu` through `flyout`, `gap` pixels below `anchor` and left-aligned
-// with it, over a backdrop of black at 10 % covering the anchor's window; the
-// backdrop (named `barrierName`) goes when the flyout closes.
+// with it, over a backdrop of black at `barrierAlpha` (of 255; 10 % unless
+// given) covering the anchor's window; the backdrop (named `barrierName`)
+// goes when the flyout closes.
+inline constexpr int kFlyoutBarrierAlpha = 26;
 void showFlyoutBelowWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget* anchor, int gap,
-                                const QString& barrierName);
+                                const QString& barrierName, int barrierAlpha = kFlyoutBarrierAlpha);
 // The same at `globalPos` (a context menu at the pointer), over `anchor`'s window.
 void showFlyoutAtWithBarrier(AppFlyoutController* flyout, QWidget* menu, QWidget* anchor, QPoint globalPos,
-                             const QString& barrierName);
+                             const QString& barrierName, int barrierAlpha = kFlyoutBarrierAlpha);
 
 }  // namespace zv

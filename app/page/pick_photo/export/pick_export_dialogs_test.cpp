@@ -188,6 +188,19 @@ TEST_F(PickExportWalk, TheStarFilterCountsAndTheSpreadsheetHoldsThePassingPhotos
   ASSERT_EQ(code, 0) << read.toStdString();
   EXPECT_EQ(read.trimmed().split(QLatin1Char('\n')),
             QStringList({"文件名|星标|旗标|标记|备注", "P0.jpg|★★★★★|✗||", "P1.jpg|★★|||"}));
+  // LibreOffice reads the sheet the dialog wrote.
+  const QString profile = QStringLiteral("-env:UserInstallation=file://") + outPath("office");
+  int converted = -1;
+  testing_support::toolOutput(QStringLiteral("soffice"),
+                              {profile, QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                               QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
+                               outPath(QString()), saveAnswer},
+                              &converted);
+  ASSERT_EQ(converted, 0);
+  QFile csv(outPath("stars.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(csv.readAll()).trimmed().split(QLatin1Char('\n')),
+            QStringList({"文件名,星标,旗标,标记,备注", "P0.jpg,★★★★★,✗,,", "P1.jpg,★★,,,"}));
 }
 
 TEST_F(PickExportWalk, CheckModeListsAskFirstSayWhenNothingIsPickedAndReportAFailedWrite) {

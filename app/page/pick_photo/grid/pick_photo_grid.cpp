@@ -12,6 +12,7 @@
 #include "controller/pick_photo/pick_photo_controller.h"
 #include "controller/pick_photo/pick_shoot_time_cache.h"
 #include "page/component/controls/cached_photo_slot.h"
+#include "page/pick_photo/grid/pick_cell_hover_zoom.h"
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "service/photo_cache/photo_decode.h"
 #include "utils/pick_file_size.h"
@@ -75,8 +76,15 @@ void paintBrokenImage(QPainter& p, const QRectF& cell) {
 }  // namespace
 
 PickPhotoGridCanvas::PickPhotoGridCanvas(PickPhotoController* controller, PickGridActions actions, QWidget* parent)
-    : QWidget(parent), controller_(controller), actions_(std::move(actions)), watermark_(new PpWatermarkLayer(this)) {
+    : QWidget(parent),
+      controller_(controller),
+      actions_(std::move(actions)),
+      watermark_(new PpWatermarkLayer(this)),
+      hover_zoom_(new PickCellHoverZoom(this)) {
   setObjectName(QStringLiteral("pickPhotoGridCanvas"));
+  connect(hover_zoom_, &PickCellHoverZoom::changed, this, [this](int index) {
+    if (index >= 0 && index < layout_.cells.size()) update(layout_.cells[index].toAlignedRect());
+  });
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
@@ -95,6 +103,7 @@ void PickPhotoGridCanvas::setPhotos(QList<LocalPhotoPtr> photos, bool dockVisibl
     }
   }
   hovered_ = -1;
+  hover_zoom_->reset();
   relayout(width());
   update();
 }
@@ -231,9 +240,9 @@ void PickPhotoGridCanvas::paintCell(QPainter& p, int index) {
     paintBrokenImage(p, cell);
   } else if (!slot->image().isNull()) {
     QRectF shown = pickFittedRect(cell, QSizeF(slot->image().size()), whole);
-    if (hovered) {
+    if (const double zoom = hover_zoom_->scaleOf(index); zoom > 1) {
       const QPointF c = cell.center();
-      shown = QRectF(c + (shown.topLeft() - c) * 1.05, shown.size() * 1.05);
+      shown = QRectF(c + (shown.topLeft() - c) * zoom, shown.size() * zoom);
     }
     p.setOpacity(slot->opacity());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -373,6 +382,7 @@ void PickPhotoGridCanvas::mouseMoveEvent(QMouseEvent* event) {
   if (at != hovered_) {
     const int old = hovered_;
     hovered_ = at;
+    hover_zoom_->setHovered(at);
     if (old >= 0 && old < layout_.cells.size()) update(layout_.cells[old].toAlignedRect().adjusted(-2, -2, 2, 2));
     if (at >= 0) update(layout_.cells[at].toAlignedRect().adjusted(-2, -2, 2, 2));
   }
@@ -385,6 +395,7 @@ void PickPhotoGridCanvas::leaveEvent(QEvent* event) {
     update(layout_.cells[hovered_].toAlignedRect().adjusted(-2, -2, 2, 2));
   }
   hovered_ = -1;
+  hover_zoom_->setHovered(-1);
   QWidget::leaveEvent(event);
 }
 

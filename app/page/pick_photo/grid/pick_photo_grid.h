@@ -17,6 +17,7 @@
 namespace zv {
 
 class CachedPhotoSlot;
+class PickCellHoverZoom;
 class PickPhotoController;
 class PpWatermarkLayer;
 
@@ -52,6 +53,7 @@ class PickPhotoGridCanvas : public QWidget {
   QRectF flagRect(int index, int flag) const;
   QRectF remarkButtonRect(int index) const;
   int hoveredIndex() const { return hovered_; }
+  PickCellHoverZoom* hoverZoom() const { return hover_zoom_; }
   QSize sizeHint() const override;
 
  protected:
@@ -77,6 +79,7 @@ class PickPhotoGridCanvas : public QWidget {
   QHash<QString, CachedPhotoSlot*> slots_;
   PpWatermarkLayer* watermark_;
   int hovered_ = -1;
+  PickCellHoverZoom* hover_zoom_;
   QHash<QString, qint64> file_sizes_;  // -1: unreadable
   QHash<QString, qint64> shoot_times_;
   QSet<QString> asked_infos_;

@@ -25,6 +25,7 @@
 #include "page/pick_photo/pane/pp_package_settings_section.h"
 #include "page/pick_photo/pane/pp_settings_dialog_parts.h"
 #include "page/pick_photo/pane/pp_settings_tab_bar.h"
+#include "page/pick_photo/pane/pp_slide_up_host.h"
 #include "page/pick_photo/pane/pp_watermark_settings_section.h"
 
 namespace zv {
@@ -115,10 +116,9 @@ PpPickPresetManagerBody::PpPickPresetManagerBody(AppDatabase& db, QWidget* paren
   divider->setAttribute(Qt::WA_StyledBackground);
   divider->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.08);"));
   row->addWidget(divider);
-  auto* editorHost = new QWidget(main);
-  editor_host_ = new QHBoxLayout(editorHost);
+  editor_host_ = new PpSlideUpHost(main);
   editor_host_->setContentsMargins(15, 15, 15, 15);
-  row->addWidget(editorHost, 1);
+  row->addWidget(editor_host_, 1);
   states_->addWidget(main);
   column->addWidget(states_, 1);
   reload();
@@ -222,14 +222,13 @@ void PpPickPresetManagerBody::showTab(int index) {
 
 void PpPickPresetManagerBody::rebuildEditor() {
   ++editor_generation_;
-  if (editor_) {
-    editor_host_->removeWidget(editor_);
-    editor_->deleteLater();
+  if (!selected_) {
+    editor_host_->setContent(nullptr);
     editor_ = nullptr;
     tabs_ = nullptr;
+    return;
   }
-  if (!selected_) return;
-  editor_ = new QWidget(editor_host_->parentWidget());
+  editor_ = new QWidget(editor_host_);
   editor_->setObjectName(QStringLiteral("ppPresetEditor%1").arg(selected_->id));
   auto* column = new QVBoxLayout(editor_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -260,7 +259,7 @@ void PpPickPresetManagerBody::rebuildEditor() {
   column->addWidget(tabs_, 1);
   connect(tabs_, &PpSettingsTabs::tabShown, this, [this](int index) { tab_ = index; });
   tabs_->showTab(tab_);
-  editor_host_->addWidget(editor_);
+  editor_host_->setContent(editor_);
 }
 
 void PpPickPresetManagerBody::saveSelected() {

@@ -15,7 +15,6 @@
 #include "data/pick_photo/pp_pick_settings.h"
 #include "service/model/async_task.h"
 
-class QHBoxLayout;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -23,6 +22,7 @@ namespace zv {
 
 class AppDatabase;
 class PpSettingsTabs;
+class PpSlideUpHost;
 
 class PpPickPresetManagerBody : public QWidget, public AsyncStopsWithOwner {
   Q_OBJECT
@@ -35,6 +35,7 @@ class PpPickPresetManagerBody : public QWidget, public AsyncStopsWithOwner {
   bool isLoading() const { return loading_; }
   QFuture<void> loaded() const { return loaded_; }
   QWidget* editor() const { return editor_; }
+  PpSlideUpHost* editorHost() const { return editor_host_; }
   // The menu a preset's row offers, in order.
   QStringList menuTextsFor(const PpPickPreset& preset) const;
 
@@ -63,7 +64,7 @@ class PpPickPresetManagerBody : public QWidget, public AsyncStopsWithOwner {
   QFuture<void> loaded_;
   QStackedWidget* states_;
   QVBoxLayout* list_;
-  QHBoxLayout* editor_host_;
+  PpSlideUpHost* editor_host_;
   QWidget* editor_ = nullptr;
   PpSettingsTabs* tabs_ = nullptr;
 };

@@ -2,9 +2,11 @@
 // settings dialog's three tabs, the preset manager and the template
 // library, with what each stores and each refusal it shows. Each screen
 // leaves a picture in screenshots/pick_settings.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +32,7 @@
 #include "page/pick_photo/pane/pp_pick_preset_manager_dialog.h"
 #include "page/pick_photo/pane/pp_setting_dialog.h"
 #include "page/pick_photo/pane/pp_settings_tab_bar.h"
+#include "page/pick_photo/pane/pp_slide_up_host.h"
 #include "page/pick_photo/pane/pp_upsell_package_tile.h"
 #include "page/pick_photo/pane/pp_upsell_template_dialog.h"
 #include "page/pick_photo/pane/pp_watermark_settings_section.h"
@@ -387,6 +390,10 @@ TEST_F(PpSettingsScreens, ThePresetManagerCreatesSelectsMakesDefaultAndRefusesTo
   ASSERT_TRUE(awaitFuture(manager->loaded()));
   ASSERT_EQ(manager->presets().size(), 1);
   const PpPickPreset first = manager->presets()[0];
+  // The first editor shows in place, without sliding.
+  ASSERT_TRUE(awaitCondition([&] { return manager->editor() != nullptr; }, "editor"));
+  EXPECT_EQ(manager->editor()->geometry(), manager->editorHost()->contentsRect());
+  EXPECT_EQ(manager->editorHost()->slide().state(), QAbstractAnimation::Stopped);
   EXPECT_EQ(manager->menuTextsFor(first), QStringList{QStringLiteral("编辑")});  // the default and the only one
   shot(QStringLiteral("presets_one"));
 
@@ -420,8 +427,23 @@ TEST_F(PpSettingsScreens, ThePresetManagerCreatesSelectsMakesDefaultAndRefusesTo
   ASSERT_NE(wmText, nullptr);
   QTest::keyClicks(wmText, QStringLiteral("A"));
   shot(QStringLiteral("presets_watermark"));
-  // Another preset shows its own text; back again, the edit is there.
+  // Another preset shows its own text; back again, the edit is there. Its
+  // editor slides up from a tenth of its height below while the one before
+  // is gone at once.
+  QPointer<QWidget> editorBefore = manager->editor();
   manager->select(first.id);
+  PpSlideUpHost* slideHost = manager->editorHost();
+  const QRect rest = slideHost->contentsRect();
+  ASSERT_NE(manager->editor(), editorBefore.data());
+  EXPECT_TRUE(editorBefore.isNull() || !editorBefore->isVisible());
+  EXPECT_EQ(slideHost->slide().duration(), kPpSlideUpMs);
+  slideHost->slide().setCurrentTime(0);
+  EXPECT_EQ(manager->editor()->geometry(), rest.translated(0, qRound(rest.height() * kPpSlideUpFrom)));
+  slideHost->slide().setCurrentTime(kPpSlideUpMs / 2);
+  EXPECT_GT(manager->editor()->y(), rest.y());
+  EXPECT_LT(manager->editor()->y(), rest.y() + qRound(rest.height() * kPpSlideUpFrom / 2)) << "ease-out";
+  slideHost->slide().setCurrentTime(kPpSlideUpMs);
+  EXPECT_EQ(manager->editor()->geometry(), rest);
   manager->showTab(1);
   EXPECT_EQ(manager->editor()->findChild<QLineEdit*>(QStringLiteral("ppWmText"))->text(), QString());
   manager->select(created);
@@ -454,6 +476,18 @@ TEST_F(PpSettingsScreens, ThePresetManagerCreatesSelectsMakesDefaultAndRefusesTo
   ASSERT_EQ(manager->presets().size(), 1);
   EXPECT_EQ(manager->selected()->id, created);
   shot(QStringLiteral("presets_after_delete"));
+
+  // A preset the database refuses: "创建失败", and the list and editor stay.
+  exec(QStringLiteral("CREATE TRIGGER pp_refuse_preset BEFORE INSERT ON pp_pick_presets "
+                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+  QWidget* editorNow = manager->editor();
+  EXPECT_FALSE(awaitResult(QFuture<bool>(manager->createPreset(QStringLiteral("夜景")))));
+  ASSERT_TRUE(barShown(QStringLiteral("创建失败"), InfoBarSeverity::error));
+  EXPECT_FALSE(bars(InfoBarSeverity::error).join(QString()).contains(QStringLiteral("disk full")));
+  EXPECT_EQ(manager->presets().size(), 1);
+  EXPECT_EQ(manager->selected()->id, created);
+  EXPECT_EQ(manager->editor(), editorNow);
+  EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM pp_pick_presets")).toInt(), 1);
 }
 
 TEST_F(PpSettingsScreens, TheTemplateLibraryOrdersFiltersDeletesCategoriesAndPicks) {
@@ -475,6 +509,63 @@ TEST_F(PpSettingsScreens, TheTemplateLibraryOrdersFiltersDeletesCategoriesAndPic
   ASSERT_TRUE(awaitCondition([&] { return manager->categories().size() == 2 && !manager->isLoading(); }, "category"));
   EXPECT_EQ(manager->categories()[1].name, QStringLiteral("儿童"));
   EXPECT_EQ(manager->categories()[1].sortOrder, manager->categories()[0].sortOrder + 1);
+
+  // Renamed from the chip's menu: the box starts with the name, a blank
+  // name does nothing, and the sort order stays.
+  QPushButton* chip = nullptr;
+  for (QPushButton* b : manager->findChildren<QPushButton*>()) {
+    if (b->text() == QStringLiteral("儿童")) chip = b;
+  }
+  ASSERT_NE(chip, nullptr);
+  const qint64 childOrder = manager->categories()[1].sortOrder;
+  ASSERT_TRUE(awaitCondition([&] { return !promptOpen(QStringLiteral("ppCategoryPrompt")); }, "add prompt gone"));
+  emit chip->customContextMenuRequested(chip->rect().center());
+  QMenu* chipMenu = nullptr;
+  ASSERT_TRUE(awaitCondition([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QStringLiteral("ppCategoryMenu") && w->isVisible()) chipMenu = qobject_cast<QMenu*>(w);
+    }
+    return chipMenu != nullptr;
+  }, "category menu"));
+  QStringList chipEntries;
+  for (QAction* a : chipMenu->actions()) chipEntries << a->text();
+  EXPECT_EQ(chipEntries, (QStringList{QStringLiteral("重命名"), QStringLiteral("删除分类")}));
+  chipMenu->actions()[0]->trigger();
+  auto* renameField = find<QLineEdit>(QStringLiteral("ppCategoryPromptField"));
+  ASSERT_NE(renameField, nullptr);
+  EXPECT_EQ(renameField->text(), QStringLiteral("儿童"));
+  answerPrompt(QStringLiteral("ppCategoryPrompt"), QStringLiteral("  "));
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(promptOpen(QStringLiteral("ppCategoryPrompt")));
+  answerPrompt(QStringLiteral("ppCategoryPrompt"), QStringLiteral(" 儿童写真 "));
+  ASSERT_TRUE(awaitCondition([&] {
+    return !manager->isLoading() && manager->categories().size() == 2 &&
+           manager->categories()[1].name == QStringLiteral("儿童写真");
+  }, "renamed"));
+  EXPECT_EQ(manager->categories()[1].sortOrder, childOrder);
+  EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM pp_upsell_template_category WHERE name = '儿童写真'")).toInt(), 1);
+
+  // A card's more button shows only under the pointer and keeps its room.
+  testing_support::processPendingEvents();
+  QWidget* card = nullptr;
+  for (QWidget* w : manager->findChildren<QWidget*>(QStringLiteral("ppTemplateCard"))) {
+    if (w->isVisible()) card = w;
+  }
+  ASSERT_NE(card, nullptr);
+  auto* cardMore = card->findChild<QPushButton*>(QStringLiteral("ppTemplateMore"));
+  ASSERT_NE(cardMore, nullptr);
+  EXPECT_FALSE(cardMore->isVisible());
+  QWidget* cardPrice = card->findChild<QLabel*>(QStringLiteral("ppTemplateCardPrice"));
+  ASSERT_NE(cardPrice, nullptr);
+  const QRect priceAt = cardPrice->geometry();
+  QEnterEvent enter(QPointF(5, 5), card->mapToGlobal(QPointF(5, 5)), card->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(card, &enter);
+  EXPECT_TRUE(cardMore->isVisible());
+  testing_support::processPendingEvents();
+  EXPECT_EQ(cardPrice->geometry(), priceAt) << "the price stays where it was";
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(card, &leave);
+  EXPECT_FALSE(cardMore->isVisible());
 
   // Editing moves a template to the top; a filter shows only its category.
   manager->openForm(manager->templates()[1]);

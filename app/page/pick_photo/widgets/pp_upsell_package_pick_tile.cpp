@@ -15,19 +15,38 @@ namespace {
 constexpr double kPpStubWidth = 120;
 const QColor kPpTileDialogBackground{0x18, 0x18, 0x1A};
 
+QColor ppCouponMix(const QColor& a, const QColor& b, double t) {
+  const auto at = [t](int x, int y) { return qRound(x + (y - x) * t); };
+  return QColor(at(a.red(), b.red()), at(a.green(), b.green()), at(a.blue(), b.blue()), at(a.alpha(), b.alpha()));
+}
+
 }  // namespace
 
 PpUpsellPackagePickTile::PpUpsellPackagePickTile(PpProjectUpsellPackage package, bool selected,
                                                  std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), package_(std::move(package)), selected_(selected), on_tap_(std::move(onTap)) {
+    : QWidget(parent),
+      package_(std::move(package)),
+      selected_(selected),
+      on_tap_(std::move(onTap)),
+      look_value_(selected ? 1 : 0) {
   setObjectName(QStringLiteral("ppUpsellPackagePickTile"));
   setCursor(Qt::PointingHandCursor);
   setMinimumHeight(104);
+  look_.setDuration(kPpCouponLookMs);
+  look_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&look_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    look_value_ = v.toDouble();
+    update();
+  });
 }
 
 void PpUpsellPackagePickTile::setSelected(bool selected) {
+  if (selected == selected_) return;
   selected_ = selected;
-  update();
+  look_.stop();
+  look_.setStartValue(look_value_);
+  look_.setEndValue(selected ? 1.0 : 0.0);
+  look_.start();
 }
 
 QStringList PpUpsellPackagePickTile::shownServices(const QStringList& services) {
@@ -59,6 +78,13 @@ void PpUpsellPackagePickTile::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(4, 8, -4, -8);
   QPainterPath frame;
   frame.addRoundedRect(box, 10, 10);
+  // A dark shadow around an unselected coupon turns into a green glow.
+  const QColor halo = ppCouponMix(theme::black(0.45), theme::withOpacity(theme::kAccentGreen, 0.45), look_value_);
+  for (int k = 4; k >= 1; --k) {
+    QPainterPath ring;
+    ring.addRoundedRect(box.adjusted(-k, -k, k, k), 10 + k, 10 + k);
+    p.fillPath(ring, theme::withOpacity(halo, halo.alphaF() * (5 - k) / 8.0));
+  }
   p.fillPath(frame, hovered_ ? QColor(0x30, 0x30, 0x33) : QColor(0x28, 0x28, 0x2B));
   const QRectF stub(box.left(), box.top(), kPpStubWidth, box.height());
   QLinearGradient red(stub.topLeft(), stub.bottomRight());
@@ -134,7 +160,7 @@ void PpUpsellPackagePickTile::paintEvent(QPaintEvent*) {
     p.drawText(priceBox.adjusted(0, 0, 0, -50), Qt::AlignRight | Qt::AlignBottom,
                QStringLiteral("¥") + ppPickFormatYuanFromCents(*package_.strikePriceCents));
   }
-  p.setPen(QPen(selected_ ? theme::kAccentGreen : theme::white(0.12), selected_ ? 2 : 1));
+  p.setPen(QPen(ppCouponMix(theme::white(0.12), theme::kAccentGreen, look_value_), 1 + look_value_));
   p.setBrush(Qt::NoBrush);
   p.drawPath(frame);
 }

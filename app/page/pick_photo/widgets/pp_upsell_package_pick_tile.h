@@ -1,8 +1,10 @@
 // A discount package as a coupon the customer picks: the photo count on a
 // red stub, the badges "必选" and "推荐", the name, up to five services and
-// the price; a selected coupon has a green border.
+// the price; a selected coupon has a green border and glow, which come and
+// go over 180 ms.
 #pragma once
 
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -10,6 +12,8 @@
 #include "data/pick_photo/pp_upsell_records.h"
 
 namespace zv {
+
+inline constexpr int kPpCouponLookMs = 180;
 
 class PpUpsellPackagePickTile : public QWidget {
   Q_OBJECT
@@ -22,6 +26,9 @@ class PpUpsellPackagePickTile : public QWidget {
   // The service chips shown: at most five, then "+n".
   static QStringList shownServices(const QStringList& services);
   QSize sizeHint() const override { return {520, 104}; }
+  // 0 looks unselected, 1 selected; between while the look changes.
+  double selectedLook() const { return look_value_; }
+  QVariantAnimation& lookAnimation() { return look_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -34,6 +41,8 @@ class PpUpsellPackagePickTile : public QWidget {
   bool selected_;
   bool hovered_ = false;
   std::function<void()> on_tap_;
+  QVariantAnimation look_;
+  double look_value_;
 };
 
 }  // namespace zv
