@@ -1,5 +1,7 @@
 #include "utils/json_text_writer.h"
 
+#include <QLocale>
+
 namespace zv {
 
 void JsonTextWriter::separate() {
@@ -50,6 +52,14 @@ JsonTextWriter& JsonTextWriter::key(std::string_view name) {
 JsonTextWriter& JsonTextWriter::value(qint64 number) {
   separate();
   out_ += QByteArray::number(number);
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::value(double number) {
+  separate();
+  QByteArray text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+  if (!text.contains('.') && !text.contains('e') && !text.contains("inf") && !text.contains("nan")) text += ".0";
+  out_ += text;
   return *this;
 }
 
