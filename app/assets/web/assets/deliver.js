@@ -102,14 +102,14 @@
     const rel = join(S.rel, entry.name);
     if (entry.isDir) {
       return el("a", { class: "entry dir", href: "#" + encodeURIComponent(rel), "data-name": entry.name }, [
-        el("span", { class: "icon", text: "📁" }), el("span", { class: "ename", text: entry.name }),
+        el("span", { class: "icon folder", "aria-hidden": "true" }), el("span", { class: "ename", text: entry.name }),
         el("span", { class: "emeta", text: window.ZV.date(entry.mtimeMs) }),
       ]);
     }
     const image = IMAGE.test(entry.name);
     const icon = image
       ? el("img", { class: "preview", loading: "lazy", alt: entry.name, src: api("preview", { rel }), onclick: () => viewer(rel, entry) })
-      : el("span", { class: "icon", text: "📄" });
+      : el("span", { class: "icon doc", "aria-hidden": "true" });
     return el("div", { class: "entry file", "data-name": entry.name }, [
       icon,
       el("span", { class: "ename", text: entry.name }),
