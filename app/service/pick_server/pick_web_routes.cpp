@@ -194,23 +194,21 @@ AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUr
     if (!found.first) co_return answer->text(Status::NotFound, "file");
     const QString json = watermarked ? QString::fromUtf8(pickThumbWatermarkJson(*settings, found.second)) : QString();
     if (!answer->connected()) co_return;
-    QFuture<void> slot = gate_.acquire();
-    co_await slot;
-    PickEngineJobSlot held(gate_);
-    if (!answer->connected()) co_return;
-    QByteArray jpeg;
+    std::optional<QByteArray> jpeg;
     try {
-      QFuture<QByteArray> made = make_thumb_(source, quint32(edge), 82, json);
+      QFuture<std::optional<QByteArray>> made =
+          gatedEngineJob(answer, [this, source, edge, json] { return make_thumb_(source, quint32(edge), 82, json); });
       jpeg = co_await made;
     } catch (const std::exception& e) {
       const QString why = QString::fromUtf8(e.what());
       qWarning().noquote() << QStringLiteral("[PickHttp] 缩略图生成失败: ") + why;
       co_return answer->text(Status::InternalServerError, why.contains(QStringLiteral("水印")) ? "watermark" : "resize");
     }
+    if (!jpeg) co_return;
     answer->send(Status::Ok,
                  {{"Content-Type", "image/jpeg"},
                   {"Cache-Control", watermarked ? "public, max-age=120" : "public, max-age=3600"}},
-                 jpeg);
+                 *jpeg);
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("[PickHttp] 缩略图请求失败: ") + QString::fromUtf8(e.what());
     answer->text(Status::InternalServerError, "server");
@@ -327,19 +325,26 @@ AsyncTask<void> PickWebRoutes::deliverPreview(std::shared_ptr<PickHttpAnswer> an
                             {"Content-Security-Policy", "sandbox"}},
                            *bytes);
   }
-  QFuture<void> slot = gate_.acquire();
-  co_await slot;
-  PickEngineJobSlot held(gate_);
-  if (!answer->connected()) co_return;
-  QByteArray jpeg;
+  std::optional<QByteArray> jpeg;
   try {
-    QFuture<QByteArray> made = make_preview_(path, 512, 82);
+    QFuture<std::optional<QByteArray>> made = gatedEngineJob(answer, [this, path] { return make_preview_(path, 512, 82); });
     jpeg = co_await made;
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("[PickHttp] 交付预览生成失败: ") + QString::fromUtf8(e.what());
     co_return answer->text(Status::InternalServerError, "preview");
   }
-  answer->send(Status::Ok, {{"Content-Type", "image/jpeg"}, {"Cache-Control", "private, max-age=300"}}, jpeg);
+  if (!jpeg) co_return;
+  answer->send(Status::Ok, {{"Content-Type", "image/jpeg"}, {"Cache-Control", "private, max-age=300"}}, *jpeg);
+}
+
+AsyncTask<std::optional<QByteArray>> PickWebRoutes::gatedEngineJob(std::shared_ptr<PickHttpAnswer> answer,
+                                                                   std::function<QFuture<QByteArray>()> job) {
+  QFuture<void> slot = gate_.acquire();
+  co_await slot;
+  PickEngineJobSlot held(gate_);
+  if (!answer->connected()) co_return std::nullopt;
+  QFuture<QByteArray> made = job();
+  co_return co_await made;
 }
 
 void PickWebRoutes::deliverFile(PickHttpAnswer& answer, const QString& path, const QString& rel, qint64 size,

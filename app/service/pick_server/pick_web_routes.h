@@ -62,6 +62,10 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
   AsyncTask<void> thumb(std::shared_ptr<PickHttpAnswer> answer, QUrlQuery query);
   AsyncTask<void> deliver(std::shared_ptr<PickHttpAnswer> answer, QString route, QUrlQuery query);
   AsyncTask<void> deliverPreview(std::shared_ptr<PickHttpAnswer> answer, QString path, QString rel, qint64 size);
+  // One engine job behind the gate; none when the guest left meanwhile.
+  // The engine's failure reaches the caller.
+  AsyncTask<std::optional<QByteArray>> gatedEngineJob(std::shared_ptr<PickHttpAnswer> answer,
+                                                      std::function<QFuture<QByteArray>()> job);
   void deliverFile(PickHttpAnswer& answer, const QString& path, const QString& rel, qint64 size, bool download);
 
   PickServerService& service_;
