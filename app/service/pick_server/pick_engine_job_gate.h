@@ -31,10 +31,11 @@ class PickEngineJobGate {
   std::deque<std::shared_ptr<QPromise<void>>> waiting_;
 };
 
-// Holds one slot for a scope, released on every way out.
+// Holds one slot for a scope, released on every way out; it shares the
+// gate, since a request's frame may end after the routes that made it.
 class PickEngineJobSlot {
  public:
-  explicit PickEngineJobSlot(PickEngineJobGate& gate) : gate_(&gate) {}
+  explicit PickEngineJobSlot(std::shared_ptr<PickEngineJobGate> gate) : gate_(std::move(gate)) {}
   ~PickEngineJobSlot() {
     if (gate_) gate_->release();
   }
@@ -42,7 +43,7 @@ class PickEngineJobSlot {
   PickEngineJobSlot& operator=(const PickEngineJobSlot&) = delete;
 
  private:
-  PickEngineJobGate* gate_;
+  std::shared_ptr<PickEngineJobGate> gate_;
 };
 
 }  // namespace zv

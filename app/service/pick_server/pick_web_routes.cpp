@@ -339,9 +339,10 @@ AsyncTask<void> PickWebRoutes::deliverPreview(std::shared_ptr<PickHttpAnswer> an
 
 AsyncTask<std::optional<QByteArray>> PickWebRoutes::gatedEngineJob(std::shared_ptr<PickHttpAnswer> answer,
                                                                    std::function<QFuture<QByteArray>()> job) {
-  QFuture<void> slot = gate_.acquire();
+  const std::shared_ptr<PickEngineJobGate> gate = gate_;
+  QFuture<void> slot = gate->acquire();
   co_await slot;
-  PickEngineJobSlot held(gate_);
+  PickEngineJobSlot held(gate);
   if (!answer->connected()) co_return std::nullopt;
   QFuture<QByteArray> made = job();
   co_return co_await made;

@@ -55,7 +55,7 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
   void setWebRoot(QString root) { web_root_ = std::move(root); }
   void setThumbMaker(ThumbMaker maker) { make_thumb_ = std::move(maker); }
   void setPreviewMaker(PreviewMaker maker) { make_preview_ = std::move(maker); }
-  PickEngineJobGate& engineGate() { return gate_; }
+  PickEngineJobGate& engineGate() { return *gate_; }
 
  private:
   bool servePage(const QString& path, PickHttpAnswer& answer, const QString& prefix);
@@ -72,7 +72,7 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
   PpProjectRepository projects_;
   PpImageRepository images_;
   PpSettingsRepository settings_;
-  PickEngineJobGate gate_;
+  std::shared_ptr<PickEngineJobGate> gate_ = std::make_shared<PickEngineJobGate>();
   QString web_root_ = QString::fromLatin1(kPickWebRoot);
   ThumbMaker make_thumb_;
   PreviewMaker make_preview_;
