@@ -9,7 +9,8 @@ argv[1] is a JSON object:
   stars: the number of stars to wait for;
   pass: a pass-mode guest link;
   deliver: a delivery link; download: the file name to download;
-  downloads: the folder downloads go to; shots: the folder of screenshots.
+  downloads: the folder downloads go to; shots: the folder of screenshots;
+  revoked: a pick link whose token does not hold.
 Prints one JSON line per step; exits 0 when every step held.
 """
 import json
@@ -144,6 +145,13 @@ def main(cfg):
         if not os.path.exists(target):
             raise SystemExit("the download did not arrive: " + repr(os.listdir(cfg["downloads"])))
         say(step="delivered", names=names, downloaded=target)
+
+        # A link whose token does not hold: the server closes with 4001 and the page says why.
+        driver.get(cfg["revoked"])
+        until(driver, lambda d: len(d.find_elements(By.ID, "fatal")) == 1, "the revoked-link text")
+        driver.save_screenshot(os.path.join(cfg["shots"], "pick_link_revoked.png"))
+        say(step="revoked", text=driver.find_element(By.ID, "fatal").text,
+            closed=driver.execute_script("return window.pickClosed"))
     finally:
         driver.quit()
 
