@@ -124,7 +124,7 @@ TEST_F(PickWebBrowserLive, ACustomerPicksTwoOfTwentyFourMegapixelPhotosConfirmsA
               static_cast<long long>(run.busiestGapMs), static_cast<long long>(run.longestGapMs));
   ASSERT_TRUE(run.finished);
   ASSERT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
-  ASSERT_EQ(steps.size(), 7);
+  ASSERT_EQ(steps.size(), 8);
 
   const QJsonObject opened = steps[0];
   EXPECT_EQ(opened.value("mode").toString(), QStringLiteral("勾选模式"));
@@ -139,8 +139,10 @@ TEST_F(PickWebBrowserLive, ACustomerPicksTwoOfTwentyFourMegapixelPhotosConfirmsA
   EXPECT_EQ(steps[4].value("kept").toInt(), 2);
   EXPECT_EQ(steps[4].value("mode").toString(), QStringLiteral("汰片模式"));
   EXPECT_EQ(steps[5].value("names").toArray(), (QJsonArray{"精修", "交付照片.jpg"}));
-  EXPECT_EQ(steps[6].value("text").toString(), QStringLiteral("选片链接已失效\n链接已过期或已被摄影师撤销，请联系摄影师获取新的链接"));
-  EXPECT_EQ(steps[6].value("closed").toObject().value("code").toInt(), 4001);
+  EXPECT_EQ(steps[6].value("crumbs").toString(), QStringLiteral("交付 / 精修"));
+  EXPECT_EQ(steps[6].value("empty").toString(), QStringLiteral("文件夹是空的"));
+  EXPECT_EQ(steps[7].value("text").toString(), QStringLiteral("选片链接已失效\n链接已过期或已被摄影师撤销，请联系摄影师获取新的链接"));
+  EXPECT_EQ(steps[7].value("closed").toObject().value("code").toInt(), 4001);
 
   // The desktop's store: what sqlite3 reads of the database file.
   QProcess sqlite;

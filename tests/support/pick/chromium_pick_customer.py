@@ -145,6 +145,11 @@ def main(cfg):
         if not os.path.exists(target):
             raise SystemExit("the download did not arrive: " + repr(os.listdir(cfg["downloads"])))
         say(step="delivered", names=names, downloaded=target)
+        click(driver, By.CSS_SELECTOR, "#files .entry.dir")
+        until(driver, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#crumbs a")) == 2 and
+              len(d.find_elements(By.CSS_SELECTOR, "#files .empty")) == 1, "the sub-folder")
+        say(step="browsed", crumbs=driver.find_element(By.ID, "crumbs").text,
+            empty=driver.find_element(By.CSS_SELECTOR, "#files .empty").text)
 
         # A link whose token does not hold: the server closes with 4001 and the page says why.
         driver.get(cfg["revoked"])

@@ -32,6 +32,10 @@
     if (!res.ok) throw new Error((body && ERRORS[body.error]) || ("请求失败（" + res.status + "）"));
     return body;
   }
+  // The folder named after "#"; the root for a malformed one.
+  function hashRel() {
+    try { return decodeURIComponent(location.hash.slice(1)); } catch (_) { return ""; }
+  }
   function join(a, b) { return a ? a + "/" + b : b; }
 
   async function start(route) {
@@ -44,8 +48,8 @@
       return;
     }
     document.title = (S.meta.projectName || "文件交付") + " · 交付";
-    window.addEventListener("hashchange", () => open(decodeURIComponent(location.hash.slice(1))));
-    open(decodeURIComponent(location.hash.slice(1)));
+    window.addEventListener("hashchange", () => open(hashRel()));
+    open(hashRel());
   }
 
   function frame() {
