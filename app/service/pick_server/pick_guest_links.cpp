@@ -10,7 +10,7 @@ namespace zv {
 
 namespace {
 
-AsyncTask<QString> guestUrl(qint64 projectId, bool delivery) {
+AsyncTask<QString> guestLinkWithToken(qint64 projectId, bool delivery) {
   Server* server = Server::registered();
   if (!server || !server->preferredIpv6()) co_return QString();
   const QHostAddress address = *server->preferredIpv6();
@@ -38,7 +38,7 @@ QString guestUrlFor(const QHostAddress& address, const QString& kindPath, qint64
       .arg(QString::fromLatin1(QUrl::toPercentEncoding(token)));
 }
 
-QFuture<QString> pickGuestUrlForProject(qint64 projectId) { return guestUrl(projectId, false); }
-QFuture<QString> deliveryGuestUrlForProject(qint64 projectId) { return guestUrl(projectId, true); }
+QFuture<QString> pickGuestUrlForProject(qint64 projectId) { return guestLinkWithToken(projectId, false); }
+QFuture<QString> deliveryGuestUrlForProject(qint64 projectId) { return guestLinkWithToken(projectId, true); }
 
 }  // namespace zv
