@@ -18,6 +18,16 @@
 #include "utils/export_name.h"
 #include "utils/json_text_writer.h"
 
+// Outside any namespace, as the resource's registration function is.
+static void ensurePickWebResources() {
+  // Registered with this library, which a program may load without the interface's.
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(pick_web);
+    return true;
+  }();
+  (void)registered;
+}
+
 namespace zv {
 
 using Status = QHttpServerResponder::StatusCode;
@@ -109,7 +119,9 @@ PickWebRoutes::PickWebRoutes(PickServerService& service, AppDatabase& db, QObjec
       images_(db),
       settings_(db),
       make_thumb_(resizePickThumbWithWatermark),
-      make_preview_(resizeImage) {}
+      make_preview_(resizeImage) {
+  ensurePickWebResources();
+}
 
 void PickWebRoutes::install(PickHttpServer& http) {
   QPointer<PickWebRoutes> self(this);
