@@ -140,6 +140,7 @@ TEST_F(PickWebRoutesLive, ThumbnailsAreWatermarkedWithinTheProjectsEdgeAndRefuse
   const qint64 image = addImage(id, QStringLiteral("a.jpg"), {{"path", photo}});
   const qint64 gone = addImage(id, QStringLiteral("gone.jpg"), {{"path", photo}, {"retouched_path", files_.filePath("none.jpg")}});
   const qint64 foreign = addImage(other, QStringLiteral("b.jpg"), {{"path", photo}});
+  const qint64 broken = addImage(id, QStringLiteral("broken.jpg"), {{"path", writeFile(QStringLiteral("photos/broken.jpg"), "not a jpeg")}});
   insert(QStringLiteral("pp_project_settings"), {{"project_id", id}, {"wm_enabled", 0}});
   const QString token = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureProjectToken(id))));
   const QString otherToken = liveResult(service->ensureProjectToken(other));
@@ -172,6 +173,10 @@ TEST_F(PickWebRoutesLive, ThumbnailsAreWatermarkedWithinTheProjectsEdgeAndRefuse
   EXPECT_EQ(a.header("content-type"), QStringLiteral("image/jpeg"));
   EXPECT_EQ(a.header("cache-control"), QStringLiteral("public, max-age=3600"));
   EXPECT_EQ(QImage::fromData(a.body, "JPEG").size(), QSize(1280, 853));
+
+  const HttpAnswer unreadable = thumb(QStringLiteral("projectId=%1&id=%2&t=%3").arg(id).arg(broken).arg(token));
+  EXPECT_EQ(unreadable.status, 500);
+  EXPECT_EQ(unreadable.body, QByteArray("resize"));
 
   // A text watermark and an edge of 600: two minutes, and the pixels differ.
   exec("UPDATE pp_project_settings SET wm_enabled = 1, wm_type = 0, wm_text = '样片', wm_opacity = 80 WHERE project_id = ?", {id});
