@@ -110,6 +110,7 @@ TEST_F(PickWebBrowserLive, ACustomerPicksTwoOfTwentyFourMegapixelPhotosConfirmsA
           if (other.messages.size() == 1) other.send({{"type", "setStars"}, {"imageId", starPhoto}, {"stars", 4}});
         });
       }
+      if (step.value("step").toString() == QLatin1String("reconnect-ready")) service->dispose();
     }
   });
   const testing_support::GapRun run = testing_support::measureEventLoopGap(
@@ -124,7 +125,7 @@ TEST_F(PickWebBrowserLive, ACustomerPicksTwoOfTwentyFourMegapixelPhotosConfirmsA
               static_cast<long long>(run.busiestGapMs), static_cast<long long>(run.longestGapMs));
   ASSERT_TRUE(run.finished);
   ASSERT_EQ(browser.exitCode(), 0) << browser.readAllStandardError().toStdString();
-  ASSERT_EQ(steps.size(), 8);
+  ASSERT_EQ(steps.size(), 10);
 
   const QJsonObject opened = steps[0];
   EXPECT_EQ(opened.value("mode").toString(), QStringLiteral("勾选模式"));
@@ -136,13 +137,14 @@ TEST_F(PickWebBrowserLive, ACustomerPicksTwoOfTwentyFourMegapixelPhotosConfirmsA
   EXPECT_EQ(confirmed.value("amount").toString(), QStringLiteral("合计 ¥199"));
   EXPECT_EQ(confirmed.value("phase").toString(), QStringLiteral("已选片"));
   EXPECT_EQ(steps[3].value("step").toString(), QStringLiteral("stars-shown"));
-  EXPECT_EQ(steps[4].value("kept").toInt(), 2);
-  EXPECT_EQ(steps[4].value("mode").toString(), QStringLiteral("汰片模式"));
-  EXPECT_EQ(steps[5].value("names").toArray(), (QJsonArray{"精修", "交付照片.jpg"}));
-  EXPECT_EQ(steps[6].value("crumbs").toString(), QStringLiteral("交付 / 精修"));
-  EXPECT_EQ(steps[6].value("empty").toString(), QStringLiteral("文件夹是空的"));
-  EXPECT_EQ(steps[7].value("text").toString(), QStringLiteral("选片链接已失效\n链接已过期或已被摄影师撤销，请联系摄影师获取新的链接"));
-  EXPECT_EQ(steps[7].value("closed").toObject().value("code").toInt(), 4001);
+  EXPECT_EQ(steps[5].value("closed").toObject().value("code").toInt(), 1000);  // then attached again
+  EXPECT_EQ(steps[6].value("kept").toInt(), 2);
+  EXPECT_EQ(steps[6].value("mode").toString(), QStringLiteral("汰片模式"));
+  EXPECT_EQ(steps[7].value("names").toArray(), (QJsonArray{"精修", "交付照片.jpg"}));
+  EXPECT_EQ(steps[8].value("crumbs").toString(), QStringLiteral("交付 / 精修"));
+  EXPECT_EQ(steps[8].value("empty").toString(), QStringLiteral("文件夹是空的"));
+  EXPECT_EQ(steps[9].value("text").toString(), QStringLiteral("选片链接已失效\n链接已过期或已被摄影师撤销，请联系摄影师获取新的链接"));
+  EXPECT_EQ(steps[9].value("closed").toObject().value("code").toInt(), 4001);
 
   // The desktop's store: what sqlite3 reads of the database file.
   QProcess sqlite;

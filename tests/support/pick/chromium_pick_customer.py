@@ -6,7 +6,8 @@ argv[1] is a JSON object:
   package: the package id to choose before confirming;
   star: a star-mode guest link; starPhoto: the photo whose stars another
     client sets (the script prints "star-ready" and waits for them);
-  stars: the number of stars to wait for;
+  stars: the number of stars to wait for; then "reconnect-ready", after
+    which the server closes the page's socket and the page must attach again;
   pass: a pass-mode guest link;
   deliver: a delivery link; download: the file name to download;
   downloads: the folder downloads go to; shots: the folder of screenshots;
@@ -121,6 +122,11 @@ def main(cfg):
               "the stars set elsewhere")
         driver.save_screenshot(os.path.join(cfg["shots"], "pick_star_mode_stars.png"))
         say(step="stars-shown", stars=cfg["stars"])
+        # The server closes the page's socket (not as a revoked link): the page connects again.
+        seen = snapshots(driver)
+        say(step="reconnect-ready")
+        until(driver, lambda d: snapshots(d) > seen, "a snapshot after reconnecting")
+        say(step="reconnected", closed=driver.execute_script("return window.pickClosed"))
 
         # Pass mode: every photo starts kept.
         open_pick(driver, cfg["pass"], cfg["shots"], "pick_pass_mode")
