@@ -1,5 +1,7 @@
 #include "utils/json_text_writer.h"
 
+#include <QLocale>
+
 #include <charconv>
 
 namespace zv {
@@ -54,6 +56,14 @@ JsonTextWriter& JsonTextWriter::value(qint64 number) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
   out_.append(digits, end - digits);
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::value(double number) {
+  separate();
+  QByteArray text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+  if (!text.contains('.') && !text.contains('e') && !text.contains("inf") && !text.contains("nan")) text += ".0";
+  out_ += text;
   return *this;
 }
 

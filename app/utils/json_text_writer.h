@@ -23,6 +23,8 @@ class JsonTextWriter {
   JsonTextWriter& value(qint64 number);
   JsonTextWriter& value(int number) { return value(qint64(number)); }
   JsonTextWriter& value(bool flag);
+  // Shortest text that reads back the same; a whole number keeps ".0".
+  JsonTextWriter& value(double number);
   JsonTextWriter& value(const QString& text);
   JsonTextWriter& value(const std::optional<QString>& text);
   JsonTextWriter& value(const std::optional<qint64>& number);

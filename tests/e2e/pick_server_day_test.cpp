@@ -8,6 +8,7 @@
 // cloud tab. Each step leaves a screenshot in screenshots/e2e_pick_server.
 #include "day_walk_support.h"
 #include "info_bar_texts.h"
+#include "loopback_pick_server.h"
 #include "page/component/common/remote_pick_server_dialog.h"
 #include "page/pick_photo/pane/pp_project_pane.h"
 #include "service/pick_server/ipv6_address.h"
@@ -32,26 +33,7 @@ void psShot(QWidget* w, const QString& name) { testing_support::saveScreenshot(w
 class PickServerDay : public e2e::DayWalk {
  protected:
   PickServerDay() : DayWalk(QStringLiteral("pick_server_day")) {}
-  void TearDown() override {
-    setNetworkAddressListerForTesting({});
-    if (loopback_) {
-      loopback_->unregisterForTesting();
-      delete loopback_.data();
-    }
-  }
-
-  // The program's own server swapped, once the database is open, for one on
-  // the loopback address and ports of the system's choosing; it asks the
-  // stand-in for its configuration and reachability as the program's does.
-  void useLoopbackServer() {
-    if (Server* started = Server::registered()) started->unregisterForTesting();
-    Server::Deps deps;
-    deps.bindAddress = QHostAddress::LocalHostIPv6;
-    deps.httpPort = 0;
-    deps.wsPort = 0;
-    loopback_ = new Server(deps, QCoreApplication::instance());
-    loopback_->registerPermanently();
-  }
+  void TearDown() override { loopback_.release(); }
 
   // The dialog from the pane's remote-picking button.
   RemotePickServerDialog* openDialog(QWidget* button) {
@@ -70,14 +52,14 @@ class PickServerDay : public e2e::DayWalk {
         kStepMs);
   }
 
-  QPointer<Server> loopback_;
+  e2e::LoopbackPickServer loopback_;
 };
 
 TEST_F(PickServerDay, TheSwitchFollowsTheServicesReachabilityAndConfigurationAndServesWhileOn) {
   setNetworkAddressListerForTesting([] { return QList<QHostAddress>{QHostAddress(QStringLiteral("2001:db8::5"))}; });
   service_.setSystemConfigValue(QStringLiteral("ipv6_enable"), QStringLiteral("1"));
   service_.setIpv6Ping(false, QStringLiteral(" 外网不可达（端口 9876 未放行）"));
-  App* shell = startAndLogIn([this] { useLoopbackServer(); });
+  App* shell = startAndLogIn([this] { loopback_.swapIn(); });
   ASSERT_NE(shell, nullptr);
   const qsizetype configReads = service_.requestsTo(QStringLiteral("/system/config/list")).size();
   clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kPickPane)));

@@ -18,6 +18,9 @@
 #include "page/component/slider/custom_slider.h"
 #include "page/component/window_chrome/my_move_window.h"
 #include "page/pick_photo/pick_title_bar_actions.h"
+#include "page/pick_photo/share/pick_share_dialogs.h"
+#include "page/pick_photo/share/share_glyph_button.h"
+#include "service/pick_server/server.h"
 
 namespace zv {
 
@@ -97,7 +100,8 @@ QWidget* makePickListDisplayFlyoutBody(PickPhotoController* controller, QWidget*
 PickPhotoTitleBar::PickPhotoTitleBar(PpProject project, PickPhotoController* controller, std::function<void()> onClose,
                                      QWidget* parent)
     : QWidget(parent), project_(std::move(project)), controller_(controller),
-      list_flyout_(new AppFlyoutController(this)) {
+      list_flyout_(new AppFlyoutController(this)),
+      share_flyout_(new AppFlyoutController(this)) {
   setObjectName(QStringLiteral("pickPhotoTitleBar"));
   setFixedHeight(kPickTitleBarHeight);
   setAttribute(Qt::WA_StyledBackground);
@@ -145,6 +149,15 @@ PickPhotoTitleBar::PickPhotoTitleBar(PpProject project, PickPhotoController* con
   layout_button_->setStyleSheet(QStringLiteral("QPushButton{color:white;background:transparent;border:none;font-size:18px;}"
                                                "QPushButton:hover{background:rgba(255,255,255,0.1);border-radius:4px;}"));
   connect(layout_button_, &QPushButton::clicked, this, &PickPhotoTitleBar::openListOptions);
+  share_button_ = new ShareGlyphButton(ShareGlyphButton::Glyph::share, this);
+  share_button_->setObjectName(QStringLiteral("pickShareButton"));
+  share_button_->setToolTip(QStringLiteral("分享"));
+  share_button_->setFixedSize(32, 32);
+  connect(share_button_, &QPushButton::clicked, this, &PickPhotoTitleBar::openShareMenu);
+  row->addWidget(share_button_);
+  if (Server* server = Server::registered()) {
+    connect(server, &Server::changed, this, &PickPhotoTitleBar::refresh);
+  }
   row->addWidget(new PickTitleBarActions(controller_, this));
   row->addWidget(layout_button_);
   row->addWidget(pickBarSeparator(this));
@@ -174,7 +187,10 @@ PickPhotoTitleBar::PickPhotoTitleBar(PpProject project, PickPhotoController* con
   refresh();
 }
 
-PickPhotoTitleBar::~PickPhotoTitleBar() { list_flyout_->dismissIfOpen(); }
+PickPhotoTitleBar::~PickPhotoTitleBar() {
+  list_flyout_->dismissIfOpen();
+  share_flyout_->dismissIfOpen();
+}
 
 void PickPhotoTitleBar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -205,6 +221,8 @@ void PickPhotoTitleBar::refresh() {
     const int at = condition_box_->findData(controller_->condition());
     condition_box_->setCurrentIndex(at < 0 ? 0 : at);
   }
+  Server* server = Server::registered();
+  share_button_->setVisible(server && server->ipv6EnabledByConfig());
   const bool retouching = controller_->project().presetId && controller_->isRetouching();
   retouch_label_->setVisible(retouching);
   if (retouching) {
@@ -226,6 +244,41 @@ void PickPhotoTitleBar::openListOptions() {
     const QRect area(window()->mapToGlobal(QPoint(0, 0)), window()->size());
     const int overflow = flyout->frameGeometry().right() - area.right() + 8;
     if (overflow > 0) flyout->move(flyout->x() - overflow, flyout->y());
+  }
+}
+
+void PickPhotoTitleBar::openShareMenu() {
+  auto* menu = new QFrame;
+  menu->setObjectName(QStringLiteral("pickShareMenu"));
+  menu->setAttribute(Qt::WA_StyledBackground);
+  menu->setStyleSheet(QStringLiteral("#pickShareMenu{background:#2A2A2D;border:1px solid #3B3B3B;border-radius:8px;}"
+                                     "QPushButton{color:white;background:transparent;border:none;text-align:left;"
+                                     "padding:8px 18px;font-size:14px;}"
+                                     "QPushButton:hover{background:rgba(255,255,255,0.08);}"));
+  auto* column = new QVBoxLayout(menu);
+  column->setContentsMargins(4, 6, 4, 6);
+  column->setSpacing(2);
+  const qint64 id = project_.id;
+  const QPointer<PickPhotoTitleBar> self(this);
+  const auto entry = [&](const QString& text, const QString& name, QFuture<void> (*open)(QWidget*, qint64)) {
+    auto* b = new QPushButton(text, menu);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, [self, id, open] {
+      if (!self) return;
+      self->share_flyout_->dismissIfOpen();
+      open(self, id);
+    });
+    column->addWidget(b);
+  };
+  entry(QStringLiteral("选片分享"), QStringLiteral("pickShareRemoteEntry"), &openPickShareRemoteDialog);
+  entry(QStringLiteral("交付分享"), QStringLiteral("pickShareDeliveryEntry"), &openDeliveryShareDialog);
+  showFlyoutBelowWithBarrier(share_flyout_, menu, share_button_, 4, QStringLiteral("pickShareFlyoutBarrier"));
+  // Centred under the button.
+  if (QWidget* flyout = share_flyout_->openFlyout()) {
+    const QPoint centre = share_button_->mapToGlobal(QPoint(share_button_->width() / 2, 0));
+    const int x = centre.x() - flyout->width() / 2;
+    flyout->move(flyout->isWindow() ? x : flyout->parentWidget()->mapFromGlobal(QPoint(x, 0)).x(), flyout->y());
   }
 }
 

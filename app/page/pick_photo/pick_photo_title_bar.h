@@ -37,6 +37,10 @@ class PickPhotoTitleBar : public QWidget {
   CustomSlider* sizeSlider() const { return slider_; }
   AppFlyoutController* listFlyout() const { return list_flyout_; }
   void openListOptions();
+  // Shown while the system configuration allows the local IPv6 server.
+  QPushButton* shareButton() const { return share_button_; }
+  AppFlyoutController* shareFlyout() const { return share_flyout_; }
+  void openShareMenu();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -50,6 +54,8 @@ class PickPhotoTitleBar : public QWidget {
   CustomSlider* slider_;
   QPushButton* layout_button_;
   AppFlyoutController* list_flyout_;
+  QPushButton* share_button_ = nullptr;
+  AppFlyoutController* share_flyout_;
   bool refreshing_ = false;
 };
 

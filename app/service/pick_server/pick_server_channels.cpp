@@ -12,7 +12,7 @@
 namespace zv {
 
 PickServerService::PickServerService(AppDatabase& db, QObject* parent)
-    : QObject(parent), projects_(db), images_(db), settings_(db), packages_(db) {}
+    : QObject(parent), db_(db), projects_(db), images_(db), settings_(db), packages_(db) {}
 
 PickServerService& PickServerService::instance() {
   static auto* service = new PickServerService(AppDatabase::instance());

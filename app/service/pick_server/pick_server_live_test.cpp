@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "database/pp_db_fixture.h"
+#include "pick/pick_server_live_fixture.h"
 #include "event_loop_gap.h"
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
@@ -24,115 +25,7 @@ namespace zv {
 namespace {
 
 using testing_support::awaitResult;
-
-template <typename T>
-T liveResult(AsyncTask<T> task) {
-  return awaitResult(task.future());
-}
 using testing_support::settle;
-
-// One browser page's socket and what it received.
-struct Page {
-  QWebSocket socket;
-  QList<QJsonObject> messages;
-  int closeCode = -1;
-  QString closeReason;
-  bool closed = false;
-
-  Page() {
-    QObject::connect(&socket, &QWebSocket::textMessageReceived,
-                     [this](const QString& t) { messages << QJsonDocument::fromJson(t.toUtf8()).object(); });
-    QObject::connect(&socket, &QWebSocket::disconnected, [this] {
-      closed = true;
-      closeCode = socket.closeCode();
-      closeReason = socket.closeReason();
-    });
-  }
-  QList<QJsonObject> ofType(const QString& type) const {
-    QList<QJsonObject> out;
-    for (const QJsonObject& m : messages) {
-      if (m.value("type").toString() == type) out << m;
-    }
-    return out;
-  }
-  void send(const QJsonObject& m) { socket.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact))); }
-};
-
-class PickServerLive : public testing_support::PpDbFixture {
- protected:
-  void SetUp() override {
-    PpDbFixture::SetUp();
-    ASSERT_TRUE(storage_.isValid());
-    setAppStorageFolderOverride(storage_.path());
-    initAppStorage();
-    service = std::make_unique<PickServerService>(db());
-    Server::Deps deps;
-    deps.bindAddress = QHostAddress::LocalHostIPv6;
-    deps.httpPort = 0;
-    deps.wsPort = 0;
-    deps.service = service.get();
-    deps.pingIpv6 = [this](const QString& ip) {
-      pinged << ip;
-      return QtFuture::makeReadyFuture(pingAnswer);
-    };
-    deps.fetchConfig = [this] { return QtFuture::makeReadyFuture(config); };
-    server = std::make_unique<Server>(deps);
-    server->registerPermanently();
-    setNetworkAddressListerForTesting([this] { return addresses; });
-    settle(server->setServerEnabled(true));
-    ASSERT_TRUE(server->isRunning()) << server->lastError().value_or(QString()).toStdString();
-  }
-  void TearDown() override {
-    setNetworkAddressListerForTesting({});
-    pages.clear();
-    if (server) settle(server->stop());
-    server.reset();
-    service.reset();
-    releaseAppStorageForReset();
-    setAppStorageFolderOverride(QString());
-    PpDbFixture::TearDown();
-  }
-
-  QUrl wsUrl(qint64 projectId, const QString& token, const QString& path = QStringLiteral("/pick/ws")) const {
-    return QUrl(QStringLiteral("ws://[::1]:%1%2?projectId=%3&t=%4")
-                    .arg(server->wsPort())
-                    .arg(path)
-                    .arg(projectId)
-                    .arg(QString::fromLatin1(QUrl::toPercentEncoding(token))));
-  }
-  Page& open(qint64 projectId, const QString& token) {
-    pages.push_back(std::make_unique<Page>());
-    Page& p = *pages.back();
-    p.socket.open(wsUrl(projectId, token));
-    return p;
-  }
-  bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
-  bool idle() {
-    return waitFor([this] { return service->messagesInFlight() == 0; }) && (testing_support::processPendingEvents(), true);
-  }
-  QJsonObject photoRow(qint64 id) {
-    const QVariantMap r = rows("SELECT status, stars, flag, recommended, tags, remark FROM pp_images WHERE id = ?", {id}).first();
-    return QJsonObject::fromVariantMap(r);
-  }
-  // The HTTP status and body curl gets for these arguments.
-  std::pair<int, QByteArray> curl(QStringList args) {
-    QProcess p;
-    p.start(QStringLiteral("curl"), QStringList{"-g", "-6", "-s", "-o", "-", "-w", "\n%{http_code}"} + args);
-    EXPECT_TRUE(waitFor([&p] { return p.state() == QProcess::NotRunning; }, 20000));
-    const QByteArray out = p.readAllStandardOutput();
-    const qsizetype nl = out.lastIndexOf('\n');
-    return {out.mid(nl + 1).toInt(), out.left(nl)};
-  }
-
-  QTemporaryDir storage_;
-  std::unique_ptr<PickServerService> service;
-  std::unique_ptr<Server> server;
-  std::vector<std::unique_ptr<Page>> pages;
-  QList<QHostAddress> addresses{QHostAddress(QStringLiteral("2001:db8::5"))};
-  QStringList pinged;
-  ApiResult<Ipv6PingData> pingAnswer;
-  ConfigMap config;
-};
 
 TEST_F(PickServerLive, HttpRefusesEveryMethodButGetAndAnswersUnknownPathsWithAnEmpty404) {
   const QString base = QStringLiteral("http://[::1]:%1").arg(server->httpPort());

@@ -35,6 +35,7 @@ class PickServerService : public QObject {
   explicit PickServerService(AppDatabase& db, QObject* parent = nullptr);
   // Over the process-wide database, made on first use.
   static PickServerService& instance();
+  AppDatabase& database() const { return db_; }
 
   // Guest tokens: 24 random bytes as unpadded base64url (32 characters).
   static QString randomToken();
@@ -94,6 +95,7 @@ class PickServerService : public QObject {
   AsyncTask<void> handleRevoke(qint64 projectId);
   AsyncTask<void> handleMessageGuarded(qint64 projectId, QPointer<QWebSocket> socket, QJsonObject message);
 
+  AppDatabase& db_;
   PpProjectRepository projects_;
   PpImageRepository images_;
   PpSettingsRepository settings_;

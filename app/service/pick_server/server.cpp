@@ -9,6 +9,7 @@
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_http_server.h"
 #include "service/pick_server/pick_server_service.h"
+#include "service/pick_server/pick_web_routes.h"
 #include "service/pick_server/pick_ws_listener.h"
 #include "storage/app_storage.h"
 
@@ -26,7 +27,10 @@ QString addressText(const QHostAddress& a) { return a.toString(); }
 }  // namespace
 
 Server::Server(Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)), service_(deps_.service ? deps_.service : &PickServerService::instance()) {
+    : QObject(parent),
+      deps_(std::move(deps)),
+      service_(deps_.service ? deps_.service : &PickServerService::instance()),
+      routes_(std::make_unique<PickWebRoutes>(*service_, service_->database())) {
   if (!deps_.pingIpv6) {
     deps_.pingIpv6 = [](const QString& ip) { return NetworkService(backendBaseUrl()).pingIpv6(ip); };
   }
@@ -82,6 +86,7 @@ void Server::bindListeners() {
     throw std::runtime_error(tcp->errorString().toStdString());
   }
   http->bind(tcp);
+  routes_->install(*http);
   http_ = std::move(http);
   PickServerService* service = service_;
   auto ws = std::make_unique<PickWsListener>([service](QWebSocket* socket) { service->attachPickWsSession(socket); });

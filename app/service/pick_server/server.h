@@ -17,6 +17,7 @@ namespace zv {
 
 class PickHttpServer;
 class PickServerService;
+class PickWebRoutes;
 class PickWsListener;
 
 // The local pick server: the stored switch "remote_server_enabled", the
@@ -60,6 +61,8 @@ class Server : public QObject, public PickServerSink {
   quint16 httpPort() const;
   quint16 wsPort() const;
   PickHttpServer* httpServer() const { return http_.get(); }
+  // The page, thumbnail and delivery routes; kept across restarts.
+  PickWebRoutes& webRoutes() const { return *routes_; }
   PickServerService& pickService() const { return *service_; }
 
   AsyncTask<void> start();
@@ -89,6 +92,7 @@ class Server : public QObject, public PickServerSink {
 
   Deps deps_;
   PickServerService* service_;
+  std::unique_ptr<PickWebRoutes> routes_;
   std::unique_ptr<PickHttpServer> http_;
   std::unique_ptr<PickWsListener> ws_;
   bool is_running_ = false;

@@ -1,0 +1,379 @@
+#include "service/pick_server/pick_web_routes.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "service/native/image_operations.h"
+#include "service/pick_server/delivery_paths.h"
+#include "service/pick_server/pick_file_stream.h"
+#include "service/pick_server/pick_http_answer.h"
+#include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/pick_server_service.h"
+#include "utils/app_paths.h"
+#include "utils/export_name.h"
+#include "utils/json_text_writer.h"
+
+// Outside any namespace, as the resource's registration function is.
+static void ensurePickWebResources() {
+  // Registered with this library, which a program may load without the interface's.
+  static const bool registered = [] {
+    Q_INIT_RESOURCE(pick_web);
+    return true;
+  }();
+  (void)registered;
+}
+
+namespace zv {
+
+using Status = QHttpServerResponder::StatusCode;
+
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+void sendDeliverError(PickHttpAnswer& answer, Status status, const char* code) {
+  JsonTextWriter w;
+  w.beginObject().field("error", QString::fromLatin1(code)).endObject();
+  answer.send(status, {{"Content-Type", kJsonType}, {"Cache-Control", "no-store"}}, w.take());
+}
+
+void sendDeliverJson(PickHttpAnswer& answer, const QByteArray& body) {
+  answer.send(Status::Ok, {{"Content-Type", kJsonType}, {"Cache-Control", "no-store"}}, body);
+}
+
+QString queryText(const QUrlQuery& q, const char* key) {
+  return q.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+}
+
+// A decimal integer, or `fallback` when missing or unreadable.
+qint64 queryInt(const QUrlQuery& q, const char* key, qint64 fallback) {
+  const std::optional<qint64> v = PickServerService::parseProjectId(queryText(q, key));
+  return v ? *v : fallback;
+}
+
+bool isSvgRel(const QString& rel) { return rel.toLower().endsWith(QLatin1String(".svg")); }
+
+QString lastRelSegment(const QString& rel) {
+  const QStringList segments = deliveryRelSegments(rel);
+  for (qsizetype i = segments.size() - 1; i >= 0; --i) {
+    if (!segments[i].isEmpty()) return segments[i];
+  }
+  return QString();
+}
+
+}  // namespace
+
+QByteArray pickThumbWatermarkJson(const PpPickRules& r, const std::optional<QString>& imagePath) {
+  JsonTextWriter w;
+  w.beginObject()
+      .field("enabled", true)
+      .field("wmType", r.wmType)
+      .field("wmLayout", r.wmLayout)
+      .field("wmGridIndex", r.wmGridIndex)
+      .field("wmOpacity", r.wmOpacity)
+      .field("wmText", r.wmText)
+      .field("wmTextColor", r.wmTextColor)
+      .field("wmThumbGridShortSideFrac", 0.32)
+      .field("wmThumbTiledShortSideFrac", 0.21)
+      .field("wmThumbGridUnitCap", 560.0)
+      .field("wmThumbTiledUnitCap", 360.0);
+  if (imagePath) w.field("wmImagePath", *imagePath);
+  w.endObject();
+  return w.take();
+}
+
+bool isDeliverPreviewImageRel(const QString& rel) {
+  const QString lower = rel.toLower();
+  for (const char* ending : {".jpg", ".jpeg", ".png", ".gif", ".webp", ".bmp", ".svg"}) {
+    if (lower.endsWith(QLatin1String(ending))) return true;
+  }
+  return false;
+}
+
+QByteArray deliverOriginalMime(const QString& rel) {
+  const QString lower = rel.toLower();
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".png", "image/png"},   {".gif", "image/gif"},
+      {".webp", "image/webp"}, {".bmp", "image/bmp"},  {".svg", "image/svg+xml; charset=utf-8"},
+  };
+  for (const auto& [ending, type] : kTypes) {
+    if (lower.endsWith(QLatin1String(ending))) return QByteArray(type);
+  }
+  return QByteArrayLiteral("application/octet-stream");
+}
+
+QByteArray deliverAttachmentHeader(const QString& rel) {
+  return QByteArrayLiteral("attachment; filename=\"") + QUrl::toPercentEncoding(lastRelSegment(rel), "!*'()") +
+         QByteArrayLiteral("\"");
+}
+
+PickWebRoutes::PickWebRoutes(PickServerService& service, AppDatabase& db, QObject* parent)
+    : QObject(parent),
+      service_(service),
+      projects_(db),
+      images_(db),
+      settings_(db),
+      make_thumb_(resizePickThumbWithWatermark),
+      make_preview_(resizeImage) {
+  ensurePickWebResources();
+}
+
+void PickWebRoutes::install(PickHttpServer& http) {
+  QPointer<PickWebRoutes> self(this);
+  http.addRoute([self](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    if (!self) return false;
+    const QString path = request.url().path();
+    if (isPublicWebPath(path)) {
+      const std::optional<QByteArray> file = loadWebAsset(self->web_root_, path.mid(1));
+      if (!file) return false;
+      PickHttpAnswer(std::move(responder)).send(Status::Ok, {{"Content-Type", mimeDeliver(path)}}, *file);
+      return true;
+    }
+    const QUrlQuery query(request.url());
+    if (isUnderPrefix(path, QStringLiteral("/pick"))) {
+      auto answer = std::make_shared<PickHttpAnswer>(std::move(responder));
+      if (path.startsWith(QLatin1String("/pick/api/thumb"))) {
+        self->thumb(answer, query);
+      } else {
+        self->servePage(path, *answer, QStringLiteral("/pick"));
+      }
+      return true;
+    }
+    if (isUnderPrefix(path, QStringLiteral("/deliver"))) {
+      auto answer = std::make_shared<PickHttpAnswer>(std::move(responder));
+      static const QStringList kApi{"/deliver/api/meta", "/deliver/api/list", "/deliver/api/preview", "/deliver/api/file"};
+      if (kApi.contains(path)) {
+        self->deliver(answer, path.mid(int(sizeof("/deliver/api/")) - 1), query);
+      } else {
+        self->servePage(path, *answer, QStringLiteral("/deliver"));
+      }
+      return true;
+    }
+    return false;
+  });
+}
+
+bool PickWebRoutes::servePage(const QString& path, PickHttpAnswer& answer, const QString& prefix) {
+  const std::optional<PickWebFile> page = pageForRest(web_root_, stripPrefix(path, prefix));
+  if (!page) {
+    answer.text(Status::NotFound, QByteArray(kPickWebMissingText));
+    return false;
+  }
+  answer.send(Status::Ok, {{"Content-Type", page->mime}}, page->body);
+  return true;
+}
+
+AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUrlQuery query) {
+  try {
+    const std::optional<qint64> projectId = PickServerService::parseProjectId(queryText(query, "projectId"));
+    const std::optional<qint64> imageId = PickServerService::parseProjectId(queryText(query, "id"));
+    if (!projectId || !imageId) co_return answer->text(Status::BadRequest, "bad query");
+    QFuture<bool> checked = service_.validateProjectToken(*projectId, queryText(query, "t"));
+    if (!co_await checked) co_return answer->text(Status::Forbidden, "bad token");
+    QFuture<std::optional<PpImage>> readImage = images_.getImageById(*imageId);
+    const std::optional<PpImage> image = co_await readImage;
+    if (!image || image->projectId != *projectId) co_return answer->text(Status::NotFound, "image");
+    QString source = image->path;
+    if (image->retouchedPath && !image->retouchedPath->isEmpty()) source = *image->retouchedPath;
+    QFuture<int> readEdge = projects_.getRemotePickThumbMaxEdge(*projectId);
+    QFuture<std::optional<PpProject>> readProject = projects_.getProject(*projectId);
+    QFuture<std::optional<PpProjectSettings>> readSettings = settings_.getProjectSettings(*projectId);
+    const int edge = co_await readEdge;
+    const std::optional<PpProject> project = co_await readProject;
+    const std::optional<PpProjectSettings> settings = co_await readSettings;
+    std::optional<QString> wmFile;
+    if (project && settings && settings->wmEnabled > 0 && settings->wmType == 1 && settings->wmImageFile &&
+        !settings->wmImageFile->isEmpty()) {
+      wmFile = QDir(AppPaths::getPpProjectWatermarkDir(project->id, project->name)).filePath(*settings->wmImageFile);
+    }
+    const bool watermarked = project && settings && settings->wmEnabled > 0;
+    // File tests off the interface thread; the watermark image must stay
+    // inside the project's own folder.
+    QFuture<std::pair<bool, std::optional<QString>>> probed = QtConcurrent::run([source, wmFile, project] {
+      std::optional<QString> image;
+      if (wmFile && QFileInfo(*wmFile).isFile() &&
+          isStrictlyInside(AppPaths::getPpProjectWatermarkDir(project->id, project->name), *wmFile)) {
+        image = wmFile;
+      }
+      return std::make_pair(QFileInfo(source).isFile(), image);
+    });
+    const std::pair<bool, std::optional<QString>> found = co_await probed;
+    if (!found.first) co_return answer->text(Status::NotFound, "file");
+    const QString json = watermarked ? QString::fromUtf8(pickThumbWatermarkJson(*settings, found.second)) : QString();
+    if (!answer->connected()) co_return;
+    std::optional<QByteArray> jpeg;
+    try {
+      QFuture<std::optional<QByteArray>> made =
+          gatedEngineJob(answer, [this, source, edge, json] { return make_thumb_(source, quint32(edge), 82, json); });
+      jpeg = co_await made;
+    } catch (const std::exception& e) {
+      const QString why = QString::fromUtf8(e.what());
+      qWarning().noquote() << QStringLiteral("[PickHttp] 缩略图生成失败: ") + why;
+      co_return answer->text(Status::InternalServerError, why.contains(QStringLiteral("水印")) ? "watermark" : "resize");
+    }
+    if (!jpeg) co_return;
+    answer->send(Status::Ok,
+                 {{"Content-Type", "image/jpeg"},
+                  {"Cache-Control", watermarked ? "public, max-age=120" : "public, max-age=3600"}},
+                 *jpeg);
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("[PickHttp] 缩略图请求失败: ") + QString::fromUtf8(e.what());
+    answer->text(Status::InternalServerError, "server");
+  }
+}
+
+AsyncTask<void> PickWebRoutes::deliver(std::shared_ptr<PickHttpAnswer> answer, QString route, QUrlQuery query) {
+  try {
+    const bool needsRel = route == QLatin1String("preview") || route == QLatin1String("file");
+    const std::optional<qint64> projectId = PickServerService::parseProjectId(queryText(query, "projectId"));
+    const QString rel = queryText(query, "rel");
+    if (!projectId || (needsRel && rel.isEmpty())) co_return sendDeliverError(*answer, Status::BadRequest, "bad_query");
+    if (route == QLatin1String("preview") && !isDeliverPreviewImageRel(rel)) {
+      co_return sendDeliverError(*answer, Status::BadRequest, "not_image");
+    }
+    QFuture<bool> checked = service_.validateDeliveryToken(*projectId, queryText(query, "t"));
+    if (!co_await checked) co_return sendDeliverError(*answer, Status::Forbidden, "forbidden");
+    QFuture<std::optional<QString>> readRoot = projects_.getRemoteDeliveryRootPath(*projectId);
+    const std::optional<QString> root = co_await readRoot;
+    if (!root || root->trimmed().isEmpty()) co_return sendDeliverError(*answer, Status::BadRequest, "no_root");
+
+    if (route == QLatin1String("meta")) {
+      QFuture<std::optional<PpProject>> readProject = projects_.getProject(*projectId);
+      const std::optional<PpProject> project = co_await readProject;
+      QFuture<std::pair<bool, bool>> probed = QtConcurrent::run([r = *root] {
+        return std::make_pair(isRefusedDeliveryRoot(r), QFileInfo(r).isDir());
+      });
+      const std::pair<bool, bool> state = co_await probed;
+      if (state.first) co_return sendDeliverError(*answer, Status::BadRequest, "no_root");
+      if (!state.second) co_return sendDeliverError(*answer, Status::BadRequest, "root_missing");
+      JsonTextWriter w;
+      w.beginObject()
+          .field("projectName", project ? project->name : QString())
+          .field("rootName", QFileInfo(QDir::cleanPath(*root)).fileName())
+          .endObject();
+      co_return sendDeliverJson(*answer, w.take());
+    }
+
+    struct Probe {
+      bool refused = false;
+      DeliveryTarget target;
+      QList<DeliveryEntry> entries;
+    };
+    const bool listing = route == QLatin1String("list");
+    QFuture<Probe> probed = QtConcurrent::run([r = *root, rel, listing] {
+      Probe p;
+      p.refused = isRefusedDeliveryRoot(r);
+      if (p.refused) return p;
+      p.target = inspectDeliveryTarget(r, rel);
+      if (listing && p.target.kind == DeliveryTarget::kFolder) p.entries = listDeliveryFolder(p.target.path);
+      return p;
+    });
+    const Probe probe = co_await probed;
+    if (probe.refused) co_return sendDeliverError(*answer, Status::BadRequest, "no_root");
+    const DeliveryTarget& target = probe.target;
+    if (target.kind == DeliveryTarget::kBadPath) co_return sendDeliverError(*answer, Status::BadRequest, "bad_path");
+    if (target.kind == DeliveryTarget::kNotFound) co_return sendDeliverError(*answer, Status::NotFound, "not_found");
+
+    if (listing) {
+      if (target.kind != DeliveryTarget::kFolder) co_return sendDeliverError(*answer, Status::NotFound, "not_found");
+      const qint64 total = probe.entries.size();
+      const qint64 offset = std::max<qint64>(0, queryInt(query, "offset", 0));
+      qint64 limit = queryInt(query, "limit", 80);
+      if (limit < 1) limit = 80;
+      limit = std::min<qint64>(limit, 200);
+      JsonTextWriter w;
+      w.beginObject().key("entries").beginArray();
+      for (qint64 i = offset; i < total && i < offset + limit; ++i) {
+        const DeliveryEntry& e = probe.entries[i];
+        w.beginObject()
+            .field("name", e.name)
+            .field("isDir", e.isDir)
+            .field("size", e.size)
+            .field("mtimeMs", e.mtimeMs)
+            .endObject();
+      }
+      w.endArray().field("total", total).field("offset", offset).field("limit", limit).endObject();
+      co_return sendDeliverJson(*answer, w.take());
+    }
+
+    if (target.kind == DeliveryTarget::kFolder) co_return sendDeliverError(*answer, Status::BadRequest, "not_file");
+    if (route == QLatin1String("preview")) {
+      QFuture<void> previewed = deliverPreview(answer, target.path, rel, target.size);
+      co_await previewed;
+      co_return;
+    }
+    const QString download = queryText(query, "download");
+    deliverFile(*answer, target.path, rel, target.size,
+                download == QLatin1String("1") || download == QLatin1String("true"));
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("[PickHttp] 交付请求失败: ") + QString::fromUtf8(e.what());
+    answer->text(Status::InternalServerError, "server");
+  }
+}
+
+AsyncTask<void> PickWebRoutes::deliverPreview(std::shared_ptr<PickHttpAnswer> answer, QString path, QString rel,
+                                              qint64 size) {
+  const bool svg = isSvgRel(rel);
+  if (size > (svg ? kDeliverPreviewSvgMax : kDeliverPreviewMax)) {
+    co_return sendDeliverError(*answer, Status::PayloadTooLarge, "too_large");
+  }
+  if (svg) {
+    QFuture<std::optional<QByteArray>> read = QtConcurrent::run([path]() -> std::optional<QByteArray> {
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+      return f.read(kDeliverPreviewSvgMax + 1);
+    });
+    const std::optional<QByteArray> bytes = co_await read;
+    if (!bytes) co_return sendDeliverError(*answer, Status::NotFound, "not_found");
+    // An SVG may carry scripts: sandboxed, it runs none on the page's origin.
+    co_return answer->send(Status::Ok,
+                           {{"Content-Type", "image/svg+xml; charset=utf-8"},
+                            {"Cache-Control", "private, max-age=300"},
+                            {"Content-Security-Policy", "sandbox"}},
+                           *bytes);
+  }
+  std::optional<QByteArray> jpeg;
+  try {
+    QFuture<std::optional<QByteArray>> made = gatedEngineJob(answer, [this, path] { return make_preview_(path, 512, 82); });
+    jpeg = co_await made;
+  } catch (const std::exception& e) {
+    qWarning().noquote() << QStringLiteral("[PickHttp] 交付预览生成失败: ") + QString::fromUtf8(e.what());
+    co_return answer->text(Status::InternalServerError, "preview");
+  }
+  if (!jpeg) co_return;
+  answer->send(Status::Ok, {{"Content-Type", "image/jpeg"}, {"Cache-Control", "private, max-age=300"}}, *jpeg);
+}
+
+AsyncTask<std::optional<QByteArray>> PickWebRoutes::gatedEngineJob(std::shared_ptr<PickHttpAnswer> answer,
+                                                                   std::function<QFuture<QByteArray>()> job) {
+  const std::shared_ptr<PickEngineJobGate> gate = gate_;
+  QFuture<void> slot = gate->acquire();
+  co_await slot;
+  PickEngineJobSlot held(gate);
+  if (!answer->connected()) co_return std::nullopt;
+  QFuture<QByteArray> made = job();
+  co_return co_await made;
+}
+
+void PickWebRoutes::deliverFile(PickHttpAnswer& answer, const QString& path, const QString& rel, qint64 size,
+                                bool download) {
+  if (size > (isSvgRel(rel) ? kDeliverFileSvgMax : kDeliverFileMax)) {
+    return sendDeliverError(answer, Status::PayloadTooLarge, "too_large");
+  }
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly)) return sendDeliverError(answer, Status::NotFound, "not_found");
+  PickHttpHeaders headers{{"Content-Type", deliverOriginalMime(rel)}, {"Cache-Control", "private, max-age=120"}};
+  if (isSvgRel(rel)) headers.append(qMakePair(QByteArrayLiteral("Content-Security-Policy"), QByteArrayLiteral("sandbox")));
+  if (download) headers.append(qMakePair(QByteArrayLiteral("Content-Disposition"), deliverAttachmentHeader(rel)));
+  answer.begin(Status::Ok, headers, file->size());
+  PickFileStream::start(answer.socket(), std::move(file));
+}
+
+}  // namespace zv
+
+#include "moc_pick_web_routes.cpp"

@@ -1,0 +1,81 @@
+// The HTTP port's routes: page files, watermarked thumbnails and the
+// delivery folder. Every answer is written after its reads and engine job,
+// and only while the guest is still connected.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+
+#include "data/pick_photo/pp_image_repository.h"
+#include "data/pick_photo/pp_project_repository.h"
+#include "data/pick_photo/pp_settings_repository.h"
+#include "service/model/async_task.h"
+#include "service/pick_server/pick_engine_job_gate.h"
+#include "service/pick_server/pick_web_files.h"
+
+namespace zv {
+
+class AppDatabase;
+class PickHttpAnswer;
+class PickHttpServer;
+class PickServerService;
+
+// The 12-key watermark configuration of engine operation 108, keys in the
+// engine's order; `imagePath` only for an image watermark whose file exists.
+QByteArray pickThumbWatermarkJson(const PpPickRules& rules, const std::optional<QString>& imagePath);
+
+// Limits of the delivery routes (a file strictly larger is refused).
+inline constexpr qint64 kDeliverPreviewSvgMax = 512 * 1024;
+inline constexpr qint64 kDeliverPreviewMax = 48ll * 1024 * 1024;
+inline constexpr qint64 kDeliverFileSvgMax = 8ll * 1024 * 1024;
+inline constexpr qint64 kDeliverFileMax = 256ll * 1024 * 1024;
+
+bool isDeliverPreviewImageRel(const QString& rel);
+QByteArray deliverOriginalMime(const QString& rel);
+// The Content-Disposition of a download: the name percent-encoded as a URI
+// component.
+QByteArray deliverAttachmentHeader(const QString& rel);
+
+class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
+  Q_OBJECT
+ public:
+  using ThumbMaker = std::function<QFuture<QByteArray>(QString, quint32, quint8, QString)>;
+  using PreviewMaker = std::function<QFuture<QByteArray>(QString, quint32, quint8)>;
+
+  PickWebRoutes(PickServerService& service, AppDatabase& db, QObject* parent = nullptr);
+  void install(PickHttpServer& http);
+
+  // Seams: another page folder (a build without pages), other engine calls.
+  void setWebRoot(QString root) { web_root_ = std::move(root); }
+  void setThumbMaker(ThumbMaker maker) { make_thumb_ = std::move(maker); }
+  void setPreviewMaker(PreviewMaker maker) { make_preview_ = std::move(maker); }
+  PickEngineJobGate& engineGate() { return *gate_; }
+
+ private:
+  bool servePage(const QString& path, PickHttpAnswer& answer, const QString& prefix);
+  AsyncTask<void> thumb(std::shared_ptr<PickHttpAnswer> answer, QUrlQuery query);
+  AsyncTask<void> deliver(std::shared_ptr<PickHttpAnswer> answer, QString route, QUrlQuery query);
+  AsyncTask<void> deliverPreview(std::shared_ptr<PickHttpAnswer> answer, QString path, QString rel, qint64 size);
+  // One engine job behind the gate; none when the guest left meanwhile.
+  // The engine's failure reaches the caller.
+  AsyncTask<std::optional<QByteArray>> gatedEngineJob(std::shared_ptr<PickHttpAnswer> answer,
+                                                      std::function<QFuture<QByteArray>()> job);
+  void deliverFile(PickHttpAnswer& answer, const QString& path, const QString& rel, qint64 size, bool download);
+
+  PickServerService& service_;
+  PpProjectRepository projects_;
+  PpImageRepository images_;
+  PpSettingsRepository settings_;
+  std::shared_ptr<PickEngineJobGate> gate_ = std::make_shared<PickEngineJobGate>();
+  QString web_root_ = QString::fromLatin1(kPickWebRoot);
+  ThumbMaker make_thumb_;
+  PreviewMaker make_preview_;
+};
+
+}  // namespace zv

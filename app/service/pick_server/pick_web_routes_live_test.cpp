@@ -1,0 +1,398 @@
+// The page, thumbnail and delivery routes as a hostile guest meets them on
+// the loopback address, with curl as the guest.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPromise>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "engine_call_waits.h"
+#include "pick/pick_server_live_fixture.h"
+#include "service/native/engine_lib.h"
+#include "service/pick_server/pick_web_routes.h"
+#include "utils/app_paths.h"
+
+namespace zv {
+namespace {
+
+struct HttpAnswer {
+  int status = 0;
+  QMap<QString, QString> headers;  // names in lower case
+  QByteArray body;
+  QString header(const char* name) const { return headers.value(QString::fromLatin1(name)); }
+};
+
+class PickWebRoutesLive : public PickServerLive {
+ protected:
+  void SetUp() override {
+    PickServerLive::SetUp();
+    ASSERT_TRUE(files_.isValid());
+  }
+  QString base() const { return QStringLiteral("http://[::1]:%1").arg(server->httpPort()); }
+  // What curl gets for a path sent as it stands (no ".." resolved).
+  HttpAnswer get(const QString& pathAndQuery) {
+    const QString head = files_.filePath(QStringLiteral("head"));
+    const QString body = files_.filePath(QStringLiteral("body"));
+    QFile::remove(head);
+    QFile::remove(body);
+    QProcess p;
+    p.start(QStringLiteral("curl"), {"-g", "-6", "-s", "--path-as-is", "-D", head, "-o", body, "-w", "%{http_code}",
+                                     base() + pathAndQuery});
+    EXPECT_TRUE(waitFor([&p] { return p.state() == QProcess::NotRunning; }, 60000));
+    HttpAnswer a;
+    a.status = p.readAllStandardOutput().toInt();
+    QFile h(head);
+    if (h.open(QIODevice::ReadOnly)) {
+      for (const QByteArray& line : h.readAll().split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) a.headers.insert(QString::fromLatin1(line.left(colon)).toLower(), QString::fromUtf8(line.mid(colon + 1).trimmed()));
+      }
+    }
+    QFile b(body);
+    if (b.open(QIODevice::ReadOnly)) a.body = b.readAll();
+    return a;
+  }
+  static void bindEngine() {
+    if (!EngineLib::instance().isBound()) testing_engine::await(initEngineLib(QStringLiteral(ZV_BIN_DIR)));
+  }
+  QString writeFile(const QString& rel, const QByteArray& bytes) {
+    const QString path = files_.filePath(rel);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return path;
+  }
+  static QByteArray jpegOf(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+  }
+
+  QTemporaryDir files_;
+};
+
+TEST_F(PickWebRoutesLive, PageFilesComeFromTheResourcesWithTheirTypesAndNothingOutsideThemIsServed) {
+  struct Case {
+    const char* path;
+    int status;
+    const char* type;
+    const char* bodyStart;  // empty: the body is empty
+  };
+  const Case cases[] = {
+      {"/pick/12?t=x", 200, "text/html; charset=utf-8", "<!doctype html>"},
+      {"/pick", 200, "text/html; charset=utf-8", "<!doctype html>"},
+      {"/deliver/3", 200, "text/html; charset=utf-8", "<!doctype html>"},
+      {"/pick/assets/app.css", 200, "text/css; charset=utf-8", ":root"},
+      {"/deliver/assets/pick.js", 200, "application/javascript; charset=utf-8", "// The customer's pick page"},
+      {"/assets/common.js", 200, "application/javascript; charset=utf-8", "// Shared helpers"},
+      {"/favicon.svg", 200, "image/svg+xml", "<svg"},
+      {"/favicon.ico", 404, "", ""},
+      {"/pick/app.js", 200, "text/html; charset=utf-8", "<!doctype html>"},  // no such page file
+      // A ".." never leaves the page files: the entry page, or nothing.
+      {"/pick/assets/../x", 200, "text/html; charset=utf-8", "<!doctype html>"},
+      {"/pick/../../web.qrc", 200, "text/html; charset=utf-8", "<!doctype html>"},
+      {"/pick/%2e%2e/%2e%2e/etc/passwd", 200, "text/html; charset=utf-8", "<!doctype html>"},
+      {"/assets/../index.html", 404, "", ""},
+      {"/assets/..%2f..%2fweb.qrc", 404, "", ""},
+      {"/other", 404, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const HttpAnswer a = get(QString::fromLatin1(c.path));
+    EXPECT_EQ(a.status, c.status);
+    if (*c.type) {
+      EXPECT_EQ(a.header("content-type"), QString::fromLatin1(c.type));
+    }
+    EXPECT_TRUE(a.body.startsWith(c.bodyStart)) << a.body.left(60).toStdString();
+    if (!*c.bodyStart) {
+      EXPECT_TRUE(a.body.isEmpty());
+    }
+    EXPECT_TRUE(a.header("cache-control").isEmpty());
+    if (c.status == 200) {
+      EXPECT_EQ(a.header("x-content-type-options"), QStringLiteral("nosniff"));
+    }
+  }
+  // A build without the page files.
+  server->webRoutes().setWebRoot(files_.filePath(QStringLiteral("no_pages")));
+  for (const char* path : {"/pick/", "/deliver/4?t=y"}) {
+    const HttpAnswer a = get(QString::fromLatin1(path));
+    EXPECT_EQ(a.status, 404);
+    EXPECT_EQ(QString::fromUtf8(a.body), QStringLiteral("远程网页未构建，请在 client 目录执行 npm run build"));
+  }
+}
+
+TEST_F(PickWebRoutesLive, ThumbnailsAreWatermarkedWithinTheProjectsEdgeAndRefuseBadQueriesTokensAndForeignPhotos) {
+  bindEngine();
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const qint64 other = addProject(QStringLiteral("other"));
+  const QString photo = writeFile(QStringLiteral("photos/a.jpg"), jpegOf({2400, 1600}));
+  const qint64 image = addImage(id, QStringLiteral("a.jpg"), {{"path", photo}});
+  const qint64 gone = addImage(id, QStringLiteral("gone.jpg"), {{"path", photo}, {"retouched_path", files_.filePath("none.jpg")}});
+  const qint64 foreign = addImage(other, QStringLiteral("b.jpg"), {{"path", photo}});
+  const qint64 broken = addImage(id, QStringLiteral("broken.jpg"), {{"path", writeFile(QStringLiteral("photos/broken.jpg"), "not a jpeg")}});
+  insert(QStringLiteral("pp_project_settings"), {{"project_id", id}, {"wm_enabled", 0}});
+  const QString token = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureProjectToken(id))));
+  const QString otherToken = liveResult(service->ensureProjectToken(other));
+  const auto thumb = [&](const QString& query) { return get(QStringLiteral("/pick/api/thumb?") + query); };
+
+  struct Refusal {
+    QString query;
+    int status;
+    const char* text;
+  };
+  const QList<Refusal> refusals = {
+      {QStringLiteral("projectId=%1&t=%2").arg(id).arg(token), 400, "bad query"},
+      {QStringLiteral("projectId=abc&id=%1&t=%2").arg(image).arg(token), 400, "bad query"},
+      {QStringLiteral("projectId=%1&id=%2").arg(id).arg(image), 403, "bad token"},
+      {QStringLiteral("projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(otherToken), 403, "bad token"},
+      {QStringLiteral("projectId=%1&id=%2&t=%3").arg(id).arg(foreign).arg(token), 404, "image"},
+      {QStringLiteral("projectId=%1&id=%2&t=%3").arg(id).arg(gone).arg(token), 404, "file"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.query.toStdString());
+    const HttpAnswer a = thumb(r.query);
+    EXPECT_EQ(a.status, r.status);
+    EXPECT_EQ(a.body, QByteArray(r.text));
+    EXPECT_EQ(a.header("content-type"), QStringLiteral("text/plain; charset=utf-8"));
+  }
+
+  // No watermark and a NULL edge: 1280 and an hour in the browser.
+  HttpAnswer a = thumb(QStringLiteral("projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(token));
+  ASSERT_EQ(a.status, 200);
+  EXPECT_EQ(a.header("content-type"), QStringLiteral("image/jpeg"));
+  EXPECT_EQ(a.header("cache-control"), QStringLiteral("public, max-age=3600"));
+  EXPECT_EQ(QImage::fromData(a.body, "JPEG").size(), QSize(1280, 853));
+
+  const HttpAnswer unreadable = thumb(QStringLiteral("projectId=%1&id=%2&t=%3").arg(id).arg(broken).arg(token));
+  EXPECT_EQ(unreadable.status, 500);
+  EXPECT_EQ(unreadable.body, QByteArray("resize"));
+
+  // A text watermark and an edge of 600: two minutes, and the pixels differ.
+  exec("UPDATE pp_project_settings SET wm_enabled = 1, wm_type = 0, wm_text = '样片', wm_opacity = 80 WHERE project_id = ?", {id});
+  settle(projects->setRemotePickThumbMaxEdge(id, 600));
+  const HttpAnswer marked = thumb(QStringLiteral("projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(token));
+  ASSERT_EQ(marked.status, 200);
+  EXPECT_EQ(marked.header("cache-control"), QStringLiteral("public, max-age=120"));
+  const QImage wm = QImage::fromData(marked.body, "JPEG");
+  EXPECT_EQ(wm.size(), QSize(600, 400));
+  const QImage plain = QImage::fromData(a.body, "JPEG").scaled(600, 400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  int differing = 0;
+  for (int y = 0; y < 400; y += 4)
+    for (int x = 0; x < 600; x += 4)
+      if (std::abs(qGray(wm.pixel(x, y)) - qGray(plain.pixel(x, y))) > 24) ++differing;
+  EXPECT_GT(differing, 50) << "the watermark was drawn";
+
+  // An image watermark whose file is missing: the engine is told no image and refuses.
+  exec("UPDATE pp_project_settings SET wm_type = 1, wm_image_file = 'logo.png' WHERE project_id = ?", {id});
+  QString seen;
+  server->webRoutes().setThumbMaker([&seen](QString, quint32, quint8, QString json) {
+    seen = json;
+    return QtFuture::makeExceptionalFuture<QByteArray>(std::make_exception_ptr(std::runtime_error("未指定水印图")));
+  });
+  const HttpAnswer failed = thumb(QStringLiteral("projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(token));
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.body, QByteArray("watermark"));
+  EXPECT_TRUE(seen.startsWith(QStringLiteral("{\"enabled\":true,\"wmType\":1,")));
+  EXPECT_FALSE(seen.contains(QStringLiteral("wmImagePath")));
+  EXPECT_TRUE(seen.contains(QStringLiteral("\"wmThumbGridUnitCap\":560.0")));
+  // With the file in the project's watermark folder its path is passed.
+  const QString wmDir = AppPaths::getPpProjectWatermarkDir(id, QStringLiteral("婚礼"));
+  QDir().mkpath(wmDir);
+  QFile logo(wmDir + QStringLiteral("/logo.png"));
+  ASSERT_TRUE(logo.open(QIODevice::WriteOnly));
+  logo.write(jpegOf({10, 10}));
+  logo.close();
+  thumb(QStringLiteral("projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(token));
+  EXPECT_TRUE(seen.endsWith(QStringLiteral("\"wmImagePath\":\"%1/logo.png\"}").arg(wmDir))) << seen.toStdString();
+}
+
+TEST_F(PickWebRoutesLive, FiftyThumbnailsAtOnceRunAtMostFourEngineJobs) {
+  const qint64 id = addProject();
+  const QString photo = writeFile(QStringLiteral("a.jpg"), jpegOf({64, 48}));
+  const qint64 image = addImage(id, QStringLiteral("a.jpg"), {{"path", photo}});
+  const QString token = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureProjectToken(id))));
+  PickWebRoutes& routes = server->webRoutes();
+  int running = 0;
+  int mostRunning = 0;
+  int started = 0;
+  // Each job answers after 100 ms, so the requests pile up at the gate.
+  routes.setThumbMaker([&](QString, quint32, quint8, QString) {
+    mostRunning = std::max(mostRunning, ++running);
+    ++started;
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    promise->start();
+    QTimer::singleShot(100, [promise, &running] {
+      --running;
+      promise->addResult(QByteArrayLiteral("jpeg"));
+      promise->finish();
+    });
+    return promise->future();
+  });
+  QStringList args{"-g", "-6", "-s", "-Z", "--parallel-max", "50", "-w", "%{http_code}\n"};
+  for (int i = 0; i < 50; ++i) {
+    args << "-o" << "/dev/null" << base() + QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3&n=%4").arg(id).arg(image).arg(token).arg(i);
+  }
+  QProcess p;
+  p.start(QStringLiteral("curl"), args);
+  ASSERT_TRUE(waitFor([&p] { return p.state() == QProcess::NotRunning; }, 120000));
+  const QList<QByteArray> codes = p.readAllStandardOutput().trimmed().split('\n');
+  EXPECT_EQ(codes.size(), 50);
+  for (const QByteArray& c : codes) EXPECT_EQ(c, QByteArray("200"));
+  EXPECT_EQ(started, 50);
+  EXPECT_LE(mostRunning, 4);
+  EXPECT_GT(mostRunning, 1) << "the requests did arrive together";
+  std::printf("[pick web] 50 thumbnail requests at once: at most %d engine jobs ran together\n", mostRunning);
+  EXPECT_EQ(routes.engineGate().running(), 0);
+}
+
+TEST_F(PickWebRoutesLive, DeliveryServesOnlyTheSharedFolderPagedWithItsLimitsAndTheDownloadsName) {
+  bindEngine();
+  const qint64 id = addProject(QStringLiteral("交付项目"));
+  const QString root = files_.filePath(QStringLiteral("交付"));
+  const QByteArray photo = jpegOf({1200, 800});
+  writeFile(QStringLiteral("交付/交付照片.jpg"), photo);
+  writeFile(QStringLiteral("交付/b.txt"), "notes");
+  writeFile(QStringLiteral("交付/A 子文件夹/x.png"), "png");
+  writeFile(QStringLiteral("交付/.ssh/id_rsa"), "secret");
+  writeFile(QStringLiteral("交付/Thumbs.db"), "x");
+  writeFile(QStringLiteral("交付/desktop.ini"), "x");
+  writeFile(QStringLiteral("交付/.DS_Store"), "x");
+  writeFile(QStringLiteral("交付/big.svg"), "<svg xmlns='http://www.w3.org/2000/svg'>" + QByteArray(600 * 1024, ' ') + "</svg>");
+  writeFile(QStringLiteral("交付/small.svg"), "<svg xmlns='http://www.w3.org/2000/svg'><script>alert(1)</script></svg>");
+  const QString outside = writeFile(QStringLiteral("outside/secret.txt"), "outside");
+  ASSERT_TRUE(QFile::link(QFileInfo(outside).absolutePath(), root + QStringLiteral("/escape")));
+  ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/secret-link.txt")));
+  for (int i = 0; i < 230; ++i) writeFile(QStringLiteral("交付/many/f%1.txt").arg(i, 3, 10, QChar('0')), "x");
+  settle(projects->setRemoteDeliveryRootPath(id, root));
+  const QString t = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureDeliveryToken(id))));
+  const auto api = [&](const QString& route, const QString& rest = QString()) {
+    return get(QStringLiteral("/deliver/api/%1?projectId=%2&t=%3").arg(route).arg(id).arg(t) + rest);
+  };
+  const auto enc = [](const QString& rel) { return QString::fromLatin1(QUrl::toPercentEncoding(rel)); };
+
+  const HttpAnswer meta = api(QStringLiteral("meta"));
+  EXPECT_EQ(meta.status, 200);
+  EXPECT_EQ(meta.body, QStringLiteral(R"({"projectName":"交付项目","rootName":"交付"})").toUtf8());
+  EXPECT_EQ(meta.header("cache-control"), QStringLiteral("no-store"));
+
+  const HttpAnswer list = api(QStringLiteral("list"));
+  ASSERT_EQ(list.status, 200);
+  const QJsonObject listed = QJsonDocument::fromJson(list.body).object();
+  QStringList names;
+  for (const QJsonValue& e : listed.value("entries").toArray()) names << e.toObject().value("name").toString();
+  // Folders first; no hidden or system entries and no links.
+  EXPECT_EQ(names, (QStringList{"A 子文件夹", "many", "b.txt", "big.svg", "small.svg", "交付照片.jpg"}));
+  EXPECT_EQ(listed.value("total").toInt(), 6);
+  EXPECT_EQ(listed.value("entries").toArray().at(5).toObject().value("size").toInt(), photo.size());
+
+  struct Paging {
+    QString rest;
+    int entries, total, offset, limit;
+  };
+  const QList<Paging> pages = {
+      {"&rel=many", 80, 230, 0, 80},
+      {"&rel=many&limit=0", 80, 230, 0, 80},
+      {"&rel=many&limit=500", 200, 230, 0, 200},
+      {"&rel=many&offset=200&limit=50", 30, 230, 200, 50},
+      {"&rel=many&offset=999", 0, 230, 999, 80},
+      {"&rel=many&offset=-4&limit=x", 80, 230, 0, 80},
+  };
+  for (const Paging& p : pages) {
+    SCOPED_TRACE(p.rest.toStdString());
+    const QJsonObject o = QJsonDocument::fromJson(api(QStringLiteral("list"), p.rest).body).object();
+    EXPECT_EQ(o.value("entries").toArray().size(), p.entries);
+    EXPECT_EQ(o.value("total").toInt(), p.total);
+    EXPECT_EQ(o.value("offset").toInt(), p.offset);
+    EXPECT_EQ(o.value("limit").toInt(), p.limit);
+  }
+
+  struct Refusal {
+    QString route;
+    QString rest;
+    int status;
+    const char* code;
+  };
+  const QList<Refusal> refusals = {
+      {"list", "&rel=" + enc("a/../b"), 400, "bad_path"},
+      {"list", "&rel=" + enc("..\\x"), 400, "bad_path"},
+      {"file", "&rel=" + enc("C:\\Windows"), 400, "bad_path"},
+      {"file", "&rel=" + enc("/etc/passwd"), 400, "bad_path"},
+      {"file", "&rel=" + enc("escape/secret.txt"), 400, "bad_path"},
+      {"file", "&rel=secret-link.txt", 400, "bad_path"},
+      {"list", "&rel=escape", 400, "bad_path"},
+      {"file", "&rel=" + enc(".ssh/id_rsa"), 404, "not_found"},
+      {"file", "&rel=Thumbs.db", 404, "not_found"},
+      {"list", "&rel=b.txt", 404, "not_found"},
+      {"file", "&rel=many", 400, "not_file"},
+      {"file", "", 400, "bad_query"},
+      {"preview", "&rel=b.txt", 400, "not_image"},
+      {"preview", "&rel=big.svg", 413, "too_large"},
+      {"preview", "&rel=" + enc("A 子文件夹/./x.png"), 500, ""},  // inside the root; not an image the engine reads
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE((r.route + r.rest).toStdString());
+    const HttpAnswer a = api(r.route, r.rest);
+    EXPECT_EQ(a.status, r.status);
+    if (*r.code) {
+      EXPECT_EQ(a.body, QByteArray(R"({"error":")") + r.code + "\"}");
+      EXPECT_EQ(a.header("content-type"), QStringLiteral("application/json; charset=utf-8"));
+      EXPECT_EQ(a.header("cache-control"), QStringLiteral("no-store"));
+    } else {
+      EXPECT_EQ(a.body, QByteArray("preview"));
+    }
+  }
+  // Checked before the token: a wrong one still hears "not_image".
+  EXPECT_EQ(get(QStringLiteral("/deliver/api/preview?projectId=%1&t=wrong&rel=b.txt").arg(id)).body, QByteArray(R"({"error":"not_image"})"));
+  EXPECT_EQ(get(QStringLiteral("/deliver/api/list?projectId=%1&t=wrong").arg(id)).status, 403);
+  EXPECT_EQ(get(QStringLiteral("/deliver/api/meta?projectId=x&t=%1").arg(t)).body, QByteArray(R"({"error":"bad_query"})"));
+
+  const HttpAnswer preview = api(QStringLiteral("preview"), "&rel=" + enc("交付照片.jpg"));
+  ASSERT_EQ(preview.status, 200);
+  EXPECT_EQ(preview.header("content-type"), QStringLiteral("image/jpeg"));
+  EXPECT_EQ(preview.header("cache-control"), QStringLiteral("private, max-age=300"));
+  EXPECT_EQ(QImage::fromData(preview.body, "JPEG").size(), QSize(512, 341));
+  const HttpAnswer svg = api(QStringLiteral("preview"), "&rel=small.svg");
+  EXPECT_EQ(svg.header("content-type"), QStringLiteral("image/svg+xml; charset=utf-8"));
+  EXPECT_EQ(svg.header("content-security-policy"), QStringLiteral("sandbox"));
+  const HttpAnswer bigSvg = api(QStringLiteral("file"), "&rel=big.svg");
+  EXPECT_EQ(bigSvg.status, 200);
+  EXPECT_EQ(bigSvg.header("content-security-policy"), QStringLiteral("sandbox"));
+
+  const HttpAnswer file = api(QStringLiteral("file"), "&download=true&rel=" + enc("交付照片.jpg"));
+  ASSERT_EQ(file.status, 200);
+  EXPECT_EQ(file.body, photo);
+  EXPECT_EQ(file.header("cache-control"), QStringLiteral("private, max-age=120"));
+  EXPECT_EQ(file.header("content-disposition"),
+            QStringLiteral(R"(attachment; filename="%E4%BA%A4%E4%BB%98%E7%85%A7%E7%89%87.jpg")"));
+  EXPECT_EQ(file.header("content-length"), QString::number(photo.size()));
+  EXPECT_TRUE(api(QStringLiteral("file"), "&download=1&rel=b.txt").header("content-disposition").startsWith("attachment"));
+  const HttpAnswer yes = api(QStringLiteral("file"), "&download=yes&rel=b.txt");
+  EXPECT_TRUE(yes.header("content-disposition").isEmpty());
+  EXPECT_EQ(yes.header("content-type"), QStringLiteral("application/octet-stream"));
+
+  // The folder removed after it was chosen; then the home folder chosen.
+  ASSERT_TRUE(QDir(root).removeRecursively());
+  EXPECT_EQ(api(QStringLiteral("meta")).body, QByteArray(R"({"error":"root_missing"})"));
+  EXPECT_EQ(api(QStringLiteral("list")).body, QByteArray(R"({"error":"not_found"})"));
+  for (const QString& refused : {QDir::homePath(), QStringLiteral("/"), QStringLiteral("/etc")}) {
+    settle(projects->setRemoteDeliveryRootPath(id, refused));
+    EXPECT_EQ(api(QStringLiteral("meta")).body, QByteArray(R"({"error":"no_root"})")) << refused.toStdString();
+    EXPECT_EQ(api(QStringLiteral("file"), "&rel=.bashrc").body, QByteArray(R"({"error":"no_root"})"));
+  }
+  settle(projects->setRemoteDeliveryRootPath(id, std::nullopt));
+  EXPECT_EQ(api(QStringLiteral("list")).body, QByteArray(R"({"error":"no_root"})"));
+}
+
+}  // namespace
+}  // namespace zv
