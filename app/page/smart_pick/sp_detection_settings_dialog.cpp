@@ -9,6 +9,7 @@
 
 #include "controller/smart_pick/sp_detail_controller_registry.h"
 #include "page/component/controls/app_buttons.h"
+#include "page/component/controls/thin_scroll_bar_style.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -34,9 +35,10 @@ class SpDetectionSettingsBody : public QWidget {
     scroll->setMaximumSize(480, 520);
     scroll->setMinimumSize(420, 420);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarStyle());
     form_ = new SpSmartPickSettingsForm(settings);
     form_->setStyleSheet(QStringLiteral("background:transparent;"));
+    form_->setContentsMargins(0, 0, 12, 0);
     scroll->setWidget(form_);
     v->addWidget(scroll, 1);
     auto* buttons = new QHBoxLayout;
