@@ -35,9 +35,11 @@ class SpDetectionSettingsBody : public QWidget {
     scroll->setMaximumSize(480, 520);
     scroll->setMinimumSize(420, 420);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarStyle());
+    // The form itself stays unstyled: a sheet on it reaches its check
+    // boxes and hides their indicators.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}") +
+                          thinScrollBarStyle());
     form_ = new SpSmartPickSettingsForm(settings);
-    form_->setStyleSheet(QStringLiteral("background:transparent;"));
     form_->setContentsMargins(0, 0, 12, 0);
     scroll->setWidget(form_);
     v->addWidget(scroll, 1);
