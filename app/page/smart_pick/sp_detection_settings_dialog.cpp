@@ -115,7 +115,11 @@ void showSpProjectDetectionSettingsDialog(QWidget* context, const SpSmartPickSet
     config.maxWidth = 480;
     config.maxHeight = 640;
     config.title = QStringLiteral("检测设置");
-    return new CommonDialog(config, new SpDetectionSettingsBody(page, route, settings, tag));
+    auto* dialog = new CommonDialog(config, new SpDetectionSettingsBody(page, route, settings, tag));
+    // A shadow effect renders the whole dialog again, blurred, on every
+    // change of the form inside it.
+    dialog->surface()->setGraphicsEffect(nullptr);
+    return dialog;
   });
 }
 
