@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -284,6 +285,12 @@ TEST_F(SpScreens, TheTitleBarFollowsThePhotosMarksAndSession) {
       "both cells analysing"));
   EXPECT_EQ(bar->sessionButton()->text(), QStringLiteral("停止挑图"));
   EXPECT_EQ(bar->summary()->text(), QStringLiteral("正在分析（0 / 2）"));
+  // Its tooltip says so as soon as the pointer is over it.
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), bar->settingsButton()->mapToGlobal(QPointF(5, 5)));
+  QCoreApplication::sendEvent(bar->settingsButton(), &enter);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("挑图进行中，请先停止挑图后再修改检测设置"));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(bar->settingsButton(), &leave);
   bar->openDetectionSettings();
   EXPECT_TRUE(shownInfoBarTexts(&window, InfoBarSeverity::information)
                   .contains(QStringLiteral("检测设置请先停止挑图后再修改检测设置")));
