@@ -1,5 +1,5 @@
 // The project panes of retouching, face clustering, best group photo,
-// portrait matting and client picking as a person sees them:
+// portrait matting, client picking and smart pick as a person sees them:
 // loading, no project, the create dialog, and a list of projects wide and
 // then narrowed to fewer columns, each compared with a reference picture
 // under tests/golden/project_panes. Both panes are the shared project pane.
@@ -9,6 +9,7 @@
 #include "controller/portrait_matting/pm_project_controller.h"
 #include "controller/pick_photo/pp_project_controller.h"
 #include "controller/portrait_retouch/pr_project_controller.h"
+#include "controller/smart_pick/sp_project_controller.h"
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "future_wait.h"
@@ -28,6 +29,8 @@
 #include "page/pick_photo/widgets/pp_pick_phase_badge.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/pr_screen_services.h"
+#include "page/smart_pick/sp_project_card.h"
+#include "page/smart_pick/sp_project_pane.h"
 #include "utils/app_documents_path.h"
 #include "widget_probe.h"
 
@@ -428,6 +431,54 @@ TEST_F(ProjectPanesLookTest, PickPane) {
   QTest::mouseClick(done->container(), Qt::LeftButton, Qt::NoModifier, done->container()->rect().center());
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.first().first.id, ids[0]);
+}
+
+TEST_F(ProjectPanesLookTest, SmartPickPane) {
+  SpProjectController controller(db_.get());
+  controller.onInit();
+  QList<qint64> opened;
+  auto* pane = new SmartPickProjectPane(&controller, [&opened](QWidget*, const SpProject& p) { opened << p.id; });
+  Walk w{QStringLiteral("smart_pick"), QStringLiteral("sp"), QStringLiteral("spProjectName"), QStringLiteral("外景婚礼"),
+         [&] { return controller.isLoading(); }, {}};
+  QList<qint64> ids;
+  w.seed = [&] {
+    const QStringList names{QStringLiteral("外景婚礼"), QStringLiteral("毕业照"),
+                            QStringLiteral("一个名字很长很长很长很长的挑图项目"), QStringLiteral("亲子")};
+    const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
+                              QColor(0x5A, 0x4A, 0x8C), QColor(0x8C, 0x4A, 0x6F)};
+    // Five photos ("共5张" over the right half), two (two halves), one
+    // (the whole cover), none (the placeholder).
+    const int photos[] = {5, 2, 0, 1};
+    for (int i = 0; i < names.size(); ++i) {
+      const QString path = dir_.filePath(QStringLiteral("sp_projects_%1").arg(i));
+      QDir().mkpath(path);
+      const qint64 id = insert("sp_projects", {{"name", names[i]}, {"path", path}, {"settings_json", "{}"},
+                                               {"created_at", kCreatedAt - i * 86400000LL}, {"updated_at", kCreatedAt},
+                                               {"total_photo_count", photos[i]}, {"normal_photo_count", photos[i] / 2}});
+      ids << id;
+      for (int p = 0; p < photos[i]; ++p) {
+        insert("sp_images",
+               {{"project_id", id}, {"path", photo(QStringLiteral("sp_%1_%2.jpg").arg(i).arg(p), colours[(p + i) % 5])},
+                {"created_at", p}});
+      }
+    }
+    QFuture<void> loaded = controller.loadProjects();
+    return testing_support::awaitFuture(loaded) && controller.projects().size() == 4 &&
+           controller.coverPaths().value(ids[0]).size() == 2;
+  };
+  walk(pane, w);
+  QMap<qint64, SpProjectCard*> cards;
+  for (SpProjectCard* card : pane->findChildren<SpProjectCard*>()) cards.insert(card->project().id, card);
+  ASSERT_EQ(cards.size(), 4);
+  EXPECT_EQ(cards[ids[0]]->cover()->countText(), QStringLiteral("共5张"));
+  EXPECT_EQ(cards[ids[1]]->cover()->slotCount(), 2);
+  EXPECT_EQ(cards[ids[1]]->cover()->countText(), QString());
+  EXPECT_EQ(cards[ids[2]]->cover()->slotCount(), 0);
+  EXPECT_EQ(cards[ids[3]]->cover()->slotCount(), 1);
+  // A press opens the project's page.
+  QTest::mouseClick(cards[ids[1]]->container(), Qt::LeftButton, Qt::NoModifier,
+                    cards[ids[1]]->container()->rect().center());
+  EXPECT_EQ(opened, QList<qint64>({ids[1]}));
 }
 
 TEST(PpProjectCardCovers, CellsSplitTheCardAsTheCountAsks) {

@@ -15,6 +15,8 @@ TEST(SmartPickRecords, ExportSelectionTakesOnlyPhotosWithoutUnselectedIssues) {
   blurredClosedEyes.mClosedEye = true;
   SpImage duplicate;
   duplicate.aiDuplicate = true;
+  SpImage failed;
+  failed.analysisState = SpImageAnalysisState::failed;
   const struct {
     const char* name;
     SpImage image;
@@ -32,6 +34,9 @@ TEST(SmartPickRecords, ExportSelectionTakesOnlyPhotosWithoutUnselectedIssues) {
       {"dup/dup", duplicate, {K::duplicate}, true},
       {"dup/normal+dup", duplicate, {K::normal, K::duplicate}, true},
       {"dup/normal", duplicate, {K::normal}, false},
+      {"failed/normal", failed, {K::normal}, false},
+      {"failed/everything", failed, {K::normal, K::closedEye, K::blur, K::overexposure, K::underexposure, K::duplicate},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

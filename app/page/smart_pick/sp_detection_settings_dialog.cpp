@@ -9,6 +9,7 @@
 
 #include "controller/smart_pick/sp_detail_controller_registry.h"
 #include "page/component/controls/app_buttons.h"
+#include "page/component/controls/thin_scroll_bar_style.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -34,9 +35,12 @@ class SpDetectionSettingsBody : public QWidget {
     scroll->setMaximumSize(480, 520);
     scroll->setMinimumSize(420, 420);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    // The form itself stays unstyled: a sheet on it reaches its check
+    // boxes and hides their indicators.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}") +
+                          thinScrollBarStyle());
     form_ = new SpSmartPickSettingsForm(settings);
-    form_->setStyleSheet(QStringLiteral("background:transparent;"));
+    form_->setContentsMargins(0, 0, 12, 0);
     scroll->setWidget(form_);
     v->addWidget(scroll, 1);
     auto* buttons = new QHBoxLayout;
@@ -111,7 +115,11 @@ void showSpProjectDetectionSettingsDialog(QWidget* context, const SpSmartPickSet
     config.maxWidth = 480;
     config.maxHeight = 640;
     config.title = QStringLiteral("检测设置");
-    return new CommonDialog(config, new SpDetectionSettingsBody(page, route, settings, tag));
+    auto* dialog = new CommonDialog(config, new SpDetectionSettingsBody(page, route, settings, tag));
+    // A shadow effect renders the whole dialog again, blurred, on every
+    // change of the form inside it.
+    dialog->surface()->setGraphicsEffect(nullptr);
+    return dialog;
   });
 }
 

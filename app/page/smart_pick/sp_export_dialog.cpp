@@ -182,7 +182,9 @@ void showSpExportPhotosDialog(QWidget* context, QList<SpImage> photos, SpExportC
     config.maxWidth = 440;
     config.maxHeight = 620;
     config.showHeader = false;
-    return new CommonDialog(config, new SpExportPhotosDialog(route, photos, onExport, pickers));
+    auto* body = new SpExportPhotosDialog(route, photos, onExport, pickers);
+    body->setFixedWidth(int(config.maxWidth));
+    return new CommonDialog(config, body);
   });
 }
 

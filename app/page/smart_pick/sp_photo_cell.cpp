@@ -50,6 +50,7 @@ class SpUnreadableThumb : public QWidget {
  public:
   SpUnreadableThumb(QString text, QWidget* parent = nullptr) : QWidget(parent), text_(std::move(text)) {
     setObjectName(QStringLiteral("spUnreadablePhoto"));
+    setAccessibleName(text_);
   }
   const QString& text() const { return text_; }
 

@@ -18,6 +18,7 @@
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/file_pickers.h"
 #include "page/component/controls/menu_entry.h"
+#include "page/component/controls/thin_scroll_bar_style.h"
 #include "page/smart_pick/sp_photo_cell.h"
 #include "utils/drop_import_paths.h"
 #include "utils/import_path_filter.h"
@@ -119,7 +120,8 @@ SpProjectPhotoGrid::SpProjectPhotoGrid(QString tag, SpImportPickers pickers, QWi
   scroll_->setObjectName(QStringLiteral("spGridScroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}") +
+                         thinScrollBarStyle());
   canvas_ = new QWidget;
   scroll_->setWidget(canvas_);
   pages_->addWidget(scroll_);

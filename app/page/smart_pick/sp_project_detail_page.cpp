@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "constants/theme.h"
@@ -169,6 +170,8 @@ SpProjectDetailTitleBar::SpProjectDetailTitleBar(QString tag, SpExportFolderPick
   slider_->setFixedSize(132, 20);
   slider_->setToolTip(QStringLiteral("缩略图大小（左多列 / 右少列）"));
 
+  display_->installEventFilter(this);
+  settings_->installEventFilter(this);
   connect(display_, &QPushButton::clicked, this, &SpProjectDetailTitleBar::openDisplayFlyout);
   connect(settings_, &QPushButton::clicked, this, &SpProjectDetailTitleBar::openDetectionSettings);
   connect(session_, &QPushButton::clicked, this, &SpProjectDetailTitleBar::onSessionButton);
@@ -181,6 +184,20 @@ SpProjectDetailTitleBar::SpProjectDetailTitleBar(QString tag, SpExportFolderPick
 }
 
 SpProjectDetailController* SpProjectDetailTitleBar::controller() const { return spDetailControllers().find(tag_); }
+
+bool SpProjectDetailTitleBar::eventFilter(QObject* watched, QEvent* event) {
+  auto* button = qobject_cast<QPushButton*>(watched);
+  if (button && (button == display_ || button == settings_)) {
+    if (event->type() == QEvent::Enter) {
+      QToolTip::showText(button->mapToGlobal(QPoint(0, button->height() + 4)), button->toolTip(), button);
+    } else if (event->type() == QEvent::Leave) {
+      QToolTip::hideText();
+    } else if (event->type() == QEvent::ToolTip) {
+      return true;  // already shown on entering
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void SpProjectDetailTitleBar::resizeEvent(QResizeEvent*) {
   slider_->move((width() - slider_->width()) / 2, (height() - slider_->height()) / 2);

@@ -62,6 +62,9 @@ class SpProjectDetailTitleBar : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The display and detection-settings buttons show their tooltips as soon
+  // as the pointer is over them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   SpProjectDetailController* controller() const;

@@ -11,6 +11,7 @@
 #include "controller/smart_pick/sp_project_controller.h"
 #include "page/app/app_shell.h"
 #include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/controls/thin_scroll_bar_style.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/project_pane/project_name_dialogs.h"
 #include "page/smart_pick/sp_project_card.h"
@@ -42,7 +43,10 @@ QWidget* spCreateSettingsSection(QWidget* parent, SpSmartPickSettingsForm* form)
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   box->setMinimumWidth(420);
   scroll->setMinimumHeight(320);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}") +
+                        thinScrollBarStyle());
+  // Room for the scroll bar beside the switches.
+  form->setContentsMargins(0, 0, 12, 0);
   scroll->setWidget(form);
   QObject::connect(header, &QPushButton::clicked, box, [header, scroll] {
     scroll->setVisible(!scroll->isVisible());

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -283,6 +285,12 @@ TEST_F(SpScreens, TheTitleBarFollowsThePhotosMarksAndSession) {
       "both cells analysing"));
   EXPECT_EQ(bar->sessionButton()->text(), QStringLiteral("停止挑图"));
   EXPECT_EQ(bar->summary()->text(), QStringLiteral("正在分析（0 / 2）"));
+  // Its tooltip says so as soon as the pointer is over it.
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), bar->settingsButton()->mapToGlobal(QPointF(5, 5)));
+  QCoreApplication::sendEvent(bar->settingsButton(), &enter);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("挑图进行中，请先停止挑图后再修改检测设置"));
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(bar->settingsButton(), &leave);
   bar->openDetectionSettings();
   EXPECT_TRUE(shownInfoBarTexts(&window, InfoBarSeverity::information)
                   .contains(QStringLiteral("检测设置请先停止挑图后再修改检测设置")));
@@ -327,6 +335,37 @@ TEST_F(SpScreens, TheTitleBarFollowsThePhotosMarksAndSession) {
   for (SpPhotoCell* cell : p.grid()->cells()) {
     EXPECT_TRUE(cell->showsInfo());
     EXPECT_LE(cell->chipsRect().bottom(), cell->infoBarRect().top());
+  }
+}
+
+TEST_F(SpScreens, AnUnreadablePhotoSaysWhyAndKeepsItsChipsAndMenu) {
+  const QString damaged = tempPath(QStringLiteral("damaged.jpg"));
+  QFile file(damaged);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not a picture at all");
+  file.close();
+  const qint64 gone = addImage(projectId, "gone.jpg", {{"m_duplicate", 1}});
+  const qint64 broken = addImage(projectId, "damaged.jpg", {{"path", damaged}, {"ai_blur", 1}});
+  SmartPickProjectDetailPage& p = open();
+  const struct {
+    qint64 id;
+    const char* reason;
+    const char* chip;
+  } cases[] = {{gone, "照片被删除", "重复"}, {broken, "无法读取", "模糊"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SpPhotoCell* cell = p.grid()->cellFor(c.id);
+    ASSERT_NE(cell, nullptr);
+    QWidget* placeholder = nullptr;
+    ASSERT_TRUE(awaitCondition(
+        [&] { return (placeholder = cell->findChild<QWidget*>(QStringLiteral("spUnreadablePhoto"))) != nullptr; },
+        "placeholder"));
+    EXPECT_EQ(placeholder->accessibleName(), QString::fromUtf8(c.reason));
+    EXPECT_EQ(spChipTexts(cell->photo()), QStringList({QString::fromUtf8(c.chip)}));
+    QMenu* menu = cell->openMarkMenu(cell->mapToGlobal(QPoint(10, 10)));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().size(), 5);
+    menu->close();
   }
 }
 

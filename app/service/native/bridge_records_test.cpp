@@ -237,6 +237,9 @@ TEST(BridgeRecords, SizesOfTheFixedLayouts) {
   five.landmarks->densePoints = std::vector<F32Pair>(106);
   EXPECT_EQ(replyBytes(five).size(), 919u);
   EXPECT_EQ(replyBytes(ImageFaceResult{}).size(), 18u);
+  // Seven flags, four integers and two thresholds; four flags and the hash.
+  EXPECT_EQ(replyBytes(SpSmartPickAnalysisParams{}).size(), 31u);
+  EXPECT_EQ(replyBytes(SpSmartPickAnalysisOutput{}).size(), 12u);
   FaceCluster cluster;
   cluster.faceIndices = {1, 2, 3};
   EXPECT_EQ(replyBytes(cluster).size(), 31u + 24u);

@@ -95,6 +95,7 @@ void FadeInImageWidget::load() {
   error_ = nullptr;
   failed_ = false;
   image_ = QImage();
+  shown_ = QImage();
   opacity_ = 0;
   fade_.stop();
   ++decodes_;
@@ -133,6 +134,7 @@ bool FadeInImageWidget::loading() const {
 
 void FadeInImageWidget::showDecoded(const QImage& image) {
   image_ = image;
+  shown_ = QImage();
   failed_ = image.isNull();
   if (failed_) {
     if (config_.errorBuilder) {
@@ -153,7 +155,14 @@ void FadeInImageWidget::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.setOpacity(opacity_);
   const QSize shown = image_.size().scaled(size(), config_.fit);
-  p.drawImage(QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown), image_);
+  const QRect target(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+  const QSize pixels = (QSizeF(shown) * devicePixelRatioF()).toSize();
+  if (pixels.width() >= image_.width() || pixels.isEmpty()) {
+    p.drawImage(target, image_);
+    return;
+  }
+  if (shown_.size() != pixels) shown_ = image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  p.drawImage(target, shown_);
 }
 
 }  // namespace zv

@@ -56,6 +56,9 @@ class FadeInImageWidget : public QWidget {
   std::shared_ptr<std::atomic<quint64>> latest_ = std::make_shared<std::atomic<quint64>>(0);
   int settled_ = 0;
   QImage image_;
+  // image_ at the size last painted: a grid of large decodes repaints
+  // without scaling each one again.
+  QImage shown_;
   bool failed_ = false;
   int decodes_ = 0;
   double opacity_ = 0;
