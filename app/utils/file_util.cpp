@@ -77,6 +77,26 @@ void FileUtil::sortPathsByFileName(QStringList& paths) {
   });
 }
 
+namespace {
+
+// The system's own text is English: the user reads the reason in Chinese.
+QString copyFailureReason(const std::error_code& error, const QString& to) {
+  if (QFileInfo(to).isDir()) return QStringLiteral("目标是一个文件夹");
+  const std::error_condition c = error.default_error_condition();
+  if (c == std::errc::permission_denied || c == std::errc::operation_not_permitted) {
+    return QStringLiteral("没有权限写入该位置");
+  }
+  if (c == std::errc::no_space_on_device) return QStringLiteral("磁盘空间不足");
+  if (c == std::errc::read_only_file_system) return QStringLiteral("磁盘为只读");
+  if (c == std::errc::no_such_file_or_directory || c == std::errc::not_a_directory) {
+    return QStringLiteral("原文件或目标文件夹不存在");
+  }
+  if (c == std::errc::file_too_large) return QStringLiteral("文件过大");
+  return QStringLiteral("系统错误（代码 %1）").arg(error.value());
+}
+
+}  // namespace
+
 void FileUtil::copyReplacing(const QString& from, const QString& to) {
   if (QFileInfo::exists(to) && resolvedPath(from) == resolvedPath(to)) return;
   std::error_code error;
@@ -84,8 +104,7 @@ void FileUtil::copyReplacing(const QString& from, const QString& to) {
                              std::filesystem::path(QFile::encodeName(to).toStdString()),
                              std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
-    throw FileSystemError(
-        QStringLiteral("无法复制文件 %1 到 %2：%3").arg(from, to, QString::fromLocal8Bit(error.message().c_str())));
+    throw FileSystemError(QStringLiteral("无法复制文件 %1 到 %2：%3").arg(from, to, copyFailureReason(error, to)));
   }
 }
 

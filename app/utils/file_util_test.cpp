@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "utils/data_errors.h"
+
 namespace zv {
 namespace {
 
@@ -32,6 +38,40 @@ TEST(FileUtil, SortByFileNameIgnoresFolders) {
   EXPECT_EQ(paths, (QStringList{QStringLiteral("/s/img_1.jpg"), QStringLiteral("/A/IMG_2.jpg"),
                                 QStringLiteral("/s/IMG_10.jpg"), QStringLiteral("/B/x.jpg"),
                                 QStringLiteral("/B/y.jpg")}));
+}
+
+}  // namespace
+}  // namespace zv
+
+namespace zv {
+namespace {
+
+// A copy that fails says why in Chinese, never in the system's English.
+TEST(FileUtilCopy, AFailedCopyNamesBothFilesAndItsReasonInChinese) {
+  QTemporaryDir dir;
+  const QString from = dir.filePath(QStringLiteral("a.jpg"));
+  QFile file(from);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("jpeg");
+  file.close();
+  const struct {
+    QString to;
+    QString reason;
+  } cases[] = {
+      {dir.filePath(QStringLiteral("missing/b.jpg")), QStringLiteral("原文件或目标文件夹不存在")},
+      {dir.path(), QStringLiteral("目标是一个文件夹")},
+  };
+  for (const auto& c : cases) {
+    try {
+      FileUtil::copyReplacing(from, c.to);
+      ADD_FAILURE() << "copied onto " << c.to.toStdString();
+    } catch (const FileSystemError& e) {
+      const QString text = e.message();
+      EXPECT_EQ(text, QStringLiteral("无法复制文件 %1 到 %2：%3").arg(from, c.to, c.reason)) << text.toStdString();
+    }
+  }
+  FileUtil::copyReplacing(from, dir.filePath(QStringLiteral("b.jpg")));
+  EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("b.jpg"))).size(), 4);
 }
 
 }  // namespace
