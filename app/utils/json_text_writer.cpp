@@ -1,5 +1,8 @@
 #include "utils/json_text_writer.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace zv {
 
 void JsonTextWriter::separate() {
@@ -56,6 +59,17 @@ JsonTextWriter& JsonTextWriter::value(qint64 number) {
 JsonTextWriter& JsonTextWriter::value(bool flag) {
   separate();
   out_ += flag ? "true" : "false";
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::value(double number) {
+  if (!std::isfinite(number)) return null();
+  separate();
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  const QByteArray digits(buffer, ec == std::errc() ? end - buffer : 0);
+  out_ += digits;
+  if (!digits.contains('.') && !digits.contains('e')) out_ += ".0";
   return *this;
 }
 

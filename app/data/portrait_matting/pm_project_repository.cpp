@@ -1,12 +1,9 @@
 #include "data/portrait_matting/pm_project_repository.h"
 
-#include "data/project_folder_use.h"
+#include "data/project_folder_moves.h"
 #include "utils/app_paths.h"
-#include "utils/data_errors.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 
 namespace zv {
 
@@ -33,18 +30,9 @@ PmProject pmWithResolvedPath(SqliteConnection& db, const PmProject& p) {
   return moved;
 }
 
-ProjectFolderRows pmFolderRows() {
-  return {QStringLiteral("pm_projects"),
-          [](qint64 id, const QString& name, const QString&) { return AppPaths::resolvePmProjectPath(id, name); }};
-}
-
-bool pmFolderTaken(SqliteConnection& db, const QString& folder, qint64 exceptId) {
-  return folderUsedByAnotherProject(db, pmFolderRows(), folder, exceptId);
-}
-
-void deletePmFolderIfFree(SqliteConnection& db, const QString& folder, qint64 exceptId) {
-  if (folder.isEmpty() || pmFolderTaken(db, folder, exceptId)) return;
-  AppPaths::deletePmProjectDirAtPathIfExists(folder);
+const ProjectFolderKind& pmFolders() {
+  static const ProjectFolderKind kind{ProjectKind::Pm, QStringLiteral("pm_projects"), &AppPaths::ensurePmProjectSubdirs};
+  return kind;
 }
 
 }  // namespace
@@ -85,8 +73,7 @@ QFuture<void> PmProjectRepository::updateProjectStats(qint64 projectId) {
 
 QFuture<qint64> PmProjectRepository::createProject(QString name) {
   return database_.runWrite([name](SqliteConnection& db) {
-    AppPaths::ensurePmProjectsRootExists();
-    deletePmFolderIfFree(db, AppPaths::getPmProjectPath(name), -1);
+    pmFolders().prepareCreation(db, name);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 id = db.insert(QStringLiteral("pm_projects"), {{"name", name},
                                                                 {"path", QString()},
@@ -94,14 +81,7 @@ QFuture<qint64> PmProjectRepository::createProject(QString name) {
                                                                 {"updated_at", now},
                                                                 {"image_count", 0},
                                                                 {"current_selected_image_id", 0}});
-    const QString folder = AppPaths::getPmProjectPathById(id);
-    // A left-over folder of that id is emptied, unless an older row keeps
-    // its files there.
-    if (pmFolderTaken(db, folder, id)) {
-      throw FileSystemError(QStringLiteral("项目文件夹已被其他项目使用: ") + folder);
-    }
-    AppPaths::prepareFreshProjectDirectory(folder);
-    AppPaths::ensurePmProjectSubdirs(folder);
+    const QString folder = pmFolders().freshIdFolder(db, id);
     db.execute(QStringLiteral("UPDATE pm_projects SET path = ? WHERE id = ?"), {folder, id});
     return id;
   });
@@ -114,24 +94,7 @@ QFuture<void> PmProjectRepository::renameProject(qint64 id, QString newName) {
     const PmProject p = pmWithResolvedPath(db, *read);
     if (p.name == newName) return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (AppPaths::isPmProjectIdBasedPath(p.path) || p.path == AppPaths::getPmProjectPathById(id)) {
-      writePmProject(db, p.copyWith({.name = newName, .updatedAt = now}));
-      return;
-    }
-    const QString target = AppPaths::getPmProjectPath(newName);
-    if (target != p.path) {
-      if (QFileInfo(p.path).isDir()) {
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-          if (pmFolderTaken(db, target, id)) {
-            throw FileSystemError(QStringLiteral("目标文件夹已被其他项目使用: ") + target);
-          }
-          AppPaths::deletePmProjectDirAtPathIfExists(target);
-        }
-        if (!QDir().rename(p.path, target)) throw FileSystemError(QStringLiteral("无法移动项目目录: ") + p.path);
-      } else if (!QFileInfo::exists(target) && !QDir().mkpath(target)) {
-        throw FileSystemError(QStringLiteral("无法创建目录: ") + target);
-      }
-    }
+    const QString target = pmFolders().folderAfterRename(db, id, p.path, newName);
     writePmProject(db, p.copyWith({.name = newName, .path = target, .updatedAt = now}));
   });
 }
@@ -141,9 +104,7 @@ QFuture<int> PmProjectRepository::deleteProject(qint64 id) {
     const std::optional<PmProject> read = readPmProject(db, id);
     if (!read) return 0;
     const PmProject p = pmWithResolvedPath(db, *read);
-    deletePmFolderIfFree(db, p.path, id);
-    deletePmFolderIfFree(db, AppPaths::getPmProjectPathById(id), id);
-    deletePmFolderIfFree(db, AppPaths::getPmProjectPath(p.name), id);
+    pmFolders().deleteFolders(db, id, p.path, p.name);
     db.transaction([&] { db.execute(QStringLiteral("DELETE FROM pm_projects WHERE id = ?"), {id}); });
     return 1;
   });

@@ -5,6 +5,7 @@
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/feedback/page_notice_bar.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/model_download_prompt.h"
@@ -69,28 +70,11 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   PmDetailServices engine = services_.detailServices ? services_.detailServices() : PmDetailServices{};
   engine.database = services_.database;
   QPointer<PmProjectDetailPage> self(this);
-  engine.notify = [self](const PmNotice& n) {
-    if (!self) return;
-    InfoBarOptions bar;
-    bar.title = n.title;
-    if (!n.content.isEmpty()) bar.content = n.content;
-    bar.severity = n.level == PmNoticeLevel::error     ? InfoBarSeverity::error
-                   : n.level == PmNoticeLevel::warning ? InfoBarSeverity::warning
-                   : n.level == PmNoticeLevel::success ? InfoBarSeverity::success
-                                                       : InfoBarSeverity::information;
-    bar.context = QPointer<QWidget>(self.data());
-    ViewUtil::showInfoBar(bar);
-  };
-  auto loadingMessage = std::make_shared<QString>();
-  engine.showLoading = [loadingMessage](const QString& message, int total) {
-    *loadingMessage = message;
-    ViewUtilLoading::acquire(message, total > 0 ? std::optional<double>(0.0) : std::nullopt);
-  };
-  engine.setProgress = [loadingMessage](int done, int total) {
-    ViewUtilLoading::setProgress(*loadingMessage + QStringLiteral(" %1/%2").arg(done).arg(total),
-                                 total > 0 ? double(done) / total : 0);
-  };
-  engine.releaseLoading = [] { ViewUtilLoading::release(); };
+  engine.notify = [self](const PmNotice& n) { showPageNotice(self.data(), n); };
+  const PageLoadingHooks loadingHooks = pageLoadingHooks();
+  engine.showLoading = loadingHooks.show;
+  engine.setProgress = loadingHooks.progress;
+  engine.releaseLoading = loadingHooks.release;
   engine.openFolder = [](const QString& folder) { ViewUtil::openFolder(folder); };
   controller_ = new PmProjectDetailController(std::move(project), std::move(engine), std::move(initialImportPaths),
                                               devicePixelRatioF(), this);
@@ -548,15 +532,9 @@ void PmProjectDetailPage::tryClose() {
 
 void openPmProjectDetailPage(QWidget* context, const PmProject& project, const PmScreenServices& services,
                              const QStringList& importPaths) {
-  DialogOptions options;
-  options.barrierColor = theme::kBearBackground;
-  options.dismissWithEsc = false;
-  showMyDialog(
-      context,
-      [project, services, importPaths](DialogRoute* route) {
-        return new PmProjectDetailPage(project, services, route, importPaths);
-      },
-      options);
+  showProjectPageRoute(context, [project, services, importPaths](DialogRoute* route) {
+    return new PmProjectDetailPage(project, services, route, importPaths);
+  });
 }
 
 }  // namespace zv
