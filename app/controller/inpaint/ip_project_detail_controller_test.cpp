@@ -217,6 +217,24 @@ TEST_F(IpDetail, UndoBelowThePreviewDropsItAndReopeningRestoresStrokesAndPreview
   EXPECT_EQ(erased->strokes.size(), 1);
 }
 
+TEST_F(IpDetail, TwelveRepairedPhotosKeepTenDecodedAndAnEvictedOneComesBackFromItsJpeg) {
+  auto c = open();
+  QStringList paths;
+  for (int i = 0; i < 12; ++i) paths << photo(QStringLiteral("l/%1.jpg").arg(i), {48, 32});
+  ipFinishFuture(c->importPaths(paths));
+  for (int i = 0; i < 12; ++i) {
+    ipFinishFuture(c->selectImage(i));
+    paint(*c, {10, 10}, {20, 10});
+    ipFinishFuture(c->runInpaint());
+    ASSERT_NE(c->shownPreview(), nullptr) << i;
+  }
+  EXPECT_EQ(c->memoryCacheSize(), 10);
+  ipFinishFuture(c->selectImage(0));
+  EXPECT_NE(c->shownPreview(), nullptr);
+  EXPECT_EQ(c->memoryCacheSize(), 10);
+  EXPECT_EQ(c->repairedCount(), 12);
+}
+
 TEST_F(IpDetail, BatchAndExportThroughTheEngineWriteEachFormatAndCountFailures) {
   auto c = open();
   const QString a = photo("x/IMG_1.jpg", {160, 120});

@@ -3,6 +3,7 @@
 #include "constants/theme.h"
 #include "controller/inpaint/ip_project_detail_controller.h"
 #include "controller/photo_import/photo_import_entry.h"
+#include "iconfont/icon_font.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -185,10 +187,15 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
   auto* clear = new QPushButton(QStringLiteral("清空"), toolbar);
   clear->setObjectName(QStringLiteral("ipClearMaskButton"));
   clear->setToolTip(QStringLiteral("清空蒙版"));
-  compare_ = new QPushButton(QStringLiteral("◐"), toolbar);
+  compare_ = new QPushButton(toolbar);
   compare_->setObjectName(QStringLiteral("ipCompareButton"));
   compare_->setToolTip(QStringLiteral("按住查看原图"));
   compare_->setFixedSize(26, 26);
+  compare_->setFocusPolicy(Qt::NoFocus);
+  compare_->setIcon(QIcon(IconFont::pixmap(IconNames::qiehuanyuantu, QStringLiteral("#BBBBBB"), 16, devicePixelRatioF())));
+  compare_->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,26); border: none; border-radius: 4px; }"
+                                         "QPushButton:hover { background: rgba(255,255,255,38); }"
+                                         "QPushButton:pressed { background: transparent; }"));
   toolRow->addWidget(zoom_);
   toolRow->addWidget(fit);
   toolRow->addStretch(1);
