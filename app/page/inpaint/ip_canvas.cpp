@@ -154,7 +154,9 @@ void IpCanvas::paintEvent(QPaintEvent*) {
     if (preview_pyramid_ && preview_key_ == preview->cacheKey()) {
       drawPyramid(p, *preview_pyramid_, photoRect);
     } else {
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      // Until a worker has made its halved copies: a smooth scaling of the
+      // whole preview would hold the interface for tens of milliseconds.
+      p.setRenderHint(QPainter::SmoothPixmapTransform, false);
       p.drawImage(photoRect, *preview);
     }
   }

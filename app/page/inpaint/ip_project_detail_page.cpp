@@ -12,6 +12,7 @@
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/feature_model_area.h"
 #include "page/component/screen_util/ime_util.h"
+#include "page/component/window_chrome/project_page_title_bar.h"
 #include "page/inpaint/ip_canvas.h"
 #include "page/inpaint/ip_photo_thumb.h"
 #include "service/model/model_download_service.h"
@@ -82,34 +83,12 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
   column->setSpacing(0);
 
   // Title bar.
-  auto* title = new QWidget(this);
-  title->setFixedHeight(44);
-  title->setStyleSheet(QStringLiteral("background: #232326;"));
-  auto* titleRow = new QHBoxLayout(title);
-  titleRow->setContentsMargins(20, 0, 4, 0);
-  auto* name = new QLabel(controller_->project().name, title);
-  name->setObjectName(QStringLiteral("ipProjectTitle"));
-  name->setFont(theme::font(18, 600));
-  count_ = new QLabel(title);
-  count_->setObjectName(QStringLiteral("ipRepairedCount"));
-  count_->setFont(theme::font(12));
-  count_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140);"));
-  export_ = new QPushButton(QStringLiteral("导出"), title);
-  export_->setObjectName(QStringLiteral("ipExportButton"));
-  export_->setFixedSize(80, 28);
-  export_->setStyleSheet(QStringLiteral("QPushButton { background: #00E64B; color: black; border-radius: 4px; }"
-                                        "QPushButton:disabled { background: #323130; color: gray; }"));
-  auto* close = new QPushButton(QStringLiteral("✕"), title);
-  close->setObjectName(QStringLiteral("ipCloseButton"));
-  close->setFixedSize(40, 40);
-  close->setFlat(true);
-  titleRow->addWidget(name);
-  titleRow->addStretch(1);
-  titleRow->addWidget(count_);
-  titleRow->addSpacing(12);
-  titleRow->addWidget(export_);
-  titleRow->addSpacing(8);
-  titleRow->addWidget(close);
+  const ProjectPageTitleBar bar = makeProjectPageTitleBar(this, QStringLiteral("ip"), controller_->project().name,
+                                                          QStringLiteral("ipRepairedCount"), true);
+  QWidget* title = bar.bar;
+  QPushButton* close = bar.closeButton;
+  count_ = bar.count;
+  export_ = bar.exportButton;
   column->addWidget(title);
   column->addWidget(ipDivider(this, false));
 

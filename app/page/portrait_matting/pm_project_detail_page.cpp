@@ -9,6 +9,7 @@
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/model_download_prompt.h"
+#include "page/component/window_chrome/project_page_title_bar.h"
 #include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
 #include "page/portrait_matting/id_photo/id_photo_size_picker.h"
 #include "page/portrait_matting/pm_background_grid.h"
@@ -84,40 +85,18 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   column->setSpacing(0);
 
   // Title bar.
-  auto* title = new QWidget(this);
-  title->setFixedHeight(44);
-  title->setStyleSheet(QStringLiteral("background: #232326;"));
-  auto* titleRow = new QHBoxLayout(title);
-  titleRow->setContentsMargins(20, 0, 4, 0);
-  auto* name = new QLabel(controller_->project().name, title);
-  name->setObjectName(QStringLiteral("pmProjectTitle"));
-  name->setFont(theme::font(18, 600));
-  count_ = new QLabel(title);
-  count_->setObjectName(QStringLiteral("pmPhotoCount"));
-  count_->setFont(theme::font(12));
-  count_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140);"));
+  const ProjectPageTitleBar bar = makeProjectPageTitleBar(this, QStringLiteral("pm"), controller_->project().name,
+                                                          QStringLiteral("pmPhotoCount"), false);
+  QWidget* title = bar.bar;
+  QPushButton* close = bar.closeButton;
+  count_ = bar.count;
+  export_ = bar.exportButton;
   layout_export_ = new QPushButton(QStringLiteral("拼版导出"), title);
   layout_export_->setObjectName(QStringLiteral("pmLayoutExportButton"));
   layout_export_->setFixedSize(88, 28);
   layout_export_->setEnabled(false);
-  export_ = new QPushButton(QStringLiteral("导出"), title);
-  export_->setObjectName(QStringLiteral("pmExportButton"));
-  export_->setFixedSize(80, 28);
-  export_->setStyleSheet(QStringLiteral("QPushButton { background: #00E64B; color: black; border-radius: 4px; }"
-                                        "QPushButton:disabled { background: #323130; color: gray; }"));
-  auto* close = new QPushButton(QStringLiteral("✕"), title);
-  close->setObjectName(QStringLiteral("pmCloseButton"));
-  close->setFixedSize(40, 40);
-  close->setFlat(true);
-  titleRow->addWidget(name);
-  titleRow->addSpacing(20);
-  titleRow->addWidget(count_);
-  titleRow->addStretch(1);
-  titleRow->addWidget(layout_export_);
-  titleRow->addSpacing(8);
-  titleRow->addWidget(export_);
-  titleRow->addSpacing(8);
-  titleRow->addWidget(close);
+  bar.buttons->addWidget(layout_export_);
+  bar.buttons->addSpacing(8);
   column->addWidget(title);
   column->addWidget(pmDivider(this, false));
 
