@@ -18,6 +18,7 @@
 #include "page/pick_photo/pane/pp_project_pane.h"
 #include "page/smart_pick/sp_project_pane.h"
 #include "page/optimal_group_photo/ogp_screen_services.h"
+#include "page/inpaint/ip_screen_services.h"
 #include "page/portrait_matting/pm_screen_services.h"
 #include "page/portrait_retouch/pr_batch_hooks.h"
 #include "page/portrait_retouch/panels/pr_panel_hooks.h"
@@ -236,6 +237,7 @@ void appMain(const QStringList& args, AppView* view) {
   installPrPanelHooks(retouchScreens);
   registerPortraitRetouchPane(retouchScreens);
   registerPmProjectPane(defaultPmScreenServices());
+  registerIpProjectPane(defaultIpScreenServices());
   registerToolsPane();
   registerRoutes(app, view);
   app->attachToWindow(WindowManager::instance().window());

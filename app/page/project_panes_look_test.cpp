@@ -6,6 +6,7 @@
 // ZV_PANE_LOOK_RECORD=<folder> writes the pictures there instead.
 #include "controller/face_cluster/fc_project_controller.h"
 #include "controller/optimal_group_photo/ogp_project_controller.h"
+#include "controller/inpaint/ip_project_controller.h"
 #include "controller/portrait_matting/pm_project_controller.h"
 #include "controller/pick_photo/pp_project_controller.h"
 #include "controller/portrait_retouch/pr_project_controller.h"
@@ -22,6 +23,7 @@
 #include "page/face_cluster/pane/face_cluster_pane.h"
 #include "page/optimal_group_photo/pane/ogp_project_card.h"
 #include "page/optimal_group_photo/pane/ogp_project_pane.h"
+#include "page/inpaint/pane/ip_project_pane.h"
 #include "page/portrait_matting/pane/pm_project_pane.h"
 #include "page/portrait_retouch/pane/pr_project_card.h"
 #include "page/pick_photo/pane/pp_project_card.h"
@@ -354,6 +356,47 @@ TEST_F(ProjectPanesLookTest, MattingPane) {
   EXPECT_EQ(cards[ids[0]]->cover()->countText(), QStringLiteral("共4张"));
   EXPECT_EQ(cards[ids[1]]->cover()->cellCount(), 2);
   EXPECT_TRUE(cards[ids[2]]->cover()->showsPlaceholder());
+}
+
+TEST_F(ProjectPanesLookTest, InpaintPane) {
+  IpScreenServices services;
+  services.database = db_.get();
+  auto* pane = new IpProjectPane(services);
+  IpProjectController* controller = pane->controller();
+  Walk w{QStringLiteral("inpaint"), QStringLiteral("ip"), QStringLiteral("ipProjectName"), QStringLiteral("婚纱"),
+         [controller] { return controller->isLoading(); }, {}};
+  QList<qint64> ids;
+  w.seed = [&] {
+    ids = addProjects("ip_projects", {QStringLiteral("婚纱"), QStringLiteral("棚拍"),
+                                      QStringLiteral("一个名字很长很长很长很长的修复项目"), QStringLiteral("外景")});
+    const QColor colours[] = {QColor(0x4A, 0x6F, 0x8C), QColor(0x6C, 0x8C, 0x4A), QColor(0x8C, 0x6A, 0x4A),
+                              QColor(0x5A, 0x4A, 0x8C)};
+    for (int p = 0; p < 4; ++p) {
+      insert("ip_images", {{"project_id", ids[0]}, {"path", photo(QStringLiteral("ip_%1.jpg").arg(p), colours[p])},
+                           {"created_at", 1 + p}});
+    }
+    for (int p = 0; p < 2; ++p) {
+      insert("ip_images", {{"project_id", ids[1]}, {"path", photo(QStringLiteral("ip_b%1.jpg").arg(p), colours[p])},
+                           {"created_at", 1 + p}});
+    }
+    // A count without covers yet: the placeholder, not an empty mosaic.
+    sql([&](SqliteConnection& c) {
+      c.execute(QStringLiteral("UPDATE ip_projects SET image_count = 4 WHERE id = ?"), {ids[0]});
+      c.execute(QStringLiteral("UPDATE ip_projects SET image_count = 1 WHERE id = ?"), {ids[3]});
+      return c.execute(QStringLiteral("UPDATE ip_projects SET image_count = 2 WHERE id = ?"), {ids[1]});
+    });
+    return testing_support::awaitFuture(controller->loadProjects()) &&
+           awaitCondition([&] { return controller->projectImages().contains(ids[0]); }, "covers loaded") &&
+           controller->projects().size() == 4;
+  };
+  walk(pane, w);
+  QMap<qint64, PrProjectCard*> cards;
+  for (PrProjectCard* card : pane->findChildren<PrProjectCard*>()) cards.insert(card->project().id, card);
+  ASSERT_EQ(cards.size(), 4);
+  EXPECT_EQ(cards[ids[0]]->cover()->countText(), QStringLiteral("共4张"));
+  EXPECT_EQ(cards[ids[1]]->cover()->cellCount(), 2);
+  EXPECT_TRUE(cards[ids[2]]->cover()->showsPlaceholder());
+  EXPECT_TRUE(cards[ids[3]]->cover()->showsPlaceholder());
 }
 
 TEST_F(ProjectPanesLookTest, PickPane) {

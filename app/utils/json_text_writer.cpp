@@ -1,8 +1,7 @@
 #include "utils/json_text_writer.h"
 
-#include <QLocale>
-
 #include <charconv>
+#include <cmath>
 
 namespace zv {
 
@@ -59,17 +58,20 @@ JsonTextWriter& JsonTextWriter::value(qint64 number) {
   return *this;
 }
 
-JsonTextWriter& JsonTextWriter::value(double number) {
-  separate();
-  QByteArray text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
-  if (!text.contains('.') && !text.contains('e') && !text.contains("inf") && !text.contains("nan")) text += ".0";
-  out_ += text;
-  return *this;
-}
-
 JsonTextWriter& JsonTextWriter::value(bool flag) {
   separate();
   out_ += flag ? "true" : "false";
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::value(double number) {
+  if (!std::isfinite(number)) return null();
+  separate();
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  const QByteArray digits(buffer, ec == std::errc() ? end - buffer : 0);
+  out_ += digits;
+  if (!digits.contains('.') && !digits.contains('e')) out_ += ".0";
   return *this;
 }
 

@@ -23,7 +23,9 @@ class JsonTextWriter {
   JsonTextWriter& value(qint64 number);
   JsonTextWriter& value(int number) { return value(qint64(number)); }
   JsonTextWriter& value(bool flag);
-  // Shortest text that reads back the same; a whole number keeps ".0".
+  // The shortest text that reads back as the same double, always with a
+  // fraction or exponent ("2.0", not "2"), so a reader tells it from an
+  // integer; null when not finite.
   JsonTextWriter& value(double number);
   JsonTextWriter& value(const QString& text);
   JsonTextWriter& value(const std::optional<QString>& text);

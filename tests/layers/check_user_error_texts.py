@@ -26,6 +26,8 @@ FOLDERS = [
     "app/service/portrait_matting",
     "app/page/smart_pick",
     "app/page/tools/jigsaw",
+    "app/page/inpaint",
+    "app/service/inpaint",
 ]
 # Files not converted yet; remove each entry once it takes formatUserError.
 PENDING = set()

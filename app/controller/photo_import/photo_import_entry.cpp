@@ -3,10 +3,36 @@
 #include "utils/import_path_filter.h"
 #include "utils/safe_directory_walk.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QtConcurrent>
 
 namespace zv {
+
+namespace {
+
+QString importNormalisedPath(const QString& path) {
+  return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
+}
+
+}  // namespace
+
+FreshImportPaths freshImportPaths(const QStringList& present, const QStringList& given) {
+  QSet<QString> known;
+  for (const QString& p : present) known.insert(importNormalisedPath(p));
+  FreshImportPaths out;
+  for (const QString& p : given) {
+    const QString n = importNormalisedPath(p);
+    if (known.contains(n)) continue;
+    known.insert(n);
+    out.fresh << p;
+  }
+  if (out.fresh.isEmpty()) {
+    out.warning = given.size() == 1 ? QStringLiteral("照片重复了，请重新导入") : QStringLiteral("照片均已存在，无需导入");
+  }
+  return out;
+}
 
 QFuture<QStringList> collectFolderImportFiles(QString folder, QStringList extensions) {
   return QtConcurrent::run([folder, extensions] {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "controller/common/page_notice.h"
 #include "data/id_photo/id_photo_sizes.h"
 
 #include "service/native/portrait_matting_operations.h"
@@ -17,15 +18,8 @@ namespace zv {
 
 class AppDatabase;
 
-enum class PmNoticeLevel { info, success, warning, error };
-
-// A message for the user, shown by the page as an info bar.
-struct PmNotice {
-  PmNoticeLevel level = PmNoticeLevel::info;
-  QString title;
-  QString content;
-  bool operator==(const PmNotice&) const = default;
-};
+using PmNoticeLevel = PageNoticeLevel;
+using PmNotice = PageNotice;
 
 // What the matting page's controller is built on: the engine through the
 // matting service, and the page's overlay, bars and folder opening. The

@@ -1,5 +1,6 @@
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 
+#include "controller/photo_import/photo_import_entry.h"
 #include "data/portrait_matting/pm_edit_store.h"
 #include "data/portrait_matting/pm_image_repository.h"
 #include "data/portrait_matting/pm_project_repository.h"
@@ -45,10 +46,6 @@ std::shared_ptr<PmCachedPreview> pmBuildPreview(int width, int height, QByteArra
   const double r = ratio > 0 ? ratio : 1.0;
   p->logicalSize = QSizeF(width / r, height / r);
   return p;
-}
-
-QString pmNormalisedPath(const QString& path) {
-  return QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absoluteFilePath());
 }
 
 QString pmFileName(const QString& path) { return QFileInfo(path).fileName(); }
@@ -557,18 +554,12 @@ AsyncTask<void> PmProjectDetailController::runImport(QStringList paths) {
     notify(PmNoticeLevel::warning, QStringLiteral("请先下载模型后再导入照片"));
     co_return;
   }
-  QSet<QString> known;
-  for (const PmImage& m : images_) known.insert(pmNormalisedPath(m.path));
-  QStringList fresh;
-  for (const QString& p : paths) {
-    const QString n = pmNormalisedPath(p);
-    if (known.contains(n)) continue;
-    known.insert(n);
-    fresh << p;
-  }
+  QStringList present;
+  for (const PmImage& m : images_) present << m.path;
+  const FreshImportPaths picked = freshImportPaths(present, paths);
+  const QStringList fresh = picked.fresh;
   if (fresh.isEmpty()) {
-    notify(PmNoticeLevel::warning,
-           paths.size() == 1 ? QStringLiteral("照片重复了，请重新导入") : QStringLiteral("照片均已存在，无需导入"));
+    notify(PmNoticeLevel::warning, picked.warning);
     co_return;
   }
   const bool wasEmpty = images_.isEmpty();

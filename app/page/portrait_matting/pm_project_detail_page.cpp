@@ -6,9 +6,11 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/hover_scroll_thumb.h"
+#include "page/component/feedback/page_notice_bar.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/model_download_prompt.h"
+#include "page/component/window_chrome/project_page_title_bar.h"
 #include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
 #include "page/portrait_matting/id_photo/id_photo_size_picker.h"
 #include "page/portrait_matting/pm_background_grid.h"
@@ -70,28 +72,11 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   PmDetailServices engine = services_.detailServices ? services_.detailServices() : PmDetailServices{};
   engine.database = services_.database;
   QPointer<PmProjectDetailPage> self(this);
-  engine.notify = [self](const PmNotice& n) {
-    if (!self) return;
-    InfoBarOptions bar;
-    bar.title = n.title;
-    if (!n.content.isEmpty()) bar.content = n.content;
-    bar.severity = n.level == PmNoticeLevel::error     ? InfoBarSeverity::error
-                   : n.level == PmNoticeLevel::warning ? InfoBarSeverity::warning
-                   : n.level == PmNoticeLevel::success ? InfoBarSeverity::success
-                                                       : InfoBarSeverity::information;
-    bar.context = QPointer<QWidget>(self.data());
-    ViewUtil::showInfoBar(bar);
-  };
-  auto loadingMessage = std::make_shared<QString>();
-  engine.showLoading = [loadingMessage](const QString& message, int total) {
-    *loadingMessage = message;
-    ViewUtilLoading::acquire(message, total > 0 ? std::optional<double>(0.0) : std::nullopt);
-  };
-  engine.setProgress = [loadingMessage](int done, int total) {
-    ViewUtilLoading::setProgress(*loadingMessage + QStringLiteral(" %1/%2").arg(done).arg(total),
-                                 total > 0 ? double(done) / total : 0);
-  };
-  engine.releaseLoading = [] { ViewUtilLoading::release(); };
+  engine.notify = [self](const PmNotice& n) { showPageNotice(self.data(), n); };
+  const PageLoadingHooks loadingHooks = pageLoadingHooks();
+  engine.showLoading = loadingHooks.show;
+  engine.setProgress = loadingHooks.progress;
+  engine.releaseLoading = loadingHooks.release;
   engine.openFolder = [](const QString& folder) { ViewUtil::openFolder(folder); };
   controller_ = new PmProjectDetailController(std::move(project), std::move(engine), std::move(initialImportPaths),
                                               devicePixelRatioF(), this);
@@ -101,40 +86,18 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   column->setSpacing(0);
 
   // Title bar.
-  auto* title = new QWidget(this);
-  title->setFixedHeight(44);
-  title->setStyleSheet(QStringLiteral("background: #232326;"));
-  auto* titleRow = new QHBoxLayout(title);
-  titleRow->setContentsMargins(20, 0, 4, 0);
-  auto* name = new QLabel(controller_->project().name, title);
-  name->setObjectName(QStringLiteral("pmProjectTitle"));
-  name->setFont(theme::font(18, 600));
-  count_ = new QLabel(title);
-  count_->setObjectName(QStringLiteral("pmPhotoCount"));
-  count_->setFont(theme::font(12));
-  count_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,140);"));
+  const ProjectPageTitleBar bar = makeProjectPageTitleBar(this, QStringLiteral("pm"), controller_->project().name,
+                                                          QStringLiteral("pmPhotoCount"), false);
+  QWidget* title = bar.bar;
+  QPushButton* close = bar.closeButton;
+  count_ = bar.count;
+  export_ = bar.exportButton;
   layout_export_ = new QPushButton(QStringLiteral("拼版导出"), title);
   layout_export_->setObjectName(QStringLiteral("pmLayoutExportButton"));
   layout_export_->setFixedSize(88, 28);
   layout_export_->setEnabled(false);
-  export_ = new QPushButton(QStringLiteral("导出"), title);
-  export_->setObjectName(QStringLiteral("pmExportButton"));
-  export_->setFixedSize(80, 28);
-  export_->setStyleSheet(QStringLiteral("QPushButton { background: #00E64B; color: black; border-radius: 4px; }"
-                                        "QPushButton:disabled { background: #323130; color: gray; }"));
-  auto* close = new QPushButton(QStringLiteral("✕"), title);
-  close->setObjectName(QStringLiteral("pmCloseButton"));
-  close->setFixedSize(40, 40);
-  close->setFlat(true);
-  titleRow->addWidget(name);
-  titleRow->addSpacing(20);
-  titleRow->addWidget(count_);
-  titleRow->addStretch(1);
-  titleRow->addWidget(layout_export_);
-  titleRow->addSpacing(8);
-  titleRow->addWidget(export_);
-  titleRow->addSpacing(8);
-  titleRow->addWidget(close);
+  bar.buttons->addWidget(layout_export_);
+  bar.buttons->addSpacing(8);
   column->addWidget(title);
   column->addWidget(pmDivider(this, false));
 
@@ -551,15 +514,9 @@ void PmProjectDetailPage::tryClose() {
 
 void openPmProjectDetailPage(QWidget* context, const PmProject& project, const PmScreenServices& services,
                              const QStringList& importPaths) {
-  DialogOptions options;
-  options.barrierColor = theme::kBearBackground;
-  options.dismissWithEsc = false;
-  showMyDialog(
-      context,
-      [project, services, importPaths](DialogRoute* route) {
-        return new PmProjectDetailPage(project, services, route, importPaths);
-      },
-      options);
+  showProjectPageRoute(context, [project, services, importPaths](DialogRoute* route) {
+    return new PmProjectDetailPage(project, services, route, importPaths);
+  });
 }
 
 }  // namespace zv

@@ -413,15 +413,9 @@ void PrProjectDetailPage::keyReleaseEvent(QKeyEvent* event) {
 
 void openPrProjectDetailPage(QWidget* context, const PrProject& project, const QStringList& importPaths,
                              const PrScreenServices& services) {
-  DialogOptions options;
-  options.barrierColor = theme::kBearBackground;
-  options.dismissWithEsc = false;
-  showMyDialog(
-      context,
-      [project, importPaths, services](DialogRoute* route) {
-        return new PrProjectDetailPage(project, importPaths, services, route);
-      },
-      options);
+  showProjectPageRoute(context, [project, importPaths, services](DialogRoute* route) {
+    return new PrProjectDetailPage(project, importPaths, services, route);
+  });
 }
 
 }  // namespace zv

@@ -7,6 +7,11 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#ifndef Q_OS_WIN
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
+
 namespace zv {
 
 namespace {
@@ -39,9 +44,42 @@ void openFolder(const QString& path) {
   openInFileManager(QFileInfo(path).absoluteFilePath(), QStringLiteral("打开文件夹失败: "));
 }
 
+#ifndef Q_OS_WIN
+namespace {
+
+// The freedesktop file-manager call that opens the folder with the file
+// selected; false when no file manager answers it.
+bool showItemOverDBus(const QString& file) {
+  // Without a session there is no file manager to ask (and no bus may be
+  // started on the user's behalf).
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+  return bus.call(call, QDBus::Block, 3000).type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace
+#endif
+
 void revealFile(const QString& path) {
-  // The generic desktop has no "select this file" call; the folder opens.
-  openInFileManager(QFileInfo(revealFilePath(path)).absolutePath(), QStringLiteral("打开文件失败: "));
+  const QString file = QFileInfo(revealFilePath(path)).absoluteFilePath();
+  const QString folder = QFileInfo(file).absolutePath();
+#ifdef Q_OS_WIN
+  openInFileManager(folder, QStringLiteral("打开文件失败: "));
+#else
+  // The call waits for the file manager, so it runs on a worker; without an
+  // answer the folder opens instead.
+  QThreadPool::globalInstance()->start([file, folder] {
+    if (showItemOverDBus(file)) return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+      console(QStringLiteral("打开文件失败: ") + QStringLiteral("无法启动文件管理器"));
+    }
+  });
+#endif
 }
 
 }  // namespace zv

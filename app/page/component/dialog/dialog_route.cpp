@@ -1,5 +1,7 @@
 #include "page/component/dialog/dialog_route.h"
 
+#include "constants/theme.h"
+
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPainter>
@@ -132,6 +134,14 @@ bool popCurrentRoute(QWidget* widget) {
     }
   }
   return false;
+}
+
+QFuture<std::optional<QVariant>> showProjectPageRoute(QWidget* context,
+                                                      const std::function<QWidget*(DialogRoute*)>& builder) {
+  DialogOptions options;
+  options.barrierColor = theme::kBearBackground;
+  options.dismissWithEsc = false;
+  return showMyDialog(context, builder, options);
 }
 
 }  // namespace zv

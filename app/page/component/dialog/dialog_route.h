@@ -64,6 +64,11 @@ class DialogRoute : public QWidget {
 QFuture<std::optional<QVariant>> showMyDialog(QWidget* context, const std::function<QWidget*(DialogRoute*)>& builder,
                                               const DialogOptions& options = {});
 
+// A project page over the whole window: on the dark page background, kept
+// open by Escape (the page closes through its own button).
+QFuture<std::optional<QVariant>> showProjectPageRoute(QWidget* context,
+                                                      const std::function<QWidget*(DialogRoute*)>& builder);
+
 // Pops the route or dialog that holds [widget]: a dialog route, else an
 // enclosing QDialog (rejected), else false.
 bool popCurrentRoute(QWidget* widget);

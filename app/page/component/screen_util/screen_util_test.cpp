@@ -1,14 +1,40 @@
 #include "page/component/feedback/alert_dialog.h"
+#include "page/component/screen_util/backslash_key.h"
 #include "page/component/screen_util/ime_util.h"
 #include "page/component/screen_util/input_formatters.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
+
+TEST(CompareBackslashKey, TheKeyByItsCodeScanCodeOrTextAndTheIsoKey) {
+  struct Case {
+    int key;
+    quint32 scan;
+    const char* text;
+    bool compare;
+  };
+  const Case cases[] = {
+      {Qt::Key_Backslash, 0, "\\", true},
+      {Qt::Key_unknown, 51, "", true},         // the backslash key under another layout
+      {Qt::Key_unknown, 0, "、", true},         // what a Chinese input method types on it
+      {Qt::Key_Bar, 94, "|", true},            // the ISO key beside the left Shift (X11)
+      {Qt::Key_Less, 94, "<", true},
+      {Qt::Key_unknown, 0, "\\", true},
+      {Qt::Key_Slash, 61, "/", false},
+      {Qt::Key_BracketLeft, 34, "[", false},
+      {Qt::Key_A, 38, "a", false},
+  };
+  for (const Case& c : cases) {
+    const QKeyEvent e(QEvent::KeyPress, c.key, Qt::NoModifier, c.scan, 0, 0, QString::fromUtf8(c.text));
+    EXPECT_EQ(zv::isCompareBackslashKey(&e), c.compare) << c.key << " " << c.scan;
+  }
+}
 
 TEST(InputFormatters, DecimalAndIntegerRules) {
   const zv::NonNegativeDecimalTextInputFormatter dec;

@@ -1,5 +1,6 @@
 #include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
 
+#include "page/component/screen_util/backslash_key.h"
 #include "page/component/screen_util/ime_util.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/optimal_group_photo/preview/ogp_image_face_overlay.h"
@@ -17,19 +18,6 @@
 namespace zv::ogp {
 
 namespace {
-
-// The backslash key's scan code, for layouts whose logical key differs
-// (a Chinese input method types "、" on it).
-#ifdef Q_OS_WIN
-constexpr quint32 kPaneBackslashScanCode = 0x2B;
-#else
-constexpr quint32 kPaneBackslashScanCode = 51;
-#endif
-
-bool paneIsBackslashKey(const QKeyEvent* e) {
-  return e->key() == Qt::Key_Backslash || e->nativeScanCode() == kPaneBackslashScanCode ||
-         e->text() == QStringLiteral("\\") || e->text() == QStringLiteral("、");
-}
 
 bool paneIsKeyDown(const QKeyEvent* e) { return e->type() == QEvent::KeyPress; }
 
@@ -188,14 +176,14 @@ bool OgpDetailImagePane::handlePreviewKey(QKeyEvent* e) {
       return true;
     }
     if (handleBrushSizeKey(e)) return true;
-    if (paneIsBackslashKey(e) && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) &&
+    if (isCompareBackslashKey(e) && !(mods & (Qt::ControlModifier | Qt::MetaModifier)) &&
         !(mods & (Qt::AltModifier | Qt::ShiftModifier))) {
       return handleCompareKey(e);
     }
     return false;
   }
   if (mods & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier | Qt::ShiftModifier)) return false;
-  if (paneIsBackslashKey(e)) return handleCompareKey(e);
+  if (isCompareBackslashKey(e)) return handleCompareKey(e);
   if (e->key() == Qt::Key_Space) {
     if (e->type() != QEvent::KeyPress || e->isAutoRepeat()) return false;
     toggleIssueMarkByKeyboard();

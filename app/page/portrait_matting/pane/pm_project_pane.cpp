@@ -3,6 +3,7 @@
 #include "controller/portrait_matting/pm_project_controller.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/project_pane/project_name_dialogs.h"
+#include "page/portrait_retouch/pane/pr_card_material.h"
 #include "page/portrait_retouch/pane/pr_project_card.h"
 
 #include <QPointer>
@@ -10,32 +11,6 @@
 namespace zv {
 
 namespace {
-
-// The matting card is the retouch card: the same cover, name and date.
-PrProject pmCardProject(const PmProject& p) {
-  PrProject card;
-  card.id = p.id;
-  card.name = p.name;
-  card.path = p.path;
-  card.createdAt = p.createdAt;
-  card.updatedAt = p.updatedAt;
-  card.imageCount = p.imageCount;
-  return card;
-}
-
-std::optional<QList<PrImage>> pmCardPhotos(const PmProjectController& list, qint64 projectId) {
-  const auto it = list.projectImages().constFind(projectId);
-  if (it == list.projectImages().constEnd()) return std::nullopt;
-  QList<PrImage> photos;
-  for (const PmImage& m : *it) {
-    PrImage photo;
-    photo.id = m.id;
-    photo.projectId = m.projectId;
-    photo.path = m.path;
-    photos << photo;
-  }
-  return photos;
-}
 
 PmProjectListServices pmListServices(const PmScreenServices& s) {
   PmProjectListServices list;
@@ -87,7 +62,7 @@ QWidget* PmProjectPane::makeProjectCard(int index, QWidget* parent) {
         }
       },
       [this, id = project.id] { controller_->deleteProject(id); });
-  auto* card = new PrProjectCard(pmCardProject(project), pmCardPhotos(*controller_, project.id), std::move(actions), parent);
+  auto* card = new PrProjectCard(prCardProjectOf(project), prCardPhotosOf(*controller_, project.id), std::move(actions), parent);
   card->setObjectName(QStringLiteral("pmProjectCard"));
   return card;
 }
@@ -98,7 +73,7 @@ bool PmProjectPane::updateProjectCard(QWidget* card, int index) {
   if (!projectCard || projectCard->project().id != project.id || projectCard->project().name != project.name) {
     return false;
   }
-  projectCard->setContent(pmCardProject(project), pmCardPhotos(*controller_, project.id));
+  projectCard->setContent(prCardProjectOf(project), prCardPhotosOf(*controller_, project.id));
   return true;
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+#include "controller/project_list/project_list_controller.h"
+#include "data/inpaint/ip_records.h"
+#include "utils/event_bus.h"
+
+namespace zv {
+
+class IpImageRepository;
+class IpProjectRepository;
+
+struct IpProjectListServices {
+  AppDatabase* database = nullptr;  // none: the process-wide one
+  // The loading overlay a deletion runs behind.
+  std::function<void(const QString& message)> showLoading;
+  std::function<void()> releaseLoading;
+};
+
+struct IpProjectListTraits {
+  using Project = IpProject;
+  using Image = IpImage;
+  using Services = IpProjectListServices;
+  using ProjectRepo = IpProjectRepository;
+  using ImageRepo = IpImageRepository;
+  static constexpr std::array kRefreshEvents{events::kIpProjectUpdated, events::kIpImagesImported,
+                                             events::kIpImagesDeleted};
+  static constexpr const char* kRenamedEvent = nullptr;
+};
+
+extern template class ProjectListController<IpProjectListTraits>;
+
+// The inpaint project list with up to nine cover photos per project, kept
+// current through the inpaint page's events.
+class IpProjectController : public ProjectListController<IpProjectListTraits> {
+ public:
+  using ProjectListController::ProjectListController;
+  QFuture<std::optional<IpProject>> createProject(QString name);
+};
+
+}  // namespace zv

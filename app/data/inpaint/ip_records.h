@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace zv {
+
+// One ip_projects row. The photos stay where the photographer keeps them;
+// the project folder holds their edit files ("edits") and preview JPEGs
+// ("cache"). fromMap throws StateError for a required column that is
+// missing, null or of another type.
+struct IpProject {
+  static constexpr double kDefaultBrushRatio = 0.15;
+
+  qint64 id = 0;
+  QString name;
+  QString path;
+  qint64 createdAt = 0;
+  qint64 updatedAt = 0;
+  qint64 imageCount = 0;
+  qint64 currentSelectedImageId = 0;
+  double brushRatio = kDefaultBrushRatio;
+
+  static IpProject fromMap(const QVariantMap& row);
+  // All eight columns, id included.
+  QVariantMap toMap() const;
+
+  struct Changes {
+    std::optional<QString> name;
+    std::optional<QString> path;
+    std::optional<qint64> updatedAt;
+    std::optional<qint64> currentSelectedImageId;
+    std::optional<double> brushRatio;
+  };
+  // id, createdAt and imageCount are always carried over.
+  IpProject copyWith(const Changes& changes) const;
+  bool operator==(const IpProject&) const = default;
+};
+
+// One ip_images row.
+struct IpImage {
+  qint64 id = 0;
+  qint64 projectId = 0;
+  QString path;
+  std::optional<qint64> fileSize;
+  qint64 createdAt = 0;
+
+  static IpImage fromMap(const QVariantMap& row);
+  bool operator==(const IpImage&) const = default;
+};
+
+}  // namespace zv

@@ -1,0 +1,453 @@
+#include "page/inpaint/ip_project_detail_page.h"
+
+#include "constants/theme.h"
+#include "controller/inpaint/ip_project_detail_controller.h"
+#include "controller/photo_import/photo_import_entry.h"
+#include "iconfont/icon_font.h"
+#include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/dialog/confirm_dialog.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/page_notice_bar.h"
+#include "page/component/feedback/view_util.h"
+#include "page/component/feedback/view_util_loading.h"
+#include "page/component/model_download/feature_model_area.h"
+#include "page/component/screen_util/ime_util.h"
+#include "page/component/window_chrome/project_page_title_bar.h"
+#include "page/inpaint/ip_canvas.h"
+#include "page/inpaint/ip_photo_thumb.h"
+#include "service/model/model_download_service.h"
+#include "utils/drop_import_paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zv {
+
+namespace {
+
+enum IpBodyPage { kIpLoadingPage, kIpEmptyPage, kIpWorkPage };
+
+const QStringList& ipImageExtensions() {
+  static const QStringList ext{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png")};
+  return ext;
+}
+
+QWidget* ipDivider(QWidget* parent, bool vertical) {
+  auto* line = new QWidget(parent);
+  if (vertical) {
+    line->setFixedWidth(1);
+  } else {
+    line->setFixedHeight(1);
+  }
+  line->setStyleSheet(QStringLiteral("background: black;"));
+  return line;
+}
+
+constexpr int kIpSliderSteps = 1000;
+
+}  // namespace
+
+IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices services, DialogRoute* route,
+                                         QStringList initialImportPaths, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), route_(route) {
+  setObjectName(QStringLiteral("ipProjectDetailPage"));
+  setProperty("zvPlacesItself", true);  // the whole window
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#ipProjectDetailPage { background: #18181A; } QLabel { color: white; }"));
+
+  IpDetailServices engine = services_.detailServices ? services_.detailServices() : IpDetailServices{};
+  engine.database = services_.database;
+  QPointer<IpProjectDetailPage> self(this);
+  engine.notify = [self](const IpNotice& n) { showPageNotice(self.data(), n); };
+  const PageLoadingHooks loadingHooks = pageLoadingHooks();
+  engine.showLoading = loadingHooks.show;
+  engine.setProgress = loadingHooks.progress;
+  engine.releaseLoading = loadingHooks.release;
+  engine.openFolder = [](const QString& folder) { ViewUtil::openFolder(folder); };
+  controller_ = new IpProjectDetailController(std::move(project), std::move(engine), std::move(initialImportPaths),
+                                              devicePixelRatioF(), this);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Title bar.
+  const ProjectPageTitleBar bar = makeProjectPageTitleBar(this, QStringLiteral("ip"), controller_->project().name,
+                                                          QStringLiteral("ipRepairedCount"), true);
+  QWidget* title = bar.bar;
+  QPushButton* close = bar.closeButton;
+  count_ = bar.count;
+  export_ = bar.exportButton;
+  column->addWidget(title);
+  column->addWidget(ipDivider(this, false));
+
+  body_ = new QStackedWidget(this);
+  auto* loading = new QLabel(QStringLiteral("加载中..."), body_);
+  loading->setAlignment(Qt::AlignCenter);
+  body_->addWidget(loading);
+  model_area_ = new FeatureModelArea(
+      {QStringLiteral("ipEmptyAddArea"), QStringLiteral("ipDownloadPrompt"),
+       QStringLiteral("点击导入需要修复的照片（jpg,png）"), QStringLiteral("首次使用穿帮修复需下载模型文件"),
+       QStringLiteral("下载完成后可导入照片（jpg,png）")},
+      {services_.findMissingModels,
+       [self] {
+         if (self) self->controller_->handleModelsDownloaded(true);
+       },
+       [self](const QPoint& at) {
+         if (!self) return;
+         if (!self->controller_->modelsReady()) {
+           ViewUtil::showInfoBar({.title = QStringLiteral("模型未准备好，暂时无法导入照片"),
+                                  .severity = InfoBarSeverity::warning,
+                                  .context = QPointer<QWidget>(self.data())});
+           return;
+         }
+         self->showUploadMenu(at);
+       }},
+      &ModelDownloadService::instance(), body_);
+  body_->addWidget(model_area_);
+
+  auto* work = new QWidget(body_);
+  auto* workRow = new QHBoxLayout(work);
+  workRow->setContentsMargins(0, 0, 0, 0);
+  workRow->setSpacing(0);
+  auto* listColumn = new QWidget(work);
+  listColumn->setFixedWidth(100);
+  auto* listLayout = new QVBoxLayout(listColumn);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->setSpacing(0);
+  list_ = new QScrollArea(listColumn);
+  list_->setObjectName(QStringLiteral("ipPhotoList"));
+  list_->setWidgetResizable(true);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  list_->viewport()->setAutoFillBackground(false);
+  auto* listInner = new QWidget(list_);
+  listInner->setAutoFillBackground(false);
+  list_items_ = new QVBoxLayout(listInner);
+  list_items_->setContentsMargins(10, 10, 10, 10);
+  list_items_->setSpacing(10);
+  list_items_->addStretch(1);
+  list_->setWidget(listInner);
+  listLayout->addWidget(list_, 1);
+  listLayout->addWidget(ipDivider(listColumn, false));
+  add_ = new QPushButton(QStringLiteral("＋"), listColumn);
+  add_->setObjectName(QStringLiteral("ipAddButton"));
+  add_->setFixedSize(80, 30);
+  listLayout->addWidget(add_, 0, Qt::AlignHCenter);
+  listLayout->addSpacing(10);
+  workRow->addWidget(listColumn);
+  workRow->addWidget(ipDivider(work, true));
+
+  // Canvas column: toolbar, line, canvas.
+  auto* canvasColumn = new QWidget(work);
+  auto* canvasLayout = new QVBoxLayout(canvasColumn);
+  canvasLayout->setContentsMargins(0, 0, 0, 0);
+  canvasLayout->setSpacing(0);
+  auto* toolbar = new QWidget(canvasColumn);
+  toolbar->setFixedHeight(46);
+  auto* toolRow = new QHBoxLayout(toolbar);
+  toolRow->setContentsMargins(16, 0, 16, 0);
+  zoom_ = new QLabel(QStringLiteral("100%"), toolbar);
+  zoom_->setObjectName(QStringLiteral("ipZoomLabel"));
+  auto* fit = new QPushButton(QStringLiteral("适应"), toolbar);
+  fit->setObjectName(QStringLiteral("ipFitButton"));
+  auto* clear = new QPushButton(QStringLiteral("清空"), toolbar);
+  clear->setObjectName(QStringLiteral("ipClearMaskButton"));
+  clear->setToolTip(QStringLiteral("清空蒙版"));
+  compare_ = new QPushButton(toolbar);
+  compare_->setObjectName(QStringLiteral("ipCompareButton"));
+  compare_->setToolTip(QStringLiteral("按住查看原图"));
+  compare_->setFixedSize(26, 26);
+  compare_->setFocusPolicy(Qt::NoFocus);
+  compare_->setIcon(QIcon(IconFont::pixmap(IconNames::qiehuanyuantu, QStringLiteral("#BBBBBB"), 16, devicePixelRatioF())));
+  compare_->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,255,255,26); border: none; border-radius: 4px; }"
+                                         "QPushButton:hover { background: rgba(255,255,255,38); }"
+                                         "QPushButton:pressed { background: transparent; }"));
+  toolRow->addWidget(zoom_);
+  toolRow->addWidget(fit);
+  toolRow->addStretch(1);
+  toolRow->addWidget(clear);
+  toolRow->addWidget(compare_);
+  canvasLayout->addWidget(toolbar);
+  canvasLayout->addWidget(ipDivider(canvasColumn, false));
+  canvas_ = new IpCanvas(controller_, canvasColumn);
+  canvasLayout->addWidget(canvas_, 1);
+  workRow->addWidget(canvasColumn, 1);
+  workRow->addWidget(ipDivider(work, true));
+  workRow->addWidget(buildRightPanel());
+  body_->addWidget(work);
+  column->addWidget(new DesktopImageDropTarget(body_, [this](const QStringList& paths) { return handleDrop(paths); }), 1);
+
+  connect(close, &QPushButton::clicked, this, &IpProjectDetailPage::tryClose);
+  connect(export_, &QPushButton::clicked, this, &IpProjectDetailPage::startExport);
+  connect(add_, &QPushButton::clicked, this, &IpProjectDetailPage::addFilesViaDialog);
+  connect(fit, &QPushButton::clicked, canvas_, &IpCanvas::requestFit);
+  connect(clear, &QPushButton::clicked, this, [this] { controller_->clearMask(); });
+  connect(compare_, &QPushButton::pressed, this, [this] { canvas_->setComparePressed(true); });
+  connect(compare_, &QPushButton::released, this, [this] { canvas_->setComparePressed(false); });
+  connect(canvas_, &IpCanvas::scaleChanged, this,
+          [this](double s) { zoom_->setText(QString::number(qRound(s * 100)) + QLatin1Char('%')); });
+  connect(canvas_, &IpCanvas::batchRequested, this, &IpProjectDetailPage::onBatchRepairPressed);
+  connect(canvas_, &IpCanvas::addFilesRequested, this, &IpProjectDetailPage::addFilesViaDialog);
+  connect(controller_, &IpProjectDetailController::changed, this, &IpProjectDetailPage::sync);
+  sync();
+  controller_->start();
+  // Single-key shortcuts reach the page once it is up.
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    ImeUtil::disable();
+    self->canvas_->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+IpProjectDetailPage::~IpProjectDetailPage() {
+  controller_->cancelTasks();
+  controller_->cancelBrushRepeat();
+  ImeUtil::enable();
+}
+
+QWidget* IpProjectDetailPage::buildRightPanel() {
+  auto* panel = new QWidget(this);
+  panel->setObjectName(QStringLiteral("ipRightPanel"));
+  panel->setFixedWidth(300);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(0);
+  brush_section_ = new QWidget(panel);
+  auto* brush = new QVBoxLayout(brush_section_);
+  brush->setContentsMargins(0, 0, 0, 0);
+  brush->setSpacing(8);
+  brush_label_ = new QLabel(brush_section_);
+  brush_label_->setObjectName(QStringLiteral("ipBrushLabel"));
+  brush_ = new QSlider(Qt::Horizontal, brush_section_);
+  brush_->setObjectName(QStringLiteral("ipBrushSlider"));
+  brush_->setRange(0, kIpSliderSteps);
+  brush_->setFocusPolicy(Qt::NoFocus);
+  brush->addWidget(brush_label_);
+  brush->addWidget(brush_);
+  brush->addSpacing(16);
+  auto* heading = new QLabel(QStringLiteral("快捷键："), brush_section_);
+  heading->setFont(theme::font(14, 600));
+  brush->addWidget(heading);
+  for (const char* line : {"减小笔刷半径：[", "增大笔刷半径：]", "涂抹：鼠标左键", "擦除：鼠标右键", "撤销：Ctrl+Z",
+                           "重做：Ctrl+Shift+Z / Ctrl+Y", "平移：Ctrl+左键拖动", "清空蒙版：Ctrl+R",
+                           "添加图片：Ctrl+O", "切换照片：↑ / ↓", "单张修复：Enter", "批量修复：Ctrl+Enter"}) {
+    auto* text = new QLabel(QString::fromUtf8(line), brush_section_);
+    text->setStyleSheet(QStringLiteral("color: rgba(255,255,255,150);"));
+    brush->addWidget(text);
+  }
+  column->addWidget(brush_section_);
+  column->addStretch(1);
+  single_ = new QPushButton(QStringLiteral("单张修复"), panel);
+  single_->setObjectName(QStringLiteral("ipSingleRepairButton"));
+  single_->setFixedHeight(40);
+  single_->setFocusPolicy(Qt::NoFocus);
+  single_->setStyleSheet(QStringLiteral("QPushButton { background: #00E64B; color: black; border-radius: 4px; }"
+                                        "QPushButton:disabled { background: #323130; color: gray; }"));
+  batch_ = new QPushButton(QStringLiteral("批量修复"), panel);
+  batch_->setObjectName(QStringLiteral("ipBatchRepairButton"));
+  batch_->setFixedHeight(40);
+  batch_->setFocusPolicy(Qt::NoFocus);
+  column->addWidget(single_);
+  column->addSpacing(10);
+  column->addWidget(batch_);
+  connect(brush_, &QSlider::valueChanged, this, [this](int v) {
+    controller_->setBrushRatio(double(v) / kIpSliderSteps * 0.245 + 0.005);
+  });
+  connect(single_, &QPushButton::clicked, this, [this] { controller_->runInpaint(); });
+  connect(batch_, &QPushButton::clicked, this, &IpProjectDetailPage::onBatchRepairPressed);
+  return panel;
+}
+
+void IpProjectDetailPage::rebuildList() {
+  QList<qint64> ids;
+  for (const IpImageEditState& m : controller_->images()) ids << m.id;
+  if (ids != list_ids_) {
+    qDeleteAll(thumbs_);
+    thumbs_.clear();
+    for (int i = 0; i < controller_->images().size(); ++i) {
+      const IpImageEditState& m = controller_->images()[i];
+      auto* thumb = new IpPhotoThumb(
+          m.path, [this, i] { controller_->selectImage(i); }, [this, i] { controller_->removeImage(i); },
+          list_->widget());
+      thumb->setObjectName(QStringLiteral("ipThumb_%1").arg(m.id));
+      list_items_->insertWidget(i, thumb);
+      thumbs_ << thumb;
+    }
+    list_ids_ = ids;
+  }
+  for (int i = 0; i < thumbs_.size(); ++i) {
+    auto* thumb = static_cast<IpPhotoThumb*>(thumbs_[i]);
+    thumb->setCurrent(i == controller_->currentIndex());
+    thumb->setRemovable(!controller_->taskRunning());
+    thumb->setRepaired(controller_->images()[i].hasEdits);
+  }
+  if (controller_->currentIndex() < thumbs_.size()) list_->ensureWidgetVisible(thumbs_[controller_->currentIndex()], 0, 10);
+}
+
+void IpProjectDetailPage::sync() {
+  const int n = int(controller_->images().size());
+  count_->setText(n > 0 ? QStringLiteral("已修复 %1/%2").arg(controller_->repairedCount()).arg(n) : QString());
+  count_->setVisible(n > 0);
+  export_->setVisible(n > 0);
+  export_->setEnabled(controller_->repairedCount() > 0 && !controller_->taskRunning());
+  add_->setEnabled(!controller_->taskRunning());
+  if (controller_->loadingPhotos()) {
+    body_->setCurrentIndex(kIpLoadingPage);
+  } else if (n == 0) {
+    body_->setCurrentIndex(kIpEmptyPage);
+    model_area_->showState(QStringLiteral("inpaint"), controller_->checkingModels(), controller_->modelsReady());
+  } else {
+    body_->setCurrentIndex(kIpWorkPage);
+  }
+  rebuildList();
+  const bool busy = controller_->singleRunning() || controller_->batchRunning();
+  brush_section_->setEnabled(!busy);
+  brush_section_->setStyleSheet(busy ? QStringLiteral("QLabel { color: rgba(255,255,255,110); }") : QString());
+  {
+    const QSignalBlocker block(brush_);
+    brush_->setValue(int(std::lround(std::clamp((controller_->brushRatio() - 0.005) / 0.245, 0.0, 1.0) * kIpSliderSteps)));
+  }
+  brush_label_->setText(QStringLiteral("笔刷大小 (%1px)").arg(controller_->brushLabelValue()));
+  single_->setEnabled(controller_->canRunSingleInpaint());
+  single_->setText(controller_->singleRunning() ? QStringLiteral("修复中...") : QStringLiteral("单张修复"));
+  batch_->setEnabled(controller_->canRunBatchInpaint());
+  compare_->setVisible(controller_->shownPreview() && !controller_->singleRunning());
+  canvas_->sync();
+}
+
+void IpProjectDetailPage::onBatchRepairPressed() {
+  if (!controller_->modelsReady() || controller_->taskRunning()) return;
+  const int pending = controller_->pendingInpaintCount();
+  if (pending == 0) {
+    ViewUtil::showInfoBar({.title = QStringLiteral("暂无待批量修复的照片，请先涂抹新区域"),
+                           .severity = InfoBarSeverity::warning,
+                           .context = QPointer<QWidget>(this)});
+    return;
+  }
+  ConfirmDialogOptions options;
+  options.content = QStringLiteral("当前有 %1 张照片存在待修复的涂抹，确认后将依次修复。").arg(pending);
+  QPointer<IpProjectDetailController> list(controller_);
+  showConfirmDialog(
+      this,
+      [list] {
+        if (list) list->runBatchInpaint();
+      },
+      QStringLiteral("批量修复"), options);
+}
+
+void IpProjectDetailPage::startExport() {
+  if (controller_->repairedCount() == 0 || controller_->taskRunning() || !services_.pickFolder) return;
+  const QString folder = services_.pickFolder(this, QStringLiteral("选择导出文件夹"));
+  if (folder.isEmpty()) return;
+  controller_->exportTo(folder);
+}
+
+void IpProjectDetailPage::addFilesViaDialog() {
+  if (!services_.pickImageFiles) return;
+  const QStringList files = services_.pickImageFiles(this);
+  if (!files.isEmpty()) controller_->importPaths(files);
+}
+
+void IpProjectDetailPage::importFolder() {
+  if (!services_.pickFolder) return;
+  const QString folder = services_.pickFolder(this, QStringLiteral("选择文件夹"));
+  if (folder.isEmpty()) return;
+  if (!QFileInfo(folder).isDir()) {
+    ViewUtil::showInfoBar({.content = folder, .title = QStringLiteral("目录不存在："), .context = QPointer<QWidget>(this)});
+    return;
+  }
+  ViewUtilLoading::acquire(QStringLiteral("正在从 ") + folder + QStringLiteral(" 中加载图片..."));
+  QPointer<IpProjectDetailPage> self(this);
+  collectFolderImportFiles(folder, ipImageExtensions())
+      .then(this,
+            [self](const QStringList& files) {
+              ViewUtilLoading::release();
+              if (!self) return QtFuture::makeReadyFuture();
+              if (files.isEmpty()) {
+                ViewUtil::showInfoBar({.title = QStringLiteral("未找到任何图片文件"),
+                                       .severity = InfoBarSeverity::warning,
+                                       .context = QPointer<QWidget>(self.data())});
+                return QtFuture::makeReadyFuture();
+              }
+              return self->controller_->importPaths(files);
+            })
+      .unwrap()
+      .onFailed([](const std::exception&) {});
+}
+
+void IpProjectDetailPage::showUploadMenu(QPoint globalPos) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("ipUploadMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<IpProjectDetailPage> self(this);
+  menu->addAction(QStringLiteral("选择文件夹"), this, [self] {
+    if (self) self->importFolder();
+  });
+  menu->addAction(QStringLiteral("选择照片"), this, [self] {
+    if (self) self->addFilesViaDialog();
+  });
+  menu->popup(globalPos);
+}
+
+QFuture<void> IpProjectDetailPage::handleDrop(const QStringList& paths) {
+  if (!controller_->modelsReady()) {
+    ViewUtil::showInfoBar({.title = QStringLiteral("请先下载模型后再导入照片"),
+                           .severity = InfoBarSeverity::warning,
+                           .context = QPointer<QWidget>(this)});
+    return QtFuture::makeReadyFuture();
+  }
+  QList<DroppedItem> items;
+  for (const QString& p : paths) items << DroppedItem{p};
+  QPointer<IpProjectDetailPage> self(this);
+  return expandDropItemsToImagePathsAsync(items, ipImageExtensions())
+      .then(this,
+            [self](const QStringList& found) {
+              if (!self) return QtFuture::makeReadyFuture();
+              if (found.isEmpty()) {
+                ViewUtil::showInfoBar({.title = QStringLiteral("未找到任何图片文件"),
+                                       .severity = InfoBarSeverity::warning,
+                                       .context = QPointer<QWidget>(self.data())});
+                return QtFuture::makeReadyFuture();
+              }
+              return self->controller_->importPaths(found);
+            })
+      .unwrap();
+}
+
+void IpProjectDetailPage::tryClose() {
+  QPointer<IpProjectDetailPage> self(this);
+  if (controller_->taskRunning()) {
+    ConfirmDialogOptions options;
+    options.content = QStringLiteral("关闭后将停止当前任务");
+    showConfirmDialog(
+        this,
+        [self] {
+          if (!self) return;
+          self->controller_->cancelTasks();
+          ViewUtilLoading::release();
+          if (self->route_) self->route_->pop();
+        },
+        QStringLiteral("确定关闭吗？"), options);
+    return;
+  }
+  controller_->closeQuietly().then(this, [self] {
+    if (self && self->route_) self->route_->pop();
+  });
+}
+
+}  // namespace zv
+
+#include "moc_ip_project_detail_page.cpp"

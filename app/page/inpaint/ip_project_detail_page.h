@@ -1,0 +1,80 @@
+// The page of one inpaint project ("穿帮修复") over the whole window: the
+// title bar with the repaired count, export and close; the photo list, the
+// canvas with its toolbar and the brush panel with the two repair buttons
+// once there are photos, else the model check, download or add area. The
+// page owns the project's controller.
+#pragma once
+
+#include <QFuture>
+#include <QPoint>
+#include <QStringList>
+#include <QWidget>
+
+#include "data/inpaint/ip_records.h"
+#include "page/inpaint/ip_screen_services.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace zv {
+
+class DialogRoute;
+class FeatureModelArea;
+class IpCanvas;
+class IpProjectDetailController;
+
+class IpProjectDetailPage : public QWidget {
+  Q_OBJECT
+ public:
+  IpProjectDetailPage(IpProject project, IpScreenServices services, DialogRoute* route,
+                      QStringList initialImportPaths = {}, QWidget* parent = nullptr);
+  ~IpProjectDetailPage() override;
+
+  IpProjectDetailController* controller() const { return controller_; }
+  IpCanvas* canvas() const { return canvas_; }
+  QPushButton* exportButton() const { return export_; }
+  QPushButton* singleButton() const { return single_; }
+  QPushButton* batchButton() const { return batch_; }
+
+  // "导出": a folder, then every repaired photo into its "修复结果".
+  void startExport();
+  // "批量修复" (and Ctrl+Enter): the confirmation, then the batch.
+  void onBatchRepairPressed();
+  void addFilesViaDialog();
+  void importFolder();
+  void showUploadMenu(QPoint globalPos);
+  QFuture<void> handleDrop(const QStringList& paths);
+  void tryClose();
+
+ private:
+  void sync();
+  void rebuildList();
+  QWidget* buildRightPanel();
+
+  IpScreenServices services_;
+  DialogRoute* route_;
+  IpProjectDetailController* controller_;
+  QLabel* count_;
+  QPushButton* export_;
+  QStackedWidget* body_;
+  FeatureModelArea* model_area_;
+  QScrollArea* list_;
+  QVBoxLayout* list_items_;
+  QList<QWidget*> thumbs_;
+  QList<qint64> list_ids_;
+  QPushButton* add_;
+  IpCanvas* canvas_;
+  QLabel* zoom_;
+  QPushButton* compare_;
+  QWidget* brush_section_;
+  QSlider* brush_;
+  QLabel* brush_label_;
+  QPushButton* single_;
+  QPushButton* batch_;
+};
+
+}  // namespace zv
