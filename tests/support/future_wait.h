@@ -9,8 +9,6 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include "turn_until.h"
-
 namespace zv::testing_support {
 
 inline constexpr int kFutureWaitMs = 10000;
@@ -18,7 +16,7 @@ inline constexpr int kFutureWaitMs = 10000;
 // True once [future] is finished; false, with a test failure, after [ms].
 template <typename T>
 [[nodiscard]] bool awaitFuture(const QFuture<T>& future, int ms = kFutureWaitMs) {
-  if (turnUntil([&future] { return future.isFinished(); }, ms)) return true;
+  if (QTest::qWaitFor([&future] { return future.isFinished(); }, ms)) return true;
   ADD_FAILURE() << "future not finished within " << ms << " ms";
   return false;
 }
