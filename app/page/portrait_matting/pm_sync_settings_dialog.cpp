@@ -67,7 +67,7 @@ QFuture<void> showPmSyncSettingsDialog(QWidget* context, int others,
   DialogOptions options;
   auto future = showMyDialog(context, [&](DialogRoute* route) -> QWidget* {
     QPointer<DialogRoute> r(route);
-    auto* card = new QFrame;
+    auto* card = new QFrame(route);
     card->setObjectName(QStringLiteral("pmSyncDialog"));
     card->setStyleSheet(QStringLiteral("#pmSyncDialog { background: #2B2B2B; border: 1px solid rgba(255,255,255,20);"
                                        " border-radius: 8px; }"));

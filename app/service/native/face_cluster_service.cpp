@@ -152,11 +152,10 @@ QFuture<qint64> FaceClusterService::cancelAllFaceTasks() {
 QFuture<QByteArray> FaceClusterService::extractFaceAvatar(const FaceAvatarRequest& face) {
   const bridge::FaceAvatarBatchItem i = toBatchItem(face);
   constexpr quint32 kSide = 256;
-  return engineCall<EngineOp::extract_face_avatar>(i.path, i.x, i.y, i.width, i.height, i.leftEyeX, i.leftEyeY,
+  return engineCallBytes<EngineOp::extract_face_avatar>(i.path, i.x, i.y, i.width, i.height, i.leftEyeX, i.leftEyeY,
                                                    i.rightEyeX, i.rightEyeY, i.noseX, i.noseY, i.leftMouthX,
                                                    i.leftMouthY, i.rightMouthX, i.rightMouthY,
-                                                   std::optional<quint32>(kSide))
-      .then(&bytes);
+                                                   std::optional<quint32>(kSide));
 }
 
 QFuture<QList<QByteArray>> FaceClusterService::extractFaceAvatarsBatch(const QList<FaceAvatarRequest>& faces,

@@ -3,15 +3,7 @@
 #include "bridge_text.h"
 #include "engine_call.h"
 
-namespace {
-
 using namespace zv::bridge_text;
-
-QByteArray bytes(const zv::bridge::Bytes& b) {
-  return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
-}
-
-}  // namespace
 
 QFuture<void> copyExifToJpegFromSource(const QString& sourcePath, const QString& jpegPath) {
   return engineCall<EngineOp::image_utils_copy_exif_to_jpeg_from_source>(s(sourcePath), s(jpegPath), std::nullopt,
@@ -28,20 +20,18 @@ QFuture<GprCropRegionJpegResult> cropImageRegionToJpeg(const QString& imagePath,
 
 QFuture<QByteArray> decodeCameraRawPreviewJpeg(const QString& rawPath, quint32 maxSide, quint8 quality) {
   constexpr qint32 kSrgb = 0;  // preview colour space
-  return engineCall<EngineOp::image_utils_decode_camera_raw_preview_jpeg>(s(rawPath), maxSide, quality, kSrgb)
-      .then(&bytes);
+  return engineCallBytes<EngineOp::image_utils_decode_camera_raw_preview_jpeg>(s(rawPath), maxSide, quality, kSrgb);
 }
 
 QFuture<QByteArray> extractCameraRawEmbeddedJpeg(const QString& rawPath) {
-  return engineCall<EngineOp::image_utils_extract_camera_raw_embedded_jpeg>(s(rawPath)).then(&bytes);
+  return engineCallBytes<EngineOp::image_utils_extract_camera_raw_embedded_jpeg>(s(rawPath));
 }
 
 QFuture<QByteArray> generateCenterCropThumbnail(const QString& imagePath) {
   constexpr quint32 kAspectWidth = 16, kAspectHeight = 9, kSize = 400;
   constexpr quint8 kQuality = 85;
-  return engineCall<EngineOp::image_utils_generate_center_crop_thumbnail>(s(imagePath), kAspectWidth, kAspectHeight,
-                                                                          kSize, kQuality)
-      .then(&bytes);
+  return engineCallBytes<EngineOp::image_utils_generate_center_crop_thumbnail>(s(imagePath), kAspectWidth, kAspectHeight,
+                                                                          kSize, kQuality);
 }
 
 QFuture<ImageDimensions> getImageDimensions(const QString& imagePath) {
@@ -49,14 +39,13 @@ QFuture<ImageDimensions> getImageDimensions(const QString& imagePath) {
 }
 
 QFuture<QByteArray> resizeImage(const QString& imagePath, quint32 maxSide, quint8 quality) {
-  return engineCall<EngineOp::image_utils_resize_image>(s(imagePath), maxSide, quality).then(&bytes);
+  return engineCallBytes<EngineOp::image_utils_resize_image>(s(imagePath), maxSide, quality);
 }
 
 QFuture<QByteArray> resizePickThumbWithWatermark(const QString& imagePath, quint32 maxSide, quint8 quality,
                                                  const QString& watermarkJson) {
   std::optional<std::string> json;
   if (!watermarkJson.isEmpty()) json = s(watermarkJson);
-  return engineCall<EngineOp::image_utils_resize_pick_thumb_with_watermark_json>(s(imagePath), maxSide, quality,
-                                                                                  std::move(json))
-      .then(&bytes);
+  return engineCallBytes<EngineOp::image_utils_resize_pick_thumb_with_watermark_json>(s(imagePath), maxSide, quality,
+                                                                                  std::move(json));
 }

@@ -16,10 +16,6 @@ std::optional<float> f32(std::optional<double> v) {
 
 std::string_view view(const QByteArray& b) { return std::string_view(b.constData(), std::size_t(b.size())); }
 
-QByteArray mattingBytes(const zv::bridge::Bytes& b) {
-  return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
-}
-
 QString text(const std::string& t) { return q(t); }
 
 std::vector<int32_t> ints(const QVector<qint32>& v) { return std::vector<int32_t>(v.begin(), v.end()); }
@@ -29,10 +25,9 @@ std::vector<int32_t> ints(const QVector<qint32>& v) { return std::vector<int32_t
 QFuture<QByteArray> portraitMattingCompositePreviewFromRgba(const QByteArray& rgba, quint32 width, quint32 height,
                                                             const MattingBackgroundArgs& bg,
                                                             const MattingSubjectArgs& subject) {
-  return engineCall<EngineOp::portrait_matting_composite_preview_from_rgba>(
+  return engineCallBytes<EngineOp::portrait_matting_composite_preview_from_rgba>(
              view(rgba), width, height, bg.r, bg.g, bg.b, bg.r2, bg.g2, bg.b2, f32(bg.centerX), f32(bg.centerY),
-             f32(bg.radius), f32(bg.linearAngle), f32(subject.offsetX), f32(subject.offsetY), f32(subject.scale))
-      .then(&mattingBytes);
+             f32(bg.radius), f32(bg.linearAngle), f32(subject.offsetX), f32(subject.offsetY), f32(subject.scale));
 }
 
 QFuture<QString> portraitMattingImage(const QString& inputPath, const QString& outputPath, quint32 quality,
@@ -60,10 +55,9 @@ QFuture<QString> portraitMattingLayoutExport(const QString& inputPath, const QSt
 
 QFuture<QByteArray> portraitMattingPreview(const QString& imagePath, quint32 quality, std::optional<quint32> maxSide,
                                            const MattingBackgroundArgs& bg, std::optional<double> edgeAdjust) {
-  return engineCall<EngineOp::portrait_matting_preview>(s(imagePath), quality, maxSide, bg.r, bg.g, bg.b, bg.r2,
+  return engineCallBytes<EngineOp::portrait_matting_preview>(s(imagePath), quality, maxSide, bg.r, bg.g, bg.b, bg.r2,
                                                         bg.g2, bg.b2, f32(bg.centerX), f32(bg.centerY),
-                                                        f32(bg.radius), f32(bg.linearAngle), f32(edgeAdjust))
-      .then(&mattingBytes);
+                                                        f32(bg.radius), f32(bg.linearAngle), f32(edgeAdjust));
 }
 
 QFuture<QByteArray> portraitMattingRenderIdPhotoTileJpegFromRgba(const QByteArray& rgba, quint32 width, quint32 height,
@@ -71,11 +65,10 @@ QFuture<QByteArray> portraitMattingRenderIdPhotoTileJpegFromRgba(const QByteArra
                                                                  const MattingCropArgs& crop,
                                                                  const MattingBackgroundArgs& bg, quint32 targetWidth,
                                                                  quint32 targetHeight, quint32 dpi) {
-  return engineCall<EngineOp::portrait_matting_render_id_photo_tile_jpeg_from_rgba>(
+  return engineCallBytes<EngineOp::portrait_matting_render_id_photo_tile_jpeg_from_rgba>(
              view(rgba), width, height, quality, f32(subject.offsetX), f32(subject.offsetY), f32(subject.scale),
              f32(crop.x), f32(crop.y), f32(crop.width), f32(crop.height), bg.r, bg.g, bg.b, bg.r2, bg.g2, bg.b2,
-             f32(bg.centerX), f32(bg.centerY), f32(bg.radius), f32(bg.linearAngle), targetWidth, targetHeight, dpi)
-      .then(&mattingBytes);
+             f32(bg.centerX), f32(bg.centerY), f32(bg.radius), f32(bg.linearAngle), targetWidth, targetHeight, dpi);
 }
 
 QFuture<QString> releasePortraitMatting() {

@@ -40,7 +40,9 @@ DialogRoute::~DialogRoute() {
 
 void DialogRoute::setContent(QWidget* content) {
   content_ = content;
-  content->setParent(this);
+  // Built in place is cheaper: a tree moved in afterwards has its styles,
+  // fonts and palettes resolved again.
+  if (content->parentWidget() != this) content->setParent(this);
   placeContent();  // before showing, so the content's first size is its real one
   content->show();
 }

@@ -521,7 +521,7 @@ QFuture<void> showIdPhotoLayoutExportDialog(QWidget* context, int initialIndex, 
   return showMyDialog(
              context,
              [&](DialogRoute* route) -> QWidget* {
-               auto* d = new IdPhotoLayoutExportDialog(items, initialIndex, settings, callbacks);
+               auto* d = new IdPhotoLayoutExportDialog(items, initialIndex, settings, callbacks, route);
                d->setFixedSize(int(window.width() * 0.96), int(window.height() * 0.94));
                QPointer<DialogRoute> r(route);
                QObject::connect(d, &IdPhotoLayoutExportDialog::closeRequested, route, [r] {

@@ -66,8 +66,8 @@ class IdPhotoSpecRow : public QFrame {
 class IdPhotoSpecPickerBody : public QFrame {
  public:
   IdPhotoSpecPickerBody(IdPhotoSpecsConfig config, const IdPhotoSpec& selected, QString chosenId,
-                        std::function<void(const QString&)> choose)
-      : config_(std::move(config)), chosen_(std::move(chosenId)), choose_(std::move(choose)) {
+                        std::function<void(const QString&)> choose, QWidget* parent)
+      : QFrame(parent), config_(std::move(config)), chosen_(std::move(chosenId)), choose_(std::move(choose)) {
     setObjectName(QStringLiteral("idPhotoSpecPicker"));
     setStyleSheet(QStringLiteral("#idPhotoSpecPicker { background: #2B2B2B; border: 1px solid rgba(255,255,255,20);"
                                  " border-radius: 8px; } QLabel { color: white; }"));
@@ -199,8 +199,8 @@ void showIdPhotoSpecPickerDialog(QWidget* context, const IdPhotoSpecsConfig& con
                                  const QString& chosenId, std::function<void(const QString&)> onChosen) {
   DialogOptions options;
   options.barrierDismissible = true;
-  showMyDialog(context, [&](DialogRoute*) -> QWidget* {
-    return new IdPhotoSpecPickerBody(config, selected, chosenId, std::move(onChosen));
+  showMyDialog(context, [&](DialogRoute* route) -> QWidget* {
+    return new IdPhotoSpecPickerBody(config, selected, chosenId, std::move(onChosen), route);
   }, options);
 }
 
