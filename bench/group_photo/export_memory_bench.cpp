@@ -7,6 +7,10 @@
 //   taskset too);
 // - the same export with 16 expression edits at 24 MP (stand-in expression
 //   models), then operation 9; goal: memory held after it ≤ 1 frame;
+// - for the record, 24 smart replacements with the identity stage (stand-in
+//   models: the detector finds no face on the stand-in result, so the stage
+//   stops after its search) and a step of 24 that mixes 12 expression edits
+//   with 12 direct replacements, both at 24 MP;
 // - the material pack of the 24 replacements at 24 MP beside the JPEG
 //   export of the same photo in the same run; goal: ≤ 2 × its time.
 // "frames" counts the step's rise of the peak resident memory over the
@@ -71,13 +75,16 @@ bridge::FaceDetection face_at(float cx, float cy, float scale) {
 }
 
 // `count` faces on a 6 × 4 grid; mode 1 takes them from 4 sibling shots,
-// mode 2 edits the photo's own faces.
-std::vector<bridge::OgpReplaceOp> faces(uint32_t w, uint32_t h, int count, int32_t mode) {
+// mode 2 edits the photo's own faces, mode 0 replaces them smartly with
+// the identity stage, mode 3 edits every other face and takes the rest.
+std::vector<bridge::OgpReplaceOp> faces(uint32_t w, uint32_t h, int count, int32_t step_mode) {
   std::vector<bridge::OgpReplaceOp> ops;
   const float cell_w = float(w) / 6, cell_h = float(h) / 4;
   const float scale = std::min(cell_w, cell_h) / 600.0f;
   for (int i = 0; i < count; ++i) {
+    const int32_t mode = step_mode == 3 ? (i % 2 ? 2 : 1) : step_mode;
     bridge::OgpReplaceOp op;
+    op.identityEnhance = mode == 0;
     op.targetFace = face_at(cell_w * (float(i % 6) + 0.5f), cell_h * (float(i / 6 % 4) + 0.5f), scale);
     op.donorImagePath = shot(w, h, 1 + uint32_t(i % 4));
     op.donorFace = op.targetFace;
@@ -131,6 +138,9 @@ void load_expression_models() {
                           "stitching.onnx", "stitching_eye.onnx", "stitching_lip.onnx", "landmark.onnx"})
       std::filesystem::copy_file(models / "live_portrait" / f, dir / f,
                                  std::filesystem::copy_options::overwrite_existing);
+    for (const char* id : {"face_detection", "landmark_106"})
+      if (!model_registry::load_model(id, inference_testing::model_path(std::string(id) + ".onnx"), "").ok())
+        return false;
     return api::load_model("live_portrait", (dir / "appearance_feature_extractor.onnx").string(), "").ok();
   }();
   if (!loaded) std::abort();
@@ -140,7 +150,7 @@ void load_expression_models() {
 void BM_JpegExport(benchmark::State& state) {
   const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
   const int32_t mode = int32_t(state.range(3));
-  if (mode == 2) load_expression_models();
+  if (mode != 1) load_expression_models();
   const std::string path = shot(w, h, 0);
   bridge::OgpFusionComposeStep step;
   step.replaceOps = faces(w, h, int(state.range(2)), mode);
@@ -179,6 +189,8 @@ BENCHMARK(BM_JpegExport)
     ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 1})
     ->Args({zv::bench::smoke_or(9000, 900), zv::bench::smoke_or(6000, 600), 24, 1})
     ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 16, 2})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 0})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 3})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

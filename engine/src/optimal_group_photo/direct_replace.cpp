@@ -49,19 +49,33 @@ void fit_axis(uint32_t& start, uint32_t& span, uint32_t limit) {
   span = std::max<uint32_t>(span, 1);
 }
 
+// What pasting the 512 face within `rect` needs beside the pictures: the
+// rows of to_crop, the mask made from the blend weights, the sharpening.
+struct RectPaste {
+  live_portrait::WarpRows rows;
+  live_portrait::FaceMask mask;
+  float amount = 0.0f;
+};
+
+Result<RectPaste> rect_paste(const Rgb8Image& mask_preview, const Mat3& to_crop, const PasteRoi& rect,
+                             float sharpen) {
+  const auto rows = live_portrait::warp_rows(to_crop);
+  auto roi_mask = live_portrait::warp_mask_to_roi(mask_preview, rect.x, rect.y, rect.w, rect.h, rows);
+  if (!roi_mask) return roi_mask.error();
+  return RectPaste{rows, std::move(*roi_mask), std::isfinite(sharpen) ? std::clamp(sharpen, 0.0f, 1.0f) : 0.0f};
+}
+
 // The 512 face pasted into `picture` within `rect`, through the mask made
 // from the blend weights.
 Result<Rgb8Image> paste_blended(const Rgb8Image& blended, const Rgb8Image& picture, const Rgb8Image& mask_preview,
                                 const Mat3& to_crop, const PasteRoi& rect, float sharpen, bool roi_only = false) {
-  const auto rows = live_portrait::warp_rows(to_crop);
-  auto roi_mask = live_portrait::warp_mask_to_roi(mask_preview, rect.x, rect.y, rect.w, rect.h, rows);
-  if (!roi_mask) return roi_mask.error();
-  const float amount = std::isfinite(sharpen) ? std::clamp(sharpen, 0.0f, 1.0f) : 0.0f;
+  auto paste = rect_paste(mask_preview, to_crop, rect, sharpen);
+  if (!paste) return paste.error();
   if (roi_only)
-    return ogp_face_composite::poisson_paste::paste_face_roi_only(blended, picture, rows, roi_mask->view(), rect.x,
-                                                                  rect.y, rect.w, rect.h, amount);
-  return ogp_face_composite::poisson_paste::paste_face_roi(blended, picture, rows, roi_mask->view(), rect.x, rect.y,
-                                                           rect.w, rect.h, amount);
+    return ogp_face_composite::poisson_paste::paste_face_roi_only(blended, picture, paste->rows, paste->mask.view(),
+                                                                  rect.x, rect.y, rect.w, rect.h, paste->amount);
+  return ogp_face_composite::poisson_paste::paste_face_roi(blended, picture, paste->rows, paste->mask.view(), rect.x,
+                                                           rect.y, rect.w, rect.h, paste->amount);
 }
 
 // Donor crop warped onto the target crop, colour-matched and blended under
@@ -186,21 +200,64 @@ Result<ReplacedFace> direct_replace_face(const Rgb8Image& base_rgb, const Rgb8Im
   return ReplacedFace{std::move(*pasted), rect, std::nullopt, roi_only};
 }
 
-Result<Rgb8Image> composite_replaced_face(const Rgb8Image& image, const Rgb8Image& donor,
-                                          std::span<const affine_transform::Point2f> target_points,
-                                          std::span<const affine_transform::Point2f> donor_points,
-                                          const live_portrait::LpAlignedCrop& base_crop, const PasteRoi& roi,
-                                          float sharpen_amount, bool roi_only) {
-  // The pass's own face crop cut again, now out of its result.
-  auto target_crop = fast_fusion::perspective_warp_512(base_crop.to_image, image);
+namespace {
+
+// The donor blended over the pass's own face crop, cut again out of its
+// result (`source`, whose pixel (0, 0) is the picture's (ox, oy)).
+Result<FullFaceBlend> blend_over_pass_crop(const Rgb8Image& source, uint32_t ox, uint32_t oy, const Rgb8Image& donor,
+                                           std::span<const affine_transform::Point2f> target_points,
+                                           std::span<const affine_transform::Point2f> donor_points,
+                                           const live_portrait::LpAlignedCrop& base_crop) {
+  auto target_crop = fast_fusion::perspective_warp_512(base_crop.to_image, source, ox, oy);
   if (!target_crop) return target_crop.error();
   auto donor_crop = aligned_face_crop(donor, donor_points);
   if (!donor_crop) return donor_crop.error();
   const auto target_lm = points_into_crop(target_points, base_crop.to_crop);
   const auto donor_lm = points_into_crop(donor_points, donor_crop->to_crop);
-  auto full = blend_full_face_crops(donor_crop->image, *target_crop, donor_lm, target_lm);
+  return blend_full_face_crops(donor_crop->image, *target_crop, donor_lm, target_lm);
+}
+
+}  // namespace
+
+Result<Rgb8Image> composite_replaced_face(const Rgb8Image& image, const Rgb8Image& donor,
+                                          std::span<const affine_transform::Point2f> target_points,
+                                          std::span<const affine_transform::Point2f> donor_points,
+                                          const live_portrait::LpAlignedCrop& base_crop, const PasteRoi& roi,
+                                          float sharpen_amount, bool roi_only) {
+  auto full = blend_over_pass_crop(image, 0, 0, donor, target_points, donor_points, base_crop);
   if (!full) return full.error();
   return paste_blended(full->blended, image, full->mask.preview, base_crop.to_crop, roi, sharpen_amount, roi_only);
+}
+
+PasteRoi pass_crop_footprint(const Mat3& m, uint32_t width, uint32_t height) {
+  const PasteRoi whole{0, 0, width, height};
+  if (m[6] != 0.0f || m[7] != 0.0f || m[8] != 1.0f) return whole;
+  double lo_x = 1e300, lo_y = 1e300, hi_x = -1e300, hi_y = -1e300;
+  for (const double u : {0.5, 511.5})
+    for (const double v : {0.5, 511.5}) {
+      const double px = m[0] * u + m[1] * v + m[2], py = m[3] * u + m[4] * v + m[5];
+      if (!std::isfinite(px) || !std::isfinite(py)) return whole;
+      lo_x = std::min(lo_x, px), hi_x = std::max(hi_x, px);
+      lo_y = std::min(lo_y, py), hi_y = std::max(hi_y, py);
+    }
+  const auto clamp_to = [](double v, uint32_t limit) { return uint32_t(std::clamp(v, 0.0, double(limit))); };
+  const uint32_t x0 = clamp_to(std::floor(lo_x) - 2, width), y0 = clamp_to(std::floor(lo_y) - 2, height);
+  const uint32_t x1 = clamp_to(std::ceil(hi_x) + 3, width), y1 = clamp_to(std::ceil(hi_y) + 3, height);
+  if (x1 <= x0 || y1 <= y0) return whole;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Result<Rgb8Image> composite_replaced_face_onto(const PictureWindow& window, Rgb8Image under, const Rgb8Image& donor,
+                                               std::span<const affine_transform::Point2f> target_points,
+                                               std::span<const affine_transform::Point2f> donor_points,
+                                               const live_portrait::LpAlignedCrop& base_crop, const PasteRoi& roi,
+                                               float sharpen_amount) {
+  auto full = blend_over_pass_crop(window.pixels, window.x, window.y, donor, target_points, donor_points, base_crop);
+  if (!full) return full.error();
+  auto paste = rect_paste(full->mask.preview, base_crop.to_crop, roi, sharpen_amount);
+  if (!paste) return paste.error();
+  return ogp_face_composite::poisson_paste::paste_face_onto(full->blended, paste->rows, paste->mask.view(), roi.x,
+                                                            roi.y, roi.w, roi.h, paste->amount, std::move(under));
 }
 
 }  // namespace zv::optimal_group_photo

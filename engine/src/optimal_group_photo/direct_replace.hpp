@@ -66,4 +66,24 @@ Result<Rgb8Image> composite_replaced_face(const Rgb8Image& image, const Rgb8Imag
                                           const live_portrait::PasteRoi& roi, float sharpen_amount,
                                           bool roi_only = false);
 
+// Pixels of a picture from its (x, y) on.
+struct PictureWindow {
+  const Rgb8Image& pixels;
+  uint32_t x = 0, y = 0;
+};
+
+// The picture rectangle the 512 crop of `to_image` samples, two pixels
+// around, inside a width × height picture; the whole picture for a matrix
+// that is not affine or not finite.
+live_portrait::PasteRoi pass_crop_footprint(const live_portrait::Mat3& to_image, uint32_t width, uint32_t height);
+
+// composite_replaced_face's rectangle for a caller that holds the smart
+// replacement's result only in parts: `window` covers the pass's crop
+// (what it misses samples black), `under` is the result's pixels in `roi`.
+Result<Rgb8Image> composite_replaced_face_onto(const PictureWindow& window, Rgb8Image under, const Rgb8Image& donor,
+                                               std::span<const affine_transform::Point2f> target_points,
+                                               std::span<const affine_transform::Point2f> donor_points,
+                                               const live_portrait::LpAlignedCrop& base_crop,
+                                               const live_portrait::PasteRoi& roi, float sharpen_amount);
+
 }  // namespace zv::optimal_group_photo

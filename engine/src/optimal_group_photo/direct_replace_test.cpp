@@ -84,6 +84,36 @@ TEST_F(DirectReplace, ACompositeChangesOnlyTheGivenRectangle) {
   EXPECT_NE(out->data, base_.data);
 }
 
+// Holding only the part of a large picture that the crop samples and the
+// rectangle's own pixels gives the composite of the whole picture, byte for
+// byte, in the middle of the picture and at its corner.
+TEST_F(DirectReplace, ACompositeFromTheCropsFootprintMatchesOneFromTheWholePicture) {
+  const Rgb8Image large = ft::textured_crop(2600, 2100, 3.0f);
+  std::vector<affine_transform::Point2f> donor_points;
+  for (const auto& p : *op_.donorFace.landmarks->densePoints) donor_points.push_back({p.first, p.second});
+  for (const auto& [x, y] : {std::pair{900.0f, 700.0f}, std::pair{-60.0f, -40.0f}}) {
+    SCOPED_TRACE(x);
+    const bridge::FaceDetection face = ft::face_record_of(ft::synthetic_face(x, y, 0.8f));
+    std::vector<affine_transform::Point2f> target_points;
+    for (const auto& p : *face.landmarks->densePoints) target_points.push_back({p.first, p.second});
+    auto crop_of_face = aligned_face_crop(large, target_points);
+    ASSERT_TRUE(crop_of_face.ok()) << crop_of_face.message();
+    const live_portrait::PasteRoi reach = pass_crop_footprint(crop_of_face->to_image, large.width, large.height);
+    ASSERT_LT(uint64_t(reach.w) * reach.h, uint64_t(large.width) * large.height / 2) << "a part of the picture";
+    const live_portrait::PasteRoi rect{reach.x + 100, reach.y + 120, 420, 380};
+    auto whole = composite_replaced_face(large, donor_, target_points, donor_points, *crop_of_face, rect, 0.5f, true);
+    ASSERT_TRUE(whole.ok()) << whole.message();
+    const Rgb8Image window = crop(large, reach.x, reach.y, reach.w, reach.h);
+    auto part = composite_replaced_face_onto({window, reach.x, reach.y}, crop(large, rect.x, rect.y, rect.w, rect.h),
+                                             donor_, target_points, donor_points, *crop_of_face, rect, 0.5f);
+    ASSERT_TRUE(part.ok()) << part.message();
+    EXPECT_NE(whole->data, crop(large, rect.x, rect.y, rect.w, rect.h).data);
+    EXPECT_EQ(part->data, whole->data);
+  }
+  // A matrix that is not affine reaches the whole picture.
+  EXPECT_EQ(pass_crop_footprint({1, 0, 0, 0, 1, 0, 0.001f, 0, 1}, 300, 200), (live_portrait::PasteRoi{0, 0, 300, 200}));
+}
+
 TEST(DirectPasteRect, EmptyMaskSinglePixelAndPictureEdges) {
   const live_portrait::Mat3 from_crop = {0.5f, 0, 100, 0, 0.5f, 80, 0, 0, 1};  // crop 512 → 256 at (100, 80)
   fast_fusion::Plane512 none;

@@ -294,30 +294,55 @@ Result<Rgb8Image> run_fusion(FusionRun& run) {
   return std::move(run.base_rgb);
 }
 
+bool is_expression_edit(const bridge::OgpReplaceOp& op) {
+  return replace_method(op.fusionMode) == ReplaceMethod::ExpressionEdit;
+}
+
+bool any_expression_edit(const std::vector<bridge::OgpReplaceOp>& ops) {
+  return std::any_of(ops.begin(), ops.end(), is_expression_edit);
+}
+
 bool only_expression_edits(const std::vector<bridge::OgpReplaceOp>& ops) {
-  return !ops.empty() && std::all_of(ops.begin(), ops.end(), [](const bridge::OgpReplaceOp& op) {
-           return replace_method(op.fusionMode) == ReplaceMethod::ExpressionEdit;
-         });
+  return !ops.empty() && std::all_of(ops.begin(), ops.end(), is_expression_edit);
 }
 
 // Expression edits read the base alone, so each is laid on a copy of it as
 // soon as it is built and let go: two frames and one edit's work, however
 // many faces and threads (all the layers held at once outgrow the copy past
-// a few faces). The blend is the one of the layers in order on a copy.
-Result<Rgb8Image> lay_edits_one_by_one(FusionRun& run) {
+// a few faces). The other replacements of the step are built first, as
+// run_fusion builds them, and each is let go once laid. The blend is the one
+// of the layers in order on a copy.
+Result<Rgb8Image> lay_edits_in_order(FusionRun& run) {
   if (!run.base_rgb.consistent()) return make_error("融合图层：图像尺寸不符", "internal");
   LayerBase base = layer_base_of(run);
   // Hashed once for every edit's cache key rather than once per face.
   base.pixels_key = live_portrait::lp_image_key(run.base_rgb);
-  LayersOnACopy canvas(run.base_rgb);
+  const std::size_t total = run.ops.size();
+  std::vector<bridge::OgpReplaceOp> others;
+  for (const auto& op : run.ops)
+    if (!is_expression_edit(op)) others.push_back(op);
   const auto layer_start = FusionClock::now();
-  for (std::size_t i = 0; i < run.ops.size(); ++i) {
-    auto layer = build_fusion_layers(run.ops[i], base, run.use_cache);
+  std::vector<FusionLayer> built;
+  if (!others.empty()) {
+    const LayerDone others_done = [&](uint64_t k, uint64_t) {
+      if (run.done) run.done(k, total);
+    };
+    auto layers = build_layers_parallel(others, base, run.use_cache, run.workers, others_done);
+    if (!layers) return layers.error();
+    built = std::move(*layers);
+  }
+  LayersOnACopy canvas(run.base_rgb);
+  std::size_t next_other = 0, edits_done = 0;
+  for (const auto& op : run.ops) {
+    const bool edit = is_expression_edit(op);
+    // Taken out of `built`, so a laid layer is let go at once.
+    Result<FusionLayer> layer = edit ? build_fusion_layers(op, base, run.use_cache)
+                                     : Result<FusionLayer>(std::move(built[next_other++]));
     if (!layer) return layer.error();
     const auto blend_start = FusionClock::now();
     if (Status s = canvas.lay(*layer); !s) return s.error();
     run.times.blend_ms += elapsed_ms(blend_start);
-    if (run.done) run.done(i + 1, run.ops.size());
+    if (edit && run.done) run.done(others.size() + ++edits_done, total);
   }
   run.times.layer_ms = elapsed_ms(layer_start) - run.times.blend_ms;
   Rgb8Image fused = canvas.take();
@@ -380,11 +405,11 @@ Result<Rgb8Image> fuse_full_resolution(Rgb8Image base_rgb, float sx, float sy,
   const uint32_t w = base_rgb.width, h = base_rgb.height;
   // Full resolution: the base serves as the scaled base as it is.
   FusionRun run{std::move(base_rgb), sx, sy, ops, base_path};
-  const bool one_by_one = only_expression_edits(ops);
-  run.workers = one_by_one ? 1 : fusion_workers_for_pixels(uint64_t(w) * h);
+  const bool in_order = any_expression_edit(ops);
+  run.workers = only_expression_edits(ops) ? 1 : fusion_workers_for_pixels(uint64_t(w) * h);
   log_fusion_parallelism(w, h, run.workers, "fuse_export");
   run.done = [&](uint64_t k, uint64_t n) { progress(double(k) * 0.85 / double(n) + 0.02, ""); };
-  auto canvas = one_by_one ? lay_edits_one_by_one(run) : run_fusion(run);
+  auto canvas = in_order ? lay_edits_in_order(run) : run_fusion(run);
   if (!canvas) return canvas.error();
   progress(0.91, "");
   log::info(kOgpLogTarget, "[ogp] fuse_export ops=" + std::to_string(ops.size()) + " scaled_base=" +

@@ -58,8 +58,9 @@ Result<std::vector<FusionLayer>> build_layers_parallel(const std::vector<bridge:
 // The photo at full size (base: its pixels or a timeline canvas; base_path:
 // the file the faces refer to). Progress k × 0.85 ÷ N + 0.02 per layer,
 // then 0.91, empty messages. Errors: the size probe's, a layer's, the pool's.
-// Expression edits alone are laid one by one on a copy of the base, each let
-// go once laid, and keep nothing in the expression caches.
+// A step with expression edits is laid in its order on a copy of the base:
+// its other replacements built first, each edit at its turn, every layer let
+// go once laid; the edits keep nothing in the expression caches.
 Result<Rgb8Image> fuse_export(const DecodedImage& base, const std::vector<bridge::OgpReplaceOp>& ops,
                               const std::string& base_path, const FusionProgress& progress);
 // The same on a base the caller gives up: an RGB8 base becomes the working

@@ -238,10 +238,11 @@ TEST_F(FusionDrivers, LayersLaidOnTheBaseMatchTheBlendOnACopy) {
   EXPECT_EQ(fused->data, expected.data);
 }
 
-// Expression edits of a camera-sized photo are laid one by one on a copy:
-// the pixels are those of every layer built on the base and laid in order,
-// overlaps included, and the export keeps nothing in the expression caches
-// (a preview still does).
+// Expression edits of a camera-sized photo are laid one by one on a copy,
+// alone and among direct replacements: the pixels are those of every layer
+// built on the base and laid in order, overlaps of an edit with an edit and
+// with a direct replacement included, and the export keeps nothing in the
+// expression caches (a preview still does).
 TEST_F(FusionDrivers, ExpressionEditsLaidOneByOneMatchTheLayersLaidInOrderOnAFullSizePhoto) {
   ASSERT_TRUE(live_portrait::chain_testing::load_set("one_by_one").ok());
   clear_composition_caches();
@@ -252,9 +253,7 @@ TEST_F(FusionDrivers, ExpressionEditsLaidOneByOneMatchTheLayersLaidInOrderOnAFul
                                   7);
   const std::string path = testing_tmp::process_tmp_dir("fusion") + "/real_size.jpg";
   testing_image::write_file(path, testing_image::make_jpeg(photo));
-  std::vector<bridge::OgpReplaceOp> ops;
-  // The second face sits close to the first, so their rectangles overlap.
-  for (const auto& [cx, cy] : {std::pair{1500.0f, 1600.0f}, {2100.0f, 1750.0f}, {4300.0f, 2400.0f}}) {
+  const auto edit = [](float cx, float cy, float blink) {
     bridge::OgpReplaceOp op;
     op.donorImagePath = "/no/such/donor.jpg";
     op.targetFace = live_portrait::chain_testing::face_with_dense(cx, cy, 260);
@@ -262,36 +261,52 @@ TEST_F(FusionDrivers, ExpressionEditsLaidOneByOneMatchTheLayersLaidInOrderOnAFul
     op.faceSharpenAmount = 0.2f;
     op.expressionControls.emplace();
     op.expressionControls->smile = 0.7f;
-    op.expressionControls->blink = 0.1f * float(ops.size());
-    ops.push_back(op);
-  }
+    op.expressionControls->blink = blink;
+    return op;
+  };
+  // The second face of each step sits close to the first, so their
+  // rectangles overlap.
+  const struct {
+    const char* name;
+    std::vector<bridge::OgpReplaceOp> ops;
+  } steps[] = {
+      {"edits alone", {edit(1500, 1600, 0.0f), edit(2100, 1750, 0.1f), edit(4300, 2400, 0.2f)}},
+      {"edits among direct replacements",
+       {edit(1500, 1600, 0.0f), op_for(ft::synthetic_face(1700, 1450, 1.0f)), edit(4300, 2400, 0.2f),
+        op_for(ft::synthetic_face(3000, 600, 1.0f))}},
+  };
   LayerBase base;
   base.rgb = &photo;
   base.path = path;
   base.stamp = file_stamp(path);
-  auto layers = build_layers_parallel(ops, base, false, 0, {});
-  ASSERT_TRUE(layers.ok()) << layers.message();
-  const FusionLayer& a = (*layers)[0];
-  const FusionLayer& b = (*layers)[1];
-  ASSERT_TRUE(a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height);
-  Rgb8Image expected = photo;
-  for (const FusionLayer& layer : *layers)
-    ASSERT_TRUE(live_portrait::apply_fusion_layer(expected, layer.patch, photo, layer.x, layer.y, layer.width,
-                                                  layer.height, layer.mask.view())
-                    .ok());
-  ASSERT_FALSE(expected.data == photo.data);
-  EXPECT_EQ(live_portrait::init_expression_edit_cache().size(), 0u);
-  EXPECT_EQ(live_portrait::init_appearance_cache().size(), 0u);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto layers = build_layers_parallel(step.ops, base, false, 0, {});
+    ASSERT_TRUE(layers.ok()) << layers.message();
+    const FusionLayer& a = (*layers)[0];
+    const FusionLayer& b = (*layers)[1];
+    ASSERT_TRUE(a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height);
+    Rgb8Image expected = photo;
+    for (const FusionLayer& layer : *layers)
+      ASSERT_TRUE(live_portrait::apply_fusion_layer(expected, layer.patch, photo, layer.x, layer.y, layer.width,
+                                                    layer.height, layer.mask.view())
+                      .ok());
+    ASSERT_FALSE(expected.data == photo.data);
+    EXPECT_EQ(live_portrait::init_expression_edit_cache().size(), 0u);
+    EXPECT_EQ(live_portrait::init_appearance_cache().size(), 0u);
 
-  RecordedPosts posts;
-  auto fused = fuse_export(DecodedImage::from_rgb8(photo), ops, path, posts.sink());
-  ASSERT_TRUE(fused.ok()) << fused.message();
-  EXPECT_TRUE(fused->data == expected.data);
-  EXPECT_EQ(posts.fractions().size(), ops.size() + 1);
-  EXPECT_EQ(live_portrait::init_expression_edit_cache().size(), 0u);
-  EXPECT_EQ(live_portrait::init_appearance_cache().size(), 0u);
+    RecordedPosts posts;
+    auto fused = fuse_export(DecodedImage::from_rgb8(photo), step.ops, path, posts.sink());
+    ASSERT_TRUE(fused.ok()) << fused.message();
+    EXPECT_TRUE(fused->data == expected.data);
+    const std::vector<double> fractions = posts.fractions();
+    EXPECT_EQ(fractions.size(), step.ops.size() + 1);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(live_portrait::init_expression_edit_cache().size(), 0u);
+    EXPECT_EQ(live_portrait::init_appearance_cache().size(), 0u);
+  }
 
-  auto kept = build_fusion_layers(ops[0], base, true);
+  auto kept = build_fusion_layers(steps[0].ops[0], base, true);
   ASSERT_TRUE(kept.ok()) << kept.message();
   EXPECT_EQ(live_portrait::init_expression_edit_cache().size(), 1u);
   EXPECT_EQ(live_portrait::init_appearance_cache().size(), 1u);

@@ -74,13 +74,22 @@ void ByteGate::release(uint64_t bytes) {
   freed_.notify_all();
 }
 
+uint64_t identity_stage_bytes(const bridge::FaceBox& box, uint64_t frame_bytes) {
+  // Three cuts of the smart result about the face (the search square, the
+  // face's tile, the pass's crop), each within 4 × its longer side, in the
+  // photo's pixels (an overestimate on a scaled base, capped by the frame).
+  const double side = 4.0 * std::max<double>(box.width, box.height);
+  if (!(side >= 0.0) || side > 1e9) return frame_bytes;
+  return std::min<uint64_t>(frame_bytes, 3 * 3 * uint64_t(side * side));
+}
+
 uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes) {
   // The aligned 512 crops, their masks and the face's rectangle.
   constexpr uint64_t kCropWork = 24ull << 20;
   switch (replace_method(op.fusionMode)) {
     case ReplaceMethod::Direct: return std::min(frame_bytes, kCropWork);
     case ReplaceMethod::ExpressionEdit: return kCropWork;
-    default: return (op.identityEnhance ? frame_bytes : 0) + kCropWork;
+    default: return (op.identityEnhance ? identity_stage_bytes(op.targetFace.box, frame_bytes) : 0) + kCropWork;
   }
 }
 

@@ -63,9 +63,11 @@ class ByteGate {
 };
 
 // Bytes one layer build holds beside the shared inputs on a base of
-// frame_bytes: the identity stage of a smart replacement looks for the face
-// on a whole copy of the base; the smart pass, a direct replacement and an
-// expression edit work on their face's crops and rectangle.
+// frame_bytes: the identity stage of a smart replacement cuts parts of its
+// result about the face (identity_stage_bytes, at most a frame); the smart
+// pass, a direct replacement and an expression edit work on their face's
+// crops and rectangle.
+uint64_t identity_stage_bytes(const bridge::FaceBox& box, uint64_t frame_bytes);
 uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes);
 
 // False for an expression edit, which works on the base alone.

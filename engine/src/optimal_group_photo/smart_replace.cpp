@@ -72,6 +72,25 @@ Result<live_portrait::LpPassResult> run_smart_pass(const std::string& base_path,
   return live_portrait::live_portrait_onnx_pass(base, donor, *target_lm, *donor_lm, weights, region_only);
 }
 
+// The smart result without a whole copy of it: the base with the pass's
+// patch over its rectangle, cut one rectangle at a time.
+struct SmartResult {
+  const Rgb8Image& base;
+  const Rgb8Image& patch;
+  live_portrait::PasteRoi roi;
+
+  Rgb8Image cut(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
+    Rgb8Image out = crop(base, x, y, w, h);
+    const uint32_t x0 = std::max(x, roi.x), y0 = std::max(y, roi.y);
+    const uint32_t x1 = std::min(x + w, roi.x + roi.w), y1 = std::min(y + h, roi.y + roi.h);
+    for (uint32_t r = y0; r < y1 && x0 < x1; ++r)
+      std::copy_n(&patch.data[((std::size_t(r) - roi.y) * patch.width + (x0 - roi.x)) * 3],
+                  std::size_t(x1 - x0) * 3, &out.data[((std::size_t(r) - y) * w + (x0 - x)) * 3]);
+    return out;
+  }
+  Rgb8Image whole() const { return cut(0, 0, base.width, base.height); }
+};
+
 // The face found again on the smart result with its 106 points where the
 // landmark model can add them; the skip cause when it is not found.
 struct FoundAgain {
@@ -79,12 +98,12 @@ struct FoundAgain {
   std::string skip_cause;
 };
 
-FoundAgain find_face_again(const Rgb8Image& picture, const bridge::FaceBox& target) {
+FoundAgain find_face_again(const SmartResult& picture, const bridge::FaceBox& target) {
   auto detector = model_registry::get_model_handle("face_detection");
   if (!detector || detector->kind != ModelKind::FaceDetection || !detector->slot)
     return {std::nullopt, "人脸检测模型未加载"};
-  const SearchSquare sq = identity_search_square(target, picture.width, picture.height);
-  Rgb8Image square = crop(picture, sq.x, sq.y, sq.side, sq.side);
+  const SearchSquare sq = identity_search_square(target, picture.base.width, picture.base.height);
+  Rgb8Image square = picture.cut(sq.x, sq.y, sq.side, sq.side);
   float s = 1.0f;
   if (sq.side > kMaxSearchSide) {
     square = image_utils::resize(square, kMaxSearchSide, kMaxSearchSide, image_utils::ResizeFilter::Triangle);
@@ -116,10 +135,16 @@ FoundAgain find_face_again(const Rgb8Image& picture, const bridge::FaceBox& targ
     return {face, {}};
   }
   if (!face.landmarks) face.landmarks = eye_detection::box_key_points(face.box);
-  // A failed crop or model run keeps the points the face has.
-  if (auto tile = image_utils::crop_face_square_1024(picture, face.box)) {
-    bridge::FaceDetection enriched = face;
-    if (enrich_face_landmarks_106(*landmarks, *tile, enriched)) face = std::move(enriched);
+  // A failed crop or model run keeps the points the face has. The tile is
+  // the one crop_face_square_1024 would cut from the whole result.
+  if (auto tile = image_utils::face_tile_square(picture.base, face.box)) {
+    const image_utils::FaceSquare& fs = tile->square;
+    if (auto pixels = image_utils::crop_square_to_1024_rgb8(
+            picture.cut(fs.x, fs.y, tile->copied_side, tile->copied_side), 0, 0, tile->copied_side)) {
+      const image_utils::RoiCrop1024 roi{std::move(*pixels), fs.x, fs.y, fs.side};
+      bridge::FaceDetection enriched = face;
+      if (enrich_face_landmarks_106(*landmarks, roi, enriched)) face = std::move(enriched);
+    }
   }
   return {face, {}};
 }
@@ -235,21 +260,29 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
     return out;
   }
 
-  // The identity stage looks for the face again on the whole smart result.
-  Rgb8Image smart = base_rgb;
-  if (Status s = paste_patch_into_base(smart, pass->composite, out.roi.x, out.roi.y); !s) return s.error();
+  // The identity stage reads the smart result in parts (the search square,
+  // the face's tile, the pass's crop): a whole copy of it would cost a frame
+  // per face in flight.
+  const SmartResult smart{base_rgb, pass->composite, out.roi};
   const FoundAgain again = find_face_again(smart, target.box);
   if (!again.face) {
     log::warn(kOgpLogTarget, "[ogp] identity_enhance: 跳过贴脸，保留智能替换结果；中间图检测失败: " + again.skip_cause);
     out.image = std::move(pass->composite);
     return out;
   }
-  auto target_points = landmarks_106_for_fusion(*again.face, "底图目标脸(LP后)", smart);
+  // A face with its 106 points reads no picture; one without has them made
+  // on the whole result.
+  const auto& lm = again.face->landmarks;
+  const bool has_106 = lm && lm->densePoints && lm->densePoints->size() == 106;
+  auto target_points = has_106 ? landmarks_106_for_fusion(*again.face, "底图目标脸(LP后)", base_rgb)
+                               : landmarks_106_for_fusion(*again.face, "底图目标脸(LP后)", smart.whole());
   if (!target_points) return target_points.error();
   auto donor_points = landmarks_106_for_fusion(op.donorFace, "目标人脸", donor_rgb);
   if (!donor_points) return donor_points.error();
-  auto pasted = composite_replaced_face(smart, donor_rgb, *target_points, *donor_points, pass->base_crop, out.roi,
-                                        op.faceSharpenAmount, true);
+  const live_portrait::PasteRoi reach = pass_crop_footprint(pass->base_crop.to_image, base_rgb.width, base_rgb.height);
+  const Rgb8Image window = smart.cut(reach.x, reach.y, reach.w, reach.h);
+  auto pasted = composite_replaced_face_onto({window, reach.x, reach.y}, pass->composite, donor_rgb, *target_points,
+                                             *donor_points, pass->base_crop, out.roi, op.faceSharpenAmount);
   if (pasted) {
     out.image = std::move(*pasted);
   } else {

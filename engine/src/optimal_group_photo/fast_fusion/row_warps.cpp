@@ -33,7 +33,8 @@ void warp_blend_rows(Rgb8Image& out, std::size_t row_begin, std::size_t row_end,
 }
 
 void perspective_warp_rows(Rgb8Image& out, std::size_t row_begin, std::size_t row_end, const Mat3& m,
-                           const Rgb8Image& source) {
+                           const Rgb8Image& source, uint32_t origin_x, uint32_t origin_y) {
+  const float ox = float(origin_x), oy = float(origin_y);
   for (std::size_t y = row_begin; y < row_end; ++y) {
     const float cy = float(y) + 0.5f;
     for (uint32_t x = 0; x < kFrameSide; ++x) {
@@ -44,7 +45,8 @@ void perspective_warp_rows(Rgb8Image& out, std::size_t row_begin, std::size_t ro
         sx /= w;
         sy /= w;
       }
-      sample_bilinear_rgb_into(source, sx, sy, out.data.data() + (y * kFrameSide + x) * 3);
+      // After the division, so a window samples what the whole picture would.
+      sample_bilinear_rgb_into(source, sx - ox, sy - oy, out.data.data() + (y * kFrameSide + x) * 3);
     }
   }
 }
@@ -61,10 +63,13 @@ Result<Rgb8Image> warp_blend_512(const Rgb8Image& destination, const Plane512& m
   return out;
 }
 
-Result<Rgb8Image> perspective_warp_512(const Mat3& to_source, const Rgb8Image& source) {
+Result<Rgb8Image> perspective_warp_512(const Mat3& to_source, const Rgb8Image& source, uint32_t origin_x,
+                                       uint32_t origin_y) {
   if (!source.consistent()) return make_error("透视裁剪：源图尺寸不符", "internal");
   Rgb8Image out{kFrameSide, kFrameSide, std::vector<uint8_t>(kPlaneSize * 3, 0)};
-  parallel_rows(kFrameSide, [&](std::size_t b, std::size_t e) { perspective_warp_rows(out, b, e, to_source, source); });
+  parallel_rows(kFrameSide, [&](std::size_t b, std::size_t e) {
+    perspective_warp_rows(out, b, e, to_source, source, origin_x, origin_y);
+  });
   return out;
 }
 

@@ -192,5 +192,27 @@ TEST(PerspectiveRows, AgreesWithWarpPerspectiveAndSkipsTheDivisionAtWZero) {
   EXPECT_EQ(undivided->data[(20 * 512 + 10) * 3], (*want)[0]);
 }
 
+// A window of the picture that covers the crop's samples gives the crop of
+// the whole picture byte for byte; one that misses part of it leaves that
+// part black.
+TEST(PerspectiveRows, AWindowOfThePictureSamplesAsTheWholePicture) {
+  const Rgb8Image src = textured_crop(1900, 1500, 0.7f);
+  // A turned, scaled crop whose samples stay within about (482..1554, 331..1404).
+  const float c = std::cos(0.4f) * 1.6f, s = std::sin(0.4f) * 1.6f;
+  const Mat3 m = {c, -s, 800.25f, s, c, 330.5f, 0, 0, 1};
+  auto whole = perspective_warp_512(m, src);
+  ASSERT_TRUE(whole.ok());
+  const struct {
+    uint32_t x, y, w, h;
+    bool same;
+  } windows[] = {{470, 320, 1100, 1100, true}, {0, 0, 1900, 1500, true}, {470, 320, 700, 1100, false}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.w);
+    auto part = perspective_warp_512(m, crop(src, w.x, w.y, w.w, w.h), w.x, w.y);
+    ASSERT_TRUE(part.ok());
+    EXPECT_EQ(part->data == whole->data, w.same);
+  }
+}
+
 }  // namespace
 }  // namespace zv::optimal_group_photo::fast_fusion

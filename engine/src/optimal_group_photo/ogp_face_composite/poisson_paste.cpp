@@ -57,9 +57,16 @@ Result<Rgb8Image> paste_face_roi_only(const Rgb8Image& face, const Rgb8Image& ta
   if (!target.consistent()) return make_error("人脸粘贴：目标图尺寸不符", "internal");
   if (w == 0 || h == 0 || uint64_t(x) + w > target.width || uint64_t(y) + h > target.height)
     return make_error("人脸粘贴：区域超出目标图", "internal");
-  Rgb8Image out = crop(target, x, y, w, h);
-  if (Status s = paste_into(face, transform, roi_mask, x, y, w, h, sharpen_amount, out, x, y); !s) return s.error();
-  return out;
+  return paste_face_onto(face, transform, roi_mask, x, y, w, h, sharpen_amount, crop(target, x, y, w, h));
+}
+
+Result<Rgb8Image> paste_face_onto(const Rgb8Image& face, const live_portrait::WarpRows& transform,
+                                  const live_portrait::FaceMaskView& roi_mask, uint32_t x, uint32_t y, uint32_t w,
+                                  uint32_t h, float sharpen_amount, Rgb8Image under) {
+  if (w == 0 || h == 0 || under.width != w || under.height != h || !under.consistent())
+    return make_error("人脸粘贴：区域与底图块尺寸不符", "internal");
+  if (Status s = paste_into(face, transform, roi_mask, x, y, w, h, sharpen_amount, under, x, y); !s) return s.error();
+  return under;
 }
 
 }  // namespace zv::optimal_group_photo::ogp_face_composite::poisson_paste

@@ -34,5 +34,11 @@ Result<Rgb8Image> paste_face_roi_only(const Rgb8Image& face, const Rgb8Image& ta
                                       const live_portrait::WarpRows& transform,
                                       const live_portrait::FaceMaskView& roi_mask, uint32_t x, uint32_t y, uint32_t w,
                                       uint32_t h, float sharpen_amount);
+// The same onto `under`, the picture's w × h pixels at (x, y), for a caller
+// that holds only that part of the picture. Error (internal): `under` is
+// not w × h.
+Result<Rgb8Image> paste_face_onto(const Rgb8Image& face, const live_portrait::WarpRows& transform,
+                                  const live_portrait::FaceMaskView& roi_mask, uint32_t x, uint32_t y, uint32_t w,
+                                  uint32_t h, float sharpen_amount, Rgb8Image under);
 
 }  // namespace zv::optimal_group_photo::ogp_face_composite::poisson_paste
