@@ -169,7 +169,12 @@ Status write_base_and_people(PackFolder& folder, const Rgb8Image& base_rgb, cons
   }
   const auto write_person = [&](std::size_t i) -> Status {
     const FusionLayer& layer = built.layers[i];
-    if (Status s = save_rgba_png(layer_paths[i], layer.width, layer.height, person_rgba(layer)); !s) return s;
+    // zlib's fastest setting: deflate at the default level took about as
+    // long as the whole JPEG export of the photo.
+    if (Status s = save_rgba_png(layer_paths[i], layer.width, layer.height, person_rgba(layer),
+                                 image_utils::PngSpeed::Fast);
+        !s)
+      return s;
     if (!built.donor_faces[i]) return ok_status();
     if (!wire::is_valid_utf8(face_paths[i])) return make_error("invalid jpg path");
     auto written =

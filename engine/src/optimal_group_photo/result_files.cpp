@@ -68,7 +68,8 @@ Result<std::string> save_result_jpeg(const Rgb8Image& image, const std::string& 
   return std::string("ok");
 }
 
-Status save_rgba_png(const std::string& path, uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
+Status save_rgba_png(const std::string& path, uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                     image_utils::PngSpeed speed) {
   const fs::path target(path);
   if (target.has_parent_path()) {
     std::error_code ec;
@@ -81,7 +82,7 @@ Status save_rgba_png(const std::string& path, uint32_t width, uint32_t height, s
   std::string ext = target.extension().string();
   for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (ext != ".png") return make_error("write png " + path + ": 只支持 .png 文件");
-  auto png = image_utils::encode_png_rgba8(rgba.first(std::size_t(width) * height * 4), width, height);
+  auto png = image_utils::encode_png_rgba8(rgba.first(std::size_t(width) * height * 4), width, height, speed);
   if (!png) return make_error("write png " + path + ": " + png.message());
   auto written = image_utils::replace_file_contents(path, *png);
   if (!written) return make_error("write png " + path + ": " + written.message());

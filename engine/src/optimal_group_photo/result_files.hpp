@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/image/decoded_image.hpp"
+#include "common/image/png_encode.hpp"
 #include "common/result.hpp"
 
 namespace zv::optimal_group_photo {
@@ -33,7 +34,8 @@ std::pair<uint32_t, uint32_t> result_jpeg_size(uint32_t width, uint32_t height, 
 // are made. Errors: the system's text for a folder that cannot be made,
 // "invalid rgba size <w>x<h>" for a short list, "write png <path>: <text>"
 // (also for a path not ending in .png).
-Status save_rgba_png(const std::string& path, uint32_t width, uint32_t height, std::span<const uint8_t> rgba);
+Status save_rgba_png(const std::string& path, uint32_t width, uint32_t height, std::span<const uint8_t> rgba,
+                     image_utils::PngSpeed speed = image_utils::PngSpeed::Default);
 
 // * ? \ | / : < > " and control characters (below 32, 127 to 159) become
 // "_"; trailing dots and blanks go; an empty name becomes "图层".
