@@ -62,14 +62,15 @@ Result<live_portrait::LpPassResult> run_smart_pass(const std::string& base_path,
                                                    const bridge::FaceDetection& target,
                                                    const bridge::FaceDetection& donor_face,
                                                    const live_portrait::LpPassWeights& weights,
-                                                   bool region_only = false) {
+                                                   bool region_only = false, bool keep_features = true) {
   auto target_lm = lp_landmarks_cached(base_path, target, base, "底图目标脸");
   if (!target_lm) return target_lm.error();
   auto donor_lm = lp_landmarks_cached(donor_path, donor_face, donor, "目标人脸");
   if (!donor_lm) return donor_lm.error();
   log::info(kOgpLogTarget, std::string("[ogp][lp_landmark] 本次智能替换裁切: 目标=") + points_word(*target_lm) +
                                " 供体=" + points_word(*donor_lm));
-  return live_portrait::live_portrait_onnx_pass(base, donor, *target_lm, *donor_lm, weights, region_only);
+  return live_portrait::live_portrait_onnx_pass(base, donor, *target_lm, *donor_lm, weights, region_only,
+                                                keep_features);
 }
 
 // The smart result without a whole copy of it: the base with the pass's
@@ -248,8 +249,8 @@ Result<ReplacedFace> identity_enhance(const std::string& base_path, const Rgb8Im
   weights.lip = op.lipRetargetWeight;
   weights.sharpen = op.faceSharpenAmount;
   weights.crop_scale = op.replaceRange;
-  auto pass =
-      run_smart_pass(base_path, op.donorImagePath, base_rgb, donor_rgb, target, op.donorFace, weights, true);
+  auto pass = run_smart_pass(base_path, op.donorImagePath, base_rgb, donor_rgb, target, op.donorFace, weights, true,
+                             caching.keep);
   if (!pass) return pass.error();
   ReplacedFace out;
   out.roi = pass->paste_roi;

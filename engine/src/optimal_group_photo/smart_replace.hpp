@@ -28,8 +28,8 @@ ReplaceMethod replace_method(int32_t fusion_mode);
 // replacement's; a failed identity stage keeps the smart result.
 Result<ReplacedFace> identity_enhance(const std::string& base_path, const DecodedImage& base, const DecodedImage& donor,
                                       const bridge::FaceDetection& target, const bridge::OgpReplaceOp& op);
-// How an expression edit uses the expression caches: `keep` its result and
-// the face's features for later calls; `pixels_key`, lp_image_key of the
+// How an expression edit or a smart replacement uses the expression caches:
+// `keep` the edit's result and the face's features for later calls; `pixels_key`, lp_image_key of the
 // base when the caller hashed it once for all its faces.
 struct EditCaching {
   bool keep = true;

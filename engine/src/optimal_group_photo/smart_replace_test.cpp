@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "common/log/log_capture.hpp"
+#include "live_portrait/appearance_cache.hpp"
 #include "live_portrait/chain/testing/lp_chain_fixtures.hpp"
+#include "optimal_group_photo/composition_cache_ops.hpp"
 
 namespace zv::optimal_group_photo {
 namespace {
@@ -85,6 +87,21 @@ TEST_F(SmartReplaceOnStandIns, IdentityStageWithoutDetectorKeepsTheSmartResult) 
   EXPECT_EQ(logs.count(log::Level::Warn,
                        "[ogp] identity_enhance: 跳过贴脸，保留智能替换结果；中间图检测失败: 人脸检测模型未加载"),
             1u);
+}
+
+// A build that keeps nothing (a full-size export) leaves the base face's
+// appearance features out of their cache and gives the same face.
+TEST_F(SmartReplaceOnStandIns, ABuildThatKeepsNothingLeavesTheFaceFeaturesUncached) {
+  clear_composition_caches();
+  const Rgb8Image base = to_rgb8(base_), donor = to_rgb8(donor_);
+  auto dropped = identity_enhance("/no/such/base.jpg", base, donor, target_, smart_op(0, false), {false, {}});
+  ASSERT_TRUE(dropped.ok()) << dropped.message();
+  EXPECT_EQ(live_portrait::init_appearance_cache().size(), 0u);
+  auto kept = identity_enhance("/no/such/base.jpg", base, donor, target_, smart_op(0, false), {true, {}});
+  ASSERT_TRUE(kept.ok()) << kept.message();
+  EXPECT_EQ(live_portrait::init_appearance_cache().size(), 1u);
+  EXPECT_EQ(kept->image.data, dropped->image.data);
+  clear_composition_caches();
 }
 
 TEST(Rematch, BestOverlapFirstInDetectorOrderAndTheIouFloor) {

@@ -108,7 +108,7 @@ LpPassWeights normalise_pass_weights(const LpPassWeights& raw) {
 
 Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Image& donor,
                                              const LpLandmarks& base_landmarks, const LpLandmarks& donor_landmarks,
-                                             const LpPassWeights& weights, bool region_only) {
+                                             const LpPassWeights& weights, bool region_only, bool keep_features) {
   auto set = lp_model_set(kLpPassNotLoadedText);
   if (!set.ok()) return set.error();
   const auto total = Clock::now();
@@ -164,7 +164,7 @@ Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Im
   trace("[ogp_perf] step=retarget eye_w=" + dec(w.eye, 2) + " lip_w=" + dec(w.lip, 2) + " cost_ms=" + ms_since(step));
 
   step = Clock::now();
-  auto feature = run_lp_appearance(set->appearance(), base_crop->input, base_crop->key);
+  auto feature = run_lp_appearance(set->appearance(), base_crop->input, base_crop->key, keep_features);
   if (!feature.ok()) return feature.error();
   const auto appearance_ms = elapsed_ms(step);
   trace("[ogp_perf] step=appearance cost_ms=" + std::to_string(appearance_ms));

@@ -36,10 +36,12 @@ struct LpPassResult {
 
 // Errors: the not-loaded text, then any step's own text; no partial result.
 // With region_only the composite is the paste region alone, the same
-// pixels without a copy of the photo.
+// pixels without a copy of the photo. Without keep_features the base face's
+// appearance features are looked up but not kept.
 Result<LpPassResult> live_portrait_onnx_pass(const Rgb8Image& base, const Rgb8Image& donor,
                                              const optimal_group_photo::LpLandmarks& base_landmarks,
                                              const optimal_group_photo::LpLandmarks& donor_landmarks,
-                                             const LpPassWeights& weights, bool region_only = false);
+                                             const LpPassWeights& weights, bool region_only = false,
+                                             bool keep_features = true);
 
 }  // namespace zv::live_portrait
