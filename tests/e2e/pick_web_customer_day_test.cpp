@@ -9,6 +9,7 @@
 // thread's busiest turn is measured while the thumbnails go out and the
 // picks arrive. Screenshots in screenshots/e2e_pick_web_customer.
 #include "day_walk_support.h"
+#include "pick_grid_settled.h"
 #include "event_loop_gap.h"
 #include "loopback_pick_server.h"
 #include "data/database.h"
@@ -45,6 +46,7 @@ namespace zv {
 namespace {
 
 using e2e::clickCentre;
+using e2e::pickGridSettled;
 using e2e::kStepMs;
 using testing_support::awaitChild;
 using testing_support::awaitCondition;
@@ -81,13 +83,6 @@ class PickWebCustomerDay : public e2e::DayWalk {
       if (!testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(i * 70), path, 90)) return {};
     }
     return folder;
-  }
-
-  static bool gridSettled(PickPhotoPage* page) {
-    PickPhotoGridCanvas* canvas = page->grid()->canvas();
-    if (page->stateText() != QString() || canvas->askedCells() == 0) return false;
-    page->grid()->viewport()->repaint();
-    return canvas->readyCells() == canvas->askedCells() && canvas->watermark()->settled();
   }
 
   // The browser's next step, the meter running while it comes.
@@ -182,7 +177,7 @@ TEST_F(PickWebCustomerDay, TheDesktopPageFollowsACustomerPickingAndConfirmingInA
   clickCentre(awaitChild<QPushButton>(top_, QStringLiteral("ppCreateProjectButton"), kStepMs));
   auto* page = awaitChild<PickPhotoPage>(top_, {}, kStepMs);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return gridSettled(page); }, "the grid's pictures", kWebDayLoadMs));
+  ASSERT_TRUE(awaitCondition([&] { return pickGridSettled(page); }, "the grid's pictures", kWebDayLoadMs));
   PickPhotoController* c = page->controller();
   PickPhotoGridCanvas* canvas = page->grid()->canvas();
   ASSERT_EQ(canvas->photos().size(), kWebDayPhotos);
