@@ -9,6 +9,7 @@
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "day_walk_support.h"
+#include "pick_grid_settled.h"
 #include "event_loop_gap.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/pick_photo/dock/pick_floating_dock.h"
@@ -32,6 +33,7 @@ namespace zv {
 namespace {
 
 using e2e::clickCentre;
+using e2e::pickGridSettled;
 using e2e::kStepMs;
 using testing_support::awaitChild;
 using testing_support::awaitCondition;
@@ -119,14 +121,6 @@ class PickDay : public e2e::DayWalk {
     return awaitChild<PickPhotoPage>(top_, {}, kStepMs);
   }
 
-  // Every cell in view has its picture and the watermark its bitmaps.
-  static bool gridSettled(PickPhotoPage* page) {
-    PickPhotoGridCanvas* canvas = page->grid()->canvas();
-    if (page->stateText() != QString() || canvas->askedCells() == 0) return false;
-    page->grid()->viewport()->repaint();
-    return canvas->readyCells() == canvas->askedCells() && canvas->watermark()->settled();
-  }
-
   QString sqliteRows(const QString& sql) {
     QFuture<QString> path = AppDatabase::instance().databasePath();
     if (!awaitCondition([&] { return path.isFinished(); }, "the database path", kStepMs)) return {};
@@ -173,7 +167,7 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
   };
   PickPhotoPage* page = createProject(pane, QStringLiteral("婚礼勾选"), shoot, QStringLiteral("勾选客片"), meter);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return gridSettled(page); }, "the grid's pictures", kPickDayLoadMs));
+  ASSERT_TRUE(awaitCondition([&] { return pickGridSettled(page); }, "the grid's pictures", kPickDayLoadMs));
   pauseMeter();
   std::printf("[pick day] create and open over 12 photos of 24 MP: busiest interface turn %lld ms, longest gap %lld ms\n",
               static_cast<long long>(busiest), static_cast<long long>(longest));
@@ -222,7 +216,7 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
   ASSERT_TRUE(awaitCondition([&] { return top_->findChildren<PickPhotoPage*>().isEmpty(); }, "the page closed", kStepMs));
   page = createProject(pane, QStringLiteral("婚礼星标"), shoot, QStringLiteral("星标客片"), meter);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return gridSettled(page); }, "the second grid", kPickDayLoadMs));
+  ASSERT_TRUE(awaitCondition([&] { return pickGridSettled(page); }, "the second grid", kPickDayLoadMs));
   canvas = page->grid()->canvas();
   const qint64 starId = page->controller()->project().id;
   const LocalPhotoPtr first = canvas->photos()[0];

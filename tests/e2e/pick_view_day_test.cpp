@@ -9,6 +9,7 @@
 // Each step leaves a screenshot in screenshots/e2e_pick_photo.
 #include "day_phases.h"
 #include "day_walk_support.h"
+#include "pick_grid_settled.h"
 #include "info_bar_texts.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util_loading.h"
@@ -43,6 +44,7 @@ namespace zv {
 namespace {
 
 using e2e::clickCentre;
+using e2e::pickGridSettled;
 using e2e::kStepMs;
 using testing_support::awaitChild;
 using testing_support::awaitCondition;
@@ -108,12 +110,6 @@ class PickViewDay : public e2e::DayWalk {
     return folder;
   }
 
-  static bool gridSettled(PickPhotoPage* page) {
-    PickPhotoGridCanvas* canvas = page->grid()->canvas();
-    if (page->stateText() != QString() || canvas->askedCells() == 0) return false;
-    page->grid()->viewport()->repaint();
-    return canvas->readyCells() == canvas->askedCells() && canvas->watermark()->settled();
-  }
   static bool viewerSettled(PickGalleryPage* viewer) {
     PickViewerStripCanvas* strip = viewer->strip()->canvas();
     bool main = viewer->photoView()->pictureShown();
@@ -238,7 +234,7 @@ TEST_F(PickViewDay, ViewersCompareSlideShowAndExportsOfAConfirmedPick) {
   clickCentre(awaitChild<QPushButton>(top_, QStringLiteral("ppCreateProjectButton"), kStepMs));
   auto* page = awaitChild<PickPhotoPage>(top_, {}, kStepMs);
   ASSERT_NE(page, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return gridSettled(page); }, "the grid's pictures", kViewDayLoadMs));
+  ASSERT_TRUE(awaitCondition([&] { return pickGridSettled(page); }, "the grid's pictures", kViewDayLoadMs));
   PickPhotoController* c = page->controller();
   ASSERT_EQ(c->photoList().size(), kViewDayPhotos);
   const qint64 projectId = c->project().id;
@@ -314,7 +310,7 @@ TEST_F(PickViewDay, ViewersCompareSlideShowAndExportsOfAConfirmedPick) {
   QComboBox* condition = page->titleBar()->conditionBox();
   condition->setFocus();
   QTest::keyClick(condition, Qt::Key_Down);
-  ASSERT_TRUE(awaitCondition([&] { return c->condition() == 1 && gridSettled(page); }, "picked grid", 60000));
+  ASSERT_TRUE(awaitCondition([&] { return c->condition() == 1 && pickGridSettled(page); }, "picked grid", 60000));
   ASSERT_EQ(canvas->photos().size(), 3);
   phases_.begin("viewer of picked photos built");
   QTest::mouseMove(canvas, canvas->layout().cells[1].center().toPoint());

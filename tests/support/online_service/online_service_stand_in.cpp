@@ -117,6 +117,12 @@ HttpResponse OnlineServiceStandIn::modelFile(const HttpRequest& req) const {
 
 HttpResponse OnlineServiceStandIn::handle(const HttpRequest& req) {
   requests_ << req;
+  HttpResponse r = respond(req);
+  if (observer_) observer_(req);
+  return r;
+}
+
+HttpResponse OnlineServiceStandIn::respond(const HttpRequest& req) {
   auto it = faults_.find(req.path);
   if (it != faults_.end() && !it->empty()) {
     HttpResponse r = it->front();

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace zv::standin {
@@ -36,6 +37,9 @@ class OnlineServiceStandIn {
   void queueFault(const QString& path, const HttpResponse& response);
   void queueEnvelope(const QString& path, const QString& code, const QString& message = {});
 
+  // Called with every request once its answer is made, before it is sent:
+  // a test acts at that moment (a fault queued then is for the next one).
+  void setRequestObserver(std::function<void(const HttpRequest&)> observer) { observer_ = std::move(observer); }
   const QList<HttpRequest>& requests() const { return requests_; }
   QList<HttpRequest> requestsTo(const QString& path) const;
   // Every event received through accepted batches, in order.
@@ -76,6 +80,7 @@ class OnlineServiceStandIn {
 
  private:
   HttpResponse handle(const HttpRequest& req);
+  HttpResponse respond(const HttpRequest& req);
   HttpResponse route(const HttpRequest& req);
   HttpResponse login(const HttpRequest& req, const QUrlQuery& form);
   HttpResponse modelFile(const HttpRequest& req) const;
@@ -86,6 +91,7 @@ class OnlineServiceStandIn {
   MiniHttpServer server_;
   QMap<QString, std::deque<HttpResponse>> faults_;
   QList<HttpRequest> requests_;
+  std::function<void(const HttpRequest&)> observer_;
   QJsonArray events_;
   QSet<QString> tokens_;
   QMap<QString, qint64> token_accounts_;

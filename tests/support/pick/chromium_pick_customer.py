@@ -76,16 +76,35 @@ def tile_marked(driver, pid):
                                  "return !!t && t.classList.contains('marked');", pid)
 
 
-def main(cfg):
+def start_chromium(downloads=None):
     options = Options()
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
                  "--window-size=1280,900", "--lang=zh-CN"):
         options.add_argument(flag)
-    options.add_experimental_option("prefs", {"download.default_directory": cfg["downloads"],
-                                              "download.prompt_for_download": False})
+    if downloads:
+        options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                                  "download.prompt_for_download": False})
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_script_timeout(WAIT)
+    return driver
+
+
+def check(driver, pid):
+    click(driver, By.CSS_SELECTOR, "#photo-%d button[data-action=check]" % pid)
+    until(driver, lambda d: tile_marked(d, pid), "photo %d marked" % pid)
+
+
+def confirm(driver, shots):
+    """The page's confirmation, its summary and the server's answer."""
+    click(driver, By.ID, "confirm")
+    driver.save_screenshot(os.path.join(shots, "pick_confirm_summary.png"))
+    click(driver, By.ID, "confirmYes")
+    until(driver, lambda d: d.execute_script("return !!document.getElementById('confirmedNote')"), "the confirmation")
+
+
+def main(cfg):
+    driver = start_chromium(cfg["downloads"])
     try:
-        driver.set_script_timeout(WAIT)
         try:
             driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                                    {"behavior": "allow", "downloadPath": cfg["downloads"]})
@@ -96,8 +115,7 @@ def main(cfg):
         sizes = open_pick(driver, cfg["pick"], cfg["shots"], "pick_check_mode")
         say(step="opened", thumbs=sizes, mode=driver.find_element(By.ID, "mode").text)
         for pid in cfg["picks"]:
-            click(driver, By.CSS_SELECTOR, "#photo-%d button[data-action=check]" % pid)
-            until(driver, lambda d, p=pid: tile_marked(d, p), "photo %d marked" % pid)
+            check(driver, pid)
         count = driver.find_element(By.ID, "count").text
         click(driver, By.ID, "openPackages")
         click(driver, By.CSS_SELECTOR, "label[data-package='%d'] input" % cfg["package"])
@@ -107,10 +125,7 @@ def main(cfg):
         until(driver, lambda d: snapshots(d) > before and d.execute_script("return !!document.getElementById('amount')"),
               "the package stored")
         amount = driver.find_element(By.ID, "amount").text
-        click(driver, By.ID, "confirm")
-        driver.save_screenshot(os.path.join(cfg["shots"], "pick_confirm_summary.png"))
-        click(driver, By.ID, "confirmYes")
-        until(driver, lambda d: d.execute_script("return !!document.getElementById('confirmedNote')"), "the confirmation")
+        confirm(driver, cfg["shots"])
         driver.save_screenshot(os.path.join(cfg["shots"], "pick_confirmed.png"))
         say(step="confirmed", count=count, amount=amount, phase=driver.find_element(By.ID, "phase").text)
 
@@ -167,4 +182,5 @@ def main(cfg):
         driver.quit()
 
 
-main(json.loads(sys.argv[1]))
+if __name__ == "__main__":
+    main(json.loads(sys.argv[1]))
