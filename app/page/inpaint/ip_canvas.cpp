@@ -284,35 +284,13 @@ void IpCanvas::pinchZoom(QPointF anchor, double pinchScale) {
 
 void IpCanvas::wheelEvent(QWheelEvent* event) {
   event->accept();
-  if (event->phase() != Qt::NoScrollPhase || !event->pixelDelta().isNull()) {
-    // A trackpad scroll zooms as the wheel does.
-    if (event->phase() == Qt::ScrollBegin || event->phase() == Qt::ScrollEnd) scale_tracker_.onStart();
-    const double dy = previewPanZoomWheelDy(*event);
-    if (dy != 0) wheelZoom(event->position(), dy);
-    return;
-  }
-  wheelZoom(event->position(), -event->angleDelta().y());
+  trackpad_.wheel(*event, [this](QPointF at, double dy) { wheelZoom(at, dy); });
 }
 
 bool IpCanvas::event(QEvent* event) {
   if (event->type() == QEvent::NativeGesture) {
-    // A trackpad pinch: its running scale, applied as ratios of the last one.
     auto* ng = static_cast<QNativeGestureEvent*>(event);
-    switch (ng->gestureType()) {
-      case Qt::BeginNativeGesture:
-      case Qt::EndNativeGesture:
-        scale_tracker_.onStart();
-        trackpad_scale_ = 1;
-        break;
-      case Qt::ZoomNativeGesture:
-        trackpad_scale_ *= 1 + ng->value();
-        if (const auto ratio = scale_tracker_.consumeScaleDelta(trackpad_scale_)) {
-          pinchZoom(ng->position(), *ratio);
-        }
-        break;
-      default:
-        break;
-    }
+    trackpad_.nativeGesture(*ng, ng->position(), [this](QPointF at, double ratio) { pinchZoom(at, ratio); });
     return true;
   }
   if (event->type() == QEvent::Gesture) {

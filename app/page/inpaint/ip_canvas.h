@@ -92,8 +92,7 @@ class IpCanvas : public QWidget {
   bool panning_ = false;
   QPointF pan_anchor_;
   bool compare_pressed_ = false;
-  PreviewPanZoomScaleTracker scale_tracker_;
-  double trackpad_scale_ = 1;
+  PreviewTrackpadZoom trackpad_;
   bool left_bracket_held_ = false;
   bool right_bracket_held_ = false;
 
