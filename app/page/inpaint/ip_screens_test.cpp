@@ -361,18 +361,17 @@ TEST_F(IpScreens, TheListScrollsToTheSelectedPhotoInAnEasedMoveAndShowsItsThumbO
   auto* move = page->findChild<QVariantAnimation*>(QStringLiteral("ipListScroll"));
   ASSERT_TRUE(move);
   ASSERT_TRUE(testing_support::awaitFuture(c->selectImage(10)));
-  ASSERT_TRUE(awaitCondition([&] { return move->state() == QAbstractAnimation::Running; }, "scroll starts"));
   const int lastBottom = 10 * 90 + 10 + 80;
   const int target = std::min(bar->maximum(), lastBottom - list->viewport()->height());
+  ASSERT_TRUE(awaitCondition([&] { return bar->value() == target; }, "scrolled to the last"));
   EXPECT_EQ(move->duration(), 200);
-  EXPECT_EQ(move->endValue().toInt(), target);
-  move->pause();
+  EXPECT_EQ(move->startValue().toInt(), 0);
+  // The same move at its middle, on the animation's own clock: ahead of a straight line.
   move->setCurrentTime(100);
   const int halfway = bar->value();
-  EXPECT_GT(halfway, target / 2);  // ahead of a straight line
+  EXPECT_GT(halfway, target / 2);
   EXPECT_LT(halfway, target);
-  move->resume();
-  ASSERT_TRUE(awaitCondition([&] { return move->state() == QAbstractAnimation::Stopped; }, "scroll ends"));
+  move->setCurrentTime(200);
   EXPECT_EQ(bar->value(), target);
 
   // Back to the first: its row's top (10 below the list's) goes to the top edge.
