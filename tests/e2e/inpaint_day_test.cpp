@@ -1,7 +1,7 @@
 // A photographer's inpaint day ("穿帮修复") on the real program, started in
 // this process as the host starts it, with the real engine library and the
 // stand-in's LaMa model: from the rail's pane a project is created, the
-// model comes down, a folder of two 24-megapixel photos (a JPEG and a PNG)
+// model comes down in its download dialog, a folder of two 24-megapixel photos (a JPEG and a PNG)
 // is dropped on the page, a stroke is painted and partly erased, Enter
 // repairs it, Ctrl+Z takes the preview away and Ctrl+Shift+Z brings the
 // stroke back, the second photo is painted and Ctrl+Enter repairs both,
@@ -159,13 +159,23 @@ TEST_F(InpaintDay, CreatePaintRepairUndoBatchExportAndReopenOnTheRealEngine) {
   IpProjectDetailController* c = page->controller();
   EXPECT_EQ(c->project().name, QStringLiteral("婚纱穿帮"));
   ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels() && !c->loadingPhotos(); }, "model check", kStepMs));
+  // The model comes down in the download dialog; its "确定" makes the page ready.
+  QPushButton* downloaded = nullptr;
   if (!c->modelsReady()) {
     auto* prompt = awaitChild<ModelDownloadPrompt>(page, {}, kStepMs);
     ASSERT_NE(prompt, nullptr);
     shootInpaint(top_, QStringLiteral("03_download_prompt"));
     clickCentre(prompt->downloadButton());
+    ASSERT_TRUE(awaitCondition([&] { return (downloaded = ipDialogButton(QStringLiteral("确定"))) != nullptr; },
+                               "model download dialog", kInpaintEngineMs));
+    shootInpaint(top_, QStringLiteral("03_download_dialog"));
   }
-  ASSERT_TRUE(timed("model download", [] {}, [&] { return c->modelsReady(); }, kInpaintEngineMs));
+  ASSERT_TRUE(timed(
+      "model download",
+      [&] {
+        if (downloaded) clickCentre(downloaded);
+      },
+      [&] { return c->modelsReady(); }, kInpaintEngineMs));
   ASSERT_TRUE(awaitCondition([&] { return page->findChild<QWidget*>(QStringLiteral("ipEmptyAddArea")) &&
                                           page->findChild<QWidget*>(QStringLiteral("ipEmptyAddArea"))->isVisible(); },
                              "add area", kStepMs));

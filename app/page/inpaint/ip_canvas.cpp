@@ -5,11 +5,14 @@
 #include "page/component/screen_util/ime_util.h"
 #include "page/component/viewport/preview_zoom.h"
 
+#include <QGestureEvent>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPinchGesture>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -42,6 +45,8 @@ IpCanvas::IpCanvas(IpProjectDetailController* controller, QWidget* parent) : QWi
   // Single-key shortcuts: no input method may compose them.
   setAttribute(Qt::WA_InputMethodEnabled, false);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_AcceptTouchEvents);
+  grabGesture(Qt::PinchGesture);
 }
 
 bool IpCanvas::busy() const { return controller_->singleRunning() || controller_->batchRunning(); }
@@ -255,11 +260,7 @@ void IpCanvas::paintMask(QPainter& p) {
   p.restore();
 }
 
-void IpCanvas::wheelEvent(QWheelEvent* event) {
-  const IpImageEditState* c = controller_->current();
-  if (!c || c->width <= 0) return;
-  const double dy = -event->angleDelta().y();
-  const auto next = computePreviewWheelZoom(offset_, event->position(), scale_, dy, c->height, c->width, kMinScale, kMaxScale);
+void IpCanvas::applyZoom(const std::optional<std::pair<QPointF, double>>& next) {
   if (!next) return;
   offset_ = next->first;
   scale_ = next->second;
@@ -267,6 +268,57 @@ void IpCanvas::wheelEvent(QWheelEvent* event) {
   clampOffset();
   emit scaleChanged(scale_);
   update();
+}
+
+void IpCanvas::wheelZoom(QPointF anchor, double dy) {
+  const IpImageEditState* c = controller_->current();
+  if (!c || c->width <= 0) return;
+  applyZoom(computePreviewWheelZoom(offset_, anchor, scale_, dy, c->height, c->width, kMinScale, kMaxScale));
+}
+
+void IpCanvas::pinchZoom(QPointF anchor, double pinchScale) {
+  const IpImageEditState* c = controller_->current();
+  if (!c || c->width <= 0) return;
+  applyZoom(computePreviewPinchZoom(offset_, anchor, scale_, pinchScale, c->height, c->width, kMinScale, kMaxScale));
+}
+
+void IpCanvas::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  trackpad_.wheel(*event, [this](QPointF at, double dy) { wheelZoom(at, dy); });
+}
+
+bool IpCanvas::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* ng = static_cast<QNativeGestureEvent*>(event);
+    trackpad_.nativeGesture(*ng, ng->position(), [this](QPointF at, double ratio) { pinchZoom(at, ratio); });
+    return true;
+  }
+  if (event->type() == QEvent::Gesture) {
+    auto* ge = static_cast<QGestureEvent*>(event);
+    if (auto* pinch = static_cast<QPinchGesture*>(ge->gesture(Qt::PinchGesture))) {
+      ge->accept(pinch);
+      // The first finger's press arrives as a mouse press: a pinch is no stroke.
+      if (pinch->state() == Qt::GestureStarted) {
+        controller_->cancelStroke();
+        panning_ = false;
+      }
+      const IpImageEditState* c = controller_->current();
+      // The step of a touch pinch follows its scale since it began, on every
+      // update, and never while a repair runs.
+      if ((pinch->state() == Qt::GestureStarted || pinch->state() == Qt::GestureUpdated) && !busy() && c &&
+          c->width > 0) {
+        const double factor = 1 + (pinch->totalScaleFactor() - 1) * 0.2;
+        if (std::abs(factor - 1) > 1e-6) {
+          const QPointF focal = clampZoomAnchorToImageRect(mapFromGlobal(pinch->centerPoint()), offset_, scale_,
+                                                           c->width, c->height);
+          const double next = std::clamp(scale_ * factor, kMinScale, kMaxScale);
+          applyZoom(std::pair(focal - (focal - offset_) / scale_ * next, next));
+        }
+      }
+      return true;
+    }
+  }
+  return QWidget::event(event);
 }
 
 void IpCanvas::mousePressEvent(QMouseEvent* event) {

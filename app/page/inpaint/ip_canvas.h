@@ -1,7 +1,8 @@
 // The middle column of the inpaint page: the current photo at any zoom, its
 // inpainted preview over it, the strokes not yet inpainted as a translucent
 // red mask and a ring that shows the brush. Left button paints, right button
-// erases, middle button or Ctrl + left pans; the wheel zooms (0.05 to 20).
+// erases, middle button or Ctrl + left pans; the wheel, trackpad pinches
+// and scrolls, and touch pinches zoom (0.05 to 20).
 // The page's keys arrive here: the canvas has the focus while it is used,
 // with input methods off so single keys are never composed.
 #pragma once
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "page/component/viewport/image_pyramid.h"
+#include "page/component/viewport/preview_zoom.h"
 
 namespace zv {
 
@@ -53,6 +55,7 @@ class IpCanvas : public QWidget {
   void addFilesRequested();
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -69,6 +72,10 @@ class IpCanvas : public QWidget {
   void layoutPass();
   void applyFit();
   void clampOffset();
+  // One zoom step about `anchor`, from the shared wheel or pinch step.
+  void applyZoom(const std::optional<std::pair<QPointF, double>>& next);
+  void wheelZoom(QPointF anchor, double dy);
+  void pinchZoom(QPointF anchor, double pinchScale);
   void loadPhoto(qint64 id, const QString& path);
   void paintMask(QPainter& p);
   void drawPyramid(QPainter& p, const ImagePyramid& pyramid, const QRectF& target);
@@ -85,6 +92,7 @@ class IpCanvas : public QWidget {
   bool panning_ = false;
   QPointF pan_anchor_;
   bool compare_pressed_ = false;
+  PreviewTrackpadZoom trackpad_;
   bool left_bracket_held_ = false;
   bool right_bracket_held_ = false;
 

@@ -4,14 +4,20 @@
 #include "controller/inpaint/ip_project_detail_controller.h"
 #include "controller/photo_import/photo_import_entry.h"
 #include "iconfont/icon_font.h"
+#include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/controls/flyout_with_barrier.h"
+#include "page/component/controls/hover_scroll_thumb.h"
+#include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/page_notice_bar.h"
 #include "page/component/feedback/view_util.h"
+#include "page/component/face_cluster/model_download_dialog.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/feature_model_area.h"
 #include "page/component/screen_util/ime_util.h"
+#include "page/component/slider/custom_slider.h"
 #include "page/component/window_chrome/project_page_title_bar.h"
 #include "page/inpaint/ip_canvas.h"
 #include "page/inpaint/ip_photo_thumb.h"
@@ -20,6 +26,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -27,9 +34,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSlider>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace zv {
@@ -54,13 +62,17 @@ QWidget* ipDivider(QWidget* parent, bool vertical) {
   return line;
 }
 
-constexpr int kIpSliderSteps = 1000;
+double ipSliderPosition(double brushRatio) { return std::clamp((brushRatio - 0.005) / 0.245, 0.0, 1.0); }
 
 }  // namespace
 
 IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices services, DialogRoute* route,
                                          QStringList initialImportPaths, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)), route_(route) {
+    : QWidget(parent),
+      services_(std::move(services)),
+      route_(route),
+      list_scroll_(new QVariantAnimation(this)),
+      upload_flyout_(new AppFlyoutController(this)) {
   setObjectName(QStringLiteral("ipProjectDetailPage"));
   setProperty("zvPlacesItself", true);  // the whole window
   setAttribute(Qt::WA_StyledBackground);
@@ -113,6 +125,9 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
            return;
          }
          self->showUploadMenu(at);
+       },
+       [self] {
+         if (self) self->onDownloadModelPressed();
        }},
       &ModelDownloadService::instance(), body_);
   body_->addWidget(model_area_);
@@ -140,6 +155,12 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
   list_items_->setSpacing(10);
   list_items_->addStretch(1);
   list_->setWidget(listInner);
+  showScrollThumbOnlyOnHover(list_);
+  list_scroll_->setObjectName(QStringLiteral("ipListScroll"));
+  list_scroll_->setDuration(200);
+  list_scroll_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(list_scroll_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { list_->verticalScrollBar()->setValue(qRound(v.toDouble())); });
   listLayout->addWidget(list_, 1);
   listLayout->addWidget(ipDivider(listColumn, false));
   add_ = new QPushButton(QStringLiteral("＋"), listColumn);
@@ -229,13 +250,13 @@ QWidget* IpProjectDetailPage::buildRightPanel() {
   auto* brush = new QVBoxLayout(brush_section_);
   brush->setContentsMargins(0, 0, 0, 0);
   brush->setSpacing(8);
-  brush_label_ = new QLabel(brush_section_);
-  brush_label_->setObjectName(QStringLiteral("ipBrushLabel"));
-  brush_ = new QSlider(Qt::Horizontal, brush_section_);
+  CustomSliderConfig slider;
+  slider.value = ipSliderPosition(controller_->brushRatio());
+  slider.label = QStringLiteral("笔刷大小 (%1px)").arg(controller_->brushLabelValue());
+  slider.thumbFillColor = QColor(0x18, 0x18, 0x1A);
+  slider.onChanged = [this](double v) { controller_->setBrushRatio(v * 0.245 + 0.005); };
+  brush_ = new CustomSlider(slider, brush_section_);
   brush_->setObjectName(QStringLiteral("ipBrushSlider"));
-  brush_->setRange(0, kIpSliderSteps);
-  brush_->setFocusPolicy(Qt::NoFocus);
-  brush->addWidget(brush_label_);
   brush->addWidget(brush_);
   brush->addSpacing(16);
   auto* heading = new QLabel(QStringLiteral("快捷键："), brush_section_);
@@ -263,9 +284,6 @@ QWidget* IpProjectDetailPage::buildRightPanel() {
   column->addWidget(single_);
   column->addSpacing(10);
   column->addWidget(batch_);
-  connect(brush_, &QSlider::valueChanged, this, [this](int v) {
-    controller_->setBrushRatio(double(v) / kIpSliderSteps * 0.245 + 0.005);
-  });
   connect(single_, &QPushButton::clicked, this, [this] { controller_->runInpaint(); });
   connect(batch_, &QPushButton::clicked, this, &IpProjectDetailPage::onBatchRepairPressed);
   return panel;
@@ -294,7 +312,50 @@ void IpProjectDetailPage::rebuildList() {
     thumb->setRemovable(!controller_->taskRunning());
     thumb->setRepaired(controller_->images()[i].hasEdits);
   }
-  if (controller_->currentIndex() < thumbs_.size()) list_->ensureWidgetVisible(thumbs_[controller_->currentIndex()], 0, 10);
+  const int current = controller_->currentIndex();
+  if (current != scrolled_index_ && current < thumbs_.size()) {
+    scrolled_index_ = current;
+    // After the next frame, once the list has laid the new rows out.
+    QPointer<IpProjectDetailPage> self(this);
+    QTimer::singleShot(0, this, [self, current] {
+      if (self) self->scrollListToIndex(current);
+    });
+  }
+}
+
+void IpProjectDetailPage::scrollListToIndex(int index) {
+  if (index < 0 || index >= thumbs_.size()) return;
+  QScrollBar* bar = list_->verticalScrollBar();
+  if (bar->maximum() <= bar->minimum()) return;
+  const QRect row = thumbs_[index]->geometry();
+  const int shown = list_->viewport()->height();
+  int target = bar->value();
+  if (row.top() < bar->value()) {
+    target = row.top();
+  } else if (row.bottom() + 1 > bar->value() + shown) {
+    target = row.bottom() + 1 - shown;
+  }
+  target = std::clamp(target, bar->minimum(), bar->maximum());
+  list_scroll_->stop();
+  if (target == bar->value()) return;
+  list_scroll_->setStartValue(double(bar->value()));
+  list_scroll_->setEndValue(double(target));
+  list_scroll_->start();
+}
+
+void IpProjectDetailPage::setBrushSectionInert(bool inert) {
+  if (inert == brush_inert_) return;
+  brush_inert_ = inert;
+  if (inert) {
+    auto* dim = new QGraphicsOpacityEffect(brush_section_);
+    dim->setOpacity(0.5);
+    brush_section_->setGraphicsEffect(dim);
+  } else {
+    brush_section_->setGraphicsEffect(nullptr);
+  }
+  // Each widget of the section lets the pointer through, not only the section.
+  brush_section_->setAttribute(Qt::WA_TransparentForMouseEvents, inert);
+  for (QWidget* w : brush_section_->findChildren<QWidget*>()) w->setAttribute(Qt::WA_TransparentForMouseEvents, inert);
 }
 
 void IpProjectDetailPage::sync() {
@@ -314,13 +375,11 @@ void IpProjectDetailPage::sync() {
   }
   rebuildList();
   const bool busy = controller_->singleRunning() || controller_->batchRunning();
-  brush_section_->setEnabled(!busy);
-  brush_section_->setStyleSheet(busy ? QStringLiteral("QLabel { color: rgba(255,255,255,110); }") : QString());
-  {
-    const QSignalBlocker block(brush_);
-    brush_->setValue(int(std::lround(std::clamp((controller_->brushRatio() - 0.005) / 0.245, 0.0, 1.0) * kIpSliderSteps)));
-  }
-  brush_label_->setText(QStringLiteral("笔刷大小 (%1px)").arg(controller_->brushLabelValue()));
+  setBrushSectionInert(busy);
+  CustomSliderConfig slider = brush_->config();
+  slider.value = ipSliderPosition(controller_->brushRatio());
+  slider.label = QStringLiteral("笔刷大小 (%1px)").arg(controller_->brushLabelValue());
+  brush_->setConfig(slider);
   single_->setEnabled(controller_->canRunSingleInpaint());
   single_->setText(controller_->singleRunning() ? QStringLiteral("修复中...") : QStringLiteral("单张修复"));
   batch_->setEnabled(controller_->canRunBatchInpaint());
@@ -389,17 +448,39 @@ void IpProjectDetailPage::importFolder() {
 }
 
 void IpProjectDetailPage::showUploadMenu(QPoint globalPos) {
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("ipUploadMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<IpProjectDetailPage> self(this);
-  menu->addAction(QStringLiteral("选择文件夹"), this, [self] {
-    if (self) self->importFolder();
-  });
-  menu->addAction(QStringLiteral("选择照片"), this, [self] {
-    if (self) self->addFilesViaDialog();
-  });
-  menu->popup(globalPos);
+  QMenu* menu = buildMenuFlyout({MenuEntry::item(QStringLiteral("选择文件夹"),
+                                                 [self] {
+                                                   if (!self) return;
+                                                   self->upload_flyout_->dismissIfOpen();
+                                                   self->importFolder();
+                                                 }),
+                                 MenuEntry::item(QStringLiteral("选择照片"), [self] {
+                                   if (!self) return;
+                                   self->upload_flyout_->dismissIfOpen();
+                                   self->addFilesViaDialog();
+                                 })});
+  menu->setObjectName(QStringLiteral("ipUploadMenu"));
+  showFlyoutAtWithBarrier(upload_flyout_, menu, this, globalPos, QStringLiteral("ipUploadMenuBarrier"));
+}
+
+void IpProjectDetailPage::onDownloadModelPressed() {
+  if (!services_.findMissingModels) return;
+  QPointer<IpProjectDetailPage> self(this);
+  services_.findMissingModels()
+      .then(this,
+            [self](const ModelFileMap& missing) {
+              if (!self) return QtFuture::makeReadyFuture(false);
+              if (missing.isEmpty()) return QtFuture::makeReadyFuture(true);
+              return showModelDownloadDialog(self, QStringLiteral("穿帮修复"), missing, self->services_.modelDownloader);
+            })
+      .unwrap()
+      .then(this,
+            [self](bool ok) {
+              // A fresh check decides, then the paths that waited are imported.
+              if (self && ok) self->controller_->handleModelsDownloaded(true);
+            })
+      .onFailed(this, [](const std::exception&) {});
 }
 
 QFuture<void> IpProjectDetailPage::handleDrop(const QStringList& paths) {

@@ -16,12 +16,14 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QSlider;
 class QStackedWidget;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace zv {
 
+class AppFlyoutController;
+class CustomSlider;
 class DialogRoute;
 class FeatureModelArea;
 class IpCanvas;
@@ -46,13 +48,19 @@ class IpProjectDetailPage : public QWidget {
   void onBatchRepairPressed();
   void addFilesViaDialog();
   void importFolder();
+  // "选择文件夹" and "选择照片" at the pointer over a faint barrier.
   void showUploadMenu(QPoint globalPos);
+  // "下载模型": the download dialog for what is missing, then a fresh check.
+  void onDownloadModelPressed();
   QFuture<void> handleDrop(const QStringList& paths);
   void tryClose();
 
  private:
   void sync();
   void rebuildList();
+  void scrollListToIndex(int index);
+  // Dimmed to half and deaf to the pointer while a repair runs.
+  void setBrushSectionInert(bool inert);
   QWidget* buildRightPanel();
 
   IpScreenServices services_;
@@ -66,13 +74,16 @@ class IpProjectDetailPage : public QWidget {
   QVBoxLayout* list_items_;
   QList<QWidget*> thumbs_;
   QList<qint64> list_ids_;
+  int scrolled_index_ = -1;
+  QVariantAnimation* list_scroll_;
+  AppFlyoutController* upload_flyout_;
   QPushButton* add_;
   IpCanvas* canvas_;
   QLabel* zoom_;
   QPushButton* compare_;
   QWidget* brush_section_;
-  QSlider* brush_;
-  QLabel* brush_label_;
+  bool brush_inert_ = false;
+  CustomSlider* brush_;
   QPushButton* single_;
   QPushButton* batch_;
 };

@@ -1,20 +1,34 @@
 // The inpaint page offscreen on a stand-in engine side: mouse strokes in
-// the canvas's units, the brush keys, undo and redo keys, Enter, the
-// held backslash compare and the canvas with input methods off.
+// the canvas's units, the brush keys and slider, undo and redo keys, Enter,
+// the held backslash compare, the canvas with input methods off, the photo
+// list's scrolling, the upload menu and the model download dialog.
 #include "page/inpaint/ip_project_detail_page.h"
 
 #include "controller/inpaint/ip_project_detail_controller.h"
 #include "data/inpaint/ip_project_repository.h"
+#include "page/component/controls/hover_scroll_thumb.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/face_cluster/model_download_dialog.h"
+#include "page/component/slider/custom_slider.h"
 #include "page/inpaint/ip_canvas.h"
 #include "service/native/inpaint_service.h"
 
+#include <QEnterEvent>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QWheelEvent>
+#include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QtGui/qtestsupport_gui.h>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include "database/pr_db_fixture.h"
@@ -34,8 +48,18 @@ class IpBluePreviews : public InpaintService {
   QFuture<QByteArray> inpaintPreview(const QString& path, const std::vector<bridge::InpaintStroke>& strokes) override {
     last = strokes;
     const QSize size = QImageReader(path).size() / 2;
-    return QtFuture::makeReadyFuture(
-        testing_support::packedRgbaBytes(quint32(size.width()), quint32(size.height()), qRgba(0, 0, 255, 255)));
+    QByteArray bytes =
+        testing_support::packedRgbaBytes(quint32(size.width()), quint32(size.height()), qRgba(0, 0, 255, 255));
+    if (!hold) return QtFuture::makeReadyFuture(bytes);
+    held_bytes = bytes;
+    held = std::make_shared<QPromise<QByteArray>>();
+    held->start();
+    return held->future();
+  }
+  // A held run ends here.
+  void finishHeld() {
+    held->addResult(held_bytes);
+    held->finish();
   }
   QFuture<QString> savePreviewRgba(const QByteArray& rgba, quint32 w, quint32 h, const QString& out) override {
     QImage(reinterpret_cast<const uchar*>(rgba.constData()), int(w), int(h), int(w) * 4, QImage::Format_RGBA8888)
@@ -44,6 +68,9 @@ class IpBluePreviews : public InpaintService {
   }
   QFuture<QString> releaseEngine() override { return QtFuture::makeReadyFuture(QString()); }
   std::vector<bridge::InpaintStroke> last;
+  bool hold = false;
+  std::shared_ptr<QPromise<QByteArray>> held;
+  QByteArray held_bytes;
 };
 
 class IpScreens : public testing_support::PrDbFixture {
@@ -63,10 +90,20 @@ class IpScreens : public testing_support::PrDbFixture {
   IpProjectDetailPage* open() {
     IpScreenServices s;
     s.database = &db();
+    s.findMissingModels = [this] {
+      ModelFileMap missing;
+      // Nothing listens there: the dialog's run can only be cancelled or fail.
+      if (!models_there_) missing.insert(QStringLiteral("http://127.0.0.1:9/model/lama.onnx"), tempPath("lama.onnx"));
+      return QtFuture::makeReadyFuture(missing);
+    };
+    s.pickImageFiles = [this](QWidget*) {
+      ++file_picks_;
+      return picked_files_;
+    };
     s.detailServices = [this] {
       IpDetailServices d;
       d.inpaint = engine_;
-      d.checkModels = [] { return QtFuture::makeReadyFuture(true); };
+      d.checkModels = [this] { return QtFuture::makeReadyFuture(models_there_); };
       d.imageSize = [](const QString& path) { return QtFuture::makeReadyFuture(QImageReader(path).size()); };
       return d;
     };
@@ -93,7 +130,18 @@ class IpScreens : public testing_support::PrDbFixture {
     send(QEvent::MouseButtonRelease, to, Qt::NoButton);
   }
 
+  static int brightest(const QImage& shot) {
+    int most = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) most = std::max(most, qGray(shot.pixel(x, y)));
+    }
+    return most;
+  }
+
   IpProject project_;
+  bool models_there_ = true;
+  QStringList picked_files_;
+  int file_picks_ = 0;
   std::shared_ptr<IpBluePreviews> engine_;
   std::unique_ptr<IpProjectDetailPage> page_;
 };
@@ -138,8 +186,21 @@ TEST_F(IpScreens, MouseStrokesKeysRepairAndCompareOnTheCanvas) {
   QKeyEvent wideUp(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("【"));
   QApplication::sendEvent(canvas, &wideUp);
   EXPECT_NEAR(c->brushRatio(), ratio, 1e-9);
-  EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("ipBrushLabel"))->text(),
-            QStringLiteral("笔刷大小 (%1px)").arg(c->brushLabelValue()));
+  auto* slider = page->findChild<CustomSlider*>(QStringLiteral("ipBrushSlider"));
+  ASSERT_TRUE(slider);
+  // 800 logical px short side at ratio 0.15: 120 px, the thumb at (0.15 - 0.005) / 0.245.
+  EXPECT_EQ(slider->captionLabel()->text(), QStringLiteral("笔刷大小 (%1px)").arg(c->brushLabelValue()));
+  EXPECT_NEAR(slider->config().value, (c->brushRatio() - 0.005) / 0.245, 1e-9);
+  EXPECT_EQ(slider->valueText(), QString::number(int(slider->config().value * 100)));
+  // A click at the track's right end is the largest brush. Each look at the
+  // slider's clock moves it 350 ms on: a click is quick, two are no double click.
+  auto clockMs = std::make_shared<qint64>(0);
+  slider->setClockForTesting([clockMs] { return *clockMs += 350; });
+  SliderTrackArea* track = slider->track();
+  QTest::mouseClick(track, Qt::LeftButton, Qt::NoModifier, QPoint(track->width() - 1, track->height() / 2));
+  EXPECT_NEAR(c->brushRatio(), IpProjectDetailController::kMaxBrushRatio, 1e-9);
+  EXPECT_EQ(slider->captionLabel()->text(), QStringLiteral("笔刷大小 (%1px)").arg(c->brushLabelValue()));
+  c->setBrushRatio(ratio);
 
   // Undo, redo (two ways), and a Ctrl+Z with nothing to undo still handled.
   QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
@@ -150,10 +211,31 @@ TEST_F(IpScreens, MouseStrokesKeysRepairAndCompareOnTheCanvas) {
   QTest::keyClick(canvas, Qt::Key_Y, Qt::ControlModifier);
   EXPECT_EQ(c->current()->strokes.size(), 2);
 
-  // Enter repairs; the strokes reach the engine in photo pixels.
+  // Enter repairs; the strokes reach the engine in photo pixels. While the
+  // run lasts the brush section is drawn at half strength and takes no clicks.
   EXPECT_TRUE(page->singleButton()->isEnabled());
+  QWidget* brushSection = slider->parentWidget();
+  const QRect section(brushSection->mapTo(page, QPoint(0, 0)), brushSection->size());
+  // Through the window, as a real click finds the widget under the pointer.
+  const auto clickTrack = [&](int x) {
+    QTest::mouseClick(page->windowHandle(), Qt::LeftButton, Qt::NoModifier, track->mapTo(page, QPoint(x, track->height() / 2)));
+  };
+  const int litBefore = brightest(page->grab(section).toImage());
+  engine_->hold = true;
   QTest::keyClick(canvas, Qt::Key_Return);
+  ASSERT_TRUE(awaitCondition([&] { return bool(engine_->held); }, "run started"));
+  testing_support::processPendingEvents();
+  const int litWhileRunning = brightest(page->grab(section).toImage());
+  EXPECT_NEAR(litWhileRunning, litBefore * 0.5 + 0x18 * 0.5, 6) << litBefore;  // half over the dark panel
+  clickTrack(2);
+  EXPECT_NEAR(c->brushRatio(), ratio, 1e-9);
+  engine_->finishHeld();
   ASSERT_TRUE(awaitCondition([&] { return c->shownPreview() && !c->singleRunning(); }, "preview"));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(brightest(page->grab(section).toImage()), litBefore);
+  clickTrack(track->width() - 1);
+  EXPECT_NEAR(c->brushRatio(), IpProjectDetailController::kMaxBrushRatio, 1e-9);
+  c->setBrushRatio(ratio);
   ASSERT_EQ(engine_->last.size(), 2u);
   EXPECT_NEAR(engine_->last[0].points[0], start.x() * c->devicePixelRatio(), 1e-3);
   testing_support::processPendingEvents();
@@ -179,6 +261,188 @@ TEST_F(IpScreens, MouseStrokesKeysRepairAndCompareOnTheCanvas) {
   EXPECT_EQ(c->shownPreview(), nullptr);
   QTest::keyClick(canvas, Qt::Key_Up);
   ASSERT_TRUE(awaitCondition([&] { return c->currentIndex() == 0 && c->shownPreview(); }, "first again, with preview"));
+}
+
+TEST_F(IpScreens, TrackpadPinchesAndScrollsZoomAboutThePointer) {
+  IpProjectDetailPage* page = open();
+  IpProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->modelsReady() && !c->loadingPhotos(); }, "page ready"));
+  ASSERT_TRUE(testing_support::awaitFuture(c->importPaths({photo("z.jpg", {1200, 800})})));
+  IpCanvas* canvas = page->canvas();
+  ASSERT_TRUE(awaitCondition([&] { return c->current() && c->current()->dimensionsLoaded && canvas->photoShown(); },
+                             "photo shown"));
+  testing_support::processPendingEvents();
+  auto* zoomLabel = page->findChild<QLabel*>(QStringLiteral("ipZoomLabel"));
+  const QPointF at(canvas->width() * 0.4, canvas->height() * 0.5);
+  const auto gesture = [&](Qt::NativeGestureType type, double value) {
+    QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at, canvas->mapToGlobal(at), value,
+                          QPointF());
+    QApplication::sendEvent(canvas, &e);
+  };
+
+  // Two updates of +50 % each: the running scale 1.5 then 2.25, steps of 1 + 0.2 x 0.5.
+  double scale = canvas->scale();
+  const QPointF under = canvas->toImageCoords(at);
+  gesture(Qt::BeginNativeGesture, 0);
+  gesture(Qt::ZoomNativeGesture, 0.5);
+  gesture(Qt::ZoomNativeGesture, 0.5);
+  gesture(Qt::EndNativeGesture, 0);
+  EXPECT_NEAR(canvas->scale(), scale * 1.1 * 1.1, 1e-9);
+  EXPECT_NEAR(canvas->toImageCoords(at).x(), under.x(), 1e-6);  // the point under the fingers stays
+  EXPECT_NEAR(canvas->toImageCoords(at).y(), under.y(), 1e-6);
+  EXPECT_EQ(zoomLabel->text(), QString::number(qRound(canvas->scale() * 100)) + QLatin1Char('%'));
+
+  // A trackpad scroll downwards zooms out as the wheel would.
+  scale = canvas->scale();
+  QWheelEvent scroll(at, canvas->mapToGlobal(at), QPoint(0, -40), QPoint(0, -40), Qt::NoButton, Qt::NoModifier,
+                     Qt::ScrollUpdate, false);
+  QApplication::sendEvent(canvas, &scroll);
+  EXPECT_LT(canvas->scale(), scale);
+  EXPECT_GE(canvas->scale(), scale * 0.9 - 1e-9);
+
+  // Pinching far in stops at 20.
+  gesture(Qt::BeginNativeGesture, 0);
+  for (int i = 0; i < 200; ++i) gesture(Qt::ZoomNativeGesture, 1.0);
+  gesture(Qt::EndNativeGesture, 0);
+  EXPECT_DOUBLE_EQ(canvas->scale(), IpCanvas::kMaxScale);
+
+  // Two fingers spreading on a touch screen zoom in; not while a repair runs.
+  canvas->requestFit();
+  static QPointingDevice* screen = QTest::createTouchDevice();
+  const auto spread = [&] {
+    const QPoint centre = at.toPoint();
+    QTest::touchEvent(canvas, screen).press(0, centre - QPoint(40, 0)).press(1, centre + QPoint(40, 0));
+    for (int step = 1; step <= 4; ++step) {
+      QTest::touchEvent(canvas, screen).move(0, centre - QPoint(40 + 20 * step, 0)).move(1, centre + QPoint(40 + 20 * step, 0));
+    }
+    QTest::touchEvent(canvas, screen).release(0, centre - QPoint(120, 0)).release(1, centre + QPoint(120, 0));
+    testing_support::processPendingEvents();
+  };
+  scale = canvas->scale();
+  spread();
+  EXPECT_GT(canvas->scale(), scale * 1.1);
+  EXPECT_TRUE(c->current()->strokes.isEmpty());  // no finger painted
+  canvas->requestFit();
+  scale = canvas->scale();
+  drag(canvas, at, at + QPointF(30, 0), Qt::LeftButton);
+  engine_->hold = true;
+  ASSERT_TRUE(c->canRunSingleInpaint());
+  QFuture<void> run = c->runInpaint();
+  ASSERT_TRUE(awaitCondition([&] { return bool(engine_->held); }, "run started"));
+  spread();
+  EXPECT_DOUBLE_EQ(canvas->scale(), scale);
+  engine_->finishHeld();
+  ASSERT_TRUE(testing_support::awaitFuture(run));
+}
+
+TEST_F(IpScreens, TheListScrollsToTheSelectedPhotoInAnEasedMoveAndShowsItsThumbOnlyUnderThePointer) {
+  IpProjectDetailPage* page = open();
+  IpProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return c->modelsReady() && !c->loadingPhotos(); }, "page ready"));
+  QStringList paths;
+  for (int i = 0; i < 11; ++i) paths << photo(QStringLiteral("p%1.jpg").arg(i), {60, 40});
+  ASSERT_TRUE(testing_support::awaitFuture(c->importPaths(paths)));
+  testing_support::processPendingEvents();
+  auto* list = page->findChild<QScrollArea*>(QStringLiteral("ipPhotoList"));
+  QScrollBar* bar = list->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  ASSERT_EQ(bar->value(), 0);
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(list, &leave);
+  EXPECT_FALSE(scrollThumbShown(list));
+  QEnterEvent enter(QPointF(50, 50), QPointF(50, 50), list->mapToGlobal(QPointF(50, 50)));
+  QApplication::sendEvent(list, &enter);
+  EXPECT_TRUE(scrollThumbShown(list));
+  QApplication::sendEvent(list, &leave);
+  EXPECT_FALSE(scrollThumbShown(list));
+
+  // The last photo: its row's bottom comes to the list's lower edge in 200 ms, easing out.
+  auto* move = page->findChild<QVariantAnimation*>(QStringLiteral("ipListScroll"));
+  ASSERT_TRUE(move);
+  ASSERT_TRUE(testing_support::awaitFuture(c->selectImage(10)));
+  const int lastBottom = 10 * 90 + 10 + 80;
+  const int target = std::min(bar->maximum(), lastBottom - list->viewport()->height());
+  ASSERT_TRUE(awaitCondition([&] { return bar->value() == target; }, "scrolled to the last"));
+  EXPECT_EQ(move->duration(), 200);
+  EXPECT_EQ(move->startValue().toInt(), 0);
+  // The same move at its middle, on the animation's own clock: ahead of a straight line.
+  move->setCurrentTime(100);
+  const int halfway = bar->value();
+  EXPECT_GT(halfway, target / 2);
+  EXPECT_LT(halfway, target);
+  move->setCurrentTime(200);
+  EXPECT_EQ(bar->value(), target);
+
+  // Back to the first: its row's top (10 below the list's) goes to the top edge.
+  ASSERT_TRUE(testing_support::awaitFuture(c->selectImage(0)));
+  ASSERT_TRUE(awaitCondition([&] { return bar->value() == 10; }, "back at the first row"));
+}
+
+TEST_F(IpScreens, TheDownloadDialogComesFirstAndTheUploadMenuOpensOverAFaintBarrier) {
+  models_there_ = false;
+  IpProjectDetailPage* page = open();
+  IpProjectDetailController* c = page->controller();
+  ASSERT_TRUE(awaitCondition([&] { return !c->checkingModels() && !c->loadingPhotos(); }, "page checked"));
+  auto* prompt = page->findChild<QWidget*>(QStringLiteral("ipDownloadPrompt"));
+  ASSERT_TRUE(awaitCondition([&] {
+    prompt = page->findChild<QWidget*>(QStringLiteral("ipDownloadPrompt"));
+    return prompt && prompt->isVisible();
+  }, "download prompt"));
+  auto* download = prompt->findChild<QPushButton*>(QStringLiteral("modelDownloadButton"));
+  ASSERT_TRUE(download);
+
+  // The dialog of the missing files; cancelled, the models stay missing.
+  download->click();
+  ModelDownloadDialog* dialog = nullptr;
+  ASSERT_TRUE(awaitCondition([&] {
+    for (DialogRoute* route : DialogRoute::openRoutes(page)) dialog = route->findChild<ModelDownloadDialog*>();
+    return dialog != nullptr;
+  }, "download dialog"));
+  EXPECT_EQ(dialog->titleLabel()->text(), ModelDownloadDialog::titleFor(QStringLiteral("穿帮修复")));
+  testing_support::saveScreenshot(page, QStringLiteral("inpaint_screens/03_download_dialog"));
+  dialog->actionButton()->click();
+  ASSERT_TRUE(awaitCondition([&] { return DialogRoute::openRoutes(page).isEmpty(); }, "dialog closed"));
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(c->modelsReady());
+
+  // With the files in place the button needs no dialog: a fresh check makes the page ready.
+  models_there_ = true;
+  prompt = page->findChild<QWidget*>(QStringLiteral("ipDownloadPrompt"));
+  ASSERT_TRUE(prompt);
+  prompt->findChild<QPushButton*>(QStringLiteral("modelDownloadButton"))->click();
+  ASSERT_TRUE(awaitCondition([&] { return c->modelsReady(); }, "models ready"));
+  EXPECT_TRUE(DialogRoute::openRoutes(page).isEmpty());
+  QWidget* tile = nullptr;
+  ASSERT_TRUE(awaitCondition([&] {
+    tile = page->findChild<QWidget*>(QStringLiteral("ipEmptyAddArea"));
+    return tile && tile->isVisible();
+  }, "add tile"));
+
+  // A click on the tile: the menu at the pointer over 10 % black.
+  const int litBefore = brightest(page->grab().toImage());
+  QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(awaitCondition([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QStringLiteral("ipUploadMenu") && w->isVisible()) menu = qobject_cast<QMenu*>(w);
+    }
+    return menu != nullptr;
+  }, "upload menu"));
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("选择文件夹"));
+  EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("选择照片"));
+  EXPECT_LE((menu->pos() - tile->mapToGlobal(QPoint(100, 100))).manhattanLength(), 1);
+  ASSERT_TRUE(page->findChild<QWidget*>(QStringLiteral("ipUploadMenuBarrier")));
+  EXPECT_NEAR(brightest(page->grab().toImage()), litBefore * 0.9, 2);
+
+  // "选择照片" closes the menu and its barrier first, then imports what was picked.
+  picked_files_ = {photo("m.jpg", {60, 40})};
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(file_picks_, 1);
+  ASSERT_TRUE(awaitCondition([&] { return c->images().size() == 1; }, "picked photo imported"));
+  ASSERT_TRUE(awaitCondition([&] { return !page->findChild<QWidget*>(QStringLiteral("ipUploadMenuBarrier")); },
+                             "barrier gone"));
 }
 
 }  // namespace

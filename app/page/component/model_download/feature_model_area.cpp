@@ -75,6 +75,7 @@ void FeatureModelArea::showState(const QString& taskId, bool checkRunning, bool 
         },
         200, nullptr, downloads_);
     prompt->setObjectName(texts_.promptName);
+    if (actions_.download) prompt->setDownloadAction(actions_.download);
     layout_->addWidget(prompt);
   }
 }

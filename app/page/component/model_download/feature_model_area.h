@@ -35,6 +35,8 @@ class FeatureModelArea : public QWidget {
     // A download of the shown task ended well (also from the prompt).
     std::function<void()> downloaded;
     std::function<void(const QPoint& globalPos)> add;
+    // Set: the prompt's button runs it instead of the background download.
+    std::function<void()> download = {};
   };
   FeatureModelArea(Texts texts, Actions actions, ModelDownloadService* downloads, QWidget* parent = nullptr);
   ~FeatureModelArea() override;

@@ -59,6 +59,10 @@ ModelDownloadPrompt::~ModelDownloadPrompt() { service_->removeListener(listener_
 void ModelDownloadPrompt::sync() { failure_->setVisible(service_->isFailed(key_)); }
 
 void ModelDownloadPrompt::onDownload() {
+  if (download_action_) {
+    download_action_();
+    return;
+  }
   if (!find_missing_) return;
   QPointer<ModelDownloadPrompt> self(this);
   find_missing_()

@@ -29,6 +29,9 @@ class ModelDownloadPrompt : public QWidget {
   ~ModelDownloadPrompt() override;
 
   QPushButton* downloadButton() const { return button_; }
+  // The button runs this instead of a download through the service (a page
+  // that downloads in a dialog of its own).
+  void setDownloadAction(std::function<void()> action) { download_action_ = std::move(action); }
   QLabel* failureLine() const { return failure_; }
 
  private:
@@ -38,6 +41,7 @@ class ModelDownloadPrompt : public QWidget {
   QString key_;
   FindMissing find_missing_;
   std::function<void()> on_ready_;
+  std::function<void()> download_action_;
   ModelDownloadService* service_;
   int listener_ = 0;
   QLabel* failure_;

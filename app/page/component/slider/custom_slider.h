@@ -54,6 +54,7 @@ class CustomSlider : public QWidget {
   bool isDragging() const { return dragging_; }
   QString valueText() const;
   QLineEdit* editor() const { return editor_; }
+  QLabel* captionLabel() const { return label_; }
   QLabel* valueLabel() const { return valueLabel_; }
   SliderTrackArea* track() const { return track_; }
 

@@ -1,5 +1,6 @@
 #include "page/component/viewport/preview_zoom.h"
 
+#include <QNativeGestureEvent>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -48,6 +49,32 @@ std::optional<double> PreviewPanZoomScaleTracker::consumeScaleDelta(double scale
   last_ = scale;
   if (std::abs(ratio - 1) > 1e-9) return ratio;
   return std::nullopt;
+}
+
+void PreviewTrackpadZoom::wheel(const QWheelEvent& event, const Step& wheelStep) {
+  if (event.phase() != Qt::NoScrollPhase || !event.pixelDelta().isNull()) {
+    if (event.phase() == Qt::ScrollBegin || event.phase() == Qt::ScrollEnd) tracker_.onStart();
+    const double dy = previewPanZoomWheelDy(event);
+    if (dy != 0) wheelStep(event.position(), dy);
+    return;
+  }
+  wheelStep(event.position(), -event.angleDelta().y());
+}
+
+void PreviewTrackpadZoom::nativeGesture(const QNativeGestureEvent& event, QPointF anchor, const Step& pinchStep) {
+  switch (event.gestureType()) {
+    case Qt::BeginNativeGesture:
+    case Qt::EndNativeGesture:
+      tracker_.onStart();
+      pinch_total_ = 1.0;
+      break;
+    case Qt::ZoomNativeGesture:
+      pinch_total_ *= 1.0 + event.value();
+      if (const auto ratio = tracker_.consumeScaleDelta(pinch_total_)) pinchStep(anchor, *ratio);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace zv

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QPointF>
+#include <functional>
 #include <optional>
 #include <utility>
 
+class QNativeGestureEvent;
 class QWheelEvent;
 
 namespace zv {
@@ -41,6 +43,20 @@ class PreviewPanZoomScaleTracker {
 
  private:
   double last_ = 1.0;
+};
+
+// The zoom steps a wheel or a trackpad asks of a preview: a wheel's turn or
+// a trackpad scroll as a wheel step (its wheelDy), a trackpad pinch's
+// running scale as ratios of its last value (a pinch step's pinchScale).
+class PreviewTrackpadZoom {
+ public:
+  using Step = std::function<void(QPointF anchor, double amount)>;
+  void wheel(const QWheelEvent& event, const Step& wheelStep);
+  void nativeGesture(const QNativeGestureEvent& event, QPointF anchor, const Step& pinchStep);
+
+ private:
+  PreviewPanZoomScaleTracker tracker_;
+  double pinch_total_ = 1.0;
 };
 
 }  // namespace zv

@@ -242,14 +242,8 @@ void ZoomableViewport::paintEvent(QPaintEvent* event) {
 
 void ZoomableViewport::wheelEvent(QWheelEvent* event) {
   event->accept();
-  if (event->phase() != Qt::NoScrollPhase || !event->pixelDelta().isNull()) {
-    // A trackpad pan gesture zooms as the wheel does.
-    if (event->phase() == Qt::ScrollBegin || event->phase() == Qt::ScrollEnd) scaleTracker_.onStart();
-    const double dy = previewPanZoomWheelDy(*event);
-    if (dy != 0) wheelZoom(event->position(), dy);
-    return;
-  }
-  wheelZoom(event->position(), -event->angleDelta().y());
+  // A trackpad pan gesture zooms as the wheel does.
+  trackpad_.wheel(*event, [this](QPointF at, double dy) { wheelZoom(at, dy); });
 }
 
 void ZoomableViewport::mousePressEvent(QMouseEvent* event) {
@@ -275,21 +269,8 @@ void ZoomableViewport::mouseReleaseEvent(QMouseEvent* event) {
 bool ZoomableViewport::event(QEvent* event) {
   if (event->type() == QEvent::NativeGesture) {
     auto* ng = static_cast<QNativeGestureEvent*>(event);
-    const QPointF at = mapFromGlobal(ng->globalPosition());
-    switch (ng->gestureType()) {
-      case Qt::BeginNativeGesture:
-      case Qt::EndNativeGesture:
-        scaleTracker_.onStart();
-        pinchTotal_ = 1.0;
-        break;
-      case Qt::ZoomNativeGesture: {
-        pinchTotal_ *= 1.0 + ng->value();
-        if (auto ratio = scaleTracker_.consumeScaleDelta(pinchTotal_)) pinchZoom(at, *ratio);
-        break;
-      }
-      default:
-        break;
-    }
+    trackpad_.nativeGesture(*ng, mapFromGlobal(ng->globalPosition()),
+                            [this](QPointF at, double ratio) { pinchZoom(at, ratio); });
     return true;
   }
   if (event->type() == QEvent::Gesture) {

@@ -112,11 +112,10 @@ class ZoomableViewport : public QWidget {
   std::optional<ZoomableViewportTransform> lastEmitted_;
   bool emitScheduled_ = false;
   bool panning_ = false;
-  PreviewPanZoomScaleTracker scaleTracker_;
+  PreviewTrackpadZoom trackpad_;
 
   bool mouseDown_ = false;
   QPointF lastMouse_;
-  double pinchTotal_ = 1.0;
 };
 
 }  // namespace zv
