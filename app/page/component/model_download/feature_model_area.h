@@ -35,6 +35,10 @@ class FeatureModelArea : public QWidget {
     // A download of the shown task ended well (also from the prompt).
     std::function<void()> downloaded;
     std::function<void(const QPoint& globalPos)> add;
+    // Asked at the tile's click, which may come from a screen drawn before
+    // the models went: while false the click only warns
+    // "模型未准备好，暂时无法导入照片". None: always ready.
+    std::function<bool()> ready;
   };
   FeatureModelArea(Texts texts, Actions actions, ModelDownloadService* downloads, QWidget* parent = nullptr);
   ~FeatureModelArea() override;
