@@ -197,6 +197,7 @@ TEST_F(PmDetailPageTexts, ImportsBeforeTheModelsAreReadyAreRefusedWithTheirTexts
   PmProjectDetailPage* page = open();
   EXPECT_NE(visibleChild(QStringLiteral("pmDownloadPrompt")), nullptr);
   EXPECT_EQ(visibleChild(QStringLiteral("pmEmptyAddArea")), nullptr);
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("portrait_matting/page_download_prompt"));
 
   auto* drop = page->findChild<DesktopImageDropTarget*>();
   ASSERT_NE(drop, nullptr);
@@ -273,6 +274,7 @@ TEST_F(PmDetailPageTexts, TheUploadMenuOpensAtTheClickAndItsEntriesImport) {
   EXPECT_EQ(items, (QStringList{QStringLiteral("选择文件夹"), QStringLiteral("选择照片")}));
   ASSERT_NE(barrier(), nullptr);
   EXPECT_EQ(barrier()->geometry(), host_->rect());
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("portrait_matting/page_upload_menu"));
   choose(menu, QStringLiteral("选择照片"));
   EXPECT_EQ(pickCalls_, 1);
   EXPECT_TRUE(awaitCondition([&] { return barrier() == nullptr && !page->uploadFlyout()->isOpen(); }, "menu gone"));
