@@ -26,6 +26,34 @@ void deleteKindProjectFolderIfFree(SqliteConnection& db, const KindProjectTable&
   AppPaths::deleteProjectDirAtPathIfExists(t.kind, folder);
 }
 
+qint64 insertKindProjectInFreshFolder(SqliteConnection& db, const KindProjectTable& t, const QString& name,
+                                      QVariantMap columns) {
+  AppPaths::ensureProjectsRootExists(t.kind);
+  deleteKindProjectFolderIfFree(db, t, AppPaths::legacyProjectPath(t.kind, name), -1);
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  columns.insert(QStringLiteral("name"), name);
+  columns.insert(QStringLiteral("path"), QString());
+  columns.insert(QStringLiteral("created_at"), now);
+  columns.insert(QStringLiteral("updated_at"), now);
+  columns.insert(QStringLiteral("image_count"), 0);
+  // A refused or failed folder takes its row back with it.
+  return db.transaction([&] {
+    const qint64 id = db.insert(t.projects, columns);
+    const QString folder = AppPaths::projectPathById(t.kind, id);
+    // A left-over folder of that id is emptied, unless an older row keeps
+    // its files there.
+    if (kindProjectFolderTaken(db, t, folder, id)) {
+      throw FileSystemError(QStringLiteral("项目文件夹已被其他项目使用: ") + folder);
+    }
+    AppPaths::prepareFreshProjectDirectory(folder);
+    if (t.ensureSubdirs) t.ensureSubdirs(folder);
+    db.execute(
+        QStringLiteral("UPDATE %1 SET path = ? WHERE id = ?").arg(SqliteConnection::checkedIdentifier(t.projects)),
+        {folder, id});
+    return id;
+  });
+}
+
 void updateKindProjectStats(SqliteConnection& db, const KindProjectTable& t, qint64 projectId) {
   const qint64 count =
       db.queryValue(QStringLiteral("SELECT COUNT(*) as count FROM %1 WHERE project_id = ?")

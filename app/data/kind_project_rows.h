@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 #include "data/database.h"
@@ -26,6 +27,8 @@ struct KindProjectTable {
   ProjectKind kind;
   QString projects;  // the projects table
   QString images;    // its photo rows, by project_id
+  // The sub-folders a fresh project folder gets; none: it stays empty.
+  void (*ensureSubdirs)(const QString& folder) = nullptr;
 };
 
 // Whether a row other than `exceptId` keeps its files in `folder` (its
@@ -33,6 +36,12 @@ struct KindProjectTable {
 bool kindProjectFolderTaken(SqliteConnection& db, const KindProjectTable& t, const QString& folder, qint64 exceptId);
 void deleteKindProjectFolderIfFree(SqliteConnection& db, const KindProjectTable& t, const QString& folder,
                                    qint64 exceptId);
+// A new row of `columns` plus the name, the times, no photos and its fresh,
+// emptied `<prefix><id>` folder (with its sub-folders); the new id. A free
+// left-over folder of the name goes first; an id folder another row keeps
+// its files in is refused (FileSystemError).
+qint64 insertKindProjectInFreshFolder(SqliteConnection& db, const KindProjectTable& t, const QString& name,
+                                      QVariantMap columns);
 // Recounts the project's photos into image_count and moves updated_at.
 void updateKindProjectStats(SqliteConnection& db, const KindProjectTable& t, qint64 projectId);
 // Its stored folder, its id folder and its name folder, each when free;
@@ -104,9 +113,9 @@ void renameKindProject(SqliteConnection& db, const KindProjectTable& t, qint64 i
 }
 
 // The calls every repository of such a table shares; each kind adds its
-// own creation and deletion. Stateless over the database it is given: every
-// call runs on the database's worker and fails its future with the database
-// or file-system error.
+// own columns at creation and its own clean-up before a deletion. Stateless
+// over the database it is given: every call runs on the database's worker
+// and fails its future with the database or file-system error.
 template <class Project>
 class KindProjectRepository {
  public:
@@ -133,13 +142,32 @@ class KindProjectRepository {
     return database_.runWrite(
         [t = table_, id, newName](SqliteConnection& db) { renameKindProject<Project>(db, t, id, newName); });
   }
+  // 0 when there is no such project, else 1. The photos are never touched.
+  QFuture<int> deleteProject(qint64 id) {
+    return database_.runWrite([t = table_, id, before = before_delete_](SqliteConnection& db) {
+      const std::optional<Project> p = readResolvedKindProject<Project>(db, t, id);
+      if (!p) return 0;
+      if (before) before(db, *p);
+      deleteKindProjectFoldersAndRow(db, t, id, p->name, p->path);
+      return 1;
+    });
+  }
 
  protected:
-  KindProjectRepository(AppDatabase& database, KindProjectTable table)
-      : database_(database), table_(std::move(table)) {}
+  using BeforeDelete = std::function<void(SqliteConnection& db, const Project& project)>;
+  KindProjectRepository(AppDatabase& database, KindProjectTable table, BeforeDelete beforeDelete = {})
+      : database_(database), table_(std::move(table)), before_delete_(std::move(beforeDelete)) {}
+
+  // The kind's own columns beside the shared ones.
+  QFuture<qint64> createWithColumns(QString name, QVariantMap columns) {
+    return database_.runWrite([t = table_, name, columns](SqliteConnection& db) {
+      return insertKindProjectInFreshFolder(db, t, name, columns);
+    });
+  }
 
   AppDatabase& database_;
   KindProjectTable table_;
+  BeforeDelete before_delete_;
 };
 
 }  // namespace zv

@@ -10,6 +10,7 @@
 #include "day_walk_support.h"
 #include "info_bar_texts.h"
 #include "event_loop_gap.h"
+#include "recorded_log_lines.h"
 #include "page/component/model_download/model_download_prompt.h"
 #include "page/face_restoration/face_restoration_page.h"
 #include "page/face_restoration/face_restoration_strip.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 
 #include <iostream>
+#include <optional>
 #include <utility>
 
 namespace zv {
@@ -32,17 +34,6 @@ using e2e::kStepMs;
 
 constexpr int kFaceRestorationEntry = 8;
 
-// The export's per-photo failure lines, passed on to the handler before.
-QStringList& frFailureLines() {
-  static QStringList lines;
-  return lines;
-}
-QtMessageHandler g_fr_previous_handler = nullptr;
-void frRecordFailures(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.startsWith(QStringLiteral("处理图片失败: "))) frFailureLines() << message;
-  if (g_fr_previous_handler) g_fr_previous_handler(type, context, message);
-}
-
 void frShot(QWidget* w, const QString& name) {
   testing_support::saveScreenshot(w, QStringLiteral("face_restoration/day_") + name);
 }
@@ -53,14 +44,15 @@ class FaceRestorationDay : public e2e::DayWalk {
   void SetUp() override {
     DayWalk::SetUp();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &revealed_, "open");
-    frFailureLines().clear();
   }
   void TearDown() override {
-    if (g_fr_previous_handler) qInstallMessageHandler(std::exchange(g_fr_previous_handler, nullptr));
+    failures_.reset();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     DayWalk::TearDown();
   }
   testing_support::UrlCatcher revealed_;
+  // The export's per-photo failure lines.
+  std::optional<testing_support::RecordedLogLines> failures_;
 };
 
 TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
@@ -76,7 +68,7 @@ TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
   ASSERT_NE(shell, nullptr);
   // After the program's own hook, which would otherwise take this one as
   // the handler before it.
-  g_fr_previous_handler = qInstallMessageHandler(frRecordFailures);
+  failures_.emplace(QStringLiteral("处理图片失败: "));
   top_->resize(1500, 900);
 
   e2e::clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kFaceRestorationEntry)));
@@ -151,7 +143,7 @@ TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
   EXPECT_EQ(testing_support::shownInfoBarTexts(page, InfoBarSeverity::warning),
             QStringList{QStringLiteral("完成超清完成：成功 2 张，失败 1 张")});
   // The photo without a face is named with the engine's Chinese reason.
-  EXPECT_EQ(frFailureLines(), QStringList{QStringLiteral("处理图片失败: ") + QDir(folder).filePath("DSC_0003.jpg") +
+  EXPECT_EQ(failures_->lines(), QStringList{QStringLiteral("处理图片失败: ") + QDir(folder).filePath("DSC_0003.jpg") +
                                           QStringLiteral(", 错误: 未检测到人脸")});
   EXPECT_EQ(page->exportButton()->text(), QStringLiteral("重新导出"));
 }

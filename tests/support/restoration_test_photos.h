@@ -35,11 +35,13 @@ inline QImage restorationPortrait(int faces, QSize size = kRealSize) {
 
 // The restoration's model files from the generated stand-ins, under
 // `modelsDir` by their catalogue names.
-inline bool installRestorationStandIns(const QString& modelsDir, bool withParsing) {
+// `landmarks` names the stand-in behind the 106-point model.
+inline bool installRestorationStandIns(const QString& modelsDir, bool withParsing,
+                                       const QString& landmarks = QStringLiteral("landmark_106.onnx")) {
   const QString src = model_testing::onnxModelsDir();
   QList<QPair<QString, QString>> files{
       {QStringLiteral("antelopev2/scrfd_10g_bnkps_fp16.onnx"), QStringLiteral("face_detection.onnx")},
-      {QStringLiteral("antelopev2/2d106det_fp16.onnx"), QStringLiteral("landmark_106.onnx")},
+      {QStringLiteral("antelopev2/2d106det_fp16.onnx"), landmarks},
       {QStringLiteral("antelopev2/glintr100_fp16.onnx"), QStringLiteral("face_recognition.onnx")},
       {QStringLiteral("antelopev2/face_qa_fp16.onnx"), QStringLiteral("face_quality.onnx")},
       {QStringLiteral("codeformer/codeformer.onnx"), QStringLiteral("codeformer.onnx")}};

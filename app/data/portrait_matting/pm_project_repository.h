@@ -19,8 +19,6 @@ class PmProjectRepository : public KindProjectRepository<PmProject> {
 
   // A new row with a fresh `pm_<id>` folder and its cache folder; the id.
   QFuture<qint64> createProject(QString name);
-  // 0 when there is no such project, else 1. The photos are never touched.
-  QFuture<int> deleteProject(qint64 id);
 };
 
 }  // namespace zv

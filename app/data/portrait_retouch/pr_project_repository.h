@@ -16,10 +16,9 @@ class PrProjectRepository : public KindProjectRepository<PrProject> {
  public:
   explicit PrProjectRepository(AppDatabase& database = AppDatabase::instance());
 
-  // A new row with a fresh, empty `pr_<id>` folder; the new id.
+  // A new row with a fresh, empty `pr_<id>` folder; the new id. Deleting
+  // a project also drops its RAW photos' decoded previews.
   QFuture<qint64> createProject(QString name);
-  // 0 when there is no such project, else 1. The photos are never touched.
-  QFuture<int> deleteProject(qint64 id);
 };
 
 }  // namespace zv

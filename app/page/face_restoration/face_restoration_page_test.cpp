@@ -10,15 +10,18 @@
 #include "engine_call_waits.h"
 #include "info_bar_texts.h"
 #include "model/fake_model_engine.h"
+#include "recorded_log_lines.h"
 #include "model/model_test_env.h"
 #include "page/face_restoration/face_restoration_outputs.h"
 #include "page/face_restoration/face_restoration_strip.h"
 #include "restoration_test_photos.h"
 #include "service/native/engine_lib.h"
 #include "service/native/face_restoration_service.h"
+#include "url_catcher.h"
 #include "widget_probe.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QImageReader>
 #include <QLabel>
@@ -199,6 +202,45 @@ TEST_F(FaceRestorationPageTest, ClosingDuringAnExportAsksFirst) {
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_TRUE(awaitCondition([&] { return DialogRoute::openRoutes(&window).isEmpty(); }, "closed", 20000));
   EXPECT_TRUE(page.isNull() || page->status() != FaceRestorationPage::Status::running);
+}
+
+// No photo of the export yields a face: one has none, the other's faces
+// cannot be aligned (the landmarks fall on one point). Each failure is
+// logged with the engine's text, the summary counts none done, and no file
+// is written or shown. The engine keeps the first 106-point model a process
+// loads, so this runs in a process of its own (as CTest runs each test).
+TEST_F(FaceRestorationPageTest, AnExportWhereNoPhotoYieldsAFaceWarnsAndRevealsNothing) {
+  ASSERT_TRUE(testing_support::installRestorationStandIns(installedDir(), false,
+                                                          QStringLiteral("landmark_106_collapsed.onnx")));
+  const QSize size(3000, 2000);
+  const QString sky = photos_ + QStringLiteral("/sky.jpg");
+  const QString pair = photos_ + QStringLiteral("/pair.jpg");
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::restorationPortrait(0, size), sky, 92));
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::restorationPortrait(2, size), pair, 92));
+  testing_support::UrlCatcher revealed;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &revealed, "open");
+  struct UnsetHandler {
+    ~UnsetHandler() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  } unset;
+  const testing_support::RecordedLogLines failures(QStringLiteral("处理图片失败: "));
+
+  FaceRestorationPage page(nullptr, nullptr, &engine_);
+  page.resize(1280, 800);
+  page.show();
+  ASSERT_TRUE(awaitCondition([&] { return page.modelsReady() && !page.modelCheckRunning(); }, "models ready", 20000));
+  page.addFiles({sky, pair}, true);
+  const QString out = tmp.filePath(QStringLiteral("out"));
+  page.startExportInto(out);
+  ASSERT_TRUE(awaitCondition([&] { return page.status() == FaceRestorationPage::Status::done; }, "export", 120000));
+  EXPECT_EQ(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::warning),
+            QStringList{QStringLiteral("完成超清完成：成功 0 张，失败 2 张")});
+  EXPECT_TRUE(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::success).isEmpty());
+  EXPECT_EQ(failures.lines(),
+            (QStringList{QStringLiteral("处理图片失败: ") + sky + QStringLiteral(", 错误: 未检测到人脸"),
+                         QStringLiteral("处理图片失败: ") + pair + QStringLiteral(", 错误: 未能成功处理任何人脸")}));
+  EXPECT_TRUE(QDir(out + QStringLiteral("/超清结果")).entryList(QDir::Files).isEmpty());
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(revealed.opened.isEmpty());
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/controls/hover_scroll_thumb.h"
 #include "page/component/feedback/page_notice_bar.h"
 #include "page/component/feedback/view_util.h"
 #include "page/component/feedback/view_util_loading.h"
-#include "page/component/model_download/model_download_prompt.h"
+#include "page/component/model_download/feature_model_area.h"
 #include "page/component/window_chrome/project_page_title_bar.h"
 #include "page/portrait_matting/id_photo/id_photo_layout_export_dialog.h"
 #include "page/portrait_matting/id_photo/id_photo_size_picker.h"
@@ -25,7 +27,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QCheckBox>
-#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -110,8 +111,21 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
   auto* loading = new QLabel(QStringLiteral("加载中..."), body_);
   loading->setAlignment(Qt::AlignCenter);
   body_->addWidget(loading);
-  empty_ = buildEmptyArea();
-  body_->addWidget(empty_);
+  flyout_ = new AppFlyoutController(this);
+  model_area_ = new FeatureModelArea(
+      {QStringLiteral("pmEmptyAddArea"), QStringLiteral("pmDownloadPrompt"),
+       QStringLiteral("点击导入需要抠图的照片（jpg,png）"), QStringLiteral("首次使用人像抠图需先下载模型文件"),
+       QStringLiteral("下载完成后可导入照片（jpg,png）")},
+      {services_.findMissingModels,
+       [self] {
+         if (self) self->controller_->handleModelsDownloadComplete();
+       },
+       [self](const QPoint& at) {
+         if (self) self->showUploadMenu(at);
+       },
+       [self] { return self && self->controller_->modelsReady(); }},
+      &ModelDownloadService::instance(), body_);
+  body_->addWidget(model_area_);
 
   auto* work = new QWidget(body_);
   auto* workRow = new QHBoxLayout(work);
@@ -215,54 +229,13 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
     controller_->applyEdgeAdjust();
   });
   connect(controller_, &PmProjectDetailController::changed, this, &PmProjectDetailPage::sync);
-  // A finished download of the matting models makes the page ready.
-  download_listener_ = ModelDownloadService::instance().addListener([self] {
-    if (!self) return;
-    const std::optional<ModelDownloadTaskSnapshot> task =
-        ModelDownloadService::instance().snapshotOf(QStringLiteral("portrait_matting"));
-    if (task && task->status == ModelDownloadStatus::Success) {
-      self->controller_->handleModelsDownloadComplete();
-    } else {
-      self->sync();
-    }
-  });
   sync();
   controller_->start();
 }
 
 PmProjectDetailPage::~PmProjectDetailPage() {
-  ModelDownloadService::instance().removeListener(download_listener_);
+  flyout_->dismissIfOpen();
   controller_->close();
-}
-
-QWidget* PmProjectDetailPage::buildEmptyArea() {
-  auto* area = new QWidget(this);
-  auto* column = new QVBoxLayout(area);
-  column->addStretch(1);
-  auto* add = new QPushButton(QStringLiteral("＋"), area);
-  add->setObjectName(QStringLiteral("pmEmptyAddArea"));
-  add->setFixedSize(200, 200);
-  add->setStyleSheet(QStringLiteral("QPushButton { border: 2px dashed rgba(255,255,255,90); border-radius: 4px;"
-                                    " color: rgba(255,255,255,160); font-size: 48px; background: transparent; }"
-                                    "QPushButton:hover { border-color: rgba(255,255,255,200); }"));
-  column->addWidget(add, 0, Qt::AlignHCenter);
-  column->addSpacing(20);
-  empty_text_ = new QLabel(area);
-  empty_text_->setObjectName(QStringLiteral("pmEmptyText"));
-  empty_text_->setAlignment(Qt::AlignCenter);
-  column->addWidget(empty_text_);
-  column->addStretch(1);
-  connect(add, &QPushButton::clicked, this, [this] {
-    if (!controller_->modelsReady()) {
-      ViewUtil::showInfoBar({.content = std::nullopt,
-                             .title = QStringLiteral("模型未准备好，暂时无法导入照片"),
-                             .severity = InfoBarSeverity::warning,
-                             .context = QPointer<QWidget>(this)});
-      return;
-    }
-    showUploadMenu(QCursor::pos());
-  });
-  return area;
 }
 
 void PmProjectDetailPage::rebuildStrip() {
@@ -304,26 +277,12 @@ void PmProjectDetailPage::sync() {
     body_->setCurrentIndex(kPmLoadingPage);
   } else if (n == 0) {
     body_->setCurrentIndex(kPmEmptyPage);
-    const bool missing = !controller_->checkingModels() && !controller_->modelsReady();
-    empty_text_->setText(controller_->checkingModels() ? QStringLiteral("正在检查模型...")
-                                                       : QStringLiteral("点击导入需要抠图的照片（jpg,png）"));
-    empty_->findChild<QPushButton*>(QStringLiteral("pmEmptyAddArea"))->setVisible(!missing && !controller_->checkingModels());
-    if (missing && !download_prompt_ && services_.findMissingModels) {
-      QPointer<PmProjectDetailController> list(controller_);
-      download_prompt_ = new ModelDownloadPrompt(
-          QStringLiteral("portrait_matting"), QStringLiteral("首次使用人像抠图需先下载模型文件"),
-          QStringLiteral("下载完成后可导入照片（jpg,png）"), services_.findMissingModels,
-          [list] {
-            if (list) list->handleModelsDownloadComplete();
-          },
-          200, empty_);
-      static_cast<QVBoxLayout*>(empty_->layout())->insertWidget(1, download_prompt_, 0, Qt::AlignHCenter);
-    }
-    if (download_prompt_) download_prompt_->setVisible(missing);
-    empty_text_->setVisible(!missing);
   } else {
     body_->setCurrentIndex(kPmWorkPage);
   }
+  // Followed with photos too: a download finished meanwhile readies the page.
+  model_area_->showState(QStringLiteral("portrait_matting"), controller_->checkingModels(),
+                         controller_->modelsReady());
   rebuildStrip();
   const PmImage* c = controller_->current();
   grid_->setCurrent(c ? std::clamp(c->backgroundIndex, 0, 31) : 0);
@@ -347,7 +306,6 @@ void PmProjectDetailPage::sync() {
 void PmProjectDetailPage::showUploadMenu(QPoint globalPos) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("pmUploadMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<PmProjectDetailPage> self(this);
   menu->addAction(QStringLiteral("选择文件夹"), this, [self] {
     if (self) self->importFolder();
@@ -357,7 +315,7 @@ void PmProjectDetailPage::showUploadMenu(QPoint globalPos) {
     const QStringList files = self->services_.pickImageFiles(self);
     if (!files.isEmpty()) self->controller_->importPaths(files);
   });
-  menu->popup(globalPos);
+  showFlyoutAtWithBarrier(flyout_, menu, this, globalPos, QStringLiteral("pmUploadMenuBarrier"));
 }
 
 void PmProjectDetailPage::addFilesViaDialog() {

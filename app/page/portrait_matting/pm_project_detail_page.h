@@ -21,7 +21,9 @@ class QStackedWidget;
 
 namespace zv {
 
+class AppFlyoutController;
 class DialogRoute;
+class FeatureModelArea;
 class IdPhotoSpecPickerField;
 class PmBackgroundGrid;
 class PmPreviewPanel;
@@ -51,8 +53,9 @@ class PmProjectDetailPage : public QWidget {
   // The add button and the add area.
   void addFilesViaDialog();
   void importFolder();
-  // "选择文件夹" and "选择照片" at the click.
+  // "选择文件夹" and "选择照片" at the click, over a faint backdrop.
   void showUploadMenu(QPoint globalPos);
+  AppFlyoutController* uploadFlyout() const { return flyout_; }
   QFuture<void> handleDrop(const QStringList& paths);
   void tryClose();
 
@@ -62,7 +65,6 @@ class PmProjectDetailPage : public QWidget {
  private:
   void sync();
   void rebuildStrip();
-  QWidget* buildEmptyArea();
 
   PmScreenServices services_;
   DialogRoute* route_;
@@ -71,9 +73,8 @@ class PmProjectDetailPage : public QWidget {
   QPushButton* layout_export_;
   QPushButton* export_;
   QStackedWidget* body_;
-  QWidget* empty_;
-  QLabel* empty_text_;
-  QWidget* download_prompt_ = nullptr;
+  FeatureModelArea* model_area_;
+  AppFlyoutController* flyout_;
   QScrollArea* strip_;
   QVBoxLayout* strip_items_;
   QList<QWidget*> thumbs_;
@@ -86,7 +87,6 @@ class PmProjectDetailPage : public QWidget {
   QLabel* id_crop_label_;
   IdPhotoSpecPickerField* spec_field_;
   QList<qint64> strip_ids_;
-  int download_listener_ = 0;
 };
 
 }  // namespace zv

@@ -1,17 +1,30 @@
-// The matting page's own messages, over the real page and database with an
-// engine that answers at once: a chosen folder that is gone, one without
-// photos, and a photo whose size the engine cannot read.
+// The matting page's own messages and controls, over the real page and
+// database with an engine that answers at once: a chosen folder that is
+// gone, one without photos, a photo whose size the engine cannot read,
+// imports before the models are there, the upload menu, and closing while
+// a batch runs.
 #include "page/portrait_matting/pm_project_detail_page.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPromise>
+#include <QPushButton>
+#include <QUrl>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include "controller/portrait_matting/pm_project_detail_controller.h"
+#include "data/portrait_matting/pm_image_repository.h"
 #include "data/portrait_matting/pm_project_repository.h"
+#include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/component/model_download/feature_model_area.h"
 #include "database/pr_db_fixture.h"
 #include "info_bar_texts.h"
 #include "page/component/feedback/view_util_loading.h"
@@ -35,36 +48,88 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
     host_->show();
   }
   void TearDown() override {
+    for (const auto& reply : exportReplies_) {
+      if (!reply->future().isFinished()) reply->finish();
+    }
     page_ = nullptr;
     host_.reset();
     ViewUtilLoading::releaseAll();
     testing_support::processPendingEvents();
     PrDbFixture::TearDown();
   }
-  PmProjectDetailPage* open() {
+  PmScreenServices services() {
     PmScreenServices s;
     s.database = &db();
     s.pickFolder = [this](QWidget*, const QString&) { return folderAnswer_; };
-    s.detailServices = [] {
+    s.pickImageFiles = [this](QWidget*) {
+      ++pickCalls_;
+      return pickedFiles_;
+    };
+    s.detailServices = [this] {
       PmDetailServices e;
-      e.checkModels = [] { return QtFuture::makeReadyFuture(true); };
+      e.checkModels = [this] { return QtFuture::makeReadyFuture(modelsPresent_); };
       e.ensureModelLoaded = [] { return QtFuture::makeReadyFuture(); };
       e.warmupEngine = [] { return QtFuture::makeReadyFuture(); };
       e.warmedUp = [] { return true; };
       const auto broken = [] { return std::make_exception_ptr(StateError(QStringLiteral("无法解码图片"))); };
       e.preview = [broken](const QString&, double) { return QtFuture::makeExceptionalFuture<QByteArray>(broken()); };
-      e.imageSize = [broken](const QString&) { return QtFuture::makeExceptionalFuture<QSize>(broken()); };
+      e.imageSize = [this, broken](const QString&) {
+        return sizesReadable_ ? QtFuture::makeReadyFuture(QSize(64, 48)) : QtFuture::makeExceptionalFuture<QSize>(broken());
+      };
       e.loadSpecs = [] { return QtFuture::makeReadyFuture(std::optional<IdPhotoSpecsConfig>()); };
       e.releaseEngine = [] { return QtFuture::makeReadyFuture(QString()); };
+      // Each photo's file is written when the test says so.
+      e.exportImage = [this](const QString& input, const QString& output, double, const MattingSubjectArgs&,
+                             const MattingCropArgs&, const MattingBackgroundArgs&) {
+        exportCalls_ << input;
+        auto reply = std::make_shared<QPromise<QString>>();
+        reply->start();
+        exportReplies_ << reply;
+        replyPaths_ << output;
+        return reply->future();
+      };
       return e;
     };
-    const PmProject project = *awaitResult(PmProjectRepository(db()).getProject(projectId_));
-    page_ = new PmProjectDetailPage(project, s, nullptr, {}, host_.get());
+    return s;
+  }
+  PmProject project() { return *awaitResult(PmProjectRepository(db()).getProject(projectId_)); }
+  bool settled(PmProjectDetailPage* page) {
+    return !page->controller()->loading() && !page->controller()->checkingModels();
+  }
+  PmProjectDetailPage* open() {
+    page_ = new PmProjectDetailPage(project(), services(), nullptr, {}, host_.get());
     page_->resize(host_->size());
     page_->show();
-    EXPECT_TRUE(awaitCondition([&] { return !page_->controller()->loading() && page_->controller()->modelsReady(); },
+    EXPECT_TRUE(awaitCondition([&] { return settled(page_) && page_->controller()->modelsReady() == modelsPresent_; },
                                "page ready"));
     return page_;
+  }
+  // As the pane opens it: in a route over the window.
+  PmProjectDetailPage* openInRoute() {
+    openPmProjectDetailPage(host_.get(), project(), services());
+    auto* page = host_->findChild<PmProjectDetailPage*>();
+    EXPECT_NE(page, nullptr);
+    if (page) {
+      EXPECT_TRUE(awaitCondition([&] { return settled(page); }, "page ready"));
+    }
+    return page;
+  }
+  QString writePhoto(const QString& name) {
+    const QString path = tempPath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 90));
+    EXPECT_TRUE(image.save(path));
+    return path;
+  }
+  void addPhotoRow(const QString& path) {
+    awaitResult(PmImageRepository(db()).addImage(projectId_, path, QFileInfo(path).size()));
+  }
+  QWidget* visibleChild(const QString& name) {
+    for (QWidget* w : host_->findChildren<QWidget*>(name)) {
+      if (w->isVisible()) return w;
+    }
+    return nullptr;
   }
   QStringList bars(InfoBarSeverity severity) { return shownInfoBarTexts(host_.get(), severity); }
 
@@ -72,6 +137,13 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
   std::unique_ptr<QWidget> host_;
   PmProjectDetailPage* page_ = nullptr;
   QString folderAnswer_;
+  bool modelsPresent_ = true;
+  bool sizesReadable_ = false;
+  QStringList pickedFiles_;
+  int pickCalls_ = 0;
+  QStringList exportCalls_;
+  QStringList replyPaths_;
+  QList<std::shared_ptr<QPromise<QString>>> exportReplies_;
 };
 
 TEST_F(PmDetailPageTexts, FoldersThatAreGoneOrHoldNoPhotosAreNamedAndImportNothing) {
@@ -113,6 +185,167 @@ TEST_F(PmDetailPageTexts, APhotoWhoseSizeCannotBeReadSaysSoInThePreview) {
   for (InfoBarSeverity s : {InfoBarSeverity::error, InfoBarSeverity::warning}) {
     for (const QString& t : bars(s)) EXPECT_FALSE(t.contains(QStringLiteral("StateError"))) << t.toStdString();
   }
+}
+
+// Before the models are there, every way in refuses with its text and
+// imports nothing: the drop and the strip's add button say to download
+// first, and an add tile left from an earlier screen says the models are
+// not ready instead of opening the menu.
+TEST_F(PmDetailPageTexts, ImportsBeforeTheModelsAreReadyAreRefusedWithTheirTexts) {
+  modelsPresent_ = false;
+  const QString photo = writePhoto(QStringLiteral("来/a.jpg"));
+  PmProjectDetailPage* page = open();
+  EXPECT_NE(visibleChild(QStringLiteral("pmDownloadPrompt")), nullptr);
+  EXPECT_EQ(visibleChild(QStringLiteral("pmEmptyAddArea")), nullptr);
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("portrait_matting/page_download_prompt"));
+
+  auto* drop = page->findChild<DesktopImageDropTarget*>();
+  ASSERT_NE(drop, nullptr);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(photo)});
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(drop, &enter);
+  QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(drop, &dropped);
+  EXPECT_TRUE(awaitCondition(
+      [&] { return bars(InfoBarSeverity::warning).contains(QStringLiteral("请先下载模型后再导入照片")); }, "drop refused"));
+
+  auto* area = page->findChild<FeatureModelArea*>();
+  ASSERT_NE(area, nullptr);
+  area->showState(QStringLiteral("portrait_matting"), false, true);
+  QWidget* tile = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (tile = visibleChild(QStringLiteral("pmEmptyAddArea"))) != nullptr; },
+                             "stale tile"));
+  QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(100, 100));
+  EXPECT_TRUE(bars(InfoBarSeverity::warning).contains(QStringLiteral("模型未准备好，暂时无法导入照片")))
+      << bars(InfoBarSeverity::warning).join('|').toStdString();
+  EXPECT_FALSE(page->uploadFlyout()->isOpen());
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(page->controller()->images().isEmpty());
+  EXPECT_TRUE(awaitResult(PmImageRepository(db()).getProjectImages(projectId_)).isEmpty());
+}
+
+TEST_F(PmDetailPageTexts, TheStripsAddButtonWithoutTheModelsAsksForTheDownloadAndPicksNothing) {
+  modelsPresent_ = false;
+  addPhotoRow(writePhoto(QStringLiteral("有/a.jpg")));
+  pickedFiles_ = {writePhoto(QStringLiteral("有/b.jpg"))};
+  PmProjectDetailPage* page = open();
+  ASSERT_EQ(page->controller()->images().size(), 1);
+  auto* add = page->findChild<QPushButton*>(QStringLiteral("pmAddButton"));
+  ASSERT_TRUE(add && add->isVisible() && add->isEnabled());
+  QTest::mouseClick(add, Qt::LeftButton);
+  EXPECT_TRUE(bars(InfoBarSeverity::warning).contains(QStringLiteral("请先下载模型后再导入照片")));
+  EXPECT_EQ(pickCalls_, 0);
+  EXPECT_EQ(page->controller()->images().size(), 1);
+}
+
+// The add tile's menu opens where it was clicked, over a faint backdrop;
+// "选择照片" cancelled imports nothing, "选择文件夹" imports the folder's
+// photos, and the backdrop goes with the menu.
+TEST_F(PmDetailPageTexts, TheUploadMenuOpensAtTheClickAndItsEntriesImport) {
+  PmProjectDetailPage* page = open();
+  const auto clickTile = [&]() -> QMenu* {
+    QWidget* tile = visibleChild(QStringLiteral("pmEmptyAddArea"));
+    EXPECT_NE(tile, nullptr);
+    if (!tile) return nullptr;
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(60, 70));
+    auto* menu = qobject_cast<QMenu*>(page->uploadFlyout()->openFlyout());
+    EXPECT_NE(menu, nullptr);
+    if (!menu) return nullptr;
+    EXPECT_TRUE(awaitCondition([&] { return menu->isVisible(); }, "menu shown"));
+    EXPECT_EQ(menu->pos(), tile->mapToGlobal(QPoint(60, 70)));
+    return menu;
+  };
+  const auto choose = [&](QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions()) {
+      if (a->text() == text) {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+        return;
+      }
+    }
+    ADD_FAILURE() << "no entry " << text.toStdString();
+  };
+  const auto barrier = [&] { return host_->findChild<QWidget*>(QStringLiteral("pmUploadMenuBarrier")); };
+
+  QMenu* menu = clickTile();
+  ASSERT_NE(menu, nullptr);
+  QStringList items;
+  for (QAction* a : menu->actions()) items << a->text();
+  EXPECT_EQ(items, (QStringList{QStringLiteral("选择文件夹"), QStringLiteral("选择照片")}));
+  ASSERT_NE(barrier(), nullptr);
+  EXPECT_EQ(barrier()->geometry(), host_->rect());
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("portrait_matting/page_upload_menu"));
+  choose(menu, QStringLiteral("选择照片"));
+  EXPECT_EQ(pickCalls_, 1);
+  EXPECT_TRUE(awaitCondition([&] { return barrier() == nullptr && !page->uploadFlyout()->isOpen(); }, "menu gone"));
+  EXPECT_TRUE(page->controller()->images().isEmpty());
+
+  folderAnswer_ = tempPath(QStringLiteral("相册"));
+  QStringList photos{writePhoto(QStringLiteral("相册/1.jpg")), writePhoto(QStringLiteral("相册/内/2.png"))};
+  menu = clickTile();
+  ASSERT_NE(menu, nullptr);
+  choose(menu, QStringLiteral("选择文件夹"));
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->images().size() == 2; }, "folder imported"));
+  QStringList paths;
+  for (const PmImage& m : page->controller()->images()) paths << m.path;
+  paths.sort();
+  photos.sort();
+  EXPECT_EQ(paths, photos);
+  EXPECT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0 && barrier() == nullptr; }, "overlay gone"));
+  EXPECT_TRUE(bars(InfoBarSeverity::success).contains(QStringLiteral("成功导入2张照片")))
+      << bars(InfoBarSeverity::success).join('|').toStdString();
+}
+
+// Closing while the batch runs asks first: "取消" keeps the page and the
+// batch, confirming stops the batch after the photo in hand and leaves
+// the page. Without a batch the page closes at once.
+TEST_F(PmDetailPageTexts, ClosingDuringTheBatchAsksAndConfirmingStopsIt) {
+  addPhotoRow(writePhoto(QStringLiteral("批/a.jpg")));
+  addPhotoRow(writePhoto(QStringLiteral("批/b.jpg")));
+  folderAnswer_ = tempPath(QStringLiteral("导出"));
+  sizesReadable_ = true;
+  QPointer<PmProjectDetailPage> page = openInRoute();
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->controller()->images().size(), 2);
+  QTest::mouseClick(page->exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return exportCalls_.size() == 1; }, "batch started"));
+  ASSERT_EQ(page->controller()->taskStatus(), PmProjectDetailController::kRunning);
+
+  auto* close = page->findChild<QPushButton*>(QStringLiteral("pmCloseButton"));
+  ASSERT_NE(close, nullptr);
+  const auto confirmation = [&]() -> DialogRoute* {
+    const QList<DialogRoute*> routes = DialogRoute::openRoutes(host_.get());
+    return routes.size() == 2 ? routes.last() : nullptr;
+  };
+  QTest::mouseClick(close, Qt::LeftButton);
+  ASSERT_NE(confirmation(), nullptr) << "the confirmation asks first";
+  auto* title = confirmation()->findChild<QLabel*>(QStringLiteral("confirmTitle"));
+  auto* content = confirmation()->findChild<QLabel*>(QStringLiteral("confirmContent"));
+  ASSERT_TRUE(title && content);
+  EXPECT_EQ(title->text(), QStringLiteral("确定关闭吗？"));
+  EXPECT_TRUE(content->text().contains(QStringLiteral("关闭后将停止抠图"))) << content->text().toStdString();
+  QTest::mouseClick(confirmation()->findChild<QPushButton*>(QStringLiteral("confirmCancel")), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return DialogRoute::openRoutes(host_.get()).size() == 1; }, "asked once"));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->controller()->taskStatus(), PmProjectDetailController::kRunning);
+
+  QTest::mouseClick(close, Qt::LeftButton);
+  ASSERT_NE(confirmation(), nullptr);
+  QTest::mouseClick(confirmation()->findChild<QPushButton*>(QStringLiteral("confirmOk")), Qt::LeftButton);
+  EXPECT_TRUE(awaitCondition([&] { return DialogRoute::openRoutes(host_.get()).isEmpty() && page.isNull(); },
+                             "page closed"));
+  EXPECT_EQ(ViewUtilLoading::refCount(), 0);
+  // The photo in hand finishes; the next one is never started.
+  exportReplies_.first()->addResult(replyPaths_.first());
+  exportReplies_.first()->finish();
+  testing_support::processPendingEvents();
+  EXPECT_EQ(exportCalls_.size(), 1);
+
+  page = openInRoute();
+  ASSERT_TRUE(page);
+  QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("pmCloseButton")), Qt::LeftButton);
+  EXPECT_TRUE(awaitCondition([&] { return DialogRoute::openRoutes(host_.get()).isEmpty() && page.isNull(); },
+                             "closed without asking"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // retry, and the two operations through the bridge as files on disk.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -367,6 +369,62 @@ TEST_F(RestorationModelTest, ExportWritesJpegWithTheSourceExifOrPngByExtension) 
   const std::vector<uint8_t> png_bytes = file_bytes(png);
   ASSERT_GE(png_bytes.size(), 8u);
   EXPECT_EQ(std::memcmp(png_bytes.data(), "\x89PNG", 4), 0);
+}
+
+// A photo whose faces are all found but none aligns (the landmarks fall on
+// one point) fails as a whole, and op 109 writes no file for it.
+TEST_F(RestorationModelTest, APhotoWhoseEveryFaceIsSkippedFailsAndWritesNothing) {
+  Rgb8Image photo = portrait(900, 640, 160, 320);
+  for (uint32_t y = 320; y < 384; ++y)
+    for (uint32_t x = 640; x < 704; ++x) {
+      uint8_t* p = &photo.data[(size_t(y) * photo.width + x) * 3];
+      p[0] = 255;
+      p[1] = p[2] = 0;
+    }
+  ASSERT_TRUE(api::load_model("landmark_106", model_path("landmark_106_collapsed.onnx"), "").ok());
+  {
+    log::testing::ScopedCapture logs;
+    auto none = restore_faces(handle(), photo, false, false, 0.5f);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.message(), "未能成功处理任何人脸");
+    EXPECT_EQ(logs.count(log::Level::Warn, "对齐失败: 无法计算仿射变换：源点退化"), 2u);
+  }
+  const std::string source = write_png("two_faces.png", photo);
+  const std::string out = dir_ + "/two_faces_out.jpg";
+  const RestoreReply failed = export_file(source, out, 90);
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.text, "未能成功处理任何人脸");
+  EXPECT_FALSE(std::ifstream(out).good());
+  // With the landmarks back, the same photo restores both faces.
+  model_registry::remove_model_handle("landmark_106");
+  auto both = restore_faces(handle(), photo, false, false, 0.5f);
+  ASSERT_TRUE(both.ok()) << both.message();
+  EXPECT_EQ(both->face_count, 2u);
+}
+
+// The EXIF cannot be put into the written JPEG (the file it replaced was
+// read-only, and the new one keeps that mode): a warning, the photo stays.
+TEST_F(RestorationModelTest, AnExifCopyThatFailsOnlyWarnsAndKeepsTheWrittenJpeg) {
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "Canon";
+  const std::string source = dir_ + "/tagged.jpg";
+  testing_image::write_file(
+      source, testing_image::with_exif(testing_image::make_jpeg(portrait(640, 640, 320, 320)), exif));
+  const std::string out = dir_ + "/locked.jpg";
+  testing_image::write_file(out, {'o', 'l', 'd'});
+  ASSERT_EQ(::chmod(out.c_str(), 0444), 0);
+  log::testing::ScopedCapture logs;
+  const RestoreReply done = export_file(source, out, 90);
+  ASSERT_TRUE(done.ok) << done.text;
+  EXPECT_EQ(done.text, "Face restoration completed");
+  EXPECT_EQ(logs.count(log::Level::Warn, "写入EXIF元数据失败: 无法写入文件 " + out + ": "), 1u);
+  auto written = image_utils::image_dimensions(out);
+  ASSERT_TRUE(written.ok()) << written.message();
+  EXPECT_EQ(*written, std::make_pair(640u, 640u));
+  const auto make = tool_output("exiftool -s -s -s -Make " + shell_quoted(out));
+  ASSERT_TRUE(make) << "exiftool did not run";
+  EXPECT_EQ(*make, "");
+  ::chmod(out.c_str(), 0644);
 }
 
 TEST_F(RestorationModelTest, QualityIsClampedAndPreviewBytesCarryTheirSize) {

@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "page/component/controls/dashed_add_tile.h"
+#include "page/component/feedback/view_util.h"
 #include "page/component/model_download/model_download_progress_panel.h"
 #include "page/component/model_download/model_download_prompt.h"
 #include "page/component/progress/progress_ring.h"
@@ -58,6 +59,12 @@ void FeatureModelArea::showState(const QString& taskId, bool checkRunning, bool 
     layout_->addWidget(featureAreaLabel(QStringLiteral("正在检查模型...")), 0, Qt::AlignHCenter);
   } else if (state == 1) {
     auto* tile = new DashedAddTile([this](const QPoint& at) {
+      if (actions_.ready && !actions_.ready()) {
+        ViewUtil::showInfoBar({.title = QStringLiteral("模型未准备好，暂时无法导入照片"),
+                               .severity = InfoBarSeverity::warning,
+                               .context = QPointer<QWidget>(this)});
+        return;
+      }
       if (actions_.add) actions_.add(at);
     });
     tile->setObjectName(texts_.addTileName);

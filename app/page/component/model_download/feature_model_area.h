@@ -37,6 +37,10 @@ class FeatureModelArea : public QWidget {
     std::function<void(const QPoint& globalPos)> add;
     // Set: the prompt's button runs it instead of the background download.
     std::function<void()> download = {};
+    // Asked at the tile's click, which may come from a screen drawn before
+    // the models went: while false the click only warns
+    // "模型未准备好，暂时无法导入照片". None: always ready.
+    std::function<bool()> ready = {};
   };
   FeatureModelArea(Texts texts, Actions actions, ModelDownloadService* downloads, QWidget* parent = nullptr);
   ~FeatureModelArea() override;

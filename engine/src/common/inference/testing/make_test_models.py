@@ -85,6 +85,8 @@ codeformer_256.onnx        the same inputs -> [1,3,256,256], every second pixel
 codeformer_flat.onnx       the same inputs -> [3,512,512]
 codeformer_dark.onnx       the same inputs -> [1,3,512,512] = (input - 1) / 2, so
                            a pasted face shows as a darker patch
+landmark_106_collapsed.onnx  the landmark input -> [1,212] of zeros: every
+                           point of a face in one place, so no face aligns
 face_detection_fp16.onnx, landmark_106_fp16.onnx, face_parsing_fp16.onnx
                            the face stand-ins computed in half precision
                            behind float inputs and outputs, as the files the
@@ -243,7 +245,7 @@ def face_detection_model(full=True):
     return helper.make_model(graph, opset_imports=OPSET)
 
 
-def pooled_linear_model(name, side, in_name, out_name, out_len, seed, post=None, scale=0.5):
+def pooled_linear_model(name, side, in_name, out_name, out_len, seed, post=None, scale=0.5, bias_scale=0.1):
     """Average-pools the input to 8x8 per channel and maps the 192 values linearly."""
     rng = np.random.default_rng(seed)
     x = helper.make_tensor_value_info(in_name, TensorProto.FLOAT, [1, 3, side, side])
@@ -258,7 +260,7 @@ def pooled_linear_model(name, side, in_name, out_name, out_len, seed, post=None,
     ]
     if post is not None:
         nodes.append(helper.make_node(post, ["lin"], [out_name], **({"axis": 1} if post == "Softmax" else {})))
-    inits = [const("w", rng.standard_normal((192, out_len)) * scale), const("b", rng.standard_normal(out_len) * 0.1)]
+    inits = [const("w", rng.standard_normal((192, out_len)) * scale), const("b", rng.standard_normal(out_len) * bias_scale)]
     graph = helper.make_graph(nodes, name, [x], [y], inits)
     return helper.make_model(graph, opset_imports=OPSET)
 
@@ -584,6 +586,8 @@ def save_face_restoration_models(out):
     save(half_inside(pooled_linear_model("landmark_106", 192, "input", "output", 212, 14, "Tanh", 0.0002)),
          os.path.join(out, "landmark_106_fp16.onnx"))
     save(half_inside(face_parsing_model(512)), os.path.join(out, "face_parsing_fp16.onnx"))
+    save(pooled_linear_model("landmark_106", 192, "input", "output", 212, 14, "Tanh", 0.0, 0.0),
+         os.path.join(out, "landmark_106_collapsed.onnx"))
     save(codeformer_model(), os.path.join(out, "codeformer.onnx"))
     save(codeformer_model("256"), os.path.join(out, "codeformer_256.onnx"))
     save(codeformer_model("flat"), os.path.join(out, "codeformer_flat.onnx"))
