@@ -16,6 +16,7 @@
 // screenshots/e2e_roster.
 #include "controller/group_photo_roster/gpr_project_detail_controller.h"
 #include "day_walk_support.h"
+#include "desktop_drop.h"
 #include "future_wait.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
@@ -160,23 +161,6 @@ void clickBox(QCheckBox* box) {
   QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
 }
 
-// Drags [paths] from the file manager over [target] and drops them.
-void dropFilesOn(QWidget* target, const QStringList& paths, const std::function<void()>& whileOver) {
-  QMimeData mime;
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  mime.setUrls(urls);
-  const QPoint at = target->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &move);
-  whileOver();
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &drop);
-  ASSERT_TRUE(drop.isAccepted());
-}
 
 // Clicks the entry reading [text] of an open menu where a user would.
 void clickMenuEntry(QMenu* menu, const QString& text) {
@@ -279,7 +263,8 @@ TEST_F(RosterDay, DropAClassSeatNameSearchClearAndExportEveryWay) {
   ASSERT_NE(target, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return target->isVisible(); }, "drop target", kStepMs));
   rosterShot(top_, QStringLiteral("01_pane"));
-  dropFilesOn(target, dropped, [&] { rosterShot(top_, QStringLiteral("02_dragging_over")); });
+  ASSERT_TRUE(testing_support::dropLocalFiles(target, dropped,
+                                              [&] { rosterShot(top_, QStringLiteral("02_dragging_over")); }));
   auto* nameField = awaitChild<QLineEdit>(top_, QStringLiteral("gprProjectName"), kStepMs);
   ASSERT_NE(nameField, nullptr);
   EXPECT_EQ(nameField->text(), QStringLiteral("三年二班"));

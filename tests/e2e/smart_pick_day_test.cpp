@@ -33,6 +33,7 @@
 #include "service/model/model_paths.h"
 #include "service/native/eye_detection_service.h"
 #include "service/native/system_operations.h"
+#include "desktop_drop.h"
 #include "tool_output.h"
 
 #include <QDragEnterEvent>
@@ -106,17 +107,7 @@ QImage spFlat(QColor colour) {
 }
 
 void spDropOn(QWidget* target, const QStringList& paths) {
-  QMimeData mime;
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  mime.setUrls(urls);
-  const QPoint at = target->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &drop);
-  ASSERT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(testing_support::dropLocalFiles(target, paths));
 }
 
 class SmartPickDay : public e2e::DayWalk {

@@ -38,7 +38,7 @@ class EscClosedToolRun : public ::testing::Test {
   template <typename Dialog>
   Dialog* open(const std::function<Dialog*()>& build) {
     Dialog* made = nullptr;
-    showToolDialog(&window_, [&] {
+    showToolDialog(&window_, [&](QWidget*) {
       made = build();
       return made;
     });

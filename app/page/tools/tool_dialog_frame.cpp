@@ -95,12 +95,12 @@ QWidget* toolDivider(bool vertical, QWidget* parent) {
   return line;
 }
 
-void showToolDialog(QWidget* context, const std::function<QWidget*()>& build) {
+void showToolDialog(QWidget* context, const std::function<QWidget*(QWidget* route)>& build) {
   DialogOptions options;
   options.barrierColor = QColor(0, 0, 0, qRound(0.54 * 255));
   options.barrierDismissible = false;
   options.dismissWithEsc = true;
-  showMyDialog(context, [&build](DialogRoute*) { return build(); }, options);
+  showMyDialog(context, [&build](DialogRoute* route) { return build(route); }, options);
 }
 
 ToolRunHooks toolRunHooks(QWidget* context) {

@@ -48,7 +48,8 @@ QWidget* toolDivider(bool vertical, QWidget* parent = nullptr);
 
 // Opens the tool's dialog over the window of [context] as the pane does:
 // black barrier at 54 %, Esc closes, a click on the barrier does not.
-void showToolDialog(QWidget* context, const std::function<QWidget*()>& build);
+// [build] makes the dialog with the route as its parent.
+void showToolDialog(QWidget* context, const std::function<QWidget*(QWidget* route)>& build);
 
 // Info bars in [context] (once it has gone, in the window it was last shown
 // in), usage events through the tracking service, and the file manager.

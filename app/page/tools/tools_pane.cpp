@@ -257,31 +257,31 @@ void ToolsPane::layoutCards() {
 void registerToolsPane() {
   setToolDialogOpener(ToolCardKind::jigsaw, [](QWidget* context) {
     const QSize window = toolWindowSize(context);
-    showToolDialog(context, [window] { return new jigsaw::JigsawToolDialog(window); });
+    showToolDialog(context, [window](QWidget* route) { return new jigsaw::JigsawToolDialog(window, jigsaw::defaultJigsawDialogServices(), route); });
   });
   setToolDialogOpener(ToolCardKind::batchCompress, [](QWidget* context) {
     const QSize window = toolWindowSize(context);
-    showToolDialog(context, [window] { return new BatchCompressDialog(window); });
+    showToolDialog(context, [window](QWidget* route) { return new BatchCompressDialog(window, defaultBatchCompressDialogServices(), route); });
   });
   setToolDialogOpener(ToolCardKind::imageToPdf, [](QWidget* context) {
     const QSize window = toolWindowSize(context);
-    showToolDialog(context, [window] { return new ImageToPdfDialog(window); });
+    showToolDialog(context, [window](QWidget* route) { return new ImageToPdfDialog(window, defaultImageToPdfDialogServices(), route); });
   });
   setToolDialogOpener(ToolCardKind::rawEmbeddedJpg, [](QWidget* context) {
     const QSize window = toolWindowSize(context);
-    showToolDialog(context, [window] { return new RawEmbeddedJpgDialog(window); });
+    showToolDialog(context, [window](QWidget* route) { return new RawEmbeddedJpgDialog(window, defaultRawEmbeddedJpgDialogServices(), route); });
   });
   setToolDialogOpener(ToolCardKind::exifViewer, [](QWidget* context) {
     const QSize window = toolWindowSize(context);
-    showToolDialog(context, [window] { return new ExifViewerDialog(window); });
+    showToolDialog(context, [window](QWidget* route) { return new ExifViewerDialog(window, defaultExifViewerDialogServices(), route); });
   });
   setToolDialogOpener(ToolCardKind::watermark, [](QWidget* context) {
     const QSize window = toolWindowSize(context);
-    showToolDialog(context, [window] { return new WatermarkToolDialog(window); });
+    showToolDialog(context, [window](QWidget* route) { return new WatermarkToolDialog(window, defaultWatermarkToolDialogServices(), route); });
   });
   setToolDialogOpener(ToolCardKind::imageSplit, [](QWidget* context) {
     const QSize window = toolWindowSize(context);
-    showToolDialog(context, [window] { return new ImageSplitToolDialog(window); });
+    showToolDialog(context, [window](QWidget* route) { return new ImageSplitToolDialog(window, defaultImageSplitDialogServices(), route); });
   });
   setPaneFactory(kToolsPaneIndex, []() -> QWidget* { return new ToolsPane; });
 }

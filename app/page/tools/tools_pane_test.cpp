@@ -11,10 +11,14 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "exif_jpeg.h"
 #include "future_wait.h"
 #include "page/tools/batch_compress/batch_compress_dialog.h"
 #include "page/tools/exif_viewer/exif_viewer_dialog.h"
+#include "page/component/dialog/dialog_route.h"
+#include "page/tools/image_split/image_split_tool_dialog.h"
 #include "page/tools/image_to_pdf/image_to_pdf_dialog.h"
+#include "page/tools/tool_dialog_frame.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -50,6 +54,59 @@ TEST(ToolsPane, SevenCardsRecordTheirEventAndOpenTheirDialog) {
   EXPECT_EQ(events, (QList<QPair<QString, QString>>{{QStringLiteral("exif_viewer_enter"), QStringLiteral("exif_viewer")},
                                                    {QStringLiteral("jigsaw_enter"), QStringLiteral("jigsaw")}}));
   setToolDialogOpener(ToolCardKind::exifViewer, {});
+  setToolCardTracker({});
+}
+
+// Counts the frames a widget has painted.
+class ToolsPaneFrameCount : public QObject {
+ public:
+  int frames = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++frames;
+    return false;
+  }
+};
+
+// The split card's event comes once from the click and once more from the
+// dialog when its first frame is out.
+TEST(ToolsPane, TheSplitCardRecordsItsEnterEventAgainAfterTheDialogsFirstFrame) {
+  QStringList events;
+  setToolCardTracker([&](const QString& e, const QString& m) { events << e + QLatin1Char(':') + m; });
+  QPointer<ImageSplitToolDialog> dialog;
+  ToolsPaneFrameCount painted;
+  int framesBeforeSecond = -1;
+  setToolDialogOpener(ToolCardKind::imageSplit, [&](QWidget* context) {
+    ImageSplitDialogServices services = defaultImageSplitDialogServices();
+    services.track = [&](const QString& e, const QString& m, const TrackOptions&) {
+      framesBeforeSecond = painted.frames;
+      events << e + QLatin1Char(':') + m;
+    };
+    showToolDialog(context, [&](QWidget* route) {
+      dialog = new ImageSplitToolDialog(toolWindowSize(context), services, route);
+      dialog->installEventFilter(&painted);
+      return dialog.data();
+    });
+  });
+  ToolsPane pane;
+  pane.resize(1000, 700);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  ToolEntryCard* split = pane.cards()[3];
+  ASSERT_EQ(split->spec().kind, ToolCardKind::imageSplit);
+  QTest::mouseClick(split, Qt::LeftButton, Qt::NoModifier, split->rect().center());
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_EQ(dialog->parentWidget(), DialogRoute::of(dialog));
+  EXPECT_EQ(events, QStringList{QStringLiteral("image_split_enter:image_split")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }, 5000));
+  EXPECT_EQ(events[1], QStringLiteral("image_split_enter:image_split"));
+  EXPECT_GE(framesBeforeSecond, 1);
+  // Later frames record nothing.
+  dialog->repaint();
+  QTest::qWait(100);
+  EXPECT_EQ(events.size(), 2);
+  QTest::keyClick(DialogRoute::of(dialog), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+  setToolDialogOpener(ToolCardKind::imageSplit, {});
   setToolCardTracker({});
 }
 
@@ -114,6 +171,30 @@ TEST(ExifViewerDialog, TableCopyAndTheNoExifBanner) {
   EXPECT_EQ(dialog.errorText(), QStringLiteral("未解析到 EXIF 标签（可能无 EXIF 或格式不受支持）"));
   EXPECT_FALSE(dialog.copyButton()->isEnabled());
   testing_support::saveScreenshot(&dialog, QStringLiteral("tools/exif_none"));
+}
+
+// The real reader on a sound JPEG whose EXIF block is broken: the banner
+// says so in Chinese, and the table stays empty.
+TEST(ExifViewerDialog, ABrokenExifBlockShowsTheReadFailureBanner) {
+  QTemporaryDir dir;
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(QColor(90, 140, 60));
+  const QString path = dir.filePath(QStringLiteral("坏EXIF.jpg"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(testing_support::jpegWithApp1(image, testing_support::malformedExifPayloads().first().second));
+  }
+  ExifViewerDialogServices services = defaultExifViewerDialogServices();
+  services.pickImage = [&](QWidget*) { return path; };
+  ExifViewerDialog dialog(QSize(1400, 900), services);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(testing_support::awaitFuture(dialog.pickAndLoad()));
+  EXPECT_EQ(dialog.errorText(), QStringLiteral("读取失败：EXIF 数据已损坏"));
+  EXPECT_TRUE(dialog.entries().isEmpty());
+  EXPECT_FALSE(dialog.copyButton()->isEnabled());
+  testing_support::saveScreenshot(&dialog, QStringLiteral("tools/exif_broken"));
 }
 
 TEST(ImageToPdfDialog, SettingsReachTheEngineAndTheSortMenuKeepsItsMarks) {

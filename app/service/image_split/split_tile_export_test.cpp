@@ -88,6 +88,23 @@ TEST(SplitTileExport, TilesAreFullChromaJpegsWithTheExifOfThePhoto) {
   EXPECT_THROW(writeSplitTiles(*raster, tiles, dir.filePath(QStringLiteral("none")), names), std::runtime_error);
 }
 
+// A broken EXIF block does not stop the photo from opening and being cut.
+TEST(SplitTileExport, APhotoWithABrokenExifBlockStillOpensAndIsCut) {
+  QTemporaryDir dir;
+  for (const auto& [what, payload] : testing_support::malformedExifPayloads()) {
+    const QByteArray jpeg = testing_support::jpegWithApp1(splitQuarters(200, 100), payload, 95);
+    const auto raster = decodeRasterForSplit(jpeg, QStringLiteral("/x/broken.jpg"));
+    ASSERT_TRUE(raster) << what;
+    EXPECT_EQ(raster->image.size(), QSize(200, 100)) << what;
+    const QString name = QString::fromLatin1(what) + QStringLiteral("_split_001.jpg");
+    writeSplitTiles(*raster, {QRect(100, 0, 100, 100)}, dir.path(), {name});
+    const QImage tile(dir.filePath(name));
+    ASSERT_EQ(tile.size(), QSize(100, 100)) << what;
+    EXPECT_NEAR(qRed(tile.pixel(50, 80)), 220, 3) << what;
+    EXPECT_NEAR(qGreen(tile.pixel(50, 80)), 200, 3) << what;
+  }
+}
+
 TEST(SplitTileExport, APngKeepsItsStoredColoursAndCarriesNoExif) {
   QImage png(40, 20, QImage::Format_ARGB32);
   png.fill(qRgba(10, 120, 250, 0));  // fully transparent, colours kept

@@ -27,8 +27,11 @@ void enableExifBmff() {
 bool isExifMakerNoteGroup(const std::string& group) { return Exiv2::ExifTags::isMakerGroup(group); }
 
 // The reader's own texts are English and technical; the viewer names the
-// kind of failure.
-QString exifReadFailureText(int code) {
+// kind of failure. Once the file opened as a known kind of picture, a block
+// that "does not look like" one is the EXIF block itself.
+QString exifReadFailureText(int code, bool opened) {
+  if (opened && (code == Exiv2::kerNotAnImage || code == Exiv2::kerUnsupportedImageType))
+    return QStringLiteral("EXIF 数据已损坏");
   switch (code) {
     case Exiv2::kerDataSourceOpenFailed:
     case Exiv2::kerFileOpenFailed:
@@ -59,8 +62,10 @@ QString exifDirectoryName(const QString& group) {
 QList<ExifTableEntry> readExifTable(const QString& path) {
   enableExifBmff();
   QList<ExifTableEntry> entries;
+  bool opened = false;
   try {
     auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    opened = true;
     image->readMetadata();
     const Exiv2::ExifData& exif = image->exifData();
     for (const Exiv2::Exifdatum& d : exif) {
@@ -69,7 +74,7 @@ QList<ExifTableEntry> readExifTable(const QString& path) {
       entries.push_back({name, QString::fromStdString(d.print(&exif)).trimmed()});
     }
   } catch (const Exiv2::AnyError& e) {
-    throw std::runtime_error(exifReadFailureText(e.code()).toStdString());
+    throw std::runtime_error(exifReadFailureText(e.code(), opened).toStdString());
   }
   std::stable_sort(entries.begin(), entries.end(), [](const ExifTableEntry& a, const ExifTableEntry& b) {
     return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;

@@ -7,6 +7,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include "exif_jpeg.h"
 #include "tool_output.h"
 
 namespace zv {
@@ -181,6 +182,33 @@ TEST(ExifTable, FilesWithoutExifAndUnreadableFiles) {
       ADD_FAILURE() << "read " << bad.toStdString();
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(QString::fromUtf8(e.what()), text) << bad.toStdString();
+    }
+  }
+}
+
+// A sound JPEG with a broken EXIF block: the reader either refuses the
+// block, which the viewer names as broken EXIF (not as an unknown picture
+// format), or passes over what it cannot read.
+TEST(ExifTable, ABrokenExifBlockInASoundJpegIsNamedAsBrokenExif) {
+  QTemporaryDir dir;
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(QColor(90, 140, 60));
+  for (const auto& [what, payload] : testing_support::malformedExifPayloads()) {
+    const QString path = dir.filePath(QString::fromLatin1(what) + QStringLiteral(".jpg"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(testing_support::jpegWithApp1(image, payload));
+    f.close();
+    ASSERT_FALSE(QImage(path).isNull()) << what;
+    if (QByteArray(what) == "65535 entries") {
+      EXPECT_TRUE(readExifTable(path).isEmpty()) << what;
+      continue;
+    }
+    try {
+      readExifTable(path);
+      ADD_FAILURE() << what << " was read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("EXIF 数据已损坏")) << what;
     }
   }
 }

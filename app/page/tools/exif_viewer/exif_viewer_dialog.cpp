@@ -12,6 +12,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "page/component/controls/file_pickers.h"
@@ -23,6 +24,20 @@
 namespace zv {
 
 namespace {
+
+// The reader's failures carry their Chinese reason, also when the worker's
+// future wrapped them.
+QString exifReadFailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const QUnhandledException& e) {
+    if (e.exception()) return exifReadFailureText(e.exception());
+  } catch (const std::runtime_error& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return formatUserError(failure);
+}
 constexpr int kExifShownValueLimit = 1200;
 }
 
@@ -185,13 +200,9 @@ QFuture<void> ExifViewerDialog::pickAndLoad() {
         if (self->entries_.isEmpty()) {
           self->errorText_ = QStringLiteral("未解析到 EXIF 标签（可能无 EXIF 或格式不受支持）");
         }
-      } catch (const std::runtime_error& e) {
-        // The reader's failures carry their Chinese reason.
-        self->entries_.clear();
-        self->errorText_ = QStringLiteral("读取失败：") + QString::fromUtf8(e.what());
       } catch (...) {
         self->entries_.clear();
-        self->errorText_ = QStringLiteral("读取失败：") + formatUserError(std::current_exception());
+        self->errorText_ = QStringLiteral("读取失败：") + exifReadFailureText(std::current_exception());
       }
       self->loading_ = false;
       self->sync();

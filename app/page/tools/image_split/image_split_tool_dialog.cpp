@@ -19,6 +19,7 @@
 #include "page/component/controls/file_pickers.h"
 #include "page/tools/image_split/image_split_preview.h"
 #include "page/tools/tool_settings_widgets.h"
+#include "service/portrait_retouch/pr_work_pool.h"
 #include "utils/import_path_filter.h"
 
 namespace zv {
@@ -82,6 +83,14 @@ class SplitCountCard : public QWidget {
 namespace {
 
 const QString kSplitModule = QStringLiteral("image_split");
+
+// Reads, decodes and writes off the shared pool: Qt's drawing splits large
+// fills over that pool and waits for them, so a 24-megapixel decode there
+// held up the dialog's frames for as long as it ran.
+QThreadPool* splitWorkPool() {
+  static QThreadPool* pool = makePrBackgroundPool(2, 10);
+  return pool;
+}
 
 struct SplitLoaded {
   bool read = false;
@@ -298,13 +307,22 @@ ImageSplitToolDialog::ImageSplitToolDialog(QSize window, ImageSplitDialogService
   connect(export_, &QPushButton::clicked, this, [this] { exportTiles(); });
   row->addWidget(side);
   setCloseGuard([this] { return !busy_; });
+  if (services_.track) hooks_.track = services_.track;
   sync();
+}
+
+ImageSplitToolDialog::~ImageSplitToolDialog() = default;
+
+// The tool records its enter event once more itself, after its first frame
+// (the pane's card has recorded it on the click).
+void ImageSplitToolDialog::paintEvent(QPaintEvent* event) {
+  ToolDialogFrame::paintEvent(event);
+  if (enterRecorded_) return;
+  enterRecorded_ = true;
   QTimer::singleShot(0, this, [this] {
     if (hooks_.track) hooks_.track(QStringLiteral("image_split_enter"), kSplitModule, {});
   });
 }
-
-ImageSplitToolDialog::~ImageSplitToolDialog() = default;
 
 void ImageSplitToolDialog::notice(ToolNotice::Kind kind, const QString& text) {
   if (hooks_.notify) hooks_.notify({kind, text, {}});
@@ -343,7 +361,7 @@ void ImageSplitToolDialog::dragGuide(bool vertical, int index, double delta) {
 
 QFuture<void> ImageSplitToolDialog::loadPath(const QString& path) {
   QPointer<ImageSplitToolDialog> self(this);
-  return QtConcurrent::run(splitReadAndDecode, path).then(this, [self, path](const SplitLoaded& loaded) {
+  return QtConcurrent::run(splitWorkPool(), splitReadAndDecode, path).then(this, [self, path](const SplitLoaded& loaded) {
     if (!self || !loaded.read) return;  // an unreadable file changes nothing
     if (!loaded.raster) {
       self->notice(ToolNotice::Kind::error, QStringLiteral("无法解码该图片"));
@@ -392,7 +410,7 @@ QFuture<void> ImageSplitToolDialog::exportTiles() {
   std::shared_ptr<const SplitRaster> raster = raster_;
   // Closing the dialog (Esc) does not stop the files still to be written,
   // and their message still shows.
-  return QtConcurrent::run([raster, tiles, folder, names]() -> QString {
+  return QtConcurrent::run(splitWorkPool(), [raster, tiles, folder, names]() -> QString {
            try {
              writeSplitTiles(*raster, tiles, folder, names);
              return {};

@@ -26,6 +26,8 @@ class SplitCountCard;
 struct ImageSplitDialogServices {
   std::function<QString(QWidget*)> pickImage;
   std::function<QString(QWidget*)> pickFolder;
+  // Usage events; the tracking service when empty.
+  std::function<void(const QString& event, const QString& module, const TrackOptions& options)> track;
 };
 ImageSplitDialogServices defaultImageSplitDialogServices();
 
@@ -46,12 +48,16 @@ class ImageSplitToolDialog : public ToolDialogFrame {
   SplitLines effectiveLines() const;
   bool busy() const { return busy_; }
   bool hasPhoto() const { return raster_ != nullptr; }
+  const QString& sourcePath() const { return sourcePath_; }
   ImageSplitPreview* preview() const { return preview_; }
   QLineEdit* preciseField() const { return precise_; }
   void change(const std::function<void(SplitSettings&)>& edit);
   void dragGuide(bool vertical, int index, double delta);
   int gridPreset() const { return gridPreset_; }
   void setGridPreset(int tiles, int rows, int cols);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void sync();
@@ -66,6 +72,7 @@ class ImageSplitToolDialog : public ToolDialogFrame {
   SplitSettings settings_;
   int gridPreset_ = 4;
   bool busy_ = false;
+  bool enterRecorded_ = false;
 
   QStackedWidget* workspace_;
   DesktopImageDropTarget* drop_;

@@ -17,7 +17,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "desktop_drop.h"
 #include "info_bar_texts.h"
+#include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/window_chrome/my_title_bar.h"
@@ -629,6 +631,25 @@ TEST_F(JigsawDialogTest, TheBackgroundFollowsTheSwatchesAndTheColourPickerLive) 
   EXPECT_EQ(c->bgColor, QColor(0x12, 0x34, 0x56)) << "the preview follows without a confirm step";
   EXPECT_TRUE(dialog->swatches()[3]->styleSheet().contains(QStringLiteral("#00E64B")));
   testing_support::saveScreenshot(dialog.get(), QStringLiteral("jigsaw/colour_dialog"));
+}
+
+// Through the dialog's own drop area: a folder's own photos and a loose one
+// come in, a text file and the subfolder's photo do not.
+TEST_F(JigsawDialogTest, ADroppedFolderAddsItsOwnPhotosThroughTheDropArea) {
+  ASSERT_NE(open(), nullptr);
+  QDir root(tmp.path());
+  ASSERT_TRUE(root.mkpath(QStringLiteral("夹/子")));
+  for (const char* name : {"夹/1.png", "夹/2.png", "夹/子/3.png"})
+    ASSERT_TRUE(QFile::copy(photos[0], root.filePath(QString::fromUtf8(name))));
+  for (const char* name : {"夹/说明.txt", "夹/desktop.ini"}) {
+    QFile f(root.filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  ASSERT_TRUE(testing_support::dropLocalFiles(dialog->dropTarget(), {root.filePath(QStringLiteral("夹")), photos[1]}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->controller()->photos.isEmpty(); }, 5000));
+  EXPECT_EQ(dialog->controller()->photos,
+            (QStringList{root.filePath(QStringLiteral("夹/1.png")), root.filePath(QStringLiteral("夹/2.png")), photos[1]}));
+  EXPECT_TRUE(testing_support::shownInfoBarTexts(dialog.get(), InfoBarSeverity::error).isEmpty());
 }
 
 TEST(JigsawDroppedPhotos, AFolderGivesItsDirectJpegAndPngFilesOnly) {

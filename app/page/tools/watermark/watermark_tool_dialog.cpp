@@ -37,8 +37,8 @@ QString wmPhotoFilter() {
 
 }  // namespace
 
-ToolDialogFrame* buildWmTextColourDialog(quint32 current, std::function<void(quint32)> chosen) {
-  auto* frame = new ToolDialogFrame(QStringLiteral("文字颜色"));
+ToolDialogFrame* buildWmTextColourDialog(quint32 current, std::function<void(quint32)> chosen, QWidget* parent) {
+  auto* frame = new ToolDialogFrame(QStringLiteral("文字颜色"), parent);
   frame->setFrameSize(QSize(560, 390));
   auto* picker = new WmHueRingPicker(QColor::fromRgba(current), frame);
   frame->body()->addWidget(picker, 1);
@@ -66,7 +66,8 @@ ToolDialogFrame* buildWmTextColourDialog(quint32 current, std::function<void(qui
 namespace {
 
 void wmShowColourDialog(QWidget* context, quint32 current, std::function<void(quint32)> chosen) {
-  showToolDialog(context, [current, chosen] { return buildWmTextColourDialog(current, chosen); });
+  showToolDialog(context,
+                 [current, chosen](QWidget* route) { return buildWmTextColourDialog(current, chosen, route); });
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ WatermarkToolDialogServices defaultWatermarkToolDialogServices();
 
 // "文字颜色": the hue-ring picker started at [current]; "确定" hands the
 // chosen colour to [chosen] as ARGB, "取消" nothing.
-ToolDialogFrame* buildWmTextColourDialog(quint32 current, std::function<void(quint32)> chosen);
+ToolDialogFrame* buildWmTextColourDialog(quint32 current, std::function<void(quint32)> chosen,
+                                         QWidget* parent = nullptr);
 
 class WatermarkToolDialog : public ToolDialogFrame {
   Q_OBJECT

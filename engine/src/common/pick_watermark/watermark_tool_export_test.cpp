@@ -13,6 +13,7 @@
 #include "bridge/wire_writer.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/image_test_fixtures.hpp"
+#include "common/image/operations/compress_tool.hpp"
 #include "common/pick_watermark/cjk_font.hpp"
 #include "common/pick_watermark/stamps.hpp"
 #include "common/pick_watermark/watermark_tool_export.hpp"
@@ -190,6 +191,34 @@ TEST(WatermarkToolExport, NothingToDrawRewritesTheUprightPhoto) {
   }
   EXPECT_EQ(tool_output("identify -format '%[jpeg:sampling-factor] %Q' " + shell_quoted(dir + "/spaces.jpg")),
             "1x1,1x1,1x1 100");
+}
+
+// A JPEG whose EXIF block is broken is still stamped and written, by op 27
+// and by the compression of op 12 alike.
+TEST(WatermarkToolExport, APhotoWithABrokenExifBlockIsStillProcessed) {
+  const std::string dir = temp_dir("wm_tool_broken_exif");
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> blocks{
+      {"mark", {'X', 'X', 0, '*', 0, 0, 0, 8, 0, 0, 0, 0}},
+      {"past_end", {'M', 'M', 0, '*', 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0}},
+      {"cut", {'M', 'M'}},
+  };
+  const Rgb8Image base = flat(160, 120, 90);
+  for (const auto& [what, block] : blocks) {
+    const std::string in = dir + "/" + what + ".jpg", out = dir + "/" + what + "_out.jpg";
+    write_file(in, *image_utils::insert_exif_app1(make_jpeg(base), block));
+    const Status done = export_watermark_tool_image(in, out, WmSettings{}.json());
+    ASSERT_TRUE(done) << what << ": " << done.message();
+    const Rgb8Image got = decoded(out);
+    ASSERT_EQ(got.width, 160u) << what;
+    ASSERT_EQ(got.height, 120u) << what;
+    EXPECT_NE(changed_box(got, base, 8), Box{}) << what << ": no stamp";
+    const auto errors = tool_output("exiftool -s -s -s -Error " + shell_quoted(out));
+    ASSERT_TRUE(errors) << "exiftool did not run";
+    EXPECT_EQ(*errors, "") << what;
+    auto small = compress::compress_tool_image(in, dir, 80, 0, 90, 0);
+    ASSERT_TRUE(small.ok()) << what << ": " << small.message();
+    EXPECT_TRUE(small->success) << what;
+  }
 }
 
 TEST(WatermarkToolExport, PicturePlacementFollowsTheLayout) {
