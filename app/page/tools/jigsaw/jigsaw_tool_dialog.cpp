@@ -399,8 +399,8 @@ DialogRoute* JigsawToolDialog::openSizeDialog() {
 
 void JigsawToolDialog::openColorDialog() {
   QPointer<JigsawToolController> c(controller_);
-  showMyDialog(this, [c](DialogRoute*) -> QWidget* {
-    auto* picker = new QColorDialog(c ? c->bgColor : QColor(Qt::white));
+  showMyDialog(this, [c](DialogRoute* route) -> QWidget* {
+    auto* picker = new QColorDialog(c ? c->bgColor : QColor(Qt::white), route);
     picker->setObjectName(QStringLiteral("jigsawColorPicker"));
     picker->setWindowFlags(Qt::Widget);
     picker->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::NoButtons);
@@ -412,7 +412,7 @@ void JigsawToolDialog::openColorDialog() {
     frame.maxWidth = 360;
     frame.maxHeight = 600;
     frame.showCloseButton = true;
-    return new CommonDialog(frame, picker);
+    return new CommonDialog(frame, picker, route);
   });
 }
 
@@ -426,7 +426,7 @@ DialogRoute* JigsawToolDialog::openProgressDialog() {
       this,
       [&opened, c](DialogRoute* route) -> QWidget* {
         opened = route;
-        auto* body = new QWidget;
+        auto* body = new QWidget(route);
         body->setObjectName(QStringLiteral("jigsawLongProgress"));
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(20, 16, 20, 20);
@@ -447,7 +447,7 @@ DialogRoute* JigsawToolDialog::openProgressDialog() {
         CommonDialogConfig frame;
         frame.title = QStringLiteral("正在导出长图");
         frame.maxWidth = 300;
-        return new CommonDialog(frame, body);
+        return new CommonDialog(frame, body, route);
       },
       options);
   return opened;
