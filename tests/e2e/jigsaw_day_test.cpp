@@ -101,8 +101,10 @@ class JigsawDay : public e2e::DayWalk {
                 what, static_cast<long long>(toResult.longestGapMs), static_cast<long long>(toResult.busiestGapMs));
     // The wall-clock gaps hold the picker's closing repaint and, on a shared
     // machine, time spent waiting for a processor: they are printed, and the
-    // walk fails on the interface thread's own work alone.
-    EXPECT_LT(toResult.busiestGapMs, 150) << what;
+    // walk fails on the interface thread's own work alone. Up to the answer
+    // that work holds the toolkit's own picker being built, so only after it
+    // is it held to a turn's budget.
+    EXPECT_LE(toResult.busiestGapMs, 50) << what;
     EXPECT_TRUE(awaitCondition(
         [&] { return testing_support::shownInfoBarTexts(dialog, InfoBarSeverity::success).contains(QStringLiteral("导出成功")); },
         "导出成功", kStepMs));

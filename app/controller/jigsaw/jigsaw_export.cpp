@@ -18,6 +18,7 @@
 #include "controller/jigsaw/jigsaw_failure_text.h"
 #include "controller/jigsaw/jigsaw_render.h"
 #include "controller/jigsaw/jigsaw_tool_controller.h"
+#include "service/jigsaw/jigsaw_work_pool.h"
 
 namespace zv::jigsaw {
 
@@ -110,7 +111,7 @@ QFuture<void> JigsawToolController::exportGridPng(int width, int height) {
   QList<std::optional<PhotoPlacement>> placements;
   for (qsizetype i = 0; i < photos.size(); ++i)
     placements.append(PhotoPlacement{{}, photoTransforms.value(i), imageCellOffsets.value(i)});
-  return QtConcurrent::run([in, paths, placements]() mutable {
+  return QtConcurrent::run(jigsawWorkPool(), [in, paths, placements]() mutable {
            throwIfJigsawCanvasTooLarge(in.size.width(), in.size.height());
            in.photos = placements;
            for (const GridCell& c : in.layout.cells)
@@ -148,7 +149,7 @@ QFuture<void> JigsawToolController::exportSvgPng(int width, int height) {
                              : deps_.fetchSvg    ? deps_.fetchSvg(layout.svgUrl)
                                                  : QtFuture::makeReadyFuture(QString());
   return artwork
-      .then(QThreadPool::globalInstance(),
+      .then(jigsawWorkPool(),
             [in, paths](const QString& svgText) mutable {
               throwIfJigsawCanvasTooLarge(in.size.width(), in.size.height());
               const auto stripped = removeSlotElements(svgText);
@@ -287,7 +288,7 @@ QFuture<void> JigsawToolController::saveBytes(const QByteArray& bytes, const QSt
                 exportStatus = 0;
                 return QtFuture::makeReadyFuture();
               }
-              return QtConcurrent::run([path, bytes] {
+              return QtConcurrent::run(jigsawWorkPool(), [path, bytes] {
                        QSaveFile f(path);
                        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
                          throw std::runtime_error("无法保存拼图: " + path.toStdString());

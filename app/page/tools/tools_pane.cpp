@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 #include "constants/my_colors.h"
 #include "iconfont/icon_font.h"
 #include "page/app/app_shell.h"
@@ -167,7 +169,21 @@ void ToolEntryCard::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ToolEntryCard::paintEvent(QPaintEvent*) {
+  const double dpr = devicePixelRatioF();
+  const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+  if (drawn_.size() != pixels || drawn_.devicePixelRatio() != dpr || drawnState_ != QPointF(hover_, press_)) {
+    drawn_ = QPixmap(pixels);
+    drawn_.setDevicePixelRatio(dpr);
+    drawn_.fill(Qt::transparent);
+    QPainter card(&drawn_);
+    drawCard(card);
+    drawnState_ = QPointF(hover_, press_);
+  }
   QPainter p(this);
+  p.drawPixmap(0, 0, drawn_);
+}
+
+void ToolEntryCard::drawCard(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing);
   const double lift = 3 * hover_ * (1 - press_);
   const QRectF card(0.5, 8 - lift + 0.5 - 4, kCardWidth - 1, kCardHeight - 1);

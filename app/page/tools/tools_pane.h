@@ -2,12 +2,14 @@
 // image tool; a card records its enter event and opens its tool's dialog.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
 
 #include "iconfont/icon_names.h"
 
+class QPainter;
 class QScrollArea;
 class QVariantAnimation;
 
@@ -57,6 +59,7 @@ class ToolEntryCard : public QWidget {
 
  private:
   void animateTo(double hover, double press);
+  void drawCard(QPainter& p) const;
 
   ToolCardSpec spec_;
   std::function<void()> onClick_;
@@ -66,6 +69,10 @@ class ToolEntryCard : public QWidget {
   double press_ = 0;  // 0 .. 1 pressed, animated
   QVariantAnimation* animation_;
   IconFont* icon_;
+  // The card as last drawn: the pane is repainted whole under every dialog
+  // change above it, and the shadows' blending is most of that repaint.
+  QPixmap drawn_;
+  QPointF drawnState_{-1, -1};
 };
 
 class ToolsPane : public QWidget {

@@ -1,6 +1,8 @@
 #include "page/tools/tools_pane.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
@@ -108,6 +110,29 @@ TEST(ToolsPane, TheSplitCardRecordsItsEnterEventAgainAfterTheDialogsFirstFrame) 
   EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
   setToolDialogOpener(ToolCardKind::imageSplit, {});
   setToolCardTracker({});
+
+// The card keeps its drawing between repaints: hovering must still redraw it
+// lifted and green-edged, and leaving must bring back the first picture.
+TEST(ToolsPane, AHoveredCardIsDrawnAgainAndLeavingRestoresIt) {
+  ToolsPane pane;
+  pane.resize(700, 600);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  ToolEntryCard* card = pane.cards()[1];
+  const QImage resting = card->grab().toImage();
+  const QPointF at = card->rect().center();
+  QEnterEvent enter(at, card->mapTo(card->window(), at), card->mapToGlobal(at));
+  QApplication::sendEvent(card, &enter);
+  QTest::qWait(400);
+  const QImage hovered = card->grab().toImage();
+  EXPECT_NE(hovered, resting);
+  // The top edge, lifted by 3 pixels, takes the accent.
+  const QColor edge = hovered.pixelColor(card->width() / 2, 1);
+  EXPECT_GT(edge.green(), edge.red() + 30) << edge.name().toStdString();
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(card, &leave);
+  QTest::qWait(400);
+  EXPECT_EQ(card->grab().toImage(), resting);
 }
 
 TEST(BatchCompressDialog, StartNeedsPhotosAndTheModeSwitchShowsItsBox) {

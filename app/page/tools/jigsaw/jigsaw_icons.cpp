@@ -46,6 +46,12 @@ QIcon jigsawIcon(JigsawGlyph glyph, const QColor& color, int size) {
       p.drawLine(QPointF(10, 10), QPointF(10, 17));
       p.drawLine(QPointF(14, 10), QPointF(14, 17));
       break;
+    case JigsawGlyph::rename:
+      // A pencil over a baseline.
+      p.drawPolygon(QPolygonF{{5, 19}, {5.6, 15.4}, {15.5, 5.5}, {18.5, 8.5}, {8.6, 18.4}});
+      p.drawLine(QPointF(13.5, 7.5), QPointF(16.5, 10.5));
+      p.drawLine(QPointF(12, 20.5), QPointF(20, 20.5));
+      break;
     case JigsawGlyph::lockClosed:
     case JigsawGlyph::lockOpen: {
       p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);

@@ -7,7 +7,7 @@
 
 namespace zv::jigsaw {
 
-enum class JigsawGlyph { hand, fullView, replace, remove, lockClosed, lockOpen };
+enum class JigsawGlyph { hand, fullView, replace, remove, rename, lockClosed, lockOpen };
 
 QIcon jigsawIcon(JigsawGlyph glyph, const QColor& color, int size);
 

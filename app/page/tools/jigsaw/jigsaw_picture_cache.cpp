@@ -7,6 +7,7 @@
 #include <cmath>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "service/jigsaw/jigsaw_work_pool.h"
 #include "utils/scaled_image_read.h"
 
 namespace zv::jigsaw {
@@ -22,7 +23,7 @@ QImage JigsawPictureCache::picture(const QString& key, const std::function<QImag
   if (pending_.contains(key) || failed_.contains(key) || !decode) return {};
   pending_.insert(key);
   QPointer<JigsawPictureCache> self(this);
-  QtConcurrent::run(decode).then(this, [self, key](QFuture<QImage> done) {
+  QtConcurrent::run(jigsawWorkPool(), decode).then(this, [self, key](QFuture<QImage> done) {
     if (!self) return;
     QImage image;
     try {

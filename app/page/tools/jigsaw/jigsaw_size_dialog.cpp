@@ -138,7 +138,7 @@ DialogRoute* showJigsawSizeDialog(QWidget* context, JigsawToolController* contro
     frame.headerColor = QColor(0x27, 0x27, 0x29);
     frame.draggable = true;
     frame.headerCloseButton = false;  // closed by its own Save
-    return new CommonDialog(frame, new JigsawSizeDialogBody(controller, close));
+    return new CommonDialog(frame, new JigsawSizeDialogBody(controller, close, route), route);
   });
   return opened;
 }

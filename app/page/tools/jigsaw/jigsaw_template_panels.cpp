@@ -19,11 +19,13 @@
 #include "data/jigsaw/template_presets.h"
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/flyout_with_barrier.h"
+#include "page/component/controls/menu_entry.h"
 #include "page/component/controls/cover_fit_paint.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/dialog/name_form.h"
+#include "page/tools/jigsaw/jigsaw_icons.h"
 #include "page/tools/jigsaw/jigsaw_picture_cache.h"
 
 namespace zv::jigsaw {
@@ -349,19 +351,21 @@ void JigsawPsdPanel::rebuild() {
           if (built.id == id) c_->selectTemplate(built);
       });
       connect(t, &JigsawPsdTile::menuRequested, this, [this, meta](QPoint at) {
-        auto* menu = new QMenu;
-        menu->setObjectName(QStringLiteral("jigsawPsdMenu"));
         QPointer<JigsawPsdPanel> self(this);
-        menu->addAction(QStringLiteral("重命名"), [self, meta] {
+        MenuEntry rename = MenuEntry::item(QStringLiteral("重命名"), [self, meta] {
           if (!self) return;
           self->flyout_->dismissIfOpen();
           self->renameTemplate(meta);
         });
-        menu->addAction(QStringLiteral("删除"), [self, meta] {
+        rename.leading = jigsawIcon(JigsawGlyph::rename, Qt::white, 16);
+        MenuEntry remove = MenuEntry::item(QStringLiteral("删除"), [self, meta] {
           if (!self) return;
           self->flyout_->dismissIfOpen();
           self->deleteTemplate(meta);
         });
+        remove.leading = jigsawIcon(JigsawGlyph::remove, Qt::white, 16);
+        QMenu* menu = buildMenuFlyout({rename, remove}, this);
+        menu->setObjectName(QStringLiteral("jigsawPsdMenu"));
         showFlyoutAtWithBarrier(flyout_, menu, this, at, QStringLiteral("jigsawPsdMenuBarrier"));
       });
       tiles_ << t;
@@ -409,7 +413,7 @@ void JigsawPsdPanel::sync() {
 void JigsawPsdPanel::renameTemplate(const PsdTemplateMeta& meta) {
   QPointer<JigsawToolController> c(c_);
   showMyDialog(this, [c, meta](DialogRoute* route) -> QWidget* {
-    auto* body = new QWidget;
+    auto* body = new QWidget(route);
     body->setObjectName(QStringLiteral("jigsawRenameTemplate"));
     const NameForm form = buildNameForm(body, QStringLiteral("名称"), QStringLiteral("输入模板显示名称"), QStringLiteral("确定"));
     form.field->setText(meta.name);
@@ -428,7 +432,7 @@ void JigsawPsdPanel::renameTemplate(const PsdTemplateMeta& meta) {
     CommonDialogConfig frame;
     frame.title = QStringLiteral("重命名模板");
     frame.maxWidth = 368;
-    return new CommonDialog(frame, body);
+    return new CommonDialog(frame, body, route);
   });
 }
 

@@ -33,6 +33,7 @@
 #include "page/tools/jigsaw/jigsaw_size_dialog.h"
 #include "page/tools/jigsaw/jigsaw_template_panels.h"
 #include "page/tools/tool_settings_widgets.h"
+#include "service/jigsaw/jigsaw_work_pool.h"
 #include "service/jigsaw/svg_document_fetch.h"
 #include "utils/import_path_filter.h"
 #include "utils/small/common_util.h"
@@ -202,7 +203,7 @@ JigsawToolDialog::JigsawToolDialog(QSize window, JigsawDialogServices services, 
       leftStack_,
       [self](const QStringList& paths) -> QFuture<void> {
         if (!self || self->controller_->exportStatus >= 1) return QtFuture::makeReadyFuture();
-        return QtConcurrent::run([paths] { return jigsawDroppedPhotos(paths); })
+        return QtConcurrent::run(jigsawWorkPool(), [paths] { return jigsawDroppedPhotos(paths); })
             .then(self.data(),
                   [self](const QStringList& kept) {
                     if (self && !kept.isEmpty() && self->controller_->exportStatus < 1) self->controller_->addPhotos(kept);
@@ -399,8 +400,8 @@ DialogRoute* JigsawToolDialog::openSizeDialog() {
 
 void JigsawToolDialog::openColorDialog() {
   QPointer<JigsawToolController> c(controller_);
-  showMyDialog(this, [c](DialogRoute*) -> QWidget* {
-    auto* picker = new QColorDialog(c ? c->bgColor : QColor(Qt::white));
+  showMyDialog(this, [c](DialogRoute* route) -> QWidget* {
+    auto* picker = new QColorDialog(c ? c->bgColor : QColor(Qt::white), route);
     picker->setObjectName(QStringLiteral("jigsawColorPicker"));
     picker->setWindowFlags(Qt::Widget);
     picker->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::NoButtons);
@@ -412,7 +413,7 @@ void JigsawToolDialog::openColorDialog() {
     frame.maxWidth = 360;
     frame.maxHeight = 600;
     frame.showCloseButton = true;
-    return new CommonDialog(frame, picker);
+    return new CommonDialog(frame, picker, route);
   });
 }
 
@@ -426,7 +427,7 @@ DialogRoute* JigsawToolDialog::openProgressDialog() {
       this,
       [&opened, c](DialogRoute* route) -> QWidget* {
         opened = route;
-        auto* body = new QWidget;
+        auto* body = new QWidget(route);
         body->setObjectName(QStringLiteral("jigsawLongProgress"));
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(20, 16, 20, 20);
@@ -447,7 +448,7 @@ DialogRoute* JigsawToolDialog::openProgressDialog() {
         CommonDialogConfig frame;
         frame.title = QStringLiteral("正在导出长图");
         frame.maxWidth = 300;
-        return new CommonDialog(frame, body);
+        return new CommonDialog(frame, body, route);
       },
       options);
   return opened;
@@ -475,7 +476,7 @@ QFuture<void> JigsawToolDialog::runExport() {
     const QString path = self->controller_->exportedPath.value_or(QString());
     // Starting the file manager forks the program: a worker waits for it.
     const auto reveal = self->services_.revealFile;
-    QFuture<void> shown = !path.isEmpty() && reveal ? QtConcurrent::run([reveal, path] { reveal(path); })
+    QFuture<void> shown = !path.isEmpty() && reveal ? QtConcurrent::run(jigsawWorkPool(), [reveal, path] { reveal(path); })
                                                          : QtFuture::makeReadyFuture();
     return shown.then(self.data(), [self] {
       if (!self) return;

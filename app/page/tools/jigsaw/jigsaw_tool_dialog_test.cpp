@@ -406,6 +406,19 @@ TEST_F(JigsawDialogTest, APsdTemplateCutsEachPhotoByItsMaskOverThePreview) {
   QStringList entries;
   for (QAction* a : menu->actions()) entries << a->text();
   EXPECT_EQ(entries, (QStringList{QStringLiteral("重命名"), QStringLiteral("删除")}));
+  // Each entry leads with its own drawn icon.
+  QList<QImage> icons;
+  for (QAction* a : menu->actions()) {
+    const QImage icon = a->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    int drawn = 0;
+    for (int y = 0; y < icon.height(); ++y)
+      for (int x = 0; x < icon.width(); ++x) drawn += qAlpha(icon.pixel(x, y)) > 128;
+    EXPECT_GT(drawn, 12) << a->text().toStdString();
+    icons << icon;
+  }
+  ASSERT_EQ(icons.size(), 2);
+  EXPECT_NE(icons[0], icons[1]);
+  testing_support::saveScreenshot(menu, QStringLiteral("jigsaw/psd_menu_entries"));
   auto* backdrop = dialog->window()->findChild<QWidget*>(QStringLiteral("jigsawPsdMenuBarrier"));
   ASSERT_NE(backdrop, nullptr);
   EXPECT_EQ(backdrop->geometry(), dialog->window()->rect());
