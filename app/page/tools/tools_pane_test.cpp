@@ -110,6 +110,7 @@ TEST(ToolsPane, TheSplitCardRecordsItsEnterEventAgainAfterTheDialogsFirstFrame) 
   EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
   setToolDialogOpener(ToolCardKind::imageSplit, {});
   setToolCardTracker({});
+}
 
 // The card keeps its drawing between repaints: hovering must still redraw it
 // lifted and green-edged, and leaving must bring back the first picture.
