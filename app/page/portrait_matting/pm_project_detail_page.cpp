@@ -123,6 +123,7 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
        [self](const QPoint& at) {
          if (self) self->showUploadMenu(at);
        },
+       {},  // the background download
        [self] { return self && self->controller_->modelsReady(); }},
       &ModelDownloadService::instance(), body_);
   body_->addWidget(model_area_);
