@@ -24,8 +24,9 @@ namespace {
 
 constexpr int kSpPaneIndex = 5;
 
-// "检测设置" folded open over the form; the form scrolls within 478.
-QWidget* spCreateSettingsSection(QWidget* parent, SpSmartPickSettingsForm* form) {
+// "检测设置" folded open over the form; the form scrolls within 478. The
+// form is built in its scroll area, into [form].
+QWidget* spCreateSettingsSection(QWidget* parent, SpSmartPickSettingsForm** form) {
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("spCreateSettingsSection"));
   auto* v = new QVBoxLayout(box);
@@ -45,9 +46,10 @@ QWidget* spCreateSettingsSection(QWidget* parent, SpSmartPickSettingsForm* form)
   scroll->setMinimumHeight(320);
   scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}") +
                         thinScrollBarStyle());
+  *form = new SpSmartPickSettingsForm(SpSmartPickSettings{}, scroll->viewport());
   // Room for the scroll bar beside the switches.
-  form->setContentsMargins(0, 0, 12, 0);
-  scroll->setWidget(form);
+  (*form)->setContentsMargins(0, 0, 12, 0);
+  scroll->setWidget(*form);
   QObject::connect(header, &QPushButton::clicked, box, [header, scroll] {
     scroll->setVisible(!scroll->isVisible());
     header->setText(scroll->isVisible() ? QStringLiteral("▾ 检测设置") : QStringLiteral("▸ 检测设置"));
@@ -137,9 +139,10 @@ void SmartPickProjectPane::openCreateDialog(const QString& initialName, const QS
         });
       },
       .extra = [form](QWidget* parent) -> QWidget* {
-        auto* settings = new SpSmartPickSettingsForm(SpSmartPickSettings{});
+        SpSmartPickSettingsForm* settings = nullptr;
+        QWidget* section = spCreateSettingsSection(parent, &settings);
         *form = settings;
-        return spCreateSettingsSection(parent, settings);
+        return section;
       },
       .validateExtra = [form](QWidget* body) { return !*form || (*form)->validate(body); },
       .maxSize = QSize(480, 640)};
