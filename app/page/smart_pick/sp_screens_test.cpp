@@ -21,6 +21,7 @@
 #include "future_wait.h"
 #include "info_bar_texts.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/flat_triple_switch.h"
 #include "page/component/controls/my_drop_down_button.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/slider/custom_slider.h"
@@ -94,6 +95,20 @@ TEST(SpSettingsForm, ThePeopleCountIsCheckedOnlyWhileTheSkipIsOn) {
   EXPECT_FALSE(after.blurEnabled);
   before.blurEnabled = false;
   EXPECT_EQ(after, before);
+
+  // The form keeps its widgets: a switch back on and a level chosen show
+  // at once on the same rows, and reach the result.
+  form->findChild<QAbstractButton*>(QStringLiteral("spBlurSwitch"))->click();
+  testing_support::processPendingEvents();
+  EXPECT_EQ(form->findChild<QCheckBox*>(QStringLiteral("spBlurFaceClear")), faceClear);
+  EXPECT_TRUE(faceClear->parentWidget()->isEnabled());
+  EXPECT_EQ(faceClear->parentWidget()->graphicsEffect(), nullptr);
+  auto* blurLevel = form->findChild<QWidget*>(QStringLiteral("spBlur"))->findChild<FlatTripleSwitch*>(QStringLiteral("spChoice"));
+  ASSERT_NE(blurLevel, nullptr);
+  QTest::mouseClick(blurLevel, Qt::LeftButton, Qt::NoModifier, blurLevel->cellRect(2).center());
+  EXPECT_EQ(blurLevel->selectedIndex(), 2);
+  EXPECT_EQ(form->buildResult().blurSensitivity, SpSensitivity(2));
+  EXPECT_TRUE(form->buildResult().blurEnabled);
 }
 
 TEST(SpPhotoGridLayout, ColumnsAndTilesFollowTheWidthAndThePhotos) {
