@@ -12,8 +12,8 @@
 // are exported with their RAW companions. The interface thread's busiest
 // turn is measured throughout, apart from the screenshots, the program's
 // database read by sqlite3 and the toolkit's folder pickers; it stays
-// under 50 ms in every step where no dialog or menu opens or closes, and
-// is printed for those. Each step leaves a screenshot in
+// within 50 ms in every step, those where a dialog or menu opens or closes
+// (printed apart) too. Each step leaves a screenshot in
 // screenshots/e2e_smart_pick.
 #include "controller/smart_pick/sp_project_detail_controller.h"
 #include "data/database.h"
@@ -330,6 +330,8 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
   c->setFilterKind(SpPhotoFilterKind::all);
   c->setPickListLayout(1);
   QTest::qWait(300);
+  pause(QStringLiteral("the square grid again"));
+  measure();
 
   // The over-exposed frame's AI mark is cleared from its cell's menu.
   const auto over = std::find_if(c->images().cbegin(), c->images().cend(),
@@ -427,6 +429,7 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
               "closed), longest wall-clock gap %lld ms\n",
               static_cast<long long>(busiest_), static_cast<long long>(windowBusiest_), static_cast<long long>(longest_));
   EXPECT_LT(busiest_, 50) << "longest wall-clock gap " << longest_ << " ms";
+  EXPECT_LE(windowBusiest_, 50) << "longest wall-clock gap " << longest_ << " ms";
 }
 
 }  // namespace
