@@ -99,8 +99,16 @@ QWidget* SmartPickProjectPane::makeCreateCard(QWidget* parent) {
 QWidget* SmartPickProjectPane::makeProjectCard(int index, QWidget* parent) {
   const SpProject project = controller_->projects()[index];
   QPointer<SpProjectController> list(controller_);
+  // The card may outlive this state of the project (it is kept while it
+  // shows the same), so the project is opened as the list holds it then.
   ProjectCardActions actions = guardedCardActions(
-      this, [this, project] { openProject(project); },
+      this,
+      [this, list, id = project.id] {
+        if (!list) return;
+        for (const SpProject& p : list->projects()) {
+          if (p.id == id) return openProject(p);
+        }
+      },
       [this, project] {
         showProjectRenameDialogIn(this, controller_, project,
                                   {QStringLiteral("spRenameProjectBody"), QStringLiteral("spRenameField"),
@@ -111,6 +119,14 @@ QWidget* SmartPickProjectPane::makeProjectCard(int index, QWidget* parent) {
         if (list) list->deleteProject(id);
       });
   return new SpProjectCard(project, controller_->coverPaths().value(project.id), std::move(actions), parent);
+}
+
+// Every saved photo of a running pick updates the project in the list; a
+// card that would show the same is kept rather than built again.
+bool SmartPickProjectPane::updateProjectCard(QWidget* card, int index) {
+  auto* projectCard = qobject_cast<SpProjectCard*>(card);
+  const SpProject& project = controller_->projects()[index];
+  return projectCard && projectCard->shows(project, controller_->coverPaths().value(project.id));
 }
 
 void SmartPickProjectPane::openCreateDialog(const QString& initialName, const QStringList&) {

@@ -36,6 +36,7 @@
 #include "page/smart_pick/sp_settings_form.h"
 #include "service/smart_pick/sp_smart_pick_analysis_service.h"
 #include "sp_held_engine.h"
+#include "utils/event_bus.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -417,6 +418,32 @@ TEST_F(SpScreens, ThePaneShowsCoversAndCreatesProjectsWithTheirSettings) {
   EXPECT_EQ(opened->name, QStringLiteral("毕业照"));
   EXPECT_FALSE(opened->settings().duplicateEnabled);
   EXPECT_EQ(list.projects().first().name, QStringLiteral("毕业照"));
+
+  // An update that leaves what a card shows alone keeps the card, one that
+  // changes its count builds it again; a kept card opens the project as
+  // the list holds it now.
+  const qint64 id = list.projects().first().id;
+  const auto cardOf = [&]() -> SpProjectCard* {
+    for (SpProjectCard* c : pane->findChildren<SpProjectCard*>()) {
+      if (c->project().id == id) return c;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(awaitCondition([&] { return cardOf() != nullptr; }, "card"));
+  QPointer<SpProjectCard> kept(cardOf());
+  exec(QStringLiteral("UPDATE sp_projects SET pick_session_state = 2 WHERE id = ?"), {id});
+  bus().emitEvent(events::kSpProjectUpdated, id);
+  ASSERT_TRUE(awaitCondition([&] { return int(list.projects().first().pickSessionState) == 2; }, "patched"));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(cardOf(), kept.data());
+  opened.reset();
+  QTest::mouseClick(kept->container(), Qt::LeftButton, Qt::NoModifier, kept->container()->rect().center());
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(int(opened->pickSessionState), 2);
+  exec(QStringLiteral("UPDATE sp_projects SET total_photo_count = 9 WHERE id = ?"), {id});
+  bus().emitEvent(events::kSpProjectUpdated, id);
+  ASSERT_TRUE(awaitCondition([&] { return kept.isNull() && cardOf() && cardOf()->project().totalPhotoCount == 9; },
+                             "card built again"));
 }
 
 }  // namespace
