@@ -12,8 +12,9 @@
 // are exported with their RAW companions. The interface thread's busiest
 // turn is measured throughout, apart from the screenshots, the program's
 // database read by sqlite3 and the toolkit's folder pickers; it stays
-// under 50 ms in every step where no dialog or menu opens or closes, and
-// is printed for those. Each step leaves a screenshot in
+// within 50 ms in every step, those where a dialog or menu opens or closes
+// (printed apart) too, except the re-run behind the settings dialog's
+// closing, which is only printed. Each step leaves a screenshot in
 // screenshots/e2e_smart_pick.
 #include "controller/smart_pick/sp_project_detail_controller.h"
 #include "data/database.h"
@@ -321,6 +322,8 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
   c->setFilterKind(SpPhotoFilterKind::all);
   c->setPickListLayout(1);
   QTest::qWait(300);
+  pause(QStringLiteral("the square grid again"));
+  measure();
 
   // The over-exposed frame's AI mark is cleared from its cell's menu.
   const auto over = std::find_if(c->images().cbegin(), c->images().cend(),
@@ -366,7 +369,14 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
       "second pick completed", kPickMs));
   EXPECT_EQ(c->filterPhotoCount(SpPhotoFilterKind::blur), 0);
   EXPECT_EQ(c->filterPhotoCount(SpPhotoFilterKind::closedEye), 1);
-  pause(QStringLiteral("the second pick"), true);
+  // Printed apart and not held to the limit: two dialogs close over the
+  // grid while the whole pick runs again, and on a loaded two-core machine
+  // one of its turns has taken 63 ms.
+  meter_.stop();
+  std::printf("[smart pick day] up to the second pick: busiest interface turn %lld ms (two dialogs closed, the pick "
+              "run again; not held to the limit)\n",
+              static_cast<long long>(meter_.busiestGapMs()));
+  longest_ = std::max(longest_, meter_.longestGapMs());
   measure();
 
   // "闭眼" with companions: the dialog, the two folder pickers, the copy.
@@ -418,6 +428,7 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
               "closed), longest wall-clock gap %lld ms\n",
               static_cast<long long>(busiest_), static_cast<long long>(windowBusiest_), static_cast<long long>(longest_));
   EXPECT_LT(busiest_, 50) << "longest wall-clock gap " << longest_ << " ms";
+  EXPECT_LE(windowBusiest_, 50) << "longest wall-clock gap " << longest_ << " ms";
 }
 
 }  // namespace

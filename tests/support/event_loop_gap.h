@@ -15,6 +15,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "turn_until.h"
@@ -57,13 +59,31 @@ class EventLoopGapMeter {
   }
   void tick() {
     const qint64 now = clock_.elapsed();
-    longestMs_ = std::max(longestMs_, now - lastMs_);
+    const qint64 gap = now - lastMs_;
+    longestMs_ = std::max(longestMs_, gap);
     lastMs_ = now;
     const qint64 cpu = threadCpuMs();
     busiestMs_ = std::max(busiestMs_, cpu - lastCpuMs_);
+    if (traceMs_ > 0 && cpu - lastCpuMs_ >= traceMs_) traceTurn(cpu - lastCpuMs_, gap);
     lastCpuMs_ = cpu;
   }
 
+  // With ZV_GAP_TRACE_MS=N each turn of at least N ms of the thread's own
+  // work is printed with the monotonic time it ended at, to be matched with
+  // a profiler's samples (perf record -k CLOCK_MONOTONIC).
+  static void traceTurn(qint64 busyMs, qint64 gapMs) {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    std::fprintf(stderr, "[event loop] busy turn %lld ms (gap %lld ms) ended at %lld.%06ld\n",
+                 static_cast<long long>(busyMs), static_cast<long long>(gapMs), static_cast<long long>(t.tv_sec),
+                 t.tv_nsec / 1000);
+  }
+  static qint64 traceThresholdMs() {
+    const char* value = std::getenv("ZV_GAP_TRACE_MS");
+    return value ? std::atoll(value) : 0;
+  }
+
+  qint64 traceMs_ = traceThresholdMs();
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 lastMs_ = 0;

@@ -24,8 +24,9 @@ namespace {
 
 class SpDetectionSettingsBody : public QWidget {
  public:
-  SpDetectionSettingsBody(QWidget* page, DialogRoute* route, SpSmartPickSettings settings, QString tag)
-      : page_(page), route_(route), opened_with_(settings), tag_(std::move(tag)) {
+  SpDetectionSettingsBody(QWidget* page, DialogRoute* route, SpSmartPickSettings settings, QString tag,
+                          QWidget* parent)
+      : QWidget(parent), page_(page), route_(route), opened_with_(settings), tag_(std::move(tag)) {
     setObjectName(QStringLiteral("spDetectionSettingsBody"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(20, 10, 20, 16);
@@ -39,7 +40,7 @@ class SpDetectionSettingsBody : public QWidget {
     // boxes and hides their indicators.
     scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}") +
                           thinScrollBarStyle());
-    form_ = new SpSmartPickSettingsForm(settings);
+    form_ = new SpSmartPickSettingsForm(settings, scroll->viewport());
     form_->setContentsMargins(0, 0, 12, 0);
     scroll->setWidget(form_);
     v->addWidget(scroll, 1);
@@ -115,7 +116,9 @@ void showSpProjectDetectionSettingsDialog(QWidget* context, const SpSmartPickSet
     config.maxWidth = 480;
     config.maxHeight = 640;
     config.title = QStringLiteral("检测设置");
-    auto* dialog = new CommonDialog(config, new SpDetectionSettingsBody(page, route, settings, tag));
+    auto* dialog = new CommonDialog(
+        config,
+        [&](QWidget* surface) { return new SpDetectionSettingsBody(page, route, settings, tag, surface); }, route);
     // A shadow effect renders the whole dialog again, blurred, on every
     // change of the form inside it.
     dialog->surface()->setGraphicsEffect(nullptr);

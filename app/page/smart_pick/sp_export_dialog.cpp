@@ -182,9 +182,14 @@ void showSpExportPhotosDialog(QWidget* context, QList<SpImage> photos, SpExportC
     config.maxWidth = 440;
     config.maxHeight = 620;
     config.showHeader = false;
-    auto* body = new SpExportPhotosDialog(route, photos, onExport, pickers);
-    body->setFixedWidth(int(config.maxWidth));
-    return new CommonDialog(config, body);
+    return new CommonDialog(
+        config,
+        [&](QWidget* surface) {
+          auto* body = new SpExportPhotosDialog(route, photos, onExport, pickers, surface);
+          body->setFixedWidth(int(config.maxWidth));
+          return body;
+        },
+        route);
   });
 }
 

@@ -140,7 +140,7 @@ QString SpProjectCover::countText() const {
 }
 
 SpProjectCard::SpProjectCard(SpProject project, QStringList coverPaths, ProjectCardActions actions, QWidget* parent)
-    : QWidget(parent), project_(std::move(project)) {
+    : QWidget(parent), project_(std::move(project)), cover_paths_(coverPaths) {
   setObjectName(QStringLiteral("spProjectCard"));
   setFixedSize(kSpCardSize);
   auto* body = new QWidget;
@@ -180,6 +180,12 @@ SpProjectCard::SpProjectCard(SpProject project, QStringList coverPaths, ProjectC
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(container_);
+}
+
+bool SpProjectCard::shows(const SpProject& project, const QStringList& coverPaths) const {
+  return project.id == project_.id && project.name == project_.name &&
+         project.totalPhotoCount == project_.totalPhotoCount && project.normalPhotoCount == project_.normalPhotoCount &&
+         project.createdAt == project_.createdAt && coverPaths == cover_paths_;
 }
 
 }  // namespace zv

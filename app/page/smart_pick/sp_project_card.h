@@ -54,9 +54,12 @@ class SpProjectCard : public QWidget {
   const SpProject& project() const { return project_; }
   ContainerWithMore* container() const { return container_; }
   SpProjectCover* cover() const { return cover_; }
+  // True when this card already shows [project] with [coverPaths].
+  bool shows(const SpProject& project, const QStringList& coverPaths) const;
 
  private:
   SpProject project_;
+  QStringList cover_paths_;
   ContainerWithMore* container_;
   SpProjectCover* cover_;
 };

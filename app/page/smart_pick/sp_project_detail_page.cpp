@@ -307,7 +307,9 @@ void SpProjectDetailTitleBar::openDisplayFlyout() { showSpListDisplayFlyout(flyo
 
 SmartPickProjectDetailPage::SmartPickProjectDetailPage(SpProject project, DialogRoute* route,
                                                        SpDetailPageServices services)
-    : tag_(SpProjectDetailController::tagFor(project.id)) {
+    // Built inside its route: a page moved in afterwards has its styles
+    // and fonts resolved a second time.
+    : QWidget(route), tag_(SpProjectDetailController::tagFor(project.id)) {
   setObjectName(QStringLiteral("spProjectDetailPage"));
   setProperty("zvPlacesItself", true);
   setAttribute(Qt::WA_StyledBackground);
@@ -349,7 +351,7 @@ SmartPickProjectDetailPage::SmartPickProjectDetailPage(SpProject project, Dialog
   title_ = new SpProjectDetailTitleBar(tag_, services.exportPickers, route, this);
   v->addWidget(title_);
   body_ = new QStackedWidget(this);
-  auto* loading = new QWidget;
+  auto* loading = new QWidget(body_);
   auto* lv = new QVBoxLayout(loading);
   lv->addWidget(new ProgressRing(36, 4.5, loading), 0, Qt::AlignCenter);
   body_->addWidget(loading);

@@ -24,8 +24,9 @@ namespace {
 
 constexpr int kSpPaneIndex = 5;
 
-// "检测设置" folded open over the form; the form scrolls within 478.
-QWidget* spCreateSettingsSection(QWidget* parent, SpSmartPickSettingsForm* form) {
+// "检测设置" folded open over the form; the form scrolls within 478. The
+// form is built in its scroll area, into [form].
+QWidget* spCreateSettingsSection(QWidget* parent, SpSmartPickSettingsForm** form) {
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("spCreateSettingsSection"));
   auto* v = new QVBoxLayout(box);
@@ -45,9 +46,10 @@ QWidget* spCreateSettingsSection(QWidget* parent, SpSmartPickSettingsForm* form)
   scroll->setMinimumHeight(320);
   scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}") +
                         thinScrollBarStyle());
+  *form = new SpSmartPickSettingsForm(SpSmartPickSettings{}, scroll->viewport());
   // Room for the scroll bar beside the switches.
-  form->setContentsMargins(0, 0, 12, 0);
-  scroll->setWidget(form);
+  (*form)->setContentsMargins(0, 0, 12, 0);
+  scroll->setWidget(*form);
   QObject::connect(header, &QPushButton::clicked, box, [header, scroll] {
     scroll->setVisible(!scroll->isVisible());
     header->setText(scroll->isVisible() ? QStringLiteral("▾ 检测设置") : QStringLiteral("▸ 检测设置"));
@@ -97,8 +99,16 @@ QWidget* SmartPickProjectPane::makeCreateCard(QWidget* parent) {
 QWidget* SmartPickProjectPane::makeProjectCard(int index, QWidget* parent) {
   const SpProject project = controller_->projects()[index];
   QPointer<SpProjectController> list(controller_);
+  // The card may outlive this state of the project (it is kept while it
+  // shows the same), so the project is opened as the list holds it then.
   ProjectCardActions actions = guardedCardActions(
-      this, [this, project] { openProject(project); },
+      this,
+      [this, list, id = project.id] {
+        if (!list) return;
+        for (const SpProject& p : list->projects()) {
+          if (p.id == id) return openProject(p);
+        }
+      },
       [this, project] {
         showProjectRenameDialogIn(this, controller_, project,
                                   {QStringLiteral("spRenameProjectBody"), QStringLiteral("spRenameField"),
@@ -109,6 +119,14 @@ QWidget* SmartPickProjectPane::makeProjectCard(int index, QWidget* parent) {
         if (list) list->deleteProject(id);
       });
   return new SpProjectCard(project, controller_->coverPaths().value(project.id), std::move(actions), parent);
+}
+
+// Every saved photo of a running pick updates the project in the list; a
+// card that would show the same is kept rather than built again.
+bool SmartPickProjectPane::updateProjectCard(QWidget* card, int index) {
+  auto* projectCard = qobject_cast<SpProjectCard*>(card);
+  const SpProject& project = controller_->projects()[index];
+  return projectCard && projectCard->shows(project, controller_->coverPaths().value(project.id));
 }
 
 void SmartPickProjectPane::openCreateDialog(const QString& initialName, const QStringList&) {
@@ -137,9 +155,10 @@ void SmartPickProjectPane::openCreateDialog(const QString& initialName, const QS
         });
       },
       .extra = [form](QWidget* parent) -> QWidget* {
-        auto* settings = new SpSmartPickSettingsForm(SpSmartPickSettings{});
+        SpSmartPickSettingsForm* settings = nullptr;
+        QWidget* section = spCreateSettingsSection(parent, &settings);
         *form = settings;
-        return spCreateSettingsSection(parent, settings);
+        return section;
       },
       .validateExtra = [form](QWidget* body) { return !*form || (*form)->validate(body); },
       .maxSize = QSize(480, 640)};

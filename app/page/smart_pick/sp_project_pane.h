@@ -32,6 +32,7 @@ class SmartPickProjectPane : public ProjectPane {
   int projectCount() const override;
   QWidget* makeCreateCard(QWidget* parent) override;
   QWidget* makeProjectCard(int index, QWidget* parent) override;
+  bool updateProjectCard(QWidget* card, int index) override;
   QFuture<void> readDrop(const QStringList& paths) override;
 
  private:

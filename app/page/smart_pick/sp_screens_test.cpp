@@ -21,6 +21,7 @@
 #include "future_wait.h"
 #include "info_bar_texts.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/flat_triple_switch.h"
 #include "page/component/controls/my_drop_down_button.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/slider/custom_slider.h"
@@ -35,6 +36,7 @@
 #include "page/smart_pick/sp_settings_form.h"
 #include "service/smart_pick/sp_smart_pick_analysis_service.h"
 #include "sp_held_engine.h"
+#include "utils/event_bus.h"
 #include "widget_probe.h"
 
 namespace zv {
@@ -94,6 +96,20 @@ TEST(SpSettingsForm, ThePeopleCountIsCheckedOnlyWhileTheSkipIsOn) {
   EXPECT_FALSE(after.blurEnabled);
   before.blurEnabled = false;
   EXPECT_EQ(after, before);
+
+  // The form keeps its widgets: a switch back on and a level chosen show
+  // at once on the same rows, and reach the result.
+  form->findChild<QAbstractButton*>(QStringLiteral("spBlurSwitch"))->click();
+  testing_support::processPendingEvents();
+  EXPECT_EQ(form->findChild<QCheckBox*>(QStringLiteral("spBlurFaceClear")), faceClear);
+  EXPECT_TRUE(faceClear->parentWidget()->isEnabled());
+  EXPECT_EQ(faceClear->parentWidget()->graphicsEffect(), nullptr);
+  auto* blurLevel = form->findChild<QWidget*>(QStringLiteral("spBlur"))->findChild<FlatTripleSwitch*>(QStringLiteral("spChoice"));
+  ASSERT_NE(blurLevel, nullptr);
+  QTest::mouseClick(blurLevel, Qt::LeftButton, Qt::NoModifier, blurLevel->cellRect(2).center());
+  EXPECT_EQ(blurLevel->selectedIndex(), 2);
+  EXPECT_EQ(form->buildResult().blurSensitivity, SpSensitivity(2));
+  EXPECT_TRUE(form->buildResult().blurEnabled);
 }
 
 TEST(SpPhotoGridLayout, ColumnsAndTilesFollowTheWidthAndThePhotos) {
@@ -402,6 +418,32 @@ TEST_F(SpScreens, ThePaneShowsCoversAndCreatesProjectsWithTheirSettings) {
   EXPECT_EQ(opened->name, QStringLiteral("毕业照"));
   EXPECT_FALSE(opened->settings().duplicateEnabled);
   EXPECT_EQ(list.projects().first().name, QStringLiteral("毕业照"));
+
+  // An update that leaves what a card shows alone keeps the card, one that
+  // changes its count builds it again; a kept card opens the project as
+  // the list holds it now.
+  const qint64 id = list.projects().first().id;
+  const auto cardOf = [&]() -> SpProjectCard* {
+    for (SpProjectCard* c : pane->findChildren<SpProjectCard*>()) {
+      if (c->project().id == id) return c;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(awaitCondition([&] { return cardOf() != nullptr; }, "card"));
+  QPointer<SpProjectCard> kept(cardOf());
+  exec(QStringLiteral("UPDATE sp_projects SET pick_session_state = 2 WHERE id = ?"), {id});
+  bus().emitEvent(events::kSpProjectUpdated, id);
+  ASSERT_TRUE(awaitCondition([&] { return int(list.projects().first().pickSessionState) == 2; }, "patched"));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(cardOf(), kept.data());
+  opened.reset();
+  QTest::mouseClick(kept->container(), Qt::LeftButton, Qt::NoModifier, kept->container()->rect().center());
+  ASSERT_TRUE(opened.has_value());
+  EXPECT_EQ(int(opened->pickSessionState), 2);
+  exec(QStringLiteral("UPDATE sp_projects SET total_photo_count = 9 WHERE id = ?"), {id});
+  bus().emitEvent(events::kSpProjectUpdated, id);
+  ASSERT_TRUE(awaitCondition([&] { return kept.isNull() && cardOf() && cardOf()->project().totalPhotoCount == 9; },
+                             "card built again"));
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 #include "constants/theme.h"
 #include "page/component/controls/flat_triple_switch.h"
@@ -41,20 +43,33 @@ class SpHelpDot : public QWidget {
   }
 };
 
+// Coloured through its palette: a style sheet per label costs a sheet's
+// parsing and a polish of its own each time the form is built.
 QLabel* spFormLabel(const QString& text, QWidget* parent, int size = 13, int weight = 400) {
   auto* label = new QLabel(text, parent);
   label->setFont(theme::font(size, weight));
-  label->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, Qt::white);
+  label->setPalette(palette);
   return label;
 }
 
 // Rows under a switched-off section stay readable but take no input.
 void dimUnlessOn(QWidget* row, bool on) {
+  if ((row->graphicsEffect() == nullptr) == on) return;
   row->setEnabled(on);
-  if (on) return;
+  if (on) {
+    row->setGraphicsEffect(nullptr);
+    return;
+  }
   auto* effect = new QGraphicsOpacityEffect(row);
   effect->setOpacity(kSpDimmedOpacity);
   row->setGraphicsEffect(effect);
+}
+
+QString spPeopleFieldStyle(bool enabled) {
+  return QStringLiteral("QLineEdit{color:%1;background:rgba(255,255,255,0.08);border:none;border-radius:4px;}")
+      .arg(enabled ? QStringLiteral("white") : QStringLiteral("rgba(255,255,255,0.5)"));
 }
 
 QWidget* spChoiceRow(const QString& label, const QStringList& choices, int selected, std::function<void(int)> pick,
@@ -64,7 +79,15 @@ QWidget* spChoiceRow(const QString& label, const QStringList& choices, int selec
   h->setContentsMargins(0, 0, 0, 0);
   h->addWidget(spFormLabel(label, row, 12));
   h->addStretch();
-  auto* choice = new FlatTripleSwitch(choices, std::move(pick), selected, true, false, row);
+  auto shown = std::make_shared<QPointer<FlatTripleSwitch>>();
+  auto* choice = new FlatTripleSwitch(
+      choices,
+      [shown, pick = std::move(pick)](int i) {
+        if (*shown) (*shown)->setSelectedIndex(i);
+        pick(i);
+      },
+      selected, true, false, row);
+  *shown = choice;
   choice->setObjectName(QStringLiteral("spChoice"));
   h->addWidget(choice);
   return row;
@@ -77,24 +100,23 @@ SpSmartPickSettingsForm::SpSmartPickSettingsForm(SpSmartPickSettings settings, Q
   setObjectName(QStringLiteral("spSettingsForm"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
-  rebuild();
+  build();
 }
 
-void SpSmartPickSettingsForm::rebuild() {
-  if (people_) people_text_ = people_->text();
-  const bool peopleHadFocus = people_ && people_->hasFocus();
-  if (body_) body_->deleteLater();
+void SpSmartPickSettingsForm::build() {
+  sections_.clear();
   body_ = new QWidget(this);
   people_ = nullptr;
   auto* v = new QVBoxLayout(body_);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(10);
   const QStringList levels{QStringLiteral("弱"), QStringLiteral("标准"), QStringLiteral("强")};
-  // Every change replaces one field and draws the form again.
+  // Every change replaces one field; the rows follow their switches in
+  // place, since building the form again would cost a long turn per click.
   const auto change = [this](std::function<void(SpSmartPickSettings&)> edit) {
     return [this, edit] {
       edit(s_);
-      QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+      followSwitches();
     };
   };
   const auto level = [&](SpSensitivity SpSmartPickSettings::*field) {
@@ -126,6 +148,7 @@ void SpSmartPickSettingsForm::rebuild() {
     uv->setSpacing(8);
     rows(under);
     dimUnlessOn(under, s_.*enabled);
+    sections_.push_back({enabled, under});
     bv->addWidget(under);
     if (v->count() > 0) {
       auto* line = new QFrame(body_);
@@ -161,10 +184,7 @@ void SpSmartPickSettingsForm::rebuild() {
             people_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), people_));
             people_->setInputMethodHints(Qt::ImhDigitsOnly);
             people_->setReadOnly(!s_.closedEyeEnabled);
-            people_->setStyleSheet(QStringLiteral("QLineEdit{color:%1;background:rgba(255,255,255,0.08);border:none;"
-                                                  "border-radius:4px;}")
-                                       .arg(s_.closedEyeEnabled ? QStringLiteral("white")
-                                                                : QStringLiteral("rgba(255,255,255,0.5)")));
+            people_->setStyleSheet(spPeopleFieldStyle(s_.closedEyeEnabled));
             h->addWidget(skip);
             h->addWidget(people_);
             h->addWidget(spFormLabel(QStringLiteral("人不检测闭眼"), group, 12));
@@ -208,7 +228,14 @@ void SpSmartPickSettingsForm::rebuild() {
                                    under));
           });
   column_->addWidget(body_);
-  if (peopleHadFocus && people_) people_->setFocus();
+}
+
+void SpSmartPickSettingsForm::followSwitches() {
+  for (const Section& section : sections_) dimUnlessOn(section.rows, s_.*section.enabled);
+  if (people_ && people_->isReadOnly() == s_.closedEyeEnabled) {
+    people_->setReadOnly(!s_.closedEyeEnabled);
+    people_->setStyleSheet(spPeopleFieldStyle(s_.closedEyeEnabled));
+  }
 }
 
 int SpSmartPickSettingsForm::parsePeopleThreshold() const {

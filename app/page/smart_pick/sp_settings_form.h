@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 #include "data/smart_pick/smart_pick_records.h"
 
 class QLineEdit;
@@ -26,7 +28,12 @@ class SpSmartPickSettingsForm : public QWidget {
   QLineEdit* peopleField() const { return people_; }
 
  private:
-  void rebuild();
+  struct Section {
+    bool SpSmartPickSettings::* enabled;
+    QWidget* rows;
+  };
+  void build();
+  void followSwitches();
   int parsePeopleThreshold() const;
 
   SpSmartPickSettings s_;
@@ -34,6 +41,7 @@ class SpSmartPickSettingsForm : public QWidget {
   QWidget* body_ = nullptr;
   QLineEdit* people_ = nullptr;
   QString people_text_;
+  std::vector<Section> sections_;
 };
 
 }  // namespace zv

@@ -13,6 +13,12 @@ class FlatTripleSwitch : public QWidget {
   FlatTripleSwitch(const QStringList& labels, std::function<void(int)> onSelect, int selectedIndex,
                    bool enabled = true, bool expand = false, QWidget* parent = nullptr);
   int selectedIndex() const { return selected_; }
+  // For an owner that keeps the switch instead of building it again.
+  void setSelectedIndex(int index) {
+    if (index == selected_) return;
+    selected_ = index;
+    update();
+  }
   int hoveredIndex() const { return hovered_; }
   QRect cellRect(int index) const;
   QSize sizeHint() const override;

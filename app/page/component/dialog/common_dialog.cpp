@@ -42,7 +42,8 @@ class DialogHeader : public QWidget {
 
 }  // namespace
 
-CommonDialogSurface::CommonDialogSurface(const CommonDialogConfig& config, QWidget* body) : config_(config) {
+CommonDialogSurface::CommonDialogSurface(const CommonDialogConfig& config, QWidget* body, QWidget* parent)
+    : QFrame(parent), config_(config) {
   setMaximumSize(qRound(config.maxWidth), qRound(config.maxHeight));
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setColor(theme::black(0.4));
@@ -69,8 +70,7 @@ CommonDialogSurface::CommonDialogSurface(const CommonDialogConfig& config, QWidg
     title_->setGeometry(0, 0, 0, 44);
     column->addWidget(header);
   }
-  column->addWidget(body, config.expandBody ? 1 : 0);
-  if (!config.expandBody) column->addStretch(0);
+  if (body) setBody(body);
   if (config.showCloseButton) {
     cornerBox_ = new QWidget(this);
     cornerBox_->setFixedSize(40, 40);
@@ -78,6 +78,12 @@ CommonDialogSurface::CommonDialogSurface(const CommonDialogConfig& config, QWidg
     cornerClose_->move(4, 5);
     connect(cornerClose_, &QAbstractButton::clicked, this, [this] { closeDialog(this, config_.onClose); });
   }
+}
+
+void CommonDialogSurface::setBody(QWidget* body) {
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  column->addWidget(body, config_.expandBody ? 1 : 0);
+  if (!config_.expandBody) column->addStretch(0);
 }
 
 void CommonDialogSurface::resizeEvent(QResizeEvent*) {
@@ -103,6 +109,13 @@ void CommonDialogSurface::paintEvent(QPaintEvent*) {
 CommonDialog::CommonDialog(const CommonDialogConfig& config, QWidget* body, QWidget* parent)
     : MyFloatingDialog(new CommonDialogSurface(config, body), config.draggable, parent) {
   surface_ = static_cast<CommonDialogSurface*>(content());
+}
+
+CommonDialog::CommonDialog(const CommonDialogConfig& config, const std::function<QWidget*(QWidget* surface)>& buildBody,
+                           QWidget* parent)
+    : MyFloatingDialog(config.draggable, parent), surface_(new CommonDialogSurface(config, nullptr, this)) {
+  surface_->setBody(buildBody(surface_));
+  setContent(surface_);
 }
 
 }  // namespace zv

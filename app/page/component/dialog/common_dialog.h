@@ -37,7 +37,9 @@ struct CommonDialogConfig {
 class CommonDialogSurface : public QFrame {
   Q_OBJECT
  public:
-  CommonDialogSurface(const CommonDialogConfig& config, QWidget* body);
+  CommonDialogSurface(const CommonDialogConfig& config, QWidget* body, QWidget* parent = nullptr);
+  // Places [body] under the header; for a surface built without one.
+  void setBody(QWidget* body);
   QLabel* titleLabel() const { return title_; }
   MyTitleBar* header() const { return header_; }
   WindowGlyphButton* cornerCloseButton() const { return cornerClose_; }
@@ -58,6 +60,11 @@ class CommonDialog : public MyFloatingDialog {
   Q_OBJECT
  public:
   CommonDialog(const CommonDialogConfig& config, QWidget* body, QWidget* parent = nullptr);
+  // Builds the surface inside [parent] (the dialog's route) and then the
+  // body inside the surface: a tree built where it is shown has its styles,
+  // fonts and sizes resolved once, not again when it is moved in.
+  CommonDialog(const CommonDialogConfig& config, const std::function<QWidget*(QWidget* surface)>& buildBody,
+               QWidget* parent);
   CommonDialogSurface* surface() const { return surface_; }
 
  private:

@@ -22,7 +22,7 @@ namespace {
 // The card; Enter confirms while the route holds the focus.
 class ConfirmCard : public QFrame {
  public:
-  ConfirmCard(std::function<void()> confirm) : confirm_(std::move(confirm)) {
+  ConfirmCard(std::function<void()> confirm, QWidget* parent) : QFrame(parent), confirm_(std::move(confirm)) {
     setObjectName(QStringLiteral("ConfirmCard"));
     setStyleSheet(QStringLiteral("#ConfirmCard{background:#2B2B2B;border:1px solid rgba(255,255,255,0.08);"
                                  "border-radius:8px;}"));
@@ -66,14 +66,17 @@ QFuture<void> showConfirmDialog(QWidget* context, std::function<void()> onConfir
       r->pop(QVariant(true));
       if (onConfirm) onConfirm();
     };
-    auto* card = new ConfirmCard(confirm);
+    // Built where it is shown, so that its styles and fonts are resolved
+    // once; dragging the dialog moves the application window.
+    auto* card = new ConfirmCard(confirm, route);
+    auto* area = new MyDragToMoveArea(card, route);
     const double maxW = options.maxWidth.value_or(368);
     card->setMaximumWidth(qRound(maxW));
     if (!options.maxWidth) card->setMaximumHeight(756);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    auto* titleLabel = new QLabel(title);
+    auto* titleLabel = new QLabel(title, card);
     titleLabel->setObjectName(QStringLiteral("confirmTitle"));
     titleLabel->setWordWrap(true);
     titleLabel->setFont(theme::font(options.titleSize.value_or(24), 600));
@@ -82,7 +85,7 @@ QFuture<void> showConfirmDialog(QWidget* context, std::function<void()> onConfir
     if (options.contentWidget) {
       column->addWidget(options.contentWidget);
     } else if (options.content) {
-      auto* body = new QLabel(*options.content);
+      auto* body = new QLabel(*options.content, card);
       body->setObjectName(QStringLiteral("confirmContent"));
       body->setWordWrap(true);
       QFont f = theme::font(14);
@@ -99,10 +102,10 @@ QFuture<void> showConfirmDialog(QWidget* context, std::function<void()> onConfir
     }
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    auto* cancel = makeStandardButton(options.cancelText.value_or(QStringLiteral("再想想")), nullptr, 15);
+    auto* cancel = makeStandardButton(options.cancelText.value_or(QStringLiteral("再想想")), card, 15);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
     cancel->setFixedHeight(40);
-    auto* ok = makeFilledButton(options.confirmText.value_or(QStringLiteral("确定")), nullptr, 15);
+    auto* ok = makeFilledButton(options.confirmText.value_or(QStringLiteral("确定")), card, 15);
     ok->setObjectName(QStringLiteral("confirmOk"));
     ok->setFixedHeight(38);
     QObject::connect(cancel, &QPushButton::clicked, card, [r] {
@@ -113,8 +116,7 @@ QFuture<void> showConfirmDialog(QWidget* context, std::function<void()> onConfir
     actions->addWidget(ok, 1);
     column->addLayout(actions);
     route->installEventFilter(new EnterFilter(card, route));
-    // Dragging the dialog moves the application window.
-    return new MyDragToMoveArea(card);
+    return area;
   }, dialogOptions);
   return future.then([](std::optional<QVariant>) {});
 }

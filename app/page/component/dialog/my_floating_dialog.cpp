@@ -7,12 +7,20 @@
 namespace zv {
 
 MyFloatingDialog::MyFloatingDialog(QWidget* content, bool draggable, QWidget* parent)
-    : QWidget(parent), content_(content), draggable_(draggable) {
+    : MyFloatingDialog(draggable, parent) {
+  setContent(content);
+}
+
+MyFloatingDialog::MyFloatingDialog(bool draggable, QWidget* parent) : QWidget(parent), draggable_(draggable) {
   setProperty("zvPlacesItself", true);
   setAttribute(Qt::WA_TranslucentBackground);
-  content->setParent(this);
+}
+
+void MyFloatingDialog::setContent(QWidget* content) {
+  content_ = content;
+  if (content->parentWidget() != this) content->setParent(this);
   content->installEventFilter(this);
-  if (draggable) {
+  if (draggable_) {
     for (QWidget* w : content->findChildren<QWidget*>()) w->installEventFilter(this);
   }
   measure();
@@ -38,8 +46,9 @@ void MyFloatingDialog::measure() {
 }
 
 void MyFloatingDialog::place() {
-  // Placed once a route has given it the window's size.
-  if (!content_ || lastBounds_.isNull() || !parentWidget()) return;
+  // Placed once a route has given it the window's size (a dialog built
+  // inside its route has a parent before that).
+  if (!content_ || lastBounds_.isNull() || !parentWidget() || !testAttribute(Qt::WA_Resized)) return;
   if (left_ == -1) {
     left_ = (width() - lastBounds_.width()) / 2.0;
     top_ = (height() - lastBounds_.height()) / 2.0;

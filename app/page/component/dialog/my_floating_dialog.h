@@ -23,6 +23,9 @@ class MyFloatingDialog : public QWidget {
   void dragBy(QPointF delta);
 
  protected:
+  // For content built afterwards inside this widget: see setContent.
+  MyFloatingDialog(bool draggable, QWidget* parent);
+  void setContent(QWidget* content);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -23,18 +23,19 @@ constexpr int kListLoadingPollMs = 50;
 constexpr int kAcceptWidth = 88;
 constexpr int kBusyRing = 18;
 
-CommonDialog* nameDialog(const QString& title, QWidget* body, int maxHeight = 300,
-                         std::optional<QSize> maxSize = std::nullopt) {
+CommonDialog* nameDialog(DialogRoute* route, const QString& title, const std::function<QWidget*(QWidget*)>& buildBody,
+                         int maxHeight = 300, std::optional<QSize> maxSize = std::nullopt) {
   CommonDialogConfig config;
   config.maxWidth = maxSize ? maxSize->width() : 368;
   config.maxHeight = maxSize ? maxSize->height() : maxHeight;
   config.title = title;
-  return new CommonDialog(config, body);
+  return new CommonDialog(config, buildBody, route);
 }
 
 class ProjectCreateBody : public QWidget {
  public:
-  ProjectCreateBody(DialogRoute* route, ProjectCreateDialogSetup setup) : route_(route), setup_(std::move(setup)) {
+  ProjectCreateBody(DialogRoute* route, ProjectCreateDialogSetup setup, QWidget* parent)
+      : QWidget(parent), route_(route), setup_(std::move(setup)) {
     setObjectName(setup_.names.body);
     const NameForm form = buildNameForm(this, QStringLiteral("项目名称"), QStringLiteral("输入项目名称"), kCreate);
     name_ = form.field;
@@ -180,37 +181,41 @@ std::function<std::optional<ProjectBarText>(const QString&)> refuseBlankName(Pro
 
 void showProjectCreateDialog(QWidget* context, ProjectCreateDialogSetup setup) {
   showMyDialog(context, [setup](DialogRoute* route) {
-    return nameDialog(setup.title, new ProjectCreateBody(route, setup), setup.maxHeight, setup.maxSize);
+    return nameDialog(
+        route, setup.title, [&](QWidget* surface) { return new ProjectCreateBody(route, setup, surface); },
+        setup.maxHeight, setup.maxSize);
   });
 }
 
 void showProjectRenameDialog(QWidget* context, ProjectRenameDialogSetup setup) {
   showMyDialog(context, [setup](DialogRoute* route) {
-    auto* body = new QWidget;
-    body->setObjectName(setup.names.body);
-    const NameForm form =
-        buildNameForm(body, QStringLiteral("项目名称"), QStringLiteral("输入项目名称"), QStringLiteral("确定"));
-    form.field->setObjectName(setup.names.field);
-    form.accept->setObjectName(setup.names.accept);
-    form.field->setText(setup.currentName);
-    QObject::connect(form.cancel, &QPushButton::clicked, route, [route] { route->pop(); });
-    QLineEdit* field = form.field;
-    QObject::connect(form.accept, &QPushButton::clicked, route, [route, field, setup] {
-      const QString name = field->text().trimmed();
-      if (name.isEmpty() || name == setup.currentName || !setup.list) return route->pop();
-      QPointer<DialogRoute> open(route);
-      const QString logPrefix = setup.logPrefix;
-      setup.rename(name)
-          .then(route,
-                [open] {
-                  if (open) open->pop();
-                })
-          .onFailed(route, [field, logPrefix](const std::exception& e) {
-            qWarning().noquote() << logPrefix + errorText(e);
-            showProjectBar(field, {QStringLiteral("错误"), formatUserError(e)}, InfoBarSeverity::error);
-          });
+    return nameDialog(route, QStringLiteral("重命名项目"), [&](QWidget* surface) {
+      auto* body = new QWidget(surface);
+      body->setObjectName(setup.names.body);
+      const NameForm form =
+          buildNameForm(body, QStringLiteral("项目名称"), QStringLiteral("输入项目名称"), QStringLiteral("确定"));
+      form.field->setObjectName(setup.names.field);
+      form.accept->setObjectName(setup.names.accept);
+      form.field->setText(setup.currentName);
+      QObject::connect(form.cancel, &QPushButton::clicked, route, [route] { route->pop(); });
+      QLineEdit* field = form.field;
+      QObject::connect(form.accept, &QPushButton::clicked, route, [route, field, setup] {
+        const QString name = field->text().trimmed();
+        if (name.isEmpty() || name == setup.currentName || !setup.list) return route->pop();
+        QPointer<DialogRoute> open(route);
+        const QString logPrefix = setup.logPrefix;
+        setup.rename(name)
+            .then(route,
+                  [open] {
+                    if (open) open->pop();
+                  })
+            .onFailed(route, [field, logPrefix](const std::exception& e) {
+              qWarning().noquote() << logPrefix + errorText(e);
+              showProjectBar(field, {QStringLiteral("错误"), formatUserError(e)}, InfoBarSeverity::error);
+            });
+      });
+      return body;
     });
-    return nameDialog(QStringLiteral("重命名项目"), body);
   });
 }
 

@@ -150,11 +150,15 @@ TEST_F(PpPaneFlows, DropsProposeAFolderProjectOrOneLimitedToThePhotosOrAreRefuse
   ASSERT_TRUE(awaitFuture(pane_->onPickPhotoListDrop({a + QStringLiteral("/1.jpg"), a + QStringLiteral("/3.jpg")})));
   QWidget* body = testing_support::awaitChild<QWidget>(host_.get(), QStringLiteral("ppCreateProjectBody"));
   ASSERT_NE(body, nullptr);
+  QPointer<QWidget> closed(body);
   EXPECT_EQ(body->findChild<QLineEdit*>(QStringLiteral("ppProjectName"))->text(), QStringLiteral("夏日"));
   QTest::mouseClick(body->findChild<QPushButton*>(QStringLiteral("ppCreateProjectButton")), Qt::LeftButton);
   ASSERT_TRUE(awaitCondition([&] { return opened.size() == 1; }, "opened"));
   ASSERT_TRUE(openedOnly.has_value());
   EXPECT_EQ(openedOnly->size(), 2);
+  // The closed dialog is deleted on a later turn; until then it would be
+  // found in place of the next one.
+  ASSERT_TRUE(awaitCondition([&] { return closed.isNull(); }, "first dialog deleted"));
 
   // A whole folder: the whole folder is the project.
   ASSERT_TRUE(awaitFuture(pane_->onPickPhotoListDrop({b})));
