@@ -183,7 +183,11 @@ class DayWalk : public ::testing::Test {
     for (QObject* child : children) {
       if (qobject_cast<ProjectListControllerBase*>(child) || qobject_cast<GprProjectController*>(child)) delete child;
     }
+    // Temporary files stay where the process keeps them: this walk's home
+    // goes with it, and the next walk's work folder is made before its home.
+    const QByteArray temporaries = qgetenv("TMPDIR");
     testing_support::useHome(work_.filePath(QStringLiteral("home")));
+    qputenv("TMPDIR", temporaries);
     ASSERT_TRUE(testing_support::awaitFuture(AppDatabase::instance().releaseForFullReset()));
     releaseAppStorageForReset();
     resetAppDocumentsPathCache();
