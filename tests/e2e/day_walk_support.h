@@ -5,6 +5,10 @@
 #pragma once
 
 #include "controller/app_controller/app_controller.h"
+#include "controller/group_photo_roster/gpr_project_controller.h"
+#include "controller/project_list/project_list_controller_base.h"
+#include "data/database.h"
+#include "future_wait.h"
 #include "host/ui_engine_window.h"
 #include "main/app_main.h"
 #include "online_service/online_service_stand_in.h"
@@ -13,6 +17,9 @@
 #include "page/login_page/login_form.h"
 #include "page/login_page/login_page.h"
 #include "routes/my_app.h"
+#include "storage/app_storage.h"
+#include "test_home.h"
+#include "utils/app_documents_path.h"
 #include "widget_probe.h"
 
 #include <QAbstractItemView>
@@ -124,6 +131,7 @@ class DayWalk : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(work_.isValid());
+    startWithFreshData();
     ASSERT_TRUE(service_.start());
     QString error;
     ASSERT_TRUE(service_.serveModelFiles(standin::defaultModelCacheDir(), &error)) << error.toStdString();
@@ -162,6 +170,27 @@ class DayWalk : public ::testing::Test {
       return nullptr;
     }
     return shell;
+  }
+
+  // Walks run one after another in one process (a gtest filter naming
+  // several) each start as on a new computer: a home of their own, and the
+  // database, the settings storage and the data root of an earlier walk
+  // let go. Otherwise a walk reads the projects and presets the one before
+  // left, and the program's settings it changed.
+  void startWithFreshData() {
+    // The panes' project lists live as long as the application.
+    const QObjectList children = QCoreApplication::instance()->children();
+    for (QObject* child : children) {
+      if (qobject_cast<ProjectListControllerBase*>(child) || qobject_cast<GprProjectController*>(child)) delete child;
+    }
+    // Temporary files stay where the process keeps them: this walk's home
+    // goes with it, and the next walk's work folder is made before its home.
+    const QByteArray temporaries = qgetenv("TMPDIR");
+    testing_support::useHome(work_.filePath(QStringLiteral("home")));
+    qputenv("TMPDIR", temporaries);
+    ASSERT_TRUE(testing_support::awaitFuture(AppDatabase::instance().releaseForFullReset()));
+    releaseAppStorageForReset();
+    resetAppDocumentsPathCache();
   }
 
   QString instance_;

@@ -353,6 +353,9 @@ TEST_F(PickViewDay, ViewersCompareSlideShowAndExportsOfAConfirmedPick) {
     std::printf("[pick view day] shown: %s\n", failure.toUtf8().constData());
     EXPECT_TRUE(failure.contains(blocked)) << failure.toStdString();
     EXPECT_FALSE(failure.contains(QStringLiteral("filesystem error"))) << "no exception text";
+    for (InfoBarEntry* bar : top_->window()->findChildren<InfoBarEntry*>()) {
+      EXPECT_TRUE(testing_support::infoBarTextsCutShort(bar).isEmpty()) << "the bar shows the folder and the reason";
+    }
     EXPECT_TRUE(awaitCondition([] { return ViewUtilLoading::refCount() == 0; }, "overlay gone", kStepMs));
     shot(QStringLiteral("07_export_refused"), 800);
     EXPECT_TRUE(QDir(blocked).entryList(QDir::Files).isEmpty());

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "event_loop_gap.h"
 #include "page/component/dialog/dialog_route.h"
@@ -129,6 +130,27 @@ class PickPageWalk : public testing_support::PickControllerFixture {
                  {projectId})
         .toInt();
   }
+  // Opens a flyout by [open] and checks the brightest point of the page
+  // darkens as under black at 22 % (56 of 255).
+  QWidget* expectOpensOverBlackAt22Percent(const std::function<QWidget*()>& open) {
+    const QImage plain = host_->grab().toImage();
+    QPoint bright;
+    for (int y = 0; y < plain.height(); y += 3) {
+      for (int x = 0; x < plain.width(); x += 3) {
+        if (qGray(plain.pixel(x, y)) > qGray(plain.pixel(bright))) bright = QPoint(x, y);
+      }
+    }
+    EXPECT_GT(qGray(plain.pixel(bright)), 120);
+    QWidget* flyout = open();
+    EXPECT_NE(flyout, nullptr);
+    const QColor under = plain.pixelColor(bright);
+    const QColor dimmed = host_->grab().toImage().pixelColor(bright);
+    for (const auto& [before, after] : {std::pair{under.red(), dimmed.red()}, std::pair{under.green(), dimmed.green()},
+                                        std::pair{under.blue(), dimmed.blue()}}) {
+      EXPECT_NEAR(after, before * (255 - 56) / 255.0, 2.0) << before;
+    }
+    return flyout;
+  }
   int phaseOf(qint64 projectId) { return value(QStringLiteral("SELECT pick_phase FROM pp_projects WHERE id = ?"), {projectId}).toInt(); }
 
   QTemporaryDir home_;
@@ -206,25 +228,22 @@ TEST_F(PickPageWalk, CheckModeTiledWatermarkPicksThreeConfirmsThroughTheSummaryA
   ASSERT_TRUE(awaitCondition([&] { return canvas()->hoverZoom()->scaleOf(2) == 1.0; }, "none grown"));
   canvas()->repaint();
 
-  // The list options: "方格" makes square cells. They open over black at
-  // 22 %: the brightest point of the page darkens by that much.
-  const QImage plain = host_->grab().toImage();
-  QPoint bright;
-  for (int y = 0; y < plain.height(); y += 3) {
-    for (int x = 0; x < plain.width(); x += 3) {
-      if (qGray(plain.pixel(x, y)) > qGray(plain.pixel(bright))) bright = QPoint(x, y);
-    }
-  }
-  ASSERT_GT(qGray(plain.pixel(bright)), 120);
-  page_->titleBar()->openListOptions();
-  QWidget* flyout = page_->titleBar()->listFlyout()->openFlyout();
+  // The share menu and the list options open over black at 22 %.
+  expectOpensOverBlackAt22Percent([&] {
+    page_->titleBar()->openShareMenu();
+    return page_->titleBar()->shareFlyout()->openFlyout();
+  });
+  ASSERT_NE(page_->titleBar()->shareFlyout()->openFlyout()->findChild<QPushButton*>(QStringLiteral("pickShareRemoteEntry")),
+            nullptr);
+  page_->titleBar()->shareFlyout()->dismissIfOpen();
+  ASSERT_TRUE(awaitCondition([&] { return !host_->findChild<QWidget*>(QStringLiteral("pickShareFlyoutBarrier")); },
+                             "share barrier gone"));
+  // "方格" makes square cells.
+  QWidget* flyout = expectOpensOverBlackAt22Percent([&] {
+    page_->titleBar()->openListOptions();
+    return page_->titleBar()->listFlyout()->openFlyout();
+  });
   ASSERT_NE(flyout, nullptr);
-  const QColor under = plain.pixelColor(bright);
-  const QColor dimmed = host_->grab().toImage().pixelColor(bright);
-  for (const auto& [before, after] : {std::pair{under.red(), dimmed.red()}, std::pair{under.green(), dimmed.green()},
-                                      std::pair{under.blue(), dimmed.blue()}}) {
-    EXPECT_NEAR(after, before * (255 - 56) / 255.0, 2.0) << before;
-  }
   saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/list_options"));
   PickListSegButton* square = nullptr;
   for (PickListSegButton* b : flyout->findChildren<PickListSegButton*>()) {

@@ -27,8 +27,9 @@ namespace zv {
 namespace {
 
 constexpr int kPickSliderWidth = 132;
-// The list options open over black at 22 %, darker than other flyouts.
-constexpr int kPickListBarrierAlpha = 56;
+// The list options and the share menu open over black at 22 %, darker
+// than other flyouts.
+constexpr int kPickTitleBarBarrierAlpha = 56;
 
 QFrame* pickBarSeparator(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -238,7 +239,7 @@ void PickPhotoTitleBar::refresh() {
 
 void PickPhotoTitleBar::openListOptions() {
   showFlyoutBelowWithBarrier(list_flyout_, makePickListDisplayFlyoutBody(controller_), layout_button_, 4,
-                             QStringLiteral("pickListFlyoutBarrier"), kPickListBarrierAlpha);
+                             QStringLiteral("pickListFlyoutBarrier"), kPickTitleBarBarrierAlpha);
   // Left-aligned under the button, but kept inside the window.
   if (QWidget* flyout = list_flyout_->openFlyout()) {
     const QRect area(window()->mapToGlobal(QPoint(0, 0)), window()->size());
@@ -273,7 +274,8 @@ void PickPhotoTitleBar::openShareMenu() {
   };
   entry(QStringLiteral("选片分享"), QStringLiteral("pickShareRemoteEntry"), &openPickShareRemoteDialog);
   entry(QStringLiteral("交付分享"), QStringLiteral("pickShareDeliveryEntry"), &openDeliveryShareDialog);
-  showFlyoutBelowWithBarrier(share_flyout_, menu, share_button_, 4, QStringLiteral("pickShareFlyoutBarrier"));
+  showFlyoutBelowWithBarrier(share_flyout_, menu, share_button_, 4, QStringLiteral("pickShareFlyoutBarrier"),
+                             kPickTitleBarBarrierAlpha);
   // Centred under the button.
   if (QWidget* flyout = share_flyout_->openFlyout()) {
     const QPoint centre = share_button_->mapToGlobal(QPoint(share_button_->width() / 2, 0));

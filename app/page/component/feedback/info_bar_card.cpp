@@ -81,6 +81,8 @@ InfoBarCard::InfoBarCard(const QString& title, const QString& content, InfoBarSe
   texts->setSpacing(4);
   title_ = new QLabel(title, this);
   title_->setFont(theme::font(14, 600));
+  // A failure's title names files and folders: it wraps, never cut short.
+  title_->setWordWrap(true);
   title_->setStyleSheet(QStringLiteral("color:#FFFFFF;background:transparent;"));
   title_->setVisible(!title.isEmpty());
   content_ = new QLabel(content, this);

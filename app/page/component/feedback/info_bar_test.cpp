@@ -13,6 +13,7 @@
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util.h"
+#include "info_bar_texts.h"
 
 namespace zv {
 
@@ -111,6 +112,41 @@ TEST_F(InfoBarFixture, GivenSeverityAndSplitTitleReachTheCard) {
   EXPECT_EQ(card->content(), QStringLiteral("请检查磁盘"));
   EXPECT_EQ(card->severity(), InfoBarSeverity::warning);
   EXPECT_EQ(bar->durationMs(), 5000);
+}
+
+// A failure's title names the files and folder: however long, the bar
+// shows it whole, wrapped inside the card and the window.
+TEST_F(InfoBarFixture, ALongTitleWrapsAndIsDrawnWhole) {
+  const QString title = QStringLiteral(
+      "导出失败: 无法复制文件 /home/photographer/Pictures/2026-12-28 婚礼/DSC_0001.jpg 到 "
+      "/media/photographer/只读的移动硬盘/交付给客户的选片/DSC_0001.jpg：没有权限写入该位置");
+  for (const QString& content : {QString(), QStringLiteral("请换一个文件夹")}) {
+    QPointer<InfoBarEntry> bar = ViewUtil::showInfoBar(
+        {.content = content, .title = title, .seconds = 60, .context = QPointer<QWidget>(&window)});
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isHiddenState(); }, 2000));
+    EXPECT_TRUE(testing_support::infoBarTextsCutShort(bar).isEmpty())
+        << testing_support::infoBarTextsCutShort(bar).join('|').toStdString();
+    // Drawn: the title's last line has its white text.
+    QLabel* shown = nullptr;
+    for (QLabel* l : bar->card()->findChildren<QLabel*>()) {
+      if (l->text() == title) shown = l;
+    }
+    ASSERT_NE(shown, nullptr);
+    const int lineHeight = QFontMetrics(shown->font()).height();
+    EXPECT_GE(shown->height(), 2 * lineHeight) << "a title this long takes more than one line at 640 px";
+    const QImage seen = bar->card()->grab().toImage();
+    const qreal dpr = seen.devicePixelRatio();
+    int white = 0;
+    for (int y = shown->geometry().bottom() - lineHeight; y <= shown->geometry().bottom(); ++y) {
+      for (int x = shown->geometry().left(); x <= shown->geometry().right(); ++x) {
+        if (qGray(seen.pixel(QPoint(x, y) * dpr)) > 200) ++white;
+      }
+    }
+    EXPECT_GT(white, 30);
+    bar->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); }, 3000));
+  }
 }
 
 // Names behind an outcome wait behind "查看详情": the button opens them in

@@ -144,6 +144,10 @@ TEST_F(PickExportWalk, ACopyIntoAFolderThatCannotTakeFilesNamesTheFailure) {
   const QString text = shownInfoBarTexts(host_.get(), InfoBarSeverity::error).first();
   EXPECT_TRUE(text.startsWith(QStringLiteral("导出失败: "))) << text.toStdString();
   EXPECT_TRUE(text.contains(outPath("blocker/inside"))) << text.toStdString();
+  // The bar shows the text whole, the folder's name and the reason too.
+  for (InfoBarEntry* bar : host_->findChildren<InfoBarEntry*>()) {
+    EXPECT_TRUE(testing_support::infoBarTextsCutShort(bar).isEmpty()) << text.toStdString();
+  }
   EXPECT_EQ(ViewUtilLoading::refCount(), 0);
   EXPECT_EQ(events, QStringList({"pick_photo_export_finish:0"}));
 }

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -23,6 +24,8 @@
 #include "controller/pick_photo/pp_settings_edits.h"
 #include "database/pp_db_fixture.h"
 #include "info_bar_texts.h"
+#include "page/component/controls/hue_ring_picker.h"
+#include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/info_bar_text.h"
 #include "page/component/settings/settings_dialog_switch.h"
@@ -271,6 +274,44 @@ TEST_F(PpSettingsScreens, TheWatermarkTabShowsClampedValuesImportsAPngAndThePrev
   section->applyTextColour(half);
   ASSERT_TRUE(awaitFuture(body->lastSave()));
   EXPECT_EQ(settingsRow(project).value("wm_text_color").toLongLong(), (qint64(128) << 24) | (qint64(255) << 16));
+
+  // The swatch opens "文字颜色": the hue ring in its narrow layout, within
+  // 360 × 520. "取消" stores nothing; a green from the ring and "确定" store
+  // it with the alpha the colour had, and the preview draws it.
+  const auto openColours = [&]() -> HueRingPicker* {
+    click(section->findChild<QPushButton*>(QStringLiteral("ppWmColour")));
+    auto* dialog = find<QWidget>(QStringLiteral("ppTextColourDialog"));
+    return dialog ? awaitChild<HueRingPicker>(dialog, {}) : nullptr;
+  };
+  HueRingPicker* picker = openColours();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->color(), QColor(255, 0, 0, 128));
+  CommonDialog* frame = nullptr;
+  for (QWidget* w = picker; w && !frame; w = w->parentWidget()) frame = qobject_cast<CommonDialog*>(w);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_LE(frame->surface()->width(), 360);
+  EXPECT_LE(frame->surface()->height(), 520);
+  EXPECT_NE(qobject_cast<QScrollArea*>(picker->parentWidget()->parentWidget()), nullptr) << "inside a scroll area";
+  EXPECT_GT(picker->hexField()->mapTo(picker, QPoint()).y(), picker->canvas()->geometry().bottom()) << "fields under the ring";
+  QTest::mouseClick(picker->canvas(), Qt::LeftButton, Qt::NoModifier,
+                    picker->canvas()->geometryNow().ringPoint(120).toPoint());
+  shot(QStringLiteral("project_watermark_text_colour"));
+  click(find<QPushButton>(QStringLiteral("ppTextColourCancel")));
+  ASSERT_TRUE(awaitCondition([&] { return !host_->findChild<QWidget*>(QStringLiteral("ppTextColourDialog")); }, "closed"));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(settingsRow(project).value("wm_text_color").toLongLong(), (qint64(128) << 24) | (qint64(255) << 16));
+  picker = openColours();
+  ASSERT_NE(picker, nullptr);
+  QTest::mouseClick(picker->canvas(), Qt::LeftButton, Qt::NoModifier,
+                    picker->canvas()->geometryNow().ringPoint(120).toPoint());
+  click(find<QPushButton>(QStringLiteral("ppTextColourOk")));
+  ASSERT_TRUE(awaitCondition([&] { return !host_->findChild<QWidget*>(QStringLiteral("ppTextColourDialog")); }, "closed"));
+  ASSERT_TRUE(awaitFuture(body->lastSave()));
+  const QColor stored = QColor::fromRgba(QRgb(quint32(settingsRow(project).value("wm_text_color").toLongLong())));
+  EXPECT_EQ(stored.alpha(), 128);
+  EXPECT_NEAR(stored.hsvHue(), 120, 1);
+  EXPECT_EQ(stored.green(), 255);
+  ASSERT_TRUE(awaitCondition([&] { return greenIn() > 5; }, "green text in the preview"));
 }
 
 TEST_F(PpSettingsScreens, ThePackageTabAddsEditsRefusesAndTakesTemplates) {

@@ -1,7 +1,6 @@
 #include "page/pick_photo/pane/pp_watermark_settings_section.h"
 
 #include <QButtonGroup>
-#include <QColorDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +23,7 @@
 #include "page/component/slider/custom_slider.h"
 #include "page/pick_photo/pane/pp_settings_dialog_parts.h"
 #include "page/pick_photo/pane/pp_settings_text_box_style.h"
+#include "page/pick_photo/pane/pp_text_colour_dialog.h"
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "utils/app_paths.h"
 
@@ -394,18 +394,10 @@ void PpWatermarkSettingsSection::applyTextColour(const QColor& colour) {
 }
 
 void PpWatermarkSettingsSection::chooseColour() {
-  auto* picker = new QColorDialog(QColor::fromRgba(QRgb(quint32(target_.rules->wmTextColor))), this);
-  picker->setObjectName(QStringLiteral("ppWmColourDialog"));
-  picker->setWindowTitle(QStringLiteral("文字颜色"));
-  picker->setOption(QColorDialog::ShowAlphaChannel, true);
-  picker->setOption(QColorDialog::DontUseNativeDialog);
-  picker->setMaximumSize(650, 560);
-  picker->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<PpWatermarkSettingsSection> self(this);
-  connect(picker, &QColorDialog::colorSelected, this, [self](const QColor& c) {
+  showPpTextColourDialog(this, QColor::fromRgba(QRgb(quint32(target_.rules->wmTextColor))), [self](const QColor& c) {
     if (self) self->applyTextColour(c);
   });
-  picker->open();
 }
 
 }  // namespace zv

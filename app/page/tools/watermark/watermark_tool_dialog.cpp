@@ -22,7 +22,7 @@
 #include "page/tools/tool_photo_grid.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "page/tools/watermark/watermark_tool_preview.h"
-#include "page/tools/watermark/wm_hue_ring_picker.h"
+#include "page/component/controls/hue_ring_picker.h"
 #include "page/tools/watermark/wm_nine_grid_anchor.h"
 #include "service/native/image_operations.h"
 #include "service/native/tool_operations.h"
@@ -40,7 +40,7 @@ QString wmPhotoFilter() {
 ToolDialogFrame* buildWmTextColourDialog(quint32 current, std::function<void(quint32)> chosen, QWidget* parent) {
   auto* frame = new ToolDialogFrame(QStringLiteral("文字颜色"), parent);
   frame->setFrameSize(QSize(560, 390));
-  auto* picker = new WmHueRingPicker(QColor::fromRgba(current), frame);
+  auto* picker = new HueRingPicker(QColor::fromRgba(current), Qt::Horizontal, frame);
   frame->body()->addWidget(picker, 1);
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(16, 8, 16, 16);

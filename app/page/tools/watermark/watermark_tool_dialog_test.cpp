@@ -2,13 +2,17 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPromise>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "future_wait.h"
+#include "page/component/controls/hue_ring_picker.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/tools/watermark/watermark_tool_dialog.h"
@@ -131,6 +135,30 @@ TEST(WatermarkToolDialog, ClosingAListAsksFirstAndThinkingAgainKeepsIt) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(dialog.controller()->photos.size(), 1);
+}
+
+TEST(WmTextColourDialog, ConfirmHandsTheChosenColourAndCancelNothing) {
+  std::optional<quint32> chosen;
+  std::unique_ptr<ToolDialogFrame> dialog(buildWmTextColourDialog(0xFF336699u, [&](quint32 argb) { chosen = argb; }));
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  EXPECT_LE(dialog->width(), 620);
+  EXPECT_LE(dialog->height(), 800);
+  auto* picker = dialog->findChild<HueRingPicker*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->color().rgb(), qRgb(0x33, 0x66, 0x99));
+  QTest::mouseClick(picker->canvas(), Qt::LeftButton, Qt::NoModifier,
+                    picker->canvas()->geometryNow().ringPoint(0).toPoint());
+  testing_support::saveScreenshot(dialog.get(), QStringLiteral("tools/wm_text_colour_dialog"));
+  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("wmColourCancel")), Qt::LeftButton);
+  EXPECT_FALSE(chosen.has_value());
+  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("wmColourOk")), Qt::LeftButton);
+  ASSERT_TRUE(chosen.has_value());
+  const QColor c = QColor::fromRgba(*chosen);
+  EXPECT_EQ(c.alpha(), 255);
+  EXPECT_NEAR(c.hsvHue(), 0, 1);  // the red the ring was clicked at, at the start's saturation and brightness
+  EXPECT_GT(c.red(), c.green());
+  EXPECT_EQ(c.green(), c.blue());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The text colour picker of the watermark tool: a ring of hues around a
-// saturation and brightness square, with the hue (0..359), saturation and
-// brightness (0..100) and hex fields beside it. The alpha of the colour it
-// starts from is kept.
+// A colour picker of a ring of hues around a saturation and brightness
+// square, with the hue (0..359), saturation and brightness (0..100) and hex
+// fields beside it (horizontal) or under it (vertical, for narrow
+// dialogs). The alpha of the colour it starts from is kept.
 #pragma once
 
 #include <QColor>
@@ -14,13 +14,13 @@ class QSpinBox;
 namespace zv {
 
 // Where the parts of the ring sit in a square canvas of a side.
-struct WmHueRingGeometry {
+struct HueRingGeometry {
   QPointF centre;
   double outerRadius = 0;
   double innerRadius = 0;
   QRectF square;  // saturation across, brightness up
 
-  static WmHueRingGeometry forSide(double side);
+  static HueRingGeometry forSide(double side);
   // Hue in whole degrees 0..359 at a point: 0 to the right, growing
   // anticlockwise as on a colour wheel.
   int hueAt(QPointF p) const;
@@ -31,12 +31,12 @@ struct WmHueRingGeometry {
   QPointF squarePoint(int saturation, int value) const;
 };
 
-class WmHueRingCanvas : public QWidget {
+class HueRingCanvas : public QWidget {
   Q_OBJECT
  public:
-  explicit WmHueRingCanvas(QWidget* parent = nullptr);
+  explicit HueRingCanvas(QWidget* parent = nullptr);
   void setHsv(int hue, int saturation, int value);
-  WmHueRingGeometry geometryNow() const;
+  HueRingGeometry geometryNow() const;
   QSize sizeHint() const override { return {260, 260}; }
 
  signals:
@@ -56,13 +56,14 @@ class WmHueRingCanvas : public QWidget {
   Drag drag_ = Drag::none;
 };
 
-class WmHueRingPicker : public QWidget {
+class HueRingPicker : public QWidget {
   Q_OBJECT
  public:
-  explicit WmHueRingPicker(const QColor& start, QWidget* parent = nullptr);
+  explicit HueRingPicker(const QColor& start, Qt::Orientation orientation = Qt::Horizontal,
+                         QWidget* parent = nullptr);
   QColor color() const { return color_; }
   void setColor(const QColor& color);
-  WmHueRingCanvas* canvas() const { return canvas_; }
+  HueRingCanvas* canvas() const { return canvas_; }
   QLineEdit* hexField() const { return hex_; }
 
  signals:
@@ -74,7 +75,7 @@ class WmHueRingPicker : public QWidget {
 
   QColor color_;
   int hue_ = 0;  // kept while the colour is grey, where it has none
-  WmHueRingCanvas* canvas_;
+  HueRingCanvas* canvas_;
   QLabel* swatch_;
   QSpinBox* hueBox_;
   QSpinBox* saturationBox_;
