@@ -166,9 +166,12 @@ TEST_F(InpaintDay, CreatePaintRepairUndoBatchExportAndReopenOnTheRealEngine) {
     ASSERT_NE(prompt, nullptr);
     shootInpaint(top_, QStringLiteral("03_download_prompt"));
     clickCentre(prompt->downloadButton());
-    ASSERT_TRUE(awaitCondition([&] { return (downloaded = ipDialogButton(QStringLiteral("确定"))) != nullptr; },
-                               "model download dialog", kInpaintEngineMs));
-    shootInpaint(top_, QStringLiteral("03_download_dialog"));
+    // The program's start-up download may have brought the model meanwhile:
+    // then the page is ready at once and asks nothing.
+    ASSERT_TRUE(awaitCondition(
+        [&] { return (downloaded = ipDialogButton(QStringLiteral("确定"))) != nullptr || c->modelsReady(); },
+        "model download dialog or the ready page", kInpaintEngineMs));
+    if (downloaded) shootInpaint(top_, QStringLiteral("03_download_dialog"));
   }
   ASSERT_TRUE(timed(
       "model download",
