@@ -84,8 +84,8 @@ void ppClearLayout(QLayout* layout) {
   }
 }
 
-CommonDialog* ppSettingsDialogFrame(const CommonDialogConfig& config, QWidget* body, QWidget* parent) {
-  auto* dialog = new CommonDialog(config, body, parent);
+CommonDialog* ppSettingsDialogFrame(const CommonDialogConfig& config, QWidget* body) {
+  auto* dialog = new CommonDialog(config, body);
   dialog->surface()->setGraphicsEffect(nullptr);
   return dialog;
 }

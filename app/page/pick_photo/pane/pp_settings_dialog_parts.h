@@ -34,7 +34,7 @@ void ppClearLayout(QLayout* layout);
 // The standard dialog frame around [body], without its drop shadow: over
 // the black barrier a shadow shows nothing, and it re-blurs the whole
 // dialog on every repaint of any box in these large, often edited forms.
-CommonDialog* ppSettingsDialogFrame(const CommonDialogConfig& config, QWidget* body, QWidget* parent = nullptr);
+CommonDialog* ppSettingsDialogFrame(const CommonDialogConfig& config, QWidget* body);
 // A tab's content in a scroll area of its own.
 QScrollArea* ppSettingsScroll(QWidget* content, QWidget* parent);
 void ppSettingsInfo(QWidget* context, const QString& text, InfoBarSeverity severity);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -291,7 +292,12 @@ TEST_F(PpSettingsScreens, TheWatermarkTabShowsClampedValuesImportsAPngAndThePrev
   ASSERT_NE(frame, nullptr);
   EXPECT_LE(frame->surface()->width(), 360);
   EXPECT_LE(frame->surface()->height(), 520);
-  EXPECT_NE(qobject_cast<QScrollArea*>(picker->parentWidget()->parentWidget()), nullptr) << "inside a scroll area";
+  const QRect card(frame->surface()->mapTo(host_.get(), QPoint()), frame->surface()->size());
+  EXPECT_TRUE(host_->rect().contains(card)) << "the dialog lies within the window";
+  EXPECT_NEAR(card.center().x(), host_->width() / 2, 2);
+  auto* scroll = qobject_cast<QScrollArea*>(picker->parentWidget()->parentWidget());
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << "the ring and its fields fit the width";
   EXPECT_GT(picker->hexField()->mapTo(picker, QPoint()).y(), picker->canvas()->geometry().bottom()) << "fields under the ring";
   QTest::mouseClick(picker->canvas(), Qt::LeftButton, Qt::NoModifier,
                     picker->canvas()->geometryNow().ringPoint(120).toPoint());

@@ -6,6 +6,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "page/component/controls/hue_ring_picker.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/pick_photo/pane/pp_settings_dialog_parts.h"
@@ -14,13 +16,19 @@ namespace zv {
 
 QFuture<void> showPpTextColourDialog(QWidget* context, const QColor& start, std::function<void(const QColor&)> chosen) {
   auto future = showMyDialog(context, [start, chosen](DialogRoute* route) -> QWidget* {
-    auto* body = new QWidget(route);
+    auto* body = new QWidget;
     body->setObjectName(QStringLiteral("ppTextColourDialog"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(8);
     auto* picker = new HueRingPicker(start, Qt::Vertical, body);
-    column->addWidget(ppSettingsScroll(picker, body), 1);
+    QScrollArea* scroll = ppSettingsScroll(picker, body);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As tall as the dialog's 520 allows beside its title and buttons; the
+    // rest scrolls.
+    scroll->setMinimumHeight(std::min(picker->sizeHint().height(), 400));
+    scroll->setMinimumWidth(picker->sizeHint().width() + 12);
+    column->addWidget(scroll, 1);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(20, 0, 20, 0);
     row->addStretch(1);
@@ -48,7 +56,7 @@ QFuture<void> showPpTextColourDialog(QWidget* context, const QColor& start, std:
     config.maxWidth = 360;
     config.maxHeight = 520;
     config.title = QStringLiteral("文字颜色");
-    return ppSettingsDialogFrame(config, body, route);
+    return ppSettingsDialogFrame(config, body);
   });
   return future.then([](std::optional<QVariant>) {});
 }
