@@ -112,23 +112,20 @@ IpProjectDetailPage::IpProjectDetailPage(IpProject project, IpScreenServices ser
       {QStringLiteral("ipEmptyAddArea"), QStringLiteral("ipDownloadPrompt"),
        QStringLiteral("点击导入需要修复的照片（jpg,png）"), QStringLiteral("首次使用穿帮修复需下载模型文件"),
        QStringLiteral("下载完成后可导入照片（jpg,png）")},
-      {services_.findMissingModels,
-       [self] {
-         if (self) self->controller_->handleModelsDownloaded(true);
-       },
-       [self](const QPoint& at) {
-         if (!self) return;
-         if (!self->controller_->modelsReady()) {
-           ViewUtil::showInfoBar({.title = QStringLiteral("模型未准备好，暂时无法导入照片"),
-                                  .severity = InfoBarSeverity::warning,
-                                  .context = QPointer<QWidget>(self.data())});
-           return;
-         }
-         self->showUploadMenu(at);
-       },
-       [self] {
-         if (self) self->onDownloadModelPressed();
-       }},
+      {.findMissing = services_.findMissingModels,
+       .downloaded =
+           [self] {
+             if (self) self->controller_->handleModelsDownloaded(true);
+           },
+       .add =
+           [self](const QPoint& at) {
+             if (self) self->showUploadMenu(at);
+           },
+       .download =
+           [self] {
+             if (self) self->onDownloadModelPressed();
+           },
+       .ready = [self] { return self && self->controller_->modelsReady(); }},
       &ModelDownloadService::instance(), body_);
   body_->addWidget(model_area_);
 

@@ -116,15 +116,16 @@ PmProjectDetailPage::PmProjectDetailPage(PmProject project, PmScreenServices ser
       {QStringLiteral("pmEmptyAddArea"), QStringLiteral("pmDownloadPrompt"),
        QStringLiteral("点击导入需要抠图的照片（jpg,png）"), QStringLiteral("首次使用人像抠图需先下载模型文件"),
        QStringLiteral("下载完成后可导入照片（jpg,png）")},
-      {services_.findMissingModels,
-       [self] {
-         if (self) self->controller_->handleModelsDownloadComplete();
-       },
-       [self](const QPoint& at) {
-         if (self) self->showUploadMenu(at);
-       },
-       {},  // the background download
-       [self] { return self && self->controller_->modelsReady(); }},
+      {.findMissing = services_.findMissingModels,
+       .downloaded =
+           [self] {
+             if (self) self->controller_->handleModelsDownloadComplete();
+           },
+       .add =
+           [self](const QPoint& at) {
+             if (self) self->showUploadMenu(at);
+           },
+       .ready = [self] { return self && self->controller_->modelsReady(); }},
       &ModelDownloadService::instance(), body_);
   body_->addWidget(model_area_);
 
