@@ -18,6 +18,7 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include "../support/smoke.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/resample.hpp"
 #include "common/inference/model_loader.hpp"
@@ -154,7 +155,7 @@ void BM_GroupPhotoAgainstBareModels(benchmark::State& state) {
   for (const char* f : {"face_detection.onnx", "face_recognition.onnx", "bare/blazeface.onnx", "bare/mobileface.onnx",
                         "bare/detection_tiles.onnx", "photos/sample6.jpg"})
     if (!fs::exists(kMade / f))
-      return state.SkipWithError("the set-up made no real face models (offline?): run scripts/deps.sh");
+      return state.SkipWithError("skipped: the set-up made no real face models (offline?): run scripts/deps.sh");
   const auto photo = group_photo();
   if (!photo) return state.SkipWithError("the group photos could not be read");
   Engine engine{engine_slot("face_detection", "face_detection.onnx"),
@@ -181,7 +182,10 @@ void BM_GroupPhotoAgainstBareModels(benchmark::State& state) {
   state.counters["tiles"] = double(bare->tiles.size());
 }
 
-BENCHMARK(BM_GroupPhotoAgainstBareModels)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_GroupPhotoAgainstBareModels)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(zv::bench::rounds(6));
 
 }  // namespace
 

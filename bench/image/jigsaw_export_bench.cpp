@@ -14,11 +14,11 @@
 #include <string>
 
 #include "../support/magick_policy.hpp"
+#include "../support/photo_fixture.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
+#include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
-#include "common/image/jpeg_encode.hpp"
-#include "common/image/operations/image_file_ops.hpp"
 #include "common/image/operations/long_jigsaw_export.hpp"
 #include "controller/jigsaw/jigsaw_render.h"
 #include "data/jigsaw/template_presets.h"
@@ -28,7 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace lj = zv::long_jigsaw_export;
 
-constexpr int kStripPhotos = 50;
+const int kStripPhotos = zv::bench::smoke_or(50, 4);
+// Photo sides: a tenth in the smoke run.
+uint32_t benchSide(uint32_t full) { return zv::bench::smoke_or(full, full / 10); }
 
 std::string jigsawBenchDir() {
   static const std::string d = [] {
@@ -39,17 +41,14 @@ std::string jigsawBenchDir() {
   return d;
 }
 
-// A textured w × h JPEG at quality 90, written once.
-std::string benchJpeg(const std::string& name, uint32_t w, uint32_t h, uint32_t seed) {
+// A camera-like w × h JPEG (the shared fixture's pixels at that size), so
+// both sides decode what a camera writes; written once.
+std::string benchJpeg(const std::string& name, uint32_t w, uint32_t h) {
   const std::string path = jigsawBenchDir() + "/" + name;
-  if (fs::exists(path)) return path;
-  zv::Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = &img.data[(size_t(y) * w + x) * 3];
-      p[0] = uint8_t(x / 16 + seed * 40), p[1] = uint8_t(y / 16 + ((x * 7 + y * 3) & 15)), p[2] = uint8_t(seed * 13 + (x ^ y) / 64);
-    }
-  (void)zv::image_ops::write_output_file(path, *zv::image_utils::encode_jpeg(img, 90, 2));
+  if (!fs::exists(path)) {
+    const auto made = zv::bench::write_camera_jpeg(path, zv::bench::camera_like_pixels(w, h));
+    zv::bench::print_fixture(name.c_str(), made);
+  }
   return path;
 }
 
@@ -59,7 +58,7 @@ const std::vector<std::string>& stripPhotos() {
     for (int i = 0; i < kStripPhotos; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "strip_%02d.jpg", i);
-      out.push_back(benchJpeg(name, 4000, 3000, uint32_t(i % 5)));
+      out.push_back(benchJpeg(name, benchSide(4000), benchSide(3000)));
     }
     return out;
   }();
@@ -87,6 +86,7 @@ BENCHMARK(BM_LongStrip50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime(
 void BM_MagickAppend50(benchmark::State& state) {
   zv::bench::use_roomy_magick_policy(jigsawBenchDir() + "/magick_policy");
   const char* tool = fs::exists("/usr/bin/magick") ? "/usr/bin/magick" : "/usr/bin/convert";
+  if (!zv::bench::have_anchor(state, tool, "imagemagick")) return;
   std::vector<std::string> argv = {tool};
   for (const auto& p : stripPhotos()) argv.push_back(p);
   for (const char* a : {"-resize", "1128x", "-append", "-quality", "95"}) argv.push_back(a);
@@ -100,7 +100,8 @@ BENCHMARK(BM_MagickAppend50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTi
 
 void BM_Grid2000NinePhotos(benchmark::State& state) {
   std::vector<std::string> paths;
-  for (int i = 0; i < 9; ++i) paths.push_back(benchJpeg("grid_" + std::to_string(i) + ".jpg", 6000, 4000, uint32_t(i)));
+  for (int i = 0; i < 9; ++i)
+    paths.push_back(benchJpeg("grid_" + std::to_string(i) + ".jpg", benchSide(6000), benchSide(4000)));
   zv::jigsaw::GridRenderInput in;
   for (const auto& t : zv::jigsaw::TemplatePresets::getTemplatesByCount(9))
     if (t.id == QLatin1String("grid_9_1")) in.layout = *t.grid();

@@ -20,12 +20,13 @@
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "service/native/engine_lib.h"
+#include "../support/smoke.hpp"
 
 namespace {
 
 using namespace zv;
 
-constexpr int kPhotos = 3000;
+const int kPhotos = zv::bench::smoke_or(3000, 24);
 
 template <typename T>
 void waitOn(const QFuture<T>& f) {
@@ -36,9 +37,10 @@ void waitOn(const QFuture<T>& f) {
 QStringList writePhotos(const QString& root) {
   QStringList sources;
   for (int i = 0; i < 12; ++i) {
-    QImage img(3000 + 8 * i, 2000, QImage::Format_RGB32);
+    const int side = zv::bench::smoke_or(1, 8);
+    QImage img((3000 + 8 * i) / side, 2000 / side, QImage::Format_RGB32);
     img.fill(QColor::fromHsv(i * 29, 120, 180));
-    QPainter(&img).fillRect(400, 300, 900, 700, QColor::fromHsv((i * 71) % 360, 200, 90));
+    QPainter(&img).fillRect(400 / side, 300 / side, 900 / side, 700 / side, QColor::fromHsv((i * 71) % 360, 200, 90));
     const QString path = QDir(root).filePath(QStringLiteral("source_%1.jpg").arg(i));
     img.save(path, "JPEG", 90);
     sources << path;
@@ -55,6 +57,7 @@ QStringList writePhotos(const QString& root) {
 }
 
 void BM_PickFirstScanOverIdentify(benchmark::State& state) {
+  if (!zv::bench::have_anchor(state, "/usr/bin/identify", "imagemagick")) return;
   QTemporaryDir dir;
   const QStringList photos = writePhotos(dir.path());
   double scanMs = 0, identifyMs = 0;

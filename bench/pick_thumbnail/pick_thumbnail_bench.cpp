@@ -6,18 +6,17 @@
 // and the watermark adding at most 25 %.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/photo_fixture.hpp"
 #include "../support/process_cpus.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
-#include "common/image/jpeg_encode.hpp"
+#include "../support/smoke.hpp"
 #include "common/parallel/parallel_rows.hpp"
 #include "common/pick_watermark/pick_thumbnail.hpp"
 
@@ -34,30 +33,9 @@ const std::string& bench_dir() {
   return dir;
 }
 
-// 6000 x 4000 of smooth gradients with fine noise, so the JPEG has the
-// entropy of a photo rather than of a flat test card.
-const std::string& photo_24mp() {
-  static const std::string path = [] {
-    zv::Rgb8Image img{6000, 4000, std::vector<uint8_t>(size_t(6000) * 4000 * 3)};
-    std::mt19937 rng(7);
-    for (uint32_t y = 0; y < img.height; ++y)
-      for (uint32_t x = 0; x < img.width; ++x) {
-        uint8_t* p = &img.data[(size_t(y) * img.width + x) * 3];
-        const int noise = int(rng() % 17) - 8;
-        p[0] = uint8_t(std::clamp(int(x * 200 / 6000) + 30 + noise, 0, 255));
-        p[1] = uint8_t(std::clamp(int(y * 180 / 4000) + 40 + noise, 0, 255));
-        p[2] = uint8_t(std::clamp(int(128 + 90 * std::sin(x / 150.0) * std::cos(y / 110.0)) + noise, 0, 255));
-      }
-    const std::string p = bench_dir() + "/photo_24mp.jpg";
-    auto jpeg = zv::image_utils::encode_jpeg(img, 92.0f, 2);
-    if (!jpeg) std::abort();
-    FILE* f = std::fopen(p.c_str(), "wb");
-    std::fwrite(jpeg->data(), 1, jpeg->size(), f);
-    std::fclose(f);
-    return p;
-  }();
-  return path;
-}
+// A camera-like 24-megapixel JPEG (the shared fixture): decode cost follows
+// the compressed size, so a smooth generated picture would flatter op 108.
+const std::string& photo_24mp() { return zv::bench::camera_like_jpeg().path; }
 
 const std::string kTiledText =
     R"({"enabled": true, "wmType": 0, "wmLayout": 1, "wmGridIndex": 4, "wmOpacity": 40, "wmText": "仅供选片 样片",)"
@@ -98,10 +76,7 @@ void BM_Op108(benchmark::State& state) {
 void BM_Magick(benchmark::State& state) {
   zv::bench::hold_process_to(kCores);
   const char* tool = std::filesystem::exists("/usr/bin/magick") ? "/usr/bin/magick" : "/usr/bin/convert";
-  if (!std::filesystem::exists(tool)) {
-    state.SkipWithError("anchor skipped: ImageMagick is not installed");
-    return;
-  }
+  if (!zv::bench::have_anchor(state, tool, "imagemagick")) return;
   const std::string size = std::to_string(state.range(0)) + "x" + std::to_string(state.range(0));
   bool ok = true;
   jobs_at_once(state, int(state.range(1)), [&](int i) {
@@ -113,15 +88,16 @@ void BM_Magick(benchmark::State& state) {
   if (!ok) state.SkipWithError("anchor failed");
 }
 
-BENCHMARK(BM_Magick)->ArgsProduct({{1280, 4000}, {1, 8}})->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)
-    ->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_Op108)->ArgsProduct({{1280, 4000}, {0, 1}, {1, 8}})->Unit(benchmark::kMillisecond)->Iterations(3)
-    ->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_Magick)->ArgsProduct({{1280, 4000}, {1, 8}})->Unit(benchmark::kMillisecond)
+    ->Iterations(zv::bench::rounds(3))->Repetitions(zv::bench::rounds(3))->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_Op108)->ArgsProduct({{1280, 4000}, {0, 1}, {1, 8}})->Unit(benchmark::kMillisecond)
+    ->Iterations(zv::bench::rounds(3))->Repetitions(zv::bench::rounds(3))->ReportAggregatesOnly(true)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  zv::bench::print_fixture("24 MP JPEG", zv::bench::camera_like_jpeg());
   zv::bench::RatioReporter reporter("median");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nOperation 108 over ImageMagick at the same edge (goal at 1280 without watermark: at most 1.0):\n");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../support/ratio_reporter.hpp"
+#include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "common/image/file_replace.hpp"
 #include "common/image/jpeg_encode.hpp"
@@ -32,6 +33,9 @@ namespace {
 
 using namespace zv;
 using namespace zv::portrait_matting;
+
+// A photo side: a tenth in the smoke run.
+int64_t side(int64_t full) { return bench::smoke_or(full, full / 10); }
 
 // A red figure on blue with soft edges, as photos of a person give.
 Rgb8Image portrait(uint32_t w, uint32_t h) {
@@ -54,7 +58,7 @@ void load_model(const char* file) {
 void BM_MattingInfer1024(benchmark::State& state, const char* file) {
   load_model(file);
   auto handle = portrait_matting_handle();
-  const DecodedImage photo = DecodedImage::from_rgb8(portrait(1024, 1024));
+  const DecodedImage photo = DecodedImage::from_rgb8(portrait(uint32_t(side(1024)), uint32_t(side(1024))));
   for (auto _ : state) {
     auto cut = infer_matting_mask(*handle, photo);
     if (!cut.ok()) state.SkipWithError(cut.message().c_str());
@@ -93,9 +97,9 @@ void BM_MattingToFilePeak(benchmark::State& state) {
   state.counters["bytes_per_px"] = state.counters["step_MiB"] * 1048576.0 / (double(w) * h);
 }
 BENCHMARK(BM_MattingToFilePeak)
-    ->Args({4000, 3000})
-    ->Args({6000, 4000})
-    ->Args({8000, 6000})
+    ->Args({side(4000), side(3000)})
+    ->Args({side(6000), side(4000)})
+    ->Args({side(8000), side(6000)})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -122,9 +126,9 @@ void BM_LayoutExportPeak(benchmark::State& state) {
   state.counters["estimate_MiB"] = double(matting_peak_bytes(w, h) + uint64_t(1205) * 1795 * 3 + (8u << 20)) / 1048576.0;
 }
 BENCHMARK(BM_LayoutExportPeak)
-    ->Args({4000, 3000})
-    ->Args({6000, 4000})
-    ->Args({8000, 6000})
+    ->Args({side(4000), side(3000)})
+    ->Args({side(6000), side(4000)})
+    ->Args({side(8000), side(6000)})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -143,7 +147,11 @@ void BM_PreviewPeak(benchmark::State& state) {
   memory.report(state);
   testing_clear_preview_cache();
 }
-BENCHMARK(BM_PreviewPeak)->Args({6000, 4000})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewPeak)
+    ->Args({side(6000), side(4000)})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 RgbaImage cutout_of(uint32_t w, uint32_t h) {
   const Rgb8Image img = portrait(w, h);
@@ -196,9 +204,21 @@ void BM_BoxBlurSamePasses(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_BoxBlurSamePasses)->Args({2000, 1333})->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RefineFg)->Args({2000, 1333})->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CvBlurSamePasses)->Args({2000, 1333})->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoxBlurSamePasses)
+    ->Args({side(2000), side(1333)})
+    ->Args({side(6000), side(4000)})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RefineFg)
+    ->Args({side(2000), side(1333)})
+    ->Args({side(6000), side(4000)})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CvBlurSamePasses)
+    ->Args({side(2000), side(1333)})
+    ->Args({side(6000), side(4000)})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
@@ -208,20 +228,23 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nOperation 94 peak rise over the guard's estimate (%llu bytes a pixel; goal: at most 1.0):\n",
               static_cast<unsigned long long>(kPeakBytesPerPixel));
-  for (const char* size : {"4000/3000", "6000/4000", "8000/6000"}) {
+  // Runs are named by their sizes, which the smoke run shrinks.
+  auto sized = [](int64_t w, int64_t h) { return std::to_string(side(w)) + "/" + std::to_string(side(h)); };
+  const std::string large[] = {sized(4000, 3000), sized(6000, 4000), sized(8000, 6000)};
+  for (const std::string& size : large) {
     const std::string run = std::string("BM_MattingToFilePeak/") + size + "/iterations:1/real_time";
     const std::string what = std::string(size) + " step_MiB / estimate_MiB";
     zv::bench::print_ratio(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"));
   }
   std::printf("\nOperation 95 peak rise over the sheet guard's estimate (56 B a photo pixel, 3 B a sheet pixel,"
               " 8 MiB; goal: at most 1.0):\n");
-  for (const char* size : {"4000/3000", "6000/4000", "8000/6000"}) {
+  for (const std::string& size : large) {
     const std::string run = std::string("BM_LayoutExportPeak/") + size + "/iterations:1/real_time";
     const std::string what = std::string(size) + " six-inch sheet: step_MiB / estimate_MiB";
     zv::bench::print_ratio(what.c_str(), reporter.counterRatio(run, "step_MiB", run, "estimate_MiB"));
   }
   std::printf("\nrefine_fg over cv::blur with the same windows and passes (goal: at most 1.5):\n");
-  for (const char* size : {"2000/1333", "6000/4000"}) {
+  for (const std::string& size : {sized(2000, 1333), sized(6000, 4000)}) {
     const std::string ours = std::string("BM_RefineFg/") + size + "/real_time";
     const std::string anchor = std::string("BM_CvBlurSamePasses/") + size + "/real_time";
     zv::bench::print_ratio((std::string(size) + " real time").c_str(), reporter.realRatio(ours, anchor));

@@ -16,8 +16,6 @@
 // The models are the small stand-ins of the tests (generator, detector,
 // skin segmentation): face and skin figures hold their cost, not a real
 // model's. Prints figures; asserts nothing.
-#include <turbojpeg.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/photo_fixture.hpp"
+#include "../support/smoke.hpp"
 #include "common/inference/model_loader.hpp"
 #include "common/inference/testing/inference_fixtures.hpp"
 #include "event_loop_gap.h"
@@ -59,36 +59,17 @@ QString workDir() {
   return dir;
 }
 
-// 6000 x 4000 with gradients, grain and two saturated squares the stand-in
-// detector reads as faces.
+// The camera-like 24-megapixel fixture with two saturated squares the
+// stand-in detector reads as faces.
 QString writeJpeg() {
-  const int w = 6000, h = 4000;
-  std::vector<uint8_t> rgb(size_t(w) * h * 3);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-      const uint32_t noise = (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 28;
-      p[0] = uint8_t((x * 200) / w + noise);
-      p[1] = uint8_t((y * 180) / h + noise);
-      p[2] = uint8_t(((x + y) * 120) / (w + h) + 60);
-    }
-  for (const auto& [x0, y0] : {std::pair{1500, 1200}, std::pair{3900, 1800}})
-    for (int y = y0; y < y0 + 480; ++y)
-      for (int x = x0; x < x0 + 480; ++x) {
-        uint8_t* p = &rgb[(size_t(y) * w + x) * 3];
-        p[0] = 255, p[1] = 0, p[2] = 0;
-      }
-  tjhandle tj = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  tjCompress2(tj, rgb.data(), w, w * 3, h, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
-  const QString path = workDir() + QStringLiteral("/photo_24mp.jpg");
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write(reinterpret_cast<const char*>(jpeg), qint64(size));
-  tjFree(jpeg);
-  tjDestroy(tj);
-  return path;
+  const uint32_t w = bench::fixture_width(), h = bench::fixture_height();
+  Rgb8Image pixels = bench::camera_like_pixels(w, h);
+  bench::paint_face(pixels, bench::StandInFace{w / 4, h * 3 / 10, h * 12 / 100});
+  bench::paint_face(pixels, bench::StandInFace{w * 65 / 100, h * 45 / 100, h * 12 / 100});
+  const bench::PhotoFixture made =
+      bench::write_camera_jpeg((workDir() + QStringLiteral("/photo_24mp.jpg")).toStdString(), pixels);
+  bench::print_fixture("24 MP JPEG, two stand-in faces", made);
+  return QString::fromStdString(made.path);
 }
 
 // A fresh copy, so nothing decoded for an earlier run is reused.
@@ -239,15 +220,15 @@ void runPhoto(const char* label, const QString& source, const char* suffix, doub
     last = next;
   };
   step("first change (colour)", withEdits({PrAdjustEdit().exposure(0.3)}), firstGoalMs, false);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < bench::rounds(4); ++i) {
     step("later colour change", withEdits({PrAdjustEdit().exposure(0.35 + 0.1 * i).contrast(0.1 * i)}), 120, true);
   }
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < bench::rounds(3); ++i) {
     step("face change (slimming)",
          withEdits({PrAdjustEdit().exposure(0.65).contrast(0.3), PrAdjustEdit().faceSlimmingDegree(0.2 + 0.2 * i)}),
          300, true);
   }
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < bench::rounds(3); ++i) {
     step("skin change (smoothing)",
          withEdits({PrAdjustEdit().exposure(0.65).contrast(0.3).faceSlimmingDegree(0.6),
                     PrAdjustEdit().retouchDegree(0.2 + 0.2 * i)}),
