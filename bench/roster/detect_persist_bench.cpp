@@ -57,9 +57,10 @@ QString modelsDir() {
 // wherever a window starts, two empty cells from the next (the stand-in
 // keeps one face of touching red cells), and none cut by a window's edge,
 // where a window would see a part of it as a face of its own.
-constexpr int kFaces = 300;
+// The smoke run: a fifth of the width and 20 persons.
+const int kFaces = zv::bench::smoke_or(300, 20);
 constexpr int kSide = 205;
-constexpr int kPhotoWidth = 21000;
+const int kPhotoWidth = zv::bench::smoke_or(21000, 4200);
 constexpr int kPhotoHeight = 3000;
 constexpr int kWindow = 2048;
 constexpr int kWindowStep = 1536;

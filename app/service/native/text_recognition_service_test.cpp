@@ -42,7 +42,10 @@ QString renderCard(const QString& name, const QStringList& lines) {
   p.setPen(QColor(25, 25, 30));
   for (int i = 0; i < lines.size(); ++i) p.drawText(80, 130 + 110 * i, lines[i]);
   p.end();
-  const QString path = outDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+  // Named after the running test too: CTest runs the tests of this file at
+  // once, and a card rewritten under another test's read reads as empty.
+  const QString test = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  const QString path = outDir() + QLatin1Char('/') + test + QLatin1Char('_') + name + QStringLiteral(".png");
   EXPECT_TRUE(card.save(path));
   return path;
 }
