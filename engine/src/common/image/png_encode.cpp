@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "common/parallel/parallel_rows.hpp"
@@ -66,25 +67,43 @@ struct PngBand {
 
 constexpr size_t kPngBandBytes = size_t(4) << 20;
 
+typedef uint8_t PngSubLanes16 __attribute__((vector_size(16)));
+
+// Sub: each byte less the byte of the pixel to its left (the first pixel
+// as it is), sixteen bytes at a time.
+void png_sub_filter_row(const uint8_t* __restrict src, uint8_t* __restrict dst, size_t row_bytes, size_t bpp) {
+  const size_t first = std::min(bpp, row_bytes);
+  std::memcpy(dst, src, first);
+  size_t i = first;
+  for (; i + 16 <= row_bytes; i += 16) {
+    PngSubLanes16 here, left;
+    std::memcpy(&here, src + i, 16);
+    std::memcpy(&left, src + i - bpp, 16);
+    here -= left;
+    std::memcpy(dst + i, &here, 16);
+  }
+  for (; i < row_bytes; ++i) dst[i] = uint8_t(src[i] - src[i - bpp]);
+}
+
 void deflate_png_band(const uint8_t* pixels, uint32_t width, size_t bpp, uint32_t row0, uint32_t rows, bool last,
                       PngBand& band) {
   const size_t row_bytes = size_t(width) * bpp;
-  std::vector<uint8_t> raw(size_t(rows) * (row_bytes + 1));
+  // Every byte of the filtered rows is written below: no zero fill first.
+  band.raw_bytes = size_t(rows) * (row_bytes + 1);
+  std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[band.raw_bytes]);
+  if (!raw) return;
   for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* src = pixels + size_t(row0 + r) * row_bytes;
-    uint8_t* dst = raw.data() + size_t(r) * (row_bytes + 1);
+    uint8_t* dst = raw.get() + size_t(r) * (row_bytes + 1);
     dst[0] = 1;  // Sub: cheap, and close to the adaptive choice on artwork
-    std::memcpy(dst + 1, src, std::min(bpp, row_bytes));
-    for (size_t i = bpp; i < row_bytes; ++i) dst[1 + i] = uint8_t(src[i] - src[i - bpp]);
+    png_sub_filter_row(pixels + size_t(row0 + r) * row_bytes, dst + 1, row_bytes, bpp);
   }
-  band.raw_bytes = raw.size();
-  band.adler = adler32(1, raw.data(), uInt(raw.size()));
+  band.adler = adler32(1, raw.get(), uInt(band.raw_bytes));
   z_stream z{};
   if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  band.chunk.resize(4 + deflateBound(&z, uLong(raw.size())) + 16);
+  band.chunk.resize(4 + deflateBound(&z, uLong(band.raw_bytes)) + 16);
   std::memcpy(band.chunk.data(), "IDAT", 4);
-  z.next_in = raw.data();
-  z.avail_in = uInt(raw.size());
+  z.next_in = raw.get();
+  z.avail_in = uInt(band.raw_bytes);
   z.next_out = band.chunk.data() + 4;
   z.avail_out = uInt(band.chunk.size() - 4);
   const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);

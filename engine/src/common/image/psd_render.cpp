@@ -339,7 +339,7 @@ Result<FlatBox> flatten_layers_boxed(const PsdDocument& doc, std::span<const siz
   }
   if (bx1 <= bx0 || by1 <= by0) return FlatBox{};
   FlatBox out{uint32_t(bx0), uint32_t(by0), uint32_t(bx1 - bx0), uint32_t(by1 - by0), {}};
-  out.rgba.assign(size_t(out.width) * out.height * 4, 0);
+  const size_t box_bytes = size_t(out.width) * out.height * 4;
   // Every kept layer is built up front, side by side; a layer that fails
   // to build fails the call only where the walk reaches it, as a lazy
   // build would.
@@ -358,8 +358,20 @@ Result<FlatBox> flatten_layers_boxed(const PsdDocument& doc, std::span<const siz
   // One layer alone: its pixels with the opacity, as the walk would give.
   if (kept.size() == 1) {
     if (build_errors[0]) return *build_errors[0];
-    const LayerPixels& lp = pixels[0];
+    LayerPixels& lp = pixels[0];
     const std::array<uint8_t, 256>& lut = scaled[0];
+    // A layer that fills the box is the box: its pixels are taken as they
+    // are, with the opacity on their alpha.
+    if (lp.x0 == bx0 && lp.y0 == by0 && lp.x1 == bx1 && lp.y1 == by1 && lp.rgba.size() == box_bytes) {
+      out.rgba = std::move(lp.rgba);
+      if (layers[kept[0]].opacity != 255) {
+        parallel_rows(out.rgba.size() / 4, [&](size_t i0, size_t i1) {
+          for (size_t i = i0; i < i1; ++i) out.rgba[i * 4 + 3] = lut[out.rgba[i * 4 + 3]];
+        }, 65536);
+      }
+      return out;
+    }
+    out.rgba.assign(box_bytes, 0);
     const int64_t lw = lp.x1 - lp.x0, x0 = std::max(bx0, lp.x0), x1 = std::min(bx1, lp.x1);
     parallel_rows(size_t(by1 - by0), [&](size_t r0, size_t r1) {
       for (int64_t y = by0 + int64_t(r0); y < by0 + int64_t(r1); ++y) {
@@ -372,6 +384,7 @@ Result<FlatBox> flatten_layers_boxed(const PsdDocument& doc, std::span<const siz
     }, 16);
     return out;
   }
+  out.rgba.assign(box_bytes, 0);
   struct Entry {
     uint8_t px[4];
     LayerBlendMode mode;
