@@ -11,6 +11,7 @@
 
 #include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
+#include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/operations/image_file_ops.hpp"
@@ -22,7 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace w = zv::ogp_psd_write;
 
-constexpr uint32_t kW = 5000, kH = 3500;
+// Every length a tenth in the smoke run.
+int32_t scaled(int32_t full) { return zv::bench::smoke_or(full, full / 10); }
+const uint32_t kW = uint32_t(scaled(5000)), kH = uint32_t(scaled(3500));
 
 std::string dir() {
   static const std::string d = [] {
@@ -52,10 +55,11 @@ const std::string& template_path() {
     std::vector<w::PsdLayerInput> layers;
     layers.push_back(layer("背景", 0, 0, kW, kH, 255, 1));
     for (int i = 0; i < 31; ++i)
-      layers.push_back(layer("装饰" + std::to_string(i), (i * 157) % 4400, (i * 97) % 3000, 600, 400, 160, i + 2));
+      layers.push_back(layer("装饰" + std::to_string(i), scaled((i * 157) % 4400), scaled((i * 97) % 3000),
+                             uint32_t(scaled(600)), uint32_t(scaled(400)), 160, i + 2));
     for (int i = 0; i < 8; ++i)
-      layers.push_back(layer("照片" + std::to_string(i + 1), 100 + (i % 4) * 1220, 200 + (i / 4) * 1600, 1100, 1400,
-                             255, 50 + i));
+      layers.push_back(layer("照片" + std::to_string(i + 1), scaled(100 + (i % 4) * 1220), scaled(200 + (i / 4) * 1600),
+                             uint32_t(scaled(1100)), uint32_t(scaled(1400)), 255, 50 + i));
     const std::string p = dir() + "/template.psd";
     auto s = w::write_layered_psd_file(p, kW, kH, std::move(layers), std::nullopt);
     if (!s) std::fprintf(stderr, "template: %s\n", s.message().c_str());
@@ -66,7 +70,8 @@ const std::string& template_path() {
 
 const std::vector<zv::psd_template::Photo>& photos() {
   static const std::vector<zv::psd_template::Photo> list = [] {
-    zv::Rgb8Image img{6000, 4000, std::vector<uint8_t>(size_t(6000) * 4000 * 3)};
+    const uint32_t w = uint32_t(scaled(6000)), h = uint32_t(scaled(4000));
+    zv::Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
     for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = uint8_t((i * 131) >> 10);
     const auto jpeg = *zv::image_utils::encode_jpeg(img, 90, 2);
     std::vector<zv::psd_template::Photo> out;
@@ -92,7 +97,7 @@ void BM_ParsePsdTemplate(benchmark::State& state) {
   memory.report(state);
   state.counters["slots"] = double(slots);
 }
-BENCHMARK(BM_ParsePsdTemplate)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ParsePsdTemplate)->Unit(benchmark::kSecond)->Iterations(zv::bench::rounds(2))->UseRealTime();
 
 // psd-tools' open and composite, timed inside Python so its start-up is out.
 void BM_PsdToolsComposite(benchmark::State& state) {
