@@ -296,6 +296,48 @@ TEST_F(PmDetailPageTexts, TheUploadMenuOpensAtTheClickAndItsEntriesImport) {
       << bars(InfoBarSeverity::success).join('|').toStdString();
 }
 
+// "同步到全部照片" needs a second photo and no running batch; asked anyway
+// with one photo it says so, and a sync over two names the one it changed.
+TEST_F(PmDetailPageTexts, SyncingNeedsASecondPhotoAndNoBatchAndNamesHowManyItChanged) {
+  addPhotoRow(writePhoto(QStringLiteral("同/a.jpg")));
+  folderAnswer_ = tempPath(QStringLiteral("导出"));
+  sizesReadable_ = true;
+  PmProjectDetailPage* page = open();
+  ASSERT_EQ(page->controller()->images().size(), 1);
+  EXPECT_FALSE(page->syncButton()->isEnabled());
+  page->showSyncToAllDialog();
+  EXPECT_TRUE(bars(InfoBarSeverity::warning).contains(QStringLiteral("至少需要两张照片才能同步")))
+      << bars(InfoBarSeverity::warning).join('|').toStdString();
+  EXPECT_TRUE(DialogRoute::openRoutes(host_.get()).isEmpty());
+
+  finish(page->controller()->importPaths({writePhoto(QStringLiteral("同/b.jpg"))}));
+  ASSERT_EQ(page->controller()->images().size(), 2);
+  ASSERT_TRUE(awaitCondition([&] { return page->syncButton()->isEnabled(); }, "sync enabled"));
+  QTest::mouseClick(page->syncButton(), Qt::LeftButton);
+  QWidget* card = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (card = host_->findChild<QWidget*>(QStringLiteral("pmSyncDialog"))) != nullptr; },
+                             "sync dialog"));
+  EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("pmSyncCount"))->text().contains(QStringLiteral(">1</span>")));
+  QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("pmSyncConfirm")), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition(
+      [&] { return bars(InfoBarSeverity::success).contains(QStringLiteral("已将设置同步到 1 张照片")); }, "synced"))
+      << bars(InfoBarSeverity::success).join('|').toStdString();
+  EXPECT_TRUE(DialogRoute::openRoutes(host_.get()).isEmpty());
+
+  // A running batch turns it off; once the batch is done it is on again.
+  QTest::mouseClick(page->exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return exportCalls_.size() == 1; }, "batch started"));
+  EXPECT_FALSE(page->syncButton()->isEnabled());
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(awaitCondition([&] { return exportReplies_.size() > i; }, "next photo"));
+    exportReplies_[i]->addResult(QStringLiteral("ok"));
+    exportReplies_[i]->finish();
+  }
+  ASSERT_TRUE(awaitCondition(
+      [&] { return page->controller()->taskStatus() == PmProjectDetailController::kFinished; }, "batch done"));
+  EXPECT_TRUE(page->syncButton()->isEnabled());
+}
+
 // Closing while the batch runs asks first: "取消" keeps the page and the
 // batch, confirming stops the batch after the photo in hand and leaves
 // the page. Without a batch the page closes at once.
