@@ -5,6 +5,10 @@
 // a batch runs.
 #include "page/portrait_matting/pm_project_detail_page.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QToolButton>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -27,6 +31,9 @@
 #include "page/component/model_download/feature_model_area.h"
 #include "database/pr_db_fixture.h"
 #include "info_bar_texts.h"
+#include "packed_rgba_bytes.h"
+#include "page/component/viewport/zoomable_viewport.h"
+#include "page/portrait_matting/pm_preview_panel.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "utils/data_errors.h"
 #include "widget_probe.h"
@@ -72,7 +79,10 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
       e.warmupEngine = [] { return QtFuture::makeReadyFuture(); };
       e.warmedUp = [] { return true; };
       const auto broken = [] { return std::make_exception_ptr(StateError(QStringLiteral("无法解码图片"))); };
-      e.preview = [broken](const QString&, double) { return QtFuture::makeExceptionalFuture<QByteArray>(broken()); };
+      e.preview = [this, broken](const QString&, double) {
+        return previewReply_ ? QtFuture::makeReadyFuture(*previewReply_)
+                             : QtFuture::makeExceptionalFuture<QByteArray>(broken());
+      };
       e.imageSize = [this, broken](const QString&) {
         return sizesReadable_ ? QtFuture::makeReadyFuture(QSize(64, 48)) : QtFuture::makeExceptionalFuture<QSize>(broken());
       };
@@ -139,6 +149,7 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
   QString folderAnswer_;
   bool modelsPresent_ = true;
   bool sizesReadable_ = false;
+  std::optional<QByteArray> previewReply_;  // packed pixels of every cut-out; none: the engine fails
   QStringList pickedFiles_;
   int pickCalls_ = 0;
   QStringList exportCalls_;
@@ -336,6 +347,50 @@ TEST_F(PmDetailPageTexts, SyncingNeedsASecondPhotoAndNoBatchAndNamesHowManyItCha
   ASSERT_TRUE(awaitCondition(
       [&] { return page->controller()->taskStatus() == PmProjectDetailController::kFinished; }, "batch done"));
   EXPECT_TRUE(page->syncButton()->isEnabled());
+}
+
+// Holding the compare button shows the photo as it is, at the same zoom and
+// place; sliding off the button while holding it brings the cut-out back.
+TEST_F(PmDetailPageTexts, HoldingCompareShowsTheOriginalInPlaceAndSlidingOffReturns) {
+  addPhotoRow(writePhoto(QStringLiteral("比/a.jpg")));  // orange (200, 120, 90)
+  sizesReadable_ = true;
+  previewReply_ = testing_support::packedRgbaBytes(64, 48, qRgba(10, 200, 10, 255));
+  PmProjectDetailPage* page = open();
+  auto* panel = page->findChild<PmPreviewPanel*>();
+  ASSERT_NE(panel, nullptr);
+  auto* compare = page->findChild<QToolButton*>(QStringLiteral("pmCompareButton"));
+  ASSERT_NE(compare, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->currentPreview() && compare->isVisible(); }, "cut-out"));
+  ZoomableViewport* view = panel->viewport();
+  view->setScaleCentered(view->transform().scale * 1.5);
+  view->applyPanDelta(QPointF(15, -10));
+  testing_support::processPendingEvents();
+  const ZoomableViewportTransform before = view->transform();
+  const QPoint middle = view->rect().center();
+  const auto shownAt = [&] {
+    testing_support::processPendingEvents();
+    return view->grab().toImage().pixelColor(middle * view->devicePixelRatioF());
+  };
+  const auto near = [](QColor c, int r, int g, int b) {
+    return std::abs(c.red() - r) <= 12 && std::abs(c.green() - g) <= 12 && std::abs(c.blue() - b) <= 12;
+  };
+  EXPECT_TRUE(near(shownAt(), 10, 200, 10)) << shownAt().name().toStdString();
+
+  QTest::mousePress(compare, Qt::LeftButton, {}, compare->rect().center());
+  EXPECT_TRUE(panel->showsOriginal());
+  ASSERT_TRUE(awaitCondition([&] { return near(shownAt(), 200, 120, 90); }, "the photo as it is"))
+      << shownAt().name().toStdString();
+  EXPECT_EQ(view->transform().scale, before.scale);
+  EXPECT_EQ(view->transform().offset, before.offset);
+
+  QMouseEvent off(QEvent::MouseMove, QPointF(-30, compare->height() / 2.0), compare->mapToGlobal(QPointF(-30, 5)),
+                  Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(compare, &off);
+  EXPECT_FALSE(panel->showsOriginal());
+  EXPECT_TRUE(near(shownAt(), 10, 200, 10)) << shownAt().name().toStdString();
+  QTest::mouseRelease(compare, Qt::LeftButton, {}, QPoint(-30, 5));
+  EXPECT_FALSE(panel->showsOriginal());
+  EXPECT_EQ(view->transform().scale, before.scale);
 }
 
 // Closing while the batch runs asks first: "取消" keeps the page and the
