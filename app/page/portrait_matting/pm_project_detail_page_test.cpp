@@ -55,6 +55,11 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
     host_->show();
   }
   void TearDown() override {
+    for (const auto& ask : sizeAsks_) {
+      if (ask.second->future().isFinished()) continue;
+      ask.second->setException(std::make_exception_ptr(StateError(QStringLiteral("测试结束"))));
+      ask.second->finish();
+    }
     for (const auto& reply : exportReplies_) {
       if (!reply->future().isFinished()) reply->finish();
     }
@@ -83,7 +88,13 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
         return previewReply_ ? QtFuture::makeReadyFuture(*previewReply_)
                              : QtFuture::makeExceptionalFuture<QByteArray>(broken());
       };
-      e.imageSize = [this, broken](const QString&) {
+      e.imageSize = [this, broken](const QString& path) {
+        if (holdSizes_) {
+          auto reply = std::make_shared<QPromise<QSize>>();
+          reply->start();
+          sizeAsks_.append({path, reply});
+          return reply->future();
+        }
         return sizesReadable_ ? QtFuture::makeReadyFuture(QSize(64, 48)) : QtFuture::makeExceptionalFuture<QSize>(broken());
       };
       e.loadSpecs = [] { return QtFuture::makeReadyFuture(std::optional<IdPhotoSpecsConfig>()); };
@@ -149,7 +160,9 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
   QString folderAnswer_;
   bool modelsPresent_ = true;
   bool sizesReadable_ = false;
-  std::optional<QByteArray> previewReply_;  // packed pixels of every cut-out; none: the engine fails
+  std::optional<QByteArray> previewReply_;
+  bool holdSizes_ = false;  // each size read waits for the test's answer
+  QList<std::pair<QString, std::shared_ptr<QPromise<QSize>>>> sizeAsks_;  // packed pixels of every cut-out; none: the engine fails
   QStringList pickedFiles_;
   int pickCalls_ = 0;
   QStringList exportCalls_;
@@ -196,6 +209,47 @@ TEST_F(PmDetailPageTexts, APhotoWhoseSizeCannotBeReadSaysSoInThePreview) {
   for (InfoBarSeverity s : {InfoBarSeverity::error, InfoBarSeverity::warning}) {
     for (const QString& t : bars(s)) EXPECT_FALSE(t.contains(QStringLiteral("StateError"))) << t.toStdString();
   }
+}
+
+// Until a photo's size is read its preview shows a turning ring; an answer
+// that comes after the photographer moved on is not kept, so the photo's
+// size is asked again when it comes back.
+TEST_F(PmDetailPageTexts, APhotoWhoseSizeIsStillBeingReadShowsARingAndALateAnswerIsNotKept) {
+  const QString a = writePhoto(QStringLiteral("读/a.jpg")), b = writePhoto(QStringLiteral("读/b.jpg"));
+  addPhotoRow(a);
+  addPhotoRow(b);
+  holdSizes_ = true;
+  PmProjectDetailPage* page = open();
+  const auto ringShown = [&] { return visibleChild(QStringLiteral("pmPreviewSizeRing")) != nullptr; };
+  const auto asksFor = [&](const QString& path) {
+    int n = 0;
+    for (const auto& ask : sizeAsks_) n += ask.first == path;
+    return n;
+  };
+  const auto answer = [&](const QString& path) {
+    for (const auto& ask : sizeAsks_) {
+      if (ask.first == path && !ask.second->future().isFinished()) {
+        ask.second->addResult(QSize(64, 48));
+        ask.second->finish();
+      }
+    }
+    testing_support::processPendingEvents();
+  };
+  ASSERT_TRUE(awaitCondition([&] { return asksFor(a) == 1; }, "a asked"));
+  EXPECT_TRUE(ringShown());
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("portrait_matting/page_size_ring"));
+
+  finish(page->controller()->selectImage(1));
+  ASSERT_TRUE(awaitCondition([&] { return asksFor(b) == 1; }, "b asked"));
+  answer(a);  // late: b is shown
+  EXPECT_TRUE(ringShown());
+  answer(b);
+  EXPECT_TRUE(awaitCondition([&] { return !ringShown(); }, "ring gone"));
+
+  finish(page->controller()->selectImage(0));
+  EXPECT_TRUE(awaitCondition([&] { return asksFor(a) == 2; }, "a asked again"));
+  EXPECT_TRUE(ringShown());
+  EXPECT_EQ(asksFor(b), 1);
 }
 
 // Before the models are there, every way in refuses with its text and
