@@ -1,5 +1,5 @@
 """Fails when a screen or controller of retouching, face clustering, group
-photos, rosters or matting builds a user text from an error's raw text.
+photos, rosters, matting or face restoration builds a user text from an error's raw text.
 
 An error's raw text (what(), errorText, exceptionText) holds class names,
 engine tags and details; users get formatUserError's Chinese text instead.
@@ -24,6 +24,7 @@ FOLDERS = [
     "app/page/component/project_pane",
     "app/page/portrait_matting",
     "app/service/portrait_matting",
+    "app/page/face_restoration",
     "app/page/smart_pick",
     "app/page/tools/jigsaw",
     "app/page/inpaint",

@@ -64,12 +64,16 @@ struct PmHandEngine {
   bool modelsPresent = true;
   bool warm = true;
   std::optional<QString> warmupFailure;
+  std::optional<QString> loadFailure;
 
   PmDetailServices services(AppDatabase& db) {
     PmDetailServices s;
     s.database = &db;
     s.checkModels = [this] { return QtFuture::makeReadyFuture(modelsPresent); };
-    s.ensureModelLoaded = [] { return QtFuture::makeReadyFuture(); };
+    s.ensureModelLoaded = [this] {
+      if (!loadFailure) return QtFuture::makeReadyFuture();
+      return QtFuture::makeExceptionalFuture(std::make_exception_ptr(StateError(*loadFailure)));
+    };
     s.warmupEngine = [this] {
       if (!warmupFailure) return QtFuture::makeReadyFuture();
       return QtFuture::makeExceptionalFuture(std::make_exception_ptr(StateError(*warmupFailure)));
@@ -391,6 +395,52 @@ TEST_F(PmDetail, TheBatchNamesItsFilesAndSummarisesItsFailures) {
   EXPECT_EQ(QFileInfo(engine_.exports[0].output).fileName(), QStringLiteral("a.jpg"));
   EXPECT_EQ(noticeTexts(), QStringList({"完成|成功 0 张，3 张抠图失败"}));
   EXPECT_TRUE(engine_.opened.isEmpty());
+}
+
+// A batch that fails before any photo (the model does not load, the output
+// folder cannot be made) names the failure, writes nothing, releases its
+// overlay and leaves the page idle for another try.
+TEST_F(PmDetail, ABatchThatFailsBeforeItsFirstPhotoSaysWhyAndReleasesItsOverlay) {
+  PmProjectDetailController& page = open({photo("a.jpg"), photo("b.png")});
+  const QString blocked = photo("blocked");
+  const struct {
+    std::optional<QString> loadFailure;
+    QString folder, notice;
+  } cases[] = {{QStringLiteral("模型文件损坏"), tempPath("out"), QStringLiteral("错误|抠图失败: 模型文件损坏")},
+               {std::nullopt, QDir(blocked).filePath("抠图结果"),
+                QStringLiteral("错误|抠图失败: 无法创建文件夹: ") + QDir(blocked).filePath("抠图结果")}};
+  for (const auto& c : cases) {
+    engine_.loadFailure = c.loadFailure;
+    engine_.notices.clear();
+    engine_.releases = 0;
+    finish(page.startExport(c.folder));
+    EXPECT_EQ(noticeTexts(), QStringList{c.notice});
+    EXPECT_TRUE(engine_.exports.isEmpty());
+    EXPECT_EQ(engine_.releases, 1);
+    EXPECT_EQ(page.taskStatus(), PmProjectDetailController::kIdle);
+    EXPECT_TRUE(engine_.opened.isEmpty());
+  }
+}
+
+// A stored row the page cannot read: the load ends with "加载失败" and the
+// reader's own text, and the page is left empty rather than half filled.
+TEST_F(PmDetail, APhotoRowThatCannotBeReadFailsTheLoadWithItsText) {
+  open({photo("a.jpg"), photo("b.jpg")});
+  page_.reset();
+  exec(QStringLiteral("UPDATE pm_images SET file_size = 'big'"));
+  QString reason;
+  try {
+    awaitResult(PmImageRepository(db()).getProjectImages(projectId_));
+  } catch (const StateError& e) {
+    reason = e.message();
+  }
+  ASSERT_FALSE(reason.isEmpty()) << "the reader took the broken row";
+  engine_.notices.clear();
+  PmProjectDetailController& page = open();
+  EXPECT_EQ(noticeTexts(), QStringList{QStringLiteral("加载失败|") + reason});
+  EXPECT_FALSE(page.loading());
+  EXPECT_TRUE(page.images().isEmpty());
+  EXPECT_EQ(page.current(), nullptr);
 }
 
 constexpr const char* kPmTwoSpecs = R"([{"id":"two","name":"二寸","category":"standard","widthPx":413,"heightPx":579},

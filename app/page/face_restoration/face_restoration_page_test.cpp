@@ -6,6 +6,7 @@
 #include "page/face_restoration/face_restoration_page.h"
 
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/view_util_loading.h"
 #include "event_loop_gap.h"
 #include "engine_call_waits.h"
 #include "info_bar_texts.h"
@@ -202,6 +203,44 @@ TEST_F(FaceRestorationPageTest, ClosingDuringAnExportAsksFirst) {
   QTest::mouseClick(ok, Qt::LeftButton);
   EXPECT_TRUE(awaitCondition([&] { return DialogRoute::openRoutes(&window).isEmpty(); }, "closed", 20000));
   EXPECT_TRUE(page.isNull() || page->status() != FaceRestorationPage::Status::running);
+}
+
+// An export that cannot start: a model file went missing since the page
+// checked asks for the download, an output folder that cannot be made names
+// itself. Neither leaves the page running or writes anything.
+TEST_F(FaceRestorationPageTest, AnExportThatCannotStartSaysWhyAndLeavesThePageIdle) {
+  const QString a = photos_ + QStringLiteral("/a.jpg");
+  ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::restorationPortrait(1, QSize(900, 600)), a, 92));
+  FaceRestorationPage page(nullptr, nullptr, &engine_);
+  page.resize(1280, 800);
+  page.show();
+  ASSERT_TRUE(awaitCondition([&] { return page.modelsReady() && !page.modelCheckRunning(); }, "models ready", 20000));
+  page.addFiles({a}, true);
+
+  const QString network = installedDir() + QStringLiteral("/codeformer/codeformer.onnx");
+  const QString aside = network + QStringLiteral(".aside");
+  ASSERT_TRUE(QFile::rename(network, aside));
+  const QString out = tmp.filePath(QStringLiteral("out"));
+  page.startExportInto(out);
+  ASSERT_TRUE(awaitCondition([&] { return !testing_support::shownInfoBarTexts(&page, InfoBarSeverity::warning).isEmpty(); },
+                             "model warning", 20000));
+  EXPECT_EQ(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::warning),
+            QStringList{QStringLiteral("提示请先下载人脸超清模型")});
+  EXPECT_EQ(page.status(), FaceRestorationPage::Status::idle);
+  EXPECT_FALSE(QFileInfo::exists(out));
+  ASSERT_TRUE(QFile::rename(aside, network));
+
+  const QString blocked = tmp.filePath(QStringLiteral("blocked"));
+  QFile file(blocked);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  page.startExportInto(blocked);
+  ASSERT_TRUE(awaitCondition([&] { return !testing_support::shownInfoBarTexts(&page, InfoBarSeverity::error).isEmpty(); },
+                             "export error", 20000));
+  EXPECT_EQ(testing_support::shownInfoBarTexts(&page, InfoBarSeverity::error),
+            QStringList{QStringLiteral("错误超清失败: 无法创建文件夹 ") + blocked + QStringLiteral("/超清结果")});
+  EXPECT_EQ(page.status(), FaceRestorationPage::Status::idle);
+  EXPECT_EQ(ViewUtilLoading::refCount(), 0);  // the progress overlay went with the failure
 }
 
 // No photo of the export yields a face: one has none, the other's faces

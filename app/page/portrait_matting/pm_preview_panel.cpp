@@ -2,6 +2,7 @@
 
 #include "constants/theme.h"
 #include "controller/portrait_matting/pm_project_detail_controller.h"
+#include "page/component/progress/progress_ring.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/portrait_matting/pm_background_painting.h"
 #include "service/portrait_matting/pm_background_presets.h"
@@ -89,11 +90,20 @@ PmPreviewPanel::PmPreviewPanel(PmProjectDetailController* controller, QWidget* p
   message_->setObjectName(QStringLiteral("pmPreviewMessage"));
   message_->setAlignment(Qt::AlignCenter);
   message_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,160); font-size: 14px;"));
-  badge_ = new QLabel(QStringLiteral("正在生成预览..."), viewport_);
+  badge_ = new QWidget(viewport_);
   badge_->setObjectName(QStringLiteral("pmPreviewBadge"));
-  badge_->setStyleSheet(
-      QStringLiteral("background: rgba(0,0,0,140); color: white; border-radius: 8px; padding: 10px 16px;"));
+  badge_->setAttribute(Qt::WA_StyledBackground);
+  badge_->setStyleSheet(QStringLiteral("#pmPreviewBadge { background: rgba(0,0,0,140); border-radius: 8px; }"
+                                       " QLabel { color: white; }"));
+  auto* badgeRow = new QHBoxLayout(badge_);
+  badgeRow->setContentsMargins(16, 10, 16, 10);
+  badgeRow->setSpacing(10);
+  badgeRow->addWidget(new ProgressRing(20, 2, badge_));
+  badgeRow->addWidget(new QLabel(QStringLiteral("正在生成预览..."), badge_));
   badge_->hide();
+  size_ring_ = new ProgressRing(40, 4, viewport_);
+  size_ring_->setObjectName(QStringLiteral("pmPreviewSizeRing"));
+  size_ring_->hide();
 
   connect(fit, &QPushButton::clicked, viewport_, &ZoomableViewport::fitToViewport);
   connect(compare_, &QToolButton::pressed, this, [this] {
@@ -189,6 +199,10 @@ void PmPreviewPanel::sync() {
   badge_->adjustSize();
   badge_->move((viewport_->width() - badge_->width()) / 2, (viewport_->height() - badge_->height()) / 2);
   compare_->setVisible(controller_->currentPreview() && !controller_->previewLoading());
+  const bool sizeUnknown =
+      c && !controller_->currentPreview() && !image_sizes_.contains(c->id) && !size_failed_.contains(c->id);
+  size_ring_->setVisible(sizeUnknown);
+  size_ring_->move((viewport_->width() - size_ring_->width()) / 2, (viewport_->height() - size_ring_->height()) / 2);
   if (!c) {
     message_->setText(QStringLiteral("选择一张照片"));
     message_->setGeometry(viewport_->rect());

@@ -57,6 +57,7 @@ class PmPreviewPanel : public QWidget {
   QLabel* zoom_label_;
   QToolButton* compare_;
   QWidget* badge_;
+  QWidget* size_ring_;  // while the current photo's size is being read
   QLabel* message_;
   bool show_original_ = false;
   std::optional<ZoomableViewportTransform> transform_;

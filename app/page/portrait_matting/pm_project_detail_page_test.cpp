@@ -5,6 +5,10 @@
 // a batch runs.
 #include "page/portrait_matting/pm_project_detail_page.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QToolButton>
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -27,6 +31,9 @@
 #include "page/component/model_download/feature_model_area.h"
 #include "database/pr_db_fixture.h"
 #include "info_bar_texts.h"
+#include "packed_rgba_bytes.h"
+#include "page/component/viewport/zoomable_viewport.h"
+#include "page/portrait_matting/pm_preview_panel.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "utils/data_errors.h"
 #include "widget_probe.h"
@@ -48,6 +55,11 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
     host_->show();
   }
   void TearDown() override {
+    for (const auto& ask : sizeAsks_) {
+      if (ask.second->future().isFinished()) continue;
+      ask.second->setException(std::make_exception_ptr(StateError(QStringLiteral("测试结束"))));
+      ask.second->finish();
+    }
     for (const auto& reply : exportReplies_) {
       if (!reply->future().isFinished()) reply->finish();
     }
@@ -72,8 +84,17 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
       e.warmupEngine = [] { return QtFuture::makeReadyFuture(); };
       e.warmedUp = [] { return true; };
       const auto broken = [] { return std::make_exception_ptr(StateError(QStringLiteral("无法解码图片"))); };
-      e.preview = [broken](const QString&, double) { return QtFuture::makeExceptionalFuture<QByteArray>(broken()); };
-      e.imageSize = [this, broken](const QString&) {
+      e.preview = [this, broken](const QString&, double) {
+        return previewReply_ ? QtFuture::makeReadyFuture(*previewReply_)
+                             : QtFuture::makeExceptionalFuture<QByteArray>(broken());
+      };
+      e.imageSize = [this, broken](const QString& path) {
+        if (holdSizes_) {
+          auto reply = std::make_shared<QPromise<QSize>>();
+          reply->start();
+          sizeAsks_.append({path, reply});
+          return reply->future();
+        }
         return sizesReadable_ ? QtFuture::makeReadyFuture(QSize(64, 48)) : QtFuture::makeExceptionalFuture<QSize>(broken());
       };
       e.loadSpecs = [] { return QtFuture::makeReadyFuture(std::optional<IdPhotoSpecsConfig>()); };
@@ -139,6 +160,9 @@ class PmDetailPageTexts : public testing_support::PrDbFixture {
   QString folderAnswer_;
   bool modelsPresent_ = true;
   bool sizesReadable_ = false;
+  std::optional<QByteArray> previewReply_;
+  bool holdSizes_ = false;  // each size read waits for the test's answer
+  QList<std::pair<QString, std::shared_ptr<QPromise<QSize>>>> sizeAsks_;  // packed pixels of every cut-out; none: the engine fails
   QStringList pickedFiles_;
   int pickCalls_ = 0;
   QStringList exportCalls_;
@@ -185,6 +209,47 @@ TEST_F(PmDetailPageTexts, APhotoWhoseSizeCannotBeReadSaysSoInThePreview) {
   for (InfoBarSeverity s : {InfoBarSeverity::error, InfoBarSeverity::warning}) {
     for (const QString& t : bars(s)) EXPECT_FALSE(t.contains(QStringLiteral("StateError"))) << t.toStdString();
   }
+}
+
+// Until a photo's size is read its preview shows a turning ring; an answer
+// that comes after the photographer moved on is not kept, so the photo's
+// size is asked again when it comes back.
+TEST_F(PmDetailPageTexts, APhotoWhoseSizeIsStillBeingReadShowsARingAndALateAnswerIsNotKept) {
+  const QString a = writePhoto(QStringLiteral("读/a.jpg")), b = writePhoto(QStringLiteral("读/b.jpg"));
+  addPhotoRow(a);
+  addPhotoRow(b);
+  holdSizes_ = true;
+  PmProjectDetailPage* page = open();
+  const auto ringShown = [&] { return visibleChild(QStringLiteral("pmPreviewSizeRing")) != nullptr; };
+  const auto asksFor = [&](const QString& path) {
+    int n = 0;
+    for (const auto& ask : sizeAsks_) n += ask.first == path;
+    return n;
+  };
+  const auto answer = [&](const QString& path) {
+    for (const auto& ask : sizeAsks_) {
+      if (ask.first == path && !ask.second->future().isFinished()) {
+        ask.second->addResult(QSize(64, 48));
+        ask.second->finish();
+      }
+    }
+    testing_support::processPendingEvents();
+  };
+  ASSERT_TRUE(awaitCondition([&] { return asksFor(a) == 1; }, "a asked"));
+  EXPECT_TRUE(ringShown());
+  testing_support::saveScreenshot(host_.get(), QStringLiteral("portrait_matting/page_size_ring"));
+
+  finish(page->controller()->selectImage(1));
+  ASSERT_TRUE(awaitCondition([&] { return asksFor(b) == 1; }, "b asked"));
+  answer(a);  // late: b is shown
+  EXPECT_TRUE(ringShown());
+  answer(b);
+  EXPECT_TRUE(awaitCondition([&] { return !ringShown(); }, "ring gone"));
+
+  finish(page->controller()->selectImage(0));
+  EXPECT_TRUE(awaitCondition([&] { return asksFor(a) == 2; }, "a asked again"));
+  EXPECT_TRUE(ringShown());
+  EXPECT_EQ(asksFor(b), 1);
 }
 
 // Before the models are there, every way in refuses with its text and
@@ -294,6 +359,92 @@ TEST_F(PmDetailPageTexts, TheUploadMenuOpensAtTheClickAndItsEntriesImport) {
   EXPECT_TRUE(awaitCondition([&] { return ViewUtilLoading::refCount() == 0 && barrier() == nullptr; }, "overlay gone"));
   EXPECT_TRUE(bars(InfoBarSeverity::success).contains(QStringLiteral("成功导入2张照片")))
       << bars(InfoBarSeverity::success).join('|').toStdString();
+}
+
+// "同步到全部照片" needs a second photo and no running batch; asked anyway
+// with one photo it says so, and a sync over two names the one it changed.
+TEST_F(PmDetailPageTexts, SyncingNeedsASecondPhotoAndNoBatchAndNamesHowManyItChanged) {
+  addPhotoRow(writePhoto(QStringLiteral("同/a.jpg")));
+  folderAnswer_ = tempPath(QStringLiteral("导出"));
+  sizesReadable_ = true;
+  PmProjectDetailPage* page = open();
+  ASSERT_EQ(page->controller()->images().size(), 1);
+  EXPECT_FALSE(page->syncButton()->isEnabled());
+  page->showSyncToAllDialog();
+  EXPECT_TRUE(bars(InfoBarSeverity::warning).contains(QStringLiteral("至少需要两张照片才能同步")))
+      << bars(InfoBarSeverity::warning).join('|').toStdString();
+  EXPECT_TRUE(DialogRoute::openRoutes(host_.get()).isEmpty());
+
+  finish(page->controller()->importPaths({writePhoto(QStringLiteral("同/b.jpg"))}));
+  ASSERT_EQ(page->controller()->images().size(), 2);
+  ASSERT_TRUE(awaitCondition([&] { return page->syncButton()->isEnabled(); }, "sync enabled"));
+  QTest::mouseClick(page->syncButton(), Qt::LeftButton);
+  QWidget* card = nullptr;
+  ASSERT_TRUE(awaitCondition([&] { return (card = host_->findChild<QWidget*>(QStringLiteral("pmSyncDialog"))) != nullptr; },
+                             "sync dialog"));
+  EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("pmSyncCount"))->text().contains(QStringLiteral(">1</span>")));
+  QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("pmSyncConfirm")), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition(
+      [&] { return bars(InfoBarSeverity::success).contains(QStringLiteral("已将设置同步到 1 张照片")); }, "synced"))
+      << bars(InfoBarSeverity::success).join('|').toStdString();
+  EXPECT_TRUE(DialogRoute::openRoutes(host_.get()).isEmpty());
+
+  // A running batch turns it off; once the batch is done it is on again.
+  QTest::mouseClick(page->exportButton(), Qt::LeftButton);
+  ASSERT_TRUE(awaitCondition([&] { return exportCalls_.size() == 1; }, "batch started"));
+  EXPECT_FALSE(page->syncButton()->isEnabled());
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(awaitCondition([&] { return exportReplies_.size() > i; }, "next photo"));
+    exportReplies_[i]->addResult(QStringLiteral("ok"));
+    exportReplies_[i]->finish();
+  }
+  ASSERT_TRUE(awaitCondition(
+      [&] { return page->controller()->taskStatus() == PmProjectDetailController::kFinished; }, "batch done"));
+  EXPECT_TRUE(page->syncButton()->isEnabled());
+}
+
+// Holding the compare button shows the photo as it is, at the same zoom and
+// place; sliding off the button while holding it brings the cut-out back.
+TEST_F(PmDetailPageTexts, HoldingCompareShowsTheOriginalInPlaceAndSlidingOffReturns) {
+  addPhotoRow(writePhoto(QStringLiteral("比/a.jpg")));  // orange (200, 120, 90)
+  sizesReadable_ = true;
+  previewReply_ = testing_support::packedRgbaBytes(64, 48, qRgba(10, 200, 10, 255));
+  PmProjectDetailPage* page = open();
+  auto* panel = page->findChild<PmPreviewPanel*>();
+  ASSERT_NE(panel, nullptr);
+  auto* compare = page->findChild<QToolButton*>(QStringLiteral("pmCompareButton"));
+  ASSERT_NE(compare, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return page->controller()->currentPreview() && compare->isVisible(); }, "cut-out"));
+  ZoomableViewport* view = panel->viewport();
+  view->setScaleCentered(view->transform().scale * 1.5);
+  view->applyPanDelta(QPointF(15, -10));
+  testing_support::processPendingEvents();
+  const ZoomableViewportTransform before = view->transform();
+  const QPoint middle = view->rect().center();
+  const auto shownAt = [&] {
+    testing_support::processPendingEvents();
+    return view->grab().toImage().pixelColor(middle * view->devicePixelRatioF());
+  };
+  const auto near = [](QColor c, int r, int g, int b) {
+    return std::abs(c.red() - r) <= 12 && std::abs(c.green() - g) <= 12 && std::abs(c.blue() - b) <= 12;
+  };
+  EXPECT_TRUE(near(shownAt(), 10, 200, 10)) << shownAt().name().toStdString();
+
+  QTest::mousePress(compare, Qt::LeftButton, {}, compare->rect().center());
+  EXPECT_TRUE(panel->showsOriginal());
+  ASSERT_TRUE(awaitCondition([&] { return near(shownAt(), 200, 120, 90); }, "the photo as it is"))
+      << shownAt().name().toStdString();
+  EXPECT_EQ(view->transform().scale, before.scale);
+  EXPECT_EQ(view->transform().offset, before.offset);
+
+  QMouseEvent off(QEvent::MouseMove, QPointF(-30, compare->height() / 2.0), compare->mapToGlobal(QPointF(-30, 5)),
+                  Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(compare, &off);
+  EXPECT_FALSE(panel->showsOriginal());
+  EXPECT_TRUE(near(shownAt(), 10, 200, 10)) << shownAt().name().toStdString();
+  QTest::mouseRelease(compare, Qt::LeftButton, {}, QPoint(-30, 5));
+  EXPECT_FALSE(panel->showsOriginal());
+  EXPECT_EQ(view->transform().scale, before.scale);
 }
 
 // Closing while the batch runs asks first: "取消" keeps the page and the

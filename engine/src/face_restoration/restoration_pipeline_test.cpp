@@ -402,6 +402,61 @@ TEST_F(RestorationModelTest, APhotoWhoseEveryFaceIsSkippedFailsAndWritesNothing)
   EXPECT_EQ(both->face_count, 2u);
 }
 
+// Three faces in a row, the middle one on green, which the landmark
+// stand-in cannot place: that face is skipped with its warning, the other
+// two are restored (the network darkens them), all three count as
+// attempted, and op 109 writes the photo.
+TEST_F(RestorationModelTest, OneFaceOfThreeThatCannotBeAlignedLeavesTheOtherTwoRestoredAndWritten) {
+  load_restoration("codeformer_dark.onnx");
+  // 640 square: the detector sees the photo unscaled, each face one cell.
+  const uint32_t xs[] = {96, 288, 480}, fy = 288;
+  Rgb8Image photo = portrait(640, 640, xs[0], fy);
+  for (uint32_t y = fy - 96; y < fy + 96; ++y)
+    for (uint32_t x = xs[1] - 96; x < xs[2] + 64; ++x) {
+      uint8_t* p = &photo.data[(size_t(y) * photo.width + x) * 3];
+      const bool face = y >= fy && y < fy + 64 && ((x >= xs[1] && x < xs[1] + 64) || (x >= xs[2] && x < xs[2] + 64));
+      if (face) {
+        p[0] = 255;
+        p[1] = p[2] = 0;
+      } else if (x < xs[1] + 96) {
+        p[0] = p[2] = 0;
+        p[1] = 255;
+      }
+    }
+  ASSERT_TRUE(api::load_model("landmark_106", model_path("landmark_106_green_collapses.onnx"), "").ok());
+  const auto check = [&](const Rgb8Image& out) {
+    ASSERT_EQ(out.width, photo.width);
+    ASSERT_EQ(out.height, photo.height);
+    for (uint32_t x : {xs[0], xs[2]}) EXPECT_GT(channel_gap(photo, out, x + 8, fy + 8), 60) << "face at " << x;
+    uint64_t changed = 0;
+    for (uint32_t y = fy - 64; y < fy + 64; ++y)
+      for (uint32_t x = xs[1] - 64; x < xs[1] + 64; ++x) changed += channel_gap(photo, out, x, y) != 0;
+    EXPECT_EQ(changed, 0u) << "the skipped face was touched";
+  };
+  {
+    log::testing::ScopedCapture logs;
+    auto out = restore_faces(handle(), photo, false, false, 0.5f);
+    ASSERT_TRUE(out.ok()) << out.message();
+    EXPECT_EQ(out->face_count, 3u);
+    EXPECT_EQ(logs.count("[fr_perf] 对齐使用 106 点精修五点 "), 3u);
+    EXPECT_EQ(logs.count(log::Level::Warn, "对齐失败: 无法计算仿射变换：源点退化"), 1u);
+    EXPECT_EQ(logs.count(log::Level::Warn, "对齐失败"), 1u);
+    EXPECT_EQ(logs.count(log::Level::Info, " 完成 blend="), 2u);
+    check(out->image);
+  }
+  const std::string source = write_png("three_faces.png", photo);
+  const std::string written = dir_ + "/three_faces_out.png";
+  log::testing::ScopedCapture logs;
+  const RestoreReply done = export_file(source, written, 90);
+  ASSERT_TRUE(done.ok) << done.text;
+  EXPECT_EQ(done.text, "Face restoration completed");
+  EXPECT_EQ(logs.count("faces=3ms"), 1u);
+  auto reread = image_utils::open_image(written);
+  ASSERT_TRUE(reread.ok()) << reread.message();
+  check(to_rgb8(*reread));
+  model_registry::remove_model_handle("landmark_106");
+}
+
 // The EXIF cannot be put into the written JPEG (the file it replaced was
 // read-only, and the new one keeps that mode): a warning, the photo stays.
 TEST_F(RestorationModelTest, AnExifCopyThatFailsOnlyWarnsAndKeepsTheWrittenJpeg) {

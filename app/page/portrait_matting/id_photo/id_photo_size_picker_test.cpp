@@ -148,7 +148,10 @@ TEST_F(IdPhotoSpecPicker, SearchHidesTheCategoriesAndARowClosesTheDialogBeforeIt
   EXPECT_TRUE(labels.contains(QStringLiteral("常用标准"))) << labels.join('|').toStdString();
   search(QStringLiteral("海报"));  // not offered
   EXPECT_TRUE(rowIds().isEmpty());
-  EXPECT_NE(picker()->findChild<QLabel*>(QStringLiteral("idPhotoSpecNone")), nullptr);
+  const QLabel* none = picker()->findChild<QLabel*>(QStringLiteral("idPhotoSpecNone"));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->text(), QStringLiteral("无匹配规格"));
+  EXPECT_TRUE(none->isVisible());
   search(QString());  // the category chosen before comes back
   EXPECT_TRUE(chipsShown());
   EXPECT_EQ(rowIds(), QStringList{"us_visa"});

@@ -87,6 +87,10 @@ codeformer_dark.onnx       the same inputs -> [1,3,512,512] = (input - 1) / 2, s
                            a pasted face shows as a darker patch
 landmark_106_collapsed.onnx  the landmark input -> [1,212] of zeros: every
                            point of a face in one place, so no face aligns
+landmark_106_green_collapses.onnx  as landmark_106.onnx, but a crop whose mean
+                           green stands more than 64 above its mean red gets
+                           zeros: a face set on green cannot be aligned while
+                           the others of the same photo can
 face_detection_fp16.onnx, landmark_106_fp16.onnx, face_parsing_fp16.onnx
                            the face stand-ins computed in half precision
                            behind float inputs and outputs, as the files the
@@ -581,6 +585,27 @@ def half_inside(model):
     return model
 
 
+def green_collapsing_landmark_model():
+    model = pooled_linear_model("landmark_106", 192, "input", "points", 212, 14, "Tanh", 0.0002)
+    graph = model.graph
+    # The input is BGR in 0..255: channel 1 is green, channel 2 red.
+    graph.node.extend([
+        helper.make_node("ReduceMean", ["input"], ["means"], axes=[2, 3], keepdims=0),
+        helper.make_node("Slice", ["means", "g0", "g1", "c_axis"], ["green"]),
+        helper.make_node("Slice", ["means", "g1", "r1", "c_axis"], ["red"]),
+        helper.make_node("Sub", ["green", "red"], ["greenness"]),
+        helper.make_node("Greater", ["greenness", "limit"], ["collapses"]),
+        helper.make_node("Not", ["collapses"], ["kept"]),
+        helper.make_node("Cast", ["kept"], ["gate"], to=TensorProto.FLOAT),
+        helper.make_node("Mul", ["points", "gate"], ["output"]),
+    ])
+    graph.initializer.extend([shape_const("g0", [1]), shape_const("g1", [2]), shape_const("r1", [3]),
+                              shape_const("c_axis", [1]), const("limit", 64.0)])
+    del graph.output[:]
+    graph.output.extend([helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 212])])
+    return model
+
+
 def save_face_restoration_models(out):
     save(half_inside(face_detection_model()), os.path.join(out, "face_detection_fp16.onnx"))
     save(half_inside(pooled_linear_model("landmark_106", 192, "input", "output", 212, 14, "Tanh", 0.0002)),
@@ -588,6 +613,7 @@ def save_face_restoration_models(out):
     save(half_inside(face_parsing_model(512)), os.path.join(out, "face_parsing_fp16.onnx"))
     save(pooled_linear_model("landmark_106", 192, "input", "output", 212, 14, "Tanh", 0.0, 0.0),
          os.path.join(out, "landmark_106_collapsed.onnx"))
+    save(green_collapsing_landmark_model(), os.path.join(out, "landmark_106_green_collapses.onnx"))
     save(codeformer_model(), os.path.join(out, "codeformer.onnx"))
     save(codeformer_model("256"), os.path.join(out, "codeformer_256.onnx"))
     save(codeformer_model("flat"), os.path.join(out, "codeformer_flat.onnx"))
