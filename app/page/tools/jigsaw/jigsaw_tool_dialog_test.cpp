@@ -704,8 +704,9 @@ TEST(JigsawDroppedPhotos, AFolderThatCannotBeListedEndsTheDrop) {
     testing::ScopedFilePermissionsEnforced enforced;
     if (!enforced.enforced()) GTEST_SKIP() << "cannot give up the permission override";
     DIR* opened = ::opendir(QFile::encodeName(locked).constData());
-    if (opened) ::closedir(opened);
-    ASSERT_EQ(opened, nullptr) << "the locked folder can still be listed";
+    const bool listable = opened != nullptr;
+    if (listable) ::closedir(opened);
+    ASSERT_FALSE(listable) << "the locked folder can still be listed";
     EXPECT_TRUE(jigsawDroppedPhotos({loose, locked}).isEmpty());
     EXPECT_TRUE(jigsawDroppedPhotos({locked, loose}).isEmpty());
     // The other tools pass over such a folder and keep the rest of the drop.
