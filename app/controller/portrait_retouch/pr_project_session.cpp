@@ -7,6 +7,7 @@
 #include "data/portrait_retouch/pr_retouch_events.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "utils/data_errors.h"
+#include "utils/exception_text.h"
 #include "utils/photo_file_check.h"
 
 #include <QDateTime>
@@ -282,23 +283,40 @@ void PrProjectSession::checkReadable(qint64 imageId, const QString& path) {
 QFuture<void> PrProjectSession::saveCurrentXmp() {
   const std::optional<PrImage> image = currentImage();
   if (!image) return QtFuture::makeReadyFuture();
-  const qint64 id = image->id;
-  const QString path = image->path;
-  const PrAdjustState state = state_;
+  return runSaveXmp(image->id, image->path, state_);
+}
+
+AsyncTask<void> PrProjectSession::runSaveXmp(qint64 imageId, QString photoPath, PrAdjustState state) {
   QPointer<PrProjectSession> self(this);
-  return sidecars()
-      .save(project_.path, id, state)
-      .then(this,
-            [self, id, state] {
-              if (!self || !self->open_) return;
-              self->sidecar_failed_.remove(id);
-              self->markEdited(id, !state.isSameAsInitial());
-              emit self->changed();
-            })
-      .onFailed(this, [self, id, path](const std::exception& e) {
-        qWarning().noquote() << QStringLiteral("保存调整失败: ") + errorText(e);
-        if (self) self->reportSidecarFailure(id, path);
-      });
+  const quint64 save = ++xmp_saves_[imageId];
+  // The retouched count follows the committed change at once: the write
+  // ends with the disk's flush, which a busy disk can hold for a second.
+  markEdited(imageId, !state.isSameAsInitial());
+  emit changed();
+  std::exception_ptr failure;
+  try {
+    co_await sidecars().save(project_.path, imageId, state);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self || !open_) co_return;
+  if (!failure) {
+    sidecar_failed_.remove(imageId);
+    co_return;
+  }
+  qWarning().noquote() << QStringLiteral("保存调整失败: ") + exceptionText(failure);
+  reportSidecarFailure(imageId, photoPath);
+  // The mark goes back to what the sidecar holds, unless a newer write
+  // has been asked for since.
+  PrAdjustState stored;
+  try {
+    stored = co_await sidecars().load(project_.path, imageId);
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("读取调整失败: ") + exceptionText(std::current_exception());
+  }
+  if (!self || !open_ || xmp_saves_.value(imageId) != save) co_return;
+  markEdited(imageId, !stored.isSameAsInitial());
+  emit changed();
 }
 
 void PrProjectSession::reportSidecarFailure(qint64 imageId, const QString& photoPath) {

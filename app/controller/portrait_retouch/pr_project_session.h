@@ -160,6 +160,7 @@ class PrProjectSession : public QObject {
   AsyncTask<void> runMakeCurrent(int index);
   AsyncTask<void> runResetAllEffects();
   AsyncTask<void> runEnsurePack();
+  AsyncTask<void> runSaveXmp(qint64 imageId, QString photoPath, PrAdjustState state);
   void loadCurrentImageDimensions();
   void applyPreset(const std::any& payload);
   void updateCropDisplayInfo(qint64 imageId, const PrAdjustState& state);
@@ -217,6 +218,9 @@ class PrProjectSession : public QObject {
   QHash<qint64, bool> marked_during_scan_;
   // Photos whose last sidecar write failed and was told.
   QSet<qint64> sidecar_failed_;
+  // Per photo, the number of its newest sidecar write: only that one's
+  // outcome may set its retouched mark.
+  QHash<qint64, quint64> xmp_saves_;
   QSet<qint64> unreadable_;
   QSet<qint64> unreadable_told_;
   PrPanel panel_ = PrPanel::Portrait;

@@ -5,6 +5,7 @@
 #include <QPromise>
 #include <QScopeGuard>
 #include <QThread>
+#include <QtTest/QSignalSpy>
 
 #include <atomic>
 #include <optional>
@@ -490,6 +491,48 @@ TEST_F(PrSession, TheOpeningsOlderPhotoListNeverReplacesAReloadedOne) {
   ASSERT_TRUE(awaitFuture(opened));
   EXPECT_EQ(session->images().size(), 4);
   EXPECT_TRUE(added.isFinished());
+}
+
+// The retouched count follows a committed change at once, not the end of
+// its sidecar write (a busy disk can hold the flush for a second); a write
+// that fails puts the mark back to what the sidecar holds.
+TEST_F(PrSession, TheRetouchedMarkFollowsTheCommitAndAFailedWriteTakesItBack) {
+  auto session = openSession();
+  QSignalSpy redraws(session.get(), &PrProjectSession::changed);
+  holdWrites = true;
+  session->change(whiter(0.4), PrPanel::Portrait);
+  redraws.clear();
+  session->commit(PrPanel::Portrait);
+  EXPECT_TRUE(session->editedIds().contains(ids[0]));
+  EXPECT_GE(redraws.count(), 1) << "the counter is not redrawn at the commit";
+  EXPECT_FALSE(sidecarExists(ids[0])) << "the write is not held";
+  // Back to the initial values while that write waits: unmarked at once, and
+  // the held write ending does not mark the photo again.
+  session->change(PrAdjustState(), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+  EXPECT_FALSE(session->editedIds().contains(ids[0]));
+  holdWrites = false;
+  ASSERT_TRUE(awaitFuture(session->saveCurrentXmp()));
+  testing_support::processPendingEvents();
+  EXPECT_FALSE(session->editedIds().contains(ids[0]));
+
+  // Edits whose write fails: marked at the commit, unmarked once the
+  // sidecar is seen to hold none; a failed reset of stored edits the other
+  // way round.
+  failWrites = true;
+  session->change(whiter(0.6), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+  EXPECT_TRUE(session->editedIds().contains(ids[0]));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session->editedIds().contains(ids[0]); }, 3000));
+  EXPECT_EQ(errors, QStringList{QStringLiteral("保存调整失败|p0.jpg")});
+  failWrites = false;
+  ASSERT_TRUE(awaitFuture(session->saveCurrentXmp()));
+  EXPECT_TRUE(session->editedIds().contains(ids[0]));
+  failWrites = true;
+  session->change(PrAdjustState(), PrPanel::Portrait);
+  session->commit(PrPanel::Portrait);
+  EXPECT_FALSE(session->editedIds().contains(ids[0]));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session->editedIds().contains(ids[0]); }, 3000));
 }
 
 // A read-only folder or a full disk: the photographer hears of it once per

@@ -1,7 +1,10 @@
 #include "controller/tools/tool_run_hooks.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <dirent.h>
 
 #include "utils/import_path_filter.h"
 #include "utils/small/common_util.h"
@@ -30,18 +33,41 @@ QStringList toolAcceptedPhotoPaths(const QStringList& paths) {
   return taken;
 }
 
-QStringList toolDroppedPhotoPaths(const QStringList& paths) {
+namespace {
+
+// The direct files of a dropped folder, or none when it cannot be listed:
+// QDir lists such a folder as empty, so it is opened first.
+std::optional<QStringList> toolDroppedFolderFiles(const QString& folder) {
+  DIR* opened = ::opendir(QFile::encodeName(folder).constData());
+  if (!opened) return std::nullopt;
+  ::closedir(opened);
+  QStringList files;
+  for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+    files << entry.filePath();
+  return files;
+}
+
+std::optional<QStringList> toolDroppedPhotos(const QStringList& paths, bool unlistableEndsDrop) {
   QStringList files;
   for (const QString& p : paths) {
     const QFileInfo info(p);
-    if (info.isDir() && !info.isSymLink()) {
-      for (const QFileInfo& entry : QDir(p).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-        files << entry.filePath();
-    } else {
+    if (!info.isDir() || info.isSymLink()) {
       files << p;
+    } else if (const std::optional<QStringList> inside = toolDroppedFolderFiles(p)) {
+      files << *inside;
+    } else if (unlistableEndsDrop) {
+      return std::nullopt;
     }
   }
   return toolAcceptedPhotoPaths(files);
+}
+
+}  // namespace
+
+QStringList toolDroppedPhotoPaths(const QStringList& paths) { return *toolDroppedPhotos(paths, false); }
+
+std::optional<QStringList> toolDroppedPhotoPathsOrNone(const QStringList& paths) {
+  return toolDroppedPhotos(paths, true);
 }
 
 }  // namespace zv

@@ -51,7 +51,10 @@ std::optional<qint64> toolParseOptionalPositive(const QString& text);
 // system entries (folders are not opened).
 QStringList toolAcceptedPhotoPaths(const QStringList& paths);
 // The same for a drop: dropped files and the direct entries of dropped
-// folders (their subfolders left alone). Reads folders: for a worker.
+// folders (their subfolders left alone); a folder that cannot be listed
+// gives nothing. Reads folders: for a worker.
 QStringList toolDroppedPhotoPaths(const QStringList& paths);
+// The same, but none at all when a dropped folder cannot be listed.
+std::optional<QStringList> toolDroppedPhotoPathsOrNone(const QStringList& paths);
 
 }  // namespace zv

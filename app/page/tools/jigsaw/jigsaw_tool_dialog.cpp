@@ -3,8 +3,6 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,20 +74,7 @@ void restyleJigsawWidget(QWidget* w, const QString& css) {
 }  // namespace
 
 QStringList jigsawDroppedPhotos(const QStringList& dropped) {
-  QStringList candidates;
-  for (const QString& item : dropped) {
-    const QFileInfo info(item);
-    if (info.isDir() && !info.isSymLink()) {
-      // A folder that cannot be listed ends the drop.
-      if (!info.isReadable() || !info.isExecutable()) return {};
-      const QDir dir(item);
-      for (const QFileInfo& e : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
-        candidates << e.filePath();
-    } else {
-      candidates << item;
-    }
-  }
-  return toolAcceptedPhotoPaths(candidates);
+  return toolDroppedPhotoPathsOrNone(dropped).value_or(QStringList{});
 }
 
 JigsawDialogServices defaultJigsawDialogServices() {

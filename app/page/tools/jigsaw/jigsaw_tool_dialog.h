@@ -41,8 +41,9 @@ struct JigsawDialogServices {
 JigsawDialogServices defaultJigsawDialogServices();
 
 // The direct JPEG and PNG files of dropped folders and the dropped files,
-// in order, without those the import filter passes over. Reads folders:
-// call it on a worker.
+// in order, without those the import filter passes over; nothing at all
+// when a dropped folder cannot be listed. Reads folders: call it on a
+// worker.
 QStringList jigsawDroppedPhotos(const QStringList& dropped);
 
 class JigsawToolDialog : public ToolDialogFrame {

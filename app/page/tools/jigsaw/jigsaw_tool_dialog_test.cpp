@@ -14,10 +14,15 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <stdexcept>
 
+#include "controller/tools/tool_run_hooks.h"
 #include "desktop_drop.h"
+#include "file_permissions_enforced.h"
 #include "info_bar_texts.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/common_dialog.h"
@@ -679,6 +684,36 @@ TEST(JigsawDroppedPhotos, AFolderGivesItsDirectJpegAndPngFilesOnly) {
             (QStringList{root.filePath(QStringLiteral("夹/a.jpg")), root.filePath(QStringLiteral("夹/b.PNG")),
                          root.filePath(QStringLiteral("f.jpeg"))}));
   EXPECT_TRUE(jigsawDroppedPhotos({root.filePath(QStringLiteral("无"))}).isEmpty());
+}
+
+TEST(JigsawDroppedPhotos, AFolderThatCannotBeListedEndsTheDrop) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  QDir root(tmp.path());
+  ASSERT_TRUE(root.mkpath(QStringLiteral("锁")));
+  const QString locked = root.filePath(QStringLiteral("锁"));
+  const QString loose = root.filePath(QStringLiteral("散.jpg"));
+  for (const QString& name : {QStringLiteral("锁/a.jpg"), QStringLiteral("散.jpg")}) {
+    QFile f(root.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+  {
+    // Root lists any folder; held to the permissions it cannot list this one,
+    // though the permission bits it is told still read as readable.
+    testing::ScopedFilePermissionsEnforced enforced;
+    if (!enforced.enforced()) GTEST_SKIP() << "cannot give up the permission override";
+    DIR* opened = ::opendir(QFile::encodeName(locked).constData());
+    const bool listable = opened != nullptr;
+    if (listable) ::closedir(opened);
+    ASSERT_FALSE(listable) << "the locked folder can still be listed";
+    EXPECT_TRUE(jigsawDroppedPhotos({loose, locked}).isEmpty());
+    EXPECT_TRUE(jigsawDroppedPhotos({locked, loose}).isEmpty());
+    // The other tools pass over such a folder and keep the rest of the drop.
+    EXPECT_EQ(toolDroppedPhotoPaths({locked, loose}), QStringList{loose});
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0700), 0);
+  EXPECT_EQ(jigsawDroppedPhotos({loose, locked}), (QStringList{loose, root.filePath(QStringLiteral("锁/a.jpg"))}));
 }
 
 }  // namespace
