@@ -64,13 +64,14 @@ class EventLoopGapMeter {
     lastMs_ = now;
     const qint64 cpu = threadCpuMs();
     busiestMs_ = std::max(busiestMs_, cpu - lastCpuMs_);
-    if (traceMs_ > 0 && cpu - lastCpuMs_ >= traceMs_) traceTurn(cpu - lastCpuMs_, gap);
+    if (traceMs_ > 0 && (cpu - lastCpuMs_ >= traceMs_ || gap >= traceMs_)) traceTurn(cpu - lastCpuMs_, gap);
     lastCpuMs_ = cpu;
   }
 
-  // With ZV_GAP_TRACE_MS=N each turn of at least N ms of the thread's own
-  // work is printed with the monotonic time it ended at, to be matched with
-  // a profiler's samples (perf record -k CLOCK_MONOTONIC).
+  // With ZV_GAP_TRACE_MS=N each turn of at least N ms, of the thread's own
+  // work or of the wall clock, is printed with the monotonic time it ended
+  // at, to be matched with a profiler's samples or the scheduler's events
+  // (perf record -k CLOCK_MONOTONIC).
   static void traceTurn(qint64 busyMs, qint64 gapMs) {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
