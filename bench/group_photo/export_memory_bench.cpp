@@ -25,6 +25,7 @@
 #include <string>
 
 #include "../support/smoke.hpp"
+#include "../support/memory_sampler.hpp"
 #include "../support/step_memory.hpp"
 #include "api/engine_exports.hpp"
 #include "common/inference/model_loader.hpp"
@@ -41,6 +42,7 @@
 namespace {
 
 using namespace zv;
+using zv::bench::MemorySampler;
 using namespace zv::optimal_group_photo;
 namespace ft = zv::optimal_group_photo::fast_fusion::face_testing;
 
@@ -163,10 +165,12 @@ void BM_JpegExport(benchmark::State& state) {
     system::trim_working_set();
     before_mib = resident_mib();
     memory.emplace();
+    MemorySampler sampler;
     took += seconds([&] {
       if (!compose_fusion_timeline_export_to_jpeg(path, {step}, out, 0, 92, no_sink()).ok()) std::abort();
     });
     memory->report(state);
+    sampler.report(state);
   }
   if (!written_whole(state, out, w, h)) return;
   const uint64_t pixels = uint64_t(w) * h;

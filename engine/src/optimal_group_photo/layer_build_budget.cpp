@@ -53,8 +53,33 @@ void ByteGate::acquire(uint64_t bytes) {
 
 uint64_t ByteGate::acquire(const std::function<uint64_t()>& need, const std::function<void(uint64_t)>& admitted) {
   std::unique_lock<std::mutex> l(mu_);
+  return admit(l, std::nullopt, need, admitted);
+}
+
+uint64_t ByteGate::acquire_in_turn(std::size_t turn, const std::function<uint64_t()>& need,
+                                   const std::function<void(uint64_t)>& admitted) {
+  std::unique_lock<std::mutex> l(mu_);
+  const uint64_t bytes = admit(l, turn, need, admitted);
+  ++next_turn_;
+  l.unlock();
+  freed_.notify_all();
+  return bytes;
+}
+
+void ByteGate::pass_turn(std::size_t turn) {
+  {
+    std::unique_lock<std::mutex> l(mu_);
+    freed_.wait(l, [&] { return next_turn_ == turn; });
+    ++next_turn_;
+  }
+  freed_.notify_all();
+}
+
+uint64_t ByteGate::admit(std::unique_lock<std::mutex>& l, const std::optional<std::size_t>& turn,
+                         const std::function<uint64_t()>& need, const std::function<void(uint64_t)>& admitted) {
   uint64_t bytes = 0;
   freed_.wait(l, [&] {
+    if (turn && *turn != next_turn_) return false;
     bytes = need();
     return running_ == 0 || in_use_ + bytes <= budget_;
   });

@@ -72,6 +72,38 @@ TEST(ByteGate, ANeedAskedUnderTheLockLetsTheFacesOfAPaidDonorIn) {
   EXPECT_EQ(gate.high_water(), 12u);
 }
 
+// A build that would decode the next donor goes in after the faces of the
+// donor decoded before it, even while nothing runs: let in first, it would
+// hold two donors at once.
+TEST(ByteGate, TurnsGoInOrderSoANewDonorWaitsForTheFacesOfTheDecodedOne) {
+  ByteGate gate(12);
+  EXPECT_EQ(gate.acquire_in_turn(0, [] { return uint64_t(10); }, [](uint64_t) {}), 10u);
+  gate.release(2);  // the first face is built; its donor (8) stays
+  std::atomic<bool> next_donor_in{false}, after_pass_in{false};
+  std::thread next_donor([&] {
+    gate.acquire_in_turn(2, [] { return uint64_t(10); }, [](uint64_t) {});
+    next_donor_in = true;
+    gate.release(10);
+  });
+  std::thread after_pass([&] {
+    gate.pass_turn(3);
+    gate.acquire_in_turn(4, [] { return uint64_t(1); }, [](uint64_t) {});
+    after_pass_in = true;
+    gate.release(1);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(next_donor_in.load()) << "turn 1 has not come yet";
+  EXPECT_EQ(gate.acquire_in_turn(1, [] { return uint64_t(2); }, [](uint64_t) {}), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(next_donor_in.load()) << "no room beside the decoded donor";
+  gate.release(2 + 8);
+  next_donor.join();
+  after_pass.join();
+  EXPECT_TRUE(next_donor_in.load());
+  EXPECT_TRUE(after_pass_in.load());
+  EXPECT_LE(gate.high_water(), 12u);
+}
+
 TEST(RenderDonors, EachDonorIsDecodedOnceForItsFacesAndDroppedAfterTheLast) {
   const std::string dir = testing_tmp::process_tmp_dir("render_donors");
   const std::string a = dir + "/a.png", b = dir + "/b.png";
