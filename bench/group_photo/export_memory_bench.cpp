@@ -9,8 +9,9 @@
 //   models), then operation 9; goal: memory held after it ≤ 1 frame;
 // - for the record, 24 smart replacements with the identity stage (stand-in
 //   models: the detector finds no face on the stand-in result, so the stage
-//   stops after its search) and a step of 24 that mixes 12 expression edits
-//   with 12 direct replacements, both at 24 MP;
+//   stops after its search), the same without the identity stage, and a
+//   step of 24 that mixes 12 expression edits with 12 direct replacements,
+//   all at 24 MP;
 // - the material pack of the 24 replacements at 24 MP beside the JPEG
 //   export of the same photo in the same run; goal: ≤ 2 × its time.
 // "frames" counts the step's rise of the peak resident memory over the
@@ -78,15 +79,16 @@ bridge::FaceDetection face_at(float cx, float cy, float scale) {
 
 // `count` faces on a 6 × 4 grid; mode 1 takes them from 4 sibling shots,
 // mode 2 edits the photo's own faces, mode 0 replaces them smartly with
-// the identity stage, mode 3 edits every other face and takes the rest.
+// the identity stage, mode 4 without it, mode 3 edits every other face and
+// takes the rest.
 std::vector<bridge::OgpReplaceOp> faces(uint32_t w, uint32_t h, int count, int32_t step_mode) {
   std::vector<bridge::OgpReplaceOp> ops;
   const float cell_w = float(w) / 6, cell_h = float(h) / 4;
   const float scale = std::min(cell_w, cell_h) / 600.0f;
   for (int i = 0; i < count; ++i) {
-    const int32_t mode = step_mode == 3 ? (i % 2 ? 2 : 1) : step_mode;
+    const int32_t mode = step_mode == 3 ? (i % 2 ? 2 : 1) : step_mode == 4 ? 0 : step_mode;
     bridge::OgpReplaceOp op;
-    op.identityEnhance = mode == 0;
+    op.identityEnhance = step_mode == 0;
     op.targetFace = face_at(cell_w * (float(i % 6) + 0.5f), cell_h * (float(i / 6 % 4) + 0.5f), scale);
     op.donorImagePath = shot(w, h, 1 + uint32_t(i % 4));
     op.donorFace = op.targetFace;
@@ -195,6 +197,7 @@ BENCHMARK(BM_JpegExport)
     ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 16, 2})
     ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 0})
     ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 3})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 4})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -74,11 +74,15 @@ class ByteGate {
 };
 
 // Bytes one layer build holds beside the shared inputs on a base of
-// frame_bytes: the identity stage of a smart replacement cuts parts of its
-// result about the face (identity_stage_bytes, at most a frame); the smart
-// pass, a direct replacement and an expression edit work on their face's
-// crops and rectangle.
+// frame_bytes: a direct replacement works on its face's crops and
+// rectangle; the expression pass of a smart replacement or an edit over its
+// crop's footprint (expression_pass_bytes); the identity stage of a smart
+// replacement cuts parts of its result about the face
+// (identity_stage_bytes, at most a frame).
 uint64_t identity_stage_bytes(const bridge::FaceBox& box, uint64_t frame_bytes);
+// The expression pass of a smart replacement or an expression edit, from
+// the size of its face and its crop factor.
+uint64_t expression_pass_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes);
 uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes);
 
 // False for an expression edit, which works on the base alone.
