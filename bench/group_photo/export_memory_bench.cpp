@@ -16,7 +16,9 @@
 //   export of the same photo in the same run; goal: ≤ 2 × its time.
 // "frames" counts the step's rise of the peak resident memory over the
 // resident memory at its start, in frames; each goal is printed as a
-// counter "goal_…_met" (1 met, 0 not). The engine is started as the
+// counter "goal_…_met" (1 met, 0 not). "in_use_at_peak_MiB" beside
+// "sampled_peak_MiB" tells a peak the export held from one the allocator
+// kept (MemorySampler). The engine is started as the
 // application starts it, so the allocator is set up as there.
 #include <benchmark/benchmark.h>
 
