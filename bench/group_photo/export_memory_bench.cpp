@@ -9,13 +9,16 @@
 //   models), then operation 9; goal: memory held after it ≤ 1 frame;
 // - for the record, 24 smart replacements with the identity stage (stand-in
 //   models: the detector finds no face on the stand-in result, so the stage
-//   stops after its search) and a step of 24 that mixes 12 expression edits
-//   with 12 direct replacements, both at 24 MP;
+//   stops after its search), the same without the identity stage, and a
+//   step of 24 that mixes 12 expression edits with 12 direct replacements,
+//   all at 24 MP;
 // - the material pack of the 24 replacements at 24 MP beside the JPEG
 //   export of the same photo in the same run; goal: ≤ 2 × its time.
 // "frames" counts the step's rise of the peak resident memory over the
 // resident memory at its start, in frames; each goal is printed as a
-// counter "goal_…_met" (1 met, 0 not). The engine is started as the
+// counter "goal_…_met" (1 met, 0 not). "in_use_at_peak_MiB" beside
+// "sampled_peak_MiB" tells a peak the export held from one the allocator
+// kept (MemorySampler). The engine is started as the
 // application starts it, so the allocator is set up as there.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +28,7 @@
 #include <string>
 
 #include "../support/smoke.hpp"
+#include "../support/memory_sampler.hpp"
 #include "../support/step_memory.hpp"
 #include "api/engine_exports.hpp"
 #include "common/inference/model_loader.hpp"
@@ -41,6 +45,7 @@
 namespace {
 
 using namespace zv;
+using zv::bench::MemorySampler;
 using namespace zv::optimal_group_photo;
 namespace ft = zv::optimal_group_photo::fast_fusion::face_testing;
 
@@ -76,15 +81,16 @@ bridge::FaceDetection face_at(float cx, float cy, float scale) {
 
 // `count` faces on a 6 × 4 grid; mode 1 takes them from 4 sibling shots,
 // mode 2 edits the photo's own faces, mode 0 replaces them smartly with
-// the identity stage, mode 3 edits every other face and takes the rest.
+// the identity stage, mode 4 without it, mode 3 edits every other face and
+// takes the rest.
 std::vector<bridge::OgpReplaceOp> faces(uint32_t w, uint32_t h, int count, int32_t step_mode) {
   std::vector<bridge::OgpReplaceOp> ops;
   const float cell_w = float(w) / 6, cell_h = float(h) / 4;
   const float scale = std::min(cell_w, cell_h) / 600.0f;
   for (int i = 0; i < count; ++i) {
-    const int32_t mode = step_mode == 3 ? (i % 2 ? 2 : 1) : step_mode;
+    const int32_t mode = step_mode == 3 ? (i % 2 ? 2 : 1) : step_mode == 4 ? 0 : step_mode;
     bridge::OgpReplaceOp op;
-    op.identityEnhance = mode == 0;
+    op.identityEnhance = step_mode == 0;
     op.targetFace = face_at(cell_w * (float(i % 6) + 0.5f), cell_h * (float(i / 6 % 4) + 0.5f), scale);
     op.donorImagePath = shot(w, h, 1 + uint32_t(i % 4));
     op.donorFace = op.targetFace;
@@ -163,10 +169,12 @@ void BM_JpegExport(benchmark::State& state) {
     system::trim_working_set();
     before_mib = resident_mib();
     memory.emplace();
+    MemorySampler sampler;
     took += seconds([&] {
       if (!compose_fusion_timeline_export_to_jpeg(path, {step}, out, 0, 92, no_sink()).ok()) std::abort();
     });
     memory->report(state);
+    sampler.report(state);
   }
   if (!written_whole(state, out, w, h)) return;
   const uint64_t pixels = uint64_t(w) * h;
@@ -191,6 +199,7 @@ BENCHMARK(BM_JpegExport)
     ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 16, 2})
     ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 0})
     ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 3})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 4})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

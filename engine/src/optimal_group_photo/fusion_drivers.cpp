@@ -43,8 +43,11 @@ uint64_t frame_bytes_of(const Rgb8Image& image) { return uint64_t(image.width) *
 // share stay within two frames of the base.
 constexpr uint64_t kBuildFrames = 2;
 
-// Everything one driver call shares between its layer tasks. Task k builds
-// operation donors.order()[slot]: one donor's faces one after the other.
+// Everything one driver call shares between its layer tasks. Each task
+// takes the next slot and builds operation donors.order()[slot]: one
+// donor's faces one after the other. Slots are taken and let through the
+// gate in order, so the faces of a decoded donor go before a face that
+// would decode the next one.
 struct LayerTasks {
   const std::vector<bridge::OgpReplaceOp>& ops;
   const LayerBase& base;
@@ -55,33 +58,48 @@ struct LayerTasks {
   RenderDonors donors{ops};
   const uint64_t frame_bytes = frame_bytes_of(*base.rgb);
   ByteGate gate{kBuildFrames * frame_bytes};
+  std::atomic<std::size_t> next_slot{0};
   std::atomic<uint64_t> finished{0};
   std::mutex progress_lock;
   FirstErrorSlot first_error;
   std::atomic<bool> stop{false};
 
+  void run_next() { run(next_slot.fetch_add(1)); }
+
+  Result<FusionLayer> build(std::size_t i) {
+    try {
+      auto layer = build_fusion_layers(ops[i], base, use_cache, donors.of(i));
+      // While the donor is still decoded.
+      if (layer && on_built)
+        if (Status s = on_built(i, *layer, *donors.of(i)); !s) return s.error();
+      return layer;
+    } catch (const std::exception& e) {
+      // Caught here, so the gate is released and the later turns go on.
+      return make_error(std::string("融合层构建异常: ") + e.what());
+    }
+  }
+
   void run(std::size_t slot) {
-    if (stop.load()) return;
+    if (slot >= ops.size()) return;
+    if (stop.load()) {
+      gate.pass_turn(slot);
+      return;
+    }
     const std::size_t i = donors.order()[slot];
     // A donor's pixels count from the first of its faces let in (whichever
     // decodes it) until its last face is built.
     const bool decodes = layer_decodes_donor(ops[i]);
-    const uint64_t build = layer_build_bytes(ops[i], frame_bytes);
+    const uint64_t build_bytes = layer_build_bytes(ops[i], frame_bytes);
     uint64_t donor_bytes = 0;
-    const uint64_t need = gate.acquire([&] { return build + (decodes && !donors.started(i) ? frame_bytes : 0); },
-                                       [&](uint64_t got) {
-                                         if (got == build) return;
-                                         donor_bytes = frame_bytes;
-                                         donors.starts_donor(i);
-                                       });
-    auto layer = keep_first_error(first_error, build_fusion_layers(ops[i], base, use_cache, donors.of(i)));
-    if (layer && on_built) {
-      // While the donor is still decoded.
-      if (Status s = on_built(i, *layer, *donors.of(i)); !s) {
-        keep_first_error(first_error, Result<Unit>(s.error()));
-        layer.reset();
-      }
-    }
+    const uint64_t need = gate.acquire_in_turn(
+        slot, [&] { return build_bytes + (decodes && !donors.started(i) ? frame_bytes : 0); },
+        [&](uint64_t got) {
+          if (got == build_bytes) return;
+          donor_bytes = frame_bytes;
+          donors.starts_donor(i);
+        });
+    std::optional<FusionLayer> layer;
+    if (!stop.load()) layer = keep_first_error(first_error, build(i));
     const bool last = donors.finish(i);
     gate.release(need - donor_bytes + (decodes && last ? frame_bytes : 0));
     if (!layer) {
@@ -109,7 +127,7 @@ Status run_on_two_threads(LayerTasks& tasks) {
   std::condition_variable all_done;
   std::size_t remaining = tasks.ops.size();
   for (std::size_t i = 0; i < tasks.ops.size(); ++i) {
-    pool->submit([&tasks, &mu, &all_done, &remaining, i] {
+    pool->submit([&tasks, &mu, &all_done, &remaining] {
       // A task that throws must still be counted, or the wait never ends.
       struct Count {
         std::mutex& mu;
@@ -121,7 +139,7 @@ Status run_on_two_threads(LayerTasks& tasks) {
         }
       } count{mu, all_done, remaining};
       try {
-        tasks.run(i);
+        tasks.run_next();
       } catch (const std::exception& e) {
         keep_first_error(tasks.first_error, Result<Unit>(make_error(std::string("融合层构建异常: ") + e.what())));
         tasks.stop.store(true);
@@ -377,13 +395,13 @@ Result<std::vector<FusionLayer>> build_layers_parallel(const std::vector<bridge:
                                                        const LayerDone& done, const LayerBuilt& on_built) {
   LayerTasks tasks{ops, base, use_cache, done, on_built, std::vector<std::optional<FusionLayer>>(ops.size())};
   if (fusion_workers == 1) {
-    for (std::size_t i = 0; i < ops.size(); ++i) tasks.run(i);
+    for (std::size_t i = 0; i < ops.size(); ++i) tasks.run_next();
   } else if (fusion_workers == 2) {
     auto ran = run_on_two_threads(tasks);
     if (!ran) return ran.error();
   } else {
     parallel_rows(ops.size(), [&](std::size_t b, std::size_t e) {
-      for (std::size_t i = b; i < e; ++i) tasks.run(i);
+      for (std::size_t i = b; i < e; ++i) tasks.run_next();
     });
   }
   if (auto error = tasks.first_error.take()) return *error;

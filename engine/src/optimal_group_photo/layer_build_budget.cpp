@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "live_portrait/math/crop_geometry.hpp"
 #include "optimal_group_photo/smart_replace.hpp"
 
 namespace zv::optimal_group_photo {
@@ -53,8 +54,33 @@ void ByteGate::acquire(uint64_t bytes) {
 
 uint64_t ByteGate::acquire(const std::function<uint64_t()>& need, const std::function<void(uint64_t)>& admitted) {
   std::unique_lock<std::mutex> l(mu_);
+  return admit(l, std::nullopt, need, admitted);
+}
+
+uint64_t ByteGate::acquire_in_turn(std::size_t turn, const std::function<uint64_t()>& need,
+                                   const std::function<void(uint64_t)>& admitted) {
+  std::unique_lock<std::mutex> l(mu_);
+  const uint64_t bytes = admit(l, turn, need, admitted);
+  ++next_turn_;
+  l.unlock();
+  freed_.notify_all();
+  return bytes;
+}
+
+void ByteGate::pass_turn(std::size_t turn) {
+  {
+    std::unique_lock<std::mutex> l(mu_);
+    freed_.wait(l, [&] { return next_turn_ == turn; });
+    ++next_turn_;
+  }
+  freed_.notify_all();
+}
+
+uint64_t ByteGate::admit(std::unique_lock<std::mutex>& l, const std::optional<std::size_t>& turn,
+                         const std::function<uint64_t()>& need, const std::function<void(uint64_t)>& admitted) {
   uint64_t bytes = 0;
   freed_.wait(l, [&] {
+    if (turn && *turn != next_turn_) return false;
     bytes = need();
     return running_ == 0 || in_use_ + bytes <= budget_;
   });
@@ -83,13 +109,35 @@ uint64_t identity_stage_bytes(const bridge::FaceBox& box, uint64_t frame_bytes) 
   return std::min<uint64_t>(frame_bytes, 3 * 3 * uint64_t(side * side));
 }
 
+uint64_t expression_pass_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes) {
+  // The pass pastes over its crop's footprint (its mask in three float
+  // channels, the patch, the paste's own buffers): measured 35-38 bytes a
+  // pixel of it, the footprint's side about 1.2 × the crop factor × the
+  // face's longer side.
+  constexpr double kBytesPerPixel = 40.0;
+  const float factor = replace_method(op.fusionMode) == ReplaceMethod::ExpressionEdit && op.expressionControls
+                           ? op.expressionControls->cropFactor
+                           : op.replaceRange;
+  const double side =
+      1.2 * live_portrait::crop_factor_with_percent(factor) * std::max<double>(op.targetFace.box.width, op.targetFace.box.height);
+  if (!(side >= 0.0) || side > 1e9) return frame_bytes;
+  // The footprint is cut to the photo: at most its pixels.
+  const double pixels = std::min(side * side, double(frame_bytes) / 3.0);
+  return uint64_t(kBytesPerPixel * pixels);
+}
+
 uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes) {
   // The aligned 512 crops, their masks and the face's rectangle.
   constexpr uint64_t kCropWork = 24ull << 20;
   switch (replace_method(op.fusionMode)) {
     case ReplaceMethod::Direct: return std::min(frame_bytes, kCropWork);
-    case ReplaceMethod::ExpressionEdit: return kCropWork;
-    default: return (op.identityEnhance ? identity_stage_bytes(op.targetFace.box, frame_bytes) : 0) + kCropWork;
+    case ReplaceMethod::ExpressionEdit: return std::max(kCropWork, expression_pass_bytes(op, frame_bytes));
+    default: {
+      const uint64_t pass = std::max(kCropWork, expression_pass_bytes(op, frame_bytes));
+      // The identity stage cuts its parts once the pass's buffers are gone
+      // (measured: the build's peak is the larger of the two).
+      return op.identityEnhance ? std::max(pass, identity_stage_bytes(op.targetFace.box, frame_bytes)) : pass;
+    }
   }
 }
 

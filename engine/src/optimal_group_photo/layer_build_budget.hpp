@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "optimal_group_photo/fusion_layers.hpp"
@@ -52,22 +53,36 @@ class ByteGate {
   // `admitted` hears the need the build got in with, under the same lock.
   // Returns that need.
   uint64_t acquire(const std::function<uint64_t()>& need, const std::function<void(uint64_t)>& admitted);
+  // The same, let in by turn: the build of turn k (0, 1, ...) waits until
+  // every earlier turn is in, so a later build that needs a new donor never
+  // slips in while the faces of a decoded donor still wait their turn.
+  uint64_t acquire_in_turn(std::size_t turn, const std::function<uint64_t()>& need,
+                           const std::function<void(uint64_t)>& admitted);
+  // A turn that builds nothing (the render has stopped).
+  void pass_turn(std::size_t turn);
   void release(uint64_t bytes);
   uint64_t high_water() const { return high_; }
 
  private:
+  uint64_t admit(std::unique_lock<std::mutex>& l, const std::optional<std::size_t>& turn,
+                 const std::function<uint64_t()>& need, const std::function<void(uint64_t)>& admitted);
+
   std::mutex mu_;
   std::condition_variable freed_;
   uint64_t budget_ = 0, in_use_ = 0, high_ = 0;
-  std::size_t running_ = 0;
+  std::size_t running_ = 0, next_turn_ = 0;
 };
 
 // Bytes one layer build holds beside the shared inputs on a base of
-// frame_bytes: the identity stage of a smart replacement cuts parts of its
-// result about the face (identity_stage_bytes, at most a frame); the smart
-// pass, a direct replacement and an expression edit work on their face's
-// crops and rectangle.
+// frame_bytes: a direct replacement works on its face's crops and
+// rectangle; the expression pass of a smart replacement or an edit over its
+// crop's footprint (expression_pass_bytes); the identity stage of a smart
+// replacement cuts parts of its result about the face
+// (identity_stage_bytes, at most a frame).
 uint64_t identity_stage_bytes(const bridge::FaceBox& box, uint64_t frame_bytes);
+// The expression pass of a smart replacement or an expression edit, from
+// the size of its face and its crop factor.
+uint64_t expression_pass_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes);
 uint64_t layer_build_bytes(const bridge::OgpReplaceOp& op, uint64_t frame_bytes);
 
 // False for an expression edit, which works on the base alone.

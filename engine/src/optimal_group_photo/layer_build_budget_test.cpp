@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,61 @@ TEST(ByteGate, ANeedAskedUnderTheLockLetsTheFacesOfAPaidDonorIn) {
   other.join();
   EXPECT_TRUE(other_in.load());
   EXPECT_EQ(gate.high_water(), 12u);
+}
+
+// A build that would decode the next donor goes in after the faces of the
+// donor decoded before it, even while nothing runs: let in first, it would
+// hold two donors at once.
+TEST(ByteGate, TurnsGoInOrderSoANewDonorWaitsForTheFacesOfTheDecodedOne) {
+  ByteGate gate(12);
+  EXPECT_EQ(gate.acquire_in_turn(0, [] { return uint64_t(10); }, [](uint64_t) {}), 10u);
+  gate.release(2);  // the first face is built; its donor (8) stays
+  std::atomic<bool> next_donor_in{false}, after_pass_in{false};
+  std::thread next_donor([&] {
+    gate.acquire_in_turn(2, [] { return uint64_t(10); }, [](uint64_t) {});
+    next_donor_in = true;
+    gate.release(10);
+  });
+  std::thread after_pass([&] {
+    gate.pass_turn(3);
+    gate.acquire_in_turn(4, [] { return uint64_t(1); }, [](uint64_t) {});
+    after_pass_in = true;
+    gate.release(1);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(next_donor_in.load()) << "turn 1 has not come yet";
+  EXPECT_EQ(gate.acquire_in_turn(1, [] { return uint64_t(2); }, [](uint64_t) {}), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(next_donor_in.load()) << "no room beside the decoded donor";
+  gate.release(2 + 8);
+  next_donor.join();
+  after_pass.join();
+  EXPECT_TRUE(next_donor_in.load());
+  EXPECT_TRUE(after_pass_in.load());
+  EXPECT_LE(gate.high_water(), 12u);
+}
+
+// The expression pass's need follows its face and crop factor, is cut to
+// the photo for a face larger than it, and is a whole frame for a box that
+// is not a number.
+TEST(LayerBuildBytes, TheExpressionPassNeedFollowsItsFaceUpToThePhoto) {
+  constexpr uint64_t frame = 6000ull * 4000 * 3;
+  const auto smart = [](float side, float range) {
+    bridge::OgpReplaceOp op;
+    op.fusionMode = 0;
+    op.targetFace.box = {100, 100, side, side * 0.7f};
+    op.replaceRange = range;
+    return op;
+  };
+  const uint64_t face = expression_pass_bytes(smart(500, 2.3f), frame);
+  EXPECT_GT(face, uint64_t(24) << 20) << "more than the crops alone";
+  EXPECT_GT(expression_pass_bytes(smart(1000, 2.3f), frame), 3 * face);
+  EXPECT_LT(expression_pass_bytes(smart(500, 1.5f), frame), face);
+  EXPECT_EQ(layer_build_bytes(smart(500, 2.3f), frame), face);
+  const uint64_t whole = uint64_t(40.0 * double(frame / 3));
+  EXPECT_EQ(expression_pass_bytes(smart(9000, 2.8f), frame), whole);
+  EXPECT_EQ(expression_pass_bytes(smart(std::nanf(""), 2.3f), frame), frame);
+  EXPECT_EQ(expression_pass_bytes(smart(std::numeric_limits<float>::infinity(), 2.3f), frame), frame);
 }
 
 TEST(RenderDonors, EachDonorIsDecodedOnceForItsFacesAndDroppedAfterTheLast) {
