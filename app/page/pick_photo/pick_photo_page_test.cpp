@@ -305,9 +305,18 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
   ASSERT_TRUE(awaitCondition([&] { return canvas()->photos()[1]->flag == 2; }, "reject flag"));
   EXPECT_EQ(statusCount(project.id, "stars = 4 AND flag = 1"), 1);
   EXPECT_EQ(statusCount(project.id, "flag = 2"), 1);
-  ASSERT_TRUE(awaitCondition([&] { return page_->dock()->isVisible(); }, "dock"));
-  EXPECT_TRUE(page_->dock()->countLabel()->text().contains(QStringLiteral(">2</span>")));
+  // The dock follows once the flag is stored.
+  EXPECT_TRUE(awaitCondition(
+      [&] { return page_->dock()->isVisible() && page_->dock()->countLabel()->text().contains(QStringLiteral(">2</span>")); },
+      "2 in the dock"))
+      << page_->dock()->countLabel()->text().toStdString();
   QTest::mouseMove(canvas(), canvas()->layout().cells[0].center().toPoint());
+  ASSERT_TRUE(awaitCondition([&] { return canvas()->hoverZoom()->scaleOf(0) == kPickHoverZoomScale; }, "hovered"));
+  // Another mark stored (here or by a customer) keeps the hovered cell as it is.
+  emit pc()->changed();
+  testing_support::processPendingEvents();
+  EXPECT_EQ(canvas()->hoverZoom()->scaleOf(0), kPickHoverZoomScale);
+  canvas()->repaint();
   saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/star_marks_hovered"));
 
   // The broken photo keeps its menu: recommending it works.
