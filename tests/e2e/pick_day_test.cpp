@@ -2,10 +2,10 @@
 // pane: a project over twelve 24-megapixel photos is created through the
 // dialog and the folder picker and opens on its grid; three photos are
 // checked, the pick is confirmed through the dock's summary and revoked; a
-// second project from a star-mode preset gets stars and flags. The
-// interface thread's busiest turn is measured from the creation on; the
-// database is read back with sqlite3. Each step leaves a screenshot in
-// screenshots/e2e_pick_day.
+// second project from a star-mode preset with a nine-grid watermark gets
+// stars and flags. The interface thread's busiest turn is measured from the
+// creation on; the database is read back with sqlite3. Each step leaves a
+// screenshot in screenshots/e2e_pick_photo (pick_day_*).
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "day_walk_support.h"
@@ -42,7 +42,9 @@ constexpr int kPickDayPane = 0;
 constexpr int kPickDayPhotos = 12;
 constexpr int kPickDayLoadMs = 240000;
 
-void pdShot(QWidget* w, const QString& name) { testing_support::saveScreenshot(w, QStringLiteral("e2e_pick_day/") + name); }
+void pdShot(QWidget* w, const QString& name) {
+  testing_support::saveScreenshot(w, QStringLiteral("e2e_pick_photo/pick_day_") + name);
+}
 
 class PickDay : public e2e::DayWalk {
  protected:
@@ -140,14 +142,17 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
   ASSERT_FALSE(shoot.isEmpty());
   App* shell = startAndLogIn([] {
     // A check-mode preset with a tiled text watermark, the default, and a
-    // star-mode one, as the preset manager would store them.
+    // star-mode one with a text in the lower right cell, as the preset
+    // manager would store them.
     QFuture<void> made = AppDatabase::instance().runWrite([](SqliteConnection& c) {
       c.insert(QStringLiteral("pp_pick_presets"),
                {{"name", QStringLiteral("勾选客片")}, {"is_default", 1}, {"pick_mode", 0}, {"wm_enabled", 1}, {"wm_type", 0},
                 {"wm_layout", 1}, {"wm_opacity", 55}, {"wm_text", QStringLiteral("样片 · 禁止商用")},
                 {"wm_text_color", 4294967295LL}});
-      c.insert(QStringLiteral("pp_pick_presets"), {{"name", QStringLiteral("星标客片")}, {"is_default", 0}, {"pick_mode", 1},
-                                                    {"wm_type", 0}, {"wm_layout", 0}, {"wm_text_color", 4294967295LL}});
+      c.insert(QStringLiteral("pp_pick_presets"),
+               {{"name", QStringLiteral("星标客片")}, {"is_default", 0}, {"pick_mode", 1}, {"wm_enabled", 1}, {"wm_type", 0},
+                {"wm_layout", 0}, {"wm_grid_index", 8}, {"wm_opacity", 80}, {"wm_text", QStringLiteral("客片预览")},
+                {"wm_text_color", 4294967295LL}});
     });
     made.waitForFinished();
   });
@@ -218,6 +223,9 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
   ASSERT_NE(page, nullptr);
   ASSERT_TRUE(awaitCondition([&] { return pickGridSettled(page); }, "the second grid", kPickDayLoadMs));
   canvas = page->grid()->canvas();
+  pauseMeter();
+  pdShot(top_, QStringLiteral("06_star_grid"));
+  meter.start();
   const qint64 starId = page->controller()->project().id;
   const LocalPhotoPtr first = canvas->photos()[0];
   struct Mark {
@@ -239,8 +247,12 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, at);
     ASSERT_TRUE(awaitCondition(m.done, "a star or flag", kStepMs));
   }
+  // The dock counts the starred photo and the one with only a flag.
+  ASSERT_TRUE(awaitCondition([&] { return page->dock()->countLabel()->text().contains(QStringLiteral(">2</span> / 12")); },
+                             "2 of 12 in the dock", kStepMs))
+      << page->dock()->countLabel()->text().toStdString();
   pauseMeter();
-  pdShot(top_, QStringLiteral("06_stars_and_flags"));
+  pdShot(top_, QStringLiteral("07_stars_and_flags"));
   EXPECT_EQ(sqliteRows(QStringLiteral("SELECT group_concat(name || ':' || stars || ':' || flag, ',') FROM (SELECT * FROM "
                                       "pp_images WHERE project_id = %1 AND (stars > 0 OR flag > 0) ORDER BY name)")
                            .arg(starId)),

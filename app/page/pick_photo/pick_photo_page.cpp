@@ -15,8 +15,11 @@
 #include "controller/pick_photo/pick_photo_controller_registry.h"
 #include "data/pick_photo/pp_watermark_visual_config.h"
 #include "page/component/controls/app_buttons.h"
+#include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/fade_in_image_widget.h"
+#include "page/component/controls/flyout_with_barrier.h"
+#include "page/component/controls/menu_entry.h"
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util.h"
@@ -253,6 +256,7 @@ PickPhotoPage::PickPhotoPage(PpProject project, std::optional<QSet<QString>> pic
   });
   column->addWidget(drop_target_, 1);
   dock_ = new PickFloatingDock(controller_, this);
+  cell_flyout_ = new AppFlyoutController(this);
   connect(controller_, &PickPhotoController::changed, this, &PickPhotoPage::refresh);
   connect(controller_, &PickPhotoController::notice, this, &PickPhotoPage::showNotice);
   refresh();
@@ -352,13 +356,14 @@ void PickPhotoPage::checkFromGrid(LocalPhotoPtr photo) {
 
 void PickPhotoPage::openCellMenu(LocalPhotoPtr photo, QPoint globalPos) {
   auto* menu = new QMenu(this);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setObjectName(QStringLiteral("pickCellMenu"));
+  styleMenuFlyout(menu);
   QPointer<PickPhotoController> c(controller_);
   menu->addAction(QStringLiteral("预览"), this, [this, photo] { openViewer(photo); });
   menu->addAction(photo->recommended > 0 ? QStringLiteral("取消推荐") : QStringLiteral("推荐"), this, [c, photo] {
     if (c) c->toggleRecommended(photo);
   });
-  menu->popup(globalPos);
+  showFlyoutAtWithBarrier(cell_flyout_, menu, this, globalPos, QStringLiteral("pickCellMenuBarrier"));
 }
 
 void PickPhotoPage::openViewer(const LocalPhotoPtr& photo) {

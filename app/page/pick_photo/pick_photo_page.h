@@ -20,6 +20,7 @@ class QStackedWidget;
 
 namespace zv {
 
+class AppFlyoutController;
 class DialogRoute;
 class DesktopImageDropTarget;
 class PickFloatingDock;
@@ -39,6 +40,8 @@ class PickPhotoPage : public QWidget {
   PickPhotoGrid* grid() const { return grid_; }
   PickFloatingDock* dock() const { return dock_; }
   DesktopImageDropTarget* dropTarget() const { return drop_target_; }
+  // A cell's context menu ("预览", "推荐"), one at a time.
+  AppFlyoutController* cellMenuFlyout() const { return cell_flyout_; }
   // The text of the loading, empty or no-match state ("" with the grid).
   QString stateText() const;
   QFuture<void> onDrop(const QStringList& paths);
@@ -68,6 +71,7 @@ class PickPhotoPage : public QWidget {
   PickPhotoGrid* grid_;
   DesktopImageDropTarget* drop_target_;
   PickFloatingDock* dock_;
+  AppFlyoutController* cell_flyout_;
   QString grid_key_;
 };
 

@@ -131,12 +131,14 @@ class PickPageWalk : public testing_support::PickControllerFixture {
         .toInt();
   }
   // Opens a flyout by [open] and checks the brightest point of the page
-  // darkens as under black at 22 % (56 of 255).
-  QWidget* expectOpensOverBlackAt22Percent(const std::function<QWidget*()>& open) {
+  // (outside [avoid], a hovered cell whose hints may go) darkens as under
+  // black at [alpha] of 255 (22 % is 56, 10 % is 26).
+  QWidget* expectOpensOverBlack(int alpha, const std::function<QWidget*()>& open, const QRect& avoid = {}) {
     const QImage plain = host_->grab().toImage();
     QPoint bright;
     for (int y = 0; y < plain.height(); y += 3) {
       for (int x = 0; x < plain.width(); x += 3) {
+        if (avoid.contains(x, y)) continue;
         if (qGray(plain.pixel(x, y)) > qGray(plain.pixel(bright))) bright = QPoint(x, y);
       }
     }
@@ -147,7 +149,7 @@ class PickPageWalk : public testing_support::PickControllerFixture {
     const QColor dimmed = host_->grab().toImage().pixelColor(bright);
     for (const auto& [before, after] : {std::pair{under.red(), dimmed.red()}, std::pair{under.green(), dimmed.green()},
                                         std::pair{under.blue(), dimmed.blue()}}) {
-      EXPECT_NEAR(after, before * (255 - 56) / 255.0, 2.0) << before;
+      EXPECT_NEAR(after, before * (255 - alpha) / 255.0, 2.0) << before << " under black at " << alpha;
     }
     return flyout;
   }
@@ -229,7 +231,7 @@ TEST_F(PickPageWalk, CheckModeTiledWatermarkPicksThreeConfirmsThroughTheSummaryA
   canvas()->repaint();
 
   // The share menu and the list options open over black at 22 %.
-  expectOpensOverBlackAt22Percent([&] {
+  expectOpensOverBlack(56, [&] {
     page_->titleBar()->openShareMenu();
     return page_->titleBar()->shareFlyout()->openFlyout();
   });
@@ -239,16 +241,20 @@ TEST_F(PickPageWalk, CheckModeTiledWatermarkPicksThreeConfirmsThroughTheSummaryA
   ASSERT_TRUE(awaitCondition([&] { return !host_->findChild<QWidget*>(QStringLiteral("pickShareFlyoutBarrier")); },
                              "share barrier gone"));
   // "方格" makes square cells.
-  QWidget* flyout = expectOpensOverBlackAt22Percent([&] {
+  QWidget* flyout = expectOpensOverBlack(56, [&] {
     page_->titleBar()->openListOptions();
     return page_->titleBar()->listFlyout()->openFlyout();
   });
   ASSERT_NE(flyout, nullptr);
   saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/list_options"));
+  // The current layout and fit show as chosen from the first frame on.
   PickListSegButton* square = nullptr;
+  QStringList chosen;
   for (PickListSegButton* b : flyout->findChildren<PickListSegButton*>()) {
     if (b->text() == QStringLiteral("方格")) square = b;
+    if (b->selectedBlend() == 1.0) chosen << b->text();
   }
+  EXPECT_EQ(chosen, (QStringList{QStringLiteral("瀑布流"), QStringLiteral("完整")}));
   ASSERT_NE(square, nullptr);
   QTest::mouseClick(square, Qt::LeftButton);
   ASSERT_TRUE(awaitCondition([&] { return pc() && pc()->pickListLayout() == 1; }, "square"));
@@ -276,7 +282,10 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(stamp.rect(), 12, 12);
     p.setPen(Qt::black);
-    p.setFont(QFont(QString(), 22, QFont::Bold));
+    QFont font;
+    font.setPixelSize(24);
+    font.setBold(true);
+    p.setFont(font);
     p.drawText(stamp.rect(), Qt::AlignCenter, QStringLiteral("ZV STUDIO"));
   }
   QDir().mkpath(pc()->watermarkDir());
@@ -296,9 +305,18 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
   ASSERT_TRUE(awaitCondition([&] { return canvas()->photos()[1]->flag == 2; }, "reject flag"));
   EXPECT_EQ(statusCount(project.id, "stars = 4 AND flag = 1"), 1);
   EXPECT_EQ(statusCount(project.id, "flag = 2"), 1);
-  ASSERT_TRUE(awaitCondition([&] { return page_->dock()->isVisible(); }, "dock"));
-  EXPECT_TRUE(page_->dock()->countLabel()->text().contains(QStringLiteral(">2</span>")));
+  // The dock follows once the flag is stored.
+  EXPECT_TRUE(awaitCondition(
+      [&] { return page_->dock()->isVisible() && page_->dock()->countLabel()->text().contains(QStringLiteral(">2</span>")); },
+      "2 in the dock"))
+      << page_->dock()->countLabel()->text().toStdString();
   QTest::mouseMove(canvas(), canvas()->layout().cells[0].center().toPoint());
+  ASSERT_TRUE(awaitCondition([&] { return canvas()->hoverZoom()->scaleOf(0) == kPickHoverZoomScale; }, "hovered"));
+  // Another mark stored (here or by a customer) keeps the hovered cell as it is.
+  emit pc()->changed();
+  testing_support::processPendingEvents();
+  EXPECT_EQ(canvas()->hoverZoom()->scaleOf(0), kPickHoverZoomScale);
+  canvas()->repaint();
   saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/star_marks_hovered"));
 
   // The broken photo keeps its menu: recommending it works.
@@ -310,15 +328,32 @@ TEST_F(PickPageWalk, StarModeNineGridImageWatermarkStarsFlagsRemarksAndABrokenPh
   page_->grid()->ensureVisible(0, int(canvas()->layout().cells[broken].center().y()), 0, 200);
   ASSERT_TRUE(awaitCondition([&] { return gridSettled() && canvas()->brokenCells() == 1; }, "broken cell", 60000));
   saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_broken_photo"));
-  clickAt(canvas(), canvas()->layout().cells[broken].center(), Qt::RightButton);
-  QMenu* menu = nullptr;
-  ASSERT_TRUE(awaitCondition([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, "menu"));
+  // Its menu opens at the pointer over black at 10 %, which goes with it.
+  const QPoint brokenAt = canvas()->layout().cells[broken].center().toPoint();
+  QTest::mouseMove(canvas(), brokenAt);
+  ASSERT_TRUE(awaitCondition([&] { return canvas()->hoverZoom()->scaleOf(broken) == kPickHoverZoomScale; }, "hovered"));
+  canvas()->repaint();
+  const QRect brokenCell(canvas()->mapTo(host_.get(), canvas()->layout().cells[broken].toAlignedRect().topLeft()),
+                         canvas()->layout().cells[broken].toAlignedRect().size());
+  auto* menu = qobject_cast<QMenu*>(expectOpensOverBlack(
+      26,
+      [&]() -> QWidget* {
+        QTest::mouseClick(canvas(), Qt::RightButton, Qt::NoModifier, brokenAt);
+        if (!awaitCondition([&] { return page_->cellMenuFlyout()->isOpen(); }, "menu")) return nullptr;
+        return page_->cellMenuFlyout()->openFlyout();
+      },
+      brokenCell.adjusted(-12, -12, 12, 12)));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->pos(), canvas()->mapToGlobal(brokenAt));
+  saveScreenshot(host_.get(), QStringLiteral("e2e_pick_photo/grid_cell_menu"));
   ASSERT_EQ(menu->actions().size(), 2);
   EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("预览"));
   EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("推荐"));
   menu->actions().last()->trigger();
   menu->close();
   ASSERT_TRUE(awaitCondition([&] { return canvas()->photos()[broken]->recommended > 0; }, "recommended"));
+  ASSERT_TRUE(awaitCondition([&] { return !host_->findChild<QWidget*>(QStringLiteral("pickCellMenuBarrier")); },
+                             "menu barrier gone"));
 
   // The info strip: name, size, dimensions and shooting time on each cell.
   pc()->setPickShowPhotoInfo(1);

@@ -1,6 +1,5 @@
 #include "page/pick_photo/pick_photo_title_bar.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include "page/component/controls/app_flyout_controller.h"
 #include "page/component/controls/flyout_with_barrier.h"
 #include "page/component/project_pane/pick_list_flyout_rows.h"
+#include "page/component/settings/settings_dialog_switch.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/component/window_chrome/my_move_window.h"
 #include "page/pick_photo/pick_title_bar_actions.h"
@@ -50,10 +50,12 @@ class PickListDisplayFlyoutBody : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
-    masonry_ = pickListSegBtn(QStringLiteral("瀑布流"), {}, false, [this] { controller_->setPickListLayout(0); });
-    square_ = pickListSegBtn(QStringLiteral("方格"), {}, false, [this] { controller_->setPickListLayout(1); });
-    whole_ = pickListSegBtn(QStringLiteral("完整"), {}, false, [this] { controller_->setPickThumbFit(1); });
-    fill_ = pickListSegBtn(QStringLiteral("铺满"), {}, false, [this] { controller_->setPickThumbFit(0); });
+    // Made in their current state: only later changes animate.
+    const int layout = controller_->pickListLayout(), fit = controller_->pickThumbFit();
+    masonry_ = pickListSegBtn(QStringLiteral("瀑布流"), {}, layout == 0, [this] { controller_->setPickListLayout(0); });
+    square_ = pickListSegBtn(QStringLiteral("方格"), {}, layout == 1, [this] { controller_->setPickListLayout(1); });
+    whole_ = pickListSegBtn(QStringLiteral("完整"), {}, fit == 1, [this] { controller_->setPickThumbFit(1); });
+    fill_ = pickListSegBtn(QStringLiteral("铺满"), {}, fit == 0, [this] { controller_->setPickThumbFit(0); });
     column->addWidget(pickListFlyoutRow(pickListSegmentBar({masonry_, square_}), QStringLiteral("布局"), this));
     column->addWidget(pickListFlyoutRow(pickListSegmentBar({whole_, fill_}), QStringLiteral("缩略图"), this));
     auto* infoRow = new QHBoxLayout;
@@ -61,9 +63,9 @@ class PickListDisplayFlyoutBody : public QWidget {
     infoLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.8);"));
     infoRow->addWidget(infoLabel);
     infoRow->addStretch();
-    info_ = new QCheckBox(this);
+    info_ = new SettingsDialogSwitch(this);
     info_->setObjectName(QStringLiteral("pickShowPhotoInfoSwitch"));
-    connect(info_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(info_, &QAbstractButton::toggled, this, [this](bool on) {
       if (!refreshing_) controller_->setPickShowPhotoInfo(on ? 1 : 0);
     });
     infoRow->addWidget(info_);
@@ -88,7 +90,7 @@ class PickListDisplayFlyoutBody : public QWidget {
   PickListSegButton* square_;
   PickListSegButton* whole_;
   PickListSegButton* fill_;
-  QCheckBox* info_;
+  SettingsDialogSwitch* info_;
   bool refreshing_ = false;
 };
 

@@ -1,13 +1,20 @@
 #include "page/pick_photo/dock/pick_floating_dock.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "constants/theme.h"
 #include "controller/pick_photo/pick_photo_controller.h"
@@ -44,6 +51,23 @@ qint64 pickDockTotalCents(const PickPhotoController& c) {
 }
 
 QString pickYuan(qint64 cents) { return QStringLiteral("¥") + ppPickFormatYuanFromCents(cents); }
+
+// A small green coupon with its two notches, for the "优惠套餐" link.
+QIcon pickDockCouponIcon() {
+  QPixmap pixmap(QSize(32, 24));
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(2, 2);
+  QPainterPath coupon;
+  coupon.addRoundedRect(QRectF(0.5, 1, 15, 10), 2, 2);
+  QPainterPath notches;
+  notches.addEllipse(QPointF(5, 1), 2, 2);
+  notches.addEllipse(QPointF(5, 11), 2, 2);
+  p.fillPath(coupon.subtracted(notches), theme::kAccentGreen);
+  pixmap.setDevicePixelRatio(2);
+  return QIcon(pixmap);
+}
 
 QFrame* pickDockDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -112,14 +136,21 @@ QWidget* pickSummaryContent(const PickPhotoController& c) {
   return box;
 }
 
+// The coupons of the package dialog; the one asked for is brought into view
+// once the dialog is on screen.
 class PickUpsellPackageDialogList : public QScrollArea {
  public:
   PickUpsellPackageDialogList(PickPhotoController* controller, std::optional<qint64> target, QWidget* parent)
-      : QScrollArea(parent), controller_(controller) {
+      : QScrollArea(parent), controller_(controller), target_(target) {
     setObjectName(QStringLiteral("pickUpsellPackageList"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // The dialog's own dark behind the coupons, whose notches are cut in it.
+    setStyleSheet(QStringLiteral("#pickUpsellPackageList,#pickUpsellPackageBody{background:%1;}")
+                      .arg(theme::kDeepBackground.name()));
     auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("pickUpsellPackageBody"));
+    body->setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(16, 8, 16, 16);
     column->setSpacing(6);
@@ -133,13 +164,25 @@ class PickUpsellPackageDialogList : public QScrollArea {
     }
     column->addStretch();
     setWidget(body);
+    scroll_ = new QVariantAnimation(this);
+    scroll_->setObjectName(QStringLiteral("pickUpsellPackageScroll"));
+    scroll_->setDuration(kPickPackageScrollMs);
+    scroll_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(scroll_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { verticalScrollBar()->setValue(v.toInt()); });
     connect(controller_, &PickPhotoController::changed, this, [this] { follow(); });
-    if (target) {
-      QPointer<PickUpsellPackageDialogList> self(this);
-      QTimer::singleShot(0, this, [self, t = *target] {
-        if (self) self->scrollTo(t);
-      });
-    }
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QScrollArea::showEvent(event);
+    if (!target_) return;
+    // After the first frame, when the tiles have their places.
+    QPointer<PickUpsellPackageDialogList> self(this);
+    QTimer::singleShot(0, this, [self, t = *target_] {
+      if (self) self->scrollTo(t);
+    });
+    target_.reset();
   }
 
  private:
@@ -149,13 +192,21 @@ class PickUpsellPackageDialogList : public QScrollArea {
   void scrollTo(qint64 id) {
     for (PpUpsellPackagePickTile* t : tiles_) {
       if (t->package().id != id) continue;
-      verticalScrollBar()->setValue(std::max(0, t->y() - int(viewport()->height() * 0.08)));
+      if (QLayout* l = widget()->layout()) l->activate();
+      QScrollBar* bar = verticalScrollBar();
+      const int to = std::clamp(t->y() - int(viewport()->height() * 0.08), 0, bar->maximum());
+      scroll_->stop();
+      scroll_->setStartValue(bar->value());
+      scroll_->setEndValue(to);
+      scroll_->start();
       return;
     }
   }
 
   PickPhotoController* controller_;
+  std::optional<qint64> target_;
   QList<PpUpsellPackagePickTile*> tiles_;
+  QVariantAnimation* scroll_;
 };
 
 }  // namespace
@@ -251,7 +302,9 @@ PickFloatingDock::PickFloatingDock(PickPhotoController* controller, QWidget* par
   revoke_->setFixedHeight(28);
   connect(revoke_, &QPushButton::clicked, this, [this] { controller_->revokePickFloating(); });
   row->addWidget(revoke_);
-  packages_ = new QPushButton(QStringLiteral("🎁 优惠套餐"), this);
+  packages_ = new QPushButton(QStringLiteral("优惠套餐"), this);
+  packages_->setIcon(pickDockCouponIcon());
+  packages_->setIconSize(QSize(16, 12));
   packages_->setObjectName(QStringLiteral("pickDockPackages"));
   packages_->setCursor(Qt::PointingHandCursor);
   packages_->setStyleSheet(QStringLiteral("QPushButton{color:#00E64B;background:transparent;border:none;}"));

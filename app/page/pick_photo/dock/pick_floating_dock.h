@@ -17,6 +17,9 @@ namespace zv {
 
 class PickPhotoController;
 
+// The package dialog brings the package asked for into view over this time.
+inline constexpr int kPickPackageScrollMs = 280;
+
 // Pick mode with a picked photo, or star mode with a starred or flagged one.
 bool pickFloatingDockVisible(const PickPhotoController& controller);
 // n of "已选 n / N".

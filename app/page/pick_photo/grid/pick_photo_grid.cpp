@@ -90,6 +90,10 @@ PickPhotoGridCanvas::PickPhotoGridCanvas(PickPhotoController* controller, PickGr
 }
 
 void PickPhotoGridCanvas::setPhotos(QList<LocalPhotoPtr> photos, bool dockVisible) {
+  // A mark changes nothing of the grid: the cell under the pointer keeps
+  // its hover and its zoom.
+  const bool samePhotos = photos == photos_;
+  const QList<QRectF> cellsBefore = layout_.cells;
   photos_ = std::move(photos);
   dock_visible_ = dockVisible;
   QSet<QString> kept;
@@ -102,9 +106,11 @@ void PickPhotoGridCanvas::setPhotos(QList<LocalPhotoPtr> photos, bool dockVisibl
       it = slots_.erase(it);
     }
   }
-  hovered_ = -1;
-  hover_zoom_->reset();
   relayout(width());
+  if (!samePhotos || layout_.cells != cellsBefore) {
+    hovered_ = -1;
+    hover_zoom_->reset();
+  }
   update();
 }
 

@@ -473,6 +473,8 @@ TEST_F(PpSettingsScreens, ThePresetManagerCreatesSelectsMakesDefaultAndRefusesTo
   auto* wmText = manager->editor()->findChild<QLineEdit*>(QStringLiteral("ppWmText"));
   ASSERT_NE(wmText, nullptr);
   QTest::keyClicks(wmText, QStringLiteral("A"));
+  ASSERT_TRUE(awaitCondition(
+      [&] { return manager->editorHost()->slide().state() == QAbstractAnimation::Stopped; }, "new preset slid up"));
   shot(QStringLiteral("presets_watermark"));
   // Another preset shows its own text; back again, the edit is there. Its
   // editor slides up from a tenth of its height below while the one before
@@ -522,6 +524,8 @@ TEST_F(PpSettingsScreens, ThePresetManagerCreatesSelectsMakesDefaultAndRefusesTo
   ASSERT_TRUE(awaitFuture(gone));
   ASSERT_EQ(manager->presets().size(), 1);
   EXPECT_EQ(manager->selected()->id, created);
+  ASSERT_TRUE(awaitCondition([&] { return slideHost->slide().state() == QAbstractAnimation::Stopped; }, "slid up"));
+  EXPECT_EQ(manager->editor()->geometry(), slideHost->contentsRect());
   shot(QStringLiteral("presets_after_delete"));
 
   // A preset the database refuses: "创建失败", and the list and editor stay.

@@ -1,9 +1,12 @@
 #include "page/pick_photo/widgets/pp_upsell_package_pick_tile.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 #include "constants/theme.h"
 #include "utils/pp_pick_quota.h"
@@ -13,6 +16,7 @@ namespace zv {
 namespace {
 
 constexpr double kPpStubWidth = 120;
+constexpr double kPpNotchRadius = 7;
 const QColor kPpTileDialogBackground{0x18, 0x18, 0x1A};
 
 QColor ppCouponMix(const QColor& a, const QColor& b, double t) {
@@ -100,15 +104,6 @@ void PpUpsellPackagePickTile::paintEvent(QPaintEvent*) {
              QString::number(package_.photoCount));
   p.setFont(theme::font(12));
   p.drawText(QRectF(stub.left(), stub.top() + 54, stub.width(), 20), Qt::AlignCenter, QStringLiteral("张照片"));
-  // The dashed cut and its two notches.
-  p.setPen(QPen(theme::white(0.42), 1.2, Qt::SolidLine, Qt::RoundCap));
-  const double cutX = stub.right();
-  for (double y = box.top() + 2; y < box.bottom() - 1; y += 8) p.drawLine(QPointF(cutX, y), QPointF(cutX, std::min(y + 4, box.bottom())));
-  p.setPen(Qt::NoPen);
-  p.setBrush(kPpTileDialogBackground);
-  p.drawEllipse(QPointF(cutX, box.top()), 7, 7);
-  p.drawEllipse(QPointF(cutX, box.bottom()), 7, 7);
-
   double x = stub.right() + 14;
   double y = box.top() + 10;
   p.setFont(theme::font(11, 600));
@@ -124,7 +119,17 @@ void PpUpsellPackagePickTile::paintEvent(QPaintEvent*) {
   if (package_.isRequired > 0) badge(QStringLiteral("必选"), QColor(0xFF, 0x4D, 0x4F));
   if (package_.isRecommended > 0) badge(QStringLiteral("★ 推荐"), QColor(0xFF, 0xC1, 0x07));
   if (package_.isRequired > 0 || package_.isRecommended > 0) y += 24;
-  const double priceWidth = 130;
+  // The price, and the strike price left of it on the same baseline.
+  const QFont priceFont = theme::font(24, 700);
+  QFont strikeFont = theme::font(12);
+  strikeFont.setStrikeOut(true);
+  const QString price = QStringLiteral("¥") + ppPickFormatYuanFromCents(package_.priceCents);
+  const bool struck = package_.strikePriceCents && *package_.strikePriceCents > 0;
+  const QString strikeText = struck ? QStringLiteral("¥") + ppPickFormatYuanFromCents(*package_.strikePriceCents) : QString();
+  const QFontMetricsF priceMetrics(priceFont);
+  const double priceTextWidth = priceMetrics.horizontalAdvance(price);
+  const double strikeTextWidth = struck ? QFontMetricsF(strikeFont).horizontalAdvance(strikeText) : 0;
+  const double priceWidth = std::max(130.0, priceTextWidth + (struck ? strikeTextWidth + 8 : 0));
   const QRectF nameBox(stub.right() + 14, y, box.right() - stub.right() - 28 - priceWidth, 40);
   p.setPen(Qt::white);
   p.setFont(theme::font(15, 600));
@@ -147,22 +152,29 @@ void PpUpsellPackagePickTile::paintEvent(QPaintEvent*) {
       sx += w + 4;
     }
   }
-  const QRectF priceBox(box.right() - 14 - priceWidth, box.top(), priceWidth, box.height());
+  const double priceRight = box.right() - 14;
+  const double baseline = box.center().y() + (priceMetrics.ascent() - priceMetrics.descent()) / 2;
   p.setPen(theme::kAccentGreen);
-  p.setFont(theme::font(24, 700));
-  const QString price = QStringLiteral("¥") + ppPickFormatYuanFromCents(package_.priceCents);
-  p.drawText(priceBox, Qt::AlignRight | Qt::AlignVCenter, price);
-  if (package_.strikePriceCents && *package_.strikePriceCents > 0) {
-    QFont strike = theme::font(12);
-    strike.setStrikeOut(true);
-    p.setFont(strike);
+  p.setFont(priceFont);
+  p.drawText(QPointF(priceRight - priceTextWidth, baseline), price);
+  if (struck) {
+    p.setFont(strikeFont);
     p.setPen(theme::white(0.4));
-    p.drawText(priceBox.adjusted(0, 0, 0, -50), Qt::AlignRight | Qt::AlignBottom,
-               QStringLiteral("¥") + ppPickFormatYuanFromCents(*package_.strikePriceCents));
+    p.drawText(QPointF(priceRight - priceTextWidth - 8 - strikeTextWidth, baseline), strikeText);
   }
   p.setPen(QPen(ppCouponMix(theme::white(0.12), theme::kAccentGreen, look_value_), 1 + look_value_));
   p.setBrush(Qt::NoBrush);
   p.drawPath(frame);
+  // The dashed cut and its two notches, which bite through the frame.
+  p.setPen(QPen(theme::white(0.42), 1.2, Qt::SolidLine, Qt::RoundCap));
+  const double cutX = stub.right();
+  for (double dash = box.top() + 2; dash < box.bottom() - 1; dash += 8) {
+    p.drawLine(QPointF(cutX, dash), QPointF(cutX, std::min(dash + 4, box.bottom())));
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(kPpTileDialogBackground);
+  p.drawEllipse(QPointF(cutX, box.top()), kPpNotchRadius, kPpNotchRadius);
+  p.drawEllipse(QPointF(cutX, box.bottom()), kPpNotchRadius, kPpNotchRadius);
 }
 
 }  // namespace zv
