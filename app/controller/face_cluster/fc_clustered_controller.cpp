@@ -78,8 +78,9 @@ void FcClusteredController::release() {
 QFuture<void> FcClusteredController::tracked(QFuture<void> f) {
   if (f.isFinished()) return f;
   ++running_;
-  auto* watcher = new QFutureWatcher<void>();
-  connect(watcher, &QFutureWatcherBase::finished, watcher, [this, watcher] {
+  // A child, so that a controller deleted outright takes its watchers along.
+  auto* watcher = new QFutureWatcher<void>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
     watcher->deleteLater();
     if (--running_ == 0 && release_requested_) deleteLater();
   });

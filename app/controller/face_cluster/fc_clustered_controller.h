@@ -36,7 +36,8 @@ enum class ClusterSortOrder { ascending, descending };
 // editing operations. changed() announces every change; info bars go out as
 // notice(); scrolling the person grid as scrollToOffset(). Editing
 // operations log and rethrow their failures through the returned future.
-class FcClusteredController : public QObject {
+// Deleted outright, its coroutines end at their next wait.
+class FcClusteredController : public QObject, public AsyncStopsWithOwner {
   Q_OBJECT
  public:
   explicit FcClusteredController(Project project, AppDatabase* database = nullptr, QObject* parent = nullptr);

@@ -112,5 +112,29 @@ TEST_F(ClusteredController, ReleasedWhileEditingDeletesItselfOnlyAfterTheEditFin
   EXPECT_EQ(value("SELECT COUNT(*) FROM fc_clusters").toInt(), before + 1);
 }
 
+// An owner that deletes its controller outright, while a reload and an edit
+// wait on the database: neither resumes on the freed controller.
+TEST_F(ClusteredController, DeletedOutrightWhileReloadingAndEditingStopsItsWorkAtTheNextWait) {
+  auto* doomed = new FcClusteredController(Project{p, "p"}, &db());
+  doomed->onInit();
+  std::promise<void> hold;
+  std::shared_future<void> held = hold.get_future().share();
+  const QFuture<void> blocker = db().runWrite([held](SqliteConnection&) { held.wait(); });
+  const QFuture<void> reloading = doomed->reload();
+  const QFuture<void> creating = doomed->createCluster(QStringLiteral("新人物"));
+  ASSERT_FALSE(reloading.isFinished());
+  ASSERT_FALSE(creating.isFinished());
+  delete doomed;
+  hold.set_value();
+  ASSERT_TRUE(awaitFuture(blocker));
+  for (const QFuture<void>* f : {&reloading, &creating}) {
+    ASSERT_TRUE(QTest::qWaitFor([f] { return f->isFinished(); }, 5000));
+    EXPECT_TRUE(f->isCanceled());
+  }
+  // A project event after the deletion reaches no listener of it.
+  bus().emitEvent(events::kFcClustersUpdated, p);
+  testing_support::processPendingEvents();
+}
+
 }  // namespace
 }  // namespace zv::fc

@@ -85,6 +85,7 @@ struct SpImage {
   bool hasIssue(SpExportMarkKind kind) const;
   // True when none of the ten marks is set and the analysis did not fail.
   bool isNormal() const;
+  bool operator==(const SpImage&) const = default;
 };
 
 // One sp_projects row.

@@ -239,6 +239,9 @@ SpPhotoCell::SpPhotoCell(QString tag, QWidget* parent)
 SpPhotoCell::~SpPhotoCell() = default;
 
 void SpPhotoCell::setPhoto(const SpImage& photo, bool picking, bool fitWhole, bool showInfo) {
+  // The grid hands every cell its photo again on each change of the list;
+  // a cell whose photo and look stay the same is not drawn again.
+  if (thumb_ && photo == photo_ && picking == picking_ && fitWhole == fit_whole_ && showInfo == show_info_) return;
   const bool newThumb = !thumb_ || photo.id != photo_.id || photo.path != photo_.path || fitWhole != fit_whole_;
   photo_ = photo;
   picking_ = picking;

@@ -8,7 +8,10 @@
 // A QObject that also derives from AsyncStopsWithOwner has its member
 // coroutines end at their next wait once it is deleted: the frame is
 // destroyed instead of resumed on freed members, and the future ends
-// cancelled. Others resume as before (some clean up after their owner went).
+// cancelled. So do coroutines whose first parameter is a pointer to such an
+// object, as the lambdas `[](Owner* self, ...) -> AsyncTask<T>` that reach
+// its members through it. Others resume as before (some clean up after their
+// owner went).
 //
 // GCC 12 destroys some temporaries made inside a `co_await` expression
 // twice (lambdas capturing by copy, braced plain structs, class values
@@ -27,6 +30,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -39,6 +43,22 @@ class AsyncTask;
 struct AsyncStopsWithOwner {};
 
 namespace async_detail {
+
+template <typename Arg>
+constexpr bool kStopsWithOwner = std::is_base_of_v<QObject, Arg> && std::is_base_of_v<AsyncStopsWithOwner, Arg>;
+
+// The object a coroutine argument names when it stops with it, else null.
+template <typename Arg>
+const QObject* stoppingOwnerOf(Arg& arg) {
+  using Plain = std::remove_cv_t<Arg>;
+  if constexpr (kStopsWithOwner<Plain>) {
+    return &arg;
+  } else if constexpr (std::is_pointer_v<Plain> && kStopsWithOwner<std::remove_cv_t<std::remove_pointer_t<Plain>>>) {
+    return arg;
+  } else {
+    return nullptr;
+  }
+}
 
 template <typename T>
 struct PromiseBase {
@@ -53,13 +73,16 @@ struct PromiseBase {
     future = promise->future();
     promise->start();
   }
+  // A member coroutine's first argument is its object; a lambda's is its
+  // closure, followed by the lambda's own first parameter.
   template <typename Self, typename... Rest>
-  explicit PromiseBase(Self& self, Rest&&...) : PromiseBase() {
-    using Owner = std::remove_cv_t<Self>;
-    if constexpr (std::is_base_of_v<QObject, Owner> && std::is_base_of_v<AsyncStopsWithOwner, Owner>) {
-      owner = &self;
-      owned = true;
+  explicit PromiseBase(Self& self, Rest&... rest) : PromiseBase() {
+    const QObject* found = stoppingOwnerOf(self);
+    if constexpr (sizeof...(Rest) > 0) {
+      if (!found) found = stoppingOwnerOf(std::get<0>(std::tie(rest...)));
     }
+    owner = found;
+    owned = found != nullptr;
   }
   std::suspend_never initial_suspend() noexcept { return {}; }
   std::suspend_never final_suspend() noexcept { return {}; }

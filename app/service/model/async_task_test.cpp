@@ -121,19 +121,31 @@ class WaitingOwner : public QObject, public Marks... {
     *resumed = true;
     co_return got + offset + local.value;
   }
+  // The same steps in a lambda that reaches the members through a pointer.
+  AsyncTask<int> readAfterInLambda(QFuture<int> later, std::shared_ptr<bool> resumed) {
+    return [](WaitingOwner* self, QFuture<int> wait, std::shared_ptr<bool> seen) -> AsyncTask<int> {
+      const CopyCount local(7);
+      const int got = co_await wait;
+      *seen = true;
+      co_return got + self->offset + local.value;
+    }(this, std::move(later), std::move(resumed));
+  }
   int offset = 100;
 };
 
 TEST(AsyncTaskOwner, AMarkedOwnersCoroutineEndsCancelledOnceItIsDeleted) {
-  for (const bool deleteOwner : {false, true}) {
-    SCOPED_TRACE(deleteOwner);
+  for (const int form : {0, 1, 2, 3}) {
+    const bool inLambda = form >= 2;
+    const bool deleteOwner = form % 2 == 1;
+    SCOPED_TRACE(::testing::Message() << "lambda " << inLambda << ", deleted " << deleteOwner);
     CopyCount::made = 0;
     CopyCount::destroyed = 0;
     auto* owner = new WaitingOwner<AsyncStopsWithOwner>;
     auto resumed = std::make_shared<bool>(false);
     QPromise<int> answer;
     answer.start();
-    QFuture<int> result = owner->readAfter(answer.future(), resumed);
+    QFuture<int> result = inLambda ? owner->readAfterInLambda(answer.future(), resumed).future()
+                                   : owner->readAfter(answer.future(), resumed).future();
     if (deleteOwner) delete owner;
     answer.addResult(1);
     answer.finish();
