@@ -96,7 +96,7 @@ AsyncTask<QByteArray> PickServerService::buildSnapshotText(qint64 projectId) {
   rows.project = co_await project;
   // Sorting and encoding thousands of photos stays off the interface thread.
   QFuture<QByteArray> text =
-      QtConcurrent::run([rows = std::move(rows), revision]() mutable { return composePickSnapshot(std::move(rows), revision); });
+      QtConcurrent::run([rows = std::move(rows), revision] { return composePickSnapshot(rows, revision); });
   co_return co_await text;
 }
 
