@@ -16,7 +16,7 @@ namespace {
 
 // A read's value as text, or "throws".
 template <typename Row>
-QString readText(const std::function<QString(const Row&)>& read, const Row& row) {
+QString fcReadText(const std::function<QString(const Row&)>& read, const Row& row) {
   try {
     return read(row);
   } catch (const std::exception&) {
@@ -25,7 +25,7 @@ QString readText(const std::function<QString(const Row&)>& read, const Row& row)
 }
 
 template <typename T>
-QString shown(const std::optional<T>& v) {
+QString fcShown(const std::optional<T>& v) {
   if (!v) return QStringLiteral("none");
   if constexpr (std::is_same_v<T, QString>) return *v;
   else if constexpr (std::is_same_v<T, QByteArray>) return QString::fromLatin1(v->toHex());
@@ -33,14 +33,14 @@ QString shown(const std::optional<T>& v) {
 }
 
 template <typename Row>
-QStringList allReads(const Row& row, const char* column) {
-  return {readText<Row>([&](const Row& r) { return QString::number(fc::requireInt(r, column)); }, row),
-          readText<Row>([&](const Row& r) { return QString::number(fc::requireReal(r, column)); }, row),
-          readText<Row>([&](const Row& r) { return fc::requireText(r, column); }, row),
-          readText<Row>([&](const Row& r) { return shown(fc::optInt(r, column)); }, row),
-          readText<Row>([&](const Row& r) { return shown(fc::optReal(r, column)); }, row),
-          readText<Row>([&](const Row& r) { return shown(fc::optText(r, column)); }, row),
-          readText<Row>([&](const Row& r) { return shown(fc::optBlob(r, column)); }, row)};
+QStringList fcAllReads(const Row& row, const char* column) {
+  return {fcReadText<Row>([&](const Row& r) { return QString::number(fc::requireInt(r, column)); }, row),
+          fcReadText<Row>([&](const Row& r) { return QString::number(fc::requireReal(r, column)); }, row),
+          fcReadText<Row>([&](const Row& r) { return fc::requireText(r, column); }, row),
+          fcReadText<Row>([&](const Row& r) { return fcShown(fc::optInt(r, column)); }, row),
+          fcReadText<Row>([&](const Row& r) { return fcShown(fc::optReal(r, column)); }, row),
+          fcReadText<Row>([&](const Row& r) { return fcShown(fc::optText(r, column)); }, row),
+          fcReadText<Row>([&](const Row& r) { return fcShown(fc::optBlob(r, column)); }, row)};
 }
 
 TEST(FcRowReader, StatementRowsReadAndRefuseEachStorageClassAsRowMapsDo) {
@@ -65,8 +65,8 @@ TEST(FcRowReader, StatementRowsReadAndRefuseEachStorageClassAsRowMapsDo) {
     const fc::StatementRow row(statement);
     ++rows;
     for (const auto& c : cases) {
-      EXPECT_EQ(allReads(row, c.column), c.reads) << c.column;
-      EXPECT_EQ(allReads(map, c.column), c.reads) << c.column;
+      EXPECT_EQ(fcAllReads(row, c.column), c.reads) << c.column;
+      EXPECT_EQ(fcAllReads(map, c.column), c.reads) << c.column;
     }
   });
   EXPECT_EQ(rows, 1);
