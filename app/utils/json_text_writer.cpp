@@ -1,5 +1,7 @@
 #include "utils/json_text_writer.h"
 
+#include <QStringEncoder>
+
 #include <charconv>
 #include <cmath>
 
@@ -77,8 +79,11 @@ JsonTextWriter& JsonTextWriter::value(double number) {
 
 JsonTextWriter& JsonTextWriter::value(const QString& text) {
   separate();
-  const QByteArray utf8 = text.toUtf8();
-  appendString(utf8.constData(), utf8.size());
+  // Encoded into one reused buffer: a snapshot writes thousands of texts.
+  QStringEncoder encode(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+  utf8_.resize(encode.requiredSpace(text.size()));
+  const char* end = encode.appendToBuffer(utf8_.data(), text);
+  appendString(utf8_.constData(), end - utf8_.constData());
   return *this;
 }
 

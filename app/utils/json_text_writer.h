@@ -39,6 +39,9 @@ class JsonTextWriter {
     return value(v);
   }
 
+  // Room for [bytes] of text, when the caller knows about how much comes.
+  void reserve(qsizetype bytes) { out_.reserve(bytes); }
+
   const QByteArray& text() const { return out_; }
   QByteArray take() { return std::move(out_); }
 
@@ -47,6 +50,7 @@ class JsonTextWriter {
   void appendString(const char* utf8, qsizetype size);
 
   QByteArray out_;
+  QByteArray utf8_;  // a text value's bytes, reused
   // Per open container: whether nothing was written in it yet.
   std::vector<bool> empty_;
   bool after_key_ = false;

@@ -5,6 +5,9 @@ sending one file's bytes, as a text message, to a crowd of pages at once.
 argv: the file, the number of pages. Prints its port; each page gets a
 short greeting on connecting; once all have theirs it prints the
 CLOCK_MONOTONIC second it starts sending the file to all of them.
+
+Compression is off, as on the pick server (which offers none): both send
+the same text frames, and the time is the sending alone.
 """
 import asyncio
 import sys
@@ -26,7 +29,7 @@ async def main(path, count):
             all_here.set()
         await ws.wait_closed()
 
-    async with websockets.serve(handler, "::1", 0, max_size=None) as server:
+    async with websockets.serve(handler, "::1", 0, max_size=None, compression=None) as server:
         print(server.sockets[0].getsockname()[1], flush=True)
         await all_here.wait()
         await asyncio.sleep(0.3)  # the pages read their greetings

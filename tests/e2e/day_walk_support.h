@@ -137,8 +137,12 @@ class DayWalk : public ::testing::Test {
     ASSERT_TRUE(service_.serveModelFiles(standin::defaultModelCacheDir(), &error)) << error.toStdString();
     qputenv("ZV_BACKEND_BASE_URL", service_.baseUrl().toUtf8());
     qunsetenv("ZV_MODEL_DOWNLOAD_HOST");
+    // A name of its own for every walk: the program of an earlier walk in
+    // this process still holds its single-instance name, and a start under
+    // that name would hand itself over to it and end the process.
+    static int walks = 0;
     qputenv("ZORVIK_AI_INSTANCE_NAME",
-            QStringLiteral("%1_%2").arg(instance_).arg(QCoreApplication::applicationPid()).toUtf8());
+            QStringLiteral("%1_%2_%3").arg(instance_).arg(QCoreApplication::applicationPid()).arg(++walks).toUtf8());
     QApplication::setApplicationName(QStringLiteral("zorvik_ai"));
     QApplication::setOrganizationName(QStringLiteral("com.varnobelic.ai"));
     QApplication::setQuitOnLastWindowClosed(false);

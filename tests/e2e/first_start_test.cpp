@@ -159,6 +159,9 @@ class FirstStartTest : public ::testing::Test {
     ASSERT_EQ(appStorageFolder(), storageFolder) << "the program keeps its storage elsewhere";
     const QString tokenFile = SessionTokenVault::defaultTokenFilePath();
     SessionTokenVault::instance().useBackends(nullptr, std::make_unique<FileTokenBackend>(tokenFile));
+    // A walk earlier in this process may have left the storage open in its
+    // own home, which is gone by now.
+    releaseAppStorageForReset();
     initAppStorage();
     Photog::saveToLocal(Photog::fromJson(account));
     ASSERT_TRUE(appStorage().flushNow());

@@ -1,6 +1,8 @@
 #include "data/face_cluster/fc_row_reader.h"
 
 #include "data/sqlite/sqlite_statement.h"
+
+#include <sqlite3.h>
 #include "utils/data_errors.h"
 
 #include <QMetaType>
@@ -33,7 +35,6 @@ bool isInteger(const QVariant& v) {
   throw StateError(QStringLiteral("列 %1 缺失或类型不符").arg(QLatin1String(column)));
 }
 
-const QVariant* fcPresent(const QVariant& v) { return v.isValid() && !v.isNull() ? &v : nullptr; }
 
 // The checks of each typed read, on a value that is null for a missing or
 // NULL column.
@@ -65,17 +66,44 @@ auto fcOptional(const QVariant* v, const char* column, Read read) -> std::option
   return read(v, column);
 }
 
-// A statement row's value lives only for the call, so each read takes its own.
-template <typename Read>
-auto fcRequireRead(const StatementRow& row, const char* column, Read read) {
-  const QVariant v = row.value(column);
-  return read(fcPresent(v), column);
+// A statement row is read by storage class, without a QVariant per value:
+// a pick snapshot reads thousands of rows. The rules are a row map's.
+int fcTypeOf(const StatementRow& row, int index) {
+  return index < 0 ? SQLITE_NULL : row.statement().columnType(index);
+}
+
+qint64 fcStatementInt(const StatementRow& row, int index, const char* column) {
+  if (fcTypeOf(row, index) != SQLITE_INTEGER) typeError(column);
+  return row.statement().columnInt64(index);
+}
+
+double fcStatementReal(const StatementRow& row, int index, const char* column) {
+  const int type = fcTypeOf(row, index);
+  if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) typeError(column);
+  return type == SQLITE_INTEGER ? double(row.statement().columnInt64(index)) : row.statement().columnDouble(index);
+}
+
+QString fcStatementText(const StatementRow& row, int index, const char* column) {
+  if (fcTypeOf(row, index) != SQLITE_TEXT) typeError(column);
+  return row.statement().columnText(index);
+}
+
+QByteArray fcStatementBlob(const StatementRow& row, int index, const char* column) {
+  if (fcTypeOf(row, index) != SQLITE_BLOB) typeError(column);
+  return row.statement().columnBlob(index);
 }
 
 template <typename Read>
-auto fcOptionalRead(const StatementRow& row, const char* column, Read read) {
-  const QVariant v = row.value(column);
-  return fcOptional(fcPresent(v), column, read);
+auto fcRequireRead(const StatementRow& row, const char* column, Read read) {
+  return read(row, row.indexOf(column), column);
+}
+
+template <typename Read>
+auto fcOptionalRead(const StatementRow& row, const char* column, Read read)
+    -> std::optional<decltype(read(row, 0, column))> {
+  const int index = row.indexOf(column);
+  if (fcTypeOf(row, index) == SQLITE_NULL) return std::nullopt;
+  return read(row, index, column);
 }
 
 template <typename Row>
@@ -123,20 +151,20 @@ std::optional<QByteArray> optBlob(const QVariantMap& row, const char* column) {
   return fcOptional(present(row, column), column, fcBlobOf);
 }
 
-qint64 requireInt(const StatementRow& row, const char* column) { return fcRequireRead(row, column, fcIntOf); }
-double requireReal(const StatementRow& row, const char* column) { return fcRequireRead(row, column, fcRealOf); }
-QString requireText(const StatementRow& row, const char* column) { return fcRequireRead(row, column, fcTextOf); }
+qint64 requireInt(const StatementRow& row, const char* column) { return fcRequireRead(row, column, fcStatementInt); }
+double requireReal(const StatementRow& row, const char* column) { return fcRequireRead(row, column, fcStatementReal); }
+QString requireText(const StatementRow& row, const char* column) { return fcRequireRead(row, column, fcStatementText); }
 std::optional<qint64> optInt(const StatementRow& row, const char* column) {
-  return fcOptionalRead(row, column, fcIntOf);
+  return fcOptionalRead(row, column, fcStatementInt);
 }
 std::optional<double> optReal(const StatementRow& row, const char* column) {
-  return fcOptionalRead(row, column, fcRealOf);
+  return fcOptionalRead(row, column, fcStatementReal);
 }
 std::optional<QString> optText(const StatementRow& row, const char* column) {
-  return fcOptionalRead(row, column, fcTextOf);
+  return fcOptionalRead(row, column, fcStatementText);
 }
 std::optional<QByteArray> optBlob(const StatementRow& row, const char* column) {
-  return fcOptionalRead(row, column, fcBlobOf);
+  return fcOptionalRead(row, column, fcStatementBlob);
 }
 
 std::optional<JoinedImageKeys> joinedImageKeys(const QVariantMap& row) { return fcJoinedImageKeys(row); }

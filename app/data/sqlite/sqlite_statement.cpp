@@ -168,6 +168,8 @@ QByteArray SqliteStatement::columnBlob(int column) const {
 
 bool SqliteStatement::columnIsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
+int SqliteStatement::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
+
 bool SqliteStatement::columnIsText(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_TEXT; }
 
 QByteArrayView SqliteStatement::columnUtf8(int column) const {

@@ -70,6 +70,9 @@ class SqliteStatement {
   QByteArray columnBlob(int column) const;
   bool columnIsNull(int column) const;
   bool columnIsText(int column) const;
+  // The column's storage class: SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT,
+  // SQLITE_BLOB or SQLITE_NULL.
+  int columnType(int column) const;
   // A TEXT column's UTF-8 bytes in place, valid until the next step or reset.
   QByteArrayView columnUtf8(int column) const;
   // The current row keyed by column name.

@@ -2,12 +2,14 @@
 #include "service/pick_server/pick_server_service.h"
 
 #include <QDebug>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "data/database.h"
 #include "service/pick_server/pick_snapshot.h"
+#include "service/pick_server/pick_ws_text_message.h"
 
 namespace zv {
 
@@ -30,8 +32,9 @@ void PickServerService::closeInvalid(QWebSocket* socket) {
   if (socket) socket->close(QWebSocketProtocol::CloseCode(kTokenInvalidCloseCode), QStringLiteral("pick_token_invalid"));
 }
 
-AsyncTask<void> PickServerService::attachPickWsSession(QWebSocket* given) {
+AsyncTask<void> PickServerService::attachPickWsSession(QWebSocket* given, QTcpSocket* givenTransport) {
   QPointer<QWebSocket> socket(given);
+  QPointer<QTcpSocket> transport(givenTransport);
   const QUrlQuery query(socket->requestUrl());
   const std::optional<qint64> id = parseProjectId(query.queryItemValue(QStringLiteral("projectId")));
   const QString token = query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded);
@@ -49,19 +52,19 @@ AsyncTask<void> PickServerService::attachPickWsSession(QWebSocket* given) {
   }
   qInfo().noquote() << QStringLiteral("[PickWS] 已连接 projectId=") + QString::number(*id);
   const qint64 projectId = *id;
-  addChannel(projectId, socket, token);
+  addChannel(projectId, socket, token, transport);
   connect(socket, &QWebSocket::textMessageReceived, this,
           [this, projectId, s = socket.data()](const QString& text) { handleClientFrame(projectId, s, text.toUtf8()); });
   connect(socket, &QWebSocket::binaryMessageReceived, this,
           [this, projectId, s = socket.data()](const QByteArray& bytes) { handleClientFrame(projectId, s, bytes); });
   connect(socket, &QWebSocket::disconnected, this, [this, projectId, s = socket.data()] { removeChannel(projectId, s); });
   connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, projectId, s = socket.data()] { removeChannel(projectId, s); });
-  QFuture<void> sent = sendSnapshotJson(socket, projectId);
+  QFuture<void> sent = sendSnapshotJson(socket, projectId, transport);
   co_await sent;
 }
 
-void PickServerService::addChannel(qint64 projectId, QWebSocket* socket, QString token) {
-  channels_[projectId].append(Channel{socket, std::move(token)});
+void PickServerService::addChannel(qint64 projectId, QWebSocket* socket, QString token, QTcpSocket* transport) {
+  channels_[projectId].append(Channel{socket, std::move(token), transport});
 }
 
 void PickServerService::removeChannel(qint64 projectId, QWebSocket* socket) {
@@ -93,24 +96,23 @@ AsyncTask<QByteArray> PickServerService::buildSnapshotText(qint64 projectId) {
   rows.project = co_await project;
   // Sorting and encoding thousands of photos stays off the interface thread.
   QFuture<QByteArray> text =
-      QtConcurrent::run([rows = std::move(rows), revision]() mutable { return composePickSnapshot(std::move(rows), revision); });
+      QtConcurrent::run([rows = std::move(rows), revision] { return composePickSnapshot(rows, revision); });
   co_return co_await text;
 }
 
-AsyncTask<void> PickServerService::sendSnapshotJson(QWebSocket* given, qint64 projectId) {
+AsyncTask<void> PickServerService::sendSnapshotJson(QWebSocket* given, qint64 projectId, QTcpSocket* givenTransport) {
   QPointer<QWebSocket> socket(given);
+  QPointer<QTcpSocket> transport(givenTransport);
   QFuture<QByteArray> built = buildSnapshotText(projectId);
   const QByteArray text = co_await built;
-  if (socket) socket->sendTextMessage(QString::fromUtf8(text));
+  PickWsTextMessage(text).sendTo(socket, transport);
 }
 
 void PickServerService::sendToProject(qint64 projectId, const QByteArray& text) {
   const QList<Channel> copy = channels_.value(projectId);
   if (copy.isEmpty()) return;
-  const QString message = QString::fromUtf8(text);
-  for (const Channel& c : copy) {
-    if (c.socket && c.socket->isValid()) c.socket->sendTextMessage(message);
-  }
+  const PickWsTextMessage message(text);
+  for (const Channel& c : copy) message.sendTo(c.socket, c.transport);
 }
 
 void PickServerService::broadcastSnapshot(qint64 projectId) {

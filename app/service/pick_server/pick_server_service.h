@@ -16,6 +16,7 @@
 #include "data/pick_photo/pp_upsell_package_repository.h"
 #include "service/model/async_task.h"
 
+class QTcpSocket;
 class QWebSocket;
 
 namespace zv {
@@ -46,13 +47,15 @@ class PickServerService : public QObject {
 
   // A page's upgraded connection (its request carries projectId and t):
   // attached and sent a snapshot, or closed with 4001 "pick_token_invalid".
-  AsyncTask<void> attachPickWsSession(QWebSocket* socket);
-  void addChannel(qint64 projectId, QWebSocket* socket, QString token);
+  // [transport], when known, is the connection the socket was made from;
+  // snapshots and patches are written there.
+  AsyncTask<void> attachPickWsSession(QWebSocket* socket, QTcpSocket* transport = nullptr);
+  void addChannel(qint64 projectId, QWebSocket* socket, QString token, QTcpSocket* transport = nullptr);
   void removeChannel(qint64 projectId, QWebSocket* socket);
   int channelCount(qint64 projectId) const;
 
   AsyncTask<QByteArray> buildSnapshotText(qint64 projectId);
-  AsyncTask<void> sendSnapshotJson(QWebSocket* socket, qint64 projectId);
+  AsyncTask<void> sendSnapshotJson(QWebSocket* socket, qint64 projectId, QTcpSocket* transport = nullptr);
   // Started, never awaited; nothing is read while no page is attached.
   void broadcastSnapshot(qint64 projectId);
   void broadcastImageRow(qint64 projectId, qint64 imageId);
@@ -82,6 +85,7 @@ class PickServerService : public QObject {
   struct Channel {
     QPointer<QWebSocket> socket;
     QString token;
+    QPointer<QTcpSocket> transport;
   };
   AsyncTask<std::optional<QString>> currentPickToken(qint64 projectId);
   AsyncTask<std::optional<QString>> currentDeliveryToken(qint64 projectId);

@@ -77,28 +77,27 @@ void writeSettings(JsonTextWriter& w, const std::optional<PpProjectSettings>& s,
 
 }  // namespace
 
-void sortRemotePickPhotos(QList<PpImage>& photos, const std::optional<PpProjectSettings>& settings) {
-  if (photos.isEmpty() || (settings && settings->randomOrder >= 1)) return;
+std::vector<qsizetype> remotePickPhotoOrder(const QList<PpImage>& photos, const std::optional<PpProjectSettings>& settings) {
+  std::vector<qsizetype> order(size_t(photos.size()));
+  for (qsizetype i = 0; i < photos.size(); ++i) order[size_t(i)] = i;
+  if (settings && settings->randomOrder >= 1) return order;
   const bool pinned = settings && settings->recommendPinFirst > 0;
-  // Each name lowered once, and indices moved instead of whole rows: a
+  // Each name lowered once, and indices sorted instead of whole rows: a
   // snapshot sorts thousands of photos.
   struct Key {
     bool pinned;
     QString lowered;
-    qsizetype index;
   };
   std::vector<Key> keys;
-  keys.reserve(size_t(photos.size()));
-  for (qsizetype i = 0; i < photos.size(); ++i)
-    keys.push_back({pinned && photos[i].recommended > 0, photos[i].name.toLower(), i});
-  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (a.pinned != b.pinned) return a.pinned;
-    return FileUtil::compareLoweredFileNames(a.lowered, b.lowered) < 0;
+  keys.reserve(order.size());
+  for (const PpImage& p : photos) keys.push_back({pinned && p.recommended > 0, p.name.toLower()});
+  std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+    const Key& x = keys[size_t(a)];
+    const Key& y = keys[size_t(b)];
+    if (x.pinned != y.pinned) return x.pinned;
+    return FileUtil::compareLoweredFileNames(x.lowered, y.lowered) < 0;
   });
-  QList<PpImage> sorted;
-  sorted.reserve(photos.size());
-  for (const Key& k : keys) sorted << std::move(photos[k.index]);
-  photos = std::move(sorted);
+  return order;
 }
 
 qint64 pickWmRevision(const PpPickRules& r) {
@@ -108,9 +107,9 @@ qint64 pickWmRevision(const PpPickRules& r) {
   return qint64(quint64(h) & ((quint64(1) << 53) - 1));
 }
 
-QByteArray composePickSnapshot(PickSnapshotRows rows, qint64 revision) {
-  sortRemotePickPhotos(rows.photos, rows.settings);
+QByteArray composePickSnapshot(const PickSnapshotRows& rows, qint64 revision) {
   JsonTextWriter w;
+  w.reserve(1024 + rows.photos.size() * 160);
   w.beginObject()
       .field("type", QStringLiteral("snapshot"))
       .field("projectId", rows.projectId)
@@ -119,7 +118,7 @@ QByteArray composePickSnapshot(PickSnapshotRows rows, qint64 revision) {
       .key("settings");
   writeSettings(w, rows.settings, rows.packages);
   w.key("photos").beginArray();
-  for (const PpImage& p : rows.photos) writePhoto(w, p);
+  for (qsizetype i : remotePickPhotoOrder(rows.photos, rows.settings)) writePhoto(w, rows.photos[i]);
   w.endArray().field("revision", revision).endObject();
   return w.take();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "data/pick_photo/pp_pick_settings.h"
 #include "data/pick_photo/pp_project.h"
@@ -25,15 +26,16 @@ struct PickSnapshotRows {
   QList<PpProjectUpsellPackage> packages;  // sort_order, then id
 };
 
-// Recommended photos first when pinned, then file-name order; a random
-// order (or no photos) keeps the stored order.
-void sortRemotePickPhotos(QList<PpImage>& photos, const std::optional<PpProjectSettings>& settings);
+// The photos' indices in the order pages show them: recommended photos
+// first when pinned, then file-name order; a random order keeps the stored
+// order.
+std::vector<qsizetype> remotePickPhotoOrder(const QList<PpImage>& photos, const std::optional<PpProjectSettings>& settings);
 
 // A marker of the eight watermark columns: equal settings give equal
 // values within one run. Kept below 2^53 so a browser reads it exactly.
 qint64 pickWmRevision(const PpPickRules& rules);
 
-QByteArray composePickSnapshot(PickSnapshotRows rows, qint64 revision);
+QByteArray composePickSnapshot(const PickSnapshotRows& rows, qint64 revision);
 QByteArray composePickPatch(qint64 projectId, const PpImage& photo, qint64 revision);
 QByteArray composePickError(const QString& message, qint64 revision);
 

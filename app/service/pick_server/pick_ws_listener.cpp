@@ -21,7 +21,7 @@ PickWsListener::PickWsListener(Attach attach, QObject* parent)
       connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
       upgraded_.removeIf([](const QPointer<QWebSocket>& s) { return s.isNull(); });
       upgraded_ << socket;
-      attach_(socket);
+      attach_(socket, takeHandedOver(socket));
     }
   });
 }
@@ -38,6 +38,7 @@ void PickWsListener::close() {
   tcp_.close();
   const auto sockets = tcp_.findChildren<QTcpSocket*>();
   for (QTcpSocket* s : sockets) s->abort();
+  handed_over_.clear();
   const QList<QPointer<QWebSocket>> upgraded = std::exchange(upgraded_, {});
   for (const QPointer<QWebSocket>& s : upgraded) {
     if (s) s->abort();
@@ -74,7 +75,22 @@ void PickWsListener::onRequestBytes(QTcpSocket* socket) {
   qInfo().noquote() << QStringLiteral("[PickWS] 握手 ") + method + QStringLiteral(" ") + path;
   socket->disconnect(this);
   socket->setParent(nullptr);
+  handed_over_.removeIf([](const QPointer<QTcpSocket>& s) { return s.isNull(); });
+  handed_over_ << socket;
   ws_->handleConnection(socket);
+}
+
+QTcpSocket* PickWsListener::takeHandedOver(const QWebSocket* socket) {
+  // A connection's two ends name it while it is open.
+  for (qsizetype i = 0; i < handed_over_.size(); ++i) {
+    QTcpSocket* t = handed_over_[i];
+    if (t && t->peerPort() == socket->peerPort() && t->peerAddress() == socket->peerAddress() &&
+        t->localPort() == socket->localPort()) {
+      handed_over_.removeAt(i);
+      return t;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace zv

@@ -89,7 +89,9 @@ void Server::bindListeners() {
   routes_->install(*http);
   http_ = std::move(http);
   PickServerService* service = service_;
-  auto ws = std::make_unique<PickWsListener>([service](QWebSocket* socket) { service->attachPickWsSession(socket); });
+  auto ws = std::make_unique<PickWsListener>([service](QWebSocket* socket, QTcpSocket* transport) {
+    service->attachPickWsSession(socket, transport);
+  });
   QString error;
   if (!ws->listen(deps_.bindAddress, deps_.wsPort, &error)) throw std::runtime_error(error.toStdString());
   ws_ = std::move(ws);

@@ -6,6 +6,8 @@ each waits for. Opens them all together; once every page has its first
 message it prints "ready" (its caller may then send more); when every page
 has all its messages it prints one JSON line: each page's message sizes and
 first message type, and the CLOCK_MONOTONIC second the last one arrived.
+Pages offer no compression: the pick server has none, and a server that
+negotiated it would compress each page's copy.
 """
 import asyncio
 import json
@@ -16,7 +18,7 @@ import websockets
 
 
 async def page(url, wanted, first_seen, sizes, types):
-    async with websockets.connect(url, max_size=None, open_timeout=60) as ws:
+    async with websockets.connect(url, max_size=None, open_timeout=60, compression=None) as ws:
         got = []
         while len(got) < wanted:
             message = await ws.recv()
