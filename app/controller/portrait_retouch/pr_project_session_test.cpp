@@ -139,8 +139,9 @@ TEST_F(PrSession, PortraitEditsRenderOnceAtTheCommitAndColourEditsAtEachChange) 
   ASSERT_EQ(bus.previews.size(), 1);
   EXPECT_EQ(bus.previews[0].imageId, ids[0]);
   EXPECT_FLOAT_EQ(float(bus.previews[0].params.skinWhiteningDegree()), 0.4f);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return session->editedIds().contains(ids[0]); }, 3000));
-  EXPECT_TRUE(sidecarExists(ids[0]));
+  // The mark comes with the commit, the sidecar once its write ends.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return sidecarExists(ids[0]) && session->editedIds().contains(ids[0]); }, 3000));
   EXPECT_EQ(session->undoHistory().stateCount(ids[0]), 2);
 
   bus.clear();

@@ -12,9 +12,11 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "constants/theme.h"
 #include "controller/pick_photo/pick_photo_controller.h"
@@ -68,6 +70,28 @@ QIcon pickDockCouponIcon() {
   pixmap.setDevicePixelRatio(2);
   return QIcon(pixmap);
 }
+
+// The chosen packages' row: scrolled sideways, without a bar.
+class PickDockChipsView : public QScrollArea {
+ public:
+  explicit PickDockChipsView(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("pickDockChipsView"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    viewport()->setAutoFillBackground(false);
+  }
+
+ protected:
+  void wheelEvent(QWheelEvent* e) override {
+    const QPoint d = e->angleDelta();
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() - (std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y()) / 2);
+    e->accept();
+  }
+};
 
 QFrame* pickDockDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -287,11 +311,20 @@ PickFloatingDock::PickFloatingDock(PickPhotoController* controller, QWidget* par
   count_->setTextFormat(Qt::RichText);
   count_->setStyleSheet(QStringLiteral("color:white;"));
   row->addWidget(count_);
-  chips_ = new QWidget(this);
+  // Stands before the chips only while packages are chosen.
+  chips_divider_ = pickDockDivider(this);
+  chips_divider_->setObjectName(QStringLiteral("pickDockChipsDivider"));
+  row->addWidget(chips_divider_);
+  // The chips scroll sideways when they outgrow the dock; a plain wheel
+  // turns them too, since the dock has nothing to scroll up or down.
+  auto* chipsView = new PickDockChipsView(this);
+  chips_ = new QWidget(chipsView);
+  chips_->setAttribute(Qt::WA_TranslucentBackground);
   chip_row_ = new QHBoxLayout(chips_);
   chip_row_->setContentsMargins(0, 0, 0, 0);
   chip_row_->setSpacing(5);
-  row->addWidget(chips_, 1);
+  chipsView->setWidget(chips_);
+  row->addWidget(chipsView, 1);
   row->addWidget(pickDockDivider(this));
   confirmed_ = new QLabel(QStringLiteral("已确认"), this);
   confirmed_->setObjectName(QStringLiteral("pickDockConfirmed"));
@@ -340,7 +373,9 @@ void PickFloatingDock::refresh() {
     delete item->widget();
     delete item;
   }
-  for (const PpProjectUpsellPackage& p : pickDockSelectedPackages(*controller_)) {
+  const QList<PpProjectUpsellPackage> chosen = pickDockSelectedPackages(*controller_);
+  chips_divider_->setVisible(!chosen.isEmpty());
+  for (const PpProjectUpsellPackage& p : chosen) {
     auto* chip = new QPushButton(chips_);
     chip->setObjectName(QStringLiteral("pickDockPackageChip"));
     chip->setMaximumWidth(150);

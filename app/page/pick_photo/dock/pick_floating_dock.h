@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -43,6 +44,7 @@ class PickFloatingDock : public QWidget {
 
   PickPhotoController* controller_;
   QLabel* count_;
+  QFrame* chips_divider_;
   QWidget* chips_;
   QHBoxLayout* chip_row_;
   QLabel* confirmed_;

@@ -4,11 +4,14 @@
 // coupon and reads "暂无可选套餐" without packages.
 #include "page/pick_photo/dock/pick_floating_dock.h"
 
+#include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -117,6 +120,16 @@ TEST_F(PickDockWalk, OnlyRequiredPackagesShowAsChipsAndCountInTheTotalWithoutThe
       << dock_->countLabel()->text().toStdString();
   ASSERT_EQ(dockChips().size(), 1);
   EXPECT_TRUE(dockChips()[0]->text().startsWith(QStringLiteral("套餐1"))) << dockChips()[0]->text().toStdString();
+  EXPECT_TRUE(dock_->findChild<QFrame*>(QStringLiteral("pickDockChipsDivider"))->isVisible());
+  // Squeezed, the chips scroll sideways, and a plain wheel turns them.
+  dock_->setGeometry(100, 600, 330, 70);
+  auto* view = dock_->findChild<QScrollArea*>(QStringLiteral("pickDockChipsView"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(awaitCondition([&] { return view->horizontalScrollBar()->maximum() > 0; }, "chips overflow"));
+  QWheelEvent wheel(QPointF(5, 5), view->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view->viewport(), &wheel);
+  EXPECT_GT(view->horizontalScrollBar()->value(), 0);
   EXPECT_FALSE(dockButton(QStringLiteral("pickDockPackages"))->isVisible());
   EXPECT_TRUE(dockButton(QStringLiteral("pickDockConfirm"))->isVisible());
 }
@@ -129,6 +142,7 @@ TEST_F(PickDockWalk, WithNothingToPayTheDockShowsNoTotalAndTheDialogNoPackages) 
       << dock_->countLabel()->text().toStdString();
   EXPECT_FALSE(dock_->countLabel()->text().contains(QStringLiteral("合计")));
   EXPECT_TRUE(dockChips().isEmpty());
+  EXPECT_FALSE(dock_->findChild<QFrame*>(QStringLiteral("pickDockChipsDivider"))->isVisible()) << "no chips to set apart";
   EXPECT_FALSE(dockButton(QStringLiteral("pickDockPackages"))->isVisible());
   openPickUpsellPackageDialog(host_.get(), &c);
   QLabel* none = nullptr;
