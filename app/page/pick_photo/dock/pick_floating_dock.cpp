@@ -12,11 +12,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariantAnimation>
-#include <QWheelEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "constants/theme.h"
 #include "controller/pick_photo/pick_photo_controller.h"
@@ -70,28 +68,6 @@ QIcon pickDockCouponIcon() {
   pixmap.setDevicePixelRatio(2);
   return QIcon(pixmap);
 }
-
-// The chosen packages' row: scrolled sideways, without a bar.
-class PickDockChipsView : public QScrollArea {
- public:
-  explicit PickDockChipsView(QWidget* parent) : QScrollArea(parent) {
-    setObjectName(QStringLiteral("pickDockChipsView"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    viewport()->setAutoFillBackground(false);
-  }
-
- protected:
-  void wheelEvent(QWheelEvent* e) override {
-    const QPoint d = e->angleDelta();
-    QScrollBar* bar = horizontalScrollBar();
-    bar->setValue(bar->value() - (std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y()) / 2);
-    e->accept();
-  }
-};
 
 QFrame* pickDockDivider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -315,16 +291,11 @@ PickFloatingDock::PickFloatingDock(PickPhotoController* controller, QWidget* par
   chips_divider_ = pickDockDivider(this);
   chips_divider_->setObjectName(QStringLiteral("pickDockChipsDivider"));
   row->addWidget(chips_divider_);
-  // The chips scroll sideways when they outgrow the dock; a plain wheel
-  // turns them too, since the dock has nothing to scroll up or down.
-  auto* chipsView = new PickDockChipsView(this);
-  chips_ = new QWidget(chipsView);
-  chips_->setAttribute(Qt::WA_TranslucentBackground);
+  chips_ = new QWidget(this);
   chip_row_ = new QHBoxLayout(chips_);
   chip_row_->setContentsMargins(0, 0, 0, 0);
   chip_row_->setSpacing(5);
-  chipsView->setWidget(chips_);
-  row->addWidget(chipsView, 1);
+  row->addWidget(chips_, 1);
   row->addWidget(pickDockDivider(this));
   confirmed_ = new QLabel(QStringLiteral("已确认"), this);
   confirmed_->setObjectName(QStringLiteral("pickDockConfirmed"));

@@ -4,14 +4,12 @@
 // coupon and reads "暂无可选套餐" without packages.
 #include "page/pick_photo/dock/pick_floating_dock.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
-#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -121,15 +119,6 @@ TEST_F(PickDockWalk, OnlyRequiredPackagesShowAsChipsAndCountInTheTotalWithoutThe
   ASSERT_EQ(dockChips().size(), 1);
   EXPECT_TRUE(dockChips()[0]->text().startsWith(QStringLiteral("套餐1"))) << dockChips()[0]->text().toStdString();
   EXPECT_TRUE(dock_->findChild<QFrame*>(QStringLiteral("pickDockChipsDivider"))->isVisible());
-  // Squeezed, the chips scroll sideways, and a plain wheel turns them.
-  dock_->setGeometry(100, 600, 330, 70);
-  auto* view = dock_->findChild<QScrollArea*>(QStringLiteral("pickDockChipsView"));
-  ASSERT_NE(view, nullptr);
-  ASSERT_TRUE(awaitCondition([&] { return view->horizontalScrollBar()->maximum() > 0; }, "chips overflow"));
-  QWheelEvent wheel(QPointF(5, 5), view->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-  QApplication::sendEvent(view->viewport(), &wheel);
-  EXPECT_GT(view->horizontalScrollBar()->value(), 0);
   EXPECT_FALSE(dockButton(QStringLiteral("pickDockPackages"))->isVisible());
   EXPECT_TRUE(dockButton(QStringLiteral("pickDockConfirm"))->isVisible());
 }
