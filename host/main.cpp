@@ -2,6 +2,7 @@
 // application in it until the window is closed.
 #include "host/command_line.h"
 #include "host/ui_engine_window.h"
+#include "page/component/desktop_shell/shell_helpers.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("com.varnobelic.ai"));
   // The window's end decides the program's end, not the last hidden widget.
   QApplication::setQuitOnLastWindowClosed(false);
+  zv::installFileOpener();
 
   zv::EngineProject project{zv::host::collectArguments(argc, argv)};
   zv::host::UiEngineWindow window(project);

@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +63,33 @@ TEST(RevealFile, TheFileManagerSelectsTheFileAndWithoutOneTheFolderOpens) {
   QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
   bus.kill();
   bus.waitForFinished();
+}
+
+// The program's opener starts xdg-open with the folder's address as its one
+// argument: a name with shell characters stays a name.
+TEST(RevealFile, TheSpawnedOpenerGetsTheAddressAsItsOneArgument) {
+  QTemporaryDir dir;
+  const QString bin = dir.filePath(QStringLiteral("bin"));
+  const QString record = dir.filePath(QStringLiteral("record.txt"));
+  ASSERT_TRUE(QDir().mkpath(bin));
+  QFile script(bin + QStringLiteral("/xdg-open"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1'\n").arg(record).toUtf8());
+  script.close();
+  script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+  const QString folder = dir.filePath(QStringLiteral("婚礼 $(touch pwned); `id`"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  installFileOpener();
+  openFolder(folder);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(record).size() > 0; }, 10000));
+  QFile got(record);
+  ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(got.readAll()), QStringLiteral("1|") + QString::fromLatin1(QUrl::fromLocalFile(folder).toEncoded()));
+  EXPECT_FALSE(QFileInfo::exists(QStringLiteral("pwned")));
+  qputenv("PATH", path);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
 }  // namespace

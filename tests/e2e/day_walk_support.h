@@ -14,6 +14,7 @@
 #include "online_service/online_service_stand_in.h"
 #include "online_service/stand_in_accounts.h"
 #include "page/app/app_shell.h"
+#include "page/component/desktop_shell/shell_helpers.h"
 #include "page/login_page/login_form.h"
 #include "page/login_page/login_page.h"
 #include "routes/my_app.h"
@@ -127,7 +128,9 @@ inline void answerNextSavePicker(const QString& folder, const QString& fileName,
 class DayWalk : public ::testing::Test {
  protected:
   // [instance] names the program's instance (its settings and database).
-  explicit DayWalk(QString instance) : instance_(std::move(instance)) {}
+  // The program's own opener of folders, as its start installs it; a walk
+  // that catches opened folders replaces it in its own constructor.
+  explicit DayWalk(QString instance) : instance_(std::move(instance)) { installFileOpener(); }
 
   void SetUp() override {
     ASSERT_TRUE(work_.isValid());

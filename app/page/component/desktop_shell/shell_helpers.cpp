@@ -10,6 +10,14 @@
 #ifndef Q_OS_WIN
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 #endif
 
 namespace zv {
@@ -22,9 +30,8 @@ QString revealFilePath(const QString& path) { return QDir::toNativeSeparators(QF
 
 namespace {
 
-// The file manager is started by a child process (xdg-open off Windows):
-// forking a process of a few gigabytes holds the interface thread for tens
-// of milliseconds, so there it starts from a worker. Windows keeps its shell
+// The file manager is started by a child process (xdg-open off Windows),
+// which takes tens of milliseconds to start: there it starts from a worker. Windows keeps its shell
 // call on the interface thread.
 void openInFileManager(const QString& folder, const QString& failure) {
   const QUrl url = QUrl::fromLocalFile(folder);
@@ -82,4 +89,52 @@ void revealFile(const QString& path) {
 #endif
 }
 
+#ifndef Q_OS_WIN
+namespace {
+
+// Starts xdg-open on [url] without forking this process: a fork of a few
+// gigabytes copies its page tables and leaves every page copy-on-write, so
+// the interface thread then pays a fault for each page it writes, its
+// backing store first. posix_spawn shares the memory until the exec. The
+// shell puts xdg-open in the background and exits at once, so the caller
+// waits for the shell alone; the link reaches it as an argument, never as
+// shell text.
+bool spawnXdgOpen(const QUrl& url) {
+  const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (xdgOpen.isEmpty()) return false;
+  const QByteArray program = QFile::encodeName(xdgOpen);
+  const QByteArray link = url.toEncoded();
+  const char* argv[] = {"sh", "-c", "\"$0\" \"$1\" >/dev/null 2>&1 &", program.constData(), link.constData(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class SpawningFileOpener : public QObject {
+  Q_OBJECT
+ public slots:
+  // Called on the thread that opens the link (a worker for folders).
+  void open(const QUrl& url) {
+    if (!spawnXdgOpen(url)) console(QStringLiteral("无法启动文件管理器: ") + url.toLocalFile());
+  }
+};
+
+}  // namespace
+#endif
+
+void installFileOpener() {
+#ifndef Q_OS_WIN
+  static SpawningFileOpener opener;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
+#endif
+}
+
 }  // namespace zv
+
+#ifndef Q_OS_WIN
+#include "shell_helpers.moc"
+#endif

@@ -11,6 +11,9 @@ void openFolder(const QString& path);
 // Shows the folder holding [path] (the file selected where the desktop can);
 // a failure writes "打开文件失败: " and the reason to the console.
 void revealFile(const QString& path);
+// Folders and files then open through a child spawned without copying this
+// process (off Windows); once, at start-up, before any other file handler.
+void installFileOpener();
 // [path] made absolute from the current directory, in native separators.
 QString revealFilePath(const QString& path);
 

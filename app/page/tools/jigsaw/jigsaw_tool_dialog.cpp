@@ -458,18 +458,20 @@ QFuture<void> JigsawToolDialog::runExport() {
       self->controller_->notifyChanged();
       return QtFuture::makeReadyFuture();
     }
+    // The notice comes with the barrier's removal, so that one repaint
+    // shows both.
+    InfoBarOptions bar;
+    bar.title = QStringLiteral("导出成功");
+    bar.severity = InfoBarSeverity::success;
+    bar.context = QPointer<QWidget>(self.data());
+    ViewUtil::showInfoBar(bar);
     const QString path = self->controller_->exportedPath.value_or(QString());
-    // Starting the file manager forks the program: a worker waits for it.
+    // Starting the file manager starts a process: a worker waits for it.
     const auto reveal = self->services_.revealFile;
     QFuture<void> shown = !path.isEmpty() && reveal ? QtConcurrent::run(jigsawWorkPool(), [reveal, path] { reveal(path); })
                                                          : QtFuture::makeReadyFuture();
     return shown.then(self.data(), [self] {
       if (!self) return;
-      InfoBarOptions bar;
-      bar.title = QStringLiteral("导出成功");
-      bar.severity = InfoBarSeverity::success;
-      bar.context = QPointer<QWidget>(self.data());
-      ViewUtil::showInfoBar(bar);
       self->controller_->exportStatus = 0;
       self->controller_->resetExportProgress();
     });
