@@ -118,6 +118,12 @@ TEST_F(DarkControlsTest, CheckBoxesPickersAndDialogsAreDarkAndChinese) {
   naming.resize(520, 420);
   check(&naming, QStringLiteral("ocr_naming_dialog"));
 
+  // A picker is built from a dozen standard icons: the style reads each
+  // once, not from its files at every picker.
+  EXPECT_EQ(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton).cacheKey(),
+            QApplication::style()->standardIcon(QStyle::SP_DialogOkButton).cacheKey());
+  EXPECT_FALSE(QApplication::style()->standardIcon(QStyle::SP_DirIcon).isNull());
+
   QTemporaryDir folder;
   ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("毕业照")));
   QFileDialog picker(nullptr, QStringLiteral("选择照片文件夹"), folder.path());

@@ -1,8 +1,11 @@
 #include "page/component/controls/dark_look.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include "constants/theme.h"
 
@@ -39,10 +42,35 @@ QPalette darkAppPalette() {
   return p;
 }
 
+namespace {
+
+// The toolkit's style with its standard icons kept: it reads each from its
+// PNG files and the icon theme's index every time it is asked, and a file
+// picker asks for a dozen while it is built on the interface thread.
+class IconKeepingStyle : public QProxyStyle {
+ public:
+  explicit IconKeepingStyle(QStyle* base) : QProxyStyle(base) {}
+
+  QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+    // An option may carry its own state or palette: only plain asks are kept.
+    if (option) return QProxyStyle::standardIcon(icon, option, widget);
+    const Qt::LayoutDirection direction = widget ? widget->layoutDirection() : QApplication::layoutDirection();
+    const int key = int(icon) * 2 + (direction == Qt::RightToLeft ? 1 : 0);
+    auto kept = icons_.constFind(key);
+    if (kept == icons_.cend()) kept = icons_.insert(key, QProxyStyle::standardIcon(icon, nullptr, widget));
+    return *kept;
+  }
+
+ private:
+  mutable QHash<int, QIcon> icons_;
+};
+
+}  // namespace
+
 void installDarkAppLook() {
   // The platform's style may draw with its own light colours whatever the
   // palette says; the toolkit's own style follows it.
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(new IconKeepingStyle(fusion));
   QApplication::setPalette(darkAppPalette());
 }
 
