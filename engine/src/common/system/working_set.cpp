@@ -1,5 +1,6 @@
 #include "common/system/working_set.hpp"
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <cstdlib>
@@ -21,7 +22,15 @@ constexpr int kArenaLimit = 2;
 
 void release_free_heap() {
   // The allocator's free pages, in every thread's arena, are what a
-  // working-set trim gives back here.
+  // working-set trim gives back here. The program allocates through
+  // jemalloc, which glibc's trim does not reach: its arenas are purged
+  // through its own control call (4096 names them all).
+  using Mallctl = int (*)(const char*, void*, size_t*, void*, size_t);
+  static const auto jemallocControl = reinterpret_cast<Mallctl>(::dlsym(RTLD_DEFAULT, "mallctl"));
+  if (jemallocControl) {
+    jemallocControl("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+    return;
+  }
   ::malloc_trim(0);
 }
 
