@@ -21,6 +21,7 @@
 #include "future_wait.h"
 #include "info_bar_texts.h"
 #include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/container_with_more.h"
 #include "page/component/controls/flat_triple_switch.h"
 #include "page/component/controls/my_drop_down_button.h"
 #include "page/component/dialog/dialog_route.h"
