@@ -4,6 +4,7 @@
 
 #include "future_error.h"
 #include "online_service/backend_test_env.h"
+#include "online_service/stand_in_jigsaw.h"
 
 namespace {
 
