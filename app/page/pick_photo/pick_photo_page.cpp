@@ -11,7 +11,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "constants/theme.h"
 #include "controller/pick_photo/pick_photo_controller_registry.h"
 #include "data/pick_photo/pp_watermark_visual_config.h"
 #include "page/component/controls/app_buttons.h"
@@ -386,13 +385,11 @@ QFuture<void> PickPhotoPage::onDrop(const QStringList& paths) {
 QFuture<std::optional<QVariant>> openPickPhotoPage(QWidget* context, const PpProject& project,
                                                    const std::optional<QSet<QString>>& pickOnly,
                                                    PickPhotoServices services) {
-  DialogOptions options;
-  options.barrierColor = theme::kBearBackground;
-  options.dismissWithEsc = false;
-  return showMyDialog(
-      context,
-      [project, pickOnly, services](DialogRoute* route) { return new PickPhotoPage(project, pickOnly, route, services); },
-      options);
+  // Built inside its route, so that its styles and fonts are resolved once
+  // rather than again when it moves there.
+  return showProjectPageRoute(context, [project, pickOnly, services](DialogRoute* route) {
+    return new PickPhotoPage(project, pickOnly, route, services, route);
+  });
 }
 
 }  // namespace zv

@@ -23,6 +23,9 @@ DialogRoute::DialogRoute(QWidget* window, const DialogOptions& options)
   promise_->start();
   future_ = promise_->future();
   setFocusPolicy(Qt::StrongFocus);
+  // An opaque barrier hides the whole window: what lies under it is not
+  // painted again with each frame of the route.
+  setAttribute(Qt::WA_OpaquePaintEvent, options_.barrierColor.alpha() == 255);
   setGeometry(window->rect());
   window->installEventFilter(this);
   registry().append(this);

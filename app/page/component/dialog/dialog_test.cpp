@@ -27,7 +27,43 @@ struct DialogFixture : ::testing::Test {
   QWidget window;
 };
 
+// Counts the times it is painted.
+class PaintCountingWidget : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
 }  // namespace
+
+TEST_F(DialogFixture, OnlyABarrierThatLetsTheWindowShowThroughRepaintsWhatLiesBeneath) {
+  auto* beneath = new PaintCountingWidget(&window);
+  beneath->setGeometry(window.rect());
+  beneath->show();
+  struct Case {
+    QColor barrier;
+    bool beneathPainted;
+  };
+  for (const Case& c : {Case{QColor(0x10, 0x10, 0x12), false}, Case{QColor(0, 0, 0, 204), true}}) {
+    showMyDialog(&window, [](DialogRoute* route) { return new QLabel(QStringLiteral("x"), route); },
+                 {.barrierColor = c.barrier});
+    DialogRoute* route = openRoute();
+    ASSERT_NE(route, nullptr);
+    QCoreApplication::processEvents();
+    beneath->paints = 0;
+    route->repaint();
+    EXPECT_EQ(beneath->paints > 0, c.beneathPainted) << c.barrier.name(QColor::HexArgb).toStdString();
+    if (!c.beneathPainted) {
+      // The window shows the barrier all the same.
+      EXPECT_EQ(window.grab().toImage().pixelColor(3, 3), c.barrier);
+    }
+    route->pop();
+    QCoreApplication::processEvents();
+  }
+}
 
 TEST_F(DialogFixture, ConfirmDialogEnterConfirmsOnlyWithoutModifiers) {
   struct Case {

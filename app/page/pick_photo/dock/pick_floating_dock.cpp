@@ -22,6 +22,7 @@
 #include "page/component/dialog/common_dialog.h"
 #include "page/component/dialog/confirm_dialog.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/pick_photo/dock/pick_dock_chips_strip.h"
 #include "page/pick_photo/widgets/pp_upsell_package_pick_tile.h"
 #include "utils/pp_pick_quota.h"
 
@@ -291,10 +292,7 @@ PickFloatingDock::PickFloatingDock(PickPhotoController* controller, QWidget* par
   chips_divider_ = pickDockDivider(this);
   chips_divider_->setObjectName(QStringLiteral("pickDockChipsDivider"));
   row->addWidget(chips_divider_);
-  chips_ = new QWidget(this);
-  chip_row_ = new QHBoxLayout(chips_);
-  chip_row_->setContentsMargins(0, 0, 0, 0);
-  chip_row_->setSpacing(5);
+  chips_ = new PickDockChipsStrip(this);
   row->addWidget(chips_, 1);
   row->addWidget(pickDockDivider(this));
   confirmed_ = new QLabel(QStringLiteral("已确认"), this);
@@ -340,14 +338,15 @@ void PickFloatingDock::refresh() {
     text += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;合计 <span style=\"color:#00E64B;\">%1</span>").arg(pickYuan(total).toHtmlEscaped());
   }
   count_->setText(text);
-  while (QLayoutItem* item = chip_row_->takeAt(0)) {
+  QHBoxLayout* chipRow = chips_->row();
+  while (QLayoutItem* item = chipRow->takeAt(0)) {
     delete item->widget();
     delete item;
   }
   const QList<PpProjectUpsellPackage> chosen = pickDockSelectedPackages(*controller_);
   chips_divider_->setVisible(!chosen.isEmpty());
   for (const PpProjectUpsellPackage& p : chosen) {
-    auto* chip = new QPushButton(chips_);
+    auto* chip = new QPushButton(chips_->content());
     chip->setObjectName(QStringLiteral("pickDockPackageChip"));
     chip->setMaximumWidth(150);
     chip->setCursor(Qt::PointingHandCursor);
@@ -355,9 +354,9 @@ void PickFloatingDock::refresh() {
     chip->setStyleSheet(QStringLiteral("QPushButton{color:white;background:rgba(255,255,255,0.08);border-radius:10px;padding:2px 8px;}"));
     const qint64 id = p.id;
     connect(chip, &QPushButton::clicked, this, [this, id] { openPickUpsellPackageDialog(this, controller_, id); });
-    chip_row_->addWidget(chip);
+    chipRow->addWidget(chip);
   }
-  chip_row_->addStretch();
+  chipRow->addStretch();
   const int phase = controller_->project().pickPhase;
   const bool confirmed = phase == kPpPhasePicked || phase == kPpPhaseDone;
   confirmed_->setVisible(confirmed);

@@ -10,12 +10,12 @@
 #include <optional>
 
 class QFrame;
-class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
 namespace zv {
 
+class PickDockChipsStrip;
 class PickPhotoController;
 
 // The package dialog brings the package asked for into view over this time.
@@ -45,8 +45,7 @@ class PickFloatingDock : public QWidget {
   PickPhotoController* controller_;
   QLabel* count_;
   QFrame* chips_divider_;
-  QWidget* chips_;
-  QHBoxLayout* chip_row_;
+  PickDockChipsStrip* chips_;
   QLabel* confirmed_;
   QPushButton* revoke_;
   QPushButton* packages_;

@@ -1,15 +1,18 @@
 // The floating dock and its package dialog over a real pick controller: the
-// dock's count, total and package link by the project's rules, and the
-// dialog that brings the package asked for into view, toggles a tapped
-// coupon and reads "暂无可选套餐" without packages.
+// dock's count, total and package link by the project's rules, its chips row
+// that scrolls sideways over the dock's own panel, and the dialog that brings
+// the package asked for into view, toggles a tapped coupon and reads
+// "暂无可选套餐" without packages.
 #include "page/pick_photo/dock/pick_floating_dock.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 
 #include "page/component/dialog/dialog_route.h"
+#include "page/pick_photo/dock/pick_dock_chips_strip.h"
 #include "page/pick_photo/widgets/pp_upsell_package_pick_tile.h"
 #include "pick/pick_controller_fixture.h"
 #include "widget_probe.h"
@@ -197,6 +201,128 @@ TEST_F(PickDockWalk, TheDialogBringsTheAskedPackageIntoViewAndATapChoosesIt) {
   EXPECT_GE(topInView(list, tiles[11]), 0);
   EXPECT_LE(topInView(list, tiles[11]) + tiles[11]->height(), list->viewport()->height());
   EXPECT_TRUE(tiles[11]->isSelected());
+}
+
+// Where the chips stand in their row, left to right, in the row's own
+// coordinates.
+QList<QRect> chipPlaces(PickDockChipsStrip* strip, const QList<QPushButton*>& chips) {
+  QList<QRect> out;
+  for (QPushButton* chip : chips) out << QRect(chip->mapTo(strip, QPoint(0, 0)), chip->size());
+  return out;
+}
+
+void sendDockWheel(QWidget* over, QPoint delta) {
+  const QPointF at(over->width() / 2.0, over->height() / 2.0);
+  QWheelEvent wheel(at, over->mapToGlobal(at), {}, delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(over, &wheel);
+}
+
+// A mouse event on [to] at the screen point [global].
+void sendDockMouse(QWidget* to, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent e(type, QPointF(to->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
+  QApplication::sendEvent(to, &e);
+}
+
+// Eight chosen packages outgrow the row: it scrolls sideways by a plain
+// wheel and by a drag that does not click the chip it starts on, and the
+// dock's own panel, not what lies under the dock, stays behind the chips.
+TEST_F(PickDockWalk, ManyChosenPackagesScrollSidewaysOverTheDocksOwnPanel) {
+  // A bright stand-in for the grid under the dock, which a hole would show.
+  auto* grid = new QWidget(host_.get());
+  grid->setObjectName(QStringLiteral("gridStandIn"));
+  grid->setAttribute(Qt::WA_StyledBackground);
+  grid->setStyleSheet(QStringLiteral("#gridStandIn{background:#FF00FF;}"));
+  grid->setGeometry(host_->rect());
+  grid->show();
+  QList<DockPackage> many;
+  for (int i = 0; i < 8; ++i) many << DockPackage{i + 1, 1000 * (i + 1), 0};
+  PickPhotoController& c = openProject(
+      QStringLiteral("upsell_enabled = 1, base_selectable_count = 1, upsell_packages_allow_multi = 1"), many);
+  pick(c, 2);
+  ASSERT_TRUE(awaitCondition([&] { return dock_->isVisible(); }, "dock"));
+  auto* strip = dock_->findChild<PickDockChipsStrip*>();
+  ASSERT_NE(strip, nullptr);
+
+  // Every pixel of the row that no chip covers is the dock's panel, as it
+  // stands beside the count at the row's height.
+  const auto expectPanelBehindChips = [&](const char* when) {
+    const QImage shot = host_->grab().toImage();
+    const QPoint panelAt = dock_->mapTo(host_.get(), QPoint(8, dock_->height() / 2));
+    const QColor panel = shot.pixelColor(panelAt);
+    EXPECT_LT(panel.red(), 100) << when << ": the dock itself lets the grid through";
+    QList<QRect> covered;
+    for (QPushButton* chip : dockChips()) covered << QRect(chip->mapTo(host_.get(), QPoint(0, 0)), chip->size());
+    const QRect row(strip->mapTo(host_.get(), QPoint(0, 0)), strip->size());
+    int looked = 0, wrong = 0;
+    for (int y = row.top(); y <= row.bottom(); y += 3) {
+      for (int x = row.left(); x <= row.right(); x += 3) {
+        const QPoint at(x, y);
+        if (std::any_of(covered.cbegin(), covered.cend(), [&](const QRect& r) { return r.adjusted(-1, -1, 1, 1).contains(at); })) {
+          continue;
+        }
+        ++looked;
+        const QColor px = shot.pixelColor(at);
+        if (std::abs(px.red() - panel.red()) > 4 || std::abs(px.green() - panel.green()) > 4 ||
+            std::abs(px.blue() - panel.blue()) > 4) {
+          ++wrong;
+        }
+      }
+    }
+    EXPECT_GT(looked, 50) << when;
+    EXPECT_EQ(wrong, 0) << when << ": " << wrong << " of " << looked << " pixels behind the chips are not the panel";
+  };
+
+  // The dock with what lies around it.
+  const auto shotAroundDock = [&](const char* name) {
+    testing_support::saveScreenshot(host_.get(), QString::fromLatin1(name), dock_->geometry().adjusted(-24, -24, 24, 24));
+  };
+
+  // One chip fits: nothing to scroll, and a wheel leaves it where it is.
+  c.toggleSelectedUpsellPackage(packageIds[0]);
+  ASSERT_TRUE(awaitCondition([&] { return dockChips().size() == 1; }, "one chip"));
+  testing_support::processPendingEvents();
+  EXPECT_EQ(strip->maxOffset(), 0);
+  sendDockWheel(dockChips()[0], QPoint(0, -120));
+  EXPECT_EQ(chipPlaces(strip, dockChips())[0].left(), 0);
+  expectPanelBehindChips("one chip");
+  shotAroundDock("e2e_pick_photo/dock_one_package");
+
+  for (int i = 1; i < 8; ++i) c.toggleSelectedUpsellPackage(packageIds[i]);
+  ASSERT_TRUE(awaitCondition([&] { return dockChips().size() == 8; }, "eight chips"));
+  ASSERT_TRUE(awaitCondition([&] { return strip->maxOffset() > 150; }, "chips outgrow the row"));
+  QList<QRect> start = chipPlaces(strip, dockChips());
+  EXPECT_EQ(start.first().left(), 0);
+  EXPECT_GT(start.last().right(), strip->width()) << "the last chip lies beyond the row";
+  for (int i = 1; i < start.size(); ++i) EXPECT_EQ(start[i].left() - start[i - 1].right() - 1, 5) << "chips 5 apart";
+  expectPanelBehindChips("eight chips");
+  shotAroundDock("e2e_pick_photo/dock_eight_packages");
+
+  // A plain wheel over a chip turns the row until the last chip is in view.
+  for (int turns = 0; turns < 40 && chipPlaces(strip, dockChips()).last().right() >= strip->width(); ++turns) {
+    sendDockWheel(dockChips()[2], QPoint(0, -120));
+  }
+  const QList<QRect> end = chipPlaces(strip, dockChips());
+  EXPECT_EQ(end.last().right(), strip->width() - 1) << "the last chip ends with the row";
+  EXPECT_EQ(start.first().left() - end.first().left(), strip->maxOffset());
+  expectPanelBehindChips("scrolled to the end");
+  shotAroundDock("e2e_pick_photo/dock_eight_packages_scrolled");
+  // A sideways wheel turns it back.
+  for (int turns = 0; turns < 40 && chipPlaces(strip, dockChips()).first().left() < 0; ++turns) {
+    sendDockWheel(strip, QPoint(120, 0));
+  }
+  EXPECT_EQ(chipPlaces(strip, dockChips()), start);
+
+  // Dragged 100 pixels to the left from a chip: the row follows, and the
+  // chip it started on opens nothing.
+  QPushButton* held = dockChips()[1];
+  const QPoint pressed = held->mapToGlobal(held->rect().center());
+  sendDockMouse(held, QEvent::MouseButtonPress, pressed, Qt::LeftButton, Qt::LeftButton);
+  for (int dx = 10; dx <= 100; dx += 10) sendDockMouse(held, QEvent::MouseMove, pressed - QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+  sendDockMouse(held, QEvent::MouseButtonRelease, pressed - QPoint(100, 0), Qt::LeftButton, Qt::NoButton);
+  testing_support::processPendingEvents();
+  EXPECT_EQ(start[0].left() - chipPlaces(strip, dockChips())[0].left(), 100);
+  EXPECT_TRUE(DialogRoute::openRoutes().isEmpty()) << "a drag is no click";
+  expectPanelBehindChips("dragged");
 }
 
 }  // namespace
