@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -77,11 +78,13 @@ std::unique_ptr<AppStorage> g_storage;
 
 }  // namespace
 
-AppStorage::AppStorage(QString folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
-
-AppStorage::~AppStorage() {
-  if (flush_pending_) flush();
+AppStorage::AppStorage(QString folder, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), writer_(std::make_unique<QThreadPool>()) {
+  // One writer, so the files are rewritten in the order of the changes.
+  writer_->setMaxThreadCount(1);
 }
+
+AppStorage::~AppStorage() { flushNow(); }
 
 QString AppStorage::mainFilePath() const { return QDir(folder_).filePath(storageFileName(kMainSuffix)); }
 QString AppStorage::backupFilePath() const { return QDir(folder_).filePath(storageFileName(kBackupSuffix)); }
@@ -102,7 +105,8 @@ void AppStorage::open() {
   } else if (backup.state == LoadState::Bad) {
     qWarning().noquote() << "Can not recover Corrupted box";
   }
-  flush();
+  writeFiles(QJsonDocument(map_).toJson(QJsonDocument::Compact));
+  ++flush_count_;
 }
 
 std::optional<QString> AppStorage::readString(const QString& key) const {
@@ -146,7 +150,13 @@ void AppStorage::erase() {
   scheduleFlush();
 }
 
-bool AppStorage::flushNow() { return flush_pending_ ? flush() : true; }
+bool AppStorage::flushNow() {
+  writer_->waitForDone();
+  if (!flush_pending_) return last_write_ok_;
+  flush_pending_ = false;
+  ++flush_count_;
+  return writeFiles(QJsonDocument(map_).toJson(QJsonDocument::Compact));
+}
 
 void AppStorage::scheduleFlush() {
   if (flush_pending_) return;
@@ -155,19 +165,28 @@ void AppStorage::scheduleFlush() {
       this, [this] { if (flush_pending_) flush(); }, Qt::QueuedConnection);
 }
 
-bool AppStorage::flush() {
+void AppStorage::flush() {
   flush_pending_ = false;
-  const QByteArray bytes = QJsonDocument(map_).toJson(QJsonDocument::Compact);
+  ++flush_count_;
+  // Each file is synced to the disk before it replaces the old one, which
+  // on a busy disk holds the caller for tens of milliseconds: not the
+  // interface thread's.
+  writer_->start([this, bytes = QJsonDocument(map_).toJson(QJsonDocument::Compact)] { writeFiles(bytes); });
+}
+
+bool AppStorage::writeFiles(const QByteArray& bytes) {
   QString error;
   if (!writeAtomically(mainFilePath(), bytes, &error)) {
     qWarning().noquote() << "写入配置文件失败: " + mainFilePath() + " " + error;
+    last_write_ok_ = false;
     return false;
   }
-  ++flush_count_;
   if (!writeAtomically(backupFilePath(), bytes, &error)) {
     qWarning().noquote() << "写入配置备份失败: " + backupFilePath() + " " + error;
+    last_write_ok_ = false;
     return false;
   }
+  last_write_ok_ = true;
   return true;
 }
 

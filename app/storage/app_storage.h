@@ -5,8 +5,12 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QThreadPool;
 
 namespace zv {
 
@@ -47,21 +51,25 @@ class AppStorage : public QObject {
   void remove(const QString& key);
   void erase();
 
-  // Writes a scheduled flush now (used before the process ends and by
-  // tests); false when writing failed.
+  // Waits for the writes on their way and writes a scheduled flush now
+  // (used before the process ends and by tests); false when the last
+  // write failed.
   bool flushNow();
   bool hasPendingFlush() const { return flush_pending_; }
-  // How many times the main file was rewritten since construction.
+  // How many times the files were written out since construction.
   int flushCount() const { return flush_count_; }
 
  private:
   void scheduleFlush();
-  bool flush();
+  void flush();
+  bool writeFiles(const QByteArray& bytes);
 
   QString folder_;
   QJsonObject map_;
   bool flush_pending_ = false;
   int flush_count_ = 0;
+  std::atomic<bool> last_write_ok_ = true;
+  std::unique_ptr<QThreadPool> writer_;
 };
 
 // The application-support folder the container lives in; tests point it

@@ -42,6 +42,11 @@ class AppStorageTest : public ::testing::Test {
     setAppStorageFolderOverride(QString());
     setLegacyStorageRootProvider({});
   }
+  // The turn's flush went to the writer; waits until it has written.
+  static void awaitTurnWrites() {
+    ASSERT_FALSE(appStorage().hasPendingFlush());
+    ASSERT_TRUE(appStorage().flushNow());
+  }
   QString mainPath() const { return folder_ + QStringLiteral("/zorvik_ai_storage.gs"); }
   QString backupPath() const { return folder_ + QStringLiteral("/zorvik_ai_storage.bak"); }
 
@@ -59,6 +64,7 @@ TEST_F(AppStorageTest, UseBeforeOpeningAndAfterReleaseFailsWithStateError) {
   initAppStorage();
   storage_values::writePhotog(QJsonObject{{QStringLiteral("id"), 7}});
   QCoreApplication::processEvents();
+  awaitTurnWrites();
   EXPECT_TRUE(fileObject(mainPath()).contains(QStringLiteral("photog")));
 
   releaseAppStorageForReset();
@@ -75,6 +81,7 @@ TEST_F(AppStorageTest, FreshStartWritesEmptyObjectAndReadsSeeWritesAtOnce) {
   storage_values::markLaunched();
   EXPECT_TRUE(storage_values::hasLaunched());  // before any flush
   QCoreApplication::processEvents();
+  awaitTurnWrites();
   EXPECT_EQ(fileObject(mainPath()).value(QStringLiteral("has_launched")), QJsonValue(true));
   EXPECT_EQ(readAll(backupPath()), readAll(mainPath()));
 }
@@ -87,6 +94,7 @@ TEST_F(AppStorageTest, TenWritesInOneTurnRewriteTheFileOnce) {
   EXPECT_EQ(s.flushCount(), before);
   QCoreApplication::processEvents();
   EXPECT_EQ(s.flushCount(), before + 1);
+  awaitTurnWrites();
   EXPECT_EQ(fileObject(mainPath()).size(), 10);
 }
 
@@ -102,6 +110,7 @@ TEST_F(AppStorageTest, VersionTextsReachTheFileOnlyWithTheNextRealWrite) {
 
   storage_values::markLaunched();
   QCoreApplication::processEvents();
+  awaitTurnWrites();
   const QJsonObject saved = fileObject(mainPath());
   EXPECT_EQ(saved.value(QStringLiteral("version")).toString(), QStringLiteral("120"));
   EXPECT_EQ(saved.value(QStringLiteral("platform")).toString(), QStringLiteral("windows"));
