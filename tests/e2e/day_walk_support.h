@@ -18,6 +18,7 @@
 #include "page/login_page/login_form.h"
 #include "page/login_page/login_page.h"
 #include "routes/my_app.h"
+#include "service/model/model_init_manager.h"
 #include "storage/app_storage.h"
 #include "test_home.h"
 #include "utils/app_documents_path.h"
@@ -182,8 +183,10 @@ class DayWalk : public ::testing::Test {
   // Walks run one after another in one process (a gtest filter naming
   // several) each start as on a new computer: a home of their own, and the
   // database, the settings storage and the data root of an earlier walk
-  // let go. Otherwise a walk reads the projects and presets the one before
-  // left, and the program's settings it changed.
+  // let go, and the models taken as not yet there: the engine reads those
+  // loaded on demand from the new home, where the start must put them.
+  // Otherwise a walk reads the projects and presets the one before left,
+  // and the program's settings it changed.
   void startWithFreshData() {
     // The panes' project lists live as long as the application.
     const QObjectList children = QCoreApplication::instance()->children();
@@ -198,6 +201,9 @@ class DayWalk : public ::testing::Test {
     ASSERT_TRUE(testing_support::awaitFuture(AppDatabase::instance().releaseForFullReset()));
     releaseAppStorageForReset();
     resetAppDocumentsPathCache();
+    if (ModelInitManager::instance().modelsReady()) {
+      ASSERT_TRUE(testing_support::awaitFuture(ModelInitManager::instance().resetLoadedState()));
+    }
   }
 
   QString instance_;

@@ -168,6 +168,8 @@ class FirstStartTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&tokenFile] { return QFileInfo(tokenFile).size() > 0; }, 5000));
   }
 
+  // Made before the home it outlives: the process's own home comes back.
+  testing_support::HomeVariablesKept process_home_;
   QTemporaryDir home_;
   standin::OnlineServiceStandIn service_;
 };

@@ -69,6 +69,38 @@ inline void useHome(const QString& home) {
   }
 }
 
+// Puts the variables of homeVariables back as they were when it was made:
+// a test that takes another home for a while leaves none pointing into it
+// once that home is gone.
+class HomeVariablesKept {
+ public:
+  HomeVariablesKept() {
+    for (const auto& [name, value] : homeVariables(QString())) {
+      const QByteArray key = name.toLatin1();
+      kept_.append({key, qEnvironmentVariableIsSet(key.constData()), qgetenv(key.constData())});
+    }
+  }
+  ~HomeVariablesKept() {
+    for (const Kept& k : kept_) {
+      if (k.set) {
+        qputenv(k.name.constData(), k.value);
+      } else {
+        qunsetenv(k.name.constData());
+      }
+    }
+  }
+  HomeVariablesKept(const HomeVariablesKept&) = delete;
+  HomeVariablesKept& operator=(const HomeVariablesKept&) = delete;
+
+ private:
+  struct Kept {
+    QByteArray name;
+    bool set;
+    QByteArray value;
+  };
+  QList<Kept> kept_;
+};
+
 class TestHome {
  public:
   TestHome() : dir_(QDir::tempPath() + QStringLiteral("/zv_test_home_XXXXXX")) {
