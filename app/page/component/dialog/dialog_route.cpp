@@ -23,6 +23,9 @@ DialogRoute::DialogRoute(QWidget* window, const DialogOptions& options)
   promise_->start();
   future_ = promise_->future();
   setFocusPolicy(Qt::StrongFocus);
+  // An opaque barrier hides the window: a change on the route then
+  // repaints only the route, not everything beneath it too.
+  setAttribute(Qt::WA_OpaquePaintEvent, options_.barrierColor.alpha() == 255);
   setGeometry(window->rect());
   window->installEventFilter(this);
   registry().append(this);

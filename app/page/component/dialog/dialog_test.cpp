@@ -138,6 +138,54 @@ TEST_F(DialogFixture, ShowMyDialogHonoursEscAndBarrierFlags) {
   EXPECT_EQ(f.result().value().toInt(), 42);
 }
 
+namespace {
+
+// Counts the paints it is asked for.
+class PaintCounter : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+}  // namespace
+
+TEST_F(DialogFixture, AChangeOnARouteRepaintsTheWindowBeneathOnlyThroughATranslucentBarrier) {
+  const struct {
+    QColor barrier;
+    bool beneathRepainted;
+  } cases[] = {{QColor(0x10, 0x10, 0x12), false}, {QColor(0, 0, 0, 204), true}};
+  auto* beneath = new PaintCounter(&window);
+  beneath->setGeometry(window.rect());
+  beneath->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.barrier.alpha());
+    PaintCounter* content = nullptr;
+    showMyDialog(
+        &window,
+        [&](DialogRoute* route) {
+          content = new PaintCounter(route);
+          content->setFixedSize(200, 100);
+          return content;
+        },
+        {.barrierColor = c.barrier});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->paints > 0; }));
+    beneath->paints = 0;
+    const int contentPaints = content->paints;
+    content->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->paints > contentPaints; }));
+    EXPECT_EQ(beneath->paints > 0, c.beneathRepainted);
+    openRoute()->pop();
+    QCoreApplication::processEvents();
+  }
+  // Once the route has gone the window beneath is shown again.
+  beneath->paints = 0;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return beneath->paints > 0; }));
+}
+
 TEST_F(DialogFixture, FloatingDialogRecentresOnGrowthUntilDragged) {
   auto* body = new QWidget;
   body->setFixedSize(200, 100);
