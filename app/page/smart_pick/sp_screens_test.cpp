@@ -196,7 +196,7 @@ TEST(SpPhotoCellPaint, APartPaintedAloneMatchesTheWholeCell) {
     return out;
   };
   for (const auto& look : looks) {
-    SCOPED_TRACE(testing::Message() << look.picking << look.info << look.hovered);
+    SCOPED_TRACE(::testing::Message() << look.picking << look.info << look.hovered);
     cell->setPhoto(marked, look.picking, true, look.info);
     QEvent hover(look.hovered ? QEvent::Enter : QEvent::Leave);
     QCoreApplication::sendEvent(cell, &hover);
