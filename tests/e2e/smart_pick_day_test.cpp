@@ -13,9 +13,8 @@
 // turn is measured throughout, apart from the screenshots, the program's
 // database read by sqlite3 and the toolkit's folder pickers; it stays
 // within 50 ms in every step, those where a dialog or menu opens or closes
-// (printed apart) too, except the re-run behind the settings dialog's
-// closing, which is only printed. Each step leaves a screenshot in
-// screenshots/e2e_smart_pick.
+// (printed apart) too, the re-run behind the settings dialog's closing
+// among them. Each step leaves a screenshot in screenshots/e2e_smart_pick.
 #include "controller/smart_pick/sp_project_detail_controller.h"
 #include "data/database.h"
 #include "day_walk_support.h"
@@ -111,6 +110,15 @@ void spDropOn(QWidget* target, const QStringList& paths) {
   ASSERT_TRUE(testing_support::dropLocalFiles(target, paths));
 }
 
+// A click as a hand makes it: the press and the release arrive as two
+// events some turns apart, not in one turn of the loop.
+void spHandClick(QWidget* w) {
+  ASSERT_NE(w, nullptr);
+  QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+  QTest::qWait(60);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+}
+
 class SmartPickDay : public e2e::DayWalk {
  protected:
   SmartPickDay() : DayWalk(QStringLiteral("zv_smart_pick_day")) {}
@@ -190,7 +198,7 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
   e2e::commitTypedText(name, QStringLiteral("外景婚礼"));
   QTest::qWait(200);
   shot(QStringLiteral("02_create_dialog"), true);
-  clickCentre(awaitChild<QPushButton>(top_, QStringLiteral("spCreateProjectButton")));
+  spHandClick(awaitChild<QPushButton>(top_, QStringLiteral("spCreateProjectButton")));
 
   auto* page = awaitChild<SmartPickProjectDetailPage>(top_, {}, kStepMs);
   ASSERT_NE(page, nullptr);
@@ -357,11 +365,11 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
   form->findChild<QAbstractButton*>(QStringLiteral("spBlurSwitch"))->click();
   QTest::qWait(200);
   shot(QStringLiteral("15_settings_dialog"), true);
-  clickCentre(awaitChild<QPushButton>(top_, QStringLiteral("spDetectionSettingsOk")));
+  spHandClick(awaitChild<QPushButton>(top_, QStringLiteral("spDetectionSettingsOk")));
   auto* confirm = awaitChild<QPushButton>(top_, QStringLiteral("confirmOk"), kStepMs);
   ASSERT_NE(confirm, nullptr);
   shot(QStringLiteral("16_rerun_question"), true);
-  clickCentre(confirm);
+  spHandClick(confirm);
   ASSERT_TRUE(awaitCondition([&] { return !c->project().settings().blurEnabled; }, "settings stored", kStepMs));
   ASSERT_TRUE(awaitCondition([&] { return c->isPickLoopRunning(); }, "second pick started", kStepMs));
   ASSERT_TRUE(awaitCondition(
@@ -369,14 +377,8 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
       "second pick completed", kPickMs));
   EXPECT_EQ(c->filterPhotoCount(SpPhotoFilterKind::blur), 0);
   EXPECT_EQ(c->filterPhotoCount(SpPhotoFilterKind::closedEye), 1);
-  // Printed apart and not held to the limit: two dialogs close over the
-  // grid while the whole pick runs again, and on a loaded two-core machine
-  // one of its turns has taken 63 ms.
-  meter_.stop();
-  std::printf("[smart pick day] up to the second pick: busiest interface turn %lld ms (two dialogs closed, the pick "
-              "run again; not held to the limit)\n",
-              static_cast<long long>(meter_.busiestGapMs()));
-  longest_ = std::max(longest_, meter_.longestGapMs());
+  // Two dialogs closed over the grid while the whole pick ran again.
+  pause(QStringLiteral("the second pick"), true);
   measure();
 
   // "闭眼" with companions: the dialog, the two folder pickers, the copy.

@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +32,9 @@ class EventLoopGapMeter {
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { tick(); });
   }
+  ~EventLoopGapMeter() {
+    if (schedFd_ >= 0) ::close(schedFd_);
+  }
 
   void start() {
     longestMs_ = 0;
@@ -37,6 +42,7 @@ class EventLoopGapMeter {
     clock_.start();
     lastMs_ = 0;
     lastCpuMs_ = threadCpuMs();
+    if (traceMs_ > 0) lastWaitMs_ = runQueueWaitMs();
     timer_.start();
   }
 
@@ -64,20 +70,36 @@ class EventLoopGapMeter {
     lastMs_ = now;
     const qint64 cpu = threadCpuMs();
     busiestMs_ = std::max(busiestMs_, cpu - lastCpuMs_);
-    if (traceMs_ > 0 && (cpu - lastCpuMs_ >= traceMs_ || gap >= traceMs_)) traceTurn(cpu - lastCpuMs_, gap);
+    if (traceMs_ > 0) {
+      const qint64 waited = runQueueWaitMs();
+      if (cpu - lastCpuMs_ >= traceMs_ || gap >= traceMs_) traceTurn(cpu - lastCpuMs_, gap, waited - lastWaitMs_);
+      lastWaitMs_ = waited;
+    }
     lastCpuMs_ = cpu;
+  }
+
+  // How long the thread has waited, ready, for a processor (Linux's
+  // schedstat, read again at each tick); -1 where the kernel does not keep it.
+  qint64 runQueueWaitMs() {
+    if (schedFd_ < 0) schedFd_ = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    char text[96] = {};
+    if (schedFd_ < 0 || ::pread(schedFd_, text, sizeof text - 1, 0) <= 0) return -1;
+    unsigned long long onCpu = 0, waiting = 0;
+    return std::sscanf(text, "%llu %llu", &onCpu, &waiting) == 2 ? qint64(waiting / 1000000) : -1;
   }
 
   // With ZV_GAP_TRACE_MS=N each turn of at least N ms, of the thread's own
   // work or of the wall clock, is printed with the monotonic time it ended
   // at, to be matched with a profiler's samples or the scheduler's events
-  // (perf record -k CLOCK_MONOTONIC).
-  static void traceTurn(qint64 busyMs, qint64 gapMs) {
+  // (perf record -k CLOCK_MONOTONIC), and with the time the thread waited
+  // for a processor, which tells a starved thread from a blocked one.
+  static void traceTurn(qint64 busyMs, qint64 gapMs, qint64 runQueueMs) {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    std::fprintf(stderr, "[event loop] busy turn %lld ms (gap %lld ms) ended at %lld.%06ld\n",
-                 static_cast<long long>(busyMs), static_cast<long long>(gapMs), static_cast<long long>(t.tv_sec),
-                 t.tv_nsec / 1000);
+    std::fprintf(stderr,
+                 "[event loop] busy turn %lld ms (gap %lld ms, %lld ms waiting for a processor) ended at %lld.%06ld\n",
+                 static_cast<long long>(busyMs), static_cast<long long>(gapMs), static_cast<long long>(runQueueMs),
+                 static_cast<long long>(t.tv_sec), t.tv_nsec / 1000);
   }
   static qint64 traceThresholdMs() {
     const char* value = std::getenv("ZV_GAP_TRACE_MS");
@@ -90,6 +112,8 @@ class EventLoopGapMeter {
   qint64 lastMs_ = 0;
   qint64 longestMs_ = 0;
   qint64 lastCpuMs_ = 0;
+  qint64 lastWaitMs_ = 0;
+  int schedFd_ = -1;  // opened on the thread measured
   qint64 busiestMs_ = 0;
 };
 

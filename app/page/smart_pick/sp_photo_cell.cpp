@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -30,6 +31,8 @@ constexpr int kSpThumbDecodeWidth = 1200;
 constexpr int kSpChipHeight = 20;
 constexpr int kSpChipGap = 4;
 constexpr int kSpInfoBarHeight = 40;
+// Beyond the rounded corners (radius 4) and the frame's stroke.
+constexpr int kSpFrameInset = 5;
 const QColor kSpMarkRed(0xE5, 0x39, 0x35);
 
 struct SpMarkKind {
@@ -94,18 +97,24 @@ class SpCellDecor : public QWidget {
   bool hovered = false;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  // Only the layers the exposed part touches are drawn: the ring turning
+  // above asks for its own square many times a second.
+  void paintEvent(QPaintEvent* event) override {
+    const QRect exposed = event->rect();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const SpImage& photo = cell_->photo();
     const QString overlay = cell_->overlayText();
     if (!overlay.isEmpty()) {
-      p.fillRect(rect(), theme::black(0.55));
-      p.setPen(Qt::white);
-      p.setFont(theme::font(12));
-      p.drawText(QRectF(0, height() / 2.0 + 16 + 8, width(), 20), Qt::AlignHCenter | Qt::AlignTop, overlay);
+      p.fillRect(exposed, theme::black(0.55));
+      const QRectF label(0, height() / 2.0 + 16 + 8, width(), 20);
+      if (label.intersects(exposed)) {
+        p.setPen(Qt::white);
+        p.setFont(theme::font(12));
+        p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, overlay);
+      }
     }
-    if (cell_->showsInfo()) {
+    if (cell_->showsInfo() && cell_->infoBarRect().intersects(exposed)) {
       const QRect bar = cell_->infoBarRect();
       QLinearGradient shade(bar.topLeft(), bar.bottomLeft());
       shade.setColorAt(0, theme::black(0));
@@ -124,8 +133,15 @@ class SpCellDecor : public QWidget {
       p.drawText(line2, Qt::AlignLeft | Qt::AlignVCenter,
                  QFontMetrics(small).elidedText(spPhotoInfoLine(photo), Qt::ElideRight, line2.width()));
     }
-    paintChips(p, spChipTexts(photo));
+    const QStringList chips = spChipTexts(photo);
+    // At most one row a chip, wrapping upwards from the block's bottom.
+    const QRect block = cell_->chipsRect();
+    const int rowsHigh = int(chips.size()) * (kSpChipHeight + kSpChipGap);
+    if (QRect(block.left(), block.bottom() + 1 - rowsHigh, block.width(), rowsHigh).intersects(exposed)) {
+      paintChips(p, chips);
+    }
     // The frame: red for a marked photo, white while hovered otherwise.
+    if (rect().adjusted(kSpFrameInset, kSpFrameInset, -kSpFrameInset, -kSpFrameInset).contains(exposed)) return;
     const QRectF edge = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (spIsMarked(photo)) {
       p.setPen(QPen(theme::withOpacity(kSpMarkRed, hovered ? 0.45 : 0.3), 1));
@@ -281,14 +297,19 @@ void SpPhotoCell::place() {
 
 void SpPhotoCell::resizeEvent(QResizeEvent*) { place(); }
 
-void SpPhotoCell::paintEvent(QPaintEvent*) {
+void SpPhotoCell::paintEvent(QPaintEvent* event) {
+  const QRect exposed = event->rect();
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(rect()), 4, 4);
-  p.setClipPath(clip);
-  p.fillRect(rect(), theme::white(0.06));
-  p.fillRect(rect(), spIsMarked(photo_) ? theme::withOpacity(kSpMarkRed, 0.14) : theme::white(0.05));
+  // The rounded corners need a clip, which costs a pass of its own; a part
+  // clear of them is filled as it is.
+  if (!rect().adjusted(kSpFrameInset, kSpFrameInset, -kSpFrameInset, -kSpFrameInset).contains(exposed)) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 4, 4);
+    p.setClipPath(clip);
+  }
+  p.fillRect(exposed, theme::white(0.06));
+  p.fillRect(exposed, spIsMarked(photo_) ? theme::withOpacity(kSpMarkRed, 0.14) : theme::white(0.05));
 }
 
 void SpPhotoCell::enterEvent(QEnterEvent*) {

@@ -166,6 +166,49 @@ TEST(SpPhotoCellTexts, ChipsOverlaysAndTheInfoLine) {
             QStringLiteral("6000×4000 · 2.41 MB"));
 }
 
+// A part of a cell painted alone (the ring's square, a corner, the chips,
+// the information bar) looks as it does in the whole cell.
+TEST(SpPhotoCellPaint, APartPaintedAloneMatchesTheWholeCell) {
+  QWidget host;
+  host.resize(420, 420);
+  auto* cell = new SpPhotoCell(QStringLiteral("sp_paint_probe"), &host);
+  cell->setGeometry(10, 10, 400, 400);
+  host.show();
+  const SpImage marked = spPhoto("/missing/IMG_0001.jpg", [](SpImage& i) {
+    i.aiClosedEye = true;
+    i.aiBlur = true;
+    i.aiDuplicate = true;
+    i.analysisState = SpImageAnalysisState::analyzing;
+    i.width = 6000, i.height = 4000;
+    i.fileSize = 2527068;
+  });
+  // The chips' top rows, with and without the bar, are strips of their own.
+  const QRect parts[] = {{186, 178, 28, 28}, {0, 0, 12, 12},   {390, 200, 10, 40},  {300, 330, 100, 30},
+                         {280, 336, 115, 8}, {280, 376, 115, 8}, {40, 370, 200, 30}, {150, 100, 60, 60}};
+  const struct {
+    bool picking, info, hovered;
+  } looks[] = {{true, true, false}, {false, true, true}, {false, false, true}, {true, false, false}};
+  // The region's corner is drawn at the target's offset.
+  const auto paint = [&](const QRect& region) {
+    QImage out(cell->size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    cell->render(&out, region.topLeft(), QRegion(region));
+    return out;
+  };
+  for (const auto& look : looks) {
+    SCOPED_TRACE(::testing::Message() << look.picking << look.info << look.hovered);
+    cell->setPhoto(marked, look.picking, true, look.info);
+    QEvent hover(look.hovered ? QEvent::Enter : QEvent::Leave);
+    QCoreApplication::sendEvent(cell, &hover);
+    QTest::qWait(100);  // the unreadable thumbnail settles
+    const QImage whole = paint(cell->rect());
+    for (const QRect& part : parts) {
+      const QImage alone = paint(part);
+      EXPECT_EQ(alone.copy(part), whole.copy(part)) << part.x() << "," << part.y();
+    }
+  }
+}
+
 TEST(SpExportDialog, CountsMatchesLiveAndChoosesFoldersLast) {
   const SpImage plain = spPhoto("/a/1.jpg");
   const SpImage eyesAndBlur = spPhoto("/a/2.png", [](SpImage& i) {
