@@ -7,6 +7,7 @@
 #include "data/optimal_group_photo/ogp_replacement_repository.h"
 #include "data/sqlite/sqlite_connection.h"
 #include "service/model/async_task.h"
+#include "service/native/face_cluster_service.h"
 #include "service/optimal_group_photo/import/ogp_import_cluster_step.h"
 #include "service/optimal_group_photo/import/ogp_import_types.h"
 #include "service/optimal_group_photo/ogp_import_incremental.h"
