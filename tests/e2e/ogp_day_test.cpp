@@ -15,6 +15,8 @@
 #include "data/database.h"
 #include "data/optimal_group_photo/ogp_cluster_repository.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/feedback/loading_overlay.h"
+#include "page/component/feedback/view_util_loading.h"
 #include "page/component/settings/settings_dialog_switch.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/optimal_group_photo/preview/ogp_detail_image_pane.h"
@@ -400,15 +402,20 @@ TEST_F(OgpDay, ThirtyFullSizeFramesImportWithoutAStallThenAFaceFramedByHandAndAS
   ASSERT_EQ(dialog->maxSide(), 2000);
   e2e::clickCentre(dialog->confirmButton());
   const QDir out(folder + QStringLiteral("/最佳合照结果"));
-  QPushButton* cancel = nullptr;
-  ASSERT_TRUE(awaitCondition(
-      [&] {
-        for (QPushButton* b : top_->findChildren<QPushButton*>())
-          if (b->text() == QStringLiteral("取消") && b->isVisible() && b->window() == top_) cancel = b;
-        return cancel && out.entryList(QDir::Files).size() >= 2;
-      },
-      "the export's first photos", e2e::kOgpImportMs));
+  // The loading overlay's own cancel, looked up again at the click: the
+  // export dialog's "取消" may still be fading out beside it.
+  const auto overlayCancel = []() -> QPushButton* {
+    LoadingOverlay* overlay = ViewUtilLoading::overlay();
+    if (!overlay) return nullptr;
+    for (QPushButton* b : overlay->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("取消") && b->isVisible()) return b;
+    return nullptr;
+  };
+  ASSERT_TRUE(awaitCondition([&] { return overlayCancel() && out.entryList(QDir::Files).size() >= 2; },
+                             "the export's first photos", e2e::kOgpImportMs));
   shootOgp(top_, QStringLiteral("24_export_running"));
+  QPushButton* cancel = overlayCancel();
+  ASSERT_NE(cancel, nullptr) << "the export ended before its cancel";
   e2e::clickCentre(cancel);
   ASSERT_TRUE(awaitCondition(
       [&] {

@@ -28,8 +28,19 @@ void LoadingOverlay::rebuild(const LoadingUi& ui, std::function<void()> onCancel
   card_->setProgress(ui.progress);
   card_->setMessage(ui.message);
   const bool hasCancel = bool(onCancel);
-  if (hasCancel) card_->setActions({BearProgressDialog::cancelButton(std::move(onCancel))});
-  else if (hadCancel_) card_->setActions({});
+  on_cancel_ = std::move(onCancel);
+  // One button for as long as a cancel is offered: progress reports come
+  // while the photographer presses it, and a button swapped out between
+  // press and release would lose the click.
+  if (hasCancel && !hadCancel_) {
+    card_->setActions({BearProgressDialog::cancelButton([this] {
+      // A copy: the action may acquire again and replace the stored one.
+      const std::function<void()> cancel = on_cancel_;
+      if (cancel) cancel();
+    })});
+  } else if (!hasCancel && hadCancel_) {
+    card_->setActions({});
+  }
   hadCancel_ = hasCancel;
   raise();
 }

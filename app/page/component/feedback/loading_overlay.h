@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "page/component/feedback/view_util_loading.h"
 
 namespace zv {
@@ -16,7 +18,8 @@ class LoadingOverlay : public QWidget {
  public:
   explicit LoadingOverlay(QWidget* window);
 
-  // Rebuilds from the current state and cancel action.
+  // Rebuilds from the current state and cancel action; the cancel button
+  // stays the same widget while a cancel action is set.
   void rebuild(const LoadingUi& ui, std::function<void()> onCancel);
   BearProgressDialog* card() const { return card_; }
 
@@ -29,6 +32,7 @@ class LoadingOverlay : public QWidget {
  private:
   void place();
   BearProgressDialog* card_;
+  std::function<void()> on_cancel_;
   bool hadCancel_ = false;
 };
 

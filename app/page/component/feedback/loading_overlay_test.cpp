@@ -90,6 +90,24 @@ TEST_F(LoadingFixture, LatestAcquireDecidesTheCancelButton) {
   EXPECT_EQ(ViewUtilLoading::refCount(), 3);  // the overlay never releases on cancel
 }
 
+// An export reports progress after every photo; the cancel pressed between
+// two reports must still be there on release.
+TEST_F(LoadingFixture, ProgressReportsKeepTheCancelButtonThatWasPressed) {
+  int cancels = 0;
+  auto phase = ViewUtil::showLoadingBarPhases([&] { ++cancels; });
+  const auto buttons = ViewUtilLoading::overlay()->card()->actionRow()->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  QPointer<QPushButton> cancel = buttons[0];
+  QTest::mousePress(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+  phase(10, QStringLiteral("正在导出 1/30"));
+  ViewUtilLoading::setMessage(QStringLiteral("正在导出 2/30"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(cancel) << "a progress report replaced the pressed button";
+  EXPECT_TRUE(cancel->isVisible());
+  QTest::mouseRelease(cancel, Qt::LeftButton, Qt::NoModifier, cancel->rect().center());
+  EXPECT_EQ(cancels, 1);
+}
+
 TEST_F(LoadingFixture, ProgressBarCallbackTextAndFraction) {
   struct Case {
     int done, total;
