@@ -73,6 +73,17 @@ class PickDockWalk : public testing_support::PickControllerFixture {
     dock_->setGeometry(100, 600, 800, 70);
     return c;
   }
+  // A project offering [count] packages, several of them at once, with two
+  // photos picked.
+  PickPhotoController& openWithPackages(int count) {
+    QList<DockPackage> many;
+    for (int i = 0; i < count; ++i) many << DockPackage{i + 1, 1000 * (i + 1), 0};
+    PickPhotoController& c = openProject(
+        QStringLiteral("upsell_enabled = 1, base_selectable_count = 1, upsell_packages_allow_multi = 1"), many);
+    pick(c, 2);
+    return c;
+  }
+
   void pick(PickPhotoController& c, int count) {
     for (int i = 0; i < count; ++i) EXPECT_TRUE(testing_support::awaitResult(c.check(c.photoList()[i]).future()));
   }
@@ -149,11 +160,7 @@ TEST_F(PickDockWalk, WithNothingToPayTheDockShowsNoTotalAndTheDialogNoPackages) 
 }
 
 TEST_F(PickDockWalk, TheDialogBringsTheAskedPackageIntoViewAndATapChoosesIt) {
-  QList<DockPackage> many;
-  for (int i = 0; i < 12; ++i) many << DockPackage{i + 1, 1000 * (i + 1), 0};
-  PickPhotoController& c = openProject(
-      QStringLiteral("upsell_enabled = 1, base_selectable_count = 1, upsell_packages_allow_multi = 1"), many);
-  pick(c, 2);
+  PickPhotoController& c = openWithPackages(12);
   ASSERT_TRUE(awaitCondition([&] { return dock_->isVisible(); }, "dock"));
   ASSERT_TRUE(dockButton(QStringLiteral("pickDockPackages"))->isVisible());
 
@@ -234,11 +241,7 @@ TEST_F(PickDockWalk, ManyChosenPackagesScrollSidewaysOverTheDocksOwnPanel) {
   grid->setStyleSheet(QStringLiteral("#gridStandIn{background:#FF00FF;}"));
   grid->setGeometry(host_->rect());
   grid->show();
-  QList<DockPackage> many;
-  for (int i = 0; i < 8; ++i) many << DockPackage{i + 1, 1000 * (i + 1), 0};
-  PickPhotoController& c = openProject(
-      QStringLiteral("upsell_enabled = 1, base_selectable_count = 1, upsell_packages_allow_multi = 1"), many);
-  pick(c, 2);
+  PickPhotoController& c = openWithPackages(8);
   ASSERT_TRUE(awaitCondition([&] { return dock_->isVisible(); }, "dock"));
   auto* strip = dock_->findChild<PickDockChipsStrip*>();
   ASSERT_NE(strip, nullptr);
