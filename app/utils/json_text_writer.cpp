@@ -60,6 +60,12 @@ JsonTextWriter& JsonTextWriter::value(qint64 number) {
   return *this;
 }
 
+JsonTextWriter& JsonTextWriter::raw(QByteArrayView json) {
+  separate();
+  out_.append(json);
+  return *this;
+}
+
 JsonTextWriter& JsonTextWriter::value(bool flag) {
   separate();
   out_ += flag ? "true" : "false";

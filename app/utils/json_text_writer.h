@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -31,6 +32,9 @@ class JsonTextWriter {
   JsonTextWriter& value(const std::optional<QString>& text);
   JsonTextWriter& value(const std::optional<qint64>& number);
   JsonTextWriter& null();
+  // Text another writer made, written where one value goes: a value, or
+  // the elements of an array joined by commas (parts composed apart).
+  JsonTextWriter& raw(QByteArrayView json);
 
   // key(name) then value(v).
   template <typename T>

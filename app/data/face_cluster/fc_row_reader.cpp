@@ -167,6 +167,26 @@ std::optional<QByteArray> optBlob(const StatementRow& row, const char* column) {
   return fcOptionalRead(row, column, fcStatementBlob);
 }
 
+qint64 requireIntAt(const SqliteStatement& statement, int index, const char* column) {
+  if (statement.columnType(index) != SQLITE_INTEGER) typeError(column);
+  return statement.columnInt64(index);
+}
+
+std::optional<qint64> optIntAt(const SqliteStatement& statement, int index, const char* column) {
+  if (statement.columnType(index) == SQLITE_NULL) return std::nullopt;
+  return requireIntAt(statement, index, column);
+}
+
+QString requireTextAt(const SqliteStatement& statement, int index, const char* column) {
+  if (statement.columnType(index) != SQLITE_TEXT) typeError(column);
+  return statement.columnText(index);
+}
+
+std::optional<QString> optTextAt(const SqliteStatement& statement, int index, const char* column) {
+  if (statement.columnType(index) == SQLITE_NULL) return std::nullopt;
+  return requireTextAt(statement, index, column);
+}
+
 std::optional<JoinedImageKeys> joinedImageKeys(const QVariantMap& row) { return fcJoinedImageKeys(row); }
 std::optional<JoinedImageKeys> joinedImageKeys(const StatementRow& row) { return fcJoinedImageKeys(row); }
 

@@ -57,6 +57,12 @@ std::optional<qint64> optInt(const StatementRow& row, const char* column);
 std::optional<double> optReal(const StatementRow& row, const char* column);
 std::optional<QString> optText(const StatementRow& row, const char* column);
 std::optional<QByteArray> optBlob(const StatementRow& row, const char* column);
+// The same reads by position, for a query that lists its columns: no
+// lookup by name per row. `column` names the column in errors.
+qint64 requireIntAt(const SqliteStatement& statement, int index, const char* column);
+std::optional<qint64> optIntAt(const SqliteStatement& statement, int index, const char* column);
+QString requireTextAt(const SqliteStatement& statement, int index, const char* column);
+std::optional<QString> optTextAt(const SqliteStatement& statement, int index, const char* column);
 
 // The columns every face-grouping tool's project table shares.
 template <typename P>

@@ -36,6 +36,29 @@ QFuture<QList<PpImage>> PpImageRepository::getProjectImages(qint64 projectId) {
   });
 }
 
+QFuture<QList<PpImageMarks>> PpImageRepository::getProjectImageMarks(qint64 projectId) {
+  return db_.read([projectId](SqliteConnection& c) {
+    QList<PpImageMarks> out;
+    c.queryEach(QStringLiteral("SELECT id, name, width, height, status, stars, flag, recommended, tags, remark "
+                               "FROM pp_images WHERE project_id = ? ORDER BY order_num ASC, name ASC"),
+                {projectId}, [&](const SqliteStatement& s) {
+                  PpImageMarks m;
+                  m.id = fc::requireIntAt(s, 0, "id");
+                  m.name = fc::requireTextAt(s, 1, "name");
+                  m.width = fc::optIntAt(s, 2, "width").value_or(0);
+                  m.height = fc::optIntAt(s, 3, "height").value_or(0);
+                  m.status = int(fc::optIntAt(s, 4, "status").value_or(0));
+                  m.stars = int(fc::optIntAt(s, 5, "stars").value_or(0));
+                  m.flag = int(fc::optIntAt(s, 6, "flag").value_or(0));
+                  m.recommended = int(fc::optIntAt(s, 7, "recommended").value_or(0));
+                  m.tags = fc::optTextAt(s, 8, "tags");
+                  m.remark = fc::optTextAt(s, 9, "remark");
+                  out.append(std::move(m));
+                });
+    return out;
+  });
+}
+
 QFuture<std::optional<PpImage>> PpImageRepository::getImageById(qint64 id) {
   return db_.read([id](SqliteConnection& c) -> std::optional<PpImage> {
     const QList<PpImage> found = imagesOf(c, QStringLiteral("SELECT * FROM pp_images WHERE id = ?"), {id});

@@ -23,6 +23,8 @@ class PpImageRepository {
 
   // By order_num, then name.
   QFuture<QList<PpImage>> getProjectImages(qint64 projectId);
+  // The same photos in the same order, only what a pick page shows.
+  QFuture<QList<PpImageMarks>> getProjectImageMarks(qint64 projectId);
   QFuture<std::optional<PpImage>> getImageById(qint64 id);
   // Each given project's first 9 photos by created_at (project list covers);
   // a project without photos maps to an empty list.

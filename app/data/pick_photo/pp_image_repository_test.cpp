@@ -43,6 +43,12 @@ TEST_F(PpImages, BatchInsertKeepsOrderAndReadsSortByOrderThenName) {
   EXPECT_FALSE(a.retouchedPath.has_value());
   EXPECT_EQ(*awaitResult(images->getImageById(a.id)), a);
   EXPECT_FALSE(awaitResult(images->getImageById(a.id + 100)).has_value());
+
+  // What a pick page is sent: the same photos, order and marks.
+  QList<PpImageMarks> expected;
+  for (const PpImage& i : awaitResult(images->getProjectImages(id))) expected << PpImageMarks::of(i);
+  EXPECT_EQ(awaitResult(images->getProjectImageMarks(id)), expected);
+  EXPECT_TRUE(awaitResult(images->getProjectImageMarks(id + 100)).isEmpty());
 }
 
 TEST_F(PpImages, ProjectCoversAreTheNineOldestPerGivenProject) {

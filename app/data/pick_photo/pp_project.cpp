@@ -61,6 +61,10 @@ PpImage PpImage::fromMap(const QVariantMap& row) { return readPpImage(row); }
 
 PpImage PpImage::fromRow(const fc::StatementRow& row) { return readPpImage(row); }
 
+PpImageMarks PpImageMarks::of(const PpImage& i) {
+  return {i.id, i.name, i.width, i.height, i.status, i.stars, i.flag, i.recommended, i.tags, i.remark};
+}
+
 QVariantMap PpImage::insertMap() const {
   return {{"project_id", projectId}, {"path", path},         {"name", name},
           {"width", width},          {"height", height},     {"status", status},

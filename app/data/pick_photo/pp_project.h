@@ -75,4 +75,22 @@ struct PpImage {
   bool operator==(const PpImage&) const = default;
 };
 
+// The columns of a photo a pick page shows: a snapshot reads thousands,
+// and the paths it does not send cost most of a whole row's read.
+struct PpImageMarks {
+  qint64 id = 0;
+  QString name;
+  qint64 width = 0;
+  qint64 height = 0;
+  int status = 0;
+  int stars = 0;
+  int flag = 0;
+  int recommended = 0;
+  std::optional<QString> tags;
+  std::optional<QString> remark;
+
+  static PpImageMarks of(const PpImage& image);
+  bool operator==(const PpImageMarks&) const = default;
+};
+
 }  // namespace zv

@@ -86,7 +86,7 @@ AsyncTask<QByteArray> PickServerService::buildSnapshotText(qint64 projectId) {
   rows.projectId = projectId;
   // All four reads queued at once: each wait would otherwise cost a turn of
   // the interface thread's loop before the next read starts.
-  QFuture<QList<PpImage>> photos = images_.getProjectImages(projectId);
+  QFuture<QList<PpImageMarks>> photos = images_.getProjectImageMarks(projectId);
   QFuture<std::optional<PpProjectSettings>> settings = settings_.getProjectSettings(projectId);
   QFuture<QList<PpProjectUpsellPackage>> packages = packages_.listByProject(projectId);
   QFuture<std::optional<PpProject>> project = projects_.getProject(projectId);

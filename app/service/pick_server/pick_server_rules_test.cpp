@@ -161,7 +161,7 @@ TEST(PickSnapshot, KeysInOrderPinnedNamesAndSortedSelection) {
   s.selectedUpsellPackageIds = QStringLiteral("[5,2]");
   rows.settings = s;
   for (auto [name, rec] : {std::pair{"IMG_10", 0}, {"IMG_9", 0}, {"IMG_2", 1}}) {
-    PpImage p;
+    PpImageMarks p;
     p.id = rows.photos.size() + 1;
     p.name = QString::fromLatin1(name);
     p.recommended = rec;
@@ -189,16 +189,18 @@ TEST(PickSnapshot, KeysInOrderPinnedNamesAndSortedSelection) {
   EXPECT_EQ(settingKeys.first(), QStringLiteral("upsellPackages"));
   EXPECT_EQ(settingKeys.mid(settingKeys.size() - 2), (QStringList{"wmRevision", "selectedUpsellPackageIds"}));
   EXPECT_EQ(settingKeys.size(), 22);
-  EXPECT_EQ(topKeys(composePickPatch(3, rows.photos.first(), 10)),
+  PpImage photo;
+  photo.id = 1;
+  EXPECT_EQ(topKeys(composePickPatch(3, photo, 10)),
             (QStringList{"type", "projectId", "photos", "revision"}));
 }
 
 TEST(PickSnapshot, MissingRowsRandomOrderAndBrokenSelections) {
   PickSnapshotRows rows;
   rows.projectId = 4;  // deleted project, no settings row
-  PpImage b;
+  PpImageMarks b;
   b.name = QStringLiteral("b");
-  PpImage a;
+  PpImageMarks a;
   a.name = QStringLiteral("a");
   rows.photos = {b, a};
   QJsonObject o = parsed(composePickSnapshot(rows, 1));
@@ -214,6 +216,30 @@ TEST(PickSnapshot, MissingRowsRandomOrderAndBrokenSelections) {
   o = parsed(composePickSnapshot(rows, 2));
   EXPECT_EQ(o.value("photos").toArray().first().toObject().value("name").toString(), QStringLiteral("b"));
   EXPECT_EQ(o.value("settings").toObject().value("selectedUpsellPackageIds").toArray(), QJsonArray{});
+}
+
+// A large shoot's photos are composed in parts on several threads; the
+// text must still be one array of every photo, in order, each whole.
+TEST(PickSnapshot, AFiveThousandPhotoSnapshotIsEveryPhotoOnceInNameOrder) {
+  PickSnapshotRows rows;
+  rows.projectId = 5;
+  for (int i = 5000; i >= 1; --i) {
+    PpImageMarks p;
+    p.id = i;
+    p.name = QStringLiteral("IMG_%1.jpg").arg(i);
+    p.stars = i % 6;
+    if (i % 7 == 0) p.tags = QStringLiteral("[\"精修\"]");
+    rows.photos << p;
+  }
+  const QJsonArray photos = parsed(composePickSnapshot(rows, 3)).value("photos").toArray();
+  ASSERT_EQ(photos.size(), 5000);
+  for (int i = 0; i < 5000; ++i) {
+    const QJsonObject p = photos[i].toObject();
+    ASSERT_EQ(p.value("id").toInteger(), i + 1) << "at " << i;
+    ASSERT_EQ(p.value("name").toString(), QStringLiteral("IMG_%1.jpg").arg(i + 1));
+    ASSERT_EQ(p.value("stars").toInt(), (i + 1) % 6);
+    ASSERT_EQ(p.keys().size(), 10);
+  }
 }
 
 TEST(PickSnapshot, WatermarkRevisionFollowsEachOfItsColumns) {

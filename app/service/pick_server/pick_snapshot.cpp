@@ -1,8 +1,10 @@
 #include "service/pick_server/pick_snapshot.h"
 
 #include <QHash>
+#include <QThread>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "data/pick_photo/pp_json_lists.h"
@@ -13,7 +15,8 @@ namespace zv {
 
 namespace {
 
-void writePhoto(JsonTextWriter& w, const PpImage& p) {
+template <typename Photo>
+void writePhoto(JsonTextWriter& w, const Photo& p) {
   w.beginObject()
       .field("id", p.id)
       .field("name", p.name)
@@ -75,9 +78,37 @@ void writeSettings(JsonTextWriter& w, const std::optional<PpProjectSettings>& s,
   w.endObject();
 }
 
+// The photos in `order` as runs of comma-joined objects, composed on a few
+// threads at once: the snapshot of a large shoot is sent to every page
+// after it is made, and its photos are most of its text.
+std::vector<QByteArray> photoRuns(const QList<PpImageMarks>& photos, const std::vector<qsizetype>& order) {
+  constexpr size_t kPhotosPerRun = 1500;
+  const size_t runs = std::clamp<size_t>((order.size() + kPhotosPerRun - 1) / kPhotosPerRun, 1,
+                                         size_t(std::max(1, QThread::idealThreadCount())));
+  std::vector<QByteArray> out(runs);
+  auto compose = [&](size_t run) {
+    const size_t from = order.size() * run / runs;
+    const size_t to = order.size() * (run + 1) / runs;
+    JsonTextWriter w;
+    w.reserve(qsizetype(to - from) * 160 + 2);
+    w.beginArray();
+    for (size_t k = from; k < to; ++k) writePhoto(w, photos[order[k]]);
+    w.endArray();
+    QByteArray text = w.take();
+    out[run] = text.size() > 2 ? text.sliced(1, text.size() - 2) : QByteArray();
+  };
+  std::vector<std::thread> helpers;
+  for (size_t run = 1; run < runs; ++run) helpers.emplace_back(compose, run);
+  compose(0);
+  for (std::thread& t : helpers) t.join();
+  std::erase_if(out, [](const QByteArray& run) { return run.isEmpty(); });
+  return out;
+}
+
 }  // namespace
 
-std::vector<qsizetype> remotePickPhotoOrder(const QList<PpImage>& photos, const std::optional<PpProjectSettings>& settings) {
+std::vector<qsizetype> remotePickPhotoOrder(const QList<PpImageMarks>& photos,
+                                            const std::optional<PpProjectSettings>& settings) {
   std::vector<qsizetype> order(size_t(photos.size()));
   for (qsizetype i = 0; i < photos.size(); ++i) order[size_t(i)] = i;
   if (settings && settings->randomOrder >= 1) return order;
@@ -90,7 +121,7 @@ std::vector<qsizetype> remotePickPhotoOrder(const QList<PpImage>& photos, const 
   };
   std::vector<Key> keys;
   keys.reserve(order.size());
-  for (const PpImage& p : photos) keys.push_back({pinned && p.recommended > 0, p.name.toLower()});
+  for (const PpImageMarks& p : photos) keys.push_back({pinned && p.recommended > 0, p.name.toLower()});
   std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
     const Key& x = keys[size_t(a)];
     const Key& y = keys[size_t(b)];
@@ -118,7 +149,7 @@ QByteArray composePickSnapshot(const PickSnapshotRows& rows, qint64 revision) {
       .key("settings");
   writeSettings(w, rows.settings, rows.packages);
   w.key("photos").beginArray();
-  for (qsizetype i : remotePickPhotoOrder(rows.photos, rows.settings)) writePhoto(w, rows.photos[i]);
+  for (const QByteArray& run : photoRuns(rows.photos, remotePickPhotoOrder(rows.photos, rows.settings))) w.raw(run);
   w.endArray().field("revision", revision).endObject();
   return w.take();
 }

@@ -21,7 +21,7 @@ namespace zv {
 struct PickSnapshotRows {
   qint64 projectId = 0;
   std::optional<PpProject> project;
-  QList<PpImage> photos;  // as stored: order_num, then name
+  QList<PpImageMarks> photos;  // as stored: order_num, then name
   std::optional<PpProjectSettings> settings;
   QList<PpProjectUpsellPackage> packages;  // sort_order, then id
 };
@@ -29,7 +29,8 @@ struct PickSnapshotRows {
 // The photos' indices in the order pages show them: recommended photos
 // first when pinned, then file-name order; a random order keeps the stored
 // order.
-std::vector<qsizetype> remotePickPhotoOrder(const QList<PpImage>& photos, const std::optional<PpProjectSettings>& settings);
+std::vector<qsizetype> remotePickPhotoOrder(const QList<PpImageMarks>& photos,
+                                            const std::optional<PpProjectSettings>& settings);
 
 // A marker of the eight watermark columns: equal settings give equal
 // values within one run. Kept below 2^53 so a browser reads it exactly.
