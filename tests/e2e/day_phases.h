@@ -19,7 +19,7 @@ class DayPhases {
     std::string name;
     qint64 busiest = 0;
     qint64 longest = 0;
-    qint64 held = 0;  // the longest gap less its wait for a processor
+    qint64 held = 0;  // the most a gap held the thread beyond its wait for a processor
   };
 
   // Ends the step that runs, if any, and starts [name]; null only ends.

@@ -60,8 +60,8 @@ class EventLoopGapMeter {
   [[nodiscard]] qint64 longestGapMs() const { return longestMs_; }
   // The most processor time the interface thread spent between two turns.
   [[nodiscard]] qint64 busiestGapMs() const { return busiestMs_; }
-  // The longest gap less its wait for a processor; the whole gap where the
-  // kernel keeps no such count.
+  // The most any gap held the thread beyond its wait for a processor; the
+  // whole gap where the kernel keeps no such count.
   [[nodiscard]] qint64 heldGapMs() const { return heldMs_; }
 
  private:
