@@ -19,13 +19,14 @@ class DayPhases {
     std::string name;
     qint64 busiest = 0;
     qint64 longest = 0;
+    qint64 held = 0;  // the most a gap held the thread beyond its wait for a processor
   };
 
   // Ends the step that runs, if any, and starts [name]; null only ends.
   void begin(const char* name) {
     if (meter_ && current_) {
       meter_->stop();
-      phases_.push_back({current_, meter_->busiestGapMs(), meter_->longestGapMs()});
+      phases_.push_back({current_, meter_->busiestGapMs(), meter_->longestGapMs(), meter_->heldGapMs()});
     }
     current_ = name;
     meter_ = std::make_unique<testing_support::EventLoopGapMeter>();
@@ -41,8 +42,9 @@ class DayPhases {
   const std::vector<Phase>& phases() const { return phases_; }
   void print(const char* walk) const {
     for (const Phase& p : phases_) {
-      std::printf("[%s] %s: busiest interface turn %lld ms, longest wall-clock gap %lld ms\n", walk, p.name.c_str(),
-                  static_cast<long long>(p.busiest), static_cast<long long>(p.longest));
+      std::printf("[%s] %s: busiest interface turn %lld ms, longest wall-clock gap %lld ms, held %lld ms\n", walk,
+                  p.name.c_str(), static_cast<long long>(p.busiest), static_cast<long long>(p.longest),
+                  static_cast<long long>(p.held));
     }
   }
 

@@ -6,8 +6,8 @@
 // of the customer's checks the desktop draws that cell checked and the
 // title bar and the dock count it; after the customer's confirmation the
 // dock shows the pick confirmed and sqlite3 reads it. The interface
-// thread's busiest turn is measured while the thumbnails go out and the
-// picks arrive. Screenshots in screenshots/e2e_pick_web_customer.
+// thread's gaps are measured while the thumbnails go out and the picks
+// arrive. Screenshots in screenshots/e2e_pick_web_customer.
 #include "day_walk_support.h"
 #include "pick_grid_settled.h"
 #include "event_loop_gap.h"
@@ -93,6 +93,7 @@ class PickWebCustomerDay : public e2e::DayWalk {
     meter_.stop();
     busiest_ = std::max(busiest_, meter_.busiestGapMs());
     longest_ = std::max(longest_, meter_.longestGapMs());
+    held_ = std::max(held_, meter_.heldGapMs());
     const qsizetype nl = pending_.indexOf('\n');
     if (!came || nl < 0) {
       ADD_FAILURE() << what << ": the browser stopped: " << browser_.readAllStandardError().toStdString();
@@ -133,6 +134,7 @@ class PickWebCustomerDay : public e2e::DayWalk {
   testing_support::EventLoopGapMeter meter_;
   qint64 busiest_ = 0;
   qint64 longest_ = 0;
+  qint64 held_ = 0;
 };
 
 TEST_F(PickWebCustomerDay, TheDesktopPageFollowsACustomerPickingAndConfirmingInABrowser) {
@@ -276,9 +278,17 @@ TEST_F(PickWebCustomerDay, TheDesktopPageFollowsACustomerPickingAndConfirmingInA
                                   .arg(projectId)})
                 .trimmed(),
             QStringLiteral("%1,%2\n2").arg(photos[picks[0]]->name, photos[picks[1]]->name));
-  std::printf("[pick web customer] thumbnails out and picks in: busiest interface turn %lld ms, longest wall-clock gap %lld ms\n",
-              static_cast<long long>(busiest_), static_cast<long long>(longest_));
+  std::printf("[pick web customer] thumbnails out and picks in: busiest interface turn %lld ms, longest wall-clock gap %lld ms, "
+              "held %lld ms\n",
+              static_cast<long long>(busiest_), static_cast<long long>(longest_), static_cast<long long>(held_));
   EXPECT_LE(busiest_, 50) << "longest wall-clock gap " << longest_ << " ms";
+  // What the wall clock holds beyond the wait for a processor, which the
+  // machine's other work (Chromium here, other builds in CI) decides. Under
+  // xcb a wait on the display server, itself waiting for a processor,
+  // counts as held, so it is only printed there.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    EXPECT_LE(held_, 50) << "longest wall-clock gap " << longest_ << " ms";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 // thread itself spent between two ticks: on a machine busy with other work
 // the wall-clock gap also holds the time the thread waited for a processor,
 // the busy time only the thread's own work (a decode, a file read, a paint).
+// The held time lies between them: each gap less the time the thread sat
+// ready without a processor (Linux's schedstat), so the thread's own work
+// plus what it waited on itself (a lock, a disk, the display server).
 #pragma once
 
 #include <QElapsedTimer>
@@ -39,10 +42,11 @@ class EventLoopGapMeter {
   void start() {
     longestMs_ = 0;
     busiestMs_ = 0;
+    heldMs_ = 0;
     clock_.start();
     lastMs_ = 0;
     lastCpuMs_ = threadCpuMs();
-    if (traceMs_ > 0) lastWaitMs_ = runQueueWaitMs();
+    lastWaitMs_ = runQueueWaitMs();
     timer_.start();
   }
 
@@ -56,6 +60,9 @@ class EventLoopGapMeter {
   [[nodiscard]] qint64 longestGapMs() const { return longestMs_; }
   // The most processor time the interface thread spent between two turns.
   [[nodiscard]] qint64 busiestGapMs() const { return busiestMs_; }
+  // The most any gap held the thread beyond its wait for a processor; the
+  // whole gap where the kernel keeps no such count.
+  [[nodiscard]] qint64 heldGapMs() const { return heldMs_; }
 
  private:
   static qint64 threadCpuMs() {
@@ -70,11 +77,11 @@ class EventLoopGapMeter {
     lastMs_ = now;
     const qint64 cpu = threadCpuMs();
     busiestMs_ = std::max(busiestMs_, cpu - lastCpuMs_);
-    if (traceMs_ > 0) {
-      const qint64 waited = runQueueWaitMs();
-      if (cpu - lastCpuMs_ >= traceMs_ || gap >= traceMs_) traceTurn(cpu - lastCpuMs_, gap, waited - lastWaitMs_);
-      lastWaitMs_ = waited;
-    }
+    const qint64 waited = runQueueWaitMs();
+    const qint64 ready = waited >= 0 && lastWaitMs_ >= 0 ? waited - lastWaitMs_ : 0;
+    heldMs_ = std::max(heldMs_, gap - ready);
+    if (traceMs_ > 0 && (cpu - lastCpuMs_ >= traceMs_ || gap >= traceMs_)) traceTurn(cpu - lastCpuMs_, gap, ready);
+    lastWaitMs_ = waited;
     lastCpuMs_ = cpu;
   }
 
@@ -115,6 +122,7 @@ class EventLoopGapMeter {
   qint64 lastWaitMs_ = 0;
   int schedFd_ = -1;  // opened on the thread measured
   qint64 busiestMs_ = 0;
+  qint64 heldMs_ = 0;
 };
 
 struct GapRun {
