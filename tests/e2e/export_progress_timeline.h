@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <algorithm>
@@ -23,11 +24,6 @@ namespace zv::e2e {
 
 class ExportProgressTimeline : public QObject {
  public:
-  struct Shown {
-    qint64 ms;
-    QString text;
-  };
-
   // Watches [folder] (below it too) and the painting of [message].
   ExportProgressTimeline(const QString& folder, QLabel* message)
       : folder_(folder.toStdString()), start_(std::chrono::steady_clock::now()), message_(message) {
@@ -57,10 +53,10 @@ class ExportProgressTimeline : public QObject {
     return out;
   }
 
-  // The first paint at or after [fromMs] whose text holds [part], or -1.
-  qint64 paintedAt(const QString& part, qint64 fromMs = 0) const {
+  // When the dialog was first painted with a text holding [part], or -1.
+  qint64 paintedAt(const QString& part) const {
     for (const Shown& s : paints_)
-      if (s.ms >= fromMs && s.text.contains(part)) return s.ms;
+      if (s.text.contains(part)) return s.ms;
     return -1;
   }
 
@@ -90,10 +86,14 @@ class ExportProgressTimeline : public QObject {
 
   std::string folder_;
   std::chrono::steady_clock::time_point start_;
-  QLabel* message_;
+  QPointer<QLabel> message_;  // the dialog deletes it once it closes
   std::atomic<bool> stop_{false};
   mutable QMutex mutex_;
   std::map<std::string, qint64> seen_;
+  struct Shown {
+    qint64 ms;
+    QString text;
+  };
   std::vector<Shown> paints_;  // the interface thread's alone
   std::thread poller_;
 };

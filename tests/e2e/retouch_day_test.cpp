@@ -12,7 +12,6 @@
 #include "controller/portrait_retouch/pr_project_session.h"
 #include "data/portrait_retouch/pr_export_progress_event.h"
 #include "data/portrait_retouch/pr_retouch_events.h"
-#include "page/component/progress/bear_progress_dialog.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
@@ -23,6 +22,7 @@
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util_loading.h"
+#include "page/component/progress/bear_progress_dialog.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
@@ -568,7 +568,7 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
   timeline.reset();
   testing_support::processPendingEvents();
   shoot(top_, QStringLiteral("L08_exported"));
-  const QDir out(delivery + QStringLiteral("/初修结果"));
+  const QDir out(exported);
   EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList{QStringLiteral("L_01.jpg"), QStringLiteral("L_02.png"), QStringLiteral("L_03.jpg")}));
   for (const auto& [file, format] : {std::pair{"L_01.jpg", "JPEG"}, std::pair{"L_02.png", "PNG"},
