@@ -10,15 +10,19 @@
 // them at their own size. The generated photos hold no face, so nothing
 // here needs one. Each step leaves a screenshot in screenshots/e2e_retouch.
 #include "controller/portrait_retouch/pr_project_session.h"
+#include "data/portrait_retouch/pr_export_progress_event.h"
+#include "data/portrait_retouch/pr_retouch_events.h"
 #include "data/portrait_retouch/xmp_util.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "export_progress_timeline.h"
 #include "future_wait.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/face_cluster/fc_event_progress_dialog.h"
 #include "page/component/feedback/info_bar_card.h"
 #include "page/component/feedback/info_bar_entry.h"
 #include "page/component/feedback/view_util_loading.h"
+#include "page/component/progress/bear_progress_dialog.h"
 #include "page/component/slider/custom_slider.h"
 #include "page/portrait_retouch/pane/pr_project_pane.h"
 #include "page/portrait_retouch/panels/portrait/pr_portrait_panel.h"
@@ -49,11 +53,13 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -518,12 +524,51 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
   clickCentre(dialog->confirmButton());
   auto* progress = awaitChild<FcEventProgressDialog>(top_);
   ASSERT_NE(progress, nullptr);
+  // What the dialog says against what is on disk: each count is sent once
+  // the photos it counts are there under their names, and painted before
+  // the next photo is being written, so what a photographer reads never
+  // trails the folder by a photo.
+  const QString exported = delivery + QStringLiteral("/初修结果");
+  std::optional<e2e::ExportProgressTimeline> timeline;
+  timeline.emplace(exported, progress->card()->messageLabel());
+  QStringList sentOutOfStep;
+  const auto sentListener = bus().on(QString::fromLatin1(events::kPrExportProgress), [&](const std::any& payload) {
+    const auto* e = prEventPayload<PrExportProgressEvent>(payload);
+    if (!e) return;
+    const int onDisk = int(QDir(exported).entryList(QDir::Files).size());
+    const QRegularExpressionMatch counted = QRegularExpression(QStringLiteral("\\((\\d+)/3\\)")).match(e->message);
+    const int claimed = counted.hasMatch() ? counted.captured(1).toInt() - 1 : e->message == QStringLiteral("处理完成") ? 3 : -1;
+    if (claimed >= 0 && claimed != onDisk) sentOutOfStep << QStringLiteral("%1 with %2 on disk").arg(e->message).arg(onDisk);
+  });
   shoot(top_, QStringLiteral("L07_export_progress"));
   ASSERT_TRUE(awaitCondition([&] { return !session->isExporting() && !top_->findChild<FcEventProgressDialog*>(); },
                              "export finished", 4 * kEngineMs));
+  bus().off(QString::fromLatin1(events::kPrExportProgress), sentListener);
+  EXPECT_TRUE(sentOutOfStep.isEmpty()) << sentOutOfStep.join(QStringLiteral("; ")).toStdString();
+  {
+    const std::vector<qint64> files = timeline->fileTimes();
+    // Each photo is written under a hidden name first; the next photo's
+    // first hidden file marks the start of its writing.
+    const std::vector<qint64> writing = timeline->fileTimes(true);
+    ASSERT_EQ(files.size(), 3u);
+    for (size_t k = 0; k < files.size(); ++k) {
+      const QString next = k + 1 < files.size() ? QStringLiteral("(%1/3)").arg(k + 2) : QStringLiteral("处理完成");
+      const qint64 paintedAt = timeline->paintedAt(next);
+      std::printf("[ progress ] file %zu on disk at %lld ms; \"%s\" painted at %lld ms\n", k + 1,
+                  static_cast<long long>(files[k]), qPrintable(next), static_cast<long long>(paintedAt));
+      EXPECT_GE(paintedAt, 0) << qPrintable(next) << " was never painted";
+      qint64 nextWrite = -1;
+      for (qint64 w : writing)
+        if (nextWrite < 0 && w > files[k]) nextWrite = w;
+      if (nextWrite >= 0) {
+        EXPECT_LT(paintedAt, nextWrite) << qPrintable(next) << " came after the next photo began";
+      }
+    }
+  }
+  timeline.reset();
   testing_support::processPendingEvents();
   shoot(top_, QStringLiteral("L08_exported"));
-  const QDir out(delivery + QStringLiteral("/初修结果"));
+  const QDir out(exported);
   EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList{QStringLiteral("L_01.jpg"), QStringLiteral("L_02.png"), QStringLiteral("L_03.jpg")}));
   for (const auto& [file, format] : {std::pair{"L_01.jpg", "JPEG"}, std::pair{"L_02.png", "PNG"},
