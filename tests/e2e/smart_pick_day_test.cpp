@@ -7,7 +7,8 @@
 // copy, an over- and an under-exposed frame, a near duplicate, a RAW
 // stand-in) with a text file beside them is dropped on its grid. A start
 // without the eye model says why it cannot start; then the pick runs to its
-// end, each filter is tried, a mark is cleared from a cell's menu, the
+// end, the display flyout lays it as a masonry, each filter is chosen from
+// the title bar's drop-down, a mark is cleared from a cell's menu, the
 // settings are changed and the pick runs again, and the closed-eyed photos
 // are exported with their RAW companions. The interface thread's busiest
 // turn is measured throughout, apart from the screenshots, the program's
@@ -21,7 +22,11 @@
 #include "event_loop_gap.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/dialog_route.h"
+#include "page/component/controls/app_flyout_controller.h"
+#include "page/component/controls/my_drop_down_button.h"
+#include "page/component/project_pane/pick_list_flyout_rows.h"
 #include "page/smart_pick/sp_export_dialog.h"
+#include "page/smart_pick/sp_list_display_flyout.h"
 #include "page/smart_pick/sp_photo_cell.h"
 #include "page/smart_pick/sp_photo_grid.h"
 #include "page/smart_pick/sp_project_detail_page.h"
@@ -36,6 +41,7 @@
 #include "desktop_drop.h"
 #include "tool_output.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -189,10 +195,12 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
   ASSERT_TRUE(awaitCondition(
       [&] { return (pane = qobject_cast<SmartPickProjectPane*>(shell->currentPane())) != nullptr; }, "smart-pick pane",
       kStepMs));
+  auto* tile = pane->findChild<QWidget*>(QStringLiteral("spEmptyCreateTile"));
+  ASSERT_TRUE(awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs));
   QTest::qWait(300);
   spShot(top_, QStringLiteral("01_pane"));
   measure();
-  pane->openCreateDialog({}, {});
+  clickCentre(tile);
   auto* name = awaitChild<QLineEdit>(top_, QStringLiteral("spProjectName"), kStepMs);
   ASSERT_NE(name, nullptr);
   e2e::commitTypedText(name, QStringLiteral("外景婚礼"));
@@ -285,10 +293,28 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
                              "pick completed", kPickMs));
   QTest::qWait(1500);
   shot(QStringLiteral("07_finished_square"));
-  c->setPickListLayout(0);
-  c->setPickShowPhotoInfo(1);
+  // The masonry with information bars, from the display flyout.
+  SpProjectDetailTitleBar* bar = page->titleBar();
+  const auto display = [&](int segment, bool info, const char* screenshot) {
+    clickCentre(bar->displayButton());
+    SpListDisplayFlyoutBody* flyout = nullptr;
+    ASSERT_TRUE(awaitCondition(
+        [&] { return (flyout = qobject_cast<SpListDisplayFlyoutBody*>(bar->displayFlyout()->openFlyout())) != nullptr &&
+                     flyout->isVisible(); },
+        "display flyout", kStepMs));
+    clickCentre(flyout->segments()[segment]);
+    if (info != (c->pickShowPhotoInfo() > 0)) clickCentre(flyout->infoSwitch());
+    ASSERT_TRUE(awaitCondition([&] { return c->pickListLayout() == (segment == 0 ? 0 : 1) &&
+                                            (c->pickShowPhotoInfo() > 0) == info; },
+                               "layout chosen", kStepMs));
+    QTest::qWait(300);
+    if (screenshot) shot(QString::fromLatin1(screenshot), true);
+    bar->displayFlyout()->dismissIfOpen();
+  };
+  display(0, true, "08_display_flyout");
+  if (HasFatalFailure()) return;
   QTest::qWait(800);
-  shot(QStringLiteral("08_finished_masonry"));
+  shot(QStringLiteral("08_finished_masonry"), true);
 
   pause(QStringLiteral("sqlite3"));
   QFuture<QString> dbPath = AppDatabase::instance().databasePath();
@@ -320,17 +346,42 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
                  {SpPhotoFilterKind::overexposure, "11_filter_over"},
                  {SpPhotoFilterKind::underexposure, "12_filter_under"},
                  {SpPhotoFilterKind::duplicate, "13_filter_duplicate"}};
+  // Each kind from the title bar's drop-down, its item naming the count.
+  const auto chooseFilter = [&](SpPhotoFilterKind kind, const char* menuShot) {
+    MyDropDownButton* dropDown = bar->filterDropDown();
+    ASSERT_TRUE(dropDown->isVisible());
+    clickCentre(dropDown->face());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(awaitCondition([&] { return (menu = dropDown->menu()) != nullptr && menu->isVisible(); },
+                               "filter menu", kStepMs));
+    const QString label = spFilterLabel(kind, c->filterPhotoCount(kind));
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->text() == label) item = a;
+    }
+    ASSERT_NE(item, nullptr) << label.toStdString();
+    if (menuShot) {
+      QTest::qWait(200);
+      shot(QString::fromLatin1(menuShot), true);
+    }
+    item->trigger();
+    menu->close();  // as a click on the item closes it
+    ASSERT_TRUE(awaitCondition([&] { return c->filterKind() == kind; }, "filter chosen", kStepMs));
+  };
   for (const auto& f : filters) {
-    c->setFilterKind(f.kind);
+    chooseFilter(f.kind, f.kind == SpPhotoFilterKind::closedEye ? "09_filter_menu" : nullptr);
+    if (HasFatalFailure()) return;
     QTest::qWait(400);
-    shot(QString::fromLatin1(f.shot));
+    shot(QString::fromLatin1(f.shot), true);
     EXPECT_GE(c->filterPhotoCount(f.kind), 1) << f.shot;
     EXPECT_EQ(int(page->grid()->tiles().size()), c->filterPhotoCount(f.kind)) << f.shot;
   }
-  c->setFilterKind(SpPhotoFilterKind::all);
-  c->setPickListLayout(1);
+  chooseFilter(SpPhotoFilterKind::all, nullptr);
+  if (HasFatalFailure()) return;
+  display(1, false, nullptr);
+  if (HasFatalFailure()) return;
   QTest::qWait(300);
-  pause(QStringLiteral("the square grid again"));
+  pause(QStringLiteral("the square grid again"), true);
   measure();
 
   // The over-exposed frame's AI mark is cleared from its cell's menu.

@@ -11,7 +11,10 @@
 
 namespace zv {
 
-SpListDisplayFlyoutBody::SpListDisplayFlyoutBody(QString tag, QWidget* parent) : QWidget(parent), tag_(std::move(tag)) {
+// A popup: a plain window would get a frame and a taskbar entry from the
+// window manager and stay open when the pointer presses elsewhere.
+SpListDisplayFlyoutBody::SpListDisplayFlyoutBody(QString tag, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), tag_(std::move(tag)) {
   setObjectName(QStringLiteral("spListDisplayFlyout"));
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#spListDisplayFlyout{background:#272729;border:1px solid #3B3B3B;border-radius:6px;}"));

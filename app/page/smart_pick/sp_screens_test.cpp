@@ -380,6 +380,9 @@ TEST_F(SpScreens, TheTitleBarFollowsThePhotosMarksAndSession) {
   bar->openDisplayFlyout();
   auto* flyout = qobject_cast<SpListDisplayFlyoutBody*>(bar->displayFlyout()->openFlyout());
   ASSERT_NE(flyout, nullptr);
+  // Over the window as its menus are, without a frame of its own.
+  EXPECT_EQ(flyout->windowType(), Qt::Popup);
+  EXPECT_TRUE(flyout->windowFlags().testFlag(Qt::FramelessWindowHint));
   const int epoch = p.controller()->masonryLayoutEpoch();
   EXPECT_TRUE(flyout->segments()[1]->isSelected());
   flyout->segments()[1]->click();

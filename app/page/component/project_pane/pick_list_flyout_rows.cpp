@@ -1,5 +1,7 @@
 #include "page/component/project_pane/pick_list_flyout_rows.h"
 
+#include <algorithm>
+
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,8 +109,10 @@ QWidget* pickListFlyoutRow(QWidget* control, const QString& label, QWidget* pare
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   auto* text = new QLabel(label, row);
-  text->setFixedWidth(kPickListFlyoutLabelWidth);
   text->setFont(theme::font(12));
+  // A label longer than the column ("照片信息") widens its own row rather
+  // than disappearing under the control.
+  text->setFixedWidth(std::max(kPickListFlyoutLabelWidth, text->sizeHint().width() + 6));
   text->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.5);background:transparent;"));
   layout->addWidget(text);
   control->setParent(row);

@@ -16,7 +16,7 @@ class QWidget;
 
 namespace zv {
 
-// Width of the label column of every row.
+// Width of the label column of every row whose label fits in it.
 inline constexpr int kPickListFlyoutLabelWidth = 44;
 
 // A hover-sensitive segment: a small icon and a label; the selected one is

@@ -14,7 +14,7 @@
 namespace zv {
 namespace {
 
-TEST(PickListFlyoutRows, TheLabelTakesFortyFourPixelsAndSegmentsShareTheRestEqually) {
+TEST(PickListFlyoutRows, TheLabelTakesFortyFourPixelsOrItsTextAndSegmentsShareTheRestEqually) {
   int pressed = -1;
   QList<QAbstractButton*> segs;
   for (int i = 0; i < 3; ++i) {
@@ -39,6 +39,18 @@ TEST(PickListFlyoutRows, TheLabelTakesFortyFourPixelsAndSegmentsShareTheRestEqua
   QTest::mouseClick(segs[2], Qt::LeftButton);
   EXPECT_EQ(pressed, 2);
   delete row;
+
+  // A label wider than the column keeps all its text clear of the control.
+  auto* control = new QWidget;
+  QWidget* longRow = pickListFlyoutRow(control, QStringLiteral("照片信息"));
+  longRow->resize(248, 32);
+  longRow->show();
+  QCoreApplication::processEvents();
+  auto* longLabel = longRow->findChild<QLabel*>();
+  ASSERT_NE(longLabel, nullptr);
+  EXPECT_GE(longLabel->width(), longLabel->fontMetrics().horizontalAdvance(longLabel->text()));
+  EXPECT_GE(control->x(), longLabel->geometry().right());
+  delete longRow;
 }
 
 TEST(PickListFlyoutRows, ASegmentBlendsToItsSelectedLookAndBack) {
