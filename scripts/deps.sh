@@ -181,9 +181,16 @@ zv_make_real_models() {
   rm -rf "$stage/check_inputs" "$stage"/check_*.onnx "$stage/made_models.json" "$stage/refused.json"
   mkdir -p "$stage/photos"
   cp "$tmp"/packages/face-api/package/demo/sample[1-6].jpg "$stage/photos/" 2>/dev/null || complete=0
+  # The enlargement maker's picture and its own results, for the engine's test of the whole tile path.
+  mkdir -p "$stage/esrgan_samples"
+  local assets="$tmp/packages/esrgan-medium/package/assets"
+  { cp "$assets/fixture.png" "$stage/esrgan_samples/fixture.png" &&
+    cp "$assets/samples/2x/result.png" "$stage/esrgan_samples/x2.png" &&
+    cp "$assets/samples/4x/result.png" "$stage/esrgan_samples/x4.png"; } 2>/dev/null || complete=0
   # What could not be made this time keeps the file of an earlier run.
   local old
-  for old in "$ZV_REAL_MODELS_DIR"/*.onnx "$ZV_REAL_MODELS_DIR"/bare/*.onnx "$ZV_REAL_MODELS_DIR"/photos/*.jpg; do
+  for old in "$ZV_REAL_MODELS_DIR"/*.onnx "$ZV_REAL_MODELS_DIR"/bare/*.onnx "$ZV_REAL_MODELS_DIR"/photos/*.jpg \
+             "$ZV_REAL_MODELS_DIR"/esrgan_samples/*.png; do
     [ -f "$old" ] || continue
     [ -e "$stage/${old#"$ZV_REAL_MODELS_DIR"/}" ] || cp "$old" "$stage/${old#"$ZV_REAL_MODELS_DIR"/}"
   done

@@ -219,8 +219,27 @@ async function checkSuperResolution(m) {
     const nhwc = tf.tensor4d(input.data, input.shape).transpose([0, 2, 3, 1]).mul(255);
     return model.predict(nhwc).div(255).transpose([0, 3, 1, 2]).dataSync();
   });
-  const note = `${w}x${h} -> ${made.dims[3]}x${made.dims[2]}`;
-  return { diff: maxDiff(made.data, ref), note };
+  let note = `${w}x${h} -> ${made.dims[3]}x${made.dims[2]}`;
+  let diff = maxDiff(made.data, ref);
+  // The maker's own enlargement of its own picture, in bytes: a real
+  // picture ten times the size of the noise above, through the whole graph.
+  if (m.published) {
+    const picture = readInput(m.published.input);
+    const [out] = await runOnnx(m.file, [picture]);
+    const want = fs.readFileSync(m.published.result.file);
+    const [ph, pw] = m.published.result.shape;
+    let step = out.data.length === want.length && out.dims[2] === ph && out.dims[3] === pw ? 0 : Infinity;
+    const plane = ph * pw;
+    for (let i = 0; i < plane && step !== Infinity; i++) {
+      for (let c = 0; c < 3; c++) {
+        const v = Math.round(Math.min(Math.max(out.data[c * plane + i], 0), 1) * 255);
+        step = Math.max(step, Math.abs(v - want[i * 3 + c]));
+      }
+    }
+    note += `; the maker's ${pw}x${ph} sample within ${step} of 255`;
+    if (step > 1) diff = Infinity;
+  }
+  return { diff, note };
 }
 
 // Bilinear with half-pixel centres, edges clamped, as the graph resizes.

@@ -1,8 +1,6 @@
 #include "optimal_group_photo_service.h"
 
 #include <QFutureWatcher>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include "engine_call.h"
 #include "engine_errors.h"
 #include "image_operations.h"
+#include "inpaint_operations.h"
 #include "utils/read_stream.h"
 
 namespace zv {
@@ -130,33 +129,8 @@ QFuture<QString> OptimalGroupPhotoService::savePreviewRgbaAsJpeg(const QString& 
   if (quint64(rgba.size()) != expected) {
     return refuse(QStringLiteral("RGBA 数据长度不匹配（%1 / %2）").arg(rgba.size()).arg(expected));
   }
-  // Copying 24 to 96 MB into the engine's buffer takes milliseconds, so the
-  // call is made on a worker; the engine's answer still arrives on the loop.
-  auto saved = std::make_shared<QPromise<QString>>();
-  saved->start();
-  QThreadPool::globalInstance()->start([saved, rgba, path, width, height, expected] {
-    constexpr quint32 kQuality = 95;
-    const auto fail = [saved](std::exception_ptr e) {
-      saved->setException(e);
-      saved->finish();
-    };
-    try {
-      // Written from the caller's pixels straight into the call.
-      const std::string_view body(rgba.constData() + 8, std::size_t(expected - 8));
-      engineCall<EngineOp::inpaint_save_preview_rgba>(body, width, height, path.toStdString(), kQuality)
-          .then([saved, fail](QFuture<std::string> written) {
-            try {
-              saved->addResult(QString::fromStdString(written.result()));
-              saved->finish();
-            } catch (...) {
-              fail(std::current_exception());
-            }
-          });
-    } catch (...) {
-      fail(std::current_exception());
-    }
-  });
-  return saved->future();
+  constexpr quint32 kQuality = 95;
+  return inpaintSavePreviewRgba(rgba, width, height, path, kQuality, 8);
 }
 
 QFuture<QByteArray> OptimalGroupPhotoService::loadFusedPreviewJpegToPacked(const QString& path, quint32 width,

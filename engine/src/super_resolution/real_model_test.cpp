@@ -8,6 +8,7 @@
 // Skipped where the set-up could not make them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,46 @@ TEST_F(SrRealWeights, OnAPortraitsFaceBothNetworksComeNearerThanBicubicInLuma) {
     std::printf("[real weights] x%u on a face: luma network %.2f dB, bicubic %.2f dB; RGB network %.2f dB, bicubic %.2f dB\n",
                 factor, network_y, bicubic_y, real_sr_psnr(*enlarged, face), real_sr_psnr(bicubic, face));
     EXPECT_GT(network_y, bicubic_y);
+  }
+}
+
+// The maker's own picture (128 × 128) and what the maker's networks made of
+// it, kept by the set-up: one tile through the engine's conversions gives
+// those bytes back (ours truncate where the maker rounded, so within one
+// step), which a wrong channel order, range, stride or shift would not.
+// The strips with their four-times sub-tiles stay as near.
+TEST_F(SrRealWeights, TheEnginesTilesGiveTheMakersOwnEnlargementsBack) {
+  const auto samples = dir_ / "esrgan_samples";
+  if (!std::filesystem::exists(samples / "fixture.png")) GTEST_SKIP() << "no maker's samples in " << samples;
+  auto picture = image_utils::open_image((samples / "fixture.png").string());
+  ASSERT_TRUE(picture.ok()) << picture.message();
+  const Rgb8Image fixture = to_rgb8(*picture);
+  for (uint32_t factor : {2u, 4u}) {
+    SCOPED_TRACE(factor);
+    auto published = image_utils::open_image((samples / ("x" + std::to_string(factor) + ".png")).string());
+    ASSERT_TRUE(published.ok()) << published.message();
+    const Rgb8Image want = to_rgb8(*published);
+    ASSERT_EQ(want.width, factor * fixture.width);
+    ASSERT_EQ(want.height, factor * fixture.height);
+    const auto handle = load(factor);
+    ASSERT_TRUE(handle);
+    auto once = infer_sr_tile(*handle->slot, fixture, fixture.width, fixture.height, factor);
+    ASSERT_TRUE(once.ok()) << once.message();
+    ASSERT_EQ(once->data.size(), want.data.size());
+    int largest = 0;
+    double sum = 0;
+    for (size_t i = 0; i < want.data.size(); ++i) {
+      const int d = int(once->data[i]) - int(want.data[i]);
+      largest = std::max(largest, std::abs(d));
+      sum += d;
+    }
+    auto strips = upscale_in_strips(*handle, fixture, factor, {});
+    ASSERT_TRUE(strips.ok()) << strips.message();
+    const double strips_db = real_sr_psnr(*strips, want);
+    std::printf("[real weights] x%u on the maker's picture: one tile within %d (mean %+.3f), strips %.2f dB\n", factor,
+                largest, sum / double(want.data.size()), strips_db);
+    EXPECT_LE(largest, 1);
+    EXPECT_GT(strips_db, 45.0);
   }
 }
 
