@@ -35,7 +35,7 @@ APT_PACKAGES=(
   python3 python3-onnx python3-numpy python3-pil python3-skimage python3-openpyxl libreoffice-calc-nogui opencv-doc
   libtiff-dev libwebp-dev libgif-dev libstb-dev rawtran-doc imagemagick libheif-examples libimage-exiftool-perl pngcheck exiv2 libxml2-utils clang libclang-rt-14-dev
   sqlite3 jq unzip python3-psd-tools curl python3-websockets poppler-utils qpdf wrk nginx-light dbus-daemon
-  chromium chromium-driver python3-selenium librsvg2-dev librsvg2-bin libjemalloc2
+  chromium chromium-driver python3-selenium librsvg2-dev librsvg2-bin libjemalloc2 libjpeg-turbo-progs libraw-bin
 )
 
 zv_as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
