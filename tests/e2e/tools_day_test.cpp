@@ -164,6 +164,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   shootToolWithItsBar(top_, QStringLiteral("08_pdf_failed"));
   EXPECT_TRUE(errors.first().startsWith(QStringLiteral("导出失败"))) << errors.first().toStdString();
   EXPECT_TRUE(errors.first().contains(QStringLiteral("坏图.jpg"))) << errors.first().toStdString();
+  EXPECT_TRUE(errors.first().contains(QStringLiteral("无法解码"))) << "the cause goes with it: " << errors.first().toStdString();
   EXPECT_FALSE(errors.first().contains(QStringLiteral("Exception"))) << errors.first().toStdString();
   EXPECT_TRUE(testing_support::shownInfoBarTexts(pdf, InfoBarSeverity::success).filter(QStringLiteral("导出完成")).size() <= 1);
   EXPECT_FALSE(QFileInfo::exists(pdfFolder + QStringLiteral("/坏.pdf")));

@@ -5,16 +5,44 @@
 #include <QFutureWatcher>
 #include <QJsonObject>
 #include <QPromise>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <exception>
 
 #include "service/errors/error_format.h"
+#include "service/native/engine_errors.h"
 
 namespace zv {
 
 namespace {
 
 const QString kPdfModule = QStringLiteral("image_to_pdf");
+
+// The engine names what failed ("打开 <path>") over why (the decoder's or
+// the system's text, as a "Caused by:" chain). The shared formatter keeps
+// only the first part, which would leave the photographer without the
+// reason, so the causes follow it on the same line.
+QString pdfFailureText(const std::exception_ptr& error) {
+  QString raw;
+  try {
+    std::rethrow_exception(error);
+  } catch (const EngineException& e) {
+    raw = e.message();
+  } catch (const std::exception& e) {
+    raw = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  const qsizetype at = raw.indexOf(QLatin1String("Caused by:"));
+  if (at < 0) return formatUserError(error);
+  static const QRegularExpression index(QStringLiteral(R"(^\d+:\s*)"));
+  QStringList parts{raw.left(at).trimmed()};
+  for (const QString& line : raw.mid(at + 10).split(QLatin1Char('\n'))) {
+    const QString cause = line.trimmed().remove(index);
+    if (!cause.isEmpty()) parts << cause;
+  }
+  return formatUserErrorText(parts.join(QStringLiteral("：")));
+}
 
 QString pdfSortExtension(const QString& name) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -243,7 +271,7 @@ QFuture<void> ImageToPdfToolController::runExport() {
       if (hooks_.notify) hooks_.notify({ToolNotice::Kind::success, {}, QStringLiteral("导出完成")});
       if (hooks_.openFolder) hooks_.openFolder(folder);
     } catch (...) {
-      const QString text = formatUserError(std::current_exception());
+      const QString text = pdfFailureText(std::current_exception());
       qDebug().noquote() << QStringLiteral("image to pdf ") + text;
       options.result = 0;
       if (hooks_.track) hooks_.track(QStringLiteral("image_to_pdf_task_finish"), kPdfModule, options);

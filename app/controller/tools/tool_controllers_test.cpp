@@ -9,6 +9,7 @@
 #include "controller/tools/image_to_pdf_tool_controller.h"
 #include "controller/tools/raw_embedded_jpg_tool_controller.h"
 #include "future_wait.h"
+#include "service/native/engine_errors.h"
 
 namespace zv {
 namespace {
@@ -239,7 +240,9 @@ TEST(ImageToPdfTool, ExportNamesTheFileAndReportsTheEnginesFailure) {
   stream->addResult(bridge::ClusterProgress{"image_to_pdf", 1, 1, 1.0, "正在导出 1/1 a.jpg"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return tool.progressText == QStringLiteral("正在导出 1/1 a.jpg"); }, 5000));
   EXPECT_DOUBLE_EQ(tool.progressPercent, 100.0);
-  stream->setException(std::make_exception_ptr(std::runtime_error("打开 a.jpg")));
+  // As the engine words it: what failed, then why.
+  stream->setException(std::make_exception_ptr(EngineException(
+      QStringLiteral("打开 a.jpg\n\nCaused by:\n    无法解码图片 a.jpg: TurboJPEG error: Unsupported marker type 0x20"))));
   stream->finish();
   ASSERT_TRUE(awaitFuture(run));
   EXPECT_FALSE(tool.exporting);
@@ -247,7 +250,7 @@ TEST(ImageToPdfTool, ExportNamesTheFileAndReportsTheEnginesFailure) {
   ASSERT_EQ(log.notices.size(), 1);
   EXPECT_EQ(log.notices[0].kind, ToolNotice::Kind::error);
   EXPECT_EQ(log.notices[0].title, QStringLiteral("导出失败"));
-  EXPECT_TRUE(log.notices[0].content.contains(QStringLiteral("打开"))) << log.notices[0].content.toStdString();
+  EXPECT_EQ(log.notices[0].content, QStringLiteral("打开 a.jpg：无法解码图片 a.jpg: TurboJPEG error: Unsupported marker type 0x20"));
   EXPECT_EQ(log.events.last().second.result, 0);
   EXPECT_TRUE(log.opened.isEmpty());
 

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "service/errors/error_format.h"
+#include "service/tools/tool_work_pool.h"
 
 namespace zv {
 
@@ -149,7 +150,7 @@ QFuture<void> WatermarkToolController::pickWatermarkPng() {
   }
   const QString target = wmImageCachePath();
   QPointer<WatermarkToolController> self(this);
-  return QtConcurrent::run([picked, target] {
+  return QtConcurrent::run(toolWorkPool(), [picked, target] {
            QFile::remove(target);
            return QFile::copy(picked, target);
          })
@@ -229,7 +230,7 @@ QFuture<void> WatermarkToolController::loadPreviewDimensions() {
   // The toolkit's reader, off the event loop, for what the engine could not
   // size or sized too small to be believed.
   const auto fallback = [self, seq, path, stillAsked]() -> QFuture<void> {
-    return QtConcurrent::run([path] {
+    return QtConcurrent::run(toolWorkPool(), [path] {
              QImageReader reader(path);
              reader.setAutoTransform(true);
              const QImage image = reader.read();

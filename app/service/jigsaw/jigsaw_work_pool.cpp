@@ -1,17 +1,10 @@
 #include "service/jigsaw/jigsaw_work_pool.h"
 
-#include <QThread>
-#include <QThreadPool>
-
-#include <algorithm>
-
-#include "service/portrait_retouch/pr_work_pool.h"
+#include "service/tools/tool_work_pool.h"
 
 namespace zv::jigsaw {
 
-QThreadPool* jigsawWorkPool() {
-  static QThreadPool* pool = makePrBackgroundPool(std::max(2, QThread::idealThreadCount() / 2), 10);
-  return pool;
-}
+// The tools' own pool: one tool dialog is open at a time.
+QThreadPool* jigsawWorkPool() { return toolWorkPool(); }
 
 }  // namespace zv::jigsaw

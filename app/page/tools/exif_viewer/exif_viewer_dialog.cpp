@@ -20,6 +20,7 @@
 #include "page/tools/tool_settings_widgets.h"
 #include "service/errors/error_format.h"
 #include "utils/exif/exif_tag_zh.h"
+#include "service/tools/tool_work_pool.h"
 
 namespace zv {
 
@@ -85,7 +86,7 @@ ExifViewerDialogServices defaultExifViewerDialogServices() {
                         QStringLiteral("images (*.jpg *.jpeg *.png *.tif *.tiff *.webp *.heic *.heif)"),
                         QStringLiteral("选择图片"));
   };
-  s.read = [](const QString& path) { return QtConcurrent::run([path] { return readExifTable(path); }); };
+  s.read = [](const QString& path) { return QtConcurrent::run(toolWorkPool(), [path] { return readExifTable(path); }); };
   s.copy = [](const QString& text) { QApplication::clipboard()->setText(text); };
   return s;
 }

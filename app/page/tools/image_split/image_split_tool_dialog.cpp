@@ -19,7 +19,7 @@
 #include "page/component/controls/file_pickers.h"
 #include "page/tools/image_split/image_split_preview.h"
 #include "page/tools/tool_settings_widgets.h"
-#include "service/portrait_retouch/pr_work_pool.h"
+#include "service/tools/tool_work_pool.h"
 #include "utils/import_path_filter.h"
 
 namespace zv {
@@ -83,14 +83,6 @@ class SplitCountCard : public QWidget {
 namespace {
 
 const QString kSplitModule = QStringLiteral("image_split");
-
-// Reads, decodes and writes off the shared pool: Qt's drawing splits large
-// fills over that pool and waits for them, so a 24-megapixel decode there
-// held up the dialog's frames for as long as it ran.
-QThreadPool* splitWorkPool() {
-  static QThreadPool* pool = makePrBackgroundPool(2, 10);
-  return pool;
-}
 
 struct SplitLoaded {
   bool read = false;
@@ -361,7 +353,7 @@ void ImageSplitToolDialog::dragGuide(bool vertical, int index, double delta) {
 
 QFuture<void> ImageSplitToolDialog::loadPath(const QString& path) {
   QPointer<ImageSplitToolDialog> self(this);
-  return QtConcurrent::run(splitWorkPool(), splitReadAndDecode, path).then(this, [self, path](const SplitLoaded& loaded) {
+  return QtConcurrent::run(toolWorkPool(), splitReadAndDecode, path).then(this, [self, path](const SplitLoaded& loaded) {
     if (!self || !loaded.read) return;  // an unreadable file changes nothing
     if (!loaded.raster) {
       self->notice(ToolNotice::Kind::error, QStringLiteral("无法解码该图片"));
@@ -410,7 +402,7 @@ QFuture<void> ImageSplitToolDialog::exportTiles() {
   std::shared_ptr<const SplitRaster> raster = raster_;
   // Closing the dialog (Esc) does not stop the files still to be written,
   // and their message still shows.
-  return QtConcurrent::run(splitWorkPool(), [raster, tiles, folder, names]() -> QString {
+  return QtConcurrent::run(toolWorkPool(), [raster, tiles, folder, names]() -> QString {
            try {
              writeSplitTiles(*raster, tiles, folder, names);
              return {};

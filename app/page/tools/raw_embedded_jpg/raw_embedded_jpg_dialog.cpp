@@ -9,6 +9,7 @@
 #include "page/component/controls/file_pickers.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "service/native/image_operations.h"
+#include "service/tools/tool_work_pool.h"
 
 namespace zv {
 
@@ -16,7 +17,7 @@ RawEmbeddedJpgDialogServices defaultRawEmbeddedJpgDialogServices() {
   RawEmbeddedJpgDialogServices s;
   s.extract = [](const QString& path) { return extractCameraRawEmbeddedJpeg(path); };
   s.scan = [](const QString& folder) {
-    return QtConcurrent::run([folder] { return RawEmbeddedJpgToolController::collectRawPaths(folder); });
+    return QtConcurrent::run(toolWorkPool(), [folder] { return RawEmbeddedJpgToolController::collectRawPaths(folder); });
   };
   s.pickFolder = [](QWidget* parent, const QString& title) { return pickFolder(parent, PickerPurpose::photos, title); };
   return s;

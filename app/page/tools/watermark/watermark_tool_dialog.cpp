@@ -26,6 +26,7 @@
 #include "page/tools/watermark/wm_nine_grid_anchor.h"
 #include "service/native/image_operations.h"
 #include "service/native/tool_operations.h"
+#include "service/tools/tool_work_pool.h"
 
 namespace zv {
 
@@ -189,7 +190,7 @@ WatermarkToolDialog::WatermarkToolDialog(QSize window, WatermarkToolDialogServic
       left_,
       [self](const QStringList& paths) -> QFuture<void> {
         if (!self || self->controller_->exporting || paths.isEmpty()) return QtFuture::makeReadyFuture();
-        return QtConcurrent::run(toolDroppedPhotoPaths, paths).then(self.data(), [self](const QStringList& files) {
+        return QtConcurrent::run(toolWorkPool(), toolDroppedPhotoPaths, paths).then(self.data(), [self](const QStringList& files) {
           if (self && !self->controller_->exporting && !files.isEmpty()) self->controller_->addPhotos(files);
         });
       },
@@ -409,7 +410,7 @@ void WatermarkToolDialog::sync() {
       pngKey_ = key;
       QPointer<QLabel> label(pngShown_);
       const QString path = *c.wmImagePath;
-      QtConcurrent::run([path] { return QImage(path).scaled(240, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation); })
+      QtConcurrent::run(toolWorkPool(), [path] { return QImage(path).scaled(240, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation); })
           .then(this, [label](const QImage& image) {
             if (label) label->setPixmap(QPixmap::fromImage(image));
           });

@@ -19,6 +19,7 @@
 #include "page/pick_photo/watermark/pp_watermark_layer.h"
 #include "page/tools/tool_settings_widgets.h"
 #include "utils/scaled_image_read.h"
+#include "service/tools/tool_work_pool.h"
 
 namespace zv {
 
@@ -109,7 +110,7 @@ void WatermarkToolPreview::requestPhoto(const QString& path) {
   if (path.isEmpty()) return;
   QPointer<WatermarkToolPreview> self(this);
   // The old picture stays until the new one has arrived.
-  QtConcurrent::run([path] { return readImageAtWidth(path, kWmPreviewDecodeWidth); })
+  QtConcurrent::run(toolWorkPool(), [path] { return readImageAtWidth(path, kWmPreviewDecodeWidth); })
       .then(this, [self, path](const QImage& image) {
         if (!self || self->shownPath_ != path) return;
         self->photo_ = image;
@@ -124,7 +125,7 @@ void WatermarkToolPreview::requestStamp() {
   if (key == stampKey_) return;
   stampKey_ = key;
   QPointer<WatermarkToolPreview> self(this);
-  QtConcurrent::run([path] { return QImage(path); }).then(this, [self, key](const QImage& image) {
+  QtConcurrent::run(toolWorkPool(), [path] { return QImage(path); }).then(this, [self, key](const QImage& image) {
     if (!self || self->stampKey_ != key) return;
     self->stamp_ = image;
     self->viewport_->update();
