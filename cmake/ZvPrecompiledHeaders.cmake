@@ -15,30 +15,6 @@ set(ZV_PCH_QT_TEST <QTemporaryDir> <QTest>)
 set(ZV_PCH_BENCH <benchmark/benchmark.h> <chrono> <cstdio> <filesystem>)
 
 option(ZV_PCH "Precompile the common standard library and Qt headers" ON)
-set(ZV_PCH_ACTIVE ${ZV_PCH})
-
-# The translation units <target> compiles: one per unity batch, else one per
-# source.
-function(zv_translation_units out target)
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-  list(LENGTH sources count)
-  if(ZV_UNITY)
-    get_target_property(unity ${target} UNITY_BUILD)
-    if(unity)
-      set(size ${ZV_UNITY_BATCH})
-      if(ZV_UNITY_WHOLE)
-        set(size ${ZV_UNITY_MAX})
-      endif()
-      if(size LESS_EQUAL 0 AND count GREATER 0)
-        set(count 1)
-      elseif(count GREATER 0)
-        math(EXPR count "(${count} + ${size} - 1) / ${size}")
-      endif()
-    endif()
-  endif()
-  set(${out} ${count} PARENT_SCOPE)
-endfunction()
 
 # GCC 12 loses the system-header mark of code inlined from a precompiled
 # <string>, and then reports its known false overreads and overflows
@@ -60,7 +36,7 @@ endfunction()
 # match); zv_precompile(<target> FAMILY <name>) uses it.
 function(zv_pch_family name)
   cmake_parse_arguments(ARG "" "" "LIBS;OPTIONS;HEADERS" ${ARGN})
-  if(NOT ZV_PCH_ACTIVE)
+  if(NOT ZV_PCH)
     return()
   endif()
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
@@ -75,19 +51,19 @@ function(zv_pch_family name)
 endfunction()
 
 # zv_precompile(<target> [FAMILY <name>] [<headers...>])
-# A program of a family takes the family's header. Any other target of
-# several translation units precompiles <headers> for itself; a target of
-# one unit gets none, since a header of its own would only add a compile
-# step.
+# A program of a family takes the family's header; any other target
+# precompiles <headers> for itself. Not in a unity build of whole targets:
+# there each batch of up to ZV_UNITY_MAX sources parses those headers once
+# anyway, and a header of its own saved nothing measurable (the interface
+# library's batches) while adding a compile step.
 function(zv_precompile target)
   cmake_parse_arguments(ARG "" "FAMILY" "" ${ARGN})
-  if(NOT ZV_PCH_ACTIVE)
+  if(NOT ZV_PCH)
     return()
   endif()
-  zv_translation_units(units ${target})
   if(ARG_FAMILY)
     target_precompile_headers(${target} REUSE_FROM ${ARG_FAMILY})
-  elseif(units GREATER 1 AND ARG_UNPARSED_ARGUMENTS)
+  elseif(ARG_UNPARSED_ARGUMENTS AND NOT ZV_UNITY_WHOLE)
     target_precompile_headers(${target} PRIVATE ${ARG_UNPARSED_ARGUMENTS})
   else()
     return()
