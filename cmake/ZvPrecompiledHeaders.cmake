@@ -18,7 +18,7 @@ option(ZV_PCH "Precompile the common standard library and Qt headers" ON)
 
 # GCC 12 loses the system-header mark of code inlined from a precompiled
 # <string>, and then reports its known false overreads and overflows
-# (std::string built by chained additions) in nearly every file. (A header
+# (std::string built by chained additions) in nearly every test file. (A header
 # GCC refuses is reported by CMake's -Winvalid-pch, an error in CI.)
 function(zv_pch_flags target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
@@ -63,10 +63,8 @@ function(zv_precompile target)
   endif()
   if(ARG_FAMILY)
     target_precompile_headers(${target} REUSE_FROM ${ARG_FAMILY})
+    zv_pch_flags(${target})
   elseif(ARG_UNPARSED_ARGUMENTS AND NOT ZV_UNITY_WHOLE)
     target_precompile_headers(${target} PRIVATE ${ARG_UNPARSED_ARGUMENTS})
-  else()
-    return()
   endif()
-  zv_pch_flags(${target})
 endfunction()
