@@ -9,17 +9,16 @@ set(ZV_TEST_OPT "" CACHE STRING "Extra compile options of the test programs, e.g
 
 # zv_add_test_groups(<prefix> <root> [SPLIT <folders...>] LIBS <libs...>
 #                    [ARCHIVE <static library> [WHOLE_ARCHIVE <areas...>]]
-#                    [PCH <headers...>])
+#                    [PCH_FAMILY <name>])
 # One GoogleTest program per area below <root>: the tests of each first-level
 # folder (of each second-level folder below the folders named in SPLIT) are
 # one program, named <prefix>_<area>_tests. The programs link the libraries,
 # so each carries only its own tests and a new test folder adds no copy of
 # the code under test. ARCHIVE is linked whole into the areas named in
 # WHOLE_ARCHIVE (where code registers itself from files nothing else refers
-# to), and as a plain archive into the others. A program of many files
-# precompiles the PCH headers (the test framework and what most tests
-# include); for a program of a few files a precompiled header costs more
-# than it saves. Every test is labelled
+# to), and as a plain archive into the others. The programs share the
+# precompiled header of PCH_FAMILY (zv_pch_family(): the test framework and
+# what most tests include). Every test is labelled
 # <prefix>, so `ctest -L '^engine$'` selects the engine's tests.
 # A unity build of whole targets ignores SPLIT: there each program costs a
 # parse of Qt and the test framework (about 2 s), a moc step and a link
@@ -29,7 +28,7 @@ function(zv_add_test_groups prefix root)
   if(NOT ZV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "ARCHIVE" "SPLIT;LIBS;WHOLE_ARCHIVE;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "ARCHIVE;PCH_FAMILY" "SPLIT;LIBS;WHOLE_ARCHIVE" ${ARGN})
   file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS ${root}/*_test.cpp)
   set(groups "")
   foreach(t ${all_tests})
@@ -63,16 +62,8 @@ function(zv_add_test_groups prefix root)
     if(ZV_TEST_OPT)
       target_compile_options(${target} PRIVATE ${ZV_TEST_OPT})
     endif()
-    list(LENGTH zv_group_files_${group} file_count)
-    if(ARG_PCH AND file_count GREATER_EQUAL 8)
-      zv_precompile(${target} ${ARG_PCH})
-      # GCC 12 loses the system-header mark of code inlined from a
-      # precompiled <string>, and then reports its known false overreads
-      # and overflows (std::string built by chained additions) in nearly
-      # every test file.
-      if(ZV_PCH_ACTIVE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-        target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
-      endif()
+    if(ARG_PCH_FAMILY)
+      zv_precompile(${target} FAMILY ${ARG_PCH_FAMILY})
     endif()
     if(ARG_ARCHIVE AND group IN_LIST ARG_WHOLE_ARCHIVE)
       target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_ARCHIVE}>")

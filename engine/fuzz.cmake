@@ -9,6 +9,19 @@ if(NOT ZV_BUILD_TESTS OR NOT ZV_CLANGXX OR NOT ZV_FUZZER_RUNTIME)
   return()
 endif()
 
+# Its build ignores the tree's sanitizer and optimisation options, so a
+# second build folder of the same tree (CI's sanitizer run) may take the
+# first one's program instead of compiling the same one again.
+set(ZV_DECODE_FUZZ_PREBUILT "" CACHE FILEPATH "A decode_fuzz program built from this tree in another build folder")
+if(ZV_DECODE_FUZZ_PREBUILT)
+  if(NOT EXISTS ${ZV_DECODE_FUZZ_PREBUILT})
+    message(FATAL_ERROR "ZV_DECODE_FUZZ_PREBUILT: ${ZV_DECODE_FUZZ_PREBUILT} does not exist")
+  endif()
+  set(ZV_DECODE_FUZZ ${ZV_DECODE_FUZZ_PREBUILT} CACHE INTERNAL "")
+  add_custom_target(decode_fuzz)
+  return()
+endif()
+
 set(zv_src ${CMAKE_CURRENT_SOURCE_DIR}/src)
 file(GLOB zv_fuzz_sources CONFIGURE_DEPENDS
   ${zv_src}/common/image/*.cpp ${zv_src}/common/image/raw/*.cpp ${zv_src}/common/log/*.cpp

@@ -13,6 +13,7 @@ import sys
 
 def read_log(path):
     steps = {}
+    runs = {}
     with open(path) as f:
         for line in f:
             if line.startswith("#"):
@@ -21,6 +22,12 @@ def read_log(path):
             if len(parts) < 4:
                 continue
             start, end, output = int(parts[0]), int(parts[1]), parts[3]
+            # A step of several outputs (a custom command named both by a
+            # relative and an absolute path) has a line for each: count it once.
+            run = (start, end, parts[4] if len(parts) > 4 else output)
+            if runs.get(run, output) != output:
+                continue
+            runs[run] = output
             steps[output] = (start, end)  # a later line replaces an earlier run
     return steps
 

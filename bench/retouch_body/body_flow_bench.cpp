@@ -26,7 +26,10 @@ namespace {
 
 using namespace zv;
 
-constexpr uint32_t kW = 4000, kH = 3000;
+// A 12-megapixel photo; a quarter of its side in the smoke run, where the
+// software GPU device would take half a minute over the full one.
+const float kScale = zv::bench::smoke_or(1.0f, 0.25f);
+const uint32_t kW = uint32_t(4000 * kScale), kH = uint32_t(3000 * kScale);
 
 double peak_mib() {
   rusage u{};
@@ -39,7 +42,7 @@ fbbr::BodyPose person() {
                             {1700, 800},  {2400, 1200}, {1600, 1200}, {2450, 1600}, {1550, 1600}, {2200, 1600},
                             {1800, 1600}, {2200, 2200}, {1800, 2200}, {2200, 2800}, {1800, 2800}};
   fbbr::BodyPose p;
-  for (const auto& xy : pts) p.points.emplace_back(xy[0], xy[1]), p.scores.push_back(0.9f);
+  for (const auto& xy : pts) p.points.emplace_back(xy[0] * kScale, xy[1] * kScale), p.scores.push_back(0.9f);
   return p;
 }
 
