@@ -227,7 +227,13 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
   const QString out = QDir(chosen).filePath(QStringLiteral("抠图结果"));
   const int jpegIndex = QFileInfo(c->images()[0].path).suffix() == QLatin1String("jpg") ? 0 : 1;
   ASSERT_EQ(c->selectedIndex(), 0);
-  if (jpegIndex != 0) c->setBackgroundIndex(0);  // the PNG went first: it is the transparent one
+  if (jpegIndex != 0) {
+    // The PNG went first: it turns transparent, and the JPEG takes the gradient.
+    c->setBackgroundIndex(0);
+    c->selectImage(jpegIndex);
+    ASSERT_TRUE(awaitCondition([&] { return c->selectedIndex() == jpegIndex; }, "jpeg current", kStepMs));
+    c->setBackgroundIndex(13);
+  }
   e2e::answerNextFolderPicker(chosen);
   const auto batchRunning = [&] { return c->taskStatus() == PmProjectDetailController::kRunning; };
   ASSERT_TRUE(clickThroughFolderPicker(page->exportButton(), batchRunning));
@@ -239,10 +245,8 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
   shootMatting(top_, QStringLiteral("09_exported"));
   const QString jpg = QDir(out).filePath(QStringLiteral("a.jpg"));
   const QString png = QDir(out).filePath(QStringLiteral("a.png"));
-  if (jpegIndex == 0) {
-    // The JPEG photo was current with the gradient; the PNG stays transparent.
-    EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h", jpg}).trimmed(), QStringLiteral("JPEG 6000 4000"));
-  }
+  // The JPEG photo has the gradient, the PNG stays transparent.
+  EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h %[channels]", jpg}).trimmed(), QStringLiteral("JPEG 6000 4000 srgb"));
   EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h %[channels]", png}).trimmed(), QStringLiteral("PNG 6000 4000 srgba"));
   // The file's matte is the one the user saw: the PNG photo's preview, a
   // third of its size, has the same alpha wherever it is clearly in or out.
