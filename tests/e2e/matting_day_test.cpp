@@ -13,6 +13,7 @@
 #include "event_loop_gap.h"
 #include "future_wait.h"
 #include "page/component/controls/desktop_image_drop_target.h"
+#include "page/component/controls/hover_scroll_thumb.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "page/component/model_download/model_download_prompt.h"
@@ -34,6 +35,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <array>
@@ -191,6 +194,36 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
   testing_support::processPendingEvents();
   shootMatting(top_, QStringLiteral("05_white"));
   EXPECT_EQ(QColor(c->compositeImage().pixel(cutAway)), QColor(Qt::white));  // the background shows through
+  // The grid scrolls; its thumb shows only while the pointer is over it, as the strip's does.
+  auto* gridArea = page->findChild<QAbstractScrollArea*>(QStringLiteral("pmBackgroundScroll"));
+  ASSERT_NE(gridArea, nullptr);
+  ASSERT_GT(gridArea->verticalScrollBar()->maximum(), 0);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(gridArea, &leave);
+  testing_support::processPendingEvents();
+  QScrollBar* gridBar = gridArea->verticalScrollBar();
+  const QImage barAway = gridBar->grab().toImage();
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), gridArea->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(gridArea, &enter);
+  testing_support::processPendingEvents();
+  EXPECT_TRUE(scrollThumbShown(gridArea));
+  const QImage barOver = gridBar->grab().toImage();
+  shootMatting(top_, QStringLiteral("05b_grid_under_the_pointer"));
+  ASSERT_EQ(barAway.size(), barOver.size());  // the bar keeps its width
+  int brighter = 0;
+  for (int y = 0; y < barOver.height(); ++y) {
+    for (int x = 0; x < barOver.width(); ++x) brighter += qGray(barOver.pixel(x, y)) > qGray(barAway.pixel(x, y)) + 20;
+  }
+  EXPECT_GT(brighter, barOver.width() * 6);  // a drawn thumb of at least a few rows
+  QApplication::sendEvent(gridArea, &leave);
+  EXPECT_FALSE(scrollThumbShown(gridArea));
+  auto* strip = page->findChild<QAbstractScrollArea*>(QStringLiteral("pmPhotoStrip"));
+  ASSERT_NE(strip, nullptr);
+  EXPECT_FALSE(scrollThumbShown(strip));
+  QApplication::sendEvent(strip, &enter);
+  EXPECT_TRUE(scrollThumbShown(strip));
+  QApplication::sendEvent(strip, &leave);
+
   ASSERT_TRUE(choose(13, "蓝白渐变"));
   testing_support::processPendingEvents();
   shootMatting(top_, QStringLiteral("06_gradient"));
@@ -227,7 +260,13 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
   const QString out = QDir(chosen).filePath(QStringLiteral("抠图结果"));
   const int jpegIndex = QFileInfo(c->images()[0].path).suffix() == QLatin1String("jpg") ? 0 : 1;
   ASSERT_EQ(c->selectedIndex(), 0);
-  if (jpegIndex != 0) c->setBackgroundIndex(0);  // the PNG went first: it is the transparent one
+  if (jpegIndex != 0) {
+    // The PNG went first: it turns transparent, and the JPEG takes the gradient.
+    c->setBackgroundIndex(0);
+    c->selectImage(jpegIndex);
+    ASSERT_TRUE(awaitCondition([&] { return c->selectedIndex() == jpegIndex; }, "jpeg current", kStepMs));
+    c->setBackgroundIndex(13);
+  }
   e2e::answerNextFolderPicker(chosen);
   const auto batchRunning = [&] { return c->taskStatus() == PmProjectDetailController::kRunning; };
   ASSERT_TRUE(clickThroughFolderPicker(page->exportButton(), batchRunning));
@@ -239,10 +278,8 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
   shootMatting(top_, QStringLiteral("09_exported"));
   const QString jpg = QDir(out).filePath(QStringLiteral("a.jpg"));
   const QString png = QDir(out).filePath(QStringLiteral("a.png"));
-  if (jpegIndex == 0) {
-    // The JPEG photo was current with the gradient; the PNG stays transparent.
-    EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h", jpg}).trimmed(), QStringLiteral("JPEG 6000 4000"));
-  }
+  // The JPEG photo has the gradient, the PNG stays transparent.
+  EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h %[channels]", jpg}).trimmed(), QStringLiteral("JPEG 6000 4000 srgb"));
   EXPECT_EQ(toolOutput("identify", {"-format", "%m %w %h %[channels]", png}).trimmed(), QStringLiteral("PNG 6000 4000 srgba"));
   // The file's matte is the one the user saw: the PNG photo's preview, a
   // third of its size, has the same alpha wherever it is clearly in or out.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "database/pr_db_fixture.h"
+#include "tool_output.h"
 #include "utils/app_paths.h"
 #include "utils/data_errors.h"
 
@@ -13,6 +14,7 @@ namespace zv {
 namespace {
 
 using testing_support::awaitResult;
+using testing_support::toolOutput;
 
 class PmRepos : public testing_support::PrDbFixture {
  protected:
@@ -69,10 +71,19 @@ TEST(PmRecords, ReadRowsWithTheirDefaultsAndRefuseWrongTypes) {
 }
 
 TEST_F(PmRepos, DeletingAProjectCascadesToItsPhotosAndKeepsTheFiles) {
-  const auto keys = sql([](SqliteConnection& c) { return c.query("PRAGMA foreign_key_list(pm_images)"); });
-  ASSERT_EQ(keys.size(), 1);
-  EXPECT_EQ(keys[0].value("table").toString(), QStringLiteral("pm_projects"));
-  EXPECT_EQ(keys[0].value("on_delete").toString(), QStringLiteral("CASCADE"));
+  // As the sqlite3 shell shows the file: one key, to the project, cascading.
+  ASSERT_EQ(value("SELECT COUNT(*) FROM pm_images").toInt(), 0);  // the schema is written
+  const QString file = tempPath(QStringLiteral("zorvik_ai/db/zorvik_ai.db"));
+  int code = -1;
+  const QString schema = toolOutput(QStringLiteral("sqlite3"), {file, QStringLiteral(".schema pm_images")}, &code);
+  ASSERT_EQ(code, 0) << schema.toStdString();
+  EXPECT_TRUE(schema.contains(QStringLiteral("REFERENCES pm_projects(id) ON DELETE CASCADE"))) << schema.toStdString();
+  const QString keys = toolOutput(
+      QStringLiteral("sqlite3"),
+      {file, QStringLiteral("SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list('pm_images')")},
+      &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(keys, QStringLiteral("pm_projects|project_id|id|CASCADE"));
 
   const qint64 id = awaitResult(projects().createProject(QStringLiteral("婚纱")));
   const PmProject p = read(id);
