@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "common/image/decoded_image.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/operations/psd_template.hpp"
-#include "common/image/png_decode.hpp"
 #include "common/image/png_encode.hpp"
 #include "common/image/resample.hpp"
 
@@ -18,10 +19,22 @@ namespace {
 
 using image_utils::ResizeFilter;
 
-Result<DecodedImage> decode_rgba(const std::vector<uint8_t>& png) {
-  auto d = image_utils::decode_png_native(png);
-  if (!d) return d.error();
-  return to_rgba8(*d);
+DecodedImage rgba_image(uint32_t w, uint32_t h, std::vector<uint8_t> rgba) {
+  DecodedImage out;
+  out.width = w;
+  out.height = h;
+  out.layout = PixelLayout::Rgba8;
+  out.bytes = std::move(rgba);
+  return out;
+}
+
+// White with the slot's alpha, as the mask's PNG decodes.
+DecodedImage mask_rgba(const SlotPixels& slot) {
+  const auto& ga = slot.mask_gray_alpha;
+  std::vector<uint8_t> rgba(ga.size() * 2);
+  for (size_t i = 0, o = 0; i < ga.size(); i += 2, o += 4)
+    rgba[o] = rgba[o + 1] = rgba[o + 2] = ga[i], rgba[o + 3] = ga[i + 1];
+  return rgba_image(uint32_t(slot.width), uint32_t(slot.height), std::move(rgba));
 }
 
 DecodedImage fit(DecodedImage image, uint32_t w, uint32_t h) {
@@ -52,7 +65,7 @@ int64_t saturate_i64(float v) {
 
 float at_least_one(float v) { return std::isnan(v) || v < 1 ? 1.0f : v; }
 
-Status draw_photo(DecodedImage& canvas, const Slot& slot, const Photo& item, float sx, float sy) {
+Status draw_photo(DecodedImage& canvas, const SlotPixels& slot, const Photo& item, float sx, float sy) {
   auto decoded = image_utils::open_image(item.path);
   if (!decoded) return decoded.error();
   DecodedImage photo = to_rgba8(*decoded);
@@ -76,9 +89,7 @@ Status draw_photo(DecodedImage& canvas, const Slot& slot, const Photo& item, flo
 
   // The mask is in document pixels; it is scaled to the slot box so that
   // it lines up with the window when the output size differs.
-  auto mask = decode_rgba(slot.mask_png);
-  if (!mask) return mask.error();
-  DecodedImage m = fit(std::move(*mask), std::max<uint32_t>(box_w, 1), std::max<uint32_t>(box_h, 1));
+  DecodedImage m = fit(mask_rgba(slot), std::max<uint32_t>(box_w, 1), std::max<uint32_t>(box_h, 1));
 
   const int64_t cx = saturate_i64(std::round(X)), cy = saturate_i64(std::round(Y));
   const int64_t rows = std::min<int64_t>(win_h, m.height), cols = std::min<int64_t>(win_w, m.width);
@@ -107,19 +118,11 @@ Result<std::vector<uint8_t>> export_jigsaw_png(const std::string& psd_path, cons
                                                uint32_t output_width, uint32_t output_height) {
   if (uint64_t(output_width) * output_height > kMaxTemplatePixels || output_width == 0 || output_height == 0)
     return make_error("拼图输出尺寸无效: " + std::to_string(output_width) + " × " + std::to_string(output_height));
-  auto parsed = parse_template(psd_path);
+  // The template's own pixels, not its PNGs: they decode to the same.
+  auto parsed = parse_template_pixels(psd_path);
   if (!parsed) return parsed.error();
-  DecodedImage canvas;
-  if (!parsed->preview_png.empty()) {
-    auto preview = decode_rgba(parsed->preview_png);
-    if (!preview) return preview.error();
-    canvas = fit(std::move(*preview), output_width, output_height);
-  } else {
-    canvas.width = output_width;
-    canvas.height = output_height;
-    canvas.layout = PixelLayout::Rgba8;
-    canvas.bytes.assign(size_t(output_width) * output_height * 4, 255);
-  }
+  DecodedImage canvas = fit(rgba_image(parsed->width, parsed->height, std::move(parsed->composite_rgba)),
+                            output_width, output_height);
   const float sx = float(output_width) / float(std::max<uint32_t>(parsed->width, 1));
   const float sy = float(output_height) / float(std::max<uint32_t>(parsed->height, 1));
   const size_t n = std::min(photos.size(), parsed->slots.size());
