@@ -11,12 +11,14 @@
 #include "common/image/image_decode.hpp"
 #include "common/image/operations/psd_template.hpp"
 #include "common/image/png_encode.hpp"
+#include "common/image/region_geometry.hpp"
 #include "common/image/resample.hpp"
 
 namespace zv::psd_template {
 
 namespace {
 
+using image_utils::PixelRect;
 using image_utils::ResizeFilter;
 
 DecodedImage rgba_image(uint32_t w, uint32_t h, std::vector<uint8_t> rgba) {
@@ -42,13 +44,38 @@ DecodedImage fit(DecodedImage image, uint32_t w, uint32_t h) {
   return image_utils::resize(image, w, h, ResizeFilter::CatmullRom);
 }
 
-void mirror(DecodedImage& img, bool horizontal, bool vertical) {
-  const size_t w = img.width, h = img.height;
-  auto* px = reinterpret_cast<uint32_t*>(img.bytes.data());
+template <size_t Bpp>
+struct PixelBytes {
+  uint8_t v[Bpp];
+};
+
+template <size_t Bpp>
+void mirror_pixels(uint8_t* bytes, size_t w, size_t h, bool horizontal, bool vertical) {
+  auto* px = reinterpret_cast<PixelBytes<Bpp>*>(bytes);
   if (horizontal)
     for (size_t y = 0; y < h; ++y) std::reverse(px + y * w, px + y * w + w);
   if (vertical)
     for (size_t y = 0; y < h / 2; ++y) std::swap_ranges(px + y * w, px + y * w + w, px + (h - 1 - y) * w);
+}
+
+// The pixels of the fitted photo that the slot box shows: `bpp` 3 for an
+// opaque photo, 4 with alpha; pixel (c, r) of the window is at
+// (x0 + c, y0 + r) in `bytes`, rows `stride` bytes apart.
+struct PhotoWindow {
+  std::vector<uint8_t> bytes;
+  size_t bpp = 4, stride = 0;
+  int64_t x0 = 0, y0 = 0;
+};
+
+// An opaque photo stays RGB and only its window is resampled: a quarter
+// fewer bytes, and none of the overflow beyond the slot box.
+PhotoWindow fit_opaque_window(Rgb8Image rgb, uint32_t Wp, uint32_t Hp, PixelRect window) {
+  if (rgb.width == Wp && rgb.height == Hp)
+    return PhotoWindow{std::move(rgb.data), 3, size_t(Wp) * 3, window.x, window.y};
+  Rgb8Image cut = image_utils::resize_rgb8_window(rgb.data.data(), rgb.width, rgb.height, size_t(rgb.width) * 3, Wp,
+                                                  Hp, ResizeFilter::CatmullRom, window);
+  const size_t stride = size_t(cut.width) * 3;
+  return PhotoWindow{std::move(cut.data), 3, stride, 0, 0};
 }
 
 uint32_t saturate_u32(float v) {
@@ -68,15 +95,13 @@ float at_least_one(float v) { return std::isnan(v) || v < 1 ? 1.0f : v; }
 Status draw_photo(DecodedImage& canvas, const SlotPixels& slot, const Photo& item, float sx, float sy) {
   auto decoded = image_utils::open_image(item.path);
   if (!decoded) return decoded.error();
-  DecodedImage photo = to_rgba8(*decoded);
-  decoded = DecodedImage{};
-  mirror(photo, item.flip_horizontal, item.flip_vertical);
+  const bool opaque = !layout_has_alpha(decoded->layout);
+  const uint32_t pw = decoded->width, ph = decoded->height;
   const float X = slot.left * sx, Y = slot.top * sy;
   const float SW = at_least_one(slot.width * sx), SH = at_least_one(slot.height * sy);
-  const float k = std::max(SW / float(photo.width), SH / float(photo.height));
-  const uint32_t Wp = std::max<uint32_t>(saturate_u32(std::round(float(photo.width) * k)), 1);
-  const uint32_t Hp = std::max<uint32_t>(saturate_u32(std::round(float(photo.height) * k)), 1);
-  photo = fit(std::move(photo), Wp, Hp);
+  const float k = std::max(SW / float(pw), SH / float(ph));
+  const uint32_t Wp = std::max<uint32_t>(saturate_u32(std::round(float(pw) * k)), 1);
+  const uint32_t Hp = std::max<uint32_t>(saturate_u32(std::round(float(ph) * k)), 1);
   auto half = [](float over) { return std::isnan(over) ? 0.0f : std::max(over, 0.0f) / 2.0f; };
   const float hx = half(float(Wp) - SW), hy = half(float(Hp) - SH);
   const float ox = std::isnan(item.offset_x) ? 0.0f : std::clamp(item.offset_x, -hx, hx);
@@ -86,6 +111,19 @@ Status draw_photo(DecodedImage& canvas, const SlotPixels& slot, const Photo& ite
   const uint32_t box_w = saturate_u32(std::round(SW)), box_h = saturate_u32(std::round(SH));
   const int64_t win_w = std::min<int64_t>(box_w, int64_t(Wp) - left);
   const int64_t win_h = std::min<int64_t>(box_h, int64_t(Hp) - top);
+  PhotoWindow win;
+  if (opaque) {
+    Rgb8Image rgb = to_rgb8(std::move(*decoded));
+    mirror_pixels<3>(rgb.data.data(), pw, ph, item.flip_horizontal, item.flip_vertical);
+    win = fit_opaque_window(std::move(rgb), Wp, Hp,
+                            PixelRect{uint32_t(left), uint32_t(top), uint32_t(win_w), uint32_t(win_h)});
+  } else {
+    DecodedImage photo = to_rgba8(*decoded);
+    decoded = DecodedImage{};
+    mirror_pixels<4>(photo.bytes.data(), pw, ph, item.flip_horizontal, item.flip_vertical);
+    photo = fit(std::move(photo), Wp, Hp);
+    win = PhotoWindow{std::move(photo.bytes), 4, size_t(Wp) * 4, left, top};
+  }
 
   // The mask is in document pixels; it is scaled to the slot box so that
   // it lines up with the window when the output size differs.
@@ -102,9 +140,10 @@ Status draw_photo(DecodedImage& canvas, const SlotPixels& slot, const Photo& ite
       const uint8_t ma = m.bytes[(size_t(r) * m.width + size_t(c)) * 4 + 3];
       const int mm = int(std::clamp(std::round(float(ma) * 1.08f), 0.0f, 255.0f));
       if (mm == 0) continue;
-      const uint8_t* src = photo.bytes.data() + ((size_t(top + r)) * Wp + size_t(left + c)) * 4;
+      const uint8_t* src = win.bytes.data() + size_t(win.y0 + r) * win.stride + size_t(win.x0 + c) * win.bpp;
       uint8_t* dst = canvas.bytes.data() + (size_t(ty) * canvas.width + size_t(tx)) * 4;
-      const int a = src[3] * mm / 255;
+      // An opaque photo's alpha is 255, so α is the mask's m.
+      const int a = win.bpp == 4 ? src[3] * mm / 255 : mm;
       for (int ch = 0; ch < 3; ++ch) dst[ch] = uint8_t((dst[ch] * (255 - a) + src[ch] * a) / 255);
       dst[3] = 255;
     }
