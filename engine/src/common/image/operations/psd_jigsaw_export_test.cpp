@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/image/decoded_image.hpp"
 #include "common/image/operations/image_file_ops.hpp"
 #include "common/image/operations/psd_template.hpp"
 #include "common/image/png_decode.hpp"
