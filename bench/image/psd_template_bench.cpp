@@ -1,7 +1,7 @@
 // PSD jigsaw templates on a 5000 × 3500 template of 40 layers and 8 photo
 // slots: parsing (slots, masks, preview) against psd-tools' composite of the
 // same file in the same run, and filling the slots with eight 24-megapixel
-// photos.
+// photos (camera-like JPEGs).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,12 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/photo_fixture.hpp"
 #include "../support/ratio_reporter.hpp"
 #include "../support/run_program.hpp"
 #include "../support/smoke.hpp"
 #include "../support/step_memory.hpp"
-#include "common/image/jpeg_encode.hpp"
-#include "common/image/operations/image_file_ops.hpp"
 #include "common/image/operations/psd_template.hpp"
 #include "ogp_psd_write/writer.hpp"
 
@@ -68,18 +67,14 @@ const std::string& template_path() {
   return path;
 }
 
+// The shared camera-like 24-megapixel JPEG in every slot, so decoding
+// costs what a camera's file costs.
 const std::vector<zv::psd_template::Photo>& photos() {
   static const std::vector<zv::psd_template::Photo> list = [] {
-    const uint32_t w = uint32_t(scaled(6000)), h = uint32_t(scaled(4000));
-    zv::Rgb8Image img{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-    for (size_t i = 0; i < img.data.size(); ++i) img.data[i] = uint8_t((i * 131) >> 10);
-    const auto jpeg = *zv::image_utils::encode_jpeg(img, 90, 2);
+    const auto& jpeg = zv::bench::camera_like_jpeg();
+    zv::bench::print_fixture("photo", jpeg);
     std::vector<zv::psd_template::Photo> out;
-    for (int i = 0; i < 8; ++i) {
-      const std::string p = dir() + "/photo" + std::to_string(i) + ".jpg";
-      (void)zv::image_ops::write_output_file(p, jpeg);
-      out.push_back({p, i % 2 == 1, false, float(i * 10), 0});
-    }
+    for (int i = 0; i < 8; ++i) out.push_back({jpeg.path, i % 2 == 1, false, float(i * 10), 0});
     return out;
   }();
   return list;

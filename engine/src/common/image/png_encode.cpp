@@ -59,13 +59,20 @@ void png_put_chunk(std::vector<uint8_t>& out, const uint8_t* body, size_t body_b
 // final bit, so the pieces join as they are (the stream keeps no dictionary
 // across bands, which costs little at this band size).
 struct PngBand {
-  std::vector<uint8_t> chunk;  // "IDAT" + deflated bytes, then its CRC on output
+  // "IDAT" + deflated bytes, then its CRC on output; left unfilled beyond
+  // `chunk_bytes`, since zeroing a buffer as large as the band is a pass of
+  // its own.
+  std::unique_ptr<uint8_t[]> chunk;
+  size_t chunk_bytes = 0;
   uLong adler = 1;
   size_t raw_bytes = 0;
   bool ok = false;
 };
 
-constexpr size_t kPngBandBytes = size_t(4) << 20;
+// Small enough that the last bands of a picture do not leave the pool's
+// other threads idle, large enough that each band's fresh dictionary costs
+// little.
+constexpr size_t kPngBandBytes = size_t(1) << 20;
 
 typedef uint8_t PngSubLanes16 __attribute__((vector_size(16)));
 
@@ -100,15 +107,20 @@ void deflate_png_band(const uint8_t* pixels, uint32_t width, size_t bpp, uint32_
   band.adler = adler32(1, raw.get(), uInt(band.raw_bytes));
   z_stream z{};
   if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  band.chunk.resize(4 + deflateBound(&z, uLong(band.raw_bytes)) + 16);
-  std::memcpy(band.chunk.data(), "IDAT", 4);
+  const size_t capacity = 4 + deflateBound(&z, uLong(band.raw_bytes)) + 16;
+  band.chunk.reset(new (std::nothrow) uint8_t[capacity]);
+  if (!band.chunk) {
+    deflateEnd(&z);
+    return;
+  }
+  std::memcpy(band.chunk.get(), "IDAT", 4);
   z.next_in = raw.get();
   z.avail_in = uInt(band.raw_bytes);
-  z.next_out = band.chunk.data() + 4;
-  z.avail_out = uInt(band.chunk.size() - 4);
+  z.next_out = band.chunk.get() + 4;
+  z.avail_out = uInt(capacity - 4);
   const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   band.ok = last ? rc == Z_STREAM_END : (rc == Z_OK && z.avail_in == 0);
-  band.chunk.resize(4 + z.total_out);
+  band.chunk_bytes = 4 + z.total_out;
   deflateEnd(&z);
 }
 
@@ -131,7 +143,7 @@ Result<std::vector<uint8_t>> encode_png_8bit_banded(const uint8_t* pixels, uint3
   size_t total = 64;
   for (const auto& b : bands) {
     if (!b.ok) return make_error("PNG 编码失败: 压缩出错");
-    total += b.chunk.size() + 8;
+    total += b.chunk_bytes + 8;
   }
   out.reserve(total);
   std::vector<uint8_t> ihdr = {'I', 'H', 'D', 'R'};
@@ -143,7 +155,7 @@ Result<std::vector<uint8_t>> encode_png_8bit_banded(const uint8_t* pixels, uint3
   png_put_chunk(out, zlib_header, sizeof zlib_header);
   uLong adler = 1;
   for (const auto& b : bands) {
-    png_put_chunk(out, b.chunk.data(), b.chunk.size());
+    png_put_chunk(out, b.chunk.get(), b.chunk_bytes);
     adler = adler32_combine(adler, b.adler, z_off_t(b.raw_bytes));
   }
   std::vector<uint8_t> trailer = {'I', 'D', 'A', 'T'};

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "common/image/decoded_image.hpp"
 #include "common/image/operations/image_file_ops.hpp"
 #include "common/image/operations/psd_template.hpp"
 #include "common/image/png_decode.hpp"
@@ -125,6 +129,46 @@ TEST(PsdJigsawExport, CoverFitOffsetsFlipsAndPhotoCounts) {
   ASSERT_FALSE(missing);
   EXPECT_FALSE(missing.message().empty());
   EXPECT_EQ(export_jigsaw_png(tmp("none.psd"), {}, 100, 80).ok(), false);
+}
+
+// An opaque photo is fitted as RGB, resampling only what its slot box
+// shows; it must give what the same pixels give with an opaque alpha
+// channel, scaled or at their own size, flipped and panned.
+TEST(PsdJigsawExport, AnOpaquePhotoGivesWhatItsTwinWithAlphaGives) {
+  struct Case {
+    uint32_t photo_w, photo_h, out_w, out_h;
+    bool flip_h, flip_v;
+    float offset_x, offset_y;
+  };
+  const Case cases[] = {
+      {97, 61, 100, 80, false, false, 0, 0},
+      {97, 61, 200, 160, true, false, 7, -3},
+      {97, 61, 150, 70, true, true, -20, 40},
+      {40, 30, 100, 80, false, true, 0, 0},  // slot 照片上 at its own size: no resampling
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.photo_w) + "x" + std::to_string(c.photo_h) + " into " + std::to_string(c.out_w) +
+                 "x" + std::to_string(c.out_h));
+    zv::Rgb8Image rgb{c.photo_w, c.photo_h, std::vector<uint8_t>(size_t(c.photo_w) * c.photo_h * 3)};
+    std::vector<uint8_t> rgba;
+    for (uint32_t y = 0; y < c.photo_h; ++y)
+      for (uint32_t x = 0; x < c.photo_w; ++x) {
+        uint8_t* p = &rgb.data[(size_t(y) * c.photo_w + x) * 3];
+        p[0] = uint8_t(x * 5 + y * 3), p[1] = uint8_t((x * y) % 251), p[2] = uint8_t((x ^ y) * 7);
+        rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
+      }
+    const auto opaque = write("twin_rgb.png", *zv::image_utils::encode_png_rgb8(rgb));
+    const auto with_alpha = write("twin_rgba.png", *zv::image_utils::encode_png_rgba8(rgba, c.photo_w, c.photo_h));
+    auto as_photos = [&](const std::string& path) {
+      return std::vector<Photo>{{path, c.flip_h, c.flip_v, c.offset_x, c.offset_y},
+                                {path, c.flip_v, c.flip_h, c.offset_y, c.offset_x}};
+    };
+    const auto a = render(as_photos(opaque), c.out_w, c.out_h);
+    const auto b = render(as_photos(with_alpha), c.out_w, c.out_h);
+    ASSERT_EQ(a.width, c.out_w);
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_NE(a.bytes, render({}, c.out_w, c.out_h).bytes);  // the photos were drawn
+  }
 }
 
 TEST(PsdJigsawExport, MaskAlphaIsRaisedByEightPercent) {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/image/file_bytes.hpp"
 #include "common/image/png_encode.hpp"
@@ -34,7 +37,7 @@ std::vector<size_t> clipping_run(const std::vector<psd::DocumentLayer>& layers, 
   return run;
 }
 
-Result<Slot> make_slot(const psd::PsdDocument& doc, size_t p, uint32_t index) {
+Result<SlotPixels> shape_slot(const psd::PsdDocument& doc, size_t p) {
   const auto& layer = doc.layer_section.layers[p];
   const auto run = clipping_run(doc.layer_section.layers, p);
   auto rendered = psd::flatten_layers_boxed(doc, run);
@@ -80,9 +83,17 @@ Result<Slot> make_slot(const psd::PsdDocument& doc, size_t p, uint32_t index) {
     }
     for (int64_t c = c1; c < w; ++c) out[c * 2 + 1] = 0;
   }
-  auto png = image_utils::encode_png_gray_alpha8(mask, uint32_t(w), uint32_t(h), image_utils::PngSpeed::Fast);
+  return SlotPixels{float(x), float(y), float(w), float(h), std::move(mask)};
+}
+
+Result<Slot> make_slot(const psd::PsdDocument& doc, size_t p, uint32_t index) {
+  auto shape = shape_slot(doc, p);
+  if (!shape) return shape.error();
+  auto png = image_utils::encode_png_gray_alpha8(shape->mask_gray_alpha, uint32_t(shape->width),
+                                                 uint32_t(shape->height), image_utils::PngSpeed::Fast);
   if (!png) return png.error();
-  return Slot{index, layer.name, float(x), float(y), float(w), float(h), std::move(*png)};
+  return Slot{index, doc.layer_section.layers[p].name, shape->left, shape->top, shape->width, shape->height,
+              std::move(*png)};
 }
 
 // Rendering one slot holds its run's box, the mask and its PNG's filtered
@@ -105,9 +116,12 @@ uint64_t slots_side_by_side_bytes(const psd::PsdDocument& doc, const std::vector
   return total;
 }
 
-}  // namespace
+struct LoadedTemplate {
+  psd::PsdDocument doc;
+  std::vector<size_t> slot_layers;  // positions of the layers named with the mark
+};
 
-Result<ParseResult> parse_template(const std::string& path) {
+Result<LoadedTemplate> load_template(const std::string& path) {
   auto bytes = image_utils::read_file_bytes(path);
   if (!bytes) return bytes.error();
   const auto& b = *bytes;
@@ -119,34 +133,62 @@ Result<ParseResult> parse_template(const std::string& path) {
   if (uint64_t(doc->width) * doc->height > kMaxTemplatePixels)
     return make_error("PSD 模板尺寸过大: " + std::to_string(doc->width) + " × " + std::to_string(doc->height) +
                       " 像素, 最多支持 " + std::to_string(kMaxTemplatePixels) + " 像素");
-  ParseResult out;
-  out.width = doc->width;
-  out.height = doc->height;
-  const auto& layers = doc->layer_section.layers;
-  std::vector<size_t> slot_layers;
+  LoadedTemplate out{std::move(*doc), {}};
+  const auto& layers = out.doc.layer_section.layers;
   for (size_t p = 0; p < layers.size(); ++p)
-    if (layers[p].name.find(kSlotMark) != std::string::npos) slot_layers.push_back(p);
-  // Slots are rendered side by side when their boxes fit the budget, else
-  // one after another; the first failure in slot order is the answer.
-  std::vector<std::optional<Result<Slot>>> made(slot_layers.size());
-  auto make = [&](size_t b, size_t e) {
-    for (size_t i = b; i < e; ++i) made[i] = make_slot(*doc, slot_layers[i], uint32_t(i));
+    if (layers[p].name.find(kSlotMark) != std::string::npos) out.slot_layers.push_back(p);
+  return out;
+}
+
+// `make(doc, position, index)` for every slot, side by side when their
+// boxes fit the budget, else one after another; the first failure in slot
+// order is the answer.
+template <typename T, typename Make>
+Result<std::vector<T>> make_slots(const LoadedTemplate& t, Make make) {
+  std::vector<std::optional<Result<T>>> made(t.slot_layers.size());
+  auto run = [&](size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) made[i] = make(t.doc, t.slot_layers[i], uint32_t(i));
   };
-  if (slots_side_by_side_bytes(*doc, slot_layers) <= kSlotsSideBySideBytes) parallel_rows(slot_layers.size(), make);
-  else make(0, slot_layers.size());
+  if (slots_side_by_side_bytes(t.doc, t.slot_layers) <= kSlotsSideBySideBytes) parallel_rows(made.size(), run);
+  else run(0, made.size());
+  std::vector<T> out;
   for (auto& slot : made) {
     if (!*slot) return slot->error();
-    out.slots.push_back(std::move(**slot));
+    out.push_back(std::move(**slot));
   }
+  return out;
+}
+
+}  // namespace
+
+Result<ParseResult> parse_template(const std::string& path) {
+  auto loaded = load_template(path);
+  if (!loaded) return loaded.error();
+  const psd::PsdDocument& doc = loaded->doc;
+  auto slots = make_slots<Slot>(*loaded, make_slot);
+  if (!slots) return slots.error();
+  ParseResult out;
+  out.width = doc.width;
+  out.height = doc.height;
+  out.slots = std::move(*slots);
   // A composite without alpha is opaque: its preview is RGB, a quarter less to compress.
-  auto rgb = psd::composite_opaque_rgb(*doc);
-  auto preview = rgb ? image_utils::encode_png_rgb8(Rgb8Image{doc->width, doc->height, std::move(*rgb)},
+  auto rgb = psd::composite_opaque_rgb(doc);
+  auto preview = rgb ? image_utils::encode_png_rgb8(Rgb8Image{doc.width, doc.height, std::move(*rgb)},
                                                     image_utils::PngSpeed::Fast)
-                     : image_utils::encode_png_rgba8(psd::composite_rgba(*doc), doc->width, doc->height,
+                     : image_utils::encode_png_rgba8(psd::composite_rgba(doc), doc.width, doc.height,
                                                      image_utils::PngSpeed::Fast);
   if (!preview) return preview.error();
   out.preview_png = std::move(*preview);
   return out;
+}
+
+Result<TemplatePixels> parse_template_pixels(const std::string& path) {
+  auto loaded = load_template(path);
+  if (!loaded) return loaded.error();
+  auto slots = make_slots<SlotPixels>(
+      *loaded, [](const psd::PsdDocument& doc, size_t p, uint32_t) { return shape_slot(doc, p); });
+  if (!slots) return slots.error();
+  return TemplatePixels{loaded->doc.width, loaded->doc.height, std::move(*slots), psd::composite_rgba(loaded->doc)};
 }
 
 }  // namespace zv::psd_template

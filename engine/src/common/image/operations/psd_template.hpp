@@ -32,6 +32,22 @@ struct ParseResult {
 
 Result<ParseResult> parse_template(const std::string& path);
 
+// The same template before any PNG encoding: what filling draws from, so
+// it never decodes pictures it has just encoded. Masks are grey and alpha
+// (white, the slot's alpha), `width` × `height` × 2 bytes; the composite
+// is RGBA at the document size.
+struct SlotPixels {
+  float left = 0, top = 0, width = 0, height = 0;  // document pixels
+  std::vector<uint8_t> mask_gray_alpha;
+};
+struct TemplatePixels {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<SlotPixels> slots;
+  std::vector<uint8_t> composite_rgba;
+};
+Result<TemplatePixels> parse_template_pixels(const std::string& path);
+
 struct Photo {
   std::string path;
   bool flip_horizontal = false;

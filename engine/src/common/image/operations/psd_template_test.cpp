@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "common/image/decoded_image.hpp"
 #include "common/image/file_bytes.hpp"
 #include "common/image/operations/image_file_ops.hpp"
 #include "common/image/png_decode.hpp"
@@ -141,6 +145,48 @@ TEST(PsdTemplate, SlotsByNameOrderAndClippingRuns) {
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->slots.empty());
   EXPECT_EQ(png(none->preview_png).width, 100u);
+}
+
+// Filling draws from the template's pixels instead of decoding its PNGs,
+// so they must be what those PNGs decode to: an opaque composite (an RGB
+// preview) and one with alpha, a soft slot and one reaching past the edge.
+TEST(PsdTemplate, PixelsForFillingAreWhatTheParsedPngsDecodeTo) {
+  for (uint16_t channels : {uint16_t(3), uint16_t(4)}) {
+    SCOPED_TRACE(channels);
+    TestDocument d;
+    d.width = 37;
+    d.height = 23;
+    d.channels = channels;
+    std::vector<uint8_t> planes(size_t(d.width) * d.height * channels);
+    for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i * 7 + i / 37);
+    d.image_data = Bytes().u16(0).raw(planes).b;
+    TestLayer soft = solid_layer("照片软", 5, 3, 20, 12, 10, 20, 30);
+    for (size_t i = 0; i < soft.channels[3].data.size(); ++i) soft.channels[3].data[i] = uint8_t(i * 13);
+    d.layers = layer_section({solid_layer("背景", 0, 0, 37, 23, 1, 2, 3), soft,
+                              solid_layer("照片出界", 30, 18, 12, 9, 0, 0, 0)})
+                   .b;
+    const auto path = template_write("pixels_" + std::to_string(channels) + ".psd", psd_bytes(d));
+    auto parsed = parse_template(path);
+    auto pixels = zv::psd_template::parse_template_pixels(path);
+    ASSERT_TRUE(parsed) << parsed.message();
+    ASSERT_TRUE(pixels) << pixels.message();
+    EXPECT_EQ(pixels->width, parsed->width);
+    EXPECT_EQ(pixels->height, parsed->height);
+    EXPECT_EQ(pixels->composite_rgba, zv::to_rgba8(png(parsed->preview_png)).bytes);
+    ASSERT_EQ(pixels->slots.size(), 2u);
+    ASSERT_EQ(parsed->slots.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const auto& a = pixels->slots[i];
+      const auto& b = parsed->slots[i];
+      EXPECT_EQ(std::vector<float>({a.left, a.top, a.width, a.height}),
+                std::vector<float>({b.left, b.top, b.width, b.height}));
+      std::vector<uint8_t> rgba;
+      for (size_t k = 0; k < a.mask_gray_alpha.size(); k += 2)
+        rgba.insert(rgba.end(), {a.mask_gray_alpha[k], a.mask_gray_alpha[k], a.mask_gray_alpha[k],
+                                 a.mask_gray_alpha[k + 1]});
+      EXPECT_EQ(rgba, zv::to_rgba8(png(b.mask_png)).bytes) << i;
+    }
+  }
 }
 
 TEST(PsdTemplate, BadFilesFailWithTheirTexts) {
