@@ -29,9 +29,8 @@ QString pdfFailureText(const std::exception_ptr& error) {
     std::rethrow_exception(error);
   } catch (const EngineException& e) {
     raw = e.message();
-  } catch (const std::exception& e) {
-    raw = QString::fromUtf8(e.what());
   } catch (...) {
+    // Not the engine's: the shared formatter words it.
   }
   const qsizetype at = raw.indexOf(QLatin1String("Caused by:"));
   if (at < 0) return formatUserError(error);
