@@ -1,12 +1,8 @@
 #include "inpaint_operations.h"
 
-#include <QPromise>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <exception>
-#include <memory>
-#include <string>
 #include <string_view>
 
 #include "bridge_text.h"
@@ -34,29 +30,13 @@ QFuture<QString> inpaintSavePreviewRgba(const QByteArray& rgba, quint32 width, q
   // Copying 24 to 96 MB into the call's arguments held the interface for
   // 20 to 35 ms, so the call is made on a worker; the answer still arrives
   // through the engine's reply.
-  auto saved = std::make_shared<QPromise<QString>>();
-  saved->start();
-  QThreadPool::globalInstance()->start([saved, rgba, width, height, outputPath, quality, pixelsAt] {
-    const auto fail = [saved](std::exception_ptr e) {
-      saved->setException(e);
-      saved->finish();
-    };
-    try {
-      // Written from the caller's pixels straight into the call.
-      const qsizetype at = std::clamp<qsizetype>(pixelsAt, 0, rgba.size());
-      const std::string_view pixels(rgba.constData() + at, std::size_t(rgba.size() - at));
-      engineCall<EngineOp::inpaint_save_preview_rgba>(pixels, width, height, zv::bridge_text::s(outputPath), quality)
-          .then([saved, fail](QFuture<std::string> written) {
-            try {
-              saved->addResult(inpaintText(written.result()));
-              saved->finish();
-            } catch (...) {
-              fail(std::current_exception());
-            }
-          });
-    } catch (...) {
-      fail(std::current_exception());
-    }
-  });
-  return saved->future();
+  return QtConcurrent::run([rgba, width, height, outputPath, quality, pixelsAt] {
+           // Written from the caller's pixels straight into the call.
+           const qsizetype at = std::clamp<qsizetype>(pixelsAt, 0, rgba.size());
+           const std::string_view pixels(rgba.constData() + at, std::size_t(rgba.size() - at));
+           return engineCall<EngineOp::inpaint_save_preview_rgba>(pixels, width, height,
+                                                                  zv::bridge_text::s(outputPath), quality)
+               .then(&inpaintText);
+         })
+      .unwrap();
 }

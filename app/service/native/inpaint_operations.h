@@ -9,9 +9,9 @@
 #include "zorvik/bridge/records.hpp"
 
 // The engine's inpaint operations in their wire order. InpaintService calls
-// them, and the group photo saves its previews through the last. Each throws EngineStateError at once while the engine is not
-// bound; failures reach the future as EngineException with the engine's
-// text.
+// them, and the group photo saves its previews through the last. Each but
+// the last throws EngineStateError at once while the engine is not bound;
+// failures reach the future as EngineException with the engine's text.
 
 QFuture<QString> inpaintImage(const QString& inputPath, const std::vector<zv::bridge::InpaintStroke>& strokes,
                               const QString& outputPath, quint32 quality);
