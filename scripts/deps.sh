@@ -222,15 +222,15 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 # Configures <dir> with Ninja and the compiler cache unless it already is;
 # further arguments go to CMake. CI turns warnings into errors, drops debug
 # information, compiles each target in unity batches of at most 48 sources
-# (so that on two cores no single compile holds the build back) and
-# optimises the tests' own code less (cmake/ZvBuildOptions.cmake,
-# cmake/ZvTests.cmake).
+# (so that on two cores no single compile holds the build back), and
+# optimises the tests' own code and the application's libraries less
+# (cmake/ZvBuildOptions.cmake, cmake/ZvTests.cmake, app/CMakeLists.txt).
 zv_configure() {
   local build_dir="$1"
   shift
   [ -f "$build_dir/build.ninja" ] && return 0
   local extra=()
-  [ "${CI:-}" = "true" ] && extra+=(-DZV_WERROR=ON -DZV_DEBUG_INFO=none -DZV_UNITY=ON -DZV_UNITY_MAX=48 -DZV_TEST_OPT=-Og)
+  [ "${CI:-}" = "true" ] && extra+=(-DZV_WERROR=ON -DZV_DEBUG_INFO=none -DZV_UNITY=ON -DZV_UNITY_MAX=48 -DZV_TEST_OPT=-Og -DZV_APP_OPT=-O1)
   cmake -S "$ZV_ROOT" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="${ZV_BUILD_TYPE:-RelWithDebInfo}" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \

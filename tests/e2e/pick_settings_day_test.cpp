@@ -41,7 +41,7 @@ using testing_support::awaitChild;
 using testing_support::awaitCondition;
 using testing_support::toolOutput;
 
-constexpr int kPickPane = 0;
+constexpr int kSettingsPickPane = 0;
 constexpr int kShootPhotos = 6;
 
 // One key per turn of the event loop, as a person types: keys sent in one
@@ -53,7 +53,7 @@ void psType(QWidget* w, const QString& text) {
   }
 }
 
-void psShot(QWidget* w, const QString& name) {
+void settingsShot(QWidget* w, const QString& name) {
   testing_support::saveScreenshot(w, QStringLiteral("e2e_pick_photo/") + name);
 }
 
@@ -115,7 +115,7 @@ class PickSettingsDay : public e2e::DayWalk {
   // A screenshot outside the measured turns: grabbing the window is the
   // test's work, not the program's.
   void shot(const QString& name) {
-    phases_.outside([&] { psShot(top_, name); });
+    phases_.outside([&] { settingsShot(top_, name); });
   }
 
   QString dbPath_;
@@ -130,7 +130,7 @@ TEST_F(PickSettingsDay, SettingsTabsPresetsAndTemplatesBesideAnOpenPickPage) {
   top_->resize(1500, 920);
   QFuture<QString> dbPath = AppDatabase::instance().databasePath();
 
-  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kPickPane)));
+  clickCentre(reinterpret_cast<QWidget*>(shell->railButton(kSettingsPickPane)));
   PpProjectPane* pane = nullptr;
   ASSERT_TRUE(awaitCondition([&] { return (pane = qobject_cast<PpProjectPane*>(shell->currentPane())) != nullptr; },
                              "pick pane", kStepMs));

@@ -77,7 +77,7 @@ constexpr int kRetouchPane = 4;
 constexpr int kPhotoWidth = 2400;
 constexpr int kPhotoHeight = 1600;
 
-void shoot(QWidget* w, const QString& name) {
+void retouchShot(QWidget* w, const QString& name) {
   testing_support::saveScreenshot(w, QStringLiteral("e2e_retouch/") + name);
 }
 
@@ -158,12 +158,12 @@ class RetouchWalk : public e2e::DayWalk {
     }
     auto* tile = pane->findChild<QWidget*>(QStringLiteral("prEmptyCreateTile"));
     if (!awaitCondition([&] { return tile && tile->isVisible(); }, "create tile", kStepMs)) return nullptr;
-    shoot(top_, shotPrefix + QStringLiteral("01_pane"));
+    retouchShot(top_, shotPrefix + QStringLiteral("01_pane"));
     clickCentre(tile);
     auto* field = awaitChild<QLineEdit>(top_, QStringLiteral("prProjectNameField"));
     if (!field) return nullptr;
     field->insert(name);  // as an input method commits it
-    shoot(top_, shotPrefix + QStringLiteral("02_create_dialog"));
+    retouchShot(top_, shotPrefix + QStringLiteral("02_create_dialog"));
     QTest::keyClick(field, Qt::Key_Return);
     return awaitChild<PrProjectDetailPage>(top_, {}, kStepMs);
   }
@@ -175,14 +175,14 @@ class RetouchWalk : public e2e::DayWalk {
     if (!awaitCondition([&] { return placeholder && placeholder->isVisible(); }, "upload placeholder", kStepMs)) {
       return false;
     }
-    shoot(top_, shotPrefix + QStringLiteral("03_empty_project"));
+    retouchShot(top_, shotPrefix + QStringLiteral("03_empty_project"));
     clickCentre(placeholder);
     QMenu* upload = nullptr;
     if (!awaitCondition([&] { return (upload = page->findChild<QMenu*>()) != nullptr; }, "upload menu")) return false;
     QAction* chooseFolder = entry(upload, QStringLiteral("选择文件夹"));
     if (!chooseFolder) return false;
     e2e::answerNextFolderPicker(
-        folder, [shotPrefix](QFileDialog* picker) { shoot(picker, shotPrefix + QStringLiteral("04_folder_picker")); });
+        folder, [shotPrefix](QFileDialog* picker) { retouchShot(picker, shotPrefix + QStringLiteral("04_folder_picker")); });
     chooseFolder->trigger();
     PrProjectSession* session = page->session();
     return awaitCondition([&] { return page->photoList() && page->photoList()->tiles().size() == count; },
@@ -240,7 +240,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
       [&] { return preview.imagePath().has_value() && !preview.loading() && !preview.previewInFlight(); },
       "original shown", kEngineMs));
   EXPECT_TRUE(preview.previewImage().isNull());
-  shoot(top_, QStringLiteral("05_imported"));
+  retouchShot(top_, QStringLiteral("05_imported"));
 
   // A drag on the portrait panel's "肤色美白".
   auto* panel = qobject_cast<PrPortraitPanel*>(page->panelWidget(PrPanel::Portrait));
@@ -267,7 +267,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
       << "the engine's preview of a whitened photo is no brighter on skin";
   const qint64 retouchedId = session->images()[session->currentIndex()].id;
   EXPECT_TRUE(QFile::exists(XmpUtil::xmpPath(project.path, retouchedId)));
-  shoot(top_, QStringLiteral("06_retouched"));
+  retouchShot(top_, QStringLiteral("06_retouched"));
 
   // The preview's zoom menu is dark like the page. It runs an event loop of
   // its own, so it is seen and closed from inside that loop.
@@ -279,7 +279,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
     QMenu* menu = zoom->menu();
     if (!menu || !menu->isVisible()) return;
     zoomMenu = menu->grab().toImage();
-    shoot(top_, QStringLiteral("06b_zoom_menu"));
+    retouchShot(top_, QStringLiteral("06b_zoom_menu"));
     menu->close();
   });
   watch.start(20);
@@ -310,7 +310,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   clickCentre(page->findChild<QPushButton*>(QStringLiteral("prSyncButton")));
   auto* sync = awaitChild<PrSyncSettingsDialog>(top_);
   ASSERT_NE(sync, nullptr);
-  shoot(top_, QStringLiteral("07_sync_dialog"));
+  retouchShot(top_, QStringLiteral("07_sync_dialog"));
   clickCentre(sync->syncButton());
   ASSERT_TRUE(awaitCondition([&] { return page->editedCounter()->text() == QStringLiteral("已初修 3/12"); },
                              "three retouched", kStepMs));
@@ -330,7 +330,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
     const QImage thumb(QDir(session->cacheDir()).filePath(QString::number(synced.id) + QStringLiteral("_thumb_full.jpg")));
     EXPECT_GT(ovalBrightness(thumb), ovalBrightness(QImage(synced.path)) + 2.0) << synced.path.toStdString();
   }
-  shoot(top_, QStringLiteral("08_synced"));
+  retouchShot(top_, QStringLiteral("08_synced"));
 
   // "导出到本地" of the three chosen, 2000 px at quality "中".
   const QString delivery = work_.filePath(QStringLiteral("交付"));
@@ -339,21 +339,21 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->scopeGroup()->button(int(PrExportScope::selected))->text(), QStringLiteral("已选 (3)"));
   e2e::answerNextFolderPicker(delivery,
-                              [](QFileDialog* picker) { shoot(picker, QStringLiteral("09_export_folder_picker")); });
+                              [](QFileDialog* picker) { retouchShot(picker, QStringLiteral("09_export_folder_picker")); });
   clickCentre(dialog->chooseButton());
   ASSERT_TRUE(awaitCondition([&] { return dialog->confirmButton()->isEnabled(); }, "folder chosen"));
   clickCentre(dialog->scopeGroup()->button(int(PrExportScope::selected)));
   clickCentre(dialog->qualityGroup()->button(85));
   clickCentre(dialog->sizeGroup()->button(2000));
-  shoot(top_, QStringLiteral("10_export_dialog"));
+  retouchShot(top_, QStringLiteral("10_export_dialog"));
   clickCentre(dialog->confirmButton());
   const QString out = delivery + QStringLiteral("/初修结果");
   auto* progress = awaitChild<FcEventProgressDialog>(top_);
   ASSERT_NE(progress, nullptr);
-  shoot(top_, QStringLiteral("11_export_progress"));
+  retouchShot(top_, QStringLiteral("11_export_progress"));
   ASSERT_TRUE(awaitCondition([&] { return !session->isExporting() && !top_->findChild<FcEventProgressDialog*>(); },
                              "export finished", kEngineMs));
-  shoot(top_, QStringLiteral("12_exported"));
+  retouchShot(top_, QStringLiteral("12_exported"));
   const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
   QStringList writtenBases;
   for (const QString& f : written) writtenBases.append(QFileInfo(f).completeBaseName());
@@ -370,7 +370,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
   dialog = openExportDialog(page);
   ASSERT_NE(dialog, nullptr);
   e2e::answerNextFolderPicker(work_.path(),
-                              [](QFileDialog* picker) { shoot(picker, QStringLiteral("13_cancel_folder_picker")); });
+                              [](QFileDialog* picker) { retouchShot(picker, QStringLiteral("13_cancel_folder_picker")); });
   clickCentre(dialog->chooseButton());
   ASSERT_TRUE(awaitCondition([&] { return dialog->confirmButton()->isEnabled(); }, "folder chosen"));
   clickCentre(dialog->scopeGroup()->button(int(PrExportScope::all)));
@@ -390,7 +390,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
         return true;
       },
       "first outcome gone"));
-  shoot(top_, QStringLiteral("14_cancel_progress"));
+  retouchShot(top_, QStringLiteral("14_cancel_progress"));
   clickCentre(cancel);
   ASSERT_TRUE(awaitCondition([&] { return !session->isExporting(); }, "export stopped", kEngineMs));
   // The first export's outcome no longer stands; the cancel is told instead.
@@ -414,7 +414,7 @@ TEST_F(RetouchDay, CreateImportRetouchSyncAndExportOnTheRealEngine) {
         return false;
       },
       "cancelled run's outcome told", kEngineMs));
-  shoot(top_, QStringLiteral("15_cancelled"));
+  retouchShot(top_, QStringLiteral("15_cancelled"));
   const QDir cancelled(work_.filePath(QStringLiteral("初修结果")));
   const QStringList left = cancelled.entryList(QDir::Files | QDir::Hidden, QDir::Name);
   EXPECT_LT(left.size(), 12);
@@ -494,7 +494,7 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
     EXPECT_EQ(page->photoList()->currentFileName(), name);
     EXPECT_EQ(preview->original().image().size(), QSize(2000, 1333));
     testing_support::processPendingEvents();
-    shoot(top_, QStringLiteral("L05_switched_") + QFileInfo(name).suffix());
+    retouchShot(top_, QStringLiteral("L05_switched_") + QFileInfo(name).suffix());
     const QImage stage = preview->stage().grab().toImage();
     const QRectF photo = preview->stage().transform().contentRectInViewport();
     const auto at = [&](double fx, double fy) {
@@ -520,7 +520,7 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
   clickCentre(dialog->scopeGroup()->button(int(PrExportScope::all)));
   clickCentre(dialog->qualityGroup()->button(85));
   clickCentre(dialog->sizeGroup()->button(0));
-  shoot(top_, QStringLiteral("L06_export_dialog"));
+  retouchShot(top_, QStringLiteral("L06_export_dialog"));
   clickCentre(dialog->confirmButton());
   auto* progress = awaitChild<FcEventProgressDialog>(top_);
   ASSERT_NE(progress, nullptr);
@@ -540,7 +540,7 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
     const int claimed = counted.hasMatch() ? counted.captured(1).toInt() - 1 : e->message == QStringLiteral("处理完成") ? 3 : -1;
     if (claimed >= 0 && claimed != onDisk) sentOutOfStep << QStringLiteral("%1 with %2 on disk").arg(e->message).arg(onDisk);
   });
-  shoot(top_, QStringLiteral("L07_export_progress"));
+  retouchShot(top_, QStringLiteral("L07_export_progress"));
   ASSERT_TRUE(awaitCondition([&] { return !session->isExporting() && !top_->findChild<FcEventProgressDialog*>(); },
                              "export finished", 4 * kEngineMs));
   bus().off(QString::fromLatin1(events::kPrExportProgress), sentListener);
@@ -567,7 +567,7 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
   }
   timeline.reset();
   testing_support::processPendingEvents();
-  shoot(top_, QStringLiteral("L08_exported"));
+  retouchShot(top_, QStringLiteral("L08_exported"));
   const QDir out(exported);
   EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList{QStringLiteral("L_01.jpg"), QStringLiteral("L_02.png"), QStringLiteral("L_03.jpg")}));

@@ -42,12 +42,12 @@
 namespace zv {
 namespace {
 
-constexpr int kFirstStartMs = 180000;
-constexpr int kStepMs = 20000;
+constexpr int kShellFirstStartMs = 180000;
+constexpr int kShellStepMs = 20000;
 
 QString shotDir() { return QStringLiteral(ZV_TEST_TMP_DIR "/e2e_walkthrough"); }
 
-void shoot(QWidget* w, const QString& name) {
+void shellShot(QWidget* w, const QString& name) {
   QCoreApplication::processEvents();
   QDir().mkpath(shotDir());
   EXPECT_TRUE(w->grab().save(QDir(shotDir()).filePath(name + QStringLiteral(".png")))) << name.toStdString();
@@ -116,19 +116,19 @@ TEST_F(ShellWalkthrough, FirstStartLogsInThroughTheFormAndUsesTheShell) {
   ASSERT_TRUE(top);
 
   // The splash: one title bar, while the models download.
-  ASSERT_TRUE(QTest::qWaitFor([] { return currentPageAs<SplashPage>() != nullptr; }, kStepMs));
-  ASSERT_TRUE(QTest::qWaitFor([top] { return top->isVisible(); }, kStepMs));
+  ASSERT_TRUE(QTest::qWaitFor([] { return currentPageAs<SplashPage>() != nullptr; }, kShellStepMs));
+  ASSERT_TRUE(QTest::qWaitFor([top] { return top->isVisible(); }, kShellStepMs));
   EXPECT_EQ(currentPageAs<SplashPage>()->findChildren<MyTitleBar*>().size(), 1);
-  shoot(top, QStringLiteral("01_splash"));
+  shellShot(top, QStringLiteral("01_splash"));
 
-  ASSERT_TRUE(QTest::qWaitFor([] { return onRoute(routes::kLogin) && currentPageAs<LoginPage>(); }, kFirstStartMs))
+  ASSERT_TRUE(QTest::qWaitFor([] { return onRoute(routes::kLogin) && currentPageAs<LoginPage>(); }, kShellFirstStartMs))
       << "splash status: "
       << (currentPageAs<SplashPage>() ? currentPageAs<SplashPage>()->status().toStdString() : std::string("-"));
   LoginPage* login = currentPageAs<LoginPage>();
   QCoreApplication::processEvents();
   EXPECT_EQ(top->size(), QSize(1280, 720));
   EXPECT_EQ(login->findChildren<MyTitleBar*>().size(), 1);
-  shoot(top, QStringLiteral("02_login"));
+  shellShot(top, QStringLiteral("02_login"));
   // The program's plain controls, the agreement's check box among them, are dark.
   EXPECT_TRUE(lightWidgetsUnder(top).isEmpty()) << lightWidgetsUnder(top).join(' ').toStdString();
 
@@ -138,7 +138,7 @@ TEST_F(ShellWalkthrough, FirstStartLogsInThroughTheFormAndUsesTheShell) {
   QTest::mouseClick(form->agreeBox(), Qt::LeftButton, Qt::NoModifier, QPoint(8, form->agreeBox()->height() / 2));
   EXPECT_EQ(form->mobileEdit()->text(), QString::fromLatin1(standin::kPhotogMobile));
   EXPECT_TRUE(form->agreeBox()->isChecked());
-  shoot(top, QStringLiteral("03_login_filled"));
+  shellShot(top, QStringLiteral("03_login_filled"));
   click(form->loginButton());
 
   ASSERT_TRUE(QTest::qWaitFor(
@@ -146,10 +146,10 @@ TEST_F(ShellWalkthrough, FirstStartLogsInThroughTheFormAndUsesTheShell) {
         App* shell = currentPageAs<App>();
         return onRoute(routes::kApp) && shell && shell->windowReady() && shell->controller();
       },
-      kStepMs));
+      kShellStepMs));
   App* shell = currentPageAs<App>();
-  ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->controller()->photog().has_value(); }, kStepMs));
-  shoot(top, QStringLiteral("04_shell"));
+  ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->controller()->photog().has_value(); }, kShellStepMs));
+  shellShot(top, QStringLiteral("04_shell"));
   EXPECT_TRUE(lightWidgetsUnder(top).isEmpty()) << lightWidgetsUnder(top).join(' ').toStdString();
   // The program's tool tips are dark like its pages.
   EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), theme::kCardBackground);
@@ -159,41 +159,41 @@ TEST_F(ShellWalkthrough, FirstStartLogsInThroughTheFormAndUsesTheShell) {
   ASSERT_TRUE(avatar);
   QEnterEvent enter(QPointF(4, 4), avatar->mapTo(top, QPointF(4, 4)), avatar->mapToGlobal(QPointF(4, 4)));
   QCoreApplication::sendEvent(avatar, &enter);
-  ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->userMenu() != nullptr; }, kStepMs));
+  ASSERT_TRUE(QTest::qWaitFor([shell] { return shell->userMenu() != nullptr; }, kShellStepMs));
   QMenu* menu = shell->userMenu();
-  shoot(menu, QStringLiteral("05_account_menu"));
+  shellShot(menu, QStringLiteral("05_account_menu"));
   QAction* about = nullptr;
   for (QAction* a : menu->actions())
     if (a->text() == QStringLiteral("关于我们")) about = a;
   ASSERT_TRUE(about);
   about->trigger();
 
-  ASSERT_TRUE(QTest::qWaitFor([top] { return !DialogRoute::openRoutes(top).isEmpty(); }, kStepMs));
+  ASSERT_TRUE(QTest::qWaitFor([top] { return !DialogRoute::openRoutes(top).isEmpty(); }, kShellStepMs));
   DialogRoute* route = DialogRoute::openRoutes(top).first();
   auto* aboutDialog = route->findChild<AboutUsDialog*>();
   ASSERT_TRUE(aboutDialog);
   EXPECT_EQ(visibleCloseButtons(route), 1);
-  shoot(top, QStringLiteral("06_about"));
+  shellShot(top, QStringLiteral("06_about"));
 
   // "检查更新" covers the shell's window until the answer is in.
   service_.queueFault(QStringLiteral("/version/last"), standin::HttpResponse::hang());
   click(aboutDialog->checkUpdateButton());
-  ASSERT_TRUE(QTest::qWaitFor([] { return ViewUtilLoading::overlay() != nullptr; }, kStepMs));
+  ASSERT_TRUE(QTest::qWaitFor([] { return ViewUtilLoading::overlay() != nullptr; }, kShellStepMs));
   EXPECT_EQ(ViewUtilLoading::overlay()->window(), top);
   EXPECT_TRUE(ViewUtilLoading::overlay()->isVisible());
-  shoot(top, QStringLiteral("07_check_update"));
+  shellShot(top, QStringLiteral("07_check_update"));
   route->pop();
   // Logging out releases it even though the answer never came.
   shell->controller()->logout();
-  ASSERT_TRUE(QTest::qWaitFor([] { return onRoute(routes::kLogin) && currentPageAs<LoginPage>(); }, kStepMs));
+  ASSERT_TRUE(QTest::qWaitFor([] { return onRoute(routes::kLogin) && currentPageAs<LoginPage>(); }, kShellStepMs));
   EXPECT_EQ(ViewUtilLoading::refCount(), 0);
   EXPECT_EQ(ViewUtilLoading::overlay(), nullptr);
-  shoot(top, QStringLiteral("08_logged_out"));
+  shellShot(top, QStringLiteral("08_logged_out"));
 
   // Closing the login window ends the run; a new start may take over at once.
   LoginPage* again = currentPageAs<LoginPage>();
   click(again->titleBar()->buttons()->closeButton());
-  ASSERT_TRUE(QTest::qWaitFor([top = QPointer<QWidget>(top)] { return !top || !top->isVisible(); }, kStepMs));
+  ASSERT_TRUE(QTest::qWaitFor([top = QPointer<QWidget>(top)] { return !top || !top->isVisible(); }, kShellStepMs));
   SingleInstanceGuard next;
   EXPECT_EQ(next.ensure({}, [](const QStringList&) {}), SingleInstanceGuard::Role::Primary);
 }

@@ -96,7 +96,8 @@ Result<std::string> portrait_matting_image(const std::string& image_path, const 
     if (std::filesystem::path(output_path).extension().empty()) {
       return save_image_error(output_path, "无法从文件扩展名确定图像格式");
     }
-    auto png = image_utils::encode_png_rgba8(out.data, out.width, out.height);
+    // A whole photo's cut-out: the fast bands, as for the other photo-sized PNGs.
+    auto png = image_utils::encode_png_rgba8(out.data, out.width, out.height, image_utils::PngSpeed::Fast);
     if (!png.ok()) return save_image_error(output_path, png.message());
     if (Status s = write_file(output_path, *png); !s.ok()) return s.error();
   }

@@ -22,7 +22,9 @@ Result<std::string> write_png_or_jpeg(const Rgb8Image& image, const std::string&
                                       JpegWriteFailure failure) {
   std::string key = output_format_key(output_path);
   if (key == "png") {
-    auto png = encode_png_rgb8(image);
+    // Whole photos, often enlarged: zlib's default level on one thread kept
+    // the user waiting seconds, for a somewhat smaller file.
+    auto png = encode_png_rgb8(image, PngSpeed::Fast);
     if (!png) return save_image_error(output_path, png.message());
     if (Status s = replace_file_contents(output_path, *png); !s.ok()) return save_image_error(output_path, s.message());
     return key;
