@@ -3,6 +3,7 @@
 
 #include "data/database.h"
 #include "data/face_cluster/fc_row_reader.h"
+#include "data/pick_photo/pp_image_marks_reader.h"
 #include "data/sqlite/sqlite_statement.h"
 
 #include <optional>
@@ -39,23 +40,16 @@ QFuture<QList<PpImage>> PpImageRepository::getProjectImages(qint64 projectId) {
 QFuture<QList<PpImageMarks>> PpImageRepository::getProjectImageMarks(qint64 projectId) {
   return db_.read([projectId](SqliteConnection& c) {
     QList<PpImageMarks> out;
-    c.queryEach(QStringLiteral("SELECT id, name, width, height, status, stars, flag, recommended, tags, remark "
-                               "FROM pp_images WHERE project_id = ? ORDER BY order_num ASC, name ASC"),
-                {projectId}, [&](const SqliteStatement& s) {
-                  PpImageMarks m;
-                  m.id = fc::requireIntAt(s, 0, "id");
-                  m.name = fc::requireTextAt(s, 1, "name");
-                  m.width = fc::optIntAt(s, 2, "width").value_or(0);
-                  m.height = fc::optIntAt(s, 3, "height").value_or(0);
-                  m.status = int(fc::optIntAt(s, 4, "status").value_or(0));
-                  m.stars = int(fc::optIntAt(s, 5, "stars").value_or(0));
-                  m.flag = int(fc::optIntAt(s, 6, "flag").value_or(0));
-                  m.recommended = int(fc::optIntAt(s, 7, "recommended").value_or(0));
-                  m.tags = fc::optTextAt(s, 8, "tags");
-                  m.remark = fc::optTextAt(s, 9, "remark");
-                  out.append(std::move(m));
-                });
+    readPpImageMarks(c, projectId, PpMarksOrder::Stored,
+                     [&out](const PpImageMarksView& row) { out.append(PpImageMarks::of(row)); });
     return out;
+  });
+}
+
+QFuture<void> PpImageRepository::visitProjectImageMarks(qint64 projectId,
+                                                        std::function<void(const PpImageMarksView&)> visit) {
+  return db_.read([projectId, visit = std::move(visit)](SqliteConnection& c) {
+    readPpImageMarks(c, projectId, PpMarksOrder::Any, visit);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "data/pick_photo/pp_project.h"
@@ -25,6 +26,10 @@ class PpImageRepository {
   QFuture<QList<PpImage>> getProjectImages(qint64 projectId);
   // The same photos in the same order, only what a pick page shows.
   QFuture<QList<PpImageMarks>> getProjectImageMarks(qint64 projectId);
+  // The same rows with their order_num, in no set order and without a
+  // copy: each is handed to `visit` on the database worker as it is
+  // stepped. A row that fails its checks fails the future.
+  QFuture<void> visitProjectImageMarks(qint64 projectId, std::function<void(const PpImageMarksView&)> visit);
   QFuture<std::optional<PpImage>> getImageById(qint64 id);
   // Each given project's first 9 photos by created_at (project list covers);
   // a project without photos maps to an empty list.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "database/pp_db_fixture.h"
+#include "utils/data_errors.h"
 
 namespace zv {
 namespace {
@@ -88,6 +91,80 @@ TEST_F(PpImages, EachMarkWritesItsOwnColumn) {
   const qint64 bare = addImage(addProject(), "n.jpg", {{"width", QVariant()}, {"status", QVariant()}});
   EXPECT_EQ(awaitResult(images->getImageById(bare))->width, 0);
   EXPECT_EQ(awaitResult(images->getImageById(bare))->status, 0);
+}
+
+struct Visited {
+  PpImageMarks marks;
+  QByteArray name;  // the bytes as handed over
+  std::optional<qint64> orderNum;
+};
+
+// Each visited row, by id; the views are copied while they are valid.
+std::map<qint64, Visited> visitAll(PpImageRepository& images, qint64 projectId) {
+  auto seen = std::make_shared<std::map<qint64, Visited>>();
+  settle(images.visitProjectImageMarks(projectId, [seen](const PpImageMarksView& row) {
+    (*seen)[row.id] = {PpImageMarks::of(row), QByteArray(reinterpret_cast<const char*>(row.name.data()), row.name.size()),
+                       row.orderNum};
+  }));
+  return *seen;
+}
+
+// The snapshot's read: the rows of getProjectImageMarks with their
+// order_num, as stored, and nothing of other projects.
+TEST_F(PpImages, VisitedMarksAreTheStoredRowsWithTheirOrderNumbersAndBytes) {
+  const qint64 id = addProject();
+  addImage(addProject(), "other.jpg");
+  const qint64 a = addImage(id, "a.jpg", {{"order_num", 2}, {"tags", "好,修"}, {"stars", 5}, {"recommended", 1}});
+  const qint64 b = addImage(id, "b.jpg", {{"order_num", QVariant()}, {"tags", ""}, {"remark", "备注"}, {"width", 10}});
+  exec("INSERT INTO pp_images (project_id, path, name, created_at, order_num, remark) "
+       "VALUES (?, '/p', CAST(x'626164ff2e6a7067' AS TEXT), 1, -5, CAST(x'610062' AS TEXT))",
+       {id});
+  const qint64 bad = value("SELECT max(id) FROM pp_images").toLongLong();
+
+  const std::map<qint64, Visited> seen = visitAll(*images, id);
+  ASSERT_EQ(seen.size(), 3u);
+  for (const PpImageMarks& m : awaitResult(images->getProjectImageMarks(id))) {
+    ASSERT_TRUE(seen.count(m.id)) << m.id;
+    EXPECT_EQ(seen.at(m.id).marks, m);
+  }
+  EXPECT_EQ(seen.at(a).orderNum, 2);
+  EXPECT_EQ(seen.at(b).orderNum, std::nullopt);
+  EXPECT_EQ(seen.at(bad).orderNum, -5);
+  EXPECT_EQ(seen.at(b).marks.tags, QString(""));
+  EXPECT_FALSE(seen.at(a).marks.remark.has_value());
+  // Stored bytes come as they are; only their decoding mends them.
+  EXPECT_EQ(seen.at(bad).name, QByteArray("bad\xff.jpg"));
+  EXPECT_EQ(seen.at(bad).marks.name, QString::fromUtf8("bad\xff.jpg"));
+  EXPECT_EQ(seen.at(bad).marks.remark, QString::fromUtf8(QByteArray("a\0b", 3)));
+  EXPECT_TRUE(visitAll(*images, id + 100).empty());
+}
+
+// A value of another type than its column's fails the whole read, with the
+// column named, as every other read of the rows does.
+TEST_F(PpImages, AStoredValueOfAnotherTypeFailsTheMarksReadsNamingItsColumn) {
+  const struct {
+    const char* column;
+    const char* value;
+  } cases[] = {{"name", "x'00'"}, {"width", "'wide'"}, {"stars", "2.5"}, {"tags", "x'01'"},
+               {"remark", "x'02'"}, {"order_num", "1.5"}, {"order_num", "'first'"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " = " + c.value);
+    const qint64 id = addProject();
+    addImage(id, "good.jpg");
+    exec(QStringLiteral("UPDATE pp_images SET %1 = %2 WHERE id = ?").arg(QLatin1String(c.column), QLatin1String(c.value)),
+         {addImage(id, "bad.jpg")});
+    const auto expectFailure = [&](auto future) {
+      ASSERT_TRUE(testing_support::awaitFuture(future));
+      try {
+        future.waitForFinished();
+        ADD_FAILURE() << "the read did not fail";
+      } catch (const StateError& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String(c.column))) << e.message().toStdString();
+      }
+    };
+    expectFailure(images->visitProjectImageMarks(id, [](const PpImageMarksView&) {}));
+    expectFailure(images->getProjectImageMarks(id));
+  }
 }
 
 }  // namespace

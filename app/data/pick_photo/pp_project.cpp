@@ -65,6 +65,15 @@ PpImageMarks PpImageMarks::of(const PpImage& i) {
   return {i.id, i.name, i.width, i.height, i.status, i.stars, i.flag, i.recommended, i.tags, i.remark};
 }
 
+PpImageMarks PpImageMarks::of(const PpImageMarksView& r) {
+  auto text = [](const std::optional<QUtf8StringView>& t) -> std::optional<QString> {
+    if (!t) return std::nullopt;
+    return t->toString();
+  };
+  return {r.id, r.name.toString(), r.width, r.height, r.status, r.stars, r.flag, r.recommended,
+          text(r.tags), text(r.remark)};
+}
+
 QVariantMap PpImage::insertMap() const {
   return {{"project_id", projectId}, {"path", path},         {"name", name},
           {"width", width},          {"height", height},     {"status", status},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUtf8StringView>
 #include <QVariantMap>
 
 #include <optional>
@@ -75,6 +76,23 @@ struct PpImage {
   bool operator==(const PpImage&) const = default;
 };
 
+// The marks of one stepped row, for a reader that writes each row out as
+// it comes: the texts are the stored bytes in place, not checked to be
+// UTF-8, and valid only during the call that is given them.
+struct PpImageMarksView {
+  qint64 id = 0;
+  QUtf8StringView name;
+  qint64 width = 0;
+  qint64 height = 0;
+  int status = 0;
+  int stars = 0;
+  int flag = 0;
+  int recommended = 0;
+  std::optional<QUtf8StringView> tags;
+  std::optional<QUtf8StringView> remark;
+  std::optional<qint64> orderNum;  // none when NULL, which SQL sorts first
+};
+
 // The columns of a photo a pick page shows: a snapshot reads thousands,
 // and the paths it does not send cost most of a whole row's read.
 struct PpImageMarks {
@@ -90,6 +108,8 @@ struct PpImageMarks {
   std::optional<QString> remark;
 
   static PpImageMarks of(const PpImage& image);
+  // Texts decoded as QString::fromUtf8 does.
+  static PpImageMarks of(const PpImageMarksView& row);
   bool operator==(const PpImageMarks&) const = default;
 };
 
