@@ -85,18 +85,23 @@ AsyncTask<QByteArray> PickServerService::buildSnapshotText(qint64 projectId) {
   PickSnapshotRows rows;
   rows.projectId = projectId;
   // All four reads queued at once: each wait would otherwise cost a turn of
-  // the interface thread's loop before the next read starts.
-  QFuture<QList<PpImageMarks>> photos = images_.getProjectImageMarks(projectId);
+  // the interface thread's loop before the next read starts. The photos are
+  // composed as their rows are stepped, the last ones while the others run.
+  auto photos = std::make_shared<PickSnapshotPhotos>();
+  QFuture<void> photosRead =
+      images_.visitProjectImageMarks(projectId, [photos](const PpImageMarksView& row) { photos->add(row); })
+          .then(QtFuture::Launch::Async, [photos] { photos->finish(); });
   QFuture<std::optional<PpProjectSettings>> settings = settings_.getProjectSettings(projectId);
   QFuture<QList<PpProjectUpsellPackage>> packages = packages_.listByProject(projectId);
   QFuture<std::optional<PpProject>> project = projects_.getProject(projectId);
-  rows.photos = co_await photos;
+  co_await photosRead;
+  rows.photos = std::move(*photos);
   rows.settings = co_await settings;
   rows.packages = co_await packages;
   rows.project = co_await project;
-  // Sorting and encoding thousands of photos stays off the interface thread.
-  QFuture<QByteArray> text =
-      QtConcurrent::run([rows = std::move(rows), revision] { return composePickSnapshot(rows, revision); });
+  // Sorting and joining thousands of photos stays off the interface thread.
+  QFuture<QByteArray> text = QtConcurrent::run(
+      [rows = std::move(rows), revision]() mutable { return composePickSnapshot(std::move(rows), revision); });
   co_return co_await text;
 }
 

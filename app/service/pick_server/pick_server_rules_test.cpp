@@ -27,6 +27,26 @@ T tokenResult(AsyncTask<T> task) {
 
 QJsonObject parsed(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
 
+// A photo as the snapshot's read hands it over, stored at `orderNum`.
+void addPhoto(PickSnapshotPhotos& photos, const PpImageMarks& p, qint64 orderNum = 0) {
+  const QByteArray name = p.name.toUtf8();
+  const QByteArray tags = p.tags.value_or(QString()).toUtf8();
+  const QByteArray remark = p.remark.value_or(QString()).toUtf8();
+  PpImageMarksView v;
+  v.id = p.id;
+  v.name = QUtf8StringView(name.constData(), name.size());
+  v.width = p.width;
+  v.height = p.height;
+  v.status = p.status;
+  v.stars = p.stars;
+  v.flag = p.flag;
+  v.recommended = p.recommended;
+  if (p.tags) v.tags = QUtf8StringView(tags.constData(), tags.size());
+  if (p.remark) v.remark = QUtf8StringView(remark.constData(), remark.size());
+  v.orderNum = orderNum;
+  photos.add(v);
+}
+
 // The keys of the object that starts at `from` in `text`, in written order.
 QStringList topKeys(const QByteArray& text) {
   QStringList keys;
@@ -165,14 +185,14 @@ TEST(PickSnapshot, KeysInOrderPinnedNamesAndSortedSelection) {
     p.id = rows.photos.size() + 1;
     p.name = QString::fromLatin1(name);
     p.recommended = rec;
-    rows.photos << p;
+    addPhoto(rows.photos, p);
   }
   PpProjectUpsellPackage pkg;
   pkg.id = 2;
   pkg.name = QStringLiteral("套餐");
   pkg.services = {QStringLiteral("精修")};
   rows.packages << pkg;
-  const QByteArray text = composePickSnapshot(rows, 9);
+  const QByteArray text = composePickSnapshot(std::move(rows), 9);
   EXPECT_EQ(topKeys(text), (QStringList{"type", "projectId", "projectName", "pickPhase", "settings", "photos", "revision"}));
   const QJsonObject o = parsed(text);
   EXPECT_EQ(o.value("projectName").toString(), QStringLiteral("婚礼 \"A\""));
@@ -196,14 +216,21 @@ TEST(PickSnapshot, KeysInOrderPinnedNamesAndSortedSelection) {
 }
 
 TEST(PickSnapshot, MissingRowsRandomOrderAndBrokenSelections) {
-  PickSnapshotRows rows;
-  rows.projectId = 4;  // deleted project, no settings row
-  PpImageMarks b;
-  b.name = QStringLiteral("b");
-  PpImageMarks a;
-  a.name = QStringLiteral("a");
-  rows.photos = {b, a};
-  QJsonObject o = parsed(composePickSnapshot(rows, 1));
+  // b is stored before a.
+  auto rowsWith = [](std::optional<PpProjectSettings> settings) {
+    PickSnapshotRows rows;
+    rows.projectId = 4;
+    rows.settings = std::move(settings);
+    PpImageMarks b;
+    b.name = QStringLiteral("b");
+    addPhoto(rows.photos, b, 0);
+    PpImageMarks a;
+    a.name = QStringLiteral("a");
+    addPhoto(rows.photos, a, 1);
+    return rows;
+  };
+  // A deleted project, without a settings row.
+  QJsonObject o = parsed(composePickSnapshot(rowsWith(std::nullopt), 1));
   EXPECT_EQ(o.value("projectName").toString(), QString());
   EXPECT_EQ(o.value("pickPhase").toInt(-1), 0);
   EXPECT_EQ(o.value("settings").toObject().keys(), QStringList{"upsellPackages"});
@@ -212,13 +239,12 @@ TEST(PickSnapshot, MissingRowsRandomOrderAndBrokenSelections) {
   PpProjectSettings random;
   random.randomOrder = 1;
   random.selectedUpsellPackageIds = QStringLiteral("not json");
-  rows.settings = random;
-  o = parsed(composePickSnapshot(rows, 2));
+  o = parsed(composePickSnapshot(rowsWith(random), 2));
   EXPECT_EQ(o.value("photos").toArray().first().toObject().value("name").toString(), QStringLiteral("b"));
   EXPECT_EQ(o.value("settings").toObject().value("selectedUpsellPackageIds").toArray(), QJsonArray{});
 }
 
-// A large shoot's photos are composed in parts on several threads; the
+// A large shoot's photos are composed in blocks on several threads; the
 // text must still be one array of every photo, in order, each whole.
 TEST(PickSnapshot, AFiveThousandPhotoSnapshotIsEveryPhotoOnceInNameOrder) {
   PickSnapshotRows rows;
@@ -229,9 +255,9 @@ TEST(PickSnapshot, AFiveThousandPhotoSnapshotIsEveryPhotoOnceInNameOrder) {
     p.name = QStringLiteral("IMG_%1.jpg").arg(i);
     p.stars = i % 6;
     if (i % 7 == 0) p.tags = QStringLiteral("[\"精修\"]");
-    rows.photos << p;
+    addPhoto(rows.photos, p);
   }
-  const QJsonArray photos = parsed(composePickSnapshot(rows, 3)).value("photos").toArray();
+  const QJsonArray photos = parsed(composePickSnapshot(std::move(rows), 3)).value("photos").toArray();
   ASSERT_EQ(photos.size(), 5000);
   for (int i = 0; i < 5000; ++i) {
     const QJsonObject p = photos[i].toObject();

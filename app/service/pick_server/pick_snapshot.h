@@ -5,11 +5,11 @@
 #include <QString>
 
 #include <optional>
-#include <vector>
 
 #include "data/pick_photo/pp_pick_settings.h"
 #include "data/pick_photo/pp_project.h"
 #include "data/pick_photo/pp_upsell_records.h"
+#include "service/pick_server/pick_snapshot_photos.h"
 
 namespace zv {
 
@@ -21,22 +21,17 @@ namespace zv {
 struct PickSnapshotRows {
   qint64 projectId = 0;
   std::optional<PpProject> project;
-  QList<PpImageMarks> photos;  // as stored: order_num, then name
+  PickSnapshotPhotos photos;
   std::optional<PpProjectSettings> settings;
   QList<PpProjectUpsellPackage> packages;  // sort_order, then id
 };
-
-// The photos' indices in the order pages show them: recommended photos
-// first when pinned, then file-name order; a random order keeps the stored
-// order.
-std::vector<qsizetype> remotePickPhotoOrder(const QList<PpImageMarks>& photos,
-                                            const std::optional<PpProjectSettings>& settings);
 
 // A marker of the eight watermark columns: equal settings give equal
 // values within one run. Kept below 2^53 so a browser reads it exactly.
 qint64 pickWmRevision(const PpPickRules& rules);
 
-QByteArray composePickSnapshot(const PickSnapshotRows& rows, qint64 revision);
+// Takes the rows: their photos are finished here.
+QByteArray composePickSnapshot(PickSnapshotRows rows, qint64 revision);
 QByteArray composePickPatch(qint64 projectId, const PpImage& photo, qint64 revision);
 QByteArray composePickError(const QString& message, qint64 revision);
 
