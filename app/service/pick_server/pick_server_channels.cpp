@@ -108,8 +108,17 @@ AsyncTask<QByteArray> PickServerService::buildSnapshotText(qint64 projectId) {
 AsyncTask<void> PickServerService::sendSnapshotJson(QWebSocket* given, qint64 projectId, QTcpSocket* givenTransport) {
   QPointer<QWebSocket> socket(given);
   QPointer<QTcpSocket> transport(givenTransport);
-  QFuture<QByteArray> built = buildSnapshotText(projectId);
-  const QByteArray text = co_await built;
+  QPointer<PickServerService> self(this);
+  QByteArray text;
+  try {
+    QFuture<QByteArray> built = buildSnapshotText(projectId);
+    text = co_await built;
+  } catch (const std::exception& e) {
+    // Nobody waits on this task: without a word the page would wait for ever.
+    qWarning().noquote() << QStringLiteral("[PickServer] 快照发送失败: ") + QString::fromUtf8(e.what());
+    if (self) sendError(socket, QStringLiteral("照片列表读取失败，请刷新页面重试"));
+    co_return;
+  }
   PickWsTextMessage(text).sendTo(socket, transport);
 }
 

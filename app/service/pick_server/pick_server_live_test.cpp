@@ -77,6 +77,20 @@ TEST_F(PickServerLive, PagesGetSnapshotsPatchesAndBroadcastsOfTheirProjectOnly) 
   EXPECT_EQ(c.messages.size(), 1);  // nothing of the other project
 }
 
+// Nothing waits on a page's first snapshot but the page: when its rows
+// cannot be read, the page is told so and stays attached.
+TEST_F(PickServerLive, APageWhoseSnapshotCannotBeReadIsToldSoAndStaysAttached) {
+  const qint64 id = addProject();
+  exec("UPDATE pp_images SET name = x'00' WHERE id = ?", {addImage(id, QStringLiteral("a.jpg"))});
+  const QString token = liveResult(service->ensureProjectToken(id));
+  Page& p = open(id, token);
+  ASSERT_TRUE(waitFor([&] { return p.messages.size() == 1; }));
+  EXPECT_EQ(p.messages.first().value("type").toString(), QStringLiteral("error"));
+  EXPECT_EQ(p.messages.first().value("message").toString(), QStringLiteral("照片列表读取失败，请刷新页面重试"));
+  EXPECT_FALSE(p.closed);
+  EXPECT_EQ(service->channelCount(id), 1);
+}
+
 TEST_F(PickServerLive, GuestsCannotWriteOutOfRangeMarksForeignRowsOrThePhotographersRecommendation) {
   const qint64 id = addProject();
   const qint64 other = addProject();
