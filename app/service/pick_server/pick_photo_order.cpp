@@ -31,23 +31,25 @@ void appendPickNameKey(QUtf8StringView name, std::string& keys) {
   }
 }
 
+bool pickNameOrderBefore(const PickPhotoPlace& a, const PickPhotoPlace& b) {
+  if (const int c = a.nameKey.compare(b.nameKey); c != 0) return c < 0;
+  return storedBefore(a, b);
+}
+
 std::vector<qsizetype> pickPhotoOrder(const std::vector<PickPhotoPlace>& places,
+                                      const std::vector<qsizetype>& nameOrder,
                                       const std::optional<PpProjectSettings>& settings) {
-  std::vector<qsizetype> order(places.size());
-  std::iota(order.begin(), order.end(), qsizetype(0));
   auto at = [&places](qsizetype i) -> const PickPhotoPlace& { return places[size_t(i)]; };
   if (settings && settings->randomOrder >= 1) {
+    std::vector<qsizetype> order(places.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return storedBefore(at(a), at(b)); });
     return order;
   }
-  const bool pin = settings && settings->recommendPinFirst > 0;
-  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-    const PickPhotoPlace& x = at(a);
-    const PickPhotoPlace& y = at(b);
-    if (pin && x.recommended != y.recommended) return x.recommended;
-    if (const int c = x.nameKey.compare(y.nameKey); c != 0) return c < 0;
-    return storedBefore(x, y);
-  });
+  std::vector<qsizetype> order = nameOrder;
+  if (settings && settings->recommendPinFirst > 0) {
+    std::stable_partition(order.begin(), order.end(), [&](qsizetype i) { return at(i).recommended; });
+  }
   return order;
 }
 

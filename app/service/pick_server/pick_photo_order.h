@@ -23,12 +23,16 @@ struct PickPhotoPlace {
 // QString::fromUtf8 decodes it).
 void appendPickNameKey(QUtf8StringView name, std::string& keys);
 
+// File-name order, then the stored order (order_num, NULL first, then the
+// name's bytes, as SQL sorts them).
+bool pickNameOrderBefore(const PickPhotoPlace& a, const PickPhotoPlace& b);
+
 // The indices of `places` in the order pages show the photos: recommended
-// ones first when pinned, then file-name order, then the stored order
-// (order_num, NULL first, then the name's bytes, as SQL sorts them); a
-// random order keeps the stored order. Photos equal in all of it keep
-// their order in `places`.
+// ones first when pinned, each group in `nameOrder` (the indices sorted by
+// pickNameOrderBefore, equal ones by index); a random order keeps the
+// stored order, equal ones by index.
 std::vector<qsizetype> pickPhotoOrder(const std::vector<PickPhotoPlace>& places,
+                                      const std::vector<qsizetype>& nameOrder,
                                       const std::optional<PpProjectSettings>& settings);
 
 }  // namespace zv

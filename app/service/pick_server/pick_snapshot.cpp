@@ -73,8 +73,6 @@ qint64 pickWmRevision(const PpPickRules& r) {
 QByteArray composePickSnapshot(PickSnapshotRows rows, qint64 revision) {
   PickSnapshotPhotos& photos = rows.photos;
   photos.finish();
-  std::vector<PickPhotoPlace> places(size_t(photos.size()));
-  for (qsizetype i = 0; i < photos.size(); ++i) places[size_t(i)] = photos.place(i);
   JsonTextWriter w;
   w.reserve(4096 + photos.objectBytes() + photos.size());
   w.beginObject()
@@ -85,7 +83,7 @@ QByteArray composePickSnapshot(PickSnapshotRows rows, qint64 revision) {
       .key("settings");
   writeSettings(w, rows.settings, rows.packages);
   w.key("photos").beginArray();
-  for (qsizetype i : pickPhotoOrder(places, rows.settings)) w.raw(photos.object(i));
+  for (qsizetype i : pickPhotoOrder(photos.places(), photos.nameOrder(), rows.settings)) w.raw(photos.object(i));
   w.endArray().field("revision", revision).endObject();
   return w.take();
 }

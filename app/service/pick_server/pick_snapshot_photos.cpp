@@ -4,6 +4,8 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -21,11 +23,13 @@ struct PickSnapshotPhotos::Block {
   // Copied on the database's worker.
   std::string texts;
   std::vector<Row> rows;
+  qsizetype first = 0;  // the index of its first row
   // Composed from them.
   QByteArray objects;
   std::vector<qsizetype> objectEnds;
   std::string keys;
-  std::vector<size_t> keyEnds;
+  std::vector<PickPhotoPlace> places;
+  std::vector<qsizetype> nameOrder;  // of the photos' indices
   QFuture<void> composing;  // none while filling, and for the last block
   bool composed = false;
 
@@ -51,13 +55,20 @@ struct PickSnapshotPhotos::Block {
 PickSnapshotPhotos::PickSnapshotPhotos() = default;
 
 PickSnapshotPhotos::PickSnapshotPhotos(PickSnapshotPhotos&& other) noexcept
-    : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {}
+    : blocks_(std::move(other.blocks_)),
+      size_(std::exchange(other.size_, 0)),
+      finished_(std::exchange(other.finished_, false)),
+      places_(std::move(other.places_)),
+      name_order_(std::move(other.name_order_)) {}
 
 PickSnapshotPhotos& PickSnapshotPhotos::operator=(PickSnapshotPhotos&& other) noexcept {
   if (this != &other) {
     wait();
     blocks_ = std::move(other.blocks_);
     size_ = std::exchange(other.size_, 0);
+    finished_ = std::exchange(other.finished_, false);
+    places_ = std::move(other.places_);
+    name_order_ = std::move(other.name_order_);
   }
   return *this;
 }
@@ -81,6 +92,7 @@ void PickSnapshotPhotos::add(const PpImageMarksView& r) {
       full->composing = QtConcurrent::run([full] { compose(*full); });
     }
     blocks_.push_back(std::make_unique<Block>());
+    blocks_.back()->first = size_;
     blocks_.back()->rows.reserve(size_t(kBlockRows));
   }
   Block& block = *blocks_.back();
@@ -107,21 +119,36 @@ void PickSnapshotPhotos::add(const PpImageMarksView& r) {
 }
 
 void PickSnapshotPhotos::compose(Block& block) {
+  const size_t n = block.rows.size();
   JsonTextWriter w;
-  w.reserve(qsizetype(block.texts.size() + block.rows.size() * 120));
-  block.objectEnds.reserve(block.rows.size());
-  block.keyEnds.reserve(block.rows.size());
-  for (size_t k = 0; k < block.rows.size(); ++k) {
+  w.reserve(qsizetype(block.texts.size() + n * 120));
+  block.objectEnds.reserve(n);
+  std::vector<size_t> keyEnds(n);
+  for (size_t k = 0; k < n; ++k) {
     const PpImageMarksView v = block.view(k);
     writePickPhoto(w, v);
     block.objectEnds.push_back(w.size());
     appendPickNameKey(v.name, block.keys);
-    block.keyEnds.push_back(block.keys.size());
+    keyEnds[k] = block.keys.size();
   }
   block.objects = w.take();
+  block.places.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const Row& row = block.rows[k];
+    const size_t keyFrom = k == 0 ? 0 : keyEnds[k - 1];
+    const size_t nameFrom = k == 0 ? 0 : block.rows[k - 1].remarkEnd;
+    block.places[k] = {row.recommended > 0, std::string_view(block.keys).substr(keyFrom, keyEnds[k] - keyFrom),
+                       row.orderNum, std::string_view(block.texts).substr(nameFrom, row.nameEnd - nameFrom)};
+  }
+  block.nameOrder.resize(n);
+  std::iota(block.nameOrder.begin(), block.nameOrder.end(), block.first);
+  std::stable_sort(block.nameOrder.begin(), block.nameOrder.end(), [&block](qsizetype a, qsizetype b) {
+    return pickNameOrderBefore(block.places[size_t(a - block.first)], block.places[size_t(b - block.first)]);
+  });
 }
 
 void PickSnapshotPhotos::finish() {
+  if (finished_) return;
   if (!blocks_.empty() && !blocks_.back()->composing.isValid() && !blocks_.back()->composed) {
     compose(*blocks_.back());
     blocks_.back()->composed = true;
@@ -129,6 +156,22 @@ void PickSnapshotPhotos::finish() {
   for (const std::unique_ptr<Block>& block : blocks_) {
     if (block->composing.isValid()) block->composing.waitForFinished();
   }
+  places_.reserve(size_t(size_));
+  name_order_.reserve(size_t(size_));
+  for (const std::unique_ptr<Block>& block : blocks_) {
+    places_.insert(places_.end(), block->places.begin(), block->places.end());
+    name_order_.insert(name_order_.end(), block->nameOrder.begin(), block->nameOrder.end());
+  }
+  // The blocks' runs merged in pairs, the earlier run first among equals.
+  auto before = [this](qsizetype a, qsizetype b) { return pickNameOrderBefore(places_[size_t(a)], places_[size_t(b)]); };
+  const auto n = qsizetype(name_order_.size());
+  for (qsizetype run = kBlockRows; run < n; run *= 2) {
+    for (qsizetype from = 0; from + run < n; from += 2 * run) {
+      std::inplace_merge(name_order_.begin() + from, name_order_.begin() + from + run,
+                         name_order_.begin() + std::min(from + 2 * run, n), before);
+    }
+  }
+  finished_ = true;
 }
 
 QByteArrayView PickSnapshotPhotos::object(qsizetype i) const {
@@ -136,16 +179,6 @@ QByteArrayView PickSnapshotPhotos::object(qsizetype i) const {
   const size_t k = size_t(i % kBlockRows);
   const qsizetype from = k == 0 ? 0 : block.objectEnds[k - 1];
   return QByteArrayView(block.objects).sliced(from, block.objectEnds[k] - from);
-}
-
-PickPhotoPlace PickSnapshotPhotos::place(qsizetype i) const {
-  const Block& block = *blocks_[size_t(i / kBlockRows)];
-  const size_t k = size_t(i % kBlockRows);
-  const Row& row = block.rows[k];
-  const size_t keyFrom = k == 0 ? 0 : block.keyEnds[k - 1];
-  const size_t nameFrom = k == 0 ? 0 : block.rows[k - 1].remarkEnd;
-  return {row.recommended > 0, std::string_view(block.keys).substr(keyFrom, block.keyEnds[k] - keyFrom), row.orderNum,
-          std::string_view(block.texts).substr(nameFrom, row.nameEnd - nameFrom)};
 }
 
 qsizetype PickSnapshotPhotos::objectBytes() const {

@@ -28,10 +28,14 @@ class PickSnapshotPhotos {
   void finish();
 
   qsizetype size() const { return size_; }
-  // The object of the photo added [i]th, and what its place depends on.
+  // The object of the photo added [i]th.
   QByteArrayView object(qsizetype i) const;
-  PickPhotoPlace place(qsizetype i) const;
   qsizetype objectBytes() const;
+  // What each photo's place depends on, by the order added, and the
+  // indices by pickNameOrderBefore (equal ones by index): each block is
+  // sorted on its own and the blocks then merged.
+  const std::vector<PickPhotoPlace>& places() const { return places_; }
+  const std::vector<qsizetype>& nameOrder() const { return name_order_; }
 
  private:
   struct Row {
@@ -57,6 +61,9 @@ class PickSnapshotPhotos {
 
   std::vector<std::unique_ptr<Block>> blocks_;
   qsizetype size_ = 0;
+  bool finished_ = false;
+  std::vector<PickPhotoPlace> places_;
+  std::vector<qsizetype> name_order_;
 };
 
 }  // namespace zv

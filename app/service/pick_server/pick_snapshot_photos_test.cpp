@@ -85,7 +85,7 @@ TEST(PickSnapshotPhotos, EveryRowComesBackWholeAtEveryBlockBoundary) {
       const Stored& s = stored[size_t(i)];
       ASSERT_EQ(photos.object(i), objectOf(PpImageMarks::of(viewOf(s, i)))) << i;
       bytes += photos.object(i).size();
-      const PickPhotoPlace place = photos.place(i);
+      const PickPhotoPlace& place = photos.places()[size_t(i)];
       EXPECT_EQ(place.recommended, s.recommended > 0);
       EXPECT_EQ(place.orderNum, s.orderNum);
       EXPECT_EQ(QByteArray(place.name.data(), qsizetype(place.name.size())), s.name);
@@ -94,6 +94,18 @@ TEST(PickSnapshotPhotos, EveryRowComesBackWholeAtEveryBlockBoundary) {
       EXPECT_EQ(place.nameKey, key);
     }
     EXPECT_EQ(photos.objectBytes(), bytes);
+    // Every index once, each after those before it by name, or equal and added earlier.
+    const std::vector<qsizetype>& order = photos.nameOrder();
+    ASSERT_EQ(order.size(), size_t(count));
+    std::vector<bool> seen(static_cast<size_t>(count), false);
+    for (size_t k = 0; k < order.size(); ++k) {
+      ASSERT_FALSE(seen[size_t(order[k])]);
+      seen[size_t(order[k])] = true;
+      if (k == 0) continue;
+      const PickPhotoPlace& a = photos.places()[size_t(order[k - 1])];
+      const PickPhotoPlace& b = photos.places()[size_t(order[k])];
+      ASSERT_TRUE(pickNameOrderBefore(a, b) || (!pickNameOrderBefore(b, a) && order[k - 1] < order[k])) << k;
+    }
   }
 }
 
