@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string>
 
 #include "data/sqlite/sqlite_connection.h"
 #include "data/sqlite/sqlite_error.h"
@@ -91,13 +92,11 @@ sqlite3_mutex* lock(sqlite3_mutex* m) {
 
 void readPpImageMarks(SqliteConnection& c, qint64 projectId, PpMarksOrder order,
                       const std::function<void(const PpImageMarksView&)>& visit) {
-  static constexpr char kAny[] =
+  static const std::string kAny =
       "SELECT id, name, width, height, status, stars, flag, recommended, tags, remark, order_num "
       "FROM pp_images WHERE project_id = ?";
-  static constexpr char kStored[] =
-      "SELECT id, name, width, height, status, stars, flag, recommended, tags, remark, order_num "
-      "FROM pp_images WHERE project_id = ? ORDER BY order_num ASC, name ASC";
-  const char* sql = order == PpMarksOrder::Stored ? kStored : kAny;
+  static const std::string kStored = kAny + " ORDER BY order_num ASC, name ASC";
+  const char* sql = (order == PpMarksOrder::Stored ? kStored : kAny).c_str();
   sqlite3* db = c.handle();
   sqlite3_stmt* prepared = nullptr;
   int rc = sqlite3_prepare_v2(db, sql, -1, &prepared, nullptr);
