@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "service/pick_server/pick_photo_json.h"
 #include "utils/json_text_writer.h"
 
 namespace zv {
@@ -47,18 +48,7 @@ PpImageMarksView viewOf(const Stored& s, int i) {
 // The object as the patch's writer makes it from decoded text.
 QByteArray objectOf(const PpImageMarks& p) {
   JsonTextWriter w;
-  w.beginObject()
-      .field("id", p.id)
-      .field("name", p.name)
-      .field("width", p.width)
-      .field("height", p.height)
-      .field("status", p.status)
-      .field("stars", p.stars)
-      .field("flag", p.flag)
-      .field("recommended", p.recommended)
-      .field("tags", p.tags)
-      .field("remark", p.remark)
-      .endObject();
+  writePickPhoto(w, p);
   return w.take();
 }
 

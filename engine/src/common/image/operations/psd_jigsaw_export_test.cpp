@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -19,8 +21,10 @@ using zv::psd_template::export_jigsaw_png;
 using zv::psd_template::Photo;
 using Px = std::vector<uint8_t>;
 
+// A folder of this process's own: the tests run as processes side by side,
+// and one's template half written is another's broken file.
 std::string tmp(const std::string& name) {
-  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/psd_jigsaw";
+  const std::string dir = std::string(ZV_TEST_TMP_DIR) + "/psd_jigsaw_" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   return dir + "/" + name;
 }
