@@ -230,7 +230,7 @@ zv_configure() {
   shift
   [ -f "$build_dir/build.ninja" ] && return 0
   local extra=()
-  [ "${CI:-}" = "true" ] && extra+=(-DZV_WERROR=ON -DZV_DEBUG_INFO=none -DZV_UNITY=ON -DZV_UNITY_MAX=48 -DZV_TEST_OPT=-Og -DZV_APP_OPT=-O1)
+  [ "${CI:-}" = "true" ] && extra+=(-DZV_WERROR=ON -DZV_DEBUG_INFO=none -DZV_UNITY=ON -DZV_UNITY_MAX=48 -DZV_TEST_OPT=-Og -DZV_APP_OPT=-Og)
   cmake -S "$ZV_ROOT" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="${ZV_BUILD_TYPE:-RelWithDebInfo}" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \

@@ -64,7 +64,10 @@ inline bool writeRealSizeJpeg(const QImage& image, const QString& path, int qual
   return image.save(path, "JPG", quality);
 }
 
-inline bool writeRealSizePng(const QImage& image, const QString& path, int quality = 50) {
+// Qt maps PNG quality 80 to zlib's level 1: a grainy 24-megapixel fixture
+// then takes a third of the time to write that level 4 (quality 50) took,
+// in a file a fifth larger that decodes the same way.
+inline bool writeRealSizePng(const QImage& image, const QString& path, int quality = 80) {
   return image.save(path, "PNG", quality);
 }
 
