@@ -37,7 +37,8 @@ using namespace zv::face_cluster;
 namespace fs = std::filesystem;
 
 const fs::path kMade = ZV_REAL_MODELS_DIR;
-constexpr uint32_t kWidth = 6000, kHeight = 4000, kCell = 2000;
+// A quarter of the pixels in the smoke run.
+const uint32_t kCell = zv::bench::smoke_or(2000u, 1000u), kWidth = 3 * kCell, kHeight = 2 * kCell;
 
 std::optional<Rgb8Image> group_photo() {
   Rgb8Image out{kWidth, kHeight, std::vector<uint8_t>(size_t(kWidth) * kHeight * 3, 128)};
@@ -141,7 +142,8 @@ std::optional<Bare> bare_runs(const Rgb8Image& photo, Engine& engine) {
       for (size_t k = 0; k < 3; ++k) c.data[p * 3 + k] = chip->data[p * 4 + k] * 255.0f;
     bare.chips.push_back(std::move(c));
   }
-  if (!bare.run()) return std::nullopt;  // warm, as the engine's sessions are
+  // Warm, as the engine's sessions are (the smoke run's one iteration runs them).
+  if (!zv::bench::smoke() && !bare.run()) return std::nullopt;
   return bare;
 }
 
@@ -160,7 +162,9 @@ void BM_GroupPhotoAgainstBareModels(benchmark::State& state) {
   if (!photo) return state.SkipWithError("the group photos could not be read");
   Engine engine{engine_slot("face_detection", "face_detection.onnx"),
                 engine_slot("face_recognition", "face_recognition.onnx")};
-  if (!engine.detector || !engine.recogniser || !engine.run(*photo)) return state.SkipWithError("the engine failed");
+  if (!engine.detector || !engine.recogniser) return state.SkipWithError("the engine failed");
+  // A warm run first (the smoke run's one iteration is its first run).
+  if (!zv::bench::smoke() && !engine.run(*photo)) return state.SkipWithError("the engine failed");
   auto bare = bare_runs(*photo, engine);
   if (!bare) return state.SkipWithError("the bare sessions could not be run");
   double engine_best = 1e300, bare_best = 1e300;

@@ -34,8 +34,11 @@ namespace {
 using namespace zv;
 using namespace zv::ogp;
 
-// The smoke run exports one photo.
+// The smoke run exports one photo of a sixteenth of the pixels, its faces
+// and strokes scaled with it.
 const int kExportBenchPhotos = zv::bench::smoke_or(10, 1);
+const float kExportBenchScale = zv::bench::smoke_or(1.0f, 0.25f);
+const int kExportBenchWidth = int(6000 * kExportBenchScale), kExportBenchHeight = int(4000 * kExportBenchScale);
 constexpr int kExportBenchFaces = 5;
 constexpr int kExportBenchStrokes = 20;
 
@@ -60,7 +63,7 @@ void exportBenchBindEngine() {
 }
 
 // Five faces across a 6000 × 4000 photo.
-QPointF exportBenchFaceCentre(int k) { return QPointF(900 + k * 1050, 1400 + (k % 2) * 1200); }
+QPointF exportBenchFaceCentre(int k) { return QPointF(900 + k * 1050, 1400 + (k % 2) * 1200) * kExportBenchScale; }
 
 std::vector<bridge::OgpReplaceOp> exportBenchOps(const QString& donor) {
   std::vector<bridge::OgpReplaceOp> ops;
@@ -68,8 +71,8 @@ std::vector<bridge::OgpReplaceOp> exportBenchOps(const QString& donor) {
     bridge::OgpReplaceOp op;
     op.donorImagePath = donor.toStdString();
     const QPointF c = exportBenchFaceCentre(k);
-    op.targetFace = testing_support::fusionFace(float(c.x()), float(c.y()), 2.0f);
-    op.donorFace = testing_support::fusionFace(3000, 2000, 3.0f);
+    op.targetFace = testing_support::fusionFace(float(c.x()), float(c.y()), 2.0f * kExportBenchScale);
+    op.donorFace = testing_support::fusionFace(kExportBenchWidth / 2.0f, kExportBenchHeight / 2.0f, 3.0f * kExportBenchScale);
     op.fusionMode = 1;
     op.faceSharpenAmount = 0.2f;
     op.replaceRange = 2.3f;
@@ -82,11 +85,11 @@ QList<OgpCloneStampStroke> exportBenchStrokes() {
   QList<OgpCloneStampStroke> strokes;
   for (int s = 0; s < kExportBenchStrokes; ++s) {
     OgpCloneStampStroke stroke;
-    const float y = 120.0f + float(s) * 130.0f;
-    stroke.points = {100, y, 600, y + 40, 1100, y};
-    stroke.brushRadius = 30;
-    stroke.sourceX = 1500;
-    stroke.sourceY = 1400;
+    const float k = kExportBenchScale, y = (120.0f + float(s) * 130.0f) * k;
+    stroke.points = {100 * k, y, 600 * k, y + 40 * k, 1100 * k, y};
+    stroke.brushRadius = 30 * k;
+    stroke.sourceX = 1500 * k;
+    stroke.sourceY = 1400 * k;
     stroke.kind = s % 3 == 2 ? 2 : 0;
     stroke.commitSeq = s + 10;
     strokes << stroke;
@@ -104,13 +107,15 @@ void BM_ExportTenEditedPhotos(benchmark::State& state) {
     OgpProjectRepository projects(db);
     const qint64 projectId = exportBenchWait(projects.createProject(QStringLiteral("bench"), false));
     const OgpProject project = *exportBenchWait(projects.getProject(projectId));
-    const QString donor = testing_support::writeFusionPhoto(dir.filePath(QStringLiteral("donor.jpg")), 6000, 4000,
-                                                            QColor(60, 90, 160), 3.0f, true);
+    const QString donor = testing_support::writeFusionPhoto(dir.filePath(QStringLiteral("donor.jpg")), kExportBenchWidth,
+                                                            kExportBenchHeight, QColor(60, 90, 160),
+                                                            3.0f * kExportBenchScale, true);
     QStringList photos;
     for (int i = 0; i < kExportBenchPhotos; ++i) photos << dir.filePath(QStringLiteral("IMG_%1.jpg").arg(i));
     exportBenchWait(QtConcurrent::run([photos] {
       for (int i = 0; i < photos.size(); ++i)
-        testing_support::writeFusionPhoto(photos[i], 6000, 4000, QColor(120 + 10 * i, 150, 90), 3.0f);
+        testing_support::writeFusionPhoto(photos[i], kExportBenchWidth, kExportBenchHeight,
+                                          QColor(120 + 10 * i, 150, 90), 3.0f * kExportBenchScale);
     }));
     QList<qint64> ids;
     exportBenchWait(db.runWrite([&](SqliteConnection& c) {
@@ -181,7 +186,8 @@ void BM_ExportTenEditedPhotos(benchmark::State& state) {
     for (int i = 0; i < photos.size(); ++i) {
       const QString out = engineOut + QStringLiteral("/IMG_%1.jpg").arg(i);
       exportBenchWait(engine.composeFusionTimelineExportToJpeg(photos[i], {step}, out, 0, 95, {}));
-      exportBenchWait(engine.cloneStampApply(out, photos[i], strokes, out, 95, 3000, 2000));
+      exportBenchWait(engine.cloneStampApply(out, photos[i], strokes, out, 95, kExportBenchWidth / 2.0,
+                                             kExportBenchHeight / 2.0));
     }
     const qint64 engineNs = wall.nsecsElapsed();
     state.counters["app_ms"] = double(appNs) / 1e6;

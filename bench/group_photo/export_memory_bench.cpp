@@ -152,6 +152,10 @@ void load_expression_models() {
   if (!loaded) std::abort();
 }
 
+// A face count: two in the smoke run, where a face costs about the same at
+// any photo size (each mode still edits or takes both kinds it mixes).
+int faces_of(int full) { return zv::bench::smoke_or(full, 2); }
+
 // Arguments: width, height, faces, fusion mode.
 void BM_JpegExport(benchmark::State& state) {
   const uint32_t w = uint32_t(state.range(0)), h = uint32_t(state.range(1));
@@ -194,12 +198,12 @@ void BM_JpegExport(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegExport)
     ->ArgNames({"w", "h", "faces", "mode"})
-    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 1})
-    ->Args({zv::bench::smoke_or(9000, 900), zv::bench::smoke_or(6000, 600), 24, 1})
-    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 16, 2})
-    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 0})
-    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 3})
-    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), 24, 4})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), faces_of(24), 1})
+    ->Args({zv::bench::smoke_or(9000, 900), zv::bench::smoke_or(6000, 600), faces_of(24), 1})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), faces_of(16), 2})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), faces_of(24), 0})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), faces_of(24), 3})
+    ->Args({zv::bench::smoke_or(6000, 600), zv::bench::smoke_or(4000, 400), faces_of(24), 4})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -207,7 +211,7 @@ BENCHMARK(BM_JpegExport)
 void BM_MaterialPackBesideJpegExport(benchmark::State& state) {
   const uint32_t w = zv::bench::smoke_or(6000u, 600u), h = zv::bench::smoke_or(4000u, 400u);
   const std::string path = shot(w, h, 0);
-  const auto ops = faces(w, h, 24, 1);
+  const auto ops = faces(w, h, faces_of(24), 1);
   bridge::OgpFusionComposeStep step;
   step.replaceOps = ops;
   const std::vector<std::string> names(ops.size());

@@ -142,11 +142,15 @@ void timeline_preview(const std::string& path, const std::vector<bridge::OgpFusi
   benchmark::DoNotOptimize(image_utils::pack_rgba(*canvas));
 }
 
+// A replacement costs about the same at any photo size: the smoke run's
+// small photo has two where a real run has ten.
+const int kTenInSmoke = zv::bench::smoke_or(10, 2);
+
 void BM_TimelinePreview24MpTenFaces(benchmark::State& state) {
   const uint32_t w = zv::bench::smoke_or(6000u, 600u), h = zv::bench::smoke_or(4000u, 400u);
   const std::string path = photo(w, h, "group");
   bridge::OgpFusionComposeStep step;
-  step.replaceOps = replacements(w, h, 10);
+  step.replaceOps = replacements(w, h, kTenInSmoke);
   const std::vector<bridge::OgpFusionComposeStep> steps = {step};
   double cold = 0, warm = 0, scaled = 0;
   for (auto _ : state) {
@@ -206,7 +210,7 @@ void BM_FuseExport(benchmark::State& state) {
 // In the smoke run each worker mode once on a small photo.
 void fuse_export_cases(benchmark::internal::Benchmark* b) {
   if (zv::bench::smoke()) {
-    b->ArgsProduct({{600}, {400}, {10}, {0, 2, 1}});
+    b->ArgsProduct({{600}, {400}, {kTenInSmoke}, {0, 2, 1}});
     return;
   }
   b->ArgsProduct({{6000}, {4000}, {1, 10, 30}, {0, 2, 1}});

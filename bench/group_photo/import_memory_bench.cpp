@@ -29,9 +29,10 @@ namespace {
 using namespace zv;
 using namespace zv::optimal_group_photo;
 
-// The smoke run: four batches of five small photos.
+// The smoke run: two batches of two smaller photos (the counters after
+// "100" and "200" are then those after each batch).
 const uint32_t kWidth = 4000, kHeight = zv::bench::smoke_or(3000u, 1600u);
-const size_t kPhotos = zv::bench::smoke_or<size_t>(200, 20), kBatch = zv::bench::smoke_or<size_t>(20, 5);
+const size_t kPhotos = zv::bench::smoke_or<size_t>(200, 4), kBatch = zv::bench::smoke_or<size_t>(20, 2);
 constexpr size_t kFaces = 4;
 
 void load_models() {

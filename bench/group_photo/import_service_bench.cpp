@@ -104,8 +104,8 @@ void BM_ImportThirtyIntoSixty(benchmark::State& state, bool full) {
     OgpProjectRepository projects(db);
     const qint64 project = waitOn(projects.createProject(QStringLiteral("bench"), true));
     QStringList existing, fresh;
-    // The smoke run: 3 photos into 6.
-    const int photos = zv::bench::smoke_or(90, 9);
+    // The smoke run: 1 photo into 2 (each takes seconds on one core).
+    const int photos = zv::bench::smoke_or(90, 3);
     for (int i = 0; i < photos; ++i) {
       const QString path = testing_support::writeGroupPhoto(dir.path(), QStringLiteral("IMG_%1.jpg").arg(i, 3, 10, QLatin1Char('0')), i % 8);
       (i < photos * 2 / 3 ? existing : fresh) << path;

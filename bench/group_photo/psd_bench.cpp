@@ -123,7 +123,9 @@ PsdJob group_photo_job(uint32_t w, uint32_t h) {
   const float cell_w = float(w) / 5, cell_h = float(h) / 2;
   const float scale = std::min(cell_w, cell_h) / 700.0f;
   bridge::OgpFusionComposeStep faces;
-  for (int i = 0; i < 10; ++i) {
+  // A person costs about the same at any photo size: two in the smoke run.
+  const int persons = zv::bench::smoke_or(10, 2);
+  for (int i = 0; i < persons; ++i) {
     bridge::OgpReplaceOp op;
     op.donorImagePath = donor;
     op.targetFace = ft::face_record_of(

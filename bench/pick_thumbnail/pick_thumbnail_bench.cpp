@@ -23,6 +23,10 @@
 namespace {
 
 constexpr int kCores = 8;
+// The smoke run's fixture has a quarter of the side, and so do its edges
+// (both still below the photo's); two jobs at once stand for eight.
+const int kEdgeSmall = zv::bench::smoke_or(1280, 320), kEdgeLarge = zv::bench::smoke_or(4000, 1000);
+const int kManyJobs = zv::bench::smoke_or(8, 2);
 
 const std::string& bench_dir() {
   static const std::string dir = [] {
@@ -88,9 +92,9 @@ void BM_Magick(benchmark::State& state) {
   if (!ok) state.SkipWithError("anchor failed");
 }
 
-BENCHMARK(BM_Magick)->ArgsProduct({{1280, 4000}, {1, 8}})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Magick)->ArgsProduct({{kEdgeSmall, kEdgeLarge}, {1, kManyJobs}})->Unit(benchmark::kMillisecond)
     ->Iterations(zv::bench::rounds(3))->Repetitions(zv::bench::rounds(3))->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_Op108)->ArgsProduct({{1280, 4000}, {0, 1}, {1, 8}})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Op108)->ArgsProduct({{kEdgeSmall, kEdgeLarge}, {0, 1}, {1, kManyJobs}})->Unit(benchmark::kMillisecond)
     ->Iterations(zv::bench::rounds(3))->Repetitions(zv::bench::rounds(3))->ReportAggregatesOnly(true)->UseRealTime();
 
 }  // namespace
@@ -98,12 +102,14 @@ BENCHMARK(BM_Op108)->ArgsProduct({{1280, 4000}, {0, 1}, {1, 8}})->Unit(benchmark
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zv::bench::print_fixture("24 MP JPEG", zv::bench::camera_like_jpeg());
-  zv::bench::RatioReporter reporter("median");
+  // The smoke run has one repetition and so no medians.
+  zv::bench::RatioReporter reporter(zv::bench::smoke() ? "" : "median");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nOperation 108 over ImageMagick at the same edge (goal at 1280 without watermark: at most 1.0):\n");
-  for (const char* edge : {"1280", "4000"})
-    for (const char* jobs : {"1", "8"}) {
-      const std::string e(edge), j(jobs);
+  const std::string edges[] = {std::to_string(kEdgeSmall), std::to_string(kEdgeLarge)};
+  const std::string jobCounts[] = {"1", std::to_string(kManyJobs)};
+  for (const std::string& e : edges)
+    for (const std::string& j : jobCounts) {
       for (const char* wm : {"0", "1"}) {
         const std::string what = "edge " + e + ", " + j + " at once, " + (wm[0] == '1' ? "tiled text" : "bare") +
                                  " over magick";
@@ -112,9 +118,8 @@ int main(int argc, char** argv) {
       }
     }
   std::printf("\nTiled text watermark over the bare thumbnail (goal: at most 1.25):\n");
-  for (const char* edge : {"1280", "4000"})
-    for (const char* jobs : {"1", "8"}) {
-      const std::string e(edge), j(jobs);
+  for (const std::string& e : edges)
+    for (const std::string& j : jobCounts) {
       const std::string what = "edge " + e + ", " + j + " at once";
       zv::bench::print_ratio(what.c_str(), reporter.realRatio("BM_Op108/" + e + "/1/" + j,
                                                               "BM_Op108/" + e + "/0/" + j));

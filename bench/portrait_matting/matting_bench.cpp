@@ -65,8 +65,14 @@ void BM_MattingInfer1024(benchmark::State& state, const char* file) {
     benchmark::DoNotOptimize(cut);
   }
 }
-BENCHMARK_CAPTURE(BM_MattingInfer1024, f16, "birefnet_portrait_fp16.onnx")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_MattingInfer1024, f32, "birefnet_portrait_fp32.onnx")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MattingInfer1024, f16, "birefnet_portrait_fp16.onnx")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(bench::once_in_smoke);
+BENCHMARK_CAPTURE(BM_MattingInfer1024, f32, "birefnet_portrait_fp32.onnx")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(bench::once_in_smoke);
 
 std::string photo_file(uint32_t w, uint32_t h) {
   const std::string path = inference_testing::tmp_dir("matting_bench") + "/photo_" + std::to_string(w) + "x" +
@@ -208,17 +214,20 @@ BENCHMARK(BM_BoxBlurSamePasses)
     ->Args({side(2000), side(1333)})
     ->Args({side(6000), side(4000)})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(bench::once_in_smoke);
 BENCHMARK(BM_RefineFg)
     ->Args({side(2000), side(1333)})
     ->Args({side(6000), side(4000)})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(bench::once_in_smoke);
 BENCHMARK(BM_CvBlurSamePasses)
     ->Args({side(2000), side(1333)})
     ->Args({side(6000), side(4000)})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->Apply(bench::once_in_smoke);
 
 }  // namespace
 
@@ -245,8 +254,9 @@ int main(int argc, char** argv) {
   }
   std::printf("\nrefine_fg over cv::blur with the same windows and passes (goal: at most 1.5):\n");
   for (const std::string& size : {sized(2000, 1333), sized(6000, 4000)}) {
-    const std::string ours = std::string("BM_RefineFg/") + size + "/real_time";
-    const std::string anchor = std::string("BM_CvBlurSamePasses/") + size + "/real_time";
+    // By prefix: the smoke run's single iteration is in the name too.
+    const std::string ours = std::string("BM_RefineFg/") + size;
+    const std::string anchor = std::string("BM_CvBlurSamePasses/") + size;
     zv::bench::print_ratio((std::string(size) + " real time").c_str(), reporter.realRatio(ours, anchor));
     zv::bench::print_ratio((std::string(size) + " cpu time").c_str(), reporter.cpuRatio(ours, anchor));
   }

@@ -26,7 +26,7 @@
 
 namespace {
 
-const int kPhotos = zv::bench::smoke_or(12, 2);
+const int kPhotos = zv::bench::smoke_or(12, 1);
 const uint32_t kWidth = zv::bench::smoke_or(3000u, 600u), kHeight = zv::bench::smoke_or(2000u, 400u);
 
 std::string folder() { return std::string(ZV_TEST_TMP_DIR) + "/export_road"; }

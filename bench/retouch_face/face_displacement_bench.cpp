@@ -22,6 +22,9 @@ using namespace zv;
 using namespace zv::face_slimming;
 
 constexpr uint32_t kWidth = 2000, kHeight = 1333;
+// The photos' face counts; in the smoke run 1, 2 and 3 (a face costs the
+// same at any count, and its masks are made at photo size).
+const int kFaceCounts[3] = {1, bench::smoke_or(5, 2), bench::smoke_or(20, 3)};
 
 struct PlacedFace {
   std::vector<bridge::F32Pair> landmarks;
@@ -108,7 +111,7 @@ void BM_FaceFieldsOfAPhoto(benchmark::State& state) {
   }
   state.counters["faces"] = double(n);
 }
-BENCHMARK(BM_FaceFieldsOfAPhoto)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
+BENCHMARK(BM_FaceFieldsOfAPhoto)->Arg(kFaceCounts[0])->Arg(kFaceCounts[1])->Arg(kFaceCounts[2])->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
 
 }  // namespace
 
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
   zv::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nFields of a photo over as many single-face fields (no outside anchor):\n");
-  for (int n : {1, 5, 20}) {
+  for (int n : kFaceCounts) {
     const double ratio =
         reporter.realRatio("BM_FaceFieldsOfAPhoto/" + std::to_string(n), "BM_ComputeFaceDisplacementPerFace") / n;
     const std::string what = std::to_string(n) + (n == 1 ? " face" : " faces");

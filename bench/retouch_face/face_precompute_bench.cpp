@@ -32,6 +32,9 @@ namespace {
 using namespace zv;
 
 constexpr uint32_t kWidth = 2000, kHeight = 1333;
+// A photo of many faces: 20, or 2 in the smoke run (each face costs the same
+// at any count).
+const int kManyFaces = bench::smoke_or(20, 2);
 
 // A parsing result with skin, brows, eyes, nose, lips and hair regions.
 face_parsing_helper::FaceLabelMap labels() {
@@ -91,7 +94,7 @@ void BM_FacePrecomputeWithoutModels(benchmark::State& state) {
   state.counters["eye_mask_KiB"] = double(eye_bytes) / 1024.0;
   memory.report(state);
 }
-BENCHMARK(BM_FacePrecomputeWithoutModels)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
+BENCHMARK(BM_FacePrecomputeWithoutModels)->Arg(1)->Arg(kManyFaces)->Unit(benchmark::kMillisecond)->Apply(zv::bench::min_time<500>);
 
 // The per-face and session models as the stand-in service serves them.
 void load_stand_ins() {
@@ -201,7 +204,7 @@ void BM_SessionPrecompute(benchmark::State& state) {
   // The anchor is the same stand-ins run bare on inputs of the same shapes.
   if (model > 0) state.counters["session/models"] = seconds / double(state.iterations()) / model;
 }
-BENCHMARK(BM_SessionPrecompute)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
+BENCHMARK(BM_SessionPrecompute)->Arg(1)->Arg(kManyFaces)->Unit(benchmark::kMillisecond)->Iterations(zv::bench::rounds(3));
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -46,8 +47,6 @@
 namespace {
 
 using namespace zv;
-
-const QString kCameraRaw = QStringLiteral("/usr/share/doc/rawtran/IMG_5952.CR2");
 
 QString workDir() {
   static const QString dir = [] {
@@ -161,14 +160,14 @@ double barePipelineMs(const std::string& path, uint32_t side, const bridge::Port
   if (!retouch_preview::init_preview_session(path, kBare, side, false).ok()) return -1;
   (void)pipeline::run_retouch_pipeline(kBare, from, false);
   std::vector<double> times;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < bench::rounds(3); ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     (void)pipeline::run_retouch_pipeline(kBare, i % 2 == 0 ? to : from, false);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   retouch_preview::release_preview_session(kBare);
   std::sort(times.begin(), times.end());
-  return times[1];
+  return times[times.size() / 2];
 }
 
 void row(const char* what, const Timing& t, double bare2000, double bare720, double goalMs, bool goalOnQuick) {
@@ -260,10 +259,12 @@ int main(int argc, char** argv) {
   }
   std::printf("Slider to finished frame through the preview protocol (quick: the 720 px render on the stage)\n");
   runPhoto("24-megapixel JPEG", writeJpeg(), "jpg", 800, 1000);
-  if (QFile::exists(kCameraRaw)) {
-    runPhoto("Canon CR2", kCameraRaw, "CR2", 1500, 2000);
+  // The smoke run's RAW is a small DNG: the CR2 takes seconds to develop on one core.
+  const QString raw = QString::fromStdString(bench::raw_photo().path);
+  if (!raw.isEmpty()) {
+    runPhoto(bench::smoke() ? "small DNG" : "Canon CR2", raw, qPrintable(QFileInfo(raw).suffix()), 1500, 2000);
   } else {
-    std::printf("\nCanon CR2: skipped, %s is missing (Debian package rawtran-doc)\n", qPrintable(kCameraRaw));
+    std::printf("\nCanon CR2: skipped, %s is missing (Debian package rawtran-doc)\n", bench::kCameraRawPath);
   }
   return 0;
 }

@@ -174,13 +174,19 @@ void update_between(benchmark::State& state, Device device, const PortraitRetouc
     state.SkipWithError("session did not open");
     return;
   }
-  (void)zv::pipeline::run_retouch_pipeline(2, a, false);
-  {
+  bool flip = true;
+  if (zv::bench::smoke()) {
+    // Two updates, not three: the label from the first, then the change to b.
+    zv::log::testing::ScopedCapture capture;
+    (void)zv::pipeline::run_retouch_pipeline(2, a, false);
+    state.SetLabel(grading_path(capture));
+    flip = false;
+  } else {
+    (void)zv::pipeline::run_retouch_pipeline(2, a, false);
     zv::log::testing::ScopedCapture capture;
     (void)zv::pipeline::run_retouch_pipeline(2, b, false);
     state.SetLabel(grading_path(capture));
   }
-  bool flip = true;
   for (auto _ : state) {
     auto bytes = zv::pipeline::run_retouch_pipeline(2, flip ? a : b, false);
     flip = !flip;

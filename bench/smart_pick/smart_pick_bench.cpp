@@ -3,7 +3,8 @@
 // calls in flight as the
 // application keeps them, on 2 and on 8 cores; beside it libjpeg-turbo's
 // djpeg and LibRaw's dcraw_emu decoding the same files three at a time in
-// the same run. Goal: the analysis within twice the decode time.
+// the same run. Goal: the analysis within twice the decode time. The smoke
+// run develops a small DNG in the CR2's place.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -144,13 +145,13 @@ void BM_Djpeg_Jpeg24MPOneFace(benchmark::State& state) {
        "libjpeg-turbo-progs");
 }
 void BM_Op114_Cr2(benchmark::State& state) {
-  if (zv::bench::camera_raw().path.empty()) return state.SkipWithError("skipped: no CR2");
-  analyse(state, zv::bench::camera_raw().path);
+  if (zv::bench::raw_photo().path.empty()) return state.SkipWithError("skipped: no CR2");
+  analyse(state, zv::bench::raw_photo().path);
 }
 // -h: half size, as the engine develops for its 2048 fit; -Z -: to standard output.
 void BM_DcrawEmu_Cr2(benchmark::State& state) {
-  if (zv::bench::camera_raw().path.empty()) return state.SkipWithError("skipped: no CR2");
-  tool(state, {"/usr/bin/dcraw_emu", "-h", "-Z", "-", zv::bench::camera_raw().path}, "libraw-bin");
+  if (zv::bench::raw_photo().path.empty()) return state.SkipWithError("skipped: no CR2");
+  tool(state, {"/usr/bin/dcraw_emu", "-h", "-Z", "-", zv::bench::raw_photo().path}, "libraw-bin");
 }
 
 }  // namespace
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zv::bench::print_fixture("JPEG", zv::bench::camera_like_jpeg());
   zv::bench::print_fixture("JPEG with one face", zv::bench::camera_like_jpeg_one_face());
-  zv::bench::print_fixture("CR2", zv::bench::camera_raw());
+  zv::bench::print_fixture("RAW", zv::bench::raw_photo());
   // The smoke run has one repetition and so no medians.
   zv::bench::RatioReporter reporter(zv::bench::smoke() ? "" : "median");
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,8 +2,9 @@
 // 24-megapixel JPEG whose compressed size is a camera's (8 to 15 MB at
 // quality 92, since decoding cost follows it), made from real photos of
 // Debian's OpenCV samples scaled up with a sensor's grain; its PNG; and
-// Debian's real CR2. A smooth generated picture compresses to a fifth of
-// that and would make every ratio against a decode look better than it is.
+// Debian's real CR2 (raw_photo: a small DNG in the smoke run). A smooth
+// generated picture compresses to a fifth of that and would make every
+// ratio against a decode look better than it is.
 // Each benchmark prints the fixture's size in bytes beside its figures.
 // The smoke run (smoke.hpp) makes them at a small size.
 #pragma once
@@ -23,6 +24,7 @@
 #include "common/image/jpeg_encode.hpp"
 #include "common/image/png_encode.hpp"
 #include "common/image/resample.hpp"
+#include "dng_writer.h"
 #include "real_size_photo.h"
 #include "smoke.hpp"
 
@@ -188,10 +190,12 @@ inline const PhotoFixture& camera_like_png() {
   return f;
 }
 
+inline constexpr const char* kCameraRawPath = "/usr/share/doc/rawtran/IMG_5952.CR2";
+
 // Debian's real CR2 (package rawtran-doc); an empty path when it is missing.
 inline const PhotoFixture& camera_raw() {
   static const PhotoFixture f = [] {
-    const std::string path = "/usr/share/doc/rawtran/IMG_5952.CR2";
+    const std::string path = kCameraRawPath;
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(path, ec);
     if (ec) {
@@ -199,6 +203,19 @@ inline const PhotoFixture& camera_raw() {
       return PhotoFixture{};
     }
     return PhotoFixture{path, bytes, 0, 0};
+  }();
+  return f;
+}
+
+// The RAW photo a benchmark develops: Debian's CR2, or in the smoke run a
+// small DNG of the fixture's size (written once), since each development of
+// the CR2 takes seconds on one core. An empty path when the CR2 is missing.
+inline const PhotoFixture& raw_photo() {
+  if (!smoke()) return camera_raw();
+  static const PhotoFixture f = [] {
+    const uint32_t w = fixture_width(), h = fixture_height();
+    return write_fixture(fixture_dir() + "/camera_raw_" + std::to_string(w) + "x" + std::to_string(h) + ".dng",
+                         testing_support::DngWriter().write(w, h), w, h);
   }();
   return f;
 }

@@ -41,6 +41,12 @@ void min_time(benchmark::internal::Benchmark* b) {
     b->MinTime(Milliseconds / 1000.0);
 }
 
+// ->Apply(zv::bench::once_in_smoke): one iteration in the smoke run; a real
+// run leaves the count to the library, as without it.
+inline void once_in_smoke(benchmark::internal::Benchmark* b) {
+  if (smoke()) b->Iterations(1);
+}
+
 // An anchor's program: true when it can be run; otherwise the case is
 // skipped, saying which program is missing and where it comes from.
 inline bool have_anchor(benchmark::State& state, const std::string& program, const char* package) {

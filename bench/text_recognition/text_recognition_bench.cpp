@@ -75,19 +75,25 @@ bool prepare(int cores) {
   for (int i = 0, taken = 0; i < CPU_SETSIZE && taken < cores; ++i)
     if (CPU_ISSET(i, &allowed())) CPU_SET(i, &set), ++taken;
   sched_setaffinity(0, sizeof set, cores >= all_cores() ? &allowed() : &set);
-  set_parallel_threads(std::min(cores, all_cores()));
+  const int used = std::min(cores, all_cores());
+  set_parallel_threads(used);
+  // The smoke run loads the models again only for another set of processors
+  // (each load of the real models takes a second on one core).
+  static int loaded_for = 0;
+  if (bench::smoke() && used == loaded_for) return true;
   model_registry::release_ocr();
   OcrLiteConfig c;
   c.det_server_path = c.det_mobile_path = models->detector;
   c.cls_path = models->classifier;
   c.rec_server_path = c.rec_mobile_path = models->recogniser;
   if (!api::load_ocr(c).ok()) return false;
-  // One untimed run: the figures are those of warm sessions.
-  return ocr::ocr_detect_image(card_path(), false).ok();
+  loaded_for = used;
+  // One untimed run: the figures are those of warm sessions (in a real run).
+  return bench::smoke() || ocr::ocr_detect_image(card_path(), false).ok();
 }
 
 const std::string kModelsMissing = std::string("skipped: ") + testing_models::kRealOcrModelsMissing;
-const int kBatch = zv::bench::smoke_or(50, 3);
+const int kBatch = zv::bench::smoke_or(50, 2);
 
 void BM_NameCard(benchmark::State& state) {
   if (!prepare(int(state.range(0)))) return state.SkipWithError(kModelsMissing.c_str());
@@ -201,7 +207,8 @@ std::optional<BareCardRuns> bare_card_runs() {
     bare.rec_inputs.push_back(
         planar_tensor(image_utils::resize(crop, width, 48, image_utils::ResizeFilter::Triangle), rec_mean, rec_scale));
   }
-  if (!bare.run()) return std::nullopt;  // warm, as the engine's sessions are
+  // Warm, as the engine's sessions are (the smoke run's one iteration runs them).
+  if (!bench::smoke() && !bare.run()) return std::nullopt;
   return bare;
 }
 
