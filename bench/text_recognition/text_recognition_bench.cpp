@@ -66,10 +66,13 @@ int all_cores() { return CPU_COUNT(&allowed()); }
 
 // Confines the process to `cores` of the processors it may use (all of them
 // as they were given, without pinning, when `cores` is every one) and
-// reloads the models so that their threads start inside that set.
-bool prepare(int cores) {
+// reloads the models so that their threads start inside that set. Returns
+// why it could not (missing models skip the case; a failed load fails it),
+// or nullptr.
+const std::string kModelsMissing = std::string("skipped: ") + testing_models::kRealOcrModelsMissing;
+const char* prepare(int cores) {
   const auto& models = testing_models::real_ocr_models();
-  if (!models) return false;
+  if (!models) return kModelsMissing.c_str();
   cpu_set_t set;
   CPU_ZERO(&set);
   for (int i = 0, taken = 0; i < CPU_SETSIZE && taken < cores; ++i)
@@ -80,23 +83,23 @@ bool prepare(int cores) {
   // The smoke run loads the models again only for another set of processors
   // (each load of the real models takes a second on one core).
   static int loaded_for = 0;
-  if (bench::smoke() && used == loaded_for) return true;
+  if (bench::smoke() && used == loaded_for) return nullptr;
   model_registry::release_ocr();
   OcrLiteConfig c;
   c.det_server_path = c.det_mobile_path = models->detector;
   c.cls_path = models->classifier;
   c.rec_server_path = c.rec_mobile_path = models->recogniser;
-  if (!api::load_ocr(c).ok()) return false;
+  if (!api::load_ocr(c).ok()) return "the text-recognition models could not be loaded";
   loaded_for = used;
   // One untimed run: the figures are those of warm sessions (in a real run).
-  return bench::smoke() || ocr::ocr_detect_image(card_path(), false).ok();
+  if (!bench::smoke() && !ocr::ocr_detect_image(card_path(), false).ok()) return "the warm read failed";
+  return nullptr;
 }
 
-const std::string kModelsMissing = std::string("skipped: ") + testing_models::kRealOcrModelsMissing;
 const int kBatch = zv::bench::smoke_or(50, 2);
 
 void BM_NameCard(benchmark::State& state) {
-  if (!prepare(int(state.range(0)))) return state.SkipWithError(kModelsMissing.c_str());
+  if (const char* why = prepare(int(state.range(0)))) return state.SkipWithError(why);
   for (auto _ : state) {
     auto lines = ocr::ocr_detect_image(card_path(), false);
     if (!lines.ok() || lines->size() != 4) return state.SkipWithError("the card was not read");
@@ -105,7 +108,7 @@ void BM_NameCard(benchmark::State& state) {
 }
 
 void BM_Batch50(benchmark::State& state) {
-  if (!prepare(int(state.range(0)))) return state.SkipWithError(kModelsMissing.c_str());
+  if (const char* why = prepare(int(state.range(0)))) return state.SkipWithError(why);
   const std::vector<std::string> paths(std::size_t(kBatch), card_path());
   for (auto _ : state) {
     auto json = ocr::detect_batch(paths, false, {});
@@ -220,7 +223,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 // machine is shared); the iteration time is the engine's, the ratio that of
 // the fastest runs of each side.
 void BM_NameCardAgainstBareModels(benchmark::State& state) {
-  if (!prepare(int(state.range(0)))) return state.SkipWithError(kModelsMissing.c_str());
+  if (const char* why = prepare(int(state.range(0)))) return state.SkipWithError(why);
   auto bare = bare_card_runs();
   if (!bare) return state.SkipWithError("the bare sessions could not be built");
   double engine_best = 1e300, bare_best = 1e300;

@@ -168,13 +168,18 @@ std::optional<QByteArray> optBlob(const StatementRow& row, const char* column) {
 }
 
 qint64 requireIntAt(const SqliteStatement& statement, int index, const char* column) {
-  if (statement.columnType(index) != SQLITE_INTEGER) typeError(column);
-  return statement.columnInt64(index);
+  const SqliteColumnValue v = statement.value(index);
+  if (v.type() != SQLITE_INTEGER) typeError(column);
+  return v.int64();
 }
 
 std::optional<qint64> optIntAt(const SqliteStatement& statement, int index, const char* column) {
-  if (statement.columnType(index) == SQLITE_NULL) return std::nullopt;
-  return requireIntAt(statement, index, column);
+  const SqliteColumnValue v = statement.value(index);
+  switch (v.type()) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_INTEGER: return v.int64();
+    default: typeError(column);
+  }
 }
 
 QString requireTextAt(const SqliteStatement& statement, int index, const char* column) {
@@ -185,6 +190,24 @@ QString requireTextAt(const SqliteStatement& statement, int index, const char* c
 std::optional<QString> optTextAt(const SqliteStatement& statement, int index, const char* column) {
   if (statement.columnType(index) == SQLITE_NULL) return std::nullopt;
   return requireTextAt(statement, index, column);
+}
+
+std::optional<QUtf8StringView> optUtf8At(const SqliteStatement& statement, int index, const char* column) {
+  const SqliteColumnValue v = statement.value(index);
+  switch (v.type()) {
+    case SQLITE_NULL: return std::nullopt;
+    case SQLITE_TEXT: {
+      const QByteArrayView bytes = v.utf8();
+      return QUtf8StringView(bytes.data(), bytes.size());
+    }
+    default: typeError(column);
+  }
+}
+
+QUtf8StringView requireUtf8At(const SqliteStatement& statement, int index, const char* column) {
+  const std::optional<QUtf8StringView> text = optUtf8At(statement, index, column);
+  if (!text) typeError(column);
+  return *text;
 }
 
 std::optional<JoinedImageKeys> joinedImageKeys(const QVariantMap& row) { return fcJoinedImageKeys(row); }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUtf8StringView>
 #include <QVariantMap>
 
 #include <optional>
@@ -63,6 +64,9 @@ qint64 requireIntAt(const SqliteStatement& statement, int index, const char* col
 std::optional<qint64> optIntAt(const SqliteStatement& statement, int index, const char* column);
 QString requireTextAt(const SqliteStatement& statement, int index, const char* column);
 std::optional<QString> optTextAt(const SqliteStatement& statement, int index, const char* column);
+// A TEXT column's stored UTF-8 in place, valid until the next step.
+QUtf8StringView requireUtf8At(const SqliteStatement& statement, int index, const char* column);
+std::optional<QUtf8StringView> optUtf8At(const SqliteStatement& statement, int index, const char* column);
 
 // The columns every face-grouping tool's project table shares.
 template <typename P>

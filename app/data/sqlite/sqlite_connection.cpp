@@ -11,6 +11,9 @@
 
 namespace zv {
 
+SqliteConnection::RowsLock::RowsLock(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+SqliteConnection::RowsLock::~RowsLock() { sqlite3_mutex_leave(mutex_); }
+
 SqliteConnection::SqliteConnection(const QString& path, OpenMode mode) : path_(path) {
   int flags = SQLITE_OPEN_FULLMUTEX;
   switch (mode) {

@@ -16,6 +16,7 @@
 #include "data/sqlite/sqlite_statement_cache.h"
 
 struct sqlite3;
+struct sqlite3_mutex;
 
 namespace zv {
 
@@ -61,6 +62,7 @@ class SqliteConnection {
   void queryEach(const QString& sql, const QVariantList& args, F&& onRow) {
     auto statement = statements().acquire(sql);
     statement->bindAll(args, SqliteStatement::Blobs::Borrowed);
+    const RowsLock held(db_);
     while (statement->step()) onRow(static_cast<const SqliteStatement&>(*statement));
   }
   // The first column of the first row, or an invalid QVariant without rows.
@@ -108,6 +110,21 @@ class SqliteConnection {
   static const QString& checkedIdentifier(const QString& name);
 
  private:
+  // The connection's own lock, held across a query's rows: SQLite takes it
+  // in each column read, and a thread that already holds it only counts.
+  // Thousands of rows of a dozen columns cost more in those locks than in
+  // stepping them.
+  class RowsLock {
+   public:
+    explicit RowsLock(sqlite3* db);
+    ~RowsLock();
+    RowsLock(const RowsLock&) = delete;
+    RowsLock& operator=(const RowsLock&) = delete;
+
+   private:
+    sqlite3_mutex* mutex_;
+  };
+
   QString begin(TransactionKind kind);
   void commit(const QString& savepoint);
   void rollback(const QString& savepoint) noexcept;

@@ -4,6 +4,10 @@
 
 #include <QTemporaryDir>
 
+#include <future>
+#include <stdexcept>
+#include <thread>
+
 #include "data/sqlite/sqlite_error.h"
 
 namespace zv {
@@ -67,6 +71,30 @@ TEST_F(SqliteConnectionTest, TransactionCommitsOrRollsBackAndNestsAsSavepoint) {
     }
   });
   EXPECT_EQ(db_->queryValue("SELECT group_concat(i) FROM (SELECT i FROM t ORDER BY id)").toString(), "1,3");
+}
+
+// queryEach holds the connection's lock across its rows: a reader that
+// throws mid-way must leave it free, or the connection's next user (the
+// database worker after a failed read) would wait on it for ever.
+TEST_F(SqliteConnectionTest, ARowReaderThatThrowsLeavesTheConnectionFreeForTheNextThread) {
+  for (int i = 0; i < 3; ++i) db_->execute("INSERT INTO t (i) VALUES (?)", {i});
+  int seen = 0;
+  EXPECT_THROW(db_->queryEach("SELECT i FROM t ORDER BY i", {},
+                              [&](const SqliteStatement& row) {
+                                if (row.columnInt64(0) == 1) throw std::runtime_error("stop");
+                                ++seen;
+                              }),
+               std::runtime_error);
+  EXPECT_EQ(seen, 1);
+
+  std::packaged_task<int()> next([&] { return count(); });
+  std::future<int> counted = next.get_future();
+  std::thread other(std::move(next));
+  const bool done = counted.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!done) other.detach();
+  else other.join();
+  ASSERT_TRUE(done) << "the lock stayed held after the reader threw";
+  EXPECT_EQ(counted.get(), 3);
 }
 
 TEST_F(SqliteConnectionTest, NamesInSqlTextMustBePlainIdentifiers) {

@@ -172,6 +172,18 @@ int SqliteStatement::columnType(int column) const { return sqlite3_column_type(s
 
 bool SqliteStatement::columnIsText(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_TEXT; }
 
+SqliteColumnValue SqliteStatement::value(int column) const {
+  return SqliteColumnValue(sqlite3_column_value(stmt_, column));
+}
+
+int SqliteColumnValue::type() const { return sqlite3_value_type(value_); }
+qint64 SqliteColumnValue::int64() const { return sqlite3_value_int64(value_); }
+QByteArrayView SqliteColumnValue::utf8() const {
+  // The text first: asking for it may convert the value, which changes its length.
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value_));
+  return QByteArrayView(text, sqlite3_value_bytes(value_));
+}
+
 QByteArrayView SqliteStatement::columnUtf8(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   return QByteArrayView(text, sqlite3_column_bytes(stmt_, column));

@@ -9,8 +9,26 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace zv {
+
+// One column of a statement's current row, valid until the next step or
+// reset. Its reads take no lock, where each SqliteStatement::column* call
+// takes the connection's: a reader of many rows takes each value once.
+class SqliteColumnValue {
+ public:
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+  int type() const;
+  qint64 int64() const;
+  // A TEXT value's UTF-8 bytes in place.
+  QByteArrayView utf8() const;
+
+ private:
+  friend class SqliteStatement;
+  explicit SqliteColumnValue(sqlite3_value* value) : value_(value) {}
+  sqlite3_value* value_;
+};
 
 // One prepared statement (RAII over sqlite3_stmt). Values are only ever
 // bound, never spliced into the SQL text. Used on the thread that owns its
@@ -75,6 +93,7 @@ class SqliteStatement {
   int columnType(int column) const;
   // A TEXT column's UTF-8 bytes in place, valid until the next step or reset.
   QByteArrayView columnUtf8(int column) const;
+  SqliteColumnValue value(int column) const;
   // The current row keyed by column name.
   QVariantMap row() const;
 
