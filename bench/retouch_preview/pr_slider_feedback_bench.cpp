@@ -118,6 +118,15 @@ void send(qint64 id, const QString& path, const PrAdjustState& state) {
   bus().emitEvent(QString::fromLatin1(events::kPrPreviewUpdate), prEventPayload(e));
 }
 
+// Set when a frame, a session or the bare pipeline never came: the run then
+// fails, whatever its figures, so that a smoke run cannot pass on it.
+bool g_runFailed = false;
+
+void failRun(const char* what) {
+  std::printf("  FAILED: %s\n", what);
+  g_runFailed = true;
+}
+
 struct Timing {
   double quickMs = -1;  // -1: no quick render came
   double fullMs = -1;
@@ -147,6 +156,7 @@ Timing timeChange(PrPreviewProtocol& preview, qint64 id, const QString& path, co
       },
       120000);
   QObject::disconnect(seen);
+  if (!run.finished) failRun("the finished frame did not come within 120 s");
   t.gapMs = run.longestGapMs;
   t.busyMs = run.busiestGapMs;
   return t;
@@ -157,7 +167,10 @@ double barePipelineMs(const std::string& path, uint32_t side, const bridge::Port
                       const bridge::PortraitRetouchParams& to) {
   constexpr int64_t kBare = 777001;
   retouch_preview::release_preview_session(kBare);
-  if (!retouch_preview::init_preview_session(path, kBare, side, false).ok()) return -1;
+  if (!retouch_preview::init_preview_session(path, kBare, side, false).ok()) {
+    failRun("the bare pipeline's session did not open");
+    return -1;
+  }
   (void)pipeline::run_retouch_pipeline(kBare, from, false);
   std::vector<double> times;
   for (int i = 0; i < bench::rounds(3); ++i) {
@@ -207,6 +220,7 @@ void runPhoto(const char* label, const QString& source, const char* suffix, doub
   const bool ready = QTest::qWaitFor([&] { return preview.quickSessionReady(); }, 120000);
   std::printf("  %-28s %8.1f ms after the photo was shown (%s)\n", "prepared", double(prepared.nsecsElapsed()) / 1e6,
               ready ? "full and quick sessions open" : "the quick session did not open");
+  if (!ready) failRun("the quick session did not open within 120 s");
 
   const std::string bare = path.toStdString();
   auto engineParams = [](const PrAdjustState& s) { return toEngineRetouchParams(prStateToRetouchParams(s)); };
@@ -266,5 +280,5 @@ int main(int argc, char** argv) {
   } else {
     std::printf("\nCanon CR2: skipped, %s is missing (Debian package rawtran-doc)\n", bench::kCameraRawPath);
   }
-  return 0;
+  return g_runFailed ? 1 : 0;
 }
