@@ -519,20 +519,26 @@ TEST_F(PrSession, TheRetouchedMarkFollowsTheCommitAndAFailedWriteTakesItBack) {
 
   // Edits whose write fails: marked at the commit, unmarked once the
   // sidecar is seen to hold none; a failed reset of stored edits the other
-  // way round.
+  // way round. Each failing write is held until the mark at the commit is
+  // seen: on a busy machine a write that failed before the session looked
+  // would take the mark back within the commit.
   failWrites = true;
+  holdWrites = true;
   session->change(whiter(0.6), PrPanel::Portrait);
   session->commit(PrPanel::Portrait);
   EXPECT_TRUE(session->editedIds().contains(ids[0]));
+  holdWrites = false;
   ASSERT_TRUE(QTest::qWaitFor([&] { return !session->editedIds().contains(ids[0]); }, 3000));
   EXPECT_EQ(errors, QStringList{QStringLiteral("保存调整失败|p0.jpg")});
   failWrites = false;
   ASSERT_TRUE(awaitFuture(session->saveCurrentXmp()));
   EXPECT_TRUE(session->editedIds().contains(ids[0]));
   failWrites = true;
+  holdWrites = true;
   session->change(PrAdjustState(), PrPanel::Portrait);
   session->commit(PrPanel::Portrait);
   EXPECT_FALSE(session->editedIds().contains(ids[0]));
+  holdWrites = false;
   ASSERT_TRUE(QTest::qWaitFor([&] { return session->editedIds().contains(ids[0]); }, 3000));
 }
 
