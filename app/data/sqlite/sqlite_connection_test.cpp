@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>

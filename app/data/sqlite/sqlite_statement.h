@@ -16,6 +16,8 @@ namespace zv {
 // One column of a statement's current row, valid until the next step or
 // reset. Its reads take no lock, where each SqliteStatement::column* call
 // takes the connection's: a reader of many rows takes each value once.
+// SQLite leaves such a value unprotected, so it is read only where the
+// connection's lock is held (inside queryEach) or by its only thread.
 class SqliteColumnValue {
  public:
   // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
