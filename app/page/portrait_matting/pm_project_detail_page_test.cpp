@@ -310,8 +310,11 @@ TEST_F(PmDetailPageTexts, TheStripsAddButtonWithoutTheModelsAsksForTheDownloadAn
 TEST_F(PmDetailPageTexts, TheUploadMenuOpensAtTheClickAndItsEntriesImport) {
   PmProjectDetailPage* page = open();
   const auto clickTile = [&]() -> QMenu* {
-    QWidget* tile = visibleChild(QStringLiteral("pmEmptyAddArea"));
-    EXPECT_NE(tile, nullptr);
+    // The model area lays the tile out when the models' check ends, and a
+    // widget laid into a shown one shows on a later turn of the loop.
+    QWidget* tile = nullptr;
+    EXPECT_TRUE(awaitCondition([&] { return (tile = visibleChild(QStringLiteral("pmEmptyAddArea"))) != nullptr; },
+                               "add tile shown"));
     if (!tile) return nullptr;
     QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(60, 70));
     auto* menu = qobject_cast<QMenu*>(page->uploadFlyout()->openFlyout());

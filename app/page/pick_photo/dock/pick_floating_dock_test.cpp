@@ -292,7 +292,11 @@ TEST_F(PickDockWalk, ManyChosenPackagesScrollSidewaysOverTheDocksOwnPanel) {
 
   for (int i = 1; i < 8; ++i) c.toggleSelectedUpsellPackage(packageIds[i]);
   ASSERT_TRUE(awaitCondition([&] { return dockChips().size() == 8; }, "eight chips"));
-  ASSERT_TRUE(awaitCondition([&] { return strip->maxOffset() > 150; }, "chips outgrow the row"));
+  // The row's width and its chips' places settle over turns of the loop.
+  ASSERT_TRUE(awaitCondition(
+      [&] { return strip->maxOffset() > 150 && chipPlaces(strip, dockChips()).last().right() > strip->width(); },
+      "chips outgrow the row"));
+  testing_support::processPendingEvents();
   QList<QRect> start = chipPlaces(strip, dockChips());
   EXPECT_EQ(start.first().left(), 0);
   EXPECT_GT(start.last().right(), strip->width()) << "the last chip lies beyond the row";
