@@ -193,10 +193,10 @@ void SpProjectPhotoGrid::rebuild() {
   for (const QRectF& t : tiles_) bottom = std::max(bottom, t.bottom());
   canvas_->setFixedSize(width, int(std::ceil(bottom)) + kSpGridGap);
   if (key != key_) {
-    // A new grid: laid out afresh from the top.
+    // A new grid: laid out afresh from the top. Its cells still serve the
+    // photos they show: building a screenful of them again, thumbnails and
+    // all, took most of the turn of a filter or layout change.
     key_ = key;
-    qDeleteAll(cells_);
-    cells_.clear();
     scroll_->verticalScrollBar()->setValue(0);
   }
   placeVisibleCells();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolTip>
@@ -389,10 +390,22 @@ TEST_F(SpScreens, TheTitleBarFollowsThePhotosMarksAndSession) {
   EXPECT_EQ(p.controller()->masonryLayoutEpoch(), epoch);
   const QString squareKey = p.grid()->gridKey();
   EXPECT_TRUE(squareKey.startsWith(QStringLiteral("sp_sq_")));
+  QHash<qint64, QPointer<SpPhotoCell>> squareCells;
+  for (SpPhotoCell* cell : p.grid()->cells()) squareCells.insert(cell->photo().id, cell);
+  ASSERT_FALSE(squareCells.isEmpty());
   flyout->segments()[0]->click();
   EXPECT_EQ(p.controller()->pickListLayout(), 0);
   EXPECT_TRUE(flyout->segments()[0]->isSelected());
   EXPECT_TRUE(p.grid()->gridKey().startsWith(QStringLiteral("sp_ms_")));
+  // The new layout places the cells it had, thumbnails and all, on its own tiles.
+  const QList<SpImage> shown = p.controller()->displayImages();
+  ASSERT_EQ(p.grid()->tiles().size(), shown.size());
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    SpPhotoCell* cell = p.grid()->cellFor(shown[i].id);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell, squareCells.value(shown[i].id).data()) << "a cell made again for photo " << shown[i].id;
+    EXPECT_EQ(cell->geometry(), p.grid()->tiles()[i].toAlignedRect());
+  }
   flyout->infoSwitch()->click();
   EXPECT_EQ(p.controller()->pickShowPhotoInfo(), 1);
   for (SpPhotoCell* cell : p.grid()->cells()) {
