@@ -19,14 +19,9 @@ namespace zv::testing_support {
 inline constexpr uint32_t kRealSizeWidth = 6000;
 inline constexpr uint32_t kRealSizeHeight = 4000;
 
-// Adds sensor grain to 8-bit RGB pixels `pixelBytes` apart (3 packed, 4 with
-// a fourth byte left alone): noise that grows with the square root of the
-// light, as photon noise does, `levels` its spread at mid grey, part of it
-// shared by the three channels and part of each its own. The same seed gives
-// the same grain.
 namespace grain {
-// Tests compile at -Og, which inlines nothing unasked: a 24-megapixel
-// fixture's grain took most of the time of making it.
+// Tests compile at -Og, which inlines nothing unasked: the grain of a
+// 24-megapixel fixture took twice as long there.
 [[gnu::always_inline]] inline uint64_t next(uint64_t& state) {
   state ^= state << 13;
   state ^= state >> 7;
@@ -45,6 +40,11 @@ namespace grain {
 }
 }  // namespace grain
 
+// Adds sensor grain to 8-bit RGB pixels `pixelBytes` apart (3 packed, 4 with
+// a fourth byte left alone): noise that grows with the square root of the
+// light, as photon noise does, `levels` its spread at mid grey, part of it
+// shared by the three channels and part of each its own. The same seed gives
+// the same grain.
 inline void addSensorGrain(uint8_t* pixels, uint32_t width, uint32_t height, std::size_t stride,
                            std::size_t pixelBytes, float levels, uint32_t seed) {
   if (levels <= 0) return;
