@@ -11,6 +11,7 @@
 #include "common/image/file_bytes.hpp"
 #include "common/image/image_format.hpp"
 #include "common/image/image_test_fixtures.hpp"
+#include "common/parallel/frame_recycler.hpp"
 
 namespace zv::image_utils {
 namespace {
@@ -94,6 +95,38 @@ TEST(OpenImage, TruncatedOrCorruptJpegFailsWithoutCrashing) {
   (void)open_image(dir + "/garbage.jpg");  // any outcome but a crash
   write_file(dir + "/header_only.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 20));
   EXPECT_FALSE(open_image(dir + "/header_only.jpg").ok());
+}
+
+// A JPEG decodes into the last photo's frame without clearing it first: what
+// the last photo left must never show, also when the decoder only warns
+// (stray bytes before the end marker) and when this photo is the smaller.
+TEST(OpenImage, AJpegDecodedIntoTheLastPhotosFrameShowsNoneOfIt) {
+  const std::string dir = temp_dir("recycled");
+  const auto jpeg = make_jpeg(pattern(2400, 2400), 90);
+  std::vector<uint8_t> stray(jpeg.begin(), jpeg.end() - 2);
+  // More than the entropy decoder reads ahead, so its warning is raised.
+  for (int i = 0; i < 20; ++i) stray.insert(stray.end(), {0x12, 0x34, 0x56});
+  stray.insert(stray.end(), {0xFF, 0xD9});
+  write_file(dir + "/plain.jpg", jpeg);
+  write_file(dir + "/stray.jpg", stray);
+  write_file(dir + "/small.jpg", make_jpeg(pattern(2400, 2350), 90));
+  for (const char* name : {"plain.jpg", "stray.jpg", "small.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name;
+    const auto fresh = open_image(path);
+    ASSERT_TRUE(fresh.ok()) << fresh.message();
+    const FrameRecyclingScope scope;
+    std::vector<uint8_t> last = take_frame_bytes(size_t(2400) * 2400 * 3);
+    std::fill(last.begin(), last.end(), uint8_t(0xA5));
+    const uint8_t* memory = last.data();
+    recycle_frame_bytes(std::move(last));
+    const auto again = open_image(path);
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(again->bytes.data(), memory) << "the decode took the recycled frame";
+    EXPECT_EQ(again->width, fresh->width);
+    EXPECT_EQ(again->height, fresh->height);
+    EXPECT_TRUE(again->bytes == fresh->bytes);
+  }
 }
 
 TEST(OpenImage, JunkBeforeJpegIsSkippedOnlyWithinFirst64KiB) {

@@ -269,6 +269,91 @@ TEST(Resample, AWindowIsThatPartOfTheWholeResize) {
   }
 }
 
+// The separable sums written out plainly, one sample at a time: per output
+// row the weighted source rows in order, then per output pixel the weighted
+// columns in order, each as one multiply and one add.
+struct PlainAxis {
+  std::vector<uint32_t> start, count;
+  std::vector<std::vector<float>> weights;
+};
+
+PlainAxis plain_axis(uint32_t src, uint32_t dst, ResizeFilter filter) {
+  PlainAxis a;
+  const float ratio = float(src) / float(dst), scale = std::max(ratio, 1.0f);
+  const float support = filter_support(filter) * scale;
+  const uint32_t most = uint32_t(std::ceil(support)) * 2 + 2;
+  for (uint32_t i = 0; i < dst; ++i) {
+    const float centre = (float(i) + 0.5f) * ratio;
+    const int64_t left = std::clamp<int64_t>(int64_t(std::floor(centre - support)), 0, int64_t(src) - 1);
+    int64_t right = std::clamp<int64_t>(int64_t(std::ceil(centre + support)), left + 1, int64_t(src));
+    right = std::min<int64_t>(right, left + most);
+    std::vector<float> w;
+    float sum = 0.0f;
+    for (int64_t j = left; j < right; ++j) {
+      w.push_back(filter_weight(filter, (float(j) - (centre - 0.5f)) / scale));
+      sum += w.back();
+    }
+    if (sum != 0.0f)
+      for (float& v : w) v /= sum;
+    a.start.push_back(uint32_t(left));
+    a.count.push_back(uint32_t(right - left));
+    a.weights.push_back(std::move(w));
+  }
+  return a;
+}
+
+// `unit`: samples read as value / 255 and the sums kept as floats in 0..1.
+std::vector<float> plain_resize(const Rgb8Image& in, uint32_t nw, uint32_t nh, ResizeFilter filter, bool unit) {
+  const PlainAxis vy = plain_axis(in.height, nh, filter), hx = plain_axis(in.width, nw, filter);
+  const size_t row = size_t(in.width) * 3;
+  std::vector<float> line(row), out(size_t(nw) * nh * 3);
+  for (uint32_t y = 0; y < nh; ++y) {
+    for (size_t i = 0; i < row; ++i) {
+      float acc = 0.0f;
+      for (uint32_t k = 0; k < vy.count[y]; ++k) {
+        const float v = float(in.data[(size_t(vy.start[y]) + k) * row + i]);
+        acc += vy.weights[y][k] * (unit ? v * (1.0f / 255.0f) : v);
+      }
+      line[i] = acc;
+    }
+    for (uint32_t x = 0; x < nw; ++x)
+      for (uint32_t c = 0; c < 3; ++c) {
+        float acc = 0.0f;
+        for (uint32_t k = 0; k < hx.count[x]; ++k) acc += hx.weights[x][k] * line[(size_t(hx.start[x]) + k) * 3 + c];
+        out[(size_t(y) * nw + x) * 3 + c] =
+            unit ? std::clamp(acc, 0.0f, 1.0f) : resample_rows::round_clamped(acc, 255.0f);
+      }
+  }
+  return out;
+}
+
+// Whatever way the resizer splits the work (rows in groups of eight and
+// one by one, a wide row's columns in overlapping parts, lanes, stretches,
+// threads), each output sample is the plain sum's, bit for bit: bytes and
+// floats, reductions and enlargements, rows wide enough to be cut in parts.
+TEST(Resample, EachSampleIsThePlainSeparableSum) {
+  const Rgb8Image frame = smooth_photo_like(3001, 203);
+  struct Case {
+    uint32_t nw, nh;
+    ResizeFilter filter;
+  } cases[] = {{401, 29, ResizeFilter::Triangle},  {1500, 67, ResizeFilter::CatmullRom},
+               {3307, 211, ResizeFilter::Lanczos3}, {97, 13, ResizeFilter::Gaussian},
+               {2999, 9, ResizeFilter::Nearest}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nw) + "x" + std::to_string(c.nh) + " filter " + std::to_string(int(c.filter)));
+    const std::vector<float> want_bytes = plain_resize(frame, c.nw, c.nh, c.filter, false);
+    const Rgb8Image bytes = resize(frame, c.nw, c.nh, c.filter);
+    ASSERT_EQ(bytes.data.size(), want_bytes.size());
+    size_t bytes_off = 0;
+    for (size_t i = 0; i < want_bytes.size(); ++i) bytes_off += bytes.data[i] != uint8_t(want_bytes[i]);
+    EXPECT_EQ(bytes_off, 0u) << "bytes unlike the plain sums";
+    const std::vector<float> want_unit = plain_resize(frame, c.nw, c.nh, c.filter, true);
+    const std::vector<float> unit = resize_u8_to_f32(frame.data.data(), frame.width, frame.height, 3, c.nw, c.nh, c.filter);
+    ASSERT_EQ(unit.size(), want_unit.size());
+    EXPECT_EQ(std::memcmp(unit.data(), want_unit.data(), unit.size() * sizeof(float)), 0) << "floats unlike the plain sums";
+  }
+}
+
 // Three resizes at once, as three analyses run them, and resizes inside
 // another parallel loop: each the same bytes as the resize made on one thread.
 TEST(Resample, ResizesSideBySideAndNestedMatchTheOneThreadResize) {

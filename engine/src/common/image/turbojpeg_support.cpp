@@ -40,8 +40,9 @@ Result<std::vector<uint8_t>> decompress_rgb(tjhandle handle, std::span<const uin
                                             int height, const std::string& what) {
   if (auto budget = check_decode_budget(uint32_t(width), uint32_t(height), 3); !budget) return budget.error();
   // The last photo's frame where one was handed back: a fresh one's faults
-  // and page clearing cost about as much as the decode.
-  std::vector<uint8_t> rgb = take_frame_bytes(size_t(width) * size_t(height) * 3);
+  // and page clearing cost about as much as the decode. Not cleared: a
+  // decode that returns has written every row (an early end is refused).
+  std::vector<uint8_t> rgb = take_frame_bytes_for_overwrite(size_t(width) * size_t(height) * 3);
   const int rc = tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.data(), width,
                                width * 3, height, TJPF_RGB, TJFLAG_LIMITSCANS);
   if (rc != 0) {

@@ -34,22 +34,27 @@ std::size_t pooled_bytes(const std::vector<std::vector<std::uint8_t>>& frames) {
   return total;
 }
 
+// The smallest pooled buffer of at least n bytes, or an empty one.
+std::vector<std::uint8_t> pooled_frame(std::size_t n) {
+  std::vector<std::uint8_t> v;
+  if (n < kMinRecycled) return v;
+  FramePool& pool = frame_pool();
+  const std::lock_guard guard(pool.lock);
+  // The smallest that fits, so a small photo leaves the large frames.
+  auto best = pool.frames.end();
+  for (auto it = pool.frames.begin(); it != pool.frames.end(); ++it)
+    if (it->capacity() >= n && (best == pool.frames.end() || it->capacity() < best->capacity())) best = it;
+  if (best != pool.frames.end()) {
+    v = std::move(*best);
+    pool.frames.erase(best);
+  }
+  return v;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> take_frame_bytes(std::size_t n) {
-  std::vector<std::uint8_t> v;
-  if (n >= kMinRecycled) {
-    FramePool& pool = frame_pool();
-    const std::lock_guard guard(pool.lock);
-    // The smallest that fits, so a small photo leaves the large frames.
-    auto best = pool.frames.end();
-    for (auto it = pool.frames.begin(); it != pool.frames.end(); ++it)
-      if (it->capacity() >= n && (best == pool.frames.end() || it->capacity() < best->capacity())) best = it;
-    if (best != pool.frames.end()) {
-      v = std::move(*best);
-      pool.frames.erase(best);
-    }
-  }
+  std::vector<std::uint8_t> v = pooled_frame(n);
   if (v.capacity() < n) return prefaulted_vector<std::uint8_t>(n);
   // The old photo never shows through: every byte is cleared, on the pool
   // since the pages are already there.
@@ -61,6 +66,14 @@ std::vector<std::uint8_t> take_frame_bytes(std::size_t n) {
     const std::size_t from = a * kBlock, to = std::min(kept, b * kBlock);
     if (to > from) std::memset(data + from, 0, to - from);
   });
+  v.resize(n);
+  return v;
+}
+
+std::vector<std::uint8_t> take_frame_bytes_for_overwrite(std::size_t n) {
+  std::vector<std::uint8_t> v = pooled_frame(n);
+  if (v.capacity() < n) return prefaulted_vector<std::uint8_t>(n);
+  // Only a tail the last photo did not reach is cleared (by the vector).
   v.resize(n);
   return v;
 }

@@ -14,6 +14,10 @@ namespace zv {
 // n zero bytes, in a recycled buffer when one is large enough.
 std::vector<std::uint8_t> take_frame_bytes(std::size_t n);
 
+// The same without clearing what a recycled buffer holds, for a decode that
+// writes every byte before any is read (and drops the buffer when it fails).
+std::vector<std::uint8_t> take_frame_bytes_for_overwrite(std::size_t n);
+
 // Keeps `bytes`' memory for a later take_frame_bytes while a
 // FrameRecyclingScope is open; small buffers are freed, and the pool holds a
 // few frames at most.

@@ -52,6 +52,26 @@ TEST(FrameRecycler, ShrunkFrameGrowsBackCleared) {
   EXPECT_TRUE(all_zero(again));
 }
 
+// For a decode that writes every byte: the recycled memory as it is, at the
+// new size, and a tail beyond what the last photo used cleared.
+TEST(FrameRecycler, TakenForOverwriteReusesTheMemoryAndClearsOnlyANewTail) {
+  const FrameRecyclingScope scope;
+  constexpr std::size_t kFrame = std::size_t(20) << 20;
+  std::vector<std::uint8_t> v = take_frame_bytes(kFrame);
+  std::fill(v.begin(), v.end(), std::uint8_t(7));
+  v.resize(kFrame / 2);
+  const std::uint8_t* memory = v.data();
+  recycle_frame_bytes(std::move(v));
+  const std::vector<std::uint8_t> again = take_frame_bytes_for_overwrite(kFrame);
+  EXPECT_EQ(again.data(), memory);
+  ASSERT_EQ(again.size(), kFrame);
+  EXPECT_TRUE(std::all_of(again.begin() + kFrame / 2, again.end(), [](std::uint8_t b) { return b == 0; }));
+  for (const std::size_t n : {std::size_t(5), kFrame + 4097}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(take_frame_bytes_for_overwrite(n).size(), n);
+  }
+}
+
 // Frames are kept only while a user runs: the last scope to end frees them,
 // and a frame handed back with no scope open is freed at once.
 TEST(FrameRecycler, NothingStaysPooledOnceTheLastUserEnds) {
