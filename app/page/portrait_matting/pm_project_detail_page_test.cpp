@@ -260,7 +260,9 @@ TEST_F(PmDetailPageTexts, ImportsBeforeTheModelsAreReadyAreRefusedWithTheirTexts
   modelsPresent_ = false;
   const QString photo = writePhoto(QStringLiteral("来/a.jpg"));
   PmProjectDetailPage* page = open();
-  EXPECT_NE(visibleChild(QStringLiteral("pmDownloadPrompt")), nullptr);
+  // The prompt is laid out when the models' check ends, and shows a turn later.
+  EXPECT_TRUE(awaitCondition([&] { return visibleChild(QStringLiteral("pmDownloadPrompt")) != nullptr; },
+                             "download prompt"));
   EXPECT_EQ(visibleChild(QStringLiteral("pmEmptyAddArea")), nullptr);
   testing_support::saveScreenshot(host_.get(), QStringLiteral("portrait_matting/page_download_prompt"));
 
