@@ -9,6 +9,8 @@
 // The held time lies between them: each gap less the time the thread sat
 // ready without a processor (Linux's schedstat), so the thread's own work
 // plus what it waited on itself (a lock, a disk, the display server).
+// A long turn's busy time is judged at the machine's speed as it ends (see
+// MachineSpeed).
 #pragma once
 
 #include <QElapsedTimer>
@@ -20,13 +22,67 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "turn_until.h"
 
 namespace zv::testing_support {
+
+// How much slower than its best this machine runs a fixed piece of work
+// now. On a virtual machine the thread's processor clock keeps running
+// while the host gives the processor to others (the guest is told of no
+// stolen time): here a fixed loop took from one to four times its best from
+// one moment to the next, on a quiet guest. The factor is at most three, so
+// a decode or a file read on the interface thread still shows.
+class MachineSpeed {
+ public:
+  static constexpr double kMaxSlowdown = 3.0;
+
+  // The best time of the work, measured once per process.
+  static double bestMs() {
+    static const double best = [] {
+      double b = 1e9;
+      for (int i = 0; i < 15; ++i) b = std::min(b, workMs());
+      return b;
+    }();
+    return best;
+  }
+  static double slowdownNow() {
+    const double now = std::min(workMs(), workMs());
+    return std::clamp(now / bestMs(), 1.0, kMaxSlowdown);
+  }
+
+ private:
+  static double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  }
+  // About a millisecond at full speed: dependent reads over half a megabyte
+  // with arithmetic, as an interface turn's layout and painting mix them.
+  static double workMs() {
+    static const std::vector<std::uint32_t> table = [] {
+      std::vector<std::uint32_t> t(std::size_t(1) << 17);
+      std::uint32_t x = 1;
+      for (std::uint32_t& v : t) v = x = x * 1664525u + 1013904223u;
+      return t;
+    }();
+    const double start = threadCpuMs();
+    std::uint32_t h = 0;
+    const std::size_t mask = table.size() - 1;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t i = 0; i < table.size(); ++i) h = h * 31 + table[(i * 7919 + h) & mask];
+    }
+    static volatile std::uint32_t sink;
+    sink = h;
+    return threadCpuMs() - start;
+  }
+};
 
 class EventLoopGapMeter {
  public:
@@ -40,8 +96,10 @@ class EventLoopGapMeter {
   }
 
   void start() {
+    MachineSpeed::bestMs();  // measured before the clocks start
     longestMs_ = 0;
     busiestMs_ = 0;
+    busiestClockedMs_ = 0;
     heldMs_ = 0;
     clock_.start();
     lastMs_ = 0;
@@ -59,7 +117,11 @@ class EventLoopGapMeter {
 
   [[nodiscard]] qint64 longestGapMs() const { return longestMs_; }
   // The most processor time the interface thread spent between two turns.
+  // A turn of at least kJudgedFromMs is counted at the machine's best speed,
+  // measured as it ends.
   [[nodiscard]] qint64 busiestGapMs() const { return busiestMs_; }
+  // The same as the thread's clock counted it.
+  [[nodiscard]] qint64 busiestClockedMs() const { return busiestClockedMs_; }
   // The most any gap held the thread beyond its wait for a processor; the
   // whole gap where the kernel keeps no such count.
   [[nodiscard]] qint64 heldGapMs() const { return heldMs_; }
@@ -75,15 +137,30 @@ class EventLoopGapMeter {
     const qint64 gap = now - lastMs_;
     longestMs_ = std::max(longestMs_, gap);
     lastMs_ = now;
-    const qint64 cpu = threadCpuMs();
-    busiestMs_ = std::max(busiestMs_, cpu - lastCpuMs_);
+    qint64 cpu = threadCpuMs();
+    const qint64 busy = cpu - lastCpuMs_;
+    qint64 judged = busy;
+    if (busy >= kJudgedFromMs) {
+      const double slowdown = MachineSpeed::slowdownNow();
+      judged = std::llround(double(busy) / slowdown);
+      if (slowdown > 1.2) {
+        std::fprintf(stderr, "[event loop] a turn of %lld ms ran at 1/%.2f of this machine's best speed: %lld ms\n",
+                     static_cast<long long>(busy), slowdown, static_cast<long long>(judged));
+      }
+      // The measuring is the test's work, not a turn's.
+      cpu = threadCpuMs();
+      lastMs_ = clock_.elapsed();
+    }
+    busiestMs_ = std::max(busiestMs_, judged);
+    busiestClockedMs_ = std::max(busiestClockedMs_, busy);
     const qint64 waited = runQueueWaitMs();
     const qint64 ready = waited >= 0 && lastWaitMs_ >= 0 ? waited - lastWaitMs_ : 0;
     heldMs_ = std::max(heldMs_, gap - ready);
-    if (traceMs_ > 0 && (cpu - lastCpuMs_ >= traceMs_ || gap >= traceMs_)) traceTurn(cpu - lastCpuMs_, gap, ready);
+    if (traceMs_ > 0 && (busy >= traceMs_ || gap >= traceMs_)) traceTurn(busy, gap, ready);
     lastWaitMs_ = waited;
     lastCpuMs_ = cpu;
   }
+  static constexpr qint64 kJudgedFromMs = 20;
 
   // How long the thread has waited, ready, for a processor (Linux's
   // schedstat, read again at each tick); -1 where the kernel does not keep it.
@@ -122,6 +199,7 @@ class EventLoopGapMeter {
   qint64 lastWaitMs_ = 0;
   int schedFd_ = -1;  // opened on the thread measured
   qint64 busiestMs_ = 0;
+  qint64 busiestClockedMs_ = 0;
   qint64 heldMs_ = 0;
 };
 

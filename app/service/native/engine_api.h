@@ -2,10 +2,12 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "engine_binding.h"
@@ -47,32 +49,60 @@ class EngineApiImpl {
     return callReadingReply<T>(op, write, std::move(withReply));
   }
 
+  // Where a plain call's reply is read: on the context's thread, or on the
+  // engine thread that posts it, which keeps a large copy off the
+  // interface thread. Either way the future is fulfilled on the context's
+  // thread, so continuations without a context of their own run there.
+  enum class ReadOn { context, poster };
+
   // The same with the reply at hand.
   template <typename T>
-  QFuture<T> callReadingReply(EngineOp op, const ArgWriter& write, ReplyReader<T> read) {
+  QFuture<T> callReadingReply(EngineOp op, const ArgWriter& write, ReplyReader<T> read,
+                              ReadOn readOn = ReadOn::context) {
     const EngineOperationInfo& info = engineOperationInfo(op);
     auto promise = std::make_shared<QPromise<T>>();
     promise->start();
-    const qint64 port = EnginePorts::instance().open(
-        context_, [promise, read, &info](qint64 replyPort, const EngineMessage& m) {
-          EnginePorts::instance().close(replyPort);
-          std::optional<std::conditional_t<std::is_void_v<T>, int, T>> value;
-          const EngineReply reply = decodeEngineReply(info, m, [&](EngineWireReader& r) {
-            if constexpr (std::is_void_v<T>) {
-              value = 0;
-            } else {
-              value = read(r, m);
-            }
+    using Held = std::conditional_t<std::is_void_v<T>, int, T>;
+    // Reads the message; the result is settled apart, on the context's thread.
+    const auto readReply = [read, &info](const EngineMessage& m, std::optional<Held>& value) {
+      return decodeEngineReply(info, m, [&](EngineWireReader& r) {
+        if constexpr (std::is_void_v<T>) {
+          value = 0;
+        } else {
+          value = read(r, m);
+        }
+      });
+    };
+    const auto settle = [](QPromise<T>& p, const EngineReply& reply, std::optional<Held>& value) {
+      if (reply.kind == EngineReply::Kind::Value) {
+        if constexpr (!std::is_void_v<T>) p.addResult(std::move(*value));
+      } else if (reply.kind == EngineReply::Kind::EndOfStream) {
+        p.setException(EngineProtocolError(QStringLiteral("end of stream on a reply port")));
+      } else {
+        p.setException(*reply.failure);
+      }
+      p.finish();
+    };
+    qint64 port = 0;
+    if (readOn == ReadOn::context) {
+      port = EnginePorts::instance().open(
+          context_, [promise, readReply, settle](qint64 replyPort, const EngineMessage& m) {
+            EnginePorts::instance().close(replyPort);
+            std::optional<Held> value;
+            settle(*promise, readReply(m, value), value);
           });
-          if (reply.kind == EngineReply::Kind::Value) {
-            if constexpr (!std::is_void_v<T>) promise->addResult(std::move(*value));
-          } else if (reply.kind == EngineReply::Kind::EndOfStream) {
-            promise->setException(EngineProtocolError(QStringLiteral("end of stream on a reply port")));
-          } else {
-            promise->setException(*reply.failure);
-          }
-          promise->finish();
-        });
+    } else {
+      port = EnginePorts::instance().openOnPoster(
+          [promise, readReply, settle, context = QPointer<QObject>(context_)](qint64 replyPort, const EngineMessage& m) {
+            EnginePorts::instance().close(replyPort);
+            auto value = std::make_shared<std::optional<Held>>();
+            auto reply = std::make_shared<EngineReply>(readReply(m, *value));
+            if (!context) return;  // as a port whose context went: the call never ends
+            QMetaObject::invokeMethod(
+                context.data(), [promise, reply, value, settle] { settle(*promise, *reply, *value); },
+                Qt::QueuedConnection);
+          });
+    }
     dispatchOrThrow(op, port, write);
     return promise->future();
   }

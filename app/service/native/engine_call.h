@@ -122,7 +122,8 @@ QFuture<typename EngineCallTypes<Op>::Value> engineCall(A&&... a) {
 
 // The call of an operation whose result is bytes, as one QByteArray copied
 // once out of the engine's reply (the typed call would read them into a
-// vector first: twice the copying for a 24 MB picture).
+// vector first: twice the copying for a 24 MB picture), on the engine's
+// thread: a copy of that size into fresh pages is a frame's time.
 template <EngineOp Op, typename... A>
 QFuture<QByteArray> engineCallBytes(A&&... a) {
   using Types = EngineCallTypes<Op>;
@@ -134,5 +135,5 @@ QFuture<QByteArray> engineCallBytes(A&&... a) {
   constexpr auto kAll = std::make_index_sequence<std::tuple_size_v<Args>>{};
   return engineApi().callReadingReply<QByteArray>(
       Op, [&](EngineWireWriter& w) { engine_call_detail::writeArgs<Args>(w, call, nullptr, kAll); },
-      &readEngineBytesInPlace);
+      &readEngineBytesInPlace, EngineApiImpl::ReadOn::poster);
 }

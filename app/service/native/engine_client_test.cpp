@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +20,7 @@
 #include "engine_lib.h"
 #include "engine_wire_reader.h"
 #include "float_array_handle.h"
+#include "image_operations.h"
 #include "engine_wire_writer.h"
 #include "engine_call.h"
 #include "engine_reply.h"
@@ -215,6 +218,55 @@ TEST_F(EngineClient, OperationWithoutWorkFailsWithEngineException) {
   const QString text = failureText<EngineException>(f);
   if (!text.startsWith(QStringLiteral("此版本未提供该功能"))) GTEST_SKIP() << "restore_face_image is wired now";
   EXPECT_TRUE(text.contains(QStringLiteral("restore_face_image")));
+}
+
+// A reply read on the engine's thread (a picture's bytes) still settles its
+// future on the interface thread, where a continuation without a context of
+// its own then runs; a failure read there arrives the same way.
+TEST_F(EngineClient, RepliesReadOnTheEngineThreadSettleOnTheInterfaceThread) {
+  QThread* const ui = QThread::currentThread();
+  struct Seen {
+    QThread* read = nullptr;
+    QThread* continued = nullptr;
+  };
+  auto seen = std::make_shared<Seen>();
+  const auto readOn = [seen](EngineWireReader& r, const EngineMessage&) {
+    seen->read = QThread::currentThread();
+    return QString::fromStdString(r.string());
+  };
+  auto ok = engineApi()
+                .callReadingReply<QString>(EngineOp::test_ffi, [](EngineWireWriter&) {}, readOn,
+                                           EngineApiImpl::ReadOn::poster)
+                .then([seen](const QString& text) {
+                  seen->continued = QThread::currentThread();
+                  return text;
+                });
+  ASSERT_TRUE(waitFor(ok));
+  EXPECT_EQ(ok.result(), QStringLiteral("FFI OK"));
+  EXPECT_NE(seen->read, nullptr);
+  EXPECT_NE(seen->read, ui);
+  EXPECT_EQ(seen->continued, ui);
+
+  auto faulty = engineApi().callReadingReply<QString>(
+      EngineOp::test_ffi, [](EngineWireWriter& w) { w.u8(1); }, readOn, EngineApiImpl::ReadOn::poster);
+  ASSERT_TRUE(waitFor(faulty));
+  EXPECT_NE(failureText<EnginePanic>(faulty), QStringLiteral("<no exception>"));
+  EXPECT_NE(failureText<EnginePanic>(faulty), QStringLiteral("<other exception>"));
+
+  // The bytes calls read this way: a resized photo's continuation stays here.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("照片.jpg"));
+  QImage photo(320, 200, QImage::Format_RGB888);
+  photo.fill(QColor(200, 80, 40));
+  ASSERT_TRUE(photo.save(path, "JPEG", 90));
+  auto continued = std::make_shared<QThread*>(nullptr);
+  auto small = resizeImage(path, 64, 90).then([continued](const QByteArray& jpeg) {
+    *continued = QThread::currentThread();
+    return QImage::fromData(jpeg);
+  });
+  ASSERT_TRUE(waitFor(small));
+  EXPECT_EQ(small.result().size(), QSize(64, 40));
+  EXPECT_EQ(*continued, ui);
 }
 
 TEST_F(EngineClient, FailedStreamingOperationStillEndsItsStream) {

@@ -32,6 +32,13 @@ bool EnginePorts::isOpen(qint64 port) const {
   return ports_.count(port) != 0;
 }
 
+qint64 EnginePorts::openOnPoster(Handler handler) {
+  std::lock_guard lock(mutex_);
+  const qint64 port = nextPort_++;
+  ports_.emplace(port, Port{nullptr, std::make_shared<Handler>(std::move(handler)), true});
+  return port;
+}
+
 std::shared_ptr<EnginePorts::Handler> EnginePorts::handlerFor(qint64 port) const {
   std::lock_guard lock(mutex_);
   auto it = ports_.find(port);
@@ -41,15 +48,25 @@ std::shared_ptr<EnginePorts::Handler> EnginePorts::handlerFor(qint64 port) const
 bool EnginePorts::post(int64_t port, ZvMessage* message) {
   EnginePorts& self = instance();
   QPointer<QObject> context;
+  std::shared_ptr<Handler> onPoster;
   {
     std::lock_guard lock(self.mutex_);
     auto it = self.ports_.find(port);
-    if (it == self.ports_.end() || it->second.context.isNull()) return false;
-    context = it->second.context;
+    if (it == self.ports_.end()) return false;
+    if (it->second.onPoster) {
+      onPoster = it->second.handler;
+    } else {
+      if (it->second.context.isNull()) return false;
+      context = it->second.context;
+    }
   }
   // From here the application owns the message; it is released when the
   // last copy of `held` goes, delivered or not.
   EngineMessage held(*message);
+  if (onPoster) {
+    (*onPoster)(port, held);
+    return true;
+  }
   QMetaObject::invokeMethod(
       context.data(),
       [port, held] {

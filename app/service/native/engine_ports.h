@@ -42,6 +42,11 @@ class EnginePorts {
   static EnginePorts& instance();
 
   qint64 open(QObject* context, Handler handler);
+  // A port whose handler runs on the posting engine thread before post
+  // returns: for a reply whose reading should take no time of the interface
+  // thread (a large picture copied out of the engine's buffer). The handler
+  // hands its result to a context itself.
+  qint64 openOnPoster(Handler handler);
   // Messages not yet delivered are dropped; later posts are refused.
   void close(qint64 port);
   bool isOpen(qint64 port) const;
@@ -53,6 +58,7 @@ class EnginePorts {
   struct Port {
     QPointer<QObject> context;
     std::shared_ptr<Handler> handler;
+    bool onPoster = false;
   };
   std::shared_ptr<Handler> handlerFor(qint64 port) const;
 
