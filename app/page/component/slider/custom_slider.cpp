@@ -79,8 +79,10 @@ void CustomSlider::refreshHeader() {
   QColor c = theme::kValueText;
   c.setAlphaF(float(alpha));
   const QString css = QStringLiteral("color:%1;background:transparent;").arg(c.name(QColor::HexArgb));
-  valueLabel_->setStyleSheet(css);
-  editor_->setStyleSheet(css);
+  // Each style sheet set is parsed and polished again, same text or not; a
+  // dialog of sliders refreshes them all at every change.
+  if (valueLabel_->styleSheet() != css) valueLabel_->setStyleSheet(css);
+  if (editor_->styleSheet() != css) editor_->setStyleSheet(css);
   const bool clickable = isEnabledSlider() || bool(config_.onDisabledTap);
   valueLabel_->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
   track_->setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
