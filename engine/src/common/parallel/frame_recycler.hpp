@@ -3,7 +3,7 @@
 // Frame-sized byte buffers handed back by a finished analysis and taken by
 // the next decode. A fresh full frame costs a fault and the kernel's
 // clearing of every page, about as much as decoding it; a recycled one is
-// only zero-filled again.
+// zero-filled again, or taken as it is by a decode that writes every byte.
 
 #include <cstddef>
 #include <cstdint>
