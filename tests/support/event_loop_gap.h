@@ -78,10 +78,10 @@ class MachineSpeed {
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t i = 0; i < table.size(); ++i) h = h * 31 + table[(i * 7919 + h) & mask];
     }
-    static volatile std::uint32_t sink;
-    sink = h;
+    sink_ = h;
     return threadCpuMs() - start;
   }
+  static inline volatile std::uint32_t sink_ = 0;  // keeps the loop
 };
 
 class EventLoopGapMeter {
