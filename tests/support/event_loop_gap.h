@@ -33,6 +33,13 @@
 
 namespace zv::testing_support {
 
+// The calling thread's processor time, in milliseconds.
+inline double threadProcessorMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // How much slower than its best this machine runs a fixed piece of work
 // now. On a virtual machine the thread's processor clock keeps running
 // while the host gives the processor to others (the guest is told of no
@@ -58,12 +65,7 @@ class MachineSpeed {
   }
 
  private:
-  static double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-  }
-  // About a millisecond at full speed: dependent reads over half a megabyte
+  // A few milliseconds at full speed: dependent reads over half a megabyte
   // with arithmetic, as an interface turn's layout and painting mix them.
   static double workMs() {
     static const std::vector<std::uint32_t> table = [] {
@@ -72,14 +74,14 @@ class MachineSpeed {
       for (std::uint32_t& v : t) v = x = x * 1664525u + 1013904223u;
       return t;
     }();
-    const double start = threadCpuMs();
+    const double start = threadProcessorMs();
     std::uint32_t h = 0;
     const std::size_t mask = table.size() - 1;
     for (int pass = 0; pass < 2; ++pass) {
       for (std::size_t i = 0; i < table.size(); ++i) h = h * 31 + table[(i * 7919 + h) & mask];
     }
     sink_ = h;
-    return threadCpuMs() - start;
+    return threadProcessorMs() - start;
   }
   static inline volatile std::uint32_t sink_ = 0;  // keeps the loop
 };
@@ -99,7 +101,6 @@ class EventLoopGapMeter {
     MachineSpeed::bestMs();  // measured before the clocks start
     longestMs_ = 0;
     busiestMs_ = 0;
-    busiestClockedMs_ = 0;
     heldMs_ = 0;
     clock_.start();
     lastMs_ = 0;
@@ -120,18 +121,12 @@ class EventLoopGapMeter {
   // A turn of at least kJudgedFromMs is counted at the machine's best speed,
   // measured as it ends.
   [[nodiscard]] qint64 busiestGapMs() const { return busiestMs_; }
-  // The same as the thread's clock counted it.
-  [[nodiscard]] qint64 busiestClockedMs() const { return busiestClockedMs_; }
   // The most any gap held the thread beyond its wait for a processor; the
   // whole gap where the kernel keeps no such count.
   [[nodiscard]] qint64 heldGapMs() const { return heldMs_; }
 
  private:
-  static qint64 threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-  }
+  static qint64 threadCpuMs() { return qint64(threadProcessorMs()); }
   void tick() {
     const qint64 now = clock_.elapsed();
     const qint64 gap = now - lastMs_;
@@ -152,7 +147,6 @@ class EventLoopGapMeter {
       lastMs_ = clock_.elapsed();
     }
     busiestMs_ = std::max(busiestMs_, judged);
-    busiestClockedMs_ = std::max(busiestClockedMs_, busy);
     const qint64 waited = runQueueWaitMs();
     const qint64 ready = waited >= 0 && lastWaitMs_ >= 0 ? waited - lastWaitMs_ : 0;
     heldMs_ = std::max(heldMs_, gap - ready);
@@ -199,7 +193,6 @@ class EventLoopGapMeter {
   qint64 lastWaitMs_ = 0;
   int schedFd_ = -1;  // opened on the thread measured
   qint64 busiestMs_ = 0;
-  qint64 busiestClockedMs_ = 0;
   qint64 heldMs_ = 0;
 };
 

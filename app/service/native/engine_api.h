@@ -21,7 +21,7 @@
 
 // The application's side of every engine call: encode the arguments into an
 // engine buffer, dispatch with a single-use reply port, decode the one reply
-// on the event loop. Calls have no time-out and cannot be cancelled; any
+// on the event loop (a picture's bytes on the engine's thread). Calls have no time-out and cannot be cancelled; any
 // number may be in flight.
 class EngineApiImpl {
  public:
