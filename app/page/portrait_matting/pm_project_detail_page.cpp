@@ -309,14 +309,15 @@ void PmProjectDetailPage::showUploadMenu(QPoint globalPos) {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("pmUploadMenu"));
   QPointer<PmProjectDetailPage> self(this);
+  // Queued: each opens a picker, whose nested loop must not run under the menu's handler.
   menu->addAction(QStringLiteral("选择文件夹"), this, [self] {
     if (self) self->importFolder();
-  });
+  }, Qt::QueuedConnection);
   menu->addAction(QStringLiteral("选择照片"), this, [self] {
     if (!self || !self->services_.pickImageFiles) return;
     const QStringList files = self->services_.pickImageFiles(self);
     if (!files.isEmpty()) self->controller_->importPaths(files);
-  });
+  }, Qt::QueuedConnection);
   showFlyoutAtWithBarrier(flyout_, menu, this, globalPos, QStringLiteral("pmUploadMenuBarrier"));
 }
 

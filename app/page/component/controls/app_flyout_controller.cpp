@@ -1,12 +1,20 @@
 #include "page/component/controls/app_flyout_controller.h"
 
 #include <QEvent>
+#include <QThread>
+#include <QTimer>
 
 namespace zv {
 
 AppFlyoutController::AppFlyoutController(QObject* parent) : QObject(parent) {}
 
-AppFlyoutController::~AppFlyoutController() { dismissIfOpen(); }
+AppFlyoutController::~AppFlyoutController() {
+  dismissIfOpen();
+  // A handler of one of them may still be on the stack: deleteLater, never delete.
+  for (const QPointer<QWidget>& f : retired_) {
+    if (f) f->deleteLater();
+  }
+}
 
 void AppFlyoutController::showFlyout(QWidget* flyout, const QPoint& globalPos) {
   dismissIfOpen();
@@ -28,19 +36,40 @@ void AppFlyoutController::dismissIfOpen() {
   flyout_ = nullptr;
   f->removeEventFilter(this);
   f->close();
-  if (f) f->deleteLater();
+  retire(f);
   emit closed();
 }
 
 bool AppFlyoutController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == flyout_ && event->type() == QEvent::Hide) {
     // Closed by the user or by the flyout itself.
-    flyout_->removeEventFilter(this);
-    flyout_->deleteLater();
+    QWidget* f = flyout_;
     flyout_ = nullptr;
+    f->removeEventFilter(this);
+    retire(f);
     emit closed();
   }
   return QObject::eventFilter(watched, event);
+}
+
+void AppFlyoutController::retire(QWidget* flyout) {
+  if (!flyout) return;
+  retired_.append(flyout);
+  const int level = QThread::currentThread()->loopLevel();
+  QTimer::singleShot(0, this, [this, level] { deleteRetired(level); });
+}
+
+void AppFlyoutController::deleteRetired(int closedAtLevel) {
+  // Inside a dialog opened from the flyout's handler the handler is still
+  // below us; try again once that dialog's loop has ended.
+  if (QThread::currentThread()->loopLevel() > closedAtLevel) {
+    QTimer::singleShot(50, this, [this, closedAtLevel] { deleteRetired(closedAtLevel); });
+    return;
+  }
+  const QList<QPointer<QWidget>> retired = std::exchange(retired_, {});
+  for (const QPointer<QWidget>& f : retired) {
+    if (f) f->deleteLater();
+  }
 }
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 // one first so a screen that goes away never leaves its menu floating.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -22,7 +23,7 @@ class AppFlyoutController : public QObject {
   bool isOpen() const;
   QWidget* openFlyout() const { return flyout_; }
 
-  // Closes an open flyout; never raises.
+  // Closes an open flyout; never raises. Safe inside the flyout's own handler.
   void dismissIfOpen();
 
  signals:
@@ -32,7 +33,15 @@ class AppFlyoutController : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A closed flyout is often still inside its own mouse or key handler (a
+  // menu hides before it triggers its action), and a dialog opened there
+  // runs a nested loop that would delete it under that handler; it is
+  // deleted once the loop it closed in is the one running again.
+  void retire(QWidget* flyout);
+  void deleteRetired(int closedAtLevel);
+
   QPointer<QWidget> flyout_;
+  QList<QPointer<QWidget>> retired_;
 };
 
 }  // namespace zv

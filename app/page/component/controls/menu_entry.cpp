@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "constants/theme.h"
+#include "page/component/controls/after_menu_closes.h"
 
 namespace zv {
 
@@ -21,9 +22,8 @@ void fill(QMenu* menu, const QList<MenuEntry>& entries) {
         a->setChecked(e.selected);
         auto press = e.onPressed;
         if (!press) a->setEnabled(false);
-        QObject::connect(a, &QAction::triggered, menu, [press] {
-          if (press) press();
-        });
+        // Queued: the press may open a dialog, and the menu is still in its handler.
+        QObject::connect(a, &QAction::triggered, menu, [press] { runAfterMenuCloses(nullptr, press); });
         break;
       }
       case MenuEntry::Kind::subMenu: {

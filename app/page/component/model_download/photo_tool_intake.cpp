@@ -50,16 +50,29 @@ void PhotoToolIntake::handleModelsDownloadComplete() {
 }
 
 void PhotoToolIntake::showImportMenu(const QPoint& globalPos) {
+  if (picker_open_) return;
   auto* menu = new QMenu;
+  // Queued: each opens a picker, whose nested loop must not run under the menu's handler.
   menu->addAction(QStringLiteral("选择文件夹"), this, [this] {
-    const QString folder = pickFolder(page_, PickerPurpose::photos);
+    const QString folder = pickOnce([this] { return QStringList{pickFolder(page_, PickerPurpose::photos)}; }).value(0);
     if (!folder.isEmpty()) importFolder(folder);
-  });
+  }, Qt::QueuedConnection);
   menu->addAction(QStringLiteral("选择照片"), this, [this] {
-    const QStringList files = pickOpenFiles(page_, PickerPurpose::photos, QStringLiteral("JPEGs (*.jpg *.jpeg *.png)"));
+    const QStringList files = pickOnce([this] {
+      return pickOpenFiles(page_, PickerPurpose::photos, QStringLiteral("图片 (*.jpg *.jpeg *.png)"));
+    });
     if (!files.isEmpty()) hooks_.addPhotos(files, false);
-  });
+  }, Qt::QueuedConnection);
   flyout_->showFlyout(menu, globalPos);
+}
+
+QStringList PhotoToolIntake::pickOnce(const std::function<QStringList()>& pick) {
+  if (picker_open_) return {};
+  picker_open_ = true;
+  QPointer<PhotoToolIntake> self(this);
+  QStringList chosen = pick();
+  if (self) picker_open_ = false;
+  return chosen;
 }
 
 QFuture<void> PhotoToolIntake::importFolder(const QString& folder) {

@@ -62,11 +62,15 @@ class PhotoToolIntake : public QObject, public AsyncStopsWithOwner {
   void warn(const QString& content, const QString& title = {}) const;
 
  private:
+  // Runs [pick] unless a picker is already open (a second click does nothing).
+  QStringList pickOnce(const std::function<QStringList()>& pick);
+
   QWidget* page_;
   Hooks hooks_;
   AppFlyoutController* flyout_;
   bool models_ready_ = false;
   bool check_running_ = false;
+  bool picker_open_ = false;
 };
 
 }  // namespace zv
