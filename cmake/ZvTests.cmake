@@ -9,7 +9,7 @@ set(ZV_TEST_OPT "" CACHE STRING "Extra compile options of the test programs, e.g
 
 # zv_add_test_groups(<prefix> <root> [SPLIT <folders...>] LIBS <libs...>
 #                    [ARCHIVE <static library> [WHOLE_ARCHIVE <areas...>]]
-#                    [PCH_FAMILY <name>])
+#                    [PCH_FAMILY <name>] [TEST_FILTER <gtest filter>])
 # One GoogleTest program per area below <root>: the tests of each first-level
 # folder (of each second-level folder below the folders named in SPLIT) are
 # one program, named <prefix>_<area>_tests. The programs link the libraries,
@@ -19,7 +19,8 @@ set(ZV_TEST_OPT "" CACHE STRING "Extra compile options of the test programs, e.g
 # to), and as a plain archive into the others. The programs share the
 # precompiled header of PCH_FAMILY (zv_pch_family(): the test framework and
 # what most tests include). Every test is labelled
-# <prefix>, so `ctest -L '^engine$'` selects the engine's tests.
+# <prefix>, so `ctest -L '^engine$'` selects the engine's tests. TEST_FILTER
+# leaves out of CTest the tests it does not match (registered elsewhere).
 # A unity build of whole targets ignores SPLIT: there each program costs a
 # parse of Qt and the test framework (about 2 s), a moc step and a link
 # however few its tests, so fewer, larger programs build faster.
@@ -28,7 +29,11 @@ function(zv_add_test_groups prefix root)
   if(NOT ZV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "ARCHIVE;PCH_FAMILY" "SPLIT;LIBS;WHOLE_ARCHIVE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ARCHIVE;PCH_FAMILY;TEST_FILTER" "SPLIT;LIBS;WHOLE_ARCHIVE" ${ARGN})
+  set(zv_discover_filter "")
+  if(ARG_TEST_FILTER)
+    set(zv_discover_filter TEST_FILTER "${ARG_TEST_FILTER}")
+  endif()
   file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS ${root}/*_test.cpp)
   set(groups "")
   foreach(t ${all_tests})
@@ -82,6 +87,7 @@ function(zv_add_test_groups prefix root)
     # would shift the pairs and silently drop the labels and the timeout.
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
+      ${zv_discover_filter}
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                  TIMEOUT ${zv_test_timeout}
                  LABELS "${prefix}")

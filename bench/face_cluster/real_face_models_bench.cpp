@@ -3,9 +3,10 @@
 // models the set-up made from real weights, through the engine: the
 // detector's letterbox, its wrapped graph (tiles, decoding) and decoding,
 // then a chip and an embedding per face. The anchor, in the same run and
-// iteration: the bare runtime running the models as they come (BlazeFace on
-// each of the wrapper's tiles, the converted recognition network once per
-// chip), fed inputs made beforehand, untimed.
+// iteration: the bare runtime running the same made models on the same
+// inputs, made beforehand and untimed (the detector once on the engine's
+// letterbox, the recognition network once per chip), so both sides run the
+// networks alike and the ratio is what the engine adds around them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include <onnxruntime_cxx_api.h>
 
+#include "../support/ratio_reporter.hpp"
 #include "../support/smoke.hpp"
 #include "common/image/image_decode.hpp"
 #include "common/image/resample.hpp"
@@ -102,14 +104,14 @@ struct Engine {
 };
 
 struct Bare {
-  std::unique_ptr<Ort::Session> blazeface, mobileface;
-  std::vector<FloatTensor> tiles;  // [1, 256, 256, 3] in 0..1
-  std::vector<FloatTensor> chips;  // [1, 112, 112, 3] in 0..255
+  std::unique_ptr<Ort::Session> detector, recogniser;
+  FloatTensor canvas;              // [1, 3, 640, 640], the engine's letterbox
+  std::vector<FloatTensor> chips;  // [1, 3, 112, 112], as the engine feeds them
+  size_t detector_outputs = 0;
   bool run() {
-    for (auto& t : tiles)
-      if (run(*blazeface, t, 4).size() != 4) return false;
+    if (run(*detector, canvas, detector_outputs).size() != detector_outputs) return false;
     for (auto& c : chips)
-      if (run(*mobileface, c, 1).size() != 1) return false;
+      if (run(*recogniser, c, 1).size() != 1) return false;
     return true;
   }
   static std::vector<Ort::Value> run(Ort::Session& s, FloatTensor& t, size_t n) { return ::run(s, t, n); }
@@ -118,29 +120,18 @@ struct Bare {
 std::optional<Bare> bare_runs(const Rgb8Image& photo, Engine& engine) {
   const EpKind ep = engine.detector->lock().session().ep();
   Bare bare;
-  bare.blazeface = bare_session(kMade / "bare/blazeface.onnx", ep);
-  bare.mobileface = bare_session(kMade / "bare/mobileface.onnx", ep);
-  auto tiler = bare_session(kMade / "bare/detection_tiles.onnx", ep);
-  if (!bare.blazeface || !bare.mobileface || !tiler) return std::nullopt;
-  // The wrapper's tiles of the engine's own letterbox.
+  bare.detector = bare_session(kMade / "face_detection.onnx", ep);
+  bare.recogniser = bare_session(kMade / "face_recognition.onnx", ep);
+  if (!bare.detector || !bare.recogniser) return std::nullopt;
+  bare.detector_outputs = bare.detector->GetOutputCount();
   const auto box = detection::letterbox_geometry(photo.width, photo.height);
-  FloatTensor canvas = detection::canvas_tensor(detection::letterbox_canvas(photo, box));
-  auto tiles = run(*tiler, canvas, 1);
-  const auto shape = tiles[0].GetTensorTypeAndShapeInfo().GetShape();
-  const float* t = tiles[0].GetTensorData<float>();
-  const size_t per = size_t(256) * 256 * 3;
-  for (int64_t i = 0; i < shape[0]; ++i)
-    bare.tiles.push_back({{1, 256, 256, 3}, std::vector<float>(t + i * per, t + (i + 1) * per)});
-  // The chips of the faces the engine finds, as the network reads them.
+  bare.canvas = detection::canvas_tensor(detection::letterbox_canvas(photo, box));
   auto found = detection::detect_faces_in_shared_image(*engine.detector, photo, photo.width, photo.height, 0.5f);
   if (!found.ok()) return std::nullopt;
   for (const FaceDetection& f : *found) {
     auto chip = image_rgb8_f32::face_chip_f32(photo, f.box, five_points(*f.landmarks));
     if (!chip.ok()) return std::nullopt;
-    FloatTensor c{{1, 112, 112, 3}, std::vector<float>(size_t(112) * 112 * 3)};
-    for (size_t p = 0; p < size_t(112) * 112; ++p)
-      for (size_t k = 0; k < 3; ++k) c.data[p * 3 + k] = chip->data[p * 4 + k] * 255.0f;
-    bare.chips.push_back(std::move(c));
+    bare.chips.push_back(recognition::chips_to_batch(*chip));
   }
   // Warm, as the engine's sessions are (the smoke run's one iteration runs them).
   if (!zv::bench::smoke() && !bare.run()) return std::nullopt;
@@ -154,8 +145,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 // The engine and the bare runs in turn each iteration (the machine is
 // shared); the ratio is that of the fastest run of each side.
 void BM_GroupPhotoAgainstBareModels(benchmark::State& state) {
-  for (const char* f : {"face_detection.onnx", "face_recognition.onnx", "bare/blazeface.onnx", "bare/mobileface.onnx",
-                        "bare/detection_tiles.onnx", "photos/sample6.jpg"})
+  for (const char* f : {"face_detection.onnx", "face_recognition.onnx", "photos/sample6.jpg"})
     if (!fs::exists(kMade / f))
       return state.SkipWithError("skipped: the set-up made no real face models (offline?): run scripts/deps.sh");
   const auto photo = group_photo();
@@ -183,7 +173,6 @@ void BM_GroupPhotoAgainstBareModels(benchmark::State& state) {
   state.counters["bare_ms"] = bare_best;
   state.counters["ratio"] = engine_best / bare_best;
   state.counters["faces"] = double(engine.faces);
-  state.counters["tiles"] = double(bare->tiles.size());
 }
 
 BENCHMARK(BM_GroupPhotoAgainstBareModels)
@@ -193,4 +182,12 @@ BENCHMARK(BM_GroupPhotoAgainstBareModels)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zv::bench::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!zv::bench::smoke())
+    zv::bench::print_counter_ratios(reporter, "ratio", "engine over the bare runtime, same models and inputs", 1.3);
+  benchmark::Shutdown();
+  return 0;
+}

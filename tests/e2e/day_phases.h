@@ -20,13 +20,15 @@ class DayPhases {
     qint64 busiest = 0;
     qint64 longest = 0;
     qint64 held = 0;  // the most a gap held the thread beyond its wait for a processor
+    std::string worstTurns;  // the trace of its busiest turn and longest gap
   };
 
   // Ends the step that runs, if any, and starts [name]; null only ends.
   void begin(const char* name) {
     if (meter_ && current_) {
       meter_->stop();
-      phases_.push_back({current_, meter_->busiestGapMs(), meter_->longestGapMs(), meter_->heldGapMs()});
+      phases_.push_back({current_, meter_->busiestGapMs(), meter_->longestGapMs(), meter_->heldGapMs(),
+                         meter_->worstTurns()});
     }
     current_ = name;
     meter_ = std::make_unique<testing_support::EventLoopGapMeter>();

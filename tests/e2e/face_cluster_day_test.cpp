@@ -12,6 +12,7 @@
 #include "data/database.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "future_wait.h"
 #include "page/component/controls/container_with_more.h"
 #include "page/component/face_cluster/editable_name_widget.h"
@@ -282,7 +283,7 @@ TEST_F(FaceClusterDay, AHundredFullSizePhotosOpenRenameMergeAndExport) {
         [&] { clickCentre(tile); }, [&] { return c->isImageSelected(tile->imageId()) && tile->selected(); }, kStepMs);
     std::cout << "[e2e face] photo click: longest gap " << run.longestGapMs << " ms" << std::endl;
     EXPECT_TRUE(run.finished);
-    EXPECT_LT(run.longestGapMs, 100);
+    zv::testing_support::expectNoFreeze("face cluster day", "photo click", run);
   }
   shoot(top_, QStringLiteral("03_photo_selected"));
 
@@ -478,7 +479,7 @@ TEST_F(FaceClusterDay, TenPersonsExportWithoutStallingAndACancelMidwayKeepsOnlyW
   ASSERT_TRUE(cancelledRun.finished);
   EXPECT_TRUE(pressed) << "the progress dialog offered no cancel while the export ran";
   EXPECT_EQ(endMessage, QStringLiteral("已取消"));
-  EXPECT_LT(cancelledRun.busiestGapMs, 50);
+  zv::testing_support::expectNoFreeze("face cluster day", "ten persons, cancelled export", cancelledRun);
   const QString firstRoot = QDir(first).filePath(QStringLiteral("十人分片_人脸分片"));
   const QHash<QString, qint64> kept = filesBelow(firstRoot);
   int photos = 0;
@@ -506,7 +507,7 @@ TEST_F(FaceClusterDay, TenPersonsExportWithoutStallingAndACancelMidwayKeepsOnlyW
             << " ms (the interface thread's own work at most " << wholeRun.busiestGapMs << " ms)" << std::endl;
   ASSERT_TRUE(wholeRun.finished);
   EXPECT_EQ(endMessage, QStringLiteral("导出完成"));
-  EXPECT_LT(wholeRun.busiestGapMs, 50);
+  zv::testing_support::expectNoFreeze("face cluster day", "ten persons, whole export", wholeRun);
   const QHash<QString, qint64> all = filesBelow(QDir(second).filePath(QStringLiteral("十人分片_人脸分片")));
   QSet<QString> folders;
   photos = 0;

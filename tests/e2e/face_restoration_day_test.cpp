@@ -10,6 +10,7 @@
 #include "day_walk_support.h"
 #include "info_bar_texts.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "recorded_log_lines.h"
 #include "page/component/model_download/model_download_prompt.h"
 #include "page/face_restoration/face_restoration_page.h"
@@ -107,7 +108,7 @@ TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
   ASSERT_TRUE(previewed.finished) << "no preview";
   std::cout << "[e2e face restoration] preview: longest gap " << previewed.longestGapMs << " ms (own work at most "
             << previewed.busiestGapMs << " ms)" << std::endl;
-  EXPECT_LT(previewed.busiestGapMs, 50);
+  zv::testing_support::expectNoFreeze("face restoration day", "preview", previewed);
   EXPECT_EQ(page->photos().size(), 3);
   EXPECT_EQ(page->preview().size(), QSize(3000, 2000));
   frShot(top_, QStringLiteral("04_preview"));
@@ -133,7 +134,7 @@ TEST_F(FaceRestorationDay, RestoresFacesFromTheRailOnRealSizePhotos) {
   ASSERT_TRUE(exported.finished) << "export";
   std::cout << "[e2e face restoration] export: longest gap " << exported.longestGapMs << " ms (own work at most "
             << exported.busiestGapMs << " ms)" << std::endl;
-  EXPECT_LT(exported.busiestGapMs, 50);
+  zv::testing_support::expectNoFreeze("face restoration day", "export", exported);
   frShot(top_, QStringLiteral("06_exported"));
   EXPECT_EQ(QDir(out + QStringLiteral("/超清结果")).entryList(QDir::Files),
             (QStringList{"DSC_0001.jpg", "DSC_0001_2.jpg", "DSC_0002.jpg"}));

@@ -13,6 +13,7 @@
 #include "controller/inpaint/ip_project_controller.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "future_wait.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util_loading.h"
@@ -343,8 +344,7 @@ TEST_F(InpaintDay, CreatePaintRepairUndoBatchExportAndReopenOnTheRealEngine) {
 
   std::printf("[ gap ] worst over the walk: longest %lld ms, busiest %lld ms\n", static_cast<long long>(worstGap_),
               static_cast<long long>(worstBusy_));
-  // The interface thread's own work; the wall-clock gap is printed above.
-  EXPECT_LE(worstBusy_, 50);
+  zv::testing_support::expectNoFreeze("inpaint day", "the whole walk", worstBusy_, worstGap_);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "controller/jigsaw/jigsaw_tool_controller.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "info_bar_texts.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/dialog/dialog_route.h"
@@ -104,7 +105,7 @@ class JigsawDay : public e2e::DayWalk {
     // walk fails on the interface thread's own work alone. Up to the answer
     // that work holds the toolkit's own picker being built, so only after it
     // is it held to a turn's budget.
-    EXPECT_LE(toResult.busiestGapMs, 50) << what;
+    zv::testing_support::expectNoFreeze("jigsaw day", what, toResult);
     EXPECT_TRUE(awaitCondition(
         [&] { return testing_support::shownInfoBarTexts(dialog, InfoBarSeverity::success).contains(QStringLiteral("导出成功")); },
         "导出成功", kStepMs));

@@ -11,6 +11,7 @@
 #include "controller/portrait_matting/pm_project_detail_controller.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "future_wait.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/controls/hover_scroll_thumb.h"
@@ -317,8 +318,7 @@ TEST_F(MattingDay, DropCutOutOnBackgroundsMoveTheSubjectAndExportOnTheRealEngine
       kMattingEngineMs));
   std::printf("[ gap ] worst over the walk: longest %lld ms, busiest %lld ms\n", static_cast<long long>(worstGap_),
               static_cast<long long>(worstBusy_));
-  // The interface thread's own work; the wall-clock gap is printed above.
-  EXPECT_LE(worstBusy_, 50);
+  zv::testing_support::expectNoFreeze("matting day", "the whole walk", worstBusy_, worstGap_);
 }
 
 // The ID-photo day on the same program: a folder of two 24-megapixel
@@ -552,7 +552,7 @@ TEST_F(MattingDay, IdPhotoSpecCropSyncAndTwoPrintedSheetsOnTheRealEngine) {
                              kStepMs));
   std::printf("[ gap ] worst over the ID-photo walk: longest %lld ms, busiest %lld ms\n",
               static_cast<long long>(worstGap_), static_cast<long long>(worstBusy_));
-  EXPECT_LE(worstBusy_, 50);
+  zv::testing_support::expectNoFreeze("matting day", "the ID-photo walk", worstBusy_, worstGap_);
 }
 
 }  // namespace

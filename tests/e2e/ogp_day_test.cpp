@@ -25,6 +25,7 @@
 #include "page/optimal_group_photo/preview/ogp_overlay_toolbar.h"
 #include "ogp_day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "ogp_test_photos.h"
 
 #include "controller/optimal_group_photo/ogp_manual_face_addition.h"
@@ -106,7 +107,7 @@ TEST_F(OgpDay, CreateImportSixPhotosAndWorkTheStrip) {
       },
       "thumbnails", kStepMs));
   meter.stop();
-  EXPECT_LT(meter.busiestGapMs(), 150) << "longest wall-clock gap " << meter.longestGapMs() << " ms";
+  zv::testing_support::expectNoFreeze("group photo day", "thumbnails", meter.busiestGapMs(), meter.longestGapMs(), meter.worstTurns());
   // Grouped by face, the page offers the issue highlight; not now.
   ASSERT_TRUE(declineOgpHighlightOffer([this](QLabel* offer) {
     EXPECT_TRUE(offer->text().contains(QStringLiteral("是否开启瑕疵高亮")));
@@ -330,7 +331,7 @@ TEST_F(OgpDay, ThirtyFullSizeFramesImportWithoutAStallThenAFaceFramedByHandAndAS
   std::printf("[ogp day] import of 30 frames of 24 MP: busiest interface turn %lld ms, longest wall-clock gap %lld ms\n",
               static_cast<long long>(busiest), static_cast<long long>(longest));
   EXPECT_TRUE(rowsShot);
-  EXPECT_LT(busiest, 50) << "longest wall-clock gap " << longest << " ms";
+  zv::testing_support::expectNoFreeze("group photo day", "import of 30 frames", busiest, longest);
   // Then the page shows the burst: the tiles in view decode their pictures
   // (the others wait to be scrolled to) and the preview its photo.
   testing_support::EventLoopGapMeter showing;

@@ -11,6 +11,7 @@
 #include "day_walk_support.h"
 #include "pick_grid_settled.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/pick_photo/dock/pick_floating_dock.h"
 #include "page/pick_photo/grid/pick_photo_grid.h"
@@ -259,7 +260,7 @@ TEST_F(PickDay, ChecksConfirmsAndRevokesOneProjectAndStarsAndFlagsAnotherFromASt
             QStringLiteral("DSC_0001.jpg:4:1,DSC_0002.jpg:0:2"));
   std::printf("[pick day] the whole walk: busiest interface turn %lld ms, longest gap %lld ms\n",
               static_cast<long long>(busiest), static_cast<long long>(longest));
-  EXPECT_LE(busiest, 50) << "longest wall-clock gap " << longest << " ms";
+  zv::testing_support::expectNoFreeze("pick day", "the whole walk", busiest, longest);
 }
 
 }  // namespace

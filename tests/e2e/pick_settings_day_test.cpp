@@ -12,6 +12,7 @@
 #include "day_phases.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/settings/settings_dialog_switch.h"
 #include "page/pick_photo/grid/pick_photo_grid.h"
@@ -295,7 +296,7 @@ TEST_F(PickSettingsDay, SettingsTabsPresetsAndTemplatesBesideAnOpenPickPage) {
   for (const e2e::DayPhases::Phase& p : phases_.phases()) {
     // The system's own file picker builds its file-system model on the interface thread.
     if (p.name == "system file picker") continue;
-    EXPECT_LT(p.busiest, 50) << p.name << ", longest wall-clock gap " << p.longest << " ms";
+    zv::testing_support::expectNoFreeze("pick settings day", p.name, p.busiest, p.longest, p.worstTurns);
   }
 }
 

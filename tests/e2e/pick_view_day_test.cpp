@@ -8,6 +8,7 @@
 // reads. The interface thread's busiest turn is measured step by step.
 // Each step leaves a screenshot in screenshots/e2e_pick_photo.
 #include "day_phases.h"
+#include "freeze_bounds.h"
 #include "day_walk_support.h"
 #include "pick_grid_settled.h"
 #include "info_bar_texts.h"
@@ -54,10 +55,6 @@ using testing_support::toolOutput;
 constexpr int kViewDayPane = 0;
 constexpr int kViewDayPhotos = 6;
 constexpr int kViewDayLoadMs = 240000;
-constexpr qint64 kViewDayTurnLimitMs = 50;
-// Building a full-window page is one turn of widgets, the process's first
-// fonts of their sizes among them: held to twice the limit.
-constexpr qint64 kViewDayBuildLimitMs = 2 * kViewDayTurnLimitMs;
 
 class PickViewDay : public e2e::DayWalk {
  protected:
@@ -410,8 +407,7 @@ TEST_F(PickViewDay, ViewersCompareSlideShowAndExportsOfAConfirmedPick) {
   for (const e2e::DayPhases::Phase& p : phases_.phases()) {
     // The system's own file picker builds its file-system model on the interface thread.
     if (p.name == "system file picker") continue;
-    const qint64 limit = p.name.ends_with(" built") ? kViewDayBuildLimitMs : kViewDayTurnLimitMs;
-    EXPECT_LE(p.busiest, limit) << p.name << ", longest wall-clock gap " << p.longest << " ms";
+    zv::testing_support::expectNoFreeze("pick view day", p.name, p.busiest, p.longest, p.worstTurns);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "day_walk_support.h"
 #include "pick_grid_settled.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "loopback_pick_server.h"
 #include "data/database.h"
 #include "data/sqlite/sqlite_connection.h"
@@ -281,7 +282,7 @@ TEST_F(PickWebCustomerDay, TheDesktopPageFollowsACustomerPickingAndConfirmingInA
   std::printf("[pick web customer] thumbnails out and picks in: busiest interface turn %lld ms, longest wall-clock gap %lld ms, "
               "held %lld ms\n",
               static_cast<long long>(busiest_), static_cast<long long>(longest_), static_cast<long long>(held_));
-  EXPECT_LE(busiest_, 50) << "longest wall-clock gap " << longest_ << " ms";
+  zv::testing_support::expectNoFreeze("pick web customer day", "thumbnails out and picks in", busiest_, longest_);
   // What the wall clock holds beyond the wait for a processor, which the
   // machine's other work (Chromium here, other builds in CI) decides. Under
   // xcb a wait on the display server, itself waiting for a processor,

@@ -15,6 +15,7 @@
 #include "data/portrait_retouch/xmp_util.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "export_progress_timeline.h"
 #include "future_wait.h"
 #include "page/component/dialog/dialog_route.h"
@@ -491,6 +492,7 @@ TEST_F(RetouchLargePhotosDay, TwentyFourMegapixelJpegPngAndRawPhotosComeInSwitch
     ASSERT_TRUE(run.finished) << "the original never came on the stage";
     std::printf("[ gap ] switch to %s: longest %lld ms, busiest %lld ms\n", qPrintable(name),
                 static_cast<long long>(run.longestGapMs), static_cast<long long>(run.busiestGapMs));
+    zv::testing_support::expectNoFreeze("retouch day", "switch to " + name.toStdString(), run);
     EXPECT_EQ(page->photoList()->currentFileName(), name);
     EXPECT_EQ(preview->original().image().size(), QSize(2000, 1333));
     testing_support::processPendingEvents();

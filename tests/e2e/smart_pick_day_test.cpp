@@ -20,6 +20,7 @@
 #include "data/database.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "page/component/controls/desktop_image_drop_target.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/controls/app_flyout_controller.h"
@@ -480,8 +481,7 @@ TEST_F(SmartPickDay, CreateDropPickFilterCorrectRerunAndExportClosedEyes) {
   std::printf("[smart pick day] the whole walk: busiest interface turn %lld ms (%lld ms where a dialog or menu opened or "
               "closed), longest wall-clock gap %lld ms\n",
               static_cast<long long>(busiest_), static_cast<long long>(windowBusiest_), static_cast<long long>(longest_));
-  EXPECT_LT(busiest_, 50) << "longest wall-clock gap " << longest_ << " ms";
-  EXPECT_LE(windowBusiest_, 50) << "longest wall-clock gap " << longest_ << " ms";
+  zv::testing_support::expectNoFreeze("smart pick day", "the whole walk", std::max(busiest_, windowBusiest_), longest_);
 }
 
 }  // namespace

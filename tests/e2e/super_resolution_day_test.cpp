@@ -8,6 +8,7 @@
 // screenshot in screenshots/super_resolution.
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "info_bar_texts.h"
 #include "page/component/model_download/model_download_prompt.h"
 #include "page/super_resolution/super_resolution_grid.h"
@@ -142,7 +143,7 @@ TEST_F(SuperResolutionDay, EnlargesRealSizePhotosFromTheRail) {
   const qint64 busiest = std::max(started.busiestGapMs, enlarged.busiestGapMs);
   std::cout << "[e2e super resolution] run: longest gap " << longest << " ms (own work at most " << busiest << " ms)"
             << std::endl;
-  EXPECT_LT(busiest, 50);
+  zv::testing_support::expectNoFreeze("super resolution day", "run", busiest, longest);
   srShot(top_, QStringLiteral("07_done"));
   EXPECT_EQ(QDir(out + QStringLiteral("/超分结果")).entryList(QDir::Files),
             (QStringList{"DSC_0001.jpg", "DSC_0001_2.jpg", "DSC_0002.jpg"}));

@@ -8,6 +8,7 @@
 #include "controller/tools/raw_embedded_jpg_tool_controller.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "info_bar_texts.h"
 #include "page/app/custom_app_nav_pane.h"
 #include "page/component/dialog/dialog_route.h"
@@ -105,7 +106,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   ASSERT_TRUE(compressRun.finished);
   std::printf("[tools day] compress 2 x 24 MP: longest event-loop gap %lld ms (interface thread busy %lld ms of it)\n",
               static_cast<long long>(compressRun.longestGapMs), static_cast<long long>(compressRun.busiestGapMs));
-  EXPECT_LT(compressRun.busiestGapMs, 50) << "longest wall-clock gap " << compressRun.longestGapMs << " ms";
+  zv::testing_support::expectNoFreeze("tools day", "batch compress", compressRun);
   EXPECT_EQ(c->successCount, 2);
   shootToolWithItsBar(top_, QStringLiteral("05_compress_done"));
   for (const QString& name : {QStringLiteral("街拍_a.jpg"), QStringLiteral("街拍_b.jpg")}) {
@@ -137,7 +138,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   ASSERT_TRUE(pdfRun.finished);
   std::printf("[tools day] PDF of 2 x 24 MP: longest event-loop gap %lld ms (interface thread busy %lld ms of it)\n",
               static_cast<long long>(pdfRun.longestGapMs), static_cast<long long>(pdfRun.busiestGapMs));
-  EXPECT_LT(pdfRun.busiestGapMs, 50) << "longest wall-clock gap " << pdfRun.longestGapMs << " ms";
+  zv::testing_support::expectNoFreeze("tools day", "images to PDF", pdfRun);
   const QString info = toolOutput(QStringLiteral("pdfinfo"), {pdfFolder + QStringLiteral("/合集.pdf")});
   EXPECT_TRUE(info.contains(QStringLiteral("zorvik_image_to_pdf"))) << info.toStdString();
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2")))) << info.toStdString();
@@ -188,7 +189,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   ASSERT_TRUE(rawRun.finished);
   std::printf("[tools day] RAW extraction: longest event-loop gap %lld ms (interface thread busy %lld ms of it)\n",
               static_cast<long long>(rawRun.longestGapMs), static_cast<long long>(rawRun.busiestGapMs));
-  EXPECT_LT(rawRun.busiestGapMs, 50) << "longest wall-clock gap " << rawRun.longestGapMs << " ms";
+  zv::testing_support::expectNoFreeze("tools day", "RAW to JPEG", rawRun);
   shootToolWithItsBar(top_, QStringLiteral("10_raw_done"));
   EXPECT_EQ(raw->controller()->successCount, 2);
   const QString extracted = raws + QStringLiteral("/已提取JPG/IMG_5952.jpg");
@@ -214,7 +215,7 @@ TEST_F(ToolsDay, CompressPdfRawAndExifFromTheToolsPane) {
   ASSERT_TRUE(exifRun.finished);
   std::printf("[tools day] EXIF read: longest event-loop gap %lld ms (interface thread busy %lld ms of it)\n",
               static_cast<long long>(exifRun.longestGapMs), static_cast<long long>(exifRun.busiestGapMs));
-  EXPECT_LT(exifRun.busiestGapMs, 50) << "longest wall-clock gap " << exifRun.longestGapMs << " ms";
+  zv::testing_support::expectNoFreeze("tools day", "EXIF viewer", exifRun);
   ASSERT_FALSE(exif->entries().isEmpty()) << exif->errorText().value_or(QString()).toStdString();
   shootTool(top_, QStringLiteral("12_exif_table"));
   QString make;

@@ -7,6 +7,7 @@
 #include "controller/tools/watermark_tool_controller.h"
 #include "day_walk_support.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "exif_jpeg.h"
 #include "info_bar_texts.h"
 #include "page/tools/image_split/image_split_tool_dialog.h"
@@ -95,7 +96,7 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
                                          180000);
   ASSERT_TRUE(wmRun.finished);
   printGap("watermark 3 photos", wmRun);
-  EXPECT_LT(wmRun.busiestGapMs, 50);
+  zv::testing_support::expectNoFreeze("watermark split day", "watermark export", wmRun);
   QStringList warnings;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -136,7 +137,7 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
   const auto loadRun = measureEventLoopGap([&] { split->loadPath(turned); }, [&] { return split->hasPhoto(); }, 60000);
   ASSERT_TRUE(loadRun.finished);
   printGap("split open 24 MP", loadRun);
-  EXPECT_LT(loadRun.busiestGapMs, 50);
+  zv::testing_support::expectNoFreeze("watermark split day", "split load", loadRun);
   QTest::qWait(100);
   shootStamp(top_, QStringLiteral("04_split_preview"));
   const QString strips = work_.filePath(QStringLiteral("strips"));
@@ -146,7 +147,7 @@ TEST_F(WatermarkSplitDay, TiledTextOverTwoPhotosThenFourStrips) {
                                             [&] { return !split->busy(); }, 120000);
   ASSERT_TRUE(splitRun.finished);
   printGap("split into 4 strips", splitRun);
-  EXPECT_LT(splitRun.busiestGapMs, 50);
+  zv::testing_support::expectNoFreeze("watermark split day", "split", splitRun);
   EXPECT_TRUE(testing_support::shownInfoBarTexts(split, InfoBarSeverity::success).contains(QStringLiteral("已导出 4 张")));
   shootStamp(top_, QStringLiteral("05_split_done"));
   for (int i = 1; i <= 4; ++i) {

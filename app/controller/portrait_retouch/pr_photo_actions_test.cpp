@@ -6,6 +6,7 @@
 #include "data/portrait_retouch/xmp_util.h"
 #include "database/pr_db_fixture.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "utils/pr_shoot_time.h"
 #include "widget_probe.h"
 
@@ -204,7 +205,7 @@ TEST_F(PrPhotoActionsTest, TheCaptureTimePassReadsFilesOnAWorker) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(onInterfaceThread.load(), 0);
   EXPECT_GE(reads.load(), 21);
-  EXPECT_LE(run.busiestGapMs, 50) << "wall-clock gap " << run.longestGapMs << " ms";
+  EXPECT_LT(run.busiestGapMs, zv::testing_support::kFreezeBusyMs) << "wall-clock gap " << run.longestGapMs << " ms";
   for (const PrImage& p : rows()) EXPECT_EQ(p.shootTimeMs.has_value(), p.path != gone) << p.path.toStdString();
 }
 

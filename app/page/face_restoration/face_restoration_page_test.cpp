@@ -8,6 +8,7 @@
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/feedback/view_util_loading.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "engine_call_waits.h"
 #include "info_bar_texts.h"
 #include "model/fake_model_engine.h"
@@ -88,7 +89,7 @@ TEST_F(FaceRestorationPageTest, PreviewsComparesAndExportsRealSizePhotos) {
   // the interface thread's own work is what a user would feel.
   std::cout << "[face restoration page] preview: longest gap " << previewed.longestGapMs
             << " ms (own work at most " << previewed.busiestGapMs << " ms)" << std::endl;
-  EXPECT_LT(previewed.busiestGapMs, 50);
+  EXPECT_LT(previewed.busiestGapMs, zv::testing_support::kFreezeBusyMs);
   EXPECT_EQ(page.preview().size(), QSize(3000, 2000));  // half of 6000 x 4000
   EXPECT_EQ(page.strip()->count(), 2);
   EXPECT_EQ(page.zoomLabel()->text().endsWith(QLatin1Char('%')), true);
@@ -129,7 +130,7 @@ TEST_F(FaceRestorationPageTest, PreviewsComparesAndExportsRealSizePhotos) {
   ASSERT_TRUE(exported.finished) << "export";
   std::cout << "[face restoration page] export: longest gap " << exported.longestGapMs << " ms (own work at most "
             << exported.busiestGapMs << " ms)" << std::endl;
-  EXPECT_LT(exported.busiestGapMs, 50);
+  EXPECT_LT(exported.busiestGapMs, zv::testing_support::kFreezeBusyMs);
   EXPECT_EQ(QDir(out + QStringLiteral("/超清结果")).entryList(QDir::Files),
             (QStringList{"wedding.jpg", "wedding_2.jpg"}));
   QFile earlier(out + QStringLiteral("/超清结果/wedding.jpg"));

@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/component/project_pane/pick_list_flyout_rows.h"
 #include "page/component/controls/app_flyout_controller.h"
@@ -42,7 +43,7 @@ using testing_support::awaitCondition;
 using testing_support::saveScreenshot;
 
 constexpr int kPickPagePhotos = 12;
-constexpr qint64 kPickPageGapLimitMs = 50;
+constexpr qint64 kPickPageGapLimitMs = zv::testing_support::kFreezeBusyMs;
 
 class PickPageWalk : public testing_support::PickControllerFixture {
  protected:

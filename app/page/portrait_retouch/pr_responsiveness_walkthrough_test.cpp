@@ -10,6 +10,7 @@
 // engine's own RAW decoding is checked in pr_raw_images_engine_test).
 #include "engine_call_waits.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "page/component/feedback/loading_overlay.h"
 #include "page/component/viewport/zoomable_viewport.h"
 #include "page/component/window/window_manager.h"
@@ -42,7 +43,7 @@ using testing_support::EventLoopGapMeter;
 using testing_support::measureEventLoopGap;
 using testing_support::saveScreenshot;
 
-constexpr qint64 kGapLimitMs = 50;
+constexpr qint64 kGapLimitMs = zv::testing_support::kFreezeBusyMs;
 
 // Gradients with a little grain: encoders and decoders work as on a photo.
 QImage largePicture(int hueShift) {

@@ -14,6 +14,7 @@
 #include "database/pp_db_fixture.h"
 #include "pick/pick_server_live_fixture.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "service/pick_server/ipv6_address.h"
 #include "service/pick_server/pick_server_service.h"
 #include "service/pick_server/server.h"
@@ -334,7 +335,7 @@ TEST_F(PickServerLive, TwentyPagesGetAFiveThousandPhotoSnapshotWhileTheInterface
   ASSERT_EQ(seen.value("types").toArray().size(), 20);
   for (const QJsonValue& type : seen.value("types").toArray()) EXPECT_EQ(type.toString(), QStringLiteral("snapshot"));
   for (const QJsonValue& sizes : seen.value("sizes").toArray()) EXPECT_GT(sizes.toArray().first().toInt(), 500000);
-  EXPECT_LE(run.busiestGapMs, 50) << "longest wall-clock gap " << run.longestGapMs << " ms";
+  EXPECT_LT(run.busiestGapMs, zv::testing_support::kFreezeBusyMs) << "longest wall-clock gap " << run.longestGapMs << " ms";
 }
 
 TEST_F(PickServerLive, AHeadlessBrowserAttachesGetsItsSnapshotAndIsClosedWhenTheLinkIsRevoked) {

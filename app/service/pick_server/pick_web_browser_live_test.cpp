@@ -11,6 +11,7 @@
 
 #include "engine_call_waits.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "pick/pick_server_live_fixture.h"
 #include "real_size_photo_files.h"
 #include "service/native/engine_lib.h"
@@ -164,7 +165,7 @@ TEST_F(PickWebBrowserLive, ACustomerPicksTwoOfTwentyFourMegapixelPhotosConfirmsA
   cmp.start(QStringLiteral("cmp"), {deliverRoot + QStringLiteral("/交付照片.jpg"), downloads + QStringLiteral("/交付照片.jpg")});
   ASSERT_TRUE(waitFor([&] { return cmp.state() == QProcess::NotRunning; }, 30000));
   EXPECT_EQ(cmp.exitCode(), 0) << cmp.readAllStandardOutput().toStdString();
-  EXPECT_LE(run.busiestGapMs, 50) << "longest wall-clock gap " << run.longestGapMs << " ms";
+  EXPECT_LT(run.busiestGapMs, zv::testing_support::kFreezeBusyMs) << "longest wall-clock gap " << run.longestGapMs << " ms";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "page/component/controls/fade_in_image_widget.h"
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 
 namespace zv {
 
@@ -156,7 +157,7 @@ TEST(FadeInImageWidget, ACameraSizedPhotoKeepsTheEventLoopTurning) {
                                                           [&] { return !w.loading() && w.opacity() >= 1; });
     ASSERT_TRUE(run.finished);
     EXPECT_FALSE(w.failed());
-    EXPECT_LT(run.busiestGapMs, 50) << "the interface thread decoded the photo";
+    EXPECT_LT(run.busiestGapMs, zv::testing_support::kFreezeBusyMs) << "the interface thread decoded the photo";
     EXPECT_LE(w.image().width(), int(300 * w.devicePixelRatioF()));
   }
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "event_loop_gap.h"
+#include "freeze_bounds.h"
 #include "info_bar_texts.h"
 #include "page/component/dialog/dialog_route.h"
 #include "page/pick_photo/viewer/pick_compare_grid.h"
@@ -368,7 +369,7 @@ TEST_F(PickViewerWalk, APassModeShowWithoutPickedPhotosSaysSo) {
 // plays them while every decode runs on workers.
 TEST_F(PickViewerWalk, TwentyFourMegapixelPhotosStepAndPlayWithoutStallingTheInterface) {
   constexpr int kRealPhotos = 6;
-  constexpr qint64 kPickViewerGapLimitMs = 50;
+  constexpr qint64 kPickViewerGapLimitMs = zv::testing_support::kFreezeBusyMs;
   for (int i = 0; i < kRealPhotos; ++i) {
     ASSERT_TRUE(testing_support::writeRealSizeJpeg(testing_support::realSizeScenePhoto(i * 53),
                                                    photoPath(QStringLiteral("BIG_%1.jpg").arg(i)), 85));
