@@ -1,17 +1,41 @@
 #include "service/pick_server/pick_file_stream.h"
 
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "service/pick_server/pick_http_connection.h"
 
 namespace zv {
 
 namespace {
+
 constexpr qint64 kZeroCopyStep = 4 * 1024 * 1024;
+
+// sendfile has no flag against SIGPIPE, whose default ends the program
+// when a guest hangs up mid-file: the signal is held for this thread over
+// the call and a pending one taken before it is let through again.
+ssize_t sendFileQuietly(int socket, int file, off_t* offset, size_t count) {
+  sigset_t pipe, before;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  const ssize_t sent = ::sendfile(socket, file, offset, count);
+  const int error = errno;
+  if (sent < 0 && error == EPIPE) {
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return sent;
 }
+
+}  // namespace
 
 PickFileStream::PickFileStream(PickHttpConnection* connection, quint64 serial, std::unique_ptr<QFile> file)
     : QObject(connection), connection_(connection), serial_(serial), file_(std::move(file)), left_(file_->size()) {
@@ -54,7 +78,7 @@ void PickFileStream::pump() {
     }
     off_t at = off_t(offset_);
     const ssize_t sent =
-        ::sendfile(int(socket->socketDescriptor()), file_->handle(), &at, size_t(std::min(kZeroCopyStep, left_)));
+        sendFileQuietly(int(socket->socketDescriptor()), file_->handle(), &at, size_t(std::min(kZeroCopyStep, left_)));
     if (sent > 0) {
       offset_ += sent;
       left_ -= sent;

@@ -173,15 +173,17 @@ AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUr
     const std::optional<qint64> imageId = PickServerService::parseProjectId(queryText(query, "id"));
     if (!projectId || !imageId) co_return answer->text(Status::BadRequest, "bad query");
     QFuture<bool> checked = service_.validateProjectToken(*projectId, queryText(query, "t"));
-    if (!co_await checked) co_return answer->text(Status::Forbidden, "bad token");
+    // Asked together, so that a thumbnail waits on the database once; none
+    // is answered before the token holds.
     QFuture<std::optional<PpImage>> readImage = images_.getImageById(*imageId);
+    QFuture<int> readEdge = projects_.getRemotePickThumbMaxEdge(*projectId);
+    QFuture<std::optional<PpProject>> readProject = projects_.getProject(*projectId);
+    QFuture<std::optional<PpProjectSettings>> readSettings = settings_.getProjectSettings(*projectId);
+    if (!co_await checked) co_return answer->text(Status::Forbidden, "bad token");
     const std::optional<PpImage> image = co_await readImage;
     if (!image || image->projectId != *projectId) co_return answer->text(Status::NotFound, "image");
     QString source = image->path;
     if (image->retouchedPath && !image->retouchedPath->isEmpty()) source = *image->retouchedPath;
-    QFuture<int> readEdge = projects_.getRemotePickThumbMaxEdge(*projectId);
-    QFuture<std::optional<PpProject>> readProject = projects_.getProject(*projectId);
-    QFuture<std::optional<PpProjectSettings>> readSettings = settings_.getProjectSettings(*projectId);
     const int edge = co_await readEdge;
     const std::optional<PpProject> project = co_await readProject;
     const std::optional<PpProjectSettings> settings = co_await readSettings;

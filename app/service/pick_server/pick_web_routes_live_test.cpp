@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPromise>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -341,6 +342,34 @@ TEST_F(PickWebRoutesLive, AThumbnailCacheThatCannotBeWrittenServesWhatWasMade) {
     EXPECT_EQ(a.body, QByteArrayLiteral("jpeg-") + QByteArray::number(n));
   }
   EXPECT_EQ(slow.started, 2);
+}
+
+// Sent straight from the file by the system, a delivery to a guest who
+// hangs up midway ends that connection only; the next guest gets every
+// byte.
+TEST_F(PickWebRoutesLive, AGuestHangingUpMidDeliveryLeavesTheServerServing) {
+  const qint64 id = addProject(QStringLiteral("交付项目"));
+  QByteArray big(48 * 1024 * 1024 - 1, '\0');
+  for (qsizetype i = 0; i < big.size(); i += 4096) big[i] = char(i / 4096);
+  writeFile(QStringLiteral("交付/big.bin"), big);
+  settle(projects->setRemoteDeliveryRootPath(id, files_.filePath(QStringLiteral("交付"))));
+  const QString t = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureDeliveryToken(id))));
+  const QByteArray request = QStringLiteral("GET /deliver/api/file?projectId=%1&rel=big.bin&t=%2 HTTP/1.1\r\nHost: a\r\n\r\n")
+                                 .arg(id)
+                                 .arg(t)
+                                 .toLatin1();
+  for (int round = 0; round < 3; ++round) {
+    QTcpSocket guest;
+    guest.connectToHost(QHostAddress::LocalHostIPv6, server->httpPort());
+    ASSERT_TRUE(guest.waitForConnected(5000));
+    guest.write(request);
+    ASSERT_TRUE(waitFor([&] { return guest.bytesAvailable() > 1024 * 1024; }));
+    guest.abort();  // a reset, with most of the file unsent
+    testing_support::processPendingEvents();
+  }
+  const HttpAnswer whole = get(QStringLiteral("/deliver/api/file?projectId=%1&rel=big.bin&t=%2").arg(id).arg(t));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == big) << whole.body.size();
 }
 
 TEST_F(PickWebRoutesLive, DeliveryServesOnlyTheSharedFolderPagedWithItsLimitsAndTheDownloadsName) {
