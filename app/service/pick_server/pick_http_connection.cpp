@@ -62,6 +62,7 @@ void PickHttpConnection::onReadyRead() {
 }
 
 void PickHttpConnection::readHead() {
+  const qsizetype before = buffer_.size();
   const qint64 room = limits_.headBufferBytes() - buffer_.size();
   if (room > 0 && socket_->bytesAvailable() > 0) buffer_ += socket_->read(room);
   if (buffer_.isEmpty()) return;
@@ -70,6 +71,16 @@ void PickHttpConnection::readHead() {
     head_started_ = true;
     armTimer(Phase::kHeader);
   }
+  bool lineEnded = std::exchange(reread_, false);
+  for (qsizetype i = buffer_.size() - 1; i >= before; --i) {
+    if (buffer_[i] == '\n') {
+      line_start_ = i + 1;
+      lineEnded = true;
+      break;
+    }
+  }
+  const qsizetype longestLine = std::max(limits_.requestLineBytes, limits_.headerLineBytes);
+  if (!lineEnded && buffer_.size() - line_start_ <= longestLine && buffer_.size() < limits_.headBufferBytes()) return;
   PickHttpHeadRead read = readPickHttpHead(buffer_, limits_);
   if (read.kind == PickHttpHeadRead::kRefused) return refuse(read.status, read.reason);
   if (read.kind == PickHttpHeadRead::kIncomplete) {
@@ -77,6 +88,8 @@ void PickHttpConnection::readHead() {
     return;
   }
   buffer_.remove(0, read.consumed);
+  line_start_ = 0;
+  reread_ = true;
   timer_.stop();
   state_ = State::kHandling;
   head_started_ = false;

@@ -79,6 +79,11 @@ class PickHttpConnection : public QObject {
   quint64 serial_ = 0;
   bool keep_alive_ = true;
   bool head_started_ = false;
+  // Where the buffer's unended line starts, and whether the buffer changed
+  // other than by new bytes: a head is read again only when a line ends or
+  // grows past its limit, never for each byte a slow guest drips.
+  qsizetype line_start_ = 0;
+  bool reread_ = false;
 };
 
 }  // namespace zv

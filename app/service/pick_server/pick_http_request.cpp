@@ -103,6 +103,7 @@ PickHttpHeadRead readPickHttpHead(const QByteArray& buffer, const PickTransportL
     // No folded lines and no space before the colon: either lets two
     // readers of one request see different headers.
     if (colon <= 0 || !isToken(line.left(colon))) return refused(400, "bad header");
+    if (request.headers.size() >= limits.headerCount) return refused(431, "too many headers");
     request.headers.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
   }
   if (request.method == "GET" || request.method == "HEAD") {

@@ -21,6 +21,8 @@ TEST(PickHttpHead, RefusesPastEachLimitAsSoonAsItIsSeen) {
   const QByteArray headerLine = "GET / HTTP/1.1\r\nX: " + repeated('b', limits.headerLineBytes + 100) + "\r\n\r\n";
   QByteArray manyHeaders = "GET / HTTP/1.1\r\n";
   for (int i = 0; i < 10000; ++i) manyHeaders += "X-" + QByteArray::number(i) + ": v\r\n";
+  QByteArray bigHeaders = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 90; ++i) bigHeaders += "X-" + QByteArray::number(i) + ": " + repeated('v', 800) + "\r\n";
   const HeadCase cases[] = {
       {"plain get", "GET /pick?x=1 HTTP/1.1\r\nHost: a\r\n\r\n", PickHttpHeadRead::kRequest},
       {"half a head waits", "GET /pick HTTP/1.1\r\nHost: a\r\n", PickHttpHeadRead::kIncomplete},
@@ -29,6 +31,10 @@ TEST(PickHttpHead, RefusesPastEachLimitAsSoonAsItIsSeen) {
       {"long header line", headerLine, PickHttpHeadRead::kRefused, 431},
       {"long header line, not ended yet", headerLine.left(headerLine.size() - 10), PickHttpHeadRead::kRefused, 431},
       {"ten thousand headers", manyHeaders, PickHttpHeadRead::kRefused, 431},
+      {"ninety long headers", bigHeaders, PickHttpHeadRead::kRefused, 431},
+      {"a hundred and one short headers", manyHeaders.left(manyHeaders.indexOf("X-100:")) + "X-100: v\r\n\r\n",
+       PickHttpHeadRead::kRefused, 431},
+      {"a hundred short headers", manyHeaders.left(manyHeaders.indexOf("X-100:")) + "\r\n", PickHttpHeadRead::kRequest},
       {"get with a body", "GET / HTTP/1.1\r\nContent-Length: 300000000\r\n\r\n", PickHttpHeadRead::kRefused, 413},
       {"get with a second length", "GET / HTTP/1.1\r\nContent-Length: 0\r\nContent-Length: 5\r\n\r\n",
        PickHttpHeadRead::kRefused, 413},

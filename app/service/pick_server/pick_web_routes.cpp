@@ -270,11 +270,12 @@ AsyncTask<QByteArray> PickWebRoutes::makeAndStoreThumb(QString source, int edge,
   const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
   // Every waiting request is answered from this one job, so it runs even
   // when the guest that asked first has gone.
+  // Guarded: a frame ended with its owner is destroyed after it.
   struct Forget {
-    PickWebRoutes* self;
+    QPointer<PickWebRoutes> self;
     QString path;
     ~Forget() {
-      if (!path.isEmpty()) self->making_.remove(path);
+      if (self && !path.isEmpty()) self->making_.remove(path);
     }
   } forget{this, path};
   const std::shared_ptr<PickEngineJobGate> gate = gate_;

@@ -101,6 +101,8 @@ def caps(port):
         "headerLine2m": send_and_answer(port, b"GET / HTTP/1.1\r\nX-Big: " + b"b" * (2 << 20) + b"\r\n\r\n"),
         "headers10k": send_and_answer(
             port, b"GET / HTTP/1.1\r\n" + b"".join(b"X-%d: v\r\n" % i for i in range(10000)) + b"\r\n"),
+        "headers70k": send_and_answer(
+            port, b"GET / HTTP/1.1\r\n" + b"".join(b"X-%04d: %s\r\n" % (i, b"v" * 1000) for i in range(70)) + b"\r\n"),
         "headersJustUnder": send_and_answer(
             port, b"GET /other HTTP/1.1\r\n" + b"".join(b"X-%04d: %s\r\n" % (i, b"v" * 1000) for i in range(60)) + b"\r\n"),
     }
