@@ -64,7 +64,9 @@ void PickHttpConnection::onReadyRead() {
 void PickHttpConnection::readHead() {
   const qsizetype before = buffer_.size();
   const qint64 room = limits_.headBufferBytes() - buffer_.size();
-  if (room > 0 && socket_->bytesAvailable() > 0) buffer_ += socket_->read(room);
+  // What has come, not the room left: a read allocates what it is asked for.
+  const qint64 waiting = std::min(room, socket_->bytesAvailable());
+  if (waiting > 0) buffer_ += socket_->read(waiting);
   if (buffer_.isEmpty()) return;
   if (!head_started_) {
     // The header timeout runs from a request's first byte.
