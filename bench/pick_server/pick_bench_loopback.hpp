@@ -138,13 +138,16 @@ inline quint16 freeLoopbackPort() {
   return probe.listen(QHostAddress::LocalHostIPv6, 0) ? probe.serverPort() : 0;
 }
 
-// wrk's requests per second over [url], turning the event loop meanwhile
+// wrk's requests per second over [url] with [connections] open, turning the event loop meanwhile
 // (the pick server answers on it); NaN when wrk fails.
-inline double wrkRequestsPerSecond(const QString& url, int seconds) {
+inline double wrkRequestsPerSecond(const QString& url, int seconds, int connections = 20, bool onlyOk = false) {
   QProcess wrk;
-  wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c20"), QStringLiteral("-d%1s").arg(seconds), url});
+  wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c%1").arg(connections),
+                                    QStringLiteral("-d%1s").arg(seconds), url});
   if (!waitEnd(wrk, (seconds + 60) * 1000) || wrk.exitCode() != 0) return NAN;
   const QString out = QString::fromUtf8(wrk.readAllStandardOutput());
+  // Errors answered fast are no figure of serving.
+  if (onlyOk && out.contains(QStringLiteral("Non-2xx"))) return NAN;
   const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Requests/sec:\\s+([0-9.]+)")).match(out);
   return m.hasMatch() ? m.captured(1).toDouble() : NAN;
 }

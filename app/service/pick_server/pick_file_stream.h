@@ -3,29 +3,37 @@
 #include <QFile>
 #include <QObject>
 #include <QPointer>
-#include <QTcpSocket>
 
 #include <memory>
 
 namespace zv {
 
-// Writes an open file to a socket in chunks as the socket drains, so a
-// large delivery never sits in memory whole; ends with the socket.
+class PickHttpConnection;
+
+// Sends an open file as the body of one answer: through the system's
+// zero-copy path while the socket takes it, and a chunk through the
+// connection's one reused buffer when the socket is full (its draining then
+// resumes the stream). Never holds the file in memory; ends with the
+// connection.
 class PickFileStream : public QObject {
   Q_OBJECT
  public:
   static constexpr qint64 kChunkBytes = 64 * 1024;
-  static constexpr qint64 kQueuedBytes = 4 * kChunkBytes;
 
-  static void start(QTcpSocket* socket, std::unique_ptr<QFile> file);
+  static void start(PickHttpConnection* connection, quint64 serial, std::unique_ptr<QFile> file);
 
  private:
-  PickFileStream(QTcpSocket* socket, std::unique_ptr<QFile> file);
+  PickFileStream(PickHttpConnection* connection, quint64 serial, std::unique_ptr<QFile> file);
   void pump();
+  bool sendChunk();
+  void fail();
 
-  QPointer<QTcpSocket> socket_;
+  QPointer<PickHttpConnection> connection_;
+  quint64 serial_;
   std::unique_ptr<QFile> file_;
+  qint64 offset_ = 0;
   qint64 left_;
+  bool zero_copy_ = true;
 };
 
 }  // namespace zv

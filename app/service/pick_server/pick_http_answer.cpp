@@ -1,25 +1,35 @@
 #include "service/pick_server/pick_http_answer.h"
 
+#include "service/pick_server/pick_file_stream.h"
+
 namespace zv {
 
-void PickHttpAnswer::begin(QHttpServerResponder::StatusCode status, const PickHttpHeaders& headers, qint64 length) {
-  if (!connected()) return;
-  responder_.writeStatusLine(status);
-  for (const auto& [key, value] : headers) responder_.writeHeader(key, value);
-  responder_.writeHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
-  responder_.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(length));
-  responder_.writeBody(QByteArrayLiteral(""));
+PickHttpAnswer::~PickHttpAnswer() {
+  if (!done_ && connected()) text(PickHttpStatus::InternalServerError, QByteArrayLiteral("server"));
 }
 
-void PickHttpAnswer::send(QHttpServerResponder::StatusCode status, const PickHttpHeaders& headers,
-                          const QByteArray& body) {
-  if (!connected()) return;
-  begin(status, headers, body.size());
-  if (!body.isEmpty()) responder_.writeBody(body);
+bool PickHttpAnswer::connected() const {
+  return responder_.connection && responder_.connection->open(responder_.serial);
 }
 
-void PickHttpAnswer::text(QHttpServerResponder::StatusCode status, const QByteArray& body) {
+void PickHttpAnswer::send(PickHttpStatus status, const PickHttpHeaders& headers, const QByteArray& body) {
+  done_ = true;
+  if (!connected()) return;
+  PickHttpConnection* c = responder_.connection;
+  c->writeHead(responder_.serial, int(status), headers, body.size());
+  if (!body.isEmpty()) c->write(body.constData(), body.size());
+  c->answered(responder_.serial);
+}
+
+void PickHttpAnswer::text(PickHttpStatus status, const QByteArray& body) {
   send(status, {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/plain; charset=utf-8")}}, body);
+}
+
+void PickHttpAnswer::stream(PickHttpStatus status, const PickHttpHeaders& headers, std::unique_ptr<QFile> file) {
+  done_ = true;
+  if (!connected()) return;
+  responder_.connection->writeHead(responder_.serial, int(status), headers, file->size());
+  PickFileStream::start(responder_.connection, responder_.serial, std::move(file));
 }
 
 }  // namespace zv

@@ -1,36 +1,38 @@
-// One HTTP answer that may be written after waits: the socket is held by a
-// guarded pointer, so a guest that hung up meanwhile is simply not answered.
+// One HTTP answer that may be written after waits: a guest that hung up
+// meanwhile is simply not answered.
 #pragma once
 
 #include <QByteArray>
-#include <QHttpServerResponder>
-#include <QList>
-#include <QPair>
-#include <QPointer>
-#include <QTcpSocket>
+#include <QFile>
+
+#include <memory>
+
+#include "service/pick_server/pick_http_connection.h"
+#include "service/pick_server/pick_http_status.h"
 
 namespace zv {
 
-using PickHttpHeaders = QList<QPair<QByteArray, QByteArray>>;
-
 class PickHttpAnswer {
  public:
-  explicit PickHttpAnswer(QHttpServerResponder&& responder)
-      : responder_(std::move(responder)), socket_(responder_.socket()) {}
+  explicit PickHttpAnswer(PickHttpResponder&& responder) : responder_(std::move(responder)) { responder.connection = nullptr; }
+  // An answer dropped unwritten (a fault of a route) still ends its
+  // request, with 500, so the connection is never left waiting.
+  ~PickHttpAnswer();
+  PickHttpAnswer(const PickHttpAnswer&) = delete;
+  PickHttpAnswer& operator=(const PickHttpAnswer&) = delete;
 
-  bool connected() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
-  QTcpSocket* socket() const { return socket_.data(); }
+  bool connected() const;
 
-  // Status, headers, Content-Length and the body; every answer also says
-  // nosniff so a browser never runs a file as another type.
-  void send(QHttpServerResponder::StatusCode status, const PickHttpHeaders& headers, const QByteArray& body);
-  void text(QHttpServerResponder::StatusCode status, const QByteArray& body);
-  // Status and headers with the length of a body the caller streams.
-  void begin(QHttpServerResponder::StatusCode status, const PickHttpHeaders& headers, qint64 length);
+  // Status, headers, Content-Length and the body.
+  void send(PickHttpStatus status, const PickHttpHeaders& headers, const QByteArray& body);
+  void text(PickHttpStatus status, const QByteArray& body);
+  // Status and headers, then the open file's bytes streamed as the guest
+  // reads them.
+  void stream(PickHttpStatus status, const PickHttpHeaders& headers, std::unique_ptr<QFile> file);
 
  private:
-  QHttpServerResponder responder_;
-  QPointer<QTcpSocket> socket_;
+  PickHttpResponder responder_;
+  bool done_ = false;
 };
 
 }  // namespace zv

@@ -1,28 +1,58 @@
 #pragma once
 
-#include <QAbstractHttpServer>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
 
 #include <functional>
+#include <vector>
+
+#include "service/pick_server/pick_http_connection.h"
+#include "service/pick_server/pick_http_request.h"
+#include "service/pick_server/pick_refusal_log.h"
+#include "service/pick_server/pick_transport_limits.h"
 
 namespace zv {
 
-// The HTTP port's handler chain: anything but GET is refused with 403
-// "method" whatever its path; a GET no route takes is an empty 404.
-class PickHttpServer : public QAbstractHttpServer {
+// The HTTP port: its own reader of requests within the transport's limits
+// (see PickHttpConnection), a cap of open connections for each address,
+// and the handler chain: anything but GET is refused with 403 "method"
+// whatever its path, without reading its body; a GET no route takes is an
+// empty 404.
+class PickHttpServer : public QObject {
   Q_OBJECT
  public:
-  // True when the route answered the request.
-  using Route = std::function<bool(const QHttpServerRequest&, QHttpServerResponder&)>;
+  // True when the route took the request; it then answers through the
+  // responder, now or later.
+  using Route = std::function<bool(const PickHttpRequest&, PickHttpResponder&)>;
 
-  explicit PickHttpServer(QObject* parent = nullptr) : QAbstractHttpServer(parent) {}
+  explicit PickHttpServer(PickTransportLimits limits = {}, QObject* parent = nullptr);
+  ~PickHttpServer() override;
   void addRoute(Route route) { routes_.push_back(std::move(route)); }
 
- protected:
-  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  // False with the platform's text in `error`.
+  bool listen(const QHostAddress& address, quint16 port, QString* error);
+  // Forceful: open connections are dropped.
+  void close();
+  QHostAddress serverAddress() const { return tcp_.serverAddress(); }
+  quint16 serverPort() const { return tcp_.serverPort(); }
+  const PickTransportLimits& limits() const { return limits_; }
+  PickRefusalLog& refusals() { return refusals_; }
+  int openConnections() const;
+
+  // For the connections.
+  void dispatch(const PickHttpRequest& request, PickHttpResponder responder);
+  void connectionClosed(const QString& peer);
 
  private:
+  void onNewConnection();
+
+  PickTransportLimits limits_;
+  QTcpServer tcp_;
   std::vector<Route> routes_;
+  QHash<QString, int> per_address_;
+  PickRefusalLog refusals_{QStringLiteral("PickHttp")};
 };
 
 }  // namespace zv

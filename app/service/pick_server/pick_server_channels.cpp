@@ -22,9 +22,15 @@ PickServerService& PickServerService::instance() {
 }
 
 std::optional<qint64> PickServerService::parseProjectId(const QString& text) {
+  // Decimal digits only: no sign, space or other form the number reader
+  // would also take, so one id has one spelling.
+  if (text.isEmpty()) return std::nullopt;
+  for (const QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  }
   bool ok = false;
   const qint64 id = text.toLongLong(&ok);
-  if (!ok || text.trimmed() != text || text.isEmpty()) return std::nullopt;
+  if (!ok) return std::nullopt;
   return id;
 }
 

@@ -1,11 +1,10 @@
 #include "service/pick_server/pick_web_routes.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "service/native/image_operations.h"
@@ -30,7 +29,7 @@ static void ensurePickWebResources() {
 
 namespace zv {
 
-using Status = QHttpServerResponder::StatusCode;
+using Status = PickHttpStatus;
 
 namespace {
 
@@ -77,7 +76,7 @@ QByteArray pickThumbWatermarkJson(const PpPickRules& r, const std::optional<QStr
       .field("wmGridIndex", r.wmGridIndex)
       .field("wmOpacity", r.wmOpacity)
       .field("wmText", r.wmText)
-      .field("wmTextColor", r.wmTextColor)
+      .field("wmTextColor", r.wmTextColor & 0xFFFFFFFFll)  // ARGB: a stored wider value keeps its low 32 bits, as the desktop reads it
       .field("wmThumbGridShortSideFrac", 0.32)
       .field("wmThumbTiledShortSideFrac", 0.21)
       .field("wmThumbGridUnitCap", 560.0)
@@ -125,16 +124,16 @@ PickWebRoutes::PickWebRoutes(PickServerService& service, AppDatabase& db, QObjec
 
 void PickWebRoutes::install(PickHttpServer& http) {
   QPointer<PickWebRoutes> self(this);
-  http.addRoute([self](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+  http.addRoute([self](const PickHttpRequest& request, PickHttpResponder& responder) {
     if (!self) return false;
-    const QString path = request.url().path();
+    const QString path = request.url.path();
     if (isPublicWebPath(path)) {
       const std::optional<QByteArray> file = loadWebAsset(self->web_root_, path.mid(1));
       if (!file) return false;
       PickHttpAnswer(std::move(responder)).send(Status::Ok, {{"Content-Type", mimeDeliver(path)}}, *file);
       return true;
     }
-    const QUrlQuery query(request.url());
+    const QUrlQuery query(request.url);
     if (isUnderPrefix(path, QStringLiteral("/pick"))) {
       auto answer = std::make_shared<PickHttpAnswer>(std::move(responder));
       if (path.startsWith(QLatin1String("/pick/api/thumb"))) {
@@ -174,15 +173,17 @@ AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUr
     const std::optional<qint64> imageId = PickServerService::parseProjectId(queryText(query, "id"));
     if (!projectId || !imageId) co_return answer->text(Status::BadRequest, "bad query");
     QFuture<bool> checked = service_.validateProjectToken(*projectId, queryText(query, "t"));
-    if (!co_await checked) co_return answer->text(Status::Forbidden, "bad token");
+    // Asked together, so that a thumbnail waits on the database once; none
+    // is answered before the token holds.
     QFuture<std::optional<PpImage>> readImage = images_.getImageById(*imageId);
+    QFuture<int> readEdge = projects_.getRemotePickThumbMaxEdge(*projectId);
+    QFuture<std::optional<PpProject>> readProject = projects_.getProject(*projectId);
+    QFuture<std::optional<PpProjectSettings>> readSettings = settings_.getProjectSettings(*projectId);
+    if (!co_await checked) co_return answer->text(Status::Forbidden, "bad token");
     const std::optional<PpImage> image = co_await readImage;
     if (!image || image->projectId != *projectId) co_return answer->text(Status::NotFound, "image");
     QString source = image->path;
     if (image->retouchedPath && !image->retouchedPath->isEmpty()) source = *image->retouchedPath;
-    QFuture<int> readEdge = projects_.getRemotePickThumbMaxEdge(*projectId);
-    QFuture<std::optional<PpProject>> readProject = projects_.getProject(*projectId);
-    QFuture<std::optional<PpProjectSettings>> readSettings = settings_.getProjectSettings(*projectId);
     const int edge = co_await readEdge;
     const std::optional<PpProject> project = co_await readProject;
     const std::optional<PpProjectSettings> settings = co_await readSettings;
@@ -192,39 +193,111 @@ AsyncTask<void> PickWebRoutes::thumb(std::shared_ptr<PickHttpAnswer> answer, QUr
       wmFile = QDir(AppPaths::getPpProjectWatermarkDir(project->id, project->name)).filePath(*settings->wmImageFile);
     }
     const bool watermarked = project && settings && settings->wmEnabled > 0;
-    // File tests off the interface thread; the watermark image must stay
-    // inside the project's own folder.
-    QFuture<std::pair<bool, std::optional<QString>>> probed = QtConcurrent::run([source, wmFile, project] {
-      std::optional<QString> image;
-      if (wmFile && QFileInfo(*wmFile).isFile() &&
-          isStrictlyInside(AppPaths::getPpProjectWatermarkDir(project->id, project->name), *wmFile)) {
-        image = wmFile;
+    const QString cacheFolder =
+        project ? QDir(AppPaths::resolvePpProjectDataPath(project->id, project->name)).filePath(QStringLiteral("pick_thumbs"))
+                : QString();
+    struct Probe {
+      bool found = false;
+      QString json;
+      QString name;
+      std::unique_ptr<QFile> cached;
+    };
+    // File tests and the cache's look-up off the interface thread; the
+    // watermark image must stay inside the project's own folder.
+    const std::shared_ptr<PickThumbCache> cache = thumb_cache_;
+    QFuture<std::shared_ptr<Probe>> probed = QtConcurrent::run([source, wmFile, project, settings, watermarked, edge,
+                                                               cacheFolder, cache] {
+      auto p = std::make_shared<Probe>();
+      const QFileInfo photo(source);
+      p->found = photo.isFile();
+      if (!p->found) return p;
+      PickThumbKey key{source, photo.size(), photo.lastModified().toMSecsSinceEpoch(), edge, {}};
+      if (watermarked) {
+        std::optional<QString> image;
+        const QFileInfo wm(wmFile.value_or(QString()));
+        if (wmFile && wm.isFile() &&
+            isStrictlyInside(AppPaths::getPpProjectWatermarkDir(project->id, project->name), *wmFile)) {
+          image = wmFile;
+          key.watermark = QByteArray::number(wm.size()) + ' ' + QByteArray::number(wm.lastModified().toMSecsSinceEpoch());
+        }
+        const QByteArray json = pickThumbWatermarkJson(*settings, image);
+        key.watermark += '\n' + json;
+        p->json = QString::fromUtf8(json);
       }
-      return std::make_pair(QFileInfo(source).isFile(), image);
+      if (!cacheFolder.isEmpty()) {
+        p->name = PickThumbCache::fileName(key);
+        p->cached = cache->open(cacheFolder, p->name);
+        if (p->cached) p->cached->moveToThread(QCoreApplication::instance()->thread());
+      }
+      return p;
     });
-    const std::pair<bool, std::optional<QString>> found = co_await probed;
-    if (!found.first) co_return answer->text(Status::NotFound, "file");
-    const QString json = watermarked ? QString::fromUtf8(pickThumbWatermarkJson(*settings, found.second)) : QString();
+    const std::shared_ptr<Probe> probe = co_await probed;
+    if (!probe->found) co_return answer->text(Status::NotFound, "file");
     if (!answer->connected()) co_return;
-    std::optional<QByteArray> jpeg;
+    const PickHttpHeaders headers{{"Content-Type", "image/jpeg"},
+                                  {"Cache-Control", watermarked ? "public, max-age=120" : "public, max-age=3600"}};
+    if (probe->cached) co_return answer->stream(Status::Ok, headers, std::move(probe->cached));
+    QByteArray jpeg;
     try {
-      QFuture<std::optional<QByteArray>> made =
-          gatedEngineJob(answer, [this, source, edge, json] { return make_thumb_(source, quint32(edge), 82, json); });
+      QFuture<QByteArray> made = makeThumbOnce(source, edge, probe->json, cacheFolder, probe->name);
       jpeg = co_await made;
     } catch (const std::exception& e) {
       const QString why = QString::fromUtf8(e.what());
       qWarning().noquote() << QStringLiteral("[PickHttp] 缩略图生成失败: ") + why;
       co_return answer->text(Status::InternalServerError, why.contains(QStringLiteral("水印")) ? "watermark" : "resize");
     }
-    if (!jpeg) co_return;
-    answer->send(Status::Ok,
-                 {{"Content-Type", "image/jpeg"},
-                  {"Cache-Control", watermarked ? "public, max-age=120" : "public, max-age=3600"}},
-                 *jpeg);
+    answer->send(Status::Ok, headers, jpeg);
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("[PickHttp] 缩略图请求失败: ") + QString::fromUtf8(e.what());
     answer->text(Status::InternalServerError, "server");
   }
+}
+
+QFuture<QByteArray> PickWebRoutes::makeThumbOnce(QString source, int edge, QString json, QString folder, QString name) {
+  const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+  if (!path.isEmpty()) {
+    if (auto it = making_.constFind(path); it != making_.cend()) return *it;
+  }
+  QFuture<QByteArray> made = makeAndStoreThumb(source, edge, json, folder, name).future();
+  // Ended already (a failure before any wait) or made for no cache file.
+  if (path.isEmpty() || made.isFinished()) return made;
+  making_.insert(path, made);
+  return made;
+}
+
+AsyncTask<QByteArray> PickWebRoutes::makeAndStoreThumb(QString source, int edge, QString json, QString folder,
+                                                       QString name) {
+  const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+  // Every waiting request is answered from this one job, so it runs even
+  // when the guest that asked first has gone.
+  // Guarded: a frame ended with its owner is destroyed after it.
+  struct Forget {
+    QPointer<PickWebRoutes> self;
+    QString path;
+    ~Forget() {
+      if (self && !path.isEmpty()) self->making_.remove(path);
+    }
+  } forget{this, path};
+  const std::shared_ptr<PickEngineJobGate> gate = gate_;
+  QFuture<void> slot = gate->acquire();
+  co_await slot;
+  QByteArray jpeg;
+  {
+    PickEngineJobSlot held(gate);
+    QFuture<QByteArray> made = make_thumb_(source, quint32(edge), 82, json);
+    jpeg = co_await made;
+  }
+  if (folder.isEmpty()) co_return jpeg;
+  const std::shared_ptr<PickThumbCache> cache = thumb_cache_;
+  QFuture<QString> stored = QtConcurrent::run([cache, folder, name, jpeg] {
+    QString error;
+    return cache->store(folder, name, jpeg, &error) ? QString() : (error.isEmpty() ? QStringLiteral("未知原因") : error);
+  });
+  const QString error = co_await stored;
+  if (!error.isEmpty() && !std::exchange(store_failure_logged_, true)) {
+    qWarning().noquote() << QStringLiteral("[PickHttp] 缩略图缓存无法写入，改为每次生成: ") + error;
+  }
+  co_return jpeg;
 }
 
 AsyncTask<void> PickWebRoutes::deliver(std::shared_ptr<PickHttpAnswer> answer, QString route, QUrlQuery query) {
@@ -366,12 +439,11 @@ void PickWebRoutes::deliverFile(PickHttpAnswer& answer, const QString& path, con
     return sendDeliverError(answer, Status::PayloadTooLarge, "too_large");
   }
   auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::ReadOnly)) return sendDeliverError(answer, Status::NotFound, "not_found");
+  if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return sendDeliverError(answer, Status::NotFound, "not_found");
   PickHttpHeaders headers{{"Content-Type", deliverOriginalMime(rel)}, {"Cache-Control", "private, max-age=120"}};
   if (isSvgRel(rel)) headers.append(qMakePair(QByteArrayLiteral("Content-Security-Policy"), QByteArrayLiteral("sandbox")));
   if (download) headers.append(qMakePair(QByteArrayLiteral("Content-Disposition"), deliverAttachmentHeader(rel)));
-  answer.begin(Status::Ok, headers, file->size());
-  PickFileStream::start(answer.socket(), std::move(file));
+  answer.stream(Status::Ok, headers, std::move(file));
 }
 
 }  // namespace zv

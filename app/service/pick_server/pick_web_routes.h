@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUrlQuery>
@@ -17,6 +18,7 @@
 #include "data/pick_photo/pp_settings_repository.h"
 #include "service/model/async_task.h"
 #include "service/pick_server/pick_engine_job_gate.h"
+#include "service/pick_server/pick_thumb_cache.h"
 #include "service/pick_server/pick_web_files.h"
 
 namespace zv {
@@ -55,11 +57,17 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
   void setWebRoot(QString root) { web_root_ = std::move(root); }
   void setThumbMaker(ThumbMaker maker) { make_thumb_ = std::move(maker); }
   void setPreviewMaker(PreviewMaker maker) { make_preview_ = std::move(maker); }
+  void setThumbCache(std::shared_ptr<PickThumbCache> cache) { thumb_cache_ = std::move(cache); }
   PickEngineJobGate& engineGate() { return *gate_; }
 
  private:
   bool servePage(const QString& path, PickHttpAnswer& answer, const QString& prefix);
   AsyncTask<void> thumb(std::shared_ptr<PickHttpAnswer> answer, QUrlQuery query);
+  // The thumbnail made once for every request of `path` (its cache file)
+  // that comes while it is made, then stored; one that cannot be stored is
+  // still served.
+  QFuture<QByteArray> makeThumbOnce(QString source, int edge, QString json, QString folder, QString name);
+  AsyncTask<QByteArray> makeAndStoreThumb(QString source, int edge, QString json, QString folder, QString name);
   AsyncTask<void> deliver(std::shared_ptr<PickHttpAnswer> answer, QString route, QUrlQuery query);
   AsyncTask<void> deliverPreview(std::shared_ptr<PickHttpAnswer> answer, QString path, QString rel, qint64 size);
   // One engine job behind the gate; none when the guest left meanwhile.
@@ -74,6 +82,9 @@ class PickWebRoutes : public QObject, public AsyncStopsWithOwner {
   PpSettingsRepository settings_;
   std::shared_ptr<PickEngineJobGate> gate_ = std::make_shared<PickEngineJobGate>();
   QString web_root_ = QString::fromLatin1(kPickWebRoot);
+  std::shared_ptr<PickThumbCache> thumb_cache_ = std::make_shared<PickThumbCache>();
+  QHash<QString, QFuture<QByteArray>> making_;  // by cache file path
+  bool store_failure_logged_ = false;
   ThumbMaker make_thumb_;
   PreviewMaker make_preview_;
 };

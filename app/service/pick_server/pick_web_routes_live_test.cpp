@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPromise>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -68,6 +69,14 @@ class PickWebRoutesLive : public PickServerLive {
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     return path;
+  }
+  // The project's data folder as a new project finds it: the tests of one
+  // run share the application's folders.
+  static QString freshDataDir(qint64 id, const QString& name) {
+    const QString dir = AppPaths::resolvePpProjectDataPath(id, name);
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
   }
   static QByteArray jpegOf(QSize size) {
     QImage image(size, QImage::Format_RGB32);
@@ -217,31 +226,45 @@ TEST_F(PickWebRoutesLive, ThumbnailsAreWatermarkedWithinTheProjectsEdgeAndRefuse
   EXPECT_TRUE(seen.endsWith(QStringLiteral("\"wmImagePath\":\"%1/logo.png\"}").arg(wmDir))) << seen.toStdString();
 }
 
-TEST_F(PickWebRoutesLive, FiftyThumbnailsAtOnceRunAtMostFourEngineJobs) {
-  const qint64 id = addProject();
-  const QString photo = writeFile(QStringLiteral("a.jpg"), jpegOf({64, 48}));
-  const qint64 image = addImage(id, QStringLiteral("a.jpg"), {{"path", photo}});
-  const QString token = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureProjectToken(id))));
-  PickWebRoutes& routes = server->webRoutes();
+// A thumbnail maker whose jobs answer after 100 ms, counting them, each
+// answering with its number.
+struct SlowThumbMaker {
   int running = 0;
   int mostRunning = 0;
   int started = 0;
-  // Each job answers after 100 ms, so the requests pile up at the gate.
-  routes.setThumbMaker([&](QString, quint32, quint8, QString) {
-    mostRunning = std::max(mostRunning, ++running);
-    ++started;
-    auto promise = std::make_shared<QPromise<QByteArray>>();
-    promise->start();
-    QTimer::singleShot(100, [promise, &running] {
-      --running;
-      promise->addResult(QByteArrayLiteral("jpeg"));
-      promise->finish();
-    });
-    return promise->future();
-  });
+  QStringList configs;  // the watermark configuration each job got
+  PickWebRoutes::ThumbMaker maker() {
+    return [this](QString, quint32, quint8, QString json) {
+      mostRunning = std::max(mostRunning, ++running);
+      const int n = ++started;
+      configs << json;
+      auto promise = std::make_shared<QPromise<QByteArray>>();
+      promise->start();
+      QTimer::singleShot(100, [this, promise, n] {
+        --running;
+        promise->addResult(QByteArrayLiteral("jpeg-") + QByteArray::number(n));
+        promise->finish();
+      });
+      return promise->future();
+    };
+  }
+};
+
+TEST_F(PickWebRoutesLive, FiftyThumbnailsAtOnceRunAtMostFourEngineJobs) {
+  const qint64 id = addProject();
+  // Fifty photo files: one thumbnail asked for many times is made once.
+  QList<qint64> images;
+  for (int i = 0; i < 50; ++i) {
+    const QString name = QStringLiteral("a%1.jpg").arg(i);
+    images << addImage(id, name, {{"path", writeFile(name, jpegOf({64, 48}))}});
+  }
+  const QString token = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureProjectToken(id))));
+  PickWebRoutes& routes = server->webRoutes();
+  SlowThumbMaker slow;
+  routes.setThumbMaker(slow.maker());
   QStringList args{"-g", "-6", "-s", "-Z", "--parallel-max", "50", "-w", "%{http_code}\n"};
   for (int i = 0; i < 50; ++i) {
-    args << "-o" << "/dev/null" << base() + QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3&n=%4").arg(id).arg(image).arg(token).arg(i);
+    args << "-o" << "/dev/null" << base() + QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3").arg(id).arg(images[i]).arg(token);
   }
   QProcess p;
   p.start(QStringLiteral("curl"), args);
@@ -249,11 +272,104 @@ TEST_F(PickWebRoutesLive, FiftyThumbnailsAtOnceRunAtMostFourEngineJobs) {
   const QList<QByteArray> codes = p.readAllStandardOutput().trimmed().split('\n');
   EXPECT_EQ(codes.size(), 50);
   for (const QByteArray& c : codes) EXPECT_EQ(c, QByteArray("200"));
-  EXPECT_EQ(started, 50);
-  EXPECT_LE(mostRunning, 4);
-  EXPECT_GT(mostRunning, 1) << "the requests did arrive together";
-  std::printf("[pick web] 50 thumbnail requests at once: at most %d engine jobs ran together\n", mostRunning);
+  EXPECT_EQ(slow.started, 50);
+  EXPECT_LE(slow.mostRunning, 4);
+  EXPECT_GT(slow.mostRunning, 1) << "the requests did arrive together";
+  std::printf("[pick web] 50 thumbnail requests at once: at most %d engine jobs ran together\n", slow.mostRunning);
   EXPECT_EQ(routes.engineGate().running(), 0);
+}
+
+TEST_F(PickWebRoutesLive, OneThumbnailAskedAtOnceIsMadeOnceKeptOnDiskAndMadeAgainForANewWatermark) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const QString photo = writeFile(QStringLiteral("a.jpg"), jpegOf({64, 48}));
+  const qint64 image = addImage(id, QStringLiteral("a.jpg"), {{"path", photo}});
+  // A colour stored past 32 bits reaches the engine as its low 32 bits.
+  insert(QStringLiteral("pp_project_settings"),
+         {{"project_id", id}, {"wm_enabled", 1}, {"wm_type", 0}, {"wm_text", QStringLiteral("样片")}, {"wm_text_color", 0x1FF00FF00ll}});
+  const QString token = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureProjectToken(id))));
+  const QString url = base() + QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(token);
+  const QString dataDir = freshDataDir(id, QStringLiteral("婚礼"));
+  SlowThumbMaker slow;
+  server->webRoutes().setThumbMaker(slow.maker());
+
+  QStringList args{"-g", "-6", "-s", "-Z", "--parallel-max", "20", "-w", "%{http_code}\n"};
+  for (int i = 0; i < 20; ++i) args << "-o" << files_.filePath(QStringLiteral("t%1").arg(i)) << url;
+  QProcess p;
+  p.start(QStringLiteral("curl"), args);
+  ASSERT_TRUE(waitFor([&p] { return p.state() == QProcess::NotRunning; }, 120000));
+  EXPECT_EQ(p.readAllStandardOutput().trimmed().split('\n'), QList<QByteArray>(20, "200"));
+  for (int i = 0; i < 20; ++i) {
+    QFile f(files_.filePath(QStringLiteral("t%1").arg(i)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("jpeg-1")) << i;
+  }
+  EXPECT_EQ(slow.started, 1);
+  ASSERT_EQ(slow.configs.size(), 1);
+  EXPECT_TRUE(slow.configs[0].contains(QStringLiteral("\"wmTextColor\":%1,").arg(0xFF00FF00ll))) << slow.configs[0].toStdString();
+
+  // Kept in the project's data folder: the next guest reads the file.
+  const QDir cache(QDir(dataDir).filePath(QStringLiteral("pick_thumbs")));
+  EXPECT_EQ(cache.entryList(QDir::Files).size(), 1);
+  HttpAnswer again = get(QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(token));
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, QByteArray("jpeg-1"));
+  EXPECT_EQ(again.header("content-type"), QStringLiteral("image/jpeg"));
+  EXPECT_EQ(slow.started, 1);
+
+  // Another watermark text: made anew, and the old file goes.
+  exec("UPDATE pp_project_settings SET wm_text = '样片二' WHERE project_id = ?", {id});
+  again = get(QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(token));
+  EXPECT_EQ(again.body, QByteArray("jpeg-2"));
+  EXPECT_EQ(slow.started, 2);
+  EXPECT_TRUE(waitFor([&] { return cache.entryList(QDir::Files).size() == 1; }));
+}
+
+TEST_F(PickWebRoutesLive, AThumbnailCacheThatCannotBeWrittenServesWhatWasMade) {
+  const qint64 id = addProject(QStringLiteral("婚礼"));
+  const QString photo = writeFile(QStringLiteral("a.jpg"), jpegOf({64, 48}));
+  const qint64 image = addImage(id, QStringLiteral("a.jpg"), {{"path", photo}});
+  const QString token = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureProjectToken(id))));
+  // A file where the cache's folder would be.
+  const QString dataDir = freshDataDir(id, QStringLiteral("婚礼"));
+  QFile blocker(QDir(dataDir).filePath(QStringLiteral("pick_thumbs")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  SlowThumbMaker slow;
+  server->webRoutes().setThumbMaker(slow.maker());
+  for (int n = 1; n <= 2; ++n) {
+    const HttpAnswer a = get(QStringLiteral("/pick/api/thumb?projectId=%1&id=%2&t=%3").arg(id).arg(image).arg(token));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, QByteArrayLiteral("jpeg-") + QByteArray::number(n));
+  }
+  EXPECT_EQ(slow.started, 2);
+}
+
+// Sent straight from the file by the system, a delivery to a guest who
+// hangs up midway ends that connection only; the next guest gets every
+// byte.
+TEST_F(PickWebRoutesLive, AGuestHangingUpMidDeliveryLeavesTheServerServing) {
+  const qint64 id = addProject(QStringLiteral("交付项目"));
+  QByteArray big(48 * 1024 * 1024 - 1, '\0');
+  for (qsizetype i = 0; i < big.size(); i += 4096) big[i] = char(i / 4096);
+  writeFile(QStringLiteral("交付/big.bin"), big);
+  settle(projects->setRemoteDeliveryRootPath(id, files_.filePath(QStringLiteral("交付"))));
+  const QString t = QString::fromLatin1(QUrl::toPercentEncoding(liveResult(service->ensureDeliveryToken(id))));
+  const QByteArray request = QStringLiteral("GET /deliver/api/file?projectId=%1&rel=big.bin&t=%2 HTTP/1.1\r\nHost: a\r\n\r\n")
+                                 .arg(id)
+                                 .arg(t)
+                                 .toLatin1();
+  for (int round = 0; round < 3; ++round) {
+    QTcpSocket guest;
+    guest.connectToHost(QHostAddress::LocalHostIPv6, server->httpPort());
+    ASSERT_TRUE(guest.waitForConnected(5000));
+    guest.write(request);
+    ASSERT_TRUE(waitFor([&] { return guest.bytesAvailable() > 1024 * 1024; }));
+    guest.abort();  // a reset, with most of the file unsent
+    testing_support::processPendingEvents();
+  }
+  const HttpAnswer whole = get(QStringLiteral("/deliver/api/file?projectId=%1&rel=big.bin&t=%2").arg(id).arg(t));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.body == big) << whole.body.size();
 }
 
 TEST_F(PickWebRoutesLive, DeliveryServesOnlyTheSharedFolderPagedWithItsLimitsAndTheDownloadsName) {

@@ -58,19 +58,13 @@ void Server::unregisterForTesting() {
 
 bool Server::serverEnabled() const { return appStorage().readBool(QString::fromLatin1(kEnabledKey)).value_or(false); }
 
-quint16 Server::httpPort() const {
-  const QList<QTcpServer*> servers = http_ ? http_->servers() : QList<QTcpServer*>{};
-  return servers.isEmpty() ? 0 : servers.first()->serverPort();
-}
+quint16 Server::httpPort() const { return http_ ? http_->serverPort() : 0; }
 
 quint16 Server::wsPort() const { return ws_ ? ws_->serverPort() : 0; }
 
 void Server::closeListeners() {
   if (http_) {
-    for (QTcpServer* s : http_->servers()) {
-      s->close();
-      for (QTcpSocket* c : s->findChildren<QTcpSocket*>()) c->abort();
-    }
+    http_->close();
     http_.reset();
   }
   if (ws_) {
@@ -80,19 +74,15 @@ void Server::closeListeners() {
 }
 
 void Server::bindListeners() {
-  auto http = std::make_unique<PickHttpServer>();
-  auto* tcp = new QTcpServer(http.get());
-  if (!tcp->listen(deps_.bindAddress, deps_.httpPort)) {
-    throw std::runtime_error(tcp->errorString().toStdString());
-  }
-  http->bind(tcp);
+  auto http = std::make_unique<PickHttpServer>(deps_.limits);
+  QString error;
+  if (!http->listen(deps_.bindAddress, deps_.httpPort, &error)) throw std::runtime_error(error.toStdString());
   routes_->install(*http);
   http_ = std::move(http);
   PickServerService* service = service_;
-  auto ws = std::make_unique<PickWsListener>([service](QWebSocket* socket, QTcpSocket* transport) {
-    service->attachPickWsSession(socket, transport);
-  });
-  QString error;
+  auto ws = std::make_unique<PickWsListener>(
+      [service](QWebSocket* socket, QTcpSocket* transport) { service->attachPickWsSession(socket, transport); },
+      deps_.limits);
   if (!ws->listen(deps_.bindAddress, deps_.wsPort, &error)) throw std::runtime_error(error.toStdString());
   ws_ = std::move(ws);
 }
@@ -106,10 +96,9 @@ AsyncTask<void> Server::start() {
   try {
     bindListeners();
     is_running_ = true;
-    const QList<QTcpServer*> servers = http_->servers();
     qInfo().noquote() << QStringLiteral("[Server] 已启动(IPv6) HTTP=%1(%2) WS=%3(%4)")
                              .arg(httpPort())
-                             .arg(addressText(servers.first()->serverAddress()))
+                             .arg(addressText(http_->serverAddress()))
                              .arg(wsPort())
                              .arg(addressText(ws_->serverAddress()));
   } catch (const std::exception& e) {

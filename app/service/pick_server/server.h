@@ -12,6 +12,7 @@
 #include "service/api/system_config_service.h"
 #include "service/model/async_task.h"
 #include "service/pick_photo/pick_server_bridge.h"
+#include "service/pick_server/pick_transport_limits.h"
 
 namespace zv {
 
@@ -38,6 +39,7 @@ class Server : public QObject, public PickServerSink {
     QHostAddress bindAddress = QHostAddress::AnyIPv6;
     quint16 httpPort = kHttpPort;
     quint16 wsPort = kWsPort;
+    PickTransportLimits limits;  // of both ports
     std::function<QFuture<ApiResult<Ipv6PingData>>(const QString&)> pingIpv6;
     std::function<QFuture<ConfigMap>()> fetchConfig;
     PickServerService* service = nullptr;  // the process-wide one when none
@@ -61,6 +63,7 @@ class Server : public QObject, public PickServerSink {
   quint16 httpPort() const;
   quint16 wsPort() const;
   PickHttpServer* httpServer() const { return http_.get(); }
+  PickWsListener* wsListener() const { return ws_.get(); }
   // The page, thumbnail and delivery routes; kept across restarts.
   PickWebRoutes& webRoutes() const { return *routes_; }
   PickServerService& pickService() const { return *service_; }

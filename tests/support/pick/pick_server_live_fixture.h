@@ -71,6 +71,7 @@ class PickServerLive : public testing_support::PpDbFixture {
     deps.bindAddress = QHostAddress::LocalHostIPv6;
     deps.httpPort = 0;
     deps.wsPort = 0;
+    deps.limits = limits;
     deps.service = service.get();
     deps.pingIpv6 = [this](const QString& ip) {
       pinged << ip;
@@ -126,6 +127,7 @@ class PickServerLive : public testing_support::PpDbFixture {
   }
 
   QTemporaryDir storage_;
+  PickTransportLimits limits;  // a test's own, set before SetUp
   std::unique_ptr<PickServerService> service;
   std::unique_ptr<Server> server;
   std::vector<std::unique_ptr<Page>> pages;

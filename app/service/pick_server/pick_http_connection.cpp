@@ -1,0 +1,178 @@
+#include "service/pick_server/pick_http_connection.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "service/pick_server/pick_http_server.h"
+#include "service/pick_server/pick_http_status.h"
+
+namespace zv {
+
+namespace {
+// How long a closing connection still reads and drops what the guest
+// sends, so that a guest sending a refused body sees its answer instead of
+// a reset.
+constexpr int kLingerMs = 2000;
+}  // namespace
+
+PickHttpConnection::PickHttpConnection(QTcpSocket* socket, PickHttpServer& server, const PickTransportLimits& limits)
+    : QObject(&server), socket_(socket), server_(&server), limits_(limits), peer_(socket->peerAddress().toString()) {
+  socket_->setParent(this);
+  // Qt would otherwise read whatever arrives into memory, without end.
+  socket_->setReadBufferSize(limits_.headBufferBytes());
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, &PickHttpConnection::onTimeout);
+  connect(socket_, &QTcpSocket::readyRead, this, &PickHttpConnection::onReadyRead);
+  connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+    if (state_ == State::kHandling) armTimer(Phase::kSending);
+  });
+  connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+  connect(socket_, &QAbstractSocket::errorOccurred, this, [this] {
+    if (socket_->state() != QAbstractSocket::ConnectedState) deleteLater();
+  });
+  armTimer(Phase::kHeader);
+  // Bytes may have come with the connection.
+  QMetaObject::invokeMethod(this, &PickHttpConnection::onReadyRead, Qt::QueuedConnection);
+}
+
+PickHttpConnection::~PickHttpConnection() {
+  if (server_) server_->connectionClosed(peer_);
+}
+
+bool PickHttpConnection::open(quint64 serial) const {
+  return serial == serial_ && state_ == State::kHandling && socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void PickHttpConnection::armTimer(Phase phase) {
+  phase_ = phase;
+  timer_.start(phase == Phase::kHeader ? limits_.headerTimeoutMs : limits_.idleTimeoutMs);
+}
+
+void PickHttpConnection::onTimeout() {
+  if (state_ == State::kReading && phase_ == Phase::kHeader) return refuse(408, "timeout");
+  socket_->abort();
+  deleteLater();
+}
+
+void PickHttpConnection::onReadyRead() {
+  if (state_ == State::kReading) return readHead();
+  if (state_ == State::kLingering) return discard();
+  // While a request is answered the next waits in the capped buffer.
+}
+
+void PickHttpConnection::readHead() {
+  const qsizetype before = buffer_.size();
+  const qint64 room = limits_.headBufferBytes() - buffer_.size();
+  // What has come, not the room left: a read allocates what it is asked for.
+  const qint64 waiting = std::min(room, socket_->bytesAvailable());
+  if (waiting > 0) buffer_ += socket_->read(waiting);
+  if (buffer_.isEmpty()) return;
+  if (!head_started_) {
+    // The header timeout runs from a request's first byte.
+    head_started_ = true;
+    armTimer(Phase::kHeader);
+  }
+  bool lineEnded = std::exchange(reread_, false);
+  for (qsizetype i = buffer_.size() - 1; i >= before; --i) {
+    if (buffer_[i] == '\n') {
+      line_start_ = i + 1;
+      lineEnded = true;
+      break;
+    }
+  }
+  const qsizetype longestLine = std::max(limits_.requestLineBytes, limits_.headerLineBytes);
+  if (!lineEnded && buffer_.size() - line_start_ <= longestLine && buffer_.size() < limits_.headBufferBytes()) return;
+  PickHttpHeadRead read = readPickHttpHead(buffer_, limits_);
+  if (read.kind == PickHttpHeadRead::kRefused) return refuse(read.status, read.reason);
+  if (read.kind == PickHttpHeadRead::kIncomplete) {
+    if (buffer_.size() >= limits_.headBufferBytes()) refuse(431, "headers too large");
+    return;
+  }
+  buffer_.remove(0, read.consumed);
+  line_start_ = 0;
+  reread_ = true;
+  timer_.stop();
+  state_ = State::kHandling;
+  head_started_ = false;
+  keep_alive_ = read.request.keepAlive;
+  // Anything but GET may have a body this server never reads.
+  if (read.request.method != "GET") keep_alive_ = false;
+  if (server_) server_->dispatch(read.request, PickHttpResponder{this, ++serial_});
+}
+
+void PickHttpConnection::writeHead(quint64 serial, int status, const PickHttpHeaders& headers, qint64 length) {
+  if (!open(serial)) return;
+  QByteArray head = pickHttpStatusLine(status) + "\r\n";
+  for (const auto& [key, value] : headers) head += key + ": " + value + "\r\n";
+  // Every answer says nosniff, so a browser never runs a file as another type.
+  head += "X-Content-Type-Options: nosniff\r\nContent-Length: " + QByteArray::number(length) + "\r\n";
+  if (!keep_alive_) head += "Connection: close\r\n";
+  head += "\r\n";
+  write(head.constData(), head.size());
+}
+
+void PickHttpConnection::write(const char* data, qint64 size) {
+  if (socket_->state() != QAbstractSocket::ConnectedState) return;
+  if (socket_->bytesToWrite() == 0) {
+    // Nothing queued: the system takes what it can at once, without a copy
+    // into the socket's queue and a turn of the event loop.
+    const ssize_t sent = ::send(int(socket_->socketDescriptor()), data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      socket_->abort();
+      return;
+    }
+    if (sent > 0) {
+      data += sent;
+      size -= sent;
+    }
+  }
+  if (size > 0) socket_->write(data, size);
+}
+
+void PickHttpConnection::answered(quint64 serial) {
+  if (serial != serial_ || state_ != State::kHandling) return;
+  if (!keep_alive_) return closeAfterFlush();
+  state_ = State::kReading;
+  armTimer(Phase::kIdle);
+  if (!buffer_.isEmpty() || socket_->bytesAvailable() > 0) {
+    QMetaObject::invokeMethod(this, &PickHttpConnection::readHead, Qt::QueuedConnection);
+  }
+}
+
+void PickHttpConnection::refuse(int status, const QByteArray& reason) {
+  if (server_) server_->refusals().refused(peer_, status, reason);
+  state_ = State::kHandling;
+  keep_alive_ = false;
+  ++serial_;
+  writeHead(serial_, status, {{"Content-Type", "text/plain; charset=utf-8"}}, reason.size());
+  write(reason.constData(), reason.size());
+  closeAfterFlush();
+}
+
+void PickHttpConnection::closeAfterFlush() {
+  state_ = State::kLingering;
+  buffer_.clear();
+  timer_.start(kLingerMs);
+  phase_ = Phase::kIdle;
+  if (socket_->bytesToWrite() == 0) return linger();
+  connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+    if (socket_->bytesToWrite() == 0) linger();
+  });
+}
+
+void PickHttpConnection::linger() {
+  // The answer is out: say so with a half close, then drop what still comes.
+  ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
+  discard();
+}
+
+void PickHttpConnection::discard() {
+  char sink[16 * 1024];
+  while (socket_->read(sink, sizeof sink) > 0) {
+  }
+}
+
+}  // namespace zv
+
+#include "moc_pick_http_connection.cpp"

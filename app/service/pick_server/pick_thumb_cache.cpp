@@ -1,0 +1,118 @@
+#include "service/pick_server/pick_thumb_cache.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <vector>
+
+namespace zv {
+
+namespace {
+
+constexpr const char* kSuffix = ".jpg";
+
+QByteArray digest(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32);
+}
+
+// The part of a name shared by every thumbnail of one photo and edge.
+QString photoPart(const QString& name) { return name.section(QLatin1Char('-'), 0, 0); }
+
+}  // namespace
+
+QString PickThumbCache::fileName(const PickThumbKey& key) {
+  const QByteArray photo = key.source.toUtf8() + '\n' + QByteArray::number(key.edge);
+  QByteArray rest = QByteArray::number(key.sourceBytes) + '\n' + QByteArray::number(key.sourceMtimeMs) + '\n';
+  rest += key.watermark;
+  return QString::fromLatin1(digest(photo) + '-' + digest(rest) + kSuffix);
+}
+
+void PickThumbCache::scanLocked(const QString& folder) {
+  if (scanned_.contains(folder)) return;
+  scanned_.insert(folder);
+  // Files of an earlier run, oldest first used first.
+  QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Time | QDir::Reversed);
+  for (const QFileInfo& f : files) {
+    const QString path = f.absoluteFilePath();
+    if (entries_.contains(path)) continue;
+    entries_.insert(path, Entry{f.size(), ++tick_});
+    total_ += f.size();
+  }
+  trimLocked(QString());
+}
+
+void PickThumbCache::dropLocked(const QString& path) {
+  auto it = entries_.find(path);
+  if (it == entries_.end()) return;
+  total_ -= it->bytes;
+  entries_.erase(it);
+  QFile::remove(path);
+}
+
+void PickThumbCache::trimLocked(const QString& keep) {
+  if (total_ <= max_bytes_) return;
+  std::vector<std::pair<quint64, QString>> byUse;
+  byUse.reserve(size_t(entries_.size()));
+  for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) byUse.emplace_back(it->used, it.key());
+  std::sort(byUse.begin(), byUse.end());
+  for (const auto& [used, path] : byUse) {
+    if (total_ <= max_bytes_) break;
+    if (path != keep) dropLocked(path);
+  }
+}
+
+std::unique_ptr<QFile> PickThumbCache::open(const QString& folder, const QString& name) {
+  const QString path = QDir(folder).absoluteFilePath(name);
+  {
+    QMutexLocker lock(&mutex_);
+    scanLocked(folder);
+    auto it = entries_.find(path);
+    if (it == entries_.end()) return nullptr;
+    it->used = ++tick_;
+  }
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    QMutexLocker lock(&mutex_);
+    dropLocked(path);
+    return nullptr;
+  }
+  return file;
+}
+
+bool PickThumbCache::store(const QString& folder, const QString& name, const QByteArray& bytes, QString* error) {
+  if (!QDir().mkpath(folder)) {
+    if (error) *error = QStringLiteral("无法创建文件夹 ") + folder;
+    return false;
+  }
+  const QString path = QDir(folder).absoluteFilePath(name);
+  // Written aside and renamed, so a reader never sees half a thumbnail.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  QMutexLocker lock(&mutex_);
+  scanLocked(folder);
+  const QString photo = QDir(folder).absoluteFilePath(photoPart(name));
+  std::vector<QString> older;
+  for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
+    if (it.key() != path && it.key().startsWith(photo + QLatin1Char('-'))) older.push_back(it.key());
+  }
+  for (const QString& p : older) dropLocked(p);
+  if (auto it = entries_.find(path); it != entries_.end()) total_ -= it->bytes;
+  entries_.insert(path, Entry{bytes.size(), ++tick_});
+  total_ += bytes.size();
+  trimLocked(path);
+  return true;
+}
+
+qint64 PickThumbCache::storedBytes() {
+  QMutexLocker lock(&mutex_);
+  return total_;
+}
+
+}  // namespace zv

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+namespace zv {
+
+// What one encoded thumbnail depends on.
+struct PickThumbKey {
+  QString source;        // the photo's file
+  qint64 sourceBytes = 0;
+  qint64 sourceMtimeMs = 0;
+  int edge = 0;          // longest side in pixels
+  QByteArray watermark;  // the watermark's configuration, and its image's size and time when it has one
+};
+
+// Encoded thumbnails kept on disk, one folder a project, bounded as a
+// whole: the least recently used files go first. A file is named after the
+// photo and edge, then after everything else of its key, so that storing a
+// thumbnail removes those of the same photo and edge made for an older
+// photo or watermark. Thread-safe; every call reads or writes files, so
+// none belongs on the interface thread.
+class PickThumbCache {
+ public:
+  static constexpr qint64 kDefaultMaxBytes = 256ll * 1024 * 1024;
+  explicit PickThumbCache(qint64 maxBytes = kDefaultMaxBytes) : max_bytes_(maxBytes) {}
+
+  static QString fileName(const PickThumbKey& key);
+
+  // The stored thumbnail opened for reading, or none.
+  std::unique_ptr<QFile> open(const QString& folder, const QString& name);
+  // Writes the thumbnail (whole or not at all) and trims the cache; false
+  // with the reason in `error` when the folder cannot take it.
+  bool store(const QString& folder, const QString& name, const QByteArray& bytes, QString* error);
+
+  qint64 storedBytes();
+
+ private:
+  struct Entry {
+    qint64 bytes = 0;
+    quint64 used = 0;  // a tick of this cache's clock
+  };
+  void scanLocked(const QString& folder);
+  void trimLocked(const QString& keep);
+  void dropLocked(const QString& path);
+
+  const qint64 max_bytes_;
+  QMutex mutex_;
+  QHash<QString, Entry> entries_;  // by full path
+  QSet<QString> scanned_;
+  qint64 total_ = 0;
+  quint64 tick_ = 0;
+};
+
+}  // namespace zv

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace zv {
+
+// What one guest may send and hold on the pick server's two ports, checked
+// before anything is buffered. Tests shorten the timeouts.
+struct PickTransportLimits {
+  int requestLineBytes = 8 * 1024;  // method, URI and version; past it 414
+  int headerLineBytes = 8 * 1024;   // one header line; past it 431
+  int headerBytes = 64 * 1024;      // all header lines; past it 431
+  int headerCount = 100;            // header lines; past it 431
+  int headerTimeoutMs = 10'000;     // from a request's first byte to its blank line; then 408
+  int idleTimeoutMs = 60'000;       // no byte either way on an open connection
+  int handshakeTimeoutMs = 10'000;  // from accepting a WebSocket connection to its upgrade
+  int connectionsPerAddress = 96;   // open at once from one address, on each port
+
+  // The most a connection buffers of a request's head.
+  int headBufferBytes() const { return requestLineBytes + headerBytes + 4; }
+};
+
+}  // namespace zv
