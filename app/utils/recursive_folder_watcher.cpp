@@ -179,7 +179,11 @@ void RecursiveFolderWatcher::fileGone(const QString& path, uint32_t cookie) {
     gone.size = stamp->first;
     gone.modifiedMs = stamp->second;
   }
-  pending_.append(gone);
+  hold(gone);
+}
+
+void RecursiveFolderWatcher::hold(const PendingRemoval& removal) {
+  pending_.append(removal);
   if (!settle_timer_->isActive()) settle_timer_->start(kMoveSettleMs);
 }
 
@@ -283,8 +287,7 @@ void RecursiveFolderWatcher::readEvents() {
           followNewFolder(path);
         } else if (event->mask & IN_MOVED_FROM) {
           // Held like a file: the same move's other half renames it.
-          pending_.append({path, -1, 0, event->cookie, clock_.elapsed() + kMoveSettleMs, true});
-          if (!settle_timer_->isActive()) settle_timer_->start(kMoveSettleMs);
+          hold({path, -1, 0, event->cookie, clock_.elapsed() + kMoveSettleMs, true});
         } else if (event->mask & IN_DELETE) {
           shared->forgetTree(path);
           emit removed(path, true);

@@ -78,6 +78,9 @@ class RecursiveFolderWatcher : public QObject {
     bool isFolder = false;  // a folder moved away, paired only by its cookie
   };
 
+  // Keeps a removal until the settle window ends or its move shows.
+  void hold(const PendingRemoval& removal);
+
   QStringList ignored_names_;
   std::shared_ptr<Shared> shared_;
   QSocketNotifier* notifier_ = nullptr;
